@@ -8,8 +8,10 @@
 // Both conversions keep milliseconds, rounded to the nearest one.
 #include "platform/automation/types.h"
 
-constexpr DATE kMinOleDate = -657434.0;                 // 0100-01-01 00:00:00
-constexpr DATE kMaxOleDate = 2958465.0 + 86399999.0 / 86400000.0;  // 9999-12-31 23:59:59.999
+// Valid DATEs lie strictly between these two: -657434.5 is 0100-01-01 12:00
+// and 2958465.5 is 9999-12-31 12:00.
+constexpr DATE kOleDateLowerLimit = -657435.0;
+constexpr DATE kOleDateUpperLimit = 2958466.0;
 
 // FALSE for a DATE outside the valid range (or not a number). wDayOfWeek is
 // filled (Sunday = 0).

@@ -1,0 +1,99 @@
+#include "platform/automation/guid.h"
+
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/automation/taskmem.h"
+
+namespace {
+
+constexpr std::size_t kGuidTextLength = 38;
+
+void FormatGuid(const GUID& g, char (&out)[kGuidTextLength + 1]) {
+  std::snprintf(out, sizeof out, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
+                g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+}
+
+std::u16string_view ToView(LPCOLESTR text) {
+  return text ? std::u16string_view(text) : std::u16string_view();
+}
+
+}  // namespace
+
+namespace qv {
+
+std::string GuidToString(const GUID& g) {
+  char text[kGuidTextLength + 1];
+  FormatGuid(g, text);
+  return std::string(text, kGuidTextLength);
+}
+
+std::u16string GuidToU16String(const GUID& g) {
+  char text[kGuidTextLength + 1];
+  FormatGuid(g, text);
+  return std::u16string(text, text + kGuidTextLength);
+}
+
+}  // namespace qv
+
+int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax) {
+  if (!lpsz || cchMax < static_cast<int>(kGuidTextLength + 1)) return 0;
+  char text[kGuidTextLength + 1];
+  FormatGuid(rguid, text);
+  for (std::size_t i = 0; i <= kGuidTextLength; ++i) lpsz[i] = static_cast<OLECHAR>(text[i]);
+  return static_cast<int>(kGuidTextLength + 1);
+}
+
+HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz) {
+  if (!lplpsz) return E_INVALIDARG;
+  *lplpsz = static_cast<LPOLESTR>(CoTaskMemAlloc((kGuidTextLength + 1) * sizeof(OLECHAR)));
+  if (!*lplpsz) return E_OUTOFMEMORY;
+  StringFromGUID2(rclsid, *lplpsz, kGuidTextLength + 1);
+  return S_OK;
+}
+
+HRESULT StringFromIID(REFIID riid, LPOLESTR* lplpsz) { return StringFromCLSID(riid, lplpsz); }
+
+HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
+  if (!pclsid) return E_INVALIDARG;
+  if (!lpsz) {
+    *pclsid = GUID_NULL;
+    return S_OK;
+  }
+  const auto g = qv::TryParseGuid(ToView(lpsz));
+  if (!g) return CO_E_CLASSSTRING;
+  *pclsid = *g;
+  return S_OK;
+}
+
+HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid) {
+  if (!lpiid) return E_INVALIDARG;
+  if (!lpsz) {
+    *lpiid = GUID_NULL;
+    return S_OK;
+  }
+  const auto g = qv::TryParseGuid(ToView(lpsz));
+  if (!g) return E_INVALIDARG;
+  *lpiid = *g;
+  return S_OK;
+}
+
+HRESULT CoCreateGuid(GUID* pguid) {
+  if (!pguid) return E_INVALIDARG;
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return E_FAIL;
+  GUID g{};
+  g.Data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+            (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+  g.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
+  // Version 4 (random) and the standard variant, so the text form shows
+  // "4xxx" in the third group and 8, 9, A or B at the start of the fourth.
+  g.Data3 = static_cast<std::uint16_t>((((bytes[6] << 8) | bytes[7]) & 0x0FFF) | 0x4000);
+  std::memcpy(g.Data4, bytes + 8, 8);
+  g.Data4[0] = static_cast<std::uint8_t>((g.Data4[0] & 0x3F) | 0x80);
+  *pguid = g;
+  return S_OK;
+}
