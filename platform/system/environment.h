@@ -9,8 +9,7 @@
 #include <string_view>
 
 #include "platform/automation/types.h"
-
-constexpr LONG ERROR_ENVVAR_NOT_FOUND = 203;
+#include "platform/system/last_error.h"
 
 // Returns the length without the NUL when the value fits in `size`
 // characters, else the size needed NUL included (nothing copied); 0 with

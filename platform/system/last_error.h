@@ -3,6 +3,12 @@
 // this layer that report failure through a BOOL, a null handle or a zero
 // length. Each thread has its own value.
 #include "platform/automation/types.h"
+#include "platform/automation/winerror.h"
+
+// System error numbers of the calls of this folder that winerror.h lacks.
+constexpr LONG ERROR_BUFFER_OVERFLOW = 111;
+constexpr LONG ERROR_ENVVAR_NOT_FOUND = 203;
+constexpr LONG ERROR_TOO_MANY_POSTS = 298;
 
 DWORD GetLastError();
 void SetLastError(DWORD error);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/automation/types.h"
+#include "platform/system/last_error.h"
 
 // The computer name is the host name up to its first dot, in upper case and
 // cut to MAX_COMPUTERNAME_LENGTH characters, as the name of a workstation on
@@ -11,7 +12,6 @@
 // small the call fails with ERROR_BUFFER_OVERFLOW and *size becomes the size
 // needed, NUL included.
 constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
-constexpr LONG ERROR_BUFFER_OVERFLOW = 111;
 BOOL GetComputerNameW(LPWSTR buffer, DWORD* size);
 BOOL GetComputerNameA(char* buffer, DWORD* size);
 inline BOOL GetComputerName(LPWSTR buffer, DWORD* size) { return GetComputerNameW(buffer, size); }

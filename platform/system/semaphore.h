@@ -3,6 +3,7 @@
 // that reports one takes one from the count.
 #include "platform/automation/types.h"
 #include "platform/system/handle.h"
+#include "platform/system/last_error.h"
 
 // Names are process-local, as for events. Null on failure (a negative
 // initial count, a maximum below 1 or an initial count above the maximum
@@ -16,5 +17,3 @@ inline HANDLE CreateSemaphore(void* securityAttributes, LONG initialCount, LONG 
 // Adds `releaseCount` (at least 1); fails with ERROR_TOO_MANY_POSTS and
 // leaves the count unchanged when the maximum would be passed.
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount);
-
-constexpr LONG ERROR_TOO_MANY_POSTS = 298;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/automation/types.h"
+#include "platform/system/last_error.h"
 #include "platform/system/path_conversion.h"
 
 // The folder named by TMPDIR, else "/tmp", always with a trailing "/".

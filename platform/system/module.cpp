@@ -1,0 +1,117 @@
+#include "platform/system/module.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/automation/winerror.h"
+#include "platform/system/last_error.h"
+#include "platform/text/utf.h"
+
+namespace qv::sys {
+namespace {
+
+std::string Absolute(const char* path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path, resolved) != nullptr) return resolved;
+  return path;
+}
+
+struct ModuleInfo {
+  HMODULE base = nullptr;
+  std::string path;
+};
+
+bool Find(const void* address, ModuleInfo& info) {
+  Dl_info dl{};
+  link_map* map = nullptr;
+  if (::dladdr1(address, &dl, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || dl.dli_fbase == nullptr) {
+    return false;
+  }
+  info.base = dl.dli_fbase;
+  // The program itself has no name in its link map entry, and the name the
+  // loader has for it may be relative to a folder that is no longer current.
+  if (map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') {
+    info.path = ExecutablePath();
+  } else {
+    info.path = Absolute(map->l_name);
+  }
+  return !info.path.empty();
+}
+
+template <class CharT>
+DWORD CopyPath(const std::basic_string<CharT>& path, CharT* buffer, DWORD size) {
+  if (buffer == nullptr || size == 0) {
+    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() < size) {
+    std::memcpy(buffer, path.data(), path.size() * sizeof(CharT));
+    buffer[path.size()] = CharT{};
+    ::SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(path.size());
+  }
+  std::memcpy(buffer, path.data(), (size - 1) * sizeof(CharT));
+  buffer[size - 1] = CharT{};
+  ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return size;
+}
+
+// The path of a module handle (its load address); empty when no module
+// starts there.
+std::string PathOfHandle(HMODULE module) {
+  if (module == nullptr) return ExecutablePath();
+  ModuleInfo info;
+  if (!Find(module, info) || info.base != module) return {};
+  return info.path;
+}
+
+}  // namespace
+
+HMODULE ModuleFromAddress(const void* address) {
+  ModuleInfo info;
+  return Find(address, info) ? info.base : nullptr;
+}
+
+std::string ModulePath(const void* address) {
+  ModuleInfo info;
+  return Find(address, info) ? info.path : std::string();
+}
+
+std::string ModuleFolder(const void* address) {
+  std::string path = ModulePath(address);
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string ExecutablePath() {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace qv::sys
+
+DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
+  std::string path = qv::sys::PathOfHandle(module);
+  if (path.empty()) {
+    ::SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  return qv::sys::CopyPath(path, buffer, size);
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+  std::string path = qv::sys::PathOfHandle(module);
+  if (path.empty()) {
+    ::SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  return qv::sys::CopyPath(qv::text::Utf8ToUtf16(path), buffer, size);
+}
