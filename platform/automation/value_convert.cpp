@@ -296,7 +296,7 @@ HRESULT ConvertPlainValue(const VARIANT& src, VARTYPE vt, const ConvertOptions& 
     case VT_UINT: hr = ToIntegerOf(n, o, &result.uintVal); break;
     case VT_R8: hr = ToReal(n, o, &result.dblVal); break;
     case VT_R4: {
-      double value;
+      double value = 0;
       hr = ToReal(n, o, &value);
       if (SUCCEEDED(hr) && std::isfinite(value) && std::fabs(value) > FLT_MAX) hr = DISP_E_OVERFLOW;
       result.fltVal = static_cast<float>(value);
@@ -305,7 +305,7 @@ HRESULT ConvertPlainValue(const VARIANT& src, VARTYPE vt, const ConvertOptions& 
     case VT_CY: hr = ToCurrency(n, o, &result.cyVal.int64); break;
     case VT_DATE: hr = ToDate(n, o, &result.date); break;
     case VT_BOOL: {
-      bool value;
+      bool value = false;
       hr = ToBool(n, o, &value);
       result.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
       break;
