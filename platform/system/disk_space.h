@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/automation/types.h"
+#include "platform/system/last_error.h"
 
 // Bytes available to the caller, total bytes and total free bytes of the
 // file system holding `path` (a folder or a file; null means the current

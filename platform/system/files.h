@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/automation/types.h"
+#include "platform/system/last_error.h"
 
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;

@@ -7,6 +7,7 @@
 // was closed (or never existed) is reported as ERROR_INVALID_HANDLE instead
 // of touching freed memory. Handle values are never reused.
 #include "platform/automation/types.h"
+#include "platform/system/last_error.h"
 
 using HANDLE = void*;
 using PHANDLE = HANDLE*;

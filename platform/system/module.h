@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/automation/types.h"
+#include "platform/system/last_error.h"
 
 using HMODULE = void*;
 using HINSTANCE = void*;

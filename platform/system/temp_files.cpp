@@ -59,7 +59,12 @@ UINT MakeName(std::string_view folder, const std::string& prefix, UINT unique, s
       return number;
     }
     if (errno != EEXIST) {
-      SetLastErrorFromErrno(errno);
+      // A missing folder is a missing path, not a missing file.
+      if (errno == ENOENT) {
+        ::SetLastError(ERROR_PATH_NOT_FOUND);
+      } else {
+        SetLastErrorFromErrno(errno);
+      }
       return 0;
     }
   }

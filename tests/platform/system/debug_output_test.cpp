@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "platform/system/debug_output.h"
+#include "platform/system/environment.h"
+
+namespace {
+
+TEST(DebugOutput, CaptureReceivesBothFormsAsUtf8) {
+  qv::sys::DebugOutputCapture capture;
+  OutputDebugStringA("CLog::Cleanup - ThreadLogProc completed.\r\n");
+  OutputDebugStringW(u"Gr\u00FC\u00DFe\n");
+  OutputDebugStringA(nullptr);
+  EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"CLog::Cleanup - ThreadLogProc completed.\r\n",
+                                                        "Gr\xC3\xBC\xC3\x9F" "e\n"}));
+}
+
+TEST(DebugOutput, NestedCapturesRestoreTheOuterOne) {
+  qv::sys::DebugOutputCapture outer;
+  {
+    qv::sys::DebugOutputCapture inner;
+    OutputDebugStringA("inner");
+    EXPECT_EQ(inner.Joined(), "inner");
+  }
+  OutputDebugStringA("outer");
+  EXPECT_EQ(outer.Joined(), "outer");
+}
+
+TEST(DebugOutput, DefaultSinkWritesToStandardErrorOnlyWhenAskedTo) {
+  for (bool on : {false, true}) {
+    qv::sys::ScopedEnv env("QV_DEBUG_OUTPUT", on ? std::optional<std::string>("1") : std::nullopt);
+    ::testing::internal::CaptureStderr();
+    OutputDebugStringA("to the debugger\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), on ? "to the debugger\n" : "") << on;
+  }
+}
+
+}  // namespace

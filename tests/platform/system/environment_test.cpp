@@ -1,0 +1,99 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "platform/system/environment.h"
+
+namespace {
+
+using qv::sys::ScopedEnv;
+
+class Environment : public ::testing::Test {
+ protected:
+  ScopedEnv a_{"QVT_A", "alpha"};
+  ScopedEnv empty_{"QVT_EMPTY", ""};
+  ScopedEnv nested_{"QVT_NESTED", "%QVT_A%"};
+  ScopedEnv unset_{"QVT_UNSET", std::nullopt};
+  ScopedEnv unicode_{"QVT_UNICODE", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"};
+};
+
+TEST_F(Environment, ExpandsReferencesAndKeepsWhatIsNotAReference) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"%QVT_A%", "alpha"},
+      {"x%QVT_A%y%QVT_A%", "xalphayalpha"},
+      {"%qvt_a%", "alpha"},  // names ignore case where nothing matches exactly
+      {"%QVT_EMPTY%", ""},
+      {"[%QVT_EMPTY%]", "[]"},
+      {"%QVT_UNSET%", "%QVT_UNSET%"},
+      {"%QVT_UNSET%%QVT_A%", "%QVT_UNSET%alpha"},
+      {"%%", "%%"},
+      {"100%", "100%"},
+      {"%QVT_A", "%QVT_A"},
+      {"%QVT_NESTED%", "%QVT_A%"},  // values are not expanded again
+      {"%QVT_UNICODE%!", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC!"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qv::sys::ExpandEnvironment(std::string_view(c.text)), c.expected) << c.text;
+  }
+}
+
+TEST_F(Environment, WideExpansionCountsUtf16Units) {
+  const char16_t* source = u"<%QVT_UNICODE%>";
+  const std::u16string expected = u"<Gr\u00FC\u00DFe \u20AC>";
+  EXPECT_EQ(ExpandEnvironmentStringsW(source, nullptr, 0), expected.size() + 1);
+  // Too small: the size needed comes back and nothing is written.
+  char16_t small[4] = {u'#', u'#', u'#', u'#'};
+  EXPECT_EQ(ExpandEnvironmentStringsW(source, small, 4), expected.size() + 1);
+  EXPECT_EQ(small[0], u'#');
+  char16_t buffer[32];
+  EXPECT_EQ(ExpandEnvironmentStringsW(source, buffer, 32), expected.size() + 1);
+  EXPECT_EQ(std::u16string(buffer), expected);
+}
+
+TEST_F(Environment, GetVariableBufferRules) {
+  char buffer[6];
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(GetEnvironmentVariableA("QVT_A", buffer, 5), 6u);  // "alpha" + NUL does not fit in 5
+  EXPECT_EQ(buffer[0], '#');
+  EXPECT_EQ(GetEnvironmentVariableA("QVT_A", buffer, 6), 5u);
+  EXPECT_STREQ(buffer, "alpha");
+  EXPECT_EQ(GetEnvironmentVariableA("QVT_UNSET", buffer, 6), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
+  EXPECT_EQ(GetEnvironmentVariableA("QVT_EMPTY", buffer, 6), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+
+  char16_t wide[8];
+  EXPECT_EQ(GetEnvironmentVariableW(u"QVT_UNICODE", wide, 8), 7u);
+  EXPECT_EQ(std::u16string(wide), u"Gr\u00FC\u00DFe \u20AC");
+}
+
+TEST_F(Environment, SetAndRemove) {
+  ASSERT_TRUE(SetEnvironmentVariableW(u"QVT_UNSET", u"now set"));
+  EXPECT_EQ(qv::sys::GetEnv("QVT_UNSET"), "now set");
+  ASSERT_TRUE(SetEnvironmentVariableA("QVT_UNSET", nullptr));
+  EXPECT_EQ(qv::sys::GetEnv("QVT_UNSET"), std::nullopt);
+  for (const char* bad : {"", "A=B"}) {
+    EXPECT_FALSE(SetEnvironmentVariableA(bad, "x")) << bad;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+}
+
+TEST(ScopedEnv, RestoresThePreviousState) {
+  {
+    ScopedEnv outer("QVT_SCOPED", "outer");
+    {
+      ScopedEnv inner("QVT_SCOPED", std::nullopt);
+      EXPECT_EQ(qv::sys::GetEnv("QVT_SCOPED"), std::nullopt);
+    }
+    EXPECT_EQ(qv::sys::GetEnv("QVT_SCOPED"), "outer");
+  }
+  EXPECT_EQ(qv::sys::GetEnv("QVT_SCOPED"), std::nullopt);
+}
+
+}  // namespace

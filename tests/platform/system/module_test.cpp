@@ -1,0 +1,70 @@
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/system/module.h"
+#include "platform/text/utf.h"
+
+extern "C" int QvModuleProbe();
+
+namespace {
+
+std::string RealPath(const char* path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path, resolved) != nullptr ? resolved : "";
+}
+
+int FunctionInTheProgram() { return 2; }
+
+TEST(Module, PathOfAFunctionInASharedLibrary) {
+  const std::string expected = RealPath(QV_PROBE_LIBRARY_PATH);
+  ASSERT_FALSE(expected.empty());
+  const void* address = reinterpret_cast<const void*>(&QvModuleProbe);
+  EXPECT_EQ(qv::sys::ModulePath(address), expected);
+  EXPECT_EQ(qv::sys::ModuleFolder(address), expected.substr(0, expected.rfind('/')));
+
+  HMODULE module = qv::sys::ModuleFromAddress(address);
+  ASSERT_NE(module, nullptr);
+  // Every address of the library leads to the same module.
+  const void* inProgram = reinterpret_cast<const void*>(&FunctionInTheProgram);
+  EXPECT_EQ(qv::sys::ModuleFromAddress(reinterpret_cast<const void*>(&qv::text::IsValidUtf8)),
+            qv::sys::ModuleFromAddress(inProgram));
+  EXPECT_NE(module, qv::sys::ModuleFromAddress(inProgram));
+
+  char16_t buffer[PATH_MAX];
+  DWORD n = GetModuleFileNameW(module, buffer, PATH_MAX);
+  EXPECT_EQ(n, qv::text::Utf8ToUtf16(expected).size());
+  EXPECT_EQ(qv::text::Utf16ToUtf8(buffer), expected);
+}
+
+TEST(Module, NullMeansTheProgram) {
+  const std::string program = RealPath("/proc/self/exe");
+  EXPECT_EQ(qv::sys::ExecutablePath(), program);
+  EXPECT_EQ(qv::sys::ModulePath(reinterpret_cast<const void*>(&FunctionInTheProgram)), program);
+  char buffer[PATH_MAX];
+  EXPECT_EQ(GetModuleFileNameA(nullptr, buffer, PATH_MAX), program.size());
+  EXPECT_EQ(std::string(buffer), program);
+}
+
+TEST(Module, ShortBufferGetsACutPath) {
+  const std::string program = qv::sys::ExecutablePath();
+  char buffer[8];
+  EXPECT_EQ(GetModuleFileNameA(nullptr, buffer, sizeof buffer), sizeof buffer);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(std::string(buffer), program.substr(0, 7));
+}
+
+TEST(Module, UnknownHandlesAndAddressesAreReported) {
+  int onTheStack = 0;
+  EXPECT_EQ(qv::sys::ModuleFromAddress(&onTheStack), nullptr);
+  EXPECT_EQ(qv::sys::ModulePath(&onTheStack), "");
+  char buffer[PATH_MAX];
+  // An address inside a module that is not its start is no module handle.
+  HMODULE inside = reinterpret_cast<HMODULE>(reinterpret_cast<std::uintptr_t>(&QvModuleProbe));
+  EXPECT_EQ(GetModuleFileNameA(inside, buffer, PATH_MAX), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+}  // namespace
