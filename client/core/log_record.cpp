@@ -1,0 +1,107 @@
+#include "client/core/log_record.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "client/core/log_queue.h"
+#include "client/core/narrow_text.h"
+#include "client/core/secret_mask.h"
+#include "platform/system/clock.h"
+#include "platform/system/local_time.h"
+#include "platform/system/thread.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+CBstr AsciiText(const std::string& text) { return CBstr(std::u16string(text.begin(), text.end())); }
+
+CBstr TimeText() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return AsciiText(FormatNarrow("%d:%d:%d:%d", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds));
+}
+
+}  // namespace
+
+CLogRecord::CLogRecord(const char* name, bool threadFlag, bool timeFlag, bool clockFlag, const void* object,
+                       CLogMQ* queue)
+    : threadFlag_(threadFlag), timeFlag_(timeFlag), clockFlag_(clockFlag), queue_(queue) {
+  if (queue_ == nullptr) return;
+  entries_.Add(u"METHOD", qv::text::Utf8ToUtf16(name ? name : ""));
+  entries_.Add(u"TYPE", u"DBG");
+  if (threadFlag_) entries_.Add(u"Thread", CBstr(static_cast<LONG>(GetCurrentThreadId())));
+  if (object != nullptr) {
+    entries_.Add(u"Object", AsciiText(FormatNarrow("[0x%lx]", static_cast<unsigned long>(
+                                                                   reinterpret_cast<std::uintptr_t>(object)))));
+  }
+  if (timeFlag_) entries_.Add(u"StartTime", TimeText());
+  if (clockFlag_) startTick_ = GetTickCount();
+}
+
+CLogRecord::~CLogRecord() {
+  if (queue_ == nullptr) return;
+  try {
+    if (timeFlag_) entries_.Add(u"EndTime", TimeText());
+    if (clockFlag_) {
+      endTick_ = GetTickCount();
+      entries_.AddLong(u"Clock", static_cast<LONG>(endTick_ - startTick_));
+    }
+    if (queue_->Admits(level_)) queue_->Push(level_, std::u16string(entries_.WriteText().View()));
+  } catch (...) {
+    // Tracing never fails the traced method.
+  }
+}
+
+CLogRecord& CLogRecord::operator=(const CLogRecord& other) {
+  if (this == &other) return *this;
+  threadFlag_ = other.threadFlag_;
+  timeFlag_ = other.timeFlag_;
+  clockFlag_ = other.clockFlag_;
+  startTick_ = other.startTick_;
+  endTick_ = other.endTick_;
+  queue_ = other.queue_;
+  level_ = other.level_;
+  messageCounter_ = other.messageCounter_;
+  entries_ = other.entries_;
+  return *this;
+}
+
+void CLogRecord::AddMsg(const OLECHAR* text) {
+  if (queue_ == nullptr) return;
+  const std::string name = "Text" + std::to_string(messageCounter_++);
+  entries_.Add(qv::text::Utf8ToUtf16(name), qv::core::MaskSecrets(text ? std::u16string_view(text) : u""));
+}
+
+void CLogRecord::AddError(HRESULT hr, const OLECHAR* text) {
+  if (queue_ == nullptr) return;
+  if (level_ != kError) {
+    level_ = kError;
+    entries_.Set(u"TYPE", u"ERR");
+  }
+  std::u16string message(AsciiText(FormatNarrow("0x%lx : ", static_cast<unsigned long>(
+                                                                  static_cast<std::uint32_t>(hr))))
+                             .View());
+  if (text != nullptr) message += text;
+  AddMsg(message.c_str());
+}
+
+void CLogRecord::LogExtensionFlowEvent(const CBstr& extension, LONG flow, const CBstr& eventType,
+                                       const CBstr& methodName) {
+  const char16_t* word = u"UNKNOWN FLOW";
+  switch (flow) {
+    case 1000: word = u"CONTINUE"; break;
+    case 1001: word = u"BREAK_AND_RETURN"; break;
+    case 1002: word = u"CHANGED_AND_CONTINUE"; break;
+    default: break;
+  }
+  CBstr text(u"Extension ");
+  text += extension;
+  text += u" Selected ";
+  text += word;
+  text += u" Flow in event of type ";
+  text += eventType;
+  const CUtf8String name(methodName);
+  CLogRecord record(name.Get(), true, true, true, nullptr, g_pLogMQ);
+  record.AddMsg(text.c_str());
+}
