@@ -18,11 +18,14 @@
 // under an exclusive flock on "<file>.lock", to a temporary file renamed
 // over the old one, keeping its permissions. A missing file is created; a
 // missing folder is not. Names and values that would break the line
-// structure (a line break anywhere, '=' in a key, ']' in a section name)
-// are refused (FALSE) rather than written.
+// structure (a line break anywhere, '=' in a key or a key starting with
+// '[' or ';', ']' in a section name) are refused (FALSE) rather than
+// written.
 //
-// File names: a name without a folder lies in the Windows folder; paths
-// may use backslashes, converted to native separators (native_path.h).
+// File names: a name without a folder lies in the Windows folder; other
+// paths may use backslashes and drive prefixes, made native by the system
+// layer's path conversion.
+//
 // The BOOL writes return FALSE on any failure; the reason is not kept.
 #include "platform/automation/types.h"
 #include "platform/automation/winerror.h"
@@ -31,14 +34,16 @@
 // A null section lists the section names, a null key the section's key
 // names: each NUL-terminated, the list ended by one more NUL. Returns the
 // number of units copied without the final NUL; a cut value gives nSize-1,
-// a cut list nSize-2 (the list still ends with two NULs).
+// a cut list nSize-2 (the list still ends with two NULs), one to three
+// fewer when the cut would split a character. A missing file reads as
+// empty.
 DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
                                DWORD nSize, LPCWSTR lpFileName);
 DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, const char* lpDefault,
                                char* lpReturnedString, DWORD nSize, const char* lpFileName);
 
 // The value's leading decimal digits (after blanks and an optional sign);
-// nDefault when the key is missing; 0 for a negative value or a value
+// nDefault when the key is missing or empty; 0 for a negative value or a value
 // without digits; values beyond the range of UINT give its largest value.
 UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName);
 UINT GetPrivateProfileIntA(const char* lpAppName, const char* lpKeyName, INT nDefault, const char* lpFileName);
