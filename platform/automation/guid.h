@@ -104,15 +104,17 @@ std::u16string GuidToU16String(const GUID& g);
 
 }  // namespace qv
 
+namespace std {
 template <>
-struct std::hash<GUID> {
-  std::size_t operator()(const GUID& g) const noexcept {
-    std::uint64_t lo = (std::uint64_t{g.Data1} << 32) | (std::uint64_t{g.Data2} << 16) | g.Data3;
-    std::uint64_t hi = 0;
+struct hash<GUID> {
+  size_t operator()(const GUID& g) const noexcept {
+    uint64_t lo = (uint64_t{g.Data1} << 32) | (uint64_t{g.Data2} << 16) | g.Data3;
+    uint64_t hi = 0;
     for (int i = 0; i < 8; ++i) hi = (hi << 8) | g.Data4[i];
-    return std::hash<std::uint64_t>{}(lo ^ (hi * 0x9E3779B97F4A7C15ull));
+    return hash<uint64_t>{}(lo ^ (hi * 0x9E3779B97F4A7C15ull));
   }
 };
+}  // namespace std
 
 // Text of a GUID into a caller's buffer: returns the characters written
 // including the terminating NUL (39), or 0 when cchMax is too small.

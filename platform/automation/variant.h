@@ -146,6 +146,12 @@ HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc);
 // DISP_E_BADVARTYPE for a type code that is not a value type.
 // Text and dates use the user locale (locale.h); VariantChangeTypeEx uses
 // the locale that lcid names.
+// Objects: to VT_DISPATCH / VT_UNKNOWN by QueryInterface (VT_EMPTY gives a
+// null pointer); to a value through their default member (property get of
+// DISPID_VALUE), unless VARIANT_NOVALUEPROP is given.
+// VT_EMPTY reads as 0, "" or false; only VT_EMPTY becomes VT_EMPTY, and only
+// VT_EMPTY or VT_NULL becomes VT_NULL. VT_ERROR and arrays become nothing but
+// themselves.
 HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags,
                           VARTYPE vt);
 HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid,
