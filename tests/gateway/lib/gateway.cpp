@@ -1,0 +1,429 @@
+#include "tests/gateway/lib/gateway.h"
+
+#include <httplib.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/text/case.h"
+#include "platform/text/utf.h"
+#include "tests/gateway/lib/body_plan.h"
+#include "tests/gateway/lib/signature.h"
+#include "transport/signature_identifier.h"
+
+namespace qv::gateway {
+namespace {
+
+constexpr std::string_view kTreatment = "/QvAPI_GeneralWebTreatment";
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+  const std::string upperText = text::ToUpper(text);
+  return upperText.find(text::ToUpper(word)) != std::string::npos;
+}
+
+std::string PeerCommonName(const SSL* ssl) {
+  if (!ssl) return {};
+  X509* peer = SSL_get1_peer_certificate(ssl);
+  if (!peer) return {};
+  char name[256] = {};
+  const int n = X509_NAME_get_text_by_NID(X509_get_subject_name(peer), NID_commonName, name, sizeof name);
+  X509_free(peer);
+  return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
+}
+
+struct Gate {
+  bool open = false;
+  std::size_t reached = 0;
+};
+
+}  // namespace
+
+std::string DefaultSignatureIdentifier() { return text::Utf16ToUtf8(transport::kDefaultSignatureIdentifier); }
+
+class Gateway::Impl {
+ public:
+  explicit Impl(GatewayOptions options) : options_(std::move(options)), auth_(options_.auth) {
+    if (options_.tls != TlsMode::kOff) {
+      if (!options_.pki) options_.pki = std::make_shared<TestPki>();
+      server_ = std::make_unique<httplib::SSLServer>([this](SSL_CTX& ctx) { return SetUpTls(ctx); });
+    } else {
+      server_ = std::make_unique<httplib::Server>();
+    }
+    if (!server_->is_valid()) throw std::runtime_error("gateway: server set-up failed");
+    const std::size_t threads = options_.threads == 0 ? 1 : options_.threads;
+    server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server_->set_tcp_nodelay(true);
+    server_->set_keep_alive_max_count(100000);
+    server_->set_keep_alive_timeout(5);
+    server_->set_read_timeout(10);
+    server_->set_write_timeout(10);
+    server_->set_payload_max_length(options_.maxBodyBytes);
+    auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
+    server_->Get(".*", serve);
+    server_->Post(".*", serve);
+    server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+      res.status = 500;
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("gateway: cannot bind 127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+  }
+
+  ~Impl() { Stop(); }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopped_) return;
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+  }
+
+  int Port() const { return port_; }
+  const GatewayOptions& Options() const { return options_; }
+  RequestLog& Log() { return log_; }
+
+  void Handle(std::u16string function, Handler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handlers_[std::move(function)] = std::move(handler);
+  }
+
+  void HandleSessionOpen(SessionOpenHandler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessionOpen_ = std::move(handler);
+  }
+
+  void AddPending(std::u16string guid, Exchange exchange) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_[std::move(guid)].push_back(std::move(exchange));
+  }
+
+  std::size_t PendingCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& entry : pending_) n += entry.second.size();
+    return n;
+  }
+
+  void OpenGate(const std::string& name) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      gates_[name].open = true;
+    }
+    changed_.notify_all();
+  }
+
+  bool AwaitGateReached(const std::string& name, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return gates_[name].reached > 0; });
+  }
+
+ private:
+  bool SetUpTls(SSL_CTX& ctx) {
+    const TestPki& pki = *options_.pki;
+    if (SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION) != 1) return false;
+    if (SSL_CTX_use_certificate(&ctx, pki.ServerCert()) != 1) return false;
+    if (SSL_CTX_use_PrivateKey(&ctx, pki.ServerKey()) != 1) return false;
+    if (options_.tls == TlsMode::kRequireClientCertificate) {
+      X509_STORE* store = X509_STORE_new();
+      if (!store || X509_STORE_add_cert(store, pki.CaCert()) != 1) {
+        X509_STORE_free(store);
+        return false;
+      }
+      SSL_CTX_set_cert_store(&ctx, store);  // the context owns it now
+      STACK_OF(X509_NAME)* names = sk_X509_NAME_new_null();
+      if (names) {
+        sk_X509_NAME_push(names, X509_NAME_dup(X509_get_subject_name(pki.CaCert())));
+        SSL_CTX_set_client_CA_list(&ctx, names);
+      }
+      SSL_CTX_set_verify(&ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    }
+    return true;
+  }
+
+  // Real-time wait cut short by Stop; false when stopping.
+  bool Sleep(std::chrono::milliseconds delay) {
+    if (options_.sleep) {
+      options_.sleep(delay);
+      std::lock_guard<std::mutex> lock(mutex_);
+      return !stopping_;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !changed_.wait_for(lock, delay, [&] { return stopping_; });
+  }
+
+  bool WaitGate(const std::string& name) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++gates_[name].reached;
+    changed_.notify_all();
+    changed_.wait_for(lock, options_.gateLimit, [&] { return stopping_ || gates_[name].open; });
+    return !stopping_ && gates_[name].open;
+  }
+
+  bool Pause(const BodyPause& pause) {
+    if (pause.delay.count() > 0 && !Sleep(pause.delay)) return false;
+    if (!pause.gate.empty() && !WaitGate(pause.gate)) return false;
+    return true;
+  }
+
+  static GatewayRequest Describe(const httplib::Request& req, bool tls) {
+    GatewayRequest r;
+    r.method = req.method;
+    r.target = req.target;
+    r.path = req.path;
+    for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
+    r.body = req.body;
+    r.tls = tls;
+    r.clientCertificate = PeerCommonName(req.ssl);
+    return r;
+  }
+
+  // Moves the file part of an upload out of the request text.
+  static void SplitUpload(GatewayRequest& r) {
+    const std::string declared = r.Header("X-QV-Content-Length");
+    if (declared.empty()) return;
+    std::size_t textBytes = 0;
+    auto [ptr, ec] = std::from_chars(declared.data(), declared.data() + declared.size(), textBytes);
+    if (ec != std::errc() || ptr != declared.data() + declared.size() || textBytes > r.body.size()) return;
+    r.fileData = r.body.substr(textBytes);
+    r.body.resize(textBytes);
+  }
+
+  void Serve(const httplib::Request& req, httplib::Response& res) {
+    GatewayRequest r = Describe(req, options_.tls != TlsMode::kOff);
+    if (auth_.Required() && !auth_.Accepts(req.method, r.Header("Authorization"))) {
+      res.status = 401;
+      for (const std::string& challenge : auth_.Challenges()) res.headers.emplace("WWW-Authenticate", challenge);
+      Record(std::move(r), Outcome::kAuthRefused, res.status);
+      return;
+    }
+    if (req.method == "HEAD") {
+      res.status = 200;
+      Record(std::move(r), Outcome::kHead, res.status);
+      return;
+    }
+    if (req.method == "GET") {
+      SessionOpenHandler handler;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler = sessionOpen_;
+      }
+      Exchange exchange = handler ? handler(r) : Exchange::Final("OK");
+      Record(r, Outcome::kSessionOpen, exchange.status);
+      Send(std::move(exchange), req, res);
+      return;
+    }
+    if (!EndsWith(req.path, kTreatment)) {
+      res.status = 404;
+      Record(std::move(r), Outcome::kNotFound, res.status);
+      return;
+    }
+    SplitUpload(r);
+    const std::string sent = r.Header("X-QV-ID");
+    if (!r.HasHeader("X-QV-ID")) {
+      r.signature = SignatureCheck::kMissing;
+    } else {
+      r.signature = sent == Signature(options_.signatureIdentifier, r.body) ? SignatureCheck::kValid
+                                                                            : SignatureCheck::kWrong;
+    }
+    if (r.signature != SignatureCheck::kValid && options_.rejectBadSignature) {
+      res.status = 403;
+      Record(std::move(r), Outcome::kSignatureRefused, res.status);
+      return;
+    }
+    std::string error;
+    r.call = DecodeCall(r.body, &error);
+    if (!r.call) {
+      r.decodeError = error;
+      res.status = 400;
+      Record(std::move(r), Outcome::kUndecodable, res.status);
+      return;
+    }
+    Dispatch(std::move(r), req, res);
+  }
+
+  void Dispatch(GatewayRequest r, const httplib::Request& req, httplib::Response& res) {
+    const std::u16string guid = r.call->requestGuid;
+    Handler handler;
+    std::optional<Exchange> pendingExchange;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto pending = pending_.find(guid);
+      if (pending != pending_.end()) {
+        pendingExchange = std::move(pending->second.front());
+        pending->second.pop_front();
+        if (pending->second.empty()) pending_.erase(pending);
+      } else if (auto found = handlers_.find(r.call->function); found != handlers_.end()) {
+        handler = found->second;
+      }
+    }
+    if (pendingExchange) {
+      Record(r, Outcome::kPending, pendingExchange->status);
+      Send(std::move(*pendingExchange), req, res);
+      return;
+    }
+    if (!handler) {
+      Exchange exchange = Answer::Error(1, u"No handler for " + r.call->function).ToExchange();
+      Record(r, Outcome::kNoHandler, exchange.status);
+      Send(std::move(exchange), req, res);
+      return;
+    }
+    Reply reply;
+    try {
+      reply = handler(r);
+    } catch (...) {
+      reply.exchanges.clear();
+    }
+    if (reply.exchanges.empty()) {
+      res.status = 500;
+      Record(std::move(r), Outcome::kHandlerFailed, res.status);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (std::size_t i = 1; i < reply.exchanges.size(); ++i) pending_[guid].push_back(std::move(reply.exchanges[i]));
+    }
+    Record(r, Outcome::kAnswered, reply.exchanges[0].status);
+    Send(std::move(reply.exchanges[0]), req, res);
+  }
+
+  void Record(GatewayRequest r, Outcome outcome, int status) {
+    r.outcome = outcome;
+    r.status = status;
+    log_.Add(std::move(r));
+  }
+
+  void Send(Exchange exchange, const httplib::Request& req, httplib::Response& res) {
+    if (exchange.delayBeforeHeaders.count() > 0) Sleep(exchange.delayBeforeHeaders);
+    if (!exchange.gateBeforeHeaders.empty()) WaitGate(exchange.gateBeforeHeaders);
+    auto state = std::make_shared<std::pair<Exchange, BodyPlan>>();
+    state->second = PlanBody(exchange, ContainsNoCase(req.get_header_value("Accept-Encoding"), "gzip"));
+    state->first = std::move(exchange);
+    const Exchange& e = state->first;
+    const BodyPlan& plan = state->second;
+
+    HeaderList headers;
+    if (e.signature == SignatureMode::kValid) {
+      headers.emplace_back("X-QV-ID", Signature(options_.signatureIdentifier, plan.signedBytes));
+    } else if (e.signature == SignatureMode::kWrong) {
+      headers.emplace_back("X-QV-ID", Signature(options_.signatureIdentifier + "-wrong", plan.signedBytes));
+    }
+    if (plan.gzipped) headers.emplace_back("Content-Encoding", "gzip");
+    if (plan.file) {
+      headers.emplace_back("X-QV-Content-Length", std::to_string(plan.head.size()));
+      if (plan.file->chunked) headers.emplace_back("X-QV-Transfer-Encoding", "chunked");
+    }
+    for (const auto& custom : e.headers) {
+      std::erase_if(headers, [&](const auto& h) { return text::EqualsNoCase(h.first, custom.first); });
+    }
+    headers.insert(headers.end(), e.headers.begin(), e.headers.end());
+    res.status = e.status;
+    for (const auto& [name, value] : headers) res.headers.emplace(name, value);
+
+    auto write = [this, state](httplib::DataSink& sink) {
+      return WriteBody(
+          state->second, state->first, [&sink](const char* data, std::size_t n) { return sink.write(data, n); },
+          [this](const BodyPause& pause) { return Pause(pause); });
+    };
+    if (e.chunkedTransfer) {
+      res.set_chunked_content_provider(e.contentType, [write](std::size_t, httplib::DataSink& sink) {
+        if (!write(sink)) return false;
+        sink.done();
+        return true;
+      });
+    } else if (plan.Size() == 0 && e.pauses.empty() && !e.dropAfter) {
+      res.set_content(std::string(), e.contentType.c_str());
+    } else {
+      res.set_content_provider(static_cast<std::size_t>(plan.Size()), e.contentType,
+                               [write](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return offset == 0 && write(sink);
+                               });
+    }
+  }
+
+  GatewayOptions options_;
+  Authenticator auth_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  RequestLog log_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  bool stopped_ = false;
+  std::unordered_map<std::u16string, Handler> handlers_;
+  SessionOpenHandler sessionOpen_;
+  std::unordered_map<std::u16string, std::deque<Exchange>> pending_;
+  std::map<std::string, Gate> gates_;
+};
+
+Gateway::Gateway(GatewayOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Gateway::~Gateway() = default;
+
+void Gateway::Stop() { impl_->Stop(); }
+
+int Gateway::Port() const { return impl_->Port(); }
+
+std::string Gateway::Origin() const {
+  return std::string(impl_->Options().tls == TlsMode::kOff ? "http" : "https") + "://127.0.0.1:" +
+         std::to_string(Port());
+}
+
+std::string Gateway::BaseUrl() const { return Origin() + impl_->Options().basePath; }
+
+std::string Gateway::ServletUrl(std::string_view servlet) const {
+  return BaseUrl() + "/servlet/" + std::string(servlet);
+}
+
+std::string Gateway::TreatmentUrl(std::string_view servlet) const {
+  return ServletUrl(servlet) + std::string(kTreatment);
+}
+
+const TestPki* Gateway::Pki() const { return impl_->Options().pki.get(); }
+
+const std::string& Gateway::SignatureIdentifier() const { return impl_->Options().signatureIdentifier; }
+
+void Gateway::Handle(std::u16string function, Handler handler) {
+  impl_->Handle(std::move(function), std::move(handler));
+}
+
+void Gateway::Serve(std::u16string function, Reply reply) {
+  impl_->Handle(std::move(function), [reply = std::move(reply)](const GatewayRequest&) { return reply; });
+}
+
+void Gateway::HandleSessionOpen(SessionOpenHandler handler) { impl_->HandleSessionOpen(std::move(handler)); }
+
+void Gateway::AddPending(std::u16string requestGuid, Exchange exchange) {
+  impl_->AddPending(std::move(requestGuid), std::move(exchange));
+}
+
+std::size_t Gateway::PendingCount() const { return impl_->PendingCount(); }
+
+void Gateway::OpenGate(const std::string& name) { impl_->OpenGate(name); }
+
+bool Gateway::AwaitGateReached(const std::string& name, std::chrono::milliseconds limit) const {
+  return impl_->AwaitGateReached(name, limit);
+}
+
+RequestLog& Gateway::Log() { return impl_->Log(); }
+
+}  // namespace qv::gateway

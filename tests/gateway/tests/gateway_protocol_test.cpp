@@ -1,0 +1,330 @@
+// The gateway's side of the protocol: request records, signatures, answer
+// records, packets and the pending table, driven by a plain HTTP client.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "platform/text/utf.h"
+#include "shared/frec/file_rec.h"
+#include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/lib/signature.h"
+#include "tests/gateway/tests/curl_client.h"
+#include "tests/gateway/tests/request_text.h"
+
+namespace qv::gateway {
+namespace {
+
+using testing::HttpCall;
+using testing::HttpResult;
+using testing::Perform;
+using testing::SignatureHeader;
+using testing::TestRequest;
+
+HttpResult PostSigned(Gateway& gw, const TestRequest& request, std::string servlet = "qvservlet") {
+  HttpCall call;
+  call.url = gw.TreatmentUrl(servlet);
+  call.body = request.Body();
+  call.headers = {SignatureHeader(gw, call.body)};
+  return Perform(call);
+}
+
+// Reads attribute i of the record carried by a "<R,n>" body.
+std::u16string AnswerAttribute(const std::string& body, int i) {
+  const std::size_t close = body.find('>');
+  shared::TQvFileRecW rec(true);
+  rec.OpenString(text::Utf8ToUtf16(body.substr(close + 1)));
+  EXPECT_TRUE(rec.ReadRecord());
+  return rec.GetAttr(text::Utf8ToUtf16(std::to_string(i)));
+}
+
+TEST(GatewayProtocol, ServesAFinalPacketWithItsSignature) {
+  Gateway gw;
+  gw.Serve(u"GetBugValue", Exchange::Final("hello"));
+  const HttpResult result = PostSigned(gw, TestRequest{});
+  ASSERT_EQ(result.code, CURLE_OK);
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(result.body, "<R,5>hello");
+  // SHA-256 of "{C3859048-73AB-4890-91F2-F21B3F995BAB}hello", computed elsewhere.
+  EXPECT_EQ(result.Header("X-QV-ID"), "863D47D9040D8B136CB933A7BB3D9CFA1F283F5D16E12EA12970B802824EA7F0");
+  const auto log = gw.Log().Requests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].signature, SignatureCheck::kValid);
+  EXPECT_EQ(log[0].outcome, Outcome::kAnswered);
+  EXPECT_EQ(log[0].Servlet(), "qvservlet");
+}
+
+TEST(GatewayProtocol, BadSignaturesAreLoggedAndRefusedUnlessAllowed) {
+  struct Case {
+    const char* name;
+    bool sendHeader;
+    bool correct;
+    bool reject;
+    SignatureCheck logged;
+    long status;
+  };
+  const Case cases[] = {
+      {"wrong, rejected", true, false, true, SignatureCheck::kWrong, 403},
+      {"missing, rejected", false, false, true, SignatureCheck::kMissing, 403},
+      {"wrong, allowed", true, false, false, SignatureCheck::kWrong, 200},
+      {"lower-case digits are wrong", true, true, true, SignatureCheck::kWrong, 403},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GatewayOptions options;
+    options.rejectBadSignature = c.reject;
+    Gateway gw(options);
+    gw.Serve(u"GetBugValue", Exchange::Final("ok"));
+    HttpCall call;
+    call.url = gw.TreatmentUrl();
+    call.body = TestRequest{}.Body();
+    if (c.sendHeader) {
+      std::string value = Signature(gw.SignatureIdentifier(), c.correct ? call.body : call.body + " ");
+      if (c.correct) {
+        for (char& ch : value) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      }
+      call.headers = {"X-QV-ID: " + value};
+    }
+    const HttpResult result = Perform(call);
+    EXPECT_EQ(result.status, c.status);
+    const auto log = gw.Log().Requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].signature, c.logged);
+    EXPECT_EQ(log[0].outcome, c.reject ? Outcome::kSignatureRefused : Outcome::kAnswered);
+  }
+}
+
+TEST(GatewayProtocol, DecodesMetadataInputsAndOutputPlaceholders) {
+  Gateway gw;
+  gw.Serve(u"GetProjectList", Answer().Text(u"x"));
+  TestRequest request;
+  request.function = u"GetProjectList";
+  request.sequence = 42;
+  request.session = 7;
+  request.token = u"tok";
+  request.project = 3;
+  request.values = {u"0:conststr:DEFAULT", u"0:int:0",     u"-1:str:",  u"13:conststream:AAEC/w==",
+                    u"65536:str:0",        u"0:pint:0",    u"-1:stream:"};
+  ASSERT_EQ(PostSigned(gw, request).status, 200);
+  const auto log = gw.Log().Requests();
+  ASSERT_EQ(log.size(), 1u);
+  ASSERT_TRUE(log[0].call.has_value());
+  const Call& call = *log[0].call;
+  EXPECT_EQ(call.function, u"GetProjectList");
+  EXPECT_EQ(call.requestGuid, request.guid);
+  EXPECT_EQ(call.sequenceNumber, 42);
+  EXPECT_EQ(call.sessionId, 7);
+  EXPECT_EQ(call.sessionToken, u"tok");
+  EXPECT_EQ(call.projectConnectionId, 3);
+  ASSERT_EQ(call.inputs.size(), 4u);
+  EXPECT_EQ(call.TextInput(0), u"DEFAULT");
+  EXPECT_EQ(call.IntInput(1), 0);
+  EXPECT_TRUE(call.NullInput(2));
+  EXPECT_EQ(call.StreamInput(3), std::string("\x00\x01\x02\xff", 4));
+  ASSERT_EQ(call.outputs.size(), 3u);
+  EXPECT_EQ(call.outputs[0].raw, u"65536:str:0");
+  EXPECT_EQ(call.outputs[1].raw, u"0:pint:0");
+  EXPECT_EQ(call.outputs[2].raw, u"-1:stream:");
+  EXPECT_THROW(call.IntInput(0), std::invalid_argument);
+}
+
+TEST(GatewayProtocol, UndecodableBodiesGet400) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"not a record", "hello"},
+      {"too few attributes", "{0: \"0:conststr:F\"}"},
+      {"value without colons", "{0: \"F\", 1: \"g\", 2: \"0:int:1\", 3: \"0:int:1\", 4: \"0:conststr:\", 5: \"0:int:1\"}"},
+      {"invalid UTF-8", std::string("{0: \"0:conststr:\xff\"}")},
+  };
+  for (const auto& [name, body] : cases) {
+    SCOPED_TRACE(name);
+    Gateway gw;
+    HttpCall call;
+    call.url = gw.TreatmentUrl();
+    call.body = body;
+    call.headers = {SignatureHeader(gw, body)};
+    EXPECT_EQ(Perform(call).status, 400);
+    const auto log = gw.Log().Requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].outcome, Outcome::kUndecodable);
+    EXPECT_FALSE(log[0].decodeError.empty());
+  }
+}
+
+TEST(GatewayProtocol, AnswerRecordsCarryOutputsThenReportDetailsTextCode) {
+  Gateway gw;
+  gw.Serve(u"GetBugValue", Answer().Int(-5).Text(u"abc").Stream(std::string("\x01\x02\x03", 3)));
+  gw.Serve(u"Failing", Answer::Error(-2147220427, u"text", u"details"));
+  TestRequest request;
+  const HttpResult ok = PostSigned(gw, request);
+  EXPECT_EQ(AnswerAttribute(ok.body, 0), u"2:pint:-5");
+  EXPECT_EQ(AnswerAttribute(ok.body, 1), u"3:str:abc");
+  EXPECT_EQ(AnswerAttribute(ok.body, 2), u"4:stream:AQID");
+  EXPECT_EQ(AnswerAttribute(ok.body, 6), u"0:int:0");
+  request.function = u"Failing";
+  const HttpResult failed = PostSigned(gw, request);
+  EXPECT_EQ(AnswerAttribute(failed.body, 1), u"7:str:details");
+  EXPECT_EQ(AnswerAttribute(failed.body, 2), u"4:str:text");
+  EXPECT_EQ(AnswerAttribute(failed.body, 3), u"0:int:-2147220427");
+}
+
+TEST(GatewayProtocol, TextOutsideTheBasicPlaneRoundTrips) {
+  const std::u16string text = u"caf\u00e9 \U0001F600 \U00010348 and more text";
+  Gateway gw;
+  gw.Handle(u"Echo", [](const GatewayRequest& r) { return Reply(Answer().Text(r.call->TextInput(0))); });
+  TestRequest request;
+  request.function = u"Echo";
+  request.values = {u"0:conststr:" + text, u"65536:str:0"};
+  const HttpResult result = PostSigned(gw, request);
+  ASSERT_EQ(result.status, 200);
+  EXPECT_EQ(gw.Log().Requests()[0].call->TextInput(0), text);
+  EXPECT_EQ(AnswerAttribute(result.body, 0), u"24:str:" + text);
+  // The length prefix counts UTF-16 units: two for each character outside the plane.
+  EXPECT_NE(result.body.find("\\0000001F\\24:str:"), std::string::npos);
+}
+
+TEST(GatewayProtocol, FunctionsWithoutHandlerGetAnErrorAnswer) {
+  Gateway gw;
+  const HttpResult result = PostSigned(gw, TestRequest{});
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(AnswerAttribute(result.body, 3), u"0:int:1");
+  EXPECT_EQ(gw.Log().Requests()[0].outcome, Outcome::kNoHandler);
+}
+
+TEST(GatewayProtocol, HandlerFailureGives500) {
+  Gateway gw;
+  gw.Handle(u"GetBugValue", [](const GatewayRequest& r) { return Reply(Answer().Int(r.call->IntInput(0))); });
+  EXPECT_EQ(PostSigned(gw, TestRequest{}).status, 500);
+  EXPECT_EQ(gw.Log().Requests()[0].outcome, Outcome::kHandlerFailed);
+}
+
+TEST(GatewayProtocol, PollsWithTheSameGuidTakeThePendingExchanges) {
+  Gateway gw;
+  gw.Serve(u"GetBugValue", Reply(Exchange::Packets({Packet::Progress("working"), Packet::Switch()}))
+                               .Then(Exchange::Packets({Packet::Progress("still"), Packet::Final("done")})));
+  EXPECT_EQ(PostSigned(gw, TestRequest{}).body, "<P,7>working<S,0>");
+  EXPECT_EQ(gw.PendingCount(), 1u);
+  TestRequest poll;
+  poll.function = u"GetProgressData";
+  poll.values = {u"0:conststr:", u"65536:str:0"};
+  EXPECT_EQ(PostSigned(gw, poll).body, "<P,5>still<R,4>done");
+  EXPECT_EQ(gw.PendingCount(), 0u);
+  const auto log = gw.Log().Requests();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].outcome, Outcome::kPending);
+  // Nothing is left for the GUID: the next poll goes to the handlers.
+  EXPECT_EQ(gw.Log().Requests().size(), 2u);
+  PostSigned(gw, poll);
+  EXPECT_EQ(gw.Log().Requests()[2].outcome, Outcome::kNoHandler);
+}
+
+TEST(GatewayProtocol, PacketParametersAndAnnouncedSizesAreWrittenAsGiven) {
+  Packet truncated = Packet::Final("abcd");
+  truncated.announcedSize = 10;
+  const std::pair<Packet, std::string> cases[] = {
+      {Packet::Final("ok", {{"HasProgress", "Y"}}), "<R,2,HasProgress=Y>ok"},
+      {Packet::Retry(), "<T,0>"},
+      {Packet{'X', "", {}, {}}, "<X,0>"},
+      {truncated, "<R,10>abcd"},
+  };
+  for (const auto& [packet, wire] : cases) {
+    Gateway gw;
+    gw.Serve(u"GetBugValue", Exchange::Packets({packet}));
+    EXPECT_EQ(PostSigned(gw, TestRequest{}).body, wire);
+  }
+}
+
+TEST(GatewayProtocol, SessionOpeningGetAndHead) {
+  Gateway gw;
+  HttpCall get;
+  get.method = "GET";
+  get.url = gw.ServletUrl();
+  EXPECT_EQ(Perform(get).body, "<R,2>OK");
+  gw.HandleSessionOpen([](const GatewayRequest&) { return Exchange::Final("-3"); });
+  EXPECT_EQ(Perform(get).body, "<R,2>-3");
+  HttpCall head;
+  head.method = "HEAD";
+  head.url = gw.TreatmentUrl();
+  const HttpResult result = Perform(head);
+  EXPECT_EQ(result.code, CURLE_OK);
+  EXPECT_EQ(result.status, 200);
+  const auto log = gw.Log().Requests();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].outcome, Outcome::kSessionOpen);
+  EXPECT_EQ(log[0].signature, SignatureCheck::kNotChecked);
+  EXPECT_EQ(log[2].outcome, Outcome::kHead);
+}
+
+TEST(GatewayProtocol, UploadsSplitAtTheDeclaredTextLengthAndSignOnlyTheText) {
+  Gateway gw;
+  gw.Serve(u"UploadRepositoryFiles", Answer().Text(u"ok"));
+  TestRequest request;
+  request.function = u"UploadRepositoryFiles";
+  const std::string text = request.Body();
+  HttpCall call;
+  call.url = gw.TreatmentUrl();
+  call.body = text + std::string("file\0bytes", 10);
+  call.headers = {SignatureHeader(gw, text), "X-QV-Content-Length: " + std::to_string(text.size()),
+                  "Content-Type: application/octet-stream"};
+  ASSERT_EQ(Perform(call).status, 200);
+  const auto log = gw.Log().Requests();
+  EXPECT_EQ(log[0].signature, SignatureCheck::kValid);
+  EXPECT_EQ(log[0].body, text);
+  EXPECT_EQ(log[0].fileData, std::string("file\0bytes", 10));
+}
+
+TEST(GatewayProtocol, DownloadAnswersCarryTheRecordPartThenTheFile) {
+  struct Case {
+    const char* name;
+    FilePart file;
+    std::string filePartOnWire;
+  };
+  FilePart chunked = FilePart::Bytes("abcde");
+  chunked.chunked = true;
+  chunked.chunkSize = 3;
+  const Case cases[] = {
+      {"raw", FilePart::Bytes("abcde"), "abcde"},
+      {"chunked", chunked, std::string("\0\0\0\3abc\0\0\0\2de\0\0\0\0", 17)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gateway gw;
+    Exchange exchange = Exchange::Final("rec");
+    exchange.file = c.file;
+    gw.Serve(u"GetBugValue", exchange);
+    const HttpResult result = PostSigned(gw, TestRequest{});
+    EXPECT_EQ(result.body, "<R,3>rec" + c.filePartOnWire);
+    EXPECT_EQ(result.Header("X-QV-Content-Length"), "8");
+    EXPECT_EQ(result.Header("X-QV-Transfer-Encoding"), c.file.chunked ? "chunked" : "");
+    EXPECT_EQ(result.Header("X-QV-ID"), Signature(gw.SignatureIdentifier(), "rec"));
+  }
+}
+
+TEST(GatewayProtocol, PatternFilesStreamWithoutHoldingTheirBytes) {
+  Gateway gw;
+  Exchange exchange = Exchange::Final("r");
+  exchange.file = FilePart::Pattern(3 * 65536 + 17);
+  exchange.file->chunked = true;
+  gw.Serve(u"GetBugValue", exchange);
+  const HttpResult result = PostSigned(gw, TestRequest{});
+  ASSERT_EQ(result.code, CURLE_OK);
+  // Record part, then chunks of 65536 bytes and a last one of 17, then the end chunk.
+  std::string data;
+  std::size_t at = 6;
+  while (true) {
+    ASSERT_LE(at + 4, result.body.size());
+    const auto* h = reinterpret_cast<const unsigned char*>(result.body.data() + at);
+    const std::size_t length = (std::size_t{h[0]} << 24) | (h[1] << 16) | (h[2] << 8) | h[3];
+    at += 4;
+    if (length == 0) break;
+    data += result.body.substr(at, length);
+    at += length;
+  }
+  EXPECT_EQ(at, result.body.size());
+  ASSERT_EQ(data.size(), 3u * 65536 + 17);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (static_cast<std::uint8_t>(data[i]) != PatternByte(i)) FAIL() << "byte " << i;
+  }
+}
+
+}  // namespace
+}  // namespace qv::gateway
