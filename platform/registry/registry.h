@@ -147,7 +147,9 @@ LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 // handle's own key (its values and subkeys) and keeps the key.
 LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
 // Name sizes are in characters: in, the buffer size including the NUL; out,
-// the name length without it. lpClass (if given) receives an empty text;
+// the name length without it. A name that does not fit gives
+// ERROR_MORE_DATA and leaves the size as it was (RegQueryInfoKey gives the
+// longest name). lpClass (if given) receives an empty text;
 // lpftLastWriteTime (if given) receives 8 zero bytes: times are not kept.
 LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD* lpcchName, DWORD* lpReserved,
                       LPWSTR lpClass, DWORD* lpcchClass, void* lpftLastWriteTime);
