@@ -71,8 +71,8 @@ namespace qv::sys {
 
 bool FileExists(std::string_view path);       // a file, not a folder
 bool DirectoryExists(std::string_view path);  // a folder
-// Creates the folder and every missing parent (mode 0777 less the umask,
-// or `mode` when given); true when the folder exists afterwards.
+// Creates the folder and every missing parent with `mode` (0777 when not
+// given) less the umask; true when the folder exists afterwards.
 bool CreateDirectories(std::string_view path);
 bool CreateDirectories(std::string_view path, unsigned mode);
 

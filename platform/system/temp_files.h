@@ -21,8 +21,9 @@ inline DWORD GetTempPath(DWORD size, LPWSTR buffer) { return GetTempPathW(size, 
 // and the empty file is created (exclusively, mode 0600); the result is the
 // number used. With another value that number is used and nothing is
 // created. `buffer` must hold MAX_PATH characters. 0 on failure, with the
-// last error set (ERROR_FILE_EXISTS when every number is taken,
-// ERROR_BUFFER_OVERFLOW when the name does not fit).
+// last error set (ERROR_PATH_NOT_FOUND when the folder is missing,
+// ERROR_FILE_EXISTS when every number is taken, ERROR_BUFFER_OVERFLOW when
+// the name does not fit).
 UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer);
 UINT GetTempFileNameA(const char* folder, const char* prefix, UINT unique, char* buffer);
 inline UINT GetTempFileName(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer) {
