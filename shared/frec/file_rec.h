@@ -1,0 +1,96 @@
+#pragma once
+// Reader and writer of the record text over a string or a caller's buffer.
+//
+// Writing: OpenString(""), then per record ClearAttrs, AddAttr per item and
+// WriteRecord; finally GetString. Reading: OpenString(text), then
+// ReadRecord while it returns true, GetAttr per wanted name. Several
+// records may follow one another in one text.
+//
+// The reader takes text from the network: it reads only inside its input,
+// every step consumes input, and nothing is allocated beyond what the
+// input holds (a length prefix is a claim, not a size to reserve).
+#include <string>
+#include <string_view>
+
+#include "shared/frec/file_stream.h"
+#include "shared/frec/record.h"
+
+namespace qv::shared {
+
+template <typename Ch>
+class TQvFileRecT {
+ public:
+  using String = std::basic_string<Ch>;
+  using View = std::basic_string_view<Ch>;
+
+  explicit TQvFileRecT(bool length_prefix_mode);
+  TQvFileRecT(const TQvFileRecT&) = delete;
+  TQvFileRecT& operator=(const TQvFileRecT&) = delete;
+  ~TQvFileRecT();
+
+  void OpenString(View text);
+  void OpenBuffer(Ch* memory, std::size_t size_in_bytes);
+  const String& GetString() const { return stream_.GetString(); }
+  // Frees the token buffer, closes the stream, clears the attributes; the
+  // object can be opened again.
+  void Close();
+
+  void ClearAttrs() { record_.Clear(); }
+  // The name is stored lower-cased.
+  void AddAttr(View name, View value);
+  // The value of the first attribute of that name (any letter case); empty.
+  String GetAttr(View name) const;
+  int AttrCount() const { return record_.Count(); }
+  const TQvRecordT<Ch>& Record() const { return record_; }
+  String RecordText() const { return record_.ToText(); }
+
+  // Appends the text of the current attributes; they stay.
+  void WriteRecord();
+  // Clears the attributes and reads the next record into them; false when
+  // only white space is left. A syntax error raises Exception; the items
+  // read before it stay, and the stream stays where reading stopped.
+  bool ReadRecord();
+
+  void SetLengthPrefixMode(bool on);
+  bool LengthPrefixMode() const { return length_prefix_mode_; }
+  // The line of the character last read, from 1.
+  int LineNumber() const { return line_; }
+
+ private:
+  Ch Read() {
+    const Ch c = stream_.ReadChar();
+    if (c == Ch('\n')) ++line_;
+    return c;
+  }
+  void Unread(Ch c) {
+    if (c == Ch('\n')) --line_;
+    stream_.UnreadChar(c);
+  }
+  Ch ReadNonWhite();
+  void SkipWhite() { Unread(ReadNonWhite()); }
+  // Reads one token. The view points into the input or into token_ and is
+  // valid until the next read.
+  View ReadToken(bool is_value);
+  bool ReadLengthPrefixed(View& token);
+  View ReadCounted(unsigned long count);
+  View ReadQuoted();
+  View ReadBare(bool is_value);
+  // The character just read, completed to a whole character, as UTF-8 for
+  // a message.
+  std::string FoundText(Ch c);
+  [[noreturn]] void Fail(const char* format, Ch found);
+
+  TQvFileStreamT<Ch> stream_;
+  TQvRecordT<Ch> record_;
+  String token_;
+  int line_ = 1;
+  bool length_prefix_mode_;
+};
+
+using TQvFileRec = TQvFileRecT<char>;
+using TQvFileRecW = TQvFileRecT<char16_t>;
+
+extern template class TQvFileRecT<char>;
+extern template class TQvFileRecT<char16_t>;
+
+}  // namespace qv::shared

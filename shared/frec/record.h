@@ -1,0 +1,76 @@
+#pragma once
+// One record of the record text: an ordered list of name/value items with
+// lookup by name without regard to case (the first of equal names wins),
+// and the writer of the record text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::shared {
+
+template <typename Ch>
+struct TRecItemT {
+  std::basic_string<Ch> name;
+  std::basic_string<Ch> value;
+};
+
+template <typename Ch>
+class TQvRecordT {
+ public:
+  using String = std::basic_string<Ch>;
+  using View = std::basic_string_view<Ch>;
+  using Item = TRecItemT<Ch>;
+
+  // Appends as given: no lower-casing, no replacement of an equal name.
+  void Add(View name, View value);
+  void Add(String&& name, String&& value);
+  void Clear();
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  const Item& ItemAt(int index) const { return items_[static_cast<std::size_t>(index)]; }
+  // Index of the first item whose name matches without regard to case; -1.
+  int IndexOf(View name) const;
+  // Empty outside 0 .. Count()-1.
+  const String& GetValueAt(int index) const;
+  const String& GetValue(View name) const;
+
+  bool LengthPrefixMode() const { return length_prefix_mode_; }
+  void SetLengthPrefixMode(bool on) { length_prefix_mode_ = on; }
+
+  // "{", then per item CR LF, the escaped name, ": " and the value, items
+  // separated by ","; then CR LF "}" CR LF. With the length-prefix mode on,
+  // a value of more than 16 characters is written as a backslash, its
+  // character count in 8 upper-case hexadecimal digits, a backslash and the
+  // raw value; every other value is quoted and escaped.
+  String ToText() const;
+  void AppendText(String& out) const;
+  // Every backslash and double quote preceded by a backslash.
+  static String EscapeText(View text);
+  static void AppendEscaped(String& out, View text);
+
+ private:
+  // Records with many items are looked up through an open-addressing table
+  // of (hash, item index); small ones by a scan, which is faster there.
+  static constexpr std::size_t kIndexFrom = 9;
+  struct Slot {
+    std::size_t hash;
+    std::int32_t index;  // -1: empty
+  };
+  void IndexItem(std::size_t item);
+  void InsertSlot(std::size_t item);
+  void RebuildIndex();
+
+  std::vector<Item> items_;
+  std::vector<Slot> slots_;
+  bool length_prefix_mode_ = true;
+};
+
+using TQvRecord = TQvRecordT<char>;
+using TQvRecordW = TQvRecordT<char16_t>;
+
+extern template class TQvRecordT<char>;
+extern template class TQvRecordT<char16_t>;
+
+}  // namespace qv::shared

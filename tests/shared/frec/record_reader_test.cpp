@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shared/frec/file_rec.h"
+#include "shared/text/exception.h"
+#include "tests/shared/frec/text_of.h"
+
+namespace qv::shared {
+namespace {
+
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+template <typename Ch>
+Items ItemsOf(const TQvFileRecT<Ch>& rec) {
+  Items items;
+  for (int i = 0; i < rec.Record().Count(); ++i)
+    items.emplace_back(Utf8Of(rec.Record().ItemAt(i).name), Utf8Of(rec.Record().ItemAt(i).value));
+  return items;
+}
+
+// Reads every record of the text; the error message when one fails.
+template <typename Ch>
+std::vector<Items> ReadAll(const std::string& text, bool length_prefix, std::string* error = nullptr) {
+  TQvFileRecT<Ch> rec(length_prefix);
+  rec.OpenString(TextOf<Ch>(text));
+  std::vector<Items> records;
+  try {
+    while (rec.ReadRecord()) records.push_back(ItemsOf(rec));
+  } catch (const Exception& e) {
+    if (error) *error = e.what();
+  }
+  return records;
+}
+
+template <typename Ch>
+class RecordReader : public ::testing::Test {};
+using CharTypes = ::testing::Types<char, char16_t>;
+TYPED_TEST_SUITE(RecordReader, CharTypes);
+
+TYPED_TEST(RecordReader, AcceptsEveryWriterForm) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<Items> records;
+  };
+  const std::vector<Case> cases = {
+      {"quoted with escape and length-prefixed", "{\r\nn: \"a\\\"b\",\r\nx: \\00000003\\abc\r\n}",
+       {{{"n", "a\"b"}, {"x", "abc"}}}},
+      {"nothing at all", "", {}},
+      {"white space only", " \t\r\n\v\f ", {}},
+      {"empty record", "{}", {{}}},
+      {"empty record with white space", "{ \r\n }", {{}}},
+      {"bare values, names lower-cased", "{Alpha:one,BETA : two}", {{{"alpha", "one"}, {"beta ", "two"}}}},
+      {"adjacent quoted parts are one value", "{v: \"x\" \"y\"}", {{{"v", "xy"}}}},
+      {"quoted parts across a line break", "{v: \"x\"\r\n   \"y\"}", {{{"v", "xy"}}}},
+      {"two quotes never make a quote", "{v: \"a\"\"b\"}", {{{"v", "ab"}}}},
+      {"escapes inside quotes", "{v: \"\\\\|\\\"|\\n\"}", {{{"v", "\\|\"|\\n"}}}},
+      {"prefixed value holds delimiters", "{v: \\00000006\\a,b\"}{}", {{{"v", "a,b\"}{"}}}},
+      {"lower-case prefix digits", "{v: \\0000000a\\0123456789}", {{{"v", "0123456789"}}}},
+      {"empty prefixed value", "{v: \\00000000\\,w: \"1\"}", {{{"v", ""}, {"w", "1"}}}},
+      {"bad digit: ordinary text from the backslash", "{v: \\0000001G\\abc}", {{{"v", "\\0000001G\\abc"}}}},
+      {"no closing backslash", "{v: \\00000003abc}", {{{"v", "\\00000003abc"}}}},
+      {"prefix cut by the end of input", "{v: \\0000", {}},
+      {"quoted name", "{\"A b\": 1}", {{{"a b", "1"}}}},
+      {"several records", "{a:1}\r\n{b:2}{}", {{{"a", "1"}}, {{"b", "2"}}, {}}},
+      {"repeated names are all kept", "{a:1,A:2}", {{{"a", "1"}, {"a", "2"}}}},
+      {"a 0 character ends the input", std::string("{a:1}\0{b:2}", 11), {{{"a", "1"}}}},
+      {"non-ASCII text kept whole", "{\xC3\x89t\xC3\xA9: \"\xE2\x82\xAC\"}", {{{"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC"}}}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(ReadAll<TypeParam>(c.text, true, &error), c.records) << c.what << " / " << error;
+  }
+}
+
+TYPED_TEST(RecordReader, WithPrefixModeOffABackslashBeginsABareToken) {
+  EXPECT_EQ(ReadAll<TypeParam>("{v: \\00000003\\abc}", false), (std::vector<Items>{{{"v", "\\00000003\\abc"}}}));
+}
+
+TYPED_TEST(RecordReader, ReportsSyntaxErrorsWithTheirLine) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"not a brace", "x", "Syntax error in line #1: \"{\" expected but \"x\" found"},
+      {"not a brace, later line", "\r\n\r\n  ]", "Syntax error in line #3: \"{\" expected but \"]\" found"},
+      {"non-ASCII character named whole", "\xC3\xA9", "Syntax error in line #1: \"{\" expected but \"\xC3\xA9\" found"},
+      {"character outside the BMP named whole", "\xF0\x9D\x84\x9E",
+       "Syntax error in line #1: \"{\" expected but \"\xF0\x9D\x84\x9E\" found"},
+      {"empty name", "{,}", "Syntax error in line #1: Empty attribute"},
+      {"trailing comma", "{a:1,\r\n}", "Syntax error in line #2: Empty attribute"},
+      {"no colon", "{a 1}", "Syntax error in line #1: \":\" expected but \"}\" found"},
+      {"no colon at end of input", "{a", "Syntax error in line #1: \":\" expected but \"\" found"},
+      {"missing comma names the next name", "{a: b c: d}",
+       "Syntax error in line #1: \"}\" or \",\" expected, but \"c\" found"},
+      {"unterminated string", "{a: \"abc", "Error reading from stream: Unterminated string."},
+      {"unterminated after an escape", "{a: \"abc\\", "Error reading from stream: Unterminated string."},
+      {"line feed inside quotes counts", "{a: \"x\ny\", b}", "Syntax error in line #2: \":\" expected but \"}\" found"},
+      {"line feed inside a prefixed value counts", "{a: \\00000003\\x\ny,\n b}",
+       "Syntax error in line #3: \":\" expected but \"}\" found"},
+      {"line feeds of a failed prefix are not counted twice", "{a: \\0000\n\n\n b}",
+       "Syntax error in line #4: \"}\" or \",\" expected, but \"b\" found"},
+      {"prefix longer than the input", "{a: \\000000FF\\abc",
+       "Syntax error in line #1: \"}\" or \",\" expected, but \"\" found"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    ReadAll<TypeParam>(c.text, true, &error);
+    EXPECT_EQ(error, c.message) << c.what;
+  }
+}
+
+TYPED_TEST(RecordReader, KeepsItemsReadBeforeAnError) {
+  TQvFileRecT<TypeParam> rec(true);
+  rec.OpenString(TextOf<TypeParam>("{a: 1, b 2}"));
+  EXPECT_THROW(rec.ReadRecord(), Exception);
+  EXPECT_EQ(ItemsOf(rec), (Items{{"a", "1"}}));
+}
+
+TYPED_TEST(RecordReader, LooksUpNamesWithoutRegardToCase) {
+  TQvFileRecT<TypeParam> rec(true);
+  rec.OpenString(TextOf<TypeParam>("{Name: first, name: second, \"Pad \": x}"));
+  ASSERT_TRUE(rec.ReadRecord());
+  EXPECT_EQ(Utf8Of(rec.GetAttr(TextOf<TypeParam>("NAME"))), "first");
+  EXPECT_EQ(Utf8Of(rec.GetAttr(TextOf<TypeParam>("missing"))), "");
+  // A trailing blank is part of the name.
+  EXPECT_EQ(Utf8Of(rec.GetAttr(TextOf<TypeParam>("pad"))), "");
+  EXPECT_EQ(Utf8Of(rec.GetAttr(TextOf<TypeParam>("PAD "))), "x");
+}
+
+// Past a handful of items lookup goes through an index; it must agree with
+// the order rule (first of equal names) however the items arrive.
+TYPED_TEST(RecordReader, ManyItemsFindTheFirstOfEqualNames) {
+  std::string text = "{";
+  for (int i = 0; i < 300; ++i) {
+    if (i) text += ",";
+    text += "item" + std::to_string(i % 150) + ": v" + std::to_string(i);
+  }
+  text += "}";
+  TQvFileRecT<TypeParam> rec(true);
+  rec.OpenString(TextOf<TypeParam>(text));
+  ASSERT_TRUE(rec.ReadRecord());
+  ASSERT_EQ(rec.AttrCount(), 300);
+  for (int i = 0; i < 150; ++i) {
+    EXPECT_EQ(Utf8Of(rec.GetAttr(TextOf<TypeParam>("ITEM" + std::to_string(i)))), "v" + std::to_string(i));
+    EXPECT_EQ(rec.Record().IndexOf(TextOf<TypeParam>("Item" + std::to_string(i))), i);
+  }
+  EXPECT_EQ(rec.Record().IndexOf(TextOf<TypeParam>("item150")), -1);
+}
+
+TYPED_TEST(RecordReader, HugeLengthClaimReadsOnlyWhatIsThere) {
+  std::string error;
+  const auto records = ReadAll<TypeParam>("{a: \\FFFFFFFF\\xyz}", true, &error);
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(error, "Syntax error in line #1: \"}\" or \",\" expected, but \"\" found");
+}
+
+TYPED_TEST(RecordReader, WhatIsWrittenReadsBackTheSame) {
+  const std::vector<std::string> values = {
+      "",
+      "plain",
+      "with blank",
+      "\"quoted\" and \\ back\\slash\\",
+      "line\r\nbreaks\r\n",
+      "{braces}: and, commas",
+      std::string(16, 'x'),
+      std::string(17, 'y'),
+      std::string(5000, 'z') + "\"}\r\n",
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9D\x84\x9E and more than sixteen",
+      "\\00000003\\abc",
+  };
+  for (bool prefix : {true, false}) {
+    TQvFileRecT<TypeParam> writer(prefix);
+    writer.OpenString({});
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      writer.ClearAttrs();
+      writer.AddAttr(TextOf<TypeParam>("first"), TextOf<TypeParam>(values[i]));
+      writer.AddAttr(TextOf<TypeParam>("second"), TextOf<TypeParam>(values[values.size() - 1 - i]));
+      writer.WriteRecord();
+    }
+    TQvFileRecT<TypeParam> reader(prefix);
+    reader.OpenString(writer.GetString());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      ASSERT_TRUE(reader.ReadRecord()) << i;
+      EXPECT_EQ(Utf8Of(reader.GetAttr(TextOf<TypeParam>("first"))), values[i]) << prefix;
+      EXPECT_EQ(Utf8Of(reader.GetAttr(TextOf<TypeParam>("second"))), values[values.size() - 1 - i]) << prefix;
+    }
+    EXPECT_FALSE(reader.ReadRecord());
+  }
+}
+
+// In the byte build a character is a whole UTF-8 sequence: 16 single bytes
+// and one two-byte character are 17 characters in 18 bytes.
+TEST(RecordReaderBytes, PrefixCountsWholeCharacters) {
+  const std::string value = std::string(16, 'a') + "\xC3\xA9";
+  TQvFileRec writer(true);
+  writer.OpenString("");
+  writer.AddAttr("v", value);
+  writer.WriteRecord();
+  ASSERT_NE(writer.GetString().find("\\00000011\\"), std::string::npos);
+  TQvFileRec reader(true);
+  reader.OpenString(writer.GetString());
+  ASSERT_TRUE(reader.ReadRecord());
+  EXPECT_EQ(reader.GetAttr("v"), value);
+}
+
+TEST(RecordReaderBytes, BrokenUtf8NeverSwallowsADelimiter) {
+  // A lead byte without its continuation bytes is a character of one byte.
+  std::string error;
+  const auto records = ReadAll<char>("{a: \\00000002\\\xE2x,b: \"\xC3\"}", true, &error);
+  EXPECT_EQ(records, (std::vector<Items>{{{"a", "\xE2x"}, {"b", "\xC3"}}})) << error;
+}
+
+TEST(RecordReaderWide, PrefixCountsUtf16Units) {
+  TQvFileRecW rec(true);
+  rec.OpenString(u"{v: \\00000002\\\U0001D11E}");
+  ASSERT_TRUE(rec.ReadRecord());
+  EXPECT_EQ(rec.GetAttr(u"v"), u"\U0001D11E");
+}
+
+TYPED_TEST(RecordReader, CanBeReopenedAfterClose) {
+  TQvFileRecT<TypeParam> rec(true);
+  rec.OpenString(TextOf<TypeParam>("{a:1}"));
+  ASSERT_TRUE(rec.ReadRecord());
+  rec.Close();
+  EXPECT_EQ(rec.AttrCount(), 0);
+  EXPECT_THROW(rec.ReadRecord(), Exception);
+  rec.OpenString(TextOf<TypeParam>("\n\n{b:2"));
+  try {
+    rec.ReadRecord();
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    // Line numbers start again with the new text.
+    EXPECT_STREQ(e.what(), "Syntax error in line #3: \"}\" or \",\" expected, but \"\" found");
+  }
+}
+
+}  // namespace
+}  // namespace qv::shared
