@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/core/frec.h"
+
+namespace {
+
+std::vector<std::u16string> Names(const CFrec& r) {
+  std::vector<std::u16string> out;
+  for (int i = 0; i < r.GetCount(); ++i) out.emplace_back(r.GetNameAt(i).View());
+  return out;
+}
+
+TEST(FrecEntries, LookupFoldsAsciiLettersOnly) {
+  CFrec r;
+  r.Add(u"Name", u"first");
+  r.Add(u"NAME", u"second");
+  r.Add(u"\u00e9t\u00e9", u"accented");
+  EXPECT_EQ(r.Get(u"nAmE").View(), u"first");
+  EXPECT_EQ(r.IndexOf(u"name"), 0);
+  EXPECT_EQ(r.Get(u"\u00e9t\u00e9").View(), u"accented");
+  EXPECT_FALSE(r.Exists(u"\u00c9T\u00c9"));  // non-ASCII letters do not fold
+  EXPECT_EQ(r.Get(static_cast<const OLECHAR*>(nullptr)).View(), u"");
+  EXPECT_EQ(r.Get(u"missing").View(), u"");
+  EXPECT_EQ(r.GetLong(u"missing"), 0);
+  EXPECT_EQ(r.GetValueAt(3).View(), u"");
+  EXPECT_EQ(r.GetNameAt(-1).View(), u"");
+}
+
+TEST(FrecEntries, ChangingEntries) {
+  CFrec r;
+  r.Add(u"a", u"1");
+  r.Add(u"b", u"2");
+  r.Add(u"c", u"3");
+  EXPECT_EQ(r.Remove(u"A"), 0);
+  EXPECT_EQ(Names(r), (std::vector<std::u16string>{u"c", u"b"}));  // the last one moved up
+  EXPECT_EQ(r.Remove(u"a"), -1);
+  EXPECT_EQ(r.RemoveAt(5), -1);
+  EXPECT_EQ(r.RemoveAt(1), 0);
+  EXPECT_EQ(Names(r), (std::vector<std::u16string>{u"c"}));
+
+  EXPECT_EQ(r.Set(u"C", u"new"), 0);
+  EXPECT_EQ(r.GetCount(), 1);
+  EXPECT_EQ(r.Get(u"c").View(), u"new");
+  EXPECT_EQ(r.AddOrReplace(u"d", u"4"), 0);
+  EXPECT_EQ(r.GetCount(), 2);
+  EXPECT_EQ(r.SetValueAt(1, u"four"), 0);
+  EXPECT_EQ(r.SetValueAt(2, u"x"), -1);
+  EXPECT_EQ(r.GetValueAt(1).View(), u"four");
+  EXPECT_EQ(r.GetBoolAt(1), VARIANT_FALSE);
+  r.SetValueAt(1, u"yes");
+  EXPECT_EQ(r.GetBoolAt(1), VARIANT_TRUE);  // begins with y
+}
+
+// Large records use a name index; it must answer exactly like a scan
+// through every kind of change.
+TEST(FrecEntries, ManyEntriesAnswerLikeFewEntries) {
+  CFrec r;
+  std::vector<std::pair<std::u16string, std::u16string>> model;
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(r.GetCount(), static_cast<int>(model.size()));
+    for (int probe = 0; probe < 400; ++probe) {
+      const std::u16string name = u"Field_" + std::u16string(1, u'A' + probe % 26) + std::u16string(probe / 26 + 1, u'x');
+      int expected = -1;
+      for (std::size_t i = 0; i < model.size(); ++i) {
+        if (model[i].first.size() == name.size()) {
+          bool same = true;
+          for (std::size_t k = 0; k < name.size() && same; ++k) {
+            auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+            same = fold(model[i].first[k]) == fold(name[k]);
+          }
+          if (same) {
+            expected = static_cast<int>(i);
+            break;
+          }
+        }
+      }
+      ASSERT_EQ(r.IndexOf(name), expected) << probe;
+    }
+  };
+  for (int i = 0; i < 300; ++i) {
+    const std::u16string name = u"field_" + std::u16string(1, u'a' + i % 26) + std::u16string(i / 26 + 1, u'x');
+    const std::u16string value(1, static_cast<char16_t>(u'0' + i % 10));
+    r.Add(name, value);
+    model.emplace_back(name, value);
+    if (i == 20) check("after crossing into indexed lookups");
+  }
+  r.Add(u"FIELD_AX", u"duplicate");  // a later duplicate never hides the first
+  model.emplace_back(u"FIELD_AX", u"duplicate");
+  check("after adding");
+  r.Remove(u"field_ax");
+  model[0] = model.back();
+  model.pop_back();
+  check("after removing");
+  r.SetText(r.WriteText());
+  ASSERT_EQ(r.ReadRecord(), 1);
+  check("after reading back");
+}
+
+}  // namespace
