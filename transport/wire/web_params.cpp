@@ -1,0 +1,261 @@
+#include "transport/wire/web_params.h"
+
+#include <charconv>
+
+#include "platform/automation/safearray.h"
+#include "platform/text/case.h"
+#include "platform/text/utf.h"
+#include "shared/text/format.h"
+#include "shared/text/newline.h"
+#include "transport/wire/base64_bytes.h"
+
+namespace qv::transport {
+namespace {
+
+constexpr std::u16string_view kTypeNames[] = {u"int", u"pint", u"str", u"conststr", u"stream", u"conststream"};
+constexpr int kMetadataCount = 6;
+// Announced in every text placeholder: the largest text the caller accepts.
+constexpr LONG kLargestText = 65536;
+// The error code of an answer whose code is not a number, and of an output
+// whose type is not known.
+constexpr HRESULT kBadAnswerCode = 5101;
+// Output values precede these trailing attributes.
+constexpr int kTrailingCount = 4;
+
+std::u16string Decimal(long long value) { return text::Utf8ToUtf16(std::to_string(value)); }
+
+std::u16string AttrName(int number) { return Decimal(number); }
+
+// Decimal text with an optional sign, nothing else; nullopt when it is not
+// one or does not fit.
+template <typename T>
+std::optional<T> ParseDecimal(std::u16string_view text) {
+  std::string digits;
+  digits.reserve(text.size());
+  for (char16_t c : text) {
+    if (c > 0x7F) return std::nullopt;
+    digits.push_back(static_cast<char>(c));
+  }
+  std::size_t start = digits.size() > 1 && digits[0] == '+' ? 1 : 0;
+  T value{};
+  const char* end = digits.data() + digits.size();
+  auto [ptr, ec] = std::from_chars(digits.data() + start, end, value);
+  if (start == digits.size() || ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+[[noreturn]] void ThrowInvalidData() {
+  throw Exception(text::Utf16ToUtf8(shared::ReplaceTitlesAndNewLines(text::Utf8ToUtf16(messages::kInvalidData))));
+}
+
+[[noreturn]] void ThrowUnsupported() {
+  throw EOleException(std::string(messages::kUnsupportedParameterType), kUnsupportedParameterCode);
+}
+
+// The default result of an output of this kind.
+OwnedVariant DefaultOf(int kind) {
+  switch (kind) {
+    case kIntegerKind:
+      return OwnedVariant::Int32(0);
+    case kInt64Kind:
+      return OwnedVariant::Int64(0);
+    case kBooleanKind:
+      return OwnedVariant::Bool(false);
+    case kShortTextKind:
+    case kTextKind:
+    case kWideTextKind:
+    case kVariantKind:
+      return OwnedVariant::Text(u"");
+    default:
+      return OwnedVariant();
+  }
+}
+
+// The bytes of a byte array (one level of VT_BYREF followed); nullopt for
+// other arrays, whose elements have no agreed encoding.
+std::optional<std::vector<std::uint8_t>> ArrayBytes(const VARIANT& array) {
+  const VARTYPE element = array.vt & VT_TYPEMASK;
+  if (!array.parray || (element != VT_UI1 && element != VT_I1)) return std::nullopt;
+  std::size_t count = 1;
+  for (UINT d = 1; d <= SafeArrayGetDim(array.parray); ++d) {
+    LONG lower = 0;
+    LONG upper = -1;
+    SafeArrayGetLBound(array.parray, d, &lower);
+    SafeArrayGetUBound(array.parray, d, &upper);
+    count *= static_cast<std::size_t>(std::int64_t{upper} - lower + 1);
+  }
+  const auto* data = static_cast<const std::uint8_t*>(array.parray->pvData);
+  if (!data) return std::vector<std::uint8_t>();
+  return std::vector<std::uint8_t>(data, data + count);
+}
+
+}  // namespace
+
+std::u16string_view WebParamTypeName(WebParamType type) { return kTypeNames[static_cast<int>(type)]; }
+
+WebParamType WebParamTypeFromName(std::u16string_view name) {
+  for (int i = 0; i < static_cast<int>(std::size(kTypeNames)); ++i) {
+    if (text::EqualsNoCase(name, kTypeNames[i])) return static_cast<WebParamType>(i);
+  }
+  return WebParamType::kConstStr;
+}
+
+QvWebParamsString::QvWebParamsString(std::u16string_view text) : text_(text), rec_(true) {
+  rec_.OpenString(text_);
+}
+
+void QvWebParamsString::AddItem(int number, LONG length, std::optional<std::u16string_view> text,
+                                WebParamType type) {
+  std::u16string value = Decimal(text ? length : -1);
+  value += u':';
+  value += WebParamTypeName(type);
+  value += u':';
+  if (text) value += *text;
+  rec_.AddAttr(AttrName(number), value);
+}
+
+void QvWebParamsString::ParseRecord() {
+  try {
+    rec_.ReadRecord();
+  } catch (const shared::Exception& e) {
+    const std::u16string format = shared::ReplaceTitlesAndNewLines(messages::kServerErrorInFRec);
+    const std::u16string reason = text::Utf8ToUtf16(e.what());
+    throw EOleSysError(text::Utf16ToUtf8(shared::FormatText(format, {reason, rec_.GetString()})), 0);
+  }
+}
+
+WebParamItem QvWebParamsString::ReadItem(int number) const {
+  const std::u16string value = rec_.GetAttr(AttrName(number));
+  const std::size_t first = value.find(u':');
+  const std::size_t second = first == std::u16string::npos ? first : value.find(u':', first + 1);
+  if (second == std::u16string::npos) ThrowInvalidData();
+  const auto length = ParseDecimal<LONG>(std::u16string_view(value).substr(0, first));
+  if (!length) ThrowInvalidData();
+  WebParamItem item;
+  item.length = *length;
+  item.type = WebParamTypeFromName(std::u16string_view(value).substr(first + 1, second - first - 1));
+  item.text = value.substr(second + 1);
+  return item;
+}
+
+std::u16string QvWebParamsString::GetValue(std::u16string_view name) const {
+  if (rec_.Record().IndexOf(name) < 0) ThrowInvalidData();
+  return rec_.GetAttr(name);
+}
+
+void QvWebParamsString::AddInArgs(const InvokeValues& inputs) {
+  for (const InvokeValue& input : inputs) {
+    const int number = ItemCount();
+    switch (input.Kind()) {
+      case kIntegerKind:
+      case kBooleanKind:
+      case kInt64Kind:
+        AddItem(number, 0, Decimal(input.Number()), WebParamType::kInt);
+        break;
+      case kShortTextKind:
+      case kTextKind:
+      case kWideTextKind:
+        AddItem(number, 0, input.TextValue(), WebParamType::kConstStr);
+        break;
+      case kVariantKind: {
+        OwnedVariant copy;
+        CopyByteArray(input.VariantValue().Ref(), copy.Get());
+        if ((copy.Type() & VT_ARRAY) == 0) {
+          AddItem(number, 0, std::nullopt, WebParamType::kStr);
+          break;
+        }
+        const auto bytes = ArrayBytes(copy.Ref());
+        if (!bytes) ThrowUnsupported();
+        const std::u16string encoded = EncodeBase64Text(*bytes);
+        AddItem(number, static_cast<LONG>(encoded.size() + 1), encoded, WebParamType::kConstStream);
+        break;
+      }
+      default:
+        ThrowUnsupported();
+    }
+  }
+}
+
+void QvWebParamsString::AddOutArgs(const InvokeValues& outputs) {
+  for (const InvokeValue& output : outputs) {
+    const int number = ItemCount();
+    switch (output.Kind()) {
+      case kIntegerKind:
+      case kBooleanKind:
+      case kInt64Kind:
+        AddItem(number, 0, u"0", WebParamType::kPint);
+        break;
+      case kShortTextKind:
+      case kTextKind:
+      case kWideTextKind:
+        AddItem(number, kLargestText, u"0", WebParamType::kStr);
+        break;
+      case kVariantKind:
+        AddItem(number, 0, std::nullopt, WebParamType::kStream);
+        break;
+      default:
+        ThrowUnsupported();
+    }
+  }
+}
+
+std::u16string QvWebParamsString::BuildRequestText(const TRequestMetadata& metadata, const InvokeValues& inputs,
+                                                   const InvokeValues& outputs) {
+  QvWebParamsString params;
+  params.AddItem(0, 0, metadata.FunctionName, WebParamType::kConstStr);
+  params.AddItem(1, 0, metadata.RequestGuid, WebParamType::kConstStr);
+  params.AddItem(2, 0, Decimal(metadata.SequenceNumber), WebParamType::kInt);
+  params.AddItem(3, 0, Decimal(metadata.SessionId), WebParamType::kInt);
+  params.AddItem(4, 0, metadata.SessionToken, WebParamType::kConstStr);
+  params.AddItem(5, 0, Decimal(metadata.ProjectConnectionId), WebParamType::kInt);
+  params.AddInArgs(inputs);
+  params.AddOutArgs(outputs);
+  return params.RecordText();
+}
+
+void QvWebParamsString::ProcessServerAnswer(std::u16string_view answer, const InvokeValues& outputs, bool strict,
+                                            std::u16string& report, TVuvazadErrorInfo& error,
+                                            TArrayOfVariant& results) {
+  error = TVuvazadErrorInfo{};
+  results.clear();
+  results.resize(outputs.size());
+  QvWebParamsString params(answer);
+  params.ParseRecord();
+  const int n = params.ItemCount();
+  error.ErrorCode = ParseDecimal<HRESULT>(params.ReadItem(n - 1).text).value_or(kBadAnswerCode);
+  error.ErrorText = params.ReadItem(n - 2).text;
+  error.ErrorDetails = params.ReadItem(n - 3).text;
+  report = params.ReadItem(n - 4).text;
+  if (error.ErrorCode != 0 && strict) return;
+  // Only the attributes before the four trailing ones are output values; an
+  // answer with fewer outputs than asked leaves the rest empty instead of
+  // handing out its report and error texts as results.
+  const int values = n - kTrailingCount;
+  for (std::size_t i = 0; i < outputs.size() && static_cast<int>(i) < values; ++i) {
+    const int kind = outputs[i].Kind();
+    results[i] = DefaultOf(kind);
+    const WebParamItem item = params.ReadItem(static_cast<int>(i));
+    switch (item.type) {
+      case WebParamType::kPint:
+        if (kind == kIntegerKind) {
+          results[i] = OwnedVariant::Int32(ParseDecimal<LONG>(item.text).value_or(0));
+        } else if (kind == kInt64Kind) {
+          results[i] = OwnedVariant::Int64(ParseDecimal<LONGLONG>(item.text).value_or(0));
+        } else if (kind == kBooleanKind) {
+          results[i] = OwnedVariant::Bool(ParseDecimal<LONGLONG>(item.text).value_or(0) != 0);
+        }
+        break;
+      case WebParamType::kStr:
+        if (IsTextKind(kind)) results[i] = OwnedVariant::Text(item.text);
+        break;
+      case WebParamType::kStream:
+        Base64ToByteArray(item.text, results[i].Get());
+        break;
+      default:
+        if (error.ErrorCode != 0) error.ErrorCode = kBadAnswerCode;
+        break;
+    }
+  }
+}
+
+}  // namespace qv::transport
