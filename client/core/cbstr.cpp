@@ -182,7 +182,7 @@ CBstr CBstr::Mid(int position) const {
 
 void CBstr::CutAt(int count) { text_.erase(0, Clamp(count, text_.size())); }
 
-void CBstr::DropRight(int count) { text_.resize(text_.size() - Clamp(count, text_.size())); }
+void CBstr::DropRight(int count) { text_.erase(text_.size() - Clamp(count, text_.size())); }
 
 void CBstr::StripEnds() {
   if (text_.size() < 2) {

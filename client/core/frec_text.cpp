@@ -1,5 +1,6 @@
 // The record text: writing the entries of one record, reading the next
 // record at the cursor.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -210,7 +211,8 @@ void CFrec::AppendRecordText(std::u16string& out) const {
   for (std::size_t i = 0; i < count_; ++i) {
     size += entries_[i].name.View().size() + 2 * entries_[i].value.View().size() + 19;
   }
-  out.reserve(out.size() + size);
+  // Geometric growth: EndRecord appends record after record to one text.
+  if (out.capacity() < out.size() + size) out.reserve(std::max(out.size() + size, out.capacity() * 2));
   out += u"{\r\n";
   for (std::size_t i = 0; i < count_; ++i) {
     AppendName(out, entries_[i].name.View());
