@@ -1,0 +1,34 @@
+# qv_idl(<target> <file.idl> [PARTS <n>])
+# Generates the C++ of an IDL file into the build tree and adds it to the
+# target: a header included by the IDL file's path from the source root with
+# .h for .idl ("client/core/zeph.idl" -> #include "client/core/zeph.h"), and
+# <n> sources (default 1) that share the dispatch tables, so that a large
+# file compiles in parallel.
+function(qv_idl target idl)
+  cmake_parse_arguments(ARG "" "PARTS" "" ${ARGN})
+  if(NOT ARG_PARTS)
+    set(ARG_PARTS 1)
+  endif()
+  get_filename_component(abs ${idl} ABSOLUTE)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+  string(REGEX REPLACE "\\.idl$" "" stem ${rel})
+  set(outdir ${PROJECT_BINARY_DIR}/generated)
+  set(header ${outdir}/${stem}.h)
+  set(sources)
+  set(source_args)
+  math(EXPR last "${ARG_PARTS} - 1")
+  foreach(i RANGE ${last})
+    list(APPEND sources ${outdir}/${stem}_dispatch_${i}.cpp)
+    list(APPEND source_args --source ${outdir}/${stem}_dispatch_${i}.cpp)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${header} ${sources}
+    COMMAND qv_idlgen --root ${PROJECT_SOURCE_DIR} --header ${header} --include ${stem}.h
+            ${source_args} --depfile ${header}.d ${abs}
+    DEPENDS qv_idlgen ${abs}
+    DEPFILE ${header}.d
+    COMMENT "Generating C++ from ${rel}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${header} ${sources})
+  target_include_directories(${target} PUBLIC ${outdir})
+endfunction()

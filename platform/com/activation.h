@@ -1,0 +1,60 @@
+#pragma once
+// Activation: finding a class object by class identifier and creating
+// objects through it.
+//
+// There are no apartments. CoInitialize(Ex) only counts per thread (the
+// first call on a thread answers S_OK, later ones S_FALSE, whatever the
+// flags); a thread must have initialised before it activates a class.
+// Every object may be called from every thread.
+//
+// Only in-process servers run. A class is found, in this order, among the
+// runtime's own classes, the class objects registered with
+// CoRegisterClassObject, and HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32,
+// whose default value names the shared library that is loaded (once; it
+// stays loaded) and asked through its DllGetClassObject. When only a local
+// or remote server is asked for, or the class has no in-process server,
+// the result is CO_E_SERVER_EXEC_FAILURE for a class that is registered at
+// all (its server cannot be started here) and REGDB_E_CLASSNOTREG for a
+// class that is not.
+#include "platform/automation/unknown.h"
+#include "platform/com/class_factory.h"
+
+// The machine of a remote activation. Only the name is looked at.
+struct COSERVERINFO {
+  DWORD dwReserved1;
+  LPWSTR pwszName;
+  void* pAuthInfo;
+  DWORD dwReserved2;
+};
+
+struct MULTI_QI {
+  const IID* pIID;
+  IUnknown* pItf;
+  HRESULT hr;
+};
+
+// pvReserved must be null.
+HRESULT CoInitialize(void* pvReserved);
+HRESULT CoInitializeEx(void* pvReserved, DWORD dwCoInit);
+// Balances one successful CoInitialize(Ex) of the thread.
+void CoUninitialize();
+
+// Signature of the class-object entry point of an in-process server.
+using DllGetClassObjectFn = HRESULT (*)(REFCLSID rclsid, REFIID riid, void** ppv);
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo, REFIID riid, void** ppv);
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
+// Creates one object and asks it for every interface of the list: S_OK when
+// all were found, CO_S_NOTALLCOMPONENTS when some, E_NOINTERFACE when none.
+// A named machine with CLSCTX_REMOTE_SERVER cannot be reached:
+// CO_E_SERVER_EXEC_FAILURE.
+HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsCtx, COSERVERINFO* pServerInfo,
+                           DWORD dwCount, MULTI_QI* pResults);
+
+// Makes a class object known to this process without a library file; the
+// cookie revokes it. dwClsContext says which activation contexts it serves;
+// the REGCLS_* flags are accepted, and every registration serves any number
+// of activations until it is revoked.
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags,
+                              DWORD* lpdwRegister);
+HRESULT CoRevokeClassObject(DWORD dwRegister);

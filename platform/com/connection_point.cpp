@@ -1,0 +1,186 @@
+#include "platform/com/connection_point.h"
+
+#include <algorithm>
+
+#include "platform/com/dispatch_driver.h"
+#include "platform/com/enumerator.h"
+#include "platform/com/object.h"
+
+namespace qv::com {
+namespace {
+
+struct CopyConnectData {
+  static void init(CONNECTDATA* p) { *p = CONNECTDATA{nullptr, 0}; }
+  static HRESULT copy(CONNECTDATA* to, const CONNECTDATA* from) {
+    *to = *from;
+    if (to->pUnk) to->pUnk->AddRef();
+    return S_OK;
+  }
+  static void destroy(CONNECTDATA* p) {
+    if (p->pUnk) p->pUnk->Release();
+    p->pUnk = nullptr;
+  }
+};
+
+// The items an enumerator walks when nobody else owns them: a snapshot
+// taken when the enumerator was asked for, with its own references.
+template <class Item, class Copy>
+class Snapshot : public CComObjectRootEx<CComMultiThreadModel>, public IUnknown {
+ public:
+  QV_INTERFACE_MAP_BEGIN(Snapshot)
+    QV_INTERFACE(IUnknown)
+  QV_INTERFACE_MAP_END()
+
+  ~Snapshot() {
+    for (Item& item : items) Copy::destroy(&item);
+  }
+
+  std::vector<Item> items;
+};
+
+template <class Base, class Item, class Copy>
+HRESULT EnumerateSnapshot(std::vector<Item> items, Base** out) {
+  using Holder = CComObject<Snapshot<Item, Copy>, NoModuleLock>;
+  using Enum = CComEnumOnSTL<Base, Item, Copy, std::vector<Item>, NoModuleLock>;
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Holder* holder = nullptr;
+  HRESULT hr = Holder::CreateInstance(&holder);
+  if (FAILED(hr)) {
+    for (Item& item : items) Copy::destroy(&item);
+    return hr;
+  }
+  holder->AddRef();
+  holder->items = std::move(items);
+  hr = Enum::Create(holder, holder->items, out);
+  holder->Release();
+  return hr;
+}
+
+}  // namespace
+
+ConnectionPoint::ConnectionPoint(IConnectionPointContainer* container, const IID& iid, std::size_t max_sinks)
+    : container_(container), iid_(iid), max_sinks_(max_sinks) {}
+
+ConnectionPoint::~ConnectionPoint() {
+  for (const Sink& s : sinks_) s.itf->Release();
+}
+
+HRESULT ConnectionPoint::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
+    *ppv = static_cast<IConnectionPoint*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG ConnectionPoint::AddRef() { return container_->AddRef(); }
+ULONG ConnectionPoint::Release() { return container_->Release(); }
+
+HRESULT ConnectionPoint::GetConnectionInterface(IID* pIID) {
+  if (!pIID) return E_POINTER;
+  *pIID = iid_;
+  return S_OK;
+}
+
+HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** ppCPC) {
+  if (!ppCPC) return E_POINTER;
+  *ppCPC = container_;
+  container_->AddRef();
+  return S_OK;
+}
+
+HRESULT ConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie) {
+  if (pdwCookie) *pdwCookie = 0;
+  if (!pUnkSink || !pdwCookie) return E_POINTER;
+  void* itf = nullptr;
+  if (FAILED(pUnkSink->QueryInterface(iid_, &itf)) || !itf) return CONNECT_E_CANNOTCONNECT;
+  IUnknown* sink = static_cast<IUnknown*>(itf);
+  {
+    std::lock_guard lock(mutex_);
+    if (sinks_.size() < max_sinks_) {
+      DWORD cookie = next_cookie_++;
+      // Cookies are never 0 and, after the counter wraps, never one in use.
+      while (cookie == 0 ||
+             std::any_of(sinks_.begin(), sinks_.end(), [&](const Sink& s) { return s.cookie == cookie; })) {
+        cookie = next_cookie_++;
+      }
+      sinks_.push_back({cookie, sink});
+      *pdwCookie = cookie;
+      return S_OK;
+    }
+  }
+  sink->Release();
+  return CONNECT_E_ADVISELIMIT;
+}
+
+HRESULT ConnectionPoint::Unadvise(DWORD dwCookie) {
+  IUnknown* sink = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(sinks_.begin(), sinks_.end(), [&](const Sink& s) { return s.cookie == dwCookie; });
+    if (it == sinks_.end()) return CONNECT_E_NOCONNECTION;
+    sink = it->itf;
+    sinks_.erase(it);
+  }
+  sink->Release();  // outside the lock: the sink's destruction may call back
+  return S_OK;
+}
+
+HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
+  if (!ppEnum) return E_POINTER;
+  std::vector<CONNECTDATA> items;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Sink& s : sinks_) {
+      s.itf->AddRef();
+      items.push_back({s.itf, s.cookie});
+    }
+  }
+  return EnumerateSnapshot<IEnumConnections, CONNECTDATA, CopyConnectData>(std::move(items), ppEnum);
+}
+
+std::vector<CComPtr<IUnknown>> ConnectionPoint::Sinks() const {
+  std::lock_guard lock(mutex_);
+  std::vector<CComPtr<IUnknown>> snapshot;
+  snapshot.reserve(sinks_.size());
+  for (const Sink& s : sinks_) snapshot.emplace_back(s.itf);
+  return snapshot;
+}
+
+void ConnectionPoint::Raise(DISPID id, std::span<const VARIANT> args) const {
+  for (const CComPtr<IUnknown>& sink : Sinks()) {
+    // The kept pointer is the event interface itself, which for a dispatch
+    // event interface is an IDispatch.
+    InvokeById(static_cast<IDispatch*>(sink.get()), id, DISPATCH_METHOD, args, nullptr);
+  }
+}
+
+HRESULT ConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
+  if (!ppEnum) return E_POINTER;
+  std::vector<IConnectionPoint*> items;
+  for (ConnectionPoint* p : points_) {
+    p->AddRef();
+    items.push_back(p);
+  }
+  return EnumerateSnapshot<IEnumConnectionPoints, IConnectionPoint*, CopyInterface<IConnectionPoint>>(
+      std::move(items), ppEnum);
+}
+
+HRESULT ConnectionPointContainer::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
+  if (!ppCP) return E_POINTER;
+  *ppCP = nullptr;
+  for (ConnectionPoint* p : points_) {
+    if (p->Interface() == riid) {
+      p->AddRef();
+      *ppCP = p;
+      return S_OK;
+    }
+  }
+  return CONNECT_E_NOCONNECTION;
+}
+
+}  // namespace qv::com

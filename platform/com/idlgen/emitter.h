@@ -1,0 +1,27 @@
+#pragma once
+// Writes the C++ of a checked document: one header with the enums, the
+// interface structs (identifiers and pure virtual members) and the class
+// identifiers, and `parts` source files that share the descriptor tables
+// of the dispatch interfaces between them, so that a large IDL file
+// compiles as several translation units.
+#include <string>
+#include <vector>
+
+#include "platform/com/idlgen/model.h"
+
+namespace qv::idl {
+
+struct EmitOptions {
+  std::string source_name;     // the IDL file, as named in the generated comments
+  std::string header_include;  // how the sources include the header ("dir/name.h")
+  int parts = 1;
+};
+
+struct EmitOutput {
+  std::string header;
+  std::vector<std::string> sources;  // exactly `parts` files; some may hold no tables
+};
+
+EmitOutput Emit(const Model& model, const EmitOptions& options);
+
+}  // namespace qv::idl

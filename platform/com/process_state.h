@@ -1,0 +1,39 @@
+#pragma once
+// State that the whole process shares, whichever module's copy of this
+// library touches it. Several shared libraries of the system each link this
+// library; a function-local static of an inline function (and an inline
+// thread_local) is bound once for the whole process by the dynamic linker,
+// so they all see the same registrations, loaded servers and thread counts.
+// Only the runtime's own sources include this file.
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/automation/guid.h"
+#include "platform/automation/unknown.h"
+
+namespace qv::com::detail {
+
+struct RegisteredClass {
+  CLSID clsid;
+  IUnknown* object;  // one reference held
+  DWORD context;
+  DWORD cookie;
+};
+
+struct ActivationState {
+  std::mutex mutex;
+  std::vector<RegisteredClass> classes;
+  DWORD next_cookie = 1;
+  std::map<std::string, void*> libraries;  // path -> dlopen handle, never closed
+};
+
+inline ActivationState& Activation() {
+  static ActivationState state;
+  return state;
+}
+
+inline thread_local LONG t_init_count = 0;
+
+}  // namespace qv::com::detail

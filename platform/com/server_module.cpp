@@ -1,0 +1,112 @@
+#include "platform/com/server_module.h"
+
+#include <dlfcn.h>
+
+#include <new>
+
+#include "platform/com/class_factory.h"
+#include "platform/com/module_lock.h"
+#include "platform/com/object.h"
+#include "platform/text/utf.h"
+
+namespace qv::com {
+namespace {
+
+// The class object of one map entry. It does not keep the module loaded by
+// itself; clients that keep it call LockServer.
+class ClassFactory : public CComObjectRootEx<CComMultiThreadModel>, public IClassFactory {
+ public:
+  QV_INTERFACE_MAP_BEGIN(ClassFactory)
+    QV_INTERFACE(IClassFactory)
+  QV_INTERFACE_MAP_END()
+
+  void Init(const ObjectMapEntry& entry) { entry_ = &entry; }
+
+  HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override {
+    if (!ppvObject) return E_POINTER;
+    *ppvObject = nullptr;
+    return entry_->create(pUnkOuter, riid, ppvObject);
+  }
+  HRESULT LockServer(BOOL fLock) override {
+    if (fLock) {
+      ModuleLock();
+    } else {
+      ModuleUnlock();
+    }
+    return S_OK;
+  }
+
+ private:
+  const ObjectMapEntry* entry_ = nullptr;
+};
+
+}  // namespace
+
+ServerModule::ServerModule(std::span<const ObjectMapEntry> map, const GUID* libid) : map_(map), libid_(libid) {}
+
+HRESULT ServerModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) const {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  for (const ObjectMapEntry& entry : map_) {
+    if (*entry.clsid != rclsid) continue;
+    CComObject<ClassFactory, NoModuleLock>* factory = nullptr;
+    const HRESULT hr = CComObject<ClassFactory, NoModuleLock>::CreateInstance(&factory);
+    if (FAILED(hr)) return hr;
+    factory->Init(entry);
+    factory->AddRef();
+    const HRESULT qi = factory->QueryInterface(riid, ppv);
+    factory->Release();
+    return qi;
+  }
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT ServerModule::CanUnloadNow() const { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+
+std::u16string ServerModule::ModulePath() const {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<const void*>(&ModuleLockCount), &info) || !info.dli_fname) return {};
+  return text::Utf8ToUtf16(info.dli_fname);
+}
+
+HRESULT ServerModule::Run(bool registering) const {
+  const ScriptVariables variables = {{u"MODULE", ModulePath()}};
+  HRESULT result = S_OK;
+  for (const ObjectMapEntry& entry : map_) {
+    if (!entry.registration) continue;
+    HRESULT hr = S_OK;
+    if (!registering && entry.update_registry) hr = entry.update_registry(*entry.clsid, false);
+    const HRESULT script = RunRegistryScript(StandardClassScript(*entry.clsid, *entry.registration, libid_),
+                                             registering, variables);
+    if (SUCCEEDED(hr)) hr = script;
+    if (registering && SUCCEEDED(hr) && entry.update_registry) hr = entry.update_registry(*entry.clsid, true);
+    if (FAILED(hr)) {
+      if (registering) return hr;
+      if (SUCCEEDED(result)) result = hr;  // removal goes on with the other classes
+    }
+  }
+  return result;
+}
+
+HRESULT ServerModule::RunPerUser(bool registering) const {
+  HKEY classes = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                      nullptr, &classes, nullptr) != ERROR_SUCCESS) {
+    return E_FAIL;
+  }
+  if (RegOverridePredefKey(HKEY_CLASSES_ROOT, classes) != ERROR_SUCCESS) {
+    RegCloseKey(classes);
+    return E_FAIL;
+  }
+  const HRESULT hr = Run(registering);
+  RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+  RegCloseKey(classes);
+  return hr;
+}
+
+HRESULT ServerModule::RegisterServer() const { return Run(true); }
+HRESULT ServerModule::UnregisterServer() const { return Run(false); }
+HRESULT ServerModule::RegisterServerPerUser() const { return RunPerUser(true); }
+HRESULT ServerModule::UnregisterServerPerUser() const { return RunPerUser(false); }
+
+}  // namespace qv::com
