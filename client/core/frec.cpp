@@ -59,9 +59,19 @@ CFrec::Entry& CFrec::NextSlot() {
 }
 
 void CFrec::Append(std::u16string_view name, std::u16string_view value) {
-  Entry& e = NextSlot();
-  e.name = name;
-  e.value = value;
+  if (count_ == entries_.size() && entries_.size() == entries_.capacity()) {
+    // Growing the table moves the entries, and the texts may be views of
+    // them (r.Add(n, r.Get(m))): copy them first.
+    std::u16string nameCopy(name);
+    std::u16string valueCopy(value);
+    Entry& e = NextSlot();
+    e.name = std::move(nameCopy);
+    e.value = std::move(valueCopy);
+  } else {
+    Entry& e = NextSlot();
+    e.name = name;
+    e.value = value;
+  }
   ++count_;
   if (!indexValid_) return;
   if (count_ * 2 > slots_.size()) {

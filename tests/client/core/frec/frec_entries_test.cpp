@@ -54,6 +54,15 @@ TEST(FrecEntries, ChangingEntries) {
   EXPECT_EQ(r.GetBoolAt(1), VARIANT_TRUE);  // begins with y
 }
 
+TEST(FrecEntries, AddingAValueOfTheSameRecord) {
+  CFrec r;
+  r.Add(u"short", u"v");
+  // Enough entries that the table grows while a short text of its own is
+  // being copied.
+  for (int i = 0; i < 300; ++i) r.Add(u"copy", r.Get(u"short"));
+  for (int i = 1; i < r.GetCount(); ++i) ASSERT_EQ(r.GetValueAt(i).View(), u"v") << i;
+}
+
 // Large records use a name index; it must answer exactly like a scan
 // through every kind of change.
 TEST(FrecEntries, ManyEntriesAnswerLikeFewEntries) {
