@@ -13,7 +13,6 @@ namespace qv::transport {
 namespace {
 
 constexpr std::u16string_view kTypeNames[] = {u"int", u"pint", u"str", u"conststr", u"stream", u"conststream"};
-constexpr int kMetadataCount = 6;
 // Announced in every text placeholder: the largest text the caller accepts.
 constexpr LONG kLargestText = 65536;
 // The error code of an answer whose code is not a number, and of an output
