@@ -243,13 +243,14 @@ class Gateway::Impl {
       r.signature = sent == Signature(options_.signatureIdentifier, r.body) ? SignatureCheck::kValid
                                                                             : SignatureCheck::kWrong;
     }
+    // Decoded first, so that a refused request is logged with its function.
+    std::string error;
+    r.call = DecodeCall(r.body, &error);
     if (r.signature != SignatureCheck::kValid && options_.rejectBadSignature) {
       res.status = 403;
       Record(std::move(r), Outcome::kSignatureRefused, res.status);
       return;
     }
-    std::string error;
-    r.call = DecodeCall(r.body, &error);
     if (!r.call) {
       r.decodeError = error;
       res.status = 400;

@@ -91,6 +91,7 @@ TEST(GatewayProtocol, BadSignaturesAreLoggedAndRefusedUnlessAllowed) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].signature, c.logged);
     EXPECT_EQ(log[0].outcome, c.reject ? Outcome::kSignatureRefused : Outcome::kAnswered);
+    EXPECT_EQ(log[0].Function(), u"GetBugValue");
   }
 }
 
