@@ -1,0 +1,269 @@
+#include "shared/log/secret_mask.h"
+
+#include <mutex>
+#include <set>
+
+#include "platform/text/case.h"
+#include "platform/text/utf.h"
+#include "shared/text/utf8_chars.h"
+
+namespace qv::shared {
+namespace {
+
+// Longest first, so that a secret containing another is masked whole.
+struct LongestFirst {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return a.size() != b.size() ? a.size() > b.size() : a < b;
+  }
+};
+
+std::mutex g_secrets_mutex;
+std::set<std::string, LongestFirst>& Secrets() {
+  static std::set<std::string, LongestFirst> secrets;
+  return secrets;
+}
+
+bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.';
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+  if (part.size() > text.size()) return false;
+  for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+    if (qv::text::EqualsNoCase(text.substr(i, part.size()), part)) return true;
+  return false;
+}
+
+enum class KeyKind { kNone, kValue, kRestOfLine, kAuthorization, kCookieHeader, kSetCookieHeader };
+
+KeyKind KindOf(std::string_view key) {
+  using qv::text::EqualsNoCase;
+  if (EqualsNoCase(key, "authorization") || EqualsNoCase(key, "proxy-authorization")) return KeyKind::kAuthorization;
+  if (EqualsNoCase(key, "cookie")) return KeyKind::kCookieHeader;
+  if (EqualsNoCase(key, "set-cookie") || EqualsNoCase(key, "set-cookie2")) return KeyKind::kSetCookieHeader;
+  if (ContainsNoCase(key, "cookie")) return KeyKind::kRestOfLine;
+  static constexpr std::string_view kTelling[] = {"password", "passwd",      "pwd",        "pswrd",
+                                                  "secret",   "token",       "apikey",     "api_key",
+                                                  "api-key",  "session_key", "sessionkey", "credential",
+                                                  "authorization"};
+  for (std::string_view word : kTelling)
+    if (ContainsNoCase(key, word)) return KeyKind::kValue;
+  return KeyKind::kNone;
+}
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+std::size_t SkipBlanks(std::string_view text, std::size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  return i;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Masks one value starting at i (blanks already skipped); returns the
+// position after it.
+std::size_t MaskValue(std::string_view text, std::size_t i, std::string& out) {
+  if (i >= text.size()) return i;
+  const char c = text[i];
+  if (c == '"' || c == '\'') {
+    std::size_t j = i + 1;
+    while (j < text.size() && text[j] != c) {
+      if (text[j] == '\\' && j + 1 < text.size()) ++j;
+      ++j;
+    }
+    out.push_back(c);
+    out += kSecretMask;
+    if (j < text.size()) out.push_back(c);
+    return j < text.size() ? j + 1 : j;
+  }
+  if (c == '\\' && i + 1 < text.size() && text[i + 1] == '"') {
+    // A quoted value inside a quoted value: \"...\".
+    const std::size_t end = text.find("\\\"", i + 2);
+    out += "\\\"";
+    out += kSecretMask;
+    if (end == std::string_view::npos) return text.size();
+    out += "\\\"";
+    return end + 2;
+  }
+  if (c == '\\' && i + 9 < text.size() && text[i + 9] == '\\') {
+    unsigned long count = 0;
+    bool prefix = true;
+    for (std::size_t k = 1; k <= 8 && prefix; ++k) {
+      const int d = HexDigit(text[i + k]);
+      prefix = d >= 0;
+      count = count * 16 + static_cast<unsigned long>(d < 0 ? 0 : d);
+    }
+    if (prefix) {
+      // The count is in characters; skipping whole UTF-8 characters stays
+      // close enough for either build's count.
+      std::size_t j = i + 10;
+      for (unsigned long k = 0; k < count && j < text.size(); ++k) j += Utf8CharLengthAt(text, j);
+      out += kSecretMask;
+      return j;
+    }
+  }
+  std::size_t j = i;
+  while (j < text.size()) {
+    const char d = text[j];
+    if (d == ' ' || d == '\t' || IsLineEnd(d) || d == ',' || d == ';' || d == '&' || d == '}' || d == ']' ||
+        d == ')' || d == '"' || d == '<')
+      break;
+    ++j;
+  }
+  if (j > i) out += kSecretMask;
+  return j;
+}
+
+// After a cookie header name: every "name=value" keeps its name.
+std::size_t MaskCookieList(std::string_view text, std::size_t i, bool first_only, std::string& out) {
+  bool masked_one = false;
+  while (i < text.size() && !IsLineEnd(text[i])) {
+    const char c = text[i];
+    if (c == '=' && !(first_only && masked_one)) {
+      out.push_back('=');
+      ++i;
+      std::size_t j = i;
+      while (j < text.size() && text[j] != ';' && !IsLineEnd(text[j])) ++j;
+      if (j > i) out += kSecretMask;
+      i = j;
+      masked_one = true;
+      continue;
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return i;
+}
+
+std::size_t MaskRestOfLine(std::string_view text, std::size_t i, std::string& out) {
+  std::size_t j = i;
+  while (j < text.size() && !IsLineEnd(text[j])) ++j;
+  if (j > i) out += kSecretMask;
+  return j;
+}
+
+std::size_t MaskAuthorization(std::string_view text, std::size_t i, std::string& out) {
+  // Keep the scheme word ("Basic", "Bearer", ...), mask its credentials.
+  std::size_t j = i;
+  while (j < text.size() && ((text[j] >= 'a' && text[j] <= 'z') || (text[j] >= 'A' && text[j] <= 'Z'))) ++j;
+  if (j > i && j < text.size() && text[j] == ' ') {
+    out.append(text.substr(i, j + 1 - i));
+    return MaskRestOfLine(text, j + 1, out);
+  }
+  return MaskRestOfLine(text, i, out);
+}
+
+// "scheme://user:password@host": the password part.
+bool MaskUrlPassword(std::string_view text, std::size_t& i, std::string& out) {
+  if (text.compare(i, 3, "://") != 0) return false;
+  std::size_t j = i + 3;
+  std::size_t colon = std::string_view::npos;
+  while (j < text.size()) {
+    const char c = text[j];
+    if (c == '@') break;
+    if (c == '/' || c == ' ' || IsLineEnd(c) || c == '"' || c == '?' || c == '#') return false;
+    if (c == ':' && colon == std::string_view::npos) colon = j;
+    ++j;
+  }
+  if (j >= text.size() || colon == std::string_view::npos) return false;
+  out.append(text.substr(i, colon + 1 - i));
+  out += kSecretMask;
+  out.push_back('@');
+  i = j + 1;
+  return true;
+}
+
+std::string MaskByName(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ':' && MaskUrlPassword(text, i, out)) continue;
+    const bool word_start = IsWordChar(text[i]) && (i == 0 || !IsWordChar(text[i - 1]));
+    if (!word_start) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && IsWordChar(text[end])) ++end;
+    const std::string_view key = text.substr(i, end - i);
+    out.append(key);
+    i = end;
+    const KeyKind kind = KindOf(key);
+    if (kind == KeyKind::kNone) continue;
+    // What may stand between a name and its value: a closing quote of a
+    // quoted name, a bracket, blanks, then ":", "=" or "->".
+    std::size_t j = i;
+    if (j < text.size() && text[j] == '\\' && j + 1 < text.size() && text[j + 1] == '"') j += 2;
+    if (j < text.size() && (text[j] == '"' || text[j] == '\'' || text[j] == ']')) ++j;
+    j = SkipBlanks(text, j);
+    std::size_t separator_end;
+    if (j < text.size() && (text[j] == ':' || text[j] == '=')) {
+      separator_end = j + 1;
+    } else if (text.compare(j, 2, "->") == 0) {
+      separator_end = j + 2;
+    } else {
+      continue;
+    }
+    // "://" after a name is a URL, not a value.
+    if (text.compare(j, 3, "://") == 0) continue;
+    separator_end = SkipBlanks(text, separator_end);
+    out.append(text.substr(i, separator_end - i));
+    i = separator_end;
+    switch (kind) {
+      case KeyKind::kAuthorization:
+        i = MaskAuthorization(text, i, out);
+        break;
+      case KeyKind::kCookieHeader:
+        i = MaskCookieList(text, i, false, out);
+        break;
+      case KeyKind::kSetCookieHeader:
+        i = MaskCookieList(text, i, true, out);
+        break;
+      case KeyKind::kRestOfLine:
+        i = MaskRestOfLine(text, i, out);
+        break;
+      default:
+        if (text.compare(i, sizeof kSecretMask - 1, kSecretMask) != 0) i = MaskValue(text, i, out);
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MaskSecrets(std::string_view text) {
+  std::string out = MaskByName(text);
+  std::lock_guard<std::mutex> hold(g_secrets_mutex);
+  for (const std::string& secret : Secrets()) {
+    constexpr std::size_t kMaskSize = sizeof kSecretMask - 1;
+    for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + kMaskSize)) {
+      out.replace(at, secret.size(), kSecretMask);
+    }
+  }
+  return out;
+}
+
+void RegisterLogSecret(std::string_view secret) {
+  if (qv::text::Utf8ToUtf16(secret).size() < 4) return;
+  std::lock_guard<std::mutex> hold(g_secrets_mutex);
+  Secrets().emplace(secret);
+}
+
+void RegisterLogSecret(std::u16string_view secret) { RegisterLogSecret(qv::text::Utf16ToUtf8(secret)); }
+
+void ForgetLogSecret(std::string_view secret) {
+  std::lock_guard<std::mutex> hold(g_secrets_mutex);
+  Secrets().erase(std::string(secret));
+}
+
+void ForgetLogSecret(std::u16string_view secret) { ForgetLogSecret(qv::text::Utf16ToUtf8(secret)); }
+
+}  // namespace qv::shared

@@ -1,0 +1,3 @@
+#pragma once
+// The transport's debug log (see debug_log.h).
+#include "shared/log/debug_log.h"
