@@ -97,13 +97,19 @@ bool ReadHead(int fd, std::string& buffer, std::string& head, const std::atomic<
   }
 }
 
-bool DiscardBody(int fd, std::string& buffer, std::size_t length, const std::atomic<bool>& stop) {
+bool DiscardBody(int fd, std::string& buffer, std::size_t length, const std::atomic<bool>& stop,
+                 std::chrono::milliseconds idleLimit) {
   if (length > kMaxDiscardedBody) return false;
+  auto idleSince = std::chrono::steady_clock::now();
   while (buffer.size() < length) {
     if (stop.load()) return false;
     const int ready = net::WaitReadable(fd, kPollMs);
     if (ready < 0) return false;
-    if (ready == 0) continue;
+    if (ready == 0) {
+      if (std::chrono::steady_clock::now() - idleSince > idleLimit) return false;
+      continue;
+    }
+    idleSince = std::chrono::steady_clock::now();
     char chunk[4096];
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
@@ -207,7 +213,7 @@ void ForwardProxy::Serve(net::Fd client) {
         auto [ptr, ec] = std::from_chars(declared.data(), declared.data() + declared.size(), length);
         if (ec != std::errc() || ptr != declared.data() + declared.size()) return;
       }
-      if (!DiscardBody(client.Get(), buffer, length, stop_)) return;
+      if (!DiscardBody(client.Get(), buffer, length, stop_, options_.idleLimit)) return;
       continue;
     }
 
