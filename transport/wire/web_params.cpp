@@ -5,6 +5,7 @@
 #include "platform/automation/safearray.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
+#include "shared/log/transport_log.h"
 #include "shared/text/format.h"
 #include "shared/text/newline.h"
 #include "transport/wire/base64_bytes.h"
@@ -215,6 +216,19 @@ std::u16string QvWebParamsString::BuildRequestText(const TRequestMetadata& metad
 void QvWebParamsString::ProcessServerAnswer(std::u16string_view answer, const InvokeValues& outputs, bool strict,
                                             std::u16string& report, TVuvazadErrorInfo& error,
                                             TArrayOfVariant& results) {
+  shared::TQvLoger& log = shared::TransportLog();
+  log.Log(u"QvWebParamsString.ProcessServerAnswer started");
+  try {
+    ReadAnswer(answer, outputs, strict, report, error, results);
+  } catch (const std::exception& e) {
+    log.LogException(u"QvWebParamsString.ProcessServerAnswer failed", text::Utf8ToUtf16(e.what()));
+    throw;
+  }
+  log.Log(u"QvWebParamsString.ProcessServerAnswer finished");
+}
+
+void QvWebParamsString::ReadAnswer(std::u16string_view answer, const InvokeValues& outputs, bool strict,
+                                   std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results) {
   error = TVuvazadErrorInfo{};
   results.clear();
   results.resize(outputs.size());

@@ -64,6 +64,9 @@ class QvWebParamsString {
                                   std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results);
 
  private:
+  static void ReadAnswer(std::u16string_view answer, const InvokeValues& outputs, bool strict,
+                         std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results);
+
   std::u16string text_;
   shared::TQvFileRecW rec_;
 };
