@@ -174,12 +174,13 @@ bool ByRefFits(const ParamDesc& p, const VARIANT& arg) {
   return inner == VT_VARIANT || inner == Base(p.vt);
 }
 
-// Moves the slot's value into the caller's by-reference argument. An
-// [in, out] target held a value of its own, which is released first; an
-// [out] target's old contents are not the callee's to free.
+// Moves the slot's value into the caller's by-reference argument. What the
+// target held is released first when it is known to hold a value: always
+// for a VARIANT (a VARIANT is never uninitialised), for a typed target only
+// when the parameter is [in, out] (an [out] variable may hold garbage).
 void StoreByRef(const ParamDesc& p, VARIANT& slot, const VARIANT& target, bool target_has_value) {
   if (target.vt == (VT_BYREF | VT_VARIANT)) {
-    if (target_has_value) VariantClear(target.pvarVal);
+    VariantClear(target.pvarVal);
     *target.pvarVal = slot;
     VariantInit(&slot);
     return;

@@ -306,11 +306,11 @@ class Checker {
     switch (lit.kind) {
       case Literal::Kind::kString: {
         if (b.value != ValueClass::kText && b.value != ValueClass::kVariant) break;
-        return "qv::com::DefaultValue::Text(" + CppU16Literal(lit.text) + ")";
+        return "DefaultValue::Text(" + CppU16Literal(lit.text) + ")";
       }
       case Literal::Kind::kReal:
         if (b.value != ValueClass::kReal && b.value != ValueClass::kVariant) break;
-        return "qv::com::DefaultValue::Real(" + RealText(lit.real) + ")";
+        return "DefaultValue::Real(" + RealText(lit.real) + ")";
       case Literal::Kind::kIdentifier: {
         static const std::map<std::string, std::int64_t> kWords = {
             {"TRUE", 1}, {"FALSE", 0}, {"VARIANT_TRUE", -1}, {"VARIANT_FALSE", 0}};
@@ -326,7 +326,7 @@ class Checker {
       case Literal::Kind::kInteger:
         if (lit.kind == Literal::Kind::kInteger) integer = lit.integer;
         if (b.value != ValueClass::kInteger && b.value != ValueClass::kReal && b.value != ValueClass::kVariant) break;
-        return "qv::com::DefaultValue::Integer(" + std::to_string(integer) + ")";
+        return "DefaultValue::Integer(" + std::to_string(integer) + ")";
     }
     throw IdlError(lit.where, context + ": default value does not suit type '" + p.type.Spelling() + "'");
   }
