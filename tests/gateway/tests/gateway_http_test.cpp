@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 
@@ -34,24 +35,22 @@ TEST(GatewayHttp, AGateHoldsTheBodyAtItsOffsetUntilOpened) {
   Gateway gw;
   gw.Serve(u"GetBugValue", Exchange::Packets({Packet::Progress("abc"), Packet::Final("ok")}).GateAt(4, "mid"));
   std::mutex mutex;
+  std::condition_variable arrived;
   std::string received;
   HttpCall call = SignedCall(gw);
   call.onData = [&](std::string_view piece) {
-    std::lock_guard<std::mutex> lock(mutex);
-    received += piece;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      received += piece;
+    }
+    arrived.notify_all();
   };
   auto pending = std::async(std::launch::async, [&] { return Perform(call); });
   ASSERT_TRUE(gw.AwaitGateReached("mid"));
-  // The client can only have what was written before the gate.
-  for (int i = 0; i < 200; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (received.size() >= 4) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
   {
-    std::lock_guard<std::mutex> lock(mutex);
+    // The client can only have what was written before the gate.
+    std::unique_lock<std::mutex> lock(mutex);
+    arrived.wait_for(lock, std::chrono::seconds(10), [&] { return received.size() >= 4; });
     EXPECT_EQ(received, "<P,3");
   }
   gw.OpenGate("mid");
