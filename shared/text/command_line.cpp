@@ -32,4 +32,22 @@ void ParseCommandLineSwitches(std::vector<std::u16string>& list) {
   for (const std::string& entry : bytes) list.push_back(qv::text::Utf8ToUtf16(entry));
 }
 
+const std::vector<std::string>& CommandLineSwitches() {
+  static const std::vector<std::string> switches = [] {
+    std::vector<std::string> list;
+    ParseCommandLineSwitches(list);
+    return list;
+  }();
+  return switches;
+}
+
+const std::vector<std::u16string>& CommandLineSwitchesW() {
+  static const std::vector<std::u16string> switches = [] {
+    std::vector<std::u16string> list;
+    ParseCommandLineSwitches(list);
+    return list;
+  }();
+  return switches;
+}
+
 }  // namespace qv::shared

@@ -16,4 +16,8 @@ void ParseSwitches(const std::vector<std::string>& parameters, std::vector<std::
 void ParseCommandLineSwitches(std::vector<std::string>& list);
 void ParseCommandLineSwitches(std::vector<std::u16string>& list);
 
+// The switches of this process, read once on first use.
+const std::vector<std::string>& CommandLineSwitches();
+const std::vector<std::u16string>& CommandLineSwitchesW();
+
 }  // namespace qv::shared
