@@ -141,7 +141,10 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
       return entry(rclsid, riid, ppv);
     }
   }
-  return detail::KeyExists(HKEY_CLASSES_ROOT, key) ? CO_E_SERVER_EXEC_FAILURE : REGDB_E_CLASSNOTREG;
+  // Out-of-process servers are not run here: a registered class asked for
+  // one fails to start; a class nobody registered is simply unknown.
+  const bool out_of_process = dwClsContext & (CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER);
+  return out_of_process && detail::KeyExists(HKEY_CLASSES_ROOT, key) ? CO_E_SERVER_EXEC_FAILURE : REGDB_E_CLASSNOTREG;
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv) {

@@ -11,11 +11,11 @@
 // runtime's own classes, the class objects registered with
 // CoRegisterClassObject, and HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32,
 // whose default value names the shared library that is loaded (once; it
-// stays loaded) and asked through its DllGetClassObject. When only a local
-// or remote server is asked for, or the class has no in-process server,
-// the result is CO_E_SERVER_EXEC_FAILURE for a class that is registered at
-// all (its server cannot be started here) and REGDB_E_CLASSNOTREG for a
-// class that is not.
+// stays loaded) and asked through its DllGetClassObject. Out-of-process
+// servers are never started: when no in-process server answers and the
+// context allows a local or remote server, a class registered under
+// HKCR\CLSID fails with CO_E_SERVER_EXEC_FAILURE (its server cannot be
+// started here); otherwise the result is REGDB_E_CLASSNOTREG.
 #include "platform/automation/unknown.h"
 #include "platform/com/class_factory.h"
 
