@@ -2,8 +2,8 @@
 add_compile_options(-Wall -Wextra -Werror)
 
 # g++ 12 reports false -Wrestrict positives inside std::string at -O3
-# (its own inlined code, not ours); keep the warning visible there without
-# failing optimised builds.
+# (its own inlined code, not ours); silence it there rather than
+# fail optimised builds or bury real output.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options($<$<CONFIG:Release>:-Wno-error=restrict>)
+  add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
 endif()
