@@ -1,5 +1,6 @@
 #include "platform/com/dispatch_invoke.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -36,8 +37,6 @@ DispatchIndex* BuildIndex(const InterfaceDesc& desc) {
 }
 
 }  // namespace
-
-DispatchCache::~DispatchCache() { delete index_.load(std::memory_order_acquire); }
 
 const DispatchIndex& DispatchCache::Get(const InterfaceDesc& desc) {
   if (const DispatchIndex* ready = index_.load(std::memory_order_acquire)) return *ready;
@@ -251,7 +250,15 @@ HRESULT InvokeMember(const InterfaceDesc& desc, void* self, DISPID id, WORD flag
 
   // Which rgvarg entry feeds each parameter (rgvarg runs backwards).
   constexpr UINT kNone = ~0u;
-  std::vector<UINT> source(n_disp, kNone);
+  constexpr UINT kInline = 16;
+  UINT inline_source[kInline];
+  std::vector<UINT> heap_source;
+  UINT* source = inline_source;
+  if (n_disp > kInline) {
+    heap_source.resize(n_disp);
+    source = heap_source.data();
+  }
+  std::fill(source, source + n_disp, kNone);
   const UINT named = params->cNamedArgs;
   const UINT positional = params->cArgs - named;
   if (is_put && (named == 0 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)) return DISP_E_PARAMNOTFOUND;

@@ -47,14 +47,15 @@ struct MemberDesc {
 
 struct DispatchIndex;  // built from the table on first use
 
-// Lazily built lookup structures of one interface. Constant-initialised, so
-// a table is usable whatever the order of static initialisation.
+// Lazily built lookup structures of one interface. Constant-initialised and
+// never destroyed, so a table is usable whatever the order of static
+// initialisation, and still usable by a call made while the process shuts
+// down; the index stays reachable from here, so it is not a leak.
 class DispatchCache {
  public:
   constexpr DispatchCache() = default;
   DispatchCache(const DispatchCache&) = delete;
   DispatchCache& operator=(const DispatchCache&) = delete;
-  ~DispatchCache();
 
   const DispatchIndex& Get(const struct InterfaceDesc& desc);
 
