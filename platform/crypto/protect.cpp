@@ -180,7 +180,9 @@ bool AddAad(EVP_CIPHER_CTX* ctx, bool encrypt, std::span<const std::uint8_t> aad
 
 std::string ProtectionKeyFolder() {
   if (auto dir = qv::sys::GetEnv("QV_PROTECT_KEY_DIR"); dir && !dir->empty()) return *dir;
-  if (auto config = qv::sys::GetEnv("XDG_CONFIG_HOME"); config && !config->empty()) {
+  // A relative config home is ignored: it would move the key with the
+  // current folder.
+  if (auto config = qv::sys::GetEnv("XDG_CONFIG_HOME"); config && !config->empty() && config->front() == '/') {
     return *config + "/quorvane/keys";
   }
   if (auto home = qv::sys::GetEnv("HOME"); home && !home->empty()) return *home + "/.config/quorvane/keys";

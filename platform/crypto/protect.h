@@ -3,10 +3,11 @@
 // here can be unprotected only by the same user with the same key file.
 //
 // The key is 32 random bytes in the file "protect.key" of the folder named
-// by QV_PROTECT_KEY_DIR (default $XDG_CONFIG_HOME/quorvane/keys, else
-// $HOME/.config/quorvane/keys). The folder is created with mode 0700 and
-// the key file with mode 0600 on the first protection; a key file that
-// others may read or write, or that another user owns, is refused.
+// by QV_PROTECT_KEY_DIR (default $XDG_CONFIG_HOME/quorvane/keys when that is
+// an absolute path, else $HOME/.config/quorvane/keys). The folder is created
+// with mode 0700 and the key file with mode 0600 on the first protection; a
+// key file that others may read or write, or that another user owns, is
+// refused.
 //
 // Protected form (all numbers big-endian), authenticated with AES-256-GCM:
 //   "QVPD"        4 bytes, marks the form

@@ -189,6 +189,10 @@ TEST(ProtectionKeyFolder, FollowsTheConfiguredPlaces) {
       {"/k", "/x", "/h", "/k"},
       {std::nullopt, "/x", "/h", "/x/quorvane/keys"},
       {"", "", "/h", "/h/.config/quorvane/keys"},
+      // A relative config home would move the key with the current folder,
+      // leaving data protected elsewhere unreadable.
+      {std::nullopt, "relative/x", "/h", "/h/.config/quorvane/keys"},
+      {std::nullopt, "relative/x", std::nullopt, ""},
       {std::nullopt, std::nullopt, std::nullopt, ""},
   };
   for (const Case& c : cases) {
