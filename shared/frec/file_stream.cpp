@@ -1,5 +1,7 @@
 #include "shared/frec/file_stream.h"
 
+#include <utility>
+
 #include "shared/frec/messages.h"
 #include "shared/text/exception.h"
 
@@ -7,9 +9,12 @@ namespace qv::shared {
 
 template <typename Ch>
 void TQvFileStreamT<Ch>::OpenString(View text) {
+  // The text may be this stream's own (reading back what was written):
+  // take it before closing drops it.
+  String copy(text);
   Close();
   mode_ = Mode::kString;
-  text_.assign(text);
+  text_ = std::move(copy);
   data_ = text_.data();
   size_ = text_.size();
 }
@@ -69,7 +74,7 @@ void TQvFileStreamT<Ch>::UnreadOther(Ch c) {
   if (mode_ == Mode::kNone) return;
   // Giving back the end of input changes nothing: reading there gives 0
   // again.
-  if (c == Ch(0) && pushed_.empty() && pos_ >= size_) return;
+  if (c == Ch(0) && pushed_.empty() && (pos_ >= size_ || data_[pos_] == Ch(0))) return;
   pushed_.push_back(c);
 }
 

@@ -34,14 +34,20 @@ class TQvFileStreamT {
   // the reading position and moves that position behind the text.
   void WriteString(View text);
 
-  // The next character, 0 at the end of input.
+  // The next character, 0 at the end of input. A 0 character is the end
+  // of input wherever it stands: reading stays on it, so nothing behind it
+  // is ever read and a write into a buffer continues the text there.
   Ch ReadChar() {
     if (!pushed_.empty()) {
       const Ch c = pushed_.back();
       pushed_.pop_back();
       return c;
     }
-    if (pos_ < size_) return data_[pos_++];
+    if (pos_ < size_) {
+      const Ch c = data_[pos_];
+      if (c != Ch(0)) ++pos_;
+      return c;
+    }
     if (mode_ == Mode::kNone) ThrowNotOpenForReading();
     return Ch(0);
   }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "shared/frec/file_rec.h"
 #include "shared/frec/file_stream.h"
@@ -104,6 +105,51 @@ TEST(FileStream, RecordReaderReadsACallerBuffer) {
   rec.OpenBuffer(memory, sizeof memory);
   ASSERT_TRUE(rec.ReadRecord());
   EXPECT_EQ(rec.GetAttr("a"), "1");
+  EXPECT_FALSE(rec.ReadRecord());
+  // What lies behind the terminator is not input, however often one asks.
+  EXPECT_FALSE(rec.ReadRecord());
+  EXPECT_EQ(rec.AttrCount(), 0);
+}
+
+// A 0 character is the end of input for good, in both modes: reading stays
+// there, and a write into a caller's buffer continues the text at its
+// terminator instead of landing behind it, where no reader would find it.
+TEST(FileStream, AZeroCharacterEndsTheInputForGood) {
+  char memory[16] = "ab\0cd";
+  TQvFileStream buffer;
+  buffer.OpenBuffer(memory, sizeof memory);
+  TQvFileStream string;
+  string.OpenString(std::string_view("ab\0cd", 5));
+  for (TQvFileStream* s : {&buffer, &string}) {
+    EXPECT_EQ(s->ReadChar(), 'a');
+    EXPECT_EQ(s->ReadChar(), 'b');
+    EXPECT_EQ(s->ReadChar(), '\0');
+    EXPECT_EQ(s->ReadChar(), '\0');
+    s->UnreadChar('\0');
+    EXPECT_EQ(s->ReadChar(), '\0');
+  }
+  buffer.WriteString("XY");
+  EXPECT_STREQ(memory, "abXY");
+}
+
+// Reading back what was just written, through the same object, is a natural
+// use of the string mode; the text must be taken before the old one goes.
+template <typename Ch>
+class ReopenOwnText : public ::testing::Test {};
+using CharTypes = ::testing::Types<char, char16_t>;
+TYPED_TEST_SUITE(ReopenOwnText, CharTypes);
+
+TYPED_TEST(ReopenOwnText, ReadsBackWhatItWrote) {
+  using String = std::basic_string<TypeParam>;
+  const String name(1, TypeParam('a'));
+  const String value(40, TypeParam('v'));
+  TQvFileRecT<TypeParam> rec(true);
+  rec.OpenString({});
+  rec.AddAttr(name, value);
+  rec.WriteRecord();
+  rec.OpenString(rec.GetString());
+  ASSERT_TRUE(rec.ReadRecord());
+  EXPECT_TRUE(rec.GetAttr(name) == value);
   EXPECT_FALSE(rec.ReadRecord());
 }
 
