@@ -214,7 +214,11 @@ void TQvLoger::Log(std::u16string_view message, std::u16string_view second, bool
   // The raw flag asks for the system code page, which is UTF-8 here too.
   qv::sys::CriticalSectionLock hold(lock_);
   if (!enabled_) return;
-  Emit(Prefix() + Clean(message) + Clean(second) + LineEnds(1));
+  // Cleaned as one line: a secret's name may end the message and the
+  // secret begin the second text.
+  std::u16string line(message);
+  line += second;
+  Emit(Prefix() + Clean(line) + LineEnds(1));
 }
 
 void TQvLoger::LogRaw(std::u16string_view text) {

@@ -93,6 +93,27 @@ TEST_F(LogerTest, HtmlLinesEndWithBreaksAndServerTextIsEscaped) {
             "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; Password=******<br>");
 }
 
+// A caller may put a secret's name in the message and the secret itself in
+// the second text of the same line; masking must see the line whole.
+TEST_F(LogerTest, SecretsSplitBetweenMessageAndSecondTextAreMasked) {
+  const std::pair<std::u16string, std::u16string> calls[] = {
+      {u"Password=", u"hunter2"},
+      {u"Cookie: ", u"JSESSIONID=c00k1e"},
+      {u"Authorization: ", u"Basic dXNlcjpwYXNz"},
+  };
+  {
+    auto log = MakeLog(TQvLoger::Layout::kTransport, "text", 10000);
+    for (const auto& [message, second] : calls) log->Log(message, second);
+  }
+  const auto files = LogFiles(dir_.path());
+  ASSERT_EQ(files.size(), 1u);
+  const auto lines = LinesOf(files[0]);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[2].substr(lines[2].find("> ") + 2), "Password=******");
+  EXPECT_EQ(lines[3].substr(lines[3].find("> ") + 2), "Cookie: JSESSIONID=******");
+  EXPECT_EQ(lines[4].substr(lines[4].find("> ") + 2), "Authorization: Basic ******");
+}
+
 TEST_F(LogerTest, RollsOverAfterTheMaximumWithAContinuationLine) {
   std::string first_name;
   {
