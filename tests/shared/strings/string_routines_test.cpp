@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "platform/automation/oledate.h"
@@ -88,7 +89,9 @@ TEST(SmallRoutines, NullTextsAndColours) {
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {0x102030, 32, 0x304050}, {0xF0F0F0, 32, 0xFFFFFF}, {0x102030, -32, 0x000010}, {0x80000005, 0, 0x000005}};
+      {0x102030, 32, 0x304050}, {0xF0F0F0, 32, 0xFFFFFF}, {0x102030, -32, 0x000010}, {0x80000005, 0, 0x000005},
+      // Steps far outside a component's range saturate instead of overflowing.
+      {0x102030, INT_MAX, 0xFFFFFF}, {0x102030, INT_MIN, 0x000000}};
   for (const Case& c : cases) EXPECT_EQ(AdjustColorBrightness(c.color, c.step), c.expected) << c.color;
 }
 
