@@ -1,48 +1,19 @@
 #include "platform/registry/hive_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/automation/winerror.h"
 #include "platform/registry/hive_text.h"
-#include "platform/registry/registry_root.h"
+#include "platform/system/atomic_file.h"
+#include "platform/system/descriptor_io.h"
+#include "platform/system/files.h"
 
 namespace qv::registry {
 namespace {
-
-bool WriteAll(int fd, const std::string& data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool ReadAll(int fd, std::string* out) {
-  out->clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    out->append(buf, static_cast<std::size_t>(n));
-  }
-}
 
 // The first line, enough to compare the generation without a full read.
 bool ReadHead(int fd, std::string* out) {
@@ -58,52 +29,26 @@ bool ReadHead(int fd, std::string* out) {
 }  // namespace
 
 HiveFile::HiveFile(std::string folder, std::string fileName)
-    : folder_(std::move(folder)), path_(folder_ + "/" + fileName), lockPath_(path_ + ".lock") {}
-
-HiveFile::~HiveFile() {
-  if (lockFd_ >= 0) close(lockFd_);
-}
-
-LONG HiveFile::OpenLockFile(bool create) {
-  if (lockFd_ >= 0 && lockPid_ == getpid()) return ERROR_SUCCESS;
-  if (lockFd_ >= 0) {
-    // Inherited across fork: the descriptor shares the parent's lock, so a
-    // child needs its own.
-    close(lockFd_);
-    lockFd_ = -1;
-  }
-  if (create && !EnsureFolder(folder_)) return ERROR_CANTWRITE;
-  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-  int fd = open(lockPath_.c_str(), flags, 0600);
-  if (fd < 0) return create ? ERROR_CANTWRITE : ERROR_CANTOPEN;
-  lockFd_ = fd;
-  lockPid_ = getpid();
-  return ERROR_SUCCESS;
-}
+    : folder_(std::move(folder)), path_(folder_ + "/" + fileName), lock_(path_ + ".lock", 0600) {}
 
 LONG HiveFile::Begin(bool exclusive) {
-  locked_ = false;
-  LONG rc = OpenLockFile(exclusive);
-  if (rc != ERROR_SUCCESS) {
-    if (exclusive) return rc;
+  if (exclusive && !lock_.IsOpen() && !sys::CreateDirectories(folder_, 0700)) return ERROR_CANTWRITE;
+  switch (lock_.Lock(exclusive, exclusive)) {
+    case sys::LockFile::Result::kLocked:
+      break;
     // A reader may go on unlocked when the lock file does not exist (no
     // writer has been here yet) or cannot be opened (a read-only folder).
-    return Refresh();
+    case sys::LockFile::Result::kCannotOpen:
+      return exclusive ? ERROR_CANTWRITE : Refresh();
+    case sys::LockFile::Result::kCannotLock:
+      return exclusive ? ERROR_LOCK_VIOLATION : Refresh();
   }
-  int r;
-  do r = flock(lockFd_, exclusive ? LOCK_EX : LOCK_SH);
-  while (r < 0 && errno == EINTR);
-  if (r < 0) return exclusive ? ERROR_LOCK_VIOLATION : Refresh();
-  locked_ = true;
-  rc = Refresh();
+  const LONG rc = Refresh();
   if (rc != ERROR_SUCCESS) End();
   return rc;
 }
 
-void HiveFile::End() {
-  if (locked_) flock(lockFd_, LOCK_UN);
-  locked_ = false;
-}
+void HiveFile::End() { lock_.Unlock(); }
 
 LONG HiveFile::Refresh() {
   int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -139,7 +84,7 @@ LONG HiveFile::Refresh() {
     }
   }
   std::string text;
-  bool ok = ReadAll(fd, &text);
+  bool ok = sys::ReadToEnd(fd, &text);
   close(fd);
   if (!ok) return ERROR_CANTREAD;
   loaded_ = true;
@@ -161,26 +106,10 @@ LONG HiveFile::Refresh() {
 
 LONG HiveFile::Commit() {
   if (corrupt_) return ERROR_REGISTRY_CORRUPT;
-  std::string text = SerializeHive(root_, generation_ + 1);
-  std::string tmp = path_ + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    Invalidate();
-    return ERROR_CANTWRITE;
-  }
   struct stat st;
-  bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, text) && fsync(fd) == 0 && fstat(fd, &st) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tmp.c_str(), path_.c_str()) != 0) ok = false;
-  if (!ok) {
-    unlink(tmp.c_str());
+  if (!sys::WriteFileAtomically(path_, SerializeHive(root_, generation_ + 1), 0600, &st)) {
     Invalidate();
     return ERROR_CANTWRITE;
-  }
-  // The rename is only durable once the folder entry is on disk.
-  if (int dir = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    fsync(dir);
-    close(dir);
   }
   generation_ += 1;
   exists_ = true;

@@ -8,13 +8,13 @@
 
 #include "platform/automation/types.h"
 #include "platform/registry/key_tree.h"
+#include "platform/system/lock_file.h"
 
 namespace qv::registry {
 
 class HiveFile {
  public:
   HiveFile(std::string folder, std::string fileName);
-  ~HiveFile();
   HiveFile(const HiveFile&) = delete;
   HiveFile& operator=(const HiveFile&) = delete;
 
@@ -46,15 +46,11 @@ class HiveFile {
   };
 
   LONG Begin(bool exclusive);
-  LONG OpenLockFile(bool create);
   LONG Refresh();
 
   std::string folder_;
   std::string path_;
-  std::string lockPath_;
-  int lockFd_ = -1;
-  pid_t lockPid_ = 0;  // a forked child must not share the parent's lock
-  bool locked_ = false;
+  sys::LockFile lock_;
 
   Key root_;
   bool loaded_ = false;

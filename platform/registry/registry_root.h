@@ -9,7 +9,4 @@ namespace qv::registry {
 // the account's home folder.
 std::string RegistryRootFolder();
 
-// Creates the folder and its missing parents, new ones with mode 0700.
-bool EnsureFolder(const std::string& path);
-
 }  // namespace qv::registry

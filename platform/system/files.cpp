@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/automation/winerror.h"
+#include "platform/system/descriptor_io.h"
 #include "platform/system/last_error.h"
 #include "platform/text/utf.h"
 
@@ -60,19 +61,6 @@ BOOL Delete(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? TRUE : Fail(errno);
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Copies into a new file beside the target and puts it in place at the end,
 // so that readers see the old target or the whole new one.
 BOOL Copy(const std::string& source, const std::string& target, bool failIfExists) {
@@ -117,7 +105,7 @@ BOOL Copy(const std::string& source, const std::string& target, bool failIfExist
       break;
     }
     if (n == 0) break;
-    if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
+    if (!WriteFully(out, std::string_view(buffer, static_cast<std::size_t>(n)))) {
       err = errno;
       break;
     }

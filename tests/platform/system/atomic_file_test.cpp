@@ -1,0 +1,81 @@
+#include "platform/system/atomic_file.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/system/scratch_folder.h"
+
+namespace {
+
+using qv::sys::WriteFileAtomically;
+using qv::sys::testing::ScratchFolder;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::size_t EntriesIn(const std::string& folder) {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+TEST(WriteFileAtomically, ReplacesTheContentsWithTheAskedMode) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // nullopt: no file yet
+    std::string contents;
+    std::optional<mode_t> mode;
+    mode_t expectedMode;
+  };
+  const mode_t umask = ::umask(022);
+  const Case cases[] = {
+      {"new file, default mode", std::nullopt, "new", std::nullopt, 0644},
+      {"new file, private", std::nullopt, std::string("with\0nul", 8), 0600, 0600},
+      {"existing file, its mode kept by the caller", "old", "newer", 0640, 0640},
+      {"existing file emptied", "old", "", 0600, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const std::string path = folder / "data";
+    if (c.before) std::ofstream(path, std::ios::binary) << *c.before;
+    const std::string& contents = c.contents;
+    struct stat written {};
+    ASSERT_TRUE(WriteFileAtomically(path, contents, c.mode, &written));
+    EXPECT_EQ(Read(path), contents);
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, c.expectedMode);
+    // What the caller is told is the file that is now in place.
+    EXPECT_EQ(written.st_ino, now.st_ino);
+    EXPECT_EQ(written.st_size, now.st_size);
+    EXPECT_EQ(EntriesIn(folder.path()), 1u) << "a temporary file was left behind";
+  }
+  ::umask(umask);
+}
+
+TEST(WriteFileAtomically, FailureLeavesTheOldFileAndNoTemporaryFile) {
+  ScratchFolder folder;
+  // A folder cannot be replaced by a file: the rename fails after the
+  // temporary file was written.
+  const std::string blocked = folder / "blocked";
+  ASSERT_EQ(::mkdir(blocked.c_str(), 0755), 0);
+  std::ofstream(blocked + "/inside", std::ios::binary) << "kept";
+  EXPECT_FALSE(WriteFileAtomically(blocked, "new", std::nullopt));
+  EXPECT_EQ(Read(blocked + "/inside"), "kept");
+  EXPECT_EQ(EntriesIn(folder.path()), 1u);
+  // A missing folder: nothing can be created.
+  EXPECT_FALSE(WriteFileAtomically(folder / "missing/data", "new", std::nullopt));
+  EXPECT_EQ(EntriesIn(folder.path()), 1u);
+}
+
+}  // namespace
