@@ -45,71 +45,62 @@ std::string ReadQuoted(std::string_view text, std::size_t& i) {
   return out;
 }
 
+bool IsToken68Char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~' || c == '+' ||
+         c == '/';
+}
+
 void ParseOne(std::string_view value, std::vector<AuthChallenge>& out) {
   std::size_t i = 0;
-  while (i < value.size()) {
+  const std::size_t n = value.size();
+  while (i < n) {
     SkipBlanks(value, i);
-    if (i < value.size() && value[i] == ',') {
+    if (i < n && value[i] == ',') {
       ++i;
       continue;
     }
-    std::string scheme = ReadToken(value, i);
-    if (scheme.empty()) {
-      ++i;  // a character that starts nothing: skip it
+    AuthChallenge challenge;
+    challenge.scheme = ReadToken(value, i);
+    if (challenge.scheme.empty()) {
+      ++i;  // a character that starts nothing
       continue;
     }
-    AuthChallenge challenge;
-    challenge.scheme = scheme;
-    // Parameters until a token that is not followed by "=" (the next scheme).
-    while (true) {
-      SkipBlanks(value, i);
-      while (i < value.size() && value[i] == ',') {
-        ++i;
-        SkipBlanks(value, i);
-      }
-      const std::size_t mark = i;
-      std::string name = ReadToken(value, i);
-      if (name.empty()) {
-        i = mark;
-        break;
-      }
-      std::size_t after = i;
-      SkipBlanks(value, after);
-      if (after >= value.size() || value[after] != '=') {
-        i = mark;
-        break;
-      }
-      // token68: the name is the value itself when "=" padding follows.
-      std::size_t next = after;
-      while (next < value.size() && value[next] == '=') ++next;
-      std::size_t peek = next;
-      SkipBlanks(value, peek);
-      if (challenge.params.empty() && challenge.token.empty() && (peek >= value.size() || value[peek] == ',') &&
-          next - after > 0 && (peek >= value.size() || next - after > 1 || peek == next)) {
-        // "Negotiate abc==" or "NTLM TlRM..." with padding
-        if (next - after >= 1 && (peek >= value.size() || value[peek] == ',') && name.size() > 0 &&
-            (next - after > 1 || peek >= value.size())) {
-          challenge.token = name + std::string(value.substr(after, next - after));
-          i = next;
-          continue;
-        }
-      }
-      i = after + 1;
-      SkipBlanks(value, i);
-      std::string paramValue;
-      if (i < value.size() && value[i] == '"') {
-        paramValue = ReadQuoted(value, i);
-      } else {
-        paramValue = ReadToken(value, i);
-      }
-      challenge.params[text::ToLower(name)] = paramValue;
+    SkipBlanks(value, i);
+    // A token68 ("NTLM TlRMTVNT...", "Negotiate YII=="): the whole rest of
+    // the challenge, possibly ending in "=" padding.
+    std::size_t end = i;
+    while (end < n && IsToken68Char(value[end])) ++end;
+    std::size_t padded = end;
+    while (padded < n && value[padded] == '=') ++padded;
+    std::size_t after = padded;
+    SkipBlanks(value, after);
+    if (end > i && (after >= n || value[after] == ',')) {
+      challenge.token = std::string(value.substr(i, padded - i));
+      i = after;
+      out.push_back(std::move(challenge));
+      continue;
     }
-    if (challenge.params.empty() && challenge.token.empty()) {
-      // A bare token after the scheme ("NTLM TlRMTVNTUAAC...").
+    // Parameters, until a token that is not followed by "=": the next scheme.
+    while (i < n) {
       SkipBlanks(value, i);
-      const std::size_t start = i;
-      while (i < value.size() && value[i] != ',' && value[i] != ' ') ++i;
-      challenge.token = std::string(value.substr(start, i - start));
+      const std::size_t mark = i;
+      const std::string name = ReadToken(value, i);
+      std::size_t equals = i;
+      SkipBlanks(value, equals);
+      if (name.empty() || equals >= n || value[equals] != '=') {
+        i = mark;
+        break;
+      }
+      i = equals + 1;
+      SkipBlanks(value, i);
+      std::string paramValue = (i < n && value[i] == '"') ? ReadQuoted(value, i) : ReadToken(value, i);
+      challenge.params[text::ToLower(name)] = std::move(paramValue);
+      SkipBlanks(value, i);
+      if (i < n && value[i] == ',') {
+        ++i;
+      } else {
+        break;
+      }
     }
     out.push_back(std::move(challenge));
   }

@@ -1,0 +1,102 @@
+#pragma once
+// The transfer side of TAdvWinHttp: the transfer library's handles of one
+// session and one exchange (a request with the redirects the library
+// follows) on them. Internal to the component.
+#include <curl/curl.h>
+#include <openssl/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "transport/http/adv_win_http.h"
+#include "transport/http/transfer_result.h"
+
+namespace qv::transport {
+
+struct TAdvWinHttp::TransferRequest {
+  std::string url;
+  std::string method;  // upper case
+  std::vector<std::string> headers;
+  std::vector<std::string> proxyHeaders;
+  std::string proxyUrl;  // empty: no proxy
+  long connectTimeoutMs = 0;
+  long ioTimeoutMs = 0;
+  bool verifyHost = true;
+  bool freshConnection = false;
+  bool https = false;
+  // NTLM answered by the library.
+  std::string ntlmUser, ntlmPassword;
+  std::string proxyNtlmUser, proxyNtlmPassword;
+};
+
+struct TAdvWinHttp::Transfer {
+  explicit Transfer(TAdvWinHttp& owner);
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  bool Valid() const { return easy != nullptr && multi != nullptr; }
+  // Thread-safe: makes a running exchange look at the cancelled flag now.
+  void Wakeup();
+
+  using Request = TransferRequest;
+
+  struct Outcome {
+    CURLcode code = CURLE_OK;
+    TransferFacts facts;
+    DWORD secureFailureFlags = 0;
+    // A response whose headers are complete and that is not followed by
+    // another (an intermediate, redirect or tunnel answer is not final).
+    bool answered = false;
+  };
+
+  Outcome Perform(const Request& request);
+
+  // Per exchange, read by the component after Perform.
+  int finalStatus = 0;
+  std::vector<std::u16string> finalHeaders;
+
+  // Callbacks of the transfer library.
+  static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
+  static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
+  static size_t ReadCallback(char* data, size_t size, size_t count, void* self);
+  static int SeekCallback(void* self, curl_off_t offset, int origin);
+  static int ProgressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
+  static curl_socket_t OpenSocketCallback(void* self, curlsocktype purpose, struct curl_sockaddr* address);
+  static int CloseSocketCallback(void* self, curl_socket_t socket);
+  static int PrereqCallback(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
+  static int ResolverStartCallback(void* resolverState, void* reserved, void* self);
+  static CURLcode SslContextCallback(CURL* easy, void* sslContext, void* self);
+  static int VerifyCallback(int preverified, X509_STORE_CTX* store);
+  static int ClientCertificateCallback(struct ssl_st* ssl, X509** certificate, EVP_PKEY** key);
+  static Transfer* Of(struct ssl_st* ssl);
+
+  void Activity();
+  void StartBody();
+
+  TAdvWinHttp& owner;
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  std::mutex wakeMutex;  // serialises Wakeup with the handles' end
+
+  // State of the running exchange.
+  Outcome outcome;
+  bool tunnelExpected = false;
+  bool tunnelDone = false;
+  bool resolvingFired = false;
+  bool connectingFired = false;
+  bool newConnection = false;
+  bool armed = false;
+  bool bodyStarted = false;
+  bool discardBody = false;
+  int blockStatus = 0;
+  std::vector<std::u16string> blockHeaders;
+  std::int64_t blockBytes = 0;
+  std::string location;
+  std::chrono::steady_clock::time_point lastActivity;
+  CertContextPtr presentedCertificate;
+  CertContextPtr connectionCertificate;  // the identity of the open connection
+};
+
+}  // namespace qv::transport
