@@ -1,0 +1,141 @@
+#include "client/core/cache_folder.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "client/core/disk_free_space.h"
+#include "client/core/ini_file.h"
+#include "client/core/module_settings.h"
+#include "platform/system/environment.h"
+#include "platform/system/path_conversion.h"
+#include "platform/system/temp_files.h"
+#include "platform/text/utf.h"
+
+namespace qv::core {
+namespace {
+
+constexpr std::size_t kLongTempFolder = 70;
+constexpr int kLongCacheFolder = 32;
+
+std::mutex& FolderLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+CBstr& Configured() {
+  static CBstr* folder = new CBstr();
+  return *folder;
+}
+
+bool Qualifies(const CacheFolderPlaces& places, std::u16string_view folder) {
+  if (folder.empty() || !places.freeSpace) return false;
+  const std::optional<ULONGLONG> free = places.freeSpace(folder);
+  return free && *free > kCacheFolderMinimumFree;
+}
+
+CBstr Expanded(const CBstr& folder) { return CBstr(qv::sys::ExpandEnvironment(folder.View())); }
+
+// The file system of a folder that does not exist yet is that of its
+// nearest existing parent.
+std::u16string ExistingAncestor(std::u16string_view folder) {
+  std::filesystem::path path(qv::text::Utf16ToUtf8(qv::sys::ToNativePath(folder)));
+  std::error_code error;
+  while (!path.empty() && !std::filesystem::exists(path, error)) {
+    const std::filesystem::path parent = path.parent_path();
+    if (parent == path) break;
+    path = parent;
+  }
+  return qv::text::Utf8ToUtf16(path.empty() ? std::string(".") : path.string());
+}
+
+}  // namespace
+
+CacheFolderPlaces SystemCacheFolderPlaces() {
+  CacheFolderPlaces places;
+  places.freeSpace = [](std::u16string_view folder) -> std::optional<ULONGLONG> {
+    const std::u16string text(folder);
+    ULONGLONG available = 0;
+    ULONGLONG total = 0;
+    if (!Global::Qv_GetDiskFreeSpace(text.c_str(), &available, &total)) return std::nullopt;
+    return available;
+  };
+  places.tempFolder = qv::text::Utf8ToUtf16(qv::sys::TempFolder());
+  places.moduleFolder = Settings().moduleFolder;
+  return places;
+}
+
+CBstr ConfiguredCacheFolder() {
+  std::lock_guard<std::mutex> hold(FolderLock());
+  return Configured();
+}
+
+void SetConfiguredCacheFolder(WideArg folder) {
+  std::lock_guard<std::mutex> hold(FolderLock());
+  Configured() = CBstr(folder.View());
+}
+
+CBstr GetCacheFolder(bool writeBack) { return GetCacheFolder(writeBack, SystemCacheFolderPlaces(), ClientIni()); }
+
+CBstr GetCacheFolder(bool writeBack, const CacheFolderPlaces& places, CIniFile& ini) {
+  const CBstr configured = ConfiguredCacheFolder();
+  if (!configured.IsEmpty()) return Expanded(configured);
+
+  std::u16string base;
+  if (places.tempFolder.size() < kLongTempFolder && Qualifies(places, places.tempFolder)) {
+    base = qv::sys::ToServerPath(places.tempFolder);
+  } else {
+    for (const std::u16string& root : places.fixedDriveRoots) {
+      if (Qualifies(places, root)) {
+        base = root;
+        break;
+      }
+    }
+    if (base.empty() && Qualifies(places, places.moduleFolder)) base = qv::sys::ToServerPath(places.moduleFolder);
+  }
+  if (!base.empty() && base.back() != u'\\') base += u'\\';
+  base += kCacheFolderName;
+
+  CBstr folder(std::move(base));
+  if (writeBack) {
+    ini.SetValue(kConfigurationSection, u"CacheFolder", folder);
+    SetConfiguredCacheFolder(folder);
+  }
+  return Expanded(folder);
+}
+
+void LoadCacheFolderSetting(CIniFile& ini, const CacheFolderPlaces& places) {
+  CBstr folder = ini.GetValue(kConfigurationSection, u"CacheFolder");
+  if (folder.IsEmpty() && !places.tempFolder.empty()) {
+    std::u16string text = qv::sys::ToServerPath(places.tempFolder);
+    if (text.back() != u'\\') text += u'\\';
+    text += kCacheFolderName;
+    const std::u16string module = qv::sys::ToServerPath(places.moduleFolder);
+    const std::size_t last = module.rfind(u'\\');
+    if (last != std::u16string::npos) {
+      text += u'\\';
+      text += module.substr(last + 1);
+    }
+    folder = CBstr(std::move(text));
+    ini.SetValue(kConfigurationSection, u"CacheFolder", folder);
+  }
+  SetConfiguredCacheFolder(folder);
+}
+
+void CheckCacheFolderAfterRegistration(const CacheFolderPlaces& places, CIniFile& ini) {
+  const CBstr configured = ConfiguredCacheFolder();
+  bool blank = configured.IsBlank();
+  if (!blank && places.freeSpace) {
+    const std::optional<ULONGLONG> free = places.freeSpace(ExistingAncestor(Expanded(configured).View()));
+    if (free && (*free < kCacheFolderMinimumFree || configured.GetLength() >= kLongCacheFolder)) {
+      SetConfiguredCacheFolder(u"");
+      blank = true;
+    }
+  }
+  if (blank) {
+    SetConfiguredCacheFolder(u"");
+    GetCacheFolder(true, places, ini);
+  }
+}
+
+}  // namespace qv::core

@@ -1,0 +1,109 @@
+#pragma once
+// CComCache: a keyed cache of shared objects with a time stamp per entry.
+// When the limit is on and the cache is full, inserting first evicts the
+// entry stamped least recently: with touch on a successful Find renews the
+// stamp (least recently used), without it the oldest insert goes.
+//
+// Holder is what an entry keeps and Find hands out: a RefPtr<T> for the
+// object caches, a CComPtr of an interface for the list caches; copies of a
+// holder share the object.
+//
+// Nothing is cached while the module setting EnableObjectCache is 0.
+// Not synchronised: the owner calls it under its own lock.
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "client/core/cache_keys.h"
+#include "client/core/cbstr.h"
+#include "client/core/module_settings.h"
+#include "client/core/ref_ptr.h"
+#include "platform/automation/types.h"
+#include "platform/system/clock.h"
+
+template <class Key, class T, class Holder = RefPtr<T>, class Hash = cbstr_hash, class Equal = cbstr_is_equal>
+class CComCache {
+ public:
+  CComCache() {
+    entries_.max_load_factor(1.0f);
+    entries_.rehash(8);
+  }
+  virtual ~CComCache() = default;
+  CComCache(const CComCache&) = delete;
+  CComCache& operator=(const CComCache&) = delete;
+
+  // 0 when the key is present: the holder then shares the entry's value.
+  // 1 otherwise, with the holder emptied (or untouched while caching is
+  // off).
+  int Find(const Key& key, Holder& holder) {
+    if (!Enabled()) return 1;
+    holder = Holder();
+    const auto found = entries_.find(key);
+    if (found == entries_.end()) return 1;
+    holder = found->second.value;
+    if (touch_) Restamp(found->second);
+    return 0;
+  }
+
+  // Stores the value under the key unless the key is present already.
+  void Insert(const Key& key, const Holder& value) {
+    if (!Enabled()) return;
+    if (entries_.find(key) != entries_.end()) return;
+    if (limit_ && entries_.size() >= capacity_ && !byStamp_.empty()) Evict();
+    const auto slot = byStamp_.emplace(std::make_pair(Now(), sequence_++), key).first;
+    entries_.emplace(key, Entry{value, slot});
+  }
+
+  void Remove(const Key& key) {
+    if (!Enabled()) return;
+    const auto found = entries_.find(key);
+    if (found == entries_.end()) return;
+    byStamp_.erase(found->second.slot);
+    entries_.erase(found);
+  }
+
+  void SetCapacity(std::size_t capacity) { capacity_ = capacity; }
+  std::size_t Capacity() const { return capacity_; }
+  void SetLimit(bool on) { limit_ = on; }
+  void SetTouch(bool on) { touch_ = on; }
+  std::size_t Count() const { return entries_.size(); }
+
+ private:
+  // Stamp order; entries stamped in the same second go in the order they
+  // were stamped.
+  using StampIndex = std::map<std::pair<LONGLONG, std::uint64_t>, Key>;
+
+  struct Entry {
+    Holder value;
+    typename StampIndex::iterator slot;
+  };
+
+  static bool Enabled() { return qv::core::Settings().enableObjectCache != 0; }
+
+  // Seconds since 1970, in 64 bits so that eviction goes on after 2038.
+  static LONGLONG Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               qv::sys::SystemClock().WallNow().time_since_epoch())
+        .count();
+  }
+
+  void Restamp(Entry& entry) {
+    Key key = std::move(entry.slot->second);
+    byStamp_.erase(entry.slot);
+    entry.slot = byStamp_.emplace(std::make_pair(Now(), sequence_++), std::move(key)).first;
+  }
+
+  void Evict() {
+    const auto oldest = byStamp_.begin();
+    entries_.erase(oldest->second);
+    byStamp_.erase(oldest);
+  }
+
+  std::unordered_map<Key, Entry, Hash, Equal> entries_;
+  StampIndex byStamp_;
+  std::uint64_t sequence_ = 0;
+  std::size_t capacity_ = 0;
+  bool limit_ = false;
+  bool touch_ = false;
+};

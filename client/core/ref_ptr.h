@@ -1,0 +1,139 @@
+#pragma once
+// RefPtr: the module's shared pointer. Copies share one control block that
+// counts them; the last one to go releases the object. Entities that live
+// inside a COM wrapper use a COMRef block, which keeps the wrapper alive
+// instead of deleting the entity itself.
+//
+// Counts are plain integers: a RefPtr and its copies are used on one thread
+// at a time, or under the lock of whatever holds them.
+#include <exception>
+#include <utility>
+
+#include "platform/automation/unknown.h"
+
+// Thrown when an empty RefPtr is dereferenced.
+class xNullPtr : public std::exception {
+ public:
+  const char* what() const noexcept override { return "(operator->)"; }
+};
+
+// The control block of a RefPtr.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+
+  // Counts down; the block deletes itself when the count reaches 0.
+  // Returns the count that is left.
+  virtual long Release() {
+    if (count_ > 0) --count_;
+    const long left = count_;
+    if (left == 0) delete this;
+    return left;
+  }
+  virtual Ref* AddRef() {
+    ++count_;
+    return this;
+  }
+  // Counts down and hands the object to the caller, who then owns it; the
+  // block keeps no object. Deletes the block when the count reaches 0.
+  virtual T* Detach() {
+    T* object = std::exchange(object_, nullptr);
+    if (count_ > 0) --count_;
+    if (count_ == 0) delete this;
+    return object;
+  }
+  virtual T* Get() const { return object_; }
+  virtual long Count() const { return count_; }
+  virtual ~Ref() = default;
+
+ protected:
+  explicit Ref(T* object) : object_(object) {}
+
+  T* object_ = nullptr;
+  long count_ = 1;
+};
+
+// The block of an object that the block owns: deletes it at the end.
+template <class T>
+class CppRef final : public Ref<T> {
+ public:
+  explicit CppRef(T* object) : Ref<T>(object) {}
+  ~CppRef() override { delete this->object_; }
+};
+
+// The block of an entity owned by its COM wrapper: every count the block
+// holds is also a reference on the wrapper, so the entity lives while a
+// RefPtr or a COM client holds it. The block never deletes the entity; the
+// wrapper's last Release does.
+template <class T>
+class COMRef final : public Ref<T> {
+ public:
+  // Takes the first reference on the wrapper.
+  COMRef(T* object, IUnknown* wrapper) : Ref<T>(object), wrapper_(wrapper) {
+    if (wrapper_) wrapper_->AddRef();
+  }
+  long Release() override {
+    if (this->count_ == 0) return 0;
+    IUnknown* wrapper = wrapper_;
+    const long left = Ref<T>::Release();  // may delete this block
+    if (wrapper) wrapper->Release();
+    return left;
+  }
+  Ref<T>* AddRef() override {
+    if (wrapper_) wrapper_->AddRef();
+    return Ref<T>::AddRef();
+  }
+  T* Detach() override {
+    IUnknown* wrapper = this->count_ > 0 ? wrapper_ : nullptr;
+    T* object = Ref<T>::Detach();  // may delete this block
+    if (wrapper) wrapper->Release();
+    return object;
+  }
+
+ private:
+  IUnknown* wrapper_;
+};
+
+template <class T>
+class RefPtr {
+ public:
+  // A block without an object.
+  RefPtr() : block_(new CppRef<T>(nullptr)) {}
+  // Owns the object (which may be null).
+  explicit RefPtr(T* object) : block_(new CppRef<T>(object)), object_(object) {}
+  // Takes over a new block whose count of 1 is this pointer's.
+  explicit RefPtr(Ref<T>* block) : block_(block), object_(block->Get()) {}
+  RefPtr(const RefPtr& other) : block_(other.block_->AddRef()), object_(other.object_) {}
+  RefPtr& operator=(const RefPtr& other) {
+    if (block_ != other.block_) {
+      Ref<T>* old = std::exchange(block_, other.block_->AddRef());
+      object_ = other.object_;
+      old->Release();
+    }
+    return *this;
+  }
+  RefPtr& operator=(T* object) {
+    Ref<T>* old = std::exchange(block_, new CppRef<T>(object));
+    object_ = object;
+    old->Release();
+    return *this;
+  }
+  ~RefPtr() { block_->Release(); }
+
+  T* operator->() const {
+    if (!object_) throw xNullPtr();
+    return object_;
+  }
+  T& operator*() const { return *operator->(); }
+  T* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+  // How many pointers share the block.
+  long UseCount() const { return block_->Count(); }
+
+ private:
+  Ref<T>* block_;
+  T* object_ = nullptr;
+};

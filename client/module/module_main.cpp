@@ -1,0 +1,58 @@
+// ZephClient: the in-process server of the object model. Loading the
+// library starts the module (settings, trace log); the exported entry
+// points hand out class objects and register the creatable classes.
+#include "client/core/connection_settings.h"
+#include "client/core/module_startup.h"
+#include "client/core/qv_utils.h"
+#include "client/idl/zeph.h"
+#include "client/module/module_registration.h"
+#include "platform/com/server_module.h"
+
+namespace {
+
+const qv::com::ClassRegistration kQvUtilsRegistration{u"QvClient.QvUtils.1", u"QvClient.QvUtils",
+                                                      u"QvUtils Class", u"Apartment", true};
+const qv::com::ClassRegistration kConnectionSettingsRegistration{
+    u"QvClient80.ConnectionSettings.1", u"QvClient80.ConnectionSettings", u"ConnectionSettings Class", nullptr,
+    false};
+
+const qv::com::ObjectMapEntry kObjectMap[] = {
+    {&CLSID_QvUtils, &CQvUtils::CreateInstance, &kQvUtilsRegistration},
+    {&CLSID_ConnectionSettings, &CConnectionSettings::CreateInstance, &kConnectionSettingsRegistration},
+};
+
+const qv::com::ServerModule& Module() {
+  static const qv::com::ServerModule module(kObjectMap, &LIBID_ZephClientLib);
+  return module;
+}
+
+const qv::zeph::TypeLibraryInfo kTypeLibrary{&LIBID_ZephClientLib, u"1.0", u"Zeph Client Type Library"};
+
+// Runs when the library is loaded and when it is unloaded (or the process
+// ends), like the module's entry point on attach and detach.
+[[gnu::constructor]] void ModuleLoaded() { qv::core::StartModule(Module().ModulePath()); }
+[[gnu::destructor]] void ModuleUnloaded() { qv::core::StopModule(); }
+
+}  // namespace
+
+extern "C" [[gnu::visibility("default")]] HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+  return Module().GetClassObject(rclsid, riid, ppv);
+}
+
+extern "C" [[gnu::visibility("default")]] HRESULT DllCanUnloadNow() { return Module().CanUnloadNow(); }
+
+extern "C" [[gnu::visibility("default")]] HRESULT DllRegisterServer() {
+  return qv::zeph::RegisterModule(Module(), kTypeLibrary, false);
+}
+
+extern "C" [[gnu::visibility("default")]] HRESULT DllUnregisterServer() {
+  return qv::zeph::UnregisterModule(Module(), kTypeLibrary, false);
+}
+
+extern "C" [[gnu::visibility("default")]] HRESULT HKCUDllRegisterServer() {
+  return qv::zeph::RegisterModule(Module(), kTypeLibrary, true);
+}
+
+extern "C" [[gnu::visibility("default")]] HRESULT HKCUDllUnregisterServer() {
+  return qv::zeph::UnregisterModule(Module(), kTypeLibrary, true);
+}
