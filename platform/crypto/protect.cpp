@@ -14,8 +14,8 @@
 
 #include "platform/crypto/digest.h"
 #include "platform/crypto/random.h"
-#include "platform/system/environment.h"
 #include "platform/system/files.h"
+#include "platform/system/settings_folder.h"
 
 namespace qv::crypto {
 namespace {
@@ -179,14 +179,9 @@ bool AddAad(EVP_CIPHER_CTX* ctx, bool encrypt, std::span<const std::uint8_t> aad
 }  // namespace
 
 std::string ProtectionKeyFolder() {
-  if (auto dir = qv::sys::GetEnv("QV_PROTECT_KEY_DIR"); dir && !dir->empty()) return *dir;
-  // A relative config home is ignored: it would move the key with the
-  // current folder.
-  if (auto config = qv::sys::GetEnv("XDG_CONFIG_HOME"); config && !config->empty() && config->front() == '/') {
-    return *config + "/quorvane/keys";
-  }
-  if (auto home = qv::sys::GetEnv("HOME"); home && !home->empty()) return *home + "/.config/quorvane/keys";
-  return {};
+  // Never a guessed home: a key made in a place the user does not know of
+  // would strand the data protected with it.
+  return qv::sys::SettingsFolder("QV_PROTECT_KEY_DIR", "keys", qv::sys::HomeLookup::kEnvironmentOnly);
 }
 
 ProtectResult ProtectData(std::span<const std::uint8_t> data, std::span<const std::uint8_t> entropy) {

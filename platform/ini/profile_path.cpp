@@ -1,36 +1,12 @@
 #include "platform/ini/profile_path.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <vector>
-
 #include "platform/system/path_conversion.h"
+#include "platform/system/settings_folder.h"
 
 namespace qv::ini {
-namespace {
-
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
-  return "/tmp";
-}
-
-}  // namespace
 
 std::string WindowsFolder() {
-  std::string folder;
-  if (const char* dir = std::getenv("QV_WINDOWS_DIR"); dir && *dir)
-    folder = dir;
-  else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-    folder = std::string(xdg) + "/quorvane/windows";
-  else
-    folder = HomeFolder() + "/.config/quorvane/windows";
+  std::string folder = sys::SettingsFolder("QV_WINDOWS_DIR", "windows", sys::HomeLookup::kAccountDatabase);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }

@@ -1,6 +1,6 @@
 #include "platform/registry/registry_store.h"
 
-#include "platform/registry/registry_root.h"
+#include "platform/system/settings_folder.h"
 
 namespace qv::registry {
 namespace {
@@ -101,7 +101,7 @@ void Store::Reset() {
 }
 
 HiveFile& Store::Hive(int index) {
-  if (!root_) root_ = RegistryRootFolder();
+  if (!root_) root_ = sys::SettingsFolder("QV_REGISTRY_ROOT", "registry", sys::HomeLookup::kAccountDatabase);
   if (!hives_[index]) hives_[index] = std::make_unique<HiveFile>(*root_, kHiveFileNames[index]);
   return *hives_[index];
 }
