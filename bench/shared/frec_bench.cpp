@@ -1,30 +1,53 @@
 // Throughput of the record text on a realistic list answer: about 10 MB of
 // records of ~30 items each, short values quoted and long ones
-// length-prefixed, in the byte build and the UTF-16 build, beside a plain
-// memcpy of the same bytes.
+// length-prefixed. One run measures, on the same generated answer, the
+// shared units' reader and writer in the byte build and the UTF-16 build,
+// the client core's record, and a plain memcpy of each text's bytes; and
+// the cost of a name lookup as records grow.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "client/core/frec.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 
 namespace {
 
-using Record = std::vector<std::pair<std::string, std::string>>;
+template <typename Ch>
+using Record = std::vector<std::pair<std::basic_string<Ch>, std::basic_string<Ch>>>;
+template <typename Ch>
+using Answer = std::vector<Record<Ch>>;
 
-constexpr std::size_t kTargetBytes = 10u << 20;
+constexpr std::size_t kTargetChars = 10u << 20;
+
+// Every iteration allocates and frees texts of megabytes. Left to itself the
+// allocator hands such blocks back to the system and takes fresh pages the
+// next time, and on a virtual machine those page faults would outweigh the
+// work measured and make each figure depend on what ran before it. Freed
+// memory stays in the process instead, as it would in a long-running client.
+const bool kKeepFreedMemory = [] {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  return true;
+}();
 
 std::uint32_t Next(std::uint32_t& state) {
   state = state * 1664525u + 1013904223u;
   return state >> 8;
 }
 
-const std::vector<Record>& Records() {
-  static const std::vector<Record> records = [] {
+// A list answer of defects: the names of a defect table's columns, three in
+// four values short, the others running text of 40 to 640 characters.
+const Answer<char>& ListAnswer() {
+  static const Answer<char> answer = [] {
     static const char* kNames[] = {"bg_bug_id", "bg_status", "bg_severity", "bg_priority", "bg_summary",
                                    "bg_description", "bg_detected_by", "bg_responsible", "bg_project",
                                    "bg_detection_date", "bg_closing_date", "bg_reproducible", "bg_subject",
@@ -34,13 +57,13 @@ const std::vector<Record>& Records() {
                                    "bg_target_rel", "bg_vts", "bg_has_change", "bg_run_reference",
                                    "bg_step_reference", "bg_to_mail", "bg_attachment"};
     static const char* kShort[] = {"Open", "Closed", "2-Medium", "Y", "N", "alice_admin", "2024-03-01",
-                                   "12345", "Fixed", "3-High"};
+                                   "12345", "Fixed", "3 - High"};
     const std::string words = "the quick brown fox jumps over the lazy dog while a test set runs overnight ";
-    std::vector<Record> out;
+    Answer<char> out;
     std::uint32_t state = 12345;
-    std::size_t bytes = 0;
-    while (bytes < kTargetBytes) {
-      Record r;
+    std::size_t chars = 0;
+    while (chars < kTargetChars) {
+      Record<char> r;
       for (const char* name : kNames) {
         std::string value;
         if (Next(state) % 4 == 0) {
@@ -50,121 +73,182 @@ const std::vector<Record>& Records() {
         } else {
           value = kShort[Next(state) % 10];
         }
-        bytes += std::strlen(name) + value.size() + 8;
+        chars += std::strlen(name) + value.size() + 8;
         r.emplace_back(name, std::move(value));
       }
       out.push_back(std::move(r));
     }
     return out;
   }();
-  return records;
+  return answer;
 }
 
-template <typename Ch>
-std::basic_string<Ch> Convert(const std::string& s);
-template <>
-std::string Convert<char>(const std::string& s) {
-  return s;
-}
-template <>
-std::u16string Convert<char16_t>(const std::string& s) {
-  return qv::text::Utf8ToUtf16(s);
-}
-
-template <typename Ch>
-const std::vector<std::vector<std::pair<std::basic_string<Ch>, std::basic_string<Ch>>>>& TypedRecords() {
-  static const auto records = [] {
-    std::vector<std::vector<std::pair<std::basic_string<Ch>, std::basic_string<Ch>>>> out;
-    for (const Record& r : Records()) {
+const Answer<char16_t>& WideListAnswer() {
+  static const Answer<char16_t> answer = [] {
+    Answer<char16_t> out;
+    for (const Record<char>& r : ListAnswer()) {
       out.emplace_back();
-      for (const auto& [n, v] : r) out.back().emplace_back(Convert<Ch>(n), Convert<Ch>(v));
+      for (const auto& [n, v] : r) out.back().emplace_back(qv::text::Utf8ToUtf16(n), qv::text::Utf8ToUtf16(v));
     }
     return out;
   }();
-  return records;
+  return answer;
 }
 
 template <typename Ch>
-const std::basic_string<Ch>& Text() {
-  static const std::basic_string<Ch> text = [] {
+const Answer<Ch>& TypedListAnswer() {
+  if constexpr (sizeof(Ch) == 1)
+    return ListAnswer();
+  else
+    return WideListAnswer();
+}
+
+// The shared units' reader and writer, in the build of character type Ch.
+template <typename Ch>
+struct SharedRecord {
+  using Text = std::basic_string<Ch>;
+
+  static Text Write(const Answer<Ch>& answer) {
     qv::shared::TQvFileRecT<Ch> rec(true);
     rec.OpenString({});
-    for (const auto& r : TypedRecords<Ch>()) {
+    for (const auto& r : answer) {
       rec.ClearAttrs();
       for (const auto& [n, v] : r) rec.AddAttr(n, v);
       rec.WriteRecord();
     }
     return rec.GetString();
-  }();
-  return text;
-}
-
-template <typename Ch>
-void BM_ReadRecords(benchmark::State& state) {
-  const auto& text = Text<Ch>();
-  const std::basic_string<Ch> status = Convert<Ch>("BG_STATUS");
-  std::size_t records = 0;
-  for (auto _ : state) {
+  }
+  // Every record, and one item of each looked up, as a caller reads a list.
+  static std::size_t Read(const Text& text) {
+    static const Text status = Name("BG_STATUS");
     qv::shared::TQvFileRecT<Ch> rec(true);
     rec.OpenString(text);
+    std::size_t records = 0;
     while (rec.ReadRecord()) {
       benchmark::DoNotOptimize(rec.GetAttr(status));
       ++records;
     }
+    return records;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size() * sizeof(Ch)));
-  state.counters["records"] = static_cast<double>(records) / static_cast<double>(state.iterations());
-}
+  static std::string_view Bytes(const Text& text) {
+    return {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(Ch)};
+  }
 
-template <typename Ch>
-void BM_WriteRecords(benchmark::State& state) {
-  const auto& records = TypedRecords<Ch>();
-  std::size_t size = 0;
-  for (auto _ : state) {
-    qv::shared::TQvFileRecT<Ch> rec(true);
-    rec.OpenString({});
-    for (const auto& r : records) {
-      rec.ClearAttrs();
-      for (const auto& [n, v] : r) rec.AddAttr(n, v);
-      rec.WriteRecord();
+  struct Lookup {
+    qv::shared::TQvRecordT<Ch> record;
+    void Add(const Text& name) { record.Add(name, Name("value")); }
+    int IndexOf(const Text& name) const { return record.IndexOf(name); }
+  };
+  static Text Name(std::string_view ascii) { return Text(ascii.begin(), ascii.end()); }
+};
+
+// The client core's record (UTF-16, its own writer form).
+struct ClientRecord {
+  using Text = CBstr;
+
+  static Text Write(const Answer<char16_t>& answer) {
+    CFrec writer;
+    for (const auto& r : answer) {
+      for (const auto& [name, value] : r) writer.Add(name, value);
+      writer.EndRecord();
     }
-    size = rec.GetString().size();
-    benchmark::DoNotOptimize(size);
+    return writer.GetText();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size * sizeof(Ch)));
+  static std::size_t Read(const Text& text) {
+    CFrec reader(text);
+    std::size_t records = 0;
+    while (reader.ReadRecord() == 1) {
+      benchmark::DoNotOptimize(reader.Get(u"BG_STATUS").View().data());
+      ++records;
+    }
+    return records;
+  }
+  static std::string_view Bytes(const Text& text) {
+    return {reinterpret_cast<const char*>(text.View().data()), text.View().size() * sizeof(char16_t)};
+  }
+
+  struct Lookup {
+    CFrec record;
+    void Add(const std::u16string& name) { record.Add(name, u"value"); }
+    int IndexOf(const std::u16string& name) const { return record.IndexOf(name); }
+  };
+  static std::u16string Name(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+};
+
+template <typename Impl>
+struct CharOf {
+  using Type = char16_t;
+};
+template <typename Ch>
+struct CharOf<SharedRecord<Ch>> {
+  using Type = Ch;
+};
+
+// Each implementation's text of the one answer, written once.
+template <typename Impl>
+const typename Impl::Text& SampleText() {
+  static const typename Impl::Text text = Impl::Write(TypedListAnswer<typename CharOf<Impl>::Type>());
+  return text;
 }
 
-template <typename Ch>
+template <typename Impl>
 void BM_Memcpy(benchmark::State& state) {
-  const auto& text = Text<Ch>();
-  std::vector<Ch> target(text.size());
+  const std::string_view bytes = Impl::Bytes(SampleText<Impl>());
+  std::vector<char> target(bytes.size());
   for (auto _ : state) {
-    std::memcpy(target.data(), text.data(), text.size() * sizeof(Ch));
+    std::memcpy(target.data(), bytes.data(), bytes.size());
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size() * sizeof(Ch)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+template <typename Impl>
+void BM_Read(benchmark::State& state) {
+  const auto& text = SampleText<Impl>();
+  std::size_t records = 0;
+  for (auto _ : state) records += Impl::Read(text);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Impl::Bytes(text).size()));
+  state.counters["records"] = static_cast<double>(records) / static_cast<double>(state.iterations());
+}
+
+template <typename Impl>
+void BM_Write(benchmark::State& state) {
+  const auto& answer = TypedListAnswer<typename CharOf<Impl>::Type>();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto text = Impl::Write(answer);
+    bytes = Impl::Bytes(text).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
 // Lookup cost by item count: flat, not growing with the record.
+template <typename Impl>
 void BM_LookupByName(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  qv::shared::TQvRecord record;
-  std::vector<std::string> names;
+  typename Impl::Lookup lookup;
+  std::vector<decltype(Impl::Name(""))> names;
   for (int i = 0; i < count; ++i) {
-    names.push_back("column_name_" + std::to_string(i));
-    record.Add(names.back(), "value");
+    names.push_back(Impl::Name("column_name_" + std::to_string(i)));
+    lookup.Add(names.back());
   }
   std::uint32_t seed = 1;
-  for (auto _ : state) benchmark::DoNotOptimize(record.IndexOf(names[Next(seed) % names.size()]));
+  for (auto _ : state) benchmark::DoNotOptimize(lookup.IndexOf(names[Next(seed) % names.size()]));
 }
 
-BENCHMARK(BM_Memcpy<char>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadRecords<char>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteRecords<char>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy<char16_t>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadRecords<char16_t>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteRecords<char16_t>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LookupByName)->Arg(8)->Arg(64)->Arg(1024)->Arg(16384);
+using SharedBytes = SharedRecord<char>;
+using SharedWide = SharedRecord<char16_t>;
+
+#define QV_RECORD_BENCHMARKS(Impl)                                        \
+  BENCHMARK_TEMPLATE(BM_Memcpy, Impl)->Unit(benchmark::kMillisecond);     \
+  BENCHMARK_TEMPLATE(BM_Read, Impl)->Unit(benchmark::kMillisecond);       \
+  BENCHMARK_TEMPLATE(BM_Write, Impl)->Unit(benchmark::kMillisecond);      \
+  BENCHMARK_TEMPLATE(BM_LookupByName, Impl)->Arg(8)->Arg(30)->Arg(1024)->Arg(16384)
+
+QV_RECORD_BENCHMARKS(SharedBytes);
+QV_RECORD_BENCHMARKS(SharedWide);
+QV_RECORD_BENCHMARKS(ClientRecord);
 
 }  // namespace
