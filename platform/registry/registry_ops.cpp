@@ -1,5 +1,7 @@
 #include "platform/registry/registry_ops.h"
 
+#include <functional>
+
 #include "platform/registry/registry_store.h"
 
 namespace qv::registry::ops {
@@ -20,6 +22,38 @@ KeyPath Append(const KeyPath& base, const KeyPath& more) {
   return out;
 }
 
+// The calls below run under the store's lock, on the key of a handle that
+// grants `rights`.
+
+LONG ReadKey(HKEY key, REGSAM rights, const std::function<LONG(const KeyView&)>& f) {
+  Store& store = Store::Instance();
+  auto lock = store.Lock();
+  OpenedKey k;
+  if (LONG rc = store.Resolve(key, &k); rc != ERROR_SUCCESS) return rc;
+  if (!Allows(k, rights)) return ERROR_ACCESS_DENIED;
+  return store.Read(k.where, [&](const KeyView& view) {
+    if (!Store::Exists(k.where, view)) return ERROR_KEY_DELETED;
+    return f(view);
+  });
+}
+
+LONG ChangeKey(HKEY key, REGSAM rights,
+               const std::function<LONG(Key& root, const KeyPath& path, bool& changed)>& f) {
+  Store& store = Store::Instance();
+  auto lock = store.Lock();
+  OpenedKey k;
+  if (LONG rc = store.Resolve(key, &k); rc != ERROR_SUCCESS) return rc;
+  if (!Allows(k, rights)) return ERROR_ACCESS_DENIED;
+  return store.Change(k.where, f);
+}
+
+// A new handle on the key `rel` below `from`.
+HKEY AddHandleBelow(Store& store, const OpenedKey& from, const KeyPath& rel, REGSAM sam) {
+  OpenedKey opened{from.where, Granted(sam)};
+  opened.where.path = Append(from.where.path, rel);
+  return store.AddHandle(std::move(opened));
+}
+
 }  // namespace
 
 LONG OpenKey(HKEY parent, std::u16string_view sub, REGSAM sam, HKEY* out) {
@@ -34,9 +68,7 @@ LONG OpenKey(HKEY parent, std::u16string_view sub, REGSAM sam, HKEY* out) {
     return ERROR_SUCCESS;
   });
   if (rc != ERROR_SUCCESS) return rc;
-  OpenedKey opened{from.where, Granted(sam)};
-  opened.where.path = Append(from.where.path, rel);
-  *out = store.AddHandle(std::move(opened));
+  *out = AddHandleBelow(store, from, rel, sam);
   return ERROR_SUCCESS;
 }
 
@@ -64,9 +96,7 @@ LONG CreateKey(HKEY parent, std::u16string_view sub, REGSAM sam, HKEY* out, DWOR
     return ERROR_SUCCESS;
   });
   if (rc != ERROR_SUCCESS) return rc;
-  OpenedKey opened{from.where, Granted(sam)};
-  opened.where.path = Append(from.where.path, rel);
-  *out = store.AddHandle(std::move(opened));
+  *out = AddHandleBelow(store, from, rel, sam);
   if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
   return ERROR_SUCCESS;
 }
@@ -78,13 +108,7 @@ LONG CloseKey(HKEY key) {
 }
 
 LONG QueryValue(HKEY key, std::u16string_view name, Value* out) {
-  Store& store = Store::Instance();
-  auto lock = store.Lock();
-  OpenedKey k;
-  if (LONG rc = store.Resolve(key, &k); rc != ERROR_SUCCESS) return rc;
-  if (!Allows(k, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  return store.Read(k.where, [&](const KeyView& view) {
-    if (!Store::Exists(k.where, view)) return ERROR_KEY_DELETED;
+  return ReadKey(key, KEY_QUERY_VALUE, [&](const KeyView& view) {
     const Value* v = view.FindValue(name);
     if (!v) return ERROR_FILE_NOT_FOUND;
     out->name = v->name;
@@ -95,12 +119,7 @@ LONG QueryValue(HKEY key, std::u16string_view name, Value* out) {
 }
 
 LONG SetValue(HKEY key, std::u16string_view name, DWORD type, std::vector<BYTE> data) {
-  Store& store = Store::Instance();
-  auto lock = store.Lock();
-  OpenedKey k;
-  if (LONG rc = store.Resolve(key, &k); rc != ERROR_SUCCESS) return rc;
-  if (!Allows(k, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  return store.Change(k.where, [&](Key& root, const KeyPath& path, bool& changed) {
+  return ChangeKey(key, KEY_SET_VALUE, [&](Key& root, const KeyPath& path, bool& changed) {
     bool created = false;
     Key& target = CreateKey(root, path, &created);
     changed = target.SetValue(name, type, std::move(data)) || created;
@@ -109,12 +128,7 @@ LONG SetValue(HKEY key, std::u16string_view name, DWORD type, std::vector<BYTE> 
 }
 
 LONG DeleteValue(HKEY key, std::u16string_view name) {
-  Store& store = Store::Instance();
-  auto lock = store.Lock();
-  OpenedKey k;
-  if (LONG rc = store.Resolve(key, &k); rc != ERROR_SUCCESS) return rc;
-  if (!Allows(k, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  return store.Change(k.where, [&](Key& root, const KeyPath& path, bool& changed) {
+  return ChangeKey(key, KEY_SET_VALUE, [&](Key& root, const KeyPath& path, bool& changed) {
     Key* target = FindKey(root, path);
     if (!target || !target->DeleteValue(name)) return ERROR_FILE_NOT_FOUND;
     changed = true;
@@ -142,13 +156,8 @@ LONG DeleteKey(HKEY key, std::u16string_view sub) {
 }
 
 LONG DeleteTree(HKEY key, std::u16string_view sub) {
-  Store& store = Store::Instance();
-  auto lock = store.Lock();
-  OpenedKey k;
-  if (LONG rc = store.Resolve(key, &k); rc != ERROR_SUCCESS) return rc;
-  if (!Allows(k, kModifyRights)) return ERROR_ACCESS_DENIED;
   KeyPath rel = SplitKeyPath(sub);
-  return store.Change(k.where, [&](Key& root, const KeyPath& path, bool& changed) {
+  return ChangeKey(key, kModifyRights, [&](Key& root, const KeyPath& path, bool& changed) {
     KeyPath full = Append(path, rel);
     Key* target = FindKey(root, full);
     if (rel.empty()) {
@@ -164,13 +173,7 @@ LONG DeleteTree(HKEY key, std::u16string_view sub) {
 }
 
 LONG EnumKey(HKEY key, DWORD index, std::u16string* name) {
-  Store& store = Store::Instance();
-  auto lock = store.Lock();
-  OpenedKey k;
-  if (LONG rc = store.Resolve(key, &k); rc != ERROR_SUCCESS) return rc;
-  if (!Allows(k, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-  return store.Read(k.where, [&](const KeyView& view) {
-    if (!Store::Exists(k.where, view)) return ERROR_KEY_DELETED;
+  return ReadKey(key, KEY_ENUMERATE_SUB_KEYS, [&](const KeyView& view) {
     std::vector<std::u16string> names = view.SubkeyNames();
     if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
     *name = std::move(names[index]);
@@ -179,13 +182,7 @@ LONG EnumKey(HKEY key, DWORD index, std::u16string* name) {
 }
 
 LONG EnumValue(HKEY key, DWORD index, Value* out) {
-  Store& store = Store::Instance();
-  auto lock = store.Lock();
-  OpenedKey k;
-  if (LONG rc = store.Resolve(key, &k); rc != ERROR_SUCCESS) return rc;
-  if (!Allows(k, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  return store.Read(k.where, [&](const KeyView& view) {
-    if (!Store::Exists(k.where, view)) return ERROR_KEY_DELETED;
+  return ReadKey(key, KEY_QUERY_VALUE, [&](const KeyView& view) {
     std::vector<const Value*> values = view.Values();
     if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
     *out = *values[index];
@@ -194,13 +191,7 @@ LONG EnumValue(HKEY key, DWORD index, Value* out) {
 }
 
 LONG QueryInfo(HKEY key, std::vector<std::u16string>* subkeys, std::vector<Value>* values) {
-  Store& store = Store::Instance();
-  auto lock = store.Lock();
-  OpenedKey k;
-  if (LONG rc = store.Resolve(key, &k); rc != ERROR_SUCCESS) return rc;
-  if (!Allows(k, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  return store.Read(k.where, [&](const KeyView& view) {
-    if (!Store::Exists(k.where, view)) return ERROR_KEY_DELETED;
+  return ReadKey(key, KEY_QUERY_VALUE, [&](const KeyView& view) {
     *subkeys = view.SubkeyNames();
     values->clear();
     for (const Value* v : view.Values()) values->push_back(*v);

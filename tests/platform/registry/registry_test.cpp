@@ -179,7 +179,24 @@ TEST_F(RegistryTest, AnsiFormsUseUtf8AndCountItsBytes) {
   cch = 5;  // 5 bytes of name need 6 with the NUL
   EXPECT_EQ(RegEnumKeyExA(sw, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
   RegCloseKey(sw);
+
+  // Enumerating and deleting give and take the same UTF-8 names.
+  char valueName[16];
+  cch = sizeof valueName;
+  DWORD type = 0;
+  size = sizeof buf;
+  ASSERT_EQ(RegEnumValueA(k, 0, valueName, &cch, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::string(valueName, cch), "N\xC3\xA4me");
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(std::string(buf, size), std::string("h\xC3\xA9\0", 4));
+  ASSERT_EQ(RegDeleteValueA(k, "N\xC3\xA4ME"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(k, u"N\u00e4me", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(Create(k, u"Sub\u00e9"));
   RegCloseKey(k);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Caf\xC3\xA9"), ERROR_ACCESS_DENIED) << "it has a subkey";
+  ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Caf\xC3\xA9"), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Caf\u00e9", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
 }
 
 // A handle keeps the access it was opened with.
