@@ -17,19 +17,8 @@
 namespace qv::gateway {
 namespace {
 
-using testing::HttpCall;
-using testing::HttpResult;
-using testing::Perform;
-using testing::SignatureHeader;
-using testing::TestRequest;
-
-HttpCall SignedCall(const Gateway& gw) {
-  HttpCall call;
-  call.url = gw.TreatmentUrl();
-  call.body = TestRequest{}.Body();
-  call.headers = {SignatureHeader(gw, call.body)};
-  return call;
-}
+// The gateway's own test client and request helpers.
+using namespace testing;
 
 TEST(GatewayHttp, AGateHoldsTheBodyAtItsOffsetUntilOpened) {
   Gateway gw;

@@ -15,19 +15,8 @@
 namespace qv::gateway {
 namespace {
 
-using testing::HttpCall;
-using testing::HttpResult;
-using testing::Perform;
-using testing::SignatureHeader;
-using testing::TestRequest;
-
-HttpResult PostSigned(Gateway& gw, const TestRequest& request, std::string servlet = "qvservlet") {
-  HttpCall call;
-  call.url = gw.TreatmentUrl(servlet);
-  call.body = request.Body();
-  call.headers = {SignatureHeader(gw, call.body)};
-  return Perform(call);
-}
+// The gateway's own test client and request helpers.
+using namespace testing;
 
 // Reads attribute i of the record carried by a "<R,n>" body.
 std::u16string AnswerAttribute(const std::string& body, int i) {
@@ -41,7 +30,7 @@ std::u16string AnswerAttribute(const std::string& body, int i) {
 TEST(GatewayProtocol, ServesAFinalPacketWithItsSignature) {
   Gateway gw;
   gw.Serve(u"GetBugValue", Exchange::Final("hello"));
-  const HttpResult result = PostSigned(gw, TestRequest{});
+  const HttpResult result = Perform(SignedCall(gw));
   ASSERT_EQ(result.code, CURLE_OK);
   EXPECT_EQ(result.status, 200);
   EXPECT_EQ(result.body, "<R,5>hello");
@@ -106,7 +95,7 @@ TEST(GatewayProtocol, DecodesMetadataInputsAndOutputPlaceholders) {
   request.project = 3;
   request.values = {u"0:conststr:DEFAULT", u"0:int:0",     u"-1:str:",  u"13:conststream:AAEC/w==",
                     u"65536:str:0",        u"0:pint:0",    u"-1:stream:"};
-  ASSERT_EQ(PostSigned(gw, request).status, 200);
+  ASSERT_EQ(Perform(SignedCall(gw, request)).status, 200);
   const auto log = gw.Log().Requests();
   ASSERT_EQ(log.size(), 1u);
   ASSERT_TRUE(log[0].call.has_value());
@@ -156,13 +145,13 @@ TEST(GatewayProtocol, AnswerRecordsCarryOutputsThenReportDetailsTextCode) {
   gw.Serve(u"GetBugValue", Answer().Int(-5).Text(u"abc").Stream(std::string("\x01\x02\x03", 3)));
   gw.Serve(u"Failing", Answer::Error(-2147220427, u"text", u"details"));
   TestRequest request;
-  const HttpResult ok = PostSigned(gw, request);
+  const HttpResult ok = Perform(SignedCall(gw, request));
   EXPECT_EQ(AnswerAttribute(ok.body, 0), u"2:pint:-5");
   EXPECT_EQ(AnswerAttribute(ok.body, 1), u"3:str:abc");
   EXPECT_EQ(AnswerAttribute(ok.body, 2), u"4:stream:AQID");
   EXPECT_EQ(AnswerAttribute(ok.body, 6), u"0:int:0");
   request.function = u"Failing";
-  const HttpResult failed = PostSigned(gw, request);
+  const HttpResult failed = Perform(SignedCall(gw, request));
   EXPECT_EQ(AnswerAttribute(failed.body, 1), u"7:str:details");
   EXPECT_EQ(AnswerAttribute(failed.body, 2), u"4:str:text");
   EXPECT_EQ(AnswerAttribute(failed.body, 3), u"0:int:-2147220427");
@@ -175,7 +164,7 @@ TEST(GatewayProtocol, TextOutsideTheBasicPlaneRoundTrips) {
   TestRequest request;
   request.function = u"Echo";
   request.values = {u"0:conststr:" + text, u"65536:str:0"};
-  const HttpResult result = PostSigned(gw, request);
+  const HttpResult result = Perform(SignedCall(gw, request));
   ASSERT_EQ(result.status, 200);
   EXPECT_EQ(gw.Log().Requests()[0].call->TextInput(0), text);
   EXPECT_EQ(AnswerAttribute(result.body, 0), u"24:str:" + text);
@@ -185,7 +174,7 @@ TEST(GatewayProtocol, TextOutsideTheBasicPlaneRoundTrips) {
 
 TEST(GatewayProtocol, FunctionsWithoutHandlerGetAnErrorAnswer) {
   Gateway gw;
-  const HttpResult result = PostSigned(gw, TestRequest{});
+  const HttpResult result = Perform(SignedCall(gw));
   EXPECT_EQ(result.status, 200);
   EXPECT_EQ(AnswerAttribute(result.body, 3), u"0:int:1");
   EXPECT_EQ(gw.Log().Requests()[0].outcome, Outcome::kNoHandler);
@@ -194,7 +183,7 @@ TEST(GatewayProtocol, FunctionsWithoutHandlerGetAnErrorAnswer) {
 TEST(GatewayProtocol, HandlerFailureGives500) {
   Gateway gw;
   gw.Handle(u"GetBugValue", [](const GatewayRequest& r) { return Reply(Answer().Int(r.call->IntInput(0))); });
-  EXPECT_EQ(PostSigned(gw, TestRequest{}).status, 500);
+  EXPECT_EQ(Perform(SignedCall(gw)).status, 500);
   EXPECT_EQ(gw.Log().Requests()[0].outcome, Outcome::kHandlerFailed);
 }
 
@@ -202,19 +191,19 @@ TEST(GatewayProtocol, PollsWithTheSameGuidTakeThePendingExchanges) {
   Gateway gw;
   gw.Serve(u"GetBugValue", Reply(Exchange::Packets({Packet::Progress("working"), Packet::Switch()}))
                                .Then(Exchange::Packets({Packet::Progress("still"), Packet::Final("done")})));
-  EXPECT_EQ(PostSigned(gw, TestRequest{}).body, "<P,7>working<S,0>");
+  EXPECT_EQ(Perform(SignedCall(gw)).body, "<P,7>working<S,0>");
   EXPECT_EQ(gw.PendingCount(), 1u);
   TestRequest poll;
   poll.function = u"GetProgressData";
   poll.values = {u"0:conststr:", u"65536:str:0"};
-  EXPECT_EQ(PostSigned(gw, poll).body, "<P,5>still<R,4>done");
+  EXPECT_EQ(Perform(SignedCall(gw, poll)).body, "<P,5>still<R,4>done");
   EXPECT_EQ(gw.PendingCount(), 0u);
   const auto log = gw.Log().Requests();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1].outcome, Outcome::kPending);
   // Nothing is left for the GUID: the next poll goes to the handlers.
   EXPECT_EQ(gw.Log().Requests().size(), 2u);
-  PostSigned(gw, poll);
+  Perform(SignedCall(gw, poll));
   EXPECT_EQ(gw.Log().Requests()[2].outcome, Outcome::kNoHandler);
 }
 
@@ -230,7 +219,7 @@ TEST(GatewayProtocol, PacketParametersAndAnnouncedSizesAreWrittenAsGiven) {
   for (const auto& [packet, wire] : cases) {
     Gateway gw;
     gw.Serve(u"GetBugValue", Exchange::Packets({packet}));
-    EXPECT_EQ(PostSigned(gw, TestRequest{}).body, wire);
+    EXPECT_EQ(Perform(SignedCall(gw)).body, wire);
   }
 }
 
@@ -292,7 +281,7 @@ TEST(GatewayProtocol, DownloadAnswersCarryTheRecordPartThenTheFile) {
     Exchange exchange = Exchange::Final("rec");
     exchange.file = c.file;
     gw.Serve(u"GetBugValue", exchange);
-    const HttpResult result = PostSigned(gw, TestRequest{});
+    const HttpResult result = Perform(SignedCall(gw));
     EXPECT_EQ(result.body, "<R,3>rec" + c.filePartOnWire);
     EXPECT_EQ(result.Header("X-QV-Content-Length"), "8");
     EXPECT_EQ(result.Header("X-QV-Transfer-Encoding"), c.file.chunked ? "chunked" : "");
@@ -306,7 +295,7 @@ TEST(GatewayProtocol, PatternFilesStreamWithoutHoldingTheirBytes) {
   exchange.file = FilePart::Pattern(3 * 65536 + 17);
   exchange.file->chunked = true;
   gw.Serve(u"GetBugValue", exchange);
-  const HttpResult result = PostSigned(gw, TestRequest{});
+  const HttpResult result = Perform(SignedCall(gw));
   ASSERT_EQ(result.code, CURLE_OK);
   // Record part, then chunks of 65536 bytes and a last one of 17, then the end chunk.
   std::string data;

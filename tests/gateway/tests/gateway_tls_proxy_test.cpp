@@ -1,54 +1,28 @@
 // TLS with the test CA, the client-certificate mode, and the forward proxy.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "tests/gateway/lib/forward_proxy.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/tests/curl_client.h"
 #include "tests/gateway/tests/request_text.h"
+#include "tests/shared/temp_folder.h"
 
 namespace qv::gateway {
 namespace {
 
-using testing::HttpCall;
-using testing::HttpResult;
-using testing::Perform;
-using testing::SignatureHeader;
-using testing::TestRequest;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-gateway-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-HttpCall SignedCall(const Gateway& gw) {
-  HttpCall call;
-  call.url = gw.TreatmentUrl();
-  call.body = TestRequest{}.Body();
-  call.headers = {SignatureHeader(gw, call.body)};
-  return call;
-}
+// The gateway's own test client and request helpers.
+using namespace testing;
 
 TEST(GatewayTls, HandshakesAgainstTheTestAuthority) {
   auto pki = std::make_shared<const TestPki>();
   const TestPki stranger;
-  TempDir dir;
-  std::filesystem::create_directory(dir.Path() + "/own");
-  std::filesystem::create_directory(dir.Path() + "/stranger");
-  const TestPki::Files own = pki->WriteFiles(dir.Path() + "/own");
-  const TestPki::Files other = stranger.WriteFiles(dir.Path() + "/stranger");
+  TempFolder dir;
+  std::filesystem::create_directory(dir.path() + "/own");
+  std::filesystem::create_directory(dir.path() + "/stranger");
+  const TestPki::Files own = pki->WriteFiles(dir.path() + "/own");
+  const TestPki::Files other = stranger.WriteFiles(dir.path() + "/stranger");
 
   struct Case {
     const char* name;
@@ -97,8 +71,8 @@ TEST(GatewayTls, HandshakesAgainstTheTestAuthority) {
 
 TEST(GatewayProxy, PassesAbsoluteFormRequestsAndTunnels) {
   auto pki = std::make_shared<const TestPki>();
-  TempDir dir;
-  const TestPki::Files files = pki->WriteFiles(dir.Path());
+  TempFolder dir;
+  const TestPki::Files files = pki->WriteFiles(dir.path());
   struct Case {
     const char* name;
     TlsMode tls;

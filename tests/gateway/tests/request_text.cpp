@@ -25,4 +25,12 @@ std::string SignatureHeader(const Gateway& gateway, const std::string& body) {
   return "X-QV-ID: " + Signature(gateway.SignatureIdentifier(), body);
 }
 
+HttpCall SignedCall(const Gateway& gateway, const TestRequest& request) {
+  HttpCall call;
+  call.url = gateway.TreatmentUrl();
+  call.body = request.Body();
+  call.headers = {SignatureHeader(gateway, call.body)};
+  return call;
+}
+
 }  // namespace qv::gateway::testing

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/tests/curl_client.h"
 
 namespace qv::gateway::testing {
 
@@ -23,5 +24,9 @@ struct TestRequest {
 
 // The body's signature header for this gateway.
 std::string SignatureHeader(const Gateway& gateway, const std::string& body);
+
+// The request posted to the gateway's treatment URL and signed, as a client
+// sends it.
+HttpCall SignedCall(const Gateway& gateway, const TestRequest& request = {});
 
 }  // namespace qv::gateway::testing
