@@ -6,6 +6,7 @@
 
 #include "platform/automation/winerror.h"
 #include "platform/system/last_error.h"
+#include "platform/system/text_out.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 
@@ -75,18 +76,6 @@ bool SetLocked(std::string_view name, const char* value) {
   return true;
 }
 
-// Copies `value` with its NUL when it fits; returns the length without the
-// NUL then, else the size needed with the NUL.
-template <class CharT>
-DWORD CopyOut(const std::basic_string<CharT>& value, CharT* buffer, DWORD size) {
-  if (buffer != nullptr && value.size() < size) {
-    std::memcpy(buffer, value.data(), value.size() * sizeof(CharT));
-    buffer[value.size()] = CharT{};
-    return static_cast<DWORD>(value.size());
-  }
-  return static_cast<DWORD>(value.size() + 1);
-}
-
 template <class CharT>
 DWORD CopyOutWithNul(const std::basic_string<CharT>& value, CharT* buffer, DWORD size) {
   if (buffer != nullptr && value.size() < size) {
@@ -145,7 +134,7 @@ DWORD GetEnvironmentVariableA(const char* name, char* buffer, DWORD size) {
     return 0;
   }
   ::SetLastError(ERROR_SUCCESS);
-  return qv::sys::CopyOut(*value, buffer, size);
+  return qv::sys::CopyTextIfItFits(*value, buffer, size);
 }
 
 DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
@@ -159,7 +148,7 @@ DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
     return 0;
   }
   ::SetLastError(ERROR_SUCCESS);
-  return qv::sys::CopyOut(qv::text::Utf8ToUtf16(*value), buffer, size);
+  return qv::sys::CopyTextIfItFits(qv::text::Utf8ToUtf16(*value), buffer, size);
 }
 
 BOOL SetEnvironmentVariableA(const char* name, const char* value) {

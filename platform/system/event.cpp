@@ -27,18 +27,8 @@ class EventObject final : public KernelObject {
 };
 
 HANDLE CreateEventObject(bool manualReset, bool initialState, const std::u16string* name) {
-  auto create = [&] { return std::make_shared<EventObject>(manualReset, initialState); };
-  std::shared_ptr<EventObject> event;
-  bool existed = false;
-  if (name != nullptr && !name->empty()) {
-    event = FindOrCreateNamed<EventObject>(*name, create, existed);
-    if (!event) return nullptr;
-  } else {
-    event = create();
-  }
-  HANDLE handle = InsertHandle(std::move(event));
-  ::SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return handle;
+  return CreateObjectHandle<EventObject>(
+      name, [&] { return std::make_shared<EventObject>(manualReset, initialState); });
 }
 
 BOOL SetState(HANDLE handle, bool signalled) {

@@ -52,6 +52,13 @@ class WaitEngine {
                     Clock& clock);
 };
 
+// A handle to a new object from `create`, or, for a non-empty name, to the
+// open object of that name (FindOrCreateNamed). The last error becomes
+// ERROR_ALREADY_EXISTS or 0 accordingly; null when the name is taken by
+// another kind of object.
+template <class T, class Create>
+HANDLE CreateObjectHandle(const std::u16string* name, Create create);
+
 // Implementation details of the templates above.
 std::shared_ptr<KernelObject> FindNamed(const std::u16string& name);
 void RegisterNamed(const std::u16string& name, const std::shared_ptr<KernelObject>& object);
@@ -82,6 +89,21 @@ std::shared_ptr<T> FindOrCreateNamed(const std::u16string& name, Create create, 
   std::shared_ptr<T> created = create();
   RegisterNamed(name, created);
   return created;
+}
+
+template <class T, class Create>
+HANDLE CreateObjectHandle(const std::u16string* name, Create create) {
+  std::shared_ptr<T> object;
+  bool existed = false;
+  if (name != nullptr && !name->empty()) {
+    object = FindOrCreateNamed<T>(*name, create, existed);
+    if (!object) return nullptr;
+  } else {
+    object = create();
+  }
+  HANDLE handle = InsertHandle(std::move(object));
+  ::SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
 }
 
 }  // namespace qv::sys::detail

@@ -36,18 +36,8 @@ HANDLE CreateSemaphoreObject(LONG initialCount, LONG maximumCount, const std::u1
     ::SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  auto create = [&] { return std::make_shared<SemaphoreObject>(initialCount, maximumCount); };
-  std::shared_ptr<SemaphoreObject> semaphore;
-  bool existed = false;
-  if (name != nullptr && !name->empty()) {
-    semaphore = FindOrCreateNamed<SemaphoreObject>(*name, create, existed);
-    if (!semaphore) return nullptr;
-  } else {
-    semaphore = create();
-  }
-  HANDLE handle = InsertHandle(std::move(semaphore));
-  ::SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return handle;
+  return CreateObjectHandle<SemaphoreObject>(
+      name, [&] { return std::make_shared<SemaphoreObject>(initialCount, maximumCount); });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/automation/winerror.h"
 #include "platform/system/environment.h"
 #include "platform/system/last_error.h"
+#include "platform/system/text_out.h"
 #include "platform/text/utf.h"
 
 namespace qv::sys {
@@ -73,16 +74,6 @@ UINT MakeName(std::string_view folder, const std::string& prefix, UINT unique, s
 }
 
 template <class CharT>
-DWORD CopyTempPath(const std::basic_string<CharT>& path, CharT* buffer, DWORD size) {
-  if (buffer != nullptr && path.size() < size) {
-    std::memcpy(buffer, path.data(), path.size() * sizeof(CharT));
-    buffer[path.size()] = CharT{};
-    return static_cast<DWORD>(path.size());
-  }
-  return static_cast<DWORD>(path.size() + 1);
-}
-
-template <class CharT>
 bool StoreName(const std::basic_string<CharT>& name, CharT* buffer) {
   if (name.size() >= MAX_PATH) {
     ::SetLastError(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
@@ -110,10 +101,12 @@ std::optional<std::string> CreateTempFile(std::string_view folder, std::string_v
 
 }  // namespace qv::sys
 
-DWORD GetTempPathA(DWORD size, char* buffer) { return qv::sys::CopyTempPath(qv::sys::TempFolder(), buffer, size); }
+DWORD GetTempPathA(DWORD size, char* buffer) {
+  return qv::sys::CopyTextIfItFits(qv::sys::TempFolder(), buffer, size);
+}
 
 DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
-  return qv::sys::CopyTempPath(qv::text::Utf8ToUtf16(qv::sys::TempFolder()), buffer, size);
+  return qv::sys::CopyTextIfItFits(qv::text::Utf8ToUtf16(qv::sys::TempFolder()), buffer, size);
 }
 
 UINT GetTempFileNameA(const char* folder, const char* prefix, UINT unique, char* buffer) {
