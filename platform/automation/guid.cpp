@@ -17,8 +17,18 @@ void FormatGuid(const GUID& g, char (&out)[kGuidTextLength + 1]) {
                 g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
 }
 
-std::u16string_view ToView(LPCOLESTR text) {
-  return text ? std::u16string_view(text) : std::u16string_view();
+// A null text is GUID_NULL; `malformed` is what the caller reports for text
+// of another form.
+HRESULT ParseInto(LPCOLESTR text, GUID* out, HRESULT malformed) {
+  if (!out) return E_INVALIDARG;
+  if (!text) {
+    *out = GUID_NULL;
+    return S_OK;
+  }
+  const auto g = qv::TryParseGuid(std::u16string_view(text));
+  if (!g) return malformed;
+  *out = *g;
+  return S_OK;
 }
 
 }  // namespace
@@ -57,29 +67,9 @@ HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz) {
 
 HRESULT StringFromIID(REFIID riid, LPOLESTR* lplpsz) { return StringFromCLSID(riid, lplpsz); }
 
-HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
-  if (!pclsid) return E_INVALIDARG;
-  if (!lpsz) {
-    *pclsid = GUID_NULL;
-    return S_OK;
-  }
-  const auto g = qv::TryParseGuid(ToView(lpsz));
-  if (!g) return CO_E_CLASSSTRING;
-  *pclsid = *g;
-  return S_OK;
-}
+HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) { return ParseInto(lpsz, pclsid, CO_E_CLASSSTRING); }
 
-HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid) {
-  if (!lpiid) return E_INVALIDARG;
-  if (!lpsz) {
-    *lpiid = GUID_NULL;
-    return S_OK;
-  }
-  const auto g = qv::TryParseGuid(ToView(lpsz));
-  if (!g) return E_INVALIDARG;
-  *lpiid = *g;
-  return S_OK;
-}
+HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid) { return ParseInto(lpsz, lpiid, E_INVALIDARG); }
 
 HRESULT CoCreateGuid(GUID* pguid) {
   if (!pguid) return E_INVALIDARG;

@@ -74,6 +74,17 @@ HRESULT CopyReferenced(VARIANT* out, const VARIANT& src) {
   return CopyInto(out, value);
 }
 
+// Puts a value made beforehand in place of what the destination held; the
+// value is released when the destination cannot be cleared.
+HRESULT Replace(VARIANT* dest, VARIANT& value) {
+  if (const HRESULT hr = VariantClear(dest); FAILED(hr)) {
+    VariantClear(&value);
+    return hr;
+  }
+  *dest = value;
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
@@ -84,12 +95,7 @@ HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
   // owns (an element of its array).
   VARIANT value;
   if (const HRESULT hr = CopyInto(&value, *pvargSrc); FAILED(hr)) return hr;
-  if (const HRESULT hr = VariantClear(pvargDest); FAILED(hr)) {
-    VariantClear(&value);
-    return hr;
-  }
-  *pvargDest = value;
-  return S_OK;
+  return Replace(pvargDest, value);
 }
 
 HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
@@ -99,10 +105,5 @@ HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
   // Into a temporary first: the destination may be the source.
   VARIANT value;
   if (const HRESULT hr = CopyReferenced(&value, *pvargSrc); FAILED(hr)) return hr;
-  if (const HRESULT hr = VariantClear(pvarDest); FAILED(hr)) {
-    VariantClear(&value);
-    return hr;
-  }
-  *pvarDest = value;
-  return S_OK;
+  return Replace(pvarDest, value);
 }
