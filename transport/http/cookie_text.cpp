@@ -63,7 +63,7 @@ std::u16string MaskCookieValues(std::u16string_view text) {
     if (last) end = text.size();
     const std::u16string_view part = text.substr(start, end - start);
     const std::size_t equals = part.find(u'=');
-    if (equals == std::u16string_view::npos || IsCookieAttribute(part)) {
+    if (equals == std::u16string_view::npos || IsCookieAttribute(part) || equals + 1 == part.size()) {
       out += part;
     } else {
       out += part.substr(0, equals + 1);

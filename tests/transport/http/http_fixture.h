@@ -1,0 +1,53 @@
+#pragma once
+// The component's integration tests: a registry of their own, no proxy
+// from the environment, an event recorder and a request to the gateway.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/gateway/lib/gateway.h"
+#include "tests/transport/http/test_support.h"
+#include "transport/http/adv_win_http.h"
+
+namespace qv::transport::testing {
+
+class HttpFixture : public ::testing::Test {
+ protected:
+  HttpFixture();
+  ~HttpFixture() override;
+
+  // Method, URL (the gateway's treatment path), body and its signature.
+  static void PreparePost(TAdvWinHttp& http, const gateway::Gateway& gw, std::u16string_view function,
+                          const std::string& url = {});
+
+ private:
+  ScopedRegistry registry_;
+  ScopedEnv httpProxy_{"http_proxy", std::nullopt};
+  ScopedEnv httpsProxy_{"https_proxy", std::nullopt};
+  ScopedEnv httpProxyUpper_{"HTTP_PROXY", std::nullopt};
+  ScopedEnv httpsProxyUpper_{"HTTPS_PROXY", std::nullopt};
+  ScopedEnv allProxy_{"ALL_PROXY", std::nullopt};
+  ScopedEnv allProxyLower_{"all_proxy", std::nullopt};
+  ScopedEnv noProxy_{"no_proxy", std::nullopt};
+};
+
+// Records the names of the events the component raises, in order.
+class EventRecorder {
+ public:
+  explicit EventRecorder(TAdvWinHttp& http);
+  void Note(const std::string& name) { names_.push_back(name); }
+  std::size_t Count(const std::string& name) const;
+  // True when the names occur in this order (others may come between).
+  bool InOrder(const std::vector<std::string>& names) const;
+  std::string Joined() const;
+  void Clear() { names_.clear(); }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// A loopback port on which nothing listens.
+int UnusedLoopbackPort();
+
+}  // namespace qv::transport::testing
