@@ -84,7 +84,8 @@ bool TQvFileStreamT<Ch>::Eof() const {
     throw Exception(frec_detail::TranslateMessage<Ch>("Cannot determine end of file - no file is open"));
   if (!pushed_.empty()) return false;
   if (pos_ >= size_) return true;
-  return mode_ == Mode::kBuffer && data_[pos_] == Ch(0);
+  // Reading stays on a 0 character, so it is the end in either mode.
+  return data_[pos_] == Ch(0);
 }
 
 template <typename Ch>

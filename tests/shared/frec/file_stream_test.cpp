@@ -123,6 +123,7 @@ TEST(FileStream, AZeroCharacterEndsTheInputForGood) {
   for (TQvFileStream* s : {&buffer, &string}) {
     EXPECT_EQ(s->ReadChar(), 'a');
     EXPECT_EQ(s->ReadChar(), 'b');
+    EXPECT_TRUE(s->Eof());
     EXPECT_EQ(s->ReadChar(), '\0');
     EXPECT_EQ(s->ReadChar(), '\0');
     s->UnreadChar('\0');
