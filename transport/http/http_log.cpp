@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/text/utf.h"
+#include "shared/log/transport_log.h"
 
 namespace qv::transport {
 
@@ -24,7 +25,17 @@ SinkSlot& Slot() {
 
 void Write(HttpLogLevel level, std::u16string_view line) {
   SinkSlot& slot = Slot();
-  if (!slot.enabled.load(std::memory_order_acquire)) return;
+  if (!slot.enabled.load(std::memory_order_acquire)) {
+    // Without a sink of its own the component writes the transport's log.
+    shared::TQvLoger& log = shared::TransportLog();
+    if (!log.Enabled()) return;
+    if (level == HttpLogLevel::kError) {
+      log.LogError(line);
+    } else {
+      log.Log(line);
+    }
+    return;
+  }
   std::shared_ptr<const HttpLogSink> sink;
   {
     std::lock_guard<std::mutex> lock(slot.mutex);
@@ -45,7 +56,9 @@ HttpLogSink SetHttpLogSink(HttpLogSink sink) {
   return previous;
 }
 
-bool HttpLogEnabled() { return Slot().enabled.load(std::memory_order_acquire); }
+bool HttpLogEnabled() {
+  return Slot().enabled.load(std::memory_order_acquire) || shared::TransportLog().Enabled();
+}
 
 void HttpLog(std::u16string_view line) { Write(HttpLogLevel::kInfo, line); }
 

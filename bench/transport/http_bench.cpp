@@ -1,0 +1,132 @@
+// The HTTP component against plain libcurl, both over loopback to the test
+// gateway in the same run: many small POSTs (per-request overhead of the
+// component: headers, events, challenge and certificate logic) and one
+// large answer (the cost of passing every chunk through the response
+// stream and its event). The counters give microseconds per POST and
+// megabytes per second for each, and their ratio.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/text/utf.h"
+#include "shared/frec/file_rec.h"
+#include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/lib/signature.h"
+#include "transport/http/adv_win_http.h"
+
+namespace {
+
+using qv::gateway::Exchange;
+using qv::gateway::Gateway;
+using qv::transport::TAdvWinHttp;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPosts = 1000;
+constexpr std::size_t kLargeAnswer = std::size_t{50} << 20;
+
+std::string Body() {
+  qv::shared::TQvFileRecW rec(true);
+  const std::u16string values[] = {u"0:conststr:GetBugValue", u"0:conststr:0F8FAD5B-D9CB-469F-A165-70867728950E",
+                                   u"0:int:1", u"0:int:-1", u"0:conststr:", u"0:int:-1", u"0:pint:0"};
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    rec.AddAttr(qv::text::Utf8ToUtf16(std::to_string(i)), values[i]);
+  }
+  return qv::text::Utf16ToUtf8(rec.RecordText());
+}
+
+size_t Discard(char*, size_t size, size_t count, void* total) {
+  *static_cast<std::size_t*>(total) += size * count;
+  return size * count;
+}
+
+// Plain libcurl, one reused handle, the same request and headers.
+double PlainCurlSeconds(const std::string& url, const std::string& body, const std::string& signature, int requests,
+                        std::size_t& received) {
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, ("X-QV-ID: " + signature).c_str());
+  headers = curl_slist_append(headers, "Content-Type: text/html; charset=UTF-8");
+  headers = curl_slist_append(headers, "Expect:");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  const auto start = Clock::now();
+  for (int i = 0; i < requests; ++i) {
+    if (curl_easy_perform(curl) != CURLE_OK) break;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return seconds;
+}
+
+double ComponentSeconds(TAdvWinHttp& http, const Gateway& gw, const std::string& body, const std::string& signature,
+                        int requests, std::size_t& received) {
+  http.SetRaiseExceptions(false);
+  http.SetURL(qv::text::Utf8ToUtf16(gw.TreatmentUrl()));
+  http.SetMethod(u"POST");
+  http.RequestHeaders() = {u"X-QV-ID: " + qv::text::Utf8ToUtf16(signature),
+                           u"Content-Type: text/html; charset=UTF-8"};
+  http.OnDataAvailable = [&received](TAdvWinHttp& sender) {
+    received += static_cast<std::size_t>(sender.NewestChunkSize());
+    sender.ResponseStream().Clear();
+  };
+  const auto start = Clock::now();
+  for (int i = 0; i < requests; ++i) {
+    http.SetText(body);
+    if (!http.Run(60000)) break;
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_SmallPosts(benchmark::State& state) {
+  Gateway gw;
+  gw.Serve(u"GetBugValue", Exchange::Final("{\n0:0:int:0,\n}"));
+  const std::string body = Body();
+  const std::string signature = qv::gateway::Signature(gw.SignatureIdentifier(), body);
+  TAdvWinHttp http;
+  double component = 0;
+  double plain = 0;
+  for (auto _ : state) {
+    std::size_t received = 0;
+    component = ComponentSeconds(http, gw, body, signature, kPosts, received);
+    plain = PlainCurlSeconds(gw.TreatmentUrl(), body, signature, kPosts, received);
+    state.SetIterationTime(component);
+    benchmark::DoNotOptimize(received);
+  }
+  state.counters["component_us_per_post"] = component * 1e6 / kPosts;
+  state.counters["libcurl_us_per_post"] = plain * 1e6 / kPosts;
+  state.counters["ratio"] = component / plain;
+}
+BENCHMARK(BM_SmallPosts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LargeAnswer(benchmark::State& state) {
+  Gateway gw;
+  gw.Serve(u"GetBugValue", Exchange::Raw(std::string(kLargeAnswer, 'x')));
+  const std::string body = Body();
+  const std::string signature = qv::gateway::Signature(gw.SignatureIdentifier(), body);
+  TAdvWinHttp http;
+  double component = 0;
+  double plain = 0;
+  for (auto _ : state) {
+    std::size_t viaComponent = 0;
+    std::size_t viaCurl = 0;
+    component = ComponentSeconds(http, gw, body, signature, 1, viaComponent);
+    plain = PlainCurlSeconds(gw.TreatmentUrl(), body, signature, 1, viaCurl);
+    if (viaComponent != kLargeAnswer || viaCurl != kLargeAnswer) state.SkipWithError("short answer");
+    state.SetIterationTime(component);
+  }
+  const double megabytes = static_cast<double>(kLargeAnswer) / (1 << 20);
+  state.counters["component_MB_per_s"] = megabytes / component;
+  state.counters["libcurl_MB_per_s"] = megabytes / plain;
+  state.counters["ratio"] = component / plain;
+}
+BENCHMARK(BM_LargeAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
