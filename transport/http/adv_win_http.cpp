@@ -235,6 +235,7 @@ bool TAdvWinHttp::SessionOpen() const {
 
 bool TAdvWinHttp::Initialize() {
   browserConfigAcquired_ = false;
+  sessionKeyGetProxy_ = keyGetProxy_;
   switch (keyGetProxy_) {
     case TKeyGetProxy::BR:
       HttpLog(u"[TAdvWinHttp.Initialize] Open with BR proxy:" + proxy_);

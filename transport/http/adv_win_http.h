@@ -348,6 +348,9 @@ class TAdvWinHttp {
   // Session.
   std::unique_ptr<Transfer> transfer_;
   mutable std::mutex transferMutex_;  // guards transfer_ against Cancel from other threads
+  // What the open session was opened with: KeyGetProxy changes nothing
+  // until the session is opened again.
+  TKeyGetProxy sessionKeyGetProxy_ = TKeyGetProxy::BR;
   bool browserConfigAcquired_ = false;
   BrowserProxyConfig browserConfig_;
   DWORD enabledSecureProtocols_ = kDefaultSecureProtocolMask;

@@ -318,7 +318,7 @@ void TAdvWinHttp::BuildTransferRequest(TransferRequest& request) {
       proxyList = requestProxy_->proxy;
       bypass = requestProxy_->bypass;
     }
-  } else if (keyGetProxy_ == TKeyGetProxy::BR) {
+  } else if (sessionKeyGetProxy_ == TKeyGetProxy::BR) {
     proxyList = proxy_;
   }
   if (!proxyList.empty() && !BypassMatches(bypass, hostName_)) {

@@ -468,5 +468,50 @@ TEST_F(AdvWinHttpTest, AHandlerFailureEndsReadingAndIsPassedOnOnlyWhenAsked) {
   }
 }
 
+TEST_F(AdvWinHttpTest, RedirectsAreFollowed) {
+  Gateway target;
+  target.Serve(u"GetBugValue", Exchange::Final("moved"));
+  Gateway first;
+  Exchange redirect = Exchange::Raw("", 307);
+  redirect.Header("Location", target.TreatmentUrl());
+  first.Serve(u"GetBugValue", redirect);
+  TAdvWinHttp http;
+  EventRecorder events(http);
+  PreparePost(http, first, u"GetBugValue");
+  ASSERT_TRUE(http.Run(20000)) << http.LastError();
+  EXPECT_EQ(http.Text(), "<R,5>moved");
+  EXPECT_EQ(events.Count("Redirect"), 1u);
+  EXPECT_EQ(http.RedirectLocation(), text::Utf8ToUtf16(target.TreatmentUrl()));
+  EXPECT_EQ(target.Log().Requests().at(0).signature, gateway::SignatureCheck::kValid);
+}
+
+TEST_F(AdvWinHttpTest, HeadAndGetRequests) {
+  Gateway gw;
+  gw.HandleSessionOpen([](const gateway::GatewayRequest&) { return Exchange::Final("opened"); });
+  TAdvWinHttp http;
+  EventRecorder events(http);
+  http.SetRaiseExceptions(false);
+  http.SetURL(text::Utf8ToUtf16(gw.ServletUrl()));
+  http.SetMethod(u"HEAD");
+  ASSERT_TRUE(http.Run(20000));
+  EXPECT_EQ(http.StatusCode(), 200);
+  EXPECT_EQ(events.Count("HeadersAvailable"), 1u);
+  EXPECT_EQ(events.Count("RequestComplete"), 1u);
+
+  http.SetMethod(u"GET");
+  http.SetText("");
+  ASSERT_TRUE(http.Run(20000));
+  EXPECT_EQ(http.Text(), "<R,6>opened");
+  const auto log = gw.Log().Requests();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].method, "HEAD");
+  EXPECT_EQ(log[1].method, "GET");
+
+  http.SetMethod(u"GET\r\nX: y");
+  EXPECT_FALSE(http.Run(20000));
+  EXPECT_EQ(http.LastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(gw.Log().Size(), 2u);
+}
+
 }  // namespace
 }  // namespace qv::transport

@@ -156,6 +156,26 @@ TEST_F(ProxyRequestTest, BrowserModeTakesTheProxyOfTheEnvironment) {
   }
 }
 
+TEST_F(ProxyRequestTest, TheProxyModeIsTheSessionsUntilItIsOpenedAgain) {
+  Gateway gw;
+  gw.Serve(u"GetBugValue", Exchange::Final("ok"));
+  ForwardProxy proxy;
+  TAdvWinHttp http;
+  http.SetProxy(HostPort(proxy));
+  PreparePost(http, gw, u"GetBugValue");
+  ASSERT_TRUE(http.Run(20000));
+  http.SetKeyGetProxy(TKeyGetProxy::ByPass);
+  PreparePost(http, gw, u"GetBugValue");
+  ASSERT_TRUE(http.Run(20000));
+  EXPECT_EQ(proxy.Log().size(), 2u);
+  // Another proxy text reopens the session, which then goes direct.
+  http.SetProxy(u"");
+  PreparePost(http, gw, u"GetBugValue");
+  ASSERT_TRUE(http.Run(20000));
+  EXPECT_EQ(proxy.Log().size(), 2u);
+  EXPECT_EQ(gw.Log().Size(), 3u);
+}
+
 TEST_F(ProxyRequestTest, AFailedRequestDropsTheProxyCache) {
   const int closed = testing::UnusedLoopbackPort();
   testing::ScopedEnv env("http_proxy", "http://127.0.0.1:" + std::to_string(closed));

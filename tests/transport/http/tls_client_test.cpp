@@ -201,5 +201,20 @@ TEST_F(TlsClientTest, ACertificateWithoutItsKeyFallsBackToTheChooser) {
   EXPECT_FALSE(callbacks->GetIsCertAppliedFlag());
 }
 
+TEST_F(TlsClientTest, ARedirectNeverLeavesHttps) {
+  TrustTestAuthority();
+  Gateway plain;
+  plain.Serve(u"GetBugValue", Exchange::Final("plain"));
+  auto secure = Start(TlsMode::kOn);
+  Exchange redirect = Exchange::Raw("", 302);
+  redirect.Header("Location", plain.TreatmentUrl());
+  secure->Serve(u"GetBugValue", redirect);
+  TAdvWinHttp http;
+  PreparePost(http, *secure, u"GetBugValue");
+  EXPECT_FALSE(http.Run(20000));
+  EXPECT_EQ(http.LastError(), kWinHttpRedirectFailed);
+  EXPECT_EQ(plain.Log().Size(), 0u);
+}
+
 }  // namespace
 }  // namespace qv::transport
