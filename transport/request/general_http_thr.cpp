@@ -1,0 +1,618 @@
+#include "transport/request/general_http_thr.h"
+
+#include <charconv>
+
+#include "platform/system/event.h"
+#include "platform/system/thread.h"
+#include "platform/system/wait.h"
+#include "platform/text/utf.h"
+#include "shared/log/loger.h"
+#include "shared/log/transport_log.h"
+#include "transport/errors/transport_errors.h"
+#include "transport/http/adv_win_http.h"
+#include "transport/http/winhttp_codes.h"
+#include "transport/request/header_list.h"
+#include "transport/wire/body_signature.h"
+#include "transport/wire/web_params.h"
+
+namespace qv::transport {
+namespace {
+
+std::u16string Wide(std::string_view utf8) { return qv::text::Utf8ToUtf16(utf8); }
+std::u16string Number(long long value) { return Wide(std::to_string(value)); }
+
+// The pause before a poll: longer the more polls went unanswered.
+DWORD PollDelay(int pass) {
+  if (pass == 1) return 1000;
+  if (pass == 2) return 2000;
+  if (pass <= 4) return 3000;
+  if (pass <= 6) return 5000;
+  return 10000;
+}
+
+// The server cannot be reached at all: nothing was sent, and sending again
+// at once would not help.
+bool IsUnreachable(DWORD error) {
+  return error == kWinHttpCannotConnect || error == kWinHttpNameNotResolved || error == kZrnAccessDenied ||
+         error == kWinHttpInvalidUrl || error == kWinHttpOperationCancelled;
+}
+
+std::u16string ExceptionText(const std::exception& failure) { return Wide(failure.what()); }
+
+}  // namespace
+
+TGeneralHttpThr::TGeneralHttpThr(std::string className, VuvazadObjectPtr client, std::shared_ptr<TAdvWinHttp> http,
+                                 TRequestOptions options, const TRequestMetadata& metadata,
+                                 std::u16string requestText, std::u16string url)
+    : client_(std::move(client)),
+      http_(std::move(http)),
+      ownsHttp_(http_ == nullptr),
+      properties_(client_->GetProperties()),
+      ownerWindow_(client_->GetOwnerWindow()),
+      requestText_(std::move(requestText)),
+      url_(std::move(url)),
+      metadata_(metadata),
+      post_((options & 0xFF) == kRequestPost),
+      sessionOpening_((options >> 8) != 0),
+      className_(std::move(className)) {
+  const auto timeout = properties_.Timeouts.Find(metadata_.TimeoutName);
+  if (!timeout) {
+    const std::string message = TimeoutNotRegisteredMessage(className_, metadata_.TimeoutName);
+    LogError(Wide(message));
+    throw Exception(message);
+  }
+  timeoutSeconds_ = *timeout;
+  if (!ownsHttp_) {
+    if (metadata_.SessionId != -1) {
+      TRequestMetadata poll = metadata_;
+      poll.FunctionName = u"GetProgressData";
+      progressRequest_ = QvWebParamsString::BuildRequestText(poll, {InvokeValue::WideText(u"")},
+                                                             {InvokeValue::OfKind(kWideTextKind)});
+    }
+  } else {
+    http_ = std::make_shared<TAdvWinHttp>();
+    progressRequest_ = requestText_;
+  }
+  progressEvent_ = qv::sys::UniqueHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  cancelEvent_ = qv::sys::UniqueHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+}
+
+TGeneralHttpThr::~TGeneralHttpThr() {
+  Finish();
+  DisconnectHandlers();
+  Log(Wide(className_) + u" Destroy");
+}
+
+void TGeneralHttpThr::Start() {
+  thread_ = qv::sys::UniqueHandle(qv::sys::StartThread([this](std::stop_token) {
+    shared::SetThreadLogName(className_);
+    Execute();
+    shared::ClearThreadLogName();
+    return DWORD{0};
+  }));
+}
+
+void TGeneralHttpThr::WaitFor() {
+  if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
+}
+
+void TGeneralHttpThr::Finish() {
+  if (!thread_) return;
+  if (WaitForSingleObject(thread_.get(), 0) != WAIT_OBJECT_0) Cancel();
+  WaitFor();
+}
+
+void TGeneralHttpThr::Log(std::u16string_view line) const { shared::TransportLog().Log(line); }
+void TGeneralHttpThr::LogError(std::u16string_view line) const { shared::TransportLog().LogError(line); }
+
+// --- Answer and request body --------------------------------------------------
+
+std::u16string TGeneralHttpThr::GetAnswer() const {
+  std::lock_guard lock(mutex_);
+  if (!wideAnswerValid_) {
+    wideAnswer_ = Wide(answer_);
+    wideAnswerValid_ = true;
+  }
+  return wideAnswer_;
+}
+
+std::string TGeneralHttpThr::AnswerBytes() const {
+  std::lock_guard lock(mutex_);
+  return answer_;
+}
+
+void TGeneralHttpThr::SetAnswer(std::u16string_view answer) { SetAnswerBytes(qv::text::Utf16ToUtf8(answer)); }
+
+void TGeneralHttpThr::SetAnswerBytes(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  answer_.assign(bytes);
+  wideAnswerValid_ = false;
+}
+
+void TGeneralHttpThr::SetRequestBody(std::u16string_view text) {
+  const std::string bytes = qv::text::Utf16ToUtf8(text);
+  SetHeader(http_->RequestHeaders(), u"X-QV-ID", Wide(BodySignature(properties_.SignatureIdentifier, bytes)));
+  http_->SetText(bytes);
+}
+
+void TGeneralHttpThr::KeepReceived(std::string_view chunk) {
+  std::lock_guard lock(mutex_);
+  if (receivedText_.size() < kReceivedTextLimit)
+    receivedText_.append(chunk.substr(0, kReceivedTextLimit - receivedText_.size()));
+}
+
+std::string TGeneralHttpThr::ReceivedText() const {
+  std::lock_guard lock(mutex_);
+  return receivedText_;
+}
+
+std::u16string TGeneralHttpThr::ResponseHeaderText() const {
+  std::lock_guard lock(mutex_);
+  return responseHeaderText_;
+}
+
+void TGeneralHttpThr::KeepException(std::exception_ptr failure) {
+  std::lock_guard lock(mutex_);
+  kept_ = std::move(failure);
+}
+
+bool TGeneralHttpThr::HasKeptException() const {
+  std::lock_guard lock(mutex_);
+  return kept_ != nullptr;
+}
+
+void TGeneralHttpThr::RaiseKeptException() const {
+  std::exception_ptr failure;
+  {
+    std::lock_guard lock(mutex_);
+    failure = kept_;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool TGeneralHttpThr::IsKeyToDisconnectByProxyTimeout() {
+  std::u16string cookie;
+  client_->GetCookieFromStore(cookie);
+  const bool result = cookie.find(u"SMSESSION=LOGGEDOFF") != std::u16string::npos;
+  Log(u"IsKeyToDisconnectByProxyTimeout. Result = " + std::u16string(result ? u"True" : u"False"));
+  return result;
+}
+
+bool TGeneralHttpThr::IsForbidden(std::u16string& text) const {
+  if (responseStatus_ != 403) return false;
+  text = u"403 Forbidden";
+  return true;
+}
+
+void TGeneralHttpThr::Cancel() {
+  terminated_ = true;
+  http_->Cancel();
+  SetEvent(cancelEvent_.get());
+}
+
+void TGeneralHttpThr::SignalProgressEvent() { SetEvent(progressEvent_.get()); }
+
+// --- The HTTP component -----------------------------------------------------------
+
+void TGeneralHttpThr::ConnectHandlers() {
+  TAdvWinHttp& http = *http_;
+  http.OnExitTotal = [this](TAdvWinHttp&) { RequestCompleteOnError(); };
+  http.OnHeadersAvailable = [this](TAdvWinHttp&) { HeadersAvailable(); };
+  http.OnDataAvailable = [this](TAdvWinHttp&) { DataAvailable(); };
+  http.OnRequestSent = [this](TAdvWinHttp&) { RequestSent(); };
+  http.OnSendingRequest = [this](TAdvWinHttp&) { SendingRequest(); };
+  http.OnRequestComplete = [this](TAdvWinHttp&) { RequestComplete(); };
+  http.OnNeedAuth = [this](TAdvWinHttp& sender) {
+    Log(Wide(className_) + u".NeedAuth");
+    sender.SetUserName(properties_.Server.UserName());
+    sender.SetPassword(properties_.Server.Password());
+  };
+  http.OnNeedProxyAuth = [this](TAdvWinHttp& sender) {
+    Log(Wide(className_) + u".NeedProxyAuth");
+    sender.SetDefaultUi(properties_.Proxy.OpenProxyDialog());
+    sender.SetProxyPassword(properties_.Proxy.Password());
+    sender.SetProxyUserName(properties_.Proxy.UserName());
+  };
+  http.OnResolvingName = [this](TAdvWinHttp&) { state_ = ConnectionState::kResolving; };
+  http.OnNameResolved = [this](TAdvWinHttp&) { state_ = ConnectionState::kResolved; };
+  http.OnConnectingToServer = [this](TAdvWinHttp&) { state_ = ConnectionState::kConnecting; };
+  http.OnConnectionClosed = [this](TAdvWinHttp&) {
+    state_ = ConnectionState::kClosed;
+    Log(u"ConnectionClosed");
+  };
+  http.OnError = [this](TAdvWinHttp& sender) {
+    Log(u"Error: " + Number(sender.LastError()) + u" " + TAdvWinHttp::GetErrorText(sender.LastError()));
+  };
+  http.OnResponseReceived = [this](TAdvWinHttp& sender) {
+    Log(u"ResponseReceived: " + Number(sender.NewestReceivedCount()) + u" bytes");
+  };
+}
+
+void TGeneralHttpThr::DisconnectHandlers() {
+  if (!http_) return;
+  // The component outlives this thread when it is the object's: no event
+  // may reach a thread that is gone.
+  TAdvWinHttp& http = *http_;
+  for (THttpEvent* event :
+       {&http.OnExitTotal, &http.OnHeadersAvailable, &http.OnDataAvailable, &http.OnRequestSent,
+        &http.OnSendingRequest, &http.OnRequestComplete, &http.OnNeedAuth, &http.OnNeedProxyAuth,
+        &http.OnResolvingName, &http.OnNameResolved, &http.OnConnectingToServer, &http.OnConnectionClosed,
+        &http.OnError, &http.OnResponseReceived})
+    *event = nullptr;
+}
+
+void TGeneralHttpThr::InitHttpComponent() {
+  Log(u"TGeneralHttpThr.InitHttpComponent...");
+  TAdvWinHttp& http = *http_;
+  http.SetDefaultUi(true);
+  http.SetRaiseExceptions(false);
+  TInternetFlags flags = http.InternetFlags()
+                             .With(ifDontCache)
+                             .With(ifIgnoreCertCnInvalid)
+                             .With(ifIgnoreCertDateInvalid)
+                             .With(ifIgnoreRedirectToHttp)
+                             .With(ifIgnoreRedirectToHttps)
+                             .With(ifKeepConnection)
+                             .With(ifNoCacheWrite)
+                             .With(ifResynchronize);
+  if (metadata_.AcceptCompressed) {
+    Log(u"Accepting compressed response...");
+    flags = flags.With(ifAcceptCompressedResponse);
+  } else {
+    flags = flags.Without(ifAcceptCompressedResponse);
+  }
+  http.SetInternetFlags(flags);
+  ConnectHandlers();
+
+  SetHeader(http.RequestHeaders(), u"Content-Type", u"text/html; charset=UTF-8");
+  SetHeader(http.RequestHeaders(), u"EXECUTION_MODE", metadata_.ExecutionMode);
+  http.SetCertCallbacks(client_->GetCertCallbacks());
+
+  switch (properties_.Proxy.Type()) {
+    case ProxyType::kStatic:
+      http.SetProxy(properties_.Proxy.ProxyText());
+      http.SetKeyGetProxy(TKeyGetProxy::BR);
+      Log(u" BR proxy settings. Proxy = " + properties_.Proxy.ProxyText());
+      break;
+    case ProxyType::kBrowser:
+      http.SetProxy(u"");
+      http.SetKeyGetProxy(TKeyGetProxy::IE);
+      Log(u" IE proxy settings...");
+      break;
+    case ProxyType::kBypass:
+      http.SetProxy(u"");
+      http.SetKeyGetProxy(TKeyGetProxy::ByPass);
+      Log(u" Bypassing proxy ...");
+      break;
+  }
+
+  http.SetURL(url_);
+  if (metadata_.ForceSecurePort) {
+    http.SetPort(metadata_.SecurePort);
+    http.SetSSL(true);
+    url_ = http.URL();
+  }
+  Log(std::u16string(post_ ? u"posting : " : u"getting : ") + url_ + u"(" + http.Proxy() + u") params:");
+  http.SetUserAgent(properties_.UserAgent);
+
+  std::u16string cookie;
+  client_->GetCookieFromStore(cookie);
+  // Always set, so that a cookie the store no longer has is not sent again
+  // by the object's component.
+  http.SetCookie(cookie);
+  http.SetUseBasicAuthHeader(properties_.ForceAddBasicAuthHeader ||
+                             (properties_.AddBasicAuthHeader && cookie.empty()));
+  http.SetOwnerHWND(ownerWindow_);
+  SetRequestBody(requestText_);
+  Log(u"TGeneralHttpThr.InitHttpComponent end.");
+}
+
+void TGeneralHttpThr::SetMethod() { http_->SetMethod(post_ ? u"POST" : u"GET"); }
+
+DWORD TGeneralHttpThr::Run() {
+  sendingStarted_ = false;
+  const DWORD timeoutMs = static_cast<DWORD>(timeoutSeconds_) * 2000u;
+  if (http_->Run(timeoutMs)) return 0;
+  const DWORD error = http_->LastError() != 0 ? http_->LastError() : kWinHttpInternalError;
+  Log(Wide(className_) + u" send failed: " + TAdvWinHttp::GetErrorText(error) + u" (" + Number(error) +
+      u"), HTTP status " + Number(http_->StatusCode()));
+  return error;
+}
+
+bool TGeneralHttpThr::MayResend(int pass) const {
+  // A poll only reads, and a GET writes nothing; the request itself is
+  // sent again only when none of it went out.
+  return !post_ || pass > 0 || !sendingStarted_;
+}
+
+void TGeneralHttpThr::RetrySend(int& attempt) {
+  Sleep(30);
+  if (attempt > 7 && ownsHttp_) {
+    try {
+      DisconnectHandlers();
+      http_ = std::make_shared<TAdvWinHttp>();
+    } catch (const std::exception& failure) {
+      Log(u"Failed to reinit: " + ExceptionText(failure));
+    }
+  }
+  InitHttpComponent();
+  // The pass's own body: a poll is repeated as a poll.
+  SetRequestBody(passBody_);
+  SetMethod();
+  state_ = ConnectionState::kResolving;
+  ++attempt;
+}
+
+// --- Request passes ------------------------------------------------------------------
+
+void TGeneralHttpThr::Execute() {
+  int pass = 0;
+  try {
+    do {
+      if (progressRequest_.empty() && pass >= 1) {
+        reader_.SetKind(PacketKind::kFinal);
+        inProgress_ = true;
+        SetAnswer(u"-1");
+        break;
+      }
+      reader_.ClearParameters();
+      inProgress_ = true;
+      state_ = ConnectionState::kDone;
+      reader_.Clear();
+      bool handled = false;
+      lastSendError_ = 0;
+
+      try {
+        InitHttpComponent();
+        passBody_ = requestText_;
+        if (pass > 0) {
+          Sleep(PollDelay(pass));
+          Log(u"posting : " + url_ + u" (" + http_->Proxy() + u") params: GetProgressData");
+          passBody_ = progressRequest_;
+          SetRequestBody(progressRequest_);
+        }
+        SetMethod();
+        int attempt = 0;
+        while (attempt < 10 && reader_.Size() == -1 && !terminated_) {
+          const DWORD error = Run();
+          if (error == 0) break;
+          lastSendError_ = error;
+          if (IsUnreachable(error)) {
+            reader_.SetKind(PacketKind::kFinal);
+            inProgress_ = true;
+            SetAnswer(u"-3");
+            progressRequest_.clear();
+            reader_.SetSize(0);
+            handled = true;
+            pass = 3;
+            break;
+          }
+          if (!MayResend(pass)) {
+            Log(Wide(className_) + u": the request may have reached the server; it is not sent again");
+            break;
+          }
+          RetrySend(attempt);
+        }
+      } catch (const EUncatchableError&) {
+        throw;
+      } catch (const EZrnAccessDeniedError&) {
+        throw;
+      } catch (const std::exception& failure) {
+        Log(Wide(className_) + u" failed: except in Execute " + ExceptionText(failure));
+        if (pass > 0) {
+          SetAnswer(u"");
+          Log(Wide(className_) + u" failed: the poll cannot be sent; the request ends");
+          return;
+        }
+        http_->SetMethod(u"HEAD");
+        if (reader_.Size() == -1 && Run() != 0) {
+          Sleep(3000);
+          Log(Wide(className_) + u" second try");
+          state_ = ConnectionState::kResolving;
+          http_->Cancel();
+          Run();
+        }
+        handled = true;
+        Log(Wide(className_) + u" failed. Trying to reproceed");
+      }
+
+      if (!handled && GetAnswer() != u"-3") handled = WaitForResult();
+
+      if (reader_.Kind() == PacketKind::kFinal) {
+        if (const auto hasProgress = reader_.Parameter(u"HasProgress")) {
+          if (*hasProgress == u"Y") {
+            reader_.SetKind(PacketKind::kRetry);
+            Log(u"Trying to reconnect. Has Progress");
+            requestText_ = progressRequest_;
+            Sleep(10000);
+          } else if (*hasProgress == u"N") {
+            if (pass < 3) reader_.SetKind(PacketKind::kNone);
+            Log(u"Trying to reconnect. Has no Progress");
+            Sleep(10000);
+          }
+        }
+      }
+      if (state_ == ConnectionState::kClosed && pass == 0 && handled) {
+        reader_.SetKind(PacketKind::kNone);
+        Log(Wide(className_) +
+            u" failed. Connection to server was aborted. Connection Timeout. Trying to reconnect.");
+      }
+      pass = reader_.Kind() == PacketKind::kRetry ? 0 : pass + 1;
+      if (!handled) Log(u" Response: " + GetAnswer());
+      if (reader_.Kind() == PacketKind::kNone || reader_.Kind() == PacketKind::kRetry) {
+        reader_.Clear();
+        reader_.SetKind(PacketKind::kNone);
+        reader_.SetSize(-1);
+        packetDone_ = false;
+      }
+      if (lastSendError_ != kWinHttpCannotConnect && lastSendError_ != kWinHttpNameNotResolved &&
+          lastSendError_ != kWinHttpInvalidUrl) {
+        if (state_ == ConnectionState::kResolving || state_ == ConnectionState::kConnecting) SetAnswer(u"");
+      }
+      if (lastSendError_ == kZrnAccessDenied) SetAnswer(u"-401");
+    } while (reader_.Kind() != PacketKind::kFinal && !inProgress_ && !terminated_);
+    Log(Wide(className_) + u".Execute finished.");
+  } catch (const EOleSysError& failure) {
+    LogError(Wide(className_) + u" failed: " + ExceptionText(failure));
+    KeepException(std::make_exception_ptr(EOleException(failure.what(), failure.ErrorCode())));
+  } catch (const std::exception& failure) {
+    LogError(Wide(className_) + u" failed: " + ExceptionText(failure));
+  }
+}
+
+bool TGeneralHttpThr::WaitForResult() {
+  Log(u"TGeneralHttpThr.WaitForResult started.");
+  // The component works synchronously: once Run has returned, an exchange
+  // that did not complete never will, and waiting out the time-out would
+  // change nothing.
+  if (inProgress_) {
+    reader_.SetKind(PacketKind::kFinal);
+    inProgress_ = false;
+    SetAnswer(u"");
+    Log(u"TGeneralHttpThr.WaitForResult exit. The exchange ended without an answer.");
+    return true;
+  }
+  Log(u"TGeneralHttpThr.WaitForResult finished.");
+  return false;
+}
+
+// --- Events of the exchange -------------------------------------------------------
+
+TLogicalPacketReader::Result TGeneralHttpThr::ParsePacket() {
+  try {
+    return reader_.ParsePacket(sessionOpening_, [this](std::string_view payload) {
+      PacketCompleted();
+      SetAnswerBytes(payload);
+    });
+  } catch (const std::exception& failure) {
+    LogError(u"TGeneralHttpThr failed: " + ExceptionText(failure));
+    reader_.SetKind(PacketKind::kFinal);
+    return TLogicalPacketReader::Result::kNoPacket;
+  }
+}
+
+std::int64_t TGeneralHttpThr::AnnouncedLength() const {
+  const std::string text = qv::text::Utf16ToUtf8(HeaderValue(http_->ResponseHeaders(), u"Content-Length"));
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value > 0 ? value : 0;
+}
+
+void TGeneralHttpThr::DataAvailable() {
+  TAdvWinHttp& http = *http_;
+  const std::int64_t size = http.NewestChunkSize();
+  DataReceived(size);
+  const std::string_view chunk = http.ResponseStream().BytesFrom(http.NewestChunkPosition()).substr(0, static_cast<std::size_t>(size));
+  if (reader_.Kind() == PacketKind::kFinal && !reader_.HeaderPending()) {
+    // The answer is complete: whatever follows is no part of it.
+    Log(u" DataAvailable Ended. Additional packet");
+    http.ResponseStream().Clear();
+    return;
+  }
+  reader_.Append(chunk);
+  KeepReceived(chunk);
+  http.ResponseStream().Clear();
+  while (!reader_.Empty()) {
+    if (ParsePacket() != TLogicalPacketReader::Result::kCompleted) {
+      Log(u" DataAvailable Ended. No logical packet completed");
+      return;
+    }
+    switch (reader_.Kind()) {
+      case PacketKind::kFinal:
+        packetDone_ = true;
+        Log(u" DataAvailable Ended. Response");
+        return;
+      case PacketKind::kSwitch:
+        packetDone_ = true;
+        inProgress_ = false;
+        reader_.SetKind(PacketKind::kNone);
+        Log(u" DataAvailable Ended. Switch");
+        return;
+      case PacketKind::kRetry:
+      case PacketKind::kNone:
+        packetDone_ = true;
+        Log(u" DataAvailable Ended. Retry");
+        return;
+      case PacketKind::kProgress:
+        reader_.SetKind(PacketKind::kNone);
+        Log(u" DataAvailable Ended. Signal Progress");
+        SignalAboutProgress();
+        break;
+    }
+  }
+}
+
+void TGeneralHttpThr::HeadersAvailable() {
+  Log(u"HeadersAvailable Started.");
+  try {
+    const auto& lines = http_->ResponseHeaders();
+    std::u16string text;
+    for (const std::u16string& line : lines) text += line + u"\r\n";
+    responseStatus_ = http_->StatusCode();
+    {
+      std::lock_guard lock(mutex_);
+      responseHeaderText_ = text;
+    }
+    Log(u"HeadersAvailable. Headers: " + text);
+    client_->SetCookieFromHeadersToStore(lines);
+  } catch (const std::exception& failure) {
+    {
+      std::lock_guard lock(mutex_);
+      responseHeaderText_.clear();
+    }
+    LogError(u"TGeneralHttpThr failed: " + ExceptionText(failure));
+  }
+  Log(u"HeadersAvailable Ended.");
+}
+
+void TGeneralHttpThr::RequestSent() { Log(u"RequestSent"); }
+
+void TGeneralHttpThr::SendingRequest() {
+  sendingStarted_ = true;
+  Log(u"SendingRequest. " + Number(http_->BytesSent()) + u" bytes sent");
+  ReportToSinks(true);
+}
+
+void TGeneralHttpThr::ReportToSinks(bool sending) {
+  try {
+    TRequestReporterPoint& point = client_->GetConnectionPoint();
+    if (sending)
+      point.OnSendingRequestToServer(metadata_.SessionId, metadata_.ProjectConnectionId, metadata_.RequestGuid,
+                                     metadata_.FunctionName);
+    else
+      point.OnReceivedResponseFromServer(metadata_.SessionId, metadata_.ProjectConnectionId, metadata_.RequestGuid,
+                                         metadata_.FunctionName);
+  } catch (const std::exception& failure) {
+    LogError(u"TGeneralHttpThr failed: " + ExceptionText(failure));
+  }
+}
+
+void TGeneralHttpThr::RequestComplete() {
+  ReportToSinks(false);
+  Log(u"RequestComplete");
+  if (post_) {
+    const std::string answer = AnswerBytes();
+    const std::string calculated = BodySignature(properties_.SignatureIdentifier, answer);
+    const std::u16string received = HeaderValue(http_->ResponseHeaders(), u"X-QV-ID");
+    if (Wide(calculated) != received) {
+      signatureFailed_ = true;
+      Log(u"Difference in Signatures: CalculatedResponseSignature = " + Wide(calculated));
+      Log(u"Difference in Signatures: MessageSignatureStr = " + received);
+      Log(u"Difference in Signatures: Result " + Wide(answer.substr(0, kReceivedTextLimit)));
+    }
+  }
+  RequestFinished();
+  state_ = ConnectionState::kDone;
+  inProgress_ = false;
+}
+
+void TGeneralHttpThr::RequestCompleteOnError() {
+  Log(u"RequestCompleteOnError");
+  SetAnswer(u"-3");
+  RequestFinished();
+  state_ = ConnectionState::kDone;
+  reader_.SetKind(PacketKind::kFinal);
+  inProgress_ = false;
+}
+
+}  // namespace qv::transport

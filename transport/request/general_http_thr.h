@@ -1,0 +1,175 @@
+#pragma once
+// TGeneralHttpThr: one request of a server-link object on a thread of its
+// own. The thread drives the HTTP component synchronously: it fills the
+// component's settings, sends the request, cuts the answer body into
+// logical packets (logical_packet.h), reacts to progress, switch and retry
+// packets, polls with "GetProgressData" when the server ends an exchange
+// before the answer, bounds each exchange by the request's time-out and
+// checks the signature of the final answer. The waiting caller reads the
+// answer once the thread has ended, or a progress text after a progress
+// signal.
+//
+// Re-sending: a POST is sent again only when it cannot have reached the
+// server (nothing went out, or the server asked for it with a retry
+// packet); otherwise a lost answer is fetched by polling, never by writing
+// twice. Every pause goes through the process clock.
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/automation/types.h"
+#include "platform/system/handle.h"
+#include "transport/callback/vuvazad_object.h"
+#include "transport/request/logical_packet.h"
+#include "transport/request/request_options.h"
+#include "transport/settings/object_properties.h"
+#include "transport/wire/request_metadata.h"
+
+namespace qv::transport {
+
+class TAdvWinHttp;
+
+// Where an exchange is: 0 done, 10 resolving or re-sending, 11 name
+// resolved, 20 connecting or connected, 51 connection closed.
+enum class ConnectionState : int { kDone = 0, kResolving = 10, kResolved = 11, kConnecting = 20, kClosed = 51 };
+
+// The received text kept for error messages is cut here.
+inline constexpr std::size_t kReceivedTextLimit = 64 * 1024;
+
+class TGeneralHttpThr {
+ public:
+  virtual ~TGeneralHttpThr();
+  TGeneralHttpThr(const TGeneralHttpThr&) = delete;
+  TGeneralHttpThr& operator=(const TGeneralHttpThr&) = delete;
+
+  // Starts the thread; the factories call it once construction is complete.
+  void Start();
+  // Signalled once the thread has ended.
+  HANDLE Handle() const { return thread_.get(); }
+  // Auto-reset; signalled for each progress packet.
+  HANDLE ProgressEvent() const { return progressEvent_.get(); }
+  // Auto-reset; signalled by Cancel.
+  HANDLE CancelEvent() const { return cancelEvent_.get(); }
+  // Returns once the thread has ended.
+  void WaitFor();
+
+  const std::string& ClassName() const { return className_; }
+
+  // The payload of the last complete packet, decoded from UTF-8.
+  std::u16string GetAnswer() const;
+  std::string AnswerBytes() const;
+  void SetAnswer(std::u16string_view answer);
+  // The request body (UTF-8) and its X-QV-ID header.
+  void SetRequestBody(std::u16string_view text);
+
+  // The store's cookies show that a proxy ended the session.
+  bool IsKeyToDisconnectByProxyTimeout();
+  // The answer's status was 403; `text` gets "403 Forbidden".
+  bool IsForbidden(std::u16string& text) const;
+  // Any thread: stops the exchange and signals the cancel event.
+  virtual void Cancel();
+  void SignalProgressEvent();
+
+  // Rethrows the failure the thread kept for its caller, if any.
+  void RaiseKeptException() const;
+  bool HasKeptException() const;
+  bool SignatureFailed() const { return signatureFailed_; }
+  bool Terminated() const { return terminated_; }
+  // At most the first kReceivedTextLimit bytes of what the server sent.
+  std::string ReceivedText() const;
+  std::u16string ResponseHeaderText() const;
+  int ResponseStatus() const { return responseStatus_; }
+  const TRequestMetadata& Metadata() const { return metadata_; }
+  TAdvWinHttp& Http() { return *http_; }
+
+ protected:
+  // Fails with "<class> failed. Specific Connection Timeout '<name>' is not
+  // registered." when the properties know no time-out of the metadata's
+  // name; nothing is sent then. Without an HTTP component the thread
+  // makes one of its own.
+  TGeneralHttpThr(std::string className, VuvazadObjectPtr client, std::shared_ptr<TAdvWinHttp> http,
+                  TRequestOptions options, const TRequestMetadata& metadata, std::u16string requestText,
+                  std::u16string url);
+
+  // The thread body of request passes; the file transfer runs one exchange.
+  virtual void Execute();
+  virtual void InitHttpComponent();
+  virtual void PacketCompleted() {}
+  virtual void DataReceived(std::int64_t /*chunkSize*/) {}
+  virtual void SignalAboutProgress() {}
+  virtual bool WaitForResult();
+  virtual void RequestFinished() {}
+  virtual void HeadersAvailable();
+  virtual void DataAvailable();
+  virtual void RequestSent();
+  virtual void SendingRequest();
+  // Joins the thread; every most-derived destructor calls it first, so the
+  // thread never runs a slot of a part already destroyed.
+  void Finish();
+
+  // One step of the packet reader on the unread bytes.
+  TLogicalPacketReader::Result ParsePacket();
+  // Appends a chunk to the received text (cut at the limit).
+  void KeepReceived(std::string_view chunk);
+  void SetAnswerBytes(std::string_view bytes);
+  void KeepException(std::exception_ptr failure);
+  void RequestComplete();
+  void RequestCompleteOnError();
+  std::int64_t AnnouncedLength() const;
+  void Log(std::u16string_view line) const;
+  void LogError(std::u16string_view line) const;
+
+  VuvazadObjectPtr client_;
+  std::shared_ptr<TAdvWinHttp> http_;
+  bool ownsHttp_;
+  const VuvazadObjectProperties properties_;
+  const std::uintptr_t ownerWindow_;
+  std::u16string requestText_;
+  std::u16string url_;
+  const TRequestMetadata metadata_;
+  const bool post_;
+  const bool sessionOpening_;
+  int timeoutSeconds_ = 0;
+  std::u16string progressRequest_;
+  // The body of the pass in progress: what a re-send sends again.
+  std::u16string passBody_;
+
+  std::atomic<bool> inProgress_{false};
+  std::atomic<ConnectionState> state_{ConnectionState::kDone};
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> signatureFailed_{false};
+  // A request of this send went out (it may have reached the server).
+  bool sendingStarted_ = false;
+  bool packetDone_ = false;
+  DWORD lastSendError_ = 0;
+  TLogicalPacketReader reader_;
+  std::atomic<int> responseStatus_{0};
+
+ private:
+  DWORD Run();
+  void RetrySend(int& attempt);
+  void ConnectHandlers();
+  void DisconnectHandlers();
+  void SetMethod();
+  bool MayResend(int pass) const;
+  void ReportToSinks(bool sending);
+
+  const std::string className_;
+  qv::sys::UniqueHandle progressEvent_;
+  qv::sys::UniqueHandle cancelEvent_;
+  qv::sys::UniqueHandle thread_;
+
+  mutable std::mutex mutex_;  // answer, received text, headers, kept exception
+  std::string answer_;
+  mutable std::u16string wideAnswer_;
+  mutable bool wideAnswerValid_ = false;
+  std::string receivedText_;
+  std::u16string responseHeaderText_;
+  std::exception_ptr kept_;
+};
+
+}  // namespace qv::transport
