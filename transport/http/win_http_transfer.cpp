@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
@@ -97,6 +98,10 @@ int StatusOfLine(std::u16string_view line) {
 }  // namespace
 
 TAdvWinHttp::Transfer::Transfer(TAdvWinHttp& component) : owner(component) {
+  // The library's global state is set up once, before any thread's first
+  // handle; it lives as long as the process.
+  static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (initialized != CURLE_OK) return;
   easy = curl_easy_init();
   multi = curl_multi_init();
   if (multi != nullptr) {

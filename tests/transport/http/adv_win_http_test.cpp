@@ -468,6 +468,32 @@ TEST_F(AdvWinHttpTest, AHandlerFailureEndsReadingAndIsPassedOnOnlyWhenAsked) {
   }
 }
 
+TEST_F(AdvWinHttpTest, AConnectionLostInTheAnswerStillCompletesTheRequest) {
+  Gateway gw;
+  gw.Serve(u"GetBugValue", Exchange::Packets({Packet::Progress("abc"), Packet::Final(std::string(5000, 'x'))})
+                               .DropAfter(20));
+  for (bool raise : {false, true}) {
+    TAdvWinHttp http;
+    EventRecorder events(http);
+    std::string received;
+    http.OnDataAvailable = [&](TAdvWinHttp& sender) {
+      received += sender.ResponseStream().BytesFrom(sender.NewestChunkPosition());
+    };
+    PreparePost(http, gw, u"GetBugValue");
+    http.SetRaiseExceptions(raise);
+    if (raise) {
+      EXPECT_THROW(http.Run(20000), EInetError);
+    } else {
+      EXPECT_FALSE(http.Run(20000));
+    }
+    EXPECT_EQ(http.LastError(), kWinHttpConnectionError);
+    EXPECT_EQ(received.substr(0, 8), "<P,3>abc");
+    // The owner learns of the end through the completion and the error.
+    EXPECT_EQ(events.Count("RequestComplete"), 1u);
+    EXPECT_EQ(events.Count("Error"), 1u);
+  }
+}
+
 TEST_F(AdvWinHttpTest, RedirectsAreFollowed) {
   Gateway target;
   target.Serve(u"GetBugValue", Exchange::Final("moved"));
