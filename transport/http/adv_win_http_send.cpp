@@ -440,6 +440,9 @@ bool TAdvWinHttp::RequestComplete() {
   HttpLog(u"[TAdvWinHttp.RequestComplete] Before PerformAuthentication()");
   if (!PerformAuthentication(status)) return false;
   if (cancelled_.load()) {
+    // A request cancelled between two challenges has no answer: it must
+    // not read as a success.
+    SetLastErrorCode(kWinHttpOperationCancelled);
     CloseRequest();
     return false;
   }

@@ -234,6 +234,14 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
 
   CURLcode result = CURLE_OK;
   bool done = false;
+  if (owner.cancelled_.load()) {
+    // Cancelled before anything went out: nothing is sent at all.
+    outcome.facts.cancelled = true;
+    outcome.code = CURLE_ABORTED_BY_CALLBACK;
+    curl_slist_free_all(headers);
+    curl_slist_free_all(proxyHeaders);
+    return outcome;
+  }
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
     result = CURLE_FAILED_INIT;
     done = true;

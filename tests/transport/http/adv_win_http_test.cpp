@@ -398,6 +398,25 @@ TEST_F(AdvWinHttpTest, CancelFromAnotherThreadEndsTheRequest) {
   EXPECT_EQ(http.Text(), "<R,4>next");
 }
 
+TEST_F(AdvWinHttpTest, CancelWhileAnsweringAChallengeIsNoSuccess) {
+  GatewayOptions options;
+  options.auth = DigestPolicy("user", "right");
+  Gateway gw(options);
+  TAdvWinHttp http;
+  EventRecorder events(http);
+  // The owner is told to stop while it supplies the credentials.
+  http.OnNeedAuth = [](TAdvWinHttp& sender) {
+    sender.SetUserName(u"user");
+    sender.SetPassword(u"right");
+    sender.Cancel();
+  };
+  PreparePost(http, gw, u"GetBugValue");
+  EXPECT_FALSE(http.Run(20000));
+  EXPECT_EQ(http.LastError(), kWinHttpOperationCancelled);
+  EXPECT_EQ(gw.Log().Size(), 1u);
+  EXPECT_EQ(events.Count("RequestComplete"), 0u);
+}
+
 TEST_F(AdvWinHttpTest, ASilentServerTimesOutOnTheComponentsClock) {
   Gateway gw;
   Exchange exchange = Exchange::Final("late");
