@@ -43,7 +43,7 @@ std::u16string ExceptionText(const std::exception& failure) { return Wide(failur
 
 TGeneralHttpThr::TGeneralHttpThr(std::string className, VuvazadObjectPtr client, std::shared_ptr<TAdvWinHttp> http,
                                  TRequestOptions options, const TRequestMetadata& metadata,
-                                 std::u16string requestText, std::u16string url)
+                                 std::u16string requestText, std::u16string url, bool manualResetProgressEvent)
     : client_(std::move(client)),
       http_(std::move(http)),
       ownsHttp_(http_ == nullptr),
@@ -73,7 +73,7 @@ TGeneralHttpThr::TGeneralHttpThr(std::string className, VuvazadObjectPtr client,
     http_ = std::make_shared<TAdvWinHttp>();
     progressRequest_ = requestText_;
   }
-  progressEvent_ = qv::sys::UniqueHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  progressEvent_ = qv::sys::UniqueHandle(CreateEventW(nullptr, manualResetProgressEvent ? TRUE : FALSE, FALSE, nullptr));
   cancelEvent_ = qv::sys::UniqueHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
 }
 
@@ -186,7 +186,10 @@ bool TGeneralHttpThr::IsForbidden(std::u16string& text) const {
 
 void TGeneralHttpThr::Cancel() {
   terminated_ = true;
-  http_->Cancel();
+  {
+    std::lock_guard lock(httpMutex_);
+    http_->Cancel();
+  }
   SetEvent(cancelEvent_.get());
 }
 
@@ -330,7 +333,9 @@ void TGeneralHttpThr::RetrySend(int& attempt) {
   if (attempt > 7 && ownsHttp_) {
     try {
       DisconnectHandlers();
-      http_ = std::make_shared<TAdvWinHttp>();
+      auto fresh = std::make_shared<TAdvWinHttp>();
+      std::lock_guard lock(httpMutex_);
+      http_ = std::move(fresh);
     } catch (const std::exception& failure) {
       Log(u"Failed to reinit: " + ExceptionText(failure));
     }

@@ -91,9 +91,11 @@ class TGeneralHttpThr {
   // registered." when the properties know no time-out of the metadata's
   // name; nothing is sent then. Without an HTTP component the thread
   // makes one of its own.
+  // A manual-reset progress event stays signalled once set: a thread that
+  // uses it to be told to stop (the keep-alive thread) asks for one.
   TGeneralHttpThr(std::string className, VuvazadObjectPtr client, std::shared_ptr<TAdvWinHttp> http,
                   TRequestOptions options, const TRequestMetadata& metadata, std::u16string requestText,
-                  std::u16string url);
+                  std::u16string url, bool manualResetProgressEvent = false);
 
   // The thread body of request passes; the file transfer runs one exchange.
   virtual void Execute();
@@ -113,6 +115,13 @@ class TGeneralHttpThr {
 
   // One step of the packet reader on the unread bytes.
   TLogicalPacketReader::Result ParsePacket();
+  // One send of the component; 0 or the error it reported.
+  DWORD Run();
+  // Prepares the next send of the same pass after a failed one: a short
+  // pause, a new component after 7 failures when the thread owns it, the
+  // component filled again with the pass's body.
+  void RetrySend(int& attempt);
+  void SetMethod();
   // Appends a chunk to the received text (cut at the limit).
   void KeepReceived(std::string_view chunk);
   void SetAnswerBytes(std::string_view bytes);
@@ -124,7 +133,10 @@ class TGeneralHttpThr {
   void LogError(std::u16string_view line) const;
 
   VuvazadObjectPtr client_;
+  // Replaced only by the thread itself, under httpMutex_, so that Cancel
+  // from another thread always reaches the component in use.
   std::shared_ptr<TAdvWinHttp> http_;
+  mutable std::mutex httpMutex_;
   bool ownsHttp_;
   const VuvazadObjectProperties properties_;
   const std::uintptr_t ownerWindow_;
@@ -150,11 +162,8 @@ class TGeneralHttpThr {
   std::atomic<int> responseStatus_{0};
 
  private:
-  DWORD Run();
-  void RetrySend(int& attempt);
   void ConnectHandlers();
   void DisconnectHandlers();
-  void SetMethod();
   bool MayResend(int pass) const;
   void ReportToSinks(bool sending);
 
