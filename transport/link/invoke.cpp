@@ -1,0 +1,284 @@
+// The request pipeline of the server link: one call, one request thread,
+// the caller waiting on its own thread while progress is reported.
+#include <cstdio>
+
+#include "platform/system/clock.h"
+#include "platform/system/wait.h"
+#include "platform/text/utf.h"
+#include "shared/log/transport_log.h"
+#include "transport/http/adv_win_http.h"
+#include "transport/link/request_guid.h"
+#include "transport/link/result_text.h"
+#include "transport/link/vuvazad_com_object.h"
+#include "transport/ping/ping_thr.h"
+#include "transport/stats/statistics_thread.h"
+#include "transport/wire/web_params.h"
+
+namespace qv::transport {
+namespace {
+
+std::u16string Wide(std::string_view utf8) { return qv::text::Utf8ToUtf16(utf8); }
+void Log(std::u16string_view line) { shared::TransportLog().Log(line); }
+void LogError(std::u16string_view line) { shared::TransportLog().LogError(line); }
+
+std::u16string_view ExecutionModeText(int mode) {
+  switch (mode) {
+    case 1:
+      return u"INTERACTIVE";
+    case 2:
+      return u"NON_INTERACTIVE";
+    default:
+      return u"NOT_SPECIFIED";
+  }
+}
+
+}  // namespace
+
+TRequestMetadata TVuvAzadComObject::FillRequestMetadata(std::u16string_view functionName, bool compressed,
+                                                        std::u16string_view timeoutName) {
+  TRequestMetadata metadata;
+  metadata.RequestGuid = NewRequestGuid();
+  metadata.FunctionName = functionName;
+  {
+    std::lock_guard lock(identityMutex_);
+    metadata.SessionId = sessionId_;
+    metadata.SessionToken = sessionToken_;
+    metadata.ProjectConnectionId = projectConnectionId_;
+  }
+  metadata.SequenceNumber = NextRequestNumber();
+  metadata.AcceptCompressed = compressed;
+  metadata.ForceSecurePort = false;
+  metadata.SecurePort = GetProperties().SecurePort;
+  metadata.TimeoutName = timeoutName;
+  metadata.ExecutionMode = ExecutionModeText(executionMode_);
+  return metadata;
+}
+
+void TVuvAzadComObject::CheckDisconnected() {
+  const std::string message(messages::kSessionDisconnected);
+  HRESULT code = 0;
+  if (SessionId() == -1) {
+    code = kNoSessionCode;
+  } else if (disconnected_) {
+    switch (disconnectCode_.load()) {
+      case kDisconnectedByAdminCode:
+        throw EDisconnectedByAdminError();
+      case kProxyTimeoutCode:
+        throw EProxyTimeoutError();
+      case kZrnAccessDeniedCode:
+        throw EZrnAccessDeniedError();
+      default:
+        code = disconnectCode_;
+    }
+  } else if (onlyPingTimeout_ > 0 && !keepConnection_) {
+    const std::int64_t idle =
+        static_cast<std::int64_t>(GetTickCount64()) - static_cast<std::int64_t>(lastActionTickCount_.load());
+    if (idle > pingInterval_ + onlyPingTimeout_) throw EDisconnectedByAdminError();
+  }
+  if (code != 0) {
+    LogError(Wide(message));
+    throw EOleException(message, code);
+  }
+}
+
+void TVuvAzadComObject::PostData(std::u16string url, std::u16string requestText, const TRequestMetadata& metadata,
+                                 THTTPThreadFactory* factory, TRequestOptions options) {
+  THTTPThreadFactory plain;
+  if (!factory) factory = &plain;
+  ++requestCount_;
+  RecordTestFile(u"Request" + Wide(std::to_string(requestCount_)), requestText);
+  const std::uint64_t tick = GetTickCount64();
+  lastActionTickCount_ = tick;
+  {
+    std::lock_guard lock(threadMutex_);
+    if (pingThread_) pingThread_->SetLastActionTickCount(tick);
+  }
+  Log(u"[TVuvAzadComObject.PostData]");
+  SetRequestThread(factory->CreateThread(shared_from_this(), Http(), options, metadata, std::move(requestText),
+                                         std::move(url)));
+  std::lock_guard lock(propertiesMutex_);
+  if (basicAuth_.mode == 1) {
+    properties_.AddBasicAuthHeader = false;
+    properties_.ForceAddBasicAuthHeader = false;
+  }
+}
+
+void TVuvAzadComObject::WaitForRequest(std::u16string_view functionName, std::u16string& answer,
+                                       bool reportEstimates) {
+  answer.clear();
+  const std::shared_ptr<THttpThr> thread = RequestThread();
+  if (!thread) return;
+  auto entry = statistics_.GetOrCreate(functionName);
+  TStatisticsThread statistics(entry);
+  bool progressSeen = false;
+  const HANDLE handles[] = {statistics.TickEvent(), thread->Handle(), thread->ProgressEvent(), thread->CancelEvent()};
+  for (;;) {
+    const DWORD result = WaitForMultipleObjects(4, handles, FALSE, INFINITE);
+    if (result == WAIT_OBJECT_0) {
+      if (reportEstimates || !progressSeen) DoOnServerProgress(statistics.Percentage(), functionName, nullptr);
+    } else if (result == WAIT_OBJECT_0 + 1) {
+      answer = thread->GetAnswer();
+      statistics.Stop();
+      statistics.WaitFor();
+      if (!entry->TimeBased) DoOnServerProgress(statistics.Percentage(), functionName, nullptr);
+      DoOnProgress(functionName, 100, 100, nullptr);
+      return;
+    } else if (result == WAIT_OBJECT_0 + 2) {
+      thread->HoldPacketReading();
+      progressSeen = true;
+      const std::u16string text = thread->GetAnswer();
+      DoOnServerProgress(statistics.Percentage(), text, nullptr);
+      thread->ReleasePacketReading();
+    } else if (result == WAIT_OBJECT_0 + 3) {
+      thread->Cancel();
+      answer = Wide(messages::kActionCanceled);
+      statistics.Stop();
+      statistics.WaitFor();
+      return;
+    } else {
+      // A handle that cannot be waited on: end the request rather than spin.
+      thread->Cancel();
+      thread->WaitFor();
+      statistics.Stop();
+      statistics.WaitFor();
+      throw Exception("Waiting for the request failed");
+    }
+  }
+}
+
+void TVuvAzadComObject::CheckThreadResult() {
+  const std::shared_ptr<THttpThr> thread = RequestThread();
+  if (!thread) return;
+  // The caller only reads the thread's results once it has ended (a
+  // cancelled wait may come back first).
+  thread->WaitFor();
+  thread->RaiseKeptException();
+  if (thread->SignatureFailed()) {
+    std::u16string cookie;
+    GetCookieFromStore(cookie);
+    if (cookie.find(u"SMSESSION=LOGGEDOFF") != std::u16string::npos) {
+      {
+        std::lock_guard lock(disconnectMutex_);
+        pendingDisconnectCode_ = kProxyTimeoutCode;
+        DoOnDisconnected();
+      }
+      FreePingThread();
+      throw EProxyTimeoutError();
+    }
+    std::u16string forbidden;
+    if (thread->IsForbidden(forbidden))
+      throw EDisconnectedError(kForbiddenCode, std::string(messages::kForbidden));
+    throw EInvalidResponseError(thread->ReceivedText());
+  }
+  if (thread->Terminated()) throw ECancelRequestError();
+  // A request whose answer is no UTF-8 text has not been answered by the
+  // server we know.
+  if (!qv::text::IsValidUtf8(thread->AnswerBytes())) throw Exception(std::string(messages::kInvalidServerResponse));
+}
+
+void TVuvAzadComObject::CheckAnswerText(std::u16string& answer, std::u16string_view functionName) {
+  RecordTestFile(std::u16string(functionName) + u"Response" + Wide(std::to_string(requestCount_)), answer);
+  if (answer == u"-401") {
+    DoFuncFailure(kZrnAccessDeniedCode, nullptr);
+    FreePingThread();
+    answer.clear();
+    // The call itself fails too: it has no answer to give.
+    throw Exception(std::string(messages::kDisconnectedBySso));
+  }
+  if (functionName == u"QvapiInit" && (answer == u"-1" || answer.empty())) answer = u"-2";
+  if (answer == u"-3") throw EOleSysError(std::string(messages::kServerNotAvailable), kNoSessionCode);
+  if (answer == u"-1" || answer.empty()) throw EOleSysError(ServerDisconnectedMessage(functionName), kNoSessionCode);
+}
+
+void TVuvAzadComObject::ProcessAnswer(const TRequestMetadata& metadata, std::u16string answer, bool strict,
+                                      TArrayOfVariant& results, const InvokeValues& outputs) {
+  Log(u"Processing answer");
+  CheckAnswerText(answer, metadata.FunctionName);
+  std::u16string report;
+  TVuvazadErrorInfo error;
+  QvWebParamsString::ProcessServerAnswer(answer, outputs, strict, report, error, results);
+  ReportResponseReceived(metadata.RequestGuid, report);
+  if (error.ErrorCode == kDisconnectedByAdminCode) {
+    {
+      std::lock_guard lock(disconnectMutex_);
+      pendingDisconnectCode_ = kDisconnectedByAdminCode;
+      DoOnDisconnected();
+    }
+    FreePingThread();
+    throw EDisconnectedByAdminError();
+  }
+  RaiseVuvazadError(error);
+}
+
+void TVuvAzadComObject::RethrowCallFailure(std::u16string_view functionName) {
+  try {
+    throw;
+  } catch (const ECancelRequestError& failure) {
+    Log(std::u16string(functionName) + u" Canceled Request:");
+    throw EOleException(failure.what(), kCancelRequestCode);
+  } catch (const EOleSysError& failure) {
+    LogError(std::u16string(functionName) + u" failed: " + Wide(failure.what()));
+    LogError(u"Error: " + Wide(std::to_string(failure.ErrorCode())) + u", Msg: " + Wide(failure.what()));
+    throw;
+  } catch (const std::exception& failure) {
+    LogError(std::u16string(functionName) + u" failed: " + Wide(failure.what()));
+    DoFuncFailure(0, nullptr);
+    // Not swallowed: the caller must not take a failed exchange for an
+    // answer without results.
+    throw;
+  }
+}
+
+void TVuvAzadComObject::Invoke(const InvokeValues& inputs, const InvokeValues& outputs,
+                               std::u16string_view functionName, TArrayOfVariant& results, std::uint8_t flags,
+                               THTTPThreadFactory* factory, std::u16string_view timeoutName) {
+  std::lock_guard lock(lock_);
+  Log(u"Invoke " + std::u16string(functionName));
+  if (flags & kInvokeCheckSession) CheckDisconnected();
+  const TRequestMetadata metadata = FillRequestMetadata(
+      functionName, (flags & kInvokeAllowCompressed) != 0 && GetProperties().AcceptCompressed, timeoutName);
+  DoOnProgress(functionName, 1, 100, nullptr);
+  try {
+    try {
+      std::u16string text = QvWebParamsString::BuildRequestText(metadata, inputs, outputs);
+      Log(u"SendRequest: " + std::u16string(functionName));
+      const std::u16string url = GetFunctionUrl(functionName);
+      Log(u"SendRequest - full URL: " + url);
+      PostData(url + std::u16string(kTreatmentPath), std::move(text), metadata, factory);
+      std::u16string answer;
+      WaitForRequest(functionName, answer, false);
+      CheckThreadResult();
+      ProcessAnswer(metadata, std::move(answer), false, results, outputs);
+    } catch (...) {
+      SetRequestThread(nullptr);
+      DoFuncSuccess(nullptr);
+      throw;
+    }
+    SetRequestThread(nullptr);
+    DoFuncSuccess(nullptr);
+  } catch (...) {
+    RethrowCallFailure(functionName);
+  }
+}
+
+void TVuvAzadComObject::InvokeSimple(std::u16string_view input, std::u16string& output, std::uint8_t flags,
+                                     std::u16string_view functionName) {
+  TArrayOfVariant results;
+  Invoke({InvokeValue::WideText(std::u16string(input))}, {InvokeValue::OfKind(kWideTextKind)}, functionName, results,
+         flags);
+  output = ResultText(results, 0);
+}
+
+void TVuvAzadComObject::InvokeRequestOnly(std::u16string_view input, std::u16string_view functionName,
+                                          std::uint8_t flags) {
+  TArrayOfVariant results;
+  Invoke({InvokeValue::WideText(std::u16string(input))}, {}, functionName, results, flags);
+}
+
+void TVuvAzadComObject::InvokeInputsOnly(const InvokeValues& inputs, std::u16string_view functionName,
+                                         std::uint8_t flags) {
+  TArrayOfVariant results;
+  Invoke(inputs, {}, functionName, results, flags);
+}
+
+}  // namespace qv::transport

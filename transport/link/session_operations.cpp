@@ -1,0 +1,252 @@
+// The members of the server interface that the link implements itself:
+// opening a session, logging in and out, releasing, the keep-alive switch,
+// the generic calls and cancelling.
+#include "platform/system/machine.h"
+#include "platform/text/utf.h"
+#include "shared/log/secret_mask.h"
+#include "shared/log/transport_log.h"
+#include "shared/settings/product_settings.h"
+#include "transport/http/adv_win_http.h"
+#include "transport/link/result_text.h"
+#include "transport/link/vuvazad_com_object.h"
+#include "transport/ping/ping_thr.h"
+#include "transport/wire/web_params.h"
+
+namespace qv::transport {
+namespace {
+
+std::u16string Wide(std::string_view utf8) { return qv::text::Utf8ToUtf16(utf8); }
+void Log(std::u16string_view line) { shared::TransportLog().Log(line); }
+void LogError(std::u16string_view line) { shared::TransportLog().LogError(line); }
+
+constexpr std::size_t kComputerNameLimit = 16;
+
+}  // namespace
+
+void TVuvAzadComObject::QvapiInit(std::u16string_view initText) {
+  // Held although no session exists yet: the HTTP component that Init
+  // replaces may be in use by a call of another thread.
+  std::lock_guard lock(lock_);
+  Log(u"QvapiInit started");
+  try {
+    BuildServletUrls(initText);
+    const TRequestMetadata metadata =
+        FillRequestMetadata(u"QvapiInit", GetProperties().AcceptCompressed, kConnectionTimeoutName);
+    auto finish = [this] {
+      DoOnProgress(u"QvapiInit", 100, 100, nullptr);
+      SetRequestThread(nullptr);
+      DoFuncSuccess(nullptr);
+    };
+    try {
+      PostData(sessionServletUrl_, u"", metadata, nullptr, kRequestGet | kSessionOpeningRequest);
+      std::u16string answer;
+      WaitForRequest(u"QvapiInit", answer, true);
+      CheckThreadResult();
+      CheckAnswerText(answer, u"QvapiInit");
+    } catch (...) {
+      finish();
+      throw;
+    }
+    finish();
+  } catch (const EOleSysError& failure) {
+    LogError(u"QvapiInit failed: " + Wide(failure.what()));
+    throw;
+  } catch (const std::exception& failure) {
+    LogError(u"QvapiInit failed: " + Wide(failure.what()));
+    ResetSession();
+    DoFuncFailure(0, nullptr);
+    throw;
+  }
+}
+
+void TVuvAzadComObject::QvapiInitEx(std::u16string_view initText, std::u16string& settings) {
+  std::lock_guard lock(lock_);
+  Log(u"QvapiInitEx started");
+  try {
+    BuildServletUrls(initText);
+    TArrayOfVariant results;
+    Invoke({InvokeValue::WideText(std::u16string(initText))}, {InvokeValue::OfKind(kWideTextKind)},
+           u"GetServerSettings", results, kInvokeUnchecked);
+    settings = ResultText(results, 0);
+  } catch (const EOleSysError& failure) {
+    LogError(u"GetServerSettings failed: " + Wide(failure.what()));
+    throw;
+  } catch (const std::exception& failure) {
+    LogError(u"GetServerSettings failed: " + Wide(failure.what()));
+    ResetSession();
+    throw;
+  }
+}
+
+void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& loginAnswer) {
+  std::lock_guard lock(lock_);
+  Log(u"Login started");
+  const VuvazadObjectProperties properties = GetProperties();
+  TRequestMetadata metadata = FillRequestMetadata(u"Login", properties.AcceptCompressed, kConnectionTimeoutName);
+  metadata.ForceSecurePort = properties.ForceSecurePort;
+  {
+    std::lock_guard disconnectLock(disconnectMutex_);
+    disconnected_ = false;
+    disconnectCode_ = 0;
+  }
+  DoOnProgress(u"Login", 1, 100, nullptr);
+  pingInterval_ = 0;
+  try {
+    try {
+      std::string computer = qv::sys::ComputerName();
+      if (computer.size() > kComputerNameLimit) computer.resize(kComputerNameLimit);
+      const InvokeValues inputs = {InvokeValue::WideText(std::u16string(loginRecord)),
+                                   InvokeValue::Text(Wide(computer))};
+      const InvokeValues outputs = {InvokeValue::OfKind(kWideTextKind), InvokeValue::OfKind(kIntegerKind),
+                                    InvokeValue::OfKind(kTextKind), InvokeValue::OfKind(kInt64Kind),
+                                    InvokeValue::OfKind(kInt64Kind)};
+      std::u16string text = QvWebParamsString::BuildRequestText(metadata, inputs, outputs);
+      PostData(GetFunctionUrl(u"Login") + std::u16string(kTreatmentPath), std::move(text), metadata, nullptr);
+      std::u16string answer;
+      WaitForRequest(u"Login", answer, false);
+      CheckThreadResult();
+      TArrayOfVariant results;
+      ProcessAnswer(metadata, std::move(answer), true, results, outputs);
+      const std::u16string token = ResultText(results, 2);
+      if (!token.empty()) shared::RegisterLogSecret(token);
+      const LONG sessionId = static_cast<LONG>(ResultInt64(results, 1));
+      const std::int64_t pingInterval = ResultInt64(results, 3);
+      const std::int64_t onlyPingTimeout = ResultInt64(results, 4);
+      loginAnswer = ResultText(results, 0);
+      {
+        std::lock_guard identityLock(identityMutex_);
+        sessionId_ = sessionId;
+        sessionToken_ = token;
+      }
+      pingInterval_ = pingInterval;
+      onlyPingTimeout_ = onlyPingTimeout;
+      metadata.SessionId = sessionId;
+      metadata.SessionToken = token;
+
+      FreePingThread();
+      metadata.ForceSecurePort = false;
+      if (shared::ReadProductRegValue(settings::kSection, settings::kPingEnable, u"Y") == u"Y") {
+        auto ping = std::make_shared<TPingThr>(shared_from_this(), metadata,
+                                               sessionServletUrl_ + std::u16string(kTreatmentPath), onlyPingTimeout,
+                                               pingInterval);
+        ping->Start();
+        std::lock_guard threadLock(threadMutex_);
+        pingThread_ = std::move(ping);
+      }
+    } catch (...) {
+      SetRequestThread(nullptr);
+      DoFuncSuccess(nullptr);
+      throw;
+    }
+    SetRequestThread(nullptr);
+    DoFuncSuccess(nullptr);
+  } catch (...) {
+    RethrowCallFailure(u"Login");
+  }
+  Log(u"Login finished");
+}
+
+void TVuvAzadComObject::Logout() {
+  // Whatever the server says, this side of the session is over.
+  struct Reset {
+    TVuvAzadComObject* self;
+    ~Reset() {
+      self->ResetSession();
+      self->FreePingThread();
+    }
+  } reset{this};
+  InvokeInputsOnly({}, u"Logout", kInvokeChecked);
+}
+
+void TVuvAzadComObject::QvapiRelease() noexcept {
+  try {
+    std::lock_guard lock(lock_);
+    FreePingThread();
+    try {
+      DoFuncSuccess(nullptr);
+    } catch (const std::exception& failure) {
+      LogError(u"TVuvAzadComObject.QvapiRelease: DoFuncSuccess() failed - " + Wide(failure.what()));
+    }
+    keepConnection_ = false;
+    ResetSession();
+    statistics_.LogStatistics();
+    std::lock_guard threadLock(threadMutex_);
+    http_.reset();
+  } catch (const std::exception& failure) {
+    LogError(u"TVuvAzadComObject.QvapiRelease failed - " + Wide(failure.what()));
+  } catch (...) {
+    LogError(u"TVuvAzadComObject.QvapiRelease failed");
+  }
+}
+
+void TVuvAzadComObject::PingToServer(std::u16string_view keepFlag) {
+  std::lock_guard lock(lock_);
+  Log(u"PingToServer started");
+  try {
+    DoOnProgress(u"PingToServer", 1, 100, nullptr);
+    const bool keep = !keepFlag.empty();
+    {
+      std::lock_guard threadLock(threadMutex_);
+      if (pingThread_) pingThread_->SetKeepConnection(keep);
+    }
+    keepConnection_ = keep;
+  } catch (const std::exception& failure) {
+    LogError(u"PingToServer failed: " + Wide(failure.what()));
+    throw;
+  }
+}
+
+void TVuvAzadComObject::GenericFRecCall(std::u16string_view functionName, std::u16string_view request,
+                                        std::u16string& answer) {
+  const std::uint8_t flags = functionName == u"GetLastChangeTimeRequest" ? kInvokeUnchecked : kInvokeChecked;
+  InvokeSimple(request, answer, flags, functionName);
+}
+
+void TVuvAzadComObject::GenericStreamDownloadCall(std::u16string_view functionName, std::u16string_view request,
+                                                  std::u16string_view localPath, std::u16string& answer,
+                                                  std::u16string_view timeoutName) {
+  TFileTransferThreadFactory factory({FileTransferDirection::kDownload, qv::text::Utf16ToUtf8(localPath), {}});
+  TArrayOfVariant results;
+  Invoke({InvokeValue::WideText(std::u16string(request))}, {InvokeValue::OfKind(kWideTextKind)}, functionName,
+         results, kInvokeChecked, &factory, timeoutName);
+  answer = ResultText(results, 0);
+}
+
+void TVuvAzadComObject::GenericStreamUploadCall(std::u16string_view functionName, std::u16string_view request,
+                                                std::u16string_view localPath, std::u16string& answer) {
+  TFileTransferThreadFactory factory({FileTransferDirection::kUpload, qv::text::Utf16ToUtf8(localPath), {}});
+  TArrayOfVariant results;
+  Invoke({InvokeValue::WideText(std::u16string(request))}, {InvokeValue::OfKind(kWideTextKind)}, functionName,
+         results, kInvokeChecked, &factory, kConnectionTimeoutName);
+  answer = ResultText(results, 0);
+}
+
+void TVuvAzadComObject::CancelRequest() {
+  // The thread is held here by shared ownership: the call that waits for
+  // it may free its own reference meanwhile.
+  if (const std::shared_ptr<THttpThr> thread = RequestThread()) thread->Cancel();
+}
+
+void TVuvAzadComObject::FreePingThread() {
+  Log(u"[TVuvAzadComObject.FreePingThread]");
+  std::shared_ptr<TPingThr> thread;
+  {
+    std::lock_guard lock(threadMutex_);
+    thread.swap(pingThread_);
+  }
+  if (!thread) return;
+  try {
+    thread->SetKeepConnection(false);
+    thread->SetForceDisconnectByInactivity(true);
+    Log(u"[TVuvAzadComObject.FreePingThread] fPingThread.Stop");
+    thread->Stop();
+    Log(u"[TVuvAzadComObject.FreePingThread] fPingThread.WaitFor");
+    thread->WaitFor();
+    Log(u"[TVuvAzadComObject.FreePingThread] fPingThread.Free");
+    thread.reset();
+  } catch (const std::exception& failure) {
+    LogError(u"TVuvAzadComObject.FreePingThread failed: " + Wide(failure.what()));
+  }
+}
+
+}  // namespace qv::transport

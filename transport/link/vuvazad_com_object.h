@@ -1,0 +1,274 @@
+#pragma once
+// TVuvAzadComObject: one link to one server. It keeps the session identity
+// the server handed out, the server's URLs, the connection settings, a lock
+// and the callback sinks of its client, and turns every server call into
+// one HTTP request on a request thread (Invoke), waiting for the answer on
+// the caller's thread while reporting progress, then decoding the answer
+// or raising the server's error. The session operations (open, log in and
+// out, release, keep-alive switch, generic calls, cancel) are built on it.
+//
+// Ownership: request threads, the keep-alive thread and its invoker hold
+// the object through a shared pointer, so it is always made by Create<T>.
+// The COM face that exposes it calls Close() when its client lets go.
+//
+// Threads: Invoke and the operations that send hold the object's lock (a
+// recursive one, since a sink may call back into the object) for the whole
+// exchange. CancelRequest takes only the small lock of the current request
+// thread, which it keeps alive by shared ownership while it cancels it.
+//
+// Sinks are called from foreign threads: progress and data-available
+// callbacks of a call on the caller's thread; `IRequestReporter` on the
+// request thread; what the keep-alive thread learnt (messages, a lost
+// session) on the invoker thread.
+//
+// Failures are raised as exceptions; the COM face turns them into the
+// member's HRESULT and error information (exception_hresult.h). A call
+// whose exchange failed never ends as a success.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/com_ptr.h"
+#include "transport/callback/vuvazad_object.h"
+#include "transport/errors/transport_errors.h"
+#include "transport/http/cert_context.h"
+#include "transport/request/http_thread_factory.h"
+#include "transport/settings/timeout_list.h"
+#include "transport/settings/transport_settings.h"
+#include "transport/wire/invoke_value.h"
+#include "transport/wire/owned_variant.h"
+
+namespace qv::transport {
+
+class TAdvWinHttp;
+class TCookieStore;
+class TPingThr;
+class TStatisticsThread;
+
+// Invoke flags.
+inline constexpr std::uint8_t kInvokeCheckSession = 2;
+inline constexpr std::uint8_t kInvokeAllowCompressed = 4;
+inline constexpr std::uint8_t kInvokeChecked = 7;    // most calls
+inline constexpr std::uint8_t kInvokeUnchecked = 5;  // calls that work without a session
+
+inline constexpr std::u16string_view kTreatmentPath = u"/QvAPI_GeneralWebTreatment";
+
+class TVuvAzadComObject : public IVuvazadObject,
+                          public TRequestReporterPoint,
+                          public std::enable_shared_from_this<TVuvAzadComObject> {
+ public:
+  template <class T, class... Args>
+  static std::shared_ptr<T> Create(Args&&... args) {
+    auto object = std::shared_ptr<T>(new T(std::forward<Args>(args)...));
+    object->Initialize();
+    return object;
+  }
+  ~TVuvAzadComObject() override;
+  TVuvAzadComObject(const TVuvAzadComObject&) = delete;
+  TVuvAzadComObject& operator=(const TVuvAzadComObject&) = delete;
+
+  // Stops the keep-alive thread and a request in flight; the threads then
+  // let go of the object. Safe to call more than once.
+  void Close();
+
+  // --- Sinks -------------------------------------------------------------------
+  // The sinks of the client. The COM face may answer its connection point's
+  // sinks instead.
+  DWORD Advise(IUnknown* sink);
+  void Unadvise(DWORD cookie);
+  virtual std::vector<CComPtr<IUnknown>> Sinks() const;
+
+  // --- Server calls ---------------------------------------------------------------
+  // `outputs` gives the kinds of the results; `results` gets one value per
+  // output. A null factory is the plain request thread.
+  void Invoke(const InvokeValues& inputs, const InvokeValues& outputs, std::u16string_view functionName,
+              TArrayOfVariant& results, std::uint8_t flags, THTTPThreadFactory* factory = nullptr,
+              std::u16string_view timeoutName = kConnectionTimeoutName);
+  void InvokeSimple(std::u16string_view input, std::u16string& output, std::uint8_t flags,
+                    std::u16string_view functionName);
+  void InvokeRequestOnly(std::u16string_view input, std::u16string_view functionName, std::uint8_t flags);
+  void InvokeInputsOnly(const InvokeValues& inputs, std::u16string_view functionName, std::uint8_t flags);
+
+  // --- Session operations -----------------------------------------------------------
+  void QvapiInit(std::u16string_view initText);
+  void QvapiInitEx(std::u16string_view initText, std::u16string& settings);
+  void Login(std::u16string_view loginRecord, std::u16string& loginAnswer);
+  void Logout();
+  void QvapiRelease() noexcept;
+  void PingToServer(std::u16string_view keepFlag);
+  void GenericFRecCall(std::u16string_view functionName, std::u16string_view request, std::u16string& answer);
+  void GenericStreamDownloadCall(std::u16string_view functionName, std::u16string_view request,
+                                 std::u16string_view localPath, std::u16string& answer,
+                                 std::u16string_view timeoutName = kConnectionTimeoutName);
+  void GenericStreamUploadCall(std::u16string_view functionName, std::u16string_view request,
+                               std::u16string_view localPath, std::u16string& answer);
+  // Any thread, without the object's lock.
+  void CancelRequest();
+  void FreePingThread();
+
+  // --- URLs and settings ---------------------------------------------------------------
+  void BuildServletUrls(std::u16string_view initText);
+  std::u16string GetServerURL(std::u16string_view initText, std::u16string_view gatewayFileName,
+                              std::u16string_view servletPath) const;
+  void Init(std::u16string_view sessionServletUrl);
+  std::u16string GetFunctionUrl(std::u16string_view functionName) const;
+  // Routes a function to a servlet path of its own ("/servlet/anonymous").
+  void AddFunctionPath(std::u16string functionName, std::u16string servletPath);
+
+  void ApplyExecutionMode(int mode);
+  void ApplyClientCertToCertCallbacks(CertContextPtr certificate, bool external);
+  void ApplyClientCertKeysToCertStore(const std::vector<std::uint8_t>& idKey,
+                                      const std::vector<std::uint8_t>& issuerKey);
+  CertContextPtr GetClientCertFromStore();
+  void GetClientCertKeysFromStore(std::vector<std::uint8_t>& idKey, std::vector<std::uint8_t>& issuerKey);
+  void InitInstConnSettStorages();
+  void SetExternalCookie(std::u16string_view text);
+  void SetExternalBasicAuthHeaderMode(int key);
+
+  // --- State, for the COM face and tests ---------------------------------------------
+  LONG SessionId() const;
+  std::u16string SessionToken() const;
+  LONG ProjectConnectionId() const;
+  void SetProjectConnectionId(LONG id);
+  std::u16string BaseUrl() const;
+  std::u16string SessionServletUrl() const;
+  std::u16string AnonymousServletUrl() const;
+  bool Disconnected() const { return disconnected_; }
+  HRESULT DisconnectCode() const { return disconnectCode_; }
+  bool HasPingThread() const;
+  std::int64_t PingInterval() const { return pingInterval_; }
+  std::int64_t OnlyPingTimeout() const { return onlyPingTimeout_; }
+  bool KeepConnection() const { return keepConnection_; }
+  LONG NextRequestNumber();
+  void SetSequenceNumberForTesting(LONG value);
+  // Lets settings the client made through the server interface reach the
+  // properties (credentials, proxies, the secure login port).
+  template <class Fn>
+  void UpdateProperties(Fn&& change) {
+    std::lock_guard lock(propertiesMutex_);
+    change(properties_);
+  }
+
+  // --- IVuvazadObject -------------------------------------------------------------
+  void DoOnProgress(std::u16string_view functionName, LONG current, LONG total, IUnknown* sink) override;
+  void DoFuncFailure(HRESULT code, IUnknown* sink) override;
+  void DoFuncSuccess(IUnknown* sink) override;
+  void DoOnServerProgress(LONG time, std::u16string_view text, IUnknown* sink) override;
+  void DoOnMessage(std::u16string_view text) override;
+  void DoOnDisconnected() override;
+  VuvazadObjectProperties GetProperties() override;
+  TVuvazadStatistics& GetStatistics() override { return statistics_; }
+  TRequestReporterPoint& GetConnectionPoint() override { return *this; }
+  std::shared_ptr<TCertCallbacks> GetCertCallbacks() override;
+  std::uintptr_t GetOwnerWindow() override { return 0; }
+  void SetCookieFromHeadersToStore(const std::vector<std::u16string>& headers) override;
+  void GetCookieFromStore(std::u16string& text) override;
+
+  // --- TRequestReporterPoint (on the request thread) -----------------------------------
+  void OnSendingRequestToServer(LONG sessionId, LONG projectConnectionId, std::u16string_view requestGuid,
+                                std::u16string_view functionName) override;
+  void OnReceivedResponseFromServer(LONG sessionId, LONG projectConnectionId, std::u16string_view requestGuid,
+                                    std::u16string_view functionName) override;
+
+ protected:
+  TVuvAzadComObject();
+  virtual void Initialize();
+
+  // What the concrete links answer.
+  virtual IID EventInterface() const = 0;
+  virtual std::u16string GatewayFileName() const = 0;
+  virtual std::u16string SessionServletPath() const = 0;
+  virtual std::u16string DefaultServletPath() const { return u"/servlet/qvservlet"; }
+  // Each asks the sink for the progress interface; a sink without it is
+  // skipped.
+  virtual void InvokeOnProgress(IUnknown* sink, LONG current, LONG total, std::u16string_view text);
+  virtual void InvokeOnDataAvailable(IUnknown* sink, HRESULT code);
+  virtual void InvokeOnServerProgress(IUnknown* sink, LONG time, std::u16string_view text);
+  virtual void InvokeOnMessage(IUnknown* sink, std::u16string_view text);
+
+  // The pipeline.
+  virtual void PostData(std::u16string url, std::u16string requestText, const TRequestMetadata& metadata,
+                        THTTPThreadFactory* factory, TRequestOptions options = kDefaultRequestOptions);
+  TRequestMetadata FillRequestMetadata(std::u16string_view functionName, bool compressed,
+                                       std::u16string_view timeoutName);
+  void CheckDisconnected();
+  void WaitForRequest(std::u16string_view functionName, std::u16string& answer, bool reportEstimates);
+  void CheckThreadResult();
+  void CheckAnswerText(std::u16string& answer, std::u16string_view functionName);
+  void ProcessAnswer(const TRequestMetadata& metadata, std::u16string answer, bool strict,
+                     TArrayOfVariant& results, const InvokeValues& outputs);
+  void ReportResponseReceived(std::u16string_view requestGuid, std::u16string_view report);
+  void DoFuncFinished(HRESULT code, IUnknown* sink);
+  // The common end of a failed exchange: a cancel keeps its code; every
+  // other failure reaches the caller.
+  [[noreturn]] void RethrowCallFailure(std::u16string_view functionName);
+  void ResetSession();
+  std::shared_ptr<THttpThr> RequestThread() const;
+  void SetRequestThread(std::shared_ptr<THttpThr> thread);
+  std::shared_ptr<TAdvWinHttp> Http() const;
+  std::shared_ptr<TCookieStore> CookieStore() const;
+
+  mutable std::recursive_mutex lock_;
+
+ private:
+  void ReadTestMode();
+  void RecordTestFile(const std::u16string& name, std::u16string_view text);
+
+  // Identity; written under lock_, read by the COM face from any thread.
+  mutable std::mutex identityMutex_;
+  LONG sessionId_ = -1;
+  std::u16string sessionToken_;
+  LONG projectConnectionId_ = -1;
+  LONG sequenceNumber_ = 0;
+
+  std::u16string sessionServletUrl_;
+  std::u16string baseUrl_;
+  std::u16string anonymousServletUrl_;
+  std::map<std::u16string, std::u16string> functionPaths_;
+
+  mutable std::mutex propertiesMutex_;
+  VuvazadObjectProperties properties_;
+  BasicAuthHeaderMode basicAuth_;
+  TVuvazadStatistics statistics_;
+
+  mutable std::mutex sinksMutex_;
+  std::vector<std::pair<DWORD, CComPtr<IUnknown>>> sinks_;
+  DWORD nextCookie_ = 1;
+
+  mutable std::mutex storesMutex_;
+  std::shared_ptr<TCookieStore> cookieStore_;
+  std::shared_ptr<TCertCallbacks> certCallbacks_;
+  bool ownStorages_ = false;
+  std::u16string cookieUrl_;
+
+  mutable std::mutex threadMutex_;
+  std::shared_ptr<TAdvWinHttp> http_;
+  std::shared_ptr<THttpThr> requestThread_;
+  std::shared_ptr<TPingThr> pingThread_;
+
+  int executionMode_ = 0;
+  bool executionModeApplied_ = false;
+  bool externalClientCert_ = false;
+
+  std::mutex disconnectMutex_;
+  std::atomic<bool> disconnected_{false};
+  std::atomic<HRESULT> disconnectCode_{0};
+  std::atomic<HRESULT> pendingDisconnectCode_{0};
+  std::atomic<std::uint64_t> lastActionTickCount_{0};
+  std::atomic<std::int64_t> pingInterval_{0};
+  std::atomic<std::int64_t> onlyPingTimeout_{0};
+  std::atomic<bool> keepConnection_{false};
+
+  int requestCount_ = 0;
+  // Record mode: request and answer texts go to files under this prefix.
+  // Only a setting of the machine's user turns it on, never the init text.
+  bool recording_ = false;
+  std::u16string testPath_;
+};
+
+}  // namespace qv::transport
