@@ -55,8 +55,8 @@ HRESULT CConnectionSettings::SetPair(Text& first, Text& second, BSTR a, BSTR b, 
   HRESULT hr = newFirst.Assign(a);
   if (SUCCEEDED(hr)) hr = newSecond.Assign(b);
   if (FAILED(hr)) return hr;
-  first.Assign(newFirst.Get());
-  second.Assign(newSecond.Get());
+  first.Swap(newFirst);
+  second.Swap(newSecond);
   flag = true;
   return S_OK;
 }

@@ -12,6 +12,7 @@
 // The object only stores values. Hosts and the connection may call it from
 // different threads, so every member holds the object's lock.
 #include <mutex>
+#include <utility>
 
 #include "client/idl/zeph.h"
 #include "platform/com/dispatch_impl.h"
@@ -71,6 +72,7 @@ class CConnectionSettings : public CComObjectRootEx<CComMultiThreadModel>,
     // E_OUTOFMEMORY (and nothing changed) when the copy cannot be made.
     HRESULT Assign(BSTR value);
     void SetEmpty();
+    void Swap(Text& other) noexcept { std::swap(value_, other.value_); }
     HRESULT CopyTo(BSTR* out) const;
     BSTR Get() const { return value_; }
 

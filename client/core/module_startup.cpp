@@ -9,17 +9,21 @@
 
 namespace qv::core {
 
-void StartModule(std::u16string_view modulePath) {
-  ModuleSettings& settings = Settings();
-  CIniFile& ini = ClientIni();
+void LoadModuleSettings(std::u16string_view modulePath, CIniFile& ini, ModuleSettings& settings) {
   settings.moduleFolder = ModuleFolderOf(modulePath);
   settings.iniPath = settings.moduleFolder + u"/" + std::u16string(kClientIniName);
   if (!modulePath.empty()) ini.ReadIniFile(settings.iniPath);
   ini.SetCurrentSection(kConfigurationSection);
   ApplyIniSettings(ini, settings);
   ReadTraceSwitches(settings);
-  LoadCacheFolderSetting(ini, SystemCacheFolderPlaces());
-  CLog::Start(settings.traceLog, settings.logOutput);
+  CacheFolderPlaces places = SystemCacheFolderPlaces();
+  places.moduleFolder = settings.moduleFolder;
+  LoadCacheFolderSetting(ini, places);
+}
+
+void StartModule(std::u16string_view modulePath) {
+  LoadModuleSettings(modulePath, ClientIni(), Settings());
+  CLog::Start(Settings().traceLog, Settings().logOutput);
 }
 
 void StopModule() { CLog::Stop(); }

@@ -1,0 +1,245 @@
+// The ZephClient library as a host sees it: loaded from a folder of its own,
+// registered in a registry of the test's own, its classes created through
+// the registry.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "client/idl/zeph.h"
+#include "platform/automation/bstr.h"
+#include "platform/com/activation.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch_driver.h"
+#include "platform/com/progid.h"
+#include "platform/registry/registry.h"
+#include "platform/system/environment.h"
+#include "platform/text/utf.h"
+#include "tests/client/support/scratch_folder.h"
+
+namespace {
+
+using qv::testing::ScratchFolder;
+
+// One registry for the whole program: every loaded copy of the library
+// reads it from its first registry call on.
+ScratchFolder& RegistryFolder() {
+  static ScratchFolder folder;
+  return folder;
+}
+[[maybe_unused]] const bool kRegistryReady = [] {
+  setenv("QV_REGISTRY_ROOT", RegistryFolder().path().c_str(), 1);
+  return true;
+}();
+
+using EntryPoint = HRESULT (*)();
+
+// A copy of the library in a folder of its own, loaded.
+class LoadedModule {
+ public:
+  explicit LoadedModule(const std::string& name = "libZephClient.so") {
+    path_ = folder_ / name;
+    std::filesystem::copy_file(QV_ZEPH_CLIENT_PATH, path_);
+    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(handle_, nullptr) << dlerror();
+  }
+  // Stays loaded: objects the test made may still live.
+  LoadedModule(const LoadedModule&) = delete;
+  LoadedModule& operator=(const LoadedModule&) = delete;
+
+  template <class T>
+  T* Symbol(const char* name) const {
+    return reinterpret_cast<T*>(dlsym(handle_, name));
+  }
+  HRESULT Call(const char* entry) const {
+    auto* f = reinterpret_cast<EntryPoint>(dlsym(handle_, entry));
+    EXPECT_NE(f, nullptr) << entry;
+    return f ? f() : E_FAIL;
+  }
+  std::u16string Path() const { return qv::text::Utf8ToUtf16(path_.string()); }
+  const ScratchFolder& Folder() const { return folder_; }
+
+ private:
+  ScratchFolder folder_;
+  std::filesystem::path path_;
+  void* handle_ = nullptr;
+};
+
+// The text of a value (the default value for an empty name); nothing when
+// the key or the value is missing.
+std::optional<std::u16string> ReadText(HKEY root, const std::u16string& key, const char16_t* value = u"") {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
+  char16_t buffer[1024] = {};
+  DWORD size = sizeof buffer;
+  DWORD type = 0;
+  const LSTATUS rc = RegQueryValueExW(h, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(h);
+  if (rc != ERROR_SUCCESS) return std::nullopt;
+  return std::u16string(buffer);
+}
+
+bool KeyExists(HKEY root, const std::u16string& key) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+  RegCloseKey(h);
+  return true;
+}
+
+const std::u16string kSettingsClsid = u"{6AC3694C-553B-4B2E-91C6-B97536B35B2B}";
+const std::u16string kUtilsClsid = u"{977FEB6A-82DF-4F53-ADA2-F722F7E07D23}";
+const std::u16string kLibid = u"{F645BD06-E1B4-4E6A-82FB-E97D027FD456}";
+
+// What registration writes under a classes key.
+void ExpectRegistered(HKEY root, const std::u16string& classes, const std::u16string& modulePath) {
+  struct Value {
+    std::u16string key;
+    const char16_t* name;
+    std::u16string text;
+  } values[] = {
+      {u"QvClient80.ConnectionSettings.1", u"", u"ConnectionSettings Class"},
+      {u"QvClient80.ConnectionSettings.1\\CLSID", u"", kSettingsClsid},
+      {u"QvClient80.ConnectionSettings", u"", u"ConnectionSettings Class"},
+      {u"QvClient80.ConnectionSettings\\CLSID", u"", kSettingsClsid},
+      {u"QvClient80.ConnectionSettings\\CurVer", u"", u"QvClient80.ConnectionSettings.1"},
+      {u"CLSID\\" + kSettingsClsid, u"", u"ConnectionSettings Class"},
+      {u"CLSID\\" + kSettingsClsid + u"\\ProgID", u"", u"QvClient80.ConnectionSettings.1"},
+      {u"CLSID\\" + kSettingsClsid + u"\\VersionIndependentProgID", u"", u"QvClient80.ConnectionSettings"},
+      {u"CLSID\\" + kSettingsClsid + u"\\InprocServer32", u"", modulePath},
+      {u"CLSID\\" + kSettingsClsid + u"\\TypeLib", u"", kLibid},
+      {u"QvClient.QvUtils\\CurVer", u"", u"QvClient.QvUtils.1"},
+      {u"CLSID\\" + kUtilsClsid + u"\\InprocServer32", u"", modulePath},
+      {u"CLSID\\" + kUtilsClsid + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
+      {u"TypeLib\\" + kLibid + u"\\1.0", u"", u"Zeph Client Type Library"},
+      {u"TypeLib\\" + kLibid + u"\\1.0\\0\\win64", u"", modulePath},
+  };
+  for (const Value& v : values) {
+    EXPECT_EQ(ReadText(root, classes + v.key, v.name), v.text) << qv::text::Utf16ToUtf8(classes + v.key);
+  }
+  // The settings class has no threading model and is not programmable.
+  EXPECT_EQ(ReadText(root, classes + u"CLSID\\" + kSettingsClsid + u"\\InprocServer32", u"ThreadingModel"),
+            std::nullopt);
+  EXPECT_FALSE(KeyExists(root, classes + u"CLSID\\" + kSettingsClsid + u"\\Programmable"));
+  EXPECT_TRUE(KeyExists(root, classes + u"CLSID\\" + kUtilsClsid + u"\\Programmable"));
+}
+
+void ExpectUnregistered(HKEY root, const std::u16string& classes) {
+  for (const std::u16string& key :
+       {std::u16string(u"QvClient80.ConnectionSettings.1"), std::u16string(u"QvClient80.ConnectionSettings"),
+        u"CLSID\\" + kSettingsClsid, std::u16string(u"QvClient.QvUtils"), u"CLSID\\" + kUtilsClsid,
+        u"TypeLib\\" + kLibid}) {
+    EXPECT_FALSE(KeyExists(root, classes + key)) << qv::text::Utf16ToUtf8(classes + key);
+  }
+}
+
+TEST(ZephClientModule, MachineRegistration) {
+  LoadedModule module;
+  ASSERT_EQ(module.Call("DllRegisterServer"), S_OK);
+  ExpectRegistered(HKEY_LOCAL_MACHINE, u"Software\\Classes\\", module.Path());
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\QvClient80.ConnectionSettings"));
+  ASSERT_EQ(module.Call("DllUnregisterServer"), S_OK);
+  ExpectUnregistered(HKEY_LOCAL_MACHINE, u"Software\\Classes\\");
+}
+
+TEST(ZephClientModule, PerUserRegistration) {
+  LoadedModule module;
+  ASSERT_EQ(module.Call("HKCUDllRegisterServer"), S_OK);
+  ExpectRegistered(HKEY_CURRENT_USER, u"Software\\Classes\\", module.Path());
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"Software\\Classes\\QvClient80.ConnectionSettings"));
+  // HKEY_CLASSES_ROOT of the process is the merged view again.
+  EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, u"QvClient80.ConnectionSettings\\CLSID"), kSettingsClsid);
+  ASSERT_EQ(module.Call("HKCUDllUnregisterServer"), S_OK);
+  ExpectUnregistered(HKEY_CURRENT_USER, u"Software\\Classes\\");
+}
+
+TEST(ZephClientModule, ClassesAreCreatedThroughTheRegistry) {
+  LoadedModule module;
+  ASSERT_EQ(module.Call("DllRegisterServer"), S_OK);
+  CoInitialize(nullptr);
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"QvClient80.ConnectionSettings", &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_ConnectionSettings);
+
+  EXPECT_EQ(module.Call("DllCanUnloadNow"), S_OK);
+  CComPtr<IDispatch> settings;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&settings)),
+            S_OK);
+  EXPECT_EQ(module.Call("DllCanUnloadNow"), S_FALSE) << "an object of the module lives";
+  VARIANT mode;
+  VariantInit(&mode);
+  mode.vt = VT_I4;
+  mode.lVal = 2;
+  EXPECT_EQ(qv::com::PutProperty(settings.get(), u"BasicAuthHeaderMode", mode), S_OK);
+  VARIANT read;
+  VariantInit(&read);
+  EXPECT_EQ(qv::com::GetProperty(settings.get(), u"BasicAuthHeaderMode", &read), S_OK);
+  EXPECT_EQ(read.lVal, 2);
+
+  CComPtr<IDispatch> utils;
+  ASSERT_EQ(CoCreateInstance(CLSID_QvUtils, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&utils)),
+            S_OK);
+  VARIANT stamp;
+  VariantInit(&stamp);
+  EXPECT_EQ(qv::com::CallMethod(utils.get(), u"CurrentTimeStamp", {}, &stamp), S_OK);
+  EXPECT_EQ(qv::BstrView(stamp.bstrVal).size(), 24u);
+  VariantClear(&stamp);
+
+  settings.Release();
+  utils.Release();
+  EXPECT_EQ(module.Call("DllCanUnloadNow"), S_OK);
+  module.Call("DllUnregisterServer");
+  CoUninitialize();
+}
+
+TEST(ZephClientModule, TraceSwitchesAreReadAtLoad) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Pellanor Interactive\\Zeph", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD errorsOnly = 1;
+  RegSetValueExW(key, u"TraceLog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&errorsOnly), sizeof errorsOnly);
+  LoadedModule tracing("libZephClient-tracing.so");
+  RegDeleteValueW(key, u"TraceLog");
+  RegCloseKey(key);
+  LoadedModule quiet("libZephClient-quiet.so");
+
+  auto* queue = tracing.Symbol<std::atomic<void*>>("g_pLogMQ");
+  ASSERT_NE(queue, nullptr);
+  EXPECT_NE(queue->load(), nullptr);
+  auto* none = quiet.Symbol<std::atomic<void*>>("g_pLogMQ");
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->load(), nullptr);
+}
+
+TEST(ZephClientModule, ExportsTheTableNamesButNotItsInternals) {
+  LoadedModule module;
+  struct Case {
+    const char* symbol;
+    std::u16string value;
+  } cases[] = {{"BUG_TABLE", u"BUG"}, {"TSTEST_TABLE", u"TESTCYCL"}, {"PV_DATA_TYPE", u"STEP_PARAMS"},
+               {"AUDITLOG_TIME", u"AU_TIME"}};
+  for (const Case& c : cases) {
+    auto* constant = module.Symbol<const char16_t* const>(c.symbol);
+    ASSERT_NE(constant, nullptr) << c.symbol;
+    EXPECT_EQ(std::u16string(*constant), c.value);
+  }
+  EXPECT_NE(module.Symbol<void>("_ZN6Global11MakeQvErrorEiPKDsRK4GUIDS4_"), nullptr);
+  EXPECT_EQ(module.Symbol<void>("_ZN2qv4core8SettingsEv"), nullptr) << "module internals stay hidden";
+  EXPECT_EQ(module.Symbol<void>("RegOpenKeyExW"), nullptr) << "the platform layer stays hidden";
+}
+
+TEST(ZephClientModule, WithoutAnIniFileNothingIsWrittenBesideTheModule) {
+  LoadedModule module("libZephClient-alone.so");
+  ASSERT_EQ(module.Call("DllRegisterServer"), S_OK);
+  module.Call("DllUnregisterServer");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(module.Folder().path())) ++files;
+  EXPECT_EQ(files, 1u) << "only the library itself";
+}
+
+}  // namespace
