@@ -280,7 +280,7 @@ HRESULT ConvertPlainValue(const VARIANT& src, VARTYPE vt, const ConvertOptions& 
   HRESULT hr = DISP_E_TYPEMISMATCH;
   switch (vt) {
     case VT_I1: {
-      signed char c;
+      signed char c = 0;
       hr = ToIntegerOf(n, o, &c);
       result.cVal = static_cast<CHAR>(c);
       break;

@@ -17,6 +17,7 @@ std::string RealPath(const char* path) {
 }
 
 int FunctionInTheProgram() { return 2; }
+int AnotherFunctionInTheProgram() { return 3; }
 
 TEST(Module, PathOfAFunctionInASharedLibrary) {
   const std::string expected = RealPath(QV_PROBE_LIBRARY_PATH);
@@ -27,9 +28,9 @@ TEST(Module, PathOfAFunctionInASharedLibrary) {
 
   HMODULE module = qv::sys::ModuleFromAddress(address);
   ASSERT_NE(module, nullptr);
-  // Every address of the library leads to the same module.
+  // Every address of one module leads to the same module.
   const void* inProgram = reinterpret_cast<const void*>(&FunctionInTheProgram);
-  EXPECT_EQ(qv::sys::ModuleFromAddress(reinterpret_cast<const void*>(&qv::text::IsValidUtf8)),
+  EXPECT_EQ(qv::sys::ModuleFromAddress(reinterpret_cast<const void*>(&AnotherFunctionInTheProgram)),
             qv::sys::ModuleFromAddress(inProgram));
   EXPECT_NE(module, qv::sys::ModuleFromAddress(inProgram));
 
