@@ -13,7 +13,8 @@ std::u16string ResultText(const TArrayOfVariant& results, std::size_t index) {
 }
 
 std::int64_t ResultInt64(const TArrayOfVariant& results, std::size_t index) {
-  if (index >= results.size()) throw Exception("The server's answer lacks result " + std::to_string(index));
+  if (index >= results.size() || results[index].Type() == VT_EMPTY || results[index].Type() == VT_NULL)
+    throw Exception("The server's answer lacks result " + std::to_string(index));
   OwnedVariant number;
   if (FAILED(VariantChangeType(number.Get(), &results[index].Ref(), 0, VT_I8)))
     throw Exception("Result " + std::to_string(index) + " of the server's answer is not a number");

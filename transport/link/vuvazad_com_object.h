@@ -65,7 +65,7 @@ class TVuvAzadComObject : public IVuvazadObject,
   template <class T, class... Args>
   static std::shared_ptr<T> Create(Args&&... args) {
     auto object = std::shared_ptr<T>(new T(std::forward<Args>(args)...));
-    object->Initialize();
+    static_cast<TVuvAzadComObject*>(object.get())->Initialize();
     return object;
   }
   ~TVuvAzadComObject() override;

@@ -1,0 +1,200 @@
+#include "tests/transport/link/link_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/automation/bstr.h"
+#include "platform/registry/registry.h"
+#include "platform/text/utf.h"
+#include "shared/settings/transport_registry.h"
+#include "transport/errors/exception_hresult.h"
+
+namespace qv::transport::testing {
+namespace {
+
+std::u16string Text(BSTR value) { return value ? std::u16string(value, SysStringLen(value)) : std::u16string(); }
+std::u16string Number(long long value) { return text::Utf8ToUtf16(std::to_string(value)); }
+std::u16string Hex(ULONG value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text::Utf8ToUtf16(text);
+}
+
+}  // namespace
+
+void TestLink::Initialize() {
+  TVuvAzadComObject::Initialize();
+  for (const char16_t* function : {u"GetServerSettings", u"Login", u"Logout", u"DisconnectProject"})
+    AddFunctionPath(function, u"/servlet/anonymous");
+}
+
+// --- RecordingSink -------------------------------------------------------------------
+
+HRESULT RecordingSink::QueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IUnknown || riid == IQvProgressNotify::kIid) {
+    *ppv = static_cast<IQvProgressNotify*>(this);
+  } else if (riid == IRequestReporter::kIid) {
+    *ppv = static_cast<IRequestReporter*>(this);
+  } else {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG RecordingSink::Release() {
+  const ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+void RecordingSink::Add(std::u16string text) {
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::move(text), std::this_thread::get_id()});
+  }
+  changed_.notify_all();
+}
+
+HRESULT RecordingSink::OnProgress(LONG current, LONG total, BSTR message) {
+  Add(u"OnProgress " + Number(current) + u" " + Number(total) + u" " + Text(message));
+  return S_OK;
+}
+HRESULT RecordingSink::OnDataAvailable(ULONG code) {
+  Add(u"OnDataAvailable " + Hex(code));
+  return S_OK;
+}
+HRESULT RecordingSink::OnServerProgress(LONG, BSTR message) {
+  Add(u"OnServerProgress " + Text(message));
+  return S_OK;
+}
+HRESULT RecordingSink::OnMessage(BSTR message) {
+  Add(u"OnMessage " + Text(message));
+  return S_OK;
+}
+HRESULT RecordingSink::OnSendingRequestToServer(LONG sessionId, LONG projectSessionId, BSTR requestId,
+                                                BSTR requestType) {
+  Add(u"Sending " + Number(sessionId) + u" " + Number(projectSessionId) + u" " + Text(requestId) + u" " +
+      Text(requestType));
+  return S_OK;
+}
+HRESULT RecordingSink::OnReceivedResponseFromServer(LONG sessionId, LONG projectSessionId, BSTR requestId,
+                                                    BSTR requestType) {
+  Add(u"Received " + Number(sessionId) + u" " + Number(projectSessionId) + u" " + Text(requestId) + u" " +
+      Text(requestType));
+  return S_OK;
+}
+HRESULT RecordingSink::UpdateRequestPerformanceInfo(BSTR requestId, BSTR info) {
+  Add(u"Performance " + Text(requestId) + u" " + Text(info));
+  return S_OK;
+}
+
+std::vector<RecordingSink::Event> RecordingSink::Events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+std::vector<std::u16string> RecordingSink::Texts(std::u16string_view prefix) const {
+  std::vector<std::u16string> result;
+  for (const Event& event : Events())
+    if (event.text.rfind(prefix, 0) == 0) result.push_back(event.text);
+  return result;
+}
+
+std::optional<RecordingSink::Event> RecordingSink::AwaitEvent(std::u16string_view prefix) {
+  std::unique_lock lock(mutex_);
+  std::optional<Event> found;
+  changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+    for (const Event& event : events_)
+      if (event.text.rfind(prefix, 0) == 0) {
+        found = event;
+        return true;
+      }
+    return false;
+  });
+  return found;
+}
+
+void RecordingSink::Clear() {
+  std::lock_guard lock(mutex_);
+  events_.clear();
+}
+
+// --- LinkTest ------------------------------------------------------------------------
+
+LinkTest::LinkTest()
+    : registryEnv_("QV_REGISTRY_ROOT", registry_.path()),
+      windowsEnv_("QV_WINDOWS_DIR", windows_.path()),
+      keyEnv_("QV_PROTECT_KEY_DIR", keys_.path() + "/keys") {
+  qv::registry::ResetForTesting();
+  // Straight to the gateway, whatever the machine's browser says.
+  PutSetting(u"UseIEProxy", u"N");
+  PutSetting(u"UseBRProxy", u"N");
+  PutSetting(u"ByPathProxy", u"Y");
+  link_ = TVuvAzadComObject::Create<TestLink>();
+  // Cookies of one test never reach the next.
+  link_->InitInstConnSettStorages();
+  link_->Advise(static_cast<IQvProgressNotify*>(sink_));
+}
+
+LinkTest::~LinkTest() {
+  link_->Close();
+  link_.reset();
+  sink_->Release();
+  qv::registry::ResetForTesting();
+}
+
+void LinkTest::PutSetting(const std::u16string& name, const std::u16string& value) {
+  ASSERT_TRUE(qv::shared::WriteProductRegValue(u"WEB", name, value));
+}
+
+void LinkTest::PutIni(const std::string& text) {
+  std::ofstream(windows_ / "pellanor.ini") << text;
+}
+
+std::u16string LinkTest::InitText() const {
+  return u"{Server: \"" + text::Utf8ToUtf16(gateway_.BaseUrl()) + u"/wcomsrv.dll\"}";
+}
+
+void LinkTest::Open() { link_->QvapiInit(InitText()); }
+
+void LinkTest::OpenAndLogin(long long sessionId, std::u16string token, long long pingInterval,
+                            long long onlyPingTimeout) {
+  gateway_.Serve(u"Login", gateway::Answer()
+                               .Text(u"welcome")
+                               .Int(sessionId)
+                               .Text(token)
+                               .Int(pingInterval)
+                               .Int(onlyPingTimeout));
+  Open();
+  std::u16string answer;
+  link_->Login(u"{User: \"alice\"}", answer);
+}
+
+LinkTest::Failure LinkTest::Run(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& failure) {
+    return {HResultOfException(failure), failure.what()};
+  }
+  return {};
+}
+
+int UnusedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+}  // namespace qv::transport::testing

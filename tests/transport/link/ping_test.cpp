@@ -1,0 +1,126 @@
+// The keep-alive thread against the gateway: what it sends, the messages
+// and disconnections it reports, and how it stops.
+#include <thread>
+
+#include "platform/text/utf.h"
+#include "tests/transport/link/link_fixture.h"
+#include "transport/errors/transport_errors.h"
+
+namespace qv::transport::testing {
+namespace {
+
+using gateway::Answer;
+using gateway::Exchange;
+using std::chrono::milliseconds;
+
+class Ping : public LinkTest {
+ protected:
+  std::vector<gateway::GatewayRequest> Pings() {
+    std::vector<gateway::GatewayRequest> result;
+    for (const auto& request : Requests())
+      if (request.Function() == u"PingToServer") result.push_back(request);
+    return result;
+  }
+  // Waits until the keep-alive thread is between pings, then lets `by` pass.
+  void PassTime(milliseconds by) {
+    ASSERT_TRUE(clock_.AwaitBlockedWaiters(1));
+    clock_.Advance(by);
+  }
+};
+
+TEST_F(Ping, SendsTheIdleTimeAndHandsTheServersMessageToTheSinks) {
+  gateway_.Serve(u"PingToServer", Answer().Text(u"hello"));
+  OpenAndLogin(21, u"TOKEN-21", /*pingInterval=*/1000);
+  ASSERT_TRUE(link_->HasPingThread());
+  const auto message = sink_->AwaitEvent(u"OnMessage");
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->text, u"OnMessage hello");
+  EXPECT_NE(message->thread, std::this_thread::get_id());
+
+  const auto pings = Pings();
+  ASSERT_EQ(pings.size(), 1u);
+  ASSERT_TRUE(pings[0].call);
+  EXPECT_EQ(pings[0].call->sequenceNumber, 0);
+  EXPECT_EQ(pings[0].call->sessionId, 21);
+  EXPECT_EQ(pings[0].call->sessionToken, u"TOKEN-21");
+  EXPECT_EQ(pings[0].call->IntInput(0), 0);  // nothing was idle yet
+  EXPECT_EQ(pings[0].Servlet(), "qvservlet");
+
+  // The next ping comes after the interval and tells the idle time.
+  PassTime(milliseconds(1000));
+  ASSERT_TRUE(gateway_.Log().WaitForSize(Requests().size() + 1));
+  EXPECT_EQ(Pings().back().call->IntInput(0), 1000);
+}
+
+TEST_F(Ping, ServerEndsTheSession) {
+  gateway_.Serve(u"PingToServer", Answer::Error(ServerCode(0x80040435u), u"disconnected"));
+  OpenAndLogin();
+  ASSERT_TRUE(sink_->AwaitEvent(u"OnDataAvailable 80040435"));
+  EXPECT_TRUE(link_->Disconnected());
+  std::u16string answer;
+  EXPECT_EQ(Run([&] { link_->GenericFRecCall(u"GetBugValue", u"{}", answer); }).code, kDisconnectedByAdminCode);
+  // No more pings after that one.
+  EXPECT_EQ(Pings().size(), 1u);
+}
+
+TEST_F(Ping, InactivityRules) {
+  struct Case {
+    const char* name;
+    std::u16string force;
+    std::u16string keep;
+    bool disconnects;
+  };
+  const Case cases[] = {
+      {"idle past the limit", u"N", u"", true},
+      {"kept alive", u"N", u"Keep", false},
+      {"forced although kept alive", u"Y", u"Keep", true},
+  };
+  for (const Case& c : cases) {
+    PutSetting(u"ForceDisconnectByInactivity", c.force);
+    sink_->Clear();
+    gateway_.Serve(u"PingToServer", Answer().Text(u""));
+    OpenAndLogin(12, u"T", /*pingInterval=*/1000, /*onlyPingTimeout=*/5000);
+    link_->PingToServer(c.keep);
+    ASSERT_TRUE(sink_->AwaitEvent(u"OnMessage")) << c.name;  // the first ping, an empty message
+    const std::size_t pings = Pings().size();
+    PassTime(milliseconds(6000));
+    if (c.disconnects) {
+      EXPECT_TRUE(sink_->AwaitEvent(u"OnDataAvailable 80040435")) << c.name;
+      EXPECT_EQ(Pings().size(), pings) << c.name;
+    } else {
+      EXPECT_TRUE(gateway_.Log().WaitForSize(Requests().size() + 1)) << c.name;
+      EXPECT_GT(Pings().size(), pings) << c.name;
+      EXPECT_TRUE(sink_->Texts(u"OnDataAvailable 80040435").empty()) << c.name;
+    }
+    link_->QvapiRelease();
+  }
+}
+
+TEST_F(Ping, StoppingAbortsAPingInFlight) {
+  Exchange held = Answer().Text(u"late").ToExchange();
+  held.gateBeforeHeaders = "ping";
+  gateway_.Serve(u"PingToServer", held);
+  OpenAndLogin();
+  ASSERT_TRUE(gateway_.AwaitGateReached("ping"));
+  const auto started = std::chrono::steady_clock::now();
+  link_->FreePingThread();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_FALSE(link_->HasPingThread());
+  gateway_.OpenGate("ping");
+  EXPECT_TRUE(sink_->Texts(u"OnMessage").empty());
+}
+
+TEST_F(Ping, ANewSessionStopsTheKeepAliveThreadOfTheLastOne) {
+  gateway_.Serve(u"PingToServer", Answer().Text(u"one"));
+  OpenAndLogin();
+  ASSERT_TRUE(sink_->AwaitEvent(u"OnMessage"));
+  Open();
+  EXPECT_FALSE(link_->HasPingThread());
+  // The old thread would ping again after its interval; none comes.
+  const std::size_t pings = Pings().size();
+  clock_.Advance(milliseconds(5000));
+  EXPECT_EQ(Pings().size(), pings);
+}
+
+}  // namespace
+}  // namespace qv::transport::testing

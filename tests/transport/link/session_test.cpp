@@ -1,0 +1,142 @@
+// Opening, logging in and out, releasing, and the generic calls.
+#include "platform/text/utf.h"
+#include "tests/transport/link/link_fixture.h"
+#include "transport/errors/transport_errors.h"
+
+namespace qv::transport::testing {
+namespace {
+
+using gateway::Answer;
+using gateway::Exchange;
+
+class Session : public LinkTest {};
+
+TEST_F(Session, OpeningAnswers) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    HRESULT code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"any text", "OK", S_OK, ""},
+      {"empty", "", S_OK, ""},
+      {"-1", "-1", S_OK, ""},
+      {"not available", "-3", E_UNEXPECTED, "Server is not available "},
+  };
+  for (const Case& c : cases) {
+    gateway_.HandleSessionOpen([&](const gateway::GatewayRequest&) { return Exchange::Final(c.answer); });
+    const Failure failure = Run([&] { Open(); });
+    EXPECT_EQ(failure.code, c.code) << c.name;
+    EXPECT_EQ(failure.message, c.message) << c.name;
+  }
+}
+
+TEST_F(Session, OpeningAnUnreachableServerFails) {
+  const std::u16string init =
+      u"{Server: \"http://127.0.0.1:" + text::Utf8ToUtf16(std::to_string(UnusedLoopbackPort())) +
+      u"/nbbin/wcomsrv.dll\"}";
+  const Failure failure = Run([&] { link_->QvapiInit(init); });
+  EXPECT_EQ(failure.code, E_UNEXPECTED);
+  EXPECT_EQ(failure.message, "Server is not available ");
+}
+
+TEST_F(Session, LoginKeepsTheIdentityTheServerHandsOut) {
+  PutSetting(u"PING_ENABLE", u"y");  // compared exactly: no keep-alive thread
+  OpenAndLogin(77, u"TOKEN-77", 30000, 600000);
+  EXPECT_EQ(link_->SessionId(), 77);
+  EXPECT_EQ(link_->SessionToken(), u"TOKEN-77");
+  EXPECT_EQ(link_->PingInterval(), 30000);
+  EXPECT_EQ(link_->OnlyPingTimeout(), 600000);
+  EXPECT_FALSE(link_->HasPingThread());
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].path, "/nbbin/servlet/anonymous/QvAPI_GeneralWebTreatment");
+  ASSERT_TRUE(requests[1].call);
+  EXPECT_EQ(requests[1].call->TextInput(0), u"{User: \"alice\"}");
+
+  // Later requests carry the session.
+  gateway_.Serve(u"GetBugValue", Answer().Text(u"ok"));
+  std::u16string answer;
+  link_->GenericFRecCall(u"GetBugValue", u"{}", answer);
+  EXPECT_EQ(Requests().back().call->sessionId, 77);
+  EXPECT_EQ(Requests().back().call->sessionToken, u"TOKEN-77");
+}
+
+TEST_F(Session, LoginFailures) {
+  struct Case {
+    const char* name;
+    gateway::Reply reply;
+    HRESULT code;
+  };
+  const Case cases[] = {
+      {"empty answer", Exchange::Final(""), E_UNEXPECTED},
+      {"server error", Answer::Error(ServerCode(0x80041111u), u"bad password"), static_cast<HRESULT>(0x80041111u)},
+      {"no results", Answer(), E_UNEXPECTED},
+  };
+  Open();
+  for (const Case& c : cases) {
+    gateway_.Serve(u"Login", c.reply);
+    const Failure failure = Run([&] {
+      std::u16string answer;
+      link_->Login(u"{}", answer);
+    });
+    EXPECT_EQ(failure.code, c.code) << c.name;
+    EXPECT_EQ(link_->SessionId(), -1) << c.name;
+  }
+}
+
+TEST_F(Session, LogoutOnALostSessionFailsButEndsIt) {
+  PutSetting(u"PING_ENABLE", u"N");
+  OpenAndLogin();
+  link_->SetProjectConnectionId(3);
+  gateway_.Serve(u"GetBugValue", gateway::SpecialAnswer("-401"));
+  std::u16string answer;
+  EXPECT_NE(Run([&] { link_->GenericFRecCall(u"GetBugValue", u"{}", answer); }).code, S_OK);
+
+  const Failure failure = Run([&] { link_->Logout(); });
+  EXPECT_EQ(failure.code, kZrnAccessDeniedCode);
+  EXPECT_EQ(link_->SessionId(), -1);
+  EXPECT_EQ(link_->SessionToken(), u"");
+  EXPECT_EQ(link_->ProjectConnectionId(), -1);
+}
+
+TEST_F(Session, LogoutPostsToTheAnonymousServlet) {
+  PutSetting(u"PING_ENABLE", u"N");
+  OpenAndLogin();
+  gateway_.Serve(u"Logout", Answer());
+  link_->Logout();
+  EXPECT_EQ(Requests().back().Function(), u"Logout");
+  EXPECT_EQ(Requests().back().Servlet(), "anonymous");
+  EXPECT_EQ(link_->SessionId(), -1);
+}
+
+TEST_F(Session, ReleaseNeverFailsAndEndsTheSession) {
+  OpenAndLogin();
+  ASSERT_TRUE(link_->HasPingThread());
+  link_->QvapiRelease();
+  EXPECT_FALSE(link_->HasPingThread());
+  EXPECT_EQ(link_->SessionId(), -1);
+  link_->QvapiRelease();  // twice, and without a session: still fine
+  // A new session can start after a release.
+  gateway_.Serve(u"GetLastChangeTimeRequest", Answer().Text(u"1"));
+  Open();
+  std::u16string answer;
+  link_->GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer);
+  EXPECT_EQ(answer, u"1");
+}
+
+TEST_F(Session, OnlyTheLastChangeTimeIsAskedOnALostSession) {
+  PutSetting(u"PING_ENABLE", u"N");
+  OpenAndLogin();
+  gateway_.Serve(u"GetBugValue", Answer::Error(ServerCode(0x80040435u), u"gone"));
+  std::u16string answer;
+  EXPECT_EQ(Run([&] { link_->GenericFRecCall(u"GetBugValue", u"{}", answer); }).code, kDisconnectedByAdminCode);
+  gateway_.Serve(u"GetLastChangeTimeRequest", Answer().Text(u"2026"));
+  link_->GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer);
+  EXPECT_EQ(answer, u"2026");
+  EXPECT_EQ(Run([&] { link_->GenericFRecCall(u"GetBugList", u"{}", answer); }).code, kDisconnectedByAdminCode);
+}
+
+}  // namespace
+}  // namespace qv::transport::testing
