@@ -1,6 +1,6 @@
 #pragma once
 // Integrity values over texts: CRC-32 of byte and wide texts, MD5 fed in
-// pieces, and the salted MD5 text digest that signs the customization
+// chunks, and the salted MD5 text digest that signs the customization
 // cache file. The cache file is checked by recomputing the same values, so
 // none of them may change between builds.
 #include <array>
@@ -19,7 +19,7 @@ HRESULT Crc32String(const char* text, DWORD* crc);
 // byte form. Returns S_OK.
 HRESULT Crc32WideLowBytes(const OLECHAR* text, DWORD* crc);
 
-// MD5 fed in pieces. After Final the digest is fixed: further Update and
+// MD5 fed in chunks. After Final the digest is fixed: further Update and
 // Final calls are ignored until Init starts over.
 class Md5 {
  public:

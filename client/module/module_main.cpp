@@ -29,7 +29,9 @@ const qv::com::ServerModule& Module() {
 const qv::zeph::TypeLibraryInfo kTypeLibrary{&LIBID_ZephClientLib, u"1.0", u"Zeph Client Type Library"};
 
 // Runs when the library is loaded and when it is unloaded (or the process
-// ends), like the module's entry point on attach and detach.
+// ends), like the module's entry point on attach and detach. The loader
+// may run this before the other initialisers of the library, so whatever
+// it reaches keeps its module-wide state in function-local statics.
 [[gnu::constructor]] void ModuleLoaded() { qv::core::StartModule(Module().ModulePath()); }
 [[gnu::destructor]] void ModuleUnloaded() { qv::core::StopModule(); }
 
