@@ -24,8 +24,8 @@ namespace {
 
 using qv::testing::ScratchFolder;
 
-// One registry for the whole program: every loaded copy of the library
-// reads it from its first registry call on.
+// One registry for the whole program, named before anything reads it:
+// every loaded copy of the library reads it from its load on.
 ScratchFolder& RegistryFolder() {
   static ScratchFolder folder;
   return folder;
@@ -230,7 +230,10 @@ TEST(ZephClientModule, ExportsTheTableNamesButNotItsInternals) {
   }
   EXPECT_NE(module.Symbol<void>("_ZN6Global11MakeQvErrorEiPKDsRK4GUIDS4_"), nullptr);
   EXPECT_EQ(module.Symbol<void>("_ZN2qv4core8SettingsEv"), nullptr) << "module internals stay hidden";
-  EXPECT_EQ(module.Symbol<void>("RegOpenKeyExW"), nullptr) << "the platform layer stays hidden";
+  EXPECT_EQ(module.Symbol<void>("_ZN2qv3com17RunRegistryScriptERKNS0_14RegistryScriptEbRKSt6vectorISt4pairINSt7"
+                                "__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEESB_ESaISC_EE"),
+            nullptr)
+      << "the runtime compiled into the module stays hidden";
 }
 
 TEST(ZephClientModule, WithoutAnIniFileNothingIsWrittenBesideTheModule) {
