@@ -7,6 +7,7 @@
 #include "shared/log/debug_log.h"
 #include "shared/log/secret_mask.h"
 #include "transport/api/member_call.h"
+#include "transport/api/shared_members.h"
 #include "transport/http/cert_context.h"
 #include "transport/request/http_thread_factory.h"
 #include "transport/wire/base64_bytes.h"
@@ -19,16 +20,6 @@ constexpr std::u16string_view kSource = u"Wirespan.JWebRemApiLink";
 std::u16string Str(BSTR value) { return std::u16string(qv::BstrView(value)); }
 void Log(std::u16string_view line) { shared::TransportLog().Log(line); }
 std::u16string Number(long long value) { return text::Utf8ToUtf16(std::to_string(value)); }
-
-// The text of a VARIANT as the cookie store wants it.
-std::u16string VariantText(const VARIANT& value) {
-  VARIANT text;
-  VariantInit(&text);
-  if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) throw EOleSysError("not a text", DISP_E_TYPEMISMATCH);
-  std::u16string result = Str(text.bstrVal);
-  VariantClear(&text);
-  return result;
-}
 
 // The bytes of a VARIANT holding a byte array; empty for an empty VARIANT.
 std::vector<std::uint8_t> VariantBytes(const VARIANT& value) {
@@ -121,32 +112,19 @@ TArrayOfVariant CJWebRemApiLink::Call(std::u16string_view function, const Invoke
   return results;
 }
 
+MemberContext CJWebRemApiLink::Context() { return {*link_, IQvServerApi::kIid, kSource}; }
+
 HRESULT CJWebRemApiLink::Record(std::u16string_view function, BSTR request, BSTR* out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  return Guard([&] {
-    std::u16string answer;
-    link_->InvokeSimple(qv::BstrView(request), answer, kInvokeChecked, function);
-    *out = qv::AllocBstr(answer);
-  });
+  return RecordMember(Context(), function, request, out);
 }
 
 HRESULT CJWebRemApiLink::RequestOnly(std::u16string_view function, BSTR request) {
-  return Guard([&] { link_->InvokeRequestOnly(qv::BstrView(request), function, kInvokeChecked); });
+  return RequestOnlyMember(Context(), function, request);
 }
 
 HRESULT CJWebRemApiLink::FileTransfer(std::u16string_view function, BSTR request, BSTR filename, BSTR* response,
-                                      bool download, std::u16string_view timeoutName) {
-  if (!response) return E_POINTER;
-  *response = nullptr;
-  return Guard([&] {
-    TFileTransferThreadFactory factory(TFileTransferParameters{
-        download ? FileTransferDirection::kDownload : FileTransferDirection::kUpload,
-        text::Utf16ToUtf8(qv::BstrView(filename)), {}});
-    TArrayOfVariant results;
-    link_->Invoke({WideIn(request)}, {WideOut()}, function, results, kInvokeChecked, &factory, timeoutName);
-    *response = TextResult(results, 0);
-  });
+                                      bool download) {
+  return FileTransferMember(Context(), function, request, filename, response, download);
 }
 
 // --- Members outside the record form -------------------------------------------------
@@ -170,22 +148,15 @@ HRESULT CJWebRemApiLink::DisconnectProject() {
 }
 
 HRESULT CJWebRemApiLink::QvapiRelease() {
-  link_->QvapiRelease();
-  return S_OK;
+  return QvapiReleaseMember(Context());
 }
 
 HRESULT CJWebRemApiLink::QvapiInit(BSTR param) {
-  return Guard([&] { link_->QvapiInit(qv::BstrView(param)); });
+  return QvapiInitMember(Context(), param);
 }
 
 HRESULT CJWebRemApiLink::QvapiInitEx(BSTR param, BSTR* Response) {
-  if (!Response) return E_POINTER;
-  *Response = nullptr;
-  return Guard([&] {
-    std::u16string answer;
-    link_->QvapiInitEx(qv::BstrView(param), answer);
-    *Response = qv::AllocBstr(answer);
-  });
+  return QvapiInitExMember(Context(), param, Response);
 }
 
 HRESULT CJWebRemApiLink::GetProjectList(BSTR DomainName, LONG Rebuild, BSTR* ProjectList) {
@@ -295,9 +266,7 @@ HRESULT CJWebRemApiLink::DiconnectAdmin() {
 }
 
 HRESULT CJWebRemApiLink::PingToServer(BSTR Request, BSTR* Response) {
-  if (!Response) return E_POINTER;
-  *Response = nullptr;
-  return Guard([&] { link_->PingToServer(qv::BstrView(Request)); });
+  return PingToServerMember(Context(), Request, Response);
 }
 
 HRESULT CJWebRemApiLink::GetMailCondition(BSTR* OutData) {
@@ -396,17 +365,11 @@ HRESULT CJWebRemApiLink::DeleteExt(BSTR bstrFolder, BSTR bstrFRecDeleteReq) {
 }
 
 HRESULT CJWebRemApiLink::Login(BSTR Request, BSTR* Response) {
-  if (!Response) return E_POINTER;
-  *Response = nullptr;
-  return Guard([&] {
-    std::u16string answer;
-    link_->Login(qv::BstrView(Request), answer);
-    *Response = qv::AllocBstr(answer);
-  });
+  return LoginMember(Context(), Request, Response);
 }
 
 HRESULT CJWebRemApiLink::Logout() {
-  return Guard([&] { link_->Logout(); });
+  return LogoutMember(Context());
 }
 
 HRESULT CJWebRemApiLink::GetVisibleDomains(BSTR* Response) {
@@ -456,33 +419,15 @@ HRESULT CJWebRemApiLink::GetEntitiesFieldIntersection(BSTR Request, BSTR* Respon
 }
 
 HRESULT CJWebRemApiLink::GenericFRecCall(BSTR FunctionName, BSTR Request, BSTR* Response) {
-  if (!Response) return E_POINTER;
-  *Response = nullptr;
-  return Guard([&] {
-    std::u16string answer;
-    link_->GenericFRecCall(qv::BstrView(FunctionName), qv::BstrView(Request), answer);
-    *Response = qv::AllocBstr(answer);
-  });
+  return GenericFRecCallMember(Context(), FunctionName, Request, Response);
 }
 
 HRESULT CJWebRemApiLink::GenericStreamDownloadCall(BSTR FunctionName, BSTR Request, BSTR Filename, BSTR* Response) {
-  if (!Response) return E_POINTER;
-  *Response = nullptr;
-  return Guard([&] {
-    std::u16string answer;
-    link_->GenericStreamDownloadCall(qv::BstrView(FunctionName), qv::BstrView(Request), qv::BstrView(Filename), answer);
-    *Response = qv::AllocBstr(answer);
-  });
+  return GenericStreamDownloadCallMember(Context(), FunctionName, Request, Filename, Response);
 }
 
 HRESULT CJWebRemApiLink::GenericStreamUploadCall(BSTR FunctionName, BSTR Request, BSTR Filename, BSTR* Response) {
-  if (!Response) return E_POINTER;
-  *Response = nullptr;
-  return Guard([&] {
-    std::u16string answer;
-    link_->GenericStreamUploadCall(qv::BstrView(FunctionName), qv::BstrView(Request), qv::BstrView(Filename), answer);
-    *Response = qv::AllocBstr(answer);
-  });
+  return GenericStreamUploadCallMember(Context(), FunctionName, Request, Filename, Response);
 }
 
 HRESULT CJWebRemApiLink::UpdateClientPerformanceData(BSTR InData, BSTR* Response) {
@@ -513,14 +458,7 @@ HRESULT CJWebRemApiLink::Clone(IQvServerApi** pVuvAzad) {
 HRESULT CJWebRemApiLink::GenericStreamDownloadCallWithAlternativeTimeout(BSTR FunctionName, BSTR Request,
                                                                          BSTR Filename, BSTR AlternativeTimeoutName,
                                                                          BSTR* Response) {
-  if (!Response) return E_POINTER;
-  *Response = nullptr;
-  return Guard([&] {
-    std::u16string answer;
-    link_->GenericStreamDownloadCall(qv::BstrView(FunctionName), qv::BstrView(Request), qv::BstrView(Filename), answer,
-                                     qv::BstrView(AlternativeTimeoutName));
-    *Response = qv::AllocBstr(answer);
-  });
+  return GenericStreamDownloadCallMember(Context(), FunctionName, Request, Filename, Response, AlternativeTimeoutName);
 }
 
 // --- Transport settings ---------------------------------------------------------------
@@ -550,16 +488,11 @@ HRESULT CJWebRemApiLink::ApplyClientCert(VARIANT CertContext) {
 }
 
 HRESULT CJWebRemApiLink::ApplyCookie(VARIANT Cookie) {
-  return Guard([&] {
-    const std::u16string text = VariantText(Cookie);
-    Log(u"[TJWebRemApiLink.ApplyCookie]  -> " + text);
-    link_->SetExternalCookie(text);
-  });
+  return ApplyCookieMember(Context(), u"[TJWebRemApiLink.ApplyCookie]  -> ", Cookie);
 }
 
 HRESULT CJWebRemApiLink::SetExecutionMode(QvAPI_EXECUTION_MODES ExecutionMode) {
-  Log(u"[TJWebRemApiLink.SetExecutionMode] -> " + Number(ExecutionMode));
-  return Guard([&] { link_->ApplyExecutionMode(ExecutionMode); });
+  return ExecutionModeMember(Context(), u"[TJWebRemApiLink.SetExecutionMode] -> ", ExecutionMode);
 }
 
 HRESULT CJWebRemApiLink::UseInstanceCache() {

@@ -9,6 +9,7 @@
 #include "platform/com/object.h"
 #include "platform/errors/errorinfo.h"
 #include "transport/api/rem_api_link.h"
+#include "transport/api/shared_members.h"
 #include "transport/idl/server_api.h"
 
 namespace qv::transport {
@@ -124,13 +125,13 @@ class CJWebRemApiLink : public CComObjectRootEx<CComMultiThreadModel>,
  private:
   template <class Body>
   HRESULT Guard(Body&& body) noexcept;
+  MemberContext Context();
   HRESULT Record(std::u16string_view function, BSTR request, BSTR* out);
   HRESULT RequestOnly(std::u16string_view function, BSTR request);
   // One request with typed items; the results for the caller to copy out.
   TArrayOfVariant Call(std::u16string_view function, const InvokeValues& inputs, const InvokeValues& outputs,
                        std::uint8_t flags = kInvokeChecked);
-  HRESULT FileTransfer(std::u16string_view function, BSTR request, BSTR filename, BSTR* response, bool download,
-                       std::u16string_view timeoutName = kConnectionTimeoutName);
+  HRESULT FileTransfer(std::u16string_view function, BSTR request, BSTR filename, BSTR* response, bool download);
 
   std::shared_ptr<TJWebRemApiLink> link_;
   qv::com::ConnectionPoint progress_{this, IQvProgressNotify::kIid};
