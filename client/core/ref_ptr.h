@@ -4,8 +4,9 @@
 // inside a COM wrapper use a COMRef block, which keeps the wrapper alive
 // instead of deleting the entity itself.
 //
-// Counts are plain integers: a RefPtr and its copies are used on one thread
-// at a time, or under the lock of whatever holds them.
+// Counts are atomic: cleaning threads drop their copies of cached entities
+// while callers on other threads still hold theirs.
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -28,32 +29,38 @@ class Ref {
   // Counts down; the block deletes itself when the count reaches 0.
   // Returns the count that is left.
   virtual long Release() {
-    if (count_ > 0) --count_;
-    const long left = count_;
+    const long left = CountDown();
     if (left == 0) delete this;
     return left;
   }
   virtual Ref* AddRef() {
-    ++count_;
+    count_.fetch_add(1, std::memory_order_relaxed);
     return this;
   }
   // Counts down and hands the object to the caller, who then owns it; the
   // block keeps no object. Deletes the block when the count reaches 0.
   virtual T* Detach() {
     T* object = std::exchange(object_, nullptr);
-    if (count_ > 0) --count_;
-    if (count_ == 0) delete this;
+    if (CountDown() == 0) delete this;
     return object;
   }
   virtual T* Get() const { return object_; }
-  virtual long Count() const { return count_; }
+  virtual long Count() const { return count_.load(std::memory_order_acquire); }
   virtual ~Ref() = default;
 
  protected:
   explicit Ref(T* object) : object_(object) {}
 
+  // Never goes below 0, so a surplus Release cannot free the block twice.
+  long CountDown() {
+    long current = count_.load(std::memory_order_relaxed);
+    while (current > 0 && !count_.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
+    }
+    return current > 0 ? current - 1 : 0;
+  }
+
   T* object_ = nullptr;
-  long count_ = 1;
+  std::atomic<long> count_{1};
 };
 
 // The block of an object that the block owns: deletes it at the end.
@@ -76,7 +83,7 @@ class COMRef final : public Ref<T> {
     if (wrapper_) wrapper_->AddRef();
   }
   long Release() override {
-    if (this->count_ == 0) return 0;
+    if (this->Count() == 0) return 0;
     IUnknown* wrapper = wrapper_;
     const long left = Ref<T>::Release();  // may delete this block
     if (wrapper) wrapper->Release();
@@ -87,7 +94,7 @@ class COMRef final : public Ref<T> {
     return Ref<T>::AddRef();
   }
   T* Detach() override {
-    IUnknown* wrapper = this->count_ > 0 ? wrapper_ : nullptr;
+    IUnknown* wrapper = this->Count() > 0 ? wrapper_ : nullptr;
     T* object = Ref<T>::Detach();  // may delete this block
     if (wrapper) wrapper->Release();
     return object;

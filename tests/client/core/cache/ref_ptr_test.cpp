@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -121,6 +123,34 @@ TEST(RefPtr, ComBlockNeverDeletesTheEntityItself) {
   EXPECT_EQ(alive, 1);
   EXPECT_EQ(wrapper->refs, 1u);
   wrapper->Release();
+  EXPECT_EQ(alive, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Copies made and dropped on several threads at once must leave the count
+// exact: the object goes exactly once, after the last copy.
+TEST(RefPtr, CopiesOnManyThreadsReleaseTheObjectOnce) {
+  int alive = 0;
+  {
+    RefPtr<Tracked> shared(new Tracked(7, alive));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([shared] {
+        for (int i = 0; i < 2000; ++i) {
+          RefPtr<Tracked> copy(shared);
+          RefPtr<Tracked> other;
+          other = copy;
+          EXPECT_EQ(other->value, 7);
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(shared.UseCount(), 1);
+    EXPECT_EQ(alive, 1);
+  }
   EXPECT_EQ(alive, 0);
 }
 
