@@ -1,4 +1,6 @@
 // Opening, logging in and out, releasing, and the generic calls.
+#include <filesystem>
+
 #include "platform/text/utf.h"
 #include "tests/transport/link/link_fixture.h"
 #include "transport/errors/transport_errors.h"
@@ -136,6 +138,43 @@ TEST_F(Session, OnlyTheLastChangeTimeIsAskedOnALostSession) {
   link_->GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer);
   EXPECT_EQ(answer, u"2026");
   EXPECT_EQ(Run([&] { link_->GenericFRecCall(u"GetBugList", u"{}", answer); }).code, kDisconnectedByAdminCode);
+}
+
+}  // namespace
+}  // namespace qv::transport::testing
+
+namespace qv::transport::testing {
+namespace {
+
+// Request texts carry logins and passwords: only a setting of this
+// machine's user turns their recording on, never the text a caller opens
+// the session with.
+TEST_F(Session, RequestsAreRecordedOnlyWhenTheLocalSettingSaysSo) {
+  struct Case {
+    const char* name;
+    std::u16string setting;
+    std::u16string initExtra;
+    bool recorded;
+  };
+  TempFolder records;
+  const std::u16string prefix = text::Utf8ToUtf16(records.path() + "/");
+  const Case cases[] = {
+      {"init text asks", u"N", u", UnitTest: \"1\", FilePath: \"" + prefix + u"\"", false},
+      {"local setting", u"Y", u"", true},
+  };
+  PutSetting(u"RecordRequestsPath", prefix);
+  gateway_.Serve(u"GetLastChangeTimeRequest", Answer().Text(u"7"));
+  for (const Case& c : cases) {
+    PutSetting(u"RecordRequests", c.setting);
+    std::u16string init = InitText();
+    init.insert(init.size() - 1, c.initExtra);
+    link_->QvapiInit(init);
+    std::u16string answer;
+    link_->GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer);
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator(records.path())) any = any || entry.exists();
+    EXPECT_EQ(any, c.recorded) << c.name;
+  }
 }
 
 }  // namespace
