@@ -556,13 +556,20 @@ HRESULT CJWebRemApiLink::GetClientCertKeys(VARIANT* CertIDKey, VARIANT* CertIssu
 
 HRESULT CJWebRemApiLink::SetBasicAuthHeaderModeKey(LONG BasicAuthHeaderModeKey) {
   Log(u"TJWebRemApiLink.SetBasicAuthHeaderModeKey : " + Number(BasicAuthHeaderModeKey));
-  return Guard([&] { link_->SetExternalBasicAuthHeaderMode(BasicAuthHeaderModeKey); });
+  return Guard([&] {
+    link_->SetExternalBasicAuthHeaderMode(BasicAuthHeaderModeKey);
+    basicAuthMode_ = BasicAuthHeaderModeKey;
+  });
 }
 
 HRESULT CJWebRemApiLink::GetBasicAuthHeaderModeKey(LONG* BasicAuthHeaderModeKey) {
   if (!BasicAuthHeaderModeKey) return E_POINTER;
   Log(u"TJWebRemApiLink.GetBasicAuthHeaderModeKey");
   return Guard([&] {
+    if (basicAuthMode_ >= 0) {
+      *BasicAuthHeaderModeKey = basicAuthMode_;
+      return;
+    }
     const VuvazadObjectProperties properties = link_->GetProperties();
     *BasicAuthHeaderModeKey = properties.ForceAddBasicAuthHeader ? 2 : properties.AddBasicAuthHeader ? 1 : 0;
   });

@@ -3,6 +3,7 @@
 // of the server interface becomes one request of the link (or changes one of
 // its transport settings); the record and request-only members come from the
 // member list, one line each.
+#include <atomic>
 #include <memory>
 
 #include "platform/com/connection_point.h"
@@ -134,6 +135,8 @@ class CJWebRemApiLink : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT FileTransfer(std::u16string_view function, BSTR request, BSTR filename, BSTR* response, bool download);
 
   std::shared_ptr<TJWebRemApiLink> link_;
+  // The mode the client set stays the object's mode for its lifetime.
+  std::atomic<LONG> basicAuthMode_{-1};
   qv::com::ConnectionPoint progress_{this, IQvProgressNotify::kIid};
   qv::com::ConnectionPoint reporter_{this, IRequestReporter::kIid};
 };
