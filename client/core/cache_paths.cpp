@@ -1,0 +1,68 @@
+#include "client/core/cache_paths.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+CBstr Decimal(LONG value) { return CBstr(value); }
+
+CBstr Level(LONG value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d", static_cast<int>(value));
+  CBstr level;
+  level = text;
+  return level;
+}
+
+// "<l1>\<l2>\<l3>": the second level is the whole quotient by 1024 so
+// that its text keeps growing with the id.
+CBstr Levels(LONG id) {
+  const LONG m = id & ~LONG{0x40000000};
+  return Level(m / 1048576) + u'\\' + Level(m / 1024) + u'\\' + Level(m % 1024);
+}
+
+// A type text becomes one folder name, so it must not name a parent or
+// hold a separator.
+bool IsSafeFolderName(std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  for (char16_t c : name) {
+    if (c == u'\\' || c == u'/' || c == u':' || c == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CBstr MakeEntityRepositoryFolderHist(const CVersionedID& key) {
+  return key.GetType() + u'\\' + Levels(key.GetId()) + u'\\' + Decimal(key.GetId()) + u'\\' + Decimal(key.GetVersion());
+}
+
+CBstr MakeEntityRepositoryFolderBaseline(const CBaselinedID& key) {
+  return Levels(key.GetBaselineId()) + u'\\' + Decimal(key.GetBaselineId());
+}
+
+CBstr MakeEntityRepositoryPathHist(const CBstr& histRepository, const CVersionedID& key) {
+  return histRepository + u'\\' + MakeEntityRepositoryFolderHist(key);
+}
+
+CBstr MakeEntityRepositoryPathBaseline(const CBstr& baselineRepository, const CBaselinedID& key) {
+  return baselineRepository + u'\\' + MakeEntityRepositoryFolderBaseline(key);
+}
+
+HRESULT MakeAttachmentLocalPath(const CBstr& cacheFolder, const CBstr& projectFolderName, const CBstr& prefix,
+                                const CBstr& keyText, CBstr& path) {
+  const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(keyText);
+  if (!key) return E_INVALIDARG;
+  const CBstr base = cacheFolder + u'\\' + projectFolderName + u'\\';
+  if (const auto* baselined = dynamic_cast<const CBaselinedID*>(key.get())) {
+    path = base + u"baseline\\" + MakeEntityRepositoryFolderBaseline(*baselined);
+  } else if (const auto* versioned = dynamic_cast<const CVersionedID*>(key.get())) {
+    if (!IsSafeFolderName(versioned->GetType().View())) return E_INVALIDARG;
+    path = base + u"hist\\" + MakeEntityRepositoryFolderHist(*versioned);
+  } else {
+    path = base + u"Attach\\" + prefix + u'\\' + Decimal(key->GetId());
+  }
+  return S_OK;
+}

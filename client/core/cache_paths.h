@@ -1,0 +1,25 @@
+#pragma once
+// Paths below the local cache folder for attachments and for historical
+// and baselined copies of entity files. Texts are in the stored form
+// (backslashes); nothing here creates folders.
+#include "client/core/cbstr.h"
+#include "client/core/entity_key.h"
+#include "platform/automation/hresult.h"
+
+// Ids spread over three folder levels so that no folder grows too large:
+// "<type>\<l1>\<l2>\<l3>\<id>\<version>".
+CBstr MakeEntityRepositoryFolderHist(const CVersionedID& key);
+// "<l1>\<l2>\<l3>\<baseline id>".
+CBstr MakeEntityRepositoryFolderBaseline(const CBaselinedID& key);
+// The repository folder + "\" + the folder above.
+CBstr MakeEntityRepositoryPathHist(const CBstr& histRepository, const CVersionedID& key);
+CBstr MakeEntityRepositoryPathBaseline(const CBstr& baselineRepository, const CBaselinedID& key);
+
+// The local folder for files of a key, below
+// "<cache folder>\<project folder name>": "baseline\..." for a baselined
+// key, "hist\..." for a versioned one, "Attach\<prefix>\<id>" otherwise.
+// A key text that does not parse, or whose type text could leave the
+// folder, gives E_INVALIDARG and no path: key texts come from callers and
+// from the server.
+HRESULT MakeAttachmentLocalPath(const CBstr& cacheFolder, const CBstr& projectFolderName, const CBstr& prefix,
+                                const CBstr& keyText, CBstr& path);

@@ -1,0 +1,58 @@
+#include "client/core/cache_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+CBstr Text(const char16_t* text) { return CBstr(std::u16string_view(text)); }
+
+TEST(CachePaths, IdsSpreadOverThreeLevels) {
+  struct Case {
+    LONG id;
+    LONG version;
+    const char16_t* hist;
+  };
+  const Case cases[] = {
+      {2000000, 3, u"BUG\\0001\\1953\\0128\\2000000\\3"},
+      {5, 1, u"BUG\\0000\\0000\\0005\\5\\1"},
+      {0x40000005, 2, u"BUG\\0000\\0000\\0005\\1073741829\\2"},  // bit 30 is left out of the levels
+      {-5, 1, u"BUG\\-1024\\-1048576\\-005\\-5\\1"},  // bit 30 cleared: -1073741829
+  };
+  for (const Case& c : cases) {
+    const CVersionedID key(u"D", u"P", c.id, u"BUG", c.version);
+    EXPECT_EQ(MakeEntityRepositoryFolderHist(key).Str(), c.hist) << int(c.id);
+  }
+  const CBaselinedID baselined(u"D", u"P", 7, u"BUG", 2000000);
+  EXPECT_EQ(MakeEntityRepositoryFolderBaseline(baselined).Str(), u"0001\\1953\\0128\\2000000");
+  EXPECT_EQ(MakeEntityRepositoryPathBaseline(Text(u"C:\\R\\base"), baselined).Str(),
+            u"C:\\R\\base\\0001\\1953\\0128\\2000000");
+  EXPECT_EQ(MakeEntityRepositoryPathHist(Text(u"C:\\R\\hist"), CVersionedID(u"D", u"P", 5, u"TEST", 4)).Str(),
+            u"C:\\R\\hist\\TEST\\0000\\0000\\0005\\5\\4");
+}
+
+TEST(CachePaths, AttachmentFolderByKeyKind) {
+  struct Case {
+    const char16_t* key;
+    HRESULT hr;
+    const char16_t* path;
+  };
+  const Case cases[] = {
+      {u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:42", S_OK, u"C:\\Cache\\0badf00d\\Attach\\BUG_\\42"},
+      {u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:42~VERSION:3", S_OK, u"C:\\Cache\\0badf00d\\hist\\BUG\\0000\\0000\\0042\\42\\3"},
+      {u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:42~BASELINE:9", S_OK, u"C:\\Cache\\0badf00d\\baseline\\0000\\0000\\0009\\9"},
+      // Neither an unparsable key nor a type naming another folder may
+      // steer the path.
+      {u"..\\..\\etc", E_INVALIDARG, u"unset"},
+      {u"DOMAIN:D~PROJECT:P~TYPE:..~ID:1~VERSION:1", E_INVALIDARG, u"unset"},
+      {u"DOMAIN:D~PROJECT:P~TYPE:a\\..\\b~ID:1~VERSION:1", E_INVALIDARG, u"unset"},
+  };
+  for (const Case& c : cases) {
+    CBstr path(u"unset");
+    EXPECT_EQ(MakeAttachmentLocalPath(Text(u"C:\\Cache"), Text(u"0badf00d"), Text(u"BUG_"), Text(c.key), path), c.hr);
+    EXPECT_EQ(path.Str(), c.path);
+  }
+}
+
+}  // namespace
