@@ -76,6 +76,34 @@ TEST(RegistryScriptTest, OptionalPartsAreLeftOut) {
   RunRegistryScript(StandardClassScript(CLSID_Calc, reg, nullptr), false, kModule);
 }
 
+TEST(RegistryScriptTest, ClassTextsAreWrittenVerbatim) {
+  // A class's own texts are data, not script: a percent sign in them is
+  // neither a variable nor a reason to fail.
+  const struct {
+    const char* label;
+    const char16_t* description;
+  } cases[] = {
+      {"a lone percent sign", u"Calc 100% Class"},
+      {"the name of a variable", u"Calc %MODULE% Class"},
+      {"a doubled percent sign", u"Calc %% Class"},
+  };
+  const std::u16string cls = u"CLSID\\" + kCalc;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ClassRegistration reg = CalcRegistration();
+    reg.description = c.description;
+    reg.prog_id = u"Test.Calc%1";
+    ASSERT_EQ(RunRegistryScript(StandardClassScript(CLSID_Calc, reg, nullptr), true, kModule), S_OK);
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, cls), std::u16string(c.description));
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, u"Test.Calc%1"), std::u16string(c.description));
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, u"Test.Calc\\CurVer"), u"Test.Calc%1");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, cls + u"\\ProgID"), u"Test.Calc%1");
+    ASSERT_EQ(RunRegistryScript(StandardClassScript(CLSID_Calc, reg, nullptr), false, kModule), S_OK);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"Test.Calc%1"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, cls));
+  }
+}
+
 TEST(RegistryScriptTest, RemovalRulesAndVariables) {
   auto key = [](std::u16string name, Removal removal, std::vector<ScriptKey> children = {}) {
     ScriptKey k;
