@@ -1,5 +1,7 @@
 #include "platform/com/registry_script.h"
 
+#include <string_view>
+
 namespace qv::com {
 namespace {
 
@@ -106,6 +108,18 @@ class Runner {
   const ScriptVariables& variables_;
 };
 
+// A class's own texts go into the script as they are: a percent sign in
+// them is doubled so that it is not read as a variable.
+std::u16string Literal(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    out.push_back(c);
+    if (c == u'%') out.push_back(u'%');
+  }
+  return out;
+}
+
 ScriptKey TextKey(std::u16string name, std::u16string value) {
   ScriptKey k;
   k.name = std::move(name);
@@ -136,25 +150,25 @@ HRESULT RunRegistryScript(const RegistryScript& script, bool registering, const 
 
 RegistryScript StandardClassScript(REFCLSID clsid, const ClassRegistration& reg, const GUID* libid) {
   const std::u16string id = qv::GuidToU16String(clsid);
-  const std::u16string description = reg.description ? reg.description : u"";
+  const std::u16string description = Literal(reg.description ? reg.description : u"");
   RegistryScript script;
   script.root = HKEY_CLASSES_ROOT;
   if (reg.prog_id) {
-    ScriptKey progid = TextKey(reg.prog_id, description);
+    ScriptKey progid = TextKey(Literal(reg.prog_id), description);
     progid.children.push_back(TextKey(u"CLSID", id));
     script.keys.push_back(std::move(progid));
   }
   if (reg.version_independent_prog_id) {
-    ScriptKey vi = TextKey(reg.version_independent_prog_id, description);
+    ScriptKey vi = TextKey(Literal(reg.version_independent_prog_id), description);
     vi.children.push_back(TextKey(u"CLSID", id));
-    if (reg.prog_id) vi.children.push_back(TextKey(u"CurVer", reg.prog_id));
+    if (reg.prog_id) vi.children.push_back(TextKey(u"CurVer", Literal(reg.prog_id)));
     script.keys.push_back(std::move(vi));
   }
   ScriptKey cls = TextKey(id, description);
   cls.removal = Removal::kForce;
-  if (reg.prog_id) cls.children.push_back(TextKey(u"ProgID", reg.prog_id));
+  if (reg.prog_id) cls.children.push_back(TextKey(u"ProgID", Literal(reg.prog_id)));
   if (reg.version_independent_prog_id) {
-    cls.children.push_back(TextKey(u"VersionIndependentProgID", reg.version_independent_prog_id));
+    cls.children.push_back(TextKey(u"VersionIndependentProgID", Literal(reg.version_independent_prog_id)));
   }
   if (reg.programmable) {
     ScriptKey programmable;
@@ -162,7 +176,7 @@ RegistryScript StandardClassScript(REFCLSID clsid, const ClassRegistration& reg,
     cls.children.push_back(std::move(programmable));
   }
   ScriptKey server = TextKey(u"InprocServer32", u"%MODULE%");
-  if (reg.threading_model) server.values.push_back({u"ThreadingModel", reg.threading_model});
+  if (reg.threading_model) server.values.push_back({u"ThreadingModel", Literal(reg.threading_model)});
   cls.children.push_back(std::move(server));
   if (libid) cls.children.push_back(TextKey(u"TypeLib", qv::GuidToU16String(*libid)));
   ScriptKey root;
