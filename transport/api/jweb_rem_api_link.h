@@ -10,6 +10,7 @@
 #include "platform/com/object.h"
 #include "platform/errors/errorinfo.h"
 #include "transport/api/rem_api_link.h"
+#include "transport/api/member_call.h"
 #include "transport/api/shared_members.h"
 #include "transport/idl/server_api.h"
 
@@ -55,9 +56,9 @@ class CJWebRemApiLink : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT GetProjectList(BSTR DomainName, LONG Rebuild, BSTR* ProjectList) override;
   HRESULT RunQuery(BSTR SQL, LONG MaxRecCount, LONG WithBLOB, BSTR Params, LONG* ActualRecCount, LONG* RowsAffected,
                    BSTR* OutStructure, BSTR* OutData) override;
-  HRESULT Reserved8() override { return E_NOTIMPL; }
-  HRESULT Reserved9() override { return E_NOTIMPL; }
-  HRESULT Reserved109() override { return E_NOTIMPL; }
+  HRESULT Reserved8() override { return NotImplemented(); }
+  HRESULT Reserved9() override { return NotImplemented(); }
+  HRESULT Reserved109() override { return NotImplemented(); }
   HRESULT GetSimilarBugsById(LONG BugId, LONG Ratio, BSTR* OutData) override;
   HRESULT GetSimilarBugsByText(BSTR Text, LONG Ratio, BSTR* OutData) override;
   HRESULT GetProjectProperties(BSTR* Properties) override;

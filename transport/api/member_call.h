@@ -9,6 +9,7 @@
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/errors/errorinfo.h"
 #include "transport/errors/exception_hresult.h"
 #include "transport/wire/invoke_value.h"
 #include "transport/wire/owned_variant.h"
@@ -39,6 +40,13 @@ inline void ClearOut(BSTR* out) {
 }
 inline void ClearOut(VARIANT* out) {
   if (out) VariantInit(out);
+}
+
+// A placeholder member: refuses, leaving no stale error information of an
+// earlier call for the caller to mistake for its own.
+inline HRESULT NotImplemented() {
+  SetErrorInfo(0, nullptr);
+  return E_NOTIMPL;
 }
 
 template <class Body>

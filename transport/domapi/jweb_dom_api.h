@@ -8,6 +8,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/errors/errorinfo.h"
+#include "transport/api/member_call.h"
 #include "transport/api/shared_members.h"
 #include "transport/domapi/dom_api_link.h"
 #include "transport/idl/dom_api.h"
@@ -43,11 +44,11 @@ class CJWebDomApi : public CComObjectRootEx<CComMultiThreadModel>,
 #include "transport/domapi/dom_members.def"
 #undef QV_DOM_RECORD_MEMBER
 
-  HRESULT Reserved40() override { return E_NOTIMPL; }
-  HRESULT Reserved41() override { return E_NOTIMPL; }
-  HRESULT Reserved42() override { return E_NOTIMPL; }
-  HRESULT Reserved52() override { return E_NOTIMPL; }
-  HRESULT Reserved53() override { return E_NOTIMPL; }
+  HRESULT Reserved40() override { return NotImplemented(); }
+  HRESULT Reserved41() override { return NotImplemented(); }
+  HRESULT Reserved42() override { return NotImplemented(); }
+  HRESULT Reserved52() override { return NotImplemented(); }
+  HRESULT Reserved53() override { return NotImplemented(); }
 
   HRESULT GetFrecConsts(BSTR* Response) override;
   HRESULT TestConnection(BSTR Request, LONG* hres) override;
