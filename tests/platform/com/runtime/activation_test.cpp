@@ -34,6 +34,19 @@ class ActivationTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK); }
   void TearDown() override { CoUninitialize(); }
+
+  // Serves the calculator class from a class object registered in the
+  // process; 0 when that fails.
+  static DWORD RegisterCalcClassObject() {
+    static const ObjectMapEntry kMap[] = {{&CLSID_Calc, &CCalc::CreateInstance, nullptr}};
+    static const ServerModule kModule(kMap, nullptr);
+    IUnknown* factory = nullptr;
+    if (FAILED(kModule.GetClassObject(CLSID_Calc, IID_IUnknown, reinterpret_cast<void**>(&factory)))) return 0;
+    DWORD cookie = 0;
+    CoRegisterClassObject(CLSID_Calc, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    factory->Release();
+    return cookie;
+  }
 };
 
 TEST_F(ActivationTest, InitialisationIsCountedPerThread) {
@@ -60,14 +73,8 @@ TEST_F(ActivationTest, InitialisationIsCountedPerThread) {
 }
 
 TEST_F(ActivationTest, RegisteredClassObjectsServeTheirContexts) {
-  const ObjectMapEntry map[] = {{&CLSID_Calc, &CCalc::CreateInstance, nullptr}};
-  const ServerModule module(map, nullptr);
-  IUnknown* factory = nullptr;
-  ASSERT_EQ(module.GetClassObject(CLSID_Calc, IID_IUnknown, reinterpret_cast<void**>(&factory)), S_OK);
-  DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_Calc, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
-  EXPECT_NE(cookie, 0u);
-  factory->Release();
+  const DWORD cookie = RegisterCalcClassObject();
+  ASSERT_NE(cookie, 0u);
 
   ICalc* calc = nullptr;
   ASSERT_EQ(CoCreateInstance(CLSID_Calc, nullptr, CLSCTX_ALL, IID_ICalc, reinterpret_cast<void**>(&calc)), S_OK);
@@ -119,13 +126,8 @@ TEST_F(ActivationTest, ClassesThatCannotBeServedFailWithDefinedErrors) {
 }
 
 TEST_F(ActivationTest, CreateInstanceExAsksForEveryInterface) {
-  const ObjectMapEntry map[] = {{&CLSID_Calc, &CCalc::CreateInstance, nullptr}};
-  const ServerModule module(map, nullptr);
-  IUnknown* factory = nullptr;
-  ASSERT_EQ(module.GetClassObject(CLSID_Calc, IID_IUnknown, reinterpret_cast<void**>(&factory)), S_OK);
-  DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_Calc, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
-  factory->Release();
+  const DWORD cookie = RegisterCalcClassObject();
+  ASSERT_NE(cookie, 0u);
 
   MULTI_QI some[] = {{&IID_ICalc, nullptr, S_OK}, {&IID_IAlpha, nullptr, S_OK}, {&IID_IDispatch, nullptr, S_OK}};
   EXPECT_EQ(CoCreateInstanceEx(CLSID_Calc, nullptr, CLSCTX_INPROC_SERVER, nullptr, 3, some), CO_S_NOTALLCOMPONENTS);
