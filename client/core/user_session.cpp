@@ -1,0 +1,76 @@
+#include "client/core/user_session.h"
+
+#include <cstdio>
+
+#include "client/core/digests.h"
+#include "client/core/frec.h"
+
+CBstr ProjectFolderName(const CBstr& projectKey) {
+  const std::u16string_view key = projectKey.View();
+  std::u16string input(key);
+  const std::size_t dot = key.find(u'.');
+  if (dot != std::u16string_view::npos && dot != 0) {
+    const std::size_t at = key.find(u"@@", dot);
+    input = std::u16string(key.substr(0, dot)) + std::u16string(at == std::u16string_view::npos ? key : key.substr(at));
+  }
+  DWORD crc = 0;
+  if (FAILED(Crc32WideLowBytes(input.c_str(), &crc))) return projectKey;
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(crc));
+  CBstr name;
+  name = text;
+  return name;
+}
+
+CQvUserSession::CQvUserSession(ILoginInfo* loginInfo, const CBstr& projectSessionId, const CBstr& serverHost,
+                               const CBstr& domain, const CBstr& project, const CBstr& dbName, const CBstr& group,
+                               const CBstr& reportRole, BYTE searchSupported, const CBstr& searchableTables)
+    : loginInfo_(loginInfo),
+      projectSessionId_(projectSessionId),
+      projectKey_(serverHost + u"@@" + domain + u"@@" + project),
+      projectName_(project),
+      domain_(domain),
+      dbName_(dbName),
+      group_(group),
+      reportRole_(reportRole),
+      serverHost_(serverHost),
+      searchSupported_(searchSupported) {
+  projectFolder_ = ProjectFolderName(projectKey_);
+  CFrec tables(searchableTables);
+  while (tables.ReadRecord() == 1) searchable_.insert(tables.Get(u"Table"));
+}
+
+ILoginInfo& CQvUserSession::Login() {
+  if (loginInfo_) return *loginInfo_;
+  if (!dropped_) {
+    const LONG noKind = 0;
+    dropped_ = std::make_unique<CLoginInfo>(CBstr(), CBstr(), CBstr(), noKind, 0, CBstr(), CBstr(), CBstr(), CBstr());
+  }
+  return *dropped_;
+}
+
+const CBstr& CQvUserSession::Password() {
+  if (!tokenSource_) return Login().Password();
+  // Tokens are renewed during the session, so the text is fetched each time.
+  token_ = tokenSource_->CurrentToken();
+  return token_;
+}
+
+bool CQvUserSession::IsParamYes(const CBstr& name) const {
+  const auto* login = dynamic_cast<const CLoginInfo*>(loginInfo_);
+  if (!login) return false;
+  CBstr value;
+  login->GetParam(name, value);
+  return value.EqualsNoCase(CBstr(u"Y"));
+}
+
+void CQvUserSession::Reset() {
+  loginInfo_ = nullptr;
+  projectKey_ = CBstr();
+  projectName_ = CBstr();
+  domain_ = CBstr();
+  group_ = CBstr();
+  dbName_ = CBstr();
+  reportRole_ = CBstr();
+  projectFolder_ = CBstr();
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The session of an open project: its key, its local folder name and the
+// tables that support text search. Questions about the user go to the
+// login information it was made from.
+#include <memory>
+#include <set>
+
+#include "client/core/cbstr.h"
+#include "client/core/login_info.h"
+#include "platform/text/case.h"
+
+// Hands out the connection's current authentication token.
+class IAuthTokenSource {
+ public:
+  virtual ~IAuthTokenSource() = default;
+  virtual CBstr CurrentToken() = 0;
+};
+
+// The local folder name of a project key "host@@domain@@project": the
+// CRC-32 as 8 lower-case hex digits, of the key without the domain suffix
+// of a dotted host name, so "host.dom@@D@@P" and "host@@D@@P" share it.
+CBstr ProjectFolderName(const CBstr& projectKey);
+
+class CQvUserSession final : public ILoginInfo {
+ public:
+  // loginInfo is not owned and must outlive the session (or be dropped by
+  // Reset). searchableTables: a sequence of records with "Table".
+  CQvUserSession(ILoginInfo* loginInfo, const CBstr& projectSessionId, const CBstr& serverHost, const CBstr& domain,
+                 const CBstr& project, const CBstr& dbName, const CBstr& group, const CBstr& reportRole,
+                 BYTE searchSupported, const CBstr& searchableTables);
+
+  const CBstr& UserName() override { return Login().UserName(); }
+  // The connection's current token when a source is attached.
+  const CBstr& Password() override;
+  const CBstr& ServerUrl() override { return Login().ServerUrl(); }
+  BYTE& PrivilegedFlag() override { return Login().PrivilegedFlag(); }
+  BYTE& SecondFlag() override { return Login().SecondFlag(); }
+  BYTE& ElevationFlag() override { return Login().ElevationFlag(); }
+  const CBstr& LoginSessionId() override { return Login().LoginSessionId(); }
+  const CBstr& LoginSessionKey() override { return Login().LoginSessionKey(); }
+  const CBstr& EmptyText() override { return Login().EmptyText(); }
+  void Reset() override;
+  const CBstr& ProjectSessionId() const { return projectSessionId_; }
+
+  void AttachTokenSource(IAuthTokenSource* source) { tokenSource_ = source; }
+  ILoginInfo* LoginInfo() const { return loginInfo_; }
+
+  // The login information's parameter equals "Y" in any case. False when
+  // the information is no CLoginInfo or has been dropped.
+  bool IsParamYes(const CBstr& name) const;
+  bool IsSearchableTable(const CBstr& table) const { return searchable_.count(table) != 0; }
+
+  const CBstr& ProjectKey() const { return projectKey_; }
+  const CBstr& ProjectName() const { return projectName_; }
+  const CBstr& ProjectFolder() const { return projectFolder_; }
+  const CBstr& DomainName() const { return domain_; }
+  const CBstr& DbName() const { return dbName_; }
+  const CBstr& Group() const { return group_; }
+  const CBstr& ReportRole() const { return reportRole_; }
+  const CBstr& ServerHost() const { return serverHost_; }
+  BYTE SearchSupported() const { return searchSupported_; }
+  BYTE& IgnoreHtml() { return ignoreHtml_; }
+
+ private:
+  // A dropped login information answers as an empty one rather than crash.
+  ILoginInfo& Login();
+
+  struct NoCaseLess {
+    bool operator()(const CBstr& a, const CBstr& b) const { return qv::text::CompareNoCase(a.View(), b.View()) < 0; }
+  };
+
+  IAuthTokenSource* tokenSource_ = nullptr;
+  ILoginInfo* loginInfo_;
+  CBstr projectSessionId_;
+  CBstr projectKey_;
+  CBstr projectName_;
+  CBstr projectFolder_;
+  CBstr domain_;
+  CBstr dbName_;
+  CBstr group_;
+  BYTE ignoreHtml_ = 0;
+  CBstr reportRole_;
+  CBstr serverHost_;
+  BYTE searchSupported_;
+  std::set<CBstr, NoCaseLess> searchable_;
+  CBstr token_;
+  std::unique_ptr<CLoginInfo> dropped_;
+};
