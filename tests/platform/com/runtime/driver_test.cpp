@@ -78,5 +78,24 @@ TEST_F(DriverTest, FailuresAreReported) {
   EXPECT_EQ(error.help_context, 7u);
 }
 
+TEST_F(DriverTest, FailuresBeforeTheCallAreReportedToo) {
+  const struct {
+    const char* what;
+    IDispatch* object;
+    WORD flags;
+    HRESULT expected;
+  } cases[] = {
+      {"no object", nullptr, DISPATCH_METHOD, E_POINTER},
+      {"a property put without its value", object_, DISPATCH_PROPERTYPUT, DISP_E_PARAMNOTOPTIONAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DispatchError error;
+    error.scode = S_OK;
+    EXPECT_EQ(InvokeByName(c.object, u"Name", c.flags, {}, {}, nullptr, &error), c.expected);
+    EXPECT_EQ(error.scode, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace qv::com::testing
