@@ -13,10 +13,20 @@ std::u16string TakeText(BSTR& b) {
   return s;
 }
 
+// A failure found before the object is called: the caller's error must not
+// keep what an earlier call left in it.
+HRESULT Refuse(HRESULT hr, DispatchError* error) {
+  if (error) {
+    *error = DispatchError{};
+    error->scode = hr;
+  }
+  return hr;
+}
+
 HRESULT Call(IDispatch* object, DISPID id, WORD flags, std::span<const VARIANT> args,
              std::span<const VARIANT> named_values, std::span<const DISPID> named_ids, VARIANT* result,
              DispatchError* error) {
-  if (!object) return E_POINTER;
+  if (!object) return Refuse(E_POINTER, error);
   // rgvarg runs backwards: named arguments first, then the positional ones
   // from the last to the first.
   std::vector<VARIANT> rgvarg;
@@ -64,7 +74,7 @@ HRESULT InvokeById(IDispatch* object, DISPID id, WORD flags, std::span<const VAR
 
 HRESULT InvokeByName(IDispatch* object, std::u16string_view member, WORD flags, std::span<const VARIANT> args,
                      std::span<const NamedArgument> named, VARIANT* result, DispatchError* error) {
-  if (!object) return E_POINTER;
+  if (!object) return Refuse(E_POINTER, error);
   // One GetIDsOfNames call resolves the member and its named parameters.
   std::vector<std::u16string> texts;
   texts.reserve(named.size() + 1);
@@ -75,13 +85,7 @@ HRESULT InvokeByName(IDispatch* object, std::u16string_view member, WORD flags, 
   std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
   const HRESULT found =
       object->GetIDsOfNames(IID_NULL, names.data(), static_cast<UINT>(names.size()), LOCALE_USER_DEFAULT, ids.data());
-  if (FAILED(found)) {
-    if (error) {
-      *error = DispatchError{};
-      error->scode = found;
-    }
-    return found;
-  }
+  if (FAILED(found)) return Refuse(found, error);
   std::vector<VARIANT> values;
   std::vector<DISPID> named_ids;
   const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
@@ -89,7 +93,7 @@ HRESULT InvokeByName(IDispatch* object, std::u16string_view member, WORD flags, 
   if (put) {
     // The new value of a property travels as the named argument
     // DISPID_PROPERTYPUT; it is the last of the arguments given.
-    if (args.empty()) return DISP_E_PARAMNOTOPTIONAL;
+    if (args.empty()) return Refuse(DISP_E_PARAMNOTOPTIONAL, error);
     values.push_back(args.back());
     named_ids.push_back(DISPID_PROPERTYPUT);
     positional = args.first(args.size() - 1);
