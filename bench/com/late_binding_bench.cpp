@@ -45,31 +45,19 @@ HRESULT CallByName(IDispatch* d, const char16_t* name, LONG a, VARIANT* result) 
   return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr, nullptr);
 }
 
-void BM_LateBoundByName(benchmark::State& state) {
+void BM_LateBoundByName(benchmark::State& state, const char16_t* name) {
   Adder adder;
   IDispatch* d = adder.itf;
   VARIANT result;
   VariantInit(&result);
   LONG i = 0;
   for (auto _ : state) {
-    CallByName(d, u"Add", ++i, &result);
+    CallByName(d, name, ++i, &result);
     benchmark::DoNotOptimize(result.lVal);
   }
 }
-BENCHMARK(BM_LateBoundByName);
-
-void BM_LateBoundByNameLastMember(benchmark::State& state) {
-  Adder adder;
-  IDispatch* d = adder.itf;
-  VARIANT result;
-  VariantInit(&result);
-  LONG i = 0;
-  for (auto _ : state) {
-    CallByName(d, u"sub", ++i, &result);
-    benchmark::DoNotOptimize(result.lVal);
-  }
-}
-BENCHMARK(BM_LateBoundByNameLastMember);
+BENCHMARK_CAPTURE(BM_LateBoundByName, first_member, u"Add");
+BENCHMARK_CAPTURE(BM_LateBoundByName, last_member, u"sub");
 
 void BM_InvokeOnly(benchmark::State& state) {
   Adder adder;
