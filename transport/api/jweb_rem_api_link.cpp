@@ -118,7 +118,8 @@ HRESULT CJWebRemApiLink::Record(std::u16string_view function, BSTR request, BSTR
   return RecordMember(Context(), function, request, out);
 }
 
-HRESULT CJWebRemApiLink::RequestOnly(std::u16string_view function, BSTR request) {
+HRESULT CJWebRemApiLink::RequestOnly(std::u16string_view function, BSTR request, bool secret) {
+  if (secret) shared::RegisterLogSecret(qv::BstrView(request));
   return RequestOnlyMember(Context(), function, request);
 }
 

@@ -42,8 +42,8 @@ class CJWebRemApiLink : public CComObjectRootEx<CComMultiThreadModel>,
 
 #define QV_RECORD_MEMBER(index, name, in, out) \
   HRESULT name(BSTR in, BSTR* out) override { return Record(u"" #name, in, out); }
-#define QV_REQUEST_ONLY_MEMBER(index, name, in) \
-  HRESULT name(BSTR in) override { return RequestOnly(u"" #name, in); }
+#define QV_REQUEST_ONLY_MEMBER(index, name, in, secret) \
+  HRESULT name(BSTR in) override { return RequestOnly(u"" #name, in, secret); }
 #include "transport/api/server_members.def"
 #undef QV_RECORD_MEMBER
 #undef QV_REQUEST_ONLY_MEMBER
@@ -129,7 +129,7 @@ class CJWebRemApiLink : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT Guard(Body&& body) noexcept;
   MemberContext Context();
   HRESULT Record(std::u16string_view function, BSTR request, BSTR* out);
-  HRESULT RequestOnly(std::u16string_view function, BSTR request);
+  HRESULT RequestOnly(std::u16string_view function, BSTR request, bool secret);
   // One request with typed items; the results for the caller to copy out.
   TArrayOfVariant Call(std::u16string_view function, const InvokeValues& inputs, const InvokeValues& outputs,
                        std::uint8_t flags = kInvokeChecked);

@@ -50,7 +50,7 @@ std::vector<ListedMember> ListedMembers() {
 #define QV_RECORD_MEMBER(index, name, in, out)                                      \
   {index, u"" #name, SlotOf(&IQvServerApi::name),                                   \
    [](IQvServerApi4* api, BSTR request, BSTR* answer) { return api->name(request, answer); }, true},
-#define QV_REQUEST_ONLY_MEMBER(index, name, in)                                      \
+#define QV_REQUEST_ONLY_MEMBER(index, name, in, secret)                                  \
   {index, u"" #name, SlotOf(&IQvServerApi::name),                                    \
    [](IQvServerApi4* api, BSTR request, BSTR*) { return api->name(request); }, false},
 #include "transport/api/server_members.def"
