@@ -9,6 +9,7 @@
 
 #include "platform/com/object.h"
 #include "platform/com/server_module.h"
+#include "platform/registry/registry.h"
 #include "tests/platform/com/runtime/calc.h"
 
 namespace qv::com::testing {
@@ -293,6 +294,41 @@ TEST(ServerModuleTest, ClassObjectsCreateAndLockTheModule) {
   EXPECT_EQ(ModuleLockCount(), before);
   EXPECT_EQ(module.CanUnloadNow(), before == 0 ? S_OK : S_FALSE);
   factory->Release();
+}
+
+TEST(ServerModuleTest, PerUserRedirectionEndsEvenWhenRegistrationFails) {
+  static const ClassRegistration kRegistration = [] {
+    ClassRegistration reg;
+    reg.prog_id = u"Test.Refused.1";
+    return reg;
+  }();
+  const ObjectMapEntry map[] = {{&kAlphaBetaClass, &CreateAlphaBeta, &kRegistration,
+                                 [](REFCLSID, bool) -> HRESULT { return E_ACCESSDENIED; }}};
+  const ServerModule module(map, nullptr);
+  const struct {
+    const char* what;
+    HRESULT (ServerModule::*run)() const;
+  } cases[] = {
+      {"registering", &ServerModule::RegisterServerPerUser},
+      {"removing", &ServerModule::UnregisterServerPerUser},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ((module.*c.run)(), E_ACCESSDENIED);
+    // The classes view writes to the machine's classes again.
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Test.AfterRefusal", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+    HKEY machine = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Classes\\Test.AfterRefusal", 0, KEY_QUERY_VALUE, &machine),
+              ERROR_SUCCESS);
+    if (machine) RegCloseKey(machine);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Test.AfterRefusal");
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Classes\\Test.Refused.1");
+  RegDeleteTreeW(HKEY_CURRENT_USER, (u"Software\\Classes\\CLSID\\" + qv::GuidToU16String(kAlphaBetaClass)).c_str());
 }
 
 }  // namespace
