@@ -1,5 +1,7 @@
 // Opening, logging in and out, releasing, and the generic calls.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/text/utf.h"
 #include "tests/transport/link/link_fixture.h"
@@ -175,6 +177,56 @@ TEST_F(Session, RequestsAreRecordedOnlyWhenTheLocalSettingSaysSo) {
     for (const auto& entry : std::filesystem::directory_iterator(records.path())) any = any || entry.exists();
     EXPECT_EQ(any, c.recorded) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace qv::transport::testing
+
+namespace qv::transport::testing {
+namespace {
+
+class Transfers : public LinkTest {
+ protected:
+  Transfers() { PutSetting(u"PING_ENABLE", u"N"); }
+  TempFolder folder_;
+};
+
+TEST_F(Transfers, DownloadWritesTheFileAndAnswersTheText) {
+  OpenAndLogin();
+  Exchange exchange = Answer().Text(u"done").ToExchange();
+  exchange.file = gateway::FilePart::Bytes("file bytes");
+  gateway_.Serve(u"DownloadAttachment", exchange);
+  const std::string path = folder_ / "out.bin";
+  std::u16string answer;
+  link_->GenericStreamDownloadCall(u"DownloadAttachment", u"{}", text::Utf8ToUtf16(path), answer);
+  EXPECT_EQ(answer, u"done");
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "file bytes");
+}
+
+TEST_F(Transfers, UploadSendsTheFileAfterTheText) {
+  OpenAndLogin();
+  const std::string path = folder_ / "in.bin";
+  std::ofstream(path, std::ios::binary) << "upload bytes";
+  gateway_.Serve(u"UploadAttachment", Answer().Text(u"stored"));
+  std::u16string answer;
+  link_->GenericStreamUploadCall(u"UploadAttachment", u"{}", text::Utf8ToUtf16(path), answer);
+  EXPECT_EQ(answer, u"stored");
+  EXPECT_EQ(Requests().back().fileData, "upload bytes");
+}
+
+TEST_F(Transfers, AnUnregisteredTimeOutFailsBeforeAnythingIsSent) {
+  OpenAndLogin();
+  const std::size_t sent = Requests().size();
+  std::u16string answer;
+  const Failure failure = Run([&] {
+    link_->GenericStreamDownloadCall(u"DownloadAttachment", u"{}", text::Utf8ToUtf16(folder_ / "x"), answer,
+                                     u"NO_SUCH_TIMEOUT");
+  });
+  EXPECT_EQ(failure.code, E_UNEXPECTED);
+  EXPECT_NE(failure.message.find("Specific Connection Timeout 'NO_SUCH_TIMEOUT' is not registered."),
+            std::string::npos);
+  EXPECT_EQ(Requests().size(), sent);
 }
 
 }  // namespace
