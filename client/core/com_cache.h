@@ -63,11 +63,44 @@ class CComCache {
     entries_.erase(found);
   }
 
+  // Empties the cache, also while caching is off.
+  void Clear() {
+    entries_.clear();
+    byStamp_.clear();
+  }
+
+  // Calls fn(key, holder, stamp) for every entry, oldest stamp first. fn
+  // must not change the cache.
+  template <class Fn>
+  void ForEach(Fn fn) const {
+    for (const auto& [stamp, key] : byStamp_) fn(key, entries_.find(key)->second.value, stamp.first);
+  }
+
   void SetCapacity(std::size_t capacity) { capacity_ = capacity; }
   std::size_t Capacity() const { return capacity_; }
   void SetLimit(bool on) { limit_ = on; }
   void SetTouch(bool on) { touch_ = on; }
   std::size_t Count() const { return entries_.size(); }
+  bool IsFull() const { return limit_ && capacity_ != 0 && entries_.size() >= capacity_; }
+
+ protected:
+  // Removes the entry with the smallest stamp for which accept(holder,
+  // stamp) holds. The walk goes from the oldest stamp and stops at the
+  // first match, so its cost is the number of refused entries before it,
+  // not the size of the cache. False when nothing was accepted.
+  template <class Accept>
+  bool EvictOldestAccepted(Accept accept) {
+    for (auto slot = byStamp_.begin(); slot != byStamp_.end(); ++slot) {
+      const auto found = entries_.find(slot->second);
+      if (!accept(found->second.value, slot->first.first)) continue;
+      entries_.erase(found);
+      byStamp_.erase(slot);
+      return true;
+    }
+    return false;
+  }
+
+  static bool Enabled() { return qv::core::Settings().enableObjectCache != 0; }
 
  private:
   // Stamp order; entries stamped in the same second go in the order they
@@ -78,8 +111,6 @@ class CComCache {
     Holder value;
     typename StampIndex::iterator slot;
   };
-
-  static bool Enabled() { return qv::core::Settings().enableObjectCache != 0; }
 
   // Seconds since 1970, in 64 bits so that eviction goes on after 2038.
   static LONGLONG Now() {
