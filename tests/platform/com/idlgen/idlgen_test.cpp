@@ -62,6 +62,8 @@ TEST(IdlGeneratorTest, RejectsWithThePlaceAndTheReason) {
   } cases[] = {
       {"an id above the range", Dual("  [id(0x10000)] HRESULT Big();\n"),
        "src/test.idl:3: error: member 'Big' of 'ITest': dispatch id 65536 is out of range"},
+      {"a hexadecimal id without digits", Dual("  [id(0x)] HRESULT NoDigits();\n"),
+       "src/test.idl:3: error: malformed number '0x'"},
       {"a negative id that is not a standard one", Dual("  [id(-2)] HRESULT Neg();\n"),
        "src/test.idl:3: error: member 'Neg' of 'ITest': dispatch id -2 is out of range"},
       {"an id used twice in one interface", Dual("  [id(3)] HRESULT A();\n  [id(3)] HRESULT B();\n"),
