@@ -1,6 +1,7 @@
 // The site administration class against the loopback gateway: its servlets,
 // its session check, its placeholders and its late binding by dispatch id.
 #include "platform/com/dispatch_driver.h"
+#include "platform/text/utf.h"
 #include "tests/transport/api/api_fixture.h"
 #include "transport/domapi/jweb_dom_api.h"
 
@@ -78,6 +79,72 @@ TEST_F(DomApi, OnlyTheMembersThatNeedNoSessionAreSentWithoutOne) {
       ASSERT_EQ(Requests().size(), 1u);
       EXPECT_EQ(Requests()[0].call->function, c.function);
     }
+  }
+}
+
+// Every record member of the list, reached by its dispatch id: the id leads
+// to the member of that name, which sends one text to the administration
+// servlet, with the session check unless its flags leave it out.
+TEST_F(DomApi, ListedMembersByDispatchIdSendOneTextToTheAdministrationServlet) {
+  struct Listed {
+    DISPID dispid;
+    std::u16string name;
+    int flags;
+  };
+  const std::vector<Listed> listed = {
+#define QV_DOM_RECORD_MEMBER(dispid, name, out, flags) {dispid, u"" #name, flags},
+#include "transport/domapi/dom_members.def"
+#undef QV_DOM_RECORD_MEMBER
+  };
+  auto callById = [&](const Listed& m, Bstr& answer) {
+    Bstr request(u"{Q: \"" + m.name + u"\"}");
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    args[0].vt = VT_BSTR;
+    args[0].bstrVal = request.get();
+    VariantInit(&args[1]);
+    args[1].vt = VT_BYREF | VT_BSTR;
+    args[1].pbstrVal = answer.out();
+    qv::com::DispatchError error;
+    return qv::com::InvokeById(api_, m.dispid, DISPATCH_METHOD, args, nullptr, &error);
+  };
+
+  Open();
+  for (const Listed& m : listed) {
+    SCOPED_TRACE(text::Utf16ToUtf8(m.name));
+    gateway_.Log().Clear();
+    gateway_.Serve(m.name, Answer().Text(u"answer of " + m.name));
+    Bstr answer;
+    const HRESULT hr = callById(m, answer);
+    if (m.flags == 7) {
+      EXPECT_TRUE(FAILED(hr));
+      EXPECT_TRUE(Requests().empty());
+    } else {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_EQ(Requests().size(), 1u);
+    }
+  }
+
+  ServeLogin();
+  Bstr login(u"{}"), out;
+  ASSERT_EQ(api_->Login(login.get(), out.out()), S_OK);
+  for (const Listed& m : listed) {
+    SCOPED_TRACE(text::Utf16ToUtf8(m.name));
+    gateway_.Log().Clear();
+    gateway_.Serve(m.name, Answer().Text(u"answer of " + m.name));
+    Bstr answer;
+    ASSERT_EQ(callById(m, answer), S_OK);
+    EXPECT_EQ(answer.text(), u"answer of " + m.name);
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_TRUE(requests[0].call.has_value());
+    EXPECT_EQ(requests[0].Servlet(), "qvsiteadminservlet");
+    EXPECT_EQ(requests[0].call->function, m.name);
+    EXPECT_EQ(requests[0].call->sessionId, 12);
+    ASSERT_EQ(requests[0].call->inputs.size(), 1u);
+    EXPECT_EQ(requests[0].call->inputs[0].raw, u"0:conststr:{Q: \"" + m.name + u"\"}");
+    ASSERT_EQ(requests[0].call->outputs.size(), 1u);
+    EXPECT_EQ(requests[0].call->outputs[0].raw, u"65536:str:0");
   }
 }
 
