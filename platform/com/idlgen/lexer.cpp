@@ -117,6 +117,8 @@ class Lexer {
         break;
       }
     }
+    // "0x" alone would otherwise read as 0.
+    const bool no_digits = hex && pos_ == start + 2;
     // Integer suffixes of C (L, U) are accepted and ignored.
     while (pos_ < src_.size() && (src_[pos_] == 'L' || src_[pos_] == 'l' || src_[pos_] == 'U' || src_[pos_] == 'u')) {
       ++pos_;
@@ -125,6 +127,7 @@ class Lexer {
     if (pos_ < src_.size() && IsIdentChar(src_[pos_])) {
       throw IdlError(where_, "malformed number '" + text + src_[pos_] + "...'");
     }
+    if (no_digits) throw IdlError(where_, "malformed number '" + text + "'");
     t.text = text;
     errno = 0;
     if (real) {
