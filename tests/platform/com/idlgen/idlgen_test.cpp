@@ -165,6 +165,25 @@ TEST(IdlGeneratorTest, RejectsWithThePlaceAndTheReason) {
   }
 }
 
+TEST(IdlGeneratorTest, TextsBecomePlainAsciiLiterals) {
+  const struct {
+    const char* what;
+    std::string utf8;
+    std::string expected;
+  } cases[] = {
+      {"plain text with a quote and a backslash", "a\"b\\c", "u\"a\\\"b\\\\c\""},
+      {"a control character", "a\tb", "u\"a\\011b\""},
+      {"two and four byte sequences", "caf\xC3\xA9 \xF0\x9F\x98\x80", "u\"caf\\u00E9 \\U0001F600\""},
+      {"a lead byte followed by plain text keeps the text", "caf\xE9 ok", "u\"caf\\uFFFD ok\""},
+      {"a lead byte at the end", "x\xC3", "u\"x\\uFFFD\""},
+      {"a code point beyond the last one", "\xF7\xBF\xBF\xBF", "u\"\\uFFFD\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(U16Literal(c.utf8), c.expected);
+  }
+}
+
 TEST(IdlGeneratorTest, AcceptsStandardNegativeIdsAndPropertySets) {
   EXPECT_EQ(ErrorOf(Dual("  [id(-4), propget, hidden] HRESULT _NewEnum([out, retval] IUnknown** e);\n"
                          "  [id(0), propget] HRESULT Item([in] VARIANT i, [out, retval] VARIANT* v);\n"
