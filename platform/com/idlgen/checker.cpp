@@ -586,11 +586,16 @@ std::string Checker::CppU16Literal(const std::string& utf8) {
     const unsigned char lead = static_cast<unsigned char>(utf8[i]);
     std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     if (i + len > utf8.size()) len = 1;
+    // A sequence cut short by a byte that cannot continue it leaves that
+    // byte, and the text after it, to be read on their own.
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) len = 1;
+    }
     std::uint32_t cp = len == 1 ? lead : lead & (0x7F >> len);
     for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += len;
     if (len == 1 && lead >= 0x80) cp = 0xFFFD;  // a stray byte of a broken sequence
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;  // no character a literal may hold
     char buf[16];
     if (cp == '"' || cp == '\\') {
       out += '\\';
