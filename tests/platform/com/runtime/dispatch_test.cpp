@@ -91,6 +91,15 @@ TEST_F(DispatchTest, InvokeErrorPaths) {
                                  Var::ByRef(VT_I4, &long_target)};
        },
        {}, DISP_E_TYPEMISMATCH, 1u},
+      {"a by-reference number with no target", 10, kMethod,
+       [] { return std::vector<Var>{Var::ByRef(VT_I4, nullptr), Var::I4(1)}; }, {}, DISP_E_TYPEMISMATCH, 1u},
+      {"a by-reference VARIANT with no target", 17, kMethod,
+       [] { return std::vector<Var>{Var::ByRef(VT_VARIANT, nullptr)}; }, {}, DISP_E_TYPEMISMATCH, 0u},
+      {"an [out] argument by reference with no target", 13, kMethod,
+       [] {
+         return std::vector<Var>{Var::I4(7), Var::I4(2), Var::ByRef(VT_I4, &long_target), Var::ByRef(VT_I4, nullptr)};
+       },
+       {}, DISP_E_TYPEMISMATCH, 0u},
       {"an object without the interface the parameter names", 22, kMethod,
        [] {
          IUnknown* stream = nullptr;
