@@ -1,6 +1,7 @@
 // The request pipeline of the server link: one call, one request thread,
 // the caller waiting on its own thread while progress is reported.
 #include <cstdio>
+#include <utility>
 
 #include "platform/system/clock.h"
 #include "platform/system/wait.h"
@@ -94,8 +95,28 @@ void TVuvAzadComObject::PostData(std::u16string url, std::u16string requestText,
     if (pingThread_) pingThread_->SetLastActionTickCount(tick);
   }
   Log(u"[TVuvAzadComObject.PostData]");
-  SetRequestThread(factory->CreateThread(shared_from_this(), Http(), options, metadata, std::move(requestText),
-                                         std::move(url)));
+  {
+    std::lock_guard lock(threadMutex_);
+    posting_ = true;
+    cancelPending_ = false;
+  }
+  std::shared_ptr<THttpThr> thread;
+  try {
+    thread = factory->CreateThread(shared_from_this(), Http(), options, metadata, std::move(requestText),
+                                   std::move(url));
+  } catch (...) {
+    std::lock_guard lock(threadMutex_);
+    posting_ = false;
+    throw;
+  }
+  SetRequestThread(thread);
+  bool cancel;
+  {
+    std::lock_guard lock(threadMutex_);
+    posting_ = false;
+    cancel = std::exchange(cancelPending_, false);
+  }
+  if (cancel) thread->Cancel();
   std::lock_guard lock(propertiesMutex_);
   if (basicAuth_.mode == 1) {
     properties_.AddBasicAuthHeader = false;

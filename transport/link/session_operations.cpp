@@ -224,7 +224,13 @@ void TVuvAzadComObject::GenericStreamUploadCall(std::u16string_view functionName
 void TVuvAzadComObject::CancelRequest() {
   // The thread is held here by shared ownership: the call that waits for
   // it may free its own reference meanwhile.
-  if (const std::shared_ptr<THttpThr> thread = RequestThread()) thread->Cancel();
+  std::shared_ptr<THttpThr> thread;
+  {
+    std::lock_guard lock(threadMutex_);
+    thread = requestThread_;
+    if (!thread && posting_) cancelPending_ = true;
+  }
+  if (thread) thread->Cancel();
 }
 
 void TVuvAzadComObject::FreePingThread() {

@@ -250,6 +250,10 @@ class TVuvAzadComObject : public IVuvazadObject,
   std::shared_ptr<TAdvWinHttp> http_;
   std::shared_ptr<THttpThr> requestThread_;
   std::shared_ptr<TPingThr> pingThread_;
+  // A thread is being made: its request may already be on the wire before
+  // it is recorded above, so a cancel arriving then is kept for it.
+  bool posting_ = false;
+  bool cancelPending_ = false;
 
   int executionMode_ = 0;
   bool executionModeApplied_ = false;
