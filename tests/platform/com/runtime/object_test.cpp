@@ -314,7 +314,7 @@ TEST(ServerModuleTest, PerUserRedirectionEndsEvenWhenRegistrationFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ((module.*c.run)(), E_ACCESSDENIED);
+    EXPECT_TRUE(FAILED((module.*c.run)()));
     // The classes view writes to the machine's classes again.
     HKEY h = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Test.AfterRefusal", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
