@@ -1,0 +1,321 @@
+#include "client/core/project_data.h"
+
+#include <chrono>
+#include <string_view>
+#include <vector>
+
+#include "client/core/frec.h"
+#include "client/core/module_settings.h"
+#include "platform/system/clock.h"
+#include "platform/text/case.h"
+
+namespace {
+
+void DropTrailingBackslash(CBstr& folder) {
+  if (!folder.IsEmpty() && folder.View().back() == u'\\') folder.DropRight(1);
+}
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && qv::text::EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// A folder prefix matches only whole folder names: "C:\Repo" is no prefix
+// of "C:\RepoOld\x".
+bool IsFolderPrefix(std::u16string_view path, std::u16string_view folder) {
+  if (folder.empty() || !StartsWithNoCase(path, folder)) return false;
+  if (path.size() == folder.size()) return true;
+  const char16_t next = path[folder.size()];
+  return next == u'\\' || next == u'/' || folder.back() == u'\\' || folder.back() == u'/';
+}
+
+DWORD PeriodMs(LONG seconds) { return seconds <= 0 ? 0 : static_cast<DWORD>(seconds) * 1000; }
+
+// How many times the list age a kind of list may live.
+LONG ListAgeFactor(const CBstr& table, const CBstr& key) {
+  constexpr std::u16string_view kGrouping = u"~~GROUPING";
+  LONG factor = 1;
+  if (key.View().size() > kGrouping.size() && StartsWithNoCase(key.View(), kGrouping)) factor = 120;
+  for (std::u16string_view hostTable : {u"HOSTS", u"HOST_GROUP", u"CYCLE"}) {
+    if (qv::text::EqualsNoCase(table.View(), hostTable)) return 20;
+  }
+  if (qv::text::EqualsNoCase(table.View(), u"BP_STEP_PARAM")) return 100;
+  return factor;
+}
+
+}  // namespace
+
+CProjectData::CProjectData(const CBstr& sessionRecord) {
+  CFrec record(sessionRecord);
+  record.ReadRecord();
+  const struct {
+    const char16_t* name;
+    CBstr* text;
+  } texts[] = {
+      {u"DBName", &DBName},
+      {u"DBType", &DBType},
+      {u"DBPath", &DBPath},
+      {u"SharedDBPath", &SharedDBPath},
+      {u"BinDir", &BinDir},
+      {u"SharedBinDir", &SharedBinDir},
+      {u"TestRepository", &TestRepository},
+      {u"RunRepository", &RunRepository},
+      {u"ResourceRepository", &ResourceRepository},
+      {u"ResultRepository", &ResultRepository},
+      {u"BaselineRepository", &BaselineRepository},
+      {u"HistRepository", &HistRepository},
+      {u"CheckoutRepository", &CheckoutRepository},
+      {u"ViewsRepository", &ViewsRepository},
+      {u"VcsDbRepository", &VcsDbRepository},
+      {u"SharedTestRepository", &SharedTestRepository},
+      {u"SharedQvRepository", &SharedQvRepository},
+      {u"SharedCheckoutRepository", &SharedCheckoutRepository},
+      {u"SharedViewsRepository", &SharedViewsRepository},
+      {u"SharedVcsDbRepository", &SharedVcsDbRepository},
+      {u"AttachmentRepository", &AttachmentRepository},
+      {u"SharedAttachmentRepository", &SharedAttachmentRepository},
+      {u"CommonCFGPath", &CommonCFGPath},
+      {u"DefaultCFGPath", &DefaultCFGPath},
+      {u"ExtendedUDFSupport", &ExtendedUDFSupport},
+      {u"DATACONST", &DATACONST},
+      {u"VMRepository", &VMRepository},
+      {u"TypesUnderVcs", &TypesUnderVcs},
+      {u"ResourceTypesNotUnderVcs", &ResourceTypesNotUnderVcs},
+      {u"ComponentRepository", &ComponentRepository},
+      {u"StylesheetRepository", &StylesheetRepository},
+      {u"OTHER_DIR", &OTHER_DIR},
+      {u"OTHER_SHARE_DIR", &OTHER_SHARE_DIR},
+  };
+  for (const auto& [name, text] : texts) *text = record.Get(name);
+  RepositoryInDB = record.Get(u"RepositoryInDB").EqualsNoCase(CBstr(u"Y")) ? 1 : 0;
+  VCS = record.Get(u"VCS").EqualsNoCase(CBstr(u"Y"));
+  SKIP_DIR_PERM = record.Exists(u"SKIP_DIR_PERM");
+  SubjectId = record.GetLong(u"SubjectId");
+  for (CBstr* folder : {&DBPath, &SharedDBPath, &BinDir, &SharedBinDir, &TestRepository, &RunRepository,
+                        &ResourceRepository, &BaselineRepository, &HistRepository, &CheckoutRepository,
+                        &ViewsRepository, &VcsDbRepository, &SharedTestRepository, &SharedQvRepository,
+                        &SharedCheckoutRepository, &SharedViewsRepository, &SharedVcsDbRepository,
+                        &AttachmentRepository, &SharedAttachmentRepository, &ComponentRepository,
+                        &StylesheetRepository}) {
+    DropTrailingBackslash(*folder);
+  }
+}
+
+CProjectData::~CProjectData() { Shutdown(); }
+
+CBstr CProjectData::GetDirectoryPath(LONG directoryType) const {
+  const bool shared = (directoryType & QvOLE_SHARED_DIRECTORY) != 0;
+  switch (directoryType & ~LONG{QvOLE_SHARED_DIRECTORY}) {
+    case QvOLE_PROJECT_DIRECTORY: return shared ? SharedDBPath : DBPath;
+    case QvOLE_BIN_DIRECTORY: return shared ? SharedBinDir : BinDir;
+    case QvOLE_TEST_DIRECTORY: return shared ? SharedTestRepository : TestRepository;
+    case QvOLE_ATTACH_DIRECTORY: return shared ? SharedAttachmentRepository : AttachmentRepository;
+    case QvOLE_USER_DIRECTORIES: return shared ? OTHER_SHARE_DIR : OTHER_DIR;
+    case QvOLE_CHECKOUT_DIRECTORY: return shared ? SharedCheckoutRepository : CheckoutRepository;
+    case QvOLE_VIEW_DIRECTORY: return shared ? SharedViewsRepository : ViewsRepository;
+    case QvOLE_VCSDB_DIRECTORY: return shared ? SharedVcsDbRepository : VcsDbRepository;
+    case QvOLE_SITE_REPOS_DIRECTORY: return SharedQvRepository;
+    case QvOLE_RESOURCE_DIRECTORY: return shared ? CBstr() : ResourceRepository;
+    default: return CBstr();
+  }
+}
+
+void CProjectData::ToSharedPath(CBstr& path) const {
+  const std::pair<const CBstr*, const CBstr*> folders[] = {
+      {&DBPath, &SharedDBPath},
+      {&TestRepository, &SharedTestRepository},
+      {&ViewsRepository, &SharedViewsRepository},
+      {&VcsDbRepository, &SharedVcsDbRepository},
+      {&CheckoutRepository, &SharedCheckoutRepository},
+      {&AttachmentRepository, &SharedAttachmentRepository},
+      {&BinDir, &SharedBinDir},
+  };
+  for (const auto& [folder, sharedFolder] : folders) {
+    if (!IsFolderPrefix(path.View(), folder->View())) continue;
+    if (!sharedFolder->IsEmpty()) path = *sharedFolder + path.Mid(folder->GetLength());
+    return;
+  }
+}
+
+LONGLONG CProjectData::Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(qv::sys::SystemClock().WallNow().time_since_epoch())
+      .count();
+}
+
+void CProjectData::StartThread(CCleaningThread& thread, void (CProjectData::*pass)(), const LONG& periodSeconds) {
+  if (stopped_ || thread.Started()) return;
+  thread.Start([this, pass] { (this->*pass)(); }, [&periodSeconds] { return PeriodMs(periodSeconds); });
+}
+
+int CProjectData::PutDataCacheEntry(const CBstr& table, const CBstr& key, const CBstr& text) {
+  const auto lock = Lock();
+  dataCache_.Put(table, key, text, Now());
+  StartThread(dataThread_, &CProjectData::CleanDataCache, qv::core::Settings().dataCacheClean);
+  return 0;
+}
+
+int CProjectData::TakeDataCacheEntry(const CBstr& table, const CBstr& key, CBstr& text) {
+  const auto lock = Lock();
+  return dataCache_.Take(table, key, text);
+}
+
+int CProjectData::InvalidateDataCache(const CBstr& table, const CBstr& key, LONGLONG maxAge) {
+  const auto lock = Lock();
+  return dataCache_.Invalidate(table, key, maxAge, Now());
+}
+
+CDispCache& CProjectData::GetObjectCacheForTable(const CBstr& table) {
+  const auto lock = Lock();
+  auto& slot = objectCaches_[table];
+  if (!slot) {
+    slot = std::make_unique<CDispCache>();
+    if (const auto capacity = ObjectCacheCapacity(table)) {
+      slot->SetCapacity(*capacity);
+      slot->SetLimit(true);
+      slot->SetTouch(true);
+    }
+    if (qv::core::Settings().enableObjectCache != 0) {
+      StartThread(objectThread_, &CProjectData::CleanObjectCaches, qv::core::Settings().objectCacheClean);
+    }
+  }
+  return *slot;
+}
+
+CListCache& CProjectData::GetListCache(ULONG linkId, const CBstr& table) {
+  const auto lock = Lock();
+  auto& tables = listCaches_[linkId];
+  auto& slot = tables[table];
+  if (!slot) slot = std::make_unique<CListCache>();
+  StartThread(listThread_, &CProjectData::CleanListCaches, qv::core::Settings().listCacheClean);
+  return *slot;
+}
+
+bool CProjectData::GetCachedList(ULONG linkId, const CBstr& table, const CBstr& listKey, CComPtr<IUnknown>& list) {
+  if (qv::core::Settings().enableObjectCache == 0) return true;
+  const auto lock = Lock();
+  return GetListCache(linkId, table).Find(listKey, list) != 0;
+}
+
+void CProjectData::PutCachedList(ULONG linkId, const CBstr& table, const CBstr& listKey, IUnknown* list) {
+  const auto lock = Lock();
+  GetListCache(linkId, table).Insert(listKey, CComPtr<IUnknown>(list));
+}
+
+void CProjectData::RemoveCachedLists(ULONG linkId, const CBstr& table, const CBstr& listKey, LONG mode) {
+  const auto lock = Lock();
+  CListCache& cache = GetListCache(linkId, table);
+  const bool enabled = qv::core::Settings().enableObjectCache != 0;
+  if (mode == 0) {
+    if (enabled) cache.Remove(listKey);
+  } else if (mode == 1 && listKey.IsEmpty()) {
+    cache.Clear();
+  } else if (mode == 1 && enabled) {
+    const std::u16string prefix = listKey.Str() + u"~~";
+    std::vector<CBstr> keys;
+    cache.ForEach([&](const CBstr& key, const CComPtr<IUnknown>&, LONGLONG) {
+      if (key.View().substr(0, prefix.size()) == prefix) keys.push_back(key);
+    });
+    for (const CBstr& key : keys) cache.Remove(key);
+  }
+}
+
+void CProjectData::RemoveLinkLists(ULONG linkId) {
+  const auto lock = Lock();
+  listCaches_.erase(linkId);
+}
+
+void CProjectData::ClearCaches(ULONG linkId, const CBstr& table, LONG flags) {
+  const auto lock = Lock();
+  if (flags & 1) GetObjectCacheForTable(table).Clear();
+  if (flags & 2) RemoveCachedLists(linkId, table, CBstr(), 1);
+  if (flags & 4) InvalidateDataCache(table, CBstr(), 0);
+}
+
+void CProjectData::SetNamedValue(const CBstr& name, const CBstr& value) {
+  const auto lock = Lock();
+  namedValues_[name] = value;
+}
+
+void CProjectData::RemoveNamedValue(const CBstr& name) {
+  const auto lock = Lock();
+  namedValues_.erase(name);
+}
+
+void CProjectData::RemoveNamedValueByValue(const CBstr& value) {
+  const auto lock = Lock();
+  for (auto entry = namedValues_.begin(); entry != namedValues_.end(); ++entry) {
+    if (entry->second == value) {
+      namedValues_.erase(entry);
+      return;
+    }
+  }
+}
+
+CBstr CProjectData::GetNamedValue(const CBstr& name) {
+  const auto lock = Lock();
+  const auto found = namedValues_.find(name);
+  return found == namedValues_.end() ? CBstr(u"-1") : found->second;
+}
+
+void CProjectData::CleanObjectCaches() {
+  const LONGLONG now = Now();
+  const auto lock = Lock();
+  const LONG rate = qv::core::Settings().objectCacheRate;
+  for (auto& [table, cache] : objectCaches_) {
+    std::vector<CBstr> keys;
+    cache->ForEach([&](const CBstr& key, const RefPtr<ICachedEntity>& entity, LONGLONG stamp) {
+      if (stamp <= now && now - stamp >= rate && CDispCache::IsFree(entity)) keys.push_back(key);
+    });
+    for (const CBstr& key : keys) cache->Remove(key);
+  }
+}
+
+void CProjectData::CleanDataCache() {
+  const LONGLONG now = Now();
+  const auto lock = Lock();
+  dataCache_.RemoveAged(qv::core::Settings().dataCacheRate, now, [](const CBstr&, const CBstr&) {});
+}
+
+void CProjectData::CleanListCaches() {
+  const LONGLONG now = Now();
+  const auto lock = Lock();
+  const LONG rate = qv::core::Settings().listCacheRate;
+  for (auto& [link, tables] : listCaches_) {
+    for (auto& [table, cache] : tables) {
+      const bool stepTable = qv::text::EqualsNoCase(table.View(), u"STEP");
+      std::vector<CBstr> keys;
+      cache->ForEach([&](const CBstr& key, const CComPtr<IUnknown>&, LONGLONG stamp) {
+        const auto maxAge = static_cast<std::int32_t>(static_cast<std::uint32_t>(rate) *
+                                                      static_cast<std::uint32_t>(ListAgeFactor(table, key)));
+        if (stepTable || (stamp <= now && now - stamp >= maxAge)) keys.push_back(key);
+      });
+      for (const CBstr& key : keys) cache->Remove(key);
+    }
+  }
+}
+
+bool CProjectData::ThreadsStarted(bool* objects, bool* data, bool* lists) const {
+  const std::lock_guard lock(lock_);
+  *objects = objectThread_.Started();
+  *data = dataThread_.Started();
+  *lists = listThread_.Started();
+  return *objects || *data || *lists;
+}
+
+void CProjectData::Shutdown() {
+  {
+    const auto lock = Lock();
+    stopped_ = true;
+  }
+  // Without the lock: a pass in progress finishes and lets go of it.
+  objectThread_.Stop();
+  dataThread_.Stop();
+  listThread_.Stop();
+  const auto lock = Lock();
+  namedValues_.clear();
+  dataCache_.Clear();
+  // Emptied, not destroyed: callers may still hold a reference to a cache.
+  for (auto& [table, cache] : objectCaches_) cache->Clear();
+  for (auto& [link, tables] : listCaches_) {
+    for (auto& [table, cache] : tables) cache->Clear();
+  }
+}
