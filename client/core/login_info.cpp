@@ -12,7 +12,7 @@ CBstr Upper(const CBstr& text) { return CBstr(qv::text::ToUpper(text.View())); }
 }  // namespace
 
 CLoginInfo::CLoginInfo(const CBstr& serverUrl, const CBstr& userName, const CBstr& password, const LONG& userKind,
-                       LONGLONG serverTime, const CBstr& siteParams, const CBstr& loginSessionId,
+                       DATE serverTime, const CBstr& siteParams, const CBstr& loginSessionId,
                        const CBstr& loginSessionKey, const CBstr& lastLogin)
     : userName_(userName),
       serverUrl_(serverUrl),

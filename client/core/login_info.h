@@ -35,7 +35,7 @@ class CLoginInfo final : public ILoginInfo {
   // siteParams: a sequence of records with PARAM_NAME and PARAM_VALUE;
   // lastLogin: one record, used when DISPLAY_LAST_LOGIN_ATTEMPT is "Y".
   CLoginInfo(const CBstr& serverUrl, const CBstr& userName, const CBstr& password, const LONG& userKind,
-             LONGLONG serverTime, const CBstr& siteParams, const CBstr& loginSessionId, const CBstr& loginSessionKey,
+             DATE serverTime, const CBstr& siteParams, const CBstr& loginSessionId, const CBstr& loginSessionKey,
              const CBstr& lastLogin);
 
   const CBstr& UserName() override { return userName_; }
@@ -55,7 +55,7 @@ class CLoginInfo final : public ILoginInfo {
   // Every parameter name (upper case), in order.
   void GetParamNames(std::vector<CBstr>& names) const;
 
-  LONGLONG ServerTime() const { return serverTime_; }
+  DATE ServerTime() const { return serverTime_; }
   DWORD CreationTick() const { return creationTick_; }
   LONG UserKind() const { return userKind_; }
 
@@ -69,7 +69,7 @@ class CLoginInfo final : public ILoginInfo {
   CBstr loginSessionId_;
   CBstr loginSessionKey_;
   CBstr empty_;
-  LONGLONG serverTime_ = 0;
+  DATE serverTime_ = 0;
   DWORD creationTick_ = 0;
   LONG userKind_ = 0;
   struct ExactLess {
