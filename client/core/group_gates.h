@@ -1,0 +1,23 @@
+#pragma once
+// Feature gates decided by project properties holding permission masks and
+// by the user's groups.
+#include "client/core/cbstr.h"
+#include "client/core/ref_ptr.h"
+#include "platform/automation/hresult.h"
+
+class CRemApiLinkXPtr;
+class CProjectData;
+
+// The store of the project the link's session has open.
+HRESULT FindProjectDataOfSession(const CRemApiLinkXPtr& link, RefPtr<CProjectData>& data);
+
+// Whether the user's groups (or the elevation or privileged flag) allow
+// extended storage through the project property ALLOW_EXTENDED_STORAGE.
+bool IsExtendedStorageAllowedByGroups(const CRemApiLinkXPtr& link);
+// The groups allow it, or the site parameter DISABLE_EXTENDED_STORAGE is
+// "N".
+bool IsExtendedStorageAllowed(const CRemApiLinkXPtr& link);
+// A property naming the groups a feature is closed to: false when empty;
+// true when the user is in none of them; else true only with the elevation
+// or privileged flag.
+bool IsAllowedByGroupProperty(const CBstr& propertyName, const CRemApiLinkXPtr& link);

@@ -1,0 +1,86 @@
+#include "client/core/group_gates.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "client/core/frec.h"
+#include "client/core/project_map.h"
+#include "client/core/server_link.h"
+
+namespace {
+
+struct GateSetup {
+  const char16_t* property;    // value of the project property; null: absent
+  const char16_t* userGroups;  // the user's group mask
+  const char16_t* disableSite; // DISABLE_EXTENDED_STORAGE
+  LONG userKind;               // 2: privileged
+};
+
+// A connected link whose project store holds the property under both
+// names the gates read.
+class Connected {
+ public:
+  explicit Connected(const GateSetup& s) {
+    CFrec site;
+    site.Add(u"PARAM_NAME", u"DISABLE_EXTENDED_STORAGE");
+    site.Add(u"PARAM_VALUE", s.disableSite);
+    site.EndRecord();
+    link.NewContext();
+    link.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"gate-user"), CBstr(),
+                                                             s.userKind, 0, site.GetText(), CBstr(), CBstr(), CBstr());
+    link.Context()->userSession = std::make_unique<CQvUserSession>(
+        link.Context()->loginInfo.get(), CBstr(), CBstr(u"h"), CBstr(u"D"), CBstr(u"GATES"), CBstr(),
+        CBstr(s.userGroups), CBstr(), 0, CBstr());
+    CFrec constants;
+    if (s.property) {
+      constants.Add(u"ALLOW_EXTENDED_STORAGE", s.property);
+      constants.Add(u"DISABLE_COMMAND_INTERFACE", s.property);
+    }
+    CFrec session;
+    session.Add(u"DATACONST", constants.WriteText());
+    AttachProjectData(key_, user_, session.WriteText());
+  }
+  ~Connected() { DetachProjectData(key_, user_, 0); }
+
+  CRemApiLinkXPtr link;
+
+ private:
+  CBstr key_{u"h@@D@@GATES"};
+  CBstr user_{u"gate-user"};
+};
+
+TEST(GroupGates, ExtendedStorageAndGroupProperty) {
+  struct Case {
+    GateSetup setup;
+    bool byGroups;
+    bool allowed;
+    bool groupProperty;
+  };
+  const Case cases[] = {
+      {{u"", u"8", u"Y", 0}, false, false, false},
+      {{u"", u"8", u"n", 0}, false, true, false},    // only the site parameter opens it
+      {{nullptr, u"8", u"Y", 0}, false, false, false},
+      {{u"48", u"C", u"Y", 0}, true, true, false},   // user in a listed group
+      {{u"04", u"8", u"Y", 0}, false, false, true},  // listed groups, user not in them
+      {{u"", u"8", u"Y", 2}, true, true, false},     // privileged
+      {{u"8", u"8", u"Y", 2}, true, true, true},
+  };
+  for (const Case& c : cases) {
+    Connected connected(c.setup);
+    EXPECT_EQ(IsExtendedStorageAllowedByGroups(connected.link), c.byGroups) << (&c - cases);
+    EXPECT_EQ(IsExtendedStorageAllowed(connected.link), c.allowed);
+    EXPECT_EQ(IsAllowedByGroupProperty(CBstr(u"DISABLE_COMMAND_INTERFACE"), connected.link), c.groupProperty);
+  }
+}
+
+TEST(GroupGates, NothingWithoutASession) {
+  CRemApiLinkXPtr none;
+  EXPECT_FALSE(IsExtendedStorageAllowedByGroups(none));
+  EXPECT_FALSE(IsExtendedStorageAllowed(none));
+  EXPECT_FALSE(IsAllowedByGroupProperty(CBstr(u"X"), none));
+  none.NewContext();
+  EXPECT_FALSE(IsExtendedStorageAllowed(none));
+}
+
+}  // namespace
