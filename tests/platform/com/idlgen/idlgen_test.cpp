@@ -114,6 +114,10 @@ TEST(IdlGeneratorTest, RejectsWithThePlaceAndTheReason) {
        "an [optional] parameter without [defaultvalue] must be a VARIANT"},
       {"a default that does not suit the type", Dual("  [id(1)] HRESULT M([in, defaultvalue(\"x\")] long a);\n"),
        "default value does not suit type 'long'"},
+      {"a default too large for a long", Dual("  [id(1)] HRESULT M([in, defaultvalue(5000000000)] long a);\n"),
+       "src/test.idl:3: error: member 'M' of 'ITest', parameter 'a': default value 5000000000 does not fit type 'long'"},
+      {"a default too large for a byte", Dual("  [id(1)] HRESULT M([in, defaultvalue(256)] BYTE a);\n"),
+       "default value 256 does not fit type 'BYTE'"},
       {"a default naming no constant", Dual("  [id(1)] HRESULT M([in, defaultvalue(Nowhere)] long a);\n"),
        "default value 'Nowhere' is not a known constant"},
       {"a propget without a retval", Dual("  [id(1), propget] HRESULT P([in] long a);\n"),
@@ -189,7 +193,11 @@ TEST(IdlGeneratorTest, AcceptsStandardNegativeIdsAndPropertySets) {
                          "  [id(0), propget] HRESULT Item([in] VARIANT i, [out, retval] VARIANT* v);\n"
                          "  [id(0), propput] HRESULT Item([in] VARIANT i, [in] VARIANT v);\n"
                          "  [id(0), propputref] HRESULT Item([in] VARIANT i, [in] VARIANT v);\n"
-                         "  [id(0xFFFF)] HRESULT Last();\n")),
+                         "  [id(0xFFFF)] HRESULT Last();\n"
+                         "  [id(1)] HRESULT Limits([in, defaultvalue(-2147483648)] long low,\n"
+                         "                         [in, defaultvalue(4294967295)] unsigned long high,\n"
+                         "                         [in, defaultvalue(VARIANT_TRUE)] VARIANT_BOOL flag,\n"
+                         "                         [in, defaultvalue(5000000000)] hyper wide);\n")),
             "");
 }
 
