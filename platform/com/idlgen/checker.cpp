@@ -326,9 +326,27 @@ class Checker {
       case Literal::Kind::kInteger:
         if (lit.kind == Literal::Kind::kInteger) integer = lit.integer;
         if (b.value != ValueClass::kInteger && b.value != ValueClass::kReal && b.value != ValueClass::kVariant) break;
+        // Out of range, the default could only fail each call that leaves
+        // the argument out.
+        if (!FitsIntegerType(integer, b.vt)) {
+          throw IdlError(lit.where, context + ": default value " + std::to_string(integer) + " does not fit type '" +
+                                        p.type.Spelling() + "'");
+        }
         return "DefaultValue::Integer(" + std::to_string(integer) + ")";
     }
     throw IdlError(lit.where, context + ": default value does not suit type '" + p.type.Spelling() + "'");
+  }
+
+  static bool FitsIntegerType(std::int64_t v, const std::string& vt) {
+    static const std::map<std::string, std::pair<std::int64_t, std::int64_t>> kRanges = {
+        {"VT_I1", {INT8_MIN, INT8_MAX}},     {"VT_UI1", {0, UINT8_MAX}},
+        {"VT_I2", {INT16_MIN, INT16_MAX}},   {"VT_BOOL", {INT16_MIN, INT16_MAX}},
+        {"VT_UI2", {0, UINT16_MAX}},         {"VT_I4", {INT32_MIN, INT32_MAX}},
+        {"VT_INT", {INT32_MIN, INT32_MAX}},  {"VT_UI4", {0, UINT32_MAX}},
+        {"VT_UINT", {0, UINT32_MAX}},
+    };
+    const auto range = kRanges.find(vt);
+    return range == kRanges.end() || (v >= range->second.first && v <= range->second.second);
   }
 
   static std::string RealText(double v) {
