@@ -253,7 +253,7 @@ void TVuvAzadComObject::RethrowCallFailure(std::u16string_view functionName) {
 void TVuvAzadComObject::Invoke(const InvokeValues& inputs, const InvokeValues& outputs,
                                std::u16string_view functionName, TArrayOfVariant& results, std::uint8_t flags,
                                THTTPThreadFactory* factory, std::u16string_view timeoutName) {
-  std::lock_guard lock(lock_);
+  ObjectLock lock(*this);
   Log(u"Invoke " + std::u16string(functionName));
   if (flags & kInvokeCheckSession) CheckDisconnected();
   const TRequestMetadata metadata = FillRequestMetadata(

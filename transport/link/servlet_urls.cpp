@@ -80,7 +80,7 @@ void TVuvAzadComObject::RecordTestFile(const std::u16string& name, std::u16strin
 }
 
 void TVuvAzadComObject::BuildServletUrls(std::u16string_view initText) {
-  std::lock_guard lock(lock_);
+  ObjectLock lock(*this);
   // A new session never leaves the keep-alive thread of the last one running.
   FreePingThread();
   ReadTestMode();
@@ -93,7 +93,7 @@ void TVuvAzadComObject::BuildServletUrls(std::u16string_view initText) {
 }
 
 void TVuvAzadComObject::Init(std::u16string_view sessionServletUrl) {
-  std::lock_guard lock(lock_);
+  ObjectLock lock(*this);
   auto http = std::make_shared<TAdvWinHttp>();
   if (!executionModeApplied_) ApplyExecutionMode(executionMode_);
   TransportSettingsSources sources;

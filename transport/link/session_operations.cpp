@@ -21,12 +21,15 @@ void LogError(std::u16string_view line) { shared::TransportLog().LogError(line);
 
 constexpr std::size_t kComputerNameLimit = 16;
 
+// How many object locks the calling thread holds (of any link object).
+thread_local int lockDepth = 0;
+
 }  // namespace
 
 void TVuvAzadComObject::QvapiInit(std::u16string_view initText) {
   // Held although no session exists yet: the HTTP component that Init
   // replaces may be in use by a call of another thread.
-  std::lock_guard lock(lock_);
+  ObjectLock lock(*this);
   Log(u"QvapiInit started");
   try {
     BuildServletUrls(initText);
@@ -60,7 +63,7 @@ void TVuvAzadComObject::QvapiInit(std::u16string_view initText) {
 }
 
 void TVuvAzadComObject::QvapiInitEx(std::u16string_view initText, std::u16string& settings) {
-  std::lock_guard lock(lock_);
+  ObjectLock lock(*this);
   Log(u"QvapiInitEx started");
   try {
     BuildServletUrls(initText);
@@ -79,7 +82,7 @@ void TVuvAzadComObject::QvapiInitEx(std::u16string_view initText, std::u16string
 }
 
 void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& loginAnswer) {
-  std::lock_guard lock(lock_);
+  ObjectLock lock(*this);
   Log(u"Login started");
   const VuvazadObjectProperties properties = GetProperties();
   TRequestMetadata metadata = FillRequestMetadata(u"Login", properties.AcceptCompressed, kConnectionTimeoutName);
@@ -160,7 +163,7 @@ void TVuvAzadComObject::Logout() {
 
 void TVuvAzadComObject::QvapiRelease() noexcept {
   try {
-    std::lock_guard lock(lock_);
+    ObjectLock lock(*this);
     FreePingThread();
     try {
       DoFuncSuccess(nullptr);
@@ -180,7 +183,7 @@ void TVuvAzadComObject::QvapiRelease() noexcept {
 }
 
 void TVuvAzadComObject::PingToServer(std::u16string_view keepFlag) {
-  std::lock_guard lock(lock_);
+  ObjectLock lock(*this);
   Log(u"PingToServer started");
   try {
     DoOnProgress(u"PingToServer", 1, 100, nullptr);
@@ -248,11 +251,35 @@ void TVuvAzadComObject::FreePingThread() {
     thread->Stop();
     Log(u"[TVuvAzadComObject.FreePingThread] fPingThread.WaitFor");
     thread->WaitFor();
-    Log(u"[TVuvAzadComObject.FreePingThread] fPingThread.Free");
-    thread.reset();
   } catch (const std::exception& failure) {
     LogError(u"TVuvAzadComObject.FreePingThread failed: " + Wide(failure.what()));
   }
+  {
+    std::lock_guard lock(threadMutex_);
+    retiredPingThreads_.push_back(std::move(thread));
+  }
+  if (lockDepth == 0) FreeRetiredPingThreads();
+}
+
+void TVuvAzadComObject::FreeRetiredPingThreads() {
+  std::vector<std::shared_ptr<TPingThr>> retired;
+  {
+    std::lock_guard lock(threadMutex_);
+    retired.swap(retiredPingThreads_);
+  }
+  if (!retired.empty()) Log(u"[TVuvAzadComObject.FreePingThread] fPingThread.Free");
+  retired.clear();
+}
+
+TVuvAzadComObject::ObjectLock::ObjectLock(TVuvAzadComObject& object) : object_(object) {
+  object_.lock_.lock();
+  ++lockDepth;
+}
+
+TVuvAzadComObject::ObjectLock::~ObjectLock() {
+  --lockDepth;
+  object_.lock_.unlock();
+  if (lockDepth == 0) object_.FreeRetiredPingThreads();
 }
 
 }  // namespace qv::transport

@@ -215,6 +215,21 @@ class TVuvAzadComObject : public IVuvazadObject,
 
   mutable std::recursive_mutex lock_;
 
+  // Holds lock_ for a whole operation. When the outermost one on a thread
+  // ends, the keep-alive threads stopped meanwhile are freed: freeing one
+  // joins its invoker thread, whose sink may itself be waiting for lock_.
+  class ObjectLock {
+   public:
+    explicit ObjectLock(TVuvAzadComObject& object);
+    ~ObjectLock();
+    ObjectLock(const ObjectLock&) = delete;
+    ObjectLock& operator=(const ObjectLock&) = delete;
+
+   private:
+    TVuvAzadComObject& object_;
+  };
+  void FreeRetiredPingThreads();
+
  private:
   void ReadTestMode();
   void RecordTestFile(const std::u16string& name, std::u16string_view text);
@@ -250,6 +265,8 @@ class TVuvAzadComObject : public IVuvazadObject,
   std::shared_ptr<TAdvWinHttp> http_;
   std::shared_ptr<THttpThr> requestThread_;
   std::shared_ptr<TPingThr> pingThread_;
+  // Stopped keep-alive threads waiting to be freed outside lock_.
+  std::vector<std::shared_ptr<TPingThr>> retiredPingThreads_;
   // A thread is being made: its request may already be on the wire before
   // it is recorded above, so a cancel arriving then is kept for it.
   bool posting_ = false;

@@ -67,6 +67,7 @@ HRESULT RecordingSink::OnProgress(LONG current, LONG total, BSTR message) {
 }
 HRESULT RecordingSink::OnDataAvailable(ULONG code) {
   Add(u"OnDataAvailable " + Hex(code));
+  if (onDataAvailable) onDataAvailable(code);
   return S_OK;
 }
 HRESULT RecordingSink::OnServerProgress(LONG, BSTR message) {

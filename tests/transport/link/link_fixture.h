@@ -63,6 +63,8 @@ class RecordingSink final : public IQvProgressNotify, public IRequestReporter {
   // was recorded; that event, or nullopt.
   std::optional<Event> AwaitEvent(std::u16string_view prefix);
   void Clear();
+  // Run inside OnDataAvailable, on the thread of the callback.
+  std::function<void(ULONG code)> onDataAvailable;
 
  private:
   void Add(std::u16string text);

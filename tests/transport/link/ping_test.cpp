@@ -124,3 +124,50 @@ TEST_F(Ping, ANewSessionStopsTheKeepAliveThreadOfTheLastOne) {
 
 }  // namespace
 }  // namespace qv::transport::testing
+
+namespace qv::transport::testing {
+namespace {
+
+// A client that answers a lost session by calling the link again, from the
+// invoker thread, while a call of its own thread holds the link and learns
+// of the same loss: the second must not wait for the first forever.
+TEST_F(Ping, ASinkMayCallTheLinkWhileACallEndsTheSession) {
+  std::atomic<bool> entered{false};
+  std::atomic<bool> returned{false};
+  sink_->onDataAvailable = [&](ULONG code) {
+    if (code != static_cast<ULONG>(kDisconnectedByAdminCode) || entered.exchange(true)) return;
+    std::u16string answer;
+    Run([&] { link_->GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer); });
+    returned = true;
+  };
+  gateway_.Serve(u"GetLastChangeTimeRequest", Answer().Text(u"1"));
+  gateway_.Handle(u"PingToServer", [n = std::make_shared<std::atomic<int>>(0)](const gateway::GatewayRequest&) {
+    return ++*n == 1 ? gateway::Reply(Answer().Text(u"")) : gateway::Reply(Answer::Error(ServerCode(0x80040435u), u"x"));
+  });
+  OpenAndLogin(12, u"T", /*pingInterval=*/1000);
+  ASSERT_TRUE(sink_->AwaitEvent(u"OnMessage"));
+
+  Exchange held = Answer::Error(ServerCode(0x80040435u), u"gone").ToExchange();
+  held.gateBeforeHeaders = "call";
+  gateway_.Serve(u"GetBugValue", held);
+  std::thread caller([&] {
+    std::u16string answer;
+    Run([&] { link_->GenericFRecCall(u"GetBugValue", u"{}", answer); });
+  });
+  ASSERT_TRUE(gateway_.AwaitGateReached("call"));
+  // The keep-alive thread pings again and is told the session is over; the
+  // sink then waits for the link the caller holds. (The caller's progress
+  // estimate waits on the clock too.)
+  ASSERT_TRUE(clock_.AwaitBlockedWaiters(2));
+  clock_.Advance(milliseconds(1000));
+  for (int i = 0; i < 1000 && !entered; ++i) std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_TRUE(entered);
+  gateway_.OpenGate("call");
+  caller.join();
+  for (int i = 0; i < 1000 && !returned; ++i) std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_TRUE(returned);
+  EXPECT_FALSE(link_->HasPingThread());
+}
+
+}  // namespace
+}  // namespace qv::transport::testing
