@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "client/core/cache_folder.h"
+#include "client/core/server_link.h"
+
 namespace {
 
 CBstr Decimal(LONG value) { return CBstr(value); }
@@ -65,4 +68,17 @@ HRESULT MakeAttachmentLocalPath(const CBstr& cacheFolder, const CBstr& projectFo
     path = base + u"Attach\\" + prefix + u'\\' + Decimal(key->GetId());
   }
   return S_OK;
+}
+
+CBstr GetCacheFolderForLink(const CRemApiLinkXPtr& link) {
+  const CRemApiContext* context = link.Context();
+  const bool privileged = context && context->loginInfo && context->loginInfo->PrivilegedFlag() != 0;
+  return qv::core::GetCacheFolder(!privileged);
+}
+
+HRESULT MakeAttachmentLocalPath(const CRemApiLinkXPtr& link, const CBstr& prefix, const CBstr& keyText, CBstr& path) {
+  const CRemApiContext* context = link.Context();
+  if (!context || !context->userSession) return E_INVALIDARG;
+  return MakeAttachmentLocalPath(GetCacheFolderForLink(link), context->userSession->ProjectFolder(), prefix, keyText,
+                                 path);
 }

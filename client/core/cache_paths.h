@@ -23,3 +23,12 @@ CBstr MakeEntityRepositoryPathBaseline(const CBstr& baselineRepository, const CB
 // from the server.
 HRESULT MakeAttachmentLocalPath(const CBstr& cacheFolder, const CBstr& projectFolderName, const CBstr& prefix,
                                 const CBstr& keyText, CBstr& path);
+
+class CRemApiLinkXPtr;
+
+// The cache folder; a chosen folder is kept as the configured one unless
+// the link's user is privileged.
+CBstr GetCacheFolderForLink(const CRemApiLinkXPtr& link);
+// MakeAttachmentLocalPath below the link's cache folder and the folder of
+// its open project; E_INVALIDARG without an open project as well.
+HRESULT MakeAttachmentLocalPath(const CRemApiLinkXPtr& link, const CBstr& prefix, const CBstr& keyText, CBstr& path);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "client/core/cache_folder.h"
+#include "client/core/server_link.h"
 
 namespace {
 
@@ -53,6 +57,24 @@ TEST(CachePaths, AttachmentFolderByKeyKind) {
     EXPECT_EQ(MakeAttachmentLocalPath(Text(u"C:\\Cache"), Text(u"0badf00d"), Text(u"BUG_"), Text(c.key), path), c.hr);
     EXPECT_EQ(path.Str(), c.path);
   }
+}
+
+TEST(CachePaths, AttachmentFolderOfALink) {
+  const CBstr saved = qv::core::ConfiguredCacheFolder();
+  qv::core::SetConfiguredCacheFolder(u"/cache/Qv_80");
+  CRemApiLinkXPtr link;
+  CBstr path(u"unset");
+  EXPECT_EQ(MakeAttachmentLocalPath(link, Text(u"BUG_"), Text(u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:1"), path), E_INVALIDARG);
+  link.NewContext();
+  const LONG kind = 0;
+  link.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"u"), CBstr(), kind, 0,
+                                                           CBstr(), CBstr(), CBstr(), CBstr());
+  link.Context()->userSession = std::make_unique<CQvUserSession>(link.Context()->loginInfo.get(), CBstr(), CBstr(u"h"),
+                                                                 CBstr(u"D"), CBstr(u"P"), CBstr(), CBstr(), CBstr(),
+                                                                 0, CBstr());
+  EXPECT_EQ(MakeAttachmentLocalPath(link, Text(u"BUG_"), Text(u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:1"), path), S_OK);
+  EXPECT_EQ(path.Str(), u"/cache/Qv_80\\" + ProjectFolderName(CBstr(u"h@@D@@P")).Str() + u"\\Attach\\BUG_\\1");
+  qv::core::SetConfiguredCacheFolder(saved.View());
 }
 
 }  // namespace
