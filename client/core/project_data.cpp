@@ -256,6 +256,13 @@ CBstr CProjectData::GetNamedValue(const CBstr& name) {
   return found == namedValues_.end() ? CBstr(u"-1") : found->second;
 }
 
+RefPtr<CBaseHierarchyTreeManager> CProjectData::GetHierarchyTreeManager(LONG kind) {
+  const auto lock = Lock();
+  auto [entry, created] = treeManagers_.try_emplace(kind);
+  if (created) entry->second = RefPtr<CBaseHierarchyTreeManager>(new CBaseHierarchyTreeManager());
+  return entry->second;
+}
+
 void CProjectData::CleanObjectCaches() {
   const LONGLONG now = Now();
   const auto lock = Lock();

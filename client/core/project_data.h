@@ -18,6 +18,8 @@
 #include "client/core/com_cache.h"
 #include "client/core/data_cache.h"
 #include "client/core/disp_cache.h"
+#include "client/core/hierarchy_tree_manager.h"
+#include "client/core/ref_ptr.h"
 #include "platform/automation/unknown.h"
 #include "platform/com/com_ptr.h"
 
@@ -84,6 +86,9 @@ class CProjectData {
   // "-1" when absent.
   CBstr GetNamedValue(const CBstr& name);
 
+  // The folder-tree manager of a kind, made on first use.
+  RefPtr<CBaseHierarchyTreeManager> GetHierarchyTreeManager(LONG kind);
+
   // One cleaning pass of each kind; the threads run them.
   void CleanObjectCaches();
   void CleanDataCache();
@@ -122,6 +127,7 @@ class CProjectData {
   TableMap objectCaches_;
   std::map<ULONG, ListTables> listCaches_;
   std::unordered_map<CBstr, CBstr, cbstr_hash, cbstr_is_equal> namedValues_;
+  std::map<LONG, RefPtr<CBaseHierarchyTreeManager>> treeManagers_;
   CCleaningThread objectThread_;
   CCleaningThread dataThread_;
   CCleaningThread listThread_;

@@ -1,0 +1,64 @@
+#include "client/core/hierarchy_tree_manager.h"
+
+#include <string_view>
+#include <vector>
+
+#include "client/core/global_errors.h"
+
+namespace {
+
+constexpr LONG kUnexpected = 5000;
+
+// The leading decimal number of a piece; 0 for an empty piece or one
+// without digits.
+LONG FolderId(std::u16string_view piece) {
+  std::size_t i = 0;
+  const bool negative = !piece.empty() && piece[0] == u'-';
+  if (negative) ++i;
+  long long value = 0;
+  for (; i < piece.size() && piece[i] >= u'0' && piece[i] <= u'9'; ++i) {
+    value = value * 10 + (piece[i] - u'0');
+    if (value > 0x7FFFFFFF) return 0;  // no such folder id
+  }
+  return static_cast<LONG>(negative ? -value : value);
+}
+
+}  // namespace
+
+HRESULT CBaseHierarchyTreeManager::AddNode(LONG folderId, IUnknown* node) {
+  const std::lock_guard lock(lock_);
+  nodes_.try_emplace(folderId, CComPtr<IUnknown>(node));
+  return S_OK;
+}
+
+HRESULT CBaseHierarchyTreeManager::RemoveNodes(const CBstr& folderIds) {
+  try {
+    std::vector<CBstr> pieces;
+    folderIds.SplitByChar(u',', pieces);
+    // Released after the lock is left: a node's last release may call back.
+    std::vector<CComPtr<IUnknown>> released;
+    {
+      const std::lock_guard lock(lock_);
+      for (const CBstr& piece : pieces) {
+        const auto found = nodes_.find(FolderId(piece.View()));
+        if (found == nodes_.end()) continue;
+        released.push_back(std::move(found->second));
+        nodes_.erase(found);
+      }
+    }
+  } catch (...) {
+    return Global::MakeQvError(kUnexpected, IID_NULL, IID_NULL);
+  }
+  return S_OK;
+}
+
+bool CBaseHierarchyTreeManager::Contains(LONG folderId) const {
+  const std::lock_guard lock(lock_);
+  return nodes_.count(folderId) != 0;
+}
+
+CComPtr<IUnknown> CBaseHierarchyTreeManager::Node(LONG folderId) const {
+  const std::lock_guard lock(lock_);
+  const auto found = nodes_.find(folderId);
+  return found == nodes_.end() ? CComPtr<IUnknown>() : found->second;
+}

@@ -1,0 +1,50 @@
+#include "client/core/hierarchy_tree_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "client/core/project_data.h"
+
+namespace {
+
+class Node : public IUnknown {
+ public:
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  std::atomic<ULONG> refs{1};
+};
+
+TEST(HierarchyTreeManager, NodesByFolderId) {
+  Node first, second, zero, three;
+  CBaseHierarchyTreeManager manager;
+  EXPECT_EQ(manager.AddNode(1, &first), S_OK);
+  EXPECT_EQ(manager.AddNode(1, &second), S_OK);  // the first node stays
+  EXPECT_EQ(manager.Node(1).get(), &first);
+  EXPECT_EQ(second.refs, 1u);
+  manager.AddNode(0, &zero);
+  manager.AddNode(3, &three);
+  manager.AddNode(4, &second);
+  EXPECT_EQ(manager.RemoveNodes(CBstr(u"1,,3")), S_OK);  // the empty piece is folder 0
+  EXPECT_FALSE(manager.Contains(1));
+  EXPECT_FALSE(manager.Contains(0));
+  EXPECT_FALSE(manager.Contains(3));
+  EXPECT_TRUE(manager.Contains(4));
+  EXPECT_EQ(first.refs, 1u);
+  EXPECT_EQ(zero.refs, 1u);
+  EXPECT_EQ(manager.RemoveNodes(CBstr(u"99999999999,x")), S_OK);  // no such folders
+  EXPECT_TRUE(manager.Contains(4));
+}
+
+TEST(HierarchyTreeManager, OnePerKindInTheProjectStore) {
+  CProjectData data(CBstr(u""));
+  RefPtr<CBaseHierarchyTreeManager> a = data.GetHierarchyTreeManager(1);
+  EXPECT_EQ(data.GetHierarchyTreeManager(1).get(), a.get());
+  EXPECT_NE(data.GetHierarchyTreeManager(2).get(), a.get());
+}
+
+}  // namespace
