@@ -6,6 +6,7 @@
 
 #include "client/core/frec.h"
 #include "client/core/module_settings.h"
+#include "client/core/project_properties.h"
 #include "platform/system/clock.h"
 #include "platform/text/case.h"
 
@@ -256,6 +257,24 @@ CBstr CProjectData::GetNamedValue(const CBstr& name) {
   return found == namedValues_.end() ? CBstr(u"-1") : found->second;
 }
 
+HRESULT CProjectData::GetProjectProperties(IDispatch** properties) {
+  if (!properties) return E_POINTER;
+  *properties = nullptr;
+  const auto lock = Lock();
+  if (!properties_) {
+    CComObject<CProjectProperties>* created = nullptr;
+    const HRESULT hr = CComObject<CProjectProperties>::CreateInstance(&created);
+    if (FAILED(hr)) return hr;
+    created->AddRef();
+    created->Load(DATACONST);
+    properties_ = static_cast<IDispatch*>(static_cast<IProjectProperties*>(created));
+    created->Release();
+  }
+  *properties = properties_.get();
+  (*properties)->AddRef();
+  return S_OK;
+}
+
 RefPtr<CBaseHierarchyTreeManager> CProjectData::GetHierarchyTreeManager(LONG kind) {
   const auto lock = Lock();
   auto [entry, created] = treeManagers_.try_emplace(kind);
@@ -318,6 +337,7 @@ void CProjectData::Shutdown() {
   dataThread_.Stop();
   listThread_.Stop();
   const auto lock = Lock();
+  properties_ = nullptr;
   namedValues_.clear();
   dataCache_.Clear();
   // Emptied, not destroyed: callers may still hold a reference to a cache.

@@ -20,6 +20,7 @@
 #include "client/core/disp_cache.h"
 #include "client/core/hierarchy_tree_manager.h"
 #include "client/core/ref_ptr.h"
+#include "platform/automation/dispatch.h"
 #include "platform/automation/unknown.h"
 #include "platform/com/com_ptr.h"
 
@@ -86,6 +87,9 @@ class CProjectData {
   // "-1" when absent.
   CBstr GetNamedValue(const CBstr& name);
 
+  // The project's constants object, made on first use; a new reference.
+  HRESULT GetProjectProperties(IDispatch** properties);
+
   // The folder-tree manager of a kind, made on first use.
   RefPtr<CBaseHierarchyTreeManager> GetHierarchyTreeManager(LONG kind);
 
@@ -128,6 +132,7 @@ class CProjectData {
   std::map<ULONG, ListTables> listCaches_;
   std::unordered_map<CBstr, CBstr, cbstr_hash, cbstr_is_equal> namedValues_;
   std::map<LONG, RefPtr<CBaseHierarchyTreeManager>> treeManagers_;
+  CComPtr<IDispatch> properties_;
   CCleaningThread objectThread_;
   CCleaningThread dataThread_;
   CCleaningThread listThread_;
