@@ -74,3 +74,13 @@ void CQvUserSession::Reset() {
   reportRole_ = CBstr();
   projectFolder_ = CBstr();
 }
+
+void CQvUserSession::SetTask(HANDLE task) {
+  CloseEvent();
+  task_ = task;
+}
+
+void CQvUserSession::CloseEvent() {
+  if (task_) CloseHandle(task_);
+  task_ = nullptr;
+}

@@ -7,6 +7,7 @@
 
 #include "client/core/cbstr.h"
 #include "client/core/login_info.h"
+#include "platform/system/handle.h"
 #include "platform/text/case.h"
 
 // Hands out the connection's current authentication token.
@@ -50,6 +51,16 @@ class CQvUserSession final : public ILoginInfo {
   bool IsParamYes(const CBstr& name) const;
   bool IsSearchableTable(const CBstr& table) const { return searchable_.count(table) != 0; }
 
+  // A background loader's handle, which the session then owns; waited for
+  // at disconnect.
+  void SetTask(HANDLE task);
+  HANDLE Task() const { return task_; }
+  // Closes and forgets the handle, when there is one.
+  void CloseEvent();
+  ~CQvUserSession() override { CloseEvent(); }
+  CQvUserSession(const CQvUserSession&) = delete;
+  CQvUserSession& operator=(const CQvUserSession&) = delete;
+
   const CBstr& ProjectKey() const { return projectKey_; }
   const CBstr& ProjectName() const { return projectName_; }
   const CBstr& ProjectFolder() const { return projectFolder_; }
@@ -85,4 +96,5 @@ class CQvUserSession final : public ILoginInfo {
   std::set<CBstr, NoCaseLess> searchable_;
   CBstr token_;
   std::unique_ptr<CLoginInfo> dropped_;
+  HANDLE task_ = nullptr;
 };

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "client/core/frec.h"
+#include "platform/system/event.h"
+#include "platform/system/wait.h"
 
 namespace {
 
@@ -95,6 +97,18 @@ TEST(UserSession, ResetDropsTheLoginInformation) {
   EXPECT_TRUE(session.ProjectFolder().IsEmpty());
   EXPECT_FALSE(session.IsParamYes(CBstr(u"A")));
   EXPECT_TRUE(session.UserName().IsEmpty());  // no dangling login information
+}
+
+TEST(UserSession, OwnsTheHandleOfItsBackgroundTask) {
+  CLoginInfo login = Login(u"A", u"1");
+  CQvUserSession session = Session(&login, u"h");
+  session.CloseEvent();  // nothing to close
+  HANDLE task = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  session.SetTask(task);
+  EXPECT_EQ(session.Task(), task);
+  session.CloseEvent();
+  EXPECT_EQ(session.Task(), nullptr);
+  EXPECT_EQ(WaitForSingleObject(task, 0), WAIT_FAILED);  // closed
 }
 
 }  // namespace
