@@ -81,6 +81,7 @@ class CComCache {
   void SetLimit(bool on) { limit_ = on; }
   void SetTouch(bool on) { touch_ = on; }
   std::size_t Count() const { return entries_.size(); }
+  bool Contains(const Key& key) const { return entries_.find(key) != entries_.end(); }
   bool IsFull() const { return limit_ && capacity_ != 0 && entries_.size() >= capacity_; }
 
  protected:

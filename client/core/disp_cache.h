@@ -30,7 +30,8 @@ class CDispCacheOf : public CComCache<CBstr, Entity, RefPtr<Entity>> {
   }
 
   void Insert(const CBstr& key, const RefPtr<Entity>& entity) {
-    if (Base::Enabled() && Base::IsFull()) {
+    // A key already present keeps its entry, so nothing needs to make room.
+    if (Base::Enabled() && Base::IsFull() && !Base::Contains(key)) {
       Base::EvictOldestAccepted([](const RefPtr<Entity>& held, LONGLONG stamp) {
         return stamp < kDispCacheStampBound && IsFree(held);
       });

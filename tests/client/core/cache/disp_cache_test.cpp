@@ -62,6 +62,15 @@ TEST_F(DispCacheTest, EvictsTheOldestFreeEntity) {
   EXPECT_TRUE(Has(u"new"));
 }
 
+TEST_F(DispCacheTest, AKeyAlreadyThereEvictsNothing) {
+  Put(u"a", RefPtr<FakeEntity>(new FakeEntity()));
+  Put(u"b", RefPtr<FakeEntity>(new FakeEntity()));
+  Put(u"c", RefPtr<FakeEntity>(new FakeEntity()));
+  Put(u"b", RefPtr<FakeEntity>(new FakeEntity()));
+  EXPECT_EQ(cache_.Count(), 3u);
+  EXPECT_TRUE(Has(u"a"));
+}
+
 TEST_F(DispCacheTest, WithNothingFreeTheOldestGoesAnyway) {
   RefPtr<FakeEntity> a(new FakeEntity());
   RefPtr<FakeEntity> b(new FakeEntity());
