@@ -39,6 +39,13 @@ bool IsUnreachable(DWORD error) {
 
 std::u16string ExceptionText(const std::exception& failure) { return Wide(failure.what()); }
 
+// The answers that open a session carry its token, and the caller can only
+// register the token as a log secret once it has decoded the answer, after
+// this thread has logged it: such answers are never logged.
+bool AnswerOpensSession(std::u16string_view functionName) {
+  return functionName == u"Login" || functionName == u"DSApi_Connect";
+}
+
 }  // namespace
 
 TGeneralHttpThr::TGeneralHttpThr(std::string className, VuvazadObjectPtr client, std::shared_ptr<TAdvWinHttp> http,
@@ -443,7 +450,12 @@ void TGeneralHttpThr::Execute() {
             u" failed. Connection to server was aborted. Connection Timeout. Trying to reconnect.");
       }
       pass = reader_.Kind() == PacketKind::kRetry ? 0 : pass + 1;
-      if (!handled) Log(u" Response: " + GetAnswer());
+      if (!handled) {
+        if (AnswerOpensSession(metadata_.FunctionName))
+          Log(u" Response: " + Number(static_cast<long long>(GetAnswer().size())) + u" characters, not logged");
+        else
+          Log(u" Response: " + GetAnswer());
+      }
       if (reader_.Kind() == PacketKind::kNone || reader_.Kind() == PacketKind::kRetry) {
         reader_.Clear();
         reader_.SetKind(PacketKind::kNone);
