@@ -4,6 +4,7 @@
 #include "client/core/connection_settings.h"
 #include "client/core/module_startup.h"
 #include "client/core/qv_utils.h"
+#include "client/core/warning_info.h"
 #include "client/idl/zeph.h"
 #include "client/module/module_registration.h"
 #include "platform/com/server_module.h"
@@ -15,9 +16,13 @@ const qv::com::ClassRegistration kQvUtilsRegistration{u"QvClient.QvUtils.1", u"Q
 const qv::com::ClassRegistration kConnectionSettingsRegistration{
     u"QvClient80.ConnectionSettings.1", u"QvClient80.ConnectionSettings", u"ConnectionSettings Class", nullptr,
     false};
+const qv::com::ClassRegistration kWarningInfoRegistration{u"ReRezIre80.WarningInfo.1", u"ReRezIre80.WarningInfo",
+                                                          u"WarningInfo Class", u"Apartment", true};
 
 const qv::com::ObjectMapEntry kObjectMap[] = {
     {&CLSID_QvUtils, &CQvUtils::CreateInstance, &kQvUtilsRegistration},
+    // Its creator hands out the one object of the process.
+    {&CLSID_WarningInfo, &CWarningInfo::CreateInstance, &kWarningInfoRegistration},
     {&CLSID_ConnectionSettings, &CConnectionSettings::CreateInstance, &kConnectionSettingsRegistration},
 };
 

@@ -91,6 +91,7 @@ bool KeyExists(HKEY root, const std::u16string& key) {
 
 const std::u16string kSettingsClsid = u"{6AC3694C-553B-4B2E-91C6-B97536B35B2B}";
 const std::u16string kUtilsClsid = u"{977FEB6A-82DF-4F53-ADA2-F722F7E07D23}";
+const std::u16string kWarningClsid = u"{0A3D3A7A-A798-4437-91B6-870D71DB0C10}";
 const std::u16string kLibid = u"{F645BD06-E1B4-4E6A-82FB-E97D027FD456}";
 
 // What registration writes under a classes key.
@@ -113,6 +114,11 @@ void ExpectRegistered(HKEY root, const std::u16string& classes, const std::u16st
       {u"QvClient.QvUtils\\CurVer", u"", u"QvClient.QvUtils.1"},
       {u"CLSID\\" + kUtilsClsid + u"\\InprocServer32", u"", modulePath},
       {u"CLSID\\" + kUtilsClsid + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
+      {u"ReRezIre80.WarningInfo\\CurVer", u"", u"ReRezIre80.WarningInfo.1"},
+      {u"ReRezIre80.WarningInfo\\CLSID", u"", kWarningClsid},
+      {u"CLSID\\" + kWarningClsid, u"", u"WarningInfo Class"},
+      {u"CLSID\\" + kWarningClsid + u"\\InprocServer32", u"", modulePath},
+      {u"CLSID\\" + kWarningClsid + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
       {u"TypeLib\\" + kLibid + u"\\1.0", u"", u"Zeph Client Type Library"},
       {u"TypeLib\\" + kLibid + u"\\1.0\\0\\win64", u"", modulePath},
   };
@@ -130,6 +136,7 @@ void ExpectUnregistered(HKEY root, const std::u16string& classes) {
   for (const std::u16string& key :
        {std::u16string(u"QvClient80.ConnectionSettings.1"), std::u16string(u"QvClient80.ConnectionSettings"),
         u"CLSID\\" + kSettingsClsid, std::u16string(u"QvClient.QvUtils"), u"CLSID\\" + kUtilsClsid,
+        std::u16string(u"ReRezIre80.WarningInfo"), u"CLSID\\" + kWarningClsid,
         u"TypeLib\\" + kLibid}) {
     EXPECT_FALSE(KeyExists(root, classes + key)) << qv::text::Utf16ToUtf8(classes + key);
   }
@@ -192,6 +199,42 @@ TEST(ZephClientModule, ClassesAreCreatedThroughTheRegistry) {
   settings.Release();
   utils.Release();
   EXPECT_EQ(module.Call("DllCanUnloadNow"), S_OK);
+  module.Call("DllUnregisterServer");
+  CoUninitialize();
+}
+
+TEST(ZephClientModule, EveryWarningInfoCreatedThroughTheRegistryIsTheSameObject) {
+  LoadedModule module;
+  ASSERT_EQ(module.Call("DllRegisterServer"), S_OK);
+  CoInitialize(nullptr);
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"ReRezIre80.WarningInfo", &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_WarningInfo);
+
+  CComPtr<IWarningInfo> first;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IWarningInfo,
+                             reinterpret_cast<void**>(&first)),
+            S_OK);
+  CComPtr<IWarningInfo> second;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IWarningInfo,
+                             reinterpret_cast<void**>(&second)),
+            S_OK);
+  EXPECT_EQ(first.get(), second.get());
+
+  // A warning left through one reference is read through the other.
+  BSTR message = qv::AllocBstr(u"disk nearly full");
+  ASSERT_EQ(first->SetWarning(17, message, nullptr), S_OK);
+  SysFreeString(message);
+  LONG code = 0;
+  BSTR read = nullptr;
+  ASSERT_EQ(second->GetWarning(&code, &read), S_OK);
+  EXPECT_EQ(code, 17);
+  EXPECT_EQ(qv::BstrView(read), u"disk nearly full");
+  SysFreeString(read);
+  EXPECT_EQ(second->ClearWarning(), S_OK);
+
+  first.Release();
+  second.Release();
   module.Call("DllUnregisterServer");
   CoUninitialize();
 }
