@@ -451,9 +451,19 @@ HRESULT CJWebRemApiLink::SetLoginMode(LONG forceSSL, LONG port) {
 HRESULT CJWebRemApiLink::Clone(IQvServerApi** pVuvAzad) {
   if (!pVuvAzad) return E_POINTER;
   *pVuvAzad = nullptr;
-  // The link offers no way yet to hand its session identity to another
-  // object; a copy without it would send requests the server refuses.
-  return E_NOTIMPL;
+  return Guard([&] {
+    IQvServerApi4* copy = nullptr;
+    const HRESULT created =
+        qv::com::CreateObject<CJWebRemApiLink>(nullptr, IQvServerApi4::kIid, reinterpret_cast<void**>(&copy));
+    if (FAILED(created)) throw EOleSysError("the copy of the server link cannot be created", created);
+    try {
+      link_->CopySessionTo(static_cast<CJWebRemApiLink*>(copy)->Link());
+    } catch (...) {
+      copy->Release();
+      throw;
+    }
+    *pVuvAzad = copy;
+  });
 }
 
 HRESULT CJWebRemApiLink::GenericStreamDownloadCallWithAlternativeTimeout(BSTR FunctionName, BSTR Request,

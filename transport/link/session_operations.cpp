@@ -7,6 +7,7 @@
 #include "shared/log/transport_log.h"
 #include "shared/settings/product_settings.h"
 #include "transport/http/adv_win_http.h"
+#include "transport/http/cookie_store.h"
 #include "transport/link/result_text.h"
 #include "transport/link/vuvazad_com_object.h"
 #include "transport/ping/ping_thr.h"
@@ -222,6 +223,37 @@ void TVuvAzadComObject::GenericStreamUploadCall(std::u16string_view functionName
   Invoke({InvokeValue::WideText(std::u16string(request))}, {InvokeValue::OfKind(kWideTextKind)}, functionName,
          results, kInvokeChecked, &factory, kConnectionTimeoutName);
   answer = ResultText(results, 0);
+}
+
+void TVuvAzadComObject::CopySessionTo(TVuvAzadComObject& copy) const {
+  if (&copy == this) return;
+  std::scoped_lock locks(lock_, copy.lock_);
+  {
+    std::scoped_lock properties(propertiesMutex_, copy.propertiesMutex_);
+    copy.properties_ = properties_;
+    copy.basicAuth_ = basicAuth_;
+  }
+  {
+    std::scoped_lock identity(identityMutex_, copy.identityMutex_);
+    copy.sessionId_ = sessionId_;
+    copy.sessionToken_ = sessionToken_;
+    copy.projectConnectionId_ = projectConnectionId_;
+  }
+  copy.recording_ = recording_;
+  copy.testPath_ = testPath_;
+  copy.sessionServletUrl_ = sessionServletUrl_;
+  copy.baseUrl_ = baseUrl_;
+  copy.anonymousServletUrl_ = anonymousServletUrl_;
+  copy.functionPaths_ = functionPaths_;
+  copy.keepConnection_ = false;
+  {
+    std::scoped_lock stores(storesMutex_, copy.storesMutex_);
+    copy.cookieUrl_ = cookieUrl_;
+    if (!copy.cookieUrl_.empty()) copy.cookieStore_->SetActiveUrl(copy.cookieUrl_);
+  }
+  auto http = std::make_shared<TAdvWinHttp>();
+  std::lock_guard threadLock(copy.threadMutex_);
+  copy.http_ = std::move(http);
 }
 
 void TVuvAzadComObject::CancelRequest() {

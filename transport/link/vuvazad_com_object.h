@@ -107,6 +107,11 @@ class TVuvAzadComObject : public IVuvazadObject,
                                  std::u16string_view timeoutName = kConnectionTimeoutName);
   void GenericStreamUploadCall(std::u16string_view functionName, std::u16string_view request,
                                std::u16string_view localPath, std::u16string& answer);
+  // Makes `copy` a second link into this object's session: same settings,
+  // URLs, identity and routes, but its own HTTP client, no keep-alive
+  // thread and the keep-connection mode off, so the two run requests side
+  // by side.
+  void CopySessionTo(TVuvAzadComObject& copy) const;
   // Any thread, without the object's lock.
   void CancelRequest();
   void FreePingThread();
