@@ -4,6 +4,7 @@
 #include "client/core/connection_settings.h"
 #include "client/core/module_startup.h"
 #include "client/core/qv_utils.h"
+#include "client/core/variant_list.h"
 #include "client/core/warning_info.h"
 #include "client/idl/zeph.h"
 #include "client/module/module_registration.h"
@@ -18,11 +19,14 @@ const qv::com::ClassRegistration kConnectionSettingsRegistration{
     false};
 const qv::com::ClassRegistration kWarningInfoRegistration{u"ReRezIre80.WarningInfo.1", u"ReRezIre80.WarningInfo",
                                                           u"WarningInfo Class", u"Apartment", true};
+const qv::com::ClassRegistration kListRegistration{u"ReRezIre80.List.1", u"ReRezIre80.List", u"List Class",
+                                                   u"Apartment", true};
 
 const qv::com::ObjectMapEntry kObjectMap[] = {
     {&CLSID_QvUtils, &CQvUtils::CreateInstance, &kQvUtilsRegistration},
     // Its creator hands out the one object of the process.
     {&CLSID_WarningInfo, &CWarningInfo::CreateInstance, &kWarningInfoRegistration},
+    {&CLSID_List, &CVariantList::CreateInstance, &kListRegistration},
     {&CLSID_ConnectionSettings, &CConnectionSettings::CreateInstance, &kConnectionSettingsRegistration},
 };
 

@@ -114,6 +114,8 @@ void ExpectRegistered(HKEY root, const std::u16string& classes, const std::u16st
       {u"QvClient.QvUtils\\CurVer", u"", u"QvClient.QvUtils.1"},
       {u"CLSID\\" + kUtilsClsid + u"\\InprocServer32", u"", modulePath},
       {u"CLSID\\" + kUtilsClsid + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
+      {u"ReRezIre80.List\\CurVer", u"", u"ReRezIre80.List.1"},
+      {u"ReRezIre80.List\\CLSID", u"", u"{9007A7F1-AC71-4563-A943-CFF4051E7E3D}"},
       {u"ReRezIre80.WarningInfo\\CurVer", u"", u"ReRezIre80.WarningInfo.1"},
       {u"ReRezIre80.WarningInfo\\CLSID", u"", kWarningClsid},
       {u"CLSID\\" + kWarningClsid, u"", u"WarningInfo Class"},
