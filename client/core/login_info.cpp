@@ -2,6 +2,7 @@
 
 #include "client/core/date_conversions.h"
 #include "client/core/frec.h"
+#include "client/core/variant_list.h"
 #include "platform/system/clock.h"
 #include "platform/text/case.h"
 
@@ -64,6 +65,22 @@ bool CLoginInfo::FindParam(const CBstr& name, CBstr& value) const {
   return found != params_.end();
 }
 
-void CLoginInfo::GetParamNames(std::vector<CBstr>& names) const {
-  for (const auto& [name, value] : params_) names.push_back(name);
+HRESULT CLoginInfo::GetParamNames(IList** names) const {
+  if (!names) return E_POINTER;
+  *names = nullptr;
+  CComPtr<IList> list;
+  HRESULT hr = CVariantList::CreateList(&list);
+  if (FAILED(hr)) return hr;
+  for (const auto& [name, value] : params_) {
+    VARIANT item;
+    VariantInit(&item);
+    item.vt = VT_BSTR;
+    item.bstrVal = qv::AllocBstr(name.View());
+    if (!item.bstrVal) return E_OUTOFMEMORY;
+    hr = list->Add(item);
+    VariantClear(&item);
+    if (FAILED(hr)) return hr;
+  }
+  *names = list.Detach();
+  return S_OK;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/core/cbstr.h"
+#include "client/idl/zeph.h"
 #include "platform/automation/types.h"
 
 // User kind of a system user: such a user starts privileged.
@@ -52,8 +53,9 @@ class CLoginInfo final : public ILoginInfo {
   // The value of the site parameter (any case); empty when absent.
   LONG GetParam(const CBstr& name, CBstr& value) const;
   bool FindParam(const CBstr& name, CBstr& value) const;
-  // Every parameter name (upper case), in order.
-  void GetParamNames(std::vector<CBstr>& names) const;
+  // A new value list of every parameter name (upper case) as a text, in
+  // order.
+  HRESULT GetParamNames(IList** names) const;
 
   DATE ServerTime() const { return serverTime_; }
   DWORD CreationTick() const { return creationTick_; }

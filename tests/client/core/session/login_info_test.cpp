@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "client/core/frec.h"
+#include "platform/automation/bstr.h"
+#include "platform/com/com_ptr.h"
 
 namespace {
 
@@ -42,11 +44,20 @@ TEST(LoginInfo, SiteParametersAreKeptUnderUpperCaseNames) {
   EXPECT_FALSE(login.FindParam(CBstr(u"MISSING"), value));
   EXPECT_EQ(value.Str(), u"");
   EXPECT_EQ(login.GetParam(CBstr(u"MISSING"), value), 0);
-  std::vector<CBstr> names;
-  login.GetParamNames(names);
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[0].Str(), u"DISABLE_WORKFLOW_PERMISSIONS");
-  EXPECT_EQ(names[1].Str(), u"X");
+  CComPtr<IList> names;
+  ASSERT_EQ(login.GetParamNames(&names), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(names->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 2);
+  const char16_t* expected[] = {u"DISABLE_WORKFLOW_PERMISSIONS", u"X"};
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT name;
+    ASSERT_EQ(names->get_Item(i, &name), S_OK);
+    ASSERT_EQ(name.vt, VT_BSTR);
+    EXPECT_EQ(qv::BstrView(name.bstrVal), expected[i - 1]);
+    VariantClear(&name);
+  }
+  EXPECT_EQ(login.GetParamNames(nullptr), E_POINTER);
 }
 
 TEST(LoginInfo, LastLoginAttemptOnlyWhenTheSiteAsksForIt) {
