@@ -1,5 +1,6 @@
 #include "transport/domapi/jweb_dom_api.h"
 
+#include "platform/automation/bstr.h"
 #include "transport/api/member_call.h"
 
 namespace qv::transport {
@@ -49,13 +50,14 @@ HRESULT CJWebDomApi::TestConnection(BSTR Request, LONG* hres) {
 }
 
 HRESULT CJWebDomApi::DSApi_Connect(BSTR Request, BSTR* Response) {
-  (void)Request;
   if (!Response) return E_POINTER;
   *Response = nullptr;
-  // Opening an administration session needs the link to take a session
-  // identity from an answer of the session servlet, which it offers only
-  // to its own login so far.
-  return E_NOTIMPL;
+  const MemberContext context = Context();
+  return GuardMember(context.errorInterface, context.source, [&] {
+    std::u16string sessionId;
+    link_->DSApiConnect(qv::BstrView(Request), sessionId);
+    *Response = qv::AllocBstr(sessionId);
+  });
 }
 
 HRESULT CJWebDomApi::SetOwnerHWND(ULONG Handle) {

@@ -127,16 +127,8 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
       metadata.SessionId = sessionId;
       metadata.SessionToken = token;
 
-      FreePingThread();
       metadata.ForceSecurePort = false;
-      if (shared::ReadProductRegValue(settings::kSection, settings::kPingEnable, u"Y") == u"Y") {
-        auto ping = std::make_shared<TPingThr>(shared_from_this(), metadata,
-                                               sessionServletUrl_ + std::u16string(kTreatmentPath), onlyPingTimeout,
-                                               pingInterval);
-        ping->Start();
-        std::lock_guard threadLock(threadMutex_);
-        pingThread_ = std::move(ping);
-      }
+      StartPingThread(metadata, onlyPingTimeout, pingInterval);
     } catch (...) {
       SetRequestThread(nullptr);
       DoFuncSuccess(nullptr);
@@ -148,6 +140,73 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
     RethrowCallFailure(u"Login");
   }
   Log(u"Login finished");
+}
+
+void TVuvAzadComObject::StartPingThread(TRequestMetadata metadata, std::int64_t onlyPingTimeout,
+                                        std::int64_t pingInterval) {
+  FreePingThread();
+  if (shared::ReadProductRegValue(settings::kSection, settings::kPingEnable, u"Y") != u"Y") return;
+  auto ping = std::make_shared<TPingThr>(shared_from_this(), std::move(metadata),
+                                         sessionServletUrl_ + std::u16string(kTreatmentPath), onlyPingTimeout,
+                                         pingInterval);
+  ping->Start();
+  std::lock_guard threadLock(threadMutex_);
+  pingThread_ = std::move(ping);
+}
+
+void TVuvAzadComObject::DSApiConnect(std::u16string_view request, std::u16string& sessionIdText) {
+  sessionIdText.clear();
+  ObjectLock lock(*this);
+  Log(u"DSApi_Connect started");
+  TRequestMetadata metadata =
+      FillRequestMetadata(u"DSApi_Connect", GetProperties().AcceptCompressed, kConnectionTimeoutName);
+  {
+    // A new session is not the one the server ended.
+    std::lock_guard disconnectLock(disconnectMutex_);
+    disconnected_ = false;
+    disconnectCode_ = 0;
+  }
+  DoOnProgress(u"DSApi_Connect", 1, 100, nullptr);
+  try {
+    try {
+      const InvokeValues inputs = {InvokeValue::WideText(std::u16string(request))};
+      const InvokeValues outputs = {InvokeValue::OfKind(kIntegerKind), InvokeValue::OfKind(kTextKind),
+                                    InvokeValue::OfKind(kInt64Kind), InvokeValue::OfKind(kInt64Kind)};
+      std::u16string text = QvWebParamsString::BuildRequestText(metadata, inputs, outputs);
+      PostData(sessionServletUrl_ + std::u16string(kTreatmentPath), std::move(text), metadata, nullptr);
+      std::u16string answer;
+      WaitForRequest(u"DSApi_Connect", answer, false);
+      CheckThreadResult();
+      TArrayOfVariant results;
+      ProcessAnswer(metadata, std::move(answer), true, results, outputs);
+      const std::u16string token = ResultText(results, 1);
+      if (!token.empty()) shared::RegisterLogSecret(token);
+      const LONG sessionId = static_cast<LONG>(ResultInt64(results, 0));
+      const std::int64_t pingInterval = ResultInt64(results, 2);
+      const std::int64_t onlyPingTimeout = ResultInt64(results, 3);
+      {
+        std::lock_guard identityLock(identityMutex_);
+        sessionId_ = sessionId;
+        sessionToken_ = token;
+      }
+      onlyPingTimeout_ = onlyPingTimeout;
+      metadata.SessionId = sessionId;
+      metadata.SessionToken = token;
+      StartPingThread(metadata, onlyPingTimeout, pingInterval);
+      sessionIdText = Wide(std::to_string(sessionId));
+    } catch (...) {
+      SetRequestThread(nullptr);
+      DoFuncSuccess(nullptr);
+      throw;
+    }
+    SetRequestThread(nullptr);
+    DoFuncSuccess(nullptr);
+  } catch (...) {
+    sessionIdText.clear();
+    Log(u"DSApi_Connect finished");
+    RethrowCallFailure(u"DSApi_Connect");
+  }
+  Log(u"DSApi_Connect finished");
 }
 
 void TVuvAzadComObject::Logout() {

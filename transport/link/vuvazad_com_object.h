@@ -98,6 +98,9 @@ class TVuvAzadComObject : public IVuvazadObject,
   void QvapiInit(std::u16string_view initText);
   void QvapiInitEx(std::u16string_view initText, std::u16string& settings);
   void Login(std::u16string_view loginRecord, std::u16string& loginAnswer);
+  // Opens an administration session through the session servlet; `sessionId`
+  // gets the new session id as decimal text.
+  void DSApiConnect(std::u16string_view request, std::u16string& sessionId);
   void Logout();
   void QvapiRelease() noexcept;
   void PingToServer(std::u16string_view keepFlag);
@@ -237,6 +240,9 @@ class TVuvAzadComObject : public IVuvazadObject,
 
  private:
   void ReadTestMode();
+  // Replaces the keep-alive thread by one for the session in `metadata`,
+  // unless the machine's settings turn pinging off.
+  void StartPingThread(TRequestMetadata metadata, std::int64_t onlyPingTimeout, std::int64_t pingInterval);
   void RecordTestFile(const std::u16string& name, std::u16string_view text);
 
   // Identity; written under lock_, read by the COM face from any thread.

@@ -49,6 +49,67 @@ TEST_F(DomApi, EachOperationGoesToItsServlet) {
   EXPECT_EQ(LastServlet(), "qvsiteadminservlet");
 }
 
+TEST_F(DomApi, ConnectOpensTheAdministrationSessionThroughTheSessionServlet) {
+  struct Case {
+    const char* label;
+    std::u16string pingEnable;
+    bool pings;
+  };
+  const Case cases[] = {{"pinging", u"Y", true}, {"lower-case y pings not", u"y", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PutSetting(u"PING_ENABLE", c.pingEnable);
+    Open();
+    gateway_.Log().Clear();
+    gateway_.Serve(u"DSApi_Connect", Answer().Int(55).Text(u"ADMIN-TOKEN").Int(1000).Int(600000));
+    Bstr request(u"{Admin: \"root\"}"), out;
+    ASSERT_EQ(api_->DSApi_Connect(request.get(), out.out()), S_OK);
+    EXPECT_EQ(out.text(), u"55");
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(LastServlet(), "qvservlet");
+    ASSERT_TRUE(Requests()[0].call);
+    EXPECT_EQ(Requests()[0].call->function, u"DSApi_Connect");
+    EXPECT_EQ(Requests()[0].call->TextInput(0), u"{Admin: \"root\"}");
+
+    TJWebDomApi& link = static_cast<CJWebDomApi*>(api_)->Link();
+    EXPECT_EQ(link.SessionId(), 55);
+    EXPECT_EQ(link.SessionToken(), u"ADMIN-TOKEN");
+    EXPECT_EQ(link.OnlyPingTimeout(), 600000);
+    EXPECT_EQ(link.HasPingThread(), c.pings);
+
+    // Later requests carry the new session.
+    gateway_.Serve(u"CreateDomain", Answer().Text(u"created"));
+    ASSERT_EQ(api_->CreateDomain(request.get(), out.out()), S_OK);
+    EXPECT_EQ(Requests().back().call->sessionId, 55);
+    EXPECT_EQ(Requests().back().call->sessionToken, u"ADMIN-TOKEN");
+    ASSERT_EQ(api_->QvapiRelease(), S_OK);
+  }
+}
+
+TEST_F(DomApi, AFailedConnectOpensNoSession) {
+  struct Case {
+    const char* label;
+    gateway::Reply reply;
+    HRESULT code;
+  };
+  const Case cases[] = {
+      {"server error", Answer::Error(static_cast<std::int32_t>(0x80041111u), u"not an administrator"),
+       static_cast<HRESULT>(0x80041111u)},
+      {"empty answer", gateway::Exchange::Final(""), E_UNEXPECTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Open();
+    gateway_.Serve(u"DSApi_Connect", c.reply);
+    Bstr request(u"{}"), out;
+    EXPECT_EQ(api_->DSApi_Connect(request.get(), out.out()), c.code);
+    EXPECT_TRUE(out.null());
+    TJWebDomApi& link = static_cast<CJWebDomApi*>(api_)->Link();
+    EXPECT_EQ(link.SessionId(), -1);
+    EXPECT_FALSE(link.HasPingThread());
+  }
+}
+
 TEST_F(DomApi, OnlyTheMembersThatNeedNoSessionAreSentWithoutOne) {
   Open();
   gateway_.Log().Clear();

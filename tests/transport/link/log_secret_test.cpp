@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/text/utf.h"
 #include "shared/log/transport_log.h"
 #include "tests/transport/link/link_fixture.h"
 
@@ -32,13 +33,31 @@ class LogSecret : public LinkTest {
   TempFolder logs_;
 };
 
-TEST_F(LogSecret, TheLoginAnswerDoesNotShowTheToken) {
-  OpenAndLogin(31, u"TKN-7f3e9a1c52");
-  ASSERT_EQ(link_->SessionToken(), u"TKN-7f3e9a1c52");
-  link_->Close();
-  const std::string text = LogText();
-  EXPECT_NE(text.find("Login started"), std::string::npos) << "the log was not written";
-  EXPECT_EQ(text.find("7f3e9a1c52"), std::string::npos) << text;
+TEST_F(LogSecret, TheAnswersThatOpenASessionDoNotShowTheToken) {
+  struct Case {
+    const char* label;
+    std::u16string token;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"Login", u"TKN-7f3e9a1c52", [&] { OpenAndLogin(31, u"TKN-7f3e9a1c52"); }},
+      {"DSApi_Connect", u"TKN-0b8d44e6a7",
+       [&] {
+         gateway_.Serve(u"DSApi_Connect", gateway::Answer().Int(32).Text(u"TKN-0b8d44e6a7").Int(1000).Int(0));
+         Open();
+         std::u16string sessionId;
+         link_->DSApiConnect(u"{}", sessionId);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.open();
+    ASSERT_EQ(link_->SessionToken(), c.token);
+    link_->QvapiRelease();
+    const std::string text = LogText();
+    EXPECT_NE(text.find(std::string(c.label) + " started"), std::string::npos) << "the log was not written";
+    EXPECT_EQ(text.find(text::Utf16ToUtf8(c.token.substr(4))), std::string::npos) << text;
+  }
 }
 
 }  // namespace
