@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "client/core/global_errors.h"
+#include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
 #include "platform/system/clock.h"
 
@@ -17,6 +18,41 @@ ULONG NextLinkId() {
   if (id == 0) id = ++last;  // 0 stays "no link"
   return id;
 }
+
+// An out-parameter of a server call: freed whatever the call did, and
+// handed to the caller's text only on success.
+class OutText {
+ public:
+  OutText() = default;
+  OutText(const OutText&) = delete;
+  OutText& operator=(const OutText&) = delete;
+  ~OutText() { SysFreeString(text_); }
+
+  BSTR* Out() { return &text_; }
+  void MoveTo(CBstr& target) {
+    target.Attach(text_, false);
+    text_ = nullptr;
+  }
+
+ private:
+  BSTR text_ = nullptr;
+};
+
+// A BSTR copy of a text for one call; the caller's cached BSTR is not
+// shared, so a server that keeps or changes its argument cannot reach it.
+class InText {
+ public:
+  explicit InText(const CBstr& text) : text_(qv::AllocBstr(text.View())) {
+    if (!text_) throw qv::ComError(E_OUTOFMEMORY);
+  }
+  InText(const InText&) = delete;
+  InText& operator=(const InText&) = delete;
+  ~InText() { SysFreeString(text_); }
+  operator BSTR() const { return text_; }  // NOLINT: passed straight to the call
+
+ private:
+  BSTR text_;
+};
 
 }  // namespace
 
@@ -49,6 +85,144 @@ HRESULT CRemApiLinkXPtr::GetServerTime(DATE* serverTime) const {
   const DWORD elapsed = GetTickCount() - login->CreationTick();
   *serverTime = login->ServerTime() + elapsed / kMillisecondsPerDay;
   return S_OK;
+}
+
+HRESULT CRemApiLinkXPtr::GetParamNames(IList** names) const {
+  if (!names) return E_POINTER;
+  *names = nullptr;
+  const CLoginInfo* login = context_ ? context_->loginInfo.get() : nullptr;
+  if (!login) return Global::MakeQvError(kProjectNotConnected, IID_NULL, IID_NULL);
+  return login->GetParamNames(names);
+}
+
+IQvServerApi4* CRemApiLinkXPtr::Direct() const {
+  if (!server_) throw qv::ComError(E_POINTER);
+  return server_.get();
+}
+
+void CRemApiLinkXPtr::GetProjectList(const CBstr& domain, CBstr& projects) const {
+  IQvServerApi4* server = Direct();
+  OutText answer;
+  qv::ThrowIfFailed(server->GetProjectList(InText(domain), 0, answer.Out()));
+  answer.MoveTo(projects);
+}
+
+void CRemApiLinkXPtr::GetDomainList(CBstr& domains) const {
+  IQvServerApi4* server = Direct();
+  OutText answer;
+  qv::ThrowIfFailed(server->GetDomainList(answer.Out()));
+  answer.MoveTo(domains);
+}
+
+void CRemApiLinkXPtr::ConnectAsAdmin(const CBstr& adminPassword) const {
+  IQvServerApi4* server = Direct();
+  qv::ThrowIfFailed(server->ConnectAsAdmin(InText(adminPassword)));
+}
+
+void CRemApiLinkXPtr::ChangeAdminPassword(const CBstr& newPassword) const {
+  IQvServerApi4* server = Direct();
+  qv::ThrowIfFailed(server->ChangeAdminPassword(InText(newPassword)));
+}
+
+void CRemApiLinkXPtr::RemoveDatabase(const CBstr& domain, const CBstr& database, const CBstr& adminUser,
+                                     const CBstr& adminPassword) const {
+  IQvServerApi4* server = Direct();
+  qv::ThrowIfFailed(
+      server->RemoveDatabase(InText(domain), InText(database), InText(adminUser), InText(adminPassword)));
+}
+
+void CRemApiLinkXPtr::CreateDatabase(const CBstr& domain, LONG databaseType, const CBstr& database,
+                                     const CBstr& creationParams, const CBstr& adminUser,
+                                     const CBstr& adminPassword) const {
+  IQvServerApi4* server = Direct();
+  qv::ThrowIfFailed(server->CreateDatabase(InText(domain), databaseType, InText(database), InText(creationParams),
+                                           InText(adminUser), InText(adminPassword)));
+}
+
+void CRemApiLinkXPtr::GetQvParam(const CBstr& request, CBstr& answer) const {
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->GetQvParam(InText(request), out.Out()));
+  out.MoveTo(answer);
+}
+
+void CRemApiLinkXPtr::DownloadRepositoryFiles(const CBstr& request, const CBstr& fileName, CBstr& answer) const {
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->DownloadRepositoryFiles(InText(request), InText(fileName), out.Out()));
+  out.MoveTo(answer);
+}
+
+void CRemApiLinkXPtr::UploadRepositoryFiles(const CBstr& request, const CBstr& fileName, CBstr& answer) const {
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->UploadRepositoryFiles(InText(request), InText(fileName), out.Out()));
+  out.MoveTo(answer);
+}
+
+void CRemApiLinkXPtr::GetQueryResultByStream(const CBstr& request, const CBstr& fileName, CBstr& answer) const {
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->GetQueryResultByStream(InText(request), InText(fileName), out.Out()));
+  out.MoveTo(answer);
+}
+
+void CRemApiLinkXPtr::GenericStreamDownloadCall(const CBstr& function, const CBstr& request, const CBstr& fileName,
+                                                CBstr& answer) const {
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->GenericStreamDownloadCall(InText(function), InText(request), InText(fileName), out.Out()));
+  out.MoveTo(answer);
+}
+
+void CRemApiLinkXPtr::GenericStreamDownloadCallWithAlternativeTimeout(const CBstr& function, const CBstr& request,
+                                                                      const CBstr& fileName, CBstr& answer) const {
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->GenericStreamDownloadCallWithAlternativeTimeout(
+      InText(function), InText(request), InText(fileName), InText(CBstr(u"EXCEL_REPORT_CONNECTION_TIMEOUT")),
+      out.Out()));
+  out.MoveTo(answer);
+}
+
+void CRemApiLinkXPtr::Logout() const {
+  IQvServerApi4* server = Direct();
+  qv::ThrowIfFailed(server->Logout());
+}
+
+void CRemApiLinkXPtr::GetVisibleDomains(CBstr& answer) const {
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->GetVisibleDomains(out.Out()));
+  out.MoveTo(answer);
+}
+
+void CRemApiLinkXPtr::GetVisibleProjects(const CBstr& domain, CBstr& answer) const {
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->GetVisibleProjects(InText(domain), out.Out()));
+  out.MoveTo(answer);
+}
+
+void CRemApiLinkXPtr::UpdateClientPerformanceData(const CBstr& data, CBstr& answer) const {
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->UpdateClientPerformanceData(InText(data), out.Out()));
+  out.MoveTo(answer);
+}
+
+void CRemApiLinkXPtr::GetEntitiesFieldIntersection(const CBstr& request, CBstr& answer) const {
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->GetEntitiesFieldIntersection(InText(request), out.Out()));
+  out.MoveTo(answer);
+}
+
+void CRemApiLinkXPtr::GetPuidsOfLinkedProjects(const CBstr& request, CBstr& answer) const {
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->GenericFRecCall(InText(CBstr(u"GetPuidsOfLinkedProjects")), InText(request), out.Out()));
+  out.MoveTo(answer);
 }
 
 CBstr MakeProjectKey(const CBstr& serverUrl, const CBstr& domain, const CBstr& project) {

@@ -5,6 +5,7 @@
 // is connected unless the bypass flag is set.
 #include "client/core/cbstr.h"
 #include "client/core/remote_context.h"
+#include "client/idl/zeph.h"
 #include "platform/automation/types.h"
 #include "platform/com/com_ptr.h"
 #include "transport/idl/server_api.h"
@@ -39,8 +40,42 @@ class CRemApiLinkXPtr {
   // The server time of the login plus the time since; 0x800403FD without
   // login information.
   HRESULT GetServerTime(DATE* serverTime) const;
+  // The names of the site parameters of the login, as a new value list;
+  // 0x800403FD without login information.
+  HRESULT GetParamNames(IList** names) const;
+
+  // Server operations that must work before a project is open, so they
+  // skip the session guard. Each throws qv::ComError with the server's
+  // error information when the server fails, and with E_POINTER without a
+  // server interface.
+  void GetProjectList(const CBstr& domain, CBstr& projects) const;
+  void GetDomainList(CBstr& domains) const;
+  void ConnectAsAdmin(const CBstr& adminPassword) const;
+  void ChangeAdminPassword(const CBstr& newPassword) const;
+  void RemoveDatabase(const CBstr& domain, const CBstr& database, const CBstr& adminUser,
+                      const CBstr& adminPassword) const;
+  void CreateDatabase(const CBstr& domain, LONG databaseType, const CBstr& database, const CBstr& creationParams,
+                      const CBstr& adminUser, const CBstr& adminPassword) const;
+  void GetQvParam(const CBstr& request, CBstr& answer) const;
+  void DownloadRepositoryFiles(const CBstr& request, const CBstr& fileName, CBstr& answer) const;
+  void UploadRepositoryFiles(const CBstr& request, const CBstr& fileName, CBstr& answer) const;
+  void GetQueryResultByStream(const CBstr& request, const CBstr& fileName, CBstr& answer) const;
+  void GenericStreamDownloadCall(const CBstr& function, const CBstr& request, const CBstr& fileName,
+                                 CBstr& answer) const;
+  // As GenericStreamDownloadCall, under the server's longer report timeout.
+  void GenericStreamDownloadCallWithAlternativeTimeout(const CBstr& function, const CBstr& request,
+                                                       const CBstr& fileName, CBstr& answer) const;
+  void Logout() const;
+  void GetVisibleDomains(CBstr& answer) const;
+  void GetVisibleProjects(const CBstr& domain, CBstr& answer) const;
+  void UpdateClientPerformanceData(const CBstr& data, CBstr& answer) const;
+  void GetEntitiesFieldIntersection(const CBstr& request, CBstr& answer) const;
+  void GetPuidsOfLinkedProjects(const CBstr& request, CBstr& answer) const;
 
  private:
+  // The server interface without the session guard.
+  IQvServerApi4* Direct() const;
+
   CComPtr<IQvServerApi4> server_;
   CComPtr<CRemApiContext> context_;
   ULONG linkId_ = 0;

@@ -1,0 +1,31 @@
+# Writes the members of the server-interface test fake from the interface's
+# generated header, so the fake follows the interface as it changes: every
+# pure virtual member of the IQvServerApi chain becomes an override that
+# asks the fake for the handler a test installed under its name.
+#   cmake -DHEADER=<server_api.h> -DOUTPUT=<members.inc> -P server_api_fake.cmake
+file(STRINGS "${HEADER}" lines REGEX "^  virtual HRESULT [A-Za-z_0-9]+\\(.*\\) = 0;$")
+set(body "// Written by server_api_fake.cmake from ${HEADER}.\n")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^  virtual HRESULT ([A-Za-z_0-9]+)\\((.*)\\) = 0;$" "\\1" name "${line}")
+  string(REGEX REPLACE "^  virtual HRESULT ([A-Za-z_0-9]+)\\((.*)\\) = 0;$" "\\2" params "${line}")
+  set(args "")
+  if(NOT params STREQUAL "")
+    string(REPLACE "," ";" param_list "${params}")
+    foreach(param IN LISTS param_list)
+      string(REGEX MATCH "[A-Za-z_0-9]+ *$" arg "${param}")
+      string(STRIP "${arg}" arg)
+      if(arg STREQUAL "")
+        message(FATAL_ERROR "${HEADER}: no parameter name in '${param}' of ${name}")
+      endif()
+      string(APPEND args ", ${arg}")
+    endforeach()
+  endif()
+  string(APPEND body "HRESULT ${name}(${params}) override { return Call<&IQvServerApi4::${name}>(\"${name}\"${args}); }\n")
+endforeach()
+list(LENGTH lines count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "${HEADER}: no members found")
+endif()
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")
