@@ -1,0 +1,84 @@
+// The groups of a mask as a list of the customization's group objects.
+#include "client/core/group_list.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "client/core/global_errors.h"
+#include "client/core/variant_list.h"
+#include "platform/com/com_ptr.h"
+
+namespace {
+
+// Knows some groups; each has an object of its own (any object will do).
+class Lookup : public IUserGroupLookup {
+ public:
+  explicit Lookup(std::vector<LONG> known, bool throws = false) : throws_(throws) {
+    for (LONG id : known) {
+      CComPtr<IList> object;
+      EXPECT_EQ(CVariantList::CreateList(&object), S_OK);
+      objects_[id] = object;
+    }
+  }
+  HRESULT FindGroup(LONG groupId, IDispatch** group) override {
+    if (throws_) throw std::runtime_error("customization gone");
+    const auto found = objects_.find(groupId);
+    if (found == objects_.end()) return S_FALSE;
+    return found->second->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(group));
+  }
+  IDispatch* Object(LONG id) { return static_cast<IDispatch*>(objects_.at(id).get()); }
+
+ private:
+  bool throws_;
+  std::map<LONG, CComPtr<IList>> objects_;
+};
+
+std::vector<IDispatch*> Items(IList* list) {
+  LONG count = 0;
+  EXPECT_EQ(list->get_Count(&count), S_OK);
+  std::vector<IDispatch*> items;
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    EXPECT_EQ(list->get_Item(i, &item), S_OK);
+    EXPECT_EQ(item.vt, VT_DISPATCH);
+    items.push_back(item.pdispVal);
+    VariantClear(&item);  // the lookup still holds the object
+  }
+  return items;
+}
+
+TEST(GroupList, ObjectsOfTheKnownGroupsOfTheMaskInIdOrder) {
+  struct Case {
+    const char16_t* mask;
+    std::vector<LONG> known;
+    std::vector<LONG> listed;
+  } cases[] = {
+      {u"94", {0, 3, 5}, {0, 3, 5}},  // groups 0, 3 and 5
+      {u"94", {5, 0}, {0, 5}},        // group 3 is unknown to the customization
+      {u"0", {0, 1}, {}},
+      {u"", {0}, {}},
+      {u"0001", {15, 16}, {15}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mask, c.mask + std::char_traits<char16_t>::length(c.mask)));
+    Lookup lookup(c.known);
+    CComPtr<IList> list;
+    ASSERT_EQ(MakeGroupList(CBstr(c.mask), lookup, &list), S_OK);
+    std::vector<IDispatch*> expected;
+    for (LONG id : c.listed) expected.push_back(lookup.Object(id));
+    EXPECT_EQ(Items(list.get()), expected);
+  }
+}
+
+TEST(GroupList, ALookupThatThrowsIsTheUnexpectedError) {
+  Lookup lookup({0}, true);
+  IList* list = nullptr;
+  EXPECT_EQ(MakeGroupList(CBstr(u"8"), lookup, &list), qv::core::ProductHResult(5000));
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(MakeGroupList(CBstr(u"8"), lookup, nullptr), E_POINTER);
+}
+
+}  // namespace
