@@ -51,6 +51,9 @@ class TPingThr final : public TGeneralHttpThr {
   bool ShouldDisconnectByInactivity();
   bool SendPingRequest(int& sends);
   bool WaitForResult() override;
+  // Written and read on this thread only: the reports of a ping come from
+  // the exchange it runs.
+  const TRequestMetadata& ReportedMetadata() const override { return pingMetadata_; }
   HRESULT ReadServerResponse();
   void DoOnError(HRESULT code);
 

@@ -593,12 +593,13 @@ void TGeneralHttpThr::SendingRequest() {
 void TGeneralHttpThr::ReportToSinks(bool sending) {
   try {
     TRequestReporterPoint& point = client_->GetConnectionPoint();
+    const TRequestMetadata& metadata = ReportedMetadata();
     if (sending)
-      point.OnSendingRequestToServer(metadata_.SessionId, metadata_.ProjectConnectionId, metadata_.RequestGuid,
-                                     metadata_.FunctionName);
+      point.OnSendingRequestToServer(metadata.SessionId, metadata.ProjectConnectionId, metadata.RequestGuid,
+                                     metadata.FunctionName);
     else
-      point.OnReceivedResponseFromServer(metadata_.SessionId, metadata_.ProjectConnectionId, metadata_.RequestGuid,
-                                         metadata_.FunctionName);
+      point.OnReceivedResponseFromServer(metadata.SessionId, metadata.ProjectConnectionId, metadata.RequestGuid,
+                                         metadata.FunctionName);
   } catch (const std::exception& failure) {
     LogError(u"TGeneralHttpThr failed: " + ExceptionText(failure));
   }

@@ -109,6 +109,9 @@ class TGeneralHttpThr {
   virtual void DataAvailable();
   virtual void RequestSent();
   virtual void SendingRequest();
+  // The request the sinks are told about: a thread that sends requests of
+  // its own (the keep-alive thread) answers the one on the wire.
+  virtual const TRequestMetadata& ReportedMetadata() const { return metadata_; }
   // Joins the thread; every most-derived destructor calls it first, so the
   // thread never runs a slot of a part already destroyed.
   void Finish();

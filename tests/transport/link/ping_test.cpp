@@ -52,6 +52,25 @@ TEST_F(Ping, SendsTheIdleTimeAndHandsTheServersMessageToTheSinks) {
   EXPECT_EQ(Pings().back().call->IntInput(0), 1000);
 }
 
+TEST_F(Ping, ReportsEachPingAsItsOwnRequest) {
+  gateway_.Serve(u"PingToServer", Answer().Text(u""));
+  OpenAndLogin(21, u"TOKEN-21", /*pingInterval=*/1000);
+  ASSERT_TRUE(sink_->AwaitEvent(u"OnMessage"));
+  PassTime(milliseconds(1000));
+  ASSERT_TRUE(gateway_.Log().WaitForSize(Requests().size() + 1));
+  ASSERT_TRUE(clock_.AwaitBlockedWaiters(1));  // the second ping is over
+
+  const auto pings = Pings();
+  ASSERT_EQ(pings.size(), 2u);
+  ASSERT_TRUE(pings[0].call && pings[1].call);
+  EXPECT_NE(pings[0].call->requestGuid, pings[1].call->requestGuid);
+  for (const auto& ping : pings) {
+    const std::u16string tail = u" " + ping.call->requestGuid + u" PingToServer";
+    EXPECT_EQ(sink_->Texts(u"Sending 21 -1" + tail).size(), 1u) << text::Utf16ToUtf8(tail);
+    EXPECT_EQ(sink_->Texts(u"Received 21 -1" + tail).size(), 1u) << text::Utf16ToUtf8(tail);
+  }
+}
+
 TEST_F(Ping, ServerEndsTheSession) {
   gateway_.Serve(u"PingToServer", Answer::Error(ServerCode(0x80040435u), u"disconnected"));
   OpenAndLogin();
