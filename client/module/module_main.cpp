@@ -26,8 +26,9 @@ const qv::com::ObjectMapEntry kObjectMap[] = {
     {&CLSID_QvUtils, &CQvUtils::CreateInstance, &kQvUtilsRegistration},
     // Its creator hands out the one object of the process.
     {&CLSID_WarningInfo, &CWarningInfo::CreateInstance, &kWarningInfoRegistration},
-    {&CLSID_List, &CVariantList::CreateInstance, &kListRegistration},
     {&CLSID_ConnectionSettings, &CConnectionSettings::CreateInstance, &kConnectionSettingsRegistration},
+    // The value list, after the classes of the map proper.
+    {&CLSID_List, &CVariantList::CreateInstance, &kListRegistration},
 };
 
 const qv::com::ServerModule& Module() {
