@@ -1,9 +1,6 @@
 #include "tests/transport/api/api_fixture.h"
 
 #include "platform/automation/bstr.h"
-#include "platform/registry/registry.h"
-#include "platform/text/utf.h"
-#include "shared/settings/transport_registry.h"
 
 namespace qv::transport::testing {
 
@@ -16,27 +13,9 @@ BSTR* Bstr::out() {
 }
 std::u16string Bstr::text() const { return std::u16string(qv::BstrView(b_)); }
 
-GatewayEnvironment::GatewayEnvironment()
-    : registryEnv_("QV_REGISTRY_ROOT", registry_.path()),
-      windowsEnv_("QV_WINDOWS_DIR", windows_.path()),
-      keyEnv_("QV_PROTECT_KEY_DIR", keys_.path() + "/keys") {
-  qv::registry::ResetForTesting();
-  // Straight to the gateway, whatever the machine's browser says, and no
-  // keep-alive thread to race the requests under test.
-  PutSetting(u"UseIEProxy", u"N");
-  PutSetting(u"UseBRProxy", u"N");
-  PutSetting(u"ByPathProxy", u"Y");
+GatewayEnvironment::GatewayEnvironment() {
+  // No keep-alive thread to race the requests under test.
   PutSetting(u"PING_ENABLE", u"N");
-}
-
-GatewayEnvironment::~GatewayEnvironment() { qv::registry::ResetForTesting(); }
-
-void GatewayEnvironment::PutSetting(const std::u16string& name, const std::u16string& value) {
-  ASSERT_TRUE(qv::shared::WriteProductRegValue(u"WEB", name, value));
-}
-
-std::u16string GatewayEnvironment::InitText(std::u16string_view gatewayFile) const {
-  return u"{Server: \"" + text::Utf8ToUtf16(gateway_.BaseUrl()) + u"/" + std::u16string(gatewayFile) + u"\"}";
 }
 
 void GatewayEnvironment::ServeLogin(long long sessionId, std::u16string token) {

@@ -8,6 +8,7 @@
 
 #include "tests/gateway/lib/gateway.h"
 #include "tests/transport/http/test_support.h"
+#include "tests/transport/support/loopback_port.h"
 #include "transport/http/adv_win_http.h"
 
 namespace qv::transport::testing {
@@ -46,8 +47,5 @@ class EventRecorder {
  private:
   std::vector<std::string> names_;
 };
-
-// A loopback port on which nothing listens.
-int UnusedLoopbackPort();
 
 }  // namespace qv::transport::testing

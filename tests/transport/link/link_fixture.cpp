@@ -1,16 +1,9 @@
 #include "tests/transport/link/link_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include "platform/automation/bstr.h"
-#include "platform/registry/registry.h"
 #include "platform/text/utf.h"
-#include "shared/settings/transport_registry.h"
 #include "transport/errors/exception_hresult.h"
 
 namespace qv::transport::testing {
@@ -128,15 +121,7 @@ void RecordingSink::Clear() {
 
 // --- LinkTest ------------------------------------------------------------------------
 
-LinkTest::LinkTest()
-    : registryEnv_("QV_REGISTRY_ROOT", registry_.path()),
-      windowsEnv_("QV_WINDOWS_DIR", windows_.path()),
-      keyEnv_("QV_PROTECT_KEY_DIR", keys_.path() + "/keys") {
-  qv::registry::ResetForTesting();
-  // Straight to the gateway, whatever the machine's browser says.
-  PutSetting(u"UseIEProxy", u"N");
-  PutSetting(u"UseBRProxy", u"N");
-  PutSetting(u"ByPathProxy", u"Y");
+LinkTest::LinkTest() {
   link_ = TVuvAzadComObject::Create<TestLink>();
   // Cookies of one test never reach the next.
   link_->InitInstConnSettStorages();
@@ -147,19 +132,10 @@ LinkTest::~LinkTest() {
   link_->Close();
   link_.reset();
   sink_->Release();
-  qv::registry::ResetForTesting();
-}
-
-void LinkTest::PutSetting(const std::u16string& name, const std::u16string& value) {
-  ASSERT_TRUE(qv::shared::WriteProductRegValue(u"WEB", name, value));
 }
 
 void LinkTest::PutIni(const std::string& text) {
   std::ofstream(windows_ / "pellanor.ini") << text;
-}
-
-std::u16string LinkTest::InitText() const {
-  return u"{Server: \"" + text::Utf8ToUtf16(gateway_.BaseUrl()) + u"/wcomsrv.dll\"}";
 }
 
 void LinkTest::Open() { link_->QvapiInit(InitText()); }
@@ -184,18 +160,6 @@ LinkTest::Failure LinkTest::Run(const std::function<void()>& call) {
     return {HResultOfException(failure), failure.what()};
   }
   return {};
-}
-
-int UnusedLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 }  // namespace qv::transport::testing

@@ -15,10 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/system/environment.h"
-#include "platform/system/fake_clock.h"
-#include "tests/gateway/lib/gateway.h"
-#include "tests/shared/temp_folder.h"
+#include "tests/transport/support/isolated_gateway.h"
+#include "tests/transport/support/loopback_port.h"
 #include "transport/idl/callbacks.h"
 #include "transport/link/vuvazad_com_object.h"
 
@@ -74,21 +72,17 @@ class RecordingSink final : public IQvProgressNotify, public IRequestReporter {
   std::vector<Event> events_;
 };
 
-class LinkTest : public ::testing::Test {
+class LinkTest : public IsolatedGateway {
  protected:
   LinkTest();
   ~LinkTest() override;
 
-  static void PutSetting(const std::u16string& name, const std::u16string& value);
   void PutIni(const std::string& text);
-  // {Server: "<gateway base>/wcomsrv.dll"}
-  std::u16string InitText() const;
   // QvapiInit against the gateway.
   void Open();
   // Open, then Login with the given answer values.
   void OpenAndLogin(long long sessionId = 12, std::u16string token = u"TOKEN-1", long long pingInterval = 1000,
                     long long onlyPingTimeout = 0);
-  std::vector<gateway::GatewayRequest> Requests() { return gateway_.Log().Requests(); }
   // The HRESULT and message the COM face would report for the call.
   struct Failure {
     HRESULT code = S_OK;
@@ -96,29 +90,11 @@ class LinkTest : public ::testing::Test {
   };
   static Failure Run(const std::function<void()>& call);
 
-  TempFolder registry_;
-  TempFolder windows_;
-  TempFolder keys_;
-  qv::sys::ScopedEnv registryEnv_;
-  qv::sys::ScopedEnv windowsEnv_;
-  qv::sys::ScopedEnv keyEnv_;
-  qv::sys::ScopedEnv httpProxy_{"http_proxy", std::nullopt};
-  qv::sys::ScopedEnv httpsProxy_{"https_proxy", std::nullopt};
-  qv::sys::ScopedEnv httpProxyUpper_{"HTTP_PROXY", std::nullopt};
-  qv::sys::ScopedEnv httpsProxyUpper_{"HTTPS_PROXY", std::nullopt};
-  qv::sys::ScopedEnv allProxy_{"ALL_PROXY", std::nullopt};
-  qv::sys::ScopedEnv allProxyLower_{"all_proxy", std::nullopt};
-  qv::sys::FakeClock clock_;
-  qv::sys::ScopedSystemClock useClock_{clock_};
-  gateway::Gateway gateway_;
   std::shared_ptr<TestLink> link_;
   RecordingSink* sink_ = new RecordingSink;
 };
 
 // An HRESULT as the server writes it in an answer: a signed decimal.
 constexpr long long ServerCode(unsigned code) { return static_cast<std::int32_t>(code); }
-
-// A loopback port on which nothing listens.
-int UnusedLoopbackPort();
 
 }  // namespace qv::transport::testing

@@ -1,10 +1,5 @@
 #include "tests/transport/request/fake_link_object.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 #include "transport/wire/web_params.h"
@@ -87,18 +82,6 @@ std::shared_ptr<THttpThr> RequestThreadTest::Post(const TRequestMetadata& metada
                                                   std::optional<std::u16string> url) {
   THTTPThreadFactory factory;
   return factory.CreateThread(object_, http_, options, metadata, RequestText(metadata), url.value_or(Url()));
-}
-
-int UnusedLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 }  // namespace qv::transport::testing

@@ -14,6 +14,7 @@
 #include "platform/system/fake_clock.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/shared/temp_folder.h"
+#include "tests/transport/support/loopback_port.h"
 #include "transport/callback/vuvazad_object.h"
 #include "transport/http/adv_win_http.h"
 #include "transport/request/http_thread_factory.h"
@@ -83,8 +84,5 @@ class RequestThreadTest : public ::testing::Test {
   std::shared_ptr<FakeLinkObject> object_ = std::make_shared<FakeLinkObject>();
   std::shared_ptr<TAdvWinHttp> http_;
 };
-
-// A loopback port on which nothing listens.
-int UnusedLoopbackPort();
 
 }  // namespace qv::transport::testing
