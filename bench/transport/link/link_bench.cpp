@@ -5,13 +5,13 @@
 // answer carries a 50 MB text. The counters give the time of each and
 // their ratio.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "bench/transport/plain_curl_post.h"
 #include "platform/automation/guid.h"
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
@@ -69,34 +69,10 @@ std::string RequestBody() {
       {qv::transport::InvokeValue::OfKind(qv::transport::kWideTextKind)}));
 }
 
-size_t Discard(char*, size_t size, size_t count, void* total) {
-  *static_cast<std::size_t*>(total) += size * count;
-  return size * count;
-}
-
 double PlainCurlSeconds(const Gateway& gw, int requests, std::size_t& received) {
   const std::string body = RequestBody();
-  const std::string signature = qv::gateway::Signature(gw.SignatureIdentifier(), body);
-  const std::string url = gw.TreatmentUrl();
-  CURL* curl = curl_easy_init();
-  curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, ("X-QV-ID: " + signature).c_str());
-  headers = curl_slist_append(headers, "Content-Type: text/html; charset=UTF-8");
-  headers = curl_slist_append(headers, "Expect:");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");
-  const auto start = Clock::now();
-  for (int i = 0; i < requests; ++i)
-    if (curl_easy_perform(curl) != CURLE_OK) break;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return seconds;
+  return qv::bench::PlainCurlSeconds(gw.TreatmentUrl(), body, qv::gateway::Signature(gw.SignatureIdentifier(), body),
+                                     requests, received);
 }
 
 double LinkSeconds(TVuvAzadComObject& link, int calls, std::size_t& received) {
