@@ -231,6 +231,29 @@ void TVuvAzadComObject::ProcessAnswer(const TRequestMetadata& metadata, std::u16
   RaiseVuvazadError(error);
 }
 
+void TVuvAzadComObject::PostAndReadAnswer(std::u16string url, std::u16string requestText,
+                                          const TRequestMetadata& metadata, THTTPThreadFactory* factory,
+                                          std::u16string_view functionName, bool strict, TArrayOfVariant& results,
+                                          const InvokeValues& outputs) {
+  PostData(std::move(url), std::move(requestText), metadata, factory);
+  std::u16string answer;
+  WaitForRequest(functionName, answer, false);
+  CheckThreadResult();
+  ProcessAnswer(metadata, std::move(answer), strict, results, outputs);
+}
+
+void TVuvAzadComObject::RunExchange(const std::function<void()>& exchange) {
+  try {
+    exchange();
+  } catch (...) {
+    SetRequestThread(nullptr);
+    DoFuncSuccess(nullptr);
+    throw;
+  }
+  SetRequestThread(nullptr);
+  DoFuncSuccess(nullptr);
+}
+
 void TVuvAzadComObject::RethrowCallFailure(std::u16string_view functionName) {
   try {
     throw;
@@ -260,23 +283,14 @@ void TVuvAzadComObject::Invoke(const InvokeValues& inputs, const InvokeValues& o
       functionName, (flags & kInvokeAllowCompressed) != 0 && GetProperties().AcceptCompressed, timeoutName);
   DoOnProgress(functionName, 1, 100, nullptr);
   try {
-    try {
+    RunExchange([&] {
       std::u16string text = QvWebParamsString::BuildRequestText(metadata, inputs, outputs);
       Log(u"SendRequest: " + std::u16string(functionName));
       const std::u16string url = GetFunctionUrl(functionName);
       Log(u"SendRequest - full URL: " + url);
-      PostData(url + std::u16string(kTreatmentPath), std::move(text), metadata, factory);
-      std::u16string answer;
-      WaitForRequest(functionName, answer, false);
-      CheckThreadResult();
-      ProcessAnswer(metadata, std::move(answer), false, results, outputs);
-    } catch (...) {
-      SetRequestThread(nullptr);
-      DoFuncSuccess(nullptr);
-      throw;
-    }
-    SetRequestThread(nullptr);
-    DoFuncSuccess(nullptr);
+      PostAndReadAnswer(url + std::u16string(kTreatmentPath), std::move(text), metadata, factory, functionName, false,
+                        results, outputs);
+    });
   } catch (...) {
     RethrowCallFailure(functionName);
   }

@@ -96,7 +96,7 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
   DoOnProgress(u"Login", 1, 100, nullptr);
   pingInterval_ = 0;
   try {
-    try {
+    RunExchange([&] {
       std::string computer = qv::sys::ComputerName();
       if (computer.size() > kComputerNameLimit) computer.resize(kComputerNameLimit);
       const InvokeValues inputs = {InvokeValue::WideText(std::u16string(loginRecord)),
@@ -105,12 +105,9 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
                                     InvokeValue::OfKind(kTextKind), InvokeValue::OfKind(kInt64Kind),
                                     InvokeValue::OfKind(kInt64Kind)};
       std::u16string text = QvWebParamsString::BuildRequestText(metadata, inputs, outputs);
-      PostData(GetFunctionUrl(u"Login") + std::u16string(kTreatmentPath), std::move(text), metadata, nullptr);
-      std::u16string answer;
-      WaitForRequest(u"Login", answer, false);
-      CheckThreadResult();
       TArrayOfVariant results;
-      ProcessAnswer(metadata, std::move(answer), true, results, outputs);
+      PostAndReadAnswer(GetFunctionUrl(u"Login") + std::u16string(kTreatmentPath), std::move(text), metadata, nullptr,
+                        u"Login", true, results, outputs);
       const std::u16string token = ResultText(results, 2);
       if (!token.empty()) shared::RegisterLogSecret(token);
       const LONG sessionId = static_cast<LONG>(ResultInt64(results, 1));
@@ -129,13 +126,7 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
 
       metadata.ForceSecurePort = false;
       StartPingThread(metadata, onlyPingTimeout, pingInterval);
-    } catch (...) {
-      SetRequestThread(nullptr);
-      DoFuncSuccess(nullptr);
-      throw;
-    }
-    SetRequestThread(nullptr);
-    DoFuncSuccess(nullptr);
+    });
   } catch (...) {
     RethrowCallFailure(u"Login");
   }
@@ -168,17 +159,14 @@ void TVuvAzadComObject::DSApiConnect(std::u16string_view request, std::u16string
   }
   DoOnProgress(u"DSApi_Connect", 1, 100, nullptr);
   try {
-    try {
+    RunExchange([&] {
       const InvokeValues inputs = {InvokeValue::WideText(std::u16string(request))};
       const InvokeValues outputs = {InvokeValue::OfKind(kIntegerKind), InvokeValue::OfKind(kTextKind),
                                     InvokeValue::OfKind(kInt64Kind), InvokeValue::OfKind(kInt64Kind)};
       std::u16string text = QvWebParamsString::BuildRequestText(metadata, inputs, outputs);
-      PostData(sessionServletUrl_ + std::u16string(kTreatmentPath), std::move(text), metadata, nullptr);
-      std::u16string answer;
-      WaitForRequest(u"DSApi_Connect", answer, false);
-      CheckThreadResult();
       TArrayOfVariant results;
-      ProcessAnswer(metadata, std::move(answer), true, results, outputs);
+      PostAndReadAnswer(sessionServletUrl_ + std::u16string(kTreatmentPath), std::move(text), metadata, nullptr,
+                        u"DSApi_Connect", true, results, outputs);
       const std::u16string token = ResultText(results, 1);
       if (!token.empty()) shared::RegisterLogSecret(token);
       const LONG sessionId = static_cast<LONG>(ResultInt64(results, 0));
@@ -194,13 +182,7 @@ void TVuvAzadComObject::DSApiConnect(std::u16string_view request, std::u16string
       metadata.SessionToken = token;
       StartPingThread(metadata, onlyPingTimeout, pingInterval);
       sessionIdText = Wide(std::to_string(sessionId));
-    } catch (...) {
-      SetRequestThread(nullptr);
-      DoFuncSuccess(nullptr);
-      throw;
-    }
-    SetRequestThread(nullptr);
-    DoFuncSuccess(nullptr);
+    });
   } catch (...) {
     sessionIdText.clear();
     Log(u"DSApi_Connect finished");

@@ -26,6 +26,7 @@
 // whose exchange failed never ends as a success.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -210,6 +211,14 @@ class TVuvAzadComObject : public IVuvazadObject,
   void CheckAnswerText(std::u16string& answer, std::u16string_view functionName);
   void ProcessAnswer(const TRequestMetadata& metadata, std::u16string answer, bool strict,
                      TArrayOfVariant& results, const InvokeValues& outputs);
+  // Post, wait, check the thread's result and decode the answer: the round
+  // trip every call with decoded results makes.
+  void PostAndReadAnswer(std::u16string url, std::u16string requestText, const TRequestMetadata& metadata,
+                         THTTPThreadFactory* factory, std::u16string_view functionName, bool strict,
+                         TArrayOfVariant& results, const InvokeValues& outputs);
+  // Runs the exchange; the request thread is let go and the sinks hear the
+  // call's end whether or not it threw, and a failure still propagates.
+  void RunExchange(const std::function<void()>& exchange);
   void ReportResponseReceived(std::u16string_view requestGuid, std::u16string_view report);
   void DoFuncFinished(HRESULT code, IUnknown* sink);
   // The common end of a failed exchange: a cancel keeps its code; every
