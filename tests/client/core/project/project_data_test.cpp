@@ -190,6 +190,9 @@ class FakeEntity : public ICachedEntity {
 TEST_F(ProjectCaches, ObjectCleaningSparesHeldAndModifiedEntities) {
   qv::core::Settings().objectCacheRate = 100;
   CProjectData data(CBstr(u""));
+  // The cache is used under the store's lock, as its owner requires: the
+  // cleaning thread started by the first use runs a pass of its own.
+  const auto lock = data.Lock();
   CDispCache& cache = data.GetObjectCacheForTable(CBstr(u"BUG"));
   EXPECT_EQ(cache.Capacity(), 200u);
   EXPECT_EQ(data.GetObjectCacheForTable(CBstr(u"CONDITION")).Capacity(), 0u);
@@ -213,6 +216,10 @@ TEST_F(ProjectCaches, DataCacheAgesAndShutdownStopsEveryThread) {
   bool objects = false, dataThread = false, lists = false;
   EXPECT_FALSE(data.ThreadsStarted(&objects, &dataThread, &lists));
   data.PutDataCacheEntry(CBstr(u"BUG"), CBstr(u"1"), CBstr(u"{A:1}"));
+  // The data thread starts with a pass of its own; let it finish and pause
+  // (its period is far beyond this test's time) before time moves, so that
+  // only the passes below decide what ages out.
+  ASSERT_TRUE(clock_.AwaitBlockedWaiters(1));
   clock_.Advance(std::chrono::seconds(60));
   EXPECT_EQ(data.InvalidateDataCache(CBstr(u"BUG"), CBstr(u"1"), 60), 0);  // 60 s old: kept
   data.PutDataCacheEntry(CBstr(u"BUG"), CBstr(u"2"), CBstr(u"{A:2}"));
@@ -223,7 +230,10 @@ TEST_F(ProjectCaches, DataCacheAgesAndShutdownStopsEveryThread) {
 
   FakeList list;
   data.PutCachedList(3, CBstr(u"BUG"), CBstr(u"k"), &list);
-  data.GetObjectCacheForTable(CBstr(u"BUG")).Insert(CBstr(u"e"), RefPtr<ICachedEntity>(new FakeEntity()));
+  {
+    const auto lock = data.Lock();
+    data.GetObjectCacheForTable(CBstr(u"BUG")).Insert(CBstr(u"e"), RefPtr<ICachedEntity>(new FakeEntity()));
+  }
   data.PutDataCacheEntry(CBstr(u"BUG"), CBstr(u"3"), CBstr(u"{A:3}"));
   data.SetNamedValue(CBstr(u"n"), CBstr(u"v"));
   EXPECT_TRUE(data.ThreadsStarted(&objects, &dataThread, &lists));
