@@ -34,13 +34,14 @@ ProjectMap& Map() {
 
 }  // namespace
 
-RefPtr<CProjectData> AttachProjectData(const CBstr& projectKey, const CBstr& userName, const CBstr& sessionRecord) {
+RefPtr<CProjectData> AttachProjectData(const CBstr& projectKey, const CBstr& userName, const CBstr& sessionRecord,
+                                       bool reconnect) {
   ProjectMap& map = Map();
   const std::lock_guard lock(map.lock);
   auto [entry, created] = map.entries.try_emplace(MapKey(projectKey, userName));
   if (created) {
     entry->second = RefPtr<CProjectData>(new CProjectData(sessionRecord));
-  } else {
+  } else if (!reconnect) {
     ++entry->second->connectionCount;
   }
   return entry->second;

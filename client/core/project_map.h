@@ -11,9 +11,11 @@
 #include "client/core/ref_ptr.h"
 #include "platform/automation/hresult.h"
 
-// The store of the key and user, counted once more; made from the session
-// record when there is none yet.
-RefPtr<CProjectData> AttachProjectData(const CBstr& projectKey, const CBstr& userName, const CBstr& sessionRecord);
+// The store of the key and user, counted once more (not on a reconnect of
+// a connection already counted); made from the session record when there
+// is none yet.
+RefPtr<CProjectData> AttachProjectData(const CBstr& projectKey, const CBstr& userName, const CBstr& sessionRecord,
+                                       bool reconnect = false);
 // Counts one connection out; the last one shuts the store down and removes
 // it. Otherwise only that link's cached lists go.
 void DetachProjectData(const CBstr& projectKey, const CBstr& userName, ULONG linkId);

@@ -16,10 +16,13 @@ ULONG CRemApiContext::Release() {
 }
 
 CRemApiContext::~CRemApiContext() {
+  if (extensions) extensions->Clear();
   // The session refers to the login information: both let go of their
   // resources before either goes.
   if (userSession) userSession->Reset();
   if (loginInfo) loginInfo->Reset();
+  factoryCache.reset();
   loginInfo.reset();
   userSession.reset();
+  extensions.reset();
 }

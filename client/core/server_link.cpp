@@ -3,11 +3,15 @@
 #include <atomic>
 
 #include "client/core/global_errors.h"
+#include "client/core/server_call_text.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
 #include "platform/system/clock.h"
 
 namespace {
+
+using qv::core::InText;
+using qv::core::OutText;
 
 constexpr LONG kProjectNotConnected = 1021;
 constexpr double kMillisecondsPerDay = 86400000.0;
@@ -19,39 +23,20 @@ ULONG NextLinkId() {
   return id;
 }
 
-// An out-parameter of a server call: freed whatever the call did, and
-// handed to the caller's text only on success.
-class OutText {
+// The owner's progress total for the length of one transfer; back to 0
+// afterwards, also when the call throws.
+class ProgressTotal {
  public:
-  OutText() = default;
-  OutText(const OutText&) = delete;
-  OutText& operator=(const OutText&) = delete;
-  ~OutText() { SysFreeString(text_); }
-
-  BSTR* Out() { return &text_; }
-  void MoveTo(CBstr& target) {
-    target.Attach(text_, false);
-    text_ = nullptr;
-  }
+  ProgressTotal(CRemApiContext* context, LONG total) : context_(context) { Set(total); }
+  ProgressTotal(const ProgressTotal&) = delete;
+  ProgressTotal& operator=(const ProgressTotal&) = delete;
+  ~ProgressTotal() { Set(0); }
 
  private:
-  BSTR text_ = nullptr;
-};
-
-// A BSTR copy of a text for one call; the caller's cached BSTR is not
-// shared, so a server that keeps or changes its argument cannot reach it.
-class InText {
- public:
-  explicit InText(const CBstr& text) : text_(qv::AllocBstr(text.View())) {
-    if (!text_) throw qv::ComError(E_OUTOFMEMORY);
+  void Set(LONG total) {
+    if (IOwnerConnection* owner = context_ ? context_->Owner() : nullptr) owner->SetProgressTotal(total);
   }
-  InText(const InText&) = delete;
-  InText& operator=(const InText&) = delete;
-  ~InText() { SysFreeString(text_); }
-  operator BSTR() const { return text_; }  // NOLINT: passed straight to the call
-
- private:
-  BSTR text_;
+  CRemApiContext* context_;
 };
 
 }  // namespace
@@ -146,8 +131,10 @@ void CRemApiLinkXPtr::GetQvParam(const CBstr& request, CBstr& answer) const {
   out.MoveTo(answer);
 }
 
-void CRemApiLinkXPtr::DownloadRepositoryFiles(const CBstr& request, const CBstr& fileName, CBstr& answer) const {
+void CRemApiLinkXPtr::DownloadRepositoryFiles(const CBstr& request, const CBstr& fileName, CBstr& answer,
+                                              LONG expectedTotal) const {
   IQvServerApi4* server = Direct();
+  const ProgressTotal total(context_.get(), expectedTotal);
   OutText out;
   qv::ThrowIfFailed(server->DownloadRepositoryFiles(InText(request), InText(fileName), out.Out()));
   out.MoveTo(answer);
@@ -162,6 +149,7 @@ void CRemApiLinkXPtr::UploadRepositoryFiles(const CBstr& request, const CBstr& f
 
 void CRemApiLinkXPtr::GetQueryResultByStream(const CBstr& request, const CBstr& fileName, CBstr& answer) const {
   IQvServerApi4* server = Direct();
+  const ProgressTotal total(context_.get(), 0);
   OutText out;
   qv::ThrowIfFailed(server->GetQueryResultByStream(InText(request), InText(fileName), out.Out()));
   out.MoveTo(answer);
@@ -170,6 +158,7 @@ void CRemApiLinkXPtr::GetQueryResultByStream(const CBstr& request, const CBstr& 
 void CRemApiLinkXPtr::GenericStreamDownloadCall(const CBstr& function, const CBstr& request, const CBstr& fileName,
                                                 CBstr& answer) const {
   IQvServerApi4* server = Direct();
+  const ProgressTotal total(context_.get(), 0);
   OutText out;
   qv::ThrowIfFailed(server->GenericStreamDownloadCall(InText(function), InText(request), InText(fileName), out.Out()));
   out.MoveTo(answer);
@@ -178,6 +167,7 @@ void CRemApiLinkXPtr::GenericStreamDownloadCall(const CBstr& function, const CBs
 void CRemApiLinkXPtr::GenericStreamDownloadCallWithAlternativeTimeout(const CBstr& function, const CBstr& request,
                                                                       const CBstr& fileName, CBstr& answer) const {
   IQvServerApi4* server = Direct();
+  const ProgressTotal total(context_.get(), 0);
   OutText out;
   qv::ThrowIfFailed(server->GenericStreamDownloadCallWithAlternativeTimeout(
       InText(function), InText(request), InText(fileName), InText(CBstr(u"EXCEL_REPORT_CONNECTION_TIMEOUT")),
@@ -225,7 +215,7 @@ void CRemApiLinkXPtr::GetPuidsOfLinkedProjects(const CBstr& request, CBstr& answ
   out.MoveTo(answer);
 }
 
-CBstr MakeProjectKey(const CBstr& serverUrl, const CBstr& domain, const CBstr& project) {
+CBstr ServerHostOf(const CBstr& serverUrl) {
   std::u16string_view host = serverUrl.View();
   const std::size_t slash = host.find(u'/');
   if (slash != std::u16string_view::npos) {
@@ -233,5 +223,9 @@ CBstr MakeProjectKey(const CBstr& serverUrl, const CBstr& domain, const CBstr& p
     host = host.substr(0, host.find(u'/'));
     host = host.substr(0, host.find(u':'));
   }
-  return CBstr(host) + u"@@" + domain + u"@@" + project;
+  return CBstr(host);
+}
+
+CBstr MakeProjectKey(const CBstr& serverUrl, const CBstr& domain, const CBstr& project) {
+  return ServerHostOf(serverUrl) + u"@@" + domain + u"@@" + project;
 }

@@ -4,6 +4,10 @@
 // A server call goes through operator->, which refuses it while no project
 // is connected unless the bypass flag is set.
 #include "client/core/cbstr.h"
+#include "client/core/extension_registry.h"
+#include "client/core/frec.h"
+#include "client/core/object_type_table.h"
+#include "client/core/owner_connection.h"
 #include "client/core/remote_context.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/types.h"
@@ -57,7 +61,9 @@ class CRemApiLinkXPtr {
   void CreateDatabase(const CBstr& domain, LONG databaseType, const CBstr& database, const CBstr& creationParams,
                       const CBstr& adminUser, const CBstr& adminPassword) const;
   void GetQvParam(const CBstr& request, CBstr& answer) const;
-  void DownloadRepositoryFiles(const CBstr& request, const CBstr& fileName, CBstr& answer) const;
+  // expectedTotal: the size the download should reach; the owner's
+  // progress events count against it while the call runs.
+  void DownloadRepositoryFiles(const CBstr& request, const CBstr& fileName, CBstr& answer, LONG expectedTotal) const;
   void UploadRepositoryFiles(const CBstr& request, const CBstr& fileName, CBstr& answer) const;
   void GetQueryResultByStream(const CBstr& request, const CBstr& fileName, CBstr& answer) const;
   void GenericStreamDownloadCall(const CBstr& function, const CBstr& request, const CBstr& fileName,
@@ -72,15 +78,104 @@ class CRemApiLinkXPtr {
   void GetEntitiesFieldIntersection(const CBstr& request, CBstr& answer) const;
   void GetPuidsOfLinkedProjects(const CBstr& request, CBstr& answer) const;
 
+  // ---- Session operations. They run under the connection's lock and use
+  // the server interface without the session guard. Failures of checks
+  // are returned as HRESULTs with the error information set; a failing
+  // server call throws qv::ComError carrying the server's error
+  // information, and E_POINTER without a server interface.
+
+  // Gives this link a new, empty context owned by `owner` (links copied
+  // earlier keep the old one), then opens the API session. answer: the
+  // connection-properties record.
+  void QvapiInitEx(const CBstr& clientInfo, CBstr& answer, IOwnerConnection* owner);
+
+  // The three logins (0x800403E9 before QvapiInitEx). On success the login information is replaced and
+  // the answer handed back; on failure the previous one stays. An empty
+  // user name, token, client id or secret gives E_INVALIDARG ("Empty <...>
+  // is not allowed") and sends nothing.
+  HRESULT Login(const CBstr& serverUrl, const CBstr& userName, const CBstr& password, CBstr& answer,
+                bool retrieveAdditionalInfo);
+  HRESULT LoginWithToken(const CBstr& serverUrl, const CBstr& token);
+  HRESULT LoginWithApiKey(const CBstr& serverUrl, const CBstr& clientId, const CBstr& secret, CBstr& answer,
+                          bool retrieveAdditionalInfo);
+  // Adds the version items, sends the login record and checks the
+  // server's verdict on the client's version (0x80047535 when it refuses).
+  HRESULT SendLogin(CFrec& record, CBstr& answer, const CBstr& serverUrl);
+
+  // Opens a project: replaces the user session and counts this connection
+  // in the project's shared store. Without reconnect the kept factories
+  // go; a reconnect keeps them and is not counted twice. 0x80047531 before
+  // any login; E_INVALIDARG for an empty domain or project.
+  HRESULT ConnectProject(const CBstr& domain, const CBstr& project, CFrec& warnings, CBstr& answer, bool reconnect);
+  // Closes the project side: counts this connection out of the project's
+  // store, drops the kept factories and the extensions. The user session
+  // and login information stay for the release operations. Throws
+  // 0x800403FD, after the cleanup, when no project was open.
+  void DisconnectProject(bool tellServer);
+  // Tells the server; any failure is swallowed.
+  void DisconnectProjectOnServer() noexcept;
+  void ReleaseUserSession();
+  void ReleaseLoginInfo();
+  void ReleaseFactoryCache();
+
+  // ---- Item events of the owner connection. Without an owner the
+  // adding event answers VARIANT_TRUE and the others do nothing.
+  VARIANT_BOOL NotifyAddingItem(const CBstr& objectType, const VARIANT& object) const;
+  void NotifyAddItem(const CBstr& objectType, const VARIANT& object) const;
+  void NotifyUpdateItem(const CBstr& objectType, const VARIANT& object) const;
+
+  // ---- Extensions.
+  // The project's registry when it is loaded and enabled, else null.
+  CExtensionRegistry* GetActiveExtensions() const;
+  // The context's registry, made empty when missing; null without context.
+  CExtensionRegistry* ExtensionRegistry() const;
+  // The service provider handed to extensions, made on first request with
+  // a copy of this link and kept by it (copies made later share it).
+  HRESULT GetExtensionServiceProvider(IUnknown** provider);
+  IUnknown* ExtensionServiceProvider() const { return extensionServices_.get(); }
+
+  // ---- Factories. One object per kept class and per generic entity type
+  // within a session, bound to the open project when made.
+#define QV_KEPT_FACTORY(name, type) HRESULT Get##name(IDispatch** factory);
+#include "client/core/kept_factories.def"
+#undef QV_KEPT_FACTORY
+  // A new favorite-folder factory on every call; nothing kept.
+  HRESULT GetFavoriteFolderFactory(IDispatch** factory);
+  // Binds a new factory to the open project (IBaseFactory3's
+  // InitializeFactoryEx with this link); 0x800403FD without a project.
+  HRESULT SetProjectData(IUnknown* factory);
+  // The kept factory of a type number, else the generic factory of its
+  // entity type; E_NOTIMPL when neither exists.
+  HRESULT GetFactoryByType(LONG typeNumber, IDispatch** factory);
+  HRESULT GetFactoryByTypeGuid(REFGUID typeGuid, IDispatch** factory);
+  // E_INVALIDARG for a table the object-type table does not know.
+  HRESULT GetFactoryByTableName(const CBstr& tableName, IDispatch** factory);
+  bool IsKnownTableName(const CBstr& tableName) const;
+  // The entity of an id, through the factory's Item.
+  HRESULT GetItemByTypeAndId(LONG typeNumber, LONG id, IDispatch** item);
+  HRESULT GetItemByTableNameAndId(const CBstr& tableName, LONG id, IDispatch** item);
+
  private:
+  // The kept factory of a class: made, bound and stored on first request.
+  HRESULT GetKeptFactory(KeptFactory kind, IDispatch** factory);
+  // Makes a factory of a class and binds it; the out argument holds the
+  // factory whenever it was made, also when binding failed.
+  HRESULT CreateFactory(std::u16string_view factoryClass, const EntityTypeInfo* record, IDispatch** factory);
+  CFactoryCache& FactoryCache();
+  // Replaces the login information by the one the answer describes.
+  void ApplyLoginAnswer(const CBstr& serverUrl, const CBstr& password, const CBstr& answer);
+
   // The server interface without the session guard.
   IQvServerApi4* Direct() const;
 
   CComPtr<IQvServerApi4> server_;
   CComPtr<CRemApiContext> context_;
+  CComPtr<IUnknown> extensionServices_;
   ULONG linkId_ = 0;
 };
 
-// "host@@domain@@project", the host from the server URL: the text after
-// the "//", up to its first "/" and then its first ":".
+// The host of a server URL: the text after the "//", up to its first "/"
+// and then its first ":"; the whole text when it has no "/".
+CBstr ServerHostOf(const CBstr& serverUrl);
+// "host@@domain@@project" with the host of the server URL.
 CBstr MakeProjectKey(const CBstr& serverUrl, const CBstr& domain, const CBstr& project);

@@ -45,6 +45,9 @@ class CQvUserSession final : public ILoginInfo {
 
   void AttachTokenSource(IAuthTokenSource* source) { tokenSource_ = source; }
   ILoginInfo* LoginInfo() const { return loginInfo_; }
+  // Forgets the login information (which is going) and keeps the rest,
+  // so the project can still be closed; the user reads as empty.
+  void DropLoginInfo() { loginInfo_ = nullptr; }
 
   // The login information's parameter equals "Y" in any case. False when
   // the information is no CLoginInfo or has been dropped.

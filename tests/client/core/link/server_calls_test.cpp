@@ -118,7 +118,7 @@ const Forwarded kForwarded[] = {
     {"GetQvParam", [](const CRemApiLinkXPtr& l, CBstr& a) { l.GetQvParam(CBstr(u"req"), a); }, u"GetQvParam req",
      u"answer"},
     {"DownloadRepositoryFiles",
-     [](const CRemApiLinkXPtr& l, CBstr& a) { l.DownloadRepositoryFiles(CBstr(u"req"), CBstr(u"f.zip"), a); },
+     [](const CRemApiLinkXPtr& l, CBstr& a) { l.DownloadRepositoryFiles(CBstr(u"req"), CBstr(u"f.zip"), a, 0); },
      u"DownloadRepositoryFiles req|f.zip", u"answer"},
     {"UploadRepositoryFiles",
      [](const CRemApiLinkXPtr& l, CBstr& a) { l.UploadRepositoryFiles(CBstr(u"req"), CBstr(u"f.zip"), a); },

@@ -1,0 +1,43 @@
+#include "client/core/extension_services.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+struct Installed {
+  std::mutex lock;
+  ExtensionServiceProviderCreator creator;
+};
+
+Installed& Creator() {
+  static Installed installed;
+  return installed;
+}
+
+}  // namespace
+
+void SetExtensionServiceProviderCreator(ExtensionServiceProviderCreator creator) {
+  Installed& installed = Creator();
+  const std::lock_guard lock(installed.lock);
+  installed.creator = std::move(creator);
+}
+
+HRESULT CreateExtensionServiceProvider(const CRemApiLinkXPtr& link, IUnknown** provider) {
+  if (!provider) return E_POINTER;
+  *provider = nullptr;
+  ExtensionServiceProviderCreator creator;
+  {
+    Installed& installed = Creator();
+    const std::lock_guard lock(installed.lock);
+    creator = installed.creator;
+  }
+  if (!creator) return REGDB_E_CLASSNOTREG;
+  const HRESULT hr = creator(link, provider);
+  if (FAILED(hr) && *provider) {
+    (*provider)->Release();
+    *provider = nullptr;
+  }
+  if (SUCCEEDED(hr) && !*provider) return E_UNEXPECTED;
+  return hr;
+}

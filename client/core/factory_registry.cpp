@@ -1,0 +1,51 @@
+#include "client/core/factory_registry.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace {
+
+struct Registry {
+  std::mutex lock;
+  std::map<std::u16string, FactoryCreator, std::less<>> creators;
+};
+
+Registry& Creators() {
+  static Registry registry;
+  return registry;
+}
+
+}  // namespace
+
+void RegisterFactoryCreator(std::u16string_view factoryClass, FactoryCreator creator) {
+  Registry& registry = Creators();
+  const std::lock_guard lock(registry.lock);
+  if (creator) {
+    registry.creators[std::u16string(factoryClass)] = std::move(creator);
+  } else {
+    registry.creators.erase(std::u16string(factoryClass));
+  }
+}
+
+HRESULT CreateFactoryObject(std::u16string_view factoryClass, const EntityTypeInfo* record, IUnknown** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  FactoryCreator creator;
+  {
+    Registry& registry = Creators();
+    const std::lock_guard lock(registry.lock);
+    const auto found = registry.creators.find(factoryClass);
+    if (found == registry.creators.end()) return REGDB_E_CLASSNOTREG;
+    creator = found->second;
+  }
+  // Called outside the lock: a creator may itself create factories.
+  const HRESULT hr = creator(record, factory);
+  if (FAILED(hr) && *factory) {
+    (*factory)->Release();
+    *factory = nullptr;
+  }
+  if (SUCCEEDED(hr) && !*factory) return E_UNEXPECTED;
+  return hr;
+}

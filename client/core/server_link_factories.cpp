@@ -1,0 +1,211 @@
+// The factories of a session: the kept factory of each class, the generic
+// factories by entity type, binding a new factory to the open project, and
+// the ways from a type number, table name or GUID to a factory or entity.
+#include "client/core/factory_registry.h"
+#include "client/core/global_errors.h"
+#include "client/core/log_record.h"
+#include "client/core/log_queue.h"
+#include "client/core/project_map.h"
+#include "client/core/server_link.h"
+#include "client/idl/factory_base.h"
+
+namespace {
+
+constexpr LONG kProjectNotConnected = 1021;
+
+HRESULT NotConnected() { return Global::MakeQvError(kProjectNotConnected, IID_NULL, IID_NULL); }
+
+// The kept class of an entity type number, if any.
+bool KeptFactoryOfType(LONG typeNumber, KeptFactory* kind) {
+  struct Entry {
+    LONG type;
+    KeptFactory kind;
+  };
+  static constexpr Entry kTypes[] = {
+#define QV_KEPT_FACTORY(name, type) {type, KeptFactory::name},
+#include "client/core/kept_factories.def"
+#undef QV_KEPT_FACTORY
+  };
+  if (typeNumber == 0) return false;
+  for (const Entry& entry : kTypes) {
+    if (entry.type == typeNumber) {
+      *kind = entry.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The generic factory class of a factory kind; null for kinds not served.
+const char16_t* GenericFactoryClass(LONG kind) {
+  switch (kind) {
+    case 0:
+    case 1:
+      return u"GenericQvBaseFactoryEXStub";
+    case kSimpleKeyFactoryKind:
+      return u"QvSimpleKeyFactoryStub";
+    case kDependentFactoryKind:
+      return u"QvBaseDependentFactoryStub";
+    case kChildFactoryKind:
+      return u"QvBaseChildFactoryStub";
+    case kTreeFactoryKind:
+      return u"QvBaseTreeFactoryStub";
+    default:
+      return nullptr;
+  }
+}
+
+void Trace(const OLECHAR* text) {
+  CLogRecord record("CRemApiLinkXPtr", true, true, false, nullptr, g_pLogMQ);
+  record.AddMsg(text);
+}
+
+}  // namespace
+
+CFactoryCache& CRemApiLinkXPtr::FactoryCache() {
+  if (!context_->factoryCache) context_->factoryCache = std::make_unique<CFactoryCache>();
+  return *context_->factoryCache;
+}
+
+HRESULT CRemApiLinkXPtr::CreateFactory(std::u16string_view factoryClass, const EntityTypeInfo* record,
+                                       IDispatch** factory) {
+  *factory = nullptr;
+  CComPtr<IUnknown> made;
+  HRESULT hr = CreateFactoryObject(factoryClass, record, &made);
+  if (FAILED(hr)) return hr;
+  hr = made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
+  if (FAILED(hr)) return hr;
+  return SetProjectData(made.get());
+}
+
+HRESULT CRemApiLinkXPtr::GetKeptFactory(KeptFactory kind, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  if (!context_) return NotConnected();
+  if (const CComPtr<IDispatch>& kept = FactoryCache().Slot(kind)) {
+    return kept->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
+  }
+  Trace(u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start");
+  const HRESULT hr = CreateFactory(KeptFactoryClass(kind), nullptr, factory);
+  // Kept whenever it was made, also when binding failed; the cache is
+  // looked up again as binding may have dropped it.
+  if (context_) FactoryCache().Slot(kind) = *factory;
+  return hr;
+}
+
+#define QV_KEPT_FACTORY(name, type) \
+  HRESULT CRemApiLinkXPtr::Get##name(IDispatch** factory) { return GetKeptFactory(KeptFactory::name, factory); }
+#include "client/core/kept_factories.def"
+#undef QV_KEPT_FACTORY
+
+HRESULT CRemApiLinkXPtr::GetFavoriteFolderFactory(IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  Trace(u"CRemApiLinkXPtr::GetFavoriteFolderFactory begin");
+  Trace(u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start");
+  const HRESULT hr = CreateFactory(u"CFavoriteFolderFactory", nullptr, factory);
+  if (SUCCEEDED(hr)) Trace(u"CRemApiLinkXPtr::GetFavoriteFolderFactory end");
+  return hr;
+}
+
+HRESULT CRemApiLinkXPtr::SetProjectData(IUnknown* factory) {
+  Trace(u"CRemApiLinkXPtr::SetProjectData start");
+  if (!factory) return E_POINTER;
+  CComPtr<IBaseFactory3> bindable;
+  HRESULT hr = factory->QueryInterface(IBaseFactory3::kIid, reinterpret_cast<void**>(&bindable));
+  if (FAILED(hr)) return hr;
+  CQvUserSession* session = context_ ? context_->userSession.get() : nullptr;
+  if (!session) {
+    Trace(u"CRemApiLinkXPtr::SetProjectData UserSession() == NULL");
+    return NotConnected();
+  }
+  // The store is held while the factory binds, so it cannot go meanwhile;
+  // the map's lock is not held across the factory's own code, which may
+  // look the project up itself or call the server.
+  RefPtr<CProjectData> data;
+  if (FAILED(FindProjectData(session->ProjectKey(), context_->projectUser, data))) {
+    Trace(u"CRemApiLinkXPtr::SetProjectData hr = MakeQvError(QvOLE_DBNOTCONNECTED)");
+    return NotConnected();
+  }
+  VARIANT link;
+  VariantInit(&link);
+  link.vt = VT_EMPTY;
+  link.byref = this;
+  Trace(u"CRemApiLinkXPtr::SetProjectData pFactory->InitializeFactoryEx(pData) start");
+  hr = bindable->InitializeFactoryEx(link);
+  Trace(u"CRemApiLinkXPtr::SetProjectData pFactory->InitializeFactoryEx(pData) end");
+  return hr;
+}
+
+HRESULT CRemApiLinkXPtr::GetFactoryByType(LONG typeNumber, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  KeptFactory kind;
+  if (KeptFactoryOfType(typeNumber, &kind)) return GetKeptFactory(kind, factory);
+  const IObjectTypeTable* table = ObjectTypeTable();
+  const EntityTypeInfo* record = table ? table->FindByNumber(typeNumber) : nullptr;
+  if (!record) return E_NOTIMPL;
+  return GetFactoryByTypeGuid(record->typeGuid, factory);
+}
+
+HRESULT CRemApiLinkXPtr::GetFactoryByTypeGuid(REFGUID typeGuid, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  if (!context_) return NotConnected();
+  {
+    CFactoryCache& cache = FactoryCache();
+    const auto kept = cache.byTypeGuid.find(typeGuid);
+    if (kept != cache.byTypeGuid.end()) {
+      return kept->second->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
+    }
+  }
+  const IObjectTypeTable* table = ObjectTypeTable();
+  const EntityTypeInfo* record = table ? table->FindByGuid(typeGuid) : nullptr;
+  if (!record) return E_NOTIMPL;
+  const char16_t* factoryClass = GenericFactoryClass(record->factoryKind);
+  if (!factoryClass) return E_NOTIMPL;
+  CComPtr<IDispatch> made;
+  const HRESULT hr = CreateFactory(factoryClass, record, &made);
+  if (FAILED(hr)) return hr;
+  if (context_) FactoryCache().byTypeGuid[typeGuid] = made;
+  *factory = made.Detach();
+  return hr;
+}
+
+HRESULT CRemApiLinkXPtr::GetFactoryByTableName(const CBstr& tableName, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  const IObjectTypeTable* table = ObjectTypeTable();
+  const EntityTypeInfo* record = table ? table->FindByTable(tableName) : nullptr;
+  if (!record) return E_INVALIDARG;
+  return GetFactoryByType(record->typeNumber, factory);
+}
+
+bool CRemApiLinkXPtr::IsKnownTableName(const CBstr& tableName) const {
+  const IObjectTypeTable* table = ObjectTypeTable();
+  return table && table->FindByTable(tableName);
+}
+
+HRESULT CRemApiLinkXPtr::GetItemByTypeAndId(LONG typeNumber, LONG id, IDispatch** item) {
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  CComPtr<IDispatch> factory;
+  HRESULT hr = GetFactoryByType(typeNumber, &factory);
+  if (FAILED(hr)) return hr;
+  CComPtr<IBaseFactory> items;
+  hr = factory->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&items));
+  if (FAILED(hr)) return hr;
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = id;
+  return items->get_Item(key, item);
+}
+
+HRESULT CRemApiLinkXPtr::GetItemByTableNameAndId(const CBstr& tableName, LONG id, IDispatch** item) {
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  const IObjectTypeTable* table = ObjectTypeTable();
+  const EntityTypeInfo* record = table ? table->FindByTable(tableName) : nullptr;
+  if (!record) return E_INVALIDARG;
+  return GetItemByTypeAndId(record->typeNumber, id, item);
+}

@@ -1,0 +1,46 @@
+// What the server link does for and through the connection that owns its
+// session: item events and the services handed to extensions.
+#include "client/core/extension_services.h"
+#include "client/core/server_link.h"
+
+namespace {
+
+IOwnerConnection* OwnerOf(const CRemApiContext* context) { return context ? context->Owner() : nullptr; }
+
+}  // namespace
+
+VARIANT_BOOL CRemApiLinkXPtr::NotifyAddingItem(const CBstr& objectType, const VARIANT& object) const {
+  IOwnerConnection* owner = OwnerOf(context_.get());
+  return owner ? owner->FireOnAddingItem(objectType, object) : VARIANT_TRUE;
+}
+
+void CRemApiLinkXPtr::NotifyAddItem(const CBstr& objectType, const VARIANT& object) const {
+  if (IOwnerConnection* owner = OwnerOf(context_.get())) owner->FireOnAddItem(objectType, object);
+}
+
+void CRemApiLinkXPtr::NotifyUpdateItem(const CBstr& objectType, const VARIANT& object) const {
+  if (IOwnerConnection* owner = OwnerOf(context_.get())) owner->FireOnUpdateItem(objectType, object);
+}
+
+CExtensionRegistry* CRemApiLinkXPtr::GetActiveExtensions() const {
+  CExtensionRegistry* registry = context_ ? context_->extensions.get() : nullptr;
+  return registry && registry->enabled ? registry : nullptr;
+}
+
+CExtensionRegistry* CRemApiLinkXPtr::ExtensionRegistry() const {
+  if (!context_) return nullptr;
+  if (!context_->extensions) context_->extensions = std::make_unique<CExtensionRegistry>();
+  return context_->extensions.get();
+}
+
+HRESULT CRemApiLinkXPtr::GetExtensionServiceProvider(IUnknown** provider) {
+  if (!provider) return E_POINTER;
+  *provider = nullptr;
+  if (!extensionServices_) {
+    CComPtr<IUnknown> made;
+    const HRESULT hr = CreateExtensionServiceProvider(*this, &made);
+    if (FAILED(hr)) return hr;
+    extensionServices_ = made;
+  }
+  return extensionServices_.CopyTo(provider);
+}

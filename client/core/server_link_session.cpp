@@ -1,0 +1,243 @@
+// The session operations of the server link: API session, logins,
+// project connect and disconnect, and the releases of the context's parts.
+#include <string>
+
+#include "client/core/date_text.h"
+#include "client/core/global_errors.h"
+#include "client/core/message_format.h"
+#include "client/core/password_scramble.h"
+#include "client/core/project_map.h"
+#include "client/core/server_call_text.h"
+#include "client/core/server_link.h"
+#include "client/core/string_table.h"
+#include "client/core/version_items.h"
+#include "platform/system/wait.h"
+#include "platform/text/case.h"
+
+namespace {
+
+using qv::core::InText;
+using qv::core::OutText;
+
+constexpr LONG kProjectNotConnected = 1021;
+constexpr LONG kNotLoggedIn = 30001;
+constexpr LONG kNotInitialized = 1001;
+constexpr LONG kVersionNotCompatible = 30005;
+constexpr UINT kEmptyArgumentMessage = 222;
+constexpr UINT kLoginRequiredMessage = 450;
+constexpr UINT kVersionMessage = 676;
+constexpr DWORD kTaskWaitMs = 20000;
+
+// E_INVALIDARG with "Empty <argument> is not allowed".
+HRESULT EmptyArgument(const char16_t* argument) {
+  const std::u16string text =
+      qv::core::FormatMessageText(qv::core::LoadStringResource(kEmptyArgumentMessage), {argument});
+  return Global::MakeError(E_INVALIDARG, text.c_str(), IID_NULL, IID_NULL);
+}
+
+std::u16string Decimal(LONG n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+void CRemApiLinkXPtr::QvapiInitEx(const CBstr& clientInfo, CBstr& answer, IOwnerConnection* owner) {
+  NewContext();
+  if (owner) context_->owner = owner->OwnerHandle();
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->QvapiInitEx(InText(clientInfo), out.Out()));
+  out.MoveTo(answer);
+}
+
+HRESULT CRemApiLinkXPtr::SendLogin(CFrec& record, CBstr& answer, const CBstr& serverUrl) {
+  // A login belongs to an API session: it has nowhere to go before one.
+  if (!context_) return Global::MakeQvError(kNotInitialized, IID_NULL, IID_NULL);
+  IOwnerConnection* owner = context_ ? context_->Owner() : nullptr;
+  const ProductVersionQuery query = [owner](LONG* major, LONG* minor, LONG* sub, LONG* build) -> HRESULT {
+    // Without a connection there are no version numbers to send.
+    if (!owner) return E_UNEXPECTED;
+    return owner->GetProductVersion(major, minor, sub, build);
+  };
+  LONG major = 0, minor = 0, sub = 0, build = 0;
+  const HRESULT versions = AppendVersionItems(record, query, &major, &minor, &sub, &build);
+  if (FAILED(versions)) return versions;
+
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->Login(InText(record.WriteText()), out.Out()));
+  CBstr text;
+  out.MoveTo(text);
+
+  CFrec reply(text);
+  reply.ReadRecord();
+  if (reply.Exists(u"ZEPH_VERSION_ERROR")) {
+    const std::u16string message = qv::core::FormatMessageText(
+        qv::core::LoadStringResource(kVersionMessage),
+        {serverUrl.View(), Decimal(major), Decimal(minor), Decimal(sub), Decimal(build),
+         reply.Get(u"SITE_VERSION").View(), reply.Get(u"SITE_BUILD_NUMBER").View()});
+    return Global::MakeQvError(kVersionNotCompatible, message.c_str(), IID_NULL, IID_NULL);
+  }
+  answer = text;
+  return S_OK;
+}
+
+void CRemApiLinkXPtr::ApplyLoginAnswer(const CBstr& serverUrl, const CBstr& password, const CBstr& answer) {
+  CFrec reply(answer);
+  reply.ReadRecord();
+  const LONG userKind = qv::text::CompareNoCase(reply.Get(u"IS_SYSTEM").View(), u"Y") == 0 ? kSystemUserKind : 0;
+  const DATE serverTime = ParseDateTimeText(reply.Get(u"ServerCurrentTime").c_str());
+  auto login = std::make_unique<CLoginInfo>(serverUrl, reply.Get(u"USER_NAME"), password, userKind, serverTime,
+                                            reply.Get(u"QvParams"), reply.Get(u"LOGIN_SESSION_ID"),
+                                            reply.Get(u"LOGIN_SESSION_KEY"), reply.Get(u"LAST_LOGIN_INFO"));
+  ReleaseLoginInfo();
+  context_->loginInfo = std::move(login);
+}
+
+HRESULT CRemApiLinkXPtr::Login(const CBstr& serverUrl, const CBstr& userName, const CBstr& password, CBstr& answer,
+                               bool retrieveAdditionalInfo) {
+  if (userName.IsEmpty()) return EmptyArgument(u"User Name");
+  CBstr scrambled;
+  ObfuscatePassword(password, scrambled, !password.IsEmpty());
+  CFrec record;
+  record.Add(u"USER_NAME", userName);
+  record.Add(u"PASSWORD", scrambled);
+  if (retrieveAdditionalInfo) record.Add(u"RETRIEVE_ADDITIONAL_INFO", CBstr());
+  CBstr reply;
+  const HRESULT hr = SendLogin(record, reply, serverUrl);
+  if (FAILED(hr)) return hr;
+  ApplyLoginAnswer(serverUrl, password, reply);
+  answer = reply;
+  return hr;
+}
+
+HRESULT CRemApiLinkXPtr::LoginWithToken(const CBstr& serverUrl, const CBstr& token) {
+  if (token.IsEmpty()) return EmptyArgument(u"Authentication Token");
+  CFrec record;
+  record.Add(u"AUTHENTICATION_TOKEN", token);
+  CBstr reply;
+  const HRESULT hr = SendLogin(record, reply, serverUrl);
+  if (FAILED(hr)) return hr;
+  ApplyLoginAnswer(serverUrl, CBstr(), reply);
+  return hr;
+}
+
+HRESULT CRemApiLinkXPtr::LoginWithApiKey(const CBstr& serverUrl, const CBstr& clientId, const CBstr& secret,
+                                         CBstr& answer, bool retrieveAdditionalInfo) {
+  if (clientId.IsEmpty() || secret.IsEmpty()) return EmptyArgument(u"ApiKey");
+  CBstr scrambled;
+  ObfuscatePassword(secret, scrambled, true);
+  CFrec record;
+  record.Add(u"APIKEY_CLIENT", clientId);
+  record.Add(u"PASSWORD", scrambled);
+  if (retrieveAdditionalInfo) record.Add(u"RETRIEVE_ADDITIONAL_INFO", CBstr());
+  CBstr reply;
+  const HRESULT hr = SendLogin(record, reply, serverUrl);
+  if (FAILED(hr)) return hr;
+  ApplyLoginAnswer(serverUrl, CBstr(), reply);
+  answer = reply;
+  return hr;
+}
+
+HRESULT CRemApiLinkXPtr::ConnectProject(const CBstr& domain, const CBstr& project, CFrec& warnings, CBstr& answer,
+                                        bool reconnect) {
+  CLoginInfo* login = context_ ? context_->loginInfo.get() : nullptr;
+  if (!login) return Global::MakeQvError(kNotLoggedIn, kLoginRequiredMessage, IID_NULL, IID_NULL);
+  if (domain.IsEmpty()) return EmptyArgument(u"Domain Name");
+  if (project.IsEmpty()) return EmptyArgument(u"Project Name");
+
+  const CBstr serverUrl = login->ServerUrl();
+  CFrec request;
+  request.Add(u"DOMAIN_NAME", domain);
+  request.Add(u"PROJECT_NAME", project);
+  IQvServerApi4* server = Direct();
+  OutText out;
+  qv::ThrowIfFailed(server->ConnectProject(InText(request.WriteText()), out.Out()));
+  CBstr text;
+  out.MoveTo(text);
+  answer = text;
+
+  CFrec reply(text);
+  reply.ReadRecord();
+  CFrec user;
+  reply.GetRecord(u"User", user);
+  user.ReadRecord();
+  CFrec role;
+  reply.GetRecord(u"UsersReportRole", role);
+  const CBstr reportRole = role.ReadRecord() == 1 ? role.Get(u"US_REPORT_ROLE") : CBstr();
+  const CBstr host = ServerHostOf(serverUrl);
+
+  ReleaseUserSession();
+  if (!reconnect) ReleaseFactoryCache();
+  context_->userSession = std::make_unique<CQvUserSession>(
+      login, reply.Get(u"PROJECT_SESSION_ID"), host, domain, project, reply.Get(u"DBName"), user.Get(u"Group"),
+      reportRole, reply.GetBool(u"SearchSupported") ? 1 : 0, reply.Get(u"SearchableTables"));
+
+  CFrec session;
+  reply.GetRecord(u"SESSION", session);
+  session.ReadRecord();
+  CFrec constants;
+  session.GetRecord(u"DATACONST", constants);
+  constants.ReadRecord();
+  if (qv::text::CompareNoCase(constants.Get(u"ALLOW_LEGACY_INTEGRATION_MODE").View(), u"N") == 0) {
+    login->PrivilegedFlag() = 0;
+  }
+  warnings.SetText(reply.Get(u"Warnings"));
+
+  context_->projectUser = login->UserName();
+  AttachProjectData(context_->userSession->ProjectKey(), context_->projectUser, reply.Get(u"Session"), reconnect);
+  return S_OK;
+}
+
+void CRemApiLinkXPtr::DisconnectProject(bool tellServer) {
+  CQvUserSession* session = context_ ? context_->userSession.get() : nullptr;
+  if (session && session->Task()) {
+    WaitForSingleObject(session->Task(), kTaskWaitMs);
+    session->CloseEvent();
+  }
+  if (tellServer) DisconnectProjectOnServer();
+
+  HRESULT hr = S_OK;
+  if (!session) {
+    hr = Global::MakeQvError(kProjectNotConnected, IID_NULL, IID_NULL);
+  } else {
+    DetachProjectData(session->ProjectKey(), context_->projectUser, LinkId());
+  }
+  ReleaseFactoryCache();
+  if (context_ && context_->extensions) context_->extensions->Clear();
+  extensionServices_.Release();
+  if (FAILED(hr)) qv::ThrowIfFailed(hr);
+}
+
+void CRemApiLinkXPtr::DisconnectProjectOnServer() noexcept {
+  try {
+    if (server_) (void)server_->DisconnectProject();
+  } catch (...) {
+    // The project is closed on this side whatever the server says.
+  }
+}
+
+void CRemApiLinkXPtr::ReleaseUserSession() {
+  if (!context_ || !context_->userSession) return;
+  context_->userSession->Reset();
+  context_->userSession.reset();
+}
+
+void CRemApiLinkXPtr::ReleaseLoginInfo() {
+  if (!context_ || !context_->loginInfo) return;
+  // A user session still open must not keep pointing at it.
+  if (context_->userSession && context_->userSession->LoginInfo() == context_->loginInfo.get()) {
+    context_->userSession->DropLoginInfo();
+  }
+  context_->loginInfo->Reset();
+  context_->loginInfo.reset();
+}
+
+void CRemApiLinkXPtr::ReleaseFactoryCache() {
+  if (!context_) return;
+  // Moved out first: a factory released here may ask the link for the
+  // cache again.
+  std::unique_ptr<CFactoryCache> cache = std::move(context_->factoryCache);
+}
+
