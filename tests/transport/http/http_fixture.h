@@ -9,6 +9,7 @@
 #include "tests/gateway/lib/gateway.h"
 #include "tests/transport/http/test_support.h"
 #include "tests/transport/support/loopback_port.h"
+#include "tests/transport/support/no_proxy_environment.h"
 #include "transport/http/adv_win_http.h"
 
 namespace qv::transport::testing {
@@ -24,13 +25,7 @@ class HttpFixture : public ::testing::Test {
 
  private:
   ScopedRegistry registry_;
-  ScopedEnv httpProxy_{"http_proxy", std::nullopt};
-  ScopedEnv httpsProxy_{"https_proxy", std::nullopt};
-  ScopedEnv httpProxyUpper_{"HTTP_PROXY", std::nullopt};
-  ScopedEnv httpsProxyUpper_{"HTTPS_PROXY", std::nullopt};
-  ScopedEnv allProxy_{"ALL_PROXY", std::nullopt};
-  ScopedEnv allProxyLower_{"all_proxy", std::nullopt};
-  ScopedEnv noProxy_{"no_proxy", std::nullopt};
+  qv::transport::testing::NoProxyEnvironment noProxy_;
 };
 
 // Records the names of the events the component raises, in order.

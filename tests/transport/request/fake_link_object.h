@@ -15,6 +15,7 @@
 #include "tests/gateway/lib/gateway.h"
 #include "tests/shared/temp_folder.h"
 #include "tests/transport/support/loopback_port.h"
+#include "tests/transport/support/no_proxy_environment.h"
 #include "transport/callback/vuvazad_object.h"
 #include "transport/http/adv_win_http.h"
 #include "transport/request/http_thread_factory.h"
@@ -73,11 +74,7 @@ class RequestThreadTest : public ::testing::Test {
 
   TempFolder registry_;
   qv::sys::ScopedEnv registryEnv_;
-  qv::sys::ScopedEnv httpProxy_{"http_proxy", std::nullopt};
-  qv::sys::ScopedEnv httpsProxy_{"https_proxy", std::nullopt};
-  qv::sys::ScopedEnv httpProxyUpper_{"HTTP_PROXY", std::nullopt};
-  qv::sys::ScopedEnv allProxy_{"ALL_PROXY", std::nullopt};
-  qv::sys::ScopedEnv allProxyLower_{"all_proxy", std::nullopt};
+  qv::transport::testing::NoProxyEnvironment noProxy_;
   qv::sys::FakeClock clock_;
   qv::sys::ScopedSystemClock useClock_{clock_};
   gateway::Gateway gateway_;

@@ -12,6 +12,7 @@
 #include "platform/system/fake_clock.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/shared/temp_folder.h"
+#include "tests/transport/support/no_proxy_environment.h"
 
 namespace qv::transport::testing {
 
@@ -31,12 +32,7 @@ class IsolatedGateway : public ::testing::Test {
   qv::sys::ScopedEnv registryEnv_;
   qv::sys::ScopedEnv windowsEnv_;
   qv::sys::ScopedEnv keyEnv_;
-  qv::sys::ScopedEnv httpProxy_{"http_proxy", std::nullopt};
-  qv::sys::ScopedEnv httpsProxy_{"https_proxy", std::nullopt};
-  qv::sys::ScopedEnv httpProxyUpper_{"HTTP_PROXY", std::nullopt};
-  qv::sys::ScopedEnv httpsProxyUpper_{"HTTPS_PROXY", std::nullopt};
-  qv::sys::ScopedEnv allProxy_{"ALL_PROXY", std::nullopt};
-  qv::sys::ScopedEnv allProxyLower_{"all_proxy", std::nullopt};
+  qv::transport::testing::NoProxyEnvironment noProxy_;
   qv::sys::FakeClock clock_;
   qv::sys::ScopedSystemClock useClock_{clock_};
   gateway::Gateway gateway_;
