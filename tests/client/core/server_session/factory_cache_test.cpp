@@ -1,0 +1,279 @@
+// The factories of a session: kept per class and per generic entity type,
+// bound to the open project when made, released with the project.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "client/core/factory_registry.h"
+#include "client/core/object_type_table.h"
+#include "client/idl/factory_base.h"
+#include "tests/client/core/server_session/session_fixture.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
+
+// A factory that remembers its class and the link it was bound with; its
+// Item answers an item per id, the same object for the same id.
+class FakeFactory final : public IBaseFactory3 {
+ public:
+  FakeFactory(std::u16string cls, const EntityTypeInfo* record, HRESULT bindResult)
+      : cls_(std::move(cls)), record_(record), bindResult_(bindResult) {}
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IBaseFactory::kIid || riid == IBaseFactory2::kIid ||
+        riid == IBaseFactory3::kIid) {
+      *ppv = static_cast<IBaseFactory3*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++count_; }
+  ULONG Release() override {
+    const ULONG left = --count_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+  HRESULT get_Item(VARIANT key, IDispatch** item) override {
+    if (key.vt != VT_I4) return E_INVALIDARG;
+    CComPtr<IDispatch>& made = items_[key.lVal];
+    if (!made) made = new FakeFactory(u"item", nullptr, S_OK);
+    return made.CopyTo(item);
+  }
+  HRESULT NewList(BSTR, IList**) override { return E_NOTIMPL; }
+  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
+  HRESULT AddItem(VARIANT, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT RemoveItem(VARIANT) override { return E_NOTIMPL; }
+  HRESULT get_Filter(IDispatch**) override { return E_NOTIMPL; }
+  HRESULT get_History(IDispatch**) override { return E_NOTIMPL; }
+  HRESULT get_FetchLevel(BSTR, SHORT*) override { return E_NOTIMPL; }
+  HRESULT put_FetchLevel(BSTR, SHORT) override { return E_NOTIMPL; }
+  HRESULT get_GroupingManager(IDispatch**) override { return E_NOTIMPL; }
+  HRESULT get_GroupingSupported(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT InitializeFactoryEx(VARIANT link) override {
+    // The link travels by address in an empty VARIANT; the factory keeps
+    // its own copy, sharing the session.
+    if (link.vt != VT_EMPTY || !link.byref) return E_INVALIDARG;
+    boundTo = *static_cast<const CRemApiLinkXPtr*>(link.byref);
+    return bindResult_;
+  }
+
+  const std::u16string& Class() const { return cls_; }
+  const EntityTypeInfo* Record() const { return record_; }
+  CRemApiLinkXPtr boundTo;
+
+ private:
+  std::u16string cls_;
+  const EntityTypeInfo* record_;
+  HRESULT bindResult_;
+  std::atomic<ULONG> count_{0};
+  std::map<LONG, CComPtr<IDispatch>> items_;
+};
+
+FakeFactory* AsFake(IDispatch* factory) { return static_cast<FakeFactory*>(static_cast<IBaseFactory3*>(factory)); }
+
+constexpr GUID kDependentGuid = qv::GuidFrom("0F4A3F1E-2222-4B0B-9C1E-000000000003");
+constexpr GUID kOddKindGuid = qv::GuidFrom("0F4A3F1E-2222-4B0B-9C1E-000000000007");
+
+class FakeTypeTable final : public IObjectTypeTable {
+ public:
+  FakeTypeTable() {
+    records_.push_back({500, CBstr(u"dependent"), CBstr(u"DEP_TABLE"), kDependentGuid, kDependentFactoryKind});
+    records_.push_back({501, CBstr(u"odd"), CBstr(u"ODD_TABLE"), kOddKindGuid, 7});
+    records_.push_back({2, CBstr(u"bug"), CBstr(u"BUG"), qv::GuidFrom("0F4A3F1E-2222-4B0B-9C1E-000000000002"), 0});
+  }
+  const EntityTypeInfo* FindByNumber(LONG n) const override {
+    for (const auto& r : records_) {
+      if (r.typeNumber == n) return &r;
+    }
+    return nullptr;
+  }
+  const EntityTypeInfo* FindByTable(const CBstr& t) const override {
+    for (const auto& r : records_) {
+      if (qv::text::CompareNoCase(r.tableName.View(), t.View()) == 0) return &r;
+    }
+    return nullptr;
+  }
+  const EntityTypeInfo* FindByGuid(REFGUID g) const override {
+    for (const auto& r : records_) {
+      if (r.typeGuid == g) return &r;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<EntityTypeInfo> records_;
+};
+
+const char16_t* const kClasses[] = {u"CBugFactory",           u"CTestFactory",          u"CFavoriteFolderFactory",
+                                    u"CTestFolderFactory",    u"QvBaseDependentFactoryStub",
+                                    u"GenericQvBaseFactoryEXStub"};
+
+class Factories : public SessionFixture {
+ protected:
+  Factories() {
+    SetObjectTypeTable(&types_);
+    for (const char16_t* cls : kClasses) {
+      RegisterFactoryCreator(cls, [this, name = std::u16string(cls)](const EntityTypeInfo* record, IUnknown** out) {
+        ++made[name];
+        if (failCreation) return E_OUTOFMEMORY;
+        *out = static_cast<IBaseFactory3*>(new FakeFactory(name, record, bindResult));
+        (*out)->AddRef();
+        return S_OK;
+      });
+    }
+  }
+  ~Factories() override {
+    for (const char16_t* cls : kClasses) RegisterFactoryCreator(cls, nullptr);
+    SetObjectTypeTable(nullptr);
+  }
+
+  void Open(const char16_t* project) {
+    LogIn(link);
+    ASSERT_EQ(Connect(link, u"Factories", project), S_OK);
+  }
+
+  std::map<std::u16string, int> made;
+  bool failCreation = false;
+  HRESULT bindResult = S_OK;
+
+ private:
+  FakeTypeTable types_;
+};
+
+TEST_F(Factories, OneKeptFactoryPerClassWithinAProjectSession) {
+  Open(u"Kept");
+  CComPtr<IDispatch> bug, again, byType, test;
+  ASSERT_EQ(link.GetBugFactory(&bug), S_OK);
+  EXPECT_EQ(AsFake(bug.get())->Class(), u"CBugFactory");
+  EXPECT_EQ(AsFake(bug.get())->boundTo.Context(), link.Context());  // bound to this session
+  ASSERT_EQ(link.GetBugFactory(&again), S_OK);
+  ASSERT_EQ(link.GetFactoryByType(2, &byType), S_OK);
+  EXPECT_EQ(bug.get(), again.get());
+  EXPECT_EQ(bug.get(), byType.get());
+  ASSERT_EQ(link.GetFactoryByType(10, &test), S_OK);
+  EXPECT_EQ(AsFake(test.get())->Class(), u"CTestFactory");
+  EXPECT_EQ(made[u"CBugFactory"], 1);
+
+  // A reconnect keeps them; opening the project anew does not.
+  ASSERT_EQ(Connect(link, u"Factories", u"Kept", true), S_OK);
+  again.Release();
+  ASSERT_EQ(link.GetBugFactory(&again), S_OK);
+  EXPECT_EQ(again.get(), bug.get());
+  link.DisconnectProject(false);
+  ASSERT_EQ(Connect(link, u"Factories", u"Kept"), S_OK);
+  again.Release();
+  ASSERT_EQ(link.GetBugFactory(&again), S_OK);
+  EXPECT_NE(again.get(), bug.get());
+  EXPECT_EQ(made[u"CBugFactory"], 2);
+  link.DisconnectProject(false);
+}
+
+TEST_F(Factories, GenericFactoriesByEntityType) {
+  Open(u"Generic");
+  CComPtr<IDispatch> dependent, again, byGuid;
+  ASSERT_EQ(link.GetFactoryByType(500, &dependent), S_OK);
+  EXPECT_EQ(AsFake(dependent.get())->Class(), u"QvBaseDependentFactoryStub");
+  ASSERT_NE(AsFake(dependent.get())->Record(), nullptr);
+  EXPECT_EQ(AsFake(dependent.get())->Record()->typeNumber, 500);
+  ASSERT_EQ(link.GetFactoryByType(500, &again), S_OK);
+  ASSERT_EQ(link.GetFactoryByTypeGuid(kDependentGuid, &byGuid), S_OK);
+  EXPECT_EQ(again.get(), dependent.get());
+  EXPECT_EQ(byGuid.get(), dependent.get());
+  CComPtr<IDispatch> byTable;
+  ASSERT_EQ(link.GetFactoryByTableName(CBstr(u"dep_table"), &byTable), S_OK);
+  EXPECT_EQ(byTable.get(), dependent.get());
+
+  struct Case {
+    LONG type;
+    HRESULT expected;
+  } cases[] = {{501, E_NOTIMPL} /* kind 7 */, {999, E_NOTIMPL} /* no record */};
+  for (const Case& c : cases) {
+    CComPtr<IDispatch> none;
+    EXPECT_EQ(link.GetFactoryByType(c.type, &none), c.expected) << c.type;
+    EXPECT_EQ(none.get(), nullptr);
+  }
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(link.GetFactoryByTableName(CBstr(u"NO_SUCH"), &none), E_INVALIDARG);
+  EXPECT_TRUE(link.IsKnownTableName(CBstr(u"bug")));
+  EXPECT_FALSE(link.IsKnownTableName(CBstr(u"NO_SUCH")));
+  EXPECT_EQ(link.GetFactoryByType(2, nullptr), E_POINTER);
+  link.DisconnectProject(false);
+}
+
+TEST_F(Factories, ItemsThroughTheirFactory) {
+  Open(u"Items");
+  CComPtr<IDispatch> byType, byTable, bug, direct;
+  ASSERT_EQ(link.GetItemByTypeAndId(2, 17, &byType), S_OK);
+  ASSERT_EQ(link.GetItemByTableNameAndId(CBstr(u"BUG"), 17, &byTable), S_OK);
+  ASSERT_EQ(link.GetBugFactory(&bug), S_OK);
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = 17;
+  ASSERT_EQ(AsFake(bug.get())->get_Item(key, &direct), S_OK);
+  EXPECT_EQ(byType.get(), direct.get());
+  EXPECT_EQ(byTable.get(), direct.get());
+  link.DisconnectProject(false);
+}
+
+TEST_F(Factories, FavoriteFoldersAreNeverKept) {
+  Open(u"Favorites");
+  CComPtr<IDispatch> first, second;
+  ASSERT_EQ(link.GetFavoriteFolderFactory(&first), S_OK);
+  ASSERT_EQ(link.GetFavoriteFolderFactory(&second), S_OK);
+  EXPECT_NE(first.get(), second.get());
+  link.DisconnectProject(false);
+}
+
+TEST_F(Factories, FailuresOfCreationAndBinding) {
+  // Without an open project the factory is made but cannot be bound.
+  LogIn(link);
+  CComPtr<IDispatch> unbound;
+  EXPECT_EQ(link.GetTestFolderFactory(&unbound), kNotConnected);
+
+  ASSERT_EQ(Connect(link, u"Factories", u"Failures"), S_OK);
+  failCreation = true;
+  CComPtr<IDispatch> factory;
+  EXPECT_EQ(link.GetBugFactory(&factory), E_OUTOFMEMORY);
+  EXPECT_EQ(factory.get(), nullptr);
+  EXPECT_EQ(link.GetFactoryByType(500, &factory), E_OUTOFMEMORY);
+  failCreation = false;
+  ASSERT_EQ(link.GetBugFactory(&factory), S_OK);  // nothing was kept: made now
+  EXPECT_EQ(made[u"CBugFactory"], 2);
+
+  // A factory whose binding fails is handed out and kept all the same.
+  bindResult = E_ACCESSDENIED;
+  CComPtr<IDispatch> test, again;
+  EXPECT_EQ(link.GetTestFactory(&test), E_ACCESSDENIED);
+  ASSERT_NE(test.get(), nullptr);
+  EXPECT_EQ(link.GetTestFactory(&again), S_OK);
+  EXPECT_EQ(again.get(), test.get());
+  link.DisconnectProject(false);
+}
+
+// A factory the caller still holds outlives the cache and the session.
+TEST_F(Factories, HeldFactoriesOutliveTheCache) {
+  Open(u"Held");
+  CComPtr<IDispatch> bug;
+  ASSERT_EQ(link.GetBugFactory(&bug), S_OK);
+  link.DisconnectProject(false);
+  CBstr answer;
+  link.QvapiInitEx(CBstr(u"{}"), answer, &owner);
+  EXPECT_NE(AsFake(bug.get())->boundTo.Context(), link.Context());
+  EXPECT_NE(AsFake(bug.get())->boundTo.Context(), nullptr);
+}
+
+}  // namespace
+}  // namespace qv::testing
