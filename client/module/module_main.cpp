@@ -1,6 +1,7 @@
 // ZephClient: the in-process server of the object model. Loading the
 // library starts the module (settings, trace log); the exported entry
 // points hand out class objects and register the creatable classes.
+#include "client/core/connection/connection.h"
 #include "client/core/connection_settings.h"
 #include "client/core/module_startup.h"
 #include "client/core/qv_utils.h"
@@ -22,7 +23,11 @@ const qv::com::ClassRegistration kWarningInfoRegistration{u"ReRezIre80.WarningIn
 const qv::com::ClassRegistration kListRegistration{u"ReRezIre80.List.1", u"ReRezIre80.List", u"List Class",
                                                    u"Apartment", true};
 
+const qv::com::ClassRegistration kQvConnectionRegistration{u"ReRezIre80.QvConnection.1", u"ReRezIre80.QvConnection",
+                                                           u"QvConnection Class", u"Apartment", true};
+
 const qv::com::ObjectMapEntry kObjectMap[] = {
+    {&CLSID_QvConnection, &CQvConnection::CreateInstance, &kQvConnectionRegistration},
     {&CLSID_QvUtils, &CQvUtils::CreateInstance, &kQvUtilsRegistration},
     // Its creator hands out the one object of the process.
     {&CLSID_WarningInfo, &CWarningInfo::CreateInstance, &kWarningInfoRegistration},

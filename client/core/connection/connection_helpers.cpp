@@ -1,0 +1,41 @@
+// Helper objects, name lists and versions of the connection.
+#include "client/core/connection/connection.h"
+
+HRESULT CQvConnection::get_Command(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_ActionPermission(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_DBManager(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_TreeManager(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_TestSetTreeManager(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_Customization(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_Fields(BSTR, IList**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_CommonSettings(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_UserSettings(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_MailConditions(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_Rules(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_AlertManager(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_Analysis(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_ExtendedStorage(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_TextParam(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_GraphBuilder(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_CrossProjectAPI(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_ExcelReportManager(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_ProductInfo(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_VCS(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_QvSettings(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_ExtensionsManager(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_ProjectsListEx(BSTR, IList**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_ProjectsList(IList**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_DomainsList(IList**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_VisibleDomains(IList**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_VisibleProjects(BSTR, IList**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_UsersList(IList**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_UserGroupsList(IList**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_QvParams(BSTR, BSTR*) { return E_NOTIMPL; }
+HRESULT CQvConnection::GetQvParamsNames(IList**) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_ModuleVisible(LONG, VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_VMRepository(BSTR*) { return E_NOTIMPL; }
+HRESULT CQvConnection::GetQvVersion(LONG*, LONG*) { return E_NOTIMPL; }
+HRESULT CQvConnection::GetQvVersionEx(BSTR*, BSTR*, BSTR*, BSTR*) { return E_NOTIMPL; }
+HRESULT CQvConnection::CreateBSTRMap(IDispatch**) { return E_NOTIMPL; }
+HRESULT CQvConnection::ImportConnectionSettings2(IConnectionSettings*, BSTR) { return E_NOTIMPL; }
+HRESULT CQvConnection::SetConnectionSettingsLockKey(BSTR) { return E_NOTIMPL; }

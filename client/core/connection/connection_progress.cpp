@@ -1,0 +1,157 @@
+// The relay of what the transport reports while a server call runs: its
+// progress and end to the sinks of _DIProgressEvents (a server error code
+// to those of _DIZephEvents), each request to those of
+// _DIRequestReporterEvents. The transport calls in on the waiting caller's
+// thread or on threads of its own, so none of this takes the object lock,
+// and nothing that goes wrong in a sink reaches the transport.
+#include <algorithm>
+#include <cstdint>
+
+#include "client/core/connection/connection.h"
+#include "platform/system/clock.h"
+
+namespace {
+
+constexpr DISPID kOnProgress = 1;
+constexpr DISPID kOnDataAvailable = 2;
+constexpr DISPID kOnMessage = 4;
+constexpr DISPID kOnSendingRequestToServer = 1;
+constexpr DISPID kOnReceivedResponseFromServer = 2;
+constexpr DISPID kUpdateRequestPerformanceInfo = 3;
+constexpr DISPID kOnServerErrRecieved = 21;
+
+// A server may describe its progress in as many steps as it likes; the
+// caller's thread waits between them at most this long in all.
+constexpr DWORD kServerProgressWaitLimitMs = 10000;
+
+VARIANT Long(LONG value) {
+  VARIANT v;
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+VARIANT Text(BSTR value) {
+  VARIANT v;
+  v.vt = VT_BSTR;
+  v.bstrVal = value;
+  return v;
+}
+
+// current x 100 / total, where a result outside 0..100 reads as 100.
+LONG Percentage(LONG current, LONG total) {
+  const std::uint64_t product = static_cast<std::uint64_t>(static_cast<std::int64_t>(current) * 100);
+  const std::uint64_t quotient = product / static_cast<std::uint32_t>(total);
+  return quotient > 100 ? 100 : static_cast<LONG>(quotient);
+}
+
+void Raise(const qv::com::ConnectionPoint& point, DISPID id, std::span<const VARIANT> args) {
+  try {
+    point.Raise(id, args);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void CQvConnection::SetProgressTotal(LONG total) {
+  std::lock_guard lock(progressLock_);
+  progressTotal_ = total;
+}
+
+void CQvConnection::RaiseProgress(LONG current, LONG total, BSTR message) {
+  std::lock_guard lock(progressLock_);
+  LONG percentage;
+  if (progressTotal_ != 0) {
+    percentage = Percentage(current, progressTotal_);
+  } else if (total != 0) {
+    percentage = Percentage(current, total);
+  } else {
+    percentage = current > 100 || current < 0 ? 100 : current;
+  }
+  lastPercentage_ = percentage;
+  if (suppressProgress_) return;
+  const VARIANT args[] = {Long(percentage), Long(100), Text(message)};
+  Raise(progressEvents_, kOnProgress, args);
+}
+
+HRESULT CQvConnection::OnProgress(LONG Current, LONG Total, BSTR Message) {
+  try {
+    if (UsingProgress()) RaiseProgress(Current, Total, Message);
+  } catch (...) {
+  }
+  return S_OK;
+}
+
+HRESULT CQvConnection::OnDataAvailable(ULONG ErrorCode) {
+  try {
+    if (!UsingProgress()) return S_OK;
+    if (ErrorCode != 0) {
+      const VARIANT args[] = {Long(static_cast<LONG>(ErrorCode & 0xFFFF))};
+      std::lock_guard lock(progressLock_);
+      Raise(zephEvents_, kOnServerErrRecieved, args);
+    } else {
+      const VARIANT args[] = {Long(0)};
+      std::lock_guard lock(progressLock_);
+      Raise(progressEvents_, kOnDataAvailable, args);
+    }
+  } catch (...) {
+  }
+  return S_OK;
+}
+
+HRESULT CQvConnection::OnServerProgress(LONG Time, BSTR Message) {
+  try {
+    if (!UsingProgress()) return S_OK;
+    const CBstr message(Message);
+    if (message.IsEmpty() || message.View()[0] != u'{') {
+      RaiseProgress(Time, 100, Message);
+      return S_OK;
+    }
+    CFrec record(message);
+    if (record.ReadRecord() != 1) return S_OK;
+    const LONG size = record.GetLong(u"SIZE");
+    if (size <= 0) return S_OK;
+    const DWORD stepMs = size > 10 ? 0 : static_cast<DWORD>(10 / size) * 1000;
+    DWORD waitLeft = kServerProgressWaitLimitMs;
+    CFrec data(record.Get(u"DATA"));
+    for (LONG number = 1; data.ReadRecord() == 1; ++number) {
+      const DWORD wait = std::min(stepMs, waitLeft);
+      waitLeft -= wait;
+      if (wait > 0) qv::sys::SystemClock().Sleep(wait);
+      RaiseProgress(number * 10, 100, CBstr(data.Get(u"STRING")));
+    }
+  } catch (...) {
+  }
+  return S_OK;
+}
+
+HRESULT CQvConnection::OnMessage(BSTR Message) {
+  try {
+    const VARIANT args[] = {Text(Message)};
+    std::lock_guard lock(progressLock_);
+    Raise(progressEvents_, kOnMessage, args);
+  } catch (...) {
+  }
+  return S_OK;
+}
+
+HRESULT CQvConnection::OnSendingRequestToServer(LONG LoginSessionId, LONG ProjectSessionId, BSTR RequestId,
+                                                BSTR RequestType) {
+  const VARIANT args[] = {Long(LoginSessionId), Long(ProjectSessionId), Text(RequestId), Text(RequestType)};
+  Raise(reporterEvents_, kOnSendingRequestToServer, args);
+  return S_OK;
+}
+
+HRESULT CQvConnection::OnReceivedResponseFromServer(LONG LoginSessionId, LONG ProjectSessionId, BSTR RequestId,
+                                                    BSTR RequestType) {
+  const VARIANT args[] = {Long(LoginSessionId), Long(ProjectSessionId), Text(RequestId), Text(RequestType)};
+  Raise(reporterEvents_, kOnReceivedResponseFromServer, args);
+  return S_OK;
+}
+
+HRESULT CQvConnection::UpdateRequestPerformanceInfo(BSTR RequestId, BSTR PerformanceInfo) {
+  const VARIANT args[] = {Text(RequestId), Text(PerformanceInfo)};
+  Raise(reporterEvents_, kUpdateRequestPerformanceInfo, args);
+  return S_OK;
+}
