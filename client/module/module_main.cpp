@@ -3,6 +3,8 @@
 // points hand out class objects and register the creatable classes.
 #include "client/core/connection/connection.h"
 #include "client/core/connection_settings.h"
+#include "client/core/csv/export_object.h"
+#include "client/core/csv/import_object.h"
 #include "client/core/module_startup.h"
 #include "client/core/qv_utils.h"
 #include "client/core/variant_list.h"
@@ -20,6 +22,10 @@ const qv::com::ClassRegistration kConnectionSettingsRegistration{
     false};
 const qv::com::ClassRegistration kWarningInfoRegistration{u"ReRezIre80.WarningInfo.1", u"ReRezIre80.WarningInfo",
                                                           u"WarningInfo Class", u"Apartment", true};
+const qv::com::ClassRegistration kExportRegistration{u"QvClient.Export.1", u"QvClient.Export", u"Export Class",
+                                                     u"Apartment", true};
+const qv::com::ClassRegistration kImportRegistration{u"QvClient.Import.1", u"QvClient.Import", u"Import Class",
+                                                     u"Apartment", true};
 const qv::com::ClassRegistration kListRegistration{u"ReRezIre80.List.1", u"ReRezIre80.List", u"List Class",
                                                    u"Apartment", true};
 
@@ -32,6 +38,8 @@ const qv::com::ObjectMapEntry kObjectMap[] = {
     // Its creator hands out the one object of the process.
     {&CLSID_WarningInfo, &CWarningInfo::CreateInstance, &kWarningInfoRegistration},
     {&CLSID_ConnectionSettings, &CConnectionSettings::CreateInstance, &kConnectionSettingsRegistration},
+    {&CLSID_Export, &CExport::CreateInstance, &kExportRegistration},
+    {&CLSID_Import, &CImport::CreateInstance, &kImportRegistration},
     // The value list, after the classes of the map proper.
     {&CLSID_List, &CVariantList::CreateInstance, &kListRegistration},
 };

@@ -1,0 +1,92 @@
+#include "client/core/csv/csv_resource.h"
+
+#include "client/core/csv/csv_row_reader.h"
+#include "client/core/log_queue.h"
+#include "client/core/log_record.h"
+#include "client/core/message_format.h"
+#include "client/core/string_table.h"
+#include "client/core/xmlset/gen_exception.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+constexpr UINT kCannotOpenFileMessage = 130;
+constexpr LONG kCannotOpenFileCode = 16389;
+constexpr char kVersionLine[] = "Version 1.0";
+constexpr char kNoVersion[] = "No version specified";
+
+}  // namespace
+
+bool CCSVResource::OpenForRead(const std::string& path) {
+  Close();
+  path_ = path;
+  // Binary: line breaks are CR LF on every system, and the reader folds them.
+  file_.reset(std::fopen(path.c_str(), "rb"));
+  if (!file_) return false;
+  const std::string first = qv::csv::ReadCsvHeaderLine(file_.get());
+  if (first.rfind("Version", 0) == 0) {
+    version_ = first;
+  } else {
+    version_ = kNoVersion;
+    std::rewind(file_.get());
+  }
+  return true;
+}
+
+void CCSVResource::OpenForWrite(const std::string& path) {
+  Close();
+  file_.reset(std::fopen(path.c_str(), "wb"));
+  if (!file_) {
+    const std::u16string text = qv::core::FormatMessageText(qv::core::LoadStringResource(kCannotOpenFileMessage),
+                                                            {qv::text::Utf8ToUtf16(path)});
+    throw CGenException(kCannotOpenFileCode, text);
+  }
+  std::fputs(kVersionLine, file_.get());
+  std::fputs("\r\n", file_.get());
+}
+
+void CCSVResource::Close() { file_.reset(); }
+
+bool CCSVResource::ReadDataRow(std::vector<std::string>& fields) {
+  CLogRecord record("CCSVResource::ReadDataRow", true, true, true, this, g_pLogMQ);
+  record.AddMsg(u"Entered \n");
+  return ReadAndParseLineFromFile(fields);
+}
+
+bool CCSVResource::ReadAndParseLineFromFile(std::vector<std::string>& fields) {
+  CLogRecord record("CCSVResource::ReadAndParseLineFromFile", true, true, true, this, g_pLogMQ);
+  record.AddMsg(u"Entered \n");
+  if (!file_) return false;
+  const bool read = qv::csv::ReadCsvRow(file_.get(), fields);
+  if (read) record.AddMsg(u"Exit \n");
+  return read;
+}
+
+void CCSVResource::WriteDataRow(const std::vector<std::string>& values) {
+  if (values.empty() || !file_) return;
+  std::vector<std::string> encoded;
+  encoded.reserve(values.size());
+  for (const std::string& value : values) encoded.push_back(EncodeToCsv(value));
+  std::string line;
+  for (const std::string& value : encoded) {
+    if (!line.empty()) line += ',';
+    line += value;
+  }
+  line += '\n';
+  // Line breaks inside values too, as a text-mode stream on the hosts'
+  // system writes them.
+  std::string text;
+  for (char c : line) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  std::fwrite(text.data(), 1, text.size(), file_.get());
+}
+
+std::string CCSVResource::EncodeToCsv(const std::string& value) {
+  CLogRecord record("CCSVResource::EncodeToCsv", true, true, true, nullptr, g_pLogMQ);
+  record.AddMsg(u"Entered \n");
+  std::string encoded = qv::csv::EncodeCsvValue(value);
+  record.AddMsg(u"Exit \n");
+  return encoded;
+}

@@ -1,0 +1,19 @@
+#include "client/core/csv/export_object.h"
+
+#include <mutex>
+
+#include "client/core/csv/csv_errors.h"
+#include "client/core/log_queue.h"
+#include "client/core/log_record.h"
+#include "platform/automation/bstr.h"
+
+HRESULT CExport::ExportData(BSTR xmlData, BSTR resourceId) {
+  CLogRecord record("ExportData", true, true, true, this, g_pLogMQ);
+  std::lock_guard<std::recursive_mutex> guard(qv_lock_);
+  try {
+    worker_.ExportData(CBstr(qv::BstrView(xmlData)), CBstr(qv::BstrView(resourceId)));
+    return S_OK;
+  } catch (...) {
+    return qv::csv::RaiseCaughtFailure(CLSID_Export, IID_IExport);
+  }
+}
