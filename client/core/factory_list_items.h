@@ -1,0 +1,79 @@
+#pragma once
+// The items of a factory list: either the items themselves (eager), or
+// only their identifiers, each object fetched from the list's item source
+// when it is read (on demand) and kept in a ring of the last 10 reads.
+//
+// An address GetItem hands out stays valid for the life of the store: the
+// slots never move. On demand, a ring slot is written over by the 10th
+// read after it, so its content then is another item.
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "client/core/cbstr.h"
+#include "client/idl/zeph.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/variant.h"
+#include "platform/com/com_ptr.h"
+
+// The factory side of a list: where identifiers and objects come from.
+class IFactoryListItemSource {
+ public:
+  virtual ~IFactoryListItemSource() = default;
+  // The identifiers that belong to a text: a VARIANT holding an array of
+  // VARIANT identifiers, or an empty one.
+  virtual HRESULT FetchIds(const CBstr& text, VARIANT* ids) = 0;
+  // The object of an identifier; null when there is none.
+  virtual HRESULT FetchItem(const VARIANT& id, IDispatch** item) = 0;
+  // Tells an object fetched on demand the list's identifiers and its
+  // position among them.
+  virtual void PlaceItem(IDispatch* item, const std::vector<VARIANT>& ids, std::size_t position) = 0;
+  virtual HRESULT Post(const CBstr& text) = 0;
+  virtual HRESULT GetFields(IList** fields) = 0;
+};
+
+class CFactoryListItemStore {
+ public:
+  static constexpr std::size_t kRingSize = 10;
+
+  // Without a source the store stays eager and has no fields.
+  explicit CFactoryListItemStore(IFactoryListItemSource* source = nullptr);
+  ~CFactoryListItemStore();
+  CFactoryListItemStore(const CFactoryListItemStore&) = delete;
+  CFactoryListItemStore& operator=(const CFactoryListItemStore&) = delete;
+
+  // Eager mode: appends a copy of an item.
+  HRESULT AddItem(const VARIANT& item);
+  bool OnDemand() const;
+  // Items of the list: eager ones, or identifiers on demand.
+  std::size_t Count() const;
+
+  // The item at a 0-based index; null for an index outside the list or
+  // when fetching fails (the error information is then set).
+  VARIANT* GetItem(std::size_t index);
+  // On demand: the identifiers of the text replace the current ones.
+  // Eager with a source: the items' identifiers, joined with ",", are
+  // handed to the source and the store goes on demand with what it
+  // answers. Eager without a source: nothing.
+  HRESULT RefreshItems(const CBstr& text);
+  // The source's post with "[empty]".
+  HRESULT PostItems();
+  // The source's fields in on-demand mode; 0x800403FD otherwise.
+  HRESULT get_Fields(IList** fields);
+
+ private:
+  HRESULT AppendIds(const VARIANT& ids);
+  void ClearIds();
+
+  mutable std::recursive_mutex lock_;
+  IFactoryListItemSource* source_;
+  bool onDemand_ = false;
+  std::vector<VARIANT> ids_;
+  // Eager items; a deque so that appending never moves the ones handed out.
+  std::deque<VARIANT> items_;
+  std::array<VARIANT, kRingSize> ring_;
+  std::size_t ringUsed_ = 0;
+  unsigned short ringPosition_ = 0;
+};
