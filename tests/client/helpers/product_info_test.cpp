@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/core/frec.h"
+#include "platform/com/dispatch_driver.h"
 #include "platform/system/debug_output.h"
 #include "tests/client/support/thread_error.h"
 
@@ -129,6 +130,16 @@ TEST(ProductInfo, TheLibrarysOwnVersionFeedsTheVersionItems) {
   const std::string expected =
       std::to_string(v[0]) + "." + std::to_string(v[1]) + std::to_string(v[2]);
   EXPECT_EQ(record.Get(u"ZEPH_VERSION").Str(), std::u16string(expected.begin(), expected.end()));
+
+  // Callers that bind late reach the same numbers by name.
+  LONG late[4] = {-1, -1, -1, -1};
+  VARIANT args[4];
+  for (int i = 0; i < 4; ++i) {
+    args[i].vt = VT_BYREF | VT_I4;
+    args[i].plVal = &late[i];
+  }
+  ASSERT_EQ(qv::com::CallMethod(info.get(), u"NBVersionEx", args, nullptr), S_OK);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(late[i], v[i]) << i;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "client/core/string_table.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/com/dispatch_driver.h"
 #include "tests/client/settings_objects/settings_server_fake.h"
 #include "tests/client/support/thread_error.h"
 
@@ -354,6 +355,27 @@ TEST_F(SettingsTest, MembersNeedAnOpenCategoryAndAProject) {
   ASSERT_EQ(orphan->Open(Str(u"C")), S_OK);
   EXPECT_EQ(orphan->get_Value(Str(u"a"), value.Out()), kNotConnected);
   EXPECT_TRUE(server.gets.empty());
+}
+
+TEST_F(SettingsTest, ScriptsReachTheValuesByName) {
+  CComPtr<ISettings2> s = Common();
+  IDispatch* object = s.get();
+  VARIANT category;
+  VariantInit(&category);
+  category.vt = VT_BSTR;
+  category.bstrVal = qv::AllocBstr(u"C");
+  ASSERT_EQ(qv::com::CallMethod(object, u"Open", {&category, 1}, nullptr), S_OK);
+  VARIANT name = category;
+  name.bstrVal = qv::AllocBstr(u"key");
+  VARIANT text = category;
+  text.bstrVal = qv::AllocBstr(u"value");
+  ASSERT_EQ(qv::com::PutProperty(object, u"Value", text, {&name, 1}), S_OK);
+  VARIANT read;
+  VariantInit(&read);
+  ASSERT_EQ(qv::com::GetProperty(object, u"Value", &read, {&name, 1}), S_OK);
+  ASSERT_EQ(read.vt, VT_BSTR);
+  EXPECT_EQ(qv::BstrView(read.bstrVal), u"value");
+  for (VARIANT* v : {&category, &name, &text, &read}) VariantClear(v);
 }
 
 }  // namespace
