@@ -1,0 +1,161 @@
+// A whole session with the Quorvane client, the way a program of your own
+// drives it: create the connection object by its program identifier, bind
+// it to a server, log in, look at the domains and projects, open a project,
+// read a few of its properties, then close the project and log out.
+//
+//   session_demo [--register LIBRARY]... SERVER-URL USER PASSWORD DOMAIN PROJECT
+//
+// --register registers a COM server library (libWirespan.so, then
+// libZephClient.so) before the session, as the set-up program does on a
+// workstation; the registry is the one QV_REGISTRY_ROOT names.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "client/idl/connection.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "platform/com/activation.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/progid.h"
+#include "platform/errors/errorinfo.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+// A BSTR argument that frees itself.
+class Text {
+ public:
+  explicit Text(const std::string& utf8) : bstr_(qv::AllocBstr(qv::text::Utf8ToUtf16(utf8))) {}
+  Text() = default;
+  ~Text() { SysFreeString(bstr_); }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  operator BSTR() const { return bstr_; }
+  BSTR* Out() { return &bstr_; }  // for out-parameters
+  std::string Utf8() const { return qv::text::Utf16ToUtf8(qv::BstrView(bstr_)); }
+
+ private:
+  BSTR bstr_ = nullptr;
+};
+
+// The text of the error a failed call left on this thread.
+std::string ErrorText(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+  std::string text = code;
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    Text description;
+    info->GetDescription(description.Out());
+    text += ": " + description.Utf8();
+  }
+  return text;
+}
+
+// Prints the step and whether it worked; true when it did.
+bool Step(const char* what, HRESULT hr) {
+  if (SUCCEEDED(hr)) {
+    std::printf("%-28s ok\n", what);
+    return true;
+  }
+  std::printf("%-28s FAILED %s\n", what, ErrorText(hr).c_str());
+  return false;
+}
+
+// The texts of a name list, one per line.
+void PrintNames(IList* list) {
+  long count = 0;
+  list->get_Count(&count);
+  for (long i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    if (SUCCEEDED(list->get_Item(i, &item)) && item.vt == VT_BSTR)
+      std::printf("    %s\n", qv::text::Utf16ToUtf8(qv::BstrView(item.bstrVal)).c_str());
+    VariantClear(&item);
+  }
+}
+
+void PrintText(const char* name, HRESULT (IQvConnection::*getter)(BSTR*), IQvConnection* connection) {
+  Text value;
+  if (SUCCEEDED((connection->*getter)(value.Out()))) std::printf("    %-20s %s\n", name, value.Utf8().c_str());
+}
+
+// What a set-up program does: the library writes its own classes into the
+// registry.
+bool RegisterServer(const std::string& path) {
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::printf("cannot load %s: %s\n", path.c_str(), dlerror());
+    return false;
+  }
+  auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
+  return registerServer && Step(("register " + path.substr(path.rfind('/') + 1)).c_str(), registerServer());
+}
+
+int Run(const std::string& server, const std::string& user, const std::string& password,
+        const std::string& domain, const std::string& project) {
+  CLSID clsid{};
+  if (!Step("find ReRezIre80.QvConnection", CLSIDFromProgID(u"ReRezIre80.QvConnection", &clsid))) return 1;
+  CComPtr<IQvConnection> connection;
+  if (!Step("create QvConnection", CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IQvConnection::kIid,
+                                                    reinterpret_cast<void**>(&connection)))) {
+    return 1;
+  }
+
+  if (!Step("InitConnectionEx", connection->InitConnectionEx(Text(server)))) return 1;
+  PrintText("ServerName", &IQvConnection::get_ServerName, connection);
+  PrintText("ServerAddress", &IQvConnection::get_ServerAddress, connection);
+
+  if (!Step("Login", connection->Login(Text(user), Text(password)))) return 1;
+  PrintText("UserName", &IQvConnection::get_UserName, connection);
+
+  CComPtr<IList> domains;
+  if (!Step("DomainsList", connection->get_DomainsList(&domains))) return 1;
+  PrintNames(domains);
+  CComPtr<IList> projects;
+  if (!Step(("ProjectsListEx " + domain).c_str(), connection->get_ProjectsListEx(Text(domain), &projects))) return 1;
+  PrintNames(projects);
+
+  if (!Step(("Connect " + domain + " " + project).c_str(), connection->Connect(Text(domain), Text(project)))) return 1;
+  VARIANT_BOOL open = VARIANT_FALSE;
+  connection->get_ProjectConnected(&open);
+  std::printf("    %-20s %s\n", "ProjectConnected", open ? "true" : "false");
+  PrintText("DomainName", &IQvConnection::get_DomainName, connection);
+  PrintText("ProjectName", &IQvConnection::get_ProjectName, connection);
+  PrintText("DBName", &IQvConnection::get_DBName, connection);
+
+  if (!Step("Disconnect", connection->Disconnect())) return 1;
+  if (!Step("Logout", connection->Logout())) return 1;
+  if (!Step("ReleaseConnection", connection->ReleaseConnection())) return 1;
+  std::printf("session done\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> libraries;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--register" && i + 1 < argc) {
+      libraries.push_back(argv[++i]);
+    } else {
+      args.push_back(arg);
+    }
+  }
+  if (args.size() != 5) {
+    std::fprintf(stderr, "usage: session_demo [--register LIBRARY]... SERVER-URL USER PASSWORD DOMAIN PROJECT\n");
+    return 2;
+  }
+  if (FAILED(CoInitialize(nullptr))) return 1;
+  int rc = 0;
+  for (const std::string& library : libraries)
+    if (!RegisterServer(library)) rc = 1;
+  if (rc == 0) rc = Run(args[0], args[1], args[2], args[3], args[4]);
+  CoUninitialize();
+  return rc;
+}

@@ -1,0 +1,219 @@
+#include "tests/gateway/sample_project/sample_project.h"
+
+#include <cstdint>
+#include <exception>
+
+#include "platform/text/utf.h"
+#include "shared/frec/file_rec.h"
+#include "shared/frec/record.h"
+
+namespace qv::gateway {
+namespace {
+
+using Record = qv::shared::TQvRecordW;
+
+void Put(Record& record, std::u16string_view name, std::u16string_view value) { record.Add(name, value); }
+
+// The server's product errors, as the client sees them.
+constexpr long long kWrongPassword = static_cast<std::int32_t>(0x80040000u + 1004);  // illegal password
+constexpr long long kFailedToLogin = static_cast<std::int32_t>(0x80040000u + 30006);
+constexpr long long kNoSuchProject = static_cast<std::int32_t>(0x80040000u + 1005);  // illegal database name
+constexpr long long kNotLoggedIn = static_cast<std::int32_t>(0x80040000u + 30001);
+
+constexpr std::u16string_view kObfuscatedPrefix = u"OBFUSCATED";
+
+struct SampleDomain {
+  std::u16string_view name;
+  std::vector<std::u16string_view> projects;
+};
+
+// "TEMPLATES" is the server's own domain of project templates.
+const std::vector<SampleDomain>& Domains() {
+  static const std::vector<SampleDomain> domains = {
+      {u"DEFAULT", {u"Playground"}},
+      {u"DEMO", {u"Sample", u"Release 2.1"}},
+      {u"TEMPLATES", {u"Standard"}},
+  };
+  return domains;
+}
+
+const SampleDomain* FindDomain(std::u16string_view name) {
+  for (const SampleDomain& d : Domains())
+    if (d.name == name) return &d;
+  return nullptr;
+}
+
+// A list answer: one record whose item values are the names.
+std::u16string NameList(const std::vector<std::u16string_view>& names) {
+  Record r;
+  int n = 0;
+  for (std::u16string_view name : names) Put(r, qv::text::Utf8ToUtf16(std::to_string(++n)), name);
+  return r.ToText();
+}
+
+std::u16string Decimal(long long value) { return qv::text::Utf8ToUtf16(std::to_string(value)); }
+
+// The first record of a request text; empty when it does not read.
+Record ReadRecord(const std::u16string& text) {
+  qv::shared::TQvFileRecT<char16_t> reader(true);
+  try {
+    reader.OpenString(text);
+    if (reader.ReadRecord()) return reader.Record();
+  } catch (const std::exception&) {
+  }
+  return Record();
+}
+
+}  // namespace
+
+SampleAccount SampleProject::Account() { return {u"alice", u"sample-password"}; }
+
+bool UnscramblePassword(std::u16string_view scrambled, std::string_view key, std::u16string& password) {
+  if (scrambled.substr(0, kObfuscatedPrefix.size()) != kObfuscatedPrefix || key.empty()) return false;
+  std::string bytes;
+  long long value = -1;
+  for (char16_t c : scrambled.substr(kObfuscatedPrefix.size())) {
+    if (c >= u'0' && c <= u'9') {
+      value = (value < 0 ? 0 : value * 10) + (c - u'0');
+      if (value > 0xFFFF) return false;
+    } else if (c == u'!' && value >= 0) {
+      const auto k = static_cast<unsigned char>(key[bytes.size() % key.size()]);
+      if (value < k || value - k > 0xFF) return false;
+      bytes.push_back(static_cast<char>(value - k));
+      value = -1;
+    } else {
+      return false;
+    }
+  }
+  if (value >= 0) return false;
+  password = qv::text::Utf8ToUtf16(bytes);
+  return true;
+}
+
+SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey)
+    : obfuscationKey_(std::move(obfuscationKey)) {
+  Record settings;
+  Put(settings, u"SERVER_ADDRESS", u"sample.quorvane.test");
+  Put(settings, u"BRAND", u"Quorvane");
+  Put(settings, u"BRAND_DISPLAY_NAME", u"Quorvane sample server");
+  Put(settings, u"LOGIN_SSL_PORT", u"0");
+  Put(settings, u"ZEPH_VERSION_COMPATIBLE", u"Y");
+  gateway.Serve(u"GetServerSettings", Answer().Text(settings.ToText()));
+
+  gateway.Handle(u"Login", [this](const GatewayRequest& r) { return Login(r); });
+  gateway.Handle(u"GetDomainList", [this](const GatewayRequest& r) -> Reply {
+    if (!LoggedIn(r)) return Answer::Error(kNotLoggedIn, u"Log-in required.");
+    std::vector<std::u16string_view> names;
+    for (const SampleDomain& d : Domains()) names.push_back(d.name);
+    return Answer().Text(NameList(names));
+  });
+  gateway.Handle(u"GetVisibleDomains", [this](const GatewayRequest& r) -> Reply {
+    if (!LoggedIn(r)) return Answer::Error(kNotLoggedIn, u"Log-in required.");
+    return Answer().Text(NameList({u"DEFAULT", u"DEMO"}));
+  });
+  gateway.Handle(u"GetProjectList", [this](const GatewayRequest& r) { return ProjectList(r); });
+  gateway.Handle(u"GetVisibleProjects", [this](const GatewayRequest& r) { return ProjectList(r); });
+  gateway.Handle(u"ConnectProject", [this](const GatewayRequest& r) { return ConnectProject(r); });
+  gateway.Handle(u"DisconnectProject", [this](const GatewayRequest& r) { return DisconnectProject(r); });
+  gateway.Handle(u"Logout", [this](const GatewayRequest& r) { return Logout(r); });
+  // The keep-alive ping of a logged-in session.
+  gateway.Serve(u"PingToServer", Answer().Text(u""));
+}
+
+bool SampleProject::LoggedIn(const GatewayRequest& request) {
+  std::lock_guard lock(mutex_);
+  return request.call && sessions_.count(request.call->sessionId) != 0;
+}
+
+Reply SampleProject::Login(const GatewayRequest& request) {
+  const Record login = ReadRecord(request.call->TextInput(0));
+  const SampleAccount account = Account();
+  std::u16string password;
+  const std::u16string& sent = login.GetValue(u"PASSWORD");
+  const bool readable = sent.empty() || UnscramblePassword(sent, obfuscationKey_, password);
+  if (login.GetValue(u"USER_NAME") != account.user) return Answer::Error(kFailedToLogin, u"Unknown user.");
+  if (!readable || password != account.password) return Answer::Error(kWrongPassword, u"Wrong password.");
+
+  Record params;
+  Put(params, u"COMMON_SETTINGS_MAX_LENGTH", u"80");
+  Record answer;
+  Put(answer, u"USER_NAME", account.user);
+  Put(answer, u"IS_SYSTEM", u"N");
+  Put(answer, u"ServerCurrentTime", u"2026-12-14 09:30:00");
+  Put(answer, u"LOGIN_SESSION_ID", u"sample-login");
+  Put(answer, u"LOGIN_SESSION_KEY", u"sample-key");
+  Put(answer, u"LAST_LOGIN_INFO", u"first login");
+  Put(answer, u"QvParams", params.ToText());
+  long long session = 0;
+  {
+    std::lock_guard lock(mutex_);
+    session = nextSession_++;
+    sessions_.insert(session);
+  }
+  // The answer text, the session id and token, the ping interval and the
+  // time after which a session with nothing but pings ends (milliseconds).
+  return Answer()
+      .Text(answer.ToText())
+      .Int(session)
+      .Text(u"sample-token-" + Decimal(session))
+      .Int(60000)
+      .Int(3600000);
+}
+
+Reply SampleProject::ProjectList(const GatewayRequest& request) {
+  if (!LoggedIn(request)) return Answer::Error(kNotLoggedIn, u"Log-in required.");
+  const SampleDomain* domain = FindDomain(request.call->TextInput(0));
+  return Answer().Text(NameList(domain ? domain->projects : std::vector<std::u16string_view>{}));
+}
+
+Reply SampleProject::ConnectProject(const GatewayRequest& request) {
+  if (!LoggedIn(request)) return Answer::Error(kNotLoggedIn, u"Log-in required.");
+  const Record connect = ReadRecord(request.call->TextInput(0));
+  const std::u16string& domainName = connect.GetValue(u"DOMAIN_NAME");
+  const std::u16string& projectName = connect.GetValue(u"PROJECT_NAME");
+  const SampleDomain* domain = FindDomain(domainName);
+  bool found = false;
+  if (domain)
+    for (std::u16string_view p : domain->projects) found = found || p == projectName;
+  if (!found) return Answer::Error(kNoSuchProject, u"Project " + domainName + u"." + projectName + u" does not exist.");
+
+  Record constants;
+  Put(constants, u"PROJECT_NAME", projectName);
+  Record session;
+  Put(session, u"DBName", u"sample_db");
+  Put(session, u"DBType", u"SQL");
+  Put(session, u"TestRepository", u"\\\\sample\\repository\\tests\\");
+  Put(session, u"DATACONST", constants.ToText());
+  Record user;
+  Put(user, u"Group", u"1");
+  Record descriptor;
+  Put(descriptor, u"PROJECT_UID", u"6f1c2a9e-0000-4000-8000-000000000001");
+  Put(descriptor, u"DOMAIN_NAME", domainName);
+  Put(descriptor, u"PROJECT_NAME", projectName);
+  Put(descriptor, u"PROJECT_TYPE", u"0");
+  Put(descriptor, u"IS_TEMPLATE", u"N");
+  Put(descriptor, u"PR_IS_UNICODE", u"Y");
+  Record answer;
+  Put(answer, u"PROJECT_SESSION_ID", u"7");
+  Put(answer, u"User", user.ToText());
+  Put(answer, u"DBName", u"sample_db");
+  Put(answer, u"SearchSupported", u"N");
+  Put(answer, u"SESSION", session.ToText());
+  Put(answer, u"GetConnectedProjectDescriptor", descriptor.ToText());
+  Put(answer, u"Warnings", u"{}");
+  // The answer text and the project connection id later requests carry.
+  return Answer().Text(answer.ToText()).Int(7);
+}
+
+Reply SampleProject::DisconnectProject(const GatewayRequest& request) {
+  if (!LoggedIn(request)) return Answer::Error(kNotLoggedIn, u"Log-in required.");
+  return Answer();
+}
+
+Reply SampleProject::Logout(const GatewayRequest& request) {
+  std::lock_guard lock(mutex_);
+  if (request.call) sessions_.erase(request.call->sessionId);
+  return Answer();
+}
+
+}  // namespace qv::gateway
