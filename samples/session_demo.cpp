@@ -106,26 +106,26 @@ int Run(const std::string& server, const std::string& user, const std::string& p
   }
 
   if (!Step("InitConnectionEx", connection->InitConnectionEx(Text(server)))) return 1;
-  PrintText("ServerName", &IQvConnection::get_ServerName, connection);
-  PrintText("ServerAddress", &IQvConnection::get_ServerAddress, connection);
+  PrintText("ServerName", &IQvConnection::get_ServerName, connection.get());
+  PrintText("ServerAddress", &IQvConnection::get_ServerAddress, connection.get());
 
   if (!Step("Login", connection->Login(Text(user), Text(password)))) return 1;
-  PrintText("UserName", &IQvConnection::get_UserName, connection);
+  PrintText("UserName", &IQvConnection::get_UserName, connection.get());
 
   CComPtr<IList> domains;
   if (!Step("DomainsList", connection->get_DomainsList(&domains))) return 1;
-  PrintNames(domains);
+  PrintNames(domains.get());
   CComPtr<IList> projects;
   if (!Step(("ProjectsListEx " + domain).c_str(), connection->get_ProjectsListEx(Text(domain), &projects))) return 1;
-  PrintNames(projects);
+  PrintNames(projects.get());
 
   if (!Step(("Connect " + domain + " " + project).c_str(), connection->Connect(Text(domain), Text(project)))) return 1;
   VARIANT_BOOL open = VARIANT_FALSE;
   connection->get_ProjectConnected(&open);
   std::printf("    %-20s %s\n", "ProjectConnected", open ? "true" : "false");
-  PrintText("DomainName", &IQvConnection::get_DomainName, connection);
-  PrintText("ProjectName", &IQvConnection::get_ProjectName, connection);
-  PrintText("DBName", &IQvConnection::get_DBName, connection);
+  PrintText("DomainName", &IQvConnection::get_DomainName, connection.get());
+  PrintText("ProjectName", &IQvConnection::get_ProjectName, connection.get());
+  PrintText("DBName", &IQvConnection::get_DBName, connection.get());
 
   if (!Step("Disconnect", connection->Disconnect())) return 1;
   if (!Step("Logout", connection->Logout())) return 1;
