@@ -1,0 +1,101 @@
+// The sample session program run against the sample project, as the demo
+// script runs it, so that the sample a new user copies keeps working.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/core/module_settings.h"
+#include "platform/text/utf.h"
+#include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/sample_project/sample_project.h"
+#include "tests/shared/temp_folder.h"
+
+namespace qv::gateway {
+namespace {
+
+struct Run {
+  int status = -1;
+  std::string output;
+};
+
+// The line of the output that holds the text; empty when none does.
+std::string LineOf(const std::string& output, const std::string& text) {
+  const std::size_t at = output.find(text);
+  if (at == std::string::npos) return {};
+  const std::size_t start = output.rfind('\n', at) == std::string::npos ? 0 : output.rfind('\n', at) + 1;
+  return output.substr(start, output.find('\n', at) - start);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+Run RunSample(const std::string& arguments, const std::string& folder) {
+  const std::string command = "QV_REGISTRY_ROOT='" + folder + "/registry' QV_WINDOWS_DIR='" + folder +
+                              "/windows' QV_PROTECT_KEY_DIR='" + folder + "/keys' http_proxy= https_proxy= " +
+                              "HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy= '" QV_SESSION_DEMO_PATH
+                              "' --register '" QV_WIRESPAN_PATH "' --register '" QV_ZEPH_CLIENT_PATH "' " +
+                              arguments + " 2>&1";
+  Run run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class SampleSession : public ::testing::Test {
+ protected:
+  SampleSession() : project_(gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey)) {
+    for (const char* sub : {"registry", "windows"}) std::filesystem::create_directories(folder_.path() + "/" + sub);
+  }
+  std::vector<std::u16string> Functions() {
+    std::vector<std::u16string> functions;
+    for (const GatewayRequest& r : gateway_.Log().Requests())
+      if (r.call && r.call->function != u"PingToServer") functions.push_back(r.call->function);
+    return functions;
+  }
+
+  TempFolder folder_;
+  Gateway gateway_;
+  SampleProject project_;
+};
+
+TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
+  const Run run = RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  struct Step {
+    const char* text;
+    const char* end;
+  };
+  const Step steps[] = {{"InitConnectionEx", " ok"}, {"Login", " ok"},          {"DomainsList", " ok"},
+                        {"    DEMO", "DEMO"},        {"ProjectsListEx DEMO", " ok"}, {"    Release 2.1", "2.1"},
+                        {"Connect DEMO Sample", " ok"}, {"ProjectConnected", " true"}, {"ProjectName", " Sample"},
+                        {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
+  for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
+  EXPECT_EQ(run.output.find("TEMPLATES"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("FAILED"), std::string::npos) << run.output;
+  const std::vector<std::u16string> expected = {u"GetServerSettings", u"Login",           u"GetDomainList",
+                                                u"GetProjectList",    u"ConnectProject",  u"DisconnectProject",
+                                                u"Logout"};
+  EXPECT_EQ(Functions(), expected);
+}
+
+TEST_F(SampleSession, AWrongPasswordStopsAtTheLogin) {
+  const Run run = RunSample(gateway_.BaseUrl() + " alice not-the-password DEMO Sample", folder_.path());
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(LineOf(run.output, "Login").find("FAILED"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("session done"), std::string::npos) << run.output;
+  const std::vector<std::u16string> expected = {u"GetServerSettings", u"Login"};
+  EXPECT_EQ(Functions(), expected);
+}
+
+}  // namespace
+}  // namespace qv::gateway
