@@ -67,9 +67,9 @@ bool Step(const char* what, HRESULT hr) {
 
 // The texts of a name list, one per line.
 void PrintNames(IList* list) {
-  long count = 0;
+  LONG count = 0;
   list->get_Count(&count);
-  for (long i = 1; i <= count; ++i) {
+  for (LONG i = 1; i <= count; ++i) {
     VARIANT item;
     VariantInit(&item);
     if (SUCCEEDED(list->get_Item(i, &item)) && item.vt == VT_BSTR)

@@ -20,6 +20,7 @@
 // and tokens (connection_cookie.cpp), and the remaining services
 // (connection_services.cpp).
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 
@@ -35,6 +36,10 @@
 #include "platform/com/object.h"
 #include "platform/errors/errorinfo.h"
 #include "transport/idl/callbacks.h"
+
+namespace qv {
+class ComError;
+}
 
 // The outside performance monitor a client may hand in; it has no entry in
 // the type library.
@@ -322,6 +327,20 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT ConvertLogicalToVisualDateType(LONG FieldType, VARIANT_BOOL SkipEquality, BSTR LogicalDate,
                                          BSTR* VisualDate) override;
 
+  // ---- login roads and name lists (connection_login*.cpp, connection_helpers*.cpp)
+  // Steps 3 to 7 of the logins: the API-key road for API-key user names,
+  // then the password road; the plain login re-applies KeepConnection.
+  HRESULT PasswordLogin(const CBstr& userName, const CBstr& password, CBstr& answer, bool additionalInfo);
+  HRESULT FinishLoginEx(HRESULT loginResult, const CBstr& answer, IList** projectList);
+  // flushAndTell: write the user's settings and tell the server.
+  HRESULT DoDisconnect(bool flushAndTell);
+  HRESULT BuildConnectedDescriptor(const CBstr& text);
+  HRESULT BuildProjectList(const CBstr& text, IList** projectList);
+  void ApplyPerformanceMonitorConfiguration(const CBstr& configuration);
+  bool UserMayReadPassword();
+  HRESULT LoginFailure(const qv::ComError& error);
+  HRESULT NameListFailure(const qv::ComError& error);
+
   // ---- internal operations of the object's areas -------------------------
   // "http://Host/x" -> "http://host/x/wcomsrv.dll"; other text only lower
   // case; empty text -> the computer name.
@@ -416,6 +435,9 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   CComPtr<IConnectionSettingsInternal> settings_;
   CComPtr<IPerformanceMonitor> performanceMonitor_;
   CComPtr<IDispatch> productInfo_;
+  // The user session's token source while the site authenticates outside
+  // the server.
+  std::shared_ptr<IAuthTokenSource> tokenSource_;
 
   LONG unitTestNumber_ = -1;
   CBstr unitTestFilePath_;

@@ -161,7 +161,7 @@ HRESULT CQvConnection::InitConnection(BSTR ServerName, BSTR DomainName, BSTR /*D
       return ProductVersion(major, minor, sub, build);
     }, nullptr, nullptr, nullptr, nullptr);
     CBstr answer;
-    OpenApiSession(record.GetText(), answer);
+    OpenApiSession(record.WriteText(), answer);
     ParseConnectionProperties(answer);
     connected_ = VARIANT_TRUE;
     sessionOpen_ = VARIANT_TRUE;

@@ -23,15 +23,8 @@ HRESULT CQvConnection::get_ProductInfo(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_VCS(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_QvSettings(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_ExtensionsManager(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_ProjectsListEx(BSTR, IList**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_ProjectsList(IList**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_DomainsList(IList**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_VisibleDomains(IList**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_VisibleProjects(BSTR, IList**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_UsersList(IList**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_UserGroupsList(IList**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_QvParams(BSTR, BSTR*) { return E_NOTIMPL; }
-HRESULT CQvConnection::GetQvParamsNames(IList**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_ModuleVisible(LONG, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_VMRepository(BSTR*) { return E_NOTIMPL; }
 HRESULT CQvConnection::GetQvVersion(LONG*, LONG*) { return E_NOTIMPL; }

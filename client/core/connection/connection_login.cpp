@@ -51,14 +51,12 @@ struct EventText {
   VARIANT value;
 };
 
-}  // namespace
-
 // The user session's password while the site authenticates outside the
-// server: the connection's current token, asked for on each use. The
-// holder detaches it from the session it was given to when it goes, so the
+// server: the connection's current token, asked for on each use. It
+// detaches itself from the session it was given to when it goes, so the
 // session, which other objects' links may keep alive, never calls into a
 // connection that is gone.
-class CQvConnection::TokenSource final : public IAuthTokenSource {
+class TokenSource final : public IAuthTokenSource {
  public:
   TokenSource(CQvConnection& owner, CRemApiContext* context) : owner_(owner), context_(context) {}
   ~TokenSource() override {
@@ -77,6 +75,8 @@ class CQvConnection::TokenSource final : public IAuthTokenSource {
   CBstr last_;
 };
 
+}  // namespace
+
 HRESULT CQvConnection::LoginFailure(const qv::ComError& error) {
   return Global::MakeQvError(error, CLSID_QvConnection, IID_IQvConnection);
 }
@@ -86,6 +86,10 @@ bool CQvConnection::UserMayReadPassword() {
   if (!context || !context->userSession) return false;
   CQvUserSession& session = *context->userSession;
   return session.PrivilegedFlag() || PermissionMaskFirstBit(session.Group()) == 0 || session.ElevationFlag();
+}
+
+void CQvConnection::ApplyPerformanceMonitorConfiguration(const CBstr& configuration) {
+  if (performanceMonitor_ && !configuration.IsEmpty()) performanceMonitor_->ApplyClientConfiguration(configuration);
 }
 
 // ---- logins ------------------------------------------------------------------
@@ -229,7 +233,6 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->loginInfo) return ErrorMessage(kLoginRequired, kLoginRequiredMessage);
-  settingsCaches_.Clear();
   const CBstr givenDomain = TextOf(DomainName);
   domainName_ = givenDomain.IsEmpty() ? CBstr(u"DEFAULT") : givenDomain;
   if (!allowReconnect_) return ErrorMessage(kReconnectNotAllowed, kReconnectNotAllowedMessage);
@@ -253,7 +256,7 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
     if (const HRESULT hr = link_.ConnectProject(domainName_, project, warnings, answer, false); FAILED(hr)) return hr;
     context = link_.Context();
     if (externalAuthMode_ && context && context->userSession) {
-      tokenSource_ = std::make_unique<TokenSource>(*this, context);
+      tokenSource_ = std::make_shared<TokenSource>(*this, context);
       context->userSession->AttachTokenSource(tokenSource_.get());
     }
     CFrec record(answer);
@@ -262,12 +265,7 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
     extensionsEnabled_ = record.Get(u"GetExtensionsEnabled");
     if (const HRESULT hr = BuildConnectedDescriptor(record.Get(u"GetConnectedProjectDescriptor")); FAILED(hr))
       return hr;
-    LoadProjectExtensions();
-    {
-      CComPtr<IDispatch> customization;
-      if (const HRESULT hr = LoadCustomization(customization); FAILED(hr)) return hr;
-    }
-    ReadViewFolders(answer);
+    link_.ExtensionRegistry();
     FireEvent(kOnConnectProject);
     ApplyPerformanceMonitorConfiguration(record.Get(u"PERFORMANCE_MONITOR_CLIENT_CONFIGURATION"));
     if (const auto warning = login::FirstConnectWarning(warnings))
@@ -366,12 +364,7 @@ HRESULT CQvConnection::DoDisconnect(bool flushAndTell) {
   if (!context || !context->userSession) return S_OK;
   if (!FireVetoableEvent(kOnDisconnectingProject)) return ErrorMessage(kEventVeto, kEventVetoMessage);
   if (!allowReconnect_) return ErrorMessage(kReconnectNotAllowed, kReconnectNotAllowedMessage);
-  // The user's changed settings are written before the project goes; when
-  // that fails the project still closes, and the caller learns that the
-  // changes were not kept.
   HRESULT settingsResult = S_OK;
-  if (flushAndTell) settingsResult = settingsCaches_.PutCategories(link_);
-  settingsCaches_.ClearPrivate();
   try {
     link_.DisconnectProject(flushAndTell);
     link_.ReleaseUserSession();

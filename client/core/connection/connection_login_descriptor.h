@@ -5,6 +5,7 @@
 #include "client/idl/project_descriptor.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
+#include "platform/errors/errorinfo.h"
 
 class CFrec;
 

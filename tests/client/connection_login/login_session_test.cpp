@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "client/idl/project_descriptor.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
 
@@ -157,12 +158,12 @@ TEST_F(LoginRoads, LoginExListsTheProjectsTheUserMaySee) {
 
 class ProjectRoads : public ConnectionSession {
  protected:
-  struct Opened {
+  struct Target {
     std::u16string domain;
     std::u16string project;
   };
-  std::vector<Opened> ProjectsOpened() {
-    std::vector<Opened> opened;
+  std::vector<Target> ProjectsOpened() {
+    std::vector<Target> opened;
     for (const Call& call : CallsOf(u"ConnectProject"))
       opened.push_back({ItemOf(call.TextInput(0), u"DOMAIN_NAME"), ItemOf(call.TextInput(0), u"PROJECT_NAME")});
     return opened;
@@ -190,7 +191,7 @@ TEST_F(ProjectRoads, ConnectProjectSplitsOnlyADomainDotProjectName) {
   struct Case {
     std::u16string domain;  // given to ConnectProjectEx
     std::u16string project;
-    Opened opened;
+    Target opened;
   };
   const Case cases[] = {
       {u"x", u"dom.proj", {u"dom", u"proj"}},
@@ -209,7 +210,7 @@ TEST_F(ProjectRoads, ConnectProjectSplitsOnlyADomainDotProjectName) {
                                                 Bstr(account.password)))
                   .hr,
               S_OK);
-    const std::vector<Opened> opened = ProjectsOpened();
+    const std::vector<Target> opened = ProjectsOpened();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].domain, c.opened.domain);
     EXPECT_EQ(opened[0].project, c.opened.project);
@@ -226,7 +227,7 @@ TEST_F(ProjectRoads, ConnectWithoutADomainOpensTheDefaultDomain) {
   CComPtr<IQvConnection13> connection = LoggedIn();
   ASSERT_TRUE(connection);
   ASSERT_EQ(Took(connection->Connect(Bstr(u""), Bstr(u"Playground"))).hr, S_OK);
-  const std::vector<Opened> opened = ProjectsOpened();
+  const std::vector<Target> opened = ProjectsOpened();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].domain, u"DEFAULT");
   EXPECT_EQ(opened[0].project, u"Playground");

@@ -82,9 +82,9 @@ Failure Took(HRESULT hr) {
 std::vector<std::u16string> Names(IList* list) {
   std::vector<std::u16string> names;
   if (!list) return names;
-  long count = 0;
+  LONG count = 0;
   list->get_Count(&count);
-  for (long i = 1; i <= count; ++i) {
+  for (LONG i = 1; i <= count; ++i) {
     VARIANT item;
     VariantInit(&item);
     list->get_Item(i, &item);
@@ -117,22 +117,27 @@ std::u16string ConnectionSession::ServerUrl() const { return qv::text::Utf8ToUtf
 
 CComPtr<IQvConnection13> ConnectionSession::Bound() {
   CComPtr<IQvConnection13> connection = NewConnection();
-  if (connection) EXPECT_EQ(connection->InitConnectionEx(Bstr(ServerUrl())), S_OK);
+  if (connection) {
+    EXPECT_EQ(connection->InitConnectionEx(Bstr(ServerUrl())), S_OK);
+  }
   return connection;
 }
 
 CComPtr<IQvConnection13> ConnectionSession::LoggedIn() {
   CComPtr<IQvConnection13> connection = Bound();
   const gateway::SampleAccount account = gateway::SampleProject::Account();
-  if (connection) EXPECT_EQ(connection->Login(Bstr(account.user), Bstr(account.password)), S_OK);
+  if (connection) {
+    EXPECT_EQ(connection->Login(Bstr(account.user), Bstr(account.password)), S_OK);
+  }
   return connection;
 }
 
 CComPtr<IQvConnection13> ConnectionSession::Opened() {
   CComPtr<IQvConnection13> connection = LoggedIn();
-  if (connection)
+  if (connection) {
     EXPECT_EQ(connection->Connect(Bstr(gateway::SampleProject::kDomain), Bstr(gateway::SampleProject::kProject)),
               S_OK);
+  }
   return connection;
 }
 
