@@ -154,6 +154,11 @@ class CRemApiLinkXPtr {
   // The entity of an id, through the factory's Item.
   HRESULT GetItemByTypeAndId(LONG typeNumber, LONG id, IDispatch** item);
   HRESULT GetItemByTableNameAndId(const CBstr& tableName, LONG id, IDispatch** item);
+  // A new subject tree manager over the test-folder factory (without it
+  // when that factory cannot be had); 0x800403FD without a project.
+  HRESULT GetTreeManager(IDispatch** manager);
+  // A new test-set folder tree manager over the test-lab folder factory.
+  HRESULT GetTestSetTreeManager(IDispatch** manager);
 
  private:
   // The kept factory of a class: made, bound and stored on first request.

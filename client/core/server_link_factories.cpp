@@ -7,6 +7,7 @@
 #include "client/core/log_queue.h"
 #include "client/core/project_map.h"
 #include "client/core/server_link.h"
+#include "client/core/tree_manager_creators.h"
 #include "client/idl/factory_base.h"
 
 namespace {
@@ -208,4 +209,24 @@ HRESULT CRemApiLinkXPtr::GetItemByTableNameAndId(const CBstr& tableName, LONG id
   const EntityTypeInfo* record = table ? table->FindByTable(tableName) : nullptr;
   if (!record) return E_INVALIDARG;
   return GetItemByTypeAndId(record->typeNumber, id, item);
+}
+
+HRESULT CRemApiLinkXPtr::GetTreeManager(IDispatch** manager) {
+  if (!manager) return E_POINTER;
+  *manager = nullptr;
+  if (!context_ || !context_->userSession) return NotConnected();
+  // The subject tree works without its factory: the factory's failure is
+  // not the manager's.
+  CComPtr<IDispatch> folders;
+  (void)GetTestFolderFactory(&folders);
+  return CreateTreeManager(u"CTreeManager", folders.get(), *this, manager);
+}
+
+HRESULT CRemApiLinkXPtr::GetTestSetTreeManager(IDispatch** manager) {
+  if (!manager) return E_POINTER;
+  *manager = nullptr;
+  CComPtr<IDispatch> folders;
+  const HRESULT hr = GetTestLabFolderFactory(&folders);
+  if (FAILED(hr)) return hr;
+  return CreateTreeManager(u"CTestSetTreeManager", folders.get(), *this, manager);
 }

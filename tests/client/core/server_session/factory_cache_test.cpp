@@ -8,6 +8,7 @@
 
 #include "client/core/factory_registry.h"
 #include "client/core/object_type_table.h"
+#include "client/core/tree_manager_creators.h"
 #include "client/idl/factory_base.h"
 #include "tests/client/core/server_session/session_fixture.h"
 
@@ -118,7 +119,7 @@ class FakeTypeTable final : public IObjectTypeTable {
 
 const char16_t* const kClasses[] = {u"CBugFactory",           u"CTestFactory",          u"CFavoriteFolderFactory",
                                     u"CTestFolderFactory",    u"QvBaseDependentFactoryStub",
-                                    u"GenericQvBaseFactoryEXStub"};
+                                    u"GenericQvBaseFactoryEXStub",  u"CTestLabFolderFactory"};
 
 class Factories : public SessionFixture {
  protected:
@@ -273,6 +274,47 @@ TEST_F(Factories, HeldFactoriesOutliveTheCache) {
   link.QvapiInitEx(CBstr(u"{}"), answer, &owner);
   EXPECT_NE(AsFake(bug.get())->boundTo.Context(), link.Context());
   EXPECT_NE(AsFake(bug.get())->boundTo.Context(), nullptr);
+}
+
+// The tree managers come from their creators with the folder factory of
+// their tree and this link.
+TEST_F(Factories, TreeManagers) {
+  std::vector<std::u16string> seen;
+  const CRemApiContext* context = nullptr;
+  for (const char16_t* cls : {u"CTreeManager", u"CTestSetTreeManager"}) {
+    RegisterTreeManagerCreator(cls, [&, name = std::u16string(cls)](IDispatch* folders, const CRemApiLinkXPtr& from,
+                                                                   IDispatch** manager) {
+      seen.push_back(name + u" " + (folders ? AsFake(folders)->Class() : u"none"));
+      context = from.Context();
+      *manager = new FakeFactory(name, nullptr, S_OK);
+      (*manager)->AddRef();
+      return S_OK;
+    });
+  }
+  LogIn(link);
+  CComPtr<IDispatch> manager;
+  EXPECT_EQ(link.GetTreeManager(&manager), kNotConnected);
+  ASSERT_EQ(Connect(link, u"Factories", u"Trees"), S_OK);
+  ASSERT_EQ(link.GetTreeManager(&manager), S_OK);
+  EXPECT_EQ(AsFake(manager.get())->Class(), u"CTreeManager");
+  manager.Release();
+  ASSERT_EQ(link.GetTestSetTreeManager(&manager), S_OK);
+  EXPECT_EQ(context, link.Context());
+
+  // The subject tree does without its factory; the test-set tree does not.
+  link.ReleaseFactoryCache();
+  failCreation = true;
+  manager.Release();
+  EXPECT_EQ(link.GetTreeManager(&manager), S_OK);
+  manager.Release();
+  EXPECT_EQ(link.GetTestSetTreeManager(&manager), E_OUTOFMEMORY);
+  EXPECT_EQ(manager.get(), nullptr);
+  const std::vector<std::u16string> expected = {u"CTreeManager CTestFolderFactory",
+                                                u"CTestSetTreeManager CTestLabFolderFactory", u"CTreeManager none"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(link.GetTreeManager(nullptr), E_POINTER);
+  for (const char16_t* cls : {u"CTreeManager", u"CTestSetTreeManager"}) RegisterTreeManagerCreator(cls, nullptr);
+  link.DisconnectProject(false);
 }
 
 }  // namespace
