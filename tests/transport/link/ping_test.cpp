@@ -46,9 +46,11 @@ TEST_F(Ping, SendsTheIdleTimeAndHandsTheServersMessageToTheSinks) {
   EXPECT_EQ(pings[0].call->IntInput(0), 0);  // nothing was idle yet
   EXPECT_EQ(pings[0].Servlet(), "qvservlet");
 
-  // The next ping comes after the interval and tells the idle time.
+  // The next ping comes after the interval and tells the idle time. The
+  // count is taken before time moves: the ping may arrive at once.
+  const std::size_t before = Requests().size();
   PassTime(milliseconds(1000));
-  ASSERT_TRUE(gateway_.Log().WaitForSize(Requests().size() + 1));
+  ASSERT_TRUE(gateway_.Log().WaitForSize(before + 1));
   EXPECT_EQ(Pings().back().call->IntInput(0), 1000);
 }
 
@@ -56,8 +58,9 @@ TEST_F(Ping, ReportsEachPingAsItsOwnRequest) {
   gateway_.Serve(u"PingToServer", Answer().Text(u""));
   OpenAndLogin(21, u"TOKEN-21", /*pingInterval=*/1000);
   ASSERT_TRUE(sink_->AwaitEvent(u"OnMessage"));
+  const std::size_t before = Requests().size();
   PassTime(milliseconds(1000));
-  ASSERT_TRUE(gateway_.Log().WaitForSize(Requests().size() + 1));
+  ASSERT_TRUE(gateway_.Log().WaitForSize(before + 1));
   ASSERT_TRUE(clock_.AwaitBlockedWaiters(1));  // the second ping is over
 
   const auto pings = Pings();
@@ -102,12 +105,13 @@ TEST_F(Ping, InactivityRules) {
     link_->PingToServer(c.keep);
     ASSERT_TRUE(sink_->AwaitEvent(u"OnMessage")) << c.name;  // the first ping, an empty message
     const std::size_t pings = Pings().size();
+    const std::size_t before = Requests().size();
     PassTime(milliseconds(6000));
     if (c.disconnects) {
       EXPECT_TRUE(sink_->AwaitEvent(u"OnDataAvailable 80040435")) << c.name;
       EXPECT_EQ(Pings().size(), pings) << c.name;
     } else {
-      EXPECT_TRUE(gateway_.Log().WaitForSize(Requests().size() + 1)) << c.name;
+      EXPECT_TRUE(gateway_.Log().WaitForSize(before + 1)) << c.name;
       EXPECT_GT(Pings().size(), pings) << c.name;
       EXPECT_TRUE(sink_->Texts(u"OnDataAvailable 80040435").empty()) << c.name;
     }
