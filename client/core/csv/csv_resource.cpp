@@ -1,5 +1,7 @@
 #include "client/core/csv/csv_resource.h"
 
+#include <sys/stat.h>
+
 #include "client/core/csv/csv_row_reader.h"
 #include "client/core/log_queue.h"
 #include "client/core/log_record.h"
@@ -22,6 +24,9 @@ bool CCSVResource::OpenForRead(const std::string& path) {
   path_ = path;
   // Binary: line breaks are CR LF on every system, and the reader folds them.
   file_.reset(std::fopen(path.c_str(), "rb"));
+  // A folder opens for reading here, but holds no rows: it is no resource.
+  struct stat status {};
+  if (file_ && (fstat(fileno(file_.get()), &status) != 0 || S_ISDIR(status.st_mode))) file_.reset();
   if (!file_) return false;
   const std::string first = qv::csv::ReadCsvHeaderLine(file_.get());
   if (first.rfind("Version", 0) == 0) {

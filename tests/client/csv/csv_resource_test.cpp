@@ -114,6 +114,7 @@ TEST_F(CsvResource, ARowOfOneEmptyValueEndsTheReading) {
 TEST_F(CsvResource, FilesThatCannotBeOpened) {
   const std::string missing = (folder_ / "no" / "such.csv").string();
   EXPECT_FALSE(resource_.OpenForRead(missing));
+  EXPECT_FALSE(resource_.OpenForRead(folder_.path().string()));
   Row fields;
   EXPECT_FALSE(resource_.ReadDataRow(fields));
 
