@@ -6,12 +6,17 @@ namespace {
 
 constexpr LONG kTraceTypeNumber = 35;
 
-const CTraceTypeEntry* const kTraceType = &TraceTypeEntry();
+const EntityTypeInfo* const kTraceType = &TraceTypeEntry();
 
 }  // namespace
 
-const CTraceTypeEntry& TraceTypeEntry() {
-  static const CTraceTypeEntry entry{kTraceTypeNumber, REQ_TRACE_TABLE};
+const EntityTypeInfo& TraceTypeEntry() {
+  static const EntityTypeInfo entry = [] {
+    EntityTypeInfo info;
+    info.typeNumber = kTraceTypeNumber;
+    info.tableName = REQ_TRACE_TABLE;
+    return info;
+  }();
   return entry;
 }
 

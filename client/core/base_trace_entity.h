@@ -9,6 +9,7 @@
 // The entity base binds it to its project store later; until then it holds
 // only its own two members.
 #include "client/core/cbstr.h"
+#include "client/core/object_type_table.h"
 #include "platform/automation/types.h"
 #include "platform/automation/variant.h"
 
@@ -36,13 +37,9 @@ class ITraceEntityBase {
   virtual ISubscriptionStore* ProjectStore() const = 0;
 };
 
-// The entry of the object-type table the trace is built for: made when the
-// module loads and kept for the life of the process.
-struct CTraceTypeEntry {
-  LONG typeNumber;
-  const OLECHAR* table;
-};
-const CTraceTypeEntry& TraceTypeEntry();
+// The trace type's entry of the object-type table: made with the trace
+// table when the module loads and kept for the life of the process.
+const EntityTypeInfo& TraceTypeEntry();
 
 class CQvBaseTraceEntity {
  public:
@@ -67,10 +64,10 @@ class CQvBaseTraceEntity {
 
   const VARIANT& OwnerRequirementId() const { return ownerId_; }
   LONG Direction() const { return direction_; }
-  const CTraceTypeEntry& TypeEntry() const { return *type_; }
+  const EntityTypeInfo& TypeEntry() const { return *type_; }
 
  private:
-  const CTraceTypeEntry* type_;
+  const EntityTypeInfo* type_;
   const ITraceEntityBase* base_ = nullptr;
   VARIANT ownerId_;
   LONG direction_ = 0;

@@ -100,6 +100,9 @@ void ApplyIniSettings(CIniFile& ini, ModuleSettings& settings) {
   settings.serverUrl = ini.GetValue(section, u"QvServerURL").Str();
   if (settings.serverUrl.empty()) ini.SetValue(section, u"QvServerURL", u"");
 
+  settings.cookieLoginUser = ini.GetValue(section, u"CookieLoginUserName").Str();
+  if (settings.cookieLoginUser.empty()) settings.cookieLoginUser = ModuleSettings::kDefaultCookieLoginUser;
+
   // Secrets shared with the server are not written into the ini object, so
   // that nothing that lists its values shows them.
   const CBstr key = ini.GetValue(section, u"PasswordObfuscationKey");

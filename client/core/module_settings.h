@@ -34,6 +34,9 @@ struct ModuleSettings {
   DWORD traceLog = 0;           // 0 off, 1 errors, else everything
   DWORD logOutput = 1;          // 1 debugger output, else the trace file
   std::u16string serverUrl;     // used when a caller gives no server URL
+  // The user name a single-sign-on cookie login sends; the server takes
+  // the user from the cookie. Ini key CookieLoginUserName.
+  std::u16string cookieLoginUser = std::u16string(kDefaultCookieLoginUser);
 
   // Where the module lies (native paths).
   std::u16string moduleFolder;
@@ -48,6 +51,7 @@ struct ModuleSettings {
 
   static constexpr std::string_view kDefaultObfuscationKey = "Q7v#mR2!pL9@xW4$zK8&";
   static constexpr DWORD kDefaultScrambleFeedback = 0x80200003u;
+  static constexpr std::u16string_view kDefaultCookieLoginUser = u"PVO DBR Nxisg";
 };
 
 // The module-wide settings.

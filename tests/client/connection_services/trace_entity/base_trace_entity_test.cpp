@@ -49,7 +49,7 @@ TEST(BaseTraceEntity, ANewTraceBelongsToNoRequirementAndPointsTowardsIt) {
   EXPECT_EQ(trace.OwnerRequirementId().lVal, -1);
   EXPECT_EQ(trace.Direction(), 0);
   EXPECT_EQ(trace.TypeEntry().typeNumber, 35);
-  EXPECT_EQ(std::u16string(trace.TypeEntry().table), std::u16string(REQ_TRACE_TABLE));
+  EXPECT_EQ(trace.TypeEntry().tableName.Str(), std::u16string(REQ_TRACE_TABLE));
   EXPECT_EQ(&trace.TypeEntry(), &TraceTypeEntry());
 }
 

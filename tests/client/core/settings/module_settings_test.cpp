@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "client/core/ini_file.h"
 #include "platform/registry/registry.h"
@@ -156,3 +157,13 @@ TEST(ModuleFolderOf, UpToTheLastSeparator) {
 }
 
 }  // namespace
+
+TEST(ModuleSettings, CookieLoginUserComesFromTheIniWithItsDefault) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {nullptr, u"PVO DBR Nxisg"}, {u"", u"PVO DBR Nxisg"}, {u"sso gateway", u"sso gateway"}};
+  for (const auto& [text, expected] : cases) {
+    CIniFile ini;
+    if (text) ini.SetValue(kConfigurationSection, u"CookieLoginUserName", text);
+    EXPECT_EQ(Apply(ini).cookieLoginUser, expected);
+  }
+}
