@@ -3,7 +3,7 @@
 #include "client/core/global_errors.h"
 
 HRESULT RunCookieRoad(ICookieRoadSteps& steps, const CBstr& serverName, const CBstr& cookies,
-                      const CBstr& userName, IList** projects, BYTE& loginAllowed) {
+                      const CBstr& userName, IList** projects, bool& loginAllowed) {
   if (serverName.IsEmpty()) {
     return Global::MakeError(E_INVALIDARG, u"Server name can't null or empty", GUID_NULL, GUID_NULL);
   }
@@ -13,9 +13,9 @@ HRESULT RunCookieRoad(ICookieRoadSteps& steps, const CBstr& serverName, const CB
   {
     // Cleared on every way out, so no later login inherits the exemption.
     struct Allowance {
-      BYTE& flag;
-      explicit Allowance(BYTE& f) : flag(f) { flag = 1; }
-      ~Allowance() { flag = 0; }
+      bool& flag;
+      explicit Allowance(bool& f) : flag(f) { flag = true; }
+      ~Allowance() { flag = false; }
     } allowance(loginAllowed);
     hr = steps.InitConnectionEx(serverName);
     if (SUCCEEDED(hr)) hr = steps.SetLoginMode();

@@ -28,4 +28,4 @@ class ICookieRoadSteps {
 // it lets that one password login pass a server that demands API keys,
 // and must not outlive it.
 HRESULT RunCookieRoad(ICookieRoadSteps& steps, const CBstr& serverName, const CBstr& cookies,
-                      const CBstr& userName, IList** projects, BYTE& loginAllowed);
+                      const CBstr& userName, IList** projects, bool& loginAllowed);

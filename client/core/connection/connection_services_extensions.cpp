@@ -1,5 +1,6 @@
 #include "client/core/connection/connection_services_extensions.h"
 
+#include <atomic>
 #include <map>
 
 #include "client/core/frec.h"
@@ -8,6 +9,8 @@
 #include "platform/com/com_ptr.h"
 
 namespace {
+
+std::atomic<IExtensionDataMaker*> g_maker{nullptr};
 
 struct ExactLess {
   bool operator()(const CBstr& a, const CBstr& b) const { return a.Str() < b.Str(); }
@@ -22,6 +25,12 @@ HRESULT AddDispatch(IList* list, IDispatch* object) {
 }
 
 }  // namespace
+
+IExtensionDataMaker* ExtensionDataMaker() { return g_maker.load(std::memory_order_acquire); }
+
+IExtensionDataMaker* SetExtensionDataMaker(IExtensionDataMaker* maker) {
+  return g_maker.exchange(maker, std::memory_order_acq_rel);
+}
 
 std::vector<CExtensionRecord> ReadExtensionRecords(const CBstr& listText) {
   std::vector<CExtensionRecord> records;

@@ -41,6 +41,18 @@ class IExtensionObjects {
   virtual HRESULT SetDependencies(IDispatch* extension, IList* dependencies) = 0;
 };
 
+// The extension objects of the entity framework, which installs its maker
+// when the module loads. Not owned; null while none is installed.
+class IExtensionDataMaker {
+ public:
+  virtual ~IExtensionDataMaker() = default;
+  virtual HRESULT CreateExtension(const CExtensionRecord& record, IList* modules, IDispatch** extension) = 0;
+  virtual HRESULT SetDependencies(IDispatch* extension, IList* dependencies) = 0;
+};
+IExtensionDataMaker* ExtensionDataMaker();
+// Returns the former maker.
+IExtensionDataMaker* SetExtensionDataMaker(IExtensionDataMaker* maker);
+
 // The list of extension objects, in the order of the records. A dependency
 // on an extension the list lacks is left out. The first failure stops the
 // build and releases what was made.

@@ -11,7 +11,7 @@ namespace {
 
 class FakeSteps : public ICookieRoadSteps {
  public:
-  explicit FakeSteps(const BYTE& allowance) : allowance_(allowance) {}
+  explicit FakeSteps(const bool& allowance) : allowance_(allowance) {}
 
   HRESULT InitConnectionEx(const CBstr& serverName) override { return Step("init " + Narrow(serverName)); }
   HRESULT SetLoginMode() override { return Step("login mode"); }
@@ -24,7 +24,7 @@ class FakeSteps : public ICookieRoadSteps {
 
   std::vector<std::string> calls;
   std::string failAt;
-  BYTE allowedAtLogin = 0;
+  bool allowedAtLogin = false;
 
  private:
   static std::string Narrow(const CBstr& text) { return std::string(text.View().begin(), text.View().end()); }
@@ -32,11 +32,11 @@ class FakeSteps : public ICookieRoadSteps {
     calls.push_back(call);
     return call.rfind(failAt, 0) == 0 && !failAt.empty() ? static_cast<HRESULT>(0x800403EC) : S_OK;
   }
-  const BYTE& allowance_;
+  const bool& allowance_;
 };
 
 TEST(CookieRoad, StepsRunInOrderAndTheLoginAllowanceEndsWithTheLogin) {
-  BYTE allowance = 0;
+  bool allowance = false;
   FakeSteps steps(allowance);
   IList* projects = nullptr;
   for (IList** out : {static_cast<IList**>(nullptr), &projects}) {
@@ -46,8 +46,8 @@ TEST(CookieRoad, StepsRunInOrderAndTheLoginAllowanceEndsWithTheLogin) {
     const std::string login = out ? "login ex sso user/" : "login sso user/";
     EXPECT_EQ(steps.calls, (std::vector<std::string>{"init http://srv/qcbin", "login mode", "cookie SSO=1", login,
                                                      "keep connection"}));
-    EXPECT_EQ(steps.allowedAtLogin, 1);
-    EXPECT_EQ(allowance, 0);
+    EXPECT_TRUE(steps.allowedAtLogin);
+    EXPECT_FALSE(allowance);
   }
 }
 
@@ -57,14 +57,14 @@ TEST(CookieRoad, AFailedStepEndsTheRoadWithItsResult) {
     std::size_t stepsRun;
   } cases[] = {{"init", 1}, {"login mode", 2}, {"cookie", 3}, {"login u", 4}, {"keep", 5}};
   for (const auto& c : cases) {
-    BYTE allowance = 0;
+    bool allowance = false;
     FakeSteps steps(allowance);
     steps.failAt = c.failAt;
     EXPECT_EQ(RunCookieRoad(steps, CBstr(u"http://srv/qcbin"), CBstr(u"SSO=1"), CBstr(u"u"), nullptr, allowance),
               static_cast<HRESULT>(0x800403EC))
         << c.failAt;
     EXPECT_EQ(steps.calls.size(), c.stepsRun) << c.failAt;
-    EXPECT_EQ(allowance, 0) << c.failAt;
+    EXPECT_FALSE(allowance) << c.failAt;
   }
 }
 
@@ -79,12 +79,12 @@ TEST(CookieRoad, EmptyArgumentsFailBeforeAnyStep) {
       {u"", u"", u"Server name can't null or empty"},
   };
   for (const auto& c : cases) {
-    BYTE allowance = 0;
+    bool allowance = false;
     FakeSteps steps(allowance);
     EXPECT_EQ(RunCookieRoad(steps, CBstr(c.server), CBstr(c.cookies), CBstr(u"u"), nullptr, allowance), E_INVALIDARG);
     EXPECT_EQ(qv::testing::TakeThreadErrorDescription(), c.message);
     EXPECT_TRUE(steps.calls.empty());
-    EXPECT_EQ(allowance, 0);
+    EXPECT_FALSE(allowance);
   }
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// How the connection's members reach the server's generic call and turn a
+// failure into their own error result.
+#include <span>
+#include <string_view>
+
+#include "client/core/cbstr.h"
+#include "client/core/server_link.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/guid.h"
+#include "platform/automation/hresult.h"
+#include "platform/errors/com_error.h"
+
+// The server's generic call through the link's session guard; throws
+// qv::ComError (1021 without a project unless the link bypasses the guard).
+void GuardedGenericCall(const CRemApiLinkXPtr& link, const CBstr& function, const CBstr& request, CBstr& answer);
+
+// Sets the link's bypass flag for its life and puts the former value back
+// on every way out. The holder keeps the connection's lock meanwhile, so no
+// other member of the connection sees the flag set.
+class CBypassScope {
+ public:
+  explicit CBypassScope(CRemApiLinkXPtr& link) : link_(link), former_(link.bypass) { link_.bypass = true; }
+  ~CBypassScope() { link_.bypass = former_; }
+  CBypassScope(const CBypassScope&) = delete;
+  CBypassScope& operator=(const CBypassScope&) = delete;
+
+ private:
+  CRemApiLinkXPtr& link_;
+  bool former_;
+};
+
+// The member's error result for a caught failure: its own error
+// information, or, for a product code that came without any (the session
+// guard's), the code's message.
+HRESULT ConnectionFailure(const qv::ComError& error, REFIID iid);
+
+// Late-bound calls on the objects of areas reached only through IDispatch
+// (the customization). A member that raised an exception answers with its
+// own failure rather than DISP_E_EXCEPTION.
+// The object a member (method or property) gives; E_NOINTERFACE when it
+// gives something else.
+HRESULT LateObject(IDispatch* object, std::u16string_view member, std::span<const VARIANT> args, IDispatch** result);
+// A method whose result is not needed.
+HRESULT LateCall(IDispatch* object, std::u16string_view member, std::span<const VARIANT> args = {});
+HRESULT LatePut(IDispatch* object, std::u16string_view property, const VARIANT& value);
