@@ -49,6 +49,8 @@ class CLoginInfo final : public ILoginInfo {
   const CBstr& LoginSessionKey() override { return loginSessionKey_; }
   const CBstr& EmptyText() override { return empty_; }
   void Reset() override;
+  // After the user changed the password, so a later reconnect uses it.
+  void SetPassword(const CBstr& password) { password_ = password; }
 
   // The value of the site parameter (any case); empty when absent.
   LONG GetParam(const CBstr& name, CBstr& value) const;

@@ -394,6 +394,20 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   void DropLocalSession(bool projectGone, bool loggedIn, bool projectConnected);
   CComPtr<IDispatch> SelfDispatch();
 
+  // Cookies, tokens and mail (connection_cookie.cpp, connection_mail.cpp).
+  class CookieRoadSteps;
+  HRESULT InitAndLogin(BSTR ServerName, BSTR Cookies, bool withList, IList** ProjectList);
+  // A token or approval request through the server's generic call.
+  HRESULT TokenRequest(const OLECHAR* function, const CBstr& request, BSTR* out, REFIID iid);
+  // S_OK when the site authenticates its users itself, S_FALSE when it
+  // uses an outside authentication, E_FAIL without an open project.
+  HRESULT UsesOwnAuthentication();
+  HRESULT MailRecord(const CBstr& to, const CBstr& cc, BSTR from, const CBstr& subject, const CBstr& message,
+                     LONG option, const VARIANT& attachments, CFrec& record, REFIID iid);
+  HRESULT SendMailRecord(CFrec& record, REFIID iid);
+  // The customization's part of a password change.
+  HRESULT StoreNewPassword(const CBstr& userName, const CBstr& newPassword);
+
   // ---- state -----------------------------------------------------------------
   CRemApiLinkXPtr link_;
   VARIANT_BOOL connected_ = VARIANT_FALSE;
