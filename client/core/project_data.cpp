@@ -308,10 +308,12 @@ void CProjectData::CleanListCaches() {
   for (auto& [link, tables] : listCaches_) {
     for (auto& [table, cache] : tables) {
       const bool stepTable = qv::text::EqualsNoCase(table.View(), u"STEP");
+      // A lambda may not capture a structured binding under every compiler.
+      const CBstr& tableName = table;
       std::vector<CBstr> keys;
       cache->ForEach([&](const CBstr& key, const CComPtr<IUnknown>&, LONGLONG stamp) {
         const auto maxAge = static_cast<std::int32_t>(static_cast<std::uint32_t>(rate) *
-                                                      static_cast<std::uint32_t>(ListAgeFactor(table, key)));
+                                                      static_cast<std::uint32_t>(ListAgeFactor(tableName, key)));
         if (stepTable || (stamp <= now && now - stamp >= maxAge)) keys.push_back(key);
       });
       for (const CBstr& key : keys) cache->Remove(key);
