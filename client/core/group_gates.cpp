@@ -1,7 +1,11 @@
 #include "client/core/group_gates.h"
 
+#include <memory>
+
 #include "client/core/frec.h"
+#include "client/core/global_errors.h"
 #include "client/core/permission_mask.h"
+#include "client/core/project_services.h"
 #include "client/core/project_map.h"
 #include "client/core/server_link.h"
 
@@ -20,6 +24,34 @@ bool ReadProjectProperty(const CRemApiLinkXPtr& link, const CBstr& name, CBstr& 
   value = properties.Get(name);
   return true;
 }
+
+constexpr LONG kNoPermission = 1300;
+constexpr UINT kExtendedStorageRefusedMessage = 289;
+
+// Drops what no file name may hold; folder separators and the drive colon
+// stay.
+CBstr CleanPath(const CBstr& path) {
+  std::u16string clean;
+  for (char16_t c : path.View()) {
+    if (c < 32 || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' || c == u'*') continue;
+    clean += c;
+  }
+  return CBstr(std::move(clean));
+}
+
+// Raises the elevation flag for its life and puts the earlier value back
+// on every way out.
+class ElevationScope {
+ public:
+  explicit ElevationScope(BYTE& flag) : flag_(flag), earlier_(flag) { flag_ = 1; }
+  ~ElevationScope() { flag_ = earlier_; }
+  ElevationScope(const ElevationScope&) = delete;
+  ElevationScope& operator=(const ElevationScope&) = delete;
+
+ private:
+  BYTE& flag_;
+  BYTE earlier_;
+};
 
 bool IsElevatedOrPrivileged(CQvUserSession& session) {
   return session.ElevationFlag() != 0 || session.PrivilegedFlag() != 0;
@@ -68,4 +100,33 @@ bool IsAllowedByGroupProperty(const CBstr& propertyName, const CRemApiLinkXPtr& 
   } catch (...) {
     return false;
   }
+}
+
+HRESULT CreateExtendedStorage(const CBstr& serverPath, const CBstr& clientPath, const CRemApiLinkXPtr& link,
+                              IDispatch** storage, bool skipCheck, IUnknown* owner) {
+  if (!storage) return E_POINTER;
+  *storage = nullptr;
+  CQvUserSession* session = SessionOf(link);
+  if (!skipCheck && (!session || !IsExtendedStorageAllowed(link))) {
+    return Global::MakeQvError(kNoPermission, kExtendedStorageRefusedMessage, IID_NULL, IID_NULL);
+  }
+  std::shared_ptr<IExtendedStorageObject> object;
+  HRESULT hr = ProjectServiceMaker()->CreateExtendedStorage(owner, link, object);
+  if (FAILED(hr)) return hr;
+  if (!object) return E_FAIL;
+  if (!clientPath.IsEmpty()) {
+    hr = object->SetClientPath(CleanPath(clientPath));
+    if (FAILED(hr)) return hr;
+  }
+  if (!serverPath.IsEmpty()) {
+    ILoginInfo* login = session ? static_cast<ILoginInfo*>(session)
+                                : (link.Context() ? link.Context()->loginInfo.get() : nullptr);
+    if (login) {
+      const ElevationScope elevated(login->ElevationFlag());
+      object->SetServerPath(serverPath);
+    } else {
+      object->SetServerPath(serverPath);
+    }
+  }
+  return object->QueryDispatch(storage);
 }

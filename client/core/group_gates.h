@@ -3,7 +3,9 @@
 // by the user's groups.
 #include "client/core/cbstr.h"
 #include "client/core/ref_ptr.h"
+#include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"
+#include "platform/automation/unknown.h"
 
 class CRemApiLinkXPtr;
 class CProjectData;
@@ -21,3 +23,10 @@ bool IsExtendedStorageAllowed(const CRemApiLinkXPtr& link);
 // true when the user is in none of them; else true only with the elevation
 // or privileged flag.
 bool IsAllowedByGroupProperty(const CBstr& propertyName, const CRemApiLinkXPtr& link);
+
+// A new extended-storage object bound to the owner and the link, with its
+// client path (cleaned of characters file names cannot hold) and server
+// path set when given. Unless skipCheck is set, error 1300 (message 289)
+// without a user session or when extended storage is not allowed.
+HRESULT CreateExtendedStorage(const CBstr& serverPath, const CBstr& clientPath, const CRemApiLinkXPtr& link,
+                              IDispatch** storage, bool skipCheck, IUnknown* owner);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "client/core/customization_service.h"
 #include "client/core/global_errors.h"
 #include "client/core/permission_mask.h"
 #include "client/core/variant_list.h"
@@ -38,6 +39,68 @@ HRESULT MakeGroupList(const CBstr& mask, IUserGroupLookup& groups, IList** list)
     }
     *list = result.Detach();
     return S_OK;
+  } catch (...) {
+    return Global::MakeQvError(kUnexpected, IID_NULL, IID_NULL);
+  }
+}
+
+HRESULT CGroupListIds::GetCount(LONG* count) {
+  if (!groups_) return E_POINTER;
+  return groups_->get_Count(count);
+}
+
+HRESULT CGroupListIds::GetGroupId(LONG item, LONG* groupId) {
+  VARIANT group;
+  VariantInit(&group);
+  HRESULT hr = groups_->get_Item(item, &group);
+  if (SUCCEEDED(hr)) {
+    hr = group.vt == VT_DISPATCH && group.pdispVal ? customization_.GroupId(group.pdispVal, groupId) : E_INVALIDARG;
+  }
+  VariantClear(&group);
+  return hr;
+}
+
+CBstr GroupCollectionMaskOf(ICustomizationService& customization) {
+  CComPtr<IList> groups;
+  if (FAILED(customization.Groups(&groups)) || !groups) return CBstr(u"0");
+  CGroupListIds ids(groups.get(), customization);
+  CBstr mask;
+  const HRESULT hr = MaskFromGroupCollection(ids, mask);
+  return FAILED(hr) ? CBstr(static_cast<LONG>(hr)) : mask;
+}
+
+HRESULT ResolveGroupArgument(const VARIANT& group, ICustomizationService& customization, LONG* groupId) {
+  if (!groupId) return E_POINTER;
+  try {
+    const VARIANT* value = &group;
+    if (value->vt == (VT_VARIANT | VT_BYREF)) {
+      if (!value->pvarVal) return E_INVALIDARG;
+      value = value->pvarVal;
+    }
+    const bool byRef = (value->vt & VT_BYREF) != 0;
+    switch (value->vt & ~VT_BYREF) {
+      case VT_I2:
+        *groupId = byRef ? (value->piVal ? *value->piVal : 0) : value->iVal;
+        return byRef && !value->piVal ? E_INVALIDARG : S_OK;
+      case VT_I4:
+        *groupId = byRef ? (value->plVal ? *value->plVal : 0) : value->lVal;
+        return byRef && !value->plVal ? E_INVALIDARG : S_OK;
+      case VT_BSTR: {
+        const BSTR name = byRef ? (value->pbstrVal ? *value->pbstrVal : nullptr) : value->bstrVal;
+        CComPtr<IDispatch> found;
+        const HRESULT hr = customization.GroupByName(CBstr(name), &found);
+        if (FAILED(hr)) return hr;
+        if (!found) return E_INVALIDARG;
+        return customization.GroupId(found.get(), groupId);
+      }
+      case VT_DISPATCH: {
+        IDispatch* object = byRef ? (value->ppdispVal ? *value->ppdispVal : nullptr) : value->pdispVal;
+        if (!object) return E_INVALIDARG;
+        return customization.GroupId(object, groupId);
+      }
+      default:
+        return E_INVALIDARG;
+    }
   } catch (...) {
     return Global::MakeQvError(kUnexpected, IID_NULL, IID_NULL);
   }

@@ -5,8 +5,14 @@
 #include <vector>
 
 #include "client/core/frec.h"
+#include "client/core/global_errors.h"
+#include "client/core/log_queue.h"
+#include "client/core/log_record.h"
 #include "client/core/module_settings.h"
 #include "client/core/project_properties.h"
+#include "client/core/server_link.h"
+#include "client/core/variant_list.h"
+#include "platform/errors/com_error.h"
 #include "platform/system/clock.h"
 #include "platform/text/case.h"
 
@@ -43,9 +49,22 @@ LONG ListAgeFactor(const CBstr& table, const CBstr& key) {
   return factor;
 }
 
+constexpr LONG kInvalidListId = 1022;
+constexpr LONG kUnexpected = 5000;
+constexpr LONG kInvalidParam = 5100;
+constexpr UINT kNoSuchSubtypeMessage = 457;
+// The event that tells an entity's subscriber its cached object was dropped.
+constexpr LONG kObjectDroppedEvent = 16;
+
+void Trace(const char* name, const char16_t* text) {
+  CLogRecord record(name, false, false, false, nullptr, g_pLogMQ.load());
+  record.AddMsg(text);
+}
+
 }  // namespace
 
-CProjectData::CProjectData(const CBstr& sessionRecord) {
+CProjectData::CProjectData(const CBstr& sessionRecord) : services_(ProjectServiceMaker()) {
+  if (FAILED(services_->CreateSubscriptionRegistry(subscriptions_))) subscriptions_.reset();
   CFrec record(sessionRecord);
   record.ReadRecord();
   const struct {
@@ -282,6 +301,286 @@ RefPtr<CBaseHierarchyTreeManager> CProjectData::GetHierarchyTreeManager(LONG kin
   return entry->second;
 }
 
+HRESULT CProjectData::GetCustomizationService(const CRemApiLinkXPtr& link,
+                                              std::shared_ptr<ICustomizationService>& customization) {
+  const auto lock = Lock();
+  std::shared_ptr<ICustomizationService> current = customization_.load();
+  if (!current) {
+    const HRESULT hr = services_->CreateCustomization(link, current);
+    if (FAILED(hr)) return hr;
+    if (!current) return E_FAIL;
+    customization_.store(current);
+  }
+  const HRESULT hr = current->Initialize(link);
+  if (FAILED(hr)) return hr;
+  customization = std::move(current);
+  return S_OK;
+}
+
+HRESULT CProjectData::GetCustomization(const CRemApiLinkXPtr& link, IDispatch** customization) {
+  if (!customization) return E_POINTER;
+  *customization = nullptr;
+  const auto lock = Lock();
+  std::shared_ptr<ICustomizationService> service;
+  const HRESULT hr = GetCustomizationService(link, service);
+  if (FAILED(hr)) return hr;
+  return service->QueryDispatch(customization);
+}
+
+HRESULT CProjectData::GetCustomizationObject(std::shared_ptr<ICustomizationService>* customization) const {
+  if (!customization) return E_POINTER;
+  *customization = customization_.load();
+  return *customization ? S_OK : E_FAIL;
+}
+
+HRESULT CProjectData::GetCustomizationList(const CRemApiLinkXPtr& link, LONG listId, IDispatch** list) {
+  if (!list) return E_POINTER;
+  *list = nullptr;
+  const auto lock = Lock();
+  std::shared_ptr<ICustomizationService> service;
+  const HRESULT hr = GetCustomizationService(link, service);
+  if (FAILED(hr)) return hr;
+  if (FAILED(service->List(listId, list)) || !*list) {
+    if (*list) (*list)->Release();
+    *list = nullptr;
+    return Global::MakeQvError(kInvalidListId, IID_NULL, IID_NULL);
+  }
+  return S_OK;
+}
+
+HRESULT CProjectData::GetPermissions(const CRemApiLinkXPtr& link,
+                                     std::shared_ptr<ICustomizationPermissions>& permissions) {
+  const auto lock = Lock();
+  std::shared_ptr<ICustomizationService> service;
+  HRESULT hr = GetCustomizationService(link, service);
+  if (FAILED(hr)) return hr;
+  hr = service->Permissions(permissions);
+  if (SUCCEEDED(hr) && !permissions) return E_FAIL;
+  return hr;
+}
+
+HRESULT CProjectData::GetSubtypeList(const CRemApiLinkXPtr& link, const CBstr& table, IList** list) {
+  if (!list) return E_POINTER;
+  *list = nullptr;
+  const auto lock = Lock();
+  try {
+    std::shared_ptr<ICustomizationService> service;
+    HRESULT hr = GetCustomizationService(link, service);
+    std::shared_ptr<ISubtypeCollection> subtypes;
+    if (SUCCEEDED(hr)) hr = service->Subtypes(table, subtypes);
+    if (FAILED(hr)) return hr;
+    if (!subtypes) return E_FAIL;
+    LONG count = 0;
+    hr = subtypes->Count(&count);
+    if (FAILED(hr)) return hr;
+    CComPtr<IList> result;
+    hr = CVariantList::CreateList(&result);
+    if (FAILED(hr)) return hr;
+    HRESULT outcome = S_OK;
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      if (SUCCEEDED(subtypes->Item(i, &item)) && item.vt == VT_DISPATCH && item.pdispVal) {
+        hr = result->Add(item);
+        if (FAILED(hr)) outcome = hr;
+      } else {
+        outcome = E_FAIL;
+      }
+      VariantClear(&item);
+    }
+    *list = result.Detach();
+    return outcome;
+  } catch (...) {
+    return Global::MakeQvError(kUnexpected, IID_NULL, IID_NULL);
+  }
+}
+
+HRESULT CProjectData::GetSubtypeInfo(const CRemApiLinkXPtr& link, const CBstr& table, const CBstr& subtype,
+                                     IDispatch** info) {
+  if (!info) return E_POINTER;
+  *info = nullptr;
+  const auto lock = Lock();
+  try {
+    std::shared_ptr<ICustomizationService> service;
+    HRESULT hr = GetCustomizationService(link, service);
+    std::shared_ptr<ISubtypeCollection> subtypes;
+    if (SUCCEEDED(hr)) hr = service->Subtypes(table, subtypes);
+    if (FAILED(hr)) return hr;
+    if (!subtypes) return E_FAIL;
+    LONG count = 0;
+    hr = subtypes->Count(&count);
+    if (FAILED(hr)) return hr;
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      hr = subtypes->Item(i, &item);
+      if (FAILED(hr)) return hr;
+      CComPtr<IDispatch> object;
+      if (item.vt == VT_DISPATCH) object = item.pdispVal;
+      VariantClear(&item);
+      if (!object) continue;
+      CBstr name;
+      hr = subtypes->Name(object.get(), name);
+      if (FAILED(hr)) return hr;
+      if (name.EqualsNoCase(subtype)) return subtypes->Info(object.get(), info);
+    }
+    return Global::MakeQvError(kInvalidParam, kNoSuchSubtypeMessage, IID_NULL, IID_NULL);
+  } catch (...) {
+    return Global::MakeQvError(kUnexpected, IID_NULL, IID_NULL);
+  }
+}
+
+std::shared_ptr<ISystemFields> CProjectData::SystemFields(const CRemApiLinkXPtr& link) {
+  Trace("CProjectData::SystemFields", u"CProjectData::SystemFields begin");
+  const auto lock = Lock();
+  if (systemFields_) {
+    if (!systemFields_->HasLink()) systemFields_->SetLink(link);
+  } else {
+    try {
+      std::shared_ptr<ISystemFields> made;
+      if (SUCCEEDED(services_->CreateSystemFields(link, made))) systemFields_ = std::move(made);
+    } catch (const qv::ComError&) {
+      systemFields_.reset();
+    }
+  }
+  Trace("CProjectData::SystemFields", u"CProjectData::SystemFields end");
+  return systemFields_;
+}
+
+void CProjectData::ClearSystemFields() {
+  const auto lock = Lock();
+  systemFields_.reset();
+}
+
+HRESULT CProjectData::GetAlertManager(const CRemApiLinkXPtr& link, IDispatch** manager) {
+  if (!manager) return E_POINTER;
+  *manager = nullptr;
+  const auto lock = Lock();
+  if (!alertManager_) {
+    std::shared_ptr<IAlertManagerService> made;
+    const HRESULT hr = services_->CreateAlertManager(link, made);
+    if (FAILED(hr)) return hr;
+    if (!made) return E_FAIL;
+    alertManager_ = std::move(made);
+  }
+  return alertManager_->QueryDispatch(manager);
+}
+
+void CProjectData::ReleaseAlertManager() {
+  const auto lock = Lock();
+  alertManager_.reset();
+}
+
+void CProjectData::Subscribe(ISubscriber* subscriber, const CKeyedText& key, const CKeyedText& targetKey) {
+  Trace("CProjectData::Subscribe", u"CProjectData::Subscribe begin");
+  const auto lock = Lock();
+  try {
+    if (subscriptions_) subscriptions_->Subscribe(subscriber, key, targetKey);
+  } catch (...) {
+    Trace("CProjectData::Subscribe", u"CProjectData::Subscribe EXCEPTION");
+  }
+  Trace("CProjectData::Subscribe", u"CProjectData::Subscribe end");
+}
+
+void CProjectData::Unsubscribe(ISubscriber* subscriber, const CKeyedText& key) {
+  const auto lock = Lock();
+  try {
+    if (subscriptions_) subscriptions_->Unsubscribe(subscriber, key);
+  } catch (...) {
+  }
+}
+
+void CProjectData::MoveSubscriptions(const CKeyedText& oldKey, const CKeyedText& newKey) {
+  const auto lock = Lock();
+  try {
+    if (subscriptions_) subscriptions_->MoveSubscriptions(oldKey, newKey);
+  } catch (...) {
+  }
+}
+
+LONG CProjectData::QuerySubscriber(LONG kind, const CBstr& keyText, LONG& eventValue, CBstr& text, void* argument) {
+  return QuerySubscriberOf(CKeyedText{kind, keyText}, eventValue, text, argument);
+}
+
+LONG CProjectData::QuerySubscriberOf(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument) {
+  const auto lock = Lock();
+  if (!subscriptions_) return 1;
+  // The subscriber works on a copy, so a failure leaves the caller's text.
+  CBstr working = text;
+  try {
+    const LONG answer = subscriptions_->Query(key, eventValue, working, argument);
+    text = working;
+    return answer;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+LONG CProjectData::NotifyAll(const CKeyedText& key, LONG eventValue, CBstr& text, void* argument) {
+  return NotifyKind(key, eventValue, -1, text, argument);
+}
+
+LONG CProjectData::NotifyKind(const CKeyedText& key, LONG eventValue, LONG kind, CBstr& text, void* argument) {
+  const auto lock = Lock();
+  if (!subscriptions_) return 0;
+  CBstr working = text;
+  try {
+    const LONG answer = subscriptions_->Notify(key, eventValue, kind, working, argument);
+    text = working;
+    return answer;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+void CProjectData::RemoveSubscription(const CKeyedText& key, ISubscriber* subscriber) {
+  const auto lock = Lock();
+  try {
+    if (subscriptions_) subscriptions_->RemoveSubscription(key, subscriber);
+  } catch (...) {
+  }
+}
+
+void CProjectData::AddKindHandler(LONG kind, std::shared_ptr<IKindHandler> handler) {
+  if (!handler) return;
+  const auto lock = Lock();
+  kindHandlers_.emplace(kind, std::move(handler));
+}
+
+void CProjectData::RemoveKindHandler(LONG kind, const IKindHandler* handler) {
+  const auto lock = Lock();
+  const auto [first, last] = kindHandlers_.equal_range(kind);
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second.get() == handler) {
+      kindHandlers_.erase(entry);
+      return;
+    }
+  }
+}
+
+LONG CProjectData::NotifyHandlers(LONG kind, LONG eventValue, void* argument) {
+  const auto lock = Lock();
+  // A copy: a handler may add or remove handlers.
+  std::vector<std::shared_ptr<IKindHandler>> handlers;
+  const auto [first, last] = kindHandlers_.equal_range(kind);
+  for (auto entry = first; entry != last; ++entry) handlers.push_back(entry->second);
+  LONG result = 0;
+  for (const auto& handler : handlers) {
+    const LONG answer = handler->Handle(eventValue, argument);
+    if (answer < 0) result = answer;
+  }
+  return result;
+}
+
+LONG CProjectData::DropCachedObject(LONG typeId, const CBstr& key, void* argument) {
+  const auto lock = Lock();
+  const CBstr table = services_->TableNameOfType(typeId);
+  if (!table.IsEmpty()) GetObjectCacheForTable(table).Remove(key);
+  LONG eventValue = kObjectDroppedEvent;
+  CBstr text;
+  return QuerySubscriber(typeId, key, eventValue, text, argument);
+}
+
 void CProjectData::CleanObjectCaches() {
   const LONGLONG now = Now();
   const auto lock = Lock();
@@ -339,6 +638,7 @@ void CProjectData::Shutdown() {
   dataThread_.Stop();
   listThread_.Stop();
   const auto lock = Lock();
+  systemFields_.reset();
   properties_ = nullptr;
   namedValues_.clear();
   dataCache_.Clear();
@@ -346,5 +646,13 @@ void CProjectData::Shutdown() {
   for (auto& [table, cache] : objectCaches_) cache->Clear();
   for (auto& [link, tables] : listCaches_) {
     for (auto& [table, cache] : tables) cache->Clear();
+  }
+  try {
+    if (subscriptions_) subscriptions_->Clear();
+  } catch (...) {
+  }
+  if (alertManager_) {
+    alertManager_->Stop();
+    alertManager_.reset();
   }
 }

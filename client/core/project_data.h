@@ -19,7 +19,9 @@
 #include "client/core/data_cache.h"
 #include "client/core/disp_cache.h"
 #include "client/core/hierarchy_tree_manager.h"
+#include "client/core/project_services.h"
 #include "client/core/ref_ptr.h"
+#include "client/core/subscription_registry.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/unknown.h"
 #include "platform/com/com_ptr.h"
@@ -44,9 +46,12 @@ enum tagQvAPI_DIRECTORY : LONG {
   QvOLE_RESOURCE_DIRECTORY = 256,
 };
 
+class CRemApiLinkXPtr;
+
 class CProjectData {
  public:
-  // sessionRecord: the project's session record text.
+  // sessionRecord: the project's session record text. The neighbouring
+  // services come from the process's maker as it is now.
   explicit CProjectData(const CBstr& sessionRecord);
   virtual ~CProjectData();
   CProjectData(const CProjectData&) = delete;
@@ -93,6 +98,50 @@ class CProjectData {
   // The folder-tree manager of a kind, made on first use.
   RefPtr<CBaseHierarchyTreeManager> GetHierarchyTreeManager(LONG kind);
 
+  // The customization, made and loaded on first use; every call binds it to
+  // the caller's link.
+  HRESULT GetCustomization(const CRemApiLinkXPtr& link, IDispatch** customization);
+  HRESULT GetCustomizationService(const CRemApiLinkXPtr& link, std::shared_ptr<ICustomizationService>& customization);
+  // Without the lock: E_FAIL while none has been made.
+  HRESULT GetCustomizationObject(std::shared_ptr<ICustomizationService>* customization) const;
+  // Error 1022 when the customization refuses the id.
+  HRESULT GetCustomizationList(const CRemApiLinkXPtr& link, LONG listId, IDispatch** list);
+  HRESULT GetPermissions(const CRemApiLinkXPtr& link, std::shared_ptr<ICustomizationPermissions>& permissions);
+  // Every subtype object of the table's entity types; E_FAIL when an item
+  // is no object (the others are still listed).
+  HRESULT GetSubtypeList(const CRemApiLinkXPtr& link, const CBstr& table, IList** list);
+  // Error 5100 when no subtype has the name (any case).
+  HRESULT GetSubtypeInfo(const CRemApiLinkXPtr& link, const CBstr& table, const CBstr& subtype, IDispatch** info);
+
+  // The field metadata, made on first use; null when it cannot be made.
+  std::shared_ptr<ISystemFields> SystemFields(const CRemApiLinkXPtr& link);
+  void ClearSystemFields();
+
+  HRESULT GetAlertManager(const CRemApiLinkXPtr& link, IDispatch** manager);
+  void ReleaseAlertManager();
+
+  // Subscriptions, forwarded to the registry under the lock. A failure of
+  // the registry is swallowed; the answering forms then give E_FAIL.
+  void Subscribe(ISubscriber* subscriber, const CKeyedText& key, const CKeyedText& targetKey);
+  void Unsubscribe(ISubscriber* subscriber, const CKeyedText& key);
+  void MoveSubscriptions(const CKeyedText& oldKey, const CKeyedText& newKey);
+  // 1 when the key has no subscriber.
+  LONG QuerySubscriber(LONG kind, const CBstr& keyText, LONG& eventValue, CBstr& text, void* argument);
+  LONG QuerySubscriberOf(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument);
+  LONG NotifyAll(const CKeyedText& key, LONG eventValue, CBstr& text, void* argument);
+  LONG NotifyKind(const CKeyedText& key, LONG eventValue, LONG kind, CBstr& text, void* argument);
+  void RemoveSubscription(const CKeyedText& key, ISubscriber* subscriber);
+
+  // Handlers called by NotifyHandlers for their kind, in the order added.
+  void AddKindHandler(LONG kind, std::shared_ptr<IKindHandler> handler);
+  void RemoveKindHandler(LONG kind, const IKindHandler* handler);
+  // The last negative answer of the kind's handlers, else 0.
+  LONG NotifyHandlers(LONG kind, LONG eventValue, void* argument);
+
+  // Drops the entity of the type and key from its table's object cache and
+  // tells its subscriber (event 16); the subscriber's answer.
+  LONG DropCachedObject(LONG typeId, const CBstr& key, void* argument);
+
   // One cleaning pass of each kind; the threads run them.
   void CleanObjectCaches();
   void CleanDataCache();
@@ -133,6 +182,12 @@ class CProjectData {
   std::unordered_map<CBstr, CBstr, cbstr_hash, cbstr_is_equal> namedValues_;
   std::map<LONG, RefPtr<CBaseHierarchyTreeManager>> treeManagers_;
   CComPtr<IDispatch> properties_;
+  const std::shared_ptr<IProjectServiceMaker> services_;
+  std::atomic<std::shared_ptr<ICustomizationService>> customization_;
+  std::shared_ptr<ISystemFields> systemFields_;
+  std::shared_ptr<IAlertManagerService> alertManager_;
+  std::unique_ptr<ISubscriptionRegistry> subscriptions_;
+  std::multimap<LONG, std::shared_ptr<IKindHandler>> kindHandlers_;
   CCleaningThread objectThread_;
   CCleaningThread dataThread_;
   CCleaningThread listThread_;
