@@ -7,6 +7,8 @@
 #include "client/core/frec.h"
 #include "client/core/project_map.h"
 #include "client/core/server_link.h"
+#include "platform/errors/errorinfo.h"
+#include "tests/client/support/fake_project_services.h"
 
 namespace {
 
@@ -81,6 +83,59 @@ TEST(GroupGates, NothingWithoutASession) {
   EXPECT_FALSE(IsAllowedByGroupProperty(CBstr(u"X"), none));
   none.NewContext();
   EXPECT_FALSE(IsExtendedStorageAllowed(none));
+}
+
+CBstr LastErrorText() {
+  CComPtr<IErrorInfo> error;
+  if (GetErrorInfo(0, &error) != S_OK) return CBstr();
+  BSTR description = nullptr;
+  error->GetDescription(&description);
+  CBstr text(description);
+  SysFreeString(description);
+  return text;
+}
+
+TEST(GroupGates, ExtendedStorageIsMadeOnlyWhereAllowed) {
+  const auto maker = std::make_shared<qv::testing::FakeServiceMaker>();
+  qv::testing::InstalledServices installed(maker);
+  const HRESULT refused = 0x80040514;
+  const CBstr refusal(
+      u"You do not have the required permissions to work with Extended Storage repository. Contact your site "
+      u"administrator to make sure that the relevant Extended Storage settings are correct.");
+  CRemApiLinkXPtr none;
+  CComPtr<IDispatch> storage;
+  EXPECT_EQ(CreateExtendedStorage(CBstr(), CBstr(), none, nullptr, true, nullptr), E_POINTER);
+  EXPECT_EQ(CreateExtendedStorage(CBstr(), CBstr(), none, &storage, false, nullptr), refused);
+  EXPECT_EQ(LastErrorText(), refusal);
+  EXPECT_EQ(CreateExtendedStorage(CBstr(), CBstr(), none, &storage, true, nullptr), S_OK);  // the check skipped
+  EXPECT_TRUE(storage);
+
+  {
+    Connected closed({u"", u"8", u"Y", 0});
+    storage = nullptr;
+    EXPECT_EQ(CreateExtendedStorage(CBstr(), CBstr(), closed.link, &storage, false, nullptr), refused);
+    EXPECT_FALSE(storage);
+  }
+
+  Connected open({u"8", u"8", u"Y", 0});
+  BYTE& elevation = open.link.Context()->loginInfo->ElevationFlag();
+  maker->storage->elevationFlag = &elevation;
+  storage = nullptr;
+  ASSERT_EQ(CreateExtendedStorage(CBstr(u"\\\\srv\\repo"), CBstr(u"C:\\dir\\a?b*<c>|\"d\".txt"), open.link,
+                                  &storage, false, nullptr),
+            S_OK);
+  EXPECT_TRUE(storage);
+  EXPECT_EQ(maker->storage->clientPath, CBstr(u"C:\\dir\\abcd.txt"));
+  EXPECT_EQ(maker->storage->serverPath, CBstr(u"\\\\srv\\repo"));
+  EXPECT_EQ(maker->storage->elevationWhileServerPathSet, 1);  // raised only while the server path is set
+  EXPECT_EQ(elevation, 0);
+
+  maker->storage->clientPathResult = E_ACCESSDENIED;
+  storage = nullptr;
+  EXPECT_EQ(CreateExtendedStorage(CBstr(), CBstr(u"C:\\x"), open.link, &storage, false, nullptr), E_ACCESSDENIED);
+  EXPECT_FALSE(storage);
+  maker->createResult = E_OUTOFMEMORY;
+  EXPECT_EQ(CreateExtendedStorage(CBstr(), CBstr(), open.link, &storage, false, nullptr), E_OUTOFMEMORY);
 }
 
 }  // namespace

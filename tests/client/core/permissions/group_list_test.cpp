@@ -10,6 +10,7 @@
 #include "client/core/global_errors.h"
 #include "client/core/variant_list.h"
 #include "platform/com/com_ptr.h"
+#include "tests/client/support/fake_project_services.h"
 
 namespace {
 
@@ -79,6 +80,62 @@ TEST(GroupList, ALookupThatThrowsIsTheUnexpectedError) {
   EXPECT_EQ(MakeGroupList(CBstr(u"8"), lookup, &list), qv::core::ProductHResult(5000));
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(MakeGroupList(CBstr(u"8"), lookup, nullptr), E_POINTER);
+}
+
+TEST(GroupList, ResolvingAGroupArgument) {
+  qv::testing::FakeCustomization customization;
+  IDispatch* testers = customization.Group(6, u"Testers");
+  customization.Group(0, u"TDAdmin");
+  SHORT shortId = 9;
+  LONG longId = 12;
+  BSTR name = SysAllocString(u"Testers");
+  VARIANT inner;
+  VariantInit(&inner);
+  inner.vt = VT_DISPATCH;
+  inner.pdispVal = testers;
+  auto run = [&](VARIANT v, HRESULT result, LONG id, int line) {
+    LONG got = -7;
+    EXPECT_EQ(ResolveGroupArgument(v, customization, &got), result) << line;
+    if (SUCCEEDED(result)) {
+      EXPECT_EQ(got, id) << line;
+    }
+  };
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR, v.bstrVal = name, run(v, S_OK, 6, __LINE__);
+  v.vt = VT_BSTR | VT_BYREF, v.pbstrVal = &name, run(v, S_OK, 6, __LINE__);
+  v.vt = VT_DISPATCH, v.pdispVal = testers, run(v, S_OK, 6, __LINE__);
+  v.vt = VT_VARIANT | VT_BYREF, v.pvarVal = &inner, run(v, S_OK, 6, __LINE__);
+  v.vt = VT_DISPATCH, v.pdispVal = nullptr, run(v, E_INVALIDARG, 0, __LINE__);
+  v.vt = VT_I2, v.iVal = 3, run(v, S_OK, 3, __LINE__);
+  v.vt = VT_I2 | VT_BYREF, v.piVal = &shortId, run(v, S_OK, 9, __LINE__);
+  v.vt = VT_I4, v.lVal = 0, run(v, S_OK, 0, __LINE__);
+  v.vt = VT_I4 | VT_BYREF, v.plVal = &longId, run(v, S_OK, 12, __LINE__);
+  v.vt = VT_R8, v.dblVal = 1.0, run(v, E_INVALIDARG, 0, __LINE__);
+  v.vt = VT_EMPTY, run(v, E_INVALIDARG, 0, __LINE__);
+  BSTR unknown = SysAllocString(u"Nobody");
+  v.vt = VT_BSTR, v.bstrVal = unknown, run(v, E_INVALIDARG, 0, __LINE__);
+  customization.failing = "GroupByName";
+  customization.failOn = E_ACCESSDENIED;
+  v.vt = VT_BSTR, v.bstrVal = name, run(v, E_ACCESSDENIED, 0, __LINE__);  // the collection's own error
+  customization.throwOn = true;
+  run(v, qv::core::ProductHResult(5000), 0, __LINE__);
+  SysFreeString(unknown);
+  SysFreeString(name);
+}
+
+TEST(GroupList, MaskOfTheWholeGroupCollection) {
+  qv::testing::FakeCustomization customization;
+  EXPECT_EQ(GroupCollectionMaskOf(customization), CBstr(u"0"));  // no groups at all
+  customization.Group(0);
+  customization.Group(5);
+  EXPECT_EQ(GroupCollectionMaskOf(customization), CBstr(u"84"));
+  customization.failing = "Groups";
+  customization.failOn = E_FAIL;
+  EXPECT_EQ(GroupCollectionMaskOf(customization), CBstr(u"0"));  // no collection
+  customization.failing = "GroupId";
+  customization.failOn = E_ACCESSDENIED;
+  EXPECT_EQ(GroupCollectionMaskOf(customization), CBstr(static_cast<LONG>(E_ACCESSDENIED)));
 }
 
 }  // namespace
