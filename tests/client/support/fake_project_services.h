@@ -42,7 +42,7 @@ class FakeCustomization : public ICustomizationService {
   std::map<std::u16string, FakeAction> actions;
   std::map<std::u16string, std::vector<LONG>> userGroups;
   std::map<std::pair<std::u16string, std::u16string>, FakeField> fields;  // {table, field}
-  std::map<std::u16string, std::u16string> owners;  // entity object's key -> owner
+  std::map<IDispatch*, std::u16string> owners;  // entity object -> its owner's user name
   std::map<LONG, CComPtr<IDispatch>> lists;
   // Subtypes per table: name and info object (a null name: an item that is
   // no object).
@@ -252,7 +252,7 @@ class FakeCustomizationPermissions : public ICustomizationPermissions {
   HRESULT GetOwner(IDispatch* entity, CBstr& owner) override {
     HRESULT hr = owner_.Step("GetOwner");
     if (FAILED(hr)) return hr;
-    const auto found = owner_.owners.find(owner_.KeyOf(entity));
+    const auto found = owner_.owners.find(entity);
     if (found == owner_.owners.end()) return E_INVALIDARG;
     owner = CBstr(found->second);
     return S_OK;
