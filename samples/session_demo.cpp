@@ -127,6 +127,22 @@ int Run(const std::string& server, const std::string& user, const std::string& p
   PrintText("ProjectName", &IQvConnection::get_ProjectName, connection.get());
   PrintText("DBName", &IQvConnection::get_DBName, connection.get());
 
+  // A server request the object model has no member of its own for goes by
+  // name through the generic call.
+  CComPtr<IQvConnection5> connection5;
+  if (!Step("query IQvConnection5", connection.QueryInterface(&connection5))) return 1;
+  Text changed;
+  if (!Step("GenericOneParamCall", connection5->GenericOneParamCall(Text("GetLastChangeTimeRequest"), Text(""),
+                                                                    changed.Out()))) {
+    return 1;
+  }
+  std::printf("    %-20s %s\n", "last change", changed.Utf8().c_str());
+  // The open session as a cookie another client can take over with
+  // InitConnectionWithCookies. It opens the session: print its size only.
+  Text cookie;
+  if (!Step("ApplicativeSessionCookie", connection5->get_ApplicativeSessionCookie(cookie.Out()))) return 1;
+  std::printf("    %-20s %zu characters\n", "cookie", cookie.Utf8().size());
+
   if (!Step("Disconnect", connection->Disconnect())) return 1;
   if (!Step("Logout", connection->Logout())) return 1;
   if (!Step("ReleaseConnection", connection->ReleaseConnection())) return 1;

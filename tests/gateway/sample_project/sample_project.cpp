@@ -118,6 +118,8 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey)
   gateway.Handle(u"Logout", [this](const GatewayRequest& r) { return Logout(r); });
   // The keep-alive ping of a logged-in session.
   gateway.Serve(u"PingToServer", Answer().Text(u""));
+  // The one request a client may make by name before a project is open.
+  gateway.Serve(u"GetLastChangeTimeRequest", Answer().Text(u"2026-12-14 09:30:00"));
 }
 
 bool SampleProject::LoggedIn(const GatewayRequest& request) {

@@ -78,12 +78,15 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   const Step steps[] = {{"InitConnectionEx", " ok"}, {"Login", " ok"},          {"DomainsList", " ok"},
                         {"    DEMO", "DEMO"},        {"ProjectsListEx DEMO", " ok"}, {"    Release 2.1", "2.1"},
                         {"Connect DEMO Sample", " ok"}, {"ProjectConnected", " true"}, {"ProjectName", " Sample"},
+                        {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
+                        {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
   EXPECT_EQ(run.output.find("TEMPLATES"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("FAILED"), std::string::npos) << run.output;
   const std::vector<std::u16string> expected = {u"GetServerSettings", u"Login",           u"GetDomainList",
-                                                u"GetProjectList",    u"ConnectProject",  u"DisconnectProject",
+                                                u"GetProjectList",    u"ConnectProject",  u"GetLastChangeTimeRequest",
+                                                u"DisconnectProject",
                                                 u"Logout"};
   EXPECT_EQ(Functions(), expected);
 }
