@@ -407,6 +407,12 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT SendMailRecord(CFrec& record, REFIID iid);
   // The customization's part of a password change.
   HRESULT StoreNewPassword(const CBstr& userName, const CBstr& newPassword);
+  // Services (connection_services.cpp): the kept policy status or template
+  // manager, an entity tree manager of a folder-tree kind, and the filter
+  // behind the date conversions.
+  HRESULT KeptProjectObject(CComPtr<IDispatch>& kept, std::u16string_view objectClass, IDispatch** pVal);
+  HRESULT EntityTreeManager(LONG kind, std::u16string_view managerClass, IDispatch** pVal);
+  HRESULT DateConverter(_IDateConverter2** converter);
 
   // ---- state -----------------------------------------------------------------
   CRemApiLinkXPtr link_;

@@ -3,6 +3,7 @@
 #include "client/core/connection/connection.h"
 #include "client/core/connection/connection_services_calls.h"
 #include "client/core/connection/connection_services_extensions.h"
+#include "client/core/connection/connection_services_objects.h"
 #include "client/core/connection/connection_services_transport.h"
 #include "client/core/global_errors.h"
 #include "client/core/group_gates.h"
@@ -17,6 +18,11 @@ constexpr LONG kValueNotInSet = 5105;        // QvOLE_INVALID_PARAM_ENUM
 constexpr UINT kValueNotInSetMessage = 217;
 constexpr LONG kInternal = 5010;             // QvOLE_INTERNAL
 constexpr UINT kInvalidProjectDataMessage = 219;
+constexpr LONG kGenError = 1002;             // QvOLE_GENERROR
+constexpr UINT kTreeManagerMessage = 390;
+// Kinds of the project's folder trees.
+constexpr LONG kApplicationEntityTree = 42;
+constexpr LONG kChangeEntityTree = 45;
 // The data-cache bit of CProjectData::ClearCaches.
 constexpr LONG kDataCache = 4;
 
@@ -303,16 +309,100 @@ HRESULT CQvConnection::get_ServiceChangeFactory(IDispatch** pVal) {
   return get_ExtensionFactory(CBstr(u"{FCA9D6FC-EC5E-40cd-8F1B-08BF9FC79B75}"), pVal);
 }
 
-// Report managers, policy status, template manager, the two entity tree
-// managers and the date conversions hand out objects of areas that are not
-// part of the client core; they answer E_NOTIMPL until those areas exist.
-HRESULT CQvConnection::get_ReportManager(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_BusinessViewsExcelReportManager(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_PolicyStatus(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_TemplateManager(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_ApplicationEntityTreeManager(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_ChangeEntityTreeManager(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::ConvertVisualToLogicalDate(BSTR, BSTR, BSTR*) { return E_NOTIMPL; }
-HRESULT CQvConnection::ConvertLogicalToVisualDate(BSTR, BSTR, BSTR*) { return E_NOTIMPL; }
-HRESULT CQvConnection::ConvertVisualToLogicalDateType(LONG, VARIANT_BOOL, BSTR, BSTR*) { return E_NOTIMPL; }
-HRESULT CQvConnection::ConvertLogicalToVisualDateType(LONG, VARIANT_BOOL, BSTR, BSTR*) { return E_NOTIMPL; }
+HRESULT CQvConnection::get_ReportManager(IDispatch** pVal) {
+  // A new manager on every call; it keeps the connection for its reports.
+  return CreateConnectionObject(u"CReportManager", CConnectionObjectArgs{link_, SelfDispatch().get(), {}}, pVal);
+}
+
+HRESULT CQvConnection::get_BusinessViewsExcelReportManager(IDispatch** pVal) {
+  return CreateConnectionObject(u"CBusinessViewsExcelReportManager", CConnectionObjectArgs{link_, nullptr, {}},
+                                pVal);
+}
+
+HRESULT CQvConnection::KeptProjectObject(CComPtr<IDispatch>& kept, std::u16string_view objectClass, IDispatch** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  auto lock = LockObject();
+  if (HRESULT hr = CheckConnected(IID_IQvConnection4); FAILED(hr)) return hr;
+  if (!HasUserSession(link_)) return Error(kProjectNotConnected, IID_IQvConnection4);
+  return KeptRefreshedObject(kept, objectClass, CConnectionObjectArgs{link_, SelfDispatch().get(), {}}, pVal);
+}
+
+HRESULT CQvConnection::get_PolicyStatus(IDispatch** pVal) {
+  QV_CONNECTION_TRACE("get_PolicyStatus");
+  return KeptProjectObject(policyStatus_, u"CPolicyStatus", pVal);
+}
+
+HRESULT CQvConnection::get_TemplateManager(IDispatch** pVal) {
+  QV_CONNECTION_TRACE("get_TemplateManager");
+  return KeptProjectObject(templateManager_, u"CTemplateManager", pVal);
+}
+
+HRESULT CQvConnection::EntityTreeManager(LONG kind, std::u16string_view managerClass, IDispatch** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  auto lock = LockObject();
+  if (HRESULT hr = CheckConnected(IID_IQvConnection3); FAILED(hr)) return hr;
+  if (!HasUserSession(link_)) return Error(kProjectNotConnected, IID_IQvConnection3);
+  RefPtr<CProjectData> data;
+  if (FAILED(FindProjectDataOfSession(link_, data)) || !data) {
+    return ErrorMessage(kInternal, kInvalidProjectDataMessage, IID_IQvConnection3);
+  }
+  RefPtr<CBaseHierarchyTreeManager> tree = data->GetHierarchyTreeManager(kind);
+  if (!tree) return ErrorMessage(kGenError, kTreeManagerMessage, IID_IQvConnection3);
+  return CreateConnectionObject(managerClass, CConnectionObjectArgs{link_, nullptr, tree}, pVal);
+}
+
+HRESULT CQvConnection::get_ApplicationEntityTreeManager(IDispatch** pVal) {
+  QV_CONNECTION_TRACE("get_ApplicationEntityTreeManager");
+  return EntityTreeManager(kApplicationEntityTree, u"CApplicationEntityTreeManager", pVal);
+}
+
+HRESULT CQvConnection::get_ChangeEntityTreeManager(IDispatch** pVal) {
+  QV_CONNECTION_TRACE("get_ChangeEntityTreeManager");
+  return EntityTreeManager(kChangeEntityTree, u"CChangeEntityTreeManager", pVal);
+}
+
+HRESULT CQvConnection::DateConverter(_IDateConverter2** converter) {
+  *converter = nullptr;
+  {
+    auto lock = LockObject();
+    if (HRESULT hr = CheckConnected(IID__IDateConverter); FAILED(hr)) return hr;
+  }
+  // A filter of no table and no condition, on the current project.
+  CComPtr<IDispatch> filter;
+  HRESULT hr = CreateConnectionObject(u"CFilter", CConnectionObjectArgs{link_, nullptr, {}}, &filter);
+  if (FAILED(hr)) return hr;
+  if (!filter) return E_POINTER;
+  return filter.QueryInterface(converter);
+}
+
+HRESULT CQvConnection::ConvertVisualToLogicalDate(BSTR FieldName, BSTR VisualDate, BSTR* LogicalDate) {
+  QV_CONNECTION_TRACE("ConvertVisualToLogicalDate");
+  CComPtr<_IDateConverter2> converter;
+  if (HRESULT hr = DateConverter(&converter); FAILED(hr)) return hr;
+  return converter->ConvertVisualToLogicalDate(FieldName, VisualDate, LogicalDate);
+}
+
+HRESULT CQvConnection::ConvertLogicalToVisualDate(BSTR FieldName, BSTR LogicalDate, BSTR* VisualDate) {
+  QV_CONNECTION_TRACE("_ConvertLogicalToVisualDate");
+  CComPtr<_IDateConverter2> converter;
+  if (HRESULT hr = DateConverter(&converter); FAILED(hr)) return hr;
+  return converter->ConvertLogicalToVisualDate(FieldName, LogicalDate, VisualDate);
+}
+
+HRESULT CQvConnection::ConvertVisualToLogicalDateType(LONG FieldType, VARIANT_BOOL SkipEquality, BSTR VisualDate,
+                                                      BSTR* LogicalDate) {
+  QV_CONNECTION_TRACE("ConvertVisualToLogicalDate");
+  CComPtr<_IDateConverter2> converter;
+  if (HRESULT hr = DateConverter(&converter); FAILED(hr)) return hr;
+  return converter->ConvertVisualToLogicalDateType(FieldType, SkipEquality, VisualDate, LogicalDate);
+}
+
+HRESULT CQvConnection::ConvertLogicalToVisualDateType(LONG FieldType, VARIANT_BOOL SkipEquality, BSTR LogicalDate,
+                                                      BSTR* VisualDate) {
+  QV_CONNECTION_TRACE("_ConvertLogicalToVisualDate");
+  CComPtr<_IDateConverter2> converter;
+  if (HRESULT hr = DateConverter(&converter); FAILED(hr)) return hr;
+  return converter->ConvertLogicalToVisualDateType(FieldType, SkipEquality, LogicalDate, VisualDate);
+}

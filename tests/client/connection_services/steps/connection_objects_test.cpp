@@ -1,0 +1,147 @@
+#include "client/core/connection/connection_services_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+// An object of another area: counted, refreshable when asked to be.
+class FakeObject : public IDispatch, public IConnectionObjectRefresh {
+ public:
+  explicit FakeObject(bool refreshable, HRESULT refreshResult = S_OK)
+      : refreshable_(refreshable), refreshResult_(refreshResult) {}
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+      *ppv = static_cast<IDispatch*>(this);
+    } else if (riid == IConnectionObjectRefresh::kIid && refreshable_) {
+      *ppv = static_cast<IConnectionObjectRefresh*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++count_; }
+  ULONG Release() override {
+    const ULONG left = --count_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT Refresh() override {
+    ++refreshes;
+    return refreshResult_;
+  }
+
+  int refreshes = 0;
+
+ private:
+  virtual ~FakeObject() = default;
+  bool refreshable_;
+  HRESULT refreshResult_;
+  std::atomic<ULONG> count_{0};
+};
+
+// Installs a creator for one test and removes it afterwards.
+class Creator {
+ public:
+  Creator(std::u16string name, ConnectionObjectCreator creator) : name_(std::move(name)) {
+    RegisterConnectionObjectCreator(name_, std::move(creator));
+  }
+  ~Creator() { RegisterConnectionObjectCreator(name_, {}); }
+
+ private:
+  std::u16string name_;
+};
+
+TEST(ConnectionObjects, AClassWithoutACreatorIsNotRegistered) {
+  CRemApiLinkXPtr link;
+  IDispatch* object = reinterpret_cast<IDispatch*>(0x1);
+  EXPECT_EQ(CreateConnectionObject(u"CNoSuchManager", CConnectionObjectArgs{link, nullptr, {}}, &object),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(object, nullptr);
+  CComPtr<IDispatch> kept;
+  EXPECT_EQ(KeptRefreshedObject(kept, u"CNoSuchManager", CConnectionObjectArgs{link, nullptr, {}}, &object),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(kept);
+}
+
+TEST(ConnectionObjects, TheCreatorGetsTheLinkTheConnectionAndTheTree) {
+  CRemApiLinkXPtr link;
+  RefPtr<CBaseHierarchyTreeManager> tree(new CBaseHierarchyTreeManager());
+  const CRemApiLinkXPtr* seenLink = nullptr;
+  IDispatch* seenConnection = nullptr;
+  CBaseHierarchyTreeManager* seenTree = nullptr;
+  const Creator creator(u"CSomeManager", [&](const CConnectionObjectArgs& args, IDispatch** object) {
+    seenLink = &args.link;
+    seenConnection = args.connection;
+    seenTree = args.treeManager.get();
+    *object = new FakeObject(false);
+    (*object)->AddRef();
+    return S_OK;
+  });
+  FakeObject* connection = new FakeObject(false);
+  connection->AddRef();
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(CreateConnectionObject(u"CSomeManager", CConnectionObjectArgs{link, connection, tree}, &made), S_OK);
+  EXPECT_TRUE(made);
+  EXPECT_EQ(seenLink, &link);
+  EXPECT_EQ(seenConnection, connection);
+  EXPECT_EQ(seenTree, tree.get());
+  connection->Release();
+}
+
+TEST(ConnectionObjects, AKeptObjectIsMadeOnceAndRefreshedOnEveryCall) {
+  CRemApiLinkXPtr link;
+  int made = 0;
+  FakeObject* last = nullptr;
+  const Creator creator(u"CPolicyLike", [&](const CConnectionObjectArgs&, IDispatch** object) {
+    ++made;
+    last = new FakeObject(true);
+    *object = last;
+    last->AddRef();
+    return S_OK;
+  });
+  CComPtr<IDispatch> kept;
+  for (int call = 1; call <= 2; ++call) {
+    CComPtr<IDispatch> out;
+    ASSERT_EQ(KeptRefreshedObject(kept, u"CPolicyLike", CConnectionObjectArgs{link, nullptr, {}}, &out), S_OK);
+    EXPECT_EQ(out.get(), kept.get());
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(last->refreshes, call);
+  }
+}
+
+TEST(ConnectionObjects, AFailedRefreshIsTheGettersFailure) {
+  CRemApiLinkXPtr link;
+  const struct {
+    const char16_t* name;
+    bool refreshable;
+    HRESULT refresh;
+    HRESULT expected;
+  } cases[] = {{u"CFailsToRefresh", true, E_ACCESSDENIED, E_ACCESSDENIED},
+               {u"CCannotRefresh", false, S_OK, E_NOINTERFACE}};
+  for (const auto& c : cases) {
+    const Creator creator(c.name, [&](const CConnectionObjectArgs&, IDispatch** object) {
+      *object = new FakeObject(c.refreshable, c.refresh);
+      (*object)->AddRef();
+      return S_OK;
+    });
+    CComPtr<IDispatch> kept;
+    IDispatch* out = reinterpret_cast<IDispatch*>(0x1);
+    EXPECT_EQ(KeptRefreshedObject(kept, c.name, CConnectionObjectArgs{link, nullptr, {}}, &out), c.expected);
+    EXPECT_EQ(out, nullptr);
+  }
+}
+
+}  // namespace
