@@ -9,6 +9,7 @@
 #include "client/core/log_queue.h"
 #include "client/core/log_record.h"
 #include "client/core/module_settings.h"
+#include "client/core/object_type_table.h"
 #include "client/core/project_properties.h"
 #include "client/core/server_link.h"
 #include "client/core/variant_list.h"
@@ -574,8 +575,9 @@ LONG CProjectData::NotifyHandlers(LONG kind, LONG eventValue, void* argument) {
 
 LONG CProjectData::DropCachedObject(LONG typeId, const CBstr& key, void* argument) {
   const auto lock = Lock();
-  const CBstr table = services_->TableNameOfType(typeId);
-  if (!table.IsEmpty()) GetObjectCacheForTable(table).Remove(key);
+  const IObjectTypeTable* types = ObjectTypeTable();
+  const EntityTypeInfo* type = types ? types->FindByNumber(typeId) : nullptr;
+  if (type && !type->tableName.IsEmpty()) GetObjectCacheForTable(type->tableName).Remove(key);
   LONG eventValue = kObjectDroppedEvent;
   CBstr text;
   return QuerySubscriber(typeId, key, eventValue, text, argument);

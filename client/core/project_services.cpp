@@ -22,7 +22,6 @@ class CNoProjectServices final : public IProjectServiceMaker {
   HRESULT CreateExtendedStorage(IUnknown*, const CRemApiLinkXPtr&, std::shared_ptr<IExtendedStorageObject>&) override {
     return CLASS_E_CLASSNOTAVAILABLE;
   }
-  CBstr TableNameOfType(LONG) override { return CBstr(); }
   HRESULT CreateTestFactory(const CRemApiLinkXPtr&, std::shared_ptr<ITestFactoryService>&) override {
     return CLASS_E_CLASSNOTAVAILABLE;
   }

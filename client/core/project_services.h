@@ -1,7 +1,7 @@
 #pragma once
 // The neighbouring services a project store and the client core create:
 // customization, field metadata, alert manager, subscription registry,
-// extended storage, the entity types' tables and the test factory. The subsystems that build them
+// extended storage and the test factory. The subsystems that build them
 // install one maker for the process; until one is installed every creation
 // fails with CLASS_E_CLASSNOTAVAILABLE, which the callers report as any
 // other creation failure.
@@ -70,8 +70,6 @@ class IProjectServiceMaker {
   virtual HRESULT CreateSubscriptionRegistry(std::unique_ptr<ISubscriptionRegistry>& registry) = 0;
   virtual HRESULT CreateExtendedStorage(IUnknown* owner, const CRemApiLinkXPtr& link,
                                         std::shared_ptr<IExtendedStorageObject>& storage) = 0;
-  // The server table of an entity type; empty for an unknown type.
-  virtual CBstr TableNameOfType(LONG typeId) = 0;
   // Bound to the link.
   virtual HRESULT CreateTestFactory(const CRemApiLinkXPtr& link, std::shared_ptr<ITestFactoryService>& factory) = 0;
 };

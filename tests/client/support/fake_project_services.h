@@ -394,7 +394,6 @@ class FakeServiceMaker : public IProjectServiceMaker {
   std::shared_ptr<FakeExtendedStorage> storage = std::make_shared<FakeExtendedStorage>();
   std::shared_ptr<FakeSystemFields> systemFields = std::make_shared<FakeSystemFields>();
   std::function<std::unique_ptr<ISubscriptionRegistry>()> makeRegistry;
-  std::map<LONG, std::u16string> tables;
   std::shared_ptr<ITestFactoryService> testFactory;
   int customizationsMade = 0;
   HRESULT createResult = S_OK;  // of every creation
@@ -428,10 +427,6 @@ class FakeServiceMaker : public IProjectServiceMaker {
     if (FAILED(createResult)) return createResult;
     made = storage;
     return S_OK;
-  }
-  CBstr TableNameOfType(LONG typeId) override {
-    const auto found = tables.find(typeId);
-    return found == tables.end() ? CBstr() : CBstr(found->second);
   }
   HRESULT CreateTestFactory(const CRemApiLinkXPtr&, std::shared_ptr<ITestFactoryService>& made) override {
     if (!testFactory) return CLASS_E_CLASSNOTAVAILABLE;

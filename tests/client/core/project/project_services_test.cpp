@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/core/global_errors.h"
+#include "client/core/object_type_table.h"
 #include "client/core/project_data.h"
 #include "client/core/server_link.h"
 #include "platform/errors/errorinfo.h"
@@ -256,11 +257,27 @@ class Entity : public ICachedEntity {
   bool IsAnyFieldModified() const override { return false; }
 };
 
+// Knows one type: 1, the defects of "BUG".
+class OneType final : public IObjectTypeTable {
+ public:
+  OneType() {
+    bug_.typeNumber = 1;
+    bug_.tableName = CBstr(u"BUG");
+  }
+  const EntityTypeInfo* FindByNumber(LONG typeNumber) const override { return typeNumber == 1 ? &bug_ : nullptr; }
+  const EntityTypeInfo* FindByTable(const CBstr&) const override { return nullptr; }
+  const EntityTypeInfo* FindByGuid(REFGUID) const override { return nullptr; }
+
+ private:
+  EntityTypeInfo bug_;
+};
+
 TEST_F(ProjectServices, DroppingACachedObjectTellsItsSubscriber) {
   std::vector<Call> calls;
   bool throws = false;
   maker->makeRegistry = [&] { return std::make_unique<RecordingRegistry>(calls, throws); };
-  maker->tables[1] = u"BUG";
+  OneType types;
+  IObjectTypeTable* const earlier = SetObjectTypeTable(&types);
   CProjectData data(CBstr(u""));
   const auto lock = data.Lock();
   CDispCache& bugs = data.GetObjectCacheForTable(CBstr(u"BUG"));
@@ -273,6 +290,11 @@ TEST_F(ProjectServices, DroppingACachedObjectTellsItsSubscriber) {
   EXPECT_EQ(calls[0].what, "Query");
   EXPECT_EQ(calls[0].key, (CKeyedText{1, CBstr(u"12")}));
   EXPECT_EQ(calls[0].value, 16);
+  // A type nobody knows has no cache to drop from; its subscriber still
+  // hears of it.
+  EXPECT_EQ(data.DropCachedObject(2, CBstr(u"13"), nullptr), 7);
+  EXPECT_TRUE(bugs.Contains(CBstr(u"13")));
+  SetObjectTypeTable(earlier);
 }
 
 }  // namespace
