@@ -3,6 +3,9 @@
 #include <string>
 
 #include "client/core/global_errors.h"
+#include "client/idl/entity_base.h"
+#include "platform/com/com_ptr.h"
+#include "platform/errors/com_error.h"
 
 namespace {
 
@@ -46,6 +49,29 @@ LONG TextToLong(const CBstr& text) {
   const LONG value = SUCCEEDED(VariantChangeType(&converted, &source, 0, VT_I4)) ? converted.lVal : -1;
   VariantClear(&converted);
   return value;
+}
+
+// The VARIANT a by-reference VARIANT points at, else the VARIANT itself.
+const VARIANT& Deref(const VARIANT& value) {
+  return value.vt == (VT_VARIANT | VT_BYREF) && value.pvarVal ? *value.pvarVal : value;
+}
+
+// The object of a dispatch VARIANT (also by reference); null otherwise.
+IDispatch* DispatchOf(const VARIANT& value) {
+  if (value.vt == VT_DISPATCH) return value.pdispVal;
+  if (value.vt == (VT_DISPATCH | VT_BYREF)) return value.ppdispVal ? *value.ppdispVal : nullptr;
+  return nullptr;
+}
+
+bool IsDispatch(const VARIANT& value) { return (value.vt & ~VT_BYREF) == VT_DISPATCH; }
+
+// The ID of an entity object; false when the object is none.
+bool EntityId(IDispatch* object, VARIANT& id) {
+  CComPtr<IBaseField> entity;
+  if (!object || FAILED(object->QueryInterface(IID_IBaseField, reinterpret_cast<void**>(&entity))) || !entity) {
+    return false;
+  }
+  return SUCCEEDED(entity->get_ID(&id));
 }
 
 }  // namespace
@@ -132,6 +158,65 @@ HRESULT VariantToDispatch(const VARIANT& value, IDispatch** object) {
   *object = found;
   return S_OK;
 }
+
+LONG VariantToEntityId(const VARIANT& value) {
+  const VARIANT& v = Deref(value);
+  if (IsDispatch(v)) {
+    IDispatch* object = DispatchOf(v);
+    if (!object) return -1;
+    VARIANT id;
+    VariantInit(&id);
+    if (EntityId(object, id)) {
+      const LONG result = id.vt == VT_I4 ? id.lVal : -1;
+      VariantClear(&id);
+      return result;
+    }
+  }
+  VARIANT converted;
+  VariantInit(&converted);
+  const LONG result = SUCCEEDED(VariantChangeType(&converted, &v, 0, VT_I4)) ? converted.lVal : -1;
+  VariantClear(&converted);
+  return result;
+}
+
+CBstr VariantToText(const VARIANT& value) {
+  const VARIANT& v = Deref(value);
+  if (v.vt == VT_EMPTY) return CBstr();
+  try {
+    if (IsDispatch(v)) {
+      VARIANT id;
+      VariantInit(&id);
+      if (EntityId(DispatchOf(v), id)) {
+        CBstr text(CBstr::FromVariant(id));
+        VariantClear(&id);
+        return text;
+      }
+    }
+    return CBstr(CBstr::FromVariant(v));
+  } catch (const qv::ComError&) {
+    return CBstr();
+  }
+}
+
+CBstr JoinListValuesWith(IUnknown* list, const CBstr& separator) {
+  CComPtr<IList> items;
+  if (!list || FAILED(list->QueryInterface(IID_IList, reinterpret_cast<void**>(&items))) || !items) return CBstr();
+  LONG count = 0;
+  if (FAILED(items->get_Count(&count))) return CBstr();
+  CBstr joined;
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    if (SUCCEEDED(items->get_Item(i, &item))) {
+      if (i > 1) joined += separator;
+      joined += VariantToText(item);
+    }
+    VariantClear(&item);
+  }
+  return joined;
+}
+
+CBstr JoinListValues(IUnknown* list) { return JoinListValuesWith(list, CBstr(u";")); }
 
 HRESULT ReturnBstr(const CBstr& value, BSTR* out) {
   if (!out) return E_POINTER;

@@ -1,6 +1,7 @@
 #pragma once
 // Taking automation arguments apart and handing results back.
 #include "client/core/cbstr.h"
+#include "client/idl/zeph.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/safearray.h"
@@ -19,6 +20,19 @@ void ParseTildeTriple(const CBstr& text, LONG& a, LONG& b, LONG& c);
 // The object a VARIANT holds (also by reference), with a new reference;
 // E_INVALIDARG for anything else or a null object.
 HRESULT VariantToDispatch(const VARIANT& value, IDispatch** object);
+
+// An entity object's ID (which must be a 32-bit integer); anything else
+// converted to a 32-bit integer; -1 for a null object, another kind of ID
+// or a value that does not convert.
+LONG VariantToEntityId(const VARIANT& value);
+// Empty for an empty VARIANT; an entity object's ID as text; anything else
+// converted to text (empty when it does not convert).
+CBstr VariantToText(const VARIANT& value);
+// The texts of the items of a list, joined; empty for a null object or one
+// that is no list.
+CBstr JoinListValuesWith(IUnknown* list, const CBstr& separator);
+// Joined by ";".
+CBstr JoinListValues(IUnknown* list);
 
 HRESULT ReturnBstr(const CBstr& value, BSTR* out);
 HRESULT ReturnLong(LONG value, LONG* out);
