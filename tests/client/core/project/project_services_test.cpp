@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "client/core/customization_lookup.h"
 #include "client/core/global_errors.h"
 #include "client/core/object_type_table.h"
 #include "client/core/project_data.h"
+#include "client/core/project_map.h"
 #include "client/core/server_link.h"
 #include "platform/errors/errorinfo.h"
 #include "tests/client/support/fake_project_services.h"
@@ -52,6 +54,20 @@ TEST_F(ProjectServices, CustomizationIsMadeOnceAndBoundOnEveryCall) {
   EXPECT_EQ(maker->customizationsMade, 1);
   EXPECT_EQ(data.GetCustomizationObject(&object), S_OK);
   EXPECT_EQ(object.get(), maker->customization.get());
+}
+
+TEST_F(ProjectServices, CustomizationFoundByProjectKey) {
+  const CBstr key(u"h@@D@@LOOKUP");
+  std::shared_ptr<ICustomizationService> found;
+  EXPECT_EQ(GetCustomizationObjectByKey(key, CBstr(u"u"), &found), 0x80041392);  // no store
+  RefPtr<CProjectData> data = AttachProjectData(key, CBstr(u"u"), CBstr());
+  EXPECT_EQ(GetCustomizationObjectByKey(key, CBstr(u"u"), &found), E_FAIL);  // none made yet
+  CComPtr<IDispatch> customization;
+  ASSERT_EQ(data->GetCustomization(link, &customization), S_OK);
+  EXPECT_EQ(GetCustomizationObjectByKey(key, CBstr(u"U"), &found), S_OK);
+  EXPECT_EQ(found.get(), maker->customization.get());
+  EXPECT_EQ(GetCustomizationObjectByKey(key, CBstr(u"u"), nullptr), E_POINTER);
+  DetachProjectData(key, CBstr(u"u"), 0);
 }
 
 TEST_F(ProjectServices, CustomizationListsAndSubtypes) {
