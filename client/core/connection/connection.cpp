@@ -55,6 +55,8 @@ HRESULT CQvConnection::FinalConstruct() {
 }
 
 void CQvConnection::FinalRelease() {
+  // Links that outlive the connection stop reporting to it.
+  DetachOwner();
   try {
     ReleaseServerSession(true);
   } catch (...) {
@@ -208,14 +210,17 @@ CBstr AfterLastAt(const CBstr& key) {
 }
 
 // The project data of the open project; null without one.
-RefPtr<CProjectData> ProjectDataOf(CQvUserSession& session) {
+RefPtr<CProjectData> ProjectDataOf(const CRemApiContext& context) {
   RefPtr<CProjectData> data;
-  if (FAILED(FindProjectData(session.ProjectKey(), session.UserName(), data))) return RefPtr<CProjectData>();
+  if (!context.userSession) return data;
+  if (FAILED(FindProjectData(context.userSession->ProjectKey(), context.projectUser, data))) {
+    return RefPtr<CProjectData>();
+  }
   return data;
 }
 
-CBstr ProjectFolder(CQvUserSession& session, CBstr CProjectData::*folder) {
-  RefPtr<CProjectData> data = ProjectDataOf(session);
+CBstr ProjectFolder(const CRemApiContext& context, CBstr CProjectData::*folder) {
+  RefPtr<CProjectData> data = ProjectDataOf(context);
   if (!data) return CBstr();
   auto lock = data->Lock();
   return (*data).*folder;
@@ -225,11 +230,11 @@ CBstr ProjectFolder(CQvUserSession& session, CBstr CProjectData::*folder) {
 
 QV_SESSION_TEXT(get_ProjectName, "get_ProjectName", AfterLastAt(session.ProjectKey()))
 QV_SESSION_TEXT(get_DBName, "get_DBName", session.DbName())
-QV_SESSION_TEXT(get_TestRepository, "get_TestRepository", ProjectFolder(session, &CProjectData::TestRepository))
+QV_SESSION_TEXT(get_TestRepository, "get_TestRepository", ProjectFolder(*context, &CProjectData::TestRepository))
 QV_SESSION_TEXT(get_CheckoutRepository, "get_CheckoutRepository",
-                ProjectFolder(session, &CProjectData::CheckoutRepository))
-QV_SESSION_TEXT(get_ViewsRepository, "get_ViewsRepository", ProjectFolder(session, &CProjectData::ViewsRepository))
-QV_SESSION_TEXT(get_VcsDbRepository, "get_VcsDbRepository", ProjectFolder(session, &CProjectData::VcsDbRepository))
+                ProjectFolder(*context, &CProjectData::CheckoutRepository))
+QV_SESSION_TEXT(get_ViewsRepository, "get_ViewsRepository", ProjectFolder(*context, &CProjectData::ViewsRepository))
+QV_SESSION_TEXT(get_VcsDbRepository, "get_VcsDbRepository", ProjectFolder(*context, &CProjectData::VcsDbRepository))
 #undef QV_SESSION_TEXT
 
 HRESULT CQvConnection::get_UserName(BSTR* pVal) {
@@ -251,7 +256,7 @@ HRESULT CQvConnection::get_DBType(BSTR* pVal) {
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return Error(kProjectNotConnected);
-  return CopyOut(ProjectFolder(*context->userSession, &CProjectData::DBType), pVal);
+  return CopyOut(ProjectFolder(*context, &CProjectData::DBType), pVal);
 }
 
 HRESULT CQvConnection::get_DirectoryPath(LONG DirectoryType, BSTR* pVal) {
@@ -261,7 +266,7 @@ HRESULT CQvConnection::get_DirectoryPath(LONG DirectoryType, BSTR* pVal) {
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return Error(kProjectNotConnected);
-  RefPtr<CProjectData> data = ProjectDataOf(*context->userSession);
+  RefPtr<CProjectData> data = ProjectDataOf(*context);
   if (!data) return Error(kProjectNotConnected);
   return CopyOut(data->GetDirectoryPath(DirectoryType), pVal);
 }
@@ -274,7 +279,7 @@ HRESULT CQvConnection::get_ProjectProperties(IDispatch** pVal) {
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return Error(kProjectNotConnected);
-  RefPtr<CProjectData> data = ProjectDataOf(*context->userSession);
+  RefPtr<CProjectData> data = ProjectDataOf(*context);
   if (!data) return Error(kProjectNotConnected);
   return data->GetProjectProperties(pVal);
 }

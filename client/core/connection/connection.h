@@ -28,6 +28,7 @@
 #include "client/core/frec.h"
 #include "client/core/log_queue.h"
 #include "client/core/log_record.h"
+#include "client/core/owner_connection.h"
 #include "client/core/server_link.h"
 #include "client/idl/connection.h"
 #include "client/idl/zeph.h"
@@ -73,7 +74,8 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
                       public IQvConnection_Internal,
                       public _IDateConverter2,
                       public IDispatchImpl<IQvConnection_SendMailWithCC>,
-                      public ISupportErrorInfo {
+                      public ISupportErrorInfo,
+                      public IOwnerConnection {
  public:
   static constexpr bool kAggregatable = false;
 
@@ -355,9 +357,15 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   // The server link of the connection; objects it hands out take a copy.
   CRemApiLinkXPtr& Link() { return link_; }
 
+  // ---- what the server link asks of the connection that opened it ----
+  HRESULT GetProductVersion(LONG* major, LONG* minor, LONG* sub, LONG* build) override;
+  VARIANT_BOOL FireOnAddingItem(const CBstr& objectType, const VARIANT& object) override;
+  void FireOnAddItem(const CBstr& objectType, const VARIANT& object) override;
+  void FireOnUpdateItem(const CBstr& objectType, const VARIANT& object) override;
   // The stored total that replaces the transport's in the progress
   // percentage while the server link transfers a file; 0 otherwise.
-  void SetProgressTotal(LONG total);
+  void SetProgressTotal(LONG total) override;
+  HRESULT GetConnectionObject(IDispatch** connection) override;
 
   // The OnProgress event to the progress sinks: the report as a percentage
   // of 100, unless the relay is suppressed.
@@ -383,13 +391,6 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   void ParseConnectionProperties(const CBstr& answer);
   void StoreServerSettings(const CFrec& record);
   HRESULT ReleaseServerSession(bool withEvents);
-  // Opens the API session on the server link with the client-information
-  // record; throws qv::ComError with the server's failure.
-  void OpenApiSession(const CBstr& record, CBstr& answer);
-  // The four numbers of the client's version, from the product information.
-  HRESULT ProductVersion(LONG* major, LONG* minor, LONG* sub, LONG* build);
-  // The factory getters' common road, under the trace record named trace.
-  HRESULT GetLinkFactory(const char* trace, IDispatch** factory);
   // Lets go locally of what the server no longer holds, without telling it.
   void DropLocalSession(bool projectGone, bool loggedIn, bool projectConnected);
   CComPtr<IDispatch> SelfDispatch();

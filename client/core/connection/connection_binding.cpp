@@ -12,7 +12,6 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/com/activation.h"
-#include "platform/com/dispatch_driver.h"
 #include "platform/errors/com_error.h"
 #include "platform/system/machine.h"
 #include "platform/text/case.h"
@@ -158,10 +157,10 @@ HRESULT CQvConnection::InitConnection(BSTR ServerName, BSTR DomainName, BSTR /*D
     // The versions come from the product information; without it the
     // server sees no version items and decides for itself.
     AppendVersionItems(record, [this](LONG* major, LONG* minor, LONG* sub, LONG* build) {
-      return ProductVersion(major, minor, sub, build);
+      return GetProductVersion(major, minor, sub, build);
     }, nullptr, nullptr, nullptr, nullptr);
     CBstr answer;
-    OpenApiSession(record.WriteText(), answer);
+    link_.QvapiInitEx(record.WriteText(), answer, this);
     ParseConnectionProperties(answer);
     connected_ = VARIANT_TRUE;
     sessionOpen_ = VARIANT_TRUE;
@@ -170,28 +169,6 @@ HRESULT CQvConnection::InitConnection(BSTR ServerName, BSTR DomainName, BSTR /*D
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, CLSID_QvConnection, IID_IQvConnection);
   }
-}
-
-HRESULT CQvConnection::ProductVersion(LONG* major, LONG* minor, LONG* sub, LONG* build) {
-  CComPtr<IDispatch> info;
-  if (HRESULT hr = get_ProductInfo(&info); FAILED(hr)) return hr;
-  if (!info) return E_POINTER;
-  VARIANT args[4];
-  LONG* const outs[4] = {major, minor, sub, build};
-  for (int i = 0; i < 4; ++i) {
-    args[i].vt = VT_BYREF | VT_I4;
-    args[i].plVal = outs[i];
-  }
-  return qv::com::CallMethod(info.get(), u"NBVersionEx", args, nullptr);
-}
-
-void CQvConnection::OpenApiSession(const CBstr& record, CBstr& answer) {
-  link_.NewContext();
-  IQvServerApi4* server = link_.Server();
-  if (!server) qv::ThrowComError(E_POINTER);
-  OutBstr out;
-  ThrowIfFailed(server->QvapiInitEx(record, &out));
-  answer = out.Text();
 }
 
 HRESULT CQvConnection::BindServerLink(const CBstr& serverName) {
@@ -396,6 +373,10 @@ HRESULT CQvConnection::ReleaseServerSession(bool withEvents) {
       }
     }
   }
+  // The server forgot the login and the project with the session; what is
+  // kept of them here goes too, and the project's shared store counts this
+  // connection out.
+  DropLocalSession(true, false, false);
   link_.SetServer(nullptr);
   if (withEvents) FireEvent(kOnDisconnectServer);
   return result;
@@ -450,12 +431,19 @@ HRESULT CQvConnection::RefreshConnectionState() {
 }
 
 void CQvConnection::DropLocalSession(bool projectGone, bool loggedIn, bool projectConnected) {
-  CRemApiContext* context = link_.Context();
-  if (!context) return;
-  if ((projectGone || !loggedIn || !projectConnected) && context->userSession) {
-    CQvUserSession& session = *context->userSession;
-    DetachProjectData(session.ProjectKey(), session.UserName(), link_.LinkId());
-    context->userSession.reset();
+  if (projectGone) {
+    try {
+      link_.DisconnectProject(false);
+    } catch (const qv::ComError&) {
+      // No project was open: nothing to close.
+    }
   }
-  if (!loggedIn) context->loginInfo.reset();
+  if (!loggedIn) {
+    link_.ReleaseUserSession();
+    link_.ReleaseLoginInfo();
+  }
+  if (!projectConnected) {
+    link_.ReleaseUserSession();
+    link_.ReleaseFactoryCache();
+  }
 }

@@ -1,7 +1,9 @@
 // The factory getters of the connection. The server link keeps one factory
-// per class for the open project and binds it; the connection only checks
-// that it is bound and holds its lock meanwhile.
+// per class for the open project and binds it; the connection checks that
+// it is bound and holds its lock meanwhile.
 #include "client/core/connection/connection.h"
+#include "client/core/factory_registry.h"
+#include "platform/automation/guid.h"
 
 namespace {
 
@@ -9,24 +11,26 @@ constexpr LONG kUnsupportedFactory = 1002;
 
 }  // namespace
 
-HRESULT CQvConnection::GetLinkFactory(const char* trace, IDispatch** factory) {
-  CLogRecord record(trace, true, true, true, this, g_pLogMQ);
-  auto lock = LockObject();
-  if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
-  return E_NOTIMPL;
-}
-
-#define QV_CONNECTION_FACTORY(Name)                                           \
-  HRESULT CQvConnection::get_##Name(IDispatch** pVal) {                       \
-    return GetLinkFactory("CQvConnection::get_" #Name, pVal);                 \
+#define QV_CONNECTION_FACTORY(Name)                                       \
+  HRESULT CQvConnection::get_##Name(IDispatch** pVal) {                   \
+    QV_CONNECTION_TRACE("get_" #Name);                                    \
+    auto lock = LockObject();                                             \
+    if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) {    \
+      return hr;                                                          \
+    }                                                                     \
+    return link_.Get##Name(pVal);                                         \
   }
 #include "client/core/connection/connection_factories.def"
 #undef QV_CONNECTION_FACTORY
 
-HRESULT CQvConnection::get_ExtensionFactory(BSTR /*EntityTypeId*/, IDispatch** pVal) {
-  return GetLinkFactory("CQvConnection::get_ExtensionFactory", pVal);
+HRESULT CQvConnection::get_ExtensionFactory(BSTR EntityTypeId, IDispatch** pVal) {
+  QV_CONNECTION_TRACE("get_ExtensionFactory");
+  auto lock = LockObject();
+  if (HRESULT hr = CheckConnected(IID_IQvConnection3); FAILED(hr)) return hr;
+  if (!pVal) return E_POINTER;
+  const std::optional<GUID> type = qv::TryParseGuid(CBstr(EntityTypeId).View());
+  if (!type) return E_INVALIDARG;
+  return link_.GetFactoryByTypeGuid(*type, pVal);
 }
 
 // Retired getters: the factories they named no longer exist.
@@ -50,9 +54,23 @@ HRESULT CQvConnection::GetRootsFavoriteFolderFactory(VARIANT_BOOL, BSTR, IDispat
 HRESULT CQvConnection::GetRootsFavoriteFactory(VARIANT_BOOL, BSTR, IDispatch**) { return E_NOTIMPL; }
 
 HRESULT CQvConnection::GetCommonFavoriteFolderFactory(IDispatch** Factory) {
-  return GetLinkFactory("CQvConnection::GetFavoriteFolderFactory", Factory);
+  QV_CONNECTION_TRACE("GetFavoriteFolderFactory");
+  auto lock = LockObject();
+  if (HRESULT hr = CheckConnected(IID_IQvConnection5); FAILED(hr)) return hr;
+  return link_.GetFavoriteFolderFactory(Factory);
 }
 
+// A new favorites factory on every call; the link keeps none of them.
 HRESULT CQvConnection::GetCommonFavoriteFactory(IDispatch** Factory) {
-  return GetLinkFactory("CQvConnection::GetFavoriteFactory", Factory);
+  QV_CONNECTION_TRACE("GetFavoriteFactory");
+  auto lock = LockObject();
+  if (HRESULT hr = CheckConnected(IID_IQvConnection5); FAILED(hr)) return hr;
+  if (!Factory) return E_POINTER;
+  *Factory = nullptr;
+  CLogRecord record("CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start", true, true, true,
+                    this, g_pLogMQ);
+  CComPtr<IUnknown> made;
+  if (HRESULT hr = CreateFactoryObject(u"CFavoriteFactory", nullptr, &made); FAILED(hr)) return hr;
+  if (HRESULT hr = link_.SetProjectData(made.get()); FAILED(hr)) return hr;
+  return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(Factory));
 }
