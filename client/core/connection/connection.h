@@ -356,6 +356,9 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
 
   // The server link of the connection; objects it hands out take a copy.
   CRemApiLinkXPtr& Link() { return link_; }
+  // The transport settings pushed into every server link the connection
+  // creates.
+  IConnectionSettingsInternal* ConnectionSettings() const { return settings_.get(); }
 
   // ---- what the server link asks of the connection that opened it ----
   HRESULT GetProductVersion(LONG* major, LONG* minor, LONG* sub, LONG* build) override;
