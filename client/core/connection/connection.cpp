@@ -61,6 +61,9 @@ void CQvConnection::FinalRelease() {
     ReleaseServerSession(true);
   } catch (...) {
   }
+  // A connection released while bound but without an open session still
+  // has its relay advised on the link.
+  UnadviseProgressSink();
 }
 
 HRESULT CQvConnection::Error(LONG code, REFIID iid) {

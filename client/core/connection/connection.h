@@ -28,6 +28,7 @@
 #include "client/core/frec.h"
 #include "client/core/log_queue.h"
 #include "client/core/log_record.h"
+#include "client/core/connection/progress_relay.h"
 #include "client/core/owner_connection.h"
 #include "client/core/server_link.h"
 #include "client/idl/connection.h"
@@ -391,6 +392,7 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT CreateServerLink(const CBstr& url, CComPtr<IQvServerApi4>& server);
   HRESULT PushConnectionSettings(IQvServerApi4* server);
   HRESULT AdviseProgressSink();
+  void UnadviseProgressSink();
   void ParseConnectionProperties(const CBstr& answer);
   void StoreServerSettings(const CFrec& record);
   HRESULT ReleaseServerSession(bool withEvents);
@@ -466,9 +468,11 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   LONG unitTestNumber_ = -1;
   CBstr unitTestFilePath_;
 
-  // The server link's progress connection point while advised.
+  // The server link's progress connection point while advised, and the
+  // relay advised on it.
   CComPtr<IConnectionPoint> progressPoint_;
   DWORD progressCookie_ = 0;
+  CComPtr<CProgressRelay> progressRelay_;
 
   // Progress relay.
   std::recursive_mutex progressLock_;

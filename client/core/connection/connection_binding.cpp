@@ -181,6 +181,7 @@ HRESULT CQvConnection::BindServerLink(const CBstr& serverName) {
     self.pdispVal = static_cast<IQvConnection13*>(this);
     performanceMonitor_->AttachConnection(self);
   }
+  UnadviseProgressSink();
   link_.SetServer(nullptr);
   CComPtr<IQvServerApi4> server;
   if (HRESULT hr = CreateServerLink(serverUrl_, server); FAILED(hr)) return hr;
@@ -289,6 +290,18 @@ HRESULT CQvConnection::PushConnectionSettings(IQvServerApi4* server) {
   return S_OK;
 }
 
+void CQvConnection::UnadviseProgressSink() {
+  if (progressPoint_) {
+    progressPoint_->Unadvise(progressCookie_);
+    progressPoint_.Release();
+    progressCookie_ = 0;
+  }
+  if (progressRelay_) {
+    progressRelay_->Detach();
+    progressRelay_.Release();
+  }
+}
+
 HRESULT CQvConnection::AdviseProgressSink() {
   const bool bypass = link_.bypass;
   link_.bypass = true;
@@ -298,10 +311,15 @@ HRESULT CQvConnection::AdviseProgressSink() {
                                                  reinterpret_cast<void**>(&container)))) {
     CComPtr<IConnectionPoint> point;
     if (SUCCEEDED(container->FindConnectionPoint(IID_IQvProgressNotify, &point)) && point) {
+      CComPtr<CProgressRelay> relay;
+      relay.Attach(new CProgressRelay(static_cast<IQvProgressNotify*>(this)));
       DWORD cookie = 0;
-      if (SUCCEEDED(point->Advise(static_cast<IQvProgressNotify*>(this), &cookie))) {
+      if (SUCCEEDED(point->Advise(static_cast<IQvProgressNotify*>(relay.get()), &cookie))) {
         progressPoint_ = point;
         progressCookie_ = cookie;
+        progressRelay_ = relay;
+      } else {
+        relay->Detach();
       }
     }
   }
@@ -356,11 +374,7 @@ HRESULT CQvConnection::ReleaseServerSession(bool withEvents) {
   connected_ = VARIANT_FALSE;
   serverUrl_ = CBstr();
   domainName_ = CBstr();
-  if (progressPoint_) {
-    progressPoint_->Unadvise(progressCookie_);
-    progressPoint_.Release();
-    progressCookie_ = 0;
-  }
+  UnadviseProgressSink();
   HRESULT result = S_OK;
   if (sessionOpen_) {
     sessionOpen_ = VARIANT_FALSE;

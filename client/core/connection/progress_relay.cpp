@@ -1,0 +1,44 @@
+#include "client/core/connection/progress_relay.h"
+
+HRESULT CProgressRelay::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (riid != IID_IUnknown && riid != IID_IQvProgressNotify) return E_NOINTERFACE;
+  *ppv = static_cast<IQvProgressNotify*>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG CProgressRelay::Release() {
+  const ULONG left = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+template <class Call>
+HRESULT CProgressRelay::Forward(Call&& call) {
+  const std::lock_guard lock(lock_);
+  if (target_) call(target_);
+  return S_OK;
+}
+
+HRESULT CProgressRelay::OnProgress(LONG Current, LONG Total, BSTR Message) {
+  return Forward([&](IQvProgressNotify* t) { t->OnProgress(Current, Total, Message); });
+}
+
+HRESULT CProgressRelay::OnDataAvailable(ULONG ErrorCode) {
+  return Forward([&](IQvProgressNotify* t) { t->OnDataAvailable(ErrorCode); });
+}
+
+HRESULT CProgressRelay::OnServerProgress(LONG Time, BSTR Message) {
+  return Forward([&](IQvProgressNotify* t) { t->OnServerProgress(Time, Message); });
+}
+
+HRESULT CProgressRelay::OnMessage(BSTR Message) {
+  return Forward([&](IQvProgressNotify* t) { t->OnMessage(Message); });
+}
+
+void CProgressRelay::Detach() {
+  const std::lock_guard lock(lock_);
+  target_ = nullptr;
+}

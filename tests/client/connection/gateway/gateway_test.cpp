@@ -1,0 +1,109 @@
+// A connection binding to the loopback gateway through the real transport
+// library, registered in the test's own registry and created through it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/core/connection/connection.h"
+#include "client/core/module_settings.h"
+#include "platform/automation/bstr.h"
+#include "platform/com/activation.h"
+#include "platform/errors/errorinfo.h"
+#include "platform/text/utf.h"
+#include "tests/gateway/lib/forward_proxy.h"
+#include "tests/transport/support/isolated_gateway.h"
+
+namespace {
+
+using qv::gateway::Answer;
+using qv::gateway::GatewayRequest;
+
+std::u16string Take(BSTR text) {
+  std::u16string result(qv::BstrView(text));
+  SysFreeString(text);
+  return result;
+}
+
+class ConnectionAtTheGateway : public qv::transport::testing::IsolatedGateway {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    library_ = dlopen(QV_WIRESPAN_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library_, nullptr) << dlerror();
+    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library_, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), S_OK);
+    PutSetting(u"PING_ENABLE", u"N");
+    gateway_.Handle(u"GetServerSettings", [this](const GatewayRequest&) {
+      return qv::gateway::Reply(Answer().Text(settings_));
+    });
+    CComObject<CQvConnection>* object = nullptr;
+    ASSERT_EQ(CComObject<CQvConnection>::CreateInstance(&object), S_OK);
+    object_ = object;
+    connection_ = CComPtr<IQvConnection13>(object);
+  }
+  void TearDown() override {
+    connection_.Release();
+    CoUninitialize();
+  }
+
+  std::u16string Server() const { return qv::text::Utf8ToUtf16(gateway_.BaseUrl()); }
+  HRESULT InitEx(const std::u16string& server) {
+    BSTR name = qv::AllocBstr(server);
+    const HRESULT hr = connection_->InitConnectionEx(name);
+    SysFreeString(name);
+    return hr;
+  }
+
+  void* library_ = nullptr;
+  std::u16string settings_ = u"{BRAND:Gate,SERVER_ADDRESS:gate.local}";
+  CQvConnection* object_ = nullptr;
+  CComPtr<IQvConnection13> connection_;
+};
+
+TEST_F(ConnectionAtTheGateway, BindingOpensTheSessionAtTheGateway) {
+  ASSERT_EQ(InitEx(Server()), S_OK);
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].call->function, u"GetServerSettings");
+  EXPECT_NE(requests[0].call->TextInput(0).find(Server() + u"/wcomsrv.dll"), std::u16string::npos);
+
+  VARIANT_BOOL connected = VARIANT_FALSE;
+  ASSERT_EQ(connection_->get_Connected(&connected), S_OK);
+  EXPECT_EQ(connected, VARIANT_TRUE);
+  BSTR text = nullptr;
+  ASSERT_EQ(connection_->get_DomainName(&text), S_OK);
+  EXPECT_EQ(Take(text), u"DEFAULT");
+  ASSERT_EQ(connection_->get_ServerURL(&text), S_OK);
+  EXPECT_EQ(Take(text), Server());
+  ASSERT_EQ(connection_->get_ServerAddress(&text), S_OK);
+  EXPECT_EQ(Take(text), u"gate.local");
+}
+
+TEST_F(ConnectionAtTheGateway, AProxyOfTheSettingsCarriesTheFirstRequest) {
+  qv::gateway::ForwardProxy proxy;
+  BSTR host = SysAllocString(u"127.0.0.1");
+  ASSERT_EQ(object_->ConnectionSettings()->SetProxy(host, proxy.Port()), S_OK);
+  SysFreeString(host);
+  ASSERT_EQ(InitEx(Server()), S_OK);
+  const auto log = proxy.Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].target.find("/servlet/anonymous/"), std::string::npos) << log[0].target;
+}
+
+TEST_F(ConnectionAtTheGateway, ALocalServerLinkCannotBeStartedHere) {
+  qv::core::Settings().outProcVuvAzad = 1;
+  const HRESULT hr = InitEx(Server());
+  qv::core::Settings().outProcVuvAzad = 0;
+  EXPECT_EQ(hr, CO_E_SERVER_EXEC_FAILURE);
+  IErrorInfo* info = nullptr;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+  BSTR description = nullptr;
+  info->GetDescription(&description);
+  info->Release();
+  EXPECT_NE(Take(description).find(u"OutProcVuvAzad"), std::u16string::npos);
+  EXPECT_TRUE(Requests().empty());
+}
+
+}  // namespace
