@@ -195,7 +195,7 @@ HRESULT CQvConnection::PurgeRuns2(BSTR TestSetFilter, BSTR RunFilter, LONG KeepL
   request.keepLast = KeepLast;
   request.unitCount = UnitCount;
   request.stepsOnly = StepsOnly != VARIANT_FALSE;
-  return PurgeRunsOnServer(link_, PurgeServices(), request, DateUnit, IID_IQvConnection);
+  return PurgeRunsOnServer(link_, &PurgeServices(), request, DateUnit, IID_IQvConnection);
 }
 
 HRESULT CQvConnection::SynchronizeFollowUps(BSTR Password) {

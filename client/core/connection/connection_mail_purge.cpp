@@ -1,10 +1,13 @@
 #include "client/core/connection/connection_mail_purge.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "client/core/connection/connection_services_calls.h"
 #include "client/core/global_errors.h"
 #include "client/core/group_gates.h"
+#include "client/core/permissions/action_permission.h"
 #include "client/core/server_call_text.h"
 #include "client/core/table_names.h"
 #include "client/idl/connection.h"
@@ -16,12 +19,50 @@ constexpr UINT kNotPermittedMessage = 362;
 constexpr LONG kInternal = 5010;  // QvOLE_INTERNAL
 constexpr UINT kInvalidProjectDataMessage = 219;
 
+std::mutex g_announcerLock;
+TestInstanceAnnouncer g_announcer;
+
+// The project's own checks.
+class CProjectPurgeServices final : public IPurgeServices {
+ public:
+  HRESULT CanDeleteItems(const CRemApiLinkXPtr& link, const CBstr& table) override {
+    RefPtr<CProjectData> data;
+    HRESULT hr = FindProjectDataOfSession(link, data);
+    if (FAILED(hr)) return hr;
+    std::shared_ptr<ICustomizationPermissions> permissions;
+    hr = data->GetPermissions(link, permissions);
+    if (FAILED(hr)) return hr;
+    return permissions->CheckCanRemoveItem(table);
+  }
+  HRESULT CanModifyFieldNotOwnerOnly(const CRemApiLinkXPtr& link, const CBstr& table, const CBstr& field,
+                                     bool* allowed) override {
+    CComObject<CActionPermission>* permission = nullptr;
+    HRESULT hr = CComObject<CActionPermission>::CreateInstance(&permission);
+    if (FAILED(hr)) return hr;
+    permission->AddRef();
+    permission->Initialize(link, nullptr, nullptr);
+    hr = permission->CanModifyFieldNotOwnerOnly(table, field, allowed);
+    permission->Release();
+    return hr;
+  }
+  void AnnounceTestInstanceChanged(CProjectData& data, LONG first, LONG second, LONG third) override {
+    TestInstanceAnnouncer announcer;
+    {
+      const std::lock_guard lock(g_announcerLock);
+      announcer = g_announcer;
+    }
+    if (announcer) announcer(data, first, second, third);
+  }
+};
+
+CProjectPurgeServices g_projectServices;
 std::atomic<IPurgeServices*> g_services{nullptr};
 
 // S_OK when permitted; the refusal's error otherwise, or the check's own
 // failure.
 HRESULT CheckPermitted(const CRemApiLinkXPtr& link, IPurgeServices* services, REFIID iid) {
   const auto refuse = [&] { return Global::MakeQvError(kNotPermitted, kNotPermittedMessage, CLSID_QvConnection, iid); };
+  // Nothing to check with means nothing is purged.
   if (!services) return refuse();
   for (const OLECHAR* table : {RUN_TABLE, STEP_TABLE}) {
     const HRESULT hr = services->CanDeleteItems(link, CBstr(table));
@@ -35,7 +76,15 @@ HRESULT CheckPermitted(const CRemApiLinkXPtr& link, IPurgeServices* services, RE
 
 }  // namespace
 
-IPurgeServices* PurgeServices() { return g_services.load(std::memory_order_acquire); }
+IPurgeServices& PurgeServices() {
+  IPurgeServices* installed = g_services.load(std::memory_order_acquire);
+  return installed ? *installed : g_projectServices;
+}
+
+void SetTestInstanceAnnouncer(TestInstanceAnnouncer announcer) {
+  const std::lock_guard lock(g_announcerLock);
+  g_announcer = std::move(announcer);
+}
 
 IPurgeServices* SetPurgeServices(IPurgeServices* services) {
   return g_services.exchange(services, std::memory_order_acq_rel);

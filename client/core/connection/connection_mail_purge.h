@@ -1,6 +1,8 @@
 #pragma once
 // The run purge: the permission checks, the request, and bringing the
 // project's caches in line with what the server purged.
+#include <functional>
+
 #include "client/core/cbstr.h"
 #include "client/core/connection/connection_services_purge_record.h"
 #include "client/core/project_data.h"
@@ -10,8 +12,6 @@
 #include "platform/automation/variant.h"
 
 // What the purge needs of the project customization and its permissions.
-// The customization installs its implementation when the module loads;
-// while none is installed nothing can be checked, and the purge is refused.
 class IPurgeServices {
  public:
   virtual ~IPurgeServices() = default;
@@ -27,10 +27,17 @@ class IPurgeServices {
   virtual void AnnounceTestInstanceChanged(CProjectData& data, LONG first, LONG second, LONG third) = 0;
 };
 
-// The installed services; null while none is installed. Not owned.
-IPurgeServices* PurgeServices();
-// Installs services (null removes them); returns the former ones.
+// The services the purge uses: the project customization's permissions,
+// the field check of the action permissions, and the announcer the entity
+// framework installs (without it no object subscribes to test instances,
+// so there is no one to tell). Installed services replace them (tests);
+// null puts the project's own back.
+IPurgeServices& PurgeServices();
 IPurgeServices* SetPurgeServices(IPurgeServices* services);
+
+using TestInstanceAnnouncer = std::function<void(CProjectData& data, LONG first, LONG second, LONG third)>;
+// Replaces the announcer; an empty one removes it.
+void SetTestInstanceAnnouncer(TestInstanceAnnouncer announcer);
 
 // Checks, sends the purge through the link's session guard and updates
 // the store: the purged runs leave its data cache, the changed test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "client/core/table_names.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/oledate.h"
+#include "tests/client/support/fake_project_services.h"
 #include "tests/client/support/fake_server_api.h"
 #include "tests/client/support/thread_error.h"
 
@@ -179,6 +181,44 @@ TEST_F(Purge, FailuresAfterTheChecks) {
   EXPECT_EQ(PurgeRunsOnServer(link, &services, CPurgeRequest{}, days, IID_NULL), static_cast<HRESULT>(0x80041392));
   EXPECT_EQ(qv::testing::TakeThreadErrorDescription(), u"Invalid project data pointer.");
   data = AttachProjectData(key, user, CBstr());  // for TearDown
+}
+
+// The project's own checks: the customization's removal right on runs and
+// steps, and the groups' right to change a test instance's status.
+class PurgeWithProjectChecks : public Purge {
+ protected:
+  std::shared_ptr<qv::testing::FakeServiceMaker> maker = std::make_shared<qv::testing::FakeServiceMaker>();
+  qv::testing::InstalledServices installed{maker};
+};
+
+TEST_F(PurgeWithProjectChecks, TheCustomizationDecides) {
+  const struct {
+    const char* name;
+    std::string failing;
+    HRESULT failOn;
+    std::set<LONG> grant;
+    bool sent;
+  } cases[] = {
+      {"permitted", "", S_OK, {4}, true},
+      {"runs may not be removed", "CheckCanRemoveItem", S_FALSE, {4}, false},
+      {"the status may not be changed", "", S_OK, {}, false},
+  };
+  VARIANT days;
+  VariantInit(&days);
+  days.vt = VT_I4;
+  days.lVal = 30;
+  answerText = u"{}";
+  for (const auto& c : cases) {
+    maker->customization->userGroups[u"purger"] = {4};
+    maker->customization->fields[{u"TESTCYCL", u"TC_STATUS"}] = {c.grant, {}};
+    maker->customization->failing = c.failing;
+    maker->customization->failOn = c.failOn;
+    sent.clear();
+    EXPECT_EQ(PurgeRunsOnServer(link, &PurgeServices(), CPurgeRequest{}, days, IID_NULL),
+              c.sent ? S_OK : static_cast<HRESULT>(0x8004058E))
+        << c.name;
+    EXPECT_EQ(sent.size(), c.sent ? 1u : 0u) << c.name;
+  }
 }
 
 }  // namespace
