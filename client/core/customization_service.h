@@ -90,6 +90,8 @@ class ICustomizationService {
   virtual HRESULT GroupById(LONG id, IDispatch** group) = 0;
   virtual HRESULT GroupId(IDispatch* group, LONG* id) = 0;
 
+  // The groups of a module of the project (a new list of group objects).
+  virtual HRESULT ModuleGroups(LONG moduleId, IList** groups) = 0;
   // The customization list of an id, a new reference.
   virtual HRESULT List(LONG id, IDispatch** list) = 0;
   virtual HRESULT Permissions(std::shared_ptr<ICustomizationPermissions>& permissions) = 0;

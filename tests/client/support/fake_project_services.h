@@ -44,6 +44,7 @@ class FakeCustomization : public ICustomizationService {
   std::map<std::pair<std::u16string, std::u16string>, FakeField> fields;  // {table, field}
   std::map<IDispatch*, std::u16string> owners;  // entity object -> its owner's user name
   std::map<LONG, CComPtr<IDispatch>> lists;
+  std::map<LONG, std::vector<LONG>> moduleGroups;
   // Subtypes per table: name and info object (a null name: an item that is
   // no object).
   std::map<std::u16string, std::vector<std::pair<const char16_t*, CComPtr<IDispatch>>>> subtypes;
@@ -120,6 +121,13 @@ class FakeCustomization : public ICustomizationService {
       }
     }
     return E_INVALIDARG;
+  }
+  HRESULT ModuleGroups(LONG moduleId, IList** groups) override {
+    HRESULT hr = Step("ModuleGroups");
+    if (FAILED(hr)) return hr;
+    const auto found = moduleGroups.find(moduleId);
+    if (found == moduleGroups.end()) return E_INVALIDARG;
+    return MakeGroupList(found->second, groups);
   }
   HRESULT List(LONG id, IDispatch** list) override {
     HRESULT hr = Step("List");
