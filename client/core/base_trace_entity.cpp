@@ -1,5 +1,6 @@
 #include "client/core/base_trace_entity.h"
 
+#include "client/core/project_data.h"
 #include "client/core/table_names.h"
 
 namespace {
@@ -28,9 +29,9 @@ CQvBaseTraceEntity::CQvBaseTraceEntity() : type_(kTraceType) {
 
 CQvBaseTraceEntity::~CQvBaseTraceEntity() {
   // An entity that was never bound has no registry to leave.
-  ISubscriptionStore* store = base_ ? base_->ProjectStore() : nullptr;
+  CProjectData* store = base_ ? base_->ProjectStore() : nullptr;
   if (store && !base_->IsVirtual()) {
-    store->Unsubscribe(this, CKeyedText{type_->typeNumber, KeyText(CBstr())});
+    store->Unsubscribe(base_->Subscriber(), CKeyedText{type_->typeNumber, KeyText(CBstr())});
   }
   VariantClear(&ownerId_);
 }

@@ -10,21 +10,11 @@
 // only its own two members.
 #include "client/core/cbstr.h"
 #include "client/core/object_type_table.h"
+#include "client/core/subscription_registry.h"
 #include "platform/automation/types.h"
 #include "platform/automation/variant.h"
 
-// A key of the project store's subscription registry.
-struct CKeyedText {
-  LONG kind = 0;
-  CBstr text;
-};
-
-// What the trace needs of the project store it is bound to.
-class ISubscriptionStore {
- public:
-  virtual ~ISubscriptionStore() = default;
-  virtual void Unsubscribe(const void* subscriber, const CKeyedText& key) = 0;
-};
+class CProjectData;
 
 // What the trace needs of the entity base it is built on.
 class ITraceEntityBase {
@@ -34,7 +24,10 @@ class ITraceEntityBase {
   virtual CBstr BaseKeyText(const CBstr& suffix) const = 0;
   // A new trace not posted to the server yet.
   virtual bool IsVirtual() const = 0;
-  virtual ISubscriptionStore* ProjectStore() const = 0;
+  // The store the base bound the entity to; null before that.
+  virtual CProjectData* ProjectStore() const = 0;
+  // The entity as its store's subscriptions know it.
+  virtual ISubscriber* Subscriber() const = 0;
 };
 
 // The trace type's entry of the object-type table: made with the trace

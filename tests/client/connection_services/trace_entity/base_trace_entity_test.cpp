@@ -7,32 +7,63 @@
 #include <vector>
 
 #include "client/core/table_names.h"
+#include "client/core/project_data.h"
 #include "platform/automation/bstr.h"
+#include "tests/client/support/fake_project_services.h"
 
 namespace {
 
 struct Unsubscription {
-  const void* subscriber;
+  const ISubscriber* subscriber;
   LONG kind;
   std::u16string key;
 };
 
-class FakeStore : public ISubscriptionStore {
+// The store's registry, as far as leaving it goes.
+class RecordingRegistry : public ISubscriptionRegistry {
  public:
-  void Unsubscribe(const void* subscriber, const CKeyedText& key) override {
-    calls.push_back({subscriber, key.kind, key.text.Str()});
+  explicit RecordingRegistry(std::vector<Unsubscription>& calls) : calls_(calls) {}
+  void Subscribe(ISubscriber*, const CKeyedText&, const CKeyedText&) override {}
+  void Unsubscribe(ISubscriber* subscriber, const CKeyedText& key) override {
+    calls_.push_back({subscriber, key.kind, key.text.Str()});
   }
-  std::vector<Unsubscription> calls;
+  void MoveSubscriptions(const CKeyedText&, const CKeyedText&) override {}
+  LONG Query(const CKeyedText&, LONG&, CBstr&, void*) override { return 1; }
+  LONG Notify(const CKeyedText&, LONG, LONG, CBstr&, void*) override { return 0; }
+  void RemoveSubscription(const CKeyedText&, ISubscriber*) override {}
+  void Clear() override {}
+
+ private:
+  std::vector<Unsubscription>& calls_;
 };
 
-class FakeBase : public ITraceEntityBase {
+// A project store whose registry records who leaves it.
+class FakeStore {
+ public:
+  FakeStore() {
+    maker_->makeRegistry = [this] { return std::make_unique<RecordingRegistry>(calls); };
+    qv::testing::InstalledServices installed(maker_);
+    store = std::make_unique<CProjectData>(CBstr());
+  }
+  ~FakeStore() { store->Shutdown(); }
+
+  std::vector<Unsubscription> calls;
+  std::unique_ptr<CProjectData> store;
+
+ private:
+  std::shared_ptr<qv::testing::FakeServiceMaker> maker_ = std::make_shared<qv::testing::FakeServiceMaker>();
+};
+
+class FakeBase : public ITraceEntityBase, public ISubscriber {
  public:
   CBstr BaseKeyText(const CBstr& suffix) const override { return CBstr(u"REQ_TRACE:42") + suffix; }
   bool IsVirtual() const override { return isVirtual; }
-  ISubscriptionStore* ProjectStore() const override { return store; }
+  CProjectData* ProjectStore() const override { return store; }
+  ISubscriber* Subscriber() const override { return const_cast<FakeBase*>(this); }
+  LONG OnNotify(LONG&, CBstr&, void*) override { return 0; }
 
   bool isVirtual = false;
-  ISubscriptionStore* store = nullptr;
+  CProjectData* store = nullptr;
 };
 
 VARIANT Long(LONG value) {
@@ -81,12 +112,10 @@ TEST(BaseTraceEntity, AStoredTraceLeavesTheRegistryUnderItsOwnKey) {
   for (const auto& c : cases) {
     FakeStore store;
     FakeBase base;
-    base.store = &store;
+    base.store = store.store.get();
     base.isVirtual = c.isVirtual;
-    const void* address = nullptr;
     {
       CQvBaseTraceEntity trace;
-      address = &trace;
       trace.BindBase(&base);
       if (c.initialize) {
         ASSERT_EQ(trace.Initialize(Long(7), 1), S_OK);
@@ -94,7 +123,7 @@ TEST(BaseTraceEntity, AStoredTraceLeavesTheRegistryUnderItsOwnKey) {
     }
     ASSERT_EQ(store.calls.size(), c.keys.size());
     for (std::size_t i = 0; i < c.keys.size(); ++i) {
-      EXPECT_EQ(store.calls[i].subscriber, address);
+      EXPECT_EQ(store.calls[i].subscriber, static_cast<ISubscriber*>(&base));
       EXPECT_EQ(store.calls[i].kind, 35);
       EXPECT_EQ(store.calls[i].key, c.keys[i]);
     }
