@@ -460,6 +460,7 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
 
   CComPtr<IConnectionSettingsInternal> settings_;
   CComPtr<IPerformanceMonitor> performanceMonitor_;
+  // The kept product-information object, made on first use.
   CComPtr<IDispatch> productInfo_;
   // The user session's token source while the site authenticates outside
   // the server.

@@ -9,6 +9,17 @@ namespace {
 
 constexpr LONG kUnsupportedFactory = 1002;
 
+// The link keeps a factory it made even when binding it to the project
+// failed, and leaves it in the out argument; a caller that sees the failure
+// never releases it, so the getter hands out nothing then.
+HRESULT NothingOnFailure(HRESULT hr, IDispatch** factory) {
+  if (FAILED(hr) && factory && *factory) {
+    (*factory)->Release();
+    *factory = nullptr;
+  }
+  return hr;
+}
+
 }  // namespace
 
 #define QV_CONNECTION_FACTORY(Name)                                       \
@@ -18,7 +29,7 @@ constexpr LONG kUnsupportedFactory = 1002;
     if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) {    \
       return hr;                                                          \
     }                                                                     \
-    return link_.Get##Name(pVal);                                         \
+    return NothingOnFailure(link_.Get##Name(pVal), pVal);                 \
   }
 #include "client/core/connection/connection_factories.def"
 #undef QV_CONNECTION_FACTORY
@@ -30,7 +41,7 @@ HRESULT CQvConnection::get_ExtensionFactory(BSTR EntityTypeId, IDispatch** pVal)
   if (!pVal) return E_POINTER;
   const std::optional<GUID> type = qv::TryParseGuid(CBstr(EntityTypeId).View());
   if (!type) return E_INVALIDARG;
-  return link_.GetFactoryByTypeGuid(*type, pVal);
+  return NothingOnFailure(link_.GetFactoryByTypeGuid(*type, pVal), pVal);
 }
 
 // Retired getters: the factories they named no longer exist.
@@ -57,7 +68,7 @@ HRESULT CQvConnection::GetCommonFavoriteFolderFactory(IDispatch** Factory) {
   QV_CONNECTION_TRACE("GetFavoriteFolderFactory");
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection5); FAILED(hr)) return hr;
-  return link_.GetFavoriteFolderFactory(Factory);
+  return NothingOnFailure(link_.GetFavoriteFolderFactory(Factory), Factory);
 }
 
 // A new favorites factory on every call; the link keeps none of them.
