@@ -1,0 +1,144 @@
+// The members of QvConnection that need a logged-in session or an open
+// project, end to end against the loopback gateway.
+#include <string>
+#include <vector>
+
+#include "platform/automation/bstr.h"
+#include "platform/automation/oledate.h"
+#include "platform/crypto/base64.h"
+#include "platform/text/utf.h"
+#include "tests/client/connection_login/session_fixture.h"
+#include "tests/gateway/lib/forward_proxy.h"
+
+namespace qv::testing {
+namespace {
+
+using gateway::Answer;
+using gateway::GatewayRequest;
+
+constexpr HRESULT ProductError(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
+
+class OpenSessionServices : public ConnectionSession {};
+
+TEST_F(OpenSessionServices, GenericCallsOfAnOpenProjectPassTheirTexts) {
+  CComPtr<IQvConnection13> connection = Opened();
+  ASSERT_TRUE(connection);
+  gateway_.Handle(u"EchoRequest", [](const GatewayRequest& r) -> gateway::Reply {
+    return Answer().Text(u"echo:" + r.call->TextInput(0));
+  });
+  Bstr out;
+  ASSERT_EQ(connection->GenericOneParamCall(Bstr(u"EchoRequest"), Bstr(u"{A:1}"), out.Out()), S_OK);
+  EXPECT_EQ(out.Text(), u"echo:{A:1}");
+}
+
+TEST_F(OpenSessionServices, ExtensionModesOtherThanAllOrEnabledAreRefused) {
+  CComPtr<IQvConnection13> connection = Opened();
+  ASSERT_TRUE(connection);
+  CComPtr<IList> extensions;
+  for (const LONG mode : {2, -1}) {
+    const Failure failure = Took(connection->GetExtensions(mode, &extensions));
+    EXPECT_EQ(failure.hr, static_cast<HRESULT>(0x800413F1)) << mode;
+    EXPECT_EQ(failure.description, u"The parameter value is not in the predefined value set.") << mode;
+    EXPECT_FALSE(extensions);
+  }
+}
+
+TEST_F(OpenSessionServices, TheCookieRoadLogsInUnderTheCookiesUserOnce) {
+  ServeServerSettings({{u"ZEPH_ACCESS_APIKEY_ONLY", u"Y"}});
+  gateway_.Handle(u"Login", [](const GatewayRequest& r) -> gateway::Reply {
+    if (r.Header("Cookie").find("SSO=abc") == std::string::npos)
+      return Answer::Error(static_cast<long long>(ProductError(1004)), u"no cookie");
+    return Answer().Text(u"{USER_NAME: alice, LOGIN_SESSION_ID: 31}").Int(31).Text(u"token-31").Int(60000).Int(0);
+  });
+  CComPtr<IQvConnection13> connection = NewConnection();
+  ASSERT_TRUE(connection);
+  VARIANT_BOOL state = VARIANT_FALSE;
+  ASSERT_EQ(connection->InitConnectionWithCookies(Bstr(ServerUrl()), Bstr(u"SSO=abc")), S_OK);
+  const std::vector<gateway::Call> logins = CallsOf(u"Login");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(ItemOf(logins[0].TextInput(0), u"USER_NAME"), u"PVO DBR Nxisg");
+  EXPECT_EQ(connection->get_LoggedIn(&state), S_OK);
+  EXPECT_EQ(state, VARIANT_TRUE);
+
+  // The exemption from the API-key rule ended with the cookie's login.
+  EXPECT_EQ(Took(connection->Login(Bstr(u"alice"), Bstr(u"pw"))).hr, static_cast<HRESULT>(0x800451D7));
+  EXPECT_EQ(CallsOf(u"Login").size(), 1u);
+}
+
+TEST_F(OpenSessionServices, TheSessionCookieCarriesTheLoginSession) {
+  CComPtr<IQvConnection13> connection = LoggedIn();
+  ASSERT_TRUE(connection);
+  Bstr cookie;
+  EXPECT_EQ(connection->get_ApplicativeSessionCookie(cookie.Out()), S_FALSE);
+  EXPECT_TRUE(cookie.IsNull());
+  LONG id = 0;
+  ASSERT_EQ(connection->get_LoginSessionId(&id), S_OK);
+  EXPECT_EQ(id, -1);
+
+  ASSERT_EQ(connection->Connect(Bstr(gateway::SampleProject::kDomain), Bstr(gateway::SampleProject::kProject)), S_OK);
+  ASSERT_EQ(connection->get_ApplicativeSessionCookie(cookie.Out()), S_OK);
+  const qv::crypto::Base64DecodeResult decoded = qv::crypto::Base64Decode(cookie.Text());
+  ASSERT_TRUE(decoded.ok);
+  const std::string xml(decoded.bytes.begin(), decoded.bytes.end());
+  EXPECT_NE(xml.find("<NBApplicativeSessionCookie>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<LOGIN_SESSION_ID>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<LOGIN_SESSION_KEY>"), std::string::npos) << xml;
+  EXPECT_EQ(connection->get_ApplicativeSessionCookie(nullptr), E_POINTER);
+}
+
+TEST_F(OpenSessionServices, MailAndPasswordChange) {
+  CComPtr<IQvConnection13> connection = Opened();
+  ASSERT_TRUE(connection);
+  gateway_.Serve(u"SendMail", Answer().Int(0));
+  gateway_.Log().Clear();
+  VARIANT none;
+  VariantInit(&none);
+  ASSERT_EQ(connection->SendMail(Bstr(u"bob"), Bstr(u""), Bstr(u"Run 12"), Bstr(u"failed"), none, Bstr(u"HTML")),
+            S_OK);
+  const std::vector<gateway::Call> mails = CallsOf(u"SendMail");
+  ASSERT_EQ(mails.size(), 1u);
+  const std::u16string record = mails[0].TextInput(0);
+  EXPECT_EQ(ItemOf(record, u"FROM"), gateway::SampleProject::Account().user);
+  EXPECT_EQ(ItemOf(record, u"TO"), u"bob");
+  EXPECT_EQ(ItemOf(record, u"FORMAT"), u"HTML");
+
+  // A wrong old password is refused before anything is sent when the site
+  // does not let users change their password locally.
+  gateway_.Log().Clear();
+  const Failure failure = Took(connection->ChangePassword(Bstr(u"not-the-password"), Bstr(u"n3w")));
+  EXPECT_EQ(failure.hr, static_cast<HRESULT>(0x800403EC));
+  EXPECT_EQ(failure.description, u"Wrong password.");
+  EXPECT_EQ(gateway_.Log().Size(), 0u);
+
+  // The right old password is checked by the server, which never sees it
+  // as typed.
+  const std::u16string password = gateway::SampleProject::Account().password;
+  gateway_.Serve(u"VerifyPassword", Answer().Text(u"{IS_VALID_PASSWORD: N}"));
+  EXPECT_EQ(Took(connection->ChangePassword(Bstr(password), Bstr(u"n3w"))).hr, static_cast<HRESULT>(0x800403EC));
+  const std::vector<gateway::Call> checks = CallsOf(u"VerifyPassword");
+  ASSERT_EQ(checks.size(), 1u);
+  const std::u16string sent = ItemOf(checks[0].TextInput(0), u"PASSWORD");
+  EXPECT_EQ(sent.substr(0, 10), u"OBFUSCATED");
+  EXPECT_EQ(checks[0].TextInput(0).find(password), std::u16string::npos);
+}
+
+TEST_F(OpenSessionServices, APurgeIsRefusedWhenNoPermissionCanBeChecked) {
+  CComPtr<IQvConnection13> connection = Opened();
+  ASSERT_TRUE(connection);
+  gateway_.Log().Clear();
+  SYSTEMTIME march{};
+  march.wYear = 2024;
+  march.wMonth = 3;
+  march.wDay = 1;
+  VARIANT date;
+  VariantInit(&date);
+  date.vt = VT_DATE;
+  SystemTimeToVariantTime(&march, &date.date);
+  const Failure failure = Took(connection->PurgeRuns2(Bstr(u"1"), Bstr(u""), 0, date, 5, VARIANT_FALSE));
+  EXPECT_EQ(failure.hr, static_cast<HRESULT>(0x8004058E));
+  EXPECT_EQ(failure.description, u"You do not have the required permissions to execute this action.");
+  EXPECT_TRUE(CallsOf(u"PurgeRuns").empty());
+}
+
+}  // namespace
+}  // namespace qv::testing
