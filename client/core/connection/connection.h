@@ -31,7 +31,9 @@
 #include "client/core/connection/progress_relay.h"
 #include "client/core/owner_connection.h"
 #include "client/core/server_link.h"
+#include "client/core/settings/settings_caches.h"
 #include "client/idl/connection.h"
+#include "client/idl/helpers.h"
 #include "client/idl/zeph.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_impl.h"
@@ -343,6 +345,9 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   bool UserMayReadPassword();
   HRESULT LoginFailure(const qv::ComError& error);
   HRESULT NameListFailure(const qv::ComError& error);
+  // The kept product information, made on first use.
+  HRESULT KeptProductInfo(CComPtr<IProductInfo2>& info);
+  HRESULT QvVersionNumbers(LONG* major, LONG* minor, LONG* sub, LONG* build);
 
   // ---- internal operations of the object's areas -------------------------
   // "http://Host/x" -> "http://host/x/wcomsrv.dll"; other text only lower
@@ -465,6 +470,8 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   // The user session's token source while the site authenticates outside
   // the server.
   std::shared_ptr<IAuthTokenSource> tokenSource_;
+  // The project's settings categories, public and the user's own.
+  CSettingsCaches settingsCaches_;
 
   LONG unitTestNumber_ = -1;
   CBstr unitTestFilePath_;

@@ -8,8 +8,6 @@ HRESULT CQvConnection::get_TreeManager(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_TestSetTreeManager(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_Customization(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_Fields(BSTR, IList**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_CommonSettings(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_UserSettings(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_MailConditions(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_Rules(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_AlertManager(IDispatch**) { return E_NOTIMPL; }
@@ -19,7 +17,6 @@ HRESULT CQvConnection::get_TextParam(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_GraphBuilder(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_CrossProjectAPI(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_ExcelReportManager(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_ProductInfo(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_VCS(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_QvSettings(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_ExtensionsManager(IDispatch**) { return E_NOTIMPL; }
@@ -27,8 +24,5 @@ HRESULT CQvConnection::get_UsersList(IList**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_UserGroupsList(IList**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_ModuleVisible(LONG, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_VMRepository(BSTR*) { return E_NOTIMPL; }
-HRESULT CQvConnection::GetQvVersion(LONG*, LONG*) { return E_NOTIMPL; }
-HRESULT CQvConnection::GetQvVersionEx(BSTR*, BSTR*, BSTR*, BSTR*) { return E_NOTIMPL; }
-HRESULT CQvConnection::CreateBSTRMap(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::ImportConnectionSettings2(IConnectionSettings*, BSTR) { return E_NOTIMPL; }
 HRESULT CQvConnection::SetConnectionSettingsLockKey(BSTR) { return E_NOTIMPL; }

@@ -233,6 +233,7 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->loginInfo) return ErrorMessage(kLoginRequired, kLoginRequiredMessage);
+  settingsCaches_.Clear();
   const CBstr givenDomain = TextOf(DomainName);
   domainName_ = givenDomain.IsEmpty() ? CBstr(u"DEFAULT") : givenDomain;
   if (!allowReconnect_) return ErrorMessage(kReconnectNotAllowed, kReconnectNotAllowedMessage);
@@ -266,6 +267,7 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
     if (const HRESULT hr = BuildConnectedDescriptor(record.Get(u"GetConnectedProjectDescriptor")); FAILED(hr))
       return hr;
     link_.ExtensionRegistry();
+    settingsCaches_.PreloadSettingsCaches(link_, answer);
     FireEvent(kOnConnectProject);
     ApplyPerformanceMonitorConfiguration(record.Get(u"PERFORMANCE_MONITOR_CLIENT_CONFIGURATION"));
     if (const auto warning = login::FirstConnectWarning(warnings))
@@ -364,7 +366,12 @@ HRESULT CQvConnection::DoDisconnect(bool flushAndTell) {
   if (!context || !context->userSession) return S_OK;
   if (!FireVetoableEvent(kOnDisconnectingProject)) return ErrorMessage(kEventVeto, kEventVetoMessage);
   if (!allowReconnect_) return ErrorMessage(kReconnectNotAllowed, kReconnectNotAllowedMessage);
+  // The user's changed settings are written before the project goes; when
+  // that fails the project still closes, and the caller learns that the
+  // changes were not kept.
   HRESULT settingsResult = S_OK;
+  if (flushAndTell && !settingsCaches_.PrivateEmpty()) settingsResult = settingsCaches_.PutCategories(link_);
+  settingsCaches_.ClearPrivate();
   try {
     link_.DisconnectProject(flushAndTell);
     link_.ReleaseUserSession();
