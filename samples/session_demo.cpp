@@ -95,6 +95,54 @@ bool RegisterServer(const std::string& path) {
   return registerServer && Step(("register " + path.substr(path.rfind('/') + 1)).c_str(), registerServer());
 }
 
+// The steps between binding and letting go; false at the first failure.
+bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
+             const std::string& domain, const std::string& project) {
+  PrintText("ServerName", &IQvConnection::get_ServerName, connection);
+  PrintText("ServerAddress", &IQvConnection::get_ServerAddress, connection);
+
+  if (!Step("Login", connection->Login(Text(user), Text(password)))) return false;
+  PrintText("UserName", &IQvConnection::get_UserName, connection);
+
+  CComPtr<IList> domains;
+  if (!Step("DomainsList", connection->get_DomainsList(&domains))) return false;
+  PrintNames(domains.get());
+  CComPtr<IList> projects;
+  if (!Step(("ProjectsListEx " + domain).c_str(), connection->get_ProjectsListEx(Text(domain), &projects)))
+    return false;
+  PrintNames(projects.get());
+
+  if (!Step(("Connect " + domain + " " + project).c_str(), connection->Connect(Text(domain), Text(project))))
+    return false;
+  VARIANT_BOOL open = VARIANT_FALSE;
+  connection->get_ProjectConnected(&open);
+  std::printf("    %-20s %s\n", "ProjectConnected", open ? "true" : "false");
+  PrintText("DomainName", &IQvConnection::get_DomainName, connection);
+  PrintText("ProjectName", &IQvConnection::get_ProjectName, connection);
+  PrintText("DBName", &IQvConnection::get_DBName, connection);
+
+  // A server request the object model has no member of its own for goes by
+  // name through the generic call.
+  CComPtr<IQvConnection5> connection5;
+  if (!Step("query IQvConnection5",
+            connection->QueryInterface(IQvConnection5::kIid, reinterpret_cast<void**>(&connection5)))) {
+    return false;
+  }
+  Text changed;
+  if (!Step("GenericOneParamCall", connection5->GenericOneParamCall(Text("GetLastChangeTimeRequest"), Text(""),
+                                                                    changed.Out()))) {
+    return false;
+  }
+  std::printf("    %-20s %s\n", "last change", changed.Utf8().c_str());
+  // The open session as a cookie another client can take over with
+  // InitConnectionWithCookies. It opens the session: print its size only.
+  Text cookie;
+  if (!Step("ApplicativeSessionCookie", connection5->get_ApplicativeSessionCookie(cookie.Out()))) return false;
+  std::printf("    %-20s %zu characters\n", "cookie", cookie.Utf8().size());
+
+  return Step("Disconnect", connection->Disconnect()) && Step("Logout", connection->Logout());
+}
+
 int Run(const std::string& server, const std::string& user, const std::string& password,
         const std::string& domain, const std::string& project) {
   CLSID clsid{};
@@ -106,46 +154,9 @@ int Run(const std::string& server, const std::string& user, const std::string& p
   }
 
   if (!Step("InitConnectionEx", connection->InitConnectionEx(Text(server)))) return 1;
-  PrintText("ServerName", &IQvConnection::get_ServerName, connection.get());
-  PrintText("ServerAddress", &IQvConnection::get_ServerAddress, connection.get());
-
-  if (!Step("Login", connection->Login(Text(user), Text(password)))) return 1;
-  PrintText("UserName", &IQvConnection::get_UserName, connection.get());
-
-  CComPtr<IList> domains;
-  if (!Step("DomainsList", connection->get_DomainsList(&domains))) return 1;
-  PrintNames(domains.get());
-  CComPtr<IList> projects;
-  if (!Step(("ProjectsListEx " + domain).c_str(), connection->get_ProjectsListEx(Text(domain), &projects))) return 1;
-  PrintNames(projects.get());
-
-  if (!Step(("Connect " + domain + " " + project).c_str(), connection->Connect(Text(domain), Text(project)))) return 1;
-  VARIANT_BOOL open = VARIANT_FALSE;
-  connection->get_ProjectConnected(&open);
-  std::printf("    %-20s %s\n", "ProjectConnected", open ? "true" : "false");
-  PrintText("DomainName", &IQvConnection::get_DomainName, connection.get());
-  PrintText("ProjectName", &IQvConnection::get_ProjectName, connection.get());
-  PrintText("DBName", &IQvConnection::get_DBName, connection.get());
-
-  // A server request the object model has no member of its own for goes by
-  // name through the generic call.
-  CComPtr<IQvConnection5> connection5;
-  if (!Step("query IQvConnection5", connection.QueryInterface(&connection5))) return 1;
-  Text changed;
-  if (!Step("GenericOneParamCall", connection5->GenericOneParamCall(Text("GetLastChangeTimeRequest"), Text(""),
-                                                                    changed.Out()))) {
-    return 1;
-  }
-  std::printf("    %-20s %s\n", "last change", changed.Utf8().c_str());
-  // The open session as a cookie another client can take over with
-  // InitConnectionWithCookies. It opens the session: print its size only.
-  Text cookie;
-  if (!Step("ApplicativeSessionCookie", connection5->get_ApplicativeSessionCookie(cookie.Out()))) return 1;
-  std::printf("    %-20s %zu characters\n", "cookie", cookie.Utf8().size());
-
-  if (!Step("Disconnect", connection->Disconnect())) return 1;
-  if (!Step("Logout", connection->Logout())) return 1;
-  if (!Step("ReleaseConnection", connection->ReleaseConnection())) return 1;
+  const bool done = Session(connection.get(), user, password, domain, project);
+  // A bound connection lets go of the server only when told to.
+  if (!Step("ReleaseConnection", connection->ReleaseConnection()) || !done) return 1;
   std::printf("session done\n");
   return 0;
 }

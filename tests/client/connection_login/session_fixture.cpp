@@ -101,6 +101,8 @@ ConnectionSession::ConnectionSession()
 }
 
 ConnectionSession::~ConnectionSession() {
+  for (CComPtr<IQvConnection13>& connection : made_) connection->ReleaseConnection();
+  made_.clear();
   CoUninitialize();
   gateway_.Stop();
 }
@@ -110,6 +112,7 @@ CComPtr<IQvConnection13> ConnectionSession::NewConnection() {
   EXPECT_EQ(CoCreateInstance(CLSID_QvConnection, nullptr, CLSCTX_INPROC_SERVER, IID_IQvConnection13,
                              reinterpret_cast<void**>(&connection)),
             S_OK);
+  if (connection) made_.push_back(connection);
   return connection;
 }
 

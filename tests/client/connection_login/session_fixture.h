@@ -69,6 +69,11 @@ class ConnectionSession : public ::testing::Test {
 
   gateway::Gateway gateway_;
   gateway::SampleProject project_;
+
+ private:
+  // Released at the end of the test: a bound connection holds itself
+  // through its link's progress callbacks until it lets go of the server.
+  std::vector<CComPtr<IQvConnection13>> made_;
 };
 
 }  // namespace qv::testing

@@ -18,7 +18,7 @@
 namespace qv::gateway {
 namespace {
 
-struct Run {
+struct RunResult {
   int status = -1;
   std::string output;
 };
@@ -35,13 +35,13 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-Run RunSample(const std::string& arguments, const std::string& folder) {
+RunResult RunSample(const std::string& arguments, const std::string& folder) {
   const std::string command = "QV_REGISTRY_ROOT='" + folder + "/registry' QV_WINDOWS_DIR='" + folder +
                               "/windows' QV_PROTECT_KEY_DIR='" + folder + "/keys' http_proxy= https_proxy= " +
                               "HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy= '" QV_SESSION_DEMO_PATH
                               "' --register '" QV_WIRESPAN_PATH "' --register '" QV_ZEPH_CLIENT_PATH "' " +
                               arguments + " 2>&1";
-  Run run;
+  RunResult run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
@@ -69,7 +69,7 @@ class SampleSession : public ::testing::Test {
 };
 
 TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
-  const Run run = RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path());
+  const RunResult run = RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path());
   EXPECT_EQ(run.status, 0) << run.output;
   struct Step {
     const char* text;
@@ -92,7 +92,7 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
 }
 
 TEST_F(SampleSession, AWrongPasswordStopsAtTheLogin) {
-  const Run run = RunSample(gateway_.BaseUrl() + " alice not-the-password DEMO Sample", folder_.path());
+  const RunResult run = RunSample(gateway_.BaseUrl() + " alice not-the-password DEMO Sample", folder_.path());
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(LineOf(run.output, "Login").find("FAILED"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("session done"), std::string::npos) << run.output;

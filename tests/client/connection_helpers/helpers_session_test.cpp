@@ -1,0 +1,169 @@
+// Name lists, versions and helper objects of QvConnection, end to end
+// against the loopback gateway.
+#include <string>
+#include <vector>
+
+#include "client/idl/helpers.h"
+#include "platform/automation/bstr.h"
+#include "platform/text/utf.h"
+#include "tests/client/connection_login/session_fixture.h"
+
+namespace qv::testing {
+namespace {
+
+using gateway::Answer;
+using gateway::GatewayRequest;
+
+constexpr HRESULT ProductError(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
+
+class ConnectionHelpers : public ConnectionSession {};
+
+TEST_F(ConnectionHelpers, DomainListsLeaveOutExactlyTheTemplatesDomain) {
+  const std::u16string domains = u"{1: DEFAULT, 2: TEMPLATES, 3: Templates, 4: DEMO}";
+  gateway_.Serve(u"GetDomainList", Answer().Text(domains));
+  gateway_.Serve(u"GetVisibleDomains", Answer().Text(domains));
+  CComPtr<IQvConnection13> connection = LoggedIn();
+  ASSERT_TRUE(connection);
+  const std::vector<std::u16string> expected = {u"DEFAULT", u"Templates", u"DEMO"};
+  CComPtr<IList> all, visible;
+  ASSERT_EQ(connection->get_DomainsList(&all), S_OK);
+  EXPECT_EQ(Names(all.get()), expected);
+  ASSERT_EQ(connection->get_VisibleDomains(&visible), S_OK);
+  EXPECT_EQ(Names(visible.get()), expected);
+}
+
+TEST_F(ConnectionHelpers, ProjectListsAskForTheirDomain) {
+  CComPtr<IQvConnection13> connection = LoggedIn();
+  ASSERT_TRUE(connection);
+  struct Case {
+    const char* name;
+    std::u16string domain;  // empty: the connection's own domain
+    std::vector<std::u16string> projects;
+  };
+  const Case cases[] = {
+      {"the connection's domain", u"", {u"Playground"}},
+      {"another domain", u"DEMO", {u"Sample", u"Release 2.1"}},
+      {"the templates domain is no exception", u"TEMPLATES", {u"Standard"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CComPtr<IList> projects;
+    const HRESULT hr = c.domain.empty() ? connection->get_ProjectsList(&projects)
+                                        : connection->get_ProjectsListEx(Bstr(c.domain), &projects);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(Names(projects.get()), c.projects);
+    CComPtr<IList> visible;
+    ASSERT_EQ(connection->get_VisibleProjects(Bstr(c.domain.empty() ? u"DEFAULT" : c.domain), &visible), S_OK);
+    EXPECT_EQ(Names(visible.get()), c.projects);
+  }
+  const std::vector<gateway::Call> asked = CallsOf(u"GetProjectList");
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].TextInput(0), u"DEFAULT");
+  EXPECT_EQ(asked[0].IntInput(1), 0);  // never a rebuild
+}
+
+TEST_F(ConnectionHelpers, AServerFailureOfAListIsTheMembersFailure) {
+  gateway_.Serve(u"GetDomainList", Answer::Error(static_cast<long long>(ProductError(1002)), u"no domains today"));
+  CComPtr<IQvConnection13> connection = LoggedIn();
+  ASSERT_TRUE(connection);
+  CComPtr<IList> domains;
+  const Failure failure = Took(connection->get_DomainsList(&domains));
+  EXPECT_EQ(failure.hr, ProductError(1002));
+  EXPECT_NE(failure.description.find(u"no domains today"), std::u16string::npos);
+  EXPECT_FALSE(domains);
+}
+
+TEST_F(ConnectionHelpers, MembersRefuseAConnectionThatIsNotBound) {
+  CComPtr<IQvConnection13> connection = NewConnection();
+  ASSERT_TRUE(connection);
+  CComPtr<IList> list;
+  EXPECT_EQ(connection->get_DomainsList(&list), ProductError(1600));
+  EXPECT_EQ(connection->get_ProjectsListEx(Bstr(u"DEMO"), &list), ProductError(1600));
+  CComPtr<IDispatch> object;
+  EXPECT_EQ(connection->get_CommonSettings(&object), ProductError(1600));
+  // Retired members answer the same everywhere.
+  EXPECT_EQ(connection->get_VCS(&object), E_NOTIMPL);
+  EXPECT_EQ(connection->get_QvSettings(&object), E_NOTIMPL);
+  EXPECT_EQ(connection->get_ExtensionsManager(&object), E_NOTIMPL);
+}
+
+TEST_F(ConnectionHelpers, NullOutParametersAreRefused) {
+  CComPtr<IQvConnection13> connection = LoggedIn();
+  ASSERT_TRUE(connection);
+  EXPECT_EQ(connection->get_DomainsList(nullptr), E_POINTER);
+  EXPECT_EQ(connection->get_VisibleDomains(nullptr), E_POINTER);
+  EXPECT_EQ(connection->get_ProjectsListEx(Bstr(u"DEMO"), nullptr), E_POINTER);
+  EXPECT_EQ(connection->get_VisibleProjects(Bstr(u"DEMO"), nullptr), E_POINTER);
+  EXPECT_EQ(connection->GetQvParamsNames(nullptr), E_POINTER);
+  EXPECT_EQ(connection->get_QvParams(Bstr(u"X"), nullptr), E_POINTER);
+  EXPECT_EQ(connection->get_ProductInfo(nullptr), E_POINTER);
+  EXPECT_EQ(connection->get_CommonSettings(nullptr), E_POINTER);
+  EXPECT_EQ(connection->get_UserSettings(nullptr), E_POINTER);
+  LONG major = 0;
+  EXPECT_EQ(connection->GetQvVersion(&major, nullptr), E_POINTER);
+  BSTR text = nullptr;
+  EXPECT_EQ(connection->GetQvVersionEx(&text, &text, nullptr, &text), E_POINTER);
+}
+
+TEST_F(ConnectionHelpers, BothVersionFormsTellTheSameVersion) {
+  CComPtr<IQvConnection13> connection = NewConnection();
+  ASSERT_TRUE(connection);
+  Bstr major, minor, sub, build;
+  ASSERT_EQ(connection->GetQvVersionEx(major.Out(), minor.Out(), sub.Out(), build.Out()), S_OK);
+  LONG majorNumber = -1, buildNumber = -1;
+  ASSERT_EQ(connection->GetQvVersion(&majorNumber, &buildNumber), S_OK);
+  EXPECT_EQ(major.Text(), qv::text::Utf8ToUtf16(std::to_string(majorNumber)));
+  EXPECT_EQ(build.Text(), qv::text::Utf8ToUtf16(std::to_string(buildNumber)));
+  EXPECT_FALSE(minor.IsNull());
+  EXPECT_FALSE(sub.IsNull());
+
+  // One product-information object for the connection's life.
+  CComPtr<IDispatch> first, second;
+  ASSERT_EQ(connection->get_ProductInfo(&first), S_OK);
+  ASSERT_EQ(connection->get_ProductInfo(&second), S_OK);
+  EXPECT_EQ(first.get(), second.get());
+}
+
+TEST_F(ConnectionHelpers, SiteParametersComeFromTheLogin) {
+  gateway_.Handle(u"Login", [](const GatewayRequest&) -> gateway::Reply {
+    return Answer()
+        .Text(u"{USER_NAME: alice, QvParams: \"{PARAM_NAME: MAIL_FORMAT, PARAM_VALUE: HTML}\"}")
+        .Int(5)
+        .Text(u"token-5")
+        .Int(60000)
+        .Int(3600000);
+  });
+  CComPtr<IQvConnection13> connection = LoggedIn();
+  ASSERT_TRUE(connection);
+  Bstr value;
+  ASSERT_EQ(connection->get_QvParams(Bstr(u"mail_format"), value.Out()), S_OK);
+  EXPECT_EQ(value.Text(), u"HTML");
+  CComPtr<IList> names;
+  ASSERT_EQ(connection->GetQvParamsNames(&names), S_OK);
+  EXPECT_EQ(Names(names.get()), std::vector<std::u16string>{u"MAIL_FORMAT"});
+  EXPECT_TRUE(CallsOf(u"GetQvParam").empty());  // read without a server call
+}
+
+TEST_F(ConnectionHelpers, UserSettingsNeedAnOpenProject) {
+  CComPtr<IQvConnection13> connection = LoggedIn();
+  ASSERT_TRUE(connection);
+  CComPtr<IDispatch> settings;
+  EXPECT_EQ(Took(connection->get_UserSettings(&settings)).hr, ProductError(1021));
+}
+
+TEST_F(ConnectionHelpers, TheTextMapIsANewObjectEachTime) {
+  CComPtr<IQvConnection13> connection = NewConnection();
+  ASSERT_TRUE(connection);
+  CComPtr<IQvConnection_CreateMap> maker;
+  ASSERT_EQ(connection->QueryInterface(IID_IQvConnection_CreateMap, reinterpret_cast<void**>(&maker)), S_OK);
+  EXPECT_EQ(maker->CreateBSTRMap(nullptr), E_POINTER);
+  CComPtr<IDispatch> first, second;
+  ASSERT_EQ(maker->CreateBSTRMap(&first), S_OK);
+  ASSERT_EQ(maker->CreateBSTRMap(&second), S_OK);
+  EXPECT_NE(first.get(), second.get());
+  CComPtr<IBSTRMap> map;
+  EXPECT_EQ(first->QueryInterface(IID_IBSTRMap, reinterpret_cast<void**>(&map)), S_OK);
+}
+
+}  // namespace
+}  // namespace qv::testing
