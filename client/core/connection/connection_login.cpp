@@ -270,6 +270,8 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
     settingsCaches_.PreloadSettingsCaches(link_, answer);
     FireEvent(kOnConnectProject);
     ApplyPerformanceMonitorConfiguration(record.Get(u"PERFORMANCE_MONITOR_CLIENT_CONFIGURATION"));
+    // The link hands the warnings over as record text.
+    if (warnings.GetCount() == 0) warnings.ReadRecord();
     if (const auto warning = login::FirstConnectWarning(warnings))
       return ErrorText(warning->code, warning->text.c_str());
     return S_OK;
