@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: session_demo [--register LIBRARY]... SERVER-URL USER PASSWORD DOMAIN PROJECT\n");
     return 2;
   }
+  // Each step shows up as it happens, also when the output goes to a file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (FAILED(CoInitialize(nullptr))) return 1;
   int rc = 0;
   for (const std::string& library : libraries)

@@ -85,7 +85,7 @@ bool CQvConnection::UserMayReadPassword() {
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return false;
   CQvUserSession& session = *context->userSession;
-  return session.PrivilegedFlag() || PermissionMaskFirstBit(session.Group()) == 0 || session.ElevationFlag();
+  return session.PrivilegedFlag() || PermissionMaskFirstBit(session.Group()) != 0 || session.ElevationFlag();
 }
 
 void CQvConnection::ApplyPerformanceMonitorConfiguration(const CBstr& configuration) {

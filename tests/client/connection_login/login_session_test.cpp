@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "client/idl/project_descriptor.h"
+#include "client/idl/settings.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "platform/com/connection_point.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
 
@@ -298,6 +302,225 @@ TEST_F(ProjectRoads, TheConnectedProjectIsDescribed) {
   ASSERT_EQ(connection->Disconnect(), S_OK);
   CComPtr<IDispatch> none;
   EXPECT_EQ(Took(connection->get_ConnectedProjectDescriptor(&none)).hr, ProductError(1021));
+}
+
+}  // namespace
+}  // namespace qv::testing
+
+namespace qv::testing {
+namespace {
+
+// An event sink of the connection that records the project events and
+// answers the vetoable ones as told.
+class ProjectEventSink final : public IDispatch {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID__DIZephEvents) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override { return --refs_; }  // owned by the test
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override {
+    events.push_back(id);
+    if (id == kOnConnectingProject && params && params->cArgs == 3) {
+      // Arguments come last first.
+      connectingPassword = std::u16string(qv::BstrView(params->rgvarg[0].bstrVal));
+      connectingUser = std::u16string(qv::BstrView(params->rgvarg[1].bstrVal));
+    }
+    if (result && (id == kOnConnectingProject || id == kOnDisconnectingProject)) {
+      VariantClear(result);
+      result->vt = VT_BOOL;
+      result->boolVal = veto ? VARIANT_FALSE : VARIANT_TRUE;
+    }
+    return S_OK;
+  }
+
+  static constexpr DISPID kOnConnectingProject = 3;
+  static constexpr DISPID kOnDisconnectingProject = 7;
+  bool veto = false;
+  std::vector<DISPID> events;
+  std::u16string connectingUser;
+  std::u16string connectingPassword = u"<not raised>";
+
+ private:
+  ULONG refs_ = 0;
+};
+
+class ProjectEvents : public ConnectionSession {
+ protected:
+  void Advise(IQvConnection13* connection) {
+    CComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(connection->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(DIID__DIZephEvents, &point_), S_OK);
+    ASSERT_EQ(point_->Advise(&sink_, &cookie_), S_OK);
+  }
+  ~ProjectEvents() override {
+    if (point_) point_->Unadvise(cookie_);
+  }
+
+  ProjectEventSink sink_;
+  CComPtr<IConnectionPoint> point_;
+  DWORD cookie_ = 0;
+};
+
+TEST_F(ProjectEvents, TheOpeningEventNamesTheUserButNeverCarriesThePassword) {
+  const SampleAccount account = SampleProject::Account();
+  struct Case {
+    const char* name;
+    bool connectProject;  // ConnectProject with the credentials, else Connect after a login
+  };
+  for (const Case c : {Case{"Connect", false}, Case{"ConnectProject", true}}) {
+    SCOPED_TRACE(c.name);
+    CComPtr<IQvConnection13> connection = c.connectProject ? Bound() : LoggedIn();
+    ASSERT_TRUE(connection);
+    Advise(connection.get());
+    const HRESULT hr =
+        c.connectProject
+            ? connection->ConnectProject(Bstr(SampleProject::kProject), Bstr(account.user), Bstr(account.password))
+            : connection->Connect(Bstr(SampleProject::kDomain), Bstr(SampleProject::kProject));
+    // ConnectProject keeps the domain the connection was bound with.
+    if (!c.connectProject) {
+      EXPECT_EQ(hr, S_OK);
+    }
+    EXPECT_EQ(sink_.connectingUser, account.user);
+    EXPECT_EQ(sink_.connectingPassword, u"");
+    point_->Unadvise(cookie_);
+    point_.Release();
+    sink_.connectingPassword = u"<not raised>";
+  }
+}
+
+TEST_F(ProjectEvents, ASinkMayVetoOpeningAndClosing) {
+  CComPtr<IQvConnection13> connection = LoggedIn();
+  ASSERT_TRUE(connection);
+  Advise(connection.get());
+  sink_.veto = true;
+  const Failure opening = Took(connection->Connect(Bstr(SampleProject::kDomain), Bstr(SampleProject::kProject)));
+  EXPECT_EQ(opening.hr, ProductError(1800));
+  EXPECT_EQ(opening.description, u"This method is disabled by event handler.");
+  EXPECT_TRUE(CallsOf(u"ConnectProject").empty());
+
+  sink_.veto = false;
+  ASSERT_EQ(connection->Connect(Bstr(SampleProject::kDomain), Bstr(SampleProject::kProject)), S_OK);
+  sink_.veto = true;
+  EXPECT_EQ(Took(connection->Disconnect()).hr, ProductError(1800));
+  VARIANT_BOOL open = VARIANT_FALSE;
+  connection->get_ProjectConnected(&open);
+  EXPECT_EQ(open, VARIANT_TRUE);
+  sink_.veto = false;
+  EXPECT_EQ(connection->Disconnect(), S_OK);
+}
+
+class ProjectSession : public ConnectionSession {
+ protected:
+  // The sample project, opened by a user of the given group mask.
+  void OpenAsGroup(std::u16string group) {
+    gateway_.Handle(u"ConnectProject", [group](const GatewayRequest&) -> gateway::Reply {
+      std::u16string answer = u"{PROJECT_SESSION_ID: 3, DBName: db, User: \"{Group: " + group +
+                              u"}\", SESSION: \"{DBName: db}\", Warnings: \"{}\"}";
+      return Answer().Text(answer).Int(3);
+    });
+  }
+};
+
+TEST_F(ProjectSession, ThePasswordLeavesOnlyProtectedUnlessTheServerSaysOtherwise) {
+  struct Case {
+    const char* name;
+    std::u16string group;
+    bool clearSetting;  // DISABLE_PASSWORD_ZEPH_ENCRYPTION
+    HRESULT result;
+    bool clear;
+  };
+  const Case cases[] = {
+      {"group 0, protected", u"8", false, S_OK, false},
+      {"group 0, the server's setting", u"8", true, S_OK, true},
+      {"another group", u"1", false, ProductError(1300), false},
+  };
+  const SampleAccount account = SampleProject::Account();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.clearSetting) ServeServerSettings({{u"DISABLE_PASSWORD_ZEPH_ENCRYPTION", u"Y"}});
+    OpenAsGroup(c.group);
+    CComPtr<IQvConnection13> connection = Opened();
+    ASSERT_TRUE(connection);
+    Bstr password;
+    ASSERT_EQ(Took(connection->get_Password(password.Out())).hr, c.result);
+    if (FAILED(c.result)) {
+      EXPECT_TRUE(password.IsNull());
+    } else if (c.clear) {
+      EXPECT_EQ(password.Text(), account.password);
+    } else {
+      EXPECT_EQ(password.Text().find(account.password), std::u16string::npos);
+      EXPECT_NE(password.Text().find(u"@@encrypted@@"), std::u16string::npos);
+    }
+  }
+}
+
+TEST_F(ProjectSession, ChangedUserSettingsAreWrittenWhenTheProjectClosesAndAFailureIsReported) {
+  struct Case {
+    const char* name;
+    bool serverAccepts;
+    bool logoutInstead;  // Logout closes the project without writing
+    HRESULT result;
+    std::size_t posts;
+  };
+  const Case cases[] = {
+      {"written", true, false, S_OK, 1},
+      {"refused", false, false, ProductError(1002), 1},
+      {"logout", true, true, S_OK, 0},
+  };
+  gateway_.Serve(u"GetCommonSetting", Answer().Text(u""));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gateway_.Log().Clear();
+    gateway_.Serve(u"PostCommonSetting", c.serverAccepts ? Answer().Text(u"")
+                                                         : Answer::Error(static_cast<long long>(ProductError(1002)),
+                                                                         u"settings are read-only today"));
+    CComPtr<IQvConnection13> connection = Opened();
+    ASSERT_TRUE(connection);
+    CComPtr<IDispatch> object;
+    ASSERT_EQ(connection->get_UserSettings(&object), S_OK);
+    CComPtr<ISettings2> settings;
+    ASSERT_EQ(object->QueryInterface(IID_ISettings2, reinterpret_cast<void**>(&settings)), S_OK);
+    ASSERT_EQ(settings->Open(Bstr(u"Views")), S_OK);
+    ASSERT_EQ(settings->put_Value(Bstr(u"Last"), Bstr(u"grid")), S_OK);
+    ASSERT_EQ(settings->Close(), S_OK);
+
+    const HRESULT hr = c.logoutInstead ? connection->Logout() : connection->Disconnect();
+    EXPECT_EQ(Took(hr).hr, c.result);
+    VARIANT_BOOL open = VARIANT_TRUE;
+    connection->get_ProjectConnected(&open);
+    EXPECT_EQ(open, VARIANT_FALSE);  // closed either way
+    EXPECT_EQ(CallsOf(u"PostCommonSetting").size(), c.posts);
+  }
+}
+
+TEST_F(ProjectSession, KeepConnectionIsStoredOnlyWhenTheServerCouldBeTold) {
+  CComPtr<IQvConnection13> connection = LoggedIn();
+  ASSERT_TRUE(connection);
+  VARIANT_BOOL keep = VARIANT_TRUE;
+  ASSERT_EQ(connection->get_KeepConnection(&keep), S_OK);
+  EXPECT_EQ(keep, VARIANT_FALSE);
+  ASSERT_EQ(connection->put_KeepConnection(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(connection->get_KeepConnection(&keep), S_OK);
+  EXPECT_EQ(keep, VARIANT_TRUE);
+  EXPECT_EQ(connection->get_KeepConnection(nullptr), E_POINTER);
+
+  CComPtr<IQvConnection13> unbound = NewConnection();
+  ASSERT_TRUE(unbound);
+  EXPECT_EQ(unbound->put_KeepConnection(VARIANT_TRUE), ProductError(1600));
+  ASSERT_EQ(unbound->get_KeepConnection(&keep), S_OK);
+  EXPECT_EQ(keep, VARIANT_FALSE);
 }
 
 }  // namespace
