@@ -30,6 +30,8 @@
 #include "client/core/log_record.h"
 #include "client/core/connection/progress_relay.h"
 #include "client/core/owner_connection.h"
+#include "client/core/permissions/action_permission_owner.h"
+#include "client/core/ref_ptr.h"
 #include "client/core/server_link.h"
 #include "client/core/settings/settings_caches.h"
 #include "client/idl/connection.h"
@@ -44,6 +46,7 @@
 namespace qv {
 class ComError;
 }
+class CProjectData;
 
 // The outside performance monitor a client may hand in; it has no entry in
 // the type library.
@@ -348,6 +351,12 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   // The kept product information, made on first use.
   HRESULT KeptProductInfo(CComPtr<IProductInfo2>& info);
   HRESULT QvVersionNumbers(LONG* major, LONG* minor, LONG* sub, LONG* build);
+  // The open project's shared store; 1021 without an open project.
+  HRESULT OpenProjectData(RefPtr<CProjectData>& data);
+  HRESULT LoadCustomization();
+  // The open project's customization, for the objects the connection
+  // hands out.
+  HRESULT CustomizationService(std::shared_ptr<ICustomizationService>& customization);
 
   // ---- internal operations of the object's areas -------------------------
   // "http://Host/x" -> "http://host/x/wcomsrv.dll"; other text only lower
@@ -472,6 +481,8 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   std::shared_ptr<IAuthTokenSource> tokenSource_;
   // The project's settings categories, public and the user's own.
   CSettingsCaches settingsCaches_;
+  // What the action-permission objects ask of the connection.
+  std::shared_ptr<IActionPermissionOwner> actionPermissionFace_;
 
   LONG unitTestNumber_ = -1;
   CBstr unitTestFilePath_;

@@ -2,15 +2,10 @@
 #include "client/core/connection/connection.h"
 
 HRESULT CQvConnection::get_Command(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_ActionPermission(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_DBManager(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_TreeManager(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_TestSetTreeManager(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_Customization(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_Fields(BSTR, IList**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_MailConditions(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_Rules(IDispatch**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_AlertManager(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_Analysis(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_ExtendedStorage(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_TextParam(IDispatch**) { return E_NOTIMPL; }
@@ -23,6 +18,5 @@ HRESULT CQvConnection::get_ExtensionsManager(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_UsersList(IList**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_UserGroupsList(IList**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_ModuleVisible(LONG, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_VMRepository(BSTR*) { return E_NOTIMPL; }
 HRESULT CQvConnection::ImportConnectionSettings2(IConnectionSettings*, BSTR) { return E_NOTIMPL; }
 HRESULT CQvConnection::SetConnectionSettingsLockKey(BSTR) { return E_NOTIMPL; }

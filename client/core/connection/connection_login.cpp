@@ -267,6 +267,7 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
     if (const HRESULT hr = BuildConnectedDescriptor(record.Get(u"GetConnectedProjectDescriptor")); FAILED(hr))
       return hr;
     link_.ExtensionRegistry();
+    if (const HRESULT hr = LoadCustomization(); FAILED(hr)) return hr;
     settingsCaches_.PreloadSettingsCaches(link_, answer);
     FireEvent(kOnConnectProject);
     ApplyPerformanceMonitorConfiguration(record.Get(u"PERFORMANCE_MONITOR_CLIENT_CONFIGURATION"));

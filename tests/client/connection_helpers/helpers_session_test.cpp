@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/idl/helpers.h"
+#include "client/idl/permissions.h"
 #include "platform/automation/bstr.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
@@ -163,6 +164,59 @@ TEST_F(ConnectionHelpers, TheTextMapIsANewObjectEachTime) {
   EXPECT_NE(first.get(), second.get());
   CComPtr<IBSTRMap> map;
   EXPECT_EQ(first->QueryInterface(IID_IBSTRMap, reinterpret_cast<void**>(&map)), S_OK);
+}
+
+}  // namespace
+}  // namespace qv::testing
+
+namespace qv::testing {
+namespace {
+
+using ProjectHelpers = ConnectionHelpers;
+
+TEST_F(ProjectHelpers, ObjectsOfTheProjectNeedAnOpenProject) {
+  CComPtr<IQvConnection13> connection = LoggedIn();
+  ASSERT_TRUE(connection);
+  using Getter = HRESULT (IQvConnection13::*)(IDispatch**);
+  const struct {
+    const char* name;
+    Getter getter;
+  } getters[] = {
+      {"Customization", &IQvConnection13::get_Customization},
+      {"AlertManager", &IQvConnection13::get_AlertManager},
+      {"TreeManager", &IQvConnection13::get_TreeManager},
+      {"TestSetTreeManager", &IQvConnection13::get_TestSetTreeManager},
+      {"UserSettings", &IQvConnection13::get_UserSettings},
+  };
+  for (const auto& g : getters) {
+    CComPtr<IDispatch> object;
+    EXPECT_EQ((connection.get()->*g.getter)(&object), ProductError(1021)) << g.name;
+    EXPECT_FALSE(object) << g.name;
+    EXPECT_EQ((connection.get()->*g.getter)(nullptr), E_POINTER) << g.name;
+  }
+  Bstr folder;
+  EXPECT_EQ(connection->get_VMRepository(folder.Out()), ProductError(1021));
+}
+
+TEST_F(ProjectHelpers, TheOpenProjectsFolderAndObjects) {
+  gateway_.Handle(u"ConnectProject", [](const GatewayRequest&) -> gateway::Reply {
+    return Answer()
+        .Text(u"{PROJECT_SESSION_ID: 3, DBName: db, SESSION: \"{VMRepository: vm-folder}\"}")
+        .Int(3);
+  });
+  CComPtr<IQvConnection13> connection = Opened();
+  ASSERT_TRUE(connection);
+  Bstr folder;
+  ASSERT_EQ(connection->get_VMRepository(folder.Out()), S_OK);
+  EXPECT_EQ(folder.Text(), u"vm-folder");
+
+  // The settings object of the user and the action permissions are there
+  // whatever else the process carries.
+  CComPtr<IDispatch> settings, permission;
+  EXPECT_EQ(connection->get_UserSettings(&settings), S_OK);
+  ASSERT_EQ(connection->get_ActionPermission(&permission), S_OK);
+  CComPtr<IActionPermission> actions;
+  EXPECT_EQ(permission->QueryInterface(IID_IActionPermission, reinterpret_cast<void**>(&actions)), S_OK);
 }
 
 }  // namespace
