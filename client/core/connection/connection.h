@@ -357,6 +357,11 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   // The open project's customization, for the objects the connection
   // hands out.
   HRESULT CustomizationService(std::shared_ptr<ICustomizationService>& customization);
+  // The user of the open project is in group 0.
+  bool InGroupZero();
+  // The user of the open project is in one of the groups a ";"-separated
+  // list names.
+  bool UserInNamedGroup(const CBstr& groupNames);
 
   // ---- internal operations of the object's areas -------------------------
   // "http://Host/x" -> "http://host/x/wcomsrv.dll"; other text only lower

@@ -21,6 +21,8 @@ struct CConnectionObjectArgs {
   const CRemApiLinkXPtr& link;
   IDispatch* connection = nullptr;
   RefPtr<CBaseHierarchyTreeManager> treeManager;
+  // For the command object: made read-only.
+  bool readOnly = false;
 };
 
 using ConnectionObjectCreator = std::function<HRESULT(const CConnectionObjectArgs& args, IDispatch** object)>;

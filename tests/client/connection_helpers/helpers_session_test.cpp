@@ -221,3 +221,104 @@ TEST_F(ProjectHelpers, TheOpenProjectsFolderAndObjects) {
 
 }  // namespace
 }  // namespace qv::testing
+
+namespace qv::testing {
+namespace {
+
+class GuardedHelpers : public ConnectionSession {
+ protected:
+  // The next logins answer with these site parameters, and the projects
+  // open for a user of this group mask.
+  void Serve(std::vector<std::pair<std::u16string, std::u16string>> params, std::u16string group) {
+    std::u16string records;
+    for (const auto& [name, value] : params) records += u"{PARAM_NAME: " + name + u", PARAM_VALUE: \"" + value + u"\"}";
+    std::u16string quoted;
+    for (char16_t c : records) {
+      if (c == u'"' || c == u'\\') quoted += u'\\';
+      quoted += c;
+    }
+    gateway_.Handle(u"Login", [quoted](const GatewayRequest&) -> gateway::Reply {
+      return Answer().Text(u"{USER_NAME: alice, QvParams: \"" + quoted + u"\"}").Int(5).Text(u"t").Int(60000).Int(3600000);
+    });
+    gateway_.Handle(u"ConnectProject", [group](const GatewayRequest&) -> gateway::Reply {
+      return Answer()
+          .Text(u"{PROJECT_SESSION_ID: 3, DBName: db, User: \"{Group: " + group + u"}\", SESSION: \"{DBName: db}\"}")
+          .Int(3);
+    });
+  }
+};
+
+// Objects whose area this build does not carry answer REGDB_E_CLASSNOTREG
+// once the connection lets them be made; a refusal comes before that.
+constexpr HRESULT kMadeIfCarried = REGDB_E_CLASSNOTREG;
+
+TEST_F(GuardedHelpers, TheCommandPolicyOfTheSite) {
+  struct Case {
+    const char* name;
+    std::u16string policy;
+    std::u16string readOnlyGroups;
+    std::u16string group;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"All", u"All", u"", u"8", ProductError(1300)},
+      {"read-only without groups", u"readonly", u"", u"8", ProductError(1300)},
+      {"read-only, user in none of the groups", u"ReadOnly", u"Testers;Leads", u"8", ProductError(1300)},
+      {"N", u"N", u"", u"1", kMadeIfCarried},
+      {"group 0", u"", u"", u"8", kMadeIfCarried},
+      {"other group, nothing closed to it", u"", u"", u"1", ProductError(1300)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Serve({{u"DISABLE_COMMAND_INTERFACE", c.policy}, {u"COMMAND_INTERFACE_READ_ONLY_GROUPS", c.readOnlyGroups}}, c.group);
+    CComPtr<IQvConnection13> connection = Opened();
+    ASSERT_TRUE(connection);
+    CComPtr<IDispatch> command;
+    const Failure failure = Took(connection->get_Command(&command));
+    EXPECT_EQ(failure.hr, c.result);
+    if (failure.hr == ProductError(1300)) {
+      EXPECT_NE(failure.description.find(u"required permissions to create the Command object"), std::u16string::npos);
+    }
+  }
+}
+
+TEST_F(GuardedHelpers, ManagersOfTheProjectAreForGroupZero) {
+  using Getter = HRESULT (IQvConnection13::*)(IDispatch**);
+  struct Case {
+    const char* name;
+    Getter getter;
+    std::u16string group;
+    HRESULT result;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"DBManager, group 0", &IQvConnection13::get_DBManager, u"8", kMadeIfCarried, u""},
+      {"DBManager, other group", &IQvConnection13::get_DBManager, u"1", ProductError(1300), u"Command object"},
+      {"MailConditions, group 0", &IQvConnection13::get_MailConditions, u"8", kMadeIfCarried, u""},
+      {"MailConditions, other group", &IQvConnection13::get_MailConditions, u"1", ProductError(1300),
+       u"customization object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Serve({}, c.group);
+    CComPtr<IQvConnection13> connection = Opened();
+    ASSERT_TRUE(connection);
+    CComPtr<IDispatch> object;
+    const Failure failure = Took((connection.get()->*c.getter)(&object));
+    EXPECT_EQ(failure.hr, c.result);
+    EXPECT_NE(failure.description.find(c.text), std::u16string::npos);
+  }
+}
+
+TEST_F(GuardedHelpers, ExtendedStorageNeedsAnOpenProject) {
+  CComPtr<IQvConnection13> connection = LoggedIn();
+  ASSERT_TRUE(connection);
+  CComPtr<IDispatch> storage;
+  const Failure failure = Took(connection->get_ExtendedStorage(&storage));
+  EXPECT_EQ(failure.hr, ProductError(1300));
+  EXPECT_NE(failure.description.find(u"Extended Storage"), std::u16string::npos);
+  EXPECT_EQ(connection->get_ExtendedStorage(nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace qv::testing
