@@ -210,6 +210,15 @@ TEST_F(Binding, ReleasingLetsGoOfTheSessionWithEvents) {
   EXPECT_EQ(ids[3], kOnDisconnectServer);
 }
 
+TEST_F(Binding, TheLastReleaseOfABoundConnectionEndsItsSession) {
+  ASSERT_EQ(Init(u"http://host/bin"), S_OK);
+  connection_.Release();
+  EXPECT_EQ(releases_, 1);
+  EXPECT_EQ(events_.Ids(), (std::vector<DISPID>{kOnConnectingServer, kOnConnectServer, kOnDisconnectingServer,
+                                                 kOnDisconnectServer}));
+  EXPECT_EQ(fake_.References(), 0u) << "the link is let go";
+}
+
 TEST_F(Binding, RefusedReleases) {
   ASSERT_EQ(Init(u"http://host/bin"), S_OK);
   events_.Veto(kOnDisconnectingServer);

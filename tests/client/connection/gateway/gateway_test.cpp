@@ -11,6 +11,7 @@
 #include "platform/com/activation.h"
 #include "platform/errors/errorinfo.h"
 #include "platform/text/utf.h"
+#include "tests/client/connection/support/event_sink.h"
 #include "tests/gateway/lib/forward_proxy.h"
 #include "tests/transport/support/isolated_gateway.h"
 
@@ -79,6 +80,19 @@ TEST_F(ConnectionAtTheGateway, BindingOpensTheSessionAtTheGateway) {
   EXPECT_EQ(Take(text), Server());
   ASSERT_EQ(connection_->get_ServerAddress(&text), S_OK);
   EXPECT_EQ(Take(text), u"gate.local");
+}
+
+TEST_F(ConnectionAtTheGateway, TheLinksProgressReachesTheConnectionsSinks) {
+  qv::testing::EventSink progress{DIID__DIProgressEvents};
+  progress.AdviseOn(connection_.get());
+  ASSERT_EQ(InitEx(Server()), S_OK);
+  // Progress while the answer comes, then the end of the call.
+  const auto events = progress.Events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front().id, 1);
+  EXPECT_EQ(events.back().id, 2);
+  EXPECT_EQ(events.back().args, std::vector<std::u16string>{u"0"});
+  connection_.Release();
 }
 
 TEST_F(ConnectionAtTheGateway, AProxyOfTheSettingsCarriesTheFirstRequest) {
