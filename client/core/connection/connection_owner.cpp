@@ -2,7 +2,6 @@
 // client's version, the item events for the connection's sinks, the
 // progress total and the connection object itself.
 #include "client/core/connection/connection.h"
-#include "client/core/helpers/product_info.h"
 #include "client/idl/helpers.h"
 #include "platform/automation/variant.h"
 
@@ -27,18 +26,10 @@ struct ItemEventArgs {
 
 HRESULT CQvConnection::GetProductVersion(LONG* major, LONG* minor, LONG* sub, LONG* build) {
   auto lock = LockObject();
-  // The kept product-information object, the one ProductInfo hands out.
-  if (!productInfo_) {
-    CComPtr<IProductInfo2> made;
-    if (HRESULT hr = CProductInfo::CreateProductInfo(&made); FAILED(hr)) return hr;
-    productInfo_ = CComPtr<IDispatch>(static_cast<IDispatch*>(made.get()));
-  }
-  CComPtr<IProductInfo2> version;
-  if (HRESULT hr = productInfo_->QueryInterface(IID_IProductInfo2, reinterpret_cast<void**>(&version)); FAILED(hr)) {
-    return hr;
-  }
+  CComPtr<IProductInfo2> info;
+  if (HRESULT hr = KeptProductInfo(info); FAILED(hr)) return hr;
   LONG values[4] = {};
-  if (HRESULT hr = version->NBVersionEx(&values[0], &values[1], &values[2], &values[3]); FAILED(hr)) return hr;
+  if (HRESULT hr = info->NBVersionEx(&values[0], &values[1], &values[2], &values[3]); FAILED(hr)) return hr;
   LONG* const outs[4] = {major, minor, sub, build};
   for (int i = 0; i < 4; ++i) {
     if (outs[i]) *outs[i] = values[i];
