@@ -360,19 +360,24 @@ HRESULT CProjectData::GetPermissions(const CRemApiLinkXPtr& link,
   return hr;
 }
 
+HRESULT CProjectData::SubtypesOf(const CRemApiLinkXPtr& link, const CBstr& table,
+                                 std::shared_ptr<ISubtypeCollection>& subtypes, LONG* count) {
+  std::shared_ptr<ICustomizationService> service;
+  HRESULT hr = GetCustomizationService(link, service);
+  if (SUCCEEDED(hr)) hr = service->Subtypes(table, subtypes);
+  if (FAILED(hr)) return hr;
+  if (!subtypes) return E_FAIL;
+  return subtypes->Count(count);
+}
+
 HRESULT CProjectData::GetSubtypeList(const CRemApiLinkXPtr& link, const CBstr& table, IList** list) {
   if (!list) return E_POINTER;
   *list = nullptr;
   const auto lock = Lock();
   try {
-    std::shared_ptr<ICustomizationService> service;
-    HRESULT hr = GetCustomizationService(link, service);
     std::shared_ptr<ISubtypeCollection> subtypes;
-    if (SUCCEEDED(hr)) hr = service->Subtypes(table, subtypes);
-    if (FAILED(hr)) return hr;
-    if (!subtypes) return E_FAIL;
     LONG count = 0;
-    hr = subtypes->Count(&count);
+    HRESULT hr = SubtypesOf(link, table, subtypes, &count);
     if (FAILED(hr)) return hr;
     CComPtr<IList> result;
     hr = CVariantList::CreateList(&result);
@@ -402,14 +407,9 @@ HRESULT CProjectData::GetSubtypeInfo(const CRemApiLinkXPtr& link, const CBstr& t
   *info = nullptr;
   const auto lock = Lock();
   try {
-    std::shared_ptr<ICustomizationService> service;
-    HRESULT hr = GetCustomizationService(link, service);
     std::shared_ptr<ISubtypeCollection> subtypes;
-    if (SUCCEEDED(hr)) hr = service->Subtypes(table, subtypes);
-    if (FAILED(hr)) return hr;
-    if (!subtypes) return E_FAIL;
     LONG count = 0;
-    hr = subtypes->Count(&count);
+    HRESULT hr = SubtypesOf(link, table, subtypes, &count);
     if (FAILED(hr)) return hr;
     for (LONG i = 1; i <= count; ++i) {
       VARIANT item;

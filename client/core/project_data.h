@@ -170,6 +170,10 @@ class CProjectData {
 
  private:
   static LONGLONG Now();
+  // The subtype collection of a table's entity types and its size, under
+  // the caller's hold of the lock.
+  HRESULT SubtypesOf(const CRemApiLinkXPtr& link, const CBstr& table, std::shared_ptr<ISubtypeCollection>& subtypes,
+                     LONG* count);
   void StartThread(CCleaningThread& thread, void (CProjectData::*pass)(), const LONG& periodSeconds);
 
   using TableMap = std::unordered_map<CBstr, std::unique_ptr<CDispCache>, cbstr_hash, cbstr_is_equal>;
