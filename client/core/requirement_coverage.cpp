@@ -5,8 +5,8 @@
 #include "client/core/frec.h"
 #include "client/core/global_errors.h"
 #include "client/core/project_services.h"
+#include "client/core/server_call_text.h"
 #include "client/core/server_link.h"
-#include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/errors/com_error.h"
 
@@ -35,14 +35,11 @@ HRESULT GetRepresentativeRequirementCoverage(LONG requirementId, VARIANT_BOOL re
   CBstr answer;
   try {
     IQvServerApi4* server = link.operator->();
-    BSTR function = qv::AllocBstr(u"GetRepresentativeRequirementCoverage");
-    BSTR text = qv::AllocBstr(request.WriteText().View());
-    BSTR response = nullptr;
-    hr = server->GenericFRecCall(function, text, &response);
-    SysFreeString(function);
-    SysFreeString(text);
-    answer.Attach(response, false);
-    qv::ThrowIfFailed(hr);
+    const qv::core::InText function(CBstr(u"GetRepresentativeRequirementCoverage"));
+    const qv::core::InText text(request.WriteText());
+    qv::core::OutText response;
+    qv::ThrowIfFailed(server->GenericFRecCall(function, text, response.Out()));
+    response.MoveTo(answer);
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, IID_NULL, IID_NULL);
   }

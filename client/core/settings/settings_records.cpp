@@ -3,30 +3,17 @@
 #include <iterator>
 
 #include "client/core/frec.h"
+#include "client/core/server_call_text.h"
 #include "client/core/server_link.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
 
 namespace {
 
+using qv::core::InText;
+using qv::core::OutText;
+
 const OLECHAR* YesNo(bool flag) { return flag ? u"Y" : u"N"; }
-
-// A BSTR for one call, freed whatever the call did.
-class CallText {
- public:
-  explicit CallText(const CBstr& text) : text_(qv::AllocBstr(text.View())) {
-    if (!text_) throw qv::ComError(E_OUTOFMEMORY);
-  }
-  CallText() = default;
-  CallText(const CallText&) = delete;
-  CallText& operator=(const CallText&) = delete;
-  ~CallText() { SysFreeString(text_); }
-  BSTR Get() const { return text_; }
-  BSTR* Out() { return &text_; }
-
- private:
-  BSTR text_ = nullptr;
-};
 
 void AppendWriteRecord(CFrec& records, const CSettingsCategory& category, const CSettingItem& item, bool withValue,
                        const OLECHAR* isPrivate) {
@@ -131,19 +118,21 @@ bool ParseCategoryRecords(const CBstr& text, std::vector<CategoryRecord>& catego
 }
 
 CBstr CallGetCommonSetting(const CRemApiLinkXPtr& link, const CBstr& request) {
-  CallText in(request);
-  CallText out;
-  qv::ThrowIfFailed(link->GetCommonSetting(in.Get(), out.Out()));
-  return CBstr(qv::BstrView(out.Get()));
+  const InText in(request);
+  OutText out;
+  qv::ThrowIfFailed(link->GetCommonSetting(in, out.Out()));
+  CBstr answer;
+  out.MoveTo(answer);
+  return answer;
 }
 
 void CallPostCommonSetting(const CRemApiLinkXPtr& link, const CBstr& request) {
-  CallText in(request);
-  CallText out;
-  qv::ThrowIfFailed(link->PostCommonSetting(in.Get(), out.Out()));
+  const InText in(request);
+  OutText out;
+  qv::ThrowIfFailed(link->PostCommonSetting(in, out.Out()));
 }
 
 void CallDeleteCommonSetting(const CRemApiLinkXPtr& link, const CBstr& request) {
-  CallText in(request);
-  qv::ThrowIfFailed(link->DeleteCommonSetting(in.Get()));
+  const InText in(request);
+  qv::ThrowIfFailed(link->DeleteCommonSetting(in));
 }
