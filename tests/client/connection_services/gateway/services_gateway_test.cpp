@@ -147,5 +147,31 @@ TEST_F(ConnectionServices, FlagsReadAsTypeLibraryBooleans) {
   EXPECT_EQ(internal->IsSingleSignOutEnabled(nullptr), E_POINTER);
 }
 
+TEST_F(ConnectionServices, PasswordResetWorksBeforeAnyLogin) {
+  CComPtr<IQvConnection13> connection = Bound();
+  ASSERT_TRUE(connection);
+  CComPtr<ISelfServicePasswordReset> reset;
+  ASSERT_EQ(connection.QueryInterface(&reset), S_OK);
+  gateway_.Serve(u"SSPRSendMail", Answer());
+  gateway_.Serve(u"SSPRChangePassword", Answer());
+  gateway_.Log().Clear();
+  ASSERT_EQ(reset->SSPRSendMail(Bstr(u"alice")), S_OK);
+  ASSERT_EQ(reset->SSPRChangePassword(Bstr(u"n3w-Secret"), Bstr(u"c1ph"), Bstr(u"alice")), S_OK);
+  const std::vector<gateway::Call> mails = CallsOf(u"SSPRSendMail");
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(ItemOf(mails[0].TextInput(0), u"USER_NAME"), u"alice");
+  const std::vector<gateway::Call> changes = CallsOf(u"SSPRChangePassword");
+  ASSERT_EQ(changes.size(), 1u);
+  const std::u16string record = changes[0].TextInput(0);
+  EXPECT_EQ(ItemOf(record, u"SSPR_CIPHER"), u"c1ph");
+  EXPECT_EQ(ItemOf(record, u"US_PASSWORD").substr(0, 10), u"OBFUSCATED");
+  EXPECT_EQ(record.find(u"n3w-Secret"), std::u16string::npos);
+
+  gateway_.Serve(u"SSPRSendMail", Answer::Error(static_cast<long long>(ProductError(1004)), u"unknown user"));
+  const Failure failure = Took(reset->SSPRSendMail(Bstr(u"nobody")));
+  EXPECT_EQ(failure.hr, ProductError(1004));
+  EXPECT_EQ(failure.description, u"unknown user");
+}
+
 }  // namespace
 }  // namespace qv::testing
