@@ -6,6 +6,5 @@ HRESULT CQvConnection::get_VCS(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_QvSettings(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_ExtensionsManager(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_UsersList(IList**) { return E_NOTIMPL; }
-HRESULT CQvConnection::get_ModuleVisible(LONG, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT CQvConnection::ImportConnectionSettings2(IConnectionSettings*, BSTR) { return E_NOTIMPL; }
 HRESULT CQvConnection::SetConnectionSettingsLockKey(BSTR) { return E_NOTIMPL; }
