@@ -1,5 +1,6 @@
 // Mail, password change, run purge and follow-ups of the connection.
 #include "client/core/connection/connection.h"
+#include "client/core/connection/connection_mail_password.h"
 #include "client/core/connection/connection_mail_purge.h"
 #include "client/core/connection/connection_mail_record.h"
 #include "client/core/connection/connection_services_calls.h"
@@ -23,14 +24,6 @@ CBstr Unprotected(BSTR text) {
   CBstr clear(text);
   DecryptIfEncrypted(clear);
   return clear;
-}
-
-VARIANT TextVariant(const CBstr& text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = text.AllocSysString();
-  return value;
 }
 
 }  // namespace
@@ -154,27 +147,12 @@ HRESULT CQvConnection::StoreNewPassword(const CBstr& userName, const CBstr& newP
   CComPtr<IDispatch> customization;
   HRESULT hr = get_Customization(&customization);
   if (FAILED(hr)) return hr;
-  if (!customization) return E_POINTER;
-  if (hr = LateCall(customization.get(), u"Load"); FAILED(hr)) return hr;
-  if (hr = LateCall(customization.get(), u"LockObject"); FAILED(hr)) return hr;
-  CComPtr<IDispatch> users;
-  CComPtr<IDispatch> user;
-  hr = LateObject(customization.get(), u"Users", {}, &users);
-  VARIANT name = TextVariant(userName);
-  if (SUCCEEDED(hr)) hr = LateObject(users.get(), u"User", std::span<const VARIANT>(&name, 1), &user);
-  VariantClear(&name);
-  VARIANT password = TextVariant(newPassword);
-  if (SUCCEEDED(hr)) hr = LatePut(user.get(), u"Password", password);
-  VariantClear(&password);
-  if (SUCCEEDED(hr)) hr = LateCall(customization.get(), u"Commit");
-  if (FAILED(hr)) {
-    // The lock taken above is the server's; it must not outlive a failure.
-    LateCall(customization.get(), u"UnLockObject");
-    return hr;
-  }
+  bool committed = false;
+  hr = SetUserPasswordInCustomization(customization.get(), userName, newPassword, &committed);
+  // A later reconnect signs in with what the server now holds.
   CRemApiContext* context = link_.Context();
-  if (context && context->loginInfo) context->loginInfo->SetPassword(newPassword);
-  return LateCall(customization.get(), u"UnLockObject");
+  if (committed && context && context->loginInfo) context->loginInfo->SetPassword(newPassword);
+  return hr;
 }
 
 HRESULT CQvConnection::PurgeRuns(BSTR TestSetFilter, LONG KeepLast, VARIANT DateUnit, LONG UnitCount,
