@@ -128,8 +128,11 @@ HRESULT CQvConnection::InitConnection(BSTR ServerName, BSTR DomainName, BSTR /*D
   if (!allowReconnect_) return ErrorMessage(kReconnectNotAllowed, kReconnectNotAllowedMessage);
   try {
     // A second binding must not leave the earlier session open on the
-    // server with nobody left to release it.
-    if (HRESULT hr = ReleaseServerSession(false); FAILED(hr)) return hr;
+    // server with nobody left to release it. A server that already forgot
+    // that session (it restarted, say) refuses the release; the new
+    // binding goes ahead all the same, as the release has let go of
+    // everything on this side.
+    (void)ReleaseServerSession(false);
     connected_ = VARIANT_FALSE;
     const HRESULT bound = BindServerLink(CBstr(qv::BstrView(ServerName)));
     if (FAILED(bound)) return bound;

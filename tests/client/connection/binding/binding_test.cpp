@@ -194,6 +194,14 @@ TEST_F(Binding, ASecondBindingReleasesTheFirstSession) {
   EXPECT_EQ(Take(text), u"http://second/bin");
 }
 
+TEST_F(Binding, ASessionTheServerForgotDoesNotBlockTheNextBinding) {
+  ASSERT_EQ(Init(u"http://first/bin"), S_OK);
+  QV_FAKE_SERVER_ON(fake_, QvapiRelease, [] { return E_FAIL; });
+  EXPECT_EQ(Init(u"http://second/bin"), S_OK);
+  EXPECT_TRUE(Connected());
+  EXPECT_EQ(initRequests_.size(), 2u);
+}
+
 TEST_F(Binding, ReleasingLetsGoOfTheSessionWithEvents) {
   ASSERT_EQ(Init(u"http://host/bin"), S_OK);
   OpenPrivilegedProject();
