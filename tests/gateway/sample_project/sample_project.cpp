@@ -136,8 +136,10 @@ Reply SampleProject::Login(const GatewayRequest& request) {
   if (login.GetValue(u"USER_NAME") != account.user) return Answer::Error(kFailedToLogin, u"Unknown user.");
   if (!readable || password != account.password) return Answer::Error(kWrongPassword, u"Wrong password.");
 
+  // The site parameters: one record per parameter.
   Record params;
-  Put(params, u"COMMON_SETTINGS_MAX_LENGTH", u"80");
+  Put(params, u"PARAM_NAME", u"MAIL_FORMAT");
+  Put(params, u"PARAM_VALUE", u"HTML");
   Record answer;
   Put(answer, u"USER_NAME", account.user);
   Put(answer, u"IS_SYSTEM", u"N");
