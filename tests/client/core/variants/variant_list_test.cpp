@@ -24,6 +24,13 @@ VARIANT Long(LONG value) {
   return v;
 }
 
+// The list's face for changes in place.
+CComPtr<IList2> Second(IList* list) {
+  CComPtr<IList2> second;
+  EXPECT_EQ(list->QueryInterface(IID_IList2, reinterpret_cast<void**>(&second)), S_OK);
+  return second;
+}
+
 CComPtr<IList> ListOf(const std::vector<LONG>& values) {
   CComPtr<IList> list;
   EXPECT_EQ(CVariantList::CreateList(&list), S_OK);
@@ -64,6 +71,13 @@ TEST(VariantList, ChangesByPosition) {
       {"swap an item with itself", {1}, [](IList* l) { return l->Swap(1, 1); }, S_OK, {1}},
       {"swap with a bad second", {1, 2}, [](IList* l) { return l->Swap(1, 3); }, E_INVALIDARG, {1, 2}},
       {"swap with a bad first", {1, 2}, [](IList* l) { return l->Swap(-1, 2); }, E_INVALIDARG, {1, 2}},
+      {"replace the middle", {1, 2, 3}, [](IList* l) { return Second(l)->put_Item(2, Long(9)); }, S_OK, {1, 9, 3}},
+      {"replace the last", {1, 2}, [](IList* l) { return Second(l)->put_Item(2, Long(9)); }, S_OK, {1, 9}},
+      {"replace at 0", {1}, [](IList* l) { return Second(l)->put_Item(0, Long(9)); }, kInvalidIndex, {1}},
+      {"replace past the end", {1}, [](IList* l) { return Second(l)->put_Item(2, Long(9)); }, kInvalidIndex, {1}},
+      {"replace in an empty list", {}, [](IList* l) { return Second(l)->put_Item(1, Long(9)); }, kInvalidIndex, {}},
+      {"clear", {1, 2}, [](IList* l) { return Second(l)->Clear(); }, S_OK, {}},
+      {"clear an empty list", {}, [](IList* l) { return Second(l)->Clear(); }, S_OK, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +110,9 @@ TEST(VariantList, KeepsCopiesNotReferences) {
   byRef.vt = VT_I4 | VT_BYREF;
   byRef.plVal = &target;
   ASSERT_EQ(list->Add(byRef), S_OK);
+  ASSERT_EQ(list->Add(Long(0)), S_OK);
+  ASSERT_EQ(list->Insert(1, byRef), S_OK);
+  ASSERT_EQ(Second(list.get())->put_Item(3, byRef), S_OK);
   target = 6;
 
   BSTR text = qv::AllocBstr(u"alpha");
@@ -107,10 +124,12 @@ TEST(VariantList, KeepsCopiesNotReferences) {
   SysFreeString(text);
 
   VARIANT read;
-  ASSERT_EQ(list->get_Item(1, &read), S_OK);
-  EXPECT_EQ(read.vt, VT_I4);
-  EXPECT_EQ(read.lVal, 5);
-  ASSERT_EQ(list->get_Item(2, &read), S_OK);
+  for (LONG at : {1, 2, 3}) {
+    ASSERT_EQ(list->get_Item(at, &read), S_OK);
+    EXPECT_EQ(read.vt, VT_I4) << at;
+    EXPECT_EQ(read.lVal, 5) << at;
+  }
+  ASSERT_EQ(list->get_Item(4, &read), S_OK);
   ASSERT_EQ(read.vt, VT_BSTR);
   EXPECT_EQ(qv::BstrView(read.bstrVal), u"alpha");
   VariantClear(&read);
