@@ -58,7 +58,10 @@ void CQvConnection::FinalRelease() {
   // Links that outlive the connection stop reporting to it.
   DetachOwner();
   try {
-    ReleaseServerSession(true);
+    // A sink may veto the disconnecting event, but the object goes all the
+    // same: the server session is ended without asking again, or it would
+    // stay open on the server with nobody left to release it.
+    if (FAILED(ReleaseServerSession(true))) ReleaseServerSession(false);
   } catch (...) {
   }
   // A connection released while bound but without an open session still

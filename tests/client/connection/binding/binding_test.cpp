@@ -227,6 +227,14 @@ TEST_F(Binding, TheLastReleaseOfABoundConnectionEndsItsSession) {
   EXPECT_EQ(fake_.References(), 0u) << "the link is let go";
 }
 
+TEST_F(Binding, TheLastReleaseEndsTheSessionEvenWhenASinkVetoes) {
+  ASSERT_EQ(Init(u"http://host/bin"), S_OK);
+  events_.Veto(kOnDisconnectingServer);
+  connection_.Release();
+  EXPECT_EQ(releases_, 1);
+  EXPECT_EQ(fake_.References(), 0u) << "the link is let go";
+}
+
 TEST_F(Binding, RefusedReleases) {
   ASSERT_EQ(Init(u"http://host/bin"), S_OK);
   events_.Veto(kOnDisconnectingServer);
