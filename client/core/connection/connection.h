@@ -430,6 +430,8 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT MailRecord(const CBstr& to, const CBstr& cc, BSTR from, const CBstr& subject, const CBstr& message,
                      LONG option, const VARIANT& attachments, CFrec& record, REFIID iid);
   HRESULT SendMailRecord(CFrec& record, REFIID iid);
+  HRESULT SendFormattedMail(const CBstr& to, const CBstr& cc, BSTR from, const CBstr& subject, const CBstr& message,
+                            LONG option, const VARIANT& attachments, const CBstr& format, REFIID iid);
   // The customization's part of a password change.
   HRESULT StoreNewPassword(const CBstr& userName, const CBstr& newPassword);
   // Services (connection_services.cpp): the kept policy status or template

@@ -68,25 +68,26 @@ HRESULT CQvConnection::SendMail(BSTR SendTo, BSTR SendFrom, BSTR Subject, BSTR M
 HRESULT CQvConnection::SendMailEx(BSTR SendTo, BSTR SendFrom, BSTR Subject, BSTR Message, LONG Option,
                                   VARIANT Attachments, BSTR Format) {
   QV_CONNECTION_TRACE("SendMailEx");
+  return SendFormattedMail(CBstr(SendTo), CBstr(), SendFrom, CBstr(Subject), CBstr(Message), Option, Attachments,
+                           CBstr(Format), IID_IQvConnection);
+}
+
+HRESULT CQvConnection::SendFormattedMail(const CBstr& to, const CBstr& cc, BSTR from, const CBstr& subject,
+                                         const CBstr& message, LONG option, const VARIANT& attachments,
+                                         const CBstr& format, REFIID iid) {
   auto lock = LockObject();
   CFrec record;
-  HRESULT hr = MailRecord(CBstr(SendTo), CBstr(), SendFrom, CBstr(Subject), CBstr(Message), Option, Attachments,
-                          record, IID_IQvConnection);
+  HRESULT hr = MailRecord(to, cc, from, subject, message, option, attachments, record, iid);
   if (FAILED(hr)) return hr;
-  record.Add(u"FORMAT", CBstr(Format));
-  return SendMailRecord(record, IID_IQvConnection);
+  record.Add(u"FORMAT", format);
+  return SendMailRecord(record, iid);
 }
 
 HRESULT CQvConnection::SendMailWithCC(BSTR SendTo, BSTR SendCc, BSTR SendFrom, BSTR Subject, BSTR Message,
                                       VARIANT Attachments, BSTR Format) {
   QV_CONNECTION_TRACE("SendMail");
-  auto lock = LockObject();
-  CFrec record;
-  HRESULT hr = MailRecord(CBstr(SendTo), CBstr(SendCc), SendFrom, CBstr(Subject), CBstr(Message), 0, Attachments,
-                          record, IID_IQvConnection_SendMailWithCC);
-  if (FAILED(hr)) return hr;
-  record.Add(u"FORMAT", CBstr(Format));
-  return SendMailRecord(record, IID_IQvConnection_SendMailWithCC);
+  return SendFormattedMail(CBstr(SendTo), CBstr(SendCc), SendFrom, CBstr(Subject), CBstr(Message), 0, Attachments,
+                           CBstr(Format), IID_IQvConnection_SendMailWithCC);
 }
 
 HRESULT CQvConnection::SendFramedMail(BSTR SendTo, BSTR SendFrom, BSTR Subject, BSTR Message, VARIANT Attachments) {

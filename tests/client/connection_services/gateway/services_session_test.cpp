@@ -102,6 +102,20 @@ TEST_F(OpenSessionServices, MailAndPasswordChange) {
   EXPECT_EQ(ItemOf(record, u"TO"), u"bob");
   EXPECT_EQ(ItemOf(record, u"FORMAT"), u"HTML");
 
+  // The copy form carries its copies and its format the same way.
+  CComPtr<IQvConnection_SendMailWithCC> withCc;
+  ASSERT_EQ(connection->QueryInterface(IID_IQvConnection_SendMailWithCC, reinterpret_cast<void**>(&withCc)), S_OK);
+  gateway_.Log().Clear();
+  ASSERT_EQ(withCc->SendMailWithCC(Bstr(u"bob"), Bstr(u"carol"), Bstr(u"dave"), Bstr(u"Run 13"), Bstr(u"passed"),
+                                   none, Bstr(u"TEXT")),
+            S_OK);
+  const std::vector<gateway::Call> copies = CallsOf(u"SendMail");
+  ASSERT_EQ(copies.size(), 1u);
+  const std::u16string copyRecord = copies[0].TextInput(0);
+  EXPECT_EQ(ItemOf(copyRecord, u"FROM"), u"dave");
+  EXPECT_EQ(ItemOf(copyRecord, u"CC"), u"carol");
+  EXPECT_EQ(ItemOf(copyRecord, u"FORMAT"), u"TEXT");
+
   // A wrong old password is refused before anything is sent when the site
   // does not let users change their password locally.
   gateway_.Log().Clear();
