@@ -208,8 +208,11 @@ HRESULT CQvConnection::InitConnectionWithApiKey(BSTR ServerName, BSTR ApiKey, BS
 HRESULT CQvConnection::InitConnectionWithApiKeyEx(BSTR ServerName, BSTR ApiKey, BSTR ApiKeySecret,
                                                   IList** ProjectList) {
   QV_CONNECTION_TRACE("InitConnectionWithApiKey");
+  // Checked before anything is opened: a session logged in on the server
+  // must not come back as a failure.
+  if (!ProjectList) return E_POINTER;
+  *ProjectList = nullptr;
   auto lock = LockObject();
-  if (ProjectList) *ProjectList = nullptr;
   if (const HRESULT hr = InitConnectionEx(ServerName); FAILED(hr)) return hr;
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CBstr answer;

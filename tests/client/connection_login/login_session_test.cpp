@@ -109,6 +109,27 @@ TEST_F(LoginRoads, ApiKeyOnlyServersRefusePasswordsBeforeSendingThem) {
   EXPECT_EQ(Took(connection->Login(Bstr(u"APIKEY-x"), Bstr(u"secret"))).hr, S_OK);
 }
 
+TEST_F(LoginRoads, AnApiKeySessionInOneCall) {
+  AcceptOnly(u"APIKEY_CLIENT");
+  CComPtr<IQvConnection13> connection = NewConnection();
+  ASSERT_TRUE(connection);
+  const Bstr server(ServerUrl());
+  // Without a place for the list nothing is opened, nor logged in.
+  EXPECT_EQ(connection->InitConnectionWithApiKeyEx(server, Bstr(u"APIKEY-x"), Bstr(u"secret"), nullptr), E_POINTER);
+  EXPECT_TRUE(CallsOf(u"GetServerSettings").empty());
+  EXPECT_TRUE(CallsOf(u"Login").empty());
+
+  CComPtr<IList> projects;
+  ASSERT_EQ(connection->InitConnectionWithApiKeyEx(server, Bstr(u"APIKEY-x"), Bstr(u"secret"), &projects), S_OK);
+  EXPECT_TRUE(projects);
+  const std::vector<LoginSent> sent = LoginsSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].apiKeyClient, u"APIKEY-x");
+  VARIANT_BOOL loggedIn = VARIANT_FALSE;
+  EXPECT_EQ(connection->get_LoggedIn(&loggedIn), S_OK);
+  EXPECT_EQ(loggedIn, VARIANT_TRUE);
+}
+
 TEST_F(LoginRoads, LoginExListsTheProjectsTheUserMaySee) {
   gateway_.Handle(u"Login", [](const GatewayRequest& r) -> gateway::Reply {
     if (ItemOf(r.call->TextInput(0), u"USER_NAME") != u"alice") return Answer::Error(static_cast<long long>(ProductError(1004)), u"bad user");
