@@ -75,6 +75,15 @@ class CQvUserSession final : public ILoginInfo {
   BYTE SearchSupported() const { return searchSupported_; }
   BYTE& IgnoreHtml() { return ignoreHtml_; }
 
+  // The version-control view folders read when the project opened: the
+  // one common to all users and the user's own, each "" or ending in "\".
+  const CBstr& CommonViewFolder() const { return commonViewFolder_; }
+  const CBstr& UserViewFolder() const { return userViewFolder_; }
+  void SetViewFolders(const CBstr& common, const CBstr& user) {
+    commonViewFolder_ = common;
+    userViewFolder_ = user;
+  }
+
  private:
   // A dropped login information answers as an empty one rather than crash.
   ILoginInfo& Login();
@@ -94,6 +103,8 @@ class CQvUserSession final : public ILoginInfo {
   CBstr group_;
   BYTE ignoreHtml_ = 0;
   CBstr reportRole_;
+  CBstr commonViewFolder_;
+  CBstr userViewFolder_;
   CBstr serverHost_;
   BYTE searchSupported_;
   std::set<CBstr, NoCaseLess> searchable_;

@@ -7,6 +7,7 @@
 #include "client/core/global_errors.h"
 #include "client/core/permission_mask.h"
 #include "client/core/protected_text.h"
+#include "client/core/settings/view_folders.h"
 #include "client/core/variant_list.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
@@ -272,6 +273,7 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
     link_.ExtensionRegistry();
     if (const HRESULT hr = LoadCustomization(); FAILED(hr)) return hr;
     settingsCaches_.PreloadSettingsCaches(link_, answer);
+    ReadViewFolders(link_, settingsCaches_);
     FireEvent(kOnConnectProject);
     ApplyPerformanceMonitorConfiguration(record.Get(u"PERFORMANCE_MONITOR_CLIENT_CONFIGURATION"));
     // The link hands the warnings over as record text.
