@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/core/connection/connection.h"
+#include "client/core/connection/connection_services_calls.h"
 #include "client/core/global_errors.h"
 #include "client/core/module_settings.h"
 #include "client/core/project_map.h"
@@ -306,8 +307,7 @@ void CQvConnection::UnadviseProgressSink() {
 }
 
 HRESULT CQvConnection::AdviseProgressSink() {
-  const bool bypass = link_.bypass;
-  link_.bypass = true;
+  const CBypassScope bypass(link_);
   CComPtr<IConnectionPointContainer> container;
   if (IQvServerApi4* server = link_.Server();
       server && SUCCEEDED(server->QueryInterface(IID_IConnectionPointContainer,
@@ -326,7 +326,6 @@ HRESULT CQvConnection::AdviseProgressSink() {
       }
     }
   }
-  link_.bypass = bypass;
   return S_OK;
 }
 
@@ -421,28 +420,28 @@ HRESULT CQvConnection::RefreshConnectionState() {
   if (!server || !context) return S_OK;
   bool loggedIn = context->loginInfo != nullptr;
   bool projectConnected = context->userSession != nullptr;
-  const bool bypass = link_.bypass;
-  link_.bypass = true;
-  if (loggedIn) {
-    OutBstr answer;
-    if (FAILED(server->GenericFRecCall(CBstr(u"CheckConnectionState"), CBstr(u""), &answer))) {
-      connected_ = VARIANT_FALSE;
-      loggedIn = projectConnected = false;
-    } else {
-      CFrec record(answer.Text());
-      record.ReadRecord();
-      connected_ = Flag(record, u"CONNECTED");
-      if (connected_ && IsYes(record.Get(u"LOGGEDIN"))) {
-        projectConnected = IsYes(record.Get(u"PROJECTCONNECTED"));
-      } else {
+  {
+    const CBypassScope bypass(link_);
+    if (loggedIn) {
+      OutBstr answer;
+      if (FAILED(server->GenericFRecCall(CBstr(u"CheckConnectionState"), CBstr(u""), &answer))) {
+        connected_ = VARIANT_FALSE;
         loggedIn = projectConnected = false;
+      } else {
+        CFrec record(answer.Text());
+        record.ReadRecord();
+        connected_ = Flag(record, u"CONNECTED");
+        if (connected_ && IsYes(record.Get(u"LOGGEDIN"))) {
+          projectConnected = IsYes(record.Get(u"PROJECTCONNECTED"));
+        } else {
+          loggedIn = projectConnected = false;
+        }
       }
+    } else {
+      OutBstr answer;
+      connected_ = SUCCEEDED(server->PingToServer(CBstr(u""), &answer)) ? VARIANT_TRUE : VARIANT_FALSE;
     }
-  } else {
-    OutBstr answer;
-    connected_ = SUCCEEDED(server->PingToServer(CBstr(u""), &answer)) ? VARIANT_TRUE : VARIANT_FALSE;
   }
-  link_.bypass = bypass;
   DropLocalSession(!connected_, loggedIn, projectConnected);
   return S_OK;
 }
