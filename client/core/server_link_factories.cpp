@@ -88,9 +88,10 @@ HRESULT CRemApiLinkXPtr::GetKeptFactory(KeptFactory kind, IDispatch** factory) {
   }
   Trace(u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start");
   const HRESULT hr = CreateFactory(KeptFactoryClass(kind), nullptr, factory);
-  // Kept whenever it was made, also when binding failed; the cache is
-  // looked up again as binding may have dropped it.
-  if (context_) FactoryCache().Slot(kind) = *factory;
+  // Kept only once bound: a factory whose binding failed would otherwise be
+  // handed out later as a success, still not bound to the project. The
+  // cache is looked up again as binding may have dropped it.
+  if (context_ && SUCCEEDED(hr)) FactoryCache().Slot(kind) = *factory;
   return hr;
 }
 

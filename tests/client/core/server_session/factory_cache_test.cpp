@@ -254,13 +254,19 @@ TEST_F(Factories, FailuresOfCreationAndBinding) {
   ASSERT_EQ(link.GetBugFactory(&factory), S_OK);  // nothing was kept: made now
   EXPECT_EQ(made[u"CBugFactory"], 2);
 
-  // A factory whose binding fails is handed out and kept all the same.
+  // A factory whose binding fails is handed out with the failure but not
+  // kept: the next request makes and binds a new one rather than answer
+  // success with a factory that was never bound.
   bindResult = E_ACCESSDENIED;
-  CComPtr<IDispatch> test, again;
+  CComPtr<IDispatch> test, again, bound;
   EXPECT_EQ(link.GetTestFactory(&test), E_ACCESSDENIED);
   ASSERT_NE(test.get(), nullptr);
-  EXPECT_EQ(link.GetTestFactory(&again), S_OK);
-  EXPECT_EQ(again.get(), test.get());
+  EXPECT_EQ(link.GetTestFactory(&again), E_ACCESSDENIED);
+  EXPECT_NE(again.get(), test.get());
+  bindResult = S_OK;
+  EXPECT_EQ(link.GetTestFactory(&bound), S_OK);
+  EXPECT_NE(bound.get(), again.get());
+  EXPECT_EQ(made[u"CTestFactory"], 3);
   link.DisconnectProject(false);
 }
 
