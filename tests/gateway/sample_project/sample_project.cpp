@@ -197,8 +197,18 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
   Put(descriptor, u"PROJECT_TYPE", u"0");
   Put(descriptor, u"IS_TEMPLATE", u"N");
   Put(descriptor, u"PR_IS_UNICODE", u"Y");
+  // The project's settings come with the answer, as a server sends them,
+  // so that opening the project reads its view folders without asking.
+  Record view;
+  Put(view, u"Name", u"View");
+  Put(view, u"Value", u"\\\\sample\\views");
+  Record clearCase;
+  Put(clearCase, u"Category", u"ClearCase");
+  Put(clearCase, u"Settings", view.ToText());
   Record answer;
   Put(answer, u"PROJECT_SESSION_ID", u"7");
+  Put(answer, u"GetCommonSettingsPublic", clearCase.ToText());
+  Put(answer, u"GetCommonSettingsPrivate", clearCase.ToText());
   Put(answer, u"User", user.ToText());
   Put(answer, u"DBName", u"sample_db");
   Put(answer, u"SearchSupported", u"N");
