@@ -8,6 +8,7 @@
 #include "client/core/factory_registry.h"
 #include "client/idl/factory_base.h"
 #include "tests/client/connection/session/session_fixture.h"
+#include "tests/client/support/fake_factory.h"
 
 namespace qv::testing {
 namespace {
@@ -15,54 +16,7 @@ namespace {
 constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x80040640);
 constexpr HRESULT kUnsupported = static_cast<HRESULT>(0x800403EA);
 
-// A factory that only says which class it is and binds to any link.
-class NamedFactory final : public IBaseFactory3 {
- public:
-  explicit NamedFactory(std::u16string cls) : cls_(std::move(cls)) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IBaseFactory::kIid &&
-        riid != IBaseFactory2::kIid && riid != IBaseFactory3::kIid) {
-      return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IBaseFactory3*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-  HRESULT get_Item(VARIANT, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT NewList(BSTR, IList**) override { return E_NOTIMPL; }
-  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
-  HRESULT AddItem(VARIANT, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT RemoveItem(VARIANT) override { return E_NOTIMPL; }
-  HRESULT get_Filter(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_History(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_FetchLevel(BSTR, SHORT*) override { return E_NOTIMPL; }
-  HRESULT put_FetchLevel(BSTR, SHORT) override { return E_NOTIMPL; }
-  HRESULT get_GroupingManager(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_GroupingSupported(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT InitializeFactoryEx(VARIANT) override { return S_OK; }
-
-  const std::u16string& Class() const { return cls_; }
-
- private:
-  std::u16string cls_;
-  std::atomic<ULONG> count_{0};
-};
-
-std::u16string ClassOf(IDispatch* factory) {
-  return static_cast<NamedFactory*>(static_cast<IBaseFactory3*>(factory))->Class();
-}
+std::u16string ClassOf(IDispatch* factory) { return AsFake(factory)->Class(); }
 
 const char16_t* const kClasses[] = {u"CBugFactory", u"CTestFolderFactory", u"CFavoriteFactory",
                                     u"CFavoriteFolderFactory"};
@@ -73,7 +27,7 @@ class Factories : public ConnectionSession {
     for (const char16_t* cls : kClasses) {
       RegisterFactoryCreator(cls, [this, name = std::u16string(cls)](const EntityTypeInfo*, IUnknown** out) {
         ++made_[name];
-        *out = static_cast<IBaseFactory3*>(new NamedFactory(name));
+        *out = static_cast<IBaseFactory3*>(new FakeFactory(name, nullptr, S_OK));
         (*out)->AddRef();
         return S_OK;
       });

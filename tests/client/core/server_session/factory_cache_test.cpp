@@ -2,7 +2,6 @@
 // bound to the open project when made, released with the project.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <string>
 
@@ -11,78 +10,12 @@
 #include "client/core/tree_manager_creators.h"
 #include "client/idl/factory_base.h"
 #include "tests/client/core/server_session/session_fixture.h"
+#include "tests/client/support/fake_factory.h"
 
 namespace qv::testing {
 namespace {
 
 constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
-
-// A factory that remembers its class and the link it was bound with; its
-// Item answers an item per id, the same object for the same id.
-class FakeFactory final : public IBaseFactory3 {
- public:
-  FakeFactory(std::u16string cls, const EntityTypeInfo* record, HRESULT bindResult)
-      : cls_(std::move(cls)), record_(record), bindResult_(bindResult) {}
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IBaseFactory::kIid || riid == IBaseFactory2::kIid ||
-        riid == IBaseFactory3::kIid) {
-      *ppv = static_cast<IBaseFactory3*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-
-  HRESULT get_Item(VARIANT key, IDispatch** item) override {
-    if (key.vt != VT_I4) return E_INVALIDARG;
-    CComPtr<IDispatch>& made = items_[key.lVal];
-    if (!made) made = new FakeFactory(u"item", nullptr, S_OK);
-    return made.CopyTo(item);
-  }
-  HRESULT NewList(BSTR, IList**) override { return E_NOTIMPL; }
-  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
-  HRESULT AddItem(VARIANT, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT RemoveItem(VARIANT) override { return E_NOTIMPL; }
-  HRESULT get_Filter(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_History(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_FetchLevel(BSTR, SHORT*) override { return E_NOTIMPL; }
-  HRESULT put_FetchLevel(BSTR, SHORT) override { return E_NOTIMPL; }
-  HRESULT get_GroupingManager(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_GroupingSupported(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT InitializeFactoryEx(VARIANT link) override {
-    // The link travels by address in an empty VARIANT; the factory keeps
-    // its own copy, sharing the session.
-    if (link.vt != VT_EMPTY || !link.byref) return E_INVALIDARG;
-    boundTo = *static_cast<const CRemApiLinkXPtr*>(link.byref);
-    return bindResult_;
-  }
-
-  const std::u16string& Class() const { return cls_; }
-  const EntityTypeInfo* Record() const { return record_; }
-  CRemApiLinkXPtr boundTo;
-
- private:
-  std::u16string cls_;
-  const EntityTypeInfo* record_;
-  HRESULT bindResult_;
-  std::atomic<ULONG> count_{0};
-  std::map<LONG, CComPtr<IDispatch>> items_;
-};
-
-FakeFactory* AsFake(IDispatch* factory) { return static_cast<FakeFactory*>(static_cast<IBaseFactory3*>(factory)); }
 
 constexpr GUID kDependentGuid = qv::GuidFrom("0F4A3F1E-2222-4B0B-9C1E-000000000003");
 constexpr GUID kOddKindGuid = qv::GuidFrom("0F4A3F1E-2222-4B0B-9C1E-000000000007");
