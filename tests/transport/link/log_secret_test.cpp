@@ -1,36 +1,15 @@
 // Session tokens never reach the transport's debug log in clear, not even
 // in the answer that hands them out.
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "platform/text/utf.h"
-#include "shared/log/transport_log.h"
 #include "tests/transport/link/link_fixture.h"
+#include "tests/transport/support/transport_log_capture.h"
 
 namespace qv::transport::testing {
 namespace {
 
 class LogSecret : public LinkTest {
  protected:
-  LogSecret() {
-    shared::TQvLoger& log = shared::TransportLog();
-    log.SetOutputFormat("TEXT");
-    log.SetPath(logs_.path());
-    log.SetMask("ALL");
-  }
-  ~LogSecret() override { shared::TransportLog().SetMask("NONE"); }
-
-  std::string LogText() const {
-    std::string all;
-    for (const auto& entry : std::filesystem::directory_iterator(logs_.path())) {
-      std::ifstream file(entry.path(), std::ios::binary);
-      all.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    return all;
-  }
-
-  TempFolder logs_;
+  TransportLogCapture log_;
 };
 
 TEST_F(LogSecret, TheAnswersThatOpenASessionDoNotShowTheToken) {
@@ -54,7 +33,7 @@ TEST_F(LogSecret, TheAnswersThatOpenASessionDoNotShowTheToken) {
     c.open();
     ASSERT_EQ(link_->SessionToken(), c.token);
     link_->QvapiRelease();
-    const std::string text = LogText();
+    const std::string text = log_.Text();
     EXPECT_NE(text.find(std::string(c.label) + " started"), std::string::npos) << "the log was not written";
     EXPECT_EQ(text.find(text::Utf16ToUtf8(c.token.substr(4))), std::string::npos) << text;
   }
