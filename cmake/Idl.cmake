@@ -1,7 +1,7 @@
 # qv_idl(<target> <file.idl> [PARTS <n>])
 # Generates the C++ of an IDL file into the build tree and adds it to the
 # target: a header included by the IDL file's path from the source root with
-# .h for .idl ("client/core/zeph.idl" -> #include "client/core/zeph.h"), and
+# .h for .idl ("client/idl/zeph.idl" -> #include "client/idl/zeph.h"), and
 # <n> sources (default 1) that share the dispatch tables, so that a large
 # file compiles in parallel.
 function(qv_idl target idl)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/com_cache.h"
+#include "client/core/project/com_cache.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "client/core/data_cache.h"
-#include "client/core/disp_cache.h"
-#include "client/core/frec.h"
+#include "client/core/project/data_cache.h"
+#include "client/core/project/disp_cache.h"
+#include "client/core/records/frec.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 

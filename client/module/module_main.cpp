@@ -2,13 +2,13 @@
 // library starts the module (settings, trace log); the exported entry
 // points hand out class objects and register the creatable classes.
 #include "client/core/connection/connection.h"
-#include "client/core/connection_settings.h"
+#include "client/core/link/connection_settings.h"
 #include "client/core/csv/export_object.h"
 #include "client/core/csv/import_object.h"
-#include "client/core/module_startup.h"
-#include "client/core/qv_utils.h"
-#include "client/core/variant_list.h"
-#include "client/core/warning_info.h"
+#include "client/core/module/module_startup.h"
+#include "client/core/module/qv_utils.h"
+#include "client/core/values/variant_list.h"
+#include "client/core/errors/warning_info.h"
 #include "client/idl/zeph.h"
 #include "client/module/module_registration.h"
 #include "platform/com/server_module.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "client/core/cache_folder.h"
-#include "client/core/ini_file.h"
-#include "client/core/module_settings.h"
+#include "client/core/module/cache_folder.h"
+#include "client/core/module/ini_file.h"
+#include "client/core/module/module_settings.h"
 #include "platform/registry/registry.h"
 
 namespace qv::zeph {

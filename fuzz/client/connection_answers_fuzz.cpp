@@ -10,7 +10,7 @@
 
 #include "client/core/connection/connection_services_extensions.h"
 #include "client/core/connection/connection_services_purge_record.h"
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "platform/text/utf.h"
 
 namespace {

@@ -10,10 +10,10 @@
 
 #include <pugixml.hpp>
 
-#include "client/core/frec.h"
-#include "client/core/frec_name.h"
-#include "client/core/secret_mask.h"
-#include "client/core/trace_output.h"
+#include "client/core/records/frec.h"
+#include "client/core/records/frec_name.h"
+#include "client/core/errors/secret_mask.h"
+#include "client/core/errors/trace_output.h"
 #include "platform/text/utf.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/core/html_text.h"
+#include "client/core/text/html_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::u16string text;

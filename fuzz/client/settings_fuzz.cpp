@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "client/core/settings/settings_records.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"

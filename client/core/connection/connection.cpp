@@ -4,11 +4,11 @@
 
 #include <atomic>
 
-#include "client/core/connection_settings.h"
-#include "client/core/debug_print.h"
-#include "client/core/global_errors.h"
-#include "client/core/module_settings.h"
-#include "client/core/project_map.h"
+#include "client/core/link/connection_settings.h"
+#include "client/core/errors/debug_print.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/module/module_settings.h"
+#include "client/core/project/project_map.h"
 
 namespace {
 

@@ -24,15 +24,15 @@
 #include <mutex>
 #include <span>
 
-#include "client/core/cbstr.h"
-#include "client/core/frec.h"
-#include "client/core/log_queue.h"
-#include "client/core/log_record.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "client/core/connection/progress_relay.h"
-#include "client/core/owner_connection.h"
+#include "client/core/link/owner_connection.h"
 #include "client/core/permissions/action_permission_owner.h"
-#include "client/core/ref_ptr.h"
-#include "client/core/server_link.h"
+#include "client/core/values/ref_ptr.h"
+#include "client/core/link/server_link.h"
 #include "client/core/settings/settings_caches.h"
 #include "client/idl/connection.h"
 #include "client/idl/helpers.h"

@@ -5,8 +5,8 @@
 #include "client/core/connection/connection_cookie_road.h"
 #include "client/core/connection/connection_cookie_session.h"
 #include "client/core/connection/connection_services_calls.h"
-#include "client/core/global_errors.h"
-#include "client/core/module_settings.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/module/module_settings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "client/core/connection/connection_cookie_requests.h"
 
-#include "client/core/frec.h"
-#include "client/core/password_scramble.h"
-#include "client/core/value_text.h"
+#include "client/core/records/frec.h"
+#include "client/core/module/password_scramble.h"
+#include "client/core/text/value_text.h"
 
 CBstr ApprovalIdRequest(const CBstr& startTime) {
   CFrec record;

@@ -1,8 +1,8 @@
 #pragma once
 // The request texts of the token, approval and self-service password reset
 // calls, and the small answers read from the login information.
-#include "client/core/cbstr.h"
-#include "client/core/login_info.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/link/login_info.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/types.h"
 

@@ -1,6 +1,6 @@
 #include "client/core/connection/connection_cookie_road.h"
 
-#include "client/core/global_errors.h"
+#include "client/core/errors/global_errors.h"
 
 HRESULT RunCookieRoad(ICookieRoadSteps& steps, const CBstr& serverName, const CBstr& cookies,
                       const CBstr& userName, IList** projects, bool& loginAllowed) {

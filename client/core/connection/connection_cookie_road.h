@@ -3,7 +3,7 @@
 // a server session, so the connection binds, hands the cookie to the link
 // and logs in under a fixed user name that the server ignores in favour of
 // the cookie. Each step is one of the connection's own members.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/types.h"

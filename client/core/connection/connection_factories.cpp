@@ -2,7 +2,7 @@
 // per class for the open project and binds it; the connection checks that
 // it is bound and holds its lock meanwhile.
 #include "client/core/connection/connection.h"
-#include "client/core/factory_registry.h"
+#include "client/core/factories/factory_registry.h"
 #include "platform/automation/guid.h"
 
 namespace {

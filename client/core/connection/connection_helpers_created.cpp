@@ -4,13 +4,13 @@
 // and the names of the project's user groups.
 #include <vector>
 
-#include "client/core/cache_paths.h"
+#include "client/core/entities/cache_paths.h"
 #include "client/core/connection/connection.h"
 #include "client/core/connection/connection_services_objects.h"
-#include "client/core/group_gates.h"
-#include "client/core/permission_mask.h"
-#include "client/core/project_data.h"
-#include "client/core/variant_list.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/core/permissions/permission_mask.h"
+#include "client/core/project/project_data.h"
+#include "client/core/values/variant_list.h"
 #include "platform/automation/variant.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/text/case.h"

@@ -1,6 +1,6 @@
 // Whether a module of the project is visible to the connected user.
 #include "client/core/connection/connection.h"
-#include "client/core/permission_mask.h"
+#include "client/core/permissions/permission_mask.h"
 #include "platform/automation/variant.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "client/core/frec.h"
-#include "client/core/variant_list.h"
+#include "client/core/records/frec.h"
+#include "client/core/values/variant_list.h"
 #include "platform/automation/variant.h"
 #include "platform/com/com_ptr.h"
 

@@ -3,7 +3,7 @@
 // record whose item values are the names (the item names mean nothing).
 #include <string_view>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/idl/zeph.h"
 
 namespace qv::core {

@@ -4,8 +4,8 @@
 #include "client/core/connection/connection.h"
 #include "client/core/permissions/action_permission.h"
 #include "client/core/permissions/action_permission_owner.h"
-#include "client/core/project_data.h"
-#include "client/core/project_map.h"
+#include "client/core/project/project_data.h"
+#include "client/core/project/project_map.h"
 
 namespace {
 

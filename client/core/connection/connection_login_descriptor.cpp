@@ -1,6 +1,6 @@
 #include "client/core/connection/connection_login_descriptor.h"
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 
 void CProjectDescriptor::Initialize(const CBstr& uid, const CBstr& domain, const CBstr& name, const CBstr& type,
                                     VARIANT_BOOL isTemplate, VARIANT_BOOL isUnicode, VARIANT_BOOL canLogin) {

@@ -1,7 +1,7 @@
 #pragma once
 // ProjectDescriptor: one project a user can see, as the server described
 // it at login or when the project was opened. Set once, then read only.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/idl/project_descriptor.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "platform/text/case.h"
 
 namespace qv::core::login {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
 
 class CFrec;

@@ -4,10 +4,10 @@
 #include "client/core/connection/connection_mail_purge.h"
 #include "client/core/connection/connection_mail_record.h"
 #include "client/core/connection/connection_services_calls.h"
-#include "client/core/global_errors.h"
-#include "client/core/password_scramble.h"
-#include "client/core/protected_text.h"
-#include "client/core/server_call_text.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/module/password_scramble.h"
+#include "client/core/module/protected_text.h"
+#include "client/core/link/server_call_text.h"
 
 namespace {
 

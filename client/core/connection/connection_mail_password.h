@@ -2,7 +2,7 @@
 // The customization's part of a user's password change: the customization
 // is loaded and locked on the server, the user's password set and
 // committed, and the lock given back on every way out.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"
 

@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "client/core/connection/connection_services_calls.h"
-#include "client/core/global_errors.h"
-#include "client/core/group_gates.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/permissions/group_gates.h"
 #include "client/core/permissions/action_permission.h"
-#include "client/core/server_call_text.h"
-#include "client/core/table_names.h"
+#include "client/core/link/server_call_text.h"
+#include "client/core/factories/table_names.h"
 #include "client/idl/connection.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // project's caches in line with what the server purged.
 #include <functional>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/core/connection/connection_services_purge_record.h"
-#include "client/core/project_data.h"
-#include "client/core/server_link.h"
+#include "client/core/project/project_data.h"
+#include "client/core/link/server_link.h"
 #include "platform/automation/guid.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/variant.h"

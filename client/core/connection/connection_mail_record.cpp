@@ -1,7 +1,7 @@
 #include "client/core/connection/connection_mail_record.h"
 
-#include "client/core/global_errors.h"
-#include "client/core/value_text.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/text/value_text.h"
 #include "platform/automation/safearray.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The request record of the connection's mail members: what the server's
 // mail operations read, item by item and in this order.
-#include "client/core/cbstr.h"
-#include "client/core/frec.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/records/frec.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/types.h"
 #include "platform/automation/variant.h"

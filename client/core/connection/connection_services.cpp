@@ -5,11 +5,11 @@
 #include "client/core/connection/connection_services_extensions.h"
 #include "client/core/connection/connection_services_objects.h"
 #include "client/core/connection/connection_services_transport.h"
-#include "client/core/global_errors.h"
-#include "client/core/group_gates.h"
-#include "client/core/project_data.h"
-#include "client/core/server_call_text.h"
-#include "client/core/variant_list.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/core/project/project_data.h"
+#include "client/core/link/server_call_text.h"
+#include "client/core/values/variant_list.h"
 
 namespace {
 

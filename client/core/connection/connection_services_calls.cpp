@@ -1,7 +1,7 @@
 #include "client/core/connection/connection_services_calls.h"
 
-#include "client/core/global_errors.h"
-#include "client/core/server_call_text.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/link/server_call_text.h"
 #include "client/idl/connection.h"
 #include "platform/com/dispatch_driver.h"
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "client/core/cbstr.h"
-#include "client/core/server_link.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/link/server_link.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/guid.h"
 #include "platform/automation/hresult.h"

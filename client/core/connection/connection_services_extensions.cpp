@@ -3,9 +3,9 @@
 #include <atomic>
 #include <map>
 
-#include "client/core/frec.h"
-#include "client/core/value_text.h"
-#include "client/core/variant_list.h"
+#include "client/core/records/frec.h"
+#include "client/core/text/value_text.h"
+#include "client/core/values/variant_list.h"
 #include "platform/com/com_ptr.h"
 
 namespace {

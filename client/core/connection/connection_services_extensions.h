@@ -5,7 +5,7 @@
 // customization and extension classes behind IExtensionObjects.
 #include <vector>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string_view>
 
-#include "client/core/hierarchy_tree_manager.h"
-#include "client/core/ref_ptr.h"
-#include "client/core/server_link.h"
+#include "client/core/project/hierarchy_tree_manager.h"
+#include "client/core/values/ref_ptr.h"
+#include "client/core/link/server_link.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/guid.h"
 #include "platform/automation/hresult.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "client/core/global_errors.h"
-#include "client/core/variant_helpers.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/values/variant_helpers.h"
 #include "platform/automation/oledate.h"
 
 namespace {

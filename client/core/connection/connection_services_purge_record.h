@@ -2,8 +2,8 @@
 // The request and answer records of the run purge.
 #include <vector>
 
-#include "client/core/cbstr.h"
-#include "client/core/frec.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/records/frec.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/types.h"
 #include "platform/automation/variant.h"

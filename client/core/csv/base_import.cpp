@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "client/core/csv/csv_resource.h"
-#include "client/core/log_queue.h"
-#include "client/core/log_record.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "client/core/xmlset/xml_basic_set.h"
 #include "platform/text/utf.h"
 

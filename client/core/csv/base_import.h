@@ -8,7 +8,7 @@
 //
 // Failures are thrown as CGenException: 1004 for XML that does not parse,
 // 16389 for a file that cannot be written.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 
 class CQvBaseImport {
  public:

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "client/core/global_errors.h"
+#include "client/core/errors/global_errors.h"
 #include "client/core/xmlset/gen_exception.h"
 
 namespace qv::csv {

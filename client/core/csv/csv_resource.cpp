@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include "client/core/csv/csv_row_reader.h"
-#include "client/core/log_queue.h"
-#include "client/core/log_record.h"
-#include "client/core/message_format.h"
-#include "client/core/string_table.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
+#include "client/core/text/message_format.h"
+#include "client/core/text/string_table.h"
 #include "client/core/xmlset/gen_exception.h"
 #include "platform/text/utf.h"
 

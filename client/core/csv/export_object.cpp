@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "client/core/csv/csv_errors.h"
-#include "client/core/log_queue.h"
-#include "client/core/log_record.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "platform/automation/bstr.h"
 
 HRESULT CExport::ExportData(BSTR xmlData, BSTR resourceId) {

@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "client/core/csv/csv_errors.h"
-#include "client/core/error_codes.h"
-#include "client/core/global_errors.h"
-#include "client/core/log_queue.h"
-#include "client/core/log_record.h"
+#include "client/core/errors/error_codes.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "platform/automation/bstr.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "client/core/base_trace_entity.h"
+#include "client/core/entities/base_trace_entity.h"
 
-#include "client/core/project_data.h"
-#include "client/core/table_names.h"
+#include "client/core/project/project_data.h"
+#include "client/core/factories/table_names.h"
 
 namespace {
 

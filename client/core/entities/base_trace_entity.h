@@ -8,9 +8,9 @@
 //
 // The entity base binds it to its project store later; until then it holds
 // only its own two members.
-#include "client/core/cbstr.h"
-#include "client/core/object_type_table.h"
-#include "client/core/subscription_registry.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/factories/object_type_table.h"
+#include "client/core/project/subscription_registry.h"
 #include "platform/automation/types.h"
 #include "platform/automation/variant.h"
 

@@ -1,11 +1,11 @@
-#include "client/core/cache_paths.h"
+#include "client/core/entities/cache_paths.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "client/core/cache_folder.h"
-#include "client/core/server_link.h"
+#include "client/core/module/cache_folder.h"
+#include "client/core/link/server_link.h"
 
 namespace {
 

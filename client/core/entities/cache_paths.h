@@ -2,8 +2,8 @@
 // Paths below the local cache folder for attachments and for historical
 // and baselined copies of entity files. Texts are in the stored form
 // (backslashes); nothing here creates folders.
-#include "client/core/cbstr.h"
-#include "client/core/entity_key.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/entities/entity_key.h"
 #include "platform/automation/hresult.h"
 
 // Ids spread over three folder levels so that no folder grows too large:

@@ -1,7 +1,7 @@
-#include "client/core/dependent_entities.h"
+#include "client/core/entities/dependent_entities.h"
 
-#include "client/core/entity_key.h"
-#include "client/core/server_link.h"
+#include "client/core/entities/entity_key.h"
+#include "client/core/link/server_link.h"
 #include "platform/automation/safearray.h"
 #include "platform/com/com_ptr.h"
 

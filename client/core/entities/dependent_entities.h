@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/idl/factory_base.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/variant.h"

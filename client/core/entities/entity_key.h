@@ -5,7 +5,7 @@
 // (a key inside a baseline).
 #include <memory>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
 
 class CExtensibleID {

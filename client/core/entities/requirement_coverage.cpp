@@ -1,12 +1,12 @@
-#include "client/core/requirement_coverage.h"
+#include "client/core/entities/requirement_coverage.h"
 
 #include <memory>
 
-#include "client/core/frec.h"
-#include "client/core/global_errors.h"
-#include "client/core/project_services.h"
-#include "client/core/server_call_text.h"
-#include "client/core/server_link.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/project/project_services.h"
+#include "client/core/link/server_call_text.h"
+#include "client/core/link/server_link.h"
 #include "platform/com/com_ptr.h"
 #include "platform/errors/com_error.h"
 

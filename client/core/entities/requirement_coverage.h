@@ -1,7 +1,7 @@
 #pragma once
 // The tests that represent a requirement's coverage, as the server answers
 // them.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/types.h"

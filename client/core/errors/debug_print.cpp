@@ -1,4 +1,4 @@
-#include "client/core/debug_print.h"
+#include "client/core/errors/debug_print.h"
 
 #include <cstdarg>
 #include <cstdio>

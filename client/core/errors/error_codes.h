@@ -6,6 +6,6 @@
 
 enum tagQvAPI_ERRORCODES : LONG {
 #define QV_ERROR_CODE(name, value) name = value,
-#include "client/core/error_codes.def"
+#include "client/core/errors/error_codes.def"
 #undef QV_ERROR_CODE
 };

@@ -1,15 +1,15 @@
-#include "client/core/global_errors.h"
+#include "client/core/errors/global_errors.h"
 
 #include <cstdint>
 #include <string>
 
-#include "client/core/error_codes.h"
-#include "client/core/log_queue.h"
-#include "client/core/log_record.h"
-#include "client/core/message_format.h"
-#include "client/core/progid_lookup.h"
-#include "client/core/qv_error_info.h"
-#include "client/core/string_table.h"
+#include "client/core/errors/error_codes.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
+#include "client/core/text/message_format.h"
+#include "client/core/errors/progid_lookup.h"
+#include "client/core/errors/qv_error_info.h"
+#include "client/core/text/string_table.h"
 #include "platform/errors/com_error.h"
 #include "platform/errors/errorinfo.h"
 #include "platform/system/last_error.h"

@@ -1,4 +1,4 @@
-#include "client/core/log_queue.h"
+#include "client/core/errors/log_queue.h"
 
 std::atomic<CLogMQ*> g_pLogMQ{nullptr};
 

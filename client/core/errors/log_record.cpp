@@ -1,12 +1,12 @@
-#include "client/core/log_record.h"
+#include "client/core/errors/log_record.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "client/core/log_queue.h"
-#include "client/core/narrow_text.h"
-#include "client/core/secret_mask.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/text/narrow_text.h"
+#include "client/core/errors/secret_mask.h"
 #include "platform/system/clock.h"
 #include "platform/system/local_time.h"
 #include "platform/system/thread.h"

@@ -10,8 +10,8 @@
 //
 // Messages pass through MaskSecrets: no password, token or cookie value
 // reaches the trace.
-#include "client/core/cbstr.h"
-#include "client/core/frec.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/records/frec.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/types.h"
 

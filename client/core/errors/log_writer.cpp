@@ -1,4 +1,4 @@
-#include "client/core/log_writer.h"
+#include "client/core/errors/log_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "client/core/global_errors.h"
-#include "client/core/log_queue.h"
-#include "client/core/trace_output.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/trace_output.h"
 #include "platform/errors/com_error.h"
 #include "platform/system/debug_output.h"
 #include "platform/system/event.h"

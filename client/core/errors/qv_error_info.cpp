@@ -1,4 +1,4 @@
-#include "client/core/qv_error_info.h"
+#include "client/core/errors/qv_error_info.h"
 
 #include "platform/automation/bstr.h"
 

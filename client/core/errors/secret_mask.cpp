@@ -1,8 +1,8 @@
-#include "client/core/secret_mask.h"
+#include "client/core/errors/secret_mask.h"
 
 #include <array>
 
-#include "client/core/frec_name.h"
+#include "client/core/records/frec_name.h"
 
 namespace qv::core {
 namespace {

@@ -1,6 +1,6 @@
-#include "client/core/trace_output.h"
+#include "client/core/errors/trace_output.h"
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 
 namespace qv::core {
 namespace {

@@ -1,10 +1,10 @@
-#include "client/core/warning_info.h"
+#include "client/core/errors/warning_info.h"
 
 #include <string>
 
-#include "client/core/debug_print.h"
-#include "client/core/frec.h"
-#include "client/core/global_errors.h"
+#include "client/core/errors/debug_print.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/global_errors.h"
 #include "platform/text/utf.h"
 
 HRESULT CWarningInfo::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {

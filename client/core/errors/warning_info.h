@@ -4,7 +4,7 @@
 // returns the same object. Threads share it, so its state is locked.
 #include <mutex>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/idl/zeph.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/object.h"

@@ -1,4 +1,4 @@
-#include "client/core/extension_services.h"
+#include "client/core/factories/extension_services.h"
 
 #include <mutex>
 #include <utility>

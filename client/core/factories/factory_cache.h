@@ -13,7 +13,7 @@
 
 enum class KeptFactory : std::size_t {
 #define QV_KEPT_FACTORY(name, type) name,
-#include "client/core/kept_factories.def"
+#include "client/core/factories/kept_factories.def"
 #undef QV_KEPT_FACTORY
   Count
 };

@@ -1,6 +1,6 @@
-#include "client/core/factory_list_items.h"
+#include "client/core/factories/factory_list_items.h"
 
-#include "client/core/global_errors.h"
+#include "client/core/errors/global_errors.h"
 #include "platform/automation/safearray.h"
 #include "platform/errors/com_error.h"
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/variant.h"

@@ -1,4 +1,4 @@
-#include "client/core/factory_registry.h"
+#include "client/core/factories/factory_registry.h"
 
 #include <map>
 #include <mutex>

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "client/core/object_type_table.h"
+#include "client/core/factories/object_type_table.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/unknown.h"
 

@@ -1,4 +1,4 @@
-#include "client/core/object_type_table.h"
+#include "client/core/factories/object_type_table.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 // describes them: number, name, server table, GUID and the kind of the
 // generic factory that serves a type without a factory class of its own.
 // The framework installs its table at load; until then nothing is known.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/guid.h"
 #include "platform/automation/types.h"
 

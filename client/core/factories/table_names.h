@@ -5,7 +5,7 @@
 #include "platform/automation/types.h"
 
 #define QV_TABLE_NAME(name, value) extern const OLECHAR* const name;
-#include "client/core/table_names.def"
+#include "client/core/factories/table_names.def"
 #undef QV_TABLE_NAME
 
 // The table of the parameter values: the same text as PARAM_TABLE.

@@ -1,4 +1,4 @@
-#include "client/core/tree_manager_creators.h"
+#include "client/core/factories/tree_manager_creators.h"
 
 #include <map>
 #include <mutex>

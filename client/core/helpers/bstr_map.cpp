@@ -1,6 +1,6 @@
 #include "client/core/helpers/bstr_map.h"
 
-#include "client/core/variant_list.h"
+#include "client/core/values/variant_list.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/com/com_ptr.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "client/core/cbstr.h"
-#include "client/core/variant_list.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/values/variant_list.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/errors/com_error.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "client/core/global_errors.h"
-#include "client/core/log_queue.h"
-#include "client/core/log_record.h"
-#include "client/core/value_text.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
+#include "client/core/text/value_text.h"
 #include "platform/com/com_ptr.h"
 #include "platform/system/debug_output.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "client/core/helpers/module_version.h"
-#include "client/core/version_items.h"
+#include "client/core/link/version_items.h"
 #include "client/idl/helpers.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"

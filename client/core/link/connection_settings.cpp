@@ -1,4 +1,4 @@
-#include "client/core/connection_settings.h"
+#include "client/core/link/connection_settings.h"
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"

@@ -1,8 +1,8 @@
-#include "client/core/login_info.h"
+#include "client/core/link/login_info.h"
 
-#include "client/core/date_conversions.h"
-#include "client/core/frec.h"
-#include "client/core/variant_list.h"
+#include "client/core/values/date_conversions.h"
+#include "client/core/records/frec.h"
+#include "client/core/values/variant_list.h"
 #include "platform/system/clock.h"
 #include "platform/text/case.h"
 

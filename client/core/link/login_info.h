@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/types.h"
 

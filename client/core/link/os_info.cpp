@@ -1,12 +1,12 @@
-#include "client/core/os_info.h"
+#include "client/core/link/os_info.h"
 
 #include <sys/utsname.h>
 
 #include <cerrno>
 
-#include "client/core/frec.h"
-#include "client/core/global_errors.h"
-#include "client/core/table_names.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/factories/table_names.h"
 #include "platform/system/last_error.h"
 #include "platform/text/utf.h"
 

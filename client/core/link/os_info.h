@@ -2,7 +2,7 @@
 // The operating-system record that tells the server where a run took place.
 #include <string>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/hresult.h"
 
 struct OsVersionInfo {

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <memory>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/types.h"
 #include "platform/automation/variant.h"

@@ -1,4 +1,4 @@
-#include "client/core/remote_context.h"
+#include "client/core/link/remote_context.h"
 
 HRESULT CRemApiContext::QueryInterface(REFIID riid, void** ppvObject) {
   if (!ppvObject) return E_POINTER;

@@ -9,11 +9,11 @@
 #include <atomic>
 #include <memory>
 
-#include "client/core/extension_registry.h"
-#include "client/core/factory_cache.h"
-#include "client/core/login_info.h"
-#include "client/core/owner_connection.h"
-#include "client/core/user_session.h"
+#include "client/core/factories/extension_registry.h"
+#include "client/core/factories/factory_cache.h"
+#include "client/core/link/login_info.h"
+#include "client/core/link/owner_connection.h"
+#include "client/core/link/user_session.h"
 #include "platform/automation/unknown.h"
 
 class CRemApiContext final : public IUnknown {

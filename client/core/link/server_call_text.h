@@ -1,7 +1,7 @@
 #pragma once
 // The texts of one server call through the link: BSTR copies of the
 // arguments and the answer slot, freed on every path.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
 

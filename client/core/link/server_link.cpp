@@ -1,9 +1,9 @@
-#include "client/core/server_link.h"
+#include "client/core/link/server_link.h"
 
 #include <atomic>
 
-#include "client/core/global_errors.h"
-#include "client/core/server_call_text.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/link/server_call_text.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
 #include "platform/system/clock.h"

@@ -3,12 +3,12 @@
 // server interface plus the connection's shared context. Copies share both.
 // A server call goes through operator->, which refuses it while no project
 // is connected unless the bypass flag is set.
-#include "client/core/cbstr.h"
-#include "client/core/extension_registry.h"
-#include "client/core/frec.h"
-#include "client/core/object_type_table.h"
-#include "client/core/owner_connection.h"
-#include "client/core/remote_context.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/factories/extension_registry.h"
+#include "client/core/records/frec.h"
+#include "client/core/factories/object_type_table.h"
+#include "client/core/link/owner_connection.h"
+#include "client/core/link/remote_context.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/types.h"
 #include "platform/com/com_ptr.h"
@@ -137,7 +137,7 @@ class CRemApiLinkXPtr {
   // ---- Factories. One object per kept class and per generic entity type
   // within a session, bound to the open project when made.
 #define QV_KEPT_FACTORY(name, type) HRESULT Get##name(IDispatch** factory);
-#include "client/core/kept_factories.def"
+#include "client/core/factories/kept_factories.def"
 #undef QV_KEPT_FACTORY
   // A new favorite-folder factory on every call; nothing kept.
   HRESULT GetFavoriteFolderFactory(IDispatch** factory);

@@ -1,13 +1,13 @@
 // The factories of a session: the kept factory of each class, the generic
 // factories by entity type, binding a new factory to the open project, and
 // the ways from a type number, table name or GUID to a factory or entity.
-#include "client/core/factory_registry.h"
-#include "client/core/global_errors.h"
-#include "client/core/log_record.h"
-#include "client/core/log_queue.h"
-#include "client/core/project_map.h"
-#include "client/core/server_link.h"
-#include "client/core/tree_manager_creators.h"
+#include "client/core/factories/factory_registry.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_record.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/project/project_map.h"
+#include "client/core/link/server_link.h"
+#include "client/core/factories/tree_manager_creators.h"
 #include "client/idl/factory_base.h"
 
 namespace {
@@ -24,7 +24,7 @@ bool KeptFactoryOfType(LONG typeNumber, KeptFactory* kind) {
   };
   static constexpr Entry kTypes[] = {
 #define QV_KEPT_FACTORY(name, type) {type, KeptFactory::name},
-#include "client/core/kept_factories.def"
+#include "client/core/factories/kept_factories.def"
 #undef QV_KEPT_FACTORY
   };
   if (typeNumber == 0) return false;
@@ -97,7 +97,7 @@ HRESULT CRemApiLinkXPtr::GetKeptFactory(KeptFactory kind, IDispatch** factory) {
 
 #define QV_KEPT_FACTORY(name, type) \
   HRESULT CRemApiLinkXPtr::Get##name(IDispatch** factory) { return GetKeptFactory(KeptFactory::name, factory); }
-#include "client/core/kept_factories.def"
+#include "client/core/factories/kept_factories.def"
 #undef QV_KEPT_FACTORY
 
 HRESULT CRemApiLinkXPtr::GetFavoriteFolderFactory(IDispatch** factory) {

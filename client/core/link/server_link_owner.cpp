@@ -1,7 +1,7 @@
 // What the server link does for and through the connection that owns its
 // session: item events and the services handed to extensions.
-#include "client/core/extension_services.h"
-#include "client/core/server_link.h"
+#include "client/core/factories/extension_services.h"
+#include "client/core/link/server_link.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 // project connect and disconnect, and the releases of the context's parts.
 #include <string>
 
-#include "client/core/date_text.h"
-#include "client/core/global_errors.h"
-#include "client/core/message_format.h"
-#include "client/core/password_scramble.h"
-#include "client/core/project_map.h"
-#include "client/core/server_call_text.h"
-#include "client/core/server_link.h"
-#include "client/core/string_table.h"
-#include "client/core/version_items.h"
+#include "client/core/text/date_text.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/text/message_format.h"
+#include "client/core/module/password_scramble.h"
+#include "client/core/project/project_map.h"
+#include "client/core/link/server_call_text.h"
+#include "client/core/link/server_link.h"
+#include "client/core/text/string_table.h"
+#include "client/core/link/version_items.h"
 #include "platform/system/wait.h"
 #include "platform/text/case.h"
 

@@ -1,9 +1,9 @@
-#include "client/core/user_session.h"
+#include "client/core/link/user_session.h"
 
 #include <cstdio>
 
-#include "client/core/digests.h"
-#include "client/core/frec.h"
+#include "client/core/text/digests.h"
+#include "client/core/records/frec.h"
 
 CBstr ProjectFolderName(const CBstr& projectKey) {
   const std::u16string_view key = projectKey.View();

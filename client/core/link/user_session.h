@@ -5,8 +5,8 @@
 #include <memory>
 #include <set>
 
-#include "client/core/cbstr.h"
-#include "client/core/login_info.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/link/login_info.h"
 #include "platform/system/handle.h"
 #include "platform/text/case.h"
 

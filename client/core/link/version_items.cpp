@@ -1,6 +1,6 @@
-#include "client/core/version_items.h"
+#include "client/core/link/version_items.h"
 
-#include "client/core/narrow_text.h"
+#include "client/core/text/narrow_text.h"
 
 HRESULT AppendVersionItems(CFrec& record, const ProductVersionQuery& query, LONG* major, LONG* minor, LONG* sub,
                            LONG* build) {

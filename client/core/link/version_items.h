@@ -3,7 +3,7 @@
 // which client calls (login, session start).
 #include <functional>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/types.h"
 

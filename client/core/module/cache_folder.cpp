@@ -1,12 +1,12 @@
-#include "client/core/cache_folder.h"
+#include "client/core/module/cache_folder.h"
 
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 
-#include "client/core/disk_free_space.h"
-#include "client/core/ini_file.h"
-#include "client/core/module_settings.h"
+#include "client/core/module/disk_free_space.h"
+#include "client/core/module/ini_file.h"
+#include "client/core/module/module_settings.h"
 #include "platform/system/environment.h"
 #include "platform/system/path_conversion.h"
 #include "platform/system/temp_files.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
 
 class CIniFile;

@@ -1,13 +1,13 @@
-#include "client/core/disk_free_space.h"
+#include "client/core/module/disk_free_space.h"
 
 #include <string>
 
-#include "client/core/error_codes.h"
-#include "client/core/global_errors.h"
-#include "client/core/log_queue.h"
-#include "client/core/log_record.h"
-#include "client/core/message_format.h"
-#include "client/core/narrow_text.h"
+#include "client/core/errors/error_codes.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
+#include "client/core/text/message_format.h"
+#include "client/core/text/narrow_text.h"
 #include "platform/system/disk_space.h"
 #include "platform/system/path_conversion.h"
 #include "platform/text/utf.h"

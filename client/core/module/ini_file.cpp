@@ -1,4 +1,4 @@
-#include "client/core/ini_file.h"
+#include "client/core/module/ini_file.h"
 
 #include <fstream>
 #include <iterator>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "client/core/wide_space.h"
+#include "client/core/text/wide_space.h"
 #include "platform/system/path_conversion.h"
 #include "platform/text/utf.h"
 

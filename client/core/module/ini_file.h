@@ -20,7 +20,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/text/case.h"
 
 class CIniFile {

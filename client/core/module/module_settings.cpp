@@ -1,10 +1,10 @@
-#include "client/core/module_settings.h"
+#include "client/core/module/module_settings.h"
 
 #include <string>
 
-#include "client/core/cbstr.h"
-#include "client/core/ini_file.h"
-#include "client/core/value_text.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/module/ini_file.h"
+#include "client/core/text/value_text.h"
 #include "platform/registry/registry.h"
 
 namespace qv::core {

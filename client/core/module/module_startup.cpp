@@ -1,11 +1,11 @@
-#include "client/core/module_startup.h"
+#include "client/core/module/module_startup.h"
 
 #include <string>
 
-#include "client/core/cache_folder.h"
-#include "client/core/ini_file.h"
-#include "client/core/log_writer.h"
-#include "client/core/module_settings.h"
+#include "client/core/module/cache_folder.h"
+#include "client/core/module/ini_file.h"
+#include "client/core/errors/log_writer.h"
+#include "client/core/module/module_settings.h"
 
 namespace qv::core {
 

@@ -1,10 +1,10 @@
-#include "client/core/password_scramble.h"
+#include "client/core/module/password_scramble.h"
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "client/core/module_settings.h"
+#include "client/core/module/module_settings.h"
 #include "platform/system/clock.h"
 #include "platform/text/utf.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
 
 // With `on`: "OBFUSCATED" followed, for each UTF-8 byte of the text, by the

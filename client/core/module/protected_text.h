@@ -5,7 +5,7 @@
 // the same key can undo it.
 #include <string_view>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/hresult.h"
 
 inline constexpr std::u16string_view kProtectedMarker = u"@@encrypted@@";

@@ -1,11 +1,11 @@
-#include "client/core/qv_utils.h"
+#include "client/core/module/qv_utils.h"
 
 #include <string>
 
-#include "client/core/log_queue.h"
-#include "client/core/log_record.h"
-#include "client/core/narrow_text.h"
-#include "client/core/password_scramble.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
+#include "client/core/text/narrow_text.h"
+#include "client/core/module/password_scramble.h"
 #include "platform/automation/bstr.h"
 #include "platform/system/local_time.h"
 #include "platform/text/utf.h"

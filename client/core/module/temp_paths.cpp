@@ -1,4 +1,4 @@
-#include "client/core/temp_paths.h"
+#include "client/core/module/temp_paths.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // Names for temporary files and new identifiers. Paths are native.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/guid.h"
 #include "platform/automation/hresult.h"
 

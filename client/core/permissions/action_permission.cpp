@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "client/core/global_errors.h"
-#include "client/core/group_gates.h"
-#include "client/core/group_list.h"
-#include "client/core/permission_mask.h"
-#include "client/core/project_data.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/core/permissions/group_list.h"
+#include "client/core/permissions/permission_mask.h"
+#include "client/core/project/project_data.h"
 #include "client/idl/entity_base.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // of permission a user has for an action. Made by the connection for each
 // request; keeps a copy of the connection's link and a reference to it.
 #include "client/core/permissions/action_permission_owner.h"
-#include "client/core/server_link.h"
+#include "client/core/link/server_link.h"
 #include "client/idl/permissions.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_impl.h"

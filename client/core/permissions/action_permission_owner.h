@@ -3,7 +3,7 @@
 // out.
 #include <memory>
 
-#include "client/core/customization_service.h"
+#include "client/core/project/customization_service.h"
 #include "platform/automation/hresult.h"
 
 class IActionPermissionOwner {

@@ -1,13 +1,13 @@
-#include "client/core/group_gates.h"
+#include "client/core/permissions/group_gates.h"
 
 #include <memory>
 
-#include "client/core/frec.h"
-#include "client/core/global_errors.h"
-#include "client/core/permission_mask.h"
-#include "client/core/project_services.h"
-#include "client/core/project_map.h"
-#include "client/core/server_link.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/permissions/permission_mask.h"
+#include "client/core/project/project_services.h"
+#include "client/core/project/project_map.h"
+#include "client/core/link/server_link.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Feature gates decided by project properties holding permission masks and
 // by the user's groups.
-#include "client/core/cbstr.h"
-#include "client/core/ref_ptr.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/values/ref_ptr.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/unknown.h"

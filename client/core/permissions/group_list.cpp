@@ -1,11 +1,11 @@
-#include "client/core/group_list.h"
+#include "client/core/permissions/group_list.h"
 
 #include <vector>
 
-#include "client/core/customization_service.h"
-#include "client/core/global_errors.h"
-#include "client/core/permission_mask.h"
-#include "client/core/variant_list.h"
+#include "client/core/project/customization_service.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/permissions/permission_mask.h"
+#include "client/core/values/variant_list.h"
 #include "platform/com/com_ptr.h"
 
 namespace {

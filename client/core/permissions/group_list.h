@@ -2,8 +2,8 @@
 // User groups: the groups of a permission mask as a value list of group
 // objects, the mask of a list of group objects, and the group an
 // automation argument names.
-#include "client/core/cbstr.h"
-#include "client/core/permission_mask.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/permissions/permission_mask.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/variant.h"

@@ -1,10 +1,10 @@
-#include "client/core/permission_mask.h"
+#include "client/core/permissions/permission_mask.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "client/core/debug_print.h"
+#include "client/core/errors/debug_print.h"
 #include "platform/text/utf.h"
 
 namespace {

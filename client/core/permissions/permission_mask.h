@@ -5,7 +5,7 @@
 // the end of a text count as "0"; "0" is the empty mask.
 #include <vector>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/types.h"
 

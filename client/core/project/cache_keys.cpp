@@ -1,4 +1,4 @@
-#include "client/core/cache_keys.h"
+#include "client/core/project/cache_keys.h"
 
 #include <cstdint>
 

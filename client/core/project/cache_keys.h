@@ -3,7 +3,7 @@
 // ASCII letters are the same key.
 #include <cstddef>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 
 // h = h * 5 + c over the UTF-16 units of the upper-case key, in 32 bits.
 struct cbstr_hash {

@@ -1,4 +1,4 @@
-#include "client/core/cleaning_thread.h"
+#include "client/core/project/cleaning_thread.h"
 
 #include <system_error>
 

@@ -15,10 +15,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "client/core/cache_keys.h"
-#include "client/core/cbstr.h"
-#include "client/core/module_settings.h"
-#include "client/core/ref_ptr.h"
+#include "client/core/project/cache_keys.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/module/module_settings.h"
+#include "client/core/values/ref_ptr.h"
 #include "platform/automation/types.h"
 #include "platform/system/clock.h"
 

@@ -1,7 +1,7 @@
-#include "client/core/customization_lookup.h"
+#include "client/core/project/customization_lookup.h"
 
-#include "client/core/project_data.h"
-#include "client/core/project_map.h"
+#include "client/core/project/project_data.h"
+#include "client/core/project/project_map.h"
 
 HRESULT GetCustomizationObjectByKey(const CBstr& projectKey, const CBstr& userName,
                                     std::shared_ptr<ICustomizationService>* customization) {

@@ -3,8 +3,8 @@
 // without a server link.
 #include <memory>
 
-#include "client/core/cbstr.h"
-#include "client/core/customization_service.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/project/customization_service.h"
 #include "platform/automation/hresult.h"
 
 // The project store's failure (5010 when there is no store for the key and

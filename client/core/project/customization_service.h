@@ -6,7 +6,7 @@
 // questions about them come back through this interface.
 #include <memory>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"

@@ -1,8 +1,8 @@
-#include "client/core/data_cache.h"
+#include "client/core/project/data_cache.h"
 
 #include <vector>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "platform/text/case.h"
 
 CBstr MergeRecordTexts(const CBstr& oldText, const CBstr& newText) {

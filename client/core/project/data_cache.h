@@ -5,8 +5,8 @@
 // Not synchronised: the owner calls it under its project lock.
 #include <unordered_map>
 
-#include "client/core/cache_keys.h"
-#include "client/core/cbstr.h"
+#include "client/core/project/cache_keys.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
 
 // The old record with each value that the new record also names taken from

@@ -5,9 +5,9 @@
 // anything else to drop.
 #include <optional>
 
-#include "client/core/cbstr.h"
-#include "client/core/com_cache.h"
-#include "client/core/ref_ptr.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/project/com_cache.h"
+#include "client/core/values/ref_ptr.h"
 
 // Entries at or beyond this stamp are never chosen by the preferred
 // eviction (the base's eviction still applies when nothing else qualifies).

@@ -1,6 +1,6 @@
-#include "client/core/graph_options.h"
+#include "client/core/project/graph_options.h"
 
-#include "client/core/project_services.h"
+#include "client/core/project/project_services.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Graph options the client core sets: the full path of fields whose values
 // are tree nodes shown by code.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/types.h"
 

@@ -1,9 +1,9 @@
-#include "client/core/hierarchy_tree_manager.h"
+#include "client/core/project/hierarchy_tree_manager.h"
 
 #include <string_view>
 #include <vector>
 
-#include "client/core/global_errors.h"
+#include "client/core/errors/global_errors.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/unknown.h"
 #include "platform/com/com_ptr.h"

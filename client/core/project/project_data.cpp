@@ -1,18 +1,17 @@
-#include "client/core/project_data.h"
+#include "client/core/project/project_data.h"
 
 #include <chrono>
 #include <string_view>
 #include <vector>
 
-#include "client/core/frec.h"
-#include "client/core/global_errors.h"
-#include "client/core/log_queue.h"
-#include "client/core/log_record.h"
-#include "client/core/module_settings.h"
-#include "client/core/object_type_table.h"
-#include "client/core/project_properties.h"
-#include "client/core/server_link.h"
-#include "client/core/variant_list.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
+#include "client/core/module/module_settings.h"
+#include "client/core/factories/object_type_table.h"
+#include "client/core/project/project_properties.h"
+#include "client/core/values/variant_list.h"
 #include "platform/errors/com_error.h"
 #include "platform/system/clock.h"
 #include "platform/text/case.h"

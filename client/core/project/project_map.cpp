@@ -1,10 +1,10 @@
-#include "client/core/project_map.h"
+#include "client/core/project/project_map.h"
 
 #include <map>
 #include <mutex>
 #include <utility>
 
-#include "client/core/global_errors.h"
+#include "client/core/errors/global_errors.h"
 #include "platform/text/case.h"
 
 namespace {

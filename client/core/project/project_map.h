@@ -6,9 +6,9 @@
 //
 // Lock order: the map's lock is taken before any store's lock. Stores are
 // shut down after the map's lock is left.
-#include "client/core/cbstr.h"
-#include "client/core/project_data.h"
-#include "client/core/ref_ptr.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/project/project_data.h"
+#include "client/core/values/ref_ptr.h"
 #include "platform/automation/hresult.h"
 
 // The store of the key and user, counted once more (not on a reconnect of

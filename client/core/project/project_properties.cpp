@@ -1,6 +1,6 @@
-#include "client/core/project_properties.h"
+#include "client/core/project/project_properties.h"
 
-#include "client/core/global_errors.h"
+#include "client/core/errors/global_errors.h"
 #include "platform/automation/variant.h"
 
 void CProjectProperties::Load(const CBstr& recordText) {

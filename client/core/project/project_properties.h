@@ -1,7 +1,7 @@
 #pragma once
 // ProjectProperties: the constants record of a project, read by name or by
 // index.
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "client/idl/zeph.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"

@@ -1,4 +1,4 @@
-#include "client/core/project_services.h"
+#include "client/core/project/project_services.h"
 
 #include <mutex>
 

@@ -7,9 +7,9 @@
 // other creation failure.
 #include <memory>
 
-#include "client/core/cbstr.h"
-#include "client/core/customization_service.h"
-#include "client/core/subscription_registry.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/project/customization_service.h"
+#include "client/core/project/subscription_registry.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/unknown.h"

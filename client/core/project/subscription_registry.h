@@ -3,7 +3,7 @@
 // data tell each other about changes. The entity framework implements the
 // registry; the project store owns one and calls it under its lock.
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
 
 // A subscription key: a kind and a text. Kinds with the bit 0x8000 set are

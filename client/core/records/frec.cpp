@@ -1,12 +1,12 @@
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
 
-#include "client/core/frec_name.h"
-#include "client/core/value_text.h"
+#include "client/core/records/frec_name.h"
+#include "client/core/text/value_text.h"
 #include "platform/automation/variant.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
 
 struct VARIANT;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "client/core/frec.h"
-#include "client/core/wide_space.h"
+#include "client/core/records/frec.h"
+#include "client/core/text/wide_space.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <utility>
 #include <vector>
 
-#include "client/core/error_codes.h"
-#include "client/core/frec.h"
-#include "client/core/global_errors.h"
-#include "client/core/log_queue.h"
-#include "client/core/log_record.h"
+#include "client/core/errors/error_codes.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "client/core/settings/settings_caches.h"
 #include "client/core/settings/settings_records.h"
-#include "client/core/variant_list.h"
+#include "client/core/values/variant_list.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/text/case.h"

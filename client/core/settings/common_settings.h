@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "client/core/cbstr.h"
-#include "client/core/server_link.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/link/server_link.h"
 #include "client/core/settings/settings_category.h"
 #include "client/idl/settings.h"
 #include "platform/com/dispatch_impl.h"

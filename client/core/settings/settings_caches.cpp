@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "client/core/error_codes.h"
-#include "client/core/frec.h"
-#include "client/core/global_errors.h"
-#include "client/core/server_link.h"
+#include "client/core/errors/error_codes.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/link/server_link.h"
 #include "client/core/settings/settings_records.h"
 #include "client/idl/settings.h"
 #include "platform/errors/com_error.h"

@@ -8,7 +8,7 @@
 // Each call returns S_OK or a failure whose error information is set.
 #include <memory>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/core/settings/settings_category.h"
 #include "platform/automation/hresult.h"
 

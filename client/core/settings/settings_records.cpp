@@ -2,9 +2,9 @@
 
 #include <iterator>
 
-#include "client/core/frec.h"
-#include "client/core/server_call_text.h"
-#include "client/core/server_link.h"
+#include "client/core/records/frec.h"
+#include "client/core/link/server_call_text.h"
+#include "client/core/link/server_link.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
 

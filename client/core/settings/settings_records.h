@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "client/core/cbstr.h"
-#include "client/core/frec.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/records/frec.h"
 #include "client/core/settings/settings_category.h"
 
 class CRemApiLinkXPtr;

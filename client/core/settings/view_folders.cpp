@@ -1,6 +1,6 @@
 #include "client/core/settings/view_folders.h"
 
-#include "client/core/server_link.h"
+#include "client/core/link/server_link.h"
 #include "client/core/settings/common_settings.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"

@@ -1,9 +1,9 @@
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "client/core/string_table.h"
+#include "client/core/text/string_table.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/errors/com_error.h"

@@ -1,10 +1,10 @@
-#include "client/core/date_text.h"
+#include "client/core/text/date_text.h"
 
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
-#include "client/core/wide_space.h"
+#include "client/core/text/wide_space.h"
 #include "platform/automation/oledate.h"
 #include "platform/automation/variant_convert.h"
 #include "platform/errors/com_error.h"

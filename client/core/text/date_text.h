@@ -1,7 +1,7 @@
 #pragma once
 // The date and time texts exchanged with the server, and VARIANTs read as
 // dates. DATE is the automation date (days since 1899-12-30).
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
 #include "platform/automation/variant.h"
 

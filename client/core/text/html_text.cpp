@@ -1,9 +1,9 @@
-#include "client/core/html_text.h"
+#include "client/core/text/html_text.h"
 
 #include <string>
 #include <string_view>
 
-#include "client/core/wide_space.h"
+#include "client/core/text/wide_space.h"
 
 namespace {
 

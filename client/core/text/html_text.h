@@ -1,6 +1,6 @@
 #pragma once
 // Memo fields travel as HTML; these turn them into plain text and back.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 
 // Decodes &lt; &gt; &quot; &nbsp; &amp; (in any case; other entities stay).
 // Text with "</div>" drops every tag, turning <br> and <br /> into line

@@ -1,4 +1,4 @@
-#include "client/core/message_format.h"
+#include "client/core/text/message_format.h"
 
 namespace qv::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "client/core/narrow_text.h"
+#include "client/core/text/narrow_text.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
 
 // The UTF-8 form of a wide text, NUL-terminated; nothing for a null input.

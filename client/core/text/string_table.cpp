@@ -1,4 +1,4 @@
-#include "client/core/string_table.h"
+#include "client/core/text/string_table.h"
 
 #include <algorithm>
 #include <iterator>
@@ -14,7 +14,7 @@ struct Message {
 // Sorted by number in the data file, which lookups rely on.
 constexpr Message kMessages[] = {
 #define QV_MESSAGE(id, text) {id, u"" text},
-#include "client/core/messages.def"
+#include "client/core/text/messages.def"
 #undef QV_MESSAGE
 };
 

@@ -1,10 +1,10 @@
-#include "client/core/value_text.h"
+#include "client/core/text/value_text.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "client/core/wide_space.h"
+#include "client/core/text/wide_space.h"
 
 VARIANT_BOOL IsYesVariantBool(const OLECHAR* text) {
   return text && (text[0] == u'Y' || text[0] == u'y') && text[1] == u'\0' ? VARIANT_TRUE : VARIANT_FALSE;

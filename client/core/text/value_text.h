@@ -1,6 +1,6 @@
 #pragma once
 // Flags and numbers as the texts that requests and answers carry.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
 #include "platform/automation/variant.h"
 

@@ -1,13 +1,13 @@
-#include "client/core/date_conversions.h"
+#include "client/core/values/date_conversions.h"
 
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "client/core/error_codes.h"
-#include "client/core/global_errors.h"
-#include "client/core/narrow_text.h"
+#include "client/core/errors/error_codes.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/text/narrow_text.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/locale.h"
 #include "platform/automation/oledate.h"

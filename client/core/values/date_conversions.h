@@ -2,7 +2,7 @@
 // Dates between the server's texts, automation DATEs and the user's locale.
 // Texts in the user's locale follow the module's user locale (never the
 // process's C locale, which these routines leave alone).
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/types.h"
 #include "platform/automation/variant.h"

@@ -1,7 +1,7 @@
-#include "client/core/enum_param.h"
+#include "client/core/values/enum_param.h"
 
-#include "client/core/error_codes.h"
-#include "client/core/global_errors.h"
+#include "client/core/errors/error_codes.h"
+#include "client/core/errors/global_errors.h"
 
 HRESULT NormalizeEnumParam(LONG value, LONG* normalized) {
   LONG result = 0;

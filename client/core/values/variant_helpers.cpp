@@ -1,8 +1,8 @@
-#include "client/core/variant_helpers.h"
+#include "client/core/values/variant_helpers.h"
 
 #include <string>
 
-#include "client/core/global_errors.h"
+#include "client/core/errors/global_errors.h"
 #include "client/idl/entity_base.h"
 #include "platform/com/com_ptr.h"
 #include "platform/errors/com_error.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Taking automation arguments apart and handing results back.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"

@@ -1,4 +1,4 @@
-#include "client/core/variant_list.h"
+#include "client/core/values/variant_list.h"
 
 #include <algorithm>
 #include <cstdint>

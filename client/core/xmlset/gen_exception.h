@@ -4,7 +4,7 @@
 // HRESULT and error information.
 #include <string_view>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
 
 class CGenException {

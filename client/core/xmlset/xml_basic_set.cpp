@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "client/core/debug_print.h"
+#include "client/core/errors/debug_print.h"
 #include "client/core/xmlset/gen_exception.h"
 #include "platform/automation/variant.h"
 #include "platform/text/utf.h"

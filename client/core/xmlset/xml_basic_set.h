@@ -11,7 +11,7 @@
 // name stands for "QvXItem". Text that does not parse throws
 // CGenException 1004 "XMLSet passed Xml not valid" and leaves the set
 // without a document.
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "client/core/xmlset/xml_basic_qv_parser.h"
 
 struct VARIANT;

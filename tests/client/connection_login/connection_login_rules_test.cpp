@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/core/connection/connection_login_rules.h"
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "platform/text/utf.h"
 
 namespace {

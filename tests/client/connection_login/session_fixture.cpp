@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
-#include "client/core/module_settings.h"
+#include "client/core/module/module_settings.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/com/activation.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/system/debug_output.h"
 #include "tests/client/support/thread_error.h"

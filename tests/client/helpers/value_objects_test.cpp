@@ -7,7 +7,7 @@
 #include "client/core/helpers/bstr_map.h"
 #include "client/core/helpers/multi_value.h"
 #include "client/core/helpers/named_list_value.h"
-#include "client/core/variant_list.h"
+#include "client/core/values/variant_list.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 

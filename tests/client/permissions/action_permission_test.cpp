@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "client/core/frec.h"
-#include "client/core/global_errors.h"
-#include "client/core/project_map.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/project/project_map.h"
 #include "platform/errors/errorinfo.h"
 #include "tests/client/support/fake_entity.h"
 #include "tests/client/support/fake_project_services.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "client/core/settings/settings_caches.h"
-#include "client/core/string_table.h"
+#include "client/core/text/string_table.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/com/dispatch_driver.h"

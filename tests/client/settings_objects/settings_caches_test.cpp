@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "client/core/settings/common_settings.h"
 #include "platform/automation/bstr.h"
 #include "tests/client/settings_objects/settings_server_fake.h"

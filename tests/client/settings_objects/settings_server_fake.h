@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "client/core/frec.h"
-#include "client/core/server_link.h"
+#include "client/core/records/frec.h"
+#include "client/core/link/server_link.h"
 #include "platform/text/case.h"
 #include "tests/client/support/fake_server_api.h"
 

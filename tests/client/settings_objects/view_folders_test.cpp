@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/server_link.h"
+#include "client/core/link/server_link.h"
 #include "tests/client/settings_objects/settings_server_fake.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "client/core/object_type_table.h"
-#include "client/core/server_link.h"
+#include "client/core/factories/object_type_table.h"
+#include "client/core/link/server_link.h"
 #include "client/idl/factory_base.h"
 #include "platform/com/com_ptr.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "client/core/customization_service.h"
-#include "client/core/permission_mask.h"
-#include "client/core/project_services.h"
-#include "client/core/server_link.h"
-#include "client/core/variant_list.h"
+#include "client/core/project/customization_service.h"
+#include "client/core/permissions/permission_mask.h"
+#include "client/core/project/project_services.h"
+#include "client/core/link/server_link.h"
+#include "client/core/values/variant_list.h"
 #include "platform/com/com_ptr.h"
 #include "platform/errors/com_error.h"
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/core/module_settings.h"
+#include "client/core/module/module_settings.h"
 #include "platform/text/utf.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/sample_project/sample_project.h"

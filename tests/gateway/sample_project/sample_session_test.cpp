@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/module_settings.h"
+#include "client/core/module/module_settings.h"
 #include "platform/text/utf.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/sample_project/sample_project.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/core/connection/connection.h"
-#include "client/core/module_settings.h"
+#include "client/core/module/module_settings.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
 #include "platform/errors/errorinfo.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "client/core/factory_registry.h"
+#include "client/core/factories/factory_registry.h"
 #include "client/idl/factory_base.h"
 #include "tests/client/connection/session/session_fixture.h"
 #include "tests/client/support/fake_factory.h"

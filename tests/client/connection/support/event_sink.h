@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/variant.h"
 #include "platform/com/connection_point.h"

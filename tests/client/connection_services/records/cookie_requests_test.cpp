@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "client/core/frec.h"
-#include "client/core/password_scramble.h"
+#include "client/core/records/frec.h"
+#include "client/core/module/password_scramble.h"
 
 namespace {
 

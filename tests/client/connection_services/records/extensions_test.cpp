@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "client/core/frec.h"
-#include "client/core/variant_list.h"
+#include "client/core/records/frec.h"
+#include "client/core/values/variant_list.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
 

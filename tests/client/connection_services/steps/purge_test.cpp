@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "client/core/global_errors.h"
-#include "client/core/project_map.h"
-#include "client/core/table_names.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/project/project_map.h"
+#include "client/core/factories/table_names.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/oledate.h"
 #include "tests/client/support/fake_project_services.h"

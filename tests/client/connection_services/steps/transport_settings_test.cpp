@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "client/core/cbstr.h"
-#include "client/core/connection_settings.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/link/connection_settings.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "tests/client/support/fake_server_api.h"

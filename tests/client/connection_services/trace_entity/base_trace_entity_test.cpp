@@ -1,4 +1,4 @@
-#include "client/core/base_trace_entity.h"
+#include "client/core/entities/base_trace_entity.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "client/core/table_names.h"
-#include "client/core/project_data.h"
+#include "client/core/factories/table_names.h"
+#include "client/core/project/project_data.h"
 #include "platform/automation/bstr.h"
 #include "tests/client/support/fake_project_services.h"
 

@@ -1,11 +1,11 @@
-#include "client/core/com_cache.h"
+#include "client/core/project/com_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-#include "client/core/module_settings.h"
+#include "client/core/module/module_settings.h"
 #include "platform/com/com_ptr.h"
 #include "platform/system/fake_clock.h"
 

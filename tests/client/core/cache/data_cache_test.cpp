@@ -1,4 +1,4 @@
-#include "client/core/data_cache.h"
+#include "client/core/project/data_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "client/core/disp_cache.h"
+#include "client/core/project/disp_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/core/ref_ptr.h"
+#include "client/core/values/ref_ptr.h"
 
 #include <gtest/gtest.h>
 

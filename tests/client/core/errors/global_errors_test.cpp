@@ -1,14 +1,14 @@
-#include "client/core/global_errors.h"
+#include "client/core/errors/global_errors.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "client/core/error_codes.h"
-#include "client/core/frec.h"
-#include "client/core/log_queue.h"
-#include "client/core/progid_lookup.h"
-#include "client/core/qv_error_info.h"
+#include "client/core/errors/error_codes.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/progid_lookup.h"
+#include "client/core/errors/qv_error_info.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
 #include "platform/errors/errorinfo.h"

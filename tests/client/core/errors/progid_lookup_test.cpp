@@ -1,4 +1,4 @@
-#include "client/core/progid_lookup.h"
+#include "client/core/errors/progid_lookup.h"
 
 #include <gtest/gtest.h>
 

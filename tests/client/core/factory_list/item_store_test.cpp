@@ -1,6 +1,6 @@
 // The item store of factory lists: eager items, identifiers fetched on
 // demand into a ring of 10, refresh, post and fields.
-#include "client/core/factory_list_items.h"
+#include "client/core/factories/factory_list_items.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 

@@ -1,4 +1,4 @@
-#include "client/core/project_map.h"
+#include "client/core/project/project_map.h"
 
 #include <gtest/gtest.h>
 

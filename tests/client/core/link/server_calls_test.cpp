@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "client/core/server_link.h"
+#include "client/core/link/server_link.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
 #include "platform/errors/errorinfo.h"

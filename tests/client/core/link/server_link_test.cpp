@@ -1,4 +1,4 @@
-#include "client/core/server_link.h"
+#include "client/core/link/server_link.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The parent's id and the entity type's name handed on by the factories of
 // dependent entities.
-#include "client/core/dependent_entities.h"
+#include "client/core/entities/dependent_entities.h"
 
 #include <gtest/gtest.h>
 

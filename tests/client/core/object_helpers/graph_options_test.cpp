@@ -1,5 +1,5 @@
 // Graph fields shown by code get their full path.
-#include "client/core/graph_options.h"
+#include "client/core/project/graph_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // A requirement's representative coverage: the request the test factory
 // fills, the server call and the list made from its answer.
-#include "client/core/requirement_coverage.h"
+#include "client/core/entities/requirement_coverage.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "client/core/frec.h"
-#include "client/core/global_errors.h"
-#include "client/core/server_link.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/link/server_link.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/errorinfo.h"
 #include "tests/client/support/fake_project_services.h"

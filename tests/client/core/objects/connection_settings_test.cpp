@@ -1,4 +1,4 @@
-#include "client/core/connection_settings.h"
+#include "client/core/link/connection_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/core/qv_utils.h"
+#include "client/core/module/qv_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/core/table_names.h"
+#include "client/core/factories/table_names.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ struct Listed {
 
 const Listed kListed[] = {
 #define QV_TABLE_NAME(name, value) {#name, name, u"" value},
-#include "client/core/table_names.def"
+#include "client/core/factories/table_names.def"
 #undef QV_TABLE_NAME
 };
 

@@ -1,12 +1,12 @@
-#include "client/core/group_gates.h"
+#include "client/core/permissions/group_gates.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "client/core/frec.h"
-#include "client/core/project_map.h"
-#include "client/core/server_link.h"
+#include "client/core/records/frec.h"
+#include "client/core/project/project_map.h"
+#include "client/core/link/server_link.h"
 #include "platform/errors/errorinfo.h"
 #include "tests/client/support/fake_project_services.h"
 

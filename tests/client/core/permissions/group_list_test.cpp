@@ -1,5 +1,5 @@
 // The groups of a mask as a list of the customization's group objects.
-#include "client/core/group_list.h"
+#include "client/core/permissions/group_list.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "client/core/global_errors.h"
-#include "client/core/variant_list.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/values/variant_list.h"
 #include "platform/com/com_ptr.h"
 #include "tests/client/support/fake_project_services.h"
 

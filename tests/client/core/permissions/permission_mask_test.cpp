@@ -1,4 +1,4 @@
-#include "client/core/permission_mask.h"
+#include "client/core/permissions/permission_mask.h"
 
 #include <gtest/gtest.h>
 

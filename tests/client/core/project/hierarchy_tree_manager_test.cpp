@@ -1,10 +1,10 @@
-#include "client/core/hierarchy_tree_manager.h"
+#include "client/core/project/hierarchy_tree_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 
-#include "client/core/project_data.h"
+#include "client/core/project/project_data.h"
 
 namespace {
 

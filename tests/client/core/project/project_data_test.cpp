@@ -1,4 +1,4 @@
-#include "client/core/project_data.h"
+#include "client/core/project/project_data.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "client/core/frec.h"
-#include "client/core/module_settings.h"
+#include "client/core/records/frec.h"
+#include "client/core/module/module_settings.h"
 #include "platform/system/fake_clock.h"
 
 namespace {

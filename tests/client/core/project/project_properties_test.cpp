@@ -1,9 +1,9 @@
-#include "client/core/project_properties.h"
+#include "client/core/project/project_properties.h"
 
 #include <gtest/gtest.h>
 
-#include "client/core/frec.h"
-#include "client/core/project_data.h"
+#include "client/core/records/frec.h"
+#include "client/core/project/project_data.h"
 #include "platform/automation/variant.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "client/core/customization_lookup.h"
-#include "client/core/global_errors.h"
-#include "client/core/object_type_table.h"
-#include "client/core/project_data.h"
-#include "client/core/project_map.h"
-#include "client/core/server_link.h"
+#include "client/core/project/customization_lookup.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/factories/object_type_table.h"
+#include "client/core/project/project_data.h"
+#include "client/core/project/project_map.h"
+#include "client/core/link/server_link.h"
 #include "platform/errors/errorinfo.h"
 #include "tests/client/support/fake_project_services.h"
 

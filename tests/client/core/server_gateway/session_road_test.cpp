@@ -3,9 +3,9 @@
 // project.
 #include <gtest/gtest.h>
 
-#include "client/core/frec.h"
-#include "client/core/project_map.h"
-#include "client/core/server_link.h"
+#include "client/core/records/frec.h"
+#include "client/core/project/project_map.h"
+#include "client/core/link/server_link.h"
 #include "platform/errors/errorinfo.h"
 #include "tests/client/core/server_session/fake_owner.h"
 #include "tests/transport/support/isolated_gateway.h"

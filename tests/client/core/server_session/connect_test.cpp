@@ -2,7 +2,7 @@
 // of the project's store between connections.
 #include <gtest/gtest.h>
 
-#include "client/core/project_map.h"
+#include "client/core/project/project_map.h"
 #include "platform/errors/com_error.h"
 #include "tests/client/core/server_session/session_fixture.h"
 

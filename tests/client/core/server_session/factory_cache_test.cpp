@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "client/core/factory_registry.h"
-#include "client/core/object_type_table.h"
-#include "client/core/tree_manager_creators.h"
+#include "client/core/factories/factory_registry.h"
+#include "client/core/factories/object_type_table.h"
+#include "client/core/factories/tree_manager_creators.h"
 #include "client/idl/factory_base.h"
 #include "tests/client/core/server_session/session_fixture.h"
 #include "tests/client/support/fake_factory.h"

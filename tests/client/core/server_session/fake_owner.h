@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/owner_connection.h"
+#include "client/core/link/owner_connection.h"
 
 namespace qv::testing {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "client/core/extension_services.h"
+#include "client/core/factories/extension_services.h"
 #include "tests/client/core/server_session/session_fixture.h"
 
 namespace qv::testing {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "client/core/frec.h"
-#include "client/core/server_link.h"
+#include "client/core/records/frec.h"
+#include "client/core/link/server_link.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/errorinfo.h"
 #include "tests/client/core/server_session/fake_owner.h"

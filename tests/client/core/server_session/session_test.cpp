@@ -1,8 +1,8 @@
 // API session start and the three logins of the server link.
 #include <gtest/gtest.h>
 
-#include "client/core/module_settings.h"
-#include "client/core/password_scramble.h"
+#include "client/core/module/module_settings.h"
+#include "client/core/module/password_scramble.h"
 #include "platform/errors/com_error.h"
 #include "tests/client/core/server_session/session_fixture.h"
 

@@ -1,11 +1,11 @@
-#include "client/core/login_info.h"
+#include "client/core/link/login_info.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
 

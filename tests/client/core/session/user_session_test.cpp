@@ -1,10 +1,10 @@
-#include "client/core/user_session.h"
+#include "client/core/link/user_session.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "platform/system/event.h"
 #include "platform/system/wait.h"
 

@@ -1,8 +1,8 @@
-#include "client/core/warning_info.h"
+#include "client/core/errors/warning_info.h"
 
 #include <gtest/gtest.h>
 
-#include "client/core/frec.h"
+#include "client/core/records/frec.h"
 #include "platform/automation/bstr.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "client/core/cache_folder.h"
+#include "client/core/module/cache_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "client/core/ini_file.h"
-#include "client/core/module_settings.h"
+#include "client/core/module/ini_file.h"
+#include "client/core/module/module_settings.h"
 #include "platform/system/environment.h"
 #include "platform/text/utf.h"
 

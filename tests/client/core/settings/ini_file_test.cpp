@@ -1,4 +1,4 @@
-#include "client/core/ini_file.h"
+#include "client/core/module/ini_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "client/core/module_settings.h"
+#include "client/core/module/module_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
-#include "client/core/ini_file.h"
+#include "client/core/module/ini_file.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 #include "tests/client/support/registry_sandbox.h"

@@ -1,15 +1,15 @@
-#include "client/core/module_startup.h"
+#include "client/core/module/module_startup.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "client/core/cache_folder.h"
-#include "client/core/ini_file.h"
-#include "client/core/log_queue.h"
-#include "client/core/log_writer.h"
-#include "client/core/module_settings.h"
+#include "client/core/module/cache_folder.h"
+#include "client/core/module/ini_file.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_writer.h"
+#include "client/core/module/module_settings.h"
 #include "platform/system/environment.h"
 #include "platform/system/path_conversion.h"
 #include "platform/text/utf.h"

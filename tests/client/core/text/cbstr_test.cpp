@@ -1,4 +1,4 @@
-#include "client/core/cbstr.h"
+#include "client/core/text/cbstr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/core/date_text.h"
+#include "client/core/text/date_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/core/entity_key.h"
+#include "client/core/entities/entity_key.h"
 
 #include <gtest/gtest.h>
 

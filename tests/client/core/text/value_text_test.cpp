@@ -1,8 +1,8 @@
-#include "client/core/value_text.h"
+#include "client/core/text/value_text.h"
 
 #include <gtest/gtest.h>
 
-#include "client/core/narrow_text.h"
+#include "client/core/text/narrow_text.h"
 #include "platform/automation/bstr.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "client/core/log_record.h"
+#include "client/core/errors/log_record.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/core/frec.h"
-#include "client/core/log_queue.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/log_queue.h"
 #include "platform/system/fake_clock.h"
 
 namespace {

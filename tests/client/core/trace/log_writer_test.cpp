@@ -1,4 +1,4 @@
-#include "client/core/log_writer.h"
+#include "client/core/errors/log_writer.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -10,10 +10,10 @@
 #include <iterator>
 #include <string>
 
-#include "client/core/frec.h"
-#include "client/core/log_queue.h"
-#include "client/core/log_record.h"
-#include "client/core/trace_output.h"
+#include "client/core/records/frec.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
+#include "client/core/errors/trace_output.h"
 #include "platform/system/debug_output.h"
 #include "platform/system/fake_clock.h"
 #include "platform/text/utf.h"

@@ -1,4 +1,4 @@
-#include "client/core/secret_mask.h"
+#include "client/core/errors/secret_mask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/core/date_conversions.h"
+#include "client/core/values/date_conversions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/core/digests.h"
+#include "client/core/text/digests.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/core/enum_param.h"
+#include "client/core/values/enum_param.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/core/html_text.h"
+#include "client/core/text/html_text.h"
 
 #include <gtest/gtest.h>
 

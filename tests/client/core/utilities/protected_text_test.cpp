@@ -1,4 +1,4 @@
-#include "client/core/protected_text.h"
+#include "client/core/module/protected_text.h"
 
 #include <gtest/gtest.h>
 

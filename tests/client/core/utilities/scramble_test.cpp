@@ -1,11 +1,11 @@
-#include "client/core/password_scramble.h"
+#include "client/core/module/password_scramble.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-#include "client/core/module_settings.h"
+#include "client/core/module/module_settings.h"
 #include "platform/system/fake_clock.h"
 
 namespace {

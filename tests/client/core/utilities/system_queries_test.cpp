@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "client/core/debug_print.h"
-#include "client/core/disk_free_space.h"
-#include "client/core/frec.h"
-#include "client/core/os_info.h"
-#include "client/core/temp_paths.h"
-#include "client/core/version_items.h"
+#include "client/core/errors/debug_print.h"
+#include "client/core/module/disk_free_space.h"
+#include "client/core/records/frec.h"
+#include "client/core/link/os_info.h"
+#include "client/core/module/temp_paths.h"
+#include "client/core/link/version_items.h"
 #include "platform/system/debug_output.h"
 #include "platform/system/environment.h"
 #include "platform/text/utf.h"

@@ -1,8 +1,8 @@
 // Entity objects and other values as ids and texts, and lists joined.
 #include <gtest/gtest.h>
 
-#include "client/core/variant_helpers.h"
-#include "client/core/variant_list.h"
+#include "client/core/values/variant_helpers.h"
+#include "client/core/values/variant_list.h"
 #include "platform/com/com_ptr.h"
 #include "tests/client/support/fake_entity.h"
 

@@ -1,4 +1,4 @@
-#include "client/core/variant_helpers.h"
+#include "client/core/values/variant_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/variant_list.h"
+#include "client/core/values/variant_list.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/enum_variant.h"

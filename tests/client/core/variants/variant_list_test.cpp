@@ -1,6 +1,6 @@
 // The value list: positions counted from 1, the errors of bad positions,
 // copies in and out, and enumerators that walk what was there when asked.
-#include "client/core/variant_list.h"
+#include "client/core/values/variant_list.h"
 
 #include <gtest/gtest.h>
 
