@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/core/connection/connection_services_extensions.h"
-#include "client/core/connection/connection_services_purge_record.h"
+#include "client/core/connection/services/connection_services_extensions.h"
+#include "client/core/connection/services/connection_services_purge_record.h"
 #include "client/core/records/frec.h"
 #include "platform/text/utf.h"
 

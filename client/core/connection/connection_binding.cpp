@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/core/connection/connection.h"
-#include "client/core/connection/connection_services_calls.h"
+#include "client/core/connection/services/connection_services_calls.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/module/module_settings.h"
 #include "client/core/project/project_map.h"

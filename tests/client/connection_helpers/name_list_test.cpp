@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/connection/connection_helpers_names.h"
+#include "client/core/connection/helpers/connection_helpers_names.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/com/com_ptr.h"

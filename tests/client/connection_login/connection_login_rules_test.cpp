@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "client/core/connection/connection_login_rules.h"
+#include "client/core/connection/login/connection_login_rules.h"
 #include "client/core/records/frec.h"
 #include "platform/text/utf.h"
 

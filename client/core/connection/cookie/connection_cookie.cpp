@@ -1,10 +1,10 @@
 // Cookie initialization, session cookie, tokens and password reset of the
 // connection.
 #include "client/core/connection/connection.h"
-#include "client/core/connection/connection_cookie_requests.h"
-#include "client/core/connection/connection_cookie_road.h"
-#include "client/core/connection/connection_cookie_session.h"
-#include "client/core/connection/connection_services_calls.h"
+#include "client/core/connection/cookie/connection_cookie_requests.h"
+#include "client/core/connection/cookie/connection_cookie_road.h"
+#include "client/core/connection/cookie/connection_cookie_session.h"
+#include "client/core/connection/services/connection_services_calls.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/module/module_settings.h"
 

@@ -1,4 +1,4 @@
-#include "client/core/connection/connection_cookie_road.h"
+#include "client/core/connection/cookie/connection_cookie_road.h"
 
 #include "client/core/errors/global_errors.h"
 

@@ -1,4 +1,4 @@
-#include "client/core/connection/connection_cookie_session.h"
+#include "client/core/connection/cookie/connection_cookie_session.h"
 
 #include <cstdint>
 #include <span>

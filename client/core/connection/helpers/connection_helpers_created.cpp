@@ -6,7 +6,7 @@
 
 #include "client/core/entities/cache_paths.h"
 #include "client/core/connection/connection.h"
-#include "client/core/connection/connection_services_objects.h"
+#include "client/core/connection/services/connection_services_objects.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/core/permissions/permission_mask.h"
 #include "client/core/project/project_data.h"

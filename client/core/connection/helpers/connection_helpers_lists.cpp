@@ -1,6 +1,6 @@
 // Name lists of the connection: domains, projects and site parameters.
 #include "client/core/connection/connection.h"
-#include "client/core/connection/connection_helpers_names.h"
+#include "client/core/connection/helpers/connection_helpers_names.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/login_info.h"
 #include "platform/automation/bstr.h"

@@ -1,4 +1,4 @@
-#include "client/core/connection/connection_helpers_names.h"
+#include "client/core/connection/helpers/connection_helpers_names.h"
 
 #include <vector>
 

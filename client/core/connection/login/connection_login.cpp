@@ -2,8 +2,8 @@
 #include <array>
 
 #include "client/core/connection/connection.h"
-#include "client/core/connection/connection_login_descriptor.h"
-#include "client/core/connection/connection_login_rules.h"
+#include "client/core/connection/login/connection_login_descriptor.h"
+#include "client/core/connection/login/connection_login_rules.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/permissions/permission_mask.h"
 #include "client/core/module/protected_text.h"

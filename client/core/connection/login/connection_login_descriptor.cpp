@@ -1,4 +1,4 @@
-#include "client/core/connection/connection_login_descriptor.h"
+#include "client/core/connection/login/connection_login_descriptor.h"
 
 #include "client/core/records/frec.h"
 

@@ -1,9 +1,9 @@
 // Mail, password change, run purge and follow-ups of the connection.
 #include "client/core/connection/connection.h"
-#include "client/core/connection/connection_mail_password.h"
-#include "client/core/connection/connection_mail_purge.h"
-#include "client/core/connection/connection_mail_record.h"
-#include "client/core/connection/connection_services_calls.h"
+#include "client/core/connection/mail/connection_mail_password.h"
+#include "client/core/connection/mail/connection_mail_purge.h"
+#include "client/core/connection/mail/connection_mail_record.h"
+#include "client/core/connection/services/connection_services_calls.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/module/password_scramble.h"
 #include "client/core/module/protected_text.h"

@@ -1,10 +1,10 @@
-#include "client/core/connection/connection_mail_purge.h"
+#include "client/core/connection/mail/connection_mail_purge.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 
-#include "client/core/connection/connection_services_calls.h"
+#include "client/core/connection/services/connection_services_calls.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/core/permissions/action_permission.h"

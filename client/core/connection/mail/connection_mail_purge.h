@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "client/core/text/cbstr.h"
-#include "client/core/connection/connection_services_purge_record.h"
+#include "client/core/connection/services/connection_services_purge_record.h"
 #include "client/core/project/project_data.h"
 #include "client/core/link/server_link.h"
 #include "platform/automation/guid.h"

@@ -1,4 +1,4 @@
-#include "client/core/connection/connection_mail_record.h"
+#include "client/core/connection/mail/connection_mail_record.h"
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/text/value_text.h"

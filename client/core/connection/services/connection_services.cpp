@@ -1,10 +1,10 @@
 // Generic calls, extensions, transport settings and further getters of the
 // connection.
 #include "client/core/connection/connection.h"
-#include "client/core/connection/connection_services_calls.h"
-#include "client/core/connection/connection_services_extensions.h"
-#include "client/core/connection/connection_services_objects.h"
-#include "client/core/connection/connection_services_transport.h"
+#include "client/core/connection/services/connection_services_calls.h"
+#include "client/core/connection/services/connection_services_extensions.h"
+#include "client/core/connection/services/connection_services_objects.h"
+#include "client/core/connection/services/connection_services_transport.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/core/project/project_data.h"

@@ -1,4 +1,4 @@
-#include "client/core/connection/connection_services_calls.h"
+#include "client/core/connection/services/connection_services_calls.h"
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/server_call_text.h"

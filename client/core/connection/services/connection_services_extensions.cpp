@@ -1,4 +1,4 @@
-#include "client/core/connection/connection_services_extensions.h"
+#include "client/core/connection/services/connection_services_extensions.h"
 
 #include <atomic>
 #include <map>

@@ -1,4 +1,4 @@
-#include "client/core/connection/connection_services_transport.h"
+#include "client/core/connection/services/connection_services_transport.h"
 
 HRESULT StoreServerCredentials(IConnectionSettings& settings, IQvServerApi4* live, BSTR user, BSTR password) {
   const HRESULT hr = settings.SetWebServerCredentials(user, password);

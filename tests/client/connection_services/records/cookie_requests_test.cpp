@@ -1,4 +1,4 @@
-#include "client/core/connection/connection_cookie_requests.h"
+#include "client/core/connection/cookie/connection_cookie_requests.h"
 
 #include <gtest/gtest.h>
 

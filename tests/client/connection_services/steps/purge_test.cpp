@@ -1,4 +1,4 @@
-#include "client/core/connection/connection_mail_purge.h"
+#include "client/core/connection/mail/connection_mail_purge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/core/connection/connection_services_transport.h"
+#include "client/core/connection/services/connection_services_transport.h"
 
 #include <gtest/gtest.h>
 
