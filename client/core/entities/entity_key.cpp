@@ -12,15 +12,17 @@ constexpr std::u16string_view kId = u"ID:";
 constexpr std::u16string_view kVersion = u"VERSION:";
 constexpr std::u16string_view kBaseline = u"BASELINE:";
 
-// A whole decimal 32-bit number, optionally negative.
-std::optional<LONG> Number(std::u16string_view text) {
+// Texts shorter than the shortest key text.
+constexpr std::size_t kShortestKeyText = 23;
+
+// The decimal number at the start of the text (an optional minus sign and
+// digits; 0 when there are no digits); none when it exceeds 32 bits.
+std::optional<LONG> LeadingNumber(std::u16string_view text) {
   std::size_t i = 0;
   const bool negative = !text.empty() && text[0] == u'-';
   if (negative) ++i;
-  if (i == text.size()) return std::nullopt;
   long long value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
     value = value * 10 + (text[i] - u'0');
     if (value > 0x80000000LL) return std::nullopt;
   }
@@ -64,48 +66,47 @@ CBstr CBaselinedID::ToString() const {
   return text;
 }
 
+CBstr ExtractKeyPart(const CBstr& text, std::u16string_view label) {
+  const std::u16string_view whole = text.View();
+  const std::size_t at = whole.find(label);
+  if (at == std::u16string_view::npos) return CBstr();
+  const std::u16string_view rest = whole.substr(at + label.size());
+  return CBstr(rest.substr(0, rest.find(u'~')));
+}
+
+bool CExtensibleID::ParseExtensible(const CBstr& text, CBstr& domain, CBstr& project, CBstr& type, LONG& id) {
+  if (text.View().size() < kShortestKeyText) return false;
+  CBstr parts[] = {ExtractKeyPart(text, kDomain), ExtractKeyPart(text, kProject), ExtractKeyPart(text, kId),
+                   ExtractKeyPart(text, kType)};
+  for (const CBstr& part : parts) {
+    if (part.IsEmpty()) return false;
+  }
+  const std::optional<LONG> number = LeadingNumber(parts[2].View());
+  if (!number) return false;
+  domain = parts[0];
+  project = parts[1];
+  type = parts[3];
+  id = *number;
+  return true;
+}
+
 std::unique_ptr<CExtensibleID> CExtensibleID::Parse(const CBstr& text) {
-  std::u16string_view rest = text.View();
-  // Splits off the next "~"-separated part when it carries the label.
-  auto take = [&rest](std::u16string_view label) -> std::optional<std::u16string_view> {
-    if (rest.substr(0, label.size()) != label) return std::nullopt;
-    const std::size_t end = rest.find(u'~');
-    std::u16string_view value = rest.substr(label.size(), end == std::u16string_view::npos ? std::u16string_view::npos : end - label.size());
-    rest = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end + 1);
-    return value;
-  };
-  const auto domain = take(kDomain);
-  if (!domain) return nullptr;
-  const auto project = take(kProject);
-  if (!project) return nullptr;
-  const auto type = take(kType);
-  if (!type) return nullptr;
-  LONG id = -1;
-  if (const auto idText = take(kId)) {
-    if (!idText->empty()) {
-      const auto n = Number(*idText);
-      if (!n) return nullptr;
-      id = *n;
-    }
+  CBstr domain, project, type;
+  LONG id = 0;
+  if (!ParseExtensible(text, domain, project, type, id)) return nullptr;
+  const CBstr baseline = ExtractKeyPart(text, kBaseline);
+  if (!baseline.IsEmpty()) {
+    const std::optional<LONG> number = LeadingNumber(baseline.View());
+    if (!number) return nullptr;
+    return std::make_unique<CBaselinedID>(domain, project, id, type, *number);
   }
-  std::optional<LONG> version;
-  std::optional<LONG> baseline;
-  while (!rest.empty()) {
-    if (const auto v = take(kVersion)) {
-      if (version) return nullptr;
-      version = Number(*v);
-      if (!version) return nullptr;
-    } else if (const auto b = take(kBaseline)) {
-      if (baseline) return nullptr;
-      baseline = Number(*b);
-      if (!baseline) return nullptr;
-    } else {
-      return nullptr;
-    }
+  const CBstr version = ExtractKeyPart(text, kVersion);
+  if (!version.IsEmpty()) {
+    const std::optional<LONG> number = LeadingNumber(version.View());
+    if (!number) return nullptr;
+    return std::make_unique<CVersionedID>(domain, project, id, type, *number);
   }
-  if (baseline) return std::make_unique<CBaselinedID>(CBstr(*domain), CBstr(*project), id, CBstr(*type), *baseline);
-  if (version) return std::make_unique<CVersionedID>(CBstr(*domain), CBstr(*project), id, CBstr(*type), *version);
-  return std::make_unique<CExtensibleID>(CBstr(*domain), CBstr(*project), id, CBstr(*type));
+  return std::make_unique<CExtensibleID>(domain, project, id, type);
 }
 
 LONG CExtensibleID::GetIdFromText(const CBstr& text) {

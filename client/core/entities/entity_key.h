@@ -2,8 +2,10 @@
 // Entity keys: the text that names an entity across domains and projects,
 //   DOMAIN:<domain>~PROJECT:<project>~TYPE:<type>~ID:<id>
 // optionally followed by ~VERSION:<n> (a versioned key) or ~BASELINE:<n>
-// (a key inside a baseline).
+// (a key inside a baseline). Parts are written as they are, so none may
+// hold "~".
 #include <memory>
+#include <string_view>
 
 #include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
@@ -22,10 +24,17 @@ class CExtensibleID {
   // -1 when the key has no id.
   LONG GetId() const { return id_; }
   void SetDomain(const CBstr& domain) { domain_ = domain; }
+  void SetType(const CBstr& type) { type_ = type; }
+  void SetId(LONG id) { id_ = id; }
 
-  // The key object of the text's kind (a BASELINE part wins over a VERSION
-  // part); the id is -1 when the text has none. Null when the text is not
-  // a key.
+  // Whether the text is a key text: each part is found behind the first
+  // occurrence of its label, anywhere in the text, up to the next "~"; all
+  // four must be non-empty, and the id is the decimal number at the start
+  // of its part (0 when it starts with none). An id beyond 32 bits makes
+  // no key, so that it never names another entity.
+  static bool ParseExtensible(const CBstr& text, CBstr& domain, CBstr& project, CBstr& type, LONG& id);
+  // The key object of the text's kind (a non-empty BASELINE part wins over
+  // a VERSION part); null when the text is not a key.
   static std::unique_ptr<CExtensibleID> Parse(const CBstr& text);
   // The numeric id of a key text; -1 when it does not parse.
   static LONG GetIdFromText(const CBstr& text);
@@ -40,6 +49,10 @@ class CExtensibleID {
   LONG id_;
   CBstr type_;
 };
+
+// The part behind the first occurrence of the label ("DOMAIN:", ...) up to
+// the next "~" or the end; empty when the label is missing.
+CBstr ExtractKeyPart(const CBstr& text, std::u16string_view label);
 
 class CVersionedID : public CExtensibleID {
  public:
