@@ -1,0 +1,168 @@
+#include "client/framework/subscriptions/subscription_registry.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr LONG kNoParent = -1;
+constexpr LONG kAnyKind = -1;
+// The answer for an item key nobody subscribed.
+constexpr LONG kNobodySubscribed = 1;
+
+bool Contains(const std::vector<ISubscriber*>& subscribers, const ISubscriber* subscriber) {
+  return std::find(subscribers.begin(), subscribers.end(), subscriber) != subscribers.end();
+}
+
+}  // namespace
+
+void CSubscriptionRegistry::Subscribe(ISubscriber* subscriber, const CKeyedText& key, const CKeyedText& parentKey) {
+  if (!subscriber) return;
+  const auto [entry, made] = entries_.try_emplace(key);
+  if (made) entry->second.parent = parentKey;
+  if (!Contains(entry->second.subscribers, subscriber)) entry->second.subscribers.push_back(subscriber);
+  AddChild(parentKey, key);
+}
+
+void CSubscriptionRegistry::Unsubscribe(ISubscriber* subscriber, const CKeyedText& key) {
+  const auto entry = entries_.find(key);
+  if (entry == entries_.end()) return;
+  std::vector<ISubscriber*>& subscribers = entry->second.subscribers;
+  const auto found = std::find(subscribers.begin(), subscribers.end(), subscriber);
+  if (found == subscribers.end()) return;
+  subscribers.erase(found);
+  if (!subscribers.empty()) return;
+  const CKeyedText parent = entry->second.parent;
+  entries_.erase(entry);
+  RemoveChild(parent, key);
+}
+
+void CSubscriptionRegistry::RemoveSubscription(const CKeyedText& key, ISubscriber* subscriber) {
+  Unsubscribe(subscriber, key);
+}
+
+void CSubscriptionRegistry::MoveSubscriptions(const CKeyedText& oldKey, const CKeyedText& newKey) {
+  if (oldKey == newKey) return;
+  const auto entry = entries_.find(oldKey);
+  if (entry == entries_.end()) return;
+  Entry moved = std::move(entry->second);
+  entries_.erase(entry);
+  RemoveChild(moved.parent, oldKey);
+  AddChild(moved.parent, newKey);
+  // The keys registered under the old key follow it; each keeps pointing
+  // at its parent, so that leaving later takes it out of the right set.
+  if (const auto kids = children_.find(oldKey); kids != children_.end()) {
+    std::set<CKeyedText, KeyOrder> keys = std::move(kids->second);
+    children_.erase(kids);
+    for (const CKeyedText& child : keys) {
+      AddChild(newKey, child);
+      const auto childEntry = entries_.find(child);
+      if (childEntry != entries_.end() && childEntry->second.parent == oldKey) childEntry->second.parent = newKey;
+    }
+  }
+  const auto [target, made] = entries_.try_emplace(newKey, std::move(moved));
+  if (!made) {
+    for (ISubscriber* subscriber : moved.subscribers) {
+      if (!Contains(target->second.subscribers, subscriber)) target->second.subscribers.push_back(subscriber);
+    }
+  }
+}
+
+LONG CSubscriptionRegistry::Query(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument) {
+  return key.IsPattern() ? TellOwnerKey(key, eventValue, text, argument) : TellItemKey(key, eventValue, text, argument);
+}
+
+LONG CSubscriptionRegistry::TellOwnerKey(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument) {
+  const auto entry = entries_.find(key);
+  if (entry == entries_.end()) return 0;
+  // A copy: a subscriber may subscribe or leave while it is told. One that
+  // left meanwhile is not told, as it may be gone.
+  const std::vector<ISubscriber*> subscribers = entry->second.subscribers;
+  for (ISubscriber* subscriber : subscribers) {
+    if (!IsSubscribed(key, subscriber)) continue;
+    const LONG answer = subscriber->OnNotify(eventValue, text, argument);
+    if (answer < 0) return answer;
+  }
+  return 0;
+}
+
+LONG CSubscriptionRegistry::TellItemKey(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument) {
+  const auto entry = entries_.find(key);
+  if (entry == entries_.end()) return kNobodySubscribed;
+  const std::vector<ISubscriber*> subscribers = entry->second.subscribers;
+  // Two live objects of one entity both hear of it; each reads the event
+  // as it was sent, and the caller gets one answer.
+  bool answered = false;
+  LONG result = kNobodySubscribed;
+  LONG answerEvent = eventValue;
+  CBstr answerText = text;
+  for (ISubscriber* subscriber : subscribers) {
+    if (!IsSubscribed(key, subscriber)) continue;
+    LONG event = eventValue;
+    CBstr working = text;
+    const LONG answer = subscriber->OnNotify(event, working, argument);
+    if (!answered || answer < 0) {
+      answered = true;
+      result = answer;
+      answerEvent = event;
+      answerText = std::move(working);
+    }
+    if (answer < 0) break;
+  }
+  eventValue = answerEvent;
+  text = std::move(answerText);
+  return result;
+}
+
+LONG CSubscriptionRegistry::Notify(const CKeyedText& parentKey, LONG eventValue, LONG kind, CBstr& text,
+                                   void* argument) {
+  const auto kids = children_.find(parentKey);
+  if (kids == children_.end()) return kNobodySubscribed;
+  const std::vector<CKeyedText> keys(kids->second.begin(), kids->second.end());
+  LONG result = kNobodySubscribed;
+  std::vector<std::pair<CKeyedText, ISubscriber*>> items;
+  for (const CKeyedText& key : keys) {
+    if (kind != kAnyKind && key.kind != kind) continue;
+    if (key.IsPattern()) {
+      LONG event = eventValue;
+      const LONG answer = TellOwnerKey(key, event, text, argument);
+      if (answer < 0) result = answer;
+    } else if (const auto entry = entries_.find(key); entry != entries_.end()) {
+      for (ISubscriber* subscriber : entry->second.subscribers) items.emplace_back(key, subscriber);
+    }
+  }
+  for (const auto& [key, subscriber] : items) {
+    if (!IsSubscribed(key, subscriber)) continue;
+    LONG event = eventValue;
+    subscriber->OnNotify(event, text, argument);
+  }
+  return result;
+}
+
+void CSubscriptionRegistry::Clear() {
+  entries_.clear();
+  children_.clear();
+}
+
+bool CSubscriptionRegistry::IsSubscribed(const CKeyedText& key, const ISubscriber* subscriber) const {
+  const auto entry = entries_.find(key);
+  return entry != entries_.end() && Contains(entry->second.subscribers, subscriber);
+}
+
+std::vector<CKeyedText> CSubscriptionRegistry::ChildrenOf(const CKeyedText& parentKey) const {
+  const auto kids = children_.find(parentKey);
+  if (kids == children_.end()) return {};
+  return {kids->second.begin(), kids->second.end()};
+}
+
+void CSubscriptionRegistry::AddChild(const CKeyedText& parent, const CKeyedText& key) {
+  if (parent.kind == kNoParent) return;
+  children_[parent].insert(key);
+}
+
+void CSubscriptionRegistry::RemoveChild(const CKeyedText& parent, const CKeyedText& key) {
+  const auto kids = children_.find(parent);
+  if (kids == children_.end()) return;
+  kids->second.erase(key);
+  if (kids->second.empty()) children_.erase(kids);
+}
