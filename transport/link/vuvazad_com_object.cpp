@@ -165,11 +165,15 @@ void TVuvAzadComObject::DoOnMessage(std::u16string_view text) {
   ForEachSink(nullptr, Sinks(), [&](IUnknown* each) { InvokeOnMessage(each, text); });
 }
 
-void TVuvAzadComObject::DoFuncFinished(HRESULT code, IUnknown* sink) {
+void TVuvAzadComObject::DoFuncFinished(HRESULT code, IUnknown* sink, const std::uint64_t* session) {
   Log(u"[TVuvAzadComObject.DoFuncFinished] ResultCode = " + Hex(code) +
       u", Has CallbackInterface = " + (sink ? u"True" : u"False"));
   {
     std::lock_guard lock(disconnectMutex_);
+    if (session && *session != sessionGeneration_) {
+      Log(u"[TVuvAzadComObject.DoFuncFinished] The verdict is about an earlier session. Dropped.");
+      return;
+    }
     if (disconnected_) {
       Log(u"[TVuvAzadComObject.DoFuncFinished] Already disconnected. Bypass.");
       return;
@@ -190,6 +194,11 @@ void TVuvAzadComObject::DoFuncSuccess(IUnknown* sink) {
 void TVuvAzadComObject::DoFuncFailure(HRESULT code, IUnknown* sink) {
   Log(u"[TVuvAzadComObject.DoFuncFailure]");
   DoFuncFinished(code, sink);
+}
+
+void TVuvAzadComObject::DoSessionFailure(HRESULT code, std::uint64_t session) {
+  Log(u"[TVuvAzadComObject.DoSessionFailure]");
+  DoFuncFinished(code, nullptr, &session);
 }
 
 void TVuvAzadComObject::DoOnDisconnected() {
@@ -354,10 +363,45 @@ void TVuvAzadComObject::SetProjectConnectionId(LONG id) {
 }
 
 void TVuvAzadComObject::ResetSession() {
-  std::lock_guard lock(identityMutex_);
-  sessionId_ = -1;
-  sessionToken_.clear();
-  projectConnectionId_ = -1;
+  {
+    std::lock_guard lock(identityMutex_);
+    sessionId_ = -1;
+    sessionToken_.clear();
+    projectConnectionId_ = -1;
+  }
+  std::lock_guard lock(disconnectMutex_);
+  ++sessionGeneration_;
+}
+
+void TVuvAzadComObject::BeginNewSession() {
+  {
+    std::lock_guard lock(disconnectMutex_);
+    disconnected_ = false;
+    disconnectCode_ = 0;
+  }
+  // The proxy's logged-off cookie ended the last session; left in the
+  // store, it would end the new one at its first request.
+  std::lock_guard lock(storesMutex_);
+  if (cookieStore_->GetStoredCookie(cookieUrl_).find(u"SMSESSION=LOGGEDOFF") != std::u16string::npos) {
+    Log(u"[TVuvAzadComObject.BeginNewSession] The logged-off cookie of the last session is dropped.");
+    cookieStore_->FillStore({u"SMSESSION="}, cookieUrl_);
+  }
+}
+
+void TVuvAzadComObject::EnterSession(LONG sessionId, const std::u16string& token) {
+  {
+    std::lock_guard lock(identityMutex_);
+    sessionId_ = sessionId;
+    sessionToken_ = token;
+    // A project connection belongs to the session it was made in.
+    projectConnectionId_ = -1;
+  }
+  // A keep-alive thread of the last session may have marked it lost while
+  // this one was being opened; from here on its verdicts are dropped.
+  std::lock_guard lock(disconnectMutex_);
+  ++sessionGeneration_;
+  disconnected_ = false;
+  disconnectCode_ = 0;
 }
 
 LONG TVuvAzadComObject::NextRequestNumber() {

@@ -170,6 +170,10 @@ class TVuvAzadComObject : public IVuvazadObject,
   void DoOnServerProgress(LONG time, std::u16string_view text, IUnknown* sink) override;
   void DoOnMessage(std::u16string_view text) override;
   void DoOnDisconnected() override;
+  // What a keep-alive thread found, for the session it was started for: a
+  // verdict about an earlier session is dropped, so it never marks a later
+  // one lost nor reaches its sinks.
+  void DoSessionFailure(HRESULT code, std::uint64_t session);
   VuvazadObjectProperties GetProperties() override;
   TVuvazadStatistics& GetStatistics() override { return statistics_; }
   TRequestReporterPoint& GetConnectionPoint() override { return *this; }
@@ -220,11 +224,17 @@ class TVuvAzadComObject : public IVuvazadObject,
   // call's end whether or not it threw, and a failure still propagates.
   void RunExchange(const std::function<void()>& exchange);
   void ReportResponseReceived(std::u16string_view requestGuid, std::u16string_view report);
-  void DoFuncFinished(HRESULT code, IUnknown* sink);
+  void DoFuncFinished(HRESULT code, IUnknown* sink, const std::uint64_t* session = nullptr);
   // The common end of a failed exchange: a cancel keeps its code; every
   // other failure reaches the caller.
   [[noreturn]] void RethrowCallFailure(std::u16string_view functionName);
   void ResetSession();
+  // A session is about to be opened: the lost mark of the last one and a
+  // proxy's logged-off cookie no longer apply.
+  void BeginNewSession();
+  // The server handed out a new session: its identity, no project
+  // connection yet, and a clean lost mark.
+  void EnterSession(LONG sessionId, const std::u16string& token);
   std::shared_ptr<THttpThr> RequestThread() const;
   void SetRequestThread(std::shared_ptr<THttpThr> thread);
   std::shared_ptr<TAdvWinHttp> Http() const;
@@ -250,8 +260,9 @@ class TVuvAzadComObject : public IVuvazadObject,
  private:
   void ReadTestMode();
   // Replaces the keep-alive thread by one for the session in `metadata`,
-  // unless the machine's settings turn pinging off.
-  void StartPingThread(TRequestMetadata metadata, std::int64_t onlyPingTimeout, std::int64_t pingInterval);
+  // unless there is no session or the machine's settings turn pinging off.
+  void StartPingThread(TRequestMetadata metadata, std::int64_t onlyPingTimeout, std::int64_t pingInterval,
+                       bool keepConnection = false);
   void RecordTestFile(const std::u16string& name, std::u16string_view text);
 
   // Identity; written under lock_, read by the COM face from any thread.
@@ -297,6 +308,9 @@ class TVuvAzadComObject : public IVuvazadObject,
   bool externalClientCert_ = false;
 
   std::mutex disconnectMutex_;
+  // Counts the sessions this object entered and left (under
+  // disconnectMutex_); a keep-alive verdict carries the count of its own.
+  std::uint64_t sessionGeneration_ = 0;
   std::atomic<bool> disconnected_{false};
   std::atomic<HRESULT> disconnectCode_{0};
   std::atomic<HRESULT> pendingDisconnectCode_{0};

@@ -85,6 +85,16 @@ TEST_F(Ping, ServerEndsTheSession) {
   EXPECT_EQ(Pings().size(), 1u);
 }
 
+TEST_F(Ping, RefusedBySingleSignOnTheSessionIsLost) {
+  gateway_.Serve(u"PingToServer", gateway::SpecialAnswer("-401"));
+  OpenAndLogin();
+  ASSERT_TRUE(sink_->AwaitEvent(u"OnDataAvailable 80040437"));
+  EXPECT_TRUE(link_->Disconnected());
+  EXPECT_EQ(link_->DisconnectCode(), kZrnAccessDeniedCode);
+  std::u16string answer;
+  EXPECT_EQ(Run([&] { link_->GenericFRecCall(u"GetBugValue", u"{}", answer); }).code, kZrnAccessDeniedCode);
+}
+
 TEST_F(Ping, InactivityRules) {
   struct Case {
     const char* name;
