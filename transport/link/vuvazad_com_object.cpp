@@ -94,6 +94,23 @@ std::vector<CComPtr<IUnknown>> TVuvAzadComObject::Sinks() const {
   return result;
 }
 
+std::vector<CComPtr<IUnknown>> TVuvAzadComObject::OncePerObject(std::vector<CComPtr<IUnknown>> sinks) {
+  std::vector<CComPtr<IUnknown>> result;
+  std::vector<CComPtr<IUnknown>> identities;
+  for (auto& sink : sinks) {
+    // The object's identity under COM rules is its IUnknown.
+    CComPtr<IUnknown> identity;
+    if (!sink || FAILED(sink->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) || !identity)
+      identity = sink;
+    bool known = false;
+    for (const auto& each : identities) known = known || each.get() == identity.get();
+    if (known) continue;
+    identities.push_back(std::move(identity));
+    result.push_back(std::move(sink));
+  }
+  return result;
+}
+
 void TVuvAzadComObject::InvokeOnProgress(IUnknown* sink, LONG current, LONG total, std::u16string_view text) {
   if (auto notify = Ask<IQvProgressNotify>(sink)) {
     TempBstr message(text);

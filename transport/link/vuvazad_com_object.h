@@ -83,6 +83,11 @@ class TVuvAzadComObject : public IVuvazadObject,
   DWORD Advise(IUnknown* sink);
   void Unadvise(DWORD cookie);
   virtual std::vector<CComPtr<IUnknown>> Sinks() const;
+  // A client object advised more than once (on the object and on its
+  // connection points, through any of its interfaces) is one sink: each
+  // event is offered to it once, and it answers for the interfaces it has.
+  // The first entry of each object is kept, in order.
+  static std::vector<CComPtr<IUnknown>> OncePerObject(std::vector<CComPtr<IUnknown>> sinks);
 
   // --- Server calls ---------------------------------------------------------------
   // `outputs` gives the kinds of the results; `results` gets one value per
