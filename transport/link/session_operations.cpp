@@ -25,6 +25,14 @@ constexpr std::size_t kComputerNameLimit = 16;
 // How many object locks the calling thread holds (of any link object).
 thread_local int lockDepth = 0;
 
+// Links whose keep-alive threads were stopped while this thread held some
+// link's lock: their threads are freed when its outermost lock ends, which
+// need not be a lock of theirs.
+std::vector<std::shared_ptr<TVuvAzadComObject>>& RetiringLinks() {
+  thread_local std::vector<std::shared_ptr<TVuvAzadComObject>> links;
+  return links;
+}
+
 }  // namespace
 
 void TVuvAzadComObject::QvapiInit(std::u16string_view initText) {
@@ -337,7 +345,13 @@ void TVuvAzadComObject::FreePingThread() {
     std::lock_guard lock(threadMutex_);
     retiredPingThreads_.push_back(std::move(thread));
   }
-  if (lockDepth == 0) FreeRetiredPingThreads();
+  if (lockDepth > 0) {
+    if (auto self = weak_from_this().lock()) {
+      RetiringLinks().push_back(std::move(self));
+      return;
+    }
+  }
+  FreeRetiredPingThreads();
 }
 
 void TVuvAzadComObject::FreeRetiredPingThreads() {
@@ -358,7 +372,15 @@ TVuvAzadComObject::ObjectLock::ObjectLock(TVuvAzadComObject& object) : object_(o
 TVuvAzadComObject::ObjectLock::~ObjectLock() {
   --lockDepth;
   object_.lock_.unlock();
-  if (lockDepth == 0) object_.FreeRetiredPingThreads();
+  if (lockDepth != 0) return;
+  object_.FreeRetiredPingThreads();
+  // Freeing may let a link go, whose own ending stops no thread late: it
+  // runs with no lock held.
+  while (!RetiringLinks().empty()) {
+    std::vector<std::shared_ptr<TVuvAzadComObject>> links;
+    links.swap(RetiringLinks());
+    for (const auto& link : links) link->FreeRetiredPingThreads();
+  }
 }
 
 }  // namespace qv::transport

@@ -204,3 +204,35 @@ TEST_F(Ping, ASinkMayCallTheLinkWhileACallEndsTheSession) {
 
 }  // namespace
 }  // namespace qv::transport::testing
+
+namespace qv::transport::testing {
+namespace {
+
+// A sink of one link ends the session of another while the first link's
+// call holds its lock: the other link's keep-alive thread is freed once
+// that call is over, and the link with it.
+TEST_F(Ping, AThreadStoppedUnderAnotherLinksLockIsFreedWithIt) {
+  gateway_.Serve(u"PingToServer", Answer().Text(u""));
+  OpenAndLogin();
+  auto other = TVuvAzadComObject::Create<TestLink>();
+  other->InitInstConnSettStorages();
+  other->QvapiInit(InitText());
+  std::u16string answer;
+  other->Login(u"{User: \"bob\"}", answer);
+  ASSERT_TRUE(other->HasPingThread());
+  const std::weak_ptr<TestLink> watched = other;
+
+  std::atomic<bool> armed{true};
+  sink_->onDataAvailable = [&](ULONG) {
+    if (armed.exchange(false)) other->FreePingThread();
+  };
+  gateway_.Serve(u"GetLastChangeTimeRequest", Answer().Text(u"1"));
+  link_->GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer);
+  ASSERT_FALSE(armed);
+  EXPECT_FALSE(other->HasPingThread());
+  other.reset();
+  EXPECT_TRUE(watched.expired());
+}
+
+}  // namespace
+}  // namespace qv::transport::testing
