@@ -1,6 +1,7 @@
 // Sessions that end and begin while a keep-alive thread runs: what the
 // thread of an old session may still report, and what a new session starts
 // from.
+#include <algorithm>
 #include <thread>
 
 #include "platform/text/utf.h"
@@ -119,8 +120,13 @@ TEST_F(SessionChange, ANewLoginDropsTheProxysLoggedOffCookie) {
   sink_->Clear();
   gateway_.Serve(u"Login", LoginAnswer(13, u"TOKEN-13"));
   ASSERT_EQ(Login().code, S_OK);
-  EXPECT_EQ(Requests().back().Function(), u"Login");
-  EXPECT_EQ(Requests().back().Header("Cookie").find("LOGGEDOFF"), std::string::npos);
+  // The new keep-alive thread may already have pinged: the Login is looked
+  // for, not taken as the last request.
+  const auto requests = Requests();
+  const auto login = std::find_if(requests.rbegin(), requests.rend(),
+                                  [](const gateway::GatewayRequest& r) { return r.Function() == u"Login"; });
+  ASSERT_NE(login, requests.rend());
+  EXPECT_EQ(login->Header("Cookie").find("LOGGEDOFF"), std::string::npos);
   // The new session's keep-alive thread pings instead of ending it at once.
   EXPECT_TRUE(sink_->AwaitEvent(u"OnMessage alive"));
   EXPECT_TRUE(Failures().empty());
