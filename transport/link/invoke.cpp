@@ -51,7 +51,10 @@ TRequestMetadata TVuvAzadComObject::FillRequestMetadata(std::u16string_view func
   metadata.ForceSecurePort = false;
   metadata.SecurePort = GetProperties().SecurePort;
   metadata.TimeoutName = timeoutName;
-  metadata.ExecutionMode = ExecutionModeText(executionMode_);
+  {
+    std::lock_guard lock(certificateMutex_);
+    metadata.ExecutionMode = ExecutionModeText(executionMode_);
+  }
   return metadata;
 }
 

@@ -308,6 +308,16 @@ void TVuvAzadComObject::SetExternalBasicAuthHeaderMode(int key) {
 
 void TVuvAzadComObject::ApplyExecutionMode(int mode) {
   Log(u"[TVuvAzadComObject.ApplyExecutionMode] execution mode index = " + Wide(std::to_string(mode)));
+  std::lock_guard lock(certificateMutex_);
+  ApplyExecutionModeLocked(mode);
+}
+
+void TVuvAzadComObject::ApplyExecutionModeOnce() {
+  std::lock_guard lock(certificateMutex_);
+  if (!executionModeApplied_) ApplyExecutionModeLocked(executionMode_);
+}
+
+void TVuvAzadComObject::ApplyExecutionModeLocked(int mode) {
   executionMode_ = mode;
   {
     std::lock_guard lock(propertiesMutex_);
@@ -328,6 +338,7 @@ void TVuvAzadComObject::ApplyExecutionMode(int mode) {
 
 void TVuvAzadComObject::ApplyClientCertToCertCallbacks(CertContextPtr certificate, bool external) {
   Log(u"[TVuvAzadComObject.ApplyClientCertToCertCallbacks]");
+  std::lock_guard lock(certificateMutex_);
   if (externalClientCert_ && !external) {
     Log(u"Trying to replace the external client certificate via applying internal certificate. Bypassed.");
     return;
@@ -340,6 +351,7 @@ void TVuvAzadComObject::ApplyClientCertToCertCallbacks(CertContextPtr certificat
 
 void TVuvAzadComObject::ApplyClientCertKeysToCertStore(const std::vector<std::uint8_t>& idKey,
                                                        const std::vector<std::uint8_t>& issuerKey) {
+  std::lock_guard lock(certificateMutex_);
   externalClientCert_ = true;
   auto callbacks = GetCertCallbacks();
   callbacks->SetCertKeys(idKey, issuerKey);

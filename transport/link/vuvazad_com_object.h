@@ -135,6 +135,8 @@ class TVuvAzadComObject : public IVuvazadObject,
   void AddFunctionPath(std::u16string functionName, std::u16string servletPath);
 
   void ApplyExecutionMode(int mode);
+  // The mode applied so far (0 by default), unless one was applied already.
+  void ApplyExecutionModeOnce();
   void ApplyClientCertToCertCallbacks(CertContextPtr certificate, bool external);
   void ApplyClientCertKeysToCertStore(const std::vector<std::uint8_t>& idKey,
                                       const std::vector<std::uint8_t>& issuerKey);
@@ -264,6 +266,7 @@ class TVuvAzadComObject : public IVuvazadObject,
 
  private:
   void ReadTestMode();
+  void ApplyExecutionModeLocked(int mode);
   // Replaces the keep-alive thread by one for the session in `metadata`,
   // unless there is no session or the machine's settings turn pinging off.
   void StartPingThread(TRequestMetadata metadata, std::int64_t onlyPingTimeout, std::int64_t pingInterval,
@@ -308,6 +311,12 @@ class TVuvAzadComObject : public IVuvazadObject,
   bool posting_ = false;
   bool cancelPending_ = false;
 
+  // The client's execution mode and whose client certificate applies; set
+  // by the client's thread while requests read them on theirs. Held across
+  // a change and its effect on the certificate callbacks, so that a
+  // certificate the client applied is never replaced by one of the
+  // settings applied at the same time.
+  mutable std::mutex certificateMutex_;
   int executionMode_ = 0;
   bool executionModeApplied_ = false;
   bool externalClientCert_ = false;
