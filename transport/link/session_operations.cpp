@@ -141,8 +141,8 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
 void TVuvAzadComObject::StartPingThread(TRequestMetadata metadata, std::int64_t onlyPingTimeout,
                                         std::int64_t pingInterval, bool keepConnection) {
   FreePingThread();
-  // An answer without a session (a login the server refused, for one for
-  // a client version it does not take) has nothing to keep alive.
+  // An answer without a session (a login the server turned down, as for a
+  // client version it does not take) has nothing to keep alive.
   if (metadata.SessionId == -1) {
     Log(u"No session was opened: no keep-alive thread.");
     return;
