@@ -45,11 +45,16 @@ TEST_F(LinkFace, PasswordsHandedToTheLinkNeverReachTheLog) {
          return a->RemoveDatabase(Bstr(u"D").get(), Bstr(u"N").get(), Bstr(u"sa").get(), p), S_OK;
        }},
   };
+  // The masked secrets are the process's: each run (--gtest_repeat) brings
+  // passwords the log has not learnt yet.
+  static int run = 0;
+  const std::u16string suffix = u"-" + text::Utf8ToUtf16(std::to_string(++run));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string clear = text::Utf16ToUtf8(c.password);
+    const std::u16string fresh = c.password + suffix;
+    const std::string clear = text::Utf16ToUtf8(fresh);
     ASSERT_NE(shared::MaskSecrets("line " + clear).find(clear), std::string::npos) << "known before the call";
-    Bstr password(c.password);
+    Bstr password(fresh);
     EXPECT_EQ(c.call(api_, password.get()), S_OK);
     EXPECT_EQ(shared::MaskSecrets("line " + clear).find(clear), std::string::npos);
   }
