@@ -71,7 +71,12 @@ TQvLoger::~TQvLoger() {
 
 void TQvLoger::SetPath(std::string_view folder) {
   qv::sys::CriticalSectionLock hold(lock_);
+  if (folder_ == folder) return;
   folder_ = folder;
+  // Later lines go to the new folder: the file of the old one is done with.
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  lines_in_file_ = LLONG_MAX;
 }
 
 void TQvLoger::SetMaxLines(int count) {

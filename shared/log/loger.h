@@ -30,7 +30,8 @@ class TQvLoger {
   // With logging on, writes "End of logfile." and closes the file.
   ~TQvLoger();
 
-  // Folder of later files (server or native form).
+  // Folder of later files (server or native form); a different folder
+  // closes the file being written, and the next line starts one there.
   void SetPath(std::string_view folder);
   void SetMaxLines(int count);
   // "ALL" in any letter case turns logging on; anything else off.

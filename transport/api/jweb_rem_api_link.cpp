@@ -87,6 +87,11 @@ HRESULT CJWebRemApiLink::FinalConstruct() {
 }
 
 void CJWebRemApiLink::FinalRelease() {
+  {
+    std::lock_guard lock(certHandlesMutex_);
+    for (const auto& [certificate, handle] : certHandles_) CloseCertHandle(handle);
+    certHandles_.clear();
+  }
   if (!link_) return;
   link_->Clients().Set(nullptr);
   link_->Close();
@@ -535,8 +540,7 @@ HRESULT CJWebRemApiLink::GetClientCert(VARIANT* CertContext) {
   VariantInit(CertContext);
   Log(u"TJWebRemApiLink.GetClientCert");
   return Guard([&] {
-    CertContextPtr certificate = link_->GetClientCertFromStore();
-    const CertHandle handle = certificate ? OpenCertHandle(certificate) : 0;
+    const CertHandle handle = HandleOf(link_->GetClientCertFromStore());
     if (handle <= 0x7FFFFFFF) {
       CertContext->vt = VT_I4;
       CertContext->lVal = static_cast<LONG>(handle);
@@ -545,6 +549,18 @@ HRESULT CJWebRemApiLink::GetClientCert(VARIANT* CertContext) {
       CertContext->ullVal = handle;
     }
   });
+}
+
+CertHandle CJWebRemApiLink::HandleOf(const CertContextPtr& certificate) {
+  if (!certificate) return 0;
+  // One handle per certificate for the object's lifetime: asking again
+  // opens no further handle on the same private key.
+  std::lock_guard lock(certHandlesMutex_);
+  for (const auto& [known, handle] : certHandles_)
+    if (known == certificate) return handle;
+  const CertHandle handle = OpenCertHandle(certificate);
+  certHandles_.emplace_back(certificate, handle);
+  return handle;
 }
 
 HRESULT CJWebRemApiLink::SetClientCertKeys(VARIANT CertIDKey, VARIANT CertIssuerKey) {

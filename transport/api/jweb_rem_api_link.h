@@ -5,6 +5,9 @@
 // member list, one line each.
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/com/connection_point.h"
 #include "platform/com/object.h"
@@ -12,6 +15,7 @@
 #include "transport/api/rem_api_link.h"
 #include "transport/api/member_call.h"
 #include "transport/api/shared_members.h"
+#include "transport/http/cert_context.h"
 #include "transport/idl/server_api.h"
 
 namespace qv::transport {
@@ -134,10 +138,15 @@ class CJWebRemApiLink : public CComObjectRootEx<CComMultiThreadModel>,
   TArrayOfVariant Call(std::u16string_view function, const InvokeValues& inputs, const InvokeValues& outputs,
                        std::uint8_t flags = kInvokeChecked);
   HRESULT FileTransfer(std::u16string_view function, BSTR request, BSTR filename, BSTR* response, bool download);
+  // The handle GetClientCert hands out for the certificate; 0 for none.
+  CertHandle HandleOf(const CertContextPtr& certificate);
 
   std::shared_ptr<TJWebRemApiLink> link_;
   // The mode the client set stays the object's mode for its lifetime.
   std::atomic<LONG> basicAuthMode_{-1};
+  // The certificate handles handed out, closed when the object goes.
+  std::mutex certHandlesMutex_;
+  std::vector<std::pair<CertContextPtr, CertHandle>> certHandles_;
   qv::com::ConnectionPoint progress_{this, IQvProgressNotify::kIid};
   qv::com::ConnectionPoint reporter_{this, IRequestReporter::kIid};
 };

@@ -26,7 +26,7 @@ IID TJWebRemApiLink::EventInterface() const { return IQvProgressNotify::kIid; }
 std::vector<CComPtr<IUnknown>> TJWebRemApiLink::Sinks() const {
   std::vector<CComPtr<IUnknown>> result = TVuvAzadComObject::Sinks();
   for (auto& sink : sinks_.Get()) result.push_back(sink);
-  return result;
+  return OncePerObject(std::move(result));
 }
 
 }  // namespace qv::transport

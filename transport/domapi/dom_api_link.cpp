@@ -35,7 +35,7 @@ IID TJWebDomApi::EventInterface() const { return IDomApiProgressNotify::kIid; }
 std::vector<CComPtr<IUnknown>> TJWebDomApi::Sinks() const {
   std::vector<CComPtr<IUnknown>> result = TVuvAzadComObject::Sinks();
   for (auto& sink : sinks_.Get()) result.push_back(sink);
-  return result;
+  return OncePerObject(std::move(result));
 }
 
 void TJWebDomApi::InvokeOnProgress(IUnknown* sink, LONG current, LONG total, std::u16string_view text) {

@@ -51,7 +51,10 @@ TRequestMetadata TVuvAzadComObject::FillRequestMetadata(std::u16string_view func
   metadata.ForceSecurePort = false;
   metadata.SecurePort = GetProperties().SecurePort;
   metadata.TimeoutName = timeoutName;
-  metadata.ExecutionMode = ExecutionModeText(executionMode_);
+  {
+    std::lock_guard lock(certificateMutex_);
+    metadata.ExecutionMode = ExecutionModeText(executionMode_);
+  }
   return metadata;
 }
 
@@ -203,8 +206,9 @@ void TVuvAzadComObject::CheckAnswerText(std::u16string& answer, std::u16string_v
     DoFuncFailure(kZrnAccessDeniedCode, nullptr);
     FreePingThread();
     answer.clear();
-    // The call itself fails too: it has no answer to give.
-    throw Exception(std::string(messages::kDisconnectedBySso));
+    // The call itself fails too, with the code of the lost session, so that
+    // its caller can log in again at once.
+    throw EZrnAccessDeniedError();
   }
   if (functionName == u"QvapiInit" && (answer == u"-1" || answer.empty())) answer = u"-2";
   if (answer == u"-3") throw EOleSysError(std::string(messages::kServerNotAvailable), kNoSessionCode);

@@ -95,7 +95,7 @@ void TVuvAzadComObject::BuildServletUrls(std::u16string_view initText) {
 void TVuvAzadComObject::Init(std::u16string_view sessionServletUrl) {
   ObjectLock lock(*this);
   auto http = std::make_shared<TAdvWinHttp>();
-  if (!executionModeApplied_) ApplyExecutionMode(executionMode_);
+  ApplyExecutionModeOnce();
   TransportSettingsSources sources;
   sources.componentUserAgent = http->UserAgent();
   sources.browserProxyFor = [](std::u16string_view url) -> std::optional<ProxyAddress> {

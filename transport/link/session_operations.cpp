@@ -25,6 +25,14 @@ constexpr std::size_t kComputerNameLimit = 16;
 // How many object locks the calling thread holds (of any link object).
 thread_local int lockDepth = 0;
 
+// Links whose keep-alive threads were stopped while this thread held some
+// link's lock: their threads are freed when its outermost lock ends, which
+// need not be a lock of theirs.
+std::vector<std::shared_ptr<TVuvAzadComObject>>& RetiringLinks() {
+  thread_local std::vector<std::shared_ptr<TVuvAzadComObject>> links;
+  return links;
+}
+
 }  // namespace
 
 void TVuvAzadComObject::QvapiInit(std::u16string_view initText) {
@@ -52,6 +60,10 @@ void TVuvAzadComObject::QvapiInit(std::u16string_view initText) {
       throw;
     }
     finish();
+  } catch (const EZrnAccessDeniedError& failure) {
+    LogError(u"QvapiInit failed: " + Wide(failure.what()));
+    ResetSession();
+    throw;
   } catch (const EOleSysError& failure) {
     LogError(u"QvapiInit failed: " + Wide(failure.what()));
     throw;
@@ -88,11 +100,7 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
   const VuvazadObjectProperties properties = GetProperties();
   TRequestMetadata metadata = FillRequestMetadata(u"Login", properties.AcceptCompressed, kConnectionTimeoutName);
   metadata.ForceSecurePort = properties.ForceSecurePort;
-  {
-    std::lock_guard disconnectLock(disconnectMutex_);
-    disconnected_ = false;
-    disconnectCode_ = 0;
-  }
+  BeginNewSession();
   DoOnProgress(u"Login", 1, 100, nullptr);
   pingInterval_ = 0;
   try {
@@ -114,15 +122,12 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
       const std::int64_t pingInterval = ResultInt64(results, 3);
       const std::int64_t onlyPingTimeout = ResultInt64(results, 4);
       loginAnswer = ResultText(results, 0);
-      {
-        std::lock_guard identityLock(identityMutex_);
-        sessionId_ = sessionId;
-        sessionToken_ = token;
-      }
+      EnterSession(sessionId, token);
       pingInterval_ = pingInterval;
       onlyPingTimeout_ = onlyPingTimeout;
       metadata.SessionId = sessionId;
       metadata.SessionToken = token;
+      metadata.ProjectConnectionId = -1;
 
       metadata.ForceSecurePort = false;
       StartPingThread(metadata, onlyPingTimeout, pingInterval);
@@ -134,12 +139,25 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
 }
 
 void TVuvAzadComObject::StartPingThread(TRequestMetadata metadata, std::int64_t onlyPingTimeout,
-                                        std::int64_t pingInterval) {
+                                        std::int64_t pingInterval, bool keepConnection) {
   FreePingThread();
+  // An answer without a session (a login the server turned down, as for a
+  // client version it does not take) has nothing to keep alive.
+  if (metadata.SessionId == -1) {
+    Log(u"No session was opened: no keep-alive thread.");
+    return;
+  }
   if (shared::ReadProductRegValue(settings::kSection, settings::kPingEnable, u"Y") != u"Y") return;
-  auto ping = std::make_shared<TPingThr>(shared_from_this(), std::move(metadata),
-                                         sessionServletUrl_ + std::u16string(kTreatmentPath), onlyPingTimeout,
-                                         pingInterval);
+  std::uint64_t session;
+  {
+    std::lock_guard disconnectLock(disconnectMutex_);
+    session = sessionGeneration_;
+  }
+  auto ping = std::make_shared<TPingThr>(
+      shared_from_this(), std::move(metadata), sessionServletUrl_ + std::u16string(kTreatmentPath), onlyPingTimeout,
+      pingInterval, [this, session](HRESULT code) { DoSessionFailure(code, session); });
+  // The thread's owner may already have asked to keep the session alive.
+  ping->SetKeepConnection(keepConnection);
   ping->Start();
   std::lock_guard threadLock(threadMutex_);
   pingThread_ = std::move(ping);
@@ -151,12 +169,8 @@ void TVuvAzadComObject::DSApiConnect(std::u16string_view request, std::u16string
   Log(u"DSApi_Connect started");
   TRequestMetadata metadata =
       FillRequestMetadata(u"DSApi_Connect", GetProperties().AcceptCompressed, kConnectionTimeoutName);
-  {
-    // A new session is not the one the server ended.
-    std::lock_guard disconnectLock(disconnectMutex_);
-    disconnected_ = false;
-    disconnectCode_ = 0;
-  }
+  // A new session is not the one the server ended.
+  BeginNewSession();
   DoOnProgress(u"DSApi_Connect", 1, 100, nullptr);
   try {
     RunExchange([&] {
@@ -172,15 +186,12 @@ void TVuvAzadComObject::DSApiConnect(std::u16string_view request, std::u16string
       const LONG sessionId = static_cast<LONG>(ResultInt64(results, 0));
       const std::int64_t pingInterval = ResultInt64(results, 2);
       const std::int64_t onlyPingTimeout = ResultInt64(results, 3);
-      {
-        std::lock_guard identityLock(identityMutex_);
-        sessionId_ = sessionId;
-        sessionToken_ = token;
-      }
+      EnterSession(sessionId, token);
       onlyPingTimeout_ = onlyPingTimeout;
       metadata.SessionId = sessionId;
       metadata.SessionToken = token;
-      StartPingThread(metadata, onlyPingTimeout, pingInterval);
+      metadata.ProjectConnectionId = -1;
+      StartPingThread(metadata, onlyPingTimeout, pingInterval, keepConnection_);
       sessionIdText = Wide(std::to_string(sessionId));
     });
   } catch (...) {
@@ -200,6 +211,9 @@ void TVuvAzadComObject::Logout() {
       self->FreePingThread();
     }
   } reset{this};
+  // Stopped first: a ping that reached the server after the Logout would be
+  // refused and reported as a lost session after this call succeeded.
+  FreePingThread();
   InvokeInputsOnly({}, u"Logout", kInvokeChecked);
 }
 
@@ -331,7 +345,13 @@ void TVuvAzadComObject::FreePingThread() {
     std::lock_guard lock(threadMutex_);
     retiredPingThreads_.push_back(std::move(thread));
   }
-  if (lockDepth == 0) FreeRetiredPingThreads();
+  if (lockDepth > 0) {
+    if (auto self = weak_from_this().lock()) {
+      RetiringLinks().push_back(std::move(self));
+      return;
+    }
+  }
+  FreeRetiredPingThreads();
 }
 
 void TVuvAzadComObject::FreeRetiredPingThreads() {
@@ -352,7 +372,15 @@ TVuvAzadComObject::ObjectLock::ObjectLock(TVuvAzadComObject& object) : object_(o
 TVuvAzadComObject::ObjectLock::~ObjectLock() {
   --lockDepth;
   object_.lock_.unlock();
-  if (lockDepth == 0) object_.FreeRetiredPingThreads();
+  if (lockDepth != 0) return;
+  object_.FreeRetiredPingThreads();
+  // Freeing may let a link go, whose own ending stops no thread late: it
+  // runs with no lock held.
+  while (!RetiringLinks().empty()) {
+    std::vector<std::shared_ptr<TVuvAzadComObject>> links;
+    links.swap(RetiringLinks());
+    for (const auto& link : links) link->FreeRetiredPingThreads();
+  }
 }
 
 }  // namespace qv::transport

@@ -94,6 +94,23 @@ std::vector<CComPtr<IUnknown>> TVuvAzadComObject::Sinks() const {
   return result;
 }
 
+std::vector<CComPtr<IUnknown>> TVuvAzadComObject::OncePerObject(std::vector<CComPtr<IUnknown>> sinks) {
+  std::vector<CComPtr<IUnknown>> result;
+  std::vector<CComPtr<IUnknown>> identities;
+  for (auto& sink : sinks) {
+    // The object's identity under COM rules is its IUnknown.
+    CComPtr<IUnknown> identity;
+    if (!sink || FAILED(sink->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) || !identity)
+      identity = sink;
+    bool known = false;
+    for (const auto& each : identities) known = known || each.get() == identity.get();
+    if (known) continue;
+    identities.push_back(std::move(identity));
+    result.push_back(std::move(sink));
+  }
+  return result;
+}
+
 void TVuvAzadComObject::InvokeOnProgress(IUnknown* sink, LONG current, LONG total, std::u16string_view text) {
   if (auto notify = Ask<IQvProgressNotify>(sink)) {
     TempBstr message(text);
@@ -165,11 +182,15 @@ void TVuvAzadComObject::DoOnMessage(std::u16string_view text) {
   ForEachSink(nullptr, Sinks(), [&](IUnknown* each) { InvokeOnMessage(each, text); });
 }
 
-void TVuvAzadComObject::DoFuncFinished(HRESULT code, IUnknown* sink) {
+void TVuvAzadComObject::DoFuncFinished(HRESULT code, IUnknown* sink, const std::uint64_t* session) {
   Log(u"[TVuvAzadComObject.DoFuncFinished] ResultCode = " + Hex(code) +
       u", Has CallbackInterface = " + (sink ? u"True" : u"False"));
   {
     std::lock_guard lock(disconnectMutex_);
+    if (session && *session != sessionGeneration_) {
+      Log(u"[TVuvAzadComObject.DoFuncFinished] The verdict is about an earlier session. Dropped.");
+      return;
+    }
     if (disconnected_) {
       Log(u"[TVuvAzadComObject.DoFuncFinished] Already disconnected. Bypass.");
       return;
@@ -190,6 +211,11 @@ void TVuvAzadComObject::DoFuncSuccess(IUnknown* sink) {
 void TVuvAzadComObject::DoFuncFailure(HRESULT code, IUnknown* sink) {
   Log(u"[TVuvAzadComObject.DoFuncFailure]");
   DoFuncFinished(code, sink);
+}
+
+void TVuvAzadComObject::DoSessionFailure(HRESULT code, std::uint64_t session) {
+  Log(u"[TVuvAzadComObject.DoSessionFailure]");
+  DoFuncFinished(code, nullptr, &session);
 }
 
 void TVuvAzadComObject::DoOnDisconnected() {
@@ -282,6 +308,16 @@ void TVuvAzadComObject::SetExternalBasicAuthHeaderMode(int key) {
 
 void TVuvAzadComObject::ApplyExecutionMode(int mode) {
   Log(u"[TVuvAzadComObject.ApplyExecutionMode] execution mode index = " + Wide(std::to_string(mode)));
+  std::lock_guard lock(certificateMutex_);
+  ApplyExecutionModeLocked(mode);
+}
+
+void TVuvAzadComObject::ApplyExecutionModeOnce() {
+  std::lock_guard lock(certificateMutex_);
+  if (!executionModeApplied_) ApplyExecutionModeLocked(executionMode_);
+}
+
+void TVuvAzadComObject::ApplyExecutionModeLocked(int mode) {
   executionMode_ = mode;
   {
     std::lock_guard lock(propertiesMutex_);
@@ -302,6 +338,7 @@ void TVuvAzadComObject::ApplyExecutionMode(int mode) {
 
 void TVuvAzadComObject::ApplyClientCertToCertCallbacks(CertContextPtr certificate, bool external) {
   Log(u"[TVuvAzadComObject.ApplyClientCertToCertCallbacks]");
+  std::lock_guard lock(certificateMutex_);
   if (externalClientCert_ && !external) {
     Log(u"Trying to replace the external client certificate via applying internal certificate. Bypassed.");
     return;
@@ -314,6 +351,7 @@ void TVuvAzadComObject::ApplyClientCertToCertCallbacks(CertContextPtr certificat
 
 void TVuvAzadComObject::ApplyClientCertKeysToCertStore(const std::vector<std::uint8_t>& idKey,
                                                        const std::vector<std::uint8_t>& issuerKey) {
+  std::lock_guard lock(certificateMutex_);
   externalClientCert_ = true;
   auto callbacks = GetCertCallbacks();
   callbacks->SetCertKeys(idKey, issuerKey);
@@ -354,10 +392,45 @@ void TVuvAzadComObject::SetProjectConnectionId(LONG id) {
 }
 
 void TVuvAzadComObject::ResetSession() {
-  std::lock_guard lock(identityMutex_);
-  sessionId_ = -1;
-  sessionToken_.clear();
-  projectConnectionId_ = -1;
+  {
+    std::lock_guard lock(identityMutex_);
+    sessionId_ = -1;
+    sessionToken_.clear();
+    projectConnectionId_ = -1;
+  }
+  std::lock_guard lock(disconnectMutex_);
+  ++sessionGeneration_;
+}
+
+void TVuvAzadComObject::BeginNewSession() {
+  {
+    std::lock_guard lock(disconnectMutex_);
+    disconnected_ = false;
+    disconnectCode_ = 0;
+  }
+  // The proxy's logged-off cookie ended the last session; left in the
+  // store, it would end the new one at its first request.
+  std::lock_guard lock(storesMutex_);
+  if (cookieStore_->GetStoredCookie(cookieUrl_).find(u"SMSESSION=LOGGEDOFF") != std::u16string::npos) {
+    Log(u"[TVuvAzadComObject.BeginNewSession] The logged-off cookie of the last session is dropped.");
+    cookieStore_->FillStore({u"SMSESSION="}, cookieUrl_);
+  }
+}
+
+void TVuvAzadComObject::EnterSession(LONG sessionId, const std::u16string& token) {
+  {
+    std::lock_guard lock(identityMutex_);
+    sessionId_ = sessionId;
+    sessionToken_ = token;
+    // A project connection belongs to the session it was made in.
+    projectConnectionId_ = -1;
+  }
+  // A keep-alive thread of the last session may have marked it lost while
+  // this one was being opened; from here on its verdicts are dropped.
+  std::lock_guard lock(disconnectMutex_);
+  ++sessionGeneration_;
+  disconnected_ = false;
+  disconnectCode_ = 0;
 }
 
 LONG TVuvAzadComObject::NextRequestNumber() {

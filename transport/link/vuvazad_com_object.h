@@ -83,6 +83,11 @@ class TVuvAzadComObject : public IVuvazadObject,
   DWORD Advise(IUnknown* sink);
   void Unadvise(DWORD cookie);
   virtual std::vector<CComPtr<IUnknown>> Sinks() const;
+  // A client object advised more than once (on the object and on its
+  // connection points, through any of its interfaces) is one sink: each
+  // event is offered to it once, and it answers for the interfaces it has.
+  // The first entry of each object is kept, in order.
+  static std::vector<CComPtr<IUnknown>> OncePerObject(std::vector<CComPtr<IUnknown>> sinks);
 
   // --- Server calls ---------------------------------------------------------------
   // `outputs` gives the kinds of the results; `results` gets one value per
@@ -130,6 +135,8 @@ class TVuvAzadComObject : public IVuvazadObject,
   void AddFunctionPath(std::u16string functionName, std::u16string servletPath);
 
   void ApplyExecutionMode(int mode);
+  // The mode applied so far (0 by default), unless one was applied already.
+  void ApplyExecutionModeOnce();
   void ApplyClientCertToCertCallbacks(CertContextPtr certificate, bool external);
   void ApplyClientCertKeysToCertStore(const std::vector<std::uint8_t>& idKey,
                                       const std::vector<std::uint8_t>& issuerKey);
@@ -170,6 +177,10 @@ class TVuvAzadComObject : public IVuvazadObject,
   void DoOnServerProgress(LONG time, std::u16string_view text, IUnknown* sink) override;
   void DoOnMessage(std::u16string_view text) override;
   void DoOnDisconnected() override;
+  // What a keep-alive thread found, for the session it was started for: a
+  // verdict about an earlier session is dropped, so it never marks a later
+  // one lost nor reaches its sinks.
+  void DoSessionFailure(HRESULT code, std::uint64_t session);
   VuvazadObjectProperties GetProperties() override;
   TVuvazadStatistics& GetStatistics() override { return statistics_; }
   TRequestReporterPoint& GetConnectionPoint() override { return *this; }
@@ -220,11 +231,17 @@ class TVuvAzadComObject : public IVuvazadObject,
   // call's end whether or not it threw, and a failure still propagates.
   void RunExchange(const std::function<void()>& exchange);
   void ReportResponseReceived(std::u16string_view requestGuid, std::u16string_view report);
-  void DoFuncFinished(HRESULT code, IUnknown* sink);
+  void DoFuncFinished(HRESULT code, IUnknown* sink, const std::uint64_t* session = nullptr);
   // The common end of a failed exchange: a cancel keeps its code; every
   // other failure reaches the caller.
   [[noreturn]] void RethrowCallFailure(std::u16string_view functionName);
   void ResetSession();
+  // A session is about to be opened: the lost mark of the last one and a
+  // proxy's logged-off cookie no longer apply.
+  void BeginNewSession();
+  // The server handed out a new session: its identity, no project
+  // connection yet, and a clean lost mark.
+  void EnterSession(LONG sessionId, const std::u16string& token);
   std::shared_ptr<THttpThr> RequestThread() const;
   void SetRequestThread(std::shared_ptr<THttpThr> thread);
   std::shared_ptr<TAdvWinHttp> Http() const;
@@ -249,9 +266,11 @@ class TVuvAzadComObject : public IVuvazadObject,
 
  private:
   void ReadTestMode();
+  void ApplyExecutionModeLocked(int mode);
   // Replaces the keep-alive thread by one for the session in `metadata`,
-  // unless the machine's settings turn pinging off.
-  void StartPingThread(TRequestMetadata metadata, std::int64_t onlyPingTimeout, std::int64_t pingInterval);
+  // unless there is no session or the machine's settings turn pinging off.
+  void StartPingThread(TRequestMetadata metadata, std::int64_t onlyPingTimeout, std::int64_t pingInterval,
+                       bool keepConnection = false);
   void RecordTestFile(const std::u16string& name, std::u16string_view text);
 
   // Identity; written under lock_, read by the COM face from any thread.
@@ -292,11 +311,20 @@ class TVuvAzadComObject : public IVuvazadObject,
   bool posting_ = false;
   bool cancelPending_ = false;
 
+  // The client's execution mode and whose client certificate applies; set
+  // by the client's thread while requests read them on theirs. Held across
+  // a change and its effect on the certificate callbacks, so that a
+  // certificate the client applied is never replaced by one of the
+  // settings applied at the same time.
+  mutable std::mutex certificateMutex_;
   int executionMode_ = 0;
   bool executionModeApplied_ = false;
   bool externalClientCert_ = false;
 
   std::mutex disconnectMutex_;
+  // Counts the sessions this object entered and left (under
+  // disconnectMutex_); a keep-alive verdict carries the count of its own.
+  std::uint64_t sessionGeneration_ = 0;
   std::atomic<bool> disconnected_{false};
   std::atomic<HRESULT> disconnectCode_{0};
   std::atomic<HRESULT> pendingDisconnectCode_{0};

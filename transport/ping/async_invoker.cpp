@@ -17,7 +17,10 @@ void Debug(const std::string& line) { OutputDebugStringA(line.c_str()); }
 
 void TClientObjectFailureInvokee::Invoke() {
   Log(u"AsyncInvoker::NotifyClientAboutError> started");
-  client_->DoFuncFailure(code_, nullptr);
+  if (report_)
+    report_(code_);
+  else
+    client_->DoFuncFailure(code_, nullptr);
   Log(u"AsyncInvoker::NotifyClientAboutError> completed");
 }
 
@@ -116,7 +119,8 @@ void TMainThreadInvoker::Run(std::shared_ptr<Shared> shared) {
 
 // --- TAsyncInvoker ---------------------------------------------------------------
 
-TAsyncInvoker::TAsyncInvoker(VuvazadObjectPtr client) : client_(std::move(client)) {}
+TAsyncInvoker::TAsyncInvoker(VuvazadObjectPtr client, FailureReport reportFailure)
+    : client_(std::move(client)), reportFailure_(std::move(reportFailure)) {}
 
 TAsyncInvoker::~TAsyncInvoker() {
   Log(u"TAsyncInvoker.Destroy> started");
@@ -151,7 +155,7 @@ void TAsyncInvoker::PostMessage(std::u16string text) {
 void TAsyncInvoker::PostError(HRESULT code) {
   Log(u"TAsyncInvoker.PostError> started");
   std::lock_guard lock(mutex_);
-  if (client_) GetInvoker().Add(std::make_unique<TClientObjectFailureInvokee>(client_, code));
+  if (client_) GetInvoker().Add(std::make_unique<TClientObjectFailureInvokee>(client_, code, reportFailure_));
   Log(u"TAsyncInvoker.PostError> completed");
 }
 

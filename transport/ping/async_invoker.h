@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,16 +36,18 @@ class TClientObjectInvokee : public TInvokee {
   VuvazadObjectPtr client_;
 };
 
-// Ends the client's call with a code, as the object's failure callback.
+// Ends the client's call with a code, as the object's failure callback, or
+// through `report` when one is given.
 class TClientObjectFailureInvokee final : public TClientObjectInvokee {
  public:
-  TClientObjectFailureInvokee(VuvazadObjectPtr client, HRESULT code)
-      : TClientObjectInvokee(std::move(client)), code_(code) {}
+  TClientObjectFailureInvokee(VuvazadObjectPtr client, HRESULT code, std::function<void(HRESULT)> report = {})
+      : TClientObjectInvokee(std::move(client)), code_(code), report_(std::move(report)) {}
   void Invoke() override;
   const char* ClassName() const override { return "TClientObjectFailureInvokee"; }
 
  private:
   HRESULT code_;
+  std::function<void(HRESULT)> report_;
 };
 
 // Hands a server message to every sink of the client.
@@ -91,20 +94,24 @@ class TMainThreadInvoker {
 
 class TAsyncInvoker {
  public:
-  explicit TAsyncInvoker(VuvazadObjectPtr client);
+  // Called on the invoker thread instead of the client's failure callback;
+  // the client is kept alive meanwhile.
+  using FailureReport = std::function<void(HRESULT)>;
+  explicit TAsyncInvoker(VuvazadObjectPtr client, FailureReport reportFailure = {});
   ~TAsyncInvoker();
   TAsyncInvoker(const TAsyncInvoker&) = delete;
   TAsyncInvoker& operator=(const TAsyncInvoker&) = delete;
 
   // `OnMessage`(text) to every sink, an empty text included.
   void PostMessage(std::u16string text);
-  // The client's failure callback with the code.
+  // The client's failure callback (or the failure report) with the code.
   void PostError(HRESULT code);
 
  private:
   TMainThreadInvoker& GetInvoker();
   std::mutex mutex_;
   VuvazadObjectPtr client_;
+  const FailureReport reportFailure_;
   std::unique_ptr<TMainThreadInvoker> invoker_;
 };
 

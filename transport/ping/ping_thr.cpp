@@ -45,7 +45,8 @@ std::int64_t Tick() { return static_cast<std::int64_t>(GetTickCount64()); }
 }  // namespace
 
 TPingThr::TPingThr(VuvazadObjectPtr client, const TRequestMetadata& loginMetadata, std::u16string url,
-                   std::int64_t onlyPingTimeout, std::int64_t pingInterval)
+                   std::int64_t onlyPingTimeout, std::int64_t pingInterval,
+                   TAsyncInvoker::FailureReport reportFailure)
     : TGeneralHttpThr("TPingThr", client, nullptr, kDefaultRequestOptions, PingMetadata(loginMetadata),
                       InitialRequest(loginMetadata), std::move(url), /*manualResetProgressEvent=*/true),
       pingInterval_(pingInterval > 0 ? pingInterval : kDefaultPingInterval),
@@ -54,7 +55,7 @@ TPingThr::TPingThr(VuvazadObjectPtr client, const TRequestMetadata& loginMetadat
       lastActionTickCount_(static_cast<std::uint64_t>(Tick())),
       forceDisconnectByInactivity_(
           IsYes(shared::ReadProductRegValue(settings::kSection, settings::kForceDisconnectByInactivity, u"N"))),
-      invoker_(std::move(client)) {
+      invoker_(std::move(client), std::move(reportFailure)) {
   SetKeepConnection(false);
 }
 
@@ -262,6 +263,12 @@ HRESULT TPingThr::ReadServerResponse() {
   HRESULT code = 0;
   try {
     const std::u16string answer = GetAnswer();
+    if (answer == u"-401") {
+      // The single-sign-on service no longer knows the session: it is lost.
+      Log(u"ReadServerResponse: the session was refused by the single-sign-on service");
+      SetAnswer(u"");
+      return kZrnAccessDeniedCode;
+    }
     if (!answer.empty()) {
       std::u16string report;
       TVuvazadErrorInfo error;

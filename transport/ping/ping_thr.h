@@ -28,8 +28,10 @@ class TPingThr final : public TGeneralHttpThr {
 
   // `loginMetadata` carries the session id and token of the login. Raises
   // when its time-out name is not registered. Start() starts pinging.
+  // `reportFailure`, when given, receives the code the thread ends with
+  // instead of the client's failure callback.
   TPingThr(VuvazadObjectPtr client, const TRequestMetadata& loginMetadata, std::u16string url,
-           std::int64_t onlyPingTimeout, std::int64_t pingInterval);
+           std::int64_t onlyPingTimeout, std::int64_t pingInterval, TAsyncInvoker::FailureReport reportFailure = {});
   ~TPingThr() override;
 
   void SetKeepConnection(bool value);

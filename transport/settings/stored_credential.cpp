@@ -40,19 +40,26 @@ std::optional<std::u16string> ProtectCredential(std::u16string_view password) {
   return std::u16string(kProtectedCredentialPrefix) + crypto::Base64EncodeWide(result.data);
 }
 
-std::u16string ReadStoredCredential(std::u16string_view stored, std::string_view scramblerKey) {
+std::optional<std::u16string> OpenStoredCredential(std::u16string_view stored, std::string_view scramblerKey) {
   if (stored.starts_with(kProtectedCredentialPrefix)) {
     const auto decoded = crypto::Base64Decode(stored.substr(kProtectedCredentialPrefix.size()));
-    if (!decoded.ok) return {};
+    if (!decoded.ok) {
+      shared::TransportLog().LogError(u"A stored password cannot be opened: it is not Base64");
+      return std::nullopt;
+    }
     const crypto::ProtectResult result = crypto::UnprotectData(decoded.bytes, Bytes(kEntropy));
     if (!result.ok()) {
       shared::TransportLog().LogError(u"A stored password cannot be opened: " +
                                       qv::text::Utf8ToUtf16(result.message));
-      return {};
+      return std::nullopt;
     }
     return qv::text::Utf8ToUtf16(std::string(result.data.begin(), result.data.end()));
   }
   return qv::text::Utf8ToUtf16(DecodeCredential(StoredBytes(stored), scramblerKey));
+}
+
+std::u16string ReadStoredCredential(std::u16string_view stored, std::string_view scramblerKey) {
+  return OpenStoredCredential(stored, scramblerKey).value_or(u"");
 }
 
 std::u16string ScrambledCredentialText(std::u16string_view password, std::string_view scramblerKey) {

@@ -16,9 +16,13 @@ inline constexpr std::u16string_view kProtectedCredentialPrefix = u"QVPD:";
 std::optional<std::u16string> ProtectCredential(std::u16string_view password);
 
 // The password of a stored text. A protected text that does not open for
-// this user gives "" (the user is asked again, as with no password). Any
-// other text is read as the scrambled form: its UTF-16 units are its bytes
-// when every unit fits in one, else its UTF-8 bytes.
+// this user (another user's, damaged, or its key file unusable for now)
+// gives nothing. Any other text is read as the scrambled form: its UTF-16
+// units are its bytes when every unit fits in one, else its UTF-8 bytes.
+std::optional<std::u16string> OpenStoredCredential(std::u16string_view stored, std::string_view scramblerKey);
+
+// As OpenStoredCredential, with "" for a text that does not open (the user
+// is asked again, as with no password).
 std::u16string ReadStoredCredential(std::u16string_view stored, std::string_view scramblerKey);
 
 // The scrambled form as stored by earlier versions (for tests and for

@@ -73,14 +73,29 @@ void ReadProxy(VuvazadObjectProperties& properties, std::u16string_view sessionS
   }
 }
 
-void ReadCredentials(VuvazadObjectProperties& properties, std::string_view scramblerKey) {
+// Which stored passwords could not be opened: they stay as they are in the
+// settings, since writing back what was read ("") would destroy them for
+// good over what may be a passing problem of the key file.
+struct UnreadablePasswords {
+  bool proxy = false;
+  bool server = false;
+};
+
+std::u16string StoredPassword(std::u16string_view name, std::string_view scramblerKey, bool& unreadable) {
+  const std::optional<std::u16string> password = OpenStoredCredential(Read(name, u""), scramblerKey);
+  unreadable = !password;
+  return password.value_or(u"");
+}
+
+UnreadablePasswords ReadCredentials(VuvazadObjectProperties& properties, std::string_view scramblerKey) {
+  UnreadablePasswords unreadable;
   TProxyProperties& proxy = properties.Proxy;
   if (proxy.CredentialsLocked()) {
     Log(u"Use proxy credentials configuration set by external call (e.g. from script).");
   } else {
     Log(u"Read proxy credentials configuration.");
     proxy.SetProxyLoginInfo(Read(kProxyDomain, u""), Read(kProxyAuthUser, u""), false,
-                            ReadStoredCredential(Read(kProxyAuthPswrd, u""), scramblerKey));
+                            StoredPassword(kProxyAuthPswrd, scramblerKey, unreadable.proxy));
   }
   Log(u"Proxy credentials are : UserName=" + proxy.UserName() + u", Password=******");
 
@@ -89,9 +104,10 @@ void ReadCredentials(VuvazadObjectProperties& properties, std::string_view scram
     Log(u"Use server credentials configuration set by external call (e.g. from script).");
   } else {
     server.SetLoginInfo(Read(kIISDomain, u""), Read(kIISAuthUser, u""), false,
-                        ReadStoredCredential(Read(kIISAuthPswrd, u""), scramblerKey));
+                        StoredPassword(kIISAuthPswrd, scramblerKey, unreadable.server));
   }
   Log(u"Server credentials loaded from registry:UserName=" + server.UserName() + u",Password=*******");
+  return unreadable;
 }
 
 void ReadBasicHeader(VuvazadObjectProperties& properties, BasicAuthHeaderMode& basic) {
@@ -160,14 +176,14 @@ void ReadTransportSettings(VuvazadObjectProperties& properties, BasicAuthHeaderM
   properties.Proxy.SetOpenProxyDialog(IsYes(openProxy));
 
   const std::string scramblerKey = ScramblerKeySetting();
-  ReadCredentials(properties, scramblerKey);
+  const UnreadablePasswords unreadable = ReadCredentials(properties, scramblerKey);
   ReadBasicHeader(properties, basic);
   ReadTimeouts(properties, sources);
 
   const TProxyProperties& proxy = properties.Proxy;
   if (!proxy.CredentialsLocked()) {
     Write(kProxyAuthUser, proxy.UserName());
-    WriteStoredPassword(kProxyAuthPswrd, proxy.Password());
+    if (!unreadable.proxy) WriteStoredPassword(kProxyAuthPswrd, proxy.Password());
   }
   if (!proxy.ProxyLocked()) {
     // Only a static proxy's address is the proxy's own; otherwise the
@@ -182,7 +198,7 @@ void ReadTransportSettings(VuvazadObjectProperties& properties, BasicAuthHeaderM
   }
   if (!properties.Server.Locked()) {
     Write(kIISAuthUser, properties.Server.UserName());
-    WriteStoredPassword(kIISAuthPswrd, properties.Server.Password());
+    if (!unreadable.server) WriteStoredPassword(kIISAuthPswrd, properties.Server.Password());
   }
   Write(kOpenIISDialog, openIIS);
   Write(kOpenProxyDialog, openProxy);

@@ -73,6 +73,9 @@ HRESULT CRemApiLinkXPtr::SendLogin(CFrec& record, CBstr& answer, const CBstr& se
   CFrec reply(text);
   reply.ReadRecord();
   if (reply.Exists(u"ZEPH_VERSION_ERROR")) {
+    // Whatever the server opened for this login ends here: nothing may go
+    // on keeping it alive or speaking for it.
+    (void)server->Logout();
     const std::u16string message = qv::core::FormatMessageText(
         qv::core::LoadStringResource(kVersionMessage),
         {serverUrl.View(), Decimal(major), Decimal(minor), Decimal(sub), Decimal(build),

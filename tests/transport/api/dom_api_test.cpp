@@ -86,6 +86,27 @@ TEST_F(DomApi, ConnectOpensTheAdministrationSessionThroughTheSessionServlet) {
   }
 }
 
+// The client asked to keep its session alive before connecting: the new
+// keep-alive thread goes on pinging past the only-ping time-out.
+TEST_F(DomApi, ConnectKeepsTheSessionAliveWhenAsked) {
+  PutSetting(u"PING_ENABLE", u"Y");
+  Open();
+  Bstr keep(u"Keep"), out;
+  ASSERT_EQ(api_->PingToServer(keep.get(), out.out()), S_OK);
+  gateway_.Serve(u"PingToServer", Answer().Text(u""));
+  gateway_.Serve(u"DSApi_Connect", Answer().Int(55).Text(u"ADMIN-TOKEN").Int(1000).Int(5000));
+  Bstr request(u"{}");
+  ASSERT_EQ(api_->DSApi_Connect(request.get(), out.out()), S_OK);
+  TJWebDomApi& link = static_cast<CJWebDomApi*>(api_)->Link();
+  ASSERT_TRUE(link.HasPingThread());
+  ASSERT_TRUE(clock_.AwaitBlockedWaiters(1));  // the first ping is over
+  const std::size_t before = Requests().size();
+  clock_.Advance(std::chrono::milliseconds(6000));
+  ASSERT_TRUE(gateway_.Log().WaitForSize(before + 1));
+  EXPECT_EQ(Requests().back().Function(), u"PingToServer");
+  EXPECT_FALSE(link.Disconnected());
+}
+
 TEST_F(DomApi, AFailedConnectOpensNoSession) {
   struct Case {
     const char* label;

@@ -8,7 +8,9 @@
 
 #include "platform/automation/safearray.h"
 #include "platform/text/utf.h"
+#include "tests/gateway/lib/test_pki.h"
 #include "tests/transport/api/api_fixture.h"
+#include "transport/http/cert_context.h"
 
 namespace qv::transport::testing {
 namespace {
@@ -430,6 +432,36 @@ TEST_F(ServerMembers, ClientCertificateIsAHandleNeverAnAddress) {
   EXPECT_EQ(api_->GetClientCert(&current), S_OK);
   EXPECT_EQ(current.vt, VT_I4);
   EXPECT_EQ(current.lVal, 0);
+}
+
+// Each handle holds the certificate's private key: asking again opens no
+// new one, and the object's handles close with it.
+TEST_F(ServerMembers, ClientCertificateHandlesAreKeptOnePerCertificate) {
+  const gateway::TestPki pki;
+  IQvServerApi4* other = nullptr;
+  ASSERT_EQ(qv::com::CreateObject<CJWebRemApiLink>(nullptr, IQvServerApi4::kIid, reinterpret_cast<void**>(&other)),
+            S_OK);
+  ASSERT_EQ(other->UseInstanceCache(), S_OK);
+  const CertHandle given = OpenCertHandle(std::make_shared<CertContext>(pki.ClientCert(), pki.ClientKey()));
+  VARIANT applied;
+  VariantInit(&applied);
+  applied.vt = VT_UI8;
+  applied.ullVal = given;
+  ASSERT_EQ(other->ApplyClientCert(applied), S_OK);
+
+  auto handleOf = [](const VARIANT& v) { return v.vt == VT_I4 ? CertHandle(v.lVal) : CertHandle(v.ullVal); };
+  VARIANT first, again;
+  ASSERT_EQ(other->GetClientCert(&first), S_OK);
+  const CertHandle handed = handleOf(first);
+  ASSERT_NE(handed, 0u);
+  EXPECT_NE(LookupCertHandle(handed), nullptr);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(other->GetClientCert(&again), S_OK);
+    ASSERT_EQ(handleOf(again), handed);
+  }
+  other->Release();
+  EXPECT_EQ(LookupCertHandle(handed), nullptr);
+  EXPECT_TRUE(CloseCertHandle(given));  // the caller's own handle is the caller's
 }
 
 }  // namespace

@@ -83,21 +83,34 @@ TEST_F(Pipeline, TheServersErrorFailsTheCallWithItsCodeAndDetails) {
   EXPECT_EQ(Call().code, S_OK);
 }
 
+// The call that learns of the loss already carries its code, so that its
+// caller logs in again at once, as it does on the calls after it.
 TEST_F(Pipeline, SessionLostAtTheSingleSignOnService) {
-  OpenAndLogin();
-  sink_->Clear();
-  gateway_.Serve(u"GetBugValue", gateway::SpecialAnswer("-401"));
-  const Failure first = Call();
-  EXPECT_EQ(first.code, E_UNEXPECTED);
-  EXPECT_EQ(first.message, messages::kDisconnectedBySso);
-  EXPECT_EQ(sink_->Texts(u"OnDataAvailable 80040437").size(), 1u);
-  EXPECT_TRUE(link_->Disconnected());
+  struct Case {
+    const char* name;
+    Reply reply;
+  };
+  const Case cases[] = {
+      {"answer -401", gateway::SpecialAnswer("-401")},
+      {"refusal of the service",
+       Exchange::Raw("", 401).Header("WWW-Authenticate", "OAuth realm=\"zrn\"")},
+  };
+  for (const Case& c : cases) {
+    OpenAndLogin();
+    sink_->Clear();
+    gateway_.Serve(u"GetBugValue", c.reply);
+    const Failure first = Call();
+    EXPECT_EQ(first.code, kZrnAccessDeniedCode) << c.name;
+    EXPECT_EQ(first.message, messages::kDisconnectedBySso) << c.name;
+    EXPECT_EQ(sink_->Texts(u"OnDataAvailable 80040437").size(), 1u) << c.name;
+    EXPECT_TRUE(link_->Disconnected()) << c.name;
 
-  const std::size_t sent = Requests().size();
-  const Failure next = Call();
-  EXPECT_EQ(next.code, kZrnAccessDeniedCode);
-  EXPECT_EQ(next.message, messages::kDisconnectedBySso);
-  EXPECT_EQ(Requests().size(), sent);
+    const std::size_t sent = Requests().size();
+    const Failure next = Call();
+    EXPECT_EQ(next.code, kZrnAccessDeniedCode) << c.name;
+    EXPECT_EQ(next.message, messages::kDisconnectedBySso) << c.name;
+    EXPECT_EQ(Requests().size(), sent) << c.name;
+  }
 }
 
 TEST_F(Pipeline, SessionEndedByTheServerStaysEndedUntilTheNextLogin) {

@@ -1,6 +1,7 @@
 // Session tokens never reach the transport's debug log in clear, not even
 // in the answer that hands them out.
 #include "platform/text/utf.h"
+#include "shared/log/transport_log.h"
 #include "tests/transport/link/link_fixture.h"
 #include "tests/transport/support/transport_log_capture.h"
 
@@ -36,6 +37,17 @@ TEST_F(LogSecret, TheAnswersThatOpenASessionDoNotShowTheToken) {
     const std::string text = log_.Text();
     EXPECT_NE(text.find(std::string(c.label) + " started"), std::string::npos) << "the log was not written";
     EXPECT_EQ(text.find(text::Utf16ToUtf8(c.token.substr(4))), std::string::npos) << text;
+  }
+}
+
+// Captures one after the other in one process (as under --gtest_repeat):
+// each reads what was written while it lived, in its own folder.
+TEST(TransportLogCaptures, EachSeesTheLinesWrittenInItsLifetime) {
+  for (int i = 0; i < 3; ++i) {
+    TransportLogCapture capture;
+    const std::string line = "capture line " + std::to_string(i);
+    shared::TransportLog().Log(text::Utf8ToUtf16(line));
+    EXPECT_NE(capture.Text().find(line), std::string::npos) << i;
   }
 }
 

@@ -85,6 +85,16 @@ TEST_F(Ping, ServerEndsTheSession) {
   EXPECT_EQ(Pings().size(), 1u);
 }
 
+TEST_F(Ping, RefusedBySingleSignOnTheSessionIsLost) {
+  gateway_.Serve(u"PingToServer", gateway::SpecialAnswer("-401"));
+  OpenAndLogin();
+  ASSERT_TRUE(sink_->AwaitEvent(u"OnDataAvailable 80040437"));
+  EXPECT_TRUE(link_->Disconnected());
+  EXPECT_EQ(link_->DisconnectCode(), kZrnAccessDeniedCode);
+  std::u16string answer;
+  EXPECT_EQ(Run([&] { link_->GenericFRecCall(u"GetBugValue", u"{}", answer); }).code, kZrnAccessDeniedCode);
+}
+
 TEST_F(Ping, InactivityRules) {
   struct Case {
     const char* name;
@@ -190,6 +200,38 @@ TEST_F(Ping, ASinkMayCallTheLinkWhileACallEndsTheSession) {
   for (int i = 0; i < 1000 && !returned; ++i) std::this_thread::sleep_for(milliseconds(5));
   EXPECT_TRUE(returned);
   EXPECT_FALSE(link_->HasPingThread());
+}
+
+}  // namespace
+}  // namespace qv::transport::testing
+
+namespace qv::transport::testing {
+namespace {
+
+// A sink of one link ends the session of another while the first link's
+// call holds its lock: the other link's keep-alive thread is freed once
+// that call is over, and the link with it.
+TEST_F(Ping, AThreadStoppedUnderAnotherLinksLockIsFreedWithIt) {
+  gateway_.Serve(u"PingToServer", Answer().Text(u""));
+  OpenAndLogin();
+  auto other = TVuvAzadComObject::Create<TestLink>();
+  other->InitInstConnSettStorages();
+  other->QvapiInit(InitText());
+  std::u16string answer;
+  other->Login(u"{User: \"bob\"}", answer);
+  ASSERT_TRUE(other->HasPingThread());
+  const std::weak_ptr<TestLink> watched = other;
+
+  std::atomic<bool> armed{true};
+  sink_->onDataAvailable = [&](ULONG) {
+    if (armed.exchange(false)) other->FreePingThread();
+  };
+  gateway_.Serve(u"GetLastChangeTimeRequest", Answer().Text(u"1"));
+  link_->GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer);
+  ASSERT_FALSE(armed);
+  EXPECT_FALSE(other->HasPingThread());
+  other.reset();
+  EXPECT_TRUE(watched.expired());
 }
 
 }  // namespace

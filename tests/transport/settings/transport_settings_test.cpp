@@ -2,6 +2,7 @@
 // writing the effective values back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -207,6 +208,35 @@ TEST_F(ReadSettings, PasswordsAreWrittenProtectedAndReadBack) {
   ReadTransportSettings(again, basic_, kSessionUrl, sources_);
   EXPECT_EQ(again.Proxy.Password(), u"proxy p\u00e4ss");
   EXPECT_EQ(again.Server.Password(), u"server-secret-longer-than-twenty");
+}
+
+// The key file cannot be used for a while: the stored passwords read as
+// none for this session, but stay stored for the next one.
+TEST_F(ReadSettings, PasswordsThatCannotBeOpenedAreNeverWrittenBack) {
+  const auto proxyStored = ProtectCredential(u"proxy-pw");
+  const auto serverStored = ProtectCredential(u"server-pw");
+  ASSERT_TRUE(proxyStored && serverStored);
+  Put(u"ProxyAuthUser", u"puser");
+  Put(u"ProxyAuthPswrd", *proxyStored);
+  Put(u"IISAuthUser", u"user");
+  Put(u"IISAuthPswrd", *serverStored);
+
+  const std::filesystem::path keys = keys_.path() + "/keys";
+  const std::filesystem::path away = keys_.path() + "/away";
+  std::filesystem::rename(keys, away);
+  Init();
+  EXPECT_EQ(properties_.Proxy.Password(), u"");
+  EXPECT_EQ(properties_.Server.Password(), u"");
+  EXPECT_EQ(UserValue(u"ProxyAuthPswrd"), *proxyStored);
+  EXPECT_EQ(UserValue(u"IISAuthPswrd"), *serverStored);
+  EXPECT_EQ(UserValue(u"ProxyAuthUser"), u"puser");
+
+  std::filesystem::remove_all(keys);
+  std::filesystem::rename(away, keys);
+  VuvazadObjectProperties again;
+  ReadTransportSettings(again, basic_, kSessionUrl, sources_);
+  EXPECT_EQ(again.Proxy.Password(), u"proxy-pw");
+  EXPECT_EQ(again.Server.Password(), u"server-pw");
 }
 
 TEST_F(ReadSettings, BasicHeaderModes) {

@@ -116,6 +116,11 @@ TEST_F(Session, TheLoginAnswerBecomesTheLoginInformation) {
 
 TEST_F(Session, AVersionVerdictFailsTheLoginAndKeepsThePreviousOne) {
   LogIn(link, u"alice", u"http://h/qcbin");
+  int logouts = 0;
+  QV_FAKE_SERVER_ON(fake, Logout, [&] {
+    ++logouts;
+    return E_UNEXPECTED;  // refused or not, the session is over
+  });
   const CLoginInfo* previous = link.Context()->loginInfo.get();
   // Present with an empty value is enough.
   loginAnswer = Record({{u"ZEPH_VERSION_ERROR", u""}, {u"SITE_VERSION", u"11.0"}, {u"SITE_BUILD_NUMBER", u"99"},
@@ -126,6 +131,8 @@ TEST_F(Session, AVersionVerdictFailsTheLoginAndKeepsThePreviousOne) {
             u"The Zeph version is not compatible with the current version of the Orvalinth server: http://h/qcbin.\n"
             u"Zeph version: 12.53, Zeph build number: 4711. Server version: 11.0, server build number: 99.");
   EXPECT_EQ(answer.Str(), u"untouched");
+  // The refused login's session is ended on the link.
+  EXPECT_EQ(logouts, 1);
   EXPECT_EQ(link.Context()->loginInfo.get(), previous);
   EXPECT_EQ(link.Context()->loginInfo->UserName().Str(), u"alice");
 }
