@@ -1,12 +1,11 @@
 #include "platform/com/server_module.h"
 
-#include <dlfcn.h>
-
 #include <new>
 
 #include "platform/com/class_factory.h"
 #include "platform/com/module_lock.h"
 #include "platform/com/object.h"
+#include "platform/system/module.h"
 #include "platform/text/utf.h"
 
 namespace qv::com {
@@ -64,9 +63,10 @@ HRESULT ServerModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) c
 HRESULT ServerModule::CanUnloadNow() const { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
 std::u16string ServerModule::ModulePath() const {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<const void*>(&ModuleLockCount), &info) || !info.dli_fname) return {};
-  return text::Utf8ToUtf16(info.dli_fname);
+  // Resolved: the loader keeps the name the library was loaded by, which
+  // may be relative to a folder that is not current when the class is
+  // created from its registration.
+  return text::Utf8ToUtf16(sys::ModulePath(reinterpret_cast<const void*>(&ModuleLockCount)));
 }
 
 HRESULT ServerModule::Run(bool registering) const {
