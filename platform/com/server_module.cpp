@@ -1,5 +1,6 @@
 #include "platform/com/server_module.h"
 
+#include <atomic>
 #include <new>
 
 #include "platform/com/class_factory.h"
@@ -10,6 +11,11 @@
 
 namespace qv::com {
 namespace {
+
+// LockServer(TRUE) calls of this module not yet undone, whichever of its
+// class objects took them: an unlock without one would take away a count
+// that a live object holds, and the module could be unloaded under it.
+std::atomic<LONG> g_server_locks{0};
 
 // The class object of one map entry. It does not keep the module loaded by
 // itself; clients that keep it call LockServer.
@@ -26,12 +32,18 @@ class ClassFactory : public CComObjectRootEx<CComMultiThreadModel>, public IClas
     *ppvObject = nullptr;
     return entry_->create(pUnkOuter, riid, ppvObject);
   }
+  // E_UNEXPECTED for an unlock without a lock.
   HRESULT LockServer(BOOL fLock) override {
     if (fLock) {
+      g_server_locks.fetch_add(1, std::memory_order_relaxed);
       ModuleLock();
-    } else {
-      ModuleUnlock();
+      return S_OK;
     }
+    LONG held = g_server_locks.load(std::memory_order_relaxed);
+    do {
+      if (held == 0) return E_UNEXPECTED;
+    } while (!g_server_locks.compare_exchange_weak(held, held - 1, std::memory_order_relaxed));
+    ModuleUnlock();
     return S_OK;
   }
 
