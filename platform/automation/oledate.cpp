@@ -48,10 +48,11 @@ INT VariantTimeToSystemTime(double vtime, SYSTEMTIME* lpSystemTime) {
   std::int64_t day = static_cast<std::int64_t>(whole);
   std::int64_t ms = std::llround(std::fabs(vtime - whole) * kMsPerDay);
   if (ms >= kMsPerDay) {
-    // The time rounded up to the next midnight: the next day away from the
-    // epoch when the value is negative, since the fraction counts forwards.
+    // The time rounded up to the next midnight, which is the following
+    // calendar day on either side of the epoch: before it the whole part
+    // counts backwards but the fraction still counts forwards within the day.
     ms -= kMsPerDay;
-    day += vtime < 0 ? -1 : 1;
+    day += 1;
   }
   std::int64_t year;
   unsigned month, mday;

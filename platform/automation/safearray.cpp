@@ -1,5 +1,6 @@
 #include "platform/automation/safearray.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,13 @@ struct alignas(16) Prefix {
 };
 
 constexpr ULONG kMaxLocks = 65535;
+
+// The lock count is a plain field of the descriptor, which callers may
+// read, but readers on several threads lock and unlock the same array:
+// every change and every check goes through atomic operations on it.
+std::atomic_ref<ULONG> LockCount(SAFEARRAY* psa) { return std::atomic_ref<ULONG>(psa->cLocks); }
+
+bool IsLocked(SAFEARRAY* psa) { return LockCount(psa).load(std::memory_order_acquire) != 0; }
 
 char* BlockOf(SAFEARRAY* psa) { return reinterpret_cast<char*>(psa) - sizeof(Prefix); }
 
@@ -180,7 +188,7 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
 
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
   if (!psa) return S_OK;
-  if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
+  if (IsLocked(psa)) return DISP_E_ARRAYISLOCKED;
   if (psa->pvData) {
     ReleaseElements(ElementType(psa), psa->pvData, 0, ElementCount(psa));
     std::free(psa->pvData);
@@ -219,15 +227,21 @@ HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound) {
 
 HRESULT SafeArrayLock(SAFEARRAY* psa) {
   if (!psa) return E_INVALIDARG;
-  if (psa->cLocks >= kMaxLocks) return E_UNEXPECTED;
-  ++psa->cLocks;
+  std::atomic_ref<ULONG> count = LockCount(psa);
+  ULONG seen = count.load(std::memory_order_relaxed);
+  do {
+    if (seen >= kMaxLocks) return E_UNEXPECTED;
+  } while (!count.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed));
   return S_OK;
 }
 
 HRESULT SafeArrayUnlock(SAFEARRAY* psa) {
   if (!psa) return E_INVALIDARG;
-  if (psa->cLocks == 0) return E_UNEXPECTED;
-  --psa->cLocks;
+  std::atomic_ref<ULONG> count = LockCount(psa);
+  ULONG seen = count.load(std::memory_order_relaxed);
+  do {
+    if (seen == 0) return E_UNEXPECTED;
+  } while (!count.compare_exchange_weak(seen, seen - 1, std::memory_order_release, std::memory_order_relaxed));
   return S_OK;
 }
 
@@ -328,7 +342,7 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
 
 HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
   if (!psa || !psaboundNew) return E_INVALIDARG;
-  if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
+  if (IsLocked(psa)) return DISP_E_ARRAYISLOCKED;
   // The rightmost dimension varies slowest, so resizing it only cuts or
   // extends the end of the data.
   SAFEARRAYBOUND newBounds[1] = {*psaboundNew};

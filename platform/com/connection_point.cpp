@@ -22,41 +22,6 @@ struct CopyConnectData {
   }
 };
 
-// The items an enumerator walks when nobody else owns them: a snapshot
-// taken when the enumerator was asked for, with its own references.
-template <class Item, class Copy>
-class Snapshot : public CComObjectRootEx<CComMultiThreadModel>, public IUnknown {
- public:
-  QV_INTERFACE_MAP_BEGIN(Snapshot)
-    QV_INTERFACE(IUnknown)
-  QV_INTERFACE_MAP_END()
-
-  ~Snapshot() {
-    for (Item& item : items) Copy::destroy(&item);
-  }
-
-  std::vector<Item> items;
-};
-
-template <class Base, class Item, class Copy>
-HRESULT EnumerateSnapshot(std::vector<Item> items, Base** out) {
-  using Holder = CComObject<Snapshot<Item, Copy>, NoModuleLock>;
-  using Enum = CComEnumOnSTL<Base, Item, Copy, std::vector<Item>, NoModuleLock>;
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  Holder* holder = nullptr;
-  HRESULT hr = Holder::CreateInstance(&holder);
-  if (FAILED(hr)) {
-    for (Item& item : items) Copy::destroy(&item);
-    return hr;
-  }
-  holder->AddRef();
-  holder->items = std::move(items);
-  hr = Enum::Create(holder, holder->items, out);
-  holder->Release();
-  return hr;
-}
-
 }  // namespace
 
 ConnectionPoint::ConnectionPoint(IConnectionPointContainer* container, const IID& iid, std::size_t max_sinks)
@@ -132,15 +97,12 @@ HRESULT ConnectionPoint::Unadvise(DWORD dwCookie) {
 
 HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
   if (!ppEnum) return E_POINTER;
+  using Enum = CComEnumOnSTL<IEnumConnections, CONNECTDATA, CopyConnectData, std::vector<CONNECTDATA>, NoModuleLock>;
+  std::lock_guard lock(mutex_);
   std::vector<CONNECTDATA> items;
-  {
-    std::lock_guard lock(mutex_);
-    for (const Sink& s : sinks_) {
-      s.itf->AddRef();
-      items.push_back({s.itf, s.cookie});
-    }
-  }
-  return EnumerateSnapshot<IEnumConnections, CONNECTDATA, CopyConnectData>(std::move(items), ppEnum);
+  items.reserve(sinks_.size());
+  for (const Sink& s : sinks_) items.push_back({s.itf, s.cookie});
+  return Enum::Create(nullptr, items, ppEnum);
 }
 
 std::vector<CComPtr<IUnknown>> ConnectionPoint::Sinks() const {
@@ -161,13 +123,10 @@ void ConnectionPoint::Raise(DISPID id, std::span<const VARIANT> args) const {
 
 HRESULT ConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
   if (!ppEnum) return E_POINTER;
-  std::vector<IConnectionPoint*> items;
-  for (ConnectionPoint* p : points_) {
-    p->AddRef();
-    items.push_back(p);
-  }
-  return EnumerateSnapshot<IEnumConnectionPoints, IConnectionPoint*, CopyInterface<IConnectionPoint>>(
-      std::move(items), ppEnum);
+  using Enum = CComEnumOnSTL<IEnumConnectionPoints, IConnectionPoint*, CopyInterface<IConnectionPoint>,
+                             std::vector<IConnectionPoint*>, NoModuleLock>;
+  const std::vector<IConnectionPoint*> items(points_.begin(), points_.end());
+  return Enum::Create(nullptr, items, ppEnum);
 }
 
 HRESULT ConnectionPointContainer::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {

@@ -1,16 +1,21 @@
 #include "platform/com/server_module.h"
 
-#include <dlfcn.h>
-
+#include <atomic>
 #include <new>
 
 #include "platform/com/class_factory.h"
 #include "platform/com/module_lock.h"
 #include "platform/com/object.h"
+#include "platform/system/module.h"
 #include "platform/text/utf.h"
 
 namespace qv::com {
 namespace {
+
+// LockServer(TRUE) calls of this module not yet undone, whichever of its
+// class objects took them: an unlock without one would take away a count
+// that a live object holds, and the module could be unloaded under it.
+std::atomic<LONG> g_server_locks{0};
 
 // The class object of one map entry. It does not keep the module loaded by
 // itself; clients that keep it call LockServer.
@@ -27,12 +32,18 @@ class ClassFactory : public CComObjectRootEx<CComMultiThreadModel>, public IClas
     *ppvObject = nullptr;
     return entry_->create(pUnkOuter, riid, ppvObject);
   }
+  // E_UNEXPECTED for an unlock without a lock.
   HRESULT LockServer(BOOL fLock) override {
     if (fLock) {
+      g_server_locks.fetch_add(1, std::memory_order_relaxed);
       ModuleLock();
-    } else {
-      ModuleUnlock();
+      return S_OK;
     }
+    LONG held = g_server_locks.load(std::memory_order_relaxed);
+    do {
+      if (held == 0) return E_UNEXPECTED;
+    } while (!g_server_locks.compare_exchange_weak(held, held - 1, std::memory_order_relaxed));
+    ModuleUnlock();
     return S_OK;
   }
 
@@ -64,9 +75,10 @@ HRESULT ServerModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) c
 HRESULT ServerModule::CanUnloadNow() const { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
 std::u16string ServerModule::ModulePath() const {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<const void*>(&ModuleLockCount), &info) || !info.dli_fname) return {};
-  return text::Utf8ToUtf16(info.dli_fname);
+  // Resolved: the loader keeps the name the library was loaded by, which
+  // may be relative to a folder that is not current when the class is
+  // created from its registration.
+  return text::Utf8ToUtf16(sys::ModulePath(reinterpret_cast<const void*>(&ModuleLockCount)));
 }
 
 HRESULT ServerModule::Run(bool registering) const {

@@ -45,7 +45,8 @@ class [[gnu::visibility("hidden")]] ServerModule {
   HRESULT RegisterServerPerUser() const;
   HRESULT UnregisterServerPerUser() const;
 
-  // The file of the shared library (or program) this module is linked into.
+  // The absolute path of the shared library (or program) this module is
+  // linked into, however it was loaded; empty when it cannot be found.
   std::u16string ModulePath() const;
 
  private:

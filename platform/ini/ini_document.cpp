@@ -1,5 +1,7 @@
 #include "platform/ini/ini_document.h"
 
+#include <algorithm>
+
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 
@@ -69,8 +71,13 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
   while (pos < bytes.size()) {
     std::size_t end = bytes.find('\n', pos);
     std::string_view line = bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    doc.lines_.emplace_back(line);
+    // One carriage return belongs to the ending; any more stay in the text,
+    // so that they are written back as they were. A last line without an
+    // ending takes the file's.
+    const bool cr = !line.empty() && line.back() == '\r';
+    if (cr) line.remove_suffix(1);
+    std::string ending = end == std::string_view::npos ? "" : cr ? "\r\n" : "\n";
+    doc.lines_.push_back({std::string(line), std::move(ending)});
     if (end == std::string_view::npos) break;
     pos = end + 1;
   }
@@ -79,22 +86,22 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
 
 std::string IniDocument::Serialize() const {
   std::string out = bom_ ? "\xEF\xBB\xBF" : "";
-  for (const auto& line : lines_) {
-    out += line;
-    out += eol_;
+  for (const Line& line : lines_) {
+    out += line.text;
+    out += line.ending.empty() ? eol_ : line.ending;
   }
   return out;
 }
 
 std::size_t IniDocument::NextHeader(std::size_t from) const {
   for (std::size_t i = from; i < lines_.size(); ++i)
-    if (Classify(lines_[i]).kind == Kind::Section) return i;
+    if (Classify(lines_[i].text).kind == Kind::Section) return i;
   return lines_.size();
 }
 
 std::optional<IniDocument::Span> IniDocument::FindSection(std::string_view section, std::size_t from) const {
   for (std::size_t i = from; i < lines_.size(); ++i) {
-    LineInfo info = Classify(lines_[i]);
+    LineInfo info = Classify(lines_[i].text);
     if (info.kind == Kind::Section && text::EqualsNoCase(info.name, section)) return Span{i, NextHeader(i + 1)};
   }
   return std::nullopt;
@@ -102,8 +109,8 @@ std::optional<IniDocument::Span> IniDocument::FindSection(std::string_view secti
 
 std::vector<std::string> IniDocument::SectionNames() const {
   std::vector<std::string> names;
-  for (const auto& line : lines_) {
-    LineInfo info = Classify(line);
+  for (const Line& line : lines_) {
+    LineInfo info = Classify(line.text);
     if (info.kind == Kind::Section && !Contains(names, info.name)) names.emplace_back(info.name);
   }
   return names;
@@ -114,7 +121,7 @@ std::vector<std::string> IniDocument::KeyNames(std::string_view section) const {
   auto span = FindSection(section);
   if (!span) return names;
   for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    LineInfo info = Classify(lines_[i]);
+    LineInfo info = Classify(lines_[i].text);
     if (info.kind == Kind::Entry && !Contains(names, info.name)) names.emplace_back(info.name);
   }
   return names;
@@ -124,7 +131,7 @@ std::optional<std::string> IniDocument::Value(std::string_view section, std::str
   auto span = FindSection(section);
   if (!span) return std::nullopt;
   for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    LineInfo info = Classify(lines_[i]);
+    LineInfo info = Classify(lines_[i].text);
     if (info.kind == Kind::Entry && text::EqualsNoCase(info.name, key)) return std::string(Unquote(info.value));
   }
   return std::nullopt;
@@ -135,7 +142,7 @@ std::optional<std::vector<std::string>> IniDocument::SectionLines(std::string_vi
   if (!span) return std::nullopt;
   std::vector<std::string> out;
   for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    LineInfo info = Classify(lines_[i]);
+    LineInfo info = Classify(lines_[i].text);
     if (info.kind == Kind::Entry)
       out.push_back(std::string(info.name) + "=" + std::string(info.value));
     else if (info.kind == Kind::Other)
@@ -152,12 +159,12 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
   }
   std::size_t lastContent = span->header;
   for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    LineInfo info = Classify(lines_[i]);
+    LineInfo info = Classify(lines_[i].text);
     if (info.kind == Kind::Entry && text::EqualsNoCase(info.name, key)) {
       // The stored spelling of the key stays.
       std::string line = std::string(info.name) + "=" + std::string(value);
-      if (line == lines_[i]) return false;
-      lines_[i] = std::move(line);
+      if (line == lines_[i].text) return false;
+      lines_[i].text = std::move(line);
       return true;
     }
     if (info.kind != Kind::Blank) lastContent = i;
@@ -165,7 +172,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
   // After the section's last line that is not blank, so blank lines that
   // separate it from the next section stay where they are.
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent + 1),
-                std::string(key) + "=" + std::string(value));
+                Line{std::string(key) + "=" + std::string(value), {}});
   return true;
 }
 
@@ -174,7 +181,7 @@ bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
   if (!span) return false;
   bool changed = false;
   for (std::size_t i = span->end; i-- > span->header + 1;) {
-    LineInfo info = Classify(lines_[i]);
+    LineInfo info = Classify(lines_[i].text);
     if (info.kind == Kind::Entry && text::EqualsNoCase(info.name, key)) {
       lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
       changed = true;
@@ -202,20 +209,20 @@ bool IniDocument::ReplaceSection(std::string_view section, const std::vector<std
   }
   // Keep trailing blank lines that separate the section from the next one.
   std::size_t end = span->end;
-  while (end > span->header + 1 && Classify(lines_[end - 1]).kind == Kind::Blank) --end;
-  std::vector<std::string> old(lines_.begin() + static_cast<std::ptrdiff_t>(span->header + 1),
-                               lines_.begin() + static_cast<std::ptrdiff_t>(end));
-  if (old == lines) return false;
-  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(span->header + 1),
-               lines_.begin() + static_cast<std::ptrdiff_t>(end));
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(span->header + 1), lines.begin(), lines.end());
+  while (end > span->header + 1 && Classify(lines_[end - 1].text).kind == Kind::Blank) --end;
+  const auto from = lines_.begin() + static_cast<std::ptrdiff_t>(span->header + 1);
+  const auto to = lines_.begin() + static_cast<std::ptrdiff_t>(end);
+  if (std::equal(from, to, lines.begin(), lines.end(), [](const Line& a, const std::string& b) { return a.text == b; }))
+    return false;
+  auto at = lines_.erase(from, to);
+  for (const std::string& line : lines) at = lines_.insert(at, Line{line, {}}) + 1;
   return true;
 }
 
 void IniDocument::AppendSection(std::string_view section, const std::vector<std::string>& lines) {
-  if (!lines_.empty() && Classify(lines_.back()).kind != Kind::Blank) lines_.emplace_back();
-  lines_.push_back("[" + std::string(section) + "]");
-  lines_.insert(lines_.end(), lines.begin(), lines.end());
+  if (!lines_.empty() && Classify(lines_.back().text).kind != Kind::Blank) lines_.push_back({});
+  lines_.push_back({"[" + std::string(section) + "]", {}});
+  for (const std::string& line : lines) lines_.push_back({line, {}});
 }
 
 }  // namespace qv::ini

@@ -14,8 +14,9 @@ class IniDocument {
   // Skips a UTF-8 byte order mark (kept for write-back) and reads a file
   // with a UTF-16LE byte order mark as UTF-16 (written back as UTF-8).
   static IniDocument Parse(std::string_view bytes);
-  // Every line ends with the file's line ending ("\r\n" when its first line
-  // had one, else "\n").
+  // A line read from the file ends as it ended there; a new line, and a
+  // last line that had no ending, ends with the file's line ending ("\r\n"
+  // when its first line had one, else "\n").
   std::string Serialize() const;
 
   // Section names in file order, each once.
@@ -44,7 +45,11 @@ class IniDocument {
   std::size_t NextHeader(std::size_t from) const;
   void AppendSection(std::string_view section, const std::vector<std::string>& lines);
 
-  std::vector<std::string> lines_;
+  struct Line {
+    std::string text;    // without its ending
+    std::string ending;  // as read; empty: the file's line ending
+  };
+  std::vector<Line> lines_;
   std::string eol_ = "\n";
   bool bom_ = false;
 };

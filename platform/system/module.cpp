@@ -6,7 +6,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "platform/automation/winerror.h"
 #include "platform/system/last_error.h"
@@ -19,6 +22,26 @@ std::string Absolute(const char* path) {
   char resolved[PATH_MAX];
   if (::realpath(path, resolved) != nullptr) return resolved;
   return path;
+}
+
+// The file mapped at the address, as the kernel names it: absolute and
+// resolved, whatever name the module was loaded by. Empty when none is.
+std::string MappedFile(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  for (std::string line; std::getline(maps, line);) {
+    // start-end perms offset device inode path
+    std::istringstream fields(line);
+    std::uintptr_t start = 0, end = 0;
+    char dash = 0;
+    std::string perms, offset, device, inode;
+    if (!(fields >> std::hex >> start >> dash >> end >> perms >> offset >> device >> inode) || dash != '-') continue;
+    if (at < start || at >= end) continue;
+    std::string path;
+    std::getline(fields >> std::ws, path);
+    return !path.empty() && path.front() == '/' ? path : std::string();
+  }
+  return {};
 }
 
 struct ModuleInfo {
@@ -37,8 +60,12 @@ bool Find(const void* address, ModuleInfo& info) {
   // loader has for it may be relative to a folder that is no longer current.
   if (map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') {
     info.path = ExecutablePath();
-  } else {
+  } else if (map->l_name[0] == '/') {
     info.path = Absolute(map->l_name);
+  } else {
+    // Loaded by a path relative to the folder that was current then: the
+    // loader keeps that name, which now may lead nowhere or elsewhere.
+    info.path = MappedFile(address);
   }
   return !info.path.empty();
 }

@@ -135,9 +135,12 @@ CLogMQ& ModuleQueue() {
   return *queue;
 }
 
+// Ended only by Stop, which the module runs when it is unloaded. At process
+// exit that runs after the destructors of the statics, so a writer owned by
+// a static would be destroyed there first and then a second time by Stop.
 std::unique_ptr<CLog>& ModuleWriter() {
-  static std::unique_ptr<CLog> writer;
-  return writer;
+  static auto* writer = new std::unique_ptr<CLog>;
+  return *writer;
 }
 
 }  // namespace

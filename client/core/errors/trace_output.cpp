@@ -50,11 +50,14 @@ std::u16string XmlElementName(std::u16string_view name) {
 }
 
 std::vector<std::u16string> TraceDebugLines(std::u16string_view batch) {
-  static const std::u16string kRule = std::u16string(54, u'-') + u"\n";
+  // Not a static with a destructor: the writer thread may still format a
+  // batch while the statics are destroyed at process exit.
+  constexpr std::u16string_view kRule = u"------------------------------------------------------\n";
+  static_assert(kRule.size() == 55);
   std::vector<std::u16string> lines;
   CFrec record{CBstr(batch)};
   while (record.ReadRecord() >= 1) {
-    lines.push_back(kRule);
+    lines.emplace_back(kRule);
     lines.push_back(record.Get(u"TYPE").Str() + u" : " + record.Get(u"METHOD").Str() + u"\n");
     lines.push_back(u"Thread " + record.Get(u"Thread").Str() + u" : Object " + record.Get(u"Object").Str() + u"\n");
     if (record.Exists(u"StartTime")) lines.push_back(u"\tStart : " + record.Get(u"StartTime").Str() + u"\n");
@@ -66,7 +69,7 @@ std::vector<std::u16string> TraceDebugLines(std::u16string_view batch) {
     }
     if (record.Exists(u"EndTime")) lines.push_back(u"\tEnd : " + record.Get(u"EndTime").Str() + u"\n");
     if (record.Exists(u"Clock")) lines.push_back(u"CPU Clock : " + record.Get(u"Clock").Str() + u"\n");
-    lines.push_back(kRule);
+    lines.emplace_back(kRule);
   }
   return lines;
 }

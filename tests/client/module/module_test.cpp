@@ -3,11 +3,15 @@
 // the registry.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "client/idl/zeph.h"
 #include "platform/automation/bstr.h"
@@ -259,6 +263,68 @@ TEST(ZephClientModule, TraceSwitchesAreReadAtLoad) {
   auto* none = quiet.Symbol<std::atomic<void*>>("g_pLogMQ");
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->load(), nullptr);
+}
+
+// What a program writes to standard error and how it ends.
+struct Finished {
+  std::string errors;
+  int status = -1;
+};
+
+Finished RunHost(const std::string& library) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  std::string program = QV_EXIT_HOST_PATH;
+  char* argv[] = {program.data(), const_cast<char*>(library.c_str()), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  Finished finished;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) finished.errors.append(buffer, n);
+  close(pipe_fds[0]);
+  if (spawned == 0) waitpid(pid, &finished.status, 0);
+  return finished;
+}
+
+std::size_t Count(std::string_view text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// The trace writer started at load is ended once, by the library's unload,
+// which at process exit comes after the program's own exit handlers and
+// the destructors of the statics; the process then ends cleanly.
+TEST(ZephClientModule, ATracingModuleEndsItsWriterOnceWhenTheProcessExits) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Pellanor Interactive\\Zeph", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD on = 1;
+  RegSetValueExW(key, u"TraceLog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+  RegSetValueExW(key, u"LogOutput", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+  ScratchFolder folder;
+  const std::filesystem::path library = folder.path() / "libZephClient.so";
+  std::filesystem::copy_file(QV_ZEPH_CLIENT_PATH, library);
+  Finished host;
+  {
+    const qv::sys::ScopedEnv debugOutput("QV_DEBUG_OUTPUT", "1");
+    host = RunHost(library.string());
+  }
+  RegDeleteValueW(key, u"TraceLog");
+  RegDeleteValueW(key, u"LogOutput");
+  RegCloseKey(key);
+
+  EXPECT_TRUE(WIFEXITED(host.status) && WEXITSTATUS(host.status) == 0) << host.errors;
+  constexpr std::string_view kEnded = "CLog::Cleanup - ThreadLogProc completed.";
+  EXPECT_EQ(Count(host.errors, kEnded), 1u) << host.errors;
+  EXPECT_LT(host.errors.find("host exit handler"), host.errors.find(kEnded)) << host.errors;
 }
 
 TEST(ZephClientModule, ExportsTheTableNamesButNotItsInternals) {

@@ -62,13 +62,27 @@ TEST(OleDateTest, DatesToCalendarAndBack) {
   }
 }
 
+// A time that rounds up to midnight is midnight of the following calendar
+// day, also before the epoch, where the whole part counts backwards but the
+// fraction still counts forwards within its day.
 TEST(OleDateTest, RoundingToTheMillisecondCarriesIntoTheNextDay) {
-  SYSTEMTIME st{};
-  ASSERT_TRUE(VariantTimeToSystemTime(1.0 - 1e-12, &st));
-  EXPECT_EQ(Text(st), "1899-12-31 00:00:00.000 w0");
-  // Before the epoch the fraction counts forwards, so the carry goes back a day.
-  ASSERT_TRUE(VariantTimeToSystemTime(-1.0 - (1.0 - 1e-12), &st));
-  EXPECT_EQ(Text(st), "1899-12-28 00:00:00.000 w4");
+  constexpr DATE kLate = 1.0 - 1e-9;  // 0.0864 ms before midnight
+  const struct {
+    DATE date;
+    const char* text;
+  } cases[] = {
+      {kLate, "1899-12-31 00:00:00.000 w0"},
+      {-1.0 - kLate, "1899-12-30 00:00:00.000 w6"},  // late on 12-29
+      {-kLate, "1899-12-31 00:00:00.000 w0"},        // late on 12-30
+      {-2.0 - kLate, "1899-12-29 00:00:00.000 w5"},
+      {-657434.0 - kLate, "0100-01-02 00:00:00.000 w6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    SYSTEMTIME st{};
+    ASSERT_TRUE(VariantTimeToSystemTime(c.date, &st));
+    EXPECT_EQ(Text(st), c.text);
+  }
 }
 
 TEST(OleDateTest, OutOfRangeIsRefused) {

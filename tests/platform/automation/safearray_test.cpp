@@ -1,3 +1,5 @@
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -143,6 +145,41 @@ TEST(SafeArrayTest, LocksProtectTheData) {
   EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
   guard.psa = nullptr;
   EXPECT_EQ(SafeArrayDestroy(nullptr), S_OK);
+}
+
+// Readers on several threads each lock the array for the moment of a read;
+// once they are done it is unlocked again and can be resized and destroyed.
+TEST(SafeArrayTest, ConcurrentReadersLeaveTheArrayUnlocked) {
+  constexpr int kReaders = 4;
+  constexpr int kReads = 50000;
+  ArrayGuard guard{SafeArrayCreateVector(VT_I4, 0, 8)};
+  SAFEARRAY* psa = guard.psa;
+  for (LONG i = 0; i < 8; ++i) {
+    LONG value = i * 10;
+    ASSERT_EQ(SafeArrayPutElement(psa, &i, &value), S_OK);
+  }
+  std::latch start(kReaders);
+  std::vector<long long> sums(kReaders, 0);
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&, r] {
+      start.arrive_and_wait();
+      for (int n = 0; n < kReads; ++n) {
+        LONG index = n % 8;
+        LONG value = -1;
+        if (SafeArrayGetElement(psa, &index, &value) == S_OK) sums[r] += value;
+        void* data = nullptr;
+        if (SafeArrayAccessData(psa, &data) == S_OK) SafeArrayUnaccessData(psa);
+      }
+    });
+  }
+  for (std::thread& t : readers) t.join();
+  for (long long sum : sums) EXPECT_EQ(sum, kReads / 8 * (0 + 10 + 20 + 30 + 40 + 50 + 60 + 70));
+  EXPECT_EQ(psa->cLocks, 0u);
+  SAFEARRAYBOUND bigger{16, 0};
+  EXPECT_EQ(SafeArrayRedim(psa, &bigger), S_OK);
+  EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
+  guard.psa = nullptr;
 }
 
 TEST(SafeArrayTest, CopyIsDeep) {

@@ -250,6 +250,34 @@ TEST_F(ProfileTest, WriteKeepsLineEndingsAndByteOrderMarks) {
   EXPECT_EQ(Read("wide.ini"), "[W]\r\nname=\xC3\xA9t\xC3\xA9\r\nmore=\xE4\xB8\xAD\r\n");
 }
 
+// Lines the write does not touch keep their bytes, whatever ends them; new
+// lines take the ending of the file's first line.
+TEST_F(ProfileTest, UntouchedLinesKeepTheirOwnEndings) {
+  const struct {
+    const char* before;
+    const char* after;  // after writing y=2 twice and changing z
+  } cases[] = {
+      {"[A]\nx=1\r\r\nz=3\n", "[A]\nx=1\r\r\nz=4\ny=2\n"},
+      {"[A]\nx=1\r\nz=3\n", "[A]\nx=1\r\nz=4\ny=2\n"},
+      {"[A]\r\nx=1\nz=3\r\n", "[A]\r\nx=1\nz=4\r\ny=2\r\n"},
+      {"[A]\r\nx=1\r\r\nz=3\r\n", "[A]\r\nx=1\r\r\nz=4\r\ny=2\r\n"},
+      {"[A]\nx=1\nz=3", "[A]\nx=1\nz=4\ny=2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    Write("ends.ini", c.before);
+    const std::string file = Path("ends.ini");
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "y", "2", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "y", "2", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "z", "4", file.c_str()));
+    EXPECT_EQ(Read("ends.ini"), c.after);
+    EXPECT_EQ(Get("A", "z", "", "ends.ini"), "4");
+  }
+  // A line ending in a single CR LF reads the same in either kind of file.
+  Write("mixed.ini", "[A]\nx=1\r\n");
+  EXPECT_EQ(Get("A", "x", "", "mixed.ini"), "1");
+}
+
 TEST_F(ProfileTest, CreatesFilesButNotFolders) {
   EXPECT_TRUE(WritePrivateProfileStringA("S", "K", nullptr, "nothing.ini"));
   EXPECT_FALSE(std::filesystem::exists(Path("nothing.ini"))) << "a delete does not create the file";

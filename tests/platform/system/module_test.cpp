@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/system/module.h"
 #include "platform/text/utf.h"
+#include "tests/platform/system/scratch_folder.h"
 
 extern "C" int QvModuleProbe();
 
@@ -38,6 +42,32 @@ TEST(Module, PathOfAFunctionInASharedLibrary) {
   DWORD n = GetModuleFileNameW(module, buffer, PATH_MAX);
   EXPECT_EQ(n, qv::text::Utf8ToUtf16(expected).size());
   EXPECT_EQ(qv::text::Utf16ToUtf8(buffer), expected);
+}
+
+// The loader keeps a relative name as it was given; the path is the file's
+// all the same once another folder is current, even one holding a file of
+// that name.
+TEST(Module, PathOfALibraryLoadedByARelativePath) {
+  qv::sys::testing::ScratchFolder folder;
+  qv::sys::testing::ScratchFolder elsewhere;
+  std::filesystem::copy_file(QV_PROBE_LIBRARY_PATH, folder / "libprobe-copy.so");
+  std::ofstream(elsewhere / "libprobe-copy.so") << "not this one";
+  struct BackHome {
+    std::filesystem::path started = std::filesystem::current_path();
+    ~BackHome() { std::filesystem::current_path(started); }
+  } backHome;
+  std::filesystem::current_path(folder.path());
+  void* library = dlopen("./libprobe-copy.so", RTLD_NOW | RTLD_LOCAL);
+  std::filesystem::current_path(elsewhere.path());
+  ASSERT_NE(library, nullptr) << dlerror();
+  const void* probe = dlsym(library, "QvModuleProbe");
+  ASSERT_NE(probe, nullptr);
+
+  const std::string expected = RealPath((folder / "libprobe-copy.so").c_str());
+  EXPECT_EQ(qv::sys::ModulePath(probe), expected);
+  char buffer[PATH_MAX];
+  EXPECT_EQ(GetModuleFileNameA(qv::sys::ModuleFromAddress(probe), buffer, PATH_MAX), expected.size());
+  EXPECT_EQ(std::string(buffer), expected);
 }
 
 TEST(Module, NullMeansTheProgram) {

@@ -2,6 +2,8 @@
 // reference that keeps the collection alive.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/com/enum_variant.h"
 #include "platform/com/enumerator.h"
 #include "tests/platform/com/runtime/calc_object.h"
@@ -78,6 +80,47 @@ TEST_F(EnumeratorTest, KeepsTheCollectionAlive) {
   items_->Release();
   items_ = nullptr;
   EXPECT_EQ(ModuleLockCount(), before - 2);  // the collection and its enumerator
+}
+
+// The enumerator walks the items as they were when it was made, whatever
+// their owner does with them meanwhile; its clones walk the same items.
+TEST(EnumeratorSnapshot, WalksTheItemsAsTheyWereWhenMade) {
+  using Enum = CComEnumOnSTL<IEnumVARIANT, VARIANT, CopyVariant, std::vector<VARIANT>>;
+  std::vector<VARIANT> items(2);
+  for (VARIANT& v : items) VariantInit(&v);
+  items[0].vt = VT_I4;
+  items[0].lVal = 1;
+  items[1].vt = VT_BSTR;
+  items[1].bstrVal = AllocBstr(u"two");
+  IEnumVARIANT* walker = nullptr;
+  ASSERT_EQ(Enum::Create(nullptr, items, &walker), S_OK);
+
+  // The owner drops its items and takes others, in storage of its own.
+  for (VARIANT& v : items) VariantClear(&v);
+  items.assign(5, VARIANT{});
+  for (VARIANT& v : items) {
+    v.vt = VT_I4;
+    v.lVal = 99;
+  }
+  items.shrink_to_fit();
+
+  VARIANT got[3];
+  ULONG fetched = 0;
+  EXPECT_EQ(walker->Next(1, got, &fetched), S_OK);
+  EXPECT_EQ(got[0].lVal, 1);
+  IEnumVARIANT* clone = nullptr;
+  ASSERT_EQ(walker->Clone(&clone), S_OK);
+  walker->Release();
+  EXPECT_EQ(clone->Next(3, got, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  ASSERT_EQ(got[0].vt, VT_BSTR);
+  EXPECT_EQ(BstrView(got[0].bstrVal), u"two");
+  VariantClear(&got[0]);
+  EXPECT_EQ(clone->Reset(), S_OK);
+  EXPECT_EQ(clone->Next(2, got, &fetched), S_OK);
+  EXPECT_EQ(got[0].lVal, 1);
+  for (ULONG i = 0; i < fetched; ++i) VariantClear(&got[i]);
+  clone->Release();
 }
 
 }  // namespace

@@ -296,6 +296,31 @@ TEST(ServerModuleTest, ClassObjectsCreateAndLockTheModule) {
   factory->Release();
 }
 
+// The server lock belongs to the module, not to one class object; an unlock
+// without a lock is refused and takes no count away from a live object.
+TEST(ServerModuleTest, AnUnlockWithoutALockIsRefused) {
+  const ObjectMapEntry map[] = {{&kAlphaBetaClass, &CreateAlphaBeta, nullptr}};
+  const ServerModule module(map, nullptr);
+  const LONG before = ModuleLockCount();
+  IClassFactory* first = nullptr;
+  IClassFactory* second = nullptr;
+  ASSERT_EQ(module.GetClassObject(kAlphaBetaClass, IID_IClassFactory, reinterpret_cast<void**>(&first)), S_OK);
+  ASSERT_EQ(module.GetClassObject(kAlphaBetaClass, IID_IClassFactory, reinterpret_cast<void**>(&second)), S_OK);
+  IAlpha* alpha = nullptr;
+  ASSERT_EQ(first->CreateInstance(nullptr, IID_IAlpha, reinterpret_cast<void**>(&alpha)), S_OK);
+
+  EXPECT_EQ(first->LockServer(FALSE), E_UNEXPECTED);
+  EXPECT_EQ(ModuleLockCount(), before + 1) << "the object still holds the module";
+  EXPECT_EQ(first->LockServer(TRUE), S_OK);
+  EXPECT_EQ(second->LockServer(FALSE), S_OK);
+  EXPECT_EQ(second->LockServer(FALSE), E_UNEXPECTED);
+  EXPECT_EQ(ModuleLockCount(), before + 1);
+  alpha->Release();
+  EXPECT_EQ(ModuleLockCount(), before);
+  first->Release();
+  second->Release();
+}
+
 TEST(ServerModuleTest, PerUserRedirectionEndsEvenWhenRegistrationFails) {
   static const ClassRegistration kRegistration = [] {
     ClassRegistration reg;

@@ -4,7 +4,9 @@
 // through its events, unregistered, and unloadable once nothing is left.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,10 @@
 #include "platform/com/dispatch_driver.h"
 #include "platform/com/progid.h"
 #include "platform/com/registry_text.h"
+#include "platform/text/utf.h"
 #include "tests/platform/com/server/greeter.h"
 #include "tests/platform/com/support/variants.h"
+#include "tests/platform/system/scratch_folder.h"
 
 namespace qv::com::testing {
 namespace {
@@ -209,6 +213,40 @@ TEST_F(ServerTest, PerUserRegistrationStaysInTheUsersClasses) {
   ASSERT_EQ(Call("DllRegisterServer"), S_OK);
   EXPECT_TRUE(detail::KeyExists(HKEY_LOCAL_MACHINE, u"Software\\Classes\\" + kClassKey));
   ASSERT_EQ(Call("DllUnregisterServer"), S_OK);
+}
+
+// A set-up program may load the server by a path relative to its current
+// folder; the registration names the file absolutely, so that the class is
+// found from any folder later.
+TEST(ServerLoadedByRelativePath, RegistersItsAbsolutePath) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  qv::sys::testing::ScratchFolder folder;
+  qv::sys::testing::ScratchFolder elsewhere;
+  const std::string name = "libgreeter-copy.so";
+  std::filesystem::copy_file(QV_TEST_SERVER_PATH, folder / name);
+  struct BackHome {
+    std::filesystem::path started = std::filesystem::current_path();
+    ~BackHome() { std::filesystem::current_path(started); }
+  } backHome;
+  std::filesystem::current_path(folder.path());
+  void* library = dlopen(("./" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::filesystem::current_path(elsewhere.path());
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto entry = [library](const char* name) {
+    auto fn = reinterpret_cast<EntryPoint>(dlsym(library, name));
+    return fn ? fn() : E_FAIL;
+  };
+
+  ASSERT_EQ(entry("DllRegisterServer"), S_OK);
+  EXPECT_EQ(detail::ReadString(HKEY_CLASSES_ROOT, kClassKey + u"\\InprocServer32"),
+            text::Utf8ToUtf16(std::filesystem::canonical(folder / name).string()));
+  IGreeter* greeter = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter,
+                             reinterpret_cast<void**>(&greeter)),
+            S_OK);
+  if (greeter) greeter->Release();
+  EXPECT_EQ(entry("DllUnregisterServer"), S_OK);
+  CoUninitialize();
 }
 
 }  // namespace
