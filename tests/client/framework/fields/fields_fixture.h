@@ -131,6 +131,26 @@ struct HandlerStep {
   bool setValue = false;
 };
 
+inline HandlerStep Flow(LONG flow, HRESULT result = S_OK) {
+  HandlerStep step;
+  step.flow = flow;
+  step.result = result;
+  return step;
+}
+// Rewrites the column, table or query.
+inline HandlerStep Rename(LONG flow, std::u16string text) {
+  HandlerStep step = Flow(flow);
+  step.column = std::move(text);
+  return step;
+}
+// Answers a value, list or query.
+inline HandlerStep Answer(LONG flow, std::u16string text) {
+  HandlerStep step = Flow(flow);
+  step.value = std::move(text);
+  step.setValue = true;
+  return step;
+}
+
 class ScriptedHandler final : public ISystemFieldsExtension {
  public:
   explicit ScriptedHandler(std::u16string name) : name_(std::move(name)) {}
