@@ -37,6 +37,4 @@ int SystemFieldColumnPosition(const CBstr& column) {
   return found == Index().end() ? -1 : found->second;
 }
 
-std::span<const std::u16string_view> SystemFieldColumnNames() { return AllColumns(); }
-
 }  // namespace qv::fields

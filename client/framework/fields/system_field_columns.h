@@ -1,7 +1,7 @@
 #pragma once
 // The columns of a field description, in the order the customization
 // turns a field into texts. SF_COLUMN_NAME is always first.
-#include <span>
+#include <iterator>
 #include <string_view>
 
 #include "client/core/text/cbstr.h"
@@ -34,8 +34,5 @@ inline constexpr int kReferenceIdPosition = kSystemFieldColumnCount;
 // The position of a column in a description (any case); -1 for a name
 // that is none of the columns above.
 int SystemFieldColumnPosition(const CBstr& column);
-
-// The column names in position order, the optional one last.
-std::span<const std::u16string_view> SystemFieldColumnNames();
 
 }  // namespace qv::fields

@@ -84,7 +84,8 @@ class CSystemFields final : public ISystemFields, public std::enable_shared_from
   // Appends the names of the fields the query selects; handler failures
   // set the error information and leave what was appended.
   void GetTableFields(const CBstr& query, std::vector<CBstr>& names);
-  // The automation field list of a table, made once and shared.
+  // The automation field list of a table, made once and shared. The list
+  // is a plain value list; it needs no link of its own.
   HRESULT CreateFieldsList(const CBstr& table, IList** list, const CRemApiLinkXPtr& connection);
   void GetRequiredFields(RequiredMap& required, const CBstr& table);
   void GetFieldRootIds(RootIdMap& rootIds, const CBstr& table);

@@ -3,6 +3,7 @@
 // field roots.
 #include <gtest/gtest.h>
 
+#include "client/core/factories/tree_manager_creators.h"
 #include "client/framework/fields/system_fields.h"
 #include "tests/client/framework/fields/fields_fixture.h"
 #include "tests/client/support/thread_error.h"
@@ -16,7 +17,9 @@ using qv::testing::FieldsSession;
 constexpr HRESULT kInvalidType = 0x800413F1;      // 5105
 constexpr HRESULT kInvalidRoot = 0x80040519;      // 1305
 
-// A customization list: its RootNode is a node object of its own.
+// A customization list (RootNode) or a tree manager (NodeById): the one
+// property answers the node object, or the failure the test sets; the
+// arguments it was asked with are kept.
 class ListObject final : public IDispatch {
  public:
   HRESULT QueryInterface(REFIID riid, void** object) override {
@@ -37,18 +40,23 @@ class ListObject final : public IDispatch {
   }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
-    if (CBstr(names[0]) != CBstr(u"RootNode")) return DISP_E_UNKNOWNNAME;
+    if (CBstr(names[0]) != CBstr(property)) return DISP_E_UNKNOWNNAME;
     ids[0] = 1;
     return S_OK;
   }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override {
+    for (UINT i = 0; i < params->cArgs; ++i) asked.push_back(params->rgvarg[i].lVal);
+    if (FAILED(answer)) return answer;
     if (!node) return E_FAIL;
     result->vt = VT_DISPATCH;
     result->pdispVal = node.get();
     node->AddRef();
     return S_OK;
   }
+  std::u16string property = u"RootNode";
   CComPtr<IDispatch> node;
+  HRESULT answer = S_OK;
+  std::vector<LONG> asked;
 
  private:
   std::atomic<ULONG> count_{1};
@@ -233,6 +241,33 @@ TEST_F(SystemFieldsTest, FieldRoots) {
   EXPECT_EQ(fields->GetFieldRoot(CBstr(u"F_LIST"), session.link, nullptr), E_POINTER);
   EXPECT_TRUE(fields->IsTreeComboField(CBstr(u"f_tree_combo")));
   EXPECT_FALSE(fields->IsTreeComboField(CBstr(u"F_LIST")));
+}
+
+TEST_F(SystemFieldsTest, SubjectTreeRoots) {
+  CComPtr<ListObject> manager;
+  manager.Attach(new ListObject());
+  manager->property = u"NodeById";
+  manager->node.Attach(new ListObject());
+  RegisterTreeManagerCreator(u"CTreeManager", [&manager](IDispatch*, const CRemApiLinkXPtr&, IDispatch** made) {
+    *made = manager.get();
+    manager->AddRef();
+    return S_OK;
+  });
+  struct Unregister {
+    ~Unregister() { RegisterTreeManagerCreator(u"CTreeManager", {}); }
+  } unregister;
+  session.customization->rows = {Field(u"F_SUBJECT", u"BUG", {{u"SF_ROOT_ID", u"2"}}),
+                                 Field(u"F_FOLDER", u"BUG", {{u"SF_ROOT_ID", u"-1000"}})};
+  const auto fields = session.Metadata();
+  ASSERT_TRUE(fields);
+  CComPtr<IDispatch> root;
+  EXPECT_EQ(fields->GetFieldRoot(CBstr(u"F_SUBJECT"), session.link, &root), S_OK);
+  EXPECT_EQ(root.get(), manager->node.get());
+  root = nullptr;
+  manager->answer = static_cast<HRESULT>(0x800403FF);  // 1023: no such node
+  EXPECT_EQ(fields->GetFieldRoot(CBstr(u"F_FOLDER"), session.link, &root), S_FALSE);
+  EXPECT_FALSE(root);
+  EXPECT_EQ(manager->asked, (std::vector<LONG>{2, -1000}));
 }
 
 }  // namespace
