@@ -13,6 +13,7 @@
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
 
+class CLogRecord;
 class CSystemFields;
 
 class CFieldProperty : public CComObjectRootEx<CComMultiThreadModel>,
@@ -90,8 +91,11 @@ class CFieldProperty : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
  private:
-  // The property text; empty without metadata.
+  // The trace record every member opens.
+  CLogRecord Trace(const char* member) const;
+  // Null once the store has dropped the metadata.
   std::shared_ptr<CSystemFields> Metadata() const;
+  // The property text; empty without metadata.
   CBstr Read(const char16_t* property) const;
   HRESULT Text(const char16_t* property, BSTR* value) const;
   HRESULT Flag(const char16_t* property, VARIANT_BOOL* value) const;

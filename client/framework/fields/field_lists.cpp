@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "client/core/values/variant_list.h"
 #include "client/framework/fields/field_object_creator.h"
 #include "client/framework/fields/field_query.h"
@@ -132,6 +134,7 @@ HRESULT CSystemFields::FieldIListHandlers(CBstr& table, CBstr& query) {
 }
 
 HRESULT CSystemFields::CreateFieldsList(const CBstr& table, IList** list, const CRemApiLinkXPtr& connection) {
+  const CLogRecord trace("CSystemFields::CreateFieldsList", true, true, true, this, g_pLogMQ);
   (void)connection;
   if (!list) return E_POINTER;
   *list = nullptr;

@@ -2,6 +2,8 @@
 #include <string_view>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/core/project/project_data.h"
 #include "client/framework/fields/handler_flow.h"
@@ -119,6 +121,7 @@ HRESULT CSystemFields::RootByStyle(const CBstr& column, const CRemApiLinkXPtr& c
 }
 
 HRESULT CSystemFields::GetFieldRoot(const CBstr& column, const CRemApiLinkXPtr& connection, IDispatch** root) {
+  const CLogRecord trace("CSystemFields::GetFieldRoot", true, true, true, this, g_pLogMQ);
   if (!root) return E_POINTER;
   *root = nullptr;
   CBstr working = column;
