@@ -438,7 +438,7 @@ std::shared_ptr<ISystemFields> CProjectData::SystemFields(const CRemApiLinkXPtr&
   } else {
     try {
       std::shared_ptr<ISystemFields> made;
-      if (SUCCEEDED(services_->CreateSystemFields(link, made))) systemFields_ = std::move(made);
+      if (SUCCEEDED(services_->CreateSystemFields(link, *this, made))) systemFields_ = std::move(made);
     } catch (const qv::ComError&) {
       systemFields_.reset();
     }

@@ -10,7 +10,7 @@ class CNoProjectServices final : public IProjectServiceMaker {
   HRESULT CreateCustomization(const CRemApiLinkXPtr&, std::shared_ptr<ICustomizationService>&) override {
     return CLASS_E_CLASSNOTAVAILABLE;
   }
-  HRESULT CreateSystemFields(const CRemApiLinkXPtr&, std::shared_ptr<ISystemFields>&) override {
+  HRESULT CreateSystemFields(const CRemApiLinkXPtr&, CProjectData&, std::shared_ptr<ISystemFields>&) override {
     return CLASS_E_CLASSNOTAVAILABLE;
   }
   HRESULT CreateAlertManager(const CRemApiLinkXPtr&, std::shared_ptr<IAlertManagerService>&) override {

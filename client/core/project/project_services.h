@@ -16,6 +16,7 @@
 #include "platform/automation/variant.h"
 
 class CFrec;
+class CProjectData;
 class CRemApiLinkXPtr;
 
 // The project's field metadata.
@@ -62,8 +63,11 @@ class IProjectServiceMaker {
   // Created, loaded through the link and its background load started.
   virtual HRESULT CreateCustomization(const CRemApiLinkXPtr& link,
                                       std::shared_ptr<ICustomizationService>& customization) = 0;
-  // May throw qv::ComError while loading.
-  virtual HRESULT CreateSystemFields(const CRemApiLinkXPtr& link, std::shared_ptr<ISystemFields>& fields) = 0;
+  // Called by the project's own store, under its lock, which it hands in so
+  // that the metadata need not look the project up again. May throw
+  // qv::ComError while loading.
+  virtual HRESULT CreateSystemFields(const CRemApiLinkXPtr& link, CProjectData& project,
+                                     std::shared_ptr<ISystemFields>& fields) = 0;
   // Bound to a copy of the link.
   virtual HRESULT CreateAlertManager(const CRemApiLinkXPtr& link,
                                      std::shared_ptr<IAlertManagerService>& manager) = 0;

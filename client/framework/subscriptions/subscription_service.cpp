@@ -15,9 +15,9 @@ HRESULT CSubscriptionServiceMaker::CreateCustomization(const CRemApiLinkXPtr& li
   return others_->CreateCustomization(link, customization);
 }
 
-HRESULT CSubscriptionServiceMaker::CreateSystemFields(const CRemApiLinkXPtr& link,
+HRESULT CSubscriptionServiceMaker::CreateSystemFields(const CRemApiLinkXPtr& link, CProjectData& project,
                                                       std::shared_ptr<ISystemFields>& fields) {
-  return others_->CreateSystemFields(link, fields);
+  return others_->CreateSystemFields(link, project, fields);
 }
 
 HRESULT CSubscriptionServiceMaker::CreateAlertManager(const CRemApiLinkXPtr& link,

@@ -13,7 +13,8 @@ class CSubscriptionServiceMaker final : public IProjectServiceMaker {
 
   HRESULT CreateCustomization(const CRemApiLinkXPtr& link,
                               std::shared_ptr<ICustomizationService>& customization) override;
-  HRESULT CreateSystemFields(const CRemApiLinkXPtr& link, std::shared_ptr<ISystemFields>& fields) override;
+  HRESULT CreateSystemFields(const CRemApiLinkXPtr& link, CProjectData& project,
+                             std::shared_ptr<ISystemFields>& fields) override;
   HRESULT CreateAlertManager(const CRemApiLinkXPtr& link, std::shared_ptr<IAlertManagerService>& manager) override;
   HRESULT CreateExtendedStorage(IUnknown* owner, const CRemApiLinkXPtr& link,
                                 std::shared_ptr<IExtendedStorageObject>& storage) override;

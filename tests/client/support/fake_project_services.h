@@ -413,7 +413,7 @@ class FakeServiceMaker : public IProjectServiceMaker {
     made = customization;
     return S_OK;
   }
-  HRESULT CreateSystemFields(const CRemApiLinkXPtr& link, std::shared_ptr<ISystemFields>& made) override {
+  HRESULT CreateSystemFields(const CRemApiLinkXPtr& link, CProjectData&, std::shared_ptr<ISystemFields>& made) override {
     if (systemFieldsThrow) throw qv::ComError(E_ACCESSDENIED);
     if (FAILED(createResult)) return createResult;
     systemFields->SetLink(link);
