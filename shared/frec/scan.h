@@ -1,0 +1,60 @@
+#pragma once
+// Word-at-a-time searches over record text: eight bytes or four UTF-16
+// units per step instead of one, for the runs between the few characters
+// the reader and writer stop at.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace qv::shared::frec_detail {
+
+template <typename Ch>
+struct Lanes {
+  static constexpr int kBits = 8 * sizeof(Ch);
+  static constexpr std::uint64_t kOnes = sizeof(Ch) == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
+  static constexpr std::uint64_t kHigh = kOnes << (kBits - 1);
+  static constexpr std::size_t kPerWord = 8 / sizeof(Ch);
+
+  static std::uint64_t Load(const Ch* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  // The high bit of every lane that is 0. Lanes above a 0 lane may be
+  // flagged as well (a borrow), so only the lowest flag is exact.
+  static std::uint64_t Zero(std::uint64_t v) { return (v - kOnes) & ~v & kHigh; }
+  static std::uint64_t Equal(std::uint64_t v, Ch c) { return Zero(v ^ (kOnes * static_cast<std::uint64_t>(c))); }
+  static std::size_t Lowest(std::uint64_t flags) { return static_cast<std::size_t>(__builtin_ctzll(flags)) / kBits; }
+};
+
+// Position of the first '"' or '\\' (and, with stop_at_zero, 0 character)
+// in text; text.size() when there is none.
+template <bool stop_at_zero, typename Ch>
+std::size_t FindSpecial(std::basic_string_view<Ch> text) {
+  static_assert(std::endian::native == std::endian::little);
+  using L = Lanes<Ch>;
+  std::size_t i = 0;
+  for (; i + L::kPerWord <= text.size(); i += L::kPerWord) {
+    const std::uint64_t v = L::Load(text.data() + i);
+    std::uint64_t flags = L::Equal(v, Ch('"')) | L::Equal(v, Ch('\\'));
+    if constexpr (stop_at_zero) flags |= L::Zero(v);
+    if (flags) return i + L::Lowest(flags);
+  }
+  for (; i < text.size(); ++i) {
+    const Ch c = text[i];
+    if (c == Ch('"') || c == Ch('\\') || (stop_at_zero && c == Ch(0))) return i;
+  }
+  return text.size();
+}
+
+// True when no byte of text is above 0x7F.
+inline bool IsAscii(std::string_view text) {
+  std::uint64_t bits = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) bits |= Lanes<char>::Load(text.data() + i);
+  for (; i < text.size(); ++i) bits |= static_cast<unsigned char>(text[i]);
+  return (bits & Lanes<char>::kHigh) == 0;
+}
+
+}  // namespace qv::shared::frec_detail
