@@ -5,11 +5,27 @@
 // byte build, as a double-byte pair counted one.
 #include <string_view>
 
+#include "shared/frec/scan.h"
 #include "shared/text/utf8_chars.h"
 
 namespace qv::shared::frec_detail {
 
-inline std::size_t CharCount(std::string_view text) { return Utf8CharCount(text); }
+inline std::size_t CharCount(std::string_view text) {
+  // Eight ASCII bytes at a time; a character is decoded only where a byte
+  // above 0x7F stands.
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (i + 8 <= text.size() && (Lanes<char>::Load(text.data() + i) & Lanes<char>::kHigh) == 0) {
+      count += 8;
+      i += 8;
+    } else {
+      ++count;
+      i += Utf8CharLengthAt(text, i);
+    }
+  }
+  return count;
+}
 inline std::size_t CharCount(std::u16string_view text) { return text.size(); }
 
 }  // namespace qv::shared::frec_detail

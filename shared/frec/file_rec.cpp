@@ -1,7 +1,6 @@
 #include "shared/frec/file_rec.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "platform/text/utf.h"
 #include "shared/frec/messages.h"
@@ -90,13 +89,7 @@ void TQvFileRecT<Ch>::SetLengthPrefixMode(bool on) {
 template <typename Ch>
 void TQvFileRecT<Ch>::LowerName(View name) {
   name_.assign(name);
-  for (Ch& c : name_) {
-    if (static_cast<std::make_unsigned_t<Ch>>(c) >= 0x80) {
-      name_ = LowerCaseDBCS(name);
-      return;
-    }
-    if (c >= Ch('A') && c <= Ch('Z')) c = static_cast<Ch>(c + 32);
-  }
+  if (!frec_detail::LowerAscii(name_.data(), name_.size())) name_ = LowerCaseDBCS(name);
 }
 
 template <typename Ch>

@@ -48,6 +48,31 @@ std::size_t FindSpecial(std::basic_string_view<Ch> text) {
   return text.size();
 }
 
+// Lower-cases the ASCII letters of text in place, a word at a time; false,
+// with text partly changed, at the first unit above 0x7F.
+template <typename Ch>
+bool LowerAscii(Ch* text, std::size_t size) {
+  using L = Lanes<Ch>;
+  // Per lane: the bits above 0x7F, and 0x80 added to lanes from a letter on.
+  constexpr std::uint64_t kNotAscii = L::kOnes * (sizeof(Ch) == 1 ? 0x80u : 0xFF80u);
+  constexpr std::uint64_t kFlag = L::kOnes * 0x80;
+  std::size_t i = 0;
+  for (; i + L::kPerWord <= size; i += L::kPerWord) {
+    std::uint64_t v = L::Load(text + i);
+    if (v & kNotAscii) return false;
+    // With every lane below 0x80 the sums stay inside their lanes.
+    const std::uint64_t fromA = v + L::kOnes * (0x80 - 'A');
+    const std::uint64_t pastZ = v + L::kOnes * (0x80 - 'Z' - 1);
+    v |= ((fromA & ~pastZ) & kFlag) >> 2;
+    std::memcpy(text + i, &v, 8);
+  }
+  for (; i < size; ++i) {
+    if (text[i] & ~Ch(0x7F)) return false;
+    if (text[i] >= Ch('A') && text[i] <= Ch('Z')) text[i] = static_cast<Ch>(text[i] + 32);
+  }
+  return true;
+}
+
 // True when no byte of text is above 0x7F.
 inline bool IsAscii(std::string_view text) {
   std::uint64_t bits = 0;
