@@ -9,6 +9,7 @@
 // The summary at the end gives each cost at the largest size over its cost
 // at the smallest, for the cache and for the plain map.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +27,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The time this thread ran: on a loaded machine, waiting for a core is
+// not charged to either side of a comparison.
+struct Clock {
+  using time_point = std::chrono::nanoseconds;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  }
+};
+
+
 
 struct Entity {
   bool IsAnyFieldModified() const { return false; }

@@ -6,6 +6,7 @@
 // called (names of equal length: a hash lookup costs the same for both, a
 // scan would not).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,7 +27,18 @@ BaselineCallee* NewBaselineCallee();
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The time this thread ran: on a loaded machine, waiting for a core is
+// not charged to either side of a comparison.
+struct Clock {
+  using time_point = std::chrono::nanoseconds;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  }
+};
+
+
 
 struct Adder {
   Adder() : itf(NewAdder()) {}

@@ -6,6 +6,7 @@
 // the text's bytes, and prints each one's share of memcpy bandwidth; and
 // the cost of a name lookup as records grow.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <malloc.h>
 
 #include <chrono>
@@ -24,6 +25,18 @@
 #include "shared/frec/file_rec.h"
 
 namespace {
+
+// The time this thread ran: on a loaded machine, waiting for a core is
+// not charged to either side of a comparison.
+struct Clock {
+  using time_point = std::chrono::nanoseconds;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  }
+};
+
 
 template <typename Ch>
 using Record = std::vector<std::pair<std::basic_string<Ch>, std::basic_string<Ch>>>;
@@ -221,9 +234,7 @@ std::map<std::string, double>& Shares() {
   return shares;
 }
 
-double Seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 template <typename Impl, typename Work>
 void AgainstMemcpy(benchmark::State& state, const char* what, Work work) {
@@ -232,12 +243,12 @@ void AgainstMemcpy(benchmark::State& state, const char* what, Work work) {
   double copying = 0;
   double working = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    auto start = Clock::now();
     std::memcpy(target.data(), bytes.data(), bytes.size());
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
     copying += Seconds(start);
-    start = std::chrono::steady_clock::now();
+    start = Clock::now();
     work();
     const double spent = Seconds(start);
     working += spent;
