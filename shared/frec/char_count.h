@@ -11,12 +11,18 @@
 namespace qv::shared::frec_detail {
 
 inline std::size_t CharCount(std::string_view text) {
-  // Eight ASCII bytes at a time; a character is decoded only where a byte
-  // above 0x7F stands.
+  // ASCII in blocks of 32 bytes, then 8; a character is decoded only where
+  // a byte above 0x7F stands.
+  using L = Lanes<char>;
   std::size_t count = 0;
   std::size_t i = 0;
+  for (; i + 32 <= text.size(); i += 32) {
+    const char* p = text.data() + i;
+    if ((L::Load(p) | L::Load(p + 8) | L::Load(p + 16) | L::Load(p + 24)) & L::kHigh) break;
+    count += 32;
+  }
   while (i < text.size()) {
-    if (i + 8 <= text.size() && (Lanes<char>::Load(text.data() + i) & Lanes<char>::kHigh) == 0) {
+    if (i + 8 <= text.size() && (L::Load(text.data() + i) & L::kHigh) == 0) {
       count += 8;
       i += 8;
     } else {
