@@ -281,7 +281,7 @@ auto TQvFileRecT<Ch>::ReadCounted(unsigned long count) -> View {
   const std::size_t zero = rest.substr(0, end).find(Ch(0));
   if (zero != View::npos) end = zero;
   const View value = rest.substr(0, end);
-  line_ += static_cast<int>(std::count(value.begin(), value.end(), Ch('\n')));
+  line_ += static_cast<int>(frec_detail::CountLineFeeds(value));
   stream_.Skip(end);
   return value;
 }
@@ -295,7 +295,7 @@ auto TQvFileRecT<Ch>::ReadQuoted() -> View {
       const View rest = stream_.Remaining();
       const View run = rest.substr(0, frec_detail::FindSpecial<true>(rest));
       const std::size_t n = run.size();
-      line_ += static_cast<int>(std::count(run.begin(), run.end(), Ch('\n')));
+      line_ += static_cast<int>(frec_detail::CountLineFeeds(run));
       token_.append(run);
       stream_.Skip(n);
     }

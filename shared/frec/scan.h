@@ -48,6 +48,33 @@ std::size_t FindSpecial(std::basic_string_view<Ch> text) {
   return text.size();
 }
 
+// How many line feeds text holds. Values seldom hold any: in the byte
+// build memchr skips to each; in the UTF-16 build lanes equal to a line
+// feed are counted a word at a time (the exact test, without borrows).
+template <typename Ch>
+std::size_t CountLineFeeds(std::basic_string_view<Ch> text) {
+  std::size_t count = 0;
+  if constexpr (sizeof(Ch) == 1) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+      ++count;
+      ++p;
+    }
+  } else {
+    using L = Lanes<Ch>;
+    constexpr std::uint64_t kLow = ~L::kHigh;
+    std::size_t i = 0;
+    for (; i + L::kPerWord <= text.size(); i += L::kPerWord) {
+      const std::uint64_t t = L::Load(text.data() + i) ^ (L::kOnes * static_cast<std::uint64_t>('\n'));
+      const std::uint64_t nonzero = (((t & kLow) + kLow) | t) & L::kHigh;
+      count += static_cast<std::size_t>(__builtin_popcountll(~nonzero & L::kHigh));
+    }
+    for (; i < text.size(); ++i) count += text[i] == Ch('\n');
+  }
+  return count;
+}
+
 // Lower-cases the ASCII letters of text in place, a word at a time; false,
 // with text partly changed, at the first unit above 0x7F.
 template <typename Ch>
