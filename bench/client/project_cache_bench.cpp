@@ -1,9 +1,9 @@
 // Filling a project's caches from a large list answer: every record of the
 // answer goes into the data cache under its id, and an entity object for it
 // goes into the table's object cache, which is full and so evicts on every
-// insert. Some entities stay held by the caller, as open forms would hold
-// them, so eviction has to pass over them. The time per record must not
-// grow with the object cache's capacity.
+// insert. One entity in 16 stays held by the caller, as open forms would
+// hold them, so eviction has to pass over them. The time per record must
+// not grow with the object cache's capacity.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -53,11 +53,9 @@ void FillCachesFromListAnswer(benchmark::State& state) {
       data.Put(table, id, answer.WriteText(), now);
       RefPtr<Entity> entity(new Entity());
       objects.Insert(id, entity);
-      // One in 16 stays open in the caller for a while.
-      if (index % 16 == 0) {
-        held.push_back(entity);
-        if (held.size() > 32) held.erase(held.begin());
-      }
+      // One in 16 stays open in the caller for the whole fill: thousands
+      // of entities the eviction must not walk again and again.
+      if (index % 16 == 0) held.push_back(entity);
       ++index;
       if (index % 1000 == 0) ++now;
     }
@@ -67,7 +65,7 @@ void FillCachesFromListAnswer(benchmark::State& state) {
 }
 
 BENCHMARK(FillCachesFromListAnswer)
-    ->ArgsProduct({{100000}, {200, 2000, 20000}})
+    ->ArgsProduct({{100000}, {200, 2000, 20000, 100000}})
     ->ArgNames({"records", "capacity"})
     ->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,11 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 
+struct BaselineCallee {
+  virtual ~BaselineCallee() = default;
+  virtual HRESULT Call(int id, LONG a, LONG b, LONG* result) = 0;
+};
+
 namespace {
 
 class CAdder : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<IAdder> {
@@ -34,3 +39,17 @@ IAdder* NewAdder() {
   qv::com::CreateObject<CAdder>(nullptr, IID_IAdder, reinterpret_cast<void**>(&adder));
   return adder;
 }
+
+namespace {
+
+// The baseline's callee: one virtual call that picks the member by id.
+struct BaselineAdder : BaselineCallee {
+  HRESULT Call(int id, LONG a, LONG b, LONG* result) override {
+    *result = id == 14 ? a - b : a + b;
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+BaselineCallee* NewBaselineCallee() { return new BaselineAdder(); }

@@ -1,13 +1,18 @@
 // Throughput of the record text on a realistic list answer: about 10 MB of
 // records of ~30 items each, short values quoted and long ones
 // length-prefixed. One run measures, on the same generated answer, the
-// shared units' reader and writer in the byte build and the UTF-16 build,
-// the client core's record, and a plain memcpy of each text's bytes; and
+// shared units' reader and writer in the byte build and the UTF-16 build
+// and the client core's record, each alternating with a plain memcpy of
+// the text's bytes, and prints each one's share of memcpy bandwidth; and
 // the cost of a name lookup as records grow.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <map>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,6 +25,18 @@
 #include "shared/frec/file_rec.h"
 
 namespace {
+
+// The time this thread ran: on a loaded machine, waiting for a core is
+// not charged to either side of a comparison.
+struct Clock {
+  using time_point = std::chrono::nanoseconds;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  }
+};
+
 
 template <typename Ch>
 using Record = std::vector<std::pair<std::basic_string<Ch>, std::basic_string<Ch>>>;
@@ -108,7 +125,10 @@ template <typename Ch>
 struct SharedRecord {
   using Text = std::basic_string<Ch>;
 
-  static Text Write(const Answer<Ch>& answer) {
+  static constexpr const char* kName = sizeof(Ch) == 1 ? "shared, byte build" : "shared, UTF-16 build";
+
+  template <typename Use>
+  static void WriteThen(const Answer<Ch>& answer, Use use) {
     qv::shared::TQvFileRecT<Ch> rec(true);
     rec.OpenString({});
     for (const auto& r : answer) {
@@ -116,7 +136,18 @@ struct SharedRecord {
       for (const auto& [n, v] : r) rec.AddAttr(n, v);
       rec.WriteRecord();
     }
-    return rec.GetString();
+    use(rec.GetString());
+  }
+  static Text Write(const Answer<Ch>& answer) {
+    Text text;
+    WriteThen(answer, [&](const Text& written) { text = written; });
+    return text;
+  }
+  // The writer hands its text out by reference: nothing to copy.
+  static std::size_t WrittenSize(const Answer<Ch>& answer) {
+    std::size_t size = 0;
+    WriteThen(answer, [&](const Text& written) { size = written.size(); });
+    return size;
   }
   // Every record, and one item of each looked up, as a caller reads a list.
   static std::size_t Read(const Text& text) {
@@ -145,6 +176,7 @@ struct SharedRecord {
 // The client core's record (UTF-16, its own writer form).
 struct ClientRecord {
   using Text = CBstr;
+  static constexpr const char* kName = "client core";
 
   static Text Write(const Answer<char16_t>& answer) {
     CFrec writer;
@@ -154,6 +186,8 @@ struct ClientRecord {
     }
     return writer.GetText();
   }
+  // The record hands its text out as a copy, which callers cannot avoid.
+  static std::size_t WrittenSize(const Answer<char16_t>& answer) { return Write(answer).View().size(); }
   static std::size_t Read(const Text& text) {
     CFrec reader(text);
     std::size_t records = 0;
@@ -191,37 +225,53 @@ const typename Impl::Text& SampleText() {
   return text;
 }
 
-template <typename Impl>
-void BM_Memcpy(benchmark::State& state) {
+// The share of memcpy bandwidth, in percent: the time memcpy takes for the
+// text's bytes over the time the reader (or writer) takes for the same
+// text. Each iteration copies the bytes and then reads (or writes) them, so
+// both see the same machine load.
+std::map<std::string, double>& Shares() {
+  static std::map<std::string, double> shares;
+  return shares;
+}
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+template <typename Impl, typename Work>
+void AgainstMemcpy(benchmark::State& state, const char* what, Work work) {
   const std::string_view bytes = Impl::Bytes(SampleText<Impl>());
   std::vector<char> target(bytes.size());
+  double copying = 0;
+  double working = 0;
   for (auto _ : state) {
+    auto start = Clock::now();
     std::memcpy(target.data(), bytes.data(), bytes.size());
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
+    copying += Seconds(start);
+    start = Clock::now();
+    work();
+    const double spent = Seconds(start);
+    working += spent;
+    state.SetIterationTime(spent);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  const double share = 100.0 * copying / working;
+  state.counters["share_of_memcpy_pct"] = share;
+  Shares()[std::string(Impl::kName) + " " + what] = share;
 }
 
 template <typename Impl>
 void BM_Read(benchmark::State& state) {
   const auto& text = SampleText<Impl>();
   std::size_t records = 0;
-  for (auto _ : state) records += Impl::Read(text);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Impl::Bytes(text).size()));
+  AgainstMemcpy<Impl>(state, "read", [&] { records += Impl::Read(text); });
   state.counters["records"] = static_cast<double>(records) / static_cast<double>(state.iterations());
 }
 
 template <typename Impl>
 void BM_Write(benchmark::State& state) {
   const auto& answer = TypedListAnswer<typename CharOf<Impl>::Type>();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const auto text = Impl::Write(answer);
-    bytes = Impl::Bytes(text).size();
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  AgainstMemcpy<Impl>(state, "write", [&] { benchmark::DoNotOptimize(Impl::WrittenSize(answer)); });
 }
 
 // Lookup cost by item count: flat, not growing with the record.
@@ -241,10 +291,9 @@ void BM_LookupByName(benchmark::State& state) {
 using SharedBytes = SharedRecord<char>;
 using SharedWide = SharedRecord<char16_t>;
 
-#define QV_RECORD_BENCHMARKS(Impl)                                        \
-  BENCHMARK_TEMPLATE(BM_Memcpy, Impl)->Unit(benchmark::kMillisecond);     \
-  BENCHMARK_TEMPLATE(BM_Read, Impl)->Unit(benchmark::kMillisecond);       \
-  BENCHMARK_TEMPLATE(BM_Write, Impl)->Unit(benchmark::kMillisecond);      \
+#define QV_RECORD_BENCHMARKS(Impl)                                                      \
+  BENCHMARK_TEMPLATE(BM_Read, Impl)->UseManualTime()->Unit(benchmark::kMillisecond);  \
+  BENCHMARK_TEMPLATE(BM_Write, Impl)->UseManualTime()->Unit(benchmark::kMillisecond); \
   BENCHMARK_TEMPLATE(BM_LookupByName, Impl)->Arg(8)->Arg(30)->Arg(1024)->Arg(16384)
 
 QV_RECORD_BENCHMARKS(SharedBytes);
@@ -252,3 +301,13 @@ QV_RECORD_BENCHMARKS(SharedWide);
 QV_RECORD_BENCHMARKS(ClientRecord);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\nshare of memcpy bandwidth on the same bytes:\n");
+  for (const auto& [name, share] : Shares()) std::printf("  %-24s %5.1f%%\n", name.c_str(), share);
+  return 0;
+}

@@ -1,6 +1,7 @@
 #include "platform/com/dispatch_invoke.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -12,25 +13,163 @@
 
 namespace qv::com {
 
+namespace {
+
+// Member names compare without regard to case. Names are nearly always
+// ASCII, so ASCII letters are folded inline and only other units go
+// through the full case mapping; both agree with text::EqualsNoCase.
+inline char16_t FoldCase(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  return text::ToUpper(c);
+}
+
+constexpr std::uint64_t kNameHashStart = 1469598103934665603ull;
+inline std::uint64_t HashStep(std::uint64_t h, char16_t c) { return (h ^ FoldCase(c)) * 1099511628211ull; }
+
+struct NameHash {
+  std::size_t operator()(std::u16string_view s) const {
+    std::uint64_t h = kNameHashStart;
+    for (char16_t c : s) h = HashStep(h, c);
+    return static_cast<std::size_t>(h);
+  }
+};
+
+struct NameEqual {
+  bool operator()(std::u16string_view a, std::u16string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+// What a member needs for a call, worked out once.
+struct CallShape {
+  bool is_put = false;
+  bool has_retval = false;
+  UINT n_disp = 0;  // parameters the caller passes, the [retval] not counted
+  // Every parameter is a plain [in] value that the member only reads:
+  // an argument of exactly its type can be passed as it is.
+  bool direct = false;
+};
+
+// The members a dispatch id names: a method or getter answers a call and
+// a get, the putters their puts. Where a derived interface declares an id
+// again, its member wins.
+struct ByDispatchId {
+  UINT get = kNoMember;
+  UINT put = kNoMember;
+  UINT putref = kNoMember;
+  static constexpr UINT kNoMember = ~0u;
+};
+
 struct DispatchIndex {
   std::vector<IndexedMember> members;
-  std::unordered_map<std::u16string_view, std::vector<UINT>, text::NoCaseHash, text::NoCaseEqual> by_name;
-  std::unordered_map<DISPID, std::vector<UINT>> by_id;
+  std::vector<CallShape> shapes;  // parallel to members
+  // The members of each name, placed by NameHash in an open-addressed
+  // table of a power-of-two size, at most half full: a lookup hashes the
+  // caller's text in the same pass that finds its end.
+  struct NameSlot {
+    std::uint64_t hash = 0;
+    std::u16string_view name;
+    std::vector<UINT> members;  // empty: a free slot
+  };
+  std::vector<NameSlot> by_name;
+
+  const std::vector<UINT>* FindName(const char16_t* text) const {
+    std::uint64_t h = kNameHashStart;
+    std::size_t length = 0;
+    for (; text[length]; ++length) h = HashStep(h, text[length]);
+    const std::u16string_view name(text, length);
+    const std::size_t mask = by_name.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(h ^ (h >> 32)) & mask;; at = (at + 1) & mask) {
+      const NameSlot& slot = by_name[at];
+      if (slot.members.empty()) return nullptr;
+      if (slot.hash == h && NameEqual()(slot.name, name)) return &slot.members;
+    }
+  }
+  void AddName(std::u16string_view name, UINT member) {
+    const std::uint64_t h = NameHash()(name);
+    const std::size_t mask = by_name.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(h ^ (h >> 32)) & mask;; at = (at + 1) & mask) {
+      NameSlot& slot = by_name[at];
+      if (slot.members.empty()) {
+        slot.hash = h;
+        slot.name = name;
+      } else if (slot.hash != h || !NameEqual()(slot.name, name)) {
+        continue;
+      }
+      slot.members.push_back(member);
+      return;
+    }
+  }
+  // Ids from kFirstDenseId up to a few thousand index a table; others,
+  // which interfaces rarely use, go through a map.
+  static constexpr DISPID kFirstDenseId = -16;
+  static constexpr DISPID kDenseLimit = 4096;
+  std::vector<ByDispatchId> by_dense_id;
+  std::unordered_map<DISPID, ByDispatchId> by_sparse_id;
+
+  const ByDispatchId* Find(DISPID id) const {
+    if (id >= kFirstDenseId && id < kDenseLimit) {
+      const std::size_t at = static_cast<std::size_t>(id - kFirstDenseId);
+      return at < by_dense_id.size() ? &by_dense_id[at] : nullptr;
+    }
+    const auto found = by_sparse_id.find(id);
+    return found == by_sparse_id.end() ? nullptr : &found->second;
+  }
 };
 
 namespace {
 
+CallShape ShapeOf(const MemberDesc& m) {
+  CallShape shape;
+  shape.is_put = m.kind == INVOKE_PROPERTYPUT || m.kind == INVOKE_PROPERTYPUTREF;
+  shape.has_retval = m.param_count > 0 && (m.params[m.param_count - 1].flags & PARAMFLAG_FRETVAL);
+  shape.n_disp = m.param_count - (shape.has_retval ? 1u : 0u);
+  shape.direct = !shape.is_put;
+  for (UINT i = 0; i < shape.n_disp; ++i) {
+    const ParamDesc& p = m.params[i];
+    if ((p.flags & PARAMFLAG_FOUT) || (p.vt & VT_BYREF) || p.iid) shape.direct = false;
+  }
+  return shape;
+}
+
 DispatchIndex* BuildIndex(const InterfaceDesc& desc) {
   auto index = std::make_unique<DispatchIndex>();
   std::vector<const InterfaceDesc*> chain;
-  for (const InterfaceDesc* d = &desc; d; d = d->base) chain.push_back(d);
+  std::size_t total = 0;
+  for (const InterfaceDesc* d = &desc; d; d = d->base) {
+    chain.push_back(d);
+    total += d->member_count;
+  }
+  std::size_t slots = 8;
+  while (slots < 2 * total) slots *= 2;
+  index->by_name.resize(slots);
   for (std::size_t level = chain.size(); level-- > 0;) {
     const InterfaceDesc& d = *chain[level];
     for (UINT i = 0; i < d.member_count; ++i) {
+      const MemberDesc& m = d.members[i];
       const UINT slot = static_cast<UINT>(index->members.size());
-      index->members.push_back({&d.members[i], static_cast<UINT>(level)});
-      index->by_name[d.members[i].name].push_back(slot);
-      index->by_id[d.members[i].id].push_back(slot);
+      index->members.push_back({&m, static_cast<UINT>(level)});
+      index->shapes.push_back(ShapeOf(m));
+      index->AddName(m.name, slot);
+      ByDispatchId* byId;
+      if (m.id >= DispatchIndex::kFirstDenseId && m.id < DispatchIndex::kDenseLimit) {
+        const std::size_t at = static_cast<std::size_t>(m.id - DispatchIndex::kFirstDenseId);
+        if (index->by_dense_id.size() <= at) index->by_dense_id.resize(at + 1);
+        byId = &index->by_dense_id[at];
+      } else {
+        byId = &index->by_sparse_id[m.id];
+      }
+      switch (m.kind) {
+        case INVOKE_PROPERTYPUT: byId->put = slot; break;
+        case INVOKE_PROPERTYPUTREF: byId->putref = slot; break;
+        default: byId->get = slot; break;
+      }
     }
   }
   return index.release();
@@ -199,30 +338,72 @@ void StoreByRef(const ParamDesc& p, VARIANT& slot, const VARIANT& target, bool t
 struct Chosen {
   const MemberDesc* member = nullptr;
   UINT depth = 0;
+  const CallShape* shape = nullptr;
 };
 
 Chosen ChooseMember(const DispatchIndex& index, DISPID id, WORD flags) {
-  const auto found = index.by_id.find(id);
-  if (found == index.by_id.end()) return {};
-  const IndexedMember* put = nullptr;
-  const IndexedMember* putref = nullptr;
-  const IndexedMember* get = nullptr;
-  for (UINT i : found->second) {
-    const IndexedMember& m = index.members[i];
-    switch (m.member->kind) {
-      case INVOKE_PROPERTYPUT: put = &m; break;
-      case INVOKE_PROPERTYPUTREF: putref = &m; break;
-      default: get = &m; break;  // a method or a getter: one answers both
-    }
-  }
-  const IndexedMember* chosen = nullptr;
+  const ByDispatchId* found = index.Find(id);
+  if (!found) return {};
+  UINT chosen = ByDispatchId::kNoMember;
   if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-    if ((flags & DISPATCH_PROPERTYPUT) && put) chosen = put;
-    else if ((flags & DISPATCH_PROPERTYPUTREF) && putref) chosen = putref;
+    if ((flags & DISPATCH_PROPERTYPUT) && found->put != ByDispatchId::kNoMember) chosen = found->put;
+    else if ((flags & DISPATCH_PROPERTYPUTREF) && found->putref != ByDispatchId::kNoMember) chosen = found->putref;
   } else if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) {
-    chosen = get;
+    chosen = found->get;
   }
-  return chosen ? Chosen{chosen->member, chosen->depth} : Chosen{};
+  if (chosen == ByDispatchId::kNoMember) return {};
+  const IndexedMember& m = index.members[chosen];
+  return Chosen{m.member, m.depth, &index.shapes[chosen]};
+}
+
+void* DeclaringSelf(const InterfaceDesc& desc, void* self, UINT depth) {
+  const InterfaceDesc* level = &desc;
+  for (UINT d = 0; d < depth; ++d) {
+    self = level->to_base(self);
+    level = level->base;
+  }
+  return self;
+}
+
+// The call when every argument is positional and already of its
+// parameter's type: the member reads the caller's values in place (it
+// receives them as [in] and does not own them), so nothing is copied or
+// converted and only the [retval] slot needs releasing. Returns false,
+// having done nothing, when the arguments do not allow it.
+bool TryDirectCall(const MemberDesc& m, const CallShape& shape, void* self, const DISPPARAMS& params,
+                   VARIANT* result, bool* member_failed, HRESULT* hr) {
+  constexpr UINT kMaxDirect = 8;
+  if (!shape.direct || shape.n_disp >= kMaxDirect || params.cNamedArgs != 0 || params.cArgs != shape.n_disp) {
+    return false;
+  }
+  if (shape.n_disp && !params.rgvarg) return false;
+  VARIANT slots[kMaxDirect];
+  for (UINT i = 0; i < shape.n_disp; ++i) {
+    const VARIANT& arg = params.rgvarg[params.cArgs - 1 - i];
+    const VARTYPE vt = m.params[i].vt;
+    if (IsMissing(arg)) return false;
+    if (arg.vt != vt && !(vt == VT_VARIANT && !(arg.vt & VT_BYREF))) return false;
+    slots[i] = arg;
+  }
+  struct Retval {
+    VARIANT* slot = nullptr;
+    ~Retval() {
+      if (slot) VariantClear(slot);
+    }
+  } retval;
+  if (shape.has_retval) {
+    retval.slot = &slots[shape.n_disp];
+    ZeroSlot(m.params[shape.n_disp], *retval.slot);
+  }
+  if (result) VariantInit(result);
+  *hr = m.thunk(self, slots);
+  if (FAILED(*hr)) {
+    *member_failed = true;
+  } else if (retval.slot && result) {
+    *result = *retval.slot;
+    retval.slot = nullptr;
+  }
+  return true;
 }
 
 HRESULT InvokeMember(const InterfaceDesc& desc, void* self, DISPID id, WORD flags, DISPPARAMS* params,
@@ -235,6 +416,11 @@ HRESULT InvokeMember(const InterfaceDesc& desc, void* self, DISPID id, WORD flag
 
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   if (!params) params = &none;
+  HRESULT direct_hr = S_OK;
+  if (TryDirectCall(m, *chosen.shape, DeclaringSelf(desc, self, chosen.depth), *params, result, member_failed,
+                    &direct_hr)) {
+    return direct_hr;
+  }
   if (params->cNamedArgs > params->cArgs || (params->cArgs && !params->rgvarg) ||
       (params->cNamedArgs && !params->rgdispidNamedArgs)) {
     return E_INVALIDARG;
@@ -244,9 +430,9 @@ HRESULT InvokeMember(const InterfaceDesc& desc, void* self, DISPID id, WORD flag
     return hr;
   };
 
-  const bool is_put = m.kind == INVOKE_PROPERTYPUT || m.kind == INVOKE_PROPERTYPUTREF;
-  const bool has_retval = m.param_count > 0 && (m.params[m.param_count - 1].flags & PARAMFLAG_FRETVAL);
-  const UINT n_disp = m.param_count - (has_retval ? 1 : 0);
+  const bool is_put = chosen.shape->is_put;
+  const bool has_retval = chosen.shape->has_retval;
+  const UINT n_disp = chosen.shape->n_disp;
 
   // Which rgvarg entry feeds each parameter (rgvarg runs backwards).
   constexpr UINT kNone = ~0u;
@@ -310,12 +496,7 @@ HRESULT InvokeMember(const InterfaceDesc& desc, void* self, DISPID id, WORD flag
   }
   if (has_retval) ZeroSlot(m.params[n_disp], slots[n_disp]);
 
-  void* target_self = self;
-  const InterfaceDesc* level = &desc;
-  for (UINT d = 0; d < chosen.depth; ++d) {
-    target_self = level->to_base(target_self);
-    level = level->base;
-  }
+  void* target_self = DeclaringSelf(desc, self, chosen.depth);
   if (result) VariantInit(result);
   const HRESULT hr = m.thunk(target_self, slots.data());
   if (FAILED(hr)) {
@@ -340,16 +521,19 @@ HRESULT InvokeMember(const InterfaceDesc& desc, void* self, DISPID id, WORD flag
 
 HRESULT DispatchGetIDsOfNames(const InterfaceDesc& desc, LPOLESTR* rgszNames, UINT cNames, DISPID* rgDispId) {
   if (!rgszNames || !rgDispId || cNames == 0) return E_INVALIDARG;
-  for (UINT i = 0; i < cNames; ++i) rgDispId[i] = DISPID_UNKNOWN;
+  // Filled one by one: a library fill costs more than the lookup for the
+  // usual single name.
+  rgDispId[0] = DISPID_UNKNOWN;
+  for (UINT i = 1; i < cNames; ++i) rgDispId[i] = DISPID_UNKNOWN;
   if (!rgszNames[0]) return DISP_E_UNKNOWNNAME;
   const DispatchIndex& index = desc.cache->Get(desc);
-  const auto found = index.by_name.find(std::u16string_view(rgszNames[0]));
-  if (found == index.by_name.end()) return DISP_E_UNKNOWNNAME;
-  rgDispId[0] = index.members[found->second.front()].member->id;
+  const std::vector<UINT>* found = index.FindName(rgszNames[0]);
+  if (!found) return DISP_E_UNKNOWNNAME;
+  rgDispId[0] = index.members[found->front()].member->id;
   HRESULT hr = S_OK;
   for (UINT n = 1; n < cNames; ++n) {
     const std::u16string_view wanted = rgszNames[n] ? std::u16string_view(rgszNames[n]) : std::u16string_view();
-    for (UINT i : found->second) {
+    for (UINT i : *found) {
       const MemberDesc& m = *index.members[i].member;
       for (USHORT p = 0; p < m.param_count && rgDispId[n] == DISPID_UNKNOWN; ++p) {
         if (!(m.params[p].flags & PARAMFLAG_FRETVAL) && text::EqualsNoCase(wanted, m.params[p].name)) {

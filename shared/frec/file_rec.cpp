@@ -4,6 +4,7 @@
 
 #include "platform/text/utf.h"
 #include "shared/frec/messages.h"
+#include "shared/frec/scan.h"
 #include "shared/text/dbcs.h"
 #include "shared/text/exception.h"
 #include "shared/text/format.h"
@@ -74,8 +75,9 @@ void TQvFileRecT<Ch>::OpenBuffer(Ch* memory, std::size_t size_in_bytes) {
 template <typename Ch>
 void TQvFileRecT<Ch>::Close() {
   String().swap(token_);
+  String().swap(name_);
   stream_.Close();
-  record_.Clear();
+  record_.Release();
 }
 
 template <typename Ch>
@@ -85,8 +87,15 @@ void TQvFileRecT<Ch>::SetLengthPrefixMode(bool on) {
 }
 
 template <typename Ch>
+void TQvFileRecT<Ch>::LowerName(View name) {
+  name_.assign(name);
+  if (!frec_detail::LowerAscii(name_.data(), name_.size())) name_ = LowerCaseDBCS(name);
+}
+
+template <typename Ch>
 void TQvFileRecT<Ch>::AddAttr(View name, View value) {
-  record_.Add(LowerCaseDBCS(name), String(value));
+  LowerName(name);
+  record_.Add(View(name_), value);
 }
 
 template <typename Ch>
@@ -161,10 +170,10 @@ bool TQvFileRecT<Ch>::ReadRecord() {
     if (name_token.empty())
       throw Exception(FormatText(frec_detail::TranslateMessage<Ch>("Syntax error in line #%d: Empty attribute"),
                                  {line_}));
-    String name = LowerCaseDBCS(name_token);
+    LowerName(name_token);
     c = ReadNonWhite();
     if (c != Ch(':')) Fail("Syntax error in line #%d: \":\" expected but \"%s\" found", c);
-    record_.Add(std::move(name), String(ReadToken(true)));
+    record_.Add(View(name_), ReadToken(true));
     c = ReadNonWhite();
     if (c == Ch(',')) continue;
     if (c == Ch('}')) return true;
@@ -258,9 +267,7 @@ auto TQvFileRecT<Ch>::ReadCounted(unsigned long count) -> View {
   if constexpr (sizeof(Ch) == 1) {
     // Most values are ASCII: then characters are bytes.
     const std::size_t probe = std::min<std::size_t>(count, rest.size());
-    unsigned bits = 0;
-    for (std::size_t i = 0; i < probe; ++i) bits |= static_cast<unsigned char>(rest[i]);
-    if (bits < 0x80) {
+    if (frec_detail::IsAscii(rest.substr(0, probe))) {
       end = probe;
     } else {
       end = 0;
@@ -274,7 +281,7 @@ auto TQvFileRecT<Ch>::ReadCounted(unsigned long count) -> View {
   const std::size_t zero = rest.substr(0, end).find(Ch(0));
   if (zero != View::npos) end = zero;
   const View value = rest.substr(0, end);
-  line_ += static_cast<int>(std::count(value.begin(), value.end(), Ch('\n')));
+  line_ += static_cast<int>(frec_detail::CountLineFeeds(value));
   stream_.Skip(end);
   return value;
 }
@@ -286,14 +293,10 @@ auto TQvFileRecT<Ch>::ReadQuoted() -> View {
     if (stream_.CanScan()) {
       // Ordinary characters in one run.
       const View rest = stream_.Remaining();
-      std::size_t n = 0;
-      while (n < rest.size()) {
-        const Ch c = rest[n];
-        if (c == Ch('"') || c == Ch('\\') || c == Ch(0)) break;
-        if (c == Ch('\n')) ++line_;
-        ++n;
-      }
-      token_.append(rest.substr(0, n));
+      const View run = rest.substr(0, frec_detail::FindSpecial<true>(rest));
+      const std::size_t n = run.size();
+      line_ += static_cast<int>(frec_detail::CountLineFeeds(run));
+      token_.append(run);
       stream_.Skip(n);
     }
     Ch c = Read();

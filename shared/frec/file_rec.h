@@ -80,9 +80,13 @@ class TQvFileRecT {
   std::string FoundText(Ch c);
   [[noreturn]] void Fail(const char* format, Ch found);
 
+  // The name lower-cased into name_, whose memory serves every item.
+  void LowerName(View name);
+
   TQvFileStreamT<Ch> stream_;
   TQvRecordT<Ch> record_;
   String token_;
+  String name_;
   int line_ = 1;
   bool length_prefix_mode_;
 };

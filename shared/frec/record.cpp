@@ -2,6 +2,7 @@
 
 #include "platform/text/case.h"
 #include "shared/frec/char_count.h"
+#include "shared/frec/scan.h"
 
 namespace qv::shared {
 namespace {
@@ -12,55 +13,89 @@ const std::basic_string<Ch>& EmptyText() {
   return empty;
 }
 
+// A short ASCII text appended in one go.
+template <typename Ch, std::size_t N>
+void AppendAscii(std::basic_string<Ch>& out, const char (&text)[N]) {
+  Ch units[N - 1];
+  for (std::size_t i = 0; i + 1 < N; ++i) units[i] = static_cast<Ch>(text[i]);
+  out.append(units, N - 1);
+}
+
+// Equal without regard to case; ASCII is compared here, anything else by
+// the platform's rule.
 template <typename Ch>
-void AppendAscii(std::basic_string<Ch>& out, const char* text) {
-  for (; *text; ++text) out.push_back(static_cast<Ch>(*text));
+bool SameName(std::basic_string_view<Ch> a, std::basic_string_view<Ch> b) {
+  if (a.size() != b.size()) {
+    // Case mapping keeps UTF-16 lengths; UTF-8 lengths only for ASCII.
+    if constexpr (sizeof(Ch) == 1) {
+      if (!frec_detail::IsAscii(a) || !frec_detail::IsAscii(b)) return qv::text::EqualsNoCase(a, b);
+    }
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    Ch x = a[i];
+    Ch y = b[i];
+    if (x == y) continue;
+    if ((x | y) & ~Ch(0x7F)) return qv::text::EqualsNoCase(a, b);
+    if (x >= Ch('A') && x <= Ch('Z')) x = static_cast<Ch>(x + 32);
+    if (y >= Ch('A') && y <= Ch('Z')) y = static_cast<Ch>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 template <typename Ch>
 void TQvRecordT<Ch>::Add(View name, View value) {
-  Add(String(name), String(value));
+  if (count_ < items_.size()) {
+    // The strings of an earlier record keep their memory for this one.
+    items_[count_].name.assign(name);
+    items_[count_].value.assign(value);
+  } else {
+    items_.push_back(Item{String(name), String(value)});
+  }
+  ++count_;
 }
 
 template <typename Ch>
 void TQvRecordT<Ch>::Add(String&& name, String&& value) {
-  items_.push_back(Item{std::move(name), std::move(value)});
-  if (items_.size() == kIndexFrom)
-    RebuildIndex();
-  else if (items_.size() > kIndexFrom)
-    IndexItem(items_.size() - 1);
+  if (count_ < items_.size())
+    items_[count_] = Item{std::move(name), std::move(value)};
+  else
+    items_.push_back(Item{std::move(name), std::move(value)});
+  ++count_;
+}
+
+template <typename Ch>
+void TQvRecordT<Ch>::Release() {
+  Clear();
+  std::vector<Item>().swap(items_);
+  std::vector<Slot>().swap(slots_);
 }
 
 template <typename Ch>
 void TQvRecordT<Ch>::Clear() {
-  items_.clear();
+  count_ = 0;
   slots_.clear();
+  indexed_ = 0;
+  scans_ = 0;
 }
 
 template <typename Ch>
-void TQvRecordT<Ch>::RebuildIndex() {
-  std::size_t capacity = 16;
-  while (capacity < items_.size() * 2) capacity *= 2;
-  slots_.assign(capacity, Slot{0, -1});
-  for (std::size_t i = 0; i < items_.size(); ++i) InsertSlot(i);
-}
-
-template <typename Ch>
-void TQvRecordT<Ch>::IndexItem(std::size_t item) {
+void TQvRecordT<Ch>::UpdateIndex() const {
   // Keep the load at or under one half so probes stay short.
-  if ((item + 1) * 2 > slots_.size()) {
-    std::size_t capacity = slots_.size() * 2;
-    while (capacity < (item + 1) * 2) capacity *= 2;
+  if (count_ * 2 > slots_.size()) {
+    std::size_t capacity = 16;
+    while (capacity < count_ * 2) capacity *= 2;
     slots_.assign(capacity, Slot{0, -1});
-    for (std::size_t i = 0; i < item; ++i) InsertSlot(i);
+    indexed_ = 0;
   }
-  InsertSlot(item);
+  for (; indexed_ < count_; ++indexed_) InsertSlot(indexed_);
 }
 
 template <typename Ch>
-void TQvRecordT<Ch>::InsertSlot(std::size_t item) {
+void TQvRecordT<Ch>::InsertSlot(std::size_t item) const {
   const View name(items_[item].name);
   const std::size_t h = qv::text::HashNoCase(name);
   std::size_t s = h & (slots_.size() - 1);
@@ -74,11 +109,13 @@ void TQvRecordT<Ch>::InsertSlot(std::size_t item) {
 
 template <typename Ch>
 int TQvRecordT<Ch>::IndexOf(View name) const {
-  if (slots_.empty()) {
-    for (std::size_t i = 0; i < items_.size(); ++i)
-      if (qv::text::EqualsNoCase(View(items_[i].name), name)) return static_cast<int>(i);
+  if (count_ < kIndexFrom || scans_ < kScansBeforeIndex) {
+    ++scans_;
+    for (std::size_t i = 0; i < count_; ++i)
+      if (SameName(View(items_[i].name), name)) return static_cast<int>(i);
     return -1;
   }
+  if (indexed_ < count_) UpdateIndex();
   const std::size_t h = qv::text::HashNoCase(name);
   std::size_t s = h & (slots_.size() - 1);
   while (slots_[s].index >= 0) {
@@ -91,7 +128,7 @@ int TQvRecordT<Ch>::IndexOf(View name) const {
 
 template <typename Ch>
 auto TQvRecordT<Ch>::GetValueAt(int index) const -> const String& {
-  if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return EmptyText<Ch>();
+  if (index < 0 || static_cast<std::size_t>(index) >= count_) return EmptyText<Ch>();
   return items_[static_cast<std::size_t>(index)].value;
 }
 
@@ -102,17 +139,17 @@ auto TQvRecordT<Ch>::GetValue(View name) const -> const String& {
 
 template <typename Ch>
 void TQvRecordT<Ch>::AppendEscaped(String& out, View text) {
+  // A UTF-8 continuation byte is never a backslash or a quote, so a byte
+  // scan keeps multi-byte characters whole.
   std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // A UTF-8 continuation byte is never a backslash or a quote, so a byte
-    // scan keeps multi-byte characters whole.
-    if (text[i] == Ch('\\') || text[i] == Ch('"')) {
-      out.append(text.substr(from, i - from));
-      out.push_back(Ch('\\'));
-      from = i;
-    }
+  for (;;) {
+    const std::size_t at = from + frec_detail::FindSpecial<false>(text.substr(from));
+    out.append(text.substr(from, at - from));
+    if (at == text.size()) return;
+    const Ch escaped[2] = {Ch('\\'), text[at]};
+    out.append(escaped, 2);
+    from = at + 1;
   }
-  out.append(text.substr(from));
 }
 
 template <typename Ch>
@@ -127,7 +164,7 @@ template <typename Ch>
 void TQvRecordT<Ch>::AppendText(String& out) const {
   static constexpr char kHex[] = "0123456789ABCDEF";
   out.push_back(Ch('{'));
-  for (std::size_t i = 0; i < items_.size(); ++i) {
+  for (std::size_t i = 0; i < count_; ++i) {
     const Item& item = items_[i];
     AppendAscii(out, "\r\n");
     AppendEscaped(out, item.name);
@@ -137,16 +174,17 @@ void TQvRecordT<Ch>::AppendText(String& out) const {
     const std::size_t count = (length_prefix_mode_ && value.size() > 16) ? frec_detail::CharCount(value) : 0;
     // Eight digits cannot give a larger count; such a value goes quoted.
     if (count > 16 && count <= 0xFFFFFFFFu) {
-      out.push_back(Ch('\\'));
-      for (int shift = 28; shift >= 0; shift -= 4) out.push_back(static_cast<Ch>(kHex[(count >> shift) & 0xF]));
-      out.push_back(Ch('\\'));
+      Ch prefix[10];
+      prefix[0] = prefix[9] = Ch('\\');
+      for (int digit = 0; digit < 8; ++digit) prefix[1 + digit] = static_cast<Ch>(kHex[(count >> (28 - 4 * digit)) & 0xF]);
+      out.append(prefix, 10);
       out.append(value);
     } else {
       out.push_back(Ch('"'));
       AppendEscaped(out, value);
       out.push_back(Ch('"'));
     }
-    if (i + 1 < items_.size()) out.push_back(Ch(','));
+    if (i + 1 < count_) out.push_back(Ch(','));
   }
   AppendAscii(out, "\r\n}\r\n");
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One record of the record text: an ordered list of name/value items with
 // lookup by name without regard to case (the first of equal names wins),
-// and the writer of the record text.
+// and the writer of the record text. Not synchronised: one thread at a
+// time, lookups included (they build the name table).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,9 +27,13 @@ class TQvRecordT {
   // Appends as given: no lower-casing, no replacement of an equal name.
   void Add(View name, View value);
   void Add(String&& name, String&& value);
+  // Empties the record; the memory of its items stays for the next one, as
+  // a reader or writer fills record after record.
   void Clear();
+  // Empties the record and frees its memory.
+  void Release();
 
-  int Count() const { return static_cast<int>(items_.size()); }
+  int Count() const { return static_cast<int>(count_); }
   const Item& ItemAt(int index) const { return items_[static_cast<std::size_t>(index)]; }
   // Index of the first item whose name matches without regard to case; -1.
   int IndexOf(View name) const;
@@ -52,18 +57,25 @@ class TQvRecordT {
 
  private:
   // Records with many items are looked up through an open-addressing table
-  // of (hash, item index); small ones by a scan, which is faster there.
+  // of (hash, item index); small ones by a scan, which is faster there. The
+  // table is built at the first lookups that need it, not as items are
+  // added: most records are only written, or read for a name or two, and
+  // then a scan costs less than hashing every name.
   static constexpr std::size_t kIndexFrom = 9;
+  static constexpr int kScansBeforeIndex = 2;
   struct Slot {
     std::size_t hash;
     std::int32_t index;  // -1: empty
   };
-  void IndexItem(std::size_t item);
-  void InsertSlot(std::size_t item);
-  void RebuildIndex();
+  // Brings the table up to every item.
+  void UpdateIndex() const;
+  void InsertSlot(std::size_t item) const;
 
-  std::vector<Item> items_;
-  std::vector<Slot> slots_;
+  std::vector<Item> items_;  // items_.size() is the most a record held
+  std::size_t count_ = 0;
+  mutable std::vector<Slot> slots_;
+  mutable std::size_t indexed_ = 0;  // items in slots_
+  mutable int scans_ = 0;            // lookups by scan since the last Clear
   bool length_prefix_mode_ = true;
 };
 

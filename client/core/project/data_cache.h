@@ -38,9 +38,9 @@ class CDataCache {
     CBstr text;
     LONGLONG stamp;
   };
-  using Table = std::unordered_map<CBstr, Entry, cbstr_hash, cbstr_is_equal>;
+  using Table = std::unordered_map<CBstr, Entry, cbstr_key_hash, cbstr_is_equal>;
 
-  std::unordered_map<CBstr, Table, cbstr_hash, cbstr_is_equal> tables_;
+  std::unordered_map<CBstr, Table, cbstr_key_hash, cbstr_is_equal> tables_;
 };
 
 template <class Fn>

@@ -1,8 +1,11 @@
 #pragma once
 // The object cache of one table: entity objects by key text, bounded per
 // table. Eviction prefers an entity nobody else holds and that has no
-// unsaved change, so work in progress is not thrown away while there is
-// anything else to drop.
+// unsaved change; when there is none, the oldest entity without unsaved
+// changes goes even though someone else holds it (the holder keeps it). An
+// entity with unsaved changes is never evicted: when nothing else is left,
+// the cache holds more than its capacity until the changes are saved or
+// the entries removed.
 #include <optional>
 
 #include "client/core/text/cbstr.h"
@@ -10,7 +13,7 @@
 #include "client/core/values/ref_ptr.h"
 
 // Entries at or beyond this stamp are never chosen by the preferred
-// eviction (the base's eviction still applies when nothing else qualifies).
+// eviction (the fallback still takes them).
 inline constexpr LONGLONG kDispCacheStampBound = 0x7FFFFFFF;
 
 // Settings of a new table's cache: capacity with the limit and touch flags
@@ -23,19 +26,22 @@ class CDispCacheOf : public CComCache<CBstr, Entity, RefPtr<Entity>> {
   using Base = CComCache<CBstr, Entity, RefPtr<Entity>>;
 
  public:
+  static bool IsUnsaved(const RefPtr<Entity>& entity) { return entity && entity->IsAnyFieldModified(); }
+
   // True when the cache alone holds the entity and it has no unsaved change:
-  // only such an entity may be evicted or cleaned.
-  static bool IsFree(const RefPtr<Entity>& entity) {
-    return entity.UseCount() <= 1 && !(entity && entity->IsAnyFieldModified());
-  }
+  // only such an entity may be cleaned, and it is the one eviction prefers.
+  static bool IsFree(const RefPtr<Entity>& entity) { return entity.UseCount() <= 1 && !IsUnsaved(entity); }
 
   void Insert(const CBstr& key, const RefPtr<Entity>& entity) {
     // A key already present keeps its entry, so nothing needs to make room.
-    if (Base::Enabled() && Base::IsFull() && !Base::Contains(key)) {
-      Base::EvictOldestAccepted([](const RefPtr<Entity>& held, LONGLONG stamp) {
-        return stamp < kDispCacheStampBound && IsFree(held);
-      });
+    if (!Base::Enabled() || Base::Contains(key)) return;
+    // More than one may go: a cache that grew past its capacity while
+    // everything in it was unsaved shrinks back once changes are saved.
+    while (Base::AtLimit() &&
+           Base::EvictPreferring(
+               [](const RefPtr<Entity>& held, LONGLONG stamp) { return stamp < kDispCacheStampBound && IsFree(held); },
+               [](const RefPtr<Entity>& held) { return !IsUnsaved(held); })) {
     }
-    Base::Insert(key, entity);
+    Base::Store(key, entity);
   }
 };

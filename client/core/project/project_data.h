@@ -176,14 +176,14 @@ class CProjectData {
                      LONG* count);
   void StartThread(CCleaningThread& thread, void (CProjectData::*pass)(), const LONG& periodSeconds);
 
-  using TableMap = std::unordered_map<CBstr, std::unique_ptr<CDispCache>, cbstr_hash, cbstr_is_equal>;
-  using ListTables = std::unordered_map<CBstr, std::unique_ptr<CListCache>, cbstr_hash, cbstr_is_equal>;
+  using TableMap = std::unordered_map<CBstr, std::unique_ptr<CDispCache>, cbstr_key_hash, cbstr_is_equal>;
+  using ListTables = std::unordered_map<CBstr, std::unique_ptr<CListCache>, cbstr_key_hash, cbstr_is_equal>;
 
   mutable std::recursive_mutex lock_;
   CDataCache dataCache_;
   TableMap objectCaches_;
   std::map<ULONG, ListTables> listCaches_;
-  std::unordered_map<CBstr, CBstr, cbstr_hash, cbstr_is_equal> namedValues_;
+  std::unordered_map<CBstr, CBstr, cbstr_key_hash, cbstr_is_equal> namedValues_;
   std::map<LONG, RefPtr<CBaseHierarchyTreeManager>> treeManagers_;
   CComPtr<IDispatch> properties_;
   const std::shared_ptr<IProjectServiceMaker> services_;

@@ -41,21 +41,30 @@ bool NeedsQuotes(std::u16string_view text) {
   return false;
 }
 
+// The runs between escapes go in whole.
 void AppendQuoted(std::u16string& out, std::u16string_view text) {
   out += u'"';
-  for (const char16_t c : text) {
-    if (c == u'\\' || c == u'"') out += u'\\';
-    out += c;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\\' || text[i] == u'"') {
+      out.append(text.substr(from, i - from));
+      out += u'\\';
+      from = i;
+    }
   }
+  out.append(text.substr(from));
   out += u'"';
 }
 
 void AppendLengthPrefixed(std::u16string& out, std::u16string_view text) {
   static constexpr char16_t kHex[] = u"0123456789abcdef";
   const std::uint32_t length = static_cast<std::uint32_t>(text.size());
-  out += u'\\';
-  for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(length >> shift) & 0xF];
-  out += u'\\';
+  char16_t prefix[kPrefixDigits + 2];
+  prefix[0] = prefix[kPrefixDigits + 1] = u'\\';
+  for (std::size_t digit = 0; digit < kPrefixDigits; ++digit) {
+    prefix[1 + digit] = kHex[(length >> (28 - 4 * digit)) & 0xF];
+  }
+  out.append(prefix, kPrefixDigits + 2);
   out += text;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,51 @@ TYPED_TEST(RecordReader, ManyItemsFindTheFirstOfEqualNames) {
     EXPECT_EQ(rec.Record().IndexOf(TextOf<TypeParam>("Item" + std::to_string(i))), i);
   }
   EXPECT_EQ(rec.Record().IndexOf(TextOf<TypeParam>("item150")), -1);
+}
+
+// The name table is built by the lookups; items added after it was built
+// must be found too, and a later equal name must not displace the first.
+TYPED_TEST(RecordReader, ItemsAddedAfterLookupsAreFound) {
+  TQvRecordT<TypeParam> record;
+  for (int i = 0; i < 20; ++i) record.Add(TextOf<TypeParam>("n" + std::to_string(i)), TextOf<TypeParam>("v"));
+  for (int round = 0; round < 4; ++round) EXPECT_EQ(record.IndexOf(TextOf<TypeParam>("N19")), 19) << round;
+  for (int i = 20; i < 60; ++i) record.Add(TextOf<TypeParam>("n" + std::to_string(i)), TextOf<TypeParam>("v"));
+  record.Add(TextOf<TypeParam>("N3"), TextOf<TypeParam>("later"));
+  for (int i = 0; i < 60; ++i) EXPECT_EQ(record.IndexOf(TextOf<TypeParam>("N" + std::to_string(i))), i);
+  EXPECT_EQ(record.IndexOf(TextOf<TypeParam>("n60")), -1);
+  record.Clear();
+  EXPECT_EQ(record.IndexOf(TextOf<TypeParam>("n1")), -1);
+}
+
+// The reader and writer skip over runs of ordinary characters several at a
+// time; a quote, a backslash or a line feed must be seen wherever it falls
+// in such a run, and line feeds still counted.
+TYPED_TEST(RecordReader, SpecialCharactersAnywhereInARun) {
+  for (bool prefix : {true, false}) {
+    TQvFileRecT<TypeParam> writer(prefix);
+    writer.OpenString({});
+    std::vector<std::string> values;
+    int feeds = 0;
+    for (const char* special : {"\"", "\\", "\n", "\\\"", "\"\n"}) {
+      for (int at = 0; at < 20; ++at) {
+        values.push_back(std::string(static_cast<std::size_t>(at), 'a') + special + std::string(19 - at, 'b'));
+        feeds += static_cast<int>(std::count(values.back().begin(), values.back().end(), '\n'));
+        writer.ClearAttrs();
+        writer.AddAttr(TextOf<TypeParam>("v"), TextOf<TypeParam>(values.back()));
+        writer.WriteRecord();
+      }
+    }
+    const auto& text = writer.GetString();
+    const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), TypeParam('\n')));
+    TQvFileRecT<TypeParam> reader(prefix);
+    reader.OpenString(text);
+    for (const std::string& value : values) {
+      ASSERT_TRUE(reader.ReadRecord()) << value;
+      EXPECT_EQ(Utf8Of(reader.GetAttr(TextOf<TypeParam>("v"))), value) << prefix;
+    }
+    EXPECT_FALSE(reader.ReadRecord());
+    EXPECT_EQ(reader.LineNumber(), lines) << prefix << " " << feeds;
+  }
 }
 
 TYPED_TEST(RecordReader, HugeLengthClaimReadsOnlyWhatIsThere) {

@@ -81,6 +81,12 @@ TEST(RecordWriterCounts, PrefixCountsCharactersOfEachBuild) {
       {"nine two-byte characters (18 bytes) stay quoted", std::string() + e_acute + e_acute + e_acute + e_acute + e_acute +
                                                      e_acute + e_acute + e_acute + e_acute,
        nullptr, nullptr},
+      // Long values are counted in blocks of ASCII: a character of several
+      // bytes inside or after a block counts once.
+      {"a two-byte character between long ASCII runs", std::string(40, 'a') + e_acute + std::string(30, 'b'),
+       "\\00000047\\", "\\00000047\\"},
+      {"a non-BMP character early in a long value", std::string(5, 'a') + clef + std::string(60, 'c'), "\\00000042\\",
+       "\\00000043\\"},
   };
   for (const Case& c : cases) {
     const std::string byte_text = Write<char>(true, {{"v", c.value}});

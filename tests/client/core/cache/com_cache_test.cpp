@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <unordered_set>
 
 #include "client/core/module/module_settings.h"
 #include "platform/com/com_ptr.h"
@@ -106,6 +107,19 @@ TEST_F(ComCache, KeysDifferingInCaseAreOneEntry) {
   EXPECT_EQ(cache.Count(), 0u);
   EXPECT_EQ(cbstr_hash()(CBstr(u"abc")), cbstr_hash()(CBstr(u"ABC")));
   EXPECT_EQ(cbstr_hash()(CBstr(u"ab")), static_cast<std::size_t>(u'A' * 5 + u'B'));
+}
+
+// The caches place keys by cbstr_key_hash: decimal ids, the commonest
+// keys, must spread (h*5+c gives about 8,000 values for these).
+TEST(CacheKeyHash, SpreadsDecimalIdsAndIgnoresAsciiCase) {
+  std::unordered_set<std::size_t> values;
+  for (LONG id = 1; id <= 100000; ++id) values.insert(cbstr_key_hash()(CBstr(id)));
+  EXPECT_GE(values.size(), 99990u);
+  std::unordered_set<std::size_t> lowBits;  // what a power-of-two table would see
+  for (LONG id = 1; id <= 4096; ++id) lowBits.insert(cbstr_key_hash()(CBstr(id)) & 4095);
+  EXPECT_GE(lowBits.size(), 2500u);
+  EXPECT_EQ(cbstr_key_hash()(CBstr(u"Bug|12")), cbstr_key_hash()(CBstr(u"bUG|12")));
+  EXPECT_NE(cbstr_key_hash()(CBstr(u"BUG|12")), cbstr_key_hash()(CBstr(u"BUG|21")));
 }
 
 TEST_F(ComCache, FindOfAMissingKeyEmptiesTheHolder) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/system/fake_clock.h"
 
@@ -82,6 +85,104 @@ TEST_F(DispCacheTest, WithNothingFreeTheOldestGoesAnyway) {
   EXPECT_FALSE(Has(u"a"));
   EXPECT_TRUE(Has(u"b"));
   EXPECT_EQ(a.UseCount(), 1);  // the cache let go of its copy
+}
+
+// With nothing free, the fallback takes the oldest entry without unsaved
+// changes, even a held one; an entity with unsaved changes never goes, even
+// when that leaves the cache above its capacity.
+TEST_F(DispCacheTest, UnsavedEntitiesAreNeverEvicted) {
+  struct Case {
+    const char* name;
+    bool modified[3];  // of the entries put first, second, third; all held elsewhere
+    std::vector<const char16_t*> evicted;
+  };
+  const Case cases[] = {
+      {"oldest unsaved", {true, false, false}, {u"e1"}},
+      {"two oldest unsaved", {true, true, false}, {u"e2"}},
+      {"all unsaved", {true, true, true}, {}},
+  };
+  const char16_t* keys[] = {u"e0", u"e1", u"e2"};
+  for (const Case& c : cases) {
+    CDispCacheOf<FakeEntity> cache;
+    cache.SetCapacity(3);
+    cache.SetLimit(true);
+    cache.SetTouch(true);
+    std::vector<RefPtr<FakeEntity>> held;
+    for (int i = 0; i < 3; ++i) {
+      clock_.Advance(std::chrono::seconds(1));
+      // Only the cache holds the unsaved ones: eviction would destroy them.
+      RefPtr<FakeEntity> entity(new FakeEntity(c.modified[i]));
+      if (!c.modified[i]) held.push_back(entity);
+      cache.Insert(CBstr(keys[i]), entity);
+    }
+    clock_.Advance(std::chrono::seconds(1));
+    cache.Insert(CBstr(u"new"), RefPtr<FakeEntity>(new FakeEntity()));
+    EXPECT_EQ(cache.Count(), 4 - c.evicted.size()) << c.name;
+    for (const char16_t* key : keys) {
+      RefPtr<FakeEntity> found;
+      const bool gone = std::find(c.evicted.begin(), c.evicted.end(), std::u16string_view(key)) != c.evicted.end();
+      EXPECT_EQ(cache.Find(CBstr(key), found), gone ? 1 : 0) << c.name;
+    }
+  }
+}
+
+TEST_F(DispCacheTest, ACacheAboveItsCapacityShrinksOnceChangesAreSaved) {
+  std::vector<RefPtr<FakeEntity>> unsaved;
+  for (const char16_t* key : {u"a", u"b", u"c", u"d"}) {
+    unsaved.emplace_back(new FakeEntity(true));
+    Put(key, unsaved.back());
+  }
+  EXPECT_EQ(cache_.Count(), 4u);
+  for (RefPtr<FakeEntity>& entity : unsaved) entity->modified_ = false;
+  unsaved.clear();
+  Put(u"e", RefPtr<FakeEntity>(new FakeEntity()));
+  EXPECT_EQ(cache_.Count(), 3u);
+  EXPECT_FALSE(Has(u"a"));
+  EXPECT_FALSE(Has(u"b"));
+  EXPECT_TRUE(Has(u"c"));
+  EXPECT_TRUE(Has(u"e"));
+}
+
+// A search sets aside the entries it refuses; one whose holder has let go
+// since is found again and, being older, goes before a younger free one.
+TEST_F(DispCacheTest, AnEntityLetGoAfterARefusalIsEvictedAgainInStampOrder) {
+  RefPtr<FakeEntity> a(new FakeEntity());
+  Put(u"a", a);
+  Put(u"b", RefPtr<FakeEntity>(new FakeEntity()));
+  Put(u"c", RefPtr<FakeEntity>(new FakeEntity()));
+  Put(u"d", RefPtr<FakeEntity>(new FakeEntity()));  // a is held: b goes, a is set aside
+  EXPECT_FALSE(Has(u"b"));
+  std::vector<std::u16string> order;
+  cache_.ForEach([&](const CBstr& key, const RefPtr<FakeEntity>&, LONGLONG) { order.emplace_back(key.View()); });
+  EXPECT_EQ(order, (std::vector<std::u16string>{u"a", u"c", u"d"})) << "oldest stamp first, set aside or not";
+  a = RefPtr<FakeEntity>();
+  Put(u"e", RefPtr<FakeEntity>(new FakeEntity()));
+  EXPECT_FALSE(Has(u"a"));
+  EXPECT_TRUE(Has(u"c"));
+}
+
+// Many held entries: when they are let go, the oldest goes first again.
+TEST_F(DispCacheTest, ALargeCacheOfHeldEntitiesEvictsTheOldestOnceLetGo) {
+  CDispCacheOf<FakeEntity> cache;
+  cache.SetCapacity(100);
+  cache.SetLimit(true);
+  std::vector<RefPtr<FakeEntity>> held;
+  for (int i = 0; i < 100; ++i) {
+    clock_.Advance(std::chrono::seconds(1));
+    held.emplace_back(new FakeEntity());
+    cache.Insert(CBstr(static_cast<LONG>(i)), held.back());
+  }
+  clock_.Advance(std::chrono::seconds(1));
+  cache.Insert(CBstr(u"x"), RefPtr<FakeEntity>(new FakeEntity()));  // all held: the oldest goes anyway
+  EXPECT_FALSE(cache.Contains(CBstr(static_cast<LONG>(0))));
+  held.clear();
+  for (int i = 0; i < 3; ++i) {
+    clock_.Advance(std::chrono::seconds(1));
+    cache.Insert(CBstr(static_cast<LONG>(1000 + i)), RefPtr<FakeEntity>(new FakeEntity()));
+    EXPECT_FALSE(cache.Contains(CBstr(static_cast<LONG>(1 + i)))) << i;
+    EXPECT_TRUE(cache.Contains(CBstr(static_cast<LONG>(2 + i)))) << i;
+  }
+  EXPECT_EQ(cache.Count(), 100u);
 }
 
 TEST_F(DispCacheTest, StampsAtTheBoundAreNotPreferred) {

@@ -55,6 +55,11 @@ HRESULT CCalc::get_Value(VARIANT index, VARIANT* pVal) {
   return VariantCopy(pVal, &items_[i.lVal - 1]);
 }
 
+HRESULT CCalc::Far(LONG* value) {
+  *value = 0xFFFF;
+  return S_OK;
+}
+
 HRESULT CCalc::Add(LONG a, LONG b, LONG* sum) {
   *sum = a + b;
   return S_OK;

@@ -52,6 +52,7 @@ class CCalc : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT Sum(SAFEARRAY* values, LONG* total) override;
   HRESULT Describe(ICalcBase* other, BSTR* name) override;
   HRESULT get__NewEnum(IUnknown** ppEnum) override;
+  HRESULT Far(LONG* value) override;
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 

@@ -203,6 +203,32 @@ TEST_F(DispatchTest, PositionalArgumentsAreConvertedAndDereferenced) {
   }
 }
 
+// Arguments already of their parameter's type reach the member as they
+// are; the caller's values stay the caller's, whatever the member returns.
+TEST_F(DispatchTest, ArgumentsOfTheirOwnTypeStayTheCallers) {
+  const std::vector<Var> args = {Var::R8(1.5), Var::I4(4), Var::Str(u"label")};
+  for (int round = 0; round < 2; ++round) {
+    const InvokeOutcome out = Call(11, kMethod, args);
+    ASSERT_EQ(out.hr, S_OK);
+    ASSERT_EQ(out.result.vt(), VT_BSTR);
+    EXPECT_EQ(BstrView(out.result.get().bstrVal), u"label:6");
+  }
+  EXPECT_EQ(calc_->last_factor, 4);
+  EXPECT_EQ(BstrView(args[2].get().bstrVal), u"label");
+  EXPECT_EQ(Call(15, kMethod, {Var::I4(static_cast<LONG>(E_ACCESSDENIED))}).hr, E_ACCESSDENIED)
+      << "a failing member still reports its own failure";
+}
+
+// Dispatch ids far from the small ones, and ids nobody declared.
+TEST_F(DispatchTest, DispatchIdsOfAnySizeFindTheirMember) {
+  const InvokeOutcome far = Call(0xFFFF, kMethod, {});
+  ASSERT_EQ(far.hr, S_OK);
+  EXPECT_EQ(far.result.get().lVal, 0xFFFF);
+  for (DISPID id : {0xFFFE, 0x10000, 4095, 4096, -17, 23}) {
+    EXPECT_EQ(Call(id, kMethod, {}).hr, DISP_E_MEMBERNOTFOUND) << id;
+  }
+}
+
 TEST_F(DispatchTest, NamedArgumentsAreReordered) {
   LONG quotient = 0, remainder = 0;
   const InvokeOutcome out = Call(13, kMethod, {},
@@ -407,7 +433,7 @@ TEST_F(DispatchTest, TypeInformationDescribesTheFlattenedInterface) {
   ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
   EXPECT_EQ(attr->guid, IID_ICalc);
   EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
-  EXPECT_EQ(attr->cFuncs, 3 + 16);
+  EXPECT_EQ(attr->cFuncs, 3 + 17);
   info->ReleaseTypeAttr(attr);
 
   // Base members come first: index 3 is ICalc's first member, Add; 4 is Scale.
@@ -422,7 +448,7 @@ TEST_F(DispatchTest, TypeInformationDescribesTheFlattenedInterface) {
   ASSERT_NE(f->lprgelemdescParam[2].paramdesc.pparamdescex, nullptr);
   EXPECT_EQ(BstrView(f->lprgelemdescParam[2].paramdesc.pparamdescex->varDefaultValue.bstrVal), u"x");
   info->ReleaseFuncDesc(f);
-  EXPECT_EQ(info->GetFuncDesc(19, &f), TYPE_E_ELEMENTNOTFOUND);
+  EXPECT_EQ(info->GetFuncDesc(20, &f), TYPE_E_ELEMENTNOTFOUND);
 
   BSTR names[5] = {};
   UINT got = 0;
