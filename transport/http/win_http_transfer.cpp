@@ -133,7 +133,7 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
   finalStatus = 0;
   finalHeaders.clear();
   tunnelExpected = request.https && !request.proxyUrl.empty();
-  tunnelDone = false;
+  tunnelPending = false;
   resolvingFired = false;
   connectingFired = false;
   newConnection = false;
@@ -284,7 +284,7 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
   if (owner.cancelled_.load()) outcome.facts.cancelled = true;
   long connectCode = 0;
   curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-  if (result != CURLE_OK && tunnelExpected && !tunnelDone && connectCode == 407 && blockStatus == 407) {
+  if (result != CURLE_OK && tunnelPending && connectCode == 407 && blockStatus == 407) {
     // The proxy refused the tunnel until it gets credentials: its answer is
     // the response of this exchange.
     finalStatus = blockStatus;
@@ -341,8 +341,8 @@ size_t TAdvWinHttp::Transfer::HeaderCallback(char* data, size_t size, size_t cou
   const int status = t->blockStatus;
   if (status >= 100 && status < 200) {
     t->owner.FireStatus(t->owner.OnIntermediateResponse, "intermediate response");
-  } else if (t->tunnelExpected && !t->tunnelDone && status >= 200 && status < 300) {
-    t->tunnelDone = true;
+  } else if (t->tunnelPending && status >= 200 && status < 300) {
+    t->tunnelPending = false;
   } else if (status >= 300 && status < 400 && !t->location.empty()) {
     t->outcome.facts.redirected = true;
     t->owner.redirectLocation_ = text::Utf8ToUtf16(t->location);
@@ -471,6 +471,7 @@ curl_socket_t TAdvWinHttp::Transfer::OpenSocketCallback(void* self, curlsocktype
   c.serverAddress_ = text::Utf8ToUtf16(text);
   c.FireStatus(c.OnConnectingToServer, "connecting to server");
   t->newConnection = true;
+  t->tunnelPending = t->tunnelExpected;
   t->connectionCertificate.reset();
   return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }

@@ -82,8 +82,10 @@ struct TAdvWinHttp::Transfer {
 
   // State of the running exchange.
   Outcome outcome;
+  // The request goes through a proxy tunnel; the proxy answers CONNECT once
+  // per connection it opens, never on a kept one.
   bool tunnelExpected = false;
-  bool tunnelDone = false;
+  bool tunnelPending = false;
   bool resolvingFired = false;
   bool connectingFired = false;
   bool newConnection = false;

@@ -110,6 +110,36 @@ TEST_F(ProxyRequestTest, ProxyChallengeAsksTheOwnerForCredentials) {
   }
 }
 
+TEST_F(ProxyRequestTest, RequestsShareOneKeptTunnel) {
+  // A proxy keeps the tunnel of an https connection open: only the first
+  // request of the connection is preceded by the proxy's CONNECT answer, the
+  // others are answered by the server alone.
+  auto pki = std::make_shared<const TestPki>();
+  testing::TempFolder folder;
+  const TestPki::Files files = pki->WriteFiles(folder.Path());
+  testing::ScopedRegistry registry;
+  registry.SetWeb(u"TrustedCAFile", text::Utf8ToUtf16(files.caCert));
+  GatewayOptions options;
+  options.tls = TlsMode::kOn;
+  options.pki = pki;
+  Gateway gw(options);
+  gw.Serve(u"GetBugValue", Exchange::Final("ok"));
+  ForwardProxy proxy;
+  TAdvWinHttp http;
+  http.SetProxy(HostPort(proxy));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    PreparePost(http, gw, u"GetBugValue");
+    ASSERT_TRUE(http.Run(20000)) << http.LastError();
+    EXPECT_EQ(http.StatusCode(), 200);
+    EXPECT_EQ(http.Text(), "<R,2>ok");
+  }
+  const auto entries = proxy.Log();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].tunnel);
+  EXPECT_EQ(gw.Log().Size(), 3u);
+}
+
 TEST_F(ProxyRequestTest, ProxyChallengesEndAfterTheRetryCount) {
   Gateway gw;
   ForwardProxy proxy(BasicProxy("puser", "ppass"));
