@@ -13,6 +13,10 @@
 // compression headers, keeps TLS to the versions and tolerances the settings
 // allow, and decompresses gzip answers.
 //
+// A request that went out whole is never sent again by the transfer
+// library: when its connection ends before the status line, Run fails with
+// 12030 and the owner decides (the server may have carried it out).
+//
 // Threads: every operation runs on the owner's thread, except Cancel, which
 // any thread may call while a request runs.
 #include <atomic>

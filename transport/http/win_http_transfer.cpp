@@ -138,6 +138,9 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
   connectingFired = false;
   newConnection = false;
   armed = false;
+  awaitingStatus = false;
+  headerOut = false;
+  bodyBytesOut = 0;
   bodyStarted = false;
   discardBody = false;
   blockStatus = 0;
@@ -189,6 +192,7 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
 
   TStream* upload = owner.uploadStream_;
   const std::string_view body = owner.bodyStream_.Bytes();
+  requestBodyBytes = 0;
   if (request.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (request.method == "GET" && upload == nullptr && body.empty()) {
@@ -201,9 +205,11 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
       curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::SeekCallback);
       curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload->Size()));
+      requestBodyBytes = upload->Size();
     } else {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+      requestBodyBytes = static_cast<std::int64_t>(body.size());
     }
     if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
@@ -219,6 +225,11 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
   curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::CloseSocketCallback);
   curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+  // The debug channel reports the bytes that really went out, which tells
+  // a request that reached the server whole from one whose send failed.
+  curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::DebugCallback);
+  curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::PrereqCallback);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
   curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, &Transfer::ResolverStartCallback);
@@ -311,6 +322,7 @@ size_t TAdvWinHttp::Transfer::HeaderCallback(char* data, size_t size, size_t cou
   const std::u16string line = TrimLine(data, length);
   t->blockBytes += static_cast<std::int64_t>(length);
   if (line.size() >= 5 && line.compare(0, 5, u"HTTP/") == 0) {
+    t->awaitingStatus = false;
     if (!t->outcome.facts.responseStarted) {
       t->outcome.facts.responseStarted = true;
       t->owner.lastSendBytes_ = t->owner.bytesSent_;
@@ -488,6 +500,19 @@ int TAdvWinHttp::Transfer::PrereqCallback(void* self, char* primaryIp, char*, in
   auto* t = static_cast<Transfer*>(self);
   TAdvWinHttp& c = t->owner;
   if (c.cancelled_.load()) return CURL_PREREQFUNC_ABORT;
+  if (t->awaitingStatus && t->headerOut && t->bodyBytesOut >= t->requestBodyBytes) {
+    // The library sends a request again when a kept connection ends before
+    // the status line. A request that went out whole may have been read and
+    // carried out by the server: whether to send it again is the owner's
+    // decision, not the library's. One whose sending failed never reached
+    // the server complete and goes out again here.
+    t->outcome.facts.resendRefused = true;
+    HttpLog(u"[TAdvWinHttp] The connection ended before the answer; the request is not sent again");
+    return CURL_PREREQFUNC_ABORT;
+  }
+  t->awaitingStatus = true;
+  t->headerOut = false;
+  t->bodyBytesOut = 0;
   // From here on the exchange is bounded by the send/receive time-out.
   t->armed = true;
   t->Activity();
@@ -498,6 +523,13 @@ int TAdvWinHttp::Transfer::PrereqCallback(void* self, char* primaryIp, char*, in
   }
   c.FireStatus(c.OnSendingRequest, "sending request");
   return CURL_PREREQFUNC_OK;
+}
+
+int TAdvWinHttp::Transfer::DebugCallback(CURL*, curl_infotype type, char*, size_t size, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  if (type == CURLINFO_HEADER_OUT) t->headerOut = true;
+  if (type == CURLINFO_DATA_OUT) t->bodyBytesOut += static_cast<std::int64_t>(size);
+  return 0;
 }
 
 int TAdvWinHttp::Transfer::ResolverStartCallback(void*, void*, void* self) {

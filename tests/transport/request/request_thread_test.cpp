@@ -235,6 +235,25 @@ TEST_F(RequestThread, ConnectionLostMidAnswerIsNotSentAgain) {
   EXPECT_EQ(thread->ReceivedText(), "<R,5000>" + std::string(92, 'x'));
 }
 
+TEST_F(RequestThread, KeptConnectionClosedBeforeTheStatusIsPolledNotSentAgain) {
+  // The server read the request and may have carried it out; the transfer
+  // library would send it again on a new connection of its own accord.
+  gateway_.Serve(u"GetBugValue", Reply(Exchange::Final("first")));
+  gateway_.Serve(u"CreateBug", Reply(Exchange::Final("lost").CloseBeforeStatus()).Then(Exchange::Final("created")));
+  auto first = Post(Metadata(u"GetBugValue"));
+  first->WaitFor();
+  ASSERT_EQ(first->GetAnswer(), u"first");
+  auto thread = Post(Metadata(u"CreateBug"));
+  thread->WaitFor();
+  EXPECT_EQ(thread->GetAnswer(), u"created");
+  EXPECT_FALSE(thread->SignatureFailed());
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].Function(), u"CreateBug");
+  EXPECT_EQ(requests[2].Function(), u"GetProgressData");
+  EXPECT_EQ(requests[2].call->requestGuid, requests[1].call->requestGuid);
+}
+
 TEST_F(RequestThread, NoAnswerWithinTheTimeOutIsPolledNotSentAgain) {
   Exchange silent = Exchange::Final("too late");
   silent.gateBeforeHeaders = "silent";
