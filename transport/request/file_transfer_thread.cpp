@@ -8,6 +8,7 @@
 #include "transport/errors/transport_errors.h"
 #include "transport/http/adv_win_http.h"
 #include "transport/request/header_list.h"
+#include "transport/request/request_timeout.h"
 #include "transport/streams/file_stream.h"
 #include "transport/streams/stream_error.h"
 
@@ -117,7 +118,7 @@ void TFileTransferThread::Execute() {
     InitHttpComponent();
     statistics_->UpdateTraffic(statistics_->Direction, bytesTotal_, 0);
     inProgress_ = true;
-    const DWORD timeoutMs = static_cast<DWORD>(timeoutSeconds_) * 2000u;
+    const DWORD timeoutMs = RequestTimeoutMs(timeoutSeconds_);
     if (!http_->Run(timeoutMs)) runError = http_->LastError() != 0 ? http_->LastError() : 1;
     DeleteHeader(http_->RequestHeaders(), u"X-QV-Content-Length");
     SetHeader(http_->RequestHeaders(), u"Content-Type", u"text/html; charset=UTF-8");

@@ -12,6 +12,7 @@
 #include "transport/http/adv_win_http.h"
 #include "transport/http/winhttp_codes.h"
 #include "transport/request/header_list.h"
+#include "transport/request/request_timeout.h"
 #include "transport/wire/body_signature.h"
 #include "transport/wire/web_params.h"
 
@@ -321,7 +322,7 @@ void TGeneralHttpThr::SetMethod() { http_->SetMethod(post_ ? u"POST" : u"GET"); 
 
 DWORD TGeneralHttpThr::Run() {
   sendingStarted_ = false;
-  const DWORD timeoutMs = static_cast<DWORD>(timeoutSeconds_) * 2000u;
+  const DWORD timeoutMs = RequestTimeoutMs(timeoutSeconds_);
   if (http_->Run(timeoutMs)) return 0;
   const DWORD error = http_->LastError() != 0 ? http_->LastError() : kWinHttpInternalError;
   Log(Wide(className_) + u" send failed: " + TAdvWinHttp::GetErrorText(error) + u" (" + Number(error) +

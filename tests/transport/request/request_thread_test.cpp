@@ -272,6 +272,28 @@ TEST_F(RequestThread, NoAnswerWithinTheTimeOutIsPolledNotSentAgain) {
   EXPECT_EQ(clock_.TotalSlept(), milliseconds(1000));
 }
 
+TEST_F(RequestThread, LargeTimeOutSettingsDoNotWrapAround) {
+  struct Case {
+    int seconds;
+    DWORD componentTimeoutMs;  // half the request's time
+  };
+  const Case cases[] = {
+      {120, 120000},
+      {2147483, 2147483000},
+      // 2 x 2147484 s in milliseconds no longer fits 32 bits.
+      {2147484, 0x7FFFFFFF},
+      {0x7FFFFFFF, 0x7FFFFFFF},
+  };
+  gateway_.Serve(u"GetBugValue", Reply(Exchange::Final("ok")));
+  for (const Case& c : cases) {
+    object_->properties.Timeouts.Set(u"CONNECTION_TIMEOUT", c.seconds);
+    auto thread = Post(Metadata(u"GetBugValue"));
+    thread->WaitFor();
+    EXPECT_EQ(thread->GetAnswer(), u"ok") << c.seconds;
+    EXPECT_EQ(http_->ConnectTimeout(), c.componentTimeoutMs) << c.seconds;
+  }
+}
+
 TEST_F(RequestThread, UnregisteredTimeoutFailsBeforeSending) {
   auto metadata = Metadata(u"GetBugValue");
   metadata.TimeoutName = u"NO_SUCH_TIMEOUT";
