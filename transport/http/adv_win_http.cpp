@@ -221,6 +221,7 @@ void TAdvWinHttp::INetCheck(DWORD code, bool tolerateResend) {
 
 void TAdvWinHttp::LogSecureFailure(DWORD failureFlags) {
   const std::u16string text = SecureFailureText(failureFlags);
+  failureText_ = text;
   HttpLogError(text);
   const std::u16string debug = u"[WIRE_SPAN] -- " + text;
   OutputDebugStringW(debug.c_str());
@@ -363,6 +364,7 @@ void TAdvWinHttp::Cancel() {
 
 bool TAdvWinHttp::Start(bool /*synchronous*/, DWORD timeoutMs) {
   lastError_ = 0;
+  failureText_.clear();
   cancelled_.store(false);
   stopReading_.store(false);
   bytesSent_ = 0;

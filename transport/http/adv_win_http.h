@@ -236,6 +236,9 @@ class TAdvWinHttp {
   // --- Run-time state -------------------------------------------------------
 
   DWORD LastError() const { return lastError_; }
+  // What the component knows about the last failure beyond its number (the
+  // certificate problem of a secure failure); empty when nothing.
+  const std::u16string& FailureText() const { return failureText_; }
   void SetLastErrorCode(DWORD code);
   int GetResponseStatusCode();
   int StatusCode() const { return statusCode_; }
@@ -369,6 +372,7 @@ class TAdvWinHttp {
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> stopReading_{false};
   DWORD lastError_ = 0;
+  std::u16string failureText_;
   int statusCode_ = 0;
   std::vector<std::u16string> responseHeaders_;
   bool headersDelivered_ = false;

@@ -522,6 +522,8 @@ int TAdvWinHttp::Transfer::PrereqCallback(void* self, char* primaryIp, char*, in
     c.FireStatus(c.OnConnectedToServer, "connected to server");
   }
   c.FireStatus(c.OnSendingRequest, "sending request");
+  // The owner may have cancelled the request while it was being prepared.
+  if (c.cancelled_.load()) return CURL_PREREQFUNC_ABORT;
   return CURL_PREREQFUNC_OK;
 }
 
