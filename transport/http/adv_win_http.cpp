@@ -283,6 +283,11 @@ bool TAdvWinHttp::Initialize() {
     allowBasicOverHttp_ = text::EqualsNoCase(
         shared::ReadProductRegValue(std::u16string_view(u"WEB"), u"AllowBasicAuthOverHttp", u"N"), u"Y");
     trustedCaFile_ = text::Utf16ToUtf8(shared::ReadProductRegValue(std::u16string_view(u"WEB"), u"TrustedCAFile", u""));
+    std::int32_t maxMB = 0;
+    maxDecompressedBytes_ = (shared::ReadProductRegInteger(u"WEB", u"MaxDecompressedAnswerMB", maxMB) && maxMB > 0
+                                 ? static_cast<std::uint64_t>(maxMB)
+                                 : kDefaultMaxDecompressedMB)
+                            << 20;
     if (ssl_) {
       SetEnabledSecureProtocols();
       InitializeCertificateSecurityFlags();

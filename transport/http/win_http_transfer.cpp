@@ -377,12 +377,20 @@ void TAdvWinHttp::Transfer::StartBody() {
   owner.statusCode_ = finalStatus;
   owner.GetHeaders();
   owner.gzipBody_ = false;
-  for (const std::u16string& line : owner.responseHeaders_) {
-    if (text::EqualsNoCase(line, u"Content-Encoding: gzip")) owner.gzipBody_ = true;
+  const std::u16string encoding = owner.HeaderValue(u"Content-Encoding");
+  if (!encoding.empty() && !text::EqualsNoCase(encoding, u"identity")) {
+    // Only what the request offered is taken: bytes in another coding
+    // would be read as the answer, and gzip that was not asked for may be
+    // a bomb nobody allowed.
+    if (!text::EqualsNoCase(encoding, u"gzip") || !owner.GzipOffered()) {
+      owner.FailDecoding("The answer's content encoding \"" + text::Utf16ToUtf8(encoding) +
+                         "\" was not offered by the request");
+    }
+    owner.gzipBody_ = true;
   }
   if (owner.gzipBody_) {
     HttpLog(u"Receiving compressed body...");
-    owner.gzip_ = std::make_unique<GzipDecoder>();
+    owner.gzip_ = std::make_unique<GzipDecoder>(owner.maxDecompressedBytes_);
   } else {
     HttpLog(u"Receiving non compressed body...");
   }
@@ -403,18 +411,19 @@ size_t TAdvWinHttp::Transfer::WriteCallback(char* data, size_t size, size_t coun
     const std::string_view chunk(data, length);
     if (c.gzipBody_) {
       c.compressedSize_ += static_cast<std::int64_t>(length);
-      c.gzip_->Feed(chunk, c.decompressed_);
+      // Delivered as it is decoded, in pieces of bounded size.
+      const bool decoded = c.gzip_->Feed(chunk, [&c](std::string_view piece) { c.DeliverChunk(piece); });
+      if (!decoded && c.gzip_->LimitExceeded()) {
+        c.FailDecoding("The decompressed answer is larger than " + std::to_string(c.maxDecompressedBytes_ >> 20) +
+                       " MB (the WEB setting MaxDecompressedAnswerMB)");
+      }
       if (HttpLogEnabled()) {
         HttpLog(u"TAdvWinHttp.GetCompressedBody Accumulating response: Size accumulated: " +
                 LogNumber(c.compressedSize_));
       }
       return length;
     }
-    c.newestChunkPosition_ = c.responseStream_.Size();
-    c.responseStream_.Seek(0, SeekOrigin::kEnd);
-    c.responseStream_.Append(chunk);
-    c.newestChunkSize_ = static_cast<std::int64_t>(length);
-    c.Fire(c.OnDataAvailable);
+    c.DeliverChunk(chunk);
   } catch (...) {
     c.bodyFailure_ = std::current_exception();
     return 0;

@@ -441,8 +441,9 @@ bool TGeneralHttpThr::RunExchange(int& pass, bool& handled) {
         pass = 3;
         break;
       }
-      // Sending again does not mend a refused certificate.
-      if (IsTlsFailure(error)) break;
+      // Sending again mends neither a refused certificate nor an answer
+      // that cannot be read.
+      if (IsTlsFailure(error) || error == kWinHttpInvalidServerResponse) break;
       if (!MayResend(pass)) {
         Log(Wide(className_) + u": the request may have reached the server; it is not sent again");
         break;
@@ -490,6 +491,16 @@ bool TGeneralHttpThr::EndsTheRequest() {
     const std::u16string detail = http_->FailureText();
     if (!detail.empty()) message += std::string(kErrorSeparator) + qv::text::Utf16ToUtf8(detail);
     EndWithError(message, HRESULT_FROM_WIN32(lastSendError_));
+    return true;
+  }
+  if (lastSendError_ == kWinHttpInvalidServerResponse) {
+    // An answer in a coding the request did not offer, too large once
+    // decompressed, or not HTTP at all.
+    std::string message(messages::kInvalidServerResponse);
+    const std::u16string detail = http_->FailureText();
+    message += std::string(kErrorSeparator) +
+               qv::text::Utf16ToUtf8(detail.empty() ? TAdvWinHttp::GetErrorText(lastSendError_) : detail);
+    EndWithError(message, kInvalidResponseCode);
     return true;
   }
   // Without a progress request nothing would be polled: the pass rules

@@ -16,8 +16,9 @@
 //
 // Ending: an exchange that cannot lead to an answer ends the request at
 // once with its own error: a refused certificate (the TLS failure), an
-// HTTP error status without an answer packet, a whole answer without any
-// packet when a poll would follow. Polls end once the request's time-out
+// answer the component cannot read (an encoding not offered, too large
+// once decompressed), an HTTP error status without an answer packet, a
+// whole answer without any packet when a poll would follow. Polls end once the request's time-out
 // has passed since the request's own exchange or the last one that brought
 // a packet.
 //

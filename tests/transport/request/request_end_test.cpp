@@ -66,7 +66,10 @@ TEST_F(RequestEnd, AnExchangeWithoutAnAnswerPacketEndsTheRequestAtOnce) {
     const char* keptText;    // part of the kept message
     bool forbidden;
   };
+  Exchange gzipped = Exchange::Final("ok");
+  gzipped.gzip = gateway::GzipMode::kAlways;  // the request does not offer it
   const Case cases[] = {
+      {"encoding not offered", gzipped, kInvalidResponseCode, "was not offered", false},
       {"server error page", Exchange::Raw("<html>Internal Server Error</html>", 500), kInvalidResponseCode,
        "HTTP status 500", false},
       {"empty error page", Exchange::Raw("", 503), kInvalidResponseCode, "HTTP status 503", false},

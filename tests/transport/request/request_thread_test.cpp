@@ -31,6 +31,7 @@ TEST_F(RequestThread, AnswerIsThePayloadOfTheFinalPacket) {
     const char* name;
     Exchange exchange;
     std::string answer;
+    bool compressed = false;  // the request offers gzip
   };
   Exchange split = Exchange::Packets({Packet::Final("0123456789")});
   split.Split(4);  // "<R,1" and then "0>0123456789"
@@ -39,17 +40,19 @@ TEST_F(RequestThread, AnswerIsThePayloadOfTheFinalPacket) {
   Exchange chunked = Exchange::Final("by chunks");
   chunked.chunkedTransfer = true;
   Exchange gzipped = Exchange::Final("compressed answer");
-  gzipped.gzip = gateway::GzipMode::kAlways;
+  gzipped.gzip = gateway::GzipMode::kWhenAccepted;
   const Case cases[] = {
       {"final", Exchange::Final("hello"), "hello"},
       {"header split across chunks", split, "0123456789"},
       {"large answer in pieces", slow, std::string(100000, 'z')},
       {"chunked transfer", chunked, "by chunks"},
-      {"gzip", gzipped, "compressed answer"},
+      {"gzip", gzipped, "compressed answer", true},
   };
   for (const Case& c : cases) {
     gateway_.Serve(u"GetBugValue", Reply(c.exchange));
-    auto thread = Post(Metadata(u"GetBugValue"));
+    auto metadata = Metadata(u"GetBugValue");
+    metadata.AcceptCompressed = c.compressed;
+    auto thread = Post(metadata);
     thread->WaitFor();
     EXPECT_EQ(thread->AnswerBytes(), c.answer) << c.name;
     EXPECT_FALSE(thread->SignatureFailed()) << c.name;
