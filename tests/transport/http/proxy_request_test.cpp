@@ -110,6 +110,27 @@ TEST_F(ProxyRequestTest, ProxyChallengeAsksTheOwnerForCredentials) {
   }
 }
 
+TEST_F(ProxyRequestTest, PlainRequestsShareOneKeptProxyConnection) {
+  Gateway gw;
+  gw.Serve(u"GetBugValue", Exchange::Final("ok"));
+  Exchange chunked = Exchange::Final("by chunks");
+  chunked.chunkedTransfer = true;
+  gw.Serve(u"GetBugText", chunked);
+  ForwardProxy proxy;
+  TAdvWinHttp http;
+  EventRecorder events(http);
+  http.SetProxy(HostPort(proxy));
+  for (const char16_t* function : {u"GetBugValue", u"GetBugText", u"GetBugValue"}) {
+    PreparePost(http, gw, function);
+    ASSERT_TRUE(http.Run(20000)) << http.LastError();
+    EXPECT_EQ(http.StatusCode(), 200);
+  }
+  EXPECT_EQ(http.Text(), "<R,2>ok");
+  EXPECT_EQ(proxy.Log().size(), 3u);
+  EXPECT_EQ(gw.Log().Size(), 3u);
+  EXPECT_EQ(events.Count("ConnectingToServer"), 1u);
+}
+
 TEST_F(ProxyRequestTest, RequestsShareOneKeptTunnel) {
   // A proxy keeps the tunnel of an https connection open: only the first
   // request of the connection is preceded by the proxy's CONNECT answer, the
