@@ -227,7 +227,9 @@ void TGeneralHttpThr::SignalProgressEvent() { SetEvent(progressEvent_.get()); }
 
 void TGeneralHttpThr::ConnectHandlers() {
   TAdvWinHttp& http = *http_;
-  const auto own = [this](std::function<void(TAdvWinHttp&)> call) { return THttpEvent(ThreadHandler{this, std::move(call)}); };
+  const auto own = [this](std::function<void(TAdvWinHttp&)> call) {
+    return THttpEvent(ThreadHandler{this, std::move(call)});
+  };
   http.OnExitTotal = own([this](TAdvWinHttp&) { RequestCompleteOnError(); });
   http.OnHeadersAvailable = own([this](TAdvWinHttp&) { HeadersAvailable(); });
   http.OnDataAvailable = own([this](TAdvWinHttp&) { DataAvailable(); });
@@ -352,12 +354,14 @@ DWORD TGeneralHttpThr::Run() {
     if (terminated_) return kWinHttpOperationCancelled;
     exchangeRunning_ = true;
   }
-  const bool done = http_->Run(timeoutMs);
-  {
-    std::lock_guard lock(httpMutex_);
-    exchangeRunning_ = false;
-  }
-  if (done) return 0;
+  struct Running {
+    TGeneralHttpThr& thread;
+    ~Running() {
+      std::lock_guard lock(thread.httpMutex_);
+      thread.exchangeRunning_ = false;
+    }
+  } running{*this};
+  if (http_->Run(timeoutMs)) return 0;
   const DWORD error = http_->LastError() != 0 ? http_->LastError() : kWinHttpInternalError;
   Log(Wide(className_) + u" send failed: " + TAdvWinHttp::GetErrorText(error) + u" (" + Number(error) +
       u"), HTTP status " + Number(http_->StatusCode()));
@@ -516,8 +520,14 @@ bool TGeneralHttpThr::EndsTheRequest() {
       reader_.SetKind(PacketKind::kFinal);
       inProgress_ = false;
     } else {
+      // The page of a session-opening call is not shown: it might carry
+      // what the answer would have.
+      const std::string page = ReceivedText();
       EndWithError(std::string(messages::kInvalidServerResponse) + std::string(kErrorSeparator) + "HTTP status " +
-                       std::to_string(status) + "\r\n" + ReceivedText(),
+                       std::to_string(status) + "\r\n" +
+                       (AnswerOpensSession(metadata_.FunctionName)
+                            ? "(" + std::to_string(page.size()) + " bytes, not shown)"
+                            : page),
                    kInvalidResponseCode);
     }
     return true;
