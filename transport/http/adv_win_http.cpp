@@ -221,6 +221,7 @@ void TAdvWinHttp::INetCheck(DWORD code, bool tolerateResend) {
 
 void TAdvWinHttp::LogSecureFailure(DWORD failureFlags) {
   const std::u16string text = SecureFailureText(failureFlags);
+  failureText_ = text;
   HttpLogError(text);
   const std::u16string debug = u"[WIRE_SPAN] -- " + text;
   OutputDebugStringW(debug.c_str());
@@ -282,6 +283,11 @@ bool TAdvWinHttp::Initialize() {
     allowBasicOverHttp_ = text::EqualsNoCase(
         shared::ReadProductRegValue(std::u16string_view(u"WEB"), u"AllowBasicAuthOverHttp", u"N"), u"Y");
     trustedCaFile_ = text::Utf16ToUtf8(shared::ReadProductRegValue(std::u16string_view(u"WEB"), u"TrustedCAFile", u""));
+    std::int32_t maxMB = 0;
+    maxDecompressedBytes_ = (shared::ReadProductRegInteger(u"WEB", u"MaxDecompressedAnswerMB", maxMB) && maxMB > 0
+                                 ? static_cast<std::uint64_t>(maxMB)
+                                 : kDefaultMaxDecompressedMB)
+                            << 20;
     if (ssl_) {
       SetEnabledSecureProtocols();
       InitializeCertificateSecurityFlags();
@@ -363,6 +369,7 @@ void TAdvWinHttp::Cancel() {
 
 bool TAdvWinHttp::Start(bool /*synchronous*/, DWORD timeoutMs) {
   lastError_ = 0;
+  failureText_.clear();
   cancelled_.store(false);
   stopReading_.store(false);
   bytesSent_ = 0;

@@ -13,6 +13,10 @@
 // compression headers, keeps TLS to the versions and tolerances the settings
 // allow, and decompresses gzip answers.
 //
+// A request that went out whole is never sent again by the transfer
+// library: when its connection ends before the status line, Run fails with
+// 12030 and the owner decides (the server may have carried it out).
+//
 // Threads: every operation runs on the owner's thread, except Cancel, which
 // any thread may call while a request runs.
 #include <atomic>
@@ -99,6 +103,9 @@ class TAdvWinHttp {
   static constexpr int kMaxCertificateDialogs = 3;
   // TLS 1.2 and 1.3 (see tls_policy.h).
   static constexpr DWORD kDefaultSecureProtocolMask = 0x2800;
+  // A gzip answer may not decompress to more than this many megabytes,
+  // unless the "WEB" setting MaxDecompressedAnswerMB says otherwise.
+  static constexpr std::uint64_t kDefaultMaxDecompressedMB = 256;
 
   // The proxy getter is shared by every component of the process; the
   // clock times the send and receive time-outs (the process clock when
@@ -232,6 +239,9 @@ class TAdvWinHttp {
   // --- Run-time state -------------------------------------------------------
 
   DWORD LastError() const { return lastError_; }
+  // What the component knows about the last failure beyond its number (the
+  // certificate problem of a secure failure); empty when nothing.
+  const std::u16string& FailureText() const { return failureText_; }
   void SetLastErrorCode(DWORD code);
   int GetResponseStatusCode();
   int StatusCode() const { return statusCode_; }
@@ -308,6 +318,14 @@ class TAdvWinHttp {
   bool SetAuthenticationParams(DWORD target, std::u16string_view user, std::u16string_view password);
   void GetHeaders();
   void ReceiveBody();
+  // Appends a piece of the answer body to the response stream and tells the
+  // owner.
+  void DeliverChunk(std::string_view chunk);
+  // Notes why the body is not the answer (LastError 12152 once the request
+  // completes) and raises it.
+  [[noreturn]] void FailDecoding(const std::string& reason);
+  // Whether the request's headers offer gzip.
+  bool GzipOffered() const;
   void INetCheck(DWORD code, bool tolerateResend);
   void LogSecureFailure(DWORD failureFlags);
   void Fire(const THttpEvent& event);
@@ -357,6 +375,8 @@ class TAdvWinHttp {
   DWORD certSecurityFlags_ = 0;
   bool allowBasicOverHttp_ = false;
   std::string trustedCaFile_;
+  // Limit of a decompressed answer ("WEB" setting MaxDecompressedAnswerMB).
+  std::uint64_t maxDecompressedBytes_ = kDefaultMaxDecompressedMB << 20;
   bool destroying_ = false;
 
   // Request.
@@ -365,6 +385,7 @@ class TAdvWinHttp {
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> stopReading_{false};
   DWORD lastError_ = 0;
+  std::u16string failureText_;
   int statusCode_ = 0;
   std::vector<std::u16string> responseHeaders_;
   bool headersDelivered_ = false;
@@ -390,8 +411,10 @@ class TAdvWinHttp {
   // What the last transfer left for the completion of the request.
   bool gzipBody_ = false;
   std::unique_ptr<GzipDecoder> gzip_;
-  std::string decompressed_;
   std::int64_t compressedSize_ = 0;
+  // The body could not be read as the answer (an encoding the request did
+  // not offer, a decompressed size over the limit, a corrupt gzip body).
+  DWORD decodeError_ = 0;
   DWORD bodyError_ = 0;
   std::exception_ptr bodyFailure_;
   Phase phase_ = Phase::kNotSent;

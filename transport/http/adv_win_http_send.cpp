@@ -127,8 +127,8 @@ bool TAdvWinHttp::SendOnce() {
     lastError_ = 0;
     gzipBody_ = false;
     gzip_.reset();
-    decompressed_.clear();
     compressedSize_ = 0;
+    decodeError_ = 0;
     bodyError_ = 0;
     bodyFailure_ = nullptr;
     headersDelivered_ = false;
@@ -520,27 +520,48 @@ void TAdvWinHttp::ReceiveBody() {
       std::rethrow_exception(failure);
     }
     if (bodyError_ != 0) INetCheck(bodyError_, false);
-    if (gzipBody_ && compressedSize_ > 0) {
-      // A body that arrived whole but does not decompress (or ends inside
-      // a member) is never forwarded in part.
-      if (!gzip_ || !gzip_->Complete()) throw EInetError("Error in decompression of HTTP response");
-      HttpLog(u"TAdvWinHttp.GetCompressedBody Forwarding response: CompressedDataAvailableToResponseStream. Size: " +
-              LogNumber(static_cast<std::int64_t>(decompressed_.size())));
-      newestChunkPosition_ = responseStream_.Size();
-      responseStream_.Seek(0, SeekOrigin::kEnd);
-      responseStream_.Append(decompressed_);
-      newestChunkSize_ = static_cast<std::int64_t>(decompressed_.size());
-      decompressed_.clear();
-      Fire(OnDataAvailable);
+    // A gzip body that does not decompress whole (or ends inside a member)
+    // is not the answer, whatever of it was delivered.
+    if (gzipBody_ && compressedSize_ > 0 && (!gzip_ || !gzip_->Complete())) {
+      FailDecoding("Error in decompression of HTTP response");
     }
   } catch (...) {
     CloseRequest();
+    if (decodeError_ != 0) lastError_ = decodeError_;
     const std::exception_ptr failure = std::current_exception();
     HttpLog(u"[TAdvWinHttp.ReceiveBody] " + MessageOf(failure));
     if (raiseExceptions_ || IsUncatchable(failure)) throw;
     return;
   }
   CloseRequest();
+}
+
+void TAdvWinHttp::DeliverChunk(std::string_view chunk) {
+  newestChunkPosition_ = responseStream_.Size();
+  responseStream_.Seek(0, SeekOrigin::kEnd);
+  responseStream_.Append(chunk);
+  newestChunkSize_ = static_cast<std::int64_t>(chunk.size());
+  Fire(OnDataAvailable);
+}
+
+void TAdvWinHttp::FailDecoding(const std::string& reason) {
+  decodeError_ = kWinHttpInvalidServerResponse;
+  failureText_ = text::Utf8ToUtf16(reason);
+  throw EInetError(reason);
+}
+
+bool TAdvWinHttp::GzipOffered() const {
+  for (const std::u16string& line : requestHeaders_) {
+    const std::size_t colon = line.find(u':');
+    if (colon == std::u16string::npos) continue;
+    std::u16string_view name = std::u16string_view(line).substr(0, colon);
+    while (!name.empty() && name.back() == u' ') name.remove_suffix(1);
+    if (text::EqualsNoCase(name, u"Accept-Encoding") &&
+        text::ToUpper(line.substr(colon + 1)).find(u"GZIP") != std::u16string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::u16string TAdvWinHttp::HeaderValue(std::u16string_view name) const {

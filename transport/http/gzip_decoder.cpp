@@ -10,7 +10,7 @@ struct GzipDecoder::State {
   z_stream stream;
 };
 
-GzipDecoder::GzipDecoder() : state_(new State) {
+GzipDecoder::GzipDecoder(std::uint64_t limit) : state_(new State), limit_(limit) {
   std::memset(&state_->stream, 0, sizeof state_->stream);
   // 16 + window bits: gzip framing only (no zlib or raw deflate).
   if (inflateInit2(&state_->stream, 16 + MAX_WBITS) != Z_OK) failed_ = true;
@@ -22,9 +22,13 @@ GzipDecoder::~GzipDecoder() {
 }
 
 bool GzipDecoder::Feed(std::string_view input, std::string& output) {
+  return Feed(input, [&output](std::string_view piece) { output.append(piece); });
+}
+
+bool GzipDecoder::Feed(std::string_view input, const std::function<void(std::string_view piece)>& sink) {
   if (failed_) return false;
   z_stream& z = state_->stream;
-  unsigned char buffer[16384];
+  unsigned char buffer[kPieceSize];
   while (!input.empty()) {
     if (!inMember_) {
       // A member may only be followed by another member.
@@ -51,7 +55,14 @@ bool GzipDecoder::Feed(std::string_view input, std::string& output) {
         failed_ = true;
         return false;
       }
-      output.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
+      const std::size_t made = sizeof buffer - z.avail_out;
+      if (made > limit_ - produced_) {
+        failed_ = true;
+        limitExceeded_ = true;
+        return false;
+      }
+      produced_ += made;
+      if (made > 0) sink(std::string_view(reinterpret_cast<const char*>(buffer), made));
       if (status == Z_BUF_ERROR && z.avail_in > 0 && z.avail_out > 0) {
         failed_ = true;
         return false;

@@ -47,6 +47,9 @@ bool IsConnectionFailure(CURLcode code) {
 DWORD TransferErrorCode(CURLcode code, const TransferFacts& facts) {
   if (code == CURLE_OK) return 0;
   if (facts.cancelled) return kWinHttpOperationCancelled;
+  // A stopped re-send is the connection failure that caused it (which may
+  // be the server refusing a client certificate after the handshake).
+  if (facts.resendRefused) code = CURLE_RECV_ERROR;
   if (facts.timedOut || code == CURLE_OPERATION_TIMEDOUT) return kWinHttpTimeout;
   // A client certificate failure shows as a broken handshake, or (TLS 1.3,
   // where the server judges the certificate after the client finished) as

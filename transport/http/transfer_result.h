@@ -16,6 +16,9 @@ struct TransferFacts {
   bool clientCertWithoutKey = false;
   bool responseStarted = false;  // a status line arrived
   bool redirected = false;
+  // The connection ended after the request went out and before its status
+  // line; the library's own re-send of it was stopped.
+  bool resendRefused = false;
 };
 
 DWORD TransferErrorCode(CURLcode code, const TransferFacts& facts);

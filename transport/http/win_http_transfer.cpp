@@ -133,11 +133,14 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
   finalStatus = 0;
   finalHeaders.clear();
   tunnelExpected = request.https && !request.proxyUrl.empty();
-  tunnelDone = false;
+  tunnelPending = false;
   resolvingFired = false;
   connectingFired = false;
   newConnection = false;
   armed = false;
+  awaitingStatus = false;
+  headerOut = false;
+  bodyBytesOut = 0;
   bodyStarted = false;
   discardBody = false;
   blockStatus = 0;
@@ -189,6 +192,7 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
 
   TStream* upload = owner.uploadStream_;
   const std::string_view body = owner.bodyStream_.Bytes();
+  requestBodyBytes = 0;
   if (request.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (request.method == "GET" && upload == nullptr && body.empty()) {
@@ -201,9 +205,11 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
       curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::SeekCallback);
       curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload->Size()));
+      requestBodyBytes = upload->Size();
     } else {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+      requestBodyBytes = static_cast<std::int64_t>(body.size());
     }
     if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
@@ -219,6 +225,11 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
   curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::CloseSocketCallback);
   curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+  // The debug channel reports the bytes that really went out, which tells
+  // a request that reached the server whole from one whose send failed.
+  curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::DebugCallback);
+  curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::PrereqCallback);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
   curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, &Transfer::ResolverStartCallback);
@@ -284,7 +295,7 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
   if (owner.cancelled_.load()) outcome.facts.cancelled = true;
   long connectCode = 0;
   curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-  if (result != CURLE_OK && tunnelExpected && !tunnelDone && connectCode == 407 && blockStatus == 407) {
+  if (result != CURLE_OK && tunnelPending && connectCode == 407 && blockStatus == 407) {
     // The proxy refused the tunnel until it gets credentials: its answer is
     // the response of this exchange.
     finalStatus = blockStatus;
@@ -311,6 +322,7 @@ size_t TAdvWinHttp::Transfer::HeaderCallback(char* data, size_t size, size_t cou
   const std::u16string line = TrimLine(data, length);
   t->blockBytes += static_cast<std::int64_t>(length);
   if (line.size() >= 5 && line.compare(0, 5, u"HTTP/") == 0) {
+    t->awaitingStatus = false;
     if (!t->outcome.facts.responseStarted) {
       t->outcome.facts.responseStarted = true;
       t->owner.lastSendBytes_ = t->owner.bytesSent_;
@@ -341,8 +353,8 @@ size_t TAdvWinHttp::Transfer::HeaderCallback(char* data, size_t size, size_t cou
   const int status = t->blockStatus;
   if (status >= 100 && status < 200) {
     t->owner.FireStatus(t->owner.OnIntermediateResponse, "intermediate response");
-  } else if (t->tunnelExpected && !t->tunnelDone && status >= 200 && status < 300) {
-    t->tunnelDone = true;
+  } else if (t->tunnelPending && status >= 200 && status < 300) {
+    t->tunnelPending = false;
   } else if (status >= 300 && status < 400 && !t->location.empty()) {
     t->outcome.facts.redirected = true;
     t->owner.redirectLocation_ = text::Utf8ToUtf16(t->location);
@@ -365,12 +377,20 @@ void TAdvWinHttp::Transfer::StartBody() {
   owner.statusCode_ = finalStatus;
   owner.GetHeaders();
   owner.gzipBody_ = false;
-  for (const std::u16string& line : owner.responseHeaders_) {
-    if (text::EqualsNoCase(line, u"Content-Encoding: gzip")) owner.gzipBody_ = true;
+  const std::u16string encoding = owner.HeaderValue(u"Content-Encoding");
+  if (!encoding.empty() && !text::EqualsNoCase(encoding, u"identity")) {
+    // Only what the request offered is taken: bytes in another coding
+    // would be read as the answer, and gzip that was not asked for may be
+    // a bomb nobody allowed.
+    if (!text::EqualsNoCase(encoding, u"gzip") || !owner.GzipOffered()) {
+      owner.FailDecoding("The answer's content encoding \"" + text::Utf16ToUtf8(encoding) +
+                         "\" was not offered by the request");
+    }
+    owner.gzipBody_ = true;
   }
   if (owner.gzipBody_) {
     HttpLog(u"Receiving compressed body...");
-    owner.gzip_ = std::make_unique<GzipDecoder>();
+    owner.gzip_ = std::make_unique<GzipDecoder>(owner.maxDecompressedBytes_);
   } else {
     HttpLog(u"Receiving non compressed body...");
   }
@@ -391,18 +411,19 @@ size_t TAdvWinHttp::Transfer::WriteCallback(char* data, size_t size, size_t coun
     const std::string_view chunk(data, length);
     if (c.gzipBody_) {
       c.compressedSize_ += static_cast<std::int64_t>(length);
-      c.gzip_->Feed(chunk, c.decompressed_);
+      // Delivered as it is decoded, in pieces of bounded size.
+      const bool decoded = c.gzip_->Feed(chunk, [&c](std::string_view piece) { c.DeliverChunk(piece); });
+      if (!decoded && c.gzip_->LimitExceeded()) {
+        c.FailDecoding("The decompressed answer is larger than " + std::to_string(c.maxDecompressedBytes_ >> 20) +
+                       " MB (the WEB setting MaxDecompressedAnswerMB)");
+      }
       if (HttpLogEnabled()) {
         HttpLog(u"TAdvWinHttp.GetCompressedBody Accumulating response: Size accumulated: " +
                 LogNumber(c.compressedSize_));
       }
       return length;
     }
-    c.newestChunkPosition_ = c.responseStream_.Size();
-    c.responseStream_.Seek(0, SeekOrigin::kEnd);
-    c.responseStream_.Append(chunk);
-    c.newestChunkSize_ = static_cast<std::int64_t>(length);
-    c.Fire(c.OnDataAvailable);
+    c.DeliverChunk(chunk);
   } catch (...) {
     c.bodyFailure_ = std::current_exception();
     return 0;
@@ -471,6 +492,7 @@ curl_socket_t TAdvWinHttp::Transfer::OpenSocketCallback(void* self, curlsocktype
   c.serverAddress_ = text::Utf8ToUtf16(text);
   c.FireStatus(c.OnConnectingToServer, "connecting to server");
   t->newConnection = true;
+  t->tunnelPending = t->tunnelExpected;
   t->connectionCertificate.reset();
   return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
@@ -487,6 +509,19 @@ int TAdvWinHttp::Transfer::PrereqCallback(void* self, char* primaryIp, char*, in
   auto* t = static_cast<Transfer*>(self);
   TAdvWinHttp& c = t->owner;
   if (c.cancelled_.load()) return CURL_PREREQFUNC_ABORT;
+  if (t->awaitingStatus && t->headerOut && t->bodyBytesOut >= t->requestBodyBytes) {
+    // The library sends a request again when a kept connection ends before
+    // the status line. A request that went out whole may have been read and
+    // carried out by the server: whether to send it again is the owner's
+    // decision, not the library's. One whose sending failed never reached
+    // the server complete and goes out again here.
+    t->outcome.facts.resendRefused = true;
+    HttpLog(u"[TAdvWinHttp] The connection ended before the answer; the request is not sent again");
+    return CURL_PREREQFUNC_ABORT;
+  }
+  t->awaitingStatus = true;
+  t->headerOut = false;
+  t->bodyBytesOut = 0;
   // From here on the exchange is bounded by the send/receive time-out.
   t->armed = true;
   t->Activity();
@@ -496,7 +531,16 @@ int TAdvWinHttp::Transfer::PrereqCallback(void* self, char* primaryIp, char*, in
     c.FireStatus(c.OnConnectedToServer, "connected to server");
   }
   c.FireStatus(c.OnSendingRequest, "sending request");
+  // The owner may have cancelled the request while it was being prepared.
+  if (c.cancelled_.load()) return CURL_PREREQFUNC_ABORT;
   return CURL_PREREQFUNC_OK;
+}
+
+int TAdvWinHttp::Transfer::DebugCallback(CURL*, curl_infotype type, char*, size_t size, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  if (type == CURLINFO_HEADER_OUT) t->headerOut = true;
+  if (type == CURLINFO_DATA_OUT) t->bodyBytesOut += static_cast<std::int64_t>(size);
+  return 0;
 }
 
 int TAdvWinHttp::Transfer::ResolverStartCallback(void*, void*, void* self) {

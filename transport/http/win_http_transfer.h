@@ -66,6 +66,7 @@ struct TAdvWinHttp::Transfer {
   static curl_socket_t OpenSocketCallback(void* self, curlsocktype purpose, struct curl_sockaddr* address);
   static int CloseSocketCallback(void* self, curl_socket_t socket);
   static int PrereqCallback(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
+  static int DebugCallback(CURL* easy, curl_infotype type, char* data, size_t size, void* self);
   static int ResolverStartCallback(void* resolverState, void* reserved, void* self);
   static CURLcode SslContextCallback(CURL* easy, void* sslContext, void* self);
   static int VerifyCallback(int preverified, X509_STORE_CTX* store);
@@ -82,12 +83,20 @@ struct TAdvWinHttp::Transfer {
 
   // State of the running exchange.
   Outcome outcome;
+  // The request goes through a proxy tunnel; the proxy answers CONNECT once
+  // per connection it opens, never on a kept one.
   bool tunnelExpected = false;
-  bool tunnelDone = false;
+  bool tunnelPending = false;
   bool resolvingFired = false;
   bool connectingFired = false;
   bool newConnection = false;
   bool armed = false;
+  // A request went out and no status line has come back for it yet.
+  bool awaitingStatus = false;
+  // What of that request went out: its header block and body bytes.
+  bool headerOut = false;
+  std::int64_t bodyBytesOut = 0;
+  std::int64_t requestBodyBytes = 0;
   bool bodyStarted = false;
   bool discardBody = false;
   int blockStatus = 0;

@@ -62,10 +62,7 @@ TFileTransferThread::TFileTransferThread(VuvazadObjectPtr client, std::shared_pt
   statistics_->TimeBased = false;
 }
 
-TFileTransferThread::~TFileTransferThread() {
-  Finish();
-  if (http_) http_->SetUploadStream(nullptr);
-}
+TFileTransferThread::~TFileTransferThread() { Finish(); }
 
 void TFileTransferThread::Fail(const std::exception& failure) {
   failed_ = true;
@@ -113,21 +110,28 @@ void TFileTransferThread::Execute() {
   reader_.Clear();
   recordPartReceived_ = false;
   DWORD runError = 0;
+  // The component may be the object's: whatever way this thread leaves, the
+  // next request must not carry the upload's headers or body.
+  struct Restore {
+    TFileTransferThread& thread;
+    ~Restore() {
+      TAdvWinHttp& http = *thread.http_;
+      http.SetUploadStream(nullptr);
+      DeleteHeader(http.RequestHeaders(), u"X-QV-Content-Length");
+      SetHeader(http.RequestHeaders(), u"Content-Type", u"text/html; charset=UTF-8");
+    }
+  } restore{*this};
   try {
     InitHttpComponent();
     statistics_->UpdateTraffic(statistics_->Direction, bytesTotal_, 0);
     inProgress_ = true;
-    const DWORD timeoutMs = static_cast<DWORD>(timeoutSeconds_) * 2000u;
-    if (!http_->Run(timeoutMs)) runError = http_->LastError() != 0 ? http_->LastError() : 1;
-    DeleteHeader(http_->RequestHeaders(), u"X-QV-Content-Length");
-    SetHeader(http_->RequestHeaders(), u"Content-Type", u"text/html; charset=UTF-8");
+    runError = Run();
     if (direction_ == FileTransferDirection::kDownload) CheckDownload(runError);
   } catch (const std::exception& failure) {
     if (!failed_) Fail(failure);
   }
   // A file that was not committed goes now, not when the thread is freed.
   target_.reset();
-  http_->SetUploadStream(nullptr);
   Log(u"TFileTransferThread.Execute finished.");
 }
 

@@ -9,7 +9,9 @@
 //
 // One exchange, never re-sent. A missing file to upload, a download that
 // ends before its file is complete, and a file that cannot be written are
-// failures kept for the caller, never an empty success.
+// failures kept for the caller, never an empty success. Whatever way the
+// thread ends, the component gets back the headers of plain requests and
+// loses the upload body.
 #include <memory>
 #include <string>
 

@@ -1,6 +1,8 @@
 #include "transport/request/general_http_thr.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 
 #include "platform/system/event.h"
 #include "platform/system/thread.h"
@@ -12,6 +14,7 @@
 #include "transport/http/adv_win_http.h"
 #include "transport/http/winhttp_codes.h"
 #include "transport/request/header_list.h"
+#include "transport/request/request_timeout.h"
 #include "transport/wire/body_signature.h"
 #include "transport/wire/web_params.h"
 
@@ -37,7 +40,21 @@ bool IsUnreachable(DWORD error) {
          error == kWinHttpInvalidUrl || error == kWinHttpOperationCancelled;
 }
 
+// Failures of the TLS layer: the server's certificate was refused, or the
+// client's own certificate could not be presented.
+bool IsTlsFailure(DWORD error) {
+  return error == kWinHttpSecureFailure || error == kWinHttpClientAuthCertNeeded ||
+         error == kWinHttpClientCertNoPrivateKey;
+}
+
 std::u16string ExceptionText(const std::exception& failure) { return Wide(failure.what()); }
+
+// An event handler of the component that knows the thread that installed it.
+struct ThreadHandler {
+  const TGeneralHttpThr* owner;
+  std::function<void(TAdvWinHttp&)> call;
+  void operator()(TAdvWinHttp& sender) const { call(sender); }
+};
 
 // The answers that open a session carry its token, and the caller can only
 // register the token as a log secret once it has decoded the answer, after
@@ -86,7 +103,6 @@ TGeneralHttpThr::TGeneralHttpThr(std::string className, VuvazadObjectPtr client,
 
 TGeneralHttpThr::~TGeneralHttpThr() {
   Finish();
-  DisconnectHandlers();
   Log(Wide(className_) + u" Destroy");
 }
 
@@ -94,6 +110,9 @@ void TGeneralHttpThr::Start() {
   thread_ = qv::sys::UniqueHandle(qv::sys::StartThread([this](std::stop_token) {
     shared::SetThreadLogName(className_);
     Execute();
+    // On this thread, before the next request of the object may install
+    // its own.
+    DisconnectHandlers();
     shared::ClearThreadLogName();
     return DWORD{0};
   }));
@@ -194,8 +213,10 @@ bool TGeneralHttpThr::IsForbidden(std::u16string& text) const {
 void TGeneralHttpThr::Cancel() {
   terminated_ = true;
   {
+    // Once this thread's exchange is over, the component may carry the
+    // next request of the object: that one is not this thread's to stop.
     std::lock_guard lock(httpMutex_);
-    http_->Cancel();
+    if (exchangeRunning_) http_->Cancel();
   }
   SetEvent(cancelEvent_.get());
 }
@@ -206,49 +227,55 @@ void TGeneralHttpThr::SignalProgressEvent() { SetEvent(progressEvent_.get()); }
 
 void TGeneralHttpThr::ConnectHandlers() {
   TAdvWinHttp& http = *http_;
-  http.OnExitTotal = [this](TAdvWinHttp&) { RequestCompleteOnError(); };
-  http.OnHeadersAvailable = [this](TAdvWinHttp&) { HeadersAvailable(); };
-  http.OnDataAvailable = [this](TAdvWinHttp&) { DataAvailable(); };
-  http.OnRequestSent = [this](TAdvWinHttp&) { RequestSent(); };
-  http.OnSendingRequest = [this](TAdvWinHttp&) { SendingRequest(); };
-  http.OnRequestComplete = [this](TAdvWinHttp&) { RequestComplete(); };
-  http.OnNeedAuth = [this](TAdvWinHttp& sender) {
+  const auto own = [this](std::function<void(TAdvWinHttp&)> call) {
+    return THttpEvent(ThreadHandler{this, std::move(call)});
+  };
+  http.OnExitTotal = own([this](TAdvWinHttp&) { RequestCompleteOnError(); });
+  http.OnHeadersAvailable = own([this](TAdvWinHttp&) { HeadersAvailable(); });
+  http.OnDataAvailable = own([this](TAdvWinHttp&) { DataAvailable(); });
+  http.OnRequestSent = own([this](TAdvWinHttp&) { RequestSent(); });
+  http.OnSendingRequest = own([this](TAdvWinHttp&) { SendingRequest(); });
+  http.OnRequestComplete = own([this](TAdvWinHttp&) { RequestComplete(); });
+  http.OnNeedAuth = own([this](TAdvWinHttp& sender) {
     Log(Wide(className_) + u".NeedAuth");
     sender.SetUserName(properties_.Server.UserName());
     sender.SetPassword(properties_.Server.Password());
-  };
-  http.OnNeedProxyAuth = [this](TAdvWinHttp& sender) {
+  });
+  http.OnNeedProxyAuth = own([this](TAdvWinHttp& sender) {
     Log(Wide(className_) + u".NeedProxyAuth");
     sender.SetDefaultUi(properties_.Proxy.OpenProxyDialog());
     sender.SetProxyPassword(properties_.Proxy.Password());
     sender.SetProxyUserName(properties_.Proxy.UserName());
-  };
-  http.OnResolvingName = [this](TAdvWinHttp&) { state_ = ConnectionState::kResolving; };
-  http.OnNameResolved = [this](TAdvWinHttp&) { state_ = ConnectionState::kResolved; };
-  http.OnConnectingToServer = [this](TAdvWinHttp&) { state_ = ConnectionState::kConnecting; };
-  http.OnConnectionClosed = [this](TAdvWinHttp&) {
+  });
+  http.OnResolvingName = own([this](TAdvWinHttp&) { state_ = ConnectionState::kResolving; });
+  http.OnNameResolved = own([this](TAdvWinHttp&) { state_ = ConnectionState::kResolved; });
+  http.OnConnectingToServer = own([this](TAdvWinHttp&) { state_ = ConnectionState::kConnecting; });
+  http.OnConnectionClosed = own([this](TAdvWinHttp&) {
     state_ = ConnectionState::kClosed;
     Log(u"ConnectionClosed");
-  };
-  http.OnError = [this](TAdvWinHttp& sender) {
+  });
+  http.OnError = own([this](TAdvWinHttp& sender) {
     Log(u"Error: " + Number(sender.LastError()) + u" " + TAdvWinHttp::GetErrorText(sender.LastError()));
-  };
-  http.OnResponseReceived = [this](TAdvWinHttp& sender) {
+  });
+  http.OnResponseReceived = own([this](TAdvWinHttp& sender) {
     Log(u"ResponseReceived: " + Number(sender.NewestReceivedCount()) + u" bytes");
-  };
+  });
 }
 
 void TGeneralHttpThr::DisconnectHandlers() {
   if (!http_) return;
   // The component outlives this thread when it is the object's: no event
-  // may reach a thread that is gone.
+  // may reach a thread that is gone. Handlers another thread installed
+  // since are that thread's.
   TAdvWinHttp& http = *http_;
   for (THttpEvent* event :
        {&http.OnExitTotal, &http.OnHeadersAvailable, &http.OnDataAvailable, &http.OnRequestSent,
         &http.OnSendingRequest, &http.OnRequestComplete, &http.OnNeedAuth, &http.OnNeedProxyAuth,
         &http.OnResolvingName, &http.OnNameResolved, &http.OnConnectingToServer, &http.OnConnectionClosed,
-        &http.OnError, &http.OnResponseReceived})
-    *event = nullptr;
+        &http.OnError, &http.OnResponseReceived}) {
+    const ThreadHandler* handler = event->target<ThreadHandler>();
+    if (handler != nullptr && handler->owner == this) *event = nullptr;
+  }
 }
 
 void TGeneralHttpThr::InitHttpComponent() {
@@ -321,7 +348,19 @@ void TGeneralHttpThr::SetMethod() { http_->SetMethod(post_ ? u"POST" : u"GET"); 
 
 DWORD TGeneralHttpThr::Run() {
   sendingStarted_ = false;
-  const DWORD timeoutMs = static_cast<DWORD>(timeoutSeconds_) * 2000u;
+  const DWORD timeoutMs = RequestTimeoutMs(timeoutSeconds_);
+  {
+    std::lock_guard lock(httpMutex_);
+    if (terminated_) return kWinHttpOperationCancelled;
+    exchangeRunning_ = true;
+  }
+  struct Running {
+    TGeneralHttpThr& thread;
+    ~Running() {
+      std::lock_guard lock(thread.httpMutex_);
+      thread.exchangeRunning_ = false;
+    }
+  } running{*this};
   if (http_->Run(timeoutMs)) return 0;
   const DWORD error = http_->LastError() != 0 ? http_->LastError() : kWinHttpInternalError;
   Log(Wide(className_) + u" send failed: " + TAdvWinHttp::GetErrorText(error) + u" (" + Number(error) +
@@ -336,7 +375,7 @@ bool TGeneralHttpThr::MayResend(int pass) const {
 }
 
 void TGeneralHttpThr::RetrySend(int& attempt) {
-  Sleep(30);
+  Pause(30);
   if (attempt > 7 && ownsHttp_) {
     try {
       DisconnectHandlers();
@@ -357,8 +396,161 @@ void TGeneralHttpThr::RetrySend(int& attempt) {
 
 // --- Request passes ------------------------------------------------------------------
 
+void TGeneralHttpThr::Pause(DWORD ms) {
+  // In slices, so that a cancel ends the pause.
+  while (ms > 0 && !terminated_) {
+    const DWORD slice = std::min(ms, kPauseSliceMs);
+    Sleep(slice);
+    ms -= slice;
+  }
+}
+
+void TGeneralHttpThr::BeginPass() {
+  reader_.ClearParameters();
+  inProgress_ = true;
+  state_ = ConnectionState::kDone;
+  reader_.Clear();
+  lastSendError_ = 0;
+  packetSeen_ = false;
+  responseStatus_ = 0;
+  // Each exchange is judged on its own: a poll that fetches the answer
+  // after a cut one is not failed by the cut.
+  signatureFailed_ = false;
+}
+
+bool TGeneralHttpThr::RunExchange(int& pass, bool& handled) {
+  handled = false;
+  try {
+    InitHttpComponent();
+    passBody_ = requestText_;
+    if (pass > 0) {
+      Pause(PollDelay(pass));
+      Log(u"posting : " + url_ + u" (" + http_->Proxy() + u") params: GetProgressData");
+      passBody_ = progressRequest_;
+      SetRequestBody(progressRequest_);
+    }
+    SetMethod();
+    int attempt = 0;
+    while (attempt < 10 && reader_.Size() == -1 && !terminated_) {
+      const DWORD error = Run();
+      if (error == 0) break;
+      lastSendError_ = error;
+      if (IsUnreachable(error)) {
+        reader_.SetKind(PacketKind::kFinal);
+        inProgress_ = true;
+        SetAnswer(u"-3");
+        progressRequest_.clear();
+        reader_.SetSize(0);
+        handled = true;
+        pass = 3;
+        break;
+      }
+      // Sending again mends neither a refused certificate nor an answer
+      // that cannot be read.
+      if (IsTlsFailure(error) || error == kWinHttpInvalidServerResponse) break;
+      if (!MayResend(pass)) {
+        Log(Wide(className_) + u": the request may have reached the server; it is not sent again");
+        break;
+      }
+      RetrySend(attempt);
+    }
+  } catch (const EUncatchableError&) {
+    throw;
+  } catch (const EZrnAccessDeniedError&) {
+    throw;
+  } catch (const std::exception& failure) {
+    Log(Wide(className_) + u" failed: except in Execute " + ExceptionText(failure));
+    if (pass > 0) {
+      SetAnswer(u"");
+      Log(Wide(className_) + u" failed: the poll cannot be sent; the request ends");
+      return false;
+    }
+    http_->SetMethod(u"HEAD");
+    if (reader_.Size() == -1 && Run() != 0) {
+      Pause(3000);
+      Log(Wide(className_) + u" second try");
+      state_ = ConnectionState::kResolving;
+      http_->Cancel();
+      Run();
+    }
+    handled = true;
+    Log(Wide(className_) + u" failed. Trying to reproceed");
+  }
+  return true;
+}
+
+void TGeneralHttpThr::EndWithError(const std::string& message, HRESULT code) {
+  LogError(Wide(className_) + u" failed: " + Wide(message));
+  KeepException(std::make_exception_ptr(EOleException(message, code)));
+  reader_.SetKind(PacketKind::kFinal);
+  inProgress_ = false;
+}
+
+bool TGeneralHttpThr::EndsTheRequest() {
+  if (terminated_) return false;
+  if (IsTlsFailure(lastSendError_)) {
+    // Reported as what it is, at once: the certificate problem is the
+    // caller's to mend, another handshake or a poll would meet it again.
+    std::string message = qv::text::Utf16ToUtf8(TAdvWinHttp::GetErrorText(lastSendError_));
+    const std::u16string detail = http_->FailureText();
+    if (!detail.empty()) message += std::string(kErrorSeparator) + qv::text::Utf16ToUtf8(detail);
+    EndWithError(message, HRESULT_FROM_WIN32(lastSendError_));
+    return true;
+  }
+  if (lastSendError_ == kWinHttpInvalidServerResponse) {
+    // An answer in a coding the request did not offer, too large once
+    // decompressed, or not HTTP at all.
+    std::string message(messages::kInvalidServerResponse);
+    const std::u16string detail = http_->FailureText();
+    message += std::string(kErrorSeparator) +
+               qv::text::Utf16ToUtf8(detail.empty() ? TAdvWinHttp::GetErrorText(lastSendError_) : detail);
+    EndWithError(message, kInvalidResponseCode);
+    return true;
+  }
+  // Without a progress request nothing would be polled: the pass rules
+  // below end such a request by themselves.
+  const bool wouldPoll = !progressRequest_.empty();
+  const int status = responseStatus_;
+  const bool answered = reader_.Kind() == PacketKind::kFinal && packetDone_ && !signatureFailed_;
+  if (status >= 400 && !answered && (post_ || wouldPoll)) {
+    // An error page (a failing server, a proxy, a gateway in between):
+    // polling would only fetch more of them.
+    if (status == 403) {
+      signatureFailed_ = true;  // the caller reports it as forbidden
+      reader_.SetKind(PacketKind::kFinal);
+      inProgress_ = false;
+    } else {
+      // The page of a session-opening call is not shown: it might carry
+      // what the answer would have.
+      const std::string page = ReceivedText();
+      EndWithError(std::string(messages::kInvalidServerResponse) + std::string(kErrorSeparator) + "HTTP status " +
+                       std::to_string(status) + "\r\n" +
+                       (AnswerOpensSession(metadata_.FunctionName)
+                            ? "(" + std::to_string(page.size()) + " bytes, not shown)"
+                            : page),
+                   kInvalidResponseCode);
+    }
+    return true;
+  }
+  if (wouldPoll && lastSendError_ == 0 && !packetSeen_ && reader_.Kind() == PacketKind::kNone) {
+    // A whole answer without a single packet: a poll would get another.
+    Log(Wide(className_) + u" failed: the answer holds no packet");
+    signatureFailed_ = true;
+    reader_.SetKind(PacketKind::kFinal);
+    inProgress_ = false;
+    return true;
+  }
+  return false;
+}
+
+bool TGeneralHttpThr::PollTimeIsUp() const {
+  const std::uint64_t waited = GetTickCount64() - answeredTick_;
+  return waited >= static_cast<std::uint64_t>(std::max(timeoutSeconds_, 0)) * 1000u;
+}
+
 void TGeneralHttpThr::Execute() {
   int pass = 0;
+  answeredTick_ = GetTickCount64();
   try {
     do {
       if (progressRequest_.empty() && pass >= 1) {
@@ -367,68 +559,24 @@ void TGeneralHttpThr::Execute() {
         SetAnswer(u"-1");
         break;
       }
-      reader_.ClearParameters();
-      inProgress_ = true;
-      state_ = ConnectionState::kDone;
-      reader_.Clear();
-      bool handled = false;
-      lastSendError_ = 0;
-
-      try {
-        InitHttpComponent();
-        passBody_ = requestText_;
-        if (pass > 0) {
-          Sleep(PollDelay(pass));
-          Log(u"posting : " + url_ + u" (" + http_->Proxy() + u") params: GetProgressData");
-          passBody_ = progressRequest_;
-          SetRequestBody(progressRequest_);
-        }
-        SetMethod();
-        int attempt = 0;
-        while (attempt < 10 && reader_.Size() == -1 && !terminated_) {
-          const DWORD error = Run();
-          if (error == 0) break;
-          lastSendError_ = error;
-          if (IsUnreachable(error)) {
-            reader_.SetKind(PacketKind::kFinal);
-            inProgress_ = true;
-            SetAnswer(u"-3");
-            progressRequest_.clear();
-            reader_.SetSize(0);
-            handled = true;
-            pass = 3;
-            break;
-          }
-          if (!MayResend(pass)) {
-            Log(Wide(className_) + u": the request may have reached the server; it is not sent again");
-            break;
-          }
-          RetrySend(attempt);
-        }
-      } catch (const EUncatchableError&) {
-        throw;
-      } catch (const EZrnAccessDeniedError&) {
-        throw;
-      } catch (const std::exception& failure) {
-        Log(Wide(className_) + u" failed: except in Execute " + ExceptionText(failure));
-        if (pass > 0) {
-          SetAnswer(u"");
-          Log(Wide(className_) + u" failed: the poll cannot be sent; the request ends");
-          return;
-        }
-        http_->SetMethod(u"HEAD");
-        if (reader_.Size() == -1 && Run() != 0) {
-          Sleep(3000);
-          Log(Wide(className_) + u" second try");
-          state_ = ConnectionState::kResolving;
-          http_->Cancel();
-          Run();
-        }
-        handled = true;
-        Log(Wide(className_) + u" failed. Trying to reproceed");
+      if (pass > 0 && PollTimeIsUp()) {
+        // Polls are bounded by the request's time-out, counted from the
+        // end of the request's own exchange or of the last one that
+        // brought a packet.
+        Log(Wide(className_) + u" failed: no answer within the time-out");
+        reader_.SetKind(PacketKind::kFinal);
+        inProgress_ = false;
+        SetAnswer(u"");
+        break;
       }
+      BeginPass();
+      bool handled = false;
+      if (!RunExchange(pass, handled)) return;
 
       if (!handled && GetAnswer() != u"-3") handled = WaitForResult();
+      // The polls that may follow have the time-out, from now on.
+      if (packetSeen_ || pass == 0) answeredTick_ = GetTickCount64();
+      if (EndsTheRequest()) break;
 
       if (reader_.Kind() == PacketKind::kFinal) {
         if (const auto hasProgress = reader_.Parameter(u"HasProgress")) {
@@ -436,11 +584,11 @@ void TGeneralHttpThr::Execute() {
             reader_.SetKind(PacketKind::kRetry);
             Log(u"Trying to reconnect. Has Progress");
             requestText_ = progressRequest_;
-            Sleep(10000);
+            Pause(10000);
           } else if (*hasProgress == u"N") {
             if (pass < 3) reader_.SetKind(PacketKind::kNone);
             Log(u"Trying to reconnect. Has no Progress");
-            Sleep(10000);
+            Pause(10000);
           }
         }
       }
@@ -475,6 +623,9 @@ void TGeneralHttpThr::Execute() {
   } catch (const std::exception& failure) {
     LogError(Wide(className_) + u" failed: " + ExceptionText(failure));
   }
+  // A cancelled request reports the cancel, not what its last exchange
+  // left behind.
+  if (terminated_) signatureFailed_ = false;
 }
 
 bool TGeneralHttpThr::WaitForResult() {
@@ -534,6 +685,7 @@ void TGeneralHttpThr::DataAvailable() {
       Log(u" DataAvailable Ended. No logical packet completed");
       return;
     }
+    packetSeen_ = true;
     switch (reader_.Kind()) {
       case PacketKind::kFinal:
         packetDone_ = true;
@@ -585,6 +737,12 @@ void TGeneralHttpThr::HeadersAvailable() {
 void TGeneralHttpThr::RequestSent() { Log(u"RequestSent"); }
 
 void TGeneralHttpThr::SendingRequest() {
+  if (terminated_) {
+    // Cancelled while the request was prepared (the component forgets a
+    // cancel that came before its start): nothing goes out.
+    http_->Cancel();
+    return;
+  }
   sendingStarted_ = true;
   Log(u"SendingRequest. " + Number(http_->BytesSent()) + u" bytes sent");
   ReportToSinks(true);

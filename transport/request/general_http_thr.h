@@ -12,7 +12,19 @@
 // Re-sending: a POST is sent again only when it cannot have reached the
 // server (nothing went out, or the server asked for it with a retry
 // packet); otherwise a lost answer is fetched by polling, never by writing
-// twice. Every pause goes through the process clock.
+// twice. Every pause goes through the process clock and ends at a cancel.
+//
+// Ending: an exchange that cannot lead to an answer ends the request at
+// once with its own error: a refused certificate (the TLS failure), an
+// answer the component cannot read (an encoding not offered, too large
+// once decompressed), an HTTP error status without an answer packet, a
+// whole answer without any packet when a poll would follow. Polls end once the request's time-out
+// has passed since the request's own exchange or the last one that brought
+// a packet.
+//
+// The component may be the object's, shared with the requests after this
+// one: the thread clears only the event handlers it installed (when its
+// body ends) and cancels the component only while its own exchange runs.
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -39,6 +51,8 @@ enum class ConnectionState : int { kDone = 0, kResolving = 10, kResolved = 11, k
 
 // The received text kept for error messages is cut here.
 inline constexpr std::size_t kReceivedTextLimit = 64 * 1024;
+// The pauses between passes look at the cancel this often.
+inline constexpr DWORD kPauseSliceMs = 100;
 
 class TGeneralHttpThr {
  public:
@@ -118,8 +132,11 @@ class TGeneralHttpThr {
 
   // One step of the packet reader on the unread bytes.
   TLogicalPacketReader::Result ParsePacket();
-  // One send of the component; 0 or the error it reported.
+  // One send of the component; 0 or the error it reported (12017 without
+  // sending when the thread was cancelled).
   DWORD Run();
+  // Sleeps on the process clock, ending early once the thread is cancelled.
+  void Pause(DWORD ms);
   // Prepares the next send of the same pass after a failed one: a short
   // pause, a new component after 7 failures when the thread owns it, the
   // component filled again with the pass's body.
@@ -159,6 +176,8 @@ class TGeneralHttpThr {
   std::atomic<bool> signatureFailed_{false};
   // A request of this send went out (it may have reached the server).
   bool sendingStarted_ = false;
+  // A packet of any kind completed in the exchange of this pass.
+  bool packetSeen_ = false;
   bool packetDone_ = false;
   DWORD lastSendError_ = 0;
   TLogicalPacketReader reader_;
@@ -166,14 +185,29 @@ class TGeneralHttpThr {
 
  private:
   void ConnectHandlers();
+  // Clears the component's handlers that this thread installed.
   void DisconnectHandlers();
   bool MayResend(int pass) const;
+  // The pass policy around one exchange.
+  void BeginPass();
+  // One exchange: the component filled, the pause before a poll, the sends
+  // of the pass. False when the thread is to end at once.
+  bool RunExchange(int& pass, bool& handled);
+  // An exchange that cannot lead to an answer ends the request (true).
+  bool EndsTheRequest();
+  void EndWithError(const std::string& message, HRESULT code);
+  bool PollTimeIsUp() const;
   void ReportToSinks(bool sending);
 
   const std::string className_;
   qv::sys::UniqueHandle progressEvent_;
   qv::sys::UniqueHandle cancelEvent_;
   qv::sys::UniqueHandle thread_;
+  // Under httpMutex_: the thread's own exchange is running on the component.
+  bool exchangeRunning_ = false;
+  // Tick of the end of the request's own exchange or of the last one that
+  // brought a packet.
+  std::uint64_t answeredTick_ = 0;
 
   mutable std::mutex mutex_;  // answer, received text, headers, kept exception
   std::string answer_;

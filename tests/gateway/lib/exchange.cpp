@@ -55,6 +55,11 @@ Exchange& Exchange::DropAfter(std::uint64_t bytes) {
   return *this;
 }
 
+Exchange& Exchange::CloseBeforeStatus() {
+  closeBeforeStatus = true;
+  return *this;
+}
+
 Exchange& Exchange::Header(std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
   return *this;

@@ -86,12 +86,16 @@ struct Exchange {
   std::vector<BodyPause> pauses;
   // Close the connection once this many body bytes are out.
   std::optional<std::uint64_t> dropAfter;
+  // Close the connection after reading the request, before the status line
+  // (a server that went down, a kept connection it timed out meanwhile).
+  bool closeBeforeStatus = false;
   // Pause `packetDelay` after every packet but the last.
   std::optional<std::chrono::milliseconds> packetDelay;
 
   Exchange& Split(std::uint64_t at, std::chrono::milliseconds delay = std::chrono::milliseconds(5));
   Exchange& GateAt(std::uint64_t at, std::string gate);
   Exchange& DropAfter(std::uint64_t bytes);
+  Exchange& CloseBeforeStatus();
   Exchange& Header(std::string name, std::string value);
 
   static Exchange Packets(std::vector<Packet> packets);

@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/text/case.h"
@@ -14,7 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr std::size_t kMaxDiscardedBody = 16 << 20;
-constexpr int kMaxRequestsPerConnection = 16;
+constexpr int kMaxRequestsPerConnection = 1000;
 constexpr int kPollMs = 50;
 
 struct ParsedHead {
@@ -119,6 +121,80 @@ bool DiscardBody(int fd, std::string& buffer, std::size_t length, const std::ato
   return true;
 }
 
+// Reads from `fd` until `buffer` holds at least `wanted` bytes.
+bool Fill(int fd, std::string& buffer, std::size_t wanted, const std::atomic<bool>& stop,
+          std::chrono::milliseconds idleLimit) {
+  auto idleSince = std::chrono::steady_clock::now();
+  while (buffer.size() < wanted) {
+    if (stop.load()) return false;
+    const int ready = net::WaitReadable(fd, kPollMs);
+    if (ready < 0) return false;
+    if (ready == 0) {
+      if (std::chrono::steady_clock::now() - idleSince > idleLimit) return false;
+      continue;
+    }
+    char chunk[16384];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    idleSince = std::chrono::steady_clock::now();
+  }
+  return true;
+}
+
+// Passes `length` bytes from `from` (its unread bytes first) to `to`.
+bool RelayLength(int from, int to, std::string& buffer, std::uint64_t length, const std::atomic<bool>& stop,
+                 std::chrono::milliseconds idleLimit) {
+  while (length > 0) {
+    if (buffer.empty() && !Fill(from, buffer, 1, stop, idleLimit)) return false;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+    if (!net::WriteAll(to, std::string_view(buffer).substr(0, n), stop)) return false;
+    buffer.erase(0, n);
+    length -= n;
+  }
+  return true;
+}
+
+// Reads one line ending in CRLF (kept in `line` without it).
+bool ReadLine(int fd, std::string& buffer, std::string& line, const std::atomic<bool>& stop,
+              std::chrono::milliseconds idleLimit) {
+  for (;;) {
+    const std::size_t end = buffer.find("\r\n");
+    if (end != std::string::npos) {
+      line = buffer.substr(0, end);
+      buffer.erase(0, end + 2);
+      return true;
+    }
+    if (buffer.size() > kMaxHead || !Fill(fd, buffer, buffer.size() + 1, stop, idleLimit)) return false;
+  }
+}
+
+// Passes a chunked body on as it is, up to and with its trailer.
+bool RelayChunked(int from, int to, std::string& buffer, const std::atomic<bool>& stop,
+                  std::chrono::milliseconds idleLimit) {
+  for (;;) {
+    std::string line;
+    if (!ReadLine(from, buffer, line, stop, idleLimit)) return false;
+    std::uint64_t size = 0;
+    const std::string_view digits = std::string_view(line).substr(0, line.find(';'));
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
+    if (ec != std::errc() || ptr == digits.data()) return false;
+    if (!net::WriteAll(to, line + "\r\n", stop)) return false;
+    if (size == 0) break;
+    if (!RelayLength(from, to, buffer, size + 2, stop, idleLimit)) return false;
+  }
+  for (;;) {  // trailer lines up to the empty one
+    std::string line;
+    if (!ReadLine(from, buffer, line, stop, idleLimit)) return false;
+    if (!net::WriteAll(to, line + "\r\n", stop)) return false;
+    if (line.empty()) return true;
+  }
+}
+
+bool HasToken(std::string_view value, std::string_view token) {
+  return text::ToUpper(value).find(text::ToUpper(token)) != std::string::npos;
+}
+
 std::string SimpleResponse(int status, std::string_view reason, std::string_view extraHeaders) {
   std::string text = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
   text += extraHeaders;
@@ -188,6 +264,11 @@ void ForwardProxy::AcceptLoop() {
 
 void ForwardProxy::Serve(net::Fd client) {
   std::string buffer;
+  // The kept connection to the server of the previous plain request.
+  net::Fd upstream;
+  std::string upstreamHost;
+  int upstreamPort = 0;
+  std::string upstreamBuffer;
   for (int request = 0; request < kMaxRequestsPerConnection && !stop_.load(); ++request) {
     std::string head;
     if (!ReadHead(client.Get(), buffer, head, stop_, options_.idleLimit)) return;
@@ -239,7 +320,16 @@ void ForwardProxy::Serve(net::Fd client) {
                     stop_);
       return;
     }
-    net::Fd upstream = net::ConnectLoopback(host, port);
+    // A kept server connection that became readable while idle was closed
+    // by the server: a new one is opened.
+    const bool reuse = !entry.tunnel && upstream.Valid() && upstreamHost == host && upstreamPort == port &&
+                       upstreamBuffer.empty() && net::WaitReadable(upstream.Get(), 0) == 0;
+    if (!reuse) {
+      upstream = net::ConnectLoopback(host, port);
+      upstreamHost = host;
+      upstreamPort = port;
+      upstreamBuffer.clear();
+    }
     if (!upstream.Valid()) {
       entry.status = 502;
       Note(entry);
@@ -252,7 +342,9 @@ void ForwardProxy::Serve(net::Fd client) {
       Tunnel(client.Get(), upstream.Get(), std::move(buffer));
       return;
     }
-    // The upstream closes after its answer, which ends this connection too.
+    // Kept alive as real proxies do: the answer is passed on by its own
+    // framing, and the client's connection (with the upstream one) waits
+    // for the next request.
     std::string forwarded = parsed.method + " " + originForm + " " + parsed.version + "\r\n";
     for (const auto& [name, value] : parsed.headers) {
       if (text::EqualsNoCase(name, "Proxy-Authorization") || text::EqualsNoCase(name, "Proxy-Connection") ||
@@ -261,10 +353,45 @@ void ForwardProxy::Serve(net::Fd client) {
       }
       forwarded += name + ": " + value + "\r\n";
     }
-    forwarded += "Connection: close\r\n\r\n";
-    if (!net::WriteAll(upstream.Get(), forwarded, stop_)) return;
-    Tunnel(client.Get(), upstream.Get(), std::move(buffer));
-    return;
+    forwarded += "\r\n";
+    if (!parsed.Header("Transfer-Encoding").empty()) return;  // not sent by the clients under test
+    std::uint64_t requestLength = 0;
+    if (const std::string declared = parsed.Header("Content-Length"); !declared.empty()) {
+      auto [ptr, ec] = std::from_chars(declared.data(), declared.data() + declared.size(), requestLength);
+      if (ec != std::errc() || ptr != declared.data() + declared.size()) return;
+    }
+    if (!net::WriteAll(upstream.Get(), forwarded, stop_) ||
+        !RelayLength(client.Get(), upstream.Get(), buffer, requestLength, stop_, options_.idleLimit)) {
+      return;
+    }
+    std::string responseHead;
+    if (!ReadHead(upstream.Get(), upstreamBuffer, responseHead, stop_, options_.idleLimit)) return;
+    ParsedHead response;
+    if (!ParseHead(responseHead, response)) return;
+    const int status = std::atoi(response.target.c_str());
+    if (!net::WriteAll(client.Get(), responseHead, stop_)) return;
+    const bool noBody = parsed.method == "HEAD" || (status >= 100 && status < 200) || status == 204 || status == 304;
+    const std::string length = response.Header("Content-Length");
+    if (noBody) {
+      // nothing follows the head
+    } else if (HasToken(response.Header("Transfer-Encoding"), "chunked")) {
+      if (!RelayChunked(upstream.Get(), client.Get(), upstreamBuffer, stop_, options_.idleLimit)) return;
+    } else if (!length.empty()) {
+      std::uint64_t bytes = 0;
+      auto [ptr, ec] = std::from_chars(length.data(), length.data() + length.size(), bytes);
+      if (ec != std::errc() || ptr != length.data() + length.size()) return;
+      // A server that drops the connection in the body drops the client's.
+      if (!RelayLength(upstream.Get(), client.Get(), upstreamBuffer, bytes, stop_, options_.idleLimit)) return;
+    } else {
+      // Delimited by the end of the connection: so is the client's.
+      if (!upstreamBuffer.empty() && !net::WriteAll(client.Get(), upstreamBuffer, stop_)) return;
+      Tunnel(client.Get(), upstream.Get(), std::move(buffer));
+      return;
+    }
+    if (HasToken(response.Header("Connection"), "close") || HasToken(parsed.Header("Connection"), "close") ||
+        HasToken(parsed.Header("Proxy-Connection"), "close")) {
+      return;
+    }
   }
 }
 

@@ -2,8 +2,12 @@
 // A forward HTTP proxy on 127.0.0.1 for proxy tests: requests in absolute
 // form ("POST http://127.0.0.1:P/... HTTP/1.1") are passed on, CONNECT opens
 // a tunnel (for https), and with an authentication policy a request without
-// acceptable Proxy-Authorization gets 407. It reaches loopback hosts only;
-// every wait in it is bounded and ends when the proxy stops.
+// acceptable Proxy-Authorization gets 407. Like real proxies it keeps
+// connections alive: a tunnel carries every request of its connection
+// (one CONNECT for all), and a plain connection waits for the next request
+// after each answer, passed on by its own framing over a kept connection
+// to the server. It reaches loopback hosts only; every wait in it is
+// bounded and ends when the proxy stops.
 #include <atomic>
 #include <chrono>
 #include <cstddef>

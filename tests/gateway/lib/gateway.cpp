@@ -1,10 +1,17 @@
 #include "tests/gateway/lib/gateway.h"
 
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -41,6 +48,56 @@ std::string PeerCommonName(const SSL* ssl) {
   const int n = X509_NAME_get_text_by_NID(X509_get_subject_name(peer), NID_commonName, name, sizeof name);
   X509_free(peer);
   return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool PortOf(int fd, bool peer, int& port) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  const int result = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
+                          : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  if (result != 0) return false;
+  if (address.ss_family == AF_INET) {
+    port = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The socket a request came in on: the TLS session's, or the open socket
+// whose two ends are the request's addresses.
+int ConnectionSocket(const httplib::Request& req) {
+  if (req.ssl != nullptr) return SSL_get_fd(req.ssl);
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return -1;
+  int found = -1;
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    int local = 0, remote = 0;
+    if (PortOf(static_cast<int>(fd), false, local) && PortOf(static_cast<int>(fd), true, remote) &&
+        local == req.local_port && remote == req.remote_port) {
+      found = static_cast<int>(fd);
+      break;
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
+
+// Ends the connection of a request before anything of its answer is
+// written. The server library still writes its response into the closed
+// socket: that write must fail, not end the process.
+void CloseBeforeStatus(const httplib::Request& req) {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  const int fd = ConnectionSocket(req);
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 struct Gate {
@@ -316,6 +373,11 @@ class Gateway::Impl {
   void Send(Exchange exchange, const httplib::Request& req, httplib::Response& res) {
     if (exchange.delayBeforeHeaders.count() > 0) Sleep(exchange.delayBeforeHeaders);
     if (!exchange.gateBeforeHeaders.empty()) WaitGate(exchange.gateBeforeHeaders);
+    if (exchange.closeBeforeStatus) {
+      CloseBeforeStatus(req);
+      res.status = exchange.status;
+      return;
+    }
     auto state = std::make_shared<std::pair<Exchange, BodyPlan>>();
     state->second = PlanBody(exchange, ContainsNoCase(req.get_header_value("Accept-Encoding"), "gzip"));
     state->first = std::move(exchange);

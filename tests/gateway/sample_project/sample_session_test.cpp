@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "client/core/module/module_settings.h"
+#include "platform/registry/registry.h"
+#include "platform/system/environment.h"
 #include "platform/text/utf.h"
+#include "shared/settings/transport_registry.h"
+#include "tests/gateway/lib/forward_proxy.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/shared/temp_folder.h"
@@ -51,9 +55,16 @@ RunResult RunSample(const std::string& arguments, const std::string& folder) {
   return run;
 }
 
+GatewayOptions WithTls(bool tls) {
+  GatewayOptions options;
+  if (tls) options.tls = TlsMode::kOn;
+  return options;
+}
+
 class SampleSession : public ::testing::Test {
  protected:
-  SampleSession() : project_(gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey)) {
+  explicit SampleSession(bool tls = false)
+      : gateway_(WithTls(tls)), project_(gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey)) {
     for (const char* sub : {"registry", "windows"}) std::filesystem::create_directories(folder_.path() + "/" + sub);
   }
   std::vector<std::u16string> Functions() {
@@ -68,8 +79,7 @@ class SampleSession : public ::testing::Test {
   SampleProject project_;
 };
 
-TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
-  const RunResult run = RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path());
+void ExpectEveryStep(const RunResult& run) {
   EXPECT_EQ(run.status, 0) << run.output;
   struct Step {
     const char* text;
@@ -84,11 +94,47 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
   EXPECT_EQ(run.output.find("TEMPLATES"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("FAILED"), std::string::npos) << run.output;
-  const std::vector<std::u16string> expected = {u"GetServerSettings", u"Login",           u"GetDomainList",
+}
+
+const std::vector<std::u16string>& SessionFunctions() {
+  static const std::vector<std::u16string> functions = {u"GetServerSettings", u"Login",           u"GetDomainList",
                                                 u"GetProjectList",    u"ConnectProject",  u"GetLastChangeTimeRequest",
                                                 u"DisconnectProject",
                                                 u"Logout"};
-  EXPECT_EQ(Functions(), expected);
+  return functions;
+}
+
+TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
+  ExpectEveryStep(RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path()));
+  EXPECT_EQ(Functions(), SessionFunctions());
+}
+
+class SampleSessionOverTls : public SampleSession {
+ protected:
+  SampleSessionOverTls() : SampleSession(true) {}
+};
+
+TEST_F(SampleSessionOverTls, RunsEveryStepThroughAKeptProxyTunnel) {
+  // The client trusts the test authority and takes the proxy through its
+  // settings.
+  const TestPki::Files files = gateway_.Pki()->WriteFiles(folder_.path());
+  ForwardProxy proxy;
+  {
+    qv::sys::ScopedEnv registry("QV_REGISTRY_ROOT", folder_.path() + "/registry");
+    qv::registry::ResetForTesting();
+    ASSERT_TRUE(shared::WriteProductRegValue(u"WEB", u"TrustedCAFile", text::Utf8ToUtf16(files.caCert)));
+    ASSERT_TRUE(shared::WriteProductRegValue(u"WEB", u"UseBRProxy", u"Y"));
+    ASSERT_TRUE(shared::WriteProductRegValue(u"WEB", u"Proxy", u"127.0.0.1"));
+    ASSERT_TRUE(shared::WriteProductRegValue(u"WEB", u"ProxyPort", text::Utf8ToUtf16(std::to_string(proxy.Port()))));
+    qv::registry::ResetForTesting();
+  }
+  ExpectEveryStep(RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path()));
+  EXPECT_EQ(Functions(), SessionFunctions());
+  // Every request went through a tunnel, and tunnels carried several.
+  const auto entries = proxy.Log();
+  ASSERT_FALSE(entries.empty());
+  for (const ProxyLogEntry& entry : entries) EXPECT_TRUE(entry.tunnel) << entry.method << " " << entry.target;
+  EXPECT_LT(entries.size(), gateway_.Log().Requests().size());
 }
 
 TEST_F(SampleSession, AWrongPasswordStopsAtTheLogin) {

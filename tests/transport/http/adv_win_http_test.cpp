@@ -41,7 +41,8 @@ AuthPolicy BasicPolicy(std::string user, std::string password) { return Policy(A
 
 TEST_F(AdvWinHttpTest, PostsTheBodyAndStreamsTheAnswer) {
   Gateway gw;
-  gw.Serve(u"GetBugValue", Exchange::Packets({Packet::Progress("abc"), Packet::Final("hello")}).Split(8));
+  // The rest of the body waits until the first part was delivered.
+  gw.Serve(u"GetBugValue", Exchange::Packets({Packet::Progress("abc"), Packet::Final("hello")}).GateAt(8, "rest"));
   TAdvWinHttp http;
   EventRecorder events(http);
   std::string streamed;
@@ -51,6 +52,7 @@ TEST_F(AdvWinHttpTest, PostsTheBodyAndStreamsTheAnswer) {
     streamed += sender.ResponseStream().BytesFrom(sender.NewestChunkPosition());
     chunkSizes.push_back(sender.NewestChunkSize());
     sender.ResponseStream().Clear();
+    if (streamed.size() >= 8) gw.OpenGate("rest");
   };
   PreparePost(http, gw, u"GetBugValue");
   http.RequestHeaders().push_back(u"EXECUTION_MODE: NON_INTERACTIVE");
@@ -323,15 +325,12 @@ TEST_F(AdvWinHttpTest, GzipAnswers) {
         EXPECT_STREQ(e.what(), "Error in decompression of HTTP response");
       }
       EXPECT_EQ(raised, raise && c.corrupt);
-      EXPECT_EQ(http.LastError(), 0u);
+      // Decoded data is delivered as it comes; a corrupt body fails the
+      // request, whatever of it was delivered.
+      EXPECT_EQ(http.LastError(), c.corrupt ? kWinHttpInvalidServerResponse : 0u);
       EXPECT_EQ(events.Count("RequestComplete"), 1u);
-      if (c.corrupt) {
-        EXPECT_EQ(events.Count("DataAvailable"), 0u);
-      } else if (!c.body.empty()) {
-        EXPECT_EQ(received, framed);
-        EXPECT_EQ(events.Count("DataAvailable"), 1u);
-      } else {
-        EXPECT_EQ(events.Count("DataAvailable"), 0u);
+      if (!c.corrupt) {
+        EXPECT_EQ(received, c.body.empty() ? "" : framed);
       }
     }
     EXPECT_EQ(gw.Log().Requests().at(0).Header("Accept-Encoding"), "gzip");
@@ -347,6 +346,95 @@ TEST_F(AdvWinHttpTest, OnlyTheExactGzipLineDecompresses) {
   PreparePost(http, gw, u"GetBugValue");
   ASSERT_TRUE(http.Run(20000));
   EXPECT_EQ(http.Text(), "<R,2>ok");
+}
+
+TEST_F(AdvWinHttpTest, AnEncodingTheRequestDidNotOfferIsRefused) {
+  struct Case {
+    const char* name;
+    std::string encoding;
+    bool offered;
+    bool taken;
+  };
+  const std::string framed = "<R,2>ok";
+  const Case cases[] = {
+      {"gzip offered", "gzip", true, true},
+      {"gzip not offered", "gzip", false, false},
+      {"another coding", "br", true, false},
+      {"identity", "identity", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gateway gw;
+    Exchange exchange = Exchange::Raw(c.encoding == "gzip" ? gateway::Gzip(framed) : framed);
+    exchange.Header("Content-Encoding", c.encoding);
+    gw.Serve(u"GetBugValue", exchange);
+    TAdvWinHttp http;
+    PreparePost(http, gw, u"GetBugValue");
+    if (c.offered) http.SetInternetFlags(http.InternetFlags().With(ifAcceptCompressedResponse));
+    EXPECT_EQ(http.Run(20000), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(http.Text(), framed);
+    } else {
+      EXPECT_EQ(http.LastError(), kWinHttpInvalidServerResponse);
+      EXPECT_NE(text::Utf16ToUtf8(http.FailureText()).find("\"" + c.encoding + "\" was not offered"),
+                std::string::npos);
+      EXPECT_EQ(http.Text(), "");
+    }
+  }
+}
+
+TEST_F(AdvWinHttpTest, DecodedDataIsDeliveredInBoundedPieces) {
+  std::string payload;
+  for (int i = 0; i < 1 << 20; ++i) payload.push_back(static_cast<char>('a' + i % 7));
+  const std::string framed = "<R," + std::to_string(payload.size()) + ">" + payload;
+  Gateway gw;
+  Exchange exchange = Exchange::Raw(gateway::Gzip(framed));
+  exchange.Header("Content-Encoding", "gzip");
+  gw.Serve(u"GetBugValue", exchange);
+  TAdvWinHttp http;
+  PreparePost(http, gw, u"GetBugValue");
+  http.SetInternetFlags(http.InternetFlags().With(ifAcceptCompressedResponse));
+  std::string received;
+  std::int64_t largest = 0;
+  http.OnDataAvailable = [&](TAdvWinHttp& sender) {
+    largest = std::max(largest, sender.NewestChunkSize());
+    received += sender.ResponseStream().BytesFrom(sender.NewestChunkPosition());
+    sender.ResponseStream().Clear();
+  };
+  ASSERT_TRUE(http.Run(20000)) << http.LastError();
+  EXPECT_EQ(received, framed);
+  EXPECT_LE(largest, static_cast<std::int64_t>(GzipDecoder::kPieceSize));
+}
+
+TEST_F(AdvWinHttpTest, ADecompressedAnswerOverTheLimitFails) {
+  testing::ScopedRegistry registry;
+  registry.SetWebDword(u"MaxDecompressedAnswerMB", 1);
+  Gateway gw;
+  Exchange exchange = Exchange::Raw(gateway::Gzip(std::string(3u << 20, '\0')));
+  exchange.Header("Content-Encoding", "gzip");
+  gw.Serve(u"GetBugValue", exchange);
+  for (bool raise : {false, true}) {
+    TAdvWinHttp http;
+    PreparePost(http, gw, u"GetBugValue");
+    http.SetInternetFlags(http.InternetFlags().With(ifAcceptCompressedResponse));
+    http.SetRaiseExceptions(raise);
+    std::size_t received = 0;
+    http.OnDataAvailable = [&](TAdvWinHttp& sender) {
+      received += static_cast<std::size_t>(sender.NewestChunkSize());
+      sender.ResponseStream().Clear();
+    };
+    bool raised = false;
+    try {
+      EXPECT_FALSE(http.Run(20000));
+    } catch (const EInetError& e) {
+      raised = true;
+      EXPECT_NE(std::string(e.what()).find("MaxDecompressedAnswerMB"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(raised, raise);
+    EXPECT_EQ(http.LastError(), kWinHttpInvalidServerResponse);
+    EXPECT_NE(text::Utf16ToUtf8(http.FailureText()).find("larger than 1 MB"), std::string::npos);
+    EXPECT_LE(received, std::size_t{1} << 20);
+  }
 }
 
 TEST_F(AdvWinHttpTest, UnreachableServer) {

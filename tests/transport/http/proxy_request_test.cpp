@@ -110,6 +110,57 @@ TEST_F(ProxyRequestTest, ProxyChallengeAsksTheOwnerForCredentials) {
   }
 }
 
+TEST_F(ProxyRequestTest, PlainRequestsShareOneKeptProxyConnection) {
+  Gateway gw;
+  gw.Serve(u"GetBugValue", Exchange::Final("ok"));
+  Exchange chunked = Exchange::Final("by chunks");
+  chunked.chunkedTransfer = true;
+  gw.Serve(u"GetBugText", chunked);
+  ForwardProxy proxy;
+  TAdvWinHttp http;
+  EventRecorder events(http);
+  http.SetProxy(HostPort(proxy));
+  for (const char16_t* function : {u"GetBugValue", u"GetBugText", u"GetBugValue"}) {
+    PreparePost(http, gw, function);
+    ASSERT_TRUE(http.Run(20000)) << http.LastError();
+    EXPECT_EQ(http.StatusCode(), 200);
+  }
+  EXPECT_EQ(http.Text(), "<R,2>ok");
+  EXPECT_EQ(proxy.Log().size(), 3u);
+  EXPECT_EQ(gw.Log().Size(), 3u);
+  EXPECT_EQ(events.Count("ConnectingToServer"), 1u);
+}
+
+TEST_F(ProxyRequestTest, RequestsShareOneKeptTunnel) {
+  // A proxy keeps the tunnel of an https connection open: only the first
+  // request of the connection is preceded by the proxy's CONNECT answer, the
+  // others are answered by the server alone.
+  auto pki = std::make_shared<const TestPki>();
+  testing::TempFolder folder;
+  const TestPki::Files files = pki->WriteFiles(folder.Path());
+  testing::ScopedRegistry registry;
+  registry.SetWeb(u"TrustedCAFile", text::Utf8ToUtf16(files.caCert));
+  GatewayOptions options;
+  options.tls = TlsMode::kOn;
+  options.pki = pki;
+  Gateway gw(options);
+  gw.Serve(u"GetBugValue", Exchange::Final("ok"));
+  ForwardProxy proxy;
+  TAdvWinHttp http;
+  http.SetProxy(HostPort(proxy));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    PreparePost(http, gw, u"GetBugValue");
+    ASSERT_TRUE(http.Run(20000)) << http.LastError();
+    EXPECT_EQ(http.StatusCode(), 200);
+    EXPECT_EQ(http.Text(), "<R,2>ok");
+  }
+  const auto entries = proxy.Log();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].tunnel);
+  EXPECT_EQ(gw.Log().Size(), 3u);
+}
+
 TEST_F(ProxyRequestTest, ProxyChallengesEndAfterTheRetryCount) {
   Gateway gw;
   ForwardProxy proxy(BasicProxy("puser", "ppass"));

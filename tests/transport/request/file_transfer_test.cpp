@@ -5,7 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "platform/text/utf.h"
+#include "shared/settings/transport_registry.h"
 #include "tests/gateway/lib/signature.h"
 #include "tests/transport/request/fake_link_object.h"
 #include "transport/errors/transport_errors.h"
@@ -150,6 +153,54 @@ TEST_F(FileTransfer, UploadSendsTextAndFile) {
   EXPECT_EQ(std::find_if(headers.begin(), headers.end(),
                          [](const std::u16string& h) { return h.starts_with(u"X-QV-Content-Length"); }),
             headers.end());
+}
+
+TEST_F(FileTransfer, AFailedUploadLeavesThePlainHeadersForTheNextRequest) {
+  // The upload fails inside the component: the server wants a client
+  // certificate and the object has none to offer.
+  auto pki = std::make_shared<const gateway::TestPki>();
+  const gateway::TestPki::Files files = pki->WriteFiles(folder_.path());
+  ASSERT_TRUE(shared::WriteProductRegValue(u"WEB", u"TrustedCAFile", text::Utf8ToUtf16(files.caCert)));
+  gateway::GatewayOptions options;
+  options.tls = gateway::TlsMode::kRequireClientCertificate;
+  options.pki = pki;
+  gateway::Gateway secure(options);
+  const std::string path = folder_ / "upload.bin";
+  std::ofstream(path, std::ios::binary) << "file bytes";
+  TFileTransferThreadFactory factory({FileTransferDirection::kUpload, path, {}});
+  const auto upload = Metadata(u"UploadAttachment");
+  auto thread = factory.CreateThread(object_, http_, kDefaultRequestOptions, upload, RequestText(upload),
+                                     text::Utf8ToUtf16(secure.TreatmentUrl()));
+  thread->WaitFor();
+  EXPECT_NE(KeptMessage(*thread), "");
+
+  // The next ordinary request on the same component.
+  gateway_.Serve(u"GetBugValue", Reply(Exchange::Final("ok")));
+  auto next = Post(Metadata(u"GetBugValue"));
+  next->WaitFor();
+  EXPECT_EQ(next->GetAnswer(), u"ok");
+  const auto requests = gateway_.Log().Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].HasHeader("X-QV-Content-Length"));
+  EXPECT_EQ(requests[0].Header("Content-Type"), "text/html; charset=UTF-8");
+  EXPECT_EQ(http_->UploadStream(), nullptr);
+}
+
+TEST_F(FileTransfer, ACancelWhileTheUploadIsPreparedSendsNothing) {
+  // Opening a pipe for reading waits for its writer: the thread is held
+  // while it prepares the request, and the cancel comes then.
+  const std::string path = folder_ / "pipe";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  gateway_.Serve(u"UploadAttachment", Reply(Exchange::Final("stored")));
+  auto thread = Transfer(FileTransferDirection::kUpload, path, u"UploadAttachment");
+  thread->Cancel();
+  {
+    std::ofstream writer(path, std::ios::binary);
+    writer << "file bytes";
+  }
+  thread->WaitFor();
+  EXPECT_TRUE(thread->Terminated());
+  EXPECT_EQ(gateway_.Log().Size(), 0u);
 }
 
 TEST_F(FileTransfer, MissingUploadFileIsAnErrorAndNothingIsSent) {

@@ -31,6 +31,7 @@ TEST_F(RequestThread, AnswerIsThePayloadOfTheFinalPacket) {
     const char* name;
     Exchange exchange;
     std::string answer;
+    bool compressed = false;  // the request offers gzip
   };
   Exchange split = Exchange::Packets({Packet::Final("0123456789")});
   split.Split(4);  // "<R,1" and then "0>0123456789"
@@ -39,17 +40,19 @@ TEST_F(RequestThread, AnswerIsThePayloadOfTheFinalPacket) {
   Exchange chunked = Exchange::Final("by chunks");
   chunked.chunkedTransfer = true;
   Exchange gzipped = Exchange::Final("compressed answer");
-  gzipped.gzip = gateway::GzipMode::kAlways;
+  gzipped.gzip = gateway::GzipMode::kWhenAccepted;
   const Case cases[] = {
       {"final", Exchange::Final("hello"), "hello"},
       {"header split across chunks", split, "0123456789"},
       {"large answer in pieces", slow, std::string(100000, 'z')},
       {"chunked transfer", chunked, "by chunks"},
-      {"gzip", gzipped, "compressed answer"},
+      {"gzip", gzipped, "compressed answer", true},
   };
   for (const Case& c : cases) {
     gateway_.Serve(u"GetBugValue", Reply(c.exchange));
-    auto thread = Post(Metadata(u"GetBugValue"));
+    auto metadata = Metadata(u"GetBugValue");
+    metadata.AcceptCompressed = c.compressed;
+    auto thread = Post(metadata);
     thread->WaitFor();
     EXPECT_EQ(thread->AnswerBytes(), c.answer) << c.name;
     EXPECT_FALSE(thread->SignatureFailed()) << c.name;
@@ -235,6 +238,25 @@ TEST_F(RequestThread, ConnectionLostMidAnswerIsNotSentAgain) {
   EXPECT_EQ(thread->ReceivedText(), "<R,5000>" + std::string(92, 'x'));
 }
 
+TEST_F(RequestThread, KeptConnectionClosedBeforeTheStatusIsPolledNotSentAgain) {
+  // The server read the request and may have carried it out; the transfer
+  // library would send it again on a new connection of its own accord.
+  gateway_.Serve(u"GetBugValue", Reply(Exchange::Final("first")));
+  gateway_.Serve(u"CreateBug", Reply(Exchange::Final("lost").CloseBeforeStatus()).Then(Exchange::Final("created")));
+  auto first = Post(Metadata(u"GetBugValue"));
+  first->WaitFor();
+  ASSERT_EQ(first->GetAnswer(), u"first");
+  auto thread = Post(Metadata(u"CreateBug"));
+  thread->WaitFor();
+  EXPECT_EQ(thread->GetAnswer(), u"created");
+  EXPECT_FALSE(thread->SignatureFailed());
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].Function(), u"CreateBug");
+  EXPECT_EQ(requests[2].Function(), u"GetProgressData");
+  EXPECT_EQ(requests[2].call->requestGuid, requests[1].call->requestGuid);
+}
+
 TEST_F(RequestThread, NoAnswerWithinTheTimeOutIsPolledNotSentAgain) {
   Exchange silent = Exchange::Final("too late");
   silent.gateBeforeHeaders = "silent";
@@ -251,6 +273,28 @@ TEST_F(RequestThread, NoAnswerWithinTheTimeOutIsPolledNotSentAgain) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].Function(), u"GetProgressData");
   EXPECT_EQ(clock_.TotalSlept(), milliseconds(1000));
+}
+
+TEST_F(RequestThread, LargeTimeOutSettingsDoNotWrapAround) {
+  struct Case {
+    int seconds;
+    DWORD componentTimeoutMs;  // half the request's time
+  };
+  const Case cases[] = {
+      {120, 120000},
+      {2147483, 2147483000},
+      // 2 x 2147484 s in milliseconds no longer fits 32 bits.
+      {2147484, 0x7FFFFFFF},
+      {0x7FFFFFFF, 0x7FFFFFFF},
+  };
+  gateway_.Serve(u"GetBugValue", Reply(Exchange::Final("ok")));
+  for (const Case& c : cases) {
+    object_->properties.Timeouts.Set(u"CONNECTION_TIMEOUT", c.seconds);
+    auto thread = Post(Metadata(u"GetBugValue"));
+    thread->WaitFor();
+    EXPECT_EQ(thread->GetAnswer(), u"ok") << c.seconds;
+    EXPECT_EQ(http_->ConnectTimeout(), c.componentTimeoutMs) << c.seconds;
+  }
 }
 
 TEST_F(RequestThread, UnregisteredTimeoutFailsBeforeSending) {
