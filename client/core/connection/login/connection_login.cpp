@@ -237,7 +237,6 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->loginInfo) return ErrorMessage(kLoginRequired, kLoginRequiredMessage);
-  settingsCaches_.Clear();
   const CBstr givenDomain = TextOf(DomainName);
   domainName_ = givenDomain.IsEmpty() ? CBstr(u"DEFAULT") : givenDomain;
   if (!allowReconnect_) return ErrorMessage(kReconnectNotAllowed, kReconnectNotAllowedMessage);
@@ -252,6 +251,9 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
     if (context->userSession && !context->userSession->ProjectKey().IsEmpty()) {
       if (const HRESULT hr = DoDisconnect(true); FAILED(hr)) return hr;
     }
+    // Only now: the open project's unsent user settings were written by the
+    // disconnect above, and a refused or vetoed Connect keeps them.
+    settingsCaches_.Clear();
     if (const auto split = login::SplitDomainProject(project.View())) {
       domainName_ = split->domain;
       project = split->project;
