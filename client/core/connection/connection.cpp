@@ -266,6 +266,7 @@ HRESULT CQvConnection::get_DBType(BSTR* pVal) {
 }
 
 HRESULT CQvConnection::get_DirectoryPath(LONG DirectoryType, BSTR* pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_DirectoryPath");
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
@@ -302,12 +303,14 @@ HRESULT CQvConnection::get_ReportRole(BSTR* pVal) {
 }
 
 HRESULT CQvConnection::get_ServerTime(DATE* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   return link_.GetServerTime(pVal);
 }
 
 HRESULT CQvConnection::get_IsSearchSupported(VARIANT_BOOL* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
   *pVal = VARIANT_FALSE;
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
@@ -318,17 +321,20 @@ HRESULT CQvConnection::get_IsSearchSupported(VARIANT_BOOL* pVal) {
 }
 
 HRESULT CQvConnection::get_LoginMetadata(BSTR* pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_LoginMetadata");
   if (!pVal) return E_POINTER;
   return CopyOut(loginMetadata_, pVal);
 }
 
 HRESULT CQvConnection::get_Brand(BSTR* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
   return CopyOut(brand_, pVal);
 }
 
 HRESULT CQvConnection::get_BrandDisplayName(BSTR* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
   return CopyOut(brandDisplayName_, pVal);
 }

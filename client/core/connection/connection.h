@@ -5,7 +5,9 @@
 //
 // Lock: one re-entrant object lock (the object root's) held for the whole
 // of each public member that reads or changes state, so a member may call
-// another member of the same object. Event sinks of the connection events
+// another member of the same object. The exceptions are listed in
+// docs/architecture.md (the progress relay, the item events, members that
+// only forward to another member). Event sinks of the connection events
 // run while the raising member holds it. The progress relay has a lock of
 // its own (progressLock_) and never takes the object lock, because the
 // transport reports progress on the caller's thread while a member that

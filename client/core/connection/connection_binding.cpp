@@ -307,7 +307,6 @@ void CQvConnection::UnadviseProgressSink() {
 }
 
 HRESULT CQvConnection::AdviseProgressSink() {
-  const CBypassScope bypass(link_);
   CComPtr<IConnectionPointContainer> container;
   if (IQvServerApi4* server = link_.Server();
       server && SUCCEEDED(server->QueryInterface(IID_IConnectionPointContainer,
@@ -414,40 +413,45 @@ HRESULT CQvConnection::ReleaseConnection() {
 
 HRESULT CQvConnection::RefreshConnectionState() {
   QV_CONNECTION_TRACE("RefreshConnectionState");
+  auto lock = LockObject();
   if (!connected_) return S_OK;
   IQvServerApi4* server = link_.Server();
   CRemApiContext* context = link_.Context();
   if (!server || !context) return S_OK;
   bool loggedIn = context->loginInfo != nullptr;
   bool projectConnected = context->userSession != nullptr;
-  {
-    const CBypassScope bypass(link_);
-    if (loggedIn) {
-      OutBstr answer;
-      if (FAILED(server->GenericFRecCall(CBstr(u"CheckConnectionState"), CBstr(u""), &answer))) {
-        connected_ = VARIANT_FALSE;
-        loggedIn = projectConnected = false;
-      } else {
-        CFrec record(answer.Text());
-        record.ReadRecord();
-        connected_ = Flag(record, u"CONNECTED");
-        if (connected_ && IsYes(record.Get(u"LOGGEDIN"))) {
-          projectConnected = IsYes(record.Get(u"PROJECTCONNECTED"));
-        } else {
-          loggedIn = projectConnected = false;
-        }
-      }
+  // Both requests go to the server interface itself: they must work
+  // whatever the session, and pass the session guard for themselves only.
+  if (loggedIn) {
+    OutBstr answer;
+    if (FAILED(server->GenericFRecCall(CBstr(u"CheckConnectionState"), CBstr(u""), &answer))) {
+      connected_ = VARIANT_FALSE;
+      loggedIn = projectConnected = false;
     } else {
-      OutBstr answer;
-      connected_ = SUCCEEDED(server->PingToServer(CBstr(u""), &answer)) ? VARIANT_TRUE : VARIANT_FALSE;
+      CFrec record(answer.Text());
+      record.ReadRecord();
+      connected_ = Flag(record, u"CONNECTED");
+      if (connected_ && IsYes(record.Get(u"LOGGEDIN"))) {
+        projectConnected = IsYes(record.Get(u"PROJECTCONNECTED"));
+      } else {
+        loggedIn = projectConnected = false;
+      }
     }
+  } else {
+    OutBstr answer;
+    connected_ = SUCCEEDED(server->PingToServer(CBstr(u""), &answer)) ? VARIANT_TRUE : VARIANT_FALSE;
   }
   DropLocalSession(!connected_, loggedIn, projectConnected);
   return S_OK;
 }
 
 void CQvConnection::DropLocalSession(bool projectGone, bool loggedIn, bool projectConnected) {
-  if (projectGone) {
+  // Whatever ends the user session here also counts this connection out of
+  // the project's shared store; releasing only the session would keep the
+  // store, its caches and its cleaning threads for the rest of the process.
+  const CRemApiContext* context = link_.Context();
+  const bool sessionEnds = !loggedIn || !projectConnected;
+  if (projectGone || (sessionEnds && context && context->userSession)) {
     try {
       link_.DisconnectProject(false);
     } catch (const qv::ComError&) {

@@ -47,11 +47,9 @@ void CRemApiLinkXPtr::SetServer(IQvServerApi4* server) {
 }
 
 IQvServerApi4* CRemApiLinkXPtr::operator->() const {
-  if (!bypass) {
-    CQvUserSession* session = context_ ? context_->userSession.get() : nullptr;
-    if (!session || session->UserName().IsEmpty()) {
-      throw qv::ComError(qv::core::ProductHResult(kProjectNotConnected));
-    }
+  CQvUserSession* session = context_ ? context_->userSession.get() : nullptr;
+  if (!session || session->UserName().IsEmpty()) {
+    throw qv::ComError(qv::core::ProductHResult(kProjectNotConnected));
   }
   if (!server_) throw qv::ComError(E_POINTER);
   return server_.get();

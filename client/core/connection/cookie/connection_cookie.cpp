@@ -67,6 +67,7 @@ HRESULT CQvConnection::InitConnectionWithCookiesEx(BSTR ServerName, BSTR Cookies
 }
 
 HRESULT CQvConnection::get_ApplicativeSessionCookie(BSTR* pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("GetApplicativeSessionCookie");
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
@@ -77,6 +78,7 @@ HRESULT CQvConnection::get_ApplicativeSessionCookie(BSTR* pVal) {
 }
 
 HRESULT CQvConnection::TokenRequest(const OLECHAR* function, const CBstr& request, BSTR* out, REFIID iid) {
+  auto lock = LockObject();
   if (!out) return E_POINTER;
   *out = nullptr;
   try {
@@ -126,6 +128,7 @@ HRESULT CQvConnection::GetAuthenticationToken(BSTR ApprovalId, BSTR* Token) {
 }
 
 HRESULT CQvConnection::get_LoginSessionId(LONG* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
   *pVal = -1;
   CRemApiContext* context = link_.Context();
@@ -134,6 +137,7 @@ HRESULT CQvConnection::get_LoginSessionId(LONG* pVal) {
 }
 
 HRESULT CQvConnection::get_ProjectSessionId(LONG* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
   *pVal = -1;
   CRemApiContext* context = link_.Context();
@@ -150,6 +154,7 @@ HRESULT CQvConnection::get_ExternalAuthenticationEnabled(VARIANT_BOOL* pVal) {
 }
 
 HRESULT CQvConnection::SSPRSendMail(BSTR UserName) {
+  auto lock = LockObject();
   IQvServerApi4* server = link_.Server();
   if (!server) return Global::MakeError(E_POINTER, u"Zeph server is not connected.", CLSID_QvConnection,
                                         IID_ISelfServicePasswordReset);
@@ -157,6 +162,7 @@ HRESULT CQvConnection::SSPRSendMail(BSTR UserName) {
 }
 
 HRESULT CQvConnection::SSPRChangePassword(BSTR Password, BSTR Cipher, BSTR UserName) {
+  auto lock = LockObject();
   IQvServerApi4* server = link_.Server();
   if (!server) return Global::MakeError(E_POINTER, u"Zeph server is not connected.", CLSID_QvConnection,
                                         IID_ISelfServicePasswordReset);
@@ -164,18 +170,21 @@ HRESULT CQvConnection::SSPRChangePassword(BSTR Password, BSTR Cipher, BSTR UserN
 }
 
 HRESULT CQvConnection::IsSSPREnabled(VARIANT_BOOL* Enabled) {
+  auto lock = LockObject();
   if (!Enabled) return E_POINTER;
   *Enabled = ssprEnabled_ ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CQvConnection::IsLocalPasswordChangable(SHORT* Changable) {
+  auto lock = LockObject();
   if (!Changable) return E_POINTER;
   *Changable = BoolOut(localUserPasswordChangeEnabled_);
   return S_OK;
 }
 
 HRESULT CQvConnection::IsSingleSignOutEnabled(SHORT* Enabled) {
+  auto lock = LockObject();
   if (!Enabled) return E_POINTER;
   *Enabled = BoolOut(singleSignOut_);
   return S_OK;

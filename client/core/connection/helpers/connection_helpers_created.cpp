@@ -167,18 +167,22 @@ HRESULT CQvConnection::get_TextParam(IDispatch** pVal) {
 }
 
 HRESULT CQvConnection::get_GraphBuilder(IDispatch** pVal) {
+  auto lock = LockObject();
   return CreateConnectionObject(u"CGraphBuilder", CConnectionObjectArgs{link_, nullptr, {}}, pVal);
 }
 
 HRESULT CQvConnection::get_CrossProjectAPI(IDispatch** pVal) {
+  auto lock = LockObject();
   return CreateConnectionObject(u"CCrossProjectAPI", CConnectionObjectArgs{link_, nullptr, {}}, pVal);
 }
 
 HRESULT CQvConnection::get_ExcelReportManager(IDispatch** pVal) {
+  auto lock = LockObject();
   return CreateConnectionObject(u"CExcelReportManager", CConnectionObjectArgs{link_, nullptr, {}}, pVal);
 }
 
 HRESULT CQvConnection::get_ExtendedStorage(IDispatch** pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_ExtendedStorage");
   if (!pVal) return E_POINTER;
   *pVal = nullptr;

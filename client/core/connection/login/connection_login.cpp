@@ -448,6 +448,7 @@ HRESULT CQvConnection::Reconnect(BSTR Password) {
 }
 
 HRESULT CQvConnection::DisconnectLocally() {
+  auto lock = LockObject();
   try {
     link_.Logout();
   } catch (...) {
@@ -533,6 +534,7 @@ HRESULT CQvConnection::get_ConnectedProjectDescriptor(IDispatch** pVal) {
 }
 
 HRESULT CQvConnection::GetAllVisibleProjectDescriptors(IList** ProjectList) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("GetAllVisibleProjectDescriptors");
   if (!ProjectList) return E_POINTER;
   *ProjectList = nullptr;

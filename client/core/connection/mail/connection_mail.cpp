@@ -200,6 +200,7 @@ HRESULT CQvConnection::SynchronizeFollowUps(BSTR Password) {
 }
 
 HRESULT CQvConnection::ConnectToVCSAs(BSTR UserName, BSTR Password, BSTR CopyDesignSteps) {
+  auto lock = LockObject();
   const CBstr password = Unprotected(Password);
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return Error(kProjectNotConnected);

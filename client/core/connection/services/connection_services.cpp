@@ -70,18 +70,13 @@ HRESULT CQvConnection::GenericOneParamCall(BSTR RequestName, BSTR Input, BSTR* O
   if (!Output) return E_POINTER;
   *Output = nullptr;
   const CBstr name(RequestName);
+  auto lock = LockObject();
   try {
     CBstr answer;
-    if (name == CBstr(u"GetLastChangeTimeRequest")) {
-      // The one request a client may make before a project is open. The
-      // flag is set and put back under the object lock, so no other member
-      // of this connection runs past the session guard meanwhile.
-      auto lock = LockObject();
-      const CBypassScope bypass(link_);
-      GuardedGenericCall(link_, name, CBstr(Input), answer);
-    } else {
-      GuardedGenericCall(link_, name, CBstr(Input), answer);
-    }
+    // The one request a client may make before a project is open.
+    const SessionGuard guard =
+        name == CBstr(u"GetLastChangeTimeRequest") ? SessionGuard::kPassed : SessionGuard::kChecked;
+    GuardedGenericCall(link_, name, CBstr(Input), answer, guard);
     return TextOut(answer, Output);
   } catch (const qv::ComError& error) {
     return ConnectionFailure(error, IID_IQvConnection5);
@@ -93,6 +88,7 @@ HRESULT CQvConnection::GenericOneParamStreamDownloadCall(BSTR RequestName, BSTR 
   QV_CONNECTION_TRACE("GenericOneParamStreamDownloadCall");
   if (!Output) return E_POINTER;
   *Output = nullptr;
+  auto lock = LockObject();
   try {
     IQvServerApi4* server = link_.operator->();
     qv::core::OutText out;
@@ -272,6 +268,7 @@ HRESULT CQvConnection::SetPerformanceMonitor(IUnknown* Monitor) {
 }
 
 HRESULT CQvConnection::UpdateClientPerformanceData(BSTR RequestData, BSTR* Response) {
+  auto lock = LockObject();
   if (!Response) return E_POINTER;
   *Response = nullptr;
   try {
@@ -284,11 +281,12 @@ HRESULT CQvConnection::UpdateClientPerformanceData(BSTR RequestData, BSTR* Respo
 }
 
 HRESULT CQvConnection::ClearDataCache(BSTR TableName) {
+  auto lock = LockObject();
   RefPtr<CProjectData> data;
   if (FAILED(FindProjectDataOfSession(link_, data)) || !data) {
     return ErrorMessage(kInternal, kInvalidProjectDataMessage, IID__ISupportClearDataCache);
   }
-  const auto lock = data->Lock();
+  const auto dataLock = data->Lock();
   data->ClearCaches(link_.LinkId(), CBstr(TableName), kDataCache);
   return S_OK;
 }
@@ -310,11 +308,13 @@ HRESULT CQvConnection::get_ServiceChangeFactory(IDispatch** pVal) {
 }
 
 HRESULT CQvConnection::get_ReportManager(IDispatch** pVal) {
+  auto lock = LockObject();
   // A new manager on every call; it keeps the connection for its reports.
   return CreateConnectionObject(u"CReportManager", CConnectionObjectArgs{link_, SelfDispatch().get(), {}}, pVal);
 }
 
 HRESULT CQvConnection::get_BusinessViewsExcelReportManager(IDispatch** pVal) {
+  auto lock = LockObject();
   return CreateConnectionObject(u"CBusinessViewsExcelReportManager", CConnectionObjectArgs{link_, nullptr, {}},
                                 pVal);
 }
@@ -329,11 +329,13 @@ HRESULT CQvConnection::KeptProjectObject(CComPtr<IDispatch>& kept, std::u16strin
 }
 
 HRESULT CQvConnection::get_PolicyStatus(IDispatch** pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_PolicyStatus");
   return KeptProjectObject(policyStatus_, u"CPolicyStatus", pVal);
 }
 
 HRESULT CQvConnection::get_TemplateManager(IDispatch** pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_TemplateManager");
   return KeptProjectObject(templateManager_, u"CTemplateManager", pVal);
 }
@@ -354,11 +356,13 @@ HRESULT CQvConnection::EntityTreeManager(LONG kind, std::u16string_view managerC
 }
 
 HRESULT CQvConnection::get_ApplicationEntityTreeManager(IDispatch** pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_ApplicationEntityTreeManager");
   return EntityTreeManager(kApplicationEntityTree, u"CApplicationEntityTreeManager", pVal);
 }
 
 HRESULT CQvConnection::get_ChangeEntityTreeManager(IDispatch** pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_ChangeEntityTreeManager");
   return EntityTreeManager(kChangeEntityTree, u"CChangeEntityTreeManager", pVal);
 }
@@ -378,6 +382,7 @@ HRESULT CQvConnection::DateConverter(_IDateConverter2** converter) {
 }
 
 HRESULT CQvConnection::ConvertVisualToLogicalDate(BSTR FieldName, BSTR VisualDate, BSTR* LogicalDate) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("ConvertVisualToLogicalDate");
   CComPtr<_IDateConverter2> converter;
   if (HRESULT hr = DateConverter(&converter); FAILED(hr)) return hr;
@@ -385,6 +390,7 @@ HRESULT CQvConnection::ConvertVisualToLogicalDate(BSTR FieldName, BSTR VisualDat
 }
 
 HRESULT CQvConnection::ConvertLogicalToVisualDate(BSTR FieldName, BSTR LogicalDate, BSTR* VisualDate) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("_ConvertLogicalToVisualDate");
   CComPtr<_IDateConverter2> converter;
   if (HRESULT hr = DateConverter(&converter); FAILED(hr)) return hr;
@@ -393,6 +399,7 @@ HRESULT CQvConnection::ConvertLogicalToVisualDate(BSTR FieldName, BSTR LogicalDa
 
 HRESULT CQvConnection::ConvertVisualToLogicalDateType(LONG FieldType, VARIANT_BOOL SkipEquality, BSTR VisualDate,
                                                       BSTR* LogicalDate) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("ConvertVisualToLogicalDate");
   CComPtr<_IDateConverter2> converter;
   if (HRESULT hr = DateConverter(&converter); FAILED(hr)) return hr;
@@ -401,6 +408,7 @@ HRESULT CQvConnection::ConvertVisualToLogicalDateType(LONG FieldType, VARIANT_BO
 
 HRESULT CQvConnection::ConvertLogicalToVisualDateType(LONG FieldType, VARIANT_BOOL SkipEquality, BSTR LogicalDate,
                                                       BSTR* VisualDate) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("_ConvertLogicalToVisualDate");
   CComPtr<_IDateConverter2> converter;
   if (HRESULT hr = DateConverter(&converter); FAILED(hr)) return hr;
