@@ -119,7 +119,7 @@ HRESULT CQvConnection::ChangePassword(BSTR OldPassword, BSTR NewPassword) {
   const CBstr oldPassword = Unprotected(OldPassword);
   const CBstr newPassword = Unprotected(NewPassword);
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return S_OK;
+  if (!context || !context->userSession) return Error(kProjectNotConnected);
   if (UsesOwnAuthentication() == S_FALSE) return ErrorMessage(kGenError, kExternalAuthenticationMessage);
   // Checked here first so that a wrong guess costs no server call when the
   // site does not let users change their password locally anyway.

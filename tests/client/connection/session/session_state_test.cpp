@@ -128,5 +128,17 @@ TEST_F(SessionState, PassingTheSessionGuardIsForTheOneCallOnly) {
   }
 }
 
+TEST_F(SessionState, ChangingThePasswordNeedsAnOpenProject) {
+  ASSERT_EQ(Bind(), S_OK);
+  LogIn();
+  ServeState(u"");
+  BSTR oldPassword = SysAllocString(u"pw");
+  BSTR newPassword = SysAllocString(u"n3w");
+  EXPECT_EQ(connection_->ChangePassword(oldPassword, newPassword), kProjectNotConnected);
+  SysFreeString(oldPassword);
+  SysFreeString(newPassword);
+  EXPECT_TRUE(called_.empty());
+}
+
 }  // namespace
 }  // namespace qv::testing
