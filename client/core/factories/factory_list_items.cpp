@@ -93,8 +93,9 @@ HRESULT CFactoryListItemStore::RefreshItems(const CBstr& text) {
   try {
     CBstr request = text;
     if (onDemand_) {
+      // The ring goes on where it was: an item read before the refresh may
+      // still be in use, and keeps its slot for the next nine reads.
       ClearIds();
-      ringPosition_ = 0;
     } else {
       std::u16string joined;
       for (std::size_t i = 0; i < items_.size(); ++i) {
