@@ -67,6 +67,10 @@ void CQvConnection::FinalRelease() {
   // A connection released while bound but without an open session still
   // has its relay advised on the link.
   UnadviseProgressSink();
+  // Reports already under way on transport threads end before the object
+  // does; no lock of the object is held here, so their sinks may still
+  // call back into it.
+  progressGate_->Close();
 }
 
 HRESULT CQvConnection::Error(LONG code, REFIID iid) {

@@ -314,7 +314,7 @@ HRESULT CQvConnection::AdviseProgressSink() {
     CComPtr<IConnectionPoint> point;
     if (SUCCEEDED(container->FindConnectionPoint(IID_IQvProgressNotify, &point)) && point) {
       CComPtr<CProgressRelay> relay;
-      relay.Attach(new CProgressRelay(static_cast<IQvProgressNotify*>(this)));
+      relay.Attach(new CProgressRelay(progressGate_));
       DWORD cookie = 0;
       if (SUCCEEDED(point->Advise(static_cast<IQvProgressNotify*>(relay.get()), &cookie))) {
         progressPoint_ = point;
