@@ -178,6 +178,9 @@ class CRemApiLinkXPtr {
   ULONG linkId_ = 0;
 };
 
+// True while the link's context holds a user session (a project is open).
+bool HasUserSession(const CRemApiLinkXPtr& link);
+
 // The host of a server URL: the text after the "//", up to its first "/"
 // and then its first ":"; the whole text when it has no "/".
 CBstr ServerHostOf(const CBstr& serverUrl);

@@ -22,9 +22,6 @@ void DropTrailingBackslash(CBstr& folder) {
   if (!folder.IsEmpty() && folder.View().back() == u'\\') folder.DropRight(1);
 }
 
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && qv::text::EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 // A folder prefix matches only whole folder names: "C:\Repo" is no prefix
 // of "C:\RepoOld\x".

@@ -1,6 +1,7 @@
 // Cookie initialization, session cookie, tokens and password reset of the
 // connection.
 #include "client/core/connection/connection.h"
+#include "client/core/errors/error_codes.h"
 #include "client/core/connection/cookie/connection_cookie_requests.h"
 #include "client/core/connection/cookie/connection_cookie_road.h"
 #include "client/core/connection/cookie/connection_cookie_session.h"
@@ -10,12 +11,6 @@
 
 namespace {
 
-constexpr LONG kProjectNotConnected = 1021;  // QvOLE_DBNOTCONNECTED
-
-HRESULT TextOut(const CBstr& text, BSTR* out) {
-  *out = text.AllocSysString();
-  return *out || text.IsEmpty() ? S_OK : E_OUTOFMEMORY;
-}
 
 // VARIANT_TRUE for a set flag, as every boolean of the type library.
 SHORT BoolOut(bool on) { return on ? VARIANT_TRUE : VARIANT_FALSE; }
@@ -117,7 +112,7 @@ HRESULT CQvConnection::GetApprovalId(BSTR StartTime, BSTR* ApprovalId) {
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection13); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return Error(kProjectNotConnected, IID_IQvConnection13);
+  if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED, IID_IQvConnection13);
   return TokenRequest(kApprovalIdCall, ApprovalIdRequest(CBstr(StartTime)), ApprovalId, IID_IQvConnection13);
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "client/core/connection/connection.h"
+#include "client/core/errors/error_codes.h"
 #include "client/core/connection/login/connection_login_descriptor.h"
 #include "client/core/connection/login/connection_login_rules.h"
 #include "client/core/errors/global_errors.h"
@@ -30,7 +31,6 @@ constexpr LONG kLoginRequired = 30001;
 constexpr UINT kLoginRequiredMessage = 450;
 constexpr LONG kPasswordLoginForbidden = 20951;
 constexpr UINT kApiKeyOnlyMessage = 700;
-constexpr LONG kProjectNotConnected = 1021;
 
 constexpr DISPID kOnConnectingProject = 3;
 constexpr DISPID kOnConnectProject = 4;
@@ -529,7 +529,7 @@ HRESULT CQvConnection::get_ConnectedProjectDescriptor(IDispatch** pVal) {
     auto lock = LockObject();
     descriptor = connectedProject_;
   }
-  if (!descriptor) return ErrorText(kProjectNotConnected, u"Project is not connected.");
+  if (!descriptor) return ErrorText(QvOLE_DBNOTCONNECTED, u"Project is not connected.");
   return descriptor->QueryInterface(IID_IProjectDescriptor, reinterpret_cast<void**>(pVal));
 }
 

@@ -1,6 +1,7 @@
 // Generic calls, extensions, transport settings and further getters of the
 // connection.
 #include "client/core/connection/connection.h"
+#include "client/core/errors/error_codes.h"
 #include "client/core/connection/services/connection_services_calls.h"
 #include "client/core/connection/services/connection_services_extensions.h"
 #include "client/core/connection/services/connection_services_objects.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr LONG kProjectNotConnected = 1021;  // QvOLE_DBNOTCONNECTED
 constexpr LONG kValueNotInSet = 5105;        // QvOLE_INVALID_PARAM_ENUM
 constexpr UINT kValueNotInSetMessage = 217;
 constexpr LONG kInternal = 5010;             // QvOLE_INTERNAL
@@ -26,15 +26,7 @@ constexpr LONG kChangeEntityTree = 45;
 // The data-cache bit of CProjectData::ClearCaches.
 constexpr LONG kDataCache = 4;
 
-bool HasUserSession(const CRemApiLinkXPtr& link) {
-  const CRemApiContext* context = link.Context();
-  return context && context->userSession;
-}
 
-HRESULT TextOut(const CBstr& text, BSTR* out) {
-  *out = text.AllocSysString();
-  return *out || text.IsEmpty() ? S_OK : E_OUTOFMEMORY;
-}
 
 // The connection's extension objects: modules come from the project
 // customization, the objects themselves from the entity framework.
@@ -147,7 +139,7 @@ HRESULT CQvConnection::GetExtensions(LONG Mode, IList** Extensions) {
     // runs without the lock.
     auto lock = LockObject();
     if (HRESULT hr = CheckConnected(IID_IQvConnection3); FAILED(hr)) return hr;
-    if (!HasUserSession(link_)) return Error(kProjectNotConnected, IID_IQvConnection3);
+    if (!HasUserSession(link_)) return Error(QvOLE_DBNOTCONNECTED, IID_IQvConnection3);
     if (Mode != 0 && Mode != 1) return ErrorMessage(kValueNotInSet, kValueNotInSetMessage, IID_IQvConnection3);
     listText = Mode == 0 ? extensionsAll_ : extensionsEnabled_;
   }
@@ -324,7 +316,7 @@ HRESULT CQvConnection::KeptProjectObject(CComPtr<IDispatch>& kept, std::u16strin
   *pVal = nullptr;
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection4); FAILED(hr)) return hr;
-  if (!HasUserSession(link_)) return Error(kProjectNotConnected, IID_IQvConnection4);
+  if (!HasUserSession(link_)) return Error(QvOLE_DBNOTCONNECTED, IID_IQvConnection4);
   return KeptRefreshedObject(kept, objectClass, CConnectionObjectArgs{link_, SelfDispatch().get(), {}}, pVal);
 }
 
@@ -345,7 +337,7 @@ HRESULT CQvConnection::EntityTreeManager(LONG kind, std::u16string_view managerC
   *pVal = nullptr;
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection3); FAILED(hr)) return hr;
-  if (!HasUserSession(link_)) return Error(kProjectNotConnected, IID_IQvConnection3);
+  if (!HasUserSession(link_)) return Error(QvOLE_DBNOTCONNECTED, IID_IQvConnection3);
   RefPtr<CProjectData> data;
   if (FAILED(FindProjectDataOfSession(link_, data)) || !data) {
     return ErrorMessage(kInternal, kInvalidProjectDataMessage, IID_IQvConnection3);
