@@ -18,7 +18,20 @@
 namespace qv::shared {
 namespace {
 
-thread_local std::string t_thread_log_name;
+// A thread's own data goes before the statics at process exit, and a log
+// kept in a static still writes its last line then: the flag, which has no
+// destructor, tells that the name is gone.
+thread_local bool t_thread_log_name_gone = false;
+struct ThreadLogNameText {
+  std::string text;
+  ~ThreadLogNameText() { t_thread_log_name_gone = true; }
+};
+thread_local ThreadLogNameText t_thread_log_name;
+
+// The calling thread's name; empty once it is gone.
+std::string_view CurrentThreadLogName() {
+  return t_thread_log_name_gone ? std::string_view() : std::string_view(t_thread_log_name.text);
+}
 
 std::string Two(unsigned v) {
   char b[4];
@@ -124,8 +137,8 @@ std::string TQvLoger::Prefix() const {
     prefix += ms;
   }
   prefix += ">";
-  if (!t_thread_log_name.empty()) {
-    prefix += t_thread_log_name;
+  if (const std::string_view name = CurrentThreadLogName(); !name.empty()) {
+    prefix += name;
   } else if (layout_ == Layout::kTransport) {
     prefix += "[pid: " + std::to_string(GetCurrentProcessId()) + ", tid: " + std::to_string(GetCurrentThreadId()) +
               "]";
@@ -329,7 +342,7 @@ void TQvLoger::LogSection(std::u16string_view text) {
 }
 
 void SetThreadLogName(std::string_view thread_class_name) {
-  if (!t_thread_log_name.empty()) return;
+  if (t_thread_log_name_gone || !t_thread_log_name.text.empty()) return;
   std::string name(thread_class_name);
   for (std::string_view ending : {std::string_view("thread"), std::string_view("thr"), std::string_view("thrd")}) {
     if (name.size() >= ending.size() &&
@@ -340,12 +353,14 @@ void SetThreadLogName(std::string_view thread_class_name) {
   }
   if (name.size() >= 2 && name[0] == 'T' && name[1] >= 'A' && name[1] <= 'Z') name.erase(0, 1);
   if (name.empty()) name = std::string(thread_class_name);
-  t_thread_log_name = name + "[pid: " + std::to_string(GetCurrentProcessId()) +
+  t_thread_log_name.text = name + "[pid: " + std::to_string(GetCurrentProcessId()) +
                       ", tid: " + std::to_string(GetCurrentThreadId()) + "]";
 }
 
-void ClearThreadLogName() { t_thread_log_name.clear(); }
+void ClearThreadLogName() {
+  if (!t_thread_log_name_gone) t_thread_log_name.text.clear();
+}
 
-std::string ThreadLogName() { return t_thread_log_name; }
+std::string ThreadLogName() { return std::string(CurrentThreadLogName()); }
 
 }  // namespace qv::shared

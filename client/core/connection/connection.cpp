@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "client/core/errors/error_codes.h"
 #include "client/core/link/connection_settings.h"
 #include "client/core/errors/debug_print.h"
 #include "client/core/errors/global_errors.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr LONG kNotInitialized = 1001;
-constexpr LONG kProjectNotConnected = 1021;
 constexpr LONG kNotConnected = 1600;
 
 std::atomic<bool>& ProgressSwitch() {
@@ -21,11 +21,6 @@ std::atomic<bool>& ProgressSwitch() {
   return on;
 }
 
-// A copy of the text for an out-parameter.
-HRESULT CopyOut(const CBstr& text, BSTR* out) {
-  *out = text.AllocSysString();
-  return S_OK;
-}
 
 }  // namespace
 
@@ -67,6 +62,10 @@ void CQvConnection::FinalRelease() {
   // A connection released while bound but without an open session still
   // has its relay advised on the link.
   UnadviseProgressSink();
+  // Reports already under way on transport threads end before the object
+  // does; no lock of the object is held here, so their sinks may still
+  // call back into it.
+  progressGate_->Close();
 }
 
 HRESULT CQvConnection::Error(LONG code, REFIID iid) {
@@ -156,7 +155,7 @@ HRESULT CQvConnection::get_ServerName(BSTR* pVal) {
   *pVal = nullptr;
   auto lock = LockObject();
   if (!connected_) return S_FALSE;
-  return CopyOut(serverUrl_, pVal);
+  return TextOut(serverUrl_, pVal);
 }
 
 HRESULT CQvConnection::get_ServerURL(BSTR* pVal) {
@@ -168,7 +167,7 @@ HRESULT CQvConnection::get_ServerURL(BSTR* pVal) {
   std::u16string_view url = serverUrl_.View();
   const std::size_t at = url.find(u"/wcomsrv.dll");
   if (at != std::u16string_view::npos && at > 0) url = url.substr(0, at);
-  return CopyOut(CBstr(url), pVal);
+  return TextOut(CBstr(url), pVal);
 }
 
 HRESULT CQvConnection::get_ServerAddress(BSTR* pVal) {
@@ -177,7 +176,7 @@ HRESULT CQvConnection::get_ServerAddress(BSTR* pVal) {
   *pVal = nullptr;
   auto lock = LockObject();
   if (!connected_) return S_FALSE;
-  return CopyOut(serverAddress_, pVal);
+  return TextOut(serverAddress_, pVal);
 }
 
 HRESULT CQvConnection::get_DomainName(BSTR* pVal) {
@@ -186,7 +185,7 @@ HRESULT CQvConnection::get_DomainName(BSTR* pVal) {
   *pVal = nullptr;
   auto lock = LockObject();
   if (!connected_) return S_FALSE;
-  return CopyOut(domainName_, pVal);
+  return TextOut(domainName_, pVal);
 }
 
 // The members below read the open project's user session; each leaves its
@@ -205,7 +204,7 @@ HRESULT CQvConnection::get_DomainName(BSTR* pVal) {
     if (!context || !context->userSession) return S_OK;               \
     CQvUserSession& session = *context->userSession;                   \
     (void)session;                                                     \
-    return CopyOut(Expr, pVal);                                        \
+    return TextOut(Expr, pVal);                                        \
   }
 
 namespace {
@@ -251,7 +250,7 @@ HRESULT CQvConnection::get_UserName(BSTR* pVal) {
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->loginInfo) return S_OK;
-  return CopyOut(context->loginInfo->UserName(), pVal);
+  return TextOut(context->loginInfo->UserName(), pVal);
 }
 
 HRESULT CQvConnection::get_DBType(BSTR* pVal) {
@@ -261,20 +260,21 @@ HRESULT CQvConnection::get_DBType(BSTR* pVal) {
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return Error(kProjectNotConnected);
-  return CopyOut(ProjectFolder(*context, &CProjectData::DBType), pVal);
+  if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
+  return TextOut(ProjectFolder(*context, &CProjectData::DBType), pVal);
 }
 
 HRESULT CQvConnection::get_DirectoryPath(LONG DirectoryType, BSTR* pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_DirectoryPath");
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return Error(kProjectNotConnected);
+  if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
   RefPtr<CProjectData> data = ProjectDataOf(*context);
-  if (!data) return Error(kProjectNotConnected);
-  return CopyOut(data->GetDirectoryPath(DirectoryType), pVal);
+  if (!data) return Error(QvOLE_DBNOTCONNECTED);
+  return TextOut(data->GetDirectoryPath(DirectoryType), pVal);
 }
 
 HRESULT CQvConnection::get_ProjectProperties(IDispatch** pVal) {
@@ -284,9 +284,9 @@ HRESULT CQvConnection::get_ProjectProperties(IDispatch** pVal) {
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return Error(kProjectNotConnected);
+  if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
   RefPtr<CProjectData> data = ProjectDataOf(*context);
-  if (!data) return Error(kProjectNotConnected);
+  if (!data) return Error(QvOLE_DBNOTCONNECTED);
   return data->GetProjectProperties(pVal);
 }
 
@@ -297,40 +297,45 @@ HRESULT CQvConnection::get_ReportRole(BSTR* pVal) {
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return Error(kProjectNotConnected);
-  return CopyOut(context->userSession->ReportRole(), pVal);
+  if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
+  return TextOut(context->userSession->ReportRole(), pVal);
 }
 
 HRESULT CQvConnection::get_ServerTime(DATE* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   return link_.GetServerTime(pVal);
 }
 
 HRESULT CQvConnection::get_IsSearchSupported(VARIANT_BOOL* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
   *pVal = VARIANT_FALSE;
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return Error(kProjectNotConnected);
+  if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
   *pVal = context->userSession->SearchSupported() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CQvConnection::get_LoginMetadata(BSTR* pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_LoginMetadata");
   if (!pVal) return E_POINTER;
-  return CopyOut(loginMetadata_, pVal);
+  return TextOut(loginMetadata_, pVal);
 }
 
 HRESULT CQvConnection::get_Brand(BSTR* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
-  return CopyOut(brand_, pVal);
+  return TextOut(brand_, pVal);
 }
 
 HRESULT CQvConnection::get_BrandDisplayName(BSTR* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
-  return CopyOut(brandDisplayName_, pVal);
+  return TextOut(brandDisplayName_, pVal);
 }
 
 HRESULT CQvConnection::get_AllowReconnect(VARIANT_BOOL* pVal) {
@@ -374,7 +379,7 @@ HRESULT CQvConnection::get_IgnoreHtmlFormat(VARIANT_BOOL* pVal) {
   *pVal = VARIANT_FALSE;
   auto lock = LockObject();
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return Error(kProjectNotConnected);
+  if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
   *pVal = context->userSession->IgnoreHtml() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
@@ -384,7 +389,7 @@ HRESULT CQvConnection::put_IgnoreHtmlFormat(VARIANT_BOOL newVal) {
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return Error(kProjectNotConnected);
+  if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
   context->userSession->IgnoreHtml() = newVal == VARIANT_TRUE ? 1 : 0;
   return S_OK;
 }

@@ -5,11 +5,14 @@
 //
 // Lock: one re-entrant object lock (the object root's) held for the whole
 // of each public member that reads or changes state, so a member may call
-// another member of the same object. Event sinks of the connection events
+// another member of the same object. The exceptions are listed in
+// docs/architecture.md (the progress relay, the item events, members that
+// only forward to another member). Event sinks of the connection events
 // run while the raising member holds it. The progress relay has a lock of
 // its own (progressLock_) and never takes the object lock, because the
 // transport reports progress on the caller's thread while a member that
-// holds the object lock waits for the server.
+// holds the object lock waits for the server; cutting the relay under the
+// object lock never waits for a report under way (progress_relay.h).
 //
 // The members are split over several files by area: state and binding
 // (connection.cpp, connection_binding.cpp, connection_events.cpp), the
@@ -499,6 +502,10 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   CComPtr<IConnectionPoint> progressPoint_;
   DWORD progressCookie_ = 0;
   CComPtr<CProgressRelay> progressRelay_;
+  // What every relay of this connection passes its calls through; closed
+  // when the connection goes.
+  const std::shared_ptr<CProgressGate> progressGate_ =
+      std::make_shared<CProgressGate>(static_cast<IQvProgressNotify*>(this));
 
   // Progress relay.
   std::recursive_mutex progressLock_;

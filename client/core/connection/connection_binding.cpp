@@ -6,6 +6,7 @@
 
 #include "client/core/connection/connection.h"
 #include "client/core/connection/services/connection_services_calls.h"
+#include "client/core/link/server_call_text.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/module/module_settings.h"
 #include "client/core/project/project_map.h"
@@ -37,21 +38,6 @@ constexpr std::u16string_view kGatewayFile = u"wcomsrv.dll";
 // The workstation name in the session-open record is at most this long.
 constexpr std::size_t kClientMachineLength = 15;
 
-// A BSTR out-parameter freed on every way out.
-class OutBstr {
- public:
-  OutBstr() = default;
-  OutBstr(const OutBstr&) = delete;
-  OutBstr& operator=(const OutBstr&) = delete;
-  ~OutBstr() { SysFreeString(value_); }
-  BSTR* operator&() { return &value_; }
-  BSTR get() const { return value_; }
-  CBstr Text() const { return CBstr(qv::BstrView(value_)); }
-
- private:
-  BSTR value_ = nullptr;
-};
-
 // A VARIANT cleared on every way out.
 class OwnedVariant {
  public:
@@ -66,9 +52,6 @@ class OwnedVariant {
   VARIANT value_;
 };
 
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && qv::text::EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 bool IsWebUrl(std::u16string_view url) {
   return StartsWithNoCase(url, u"http://") || StartsWithNoCase(url, u"https://");
@@ -237,32 +220,32 @@ HRESULT CQvConnection::PushConnectionSettings(IQvServerApi4* server) {
     if (hr != S_FALSE && use) ThrowIfFailed(server->UseInstanceCache());
   }
   {
-    OutBstr user, password;
-    hr = settings->GetWebServerCredentials(&user, &password);
+    qv::core::OutText user, password;
+    hr = settings->GetWebServerCredentials(user.Out(), password.Out());
     if (FAILED(hr)) return hr;
-    if (hr != S_FALSE) ThrowIfFailed(server->SetServerCredentials(user.get(), password.get()));
+    if (hr != S_FALSE) ThrowIfFailed(server->SetServerCredentials(user.Get(), password.Get()));
   }
   {
-    OutBstr user, password;
-    hr = settings->GetProxyCredentials(&user, &password);
+    qv::core::OutText user, password;
+    hr = settings->GetProxyCredentials(user.Out(), password.Out());
     if (FAILED(hr)) return hr;
-    if (hr != S_FALSE) ThrowIfFailed(server->SetProxyCredentialsEx(user.get(), password.get()));
+    if (hr != S_FALSE) ThrowIfFailed(server->SetProxyCredentialsEx(user.Get(), password.Get()));
   }
   {
-    OutBstr url;
+    qv::core::OutText url;
     LONG port = -1;
-    hr = settings->GetProxy(&url, &port);
+    hr = settings->GetProxy(url.Out(), &port);
     if (FAILED(hr)) return hr;
-    if (hr != S_FALSE) ThrowIfFailed(server->SetProxy(url.get(), port));
+    if (hr != S_FALSE) ThrowIfFailed(server->SetProxy(url.Get(), port));
   }
   {
-    OutBstr cookie;
-    hr = settings->GetCookie(&cookie);
+    qv::core::OutText cookie;
+    hr = settings->GetCookie(cookie.Out());
     if (FAILED(hr)) return hr;
     if (hr != S_FALSE) {
       VARIANT text;
       text.vt = VT_BSTR;
-      text.bstrVal = cookie.get();
+      text.bstrVal = cookie.Get();
       ThrowIfFailed(server->ApplyCookie(text));
     }
   }
@@ -307,7 +290,6 @@ void CQvConnection::UnadviseProgressSink() {
 }
 
 HRESULT CQvConnection::AdviseProgressSink() {
-  const CBypassScope bypass(link_);
   CComPtr<IConnectionPointContainer> container;
   if (IQvServerApi4* server = link_.Server();
       server && SUCCEEDED(server->QueryInterface(IID_IConnectionPointContainer,
@@ -315,7 +297,7 @@ HRESULT CQvConnection::AdviseProgressSink() {
     CComPtr<IConnectionPoint> point;
     if (SUCCEEDED(container->FindConnectionPoint(IID_IQvProgressNotify, &point)) && point) {
       CComPtr<CProgressRelay> relay;
-      relay.Attach(new CProgressRelay(static_cast<IQvProgressNotify*>(this)));
+      relay.Attach(new CProgressRelay(progressGate_));
       DWORD cookie = 0;
       if (SUCCEEDED(point->Advise(static_cast<IQvProgressNotify*>(relay.get()), &cookie))) {
         progressPoint_ = point;
@@ -414,40 +396,47 @@ HRESULT CQvConnection::ReleaseConnection() {
 
 HRESULT CQvConnection::RefreshConnectionState() {
   QV_CONNECTION_TRACE("RefreshConnectionState");
+  auto lock = LockObject();
   if (!connected_) return S_OK;
   IQvServerApi4* server = link_.Server();
   CRemApiContext* context = link_.Context();
   if (!server || !context) return S_OK;
   bool loggedIn = context->loginInfo != nullptr;
   bool projectConnected = context->userSession != nullptr;
-  {
-    const CBypassScope bypass(link_);
-    if (loggedIn) {
-      OutBstr answer;
-      if (FAILED(server->GenericFRecCall(CBstr(u"CheckConnectionState"), CBstr(u""), &answer))) {
-        connected_ = VARIANT_FALSE;
-        loggedIn = projectConnected = false;
-      } else {
-        CFrec record(answer.Text());
-        record.ReadRecord();
-        connected_ = Flag(record, u"CONNECTED");
-        if (connected_ && IsYes(record.Get(u"LOGGEDIN"))) {
-          projectConnected = IsYes(record.Get(u"PROJECTCONNECTED"));
-        } else {
-          loggedIn = projectConnected = false;
-        }
-      }
+  // Both requests go to the server interface itself: they must work
+  // whatever the session, and pass the session guard for themselves only.
+  if (loggedIn) {
+    qv::core::OutText answer;
+    if (FAILED(server->GenericFRecCall(CBstr(u"CheckConnectionState"), CBstr(u""), answer.Out()))) {
+      connected_ = VARIANT_FALSE;
+      loggedIn = projectConnected = false;
     } else {
-      OutBstr answer;
-      connected_ = SUCCEEDED(server->PingToServer(CBstr(u""), &answer)) ? VARIANT_TRUE : VARIANT_FALSE;
+      CBstr text;
+      answer.MoveTo(text);
+      CFrec record(text);
+      record.ReadRecord();
+      connected_ = Flag(record, u"CONNECTED");
+      if (connected_ && IsYes(record.Get(u"LOGGEDIN"))) {
+        projectConnected = IsYes(record.Get(u"PROJECTCONNECTED"));
+      } else {
+        loggedIn = projectConnected = false;
+      }
     }
+  } else {
+    qv::core::OutText answer;
+    connected_ = SUCCEEDED(server->PingToServer(CBstr(u""), answer.Out())) ? VARIANT_TRUE : VARIANT_FALSE;
   }
   DropLocalSession(!connected_, loggedIn, projectConnected);
   return S_OK;
 }
 
 void CQvConnection::DropLocalSession(bool projectGone, bool loggedIn, bool projectConnected) {
-  if (projectGone) {
+  // Whatever ends the user session here also counts this connection out of
+  // the project's shared store; releasing only the session would keep the
+  // store, its caches and its cleaning threads for the rest of the process.
+  const CRemApiContext* context = link_.Context();
+  const bool sessionEnds = !loggedIn || !projectConnected;
+  if (projectGone || (sessionEnds && context && context->userSession)) {
     try {
       link_.DisconnectProject(false);
     } catch (const qv::ComError&) {

@@ -17,8 +17,7 @@ ULONG CProgressRelay::Release() {
 
 template <class Call>
 HRESULT CProgressRelay::Forward(Call&& call) {
-  const std::lock_guard lock(lock_);
-  if (target_) call(target_);
+  if (!detached_.load(std::memory_order_acquire)) gate_->Pass(call);
   return S_OK;
 }
 
@@ -38,7 +37,12 @@ HRESULT CProgressRelay::OnMessage(BSTR Message) {
   return Forward([&](IQvProgressNotify* t) { t->OnMessage(Message); });
 }
 
-void CProgressRelay::Detach() {
-  const std::lock_guard lock(lock_);
+bool CProgressGate::OnlyThisThreadCalling() const {
+  return calling_.size() == calling_.count(std::this_thread::get_id());
+}
+
+void CProgressGate::Close() {
+  std::unique_lock lock(lock_);
   target_ = nullptr;
+  idle_.wait(lock, [this] { return OnlyThisThreadCalling(); });
 }

@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 #include "client/core/csv/csv_row_reader.h"
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
@@ -14,13 +18,22 @@ namespace {
 
 constexpr UINT kCannotOpenFileMessage = 130;
 constexpr LONG kCannotOpenFileCode = 16389;
+constexpr UINT kWriteFailedMessage = 298;
 constexpr char kVersionLine[] = "Version 1.0";
 constexpr char kNoVersion[] = "No version specified";
+
+// The file error of the resource, with the system's reason.
+[[noreturn]] void ThrowWriteFailure(int error) {
+  std::u16string text(qv::core::LoadStringResource(kWriteFailedMessage));
+  text += qv::text::Utf8ToUtf16(std::strerror(error != 0 ? error : EIO));
+  throw CGenException(kCannotOpenFileCode, text);
+}
 
 }  // namespace
 
 bool CCSVResource::OpenForRead(const std::string& path) {
   Close();
+  writing_ = false;
   path_ = path;
   // Binary: line breaks are CR LF on every system, and the reader folds them.
   file_.reset(std::fopen(path.c_str(), "rb"));
@@ -46,11 +59,20 @@ void CCSVResource::OpenForWrite(const std::string& path) {
                                                             {qv::text::Utf8ToUtf16(path)});
     throw CGenException(kCannotOpenFileCode, text);
   }
+  writing_ = true;
   std::fputs(kVersionLine, file_.get());
   std::fputs("\r\n", file_.get());
 }
 
-void CCSVResource::Close() { file_.reset(); }
+void CCSVResource::Close() {
+  std::FILE* file = file_.release();
+  if (!file) return;
+  const bool writing = std::exchange(writing_, false);
+  // What is still buffered reaches the disk only here: a full disk shows
+  // at the latest now.
+  errno = 0;
+  if (std::fclose(file) != 0 && writing) ThrowWriteFailure(errno);
+}
 
 bool CCSVResource::ReadDataRow(std::vector<std::string>& fields) {
   CLogRecord record("CCSVResource::ReadDataRow", true, true, true, this, g_pLogMQ);
@@ -85,7 +107,7 @@ void CCSVResource::WriteDataRow(const std::vector<std::string>& values) {
     if (c == '\n') text += '\r';
     text += c;
   }
-  std::fwrite(text.data(), 1, text.size(), file_.get());
+  if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) ThrowWriteFailure(errno);
 }
 
 std::string CCSVResource::EncodeToCsv(const std::string& value) {

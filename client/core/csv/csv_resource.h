@@ -20,9 +20,13 @@ class CCSVResource : public CImpExpResourceInterface {
   // Writes "Version 1.0". Throws CGenException (16389, "Cannot open file
   // <path>") when the file cannot be made; nothing is open then.
   void OpenForWrite(const std::string& path) override;
+  // Throws CGenException (16389, "Failed to write to file. Reason : " and
+  // the system's reason) when a file opened for writing cannot be
+  // completed; the file is closed either way.
   void Close() override;
   bool ReadDataRow(std::vector<std::string>& fields) override;
-  // Nothing for an empty list or without an open file.
+  // Nothing for an empty list or without an open file. Throws as Close
+  // when the row cannot be written.
   void WriteDataRow(const std::vector<std::string>& values) override;
 
   static std::string EncodeToCsv(const std::string& value);
@@ -40,4 +44,5 @@ class CCSVResource : public CImpExpResourceInterface {
   std::unique_ptr<std::FILE, FileCloser> file_;
   std::string path_;
   std::string version_;
+  bool writing_ = false;
 };

@@ -1,12 +1,11 @@
 #include "client/core/factories/factory_list_items.h"
 
+#include "client/core/errors/error_codes.h"
 #include "client/core/errors/global_errors.h"
 #include "platform/automation/safearray.h"
 #include "platform/errors/com_error.h"
 
 namespace {
-
-constexpr LONG kProjectNotConnected = 1021;
 
 // The identifier of an item as text: an object's "ID" property, any other
 // value itself.
@@ -93,8 +92,9 @@ HRESULT CFactoryListItemStore::RefreshItems(const CBstr& text) {
   try {
     CBstr request = text;
     if (onDemand_) {
+      // The ring goes on where it was: an item read before the refresh may
+      // still be in use, and keeps its slot for the next nine reads.
       ClearIds();
-      ringPosition_ = 0;
     } else {
       std::u16string joined;
       for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -156,7 +156,7 @@ HRESULT CFactoryListItemStore::get_Fields(IList** fields) {
   if (!fields) return E_POINTER;
   *fields = nullptr;
   const std::lock_guard lock(lock_);
-  if (!source_ || !onDemand_) return Global::MakeQvError(kProjectNotConnected, IID_NULL, IID_NULL);
+  if (!source_ || !onDemand_) return Global::MakeQvError(QvOLE_DBNOTCONNECTED, IID_NULL, IID_NULL);
   try {
     return source_->GetFields(fields);
   } catch (const qv::ComError& error) {

@@ -5,7 +5,8 @@
 //
 // An address GetItem hands out stays valid for the life of the store: the
 // slots never move. On demand, a ring slot is written over by the 10th
-// read after it, so its content then is another item.
+// read after it, also across a refresh, so its content then is another
+// item.
 #include <array>
 #include <cstddef>
 #include <deque>

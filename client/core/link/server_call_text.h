@@ -17,6 +17,8 @@ class OutText {
   ~OutText() { SysFreeString(text_); }
 
   BSTR* Out() { return &text_; }
+  // The answer as it stands, still owned by this object.
+  BSTR Get() const { return text_; }
   void MoveTo(CBstr& target) {
     target.Attach(text_, false);
     text_ = nullptr;

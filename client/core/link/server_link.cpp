@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "client/core/errors/error_codes.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/server_call_text.h"
 #include "platform/automation/bstr.h"
@@ -13,7 +14,6 @@ namespace {
 using qv::core::InText;
 using qv::core::OutText;
 
-constexpr LONG kProjectNotConnected = 1021;
 constexpr double kMillisecondsPerDay = 86400000.0;
 
 ULONG NextLinkId() {
@@ -41,17 +41,20 @@ class ProgressTotal {
 
 }  // namespace
 
+bool HasUserSession(const CRemApiLinkXPtr& link) {
+  const CRemApiContext* context = link.Context();
+  return context && context->userSession;
+}
+
 void CRemApiLinkXPtr::SetServer(IQvServerApi4* server) {
   server_ = server;
   linkId_ = server ? NextLinkId() : 0;
 }
 
 IQvServerApi4* CRemApiLinkXPtr::operator->() const {
-  if (!bypass) {
-    CQvUserSession* session = context_ ? context_->userSession.get() : nullptr;
-    if (!session || session->UserName().IsEmpty()) {
-      throw qv::ComError(qv::core::ProductHResult(kProjectNotConnected));
-    }
+  CQvUserSession* session = context_ ? context_->userSession.get() : nullptr;
+  if (!session || session->UserName().IsEmpty()) {
+    throw qv::ComError(qv::core::ProductHResult(QvOLE_DBNOTCONNECTED));
   }
   if (!server_) throw qv::ComError(E_POINTER);
   return server_.get();
@@ -66,7 +69,7 @@ void CRemApiLinkXPtr::NewContext() {
 HRESULT CRemApiLinkXPtr::GetServerTime(DATE* serverTime) const {
   if (!serverTime) return E_POINTER;
   const CLoginInfo* login = context_ ? context_->loginInfo.get() : nullptr;
-  if (!login) return Global::MakeQvError(kProjectNotConnected, IID_NULL, IID_NULL);
+  if (!login) return Global::MakeQvError(QvOLE_DBNOTCONNECTED, IID_NULL, IID_NULL);
   const DWORD elapsed = GetTickCount() - login->CreationTick();
   *serverTime = login->ServerTime() + elapsed / kMillisecondsPerDay;
   return S_OK;
@@ -76,7 +79,7 @@ HRESULT CRemApiLinkXPtr::GetParamNames(IList** names) const {
   if (!names) return E_POINTER;
   *names = nullptr;
   const CLoginInfo* login = context_ ? context_->loginInfo.get() : nullptr;
-  if (!login) return Global::MakeQvError(kProjectNotConnected, IID_NULL, IID_NULL);
+  if (!login) return Global::MakeQvError(QvOLE_DBNOTCONNECTED, IID_NULL, IID_NULL);
   return login->GetParamNames(names);
 }
 

@@ -2,7 +2,8 @@
 // The server link every object of a connection holds: the transport's
 // server interface plus the connection's shared context. Copies share both.
 // A server call goes through operator->, which refuses it while no project
-// is connected unless the bypass flag is set.
+// is connected; the few calls allowed before a project is open take the
+// server interface itself (Server()) for that one call.
 #include "client/core/text/cbstr.h"
 #include "client/core/factories/extension_registry.h"
 #include "client/core/records/frec.h"
@@ -27,11 +28,9 @@ class CRemApiLinkXPtr {
   IQvServerApi4* Server() const { return server_.get(); }
 
   // The guarded access: throws qv::ComError with 0x800403FD (project not
-  // connected) without a user session whose user name is set, unless the
-  // bypass flag is set; with E_POINTER without a server interface.
+  // connected) without a user session whose user name is set; with
+  // E_POINTER without a server interface.
   IQvServerApi4* operator->() const;
-
-  bool bypass = false;
 
   // Replaces the context by a new, empty one (a new session).
   void NewContext();
@@ -178,6 +177,9 @@ class CRemApiLinkXPtr {
   CComPtr<IUnknown> extensionServices_;
   ULONG linkId_ = 0;
 };
+
+// True while the link's context holds a user session (a project is open).
+bool HasUserSession(const CRemApiLinkXPtr& link);
 
 // The host of a server URL: the text after the "//", up to its first "/"
 // and then its first ":"; the whole text when it has no "/".

@@ -2,6 +2,7 @@
 // factories by entity type, binding a new factory to the open project, and
 // the ways from a type number, table name or GUID to a factory or entity.
 #include "client/core/factories/factory_registry.h"
+#include "client/core/errors/error_codes.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/errors/log_record.h"
 #include "client/core/errors/log_queue.h"
@@ -12,9 +13,7 @@
 
 namespace {
 
-constexpr LONG kProjectNotConnected = 1021;
-
-HRESULT NotConnected() { return Global::MakeQvError(kProjectNotConnected, IID_NULL, IID_NULL); }
+HRESULT NotConnected() { return Global::MakeQvError(QvOLE_DBNOTCONNECTED, IID_NULL, IID_NULL); }
 
 // The kept class of an entity type number, if any.
 bool KeptFactoryOfType(LONG typeNumber, KeptFactory* kind) {

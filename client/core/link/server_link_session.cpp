@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/core/text/date_text.h"
+#include "client/core/errors/error_codes.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/text/message_format.h"
 #include "client/core/module/password_scramble.h"
@@ -19,7 +20,6 @@ namespace {
 using qv::core::InText;
 using qv::core::OutText;
 
-constexpr LONG kProjectNotConnected = 1021;
 constexpr LONG kNotLoggedIn = 30001;
 constexpr LONG kNotInitialized = 1001;
 constexpr LONG kVersionNotCompatible = 30005;
@@ -203,7 +203,7 @@ void CRemApiLinkXPtr::DisconnectProject(bool tellServer) {
 
   HRESULT hr = S_OK;
   if (!session) {
-    hr = Global::MakeQvError(kProjectNotConnected, IID_NULL, IID_NULL);
+    hr = Global::MakeQvError(QvOLE_DBNOTCONNECTED, IID_NULL, IID_NULL);
   } else {
     DetachProjectData(session->ProjectKey(), context_->projectUser, LinkId());
   }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "client/core/errors/error_codes.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/core/permissions/group_list.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr LONG kProjectNotConnected = 1021;
 constexpr LONG kUnexpected = 5000;
 
 // The VARIANT a by-reference VARIANT points at, else the VARIANT itself.
@@ -56,7 +56,7 @@ HRESULT CActionPermission::get_ActionEnabled(VARIANT identity, VARIANT target, V
   if (!IsText(name)) return E_INVALIDARG;
   try {
     CQvUserSession* session = link_.Context() ? link_.Context()->userSession.get() : nullptr;
-    if (!session) return Global::MakeQvError(kProjectNotConnected, CLSID_ActionPermission, IID_IActionPermission);
+    if (!session) return Global::MakeQvError(QvOLE_DBNOTCONNECTED, CLSID_ActionPermission, IID_IActionPermission);
     RefPtr<CProjectData> data(static_cast<CProjectData*>(nullptr));
     HRESULT hr = FindProjectDataOfSession(link_, data);
     if (FAILED(hr)) return hr;

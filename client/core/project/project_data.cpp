@@ -22,9 +22,6 @@ void DropTrailingBackslash(CBstr& folder) {
   if (!folder.IsEmpty() && folder.View().back() == u'\\') folder.DropRight(1);
 }
 
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && qv::text::EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 // A folder prefix matches only whole folder names: "C:\Repo" is no prefix
 // of "C:\RepoOld\x".
@@ -200,8 +197,15 @@ CDispCache& CProjectData::GetObjectCacheForTable(const CBstr& table) {
   return *slot;
 }
 
-CListCache& CProjectData::GetListCache(ULONG linkId, const CBstr& table) {
-  const auto lock = Lock();
+std::size_t CProjectData::CachedListCount(ULONG linkId, const CBstr& table) const {
+  const std::lock_guard lock(lock_);
+  const auto link = listCaches_.find(linkId);
+  if (link == listCaches_.end()) return 0;
+  const auto found = link->second.find(table);
+  return found == link->second.end() || !found->second ? 0 : found->second->Count();
+}
+
+CListCache& CProjectData::ListCacheLocked(ULONG linkId, const CBstr& table) {
   auto& tables = listCaches_[linkId];
   auto& slot = tables[table];
   if (!slot) slot = std::make_unique<CListCache>();
@@ -212,17 +216,17 @@ CListCache& CProjectData::GetListCache(ULONG linkId, const CBstr& table) {
 bool CProjectData::GetCachedList(ULONG linkId, const CBstr& table, const CBstr& listKey, CComPtr<IUnknown>& list) {
   if (qv::core::Settings().enableObjectCache == 0) return true;
   const auto lock = Lock();
-  return GetListCache(linkId, table).Find(listKey, list) != 0;
+  return ListCacheLocked(linkId, table).Find(listKey, list) != 0;
 }
 
 void CProjectData::PutCachedList(ULONG linkId, const CBstr& table, const CBstr& listKey, IUnknown* list) {
   const auto lock = Lock();
-  GetListCache(linkId, table).Insert(listKey, CComPtr<IUnknown>(list));
+  ListCacheLocked(linkId, table).Insert(listKey, CComPtr<IUnknown>(list));
 }
 
 void CProjectData::RemoveCachedLists(ULONG linkId, const CBstr& table, const CBstr& listKey, LONG mode) {
   const auto lock = Lock();
-  CListCache& cache = GetListCache(linkId, table);
+  CListCache& cache = ListCacheLocked(linkId, table);
   const bool enabled = qv::core::Settings().enableObjectCache != 0;
   if (mode == 0) {
     if (enabled) cache.Remove(listKey);

@@ -72,8 +72,10 @@ class CProjectData {
   // Lock().
   CDispCache& GetObjectCacheForTable(const CBstr& table);
 
-  // List caches, per link (its serial id) and table.
-  CListCache& GetListCache(ULONG linkId, const CBstr& table);
+  // List caches, per link (its serial id) and table. The caches themselves
+  // stay inside: RemoveLinkLists may destroy one at any time.
+  // The number of lists kept for a link and table; 0 when it has none.
+  std::size_t CachedListCount(ULONG linkId, const CBstr& table) const;
   // True on a miss.
   bool GetCachedList(ULONG linkId, const CBstr& table, const CBstr& listKey, CComPtr<IUnknown>& list);
   void PutCachedList(ULONG linkId, const CBstr& table, const CBstr& listKey, IUnknown* list);
@@ -175,6 +177,9 @@ class CProjectData {
   HRESULT SubtypesOf(const CRemApiLinkXPtr& link, const CBstr& table, std::shared_ptr<ISubtypeCollection>& subtypes,
                      LONG* count);
   void StartThread(CCleaningThread& thread, void (CProjectData::*pass)(), const LONG& periodSeconds);
+  // The list cache of a link and table, made when missing. The caller holds
+  // the lock for as long as it uses the cache.
+  CListCache& ListCacheLocked(ULONG linkId, const CBstr& table);
 
   using TableMap = std::unordered_map<CBstr, std::unique_ptr<CDispCache>, cbstr_key_hash, cbstr_is_equal>;
   using ListTables = std::unordered_map<CBstr, std::unique_ptr<CListCache>, cbstr_key_hash, cbstr_is_equal>;

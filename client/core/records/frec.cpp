@@ -50,28 +50,16 @@ void CFrec::AppendText(WideArg text) {
 }
 
 CFrec::Entry& CFrec::NextSlot() {
-  if (count_ == entries_.size()) {
-    // Room for a typical record at once, then doubling.
-    if (entries_.capacity() == 0) entries_.reserve(128);
-    entries_.emplace_back();
-  }
+  if (count_ == entries_.size()) entries_.emplace_back();
   return entries_[count_];
 }
 
 void CFrec::Append(std::u16string_view name, std::u16string_view value) {
-  if (count_ == entries_.size() && entries_.size() == entries_.capacity()) {
-    // Growing the table moves the entries, and the texts may be views of
-    // them (r.Add(n, r.Get(m))): copy them first.
-    std::u16string nameCopy(name);
-    std::u16string valueCopy(value);
-    Entry& e = NextSlot();
-    e.name = std::move(nameCopy);
-    e.value = std::move(valueCopy);
-  } else {
-    Entry& e = NextSlot();
-    e.name = name;
-    e.value = value;
-  }
+  // The texts may be views of other entries (r.Add(n, r.Get(m))); a new
+  // slot never moves them.
+  Entry& e = NextSlot();
+  e.name = name;
+  e.value = value;
   ++count_;
   if (!indexValid_) return;
   if (count_ * 2 > slots_.size()) {

@@ -14,6 +14,7 @@
 //
 // Not synchronised: one thread at a time.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -60,7 +61,8 @@ class CFrec {
   int RemoveAt(int index);
 
   // Readers. A missing name, a null name or an index out of range give the
-  // empty text. The reference stays valid until that entry changes.
+  // empty text. The reference stays valid until that entry changes (adding
+  // further entries leaves it in place) or the record is destroyed.
   const CBstr& Get(WideArg name) const;
   const CBstr& GetValueAt(int index) const;
   const CBstr& GetNameAt(int index) const;
@@ -104,7 +106,9 @@ class CFrec {
   std::u16string text_;
   std::size_t cursor_ = 0;
 
-  std::vector<Entry> entries_;  // entries_.size() is the high-water mark
+  // A deque: adding entries never moves the ones handed out by reference.
+  // entries_.size() is the high-water mark.
+  std::deque<Entry> entries_;
   std::size_t count_ = 0;
 
   // Name index of a record with many entries: open addressing over entry

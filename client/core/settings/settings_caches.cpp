@@ -19,10 +19,6 @@ HRESULT RaiseMalformed() {
                              CLSID_Settings, IID_NULL);
 }
 
-bool HasUserSession(const CRemApiLinkXPtr& link) {
-  const CRemApiContext* context = link.Context();
-  return context && context->userSession;
-}
 
 // Fills the cache from a read answer; a category already cached keeps the
 // client's record.

@@ -7,6 +7,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/errors/com_error.h"
+#include "platform/text/case.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -139,6 +140,15 @@ CBstr::operator BSTR() const {
 BSTR CBstr::AllocSysString() const {
   if (text_.empty()) return nullptr;
   return SysAllocStringLen(text_.data(), static_cast<UINT>(text_.size()));
+}
+
+HRESULT TextOut(const CBstr& text, BSTR* out) {
+  *out = text.AllocSysString();
+  return *out || text.IsEmpty() ? S_OK : E_OUTOFMEMORY;
+}
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && qv::text::EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 void CBstr::CopyToVariant(VARIANT* value) const {

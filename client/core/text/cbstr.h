@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/automation/hresult.h"
 #include "platform/automation/types.h"
 
 struct VARIANT;
@@ -132,6 +133,14 @@ class CBstr {
   std::u16string text_;
   mutable BSTR cache_ = nullptr;
 };
+
+// Hands a copy of the text to a BSTR out-parameter (null for an empty
+// text); E_OUTOFMEMORY when a text cannot be copied.
+HRESULT TextOut(const CBstr& text, BSTR* out);
+
+// True when the text begins with the prefix, compared without regard to
+// case.
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix);
 
 CBstr operator+(const CBstr& a, const CBstr& b);
 CBstr operator+(const CBstr& a, const OLECHAR* b);

@@ -442,6 +442,54 @@ TEST_F(ProjectEvents, ASinkMayVetoOpeningAndClosing) {
   EXPECT_EQ(connection->Disconnect(), S_OK);
 }
 
+// The user's private settings hold one unsent change.
+void ChangeUserSetting(IQvConnection13* connection) {
+  CComPtr<IDispatch> object;
+  ASSERT_EQ(connection->get_UserSettings(&object), S_OK);
+  CComPtr<ISettings2> settings;
+  ASSERT_EQ(object->QueryInterface(IID_ISettings2, reinterpret_cast<void**>(&settings)), S_OK);
+  ASSERT_EQ(settings->Open(Bstr(u"Views")), S_OK);
+  ASSERT_EQ(settings->put_Value(Bstr(u"Last"), Bstr(u"grid")), S_OK);
+  ASSERT_EQ(settings->Close(), S_OK);
+}
+
+TEST_F(ProjectEvents, ChangedUserSettingsSurviveASecondConnectWhetherItOpensOrNot) {
+  struct Case {
+    const char* name;
+    bool veto;
+    HRESULT result;
+    std::size_t postsByConnect;  // the change is written once in every case, at the latest by Disconnect
+  };
+  const Case cases[] = {
+      {"reopened", false, S_OK, 1},
+      {"vetoed", true, ProductError(1800), 0},
+  };
+  gateway_.Serve(u"GetCommonSetting", Answer().Text(u""));
+  gateway_.Serve(u"PostCommonSetting", Answer().Text(u""));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gateway_.Log().Clear();
+    CComPtr<IQvConnection13> connection = Opened();
+    ASSERT_TRUE(connection);
+    ChangeUserSetting(connection.get());
+    Advise(connection.get());
+    sink_.veto = c.veto;
+
+    EXPECT_EQ(Took(connection->Connect(Bstr(SampleProject::kDomain), Bstr(SampleProject::kProject))).hr, c.result);
+    EXPECT_EQ(CallsOf(u"PostCommonSetting").size(), c.postsByConnect);
+
+    sink_.veto = false;
+    EXPECT_EQ(connection->Disconnect(), S_OK);
+    const std::vector<Call> posts = CallsOf(u"PostCommonSetting");
+    EXPECT_EQ(posts.size(), 1u);
+    if (!posts.empty()) {
+      EXPECT_NE(posts[0].TextInput(0).find(u"grid"), std::u16string::npos);
+    }
+    point_->Unadvise(cookie_);
+    point_.Release();
+  }
+}
+
 class ProjectSession : public ConnectionSession {
  protected:
   // The sample project, opened by a user of the given group mask.

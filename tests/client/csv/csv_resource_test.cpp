@@ -128,4 +128,34 @@ TEST_F(CsvResource, FilesThatCannotBeOpened) {
   resource_.WriteDataRow({"x"});  // nothing open: nothing happens
 }
 
+// A device that takes no byte stands for a full disk: a row larger than the
+// stream's buffer fails as it is written, a small one when the file closes.
+TEST_F(CsvResource, AFullDiskIsAFailureNotASuccess) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  struct Case {
+    const char* name;
+    std::size_t rowSize;
+    bool failsWhileWriting;
+  };
+  const Case cases[] = {{"large row", 1 << 20, true}, {"small row", 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCSVResource resource;
+    resource.OpenForWrite("/dev/full");
+    bool failed = false;
+    try {
+      resource.WriteDataRow({std::string(c.rowSize, 'x')});
+      EXPECT_FALSE(c.failsWhileWriting);
+      resource.Close();
+    } catch (const CGenException& error) {
+      failed = true;
+      EXPECT_EQ(error.Code(), 16389);
+      EXPECT_EQ(qv::text::Utf16ToUtf8(error.Message().View()),
+                "Failed to write to file. Reason : No space left on device");
+    }
+    EXPECT_TRUE(failed);
+    resource.Close();  // closes what is left without a further failure
+  }
+}
+
 }  // namespace

@@ -183,6 +183,8 @@ TEST_F(ExportImport, FailuresBecomeProductErrors) {
        u"The specified resource name doesn't exist."},
       {"unwritable file", [&] { return Export(Table({u"a"}, {}), missing); }, static_cast<HRESULT>(0x80044005),
        u"Cannot open file " + missing},
+      {"full disk", [&] { return Export(Table({u"a"}, {}), u"/dev/full"); }, static_cast<HRESULT>(0x80044005),
+       u"Failed to write to file. Reason : No space left on device"},
       {"bad export XML", [&] { return Export(u"<a>", Wide((folder_ / "x.csv").string())); },
        static_cast<HRESULT>(0x800403EC), u"XMLSet passed Xml not valid"},
       {"bad import XML",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/system/fake_clock.h"
@@ -211,6 +212,28 @@ TEST(ThreadLogName, DropsEndingAndLeadingT) {
       EXPECT_EQ(name.substr(0, name.find('[')), c.name) << c.class_name;
     }).join();
   }
+}
+
+// A log kept in a static is closed at exit, after the main thread's own
+// thread-local data is gone; its last line must not read that data.
+TEST(ThreadLogName, AStaticLogClosesAfterTheMainThreadsNameIsGone) {
+  TempFolder dir;
+  EXPECT_EXIT(
+      {
+        static TQvLoger log(TQvLoger::Layout::kTransport);
+        log.SetMask("ALL");
+        log.SetOutputFormat("TEXT");
+        log.SetPath(dir.path());
+        SetThreadLogName("TMainApplicationThread");  // long enough to live on the heap
+        log.Log("started");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::vector<std::string> files = LogFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::vector<std::string> lines = LinesOf(files[0]);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("> End of logfile."), std::string::npos) << lines.back();
 }
 
 TEST_F(LogerTest, ThreadsNeverMixLines) {

@@ -1,6 +1,7 @@
 // Cookie initialization, session cookie, tokens and password reset of the
 // connection.
 #include "client/core/connection/connection.h"
+#include "client/core/errors/error_codes.h"
 #include "client/core/connection/cookie/connection_cookie_requests.h"
 #include "client/core/connection/cookie/connection_cookie_road.h"
 #include "client/core/connection/cookie/connection_cookie_session.h"
@@ -10,12 +11,6 @@
 
 namespace {
 
-constexpr LONG kProjectNotConnected = 1021;  // QvOLE_DBNOTCONNECTED
-
-HRESULT TextOut(const CBstr& text, BSTR* out) {
-  *out = text.AllocSysString();
-  return *out || text.IsEmpty() ? S_OK : E_OUTOFMEMORY;
-}
 
 // VARIANT_TRUE for a set flag, as every boolean of the type library.
 SHORT BoolOut(bool on) { return on ? VARIANT_TRUE : VARIANT_FALSE; }
@@ -67,6 +62,7 @@ HRESULT CQvConnection::InitConnectionWithCookiesEx(BSTR ServerName, BSTR Cookies
 }
 
 HRESULT CQvConnection::get_ApplicativeSessionCookie(BSTR* pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("GetApplicativeSessionCookie");
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
@@ -77,6 +73,7 @@ HRESULT CQvConnection::get_ApplicativeSessionCookie(BSTR* pVal) {
 }
 
 HRESULT CQvConnection::TokenRequest(const OLECHAR* function, const CBstr& request, BSTR* out, REFIID iid) {
+  auto lock = LockObject();
   if (!out) return E_POINTER;
   *out = nullptr;
   try {
@@ -115,7 +112,7 @@ HRESULT CQvConnection::GetApprovalId(BSTR StartTime, BSTR* ApprovalId) {
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection13); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return Error(kProjectNotConnected, IID_IQvConnection13);
+  if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED, IID_IQvConnection13);
   return TokenRequest(kApprovalIdCall, ApprovalIdRequest(CBstr(StartTime)), ApprovalId, IID_IQvConnection13);
 }
 
@@ -126,6 +123,7 @@ HRESULT CQvConnection::GetAuthenticationToken(BSTR ApprovalId, BSTR* Token) {
 }
 
 HRESULT CQvConnection::get_LoginSessionId(LONG* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
   *pVal = -1;
   CRemApiContext* context = link_.Context();
@@ -134,6 +132,7 @@ HRESULT CQvConnection::get_LoginSessionId(LONG* pVal) {
 }
 
 HRESULT CQvConnection::get_ProjectSessionId(LONG* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
   *pVal = -1;
   CRemApiContext* context = link_.Context();
@@ -150,6 +149,7 @@ HRESULT CQvConnection::get_ExternalAuthenticationEnabled(VARIANT_BOOL* pVal) {
 }
 
 HRESULT CQvConnection::SSPRSendMail(BSTR UserName) {
+  auto lock = LockObject();
   IQvServerApi4* server = link_.Server();
   if (!server) return Global::MakeError(E_POINTER, u"Zeph server is not connected.", CLSID_QvConnection,
                                         IID_ISelfServicePasswordReset);
@@ -157,6 +157,7 @@ HRESULT CQvConnection::SSPRSendMail(BSTR UserName) {
 }
 
 HRESULT CQvConnection::SSPRChangePassword(BSTR Password, BSTR Cipher, BSTR UserName) {
+  auto lock = LockObject();
   IQvServerApi4* server = link_.Server();
   if (!server) return Global::MakeError(E_POINTER, u"Zeph server is not connected.", CLSID_QvConnection,
                                         IID_ISelfServicePasswordReset);
@@ -164,18 +165,21 @@ HRESULT CQvConnection::SSPRChangePassword(BSTR Password, BSTR Cipher, BSTR UserN
 }
 
 HRESULT CQvConnection::IsSSPREnabled(VARIANT_BOOL* Enabled) {
+  auto lock = LockObject();
   if (!Enabled) return E_POINTER;
   *Enabled = ssprEnabled_ ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CQvConnection::IsLocalPasswordChangable(SHORT* Changable) {
+  auto lock = LockObject();
   if (!Changable) return E_POINTER;
   *Changable = BoolOut(localUserPasswordChangeEnabled_);
   return S_OK;
 }
 
 HRESULT CQvConnection::IsSingleSignOutEnabled(SHORT* Enabled) {
+  auto lock = LockObject();
   if (!Enabled) return E_POINTER;
   *Enabled = BoolOut(singleSignOut_);
   return S_OK;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/core/entities/cache_paths.h"
+#include "client/core/errors/error_codes.h"
 #include "client/core/connection/connection.h"
 #include "client/core/connection/services/connection_services_objects.h"
 #include "client/core/permissions/group_gates.h"
@@ -21,7 +22,6 @@ constexpr LONG kNoPermission = 1300;
 constexpr UINT kCommandRefusedMessage = 258;
 constexpr UINT kCustomizationRefusedMessage = 265;
 constexpr UINT kExtendedStorageRefusedMessage = 289;
-constexpr LONG kProjectNotConnected = 1021;
 
 std::vector<CBstr> SplitAt(const CBstr& text, char16_t separator) {
   std::vector<CBstr> parts;
@@ -87,7 +87,7 @@ HRESULT CQvConnection::get_Command(IDispatch** pVal) {
   auto lock = LockObject();
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return ErrorText(kProjectNotConnected, u"Project is not connected.");
+  if (!context || !context->userSession) return ErrorText(QvOLE_DBNOTCONNECTED, u"Project is not connected.");
   CBstr policy;
   if (context->loginInfo) context->loginInfo->GetParam(u"DISABLE_COMMAND_INTERFACE", policy);
   bool allowed = false;
@@ -116,7 +116,7 @@ HRESULT CQvConnection::get_DBManager(IDispatch** pVal) {
   auto lock = LockObject();
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return ErrorText(kProjectNotConnected, u"Project is not connected.");
+  if (!context || !context->userSession) return ErrorText(QvOLE_DBNOTCONNECTED, u"Project is not connected.");
   CQvUserSession& session = *context->userSession;
   if (!session.PrivilegedFlag() && !InGroupZero() && !session.ElevationFlag())
     return ErrorMessage(kNoPermission, kCommandRefusedMessage);
@@ -130,7 +130,7 @@ HRESULT CQvConnection::get_MailConditions(IDispatch** pVal) {
   auto lock = LockObject();
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return ErrorText(kProjectNotConnected, u"Project is not connected.");
+  if (!context || !context->userSession) return ErrorText(QvOLE_DBNOTCONNECTED, u"Project is not connected.");
   if (!InGroupZero()) return ErrorMessage(kNoPermission, kCustomizationRefusedMessage);
   return CreateConnectionObject(u"CQvMailConditions", CConnectionObjectArgs{link_, nullptr, {}}, pVal);
 }
@@ -142,7 +142,7 @@ HRESULT CQvConnection::get_Rules(IDispatch** pVal) {
   auto lock = LockObject();
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return ErrorText(kProjectNotConnected, u"Project is not connected.");
+  if (!context || !context->userSession) return ErrorText(QvOLE_DBNOTCONNECTED, u"Project is not connected.");
   return CreateConnectionObject(u"CQvRuleManager", CConnectionObjectArgs{link_, nullptr, {}}, pVal);
 }
 
@@ -167,18 +167,22 @@ HRESULT CQvConnection::get_TextParam(IDispatch** pVal) {
 }
 
 HRESULT CQvConnection::get_GraphBuilder(IDispatch** pVal) {
+  auto lock = LockObject();
   return CreateConnectionObject(u"CGraphBuilder", CConnectionObjectArgs{link_, nullptr, {}}, pVal);
 }
 
 HRESULT CQvConnection::get_CrossProjectAPI(IDispatch** pVal) {
+  auto lock = LockObject();
   return CreateConnectionObject(u"CCrossProjectAPI", CConnectionObjectArgs{link_, nullptr, {}}, pVal);
 }
 
 HRESULT CQvConnection::get_ExcelReportManager(IDispatch** pVal) {
+  auto lock = LockObject();
   return CreateConnectionObject(u"CExcelReportManager", CConnectionObjectArgs{link_, nullptr, {}}, pVal);
 }
 
 HRESULT CQvConnection::get_ExtendedStorage(IDispatch** pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_ExtendedStorage");
   if (!pVal) return E_POINTER;
   *pVal = nullptr;

@@ -89,6 +89,7 @@ HRESULT CQvConnection::get_VisibleProjects(BSTR DomainName, IList** pVal) {
 }
 
 HRESULT CQvConnection::get_QvParams(BSTR Request, BSTR* pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   const CBstr name = TextOf(Request);
@@ -115,6 +116,7 @@ HRESULT CQvConnection::get_QvParams(BSTR Request, BSTR* pVal) {
 }
 
 HRESULT CQvConnection::GetQvParamsNames(IList** Names) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("GetQvParamsNames");
   if (!Names) return E_POINTER;
   *Names = nullptr;

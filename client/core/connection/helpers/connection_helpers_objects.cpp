@@ -33,6 +33,7 @@ HRESULT CQvConnection::QvVersionNumbers(LONG* major, LONG* minor, LONG* sub, LON
 }
 
 HRESULT CQvConnection::get_ProductInfo(IDispatch** pVal) {
+  auto lock = LockObject();
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   CComPtr<IProductInfo2> info;
@@ -42,6 +43,7 @@ HRESULT CQvConnection::get_ProductInfo(IDispatch** pVal) {
 }
 
 HRESULT CQvConnection::GetQvVersionEx(BSTR* MajorVersion, BSTR* MinorVersion, BSTR* SubVersion, BSTR* BuildNumber) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("GetQvVersionEx");
   for (BSTR* out : {MajorVersion, MinorVersion, SubVersion, BuildNumber}) {
     if (!out) return E_POINTER;
@@ -62,6 +64,7 @@ HRESULT CQvConnection::GetQvVersionEx(BSTR* MajorVersion, BSTR* MinorVersion, BS
 }
 
 HRESULT CQvConnection::GetQvVersion(LONG* MajorVersion, LONG* BuildNumber) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("GetQvVersion");
   if (!MajorVersion || !BuildNumber) return E_POINTER;
   try {

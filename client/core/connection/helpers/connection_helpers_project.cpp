@@ -2,14 +2,13 @@
 // customization, the alert manager, the tree managers, the project's
 // folders and the action permissions.
 #include "client/core/connection/connection.h"
+#include "client/core/errors/error_codes.h"
 #include "client/core/permissions/action_permission.h"
 #include "client/core/permissions/action_permission_owner.h"
 #include "client/core/project/project_data.h"
 #include "client/core/project/project_map.h"
 
 namespace {
-
-constexpr LONG kProjectNotConnected = 1021;
 
 // The connection as the action-permission objects it hands out see it.
 // They hold the connection itself while they live, so the connection
@@ -30,7 +29,7 @@ class ActionPermissionFace final : public IActionPermissionOwner {
 HRESULT CQvConnection::OpenProjectData(RefPtr<CProjectData>& data) {
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return ErrorText(kProjectNotConnected, u"Project is not connected.");
+  if (!context || !context->userSession) return ErrorText(QvOLE_DBNOTCONNECTED, u"Project is not connected.");
   return FindProjectData(context->userSession->ProjectKey(), context->projectUser, data);
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "client/core/connection/connection.h"
+#include "client/core/errors/error_codes.h"
 #include "client/core/connection/login/connection_login_descriptor.h"
 #include "client/core/connection/login/connection_login_rules.h"
 #include "client/core/errors/global_errors.h"
@@ -30,7 +31,6 @@ constexpr LONG kLoginRequired = 30001;
 constexpr UINT kLoginRequiredMessage = 450;
 constexpr LONG kPasswordLoginForbidden = 20951;
 constexpr UINT kApiKeyOnlyMessage = 700;
-constexpr LONG kProjectNotConnected = 1021;
 
 constexpr DISPID kOnConnectingProject = 3;
 constexpr DISPID kOnConnectProject = 4;
@@ -237,7 +237,6 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->loginInfo) return ErrorMessage(kLoginRequired, kLoginRequiredMessage);
-  settingsCaches_.Clear();
   const CBstr givenDomain = TextOf(DomainName);
   domainName_ = givenDomain.IsEmpty() ? CBstr(u"DEFAULT") : givenDomain;
   if (!allowReconnect_) return ErrorMessage(kReconnectNotAllowed, kReconnectNotAllowedMessage);
@@ -252,6 +251,9 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
     if (context->userSession && !context->userSession->ProjectKey().IsEmpty()) {
       if (const HRESULT hr = DoDisconnect(true); FAILED(hr)) return hr;
     }
+    // Only now: the open project's unsent user settings were written by the
+    // disconnect above, and a refused or vetoed Connect keeps them.
+    settingsCaches_.Clear();
     if (const auto split = login::SplitDomainProject(project.View())) {
       domainName_ = split->domain;
       project = split->project;
@@ -446,6 +448,7 @@ HRESULT CQvConnection::Reconnect(BSTR Password) {
 }
 
 HRESULT CQvConnection::DisconnectLocally() {
+  auto lock = LockObject();
   try {
     link_.Logout();
   } catch (...) {
@@ -526,11 +529,12 @@ HRESULT CQvConnection::get_ConnectedProjectDescriptor(IDispatch** pVal) {
     auto lock = LockObject();
     descriptor = connectedProject_;
   }
-  if (!descriptor) return ErrorText(kProjectNotConnected, u"Project is not connected.");
+  if (!descriptor) return ErrorText(QvOLE_DBNOTCONNECTED, u"Project is not connected.");
   return descriptor->QueryInterface(IID_IProjectDescriptor, reinterpret_cast<void**>(pVal));
 }
 
 HRESULT CQvConnection::GetAllVisibleProjectDescriptors(IList** ProjectList) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("GetAllVisibleProjectDescriptors");
   if (!ProjectList) return E_POINTER;
   *ProjectList = nullptr;

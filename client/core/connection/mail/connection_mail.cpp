@@ -1,5 +1,6 @@
 // Mail, password change, run purge and follow-ups of the connection.
 #include "client/core/connection/connection.h"
+#include "client/core/errors/error_codes.h"
 #include "client/core/connection/mail/connection_mail_password.h"
 #include "client/core/connection/mail/connection_mail_purge.h"
 #include "client/core/connection/mail/connection_mail_record.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr LONG kGenError = 1002;             // QvOLE_GENERROR
 constexpr LONG kWrongPassword = 1004;        // QvOLE_ILLEGALPASSWORD
-constexpr LONG kProjectNotConnected = 1021;  // QvOLE_DBNOTCONNECTED
 constexpr LONG kUnexpected = 5000;           // QvOLE_UNEXPECTED
 constexpr UINT kExternalAuthenticationMessage = 227;
 constexpr UINT kWrongPasswordMessage = 263;
@@ -38,7 +38,7 @@ HRESULT CQvConnection::MailRecord(const CBstr& to, const CBstr& cc, BSTR from, c
   request.from = CBstr(from);
   if (request.from.IsEmpty()) {
     CRemApiContext* context = link_.Context();
-    if (!context || !context->userSession) return Error(kProjectNotConnected, iid);
+    if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED, iid);
     request.from = context->userSession->UserName();
   }
   request.subject = subject;
@@ -119,7 +119,7 @@ HRESULT CQvConnection::ChangePassword(BSTR OldPassword, BSTR NewPassword) {
   const CBstr oldPassword = Unprotected(OldPassword);
   const CBstr newPassword = Unprotected(NewPassword);
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return S_OK;
+  if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
   if (UsesOwnAuthentication() == S_FALSE) return ErrorMessage(kGenError, kExternalAuthenticationMessage);
   // Checked here first so that a wrong guess costs no server call when the
   // site does not let users change their password locally anyway.
@@ -167,7 +167,7 @@ HRESULT CQvConnection::PurgeRuns2(BSTR TestSetFilter, BSTR RunFilter, LONG KeepL
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return Error(kProjectNotConnected);
+  if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
   CPurgeRequest request;
   request.testSetFilter = CBstr(TestSetFilter);
   request.runFilter = CBstr(RunFilter);
@@ -200,9 +200,10 @@ HRESULT CQvConnection::SynchronizeFollowUps(BSTR Password) {
 }
 
 HRESULT CQvConnection::ConnectToVCSAs(BSTR UserName, BSTR Password, BSTR CopyDesignSteps) {
+  auto lock = LockObject();
   const CBstr password = Unprotected(Password);
   CRemApiContext* context = link_.Context();
-  if (!context || !context->userSession) return Error(kProjectNotConnected);
+  if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
   if (!context->userSession->PrivilegedFlag()) return ErrorMessage(kWrongPassword, kWrongPasswordMessage);
   CFrec request;
   request.Add(u"USER", CBstr(UserName));

@@ -1,6 +1,7 @@
 // Generic calls, extensions, transport settings and further getters of the
 // connection.
 #include "client/core/connection/connection.h"
+#include "client/core/errors/error_codes.h"
 #include "client/core/connection/services/connection_services_calls.h"
 #include "client/core/connection/services/connection_services_extensions.h"
 #include "client/core/connection/services/connection_services_objects.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr LONG kProjectNotConnected = 1021;  // QvOLE_DBNOTCONNECTED
 constexpr LONG kValueNotInSet = 5105;        // QvOLE_INVALID_PARAM_ENUM
 constexpr UINT kValueNotInSetMessage = 217;
 constexpr LONG kInternal = 5010;             // QvOLE_INTERNAL
@@ -26,15 +26,7 @@ constexpr LONG kChangeEntityTree = 45;
 // The data-cache bit of CProjectData::ClearCaches.
 constexpr LONG kDataCache = 4;
 
-bool HasUserSession(const CRemApiLinkXPtr& link) {
-  const CRemApiContext* context = link.Context();
-  return context && context->userSession;
-}
 
-HRESULT TextOut(const CBstr& text, BSTR* out) {
-  *out = text.AllocSysString();
-  return *out || text.IsEmpty() ? S_OK : E_OUTOFMEMORY;
-}
 
 // The connection's extension objects: modules come from the project
 // customization, the objects themselves from the entity framework.
@@ -70,18 +62,13 @@ HRESULT CQvConnection::GenericOneParamCall(BSTR RequestName, BSTR Input, BSTR* O
   if (!Output) return E_POINTER;
   *Output = nullptr;
   const CBstr name(RequestName);
+  auto lock = LockObject();
   try {
     CBstr answer;
-    if (name == CBstr(u"GetLastChangeTimeRequest")) {
-      // The one request a client may make before a project is open. The
-      // flag is set and put back under the object lock, so no other member
-      // of this connection runs past the session guard meanwhile.
-      auto lock = LockObject();
-      const CBypassScope bypass(link_);
-      GuardedGenericCall(link_, name, CBstr(Input), answer);
-    } else {
-      GuardedGenericCall(link_, name, CBstr(Input), answer);
-    }
+    // The one request a client may make before a project is open.
+    const SessionGuard guard =
+        name == CBstr(u"GetLastChangeTimeRequest") ? SessionGuard::kPassed : SessionGuard::kChecked;
+    GuardedGenericCall(link_, name, CBstr(Input), answer, guard);
     return TextOut(answer, Output);
   } catch (const qv::ComError& error) {
     return ConnectionFailure(error, IID_IQvConnection5);
@@ -93,6 +80,7 @@ HRESULT CQvConnection::GenericOneParamStreamDownloadCall(BSTR RequestName, BSTR 
   QV_CONNECTION_TRACE("GenericOneParamStreamDownloadCall");
   if (!Output) return E_POINTER;
   *Output = nullptr;
+  auto lock = LockObject();
   try {
     IQvServerApi4* server = link_.operator->();
     qv::core::OutText out;
@@ -151,7 +139,7 @@ HRESULT CQvConnection::GetExtensions(LONG Mode, IList** Extensions) {
     // runs without the lock.
     auto lock = LockObject();
     if (HRESULT hr = CheckConnected(IID_IQvConnection3); FAILED(hr)) return hr;
-    if (!HasUserSession(link_)) return Error(kProjectNotConnected, IID_IQvConnection3);
+    if (!HasUserSession(link_)) return Error(QvOLE_DBNOTCONNECTED, IID_IQvConnection3);
     if (Mode != 0 && Mode != 1) return ErrorMessage(kValueNotInSet, kValueNotInSetMessage, IID_IQvConnection3);
     listText = Mode == 0 ? extensionsAll_ : extensionsEnabled_;
   }
@@ -272,6 +260,7 @@ HRESULT CQvConnection::SetPerformanceMonitor(IUnknown* Monitor) {
 }
 
 HRESULT CQvConnection::UpdateClientPerformanceData(BSTR RequestData, BSTR* Response) {
+  auto lock = LockObject();
   if (!Response) return E_POINTER;
   *Response = nullptr;
   try {
@@ -284,11 +273,12 @@ HRESULT CQvConnection::UpdateClientPerformanceData(BSTR RequestData, BSTR* Respo
 }
 
 HRESULT CQvConnection::ClearDataCache(BSTR TableName) {
+  auto lock = LockObject();
   RefPtr<CProjectData> data;
   if (FAILED(FindProjectDataOfSession(link_, data)) || !data) {
     return ErrorMessage(kInternal, kInvalidProjectDataMessage, IID__ISupportClearDataCache);
   }
-  const auto lock = data->Lock();
+  const auto dataLock = data->Lock();
   data->ClearCaches(link_.LinkId(), CBstr(TableName), kDataCache);
   return S_OK;
 }
@@ -310,11 +300,13 @@ HRESULT CQvConnection::get_ServiceChangeFactory(IDispatch** pVal) {
 }
 
 HRESULT CQvConnection::get_ReportManager(IDispatch** pVal) {
+  auto lock = LockObject();
   // A new manager on every call; it keeps the connection for its reports.
   return CreateConnectionObject(u"CReportManager", CConnectionObjectArgs{link_, SelfDispatch().get(), {}}, pVal);
 }
 
 HRESULT CQvConnection::get_BusinessViewsExcelReportManager(IDispatch** pVal) {
+  auto lock = LockObject();
   return CreateConnectionObject(u"CBusinessViewsExcelReportManager", CConnectionObjectArgs{link_, nullptr, {}},
                                 pVal);
 }
@@ -324,16 +316,18 @@ HRESULT CQvConnection::KeptProjectObject(CComPtr<IDispatch>& kept, std::u16strin
   *pVal = nullptr;
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection4); FAILED(hr)) return hr;
-  if (!HasUserSession(link_)) return Error(kProjectNotConnected, IID_IQvConnection4);
+  if (!HasUserSession(link_)) return Error(QvOLE_DBNOTCONNECTED, IID_IQvConnection4);
   return KeptRefreshedObject(kept, objectClass, CConnectionObjectArgs{link_, SelfDispatch().get(), {}}, pVal);
 }
 
 HRESULT CQvConnection::get_PolicyStatus(IDispatch** pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_PolicyStatus");
   return KeptProjectObject(policyStatus_, u"CPolicyStatus", pVal);
 }
 
 HRESULT CQvConnection::get_TemplateManager(IDispatch** pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_TemplateManager");
   return KeptProjectObject(templateManager_, u"CTemplateManager", pVal);
 }
@@ -343,7 +337,7 @@ HRESULT CQvConnection::EntityTreeManager(LONG kind, std::u16string_view managerC
   *pVal = nullptr;
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection3); FAILED(hr)) return hr;
-  if (!HasUserSession(link_)) return Error(kProjectNotConnected, IID_IQvConnection3);
+  if (!HasUserSession(link_)) return Error(QvOLE_DBNOTCONNECTED, IID_IQvConnection3);
   RefPtr<CProjectData> data;
   if (FAILED(FindProjectDataOfSession(link_, data)) || !data) {
     return ErrorMessage(kInternal, kInvalidProjectDataMessage, IID_IQvConnection3);
@@ -354,11 +348,13 @@ HRESULT CQvConnection::EntityTreeManager(LONG kind, std::u16string_view managerC
 }
 
 HRESULT CQvConnection::get_ApplicationEntityTreeManager(IDispatch** pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_ApplicationEntityTreeManager");
   return EntityTreeManager(kApplicationEntityTree, u"CApplicationEntityTreeManager", pVal);
 }
 
 HRESULT CQvConnection::get_ChangeEntityTreeManager(IDispatch** pVal) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("get_ChangeEntityTreeManager");
   return EntityTreeManager(kChangeEntityTree, u"CChangeEntityTreeManager", pVal);
 }
@@ -378,6 +374,7 @@ HRESULT CQvConnection::DateConverter(_IDateConverter2** converter) {
 }
 
 HRESULT CQvConnection::ConvertVisualToLogicalDate(BSTR FieldName, BSTR VisualDate, BSTR* LogicalDate) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("ConvertVisualToLogicalDate");
   CComPtr<_IDateConverter2> converter;
   if (HRESULT hr = DateConverter(&converter); FAILED(hr)) return hr;
@@ -385,6 +382,7 @@ HRESULT CQvConnection::ConvertVisualToLogicalDate(BSTR FieldName, BSTR VisualDat
 }
 
 HRESULT CQvConnection::ConvertLogicalToVisualDate(BSTR FieldName, BSTR LogicalDate, BSTR* VisualDate) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("_ConvertLogicalToVisualDate");
   CComPtr<_IDateConverter2> converter;
   if (HRESULT hr = DateConverter(&converter); FAILED(hr)) return hr;
@@ -393,6 +391,7 @@ HRESULT CQvConnection::ConvertLogicalToVisualDate(BSTR FieldName, BSTR LogicalDa
 
 HRESULT CQvConnection::ConvertVisualToLogicalDateType(LONG FieldType, VARIANT_BOOL SkipEquality, BSTR VisualDate,
                                                       BSTR* LogicalDate) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("ConvertVisualToLogicalDate");
   CComPtr<_IDateConverter2> converter;
   if (HRESULT hr = DateConverter(&converter); FAILED(hr)) return hr;
@@ -401,6 +400,7 @@ HRESULT CQvConnection::ConvertVisualToLogicalDateType(LONG FieldType, VARIANT_BO
 
 HRESULT CQvConnection::ConvertLogicalToVisualDateType(LONG FieldType, VARIANT_BOOL SkipEquality, BSTR LogicalDate,
                                                       BSTR* VisualDate) {
+  auto lock = LockObject();
   QV_CONNECTION_TRACE("_ConvertLogicalToVisualDate");
   CComPtr<_IDateConverter2> converter;
   if (HRESULT hr = DateConverter(&converter); FAILED(hr)) return hr;

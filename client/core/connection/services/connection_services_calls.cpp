@@ -8,8 +8,10 @@
 using qv::core::InText;
 using qv::core::OutText;
 
-void GuardedGenericCall(const CRemApiLinkXPtr& link, const CBstr& function, const CBstr& request, CBstr& answer) {
-  IQvServerApi4* server = link.operator->();
+void GuardedGenericCall(const CRemApiLinkXPtr& link, const CBstr& function, const CBstr& request, CBstr& answer,
+                        SessionGuard guard) {
+  IQvServerApi4* server = guard == SessionGuard::kChecked ? link.operator->() : link.Server();
+  if (!server) throw qv::ComError(E_POINTER);
   OutText out;
   qv::ThrowIfFailed(server->GenericFRecCall(InText(function), InText(request), out.Out()));
   out.MoveTo(answer);

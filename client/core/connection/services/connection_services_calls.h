@@ -11,24 +11,15 @@
 #include "platform/automation/hresult.h"
 #include "platform/errors/com_error.h"
 
-// The server's generic call through the link's session guard; throws
-// qv::ComError (1021 without a project unless the link bypasses the guard).
-void GuardedGenericCall(const CRemApiLinkXPtr& link, const CBstr& function, const CBstr& request, CBstr& answer);
+// Whether one call goes through the link's session guard. Passing it is a
+// property of that call alone: nothing shared is changed, so no other call,
+// on this thread or another, gets past the guard with it.
+enum class SessionGuard { kChecked, kPassed };
 
-// Sets the link's bypass flag for its life and puts the former value back
-// on every way out. The holder keeps the connection's lock meanwhile, so no
-// other member of the connection sees the flag set.
-class CBypassScope {
- public:
-  explicit CBypassScope(CRemApiLinkXPtr& link) : link_(link), former_(link.bypass) { link_.bypass = true; }
-  ~CBypassScope() { link_.bypass = former_; }
-  CBypassScope(const CBypassScope&) = delete;
-  CBypassScope& operator=(const CBypassScope&) = delete;
-
- private:
-  CRemApiLinkXPtr& link_;
-  bool former_;
-};
+// The server's generic call; throws qv::ComError (1021 without a project
+// when the guard is checked, E_POINTER without a server interface).
+void GuardedGenericCall(const CRemApiLinkXPtr& link, const CBstr& function, const CBstr& request, CBstr& answer,
+                        SessionGuard guard = SessionGuard::kChecked);
 
 // The member's error result for a caught failure: its own error
 // information, or, for a product code that came without any (the session

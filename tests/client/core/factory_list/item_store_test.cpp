@@ -133,13 +133,21 @@ TEST(FactoryListItems, OnDemandReadsGoThroughARingOfTen) {
   EXPECT_EQ(IdOf(read[2]), 3);
   EXPECT_EQ(store.GetItem(12), nullptr);
 
-  // A refresh replaces the identifiers and starts the ring over.
+  // A refresh replaces the identifiers; the ring goes on where it was, so
+  // the items handed out last (11 and 12) are only written over by the
+  // 10th read after each of them.
   source.answer = {40, 41};
   ASSERT_EQ(store.RefreshItems(CBstr(u"again")), S_OK);
   EXPECT_EQ(source.asked.back(), u"again");
   EXPECT_EQ(store.Count(), 2u);
-  EXPECT_EQ(store.GetItem(0), read[0]);
-  EXPECT_EQ(IdOf(read[0]), 40);
+  for (std::size_t i = 0; i < 8; ++i) ASSERT_NE(store.GetItem(i % 2), nullptr);
+  EXPECT_EQ(IdOf(read[10]), 11);
+  EXPECT_EQ(IdOf(read[11]), 12);
+  EXPECT_EQ(store.GetItem(0), read[10]);
+  EXPECT_EQ(IdOf(read[10]), 40);
+  EXPECT_EQ(IdOf(read[11]), 12);
+  EXPECT_EQ(store.GetItem(1), read[11]);
+  EXPECT_EQ(IdOf(read[11]), 41);
 }
 
 TEST(FactoryListItems, EagerItemsStayWhereTheyWereHandedOut) {

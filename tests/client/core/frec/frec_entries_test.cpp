@@ -63,6 +63,27 @@ TEST(FrecEntries, AddingAValueOfTheSameRecord) {
   for (int i = 1; i < r.GetCount(); ++i) ASSERT_EQ(r.GetValueAt(i).View(), u"v") << i;
 }
 
+// What a reader hands out by reference stays in place while further entries
+// are added, also past the size the table starts with, and through a record
+// read over a smaller earlier one.
+TEST(FrecEntries, ReferencesSurviveAddingEntries) {
+  CFrec r;
+  r.Add(u"first", u"one");
+  const CBstr& byName = r.Get(u"first");
+  const CBstr& byIndex = r.GetValueAt(0);
+  const CBstr& name = r.GetNameAt(0);
+  for (int i = 0; i < 1000; ++i) r.Add(u"more", u"x");
+  EXPECT_EQ(byName.View(), u"one");
+  EXPECT_EQ(byIndex.View(), u"one");
+  EXPECT_EQ(name.View(), u"first");
+
+  r.SetText(u"{a:1}{a:2,b:3,c:4}");
+  ASSERT_EQ(r.ReadRecord(), 1);
+  const CBstr& a = r.Get(u"a");
+  ASSERT_EQ(r.ReadRecord(), 1);
+  EXPECT_EQ(a.View(), u"2");  // the same entry, now of the second record
+}
+
 // Large records use a name index; it must answer exactly like a scan
 // through every kind of change.
 TEST(FrecEntries, ManyEntriesAnswerLikeFewEntries) {

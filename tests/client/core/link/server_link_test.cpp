@@ -38,21 +38,18 @@ TEST(ServerLink, GuardOfServerCalls) {
   struct Case {
     bool context;
     const char16_t* user;  // null: no user session
-    bool bypass;
     HRESULT result;
   };
   const Case cases[] = {
-      {false, nullptr, false, kNotConnected},
-      {true, nullptr, false, kNotConnected},
-      {true, u"", false, kNotConnected},    // an empty user name is not connected
-      {true, u"alice", false, E_POINTER},   // passes the guard; no server interface
-      {false, nullptr, true, E_POINTER},
+      {false, nullptr, kNotConnected},
+      {true, nullptr, kNotConnected},
+      {true, u"", kNotConnected},    // an empty user name is not connected
+      {true, u"alice", E_POINTER},   // passes the guard; no server interface
   };
   for (const Case& c : cases) {
     CRemApiLinkXPtr link;
     if (c.context) link.NewContext();
     if (c.user) Connect(link, c.user);
-    link.bypass = c.bypass;
     EXPECT_EQ(GuardResult(link), c.result);
   }
 }
@@ -61,10 +58,8 @@ TEST(ServerLink, CopiesKeepTheContextTheyWereMadeWith) {
   CRemApiLinkXPtr link;
   link.NewContext();
   Connect(link, u"alice");
-  link.bypass = true;
   const CRemApiLinkXPtr before(link);
   EXPECT_EQ(before.Context(), link.Context());
-  EXPECT_TRUE(before.bypass);
   link.NewContext();
   const CRemApiLinkXPtr after = link;
   EXPECT_NE(before.Context(), link.Context());

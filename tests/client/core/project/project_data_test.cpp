@@ -141,15 +141,33 @@ TEST_F(ProjectCaches, ListRemovalModes) {
   EXPECT_TRUE(data.GetCachedList(8, table, CBstr(u"q1"), found));  // another link
 
   data.RemoveCachedLists(7, table, CBstr(u"q1"), 1);  // case-sensitive prefix "q1~~"
-  EXPECT_EQ(data.GetListCache(7, table).Count(), 3u);
+  EXPECT_EQ(data.CachedListCount(7, table), 3u);
   data.RemoveCachedLists(7, table, CBstr(u"q1"), 0);
-  EXPECT_EQ(data.GetListCache(7, table).Count(), 2u);
+  EXPECT_EQ(data.CachedListCount(7, table), 2u);
   data.RemoveCachedLists(7, table, CBstr(u"q2~~a"), 5);
-  EXPECT_EQ(data.GetListCache(7, table).Count(), 2u);
+  EXPECT_EQ(data.CachedListCount(7, table), 2u);
   data.RemoveCachedLists(7, table, CBstr(), 1);
-  EXPECT_EQ(data.GetListCache(7, table).Count(), 0u);
+  EXPECT_EQ(data.CachedListCount(7, table), 0u);
   data.Shutdown();
   EXPECT_EQ(list.refs, 1u);
+}
+
+TEST_F(ProjectCaches, ADisconnectingLinksListsGoAndOnlyThose) {
+  CProjectData data(CBstr(u""));
+  FakeList list;
+  const CBstr table(u"BUG");
+  data.PutCachedList(7, table, CBstr(u"q"), &list);
+  data.PutCachedList(8, table, CBstr(u"q"), &list);
+  data.RemoveLinkLists(7);
+  EXPECT_EQ(data.CachedListCount(7, table), 0u);
+  EXPECT_EQ(data.CachedListCount(8, table), 1u);
+  CComPtr<IUnknown> found;
+  EXPECT_TRUE(data.GetCachedList(7, table, CBstr(u"q"), found));  // a miss, and a new empty cache
+  EXPECT_FALSE(data.GetCachedList(8, table, CBstr(u"q"), found));
+  EXPECT_EQ(found.get(), &list);
+  found.Release();
+  data.Shutdown();
+  EXPECT_EQ(list.refs, 1u);  // only the test's own reference is left
 }
 
 TEST_F(ProjectCaches, ListCleaningAgesByKind) {
@@ -170,14 +188,14 @@ TEST_F(ProjectCaches, ListCleaningAgesByKind) {
     data.PutCachedList(1, CBstr(c.table), CBstr(c.key), &list);
     clock_.Advance(std::chrono::seconds(c.livesSeconds - 1));
     data.CleanListCaches();
-    EXPECT_EQ(data.GetListCache(1, CBstr(c.table)).Count(), 1u) << c.livesSeconds;
+    EXPECT_EQ(data.CachedListCount(1, CBstr(c.table)), 1u) << c.livesSeconds;
     clock_.Advance(std::chrono::seconds(1));
     data.CleanListCaches();
-    EXPECT_EQ(data.GetListCache(1, CBstr(c.table)).Count(), 0u) << c.livesSeconds;
+    EXPECT_EQ(data.CachedListCount(1, CBstr(c.table)), 0u) << c.livesSeconds;
   }
   data.PutCachedList(1, CBstr(u"STEP"), CBstr(u"fresh"), &list);
   data.CleanListCaches();  // step lists never outlive a pass
-  EXPECT_EQ(data.GetListCache(1, CBstr(u"STEP")).Count(), 0u);
+  EXPECT_EQ(data.CachedListCount(1, CBstr(u"STEP")), 0u);
 }
 
 class FakeEntity : public ICachedEntity {
