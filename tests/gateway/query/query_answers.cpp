@@ -7,7 +7,9 @@
 namespace qv::gateway {
 namespace {
 
+// An empty value is written as nothing at all, as the server writes it.
 std::u16string LengthPrefixed(const std::u16string& value) {
+  if (value.empty()) return value;
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "\\%08X\\", static_cast<unsigned>(value.size()));
   std::u16string out;

@@ -26,7 +26,8 @@ struct QueryTable {
   std::vector<std::vector<std::u16string>> rows;
 };
 
-// One record text of name and value pairs, every value length-prefixed.
+// One record text of name and value pairs, every value but an empty one
+// length-prefixed.
 std::u16string RecordOf(const std::vector<std::pair<std::u16string, std::u16string>>& items);
 // The column descriptions and the rows as the server writes them.
 std::u16string ColumnsText(const QueryTable& table);
