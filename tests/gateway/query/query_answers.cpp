@@ -1,11 +1,15 @@
 #include "tests/gateway/query/query_answers.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/text/utf.h"
 
 namespace qv::gateway {
 namespace {
+
+// The product error 1002 as the server sends it, an HRESULT.
+constexpr long long kUnknownStatement = static_cast<std::int32_t>(0x80040000u + 1002);
 
 // An empty value is written as nothing at all, as the server writes it.
 std::u16string LengthPrefixed(const std::u16string& value) {
@@ -84,7 +88,7 @@ Reply QueryScript::Handle(const Call& call) {
   const std::lock_guard guard(lock_);
   seen_.push_back(seen);
   const auto found = answers_.find(seen.statement);
-  if (found == answers_.end()) return Answer::Error(1002, u"Unknown statement");
+  if (found == answers_.end()) return Answer::Error(kUnknownStatement, u"Unknown statement");
   return RunQueryAnswer(found->second.first, found->second.second);
 }
 
