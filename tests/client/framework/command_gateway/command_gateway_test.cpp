@@ -8,7 +8,10 @@
 
 #include "client/idl/command.h"
 #include "platform/automation/variant.h"
+#include "platform/com/activation.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/dispatch_driver.h"
+#include "platform/com/progid.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/gateway/query/query_answers.h"
 
@@ -205,6 +208,32 @@ TEST_F(CommandGateway, TheAdministratorPasswordIsNeverHandedBack) {
   EXPECT_EQ(Took(manager->put_AdminUserPassword(Bstr(u"S3cret-3"))).hr, ProductError(1300));
   ASSERT_EQ(manager->CreateDatabase(1, Bstr(u"other"), Bstr(u"conn")), S_OK);
   EXPECT_EQ(CallsOf(u"CreateDatabase").back().TextInput(5), u"S3cret-2");
+}
+
+TEST_F(CommandGateway, TheRecordObjectIsMadeByItsProgramIdentifier) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"QvClient80.ComFrec", &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_ComFrec);
+  CComPtr<IDispatch> frec;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&frec)),
+            S_OK);
+  // A script's reading loop, late bound.
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(u"{A:1}{A:2}");
+  VARIANT none;
+  VariantInit(&none);
+  ASSERT_EQ(qv::com::CallMethod(frec.get(), u"Open", {&text, 1}, &none), S_OK);
+  VariantClear(&text);
+  std::vector<bool> reads;
+  for (int i = 0; i < 3; ++i) {
+    VARIANT read;
+    VariantInit(&read);
+    ASSERT_EQ(qv::com::GetProperty(frec.get(), u"ReadRecord", &read), S_OK);
+    reads.push_back(read.vt == VT_BOOL && read.boolVal != VARIANT_FALSE);
+  }
+  EXPECT_EQ(reads, (std::vector<bool>{true, true, false}));
 }
 
 }  // namespace
