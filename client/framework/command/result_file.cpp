@@ -84,7 +84,11 @@ bool ReadResultFile(const CBstr& path, ResultFileAnswer& answer, ResultFileFailu
     if (got <= 0) return Fail(failure, kFileSystemError, u"Can not read content of result file");
     done += static_cast<std::size_t>(got);
   }
-  CFrec record(CBstr(qv::text::Utf8ToUtf16(bytes)));
+  return ParseResultText(CBstr(qv::text::Utf8ToUtf16(bytes)), answer, failure);
+}
+
+bool ParseResultText(const CBstr& text, ResultFileAnswer& answer, ResultFileFailure& failure) {
+  CFrec record(text);
   if (record.ReadRecord() != 1) return Fail(failure, kGeneralError, u"Returned result is not valid FREC");
   if (record.Exists(u"ERROR_MSG")) return Fail(failure, record.GetLong(u"ERROR_CODE"), record.Get(u"ERROR_MSG").View());
   answer.Fields = record.Get(u"FIELDS");

@@ -44,6 +44,9 @@ struct ResultFileFailure {
   CBstr Text;
 };
 
-// Reads the file at `path` (native); false with the failure filled in when
-// it cannot be read, holds no record, or carries the server's error.
+// The record of a result file's text; false with the failure filled in
+// when it holds no record or carries the server's error.
+bool ParseResultText(const CBstr& text, ResultFileAnswer& answer, ResultFileFailure& failure);
+// Reads the file at `path` (native) and parses it; false with the failure
+// filled in when it cannot be read or parsed.
 bool ReadResultFile(const CBstr& path, ResultFileAnswer& answer, ResultFileFailure& failure);
