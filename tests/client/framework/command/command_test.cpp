@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "client/core/connection/services/connection_services_objects.h"
 #include "client/core/records/frec.h"
+#include "client/framework/command/command_creators.h"
 #include "platform/automation/oledate.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/command/command_fixture.h"
@@ -400,6 +402,28 @@ TEST_F(Commands, IndexFieldsNarrowASelect) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].sql, u"SELECT BG_BUG_ID FROM BUG WHERE BG_STATUS = 'Open'");
   EXPECT_EQ(sent[1].sql, u"DELETE FROM BUG");
+}
+
+TEST_F(Commands, TheConnectionsCreatorsHandOutTheRealObjects) {
+  Open();
+  ServeRunQuery(Bugs());
+  InstallCommandCreators();
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "read and write");
+    CConnectionObjectArgs args{link, nullptr, {}};
+    args.readOnly = readOnly;
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(CreateConnectionObject(u"CCommand", args, &made), S_OK);
+    CComPtr<ICommand2> command;
+    ASSERT_EQ(made->QueryInterface(IID_ICommand2, reinterpret_cast<void**>(&command)), S_OK);
+    EXPECT_EQ(Run(command.get(), u"EXECUTE proc").hr, readOnly ? ProductError(1300) : S_OK);
+  }
+  CComPtr<IDispatch> manager;
+  ASSERT_EQ(CreateConnectionObject(u"CDBManager", CConnectionObjectArgs{link, nullptr, {}}, &manager), S_OK);
+  CComPtr<IDBManager> face;
+  EXPECT_EQ(manager->QueryInterface(IID_IDBManager, reinterpret_cast<void**>(&face)), S_OK);
+  RegisterConnectionObjectCreator(u"CCommand", {});
+  RegisterConnectionObjectCreator(u"CDBManager", {});
 }
 
 }  // namespace
