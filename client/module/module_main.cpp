@@ -9,6 +9,7 @@
 #include "client/core/module/qv_utils.h"
 #include "client/core/values/variant_list.h"
 #include "client/core/errors/warning_info.h"
+#include "client/framework/records/com_frec.h"
 #include "client/idl/zeph.h"
 #include "client/module/module_registration.h"
 #include "platform/com/server_module.h"
@@ -29,6 +30,10 @@ const qv::com::ClassRegistration kImportRegistration{u"QvClient.Import.1", u"QvC
 const qv::com::ClassRegistration kListRegistration{u"ReRezIre80.List.1", u"ReRezIre80.List", u"List Class",
                                                    u"Apartment", true};
 
+// Registered without a threading model value.
+const qv::com::ClassRegistration kComFrecRegistration{u"QvClient80.ComFrec.1", u"QvClient80.ComFrec",
+                                                      u"ComFrec Class", nullptr, true};
+
 const qv::com::ClassRegistration kQvConnectionRegistration{u"ReRezIre80.QvConnection.1", u"ReRezIre80.QvConnection",
                                                            u"QvConnection Class", u"Apartment", true};
 
@@ -40,6 +45,7 @@ const qv::com::ObjectMapEntry kObjectMap[] = {
     {&CLSID_ConnectionSettings, &CConnectionSettings::CreateInstance, &kConnectionSettingsRegistration},
     {&CLSID_Export, &CExport::CreateInstance, &kExportRegistration},
     {&CLSID_Import, &CImport::CreateInstance, &kImportRegistration},
+    {&CLSID_ComFrec, &CComFrec::CreateInstance, &kComFrecRegistration},
     // The value list, after the classes of the map proper.
     {&CLSID_List, &CVariantList::CreateInstance, &kListRegistration},
 };

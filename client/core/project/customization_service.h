@@ -57,6 +57,10 @@ class ICustomizationPermissions {
   virtual HRESULT GetOwner(IDispatch* entity, CBstr& owner) = 0;
   // S_OK when the current user may delete items of the table.
   virtual HRESULT CheckCanRemoveItem(const CBstr& table) = 0;
+  // S_OK when the current user may add, or change, items of the table;
+  // S_FALSE when the table has no grant mask; a failure (1421) otherwise.
+  virtual HRESULT CheckCanAddItem(const CBstr& table) = 0;
+  virtual HRESULT CheckCanModifyItem(const CBstr& table) = 0;
 };
 
 // The entity subtypes of one table, numbered from 1.

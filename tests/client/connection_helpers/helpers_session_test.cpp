@@ -264,8 +264,8 @@ TEST_F(GuardedHelpers, TheCommandPolicyOfTheSite) {
       {"All", u"All", u"", u"8", ProductError(1300)},
       {"read-only without groups", u"readonly", u"", u"8", ProductError(1300)},
       {"read-only, user in none of the groups", u"ReadOnly", u"Testers;Leads", u"8", ProductError(1300)},
-      {"N", u"N", u"", u"1", kMadeIfCarried},
-      {"group 0", u"", u"", u"8", kMadeIfCarried},
+      {"N", u"N", u"", u"1", S_OK},
+      {"group 0", u"", u"", u"8", S_OK},
       {"other group, nothing closed to it", u"", u"", u"1", ProductError(1300)},
   };
   for (const Case& c : cases) {
@@ -292,7 +292,7 @@ TEST_F(GuardedHelpers, ManagersOfTheProjectAreForGroupZero) {
     std::u16string text;
   };
   const Case cases[] = {
-      {"DBManager, group 0", &IQvConnection13::get_DBManager, u"8", kMadeIfCarried, u""},
+      {"DBManager, group 0", &IQvConnection13::get_DBManager, u"8", S_OK, u""},
       {"DBManager, other group", &IQvConnection13::get_DBManager, u"1", ProductError(1300), u"Command object"},
       {"MailConditions, group 0", &IQvConnection13::get_MailConditions, u"8", kMadeIfCarried, u""},
       {"MailConditions, other group", &IQvConnection13::get_MailConditions, u"1", ProductError(1300),

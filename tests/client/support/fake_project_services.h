@@ -48,6 +48,7 @@ class FakeCustomization : public ICustomizationService {
   // Subtypes per table: name and info object (a null name: an item that is
   // no object).
   std::map<std::u16string, std::vector<std::pair<const char16_t*, CComPtr<IDispatch>>>> subtypes;
+  std::vector<std::u16string> grantTables;  // tables of the item grant checks, in order
   HRESULT failOn = S_OK;           // answer of the member named in failing
   std::string failing;
   bool throwOn = false;            // the member named in failing throws
@@ -265,9 +266,17 @@ class FakeCustomizationPermissions : public ICustomizationPermissions {
     owner = CBstr(found->second);
     return S_OK;
   }
-  HRESULT CheckCanRemoveItem(const CBstr&) override { return owner_.Step("CheckCanRemoveItem"); }
+  HRESULT CheckCanRemoveItem(const CBstr& table) override { return Asked("CheckCanRemoveItem", table); }
+  HRESULT CheckCanAddItem(const CBstr& table) override { return Asked("CheckCanAddItem", table); }
+  HRESULT CheckCanModifyItem(const CBstr& table) override { return Asked("CheckCanModifyItem", table); }
 
  private:
+  // The table asked about is kept in the owner's grantTables.
+  HRESULT Asked(const char* name, const CBstr& table) {
+    owner_.grantTables.push_back(table.Str());
+    return owner_.Step(name);
+  }
+
   FakeCustomization& owner_;
 };
 

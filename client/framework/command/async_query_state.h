@@ -1,0 +1,19 @@
+#pragma once
+// The state of one asynchronous query. The worker that runs the query and
+// the command share it; a later query gets a state of its own, so a worker
+// never writes into, nor reads from, a state it was not started with.
+#include <mutex>
+
+#include "platform/automation/dispatch.h"
+#include "platform/com/com_ptr.h"
+#include "platform/errors/errorinfo.h"
+
+struct CAsyncQueryState {
+  std::mutex lock;
+  bool Finished = false;
+  LONG Limit = 0;
+  LONG TruncationStatus = -1;
+  CComPtr<IDispatch> Recordset;
+  HRESULT Result = S_OK;
+  CComPtr<IErrorInfo> ErrorInfo;
+};
