@@ -109,7 +109,7 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
       PostAndReadAnswer(GetFunctionUrl(u"Login") + std::u16string(kTreatmentPath), std::move(text), metadata, nullptr,
                         u"Login", true, results, outputs);
       const std::u16string token = ResultText(results, 2);
-      if (!token.empty()) shared::RegisterLogSecret(token);
+      sessionSecrets_.Add(token);
       const LONG sessionId = static_cast<LONG>(ResultInt64(results, 1));
       const std::int64_t pingInterval = ResultInt64(results, 3);
       const std::int64_t onlyPingTimeout = ResultInt64(results, 4);
@@ -168,7 +168,7 @@ void TVuvAzadComObject::DSApiConnect(std::u16string_view request, std::u16string
       PostAndReadAnswer(sessionServletUrl_ + std::u16string(kTreatmentPath), std::move(text), metadata, nullptr,
                         u"DSApi_Connect", true, results, outputs);
       const std::u16string token = ResultText(results, 1);
-      if (!token.empty()) shared::RegisterLogSecret(token);
+      sessionSecrets_.Add(token);
       const LONG sessionId = static_cast<LONG>(ResultInt64(results, 0));
       const std::int64_t pingInterval = ResultInt64(results, 2);
       const std::int64_t onlyPingTimeout = ResultInt64(results, 3);
@@ -214,6 +214,7 @@ void TVuvAzadComObject::QvapiRelease() noexcept {
     }
     keepConnection_ = false;
     ResetSession();
+    credentialSecrets_.ForgetAll();
     statistics_.LogStatistics();
     std::lock_guard threadLock(threadMutex_);
     http_.reset();
@@ -278,6 +279,7 @@ void TVuvAzadComObject::CopySessionTo(TVuvAzadComObject& copy) const {
     std::scoped_lock identity(identityMutex_, copy.identityMutex_);
     copy.sessionId_ = sessionId_;
     copy.sessionToken_ = sessionToken_;
+    copy.sessionSecrets_.Add(sessionToken_);
     copy.projectConnectionId_ = projectConnectionId_;
   }
   copy.recording_ = recording_;

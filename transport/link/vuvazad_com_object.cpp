@@ -358,6 +358,7 @@ void TVuvAzadComObject::ResetSession() {
   sessionId_ = -1;
   sessionToken_.clear();
   projectConnectionId_ = -1;
+  sessionSecrets_.ForgetAll();
 }
 
 LONG TVuvAzadComObject::NextRequestNumber() {

@@ -39,12 +39,20 @@ bool IsUnreachable(DWORD error) {
 
 std::u16string ExceptionText(const std::exception& failure) { return Wide(failure.what()); }
 
-// The answers that open a session carry its token, and the caller can only
-// register the token as a log secret once it has decoded the answer, after
-// this thread has logged it: such answers are never logged.
-bool AnswerOpensSession(std::u16string_view functionName) {
-  return functionName == u"Login" || functionName == u"DSApi_Connect";
+// The answers that open a session or hand out a token carry a secret that
+// the caller can only register for masking once it has decoded the answer,
+// after this thread has logged it: such answers never go into a log or an
+// error text, only their length.
+bool AnswerCarriesSecret(std::u16string_view functionName) {
+  static constexpr std::u16string_view kCalls[] = {u"Login",           u"DSApi_Connect",
+                                                   u"CreateKembricToken", u"GetSessionToken",
+                                                   u"CreateLdapKembricToken", u"CreateOrvalisAuthToken"};
+  for (std::u16string_view call : kCalls)
+    if (functionName == call) return true;
+  return false;
 }
+
+std::string NotShown(std::size_t size) { return "answer of " + std::to_string(size) + " bytes, not shown"; }
 
 }  // namespace
 
@@ -150,6 +158,7 @@ void TGeneralHttpThr::KeepReceived(std::string_view chunk) {
 
 std::string TGeneralHttpThr::ReceivedText() const {
   std::lock_guard lock(mutex_);
+  if (sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName)) return NotShown(receivedText_.size());
   return receivedText_;
 }
 
@@ -451,7 +460,7 @@ void TGeneralHttpThr::Execute() {
       }
       pass = reader_.Kind() == PacketKind::kRetry ? 0 : pass + 1;
       if (!handled) {
-        if (AnswerOpensSession(metadata_.FunctionName))
+        if (sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName))
           Log(u" Response: " + Number(static_cast<long long>(GetAnswer().size())) + u" characters, not logged");
         else
           Log(u" Response: " + GetAnswer());
@@ -616,7 +625,9 @@ void TGeneralHttpThr::RequestComplete() {
       signatureFailed_ = true;
       Log(u"Difference in Signatures: CalculatedResponseSignature = " + Wide(calculated));
       Log(u"Difference in Signatures: MessageSignatureStr = " + received);
-      Log(u"Difference in Signatures: Result " + Wide(answer.substr(0, kReceivedTextLimit)));
+      Log(u"Difference in Signatures: Result " +
+          Wide(sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName) ? NotShown(answer.size())
+                                                                             : answer.substr(0, kReceivedTextLimit)));
     }
   }
   RequestFinished();
