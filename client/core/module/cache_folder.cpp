@@ -9,8 +9,8 @@
 #include "client/core/module/module_settings.h"
 #include "platform/system/environment.h"
 #include "platform/system/path_conversion.h"
-#include "platform/system/temp_files.h"
 #include "platform/text/utf.h"
+#include "shared/log/private_files.h"
 
 namespace qv::core {
 namespace {
@@ -60,7 +60,10 @@ CacheFolderPlaces SystemCacheFolderPlaces() {
     if (!Global::Qv_GetDiskFreeSpace(text.c_str(), &available, &total)) return std::nullopt;
     return available;
   };
-  places.tempFolder = qv::text::Utf8ToUtf16(qv::sys::TempFolder());
+  // Cached server files are this user's: their default place is the
+  // user's own cache folder (made 0700), never a name every user shares.
+  const std::string userFolder = qv::shared::UserCacheFolder("");
+  if (qv::shared::EnsurePrivateFolder(userFolder)) places.tempFolder = qv::text::Utf8ToUtf16(userFolder + "/");
   places.moduleFolder = Settings().moduleFolder;
   return places;
 }
