@@ -140,6 +140,10 @@ TEST(CookieJar, ExpiryDates) {
       {u"Wed, 09 Jun 2021 10:18:14 GMT", false},
       {u"Fri, 01 Jan 2100 00:00:00 GMT", false},
       {u"garbage", false},
+      // Digit runs far beyond a day or a year are no numbers.
+      {u"Wed, 09 Jun 99999999999 10:18:14 GMT", false},
+      {u"Wed, 4294967296 Jun 1994 10:18:14 GMT", false},
+      {u"Wed, 09 Jun 1994 123456789012345678901234567890", true},
   };
   for (const Case& c : cases) EXPECT_EQ(ExpiresBefore(c.expires, 2021, 6, 9), c.before);
 }
