@@ -10,6 +10,7 @@
 #include "transport/http/cookie_store.h"
 #include "transport/link/result_text.h"
 #include "transport/link/vuvazad_com_object.h"
+#include "transport/ping/keep_alive_time.h"
 #include "transport/ping/ping_thr.h"
 #include "transport/wire/web_params.h"
 
@@ -111,8 +112,8 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
       const std::u16string token = ResultText(results, 2);
       sessionSecrets_.Add(token);
       const LONG sessionId = static_cast<LONG>(ResultInt64(results, 1));
-      const std::int64_t pingInterval = ResultInt64(results, 3);
-      const std::int64_t onlyPingTimeout = ResultInt64(results, 4);
+      const std::int64_t pingInterval = ClampKeepAliveMs(ResultInt64(results, 3));
+      const std::int64_t onlyPingTimeout = ClampKeepAliveMs(ResultInt64(results, 4));
       loginAnswer = ResultText(results, 0);
       {
         std::lock_guard identityLock(identityMutex_);
@@ -170,8 +171,8 @@ void TVuvAzadComObject::DSApiConnect(std::u16string_view request, std::u16string
       const std::u16string token = ResultText(results, 1);
       sessionSecrets_.Add(token);
       const LONG sessionId = static_cast<LONG>(ResultInt64(results, 0));
-      const std::int64_t pingInterval = ResultInt64(results, 2);
-      const std::int64_t onlyPingTimeout = ResultInt64(results, 3);
+      const std::int64_t pingInterval = ClampKeepAliveMs(ResultInt64(results, 2));
+      const std::int64_t onlyPingTimeout = ClampKeepAliveMs(ResultInt64(results, 3));
       {
         std::lock_guard identityLock(identityMutex_);
         sessionId_ = sessionId;
