@@ -92,7 +92,7 @@ std::string SafeFileNamePart(std::string_view text) {
   return out;
 }
 
-bool EnsurePrivateFolder(const std::string& folder, std::string* why) {
+static bool CheckFolder(const std::string& folder, bool create, std::string* why) {
   if (folder.empty()) return Fail(why, "no folder given");
   std::string path = folder;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -111,6 +111,7 @@ bool EnsurePrivateFolder(const std::string& folder, std::string* why) {
     struct stat st {};
     if (::lstat(part.c_str(), &st) != 0) {
       if (errno != ENOENT) return Fail(why, Describe(part, std::strerror(errno)));
+      if (!create) return true;
       if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return Fail(why, Describe(part, std::strerror(errno)));
       if (::lstat(part.c_str(), &st) != 0) return Fail(why, Describe(part, std::strerror(errno)));
     }
@@ -131,6 +132,10 @@ bool EnsurePrivateFolder(const std::string& folder, std::string* why) {
   }
   return true;
 }
+
+bool EnsurePrivateFolder(const std::string& folder, std::string* why) { return CheckFolder(folder, true, why); }
+
+bool PrivateFolderOrMissing(const std::string& folder, std::string* why) { return CheckFolder(folder, false, why); }
 
 bool OwnedByThisUser(const std::string& path) {
   struct stat st {};

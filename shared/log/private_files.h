@@ -32,6 +32,11 @@ std::string SafeFileNamePart(std::string_view text);
 // set otherwise.
 bool EnsurePrivateFolder(const std::string& folder, std::string* why = nullptr);
 
+// The same checks without creating anything: true when the folder is
+// private to this user as above, or when it (or a folder above it) does
+// not exist yet, so that whoever creates it later makes it 0700.
+bool PrivateFolderOrMissing(const std::string& folder, std::string* why = nullptr);
+
 // True when the file does not exist or belongs to this user; a file that
 // another user owns must not be read as ours.
 bool OwnedByThisUser(const std::string& path);

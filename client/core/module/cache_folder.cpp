@@ -61,9 +61,11 @@ CacheFolderPlaces SystemCacheFolderPlaces() {
     return available;
   };
   // Cached server files are this user's: their default place is the
-  // user's own cache folder (made 0700), never a name every user shares.
+  // user's own cache folder, never a name every user shares. It is made
+  // (0700, CreateDirectoryPath) when something is cached; one that exists
+  // must be private to the user.
   const std::string userFolder = qv::shared::UserCacheFolder("");
-  if (qv::shared::EnsurePrivateFolder(userFolder)) places.tempFolder = qv::text::Utf8ToUtf16(userFolder + "/");
+  if (qv::shared::PrivateFolderOrMissing(userFolder)) places.tempFolder = qv::text::Utf8ToUtf16(userFolder + "/");
   places.moduleFolder = Settings().moduleFolder;
   return places;
 }

@@ -150,15 +150,19 @@ TEST_F(CacheFolder, RegistrationCheckKeepsAFolderWhoseSpaceCannotBeQueried) {
   EXPECT_EQ(qv::core::ConfiguredCacheFolder().Str(), u"/data/" + std::u16string(40, u'c'));
 }
 
-// The default cache lies in this user's own cache folder, made private; a
-// folder there that is not the user's is no place for it.
+// The default cache lies in this user's own cache folder (made when
+// something is cached); a folder there that others may write to, or that
+// is not the user's, is no place for it.
 TEST_F(CacheFolder, TheSystemsPlaceIsTheUsersPrivateCacheFolder) {
   TempFolder home;
   {
     qv::sys::ScopedEnv xdg("XDG_CACHE_HOME", home.path());
-    const CacheFolderPlaces places = qv::core::SystemCacheFolderPlaces();
-    EXPECT_EQ(places.tempFolder, qv::text::Utf8ToUtf16(home.path() + "/quorvane/"));
-    EXPECT_EQ(std::filesystem::status(home / "quorvane").permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(qv::core::SystemCacheFolderPlaces().tempFolder, qv::text::Utf8ToUtf16(home.path() + "/quorvane/"));
+    EXPECT_FALSE(std::filesystem::exists(home / "quorvane")) << "nothing is made before something is cached";
+    ASSERT_EQ(::mkdir((home / "quorvane").c_str(), 0700), 0);
+    EXPECT_EQ(qv::core::SystemCacheFolderPlaces().tempFolder, qv::text::Utf8ToUtf16(home.path() + "/quorvane/"));
+    ASSERT_EQ(::chmod((home / "quorvane").c_str(), 0777), 0);
+    EXPECT_EQ(qv::core::SystemCacheFolderPlaces().tempFolder, u"");
   }
   // Only root can give a folder away.
   if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
