@@ -8,6 +8,18 @@
 namespace qv::shared {
 namespace {
 
+// A value as a quoted record value writes it: backslash and double quote
+// escaped.
+std::string Escaped(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 8);
+  for (char c : value) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
 struct Entry {
   std::string value;
   std::size_t count;
@@ -19,13 +31,22 @@ struct Registry {
   std::vector<std::string> longestFirst;
   std::uint64_t nextOrder = 0;
 
+  // Every form a value takes in logged text, longest first, made once here
+  // rather than for every line.
   void Rebuild() {
     longestFirst.clear();
     longestFirst.reserve(entries.size());
-    for (const Entry& e : entries) longestFirst.push_back(e.value);
+    for (const Entry& e : entries) {
+      longestFirst.push_back(e.value);
+      const std::string once = Escaped(e.value);
+      if (once == e.value) continue;
+      longestFirst.push_back(once);
+      longestFirst.push_back(Escaped(once));
+    }
     std::sort(longestFirst.begin(), longestFirst.end(), [](const std::string& a, const std::string& b) {
       return a.size() != b.size() ? a.size() > b.size() : a < b;
     });
+    longestFirst.erase(std::unique(longestFirst.begin(), longestFirst.end()), longestFirst.end());
   }
 };
 

@@ -26,8 +26,9 @@ void ForgetLogSecret(std::u16string_view secret);
 // Number of distinct values registered now.
 std::size_t LogSecretCount();
 
-// Calls `visit` with every registered value, longest first, while holding
-// the set's lock (the visitor must not register or forget).
+// Calls `visit` with every form of every registered value (as it is, and
+// escaped once and twice as a quoted record value), longest first, while
+// holding the set's lock (the visitor must not register or forget).
 template <class Visit>
 void ForEachLogSecret(Visit&& visit);
 
@@ -52,7 +53,7 @@ class LogSecrets {
 
 namespace detail {
 std::mutex& LogSecretMutex();
-// Longest first; guarded by LogSecretMutex().
+// The forms, longest first; guarded by LogSecretMutex().
 const std::vector<std::string>& LogSecretValues();
 }  // namespace detail
 

@@ -236,19 +236,6 @@ std::string MaskByName(std::string_view text) {
   return out;
 }
 
-// The forms a registered value takes in the logged texts: as it is, and
-// escaped once or twice as a quoted record value (a record inside a
-// record's quoted value).
-std::string Escaped(std::string_view value) {
-  std::string out;
-  out.reserve(value.size() + 8);
-  for (char c : value) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
-
 void ReplaceAll(std::string& text, std::string_view value) {
   if (value.empty()) return;
   for (std::size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + kMaskSize))
@@ -260,14 +247,7 @@ void ReplaceAll(std::string& text, std::string_view value) {
 // nobody to find.
 std::string MaskRegistered(std::string_view text) {
   std::string out(text);
-  ForEachLogSecret([&out](const std::string& secret) {
-    const std::string once = Escaped(secret);
-    if (once != secret) {
-      ReplaceAll(out, Escaped(once));
-      ReplaceAll(out, once);
-    }
-    ReplaceAll(out, secret);
-  });
+  ForEachLogSecret([&out](const std::string& form) { ReplaceAll(out, form); });
   return out;
 }
 
