@@ -50,9 +50,11 @@ struct Registry {
   }
 };
 
+// Never destroyed: a link released while the process ends still forgets
+// its secrets.
 Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+  static Registry* const registry = new Registry;
+  return *registry;
 }
 
 bool LongEnough(std::string_view secret) { return qv::text::Utf8ToUtf16(secret).size() >= 4; }
@@ -61,8 +63,8 @@ bool LongEnough(std::string_view secret) { return qv::text::Utf8ToUtf16(secret).
 
 namespace detail {
 std::mutex& LogSecretMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static std::mutex* const mutex = new std::mutex;
+  return *mutex;
 }
 const std::vector<std::string>& LogSecretValues() { return TheRegistry().longestFirst; }
 }  // namespace detail
