@@ -229,7 +229,9 @@ std::string MaskByName(std::string_view text) {
         i = MaskRestOfLine(text, i, out);
         break;
       default:
-        if (text.compare(i, sizeof kSecretMask - 1, kSecretMask) != 0) i = MaskValue(text, i, out);
+        // Also over a value the registered pass has masked in part: what
+        // follows the mask is still the value.
+        i = MaskValue(text, i, out);
         break;
     }
   }

@@ -100,6 +100,7 @@ TEST(MaskSecrets, RegisteredValuesBeforeNames) {
        "6: \"0:conststr:{ x: \\\"******\\\" }\""},
       {"backslash escaped", "c:\\k-42", "v: \"c:\\\\k-42\"", "v: \"******\""},
       {"without any telling name", "tok-ZZ91", "answer 3 tok-ZZ91 done", "answer 3 ****** done"},
+      {"the start of a longer value", "hunter22", "PASSWORD: hunter22-and-more, x: 1", "PASSWORD: ******, x: 1"},
   };
   for (const Case& c : cases) {
     RegisterLogSecret(c.secret);
