@@ -19,12 +19,18 @@ std::u16string Repeated(std::u16string_view unit, std::size_t length) {
   return text;
 }
 
+// The best of several rounds after a warm-up one: the ratio compares the
+// work, not a cold cache or a busy neighbour.
 double NanosPerChar(const std::u16string& text) {
-  const auto start = std::chrono::steady_clock::now();
-  constexpr int kRounds = 3;
-  for (int i = 0; i < kRounds; ++i) benchmark::DoNotOptimize(HtmlToPlainText(text.c_str()));
-  const auto spent = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-  return spent / kRounds / static_cast<double>(text.size());
+  benchmark::DoNotOptimize(HtmlToPlainText(text.c_str()));
+  double best = 0;
+  for (int round = 0; round < 7; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(HtmlToPlainText(text.c_str()));
+    const double spent = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    if (round == 0 || spent < best) best = spent;
+  }
+  return best / static_cast<double>(text.size());
 }
 
 void Run(benchmark::State& state, std::u16string_view unit) {
