@@ -54,7 +54,9 @@ std::u16string ExistingAncestor(std::u16string_view folder) {
 CacheFolderPlaces SystemCacheFolderPlaces() {
   CacheFolderPlaces places;
   places.freeSpace = [](std::u16string_view folder) -> std::optional<ULONGLONG> {
-    const std::u16string text(folder);
+    // The user's cache folder is made only when something is cached: until
+    // then its file system is that of the nearest folder above it.
+    const std::u16string text = ExistingAncestor(folder);
     ULONGLONG available = 0;
     ULONGLONG total = 0;
     if (!Global::Qv_GetDiskFreeSpace(text.c_str(), &available, &total)) return std::nullopt;

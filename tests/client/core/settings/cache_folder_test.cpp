@@ -159,6 +159,8 @@ TEST_F(CacheFolder, TheSystemsPlaceIsTheUsersPrivateCacheFolder) {
     qv::sys::ScopedEnv xdg("XDG_CACHE_HOME", home.path());
     EXPECT_EQ(qv::core::SystemCacheFolderPlaces().tempFolder, qv::text::Utf8ToUtf16(home.path() + "/quorvane/"));
     EXPECT_FALSE(std::filesystem::exists(home / "quorvane")) << "nothing is made before something is cached";
+    // Not made yet, it still qualifies by the file system it will be on.
+    EXPECT_TRUE(qv::core::SystemCacheFolderPlaces().freeSpace(qv::text::Utf8ToUtf16(home.path() + "/quorvane/")));
     ASSERT_EQ(::mkdir((home / "quorvane").c_str(), 0700), 0);
     EXPECT_EQ(qv::core::SystemCacheFolderPlaces().tempFolder, qv::text::Utf8ToUtf16(home.path() + "/quorvane/"));
     ASSERT_EQ(::chmod((home / "quorvane").c_str(), 0777), 0);
