@@ -12,7 +12,7 @@
 
 #include "client/core/records/frec.h"
 #include "client/core/records/frec_name.h"
-#include "client/core/errors/secret_mask.h"
+#include "shared/log/secret_mask.h"
 #include "client/core/errors/trace_output.h"
 #include "platform/text/utf.h"
 
@@ -64,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pugi::xml_document doc;
   Check(static_cast<bool>(doc.load_buffer(xml.data(), xml.size())));
 
-  (void)qv::core::MaskSecrets(text);
+  (void)qv::shared::MaskSecrets(text);
   return 0;
 }

@@ -4,17 +4,24 @@
 
 #include "platform/system/clock.h"
 #include "platform/system/environment.h"
+#include "platform/text/case.h"
 #include "shared/files/file_methods.h"
+#include "shared/log/private_files.h"
 #include "shared/settings/product_settings.h"
 
 namespace qv::shared {
 namespace {
 
 constexpr char kLogSection[] = "WIRE_SPN_DEBUG";
-constexpr char kDefaultPath[] = "c:\\tmp\\";
 
-// An unusable folder switches the log off rather than failing later.
-std::string CheckedMask(const std::string& mask, const std::string& folder) {
+// Without a folder of the settings' own, the logs go to this user's state
+// folder, never to a folder that every user shares.
+std::string DefaultFolder() { return UserStateFolder("log"); }
+
+// An unusable folder switches the log off rather than failing later. The
+// default folder is made (private) when the log is on.
+std::string CheckedMask(const std::string& mask, const std::string& folder, bool isDefault) {
+  if (isDefault && qv::text::EqualsNoCase(std::string_view(mask), std::string_view("ALL")) && !EnsurePrivateFolder(folder)) return "NONE";
   if (!DirectoryExists(folder) || IsDirectoryNotWritable(folder)) return "NONE";
   return mask;
 }
@@ -49,19 +56,24 @@ int ParseMaxLines(std::string_view text) {
 
 std::unique_ptr<TQvLoger> CreateDebugLog() {
   const std::string mask = ReadProductRegValue(kLogSection, "MASK", "None");
-  const std::string folder = AddTrailingBackslash(ReadProductRegValue(kLogSection, "PATH", kDefaultPath));
+  std::string folder = ReadProductRegValue(kLogSection, "PATH", "");
+  const bool isDefault = folder.empty();
+  if (isDefault) folder = DefaultFolder();
+  folder = AddTrailingBackslash(folder);
   const int max_lines = ParseMaxLines(ReadProductRegValue(kLogSection, "MAX LINES", "10000"));
-  return Configure(TQvLoger::Layout::kShared, CheckedMask(mask, folder), folder, max_lines);
+  return Configure(TQvLoger::Layout::kShared, CheckedMask(mask, folder, isDefault), folder, max_lines);
 }
 
 std::unique_ptr<TQvLoger> CreateTransportLog() {
   std::string mask = EnvOrEmpty("VUVAZAD_LOG_MASK");
   if (mask.empty()) mask = ReadProductRegValue(kLogSection, "MASK", "NONE");
   std::string folder = EnvOrEmpty("VUVAZAD_LOG_PATH");
-  if (folder.empty()) folder = ReadProductRegValue(kLogSection, "PATH", kDefaultPath);
+  if (folder.empty()) folder = ReadProductRegValue(kLogSection, "PATH", "");
+  const bool isDefault = folder.empty();
+  if (isDefault) folder = DefaultFolder();
   folder = AddTrailingBackslash(folder);
   const int max_lines = ParseMaxLines(ReadProductRegValue(kLogSection, "MAX LINES", "10000"));
-  return Configure(TQvLoger::Layout::kTransport, CheckedMask(mask, folder), folder, max_lines);
+  return Configure(TQvLoger::Layout::kTransport, CheckedMask(mask, folder, isDefault), folder, max_lines);
 }
 
 void InitDebugLog() { DebugLog(); }

@@ -2,14 +2,17 @@
 // The process-wide debug logs and how they are switched on.
 //
 // Shared units' log: registry sub-key "WIRE_SPN_DEBUG" of the product root,
-// values "MASK" (default "None"), "PATH" (default "c:\tmp\") and
-// "MAX LINES" (default "10000"); always HTML.
+// values "MASK" (default "None"), "PATH" and "MAX LINES" (default
+// "10000"); always HTML. Without a "PATH" the logs go to this user's state
+// folder ("quorvane/log" below $XDG_STATE_HOME or ~/.local/state), made
+// 0700 when the log is on.
 //
 // Transport's log: the environment variables "VUVAZAD_LOG_MASK" and
 // "VUVAZAD_LOG_PATH" first, then the same registry values; always HTML.
 //
-// Both are off when the folder is missing or cannot be written to, and a
-// log that is off never creates a file.
+// Both are off when the folder is missing or cannot be written to (or,
+// for the default folder, is not private to this user), and a log that is
+// off never creates a file.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -12,6 +12,7 @@
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "shared/files/file_methods.h"
+#include "shared/log/private_files.h"
 #include "shared/log/secret_mask.h"
 #include "shared/text/exception.h"
 
@@ -84,12 +85,10 @@ TQvLoger::~TQvLoger() {
 
 void TQvLoger::SetPath(std::string_view folder) {
   qv::sys::CriticalSectionLock hold(lock_);
-  if (folder_ == folder) return;
+  // A file open in another folder ends with the next line, which starts a
+  // file in the new one.
+  if (folder_ != folder) folder_changed_ = file_ != nullptr;
   folder_ = folder;
-  // Later lines go to the new folder: the file of the old one is done with.
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-  lines_in_file_ = LLONG_MAX;
 }
 
 void TQvLoger::SetMaxLines(int count) {
@@ -163,18 +162,11 @@ std::string TQvLoger::LineEnds(int count) const {
   return out;
 }
 
-std::string TQvLoger::NextFileName() const {
+std::string TQvLoger::NextFileBase() const {
   const SYSTEMTIME t = qv::sys::LocalTime(qv::sys::SystemClock());
   std::string folder = qv::sys::ToNativePath(AddTrailingBackslash(folder_));
-  const std::string base = folder + module_folder_name_ + "_" + std::to_string(GetCurrentProcessId()) + "_" +
-                           Two(t.wDay) + Two(t.wMonth) + "_" + Two(t.wHour) + Two(t.wMinute) + Two(t.wSecond);
-  const std::string extension = html_ ? ".html" : ".txt";
-  // Two files started within one second would share a name: the later one
-  // takes a number rather than truncating the earlier one.
-  std::string name = base + extension;
-  for (int n = 2; name == file_name_ || qv::sys::FileExists(name); ++n)
-    name = base + "_" + std::to_string(n) + extension;
-  return name;
+  return folder + SafeFileNamePart(module_folder_name_) + "_" + std::to_string(GetCurrentProcessId()) + "_" +
+         Two(t.wDay) + Two(t.wMonth) + "_" + Two(t.wHour) + Two(t.wMinute) + Two(t.wSecond);
 }
 
 void TQvLoger::WriteRaw(std::string_view bytes) {
@@ -183,7 +175,15 @@ void TQvLoger::WriteRaw(std::string_view bytes) {
 }
 
 void TQvLoger::StartNextFile() {
-  const std::string name = NextFileName();
+  const std::string base = NextFileBase();
+  const std::size_t slash = base.rfind('/');
+  if (slash != std::string::npos && slash > 0) qv::sys::CreateDirectories(base.substr(0, slash), 0700);
+  // Always a new file of this user's only: a name taken (two files started
+  // within one second, or a file or link planted by someone else) moves on
+  // to the next number rather than writing through it.
+  std::string name;
+  std::FILE* next = CreatePrivateStream(base, html_ ? ".html" : ".txt", name);
+  if (next == nullptr) throw Exception("Cannot create log file \"" + base + "\": " + std::strerror(errno));
   if (file_ != nullptr) {
     std::string last = "continue in next file: ";
     if (html_) {
@@ -196,13 +196,10 @@ void TQvLoger::StartNextFile() {
     // The old file is done with; a failure here must not stop logging.
     std::fwrite(last.data(), 1, last.size(), file_);
     std::fclose(file_);
-    file_ = nullptr;
   }
-  const std::size_t slash = name.rfind('/');
-  if (slash != std::string::npos && slash > 0) qv::sys::CreateDirectories(name.substr(0, slash));
-  file_ = std::fopen(name.c_str(), "wb");
-  if (file_ == nullptr) throw Exception("Cannot create log file \"" + name + "\": " + std::strerror(errno));
+  file_ = next;
   file_name_ = name;
+  folder_changed_ = false;
   lines_in_file_ = 0;
   if (layout_ == Layout::kTransport)
     WriteRaw("<head><meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\"><head>\r\n");
@@ -213,7 +210,7 @@ void TQvLoger::StartNextFile() {
 void TQvLoger::Emit(std::string_view line) {
   // The first line opens the first file whatever the maximum; later files
   // start only with a maximum above 64.
-  if (file_ == nullptr || (max_lines_ > 64 && lines_in_file_ >= max_lines_)) StartNextFile();
+  if (file_ == nullptr || folder_changed_ || (max_lines_ > 64 && lines_in_file_ >= max_lines_)) StartNextFile();
   std::string bytes(line);
   bytes += "\r\n";
   WriteRaw(bytes);

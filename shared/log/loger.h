@@ -30,8 +30,8 @@ class TQvLoger {
   // With logging on, writes "End of logfile." and closes the file.
   ~TQvLoger();
 
-  // Folder of later files (server or native form); a different folder
-  // closes the file being written, and the next line starts one there.
+  // Folder of the log files (server or native form); a file open in
+  // another folder ends before the next line.
   void SetPath(std::string_view folder);
   void SetMaxLines(int count);
   // "ALL" in any letter case turns logging on; anything else off.
@@ -70,7 +70,8 @@ class TQvLoger {
   // Writes one line (the line break added), starting a file when needed.
   void Emit(std::string_view line);
   void StartNextFile();
-  std::string NextFileName() const;
+  // The next file's name without number and extension.
+  std::string NextFileBase() const;
   void WriteRaw(std::string_view bytes);
   std::string LineEnds(int count) const;
 
@@ -83,6 +84,7 @@ class TQvLoger {
   std::string module_folder_name_;
   std::FILE* file_ = nullptr;
   std::string file_name_;
+  bool folder_changed_ = false;
   long long lines_in_file_;
 };
 

@@ -1,27 +1,14 @@
 #include "shared/log/secret_mask.h"
 
-#include <mutex>
-#include <set>
-
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
+#include "shared/log/log_secrets.h"
 #include "shared/text/utf8_chars.h"
 
 namespace qv::shared {
 namespace {
 
-// Longest first, so that a secret containing another is masked whole.
-struct LongestFirst {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return a.size() != b.size() ? a.size() > b.size() : a < b;
-  }
-};
-
-std::mutex g_secrets_mutex;
-std::set<std::string, LongestFirst>& Secrets() {
-  static std::set<std::string, LongestFirst> secrets;
-  return secrets;
-}
+constexpr std::size_t kMaskSize = sizeof kSecretMask - 1;
 
 bool IsWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
@@ -72,15 +59,24 @@ std::size_t MaskValue(std::string_view text, std::size_t i, std::string& out) {
   if (i >= text.size()) return i;
   const char c = text[i];
   if (c == '"' || c == '\'') {
-    std::size_t j = i + 1;
-    while (j < text.size() && text[j] != c) {
-      if (text[j] == '\\' && j + 1 < text.size()) ++j;
-      ++j;
-    }
-    out.push_back(c);
-    out += kSecretMask;
-    if (j < text.size()) out.push_back(c);
-    return j < text.size() ? j + 1 : j;
+    // A value may be written as several quoted parts in a row
+    // ("a" "b"): every part belongs to it.
+    std::size_t start = i;
+    std::size_t next = i;
+    do {
+      std::size_t j = start + 1;
+      while (j < text.size() && text[j] != c) {
+        if (text[j] == '\\' && j + 1 < text.size()) ++j;
+        ++j;
+      }
+      out.append(text.substr(next, start - next));
+      out.push_back(c);
+      out += kSecretMask;
+      if (j < text.size()) out.push_back(c);
+      next = j < text.size() ? j + 1 : j;
+      start = SkipBlanks(text, next);
+    } while (start > next && start < text.size() && text[start] == c);
+    return next;
   }
   if (c == '\\' && i + 1 < text.size() && text[i + 1] == '"') {
     // A quoted value inside a quoted value: \"...\".
@@ -100,11 +96,14 @@ std::size_t MaskValue(std::string_view text, std::size_t i, std::string& out) {
       count = count * 16 + static_cast<unsigned long>(d < 0 ? 0 : d);
     }
     if (prefix) {
+      out += kSecretMask;
+      // A value the registered pass has already masked: its count no
+      // longer fits what follows.
+      if (text.compare(i + 10, kMaskSize, kSecretMask) == 0) return i + 10 + kMaskSize;
       // The count is in characters; skipping whole UTF-8 characters stays
       // close enough for either build's count.
       std::size_t j = i + 10;
       for (unsigned long k = 0; k < count && j < text.size(); ++k) j += Utf8CharLengthAt(text, j);
-      out += kSecretMask;
       return j;
     }
   }
@@ -230,40 +229,41 @@ std::string MaskByName(std::string_view text) {
         i = MaskRestOfLine(text, i, out);
         break;
       default:
-        if (text.compare(i, sizeof kSecretMask - 1, kSecretMask) != 0) i = MaskValue(text, i, out);
+        // Also over a value the registered pass has masked in part: what
+        // follows the mask is still the value.
+        i = MaskValue(text, i, out);
         break;
     }
   }
   return out;
 }
 
-}  // namespace
+void ReplaceAll(std::string& text, std::string_view value) {
+  if (value.empty()) return;
+  for (std::size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + kMaskSize))
+    text.replace(at, value.size(), kSecretMask);
+}
 
-std::string MaskSecrets(std::string_view text) {
-  std::string out = MaskByName(text);
-  std::lock_guard<std::mutex> hold(g_secrets_mutex);
-  for (const std::string& secret : Secrets()) {
-    constexpr std::size_t kMaskSize = sizeof kSecretMask - 1;
-    for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + kMaskSize)) {
-      out.replace(at, secret.size(), kSecretMask);
-    }
-  }
+// Registered values go first: the name-based pass masks a value only up
+// to where it seems to end and would leave the rest of a longer secret for
+// nobody to find.
+std::string MaskRegistered(std::string_view text) {
+  std::string out(text);
+  ForEachLogSecret([&out](const std::string& form) { ReplaceAll(out, form); });
   return out;
 }
 
-void RegisterLogSecret(std::string_view secret) {
-  if (qv::text::Utf8ToUtf16(secret).size() < 4) return;
-  std::lock_guard<std::mutex> hold(g_secrets_mutex);
-  Secrets().emplace(secret);
+}  // namespace
+
+std::string MaskSecrets(std::string_view text) { return MaskByName(MaskRegistered(text)); }
+
+std::u16string MaskSecrets(std::u16string_view text) {
+  const std::string bytes = qv::text::Utf16ToUtf8(text);
+  const std::string masked = MaskSecrets(bytes);
+  // Unchanged text keeps its exact units (a lone surrogate would not come
+  // back from UTF-8).
+  if (masked == bytes) return std::u16string(text);
+  return qv::text::Utf8ToUtf16(masked);
 }
-
-void RegisterLogSecret(std::u16string_view secret) { RegisterLogSecret(qv::text::Utf16ToUtf8(secret)); }
-
-void ForgetLogSecret(std::string_view secret) {
-  std::lock_guard<std::mutex> hold(g_secrets_mutex);
-  Secrets().erase(std::string(secret));
-}
-
-void ForgetLogSecret(std::u16string_view secret) { ForgetLogSecret(qv::text::Utf16ToUtf8(secret)); }
 
 }  // namespace qv::shared

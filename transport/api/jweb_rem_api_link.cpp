@@ -124,7 +124,7 @@ HRESULT CJWebRemApiLink::Record(std::u16string_view function, BSTR request, BSTR
 }
 
 HRESULT CJWebRemApiLink::RequestOnly(std::u16string_view function, BSTR request, bool secret) {
-  if (secret) shared::RegisterLogSecret(qv::BstrView(request));
+  if (secret) link_->RegisterCredentialSecret(qv::BstrView(request));
   return RequestOnlyMember(Context(), function, request);
 }
 
@@ -245,7 +245,7 @@ HRESULT CJWebRemApiLink::GetDomainList(BSTR* OutData) {
 }
 
 HRESULT CJWebRemApiLink::RemoveDatabase(BSTR Domain, BSTR DBName, BSTR AdminUser, BSTR AdminPassword) {
-  shared::RegisterLogSecret(qv::BstrView(AdminPassword));
+  link_->RegisterCredentialSecret(qv::BstrView(AdminPassword));
   return Guard([&] {
     link_->InvokeInputsOnly({WideIn(Domain), WideIn(DBName), WideIn(AdminUser), WideIn(AdminPassword)},
                             u"RemoveDatabase", kInvokeChecked);
@@ -254,7 +254,7 @@ HRESULT CJWebRemApiLink::RemoveDatabase(BSTR Domain, BSTR DBName, BSTR AdminUser
 
 HRESULT CJWebRemApiLink::CreateDatabase(BSTR Domain, LONG DBType, BSTR DBName, BSTR DBCreateParams, BSTR AdminUser,
                                         BSTR AdminPassword) {
-  shared::RegisterLogSecret(qv::BstrView(AdminPassword));
+  link_->RegisterCredentialSecret(qv::BstrView(AdminPassword));
   return Guard([&] {
     link_->InvokeInputsOnly({WideIn(Domain), IntIn(DBType), WideIn(DBName), WideIn(DBCreateParams), WideIn(AdminUser),
                              WideIn(AdminPassword)},
@@ -480,7 +480,7 @@ HRESULT CJWebRemApiLink::GenericStreamDownloadCallWithAlternativeTimeout(BSTR Fu
 // --- Transport settings ---------------------------------------------------------------
 
 HRESULT CJWebRemApiLink::SetServerCredentials(BSTR UserName, BSTR Password) {
-  shared::RegisterLogSecret(qv::BstrView(Password));
+  link_->RegisterCredentialSecret(qv::BstrView(Password));
   Log(u"TJWebRemApiLink.SetServerCredentials : LOGIN = " + Str(UserName));
   return Guard([&] {
     link_->UpdateProperties([&](VuvazadObjectProperties& properties) {
@@ -490,7 +490,7 @@ HRESULT CJWebRemApiLink::SetServerCredentials(BSTR UserName, BSTR Password) {
 }
 
 HRESULT CJWebRemApiLink::SetProxyCredentials(BSTR URL, LONG port, BSTR UserName, BSTR Password) {
-  shared::RegisterLogSecret(qv::BstrView(Password));
+  link_->RegisterCredentialSecret(qv::BstrView(Password));
   Log(u"TJWebRemApiLink.SetProxyCredentials : URL = " + Str(URL) + u", PORT = " + Number(port) + u", LOGIN = " +
       Str(UserName) + u", HAS PASSWORD = " + (qv::BstrView(Password).empty() ? u"False" : u"True"));
   const HRESULT hr = SetProxy(URL, port);
@@ -517,7 +517,7 @@ HRESULT CJWebRemApiLink::UseInstanceCache() {
 }
 
 HRESULT CJWebRemApiLink::SetProxyCredentialsEx(BSTR UserName, BSTR Password) {
-  shared::RegisterLogSecret(qv::BstrView(Password));
+  link_->RegisterCredentialSecret(qv::BstrView(Password));
   Log(u"TJWebRemApiLink.SetProxyCredentialsEx : LOGIN = " + Str(UserName));
   return Guard([&] {
     link_->UpdateProperties([&](VuvazadObjectProperties& properties) {

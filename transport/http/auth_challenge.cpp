@@ -106,6 +106,15 @@ void ParseOne(std::string_view value, std::vector<AuthChallenge>& out) {
   }
 }
 
+// A CR or LF in a value the server chose would end the Authorization
+// header line early and let the server write headers of its own into our
+// request; no legitimate challenge holds control characters.
+bool HasControlCharacter(std::string_view value) {
+  for (char c : value)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
 std::string HexOf(std::span<const std::uint8_t> bytes) { return crypto::HexEncode(bytes, crypto::HexCase::kLower); }
 
 }  // namespace
@@ -151,6 +160,8 @@ std::string BasicAuthorization(std::u16string_view user, std::u16string_view pas
 
 std::optional<std::string> DigestAuthorization(const AuthChallenge& challenge, const DigestRequest& request,
                                                std::u16string_view user, std::u16string_view password) {
+  for (const auto& [name, value] : challenge.params)
+    if (HasControlCharacter(value)) return std::nullopt;
   std::string algorithm = challenge.Param("algorithm");
   if (algorithm.empty()) algorithm = "MD5";
   const std::string upper = text::ToUpper(algorithm);

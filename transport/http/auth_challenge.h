@@ -62,7 +62,8 @@ struct DigestRequest {
 };
 
 // The Digest answer (MD5, MD5-sess, SHA-256, SHA-256-sess; qop "auth" or
-// none); nothing for an algorithm or quality of protection it cannot give.
+// none); nothing for an algorithm or quality of protection it cannot give,
+// or for a challenge with a control character in any value.
 std::optional<std::string> DigestAuthorization(const AuthChallenge& challenge, const DigestRequest& request,
                                                std::u16string_view user, std::u16string_view password);
 

@@ -89,8 +89,11 @@ bool ExpiresBefore(std::u16string_view expires, int year, int month, int day) {
     const std::u16string_view token = expires.substr(start, i - start);
     if (token.empty() || token.find(u':') != std::u16string_view::npos) continue;
     if (token[0] >= u'0' && token[0] <= u'9') {
+      // A day or a year has at most four digits; a longer run (which a
+      // server may send) is no number and is not summed up.
+      if (token.size() > 4) continue;
       int value = 0;
-      bool number = token.size() <= 4;
+      bool number = true;
       for (char16_t c : token) {
         if (c < u'0' || c > u'9') number = false;
         else value = value * 10 + (c - u'0');

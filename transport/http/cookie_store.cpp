@@ -1,8 +1,14 @@
 #include "transport/http/cookie_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/system/process.h"
@@ -226,6 +232,39 @@ std::u16string SdrFileName(const std::vector<std::string>& arguments) {
   return {};
 }
 
+std::optional<std::u16string> ReadCookieFile(const std::string& path) {
+  // The file lies in the temporary folder, where every user may put one:
+  // only a regular file of this user's own is taken (never through a link),
+  // so that nobody else can hand this session their cookies.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    HttpLog(u"GetCookieFromFile: the file is not this user's own; it is not read");
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  std::string joined;
+  std::istringstream in(bytes);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    joined += line;
+  }
+  return text::Utf8ToUtf16(joined);
+}
+
 std::u16string ParseCookies() {
   HttpLog(u"[ParseCookies]");
   const std::u16string name = SdrFileName(sys::CommandLineArguments());
@@ -234,23 +273,7 @@ std::u16string ParseCookies() {
   const std::string folder = sys::TempFolder();
   HttpLog(u"TempDirectory: " + text::Utf8ToUtf16(folder));
   const std::filesystem::path path = std::filesystem::path(folder) / text::Utf16ToUtf8(name);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return {};
-  std::string joined;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      HttpLog(u"GetCookieFromFile Exception: cannot open the file");
-    } else {
-      std::string line;
-      while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        joined += line;
-      }
-    }
-  }
-  std::filesystem::remove(path, error);
-  return text::Utf8ToUtf16(joined);
+  return ReadCookieFile(path.string()).value_or(std::u16string());
 }
 
 }  // namespace qv::transport

@@ -8,6 +8,7 @@
 // one server set to another server.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,8 +77,12 @@ std::u16string GetCookieLocally(std::u16string_view url);
 // after the first "=" (the whole argument without one) followed by ".SDR".
 // Only a plain file name is taken: a name with a folder in it names none.
 std::u16string SdrFileName(const std::vector<std::string>& arguments);
-// The text of the cookie file in the temporary folder (its lines joined),
-// which is deleted once read; empty when there is none.
+// The text of a cookie file (its lines joined), which is deleted once
+// read; nothing when it is missing, is no regular file, is a symbolic link
+// or belongs to another user (who could otherwise inject cookies).
+std::optional<std::u16string> ReadCookieFile(const std::string& path);
+// The text of the cookie file in the temporary folder (ReadCookieFile);
+// empty when there is none.
 std::u16string ParseCookies();
 
 }  // namespace qv::transport

@@ -11,6 +11,7 @@
 #include "transport/link/request_guid.h"
 #include "transport/link/result_text.h"
 #include "transport/link/vuvazad_com_object.h"
+#include "transport/ping/keep_alive_time.h"
 #include "transport/ping/ping_thr.h"
 #include "transport/stats/statistics_thread.h"
 #include "transport/wire/web_params.h"
@@ -77,7 +78,7 @@ void TVuvAzadComObject::CheckDisconnected() {
   } else if (onlyPingTimeout_ > 0 && !keepConnection_) {
     const std::int64_t idle =
         static_cast<std::int64_t>(GetTickCount64()) - static_cast<std::int64_t>(lastActionTickCount_.load());
-    if (idle > pingInterval_ + onlyPingTimeout_) throw EDisconnectedByAdminError();
+    if (idle > SaturatingAdd(pingInterval_, onlyPingTimeout_)) throw EDisconnectedByAdminError();
   }
   if (code != 0) {
     LogError(Wide(message));

@@ -1,6 +1,7 @@
 // Where the object's requests go, and the settings a session starts with.
 #include "platform/system/files.h"
 #include "platform/text/utf.h"
+#include "shared/log/private_files.h"
 #include "shared/log/transport_log.h"
 #include "shared/settings/product_settings.h"
 #include "transport/http/adv_win_http.h"
@@ -70,10 +71,15 @@ void TVuvAzadComObject::RecordTestFile(const std::u16string& name, std::u16strin
   if (!recording_) return;
   try {
     const std::string bytes = qv::text::Utf16ToUtf8(text);
-    FILE* file = std::fopen(qv::text::Utf16ToUtf8(testPath_ + name).c_str(), "wb");
+    // The name holds the caller's function name: only characters that keep
+    // the file inside the folder. A new file of this user's only, never
+    // written through a planted link; a name taken gets the next number.
+    std::string path;
+    FILE* file = shared::CreatePrivateStream(
+        qv::text::Utf16ToUtf8(testPath_) + shared::SafeFileNamePart(qv::text::Utf16ToUtf8(name)), "", path);
     if (!file) throw Exception("cannot open");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) throw Exception("cannot write");
   } catch (const std::exception&) {
     Log(u"Can not record unittest");
   }

@@ -10,6 +10,7 @@
 #include "transport/http/cookie_store.h"
 #include "transport/link/result_text.h"
 #include "transport/link/vuvazad_com_object.h"
+#include "transport/ping/keep_alive_time.h"
 #include "transport/ping/ping_thr.h"
 #include "transport/wire/web_params.h"
 
@@ -117,10 +118,10 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
       PostAndReadAnswer(GetFunctionUrl(u"Login") + std::u16string(kTreatmentPath), std::move(text), metadata, nullptr,
                         u"Login", true, results, outputs);
       const std::u16string token = ResultText(results, 2);
-      if (!token.empty()) shared::RegisterLogSecret(token);
+      sessionSecrets_.Add(token);
       const LONG sessionId = static_cast<LONG>(ResultInt64(results, 1));
-      const std::int64_t pingInterval = ResultInt64(results, 3);
-      const std::int64_t onlyPingTimeout = ResultInt64(results, 4);
+      const std::int64_t pingInterval = ClampKeepAliveMs(ResultInt64(results, 3));
+      const std::int64_t onlyPingTimeout = ClampKeepAliveMs(ResultInt64(results, 4));
       loginAnswer = ResultText(results, 0);
       EnterSession(sessionId, token);
       pingInterval_ = pingInterval;
@@ -182,10 +183,10 @@ void TVuvAzadComObject::DSApiConnect(std::u16string_view request, std::u16string
       PostAndReadAnswer(sessionServletUrl_ + std::u16string(kTreatmentPath), std::move(text), metadata, nullptr,
                         u"DSApi_Connect", true, results, outputs);
       const std::u16string token = ResultText(results, 1);
-      if (!token.empty()) shared::RegisterLogSecret(token);
+      sessionSecrets_.Add(token);
       const LONG sessionId = static_cast<LONG>(ResultInt64(results, 0));
-      const std::int64_t pingInterval = ResultInt64(results, 2);
-      const std::int64_t onlyPingTimeout = ResultInt64(results, 3);
+      const std::int64_t pingInterval = ClampKeepAliveMs(ResultInt64(results, 2));
+      const std::int64_t onlyPingTimeout = ClampKeepAliveMs(ResultInt64(results, 3));
       EnterSession(sessionId, token);
       onlyPingTimeout_ = onlyPingTimeout;
       metadata.SessionId = sessionId;
@@ -228,6 +229,7 @@ void TVuvAzadComObject::QvapiRelease() noexcept {
     }
     keepConnection_ = false;
     ResetSession();
+    credentialSecrets_.ForgetAll();
     statistics_.LogStatistics();
     std::lock_guard threadLock(threadMutex_);
     http_.reset();
@@ -292,6 +294,7 @@ void TVuvAzadComObject::CopySessionTo(TVuvAzadComObject& copy) const {
     std::scoped_lock identity(identityMutex_, copy.identityMutex_);
     copy.sessionId_ = sessionId_;
     copy.sessionToken_ = sessionToken_;
+    copy.sessionSecrets_.Add(sessionToken_);
     copy.projectConnectionId_ = projectConnectionId_;
   }
   copy.recording_ = recording_;

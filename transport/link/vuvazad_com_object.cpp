@@ -398,6 +398,7 @@ void TVuvAzadComObject::ResetSession() {
     sessionToken_.clear();
     projectConnectionId_ = -1;
   }
+  sessionSecrets_.ForgetAll();
   std::lock_guard lock(disconnectMutex_);
   ++sessionGeneration_;
 }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/com/com_ptr.h"
+#include "shared/log/log_secrets.h"
 #include "transport/callback/vuvazad_object.h"
 #include "transport/errors/transport_errors.h"
 #include "transport/http/cert_context.h"
@@ -109,6 +110,9 @@ class TVuvAzadComObject : public IVuvazadObject,
   void DSApiConnect(std::u16string_view request, std::u16string& sessionId);
   void Logout();
   void QvapiRelease() noexcept;
+  // A password or key the link was given: masked in every log until the
+  // link is released.
+  void RegisterCredentialSecret(std::u16string_view secret) { credentialSecrets_.Add(secret); }
   void PingToServer(std::u16string_view keepFlag);
   void GenericFRecCall(std::u16string_view functionName, std::u16string_view request, std::u16string& answer);
   void GenericStreamDownloadCall(std::u16string_view functionName, std::u16string_view request,
@@ -278,6 +282,9 @@ class TVuvAzadComObject : public IVuvazadObject,
   LONG sessionId_ = -1;
   std::u16string sessionToken_;
   LONG projectConnectionId_ = -1;
+  // Masked in the logs while the session lasts, or the link.
+  shared::LogSecrets sessionSecrets_;
+  shared::LogSecrets credentialSecrets_;
   LONG sequenceNumber_ = 0;
 
   std::u16string sessionServletUrl_;

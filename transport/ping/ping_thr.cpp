@@ -12,6 +12,7 @@
 #include "transport/errors/transport_errors.h"
 #include "transport/http/adv_win_http.h"
 #include "transport/link/request_guid.h"
+#include "transport/ping/keep_alive_time.h"
 #include "transport/settings/transport_settings.h"
 #include "transport/settings/yes_no.h"
 #include "transport/wire/web_params.h"
@@ -95,7 +96,7 @@ bool TPingThr::ShouldCancel() { return WaitForCancellation(0); }
 bool TPingThr::WaitForNextPing(std::int64_t ms) {
   Log(u"WaitForNextPing Wait for " + Number(ms) + u" msec. Default wait segment time is " +
       Number(kDefaultWaitSegment) + u" msec.");
-  const std::int64_t deadline = Tick() + ms;
+  const std::int64_t deadline = SaturatingAdd(Tick(), ms);
   for (;;) {
     const std::int64_t remaining = std::max<std::int64_t>(deadline - Tick(), 0);
     const DWORD segment = static_cast<DWORD>(std::min<std::int64_t>(remaining, kDefaultWaitSegment));

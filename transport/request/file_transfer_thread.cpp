@@ -17,13 +17,6 @@ namespace {
 std::u16string Wide(std::string_view utf8) { return qv::text::Utf8ToUtf16(utf8); }
 std::u16string Number(long long value) { return Wide(std::to_string(value)); }
 
-std::int64_t HeaderNumber(const HeaderLines& lines, std::u16string_view name) {
-  const std::string text = qv::text::Utf16ToUtf8(HeaderValue(lines, name));
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
-
 // A request body held in memory, read once into the upload.
 class TextPartStream final : public TStream {
  public:

@@ -56,12 +56,20 @@ struct ThreadHandler {
   void operator()(TAdvWinHttp& sender) const { call(sender); }
 };
 
-// The answers that open a session carry its token, and the caller can only
-// register the token as a log secret once it has decoded the answer, after
-// this thread has logged it: such answers are never logged.
-bool AnswerOpensSession(std::u16string_view functionName) {
-  return functionName == u"Login" || functionName == u"DSApi_Connect";
+// The answers that open a session or hand out a token carry a secret that
+// the caller can only register for masking once it has decoded the answer,
+// after this thread has logged it: such answers never go into a log or an
+// error text, only their length.
+bool AnswerCarriesSecret(std::u16string_view functionName) {
+  static constexpr std::u16string_view kCalls[] = {u"Login",           u"DSApi_Connect",
+                                                   u"CreateKembricToken", u"GetSessionToken",
+                                                   u"CreateLdapKembricToken", u"CreateOrvalisAuthToken"};
+  for (std::u16string_view call : kCalls)
+    if (functionName == call) return true;
+  return false;
 }
+
+std::string NotShown(std::size_t size) { return "answer of " + std::to_string(size) + " bytes, not shown"; }
 
 }  // namespace
 
@@ -169,6 +177,7 @@ void TGeneralHttpThr::KeepReceived(std::string_view chunk) {
 
 std::string TGeneralHttpThr::ReceivedText() const {
   std::lock_guard lock(mutex_);
+  if (sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName)) return NotShown(receivedText_.size());
   return receivedText_;
 }
 
@@ -520,14 +529,11 @@ bool TGeneralHttpThr::EndsTheRequest() {
       reader_.SetKind(PacketKind::kFinal);
       inProgress_ = false;
     } else {
-      // The page of a session-opening call is not shown: it might carry
-      // what the answer would have.
-      const std::string page = ReceivedText();
+      // The page of a call whose answer carries a secret is not shown
+      // (ReceivedText gives only its size): it might carry what the answer
+      // would have.
       EndWithError(std::string(messages::kInvalidServerResponse) + std::string(kErrorSeparator) + "HTTP status " +
-                       std::to_string(status) + "\r\n" +
-                       (AnswerOpensSession(metadata_.FunctionName)
-                            ? "(" + std::to_string(page.size()) + " bytes, not shown)"
-                            : page),
+                       std::to_string(status) + "\r\n" + ReceivedText(),
                    kInvalidResponseCode);
     }
     return true;
@@ -599,7 +605,7 @@ void TGeneralHttpThr::Execute() {
       }
       pass = reader_.Kind() == PacketKind::kRetry ? 0 : pass + 1;
       if (!handled) {
-        if (AnswerOpensSession(metadata_.FunctionName))
+        if (sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName))
           Log(u" Response: " + Number(static_cast<long long>(GetAnswer().size())) + u" characters, not logged");
         else
           Log(u" Response: " + GetAnswer());
@@ -774,7 +780,9 @@ void TGeneralHttpThr::RequestComplete() {
       signatureFailed_ = true;
       Log(u"Difference in Signatures: CalculatedResponseSignature = " + Wide(calculated));
       Log(u"Difference in Signatures: MessageSignatureStr = " + received);
-      Log(u"Difference in Signatures: Result " + Wide(answer.substr(0, kReceivedTextLimit)));
+      Log(u"Difference in Signatures: Result " +
+          Wide(sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName) ? NotShown(answer.size())
+                                                                             : answer.substr(0, kReceivedTextLimit)));
     }
   }
   RequestFinished();

@@ -93,7 +93,9 @@ class TGeneralHttpThr {
   bool HasKeptException() const;
   bool SignatureFailed() const { return signatureFailed_; }
   bool Terminated() const { return terminated_; }
-  // At most the first kReceivedTextLimit bytes of what the server sent.
+  // At most the first kReceivedTextLimit bytes of what the server sent;
+  // only its length for an answer that opens a session or hands out a
+  // token.
   std::string ReceivedText() const;
   std::u16string ResponseHeaderText() const;
   int ResponseStatus() const { return responseStatus_; }

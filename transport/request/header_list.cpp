@@ -1,6 +1,9 @@
 #include "transport/request/header_list.h"
 
+#include <charconv>
+
 #include "platform/text/case.h"
+#include "platform/text/utf.h"
 
 namespace qv::transport {
 namespace {
@@ -50,6 +53,13 @@ std::u16string HeaderValue(const HeaderLines& lines, std::u16string_view name) {
     return colon == std::u16string::npos ? std::u16string() : std::u16string(Trim(std::u16string_view(line).substr(colon + 1)));
   }
   return {};
+}
+
+std::int64_t HeaderNumber(const HeaderLines& lines, std::u16string_view name) {
+  const std::string text = qv::text::Utf16ToUtf8(HeaderValue(lines, name));
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 }  // namespace qv::transport

@@ -1,6 +1,7 @@
 #pragma once
 // Header lines "Name: value" of a request or an answer, looked up by a
 // name at the start of the line (letter case aside).
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +17,7 @@ void SetHeader(HeaderLines& lines, std::u16string_view name, std::u16string_view
 void DeleteHeader(HeaderLines& lines, std::u16string_view name);
 // The trimmed text after the first ":" of the first line of the name, or "".
 std::u16string HeaderValue(const HeaderLines& lines, std::u16string_view name);
+// The value as a whole decimal number; 0 when it is none (or missing).
+std::int64_t HeaderNumber(const HeaderLines& lines, std::u16string_view name);
 
 }  // namespace qv::transport

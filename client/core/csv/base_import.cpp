@@ -8,6 +8,7 @@
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
 #include "client/core/xmlset/xml_basic_set.h"
+#include "platform/system/path_conversion.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -22,6 +23,8 @@ std::u16string Numbered(const char16_t* stem, std::size_t n) {
 }
 
 std::string Narrow(const CBstr& text) { return qv::text::Utf16ToUtf8(text.View()); }
+// Resource ids are paths in the stored (server) form.
+std::string LocalPath(const CBstr& resource) { return qv::text::Utf16ToUtf8(qv::sys::ToNativePath(resource.View())); }
 std::u16string Wide(const std::string& text) { return qv::text::Utf8ToUtf16(text); }
 
 bool IsBlank(const std::string& value) {
@@ -67,7 +70,7 @@ void CQvBaseImport::ExportData(const CBstr& xmlData, const CBstr& resourceId) {
   table.Parse(xmlData);
 
   CCSVResource resource;
-  resource.OpenForWrite(Narrow(resourceName_.IsEmpty() ? CBstr(kDefaultExportFile) : resourceName_));
+  resource.OpenForWrite(LocalPath(resourceName_.IsEmpty() ? CBstr(kDefaultExportFile) : resourceName_));
   CXmlBasicSet headers;
   CXmlBasicSet columns;
   if (ColumnNamesOf(table, headers, columns)) resource.WriteDataRow(NumberedTexts(columns, u"Col"));
@@ -95,7 +98,7 @@ void CQvBaseImport::ExportData(const CBstr& xmlData, const CBstr& resourceId) {
 bool CQvBaseImport::GetColumnNames(const CBstr& resourceName, CBstr& columnsXml) {
   resourceName_ = resourceName;
   CCSVResource resource;
-  if (!resource.OpenForRead(Narrow(resourceName_))) return false;
+  if (!resource.OpenForRead(LocalPath(resourceName_))) return false;
   std::vector<std::string> fields;
   const bool read = resource.ReadDataRow(fields);
   resource.Close();
@@ -120,7 +123,7 @@ CBstr CQvBaseImport::ImportData(const CBstr& columnNamesXml) {
   CXmlBasicSet result;
 
   CCSVResource resource;
-  if (resourceName_.IsEmpty() || !resource.OpenForRead(Narrow(resourceName_))) {
+  if (resourceName_.IsEmpty() || !resource.OpenForRead(LocalPath(resourceName_))) {
     record.AddMsg(u"Exit \n");
     return result.GetXml();
   }

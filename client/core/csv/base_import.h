@@ -12,7 +12,8 @@
 
 class CQvBaseImport {
  public:
-  // An empty resource id writes "D:\Temp\Exp.csv".
+  // Resource ids are paths in the stored form (made native here). An empty
+  // resource id writes "D:\Temp\Exp.csv" (here "/Temp/Exp.csv").
   void ExportData(const CBstr& xmlData, const CBstr& resourceId);
   // The header row of the file as a table document of column names;
   // remembers the file for ImportData. False when the file cannot be read.

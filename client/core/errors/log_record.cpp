@@ -6,7 +6,7 @@
 
 #include "client/core/errors/log_queue.h"
 #include "client/core/text/narrow_text.h"
-#include "client/core/errors/secret_mask.h"
+#include "shared/log/secret_mask.h"
 #include "platform/system/clock.h"
 #include "platform/system/local_time.h"
 #include "platform/system/thread.h"
@@ -70,7 +70,7 @@ CLogRecord& CLogRecord::operator=(const CLogRecord& other) {
 void CLogRecord::AddMsg(const OLECHAR* text) {
   if (queue_ == nullptr) return;
   const std::string name = "Text" + std::to_string(messageCounter_++);
-  entries_.Add(qv::text::Utf8ToUtf16(name), qv::core::MaskSecrets(text ? std::u16string_view(text) : u""));
+  entries_.Add(qv::text::Utf8ToUtf16(name), qv::shared::MaskSecrets(text ? std::u16string_view(text) : u""));
 }
 
 void CLogRecord::AddError(HRESULT hr, const OLECHAR* text) {

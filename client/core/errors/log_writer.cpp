@@ -1,7 +1,5 @@
 #include "client/core/errors/log_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,10 +13,10 @@
 #include "platform/system/debug_output.h"
 #include "platform/system/event.h"
 #include "platform/system/last_error.h"
-#include "platform/system/temp_files.h"
 #include "platform/system/thread.h"
 #include "platform/system/wait.h"
 #include "platform/text/utf.h"
+#include "shared/log/private_files.h"
 
 namespace {
 
@@ -42,30 +40,38 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// The file holds a trace that is private to its user; it is never reached
-// through a link that someone else planted under the predictable name.
-constexpr int kOpenFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-
 }  // namespace
 
 CLog::CLog(CLogMQ& queue, int mode, qv::sys::Clock& clock, std::string folder)
     : queue_(queue), mode_(mode), clock_(clock) {
   if (mode_ == kXmlFile) {
-    path_ = folder + "Zeph_" + std::to_string(static_cast<DWORD>(qv::sys::TickCount64(clock_))) + ".xml";
-    const int fd = ::open(path_.c_str(), kOpenFlags | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) ThrowSystemError(qv::sys::SetLastErrorFromErrno(errno));
-    const bool written = WriteAll(fd, qv::core::kTraceFileStart.data(), qv::core::kTraceFileStart.size());
-    const int error = errno;
-    ::close(fd);
-    if (!written) ThrowSystemError(qv::sys::SetLastErrorFromErrno(error));
+    // The trace is private to its user: always a new file of its own (the
+    // next number when the name is taken, never through a planted link),
+    // kept open so that nobody can put another file in its place.
+    const std::string base = folder + "Zeph_" + std::to_string(static_cast<DWORD>(qv::sys::TickCount64(clock_)));
+    fd_ = qv::shared::CreatePrivateFile(base, ".xml", path_);
+    if (fd_ < 0) ThrowSystemError(qv::sys::SetLastErrorFromErrno(errno));
+    if (!WriteAll(fd_, qv::core::kTraceFileStart.data(), qv::core::kTraceFileStart.size())) {
+      const int error = errno;
+      ::close(fd_);
+      fd_ = -1;
+      ThrowSystemError(qv::sys::SetLastErrorFromErrno(error));
+    }
   }
   stop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!stop_) ThrowSystemError(GetLastError());
-  thread_.reset(qv::sys::StartThread([this](std::stop_token) { return Run(); }));
-  if (!thread_) ThrowSystemError(GetLastError());
+  if (stop_) thread_.reset(qv::sys::StartThread([this](std::stop_token) { return Run(); }));
+  if (!thread_) {
+    const DWORD error = GetLastError();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ThrowSystemError(error);
+  }
 }
 
-CLog::~CLog() { Cleanup(); }
+CLog::~CLog() {
+  Cleanup();
+  if (fd_ >= 0) ::close(fd_);
+}
 
 void CLog::Cleanup() {
   qv::sys::UniqueHandle thread(thread_.release());
@@ -100,12 +106,7 @@ void CLog::WriteBatch(const std::u16string& batch) {
 
 void CLog::WriteToFile(const std::u16string& batch) {
   const std::string text = qv::text::Utf16ToUtf8(qv::core::TraceXml(batch));
-  const int fd = ::open(path_.c_str(), kOpenFlags);
-  if (fd < 0) {
-    qv::sys::SetLastErrorFromErrno(errno);
-    Global::MakeFormatError(kLogError, 0);
-    return;
-  }
+  const int fd = fd_;
   // Over the closing element, which the batch's text ends with again.
   const off_t end = ::lseek(fd, 0, SEEK_END);
   const off_t at = end >= static_cast<off_t>(qv::core::kTraceFileEnd.size())
@@ -113,11 +114,8 @@ void CLog::WriteToFile(const std::u16string& batch) {
                        : 0;
   if (::lseek(fd, at, SEEK_SET) < 0 || !WriteAll(fd, text.data(), text.size())) {
     qv::sys::SetLastErrorFromErrno(errno);
-    ::close(fd);
     Global::MakeFormatError(kLogError, 0);
-    return;
   }
-  ::close(fd);
 }
 
 namespace {
@@ -150,9 +148,16 @@ bool CLog::Start(DWORD traceLog, DWORD logOutput) {
   if (traceLog == 0 || ModuleWriter()) return ModuleWriter() != nullptr;
   CLogMQ& queue = ModuleQueue();
   queue.Reset(traceLog == 1 ? CLogMQ::kErrors : CLogMQ::kEverything);
+  const int mode = logOutput == 1 ? kDebugOutput : kXmlFile;
+  // The trace goes to this user's own state folder, never to a folder that
+  // every user shares.
+  const std::string folder = qv::shared::UserStateFolder("trace");
+  if (mode == kXmlFile && !qv::shared::EnsurePrivateFolder(folder)) {
+    queue.Reset(CLogMQ::kClosed);
+    return false;
+  }
   try {
-    ModuleWriter() = std::make_unique<CLog>(queue, logOutput == 1 ? kDebugOutput : kXmlFile,
-                                            qv::sys::SystemClock(), qv::sys::TempFolder());
+    ModuleWriter() = std::make_unique<CLog>(queue, mode, qv::sys::SystemClock(), folder + "/");
   } catch (const qv::ComError&) {
     queue.Reset(CLogMQ::kClosed);
     return false;

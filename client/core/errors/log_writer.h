@@ -1,8 +1,8 @@
 #pragma once
 // CLog: the trace writer. A thread of its own moves record texts from the
 // trace queue, at most 30 at a time with a 50 ms pause between batches, to
-// the debugger output (mode 0) or to an XML file in the temporary folder
-// (mode 1), so that traced calls never wait for the output.
+// the debugger output (mode 0) or to an XML file (mode 1), so that traced
+// calls never wait for the output.
 #include <string>
 
 #include "platform/automation/types.h"
@@ -19,8 +19,10 @@ class CLog {
   static constexpr DWORD kPauseMs = 50;
 
   // Mode 1 first creates "<folder>Zeph_<tick>.xml" holding an empty XML
-  // element (folder with its trailing separator). Throws qv::ComError with
-  // the system error when the file or the thread cannot be created.
+  // element (folder with its trailing separator): a new file, mode 0600,
+  // "Zeph_<tick>_2.xml" and so on when the name is taken. Throws
+  // qv::ComError with the system error when the file or the thread cannot
+  // be created.
   CLog(CLogMQ& queue, int mode, qv::sys::Clock& clock, std::string folder);
   ~CLog();
   CLog(const CLog&) = delete;
@@ -34,7 +36,8 @@ class CLog {
 
   // Module start: traceLog 0 leaves tracing off, 1 traces errors, any
   // other value everything; logOutput 1 writes to the debugger output,
-  // any other value to the file. When the writer cannot start, tracing
+  // any other value to a file in this user's state folder ("quorvane/trace"
+  // below $XDG_STATE_HOME or ~/.local/state, 0700). When the writer cannot start, tracing
   // stays off. Returns whether tracing is on.
   static bool Start(DWORD traceLog, DWORD logOutput);
   // Module unload: stops the writer and closes the queue; records that
@@ -52,6 +55,7 @@ class CLog {
   const int mode_;
   qv::sys::Clock& clock_;
   std::string path_;
+  int fd_ = -1;
   qv::sys::UniqueHandle stop_;
   qv::sys::UniqueHandle thread_;
 };

@@ -1,11 +1,17 @@
 #include "client/core/helpers/path_helpers.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "platform/system/files.h"
+#include "platform/system/last_error.h"
 #include "platform/system/path_conversion.h"
 #include "platform/text/case.h"
+#include "platform/text/utf.h"
 
 // The desktop platform skipped a character that followed a lead byte of a
 // double-byte code page. The code page of byte text here is UTF-8, which
@@ -73,7 +79,7 @@ bool IsRelativeLocalPath(std::u16string_view path) {
 BOOL CreateDirectoryPath(std::u16string_view path) {
   std::u16string existing(path);
   while (EndsWithBackslash(existing)) existing.pop_back();
-  if (PathExists(existing)) return TRUE;
+  const std::string target = qv::text::Utf16ToUtf8(qv::sys::ToNativePath(existing));
 
   std::vector<std::u16string> missing;
   while (!existing.empty() && !PathExists(existing)) {
@@ -86,15 +92,34 @@ BOOL CreateDirectoryPath(std::u16string_view path) {
       existing.resize(static_cast<std::size_t>(last));
     }
   }
-  BOOL created = FALSE;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     // A relative path that had no existing part starts from its first
     // component, not from the root.
     if (!existing.empty() || it != missing.rbegin()) existing += u'\\';
     existing += *it;
-    created = CreateDirectoryW(qv::sys::ToNativePath(existing).c_str(), nullptr);
+    // What is kept here (cached server files) is this user's only.
+    const std::string native = qv::text::Utf16ToUtf8(qv::sys::ToNativePath(existing));
+    if (::mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) {
+      qv::sys::SetLastErrorFromErrno(errno);
+      return FALSE;
+    }
   }
-  return created;
+  // A folder that someone else made (or a link to one) is not ours to
+  // write to, even when it lets us.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) {
+    qv::sys::SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (st.st_uid != ::geteuid()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 bool IsValidFilePath(std::u16string_view path) {

@@ -23,8 +23,10 @@ bool IsPathInFolder(std::u16string_view path, std::u16string_view folder);
 // Neither a drive path ("C:\") nor a network path ("\\") nor a plain HTTP
 // URL.
 bool IsRelativeLocalPath(std::u16string_view path);
-// Creates the folder and every missing folder above it; TRUE when the
-// folder exists afterwards (the last error tells why when not).
+// Creates the folder and every missing folder above it, each mode 0700;
+// TRUE when the folder exists afterwards and belongs to this user (the
+// last error tells why when not: ERROR_ACCESS_DENIED for a folder of
+// another user).
 BOOL CreateDirectoryPath(std::u16string_view path);
 // A drive or network path whose part after the first two characters holds
 // none of / : * ? " < > | and no two backslashes in a row.

@@ -9,8 +9,8 @@
 #include "client/core/module/module_settings.h"
 #include "platform/system/environment.h"
 #include "platform/system/path_conversion.h"
-#include "platform/system/temp_files.h"
 #include "platform/text/utf.h"
+#include "shared/log/private_files.h"
 
 namespace qv::core {
 namespace {
@@ -54,13 +54,20 @@ std::u16string ExistingAncestor(std::u16string_view folder) {
 CacheFolderPlaces SystemCacheFolderPlaces() {
   CacheFolderPlaces places;
   places.freeSpace = [](std::u16string_view folder) -> std::optional<ULONGLONG> {
-    const std::u16string text(folder);
+    // The user's cache folder is made only when something is cached: until
+    // then its file system is that of the nearest folder above it.
+    const std::u16string text = ExistingAncestor(folder);
     ULONGLONG available = 0;
     ULONGLONG total = 0;
     if (!Global::Qv_GetDiskFreeSpace(text.c_str(), &available, &total)) return std::nullopt;
     return available;
   };
-  places.tempFolder = qv::text::Utf8ToUtf16(qv::sys::TempFolder());
+  // Cached server files are this user's: their default place is the
+  // user's own cache folder, never a name every user shares. It is made
+  // (0700, CreateDirectoryPath) when something is cached; one that exists
+  // must be private to the user.
+  const std::string userFolder = qv::shared::UserCacheFolder("");
+  if (qv::shared::PrivateFolderOrMissing(userFolder)) places.tempFolder = qv::text::Utf8ToUtf16(userFolder + "/");
   places.moduleFolder = Settings().moduleFolder;
   return places;
 }

@@ -23,8 +23,10 @@ struct CacheFolderPlaces {
   // Bytes available to the caller on the file system of a folder; nothing
   // when it cannot be queried.
   std::function<std::optional<ULONGLONG>(std::u16string_view folder)> freeSpace;
-  // The temporary folder (native, ending with a separator); empty when
-  // unknown.
+  // This user's private folder for temporary and cached files (native,
+  // ending with a separator); empty when unknown or when it is not private
+  // to the user. The system's is "quorvane" below $XDG_CACHE_HOME or
+  // ~/.cache.
   std::u16string tempFolder;
   // Roots of fixed drives ("D:\"), in letter order. This platform has no
   // drive letters and its file-system root is no place a user may write,

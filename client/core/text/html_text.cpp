@@ -39,13 +39,6 @@ bool IsSimpleFormattingTag(std::u16string_view lower) {
 
 bool IsBreakTag(std::u16string_view lower) { return lower == u"<br>" || lower == u"<br />"; }
 
-bool OnlySpace(std::u16string_view text) {
-  for (char16_t c : text) {
-    if (!qv::core::IsWideSpace(c)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 CBstr HtmlToPlainText(const OLECHAR* text) {
@@ -54,16 +47,35 @@ CBstr HtmlToPlainText(const OLECHAR* text) {
   const bool divisions = AsciiLower(in).find(u"</div>") != std::u16string::npos;
   std::u16string out;
   std::size_t lastBreakEnd = std::u16string::npos;
+  // Whether out holds only white space after the last break, known up to
+  // spaceCheckedTo: each character is looked at once, however many
+  // divisions end after one break.
+  bool onlySpaceSinceBreak = true;
+  std::size_t spaceCheckedTo = 0;
   const auto addBreak = [&] {
     out += u"\r\n";
     lastBreakEnd = out.size();
+    onlySpaceSinceBreak = true;
+    spaceCheckedTo = out.size();
   };
+  const auto brokenAlready = [&] {
+    if (lastBreakEnd == std::u16string::npos) return false;
+    for (; onlySpaceSinceBreak && spaceCheckedTo < out.size(); ++spaceCheckedTo)
+      onlySpaceSinceBreak = qv::core::IsWideSpace(out[spaceCheckedTo]);
+    return onlySpaceSinceBreak;
+  };
+  // Once a search for ">" or ";" has found none, none lies further on
+  // either: text full of "<" or "&" is not searched to its end again and
+  // again.
+  bool noMoreTagEnds = false;
+  bool noMoreEntityEnds = false;
 
   std::size_t i = 0;
   while (i < in.size()) {
     const char16_t c = in[i];
-    if (c == u'<') {
+    if (c == u'<' && !noMoreTagEnds) {
       const std::size_t close = in.find(u'>', i);
+      noMoreTagEnds = close == std::u16string_view::npos;
       if (close != std::u16string_view::npos) {
         const std::u16string_view tag = in.substr(i, close - i + 1);
         const std::u16string lower = AsciiLower(tag);
@@ -71,9 +83,7 @@ CBstr HtmlToPlainText(const OLECHAR* text) {
           if (lower.find(u"<br>") != std::u16string::npos || lower.find(u"<br />") != std::u16string::npos) {
             addBreak();
           } else if (lower.find(u"/div") != std::u16string::npos) {
-            const bool brokenAlready =
-                lastBreakEnd != std::u16string::npos && OnlySpace(std::u16string_view(out).substr(lastBreakEnd));
-            if (!brokenAlready) addBreak();
+            if (!brokenAlready()) addBreak();
           }
         } else if (IsSimpleFormattingTag(lower)) {
           if (IsBreakTag(lower)) out += u"\r\n";
@@ -83,8 +93,9 @@ CBstr HtmlToPlainText(const OLECHAR* text) {
         i = close + 1;
         continue;
       }
-    } else if (c == u'&') {
+    } else if (c == u'&' && !noMoreEntityEnds) {
       const std::size_t semicolon = in.find(u';', i);
+      noMoreEntityEnds = semicolon == std::u16string_view::npos;
       if (semicolon != std::u16string_view::npos) {
         const std::u16string_view entity = in.substr(i, semicolon - i + 1);
         const char16_t decoded = EntityCharacter(AsciiLower(entity));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/system/path_conversion.h"
+
 #include <unistd.h>
 
 #include <fstream>
@@ -215,14 +217,29 @@ TEST_F(ExportImport, ImportWithoutAReadableFileGivesAnEmptyTable) {
   EXPECT_EQ(Count(Import({u"a"})), 0);
 }
 
-TEST_F(ExportImport, AnEmptyResourceIdWritesTheDefaultFile) {
+// Resource ids are stored paths: they reach the file system in native form,
+// the default one included, never as a file name full of backslashes.
+TEST_F(ExportImport, ResourcePathsAreMadeNative) {
+  const std::u16string stored = qv::sys::ToServerPath(Wide((folder_ / "s.csv").string()));
+  ASSERT_NE(stored.find(u'\\'), std::u16string::npos);
+  ASSERT_EQ(Export(Table({u"a"}, {{u"1"}}), stored), S_OK);
+  EXPECT_EQ(Bytes(folder_ / "s.csv"), "Version 1.0\r\n\"a\"\r\n\"1\"\r\n");
+  std::u16string columnsXml;
+  ASSERT_EQ(ColumnNames(stored, columnsXml), S_OK);
+  EXPECT_EQ(Texts(Import({u"a"}), {u"DataRows", u"Row0", u"Values"}, u"Value"), std::vector<std::u16string>{u"1"});
+
+  // "D:\Temp\Exp.csv" is "/Temp/Exp.csv" here; a machine that has such a
+  // folder would get the file written, which a test must not do.
+  if (std::filesystem::exists("/Temp")) GTEST_SKIP() << "/Temp exists on this machine";
   const auto previous = std::filesystem::current_path();
   std::filesystem::create_directories(folder_ / "cwd");
   std::filesystem::current_path(folder_ / "cwd");
+  (void)qv::testing::TakeThreadErrorDescription();
   const HRESULT hr = Export(Table({u"a"}, {{u"1"}}), u"");
   std::filesystem::current_path(previous);
-  ASSERT_EQ(hr, S_OK);
-  EXPECT_EQ(Bytes(folder_ / "cwd" / "D:\\Temp\\Exp.csv"), "Version 1.0\r\n\"a\"\r\n\"1\"\r\n");
+  EXPECT_EQ(hr, static_cast<HRESULT>(0x80044005));
+  EXPECT_EQ(qv::testing::TakeThreadErrorDescription(), u"Cannot open file /Temp/Exp.csv");
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "cwd"));
 }
 
 TEST_F(ExportImport, ErrorInfoBelongsToTheirInterfaces) {

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/system/last_error.h"
 #include "platform/system/path_conversion.h"
 #include "platform/text/utf.h"
 #include "tests/client/support/scratch_folder.h"
+#include "tests/shared/foreign_owner.h"
 
 namespace {
 
@@ -94,6 +96,22 @@ TEST(PathHelpers, CreateDirectoryPathMakesEveryMissingFolder) {
 
   scratch.Write("file", "x");
   EXPECT_FALSE(CreateDirectoryPath(base + u"\\file\\sub")) << "a file is in the way";
+}
+
+// Cached server files are the user's: new folders are 0700, and a folder
+// of another user is refused even when it exists already.
+TEST(PathHelpers, CreateDirectoryPathMakesPrivateFoldersOfTheUsersOwn) {
+  qv::testing::ScratchFolder scratch;
+  const std::u16string base = qv::sys::ToServerPath(qv::text::Utf8ToUtf16(scratch.path().string()));
+  ASSERT_TRUE(CreateDirectoryPath(base + u"\\p\\q"));
+  for (const char* folder : {"p", "p/q"})
+    EXPECT_EQ(std::filesystem::status(scratch / folder).permissions(), std::filesystem::perms::owner_all) << folder;
+
+  const std::string foreign = ForeignFolder(scratch.path().string());
+  ASSERT_FALSE(foreign.empty());
+  SetLastError(0);
+  EXPECT_FALSE(CreateDirectoryPath(qv::sys::ToServerPath(qv::text::Utf8ToUtf16(foreign))));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
 }  // namespace

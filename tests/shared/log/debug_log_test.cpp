@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform/system/environment.h"
@@ -91,6 +93,31 @@ TEST_F(DebugLogSettings, TransportTakesTheEnvironmentFirst) {
     log->Log(u"via registry path");
   }
   EXPECT_EQ(LogFiles(logs_.path()).size(), 1u);
+}
+
+// Without a folder in the settings the logs go to this user's state
+// folder, made private; a default folder that others may write to turns
+// the log off.
+TEST_F(DebugLogSettings, TheDefaultFolderIsPrivateToTheUser) {
+  TempFolder state;
+  qv::sys::ScopedEnv xdg("XDG_STATE_HOME", state.path());
+  SetString(HKEY_CURRENT_USER, kLogKey, "MASK", "ALL");
+  const std::string folder = state.path() + "/quorvane/log";
+  {
+    auto log = CreateTransportLog();
+    EXPECT_TRUE(log->Enabled());
+    log->Log(u"to the default folder");
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(LogFiles(folder).size(), 1u);
+  ASSERT_EQ(::stat(LogFiles(folder)[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  EXPECT_FALSE(CreateDebugLog()->Enabled());
+  EXPECT_FALSE(CreateTransportLog()->Enabled());
 }
 
 }  // namespace

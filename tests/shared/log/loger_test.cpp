@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "platform/system/fake_clock.h"
@@ -60,6 +64,45 @@ TEST_F(LogerTest, MaskOtherThanAllWritesNothing) {
     EXPECT_FALSE(log.Enabled()) << mask;
   }
   EXPECT_TRUE(LogFiles(dir_.path()).empty());
+}
+
+// The name the next log file would take, and what someone could plant
+// there first: a link to a file of the user's, or a file anybody may write.
+TEST_F(LogerTest, FilesAreNewPrivateAndNeverPlanted) {
+  const std::string folder_name =
+      std::filesystem::path(GetModuleDir().substr(0, GetModuleDir().size() - 1)).filename().string();
+  const std::string planned =
+      dir_.path() + "/" + folder_name + "_" + std::to_string(GetCurrentProcessId()) + "_" + FileStamp() + ".txt";
+  const std::string victim = dir_.path() + "/victim";
+  { std::ofstream(victim) << "keep me"; }
+  ASSERT_EQ(::symlink(victim.c_str(), planned.c_str()), 0);
+  const std::string planted_too = planned.substr(0, planned.size() - 4) + "_2.txt";
+  { std::ofstream(planted_too) << "planted"; }
+  ASSERT_EQ(::chmod(planted_too.c_str(), 0666), 0);
+  {
+    auto log = MakeLog(TQvLoger::Layout::kShared, "text", 10000);
+    log->Log("secret-free line");
+    EXPECT_EQ(log->CurrentFileName(), planned.substr(0, planned.size() - 4) + "_3.txt");
+  }
+  std::ifstream in(victim);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "keep me");
+  EXPECT_EQ(LinesOf(planted_too), std::vector<std::string>{"planted<no line end>"});
+  struct stat st {};
+  ASSERT_EQ(::stat((planned.substr(0, planned.size() - 4) + "_3.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogerTest, ANewFolderTakesEffectWithTheNextLine) {
+  TempFolder other;
+  auto log = MakeLog(TQvLoger::Layout::kShared, "text", 10000);
+  log->Log("in the first folder");
+  log->SetPath(other.path());
+  log->Log("in the second folder");
+  ASSERT_EQ(LogFiles(other.path()).size(), 1u);
+  const auto lines = LinesOf(LogFiles(other.path())[0]);
+  EXPECT_NE(lines.back().find("in the second folder"), std::string::npos);
 }
 
 TEST_F(LogerTest, TextLinesCarryTheStampAndThreadId) {

@@ -72,7 +72,11 @@ TEST(AuthChallenge, DigestAnswersTheChallenge) {
   ASSERT_TRUE(old);
   EXPECT_EQ(old->find("cnonce"), std::string::npos);
 
-  for (const char* refused : {"Digest realm=r, nonce=n, algorithm=SHA-512-256", "Digest realm=r, nonce=n, qop=auth-int"}) {
+  // A control character in a server's value would split our header line.
+  for (const char* refused : {"Digest realm=r, nonce=n, algorithm=SHA-512-256", "Digest realm=r, nonce=n, qop=auth-int",
+                              "Digest realm=\"r\r\nX-Injected: 1\", nonce=n",
+                              "Digest realm=r, nonce=\"n\n\"", "Digest realm=r, nonce=n, opaque=\"o\x7f\"",
+                              "Digest realm=r, nonce=n, qop=\"auth\r\"", "Digest realm=\"r\\\r\", nonce=n"}) {
     EXPECT_FALSE(DigestAuthorization(ParseChallenges({refused}).front(), DigestRequest{"GET", "/", "c", 1}, u"u", u"p"))
         << refused;
   }

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "platform/system/temp_files.h"
+#include "tests/shared/foreign_owner.h"
+#include "tests/shared/temp_folder.h"
 #include "platform/text/utf.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/transport/http/http_fixture.h"
@@ -138,6 +140,10 @@ TEST(CookieJar, ExpiryDates) {
       {u"Wed, 09 Jun 2021 10:18:14 GMT", false},
       {u"Fri, 01 Jan 2100 00:00:00 GMT", false},
       {u"garbage", false},
+      // Digit runs far beyond a day or a year are no numbers.
+      {u"Wed, 09 Jun 99999999999 10:18:14 GMT", false},
+      {u"Wed, 4294967296 Jun 1994 10:18:14 GMT", false},
+      {u"Wed, 09 Jun 1994 123456789012345678901234567890", true},
   };
   for (const Case& c : cases) EXPECT_EQ(ExpiresBefore(c.expires, 2021, 6, 9), c.before);
 }
@@ -155,6 +161,28 @@ TEST(CookieFile, NamedOnTheCommandLineReadOnceAndDeleted) {
       {{"/opt/app/client"}, u""},
   };
   for (const Case& c : cases) EXPECT_EQ(SdrFileName(c.arguments), c.name);
+}
+
+// The cookie file lies where every user may put one: only this user's own
+// regular file is read (and then deleted).
+TEST(CookieFile, OnlyTheUsersOwnFileIsRead) {
+  TempFolder folder;
+  const std::string own = folder / "own.SDR";
+  std::ofstream(own) << "A=1;\r\nB=2\r\n";
+  EXPECT_EQ(ReadCookieFile(own), std::optional<std::u16string>(u"A=1;B=2"));
+  EXPECT_FALSE(std::filesystem::exists(own)) << "deleted once read";
+
+  const std::string foreign = ForeignFile(folder.path(), "EVIL=1");
+  ASSERT_FALSE(foreign.empty());
+  EXPECT_EQ(ReadCookieFile(foreign), std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(foreign)) << "another user's file is left alone";
+
+  const std::string target = folder / "target.SDR";
+  std::ofstream(target) << "C=3";
+  const std::string link = folder / "link.SDR";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(ReadCookieFile(link), std::nullopt) << "a link is not followed";
+  EXPECT_EQ(ReadCookieFile(folder / "missing.SDR"), std::nullopt);
 }
 
 class CookieRoundTripTest : public testing::HttpFixture {};

@@ -2,6 +2,7 @@
 // in the answer that hands them out.
 #include "platform/text/utf.h"
 #include "shared/log/transport_log.h"
+#include "shared/log/secret_mask.h"
 #include "tests/transport/link/link_fixture.h"
 #include "tests/transport/support/transport_log_capture.h"
 
@@ -49,6 +50,67 @@ TEST(TransportLogCaptures, EachSeesTheLinesWrittenInItsLifetime) {
     shared::TransportLog().Log(text::Utf8ToUtf16(line));
     EXPECT_NE(capture.Text().find(line), std::string::npos) << i;
   }
+}
+
+TEST_F(LogSecret, TheAnswersThatHandOutATokenAreNotLogged) {
+  for (const char16_t* call :
+       {u"CreateKembricToken", u"GetSessionToken", u"CreateLdapKembricToken", u"CreateOrvalisAuthToken"}) {
+    const std::u16string token = std::u16string(u"TKN-") + call + u"-51c9e";
+    SCOPED_TRACE(text::Utf16ToUtf8(call));
+    OpenAndLogin();
+    gateway_.Serve(call, gateway::Answer().Text(token));
+    std::u16string answer;
+    link_->GenericFRecCall(call, u"{}", answer);
+    EXPECT_NE(answer.find(token), std::u16string::npos);
+    const std::string text = log_.Text();
+    EXPECT_NE(text.find(" characters, not logged"), std::string::npos) << text;
+    EXPECT_EQ(text.find(text::Utf16ToUtf8(token)), std::string::npos) << text;
+    link_->QvapiRelease();
+  }
+}
+
+// A signature-identifier setting that does not match the server's, or a
+// proxy that rewrites headers, fails the signature check of a Login answer:
+// the error names the failure, never the answer with its token.
+TEST_F(LogSecret, ALoginAnswerThatFailsItsSignatureStaysOutOfErrorsAndLogs) {
+  const std::u16string token = u"TKN-sig-8a61f0c3";
+  gateway::Exchange exchange =
+      gateway::Answer().Text(u"welcome").Int(12).Text(token).Int(1000).Int(0).ToExchange();
+  exchange.signature = gateway::SignatureMode::kWrong;
+  gateway_.Serve(u"Login", exchange);
+  Open();
+  const Failure failure = Run([&] {
+    std::u16string answer;
+    link_->Login(u"{User: \"alice\"}", answer);
+  });
+  EXPECT_EQ(failure.code, kInvalidResponseCode);
+  EXPECT_EQ(failure.message.find(text::Utf16ToUtf8(token)), std::string::npos) << failure.message;
+  EXPECT_NE(failure.message.find("not shown"), std::string::npos) << failure.message;
+  const std::string text = log_.Text();
+  EXPECT_NE(text.find("Difference in Signatures"), std::string::npos) << "the log was not written";
+  EXPECT_EQ(text.find(text::Utf16ToUtf8(token)), std::string::npos) << text;
+}
+
+// The secrets of a session are masked while it lasts and forgotten with it
+// (logout, release); the link's passwords are forgotten when it is released.
+TEST_F(LogSecret, SecretsAreForgottenAtLogoutAndRelease) {
+  const std::string token = "TKN-forget-4411";
+  const std::string password = "pw-forget-9933";
+  const auto masked = [](const std::string& value) { return shared::MaskSecrets(value) == shared::kSecretMask; };
+
+  OpenAndLogin(12, text::Utf8ToUtf16(token));
+  link_->RegisterCredentialSecret(text::Utf8ToUtf16(password));
+  EXPECT_TRUE(masked(token));
+  gateway_.Serve(u"Logout", gateway::Answer());
+  link_->Logout();
+  EXPECT_FALSE(masked(token)) << "forgotten at logout";
+  EXPECT_TRUE(masked(password)) << "the link still holds it";
+
+  OpenAndLogin(13, text::Utf8ToUtf16(token));
+  EXPECT_TRUE(masked(token));
+  link_->QvapiRelease();
+  EXPECT_FALSE(masked(token)) << "forgotten at release";
+  EXPECT_FALSE(masked(password)) << "forgotten at release";
 }
 
 }  // namespace

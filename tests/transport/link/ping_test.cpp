@@ -1,10 +1,12 @@
 // The keep-alive thread against the gateway: what it sends, the messages
 // and disconnections it reports, and how it stops.
+#include <limits>
 #include <thread>
 
 #include "platform/text/utf.h"
 #include "tests/transport/link/link_fixture.h"
 #include "transport/errors/transport_errors.h"
+#include "transport/ping/keep_alive_time.h"
 
 namespace qv::transport::testing {
 namespace {
@@ -127,6 +129,35 @@ TEST_F(Ping, InactivityRules) {
     }
     link_->QvapiRelease();
   }
+}
+
+// The login answer's keep-alive times are outside input: the largest
+// number must neither overflow the sums of ticks and times nor end every
+// later call as a lost session.
+TEST_F(Ping, KeepAliveTimesOfTheLoginAnswerAreKeptWithinAWeek) {
+  struct Case {
+    long long given;
+    std::int64_t kept;
+  };
+  const Case cases[] = {{std::numeric_limits<long long>::max(), kMaxKeepAliveMs},
+                        {std::numeric_limits<long long>::min(), 0},
+                        {-5, 0},
+                        {1000, 1000}};
+  gateway_.Serve(u"PingToServer", Answer().Text(u""));
+  gateway_.Serve(u"GetBugValue", Answer().Text(u"ok"));
+  for (const Case& c : cases) {
+    sink_->Clear();
+    OpenAndLogin(12, u"T", c.given, c.given);
+    EXPECT_EQ(link_->PingInterval(), c.kept) << c.given;
+    EXPECT_EQ(link_->OnlyPingTimeout(), c.kept) << c.given;
+    ASSERT_TRUE(sink_->AwaitEvent(u"OnMessage")) << c.given;  // the first ping
+    ASSERT_TRUE(clock_.AwaitBlockedWaiters(1)) << c.given;     // waiting for the next one
+    std::u16string answer;
+    EXPECT_EQ(Run([&] { link_->GenericFRecCall(u"GetBugValue", u"{}", answer); }).code, S_OK) << c.given;
+    link_->QvapiRelease();
+  }
+  EXPECT_EQ(SaturatingAdd(std::numeric_limits<std::int64_t>::max() - 1, kMaxKeepAliveMs),
+            std::numeric_limits<std::int64_t>::max());
 }
 
 TEST_F(Ping, StoppingAbortsAPingInFlight) {

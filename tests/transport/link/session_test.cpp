@@ -1,4 +1,7 @@
 // Opening, logging in and out, releasing, and the generic calls.
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -177,6 +180,42 @@ TEST_F(Session, RequestsAreRecordedOnlyWhenTheLocalSettingSaysSo) {
     for (const auto& entry : std::filesystem::directory_iterator(records.path())) any = any || entry.exists();
     EXPECT_EQ(any, c.recorded) << c.name;
   }
+}
+
+// Recorded requests hold passwords: private new files, inside the folder
+// whatever function name the caller passes, never through a planted link.
+TEST_F(Session, RecordedRequestsArePrivateFilesInsideTheFolder) {
+  TempFolder outer;
+  const std::filesystem::path records = std::filesystem::path(outer.path()) / "records";
+  std::filesystem::create_directory(records);
+  const std::string victim = outer / "victim";
+  { std::ofstream(victim) << "keep me"; }
+  ASSERT_EQ(::symlink(victim.c_str(), (records / "Request1").c_str()), 0);
+  PutSetting(u"RecordRequestsPath", text::Utf8ToUtf16(records.string() + "/"));
+  PutSetting(u"RecordRequests", u"Y");
+  gateway_.Serve(u"../x", Answer().Text(u"7"));
+  OpenAndLogin();
+  std::u16string answer;
+  link_->GenericFRecCall(u"../x", u"{}", answer);
+
+  std::ifstream in(victim);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "keep me");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(outer.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"records", "victim"})) << "nothing written beside the folder";
+  names.clear();
+  for (const auto& entry : std::filesystem::directory_iterator(records)) {
+    names.push_back(entry.path().filename());
+    if (entry.is_symlink()) continue;
+    EXPECT_EQ(entry.status().permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << entry.path();
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"LoginResponse2", "QvapiInitResponse1", "Request1", "Request1_2", "Request2",
+                                             "Request3", "_._xResponse3"}));
 }
 
 }  // namespace

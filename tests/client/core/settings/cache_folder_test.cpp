@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "client/core/module/module_settings.h"
 #include "platform/system/environment.h"
 #include "platform/text/utf.h"
+#include "tests/shared/foreign_owner.h"
+#include "tests/shared/temp_folder.h"
 
 namespace {
 
@@ -145,6 +148,31 @@ TEST_F(CacheFolder, RegistrationCheckKeepsAFolderWhoseSpaceCannotBeQueried) {
   qv::core::SetConfiguredCacheFolder(u"/data/" + std::u16string(40, u'c'));
   qv::core::CheckCacheFolderAfterRegistration(places, ini_);
   EXPECT_EQ(qv::core::ConfiguredCacheFolder().Str(), u"/data/" + std::u16string(40, u'c'));
+}
+
+// The default cache lies in this user's own cache folder (made when
+// something is cached); a folder there that others may write to, or that
+// is not the user's, is no place for it.
+TEST_F(CacheFolder, TheSystemsPlaceIsTheUsersPrivateCacheFolder) {
+  TempFolder home;
+  {
+    qv::sys::ScopedEnv xdg("XDG_CACHE_HOME", home.path());
+    EXPECT_EQ(qv::core::SystemCacheFolderPlaces().tempFolder, qv::text::Utf8ToUtf16(home.path() + "/quorvane/"));
+    EXPECT_FALSE(std::filesystem::exists(home / "quorvane")) << "nothing is made before something is cached";
+    // Not made yet, it still qualifies by the file system it will be on.
+    EXPECT_TRUE(qv::core::SystemCacheFolderPlaces().freeSpace(qv::text::Utf8ToUtf16(home.path() + "/quorvane/")));
+    ASSERT_EQ(::mkdir((home / "quorvane").c_str(), 0700), 0);
+    EXPECT_EQ(qv::core::SystemCacheFolderPlaces().tempFolder, qv::text::Utf8ToUtf16(home.path() + "/quorvane/"));
+    ASSERT_EQ(::chmod((home / "quorvane").c_str(), 0777), 0);
+    EXPECT_EQ(qv::core::SystemCacheFolderPlaces().tempFolder, u"");
+  }
+  // Only root can give a folder away.
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
+  TempFolder other;
+  ASSERT_EQ(::mkdir((other / "quorvane").c_str(), 0700), 0);
+  ASSERT_EQ(::chown((other / "quorvane").c_str(), kOtherUser, kOtherUser), 0);
+  qv::sys::ScopedEnv xdg("XDG_CACHE_HOME", other.path());
+  EXPECT_EQ(qv::core::SystemCacheFolderPlaces().tempFolder, u"");
 }
 
 }  // namespace

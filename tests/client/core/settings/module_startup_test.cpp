@@ -33,6 +33,8 @@ class ModuleStartup : public ::testing::Test {
   ScratchFolder module_;
   ScratchFolder temp_;
   qv::sys::ScopedEnv tmp_{"TMPDIR", temp_.path().string()};
+  qv::sys::ScopedEnv cache_{"XDG_CACHE_HOME", temp_.path().string()};
+  qv::sys::ScopedEnv state_{"XDG_STATE_HOME", temp_.path().string()};
   CIniFile ini_;
   ModuleSettings settings_;
 };
@@ -60,9 +62,9 @@ TEST_F(ModuleStartup, WithoutAnIniEverySettingTakesItsDefaultAndNoFileIsMade) {
   EXPECT_EQ(settings_.logOutput, 1u);
   EXPECT_EQ(ini_.GetValue(kConfigurationSection, u"RefreshRate").Str(), u"3");
   EXPECT_TRUE(std::filesystem::is_empty(module_.path())) << "the ini file is never written";
-  // The default cache folder: the temporary folder, Qv_80 and the module
-  // folder's last component, in the stored form.
-  const std::string expected = qv::sys::ToServerPath(temp_.path().string()) + "\\Qv_80\\" +
+  // The default cache folder: the user's private cache folder, Qv_80 and
+  // the module folder's last component, in the stored form.
+  const std::string expected = qv::sys::ToServerPath(temp_.path().string()) + "\\quorvane\\Qv_80\\" +
                                module_.path().filename().string();
   EXPECT_EQ(qv::text::Utf16ToUtf8(qv::core::ConfiguredCacheFolder().View()), expected);
   EXPECT_EQ(qv::text::Utf16ToUtf8(ini_.GetValue(kConfigurationSection, u"CacheFolder").View()), expected);

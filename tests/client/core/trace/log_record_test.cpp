@@ -115,8 +115,8 @@ TEST(LogRecord, MessagesHideSecrets) {
   }
   const std::vector<CFrec> records = Drain(queue);
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].Get(u"Text0").View(), u"{\r\nUSER_NAME:alice,\r\nPASSWORD:***\r\n}\r\n");
-  EXPECT_EQ(records[0].Get(u"Text1").View(), u"0x80004005 : login failed for token=***&x=1");
+  EXPECT_EQ(records[0].Get(u"Text0").View(), u"{\r\nUSER_NAME:alice,\r\nPASSWORD:\"******\"\r\n}\r\n");
+  EXPECT_EQ(records[0].Get(u"Text1").View(), u"0x80004005 : login failed for token=******&x=1");
 }
 
 TEST(LogRecord, ExtensionFlowEvents) {

@@ -10,6 +10,9 @@
 #include <iterator>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "client/core/records/frec.h"
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
@@ -58,6 +61,24 @@ TEST_F(TraceFolder, NewFileHoldsAnEmptyElement) {
   EXPECT_EQ(fs::path(writer.FilePath()).parent_path(), folder_);
   EXPECT_EQ(fs::path(writer.FilePath()).filename().string().rfind("Zeph_", 0), 0u);
   EXPECT_EQ(ReadFile(writer.FilePath()), "<XML>\r\n</XML>\r\n");
+}
+
+// Someone who knows the next name plants a link to a file of the user's,
+// or a file anybody may write: neither is written through or reused.
+TEST_F(TraceFolder, TheFileIsNewAndPrivate) {
+  const std::string base = Folder() + "Zeph_" + std::to_string(static_cast<DWORD>(qv::sys::TickCount64(clock_)));
+  const std::string victim = Folder() + "victim";
+  { std::ofstream(victim) << "keep me"; }
+  ASSERT_EQ(::symlink(victim.c_str(), (base + ".xml").c_str()), 0);
+  { std::ofstream(base + "_2.xml") << "planted"; }
+  ASSERT_EQ(::chmod((base + "_2.xml").c_str(), 0666), 0);
+  CLogMQ queue(CLogMQ::kEverything);
+  CLog writer(queue, CLog::kXmlFile, clock_, Folder());
+  writer.Cleanup();
+  EXPECT_EQ(writer.FilePath(), base + "_3.xml");
+  EXPECT_EQ(ReadFile(victim), "keep me");
+  EXPECT_EQ(ReadFile(base + "_2.xml"), "planted");
+  EXPECT_EQ(fs::status(writer.FilePath()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(TraceFolder, BatchesAppendInsideTheElementAndStayWellFormed) {
@@ -119,7 +140,7 @@ TEST_F(TraceFolder, DebugOutputLines) {
 }
 
 TEST_F(TraceFolder, ModuleStartAndStop) {
-  setenv("TMPDIR", folder_.c_str(), 1);
+  setenv("XDG_STATE_HOME", folder_.c_str(), 1);
   EXPECT_FALSE(CLog::Start(0, 0));
   EXPECT_EQ(g_pLogMQ.load(), nullptr);
 
@@ -129,7 +150,8 @@ TEST_F(TraceFolder, ModuleStartAndStop) {
   EXPECT_EQ(queue->Level(), CLogMQ::kErrors);
   ASSERT_NE(CLog::Current(), nullptr);
   const std::string path = CLog::Current()->FilePath();
-  EXPECT_EQ(fs::path(path).parent_path(), folder_);
+  EXPECT_EQ(fs::path(path).parent_path(), folder_ / "quorvane" / "trace");
+  EXPECT_EQ(fs::status(folder_ / "quorvane" / "trace").permissions(), fs::perms::owner_all);
   {
     CLogRecord open("Open", false, false, false, nullptr, g_pLogMQ);
     open.AddError(E_FAIL, u"closes after the stop");
@@ -142,7 +164,7 @@ TEST_F(TraceFolder, ModuleStartAndStop) {
   ASSERT_TRUE(CLog::Start(2, 1));
   EXPECT_EQ(g_pLogMQ.load()->Level(), CLogMQ::kEverything);
   CLog::Stop();
-  unsetenv("TMPDIR");
+  unsetenv("XDG_STATE_HOME");
 }
 
 TEST(TraceOutput, XmlEscapesAndNames) {

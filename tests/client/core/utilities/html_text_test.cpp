@@ -42,6 +42,22 @@ TEST(HtmlToPlainText, DivisionMode) {
   for (const Case& c : cases) EXPECT_EQ(HtmlToPlainText(c.html).Str(), c.plain) << c.name;
 }
 
+// Shapes of hostile text (bench/client/html_text_bench.cpp times them):
+// what they give must not change with the way they are read.
+TEST(HtmlToPlainText, TextFullOfOpenersThatNeverClose) {
+  const std::u16string opens(1000, u'<');
+  const std::u16string amps(1000, u'&');
+  const Case cases[] = {
+      {"tags that never close", opens.c_str(), opens},
+      {"entities that never end", amps.c_str(), amps},
+      {"a tag after the last entity end", u"&&x;<b>&&", u"&&x;&&"},
+      {"an entity after the last tag end", u"<<b>&lt;<<", u"<<b><<<"},
+      {"division ends after one break", u"a<br> </div> </div> </div>b</div>", u"a\r\n   b"},
+      {"text between division ends", u"a</div>b</div>c</div>", u"a\r\nb\r\nc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HtmlToPlainText(c.html).Str(), c.plain) << c.name;
+}
+
 TEST(HtmlToPlainText, NullGivesEmpty) { EXPECT_EQ(HtmlToPlainText(nullptr).Str(), u""); }
 
 TEST(PlainTextToHtml, EscapesAndBreaks) {
