@@ -521,7 +521,9 @@ bool TGeneralHttpThr::EndsTheRequest() {
   const bool wouldPoll = !progressRequest_.empty();
   const int status = responseStatus_;
   const bool answered = reader_.Kind() == PacketKind::kFinal && packetDone_ && !signatureFailed_;
-  if (status >= 400 && !answered && (post_ || wouldPoll)) {
+  // The single sign-on service's refusal is an error status too, but it
+  // means the session is lost: the pass turns it into "-401" below.
+  if (status >= 400 && !answered && (post_ || wouldPoll) && lastSendError_ != kZrnAccessDenied) {
     // An error page (a failing server, a proxy, a gateway in between):
     // polling would only fetch more of them.
     if (status == 403) {
