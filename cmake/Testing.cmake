@@ -1,3 +1,24 @@
+# qv_test_labels(<out-var> <root>)
+# The labels of the tests defined in the current folder: the area (the first
+# folder below <root>: platform, shared, transport, client, gateway) and the
+# folder itself ("transport/http"), so that `ctest -L transport` reruns an
+# area and `ctest -L transport/http` one folder.
+function(qv_test_labels out root)
+  file(RELATIVE_PATH rel ${root} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" ";" parts "${rel}")
+  list(GET parts 0 area)
+  if(area STREQUAL rel)
+    set(${out} "${area}" PARENT_SCOPE)
+  else()
+    set(${out} "${area};${rel}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Longest a single test case may run. The slowest ones take a few seconds
+# under the sanitizers on a loaded machine; a hang fails at this limit with
+# its name instead of holding the whole run.
+set(QV_TEST_TIMEOUT 60 CACHE STRING "Seconds a single test may run before CTest stops it")
+
 # qv_add_test(<name> SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest executable; each test case becomes a CTest test, discovered
 # when CTest runs so that building never executes test code.
@@ -5,6 +26,10 @@ function(qv_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Labels go on the folder: the discovered tests take them from there (a
+  # list does not survive the discovery's property passing).
+  qv_test_labels(labels ${PROJECT_SOURCE_DIR}/tests)
+  set_property(DIRECTORY PROPERTY LABELS "${labels}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT})
 endfunction()
