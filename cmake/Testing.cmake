@@ -19,6 +19,10 @@ endfunction()
 # its name instead of holding the whole run.
 set(QV_TEST_TIMEOUT 60 CACHE STRING "Seconds a single test may run before CTest stops it")
 
+if(QV_SANITIZE)
+  find_package(CURL REQUIRED)
+endif()
+
 # qv_add_test(<name> SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest executable; each test case becomes a CTest test, discovered
 # when CTest runs so that building never executes test code.
@@ -26,6 +30,14 @@ function(qv_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(QV_SANITIZE)
+    # Tests load ZephClient and Wirespan with dlopen; the thread-locals of
+    # the system libraries those bring in (through libcurl) would then sit in
+    # malloc'd blocks, whose extent the leak checker sometimes misreads and
+    # dies on at exit ("Tracer caught signal 11"). Loaded with the program,
+    # their thread-locals are in the static block, which it reads right.
+    target_link_libraries(${name} PRIVATE "-Wl,--push-state,--no-as-needed" CURL::libcurl "-Wl,--pop-state")
+  endif()
   # Labels go on the folder: the discovered tests take them from there (a
   # list does not survive the discovery's property passing).
   qv_test_labels(labels ${PROJECT_SOURCE_DIR}/tests)
