@@ -97,7 +97,9 @@ TEST(Thread, ClosingTheLastHandleLeavesTheThreadRunning) {
 std::atomic<int> g_exitsFinished{0};
 struct SlowExit {
   ~SlowExit() {
-    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+    // Long enough that a waiter not held back would get past it first.
+    volatile unsigned spin = 0;
+    for (unsigned i = 0; i < 200000; ++i) spin = spin + i;
     g_exitsFinished.fetch_add(1);
   }
 };
