@@ -17,7 +17,7 @@ endfunction()
 # Longest a single test case may run. The slowest ones take a few seconds
 # under the sanitizers on a loaded machine; a hang fails at this limit with
 # its name instead of holding the whole run.
-set(QV_TEST_TIMEOUT 60 CACHE STRING "Seconds a single test may run before CTest stops it")
+set(QV_TEST_TIMEOUT 120 CACHE STRING "Seconds a single test may run before CTest stops it")
 
 if(QV_SANITIZE)
   find_package(CURL REQUIRED)
