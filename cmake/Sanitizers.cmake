@@ -2,6 +2,16 @@ if(QV_SANITIZE)
   set(QV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${QV_SAN_FLAGS})
   add_link_options(${QV_SAN_FLAGS})
+  # Thread-local variables of the libraries a program loads with dlopen
+  # (ZephClient, Wirespan) would live in blocks that glibc allocates with
+  # malloc. The leak checker guesses the extent of such a block from a
+  # header it expects before it when the block starts 16 bytes past a page
+  # boundary; a malloc'ed block sometimes does, the "header" is then
+  # whatever lies there, and the checker dies scanning it at exit
+  # ("Tracer caught signal 11"). In the static TLS area no guess is made; our
+  # modules hold a few dozen bytes of thread-locals, well within the space
+  # glibc keeps for libraries loaded later.
+  add_compile_options(-ftls-model=initial-exec)
 endif()
 
 # The fuzz build instruments every library for coverage; only the fuzz

@@ -1,3 +1,28 @@
+# qv_test_labels(<out-var> <root>)
+# The labels of the tests defined in the current folder: the area (the first
+# folder below <root>: platform, shared, transport, client, gateway) and the
+# folder itself ("transport/http"), so that `ctest -L transport` reruns an
+# area and `ctest -L transport/http` one folder.
+function(qv_test_labels out root)
+  file(RELATIVE_PATH rel ${root} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" ";" parts "${rel}")
+  list(GET parts 0 area)
+  if(area STREQUAL rel)
+    set(${out} "${area}" PARENT_SCOPE)
+  else()
+    set(${out} "${area};${rel}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Longest a single test case may run. The slowest ones take a few seconds
+# under the sanitizers on a loaded machine; a hang fails at this limit with
+# its name instead of holding the whole run.
+set(QV_TEST_TIMEOUT 120 CACHE STRING "Seconds a single test may run before CTest stops it")
+
+if(QV_SANITIZE)
+  find_package(CURL REQUIRED)
+endif()
+
 # qv_add_test(<name> SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest executable; each test case becomes a CTest test, discovered
 # when CTest runs so that building never executes test code.
@@ -5,6 +30,18 @@ function(qv_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(QV_SANITIZE)
+    # Tests load ZephClient and Wirespan with dlopen; the thread-locals of
+    # the system libraries those bring in (through libcurl) would then sit in
+    # malloc'd blocks, whose extent the leak checker sometimes misreads and
+    # dies on at exit ("Tracer caught signal 11"). Loaded with the program,
+    # their thread-locals are in the static block, which it reads right.
+    target_link_libraries(${name} PRIVATE "-Wl,--push-state,--no-as-needed" CURL::libcurl "-Wl,--pop-state")
+  endif()
+  # Labels go on the folder: the discovered tests take them from there (a
+  # list does not survive the discovery's property passing).
+  qv_test_labels(labels ${PROJECT_SOURCE_DIR}/tests)
+  set_property(DIRECTORY PROPERTY LABELS "${labels}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT})
 endfunction()

@@ -14,10 +14,9 @@
 namespace qv::sys::detail {
 namespace {
 
-class ThreadObject final : public KernelObject {
- public:
-  bool IsSignalled() const override { return ended; }
-
+// What the thread itself shares with its handle object: the thread never
+// holds the handle object, so the object's end decides about the thread.
+struct ThreadState {
   // All guarded by the wait engine's lock.
   bool ended = false;
   bool started = false;  // the thread has published its id
@@ -27,7 +26,33 @@ class ThreadObject final : public KernelObject {
   std::stop_source stop;
 };
 
-void Run(const std::shared_ptr<ThreadObject>& self, ThreadFunction fn) {
+class ThreadObject final : public KernelObject {
+ public:
+  explicit ThreadObject(std::shared_ptr<ThreadState> state) : state(std::move(state)) {}
+  // Once the function has returned, the thread is joined with its last
+  // handle: a thread in its exit (thread-local destructors, stack release)
+  // must not outlive its owner, nor run on while the process exits, where
+  // the leak checker stops every thread. A thread whose handle closes while
+  // its function still runs goes on alone, as a closed handle leaves it.
+  ~ThreadObject() override {
+    if (!thread.joinable()) return;
+    bool ended;
+    {
+      std::lock_guard<std::mutex> guard(WaitEngine::Mutex());
+      ended = state->ended;
+    }
+    if (ended && thread.get_id() != std::this_thread::get_id())
+      thread.join();
+    else
+      thread.detach();
+  }
+  bool IsSignalled() const override { return state->ended; }
+
+  std::shared_ptr<ThreadState> state;
+  std::thread thread;
+};
+
+void Run(const std::shared_ptr<ThreadState>& self, ThreadFunction fn) {
   std::stop_token token;
   {
     std::unique_lock<std::mutex> lock(WaitEngine::Mutex());
@@ -50,10 +75,11 @@ void Run(const std::shared_ptr<ThreadObject>& self, ThreadFunction fn) {
 }
 
 HANDLE Start(ThreadFunction fn, DWORD flags, DWORD* threadId) {
-  auto self = std::make_shared<ThreadObject>();
-  self->suspended = (flags & CREATE_SUSPENDED) != 0;
+  auto state = std::make_shared<ThreadState>();
+  state->suspended = (flags & CREATE_SUSPENDED) != 0;
+  auto self = std::make_shared<ThreadObject>(state);
   try {
-    std::thread([self, fn = std::move(fn)]() mutable { Run(self, std::move(fn)); }).detach();
+    self->thread = std::thread([state, fn = std::move(fn)]() mutable { Run(state, std::move(fn)); });
   } catch (const std::system_error&) {
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -63,8 +89,8 @@ HANDLE Start(ThreadFunction fn, DWORD flags, DWORD* threadId) {
     // The id is known once the thread runs; waiting for it makes it
     // available at once to the creator and to GetThreadId.
     std::unique_lock<std::mutex> lock(WaitEngine::Mutex());
-    WaitEngine::Wake().wait(lock, [&] { return self->started; });
-    id = self->threadId;
+    WaitEngine::Wake().wait(lock, [&] { return state->started; });
+    id = state->threadId;
   }
   if (threadId != nullptr) *threadId = id;
   return InsertHandle(std::move(self));
@@ -88,8 +114,8 @@ DWORD ResumeThread(HANDLE thread) {
   auto object = LookupHandleAs<ThreadObject>(thread);
   if (!object) return static_cast<DWORD>(-1);
   std::lock_guard<std::mutex> guard(WaitEngine::Mutex());
-  if (!object->suspended) return 0;
-  object->suspended = false;
+  if (!object->state->suspended) return 0;
+  object->state->suspended = false;
   WaitEngine::Wake().notify_all();
   return 1;
 }
@@ -103,7 +129,7 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
   auto object = LookupHandleAs<ThreadObject>(thread);
   if (!object) return FALSE;
   std::lock_guard<std::mutex> guard(WaitEngine::Mutex());
-  *exitCode = object->exitCode;
+  *exitCode = object->state->exitCode;
   return TRUE;
 }
 
@@ -126,7 +152,7 @@ BOOL RequestThreadStop(HANDLE thread) {
   auto object = detail::LookupHandleAs<detail::ThreadObject>(thread);
   if (!object) return FALSE;
   // Outside the engine lock: stop callbacks run here and may set events.
-  object->stop.request_stop();
+  object->state->stop.request_stop();
   return TRUE;
 }
 
@@ -134,7 +160,7 @@ DWORD GetThreadId(HANDLE thread) {
   auto object = detail::LookupHandleAs<detail::ThreadObject>(thread);
   if (!object) return 0;
   std::lock_guard<std::mutex> guard(detail::WaitEngine::Mutex());
-  return object->threadId;
+  return object->state->threadId;
 }
 
 }  // namespace qv::sys

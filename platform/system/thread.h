@@ -2,7 +2,9 @@
 // Threads. A thread handle is a wait object that becomes signalled when the
 // thread's function has returned; the exit code is its return value. Stop is
 // cooperative: a thread is asked to stop and ends by returning (there is no
-// way to kill a thread).
+// way to kill a thread). Closing the last handle of a thread whose function
+// has returned waits for the thread's exit to finish, so nothing of it runs
+// on once its owner is gone; a handle closed earlier leaves it to end alone.
 #include <cstddef>
 #include <functional>
 #include <stop_token>

@@ -91,6 +91,34 @@ TEST(Thread, ClosingTheLastHandleLeavesTheThreadRunning) {
   EXPECT_EQ(WaitForSingleObject(doneHandle, INFINITE), WAIT_OBJECT_0);
 }
 
+// A thread still in its exit (thread-local destructors) once its function
+// returned must be gone when its owner closes the handle: what the exit
+// touches may be freed next, and a process must not end with it running.
+std::atomic<int> g_exitsFinished{0};
+struct SlowExit {
+  ~SlowExit() {
+    // Long enough that a waiter not held back would get past it first.
+    volatile unsigned spin = 0;
+    for (unsigned i = 0; i < 200000; ++i) spin = spin + i;
+    g_exitsFinished.fetch_add(1);
+  }
+};
+
+TEST(Thread, ClosingTheHandleOfAnEndedThreadWaitsForItsExit) {
+  const int before = g_exitsFinished.load();
+  for (int round = 1; round <= 20; ++round) {
+    HANDLE t = qv::sys::StartThread([](std::stop_token) {
+      thread_local SlowExit exit;
+      (void)&exit;
+      return DWORD{0};
+    });
+    ASSERT_TRUE(t);
+    ASSERT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    ASSERT_TRUE(CloseHandle(t));
+    ASSERT_EQ(g_exitsFinished.load(), before + round);
+  }
+}
+
 TEST(Thread, IdsAreStablePerThreadAndDistinctBetweenThreads) {
   const DWORD mine = GetCurrentThreadId();
   EXPECT_EQ(GetCurrentThreadId(), mine);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "platform/system/fake_clock.h"
@@ -41,25 +42,31 @@ AuthPolicy BasicPolicy(std::string user, std::string password) { return Policy(A
 
 TEST_F(AdvWinHttpTest, PostsTheBodyAndStreamsTheAnswer) {
   Gateway gw;
-  // The rest of the body waits until the first part was delivered.
-  gw.Serve(u"GetBugValue", Exchange::Packets({Packet::Progress("abc"), Packet::Final("hello")}).GateAt(8, "rest"));
+  // The rest of the answer leaves the gateway only once the owner has been
+  // handed the first packet: streaming is what lets it through.
+  gw.Serve(u"GetBugValue",
+           Exchange::Packets({Packet::Progress("abc"), Packet::Final("hello")}).GateAt(8, "first packet handed over"));
   TAdvWinHttp http;
   EventRecorder events(http);
   std::string streamed;
-  std::vector<std::int64_t> chunkSizes;
+  std::optional<std::string> streamedBeforeTheRest;
   http.OnDataAvailable = [&](TAdvWinHttp& sender) {
     events.Note("DataAvailable");
-    streamed += sender.ResponseStream().BytesFrom(sender.NewestChunkPosition());
-    chunkSizes.push_back(sender.NewestChunkSize());
+    const std::string chunk(sender.ResponseStream().BytesFrom(sender.NewestChunkPosition()));
+    EXPECT_EQ(sender.NewestChunkSize(), static_cast<std::int64_t>(chunk.size()));
+    streamed += chunk;
     sender.ResponseStream().Clear();
-    if (streamed.size() >= 8) gw.OpenGate("rest");
+    if (!streamedBeforeTheRest && streamed.size() >= 8) {
+      streamedBeforeTheRest = streamed;
+      gw.OpenGate("first packet handed over");
+    }
   };
   PreparePost(http, gw, u"GetBugValue");
   http.RequestHeaders().push_back(u"EXECUTION_MODE: NON_INTERACTIVE");
   ASSERT_TRUE(http.Run(20000)) << http.LastError();
 
+  EXPECT_EQ(streamedBeforeTheRest, "<P,3>abc");
   EXPECT_EQ(streamed, "<P,3>abc<R,5>hello");
-  EXPECT_GE(chunkSizes.size(), 2u);  // split by the gateway: delivered as it arrived
   EXPECT_EQ(http.StatusCode(), 200);
   ASSERT_FALSE(http.ResponseHeaders().empty());
   EXPECT_EQ(http.ResponseHeaders().front().rfind(u"HTTP/1.1 200", 0), 0u);
