@@ -1,15 +1,14 @@
 // Cookies come from Set-Cookie lines of any server and from the cookie
 // file another program leaves for us: storing, reading back and judging
 // their dates must hold on any text. The first byte picks the way in.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch_file.h"
 #include "platform/text/utf.h"
 #include "transport/http/cookie_jar.h"
 #include "transport/http/cookie_store.h"
@@ -19,25 +18,7 @@ namespace {
 
 constexpr char16_t kUrl[] = u"https://qv.example:8443/qv/servlet";
 
-std::string& Path() {
-  static std::string path;
-  return path;
-}
-
-void RemoveFile() { ::unlink(Path().c_str()); }
-
-std::string CookieFilePath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/qv_cookie_fuzz_XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    if (fd < 0) std::abort();
-    ::close(fd);
-    Path() = pattern;  // made before the exit handler, so it outlives it
-    std::atexit(RemoveFile);
-    return std::string(pattern);
-  }();
-  return path;
-}
+const std::string& CookieFilePath() { return qv::fuzz::ScratchFile("qv_cookie_fuzz"); }
 
 }  // namespace
 

@@ -4,39 +4,20 @@
 // lengths, ended by a length of 0), split wherever the network split it.
 // The input's first line is the header value; the first byte of the rest
 // picks the split.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz/scratch_file.h"
 #include "platform/text/utf.h"
 #include "transport/request/header_list.h"
 #include "transport/streams/chunked_file_write_stream.h"
 
 namespace {
 
-std::string& Path() {
-  static std::string path;
-  return path;
-}
-
-void RemoveFile() { ::unlink(Path().c_str()); }
-
-std::string FilePath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/qv_download_fuzz_XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    if (fd < 0) std::abort();
-    ::close(fd);
-    Path() = pattern;  // made before the exit handler, so it outlives it
-    std::atexit(RemoveFile);
-    return std::string(pattern);
-  }();
-  return path;
-}
+const std::string& FilePath() { return qv::fuzz::ScratchFile("qv_download_fuzz"); }
 
 }  // namespace
 
