@@ -461,12 +461,16 @@ int TAdvWinHttp::Transfer::SeekCallback(void* self, curl_off_t offset, int origi
   }
 }
 
-int TAdvWinHttp::Transfer::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulNow) {
+int TAdvWinHttp::Transfer::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow) {
   auto* t = static_cast<Transfer*>(self);
   if (t->owner.cancelled_.load()) return 1;
   if (ulNow != t->owner.bytesSent_) {
     t->owner.bytesSent_ = ulNow;
-    t->Activity();
+    // Sending part of the body is activity. The note that the last byte went
+    // out is not: it is made after the server may already hold the whole
+    // request (and its clock may have moved on), so the wait for the answer
+    // is timed from the note made before that last piece was sent.
+    if (ulTotal <= 0 || ulNow < ulTotal) t->Activity();
   }
   return 0;
 }

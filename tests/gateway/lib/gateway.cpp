@@ -123,9 +123,13 @@ class Gateway::Impl {
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server_->set_tcp_nodelay(true);
     server_->set_keep_alive_max_count(100000);
-    server_->set_keep_alive_timeout(5);
-    server_->set_read_timeout(10);
-    server_->set_write_timeout(10);
+    // Generous limits: a test machine under load may stall a client for
+    // seconds in a TLS handshake or between two calls of one session, and a
+    // connection the gateway drops on its own then would fail the test by
+    // chance. Tests that want a dropped connection ask for it explicitly.
+    server_->set_keep_alive_timeout(30);
+    server_->set_read_timeout(60);
+    server_->set_write_timeout(60);
     server_->set_payload_max_length(options_.maxBodyBytes);
     auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
     server_->Get(".*", serve);

@@ -124,13 +124,7 @@ TEST_F(RequestThread, FailedPollIsRepeatedAsAPoll) {
                  Reply(Exchange::Packets({Packet::Switch()})).Then(silentPoll).Then(Exchange::Final("done")));
   auto thread = Post(Metadata(u"GetBugValue"));
   ASSERT_TRUE(gateway_.AwaitGateReached("poll"));
-  // The transfer notes its last activity from its own thread, possibly just
-  // after the gate is reached; time moved before that note would not count.
-  // So move it on until the repeated poll arrives (bounded).
-  for (int attempt = 0; attempt < 10 && Requests().size() < 3; ++attempt) {
-    clock_.Advance(std::chrono::seconds(241));
-    for (int i = 0; i < 400 && Requests().size() < 3; ++i) std::this_thread::sleep_for(milliseconds(5));
-  }
+  clock_.Advance(std::chrono::seconds(241));
   thread->WaitFor();
   gateway_.OpenGate("poll");
   EXPECT_EQ(thread->GetAnswer(), u"done");
