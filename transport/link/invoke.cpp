@@ -1,6 +1,5 @@
 // The request pipeline of the server link: one call, one request thread,
 // the caller waiting on its own thread while progress is reported.
-#include <cstdio>
 #include <utility>
 
 #include "platform/system/clock.h"
@@ -8,6 +7,7 @@
 #include "platform/text/utf.h"
 #include "shared/log/transport_log.h"
 #include "transport/http/adv_win_http.h"
+#include "transport/http/http_log.h"
 #include "transport/link/request_guid.h"
 #include "transport/link/result_text.h"
 #include "transport/link/vuvazad_com_object.h"
@@ -19,7 +19,6 @@
 namespace qv::transport {
 namespace {
 
-std::u16string Wide(std::string_view utf8) { return qv::text::Utf8ToUtf16(utf8); }
 void Log(std::u16string_view line) { shared::TransportLog().Log(line); }
 void LogError(std::u16string_view line) { shared::TransportLog().LogError(line); }
 
@@ -81,7 +80,7 @@ void TVuvAzadComObject::CheckDisconnected() {
     if (idle > SaturatingAdd(pingInterval_, onlyPingTimeout_)) throw EDisconnectedByAdminError();
   }
   if (code != 0) {
-    LogError(Wide(message));
+    LogError(LogText(message));
     throw EOleException(message, code);
   }
 }
@@ -91,7 +90,7 @@ void TVuvAzadComObject::PostData(std::u16string url, std::u16string requestText,
   THTTPThreadFactory plain;
   if (!factory) factory = &plain;
   ++requestCount_;
-  RecordTestFile(u"Request" + Wide(std::to_string(requestCount_)), requestText);
+  RecordTestFile(u"Request" + LogNumber(requestCount_), requestText);
   const std::uint64_t tick = GetTickCount64();
   lastActionTickCount_ = tick;
   {
@@ -156,7 +155,7 @@ void TVuvAzadComObject::WaitForRequest(std::u16string_view functionName, std::u1
       thread->ReleasePacketReading();
     } else if (result == WAIT_OBJECT_0 + 3) {
       thread->Cancel();
-      answer = Wide(messages::kActionCanceled);
+      answer = qv::text::Utf8ToUtf16(messages::kActionCanceled);
       statistics.Stop();
       statistics.WaitFor();
       return;
@@ -202,7 +201,7 @@ void TVuvAzadComObject::CheckThreadResult() {
 }
 
 void TVuvAzadComObject::CheckAnswerText(std::u16string& answer, std::u16string_view functionName) {
-  RecordTestFile(std::u16string(functionName) + u"Response" + Wide(std::to_string(requestCount_)), answer);
+  RecordTestFile(std::u16string(functionName) + u"Response" + LogNumber(requestCount_), answer);
   if (answer == u"-401") {
     DoFuncFailure(kZrnAccessDeniedCode, nullptr);
     FreePingThread();
@@ -266,11 +265,11 @@ void TVuvAzadComObject::RethrowCallFailure(std::u16string_view functionName) {
     Log(std::u16string(functionName) + u" Canceled Request:");
     throw EOleException(failure.what(), kCancelRequestCode);
   } catch (const EOleSysError& failure) {
-    LogError(std::u16string(functionName) + u" failed: " + Wide(failure.what()));
-    LogError(u"Error: " + Wide(std::to_string(failure.ErrorCode())) + u", Msg: " + Wide(failure.what()));
+    LogError(std::u16string(functionName) + u" failed: " + LogText(failure.what()));
+    LogError(u"Error: " + LogNumber(failure.ErrorCode()) + u", Msg: " + LogText(failure.what()));
     throw;
   } catch (const std::exception& failure) {
-    LogError(std::u16string(functionName) + u" failed: " + Wide(failure.what()));
+    LogError(std::u16string(functionName) + u" failed: " + LogText(failure.what()));
     DoFuncFailure(0, nullptr);
     // Not swallowed: the caller must not take a failed exchange for an
     // answer without results.

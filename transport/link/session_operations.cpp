@@ -8,6 +8,7 @@
 #include "shared/settings/product_settings.h"
 #include "transport/http/adv_win_http.h"
 #include "transport/http/cookie_store.h"
+#include "transport/http/http_log.h"
 #include "transport/link/result_text.h"
 #include "transport/link/vuvazad_com_object.h"
 #include "transport/ping/keep_alive_time.h"
@@ -17,7 +18,6 @@
 namespace qv::transport {
 namespace {
 
-std::u16string Wide(std::string_view utf8) { return qv::text::Utf8ToUtf16(utf8); }
 void Log(std::u16string_view line) { shared::TransportLog().Log(line); }
 void LogError(std::u16string_view line) { shared::TransportLog().LogError(line); }
 
@@ -62,14 +62,14 @@ void TVuvAzadComObject::QvapiInit(std::u16string_view initText) {
     }
     finish();
   } catch (const EZrnAccessDeniedError& failure) {
-    LogError(u"QvapiInit failed: " + Wide(failure.what()));
+    LogError(u"QvapiInit failed: " + LogText(failure.what()));
     ResetSession();
     throw;
   } catch (const EOleSysError& failure) {
-    LogError(u"QvapiInit failed: " + Wide(failure.what()));
+    LogError(u"QvapiInit failed: " + LogText(failure.what()));
     throw;
   } catch (const std::exception& failure) {
-    LogError(u"QvapiInit failed: " + Wide(failure.what()));
+    LogError(u"QvapiInit failed: " + LogText(failure.what()));
     ResetSession();
     DoFuncFailure(0, nullptr);
     throw;
@@ -86,10 +86,10 @@ void TVuvAzadComObject::QvapiInitEx(std::u16string_view initText, std::u16string
            u"GetServerSettings", results, kInvokeUnchecked);
     settings = ResultText(results, 0);
   } catch (const EOleSysError& failure) {
-    LogError(u"GetServerSettings failed: " + Wide(failure.what()));
+    LogError(u"GetServerSettings failed: " + LogText(failure.what()));
     throw;
   } catch (const std::exception& failure) {
-    LogError(u"GetServerSettings failed: " + Wide(failure.what()));
+    LogError(u"GetServerSettings failed: " + LogText(failure.what()));
     ResetSession();
     throw;
   }
@@ -109,7 +109,7 @@ void TVuvAzadComObject::Login(std::u16string_view loginRecord, std::u16string& l
       std::string computer = qv::sys::ComputerName();
       if (computer.size() > kComputerNameLimit) computer.resize(kComputerNameLimit);
       const InvokeValues inputs = {InvokeValue::WideText(std::u16string(loginRecord)),
-                                   InvokeValue::Text(Wide(computer))};
+                                   InvokeValue::Text(qv::text::Utf8ToUtf16(computer))};
       const InvokeValues outputs = {InvokeValue::OfKind(kWideTextKind), InvokeValue::OfKind(kIntegerKind),
                                     InvokeValue::OfKind(kTextKind), InvokeValue::OfKind(kInt64Kind),
                                     InvokeValue::OfKind(kInt64Kind)};
@@ -193,7 +193,7 @@ void TVuvAzadComObject::DSApiConnect(std::u16string_view request, std::u16string
       metadata.SessionToken = token;
       metadata.ProjectConnectionId = -1;
       StartPingThread(metadata, onlyPingTimeout, pingInterval, keepConnection_);
-      sessionIdText = Wide(std::to_string(sessionId));
+      sessionIdText = qv::text::Utf8ToUtf16(std::to_string(sessionId));
     });
   } catch (...) {
     sessionIdText.clear();
@@ -225,7 +225,7 @@ void TVuvAzadComObject::QvapiRelease() noexcept {
     try {
       DoFuncSuccess(nullptr);
     } catch (const std::exception& failure) {
-      LogError(u"TVuvAzadComObject.QvapiRelease: DoFuncSuccess() failed - " + Wide(failure.what()));
+      LogError(u"TVuvAzadComObject.QvapiRelease: DoFuncSuccess() failed - " + LogText(failure.what()));
     }
     keepConnection_ = false;
     ResetSession();
@@ -234,7 +234,7 @@ void TVuvAzadComObject::QvapiRelease() noexcept {
     std::lock_guard threadLock(threadMutex_);
     http_.reset();
   } catch (const std::exception& failure) {
-    LogError(u"TVuvAzadComObject.QvapiRelease failed - " + Wide(failure.what()));
+    LogError(u"TVuvAzadComObject.QvapiRelease failed - " + LogText(failure.what()));
   } catch (...) {
     LogError(u"TVuvAzadComObject.QvapiRelease failed");
   }
@@ -252,7 +252,7 @@ void TVuvAzadComObject::PingToServer(std::u16string_view keepFlag) {
     }
     keepConnection_ = keep;
   } catch (const std::exception& failure) {
-    LogError(u"PingToServer failed: " + Wide(failure.what()));
+    LogError(u"PingToServer failed: " + LogText(failure.what()));
     throw;
   }
 }
@@ -342,7 +342,7 @@ void TVuvAzadComObject::FreePingThread() {
     Log(u"[TVuvAzadComObject.FreePingThread] fPingThread.WaitFor");
     thread->WaitFor();
   } catch (const std::exception& failure) {
-    LogError(u"TVuvAzadComObject.FreePingThread failed: " + Wide(failure.what()));
+    LogError(u"TVuvAzadComObject.FreePingThread failed: " + LogText(failure.what()));
   }
   {
     std::lock_guard lock(threadMutex_);

@@ -10,24 +10,18 @@
 #include "transport/http/adv_win_http.h"
 #include "transport/http/cert_callbacks.h"
 #include "transport/http/cookie_store.h"
+#include "transport/http/http_log.h"
 #include "transport/ping/ping_thr.h"
 
 namespace qv::transport {
 namespace {
 
-std::u16string Wide(std::string_view utf8) { return qv::text::Utf8ToUtf16(utf8); }
 void Log(std::u16string_view line) { shared::TransportLog().Log(line); }
-
-std::u16string Hex(HRESULT code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(code));
-  return Wide(text);
-}
 
 std::u16string Address(const void* p) {
   char text[32];
   std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
-  return Wide(text);
+  return LogText(text);
 }
 
 // BSTR arguments for the sinks; freed when the call is over.
@@ -163,15 +157,15 @@ void ForEachSink(IUnknown* sink, const std::vector<CComPtr<IUnknown>>& all, Fn&&
 }  // namespace
 
 void TVuvAzadComObject::DoOnProgress(std::u16string_view functionName, LONG current, LONG total, IUnknown* sink) {
-  OutputDebugStringW((u"TVuvAzadComObject.DoOnProgress: " + Wide(std::to_string(current)) + u" / " +
-                      Wide(std::to_string(total)) + u" \"" + std::u16string(functionName) + u"\"")
+  OutputDebugStringW((u"TVuvAzadComObject.DoOnProgress: " + LogNumber(current) + u" / " +
+                      LogNumber(total) + u" \"" + std::u16string(functionName) + u"\"")
                          .c_str());
   ForEachSink(sink, sink ? std::vector<CComPtr<IUnknown>>{} : Sinks(),
               [&](IUnknown* each) { InvokeOnProgress(each, current, total, functionName); });
 }
 
 void TVuvAzadComObject::DoOnServerProgress(LONG time, std::u16string_view text, IUnknown* sink) {
-  OutputDebugStringW((u"TVuvAzadComObject.DoOnServerProgress: " + Wide(std::to_string(time)) + u" \"" +
+  OutputDebugStringW((u"TVuvAzadComObject.DoOnServerProgress: " + LogNumber(time) + u" \"" +
                       std::u16string(text) + u"\"")
                          .c_str());
   ForEachSink(sink, sink ? std::vector<CComPtr<IUnknown>>{} : Sinks(),
@@ -183,7 +177,7 @@ void TVuvAzadComObject::DoOnMessage(std::u16string_view text) {
 }
 
 void TVuvAzadComObject::DoFuncFinished(HRESULT code, IUnknown* sink, const std::uint64_t* session) {
-  Log(u"[TVuvAzadComObject.DoFuncFinished] ResultCode = " + Hex(code) +
+  Log(u"[TVuvAzadComObject.DoFuncFinished] ResultCode = " + LogHex8(code) +
       u", Has CallbackInterface = " + (sink ? u"True" : u"False"));
   {
     std::lock_guard lock(disconnectMutex_);
@@ -298,7 +292,7 @@ void TVuvAzadComObject::InitInstConnSettStorages() {
 }
 
 void TVuvAzadComObject::SetExternalBasicAuthHeaderMode(int key) {
-  Log(u"[TVuvAzadComObject.SetExternalBasicAuthHeaderMode] -> key = " + Wide(std::to_string(key)));
+  Log(u"[TVuvAzadComObject.SetExternalBasicAuthHeaderMode] -> key = " + LogNumber(key));
   std::lock_guard lock(propertiesMutex_);
   basicAuth_.mode = key;
   basicAuth_.external = true;
@@ -307,7 +301,7 @@ void TVuvAzadComObject::SetExternalBasicAuthHeaderMode(int key) {
 // --- Certificates -----------------------------------------------------------------------
 
 void TVuvAzadComObject::ApplyExecutionMode(int mode) {
-  Log(u"[TVuvAzadComObject.ApplyExecutionMode] execution mode index = " + Wide(std::to_string(mode)));
+  Log(u"[TVuvAzadComObject.ApplyExecutionMode] execution mode index = " + LogNumber(mode));
   std::lock_guard lock(certificateMutex_);
   ApplyExecutionModeLocked(mode);
 }

@@ -6,11 +6,11 @@
 #include "platform/system/event.h"
 #include "platform/system/last_error.h"
 #include "platform/system/wait.h"
-#include "platform/text/utf.h"
 #include "shared/log/transport_log.h"
 #include "shared/settings/product_settings.h"
 #include "transport/errors/transport_errors.h"
 #include "transport/http/adv_win_http.h"
+#include "transport/http/http_log.h"
 #include "transport/link/request_guid.h"
 #include "transport/ping/keep_alive_time.h"
 #include "transport/settings/transport_settings.h"
@@ -20,14 +20,6 @@
 namespace qv::transport {
 namespace {
 
-std::u16string Wide(std::string_view utf8) { return qv::text::Utf8ToUtf16(utf8); }
-std::u16string Number(long long value) { return Wide(std::to_string(value)); }
-std::u16string Hex(HRESULT code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(code));
-  return Wide(text);
-}
-std::u16string Bool(bool value) { return value ? u"True" : u"False"; }
 
 TRequestMetadata PingMetadata(const TRequestMetadata& login) {
   TRequestMetadata metadata = login;
@@ -67,13 +59,13 @@ TPingThr::~TPingThr() {
 
 void TPingThr::SetKeepConnection(bool value) {
   const bool old = keepConnection_.exchange(value);
-  Log(u"SetKeepConnection NewValue = " + Bool(value) + u", OldValue = " + Bool(old));
+  Log(u"SetKeepConnection NewValue = " + LogBool(value) + u", OldValue = " + LogBool(old));
 }
 
 void TPingThr::SetLastActionTickCount(std::uint64_t tickCount) {
   const std::uint64_t old = lastActionTickCount_.exchange(tickCount);
-  Log(u"SetLastActionTickCount NewValue = " + Number(static_cast<long long>(tickCount)) + u", OldValue = " +
-      Number(static_cast<long long>(old)));
+  Log(u"SetLastActionTickCount NewValue = " + LogNumber(static_cast<std::int64_t>(tickCount)) + u", OldValue = " +
+      LogNumber(static_cast<std::int64_t>(old)));
 }
 
 void TPingThr::Stop() {
@@ -94,8 +86,8 @@ bool TPingThr::WaitForCancellation(DWORD ms) {
 bool TPingThr::ShouldCancel() { return WaitForCancellation(0); }
 
 bool TPingThr::WaitForNextPing(std::int64_t ms) {
-  Log(u"WaitForNextPing Wait for " + Number(ms) + u" msec. Default wait segment time is " +
-      Number(kDefaultWaitSegment) + u" msec.");
+  Log(u"WaitForNextPing Wait for " + LogNumber(ms) + u" msec. Default wait segment time is " +
+      LogNumber(kDefaultWaitSegment) + u" msec.");
   const std::int64_t deadline = SaturatingAdd(Tick(), ms);
   for (;;) {
     const std::int64_t remaining = std::max<std::int64_t>(deadline - Tick(), 0);
@@ -119,7 +111,7 @@ void TPingThr::Execute() {
       result = Ping(sends);
       if (result == 0 && !ShouldCancel()) {
         const std::int64_t wait = sends <= kMaxSends ? pingInterval_ : kWaitAfterManySends;
-        Log(u"Waiting for " + Number(wait) + u" ms.");
+        Log(u"Waiting for " + LogNumber(wait) + u" ms.");
         if (!WaitForNextPing(wait)) {
           Log(u"Break ping.");
           break;
@@ -128,13 +120,13 @@ void TPingThr::Execute() {
       }
     }
     if (result != 0) {
-      Log(u"Disconnecting due error " + Hex(result));
+      Log(u"Disconnecting due error " + LogHex8(result));
       DoOnError(result);
     } else {
       Log(u"Disconnecting");
     }
   } catch (const std::exception& failure) {
-    LogError(u"PingThread: failed - " + Wide(failure.what()));
+    LogError(u"PingThread: failed - " + LogText(failure.what()));
   }
 }
 
@@ -142,19 +134,19 @@ bool TPingThr::ShouldDisconnectByInactivity() {
   const bool force = forceDisconnectByInactivity_;
   const bool keep = keepConnection_;
   const bool allowed = force || (onlyPingTimeout_ > 1 && !keep);
-  std::u16string line = u"ShouldDisconnectByInactivity ForceDisconnectByInactivity = " + Bool(force) +
-                        u", OnlyPingTimeout = " + Number(onlyPingTimeout_) + u", KeepConnection = " + Bool(keep) +
-                        u" | canDisconnectByInactivity = " + Bool(allowed);
+  std::u16string line = u"ShouldDisconnectByInactivity ForceDisconnectByInactivity = " + LogBool(force) +
+                        u", OnlyPingTimeout = " + LogNumber(onlyPingTimeout_) + u", KeepConnection = " + LogBool(keep) +
+                        u" | canDisconnectByInactivity = " + LogBool(allowed);
   bool result = false;
   if (allowed) {
     const std::int64_t now = Tick();
     const std::int64_t last = static_cast<std::int64_t>(lastActionTickCount_.load());
     const std::int64_t idle = now - last;
     result = idle > onlyPingTimeout_;
-    line += u" | CurrTickCount = " + Number(now) + u", LastActionTickCount = " + Number(last) +
-            u", inactivityTicks = " + Number(idle);
+    line += u" | CurrTickCount = " + LogNumber(now) + u", LastActionTickCount = " + LogNumber(last) +
+            u", inactivityTicks = " + LogNumber(idle);
   }
-  Log(line + u" | Result = " + Bool(result));
+  Log(line + u" | Result = " + LogBool(result));
   return result;
 }
 
@@ -172,7 +164,7 @@ HRESULT TPingThr::Ping(int& sends) {
     Log(u"Server response = " + GetAnswer());
     const HRESULT code = ReadServerResponse();
     if (code != 0) {
-      Log(u"Should be disconnected because of error " + Hex(code));
+      Log(u"Should be disconnected because of error " + LogHex8(code));
       return code;
     }
   } else {
@@ -183,7 +175,7 @@ HRESULT TPingThr::Ping(int& sends) {
       lastError = http_->LastError();
     }
     if (static_cast<HRESULT>(lastError) == kZrnAccessDeniedCode) {
-      Log(u"Should be disconnected because of error " + Hex(kZrnAccessDeniedCode));
+      Log(u"Should be disconnected because of error " + LogHex8(kZrnAccessDeniedCode));
       return kZrnAccessDeniedCode;
     }
   }
@@ -221,7 +213,7 @@ bool TPingThr::SendPingRequest(int& sends) {
         std::lock_guard lock(httpMutex_);
         lastError = http_->LastError();
       }
-      Log(u"Ping send failed, HTTP status " + Number(ResponseStatus()));
+      Log(u"Ping send failed, HTTP status " + LogNumber(ResponseStatus()));
       if (static_cast<HRESULT>(lastError) == kZrnAccessDeniedCode) {
         Log(u"Ping refused: QvAPI_DISCONNECTED_BY_ZRN_SERVER");
         SignalProgressEvent();
@@ -241,7 +233,7 @@ bool TPingThr::SendPingRequest(int& sends) {
     Log(u"Server pinged.");
     return result;
   } catch (const std::exception& failure) {
-    LogError(u"SendPingRequest Failed " + Wide(failure.what()));
+    LogError(u"SendPingRequest Failed " + LogText(failure.what()));
     return false;
   }
 }
@@ -277,7 +269,7 @@ HRESULT TPingThr::ReadServerResponse() {
       QvWebParamsString::ProcessServerAnswer(answer, {InvokeValue::OfKind(kWideTextKind)}, false, report, error,
                                              results);
       code = error.ErrorCode;
-      Log(u"ReadServerResponse ResultCode = " + Hex(code) + u" (" + error.ErrorText + u")");
+      Log(u"ReadServerResponse ResultCode = " + LogHex8(code) + u" (" + error.ErrorText + u")");
       std::u16string output;
       if (!results.empty() && results[0].Type() == VT_BSTR && results[0].Ref().bstrVal)
         output = results[0].Ref().bstrVal;
@@ -290,7 +282,7 @@ HRESULT TPingThr::ReadServerResponse() {
     }
   } catch (const std::exception& failure) {
     SetAnswer(u"");
-    LogError(u"ReadServerResponse failed: " + Wide(failure.what()));
+    LogError(u"ReadServerResponse failed: " + LogText(failure.what()));
     code = 1;
   }
   return code;
@@ -298,12 +290,12 @@ HRESULT TPingThr::ReadServerResponse() {
 
 void TPingThr::DoOnError(HRESULT code) {
   try {
-    Log(u"Disconnecting. ErrorCode = " + Hex(code));
-    if (code == kDisconnectedByAdminCode) LogError(Wide(messages::kSessionDisconnected));
-    Log(u"ClientObject.DoFuncFailure(ErrCode = " + Hex(code) + u")");
+    Log(u"Disconnecting. ErrorCode = " + LogHex8(code));
+    if (code == kDisconnectedByAdminCode) LogError(LogText(messages::kSessionDisconnected));
+    Log(u"ClientObject.DoFuncFailure(ErrCode = " + LogHex8(code) + u")");
     invoker_.PostError(code);
   } catch (const std::exception& failure) {
-    LogError(u"DoOnError " + Wide(failure.what()));
+    LogError(u"DoOnError " + LogText(failure.what()));
   }
 }
 

@@ -23,28 +23,19 @@ constexpr ULONG kCopyBatch = 100;
 // the caller's word, and a source may well yield fewer.
 constexpr std::size_t kMostReservedAhead = 4096;
 
-// The items an enumerator walks: copied when it was asked for, with a
-// reference to the list so that the list lives as long as its enumerators.
-class ListSnapshot : public CComObjectRootEx<CComMultiThreadModel>, public IUnknown {
- public:
-  QV_INTERFACE_MAP_BEGIN(ListSnapshot)
-    QV_INTERFACE(IUnknown)
-  QV_INTERFACE_MAP_END()
-
-  ~ListSnapshot() {
-    for (VARIANT& item : items) VariantClear(&item);
-  }
-
-  std::vector<VARIANT> items;
-  CComPtr<IUnknown> list;
-};
-
 // A copy that never holds a reference into the caller's storage: an item
 // passed by reference is stored as the value it points at.
 HRESULT CopyItem(VARIANT* to, const VARIANT& from) {
   VariantInit(to);
   return VariantCopyInd(to, &from);
 }
+
+// The same copy for the items an enumerator walks.
+struct EnumeratedItemCopy {
+  static void init(VARIANT* p) { VariantInit(p); }
+  static HRESULT copy(VARIANT* to, const VARIANT* from) { return CopyItem(to, *from); }
+  static void destroy(VARIANT* p) { VariantClear(p); }
+};
 
 void ClearAll(std::vector<VARIANT>* items) {
   for (VARIANT& item : *items) VariantClear(&item);
@@ -193,25 +184,15 @@ HRESULT CVariantList::get_Item(LONG index, VARIANT* item) {
 HRESULT CVariantList::get__NewEnum(IUnknown** items) {
   if (!items) return E_POINTER;
   *items = nullptr;
-  using Holder = CComObject<ListSnapshot, qv::com::NoModuleLock>;
-  using Enum = CComEnumOnSTL<IEnumVARIANT, VARIANT, qv::com::CopyVariant, std::vector<VARIANT>>;
-  Holder* holder = nullptr;
-  HRESULT hr = Holder::CreateInstance(&holder);
-  if (FAILED(hr)) return hr;
-  CComPtr<IUnknown> keep(static_cast<IUnknown*>(holder));
+  // The enumerator walks copies made now and keeps the list alive while it
+  // lives, so the list may change meanwhile.
+  using Enum = CComEnumOnSTL<IEnumVARIANT, VARIANT, EnumeratedItemCopy, std::vector<VARIANT>>;
+  IEnumVARIANT* walker = nullptr;
+  HRESULT hr = S_OK;
   {
     const Hold hold(*this);
-    holder->items.reserve(items_.size());
-    for (const VARIANT& item : items_) {
-      VARIANT copy;
-      hr = CopyItem(&copy, item);
-      if (FAILED(hr)) return hr;
-      holder->items.push_back(copy);
-    }
+    hr = Enum::Create(static_cast<IList*>(this), items_, &walker);
   }
-  holder->list = static_cast<IList*>(this);
-  IEnumVARIANT* walker = nullptr;
-  hr = Enum::Create(holder, holder->items, &walker);
   if (FAILED(hr)) return hr;
   *items = walker;
   return S_OK;

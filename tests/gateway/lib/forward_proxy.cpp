@@ -73,54 +73,6 @@ bool SplitHostPort(std::string_view text, int defaultPort, std::string& host, in
   return !host.empty() && ec == std::errc() && ptr == digits.data() + digits.size();
 }
 
-// Reads until the end of a request head; what follows it stays in `buffer`.
-bool ReadHead(int fd, std::string& buffer, std::string& head, const std::atomic<bool>& stop,
-              std::chrono::milliseconds idleLimit) {
-  auto idleSince = std::chrono::steady_clock::now();
-  while (true) {
-    const std::size_t end = buffer.find("\r\n\r\n");
-    if (end != std::string::npos) {
-      head = buffer.substr(0, end + 4);
-      buffer.erase(0, end + 4);
-      return true;
-    }
-    if (buffer.size() > kMaxHead || stop.load()) return false;
-    const int ready = net::WaitReadable(fd, kPollMs);
-    if (ready < 0) return false;
-    if (ready == 0) {
-      if (std::chrono::steady_clock::now() - idleSince > idleLimit) return false;
-      continue;
-    }
-    char chunk[4096];
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    buffer.append(chunk, static_cast<std::size_t>(n));
-    idleSince = std::chrono::steady_clock::now();
-  }
-}
-
-bool DiscardBody(int fd, std::string& buffer, std::size_t length, const std::atomic<bool>& stop,
-                 std::chrono::milliseconds idleLimit) {
-  if (length > kMaxDiscardedBody) return false;
-  auto idleSince = std::chrono::steady_clock::now();
-  while (buffer.size() < length) {
-    if (stop.load()) return false;
-    const int ready = net::WaitReadable(fd, kPollMs);
-    if (ready < 0) return false;
-    if (ready == 0) {
-      if (std::chrono::steady_clock::now() - idleSince > idleLimit) return false;
-      continue;
-    }
-    idleSince = std::chrono::steady_clock::now();
-    char chunk[4096];
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    buffer.append(chunk, static_cast<std::size_t>(n));
-  }
-  buffer.erase(0, length);
-  return true;
-}
-
 // Reads from `fd` until `buffer` holds at least `wanted` bytes.
 bool Fill(int fd, std::string& buffer, std::size_t wanted, const std::atomic<bool>& stop,
           std::chrono::milliseconds idleLimit) {
@@ -139,6 +91,27 @@ bool Fill(int fd, std::string& buffer, std::size_t wanted, const std::atomic<boo
     buffer.append(chunk, static_cast<std::size_t>(n));
     idleSince = std::chrono::steady_clock::now();
   }
+  return true;
+}
+
+// Reads until the end of a request head; what follows it stays in `buffer`.
+bool ReadHead(int fd, std::string& buffer, std::string& head, const std::atomic<bool>& stop,
+              std::chrono::milliseconds idleLimit) {
+  for (;;) {
+    const std::size_t end = buffer.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      head = buffer.substr(0, end + 4);
+      buffer.erase(0, end + 4);
+      return true;
+    }
+    if (buffer.size() > kMaxHead || !Fill(fd, buffer, buffer.size() + 1, stop, idleLimit)) return false;
+  }
+}
+
+bool DiscardBody(int fd, std::string& buffer, std::size_t length, const std::atomic<bool>& stop,
+                 std::chrono::milliseconds idleLimit) {
+  if (length > kMaxDiscardedBody || !Fill(fd, buffer, length, stop, idleLimit)) return false;
+  buffer.erase(0, length);
   return true;
 }
 

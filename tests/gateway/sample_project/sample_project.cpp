@@ -90,8 +90,8 @@ bool UnscramblePassword(std::u16string_view scrambled, std::string_view key, std
   return true;
 }
 
-SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey)
-    : obfuscationKey_(std::move(obfuscationKey)) {
+SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, SampleKeepAlive keepAlive)
+    : obfuscationKey_(std::move(obfuscationKey)), keepAlive_(keepAlive) {
   Record settings;
   Put(settings, u"SERVER_ADDRESS", u"sample.quorvane.test");
   Put(settings, u"BRAND", u"Quorvane");
@@ -117,9 +117,22 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey)
   gateway.Handle(u"DisconnectProject", [this](const GatewayRequest& r) { return DisconnectProject(r); });
   gateway.Handle(u"Logout", [this](const GatewayRequest& r) { return Logout(r); });
   // The keep-alive ping of a logged-in session.
-  gateway.Serve(u"PingToServer", Answer().Text(u""));
+  gateway.Handle(u"PingToServer", [this](const GatewayRequest& r) { return Ping(r); });
   // The one request a client may make by name before a project is open.
   gateway.Serve(u"GetLastChangeTimeRequest", Answer().Text(u"2026-12-14 09:30:00"));
+}
+
+SampleProject::~SampleProject() {
+  // A held request waits on a gateway thread: it is let go and waited for.
+  std::unique_lock lock(mutex_);
+  closing_ = true;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return waiting_ == 0; });
+}
+
+int SampleProject::PingsHeldOverLogout() const {
+  std::lock_guard lock(mutex_);
+  return pingsHeldOverLogout_;
 }
 
 bool SampleProject::LoggedIn(const GatewayRequest& request) {
@@ -160,7 +173,7 @@ Reply SampleProject::Login(const GatewayRequest& request) {
       .Text(answer.ToText())
       .Int(session)
       .Text(u"sample-token-" + Decimal(session))
-      .Int(60000)
+      .Int(keepAlive_.pingInterval)
       .Int(3600000);
 }
 
@@ -221,13 +234,52 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
 
 Reply SampleProject::DisconnectProject(const GatewayRequest& request) {
   if (!LoggedIn(request)) return Answer::Error(kNotLoggedIn, u"Log-in required.");
+  if (keepAlive_.holdPingOverLogout) {
+    const long long session = request.call->sessionId;
+    std::unique_lock lock(mutex_);
+    holdNextPing_.insert(session);
+    ++waiting_;
+    changed_.wait_for(lock, keepAlive_.holdLimit, [&] { return closing_ || heldPings_.count(session) != 0; });
+    --waiting_;
+    changed_.notify_all();
+  }
   return Answer();
 }
 
 Reply SampleProject::Logout(const GatewayRequest& request) {
-  std::lock_guard lock(mutex_);
-  if (request.call) sessions_.erase(request.call->sessionId);
+  std::unique_lock lock(mutex_);
+  if (!request.call) return Answer();
+  const long long session = request.call->sessionId;
+  sessions_.erase(session);
+  if (heldPings_.count(session) != 0) {
+    ++pingsHeldOverLogout_;
+    // The held ping's answer goes out before this one, as from a server
+    // that finished the ping first: a client still waiting for it hears
+    // that the session is gone.
+    changed_.notify_all();
+    ++waiting_;
+    changed_.wait_for(lock, keepAlive_.holdLimit, [&] { return closing_ || heldPings_.count(session) == 0; });
+    --waiting_;
+  }
+  changed_.notify_all();
   return Answer();
+}
+
+Reply SampleProject::Ping(const GatewayRequest& request) {
+  const long long session = request.call ? request.call->sessionId : -1;
+  std::unique_lock lock(mutex_);
+  ++pingsOf_[session];
+  changed_.notify_all();
+  // The session's first ping is answered, whenever it comes.
+  if (pingsOf_[session] < 2 || holdNextPing_.erase(session) == 0) return Answer().Text(u"");
+  heldPings_.insert(session);
+  ++waiting_;
+  changed_.wait_for(lock, keepAlive_.holdLimit, [&] { return closing_ || sessions_.count(session) == 0; });
+  --waiting_;
+  heldPings_.erase(session);
+  changed_.notify_all();
+  if (sessions_.count(session) != 0) return Answer().Text(u"");
+  return Answer::Error(kNotLoggedIn, u"Log-in required.");
 }
 
 }  // namespace qv::gateway

@@ -3,6 +3,9 @@
 // whole session (open, log in, list domains and projects, open a project,
 // close it, log out). The sample session program and its test run against
 // it; the sample gateway program serves it to a client tried by hand.
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,6 +20,19 @@ struct SampleAccount {
   std::u16string password;
 };
 
+// How the sample server keeps sessions alive.
+struct SampleKeepAlive {
+  // The ping interval the login answer names (milliseconds).
+  long long pingInterval = 60000;
+  // Closing a project waits for the session's next ping after one that
+  // was answered, and that ping is answered only once the session has
+  // logged out (or after `holdLimit`), as a server answers a ping that
+  // reaches it while Logout is on its way: "Log-in required.". So a ping
+  // is surely in flight when the client logs out.
+  bool holdPingOverLogout = false;
+  std::chrono::milliseconds holdLimit{30000};
+};
+
 class SampleProject {
  public:
   // The one account of the sample server.
@@ -26,9 +42,13 @@ class SampleProject {
 
   // Installs the handlers on the gateway. `obfuscationKey` is the key the
   // client scrambles login passwords with (the client's setting).
-  SampleProject(Gateway& gateway, std::string obfuscationKey);
+  SampleProject(Gateway& gateway, std::string obfuscationKey, SampleKeepAlive keepAlive = {});
+  ~SampleProject();
   SampleProject(const SampleProject&) = delete;
   SampleProject& operator=(const SampleProject&) = delete;
+
+  // Pings that were held until their session logged out.
+  int PingsHeldOverLogout() const;
 
  private:
   Reply Login(const GatewayRequest& request);
@@ -36,12 +56,25 @@ class SampleProject {
   Reply ProjectList(const GatewayRequest& request);
   Reply DisconnectProject(const GatewayRequest& request);
   Reply Logout(const GatewayRequest& request);
+  Reply Ping(const GatewayRequest& request);
   bool LoggedIn(const GatewayRequest& request);
 
   std::string obfuscationKey_;
-  std::mutex mutex_;
+  const SampleKeepAlive keepAlive_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
   long long nextSession_ = 1001;
   std::set<long long> sessions_;
+  // With holdPingOverLogout: the pings each session sent, the sessions
+  // whose next ping is to be held and those with a ping held now, the
+  // handlers waiting (all let go by the destructor) and the pings a Logout
+  // found held.
+  std::map<long long, int> pingsOf_;
+  std::set<long long> holdNextPing_;
+  std::set<long long> heldPings_;
+  int waiting_ = 0;
+  bool closing_ = false;
+  int pingsHeldOverLogout_ = 0;
 };
 
 // Undoes the client's login scrambling: "OBFUSCATED" then, per UTF-8 byte,

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-RunResult RunSample(const std::string& arguments, const std::string& folder) {
-  const std::string command = "QV_REGISTRY_ROOT='" + folder + "/registry' QV_WINDOWS_DIR='" + folder +
+// `environment`: more variables for the program, as "NAME='value' ...".
+RunResult RunSample(const std::string& arguments, const std::string& folder, const std::string& environment = "") {
+  const std::string command = environment + " QV_REGISTRY_ROOT='" + folder + "/registry' QV_WINDOWS_DIR='" + folder +
                               "/windows' QV_PROTECT_KEY_DIR='" + folder + "/keys' http_proxy= https_proxy= " +
                               "HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy= '" QV_SESSION_DEMO_PATH
                               "' --register '" QV_WIRESPAN_PATH "' --register '" QV_ZEPH_CLIENT_PATH "' " +
@@ -61,10 +64,22 @@ GatewayOptions WithTls(bool tls) {
   return options;
 }
 
+// The text of every file in the folder.
+std::string FilesIn(const std::string& folder) {
+  std::string text;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  return text;
+}
+
 class SampleSession : public ::testing::Test {
  protected:
-  explicit SampleSession(bool tls = false)
-      : gateway_(WithTls(tls)), project_(gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey)) {
+  explicit SampleSession(bool tls = false, SampleKeepAlive keepAlive = {})
+      : gateway_(WithTls(tls)),
+        project_(gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey), keepAlive) {
     for (const char* sub : {"registry", "windows"}) std::filesystem::create_directories(folder_.path() + "/" + sub);
   }
   std::vector<std::u16string> Functions() {
@@ -109,9 +124,17 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   EXPECT_EQ(Functions(), SessionFunctions());
 }
 
+// Pings every 50 ms, and one of them is in flight when the client logs out.
+SampleKeepAlive PingOverLogout() {
+  SampleKeepAlive keepAlive;
+  keepAlive.pingInterval = 50;
+  keepAlive.holdPingOverLogout = true;
+  return keepAlive;
+}
+
 class SampleSessionOverTls : public SampleSession {
  protected:
-  SampleSessionOverTls() : SampleSession(true) {}
+  SampleSessionOverTls() : SampleSession(true, PingOverLogout()) {}
 };
 
 TEST_F(SampleSessionOverTls, RunsEveryStepThroughAKeptProxyTunnel) {
@@ -128,8 +151,21 @@ TEST_F(SampleSessionOverTls, RunsEveryStepThroughAKeptProxyTunnel) {
     ASSERT_TRUE(shared::WriteProductRegValue(u"WEB", u"ProxyPort", text::Utf8ToUtf16(std::to_string(proxy.Port()))));
     qv::registry::ResetForTesting();
   }
-  ExpectEveryStep(RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path()));
+  const std::string log = folder_.path() + "/log";
+  std::filesystem::create_directories(log);
+  ExpectEveryStep(RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path(),
+                            "VUVAZAD_LOG_MASK=ALL VUVAZAD_LOG_PATH='" + log + "'"));
   EXPECT_EQ(Functions(), SessionFunctions());
+  // The keep-alive thread pinged through its own tunnel all along; the ping
+  // in flight when the program logged out was still unanswered when the
+  // Logout reached the server, which then told it the session was gone.
+  // The client had given that ping up before sending Logout, so no
+  // keep-alive verdict ended the session after Logout succeeded.
+  EXPECT_EQ(project_.PingsHeldOverLogout(), 1);
+  const std::string transportLog = FilesIn(log);
+  EXPECT_NE(transportLog.find("Result recieved"), std::string::npos) << "no ping was answered";
+  EXPECT_EQ(transportLog.find("Disconnecting due error"), std::string::npos)
+      << "the keep-alive thread judged the session after its Logout";
   // Every request went through a tunnel, and tunnels carried several.
   const auto entries = proxy.Log();
   ASSERT_FALSE(entries.empty());

@@ -10,32 +10,12 @@
 #include "client/framework/command/command.h"
 #include "platform/automation/bstr.h"
 #include "tests/client/core/server_session/session_fixture.h"
+#include "tests/client/support/bstr_arg.h"
 #include "tests/client/support/fake_project_services.h"
 
 namespace qv::testing {
 
 constexpr HRESULT ProductError(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
-
-// A BSTR argument that frees itself.
-class Arg {
- public:
-  Arg() = default;
-  explicit Arg(std::u16string_view text) : bstr_(qv::AllocBstr(text)) {}
-  ~Arg() { SysFreeString(bstr_); }
-  Arg(const Arg&) = delete;
-  Arg& operator=(const Arg&) = delete;
-  operator BSTR() const { return bstr_; }
-  BSTR* Out() {
-    SysFreeString(bstr_);
-    bstr_ = nullptr;
-    return &bstr_;
-  }
-  std::u16string Str() const { return std::u16string(qv::BstrView(bstr_)); }
-  bool IsNull() const { return bstr_ == nullptr; }
-
- private:
-  BSTR bstr_ = nullptr;
-};
 
 // A VARIANT that frees itself.
 class Var {

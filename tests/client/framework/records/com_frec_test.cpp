@@ -8,27 +8,11 @@
 #include "client/framework/records/com_frec.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/errorinfo.h"
+#include "tests/client/support/bstr_arg.h"
 
 namespace {
 
-class Text {
- public:
-  Text() = default;
-  explicit Text(std::u16string_view text) : bstr_(qv::AllocBstr(text)) {}
-  ~Text() { SysFreeString(bstr_); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  operator BSTR() const { return bstr_; }
-  BSTR* Out() {
-    SysFreeString(bstr_);
-    bstr_ = nullptr;
-    return &bstr_;
-  }
-  std::u16string Str() const { return std::u16string(qv::BstrView(bstr_)); }
-
- private:
-  BSTR bstr_ = nullptr;
-};
+using qv::testing::Arg;
 
 class ComFrec : public ::testing::Test {
  protected:
@@ -39,8 +23,8 @@ class ComFrec : public ::testing::Test {
   }
 
   std::u16string Value(std::u16string_view name) {
-    Text out;
-    EXPECT_EQ(frec->get_Value(Text(name), out.Out()), S_OK);
+    Arg out;
+    EXPECT_EQ(frec->get_Value(Arg(name), out.Out()), S_OK);
     return out.Str();
   }
   std::vector<std::u16string> Names() {
@@ -48,7 +32,7 @@ class ComFrec : public ::testing::Test {
     EXPECT_EQ(frec->get_NumberOfAttributes(&count), S_OK);
     std::vector<std::u16string> names;
     for (LONG i = 0; i < count; ++i) {
-      Text name;
+      Arg name;
       EXPECT_EQ(frec->get_AttributeName(i, name.Out()), S_OK);
       names.push_back(name.Str());
     }
@@ -67,15 +51,15 @@ TEST_F(ComFrec, RecordsWrittenIntoTheBufferReadBackInOrder) {
   // An empty buffer has nothing to read.
   EXPECT_EQ(Read(), VARIANT_FALSE);
 
-  ASSERT_EQ(frec->AddItem(Text(u"NAME"), Text(u"first, \"quoted\" {x}")), S_OK);
-  ASSERT_EQ(frec->put_Value(Text(u"ID"), Text(u"1")), S_OK);
-  Text one;
+  ASSERT_EQ(frec->AddItem(Arg(u"NAME"), Arg(u"first, \"quoted\" {x}")), S_OK);
+  ASSERT_EQ(frec->put_Value(Arg(u"ID"), Arg(u"1")), S_OK);
+  Arg one;
   ASSERT_EQ(frec->get_RecordString(one.Out()), S_OK);
   ASSERT_EQ(frec->WriteRecord(), S_OK);
   EXPECT_TRUE(Names().empty());
-  ASSERT_EQ(frec->AddItem(Text(u"NAME"), Text(u"second")), S_OK);
+  ASSERT_EQ(frec->AddItem(Arg(u"NAME"), Arg(u"second")), S_OK);
   ASSERT_EQ(frec->WriteRecord(), S_OK);
-  Text buffer;
+  Arg buffer;
   ASSERT_EQ(frec->get_Buffer(buffer.Out()), S_OK);
   EXPECT_EQ(buffer.Str().substr(0, one.Str().size()), one.Str());
 
@@ -90,7 +74,7 @@ TEST_F(ComFrec, RecordsWrittenIntoTheBufferReadBackInOrder) {
 }
 
 TEST_F(ComFrec, CorruptTextFailsWith5020) {
-  ASSERT_EQ(frec->Open(Text(u"{A:1,B")), S_OK);
+  ASSERT_EQ(frec->Open(Arg(u"{A:1,B")), S_OK);
   VARIANT_BOOL read = VARIANT_TRUE;
   EXPECT_EQ(frec->get_ReadRecord(&read), static_cast<HRESULT>(0x80040000u + 5020));
   EXPECT_EQ(read, VARIANT_FALSE);
@@ -104,29 +88,29 @@ TEST_F(ComFrec, CorruptTextFailsWith5020) {
 }
 
 TEST_F(ComFrec, EntriesByPositionAndRemovalKeepsThemCompact) {
-  for (const char16_t* name : {u"A", u"B", u"C"}) ASSERT_EQ(frec->AddItem(Text(name), Text(name)), S_OK);
+  for (const char16_t* name : {u"A", u"B", u"C"}) ASSERT_EQ(frec->AddItem(Arg(name), Arg(name)), S_OK);
   // A name added again is a second entry; the first answers by name.
-  ASSERT_EQ(frec->AddItem(Text(u"A"), Text(u"again")), S_OK);
+  ASSERT_EQ(frec->AddItem(Arg(u"A"), Arg(u"again")), S_OK);
   EXPECT_EQ(Names(), (std::vector<std::u16string>{u"A", u"B", u"C", u"A"}));
   ASSERT_EQ(frec->RemoveItemPos(3), S_OK);
 
   LONG position = 0;
-  ASSERT_EQ(frec->get_AttributePosition(Text(u"c"), &position), S_OK);
+  ASSERT_EQ(frec->get_AttributePosition(Arg(u"c"), &position), S_OK);
   EXPECT_EQ(position, 2);
-  ASSERT_EQ(frec->get_AttributePosition(Text(u"none"), &position), S_OK);
+  ASSERT_EQ(frec->get_AttributePosition(Arg(u"none"), &position), S_OK);
   EXPECT_EQ(position, -1);
   VARIANT_BOOL is = VARIANT_FALSE;
-  ASSERT_EQ(frec->get_IsAttribute(Text(u"b"), &is), S_OK);
+  ASSERT_EQ(frec->get_IsAttribute(Arg(u"b"), &is), S_OK);
   EXPECT_EQ(is, VARIANT_TRUE);
 
   // Renaming keeps the value and the place; outside positions change nothing.
-  ASSERT_EQ(frec->put_AttributeName(1, Text(u"BEE")), S_OK);
-  ASSERT_EQ(frec->put_AttributeName(7, Text(u"X")), S_OK);
-  ASSERT_EQ(frec->put_ValuePos(-1, Text(u"X")), S_OK);
-  ASSERT_EQ(frec->put_ValuePos(2, Text(u"sea")), S_OK);
+  ASSERT_EQ(frec->put_AttributeName(1, Arg(u"BEE")), S_OK);
+  ASSERT_EQ(frec->put_AttributeName(7, Arg(u"X")), S_OK);
+  ASSERT_EQ(frec->put_ValuePos(-1, Arg(u"X")), S_OK);
+  ASSERT_EQ(frec->put_ValuePos(2, Arg(u"sea")), S_OK);
   EXPECT_EQ(Names(), (std::vector<std::u16string>{u"A", u"BEE", u"C"}));
   EXPECT_EQ(Value(u"BEE"), u"B");
-  Text outside;
+  Arg outside;
   ASSERT_EQ(frec->get_ValuePos(3, outside.Out()), S_OK);
   EXPECT_EQ(outside.Str(), u"");
 
@@ -134,12 +118,12 @@ TEST_F(ComFrec, EntriesByPositionAndRemovalKeepsThemCompact) {
   ASSERT_EQ(frec->RemoveItemPos(0), S_OK);
   EXPECT_EQ(Names(), (std::vector<std::u16string>{u"C", u"BEE"}));
   EXPECT_EQ(Value(u"C"), u"sea");
-  ASSERT_EQ(frec->RemoveItem(Text(u"c")), S_OK);
+  ASSERT_EQ(frec->RemoveItem(Arg(u"c")), S_OK);
   EXPECT_EQ(Names(), (std::vector<std::u16string>{u"BEE"}));
 }
 
 TEST_F(ComFrec, ClearingTheEntriesKeepsTheReadPosition) {
-  ASSERT_EQ(frec->Open(Text(u"{A:1}{A:2}")), S_OK);
+  ASSERT_EQ(frec->Open(Arg(u"{A:1}{A:2}")), S_OK);
   EXPECT_EQ(Read(), VARIANT_TRUE);
   ASSERT_EQ(frec->ClearItemList(), S_OK);
   EXPECT_TRUE(Names().empty());
@@ -150,8 +134,8 @@ TEST_F(ComFrec, ClearingTheEntriesKeepsTheReadPosition) {
 TEST_F(ComFrec, NullOutPointers) {
   EXPECT_EQ(frec->get_ReadRecord(nullptr), E_POINTER);
   EXPECT_EQ(frec->get_Buffer(nullptr), E_POINTER);
-  EXPECT_EQ(frec->get_Value(Text(u"A"), nullptr), E_POINTER);
-  EXPECT_EQ(frec->get_AttributePosition(Text(u"A"), nullptr), E_POINTER);
+  EXPECT_EQ(frec->get_Value(Arg(u"A"), nullptr), E_POINTER);
+  EXPECT_EQ(frec->get_AttributePosition(Arg(u"A"), nullptr), E_POINTER);
 }
 
 }  // namespace
