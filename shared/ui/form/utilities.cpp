@@ -62,10 +62,11 @@ QWidget* FocusedControl() {
 std::optional<QMetaProperty> FindPublishedProperty(const QObject& control, std::string_view name) {
   if (SameName(name, "Hint")) return PropertyNamed(control, "toolTip");
   if (SameName(name, "Caption")) {
+    if (ShowsTextAsCaption(control)) return PropertyNamed(control, "text");
+    if (auto title = PropertyNamed(control, "title")) return title;
     const auto* widget = qobject_cast<const QWidget*>(&control);
     if (widget != nullptr && widget->isWindow()) return PropertyNamed(control, "windowTitle");
-    if (ShowsTextAsCaption(control)) return PropertyNamed(control, "text");
-    return PropertyNamed(control, "title");
+    return std::nullopt;
   }
   if (SameName(name, "Text")) {
     if (ShowsTextAsCaption(control)) return std::nullopt;

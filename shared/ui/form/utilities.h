@@ -41,8 +41,8 @@ QWidget* FocusedControl();
 
 // The property a control publishes under a form's property name, matched
 // without regard to case. The form names of texts map to Qt's:
-// "Hint" is the tool tip, "Caption" a window's title, a group's title or the
-// text of a label or button, "Text" the text of an edit.
+// "Hint" is the tool tip, "Caption" the text of a label or button, a group's
+// title or a window's title, "Text" the text of an edit.
 std::optional<QMetaProperty> FindPublishedProperty(const QObject& control, std::string_view name);
 bool HasPublishedProperty(const QObject& control, std::string_view name);
 // The property's value as a flag (not 0); false when there is no such
