@@ -1,6 +1,7 @@
 #include "shared/ui/form/styling.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QSplitter>
 #include <QSplitterHandle>
 
@@ -37,6 +38,8 @@ void StyleComponentTree(QObject* component) {
     side_bar->SetItemFont(font);
   }
   if (auto* label = qobject_cast<QLabel*>(component)) ApplyStyleFont(*label, nullptr);
+  // Pop-up menus of the bars are Qt menus.
+  if (auto* menu = qobject_cast<QMenu*>(component)) ApplyStyleFont(*menu, nullptr);
   // A child may add children while it is styled; walk the list as it was.
   const QObjectList children = component->children();
   for (QObject* child : children) StyleComponentTree(child);

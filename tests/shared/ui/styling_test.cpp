@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -63,9 +64,10 @@ TEST(StyleComponentTree, FlatControlsLabelsAndSideBarsThroughTheWholeTree) {
   auto* label = new QLabel("Name", nested_flat);
   auto* edit = new QLineEdit(&root);
   auto* bar = new TNBSideBar(&root);
+  auto* menu = new QMenu(&root);
   QFont courier("Courier");
   courier.setPointSize(20);
-  for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(edit)}) w->setFont(courier);
+  for (QWidget* w : std::initializer_list<QWidget*>{label, edit, menu}) w->setFont(courier);
   bar->SetItemFont(TQvFont{.name = "Courier", .size = 20});
 
   StyleComponentTree(&root);
@@ -75,6 +77,7 @@ TEST(StyleComponentTree, FlatControlsLabelsAndSideBarsThroughTheWholeTree) {
   EXPECT_EQ(label->font().pointSize(), GetUIFontSize());
   EXPECT_EQ(bar->ItemFont().name, "Arial");
   EXPECT_EQ(bar->ItemFont().size, GetUIFontSize());
+  EXPECT_EQ(menu->font().family(), "Arial");
   // Other controls keep their font.
   EXPECT_EQ(edit->font().family(), "Courier");
 }
