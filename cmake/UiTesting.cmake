@@ -14,10 +14,14 @@ function(qv_add_ui_test name)
                         GTest::gtest GTest::gmock Threads::Threads)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/output)
   file(MAKE_DIRECTORY ${output})
+  # Qt wants a private run-time folder of its own (mode 0700).
+  set(runtime ${CMAKE_CURRENT_BINARY_DIR}/qt-runtime)
+  file(MAKE_DIRECTORY ${runtime})
+  file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   # The environment goes in through the launcher so that discovery, which
   # also starts the program, sees it too.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
-    ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QV_TEST_OUTPUT_DIR=${output}
+    ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QV_TEST_OUTPUT_DIR=${output} XDG_RUNTIME_DIR=${runtime}
     LSAN_OPTIONS=suppressions=${QV_UI_LSAN_SUPPRESSIONS}:print_suppressions=0)
   qv_test_labels(labels ${PROJECT_SOURCE_DIR}/tests)
   set_property(DIRECTORY PROPERTY LABELS "${labels}")
