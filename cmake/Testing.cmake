@@ -45,3 +45,6 @@ function(qv_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT})
 endfunction()
+
+# UI tests: Qt widgets on the offscreen platform.
+include(${CMAKE_CURRENT_LIST_DIR}/UiTesting.cmake)

@@ -1,0 +1,30 @@
+# qv_add_ui_test(<name> SOURCES <files...> [LIBS <targets...>])
+# A GoogleTest program of Qt widgets. Its main (qv_ui_test_harness) makes
+# the QApplication; the tests run, and are discovered, on Qt's offscreen
+# platform with no display, write their screenshots to an output folder
+# beside the program, and under the sanitizers suppress the one-time
+# allocations that Qt and the font libraries keep for the whole process.
+set(QV_UI_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/qt_lsan.supp)
+
+function(qv_add_ui_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_ui_test_harness Qt6::Test
+                        GTest::gtest GTest::gmock Threads::Threads)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/output)
+  file(MAKE_DIRECTORY ${output})
+  # Qt wants a private run-time folder of its own (mode 0700).
+  set(runtime ${CMAKE_CURRENT_BINARY_DIR}/qt-runtime)
+  file(MAKE_DIRECTORY ${runtime})
+  file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  # The environment goes in through the launcher so that discovery, which
+  # also starts the program, sees it too.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QV_TEST_OUTPUT_DIR=${output} XDG_RUNTIME_DIR=${runtime}
+    LSAN_OPTIONS=suppressions=${QV_UI_LSAN_SUPPRESSIONS}:print_suppressions=0)
+  qv_test_labels(labels ${PROJECT_SOURCE_DIR}/tests)
+  set_property(DIRECTORY PROPERTY LABELS "${labels}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT})
+endfunction()
