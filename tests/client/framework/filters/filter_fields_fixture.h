@@ -11,6 +11,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/framework/filters/filter_fields.h"
 #include "platform/automation/bstr.h"
+#include "platform/text/case.h"
 #include "tests/client/support/thread_error.h"
 
 namespace qv::testing {
@@ -111,7 +112,8 @@ class FakeFilterFields final : public IFilterFields {
     return Global::MakeQvError(5100, u"No such group", GUID_NULL, GUID_NULL);
   }
 
-  std::map<std::u16string, FakeColumn> columns;
+  // Metadata is found without regard to case, as the project's is.
+  std::map<std::u16string, FakeColumn, qv::text::NoCaseLess> columns;
   std::set<std::u16string> entityTables;
   std::map<std::u16string, std::u16string> groups;
   std::vector<std::u16string> converted;  // column:text of every conversion asked for
