@@ -75,7 +75,7 @@ void CBaseFilter::BindForHistory(std::shared_ptr<IFilterFields> fields) {
 }
 
 CBstr CBaseFilter::TableName() const {
-  Lock lock(const_cast<qv::sys::CriticalSection&>(lock_));
+  Lock lock(lock_);
   return tableName_;
 }
 

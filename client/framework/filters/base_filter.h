@@ -101,7 +101,7 @@ class CBaseFilter {
   // Sees the text behind "[Filter]" before it is read and may shorten it.
   virtual void ReadTextPrefix(CBstr& text);
 
-  qv::sys::CriticalSection lock_;
+  mutable qv::sys::CriticalSection lock_;
 
  private:
   // One record of the text; S_FALSE when reading stops at it, having
