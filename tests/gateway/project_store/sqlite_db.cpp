@@ -36,11 +36,12 @@ std::vector<SqliteDb::Row> SqliteDb::Run(const std::u16string& sql, const std::v
   for (std::size_t i = 0; i < params.size(); ++i) {
     const int position = static_cast<int>(i + 1);
     int rc = SQLITE_OK;
-    if (const auto* number = std::get_if<long long>(&params[i])) {
-      rc = sqlite3_bind_int64(raw, position, *number);
-    } else if (const auto* text = std::get_if<std::u16string>(&params[i])) {
-      rc = sqlite3_bind_text16(raw, position, text->c_str(), static_cast<int>(text->size() * sizeof(char16_t)),
-                               SQLITE_TRANSIENT);
+    const SqlValue& value = params[i];
+    if (value.kind == SqlValue::Kind::kNumber) {
+      rc = sqlite3_bind_int64(raw, position, value.number);
+    } else if (value.kind == SqlValue::Kind::kText) {
+      rc = sqlite3_bind_text16(raw, position, value.text.c_str(),
+                               static_cast<int>(value.text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
     } else {
       rc = sqlite3_bind_null(raw, position);
     }

@@ -6,13 +6,21 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <variant>
+#include <utility>
 #include <vector>
 
 namespace qv::gateway {
 
 // A bound value: NULL, a number or a text.
-using SqlValue = std::variant<std::monostate, long long, std::u16string>;
+struct SqlValue {
+  enum class Kind { kNull, kNumber, kText };
+  SqlValue() = default;
+  SqlValue(long long value) : kind(Kind::kNumber), number(value) {}  // NOLINT: a value binds as itself
+  SqlValue(std::u16string value) : kind(Kind::kText), text(std::move(value)) {}  // NOLINT
+  Kind kind = Kind::kNull;
+  long long number = 0;
+  std::u16string text;
+};
 
 // A failure of SQLite, with its message.
 class SqlError : public std::runtime_error {
