@@ -18,10 +18,6 @@ constexpr UINT kBadFormatMessage = 336;     // "Bad filter format."
 
 using Lock = std::lock_guard<qv::sys::CriticalSection>;
 
-bool ContainsNoCase(std::u16string_view text, std::u16string_view part) {
-  return qv::text::ToUpper(text).find(qv::text::ToUpper(part)) != std::u16string::npos;
-}
-
 SHORT DecimalOrZero(const CBstr& text) {
   std::size_t i = 0;
   const std::u16string_view digits = text.View();
@@ -148,7 +144,13 @@ HRESULT CBaseFilter::put_Text(const CBstr& text) {
     prefix_ = rest.Left(marker);
     rest.CutAt(marker);
   }
-  if (ContainsNoCase(rest.View(), kFilterMarker)) rest.CutAt(static_cast<int>(kFilterMarker.size()));
+  // A marker in another letter case is cut where it stands, not as if it
+  // stood first: what is in front of it is a prefix like any other.
+  const std::size_t anyCase = qv::text::ToUpper(rest.View()).find(qv::text::ToUpper(kFilterMarker));
+  if (anyCase != std::u16string::npos) {
+    if (anyCase > 0) prefix_ = rest.Left(static_cast<int>(anyCase));
+    rest.CutAt(static_cast<int>(anyCase + kFilterMarker.size()));
+  }
   ReadTextPrefix(rest);
 
   CFrec reader(rest);

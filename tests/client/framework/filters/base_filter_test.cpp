@@ -160,6 +160,21 @@ TEST_F(BaseFilterTest, ReadsBackWhatItWrote) {
   EXPECT_EQ(again.DataLimit(), u"-2");
 }
 
+TEST_F(BaseFilterTest, MarkerInAnyCaseStartsTheRecords) {
+  const std::u16string record = Record({{u"ColumnName", u"BG_STATUS"}, {u"LogicalFilter", u"Open"}});
+  for (const std::u16string& prefix : {std::u16string(), std::u16string(u"abc")}) {
+    ASSERT_EQ(Read(prefix + u"[FILTER]" + record), S_OK);
+    ASSERT_TRUE(Rec(u"BG_STATUS"));
+    EXPECT_EQ(filter.Prefix().Str(), prefix);
+    EXPECT_EQ(Text(), prefix + u"[Filter]" + Record({{u"TableName", u"BUG"}, {u"ColumnName", u"BG_STATUS"},
+                                                    {u"LogicalFilter", u"Open"}, {u"VisualFilter", u"Open"}}));
+  }
+  // The marker in its own case comes first, whatever stands in front of it.
+  ASSERT_EQ(Read(u"x[filter]y[Filter]" + record), S_OK);
+  EXPECT_EQ(filter.Prefix(), u"x[filter]y");
+  EXPECT_TRUE(Rec(u"BG_STATUS"));
+}
+
 TEST_F(BaseFilterTest, BlankTextChangesNothing) {
   ASSERT_EQ(filter.PutFilter(CBstr(u"BG_STATUS"), CBstr(u"Open"), true), S_OK);
   for (const char16_t* blank : {u"", u"   "}) EXPECT_EQ(Read(blank), S_FALSE);
