@@ -1,0 +1,37 @@
+#include "client/framework/filters/condition_text.h"
+
+namespace qv::filters {
+
+std::u16string QuoteFilterValue(std::u16string_view value) {
+  if (value.find_first_of(u"'\"\\<>= ") == std::u16string_view::npos) return std::u16string(value);
+  return QuoteValue(value);
+}
+
+std::u16string QuoteValue(std::u16string_view value) {
+  std::u16string quoted;
+  quoted.reserve(value.size() + 2);
+  quoted += u'"';
+  for (const char16_t c : value) {
+    if (c == u'"' || c == u'\\') quoted += u'\\';
+    quoted += c;
+  }
+  quoted += u'"';
+  return quoted;
+}
+
+bool UnquoteValue(std::u16string& value) {
+  if (value.size() < 2) return false;
+  const char16_t quote = value.front();
+  if ((quote != u'\'' && quote != u'"') || value.back() != quote) return false;
+  std::u16string inner;
+  inner.reserve(value.size() - 2);
+  const std::u16string_view body = std::u16string_view(value).substr(1, value.size() - 2);
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == u'\\' && i + 1 < body.size() && (body[i + 1] == quote || body[i + 1] == u'\\')) ++i;
+    inner += body[i];
+  }
+  value = std::move(inner);
+  return true;
+}
+
+}  // namespace qv::filters

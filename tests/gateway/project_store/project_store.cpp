@@ -1,0 +1,207 @@
+#include "tests/gateway/project_store/project_store.h"
+
+#include <algorithm>
+#include <map>
+
+#include "client/core/records/frec.h"
+
+namespace qv::gateway {
+namespace {
+
+bool SameName(const std::u16string& a, const std::u16string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+           const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+           return upper(x) == upper(y);
+         });
+}
+
+const char16_t* SqlType(ColumnType type) { return type == ColumnType::kNumber ? u"INTEGER" : u"TEXT"; }
+
+std::vector<std::u16string> SplitList(const std::u16string& text) {
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  for (const char16_t c : text + u",") {
+    if (c != u',') {
+      if (c != u' ') part += c;
+      continue;
+    }
+    if (!part.empty()) parts.push_back(std::move(part));
+    part.clear();
+  }
+  return parts;
+}
+
+long long NumberOf(const std::u16string& text) {
+  long long number = 0;
+  if (text.empty() || text.size() > 18) throw BadRequest("not a number");
+  for (const char16_t c : text) {
+    if (c < u'0' || c > u'9') throw BadRequest("not a number");
+    number = number * 10 + (c - u'0');
+  }
+  return number;
+}
+
+}  // namespace
+
+std::u16string QuotedName(const std::u16string& name) {
+  std::u16string quoted = u"\"";
+  for (const char16_t c : name) {
+    if (c == u'"') quoted += u'"';
+    quoted += c;
+  }
+  return quoted + u"\"";
+}
+
+ProjectStore::ProjectStore(ConditionScope scope) : scope_(std::move(scope)) {
+  // Conditions are case-sensitive unless a record says NO_CASE.
+  db_.Run(u"PRAGMA case_sensitive_like = ON");
+}
+
+void ProjectStore::AddTable(TableSchema schema) {
+  std::u16string sql = u"CREATE TABLE " + QuotedName(schema.name) + u" (" + QuotedName(schema.keyColumn) +
+                       u" INTEGER PRIMARY KEY";
+  for (const auto& [column, type] : schema.columns) sql += u", " + QuotedName(column) + u" " + SqlType(type);
+  db_.Run(sql + u")");
+  tables_.push_back(std::move(schema));
+}
+
+void ProjectStore::Insert(const std::u16string& table, long long id,
+                          const std::vector<std::pair<std::u16string, std::u16string>>& values) {
+  const TableSchema& schema = Table(table);
+  std::u16string names = QuotedName(schema.keyColumn);
+  std::u16string marks = u"?";
+  std::vector<SqlValue> params{id};
+  for (const auto& [column, value] : values) {
+    const auto [name, type] = Column(schema, column);
+    names += u", " + QuotedName(name);
+    marks += u", ?";
+    params.push_back(type == ColumnType::kNumber && !value.empty() ? SqlValue(NumberOf(value)) : SqlValue(value));
+  }
+  db_.Run(u"INSERT INTO " + QuotedName(schema.name) + u" (" + names + u") VALUES (" + marks + u")", params);
+}
+
+const TableSchema& ProjectStore::Table(const std::u16string& name) const {
+  for (const TableSchema& table : tables_) {
+    if (table.name == name) return table;
+  }
+  throw BadRequest("unknown table");
+}
+
+std::pair<std::u16string, ColumnType> ProjectStore::Column(const TableSchema& table, const std::u16string& name) const {
+  if (SameName(name, table.keyColumn)) return {table.keyColumn, ColumnType::kNumber};
+  for (const auto& [column, type] : table.columns) {
+    if (SameName(name, column)) return {column, type};
+  }
+  throw BadRequest("unknown column");
+}
+
+ProjectStore::Where ProjectStore::BuildWhere(const TableSchema& table, const ListRequest& request,
+                                             std::optional<long long>& limit) const {
+  Where where;
+  std::vector<std::u16string> conditions;
+  const auto add = [&](SqlPart part) {
+    conditions.push_back(std::move(part.text));
+    where.params.insert(where.params.end(), part.params.begin(), part.params.end());
+  };
+  std::u16string ids = request.ids;
+  const std::size_t marker = [&] {
+    for (std::size_t i = 0; i + 8 <= ids.size(); ++i) {
+      if (SameName(ids.substr(i, 8), u"[Filter]")) return i;
+    }
+    return std::u16string::npos;
+  }();
+  if (marker != std::u16string::npos) {
+    std::u16string records = ids.substr(marker + 8);
+    if (records.starts_with(u"[Keep_Hierarchical]")) throw BadRequest("hierarchical lists are not served");
+    std::map<long, std::u16string> sorts;  // sort position -> ORDER BY term
+    CFrec reader{CBstr(records)};
+    int read = 0;
+    while ((read = reader.ReadRecord()) == 1) {
+      if (reader.Exists(u"FLT")) throw BadRequest("cross filters are not served");
+      if (reader.Exists(u"FETCH_LIMIT")) continue;
+      if (reader.Exists(u"LIMIT")) {
+        limit = NumberOf(reader.Get(u"LIMIT").Str());
+        continue;
+      }
+      if (!reader.Exists(u"ColumnName")) continue;
+      const auto [column, type] = Column(table, reader.Get(u"ColumnName").Str());
+      if (!reader.Get(u"LogicalFilter").IsEmpty()) {
+        add(ConditionToSql(reader.Get(u"LogicalFilter").View(), QuotedName(column), type, reader.Exists(u"NO_CASE"),
+                           scope_));
+      }
+      const long order = reader.GetLong(u"SortOrder");
+      if (order != 0) {
+        sorts[order] = QuotedName(column) + (reader.GetLong(u"SortDirection") == 1 ? u" DESC" : u" ASC");
+      }
+    }
+    if (read < 0) throw BadRequest("malformed filter record");
+    for (const auto& [position, term] : sorts) where.orderBy += term + u", ";
+  } else if (!ids.empty()) {
+    std::u16string marks;
+    for (const std::u16string& id : SplitList(ids)) {
+      marks += marks.empty() ? u"?" : u", ?";
+      where.params.push_back(NumberOf(id));
+    }
+    conditions.push_back(QuotedName(table.keyColumn) + u" IN (" + marks + u")");
+  }
+  if (request.ownerId) {
+    if (table.ownerColumn.empty()) throw BadRequest("the table has no owner");
+    conditions.push_back(QuotedName(table.ownerColumn) + u" = ?");
+    where.params.push_back(*request.ownerId);
+  }
+  where.orderBy += QuotedName(table.keyColumn);
+  for (const std::u16string& condition : conditions) {
+    where.text += (where.text.empty() ? u" WHERE " : u" AND ") + condition;
+  }
+  return where;
+}
+
+ListAnswer ProjectStore::List(const ListRequest& request) {
+  const TableSchema& table = Table(request.table);
+  std::optional<long long> limit = request.limit;
+  const Where where = BuildWhere(table, request, limit);
+  const std::u16string from = u" FROM " + QuotedName(table.name) + where.text;
+
+  ListAnswer answer;
+  answer.total = NumberOf(db_.Run(u"SELECT COUNT(*)" + from, where.params).at(0).at(0).value_or(u"0"));
+
+  std::vector<std::u16string> fields;
+  std::u16string select = u"SELECT " + QuotedName(table.keyColumn);
+  for (const std::u16string& field : SplitList(request.fields)) {
+    fields.push_back(Column(table, field).first);
+    select += u", " + QuotedName(fields.back());
+  }
+  std::vector<SqlValue> params = where.params;
+  std::u16string sql = select + from + u" ORDER BY " + where.orderBy;
+  if (limit) {
+    sql += u" LIMIT ?";
+    params.push_back(*limit);
+  }
+  for (const SqliteDb::Row& row : db_.Run(sql, params)) {
+    ListRow item;
+    item.id = NumberOf(row.at(0).value_or(u""));
+    for (std::size_t i = 0; i < fields.size(); ++i) item.fields.emplace_back(fields[i], row.at(i + 1).value_or(u""));
+    answer.rows.push_back(std::move(item));
+  }
+
+  if (!request.grouping.empty()) {
+    std::u16string levels;
+    CFrec reader{CBstr(request.grouping)};
+    while (reader.ReadRecord() == 1) {
+      if (!reader.Exists(u"FIELD")) continue;
+      levels += (levels.empty() ? u"" : u", ") + QuotedName(Column(table, reader.Get(u"FIELD").Str()).first);
+    }
+    if (levels.empty()) throw BadRequest("grouping without levels");
+    for (const SqliteDb::Row& row : db_.Run(u"SELECT " + levels + u", COUNT(*)" + from + u" GROUP BY " + levels +
+                                                u" ORDER BY " + levels,
+                                            where.params)) {
+      GroupCount group;
+      for (std::size_t i = 0; i + 1 < row.size(); ++i) group.values.push_back(row[i].value_or(u""));
+      group.count = NumberOf(row.back().value_or(u"0"));
+      answer.groups.push_back(std::move(group));
+    }
+  }
+  return answer;
+}
+
+}  // namespace qv::gateway

@@ -1,0 +1,89 @@
+#pragma once
+// The gateway's project store: the rows of a project's entity tables in
+// SQLite, one SQL table per entity table, and the list requests of the
+// entity factories answered from them. The filter text of a request
+// ("[Filter]" and its column records, or a list of ids) becomes the WHERE
+// clause, its sort keys the ORDER BY; OWNER_ID, LIMIT and GROUPING narrow,
+// cut and count. Table and column names come only from the tables a test
+// declares; every value is a bound parameter.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/gateway/project_store/condition_sql.h"
+#include "tests/gateway/project_store/sqlite_db.h"
+
+namespace qv::gateway {
+
+struct TableSchema {
+  std::u16string name;       // the entity table, e.g. BUG
+  std::u16string keyColumn;  // numeric id, e.g. BG_BUG_ID
+  std::vector<std::pair<std::u16string, ColumnType>> columns;  // besides the key
+  std::u16string ownerColumn;  // the column OWNER_ID selects by; empty when none
+};
+
+// The entries of a list request that select and shape the list.
+struct ListRequest {
+  std::u16string table;     // TABLE_NAME
+  std::u16string ids;       // IDS: a filter text, a list of ids, or empty
+  std::u16string fields;    // FIELDS: comma-separated columns; empty: none
+  std::optional<long long> limit;    // LIMIT
+  std::optional<long long> ownerId;  // OWNER_ID
+  std::u16string grouping;  // GROUPING: records with FIELD = column
+};
+
+struct ListRow {
+  long long id = 0;
+  std::vector<std::pair<std::u16string, std::u16string>> fields;  // in the order asked for
+};
+
+struct GroupCount {
+  std::vector<std::u16string> values;  // one per grouping level (empty for NULL)
+  long long count = 0;
+};
+
+struct ListAnswer {
+  std::vector<ListRow> rows;
+  long long total = 0;  // TOTAL_RESULTS_COUNT: matches before the limit
+  std::vector<GroupCount> groups;
+};
+
+// A request the store cannot serve (unknown table or column, a filter it
+// does not read).
+class BadRequest : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+class ProjectStore {
+ public:
+  explicit ProjectStore(ConditionScope scope);
+
+  void AddTable(TableSchema schema);
+  // One row: the key and the named columns (others stay NULL).
+  void Insert(const std::u16string& table, long long id,
+              const std::vector<std::pair<std::u16string, std::u16string>>& values);
+  ListAnswer List(const ListRequest& request);
+
+ private:
+  struct Where {
+    std::u16string text;
+    std::vector<SqlValue> params;
+    std::u16string orderBy;
+  };
+  const TableSchema& Table(const std::u16string& name) const;
+  // The column's own spelling and type; BadRequest for an unknown one.
+  std::pair<std::u16string, ColumnType> Column(const TableSchema& table, const std::u16string& name) const;
+  Where BuildWhere(const TableSchema& table, const ListRequest& request, std::optional<long long>& limit) const;
+
+  ConditionScope scope_;
+  std::vector<TableSchema> tables_;
+  SqliteDb db_;
+};
+
+// An SQL name in double quotes.
+std::u16string QuotedName(const std::u16string& name);
+
+}  // namespace qv::gateway

@@ -1,0 +1,116 @@
+// List requests answered by the project store: order, limits, totals,
+// owners, id lists, grouping, and what it refuses.
+#include "tests/gateway/project_store/project_store.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "client/framework/filters/base_filter.h"
+#include "tests/client/framework/filters/filter_fields_fixture.h"
+#include "tests/gateway/project_store/store_fixture.h"
+
+namespace {
+
+using namespace qv::gateway;
+using namespace qv::gateway::testing;
+
+class ProjectStoreTest : public ::testing::Test {
+ protected:
+  ProjectStoreTest() { SeedProject(store); }
+  ProjectStore store{Ann()};
+};
+
+std::u16string Sorted(const char16_t* column, int order, int direction) {
+  return u"{\r\nColumnName:" + std::u16string(column) + u",\r\nSortOrder:" + std::u16string(1, u'0' + order) +
+         u",\r\nSortDirection:" + std::u16string(1, u'0' + direction) + u"\r\n}\r\n";
+}
+
+TEST_F(ProjectStoreTest, OrdersBySortKeysThenId) {
+  EXPECT_EQ(Ids(store.List(Request(u"BUG", u"[Filter]" + Sorted(u"BG_PRIORITY", 1, 1)))), (std::vector<long long>{4, 5, 3, 1, 2}));
+  EXPECT_EQ(Ids(store.List(Request(u"BUG", u"[Filter]" + Sorted(u"BG_STATUS", 2, 0) + Sorted(u"BG_RESPONSIBLE", 1, 1)))),
+            (std::vector<long long>{4, 2, 5, 3, 1}));
+  EXPECT_EQ(Ids(store.List(Request(u"BUG", u""))), (std::vector<long long>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(ProjectStoreTest, LimitsCutTheListButNotTheTotal) {
+  ListRequest request = Request(u"BUG", FilterOf(u"BG_PRIORITY", u"> 1"));
+  request.limit = 2;
+  ListAnswer answer = store.List(request);
+  EXPECT_EQ(Ids(answer), (std::vector<long long>{1, 3}));
+  EXPECT_EQ(answer.total, 4);
+  // A LIMIT record of the filter wins over the request's.
+  request.ids = FilterOf(u"BG_PRIORITY", u"> 1", false, u"{\r\nLIMIT:3\r\n}\r\n");
+  answer = store.List(request);
+  EXPECT_EQ(Ids(answer), (std::vector<long long>{1, 3, 4}));
+  EXPECT_EQ(answer.total, 4);
+}
+
+TEST_F(ProjectStoreTest, AnswersTheFieldsAskedFor) {
+  ListRequest request = Request(u"BUG", u"3, 1,9");
+  request.fields = u"BG_STATUS,bg_priority";
+  const ListAnswer answer = store.List(request);
+  ASSERT_EQ(Ids(answer), (std::vector<long long>{1, 3}));
+  const std::vector<std::pair<std::u16string, std::u16string>> first{{u"BG_STATUS", u"Open"}, {u"BG_PRIORITY", u"2"}};
+  EXPECT_EQ(answer.rows[0].fields, first);
+}
+
+TEST_F(ProjectStoreTest, OwnerIdSelectsTheOwnersRows) {
+  ListRequest request = Request(u"DESSTEPS", FilterOf(u"DS_STEP_NAME", u"\"Step 1\""));
+  request.ownerId = 7;
+  EXPECT_EQ(Ids(store.List(request)), (std::vector<long long>{11}));
+  request.ids.clear();
+  EXPECT_EQ(Ids(store.List(request)), (std::vector<long long>{11, 12}));
+  request.table = u"BUG";
+  EXPECT_THROW(store.List(request), BadRequest);
+}
+
+TEST_F(ProjectStoreTest, GroupingCountsTheMatchesOfEachGroup) {
+  ListRequest request = Request(u"BUG", FilterOf(u"BG_PRIORITY", u"< 10"));
+  request.grouping = u"{\r\nFIELD:BG_RESPONSIBLE\r\n}\r\n";
+  const ListAnswer answer = store.List(request);
+  ASSERT_EQ(answer.groups.size(), 2u);
+  EXPECT_EQ(answer.groups[0].values, std::vector<std::u16string>{u"ann"});
+  EXPECT_EQ(answer.groups[0].count, 2);
+  EXPECT_EQ(answer.groups[1].values, std::vector<std::u16string>{u"bob"});
+  EXPECT_EQ(answer.groups[1].count, 2);
+}
+
+TEST_F(ProjectStoreTest, RefusesWhatItCannotServe) {
+  const std::u16string refused[] = {
+      FilterOf(u"BG_NOPE", u"1"),
+      FilterOf(u"BG_STATUS\" OR 1=1 --", u"1"),
+      u"[Filter]{\r\nFLT:[X],\r\nTYPE:TEST-REQ,\r\nIN_IDS:x\r\n}\r\n",
+      u"[Filter][Keep_Hierarchical]",
+      u"[Filter]{ColumnName:\"BG_STATUS",
+      u"1,x",
+  };
+  for (const std::u16string& ids : refused) EXPECT_THROW(store.List(Request(u"BUG", ids)), BadRequest);
+  EXPECT_THROW(store.List(Request(u"NOPE", u"")), BadRequest);
+  ListRequest request = Request(u"BUG", u"");
+  request.fields = u"BG_STATUS,nope";
+  EXPECT_THROW(store.List(request), BadRequest);
+}
+
+// The client's filter writer and the store agree: what a user typed
+// selects what it says, quotes, apostrophes and wildcards included.
+TEST_F(ProjectStoreTest, ReadsTheClientsFilterText) {
+  CBaseFilter filter;
+  filter.Bind(CBstr(u"BUG"), std::make_shared<qv::testing::FakeFilterFields>());
+  ASSERT_EQ(filter.PutFilter(CBstr(u"BG_STATUS"), CBstr(u"Open OR Fixed"), true), S_OK);
+  ASSERT_EQ(filter.PutFilter(CBstr(u"BG_SUMMARY"), CBstr(u"'it\\'s 100% done' OR Log*"), true), S_OK);
+  filter.FindFilterRec(CBstr(u"BG_SUMMARY"))->caseSensitive = true;
+  RefPtr<CFilterRec> id;
+  filter.FindOrAddFilterRec(CBstr(u"BG_BUG_ID"), id);
+  id->order = 1;
+  id->direction = 1;
+  CBstr text;
+  filter.WriteFilterRecord(text, true);
+  EXPECT_EQ(Ids(store.List(Request(u"BUG", text.Str()))), (std::vector<long long>{2, 1}));
+
+  ASSERT_EQ(filter.PutFilter(CBstr(u"BG_SUMMARY"), CBstr(u"'it\\'s 100% done' OR \"x\\\" OR Log*\""), true), S_OK);
+  filter.WriteFilterRecord(text, true);
+  EXPECT_EQ(Ids(store.List(Request(u"BUG", text.Str()))), (std::vector<long long>{}));
+}
+
+}  // namespace
