@@ -1,0 +1,13 @@
+#include "client/framework/entity/virtual_ids.h"
+
+#include <map>
+#include <mutex>
+
+LONG NextVirtualId(LONG typeCode) {
+  // Function-local: the module's load-time constructors may run first.
+  static std::mutex lock;
+  static std::map<LONG, LONG> next;
+  const std::lock_guard guard(lock);
+  const auto [at, added] = next.emplace(typeCode, -10);
+  return at->second--;
+}

@@ -1,0 +1,23 @@
+#include "client/framework/field_validation/data_hiding.h"
+
+#include "client/core/link/login_info.h"
+#include "client/core/link/remote_context.h"
+#include "client/core/link/user_session.h"
+#include "client/core/permissions/permission_mask.h"
+
+bool IsHiddenField(CSystemFields& fields, const CRemApiLinkXPtr& link, const CBstr& column, bool tableSupportsHiding) {
+  if (!tableSupportsHiding) return false;
+  const CRemApiContext* context = link.Context();
+  if (!context || !context->loginInfo || !context->userSession) return false;
+  CBstr mode;
+  if (!context->loginInfo->FindParam(CBstr(u"DATA_HIDING_MODE"), mode) || !mode.EqualsNoCase(CBstr(u"ON"))) {
+    return false;
+  }
+  if (!fields.IsFieldKnown(column) ||
+      !fields.GetFieldProperty(column, CBstr(u"SF_SUPPORTS_DATAHIDING")).EqualsNoCase(CBstr(u"Y"))) {
+    return false;
+  }
+  const CBstr visibleFor = fields.GetFieldProperty(column, CBstr(u"SF_IS_VISIBLE_FOR_GROUPS"));
+  if (visibleFor == u"0") return false;
+  return !PermissionMasksIntersect(visibleFor, context->userSession->Group());
+}

@@ -1,0 +1,205 @@
+// Values of subject-tree fields: found by id, path or name in the tree the
+// subject tree manager serves, stored as the folder's id or name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "client/core/errors/global_errors.h"
+#include "client/core/factories/tree_manager_creators.h"
+#include "client/framework/field_values/field_value_text.h"
+#include "platform/com/dispatch_driver.h"
+#include "tests/client/framework/field_values/field_values_fixture.h"
+
+namespace {
+
+using qv::testing::Field;
+using qv::testing::Long;
+using qv::testing::TakeThreadErrorDescription;
+using qv::testing::Text;
+using qv::testing::ValuesSession;
+
+constexpr HRESULT kNotFound = 0x800403FF;  // 1023
+
+// An object whose late-bound members the test scripts by name; the members
+// called are recorded.
+class ScriptedObject final : public IDispatch {
+ public:
+  using Member = std::function<HRESULT(const std::vector<VARIANT>& args, VARIANT* result)>;
+  std::map<std::u16string, Member> members;
+  std::vector<std::u16string> calls;
+
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
+    *object = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++count_; }
+  ULONG Release() override {
+    const ULONG left = --count_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+    names_.emplace_back(CBstr(names[0]).Str());
+    if (!members.count(names_.back())) return DISP_E_UNKNOWNNAME;
+    ids[0] = static_cast<DISPID>(names_.size());
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
+    const std::u16string& name = names_.at(id - 1);
+    std::vector<VARIANT> args(params->rgvarg, params->rgvarg + params->cArgs);
+    std::reverse(args.begin(), args.end());  // natural order
+    calls.push_back((flags & DISPATCH_PROPERTYPUT ? u"put " : u"") + name);
+    VARIANT ignored;
+    VariantInit(&ignored);
+    const HRESULT hr = members.at(name)(args, result ? result : &ignored);
+    VariantClear(&ignored);
+    return hr;
+  }
+
+ private:
+  std::vector<std::u16string> names_;
+  std::atomic<ULONG> count_{0};
+};
+
+HRESULT Answer(IDispatch* object, VARIANT* result) {
+  result->vt = VT_DISPATCH;
+  result->pdispVal = object;
+  object->AddRef();
+  return S_OK;
+}
+
+HRESULT NotFound() { return Global::MakeQvError(1023, GUID_NULL, GUID_NULL); }
+
+class SubjectTreeTest : public ::testing::Test {
+ protected:
+  SubjectTreeTest() {
+    session.customization->rows = {
+        Field(u"TS_SUBJECT", u"TEST", {{u"SF_ROOT_ID", u"2"}, {u"SF_IS_BY_CODE", u"Y"}, {u"SF_USER_LABEL", u"Subject"}}),
+        Field(u"BG_AREA", u"BUG", {{u"SF_ROOT_ID", u"2"}, {u"SF_IS_VERIFY", u"Y"}, {u"SF_USER_LABEL", u"Area"}}),
+    };
+    session.project->SubjectId = 2;
+    Node(root, u"Subject", 2);
+    Node(alpha, u"Alpha", 5);
+    root->members[u"TestFilter"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
+      if (!args.empty()) {
+        filters.push_back(CBstr(args.back()).Str());
+        return S_OK;
+      }
+      result->vt = VT_BSTR;
+      result->bstrVal = CBstr(u"kept filter").AllocSysString();
+      return S_OK;
+    };
+    root->members[u"Refresh"] = [this](const std::vector<VARIANT>&, VARIANT*) {
+      refreshed = true;
+      return S_OK;
+    };
+    root->members[u"FindChildrenExact"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
+      CComPtr<IList> list;
+      CVariantList::CreateList(&list);
+      if (CBstr(args.at(0)).EqualsNoCase(CBstr(u"alpha")) && (refreshed || !hiddenUntilRefresh)) {
+        VARIANT item;
+        VariantInit(&item);
+        item.vt = VT_DISPATCH;
+        item.pdispVal = alpha.get();
+        list->Add(item);
+      }
+      result->vt = VT_DISPATCH;
+      result->pdispVal = list.Detach();
+      return S_OK;
+    };
+    manager->members[u"NodeById"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
+      switch (args.at(0).lVal) {
+        case 2: return Answer(root.get(), result);
+        case 5: return Answer(alpha.get(), result);
+        default: return NotFound();
+      }
+    };
+    manager->members[u"NodeByPath"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
+      return CBstr(args.at(0)).EqualsNoCase(CBstr(u"Subject\\Alpha")) ? Answer(alpha.get(), result) : NotFound();
+    };
+    RegisterTreeManagerCreator(u"CTreeManager", [this](IDispatch*, const CRemApiLinkXPtr&, IDispatch** made) {
+      return manager->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(made));
+    });
+    fields = session.Metadata();
+  }
+  ~SubjectTreeTest() override { RegisterTreeManagerCreator(u"CTreeManager", {}); }
+
+  static void Node(CComPtr<ScriptedObject>& node, const char16_t* name, LONG id) {
+    node->members[u"Name"] = [name](const std::vector<VARIANT>&, VARIANT* result) {
+      result->vt = VT_BSTR;
+      result->bstrVal = CBstr(name).AllocSysString();
+      return S_OK;
+    };
+    node->members[u"NodeID"] = [id](const std::vector<VARIANT>&, VARIANT* result) {
+      result->vt = VT_I4;
+      result->lVal = id;
+      return S_OK;
+    };
+  }
+
+  HRESULT Put(const char16_t* column, VARIANT value, CBstr& text) {
+    const HRESULT hr = PrepareFieldValue(*fields, CBstr(column), &value, text, false, -1, session.link);
+    VariantClear(&value);
+    return hr;
+  }
+
+  ValuesSession session;
+  std::shared_ptr<CSystemFields> fields;
+  CComPtr<ScriptedObject> manager{new ScriptedObject()};
+  CComPtr<ScriptedObject> root{new ScriptedObject()};
+  CComPtr<ScriptedObject> alpha{new ScriptedObject()};
+  std::vector<std::u16string> filters;
+  bool refreshed = false;
+  bool hiddenUntilRefresh = false;
+};
+
+TEST_F(SubjectTreeTest, AByCodeFieldStoresTheFoldersId) {
+  struct Case {
+    VARIANT value;
+    const char16_t* stored;
+  } cases[] = {
+      {Long(5), u"5"},
+      {Text(u"Subject\\Alpha"), u"5"},
+      {Text(u"alpha"), u"5"},
+      {Text(u"subject"), u"2"},
+  };
+  for (Case& c : cases) {
+    CBstr text;
+    EXPECT_EQ(Put(u"TS_SUBJECT", c.value, text), S_OK);
+    EXPECT_EQ(text.Str(), c.stored);
+  }
+  CBstr text;
+  EXPECT_EQ(Put(u"TS_SUBJECT", Text(u"Gamma"), text), kNotFound);
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Field < Subject > requires a value from the corresponding list");
+  // The root's test filter is set aside for every search and put back.
+  ASSERT_GE(filters.size(), 2u);
+  EXPECT_EQ(filters[0], u"");
+  EXPECT_EQ(filters[1], u"kept filter");
+}
+
+TEST_F(SubjectTreeTest, ANamedFieldStoresTheFoldersNameAndARefreshFindsNewFolders) {
+  hiddenUntilRefresh = true;
+  CBstr text;
+  EXPECT_EQ(Put(u"BG_AREA", Text(u"ALPHA"), text), S_OK);
+  EXPECT_TRUE(refreshed);
+  EXPECT_EQ(text.Str(), u"Alpha");
+  EXPECT_EQ(Put(u"BG_AREA", Text(u"Gamma"), text), kNotFound);
+  // A filter takes a name the tree does not hold.
+  VARIANT value = Text(u"Gamma");
+  text = CBstr(u"Gamma");
+  EXPECT_EQ(ConvertValueToText(*fields, CBstr(u"BG_AREA"), &value, text, false, -1, session.link, false), S_OK);
+  VariantClear(&value);
+}
+
+}  // namespace
