@@ -129,7 +129,7 @@ TYPED_TEST(RecordWriter, LargeRecordsAndItemsComeOutWhole) {
       if (i > 0) expected += T(",");
       expected += T("\r\n") + name + T(": ");
       if (prefix && value.size() > 16) {
-        char digits[11];
+        char digits[24];
         std::snprintf(digits, sizeof digits, "\\%08zX", value.size());
         expected += T(digits) + T("\\") + value;
       } else {

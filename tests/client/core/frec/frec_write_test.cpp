@@ -105,8 +105,8 @@ TEST(FrecWrite, LargeRecordsComeOutWhole) {
     std::u16string written = name + u":" + value;
     if (i % 200 == 3) {
       value = longValue;
-      wchar_t digits[9];
-      std::swprintf(digits, 9, L"%08zx", value.size());
+      wchar_t digits[24];
+      std::swprintf(digits, 24, L"%08zx", value.size());
       written = name + u":\\" + std::u16string(digits, digits + 8) + u"\\" + value;
     } else if (i % 200 == 5) {
       name = longName;
