@@ -303,6 +303,20 @@ void TQvRecordT<Ch>::AppendText(String& out) const {
     const Item& item = items_[i];
     const View value(item.value);
     const std::size_t room = 2 * item.name.size() + ValueRoom<Ch>(value.size(), length_prefix_mode_) + 5;
+    if (length_prefix_mode_ && value.size() > 64 && value.size() <= 0xFFFFFFFFu) {
+      // Certainly prefixed (at most four bytes a character): the raw value
+      // goes from the item straight into the text.
+      p = block.Room(2 * item.name.size() + 14, p);
+      p = PutAscii(p, "\r\n");
+      p = PutEscaped(p, View(item.name));
+      p = PutAscii(p, ": ");
+      p = PutPrefix(p, frec_detail::CharCount(value));
+      block.Flush(p);
+      out.append(value);
+      p = block.Room(0);
+      if (i + 1 < count_) *p++ = Ch(',');
+      continue;
+    }
     p = block.Room(room, p);
     if (!p) {
       // Larger than a block: written in the text's own room instead.
