@@ -1,8 +1,8 @@
 // The record text: writing the entries of one record, reading the next
 // record at the cursor.
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
