@@ -1,5 +1,7 @@
 #include "platform/system/clock.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <thread>
 
@@ -8,6 +10,12 @@ namespace qv::sys {
 Clock::TimePoint RealClock::Now() const { return std::chrono::steady_clock::now(); }
 
 Clock::WallTimePoint RealClock::WallNow() const { return std::chrono::system_clock::now(); }
+
+LONGLONG RealClock::WallSeconds() const {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return static_cast<LONGLONG>(now.tv_sec);
+}
 
 void RealClock::Sleep(DWORD ms) {
   if (ms == 0) {

@@ -26,6 +26,11 @@ class Clock {
   virtual TimePoint Now() const = 0;
   // Calendar time (UTC); local time is derived from it with the time zone.
   virtual WallTimePoint WallNow() const = 0;
+  // Calendar time in whole seconds since 1970, for time stamps of that
+  // grain taken often (a cache stamps an entry on every hit).
+  virtual LONGLONG WallSeconds() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(WallNow().time_since_epoch()).count();
+  }
   // Suspends the caller for at least ms milliseconds of this clock's time;
   // 0 only gives up the rest of the time slice.
   virtual void Sleep(DWORD ms) = 0;
@@ -44,6 +49,9 @@ class RealClock final : public Clock {
  public:
   TimePoint Now() const override;
   WallTimePoint WallNow() const override;
+  // From the kernel's coarse clock (behind by at most a scheduler tick),
+  // which costs a tenth of the precise one.
+  LONGLONG WallSeconds() const override;
   void Sleep(DWORD ms) override;
 
  protected:

@@ -94,8 +94,9 @@ void TQvFileRecT<Ch>::LowerName(View name) {
 
 template <typename Ch>
 void TQvFileRecT<Ch>::AddAttr(View name, View value) {
-  LowerName(name);
-  record_.Add(View(name_), value);
+  // Lower-cased in the item's own copy: no copy in between.
+  String& stored = record_.Add(name, value).name;
+  if (!frec_detail::LowerAscii(stored.data(), stored.size())) stored = LowerCaseDBCS(name);
 }
 
 template <typename Ch>

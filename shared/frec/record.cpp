@@ -1,5 +1,8 @@
 #include "shared/frec/record.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/text/case.h"
 #include "shared/frec/char_count.h"
 #include "shared/frec/scan.h"
@@ -13,13 +16,147 @@ const std::basic_string<Ch>& EmptyText() {
   return empty;
 }
 
-// A short ASCII text appended in one go.
+// The writer's pieces, each put at p with room for it made beforehand;
+// each returns the position after it.
+
 template <typename Ch, std::size_t N>
-void AppendAscii(std::basic_string<Ch>& out, const char (&text)[N]) {
-  Ch units[N - 1];
-  for (std::size_t i = 0; i + 1 < N; ++i) units[i] = static_cast<Ch>(text[i]);
-  out.append(units, N - 1);
+Ch* PutAscii(Ch* p, const char (&text)[N]) {
+  for (std::size_t i = 0; i + 1 < N; ++i) p[i] = static_cast<Ch>(text[i]);
+  return p + (N - 1);
 }
+
+template <typename Ch>
+Ch* PutRaw(Ch* p, std::basic_string_view<Ch> text) {
+  if (!text.empty()) std::memcpy(p, text.data(), text.size() * sizeof(Ch));
+  return p + text.size();
+}
+
+// Room the writer leaves behind the longest form of a record: PutEscaped
+// stores whole words, which may reach this far beyond what it writes.
+template <typename Ch>
+constexpr std::size_t kOverreach = frec_detail::Lanes<Ch>::kPerWord;
+
+// A backslash before every backslash and double quote: at most twice the
+// text, plus kOverreach of room. A word at a time (loaded, checked and
+// stored whole), as names and most values are a few words long and
+// per-unit branches or a copy call per run would cost more than the
+// copying. A UTF-8 continuation byte is never a backslash or a quote, so
+// multi-byte characters stay whole.
+template <typename Ch>
+Ch* PutEscaped(Ch* p, std::basic_string_view<Ch> text) {
+  using L = frec_detail::Lanes<Ch>;
+  const Ch* const s = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  if (n >= L::kPerWord) {
+    while (i < n) {
+      std::uint64_t v;
+      std::size_t take;  // units of v that are text from i on
+      if (i + L::kPerWord <= n) {
+        v = L::Load(s + i);
+        take = L::kPerWord;
+      } else {
+        // The last units: the text's last word, moved down to them (the
+        // lanes shifted in are 0, which matches neither character).
+        take = n - i;
+        v = L::Load(s + n - L::kPerWord) >> (L::kBits * (L::kPerWord - take));
+      }
+      const std::uint64_t flags = L::Equal(v, Ch('"')) | L::Equal(v, Ch('\\'));
+      std::memcpy(p, &v, sizeof v);
+      if (!flags) {
+        p += take;
+        i += take;
+        continue;
+      }
+      const std::size_t k = L::Lowest(flags);
+      p += k;
+      *p++ = Ch('\\');
+      *p++ = s[i + k];
+      i += k + 1;
+    }
+    return p;
+  }
+  for (; i < n; ++i) {
+    if (s[i] == Ch('\\') || s[i] == Ch('"')) *p++ = Ch('\\');
+    *p++ = s[i];
+  }
+  return p;
+}
+
+// The most a value of `size` units takes with its quotes or prefix.
+template <typename Ch>
+std::size_t ValueRoom(std::size_t size, bool length_prefix_mode) {
+  const std::size_t quoted = 2 * size + 2;
+  // A longer value goes prefixed unless it counts 16 characters or fewer
+  // (at most 64 bytes of UTF-8) or more than eight digits can say.
+  if (!length_prefix_mode || size <= 16 || size > 0xFFFFFFFFu) return quoted;
+  if constexpr (sizeof(Ch) == 1) {
+    if (size <= 64) return quoted;
+  }
+  return size + 10;
+}
+
+// A backslash, the count in eight upper-case hexadecimal digits, a
+// backslash.
+template <typename Ch>
+Ch* PutPrefix(Ch* p, std::size_t count) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  p[0] = p[9] = Ch('\\');
+  for (int digit = 0; digit < 8; ++digit) p[1 + digit] = static_cast<Ch>(kHex[(count >> (28 - 4 * digit)) & 0xF]);
+  return p + 10;
+}
+
+// One item: CR LF, the escaped name, ": ", the value quoted or prefixed,
+// and the comma when more follow.
+template <typename Ch>
+Ch* PutItem(Ch* p, std::basic_string_view<Ch> name, std::basic_string_view<Ch> value, bool more,
+            bool length_prefix_mode) {
+  p = PutAscii(p, "\r\n");
+  p = PutEscaped(p, name);
+  p = PutAscii(p, ": ");
+  // A text of at most 16 code units has at most 16 characters.
+  const std::size_t count = (length_prefix_mode && value.size() > 16) ? frec_detail::CharCount(value) : 0;
+  // Eight digits cannot give a larger count; such a value goes quoted.
+  if (count > 16 && count <= 0xFFFFFFFFu) {
+    p = PutPrefix(p, count);
+    p = PutRaw(p, value);
+  } else {
+    *p++ = Ch('"');
+    p = PutEscaped(p, value);
+    *p++ = Ch('"');
+  }
+  if (more) *p++ = Ch(',');
+  return p;
+}
+
+// Room on the stack for the short pieces of a record text, handed to the
+// text in one append when full.
+template <typename Ch>
+class TextBlock {
+ public:
+  static constexpr std::size_t kSize = 4096;
+
+  explicit TextBlock(std::basic_string<Ch>& out) : out_(out) {}
+  TextBlock(const TextBlock&) = delete;
+  TextBlock& operator=(const TextBlock&) = delete;
+
+  // Where `room` units (and kOverreach more) can be written, after what
+  // was written up to p: p itself, or the start of the block once what
+  // was written went into the text; null when room exceeds a whole block
+  // (what was written is in the text then).
+  Ch* Room(std::size_t room, Ch* p) {
+    if (static_cast<std::size_t>(units_ + kSize - p) >= room) return p;
+    Flush(p);
+    return room <= kSize ? units_ : nullptr;
+  }
+  Ch* Room(std::size_t room) { return Room(room, units_); }
+  // Appends what was written up to p.
+  void Flush(Ch* p) { out_.append(units_, static_cast<std::size_t>(p - units_)); }
+
+ private:
+  std::basic_string<Ch>& out_;
+  Ch units_[kSize + kOverreach<Ch>];
+};
 
 // Equal without regard to case; ASCII is compared here, anything else by
 // the platform's rule.
@@ -47,7 +184,7 @@ bool SameName(std::basic_string_view<Ch> a, std::basic_string_view<Ch> b) {
 }  // namespace
 
 template <typename Ch>
-void TQvRecordT<Ch>::Add(View name, View value) {
+auto TQvRecordT<Ch>::Add(View name, View value) -> Item& {
   if (count_ < items_.size()) {
     // The strings of an earlier record keep their memory for this one.
     items_[count_].name.assign(name);
@@ -55,7 +192,7 @@ void TQvRecordT<Ch>::Add(View name, View value) {
   } else {
     items_.push_back(Item{String(name), String(value)});
   }
-  ++count_;
+  return items_[count_++];
 }
 
 template <typename Ch>
@@ -139,54 +276,62 @@ auto TQvRecordT<Ch>::GetValue(View name) const -> const String& {
 
 template <typename Ch>
 void TQvRecordT<Ch>::AppendEscaped(String& out, View text) {
-  // A UTF-8 continuation byte is never a backslash or a quote, so a byte
-  // scan keeps multi-byte characters whole.
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = from + frec_detail::FindSpecial<false>(text.substr(from));
-    out.append(text.substr(from, at - from));
-    if (at == text.size()) return;
-    const Ch escaped[2] = {Ch('\\'), text[at]};
-    out.append(escaped, 2);
-    from = at + 1;
-  }
+  const std::size_t start = out.size();
+  out.resize(start + 2 * text.size() + kOverreach<Ch>);
+  Ch* const end = PutEscaped(out.data() + start, text);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 template <typename Ch>
 auto TQvRecordT<Ch>::EscapeText(View text) -> String {
   String out;
-  out.reserve(text.size());
   AppendEscaped(out, text);
   return out;
 }
 
 template <typename Ch>
 void TQvRecordT<Ch>::AppendText(String& out) const {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out.push_back(Ch('{'));
+  // The pieces of an item are written through a pointer into a block on
+  // the stack with room for the item's longest form, and the block goes
+  // into the text in one append when the next item may not fit: per-piece
+  // appends would check and grow the text several times per item, and
+  // making room in the text itself would write it twice.
+  TextBlock<Ch> block(out);
+  Ch* p = block.Room(1);
+  *p++ = Ch('{');
   for (std::size_t i = 0; i < count_; ++i) {
     const Item& item = items_[i];
-    AppendAscii(out, "\r\n");
-    AppendEscaped(out, item.name);
-    AppendAscii(out, ": ");
     const View value(item.value);
-    // A text of at most 16 code units has at most 16 characters.
-    const std::size_t count = (length_prefix_mode_ && value.size() > 16) ? frec_detail::CharCount(value) : 0;
-    // Eight digits cannot give a larger count; such a value goes quoted.
-    if (count > 16 && count <= 0xFFFFFFFFu) {
-      Ch prefix[10];
-      prefix[0] = prefix[9] = Ch('\\');
-      for (int digit = 0; digit < 8; ++digit) prefix[1 + digit] = static_cast<Ch>(kHex[(count >> (28 - 4 * digit)) & 0xF]);
-      out.append(prefix, 10);
+    const std::size_t room = 2 * item.name.size() + ValueRoom<Ch>(value.size(), length_prefix_mode_) + 5;
+    if (length_prefix_mode_ && value.size() > 64 && value.size() <= 0xFFFFFFFFu) {
+      // Certainly prefixed (at most four bytes a character): the raw value
+      // goes from the item straight into the text.
+      p = block.Room(2 * item.name.size() + 14, p);
+      p = PutAscii(p, "\r\n");
+      p = PutEscaped(p, View(item.name));
+      p = PutAscii(p, ": ");
+      p = PutPrefix(p, frec_detail::CharCount(value));
+      block.Flush(p);
       out.append(value);
-    } else {
-      out.push_back(Ch('"'));
-      AppendEscaped(out, value);
-      out.push_back(Ch('"'));
+      p = block.Room(0);
+      if (i + 1 < count_) *p++ = Ch(',');
+      continue;
     }
-    if (i + 1 < count_) out.push_back(Ch(','));
+    p = block.Room(room, p);
+    if (!p) {
+      // Larger than a block: written in the text's own room instead.
+      const std::size_t start = out.size();
+      out.resize(start + room + kOverreach<Ch>);
+      Ch* const end = PutItem(out.data() + start, View(item.name), value, i + 1 < count_, length_prefix_mode_);
+      out.resize(static_cast<std::size_t>(end - out.data()));
+      p = block.Room(0);
+      continue;
+    }
+    p = PutItem(p, View(item.name), value, i + 1 < count_, length_prefix_mode_);
   }
-  AppendAscii(out, "\r\n}\r\n");
+  p = block.Room(5, p);
+  p = PutAscii(p, "\r\n}\r\n");
+  block.Flush(p);
 }
 
 template <typename Ch>

@@ -25,7 +25,9 @@ class TQvRecordT {
   using Item = TRecItemT<Ch>;
 
   // Appends as given: no lower-casing, no replacement of an equal name.
-  void Add(View name, View value);
+  // The new item's name may still be changed in place until the next
+  // lookup.
+  Item& Add(View name, View value);
   void Add(String&& name, String&& value);
   // Empties the record; the memory of its items stays for the next one, as
   // a reader or writer fills record after record.

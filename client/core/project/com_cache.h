@@ -49,8 +49,16 @@ class CComCache {
       holder = Holder();
       return 1;
     }
-    holder = found->second.value;
-    if (touch_) Restamp(found->second);
+    Entry& entry = found->second;
+    if (touch_) {
+      // The renewed stamp unlinks the entry from its neighbours: their
+      // memory is asked for now, so that in a cache larger than the
+      // processor's caches it arrives while the holder is copied.
+      __builtin_prefetch(entry.prev, 1);
+      __builtin_prefetch(entry.next, 1);
+    }
+    holder = entry.value;
+    if (touch_) Restamp(entry);
     return 0;
   }
 
@@ -187,11 +195,7 @@ class CComCache {
   }
 
   // Seconds since 1970, in 64 bits so that eviction goes on after 2038.
-  static LONGLONG Now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               qv::sys::SystemClock().WallNow().time_since_epoch())
-        .count();
-  }
+  static LONGLONG Now() { return qv::sys::SystemClock().WallSeconds(); }
 
   Chain& ChainOf(const Entry& e) { return e.aside ? setAside_ : candidates_; }
 

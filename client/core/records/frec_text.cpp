@@ -2,6 +2,7 @@
 // record at the cursor.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,7 @@ namespace {
 constexpr std::size_t kLongestInlineValue = 16;
 constexpr std::size_t kPrefixDigits = 8;
 
-bool EndsBareToken(char16_t c) {
+constexpr bool EndsBareToken(char16_t c) {
   switch (c) {
     case u' ':
     case u'\t':
@@ -30,63 +31,79 @@ bool EndsBareToken(char16_t c) {
   }
 }
 
-// Whether a text written bare would read back differently: delimiters,
-// white space, controls, non-ASCII characters, a double quote, and a
-// leading backslash, which a reader would take for a length prefix.
-bool NeedsQuotes(std::u16string_view text) {
-  if (!text.empty() && text.front() == u'\\') return true;
+// Characters a bare text cannot hold: delimiters, white space, controls,
+// a double quote; every non-ASCII character is refused too.
+constexpr bool IsBareBreaker(char16_t c) {
+  return c < 0x20 || c > 0x7F || c == u'"' || EndsBareToken(c);
+}
+
+struct BareBreakers {
+  bool ascii[0x80];
+  constexpr BareBreakers() : ascii() {
+    for (char16_t c = 0; c < 0x80; ++c) ascii[c] = IsBareBreaker(c);
+  }
+};
+constexpr BareBreakers kBareBreakers;
+
+// The writer's pieces go through a pointer into room made beforehand;
+// each returns the position after it.
+
+char16_t* PutRaw(char16_t* p, std::u16string_view text) {
+  if (!text.empty()) std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
+  return p + text.size();
+}
+
+// At most 2 * size + 2 units.
+char16_t* PutQuoted(char16_t* p, std::u16string_view text) {
+  *p++ = u'"';
   for (const char16_t c : text) {
-    if (c < 0x20 || c > 0x7F || c == u'"' || EndsBareToken(c)) return true;
+    if (c == u'\\' || c == u'"') *p++ = u'\\';
+    *p++ = c;
   }
-  return false;
+  *p++ = u'"';
+  return p;
 }
 
-// The runs between escapes go in whole.
-void AppendQuoted(std::u16string& out, std::u16string_view text) {
-  out += u'"';
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\\' || text[i] == u'"') {
-      out.append(text.substr(from, i - from));
-      out += u'\\';
-      from = i;
-    }
+// Bare unless that would read back differently (a breaker inside, or a
+// leading backslash, which a reader takes for a length prefix); else
+// quoted: at most 2 * size + 2. Copied while it is checked, as names and
+// short values are read once.
+char16_t* PutShort(char16_t* p, std::u16string_view text) {
+  bool breaks = !text.empty() && text.front() == u'\\';
+  char16_t* q = p;
+  for (const char16_t c : text) {
+    breaks |= c >= 0x80 || kBareBreakers.ascii[c];
+    *q++ = c;
   }
-  out.append(text.substr(from));
-  out += u'"';
+  return breaks ? PutQuoted(p, text) : q;
 }
 
-void AppendLengthPrefixed(std::u16string& out, std::u16string_view text) {
+// At most size + 10 units.
+char16_t* PutLengthPrefixed(char16_t* p, std::u16string_view text) {
   static constexpr char16_t kHex[] = u"0123456789abcdef";
   const std::uint32_t length = static_cast<std::uint32_t>(text.size());
-  char16_t prefix[kPrefixDigits + 2];
-  prefix[0] = prefix[kPrefixDigits + 1] = u'\\';
+  p[0] = p[kPrefixDigits + 1] = u'\\';
   for (std::size_t digit = 0; digit < kPrefixDigits; ++digit) {
-    prefix[1 + digit] = kHex[(length >> (28 - 4 * digit)) & 0xF];
+    p[1 + digit] = kHex[(length >> (28 - 4 * digit)) & 0xF];
   }
-  out.append(prefix, kPrefixDigits + 2);
-  out += text;
+  return PutRaw(p + kPrefixDigits + 2, text);
 }
 
 // Names are written as they are unless that would not read back; real
 // names never need quotes.
-void AppendName(std::u16string& out, std::u16string_view name) {
-  if (NeedsQuotes(name)) {
-    AppendQuoted(out, name);
-  } else {
-    out += name;
-  }
+char16_t* PutName(char16_t* p, std::u16string_view name) { return PutShort(p, name); }
+
+char16_t* PutValue(char16_t* p, std::u16string_view value) {
+  if (value.size() > kLongestInlineValue) return PutLengthPrefixed(p, value);
+  return PutShort(p, value);
 }
 
-void AppendValue(std::u16string& out, std::u16string_view value) {
-  if (value.empty()) return;
-  if (value.size() > kLongestInlineValue) {
-    AppendLengthPrefixed(out, value);
-  } else if (NeedsQuotes(value)) {
-    AppendQuoted(out, value);
-  } else {
-    out += value;
-  }
+// The most an entry takes: the name quoted, the value quoted or prefixed,
+// ":" and ",\r\n".
+std::size_t EntryRoom(std::u16string_view name, std::u16string_view value) {
+  const std::size_t valueRoom =
+      value.size() > kLongestInlineValue ? value.size() + kPrefixDigits + 2 : 2 * value.size() + 2;
+  return 2 * name.size() + 2 + valueRoom + 4;
 }
 
 constexpr int kEnd = -1;
@@ -216,20 +233,46 @@ class Reader {
 }  // namespace
 
 void CFrec::AppendRecordText(std::u16string& out) const {
-  std::size_t size = 7;
-  for (std::size_t i = 0; i < count_; ++i) {
-    size += entries_[i].name.View().size() + 2 * entries_[i].value.View().size() + 19;
-  }
+  std::size_t room = 6;
+  for (std::size_t i = 0; i < count_; ++i) room += EntryRoom(entries_[i].name.View(), entries_[i].value.View());
   // Geometric growth: EndRecord appends record after record to one text.
-  if (out.capacity() < out.size() + size) out.reserve(std::max(out.size() + size, out.capacity() * 2));
-  out += u"{\r\n";
+  if (out.capacity() < out.size() + room) out.reserve(std::max(out.size() + room, out.capacity() * 2));
+  // Entries are written through a pointer into a block on the stack with
+  // room for their longest form, and the block goes into the text in one
+  // append when the next entry may not fit: per-piece appends would check
+  // the text's room several times per entry, and making room in the text
+  // itself would write it twice. An entry larger than the block is
+  // written in room made in the text.
+  constexpr std::size_t kBlock = 2048;
+  char16_t block[kBlock];
+  char16_t* p = PutRaw(block, u"{\r\n");
+  const auto flush = [&] {
+    out.append(block, static_cast<std::size_t>(p - block));
+    p = block;
+  };
   for (std::size_t i = 0; i < count_; ++i) {
-    AppendName(out, entries_[i].name.View());
-    out += u':';
-    AppendValue(out, entries_[i].value.View());
-    out += i + 1 < count_ ? u",\r\n" : u"\r\n";
+    const std::u16string_view name = entries_[i].name.View();
+    const std::u16string_view value = entries_[i].value.View();
+    const std::size_t entryRoom = EntryRoom(name, value);
+    if (entryRoom > static_cast<std::size_t>(block + kBlock - p)) flush();
+    char16_t* q = p;
+    if (entryRoom > kBlock) {
+      const std::size_t start = out.size();
+      out.resize(start + entryRoom);
+      q = out.data() + start;
+    }
+    q = PutName(q, name);
+    *q++ = u':';
+    q = PutValue(q, value);
+    q = PutRaw(q, i + 1 < count_ ? std::u16string_view(u",\r\n") : std::u16string_view(u"\r\n"));
+    if (entryRoom > kBlock)
+      out.resize(static_cast<std::size_t>(q - out.data()));
+    else
+      p = q;
   }
-  out += u"}\r\n";
+  if (static_cast<std::size_t>(block + kBlock - p) < 3) flush();
+  p = PutRaw(p, u"}\r\n");
+  flush();
 }
 
 CBstr CFrec::WriteText() const {

@@ -46,6 +46,21 @@ TEST(RealClock, TimeMovesForward) {
   EXPECT_GE(clock.Now() - before, milliseconds(1));
 }
 
+// Whole seconds of calendar time: the fake clock's exactly, the real
+// clock's from the coarse clock, which lags by less than a second.
+TEST(Clock, WallSecondsAreTheCalendarSeconds) {
+  using std::chrono::duration_cast;
+  using std::chrono::seconds;
+  qv::sys::FakeClock fake(qv::sys::Clock::TimePoint(), qv::sys::Clock::WallTimePoint(milliseconds(0x80000000LL * 1000 + 999)));
+  EXPECT_EQ(fake.WallSeconds(), 0x80000000LL);
+  qv::sys::RealClock real;
+  const auto before = duration_cast<seconds>(real.WallNow().time_since_epoch()).count();
+  const LONGLONG coarse = real.WallSeconds();
+  const auto after = duration_cast<seconds>(real.WallNow().time_since_epoch()).count();
+  EXPECT_GE(coarse, before - 1);
+  EXPECT_LE(coarse, after);
+}
+
 class LocalTime : public ::testing::Test {
  protected:
   void SetZone(const char* zone) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,86 @@ TYPED_TEST(RecordWriter, WritingTwiceWithoutClearingRepeatsTheRecord) {
   rec.WriteRecord();
   rec.WriteRecord();
   EXPECT_EQ(Utf8Of(rec.GetString()), "{\r\na: \"1\"\r\n}\r\n{\r\na: \"1\"\r\n}\r\n");
+}
+
+// The escape rule a character at a time, to hold the writer's word-wise
+// copy against.
+template <typename Ch>
+std::basic_string<Ch> EscapedOneByOne(const std::basic_string<Ch>& text) {
+  std::basic_string<Ch> out;
+  for (const Ch c : text) {
+    if (c == Ch('\\') || c == Ch('"')) out.push_back(Ch('\\'));
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Texts of every length up to a few words, with a backslash or a quote at
+// every place (and one at the end as well), so that escapes fall at each
+// lane of a word and inside the last, partial word.
+TYPED_TEST(RecordWriter, EscapesAtEveryPlaceOfTextsOfAnyLength) {
+  using Text = std::basic_string<TypeParam>;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (const TypeParam special : {TypeParam('\\'), TypeParam('"')}) {
+        Text text;
+        for (std::size_t i = 0; i < length; ++i) text.push_back(TypeParam('a' + i % 26));
+        if (at < length) text[at] = special;
+        const Text twice = text + TypeParam('"');
+        for (const Text& t : {text, twice}) {
+          const Text escaped = EscapedOneByOne(t);
+          ASSERT_EQ(TQvRecordT<TypeParam>::EscapeText(t), escaped) << length << " " << at;
+          TQvFileRecT<TypeParam> rec(false);
+          rec.OpenString({});
+          rec.AddAttr(t, t);
+          rec.WriteRecord();
+          Text expected = TextOf<TypeParam>("{\r\n") + EscapedOneByOne(t) + TextOf<TypeParam>(": \"") + escaped +
+                          TextOf<TypeParam>("\"\r\n}\r\n");
+          // The name is lower-cased before it is written.
+          for (std::size_t i = 3; i < 3 + escaped.size(); ++i) {
+            if (expected[i] >= TypeParam('A') && expected[i] <= TypeParam('Z')) expected[i] += 32;
+          }
+          ASSERT_EQ(rec.GetString(), expected) << length << " " << at;
+        }
+      }
+    }
+  }
+}
+
+// Records far larger than the writer takes in one piece: many items, and
+// items whose value alone is larger, quoted and prefixed, after records
+// already written.
+TYPED_TEST(RecordWriter, LargeRecordsAndItemsComeOutWhole) {
+  using Text = std::basic_string<TypeParam>;
+  const auto T = [](std::string_view s) { return TextOf<TypeParam>(s); };
+  for (const bool prefix : {false, true}) {
+    TQvFileRecT<TypeParam> rec(prefix);
+    rec.OpenString({});
+    rec.AddAttr(T("first"), T("1"));
+    rec.WriteRecord();
+    Text expected = T("{\r\nfirst: \"1\"\r\n}\r\n");
+    rec.ClearAttrs();
+    expected += T("{");
+    Text huge;
+    for (int i = 0; i < 3000; ++i) huge += T("ab\"cd\\ef ");
+    for (int i = 0; i < 600; ++i) {
+      const Text name = T("n") + T(std::to_string(i));
+      const Text value = i % 100 == 7 ? huge : T("value \"") + T(std::to_string(i)) + T("\" of forty-some characters");
+      rec.AddAttr(name, value);
+      if (i > 0) expected += T(",");
+      expected += T("\r\n") + name + T(": ");
+      if (prefix && value.size() > 16) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "\\%08zX", value.size());
+        expected += T(digits) + T("\\") + value;
+      } else {
+        expected += T("\"") + EscapedOneByOne(value) + T("\"");
+      }
+    }
+    expected += T("\r\n}\r\n");
+    rec.WriteRecord();
+    EXPECT_EQ(rec.GetString(), expected) << prefix;
+  }
 }
 
 // The length prefix counts characters of the build's own type: UTF-16

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <string>
 
 #include "client/core/records/frec.h"
@@ -76,6 +77,47 @@ TEST(FrecWrite, SeveralRecordsWithEndRecord) {
   EXPECT_EQ(r.ReadRecord(), 1);
   EXPECT_EQ(r.ReadRecord(), 1);
   EXPECT_EQ(r.ReadRecord(), 0);
+}
+
+// Far more than the writer takes in one piece: many entries, entries
+// larger than that alone (a long value, a long name that must be quoted),
+// after a record already in the text.
+TEST(FrecWrite, LargeRecordsComeOutWhole) {
+  CFrec r;
+  r.Add(u"first", u"1");
+  r.EndRecord();
+  std::u16string expected = u"{\r\nfirst:1\r\n}\r\n{\r\n";
+  std::u16string longValue;
+  for (int i = 0; i < 1000; ++i) longValue += u"a \"b\" \\c, ";
+  std::u16string longName;
+  for (int i = 0; i < 1000; ++i) longName += u"name \"" + std::u16string(1, u'a' + i % 26) + u"\"";
+  std::u16string quotedName = u"\"";
+  for (const char16_t c : longName) {
+    if (c == u'"' || c == u'\\') quotedName += u'\\';
+    quotedName += c;
+  }
+  quotedName += u'"';
+  constexpr int kEntries = 700;
+  for (int i = 0; i < kEntries; ++i) {
+    const std::u16string number(CBstr(static_cast<LONG>(i)).View());
+    std::u16string name = u"n" + number;
+    std::u16string value = u"v" + number;
+    std::u16string written = name + u":" + value;
+    if (i % 200 == 3) {
+      value = longValue;
+      wchar_t digits[24];
+      std::swprintf(digits, 24, L"%08zx", value.size());
+      written = name + u":\\" + std::u16string(digits, digits + 8) + u"\\" + value;
+    } else if (i % 200 == 5) {
+      name = longName;
+      written = quotedName + u":" + value;
+    }
+    r.Add(name, value);
+    expected += written + (i + 1 < kEntries ? u",\r\n" : u"\r\n");
+  }
+  expected += u"}\r\n";
+  r.EndRecord();
+  EXPECT_EQ(r.GetText().View(), expected);
 }
 
 TEST(FrecWrite, TypedAdds) {
