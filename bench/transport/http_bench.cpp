@@ -2,14 +2,15 @@
 // gateway in the same run: many small POSTs (per-request overhead of the
 // component: headers, events, challenge and certificate logic) and one
 // large answer (the cost of passing every chunk through the response
-// stream and its event). The counters give microseconds per POST and
-// megabytes per second for each, and their ratio.
+// stream and its event), alternating call by call. The counters give
+// microseconds per POST and megabytes per second for each, and their
+// ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 
 #include "bench/transport/plain_curl_post.h"
+#include "bench/transport/side_by_side.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 #include "tests/gateway/lib/gateway.h"
@@ -18,11 +19,11 @@
 
 namespace {
 
-using qv::bench::PlainCurlSeconds;
+using qv::bench::PlainCurlPost;
+using qv::bench::SideBySide;
 using qv::gateway::Exchange;
 using qv::gateway::Gateway;
 using qv::transport::TAdvWinHttp;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kPosts = 1000;
 constexpr std::size_t kLargeAnswer = std::size_t{50} << 20;
@@ -37,8 +38,7 @@ std::string Body() {
   return qv::text::Utf16ToUtf8(rec.RecordText());
 }
 
-double ComponentSeconds(TAdvWinHttp& http, const Gateway& gw, const std::string& body, const std::string& signature,
-                        int requests, std::size_t& received) {
+void Prepare(TAdvWinHttp& http, const Gateway& gw, const std::string& signature, std::size_t& received) {
   http.SetRaiseExceptions(false);
   http.SetURL(qv::text::Utf8ToUtf16(gw.TreatmentUrl()));
   http.SetMethod(u"POST");
@@ -48,12 +48,11 @@ double ComponentSeconds(TAdvWinHttp& http, const Gateway& gw, const std::string&
     received += static_cast<std::size_t>(sender.NewestChunkSize());
     sender.ResponseStream().Clear();
   };
-  const auto start = Clock::now();
-  for (int i = 0; i < requests; ++i) {
-    http.SetText(body);
-    if (!http.Run(60000)) break;
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void ComponentPost(TAdvWinHttp& http, const std::string& body) {
+  http.SetText(body);
+  http.Run(60000);
 }
 
 void BM_SmallPosts(benchmark::State& state) {
@@ -62,20 +61,20 @@ void BM_SmallPosts(benchmark::State& state) {
   const std::string body = Body();
   const std::string signature = qv::gateway::Signature(gw.SignatureIdentifier(), body);
   TAdvWinHttp http;
-  double component = 0;
-  double plain = 0;
+  std::size_t received = 0;
+  Prepare(http, gw, signature, received);
+  PlainCurlPost plain(gw.TreatmentUrl(), body, signature);
+  SideBySide times;
   for (auto _ : state) {
-    std::size_t received = 0;
-    component = ComponentSeconds(http, gw, body, signature, kPosts, received);
-    plain = PlainCurlSeconds(gw.TreatmentUrl(), body, signature, kPosts, received);
-    state.SetIterationTime(component);
+    for (int i = 0; i < kPosts; ++i) times.Run([&] { ComponentPost(http, body); }, [&] { plain.Post(received); });
     benchmark::DoNotOptimize(received);
   }
-  state.counters["component_us_per_post"] = component * 1e6 / kPosts;
-  state.counters["libcurl_us_per_post"] = plain * 1e6 / kPosts;
-  state.counters["ratio"] = component / plain;
+  state.counters["component_us_per_post"] = times.OursTotal() * 1e6 / static_cast<double>(times.Count());
+  state.counters["libcurl_us_per_post"] = times.BaselineTotal() * 1e6 / static_cast<double>(times.Count());
+  state.counters["ratio"] = times.Ratio();
+  state.counters["median_ratio"] = times.MedianRatio();
 }
-BENCHMARK(BM_SmallPosts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SmallPosts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LargeAnswer(benchmark::State& state) {
   Gateway gw;
@@ -83,21 +82,21 @@ void BM_LargeAnswer(benchmark::State& state) {
   const std::string body = Body();
   const std::string signature = qv::gateway::Signature(gw.SignatureIdentifier(), body);
   TAdvWinHttp http;
-  double component = 0;
-  double plain = 0;
+  std::size_t viaComponent = 0;
+  Prepare(http, gw, signature, viaComponent);
+  PlainCurlPost plain(gw.TreatmentUrl(), body, signature);
+  SideBySide times;
   for (auto _ : state) {
-    std::size_t viaComponent = 0;
     std::size_t viaCurl = 0;
-    component = ComponentSeconds(http, gw, body, signature, 1, viaComponent);
-    plain = PlainCurlSeconds(gw.TreatmentUrl(), body, signature, 1, viaCurl);
+    viaComponent = 0;
+    times.Run([&] { ComponentPost(http, body); }, [&] { plain.Post(viaCurl); });
     if (viaComponent != kLargeAnswer || viaCurl != kLargeAnswer) state.SkipWithError("short answer");
-    state.SetIterationTime(component);
   }
-  const double megabytes = static_cast<double>(kLargeAnswer) / (1 << 20);
-  state.counters["component_MB_per_s"] = megabytes / component;
-  state.counters["libcurl_MB_per_s"] = megabytes / plain;
-  state.counters["ratio"] = component / plain;
+  const double megabytes = static_cast<double>(kLargeAnswer) / (1 << 20) * static_cast<double>(times.Count());
+  state.counters["component_MB_per_s"] = megabytes / times.OursTotal();
+  state.counters["libcurl_MB_per_s"] = megabytes / times.BaselineTotal();
+  state.counters["ratio"] = times.Ratio();
 }
-BENCHMARK(BM_LargeAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LargeAnswer)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -37,7 +37,7 @@ BOOL SetState(HANDLE handle, bool signalled) {
   {
     std::lock_guard<std::mutex> guard(WaitEngine::Mutex());
     event->Set(signalled);
-    if (signalled) WaitEngine::Wake().notify_all();
+    if (signalled) WaitEngine::Signalled(*event);
   }
   return TRUE;
 }

@@ -85,14 +85,34 @@ std::mutex& WaitEngine::Mutex() {
   return *mutex;
 }
 
-std::condition_variable& WaitEngine::Wake() {
-  static std::condition_variable* wake = new std::condition_variable;
-  return *wake;
+namespace {
+
+// Every thread blocked in a wait, for clocks whose time jumped; guarded by
+// the engine lock.
+std::vector<Waiter*>& AllWaiters() {
+  static std::vector<Waiter*>* waiters = new std::vector<Waiter*>;
+  return *waiters;
+}
+
+void Remove(std::vector<Waiter*>& waiters, Waiter* waiter) {
+  for (auto it = waiters.begin(); it != waiters.end(); ++it) {
+    if (*it == waiter) {
+      *it = waiters.back();
+      waiters.pop_back();
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void WaitEngine::Signalled(KernelObject& object) {
+  for (Waiter* waiter : object.waiters_) waiter->wake.notify_one();
 }
 
 void WaitEngine::WakeAll() {
   std::lock_guard<std::mutex> guard(Mutex());
-  Wake().notify_all();
+  for (Waiter* waiter : AllWaiters()) waiter->wake.notify_one();
 }
 
 DWORD WaitEngine::Wait(std::span<const std::shared_ptr<KernelObject>> objects, bool waitAll, DWORD ms,
@@ -101,6 +121,20 @@ DWORD WaitEngine::Wait(std::span<const std::shared_ptr<KernelObject>> objects, b
   const bool infinite = ms == INFINITE;
   const Clock::TimePoint deadline =
       infinite ? Clock::TimePoint::max() : clock.Now() + std::chrono::milliseconds(ms);
+  Waiter self;
+  bool registered = false;
+  // Deregisters on every way out; the objects outlive the wait (the caller
+  // holds them).
+  struct Registration {
+    std::span<const std::shared_ptr<KernelObject>> objects;
+    Waiter* waiter;
+    bool& registered;
+    ~Registration() {
+      if (!registered) return;
+      for (const auto& object : objects) Remove(object->waiters_, waiter);
+      Remove(AllWaiters(), waiter);
+    }
+  } registration{objects, &self, registered};
   for (;;) {
     if (waitAll) {
       bool all = true;
@@ -118,7 +152,12 @@ DWORD WaitEngine::Wait(std::span<const std::shared_ptr<KernelObject>> objects, b
       }
     }
     if (!infinite && (ms == 0 || clock.Now() >= deadline)) return WAIT_TIMEOUT;
-    clock.BlockUntil(lock, Wake(), deadline);
+    if (!registered) {
+      for (const auto& object : objects) object->waiters_.push_back(&self);
+      AllWaiters().push_back(&self);
+      registered = true;
+    }
+    clock.BlockUntil(lock, self.wake, deadline);
   }
 }
 

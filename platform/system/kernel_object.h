@@ -1,7 +1,10 @@
 #pragma once
 // The objects behind handles, and the one lock under which every wait
-// object's state changes. Building block for the handle kinds of this
-// folder; other code uses the calls of handle.h, event.h, wait.h, ...
+// object's state changes. A waiting thread blocks on a condition variable
+// of its own, registered with each object it waits on, so that a change
+// of one object wakes only the threads waiting on it. Building block for
+// the handle kinds of this folder; other code uses the calls of handle.h,
+// event.h, wait.h, ...
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,6 +19,11 @@
 
 namespace qv::sys::detail {
 
+// A thread blocked in WaitEngine::Wait.
+struct Waiter {
+  std::condition_variable wake;
+};
+
 class KernelObject {
  public:
   virtual ~KernelObject() = default;
@@ -24,6 +32,10 @@ class KernelObject {
   // The wait that reports this object takes it (resets an auto-reset
   // event, counts a semaphore down).
   virtual void Acquire() {}
+
+ private:
+  friend class WaitEngine;
+  std::vector<Waiter*> waiters_;  // guarded by the wait engine's lock
 };
 
 // Adds an entry for the object; null (last error set) when the table
@@ -44,9 +56,11 @@ std::shared_ptr<T> FindOrCreateNamed(const std::u16string& name, Create create, 
 class WaitEngine {
  public:
   static std::mutex& Mutex();
-  static std::condition_variable& Wake();
-  // Wakes every waiter to re-check its objects and its deadline; used after
-  // a state change without the lock held, and by clocks whose time jumped.
+  // With the lock held, after `object` may have become signalled: wakes
+  // the threads waiting on it.
+  static void Signalled(KernelObject& object);
+  // Wakes every waiter to re-check its objects and its deadline; used by
+  // clocks whose time jumped. Takes the lock.
   static void WakeAll();
   static DWORD Wait(std::span<const std::shared_ptr<KernelObject>> objects, bool waitAll, DWORD ms,
                     Clock& clock);

@@ -68,6 +68,6 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) 
     ::SetLastError(static_cast<DWORD>(ERROR_TOO_MANY_POSTS));
     return FALSE;
   }
-  WaitEngine::Wake().notify_all();
+  WaitEngine::Signalled(*object);
   return TRUE;
 }

@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -24,23 +25,29 @@ struct ThreadState {
   DWORD exitCode = STILL_ACTIVE;
   DWORD threadId = 0;
   std::stop_source stop;
+  // The handle object while it exists, to wake its waiters at the end.
+  KernelObject* object = nullptr;
+  // Start-up hand-offs between the thread and its handle (the id, the
+  // resume of a suspended thread); the end goes through the object.
+  std::condition_variable changed;
 };
 
 class ThreadObject final : public KernelObject {
  public:
-  explicit ThreadObject(std::shared_ptr<ThreadState> state) : state(std::move(state)) {}
+  explicit ThreadObject(std::shared_ptr<ThreadState> state) : state(std::move(state)) { this->state->object = this; }
   // Once the function has returned, the thread is joined with its last
   // handle: a thread in its exit (thread-local destructors, stack release)
   // must not outlive its owner, nor run on while the process exits, where
   // the leak checker stops every thread. A thread whose handle closes while
   // its function still runs goes on alone, as a closed handle leaves it.
   ~ThreadObject() override {
-    if (!thread.joinable()) return;
     bool ended;
     {
       std::lock_guard<std::mutex> guard(WaitEngine::Mutex());
+      state->object = nullptr;
       ended = state->ended;
     }
+    if (!thread.joinable()) return;
     if (ended && thread.get_id() != std::this_thread::get_id())
       thread.join();
     else
@@ -52,6 +59,12 @@ class ThreadObject final : public KernelObject {
   std::thread thread;
 };
 
+DWORD AwaitThreadId(ThreadState& state) {
+  std::unique_lock<std::mutex> lock(WaitEngine::Mutex());
+  state.changed.wait(lock, [&] { return state.started; });
+  return state.threadId;
+}
+
 void Run(const std::shared_ptr<ThreadState>& self, ThreadFunction fn) {
   std::stop_token token;
   {
@@ -59,8 +72,8 @@ void Run(const std::shared_ptr<ThreadState>& self, ThreadFunction fn) {
     self->threadId = ::GetCurrentThreadId();
     self->started = true;
     token = self->stop.get_token();
-    WaitEngine::Wake().notify_all();
-    WaitEngine::Wake().wait(lock, [&] { return !self->suspended; });
+    self->changed.notify_all();
+    self->changed.wait(lock, [&] { return !self->suspended; });
   }
   DWORD code = fn(token);
   // What the function holds is released before anyone learns of the end,
@@ -70,7 +83,7 @@ void Run(const std::shared_ptr<ThreadState>& self, ThreadFunction fn) {
     std::lock_guard<std::mutex> guard(WaitEngine::Mutex());
     self->exitCode = code;
     self->ended = true;
-    WaitEngine::Wake().notify_all();
+    if (self->object != nullptr) WaitEngine::Signalled(*self->object);
   }
 }
 
@@ -84,15 +97,9 @@ HANDLE Start(ThreadFunction fn, DWORD flags, DWORD* threadId) {
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  DWORD id;
-  {
-    // The id is known once the thread runs; waiting for it makes it
-    // available at once to the creator and to GetThreadId.
-    std::unique_lock<std::mutex> lock(WaitEngine::Mutex());
-    WaitEngine::Wake().wait(lock, [&] { return state->started; });
-    id = state->threadId;
-  }
-  if (threadId != nullptr) *threadId = id;
+  // The id is known once the thread runs: only a creator that asks for it
+  // waits for that.
+  if (threadId != nullptr) *threadId = AwaitThreadId(*state);
   return InsertHandle(std::move(self));
 }
 
@@ -116,7 +123,7 @@ DWORD ResumeThread(HANDLE thread) {
   std::lock_guard<std::mutex> guard(WaitEngine::Mutex());
   if (!object->state->suspended) return 0;
   object->state->suspended = false;
-  WaitEngine::Wake().notify_all();
+  object->state->changed.notify_all();
   return 1;
 }
 
@@ -159,8 +166,7 @@ BOOL RequestThreadStop(HANDLE thread) {
 DWORD GetThreadId(HANDLE thread) {
   auto object = detail::LookupHandleAs<detail::ThreadObject>(thread);
   if (!object) return 0;
-  std::lock_guard<std::mutex> guard(detail::WaitEngine::Mutex());
-  return object->state->threadId;
+  return detail::AwaitThreadId(*object->state);
 }
 
 }  // namespace qv::sys

@@ -19,7 +19,8 @@ constexpr DWORD STILL_ACTIVE = 259;
 
 // Starts `start(parameter)` on a new thread. With CREATE_SUSPENDED the
 // function does not run until ResumeThread. The stack size and security
-// attributes are not used. The new thread's id goes to *threadId when given.
+// attributes are not used. The new thread's id goes to *threadId when given
+// (only then does the creator wait for the thread to start running).
 // Null on failure, with the last error set.
 HANDLE CreateThread(void* securityAttributes, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
                     void* parameter, DWORD creationFlags, DWORD* threadId);
@@ -47,8 +48,8 @@ HANDLE StartThread(ThreadFunction fn, DWORD creationFlags = 0, DWORD* threadId =
 // an open thread handle.
 BOOL RequestThreadStop(HANDLE thread);
 
-// The id of the thread behind a handle (0 with the last error set when the
-// handle is not an open thread handle).
+// The id of the thread behind a handle, once the thread has started running
+// (0 with the last error set when the handle is not an open thread handle).
 DWORD GetThreadId(HANDLE thread);
 
 }  // namespace qv::sys

@@ -19,6 +19,7 @@
 namespace qv::transport {
 
 class TCertCallbacks;
+class TRequestWorker;
 
 // The request-reporter sinks of the object. The request thread tells them
 // when a request goes out and when its answer is complete; they are called
@@ -59,6 +60,10 @@ class IVuvazadObject {
   // The object's cookie store, for its server.
   virtual void SetCookieFromHeadersToStore(const std::vector<std::u16string>& headers) = 0;
   virtual void GetCookieFromStore(std::u16string& text) = 0;
+
+  // The threads the object's requests run on; null to give each request
+  // a thread of its own.
+  virtual TRequestWorker* RequestWorker() { return nullptr; }
 };
 
 using VuvazadObjectPtr = std::shared_ptr<IVuvazadObject>;

@@ -13,7 +13,7 @@
 #include "transport/link/vuvazad_com_object.h"
 #include "transport/ping/keep_alive_time.h"
 #include "transport/ping/ping_thr.h"
-#include "transport/stats/statistics_thread.h"
+#include "transport/stats/call_progress.h"
 #include "transport/wire/web_params.h"
 
 namespace qv::transport {
@@ -133,38 +133,42 @@ void TVuvAzadComObject::WaitForRequest(std::u16string_view functionName, std::u1
   const std::shared_ptr<THttpThr> thread = RequestThread();
   if (!thread) return;
   auto entry = statistics_.GetOrCreate(functionName);
-  TStatisticsThread statistics(entry);
+  // Estimated here between the waits: a call needs no thread of its own
+  // for its progress.
+  TCallProgress progress(entry);
   bool progressSeen = false;
-  const HANDLE handles[] = {statistics.TickEvent(), thread->Handle(), thread->ProgressEvent(), thread->CancelEvent()};
+  bool estimated = true;  // the first estimate is reported at once
+  const HANDLE handles[] = {thread->Handle(), thread->ProgressEvent(), thread->CancelEvent()};
   for (;;) {
-    const DWORD result = WaitForMultipleObjects(4, handles, FALSE, INFINITE);
-    if (result == WAIT_OBJECT_0) {
-      if (reportEstimates || !progressSeen) DoOnServerProgress(statistics.Percentage(), functionName, nullptr);
-    } else if (result == WAIT_OBJECT_0 + 1) {
-      answer = thread->GetAnswer();
-      statistics.Stop();
-      statistics.WaitFor();
-      if (!entry->TimeBased) DoOnServerProgress(statistics.Percentage(), functionName, nullptr);
+    if (estimated && (reportEstimates || !progressSeen))
+      DoOnServerProgress(progress.Percentage(), functionName, nullptr);
+    estimated = false;
+    const DWORD result = WaitForMultipleObjects(3, handles, FALSE, progress.MsToNextTick());
+    if (result == WAIT_TIMEOUT) {
+      progress.Tick();
+      estimated = true;
+    } else if (result == WAIT_OBJECT_0) {
+      answer = thread->TakeAnswer();
+      progress.Finish();
+      if (!entry->TimeBased) DoOnServerProgress(progress.Percentage(), functionName, nullptr);
       DoOnProgress(functionName, 100, 100, nullptr);
       return;
-    } else if (result == WAIT_OBJECT_0 + 2) {
+    } else if (result == WAIT_OBJECT_0 + 1) {
       thread->HoldPacketReading();
       progressSeen = true;
       const std::u16string text = thread->GetAnswer();
-      DoOnServerProgress(statistics.Percentage(), text, nullptr);
+      DoOnServerProgress(progress.Percentage(), text, nullptr);
       thread->ReleasePacketReading();
-    } else if (result == WAIT_OBJECT_0 + 3) {
+    } else if (result == WAIT_OBJECT_0 + 2) {
       thread->Cancel();
       answer = qv::text::Utf8ToUtf16(messages::kActionCanceled);
-      statistics.Stop();
-      statistics.WaitFor();
+      progress.Finish();
       return;
     } else {
       // A handle that cannot be waited on: end the request rather than spin.
       thread->Cancel();
       thread->WaitFor();
-      statistics.Stop();
-      statistics.WaitFor();
+      progress.Finish();
       throw Exception("Waiting for the request failed");
     }
   }
@@ -197,7 +201,7 @@ void TVuvAzadComObject::CheckThreadResult() {
   if (thread->Terminated()) throw ECancelRequestError();
   // A request whose answer is no UTF-8 text has not been answered by the
   // server we know.
-  if (!qv::text::IsValidUtf8(thread->AnswerBytes())) throw Exception(std::string(messages::kInvalidServerResponse));
+  if (!thread->AnswerIsUtf8()) throw Exception(std::string(messages::kInvalidServerResponse));
 }
 
 void TVuvAzadComObject::CheckAnswerText(std::u16string& answer, std::u16string_view functionName) {
@@ -221,7 +225,7 @@ void TVuvAzadComObject::ProcessAnswer(const TRequestMetadata& metadata, std::u16
   CheckAnswerText(answer, metadata.FunctionName);
   std::u16string report;
   TVuvazadErrorInfo error;
-  QvWebParamsString::ProcessServerAnswer(answer, outputs, strict, report, error, results);
+  QvWebParamsString::ConsumeServerAnswer(std::move(answer), outputs, strict, report, error, results);
   ReportResponseReceived(metadata.RequestGuid, report);
   if (error.ErrorCode == kDisconnectedByAdminCode) {
     {

@@ -7,6 +7,12 @@ namespace qv::transport {
 
 std::u16string ResultText(const TArrayOfVariant& results, std::size_t index) {
   if (index >= results.size()) return {};
+  // A text result is read where it lies; only other types are converted.
+  const VARIANT& value = results[index].Ref();
+  if (value.vt == VT_BSTR) {
+    if (!value.bstrVal) return {};
+    return std::u16string(value.bstrVal, SysStringLen(value.bstrVal));
+  }
   OwnedVariant text;
   if (FAILED(VariantChangeType(text.Get(), &results[index].Ref(), 0, VT_BSTR)) || !text.Ref().bstrVal) return {};
   return std::u16string(text.Ref().bstrVal, SysStringLen(text.Ref().bstrVal));

@@ -40,6 +40,7 @@
 #include "transport/errors/transport_errors.h"
 #include "transport/http/cert_context.h"
 #include "transport/request/http_thread_factory.h"
+#include "transport/request/request_worker.h"
 #include "transport/settings/timeout_list.h"
 #include "transport/settings/transport_settings.h"
 #include "transport/wire/invoke_value.h"
@@ -50,7 +51,6 @@ namespace qv::transport {
 class TAdvWinHttp;
 class TCookieStore;
 class TPingThr;
-class TStatisticsThread;
 
 // Invoke flags.
 inline constexpr std::uint8_t kInvokeCheckSession = 2;
@@ -190,6 +190,7 @@ class TVuvAzadComObject : public IVuvazadObject,
   TRequestReporterPoint& GetConnectionPoint() override { return *this; }
   std::shared_ptr<TCertCallbacks> GetCertCallbacks() override;
   std::uintptr_t GetOwnerWindow() override { return 0; }
+  TRequestWorker* RequestWorker() override { return &requestWorker_; }
   void SetCookieFromHeadersToStore(const std::vector<std::u16string>& headers) override;
   void GetCookieFromStore(std::u16string& text) override;
 
@@ -317,6 +318,8 @@ class TVuvAzadComObject : public IVuvazadObject,
   // it is recorded above, so a cancel arriving then is kept for it.
   bool posting_ = false;
   bool cancelPending_ = false;
+  // Runs the requests of this object; its threads end with it.
+  TRequestWorker requestWorker_;
 
   // The client's execution mode and whose client certificate applies; set
   // by the client's thread while requests read them on theirs. Held across

@@ -15,6 +15,7 @@
 #include "transport/http/winhttp_codes.h"
 #include "transport/request/header_list.h"
 #include "transport/request/request_timeout.h"
+#include "transport/request/request_worker.h"
 #include "transport/wire/body_signature.h"
 #include "transport/wire/web_params.h"
 
@@ -69,6 +70,16 @@ bool AnswerCarriesSecret(std::u16string_view functionName) {
   return false;
 }
 
+// Characters of UTF-8 text as UTF-16 counts them, without decoding it.
+std::size_t CharacterCount(std::string_view utf8) {
+  std::size_t count = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80) ++count;  // a lead byte or a single byte
+    if (c >= 0xF0) ++count;           // four bytes: a surrogate pair
+  }
+  return count;
+}
+
 std::string NotShown(std::size_t size) { return "answer of " + std::to_string(size) + " bytes, not shown"; }
 
 }  // namespace
@@ -114,25 +125,36 @@ TGeneralHttpThr::~TGeneralHttpThr() {
   Log(Wide(className_) + u" Destroy");
 }
 
-void TGeneralHttpThr::Start() {
-  thread_ = qv::sys::UniqueHandle(qv::sys::StartThread([this](std::stop_token) {
+void TGeneralHttpThr::Start(TRequestWorker* worker) {
+  auto body = [this] {
     shared::SetThreadLogName(className_);
     Execute();
     // On this thread, before the next request of the object may install
     // its own.
     DisconnectHandlers();
     shared::ClearThreadLogName();
-    return DWORD{0};
-  }));
+  };
+  if (worker == nullptr) {
+    thread_ = qv::sys::UniqueHandle(qv::sys::StartThread([body](std::stop_token) {
+      body();
+      return DWORD{0};
+    }));
+    return;
+  }
+  done_ = qv::sys::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  // The handle is copied out first: once the event is set, the waiter may
+  // destroy this object.
+  const HANDLE done = done_.get();
+  worker->Post(body, [done] { SetEvent(done); });
 }
 
 void TGeneralHttpThr::WaitFor() {
-  if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
+  if (Handle() != nullptr) WaitForSingleObject(Handle(), INFINITE);
 }
 
 void TGeneralHttpThr::Finish() {
-  if (!thread_) return;
-  if (WaitForSingleObject(thread_.get(), 0) != WAIT_OBJECT_0) Cancel();
+  if (Handle() == nullptr) return;
+  if (WaitForSingleObject(Handle(), 0) != WAIT_OBJECT_0) Cancel();
   WaitFor();
 }
 
@@ -150,6 +172,28 @@ std::u16string TGeneralHttpThr::GetAnswer() const {
   return wideAnswer_;
 }
 
+std::u16string TGeneralHttpThr::TakeAnswer() {
+  std::lock_guard lock(mutex_);
+  std::u16string answer = wideAnswerValid_ ? std::move(wideAnswer_) : Wide(answer_);
+  wideAnswer_ = std::u16string();
+  wideAnswerValid_ = false;
+  // The bytes are let go once decoded: a large answer is held once.
+  answerIsUtf8_ = qv::text::IsValidUtf8(answer_);
+  answer_ = std::string();
+  answerTaken_ = true;
+  return answer;
+}
+
+bool TGeneralHttpThr::AnswerIsUtf8() const {
+  std::lock_guard lock(mutex_);
+  return answerTaken_ ? answerIsUtf8_ : qv::text::IsValidUtf8(answer_);
+}
+
+bool TGeneralHttpThr::AnswerIs(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  return answer_ == text;
+}
+
 std::string TGeneralHttpThr::AnswerBytes() const {
   std::lock_guard lock(mutex_);
   return answer_;
@@ -157,10 +201,14 @@ std::string TGeneralHttpThr::AnswerBytes() const {
 
 void TGeneralHttpThr::SetAnswer(std::u16string_view answer) { SetAnswerBytes(qv::text::Utf16ToUtf8(answer)); }
 
-void TGeneralHttpThr::SetAnswerBytes(std::string_view bytes) {
+void TGeneralHttpThr::SetAnswerBytes(std::string_view bytes) { SetAnswerBytes(std::string(bytes)); }
+
+void TGeneralHttpThr::SetAnswerBytes(std::string&& bytes) {
   std::lock_guard lock(mutex_);
-  answer_.assign(bytes);
+  answer_ = std::move(bytes);
+  wideAnswer_ = std::u16string();
   wideAnswerValid_ = false;
+  answerTaken_ = false;
 }
 
 void TGeneralHttpThr::SetRequestBody(std::u16string_view text) {
@@ -581,7 +629,7 @@ void TGeneralHttpThr::Execute() {
       bool handled = false;
       if (!RunExchange(pass, handled)) return;
 
-      if (!handled && GetAnswer() != u"-3") handled = WaitForResult();
+      if (!handled && !AnswerIs("-3")) handled = WaitForResult();
       // The polls that may follow have the time-out, from now on.
       if (packetSeen_ || pass == 0) answeredTick_ = GetTickCount64();
       if (EndsTheRequest()) break;
@@ -606,12 +654,7 @@ void TGeneralHttpThr::Execute() {
             u" failed. Connection to server was aborted. Connection Timeout. Trying to reconnect.");
       }
       pass = reader_.Kind() == PacketKind::kRetry ? 0 : pass + 1;
-      if (!handled) {
-        if (sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName))
-          Log(u" Response: " + Number(static_cast<long long>(GetAnswer().size())) + u" characters, not logged");
-        else
-          Log(u" Response: " + GetAnswer());
-      }
+      if (!handled) LogAnswer();
       if (reader_.Kind() == PacketKind::kNone || reader_.Kind() == PacketKind::kRetry) {
         reader_.Clear();
         reader_.SetKind(PacketKind::kNone);
@@ -636,6 +679,25 @@ void TGeneralHttpThr::Execute() {
   if (terminated_) signatureFailed_ = false;
 }
 
+void TGeneralHttpThr::LogAnswer() const {
+  // Nothing is decoded or formatted while logging is off, and a large
+  // answer is logged only as far as an error text would show it.
+  if (!shared::TransportLog().Enabled()) return;
+  std::u16string line = u" Response: ";
+  {
+    std::lock_guard lock(mutex_);
+    if (sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName)) {
+      line += Number(static_cast<long long>(CharacterCount(answer_))) + u" characters, not logged";
+    } else if (answer_.size() > kReceivedTextLimit) {
+      line += Wide(std::string_view(answer_).substr(0, kReceivedTextLimit)) + u" ... (" +
+              Number(static_cast<long long>(answer_.size())) + u" bytes)";
+    } else {
+      line += Wide(answer_);
+    }
+  }
+  Log(line);
+}
+
 bool TGeneralHttpThr::WaitForResult() {
   Log(u"TGeneralHttpThr.WaitForResult started.");
   // The component works synchronously: once Run has returned, an exchange
@@ -658,7 +720,10 @@ TLogicalPacketReader::Result TGeneralHttpThr::ParsePacket() {
   try {
     return reader_.ParsePacket(sessionOpening_, [this](std::string_view payload) {
       PacketCompleted();
-      SetAnswerBytes(payload);
+      if (reader_.Kind() == PacketKind::kFinal)
+        SetAnswerBytes(reader_.TakeFinalPayload());
+      else
+        SetAnswerBytes(payload);
     });
   } catch (const std::exception& failure) {
     LogError(u"TGeneralHttpThr failed: " + ExceptionText(failure));
@@ -775,16 +840,21 @@ void TGeneralHttpThr::RequestComplete() {
   ReportToSinks(false);
   Log(u"RequestComplete");
   if (post_) {
-    const std::string answer = AnswerBytes();
-    const std::string calculated = BodySignature(properties_.SignatureIdentifier, answer);
+    std::string calculated;
+    std::string shown;
+    {
+      // Over the answer where it lies.
+      std::lock_guard lock(mutex_);
+      calculated = BodySignature(properties_.SignatureIdentifier, answer_);
+      shown = sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName) ? NotShown(answer_.size())
+                                                                            : answer_.substr(0, kReceivedTextLimit);
+    }
     const std::u16string received = HeaderValue(http_->ResponseHeaders(), u"X-QV-ID");
     if (Wide(calculated) != received) {
       signatureFailed_ = true;
       Log(u"Difference in Signatures: CalculatedResponseSignature = " + Wide(calculated));
       Log(u"Difference in Signatures: MessageSignatureStr = " + received);
-      Log(u"Difference in Signatures: Result " +
-          Wide(sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName) ? NotShown(answer.size())
-                                                                             : answer.substr(0, kReceivedTextLimit)));
+      Log(u"Difference in Signatures: Result " + Wide(shown));
     }
   }
   RequestFinished();

@@ -44,6 +44,7 @@
 namespace qv::transport {
 
 class TAdvWinHttp;
+class TRequestWorker;
 
 // Where an exchange is: 0 done, 10 resolving or re-sending, 11 name
 // resolved, 20 connecting or connected, 51 connection closed.
@@ -60,10 +61,12 @@ class TGeneralHttpThr {
   TGeneralHttpThr(const TGeneralHttpThr&) = delete;
   TGeneralHttpThr& operator=(const TGeneralHttpThr&) = delete;
 
-  // Starts the thread; the factories call it once construction is complete.
-  void Start();
-  // Signalled once the thread has ended.
-  HANDLE Handle() const { return thread_.get(); }
+  // Starts the body; the factories call it once construction is complete.
+  // With a worker the body runs on the worker's threads, otherwise on a
+  // thread of its own.
+  void Start(TRequestWorker* worker = nullptr);
+  // Signalled once the body has ended.
+  HANDLE Handle() const { return thread_ ? thread_.get() : done_.get(); }
   // Auto-reset; signalled for each progress packet.
   HANDLE ProgressEvent() const { return progressEvent_.get(); }
   // Auto-reset; signalled by Cancel.
@@ -75,7 +78,14 @@ class TGeneralHttpThr {
 
   // The payload of the last complete packet, decoded from UTF-8.
   std::u16string GetAnswer() const;
+  // The same for the waiting caller once the thread has ended: a decoded
+  // copy kept earlier is moved out, not copied again.
+  std::u16string TakeAnswer();
   std::string AnswerBytes() const;
+  // The answer's bytes are UTF-8 text (checked where they lie, or when
+  // TakeAnswer let them go).
+  bool AnswerIsUtf8() const;
+  bool AnswerIs(std::string_view text) const;
   void SetAnswer(std::u16string_view answer);
   // The request body (UTF-8) and its X-QV-ID header.
   void SetRequestBody(std::u16string_view text);
@@ -147,10 +157,13 @@ class TGeneralHttpThr {
   // Appends a chunk to the received text (cut at the limit).
   void KeepReceived(std::string_view chunk);
   void SetAnswerBytes(std::string_view bytes);
+  void SetAnswerBytes(std::string&& bytes);
   void KeepException(std::exception_ptr failure);
   void RequestComplete();
   void RequestCompleteOnError();
   std::int64_t AnnouncedLength() const;
+  // The answer into the log, when logging is on.
+  void LogAnswer() const;
   void Log(std::u16string_view line) const;
   void LogError(std::u16string_view line) const;
 
@@ -205,6 +218,8 @@ class TGeneralHttpThr {
   qv::sys::UniqueHandle progressEvent_;
   qv::sys::UniqueHandle cancelEvent_;
   qv::sys::UniqueHandle thread_;
+  // Manual-reset; set as the last step of a body run by a worker.
+  qv::sys::UniqueHandle done_;
   // Under httpMutex_: the thread's own exchange is running on the component.
   bool exchangeRunning_ = false;
   // Tick of the end of the request's own exchange or of the last one that
@@ -215,6 +230,9 @@ class TGeneralHttpThr {
   std::string answer_;
   mutable std::u16string wideAnswer_;
   mutable bool wideAnswerValid_ = false;
+  // TakeAnswer let the bytes go; whether they were UTF-8.
+  bool answerTaken_ = false;
+  bool answerIsUtf8_ = false;
   std::string receivedText_;
   std::u16string responseHeaderText_;
   std::exception_ptr kept_;

@@ -7,9 +7,10 @@ namespace qv::transport {
 std::shared_ptr<THttpThr> THTTPThreadFactory::CreateThread(VuvazadObjectPtr client, std::shared_ptr<TAdvWinHttp> http,
                                                            TRequestOptions options, const TRequestMetadata& metadata,
                                                            std::u16string requestText, std::u16string url) {
+  TRequestWorker* worker = client->RequestWorker();
   auto thread = std::make_shared<THttpThr>(std::move(client), std::move(http), options, metadata,
                                            std::move(requestText), std::move(url));
-  thread->Start();
+  thread->Start(worker);
   return thread;
 }
 
@@ -18,9 +19,10 @@ std::shared_ptr<THttpThr> TFileTransferThreadFactory::CreateThread(VuvazadObject
                                                                    TRequestOptions options,
                                                                    const TRequestMetadata& metadata,
                                                                    std::u16string requestText, std::u16string url) {
+  TRequestWorker* worker = client->RequestWorker();
   auto thread = std::make_shared<TFileTransferThread>(std::move(client), std::move(http), options, metadata,
                                                       std::move(requestText), std::move(url), parameters_);
-  thread->Start();
+  thread->Start(worker);
   return thread;
 }
 

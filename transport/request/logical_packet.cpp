@@ -30,6 +30,16 @@ void TLogicalPacketReader::Append(std::string_view chunk) {
   buffer_.append(chunk);
 }
 
+std::string TLogicalPacketReader::TakeFinalPayload() {
+  std::string payload = std::move(buffer_);
+  buffer_ = std::string();
+  payload.erase(0, payloadStart_);
+  payload.resize(static_cast<std::size_t>(size_));
+  offset_ = 0;
+  payloadStart_ = 0;
+  return payload;
+}
+
 void TLogicalPacketReader::Clear() {
   buffer_.clear();
   offset_ = 0;
@@ -104,6 +114,11 @@ TLogicalPacketReader::Result TLogicalPacketReader::ParsePacket(
     size_ = size;
     headerPending_ = true;
     payloadStart_ = offset_ + close + 1;
+    // Room for the whole payload at once, so that a large answer is not
+    // copied at every growth. The size is only the server's claim, but
+    // reserved room that is never written takes no memory.
+    if (static_cast<std::uint64_t>(size) <= kMaxPayloadReserve)
+      buffer_.reserve(payloadStart_ + static_cast<std::size_t>(size));
   }
 
   const std::size_t available = buffer_.size() - payloadStart_;

@@ -20,6 +20,8 @@ namespace qv::transport {
 enum class PacketKind : int { kNone = 0, kProgress = 1, kFinal = 2, kSwitch = 3, kRetry = 4 };
 
 inline constexpr std::size_t kMaxPacketHeaderBytes = 64 * 1024;
+// A payload claimed larger than this grows as it arrives.
+inline constexpr std::uint64_t kMaxPayloadReserve = std::uint64_t{1} << 30;
 
 class TLogicalPacketReader {
  public:
@@ -43,6 +45,10 @@ class TLogicalPacketReader {
   // `sessionOpening` false an unknown kind also records the parameter
   // "HasProgress = N".
   Result ParsePacket(bool sessionOpening, const std::function<void(std::string_view payload)>& completed);
+  // Only inside `completed` of a final packet: its payload moved out of the
+  // reader instead of copied (the payload view is gone then, and the
+  // reader empty, as after any final packet).
+  std::string TakeFinalPayload();
 
   PacketKind Kind() const { return kind_; }
   void SetKind(PacketKind kind) { kind_ = kind; }

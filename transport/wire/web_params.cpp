@@ -114,27 +114,34 @@ void QvWebParamsString::AddItem(int number, LONG length, std::optional<std::u16s
   rec_.AddAttr(AttrName(number), value);
 }
 
-void QvWebParamsString::ParseRecord() {
+void QvWebParamsString::ParseRecord() { ParseRecordOf(text_); }
+
+void QvWebParamsString::ParseRecordOf(std::u16string_view text) {
   try {
     rec_.ReadRecord();
   } catch (const shared::Exception& e) {
     const std::u16string format = shared::ReplaceTitlesAndNewLines(messages::kServerErrorInFRec);
     const std::u16string reason = text::Utf8ToUtf16(e.what());
-    throw EOleSysError(text::Utf16ToUtf8(shared::FormatText(format, {reason, rec_.GetString()})), 0);
+    throw EOleSysError(text::Utf16ToUtf8(shared::FormatText(format, {reason, std::u16string(text)})), 0);
   }
 }
 
-WebParamItem QvWebParamsString::ReadItem(int number) const {
-  const std::u16string value = rec_.GetAttr(AttrName(number));
+QvWebParamsString::ItemView QvWebParamsString::ReadItemView(int number) const {
+  const std::u16string_view value = rec_.Record().GetValue(AttrName(number));
   const std::size_t first = value.find(u':');
-  const std::size_t second = first == std::u16string::npos ? first : value.find(u':', first + 1);
-  if (second == std::u16string::npos) ThrowInvalidData();
-  const auto length = ParseDecimal<LONG>(std::u16string_view(value).substr(0, first));
+  const std::size_t second = first == std::u16string_view::npos ? first : value.find(u':', first + 1);
+  if (second == std::u16string_view::npos) ThrowInvalidData();
+  const auto length = ParseDecimal<LONG>(value.substr(0, first));
   if (!length) ThrowInvalidData();
+  return ItemView{*length, WebParamTypeFromName(value.substr(first + 1, second - first - 1)), value.substr(second + 1)};
+}
+
+WebParamItem QvWebParamsString::ReadItem(int number) const {
+  const ItemView view = ReadItemView(number);
   WebParamItem item;
-  item.length = *length;
-  item.type = WebParamTypeFromName(std::u16string_view(value).substr(first + 1, second - first - 1));
-  item.text = value.substr(second + 1);
+  item.length = view.length;
+  item.type = view.type;
+  item.text = view.text;
   return item;
 }
 
@@ -219,7 +226,7 @@ void QvWebParamsString::ProcessServerAnswer(std::u16string_view answer, const In
   shared::TQvLoger& log = shared::TransportLog();
   log.Log(u"QvWebParamsString.ProcessServerAnswer started");
   try {
-    ReadAnswer(answer, outputs, strict, report, error, results);
+    ReadAnswer(answer, nullptr, outputs, strict, report, error, results);
   } catch (const std::exception& e) {
     log.LogException(u"QvWebParamsString.ProcessServerAnswer failed", text::Utf8ToUtf16(e.what()));
     throw;
@@ -227,18 +234,40 @@ void QvWebParamsString::ProcessServerAnswer(std::u16string_view answer, const In
   log.Log(u"QvWebParamsString.ProcessServerAnswer finished");
 }
 
-void QvWebParamsString::ReadAnswer(std::u16string_view answer, const InvokeValues& outputs, bool strict,
-                                   std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results) {
+void QvWebParamsString::ConsumeServerAnswer(std::u16string&& answer, const InvokeValues& outputs, bool strict,
+                                            std::u16string& report, TVuvazadErrorInfo& error,
+                                            TArrayOfVariant& results) {
+  shared::TQvLoger& log = shared::TransportLog();
+  log.Log(u"QvWebParamsString.ProcessServerAnswer started");
+  try {
+    ReadAnswer(answer, &answer, outputs, strict, report, error, results);
+  } catch (const std::exception& e) {
+    log.LogException(u"QvWebParamsString.ProcessServerAnswer failed", text::Utf8ToUtf16(e.what()));
+    throw;
+  }
+  log.Log(u"QvWebParamsString.ProcessServerAnswer finished");
+}
+
+void QvWebParamsString::ReadAnswer(std::u16string_view answer, std::u16string* owned, const InvokeValues& outputs,
+                                   bool strict, std::u16string& report, TVuvazadErrorInfo& error,
+                                   TArrayOfVariant& results) {
   error = TVuvazadErrorInfo{};
   results.clear();
   results.resize(outputs.size());
-  QvWebParamsString params(answer);
-  params.ParseRecord();
+  // Read where the answer lies (the reader stops at a 0 character, as over
+  // a copy); nothing is written into it.
+  QvWebParamsString params;
+  params.rec_.OpenBuffer(const_cast<char16_t*>(answer.data()), answer.size() * sizeof(char16_t));
+  params.ParseRecordOf(answer);
+  // The values are the record's now: an answer handed over is let go
+  // before the results are made from them. The reader's stream is not
+  // read again.
+  if (owned != nullptr) *owned = std::u16string();
   const int n = params.ItemCount();
-  error.ErrorCode = ParseDecimal<HRESULT>(params.ReadItem(n - 1).text).value_or(kBadAnswerCode);
-  error.ErrorText = params.ReadItem(n - 2).text;
-  error.ErrorDetails = params.ReadItem(n - 3).text;
-  report = params.ReadItem(n - 4).text;
+  error.ErrorCode = ParseDecimal<HRESULT>(params.ReadItemView(n - 1).text).value_or(kBadAnswerCode);
+  error.ErrorText = params.ReadItemView(n - 2).text;
+  error.ErrorDetails = params.ReadItemView(n - 3).text;
+  report = params.ReadItemView(n - 4).text;
   if (error.ErrorCode != 0 && strict) return;
   // Only the attributes before the four trailing ones are output values; an
   // answer with fewer outputs than asked leaves the rest empty instead of
@@ -247,7 +276,7 @@ void QvWebParamsString::ReadAnswer(std::u16string_view answer, const InvokeValue
   for (std::size_t i = 0; i < outputs.size() && static_cast<int>(i) < values; ++i) {
     const int kind = outputs[i].Kind();
     results[i] = DefaultOf(kind);
-    const WebParamItem item = params.ReadItem(static_cast<int>(i));
+    const ItemView item = params.ReadItemView(static_cast<int>(i));
     switch (item.type) {
       case WebParamType::kPint:
         if (kind == kIntegerKind) {

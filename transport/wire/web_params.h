@@ -62,10 +62,22 @@ class QvWebParamsString {
   // error code is 0. Failures: see ParseRecord and ReadItem.
   static void ProcessServerAnswer(std::u16string_view answer, const InvokeValues& outputs, bool strict,
                                   std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results);
+  // The same for an answer handed over: its text is let go once it is
+  // parsed, so that a large answer is not held beside its results.
+  static void ConsumeServerAnswer(std::u16string&& answer, const InvokeValues& outputs, bool strict,
+                                  std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results);
 
  private:
-  static void ReadAnswer(std::u16string_view answer, const InvokeValues& outputs, bool strict,
-                         std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results);
+  // An item whose text is a view into the record.
+  struct ItemView {
+    LONG length;
+    WebParamType type;
+    std::u16string_view text;
+  };
+  ItemView ReadItemView(int number) const;
+  void ParseRecordOf(std::u16string_view text);
+  static void ReadAnswer(std::u16string_view answer, std::u16string* owned, const InvokeValues& outputs,
+                         bool strict, std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results);
 
   std::u16string text_;
   shared::TQvFileRecW rec_;

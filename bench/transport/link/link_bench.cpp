@@ -1,18 +1,25 @@
 // A server call through the whole pipeline of the link object (request
 // text, request thread, HTTP component, answer framing, signature, decoding
 // into results, callbacks) against a plain libcurl POST of the same bytes
-// to the same gateway, in one run: many small calls, and one call whose
-// answer carries a 50 MB text. The counters give the time of each and
-// their ratio.
+// to the same gateway, alternating call by call in one run: many small
+// calls, and calls whose answer carries a 50 MB text. The counters give
+// the time of each side and their ratio.
+//
+// The large answer's throughput after the first byte: the gateway sends
+// both sides the same prepared reply, so the time until its first byte is
+// the same for both; libcurl reports it, and it is taken off both totals.
+// The link's peak memory is the process's resident high-water mark during
+// its call over the resident size before it (the gateway's prepared reply
+// is resident already); libcurl's side counts bytes and keeps none.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "bench/transport/plain_curl_post.h"
-#include "platform/automation/guid.h"
+#include "bench/transport/side_by_side.h"
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
 #include "tests/gateway/lib/gateway.h"
@@ -22,12 +29,13 @@
 
 namespace {
 
+using qv::bench::PlainCurlPost;
+using qv::bench::SideBySide;
 using qv::gateway::Answer;
 using qv::gateway::Gateway;
 using qv::transport::TVuvAzadComObject;
-using Clock = std::chrono::steady_clock;
 
-constexpr int kCalls = 300;
+constexpr int kCalls = 1000;
 constexpr std::size_t kLargeAnswer = std::size_t{50} << 20;
 
 class BenchLink final : public TVuvAzadComObject {
@@ -37,26 +45,41 @@ class BenchLink final : public TVuvAzadComObject {
   std::u16string SessionServletPath() const override { return u"/servlet/qvservlet"; }
 };
 
-// Settings of the benchmark's own, so that the machine's are not touched.
-void UsePrivateSettings() {
-  static const std::string root = [] {
+// Settings of the benchmark's own in a temporary folder, so that the
+// machine's are not touched; the folder goes with the object.
+class PrivateSettings {
+ public:
+  PrivateSettings() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qv_bench_link_XXXXXX").string();
-    return std::string(mkdtemp(pattern.data()));
-  }();
-  setenv("QV_REGISTRY_ROOT", root.c_str(), 1);
-  setenv("QV_WINDOWS_DIR", root.c_str(), 1);
-  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-    unsetenv(name);
-  // Straight to the gateway, as the plain POST goes.
-  qv::shared::WriteProductRegValue(u"WEB", u"UseIEProxy", u"N");
-  qv::shared::WriteProductRegValue(u"WEB", u"ByPathProxy", u"Y");
-}
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    root_ = pattern;
+    setenv("QV_REGISTRY_ROOT", root_.c_str(), 1);
+    setenv("QV_WINDOWS_DIR", root_.c_str(), 1);
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+      unsetenv(name);
+    // Straight to the gateway, as the plain POST goes.
+    qv::shared::WriteProductRegValue(u"WEB", u"UseIEProxy", u"N");
+    qv::shared::WriteProductRegValue(u"WEB", u"ByPathProxy", u"Y");
+  }
+  ~PrivateSettings() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  PrivateSettings(const PrivateSettings&) = delete;
+  PrivateSettings& operator=(const PrivateSettings&) = delete;
 
-std::shared_ptr<BenchLink> OpenLink(const Gateway& gw) {
-  auto link = TVuvAzadComObject::Create<BenchLink>();
-  link->QvapiInit(u"{Server: \"" + qv::text::Utf8ToUtf16(gw.BaseUrl()) + u"/wcomsrv.dll\"}");
-  return link;
-}
+ private:
+  std::string root_;
+};
+
+// Released before the settings folder goes.
+struct OpenLink {
+  explicit OpenLink(const Gateway& gw) : link(TVuvAzadComObject::Create<BenchLink>()) {
+    link->QvapiInit(u"{Server: \"" + qv::text::Utf8ToUtf16(gw.BaseUrl()) + u"/wcomsrv.dll\"}");
+  }
+  ~OpenLink() { link->QvapiRelease(); }
+  std::shared_ptr<BenchLink> link;
+};
 
 std::string RequestBody() {
   qv::transport::TRequestMetadata metadata;
@@ -69,64 +92,101 @@ std::string RequestBody() {
       {qv::transport::InvokeValue::OfKind(qv::transport::kWideTextKind)}));
 }
 
-double PlainCurlSeconds(const Gateway& gw, int requests, std::size_t& received) {
+PlainCurlPost PlainPost(const Gateway& gw) {
   const std::string body = RequestBody();
-  return qv::bench::PlainCurlSeconds(gw.TreatmentUrl(), body, qv::gateway::Signature(gw.SignatureIdentifier(), body),
-                                     requests, received);
+  return PlainCurlPost(gw.TreatmentUrl(), body, qv::gateway::Signature(gw.SignatureIdentifier(), body));
 }
 
-double LinkSeconds(TVuvAzadComObject& link, int calls, std::size_t& received) {
-  const auto start = Clock::now();
-  for (int i = 0; i < calls; ++i) {
-    std::u16string answer;
-    link.GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer);
-    received += answer.size();
+std::size_t LinkCall(TVuvAzadComObject& link) {
+  std::u16string answer;
+  link.GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer);
+  return answer.size();
+}
+
+double StatusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size()));
   }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return 0;
+}
+
+// Starts a new resident high-water mark at the current resident size.
+bool ResetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  return static_cast<bool>(clear.flush());
 }
 
 void BM_SmallCalls(benchmark::State& state) {
-  UsePrivateSettings();
+  PrivateSettings settings;
   Gateway gw;
   gw.Serve(u"GetLastChangeTimeRequest", Answer().Text(u"2026-12-14 10:00:00"));
-  auto link = OpenLink(gw);
-  double viaLink = 0;
-  double plain = 0;
+  OpenLink open(gw);
+  PlainCurlPost plain = PlainPost(gw);
+  std::size_t received = 0;
+  // The first of each opens its connection.
+  LinkCall(*open.link);
+  plain.Post(received);
+  SideBySide times;
   for (auto _ : state) {
-    std::size_t received = 0;
-    viaLink = LinkSeconds(*link, kCalls, received);
-    plain = PlainCurlSeconds(gw, kCalls, received);
-    state.SetIterationTime(viaLink);
+    for (int i = 0; i < kCalls; ++i) {
+      times.Run([&] { received += LinkCall(*open.link); }, [&] { plain.Post(received); });
+    }
     benchmark::DoNotOptimize(received);
   }
-  link->QvapiRelease();
-  state.counters["link_us_per_call"] = viaLink * 1e6 / kCalls;
-  state.counters["libcurl_us_per_post"] = plain * 1e6 / kCalls;
-  state.counters["ratio"] = viaLink / plain;
+  state.counters["link_us_per_call"] = times.OursTotal() * 1e6 / static_cast<double>(times.Count());
+  state.counters["libcurl_us_per_post"] = times.BaselineTotal() * 1e6 / static_cast<double>(times.Count());
+  state.counters["link_us_median"] = times.OursMedian() * 1e6;
+  state.counters["libcurl_us_median"] = times.BaselineMedian() * 1e6;
+  state.counters["ratio"] = times.Ratio();
+  state.counters["median_ratio"] = times.MedianRatio();
 }
-BENCHMARK(BM_SmallCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SmallCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LargeAnswer(benchmark::State& state) {
-  UsePrivateSettings();
+  PrivateSettings settings;
   Gateway gw;
   gw.Serve(u"GetLastChangeTimeRequest", Answer().Text(std::u16string(kLargeAnswer, u'x')));
-  auto link = OpenLink(gw);
-  double viaLink = 0;
-  double plain = 0;
+  OpenLink open(gw);
+  PlainCurlPost plain = PlainPost(gw);
+  SideBySide times;
+  double firstByte = 0;
+  double peakMb = 0;
+  bool peakMeasured = true;
   for (auto _ : state) {
     std::size_t viaLinkChars = 0;
     std::size_t viaCurlBytes = 0;
-    viaLink = LinkSeconds(*link, 1, viaLinkChars);
-    plain = PlainCurlSeconds(gw, 1, viaCurlBytes);
+    times.Run(
+        [&] {
+          peakMeasured = peakMeasured && ResetPeakResident();
+          const double before = StatusKilobytes("VmRSS:");
+          viaLinkChars = LinkCall(*open.link);
+          peakMb = std::max(peakMb, (StatusKilobytes("VmHWM:") - before) / 1024);
+        },
+        [&] {
+          plain.Post(viaCurlBytes);
+          firstByte += plain.FirstByteSeconds();
+        });
     if (viaLinkChars != kLargeAnswer || viaCurlBytes < kLargeAnswer) state.SkipWithError("short answer");
-    state.SetIterationTime(viaLink);
   }
-  link->QvapiRelease();
+  const double calls = static_cast<double>(times.Count());
   const double megabytes = static_cast<double>(kLargeAnswer) / (1 << 20);
-  state.counters["link_MB_per_s"] = megabytes / viaLink;
-  state.counters["libcurl_MB_per_s"] = megabytes / plain;
-  state.counters["ratio"] = viaLink / plain;
+  const double linkAfter = (times.OursTotal() - firstByte) / calls;
+  const double curlAfter = (times.BaselineTotal() - firstByte) / calls;
+  state.counters["link_MB_per_s"] = megabytes * calls / times.OursTotal();
+  state.counters["libcurl_MB_per_s"] = megabytes * calls / times.BaselineTotal();
+  state.counters["first_byte_ms"] = firstByte * 1e3 / calls;
+  state.counters["throughput_share"] = times.BaselineTotal() / times.OursTotal();
+  state.counters["share_after_first_byte"] = curlAfter / linkAfter;
+  if (peakMeasured) {
+    state.counters["link_peak_mb"] = peakMb;
+    // The answer as the caller gets it is UTF-16: twice its UTF-8 bytes.
+    state.counters["peak_per_utf8_text"] = peakMb / megabytes;
+    state.counters["peak_per_utf16_text"] = peakMb / (2 * megabytes);
+  }
 }
-BENCHMARK(BM_LargeAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeAnswer)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

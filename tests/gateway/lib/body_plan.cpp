@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "tests/gateway/lib/gzip.h"
+#include "tests/gateway/lib/signature.h"
 
 namespace qv::gateway {
 namespace {
@@ -63,8 +65,10 @@ void ReadFilePart(const FilePart& file, std::uint64_t offset, char* out, std::si
 
 }  // namespace
 
-std::string EncodePacket(const Packet& packet) {
-  std::string text = "<";
+namespace {
+
+void AppendPacket(const Packet& packet, std::string& text) {
+  text += '<';
   text.push_back(packet.kind);
   text += ',';
   text += std::to_string(packet.announcedSize.value_or(packet.payload.size()));
@@ -76,6 +80,13 @@ std::string EncodePacket(const Packet& packet) {
   }
   text += '>';
   text += packet.payload;
+}
+
+}  // namespace
+
+std::string EncodePacket(const Packet& packet) {
+  std::string text;
+  AppendPacket(packet, text);
   return text;
 }
 
@@ -96,8 +107,11 @@ BodyPlan PlanBody(const Exchange& exchange, bool clientAcceptsGzip) {
     plan.head = *exchange.rawBody;
     plan.signedBytes = *exchange.rawBody;
   } else {
+    std::size_t size = 0;
+    for (const Packet& packet : exchange.packets) size += packet.payload.size() + 64;
+    plan.head.reserve(size);
     for (const Packet& packet : exchange.packets) {
-      plan.head += EncodePacket(packet);
+      AppendPacket(packet, plan.head);
       plan.packetEnds.push_back(plan.head.size());
     }
     if (!exchange.packets.empty()) plan.signedBytes = exchange.packets.back().payload;
@@ -115,6 +129,18 @@ BodyPlan PlanBody(const Exchange& exchange, bool clientAcceptsGzip) {
     plan.fileBytesOnWire = plan.file->chunked ? ChunkedFileSize(*plan.file) : plan.file->size;
   }
   return plan;
+}
+
+void PrepareBody(Exchange& exchange, std::string_view signatureIdentifier) {
+  if (exchange.prepared || exchange.gzip == GzipMode::kWhenAccepted) return;
+  auto prepared = std::make_shared<PreparedBody>();
+  prepared->plan = PlanBody(exchange, false);
+  prepared->signature = Signature(signatureIdentifier, prepared->plan.signedBytes);
+  prepared->wrongSignature = Signature(std::string(signatureIdentifier) + "-wrong", prepared->plan.signedBytes);
+  prepared->plan.signedBytes = std::string();
+  exchange.packets.clear();
+  exchange.rawBody.reset();
+  exchange.prepared = std::move(prepared);
 }
 
 bool WriteBody(const BodyPlan& plan, const Exchange& exchange, const WriteFn& write, const PauseFn& pause) {

@@ -35,6 +35,20 @@ struct BodyPlan {
 
 BodyPlan PlanBody(const Exchange& exchange, bool clientAcceptsGzip);
 
+// A body that does not depend on the request, laid out and signed once, so
+// that a large reply served many times is neither copied nor hashed per
+// request.
+struct PreparedBody {
+  BodyPlan plan;  // without signedBytes
+  std::string signature;       // X-QV-ID for SignatureMode::kValid
+  std::string wrongSignature;  // and for SignatureMode::kWrong
+};
+
+// Moves the exchange's packets (or raw body) into a prepared body signed
+// with `signatureIdentifier`. An exchange whose body depends on the
+// request (gzip when accepted) stays as it is.
+void PrepareBody(Exchange& exchange, std::string_view signatureIdentifier);
+
 // Called at a pause; false means the gateway is stopping and the body is
 // abandoned.
 using PauseFn = std::function<bool(const BodyPause& pause)>;

@@ -6,12 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace qv::gateway {
+
+struct PreparedBody;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -91,6 +94,9 @@ struct Exchange {
   bool closeBeforeStatus = false;
   // Pause `packetDelay` after every packet but the last.
   std::optional<std::chrono::milliseconds> packetDelay;
+  // The body laid out and signed once for every request it answers (set
+  // by Gateway::Serve); the packets and the raw body are then empty.
+  std::shared_ptr<const PreparedBody> prepared;
 
   Exchange& Split(std::uint64_t at, std::chrono::milliseconds delay = std::chrono::milliseconds(5));
   Exchange& GateAt(std::uint64_t at, std::string gate);

@@ -382,17 +382,32 @@ class Gateway::Impl {
       res.status = exchange.status;
       return;
     }
-    auto state = std::make_shared<std::pair<Exchange, BodyPlan>>();
-    state->second = PlanBody(exchange, ContainsNoCase(req.get_header_value("Accept-Encoding"), "gzip"));
-    state->first = std::move(exchange);
+    // A prepared body is shared, not copied: a large reply is laid out and
+    // signed once for all the requests it answers.
+    std::shared_ptr<const BodyPlan> planned;
+    std::string signature;
+    std::string wrongSignature;
+    if (exchange.prepared) {
+      planned = std::shared_ptr<const BodyPlan>(exchange.prepared, &exchange.prepared->plan);
+      signature = exchange.prepared->signature;
+      wrongSignature = exchange.prepared->wrongSignature;
+    } else {
+      auto plan = std::make_shared<BodyPlan>(
+          PlanBody(exchange, ContainsNoCase(req.get_header_value("Accept-Encoding"), "gzip")));
+      signature = Signature(options_.signatureIdentifier, plan->signedBytes);
+      wrongSignature = Signature(options_.signatureIdentifier + "-wrong", plan->signedBytes);
+      planned = std::move(plan);
+    }
+    auto state = std::make_shared<std::pair<Exchange, std::shared_ptr<const BodyPlan>>>(std::move(exchange),
+                                                                                        std::move(planned));
     const Exchange& e = state->first;
-    const BodyPlan& plan = state->second;
+    const BodyPlan& plan = *state->second;
 
     HeaderList headers;
     if (e.signature == SignatureMode::kValid) {
-      headers.emplace_back("X-QV-ID", Signature(options_.signatureIdentifier, plan.signedBytes));
+      headers.emplace_back("X-QV-ID", signature);
     } else if (e.signature == SignatureMode::kWrong) {
-      headers.emplace_back("X-QV-ID", Signature(options_.signatureIdentifier + "-wrong", plan.signedBytes));
+      headers.emplace_back("X-QV-ID", wrongSignature);
     }
     if (plan.gzipped) headers.emplace_back("Content-Encoding", "gzip");
     if (plan.file) {
@@ -408,7 +423,7 @@ class Gateway::Impl {
 
     auto write = [this, state](httplib::DataSink& sink) {
       return WriteBody(
-          state->second, state->first, [&sink](const char* data, std::size_t n) { return sink.write(data, n); },
+          *state->second, state->first, [&sink](const char* data, std::size_t n) { return sink.write(data, n); },
           [this](const BodyPause& pause) { return Pause(pause); });
     };
     if (e.chunkedTransfer) {
@@ -476,6 +491,7 @@ void Gateway::Handle(std::u16string function, Handler handler) {
 }
 
 void Gateway::Serve(std::u16string function, Reply reply) {
+  for (Exchange& exchange : reply.exchanges) PrepareBody(exchange, impl_->Options().signatureIdentifier);
   impl_->Handle(std::move(function), [reply = std::move(reply)](const GatewayRequest&) { return reply; });
 }
 

@@ -43,6 +43,35 @@ TEST(GatewayProtocol, ServesAFinalPacketWithItsSignature) {
   EXPECT_EQ(log[0].Servlet(), "qvservlet");
 }
 
+TEST(GatewayProtocol, AServedReplyAnswersEveryRequestAlike) {
+  // The reply is laid out and signed once; each request gets the whole
+  // body and the signature of its mode.
+  struct Case {
+    const char* name;
+    SignatureMode mode;
+    bool valid;
+  };
+  const Case cases[] = {{"valid", SignatureMode::kValid, true}, {"wrong", SignatureMode::kWrong, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gateway gw;
+    Exchange progress = Exchange::Packets({Packet::Progress("50"), Packet::Final("done")});
+    progress.signature = c.mode;
+    progress.packetDelay = std::chrono::milliseconds(1);
+    gw.Serve(u"GetBugValue", Reply(progress).Then(Exchange::Final("again")));
+    for (std::u16string guid : {u"0F8FAD5B-D9CB-469F-A165-70867728950E", u"1F8FAD5B-D9CB-469F-A165-70867728950E"}) {
+      TestRequest request;
+      request.guid = guid;
+      const HttpResult result = Perform(SignedCall(gw, request));
+      EXPECT_EQ(result.body, "<P,2>50<R,4>done");
+      EXPECT_EQ(result.Header("X-QV-ID") == Signature(gw.SignatureIdentifier(), "done"), c.valid);
+      EXPECT_EQ(result.Header("X-QV-ID").size(), 64u);
+    }
+    // Each request left the later exchange of its reply pending.
+    EXPECT_EQ(gw.PendingCount(), 2u);
+  }
+}
+
 TEST(GatewayProtocol, BadSignaturesAreLoggedAndRefusedUnlessAllowed) {
   struct Case {
     const char* name;

@@ -119,6 +119,25 @@ TEST(Thread, ClosingTheHandleOfAnEndedThreadWaitsForItsExit) {
   }
 }
 
+TEST(Thread, IdOfAThreadStartedWithoutAskingForItIsItsOwn) {
+  // The creator did not wait for the id; asking for it later does, even
+  // before a suspended thread has run its function.
+  std::atomic<DWORD> seen{0};
+  UniqueHandle t(qv::sys::StartThread(
+      [&](std::stop_token) {
+        seen = GetCurrentThreadId();
+        return DWORD{0};
+      },
+      CREATE_SUSPENDED));
+  ASSERT_TRUE(t);
+  const DWORD id = qv::sys::GetThreadId(t.get());
+  EXPECT_NE(id, 0u);
+  EXPECT_NE(id, GetCurrentThreadId());
+  ResumeThread(t.get());
+  ASSERT_EQ(WaitForSingleObject(t.get(), INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(seen.load(), id);
+}
+
 TEST(Thread, IdsAreStablePerThreadAndDistinctBetweenThreads) {
   const DWORD mine = GetCurrentThreadId();
   EXPECT_EQ(GetCurrentThreadId(), mine);

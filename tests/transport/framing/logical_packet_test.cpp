@@ -17,8 +17,9 @@ struct Seen {
   std::string payload;
 };
 
-// Feeds the chunks and parses as the request thread does: after a final
-// packet the rest is not looked at.
+// Feeds the chunks and parses as the request thread does: a final packet's
+// payload is moved out of the reader, and after it the rest is not looked
+// at.
 std::vector<Seen> Feed(TLogicalPacketReader& reader, const std::vector<std::string>& chunks, bool* noPacket = nullptr) {
   std::vector<Seen> seen;
   for (const std::string& chunk : chunks) {
@@ -26,7 +27,12 @@ std::vector<Seen> Feed(TLogicalPacketReader& reader, const std::vector<std::stri
     reader.Append(chunk);
     while (!reader.Empty()) {
       std::string payload;
-      const Result result = reader.ParsePacket(false, [&](std::string_view p) { payload.assign(p); });
+      const Result result = reader.ParsePacket(false, [&](std::string_view p) {
+        if (reader.Kind() == PacketKind::kFinal)
+          payload = reader.TakeFinalPayload();
+        else
+          payload.assign(p);
+      });
       if (result == Result::kNoPacket && noPacket) *noPacket = true;
       if (result != Result::kCompleted) break;
       seen.push_back({reader.Kind(), payload});

@@ -1,5 +1,6 @@
 // The request pipeline against the gateway: the session check, special and
 // failed answers, signature failures, callbacks and cancelling.
+#include <set>
 #include <thread>
 
 #include "platform/text/utf.h"
@@ -177,6 +178,19 @@ TEST_F(Pipeline, SinksHearProgressAndTheRequestReporterEachRequest) {
   EXPECT_EQ(sink_->Texts(u"Received"), (std::vector<std::u16string>{u"Received 12 5 " + guid + u" GetBugValue"}));
   EXPECT_EQ(sink_->Texts(u"Performance"), (std::vector<std::u16string>{u"Performance " + guid + u" perf-report"}));
   EXPECT_EQ(sink_->Texts(u"OnDataAvailable"), (std::vector<std::u16string>{u"OnDataAvailable 00000000"}));
+}
+
+TEST_F(Pipeline, RequestsOfOneCallAfterAnotherRunOnOneThreadOfTheLink) {
+  OpenAndLogin(12);
+  gateway_.Serve(u"GetBugValue", Answer().Text(u"ok"));
+  sink_->Clear();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Call().code, S_OK);
+  std::set<std::thread::id> threads;
+  for (const auto& event : sink_->Events()) {
+    if (event.text.starts_with(u"Sending")) threads.insert(event.thread);
+  }
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_NE(*threads.begin(), std::this_thread::get_id());
 }
 
 TEST_F(Pipeline, CancelFromAnotherThreadEndsTheCall) {

@@ -1,5 +1,6 @@
-// Session tokens never reach the transport's debug log in clear, not even
-// in the answer that hands them out.
+// What the transport's debug log shows of answers: session tokens never in
+// clear, not even in the answer that hands them out, and a large answer
+// only in part.
 #include "platform/text/utf.h"
 #include "shared/log/transport_log.h"
 #include "shared/log/secret_mask.h"
@@ -39,6 +40,22 @@ TEST_F(LogSecret, TheAnswersThatOpenASessionDoNotShowTheToken) {
     EXPECT_NE(text.find(std::string(c.label) + " started"), std::string::npos) << "the log was not written";
     EXPECT_EQ(text.find(text::Utf16ToUtf8(c.token.substr(4))), std::string::npos) << text;
   }
+}
+
+TEST_F(LogSecret, ALargeAnswerComesBackWholeAndIsLoggedOnlyInPart) {
+  OpenAndLogin();
+  // Past the part the log shows, with a mark at the end that must not be
+  // logged.
+  const std::u16string text = std::u16string(200 * 1024, u'a') + u"END-OF-ANSWER-41";
+  gateway_.Serve(u"GetBugValue", gateway::Answer().Text(text));
+  std::u16string answer;
+  link_->GenericFRecCall(u"GetBugValue", u"{}", answer);
+  EXPECT_EQ(answer, text);
+  link_->QvapiRelease();
+  const std::string logged = log_.Text();
+  EXPECT_NE(logged.find(" Response: "), std::string::npos) << "the log was not written";
+  EXPECT_EQ(logged.find("END-OF-ANSWER-41"), std::string::npos);
+  EXPECT_LT(logged.size(), text.size());
 }
 
 // Captures one after the other in one process (as under --gtest_repeat):

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "platform/system/fake_clock.h"
-#include "platform/system/wait.h"
 #include "platform/text/utf.h"
 #include "transport/stats/progress_estimate.h"
-#include "transport/stats/statistics_thread.h"
+#include "transport/stats/call_progress.h"
 #include "transport/stats/vuvazad_statistics.h"
 
 namespace qv::transport {
@@ -110,33 +109,40 @@ TEST(VuvazadStatistics, EntriesByNameWithoutRegardToCase) {
   EXPECT_EQ(statistics.Item(-1)->FunctionName(), u"");
 }
 
-TEST(StatisticsThread, RecordsEachCallsDurationOnTheClock) {
+TEST(CallProgress, EstimatesEveryTickAndRecordsEachCallsDurationOnTheClock) {
   qv::sys::FakeClock clock;
-  qv::sys::ScopedSystemClock use(clock);
   TVuvazadStatistics statistics;
   const auto entry = statistics.GetOrCreate(u"GetBugValue");
   for (int duration : {1000, 3000}) {
-    TStatisticsThread thread(entry);
-    ASSERT_TRUE(clock.AwaitBlockedWaiters(1));
-    // Each estimate is signalled.
-    EXPECT_EQ(WaitForSingleObject(thread.TickEvent(), 0), WAIT_OBJECT_0);
-    clock.Advance(milliseconds(duration));
-    thread.Stop();
-    thread.WaitFor();
-    // Without history the estimate starts at 50; with it, at the share of
-    // the usual time that has passed.
-    EXPECT_GE(thread.Percentage(), duration == 1000 ? 50 : 0);
-    EXPECT_LE(thread.Percentage(), 96);
+    TCallProgress progress(entry, clock);
+    // Without history the first estimate is 50; with it, 0 at the start.
+    EXPECT_EQ(progress.Percentage(), duration == 1000 ? 50 : 0);
+    EXPECT_EQ(progress.MsToNextTick(), TCallProgress::kTickMs);
+    clock.Advance(milliseconds(60));
+    EXPECT_EQ(progress.MsToNextTick(), 40u);
+    clock.Advance(milliseconds(duration - 60));
+    EXPECT_EQ(progress.MsToNextTick(), 0u);
+    progress.Tick();
+    EXPECT_EQ(progress.MsToNextTick(), TCallProgress::kTickMs);
+    EXPECT_GE(progress.Percentage(), duration == 1000 ? 50 : 0);
+    EXPECT_LE(progress.Percentage(), 96);
+    progress.Finish();
+    progress.Finish();  // counted once
   }
-  EXPECT_EQ(entry->Calls, 2);
+  {
+    // A call that ends by an error is recorded too.
+    TCallProgress progress(entry, clock);
+    clock.Advance(milliseconds(2000));
+  }
+  EXPECT_EQ(entry->Calls, 3);
   const auto lines = statistics.DumpLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], u"--------------------- Statistics ------------------");
   EXPECT_EQ(lines[1], u"GetBugValue");
   EXPECT_EQ(Line(lines, u"Execution Time for First Call: "), u"1000");
-  EXPECT_EQ(Line(lines, u"Execution Time for Last Call: "), u"3000");
+  EXPECT_EQ(Line(lines, u"Execution Time for Last Call: "), u"2000");
   EXPECT_EQ(Line(lines, u"Average Execution Time: "), u"2000");
-  EXPECT_EQ(Line(lines, u"Total Calls: "), u"2");
+  EXPECT_EQ(Line(lines, u"Total Calls: "), u"3");
   EXPECT_EQ(Line(lines, u"AverageBytesInResponse: "), u"0");
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+// The threads a server-link object runs its requests on, kept from one call
+// to the next so that a call does not pay for starting a thread. A link's
+// calls follow one another, so one thread is the rule; a request posted
+// while every thread of the worker is busy gets a thread of its own in the
+// worker, so that no request ever waits behind another (a request may wait
+// for its caller's lock, and that caller for another request). Every
+// thread is joined when the worker goes, after it has run every job posted.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qv::transport {
+
+class TRequestWorker {
+ public:
+  TRequestWorker() = default;
+  ~TRequestWorker();
+  TRequestWorker(const TRequestWorker&) = delete;
+  TRequestWorker& operator=(const TRequestWorker&) = delete;
+
+  // Runs `job` on an idle thread of the worker, or on a new one, then
+  // `finished` once that thread counts as idle again (so that a job posted
+  // after `finished` was seen reuses it). Throws std::system_error when no
+  // thread can be started; nothing has run then.
+  void Post(std::function<void()> job, std::function<void()> finished = nullptr);
+  // Threads started so far.
+  std::size_t ThreadCount() const;
+
+ private:
+  void Run();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  struct Job {
+    std::function<void()> run;
+    std::function<void()> finished;
+  };
+  std::deque<Job> jobs_;
+  std::vector<std::thread> threads_;
+  // Threads waiting for a job that no posted job has claimed yet.
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace qv::transport
