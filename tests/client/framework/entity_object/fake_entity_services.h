@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/framework/entity_object/entity_services.h"
+#include "client/framework/entity_object/item_events.h"
 #include "client/framework/entity_object/qv_base_field.h"
 
 namespace qv::testing {
@@ -23,6 +24,8 @@ class FakeEntityServices : public IEntityServices {
   std::map<std::u16string, std::u16string> subtypeNames;
   // The record a fetch of a group brings.
   std::map<int, std::u16string> groupRecords;
+  // When set, the events go to the connection's sinks instead.
+  CConnectionItemEvents* connectionEvents = nullptr;
   bool vetoGet = false;
   bool vetoSet = false;
   HRESULT modifyRefusal = S_OK;
@@ -40,18 +43,22 @@ class FakeEntityServices : public IEntityServices {
   };
   std::vector<Prepared> prepared;
 
-  bool FireGettingItemValue(const CBstr&, IDispatch*, const CBstr& field) override {
+  bool FireGettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field) override {
+    if (connectionEvents) return connectionEvents->GettingItemValue(table, item, field);
     events.push_back(u"getting " + field.Str());
     return !vetoGet;
   }
-  void FireGetItemValue(const CBstr&, IDispatch*, const CBstr& field, VARIANT*) override {
+  void FireGetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) override {
+    if (connectionEvents) return connectionEvents->GetItemValue(table, item, field, value);
     events.push_back(u"get " + field.Str());
   }
-  bool FireSettingItemValue(const CBstr&, IDispatch*, const CBstr& field, VARIANT*) override {
+  bool FireSettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) override {
+    if (connectionEvents) return connectionEvents->SettingItemValue(table, item, field, value);
     events.push_back(u"setting " + field.Str());
     return !vetoSet;
   }
-  void FireSetItemValue(const CBstr&, IDispatch*, const CBstr& field, const VARIANT& value) override {
+  void FireSetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, const VARIANT& value) override {
+    if (connectionEvents) return connectionEvents->SetItemValue(table, item, field, value);
     events.push_back(u"set " + field.Str() + u"=" + CBstr::FromVariant(value));
   }
   HRESULT OfferPutToExtensions(const CBstr&, const VARIANT&, IDispatch*, VARIANT* replacement) override {
