@@ -34,6 +34,9 @@ class IEntityServices {
   virtual HRESULT FieldProperty(const CBstr& field, const CBstr& property, CBstr& value) = 0;
   // The value a client reads for a stored text, by the field's type.
   virtual HRESULT TextToValue(const CBstr& field, const CBstr& text, VARIANT* value) = 0;
+  // A reference field's id turned into what clients read (the referenced
+  // item or name); other fields' values are left as they are.
+  virtual HRESULT IdToReference(const CBstr& field, VARIANT* value) = 0;
   // A reference field's item object or item name turned into the
   // referenced id; other fields' values are left as they are.
   virtual HRESULT ReferenceToId(const CBstr& field, VARIANT* value) = 0;

@@ -82,7 +82,10 @@ HRESULT CQvBaseField::GetFieldValue(const CBstr& name, VARIANT* value, IDispatch
 }
 
 HRESULT CQvBaseField::get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) {
-  return GetFieldValue(name, value, wrapper, true);
+  HRESULT hr = GetFieldValue(name, value, wrapper, true);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = services_.IdToReference(name, value))) VariantClear(value);
+  return hr;
 }
 
 HRESULT CQvBaseField::put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {

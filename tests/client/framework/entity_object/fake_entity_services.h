@@ -9,6 +9,7 @@
 
 #include "client/framework/entity_object/entity_services.h"
 #include "client/framework/entity_object/item_events.h"
+#include "client/framework/entity_object/project_field_rules.h"
 #include "client/framework/entity_object/qv_base_field.h"
 
 namespace qv::testing {
@@ -24,6 +25,8 @@ class FakeEntityServices : public IEntityServices {
   std::map<std::u16string, std::u16string> subtypeNames;
   // The record a fetch of a group brings.
   std::map<int, std::u16string> groupRecords;
+  // When set, the field metadata questions go to the project's instead.
+  CProjectFieldRules* rules = nullptr;
   // When set, the events go to the connection's sinks instead.
   CConnectionItemEvents* connectionEvents = nullptr;
   bool vetoGet = false;
@@ -66,6 +69,7 @@ class FakeEntityServices : public IEntityServices {
     return extensionResult;
   }
   HRESULT FieldProperty(const CBstr& field, const CBstr& property, CBstr& value) override {
+    if (rules) return rules->FieldProperty(field, property, value);
     value = CBstr();
     const auto row = properties.find(field.Str());
     if (row == properties.end()) return S_FALSE;
@@ -75,6 +79,7 @@ class FakeEntityServices : public IEntityServices {
   }
   // Numbers are read as numbers when the field is of type "number".
   HRESULT TextToValue(const CBstr& field, const CBstr& text, VARIANT* value) override {
+    if (rules) return rules->TextToValue(field, text, value);
     CBstr type;
     FieldProperty(field, u"SF_DATA_TYPE", type);
     if (type == u"number" && !text.IsEmpty()) {
@@ -88,16 +93,25 @@ class FakeEntityServices : public IEntityServices {
     text.CopyToVariant(value);
     return S_OK;
   }
-  HRESULT ReferenceToId(const CBstr&, VARIANT*) override { return S_OK; }
-  HRESULT PrepareValue(const CBstr&, VARIANT* value, CBstr& text, bool required, LONG root,
+  HRESULT IdToReference(const CBstr& field, VARIANT* value) override {
+    return rules ? rules->IdToReference(field, value) : S_OK;
+  }
+  HRESULT ReferenceToId(const CBstr& field, VARIANT* value) override {
+    return rules ? rules->ReferenceToId(field, value) : S_OK;
+  }
+  HRESULT PrepareValue(const CBstr& field, VARIANT* value, CBstr& text, bool required, LONG root,
                        bool blankAllowed) override {
     prepared.push_back({required, root, blankAllowed});
+    if (rules) return rules->PrepareValue(field, value, text, required, root, blankAllowed);
     text = CBstr(CBstr::FromVariant(*value));
     if (required && text.IsBlank() && !blankAllowed) return E_INVALIDARG;
     return S_OK;
   }
-  bool IsManagedField(const CBstr& field) override { return managed.count(field.Str()) > 0; }
+  bool IsManagedField(const CBstr& field) override {
+    return rules ? rules->IsManagedField(field) : managed.count(field.Str()) > 0;
+  }
   bool IsHiddenField(const CBstr& field, bool tableSupportsHiding) override {
+    if (rules) return rules->IsHiddenField(field, tableSupportsHiding);
     return tableSupportsHiding && hidden.count(field.Str()) > 0;
   }
   HRESULT CheckCanModifyField(const CBstr&, const CBstr&, const CBstr&, const CBstr&) override { return modifyRefusal; }
