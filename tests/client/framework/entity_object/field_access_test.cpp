@@ -114,6 +114,42 @@ TEST_F(EntityTest, TrailingBlanksAreTrimmedAndANoOpPutNeitherLocksNorPosts) {
   EXPECT_EQ(services.locks, 1);
 }
 
+TEST_F(EntityTest, NumbersAndDatesPutAndReadBack) {
+  auto entity = Make(true);
+  ASSERT_EQ(entity->PutFieldDouble(u"BG_SUMMARY", 2.5), S_OK);
+  double number = 0;
+  EXPECT_EQ(entity->GetFieldDouble(u"BG_SUMMARY", &number), S_OK);
+  EXPECT_EQ(number, 2.5);
+  ASSERT_EQ(entity->PutFieldLong(u"BG_SMALL", -7), S_OK);
+  LONG small = 0;
+  EXPECT_EQ(entity->GetFieldLong(u"BG_SMALL", &small), S_OK);
+  EXPECT_EQ(small, -7);
+  ASSERT_EQ(entity->PutFieldString(u"BG_STATUS", u"not a date"), S_OK);
+  DATE date = 1;
+  EXPECT_EQ(entity->GetFieldDate(u"BG_STATUS", &date), S_FALSE);
+  EXPECT_EQ(date, 0);
+  EXPECT_EQ(entity->GetFieldDouble(u"BG_STATUS", &number), S_FALSE);
+  EXPECT_EQ(number, -1.0);
+}
+
+TEST_F(EntityTest, IsFieldModifiedGivesTheValueAsLoadedAndUndoRestoresIt) {
+  auto entity = Make();
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  VARIANT loaded;
+  VariantInit(&loaded);
+  ASSERT_EQ(entity->_IsFieldModified(u"BG_STATUS", &modified, &loaded), S_OK);
+  EXPECT_EQ(modified, VARIANT_FALSE);
+  EXPECT_EQ(loaded.vt, VT_EMPTY);
+  ASSERT_EQ(Put(*entity, u"BG_STATUS", u"Open"), S_OK);
+  ASSERT_EQ(entity->_IsFieldModified(u"BG_STATUS", &modified, &loaded), S_OK);
+  EXPECT_EQ(modified, VARIANT_TRUE);
+  EXPECT_EQ(CBstr::FromVariant(loaded), u"New");
+  VariantClear(&loaded);
+  ASSERT_EQ(entity->_UndoField(u"BG_STATUS"), S_OK);
+  EXPECT_EQ(Text(*entity, u"BG_STATUS").Str(), u"New");
+  EXPECT_FALSE(entity->AnyModified());
+}
+
 TEST_F(EntityTest, VirtualEntitiesAreNeitherFetchedNorLocked) {
   auto entity = Make(true);
   EXPECT_EQ(Text(*entity, u"BG_STATUS").Str(), u"");
