@@ -58,6 +58,8 @@ class IEntityServices {
   virtual HRESULT IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype, const CBstr& field,
                                            bool& relevant) = 0;
   virtual HRESULT SubtypeName(const CBstr& table, const CBstr& subtype, CBstr& name) = 0;
+  // The id of the table's default subtype; empty when it has none.
+  virtual HRESULT DefaultSubtype(const CBstr& table, CBstr& subtype) = 0;
   // The project's subtype object of a table and subtype value.
   virtual HRESULT GetSubtypeInfo(const CBstr& table, const CBstr& subtype, IDispatch** info) = 0;
 

@@ -115,6 +115,9 @@ class CQvBaseField {
   HRESULT CheckFieldForSubtype(const CBstr& column, PutOrigin origin);
   // The subtype of an entity on the server may be fixed by its type.
   HRESULT CheckSubtypeChange(const CBstr& column);
+  // A new entity of a type with subtypes starts with the table's default
+  // subtype, kept over an undo.
+  HRESULT InitDefaultSubtype();
   // Null when the entity has no subtype; E_NOTIMPL when its type has none.
   HRESULT get_EntitySubtype(IDispatch** subtype);
 

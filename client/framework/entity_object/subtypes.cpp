@@ -60,6 +60,17 @@ HRESULT CQvBaseField::CheckSubtypeChange(const CBstr& column) {
   return Fail(1072, kSubtypeFixed);
 }
 
+HRESULT CQvBaseField::InitDefaultSubtype() {
+  if (typeInfo_.subtypeColumn.IsEmpty()) return S_OK;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (!virtual_) return S_OK;
+  CBstr subtype;
+  const HRESULT hr = services_.DefaultSubtype(TableName(), subtype);
+  if (FAILED(hr) || subtype.IsEmpty()) return hr;
+  SetFieldValueKeepOriginal(typeInfo_.subtypeColumn, subtype);
+  return S_OK;
+}
+
 HRESULT CQvBaseField::get_EntitySubtype(IDispatch** subtype) {
   if (!subtype) return E_POINTER;
   *subtype = nullptr;

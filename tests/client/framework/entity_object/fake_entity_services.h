@@ -23,6 +23,7 @@ class FakeEntityServices : public IEntityServices {
   // subtype -> fields it lists; subtype -> its name
   std::map<std::u16string, std::set<std::u16string>> subtypeFields;
   std::map<std::u16string, std::u16string> subtypeNames;
+  std::u16string defaultSubtype;
   // The record a fetch of a group brings.
   std::map<int, std::u16string> groupRecords;
   // When set, the field metadata questions go to the project's instead.
@@ -123,6 +124,10 @@ class FakeEntityServices : public IEntityServices {
   }
   HRESULT SubtypeName(const CBstr&, const CBstr& subtype, CBstr& name) override {
     name = CBstr(subtypeNames[subtype.Str()]);
+    return S_OK;
+  }
+  HRESULT DefaultSubtype(const CBstr&, CBstr& subtype) override {
+    subtype = CBstr(defaultSubtype);
     return S_OK;
   }
   HRESULT GetSubtypeInfo(const CBstr&, const CBstr&, IDispatch** info) override {

@@ -80,6 +80,20 @@ TEST_F(SubtypeTest, ChoosingAnotherSubtypeDropsTheFieldsItLacks) {
   EXPECT_EQ(Text(*entity, u"RQ_PRIORITY").Str(), u"");
 }
 
+TEST_F(SubtypeTest, ANewEntityStartsWithTheDefaultSubtype) {
+  services.defaultSubtype = u"2";
+  auto created = Make(true);
+  ASSERT_EQ(created->InitDefaultSubtype(), S_OK);
+  EXPECT_EQ(Text(*created, u"RQ_TYPE_ID").Str(), u"2");
+  EXPECT_EQ(Error(Put(*created, u"RQ_PRIORITY", u"3")).first, 1308u);
+  // Undo keeps it.
+  created->_UndoField(u"RQ_TYPE_ID");
+  EXPECT_EQ(Text(*created, u"RQ_TYPE_ID").Str(), u"2");
+  auto onServer = Make();
+  ASSERT_EQ(onServer->InitDefaultSubtype(), S_OK);
+  EXPECT_EQ(Text(*onServer, u"RQ_TYPE_ID").Str(), u"");
+}
+
 TEST_F(SubtypeTest, EntitySubtype) {
   IDispatch* subtype = reinterpret_cast<IDispatch*>(0x1);
   auto entity = Make(true);
