@@ -134,14 +134,16 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
     VariantCopy(&scratch, &newValue.Get());
     CBstr ignored;
     services_.PrepareValue(name, &scratch, ignored, required, root, false);
-  } else if (origin == PutOrigin::kWorkflowAssignment) {
-    if (FAILED(hr = services_.PrepareValue(name, &newValue, prepared, required, root, true))) return hr;
   } else {
+    const bool assignment = origin == PutOrigin::kWorkflowAssignment;
     const CBstr& attachment = typeInfo_.attachmentColumn;
-    if (services_.IsManagedField(name) || (!attachment.IsEmpty() && attachment.EqualsNoCase(name))) {
+    if (!assignment &&
+        (services_.IsManagedField(name) || (!attachment.IsEmpty() && attachment.EqualsNoCase(name)))) {
       return Fail(1304, kNotByUser);
     }
-    if (FAILED(hr = services_.PrepareValue(name, &newValue, prepared, required, root, false))) return hr;
+    if (FAILED(hr = services_.PrepareValue(name, &newValue, prepared, required, root, assignment))) return hr;
+    // A workflow's assignment is judged by the same permissions; the
+    // customization knows when a workflow acts with its own.
     if (!virtual_) {
       const HRESULT allowed = services_.CheckCanModifyField(TableName(), name, loadedText, prepared);
       if (FAILED(allowed)) {

@@ -1,6 +1,7 @@
 #include "client/framework/entity_object/item_events.h"
 
 #include <array>
+#include <span>
 
 #include "client/core/connection/connection.h"
 

@@ -226,6 +226,10 @@ TEST_F(EntityTest, AWorkflowAssignmentSkipsTheUserRulesButNotTheValueCheck) {
   EXPECT_EQ(Put(*entity, u"BG_SUMMARY", u"x"), S_OK);
   EXPECT_EQ(Put(*entity, u"BG_SUMMARY", u" "), E_INVALIDARG);
   EXPECT_FALSE(services.prepared.back().blankAllowed);
+  // Nor does an assignment pass the user's permissions by.
+  services.modifyRefusal = qv::core::ProductHResult(1300);
+  EXPECT_EQ(Error(Put(*entity, u"BG_SUMMARY", u"y", nullptr, PutOrigin::kWorkflowAssignment)).first, 1300u);
+  EXPECT_EQ(Text(*entity, u"BG_SUMMARY").Str(), u"x");
 }
 
 TEST_F(EntityTest, RequiredOverridesStartFromTheMetadata) {
