@@ -27,6 +27,14 @@ void CFieldValueMap::AddEntry(const CBstr& name, int group) {
   entries_.emplace(name, std::move(named));
 }
 
+void CFieldValueMap::AddOrRegroup(const CBstr& name, int group) {
+  if (Entry* entry = Find(name)) {
+    entry->group = group;
+    return;
+  }
+  AddEntry(name, group);
+}
+
 bool CFieldValueMap::Has(const CBstr& name) const { return Find(name) != nullptr; }
 
 void CFieldValueMap::ApplyRecord(const CBstr& recordText) {

@@ -31,6 +31,9 @@ class CFieldValueMap {
   // An empty, not loaded entry of a group; an existing entry is left as it
   // is.
   void AddEntry(const CBstr& name, int group);
+  // An entry of the group: a new one is empty and not loaded, an existing
+  // one keeps its value and moves to the group.
+  void AddOrRegroup(const CBstr& name, int group);
   bool Has(const CBstr& name) const;
 
   // The values of a record text: loaded, not kept; an unknown name is

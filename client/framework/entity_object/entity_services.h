@@ -1,0 +1,72 @@
+#pragma once
+// What an entity object asks of the world around it: the connection's item
+// events, the project's field metadata and customization, and the server
+// operations (fetch, lock, post) of its factory. The factory hands every
+// entity it creates one of these; it outlives the entity.
+#include "client/core/text/cbstr.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/hresult.h"
+#include "platform/automation/variant.h"
+
+class CQvBaseField;
+
+class IEntityServices {
+ public:
+  virtual ~IEntityServices() = default;
+
+  // ---- the connection's item events (only fired when a wrapper is given)
+  // false when a sink vetoes the read or the put.
+  virtual bool FireGettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field) = 0;
+  virtual void FireGetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) = 0;
+  virtual bool FireSettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) = 0;
+  virtual void FireSetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, const VARIANT& value) = 0;
+
+  // ---- the entity's extensions
+  // Offers a put to each extension in turn: S_FALSE when none handled it,
+  // else the handling extension's result. An extension may leave a value
+  // to put instead in replacement (VT_EMPTY or VT_NULL keep the caller's).
+  virtual HRESULT OfferPutToExtensions(const CBstr& field, const VARIANT& value, IDispatch* item,
+                                       VARIANT* replacement) = 0;
+
+  // ---- field metadata of the entity's project
+  // A property of the field (SF_TABLE_NAME, SF_IS_REQUIRED ...); S_FALSE
+  // with an empty text when the metadata does not know the field.
+  virtual HRESULT FieldProperty(const CBstr& field, const CBstr& property, CBstr& value) = 0;
+  // The value a client reads for a stored text, by the field's type.
+  virtual HRESULT TextToValue(const CBstr& field, const CBstr& text, VARIANT* value) = 0;
+  // A reference field's id turned into what clients read (the referenced
+  // item or name); other fields' values are left as they are.
+  virtual HRESULT IdToReference(const CBstr& field, VARIANT* value) = 0;
+  // A reference field's item object or item name turned into the
+  // referenced id; other fields' values are left as they are.
+  virtual HRESULT ReferenceToId(const CBstr& field, VARIANT* value) = 0;
+  // The stored text of a put value, checked against the field's type, list
+  // or tree (root), and required flag. blankAllowed lets a blank text of a
+  // required field through.
+  virtual HRESULT PrepareValue(const CBstr& field, VARIANT* value, CBstr& text, bool required, LONG root,
+                               bool blankAllowed) = 0;
+  // The field is set by the server or by dedicated methods only.
+  virtual bool IsManagedField(const CBstr& field) = 0;
+  // Data hiding: the field reads as empty text for this user.
+  virtual bool IsHiddenField(const CBstr& field, bool tableSupportsHiding) = 0;
+
+  // ---- customization
+  // S_OK when the user may change the field from the loaded text to the
+  // new one; else the refusal's code as an HRESULT.
+  virtual HRESULT CheckCanModifyField(const CBstr& table, const CBstr& field, const CBstr& from, const CBstr& to) = 0;
+  // The subtype (by the subtype column's value) lists the field.
+  virtual HRESULT IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype, const CBstr& field,
+                                           bool& relevant) = 0;
+  virtual HRESULT SubtypeName(const CBstr& table, const CBstr& subtype, CBstr& name) = 0;
+  // The id of the table's default subtype; empty when it has none.
+  virtual HRESULT DefaultSubtype(const CBstr& table, CBstr& subtype) = 0;
+  // The project's subtype object of a table and subtype value.
+  virtual HRESULT GetSubtypeInfo(const CBstr& table, const CBstr& subtype, IDispatch** info) = 0;
+
+  // ---- server operations of the entity's factory
+  // Reads the entity's field group from the server into its field map.
+  virtual HRESULT LoadFieldGroup(CQvBaseField& entity, int group) = 0;
+  virtual HRESULT LockEntity(CQvBaseField& entity) = 0;
+  virtual HRESULT UnlockEntity(CQvBaseField& entity) = 0;
+  virtual HRESULT PostEntity(CQvBaseField& entity) = 0;
+};

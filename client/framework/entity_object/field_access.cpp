@@ -1,0 +1,196 @@
+// Reading and the checked store of an entity's fields.
+#include <string>
+
+#include "client/framework/entity_object/qv_base_field.h"
+#include "client/framework/field_validation/name_check.h"
+
+namespace {
+
+constexpr std::u16string_view kInvalidFieldName = u"Invalid field name < %s >.";
+constexpr std::u16string_view kDisabledByEvent = u"This method is disabled by event handler.";
+constexpr std::u16string_view kNotByUser = u"This field cannot be changed directly by user";
+constexpr std::u16string_view kNoPermission = u"You do not have the required permissions to execute this action.";
+
+// Frees a VARIANT on every path.
+class ScopedVariant {
+ public:
+  ScopedVariant() { VariantInit(&value_); }
+  ~ScopedVariant() { VariantClear(&value_); }
+  ScopedVariant(const ScopedVariant&) = delete;
+  ScopedVariant& operator=(const ScopedVariant&) = delete;
+  VARIANT* operator&() { return &value_; }  // NOLINT: reads as a VARIANT out-parameter
+  VARIANT& Get() { return value_; }
+
+ private:
+  VARIANT value_;
+};
+
+// "" when the value cannot be converted.
+CBstr FieldText(const VARIANT& value) { return CBstr(CBstr::FromVariant(value)); }
+
+bool IsTrailingBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
+
+CBstr TrimRight(const CBstr& text) {
+  std::u16string_view view = text.View();
+  while (!view.empty() && IsTrailingBlank(view.back())) view.remove_suffix(1);
+  return CBstr(view);
+}
+
+// The columns whose put only runs the metadata check, the server keeping
+// their text.
+bool IsPathLike(const CBstr& name) { return name.EqualsNoCase(u"ST_PATH") || name.EqualsNoCase(u"TSC_DATA_STATE"); }
+
+}  // namespace
+
+HRESULT CQvBaseField::GetFieldValue(const CBstr& name, VARIANT* value, IDispatch* wrapper, bool current) {
+  if (!value) return E_POINTER;
+  VariantInit(value);
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (wrapper && !services_.FireGettingItemValue(TableName(), wrapper, name)) return Fail(1800, kDisabledByEvent);
+  if (services_.IsHiddenField(name, dataHiding_)) {
+    CBstr().CopyToVariant(value);
+    return S_OK;
+  }
+  CBstr text;
+  int group = 0;
+  int state = fields_.GetValueAndGroup(name, text, group);
+  if (state < 0) return Fail(1308, kInvalidFieldName, name.View());
+  if (state == 0) {
+    if (virtual_) {
+      // Nothing to fetch for an entity the server does not have yet.
+      for (const CBstr& field : fields_.Names()) {
+        if (!fields_.IsLoaded(field)) fields_.SetLoaded(field, CBstr());
+      }
+    } else {
+      const HRESULT hr = services_.LoadFieldGroup(*this, group);
+      if (FAILED(hr)) return hr;
+    }
+    state = fields_.GetValueAndGroup(name, text, group);
+    if (state < 0) return Fail(1308, kInvalidFieldName, name.View());
+  }
+  if (current) {
+    const HRESULT hr = services_.TextToValue(name, text, value);
+    if (FAILED(hr)) {
+      VariantClear(value);
+      return hr;
+    }
+  } else {
+    fields_.GetOriginalValue(name).CopyToVariant(value);
+  }
+  if (wrapper) services_.FireGetItemValue(TableName(), wrapper, name, value);
+  return S_OK;
+}
+
+HRESULT CQvBaseField::get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) {
+  HRESULT hr = GetFieldValue(name, value, wrapper, true);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = services_.IdToReference(name, value))) VariantClear(value);
+  return hr;
+}
+
+HRESULT CQvBaseField::put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {
+  ScopedVariant replacement;
+  const HRESULT offered = services_.OfferPutToExtensions(name, value, wrapper, &replacement);
+  if (offered != S_FALSE) return offered;
+  const VARTYPE replaced = replacement.Get().vt;
+  const VARIANT& toPut = replaced == VT_EMPTY || replaced == VT_NULL ? value : replacement.Get();
+  return SetFieldValue(name, toPut, wrapper, origin);
+}
+
+HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {
+  ScopedVariant newValue;
+  HRESULT hr = VariantCopyInd(&newValue, &value);
+  if (FAILED(hr)) return hr;
+  if (wrapper && !services_.FireSettingItemValue(TableName(), wrapper, name, &newValue)) {
+    return Fail(1800, kDisabledByEvent);
+  }
+  if (FAILED(hr = CheckFieldForSubtype(name, origin))) return hr;
+  if (FAILED(hr = services_.ReferenceToId(name, &newValue))) return hr;
+
+  const qv::sys::CriticalSectionLock guard(lock_);
+  ScopedVariant current;
+  if (FAILED(hr = GetFieldValue(name, &current, nullptr, true))) return hr;
+  const CBstr currentText = FieldText(current.Get());
+  ScopedVariant loaded;
+  if (FAILED(hr = GetFieldValue(name, &loaded, nullptr, false))) return hr;
+  const CBstr loadedText = FieldText(loaded.Get());
+
+  CBstr newText = TrimRight(FieldText(newValue.Get()));
+  if (newValue.Get().vt == VT_BSTR) {
+    VariantClear(&newValue);
+    newText.CopyToVariant(&newValue);
+  }
+  // Putting what the field holds is no change: no lock, no post.
+  if (newText == currentText) return S_OK;
+
+  if (FAILED(hr = CheckName(name, newText))) return hr;
+  PrepareRequiredMap();
+  const bool required = RequiredOf(name);
+  const LONG root = RootOf(name);
+  CBstr prepared = newText;
+  if (IsPathLike(name)) {
+    // The server derives these; the check only reports through the trace.
+    ScopedVariant scratch;
+    VariantCopy(&scratch, &newValue.Get());
+    CBstr ignored;
+    services_.PrepareValue(name, &scratch, ignored, required, root, false);
+  } else {
+    const bool assignment = origin == PutOrigin::kWorkflowAssignment;
+    const CBstr& attachment = typeInfo_.attachmentColumn;
+    if (!assignment &&
+        (services_.IsManagedField(name) || (!attachment.IsEmpty() && attachment.EqualsNoCase(name)))) {
+      return Fail(1304, kNotByUser);
+    }
+    if (FAILED(hr = services_.PrepareValue(name, &newValue, prepared, required, root, assignment))) return hr;
+    // A workflow's assignment is judged by the same permissions; the
+    // customization knows when a workflow acts with its own.
+    if (!virtual_) {
+      const HRESULT allowed = services_.CheckCanModifyField(TableName(), name, loadedText, prepared);
+      if (FAILED(allowed)) {
+        if (typeInfo_.typeNumber != 0) services_.UnlockEntity(*this);
+        return Fail(HRESULT_CODE(allowed), kNoPermission);
+      }
+    }
+  }
+  if (FAILED(hr = CheckSubtypeChange(name))) return hr;
+  if (FAILED(hr = LockOnFirstChange())) return hr;
+  if (verifyOnly_) return S_OK;
+
+  const bool wasModified = fields_.IsModified(name);
+  if (!fields_.SetValue(name, prepared)) return Fail(1308, kInvalidFieldName, name.View());
+  if (wrapper) services_.FireSetItemValue(TableName(), wrapper, name, newValue.Get());
+  const CBstr& subtypeColumn = typeInfo_.subtypeColumn;
+  if (virtual_ && wasModified && !subtypeColumn.IsEmpty() && subtypeColumn.EqualsNoCase(name)) {
+    UndoIrrelevantToSubtype(prepared);
+  }
+  if (autoPost_) return services_.PostEntity(*this);
+  return S_OK;
+}
+
+HRESULT CQvBaseField::LockOnFirstChange() {
+  if (virtual_ || typeInfo_.typeNumber == 0 || fields_.AnyModified()) return S_OK;
+  return services_.LockEntity(*this);
+}
+
+HRESULT CQvBaseField::_VerifyPutFieldWithErrorOnFail(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
+                                                     LONG* ok) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  const bool was = verifyOnly_;
+  verifyOnly_ = true;
+  const HRESULT hr = put_Field(name, value, wrapper);
+  verifyOnly_ = was;
+  if (ok) *ok = hr == S_OK ? 1 : 0;
+  return hr;
+}
+
+HRESULT CQvBaseField::_IsFieldModified(const CBstr& name, VARIANT_BOOL* modified, VARIANT* value) {
+  if (!modified) return E_POINTER;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  const bool isModified = fields_.IsModified(name);
+  *modified = isModified ? VARIANT_TRUE : VARIANT_FALSE;
+  if (isModified && value && value->vt != VT_ERROR) {
+    VariantClear(value);
+    return GetFieldValue(name, value, nullptr, false);
+  }
+  return S_OK;
+}

@@ -1,0 +1,250 @@
+#include "client/framework/entity_object/qv_base_field.h"
+
+#include <algorithm>
+#include <string>
+
+#include "client/core/errors/global_errors.h"
+#include "client/framework/entity/virtual_ids.h"
+#include "client/idl/entity_base.h"
+#include "platform/text/case.h"
+
+bool CQvBaseField::NoCaseLess::operator()(const CBstr& a, const CBstr& b) const {
+  return qv::text::CompareNoCase(a.View(), b.View()) < 0;
+}
+
+CQvBaseField::CQvBaseField(const EntityTypeInfo& typeInfo, IEntityServices& services)
+    : typeInfo_(typeInfo), services_(services) {
+  VariantInit(&id_);
+}
+
+CQvBaseField::~CQvBaseField() { VariantClear(&id_); }
+
+HRESULT CQvBaseField::Fail(LONG code, std::u16string_view format, std::u16string_view arg1,
+                           std::u16string_view arg2) const {
+  std::u16string text;
+  int used = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u's') {
+      text += used++ == 0 ? arg1 : arg2;
+      ++i;
+    } else {
+      text += format[i];
+    }
+  }
+  return Global::MakeQvError(code, text.c_str(), typeInfo_.typeGuid, IID_IBaseField);
+}
+
+// ---- set up -------------------------------------------------------------
+
+void CQvBaseField::InitializeState(bool isVirtual, bool isNew, bool hasVirtualFather, const VARIANT& id,
+                                   bool dataHiding) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  virtual_ = isVirtual;
+  new_ = isNew;
+  hasVirtualFather_ = hasVirtualFather;
+  requiredMapPending_ = true;
+  dataHiding_ = dataHiding;
+  VariantClear(&id_);
+  if (isVirtual) {
+    id_.vt = VT_I4;
+    id_.lVal = NextVirtualId(typeInfo_.typeNumber);
+  } else {
+    VariantCopy(&id_, &id);
+  }
+}
+
+HRESULT CQvBaseField::SetFieldGroup(const std::vector<CBstr>* names, LONG changeCount, int group) {
+  if (!names) return E_POINTER;
+  if (group < 0 || group >= kFieldGroups) return E_INVALIDARG;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  FieldGroup& slot = groups_[group];
+  if (slot.names == names && slot.changeCount == changeCount) return S_OK;
+  slot.names = names;
+  slot.changeCount = changeCount;
+  for (const CBstr& name : *names) fields_.AddOrRegroup(name, group);
+  return S_OK;
+}
+
+CBstr CQvBaseField::GetFieldGroupNames(int group) {
+  if (group < 0 || group >= kFieldGroups) return {};
+  const qv::sys::CriticalSectionLock guard(lock_);
+  std::vector<CBstr> names;
+  if (group == CFieldValueMap::kVirtualGroup) {
+    // The names a single fetch reads besides the virtual ones.
+    const std::vector<CBstr>* virtualNames = groups_[CFieldValueMap::kVirtualGroup].names;
+    if (groups_[0].names) {
+      for (const CBstr& name : *groups_[0].names) {
+        const bool isVirtual = virtualNames && std::any_of(virtualNames->begin(), virtualNames->end(),
+                                                           [&](const CBstr& v) { return v.EqualsNoCase(name); });
+        if (!isVirtual) names.push_back(name);
+      }
+    }
+  } else if (groups_[group].names) {
+    names = *groups_[group].names;
+  }
+  return CBstr::JoinList(names, u',');
+}
+
+HRESULT CQvBaseField::SetNeighborhood(const std::vector<CBstr>* ids, LONG index) {
+  if (!ids) return E_POINTER;
+  if (index < 0) return E_INVALIDARG;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (virtual_ || ids->empty()) return S_OK;
+  // A type may come with no usable page size (an extension's); its list is
+  // then one page rather than a division by zero.
+  const std::size_t size = ids->size();
+  std::size_t begin = 0;
+  std::size_t end = size;
+  if (typeInfo_.fetchChunkSize >= 1) {
+    const auto page = static_cast<std::size_t>(typeInfo_.fetchChunkSize);
+    begin = std::min(size, static_cast<std::size_t>(index) / page * page);
+    end = std::min(size, begin + page);
+  }
+  neighborhood_.assign(ids->begin() + static_cast<std::ptrdiff_t>(begin),
+                       ids->begin() + static_cast<std::ptrdiff_t>(end));
+  return S_OK;
+}
+
+std::vector<CBstr> CQvBaseField::Neighborhood() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return neighborhood_;
+}
+
+// ---- identity and flags ---------------------------------------------------
+
+HRESULT CQvBaseField::get_ID(VARIANT* id) {
+  if (!id) return E_POINTER;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  VariantInit(id);
+  return VariantCopy(id, &id_);
+}
+
+HRESULT CQvBaseField::get_AutoPost(VARIANT_BOOL* autoPost) {
+  if (!autoPost) return E_POINTER;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  *autoPost = autoPost_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CQvBaseField::put_AutoPost(VARIANT_BOOL autoPost) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  autoPost_ = autoPost == VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT CQvBaseField::get_Virtual(VARIANT_BOOL* isVirtual) {
+  if (!isVirtual) return E_POINTER;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  *isVirtual = virtual_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CQvBaseField::get_Modified(VARIANT_BOOL* modified) {
+  if (!modified) return E_POINTER;
+  *modified = AnyModified() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+bool CQvBaseField::AnyModified() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return fields_.AnyModified();
+}
+
+// ---- the map ----------------------------------------------------------------
+
+void CQvBaseField::ApplyRecord(const CBstr& recordText) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  fields_.ApplyRecord(recordText);
+}
+
+void CQvBaseField::SetLoadedFieldValue(const CBstr& name, const CBstr& value) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  fields_.SetLoaded(name, value);
+}
+
+void CQvBaseField::SetFieldValueKeepOriginal(const CBstr& name, const CBstr& value) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (fields_.SetValue(name, value)) fields_.SetKept(name);
+}
+
+void CQvBaseField::ClearFieldModified(const CBstr& name) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  fields_.ClearModified(name);
+}
+
+bool CQvBaseField::IsFieldModified(const CBstr& name) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return fields_.IsModified(name);
+}
+
+bool CQvBaseField::IsFieldLoaded(const CBstr& name) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return fields_.IsLoaded(name);
+}
+
+HRESULT CQvBaseField::_UndoField(const CBstr& name) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  fields_.UndoEntry(name);
+  return S_OK;
+}
+
+// ---- required flags and roots ---------------------------------------------
+
+void CQvBaseField::PrepareRequiredMap() {
+  if (!requiredMapPending_) return;
+  requiredMapPending_ = false;
+  for (const CBstr& name : fields_.Names()) {
+    CBstr flag;
+    if (services_.FieldProperty(name, u"SF_IS_REQUIRED", flag) != S_OK) continue;
+    // A flag the caller set before the first need stays.
+    required_.emplace(name, flag.IsYes() ? VARIANT_TRUE : VARIANT_FALSE);
+  }
+}
+
+bool CQvBaseField::RequiredOf(const CBstr& name) {
+  const auto found = required_.find(name);
+  return found != required_.end() && found->second == VARIANT_TRUE;
+}
+
+LONG CQvBaseField::RootOf(const CBstr& name) {
+  if (roots_.empty()) {
+    for (const CBstr& field : fields_.Names()) {
+      CBstr root;
+      if (services_.FieldProperty(field, u"SF_ROOT_ID", root) != S_OK || root.IsBlank()) continue;
+      VARIANT text;
+      VARIANT number;
+      VariantInit(&text);
+      VariantInit(&number);
+      root.CopyToVariant(&text);
+      if (SUCCEEDED(VariantChangeType(&number, &text, 0, VT_I4))) roots_.emplace(field, number.lVal);
+      VariantClear(&text);
+    }
+  }
+  const auto found = roots_.find(name);
+  return found == roots_.end() ? -1 : found->second;
+}
+
+HRESULT CQvBaseField::_SetRequired_(const CBstr& name, VARIANT_BOOL required) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  PrepareRequiredMap();
+  required_[name] = required == VARIANT_FALSE ? VARIANT_FALSE : VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT CQvBaseField::_GetRequired_(const CBstr& name, VARIANT_BOOL* required) {
+  if (!required) return E_POINTER;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  PrepareRequiredMap();
+  *required = RequiredOf(name) ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CQvBaseField::_RestoreRequired_(const CBstr& name) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  PrepareRequiredMap();
+  CBstr flag;
+  const HRESULT hr = services_.FieldProperty(name, u"SF_IS_REQUIRED", flag);
+  if (FAILED(hr)) return hr;
+  required_[name] = flag.IsYes() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}

@@ -1,0 +1,165 @@
+#pragma once
+// CQvBaseField: the entity object behind every item the object model hands
+// out. It keeps the item's field values as text, reads them (fetching a
+// missing field group through its services), checks and stores new values,
+// and carries the item's id. Entity classes derive from it.
+//
+// Thread-safe: one re-entrant lock per entity covers the field map, the
+// flags, the groups and the overrides. The services are called with it held
+// (fetch, lock and post act on this entity); events too, so a sink may read
+// the item back.
+#include <map>
+#include <vector>
+
+#include "client/core/factories/object_type_table.h"
+#include "client/core/text/cbstr.h"
+#include "client/framework/entity/field_value_map.h"
+#include "client/framework/entity_object/entity_services.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/hresult.h"
+#include "platform/automation/variant.h"
+#include "platform/system/critical_section.h"
+
+// Who makes a put. A workflow script's assignment skips the subtype and
+// managed-field rules and lets a required field be blanked; the mark goes
+// with the one put, never with the session, so puts on other threads keep
+// every check.
+enum class PutOrigin { kClient, kWorkflowAssignment };
+
+class CQvBaseField {
+ public:
+  static constexpr int kFieldGroups = 4;
+
+  // typeInfo and services outlive the entity.
+  CQvBaseField(const EntityTypeInfo& typeInfo, IEntityServices& services);
+  virtual ~CQvBaseField();
+  CQvBaseField(const CQvBaseField&) = delete;
+  CQvBaseField& operator=(const CQvBaseField&) = delete;
+
+  // ---- set up by the factory --------------------------------------------
+  // The flags and the id: a virtual entity gets the next temporary id of
+  // its type instead of the given one. dataHiding: the entity's table is
+  // among the project's tables that support data hiding.
+  void InitializeState(bool isVirtual, bool isNew, bool hasVirtualFather, const VARIANT& id, bool dataHiding);
+  // Hands over field group 0 to 3: its names become known to the entity.
+  // Nothing happens when the same list (by identity and change count) was
+  // handed over last.
+  HRESULT SetFieldGroup(const std::vector<CBstr>* names, LONG changeCount, int group);
+  // The group's names joined by ","; for group 3, those of group 0 that
+  // group 3 lacks (all of group 0 without a group 3).
+  CBstr GetFieldGroupNames(int group);
+  // The ids around this entity in its list: the page of index, pages being
+  // the type's fetch chunk size. A virtual entity keeps none.
+  HRESULT SetNeighborhood(const std::vector<CBstr>* ids, LONG index);
+  std::vector<CBstr> Neighborhood();
+
+  // ---- identity and flags -------------------------------------------------
+  HRESULT get_ID(VARIANT* id);
+  HRESULT get_AutoPost(VARIANT_BOOL* autoPost);
+  HRESULT put_AutoPost(VARIANT_BOOL autoPost);
+  HRESULT get_Virtual(VARIANT_BOOL* isVirtual);
+  HRESULT get_Modified(VARIANT_BOOL* modified);
+  bool AnyModified();
+  const CBstr& TableName() const { return typeInfo_.tableName; }
+  const EntityTypeInfo& TypeInfo() const { return typeInfo_; }
+
+  // ---- field access -------------------------------------------------------
+  // current: the value by the field's type; else the text as loaded (the
+  // original of a modified field). wrapper: the item's automation object,
+  // given when the item events are to be fired.
+  HRESULT GetFieldValue(const CBstr& name, VARIANT* value, IDispatch* wrapper, bool current);
+  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper);
+  // The extensions first, then SetFieldValue.
+  HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
+                    PutOrigin origin = PutOrigin::kClient);
+  // The checked store.
+  HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
+                        PutOrigin origin = PutOrigin::kClient);
+
+  // Typed access. The getters leave -1, -1.0, 0 or false when the value
+  // cannot be read as the type.
+  HRESULT GetFieldString(const CBstr& name, CBstr& text);  // S_FALSE when empty
+  HRESULT PutFieldString(const CBstr& name, const CBstr& text);
+  HRESULT GetFieldLong(const CBstr& name, LONG* value);
+  HRESULT PutFieldLong(const CBstr& name, LONG value);
+  HRESULT GetFieldLongLong(const CBstr& name, LONGLONG* value);
+  HRESULT GetFieldDouble(const CBstr& name, double* value);
+  HRESULT PutFieldDouble(const CBstr& name, double value);
+  HRESULT GetFieldDate(const CBstr& name, DATE* value);
+  HRESULT PutFieldDate(const CBstr& name, DATE value);
+  HRESULT GetFieldBool(const CBstr& name, bool* value);
+  HRESULT PutFieldBool(const CBstr& name, bool value);
+
+  // Runs every check of a put and stores nothing; ok is 1 when it passed.
+  HRESULT _VerifyPutFieldWithErrorOnFail(const CBstr& name, const VARIANT& value, IDispatch* wrapper, LONG* ok);
+  // The modified flag; when modified and value is given, the text as
+  // loaded.
+  HRESULT _IsFieldModified(const CBstr& name, VARIANT_BOOL* modified, VARIANT* value);
+  HRESULT _UndoField(const CBstr& name);
+
+  // ---- the map, for the fetch and post of the entity --------------------
+  void ApplyRecord(const CBstr& recordText);
+  void SetLoadedFieldValue(const CBstr& name, const CBstr& value);
+  void SetFieldValueKeepOriginal(const CBstr& name, const CBstr& value);
+  void ClearFieldModified(const CBstr& name);
+  bool IsFieldModified(const CBstr& name);
+  bool IsFieldLoaded(const CBstr& name);
+
+  // ---- per-entity required flags -----------------------------------------
+  HRESULT _SetRequired_(const CBstr& name, VARIANT_BOOL required);
+  HRESULT _GetRequired_(const CBstr& name, VARIANT_BOOL* required);
+  HRESULT _RestoreRequired_(const CBstr& name);
+
+  // ---- subtypes -----------------------------------------------------------
+  // Whether the field may be set given the entity's subtype.
+  HRESULT CheckFieldForSubtype(const CBstr& column, PutOrigin origin);
+  // The subtype of an entity on the server may be fixed by its type.
+  HRESULT CheckSubtypeChange(const CBstr& column);
+  // A new entity of a type with subtypes starts with the table's default
+  // subtype, kept over an undo.
+  HRESULT InitDefaultSubtype();
+  // Null when the entity has no subtype; E_NOTIMPL when its type has none.
+  HRESULT get_EntitySubtype(IDispatch** subtype);
+
+ protected:
+  // An error raised with the entity type as its source; each "%s" of the
+  // format takes the next argument.
+  HRESULT Fail(LONG code, std::u16string_view format, std::u16string_view arg1 = {},
+               std::u16string_view arg2 = {}) const;
+  // Locks the entity on the server before its first change.
+  HRESULT LockOnFirstChange();
+
+ private:
+  struct FieldGroup {
+    const std::vector<CBstr>* names = nullptr;
+    LONG changeCount = 0;
+  };
+  struct NoCaseLess {
+    bool operator()(const CBstr& a, const CBstr& b) const;
+  };
+
+  // The subtype column's value as text; false when there is none.
+  HRESULT ReadSubtype(CBstr& subtype, bool& hasSubtype);
+  void PrepareRequiredMap();
+  LONG RootOf(const CBstr& name);
+  bool RequiredOf(const CBstr& name);
+  HRESULT StoreCheckedText(const CBstr& name, VARIANT* value, IDispatch* wrapper, PutOrigin origin);
+  void UndoIrrelevantToSubtype(const CBstr& subtype);
+
+  const EntityTypeInfo& typeInfo_;
+  IEntityServices& services_;
+  qv::sys::CriticalSection lock_;
+  std::vector<CBstr> neighborhood_;
+  VARIANT id_{};
+  CFieldValueMap fields_;
+  FieldGroup groups_[kFieldGroups];
+  bool autoPost_ = false;
+  bool virtual_ = false;
+  bool hasVirtualFather_ = false;
+  bool new_ = false;
+  bool verifyOnly_ = false;
+  std::map<CBstr, VARIANT_BOOL, NoCaseLess> required_;
+  std::map<CBstr, LONG, NoCaseLess> roots_;
+  bool requiredMapPending_ = false;
+  bool dataHiding_ = false;
+};

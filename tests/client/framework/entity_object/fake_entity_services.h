@@ -1,0 +1,158 @@
+#pragma once
+// Entity services answering from tables a test fills in, counting the
+// server operations the entity asks for.
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/framework/entity_object/entity_services.h"
+#include "client/framework/entity_object/item_events.h"
+#include "client/framework/entity_object/project_field_rules.h"
+#include "client/framework/entity_object/qv_base_field.h"
+
+namespace qv::testing {
+
+class FakeEntityServices : public IEntityServices {
+ public:
+  // field -> property -> value
+  std::map<std::u16string, std::map<std::u16string, std::u16string>> properties;
+  std::set<std::u16string> managed;
+  std::set<std::u16string> hidden;
+  // subtype -> fields it lists; subtype -> its name
+  std::map<std::u16string, std::set<std::u16string>> subtypeFields;
+  std::map<std::u16string, std::u16string> subtypeNames;
+  std::u16string defaultSubtype;
+  // The record a fetch of a group brings.
+  std::map<int, std::u16string> groupRecords;
+  // When set, the field metadata questions go to the project's instead.
+  CProjectFieldRules* rules = nullptr;
+  // When set, the events go to the connection's sinks instead.
+  CConnectionItemEvents* connectionEvents = nullptr;
+  bool vetoGet = false;
+  bool vetoSet = false;
+  HRESULT modifyRefusal = S_OK;
+  // An extension that handles every put with this result (S_FALSE: none).
+  HRESULT extensionResult = S_FALSE;
+  std::u16string extensionReplacement;
+
+  int loads = 0, locks = 0, unlocks = 0, posts = 0;
+  std::vector<int> loadedGroups;
+  std::vector<std::u16string> events;
+  struct Prepared {
+    bool required;
+    LONG root;
+    bool blankAllowed;
+  };
+  std::vector<Prepared> prepared;
+
+  bool FireGettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field) override {
+    if (connectionEvents) return connectionEvents->GettingItemValue(table, item, field);
+    events.push_back(u"getting " + field.Str());
+    return !vetoGet;
+  }
+  void FireGetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) override {
+    if (connectionEvents) return connectionEvents->GetItemValue(table, item, field, value);
+    events.push_back(u"get " + field.Str());
+  }
+  bool FireSettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) override {
+    if (connectionEvents) return connectionEvents->SettingItemValue(table, item, field, value);
+    events.push_back(u"setting " + field.Str());
+    return !vetoSet;
+  }
+  void FireSetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, const VARIANT& value) override {
+    if (connectionEvents) return connectionEvents->SetItemValue(table, item, field, value);
+    events.push_back(u"set " + field.Str() + u"=" + CBstr::FromVariant(value));
+  }
+  HRESULT OfferPutToExtensions(const CBstr&, const VARIANT&, IDispatch*, VARIANT* replacement) override {
+    if (!extensionReplacement.empty()) CBstr(extensionReplacement).CopyToVariant(replacement);
+    return extensionResult;
+  }
+  HRESULT FieldProperty(const CBstr& field, const CBstr& property, CBstr& value) override {
+    if (rules) return rules->FieldProperty(field, property, value);
+    value = CBstr();
+    const auto row = properties.find(field.Str());
+    if (row == properties.end()) return S_FALSE;
+    const auto cell = row->second.find(property.Str());
+    if (cell != row->second.end()) value = CBstr(cell->second);
+    return S_OK;
+  }
+  // Numbers are read as numbers when the field is of type "number".
+  HRESULT TextToValue(const CBstr& field, const CBstr& text, VARIANT* value) override {
+    if (rules) return rules->TextToValue(field, text, value);
+    CBstr type;
+    FieldProperty(field, u"SF_DATA_TYPE", type);
+    if (type == u"number" && !text.IsEmpty()) {
+      VARIANT source;
+      VariantInit(&source);
+      text.CopyToVariant(&source);
+      const HRESULT hr = VariantChangeType(value, &source, 0, VT_I8);
+      VariantClear(&source);
+      return hr;
+    }
+    text.CopyToVariant(value);
+    return S_OK;
+  }
+  HRESULT IdToReference(const CBstr& field, VARIANT* value) override {
+    return rules ? rules->IdToReference(field, value) : S_OK;
+  }
+  HRESULT ReferenceToId(const CBstr& field, VARIANT* value) override {
+    return rules ? rules->ReferenceToId(field, value) : S_OK;
+  }
+  HRESULT PrepareValue(const CBstr& field, VARIANT* value, CBstr& text, bool required, LONG root,
+                       bool blankAllowed) override {
+    prepared.push_back({required, root, blankAllowed});
+    if (rules) return rules->PrepareValue(field, value, text, required, root, blankAllowed);
+    text = CBstr(CBstr::FromVariant(*value));
+    if (required && text.IsBlank() && !blankAllowed) return E_INVALIDARG;
+    return S_OK;
+  }
+  bool IsManagedField(const CBstr& field) override {
+    return rules ? rules->IsManagedField(field) : managed.count(field.Str()) > 0;
+  }
+  bool IsHiddenField(const CBstr& field, bool tableSupportsHiding) override {
+    if (rules) return rules->IsHiddenField(field, tableSupportsHiding);
+    return tableSupportsHiding && hidden.count(field.Str()) > 0;
+  }
+  HRESULT CheckCanModifyField(const CBstr&, const CBstr&, const CBstr&, const CBstr&) override { return modifyRefusal; }
+  HRESULT IsFieldRelevantToSubtype(const CBstr&, const CBstr& subtype, const CBstr& field, bool& relevant) override {
+    const auto found = subtypeFields.find(subtype.Str());
+    if (found == subtypeFields.end()) return E_INVALIDARG;
+    relevant = found->second.count(field.Str()) > 0;
+    return S_OK;
+  }
+  HRESULT SubtypeName(const CBstr&, const CBstr& subtype, CBstr& name) override {
+    name = CBstr(subtypeNames[subtype.Str()]);
+    return S_OK;
+  }
+  HRESULT DefaultSubtype(const CBstr&, CBstr& subtype) override {
+    subtype = CBstr(defaultSubtype);
+    return S_OK;
+  }
+  HRESULT GetSubtypeInfo(const CBstr&, const CBstr&, IDispatch** info) override {
+    *info = nullptr;
+    return S_OK;
+  }
+  HRESULT LoadFieldGroup(CQvBaseField& entity, int group) override {
+    ++loads;
+    loadedGroups.push_back(group);
+    const auto found = groupRecords.find(group);
+    if (found != groupRecords.end()) entity.ApplyRecord(CBstr(found->second));
+    return S_OK;
+  }
+  HRESULT LockEntity(CQvBaseField&) override {
+    ++locks;
+    return S_OK;
+  }
+  HRESULT UnlockEntity(CQvBaseField&) override {
+    ++unlocks;
+    return S_OK;
+  }
+  HRESULT PostEntity(CQvBaseField&) override {
+    ++posts;
+    return S_OK;
+  }
+};
+
+}  // namespace qv::testing
