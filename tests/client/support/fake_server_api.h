@@ -3,7 +3,8 @@
 // E_NOTIMPL until a test installs a handler for it:
 //   QV_FAKE_SERVER_ON(fake, GetQvParam, [](BSTR request, BSTR* answer) { ... });
 // The members are written from the interface's generated header at build
-// time (server_api_fake.cmake), so the fake cannot drift from it.
+// time (server_api_fake.cmake), so the fake cannot drift from it; their
+// definitions are compiled once, in the fake's library (qv_test_server_api_fake).
 #include <any>
 #include <atomic>
 #include <functional>
