@@ -9,6 +9,7 @@
 #include "client/framework/fields/field_object_creator.h"
 #include "client/idl/entity_base.h"
 #include "tests/client/framework/field_values/field_values_fixture.h"
+#include "tests/client/support/scripted_object.h"
 
 namespace {
 
@@ -19,43 +20,6 @@ using qv::testing::ValuesSession;
 
 constexpr HRESULT kRequired = 0x8004051B;   // 1307
 constexpr HRESULT kNotInList = 0x800403FF;  // 1023
-
-// A node that answers its NodeID.
-class NodeObject final : public IDispatch {
- public:
-  explicit NodeObject(LONG id) : id_(id) {}
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
-    if (CBstr(names[0]) != CBstr(u"NodeID")) return DISP_E_UNKNOWNNAME;
-    ids[0] = 1;
-    return S_OK;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
-    result->vt = VT_I4;
-    result->lVal = id_;
-    return S_OK;
-  }
-
- private:
-  LONG id_;
-  std::atomic<ULONG> count_{0};
-};
 
 // An entity as far as its field overrides go.
 class OverridingEntity final : public IDispatch, public _IBaseField {
@@ -95,8 +59,10 @@ class OverridingEntity final : public IDispatch, public _IBaseField {
     *root = nullptr;
     const auto found = roots.find(CBstr(name).Str());
     if (found != roots.end()) {
-      *root = new NodeObject(found->second);
-      (*root)->AddRef();
+      VARIANT id;
+      id.vt = VT_I4;
+      id.lVal = found->second;
+      *root = qv::testing::NewPropertyObject(u"NodeID", id);
     }
     return S_OK;
   }

@@ -12,65 +12,18 @@
 #include "client/framework/field_values/field_value_text.h"
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/framework/field_values/field_values_fixture.h"
+#include "tests/client/support/scripted_object.h"
 
 namespace {
 
 using qv::testing::Field;
 using qv::testing::Long;
+using qv::testing::ScriptedObject;
 using qv::testing::TakeThreadErrorDescription;
 using qv::testing::Text;
 using qv::testing::ValuesSession;
 
 constexpr HRESULT kNotFound = 0x800403FF;  // 1023
-
-// An object whose late-bound members the test scripts by name; the members
-// called are recorded.
-class ScriptedObject final : public IDispatch {
- public:
-  using Member = std::function<HRESULT(const std::vector<VARIANT>& args, VARIANT* result)>;
-  std::map<std::u16string, Member> members;
-  std::vector<std::u16string> calls;
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
-    names_.emplace_back(CBstr(names[0]).Str());
-    if (!members.count(names_.back())) return DISP_E_UNKNOWNNAME;
-    ids[0] = static_cast<DISPID>(names_.size());
-    return S_OK;
-  }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                 UINT*) override {
-    const std::u16string& name = names_.at(id - 1);
-    std::vector<VARIANT> args(params->rgvarg, params->rgvarg + params->cArgs);
-    std::reverse(args.begin(), args.end());  // natural order
-    calls.push_back((flags & DISPATCH_PROPERTYPUT ? u"put " : u"") + name);
-    VARIANT ignored;
-    VariantInit(&ignored);
-    const HRESULT hr = members.at(name)(args, result ? result : &ignored);
-    VariantClear(&ignored);
-    return hr;
-  }
-
- private:
-  std::vector<std::u16string> names_;
-  std::atomic<ULONG> count_{0};
-};
 
 HRESULT Answer(IDispatch* object, VARIANT* result) {
   result->vt = VT_DISPATCH;

@@ -18,6 +18,7 @@
 #include "client/framework/types/object_type_manager.h"
 #include "platform/automation/bstr.h"
 #include "platform/text/case.h"
+#include "tests/client/support/scripted_object.h"
 #include "tests/client/support/thread_error.h"
 
 namespace {
@@ -37,42 +38,6 @@ std::vector<CBstr> Field(const char16_t* column, const char16_t* type, const cha
               {u"SF_REFERENCE_TABLE", reference}});
 }
 
-// A user group object: its "Name" by late binding.
-class GroupObject final : public IDispatch {
- public:
-  explicit GroupObject(std::u16string name) : name_(std::move(name)) {}
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
-    if (CBstr(names[0]) != CBstr(u"Name")) return DISP_E_UNKNOWNNAME;
-    ids[0] = 1;
-    return S_OK;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
-    CBstr(name_).CopyToVariant(result);
-    return S_OK;
-  }
-
- private:
-  std::u16string name_;
-  std::atomic<ULONG> count_{1};
-};
-
 // The customization as far as groups by name go.
 class GroupsCustomization final : public ICustomizationService {
  public:
@@ -86,7 +51,11 @@ class GroupsCustomization final : public ICustomizationService {
   HRESULT GroupByName(const CBstr& name, IDispatch** group) override {
     for (const auto& [key, own] : groups) {
       if (name.EqualsNoCase(CBstr(key)) || name.EqualsNoCase(CBstr(own))) {
-        *group = new GroupObject(own);
+        VARIANT text;
+        VariantInit(&text);
+        CBstr(own).CopyToVariant(&text);
+        *group = qv::testing::NewPropertyObject(u"Name", text);
+        VariantClear(&text);
         return S_OK;
       }
     }
