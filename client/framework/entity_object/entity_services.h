@@ -52,8 +52,10 @@ class IEntityServices {
 
   // ---- customization
   // S_OK when the user may change the field from the loaded text to the
-  // new one; else the refusal's code as an HRESULT.
-  virtual HRESULT CheckCanModifyField(const CBstr& table, const CBstr& field, const CBstr& from, const CBstr& to) = 0;
+  // new one; else the refusal's code as an HRESULT. asWorkflow: the put is
+  // a workflow script's, judged by the workflow's permissions.
+  virtual HRESULT CheckCanModifyField(const CBstr& table, const CBstr& field, const CBstr& from, const CBstr& to,
+                                      bool asWorkflow) = 0;
   // The subtype (by the subtype column's value) lists the field.
   virtual HRESULT IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype, const CBstr& field,
                                            bool& relevant) = 0;
@@ -69,4 +71,26 @@ class IEntityServices {
   virtual HRESULT LockEntity(CQvBaseField& entity) = 0;
   virtual HRESULT UnlockEntity(CQvBaseField& entity) = 0;
   virtual HRESULT PostEntity(CQvBaseField& entity) = 0;
+
+  // ---- what the entity's automation faces hand on
+  virtual HRESULT IsEntityLocked(CQvBaseField& entity, bool& locked) = 0;
+  // Locks the entity; changed tells whether it changed on the server since
+  // it was read.
+  virtual HRESULT LockEntityReportingChange(CQvBaseField& entity, bool& changed) = 0;
+  // Reads the entity, or one of its fields, again from the server.
+  virtual HRESULT RefreshEntity(CQvBaseField& entity) = 0;
+  virtual HRESULT RefreshEntityField(CQvBaseField& entity, const CBstr& field) = 0;
+
+  // ---- the user's session and project
+  // Memo fields travel as HTML and are read and put as plain text.
+  virtual bool HtmlMemo() = 0;
+  // The session runs the project's workflow scripts.
+  virtual bool WorkflowMode() = 0;
+  // The project parameter is "Y" in any case.
+  virtual bool IsProjectParamYes(const CBstr& name) = 0;
+  // The entity's related data of a code, a record text; S_FALSE when the
+  // entity has none.
+  virtual HRESULT RelatedData(CQvBaseField& entity, LONG code, CBstr& text) = 0;
+  // The subject tree's node of an id, a new reference.
+  virtual HRESULT TreeNode(LONG id, IDispatch** node) = 0;
 };

@@ -1,6 +1,8 @@
 // Reading and the checked store of an entity's fields.
 #include <string>
 
+#include "client/core/records/frec.h"
+#include "client/core/text/html_text.h"
 #include "client/framework/entity_object/qv_base_field.h"
 #include "client/framework/field_validation/name_check.h"
 
@@ -40,6 +42,30 @@ CBstr TrimRight(const CBstr& text) {
 // their text.
 bool IsPathLike(const CBstr& name) { return name.EqualsNoCase(u"ST_PATH") || name.EqualsNoCase(u"TSC_DATA_STATE"); }
 
+// A test's subject may be kept as a record of its node; as loaded it reads
+// as the name of the record's first entry.
+CBstr SubjectAsLoaded(const CBstr& text) {
+  if (text.View().empty() || text.View().front() != u'{') return text;
+  CFrec record(text);
+  if (record.ReadRecord() < 1 || record.GetCount() < 1) return text;
+  return record.GetNameAt(0);
+}
+
+// The related data's value of a name, compared without regard to case.
+bool FindInRecord(const CBstr& recordText, const CBstr& name, CBstr& value) {
+  CFrec record(recordText);
+  if (record.ReadRecord() < 1) return false;
+  for (int i = 0; i < record.GetCount(); ++i) {
+    if (record.GetNameAt(i).EqualsNoCase(name)) {
+      value = record.GetValueAt(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr LONG kRelatedFields = 17;
+
 }  // namespace
 
 HRESULT CQvBaseField::GetFieldValue(const CBstr& name, VARIANT* value, IDispatch* wrapper, bool current) {
@@ -51,6 +77,7 @@ HRESULT CQvBaseField::GetFieldValue(const CBstr& name, VARIANT* value, IDispatch
     CBstr().CopyToVariant(value);
     return S_OK;
   }
+  TakeCachedRecord();
   CBstr text;
   int group = 0;
   int state = fields_.GetValueAndGroup(name, text, group);
@@ -75,7 +102,14 @@ HRESULT CQvBaseField::GetFieldValue(const CBstr& name, VARIANT* value, IDispatch
       return hr;
     }
   } else {
-    fields_.GetOriginalValue(name).CopyToVariant(value);
+    CBstr loaded = fields_.GetOriginalValue(name);
+    if (name.EqualsNoCase(u"TS_SUBJECT")) loaded = SubjectAsLoaded(loaded);
+    loaded.CopyToVariant(value);
+  }
+  if (value->vt == VT_BSTR && IsHtmlMemo(name)) {
+    const CBstr plain = HtmlToPlainText(value->bstrVal);
+    VariantClear(value);
+    plain.CopyToVariant(value);
   }
   if (wrapper) services_.FireGetItemValue(TableName(), wrapper, name, value);
   return S_OK;
@@ -135,7 +169,7 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
     CBstr ignored;
     services_.PrepareValue(name, &scratch, ignored, required, root, false);
   } else {
-    const bool assignment = origin == PutOrigin::kWorkflowAssignment;
+    const bool assignment = IsWorkflowAssignment(origin);
     const CBstr& attachment = typeInfo_.attachmentColumn;
     if (!assignment &&
         (services_.IsManagedField(name) || (!attachment.IsEmpty() && attachment.EqualsNoCase(name)))) {
@@ -145,7 +179,8 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
     // A workflow's assignment is judged by the same permissions; the
     // customization knows when a workflow acts with its own.
     if (!virtual_) {
-      const HRESULT allowed = services_.CheckCanModifyField(TableName(), name, loadedText, prepared);
+      const HRESULT allowed = services_.CheckCanModifyField(TableName(), name, loadedText, prepared,
+                                                            origin == PutOrigin::kPermittedWorkflowAssignment);
       if (FAILED(allowed)) {
         if (typeInfo_.typeNumber != 0) services_.UnlockEntity(*this);
         return Fail(HRESULT_CODE(allowed), kNoPermission);
@@ -155,6 +190,7 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   if (FAILED(hr = CheckSubtypeChange(name))) return hr;
   if (FAILED(hr = LockOnFirstChange())) return hr;
   if (verifyOnly_) return S_OK;
+  if (IsHtmlMemo(name)) prepared = PlainTextToHtml(prepared.c_str());
 
   const bool wasModified = fields_.IsModified(name);
   if (!fields_.SetValue(name, prepared)) return Fail(1308, kInvalidFieldName, name.View());
@@ -165,6 +201,33 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   }
   if (autoPost_) return services_.PostEntity(*this);
   return S_OK;
+}
+
+bool CQvBaseField::IsHtmlMemo(const CBstr& name) {
+  if (!services_.HtmlMemo()) return false;
+  CBstr type;
+  return services_.FieldProperty(name, u"SF_COLUMN_TYPE", type) == S_OK && type.EqualsNoCase(u"MEMO");
+}
+
+HRESULT CQvBaseField::_put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, bool trusted) {
+  const bool workflowMode = services_.WorkflowMode();
+  const bool permitted = trusted || (workflowMode && !services_.IsProjectParamYes(u"DISABLE_WORKFLOW_PERMISSIONS"));
+  if (!permitted && !workflowMode) return Fail(1300, kNoPermission);
+  return put_Field(name, value, wrapper,
+                   permitted ? PutOrigin::kPermittedWorkflowAssignment : PutOrigin::kWorkflowAssignment);
+}
+
+HRESULT CQvBaseField::GetFieldStringOrRelated(const CBstr& name, CBstr& text) {
+  const HRESULT hr = GetFieldString(name, text);
+  if (HRESULT_CODE(hr) != 1308 || HRESULT_FACILITY(hr) != FACILITY_ITF) return hr;
+  CBstr related;
+  const HRESULT found = services_.RelatedData(*this, kRelatedFields, related);
+  if (FAILED(found)) return found;
+  if (found != S_OK) return E_NOTIMPL;
+  CBstr value;
+  if (!FindInRecord(related, name, value)) return hr;
+  text = value;
+  return text.IsEmpty() ? S_FALSE : S_OK;
 }
 
 HRESULT CQvBaseField::LockOnFirstChange() {

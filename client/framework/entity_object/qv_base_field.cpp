@@ -6,6 +6,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/framework/entity/virtual_ids.h"
 #include "client/idl/entity_base.h"
+#include "platform/com/dispatch_driver.h"
 #include "platform/text/case.h"
 
 bool CQvBaseField::NoCaseLess::operator()(const CBstr& a, const CBstr& b) const {
@@ -132,6 +133,24 @@ HRESULT CQvBaseField::put_AutoPost(VARIANT_BOOL autoPost) {
   return S_OK;
 }
 
+HRESULT CQvBaseField::get_AutoUnlock(VARIANT_BOOL* autoUnlock) {
+  if (!autoUnlock) return E_POINTER;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  *autoUnlock = autoUnlock_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CQvBaseField::put_AutoUnlock(VARIANT_BOOL autoUnlock) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  autoUnlock_ = autoUnlock == VARIANT_TRUE;
+  return S_OK;
+}
+
+CBstr CQvBaseField::GetKeyText() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return CBstr(CBstr::FromVariant(id_));
+}
+
 HRESULT CQvBaseField::get_Virtual(VARIANT_BOOL* isVirtual) {
   if (!isVirtual) return E_POINTER;
   const qv::sys::CriticalSectionLock guard(lock_);
@@ -185,7 +204,66 @@ bool CQvBaseField::IsFieldLoaded(const CBstr& name) {
 HRESULT CQvBaseField::_UndoField(const CBstr& name) {
   const qv::sys::CriticalSectionLock guard(lock_);
   fields_.UndoEntry(name);
-  return S_OK;
+  return OnUndoField(name);
+}
+
+int CQvBaseField::GetValueAndGroup(const CBstr& name, CBstr& value, int& group) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return fields_.GetValueAndGroup(name, value, group);
+}
+
+std::vector<std::pair<CBstr, CBstr>> CQvBaseField::ModifiedFields() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  std::vector<std::pair<CBstr, CBstr>> modified;
+  fields_.CollectModified(modified);
+  return modified;
+}
+
+HRESULT CQvBaseField::Undo() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  for (const CBstr& name : fields_.Names()) fields_.UndoEntry(name);
+  return OnUndo();
+}
+
+// ---- what the services do for the entity ----------------------------------
+
+HRESULT CQvBaseField::get_IsLocked(VARIANT_BOOL* locked) {
+  if (!locked) return E_POINTER;
+  *locked = VARIANT_FALSE;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  bool isLocked = false;
+  const HRESULT hr = services_.IsEntityLocked(*this, isLocked);
+  if (SUCCEEDED(hr)) *locked = isLocked ? VARIANT_TRUE : VARIANT_FALSE;
+  return hr;
+}
+
+HRESULT CQvBaseField::LockObject(VARIANT_BOOL* changed) {
+  if (changed) *changed = VARIANT_FALSE;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  bool wasChanged = false;
+  const HRESULT hr = services_.LockEntityReportingChange(*this, wasChanged);
+  if (SUCCEEDED(hr) && changed) *changed = wasChanged ? VARIANT_TRUE : VARIANT_FALSE;
+  return hr;
+}
+
+HRESULT CQvBaseField::UnLockObject() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return services_.UnlockEntity(*this);
+}
+
+HRESULT CQvBaseField::Refresh() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return services_.RefreshEntity(*this);
+}
+
+HRESULT CQvBaseField::RefreshField(const CBstr& name) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return services_.RefreshEntityField(*this, name);
+}
+
+HRESULT CQvBaseField::Post() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return services_.PostEntity(*this);
 }
 
 // ---- required flags and roots ---------------------------------------------
@@ -206,22 +284,78 @@ bool CQvBaseField::RequiredOf(const CBstr& name) {
   return found != required_.end() && found->second == VARIANT_TRUE;
 }
 
-LONG CQvBaseField::RootOf(const CBstr& name) {
-  if (roots_.empty()) {
-    for (const CBstr& field : fields_.Names()) {
-      CBstr root;
-      if (services_.FieldProperty(field, u"SF_ROOT_ID", root) != S_OK || root.IsBlank()) continue;
-      VARIANT text;
-      VARIANT number;
-      VariantInit(&text);
-      VariantInit(&number);
-      root.CopyToVariant(&text);
-      if (SUCCEEDED(VariantChangeType(&number, &text, 0, VT_I4))) roots_.emplace(field, number.lVal);
-      VariantClear(&text);
-    }
+namespace {
+
+// The metadata's root of a field; false when it names none.
+bool MetadataRoot(IEntityServices& services, const CBstr& field, LONG& id) {
+  CBstr root;
+  if (services.FieldProperty(field, u"SF_ROOT_ID", root) != S_OK || root.IsBlank()) return false;
+  VARIANT text;
+  VARIANT number;
+  VariantInit(&text);
+  VariantInit(&number);
+  root.CopyToVariant(&text);
+  const bool read = SUCCEEDED(VariantChangeType(&number, &text, 0, VT_I4));
+  VariantClear(&text);
+  if (read) id = number.lVal;
+  return read;
+}
+
+}  // namespace
+
+void CQvBaseField::FillRoots() {
+  if (!roots_.empty()) return;
+  for (const CBstr& field : fields_.Names()) {
+    LONG id = -1;
+    if (MetadataRoot(services_, field, id)) roots_.emplace(field, id);
   }
+}
+
+LONG CQvBaseField::RootOf(const CBstr& name) {
+  FillRoots();
   const auto found = roots_.find(name);
   return found == roots_.end() ? -1 : found->second;
+}
+
+HRESULT CQvBaseField::_SetRoot_(const CBstr& name, IDispatch* node) {
+  if (!node) return E_POINTER;
+  VARIANT id;
+  VARIANT number;
+  VariantInit(&id);
+  VariantInit(&number);
+  HRESULT hr = qv::com::GetProperty(node, u"NodeID", &id);
+  if (SUCCEEDED(hr)) hr = VariantChangeType(&number, &id, 0, VT_I4);
+  VariantClear(&id);
+  if (FAILED(hr)) return hr;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  // The metadata's roots of the other fields stay in force.
+  FillRoots();
+  roots_[name] = number.lVal;
+  return S_OK;
+}
+
+HRESULT CQvBaseField::_GetRoot_(const CBstr& name, IDispatch** node) {
+  if (!node) return E_POINTER;
+  *node = nullptr;
+  LONG id = -1;
+  {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    id = RootOf(name);
+  }
+  if (id < 0) return S_OK;
+  return services_.TreeNode(id, node);
+}
+
+HRESULT CQvBaseField::_RestoreRoot_(const CBstr& name) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  FillRoots();
+  LONG id = -1;
+  if (MetadataRoot(services_, name, id)) {
+    roots_[name] = id;
+  } else {
+    roots_.erase(name);
+  }
+  return S_OK;
 }
 
 HRESULT CQvBaseField::_SetRequired_(const CBstr& name, VARIANT_BOOL required) {

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "client/core/factories/object_type_table.h"
+#include "client/core/link/server_link.h"
+#include "client/core/project/project_data.h"
+#include "client/core/values/ref_ptr.h"
 #include "client/core/text/cbstr.h"
 #include "client/framework/entity/field_value_map.h"
 #include "client/framework/entity_object/entity_services.h"
@@ -23,8 +26,11 @@
 // Who makes a put. A workflow script's assignment skips the subtype and
 // managed-field rules and lets a required field be blanked; the mark goes
 // with the one put, never with the session, so puts on other threads keep
-// every check.
-enum class PutOrigin { kClient, kWorkflowAssignment };
+// every check. A permitted assignment is also judged by the workflow's
+// field permissions rather than the user's.
+enum class PutOrigin { kClient, kWorkflowAssignment, kPermittedWorkflowAssignment };
+
+inline bool IsWorkflowAssignment(PutOrigin origin) { return origin != PutOrigin::kClient; }
 
 class CQvBaseField {
  public:
@@ -52,6 +58,12 @@ class CQvBaseField {
   // the type's fetch chunk size. A virtual entity keeps none.
   HRESULT SetNeighborhood(const std::vector<CBstr>* ids, LONG index);
   std::vector<CBstr> Neighborhood();
+  // Binds the entity to the project the link has open, then sets the flags
+  // and the id as InitializeState does; whether the table supports data
+  // hiding comes from the project's customization. 1021 without a
+  // connected project, 5010 when its store or customization is missing.
+  HRESULT InitializeEntity(const CRemApiLinkXPtr& link, bool isVirtual, bool isNew, bool hasVirtualFather,
+                           const VARIANT& id);
 
   // ---- identity and flags -------------------------------------------------
   HRESULT get_ID(VARIANT* id);
@@ -62,15 +74,30 @@ class CQvBaseField {
   bool AnyModified();
   const CBstr& TableName() const { return typeInfo_.tableName; }
   const EntityTypeInfo& TypeInfo() const { return typeInfo_; }
+  HRESULT get_AutoUnlock(VARIANT_BOOL* autoUnlock);
+  HRESULT put_AutoUnlock(VARIANT_BOOL autoUnlock);
+  // The text that keys the entity in the project's caches: the id's.
+  CBstr GetKeyText();
+  // Every field back to its value as loaded.
+  HRESULT Undo();
+  // Locking, refresh and post, by the entity's services.
+  HRESULT get_IsLocked(VARIANT_BOOL* locked);
+  HRESULT LockObject(VARIANT_BOOL* changed);
+  HRESULT UnLockObject();
+  HRESULT Refresh();
+  HRESULT RefreshField(const CBstr& name);
+  HRESULT Post();
 
   // ---- field access -------------------------------------------------------
   // current: the value by the field's type; else the text as loaded (the
   // original of a modified field). wrapper: the item's automation object,
   // given when the item events are to be fired.
   HRESULT GetFieldValue(const CBstr& name, VARIANT* value, IDispatch* wrapper, bool current);
-  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper);
+  // Entity classes override the two for the columns they handle, calling
+  // the base for the others.
+  virtual HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper);
   // The extensions first, then SetFieldValue.
-  HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
+  virtual HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                     PutOrigin origin = PutOrigin::kClient);
   // The checked store.
   HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
@@ -96,6 +123,14 @@ class CQvBaseField {
   // loaded.
   HRESULT _IsFieldModified(const CBstr& name, VARIANT_BOOL* modified, VARIANT* value);
   HRESULT _UndoField(const CBstr& name);
+  // A workflow script's put: judged by the workflow's permissions when
+  // trusted, or in workflow mode unless the project's
+  // DISABLE_WORKFLOW_PERMISSIONS says otherwise; outside workflow mode an
+  // untrusted put is refused with 1300.
+  HRESULT _put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, bool trusted);
+  // As GetFieldString; a name that is no field is looked up in the
+  // entity's related data instead (E_NOTIMPL when it has none).
+  HRESULT GetFieldStringOrRelated(const CBstr& name, CBstr& text);
 
   // ---- the map, for the fetch and post of the entity --------------------
   void ApplyRecord(const CBstr& recordText);
@@ -104,11 +139,20 @@ class CQvBaseField {
   void ClearFieldModified(const CBstr& name);
   bool IsFieldModified(const CBstr& name);
   bool IsFieldLoaded(const CBstr& name);
+  // -1 unknown, 0 not loaded, 1 loaded; value and group of a known field.
+  int GetValueAndGroup(const CBstr& name, CBstr& value, int& group);
+  // The name and current text of every modified field.
+  std::vector<std::pair<CBstr, CBstr>> ModifiedFields();
 
   // ---- per-entity required flags -----------------------------------------
   HRESULT _SetRequired_(const CBstr& name, VARIANT_BOOL required);
   HRESULT _GetRequired_(const CBstr& name, VARIANT_BOOL* required);
   HRESULT _RestoreRequired_(const CBstr& name);
+  // The root of a list or tree field, kept by the node's id.
+  HRESULT _SetRoot_(const CBstr& name, IDispatch* node);
+  // Null when the field has no root.
+  HRESULT _GetRoot_(const CBstr& name, IDispatch** node);
+  HRESULT _RestoreRoot_(const CBstr& name);
 
   // ---- subtypes -----------------------------------------------------------
   // Whether the field may be set given the entity's subtype.
@@ -128,6 +172,9 @@ class CQvBaseField {
                std::u16string_view arg2 = {}) const;
   // Locks the entity on the server before its first change.
   HRESULT LockOnFirstChange();
+  // Called after Undo and _UndoField, under the entity lock.
+  virtual HRESULT OnUndo() { return S_OK; }
+  virtual HRESULT OnUndoField(const CBstr&) { return S_OK; }
 
  private:
   struct FieldGroup {
@@ -145,6 +192,9 @@ class CQvBaseField {
   bool RequiredOf(const CBstr& name);
   HRESULT StoreCheckedText(const CBstr& name, VARIANT* value, IDispatch* wrapper, PutOrigin origin);
   void UndoIrrelevantToSubtype(const CBstr& subtype);
+  void TakeCachedRecord();
+  bool IsHtmlMemo(const CBstr& name);
+  void FillRoots();
 
   const EntityTypeInfo& typeInfo_;
   IEntityServices& services_;
@@ -162,4 +212,6 @@ class CQvBaseField {
   std::map<CBstr, LONG, NoCaseLess> roots_;
   bool requiredMapPending_ = false;
   bool dataHiding_ = false;
+  bool autoUnlock_ = true;
+  RefPtr<CProjectData> project_;
 };

@@ -38,6 +38,20 @@ class FakeEntityServices : public IEntityServices {
   std::u16string extensionReplacement;
 
   int loads = 0, locks = 0, unlocks = 0, posts = 0;
+  // The session and project as the entity sees them.
+  bool htmlMemo = false;
+  bool workflowMode = false;
+  std::set<std::u16string> paramsYes;
+  // Related data by code (none: the entity has no related data).
+  std::map<LONG, std::u16string> relatedData;
+  // Subject tree nodes by id.
+  std::map<LONG, IDispatch*> treeNodes;
+  // The server state the faces hand on to, and what was asked.
+  bool locked = false;
+  bool changedOnServer = false;
+  HRESULT serverResult = S_OK;
+  std::vector<std::u16string> serverCalls;
+  std::vector<bool> asWorkflowChecks;
   std::vector<int> loadedGroups;
   std::vector<std::u16string> events;
   struct Prepared {
@@ -115,7 +129,10 @@ class FakeEntityServices : public IEntityServices {
     if (rules) return rules->IsHiddenField(field, tableSupportsHiding);
     return tableSupportsHiding && hidden.count(field.Str()) > 0;
   }
-  HRESULT CheckCanModifyField(const CBstr&, const CBstr&, const CBstr&, const CBstr&) override { return modifyRefusal; }
+  HRESULT CheckCanModifyField(const CBstr&, const CBstr&, const CBstr&, const CBstr&, bool asWorkflow) override {
+    asWorkflowChecks.push_back(asWorkflow);
+    return modifyRefusal;
+  }
   HRESULT IsFieldRelevantToSubtype(const CBstr&, const CBstr& subtype, const CBstr& field, bool& relevant) override {
     const auto found = subtypeFields.find(subtype.Str());
     if (found == subtypeFields.end()) return E_INVALIDARG;
@@ -151,6 +168,41 @@ class FakeEntityServices : public IEntityServices {
   }
   HRESULT PostEntity(CQvBaseField&) override {
     ++posts;
+    serverCalls.push_back(u"post");
+    return serverResult;
+  }
+  HRESULT IsEntityLocked(CQvBaseField&, bool& isLocked) override {
+    serverCalls.push_back(u"is locked");
+    isLocked = locked;
+    return serverResult;
+  }
+  HRESULT LockEntityReportingChange(CQvBaseField&, bool& changed) override {
+    serverCalls.push_back(u"lock");
+    changed = changedOnServer;
+    if (SUCCEEDED(serverResult)) locked = true;
+    return serverResult;
+  }
+  HRESULT RefreshEntity(CQvBaseField&) override {
+    serverCalls.push_back(u"refresh");
+    return serverResult;
+  }
+  HRESULT RefreshEntityField(CQvBaseField&, const CBstr& field) override {
+    serverCalls.push_back(u"refresh " + field.Str());
+    return serverResult;
+  }
+  bool HtmlMemo() override { return htmlMemo; }
+  bool WorkflowMode() override { return workflowMode; }
+  bool IsProjectParamYes(const CBstr& name) override { return paramsYes.count(name.Str()) > 0; }
+  HRESULT RelatedData(CQvBaseField&, LONG code, CBstr& text) override {
+    const auto found = relatedData.find(code);
+    text = found == relatedData.end() ? CBstr() : CBstr(found->second);
+    return found == relatedData.end() ? S_FALSE : S_OK;
+  }
+  HRESULT TreeNode(LONG id, IDispatch** node) override {
+    const auto found = treeNodes.find(id);
+    if (found == treeNodes.end()) return E_INVALIDARG;
+    *node = found->second;
+    (*node)->AddRef();
     return S_OK;
   }
 };

@@ -66,6 +66,16 @@ class OverridingEntity final : public IDispatch, public _IBaseField {
     }
     return S_OK;
   }
+  // The rest of the entity's face plays no part in the field's checks.
+  HRESULT _SetRequired_(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT _RestoreRequired_(BSTR) override { return E_NOTIMPL; }
+  HRESULT _SetRoot_(BSTR, IDispatch*) override { return E_NOTIMPL; }
+  HRESULT _RestoreRoot_(BSTR) override { return E_NOTIMPL; }
+  HRESULT _put_Field(BSTR, VARIANT, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT _VerifyPutField(BSTR, VARIANT) override { return E_NOTIMPL; }
+  HRESULT _VerifyPutFieldWithErrorOnFail(BSTR, VARIANT, LONG*) override { return E_NOTIMPL; }
+  HRESULT _IsFieldModified(BSTR, VARIANT_BOOL*, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT _UndoField(BSTR) override { return E_NOTIMPL; }
 
  private:
   std::atomic<ULONG> count_{0};

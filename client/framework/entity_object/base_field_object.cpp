@@ -1,0 +1,160 @@
+#include "client/framework/entity_object/base_field_object.h"
+
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
+
+namespace {
+
+CLogRecord Trace(const char* member, const void* object) {
+  return CLogRecord(member, true, true, true, object, g_pLogMQ);
+}
+
+}  // namespace
+
+HRESULT CBaseFieldObject::Create(std::shared_ptr<CQvBaseField> entity, IDispatch** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (!entity) return E_INVALIDARG;
+  CComObject<CBaseFieldObject>* made = nullptr;
+  const HRESULT hr = CComObject<CBaseFieldObject>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  made->entity_ = std::move(entity);
+  return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(object));
+}
+
+HRESULT CBaseFieldObject::get_IsLocked(VARIANT_BOOL* locked) {
+  const CLogRecord trace = Trace("IsLocked", this);
+  return entity_->get_IsLocked(locked);
+}
+
+HRESULT CBaseFieldObject::LockObject(VARIANT_BOOL* changed) {
+  const CLogRecord trace = Trace("LockObject", this);
+  if (!changed) return E_POINTER;
+  return entity_->LockObject(changed);
+}
+
+HRESULT CBaseFieldObject::UnLockObject() {
+  const CLogRecord trace = Trace("UnLockObject", this);
+  return entity_->UnLockObject();
+}
+
+HRESULT CBaseFieldObject::get_Field(BSTR fieldName, VARIANT* value) {
+  const CLogRecord trace = Trace("get_Field", this);
+  return entity_->get_Field(CBstr(fieldName), value, Self());
+}
+
+HRESULT CBaseFieldObject::put_Field(BSTR fieldName, VARIANT value) {
+  const CLogRecord trace = Trace("put_Field", this);
+  return entity_->put_Field(CBstr(fieldName), value, Self());
+}
+
+HRESULT CBaseFieldObject::get_ID(VARIANT* id) {
+  const CLogRecord trace = Trace("get_ID", this);
+  return entity_->get_ID(id);
+}
+
+HRESULT CBaseFieldObject::get_AutoPost(VARIANT_BOOL* autoPost) {
+  const CLogRecord trace = Trace("get_AutoPost", this);
+  return entity_->get_AutoPost(autoPost);
+}
+
+HRESULT CBaseFieldObject::put_AutoPost(VARIANT_BOOL autoPost) {
+  const CLogRecord trace = Trace("put_AutoPost", this);
+  return entity_->put_AutoPost(autoPost);
+}
+
+HRESULT CBaseFieldObject::Post() {
+  const CLogRecord trace = Trace("Post", this);
+  return entity_->Post();
+}
+
+HRESULT CBaseFieldObject::Refresh() {
+  const CLogRecord trace = Trace("Refresh", this);
+  return entity_->Refresh();
+}
+
+HRESULT CBaseFieldObject::Undo() {
+  const CLogRecord trace = Trace("Undo", this);
+  return entity_->Undo();
+}
+
+HRESULT CBaseFieldObject::get_Modified(VARIANT_BOOL* modified) {
+  const CLogRecord trace = Trace("get_Modified", this);
+  return entity_->get_Modified(modified);
+}
+
+HRESULT CBaseFieldObject::get_Virtual(VARIANT_BOOL* isVirtual) {
+  const CLogRecord trace = Trace("get_Virtual", this);
+  return entity_->get_Virtual(isVirtual);
+}
+
+HRESULT CBaseFieldObject::get_AutoUnlock(VARIANT_BOOL* autoUnlock) {
+  const CLogRecord trace = Trace("get_AutoUnlock", this);
+  return entity_->get_AutoUnlock(autoUnlock);
+}
+
+HRESULT CBaseFieldObject::put_AutoUnlock(VARIANT_BOOL autoUnlock) {
+  const CLogRecord trace = Trace("put_AutoUnlock", this);
+  return entity_->put_AutoUnlock(autoUnlock);
+}
+
+HRESULT CBaseFieldObject::_GetRequired_(BSTR FieldName, VARIANT_BOOL* pRequired) {
+  const CLogRecord trace = Trace("_GetRequired_", this);
+  return entity_->_GetRequired_(CBstr(FieldName), pRequired);
+}
+
+HRESULT CBaseFieldObject::_GetRoot_(BSTR FieldName, IDispatch** pRoot) {
+  const CLogRecord trace = Trace("_GetRoot_", this);
+  return entity_->_GetRoot_(CBstr(FieldName), pRoot);
+}
+
+HRESULT CBaseFieldObject::_SetRequired_(BSTR FieldName, VARIANT_BOOL Required) {
+  const CLogRecord trace = Trace("_SetRequired_", this);
+  return entity_->_SetRequired_(CBstr(FieldName), Required);
+}
+
+HRESULT CBaseFieldObject::_RestoreRequired_(BSTR FieldName) {
+  const CLogRecord trace = Trace("_RestoreRequired_", this);
+  return entity_->_RestoreRequired_(CBstr(FieldName));
+}
+
+HRESULT CBaseFieldObject::_SetRoot_(BSTR FieldName, IDispatch* Root) {
+  const CLogRecord trace = Trace("_SetRoot_", this);
+  return entity_->_SetRoot_(CBstr(FieldName), Root);
+}
+
+HRESULT CBaseFieldObject::_RestoreRoot_(BSTR FieldName) {
+  const CLogRecord trace = Trace("_RestoreRoot_", this);
+  return entity_->_RestoreRoot_(CBstr(FieldName));
+}
+
+HRESULT CBaseFieldObject::_put_Field(BSTR FieldName, VARIANT Value, VARIANT_BOOL Trusted) {
+  const CLogRecord trace = Trace("_put_Field", this);
+  return entity_->_put_Field(CBstr(FieldName), Value, Self(), Trusted != VARIANT_FALSE);
+}
+
+HRESULT CBaseFieldObject::_VerifyPutField(BSTR FieldName, VARIANT Value) {
+  const CLogRecord trace = Trace("_VerifyPutField", this);
+  LONG ok = 0;
+  entity_->_VerifyPutFieldWithErrorOnFail(CBstr(FieldName), Value, Self(), &ok);
+  return S_OK;
+}
+
+HRESULT CBaseFieldObject::_VerifyPutFieldWithErrorOnFail(BSTR FieldName, VARIANT Value, LONG* pOk) {
+  const CLogRecord trace = Trace("_VerifyPutFieldWithErrorOnFail", this);
+  return entity_->_VerifyPutFieldWithErrorOnFail(CBstr(FieldName), Value, Self(), pOk);
+}
+
+HRESULT CBaseFieldObject::_IsFieldModified(BSTR FieldName, VARIANT_BOOL* pModified, VARIANT* pOriginal) {
+  const CLogRecord trace = Trace("_IsFieldModified", this);
+  return entity_->_IsFieldModified(CBstr(FieldName), pModified, pOriginal);
+}
+
+HRESULT CBaseFieldObject::_UndoField(BSTR FieldName) {
+  const CLogRecord trace = Trace("_UndoField", this);
+  return entity_->_UndoField(CBstr(FieldName));
+}
+
+HRESULT CBaseFieldObject::InterfaceSupportsErrorInfo(REFIID riid) {
+  return riid == IID_IBaseField2 || riid == IID_IBaseField || riid == IID_IObjectLockingSupport ? S_OK : S_FALSE;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// CBaseFieldObject: the automation object of an entity, as late-bound
+// clients reach it (IBaseField, IBaseField2) and as the framework asks it
+// for its overrides and workflow puts (_IBaseField). Every member hands on
+// to the inner entity it shares with the factory, naming itself as the item
+// of the connection's item events. Entity classes build on it.
+#include <memory>
+
+#include "client/framework/entity_object/qv_base_field.h"
+#include "client/idl/entity_base.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch_impl.h"
+#include "platform/com/object.h"
+#include "platform/com/support_error_info.h"
+
+class CBaseFieldObject : public CComObjectRootEx<CComMultiThreadModel>,
+                         public IDispatchImpl<IBaseField2>,
+                         public _IBaseField,
+                         public ISupportErrorInfo {
+ public:
+  QV_INTERFACE_MAP_BEGIN(CBaseFieldObject)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE_AS(IBaseField, IBaseField2)
+    QV_INTERFACE_AS(IObjectLockingSupport, IBaseField2)
+    QV_INTERFACE_AS(IDispatch, IBaseField2)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(ISupportErrorInfo)
+  QV_INTERFACE_MAP_END()
+
+  // A new automation object over the entity, handed out as IDispatch.
+  static HRESULT Create(std::shared_ptr<CQvBaseField> entity, IDispatch** object);
+
+  // IObjectLockingSupport
+  HRESULT get_IsLocked(VARIANT_BOOL* locked) override;
+  HRESULT LockObject(VARIANT_BOOL* changed) override;
+  HRESULT UnLockObject() override;
+  // IBaseField
+  HRESULT get_Field(BSTR fieldName, VARIANT* value) override;
+  HRESULT put_Field(BSTR fieldName, VARIANT value) override;
+  HRESULT get_ID(VARIANT* id) override;
+  HRESULT get_AutoPost(VARIANT_BOOL* autoPost) override;
+  HRESULT put_AutoPost(VARIANT_BOOL autoPost) override;
+  HRESULT Post() override;
+  HRESULT Refresh() override;
+  HRESULT Undo() override;
+  HRESULT get_Modified(VARIANT_BOOL* modified) override;
+  HRESULT get_Virtual(VARIANT_BOOL* isVirtual) override;
+  // IBaseField2
+  HRESULT get_AutoUnlock(VARIANT_BOOL* autoUnlock) override;
+  HRESULT put_AutoUnlock(VARIANT_BOOL autoUnlock) override;
+  // _IBaseField
+  HRESULT _GetRequired_(BSTR FieldName, VARIANT_BOOL* pRequired) override;
+  HRESULT _GetRoot_(BSTR FieldName, IDispatch** pRoot) override;
+  HRESULT _SetRequired_(BSTR FieldName, VARIANT_BOOL Required) override;
+  HRESULT _RestoreRequired_(BSTR FieldName) override;
+  HRESULT _SetRoot_(BSTR FieldName, IDispatch* Root) override;
+  HRESULT _RestoreRoot_(BSTR FieldName) override;
+  HRESULT _put_Field(BSTR FieldName, VARIANT Value, VARIANT_BOOL Trusted) override;
+  HRESULT _VerifyPutField(BSTR FieldName, VARIANT Value) override;
+  HRESULT _VerifyPutFieldWithErrorOnFail(BSTR FieldName, VARIANT Value, LONG* pOk) override;
+  HRESULT _IsFieldModified(BSTR FieldName, VARIANT_BOOL* pModified, VARIANT* pOriginal) override;
+  HRESULT _UndoField(BSTR FieldName) override;
+
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+  const std::shared_ptr<CQvBaseField>& Entity() const { return entity_; }
+
+ private:
+  IDispatch* Self() { return static_cast<IBaseField2*>(this); }
+
+  // Set once by Create, before the object is handed out.
+  std::shared_ptr<CQvBaseField> entity_;
+};
