@@ -54,6 +54,7 @@ class FakeEntityServices : public IEntityServices {
   std::vector<bool> asWorkflowChecks;
   std::vector<int> loadedGroups;
   std::vector<std::u16string> events;
+  std::vector<IDispatch*> items;  // the item of each read's first event
   struct Prepared {
     bool required;
     LONG root;
@@ -64,6 +65,7 @@ class FakeEntityServices : public IEntityServices {
   bool FireGettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field) override {
     if (connectionEvents) return connectionEvents->GettingItemValue(table, item, field);
     events.push_back(u"getting " + field.Str());
+    items.push_back(item);
     return !vetoGet;
   }
   void FireGetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) override {
@@ -164,6 +166,7 @@ class FakeEntityServices : public IEntityServices {
   }
   HRESULT UnlockEntity(CQvBaseField&) override {
     ++unlocks;
+    serverCalls.push_back(u"unlock");
     return S_OK;
   }
   HRESULT PostEntity(CQvBaseField&) override {

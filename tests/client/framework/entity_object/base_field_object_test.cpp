@@ -1,0 +1,144 @@
+// The entity as a late-bound client sees it: fields read and put by name,
+// the flags, undo, and the members that the entity's services carry out.
+#include <gtest/gtest.h>
+
+#include "client/framework/entity_object/base_field_object.h"
+#include "platform/com/dispatch_driver.h"
+#include "tests/client/framework/entity_object/entity_fixture.h"
+
+namespace qv::testing {
+namespace {
+
+class BaseFieldObjectTest : public EntityTest {
+ protected:
+  BaseFieldObjectTest() {
+    entity = std::shared_ptr<CQvBaseField>(Make().release());
+    EXPECT_EQ(CBaseFieldObject::Create(entity, &object), S_OK);
+  }
+
+  static VARIANT Text(const char16_t* text) {
+    VARIANT value;
+    VariantInit(&value);
+    CBstr(text).CopyToVariant(&value);
+    return value;
+  }
+  // A property's value as text (flags -1 and 0); "error" and the failure
+  // when it fails.
+  std::u16string Get(const char16_t* name, const char16_t* field = nullptr) {
+    VARIANT index = field ? Text(field) : VARIANT{};
+    VARIANT value;
+    VariantInit(&value);
+    com::DispatchError error;
+    const HRESULT hr = com::GetProperty(object.get(), name, &value,
+                                        field ? std::span<const VARIANT>(&index, 1) : std::span<const VARIANT>(),
+                                        &error);
+    if (field) VariantClear(&index);
+    if (FAILED(hr)) {
+      const std::string code = std::to_string(HRESULT_CODE(error.scode));
+      return u"error " + std::u16string(code.begin(), code.end()) + u": " + error.description;
+    }
+    std::u16string text = CBstr::FromVariant(value);
+    VariantClear(&value);
+    return text;
+  }
+  HRESULT PutField(const char16_t* field, const char16_t* text, com::DispatchError* error = nullptr) {
+    VARIANT index = Text(field);
+    VARIANT value = Text(text);
+    const HRESULT hr = com::PutProperty(object.get(), u"Field", value, {&index, 1}, error);
+    VariantClear(&index);
+    VariantClear(&value);
+    return hr;
+  }
+  HRESULT PutFlag(const char16_t* name, bool on) {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BOOL;
+    value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+    return com::PutProperty(object.get(), name, value);
+  }
+  HRESULT Call(const char16_t* name, VARIANT* result = nullptr) {
+    return com::CallMethod(object.get(), name, {}, result);
+  }
+
+  std::shared_ptr<CQvBaseField> entity;
+  CComPtr<IDispatch> object;
+};
+
+TEST_F(BaseFieldObjectTest, ALateBoundClientReadsPutsAndUndoesFieldsByName) {
+  EXPECT_EQ(Get(u"Field", u"bg_status"), u"New");
+  EXPECT_EQ(Get(u"ID"), u"7");
+  EXPECT_EQ(Get(u"Virtual"), u"0");
+  ASSERT_EQ(PutField(u"BG_STATUS", u"Open"), S_OK);
+  EXPECT_EQ(Get(u"Field", u"BG_STATUS"), u"Open");
+  EXPECT_EQ(Get(u"Modified"), u"-1");
+  // The first change of an entity on the server locks it.
+  EXPECT_EQ(services.locks, 1);
+
+  ASSERT_EQ(Call(u"Undo"), S_OK);
+  EXPECT_EQ(Get(u"Field", u"BG_STATUS"), u"New");
+  EXPECT_EQ(Get(u"Modified"), u"0");
+}
+
+TEST_F(BaseFieldObjectTest, FailuresReachTheClientWithTheirCodeAndText) {
+  EXPECT_EQ(Get(u"Field", u"BG_NONE"), u"error 1308: Invalid field name < BG_NONE >.");
+  services.vetoSet = true;
+  com::DispatchError error;
+  EXPECT_EQ(PutField(u"BG_STATUS", u"Open", &error), DISP_E_EXCEPTION);
+  EXPECT_EQ(HRESULT_CODE(error.scode), 1800);
+  EXPECT_EQ(error.description, u"This method is disabled by event handler.");
+  EXPECT_EQ(Get(u"Field", u"BG_STATUS"), u"New");
+}
+
+TEST_F(BaseFieldObjectTest, ItemEventsNameTheAutomationObject) {
+  services.vetoGet = true;
+  VARIANT value;
+  // The inner entity read without an item fires nothing.
+  EXPECT_EQ(entity->get_Field(u"BG_STATUS", &value, nullptr), S_OK);
+  VariantClear(&value);
+  EXPECT_TRUE(services.events.empty());
+  EXPECT_EQ(Get(u"Field", u"BG_STATUS"), u"error 1800: This method is disabled by event handler.");
+  EXPECT_EQ(services.events, std::vector<std::u16string>{u"getting BG_STATUS"});
+  EXPECT_EQ(services.items, std::vector<IDispatch*>{object.get()});
+}
+
+TEST_F(BaseFieldObjectTest, AutoPostPostsEachPutAndAutoUnlockIsKept) {
+  EXPECT_EQ(Get(u"AutoPost"), u"0");
+  EXPECT_EQ(Get(u"AutoUnlock"), u"-1");
+  ASSERT_EQ(PutFlag(u"AutoPost", true), S_OK);
+  ASSERT_EQ(PutFlag(u"AutoUnlock", false), S_OK);
+  EXPECT_EQ(Get(u"AutoPost"), u"-1");
+  EXPECT_EQ(Get(u"AutoUnlock"), u"0");
+  ASSERT_EQ(PutField(u"BG_STATUS", u"Open"), S_OK);
+  EXPECT_EQ(services.posts, 1);
+  // Putting the value held is no change and posts nothing.
+  ASSERT_EQ(PutField(u"BG_STATUS", u"Open"), S_OK);
+  EXPECT_EQ(services.posts, 1);
+}
+
+TEST_F(BaseFieldObjectTest, LockingRefreshAndPostAreTheServicesWork) {
+  struct Case {
+    const char16_t* member;
+    const char16_t* call;
+  };
+  const Case cases[] = {
+      {u"Post", u"post"}, {u"Refresh", u"refresh"}, {u"UnLockObject", u"unlock"}, {u"LockObject", u"lock"}};
+  for (const Case& c : cases) {
+    services.serverCalls.clear();
+    EXPECT_EQ(Call(c.member), S_OK);
+    EXPECT_EQ(services.serverCalls, std::vector<std::u16string>{c.call});
+  }
+  services.changedOnServer = true;
+  VARIANT changed;
+  VariantInit(&changed);
+  ASSERT_EQ(Call(u"LockObject", &changed), S_OK);
+  EXPECT_EQ(changed.vt, VT_BOOL);
+  EXPECT_EQ(changed.boolVal, VARIANT_TRUE);
+  EXPECT_EQ(Get(u"IsLocked"), u"-1");
+
+  services.serverResult = E_ACCESSDENIED;
+  EXPECT_TRUE(FAILED(Call(u"Refresh")));
+  EXPECT_EQ(Get(u"IsLocked").substr(0, 5), u"error");
+}
+
+}  // namespace
+}  // namespace qv::testing
