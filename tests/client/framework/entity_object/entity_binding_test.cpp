@@ -1,0 +1,154 @@
+// An entity bound to the project its link has open: the refusals of a
+// link without one, data hiding by the customization's tables, and the
+// record a list left in the project's data cache.
+#include <gtest/gtest.h>
+
+#include "client/core/errors/global_errors.h"
+#include "tests/client/framework/entity_object/entity_fixture.h"
+#include "tests/client/framework/fields/fields_fixture.h"
+#include "tests/client/support/scripted_object.h"
+
+namespace qv::testing {
+namespace {
+
+// A customization whose tables that support data hiding a test names; an
+// empty name stands for an item that is no object.
+class HidingCustomization : public RowsCustomization {
+ public:
+  std::vector<std::u16string> tables;
+
+  HRESULT QueryDispatch(IDispatch** customization) override {
+    IDispatch* made = NewList();
+    CComPtr<IDispatch> list(made);
+    made->Release();
+    auto* object = new ScriptedObject();
+    object->members[u"SupportsDataHidingFilterEntitiesTables"] = [list](const std::vector<VARIANT>&,
+                                                                          VARIANT* result) {
+      result->vt = VT_DISPATCH;
+      result->pdispVal = list.get();
+      list->AddRef();
+      return S_OK;
+    };
+    object->AddRef();
+    *customization = object;
+    return S_OK;
+  }
+
+ private:
+  IDispatch* NewList() {
+    auto* list = new ScriptedObject();
+    const std::vector<std::u16string> names = tables;
+    list->members[u"Count"] = [names](const std::vector<VARIANT>&, VARIANT* result) {
+      result->vt = VT_I4;
+      result->lVal = static_cast<LONG>(names.size());
+      return S_OK;
+    };
+    list->members[u"Item"] = [names](const std::vector<VARIANT>& args, VARIANT* result) {
+      const std::u16string& name = names.at(static_cast<std::size_t>(args.at(0).lVal - 1));
+      if (name.empty()) {
+        result->vt = VT_I4;
+        result->lVal = 0;
+        return S_OK;
+      }
+      VARIANT text;
+      VariantInit(&text);
+      CBstr(name).CopyToVariant(&text);
+      result->vt = VT_DISPATCH;
+      result->pdispVal = NewPropertyObject(u"Name", text);
+      VariantClear(&text);
+      return S_OK;
+    };
+    list->AddRef();
+    return list;
+  }
+};
+
+class EntityBindingTest : public EntityTest {
+ protected:
+  EntityBindingTest() {
+    session.maker->customization = customization;
+    services.hidden = {u"BG_SUMMARY"};
+  }
+
+  // A new entity bound through the session's link; id 7.
+  std::unique_ptr<CQvBaseField> Bind(HRESULT& hr, const CRemApiLinkXPtr* link = nullptr) {
+    auto entity = std::make_unique<CQvBaseField>(type, services);
+    VARIANT id;
+    VariantInit(&id);
+    id.vt = VT_I4;
+    id.lVal = 7;
+    hr = entity->InitializeEntity(link ? *link : session.link, false, false, false, id);
+    entity->SetFieldGroup(&group0, 1, 0);
+    return entity;
+  }
+
+  FieldsSession session;
+  std::shared_ptr<HidingCustomization> customization = std::make_shared<HidingCustomization>();
+};
+
+TEST_F(EntityBindingTest, ALinkWithoutAnOpenProjectIsRefused) {
+  HRESULT hr = S_OK;
+  const CRemApiLinkXPtr notConnected;
+  Bind(hr, &notConnected);
+  EXPECT_EQ(Error(hr), std::make_pair(1021u, std::u16string(u"Project is not connected.")));
+
+  CRemApiLinkXPtr elsewhere;
+  elsewhere.NewContext();
+  elsewhere.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"ann"), CBstr(), 0, 0,
+                                                                CBstr(), CBstr(), CBstr(), CBstr());
+  elsewhere.Context()->userSession = std::make_unique<CQvUserSession>(
+      elsewhere.Context()->loginInfo.get(), CBstr(), CBstr(u"h"), CBstr(u"D"), CBstr(u"OTHER"), CBstr(), CBstr(u"8"),
+      CBstr(), 0, CBstr());
+  Bind(hr, &elsewhere);
+  EXPECT_EQ(Error(hr), std::make_pair(5010u, std::u16string(u"Invalid project data pointer.")));
+
+  session.maker->createResult = E_FAIL;
+  Bind(hr);
+  EXPECT_EQ(Error(hr),
+            std::make_pair(5010u, std::u16string(u"This object is unknown or not supported by the function")));
+}
+
+TEST_F(EntityBindingTest, DataHidingAppliesToTheTablesTheCustomizationNames) {
+  struct Case {
+    std::vector<std::u16string> tables;
+    HRESULT result;
+    const char16_t* summary;
+  };
+  const Case cases[] = {
+      {{}, S_OK, u"Crash"},
+      {{u"TEST", u"REQ"}, S_OK, u"Crash"},
+      {{u"TEST", u"bug"}, S_OK, u""},
+      // The walk stops at the entity's table.
+      {{u"BUG", u""}, S_OK, u""},
+      {{u"TEST", u""}, qv::core::ProductHResult(5010), nullptr},
+  };
+  for (const Case& c : cases) {
+    customization->tables = c.tables;
+    HRESULT hr = S_OK;
+    auto entity = Bind(hr);
+    EXPECT_EQ(hr, c.result) << c.tables.size();
+    if (c.summary) {
+      EXPECT_EQ(Text(*entity, u"BG_SUMMARY").Str(), c.summary) << c.tables.size();
+    }
+  }
+}
+
+TEST_F(EntityBindingTest, AReadTakesTheRecordAListLeftInTheDataCacheOnce) {
+  HRESULT hr = S_OK;
+  auto entity = Bind(hr);
+  ASSERT_EQ(hr, S_OK);
+  session.project->PutDataCacheEntry(u"BUG", u"7",
+                                     u"{BG_STATUS:Listed,BG_SUMMARY:x,BG_ESTIMATE:1,BG_SMALL:2,BG_ATTACHMENT:N}");
+  EXPECT_EQ(Text(*entity, u"BG_STATUS").Str(), u"Listed");
+  EXPECT_EQ(services.loads, 0);
+  CBstr left;
+  EXPECT_EQ(session.project->TakeDataCacheEntry(u"BUG", u"7", left), 1);
+
+  // Another entity's record stays for that entity.
+  session.project->PutDataCacheEntry(u"BUG", u"8", u"{BG_STATUS:Other}");
+  EXPECT_EQ(Text(*entity, u"BG_STATUS").Str(), u"Listed");
+  EXPECT_EQ(session.project->TakeDataCacheEntry(u"BUG", u"8", left), 0);
+}
+
+}  // namespace
+}  // namespace qv::testing
