@@ -140,5 +140,34 @@ TEST_F(BaseFieldObjectTest, LockingRefreshAndPostAreTheServicesWork) {
   EXPECT_EQ(Get(u"IsLocked").substr(0, 5), u"error");
 }
 
+TEST_F(BaseFieldObjectTest, TheFrameworksFaceVerifiesAPutAndUndoesOneField) {
+  CComPtr<_IBaseField> face;
+  ASSERT_EQ(object->QueryInterface(_IBaseField::kIid, reinterpret_cast<void**>(&face)), S_OK);
+  services.managed.insert(u"BG_SUMMARY");
+  VARIANT value = Text(u"Hang");
+  LONG ok = 1;
+  EXPECT_EQ(HRESULT_CODE(face->_VerifyPutFieldWithErrorOnFail(CBstr(u"BG_SUMMARY"), value, &ok)), 1304);
+  EXPECT_EQ(ok, 0);
+  // The plain verification hides the failure from its caller.
+  EXPECT_EQ(face->_VerifyPutField(CBstr(u"BG_SUMMARY"), value), S_OK);
+  EXPECT_EQ(face->_VerifyPutFieldWithErrorOnFail(CBstr(u"BG_STATUS"), value, &ok), S_OK);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(Get(u"Modified"), u"0");
+
+  ASSERT_EQ(PutField(u"BG_STATUS", u"Open"), S_OK);
+  ASSERT_EQ(PutField(u"BG_SMALL", u"43"), S_OK);
+  VARIANT_BOOL modified = VARIANT_FALSE;
+  VARIANT original;
+  VariantInit(&original);
+  ASSERT_EQ(face->_IsFieldModified(CBstr(u"BG_STATUS"), &modified, &original), S_OK);
+  EXPECT_EQ(modified, VARIANT_TRUE);
+  EXPECT_EQ(CBstr::FromVariant(original), u"New");
+  VariantClear(&original);
+  ASSERT_EQ(face->_UndoField(CBstr(u"BG_STATUS")), S_OK);
+  EXPECT_EQ(Get(u"Field", u"BG_STATUS"), u"New");
+  EXPECT_EQ(Get(u"Field", u"BG_SMALL"), u"43");
+  VariantClear(&value);
+}
+
 }  // namespace
 }  // namespace qv::testing
