@@ -103,8 +103,20 @@ void ClassPublisher::AcceptLoop(Offer& offer) {
       ServerConnectionClosed();
     } else {
       offer.object->AddRef();
+      auto ended = std::make_shared<std::atomic<bool>>(false);
+      std::list<ConnectionThread> finished;
       std::lock_guard lock(mutex_);
-      connections_.emplace_back([this, fd, object = offer.object] { Serve(fd, object); });
+      for (auto it = connections_.begin(); it != connections_.end();) {
+        auto next = std::next(it);
+        if (it->ended->load()) finished.splice(finished.end(), connections_, it);
+        it = next;
+      }
+      connections_.push_back({std::thread([this, fd, object = offer.object, ended] {
+                                Serve(fd, object);
+                                ended->store(true);
+                              }),
+                              ended});
+      for (auto& c : finished) c.thread.join();  // each has returned already
     }
     if (offer.single_use) return;
   }
@@ -152,12 +164,12 @@ void ClassPublisher::WithdrawAll() {
 }
 
 void ClassPublisher::JoinConnections() {
-  std::list<std::thread> connections;
+  std::list<ConnectionThread> connections;
   {
     std::lock_guard lock(mutex_);
     connections.swap(connections_);
   }
-  for (auto& t : connections) t.join();
+  for (auto& c : connections) c.thread.join();
 }
 
 }  // namespace qv::local_server

@@ -5,6 +5,7 @@
 // towards the process's lifetime and served on a thread of its own.
 #include <sys/types.h>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -51,7 +52,13 @@ class ClassPublisher {
 
   std::mutex mutex_;  // the offers and the connection threads; a leaf lock
   std::vector<std::unique_ptr<Offer>> offers_;
-  std::list<std::thread> connections_;
+  // Threads of the connections served; those that ended are joined as the
+  // next connection comes, so a long-lived server does not gather them.
+  struct ConnectionThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::list<ConnectionThread> connections_;
 };
 
 }  // namespace qv::local_server
