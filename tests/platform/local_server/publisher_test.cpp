@@ -12,6 +12,7 @@
 #include "platform/com/server_module.h"
 #include "platform/local_server/local_socket.h"
 #include "platform/local_server/rendezvous.h"
+#include "platform/local_server/server_process.h"
 #include "tests/platform/local_server/support/local_server_fixture.h"
 #include "tests/platform/local_server/support/thing.h"
 
@@ -79,6 +80,20 @@ TEST_F(PublisherTest, ASingleUseClassObjectServesOneClient) {
   close(first);
   EXPECT_LT(Connect(&why), 0);
   EXPECT_EQ(why, ConnectFailure::kNoServer);
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+}
+
+TEST_F(PublisherTest, AServerOnItsWayOutTurnsClientsAway) {
+  const DWORD cookie = Register(REGCLS_MULTIPLEUSE);
+  ASSERT_NE(cookie, 0u);
+  ConnectFailure why;
+  const int served = Connect(&why);
+  ASSERT_GE(served, 0);
+  close(served);
+  // Returns once that client's connection has ended on the server's side.
+  WaitUntilServerIdle([] { return true; });
+  EXPECT_LT(Connect(&why), 0);
+  EXPECT_EQ(why, ConnectFailure::kRefused);  // so the client starts a server of its own
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
