@@ -208,6 +208,22 @@ ListAnswer ProjectStore::List(const ListRequest& request) {
   return answer;
 }
 
+void ProjectStore::Delete(const std::u16string& table, long long id) {
+  const TableSchema& schema = Table(table);
+  db_.Run(u"DELETE FROM " + QuotedName(schema.name) + u" WHERE " + QuotedName(schema.keyColumn) + u" = ?", {id});
+  db_.Run(u"DELETE FROM \"$LOCKS\" WHERE TABLE_NAME = ? AND ROW_ID = ?", {schema.name, id});
+}
+
+void ProjectStore::Update(const std::u16string& table, long long id, const std::u16string& column,
+                          const std::u16string& value) {
+  const TableSchema& schema = Table(table);
+  const auto [name, type] = Column(schema, column);
+  const SqlValue bound = type == ColumnType::kNumber && !value.empty() ? SqlValue(NumberOf(value)) : SqlValue(value);
+  db_.Run(u"UPDATE " + QuotedName(schema.name) + u" SET " + QuotedName(name) + u" = ? WHERE " +
+              QuotedName(schema.keyColumn) + u" = ?",
+          {bound, id});
+}
+
 bool ProjectStore::HasColumn(const std::u16string& table, const std::u16string& column) const {
   try {
     Column(Table(table), column);

@@ -88,6 +88,10 @@ class ProjectStore {
   void Insert(const std::u16string& table, long long id,
               const std::vector<std::pair<std::u16string, std::u16string>>& values);
   ListAnswer List(const ListRequest& request);
+  // Removes a row and its lock.
+  void Delete(const std::u16string& table, long long id);
+  // Sets one column of a row.
+  void Update(const std::u16string& table, long long id, const std::u16string& column, const std::u16string& value);
   bool HasColumn(const std::u16string& table, const std::u16string& column) const;
   bool HasRow(const std::u16string& table, long long id);
 
