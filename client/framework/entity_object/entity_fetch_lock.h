@@ -11,6 +11,8 @@
 // them. Each member runs under the entity's lock; the data cache has its
 // own (taken after the entity's), and the server is called with the
 // entity's lock held, never the project's.
+#include <functional>
+
 #include "client/core/text/cbstr.h"
 #include "client/framework/entity_object/entity_server.h"
 #include "client/framework/entity_object/qv_base_field.h"
@@ -35,6 +37,17 @@ class CEntityFetchAndLock {
   HRESULT RefreshEntity(CQvBaseField& entity, bool dropCache, bool autoUnlock);
   // One field forgotten, after a record waiting for the entity is taken.
   HRESULT RefreshEntityField(CQvBaseField& entity, const CBstr& name);
+
+  // ---- notification
+  // An event another object of the project sends the entity: 4 and 5 an
+  // attachment added or removed (parameter: how many are left), 6 whether
+  // it has attachments (answer "1" or "0"), 9 its parent was created, 12
+  // new values (parameter: a record), 13 refresh (parameter non-zero:
+  // drop the cached record too), 17 a field's value (parameter: the name),
+  // 18 whether the field named may be changed, which mayChange answers (a
+  // refusal unlocks the entity). Other codes change nothing.
+  HRESULT Notify(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer, bool autoUnlock,
+                 const std::function<HRESULT(const CBstr& field)>& mayChange);
 
   // ---- locks
   // Lockable: a type with a version stamp, other than the types whose
