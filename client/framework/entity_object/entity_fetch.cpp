@@ -15,16 +15,6 @@ namespace {
 
 constexpr LONG kItemDoesNotExist = 1420;
 
-// The text that keys the entity in the project's caches: its id's.
-CBstr KeyTextOf(CQvBaseField& entity) {
-  VARIANT id;
-  VariantInit(&id);
-  entity.get_ID(&id);
-  CBstr text(id);
-  VariantClear(&id);
-  return text;
-}
-
 // The key text of another item of the answer: the entity's key with the
 // item's id and table, or the bare id when the entity's key is no key
 // text.
@@ -33,13 +23,22 @@ CBstr KeyTextOfItem(const CBstr& entityKey, const CBstr& table, const CBstr& id)
   return key.IsEmpty() ? id : key;
 }
 
-bool IsVirtual(CQvBaseField& entity) {
+}  // namespace
+
+CBstr CEntityFetchAndLock::KeyTextOf(CQvBaseField& entity) {
+  VARIANT id;
+  VariantInit(&id);
+  entity.get_ID(&id);
+  CBstr text(id);
+  VariantClear(&id);
+  return text;
+}
+
+bool CEntityFetchAndLock::IsVirtual(CQvBaseField& entity) {
   VARIANT_BOOL isVirtual = VARIANT_FALSE;
   entity.get_Virtual(&isVirtual);
   return isVirtual == VARIANT_TRUE;
 }
-
-}  // namespace
 
 CBstr GetMissingFieldNames(const CBstr& record, const CBstr& names) {
   CFrec answer(record);

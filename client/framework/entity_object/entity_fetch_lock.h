@@ -67,8 +67,12 @@ class CEntityFetchAndLock {
   bool IsLockedByMe(CQvBaseField& entity);
 
  private:
-  // The record of one entity's answer: the table's, or its TABLE_NAME.
+  // Stores each record of a fetch answer for its entity: in the entity's
+  // table, or the one its TABLE_NAME names.
   void CacheFetchAnswer(CQvBaseField& entity, const CBstr& answer);
+  // The text that keys the entity in the project's caches: its id's.
+  static CBstr KeyTextOf(CQvBaseField& entity);
+  static bool IsVirtual(CQvBaseField& entity);
 
   IEntityServer& server_;
 };

@@ -6,25 +6,6 @@
 #include "client/core/records/frec.h"
 #include "client/framework/entity_object/entity_fetch_lock.h"
 
-namespace {
-
-CBstr KeyTextOf(CQvBaseField& entity) {
-  VARIANT id;
-  VariantInit(&id);
-  entity.get_ID(&id);
-  CBstr text(id);
-  VariantClear(&id);
-  return text;
-}
-
-bool IsVirtual(CQvBaseField& entity) {
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  entity.get_Virtual(&isVirtual);
-  return isVirtual == VARIANT_TRUE;
-}
-
-}  // namespace
-
 bool CEntityFetchAndLock::IsLockable(CQvBaseField& entity) {
   const EntityTypeInfo& type = entity.TypeInfo();
   const LONG code = type.typeNumber;
