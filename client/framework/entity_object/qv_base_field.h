@@ -168,6 +168,7 @@ class CQvBaseField {
   const EntityTypeInfo& typeInfo_;
   IEntityServices& services_;
   qv::sys::CriticalSection lock_;
+  CLockable lockState_{typeInfo_.typeGuid};
   std::vector<CBstr> neighborhood_;
   VARIANT id_{};
   CFieldValueMap fields_;
@@ -181,5 +182,4 @@ class CQvBaseField {
   std::map<CBstr, LONG, NoCaseLess> roots_;
   bool requiredMapPending_ = false;
   bool dataHiding_ = false;
-  CLockable lockState_{typeInfo_.typeGuid};
 };
