@@ -71,7 +71,7 @@ class TFlatButton : public QPushButton, public IFlatControl {
   // Enabled and visible, so that it may take the focus.
   bool CanFocus() const;
   // What a click does: help, the modal result, the action, the click event.
-  void Click();
+  virtual void Click();
   void Loaded();
   void ApplyStyle() override;
 
