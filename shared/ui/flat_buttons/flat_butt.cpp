@@ -156,7 +156,11 @@ void TFlatButt::leaveEvent(QEvent* event) {
 
 void TFlatButt::mousePressEvent(QMouseEvent* event) {
   QLabel::mousePressEvent(event);
-  if (event->button() == Qt::LeftButton) pressed_ = true;
+  if (event->button() != Qt::LeftButton) return;
+  // The press is the button's, not its container's (a title strip would
+  // start dragging its window).
+  event->accept();
+  pressed_ = true;
 }
 
 void TFlatButt::mouseReleaseEvent(QMouseEvent* event) {

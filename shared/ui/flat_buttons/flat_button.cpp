@@ -30,12 +30,16 @@ TFlatButton::TFlatButton(QWidget* parent) : QPushButton(parent) {
   setMouseTracking(true);
   font_ = WidgetFont(*this);
   connect(this, &QAbstractButton::clicked, this, [this] { Click(); });
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
+  focus_connection_ =
+      connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
   ApplyStyle();
   WatchWindow();
 }
 
 TFlatButton::~TFlatButton() {
+  // The widget gives up the focus after this destructor, and must not be
+  // told of that as a flat button.
+  disconnect(focus_connection_);
   if (watched_window_) watched_window_->removeEventFilter(this);
 }
 

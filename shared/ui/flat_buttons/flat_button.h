@@ -117,6 +117,7 @@ class TFlatButton : public QPushButton, public IFlatControl {
   bool active_ = false;
   QString drawn_caption_;
   QPointer<QWidget> watched_window_;
+  QMetaObject::Connection focus_connection_;
 };
 
 }  // namespace qv::ui

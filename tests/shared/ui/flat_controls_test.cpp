@@ -3,6 +3,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "tests/shared/ui/find_child.h"
+
 #include "shared/ui/context/messages.h"
 #include "shared/ui/flat_buttons/flat_butt.h"
 #include "shared/ui/flat_controls/flat_page_control.h"
@@ -171,7 +173,7 @@ TEST_F(PageControlTest, MaxButtonFollowsItsImageIndex) {
   EXPECT_EQ(control_.MaxButton(), nullptr);
   control_.SetMaxButtonImageIndex(2);
   control_.SetMaxButtonImageIndex(3);
-  const QList<TMaxButton*> buttons = control_.findChildren<TMaxButton*>();
+  const QList<TMaxButton*> buttons = test::FindAll<TMaxButton>(control_);
   ASSERT_EQ(buttons.size(), 1);
   EXPECT_EQ(buttons[0], control_.MaxButton());
   EXPECT_EQ(buttons[0]->ImageIndex(), 3);
@@ -185,7 +187,7 @@ TEST_F(PageControlTest, MaxButtonFollowsItsImageIndex) {
   EXPECT_EQ(buttons[0]->x(), 400 - 16 - 2);
   control_.SetMaxButtonImageIndex(-1);
   EXPECT_EQ(control_.MaxButton(), nullptr);
-  EXPECT_TRUE(control_.findChildren<TMaxButton*>().isEmpty());
+  EXPECT_TRUE(test::FindAll<TMaxButton>(control_).isEmpty());
 }
 
 TEST_F(PageControlTest, CloseButtonPropertiesAndMaxButtonBesideIt) {
