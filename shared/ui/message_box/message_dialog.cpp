@@ -196,13 +196,8 @@ TMessageForm* CreateMessageDialog(const QString& message, TMsgDlgType type, cons
 }
 
 int ExecModal(QDialog& form) {
-  int version = -1;
-  try {
-    version = BrowserMajorVersion();
-  } catch (const std::exception&) {
-    // A malformed version must not keep the dialog from showing.
-    version = -1;
-  }
+  // A malformed version must not keep the dialog from showing.
+  const int version = BrowserMajorVersionOrNone();
   QPointer<QWidget> disabled;
   if (version > 6) {
     if (QWidget* active = QApplication::activeWindow(); active != nullptr && active != &form) {

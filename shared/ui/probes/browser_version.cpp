@@ -44,6 +44,14 @@ int BrowserMajorVersion() {
   return version;
 }
 
+int BrowserMajorVersionOrNone() {
+  try {
+    return BrowserMajorVersion();
+  } catch (const std::invalid_argument&) {
+    return -1;
+  }
+}
+
 void ResetBrowserMajorVersionForTesting() {
   std::lock_guard guard(Kept().lock);
   Kept().read = false;

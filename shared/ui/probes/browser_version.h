@@ -8,6 +8,9 @@
 namespace qv::ui {
 
 int BrowserMajorVersion();
+// The same for code that must go on whatever the registry holds: a value
+// that cannot be read as a version counts as none (-1).
+int BrowserMajorVersionOrNone();
 
 // Forgets the kept version, so that tests start from an unread one.
 void ResetBrowserMajorVersionForTesting();
