@@ -208,7 +208,10 @@ void TdxBarEnhancedButton::WrapInAction(const QString& name) {
   action->setText(caption_);
   action->setCheckable(button_style_ == TdxBarButtonStyle::bsChecked);
   action->setChecked(Checked());
-  action->setEnabled(enabled_);
+  // The state the program asked for: a drop-down button disabled by the
+  // program keeps its arrow enabled, and an action taking that flag would
+  // enable the button again as soon as it is linked.
+  action->setEnabled(requested_enabled_);
   action->help_context = help_context_;
   action->setToolTip(hint_);
   action->image_index = image_index_;

@@ -159,6 +159,20 @@ TEST_F(BarTest, DisabledDropDownButtonKeepsItsMenuButIgnoresClicks) {
   EXPECT_EQ(senders_.size(), 1u);
 }
 
+TEST_F(BarTest, WrappingADisabledDropDownButtonKeepsItDisabled) {
+  QMenu menu;
+  TdxBarEnhancedButton* exporter = Button("btnExport");
+  exporter->SetButtonStyle(TdxBarButtonStyle::bsDropDown);
+  exporter->SetDropDownMenu(&menu);
+  exporter->SetEnabled(false);
+  exporter->Loaded();
+  ASSERT_NE(exporter->Action(), nullptr);
+  EXPECT_FALSE(exporter->Action()->isEnabled());
+  EXPECT_FALSE(exporter->RequestedEnabled());
+  exporter->Click();
+  EXPECT_TRUE(senders_.empty());
+}
+
 TEST_F(BarTest, EnabledStateOfTheActionReachesADropDownButtonOnlyWhileTheyAgree) {
   QMenu menu;
   TdxBarEnhancedButton* exporter = Button("btnExport");
