@@ -264,6 +264,16 @@ TEST_F(DialogKeyTest, EnterClicksTheFocusedButtonOrTheDefaultOne) {
   EXPECT_EQ(clicked_.size(), 3u);
 }
 
+TEST_F(DialogKeyTest, TheCaptionsAcceleratorClicksAtOnce) {
+  buttons_[1]->SetCaption("&Apply");
+  edit_->setFocus();
+  QTest::keyClick(edit_, Qt::Key_A, Qt::AltModifier);
+  EXPECT_EQ(clicked_, std::vector<std::string>{"Apply"});
+  buttons_[1]->SetEnabled(false);
+  QTest::keyClick(edit_, Qt::Key_A, Qt::AltModifier);
+  EXPECT_EQ(clicked_.size(), 1u);
+}
+
 TEST(FlatButton, ImageIsOffsetAndAnIndexPastTheListDrawsNone) {
   TCustomImageList images(16, 16);
   QPixmap red(16, 16);
