@@ -1,0 +1,23 @@
+#include "shared/ui/bars/action.h"
+
+#include <algorithm>
+
+namespace qv::ui {
+
+TdxAction::TdxAction(QObject* owner) : QAction(owner) {
+  connect(this, &QAction::triggered, this, [this] { Execute(); });
+}
+
+void TdxAction::Execute() {
+  if (wrapped_click) wrapped_click(button);
+}
+
+void TdxAction::SetEnabled(bool enabled) {
+  const std::vector<IActionEnabledLink*> links = links_;
+  for (IActionEnabledLink* link : links) link->ActionEnabledChanging(enabled);
+  setEnabled(enabled);
+}
+
+void TdxAction::RemoveEnabledLink(IActionEnabledLink* link) { std::erase(links_, link); }
+
+}  // namespace qv::ui
