@@ -264,20 +264,37 @@ void Connection::ReaderLoop() {
     if (!ReadExact(head, sizeof head)) break;
     const std::optional<MessageHeader> header = ParseHeader(std::span<const std::uint8_t, kHeaderSize>(head));
     if (!header) break;  // the stream cannot be trusted any further
+    // The body is allocated only for a length the header check allowed.
     Incoming in{*header, std::vector<std::uint8_t>(header->length)};
     if (!ReadExact(in.body.data(), in.body.size())) break;
-    if (header->type == MessageType::kReply) {
-      std::lock_guard lock(mutex_);
-      const auto it = waiting_.find(header->call_id);
-      if (it == waiting_.end()) continue;  // no call waits for it: ignored
-      it->second->reply = std::move(in.body);
-      it->second->done = true;
-      it->second->cv.notify_all();
-    } else {
-      Route(std::move(in));
-    }
+    Dispatch(std::move(in), false);
   }
   Disconnect();
+}
+
+void Connection::Feed(std::span<const std::uint8_t> stream) {
+  while (stream.size() >= kHeaderSize) {
+    const std::optional<MessageHeader> header = ParseHeader(stream.first<kHeaderSize>());
+    if (!header || stream.size() - kHeaderSize < header->length) return;
+    const auto body = stream.subspan(kHeaderSize, header->length);
+    Dispatch(Incoming{*header, std::vector<std::uint8_t>(body.begin(), body.end())}, true);
+    stream = stream.subspan(kHeaderSize + header->length);
+  }
+}
+
+void Connection::Dispatch(Incoming in, bool serve_here) {
+  if (in.header.type == MessageType::kReply) {
+    std::lock_guard lock(mutex_);
+    const auto it = waiting_.find(in.header.call_id);
+    if (it == waiting_.end()) return;  // no call waits for it: ignored
+    it->second->reply = std::move(in.body);
+    it->second->done = true;
+    it->second->cv.notify_all();
+  } else if (serve_here) {
+    Serve(in);
+  } else {
+    Route(std::move(in));
+  }
 }
 
 // ---- Connection: calls out ----

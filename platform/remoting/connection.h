@@ -49,6 +49,12 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   // peer's references back and deletes the proxy.
   ULONG ReleaseProxy(Proxy* proxy);
 
+  // Handles a stream of messages as the reader thread would, but serves
+  // every request on the calling thread, in order; stops at the first
+  // header the connection could not go on after. For the message reader's
+  // fuzz target, on a connection that was never started.
+  void Feed(std::span<const std::uint8_t> stream);
+
   // Reads the error information block of a reply and puts it on the
   // calling thread (or clears the thread's).
   bool ReadErrorInfo(MessageReader& in);
@@ -80,6 +86,9 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   bool ReadInterface(MessageReader& in, const IID& iid, IUnknown** itf) override;
 
   void ReaderLoop();
+  // A message off the socket: a reply wakes its caller, anything else is
+  // routed (or, with serve_here, served at once).
+  void Dispatch(Incoming in, bool serve_here);
   bool ReadExact(void* data, std::size_t size);
   bool Send(const std::vector<std::uint8_t>& bytes);
   void Route(Incoming in);
