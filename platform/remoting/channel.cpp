@@ -1,5 +1,6 @@
 #include "platform/remoting/channel.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -140,10 +141,15 @@ Connection::~Connection() {
 }
 
 void Connection::Start() {
+  std::lock_guard lock(mutex_);
+  SpawnWorkerLocked();  // the first one waits for the peer's messages
+}
+
+void Connection::SpawnWorkerLocked() {
   // Each thread of the connection keeps it alive while it runs: a call it
   // serves may drop the last outside reference.
-  reader_ = std::thread([self = shared_from_this()]() mutable {
-    self->ReaderLoop();
+  workers_.emplace_back([self = shared_from_this()]() mutable {
+    self->WorkerLoop();
     self.reset();
   });
 }
@@ -157,14 +163,7 @@ void Connection::Close() {
     workers.swap(workers_);
   }
   state_cv_.notify_all();
-  for (std::thread* t : {&reader_}) {
-    if (!t->joinable()) continue;
-    if (t->get_id() == std::this_thread::get_id()) {
-      t->detach();
-    } else {
-      t->join();
-    }
-  }
+  pool_cv_.notify_all();
   for (std::thread& t : workers) {
     if (t.get_id() == std::this_thread::get_id()) {
       t.detach();
@@ -210,6 +209,7 @@ void Connection::Disconnect() {
     for (auto& [id, waiter] : waiting_) waiter->cv.notify_all();
   }
   state_cv_.notify_all();
+  pool_cv_.notify_all();
   // The peer's references go outside the lock: an object's destructor may
   // call out again (and fail at once now).
   released.clear();
@@ -258,18 +258,15 @@ bool Connection::Send(const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-void Connection::ReaderLoop() {
-  for (;;) {
-    std::uint8_t head[kHeaderSize];
-    if (!ReadExact(head, sizeof head)) break;
-    const std::optional<MessageHeader> header = ParseHeader(std::span<const std::uint8_t, kHeaderSize>(head));
-    if (!header) break;  // the stream cannot be trusted any further
-    // The body is allocated only for a length the header check allowed.
-    Incoming in{*header, std::vector<std::uint8_t>(header->length)};
-    if (!ReadExact(in.body.data(), in.body.size())) break;
-    Dispatch(std::move(in), false);
-  }
-  Disconnect();
+bool Connection::ReadMessage(Incoming* in) {
+  std::uint8_t head[kHeaderSize];
+  if (!ReadExact(head, sizeof head)) return false;
+  const std::optional<MessageHeader> header = ParseHeader(std::span<const std::uint8_t, kHeaderSize>(head));
+  if (!header) return false;  // the stream cannot be trusted any further
+  in->header = *header;
+  // The body is allocated only for a length the header check allowed.
+  in->body.assign(header->length, 0);
+  return ReadExact(in->body.data(), in->body.size());
 }
 
 void Connection::Feed(std::span<const std::uint8_t> stream) {
@@ -277,23 +274,60 @@ void Connection::Feed(std::span<const std::uint8_t> stream) {
     const std::optional<MessageHeader> header = ParseHeader(stream.first<kHeaderSize>());
     if (!header || stream.size() - kHeaderSize < header->length) return;
     const auto body = stream.subspan(kHeaderSize, header->length);
-    Dispatch(Incoming{*header, std::vector<std::uint8_t>(body.begin(), body.end())}, true);
+    Incoming in{*header, std::vector<std::uint8_t>(body.begin(), body.end())};
+    bool for_pool = false;
+    {
+      std::lock_guard lock(mutex_);
+      for_pool = DeliverLocked(in);
+    }
+    if (for_pool) Serve(in);
     stream = stream.subspan(kHeaderSize + header->length);
   }
 }
 
-void Connection::Dispatch(Incoming in, bool serve_here) {
+bool Connection::DeliverLocked(Incoming& in) {
   if (in.header.type == MessageType::kReply) {
-    std::lock_guard lock(mutex_);
     const auto it = waiting_.find(in.header.call_id);
-    if (it == waiting_.end()) return;  // no call waits for it: ignored
+    if (it == waiting_.end()) return false;  // no call waits for it: ignored
     it->second->reply = std::move(in.body);
     it->second->done = true;
     it->second->cv.notify_all();
-  } else if (serve_here) {
-    Serve(in);
-  } else {
-    Route(std::move(in));
+    return false;
+  }
+  if (in.header.type == MessageType::kRequest) {
+    const auto it = chains_.find(in.header.chain);
+    if (it != chains_.end() && !it->second.empty()) {
+      // A call back into a chain that waits on this side: its waiting
+      // thread serves it, where the chain's locks are.
+      Waiter* top = it->second.back();
+      top->inbox.push_back(std::move(in));
+      top->cv.notify_all();
+      return false;
+    }
+  }
+  return true;
+}
+
+void Connection::QueueLocked(Incoming&& in) {
+  queue_.push_back(std::move(in));
+  if (idle_workers_ > 0) {
+    pool_cv_.notify_one();
+  } else if (workers_.size() < kMaxWorkers && !stopping_) {
+    SpawnWorkerLocked();
+  }
+}
+
+void Connection::EnsureReaderLocked() {
+  if (disconnected_ || stopping_ || reading_ || pollers_ > 0) return;
+  // A caller still waiting reads for itself (and for everyone else).
+  if (!waiting_.empty()) {
+    waiting_.begin()->second->cv.notify_all();
+    return;
+  }
+  if (idle_workers_ > 0) {
+    pool_cv_.notify_all();
+  } else if (workers_.size() < kMaxWorkers) {
+    SpawnWorkerLocked();
   }
 }
 
@@ -322,6 +356,24 @@ HRESULT Connection::Call(MessageWriter& request, std::vector<std::uint8_t>* repl
       lock.lock();
       continue;
     }
+    if (!reading_) {
+      // Nobody reads the socket: this thread does, so that its own reply
+      // needs no hand-over from another thread.
+      reading_ = true;
+      lock.unlock();
+      Incoming in;
+      const bool ok = ReadMessage(&in);
+      lock.lock();
+      reading_ = false;
+      if (!ok) {
+        lock.unlock();
+        Disconnect();
+        lock.lock();
+        break;
+      }
+      if (DeliverLocked(in)) QueueLocked(std::move(in));
+      continue;
+    }
     waiter.cv.wait(lock);
   }
   waiting_.erase(waiter.call_id);
@@ -331,9 +383,9 @@ HRESULT Connection::Call(MessageWriter& request, std::vector<std::uint8_t>* repl
   if (!waiter.inbox.empty() && !disconnected_) {
     // Whatever came for this chain after the reply goes to the next waiter
     // of the chain, else to the pool.
-    for (Incoming& in : waiter.inbox) queue_.push_back(std::move(in));
-    state_cv_.notify_all();
+    for (Incoming& in : waiter.inbox) QueueLocked(std::move(in));
   }
+  EnsureReaderLocked();
   if (!waiter.done) return RPC_E_DISCONNECTED;
   *reply = std::move(waiter.reply);
   return S_OK;
@@ -369,41 +421,54 @@ bool Connection::ReadErrorInfo(MessageReader& in) {
 
 // ---- Connection: calls in ----
 
-void Connection::Route(Incoming in) {
-  std::lock_guard lock(mutex_);
-  if (disconnected_) return;
-  if (in.header.type == MessageType::kRequest) {
-    const auto it = chains_.find(in.header.chain);
-    if (it != chains_.end() && !it->second.empty()) {
-      Waiter* top = it->second.back();
-      top->inbox.push_back(std::move(in));
-      top->cv.notify_all();
-      return;
-    }
-  }
-  queue_.push_back(std::move(in));
-  if (idle_workers_ == 0 && workers_.size() < kMaxWorkers && !stopping_) {
-    workers_.emplace_back([self = shared_from_this()]() mutable {
-      self->WorkerLoop();
-      self.reset();
-    });
-  } else {
-    state_cv_.notify_all();
-  }
-}
-
 void Connection::WorkerLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    ++idle_workers_;
-    state_cv_.wait(lock, [this] { return stopping_ || disconnected_ || !queue_.empty(); });
-    --idle_workers_;
     if (stopping_ || disconnected_) return;
-    Incoming in = std::move(queue_.front());
-    queue_.pop_front();
+    if (!queue_.empty()) {
+      Incoming in = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      Serve(in);
+      lock.lock();
+      continue;
+    }
+    if (reading_ || pollers_ > 0) {
+      ++idle_workers_;
+      pool_cv_.wait(lock, [this] {
+        return stopping_ || disconnected_ || !queue_.empty() || (!reading_ && pollers_ == 0);
+      });
+      --idle_workers_;
+      continue;
+    }
+    // This thread waits for the peer's next message without taking the
+    // reader's turn, so that a caller waiting for its reply can read it
+    // itself; it reads only when nobody else does.
+    ++pollers_;
     lock.unlock();
-    Serve(in);
+    pollfd readable{fd_, POLLIN, 0};
+    const int polled = ::poll(&readable, 1, -1);
     lock.lock();
+    --pollers_;
+    if ((polled < 0 && errno == EINTR) || reading_) continue;
+    reading_ = true;
+    lock.unlock();
+    Incoming in;
+    const bool ok = ReadMessage(&in);
+    lock.lock();
+    reading_ = false;
+    if (!ok) {
+      lock.unlock();
+      Disconnect();
+      return;
+    }
+    if (DeliverLocked(in)) {
+      // Served here, without a hand-over; another thread takes the reading.
+      EnsureReaderLocked();
+      lock.unlock();
+      Serve(in);
+      lock.lock();
+    }
   }
 }
 

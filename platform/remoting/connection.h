@@ -85,13 +85,17 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   void WriteInterface(MessageWriter& out, IUnknown* itf, const IID& iid) override;
   bool ReadInterface(MessageReader& in, const IID& iid, IUnknown** itf) override;
 
-  void ReaderLoop();
-  // A message off the socket: a reply wakes its caller, anything else is
-  // routed (or, with serve_here, served at once).
-  void Dispatch(Incoming in, bool serve_here);
+  // Reads one whole message; false when the connection cannot go on.
+  bool ReadMessage(Incoming* in);
+  // A reply goes to its caller, a call back into a waiting chain to that
+  // chain's waiting thread; true for what the pool serves (left in `in`).
+  bool DeliverLocked(Incoming& in);
+  void QueueLocked(Incoming&& in);
+  // Whenever nobody reads the socket, wakes (or starts) a thread that will.
+  void EnsureReaderLocked();
+  void SpawnWorkerLocked();
   bool ReadExact(void* data, std::size_t size);
   bool Send(const std::vector<std::uint8_t>& bytes);
-  void Route(Incoming in);
   void WorkerLoop();
   void Serve(Incoming& in);
   void ServeRelease(const Incoming& in);
@@ -107,7 +111,8 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   std::mutex write_mutex_;
 
   mutable std::mutex mutex_;
-  std::condition_variable state_cv_;  // disconnected_ changes, pool work arrives
+  std::condition_variable state_cv_;  // disconnected_ and released_ change
+  std::condition_variable pool_cv_;   // work for the pool arrives, or the pool ends
   bool disconnected_ = false;
   bool released_ = false;  // the peer's references are gone after disconnecting
   bool stopping_ = false;
@@ -119,9 +124,12 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   std::map<std::pair<IUnknown*, IID>, std::uint64_t> export_ids_;
   std::unordered_map<std::uint64_t, Proxy*> proxies_;
   std::deque<Incoming> queue_;
+  // One thread at a time reads the socket (reading_); the others wait for
+  // their reply, for work, or (pollers_) for the socket to have something.
+  bool reading_ = false;
+  std::size_t pollers_ = 0;
   std::size_t idle_workers_ = 0;
   std::vector<std::thread> workers_;
-  std::thread reader_;
 };
 
 // The logical thread the calling thread's calls belong to.
