@@ -81,10 +81,10 @@ class RawPeer {
 };
 
 std::vector<std::uint8_t> Request(std::uint64_t object, std::uint16_t method, std::vector<std::uint8_t> rest = {}) {
-  std::vector<std::uint8_t> body(10);
+  std::vector<std::uint8_t> body(10 + rest.size());
   std::memcpy(body.data(), &object, 8);
   std::memcpy(body.data() + 8, &method, 2);
-  body.insert(body.end(), rest.begin(), rest.end());
+  if (!rest.empty()) std::memcpy(body.data() + 10, rest.data(), rest.size());
   return body;
 }
 
