@@ -99,31 +99,26 @@ std::shared_ptr<Channel> Channel::Create(int fd, IUnknown* root) {
 Channel::Channel(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
 Channel::~Channel() { connection_->Close(); }
 
-HRESULT Channel::ImportRoot(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  MessageWriter w;
-  w.U64(kRootId);
-  w.U16(static_cast<std::uint16_t>(Method::kQueryInterface));
-  w.Guid(riid);
-  std::vector<std::uint8_t> reply;
-  HRESULT hr = connection_->Call(w, &reply);
-  if (FAILED(hr)) return hr;
-  MessageReader in(reply);
-  std::int32_t result = 0;
-  if (!in.I32(&result) || !connection_->ReadErrorInfo(in)) return RPC_X_BAD_STUB_DATA;
-  if (FAILED(result)) return result;
-  IUnknown* itf = nullptr;
-  if (!connection_->Interfaces().ReadInterface(in, riid, &itf) || !itf) return RPC_X_BAD_STUB_DATA;
-  *ppv = itf;
-  return S_OK;
-}
+HRESULT Channel::ImportRoot(REFIID riid, void** ppv) { return connection_->ImportRoot(riid, ppv); }
 
 void Channel::WaitForPeer() { connection_->WaitForPeer(); }
 bool Channel::Connected() const { return connection_->Connected(); }
 void Channel::Close() { connection_->Close(); }
 std::size_t Channel::ExportedObjects() const { return connection_->ExportedObjects(); }
 std::size_t Channel::ImportedObjects() const { return connection_->ImportedObjects(); }
+
+HRESULT ConnectRoot(int fd, REFIID riid, void** ppv) {
+  if (!ppv) {
+    ::close(fd);
+    return E_POINTER;
+  }
+  auto connection = std::make_shared<Connection>(fd, nullptr);
+  connection->EndWithLastProxy();
+  connection->Start();
+  const HRESULT hr = connection->ImportRoot(riid, ppv);
+  if (FAILED(hr)) connection->Close();
+  return hr;
+}
 
 void ServeConnection(int fd, IUnknown* root) {
   auto channel = Channel::Create(fd, root);
@@ -132,6 +127,26 @@ void ServeConnection(int fd, IUnknown* root) {
 }
 
 // ---- Connection: life ----
+
+HRESULT Connection::ImportRoot(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  MessageWriter w;
+  w.U64(kRootId);
+  w.U16(static_cast<std::uint16_t>(Method::kQueryInterface));
+  w.Guid(riid);
+  std::vector<std::uint8_t> reply;
+  HRESULT hr = Call(w, &reply);
+  if (FAILED(hr)) return hr;
+  MessageReader in(reply);
+  std::int32_t result = 0;
+  if (!in.I32(&result) || !ReadErrorInfo(in)) return RPC_X_BAD_STUB_DATA;
+  if (FAILED(result)) return result;
+  IUnknown* itf = nullptr;
+  if (!ReadInterface(in, riid, &itf) || !itf) return RPC_X_BAD_STUB_DATA;
+  *ppv = itf;
+  return S_OK;
+}
 
 Connection::Connection(int fd, IUnknown* root) : fd_(fd), root_(root) {}
 
@@ -808,6 +823,7 @@ HRESULT Connection::ProxyFor(std::uint64_t id, const IID& riid, std::uint32_t re
 
 ULONG Connection::ReleaseProxy(Proxy* proxy) {
   std::uint32_t owed = 0;
+  std::shared_ptr<Connection> ending;
   {
     std::lock_guard lock(mutex_);
     const ULONG n = proxy->ReleaseLocked();
@@ -815,6 +831,7 @@ ULONG Connection::ReleaseProxy(Proxy* proxy) {
     const auto it = proxies_.find(proxy->Id());
     if (it != proxies_.end() && it->second == proxy) proxies_.erase(it);
     owed = disconnected_ ? 0 : proxy->owed;
+    if (end_with_last_proxy_ && proxies_.empty() && !disconnected_) ending = shared_from_this();
   }
   if (owed) {
     MessageWriter w;
@@ -824,6 +841,9 @@ ULONG Connection::ReleaseProxy(Proxy* proxy) {
   }
   // Last: the proxy may hold the last reference to this connection.
   delete proxy;
+  // Its threads end and let it go; they are not waited for here, where the
+  // caller may hold locks a call they serve is waiting for.
+  if (ending) ending->Disconnect();
   return 0;
 }
 

@@ -52,8 +52,15 @@ class Channel {
   std::shared_ptr<Connection> connection_;
 };
 
-// Serves root over fd until the peer goes; the server side of a local
-// server's connection.
+// The client side of a local server's connection, owned by nobody but its
+// proxies: takes fd over, gives a proxy for the root the peer exported as
+// riid, and ends the connection (the peer sees the client go) when the last
+// proxy made on it is released. On failure the connection is ended at once.
+HRESULT ConnectRoot(int fd, REFIID riid, void** ppv);
+
+// Serves root over fd until the peer goes and the references it held are
+// released; the server side of a local server's connection. The socket is
+// shut down then, and closed once nothing made on it is left.
 void ServeConnection(int fd, IUnknown* root);
 
 }  // namespace qv::remoting

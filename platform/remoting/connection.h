@@ -29,8 +29,14 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   Connection(int fd, IUnknown* root);
   ~Connection();
 
-  void Start();  // starts the reader; separate from the constructor for shared_from_this
+  void Start();  // starts the first thread; separate from the constructor for shared_from_this
+  // For a connection nobody owns but its proxies: it ends when the last
+  // proxy goes. Called before Start.
+  void EndWithLastProxy() { end_with_last_proxy_ = true; }
+  HRESULT ImportRoot(REFIID riid, void** ppv);
   void Close();
+  // Ends the connection without waiting for its threads.
+  void Disconnect();
   void WaitForPeer();
   bool Connected() const;
   std::size_t ExportedObjects() const;
@@ -101,7 +107,6 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   void ServeRelease(const Incoming& in);
   void ServeRequest(const Incoming& in);
   bool ServeInvoke(MessageReader& in, IUnknown* target, const IID& iid, MessageWriter* results, HRESULT* hr);
-  void Disconnect();
   // The exported object an id names, with its interface; false when unknown.
   bool Lookup(std::uint64_t id, CComPtr<IUnknown>& itf, IID* iid);
   std::uint64_t ExportLocked(IUnknown* itf, const IID& iid);
@@ -113,6 +118,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   mutable std::mutex mutex_;
   std::condition_variable state_cv_;  // disconnected_ and released_ change
   std::condition_variable pool_cv_;   // work for the pool arrives, or the pool ends
+  bool end_with_last_proxy_ = false;
   bool disconnected_ = false;
   bool released_ = false;  // the peer's references are gone after disconnecting
   bool stopping_ = false;

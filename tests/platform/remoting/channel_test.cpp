@@ -396,3 +396,41 @@ TEST(RemotingLifetime, WhenTheClientGoesTheServerReleasesWhatItHeld) {
 
 }  // namespace
 }  // namespace qv::remoting::testing
+
+namespace qv::remoting::testing {
+namespace {
+
+TEST(RemotingLifetime, AConnectionOwnedByItsProxiesEndsWithTheLastOne) {
+  const int before = g_live_objects.Count();
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  IRemoteService* root = CService::Make();
+  auto server = Channel::Create(fds[0], root);
+  root->Release();
+
+  CComPtr<IRemoteService> service;
+  ASSERT_EQ(ConnectRoot(fds[1], IID_IRemoteService, reinterpret_cast<void**>(&service)), S_OK);
+  CComPtr<IRemoteCounter> counter;
+  ASSERT_EQ(service->NewCounter(2, &counter), S_OK);
+  service.Release();  // the counter's proxy keeps the connection
+  ASSERT_EQ(counter->Bump(1), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(counter->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 3);
+  EXPECT_TRUE(server->Connected());
+
+  counter.Release();
+  server->WaitForPeer();  // the client went with its last proxy
+  EXPECT_EQ(server->ExportedObjects(), 0u);
+  server->Close();
+  g_live_objects.WaitFor(before);
+
+  CComPtr<IRemoteService> none;
+  int other[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, other), 0);
+  ::close(other[0]);  // nobody serves: the import fails at once
+  EXPECT_EQ(ConnectRoot(other[1], IID_IRemoteService, reinterpret_cast<void**>(&none)), RPC_E_DISCONNECTED);
+}
+
+}  // namespace
+}  // namespace qv::remoting::testing
