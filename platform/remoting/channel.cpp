@@ -644,12 +644,14 @@ void Connection::ServeRequest(const Incoming& in) {
 namespace {
 
 // Appends a value written on its own, or VT_EMPTY when it cannot cross.
-bool AppendValue(MessageWriter& out, const VARIANT& value, InterfaceCodec& itfs) {
+bool AppendValue(MessageWriter& out, const VARIANT& value, Connection& connection) {
   MessageWriter scratch;
-  if (FAILED(WriteValue(scratch, value, itfs))) {
+  if (FAILED(WriteValue(scratch, value, connection.Interfaces()))) {
+    connection.Forget(scratch.exported);
     out.U16(VT_EMPTY);
     return false;
   }
+  out.exported.insert(out.exported.end(), scratch.exported.begin(), scratch.exported.end());
   const std::vector<std::uint8_t> bytes = scratch.Finish(MessageType::kReply, 0, 0);
   out.Raw(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize);
   return true;
@@ -774,6 +776,23 @@ void Connection::WriteInterface(MessageWriter& out, IUnknown* itf, const IID& ii
   }
   out.U8(static_cast<std::uint8_t>(id ? RefKind::kSenders : RefKind::kNull));
   out.U64(id);
+  if (id) out.exported.push_back(id);
+}
+
+void Connection::Forget(const std::vector<std::uint64_t>& exported) {
+  std::vector<CComPtr<IUnknown>> last;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::uint64_t id : exported) {
+      const auto it = exports_.find(id);
+      if (it == exports_.end()) continue;
+      if (--it->second.refs) continue;
+      last.push_back(std::move(it->second.itf));
+      export_ids_.erase({it->second.identity, it->second.iid});
+      exports_.erase(it);
+    }
+  }
+  // released here, outside the lock
 }
 
 bool Connection::ReadInterface(MessageReader& in, const IID& iid, IUnknown** itf) {

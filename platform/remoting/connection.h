@@ -67,6 +67,10 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
 
   InterfaceCodec& Interfaces() { return *this; }
 
+  // Takes back the references a message that is not sent would have handed
+  // to the peer.
+  void Forget(const std::vector<std::uint64_t>& exported);
+
  private:
   struct Incoming {
     MessageHeader header;

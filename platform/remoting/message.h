@@ -67,6 +67,10 @@ class MessageWriter {
   void Guid(const GUID& g) { Raw(&g, sizeof g); }
 
   std::size_t BodySize() const { return bytes_.size() - kHeaderSize; }
+
+  // The objects of the sender whose references this message hands to the
+  // peer; a message given up unsent gives them back (Connection::Forget).
+  std::vector<std::uint64_t> exported;
   // The whole message with its header; the writer is spent after this.
   std::vector<std::uint8_t> Finish(MessageType type, std::uint64_t call_id, std::uint64_t chain);
 

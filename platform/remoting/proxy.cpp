@@ -157,6 +157,7 @@ HRESULT Proxy::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, 
     if (arg.vt & VT_BYREF) mode = (arg.vt & ~VT_BYREF) == VT_VARIANT ? 2 : 1;
     w.U8(mode);
     if (FAILED(WriteValue(w, arg, connection_->Interfaces()))) {
+      connection_->Forget(w.exported);
       if (puArgErr) *puArgErr = i;
       return DISP_E_BADVARTYPE;
     }

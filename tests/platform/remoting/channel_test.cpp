@@ -256,6 +256,26 @@ TEST(RemotingInterfaces, ClientObjectsAreCalledBackOnTheWaitingThread) {
   g_live_objects.WaitFor(live - 1);
 }
 
+TEST(RemotingInterfaces, AValueThatCannotCrossTakesBackTheReferencesItWouldHaveHandedOver) {
+  ChannelPair pair;
+  CComPtr<IRemoteService> service = pair.Import();
+  CComObject<CCounter>* mine = nullptr;
+  CComPtr<IRemoteCounter> counter;
+  counter.Attach(CCounter::Make(0, &mine));
+  // An object, then a value no automation interface carries.
+  SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  auto* items = static_cast<VARIANT*>(sa->pvData);
+  items[0].vt = VT_DISPATCH;
+  items[0].pdispVal = counter.get();
+  counter->AddRef();
+  items[1].vt = VT_DECIMAL;
+  Var value = Var::Array(VT_VARIANT, sa);
+  Var result;
+  EXPECT_EQ(service->Echo(value.get(), result.out()), DISP_E_BADVARTYPE);
+  EXPECT_EQ(pair.client->ExportedObjects(), 0u);
+  items[1].vt = VT_EMPTY;
+}
+
 class CEventSink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<_DRemoteEvents> {
  public:
   QV_INTERFACE_MAP_BEGIN(CEventSink)
