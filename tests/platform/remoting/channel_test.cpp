@@ -385,6 +385,36 @@ TEST(RemotingConcurrency, CallersOnSeveralThreadsAreServedAtOnce) {
   EXPECT_EQ(parked_result, 42);
 }
 
+TEST(RemotingConcurrency, CallsBackIntoSeveralWaitingThreadsReachEachItsOwn) {
+  ChannelPair pair;
+  CComPtr<IRemoteService> service = pair.Import();
+  constexpr int kThreads = 4;
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t) {
+    callers.emplace_back([&, t] {
+      CComObject<CCounter>* mine = nullptr;
+      CComPtr<IRemoteCounter> counter;
+      counter.Attach(CCounter::Make(t * 100, &mine));
+      BSTR label = nullptr;
+      mine->on_bump = [&] {
+        SysFreeString(label);
+        label = nullptr;
+        EXPECT_EQ(service->get_Label(&label), S_OK);  // and back into the server again
+      };
+      for (int i = 1; i <= 20; ++i) {
+        LONG count = 0;
+        ASSERT_EQ(service->BumpOther(counter.get(), 1, &count), S_OK);
+        ASSERT_EQ(count, t * 100 + i);
+        ASSERT_EQ(mine->bumped_on.load(), std::this_thread::get_id());
+      }
+      EXPECT_EQ(BstrView(label), u"service");
+      SysFreeString(label);
+      mine->on_bump = nullptr;
+    });
+  }
+  for (std::thread& c : callers) c.join();
+}
+
 TEST(RemotingLifetime, WhenTheClientGoesTheServerReleasesWhatItHeld) {
   const int before = g_live_objects.Count();
   ChannelPair pair;
