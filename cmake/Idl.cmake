@@ -1,11 +1,13 @@
-# qv_idl(<target> <file.idl> [PARTS <n>])
+# qv_idl(<target> <file.idl> [PARTS <n>] [PROXIES])
 # Generates the C++ of an IDL file into the build tree and adds it to the
 # target: a header included by the IDL file's path from the source root with
 # .h for .idl ("client/idl/zeph.idl" -> #include "client/idl/zeph.h"), and
 # <n> sources (default 1) that share the dispatch tables, so that a large
-# file compiles in parallel.
+# file compiles in parallel. With PROXIES, also the proxies through which
+# the file's dispatch interfaces are called in another process (the target
+# then links qv_platform_remoting).
 function(qv_idl target idl)
-  cmake_parse_arguments(ARG "" "PARTS" "" ${ARGN})
+  cmake_parse_arguments(ARG "PROXIES" "PARTS" "" ${ARGN})
   if(NOT ARG_PARTS)
     set(ARG_PARTS 1)
   endif()
@@ -21,6 +23,10 @@ function(qv_idl target idl)
     list(APPEND sources ${outdir}/${stem}_dispatch_${i}.cpp)
     list(APPEND source_args --source ${outdir}/${stem}_dispatch_${i}.cpp)
   endforeach()
+  if(ARG_PROXIES)
+    list(APPEND sources ${outdir}/${stem}_proxies.cpp)
+    list(APPEND source_args --proxies ${outdir}/${stem}_proxies.cpp)
+  endif()
   add_custom_command(
     OUTPUT ${header} ${sources}
     COMMAND qv_idlgen --root ${PROJECT_SOURCE_DIR} --header ${header} --include ${stem}.h

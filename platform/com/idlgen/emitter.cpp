@@ -218,4 +218,53 @@ class Writer {
 
 EmitOutput Emit(const Model& model, const EmitOptions& options) { return Writer(model, options).Run(); }
 
+namespace {
+
+// Every member a proxy of m must implement: its bases' first.
+void ProxyMembers(std::ostringstream& s, const InterfaceModel* m) {
+  if (m->base) ProxyMembers(s, m->base);
+  const std::string& name = m->source->name;
+  for (std::size_t i = 0; i < m->methods.size(); ++i) {
+    const MethodModel& mm = m->methods[i];
+    s << "  HRESULT " << mm.cpp_name << "(";
+    for (std::size_t k = 0; k < mm.params.size(); ++k) {
+      if (k) s << ", ";
+      s << mm.params[k].cpp_type << " " << CppName(mm.params[k].source->name);
+    }
+    s << ") override { return Call(" << name << "::kDispatch.members[" << i << "], {";
+    for (std::size_t k = 0; k < mm.params.size(); ++k) s << (k ? ", " : "") << "&" << CppName(mm.params[k].source->name);
+    s << "}); }\n";
+  }
+}
+
+}  // namespace
+
+std::string EmitProxies(const Model& model, const EmitOptions& options) {
+  std::ostringstream s;
+  s << Banner(options);
+  std::vector<const InterfaceModel*> proxied;
+  for (const InterfaceModel* m : model.interfaces)
+    if (m->dispatchable && !m->source->imported) proxied.push_back(m);
+  if (proxied.empty()) {
+    s << "// This file holds no proxies.\n";
+    return s.str();
+  }
+  s << "// Proxies of";
+  for (const InterfaceModel* m : proxied) s << " " << m->source->name;
+  s << ".\n#include \"" << options.header_include << "\"\n\n#include \"platform/remoting/typed_proxy.h\"\n\n";
+  s << "namespace {\n";
+  for (const InterfaceModel* m : proxied) {
+    const std::string& name = m->source->name;
+    s << "\nclass " << name << "_Proxy final : public qv::remoting::TypedProxy<" << name << "> {\n public:\n"
+      << "  using qv::remoting::TypedProxy<" << name << ">::TypedProxy;\n\n";
+    ProxyMembers(s, m);
+    s << "};\n";
+    s << "constinit const qv::remoting::ProxyClass k" << name << "_ProxyClass{&" << name
+      << "::kIid, &qv::remoting::TypedProxy<" << name << ">::Make<" << name << "_Proxy>};\n";
+    s << "const qv::remoting::ProxyRegistration k" << name << "_Registration{k" << name << "_ProxyClass};\n";
+  }
+  s << "\n}  // namespace\n";
+  return s.str();
+}
+
 }  // namespace qv::idl

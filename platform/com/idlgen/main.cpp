@@ -2,7 +2,8 @@
 // sources for it. Run by the build through qv_idl() (cmake/Idl.cmake).
 //
 //   idlgen --root <source root> --header <out.h> --include <path used to include out.h>
-//          --source <out_0.cpp> [--source <out_1.cpp> ...] [--depfile <out.d>] <file.idl>
+//          --source <out_0.cpp> [--source <out_1.cpp> ...] [--proxies <out_proxies.cpp>]
+//          [--depfile <out.d>] <file.idl>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,14 +37,14 @@ std::string EscapeForDepfile(const std::string& path) {
 
 int Usage() {
   std::cerr << "usage: idlgen --root DIR --header OUT.h --include PATH --source OUT.cpp [--source ...] "
-               "[--depfile OUT.d] FILE.idl\n";
+               "[--proxies OUT.cpp] [--depfile OUT.d] FILE.idl\n";
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string root, header, include, depfile, input;
+  std::string root, header, include, depfile, input, proxies;
   std::vector<std::string> sources;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
       if (!value(header)) return Usage();
     } else if (arg == "--include") {
       if (!value(include)) return Usage();
+    } else if (arg == "--proxies") {
+      if (!value(proxies)) return Usage();
     } else if (arg == "--depfile") {
       if (!value(depfile)) return Usage();
     } else if (arg == "--source") {
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
     const qv::idl::EmitOutput out = qv::idl::Emit(model, options);
     bool ok = WriteIfChanged(header, out.header);
     for (std::size_t i = 0; i < sources.size(); ++i) ok = ok && WriteIfChanged(sources[i], out.sources[i]);
+    if (!proxies.empty()) ok = ok && WriteIfChanged(proxies, qv::idl::EmitProxies(model, options));
     if (!depfile.empty()) {
       std::string deps = EscapeForDepfile(header) + ":";
       for (const std::string& d : doc.depends) deps += " " + EscapeForDepfile(std::filesystem::absolute(d).string());

@@ -1,0 +1,160 @@
+// A peer that sends what it should not: requests for objects that were
+// never exported, unknown members, bodies that end early, stray replies and
+// releases; each is answered with a failure or ignored and the connection
+// goes on. A header outside the format ends the connection instead.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/remoting/channel.h"
+#include "platform/remoting/message.h"
+#include "platform/remoting/rpc_errors.h"
+#include "tests/platform/remoting/service_object.h"
+
+namespace qv::remoting::testing {
+namespace {
+
+// The peer's end of the socket, written and read by hand.
+class RawPeer {
+ public:
+  RawPeer() {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    IRemoteService* root = CService::Make();
+    server = Channel::Create(fds[0], root);
+    root->Release();
+    fd_ = fds[1];
+  }
+  ~RawPeer() {
+    server->Close();
+    ::close(fd_);
+  }
+
+  void Send(MessageType type, std::uint64_t call, const std::vector<std::uint8_t>& body) {
+    SendHeader(static_cast<std::uint32_t>(body.size()), static_cast<std::uint8_t>(type), call);
+    if (!body.empty()) {
+      ASSERT_EQ(::send(fd_, body.data(), body.size(), MSG_NOSIGNAL), static_cast<ssize_t>(body.size()));
+    }
+  }
+  void SendHeader(std::uint32_t length, std::uint8_t type, std::uint64_t call) {
+    std::uint8_t head[kHeaderSize] = {};
+    std::memcpy(head, &length, 4);
+    head[4] = type;
+    std::memcpy(head + 8, &call, 8);
+    const std::uint64_t chain = 0x100;
+    std::memcpy(head + 16, &chain, 8);
+    ASSERT_EQ(::send(fd_, head, sizeof head, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof head));
+  }
+  // The result of the reply to `call`; false when the connection ended.
+  bool Reply(std::uint64_t call, HRESULT* hr) {
+    std::uint8_t head[kHeaderSize];
+    if (!ReadExact(head, sizeof head)) return false;
+    const auto header = ParseHeader(std::span<const std::uint8_t, kHeaderSize>(head));
+    EXPECT_TRUE(header);
+    EXPECT_EQ(header->type, MessageType::kReply);
+    EXPECT_EQ(header->call_id, call);
+    std::vector<std::uint8_t> body(header->length);
+    if (!ReadExact(body.data(), body.size())) return false;
+    std::int32_t result = 0;
+    std::memcpy(&result, body.data(), sizeof result);
+    *hr = result;
+    return true;
+  }
+  bool ReadExact(void* data, std::size_t size) {
+    auto* p = static_cast<std::uint8_t*>(data);
+    while (size) {
+      const ssize_t n = ::recv(fd_, p, size, 0);
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  std::shared_ptr<Channel> server;
+
+ private:
+  int fd_ = -1;
+};
+
+std::vector<std::uint8_t> Request(std::uint64_t object, std::uint16_t method, std::vector<std::uint8_t> rest = {}) {
+  std::vector<std::uint8_t> body(10 + rest.size());
+  std::memcpy(body.data(), &object, 8);
+  std::memcpy(body.data() + 8, &method, 2);
+  if (!rest.empty()) std::memcpy(body.data() + 10, rest.data(), rest.size());
+  return body;
+}
+
+std::vector<std::uint8_t> Iid(const IID& iid) {
+  std::vector<std::uint8_t> bytes(sizeof iid);
+  std::memcpy(bytes.data(), &iid, sizeof iid);
+  return bytes;
+}
+
+TEST(RemotingRefusal, BadRequestsAreAnsweredWithAFailureAndTheConnectionGoesOn) {
+  RawPeer peer;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> body;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"object never exported", Request(77, 1, Iid(IID_IRemoteService)), CO_E_OBJNOTCONNECTED},
+      {"unknown member", Request(0, 99), RPC_X_BAD_STUB_DATA},
+      {"body shorter than its request", Request(0, 1, {1, 2, 3}), RPC_X_BAD_STUB_DATA},
+      {"trailing bytes", Request(0, 1, [] { auto b = Iid(IID_IUnknown); b.push_back(0); return b; }()),
+       RPC_X_BAD_STUB_DATA},
+      {"no object id", {1, 2}, RPC_X_BAD_STUB_DATA},
+      {"invoke with more arguments than it holds", Request(0, 3, {1, 0, 0, 0, 0, 4, 0, 0, 1, 0, 0xFF, 0xFF, 0, 0,
+                                                                  0, 0, 0, 0}),
+       RPC_X_BAD_STUB_DATA},
+      {"interface the object lacks", Request(0, 1, Iid(IID_IConnectionPoint)), E_NOINTERFACE},
+  };
+  std::uint64_t call = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    peer.Send(MessageType::kRequest, call, c.body);
+    HRESULT hr = S_OK;
+    ASSERT_TRUE(peer.Reply(call, &hr));
+    EXPECT_EQ(hr, c.expected);
+    ++call;
+  }
+  // Ignored: a reply nobody waits for, a release of an unknown object.
+  peer.Send(MessageType::kReply, 12345, {0, 0, 0, 0});
+  std::vector<std::uint8_t> release(12, 0);
+  release[0] = 55;
+  peer.Send(MessageType::kRelease, 0, release);
+  peer.Send(MessageType::kRequest, call, Request(0, 1, Iid(IID_IRemoteService)));
+  HRESULT hr = E_FAIL;
+  ASSERT_TRUE(peer.Reply(call, &hr));
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_TRUE(peer.server->Connected());
+}
+
+TEST(RemotingRefusal, AHeaderOutsideTheFormatEndsTheConnection) {
+  struct Case {
+    const char* what;
+    std::uint8_t type;
+    std::uint32_t length;
+  };
+  const Case cases[] = {{"unknown type", 9, 0}, {"body above the limit", 1, kMaxBody + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = g_live_objects.Count();
+    {
+      RawPeer peer;
+      peer.SendHeader(c.length, c.type, 1);
+      HRESULT hr = S_OK;
+      EXPECT_FALSE(peer.Reply(1, &hr));  // the server closed the socket
+      peer.server->WaitForPeer();
+      EXPECT_FALSE(peer.server->Connected());
+    }
+    g_live_objects.WaitFor(before);
+  }
+}
+
+}  // namespace
+}  // namespace qv::remoting::testing
