@@ -10,15 +10,15 @@ namespace qv::transport {
 namespace {
 
 // The decoder copies ASCII eight bytes at a time and decodes the rest one
-// sequence at a time: every piece below is put at each place relative to
+// sequence at a time: every sample below is put at each place relative to
 // an eight-byte word, between runs of ASCII, and the result must be the
 // one the character-at-a-time conversion gives, well-formedness included.
 TEST(AnswerDecoding, DecodesAsTheCharacterConversionAtEveryPlace) {
-  struct Piece {
+  struct Sample {
     const char* name;
     std::string bytes;
   };
-  const Piece pieces[] = {
+  const Sample samples[] = {
       {"nothing", ""},
       {"two-byte", "\xC3\xA9"},
       {"three-byte", "\xE2\x82\xAC"},
@@ -35,11 +35,11 @@ TEST(AnswerDecoding, DecodesAsTheCharacterConversionAtEveryPlace) {
       {"sequence cut by another lead", "\xE2\xC3\xA9"},
       {"NUL character", std::string("a\0b", 3)},
   };
-  for (const Piece& piece : pieces) {
+  for (const Sample& sample : samples) {
     for (std::size_t before = 0; before <= 9; ++before) {
       for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{17}}) {
-        const std::string text = std::string(before, 'a') + piece.bytes + std::string(after, 'b');
-        SCOPED_TRACE(std::string(piece.name) + ", " + std::to_string(before) + " bytes before, " +
+        const std::string text = std::string(before, 'a') + sample.bytes + std::string(after, 'b');
+        SCOPED_TRACE(std::string(sample.name) + ", " + std::to_string(before) + " bytes before, " +
                      std::to_string(after) + " after");
         const DecodedAnswer decoded = DecodeAnswer(text);
         EXPECT_EQ(decoded.text, text::Utf8ToUtf16(text));
