@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/system/large_buffer.h"
+
 namespace {
 
 using Prefix = std::uint32_t;
@@ -20,6 +22,8 @@ BSTR AllocBytes(const void* data, std::size_t bytes) {
   if (bytes > std::numeric_limits<Prefix>::max() - sizeof(Prefix) - kTail) return nullptr;
   char* block = static_cast<char*>(std::malloc(sizeof(Prefix) + bytes + kTail));
   if (!block) return nullptr;
+  // A large answer's text is copied in at once.
+  qv::sys::AdviseLargeBuffer(block, sizeof(Prefix) + bytes + kTail);
   const Prefix count = static_cast<Prefix>(bytes);
   std::memcpy(block, &count, sizeof count);
   char* text = block + sizeof(Prefix);

@@ -1,6 +1,7 @@
 #include "shared/frec/file_rec.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/text/utf.h"
 #include "shared/frec/messages.h"
@@ -78,6 +79,23 @@ void TQvFileRecT<Ch>::Close() {
   String().swap(name_);
   stream_.Close();
   record_.Release();
+  in_place_.clear();
+}
+
+template <typename Ch>
+bool TQvFileRecT<Ch>::KeptInPlace(View value) const {
+  if (in_place_from_ == 0 || value.size() < in_place_from_ || stream_.mode_ != TQvFileStreamT<Ch>::Mode::kBuffer)
+    return false;
+  const auto begin = reinterpret_cast<std::uintptr_t>(stream_.data_);
+  const auto at = reinterpret_cast<std::uintptr_t>(value.data());
+  return at >= begin && at + value.size() * sizeof(Ch) <= begin + stream_.size_ * sizeof(Ch);
+}
+
+template <typename Ch>
+auto TQvFileRecT<Ch>::ValueAt(int index) const -> View {
+  for (const auto& [at, value] : in_place_)
+    if (at == index) return value;
+  return record_.GetValueAt(index);
 }
 
 template <typename Ch>
@@ -159,7 +177,7 @@ void TQvFileRecT<Ch>::Fail(const char* format, Ch found) {
 
 template <typename Ch>
 bool TQvFileRecT<Ch>::ReadRecord() {
-  record_.Clear();
+  ClearAttrs();
   Ch c = ReadNonWhite();
   if (c == Ch(0)) return false;
   if (c != Ch('{')) Fail("Syntax error in line #%d: \"{\" expected but \"%s\" found", c);
@@ -174,7 +192,13 @@ bool TQvFileRecT<Ch>::ReadRecord() {
     LowerName(name_token);
     c = ReadNonWhite();
     if (c != Ch(':')) Fail("Syntax error in line #%d: \":\" expected but \"%s\" found", c);
-    record_.Add(View(name_), ReadToken(true));
+    const View value = ReadToken(true);
+    if (KeptInPlace(value)) {
+      in_place_.emplace_back(record_.Count(), value);
+      record_.Add(View(name_), View());
+    } else {
+      record_.Add(View(name_), value);
+    }
     c = ReadNonWhite();
     if (c == Ch(',')) continue;
     if (c == Ch('}')) return true;
@@ -279,8 +303,7 @@ auto TQvFileRecT<Ch>::ReadCounted(unsigned long count) -> View {
     end = std::min<std::size_t>(count, rest.size());
   }
   // A 0 character ends the value early; it stays as the end of input.
-  const std::size_t zero = rest.substr(0, end).find(Ch(0));
-  if (zero != View::npos) end = zero;
+  end = frec_detail::FindZero(rest.substr(0, end));
   const View value = rest.substr(0, end);
   line_ += static_cast<int>(frec_detail::CountLineFeeds(value));
   stream_.Skip(end);

@@ -11,6 +11,8 @@
 // input holds (a length prefix is a claim, not a size to reserve).
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shared/frec/file_stream.h"
 #include "shared/frec/record.h"
@@ -35,13 +37,27 @@ class TQvFileRecT {
   // object can be opened again.
   void Close();
 
-  void ClearAttrs() { record_.Clear(); }
+  void ClearAttrs() {
+    record_.Clear();
+    in_place_.clear();
+  }
   // The name is stored lower-cased.
   void AddAttr(View name, View value);
   // The value of the first attribute of that name (any letter case); empty.
   String GetAttr(View name) const;
   int AttrCount() const { return record_.Count(); }
   const TQvRecordT<Ch>& Record() const { return record_; }
+  // The current record, for a reader that takes values out of it.
+  TQvRecordT<Ch>& Record() { return record_; }
+  // Reading from a caller's buffer (OpenBuffer), values of at least
+  // `length` characters that lie whole in the buffer are not copied into
+  // the record: their items' values stay empty, and ValueAt gives them
+  // where they lie, valid while the buffer is. 0, the default, copies every
+  // value.
+  void KeepLongValuesInPlace(std::size_t length) { in_place_from_ = length; }
+  // The value of the item at `index`: where it lies when it was kept in
+  // place, otherwise the item's own; empty outside 0 .. AttrCount()-1.
+  View ValueAt(int index) const;
   String RecordText() const { return record_.ToText(); }
 
   // Appends the text of the current attributes; they stay.
@@ -80,11 +96,17 @@ class TQvFileRecT {
   std::string FoundText(Ch c);
   [[noreturn]] void Fail(const char* format, Ch found);
 
+  // A value long enough to be kept in place and lying whole in the
+  // caller's buffer (not in token_).
+  bool KeptInPlace(View value) const;
   // The name lower-cased into name_, whose memory serves every item.
   void LowerName(View name);
 
   TQvFileStreamT<Ch> stream_;
   TQvRecordT<Ch> record_;
+  std::size_t in_place_from_ = 0;
+  // Items of the current record whose values were kept in place.
+  std::vector<std::pair<int, View>> in_place_;
   String token_;
   String name_;
   int line_ = 1;

@@ -2,13 +2,25 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "platform/system/large_buffer.h"
 #include "platform/text/case.h"
 #include "shared/frec/char_count.h"
 #include "shared/frec/scan.h"
 
 namespace qv::shared {
 namespace {
+
+// A value read from a large answer is copied at once into fresh memory:
+// the copy is advised to huge pages when it is large.
+template <typename Ch>
+std::basic_string<Ch> CopyOfValue(std::basic_string_view<Ch> value) {
+  std::basic_string<Ch> copy;
+  qv::sys::ReserveLarge(copy, value.size());
+  copy.assign(value);
+  return copy;
+}
 
 template <typename Ch>
 const std::basic_string<Ch>& EmptyText() {
@@ -188,9 +200,12 @@ auto TQvRecordT<Ch>::Add(View name, View value) -> Item& {
   if (count_ < items_.size()) {
     // The strings of an earlier record keep their memory for this one.
     items_[count_].name.assign(name);
-    items_[count_].value.assign(value);
+    if (items_[count_].value.capacity() < value.size())
+      items_[count_].value = CopyOfValue(value);
+    else
+      items_[count_].value.assign(value);
   } else {
-    items_.push_back(Item{String(name), String(value)});
+    items_.push_back(Item{String(name), CopyOfValue(value)});
   }
   return items_[count_++];
 }
@@ -272,6 +287,12 @@ auto TQvRecordT<Ch>::GetValueAt(int index) const -> const String& {
 template <typename Ch>
 auto TQvRecordT<Ch>::GetValue(View name) const -> const String& {
   return GetValueAt(IndexOf(name));
+}
+
+template <typename Ch>
+auto TQvRecordT<Ch>::TakeValueAt(int index) -> String {
+  if (index < 0 || static_cast<std::size_t>(index) >= count_) return String();
+  return std::exchange(items_[static_cast<std::size_t>(index)].value, String());
 }
 
 template <typename Ch>

@@ -42,6 +42,10 @@ class TQvRecordT {
   // Empty outside 0 .. Count()-1.
   const String& GetValueAt(int index) const;
   const String& GetValue(View name) const;
+  // Moves the value at `index` out (a large value is handed on, not
+  // copied); the item keeps its name and an empty value. Empty outside
+  // 0 .. Count()-1.
+  String TakeValueAt(int index);
 
   bool LengthPrefixMode() const { return length_prefix_mode_; }
   void SetLengthPrefixMode(bool on) { length_prefix_mode_ = on; }

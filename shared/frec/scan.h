@@ -2,6 +2,7 @@
 // Word-at-a-time searches over record text: eight bytes or four UTF-16
 // units per step instead of one, for the runs between the few characters
 // the reader and writer stop at.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -62,17 +63,47 @@ std::size_t CountLineFeeds(std::basic_string_view<Ch> text) {
       ++p;
     }
   } else {
+    // Each lane counts its own line feeds, summed once per block of words
+    // small enough that no lane overflows: no population count per word
+    // (a library call where the processor's instruction is not assumed).
     using L = Lanes<Ch>;
     constexpr std::uint64_t kLow = ~L::kHigh;
+    constexpr std::size_t kBlockWords = 0xFFFF;
+    const std::size_t whole = text.size() - text.size() % L::kPerWord;
     std::size_t i = 0;
-    for (; i + L::kPerWord <= text.size(); i += L::kPerWord) {
-      const std::uint64_t t = L::Load(text.data() + i) ^ (L::kOnes * static_cast<std::uint64_t>('\n'));
-      const std::uint64_t nonzero = (((t & kLow) + kLow) | t) & L::kHigh;
-      count += static_cast<std::size_t>(__builtin_popcountll(~nonzero & L::kHigh));
+    while (i < whole) {
+      const std::size_t end = std::min(whole, i + kBlockWords * L::kPerWord);
+      std::uint64_t lanes = 0;
+      for (; i < end; i += L::kPerWord) {
+        const std::uint64_t t = L::Load(text.data() + i) ^ (L::kOnes * static_cast<std::uint64_t>('\n'));
+        const std::uint64_t nonzero = (((t & kLow) + kLow) | t) & L::kHigh;
+        lanes += (~nonzero & L::kHigh) >> (L::kBits - 1);
+      }
+      for (std::size_t lane = 0; lane < L::kPerWord; ++lane)
+        count += static_cast<std::size_t>((lanes >> (lane * L::kBits)) & 0xFFFF);
     }
     for (; i < text.size(); ++i) count += text[i] == Ch('\n');
   }
   return count;
+}
+
+// Position of the first 0 character in text; text.size() when there is
+// none.
+template <typename Ch>
+std::size_t FindZero(std::basic_string_view<Ch> text) {
+  if constexpr (sizeof(Ch) == 1) {
+    const void* zero = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size());
+    return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()) : text.size();
+  } else {
+    using L = Lanes<Ch>;
+    std::size_t i = 0;
+    for (; i + L::kPerWord <= text.size(); i += L::kPerWord) {
+      if (const std::uint64_t flags = L::Zero(L::Load(text.data() + i))) return i + L::Lowest(flags);
+    }
+    for (; i < text.size(); ++i)
+      if (text[i] == Ch(0)) return i;
+    return text.size();
+  }
 }
 
 // Lower-cases the ASCII letters of text in place, a word at a time; false,

@@ -220,12 +220,13 @@ void TVuvAzadComObject::CheckAnswerText(std::u16string& answer, std::u16string_v
 }
 
 void TVuvAzadComObject::ProcessAnswer(const TRequestMetadata& metadata, std::u16string answer, bool strict,
-                                      TArrayOfVariant& results, const InvokeValues& outputs) {
+                                      TArrayOfVariant& results, const InvokeValues& outputs,
+                                      std::u16string* firstText) {
   Log(u"Processing answer");
   CheckAnswerText(answer, metadata.FunctionName);
   std::u16string report;
   TVuvazadErrorInfo error;
-  QvWebParamsString::ConsumeServerAnswer(std::move(answer), outputs, strict, report, error, results);
+  QvWebParamsString::ConsumeServerAnswer(std::move(answer), outputs, strict, report, error, results, firstText);
   ReportResponseReceived(metadata.RequestGuid, report);
   if (error.ErrorCode == kDisconnectedByAdminCode) {
     {
@@ -242,12 +243,12 @@ void TVuvAzadComObject::ProcessAnswer(const TRequestMetadata& metadata, std::u16
 void TVuvAzadComObject::PostAndReadAnswer(std::u16string url, std::u16string requestText,
                                           const TRequestMetadata& metadata, THTTPThreadFactory* factory,
                                           std::u16string_view functionName, bool strict, TArrayOfVariant& results,
-                                          const InvokeValues& outputs) {
+                                          const InvokeValues& outputs, std::u16string* firstText) {
   PostData(std::move(url), std::move(requestText), metadata, factory);
   std::u16string answer;
   WaitForRequest(functionName, answer, false);
   CheckThreadResult();
-  ProcessAnswer(metadata, std::move(answer), strict, results, outputs);
+  ProcessAnswer(metadata, std::move(answer), strict, results, outputs, firstText);
 }
 
 void TVuvAzadComObject::RunExchange(const std::function<void()>& exchange) {
@@ -284,6 +285,13 @@ void TVuvAzadComObject::RethrowCallFailure(std::u16string_view functionName) {
 void TVuvAzadComObject::Invoke(const InvokeValues& inputs, const InvokeValues& outputs,
                                std::u16string_view functionName, TArrayOfVariant& results, std::uint8_t flags,
                                THTTPThreadFactory* factory, std::u16string_view timeoutName) {
+  InvokeCall(inputs, outputs, functionName, results, flags, factory, timeoutName, nullptr);
+}
+
+void TVuvAzadComObject::InvokeCall(const InvokeValues& inputs, const InvokeValues& outputs,
+                                   std::u16string_view functionName, TArrayOfVariant& results, std::uint8_t flags,
+                                   THTTPThreadFactory* factory, std::u16string_view timeoutName,
+                                   std::u16string* firstText) {
   ObjectLock lock(*this);
   Log(u"Invoke " + std::u16string(functionName));
   if (flags & kInvokeCheckSession) CheckDisconnected();
@@ -297,7 +305,7 @@ void TVuvAzadComObject::Invoke(const InvokeValues& inputs, const InvokeValues& o
       const std::u16string url = GetFunctionUrl(functionName);
       Log(u"SendRequest - full URL: " + url);
       PostAndReadAnswer(url + std::u16string(kTreatmentPath), std::move(text), metadata, factory, functionName, false,
-                        results, outputs);
+                        results, outputs, firstText);
     });
   } catch (...) {
     RethrowCallFailure(functionName);
@@ -307,9 +315,12 @@ void TVuvAzadComObject::Invoke(const InvokeValues& inputs, const InvokeValues& o
 void TVuvAzadComObject::InvokeSimple(std::u16string_view input, std::u16string& output, std::uint8_t flags,
                                      std::u16string_view functionName) {
   TArrayOfVariant results;
-  Invoke({InvokeValue::WideText(std::u16string(input))}, {InvokeValue::OfKind(kWideTextKind)}, functionName, results,
-         flags);
-  output = ResultText(results, 0);
+  // The text is handed on from the parsed answer, not copied through a
+  // result value.
+  std::u16string text;
+  InvokeCall({InvokeValue::WideText(std::u16string(input))}, {InvokeValue::OfKind(kWideTextKind)}, functionName,
+             results, flags, nullptr, kConnectionTimeoutName, &text);
+  output = std::move(text);
 }
 
 void TVuvAzadComObject::InvokeRequestOnly(std::u16string_view input, std::u16string_view functionName,

@@ -225,13 +225,21 @@ class TVuvAzadComObject : public IVuvazadObject,
   void WaitForRequest(std::u16string_view functionName, std::u16string& answer, bool reportEstimates);
   void CheckThreadResult();
   void CheckAnswerText(std::u16string& answer, std::u16string_view functionName);
+  // With `firstText`, a text first result goes there instead of into
+  // results[0] (see QvWebParamsString::ConsumeServerAnswer).
   void ProcessAnswer(const TRequestMetadata& metadata, std::u16string answer, bool strict,
-                     TArrayOfVariant& results, const InvokeValues& outputs);
+                     TArrayOfVariant& results, const InvokeValues& outputs, std::u16string* firstText = nullptr);
   // Post, wait, check the thread's result and decode the answer: the round
   // trip every call with decoded results makes.
   void PostAndReadAnswer(std::u16string url, std::u16string requestText, const TRequestMetadata& metadata,
                          THTTPThreadFactory* factory, std::u16string_view functionName, bool strict,
-                         TArrayOfVariant& results, const InvokeValues& outputs);
+                         TArrayOfVariant& results, const InvokeValues& outputs,
+                         std::u16string* firstText = nullptr);
+  // Invoke, with the first result handed on as text when `firstText` is
+  // given.
+  void InvokeCall(const InvokeValues& inputs, const InvokeValues& outputs, std::u16string_view functionName,
+                  TArrayOfVariant& results, std::uint8_t flags, THTTPThreadFactory* factory,
+                  std::u16string_view timeoutName, std::u16string* firstText);
   // Runs the exchange; the request thread is let go and the sinks hear the
   // call's end whether or not it threw, and a failure still propagates.
   void RunExchange(const std::function<void()>& exchange);

@@ -16,6 +16,7 @@
 #include "transport/request/header_list.h"
 #include "transport/request/request_timeout.h"
 #include "transport/request/request_worker.h"
+#include "transport/wire/answer_decoding.h"
 #include "transport/wire/body_signature.h"
 #include "transport/wire/web_params.h"
 
@@ -166,7 +167,7 @@ void TGeneralHttpThr::LogError(std::u16string_view line) const { shared::Transpo
 std::u16string TGeneralHttpThr::GetAnswer() const {
   std::lock_guard lock(mutex_);
   if (!wideAnswerValid_) {
-    wideAnswer_ = Wide(answer_);
+    wideAnswer_ = DecodeAnswer(answer_).text;
     wideAnswerValid_ = true;
   }
   return wideAnswer_;
@@ -174,11 +175,18 @@ std::u16string TGeneralHttpThr::GetAnswer() const {
 
 std::u16string TGeneralHttpThr::TakeAnswer() {
   std::lock_guard lock(mutex_);
-  std::u16string answer = wideAnswerValid_ ? std::move(wideAnswer_) : Wide(answer_);
+  std::u16string answer;
+  if (wideAnswerValid_) {
+    answer = std::move(wideAnswer_);
+    answerIsUtf8_ = qv::text::IsValidUtf8(answer_);
+  } else {
+    DecodedAnswer decoded = DecodeAnswer(answer_);
+    answer = std::move(decoded.text);
+    answerIsUtf8_ = decoded.wellFormed;
+  }
   wideAnswer_ = std::u16string();
   wideAnswerValid_ = false;
   // The bytes are let go once decoded: a large answer is held once.
-  answerIsUtf8_ = qv::text::IsValidUtf8(answer_);
   answer_ = std::string();
   answerTaken_ = true;
   return answer;

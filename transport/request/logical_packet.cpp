@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/system/large_buffer.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "shared/log/transport_log.h"
@@ -117,8 +118,10 @@ TLogicalPacketReader::Result TLogicalPacketReader::ParsePacket(
     // Room for the whole payload at once, so that a large answer is not
     // copied at every growth. The size is only the server's claim, but
     // reserved room that is never written takes no memory.
-    if (static_cast<std::uint64_t>(size) <= kMaxPayloadReserve)
+    if (static_cast<std::uint64_t>(size) <= kMaxPayloadReserve) {
       buffer_.reserve(payloadStart_ + static_cast<std::size_t>(size));
+      qv::sys::AdviseLargeBuffer(buffer_.data(), buffer_.capacity());
+    }
   }
 
   const std::size_t available = buffer_.size() - payloadStart_;

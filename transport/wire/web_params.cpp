@@ -1,6 +1,8 @@
 #include "transport/wire/web_params.h"
 
 #include <charconv>
+#include <cstdint>
+#include <optional>
 
 #include "platform/automation/safearray.h"
 #include "platform/text/case.h"
@@ -19,6 +21,8 @@ constexpr LONG kLargestText = 65536;
 // The error code of an answer whose code is not a number, and of an output
 // whose type is not known.
 constexpr HRESULT kBadAnswerCode = 5101;
+// Values at least this long are read where they lie in the answer.
+constexpr std::size_t kInPlaceFrom = 4096;
 // Output values precede these trailing attributes.
 constexpr int kTrailingCount = 4;
 
@@ -42,6 +46,13 @@ std::optional<T> ParseDecimal(std::u16string_view text) {
   auto [ptr, ec] = std::from_chars(digits.data() + start, end, value);
   if (start == digits.size() || ec != std::errc() || ptr != end) return std::nullopt;
   return value;
+}
+
+// Whether `part` lies in `whole`.
+bool Within(std::u16string_view part, std::u16string_view whole) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(whole.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(part.data());
+  return at >= begin && at + part.size() * sizeof(char16_t) <= begin + whole.size() * sizeof(char16_t);
 }
 
 [[noreturn]] void ThrowInvalidData() {
@@ -127,7 +138,7 @@ void QvWebParamsString::ParseRecordOf(std::u16string_view text) {
 }
 
 QvWebParamsString::ItemView QvWebParamsString::ReadItemView(int number) const {
-  const std::u16string_view value = rec_.Record().GetValue(AttrName(number));
+  const std::u16string_view value = rec_.ValueAt(rec_.Record().IndexOf(AttrName(number)));
   const std::size_t first = value.find(u':');
   const std::size_t second = first == std::u16string_view::npos ? first : value.find(u':', first + 1);
   if (second == std::u16string_view::npos) ThrowInvalidData();
@@ -226,7 +237,7 @@ void QvWebParamsString::ProcessServerAnswer(std::u16string_view answer, const In
   shared::TQvLoger& log = shared::TransportLog();
   log.Log(u"QvWebParamsString.ProcessServerAnswer started");
   try {
-    ReadAnswer(answer, nullptr, outputs, strict, report, error, results);
+    ReadAnswer(answer, nullptr, outputs, strict, report, error, results, nullptr);
   } catch (const std::exception& e) {
     log.LogException(u"QvWebParamsString.ProcessServerAnswer failed", text::Utf8ToUtf16(e.what()));
     throw;
@@ -236,11 +247,11 @@ void QvWebParamsString::ProcessServerAnswer(std::u16string_view answer, const In
 
 void QvWebParamsString::ConsumeServerAnswer(std::u16string&& answer, const InvokeValues& outputs, bool strict,
                                             std::u16string& report, TVuvazadErrorInfo& error,
-                                            TArrayOfVariant& results) {
+                                            TArrayOfVariant& results, std::u16string* firstText) {
   shared::TQvLoger& log = shared::TransportLog();
   log.Log(u"QvWebParamsString.ProcessServerAnswer started");
   try {
-    ReadAnswer(answer, &answer, outputs, strict, report, error, results);
+    ReadAnswer(answer, &answer, outputs, strict, report, error, results, firstText);
   } catch (const std::exception& e) {
     log.LogException(u"QvWebParamsString.ProcessServerAnswer failed", text::Utf8ToUtf16(e.what()));
     throw;
@@ -250,19 +261,20 @@ void QvWebParamsString::ConsumeServerAnswer(std::u16string&& answer, const Invok
 
 void QvWebParamsString::ReadAnswer(std::u16string_view answer, std::u16string* owned, const InvokeValues& outputs,
                                    bool strict, std::u16string& report, TVuvazadErrorInfo& error,
-                                   TArrayOfVariant& results) {
+                                   TArrayOfVariant& results, std::u16string* firstText) {
   error = TVuvazadErrorInfo{};
+  if (firstText != nullptr) firstText->clear();
   results.clear();
   results.resize(outputs.size());
   // Read where the answer lies (the reader stops at a 0 character, as over
-  // a copy); nothing is written into it.
+  // a copy); nothing is written into it. Long values stay where they lie
+  // in the answer, which is kept until the results are made.
   QvWebParamsString params;
   params.rec_.OpenBuffer(const_cast<char16_t*>(answer.data()), answer.size() * sizeof(char16_t));
+  params.rec_.KeepLongValuesInPlace(kInPlaceFrom);
   params.ParseRecordOf(answer);
-  // The values are the record's now: an answer handed over is let go
-  // before the results are made from them. The reader's stream is not
-  // read again.
-  if (owned != nullptr) *owned = std::u16string();
+  // Where the first result's text lies in an answer handed over.
+  std::optional<std::u16string_view> firstInAnswer;
   const int n = params.ItemCount();
   error.ErrorCode = ParseDecimal<HRESULT>(params.ReadItemView(n - 1).text).value_or(kBadAnswerCode);
   error.ErrorText = params.ReadItemView(n - 2).text;
@@ -288,7 +300,22 @@ void QvWebParamsString::ReadAnswer(std::u16string_view answer, std::u16string* o
         }
         break;
       case WebParamType::kStr:
-        if (IsTextKind(kind)) results[i] = OwnedVariant::Text(item.text);
+        if (IsTextKind(kind) && i == 0 && firstText != nullptr && owned != nullptr && Within(item.text, answer)) {
+          // Kept in place: the answer itself becomes the text once the
+          // other results are made from it.
+          firstInAnswer = item.text;
+        } else if (IsTextKind(kind) && i == 0 && firstText != nullptr) {
+          // Handed on: the value without its "<length>:<type>:" prefix,
+          // moved out of the record and cut where it lies.
+          shared::TQvRecordW& record = params.rec_.Record();
+          const int index = record.IndexOf(AttrName(0));
+          const std::size_t offset = static_cast<std::size_t>(item.text.data() - record.GetValueAt(index).data());
+          std::u16string value = record.TakeValueAt(index);
+          value.erase(0, offset);
+          *firstText = std::move(value);
+        } else if (IsTextKind(kind)) {
+          results[i] = OwnedVariant::Text(item.text);
+        }
         break;
       case WebParamType::kStream:
         Base64ToByteArray(item.text, results[i].Get());
@@ -297,6 +324,16 @@ void QvWebParamsString::ReadAnswer(std::u16string_view answer, std::u16string* o
         if (error.ErrorCode != 0) error.ErrorCode = kBadAnswerCode;
         break;
     }
+  }
+  if (firstInAnswer) {
+    // Cut where it lies: no fresh buffer for a large text. `answer` views
+    // *owned and is not read after this.
+    const std::size_t offset = static_cast<std::size_t>(firstInAnswer->data() - owned->data());
+    const std::size_t size = firstInAnswer->size();
+    std::u16string text = std::move(*owned);
+    text.erase(0, offset);
+    text.resize(size);
+    *firstText = std::move(text);
   }
 }
 

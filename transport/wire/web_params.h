@@ -63,9 +63,13 @@ class QvWebParamsString {
   static void ProcessServerAnswer(std::u16string_view answer, const InvokeValues& outputs, bool strict,
                                   std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results);
   // The same for an answer handed over: its text is let go once it is
-  // parsed, so that a large answer is not held beside its results.
+  // parsed, so that a large answer is not held beside its results. With
+  // `firstText`, the first result, when it is a text, is moved there out
+  // of the parsed record instead of copied into results[0] (which keeps
+  // its default), and anything else leaves it empty.
   static void ConsumeServerAnswer(std::u16string&& answer, const InvokeValues& outputs, bool strict,
-                                  std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results);
+                                  std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results,
+                                  std::u16string* firstText = nullptr);
 
  private:
   // An item whose text is a view into the record.
@@ -77,7 +81,8 @@ class QvWebParamsString {
   ItemView ReadItemView(int number) const;
   void ParseRecordOf(std::u16string_view text);
   static void ReadAnswer(std::u16string_view answer, std::u16string* owned, const InvokeValues& outputs,
-                         bool strict, std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results);
+                         bool strict, std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results,
+                         std::u16string* firstText);
 
   std::u16string text_;
   shared::TQvFileRecW rec_;

@@ -287,3 +287,59 @@ TYPED_TEST(RecordReader, CanBeReopenedAfterClose) {
 
 }  // namespace
 }  // namespace qv::shared
+
+namespace qv::shared {
+namespace {
+
+// Read from a caller's buffer, long values that lie whole in it are kept
+// where they lie; the rest, values read from a string, and values unescaped
+// into the reader's own token are copied as ever. Either way ValueAt gives
+// every value as a copying reader reads it.
+TYPED_TEST(RecordReader, LongValuesFromABufferAreKeptInPlace) {
+  using Ch = TypeParam;
+  const std::string longValue(40, 'v');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool prefix;
+    bool fromBuffer;
+    std::vector<bool> inPlace;
+  };
+  const Case cases[] = {
+      {"length-prefixed", "{a: \\00000028\\" + longValue + ", b: \\0000001F\\" + longValue.substr(9) + ", c: x}",
+       true, true, {true, false, false}},
+      {"quoted without escapes", "{a: \"" + longValue + "\"}", false, true, {false}},
+      {"bare", "{a: " + longValue + "}", false, true, {true}},
+      {"from a string", "{a: \\00000028\\" + longValue + "}", true, false, {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::basic_string<Ch> text = TextOf<Ch>(c.text);
+    TQvFileRecT<Ch> copying(c.prefix);
+    copying.OpenString(text);
+    ASSERT_TRUE(copying.ReadRecord());
+    TQvFileRecT<Ch> reader(c.prefix);
+    if (c.fromBuffer)
+      reader.OpenBuffer(text.data(), text.size() * sizeof(Ch));
+    else
+      reader.OpenString(text);
+    reader.KeepLongValuesInPlace(32);
+    ASSERT_TRUE(reader.ReadRecord());
+    ASSERT_EQ(reader.AttrCount(), static_cast<int>(c.inPlace.size()));
+    for (int i = 0; i < reader.AttrCount(); ++i) {
+      const auto value = reader.ValueAt(i);
+      EXPECT_EQ(value, copying.Record().GetValueAt(i)) << i;
+      const bool kept = value.data() >= text.data() && value.data() < text.data() + text.size();
+      EXPECT_EQ(kept, c.inPlace[static_cast<std::size_t>(i)]) << i;
+      EXPECT_EQ(reader.Record().GetValueAt(i).empty(), kept || value.empty()) << i;
+    }
+    EXPECT_TRUE(reader.ValueAt(-1).empty());
+    EXPECT_TRUE(reader.ValueAt(reader.AttrCount()).empty());
+    // The next record forgets what the last kept.
+    reader.ClearAttrs();
+    EXPECT_TRUE(reader.ValueAt(0).empty());
+  }
+}
+
+}  // namespace
+}  // namespace qv::shared

@@ -292,6 +292,72 @@ TEST(WebParamsAnswer, UnreadableRecordsAndMissingAttributes) {
   }
 }
 
+// A consumed answer hands its first text on without copies: long values
+// are read where they lie in the answer, and the answer itself is cut to
+// the text once the other results are made. Whatever the value's length,
+// form or place, the caller gets what the result values give.
+TEST(WebParamsAnswer, FirstTextHandedOnIsTheFirstResult) {
+  const std::u16string longText = [] {
+    std::u16string t;
+    for (int i = 0; t.size() < 9000; ++i) t += u"line \"" + text::Utf8ToUtf16(std::to_string(i)) + u"\" \\ \u00e9\r\n";
+    return t;
+  }();
+  const std::u16string limit(4096 - 10, u'x');  // "4086:str:" and the text: 4096 characters in all
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> values;
+    std::vector<int> kinds;
+    bool strict;
+  };
+  const Case cases[] = {
+      {"short text", {u"2:str:ab", u"0:str:", u"0:str:", u"0:str:", u"0:int:0"}, {kWideTextKind}, true},
+      {"empty text", {u"0:str:", u"0:str:", u"0:str:", u"0:str:", u"0:int:0"}, {kWideTextKind}, true},
+      {"just under the in-place length", {u"0:str:" + limit.substr(1), u"0:str:", u"0:str:", u"0:str:", u"0:int:0"},
+       {kWideTextKind}, true},
+      {"at the in-place length", {u"0:str:" + limit, u"0:str:", u"0:str:", u"0:str:", u"0:int:0"}, {kWideTextKind}, true},
+      {"long text", {u"0:str:" + longText, u"3:str:rep", u"0:str:", u"0:str:", u"0:int:0"}, {kWideTextKind}, true},
+      {"long texts after it and in the report",
+       {u"0:str:" + longText, u"0:str:" + longText + u"2", u"0:str:" + longText + u"r", u"0:str:", u"0:str:",
+        u"0:int:0"},
+       {kWideTextKind, kWideTextKind}, true},
+      {"first output a number", {u"2:pint:42", u"0:str:" + longText, u"0:str:", u"0:str:", u"0:str:", u"0:int:0"},
+       {kIntegerKind, kWideTextKind}, true},
+      {"text of another type", {u"0:conststr:" + longText, u"0:str:", u"0:str:", u"0:str:", u"0:int:0"},
+       {kWideTextKind}, true},
+      {"strict with an error code", {u"0:str:" + longText, u"0:str:", u"0:str:", u"0:str:", u"0:int:7"},
+       {kWideTextKind}, true},
+      {"not strict with an error code", {u"0:str:" + longText, u"0:str:", u"0:str:", u"0:str:", u"0:int:7"},
+       {kWideTextKind}, false},
+      {"no value for the output", {u"0:str:" + longText, u"0:str:", u"0:str:", u"0:int:0"}, {kWideTextKind}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded expected = Decode(c.values, c.kinds, c.strict);
+    InvokeValues outputs;
+    for (int kind : c.kinds) outputs.push_back(InvokeValue::OfKind(kind));
+    Decoded d;
+    std::u16string first = u"left over";
+    QvWebParamsString::ConsumeServerAnswer(AnswerText(c.values), outputs, c.strict, d.report, d.error, d.results,
+                                           &first);
+    const bool firstIsText = expected.results.size() > 0 && expected.results[0].Type() == VT_BSTR;
+    EXPECT_EQ(first, firstIsText ? TextOf(expected.results[0]) : u"");
+    EXPECT_EQ(d.report, expected.report);
+    EXPECT_EQ(d.error.ErrorCode, expected.error.ErrorCode);
+    EXPECT_EQ(d.error.ErrorText, expected.error.ErrorText);
+    EXPECT_EQ(d.error.ErrorDetails, expected.error.ErrorDetails);
+    ASSERT_EQ(d.results.size(), expected.results.size());
+    for (std::size_t i = firstIsText ? 1 : 0; i < d.results.size(); ++i) {
+      EXPECT_EQ(d.results[i].Type(), expected.results[i].Type()) << i;
+      if (expected.results[i].Type() == VT_BSTR) {
+        EXPECT_EQ(TextOf(d.results[i]), TextOf(expected.results[i])) << i;
+      }
+      if (expected.results[i].Type() == VT_I4) {
+        EXPECT_EQ(d.results[i].Ref().lVal, expected.results[i].Ref().lVal);
+      }
+    }
+  }
+}
+
 TEST(WebParamsItems, TypeNamesReadWithoutRegardToCase) {
   EXPECT_EQ(WebParamTypeFromName(u"STREAM"), WebParamType::kStream);
   EXPECT_EQ(WebParamTypeFromName(u"ConstStream"), WebParamType::kConstStream);

@@ -1,0 +1,107 @@
+#include "transport/wire/answer_decoding.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/system/large_buffer.h"
+
+namespace qv::transport {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// One sequence that starts with a byte of 0x80 or above, at in[pos];
+// advances pos past the bytes consumed (its longest valid prefix when it
+// is broken).
+char32_t DecodeSequence(const unsigned char* in, std::size_t size, std::size_t& pos, bool& valid) {
+  const unsigned char lead = in[pos];
+  std::size_t need;
+  char32_t cp;
+  char32_t min;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    cp = lead & 0x1F;
+    min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    cp = lead & 0x0F;
+    min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    cp = lead & 0x07;
+    min = 0x10000;
+  } else {
+    ++pos;
+    valid = false;
+    return kReplacement;
+  }
+  std::size_t i = pos + 1;
+  for (std::size_t k = 0; k < need; ++k, ++i) {
+    if (i >= size || (in[i] & 0xC0) != 0x80) {
+      pos = i;
+      valid = false;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (in[i] & 0x3F);
+  }
+  pos = i;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    valid = false;
+    return kReplacement;
+  }
+  return cp;
+}
+
+}  // namespace
+
+DecodedAnswer DecodeAnswer(std::string_view utf8) {
+  DecodedAnswer result;
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
+  // Never more UTF-16 units than bytes: a sequence of one to three bytes
+  // gives one unit, one of four gives two, a broken one at least one byte
+  // per replacement. The room is reserved once and filled from a block on
+  // the stack, so that the text's memory is written once, not cleared
+  // first.
+  std::u16string& text = result.text;
+  qv::sys::ReserveLarge(text, size);
+  constexpr std::size_t kBlock = 8192;
+  char16_t block[kBlock];
+  std::size_t pos = 0;
+  while (pos < size) {
+    char16_t* out = block;
+    // Room for a word of ASCII or one sequence's two units at every step.
+    char16_t* const full = block + kBlock - 8;
+    while (pos < size && out <= full) {
+      if (pos + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, in + pos, sizeof word);
+        if ((word & kHighBits) == 0) {
+          for (int k = 0; k < 8; ++k) out[k] = in[pos + k];
+          out += 8;
+          pos += 8;
+          continue;
+        }
+      }
+      if (in[pos] < 0x80) {
+        *out++ = in[pos++];
+        continue;
+      }
+      bool valid = true;
+      const char32_t cp = DecodeSequence(in, size, pos, valid);
+      result.wellFormed = result.wellFormed && valid;
+      if (cp < 0x10000) {
+        *out++ = static_cast<char16_t>(cp);
+      } else {
+        const char32_t offset = cp - 0x10000;
+        *out++ = static_cast<char16_t>(0xD800 + (offset >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+      }
+    }
+    text.append(block, static_cast<std::size_t>(out - block));
+  }
+  return result;
+}
+
+}  // namespace qv::transport

@@ -1,0 +1,22 @@
+#pragma once
+// The answer's UTF-8 bytes as the UTF-16 text the caller gets, in one pass
+// that also tells whether the bytes were well-formed UTF-8. The result is
+// the same as qv::text::Utf8ToUtf16 gives (a broken sequence becomes U+FFFD
+// and consumes its longest valid prefix, at least one byte), but a large
+// answer is decoded into a buffer sized once, and runs of ASCII, most of
+// any answer, are copied eight bytes at a time instead of character by
+// character.
+#include <string>
+#include <string_view>
+
+namespace qv::transport {
+
+struct DecodedAnswer {
+  std::u16string text;
+  // No broken sequence, overlong form, surrogate or value above U+10FFFF.
+  bool wellFormed = true;
+};
+
+DecodedAnswer DecodeAnswer(std::string_view utf8);
+
+}  // namespace qv::transport
