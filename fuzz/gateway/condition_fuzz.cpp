@@ -22,6 +22,7 @@ ProjectStore& Store() {
                     {{u"BG_SUMMARY", ColumnType::kText},
                      {u"BG_PRIORITY", ColumnType::kNumber},
                      {u"BG_DETECTION_DATE", ColumnType::kDate}},
+                    u"",
                     u""});
     made->Insert(u"BUG", 1, {{u"BG_SUMMARY", u"it's"}, {u"BG_PRIORITY", u"2"}, {u"BG_DETECTION_DATE", u"2026-12-14"}});
     made->Insert(u"BUG", 2, {{u"BG_SUMMARY", u"x\" OR 1=1"}, {u"BG_PRIORITY", u"5"}});

@@ -18,6 +18,7 @@
 #include "client/core/values/ref_ptr.h"
 #include "client/framework/entity/field_value_map.h"
 #include "client/framework/entity_object/entity_services.h"
+#include "client/framework/entity_object/lockable.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/variant.h"
@@ -165,6 +166,24 @@ class CQvBaseField {
   // Null when the entity has no subtype; E_NOTIMPL when its type has none.
   HRESULT get_EntitySubtype(IDispatch** subtype);
 
+  // ---- fetch, refresh, notification and lock state ----------------------
+  // The services' fetch and lock act on the entity under this lock.
+  qv::sys::CriticalSection& EntityLock() { return lock_; }
+  std::vector<CBstr> FieldNames();
+  bool IsNewEntity();
+  // A refresh: every value forgotten and no change kept; not new any more.
+  void ForgetAllValues();
+  // One value forgotten; whether it was changed is kept.
+  void ForgetFieldValue(const CBstr& name);
+  // Values the server sent with a lock: loaded, and each field they name
+  // shows the server's value unchanged.
+  void ApplyServerValues(const CBstr& recordText);
+  // Every changed field back to its value as loaded.
+  void RevertModifiedFields();
+  void ClearHasVirtualFather();
+  // What the client knows of the entity's lock on the server.
+  CLockable& LockState() { return lockState_; }
+
  protected:
   // An error raised with the entity type as its source; each "%s" of the
   // format takes the next argument.
@@ -214,4 +233,5 @@ class CQvBaseField {
   bool dataHiding_ = false;
   bool autoUnlock_ = true;
   RefPtr<CProjectData> project_;
+  CLockable lockState_{typeInfo_.typeGuid};
 };

@@ -55,6 +55,10 @@ std::u16string QuotedName(const std::u16string& name) {
 ProjectStore::ProjectStore(ConditionScope scope) : scope_(std::move(scope)) {
   // Conditions are case-sensitive unless a record says NO_CASE.
   db_.Run(u"PRAGMA case_sensitive_like = ON");
+  // Entity tables are declared by name, so the locks live under a name no
+  // entity table can take (declared names are plain identifiers).
+  db_.Run(u"CREATE TABLE \"$LOCKS\" (TABLE_NAME TEXT, ROW_ID INTEGER, LOCK_USER TEXT, LOCK_MACHINE TEXT, "
+          u"PRIMARY KEY (TABLE_NAME, ROW_ID))");
 }
 
 void ProjectStore::AddTable(TableSchema schema) {
@@ -202,6 +206,86 @@ ListAnswer ProjectStore::List(const ListRequest& request) {
     }
   }
   return answer;
+}
+
+void ProjectStore::Delete(const std::u16string& table, long long id) {
+  const TableSchema& schema = Table(table);
+  db_.Run(u"DELETE FROM " + QuotedName(schema.name) + u" WHERE " + QuotedName(schema.keyColumn) + u" = ?", {id});
+  db_.Run(u"DELETE FROM \"$LOCKS\" WHERE TABLE_NAME = ? AND ROW_ID = ?", {schema.name, id});
+}
+
+void ProjectStore::Update(const std::u16string& table, long long id, const std::u16string& column,
+                          const std::u16string& value) {
+  const TableSchema& schema = Table(table);
+  const auto [name, type] = Column(schema, column);
+  const SqlValue bound = type == ColumnType::kNumber && !value.empty() ? SqlValue(NumberOf(value)) : SqlValue(value);
+  db_.Run(u"UPDATE " + QuotedName(schema.name) + u" SET " + QuotedName(name) + u" = ? WHERE " +
+              QuotedName(schema.keyColumn) + u" = ?",
+          {bound, id});
+}
+
+bool ProjectStore::HasColumn(const std::u16string& table, const std::u16string& column) const {
+  try {
+    Column(Table(table), column);
+    return true;
+  } catch (const BadRequest&) {
+    return false;
+  }
+}
+
+bool ProjectStore::HasRow(const std::u16string& table, long long id) {
+  const TableSchema& schema = Table(table);
+  return !db_.Run(u"SELECT 1 FROM " + QuotedName(schema.name) + u" WHERE " + QuotedName(schema.keyColumn) + u" = ?",
+                  {id})
+              .empty();
+}
+
+std::optional<RowLock> ProjectStore::LockOf(const std::u16string& table, long long id) {
+  const auto rows = db_.Run(u"SELECT LOCK_USER, LOCK_MACHINE FROM \"$LOCKS\" WHERE TABLE_NAME = ? AND ROW_ID = ?",
+                            {Table(table).name, id});
+  if (rows.empty()) return std::nullopt;
+  return RowLock{rows[0].at(0).value_or(u""), rows[0].at(1).value_or(u"")};
+}
+
+LockOutcome ProjectStore::Lock(const std::u16string& table, long long id, const RowLock& by,
+                               const std::optional<std::u16string>& version,
+                               const std::vector<std::u16string>& fields) {
+  const TableSchema& schema = Table(table);
+  if (!HasRow(table, id)) throw NotFound("no such row");
+  LockOutcome outcome;
+  if (const std::optional<RowLock> held = LockOf(table, id); held && !SameName(held->user, by.user)) {
+    outcome.holder = *held;
+    return outcome;
+  }
+  db_.Run(u"INSERT OR REPLACE INTO \"$LOCKS\" (TABLE_NAME, ROW_ID, LOCK_USER, LOCK_MACHINE) VALUES (?, ?, ?, ?)",
+          {schema.name, id, by.user, by.machine});
+  outcome.locked = true;
+  outcome.holder = by;
+  if (version && !schema.versionColumn.empty()) {
+    const auto stamp = db_.Run(u"SELECT " + QuotedName(schema.versionColumn) + u" FROM " + QuotedName(schema.name) +
+                                   u" WHERE " + QuotedName(schema.keyColumn) + u" = ?",
+                               {id});
+    if (stamp.at(0).at(0).value_or(u"") != *version) {
+      ListRequest request;
+      request.table = schema.name;
+      const std::string digits = std::to_string(id);
+      request.ids.assign(digits.begin(), digits.end());
+      for (const std::u16string& field : fields) {
+        if (!HasColumn(table, field)) continue;
+        request.fields += (request.fields.empty() ? u"" : u",") + field;
+      }
+      ListAnswer rows = List(request);
+      outcome.freshFields.emplace();
+      if (!rows.rows.empty()) *outcome.freshFields = std::move(rows.rows[0].fields);
+    }
+  }
+  return outcome;
+}
+
+void ProjectStore::Unlock(const std::u16string& table, long long id, const std::u16string& user) {
+  const std::optional<RowLock> held = LockOf(table, id);
+  if (!held || !SameName(held->user, user)) return;
+  db_.Run(u"DELETE FROM \"$LOCKS\" WHERE TABLE_NAME = ? AND ROW_ID = ?", {Table(table).name, id});
 }
 
 }  // namespace qv::gateway

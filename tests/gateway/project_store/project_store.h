@@ -22,6 +22,7 @@ struct TableSchema {
   std::u16string keyColumn;  // numeric id, e.g. BG_BUG_ID
   std::vector<std::pair<std::u16string, ColumnType>> columns;  // besides the key
   std::u16string ownerColumn;  // the column OWNER_ID selects by; empty when none
+  std::u16string versionColumn;  // the version stamp a lock compares; empty when none
 };
 
 // The entries of a list request that select and shape the list.
@@ -50,9 +51,30 @@ struct ListAnswer {
   std::vector<GroupCount> groups;
 };
 
+// The lock of one row, as the store keeps it.
+struct RowLock {
+  std::u16string user;
+  std::u16string machine;
+};
+
+// What a lock request found: the lock now on the row (whoever holds it),
+// whether the asking user holds it, and, when the client's version stamp
+// differed from the row's, the row's fields to send back with the lock.
+struct LockOutcome {
+  bool locked = false;
+  RowLock holder;
+  std::optional<std::vector<std::pair<std::u16string, std::u16string>>> freshFields;
+};
+
 // A request the store cannot serve (unknown table or column, a filter it
 // does not read).
 class BadRequest : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// A row the table does not hold.
+class NotFound : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;
 };
@@ -66,6 +88,22 @@ class ProjectStore {
   void Insert(const std::u16string& table, long long id,
               const std::vector<std::pair<std::u16string, std::u16string>>& values);
   ListAnswer List(const ListRequest& request);
+  // Removes a row and its lock.
+  void Delete(const std::u16string& table, long long id);
+  // Sets one column of a row.
+  void Update(const std::u16string& table, long long id, const std::u16string& column, const std::u16string& value);
+  bool HasColumn(const std::u16string& table, const std::u16string& column) const;
+  bool HasRow(const std::u16string& table, long long id);
+
+  // Locks. A row is locked by one user at a time; the holder locking it
+  // again keeps the lock. NotFound for a row the table does not hold.
+  // version: the client's version stamp (nullopt: none sent); fields: the
+  // columns to send back when it differs from the row's.
+  LockOutcome Lock(const std::u16string& table, long long id, const RowLock& by,
+                   const std::optional<std::u16string>& version, const std::vector<std::u16string>& fields);
+  // Removes the user's lock of the row; another user's lock stays.
+  void Unlock(const std::u16string& table, long long id, const std::u16string& user);
+  std::optional<RowLock> LockOf(const std::u16string& table, long long id);
 
  private:
   struct Where {

@@ -17,6 +17,7 @@ inline void SeedProject(ProjectStore& store) {
                    {u"BG_PRIORITY", ColumnType::kNumber},
                    {u"BG_DETECTION_DATE", ColumnType::kDate},
                    {u"BG_RESPONSIBLE", ColumnType::kText}},
+                  u"",
                   u""});
   using Row = std::vector<std::pair<std::u16string, std::u16string>>;
   const std::pair<long long, Row> bugs[] = {
@@ -36,7 +37,8 @@ inline void SeedProject(ProjectStore& store) {
   store.AddTable({u"DESSTEPS",
                   u"DS_ID",
                   {{u"DS_TEST_ID", ColumnType::kNumber}, {u"DS_STEP_NAME", ColumnType::kText}},
-                  u"DS_TEST_ID"});
+                  u"DS_TEST_ID",
+                  u""});
   store.Insert(u"DESSTEPS", 11, {{u"DS_TEST_ID", u"7"}, {u"DS_STEP_NAME", u"Step 1"}});
   store.Insert(u"DESSTEPS", 12, {{u"DS_TEST_ID", u"7"}, {u"DS_STEP_NAME", u"Step 2"}});
   store.Insert(u"DESSTEPS", 13, {{u"DS_TEST_ID", u"8"}, {u"DS_STEP_NAME", u"Step 1"}});

@@ -1,0 +1,111 @@
+// An entity's lock on the server: its request carries the version stamp
+// and the names of its fields, so that the server can send fresh values
+// with the lock.
+#include <vector>
+
+#include "client/core/records/frec.h"
+#include "client/framework/entity_object/entity_fetch_lock.h"
+
+namespace {
+
+CBstr KeyTextOf(CQvBaseField& entity) {
+  VARIANT id;
+  VariantInit(&id);
+  entity.get_ID(&id);
+  CBstr text(id);
+  VariantClear(&id);
+  return text;
+}
+
+bool IsVirtual(CQvBaseField& entity) {
+  VARIANT_BOOL isVirtual = VARIANT_FALSE;
+  entity.get_Virtual(&isVirtual);
+  return isVirtual == VARIANT_TRUE;
+}
+
+}  // namespace
+
+bool CEntityFetchAndLock::IsLockable(CQvBaseField& entity) {
+  const EntityTypeInfo& type = entity.TypeInfo();
+  const LONG code = type.typeNumber;
+  return !type.versionStampColumn.IsEmpty() && code != 3 && code != 9 && code != 34 && code != 68 &&
+         !IsVirtual(entity);
+}
+
+HRESULT CEntityFetchAndLock::BuildLockRequest(CQvBaseField& entity, CBstr& request) {
+  request = CBstr();
+  const qv::sys::CriticalSectionLock guard(entity.EntityLock());
+  if (!IsLockable(entity)) return S_FALSE;
+  try {
+    if (!entity.LockState().NeedsLock(entity.TableName(), server_.UserName())) return S_FALSE;
+  } catch (const qv::ComError&) {
+    // Without a session the server call below reports the failure.
+  }
+  CBstr version;
+  const HRESULT hr = entity.GetFieldString(entity.TypeInfo().versionStampColumn, version);
+  if (FAILED(hr)) return hr;
+  std::vector<CBstr> groups;
+  for (int group = 0; group < 3; ++group) {
+    CBstr names = entity.GetFieldGroupNames(group);
+    if (!names.IsEmpty()) groups.push_back(std::move(names));
+  }
+  CFrec record;
+  record.Add(u"TYPE", entity.TableName());
+  record.Add(u"KEY", KeyTextOf(entity));
+  record.Add(u"VERSION", version);
+  record.Add(u"FIELDS", CBstr::JoinList(groups, u','));
+  request = record.WriteText();
+  return S_OK;
+}
+
+HRESULT CEntityFetchAndLock::LockEntityReportingChange(CQvBaseField& entity, bool& changed) {
+  changed = false;
+  const qv::sys::CriticalSectionLock guard(entity.EntityLock());
+  CBstr request;
+  HRESULT hr = BuildLockRequest(entity, request);
+  if (hr != S_OK) return hr;
+  CBstr data;
+  if (FAILED(hr = entity.LockState().SendLock(server_, entity.TableName(), KeyTextOf(entity), request, data))) {
+    return hr;
+  }
+  CFrec fresh(data);
+  if (fresh.ReadRecord() == 1 && fresh.Exists(u"FIELDS")) {
+    entity.ApplyServerValues(fresh.Get(u"FIELDS"));
+    entity.RevertModifiedFields();
+    changed = true;
+  }
+  return S_OK;
+}
+
+HRESULT CEntityFetchAndLock::LockEntity(CQvBaseField& entity) {
+  bool changed = false;
+  return LockEntityReportingChange(entity, changed);
+}
+
+HRESULT CEntityFetchAndLock::UnlockEntity(CQvBaseField& entity) {
+  const qv::sys::CriticalSectionLock guard(entity.EntityLock());
+  if (!IsLockable(entity)) return S_FALSE;
+  return entity.LockState().UnLockObject(server_, entity.TableName(), KeyTextOf(entity));
+}
+
+HRESULT CEntityFetchAndLock::IsEntityLocked(CQvBaseField& entity, bool& locked) {
+  locked = false;
+  const qv::sys::CriticalSectionLock guard(entity.EntityLock());
+  if (!IsLockable(entity)) return S_FALSE;
+  return entity.LockState().IsLocked(server_, entity.TableName(), KeyTextOf(entity), locked);
+}
+
+HRESULT CEntityFetchAndLock::GetLockParams(CQvBaseField& entity, CBstr& user, CBstr& machine) {
+  user = CBstr();
+  machine = CBstr();
+  const qv::sys::CriticalSectionLock guard(entity.EntityLock());
+  bool locked = false;
+  const HRESULT hr = IsEntityLocked(entity, locked);
+  if (FAILED(hr) || !locked) return hr;
+  return entity.LockState().GetLockInfo(server_, entity.TableName(), KeyTextOf(entity), user, machine);
+}
+
+bool CEntityFetchAndLock::IsLockedByMe(CQvBaseField& entity) {
+  const qv::sys::CriticalSectionLock guard(entity.EntityLock());
+  return entity.LockState().IsLockedByMe(server_);
+}

@@ -1,0 +1,70 @@
+// The events other objects of the project send an entity.
+#include "client/core/errors/global_errors.h"
+#include "client/core/text/value_text.h"
+#include "client/framework/entity_object/entity_fetch_lock.h"
+#include "client/idl/entity_base.h"
+
+namespace {
+
+enum NotifyCode : LONG {
+  kAttachmentAdded = 4,
+  kAttachmentRemoved = 5,
+  kHasAttachments = 6,
+  kParentCreated = 9,
+  kNewValues = 12,
+  kRefresh = 13,
+  kFieldValue = 17,
+  kMayChangeField = 18,
+};
+
+}  // namespace
+
+HRESULT CEntityFetchAndLock::Notify(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer,
+                                    bool autoUnlock, const std::function<HRESULT(const CBstr& field)>& mayChange) {
+  const qv::sys::CriticalSectionLock guard(entity.EntityLock());
+  const CBstr& attachment = entity.TypeInfo().attachmentColumn;
+  switch (code) {
+    case kAttachmentAdded:
+    case kAttachmentRemoved: {
+      if (attachment.IsEmpty()) return S_OK;
+      const bool noneLeft = !parameter.IsEmpty() && StrToLong(parameter.View()) == 0;
+      if (code == kAttachmentRemoved && !noneLeft) return S_OK;
+      // Read first, so that the column's group is loaded before the value
+      // is set over it.
+      CBstr current;
+      const HRESULT hr = entity.GetFieldString(attachment, current);
+      if (FAILED(hr)) return hr;
+      entity.SetLoadedFieldValue(attachment, code == kAttachmentAdded ? u"Y" : u"N");
+      return S_OK;
+    }
+    case kHasAttachments: {
+      CBstr current;
+      if (!attachment.IsEmpty()) {
+        const HRESULT hr = entity.GetFieldString(attachment, current);
+        if (FAILED(hr)) return hr;
+      }
+      answer = current == u"Y" ? u"1" : u"0";
+      return S_OK;
+    }
+    case kParentCreated:
+      entity.ClearHasVirtualFather();
+      return S_OK;
+    case kNewValues:
+      entity.ApplyRecord(parameter);
+      return S_OK;
+    case kRefresh:
+      return RefreshEntity(entity, StrToLong(parameter.View()) != 0, autoUnlock);
+    case kFieldValue:
+      return entity.GetFieldString(parameter, answer);
+    case kMayChangeField: {
+      const HRESULT allowed = mayChange ? mayChange(parameter) : S_OK;
+      if (SUCCEEDED(allowed)) return allowed;
+      if (entity.TypeInfo().typeNumber != 0) UnlockEntity(entity);  // the refusal is the answer
+      return Global::MakeQvError(HRESULT_CODE(allowed),
+                                 u"You do not have the required permissions to execute this action.",
+                                 entity.TypeInfo().typeGuid, IID_IBaseField);
+    }
+    default:
+      return S_OK;
+  }
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The project's data cache and the server link of an open project, as an
+// entity's fetch and lock reach them (IEntityServer), for the entities of
+// one table, whose fetch is the given member of the server interface
+// (GetBugValue for defects ...).
+#include "client/core/link/server_link.h"
+#include "client/core/project/project_data.h"
+#include "client/core/values/ref_ptr.h"
+#include "client/framework/entity_object/entity_server.h"
+
+class CProjectEntityServer final : public IEntityServer {
+ public:
+  using FetchMember = HRESULT (IQvServerApi::*)(BSTR request, BSTR* answer);
+
+  CProjectEntityServer(RefPtr<CProjectData> project, CRemApiLinkXPtr link, FetchMember fetch);
+
+  bool TakeCachedRecord(const CBstr& table, const CBstr& key, CBstr& record) override;
+  void StoreCachedRecord(const CBstr& table, const CBstr& key, const CBstr& record) override;
+  void DropCachedRecord(const CBstr& table, const CBstr& key, LONG maxAge) override;
+  void Fetch(const CBstr& request, CBstr& answer) override;
+  void Lock(LockCall call, const CBstr& request, CBstr& answer) override;
+  CBstr UserName() override;
+
+ private:
+  void Call(FetchMember member, const CBstr& request, CBstr& answer);
+
+  const RefPtr<CProjectData> project_;
+  const CRemApiLinkXPtr link_;
+  const FetchMember fetch_;
+};

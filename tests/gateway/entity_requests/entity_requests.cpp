@@ -1,0 +1,164 @@
+#include "tests/gateway/entity_requests/entity_requests.h"
+
+#include <string>
+#include <utility>
+
+#include "client/core/records/frec.h"
+
+namespace qv::gateway {
+namespace {
+
+std::u16string Decimal(long long value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+long long IdOf(const CBstr& text) {
+  const std::u16string& digits = text.Str();
+  if (digits.empty() || digits.size() > 18) throw BadRequest("not an id");
+  long long id = 0;
+  for (const char16_t c : digits) {
+    if (c < u'0' || c > u'9') throw BadRequest("not an id");
+    id = id * 10 + (c - u'0');
+  }
+  return id;
+}
+
+// The first record of the request's text.
+CFrec RequestRecord(const GatewayRequest& request) {
+  if (!request.call) throw BadRequest("no call");
+  CFrec record{CBstr(request.call->TextInput(0))};
+  if (record.ReadRecord() != 1) throw BadRequest("no request record");
+  return record;
+}
+
+std::vector<std::u16string> Split(const std::u16string& text) {
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  for (const char16_t c : text + u",") {
+    if (c != u',') {
+      part += c;
+    } else if (!part.empty()) {
+      parts.push_back(std::move(part));
+      part.clear();
+    }
+  }
+  return parts;
+}
+
+std::u16string FieldsRecord(const std::vector<std::pair<std::u16string, std::u16string>>& fields) {
+  CFrec record;
+  for (const auto& [name, value] : fields) record.Add(name, value);
+  return record.WriteText().Str();
+}
+
+// Runs a handler body, turning what the store refuses into server errors.
+template <class Fn>
+Reply Serve(std::mutex& lock, Fn body) {
+  try {
+    const std::lock_guard guard(lock);
+    return body();
+  } catch (const NotFound&) {
+    return Answer::Error(kNoSuchObjectError, u"The object does not exist.");
+  } catch (const std::exception&) {
+    return Answer::Error(kBadRequestError, u"The request cannot be served.");
+  }
+}
+
+}  // namespace
+
+EntityRequests::EntityRequests(Gateway& gateway, ProjectStore& store, std::vector<FetchFunction> fetches,
+                               RowLock sessionUser, long lockTimeOutHours)
+    : store_(store), user_(std::move(sessionUser)), lockTimeOut_(lockTimeOutHours) {
+  for (FetchFunction& fetch : fetches) {
+    gateway.Handle(std::move(fetch.function), [this, table = std::move(fetch.table)](const GatewayRequest& r) {
+      return Fetch(table, r);
+    });
+  }
+  gateway.Handle(u"ObjectLock", [this](const GatewayRequest& r) { return Lock(r); });
+  gateway.Handle(u"ObjectUnlock", [this](const GatewayRequest& r) { return Unlock(r); });
+  gateway.Handle(u"IsObjectLocked", [this](const GatewayRequest& r) { return LockState(r); });
+}
+
+void EntityRequests::Update(const std::function<void(ProjectStore&)>& change) {
+  const std::lock_guard guard(lock_);
+  change(store_);
+}
+
+// One record per entity the store holds: its ID and FIELDS; the ids it
+// does not hold and the fields the table lacks are left out, as a server
+// leaves them.
+Reply EntityRequests::Fetch(const std::u16string& table, const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    ListRequest list;
+    list.table = table;
+    list.ids = asked.Get(u"IDS").Str();
+    if (list.ids.empty()) throw BadRequest("no ids");
+    for (const std::u16string& field : Split(asked.Get(u"FIELDS").Str())) {
+      if (store_.HasColumn(table, field)) list.fields += (list.fields.empty() ? u"" : u",") + field;
+    }
+    CFrec answer;
+    for (const ListRow& row : store_.List(list).rows) {
+      answer.Add(u"ID", Decimal(row.id));
+      answer.Add(u"FIELDS", FieldsRecord(row.fields));
+      answer.EndRecord();
+    }
+    return Answer().Text(answer.GetText().Str());
+  });
+}
+
+Reply EntityRequests::Lock(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const std::u16string table = asked.Get(u"TYPE").Str();
+    const long long id = IdOf(asked.Get(u"KEY"));
+    std::optional<std::u16string> version;
+    if (asked.Exists(u"VERSION")) version = asked.Get(u"VERSION").Str();
+    const LockOutcome outcome = store_.Lock(table, id, user_, version, Split(asked.Get(u"FIELDS").Str()));
+    CFrec lock;
+    lock.Add(u"LOCKED", outcome.locked ? u"Y" : u"N");
+    lock.Add(u"LK_USER", outcome.holder.user);
+    lock.Add(u"LK_CLIENT_MACHINE_NAME", outcome.holder.machine);
+    lock.Add(u"LK_LOCK_TIME_OUT", Decimal(lockTimeOut_));
+    CFrec answer;
+    const std::u16string entry = table + u"_" + Decimal(id);
+    answer.Add(entry, lock.WriteText());
+    if (outcome.freshFields) {
+      CFrec data;
+      data.Add(u"FIELDS", FieldsRecord(*outcome.freshFields));
+      answer.Add(entry + u"_DATA", data.WriteText());
+    }
+    return Answer().Text(answer.WriteText().Str());
+  });
+}
+
+Reply EntityRequests::Unlock(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const std::u16string table = asked.Get(u"TYPE").Str();
+    const long long id = IdOf(asked.Get(u"KEY"));
+    if (!store_.HasRow(table, id)) throw NotFound("no such row");
+    store_.Unlock(table, id, user_.user);
+    return Answer().Text(u"");
+  });
+}
+
+Reply EntityRequests::LockState(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const std::u16string table = asked.Get(u"TYPE").Str();
+    const long long id = IdOf(asked.Get(u"KEY"));
+    if (!store_.HasRow(table, id)) throw NotFound("no such row");
+    const std::optional<RowLock> held = store_.LockOf(table, id);
+    CFrec state;
+    state.Add(u"LOCKED", held ? u"Y" : u"N");
+    state.Add(u"LK_USER", held ? held->user : u"");
+    state.Add(u"LK_CLIENT_MACHINE_NAME", held ? held->machine : u"");
+    const bool mine = held && held->user == user_.user;
+    state.Add(u"LOKEDBYME", mine ? u"Y" : u"N");
+    return Answer().Text(state.WriteText().Str());
+  });
+}
+
+}  // namespace qv::gateway

@@ -1,0 +1,52 @@
+#pragma once
+// The server's side of an entity's own requests, answered from a project
+// store: the fetch of a page of entities (a table's "Get...Value" function
+// with IDS and FIELDS) and the locks (ObjectLock, ObjectUnlock,
+// IsObjectLocked). Every request is served as the one session user the
+// handlers are made for; another user's lock is put into the store by the
+// test.
+//
+// The handlers run on the gateway's threads; they and Update take one lock
+// around the store.
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/project_store/project_store.h"
+
+namespace qv::gateway {
+
+struct FetchFunction {
+  std::u16string function;  // e.g. GetBugValue
+  std::u16string table;     // e.g. BUG
+};
+
+class EntityRequests {
+ public:
+  // Installs the handlers; store and gateway outlive this object.
+  EntityRequests(Gateway& gateway, ProjectStore& store, std::vector<FetchFunction> fetches, RowLock sessionUser,
+                 long lockTimeOutHours = 1);
+
+  // Changes the store between requests.
+  void Update(const std::function<void(ProjectStore&)>& change);
+
+ private:
+  Reply Fetch(const std::u16string& table, const GatewayRequest& request);
+  Reply Lock(const GatewayRequest& request);
+  Reply Unlock(const GatewayRequest& request);
+  Reply LockState(const GatewayRequest& request);
+
+  ProjectStore& store_;
+  const RowLock user_;
+  const long lockTimeOut_;
+  std::mutex lock_;
+};
+
+// The server's errors for a request it cannot read and for an object it
+// does not hold, as the client receives them.
+inline constexpr long long kBadRequestError = static_cast<long long>(static_cast<int>(0x80040000u + 1002));
+inline constexpr long long kNoSuchObjectError = static_cast<long long>(static_cast<int>(0x80040000u + 10750));
+
+}  // namespace qv::gateway
