@@ -139,7 +139,10 @@ HRESULT CQvBaseField::_BeforePost_(const CBstr& inRecord, CBstr& record, IDispat
     return S_FALSE;
   }
   CFrec post;
-  if (!inRecord.IsEmpty()) post.SetText(inRecord);
+  if (!inRecord.IsEmpty()) {
+    post.SetText(inRecord);
+    post.ReadRecord();
+  }
   if (hasVirtualFather_) return Fail(kVirtualFather, u"No post allowed for object that has virtual father.");
   CFrec newValues;
   fields_.CollectNewValues(newValues);
