@@ -130,11 +130,24 @@ TEST_F(EntityPost, AnUnchangedEntitySendsNothingOrOnlyItsUnlock) {
   VARIANT_BOOL changed = VARIANT_TRUE;
   ASSERT_EQ(entity->LockObject(&changed), S_OK);
   ASSERT_TRUE(LockOf(1).has_value());
+  // A list posting its entities together sends this entity's unlock.
+  CBstr record;
+  EXPECT_EQ(entity->_BeforePost_(CBstr(), record, nullptr, 0), S_FALSE);
+  EXPECT_EQ(record, LockRequestOf(u"BUG", u"1"));
   EXPECT_EQ(entity->Post(), S_OK);
   EXPECT_EQ(Count(u"PostBug"), 0u);
   EXPECT_EQ(Count(u"ObjectUnlock"), 1u);
   EXPECT_FALSE(LockOf(1).has_value());
   EXPECT_FALSE(entity->LockState().Locked());
+
+  // The list's answer that it unlocked its entities leaves nothing else
+  // changed.
+  auto listed = Bug(2);
+  ASSERT_EQ(listed->LockObject(&changed), S_OK);
+  ASSERT_EQ(Put(*listed, u"BG_STATUS", u"Reopen"), S_OK);
+  EXPECT_EQ(listed->_AfterPost_(u"UNLOCK_LIST_ENTITIES", nullptr, 0), S_OK);
+  EXPECT_FALSE(listed->LockState().Locked());
+  EXPECT_TRUE(Modified(*listed));
 }
 
 TEST_F(EntityPost, APostSendsTheChangesWithTheirOriginalsAndReleasesTheLock) {
