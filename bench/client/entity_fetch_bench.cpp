@@ -56,7 +56,11 @@ class MemoryServer final : public IEntityServer {
     answer = out.GetText();
   }
   void Lock(LockCall, const CBstr&, CBstr& answer) override { answer = CBstr(); }
+  void Post(const CBstr&, CBstr& answer) override { answer = CBstr(); }
+  void Mail(const CBstr&, CBstr& answer) override { answer = CBstr(); }
   CBstr UserName() override { return u"alice"; }
+  CBstr UserGroup() override { return u"1"; }
+  bool AsyncMailEnabled() override { return false; }
 
   long requests = 0;
 

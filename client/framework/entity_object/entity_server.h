@@ -28,6 +28,13 @@ class IEntityServer {
   // The fetch request of the entity's table; the answer's records.
   virtual void Fetch(const CBstr& request, CBstr& answer) = 0;
   virtual void Lock(LockCall call, const CBstr& request, CBstr& answer) = 0;
+  // The post call of the entity's table (PostBug for defects ...).
+  virtual void Post(const CBstr& request, CBstr& answer) = 0;
+  virtual void Mail(const CBstr& request, CBstr& answer) = 0;
   // The user of the session, who holds the locks this client takes.
   virtual CBstr UserName() = 0;
+  // The group mask of the session's user.
+  virtual CBstr UserGroup() = 0;
+  // The connection's AsyncMailEnabled property.
+  virtual bool AsyncMailEnabled() = 0;
 };

@@ -70,7 +70,12 @@ class IEntityServices {
   virtual HRESULT LoadFieldGroup(CQvBaseField& entity, int group) = 0;
   virtual HRESULT LockEntity(CQvBaseField& entity) = 0;
   virtual HRESULT UnlockEntity(CQvBaseField& entity) = 0;
-  virtual HRESULT PostEntity(CQvBaseField& entity) = 0;
+  // Sends the entity's post record with the post call of its table and
+  // gives the server's answer (a record text). A failure comes back with
+  // the server's error information set, as the entity type's error.
+  virtual HRESULT SendPost(CQvBaseField& entity, const CBstr& record, CBstr& answer) = 0;
+  // Sends the entity's mail request; the answer is not needed.
+  virtual HRESULT SendMail(CQvBaseField& entity, const CBstr& request) = 0;
 
   // ---- what the entity's automation faces hand on
   virtual HRESULT IsEntityLocked(CQvBaseField& entity, bool& locked) = 0;
@@ -84,6 +89,10 @@ class IEntityServices {
   // ---- the user's session and project
   // Memo fields travel as HTML and are read and put as plain text.
   virtual bool HtmlMemo() = 0;
+  // The group mask the user's session received at connect.
+  virtual CBstr UserGroup() = 0;
+  // The connection's choice of mail sent by the server in the background.
+  virtual HRESULT AsyncMailEnabled(bool& enabled) = 0;
   // The session runs the project's workflow scripts.
   virtual bool WorkflowMode() = 0;
   // The project parameter is "Y" in any case.

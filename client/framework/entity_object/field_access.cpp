@@ -199,7 +199,7 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   if (virtual_ && wasModified && !subtypeColumn.IsEmpty() && subtypeColumn.EqualsNoCase(name)) {
     UndoIrrelevantToSubtype(prepared);
   }
-  if (autoPost_) return services_.PostEntity(*this);
+  if (autoPost_) return Post();
   return S_OK;
 }
 

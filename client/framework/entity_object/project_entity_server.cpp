@@ -4,10 +4,13 @@
 
 #include "client/core/link/server_call_text.h"
 #include "client/core/link/user_session.h"
+#include "client/idl/connection.h"
+#include "platform/com/com_ptr.h"
 #include "platform/errors/com_error.h"
 
-CProjectEntityServer::CProjectEntityServer(RefPtr<CProjectData> project, CRemApiLinkXPtr link, FetchMember fetch)
-    : project_(std::move(project)), link_(std::move(link)), fetch_(fetch) {}
+CProjectEntityServer::CProjectEntityServer(RefPtr<CProjectData> project, CRemApiLinkXPtr link, FetchMember fetch,
+                                           FetchMember post)
+    : project_(std::move(project)), link_(std::move(link)), fetch_(fetch), post_(post) {}
 
 bool CProjectEntityServer::TakeCachedRecord(const CBstr& table, const CBstr& key, CBstr& record) {
   return project_->TakeDataCacheEntry(table, key, record) == 0;
@@ -43,8 +46,36 @@ void CProjectEntityServer::Lock(LockCall call, const CBstr& request, CBstr& answ
   }
 }
 
-CBstr CProjectEntityServer::UserName() {
-  const CRemApiContext* context = link_.Context();
+void CProjectEntityServer::Post(const CBstr& request, CBstr& answer) {
+  if (!post_) throw qv::ComError(E_NOTIMPL);
+  Call(post_, request, answer);
+}
+
+void CProjectEntityServer::Mail(const CBstr& request, CBstr& answer) { Call(&IQvServerApi::MailEntity, request, answer); }
+
+namespace {
+
+CQvUserSession& SessionOf(const CRemApiLinkXPtr& link) {
+  const CRemApiContext* context = link.Context();
   if (!context || !context->userSession) throw qv::ComError(static_cast<HRESULT>(0x800403FD));
-  return context->userSession->UserName();
+  return *context->userSession;
+}
+
+}  // namespace
+
+CBstr CProjectEntityServer::UserName() { return SessionOf(link_).UserName(); }
+
+CBstr CProjectEntityServer::UserGroup() { return SessionOf(link_).Group(); }
+
+bool CProjectEntityServer::AsyncMailEnabled() {
+  const CRemApiContext* context = link_.Context();
+  IOwnerConnection* owner = context ? context->Owner() : nullptr;
+  if (!owner) throw qv::ComError(static_cast<HRESULT>(0x800403FD));
+  CComPtr<IDispatch> object;
+  qv::ThrowIfFailed(owner->GetConnectionObject(&object));
+  CComPtr<IQvConnection7> connection;
+  qv::ThrowIfFailed(object->QueryInterface(IID_IQvConnection7, reinterpret_cast<void**>(&connection)));
+  VARIANT_BOOL enabled = VARIANT_FALSE;
+  qv::ThrowIfFailed(connection->get_AsyncMailEnabled(&enabled));
+  return enabled == VARIANT_TRUE;
 }

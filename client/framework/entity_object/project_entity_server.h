@@ -2,7 +2,7 @@
 // The project's data cache and the server link of an open project, as an
 // entity's fetch and lock reach them (IEntityServer), for the entities of
 // one table, whose fetch is the given member of the server interface
-// (GetBugValue for defects ...).
+// (GetBugValue for defects ...) and whose post is another (PostBug ...).
 #include "client/core/link/server_link.h"
 #include "client/core/project/project_data.h"
 #include "client/core/values/ref_ptr.h"
@@ -12,14 +12,21 @@ class CProjectEntityServer final : public IEntityServer {
  public:
   using FetchMember = HRESULT (IQvServerApi::*)(BSTR request, BSTR* answer);
 
-  CProjectEntityServer(RefPtr<CProjectData> project, CRemApiLinkXPtr link, FetchMember fetch);
+  // post: null for a table whose entities are not posted (Post fails with
+  // E_NOTIMPL).
+  CProjectEntityServer(RefPtr<CProjectData> project, CRemApiLinkXPtr link, FetchMember fetch,
+                       FetchMember post = nullptr);
 
   bool TakeCachedRecord(const CBstr& table, const CBstr& key, CBstr& record) override;
   void StoreCachedRecord(const CBstr& table, const CBstr& key, const CBstr& record) override;
   void DropCachedRecord(const CBstr& table, const CBstr& key, LONG maxAge) override;
   void Fetch(const CBstr& request, CBstr& answer) override;
   void Lock(LockCall call, const CBstr& request, CBstr& answer) override;
+  void Post(const CBstr& request, CBstr& answer) override;
+  void Mail(const CBstr& request, CBstr& answer) override;
   CBstr UserName() override;
+  CBstr UserGroup() override;
+  bool AsyncMailEnabled() override;
 
  private:
   void Call(FetchMember member, const CBstr& request, CBstr& answer);
@@ -27,4 +34,5 @@ class CProjectEntityServer final : public IEntityServer {
   const RefPtr<CProjectData> project_;
   const CRemApiLinkXPtr link_;
   const FetchMember fetch_;
+  const FetchMember post_;
 };

@@ -261,10 +261,7 @@ HRESULT CQvBaseField::RefreshField(const CBstr& name) {
   return services_.RefreshEntityField(*this, name);
 }
 
-HRESULT CQvBaseField::Post() {
-  const qv::sys::CriticalSectionLock guard(lock_);
-  return services_.PostEntity(*this);
-}
+HRESULT CQvBaseField::Post() { return PostEx(nullptr, true, 0); }
 
 // ---- required flags and roots ---------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "client/core/factories/object_type_table.h"
 #include "client/core/link/server_link.h"
 #include "client/core/project/project_data.h"
+#include "client/core/records/frec.h"
 #include "client/core/text/cbstr.h"
 #include "client/core/values/ref_ptr.h"
 #include "client/framework/entity/field_value_map.h"
@@ -87,7 +88,32 @@ class CQvBaseField {
   HRESULT UnLockObject();
   HRESULT Refresh();
   HRESULT RefreshField(const CBstr& name);
+  // PostEx reverting the changes when the server refuses them.
   HRESULT Post();
+
+  // ---- post (entity_post.cpp) --------------------------------------------
+  // Sends the changes: S_FALSE when there was nothing to send. Without
+  // undoOnFailure a refused post leaves the changes for another try.
+  // flag goes unchanged to the three steps.
+  HRESULT PostEx(IDispatch* wrapper, bool undoOnFailure, LONG flag);
+  // The post record for the in-record's keys (CREATE or POST). S_FALSE
+  // when nothing is modified: record is then empty, or the unlock request
+  // when the entity is locked and AutoUnlock is set.
+  HRESULT _BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG flag);
+  // Sends the record; entity classes with their own server call override
+  // it.
+  virtual HRESULT _DoPost_(const CBstr& record, CBstr& answer, LONG flag);
+  // Applies the server's answer: the new id and values of a CREATE, the
+  // version stamp of a POST; the fields are unmodified after it.
+  HRESULT _AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG flag);
+
+  // ---- mail (entity_mail.cpp) --------------------------------------------
+  // options: the bits of what the mail shows. Mail of tables other than
+  // BUG, REQ and TEST is refused with 1081.
+  HRESULT Mail(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
+               const CBstr& comment);
+  HRESULT MailEx(const CBstr& sendTo, const CBstr& sendCc, const CBstr& sendBcc, LONG options,
+                 const CBstr& subject, LONG priority, const CBstr& comment);
 
   // ---- field access -------------------------------------------------------
   // current: the value by the field's type; else the text as loaded (the
@@ -204,6 +230,11 @@ class CQvBaseField {
     bool operator()(const CBstr& a, const CBstr& b) const;
   };
 
+  // A CREATE's required fields: 1307 for the first left blank.
+  HRESULT CheckRequiredForCreate();
+  HRESULT BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
+                           const CBstr& comment, CFrec& request);
+  HRESULT SendMailRequest(const CFrec& request);
   // The subtype column's value as text; false when there is none.
   HRESULT ReadSubtype(CBstr& subtype, bool& hasSubtype);
   void PrepareRequiredMap();

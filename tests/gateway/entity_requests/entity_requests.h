@@ -23,11 +23,26 @@ struct FetchFunction {
   std::u16string table;     // e.g. BUG
 };
 
+// A table's post function (e.g. PostBug): METHOD CREATE inserts a row
+// under a new id, METHOD POST updates the row of ID, moving its version
+// stamp on. forcedOnCreate: values the server gives a new row whatever the
+// client sent (its own rules), echoed in the answer's FIELDS.
+struct PostFunction {
+  std::u16string function;
+  std::u16string table;
+  std::u16string versionColumn;
+  std::vector<std::pair<std::u16string, std::u16string>> forcedOnCreate;
+};
+
 class EntityRequests {
  public:
   // Installs the handlers; store and gateway outlive this object.
   EntityRequests(Gateway& gateway, ProjectStore& store, std::vector<FetchFunction> fetches, RowLock sessionUser,
                  long lockTimeOutHours = 1);
+
+  // Also answers the posts of these tables and MailEntity (which the
+  // gateway's log keeps; the answer is empty).
+  void ServePosts(Gateway& gateway, std::vector<PostFunction> posts);
 
   // Changes the store between requests.
   void Update(const std::function<void(ProjectStore&)>& change);
@@ -37,6 +52,7 @@ class EntityRequests {
   Reply Lock(const GatewayRequest& request);
   Reply Unlock(const GatewayRequest& request);
   Reply LockState(const GatewayRequest& request);
+  Reply Post(const PostFunction& post, const GatewayRequest& request);
 
   ProjectStore& store_;
   const RowLock user_;
@@ -47,6 +63,7 @@ class EntityRequests {
 // The server's errors for a request it cannot read and for an object it
 // does not hold, as the client receives them.
 inline constexpr long long kBadRequestError = static_cast<long long>(static_cast<int>(0x80040000u + 1002));
+inline constexpr long long kLockedByOtherError = static_cast<long long>(static_cast<int>(0x80040000u + 10720));
 inline constexpr long long kNoSuchObjectError = static_cast<long long>(static_cast<int>(0x80040000u + 10750));
 
 }  // namespace qv::gateway

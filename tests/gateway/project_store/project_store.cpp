@@ -240,6 +240,15 @@ bool ProjectStore::HasRow(const std::u16string& table, long long id) {
               .empty();
 }
 
+long long ProjectStore::NextId(const std::u16string& table) {
+  const TableSchema& schema = Table(table);
+  const auto rows = db_.Run(u"SELECT MAX(" + QuotedName(schema.keyColumn) + u") FROM " + QuotedName(schema.name));
+  if (rows.empty() || !rows[0].at(0)) return 1;
+  long long highest = 0;
+  for (const char16_t c : *rows[0].at(0)) highest = highest * 10 + (c - u'0');
+  return highest + 1;
+}
+
 std::optional<RowLock> ProjectStore::LockOf(const std::u16string& table, long long id) {
   const auto rows = db_.Run(u"SELECT LOCK_USER, LOCK_MACHINE FROM \"$LOCKS\" WHERE TABLE_NAME = ? AND ROW_ID = ?",
                             {Table(table).name, id});

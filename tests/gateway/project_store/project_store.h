@@ -94,6 +94,8 @@ class ProjectStore {
   void Update(const std::u16string& table, long long id, const std::u16string& column, const std::u16string& value);
   bool HasColumn(const std::u16string& table, const std::u16string& column) const;
   bool HasRow(const std::u16string& table, long long id);
+  // The id a new row of the table gets: one above the highest.
+  long long NextId(const std::u16string& table);
 
   // Locks. A row is locked by one user at a time; the holder locking it
   // again keeps the lock. NotFound for a row the table does not hold.

@@ -19,6 +19,10 @@ class StubServer final : public IEntityServer {
     calls.push_back({call, request.Str()});
     answer = CBstr(lockAnswer);
   }
+  void Post(const CBstr&, CBstr&) override { throw qv::ComError(E_FAIL); }
+  void Mail(const CBstr&, CBstr&) override { throw qv::ComError(E_FAIL); }
+  CBstr UserGroup() override { return u"0"; }
+  bool AsyncMailEnabled() override { return false; }
   CBstr UserName() override {
     if (!session) throw qv::ComError(static_cast<HRESULT>(0x800403FD));
     return u"alice";

@@ -118,14 +118,18 @@ TEST_F(BaseFieldObjectTest, AutoPostPostsEachPutAndAutoUnlockIsKept) {
 TEST_F(BaseFieldObjectTest, LockingRefreshAndPostAreTheServicesWork) {
   struct Case {
     const char16_t* member;
-    const char16_t* call;
+    std::vector<std::u16string> calls;
+    HRESULT result;
   };
-  const Case cases[] = {
-      {u"Post", u"post"}, {u"Refresh", u"refresh"}, {u"UnLockObject", u"unlock"}, {u"LockObject", u"lock"}};
+  // An unchanged item has nothing to post.
+  const Case cases[] = {{u"Post", {}, S_FALSE},
+                        {u"Refresh", {u"refresh"}, S_OK},
+                        {u"UnLockObject", {u"unlock"}, S_OK},
+                        {u"LockObject", {u"lock"}, S_OK}};
   for (const Case& c : cases) {
     services.serverCalls.clear();
-    EXPECT_EQ(Call(c.member), S_OK);
-    EXPECT_EQ(services.serverCalls, std::vector<std::u16string>{c.call});
+    EXPECT_EQ(Call(c.member), c.result);
+    EXPECT_EQ(services.serverCalls, c.calls);
   }
   services.changedOnServer = true;
   VARIANT changed;

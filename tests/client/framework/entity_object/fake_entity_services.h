@@ -51,6 +51,11 @@ class FakeEntityServices : public IEntityServices {
   bool changedOnServer = false;
   HRESULT serverResult = S_OK;
   std::vector<std::u16string> serverCalls;
+  std::vector<std::u16string> sentPosts;
+  std::vector<std::u16string> sentMails;
+  std::u16string postAnswer;
+  std::u16string userGroup = u"1";
+  bool asyncMail = false;
   std::vector<bool> asWorkflowChecks;
   std::vector<int> loadedGroups;
   std::vector<std::u16string> events;
@@ -169,10 +174,21 @@ class FakeEntityServices : public IEntityServices {
     serverCalls.push_back(u"unlock");
     return S_OK;
   }
-  HRESULT PostEntity(CQvBaseField&) override {
+  HRESULT SendPost(CQvBaseField&, const CBstr& record, CBstr& answer) override {
     ++posts;
     serverCalls.push_back(u"post");
+    sentPosts.push_back(record.Str());
+    answer = CBstr(postAnswer);
     return serverResult;
+  }
+  HRESULT SendMail(CQvBaseField&, const CBstr& request) override {
+    sentMails.push_back(request.Str());
+    return serverResult;
+  }
+  CBstr UserGroup() override { return CBstr(userGroup); }
+  HRESULT AsyncMailEnabled(bool& enabled) override {
+    enabled = asyncMail;
+    return S_OK;
   }
   HRESULT IsEntityLocked(CQvBaseField&, bool& isLocked) override {
     serverCalls.push_back(u"is locked");

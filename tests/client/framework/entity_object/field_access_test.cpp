@@ -109,9 +109,13 @@ TEST_F(EntityTest, TrailingBlanksAreTrimmedAndANoOpPutNeitherLocksNorPosts) {
   EXPECT_EQ(Text(*entity, u"BG_STATUS").Str(), u"Open");
   EXPECT_EQ(services.locks, 1);
   EXPECT_EQ(services.posts, 1);
-  // Only the first change locks.
+  // Only the first change locks; a post ends the change, so the next put
+  // is a first change again.
+  entity->put_AutoPost(VARIANT_FALSE);
   ASSERT_EQ(Put(*entity, u"BG_SUMMARY", u"Hang"), S_OK);
-  EXPECT_EQ(services.locks, 1);
+  EXPECT_EQ(services.locks, 2);
+  ASSERT_EQ(Put(*entity, u"BG_STATUS", u"Fixed"), S_OK);
+  EXPECT_EQ(services.locks, 2);
 }
 
 TEST_F(EntityTest, NumbersAndDatesPutAndReadBack) {

@@ -1,0 +1,48 @@
+#include "client/core/errors/global_errors.h"
+#include "client/core/records/frec.h"
+#include "client/framework/entity_object/entity_post_and_mail.h"
+#include "client/framework/entity_object/qv_base_field.h"
+#include "client/idl/entity_base.h"
+#include "platform/errors/com_error.h"
+
+HRESULT CEntityPostAndMail::SendPost(CQvBaseField& entity, const CBstr& record, CBstr& answer) {
+  answer = CBstr();
+  const qv::sys::CriticalSectionLock guard(entity.EntityLock());
+  try {
+    server_.Post(record, answer);
+    CFrec sent(record);
+    sent.ReadRecord();
+    if (sent.Get(u"METHOD") == u"POST") server_.DropCachedRecord(entity.TableName(), entity.GetKeyText(), 0);
+  } catch (const qv::ComError& error) {
+    return Global::MakeQvError(error, entity.TypeInfo().typeGuid, IID_IBaseField);
+  }
+  return S_OK;
+}
+
+HRESULT CEntityPostAndMail::SendMail(CQvBaseField& entity, const CBstr& request) {
+  try {
+    CBstr answer;
+    server_.Mail(request, answer);
+  } catch (const qv::ComError& error) {
+    return Global::MakeQvError(error, entity.TypeInfo().typeGuid, IID_IBaseField);
+  }
+  return S_OK;
+}
+
+CBstr CEntityPostAndMail::UserGroup() {
+  try {
+    return server_.UserGroup();
+  } catch (const qv::ComError&) {
+    return CBstr();
+  }
+}
+
+HRESULT CEntityPostAndMail::AsyncMailEnabled(bool& enabled) {
+  enabled = false;
+  try {
+    enabled = server_.AsyncMailEnabled();
+  } catch (const qv::ComError& error) {
+    return error.Error();
+  }
+  return S_OK;
+}

@@ -1,0 +1,133 @@
+// What an entity's post and mail decide before anything reaches the
+// server, over fake services: the required-field rules of a new entity,
+// warnings the server leaves, and which items can be mailed.
+#include <gtest/gtest.h>
+
+#include "client/core/errors/warning_info.h"
+#include "client/core/records/frec.h"
+#include "platform/automation/bstr.h"
+#include "platform/text/utf.h"
+#include "tests/client/framework/entity_object/entity_fixture.h"
+
+namespace qv::testing {
+namespace {
+
+using EntityPost = EntityTest;
+
+TEST_F(EntityPost, ANewEntitysRequiredFieldsByGroupAndSubtype) {
+  struct Case {
+    const char16_t* name;
+    const char16_t* userGroup;
+    const char16_t* visibleForGroups;  // null: not set
+    const char16_t* subtypeColumn;     // null: the type has none
+    const char16_t* crossSubtype;      // null: not set
+    bool refused;
+  };
+  const Case cases[] = {
+      {u"a blank field", u"1", nullptr, nullptr, nullptr, true},
+      {u"no group and no group mask", u"0", nullptr, nullptr, nullptr, false},
+      {u"no group but a group mask", u"0", u"4", nullptr, nullptr, true},
+      {u"no subtype yet, field of one subtype", u"1", nullptr, u"BG_STATUS", nullptr, false},
+      {u"no subtype yet, field of every subtype", u"1", nullptr, u"BG_STATUS", u"Y", true},
+  };
+  services.groupRecords.clear();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.name));
+    services.properties.clear();
+    services.properties[u"BG_SUMMARY"][u"SF_IS_REQUIRED"] = u"Y";
+    services.properties[u"BG_SUMMARY"][u"SF_USER_LABEL"] = u"Summary";
+    if (c.visibleForGroups) services.properties[u"BG_SUMMARY"][u"SF_IS_VISIBLE_FOR_GROUPS"] = c.visibleForGroups;
+    if (c.crossSubtype) services.properties[u"BG_SUMMARY"][u"SF_IS_CROSS_SUBTYPE"] = c.crossSubtype;
+    services.userGroup = c.userGroup;
+    type.subtypeColumn = c.subtypeColumn ? c.subtypeColumn : u"";
+    CFrec answer;
+    answer.Add(u"ID", u"5");
+    services.postAnswer = answer.WriteText().Str();
+    services.posts = 0;
+    auto entity = Make(true);
+    const HRESULT hr = entity->Post();
+    if (c.refused) {
+      EXPECT_EQ(Error(hr),
+                std::make_pair(1307u, std::u16string(u"Required field <Summary> can not be empty or SPACE filled.")));
+      EXPECT_EQ(services.posts, 0);
+    } else {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_EQ(services.posts, 1);
+    }
+  }
+}
+
+TEST_F(EntityPost, TheCallersKeysComeFirstInTheRecord) {
+  auto entity = Make();
+  ASSERT_EQ(Put(*entity, u"BG_STATUS", u"Open"), S_OK);
+  CFrec keys;
+  keys.Add(u"OWNER", u"12");
+  CBstr record;
+  ASSERT_EQ(entity->_BeforePost_(keys.WriteText(), record, nullptr, 0), S_OK);
+  CFrec sent(record);
+  sent.ReadRecord();
+  ASSERT_GE(sent.GetCount(), 2);
+  EXPECT_EQ(sent.GetNameAt(0), u"OWNER");
+  EXPECT_EQ(sent.GetNameAt(1), u"METHOD");
+}
+
+// A server that warns while it posts.
+class WarningServices : public FakeEntityServices {
+ public:
+  HRESULT SendPost(CQvBaseField& entity, const CBstr& record, CBstr& answer) override {
+    BSTR text = qv::AllocBstr(u"Saved, but mail failed");
+    Warnings()->SetWarning(4711, text, nullptr);
+    SysFreeString(text);
+    return FakeEntityServices::SendPost(entity, record, answer);
+  }
+  static CComPtr<IWarningInfo> Warnings() {
+    CComPtr<IWarningInfo> warnings;
+    EXPECT_EQ(CWarningInfo::CreateInstance(nullptr, IID_IWarningInfo, reinterpret_cast<void**>(&warnings)), S_OK);
+    return warnings;
+  }
+};
+
+TEST_F(EntityPost, AWarningOfThisPostIsItsResultAndAnOlderOneIsNot) {
+  WarningServices warning;
+  warning.groupRecords = services.groupRecords;
+  auto entity = std::make_unique<CQvBaseField>(type, warning);
+  VARIANT id;
+  VariantInit(&id);
+  id.vt = VT_I4;
+  id.lVal = 7;
+  entity->InitializeState(false, false, false, id, false);
+  entity->SetFieldGroup(&group0, 1, 0);
+  ASSERT_EQ(Put(*entity, u"BG_STATUS", u"Open"), S_OK);
+  EXPECT_EQ(Error(entity->Post()), std::make_pair(4711u, std::u16string(u"Saved, but mail failed")));
+  EXPECT_FALSE(entity->IsFieldModified(u"BG_STATUS"));
+
+  // Left over from the post before: this one has nothing to send.
+  EXPECT_EQ(entity->Post(), S_FALSE);
+}
+
+TEST_F(EntityPost, MailOfTablesWithoutServerMailIsRefused) {
+  type.tableName = u"CYCLE";
+  auto cycle = Make();
+  const auto [code, text] = Error(cycle->Mail(u"bob", u"", 0, u"Look", u""));
+  EXPECT_EQ(code, 1081u);
+  EXPECT_NE(text.find(u"CYCLE"), std::u16string::npos);
+  EXPECT_TRUE(services.sentMails.empty());
+
+  type.tableName = u"BUG";
+  auto entity = Make(true);
+  ASSERT_EQ(entity->Mail(u"bob", u"", 0, u"Look", u""), S_OK);
+  ASSERT_EQ(services.sentMails.size(), 1u);
+  CFrec request{CBstr(services.sentMails[0])};
+  request.ReadRecord();
+  VARIANT id;
+  VariantInit(&id);
+  entity->get_ID(&id);
+  EXPECT_LT(id.lVal, 0);
+  EXPECT_EQ(request.Get(u"FILTER"), CBstr(id.lVal));
+
+  services.serverResult = E_FAIL;
+  EXPECT_EQ(entity->Mail(u"bob", u"", 0, u"Look", u""), E_FAIL);
+}
+
+}  // namespace
+}  // namespace qv::testing
