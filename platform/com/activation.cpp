@@ -6,6 +6,7 @@
 #include <atomic>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "platform/com/global_interface_table.h"
 #include "platform/com/process_state.h"
@@ -18,6 +19,12 @@ namespace {
 using detail::Activation;
 
 bool Initialized() { return detail::t_init_count > 0; }
+
+OutOfProcessActivation* InstalledOutOfProcess() {
+  auto& state = Activation();
+  std::lock_guard lock(state.mutex);
+  return state.out_of_process;
+}
 
 // Classes of the runtime itself, served without any registration.
 struct BuiltinClass {
@@ -141,10 +148,15 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
       return entry(rclsid, riid, ppv);
     }
   }
-  // Out-of-process servers are not run here: a registered class asked for
-  // one fails to start; a class nobody registered is simply unknown.
+  // A class nobody registered is simply unknown, whatever the context.
   const bool out_of_process = dwClsContext & (CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER);
-  return out_of_process && detail::KeyExists(HKEY_CLASSES_ROOT, key) ? CO_E_SERVER_EXEC_FAILURE : REGDB_E_CLASSNOTREG;
+  if (!out_of_process || !detail::KeyExists(HKEY_CLASSES_ROOT, key)) return REGDB_E_CLASSNOTREG;
+  if (dwClsContext & CLSCTX_LOCAL_SERVER) {
+    if (OutOfProcessActivation* local = InstalledOutOfProcess()) return local->GetClassObject(rclsid, riid, ppv);
+  }
+  // No local server can be run in this process, and no other machine is
+  // reachable.
+  return CO_E_SERVER_EXEC_FAILURE;
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv) {
@@ -188,22 +200,34 @@ HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsCtx,
   return found ? CO_S_NOTALLCOMPONENTS : E_NOINTERFACE;
 }
 
-HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD, DWORD* lpdwRegister) {
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags, DWORD* lpdwRegister) {
   if (!lpdwRegister) return E_INVALIDARG;
   *lpdwRegister = 0;
   if (!pUnk) return E_INVALIDARG;
   auto& state = Activation();
   pUnk->AddRef();
-  std::lock_guard lock(state.mutex);
-  DWORD cookie = state.next_cookie++;
-  if (cookie == 0) cookie = state.next_cookie++;
-  state.classes.push_back({rclsid, pUnk, dwClsContext, cookie});
+  DWORD cookie = 0;
+  OutOfProcessActivation* publisher = nullptr;
+  {
+    std::lock_guard lock(state.mutex);
+    cookie = state.next_cookie++;
+    if (cookie == 0) cookie = state.next_cookie++;
+    state.classes.push_back({rclsid, pUnk, dwClsContext, cookie});
+    if (dwClsContext & CLSCTX_LOCAL_SERVER) publisher = state.out_of_process;
+  }
+  if (publisher) {
+    if (const HRESULT hr = publisher->Publish(rclsid, pUnk, flags, cookie); FAILED(hr)) {
+      CoRevokeClassObject(cookie);
+      return hr;
+    }
+  }
   *lpdwRegister = cookie;
   return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD dwRegister) {
   IUnknown* object = nullptr;
+  OutOfProcessActivation* publisher = nullptr;
   {
     auto& state = Activation();
     std::lock_guard lock(state.mutex);
@@ -211,8 +235,21 @@ HRESULT CoRevokeClassObject(DWORD dwRegister) {
                            [&](const detail::RegisteredClass& c) { return c.cookie == dwRegister; });
     if (it == state.classes.end()) return E_INVALIDARG;
     object = it->object;
+    if (it->context & CLSCTX_LOCAL_SERVER) publisher = state.out_of_process;
     state.classes.erase(it);
   }
+  // Other processes stop reaching the object before its reference goes.
+  if (publisher) publisher->Withdraw(dwRegister);
   object->Release();
   return S_OK;
 }
+
+namespace qv::com {
+
+OutOfProcessActivation* SetOutOfProcessActivation(OutOfProcessActivation* activation) {
+  auto& state = Activation();
+  std::lock_guard lock(state.mutex);
+  return std::exchange(state.out_of_process, activation);
+}
+
+}  // namespace qv::com

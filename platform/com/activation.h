@@ -7,15 +7,17 @@
 // flags); a thread must have initialised before it activates a class.
 // Every object may be called from every thread.
 //
-// Only in-process servers run. A class is found, in this order, among the
-// runtime's own classes, the class objects registered with
-// CoRegisterClassObject, and HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32,
-// whose default value names the shared library that is loaded (once; it
-// stays loaded) and asked through its DllGetClassObject. Out-of-process
-// servers are never started: when no in-process server answers and the
-// context allows a local or remote server, a class registered under
-// HKCR\CLSID fails with CO_E_SERVER_EXEC_FAILURE (its server cannot be
-// started here); otherwise the result is REGDB_E_CLASSNOTREG.
+// A class is found, in this order, among the runtime's own classes, the
+// class objects registered with CoRegisterClassObject, and
+// HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32, whose default value names
+// the shared library that is loaded (once; it stays loaded) and asked
+// through its DllGetClassObject. Local servers run only in a process that
+// installed an out-of-process activation (SetOutOfProcessActivation, done by
+// the local-server layer): a registered class asked for with
+// CLSCTX_LOCAL_SERVER is then handed to it. Without one, or for a remote
+// server, a class registered under HKCR\CLSID fails with
+// CO_E_SERVER_EXEC_FAILURE (its server cannot be started here); otherwise
+// the result is REGDB_E_CLASSNOTREG.
 #include "platform/automation/unknown.h"
 #include "platform/com/class_factory.h"
 
@@ -52,9 +54,37 @@ HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsCtx,
                            DWORD dwCount, MULTI_QI* pResults);
 
 // Makes a class object known to this process without a library file; the
-// cookie revokes it. dwClsContext says which activation contexts it serves;
-// the REGCLS_* flags are accepted, and every registration serves any number
-// of activations until it is revoked.
+// cookie revokes it. dwClsContext says which activation contexts it serves.
+// Within the process every registration serves any number of activations
+// until it is revoked; with CLSCTX_LOCAL_SERVER and an out-of-process
+// activation installed it is also offered to other processes, as the flags
+// say (REGCLS_SINGLEUSE: to one client only), and a failure to offer it
+// fails the registration.
 HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags,
                               DWORD* lpdwRegister);
 HRESULT CoRevokeClassObject(DWORD dwRegister);
+
+namespace qv::com {
+
+// The out-of-process half of activation, which the component runtime does
+// not carry itself: the local-server layer implements it and installs it
+// once per process. Called without any lock of the runtime held.
+class OutOfProcessActivation {
+ public:
+  // The class object of a class registered under HKCR\CLSID, from a local
+  // server (started when it is not running).
+  virtual HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) = 0;
+  // Offers a class object registered with CLSCTX_LOCAL_SERVER to other
+  // processes under its registration cookie, and takes the offer back.
+  virtual HRESULT Publish(REFCLSID clsid, IUnknown* object, DWORD flags, DWORD cookie) = 0;
+  virtual void Withdraw(DWORD cookie) = 0;
+
+ protected:
+  ~OutOfProcessActivation() = default;
+};
+
+// Installs `activation` for the whole process (null removes it) and returns
+// the previous one. It must outlive every activation that may reach it.
+OutOfProcessActivation* SetOutOfProcessActivation(OutOfProcessActivation* activation);
+
+}  // namespace qv::com

@@ -13,6 +13,10 @@
 #include "platform/automation/guid.h"
 #include "platform/automation/unknown.h"
 
+namespace qv::com {
+class OutOfProcessActivation;
+}
+
 namespace qv::com::detail {
 
 struct RegisteredClass {
@@ -27,6 +31,7 @@ struct ActivationState {
   std::vector<RegisteredClass> classes;
   DWORD next_cookie = 1;
   std::map<std::string, void*> libraries;  // path -> dlopen handle, never closed
+  OutOfProcessActivation* out_of_process = nullptr;  // installed by the local-server layer
 };
 
 inline ActivationState& Activation() {

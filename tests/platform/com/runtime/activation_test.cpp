@@ -125,6 +125,71 @@ TEST_F(ActivationTest, ClassesThatCannotBeServedFailWithDefinedErrors) {
   }
 }
 
+// Records what the runtime hands to an installed out-of-process activation.
+class RecordingActivation final : public OutOfProcessActivation {
+ public:
+  HRESULT GetClassObject(REFCLSID clsid, REFIID, void** ppv) override {
+    asked.push_back(clsid);
+    *ppv = nullptr;
+    return answer;
+  }
+  HRESULT Publish(REFCLSID, IUnknown*, DWORD flags, DWORD cookie) override {
+    published.push_back({cookie, flags});
+    return publish_answer;
+  }
+  void Withdraw(DWORD cookie) override { withdrawn.push_back(cookie); }
+
+  HRESULT answer = E_ACCESSDENIED;
+  HRESULT publish_answer = S_OK;
+  std::vector<CLSID> asked;
+  std::vector<std::pair<DWORD, DWORD>> published;
+  std::vector<DWORD> withdrawn;
+};
+
+TEST_F(ActivationTest, LocalServersGoToAnInstalledOutOfProcessActivation) {
+  const CLSID local_only = qv::GuidFrom("7A51C0DE-0000-4000-8000-000000000011");
+  const CLSID unknown = qv::GuidFrom("7A51C0DE-0000-4000-8000-000000000012");
+  SetText(ClassKey(local_only) + u"\\LocalServer32", u"/usr/bin/true");
+  RecordingActivation recording;
+  ASSERT_EQ(SetOutOfProcessActivation(&recording), nullptr);
+
+  void* object = nullptr;
+  EXPECT_EQ(CoCreateInstance(local_only, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object), E_ACCESSDENIED);
+  EXPECT_EQ(CoCreateInstance(local_only, nullptr, CLSCTX_REMOTE_SERVER, IID_IUnknown, &object),
+            CO_E_SERVER_EXEC_FAILURE);
+  EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
+  ASSERT_EQ(recording.asked.size(), 1u);  // neither a remote server nor an unregistered class
+  EXPECT_EQ(recording.asked[0], local_only);
+
+  // Registrations for local-server use are offered, and withdrawn before
+  // the runtime lets the object go; a failed offer fails the registration.
+  const DWORD in_process = RegisterCalcClassObject();
+  IUnknown* factory = nullptr;
+  ASSERT_EQ(CoGetClassObject(CLSID_Calc, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown,
+                             reinterpret_cast<void**>(&factory)),
+            S_OK);
+  DWORD offered = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_Calc, factory, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &offered), S_OK);
+  recording.publish_answer = E_ACCESSDENIED;
+  DWORD refused = 7;
+  EXPECT_EQ(CoRegisterClassObject(CLSID_Calc, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &refused),
+            E_ACCESSDENIED);
+  EXPECT_EQ(refused, 0u);
+  factory->Release();
+  ASSERT_EQ(recording.published.size(), 2u);
+  EXPECT_EQ(recording.published[0], std::make_pair(offered, REGCLS_SINGLEUSE));
+  EXPECT_EQ(recording.withdrawn, std::vector<DWORD>{recording.published[1].first});  // the refused one's entry
+  EXPECT_EQ(CoRevokeClassObject(offered), S_OK);
+  EXPECT_EQ(CoRevokeClassObject(in_process), S_OK);
+  EXPECT_EQ(recording.withdrawn.size(), 2u);  // not for the in-process registration
+  EXPECT_EQ(recording.withdrawn[1], offered);
+  EXPECT_EQ(CoRevokeClassObject(recording.published[1].first), E_INVALIDARG);  // gone with its failure
+
+  EXPECT_EQ(SetOutOfProcessActivation(nullptr), &recording);
+  EXPECT_EQ(CoCreateInstance(local_only, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object),
+            CO_E_SERVER_EXEC_FAILURE);
+}
+
 TEST_F(ActivationTest, CreateInstanceExAsksForEveryInterface) {
   const DWORD cookie = RegisterCalcClassObject();
   ASSERT_NE(cookie, 0u);

@@ -1,0 +1,69 @@
+#include "platform/local_server/local_servers.h"
+
+#include <filesystem>
+
+#include "platform/automation/hresult.h"
+#include "platform/local_server/local_socket.h"
+#include "platform/local_server/program_start.h"
+#include "platform/local_server/rendezvous.h"
+#include "platform/local_server/server_command.h"
+#include "platform/system/module.h"
+
+namespace qv::local_server {
+namespace {
+
+LocalServerOptions Completed(LocalServerOptions options) {
+  if (options.folder.empty()) options.folder = RendezvousFolderPath();
+  if (options.default_surrogate.empty()) {
+    const std::string self = sys::ModulePath(reinterpret_cast<const void*>(&RendezvousFolderPath));
+    options.default_surrogate = (std::filesystem::path(self).parent_path() / "qv_com_surrogate").string();
+  }
+  return options;
+}
+
+}  // namespace
+
+LocalServers::LocalServers(LocalServerOptions options)
+    : options_(Completed(std::move(options))),
+      publisher_(options_.folder, *options_.transport, options_.credentials) {}
+
+LocalServers::~LocalServers() {
+  if (installed_) com::SetOutOfProcessActivation(nullptr);
+}
+
+void LocalServers::Install() {
+  com::SetOutOfProcessActivation(this);
+  installed_ = true;
+}
+
+HRESULT LocalServers::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  ServerCommand command;
+  if (HRESULT hr = FindServerCommand(clsid, options_.default_surrogate, &command); FAILED(hr)) return hr;
+  if (HRESULT hr = OpenRendezvousFolder(options_.folder); FAILED(hr)) return hr;
+  const std::string path = ClassSocketPath(options_.folder, clsid);
+
+  int fd = -1;
+  {
+    std::lock_guard lock(activation_mutex_);
+    ConnectFailure why;
+    fd = ConnectToServer(path, options_.credentials, &why);
+    if (fd < 0 && why == ConnectFailure::kWrongUser) return E_ACCESSDENIED;
+    if (fd < 0) {
+      // Nothing answers, or a server refused us on its way out: start one.
+      if (HRESULT hr = StartServerAndWait(command, clsid, options_.start_limit_ms); FAILED(hr)) return hr;
+      fd = ConnectToServer(path, options_.credentials, &why);
+      if (fd < 0) return why == ConnectFailure::kWrongUser ? E_ACCESSDENIED : CO_E_SERVER_EXEC_FAILURE;
+    }
+  }
+  return options_.transport->Connect(fd, riid, ppv);
+}
+
+HRESULT LocalServers::Publish(REFCLSID clsid, IUnknown* object, DWORD flags, DWORD cookie) {
+  return publisher_.Publish(clsid, object, flags, cookie);
+}
+
+void LocalServers::Withdraw(DWORD cookie) { publisher_.Withdraw(cookie); }
+
+}  // namespace qv::local_server

@@ -1,0 +1,61 @@
+#pragma once
+// Local servers for this process, both ways: activations with
+// CLSCTX_LOCAL_SERVER reach a server process (started when none offers the
+// class yet), and class objects registered with CLSCTX_LOCAL_SERVER are
+// offered to other processes of the same user.
+//
+//   qv::local_server::LocalServers servers({.transport = &transport});
+//   servers.Install();   // until the object goes
+//
+// Client: the class's server command comes from the registry (see
+// server_command.h); with the rendezvous folder checked, an activation
+// connects to the class's socket there; when nothing answers it starts the
+// program, waits up to the start limit for it to register the class and
+// connects then. Activations of this process are taken one at a time, so
+// two threads asking for the same class start one program.
+//
+// Server: see ClassPublisher and server_process.h; a server program ends
+// with WaitUntilServerIdle followed by WithdrawAll.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/com/activation.h"
+#include "platform/local_server/class_publisher.h"
+#include "platform/local_server/peer_credentials.h"
+#include "platform/local_server/transport.h"
+
+namespace qv::local_server {
+
+struct LocalServerOptions {
+  LocalServerTransport* transport = nullptr;  // required; outlives the object
+  std::string folder = {};                    // empty: RendezvousFolderPath()
+  CredentialSource credentials = KernelPeerCredentials;
+  DWORD start_limit_ms = 30000;  // for a started program to register its class
+  std::string default_surrogate = {};  // empty: "qv_com_surrogate" beside this module
+};
+
+class LocalServers final : public com::OutOfProcessActivation {
+ public:
+  explicit LocalServers(LocalServerOptions options);
+  ~LocalServers();
+  LocalServers(const LocalServers&) = delete;
+  LocalServers& operator=(const LocalServers&) = delete;
+
+  // Makes this object the process's out-of-process activation.
+  void Install();
+
+  HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) override;
+  HRESULT Publish(REFCLSID clsid, IUnknown* object, DWORD flags, DWORD cookie) override;
+  void Withdraw(DWORD cookie) override;
+
+  ClassPublisher& publisher() { return publisher_; }
+
+ private:
+  LocalServerOptions options_;
+  ClassPublisher publisher_;
+  std::mutex activation_mutex_;  // one activation at a time; outermost of this layer
+  bool installed_ = false;
+};
+
+}  // namespace qv::local_server

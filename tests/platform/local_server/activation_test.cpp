@@ -1,0 +1,109 @@
+// Activation of a class registered only as a local server: its program is
+// started once, serves later activations, ends after the last release; a
+// program that cannot serve fails the activation without hanging it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "platform/com/activation.h"
+#include "platform/system/fake_clock.h"
+#include "platform/text/utf.h"
+#include "tests/platform/local_server/support/local_server_fixture.h"
+#include "tests/platform/local_server/support/thing.h"
+
+namespace qv::local_server::testing {
+namespace {
+
+std::u16string Quoted(const std::string& path) { return u"\"" + text::Utf8ToUtf16(path) + u"\""; }
+
+using ActivationTest = LocalServerTest;
+
+TEST_F(ActivationTest, AProgramStartsOnceAndEndsAfterTheLastRelease) {
+  const std::string log = FreshPath("server.log");
+  const std::string marker = FreshPath("marker");
+  // Text that a shell would take as a second command stays arguments.
+  SetClassText(ClassKey(CLSID_Thing) + u"\\LocalServer32",
+               Quoted(QV_TEST_LOCAL_SERVER) + u" serve " + Quoted(log) + u" ; touch " + Quoted(marker));
+
+  IThing* first = nullptr;
+  IThing* second = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_Thing, nullptr, CLSCTX_LOCAL_SERVER, IThing::kIid,
+                             reinterpret_cast<void**>(&first)),
+            S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_Thing, nullptr, CLSCTX_ALL, IThing::kIid, reinterpret_cast<void**>(&second)),
+            S_OK);
+  const std::vector<pid_t> started = LoggedPids(log, "start");
+  ASSERT_EQ(started.size(), 1u);
+  LONG first_pid = 0, second_pid = 0;
+  first->ServerPid(&first_pid);
+  second->ServerPid(&second_pid);
+  EXPECT_EQ(first_pid, started[0]);
+  EXPECT_EQ(second_pid, started[0]);
+  EXPECT_NE(first_pid, getpid());
+  EXPECT_FALSE(std::filesystem::exists(marker));
+
+  first->Release();
+  second->Release();
+  ASSERT_TRUE(AwaitProcessEnd(started[0]));
+  EXPECT_EQ(LoggedPids(log, "end"), started);  // ended by itself, cleanly
+}
+
+TEST_F(ActivationTest, AProgramThatNeverRegistersFailsAfterTheLimitAndIsStopped) {
+  // The program notes its start into a pipe, so the test knows it runs
+  // before the limit passes.
+  const std::string log = FreshPath("never.fifo");
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  SetClassText(ClassKey(CLSID_Thing) + u"\\LocalServer32", Quoted(QV_TEST_LOCAL_SERVER) + u" never " + Quoted(log));
+  sys::FakeClock clock;
+  sys::ScopedSystemClock use(clock);
+
+  auto activation = std::async(std::launch::async, [] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    void* object = reinterpret_cast<void*>(8);
+    const HRESULT hr = CoCreateInstance(CLSID_Thing, nullptr, CLSCTX_LOCAL_SERVER, IThing::kIid, &object);
+    CoUninitialize();
+    return std::make_pair(hr, object);
+  });
+  std::string word;
+  pid_t started = 0;
+  std::ifstream(log) >> word >> started;
+  ASSERT_EQ(word, "start");
+  ASSERT_TRUE(clock.AwaitBlockedWaiters(1));
+  clock.Advance(std::chrono::milliseconds(29999));
+  EXPECT_EQ(activation.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still inside the limit
+  clock.Advance(std::chrono::milliseconds(1));
+  const auto [hr, object] = activation.get();
+  EXPECT_EQ(hr, CO_E_SERVER_EXEC_FAILURE);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_TRUE(AwaitProcessEnd(started));
+}
+
+TEST_F(ActivationTest, AProgramThatCannotServeFailsAtOnce) {
+  const CLSID cls = qv::GuidFrom("5E7A0C11-0000-4000-8000-0000000000D1");
+  // The clock never moves: only the program's end can finish these waits.
+  sys::FakeClock clock;
+  sys::ScopedSystemClock use(clock);
+  const struct {
+    const char* what;
+    std::u16string command;
+  } cases[] = {
+      {"ends without registering", u"/bin/true"},
+      {"exits with an error at once", u"/bin/false"},
+      {"no such program", u"/nonexistent/server"},
+      {"not a program", u"/etc/hostname"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetClassText(ClassKey(cls) + u"\\LocalServer32", c.command);
+    void* object = reinterpret_cast<void*>(8);
+    EXPECT_EQ(CoCreateInstance(cls, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object), CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_EQ(object, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace qv::local_server::testing

@@ -1,0 +1,38 @@
+#pragma once
+// What the local-server tests share: a rendezvous below a private
+// XDG_RUNTIME_DIR (set before any test, inherited by the programs they
+// start), registry helpers, the start logs of the test programs and a
+// bounded wait for a program's end.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/local_server/local_servers.h"
+#include "tests/platform/local_server/support/fake_transport.h"
+
+namespace qv::local_server::testing {
+
+void SetClassText(const std::u16string& key, const std::u16string& value, const char16_t* name = u"");
+std::u16string ClassKey(REFCLSID clsid);
+
+// A fresh file name in a fresh temporary folder.
+std::string FreshPath(const std::string& leaf);
+// The pids of the lines "<what> <pid>" of a start log.
+std::vector<pid_t> LoggedPids(const std::string& log, const std::string& what);
+// Waits for the process to end; false after a generous real-time guard,
+// which only a hanging program reaches.
+bool AwaitProcessEnd(pid_t pid);
+
+class LocalServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  FakeTransport transport_;
+  std::unique_ptr<LocalServers> servers_;
+};
+
+}  // namespace qv::local_server::testing
