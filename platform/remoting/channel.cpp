@@ -625,6 +625,27 @@ void Connection::ServeRequest(const Incoming& in) {
         }
         break;
       }
+      case Method::kCreateInstance: {
+        GUID want{};
+        ok = r.Guid(&want) && r.AtEnd();
+        if (!ok) break;
+        CComPtr<IClassFactory> holder;
+        IClassFactory* factory = As<IClassFactory>(target.get(), iid, holder);
+        CComPtr<IUnknown> made;
+        hr = factory ? factory->CreateInstance(nullptr, want, reinterpret_cast<void**>(&made)) : E_NOINTERFACE;
+        if (SUCCEEDED(hr) && !made) hr = E_UNEXPECTED;
+        if (SUCCEEDED(hr)) WriteInterface(results, made.get(), want);
+        break;
+      }
+      case Method::kLockServer: {
+        std::uint32_t lock = 0;
+        ok = r.U32(&lock) && lock <= 1 && r.AtEnd();
+        if (!ok) break;
+        CComPtr<IClassFactory> holder;
+        IClassFactory* factory = As<IClassFactory>(target.get(), iid, holder);
+        hr = factory ? factory->LockServer(lock != 0) : E_NOINTERFACE;
+        break;
+      }
       default: ok = false; break;
     }
     if (!ok) {
