@@ -5,6 +5,7 @@
 #include "platform/automation/hresult.h"
 #include "platform/local_server/local_socket.h"
 #include "platform/local_server/program_start.h"
+#include "platform/local_server/remoting_transport.h"
 #include "platform/local_server/rendezvous.h"
 #include "platform/local_server/server_command.h"
 #include "platform/system/module.h"
@@ -13,6 +14,7 @@ namespace qv::local_server {
 namespace {
 
 LocalServerOptions Completed(LocalServerOptions options) {
+  if (!options.transport) options.transport = &DefaultTransport();
   if (options.folder.empty()) options.folder = RendezvousFolderPath();
   if (options.default_surrogate.empty()) {
     const std::string self = sys::ModulePath(reinterpret_cast<const void*>(&RendezvousFolderPath));

@@ -4,7 +4,7 @@
 // class yet), and class objects registered with CLSCTX_LOCAL_SERVER are
 // offered to other processes of the same user.
 //
-//   qv::local_server::LocalServers servers({.transport = &transport});
+//   qv::local_server::LocalServers servers({});
 //   servers.Install();   // until the object goes
 //
 // Client: the class's server command comes from the registry (see
@@ -28,7 +28,7 @@
 namespace qv::local_server {
 
 struct LocalServerOptions {
-  LocalServerTransport* transport = nullptr;  // required; outlives the object
+  LocalServerTransport* transport = nullptr;  // null: DefaultTransport(); outlives the object
   std::string folder = {};                    // empty: RendezvousFolderPath()
   CredentialSource credentials = KernelPeerCredentials;
   DWORD start_limit_ms = 30000;  // for a started program to register its class

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -208,7 +209,34 @@ std::size_t Connection::ImportedObjects() const {
   return proxies_.size();
 }
 
+HRESULT Connection::ServeLockServer(IClassFactory* factory, bool lock) {
+  if (lock) {
+    CComPtr<IClassFactory> entry(factory);
+    const HRESULT hr = factory->LockServer(TRUE);
+    if (FAILED(hr)) return hr;
+    {
+      std::lock_guard guard(mutex_);
+      if (!disconnected_) {
+        server_locks_.push_back(std::move(entry));
+        return hr;
+      }
+    }
+    factory->LockServer(FALSE);  // the peer went meanwhile
+    return hr;
+  }
+  {
+    // Only what this peer locked is unlocked for it.
+    std::lock_guard guard(mutex_);
+    const auto it = std::find_if(server_locks_.begin(), server_locks_.end(),
+                                 [factory](const CComPtr<IClassFactory>& held) { return held.get() == factory; });
+    if (it == server_locks_.end()) return E_UNEXPECTED;
+    server_locks_.erase(it);
+  }
+  return factory->LockServer(FALSE);
+}
+
 void Connection::Disconnect() {
+  std::vector<CComPtr<IClassFactory>> locks;
   std::unordered_map<std::uint64_t, Export> released;
   std::deque<Incoming> dropped;
   CComPtr<IUnknown> root;
@@ -219,14 +247,17 @@ void Connection::Disconnect() {
     ::shutdown(fd_, SHUT_RDWR);
     released.swap(exports_);
     export_ids_.clear();
+    locks.swap(server_locks_);
     root.Attach(root_.Detach());
     dropped.swap(queue_);
     for (auto& [id, waiter] : waiting_) waiter->cv.notify_all();
   }
   state_cv_.notify_all();
   pool_cv_.notify_all();
-  // The peer's references go outside the lock: an object's destructor may
-  // call out again (and fail at once now).
+  // The peer's locks and references go outside the lock: an object's
+  // destructor may call out again (and fail at once now).
+  for (const CComPtr<IClassFactory>& factory : locks) factory->LockServer(FALSE);
+  locks.clear();
   released.clear();
   root.Release();
   dropped.clear();
@@ -623,6 +654,27 @@ void Connection::ServeRequest(const Incoming& in) {
           if (!ok) break;
           hr = cp ? cp->Unadvise(cookie) : E_NOINTERFACE;
         }
+        break;
+      }
+      case Method::kCreateInstance: {
+        GUID want{};
+        ok = r.Guid(&want) && r.AtEnd();
+        if (!ok) break;
+        CComPtr<IClassFactory> holder;
+        IClassFactory* factory = As<IClassFactory>(target.get(), iid, holder);
+        CComPtr<IUnknown> made;
+        hr = factory ? factory->CreateInstance(nullptr, want, reinterpret_cast<void**>(&made)) : E_NOINTERFACE;
+        if (SUCCEEDED(hr) && !made) hr = E_UNEXPECTED;
+        if (SUCCEEDED(hr)) WriteInterface(results, made.get(), want);
+        break;
+      }
+      case Method::kLockServer: {
+        std::uint32_t lock = 0;
+        ok = r.U32(&lock) && lock <= 1 && r.AtEnd();
+        if (!ok) break;
+        CComPtr<IClassFactory> holder;
+        IClassFactory* factory = As<IClassFactory>(target.get(), iid, holder);
+        hr = factory ? ServeLockServer(factory, lock != 0) : E_NOINTERFACE;
         break;
       }
       default: ok = false; break;

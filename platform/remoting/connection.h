@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/automation/dispatch.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/com_ptr.h"
 #include "platform/remoting/message.h"
 #include "platform/remoting/value_codec.h"
@@ -110,6 +111,8 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   void Serve(Incoming& in);
   void ServeRelease(const Incoming& in);
   void ServeRequest(const Incoming& in);
+  // A class object's LockServer for the peer, counted per connection.
+  HRESULT ServeLockServer(IClassFactory* factory, bool lock);
   bool ServeInvoke(MessageReader& in, IUnknown* target, const IID& iid, MessageWriter* results, HRESULT* hr);
   // The exported object an id names, with its interface; false when unknown.
   bool Lookup(std::uint64_t id, CComPtr<IUnknown>& itf, IID* iid);
@@ -140,6 +143,10 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   std::size_t pollers_ = 0;
   std::size_t idle_workers_ = 0;
   std::vector<std::thread> workers_;
+  // The peer's locks on this side's class objects, one entry per lock:
+  // taken back when the peer goes, so that a client that dies holding one
+  // does not keep its server running.
+  std::vector<CComPtr<IClassFactory>> server_locks_;
 };
 
 // The logical thread the calling thread's calls belong to.

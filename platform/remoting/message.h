@@ -34,6 +34,8 @@ enum class Method : std::uint16_t {
   kGetConnectionInterface = 5,
   kAdvise = 6,
   kUnadvise = 7,
+  kCreateInstance = 8,
+  kLockServer = 9,
 };
 
 constexpr std::size_t kHeaderSize = 24;

@@ -33,6 +33,7 @@ IUnknown* Proxy::Face() {
   if (face_) return face_->Unknown();
   if (iid_ == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
   if (iid_ == IID_IConnectionPoint) return static_cast<IConnectionPoint*>(this);
+  if (iid_ == IID_IClassFactory) return static_cast<IClassFactory*>(this);
   return static_cast<IDispatch*>(this);
 }
 
@@ -61,7 +62,7 @@ HRESULT Proxy::QueryInterface(REFIID riid, void** ppv) {
   }
   // Only what a proxy can stand for is asked of the peer.
   if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_IConnectionPointContainer &&
-      riid != IID_IConnectionPoint && !FindProxyClass(riid))
+      riid != IID_IConnectionPoint && riid != IID_IClassFactory && !FindProxyClass(riid))
     return E_NOINTERFACE;
   return RemoteQueryInterface(riid, ppv);
 }
@@ -286,6 +287,33 @@ HRESULT Proxy::EnumConnections(IEnumConnections** ppEnum) {
   if (!ppEnum) return E_POINTER;
   *ppEnum = nullptr;
   return E_NOTIMPL;
+}
+
+HRESULT Proxy::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) {
+  if (!ppvObject) return E_POINTER;
+  *ppvObject = nullptr;
+  // An outer object cannot hold an inner one in another process.
+  if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+  MessageWriter w;
+  Begin(w, Method::kCreateInstance);
+  w.Guid(riid);
+  std::vector<std::uint8_t> reply;
+  std::optional<MessageReader> in;
+  const HRESULT hr = Round(w, &reply, &in);
+  if (FAILED(hr)) return hr;
+  IUnknown* itf = nullptr;
+  if (!connection_->Interfaces().ReadInterface(*in, riid, &itf) || !itf) return RPC_X_BAD_STUB_DATA;
+  *ppvObject = itf;
+  return hr;
+}
+
+HRESULT Proxy::LockServer(BOOL fLock) {
+  MessageWriter w;
+  Begin(w, Method::kLockServer);
+  w.U32(fLock ? 1 : 0);
+  std::vector<std::uint8_t> reply;
+  std::optional<MessageReader> in;
+  return Round(w, &reply, &in);
 }
 
 }  // namespace qv::remoting

@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in on this side for one interface of an object of the peer.
-// It answers IDispatch, IConnectionPointContainer and IConnectionPoint by
-// sending the call over its connection; an interface whose generated proxy
+// It answers IDispatch, IConnectionPointContainer, IConnectionPoint and
+// IClassFactory (a local server's class object) by sending the call over
+// its connection; an interface whose generated proxy
 // class is registered (typed_proxy.h) gets that vtable face. An interface
 // of neither kind has no proxy: asking for it fails with E_NOINTERFACE.
 // Internal to the remoting library.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/automation/dispatch.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/connection_point.h"
 #include "platform/remoting/message.h"
 
@@ -31,7 +33,11 @@ struct IRemoteProxy : IUnknown {
   ~IRemoteProxy() = default;
 };
 
-class Proxy final : public IDispatch, public IConnectionPointContainer, public IConnectionPoint, public IRemoteProxy {
+class Proxy final : public IDispatch,
+                    public IConnectionPointContainer,
+                    public IConnectionPoint,
+                    public IClassFactory,
+                    public IRemoteProxy {
  public:
   Proxy(std::shared_ptr<Connection> connection, std::uint64_t id, const IID& iid);
 
@@ -70,6 +76,10 @@ class Proxy final : public IDispatch, public IConnectionPointContainer, public I
   HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
   HRESULT Unadvise(DWORD dwCookie) override;
   HRESULT EnumConnections(IEnumConnections** ppEnum) override;
+
+  // IClassFactory
+  HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override;
+  HRESULT LockServer(BOOL fLock) override;
 
   Proxy* Self() override { return this; }
 

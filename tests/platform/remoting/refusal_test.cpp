@@ -112,6 +112,8 @@ TEST(RemotingRefusal, BadRequestsAreAnsweredWithAFailureAndTheConnectionGoesOn) 
                                                                   0, 0, 0, 0}),
        RPC_X_BAD_STUB_DATA},
       {"interface the object lacks", Request(0, 1, Iid(IID_IConnectionPoint)), E_NOINTERFACE},
+      {"class object member of an object that is none", Request(0, 8, Iid(IID_IRemoteService)), E_NOINTERFACE},
+      {"lock flag outside 0 and 1", Request(0, 9, {2, 0, 0, 0}), RPC_X_BAD_STUB_DATA},
   };
   std::uint64_t call = 1;
   for (const Case& c : cases) {
