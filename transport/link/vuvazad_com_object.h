@@ -39,6 +39,7 @@
 #include "transport/callback/vuvazad_object.h"
 #include "transport/errors/transport_errors.h"
 #include "transport/http/cert_context.h"
+#include "transport/link/observable_mutex.h"
 #include "transport/request/http_thread_factory.h"
 #include "transport/request/request_worker.h"
 #include "transport/settings/timeout_list.h"
@@ -166,6 +167,9 @@ class TVuvAzadComObject : public IVuvazadObject,
   bool KeepConnection() const { return keepConnection_; }
   LONG NextRequestNumber();
   void SetSequenceNumberForTesting(LONG value);
+  // Guards the execution mode and whose client certificate applies; a
+  // test holds it to see a call on another thread wait for it.
+  ObservableMutex& CertificateLockForTesting() const { return certificateMutex_; }
   // Lets settings the client made through the server interface reach the
   // properties (credentials, proxies, the secure login port).
   template <class Fn>
@@ -334,7 +338,7 @@ class TVuvAzadComObject : public IVuvazadObject,
   // a change and its effect on the certificate callbacks, so that a
   // certificate the client applied is never replaced by one of the
   // settings applied at the same time.
-  mutable std::mutex certificateMutex_;
+  mutable ObservableMutex certificateMutex_;
   int executionMode_ = 0;
   bool executionModeApplied_ = false;
   bool externalClientCert_ = false;

@@ -7,15 +7,13 @@
 #include "platform/text/utf.h"
 #include "transport/errors/transport_errors.h"
 #include "transport/http/adv_win_http.h"
+#include "transport/http/http_log.h"
 #include "transport/request/header_list.h"
 #include "transport/streams/file_stream.h"
 #include "transport/streams/stream_error.h"
 
 namespace qv::transport {
 namespace {
-
-std::u16string Wide(std::string_view utf8) { return qv::text::Utf8ToUtf16(utf8); }
-std::u16string Number(long long value) { return Wide(std::to_string(value)); }
 
 // A request body held in memory, read once into the upload.
 class TextPartStream final : public TStream {
@@ -59,7 +57,7 @@ TFileTransferThread::~TFileTransferThread() { Finish(); }
 
 void TFileTransferThread::Fail(const std::exception& failure) {
   failed_ = true;
-  LogError(u"TFileTransferThread failed: " + Wide(failure.what()));
+  LogError(u"TFileTransferThread failed: " + LogText(failure.what()));
   if (const auto* ole = dynamic_cast<const EOleSysError*>(&failure)) {
     KeepException(std::make_exception_ptr(EOleException(ole->what(), ole->ErrorCode())));
   } else if (dynamic_cast<const EFOpenError*>(&failure) != nullptr) {
@@ -90,7 +88,7 @@ void TFileTransferThread::InitHttpComponent() {
     http.SetUploadStream(nullptr);
     compound_ = std::move(compound);
     http.SetUploadStream(compound_.get());
-    SetHeader(http.RequestHeaders(), u"X-QV-Content-Length", Number(textPartSize_));
+    SetHeader(http.RequestHeaders(), u"X-QV-Content-Length", qv::text::Utf8ToUtf16(std::to_string(textPartSize_)));
     SetHeader(http.RequestHeaders(), u"Content-Type", u"application/octet-stream");
   } else {
     bytesTotal_ = 100;
@@ -142,7 +140,7 @@ void TFileTransferThread::CheckDownload(DWORD runError) {
   }
   const std::int64_t fileBytes = stream.FileBytes();
   target_->Commit();
-  Log(u"TFileTransferThread.FileDataAvailable - received total of " + Number(fileBytes) + u" bytes");
+  Log(u"TFileTransferThread.FileDataAvailable - received total of " + LogNumber(fileBytes) + u" bytes");
 }
 
 std::int64_t TFileTransferThread::RecordPartSize() const {
@@ -194,7 +192,7 @@ void TFileTransferThread::FileDataAvailable(std::string_view chunk, std::int64_t
     if (static_cast<std::int64_t>(recordPart_.size()) == recordSize) {
       recordPartReceived_ = true;
       SetAnswerBytes(recordPart_);
-      Log(u"TFileTransferThread Response: " + Wide(recordPart_.substr(0, kReceivedTextLimit)));
+      Log(u"TFileTransferThread Response: " + LogText(recordPart_.substr(0, kReceivedTextLimit)));
       reader_.Append(recordPart_);
       ParsePacket();
       recordPart_.clear();

@@ -607,6 +607,26 @@ bool TGeneralHttpThr::EndsTheRequest() {
   return false;
 }
 
+bool TGeneralHttpThr::ResendUnknownRequest() {
+  // A poll answered "send again" names a request the server never read:
+  // it had closed the kept connection (idle) before the request came, which
+  // the client cannot tell from a close after reading. Sending it again
+  // with its own GUID is safe, since a server that did read it answers
+  // that GUID from what it kept. A second such answer means the server
+  // keeps losing or forgetting it; the request ends as unanswered instead
+  // of going round.
+  if (resentUnknown_) {
+    Log(Wide(className_) + u" failed: the server does not know the request sent again");
+    reader_.SetKind(PacketKind::kFinal);
+    inProgress_ = false;
+    SetAnswer(u"");
+    return false;
+  }
+  resentUnknown_ = true;
+  Log(Wide(className_) + u": the server does not know the request; it is sent again");
+  return true;
+}
+
 bool TGeneralHttpThr::PollTimeIsUp() const {
   const std::uint64_t waited = GetTickCount64() - answeredTick_;
   return waited >= static_cast<std::uint64_t>(std::max(timeoutSeconds_, 0)) * 1000u;
@@ -641,6 +661,7 @@ void TGeneralHttpThr::Execute() {
       // The polls that may follow have the time-out, from now on.
       if (packetSeen_ || pass == 0) answeredTick_ = GetTickCount64();
       if (EndsTheRequest()) break;
+      if (pass > 0 && reader_.Kind() == PacketKind::kRetry && !ResendUnknownRequest()) break;
 
       if (reader_.Kind() == PacketKind::kFinal) {
         if (const auto hasProgress = reader_.Parameter(u"HasProgress")) {

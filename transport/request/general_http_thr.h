@@ -12,7 +12,9 @@
 // Re-sending: a POST is sent again only when it cannot have reached the
 // server (nothing went out, or the server asked for it with a retry
 // packet); otherwise a lost answer is fetched by polling, never by writing
-// twice. Every pause goes through the process clock and ends at a cancel.
+// twice. A poll the server answers with a retry packet names a request it
+// never read: the request goes out again, with its own GUID, once. Every
+// pause goes through the process clock and ends at a cancel.
 //
 // Ending: an exchange that cannot lead to an answer ends the request at
 // once with its own error: a refused certificate (the TLS failure), an
@@ -212,6 +214,9 @@ class TGeneralHttpThr {
   bool EndsTheRequest();
   void EndWithError(const std::string& message, HRESULT code);
   bool PollTimeIsUp() const;
+  // A poll was answered with a retry packet: true when the request goes
+  // out again, false when it ends.
+  bool ResendUnknownRequest();
   void ReportToSinks(bool sending);
 
   const std::string className_;
@@ -225,6 +230,8 @@ class TGeneralHttpThr {
   // Tick of the end of the request's own exchange or of the last one that
   // brought a packet.
   std::uint64_t answeredTick_ = 0;
+  // The request was sent again because a poll found the server without it.
+  bool resentUnknown_ = false;
 
   mutable std::mutex mutex_;  // answer, received text, headers, kept exception
   std::string answer_;

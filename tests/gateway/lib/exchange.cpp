@@ -60,6 +60,11 @@ Exchange& Exchange::CloseBeforeStatus() {
   return *this;
 }
 
+Exchange& Exchange::CloseWhenIdle() {
+  closeWhenIdle = true;
+  return *this;
+}
+
 Exchange& Exchange::Header(std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
   return *this;

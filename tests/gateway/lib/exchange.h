@@ -92,6 +92,11 @@ struct Exchange {
   // Close the connection after reading the request, before the status line
   // (a server that went down, a kept connection it timed out meanwhile).
   bool closeBeforeStatus = false;
+  // After this answer the server gives the kept connection up as idle: the
+  // next request that comes on it is never read, and the connection closes
+  // before any answer (a server's keep-alive limit ending just as the
+  // client sends). The server knows nothing of that request.
+  bool closeWhenIdle = false;
   // Pause `packetDelay` after every packet but the last.
   std::optional<std::chrono::milliseconds> packetDelay;
   // The body laid out and signed once for every request it answers (set
@@ -102,6 +107,7 @@ struct Exchange {
   Exchange& GateAt(std::uint64_t at, std::string gate);
   Exchange& DropAfter(std::uint64_t bytes);
   Exchange& CloseBeforeStatus();
+  Exchange& CloseWhenIdle();
   Exchange& Header(std::string name, std::string value);
 
   static Exchange Packets(std::vector<Packet> packets);
@@ -115,6 +121,8 @@ struct Exchange {
 // later ones wait in the pending table under the request's GUID and answer,
 // in order, the next requests that carry the same GUID (the poll after a
 // switch or a final packet with progress, or the resend after a retry).
+// A poll naming a request the gateway never read is answered with a retry
+// packet: the client is to send the request itself again.
 struct Reply {
   std::vector<Exchange> exchanges;
 

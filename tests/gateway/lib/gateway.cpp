@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
@@ -30,6 +31,7 @@ namespace qv::gateway {
 namespace {
 
 constexpr std::string_view kTreatment = "/QvAPI_GeneralWebTreatment";
+constexpr std::u16string_view kPollFunction = u"GetProgressData";
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -98,6 +100,11 @@ void CloseBeforeStatus(const httplib::Request& req) {
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   const int fd = ConnectionSocket(req);
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+// The connection a request came in on, while it is open: its client end.
+std::string ConnectionKey(const httplib::Request& req) {
+  return req.remote_addr + " " + std::to_string(req.remote_port);
 }
 
 struct Gate {
@@ -271,6 +278,15 @@ class Gateway::Impl {
 
   void Serve(const httplib::Request& req, httplib::Response& res) {
     GatewayRequest r = Describe(req, options_.tls != TlsMode::kOff);
+    if (GivenUpAsIdle(req)) {
+      // The server closed this connection before the request came: it is
+      // logged for the test, and nothing of it is carried out.
+      // Logged before the close, which the client may answer at once.
+      r.call = DecodeCall(r.body, &r.decodeError);
+      Record(std::move(r), Outcome::kNeverRead, 0);
+      CloseBeforeStatus(req);
+      return;
+    }
     if (auth_.Required() && !auth_.Accepts(req.method, r.Header("Authorization"))) {
       res.status = 401;
       for (const std::string& challenge : auth_.Challenges()) res.headers.emplace("WWW-Authenticate", challenge);
@@ -327,13 +343,20 @@ class Gateway::Impl {
     const std::u16string guid = r.call->requestGuid;
     Handler handler;
     std::optional<Exchange> pendingExchange;
+    const bool poll = r.call->function == kPollFunction;
+    bool unknown = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      // A request the server read, whatever becomes of its answer: a poll
+      // of it is answered from what it left, never by a retry.
+      if (!poll) read_.insert(guid);
       auto pending = pending_.find(guid);
       if (pending != pending_.end()) {
         pendingExchange = std::move(pending->second.front());
         pending->second.pop_front();
         if (pending->second.empty()) pending_.erase(pending);
+      } else if (poll && !read_.contains(guid)) {
+        unknown = true;
       } else if (auto found = handlers_.find(r.call->function); found != handlers_.end()) {
         handler = found->second;
       }
@@ -341,6 +364,12 @@ class Gateway::Impl {
     if (pendingExchange) {
       Record(r, Outcome::kPending, pendingExchange->status);
       Send(std::move(*pendingExchange), req, res);
+      return;
+    }
+    if (unknown) {
+      Exchange retry = Exchange::Packets({Packet::Retry()});
+      Record(r, Outcome::kUnknownRequest, retry.status);
+      Send(std::move(retry), req, res);
       return;
     }
     if (!handler) {
@@ -374,6 +403,13 @@ class Gateway::Impl {
     log_.Add(std::move(r));
   }
 
+  // True once for the next request on a connection an answer gave up as
+  // idle.
+  bool GivenUpAsIdle(const httplib::Request& req) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return idle_.erase(ConnectionKey(req)) > 0;
+  }
+
   void Send(Exchange exchange, const httplib::Request& req, httplib::Response& res) {
     if (exchange.delayBeforeHeaders.count() > 0) Sleep(exchange.delayBeforeHeaders);
     if (!exchange.gateBeforeHeaders.empty()) WaitGate(exchange.gateBeforeHeaders);
@@ -381,6 +417,10 @@ class Gateway::Impl {
       CloseBeforeStatus(req);
       res.status = exchange.status;
       return;
+    }
+    if (exchange.closeWhenIdle) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      idle_.insert(ConnectionKey(req));
     }
     // A prepared body is shared, not copied: a large reply is laid out and
     // signed once for all the requests it answers.
@@ -456,6 +496,10 @@ class Gateway::Impl {
   std::unordered_map<std::u16string, Handler> handlers_;
   SessionOpenHandler sessionOpen_;
   std::unordered_map<std::u16string, std::deque<Exchange>> pending_;
+  // The GUIDs of the requests read (polls aside).
+  std::unordered_set<std::u16string> read_;
+  // Connections whose next request is never read (Exchange::closeWhenIdle).
+  std::unordered_set<std::string> idle_;
   std::map<std::string, Gate> gates_;
 };
 

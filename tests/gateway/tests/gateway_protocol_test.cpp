@@ -218,13 +218,17 @@ TEST(GatewayProtocol, HandlerFailureGives500) {
 
 TEST(GatewayProtocol, PollsWithTheSameGuidTakeThePendingExchanges) {
   Gateway gw;
+  TestRequest poll;
+  poll.function = u"GetProgressData";
+  poll.values = {u"0:conststr:", u"65536:str:0"};
+  // Before the request was read, the poll asks for it to be sent again.
+  EXPECT_EQ(Perform(SignedCall(gw, poll)).body, "<T,0>");
+  EXPECT_EQ(gw.Log().Requests()[0].outcome, Outcome::kUnknownRequest);
+  gw.Log().Clear();
   gw.Serve(u"GetBugValue", Reply(Exchange::Packets({Packet::Progress("working"), Packet::Switch()}))
                                .Then(Exchange::Packets({Packet::Progress("still"), Packet::Final("done")})));
   EXPECT_EQ(Perform(SignedCall(gw)).body, "<P,7>working<S,0>");
   EXPECT_EQ(gw.PendingCount(), 1u);
-  TestRequest poll;
-  poll.function = u"GetProgressData";
-  poll.values = {u"0:conststr:", u"65536:str:0"};
   EXPECT_EQ(Perform(SignedCall(gw, poll)).body, "<P,5>still<R,4>done");
   EXPECT_EQ(gw.PendingCount(), 0u);
   const auto log = gw.Log().Requests();

@@ -6,6 +6,7 @@
 #include "client/core/factories/tree_manager_creators.h"
 #include "client/framework/fields/system_fields.h"
 #include "tests/client/framework/fields/fields_fixture.h"
+#include "tests/client/support/scripted_object.h"
 #include "tests/client/support/thread_error.h"
 
 namespace {
@@ -17,50 +18,28 @@ using qv::testing::FieldsSession;
 constexpr HRESULT kInvalidType = 0x800413F1;      // 5105
 constexpr HRESULT kInvalidRoot = 0x80040519;      // 1305
 
-// A customization list (RootNode) or a tree manager (NodeById): the one
-// property answers the node object, or the failure the test sets; the
-// arguments it was asked with are kept.
-class ListObject final : public IDispatch {
- public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
-    if (CBstr(names[0]) != CBstr(property)) return DISP_E_UNKNOWNNAME;
-    ids[0] = 1;
-    return S_OK;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override {
-    for (UINT i = 0; i < params->cArgs; ++i) asked.push_back(params->rgvarg[i].lVal);
-    if (FAILED(answer)) return answer;
-    if (!node) return E_FAIL;
-    result->vt = VT_DISPATCH;
-    result->pdispVal = node.get();
-    node->AddRef();
-    return S_OK;
-  }
-  std::u16string property = u"RootNode";
-  CComPtr<IDispatch> node;
+// What a customization list (RootNode) or a tree manager (NodeById)
+// answers: the node object, or the failure the test sets; the arguments it
+// was asked with are kept.
+struct NodeAnswer {
+  CComPtr<IDispatch> node{new qv::testing::ScriptedObject()};
   HRESULT answer = S_OK;
   std::vector<LONG> asked;
-
- private:
-  std::atomic<ULONG> count_{1};
 };
+
+// An object whose one property `property` answers from `state`.
+CComPtr<IDispatch> NodeSource(const std::u16string& property, std::shared_ptr<NodeAnswer> state) {
+  auto* object = new qv::testing::ScriptedObject();
+  object->members[property] = [state](const std::vector<VARIANT>& args, VARIANT* result) {
+    for (const VARIANT& arg : args) state->asked.push_back(arg.lVal);
+    if (FAILED(state->answer)) return state->answer;
+    result->vt = VT_DISPATCH;
+    result->pdispVal = state->node.get();
+    state->node->AddRef();
+    return S_OK;
+  };
+  return CComPtr<IDispatch>(object);
+}
 
 class SystemFieldsTest : public ::testing::Test {
  protected:
@@ -208,9 +187,8 @@ TEST_F(SystemFieldsTest, DataTypes) {
 }
 
 TEST_F(SystemFieldsTest, FieldRoots) {
-  auto* list = new ListObject();
-  list->node.Attach(new ListObject());
-  session.customization->lists[77].Attach(list);
+  auto list = std::make_shared<NodeAnswer>();
+  session.customization->lists[77] = NodeSource(u"RootNode", list);
   session.customization->rows = {
       Field(u"F_NO_ROOT", u"BUG"),
       Field(u"F_BAD_ROOT", u"BUG", {{u"SF_ROOT_ID", u"x12"}}),
@@ -244,10 +222,8 @@ TEST_F(SystemFieldsTest, FieldRoots) {
 }
 
 TEST_F(SystemFieldsTest, SubjectTreeRoots) {
-  CComPtr<ListObject> manager;
-  manager.Attach(new ListObject());
-  manager->property = u"NodeById";
-  manager->node.Attach(new ListObject());
+  auto answers = std::make_shared<NodeAnswer>();
+  CComPtr<IDispatch> manager = NodeSource(u"NodeById", answers);
   RegisterTreeManagerCreator(u"CTreeManager", [&manager](IDispatch*, const CRemApiLinkXPtr&, IDispatch** made) {
     *made = manager.get();
     manager->AddRef();
@@ -262,12 +238,12 @@ TEST_F(SystemFieldsTest, SubjectTreeRoots) {
   ASSERT_TRUE(fields);
   CComPtr<IDispatch> root;
   EXPECT_EQ(fields->GetFieldRoot(CBstr(u"F_SUBJECT"), session.link, &root), S_OK);
-  EXPECT_EQ(root.get(), manager->node.get());
+  EXPECT_EQ(root.get(), answers->node.get());
   root = nullptr;
-  manager->answer = static_cast<HRESULT>(0x800403FF);  // 1023: no such node
+  answers->answer = static_cast<HRESULT>(0x800403FF);  // 1023: no such node
   EXPECT_EQ(fields->GetFieldRoot(CBstr(u"F_FOLDER"), session.link, &root), S_FALSE);
   EXPECT_FALSE(root);
-  EXPECT_EQ(manager->asked, (std::vector<LONG>{2, -1000}));
+  EXPECT_EQ(answers->asked, (std::vector<LONG>{2, -1000}));
 }
 
 }  // namespace
