@@ -35,7 +35,11 @@ class AnsweringServer final : public IEntityServer {
   void DropCachedRecord(const CBstr&, const CBstr&, LONG) override {}
   void Fetch(const CBstr&, CBstr& answer) override { answer = answer_; }
   void Lock(LockCall, const CBstr&, CBstr& answer) override { answer = answer_; }
+  void Post(const CBstr&, CBstr& answer) override { answer = answer_; }
+  void Mail(const CBstr&, CBstr& answer) override { answer = answer_; }
   CBstr UserName() override { return u"alice"; }
+  CBstr UserGroup() override { return u"TDAdmin"; }
+  bool AsyncMailEnabled() override { return false; }
 
  private:
   CBstr answer_;
