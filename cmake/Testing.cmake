@@ -23,6 +23,26 @@ if(QV_SANITIZE)
   find_package(CURL REQUIRED)
 endif()
 
+# Test programs compile as unity builds: the sources of one program are
+# joined into batches of up to this many, each batch one compile. Most of a
+# small test source's compile time is parsing GoogleTest and the standard
+# headers, which a batch parses once. Sources of one program therefore must
+# not define file-local helpers of the same name (anonymous namespaces and
+# statics share the batch); name them for what they do, or, where a source
+# has to stay apart, set SKIP_UNITY_BUILD_INCLUSION on it.
+# QV_TEST_UNITY_BUILD=OFF compiles every source alone.
+option(QV_TEST_UNITY_BUILD "Compile the test programs as unity builds" ON)
+set(QV_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources joined into one compile in a test program")
+
+# qv_test_program_settings(<target>)
+# What every test program shares, whatever its harness.
+function(qv_test_program_settings name)
+  if(QV_TEST_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                          UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # qv_add_test(<name> SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest executable; each test case becomes a CTest test, discovered
 # when CTest runs so that building never executes test code.
@@ -30,6 +50,7 @@ function(qv_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  qv_test_program_settings(${name})
   if(QV_SANITIZE)
     # Tests load ZephClient and Wirespan with dlopen; the thread-locals of
     # the system libraries those bring in (through libcurl) would then sit in

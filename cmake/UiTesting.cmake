@@ -10,6 +10,7 @@ function(qv_add_ui_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
   add_executable(${name} ${ARG_SOURCES})
+  qv_test_program_settings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_ui_test_harness Qt6::Test
                         GTest::gtest GTest::gmock Threads::Threads)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/output)

@@ -15,8 +15,6 @@ namespace {
 using gateway::Answer;
 using gateway::GatewayRequest;
 
-constexpr HRESULT ProductError(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
-
 class ConnectionHelpers : public ConnectionSession {};
 
 TEST_F(ConnectionHelpers, DomainListsLeaveOutExactlyTheTemplatesDomain) {

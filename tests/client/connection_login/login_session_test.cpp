@@ -20,8 +20,6 @@ using gateway::GatewayRequest;
 using gateway::SampleAccount;
 using gateway::SampleProject;
 
-constexpr HRESULT ProductError(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
-
 std::string Narrow(std::u16string_view text) { return qv::text::Utf16ToUtf8(text); }
 
 // What a login request sent: which road it took and with which name.

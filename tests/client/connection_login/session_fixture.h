@@ -16,6 +16,9 @@
 
 namespace qv::testing {
 
+// The HRESULT of a product error code, as the server's errors reach a caller.
+constexpr HRESULT ProductError(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
+
 // A BSTR argument that frees itself.
 class Bstr {
  public:

@@ -15,7 +15,7 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-std::string Bytes(const std::filesystem::path& file) {
+std::string WrittenBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -45,13 +45,13 @@ TEST_F(CsvResource, WritesQuotedFieldsAfterTheVersionLine) {
   resource_.WriteDataRow({"\""});
   resource_.WriteDataRow({"x\ny", "1,2"});
   resource_.Close();
-  EXPECT_EQ(Bytes(file),
+  EXPECT_EQ(WrittenBytes(file),
             "Version 1.0\r\n"
             "\"a\",\"b\"\"c\",\"\"\r\n"
             "\"\"\"\"\r\n"
             "\"x\r\ny\",\"1,2\"\r\n");
   resource_.WriteDataRow({"after close"});
-  EXPECT_EQ(Bytes(file).find("after close"), std::string::npos);
+  EXPECT_EQ(WrittenBytes(file).find("after close"), std::string::npos);
 }
 
 TEST_F(CsvResource, RowsReadBackAsWritten) {

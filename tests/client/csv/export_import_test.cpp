@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string Bytes(const std::filesystem::path& file) {
+std::string ExportedBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -121,7 +121,7 @@ class ExportImport : public ::testing::Test {
 TEST_F(ExportImport, ExportWritesTheHeaderAndTheRowsWithTheEmptyMarker) {
   const std::u16string file = Wide((folder_ / "t.csv").string());
   ASSERT_EQ(Export(Table({u"Name", u"Say \"hi\""}, {{u"a", u"   "}, {u"", u"x,y"}, {u"only one"}}), file), S_OK);
-  EXPECT_EQ(Bytes(folder_ / "t.csv"),
+  EXPECT_EQ(ExportedBytes(folder_ / "t.csv"),
             "Version 1.0\r\n"
             "\"Name\",\"Say \"\"hi\"\"\"\r\n"
             "\"a\",\"[<EMPTY VALUE>]\"\r\n"
@@ -223,7 +223,7 @@ TEST_F(ExportImport, ResourcePathsAreMadeNative) {
   const std::u16string stored = qv::sys::ToServerPath(Wide((folder_ / "s.csv").string()));
   ASSERT_NE(stored.find(u'\\'), std::u16string::npos);
   ASSERT_EQ(Export(Table({u"a"}, {{u"1"}}), stored), S_OK);
-  EXPECT_EQ(Bytes(folder_ / "s.csv"), "Version 1.0\r\n\"a\"\r\n\"1\"\r\n");
+  EXPECT_EQ(ExportedBytes(folder_ / "s.csv"), "Version 1.0\r\n\"a\"\r\n\"1\"\r\n");
   std::u16string columnsXml;
   ASSERT_EQ(ColumnNames(stored, columnsXml), S_OK);
   EXPECT_EQ(Texts(Import({u"a"}), {u"DataRows", u"Row0", u"Values"}, u"Value"), std::vector<std::u16string>{u"1"});

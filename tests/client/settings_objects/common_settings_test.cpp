@@ -21,7 +21,7 @@ namespace {
 using qv::testing::SettingsServer;
 using qv::testing::TakeThreadErrorDescription;
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
+using qv::testing::kNotConnected;
 
 class Str {
  public:

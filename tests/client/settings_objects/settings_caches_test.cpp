@@ -14,7 +14,7 @@ namespace {
 
 using qv::testing::SettingsServer;
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
+using qv::testing::kNotConnected;
 
 std::u16string Read(ISettings2* settings, const char16_t* category, const char16_t* name) {
   BSTR c = qv::AllocBstr(category);

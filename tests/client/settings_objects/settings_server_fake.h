@@ -14,6 +14,9 @@
 
 namespace qv::testing {
 
+// What a server link answers while no project is open.
+constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
+
 struct StoredSetting {
   std::u16string value;
   std::u16string isSystem;  // empty: the server sends no IS_SYSTEM

@@ -19,7 +19,7 @@ using qv::crypto::UnprotectData;
 using qv::sys::ScopedEnv;
 using qv::sys::testing::ScratchFolder;
 
-std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> TextBytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -35,7 +35,7 @@ class Protect : public ::testing::Test {
   ScopedEnv keyDir_{"QV_PROTECT_KEY_DIR", keys_};
 
   std::vector<std::uint8_t> Protected(std::string_view text, std::string_view entropy = {}) {
-    auto r = ProtectData(Bytes(text), Bytes(entropy));
+    auto r = ProtectData(TextBytes(text), TextBytes(entropy));
     EXPECT_TRUE(r.ok()) << r.message;
     return r.data;
   }
@@ -57,9 +57,9 @@ TEST_F(Protect, RoundTripCreatesAPrivateKeyOnFirstUse) {
   for (const Case& c : cases) {
     auto protectedData = Protected(c.data, c.entropy);
     EXPECT_EQ(protectedData.size(), c.data.size() + 41);
-    auto r = UnprotectData(protectedData, Bytes(c.entropy));
+    auto r = UnprotectData(protectedData, TextBytes(c.entropy));
     ASSERT_TRUE(r.ok()) << r.message;
-    EXPECT_EQ(r.data, Bytes(c.data));
+    EXPECT_EQ(r.data, TextBytes(c.data));
   }
   EXPECT_EQ(ModeOf(keyFile_), 0600u);
   EXPECT_EQ(ModeOf(keys_), 0700u);
@@ -72,7 +72,7 @@ TEST_F(Protect, EveryChangedByteIsDetected) {
   for (std::size_t i = 0; i < good.size(); ++i) {
     auto bad = good;
     bad[i] ^= 0x01;
-    auto r = UnprotectData(bad, Bytes("entropy"));
+    auto r = UnprotectData(bad, TextBytes("entropy"));
     // Bytes 5 to 12 name the key.
     const HRESULT expected = (i >= 5 && i < 13) ? NTE_BAD_KEY : NTE_BAD_DATA;
     EXPECT_EQ(r.hr, expected) << "byte " << i;
@@ -96,10 +96,10 @@ TEST_F(Protect, EntropyMustMatch) {
   const auto withSalt = Protected("pw", "salt");
   const auto without = Protected("pw");
   EXPECT_EQ(UnprotectData(withSalt).hr, NTE_BAD_DATA);
-  EXPECT_EQ(UnprotectData(withSalt, Bytes("Salt")).hr, NTE_BAD_DATA);
-  EXPECT_EQ(UnprotectData(withSalt, Bytes("salt2")).hr, NTE_BAD_DATA);
-  EXPECT_EQ(UnprotectData(without, Bytes("salt")).hr, NTE_BAD_DATA);
-  EXPECT_TRUE(UnprotectData(withSalt, Bytes("salt")).ok());
+  EXPECT_EQ(UnprotectData(withSalt, TextBytes("Salt")).hr, NTE_BAD_DATA);
+  EXPECT_EQ(UnprotectData(withSalt, TextBytes("salt2")).hr, NTE_BAD_DATA);
+  EXPECT_EQ(UnprotectData(without, TextBytes("salt")).hr, NTE_BAD_DATA);
+  EXPECT_TRUE(UnprotectData(withSalt, TextBytes("salt")).ok());
 }
 
 TEST_F(Protect, DataOfAnotherKeyOrWithoutKeyIsRefused) {
@@ -131,19 +131,19 @@ TEST_F(Protect, KeyFileOpenToOthersOrDamagedIsRefused) {
       EXPECT_EQ(r.hr, NTE_BAD_KEYSET);
       EXPECT_NE(r.message.find("0600"), std::string::npos) << r.message;
       // Nor is a refused key used to protect.
-      EXPECT_EQ(ProtectData(Bytes("x")).hr, NTE_BAD_KEYSET);
+      EXPECT_EQ(ProtectData(TextBytes("x")).hr, NTE_BAD_KEYSET);
     }
   }
   std::filesystem::resize_file(keyFile_, 10);
   EXPECT_EQ(UnprotectData(data).hr, NTE_BAD_KEYSET);
-  EXPECT_EQ(ProtectData(Bytes("x")).hr, NTE_BAD_KEYSET);  // a damaged key is never replaced
+  EXPECT_EQ(ProtectData(TextBytes("x")).hr, NTE_BAD_KEYSET);  // a damaged key is never replaced
 }
 
 TEST_F(Protect, NotProtectedDataIsRefused) {
   Protected("creates the key");
   for (const std::string& data : {std::string(), std::string("plain text that is long enough to pass the size check"),
                                   std::string("QVPD\x02") + std::string(40, '\0')}) {
-    auto r = UnprotectData(Bytes(data));
+    auto r = UnprotectData(TextBytes(data));
     EXPECT_EQ(r.hr, NTE_BAD_DATA) << data;
   }
 }
@@ -157,7 +157,7 @@ TEST_F(Protect, ProcessesRacingToCreateTheKeyShareOne) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      auto r = ProtectData(Bytes("child " + std::to_string(i)));
+      auto r = ProtectData(TextBytes("child " + std::to_string(i)));
       std::ofstream(scratch_ / ("blob" + std::to_string(i)), std::ios::binary)
           .write(reinterpret_cast<const char*>(r.data.data()), static_cast<std::streamsize>(r.data.size()));
       ::_exit(r.ok() ? 0 : 1);
@@ -174,7 +174,7 @@ TEST_F(Protect, ProcessesRacingToCreateTheKeyShareOne) {
     std::vector<std::uint8_t> blob((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto r = UnprotectData(blob);
     ASSERT_TRUE(r.ok()) << i << ": " << r.message;
-    EXPECT_EQ(r.data, Bytes("child " + std::to_string(i)));
+    EXPECT_EQ(r.data, TextBytes("child " + std::to_string(i)));
   }
   // Only the key itself is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(keys_), {}), 1);

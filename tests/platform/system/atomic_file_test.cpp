@@ -16,7 +16,7 @@ namespace {
 using qv::sys::WriteFileAtomically;
 using qv::sys::testing::ScratchFolder;
 
-std::string Read(const std::string& path) {
+std::string FileContent(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -51,7 +51,7 @@ TEST(WriteFileAtomically, ReplacesTheContentsWithTheAskedMode) {
     const std::string& contents = c.contents;
     struct stat written {};
     ASSERT_TRUE(WriteFileAtomically(path, contents, c.mode, &written));
-    EXPECT_EQ(Read(path), contents);
+    EXPECT_EQ(FileContent(path), contents);
     struct stat now {};
     ASSERT_EQ(::stat(path.c_str(), &now), 0);
     EXPECT_EQ(now.st_mode & 07777, c.expectedMode);
@@ -71,7 +71,7 @@ TEST(WriteFileAtomically, FailureLeavesTheOldFileAndNoTemporaryFile) {
   ASSERT_EQ(::mkdir(blocked.c_str(), 0755), 0);
   std::ofstream(blocked + "/inside", std::ios::binary) << "kept";
   EXPECT_FALSE(WriteFileAtomically(blocked, "new", std::nullopt));
-  EXPECT_EQ(Read(blocked + "/inside"), "kept");
+  EXPECT_EQ(FileContent(blocked + "/inside"), "kept");
   EXPECT_EQ(EntriesIn(folder.path()), 1u);
   // A missing folder: nothing can be created.
   EXPECT_FALSE(WriteFileAtomically(folder / "missing/data", "new", std::nullopt));

@@ -166,7 +166,7 @@ TEST(CookieFile, NamedOnTheCommandLineReadOnceAndDeleted) {
 // The cookie file lies where every user may put one: only this user's own
 // regular file is read (and then deleted).
 TEST(CookieFile, OnlyTheUsersOwnFileIsRead) {
-  TempFolder folder;
+  ::TempFolder folder;  // the plain folder of tests/shared, not the HTTP tests' own
   const std::string own = folder / "own.SDR";
   std::ofstream(own) << "A=1;\r\nB=2\r\n";
   EXPECT_EQ(ReadCookieFile(own), std::optional<std::u16string>(u"A=1;B=2"));

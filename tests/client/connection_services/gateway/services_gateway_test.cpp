@@ -17,8 +17,6 @@ namespace {
 using gateway::Answer;
 using gateway::GatewayRequest;
 
-constexpr HRESULT ProductError(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
-
 std::string Narrow(std::u16string_view text) { return qv::text::Utf16ToUtf8(text); }
 
 class ConnectionServices : public ConnectionSession {

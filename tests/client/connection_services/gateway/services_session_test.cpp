@@ -16,8 +16,6 @@ namespace {
 using gateway::Answer;
 using gateway::GatewayRequest;
 
-constexpr HRESULT ProductError(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
-
 class OpenSessionServices : public ConnectionSession {};
 
 TEST_F(OpenSessionServices, GenericCallsOfAnOpenProjectPassTheirTexts) {

@@ -13,7 +13,7 @@ namespace {
 
 using ItemList = std::vector<std::pair<std::u16string, std::u16string>>;
 
-ItemList Items(const CBstr& text) {
+ItemList CookieItems(const CBstr& text) {
   CFrec record(text);
   EXPECT_EQ(record.ReadRecord(), 1);
   ItemList items;
@@ -46,7 +46,7 @@ TEST(CookieRequests, RecordsCarryOnlyTheItemsGiven) {
        ResetPasswordRequest(CBstr(u"n3w"), CBstr(), CBstr()),
        {{u"US_PASSWORD", Scrambled(u"n3w")}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Items(c.text), c.items) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(CookieItems(c.text), c.items) << c.name;
   // The new password never travels as it was typed.
   EXPECT_EQ(ResetPasswordRequest(CBstr(u"n3w"), CBstr(), CBstr()).Find(u"n3w"), -1);
 }

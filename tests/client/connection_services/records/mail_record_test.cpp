@@ -36,7 +36,7 @@ struct ArrayVariant {
   VARIANT value;
 };
 
-std::vector<std::pair<std::u16string, std::u16string>> Items(const CBstr& recordText) {
+std::vector<std::pair<std::u16string, std::u16string>> MailRecordItems(const CBstr& recordText) {
   CFrec record(recordText);
   record.ReadRecord();
   std::vector<std::pair<std::u16string, std::u16string>> items;
@@ -50,7 +50,7 @@ TEST(MailRecord, AttachmentsAreNamedByTheirIndexFromTheLowerBound) {
   ArrayVariant fromOne(TextArray(1, {u"a.txt", u"b.txt"}));
   CBstr text;
   ASSERT_EQ(BuildMailAttachmentRecord(fromOne.value, text), S_OK);
-  EXPECT_EQ(Items(text), (ItemList{{u"1", u"a.txt"}, {u"2", u"b.txt"}}));
+  EXPECT_EQ(MailRecordItems(text), (ItemList{{u"1", u"a.txt"}, {u"2", u"b.txt"}}));
 
   // The same array passed by reference, and inside a VARIANT by reference.
   VARIANT byRef;
@@ -58,13 +58,13 @@ TEST(MailRecord, AttachmentsAreNamedByTheirIndexFromTheLowerBound) {
   byRef.vt = VT_ARRAY | VT_VARIANT | VT_BYREF;
   byRef.pparray = &fromOne.value.parray;
   ASSERT_EQ(BuildMailAttachmentRecord(byRef, text), S_OK);
-  EXPECT_EQ(Items(text), (ItemList{{u"1", u"a.txt"}, {u"2", u"b.txt"}}));
+  EXPECT_EQ(MailRecordItems(text), (ItemList{{u"1", u"a.txt"}, {u"2", u"b.txt"}}));
   VARIANT outer;
   VariantInit(&outer);
   outer.vt = VT_VARIANT | VT_BYREF;
   outer.pvarVal = &fromOne.value;
   ASSERT_EQ(BuildMailAttachmentRecord(outer, text), S_OK);
-  EXPECT_EQ(Items(text), (ItemList{{u"1", u"a.txt"}, {u"2", u"b.txt"}}));
+  EXPECT_EQ(MailRecordItems(text), (ItemList{{u"1", u"a.txt"}, {u"2", u"b.txt"}}));
 
   // Numbers become their text.
   SAFEARRAY* numbers = SafeArrayCreateVector(VT_VARIANT, -1, 1);
@@ -76,7 +76,7 @@ TEST(MailRecord, AttachmentsAreNamedByTheirIndexFromTheLowerBound) {
   SafeArrayPutElement(numbers, &index, &seven);
   ArrayVariant negative(numbers);
   ASSERT_EQ(BuildMailAttachmentRecord(negative.value, text), S_OK);
-  EXPECT_EQ(Items(text), (ItemList{{u"-1", u"7"}}));
+  EXPECT_EQ(MailRecordItems(text), (ItemList{{u"-1", u"7"}}));
 }
 
 TEST(MailRecord, NoArrayAndAnEmptyArrayMeanNoAttachments) {
@@ -147,7 +147,7 @@ TEST(MailRecord, ItemsComeInTheServersOrder) {
     ItemList expected = {{u"TO", u"bob;carol"},  {u"CC", u"dave"},          {u"FROM", u"alice"},
                          {u"SUBJECT", u"Run 12"}, {u"MESSAGE", u"It \"failed\""}, {u"ATTACHMENT", u"{\r\n}\r\n"}};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(Items(record.WriteText()), expected) << "option " << c.option;
+    EXPECT_EQ(MailRecordItems(record.WriteText()), expected) << "option " << c.option;
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using ItemList = std::vector<std::pair<std::u16string, std::u16string>>;
 
-ItemList Items(const CFrec& record) {
+ItemList PurgeRecordItems(const CFrec& record) {
   ItemList items;
   for (int i = 0; i < record.GetCount(); ++i) items.emplace_back(record.GetNameAt(i).Str(), record.GetValueAt(i).Str());
   return items;
@@ -82,7 +82,7 @@ TEST(PurgeRecord, TheDateUnitDecidesBetweenADateAndAnAge) {
     ItemList expected = {{u"IDS", u"{TS: 1 or 2}"}, {u"KEEPLAST", u"3"}, {u"UNITS", std::u16string(CBstr(c.unitCount).View())}};
     expected.insert(expected.end(), c.middle.begin(), c.middle.end());
     expected.emplace_back(u"RUNS", u"{RN: Passed}");
-    EXPECT_EQ(Items(record), expected) << c.name;
+    EXPECT_EQ(PurgeRecordItems(record), expected) << c.name;
   }
   VariantClear(&days);
 }

@@ -10,7 +10,6 @@ namespace qv::testing {
 namespace {
 
 constexpr HRESULT kNotLoggedIn = static_cast<HRESULT>(0x80047531);
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
 
 class Connect : public SessionFixture {};
 

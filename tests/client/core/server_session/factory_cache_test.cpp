@@ -15,8 +15,6 @@
 namespace qv::testing {
 namespace {
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
-
 constexpr GUID kDependentGuid = qv::GuidFrom("0F4A3F1E-2222-4B0B-9C1E-000000000003");
 constexpr GUID kOddKindGuid = qv::GuidFrom("0F4A3F1E-2222-4B0B-9C1E-000000000007");
 

@@ -15,6 +15,9 @@
 
 namespace qv::testing {
 
+// What a server link answers while no project is open.
+constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
+
 inline std::u16string Text(BSTR text) { return std::u16string(qv::BstrView(text)); }
 
 // The description of the thread's error information (taken from it).

@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "platform/automation/bstr.h"
+#include "tests/client/core/variants/scalar_variants.h"
 
 namespace {
+
+using qv::testing::Long;
+using qv::testing::Short;
 
 // An array of VARIANTs that frees itself.
 class VariantArray {
@@ -24,22 +28,6 @@ class VariantArray {
  private:
   SAFEARRAY* array_;
 };
-
-VARIANT Long(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
-VARIANT Short(SHORT value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I2;
-  v.iVal = value;
-  return v;
-}
 
 TEST(VariantHelpers, CommaList) {
   CBstr list(u"x:");

@@ -11,18 +11,13 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/enum_variant.h"
 #include "tests/client/support/fake_entity.h"
+#include "tests/client/core/variants/scalar_variants.h"
 
 namespace {
 
-using qv::testing::CFakeEntity;
+using qv::testing::Long;
 
-VARIANT Long(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
+using qv::testing::CFakeEntity;
 
 // Owns what it holds, so table rows can carry texts and objects.
 struct Value {
@@ -43,7 +38,7 @@ struct Value {
   VARIANT v;
 };
 
-Value Text(std::u16string_view text) {
+Value TextValue(std::u16string_view text) {
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_BSTR;
@@ -53,7 +48,7 @@ Value Text(std::u16string_view text) {
   return value;
 }
 
-Value Short(SHORT number) {
+Value ShortValue(SHORT number) {
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_I2;
@@ -61,7 +56,7 @@ Value Short(SHORT number) {
   return Value(v);
 }
 
-Value Real(double number) {
+Value RealValue(double number) {
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_R8;
@@ -69,7 +64,7 @@ Value Real(double number) {
   return Value(v);
 }
 
-Value Object(IUnknown* object, VARTYPE vt) {
+Value ObjectValue(IUnknown* object, VARTYPE vt) {
   VARIANT v;
   VariantInit(&v);
   v.vt = vt;
@@ -134,9 +129,9 @@ TEST(VariantListSearch, FindsTheFirstEqualValue) {
       {"absent", {Long(1), Long(2)}, Long(3), -1},
       {"in an empty list", {}, Long(1), -1},
       {"the first of two equal", {Long(5), Long(5)}, Long(5), 1},
-      {"a short number for a long one", {Long(1), Long(300)}, Short(300), 2},
-      {"a whole real for a long", {Long(4)}, Real(4.0), 1},
-      {"a fraction for a long", {Long(4)}, Real(4.5), -1},
+      {"a short number for a long one", {Long(1), Long(300)}, ShortValue(300), 2},
+      {"a whole real for a long", {Long(4)}, RealValue(4.0), 1},
+      {"a fraction for a long", {Long(4)}, RealValue(4.5), -1},
       {"a negative for a large unsigned", {Long(-1)}, Value([] {
          VARIANT v;
          VariantInit(&v);
@@ -145,13 +140,13 @@ TEST(VariantListSearch, FindsTheFirstEqualValue) {
          return v;
        }()),
        -1},
-      {"a number for its text", {Text(u"1")}, Long(1), -1},
-      {"a text by its characters", {Text(u"abc"), Text(u"ABC")}, Text(u"ABC"), 2},
-      {"an empty text", {Text(u"x"), Text(u"")}, Text(u""), 2},
+      {"a number for its text", {TextValue(u"1")}, Long(1), -1},
+      {"a text by its characters", {TextValue(u"abc"), TextValue(u"ABC")}, TextValue(u"ABC"), 2},
+      {"an empty text", {TextValue(u"x"), TextValue(u"")}, TextValue(u""), 2},
       {"a value passed by reference", {Long(1), Long(2)}, Value(byRef), 2},
-      {"the same object through another face", {Long(1), Object(entity.get(), VT_DISPATCH)},
-       Object(entityAsBase.get(), VT_UNKNOWN), 2},
-      {"another object with the same id", {Object(entity.get(), VT_DISPATCH)}, Object(other.get(), VT_DISPATCH), -1},
+      {"the same object through another face", {Long(1), ObjectValue(entity.get(), VT_DISPATCH)},
+       ObjectValue(entityAsBase.get(), VT_UNKNOWN), 2},
+      {"another object with the same id", {ObjectValue(entity.get(), VT_DISPATCH)}, ObjectValue(other.get(), VT_DISPATCH), -1},
       {"empty", {Long(0), Value()}, Value(), 2},
   };
   for (const Case& c : cases) {
@@ -246,7 +241,7 @@ TEST(VariantListCopy, RefusesAMissingSourceOrANegativeCountAndChangesNothing) {
 }
 
 TEST(VariantListCopy, CopiesFromAnotherListsEnumerator) {
-  ListRef from = NewList({Text(u"a"), Long(2)});
+  ListRef from = NewList({TextValue(u"a"), Long(2)});
   CComPtr<IUnknown> unknown;
   ASSERT_EQ(from->get__NewEnum(&unknown), S_OK);
   CComPtr<IEnumVARIANT> walker;
@@ -254,7 +249,7 @@ TEST(VariantListCopy, CopiesFromAnotherListsEnumerator) {
   ListRef to = NewList({});
   ASSERT_EQ(to->CopyFrom(walker.get(), 2), S_OK);
   LONG position = 0;
-  EXPECT_EQ(to->IndexOfItem(Text(u"a").v, &position), S_OK);
+  EXPECT_EQ(to->IndexOfItem(TextValue(u"a").v, &position), S_OK);
   EXPECT_EQ(position, 1);
   EXPECT_EQ(to->IndexOfItem(Long(2), &position), S_OK);
   EXPECT_EQ(position, 2);
@@ -269,7 +264,7 @@ class CNumberList : public CVariantList {
 
 TEST(VariantListCopy, ARefusedItemIsRefusedEverywhereAndKeepsWhatCameBefore) {
   ListRef list = NewList<CNumberList>({});
-    const Value text = Text(u"x");
+    const Value text = TextValue(u"x");
   EXPECT_EQ(list->Add(text.v), E_INVALIDARG);
   ASSERT_EQ(list->Add(Long(1)), S_OK);
   EXPECT_EQ(list->Insert(1, text.v), E_INVALIDARG);
@@ -285,7 +280,7 @@ TEST(VariantListCopy, ARefusedItemIsRefusedEverywhereAndKeepsWhatCameBefore) {
 
 TEST(VariantListIds, ListsTheIdsOfTheEntitiesItHolds) {
   CComPtr<IDispatch> first = CFakeEntity::Make(11);
-  CComPtr<IDispatch> second = CFakeEntity::Make(Text(u"REQ-2").v);
+  CComPtr<IDispatch> second = CFakeEntity::Make(TextValue(u"REQ-2").v);
   CComPtr<IList> plain;
   ASSERT_EQ(CVariantList::CreateList(&plain), S_OK);
   struct Case {
@@ -296,12 +291,12 @@ TEST(VariantListIds, ListsTheIdsOfTheEntitiesItHolds) {
   } cases[] = {
       {"empty", {}, VARIANT_FALSE, {}},
       {"numbers", {Long(1), Long(2)}, VARIANT_FALSE, {}},
-      {"an object that is no entity", {Object(plain.get(), VT_DISPATCH)}, VARIANT_FALSE, {}},
-      {"entities", {Object(first.get(), VT_DISPATCH), Object(second.get(), VT_UNKNOWN)}, VARIANT_TRUE,
-       {Long(11), Text(u"REQ-2")}},
-      {"entities among other items", {Object(first.get(), VT_DISPATCH), Long(5), Object(second.get(), VT_DISPATCH)},
-       VARIANT_TRUE, {Long(11), Text(u"REQ-2")}},
-      {"an entity after other items", {Long(5), Object(first.get(), VT_DISPATCH)}, VARIANT_FALSE, {Long(11)}},
+      {"an object that is no entity", {ObjectValue(plain.get(), VT_DISPATCH)}, VARIANT_FALSE, {}},
+      {"entities", {ObjectValue(first.get(), VT_DISPATCH), ObjectValue(second.get(), VT_UNKNOWN)}, VARIANT_TRUE,
+       {Long(11), TextValue(u"REQ-2")}},
+      {"entities among other items", {ObjectValue(first.get(), VT_DISPATCH), Long(5), ObjectValue(second.get(), VT_DISPATCH)},
+       VARIANT_TRUE, {Long(11), TextValue(u"REQ-2")}},
+      {"an entity after other items", {Long(5), ObjectValue(first.get(), VT_DISPATCH)}, VARIANT_FALSE, {Long(11)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +325,7 @@ TEST(VariantListIds, ListsTheIdsOfTheEntitiesItHolds) {
 
 TEST(VariantListIds, TheTotalCountIsTheServersOrElseTheItemsHeld) {
   CComPtr<IDispatch> entity = CFakeEntity::Make(1);
-  ListRef list = NewList({Object(entity.get(), VT_DISPATCH), Long(2)});
+  ListRef list = NewList({ObjectValue(entity.get(), VT_DISPATCH), Long(2)});
   LONG total = 0;
   EXPECT_EQ(list->get_TotalCount(&total), S_OK);
   EXPECT_EQ(total, 2);
@@ -410,7 +405,7 @@ TEST(VariantListFaces, AnItemReleasedByTheListMayCallBackIntoIt) {
       object->list = list.get();
       object->seen = &seen;
       CComPtr<IUnknown> keep(static_cast<IUnknown*>(object));
-      ASSERT_EQ(list->Add(Object(keep.get(), VT_UNKNOWN).v), S_OK);
+      ASSERT_EQ(list->Add(ObjectValue(keep.get(), VT_UNKNOWN).v), S_OK);
     }
     EXPECT_EQ(remove(list.get()), S_OK);
     EXPECT_NE(seen, -1) << "the item was released and read the list";

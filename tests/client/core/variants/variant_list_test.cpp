@@ -11,18 +11,13 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/com/enum_variant.h"
+#include "tests/client/core/variants/scalar_variants.h"
 
 namespace {
 
-constexpr HRESULT kInvalidIndex = static_cast<HRESULT>(0x80070585);
+using qv::testing::Long;
 
-VARIANT Long(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
+constexpr HRESULT kInvalidIndex = static_cast<HRESULT>(0x80070585);
 
 // The list's face for changes in place.
 CComPtr<IList2> Second(IList* list) {

@@ -22,7 +22,6 @@ using gateway::Answer;
 using gateway::GatewayRequest;
 using gateway::QueryTable;
 
-constexpr HRESULT ProductError(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
 constexpr auto kHangLimit = std::chrono::seconds(30);
 
 const QueryTable kBugs{{{u"BG_BUG_ID", 3, 4}, {u"BG_SUMMARY", 8, 255}}, {{u"7", u"Crash on save"}, {u"9", u""}}};

@@ -19,7 +19,7 @@ using qv::testing::Text;
 using qv::testing::ValuesSession;
 
 constexpr HRESULT kRequired = 0x8004051B;   // 1307
-constexpr HRESULT kNotInList = 0x800403FF;  // 1023
+using qv::testing::kNotInList;
 
 // An entity as far as its field overrides go.
 class OverridingEntity final : public IDispatch, public _IBaseField {

@@ -12,7 +12,7 @@ using qv::testing::Field;
 using qv::testing::Text;
 using qv::testing::ValuesSession;
 
-constexpr HRESULT kNotInList = 0x800403FF;  // 1023
+using qv::testing::kNotInList;
 
 // Answers the list check with a flow word and, optionally, a new text; the
 // property questions go on unchanged.

@@ -21,6 +21,10 @@
 
 namespace qv::testing {
 
+// The product errors the tests expect, by their code.
+constexpr HRESULT kNotInList = static_cast<HRESULT>(0x800403FFu);  // 1023
+constexpr HRESULT kUnknownType = static_cast<HRESULT>(0x800413ECu);  // 5100
+
 class ValuesCustomization : public RowsCustomization, public ICustomizationFieldValues {
  public:
   std::map<std::u16string, std::u16string> users;  // upper-case name -> spelling

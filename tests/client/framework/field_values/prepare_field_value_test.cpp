@@ -16,8 +16,8 @@ using qv::testing::ValuesSession;
 
 constexpr HRESULT kRequired = 0x8004051B;     // 1307
 constexpr HRESULT kBadValue = 0x80040519;     // 1305
-constexpr HRESULT kNotInList = 0x800403FF;    // 1023
-constexpr HRESULT kUnknownType = 0x800413EC;  // 5100
+using qv::testing::kNotInList;
+using qv::testing::kUnknownType;
 
 class PrepareFieldValueTest : public ::testing::Test {
  protected:

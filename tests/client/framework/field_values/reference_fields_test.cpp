@@ -16,8 +16,8 @@ using qv::testing::TakeThreadErrorDescription;
 using qv::testing::Text;
 using qv::testing::ValuesSession;
 
-constexpr HRESULT kNotInList = 0x800403FF;    // 1023
-constexpr HRESULT kUnknownType = 0x800413EC;  // 5100
+using qv::testing::kNotInList;
+using qv::testing::kUnknownType;
 constexpr HRESULT kTranslation = 0x80041392;  // 5010
 
 class ReferenceFieldsTest : public ::testing::Test {

@@ -14,7 +14,7 @@ using qv::testing::Field;
 using qv::testing::FieldsSession;
 
 constexpr HRESULT kInvalidParam = 0x800413EC;  // 5100
-constexpr HRESULT kInvalidType = 0x800413F1;   // 5105
+using qv::testing::kInvalidType;
 
 std::vector<std::u16string> Texts(const std::vector<CBstr>& names) {
   std::vector<std::u16string> texts;

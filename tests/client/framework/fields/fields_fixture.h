@@ -20,6 +20,9 @@
 
 namespace qv::testing {
 
+// The product errors the tests expect, by their code.
+constexpr HRESULT kInvalidType = static_cast<HRESULT>(0x800413F1u);  // 5105
+
 using Properties = std::map<std::u16string, std::u16string>;
 
 // One description: the named columns set, the others empty.

@@ -15,7 +15,7 @@ using qv::testing::Field;
 using qv::testing::FieldRow;
 using qv::testing::FieldsSession;
 
-constexpr HRESULT kInvalidType = 0x800413F1;      // 5105
+using qv::testing::kInvalidType;
 constexpr HRESULT kInvalidRoot = 0x80040519;      // 1305
 
 // What a customization list (RootNode) or a tree manager (NodeById)

@@ -14,7 +14,7 @@
 namespace qv::testing {
 namespace {
 
-constexpr GUID kExtensionClsid = qv::GuidFrom("6C1E0B5A-3D14-4B8E-9F20-7A41C2D9E011");
+constexpr GUID kExtensionFactoryClsid = qv::GuidFrom("6C1E0B5A-3D14-4B8E-9F20-7A41C2D9E011");
 
 const char16_t* const kClasses[] = {u"CTestFactory", u"QvBaseDependentFactoryStub", u"GenericQvBaseFactoryEXStub"};
 
@@ -59,7 +59,7 @@ TEST_F(TypeFactories, AnExtensionTypeGetsTheGenericFactoryOfItsKind) {
   ExtensionTypeDeclaration declaration;
   declaration.typeCode = 600;
   declaration.tableName = u"X_NOTES";
-  declaration.clsid = kExtensionClsid;
+  declaration.clsid = kExtensionFactoryClsid;
   declaration.keyColumn = u"XN_ID";
   declaration.kind = 3;
   const EntityTypeInfo* record = types.AddExtensionType(declaration);
@@ -69,7 +69,7 @@ TEST_F(TypeFactories, AnExtensionTypeGetsTheGenericFactoryOfItsKind) {
   EXPECT_EQ(AsFake(byType.get())->Class(), u"QvBaseDependentFactoryStub");
   EXPECT_EQ(AsFake(byType.get())->Record(), record);
   EXPECT_TRUE(AsFake(byType.get())->Record()->checkOwnerPermission);
-  ASSERT_EQ(link.GetFactoryByTypeGuid(kExtensionClsid, &byGuid), S_OK);
+  ASSERT_EQ(link.GetFactoryByTypeGuid(kExtensionFactoryClsid, &byGuid), S_OK);
   ASSERT_EQ(link.GetFactoryByTableName(CBstr(u"X_NOTES"), &byTable), S_OK);
   EXPECT_EQ(byGuid.get(), byType.get());
   EXPECT_EQ(byTable.get(), byType.get());
