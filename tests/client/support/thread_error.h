@@ -2,6 +2,7 @@
 // The description of the error information the last failure left on the
 // thread (taking it off the thread).
 #include <string>
+#include <utility>
 
 #include "platform/automation/bstr.h"
 #include "platform/errors/errorinfo.h"
@@ -17,6 +18,11 @@ inline std::u16string TakeThreadErrorDescription() {
   SysFreeString(text);
   info->Release();
   return description;
+}
+
+// A failure's product error code with the description it left.
+inline std::pair<unsigned, std::u16string> ProductErrorOf(HRESULT hr) {
+  return {HRESULT_CODE(hr), TakeThreadErrorDescription()};
 }
 
 }  // namespace qv::testing

@@ -18,8 +18,6 @@
 namespace qv::local_server::testing {
 namespace {
 
-std::u16string Quoted(const std::string& path) { return u"\"" + text::Utf8ToUtf16(path) + u"\""; }
-
 using ActivationTest = LocalServerTest;
 
 TEST_F(ActivationTest, AProgramStartsOnceAndEndsAfterTheLastRelease) {

@@ -27,8 +27,6 @@
 namespace qv::local_server::testing {
 namespace {
 
-std::u16string Quoted(const std::string& path) { return u"\"" + text::Utf8ToUtf16(path) + u"\""; }
-
 class CTallySink : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<_DTallyEvents> {
  public:
   QV_INTERFACE_MAP_BEGIN(CTallySink)

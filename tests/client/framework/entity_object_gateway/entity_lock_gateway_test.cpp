@@ -11,8 +11,6 @@ namespace {
 
 using EntityLock = EntityAtTheGateway;
 
-std::pair<unsigned, std::u16string> Error(HRESULT hr) { return {HRESULT_CODE(hr), TakeThreadErrorDescription()}; }
-
 void LockByBob(gateway::EntityRequests& requests, long id) {
   requests.Update([&](gateway::ProjectStore& store) {
     ASSERT_TRUE(store.Lock(u"BUG", id, {u"bob", u"bob-pc"}, std::nullopt, {}).locked);
@@ -76,7 +74,7 @@ TEST_F(EntityLock, AnotherUsersLockRefusesTheLockAndIsNotReleasedByUs) {
   LockByBob(*requests_, 2);
   auto entity = Bug(2);
   const HRESULT hr = fetchAndLock_->LockEntity(*entity);
-  EXPECT_EQ(Error(hr), std::make_pair(10720u, std::u16string(u"The Object is locked by : bob")));
+  EXPECT_EQ(ProductErrorOf(hr), std::make_pair(10720u, std::u16string(u"The Object is locked by : bob")));
   EXPECT_TRUE(entity->LockState().Locked());
   EXPECT_TRUE(entity->LockState().LockedByOther());
   EXPECT_FALSE(fetchAndLock_->IsLockedByMe(*entity));
@@ -97,12 +95,12 @@ TEST_F(EntityLock, AnObjectGoneFromTheServer) {
   auto entity = Bug(2);
   ASSERT_EQ(Read(*entity, u"BG_STATUS"), u"Fixed");
   requests_->Update([](gateway::ProjectStore& store) { store.Delete(u"BUG", 2); });
-  EXPECT_EQ(Error(fetchAndLock_->LockEntity(*entity)),
+  EXPECT_EQ(ProductErrorOf(fetchAndLock_->LockEntity(*entity)),
             std::make_pair(10750u, std::u16string(u"The object does not exists.")));
   EXPECT_FALSE(entity->LockState().Locked());
   // One the server never had fails its read of the version first.
   auto unknown = Bug(42);
-  EXPECT_EQ(Error(fetchAndLock_->LockEntity(*unknown)), std::make_pair(1420u, std::u16string(u"Item does not exist.")));
+  EXPECT_EQ(ProductErrorOf(fetchAndLock_->LockEntity(*unknown)), std::make_pair(1420u, std::u16string(u"Item does not exist.")));
   EXPECT_EQ(Count(u"ObjectLock"), 1u);
 }
 

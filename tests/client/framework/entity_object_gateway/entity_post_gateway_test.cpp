@@ -49,8 +49,6 @@ Values NestedOf(const std::u16string& request, std::u16string_view name) {
   return values;
 }
 
-std::pair<unsigned, std::u16string> Error(HRESULT hr) { return {HRESULT_CODE(hr), TakeThreadErrorDescription()}; }
-
 class EntityPost : public EntityAtTheGateway {
  protected:
   void SetUp() override {
@@ -229,7 +227,7 @@ TEST_F(EntityPost, ACreateAnsweredWithoutAnIdFails) {
   });
   auto entity = NewBug();
   ASSERT_EQ(Put(*entity, u"BG_SUMMARY", u"Lost"), S_OK);
-  EXPECT_EQ(Error(entity->Post()), std::make_pair(1421u, std::u16string(u"Server failed to create requested object")));
+  EXPECT_EQ(ProductErrorOf(entity->Post()), std::make_pair(1421u, std::u16string(u"Server failed to create requested object")));
   EXPECT_TRUE(IsVirtual(*entity));
 }
 
@@ -239,14 +237,14 @@ TEST_F(EntityPost, WhatTheClientRefusesIsNeverSent) {
   auto child = std::make_unique<CQvBaseField>(type_, *services_);
   child->InitializeState(true, true, true, none, false);
   child->SetFieldGroup(&group0_, 1, 0);
-  EXPECT_EQ(Error(child->Post()),
+  EXPECT_EQ(ProductErrorOf(child->Post()),
             std::make_pair(6010u, std::u16string(u"No post allowed for object that has virtual father.")));
 
   services_->properties[u"BG_SUMMARY"][u"SF_IS_REQUIRED"] = u"Y";
   services_->properties[u"BG_SUMMARY"][u"SF_USER_LABEL"] = u"Summary";
   auto entity = NewBug();
   ASSERT_EQ(Put(*entity, u"BG_STATUS", u"Open"), S_OK);
-  EXPECT_EQ(Error(entity->Post()),
+  EXPECT_EQ(ProductErrorOf(entity->Post()),
             std::make_pair(1307u, std::u16string(u"Required field <Summary> can not be empty or SPACE filled.")));
   ASSERT_EQ(Put(*entity, u"BG_SUMMARY", u"  "), S_OK);
   EXPECT_EQ(HRESULT_CODE(entity->Post()), 1307u);
@@ -277,7 +275,7 @@ TEST_F(EntityPost, ARefusedPostRevertsOrKeepsTheChanges) {
       ASSERT_TRUE(store.Lock(u"BUG", 2, {u"bob", u"bob-pc"}, std::nullopt, {}).locked);
     });
     const HRESULT hr = c.undo ? entity->Post() : entity->PostEx(nullptr, false, 0);
-    const auto [code, text] = Error(hr);
+    const auto [code, text] = ProductErrorOf(hr);
     EXPECT_EQ(code, 10720u);
     EXPECT_NE(text.find(u"bob"), std::u16string::npos) << qv::text::Utf16ToUtf8(text);
     EXPECT_EQ(Read(*entity, u"BG_STATUS"), c.status);

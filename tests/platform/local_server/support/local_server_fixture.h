@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "platform/local_server/local_servers.h"
+#include "platform/text/utf.h"
 #include "tests/platform/local_server/support/fake_transport.h"
 
 namespace qv::local_server::testing {
+
+// A program path as one quoted piece of a registered command line.
+inline std::u16string Quoted(const std::string& path) { return u"\"" + text::Utf8ToUtf16(path) + u"\""; }
 
 void SetClassText(const std::u16string& key, const std::u16string& value, const char16_t* name = u"");
 std::u16string ClassKey(REFCLSID clsid);
