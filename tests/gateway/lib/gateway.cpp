@@ -355,10 +355,12 @@ class Gateway::Impl {
         pendingExchange = std::move(pending->second.front());
         pending->second.pop_front();
         if (pending->second.empty()) pending_.erase(pending);
+      } else if (auto found = handlers_.find(r.call->function); found != handlers_.end()) {
+        // A test that serves the poll function itself answers every call
+        // of it, as the server member it also is.
+        handler = found->second;
       } else if (poll && !read_.contains(guid)) {
         unknown = true;
-      } else if (auto found = handlers_.find(r.call->function); found != handlers_.end()) {
-        handler = found->second;
       }
     }
     if (pendingExchange) {
