@@ -24,7 +24,7 @@ enum class TdxBarButtonStyle { bsDefault, bsChecked, bsDropDown };
 enum class TdxBarItemVisible { ivNever, ivInCustomizing, ivAlways };
 
 // The link between a button and its action.
-class TdxBarEnhancedButtonActionLink : public IActionEnabledLink {
+class TdxBarEnhancedButtonActionLink final : public IActionEnabledLink {
  public:
   TdxBarEnhancedButtonActionLink(TdxBarEnhancedButton& button, QAction& action);
   ~TdxBarEnhancedButtonActionLink();

@@ -4,27 +4,12 @@
 
 #include "client/core/records/frec.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/entity_requests/request_values.h"
 
 namespace qv::gateway {
 namespace {
 
 using Values = std::vector<std::pair<std::u16string, std::u16string>>;
-
-std::u16string Decimal(long long value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
-long long IdOf(const CBstr& text) {
-  const std::u16string& digits = text.Str();
-  if (digits.empty() || digits.size() > 18) throw BadRequest("not an id");
-  long long id = 0;
-  for (const char16_t c : digits) {
-    if (c < u'0' || c > u'9') throw BadRequest("not an id");
-    id = id * 10 + (c - u'0');
-  }
-  return id;
-}
 
 // The name:value pairs of a nested record text; every name must be a
 // column of the table.

@@ -4,25 +4,10 @@
 #include <utility>
 
 #include "client/core/records/frec.h"
+#include "tests/gateway/entity_requests/request_values.h"
 
 namespace qv::gateway {
 namespace {
-
-std::u16string Decimal(long long value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
-long long IdOf(const CBstr& text) {
-  const std::u16string& digits = text.Str();
-  if (digits.empty() || digits.size() > 18) throw BadRequest("not an id");
-  long long id = 0;
-  for (const char16_t c : digits) {
-    if (c < u'0' || c > u'9') throw BadRequest("not an id");
-    id = id * 10 + (c - u'0');
-  }
-  return id;
-}
 
 // The first record of the request's text.
 CFrec RequestRecord(const GatewayRequest& request) {
