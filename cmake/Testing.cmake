@@ -28,19 +28,61 @@ endif()
 # small test source's compile time is parsing GoogleTest and the standard
 # headers, which a batch parses once. Sources of one program therefore must
 # not define file-local helpers of the same name (anonymous namespaces and
-# statics share the batch); name them for what they do, or, where a source
-# has to stay apart, set SKIP_UNITY_BUILD_INCLUSION on it.
-# QV_TEST_UNITY_BUILD=OFF compiles every source alone.
+# statics share the batch); name them for what they do.
+# The batches are written here rather than by CMake's own unity build, whose
+# batch files include each source by its absolute path: a fresh clone in
+# another folder would then miss the compiler cache for every test program.
+# These include each source by its path from the source root, which the
+# cache sees alike in every checkout. QV_TEST_UNITY_BUILD=OFF compiles every
+# source alone.
 option(QV_TEST_UNITY_BUILD "Compile the test programs as unity builds" ON)
 set(QV_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources joined into one compile in a test program")
 
 # qv_test_program_settings(<target>)
 # What every test program shares, whatever its harness.
 function(qv_test_program_settings name)
-  if(QV_TEST_UNITY_BUILD)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                          UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH_SIZE})
+  if(NOT QV_TEST_UNITY_BUILD)
+    return()
   endif()
+  get_target_property(sources ${name} SOURCES)
+  set(joined "")
+  set(kept "")
+  foreach(source IN LISTS sources)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${path}")
+    file(RELATIVE_PATH in_build "${PROJECT_BINARY_DIR}" "${path}")
+    if(path MATCHES "\\.(cpp|cc|cxx)$" AND NOT relative MATCHES "^\\.\\." AND in_build MATCHES "^\\.\\.")
+      list(APPEND joined "${relative}")
+    else()
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  list(LENGTH joined count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(batches "")
+  set(text "")
+  set(in_batch 0)
+  foreach(relative IN LISTS joined)
+    string(APPEND text "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL QV_TEST_UNITY_BATCH_SIZE)
+      list(LENGTH batches number)
+      set(batch "${CMAKE_CURRENT_BINARY_DIR}/${name}_unity_${number}.cpp")
+      file(CONFIGURE OUTPUT "${batch}" CONTENT "${text}" @ONLY)
+      list(APPEND batches "${batch}")
+      set(text "")
+      set(in_batch 0)
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    list(LENGTH batches number)
+    set(batch "${CMAKE_CURRENT_BINARY_DIR}/${name}_unity_${number}.cpp")
+    file(CONFIGURE OUTPUT "${batch}" CONTENT "${text}" @ONLY)
+    list(APPEND batches "${batch}")
+  endif()
+  set_property(TARGET ${name} PROPERTY SOURCES ${kept} ${batches})
 endfunction()
 
 # qv_add_test(<name> SOURCES <files...> [LIBS <targets...>])
