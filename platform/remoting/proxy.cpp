@@ -84,16 +84,22 @@ HRESULT Proxy::Round(MessageWriter& w, std::vector<std::uint8_t>* reply, std::op
   return hr;
 }
 
-HRESULT Proxy::RemoteQueryInterface(const IID& riid, void** ppv) {
+HRESULT Proxy::InterfaceRound(Method method, const IID& named, const IID& wanted, IUnknown** itf) {
   MessageWriter w;
-  Begin(w, Method::kQueryInterface);
-  w.Guid(riid);
+  Begin(w, method);
+  w.Guid(named);
   std::vector<std::uint8_t> reply;
   std::optional<MessageReader> in;
   const HRESULT hr = Round(w, &reply, &in);
-  if (FAILED(hr)) return hr == RPC_X_BAD_STUB_DATA || hr == RPC_E_DISCONNECTED ? hr : E_NOINTERFACE;
+  if (FAILED(hr)) return hr;
+  if (!connection_->Interfaces().ReadInterface(*in, wanted, itf) || !*itf) return RPC_X_BAD_STUB_DATA;
+  return hr;
+}
+
+HRESULT Proxy::RemoteQueryInterface(const IID& riid, void** ppv) {
   IUnknown* itf = nullptr;
-  if (!connection_->Interfaces().ReadInterface(*in, riid, &itf) || !itf) return RPC_X_BAD_STUB_DATA;
+  const HRESULT hr = InterfaceRound(Method::kQueryInterface, riid, riid, &itf);
+  if (FAILED(hr)) return hr == RPC_X_BAD_STUB_DATA || hr == RPC_E_DISCONNECTED ? hr : E_NOINTERFACE;
   *ppv = itf;
   return S_OK;
 }
@@ -227,16 +233,9 @@ HRESULT Proxy::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
 HRESULT Proxy::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
   if (!ppCP) return E_POINTER;
   *ppCP = nullptr;
-  MessageWriter w;
-  Begin(w, Method::kFindConnectionPoint);
-  w.Guid(riid);
-  std::vector<std::uint8_t> reply;
-  std::optional<MessageReader> in;
-  const HRESULT hr = Round(w, &reply, &in);
-  if (FAILED(hr)) return hr;
   IUnknown* itf = nullptr;
-  if (!connection_->Interfaces().ReadInterface(*in, IID_IConnectionPoint, &itf) || !itf)
-    return RPC_X_BAD_STUB_DATA;
+  const HRESULT hr = InterfaceRound(Method::kFindConnectionPoint, riid, IID_IConnectionPoint, &itf);
+  if (FAILED(hr)) return hr;
   *ppCP = static_cast<IConnectionPoint*>(itf);
   return S_OK;
 }
@@ -294,15 +293,9 @@ HRESULT Proxy::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject
   *ppvObject = nullptr;
   // An outer object cannot hold an inner one in another process.
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-  MessageWriter w;
-  Begin(w, Method::kCreateInstance);
-  w.Guid(riid);
-  std::vector<std::uint8_t> reply;
-  std::optional<MessageReader> in;
-  const HRESULT hr = Round(w, &reply, &in);
-  if (FAILED(hr)) return hr;
   IUnknown* itf = nullptr;
-  if (!connection_->Interfaces().ReadInterface(*in, riid, &itf) || !itf) return RPC_X_BAD_STUB_DATA;
+  const HRESULT hr = InterfaceRound(Method::kCreateInstance, riid, riid, &itf);
+  if (FAILED(hr)) return hr;
   *ppvObject = itf;
   return hr;
 }

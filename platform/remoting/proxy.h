@@ -91,6 +91,8 @@ class Proxy final : public IDispatch,
   // information put on this thread and *in placed at the method's own
   // results, or the failure of the transport.
   HRESULT Round(MessageWriter& w, std::vector<std::uint8_t>* reply, std::optional<MessageReader>* in);
+  // A call that names an interface and answers with one, as `wanted`.
+  HRESULT InterfaceRound(Method method, const IID& named, const IID& wanted, IUnknown** itf);
   HRESULT RemoteQueryInterface(const IID& riid, void** ppv);
 
   std::shared_ptr<Connection> connection_;
