@@ -82,6 +82,9 @@ class IEntityServices {
   // Locks the entity; changed tells whether it changed on the server since
   // it was read.
   virtual HRESULT LockEntityReportingChange(CQvBaseField& entity, bool& changed) = 0;
+  // The user and machine that hold the entity's lock; two empty texts when
+  // it is free (CEntityFetchAndLock::GetLockParams).
+  virtual HRESULT GetEntityLockParams(CQvBaseField& entity, CBstr& user, CBstr& machine) = 0;
   // Reads the entity, or one of its fields, again from the server.
   virtual HRESULT RefreshEntity(CQvBaseField& entity) = 0;
   virtual HRESULT RefreshEntityField(CQvBaseField& entity, const CBstr& field) = 0;

@@ -251,6 +251,13 @@ HRESULT CQvBaseField::UnLockObject() {
   return services_.UnlockEntity(*this);
 }
 
+HRESULT CQvBaseField::GetLockParams(CBstr& user, CBstr& machine) {
+  user = CBstr();
+  machine = CBstr();
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return services_.GetEntityLockParams(*this, user, machine);
+}
+
 HRESULT CQvBaseField::Refresh() {
   const qv::sys::CriticalSectionLock guard(lock_);
   return services_.RefreshEntity(*this);

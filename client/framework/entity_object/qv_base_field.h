@@ -86,6 +86,8 @@ class CQvBaseField {
   HRESULT get_IsLocked(VARIANT_BOOL* locked);
   HRESULT LockObject(VARIANT_BOOL* changed);
   HRESULT UnLockObject();
+  // Who holds the entity's lock: two empty texts when it is free.
+  HRESULT GetLockParams(CBstr& user, CBstr& machine);
   HRESULT Refresh();
   HRESULT RefreshField(const CBstr& name);
   // PostEx reverting the changes when the server refuses them.

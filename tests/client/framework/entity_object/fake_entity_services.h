@@ -49,6 +49,7 @@ class FakeEntityServices : public IEntityServices {
   // The server state the faces hand on to, and what was asked.
   bool locked = false;
   bool changedOnServer = false;
+  std::u16string lockUser, lockMachine;  // the holder of a lock
   HRESULT serverResult = S_OK;
   std::vector<std::u16string> serverCalls;
   std::vector<std::u16string> sentPosts;
@@ -199,6 +200,14 @@ class FakeEntityServices : public IEntityServices {
     serverCalls.push_back(u"lock");
     changed = changedOnServer;
     if (SUCCEEDED(serverResult)) locked = true;
+    return serverResult;
+  }
+  HRESULT GetEntityLockParams(CQvBaseField&, CBstr& user, CBstr& machine) override {
+    serverCalls.push_back(u"lock params");
+    if (locked) {
+      user = CBstr(lockUser);
+      machine = CBstr(lockMachine);
+    }
     return serverResult;
   }
   HRESULT RefreshEntity(CQvBaseField&) override {
