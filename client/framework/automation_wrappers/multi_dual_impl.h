@@ -93,3 +93,11 @@ class XMultiDualImpl : public IDispatch {
   std::unique_ptr<const XMultiDualNames> ownNames_;
   std::once_flag ownOnce_;
 };
+
+// The merged late-binding names of the class W, shared by its objects;
+// made on first use and never destroyed.
+template <class W>
+XMultiDualImpl::ClassNames& MultiDualClassNames() {
+  static XMultiDualImpl::ClassNames* const names = new XMultiDualImpl::ClassNames;
+  return *names;
+}

@@ -4,7 +4,7 @@
 // object with many faces then costs one lookup, whichever face the name is
 // found in. Built once and never changed, so any thread may read it.
 #include <cstdint>
-#include <string_view>
+#include <cstddef>
 #include <vector>
 
 #include "platform/automation/dispatch.h"
@@ -29,10 +29,12 @@ class XMultiDualNames {
  private:
   struct Slot {
     std::uint64_t hash = 0;
-    std::u16string_view name;  // empty: a free slot
+    std::uint64_t raw[2] = {0, 0};  // the first 8 characters, four to a word
+    const char16_t* name = nullptr;  // null: a free slot
+    std::size_t length = 0;
     Found found{};
   };
-  void Add(std::u16string_view name, Found found);
+  void Add(const char16_t* name, Found found);
 
   std::vector<const qv::com::InterfaceDesc*> faces_;
   std::vector<Slot> slots_;  // open addressing, a power of two, at most half full

@@ -35,14 +35,6 @@
 #include "platform/com/object.h"
 #include "platform/errors/errorinfo.h"
 
-// The merged late-binding names of the class W, shared by its objects;
-// made on first use and never destroyed.
-template <class W>
-XMultiDualImpl::ClassNames& MultiDualClassNames() {
-  static XMultiDualImpl::ClassNames* const names = new XMultiDualImpl::ClassNames;
-  return *names;
-}
-
 template <class W, class E, class I, const CLSID* pclsid>
 class CQvSimpleKeyField : public XMultiDualImpl,
                           public CComObjectRootEx<CComMultiThreadModel>,

@@ -10,6 +10,7 @@
 #include "client/framework/automation_wrappers/multi_dual_impl.h"
 #include "client/idl/factory_base.h"
 #include "platform/com/dispatch_driver.h"
+#include "platform/com/dispatch_invoke.h"
 #include "platform/com/object.h"
 #include "platform/errors/errorinfo.h"
 #include "tests/client/framework/automation_wrappers/faces.h"
@@ -339,7 +340,8 @@ TEST_F(MultiDualTest, AFactorysFacesAnswerInTheirRegistrationOrder) {
       {u"Item", 0, 0},  {u"NewList", 0, 1},          {u"Mail", 0, 8},  // the own face wins shared names
       {u"FetchLevel", 0, 7},  {u"GroupingSupported", 1, 9},  {u"InitializeFactoryEx", 1, 10},
       {u"GetSubtype", 2, 2},  {u"Subtypes", 2, 1},  {u"CopyToClipBoard", 3, 2},
-      {u"PasteFromClipBoardEx", 3, 4},
+      {u"PasteFromClipBoardEx", 3, 4},     {u"PASTEFROMCLIPBOARD", 3, 1},  // names alike in their first 8
+      {u"pastetocurrentproject", 3, 3},
   };
   for (const Case& c : cases) {
     const XMultiDualNames::Found* found = names.Find(c.name);
@@ -348,6 +350,32 @@ TEST_F(MultiDualTest, AFactorysFacesAnswerInTheirRegistrationOrder) {
     EXPECT_EQ(found->id, c.id);
   }
   EXPECT_EQ(names.Find(u"AttachEntity"), nullptr);
+  EXPECT_EQ(names.Find(u"PasteFromClipBoardE"), nullptr);
+  EXPECT_EQ(names.Find(u"PasteFromClipBoardExt"), nullptr);
+  EXPECT_EQ(names.Find(u"Mai"), nullptr);
+}
+
+TEST_F(MultiDualTest, TheMergedNamesAgreeWithEachFacesOwnLookup) {
+  // Whatever the case a caller writes, and letters outside ASCII whose
+  // capital is an ASCII letter, the merged names find what the face
+  // itself would.
+  const qv::com::InterfaceDesc* faces[] = {&IBaseFactoryEx::kDispatch, &ISupportCopyPaste4::kDispatch};
+  const XMultiDualNames names({faces[0], faces[1]});
+  const char16_t* texts[] = {u"fetchlevel", u"FETCHLEVEL", u"FetchLeveL", u"FetchLeve", u"FetchLevels",
+                             u"F\u0131eld\u0073", u"F\u0131elds", u"Item", u"\u0131tem", u"copytoclipboard",
+                             u"CopyToClipBoarD", u"CopyToClipBoar", u"", u"M", u"NewList\u212A"};
+  for (const char16_t* text : texts) {
+    const XMultiDualNames::Found* found = names.Find(text);
+    DISPID own[2] = {DISPID_UNKNOWN, DISPID_UNKNOWN};
+    LPOLESTR asked[] = {const_cast<LPOLESTR>(text)};
+    const bool inFirst = qv::com::DispatchGetIDsOfNames(*faces[0], asked, 1, own) == S_OK;
+    const bool inSecond = !inFirst && qv::com::DispatchGetIDsOfNames(*faces[1], asked, 1, own + 1) == S_OK;
+    ASSERT_EQ(found != nullptr, inFirst || inSecond) << std::u16string(text).size();
+    if (found) {
+      EXPECT_EQ(found->face, inFirst ? 0u : 1u);
+      EXPECT_EQ(found->id, inFirst ? own[0] : own[1]);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// The cost of a late-bound call by name (GetIDsOfNames + Invoke) on an
+// object with a factory's full list of dual faces, beside its baseline, a
+// std::unordered_map<std::string, int> lookup of the same name plus a
+// virtual call, measured in alternating batches within one run. One member
+// of the first, second, third and last face is called, each with one text
+// argument or none; for orientation, the last face's member is also called
+// through that face's own IDispatch, without the other faces.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "bench/com/factory_faces.h"
+#include "platform/automation/bstr.h"
+
+namespace {
+
+// The time this thread ran: on a loaded machine, waiting for a core is
+// not charged to either side of a comparison.
+struct Clock {
+  using time_point = std::chrono::nanoseconds;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  }
+};
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+struct Member {
+  const char16_t* name;
+  const char* baselineName;
+  bool takesText;
+  WORD flags;
+};
+
+const std::unordered_map<std::string, int>& BaselineNames() {
+  // The names of the four faces, as many as a factory has.
+  static const std::unordered_map<std::string, int> names = {
+      {"Item", 0},          {"NewList", 1},           {"Fields", 2},
+      {"AddItem", 3},       {"RemoveItem", 4},        {"Filter", 5},
+      {"History", 6},       {"FetchLevel", 7},        {"Mail", 8},
+      {"GroupingManager", 9}, {"GroupingSupported", 10}, {"InitializeFactoryEx", 11},
+      {"Subtypes", 12},     {"GetSubtype", 13},       {"PasteFromClipBoard", 14},
+      {"CopyToClipBoard", 15}, {"PasteToCurrentProject", 16}, {"PasteFromClipBoardEx", 17}};
+  return names;
+}
+
+std::map<std::string, double>& Ratios() {
+  static std::map<std::string, double> ratios;
+  return ratios;
+}
+
+HRESULT CallByName(IDispatch* d, const Member& m, VARIANT* argument, VARIANT* result) {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(m.name)};
+  DISPID id = 0;
+  const HRESULT hr = d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  if (FAILED(hr)) return hr;
+  DISPPARAMS params{argument, nullptr, m.takesText ? 1u : 0u, 0};
+  const HRESULT call = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, m.flags, &params, result, nullptr, nullptr);
+  VariantClear(result);
+  return call;
+}
+
+struct Objects {
+  Objects() : factory(NewBenchFactory()), callee(NewFactoryBaselineCallee()) {
+    factory->QueryInterface(IID_ISupportCopyPaste4, reinterpret_cast<void**>(&lastFace));
+    VariantInit(&argument);
+    argument.vt = VT_BSTR;
+    argument.bstrVal = SysAllocString(u"BG_STATUS");
+    VariantInit(&result);
+  }
+  ~Objects() {
+    VariantClear(&argument);
+    lastFace->Release();
+    factory->Release();
+    delete callee;
+  }
+  IDispatch* factory = nullptr;
+  ISupportCopyPaste4* lastFace = nullptr;
+  FactoryBaselineCallee* callee = nullptr;
+  VARIANT argument;
+  VARIANT result;
+};
+
+void BM_FacesVsBaseline(benchmark::State& state, Member m) {
+  constexpr int kBatch = 1000;
+  Objects o;
+  const std::string key(m.baselineName);
+  const auto& names = BaselineNames();
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  double ours = 0;
+  double baseline = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (int n = 0; n < kBatch; ++n) {
+      CallByName(o.factory, m, &o.argument, &o.result);
+      benchmark::DoNotOptimize(o.result.vt);
+    }
+    const double spent = Seconds(start);
+    start = Clock::now();
+    for (int n = 0; n < kBatch; ++n) {
+      const auto found = names.find(key);
+      o.callee->Call(found->second, o.argument.bstrVal, &flag);
+      benchmark::DoNotOptimize(flag);
+    }
+    baseline += Seconds(start);
+    ours += spent;
+    state.SetIterationTime(spent);
+  }
+  const double calls = static_cast<double>(state.iterations()) * kBatch;
+  state.counters["ours_ns"] = ours * 1e9 / calls;
+  state.counters["baseline_ns"] = baseline * 1e9 / calls;
+  state.counters["ratio"] = ours / baseline;
+  Ratios()[std::string("late-bound ") + m.baselineName] = ours / baseline;
+}
+BENCHMARK_CAPTURE(BM_FacesVsBaseline, first_face, Member{u"FetchLevel", "FetchLevel", true, DISPATCH_PROPERTYGET})
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_FacesVsBaseline, second_face,
+                  Member{u"GroupingSupported", "GroupingSupported", false, DISPATCH_PROPERTYGET})
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_FacesVsBaseline, third_face, Member{u"getsubtype", "GetSubtype", true, DISPATCH_METHOD})
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_FacesVsBaseline, last_face,
+                  Member{u"PasteToCurrentProject", "PasteToCurrentProject", true, DISPATCH_PROPERTYGET})
+    ->UseManualTime();
+
+// The last face's member through that face's own IDispatch.
+void BM_OneFace(benchmark::State& state) {
+  Objects o;
+  const Member m{u"PasteToCurrentProject", "PasteToCurrentProject", true, DISPATCH_PROPERTYGET};
+  for (auto _ : state) {
+    CallByName(o.lastFace, m, &o.argument, &o.result);
+    benchmark::DoNotOptimize(o.result.vt);
+  }
+}
+BENCHMARK(BM_OneFace);
+
+// The parts of a call: the name lookup alone on the four faces, and
+// Invoke alone by the id it gave.
+void BM_NameLookup(benchmark::State& state, const char16_t* name) {
+  Objects o;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  DISPID id = 0;
+  for (auto _ : state) {
+    o.factory->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    benchmark::DoNotOptimize(id);
+  }
+}
+BENCHMARK_CAPTURE(BM_NameLookup, first_face, u"FetchLevel");
+BENCHMARK_CAPTURE(BM_NameLookup, last_face, u"PasteToCurrentProject");
+
+void BM_InvokeOnly(benchmark::State& state) {
+  Objects o;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"PasteToCurrentProject")};
+  DISPID id = 0;
+  o.factory->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  DISPPARAMS params{&o.argument, nullptr, 1, 0};
+  for (auto _ : state) {
+    o.factory->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &params, &o.result, nullptr, nullptr);
+    benchmark::DoNotOptimize(o.result.vt);
+  }
+}
+BENCHMARK(BM_InvokeOnly);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\nlate-bound call by name on four faces over map lookup + virtual call:\n");
+  for (const auto& [name, ratio] : Ratios()) std::printf("  %-50s %.2fx\n", name.c_str(), ratio);
+  return 0;
+}
