@@ -48,3 +48,16 @@ class CSubtypedEntityFace : public IDispatchImpl<ISubtypedEntity> {
  protected:
   ~CSubtypedEntityFace() = default;
 };
+
+// The text that stands for a named entity: its name column's text. W
+// names the column (static const CBstr& NameColumn()).
+template <class W>
+class CStringRepresentationFace : public IDispatchImpl<IStringRepresentation> {
+ public:
+  HRESULT ToString(BSTR* pVal) override {
+    return static_cast<W&>(*this).GetTextProperty("get_Name", W::NameColumn(), pVal);
+  }
+
+ protected:
+  ~CStringRepresentationFace() = default;
+};

@@ -26,11 +26,12 @@ constexpr CLSID kTestBugClsid = GuidFrom("7C3B2E0A-61D4-4F8B-9A25-3E1D6C0B7F12")
 
 constexpr DISPID FaceTag(UINT face, DISPID id) { return static_cast<DISPID>((face << 16) + id); }
 
-// A defect-like class: its own face with one text column, then the mail
-// and subtype faces.
+// A defect-like class: its own face with one text column, then the mail,
+// subtype and text faces; its summary names it.
 class CTestDefect : public CQvSimpleKeyField<CTestDefect, CQvBaseField, ITestEntity, &kTestDefectClsid>,
                     public CMailableEntityFace<CTestDefect>,
-                    public CSubtypedEntityFace<CTestDefect> {
+                    public CSubtypedEntityFace<CTestDefect>,
+                    public CStringRepresentationFace<CTestDefect> {
   using Base = CQvSimpleKeyField<CTestDefect, CQvBaseField, ITestEntity, &kTestDefectClsid>;
 
  public:
@@ -38,11 +39,17 @@ class CTestDefect : public CQvSimpleKeyField<CTestDefect, CQvBaseField, ITestEnt
     QV_INTERFACE_CHAIN(Base)
     QV_INTERFACE(IMailableEntity)
     QV_INTERFACE(ISubtypedEntity)
+    QV_INTERFACE(IStringRepresentation)
   QV_INTERFACE_MAP_END()
 
   CTestDefect() {
     RegisterDualFace(static_cast<CMailableEntityFace<CTestDefect>*>(this));
     RegisterDualFace(static_cast<CSubtypedEntityFace<CTestDefect>*>(this));
+    RegisterDualFace(static_cast<CStringRepresentationFace<CTestDefect>*>(this));
+  }
+  static const CBstr& NameColumn() {
+    static const CBstr column(u"BG_SUMMARY");
+    return column;
   }
   HRESULT get_Status(BSTR* pVal) override { return GetTextProperty("get_Status", u"BG_STATUS", pVal); }
   HRESULT put_Status(BSTR newVal) override { return PutTextProperty("put_Status", u"BG_STATUS", newVal); }
@@ -135,7 +142,7 @@ TEST_F(WrapperTest, LateBoundNamesFollowTheRegistrationOrderOfTheFaces) {
       {u"Field", 0},           {u"Status", 20},               {u"IsLocked", 1},  // the own face first
       {u"Post", 6},            {u"AutoUnlock", FaceTag(1, 11)},   {u"TypeName", FaceTag(3, 5)},
       {u"GetLockParams", FaceTag(3, 4)}, {u"mail", FaceTag(4, 1)},    {u"MailEx", FaceTag(4, 2)},
-      {u"EntitySubtype", FaceTag(5, 1)},
+      {u"EntitySubtype", FaceTag(5, 1)}, {u"ToString", FaceTag(6, 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "face " << (c.id >> 16) << ", member " << (c.id & 0xFFFF));
@@ -145,6 +152,11 @@ TEST_F(WrapperTest, LateBoundNamesFollowTheRegistrationOrderOfTheFaces) {
   EXPECT_EQ(Get(u"Field", u"BG_STATUS"), u"New");
   EXPECT_EQ(Get(u"Status"), u"New");
   EXPECT_EQ(Get(u"TypeName"), u"defect");
+  VARIANT named;
+  VariantInit(&named);
+  ASSERT_EQ(com::CallMethod(object.get(), u"ToString", {}, &named), S_OK);
+  EXPECT_EQ(CBstr::FromVariant(named), u"Crash");
+  VariantClear(&named);
   EXPECT_EQ(Get(u"AutoUnlock"), u"-1");
   EXPECT_EQ(Get(u"ID"), u"7");
   // Invoking the object itself with a field name reads that field.
