@@ -2,6 +2,11 @@
 
 namespace {
 
+HRESULT Text(const CBstr& text, BSTR* out) {
+  if (!out) return E_POINTER;
+  return TextOut(text, out);
+}
+
 HRESULT ListOut(const CComPtr<IList>& list, IList** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -47,22 +52,22 @@ HRESULT CExtensionData::SetDependencies(IDispatch* extension, IList* dependencie
   return S_OK;
 }
 
-HRESULT CExtensionData::get_Name(BSTR* pVal) { return TextOut(record_.name, pVal); }
-HRESULT CExtensionData::get_DisplayName(BSTR* pVal) { return TextOut(record_.displayName, pVal); }
-HRESULT CExtensionData::get_UIDataProviderId(BSTR* pVal) { return TextOut(record_.uiDataProviderId, pVal); }
-HRESULT CExtensionData::get_Version(BSTR* pVal) { return TextOut(record_.version, pVal); }
+HRESULT CExtensionData::get_Name(BSTR* pVal) { return Text(record_.name, pVal); }
+HRESULT CExtensionData::get_DisplayName(BSTR* pVal) { return Text(record_.displayName, pVal); }
+HRESULT CExtensionData::get_UIDataProviderId(BSTR* pVal) { return Text(record_.uiDataProviderId, pVal); }
+HRESULT CExtensionData::get_Version(BSTR* pVal) { return Text(record_.version, pVal); }
 HRESULT CExtensionData::get_ZephDataProviderId(BSTR* pVal) {
-  return TextOut(record_.objectModelDataProviderId, pVal);
+  return Text(record_.objectModelDataProviderId, pVal);
 }
 HRESULT CExtensionData::get_Modules(IList** pVal) { return ListOut(modules_, pVal); }
-HRESULT CExtensionData::get_RepositoryRoot(BSTR* pVal) { return TextOut(record_.repositoryRoot, pVal); }
+HRESULT CExtensionData::get_RepositoryRoot(BSTR* pVal) { return Text(record_.repositoryRoot, pVal); }
 HRESULT CExtensionData::get_ZephNetDataProviderName(BSTR* pVal) {
-  return TextOut(record_.objectModelNetDataProviderName, pVal);
+  return Text(record_.objectModelNetDataProviderName, pVal);
 }
 HRESULT CExtensionData::get_UINetDataProviderName(BSTR* pVal) {
-  return TextOut(record_.uiNetDataProviderName, pVal);
+  return Text(record_.uiNetDataProviderName, pVal);
 }
-HRESULT CExtensionData::get_FullVersion(BSTR* pVal) { return TextOut(record_.fullVersion, pVal); }
+HRESULT CExtensionData::get_FullVersion(BSTR* pVal) { return Text(record_.fullVersion, pVal); }
 HRESULT CExtensionData::get_DependsOn(IList** pVal) { return ListOut(dependsOn_, pVal); }
 
 void InstallExtensionDataMaker() {

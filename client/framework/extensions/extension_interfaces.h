@@ -65,3 +65,13 @@ struct IFactoryOwnerBinding : IUnknown {
 };
 
 inline constexpr const IID& IID_IFactoryOwnerBinding = IFactoryOwnerBinding::kIid;
+
+struct IQvBaseFieldServices;
+
+// Optional on an extension object of an entity's automation wrapper.
+struct IEntityWrapperExtension : IUnknown {
+  static constexpr IID kIid = qv::GuidFrom("D250F780-1B62-48A1-AD43-32AE94AF3DD6");
+  virtual HRESULT Initialize(IUnknown* services, IQvBaseFieldServices* item) = 0;
+};
+
+inline constexpr const IID& IID_IEntityWrapperExtension = IEntityWrapperExtension::kIid;

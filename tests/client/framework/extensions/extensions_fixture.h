@@ -297,8 +297,8 @@ inline CComPtr<IList> EnabledList(const std::vector<std::u16string>& providerIds
   return list;
 }
 
-// The user "ext-user" (privileged, so extended storage is open to them),
-// connected to project D/EXTP on host h, whose repository is DBPath.
+// The user "ext-user", connected to project D/EXTP on host h, whose
+// repository is kDbPath; the site leaves extended storage open.
 class ExtensionsTest : public ::testing::Test {
  protected:
   static constexpr const char16_t* kDbPath = u"\\\\srv\\repo\\EXTP";
@@ -321,8 +321,12 @@ class ExtensionsTest : public ::testing::Test {
   static void Connect(CRemApiLinkXPtr& into, FakeServerApi& server) {
     into.SetServer(&server);
     into.NewContext();
-    into.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"ext-user"), CBstr(), 2, 0,
-                                                             CBstr(), CBstr(), CBstr(), CBstr());
+    CFrec site;
+    site.Add(u"PARAM_NAME", u"DISABLE_EXTENDED_STORAGE");
+    site.Add(u"PARAM_VALUE", u"N");
+    site.EndRecord();
+    into.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"ext-user"), CBstr(), 0, 0,
+                                                             site.GetText(), CBstr(), CBstr(), CBstr());
     into.Context()->userSession = std::make_unique<CQvUserSession>(
         into.Context()->loginInfo.get(), CBstr(), CBstr(u"h"), CBstr(u"D"), CBstr(u"EXTP"), CBstr(), CBstr(u"8"),
         CBstr(), 0, CBstr());
@@ -333,8 +337,9 @@ class ExtensionsTest : public ::testing::Test {
 
   CExtensionRegistry& Registry() { return *link.ExtensionRegistry(); }
 
-  HRESULT Load(const std::vector<std::u16string>& providerIds, const std::vector<GUID>& allowed) {
-    const CComPtr<IList> list = EnabledList(providerIds);
+  HRESULT Load(const std::vector<std::u16string>& providerIds, const std::vector<GUID>& allowed,
+               const std::u16string& repositoryRoot = u"ext") {
+    const CComPtr<IList> list = EnabledList(providerIds, repositoryRoot);
     return qv::extensions::LoadExtensions(link, Registry(), list.get(), allowed);
   }
 
