@@ -194,3 +194,18 @@ TEST_F(RegistryLoad, ALoadStartsFromAnEmptyRegistry) {
 
 }  // namespace
 }  // namespace qv::testing
+
+namespace qv::testing {
+namespace {
+
+// The loader the connect road runs asks the connection that owns the
+// session; a link without one leaves the registry not loaded and says why.
+TEST_F(RegistryLoad, ALoadWithoutTheOwningConnectionIsReported) {
+  EXPECT_EQ(link.LoadExtensionRegistry(), E_UNEXPECTED);
+  EXPECT_EQ(link.GetActiveExtensions(), nullptr);
+  EXPECT_EQ(Registry().loadResult, E_UNEXPECTED);
+  EXPECT_EQ(Registry().loadProblems.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::testing
