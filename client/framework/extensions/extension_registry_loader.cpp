@@ -122,7 +122,8 @@ void DeclareTypes(CExtensionRegistry& registry, const CBstr& name, IExtensionTyp
       if (SUCCEEDED(hr)) declaration.checkOwnerPermission = check != VARIANT_FALSE;
     }
     if (FAILED(hr)) {
-      Note(registry, hr, u"Extension " + name.Str() + u" could not describe entity type " + std::u16string(CBstr(code).View()));
+      Note(registry, hr,
+           u"Extension " + name.Str() + u" could not describe entity type " + std::u16string(CBstr(code).View()));
       return;
     }
     declaration.tableName = table.Text();

@@ -11,7 +11,8 @@ std::vector<GUID> ParseAllowedProviders(std::u16string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t end = text.find_first_of(u";, \t\r\n", at);
-    const std::u16string piece(text.substr(at, end == std::u16string_view::npos ? std::u16string_view::npos : end - at));
+    const std::u16string piece(
+        text.substr(at, end == std::u16string_view::npos ? std::u16string_view::npos : end - at));
     // Only the braced form: CLSIDFromString would also take a program id
     // elsewhere, and an empty piece reads as GUID_NULL.
     if (piece.size() == 38 && piece.front() == u'{' && piece.back() == u'}') {

@@ -34,7 +34,8 @@ TEST_F(RegistryLoad, NoEnabledExtensionsGiveALoadedEmptyRegistry) {
   EXPECT_EQ(link.GetActiveExtensions(), &Registry());
   EXPECT_TRUE(Registry().ExtensionsByName().empty());
   EXPECT_TRUE(Registry().loadProblems.empty());
-  for (ExtensionTarget target : {ExtensionTarget::kEntityWrapper, ExtensionTarget::kEntity, ExtensionTarget::kFactory}) {
+  for (ExtensionTarget target :
+       {ExtensionTarget::kEntityWrapper, ExtensionTarget::kEntity, ExtensionTarget::kFactory}) {
     EXPECT_TRUE(GetExtensionClsids(Registry(), target, 7).empty());
   }
 }
@@ -178,7 +179,8 @@ TEST_F(RegistryLoad, ClassQuestionsFollowTheOrderOfNames) {
   ProviderClass a(kProviderA, later);
   ProviderClass b(kProviderB, earlier);
   ASSERT_EQ(Load({ClassText(kProviderA), ClassText(kProviderB)}, {kProviderA, kProviderB}), S_OK);
-  EXPECT_EQ(GetExtensionClsids(Registry(), ExtensionTarget::kEntityWrapper, 7), (std::vector<GUID>{kWrapperY, kWrapperX}));
+  EXPECT_EQ(GetExtensionClsids(Registry(), ExtensionTarget::kEntityWrapper, 7),
+            (std::vector<GUID>{kWrapperY, kWrapperX}));
   EXPECT_EQ(GetExtensionClsids(Registry(), ExtensionTarget::kEntityWrapper, 10), std::vector<GUID>{kWrapperY});
   EXPECT_TRUE(GetExtensionClsids(Registry(), ExtensionTarget::kEntityWrapper, 11).empty());
   EXPECT_TRUE(GetExtensionClsids(Registry(), ExtensionTarget::kFactory, 7).empty());
