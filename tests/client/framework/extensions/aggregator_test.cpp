@@ -12,6 +12,7 @@ namespace {
 
 constexpr GUID kAggregatedProvider = qv::GuidFrom("EED1D44C-C630-4B16-82B8-21FD12BF72AD");
 constexpr GUID kExtensionClass = qv::GuidFrom("F09B477E-4131-4522-8656-B2B9CF69FDC3");
+constexpr GUID kWrapperClass = qv::GuidFrom("B3E2F6A1-5C47-4D8E-9A10-7F3C2B6D4E95");
 constexpr GUID kMissingClass = qv::GuidFrom("CDFAD71F-E3A8-48D5-ADAC-41BC42E2E648");
 
 // What the extension objects were told, for the test to look at.
@@ -20,6 +21,7 @@ struct Told {
   IUnknown* services = nullptr;
   VARIANT_BOOL isVirtual = 0, isNew = 0, hasVirtualFather = 0;
   LONG id = 0;
+  IQvBaseFieldServices* item = nullptr;
 };
 Told g_told;
 
@@ -45,6 +47,21 @@ class ExtensionObject : public CComObjectRootEx<CComMultiThreadModel>, public IE
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+};
+
+// An extension object of a wrapper, told its entity.
+class WrapperExtensionObject : public CComObjectRootEx<CComMultiThreadModel>, public IEntityWrapperExtension {
+ public:
+  QV_INTERFACE_MAP_BEGIN(WrapperExtensionObject)
+    QV_INTERFACE(IEntityWrapperExtension)
+  QV_INTERFACE_MAP_END()
+
+  HRESULT Initialize(IUnknown* services, IQvBaseFieldServices* item) override {
+    ++g_told.initialized;
+    g_told.services = services;
+    g_told.item = item;
+    return E_FAIL;  // not looked at
+  }
 };
 
 // The owner: its own identity, and its extensions for anything else.
@@ -78,11 +95,14 @@ class Aggregation : public ExtensionsTest {
     g_told = Told();
     ProviderScript script;
     script.name = u"ext";
-    script.wrapperClasses = {{7, kExtensionClass}, {10, kMissingClass}};
+    script.wrapperClasses = {{7, kExtensionClass}, {10, kMissingClass}, {12, kWrapperClass}};
     provider_ = std::make_unique<ProviderClass>(kAggregatedProvider, script);
   }
 
   RegisteredClass extensionClass_;
+  RegisteredClass wrapperClass_{kWrapperClass, [](IUnknown* outer, REFIID riid, void** object) {
+    return qv::com::CreateObject<WrapperExtensionObject>(outer, riid, object);
+  }};
   std::unique_ptr<ProviderClass> provider_;
 };
 
@@ -141,6 +161,23 @@ TEST_F(Aggregation, EntityExtensionsAreToldHowTheEntityWasMade) {
   EXPECT_EQ(g_told.id, 42);
   // An entity without field services gives the wrapper extensions nothing.
   EXPECT_EQ(owner->NotifyWrapperExtensions(link, owner), E_FAIL);
+  owner->Release();
+}
+
+TEST_F(Aggregation, WrapperExtensionsAreHandedTheirEntity) {
+  ASSERT_EQ(Load({ClassText(kAggregatedProvider)}, {kAggregatedProvider}), S_OK);
+  auto* owner = new Owner<EntityExtensionsAggregator>();
+  owner->LoadExtensions(link, 12);
+  ASSERT_EQ(owner->Extensions().size(), 1u);
+  EXPECT_TRUE(owner->ExtensionDispatches().empty());  // no dispatch face to add
+  auto* entity = new KeyedEntity(u"key");
+  EXPECT_EQ(owner->NotifyWrapperExtensions(link, entity), S_OK);
+  EXPECT_EQ(g_told.initialized, 1);
+  EXPECT_EQ(g_told.item, static_cast<IQvBaseFieldServices*>(entity));
+  CComPtr<IUnknown> services;
+  ASSERT_EQ(link.GetExtensionServiceProvider(&services), S_OK);
+  EXPECT_EQ(g_told.services, services.get());
+  entity->Release();
   owner->Release();
 }
 

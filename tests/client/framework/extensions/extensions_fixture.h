@@ -21,6 +21,7 @@
 #include "client/framework/extensions/extension_interfaces.h"
 #include "client/framework/extensions/extension_registry_loader.h"
 #include "client/framework/extensions/extension_service_provider.h"
+#include "client/idl/entity_base.h"
 #include "platform/automation/safearray.h"
 #include "platform/com/activation.h"
 #include "tests/client/support/fake_project_services.h"
@@ -247,6 +248,49 @@ class FakeHandler final : public Counted<ISystemFieldsExtension> {
   }
 
   IUnknown* initializedWith = nullptr;
+};
+
+// An entity as far as its key goes.
+class KeyedEntity final : public Counted<IQvBaseFieldServices> {
+ public:
+  explicit KeyedEntity(std::u16string key) : key_(std::move(key)) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IQvBaseFieldServices::kIid) return E_NOINTERFACE;
+    *ppv = static_cast<IQvBaseFieldServices*>(this);
+    Count();
+    return S_OK;
+  }
+  ULONG AddRef() override { return Count(); }
+  ULONG Release() override { return Uncount(); }
+  HRESULT GetKeyText(BSTR* keyText) override {
+    *keyText = SysAllocString(key_.c_str());
+    return S_OK;
+  }
+  HRESULT ApplyRecord(BSTR) override { return E_NOTIMPL; }
+  HRESULT GetValueAndGroup(BSTR, BSTR*, LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetValue(BSTR, BSTR*) override { return E_NOTIMPL; }
+  HRESULT IsModified(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT get_ID(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT get_Virtual(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT get_Field(BSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT get_BaseField(BSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT put_Field(BSTR, VARIANT) override { return E_NOTIMPL; }
+  HRESULT SetFieldValue(BSTR, VARIANT) override { return E_NOTIMPL; }
+  HRESULT GetFieldString(BSTR, BSTR*) override { return E_NOTIMPL; }
+  HRESULT PutFieldString(BSTR, BSTR) override { return E_NOTIMPL; }
+  HRESULT GetFieldLong(BSTR, LONG*) override { return E_NOTIMPL; }
+  HRESULT PutFieldLong(BSTR, LONG) override { return E_NOTIMPL; }
+  HRESULT GetFieldBool(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT PutFieldBool(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT ClearFieldModified(BSTR) override { return E_NOTIMPL; }
+  HRESULT SetLoadedFieldValue(BSTR, BSTR) override { return E_NOTIMPL; }
+  HRESULT RefreshField(BSTR) override { return E_NOTIMPL; }
+  HRESULT GetModifiedFields(SAFEARRAY**) override { return E_NOTIMPL; }
+
+ private:
+  std::u16string key_;
 };
 
 // A provider class of the runtime answering one script.
