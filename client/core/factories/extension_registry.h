@@ -1,23 +1,41 @@
 #pragma once
 // The extensions the connected project has enabled, loaded by the connect
 // road and consulted by the entity framework while it runs extension
-// handlers. The registry itself only keeps what was loaded.
+// handlers. The registry itself only keeps what was loaded; the entity
+// framework fills it through the loader it installs (extension_services.h).
 #include <map>
+#include <string>
 #include <vector>
 
+#include "client/core/text/cbstr.h"
 #include "client/idl/fields.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/hresult.h"
 #include "platform/automation/types.h"
 #include "platform/automation/unknown.h"
 #include "platform/com/com_ptr.h"
 
 class CExtensionRegistry {
  public:
-  // Set once the project's extensions are loaded and in use.
+  // Set once a load completed; a registry not loaded counts as absent.
   BYTE enabled = 0;
 
-  // The loaded extension objects, in load order.
-  const std::vector<CComPtr<IUnknown>>& Extensions() const { return extensions_; }
-  void AddExtension(IUnknown* extension) { extensions_.emplace_back(extension); }
+  // One extension: the object describing it and its data provider.
+  struct Extension {
+    CComPtr<IDispatch> data;
+    CComPtr<IUnknown> provider;
+  };
+  // By the provider's name, compared exactly.
+  using Extensions = std::map<std::u16string, Extension>;
+  const Extensions& ExtensionsByName() const { return extensions_; }
+  // A second extension of the same name replaces the first.
+  void SetExtension(const CBstr& name, IDispatch* data, IUnknown* provider) {
+    extensions_[name.Str()] = Extension{CComPtr<IDispatch>(data), CComPtr<IUnknown>(provider)};
+  }
+  const Extension* FindExtension(const CBstr& name) const {
+    const auto found = extensions_.find(name.Str());
+    return found == extensions_.end() ? nullptr : &found->second;
+  }
 
   // The field-metadata handlers of the extensions: one list per entity
   // type code an extension names, and one list of all, each in the order
@@ -35,17 +53,25 @@ class CExtensionRegistry {
   }
   const SystemFieldsHandlers& AllSystemFieldsHandlers() const { return allSystemFieldsHandlers_; }
 
-  // Drops every loaded extension and handler and leaves the registry
-  // disabled.
+  // What the last load met: its result (S_OK, or why it stopped and left
+  // the registry not loaded) and the extensions it skipped, each with the
+  // reason, so that a caller can tell "none enabled" from "none usable".
+  HRESULT loadResult = S_OK;
+  std::vector<CBstr> loadProblems;
+
+  // Drops every loaded extension, handler and load note and leaves the
+  // registry not loaded.
   void Clear() {
     enabled = 0;
     extensions_.clear();
     systemFieldsHandlers_.clear();
     allSystemFieldsHandlers_.clear();
+    loadResult = S_OK;
+    loadProblems.clear();
   }
 
  private:
-  std::vector<CComPtr<IUnknown>> extensions_;
+  Extensions extensions_;
   std::map<LONG, SystemFieldsHandlers> systemFieldsHandlers_;
   SystemFieldsHandlers allSystemFieldsHandlers_;
 };

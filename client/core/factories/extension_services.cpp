@@ -1,5 +1,7 @@
 #include "client/core/factories/extension_services.h"
 
+#include "client/core/factories/extension_registry.h"
+
 #include <mutex>
 #include <utility>
 
@@ -8,6 +10,7 @@ namespace {
 struct Installed {
   std::mutex lock;
   ExtensionServiceProviderCreator creator;
+  ExtensionRegistryLoader loader;
 };
 
 Installed& Creator() {
@@ -40,4 +43,16 @@ HRESULT CreateExtensionServiceProvider(const CRemApiLinkXPtr& link, IUnknown** p
   }
   if (SUCCEEDED(hr) && !*provider) return E_UNEXPECTED;
   return hr;
+}
+
+void SetExtensionRegistryLoader(ExtensionRegistryLoader loader) {
+  Installed& installed = Creator();
+  const std::lock_guard lock(installed.lock);
+  installed.loader = std::move(loader);
+}
+
+ExtensionRegistryLoader InstalledExtensionRegistryLoader() {
+  Installed& installed = Creator();
+  const std::lock_guard lock(installed.lock);
+  return installed.loader;
 }

@@ -128,6 +128,10 @@ class CRemApiLinkXPtr {
   CExtensionRegistry* GetActiveExtensions() const;
   // The context's registry, made empty when missing; null without context.
   CExtensionRegistry* ExtensionRegistry() const;
+  // Makes the context's registry and has the installed loader fill it from
+  // the project's enabled extensions. Without a loader the registry stays
+  // empty and not loaded (S_FALSE); E_UNEXPECTED without a context.
+  HRESULT LoadExtensionRegistry();
   // The service provider handed to extensions, made on first request with
   // a copy of this link and kept by it (copies made later share it).
   HRESULT GetExtensionServiceProvider(IUnknown** provider);

@@ -33,6 +33,14 @@ CExtensionRegistry* CRemApiLinkXPtr::ExtensionRegistry() const {
   return context_->extensions.get();
 }
 
+HRESULT CRemApiLinkXPtr::LoadExtensionRegistry() {
+  CExtensionRegistry* registry = ExtensionRegistry();
+  if (!registry) return E_UNEXPECTED;
+  const ExtensionRegistryLoader loader = InstalledExtensionRegistryLoader();
+  if (!loader) return S_FALSE;
+  return loader(*this, *registry);
+}
+
 HRESULT CRemApiLinkXPtr::GetExtensionServiceProvider(IUnknown** provider) {
   if (!provider) return E_POINTER;
   *provider = nullptr;

@@ -56,6 +56,16 @@ int CDataCache::Take(const CBstr& table, const CBstr& key, CBstr& text) {
   return text.IsEmpty() ? 1 : 0;
 }
 
+int CDataCache::Get(const CBstr& table, const CBstr& key, CBstr& text) const {
+  text = CBstr();
+  const auto found = tables_.find(table);
+  if (found != tables_.end()) {
+    const auto entry = found->second.find(key);
+    if (entry != found->second.end()) text = entry->second.text;
+  }
+  return text.IsEmpty() ? 1 : 0;
+}
+
 int CDataCache::Invalidate(const CBstr& table, const CBstr& key, LONGLONG maxAge, LONGLONG now) {
   const auto found = tables_.find(table);
   if (key.IsEmpty()) {

@@ -22,6 +22,9 @@ class CDataCache {
   // Moves the entry's text out and removes the entry; 1 when the text is
   // empty (no entry, or an empty one), else 0.
   int Take(const CBstr& table, const CBstr& key, CBstr& text);
+  // A copy of the entry's text, the entry kept; 1 when the text is empty
+  // (no entry, or an empty one), else 0.
+  int Get(const CBstr& table, const CBstr& key, CBstr& text) const;
   // With a key: removes the entry when maxAge is 0 or it is older than
   // maxAge; 0 when the key was there, else 1. With an empty key: empties
   // the table; 1.

@@ -175,6 +175,11 @@ int CProjectData::TakeDataCacheEntry(const CBstr& table, const CBstr& key, CBstr
   return dataCache_.Take(table, key, text);
 }
 
+HRESULT CProjectData::GetDataCacheText(const CBstr& table, const CBstr& key, CBstr& text) {
+  const auto lock = Lock();
+  return dataCache_.Get(table, key, text) == 0 ? S_OK : S_FALSE;
+}
+
 int CProjectData::InvalidateDataCache(const CBstr& table, const CBstr& key, LONGLONG maxAge) {
   const auto lock = Lock();
   return dataCache_.Invalidate(table, key, maxAge, Now());

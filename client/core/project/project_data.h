@@ -66,6 +66,9 @@ class CProjectData {
   // Data cache.
   int PutDataCacheEntry(const CBstr& table, const CBstr& key, const CBstr& text);
   int TakeDataCacheEntry(const CBstr& table, const CBstr& key, CBstr& text);
+  // S_FALSE and an empty text when the entry is missing or empty; the
+  // entry stays.
+  HRESULT GetDataCacheText(const CBstr& table, const CBstr& key, CBstr& text);
   int InvalidateDataCache(const CBstr& table, const CBstr& key, LONGLONG maxAge);
 
   // Object caches. The cache stays valid until Shutdown; use it under

@@ -272,8 +272,10 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
     extensionsEnabled_ = record.Get(u"GetExtensionsEnabled");
     if (const HRESULT hr = BuildConnectedDescriptor(record.Get(u"GetConnectedProjectDescriptor")); FAILED(hr))
       return hr;
-    link_.ExtensionRegistry();
     if (const HRESULT hr = LoadCustomization(); FAILED(hr)) return hr;
+    // The project opens with or without its extensions: a load that fails
+    // leaves the registry not loaded, with the reason kept in it.
+    link_.LoadExtensionRegistry();
     settingsCaches_.PreloadSettingsCaches(link_, answer);
     ReadViewFolders(link_, settingsCaches_);
     FireEvent(kOnConnectProject);

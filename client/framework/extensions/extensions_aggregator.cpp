@@ -1,0 +1,90 @@
+#include "client/framework/extensions/extensions_aggregator.h"
+
+#include "client/core/link/server_link.h"
+#include "client/framework/extensions/extension_interfaces.h"
+#include "client/framework/extensions/extension_registry_loader.h"
+#include "client/idl/entity_base.h"
+#include "platform/com/activation.h"
+
+using qv::extensions::ExtensionTarget;
+
+void ExtensionsAggregator::LoadExtensions(const CRemApiLinkXPtr& link, LONG kind) {
+  const CExtensionRegistry* registry = link.GetActiveExtensions();
+  if (!registry) return;
+  IUnknown* outer = GetControllingUnknown();
+  for (const GUID& clsid : GetExtensionClsids(*registry, kind)) {
+    CComPtr<IUnknown> object;
+    // Only in process: the classes come from the providers the machine
+    // allows, and a local server could not be aggregated anyway.
+    if (FAILED(CoCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                reinterpret_cast<void**>(&object))) ||
+        !object) {
+      continue;
+    }
+    AddExtension(object.get());
+    extensions_.push_back(object);
+  }
+}
+
+HRESULT ExtensionsAggregator::NotifyExtensions(CRemApiLinkXPtr& link, bool isVirtual, bool isNew,
+                                               bool hasVirtualFather, const VARIANT& id) {
+  CComPtr<IUnknown> services;
+  link.GetExtensionServiceProvider(&services);
+  const auto flag = [](bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; };
+  for (const CComPtr<IUnknown>& object : extensions_) {
+    CComPtr<IEntityExtension> extension;
+    if (FAILED(object->QueryInterface(IEntityExtension::kIid, reinterpret_cast<void**>(&extension))) ||
+        !extension) {
+      continue;
+    }
+    extension->Initialize(services.get(), flag(isVirtual), flag(isNew), flag(hasVirtualFather), id);
+  }
+  return S_OK;
+}
+
+HRESULT ExtensionsAggregator::QueryInterfaceOnExtensions(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  for (const CComPtr<IUnknown>& extension : extensions_) {
+    if (SUCCEEDED(extension->QueryInterface(riid, object)) && *object) return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+std::vector<GUID> EntityBaseExtensionsAggregator::GetExtensionClsids(const CExtensionRegistry& registry, LONG kind) {
+  return qv::extensions::GetExtensionClsids(registry, ExtensionTarget::kEntity, kind);
+}
+
+std::vector<GUID> FactoryExtensionsAggregator::GetExtensionClsids(const CExtensionRegistry& registry, LONG kind) {
+  return qv::extensions::GetExtensionClsids(registry, ExtensionTarget::kFactory, kind);
+}
+
+std::vector<GUID> EntityExtensionsAggregator::GetExtensionClsids(const CExtensionRegistry& registry, LONG kind) {
+  return qv::extensions::GetExtensionClsids(registry, ExtensionTarget::kEntityWrapper, kind);
+}
+
+void EntityExtensionsAggregator::AddExtension(IUnknown* object) {
+  IDispatch* dispatch = nullptr;
+  if (FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch) return;
+  GetControllingUnknown()->Release();
+  dispatches_.push_back(dispatch);
+}
+
+HRESULT EntityExtensionsAggregator::NotifyWrapperExtensions(CRemApiLinkXPtr& link, IUnknown* entity) {
+  CComPtr<IQvBaseFieldServices> item;
+  if (!entity || FAILED(entity->QueryInterface(IQvBaseFieldServices::kIid, reinterpret_cast<void**>(&item))) ||
+      !item) {
+    return E_FAIL;
+  }
+  CComPtr<IUnknown> services;
+  link.GetExtensionServiceProvider(&services);
+  for (const CComPtr<IUnknown>& object : Extensions()) {
+    CComPtr<IEntityWrapperExtension> extension;
+    if (FAILED(object->QueryInterface(IEntityWrapperExtension::kIid, reinterpret_cast<void**>(&extension))) ||
+        !extension) {
+      continue;
+    }
+    extension->Initialize(services.get(), item.get());
+  }
+  return S_OK;
+}

@@ -1,0 +1,106 @@
+// The field metadata and the customization's permission checks, as the
+// services handed to extensions show them.
+#include "client/framework/extensions/system_field_service.h"
+
+#include <memory>
+#include <vector>
+
+#include "client/framework/fields/system_fields.h"
+#include "platform/errors/com_error.h"
+
+namespace {
+
+HRESULT MetadataOf(const CRemApiLinkXPtr& link, const RefPtr<CProjectData>& project,
+                   std::shared_ptr<CSystemFields>& fields) {
+  try {
+    fields = std::dynamic_pointer_cast<CSystemFields>(project->SystemFields(link));
+  } catch (const qv::ComError& error) {
+    return Global::MakeQvError(error, IID_NULL, IID_NULL);
+  }
+  return fields ? S_OK : CLASS_E_CLASSNOTAVAILABLE;
+}
+
+}  // namespace
+
+HRESULT CSystemFieldService::get_FieldProperty(BSTR FieldName, BSTR PropName, BSTR* PropValue) {
+  if (!PropValue) return E_POINTER;
+  *PropValue = nullptr;
+  RefPtr<CProjectData> project;
+  std::shared_ptr<CSystemFields> fields;
+  HRESULT hr = ProjectData(project);
+  if (SUCCEEDED(hr)) hr = MetadataOf(link_, project, fields);
+  if (FAILED(hr)) return hr;
+  *PropValue = fields->GetFieldProperty(CBstr(FieldName), CBstr(PropName)).AllocSysString();
+  return S_OK;
+}
+
+HRESULT CSystemFieldService::get_FieldRoot(BSTR FieldName, IDispatch** pRoot) {
+  if (!pRoot) return E_POINTER;
+  *pRoot = nullptr;
+  RefPtr<CProjectData> project;
+  std::shared_ptr<CSystemFields> fields;
+  HRESULT hr = ProjectData(project);
+  if (SUCCEEDED(hr)) hr = MetadataOf(link_, project, fields);
+  if (FAILED(hr)) return hr;
+  return fields->GetFieldRoot(CBstr(FieldName), link_, pRoot);
+}
+
+HRESULT CSystemFieldService::get_FieldList(BSTR Filter, BSTR* DelimitedFieldList) {
+  if (!DelimitedFieldList) return E_POINTER;
+  *DelimitedFieldList = nullptr;
+  RefPtr<CProjectData> project;
+  std::shared_ptr<CSystemFields> fields;
+  HRESULT hr = ProjectData(project);
+  if (SUCCEEDED(hr)) hr = MetadataOf(link_, project, fields);
+  if (FAILED(hr)) return hr;
+  std::vector<CBstr> names;
+  fields->GetTableFields(CBstr(Filter), names);
+  std::u16string joined;
+  for (const CBstr& name : names) {
+    if (!joined.empty()) joined += u';';
+    joined += name.View();
+  }
+  *DelimitedFieldList = CBstr(std::move(joined)).AllocSysString();
+  return S_OK;
+}
+
+HRESULT CCustomizationPermissionService::Permissions(std::shared_ptr<ICustomizationPermissions>& permissions) const {
+  RefPtr<CProjectData> project;
+  HRESULT hr = ProjectData(project);
+  if (FAILED(hr)) return hr;
+  hr = project->GetPermissions(link_, permissions);
+  if (SUCCEEDED(hr) && !permissions) hr = CLASS_E_CLASSNOTAVAILABLE;
+  return hr;
+}
+
+HRESULT CCustomizationPermissionService::VerifyAddItem(BSTR TableName) {
+  std::shared_ptr<ICustomizationPermissions> permissions;
+  if (const HRESULT hr = Permissions(permissions); FAILED(hr)) return hr;
+  return permissions->CheckCanAddItem(CBstr(TableName));
+}
+
+HRESULT CCustomizationPermissionService::VerifyRemoveItem(IBaseField*, BSTR TableName) {
+  std::shared_ptr<ICustomizationPermissions> permissions;
+  if (const HRESULT hr = Permissions(permissions); FAILED(hr)) return hr;
+  return permissions->CheckCanRemoveItem(CBstr(TableName));
+}
+
+HRESULT CCustomizationPermissionService::get_FieldOwner(IBaseField* pBaseField, BSTR* Owner) {
+  if (!Owner) return E_POINTER;
+  *Owner = nullptr;
+  std::shared_ptr<ICustomizationPermissions> permissions;
+  if (const HRESULT hr = Permissions(permissions); FAILED(hr)) return hr;
+  CBstr owner;
+  const HRESULT hr = permissions->GetOwner(pBaseField, owner);
+  *Owner = owner.AllocSysString();
+  return hr;
+}
+
+HRESULT CCustomizationPermissionService::get_CanModifyField(BSTR EntityName, VARIANT Field, VARIANT Group,
+                                                            VARIANT_BOOL, LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = 0;
+  std::shared_ptr<ICustomizationPermissions> permissions;
+  if (const HRESULT hr = Permissions(permissions); FAILED(hr)) return hr;
+  return permissions->CanModifyField(CBstr(EntityName), Field, Group, pVal);
+}
