@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QGridLayout>
 #include <QMenu>
+#include <QPainter>
+#include <QToolButton>
 
 #include "shared/text/exception.h"
 #include "shared/text/translate.h"
@@ -24,6 +26,41 @@ namespace {
 constexpr char kEditorContainerProperty[] = "qvRichEditContainer";
 
 QString Tr(const char* text) { return QString::fromStdString(shared::Translate(text)); }
+
+// The bar's pictures, drawn rather than loaded: a letter in the style it
+// stands for, the text colour's letter over a colour bar, and the spelling
+// check's letters over a tick.
+QIcon ButtonImage(int image) {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QFont font("Arial");
+  font.setPixelSize(13);
+  QString letter;
+  switch (image) {
+    case 0: font.setBold(true); letter = "B"; break;
+    case 1: font.setUnderline(true); letter = "U"; break;
+    case 2: font.setItalic(true); letter = "I"; break;
+    case 5:
+      font.setBold(true);
+      letter = "A";
+      painter.fillRect(QRect(1, 13, 14, 3), QColor(0xFF, 0x00, 0x00));
+      break;
+    case 27:
+      font.setPixelSize(7);
+      font.setBold(true);
+      painter.setFont(font);
+      painter.drawText(QRect(0, 0, 16, 8), Qt::AlignCenter, "ABC");
+      painter.setPen(QPen(QColor(0x00, 0x80, 0x00), 2));
+      painter.drawPolyline(QPolygon({QPoint(3, 11), QPoint(6, 14), QPoint(13, 8)}));
+      return QIcon(picture);
+    default: return {};
+  }
+  painter.setFont(font);
+  painter.drawText(QRect(0, image == 5 ? -2 : 0, 16, 16), Qt::AlignCenter, letter);
+  return QIcon(picture);
+}
 
 QPointer<TQvFindDialog>& OpenFindDialogSlot() {
   static QPointer<TQvFindDialog> dialog;
@@ -138,7 +175,6 @@ TfrmRichEditToolbar::TfrmRichEditToolbar(QWidget* owner) : TQvBaseForm(owner) {
   GridTextAttributes->addSeparator();
   AddButton(actBullets, true)->SetIsVisible(false);
   AddButton(actNumbering, true)->SetIsVisible(false);
-  GridTextAttributes->addSeparator();
   TdxBarEnhancedButton* color = AddButton(actFontColor, false);
   color->SetButtonStyle(TdxBarButtonStyle::bsDropDown);
   color->SetDropDownMenu(pmTextColorsPopup);
@@ -211,7 +247,13 @@ TdxBarEnhancedButton* TfrmRichEditToolbar::AddButton(TdxAction* action, bool che
   control->setObjectName(button->objectName());
   // The editor keeps the focus while its bar is used.
   control->setFocusPolicy(Qt::NoFocus);
-  GridTextAttributes->addWidget(control);
+  if (const QIcon image = ButtonImage(action->image_index); !image.isNull()) {
+    control->setIcon(image);
+    control->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  }
+  QAction* place = GridTextAttributes->addWidget(control);
+  // The bar shows the places of visible actions only.
+  place->setVisible(action->isVisible());
   buttons_.push_back(button);
   return button;
 }
