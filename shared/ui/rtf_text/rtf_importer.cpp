@@ -168,7 +168,10 @@ class Reader {
       case '_': FlushBytes(); Char(0x2011, false); return;
       case '-': return;  // an optional hyphen is not shown
       case '\\': case '{': case '}': FlushBytes(); Char(char16_t(c), false); return;
-      case '\r': case '\n': FlushBytes(); EndParagraph(); return;  // the same as \par
+      case '\r': case '\n':  // the same as \par
+        FlushBytes();
+        if (!stack_.empty() && State().destination == Destination::kText) EndParagraph();
+        return;
       default: return;
     }
   }

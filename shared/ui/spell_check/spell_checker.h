@@ -1,7 +1,8 @@
 #pragma once
 // TQvSpellChecker: checks the spelling of any edit control and opens the
 // thesaurus on it. One process-wide instance, SpellChecker(), serves every
-// control; it is made on first use from the spelling settings.
+// control; it is made on first use from the spelling settings. Like the
+// controls it checks, it is used on the thread of the user interface only.
 #include <QString>
 #include <map>
 

@@ -81,6 +81,7 @@ TEST(RtfImporter, ReadsWhatMemoTextsKeep) {
       {"text after the document", R"({\rtf1 in\par}out)", "<p>in</p>"},
       {"unclosed groups", R"({\rtf1 {\b bold)", "<p><b>bold</b></p>"},
       {"empty", R"({\rtf1})", "<p></p>"},
+      {"escaped line ends", "{\\rtf1{\\fonttbl\\\r\n}a\\\nb\\par}", "<p>a</p><p>b</p>"},
       {"control characters", "{\\rtf1 a\x01\x1f" "b\\par}", "<p>ab</p>"},
   };
   for (const Case& c : cases) EXPECT_EQ(AsHtml(c.rtf), Framed(c.html)) << c.name;
