@@ -112,6 +112,30 @@ TEST(EasyRichEdit, InsertTextPutsHtmlIntoAParagraphWithoutBullets) {
   EXPECT_EQ(converter.toPlainText(), "<i>itemnew");
 }
 
+TEST(EasyRichEdit, PasteImportsClipboardRichTextInPlaceOfTheSelection) {
+  for (const bool read_only : {false, true}) {
+    TQvEasyRichEdit converter;
+    converter.SetStripQvUnsupportedTags(true);
+    converter.setPlainText("[old]");
+    QTextCursor cursor = converter.textCursor();
+    cursor.setPosition(1);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    converter.setTextCursor(cursor);
+    converter.document()->setModified(false);
+    converter.setReadOnly(read_only);
+    SetClipboard({{"text/rtf", kWordProcessorRtf}, {"text/plain", "plain"}});
+    converter.paste();
+    if (read_only) {
+      EXPECT_EQ(converter.toPlainText(), "[old]");
+      continue;
+    }
+    EXPECT_EQ(Std(converter.GetHtml()),
+              "<html><body>[Plain <b>bold</b> <i>italic</i> <u>under</u> <font color=\"#ff0000\">red</font>]"
+              "</body></html>");
+    EXPECT_TRUE(converter.document()->isModified());
+  }
+}
+
 class RichTextEditorTest : public ::testing::Test {
  protected:
   TQvRichTextEditor editor_;
