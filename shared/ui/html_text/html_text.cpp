@@ -1,5 +1,7 @@
 #include "shared/ui/html_text/html_text.h"
 
+#include <QRegularExpression>
+
 namespace qv::ui {
 
 bool StartsWithText(const QString& prefix, const QString& text) {
@@ -32,6 +34,20 @@ QString CleanHtmlForStorage(const QString& html) {
   if (!StartsWithText("<html><body>", text) || !EndsWithText("</body></html>", text)) return text;
   const QString body = TrimText(StripHtmlFrame(text));
   return body.isEmpty() ? QString() : WrapHtmlBody(body);
+}
+
+QString ParagraphsToLineBreaks(const QString& html) {
+  static const QRegularExpression between(R"(</p>\s*<p>)", QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression after_block(R"((<(?:body|div|ul|ol|li|/ul|/ol|/li)\b[^>]*>|^)\s*<p>)",
+                                              QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression item_break(R"(<li>\s*<br>)", QRegularExpression::CaseInsensitiveOption);
+  QString text = html;
+  text.replace(between, "<br>");
+  text.remove("</p>", Qt::CaseInsensitive);
+  text.replace(after_block, "\\1");
+  text.replace("<p>", "<br>", Qt::CaseInsensitive);
+  text.replace(item_break, "<li>");
+  return text;
 }
 
 }  // namespace qv::ui

@@ -26,4 +26,12 @@ QString StripHtmlFrame(const QString& html);
 // its body ("" when nothing is left); other text comes back trimmed.
 QString CleanHtmlForStorage(const QString& html);
 
+// Memo texts keep their lines as line breaks, not paragraphs: paragraph
+// elements that follow one another become one "<br>" between their texts,
+// a paragraph opened after text becomes a "<br>", other paragraph tags
+// (at the start of the body, a div, a list or its item) go, and an item
+// that opens with a break loses it. Tags are matched without regard to
+// case; paragraphs with attributes are left as they are.
+QString ParagraphsToLineBreaks(const QString& html);
+
 }  // namespace qv::ui

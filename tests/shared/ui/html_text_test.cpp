@@ -51,5 +51,28 @@ TEST(HtmlText, PrefixAndSuffixIgnoreCase) {
   EXPECT_EQ(WrapHtmlBody("x"), "<html><body>x</body></html>");
 }
 
+// Both ways of writing lines reach the same stored form, and it stays the
+// same when it is converted again.
+TEST(HtmlText, ParagraphsBecomeLineBreaks) {
+  struct Case {
+    const char* html;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {"<html><body><p>a</p><p>b</p></body></html>", "<html><body>a<br>b</body></html>"},
+      {"<html><body><P>a</P>\n <p></p><p>b</p></body></html>", "<html><body>a<br><br>b</body></html>"},
+      {"<html><body>a<p>b</body></html>", "<html><body>a<br>b</body></html>"},
+      {"<html><body><div><p>a</p></div></body></html>", "<html><body><div>a</div></body></html>"},
+      {"<html><body><p>x</p><ul><li><p>i</p></li><li><br>j</li></ul><p>y</p></body></html>",
+       "<html><body>x<ul><li>i</li><li>j</li></ul>y</body></html>"},
+      {"<p align=\"right\">kept</p>", "<p align=\"right\">kept"},
+      {"a<br>b", "a<br>b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParagraphsToLineBreaks(c.html).toStdString(), c.lines) << c.html;
+    EXPECT_EQ(ParagraphsToLineBreaks(c.lines).toStdString(), c.lines) << c.html;
+  }
+}
+
 }  // namespace
 }  // namespace qv::ui

@@ -1,0 +1,28 @@
+#pragma once
+// Where spell checking finds its dictionaries, its thesaurus and the user's
+// own words. The folders are settings of the product (registry sub-key
+// "Spelling"), so that an installation points them wherever its dictionary
+// packages put their files.
+#include <string>
+
+namespace qv::ui {
+
+struct TSpellSettings {
+  // Holds <Language>.aff and <Language>.dic. Setting "DictionaryFolder";
+  // by default the library's folder followed by "Dictionary", or, when the
+  // library's folder cannot be found, the maker's folder under the common
+  // files folder followed by "Nimbrel\Dictionary".
+  std::string dictionary_folder;
+  // Holds th_<Language>_v2.idx and .dat. Setting "ThesaurusFolder"; by
+  // default the dictionary folder.
+  std::string thesaurus_folder;
+  // Setting "Language", "en_US" by default.
+  std::string language;
+  // The user's own words: "user.dic" in the user's settings folder
+  // ("spelling" below the product's configuration folder).
+  std::string user_dictionary;
+};
+
+TSpellSettings ReadSpellSettings();
+
+}  // namespace qv::ui
