@@ -4,8 +4,10 @@
 # .h for .idl ("client/idl/zeph.idl" -> #include "client/idl/zeph.h"), and
 # <n> sources (default 1) that share the dispatch tables, so that a large
 # file compiles in parallel. With PROXIES, also the proxies through which
-# the file's dispatch interfaces are called in another process (the target
-# then links qv_platform_remoting).
+# the file's dispatch interfaces and oleautomation custom interfaces are
+# called in another process, and for the latter the descriptors through
+# which the object's side calls the real members (the target then links
+# qv_platform_remoting).
 function(qv_idl target idl)
   cmake_parse_arguments(ARG "PROXIES" "PARTS" "" ${ARGN})
   if(NOT ARG_PARTS)
