@@ -40,3 +40,25 @@ function(qv_idl target idl)
   target_sources(${target} PRIVATE ${header} ${sources})
   target_include_directories(${target} PUBLIC ${outdir})
 endfunction()
+
+# qv_idl_proxies(<target> <file.idl>)
+# Only the proxies of an IDL file whose header another target generates
+# with qv_idl() (the target links that one and qv_platform_remoting): for a
+# module that calls or serves the file's objects across processes while the
+# modules that only use them in process go without.
+function(qv_idl_proxies target idl)
+  get_filename_component(abs ${idl} ABSOLUTE)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+  string(REGEX REPLACE "\\.idl$" "" stem ${rel})
+  set(outdir ${PROJECT_BINARY_DIR}/generated)
+  set(proxies ${outdir}/${stem}_proxies.cpp)
+  add_custom_command(
+    OUTPUT ${proxies}
+    COMMAND qv_idlgen --root ${PROJECT_SOURCE_DIR} --include ${stem}.h --proxies ${proxies}
+            --depfile ${proxies}.d ${abs}
+    DEPENDS qv_idlgen ${abs}
+    DEPFILE ${proxies}.d
+    COMMENT "Generating proxies from ${rel}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${proxies})
+endfunction()
