@@ -198,6 +198,11 @@ TEST_F(LinkOutOfProcess, ALinkKilledDuringASlowAnswerFailsTheCallAtOnceAndTheCon
   CComPtr<IList> domains;
   EXPECT_EQ(connection->get_DomainsList(&domains), qv::remoting::RPC_E_DISCONNECTED);
   EXPECT_TRUE(AwaitEnd(servers[0]));
+  // Asked, the connection reports the server gone.
+  VARIANT_BOOL connected = VARIANT_TRUE;
+  EXPECT_EQ(connection->RefreshConnectionState(), S_OK);
+  ASSERT_EQ(connection->get_Connected(&connected), S_OK);
+  EXPECT_EQ(connected, VARIANT_FALSE);
 
   // Binding again starts a new link server.
   gateway_.OpenGate("slow");
