@@ -38,12 +38,24 @@ using qv::gateway::SampleProject;
 
 // The rendezvous of local servers below a folder of this program's own,
 // set before anything runs, so that the link server it starts (which
-// inherits the environment) meets it there.
-[[maybe_unused]] const bool kRuntimeFolder = [] {
-  static std::string folder = (std::filesystem::temp_directory_path() / "qv-out-of-process-XXXXXX").string();
-  if (mkdtemp(folder.data())) setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  return true;
-}();
+// inherits the environment) meets it there; removed at the end.
+class RuntimeFolder {
+ public:
+  RuntimeFolder() : folder_((std::filesystem::temp_directory_path() / "qv-out-of-process-XXXXXX").string()) {
+    made_ = mkdtemp(folder_.data()) != nullptr;
+    if (made_) setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  }
+  ~RuntimeFolder() {
+    std::error_code ignored;
+    if (made_) std::filesystem::remove_all(folder_, ignored);
+  }
+  bool made() const { return made_; }
+
+ private:
+  std::string folder_;
+  bool made_ = false;
+};
+const RuntimeFolder kRuntimeFolder;
 
 // A text argument, freed after the call.
 class Text {
@@ -95,7 +107,7 @@ bool AwaitEnd(pid_t pid) {
 class LinkOutOfProcess : public qv::transport::testing::IsolatedGateway {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kRuntimeFolder);
+    ASSERT_TRUE(kRuntimeFolder.made());
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     library_ = dlopen(QV_WIRESPAN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
