@@ -4,8 +4,10 @@
 # .h for .idl ("client/idl/zeph.idl" -> #include "client/idl/zeph.h"), and
 # <n> sources (default 1) that share the dispatch tables, so that a large
 # file compiles in parallel. With PROXIES, also the proxies through which
-# the file's dispatch interfaces are called in another process (the target
-# then links qv_platform_remoting).
+# the file's dispatch interfaces and oleautomation custom interfaces are
+# called in another process, and for the latter the descriptors through
+# which the object's side calls the real members (the target then links
+# qv_platform_remoting).
 function(qv_idl target idl)
   cmake_parse_arguments(ARG "PROXIES" "PARTS" "" ${ARGN})
   if(NOT ARG_PARTS)
@@ -37,4 +39,26 @@ function(qv_idl target idl)
     VERBATIM)
   target_sources(${target} PRIVATE ${header} ${sources})
   target_include_directories(${target} PUBLIC ${outdir})
+endfunction()
+
+# qv_idl_proxies(<target> <file.idl>)
+# Only the proxies of an IDL file whose header another target generates
+# with qv_idl() (the target links that one and qv_platform_remoting): for a
+# module that calls or serves the file's objects across processes while the
+# modules that only use them in process go without.
+function(qv_idl_proxies target idl)
+  get_filename_component(abs ${idl} ABSOLUTE)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+  string(REGEX REPLACE "\\.idl$" "" stem ${rel})
+  set(outdir ${PROJECT_BINARY_DIR}/generated)
+  set(proxies ${outdir}/${stem}_proxies.cpp)
+  add_custom_command(
+    OUTPUT ${proxies}
+    COMMAND qv_idlgen --root ${PROJECT_SOURCE_DIR} --include ${stem}.h --proxies ${proxies}
+            --depfile ${proxies}.d ${abs}
+    DEPENDS qv_idlgen ${abs}
+    DEPFILE ${proxies}.d
+    COMMENT "Generating proxies from ${rel}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${proxies})
 endfunction()

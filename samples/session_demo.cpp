@@ -3,14 +3,18 @@
 // it to a server, log in, look at the domains and projects, open a project,
 // read a few of its properties, then close the project and log out.
 //
-//   session_demo [--register LIBRARY]... SERVER-URL USER PASSWORD DOMAIN PROJECT
+//   session_demo [--register LIBRARY]... [--out-of-process] SERVER-URL USER PASSWORD DOMAIN PROJECT
 //
 // --register registers a COM server library (libWirespan.so, then
 // libZephClient.so) before the session, as the set-up program does on a
 // workstation; the registry is the one QV_REGISTRY_ROOT names.
+// --out-of-process runs the transport in a process of its own: the client
+// ini file beside libZephClient.so says OutProcVuvAzad=1 while the session
+// runs (the value it had is put back at the end).
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,8 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/progid.h"
 #include "platform/errors/errorinfo.h"
+#include "platform/ini/profile.h"
+#include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -143,6 +149,63 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   return Step("Disconnect", connection->Disconnect()) && Step("Logout", connection->Logout());
 }
 
+// The client ini file beside the library that serves the class; empty when
+// the class names no library.
+std::string ClientIniOf(REFCLSID clsid) {
+  const std::u16string key = u"CLSID\\" + qv::GuidToU16String(clsid) + u"\\InprocServer32";
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return {};
+  char16_t path[4096] = {};
+  DWORD size = sizeof path - sizeof path[0];
+  DWORD type = 0;
+  const LSTATUS read = RegQueryValueExW(h, u"", nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
+  RegCloseKey(h);
+  if (read != ERROR_SUCCESS || type != REG_SZ) return {};
+  const std::string library = qv::text::Utf16ToUtf8(path);
+  const std::size_t slash = library.rfind('/');
+  return slash == std::string::npos ? std::string() : library.substr(0, slash + 1) + "Orvalis-Platform-Client.ini";
+}
+
+// OutProcVuvAzad=1 in the client ini file for as long as it lives, then the
+// value the file had (or none) again. The library reads the file when it
+// loads.
+class OutOfProcessSetting {
+ public:
+  explicit OutOfProcessSetting(std::string ini) : ini_(std::move(ini)) {
+    char value[64] = {};
+    GetPrivateProfileStringA(kSection, kKey, kNone, value, sizeof value, ini_.c_str());
+    previous_ = value;
+    set_ = WritePrivateProfileStringA(kSection, kKey, "1", ini_.c_str()) != 0;
+  }
+  ~OutOfProcessSetting() {
+    if (!set_) return;
+    WritePrivateProfileStringA(kSection, kKey, previous_ == kNone ? nullptr : previous_.c_str(), ini_.c_str());
+  }
+  OutOfProcessSetting(const OutOfProcessSetting&) = delete;
+  OutOfProcessSetting& operator=(const OutOfProcessSetting&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  static constexpr const char* kSection = "Orvalis-Platform-Configuration";
+  static constexpr const char* kKey = "OutProcVuvAzad";
+  static constexpr const char* kNone = "\x01none";
+  std::string ini_;
+  std::string previous_;
+  bool set_ = false;
+};
+
+// The client ini file of the library the session will load: the one being
+// registered, else the registered one.
+std::string ClientIni(const std::vector<std::string>& libraries) {
+  for (const std::string& library : libraries) {
+    const std::size_t slash = library.rfind('/');
+    if (library.substr(slash == std::string::npos ? 0 : slash + 1) == "libZephClient.so")
+      return library.substr(0, slash == std::string::npos ? 0 : slash + 1) + "Orvalis-Platform-Client.ini";
+  }
+  CLSID clsid{};
+  return SUCCEEDED(CLSIDFromProgID(u"ReRezIre80.QvConnection", &clsid)) ? ClientIniOf(clsid) : std::string();
+}
+
 int Run(const std::string& server, const std::string& user, const std::string& password,
         const std::string& domain, const std::string& project) {
   CLSID clsid{};
@@ -166,25 +229,41 @@ int Run(const std::string& server, const std::string& user, const std::string& p
 int main(int argc, char** argv) {
   std::vector<std::string> libraries;
   std::vector<std::string> args;
+  bool outOfProcess = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--register" && i + 1 < argc) {
       libraries.push_back(argv[++i]);
+    } else if (arg == "--out-of-process") {
+      outOfProcess = true;
     } else {
       args.push_back(arg);
     }
   }
   if (args.size() != 5) {
-    std::fprintf(stderr, "usage: session_demo [--register LIBRARY]... SERVER-URL USER PASSWORD DOMAIN PROJECT\n");
+    std::fprintf(stderr,
+                 "usage: session_demo [--register LIBRARY]... [--out-of-process] SERVER-URL USER PASSWORD DOMAIN "
+                 "PROJECT\n");
     return 2;
   }
   // Each step shows up as it happens, also when the output goes to a file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (FAILED(CoInitialize(nullptr))) return 1;
   int rc = 0;
-  for (const std::string& library : libraries)
-    if (!RegisterServer(library)) rc = 1;
+  std::optional<OutOfProcessSetting> setting;
+  if (outOfProcess) {
+    // Before anything loads the library, registration included: it reads
+    // the file as it loads.
+    const std::string ini = ClientIni(libraries);
+    if (!ini.empty()) setting.emplace(ini);
+    if (!Step("transport out of process", setting && setting->set() ? S_OK : E_FAIL)) rc = 1;
+  }
+  if (rc == 0) {
+    for (const std::string& library : libraries)
+      if (!RegisterServer(library)) rc = 1;
+  }
   if (rc == 0) rc = Run(args[0], args[1], args[2], args[3], args[4]);
+  setting.reset();
   CoUninitialize();
   return rc;
 }

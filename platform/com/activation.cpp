@@ -252,4 +252,12 @@ OutOfProcessActivation* SetOutOfProcessActivation(OutOfProcessActivation* activa
   return std::exchange(state.out_of_process, activation);
 }
 
+bool InstallOutOfProcessActivationIfNone(OutOfProcessActivation* activation) {
+  auto& state = Activation();
+  std::lock_guard lock(state.mutex);
+  if (state.out_of_process) return false;
+  state.out_of_process = activation;
+  return true;
+}
+
 }  // namespace qv::com

@@ -86,5 +86,7 @@ class OutOfProcessActivation {
 // Installs `activation` for the whole process (null removes it) and returns
 // the previous one. It must outlive every activation that may reach it.
 OutOfProcessActivation* SetOutOfProcessActivation(OutOfProcessActivation* activation);
+// Installs `activation` only when none is installed; true when it was.
+bool InstallOutOfProcessActivationIfNone(OutOfProcessActivation* activation);
 
 }  // namespace qv::com

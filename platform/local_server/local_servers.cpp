@@ -1,6 +1,8 @@
 #include "platform/local_server/local_servers.h"
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include "platform/automation/hresult.h"
 #include "platform/local_server/local_socket.h"
@@ -36,6 +38,20 @@ LocalServers::~LocalServers() {
 void LocalServers::Install() {
   com::SetOutOfProcessActivation(this);
   installed_ = true;
+}
+
+bool LocalServers::InstallIfNone() {
+  installed_ = com::InstallOutOfProcessActivationIfNone(this);
+  return installed_;
+}
+
+void InstallLocalServersIfNone() {
+  static std::mutex mutex;
+  static LocalServers* servers = nullptr;  // kept for the life of the process
+  std::lock_guard lock(mutex);
+  if (servers) return;
+  auto made = std::make_unique<LocalServers>(LocalServerOptions{});
+  if (made->InstallIfNone()) servers = made.release();
 }
 
 HRESULT LocalServers::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {

@@ -44,6 +44,8 @@ class LocalServers final : public com::OutOfProcessActivation {
 
   // Makes this object the process's out-of-process activation.
   void Install();
+  // The same, unless the process has one already; true when this one is it.
+  bool InstallIfNone();
 
   HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) override;
   HRESULT Publish(REFCLSID clsid, IUnknown* object, DWORD flags, DWORD cookie) override;
@@ -57,5 +59,13 @@ class LocalServers final : public com::OutOfProcessActivation {
   std::mutex activation_mutex_;  // one activation at a time; outermost of this layer
   bool installed_ = false;
 };
+
+// For a module that activates local servers on behalf of a process it does
+// not own (a library): the process's out-of-process activation stays as it
+// is when one is installed; otherwise one of this module's, with the
+// default options, is installed for the rest of the process (a library is
+// never unloaded). Calls of this module's proxies then cross through this
+// module's own remoting runtime.
+void InstallLocalServersIfNone();
 
 }  // namespace qv::local_server

@@ -619,6 +619,9 @@ void Connection::ServeRequest(const Incoming& in) {
       case Method::kInvoke:
         ok = ServeInvoke(r, target.get(), iid, &results, &hr);
         break;
+      case Method::kCallMember:
+        ok = ServeCallMember(r, target.get(), iid, &results, &hr);
+        break;
       case Method::kFindConnectionPoint: {
         GUID want{};
         ok = r.Guid(&want) && r.AtEnd();

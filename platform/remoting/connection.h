@@ -114,6 +114,8 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   // A class object's LockServer for the peer, counted per connection.
   HRESULT ServeLockServer(IClassFactory* factory, bool lock);
   bool ServeInvoke(MessageReader& in, IUnknown* target, const IID& iid, MessageWriter* results, HRESULT* hr);
+  // A member of a custom interface, through its thunk (member_call.cpp).
+  bool ServeCallMember(MessageReader& in, IUnknown* target, const IID& iid, MessageWriter* results, HRESULT* hr);
   // The exported object an id names, with its interface; false when unknown.
   bool Lookup(std::uint64_t id, CComPtr<IUnknown>& itf, IID* iid);
   std::uint64_t ExportLocked(IUnknown* itf, const IID& iid);

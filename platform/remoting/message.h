@@ -36,6 +36,7 @@ enum class Method : std::uint16_t {
   kUnadvise = 7,
   kCreateInstance = 8,
   kLockServer = 9,
+  kCallMember = 10,  // a member of a custom interface, by its place in the interface's chain
 };
 
 constexpr std::size_t kHeaderSize = 24;

@@ -2,19 +2,22 @@
 // The stand-in on this side for one interface of an object of the peer.
 // It answers IDispatch, IConnectionPointContainer, IConnectionPoint and
 // IClassFactory (a local server's class object) by sending the call over
-// its connection; an interface whose generated proxy
-// class is registered (typed_proxy.h) gets that vtable face. An interface
+// its connection; an interface whose generated proxy class is registered
+// gets that vtable face (typed_proxy.h for dispatch interfaces,
+// custom_proxy.h for oleautomation custom ones). An interface
 // of neither kind has no proxy: asking for it fails with E_NOINTERFACE.
 // Internal to the remoting library.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/automation/dispatch.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/connection_point.h"
+#include "platform/com/dispatch_table.h"
 #include "platform/remoting/message.h"
 
 namespace qv::remoting {
@@ -82,6 +85,12 @@ class Proxy final : public IDispatch,
   HRESULT LockServer(BOOL fLock) override;
 
   Proxy* Self() override { return this; }
+
+  // A member of a custom interface: the [in] arguments cross typed by the
+  // member's descriptor, the [out] ones come back into the caller's
+  // variables (cleared first; an [in, out] value is replaced only when the
+  // call succeeds). See member_call.cpp.
+  HRESULT CallCustom(const qv::com::InterfaceDesc& face, std::uint32_t index, std::span<void* const> args);
 
  private:
   friend class Connection;

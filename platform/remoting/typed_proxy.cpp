@@ -93,6 +93,11 @@ HRESULT ProxyFace::FaceQueryInterface(const qv::com::InterfaceDesc& desc, IUnkno
   return owner_->QueryInterface(riid, ppv);
 }
 
+HRESULT ProxyFace::CallCustomMember(const qv::com::InterfaceDesc& face, std::uint32_t index,
+                                    std::span<void* const> args) {
+  return owner_->CallCustom(face, index, args);
+}
+
 HRESULT ProxyFace::CallMember(const qv::com::MemberDesc& member, std::span<void* const> args) {
   if (args.size() != member.param_count) return E_INVALIDARG;
   std::vector<VARIANT> rgvarg;

@@ -6,6 +6,7 @@
 // member's descriptor - the same one that drives late binding on the
 // object's side - says how each parameter crosses. Nothing about an
 // interface is written twice.
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 
@@ -31,6 +32,9 @@ class ProxyFace {
   // information on this thread, as an in-process call leaves it.
   HRESULT CallMember(const qv::com::MemberDesc& member, std::span<void* const> args);
   HRESULT FaceQueryInterface(const qv::com::InterfaceDesc& desc, IUnknown* self, REFIID riid, void** ppv);
+  // Calls the member at `index` of the chain of the custom interface `face`
+  // (its root's members first) on the peer; args as for CallMember.
+  HRESULT CallCustomMember(const qv::com::InterfaceDesc& face, std::uint32_t index, std::span<void* const> args);
 
   Proxy* const owner_;  // owns this face; counts its references
 };
@@ -39,6 +43,11 @@ class ProxyFace {
 struct ProxyClass {
   const IID* iid;
   ProxyFace* (*make)(Proxy* owner);
+  // For a custom (vtable-only) interface, its members with their thunks:
+  // calls of it cross as the member's place in the chain, and the side
+  // that owns the object calls the member through the thunk. Null for a
+  // dispatch interface, whose calls cross as Invoke.
+  const qv::com::InterfaceDesc* members = nullptr;
 };
 
 // Registers a class for the life of the program (a static of the generated

@@ -1,6 +1,12 @@
 // The Wirespan library: its two creatable classes, their class objects and
 // their registration, machine-wide or for the current user.
+#include <filesystem>
+#include <string>
+
 #include "platform/com/server_module.h"
+#include "platform/system/module.h"
+#include "platform/system/process.h"
+#include "platform/text/utf.h"
 #include "shared/log/debug_log.h"
 #include "transport/api/jweb_rem_api_link.h"
 #include "transport/domapi/jweb_dom_api.h"
@@ -18,9 +24,36 @@ const qv::com::ClassRegistration kLinkRegistration = {u"WIRESPAN.JWebRemApiLink.
 const qv::com::ClassRegistration kDomRegistration = {u"WIRESPAN.JWebDomApi.9", u"WIRESPAN.JWebDomApi",
                                                      kDomDescription, u"Apartment", true};
 
+// The program that serves the link as a local server, for a connection that
+// binds it out of process; installed beside this library.
+constexpr char kLinkServerProgram[] = "qv_link_server";
+
+std::u16string LinkServerCommand() {
+  const std::string self = qv::sys::ModulePath(reinterpret_cast<const void*>(&LinkServerCommand));
+  const std::string program = (std::filesystem::path(self).parent_path() / kLinkServerProgram).string();
+  return qv::text::Utf8ToUtf16(qv::sys::QuoteCommandLineArgument(program));
+}
+
 HRESULT UpdateLinkKeys(REFCLSID clsid, bool registering) {
-  return qv::com::RunRegistryScript(VersionProgIdScript(kServerName, u"JWebRemApiLink", clsid, kLinkDescription),
-                                    registering, {});
+  HRESULT hr = qv::com::RunRegistryScript(
+      VersionProgIdScript(kServerName, u"JWebRemApiLink", clsid, kLinkDescription), registering, {});
+  if (FAILED(hr) || !registering) return hr;
+  // The class's own key goes whole on removal, this one with it.
+  qv::com::ScriptKey server;
+  server.name = u"LocalServer32";
+  server.removal = qv::com::Removal::kForce;
+  server.default_value = u"%SERVER%";
+  qv::com::ScriptKey key;
+  key.name = qv::GuidToU16String(clsid);
+  key.removal = qv::com::Removal::kKeep;
+  key.children.push_back(std::move(server));
+  qv::com::ScriptKey classes;
+  classes.name = u"CLSID";
+  classes.removal = qv::com::Removal::kKeep;
+  classes.children.push_back(std::move(key));
+  qv::com::RegistryScript localServer;
+  localServer.keys.push_back(std::move(classes));
+  return qv::com::RunRegistryScript(localServer, true, {{u"SERVER", LinkServerCommand()}});
 }
 
 HRESULT UpdateDomKeys(REFCLSID clsid, bool registering) {

@@ -15,8 +15,10 @@
 #include "platform/automation/variant.h"
 #include "platform/com/activation.h"
 #include "platform/errors/com_error.h"
+#include "platform/local_server/local_servers.h"
 #include "platform/system/machine.h"
 #include "platform/text/case.h"
+#include "transport/remoting/link_interfaces.h"
 
 namespace {
 
@@ -183,12 +185,20 @@ HRESULT CQvConnection::CreateServerLink(const CBstr& url, CComPtr<IQvServerApi4>
   HRESULT hr;
   if (IsWebUrl(url.View())) {
     const bool outOfProcess = qv::core::Settings().outProcVuvAzad != 0;
+    if (outOfProcess) {
+      // The link's calls and its progress events cross through this
+      // module's remoting runtime, whose activation the process may not
+      // have installed yet.
+      qv::local_server::InstallLocalServersIfNone();
+      if (!qv::transport::LinkInterfacesCross()) return E_NOINTERFACE;
+    }
     hr = CoCreateInstanceEx(CLSID_JWebRemApiLink, nullptr, outOfProcess ? CLSCTX_LOCAL_SERVER : CLSCTX_INPROC_SERVER,
                             nullptr, 1, &query);
     if (FAILED(hr) && outOfProcess) {
       return Global::MakeError(hr,
-                               u"The server link cannot be started as a local server on this system. Set "
-                               u"OutProcVuvAzad to 0 in the client ini file to load it in process.",
+                               u"The server link could not be started as a local server (the program "
+                               u"qv_link_server beside the Wirespan library). Set OutProcVuvAzad to 0 in the "
+                               u"client ini file to load it in process.",
                                CLSID_QvConnection, IID_IQvConnection);
     }
     if (FAILED(hr)) return hr;

@@ -23,17 +23,41 @@ namespace {
 
 class CFuzzTarget : public CComObjectRootEx<CComMultiThreadModel>,
                     public IDispatchImpl<IFuzzTarget>,
+                    public IFuzzLedger,
                     public qv::com::ConnectionPointContainer {
  public:
   QV_INTERFACE_MAP_BEGIN(CFuzzTarget)
     QV_INTERFACE(IFuzzTarget)
     QV_INTERFACE_AS(IDispatch, IFuzzTarget)
+    QV_INTERFACE(IFuzzLedger)
     QV_INTERFACE(IConnectionPointContainer)
   QV_INTERFACE_MAP_END()
 
   CFuzzTarget() { AddConnectionPoint(&events); }
   ~CFuzzTarget() {
     if (kept_) kept_->Release();
+    if (kept_ledger_) kept_ledger_->Release();
+  }
+
+  HRESULT Add(BSTR entry, SAFEARRAY* values, LONG* count, VARIANT* last) override {
+    *count += values ? static_cast<LONG>(SafeArrayGetDim(values)) : 1;
+    last->vt = VT_BSTR;
+    last->bstrVal = qv::AllocBstr(qv::BstrView(entry));
+    return S_OK;
+  }
+  HRESULT Hold(IFuzzLedger* other, IFuzzLedger** self) override {
+    if (other) other->AddRef();
+    if (kept_ledger_) kept_ledger_->Release();
+    kept_ledger_ = other;
+    *self = this;
+    (*self)->AddRef();
+    return S_OK;
+  }
+  // The input may have made it keep itself.
+  void Forget() {
+    Keep(nullptr);
+    Hold(nullptr, &dropped_);
+    dropped_->Release();
   }
 
   HRESULT Echo(VARIANT value, VARIANT* result) override { return VariantCopy(result, &value); }
@@ -61,11 +85,16 @@ class CFuzzTarget : public CComObjectRootEx<CComMultiThreadModel>,
     return VariantClear(value);
   }
 
-  // Sinks are kept, never called.
-  qv::com::ConnectionPoint events{this, IID_IFuzzTarget};
+  // Sinks are kept, never called. The point's interface has no proxy, so
+  // that a sink of the peer is refused here without asking the peer, which
+  // never answers.
+  static constexpr IID kEvents = qv::GuidFrom("5C8E1A72-3D4B-4E69-9F10-2A7B6C5D8EFF");
+  qv::com::ConnectionPoint events{this, kEvents};
 
  private:
   IDispatch* kept_ = nullptr;
+  IFuzzLedger* kept_ledger_ = nullptr;
+  IFuzzLedger* dropped_ = nullptr;
   std::u16string text_;
 };
 
@@ -91,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   drain.join();
   ::close(fds[1]);
-  object->Keep(nullptr);  // the input may have made it keep itself
+  object->Forget();
   object->Release();
   return 0;
 }

@@ -58,6 +58,7 @@ struct Interface {
   std::string base;  // empty for a dispinterface (its base is IDispatch)
   std::string uuid;
   bool dual = false;
+  bool oleautomation = false;  // automation types only: can be called in another process
   bool dispinterface = false;
   bool defined = false;   // false for a forward declaration only
   bool imported = false;  // declared in an imported file: referenced, not emitted

@@ -232,6 +232,12 @@ class Checker {
     if (itf.dual && !m.dispatchable) {
       throw IdlError(itf.where, "dual interface '" + name + "' must derive from IDispatch");
     }
+    m.remotable = !m.dispatchable && itf.oleautomation;
+    if (m.remotable && m.base && !m.base->remotable) {
+      // Its proxy must carry the base's members too.
+      throw IdlError(itf.where, "oleautomation interface '" + name + "' derives from '" + itf.base +
+                                    "', which is not oleautomation");
+    }
     for (const Method& method : itf.methods) m.methods.push_back(BuildMethod(m, method));
     CheckCppNames(m);
     if (m.dispatchable) CheckChain(m);
@@ -295,7 +301,8 @@ class Checker {
       b.enumeration = e;
     }
     if (dispatchable && b.vt.empty() && !(t.name == "void")) {
-      throw IdlError(t.where, context + ": type '" + t.Spelling() + "' cannot be used in a dispatch interface");
+      throw IdlError(t.where, context + ": type '" + t.Spelling() + "' cannot be used in a dispatch interface" +
+                                  " or an oleautomation interface");
     }
     return b;
   }
@@ -434,7 +441,9 @@ class Checker {
       if (method.result.name != "HRESULT" || method.result.pointers != 0) {
         throw IdlError(method.where, context + ": an interface member must return HRESULT");
       }
-      for (const Param& p : method.params) mm.params.push_back(BuildParam(p, itf.dispatchable, context));
+      // An oleautomation interface carries what late binding carries.
+      for (const Param& p : method.params)
+        mm.params.push_back(BuildParam(p, itf.dispatchable || itf.remotable, context));
     }
     std::set<std::string> names;
     bool seen_optional = false;

@@ -220,20 +220,72 @@ EmitOutput Emit(const Model& model, const EmitOptions& options) { return Writer(
 
 namespace {
 
+std::string ParamList(const MethodModel& mm) {
+  std::string s;
+  for (std::size_t k = 0; k < mm.params.size(); ++k) {
+    if (k) s += ", ";
+    s += mm.params[k].cpp_type + " " + CppName(mm.params[k].source->name);
+  }
+  return s;
+}
+
+std::string ArgAddresses(const MethodModel& mm) {
+  std::string s;
+  for (std::size_t k = 0; k < mm.params.size(); ++k) s += (k ? ", &" : "&") + CppName(mm.params[k].source->name);
+  return s;
+}
+
 // Every member a proxy of m must implement: its bases' first.
 void ProxyMembers(std::ostringstream& s, const InterfaceModel* m) {
   if (m->base) ProxyMembers(s, m->base);
   const std::string& name = m->source->name;
   for (std::size_t i = 0; i < m->methods.size(); ++i) {
     const MethodModel& mm = m->methods[i];
-    s << "  HRESULT " << mm.cpp_name << "(";
-    for (std::size_t k = 0; k < mm.params.size(); ++k) {
-      if (k) s << ", ";
-      s << mm.params[k].cpp_type << " " << CppName(mm.params[k].source->name);
+    s << "  HRESULT " << mm.cpp_name << "(" << ParamList(mm) << ") override { return Call(" << name
+      << "::kDispatch.members[" << i << "], {" << ArgAddresses(mm) << "}); }\n";
+  }
+}
+
+// The same for a custom interface, whose members go by their place in the
+// chain; returns the number of members written.
+std::size_t CustomProxyMembers(std::ostringstream& s, const InterfaceModel* m) {
+  std::size_t index = m->base ? CustomProxyMembers(s, m->base) : 0;
+  for (const MethodModel& mm : m->methods) {
+    s << "  HRESULT " << mm.cpp_name << "(" << ParamList(mm) << ") override { return Call(" << index++ << ", {"
+      << ArgAddresses(mm) << "}); }\n";
+  }
+  return index;
+}
+
+// The name of the descriptor of a custom interface's members, shared with
+// the proxies of files that derive from it.
+std::string RemoteDesc(const InterfaceModel* m) { return "qv::remoting::generated::" + m->source->name + "_Remote"; }
+
+void CustomDescriptors(std::ostringstream& s, const InterfaceModel* m) {
+  const std::string& name = m->source->name;
+  s << "\n// " << name << "\n";
+  for (const MethodModel& mm : m->methods) {
+    if (mm.params.empty()) continue;
+    s << "constexpr ParamDesc k" << name << "_" << mm.cpp_name << "[] = {\n";
+    for (const ParamModel& p : mm.params) {
+      s << "    {u\"" << p.source->name << "\", " << p.vt << ", " << FlagsOf(p) << ", " << p.iid << ", "
+        << p.default_expr << "},\n";
     }
-    s << ") override { return Call(" << name << "::kDispatch.members[" << i << "], {";
-    for (std::size_t k = 0; k < mm.params.size(); ++k) s << (k ? ", " : "") << "&" << CppName(mm.params[k].source->name);
-    s << "}); }\n";
+    s << "};\n";
+  }
+  if (!m->methods.empty()) {
+    s << "constexpr MemberDesc k" << name << "[] = {\n";
+    for (std::size_t i = 0; i < m->methods.size(); ++i) {
+      const MethodModel& mm = m->methods[i];
+      s << "    {" << i << ", INVOKE_FUNC, 0, u\"" << mm.source->name << "\", ";
+      if (mm.params.empty()) {
+        s << "nullptr, 0, ";
+      } else {
+        s << "k" << name << "_" << mm.cpp_name << ", " << mm.params.size() << ", ";
+      }
+      s << "&Thunk<&" << name << "::" << mm.cpp_name << ">, nullptr},\n";
+    }
+    s << "};\n";
   }
 }
 
@@ -242,17 +294,55 @@ void ProxyMembers(std::ostringstream& s, const InterfaceModel* m) {
 std::string EmitProxies(const Model& model, const EmitOptions& options) {
   std::ostringstream s;
   s << Banner(options);
-  std::vector<const InterfaceModel*> proxied;
-  for (const InterfaceModel* m : model.interfaces)
-    if (m->dispatchable && !m->source->imported) proxied.push_back(m);
-  if (proxied.empty()) {
+  std::vector<const InterfaceModel*> proxied, custom;
+  for (const InterfaceModel* m : model.interfaces) {
+    if (m->source->imported) continue;
+    if (m->dispatchable) proxied.push_back(m);
+    if (m->remotable) custom.push_back(m);
+  }
+  if (proxied.empty() && custom.empty()) {
     s << "// This file holds no proxies.\n";
     return s.str();
   }
   s << "// Proxies of";
   for (const InterfaceModel* m : proxied) s << " " << m->source->name;
-  s << ".\n#include \"" << options.header_include << "\"\n\n#include \"platform/remoting/typed_proxy.h\"\n\n";
-  s << "namespace {\n";
+  for (const InterfaceModel* m : custom) s << " " << m->source->name;
+  s << ".\n#include \"" << options.header_include << "\"\n\n";
+  if (!custom.empty()) s << "#include \"platform/remoting/custom_proxy.h\"\n";
+  if (!proxied.empty()) s << "#include \"platform/remoting/typed_proxy.h\"\n";
+  if (!custom.empty()) {
+    // Declared first, so that a descriptor can name its base's, here or in
+    // the proxies of an imported file.
+    s << "\nnamespace qv::remoting::generated {\n";
+    std::set<const InterfaceModel*> declared;
+    for (const InterfaceModel* m : custom) {
+      for (const InterfaceModel* d = m; d && declared.insert(d).second; d = d->base)
+        s << "extern const qv::com::InterfaceDesc " << d->source->name << "_Remote;\n";
+    }
+    s << "}  // namespace qv::remoting::generated\n\nnamespace {\n\nusing qv::com::DefaultValue;\n"
+         "using qv::com::MemberDesc;\nusing qv::com::ParamDesc;\nusing qv::com::Thunk;\n";
+    for (const InterfaceModel* m : custom) CustomDescriptors(s, m);
+    s << "\n}  // namespace\n\nnamespace qv::remoting::generated {\n";
+    for (const InterfaceModel* m : custom) {
+      const std::string& name = m->source->name;
+      s << "\nconstinit const qv::com::InterfaceDesc " << name << "_Remote = {\n    &" << name << "::kIid, u\""
+        << name << "\", ";
+      if (m->base) {
+        s << "&" << RemoteDesc(m->base) << ", &qv::com::UpcastTo<" << name << ", " << m->base->source->name
+          << ">,\n    ";
+      } else {
+        s << "nullptr, nullptr,\n    ";
+      }
+      if (m->methods.empty()) {
+        s << "nullptr, 0, ";
+      } else {
+        s << "k" << name << ", " << m->methods.size() << ", ";
+      }
+      s << "nullptr, nullptr};\n";
+    }
+    s << "\n}  // namespace qv::remoting::generated\n";
+  }
+  s << "\nnamespace {\n";
   for (const InterfaceModel* m : proxied) {
     const std::string& name = m->source->name;
     s << "\nclass " << name << "_Proxy final : public qv::remoting::TypedProxy<" << name << "> {\n public:\n"
@@ -261,6 +351,18 @@ std::string EmitProxies(const Model& model, const EmitOptions& options) {
     s << "};\n";
     s << "constinit const qv::remoting::ProxyClass k" << name << "_ProxyClass{&" << name
       << "::kIid, &qv::remoting::TypedProxy<" << name << ">::Make<" << name << "_Proxy>};\n";
+    s << "const qv::remoting::ProxyRegistration k" << name << "_Registration{k" << name << "_ProxyClass};\n";
+  }
+  for (const InterfaceModel* m : custom) {
+    const std::string& name = m->source->name;
+    s << "\nclass " << name << "_Proxy final : public qv::remoting::CustomProxy<" << name << "> {\n public:\n"
+      << "  explicit " << name << "_Proxy(qv::remoting::Proxy* owner)\n      : qv::remoting::CustomProxy<" << name
+      << ">(owner, " << RemoteDesc(m) << ") {}\n\n";
+    CustomProxyMembers(s, m);
+    s << "};\n";
+    s << "constinit const qv::remoting::ProxyClass k" << name << "_ProxyClass{&" << name
+      << "::kIid, &qv::remoting::CustomProxy<" << name << ">::Make<" << name << "_Proxy>, &" << RemoteDesc(m)
+      << "};\n";
     s << "const qv::remoting::ProxyRegistration k" << name << "_Registration{k" << name << "_ProxyClass};\n";
   }
   s << "\n}  // namespace\n";

@@ -25,10 +25,13 @@ struct EmitOutput {
 EmitOutput Emit(const Model& model, const EmitOptions& options);
 
 // The source of the proxies for calling the document's dispatch interfaces
-// in another process: one class per interface, its members handing their
-// parameters to the remoting runtime with the member's descriptor, each
-// registered by interface identifier. Compiled only into modules that
-// import objects across processes (qv_idl(... PROXIES)).
+// and oleautomation custom interfaces in another process: one class per
+// interface, its members handing their parameters to the remoting runtime
+// with the member's descriptor, each registered by interface identifier.
+// A custom interface also gets its descriptors with thunks, through which
+// the side that owns an object calls the real member. Compiled only into
+// modules that import or serve objects across processes
+// (qv_idl(... PROXIES)).
 std::string EmitProxies(const Model& model, const EmitOptions& options);
 
 }  // namespace qv::idl

@@ -4,6 +4,9 @@
 //   idlgen --root <source root> --header <out.h> --include <path used to include out.h>
 //          --source <out_0.cpp> [--source <out_1.cpp> ...] [--proxies <out_proxies.cpp>]
 //          [--depfile <out.d>] <file.idl>
+//   idlgen --root <source root> --include <path of the header> --proxies <out_proxies.cpp>
+//          [--depfile <out.d>] <file.idl>      (the proxies alone)
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,7 +78,11 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (root.empty() || header.empty() || include.empty() || sources.empty() || input.empty()) return Usage();
+  // The proxies of a file whose header another target generates need no
+  // header or sources of their own.
+  const bool proxies_only = header.empty() && sources.empty() && !proxies.empty();
+  if (root.empty() || include.empty() || input.empty()) return Usage();
+  if (!proxies_only && (header.empty() || sources.empty())) return Usage();
 
   try {
     const qv::idl::Document doc = qv::idl::ParseFile(input, root, qv::idl::LoadFromDisk);
@@ -86,12 +93,16 @@ int main(int argc, char** argv) {
     options.source_name = rel.empty() ? input : rel.generic_string();
     options.header_include = include;
     options.parts = static_cast<int>(sources.size());
-    const qv::idl::EmitOutput out = qv::idl::Emit(model, options);
-    bool ok = WriteIfChanged(header, out.header);
-    for (std::size_t i = 0; i < sources.size(); ++i) ok = ok && WriteIfChanged(sources[i], out.sources[i]);
+    options.parts = std::max(1, options.parts);
+    bool ok = true;
+    if (!proxies_only) {
+      const qv::idl::EmitOutput out = qv::idl::Emit(model, options);
+      ok = WriteIfChanged(header, out.header);
+      for (std::size_t i = 0; i < sources.size(); ++i) ok = ok && WriteIfChanged(sources[i], out.sources[i]);
+    }
     if (!proxies.empty()) ok = ok && WriteIfChanged(proxies, qv::idl::EmitProxies(model, options));
     if (!depfile.empty()) {
-      std::string deps = EscapeForDepfile(header) + ":";
+      std::string deps = EscapeForDepfile(proxies_only ? proxies : header) + ":";
       for (const std::string& d : doc.depends) deps += " " + EscapeForDepfile(std::filesystem::absolute(d).string());
       ok = ok && WriteIfChanged(depfile, deps + "\n");
     }

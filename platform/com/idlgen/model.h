@@ -31,6 +31,10 @@ struct InterfaceModel {
   std::string base_cpp;  // C++ base: IUnknown, IDispatch or another interface of the document
   const InterfaceModel* base = nullptr;  // null when the base is IUnknown or IDispatch
   bool dispatchable = false;             // reaches IDispatch: gets a descriptor table
+  // A custom (vtable-only) interface marked oleautomation: its members carry
+  // automation types only, so it can be called in another process through
+  // a generated proxy and stub.
+  bool remotable = false;
   std::vector<MethodModel> methods;
 };
 

@@ -287,6 +287,7 @@ class Parser {
     itf.defined = true;
     itf.uuid = UuidOf(attrs);
     itf.dual = attrs.Has("dual");
+    itf.oleautomation = attrs.Has("oleautomation");
     itf.help = StringArg(attrs, "helpstring");
     if (itf.uuid.empty()) throw IdlError(name.where, "interface '" + itf.name + "' has no uuid(...)");
     if (dispinterface) {

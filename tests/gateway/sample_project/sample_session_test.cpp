@@ -41,13 +41,20 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The libraries the program registers before its session.
+struct Libraries {
+  std::string wirespan = QV_WIRESPAN_PATH;
+  std::string zephClient = QV_ZEPH_CLIENT_PATH;
+};
+
 // `environment`: more variables for the program, as "NAME='value' ...".
-RunResult RunSample(const std::string& arguments, const std::string& folder, const std::string& environment = "") {
+RunResult RunSample(const std::string& arguments, const std::string& folder, const std::string& environment = "",
+                    const Libraries& libraries = {}) {
   const std::string command = environment + " QV_REGISTRY_ROOT='" + folder + "/registry' QV_WINDOWS_DIR='" + folder +
                               "/windows' QV_PROTECT_KEY_DIR='" + folder + "/keys' http_proxy= https_proxy= " +
-                              "HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy= '" QV_SESSION_DEMO_PATH
-                              "' --register '" QV_WIRESPAN_PATH "' --register '" QV_ZEPH_CLIENT_PATH "' " +
-                              arguments + " 2>&1";
+                              "HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy= '"
+                              QV_SESSION_DEMO_PATH "' --register '" + libraries.wirespan + "' --register '" +
+                              libraries.zephClient + "' " + arguments + " 2>&1";
   RunResult run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -171,6 +178,47 @@ TEST_F(SampleSessionOverTls, RunsEveryStepThroughAKeptProxyTunnel) {
   ASSERT_FALSE(entries.empty());
   for (const ProxyLogEntry& entry : entries) EXPECT_TRUE(entry.tunnel) << entry.method << " " << entry.target;
   EXPECT_LT(entries.size(), gateway_.Log().Requests().size());
+}
+
+// With --out-of-process the transport runs in its own program beside the
+// transport library. The libraries are linked into a folder of the test's
+// own, so that the client ini file the flag changes, beside them, is the
+// test's alone. Without the link's program the binding fails: the flag
+// took effect.
+TEST_F(SampleSession, RunsEveryStepWithTheTransportOutOfProcess) {
+  const std::filesystem::path libs = std::filesystem::path(folder_.path()) / "libs";
+  std::filesystem::create_directories(libs);
+  for (const char* file : {QV_WIRESPAN_PATH, QV_ZEPH_CLIENT_PATH, QV_LINK_SERVER_PATH}) {
+    const std::filesystem::path to = libs / std::filesystem::path(file).filename();
+    std::error_code linked;
+    std::filesystem::create_hard_link(file, to, linked);
+    if (linked) {
+      ASSERT_TRUE(std::filesystem::copy_file(file, to));
+    }
+  }
+  Libraries libraries;
+  libraries.wirespan = (libs / "libWirespan.so").string();
+  libraries.zephClient = (libs / "libZephClient.so").string();
+  const std::string arguments = "--out-of-process " + gateway_.BaseUrl() + " alice sample-password DEMO Sample";
+
+  // Each run meets local servers in a folder of its own: the second never
+  // finds the first one's link server still on its way out.
+  for (const char* run : {"run1", "run2"}) std::filesystem::create_directories(libs / run);
+  const RunResult run = RunSample(arguments, folder_.path(), "XDG_RUNTIME_DIR='" + (libs / "run1").string() + "'",
+                                  libraries);
+  ExpectEveryStep(run);
+  EXPECT_TRUE(EndsWith(LineOf(run.output, "transport out of process"), " ok")) << run.output;
+  EXPECT_EQ(Functions(), SessionFunctions());
+  // The setting is put back as it was (not there) once the session ends.
+  std::ifstream ini(libs / "Orvalis-Platform-Client.ini");
+  const std::string settings((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(settings.find("OutProcVuvAzad=1"), std::string::npos) << settings;
+
+  std::filesystem::remove(libs / "qv_link_server");
+  const RunResult without =
+      RunSample(arguments, folder_.path(), "XDG_RUNTIME_DIR='" + (libs / "run2").string() + "'", libraries);
+  EXPECT_EQ(without.status, 1) << without.output;
+  EXPECT_NE(LineOf(without.output, "InitConnectionEx").find("qv_link_server"), std::string::npos) << without.output;
 }
 
 TEST_F(SampleSession, AWrongPasswordStopsAtTheLogin) {

@@ -94,6 +94,15 @@ std::vector<std::uint8_t> Iid(const IID& iid) {
   return bytes;
 }
 
+// A custom member's request: the face, the member's place, its arguments.
+std::vector<std::uint8_t> Member(const IID& face, std::uint32_t index, std::vector<std::uint8_t> args = {}) {
+  std::vector<std::uint8_t> bytes = Iid(face);
+  bytes.resize(bytes.size() + 4);
+  std::memcpy(bytes.data() + bytes.size() - 4, &index, 4);
+  bytes.insert(bytes.end(), args.begin(), args.end());
+  return bytes;
+}
+
 TEST(RemotingRefusal, BadRequestsAreAnsweredWithAFailureAndTheConnectionGoesOn) {
   RawPeer peer;
   struct Case {
@@ -114,6 +123,14 @@ TEST(RemotingRefusal, BadRequestsAreAnsweredWithAFailureAndTheConnectionGoesOn) 
       {"interface the object lacks", Request(0, 1, Iid(IID_IConnectionPoint)), E_NOINTERFACE},
       {"class object member of an object that is none", Request(0, 8, Iid(IID_IRemoteService)), E_NOINTERFACE},
       {"lock flag outside 0 and 1", Request(0, 9, {2, 0, 0, 0}), RPC_X_BAD_STUB_DATA},
+      {"custom member of a dispatch interface", Request(0, 10, Member(IID_IRemoteService, 0)), E_NOINTERFACE},
+      {"custom member of an interface the object lacks",
+       Request(0, 10, Member(IID_IRemoteLedger, 3, {8, 0, 0xFF, 0xFF, 0xFF, 0xFF})), E_NOINTERFACE},
+      {"custom member beyond the interface's chain", Request(0, 10, Member(IID_IRemoteLedger, 4)),
+       RPC_X_BAD_STUB_DATA},
+      {"custom member's argument of another type",
+       Request(0, 10, Member(IID_IRemoteLedger, 3, {3, 0, 1, 0, 0, 0})), RPC_X_BAD_STUB_DATA},
+      {"custom member without its arguments", Request(0, 10, Member(IID_IRemoteLedger, 3)), RPC_X_BAD_STUB_DATA},
   };
   std::uint64_t call = 1;
   for (const Case& c : cases) {

@@ -173,6 +173,86 @@ HRESULT CService::put_Label(BSTR value) {
   return S_OK;
 }
 
+HRESULT CService::NewLedger(IUnknown** ledger) {
+  *ledger = CLedger::Make([this] {
+    LONG ignored = 0;
+    Park(&ignored);
+  });
+  return S_OK;
+}
+
+IRemoteLedger2* CLedger::Make(std::function<void()> wait) {
+  CComObject<CLedger>* p = nullptr;
+  CComObject<CLedger>::CreateInstance(&p);
+  p->wait_ = std::move(wait);
+  p->AddRef();
+  return p;
+}
+
+HRESULT CLedger::Append(BSTR entry, SAFEARRAY* amounts, LONG* total, SAFEARRAY** entries) {
+  if (!amounts || SafeArrayGetDim(amounts) != 1) return E_INVALIDARG;
+  LONG lo = 0, hi = -1;
+  SafeArrayGetLBound(amounts, 1, &lo);
+  SafeArrayGetUBound(amounts, 1, &hi);
+  std::lock_guard lock(mutex_);
+  for (LONG i = lo; i <= hi; ++i) {
+    LONG v = 0;
+    SafeArrayGetElement(amounts, &i, &v);
+    total_ += v;
+  }
+  entries_.emplace_back(BstrView(entry));
+  *total = total_;
+  SAFEARRAYBOUND bound{static_cast<ULONG>(entries_.size()), 0};
+  *entries = SafeArrayCreate(VT_BSTR, 1, &bound);
+  for (LONG i = 0; i < static_cast<LONG>(entries_.size()); ++i) {
+    BSTR text = AllocBstr(entries_[static_cast<std::size_t>(i)]);
+    SafeArrayPutElement(*entries, &i, text);
+    SysFreeString(text);
+  }
+  return S_OK;
+}
+
+HRESULT CLedger::Rename(BSTR* name, VARIANT* previous) {
+  std::lock_guard lock(mutex_);
+  previous->vt = VT_BSTR;
+  previous->bstrVal = AllocBstr(name_);
+  name_ = BstrView(*name);
+  SysFreeString(*name);
+  *name = AllocBstr(u"renamed " + name_);
+  return S_OK;
+}
+
+HRESULT CLedger::Tell(IRemoteNotes* notes, BSTR text, LONG* seen) {
+  if (!notes) return E_POINTER;
+  *seen = 1;
+  return notes->Noted(text, seen);
+}
+
+HRESULT CLedger::Refuse(BSTR why) {
+  ICreateErrorInfo* create = nullptr;
+  CreateErrorInfo(&create);
+  create->SetSource(const_cast<LPOLESTR>(u"Ledger"));
+  create->SetDescription(why ? why : const_cast<LPOLESTR>(u""));
+  IErrorInfo* info = nullptr;
+  create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info));
+  SetErrorInfo(0, info);
+  info->Release();
+  create->Release();
+  return kLedgerRefusal;
+}
+
+HRESULT CLedger::Same(IRemoteLedger2** ledger) {
+  *ledger = this;
+  AddRef();
+  return S_OK;
+}
+
+HRESULT CLedger::Wait(LONG* value) {
+  if (wait_) wait_();
+  *value = 7;
+  return S_OK;
+}
+
 HRESULT CService::InterfaceSupportsErrorInfo(REFIID riid) {
   return riid == IID_IRemoteService ? S_OK : S_FALSE;
 }

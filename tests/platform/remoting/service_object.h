@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_impl.h"
@@ -66,6 +68,37 @@ class CCounter : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch
   std::function<void()> on_bump;
 };
 
+// A custom-interface object: a list of entries with a total.
+class CLedger : public CComObjectRootEx<CComMultiThreadModel>, public IRemoteLedger2 {
+ public:
+  QV_INTERFACE_MAP_BEGIN(CLedger)
+    QV_INTERFACE(IRemoteLedger2)
+    QV_INTERFACE(IRemoteLedger)
+  QV_INTERFACE_MAP_END()
+
+  CLedger() { g_live_objects.Add(1); }
+  ~CLedger() { g_live_objects.Add(-1); }
+  // A ledger with one reference; wait() stands for the time Wait is held.
+  static IRemoteLedger2* Make(std::function<void()> wait);
+
+  HRESULT Append(BSTR entry, SAFEARRAY* amounts, LONG* total, SAFEARRAY** entries) override;
+  HRESULT Rename(BSTR* name, VARIANT* previous) override;
+  HRESULT Tell(IRemoteNotes* notes, BSTR text, LONG* seen) override;
+  HRESULT Refuse(BSTR why) override;
+  HRESULT Same(IRemoteLedger2** ledger) override;
+  HRESULT Wait(LONG* value) override;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::u16string> entries_;
+  LONG total_ = 0;
+  std::u16string name_ = u"ledger";
+  std::function<void()> wait_;
+};
+
+// The error the ledger's Refuse returns, with error information.
+constexpr HRESULT kLedgerRefusal = static_cast<HRESULT>(0x80040202u);
+
 class CService : public CComObjectRootEx<CComMultiThreadModel>,
                  public IDispatchImpl<IRemoteService>,
                  public ISupportErrorInfo,
@@ -96,6 +129,7 @@ class CService : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT Park(LONG* value) override;
   HRESULT get_Label(BSTR* value) override;
   HRESULT put_Label(BSTR value) override;
+  HRESULT NewLedger(IUnknown** ledger) override;
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
   // Park tells on_parked that it is inside, then waits for Unpark.

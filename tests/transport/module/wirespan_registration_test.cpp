@@ -84,6 +84,17 @@ TEST_F(WirespanRegistration, MachineWideRegistrationWritesVersionedNamesAndRemov
   for (const ClassKeys& c : kClassesOfLibrary) ExpectGone(HKEY_LOCAL_MACHINE, c);
 }
 
+TEST_F(WirespanRegistration, TheLinkClassNamesItsLocalServerBesideTheLibrary) {
+  ASSERT_EQ(Call("DllRegisterServer"), S_OK);
+  const std::string library = QV_WIRESPAN_PATH;
+  const std::string program = library.substr(0, library.rfind('/') + 1) + "qv_link_server";
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kClasses + ClsidKey(CLSID_JWebRemApiLink) + u"\\LocalServer32"),
+            std::u16string(program.begin(), program.end()));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kClasses + ClsidKey(CLSID_JWebDomApi) + u"\\LocalServer32"));
+  ASSERT_EQ(Call("DllUnregisterServer"), S_OK);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kClasses + ClsidKey(CLSID_JWebRemApiLink)));
+}
+
 TEST_F(WirespanRegistration, ClassesAreCreatedByEveryProgramIdentifier) {
   ASSERT_EQ(Call("DllRegisterServer"), S_OK);
   for (const char16_t* progId : {u"WIRESPAN.JWebRemApiLink", u"WIRESPAN.JWebRemApiLink.9", u"QvWIRESPANMP.JWebRemApiLink"}) {

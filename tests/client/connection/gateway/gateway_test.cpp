@@ -6,7 +6,6 @@
 #include <string>
 
 #include "client/core/connection/connection.h"
-#include "client/core/module/module_settings.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
 #include "platform/errors/errorinfo.h"
@@ -104,20 +103,6 @@ TEST_F(ConnectionAtTheGateway, AProxyOfTheSettingsCarriesTheFirstRequest) {
   const auto log = proxy.Log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].target.find("/servlet/anonymous/"), std::string::npos) << log[0].target;
-}
-
-TEST_F(ConnectionAtTheGateway, ALocalServerLinkCannotBeStartedHere) {
-  qv::core::Settings().outProcVuvAzad = 1;
-  const HRESULT hr = InitEx(Server());
-  qv::core::Settings().outProcVuvAzad = 0;
-  EXPECT_EQ(hr, CO_E_SERVER_EXEC_FAILURE);
-  IErrorInfo* info = nullptr;
-  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-  BSTR description = nullptr;
-  info->GetDescription(&description);
-  info->Release();
-  EXPECT_NE(Take(description).find(u"OutProcVuvAzad"), std::u16string::npos);
-  EXPECT_TRUE(Requests().empty());
 }
 
 }  // namespace

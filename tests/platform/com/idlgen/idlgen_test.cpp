@@ -133,6 +133,15 @@ TEST(IdlGeneratorTest, RejectsWithThePlaceAndTheReason) {
        "parameter 'w': unknown type 'Widget'"},
       {"a type late binding cannot carry", Dual("  [id(1)] HRESULT M([in] GUID g);\n"),
        "type 'GUID' cannot be used in a dispatch interface"},
+      {"a type an oleautomation interface cannot carry",
+       "[uuid(11111111-2222-3333-4444-000000000001), oleautomation]\n"
+       "interface IA : IUnknown {\n  HRESULT M([in] REFIID which);\n};\n",
+       "src/test.idl:3: error: member 'M' of 'IA', parameter 'which': type 'REFIID' cannot be used in a dispatch "
+       "interface or an oleautomation interface"},
+      {"an oleautomation interface over a custom one that is not",
+       "[uuid(11111111-2222-3333-4444-000000000001)] interface IA : IUnknown { HRESULT M([in] REFIID r); };\n"
+       "[uuid(11111111-2222-3333-4444-000000000002), oleautomation] interface IB : IA { };\n",
+       "src/test.idl:2: error: oleautomation interface 'IB' derives from 'IA', which is not oleautomation"},
       {"an unknown base", Dual("  [id(1)] HRESULT M();\n", "INowhere"), "unknown interface 'INowhere'"},
       {"a base that is only declared", "interface IFwd;\n" + Dual("  [id(1)] HRESULT M();\n", "IFwd"),
        "interface 'IFwd' is declared (at src/test.idl:1) but never defined"},
@@ -262,6 +271,51 @@ TEST(IdlGeneratorTest, WritesInterfacesAndTheirTables) {
   int empty = 0;
   for (const std::string& s : out.sources) empty += s.find("holds no dispatch tables") != std::string::npos;
   EXPECT_EQ(empty, 1);
+}
+
+TEST(IdlGeneratorTest, CustomProxiesCallMembersByTheirPlaceInTheChain) {
+  const Files files = {
+      {"src/base.idl",
+       "[uuid(B0000000-0000-0000-0000-000000000001), oleautomation]\n"
+       "interface ICustomBase : IUnknown {\n"
+       "  HRESULT One([in] BSTR text, [out] long* length);\n"
+       "  HRESULT Two();\n"
+       "};\n"},
+      {"src/test.idl",
+       "import \"base.idl\";\n"
+       "[uuid(B0000000-0000-0000-0000-000000000002), oleautomation]\n"
+       "interface ICustom : ICustomBase {\n"
+       "  HRESULT Three([in, out] SAFEARRAY(VARIANT)* values, [out] ICustom** self);\n"
+       "};\n"
+       "[uuid(B0000000-0000-0000-0000-000000000003)]\n"
+       "interface IPlain : IUnknown { HRESULT Free([in] REFIID which); };\n"},
+  };
+  const Document doc = ParseFile("src/test.idl", "src", Loader(files));
+  const Model model = Check(doc);
+  EmitOptions options;
+  options.source_name = "test.idl";
+  options.header_include = "test.h";
+  const std::string proxies = EmitProxies(model, options);
+  for (const char* expected : {
+           "// Proxies of ICustom.",
+           "extern const qv::com::InterfaceDesc ICustomBase_Remote;",  // the imported base's, named
+           "{u\"values\", VT_BYREF | VT_ARRAY | VT_VARIANT, PARAMFLAG_FIN | PARAMFLAG_FOUT, nullptr, {}},",
+           "{u\"self\", VT_BYREF | VT_UNKNOWN, PARAMFLAG_FOUT, &ICustom::kIid, {}},",
+           "{0, INVOKE_FUNC, 0, u\"Three\", kICustom_Three, 2, &Thunk<&ICustom::Three>, nullptr},",
+           "&qv::remoting::generated::ICustomBase_Remote, &qv::com::UpcastTo<ICustom, ICustomBase>,",
+           // The base's members first, then this interface's, numbered along the chain.
+           "HRESULT One(BSTR text, LONG* length) override { return Call(0, {&text, &length}); }",
+           "HRESULT Two() override { return Call(1, {}); }",
+           "HRESULT Three(SAFEARRAY** values, ICustom** self) override { return Call(2, {&values, &self}); }",
+           "{&ICustom::kIid, &qv::remoting::CustomProxy<ICustom>::Make<ICustom_Proxy>, "
+           "&qv::remoting::generated::ICustom_Remote};",
+       }) {
+    EXPECT_NE(proxies.find(expected), std::string::npos) << expected << "\n---\n" << proxies;
+  }
+  // A custom interface that is not oleautomation gets no proxy; the base
+  // gets its own in its own file.
+  EXPECT_EQ(proxies.find("IPlain_Proxy"), std::string::npos);
+  EXPECT_EQ(proxies.find("class ICustomBase_Proxy"), std::string::npos);
 }
 
 }  // namespace
