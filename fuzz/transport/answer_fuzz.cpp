@@ -3,7 +3,8 @@
 // leak. The first byte picks strictness and how the rest becomes UTF-16.
 // Two ways of reading must agree on every input: the answer's bytes decoded
 // in one pass as the character conversion decodes them, and a consumed
-// answer that hands its first text on as the plain reading gives it.
+// answer that hands its first text on as the plain reading gives it; and
+// the bytes decoded in pieces as they arrive, cut where the input says.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -59,6 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answer = qv::text::Utf8ToUtf16(bytes);
     const DecodedAnswer decoded = DecodeAnswer(bytes);
     if (decoded.text != answer || decoded.wellFormed != qv::text::IsValidUtf8(bytes)) __builtin_trap();
+    // Pieces of 1 to 4 bytes, their lengths taken from the bytes themselves.
+    AnswerDecoder decoder(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t piece = 1 + (static_cast<unsigned char>(bytes[at]) & 3);
+      decoder.Append(bytes.substr(at, piece));
+      at += piece;
+    }
+    const DecodedAnswer pieces = decoder.Finish();
+    if (pieces.text != decoded.text || pieces.wellFormed != decoded.wellFormed) __builtin_trap();
   }
   static const int kKinds[] = {kIntegerKind, kBooleanKind, kShortTextKind, kTextKind,
                                kVariantKind, kWideTextKind, kInt64Kind,    2};

@@ -1,5 +1,6 @@
-// The request pipeline of the server link: one call, one request thread,
-// the caller waiting on its own thread while progress is reported.
+// The request pipeline of the server link: one call, one request run on
+// the link's thread while the caller waits on its own, reporting progress;
+// or, when nobody is to be told of it, run by the caller itself.
 #include <utility>
 
 #include "platform/system/clock.h"
@@ -105,8 +106,19 @@ void TVuvAzadComObject::PostData(std::u16string url, std::u16string requestText,
   }
   std::shared_ptr<THttpThr> thread;
   try {
-    thread = factory->CreateThread(shared_from_this(), Http(), options, metadata, std::move(requestText),
-                                   std::move(url));
+    if (factory == &plain && Sinks().empty()) {
+      // Nobody is told of the request while it runs, so the caller, who
+      // only waits for it, runs it itself: no hand-over to the link's
+      // thread and back. A request reporter or a progress sink wants
+      // events from the request's thread and the waiting caller, so with
+      // one the request runs on the link's thread.
+      thread = std::make_shared<THttpThr>(shared_from_this(), Http(), options, metadata, std::move(requestText),
+                                          std::move(url));
+      thread->StartOnCaller();
+    } else {
+      thread = factory->CreateThread(shared_from_this(), Http(), options, metadata, std::move(requestText),
+                                     std::move(url));
+    }
   } catch (...) {
     std::lock_guard lock(threadMutex_);
     posting_ = false;
@@ -136,6 +148,20 @@ void TVuvAzadComObject::WaitForRequest(std::u16string_view functionName, std::u1
   // Estimated here between the waits: a call needs no thread of its own
   // for its progress.
   TCallProgress progress(entry);
+  if (thread->RunsOnCaller()) {
+    DoOnServerProgress(progress.Percentage(), functionName, nullptr);
+    thread->RunOnCaller();
+    if (WaitForSingleObject(thread->CancelEvent(), 0) == WAIT_OBJECT_0) {
+      answer = qv::text::Utf8ToUtf16(messages::kActionCanceled);
+      progress.Finish();
+      return;
+    }
+    answer = thread->TakeAnswer();
+    progress.Finish();
+    if (!entry->TimeBased) DoOnServerProgress(progress.Percentage(), functionName, nullptr);
+    DoOnProgress(functionName, 100, 100, nullptr);
+    return;
+  }
   bool progressSeen = false;
   bool estimated = true;  // the first estimate is reported at once
   const HANDLE handles[] = {thread->Handle(), thread->ProgressEvent(), thread->CancelEvent()};

@@ -17,6 +17,7 @@
 #include "transport/request/request_timeout.h"
 #include "transport/request/request_worker.h"
 #include "transport/wire/answer_decoding.h"
+#include "transport/wire/answer_stream.h"
 #include "transport/wire/body_signature.h"
 #include "transport/wire/web_params.h"
 
@@ -117,6 +118,7 @@ TGeneralHttpThr::TGeneralHttpThr(std::string className, VuvazadObjectPtr client,
     http_ = std::make_shared<TAdvWinHttp>();
     progressRequest_ = requestText_;
   }
+  reader_.StreamFinalPayloads(this);
   progressEvent_ = qv::sys::UniqueHandle(CreateEventW(nullptr, manualResetProgressEvent ? TRUE : FALSE, FALSE, nullptr));
   cancelEvent_ = qv::sys::UniqueHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
 }
@@ -126,18 +128,21 @@ TGeneralHttpThr::~TGeneralHttpThr() {
   Log(Wide(className_) + u" Destroy");
 }
 
+void TGeneralHttpThr::Body() {
+  // A caller that runs the body keeps the name it logs under.
+  const bool named = shared::ThreadLogName().empty();
+  if (named) shared::SetThreadLogName(className_);
+  Execute();
+  // On this thread, before the next request of the object may install
+  // its own.
+  DisconnectHandlers();
+  if (named) shared::ClearThreadLogName();
+}
+
 void TGeneralHttpThr::Start(TRequestWorker* worker) {
-  auto body = [this] {
-    shared::SetThreadLogName(className_);
-    Execute();
-    // On this thread, before the next request of the object may install
-    // its own.
-    DisconnectHandlers();
-    shared::ClearThreadLogName();
-  };
   if (worker == nullptr) {
-    thread_ = qv::sys::UniqueHandle(qv::sys::StartThread([body](std::stop_token) {
-      body();
+    thread_ = qv::sys::UniqueHandle(qv::sys::StartThread([this](std::stop_token) {
+      Body();
       return DWORD{0};
     }));
     return;
@@ -146,14 +151,33 @@ void TGeneralHttpThr::Start(TRequestWorker* worker) {
   // The handle is copied out first: once the event is set, the waiter may
   // destroy this object.
   const HANDLE done = done_.get();
-  worker->Post(body, [done] { SetEvent(done); });
+  worker->Post([this] { Body(); }, [done] { SetEvent(done); });
+}
+
+void TGeneralHttpThr::StartOnCaller() {
+  done_ = qv::sys::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  runsOnCaller_ = true;
+}
+
+void TGeneralHttpThr::RunOnCaller() {
+  if (!runsOnCaller_ || callerRan_.exchange(true)) return;
+  try {
+    Body();
+  } catch (...) {
+    SetEvent(done_.get());
+    throw;
+  }
+  SetEvent(done_.get());
 }
 
 void TGeneralHttpThr::WaitFor() {
+  RunOnCaller();
   if (Handle() != nullptr) WaitForSingleObject(Handle(), INFINITE);
 }
 
 void TGeneralHttpThr::Finish() {
+  // A body left to a caller that never ran it has nothing to end.
+  if (runsOnCaller_ && !callerRan_.exchange(true)) return;
   if (Handle() == nullptr) return;
   if (WaitForSingleObject(Handle(), 0) != WAIT_OBJECT_0) Cancel();
   WaitFor();
@@ -178,7 +202,7 @@ std::u16string TGeneralHttpThr::TakeAnswer() {
   std::u16string answer;
   if (wideAnswerValid_) {
     answer = std::move(wideAnswer_);
-    answerIsUtf8_ = qv::text::IsValidUtf8(answer_);
+    if (!answerStreamed_) answerIsUtf8_ = qv::text::IsValidUtf8(answer_);
   } else {
     DecodedAnswer decoded = DecodeAnswer(answer_);
     answer = std::move(decoded.text);
@@ -189,21 +213,26 @@ std::u16string TGeneralHttpThr::TakeAnswer() {
   // The bytes are let go once decoded: a large answer is held once.
   answer_ = std::string();
   answerTaken_ = true;
+  answerStreamed_ = false;
+  streamedSize_ = 0;
   return answer;
 }
 
 bool TGeneralHttpThr::AnswerIsUtf8() const {
   std::lock_guard lock(mutex_);
-  return answerTaken_ ? answerIsUtf8_ : qv::text::IsValidUtf8(answer_);
+  return answerTaken_ || answerStreamed_ ? answerIsUtf8_ : qv::text::IsValidUtf8(answer_);
 }
 
 bool TGeneralHttpThr::AnswerIs(std::string_view text) const {
   std::lock_guard lock(mutex_);
-  return answer_ == text;
+  return AnswerSize() == text.size() && answer_ == text;
 }
+
+std::size_t TGeneralHttpThr::AnswerSize() const { return answerStreamed_ ? streamedSize_ : answer_.size(); }
 
 std::string TGeneralHttpThr::AnswerBytes() const {
   std::lock_guard lock(mutex_);
+  if (answerStreamed_ && wideAnswerValid_) return qv::text::Utf16ToUtf8(wideAnswer_);
   return answer_;
 }
 
@@ -217,6 +246,32 @@ void TGeneralHttpThr::SetAnswerBytes(std::string&& bytes) {
   wideAnswer_ = std::u16string();
   wideAnswerValid_ = false;
   answerTaken_ = false;
+  answerStreamed_ = false;
+  streamedSignature_.clear();
+}
+
+void TGeneralHttpThr::BeginFinalPayload(std::uint64_t size) {
+  // Only a POST's answer is signed.
+  std::optional<std::u16string_view> identifier;
+  if (post_) identifier = properties_.SignatureIdentifier;
+  stream_ = std::make_unique<AnswerStream>(identifier, size, kMaxPayloadReserve, kReceivedTextLimit);
+}
+
+void TGeneralHttpThr::FinalPayloadPiece(std::string_view bytes) { stream_->Append(bytes); }
+
+void TGeneralHttpThr::TakeStreamedAnswer() {
+  std::unique_ptr<AnswerStream> stream = std::move(stream_);
+  DecodedAnswer decoded = stream->Finish();
+  std::string signature = stream->Signature();
+  std::lock_guard lock(mutex_);
+  answer_ = stream->Start();
+  wideAnswer_ = std::move(decoded.text);
+  wideAnswerValid_ = true;
+  answerIsUtf8_ = decoded.wellFormed;
+  answerTaken_ = false;
+  answerStreamed_ = true;
+  streamedSize_ = static_cast<std::size_t>(stream->Size());
+  streamedSignature_ = std::move(signature);
 }
 
 void TGeneralHttpThr::SetRequestBody(std::u16string_view text) {
@@ -716,10 +771,12 @@ void TGeneralHttpThr::LogAnswer() const {
   {
     std::lock_guard lock(mutex_);
     if (sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName)) {
-      line += Number(static_cast<long long>(CharacterCount(answer_))) + u" characters, not logged";
-    } else if (answer_.size() > kReceivedTextLimit) {
+      const std::size_t characters =
+          answerStreamed_ && wideAnswerValid_ ? wideAnswer_.size() : CharacterCount(answer_);
+      line += Number(static_cast<long long>(characters)) + u" characters, not logged";
+    } else if (AnswerSize() > kReceivedTextLimit) {
       line += Wide(std::string_view(answer_).substr(0, kReceivedTextLimit)) + u" ... (" +
-              Number(static_cast<long long>(answer_.size())) + u" bytes)";
+              Number(static_cast<long long>(AnswerSize())) + u" bytes)";
     } else {
       line += Wide(answer_);
     }
@@ -749,10 +806,12 @@ TLogicalPacketReader::Result TGeneralHttpThr::ParsePacket() {
   try {
     return reader_.ParsePacket(sessionOpening_, [this](std::string_view payload) {
       PacketCompleted();
-      if (reader_.Kind() == PacketKind::kFinal)
-        SetAnswerBytes(reader_.TakeFinalPayload());
-      else
+      if (reader_.Kind() != PacketKind::kFinal)
         SetAnswerBytes(payload);
+      else if (reader_.FinalPayloadStreamed())
+        TakeStreamedAnswer();
+      else
+        SetAnswerBytes(reader_.TakeFinalPayload());
     });
   } catch (const std::exception& failure) {
     LogError(u"TGeneralHttpThr failed: " + ExceptionText(failure));
@@ -872,10 +931,10 @@ void TGeneralHttpThr::RequestComplete() {
     std::string calculated;
     std::string shown;
     {
-      // Over the answer where it lies.
+      // Over the answer where it lies, or as it arrived.
       std::lock_guard lock(mutex_);
-      calculated = BodySignature(properties_.SignatureIdentifier, answer_);
-      shown = sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName) ? NotShown(answer_.size())
+      calculated = answerStreamed_ ? streamedSignature_ : BodySignature(properties_.SignatureIdentifier, answer_);
+      shown = sessionOpening_ || AnswerCarriesSecret(metadata_.FunctionName) ? NotShown(AnswerSize())
                                                                             : answer_.substr(0, kReceivedTextLimit);
     }
     const std::u16string received = HeaderValue(http_->ResponseHeaders(), u"X-QV-ID");

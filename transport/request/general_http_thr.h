@@ -45,6 +45,7 @@
 
 namespace qv::transport {
 
+class AnswerStream;
 class TAdvWinHttp;
 class TRequestWorker;
 
@@ -57,7 +58,7 @@ inline constexpr std::size_t kReceivedTextLimit = 64 * 1024;
 // The pauses between passes look at the cancel this often.
 inline constexpr DWORD kPauseSliceMs = 100;
 
-class TGeneralHttpThr {
+class TGeneralHttpThr : private TFinalPayloadSink {
  public:
   virtual ~TGeneralHttpThr();
   TGeneralHttpThr(const TGeneralHttpThr&) = delete;
@@ -67,13 +68,23 @@ class TGeneralHttpThr {
   // With a worker the body runs on the worker's threads, otherwise on a
   // thread of its own.
   void Start(TRequestWorker* worker = nullptr);
+  // Instead of Start: the waiting caller runs the body itself
+  // (RunOnCaller), when nobody needs to be told of the request while it
+  // runs; a call then pays for no hand-over between threads. Cancel works
+  // as with a thread: the exchange looks at the flag it sets.
+  void StartOnCaller();
+  bool RunsOnCaller() const { return runsOnCaller_; }
+  // Runs the body on the calling thread, once; the handle is signalled
+  // when it ends.
+  void RunOnCaller();
   // Signalled once the body has ended.
   HANDLE Handle() const { return thread_ ? thread_.get() : done_.get(); }
   // Auto-reset; signalled for each progress packet.
   HANDLE ProgressEvent() const { return progressEvent_.get(); }
   // Auto-reset; signalled by Cancel.
   HANDLE CancelEvent() const { return cancelEvent_.get(); }
-  // Returns once the thread has ended.
+  // Returns once the thread has ended (a body left to the caller is run
+  // now).
   void WaitFor();
 
   const std::string& ClassName() const { return className_; }
@@ -83,10 +94,13 @@ class TGeneralHttpThr {
   // The same for the waiting caller once the thread has ended: a decoded
   // copy kept earlier is moved out, not copied again.
   std::u16string TakeAnswer();
+  // The answer's bytes; those of a final answer, which are not kept, are
+  // given back from its text (the same bytes when they were UTF-8).
   std::string AnswerBytes() const;
-  // The answer's bytes are UTF-8 text (checked where they lie, or when
-  // TakeAnswer let them go).
+  // The answer's bytes are UTF-8 text (checked where they lie, or as they
+  // were decoded).
   bool AnswerIsUtf8() const;
+  // Compares with a short text (within the start kept of a final answer).
   bool AnswerIs(std::string_view text) const;
   void SetAnswer(std::u16string_view answer);
   // The request body (UTF-8) and its X-QV-ID header.
@@ -201,6 +215,8 @@ class TGeneralHttpThr {
   std::atomic<int> responseStatus_{0};
 
  private:
+  // The body the thread, the worker or the caller runs.
+  void Body();
   void ConnectHandlers();
   // Clears the component's handlers that this thread installed.
   void DisconnectHandlers();
@@ -218,13 +234,24 @@ class TGeneralHttpThr {
   // out again, false when it ends.
   bool ResendUnknownRequest();
   void ReportToSinks(bool sending);
+  // A final packet's payload is decoded and hashed as it arrives.
+  void BeginFinalPayload(std::uint64_t size) override;
+  void FinalPayloadPiece(std::string_view bytes) override;
+  // The final packet is complete: its text becomes the answer.
+  void TakeStreamedAnswer();
+  // The size of the answer's bytes, under mutex_.
+  std::size_t AnswerSize() const;
 
   const std::string className_;
   qv::sys::UniqueHandle progressEvent_;
   qv::sys::UniqueHandle cancelEvent_;
   qv::sys::UniqueHandle thread_;
-  // Manual-reset; set as the last step of a body run by a worker.
+  // Manual-reset; set as the last step of a body run by a worker or the
+  // caller.
   qv::sys::UniqueHandle done_;
+  bool runsOnCaller_ = false;
+  // The caller's body was run (or will never be).
+  std::atomic<bool> callerRan_{false};
   // Under httpMutex_: the thread's own exchange is running on the component.
   bool exchangeRunning_ = false;
   // Tick of the end of the request's own exchange or of the last one that
@@ -232,6 +259,8 @@ class TGeneralHttpThr {
   std::uint64_t answeredTick_ = 0;
   // The request was sent again because a poll found the server without it.
   bool resentUnknown_ = false;
+  // The final packet arriving (only the thread touches it).
+  std::unique_ptr<AnswerStream> stream_;
 
   mutable std::mutex mutex_;  // answer, received text, headers, kept exception
   std::string answer_;
@@ -240,6 +269,11 @@ class TGeneralHttpThr {
   // TakeAnswer let the bytes go; whether they were UTF-8.
   bool answerTaken_ = false;
   bool answerIsUtf8_ = false;
+  // A final answer: answer_ is only its start, its text (wideAnswer_), its
+  // UTF-8 check and its signature were made as it arrived.
+  bool answerStreamed_ = false;
+  std::size_t streamedSize_ = 0;
+  std::string streamedSignature_;
   std::string receivedText_;
   std::u16string responseHeaderText_;
   std::exception_ptr kept_;

@@ -1,5 +1,6 @@
 #include "transport/request/logical_packet.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/system/large_buffer.h"
@@ -17,6 +18,10 @@ std::u16string Wide(std::string_view bytes) { return qv::text::Utf8ToUtf16(bytes
 }  // namespace
 
 void TLogicalPacketReader::Append(std::string_view chunk) {
+  if (streaming_) {
+    PassOn(chunk);
+    return;
+  }
   if (offset_ > 0 && offset_ >= buffer_.size()) {
     buffer_.clear();
     offset_ = 0;
@@ -29,6 +34,14 @@ void TLogicalPacketReader::Append(std::string_view chunk) {
     offset_ = 0;
   }
   buffer_.append(chunk);
+}
+
+void TLogicalPacketReader::PassOn(std::string_view bytes) {
+  const std::uint64_t missing = static_cast<std::uint64_t>(size_) - streamed_;
+  const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(missing, bytes.size()));
+  if (take == 0) return;
+  sink_->FinalPayloadPiece(bytes.substr(0, take));
+  streamed_ += take;
 }
 
 std::string TLogicalPacketReader::TakeFinalPayload() {
@@ -46,6 +59,7 @@ void TLogicalPacketReader::Clear() {
   offset_ = 0;
   payloadStart_ = 0;
   headerPending_ = false;
+  streaming_ = false;
 }
 
 std::optional<std::u16string> TLogicalPacketReader::Parameter(std::u16string_view name) const {
@@ -68,6 +82,7 @@ TLogicalPacketReader::Result TLogicalPacketReader::ParsePacket(
     bool sessionOpening, const std::function<void(std::string_view payload)>& completed) {
   const std::string_view unread = Unread();
   if (!headerPending_) {
+    streamedLast_ = false;
     const std::size_t open = unread.find('<');
     const std::size_t close = open == std::string_view::npos ? unread.find('>') : unread.find('>', open);
     if (close == std::string_view::npos) {
@@ -115,13 +130,30 @@ TLogicalPacketReader::Result TLogicalPacketReader::ParsePacket(
     size_ = size;
     headerPending_ = true;
     payloadStart_ = offset_ + close + 1;
-    // Room for the whole payload at once, so that a large answer is not
-    // copied at every growth. The size is only the server's claim, but
-    // reserved room that is never written takes no memory.
-    if (static_cast<std::uint64_t>(size) <= kMaxPayloadReserve) {
+    if (kind_ == PacketKind::kFinal && sink_ != nullptr) {
+      streaming_ = true;
+      streamed_ = 0;
+      sink_->BeginFinalPayload(static_cast<std::uint64_t>(size));
+      PassOn(std::string_view(buffer_).substr(payloadStart_));
+      buffer_.clear();
+      offset_ = 0;
+      payloadStart_ = 0;
+    } else if (static_cast<std::uint64_t>(size) <= kMaxPayloadReserve) {
+      // Room for the whole payload at once, so that a large answer is not
+      // copied at every growth. The size is only the server's claim, but
+      // reserved room that is never written takes no memory.
       buffer_.reserve(payloadStart_ + static_cast<std::size_t>(size));
       qv::sys::AdviseLargeBuffer(buffer_.data(), buffer_.capacity());
     }
+  }
+
+  if (streaming_) {
+    if (streamed_ < static_cast<std::uint64_t>(size_)) return Result::kIncomplete;
+    streaming_ = false;
+    streamedLast_ = true;
+    if (completed) completed(std::string_view());
+    headerPending_ = false;
+    return Result::kCompleted;
   }
 
   const std::size_t available = buffer_.size() - payloadStart_;

@@ -19,6 +19,19 @@ namespace qv::transport {
 
 enum class PacketKind : int { kNone = 0, kProgress = 1, kFinal = 2, kSwitch = 3, kRetry = 4 };
 
+// Takes the payload of a final packet piece by piece as it arrives, for a
+// reader that is not to keep it.
+class TFinalPayloadSink {
+ public:
+  // A final packet's header announced `size` bytes of payload.
+  virtual void BeginFinalPayload(std::uint64_t size) = 0;
+  // The next bytes of that payload, in order; never more than announced.
+  virtual void FinalPayloadPiece(std::string_view bytes) = 0;
+
+ protected:
+  ~TFinalPayloadSink() = default;
+};
+
 inline constexpr std::size_t kMaxPacketHeaderBytes = 64 * 1024;
 // A payload claimed larger than this grows as it arrives.
 inline constexpr std::uint64_t kMaxPayloadReserve = std::uint64_t{1} << 30;
@@ -32,7 +45,8 @@ class TLogicalPacketReader {
   };
 
   void Append(std::string_view chunk);
-  bool Empty() const { return offset_ >= buffer_.size(); }
+  // While a final payload goes to the sink, there is always a step to take.
+  bool Empty() const { return !streaming_ && offset_ >= buffer_.size(); }
   std::string_view Unread() const { return std::string_view(buffer_).substr(offset_); }
   // Forgets the unread bytes and any pending header.
   void Clear();
@@ -49,6 +63,13 @@ class TLogicalPacketReader {
   // reader instead of copied (the payload view is gone then, and the
   // reader empty, as after any final packet).
   std::string TakeFinalPayload();
+  // From now on the payload of each final packet goes to `sink` as it
+  // arrives instead of into the reader (null: kept as before); `completed`
+  // then gets an empty payload. Whatever follows the payload is dropped, as
+  // with any final packet.
+  void StreamFinalPayloads(TFinalPayloadSink* sink) { sink_ = sink; }
+  // The final packet last completed went to the sink.
+  bool FinalPayloadStreamed() const { return streamedLast_; }
 
   PacketKind Kind() const { return kind_; }
   void SetKind(PacketKind kind) { kind_ = kind; }
@@ -65,6 +86,8 @@ class TLogicalPacketReader {
 
  private:
   Result Fail(bool unknownKind, bool sessionOpening);
+  // Hands the sink what it still lacks of the payload from `bytes`.
+  void PassOn(std::string_view bytes);
 
   std::string buffer_;
   std::size_t offset_ = 0;
@@ -73,6 +96,12 @@ class TLogicalPacketReader {
   PacketKind kind_ = PacketKind::kNone;
   std::int64_t size_ = -1;
   std::vector<std::u16string> parameters_;
+  TFinalPayloadSink* sink_ = nullptr;
+  // The pending final packet's payload goes to the sink; streamed_ bytes
+  // of it went so far.
+  bool streaming_ = false;
+  std::uint64_t streamed_ = 0;
+  bool streamedLast_ = false;
 };
 
 }  // namespace qv::transport

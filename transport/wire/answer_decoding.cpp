@@ -53,19 +53,31 @@ char32_t DecodeSequence(const unsigned char* in, std::size_t size, std::size_t& 
   return cp;
 }
 
-}  // namespace
+// Bytes of the sequence a lead byte starts; 0 for a byte that starts none
+// of more than one byte.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
 
-DecodedAnswer DecodeAnswer(std::string_view utf8) {
-  DecodedAnswer result;
-  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
-  const std::size_t size = utf8.size();
-  // Never more UTF-16 units than bytes: a sequence of one to three bytes
-  // gives one unit, one of four gives two, a broken one at least one byte
-  // per replacement. The room is reserved once and filled from a block on
-  // the stack, so that the text's memory is written once, not cleared
-  // first.
+// The bytes before a sequence that the end cuts short (a lead byte followed
+// by fewer continuation bytes than it needs); all of them when none is.
+// Whatever comes before such a sequence decodes the same with or without
+// the bytes after it, since a sequence always ends at a byte that does not
+// continue it.
+std::size_t WholeSequences(const unsigned char* in, std::size_t size) {
+  std::size_t k = size;
+  while (k > 0 && size - k < 3 && (in[k - 1] & 0xC0) == 0x80) --k;
+  if (k == 0) return size;
+  const std::size_t need = SequenceLength(in[k - 1]);
+  return need > size - (k - 1) ? k - 1 : size;
+}
+
+// Decodes all of in[0, size) onto the text.
+void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result) {
   std::u16string& text = result.text;
-  qv::sys::ReserveLarge(text, size);
   constexpr std::size_t kBlock = 8192;
   char16_t block[kBlock];
   std::size_t pos = 0;
@@ -101,7 +113,51 @@ DecodedAnswer DecodeAnswer(std::string_view utf8) {
     }
     text.append(block, static_cast<std::size_t>(out - block));
   }
+}
+
+}  // namespace
+
+DecodedAnswer DecodeAnswer(std::string_view utf8) {
+  DecodedAnswer result;
+  // Never more UTF-16 units than bytes: a sequence of one to three bytes
+  // gives one unit, one of four gives two, a broken one at least one byte
+  // per replacement. The room is reserved once and filled from a block on
+  // the stack, so that the text's memory is written once, not cleared
+  // first.
+  qv::sys::ReserveLarge(result.text, utf8.size());
+  DecodeOnto(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), result);
   return result;
+}
+
+AnswerDecoder::AnswerDecoder(std::size_t expectedBytes) {
+  if (expectedBytes > 0) qv::sys::ReserveLarge(result_.text, expectedBytes);
+}
+
+void AnswerDecoder::Append(std::string_view bytes) {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t size = bytes.size();
+  if (carried_ > 0) {
+    // The sequence cut short last time takes what continues it; it is
+    // decoded once it is whole or something else follows.
+    const std::size_t need = SequenceLength(carry_[0]);
+    std::size_t taken = 0;
+    while (carried_ < need && taken < size && (in[taken] & 0xC0) == 0x80) carry_[carried_++] = in[taken++];
+    if (carried_ < need && taken == size) return;
+    DecodeOnto(carry_, carried_, result_);
+    carried_ = 0;
+    in += taken;
+    size -= taken;
+  }
+  const std::size_t whole = WholeSequences(in, size);
+  DecodeOnto(in, whole, result_);
+  carried_ = size - whole;
+  std::memcpy(carry_, in + whole, carried_);
+}
+
+DecodedAnswer AnswerDecoder::Finish() {
+  DecodeOnto(carry_, carried_, result_);
+  carried_ = 0;
+  return std::move(result_);
 }
 
 }  // namespace qv::transport

@@ -19,4 +19,21 @@ struct DecodedAnswer {
 
 DecodedAnswer DecodeAnswer(std::string_view utf8);
 
+// The same decoding of bytes that arrive in pieces: a sequence the end of a
+// piece cuts short waits for the next piece, so that the text is what
+// DecodeAnswer gives for all the bytes at once, wherever they were cut.
+class AnswerDecoder {
+ public:
+  // Room for the text of `expectedBytes` bytes is reserved at once.
+  explicit AnswerDecoder(std::size_t expectedBytes = 0);
+  void Append(std::string_view bytes);
+  // After the last piece: a sequence the end cut short is broken.
+  DecodedAnswer Finish();
+
+ private:
+  DecodedAnswer result_;
+  unsigned char carry_[4] = {};
+  std::size_t carried_ = 0;
+};
+
 }  // namespace qv::transport

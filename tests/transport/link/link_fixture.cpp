@@ -125,7 +125,7 @@ LinkTest::LinkTest() {
   link_ = TVuvAzadComObject::Create<TestLink>();
   // Cookies of one test never reach the next.
   link_->InitInstConnSettStorages();
-  link_->Advise(static_cast<IQvProgressNotify*>(sink_));
+  sinkCookie_ = link_->Advise(static_cast<IQvProgressNotify*>(sink_));
 }
 
 LinkTest::~LinkTest() {

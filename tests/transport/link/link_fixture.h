@@ -92,6 +92,7 @@ class LinkTest : public IsolatedGateway {
 
   std::shared_ptr<TestLink> link_;
   RecordingSink* sink_ = new RecordingSink;
+  DWORD sinkCookie_ = 0;
 };
 
 // An HRESULT as the server writes it in an answer: a signed decimal.

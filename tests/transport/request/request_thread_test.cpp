@@ -38,6 +38,11 @@ TEST_F(RequestThread, AnswerIsThePayloadOfTheFinalPacket) {
   split.Split(4);  // "<R,1" and then "0>0123456789"
   Exchange slow = Exchange::Packets({Packet::Final(std::string(100000, 'z'))});
   slow.Split(3000).Split(70000);
+  // A euro sign is three bytes: the cuts fall inside characters.
+  std::string euros;
+  for (int i = 0; i < 30000; ++i) euros += "\xE2\x82\xAC";
+  Exchange multiByte = Exchange::Packets({Packet::Final(euros)});
+  multiByte.Split(3001).Split(70002);
   Exchange chunked = Exchange::Final("by chunks");
   chunked.chunkedTransfer = true;
   Exchange gzipped = Exchange::Final("compressed answer");
@@ -46,6 +51,7 @@ TEST_F(RequestThread, AnswerIsThePayloadOfTheFinalPacket) {
       {"final", Exchange::Final("hello"), "hello"},
       {"header split across chunks", split, "0123456789"},
       {"large answer in pieces", slow, std::string(100000, 'z')},
+      {"characters cut by the pieces", multiByte, euros},
       {"chunked transfer", chunked, "by chunks"},
       {"gzip", gzipped, "compressed answer", true},
   };
@@ -56,6 +62,8 @@ TEST_F(RequestThread, AnswerIsThePayloadOfTheFinalPacket) {
     auto thread = Post(metadata);
     thread->WaitFor();
     EXPECT_EQ(thread->AnswerBytes(), c.answer) << c.name;
+    EXPECT_EQ(thread->GetAnswer(), text::Utf8ToUtf16(c.answer)) << c.name;
+    EXPECT_TRUE(thread->AnswerIsUtf8()) << c.name;
     EXPECT_FALSE(thread->SignatureFailed()) << c.name;
     EXPECT_FALSE(thread->HasKeptException()) << c.name;
   }

@@ -1,0 +1,31 @@
+#include "transport/wire/answer_stream.h"
+
+#include "platform/crypto/hex.h"
+#include "platform/text/utf.h"
+
+namespace qv::transport {
+
+AnswerStream::AnswerStream(std::optional<std::u16string_view> signatureIdentifier, std::uint64_t size,
+                           std::uint64_t reserveLimit, std::size_t keptBytes)
+    : decoder_(size <= reserveLimit ? static_cast<std::size_t>(size) : 0), keptBytes_(keptBytes) {
+  if (signatureIdentifier) {
+    digest_.emplace(crypto::DigestAlgorithm::kSha256);
+    digest_->Update(text::Utf16ToUtf8(*signatureIdentifier));
+  }
+}
+
+void AnswerStream::Append(std::string_view bytes) {
+  if (start_.size() < keptBytes_) start_.append(bytes.substr(0, keptBytes_ - start_.size()));
+  size_ += bytes.size();
+  if (digest_) digest_->Update(bytes);
+  decoder_.Append(bytes);
+}
+
+DecodedAnswer AnswerStream::Finish() { return decoder_.Finish(); }
+
+std::string AnswerStream::Signature() {
+  if (!digest_) return std::string();
+  return crypto::HexEncode(digest_->Final(), crypto::HexCase::kUpper);
+}
+
+}  // namespace qv::transport
