@@ -14,8 +14,8 @@
 
 #include "platform/crypto/digest.h"
 #include "platform/crypto/random.h"
-#include "platform/system/files.h"
-#include "platform/system/settings_folder.h"
+#include "platform/files/files.h"
+#include "platform/files/settings_folder.h"
 
 namespace qv::crypto {
 namespace {

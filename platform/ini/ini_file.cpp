@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "platform/system/atomic_file.h"
-#include "platform/system/descriptor_io.h"
-#include "platform/system/lock_file.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/descriptor_io.h"
+#include "platform/files/lock_file.h"
 
 namespace qv::ini {
 

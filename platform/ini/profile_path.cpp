@@ -1,7 +1,7 @@
 #include "platform/ini/profile_path.h"
 
-#include "platform/system/path_conversion.h"
-#include "platform/system/settings_folder.h"
+#include "platform/files/path_conversion.h"
+#include "platform/files/settings_folder.h"
 
 namespace qv::ini {
 

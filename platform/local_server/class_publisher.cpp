@@ -12,7 +12,7 @@
 #include "platform/local_server/local_socket.h"
 #include "platform/local_server/rendezvous.h"
 #include "platform/local_server/server_process.h"
-#include "platform/system/descriptor_io.h"
+#include "platform/files/descriptor_io.h"
 #include "platform/text/utf.h"
 
 namespace qv::local_server {

@@ -8,9 +8,9 @@
 
 #include "platform/automation/winerror.h"
 #include "platform/registry/hive_text.h"
-#include "platform/system/atomic_file.h"
-#include "platform/system/descriptor_io.h"
-#include "platform/system/files.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/descriptor_io.h"
+#include "platform/files/files.h"
 
 namespace qv::registry {
 namespace {

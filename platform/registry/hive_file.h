@@ -8,7 +8,7 @@
 
 #include "platform/automation/types.h"
 #include "platform/registry/key_tree.h"
-#include "platform/system/lock_file.h"
+#include "platform/files/lock_file.h"
 
 namespace qv::registry {
 

@@ -1,6 +1,6 @@
 #include "platform/registry/registry_store.h"
 
-#include "platform/system/settings_folder.h"
+#include "platform/files/settings_folder.h"
 
 namespace qv::registry {
 namespace {

@@ -9,10 +9,10 @@
 #include <type_traits>
 
 #include "platform/ini/profile.h"
-#include "platform/system/files.h"
+#include "platform/files/files.h"
 #include "platform/system/module.h"
-#include "platform/system/path_conversion.h"
-#include "platform/system/temp_files.h"
+#include "platform/files/path_conversion.h"
+#include "platform/files/temp_files.h"
 #include "platform/text/utf.h"
 
 namespace qv::shared {

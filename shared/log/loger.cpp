@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/system/files.h"
+#include "platform/files/files.h"
 #include "platform/system/local_time.h"
-#include "platform/system/path_conversion.h"
+#include "platform/files/path_conversion.h"
 #include "platform/system/process.h"
 #include "platform/system/thread.h"
 #include "platform/text/case.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/system/environment.h"
-#include "platform/system/temp_files.h"
+#include "platform/files/temp_files.h"
 
 namespace qv::shared {
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/ini/profile.h"
-#include "platform/system/files.h"
+#include "platform/files/files.h"
 #include "platform/text/utf.h"
 #include "shared/files/file_methods.h"
 #include "shared/text/string_routines.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "platform/registry/registry.h"
-#include "platform/system/path_conversion.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "shared/settings/product_settings.h"

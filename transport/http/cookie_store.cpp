@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "platform/system/process.h"
-#include "platform/system/temp_files.h"
+#include "platform/files/temp_files.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "transport/http/cookie_jar.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/system/path_conversion.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 

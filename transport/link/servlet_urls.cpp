@@ -1,5 +1,5 @@
 // Where the object's requests go, and the settings a session starts with.
-#include "platform/system/files.h"
+#include "platform/files/files.h"
 #include "platform/text/utf.h"
 #include "shared/log/private_files.h"
 #include "shared/log/transport_log.h"

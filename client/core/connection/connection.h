@@ -403,6 +403,9 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   // The errors of the connection's state checks: 1600 while not bound,
   // 1001 while bound without an open API session; S_OK otherwise.
   HRESULT CheckConnected(REFIID iid);
+  // CheckConnected's errors, then QvOLE_DBNOTCONNECTED while no project is
+  // open (the link has no user session).
+  HRESULT CheckProjectOpen(REFIID iid);
   // The error result of a member of this object (product code with the
   // code's message, or with a message of the table).
   HRESULT Error(LONG code, REFIID iid = IID_IQvConnection);

@@ -8,7 +8,7 @@
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
 #include "client/core/xmlset/xml_basic_set.h"
-#include "platform/system/path_conversion.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 
 namespace {

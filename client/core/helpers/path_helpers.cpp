@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/system/files.h"
+#include "platform/files/files.h"
 #include "platform/system/last_error.h"
-#include "platform/system/path_conversion.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 

@@ -8,7 +8,7 @@
 #include "client/core/module/ini_file.h"
 #include "client/core/module/module_settings.h"
 #include "platform/system/environment.h"
-#include "platform/system/path_conversion.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "shared/log/private_files.h"
 

@@ -8,8 +8,8 @@
 #include "client/core/errors/log_record.h"
 #include "client/core/text/message_format.h"
 #include "client/core/text/narrow_text.h"
-#include "platform/system/disk_space.h"
-#include "platform/system/path_conversion.h"
+#include "platform/files/disk_space.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 
 namespace Global {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "client/core/text/wide_space.h"
-#include "platform/system/path_conversion.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 
 namespace {

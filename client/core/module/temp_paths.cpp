@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/system/last_error.h"
-#include "platform/system/temp_files.h"
+#include "platform/files/temp_files.h"
 #include "platform/text/utf.h"
 
 void GetTempFolder(CBstr& folder) { folder = qv::text::Utf8ToUtf16(qv::sys::TempFolder()); }

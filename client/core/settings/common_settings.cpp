@@ -105,6 +105,25 @@ HRESULT CQvCommonSettings::ServerError(const qv::ComError& error) const {
   return Global::MakeQvError(error, CLSID_Settings, IID_ISettings);
 }
 
+HRESULT CQvCommonSettings::ReadSettings(const CBstr& request, std::vector<SettingRecord>* settings) const {
+  CBstr answer;
+  try {
+    answer = CallGetCommonSetting(link_, request);
+  } catch (const qv::ComError& error) {
+    return ServerError(error);
+  }
+  return ReadAnswerSettings(answer, *settings) ? S_OK : MalformedAnswer();
+}
+
+HRESULT CQvCommonSettings::Write(void (*call)(const CRemApiLinkXPtr&, const CBstr&), const CBstr& request) const {
+  try {
+    call(link_, request);
+  } catch (const qv::ComError& error) {
+    return ServerError(error);
+  }
+  return S_OK;
+}
+
 SettingsCategoryPtr CQvCommonSettings::CachedCategory(const std::u16string& category) {
   const std::lock_guard lock(cache_->Mutex());
   SettingsCategoryPtr record = cache_->Find(category);
@@ -152,14 +171,9 @@ HRESULT CQvCommonSettings::ReadItem(const std::u16string& name, bool systemValue
   }
 
   const std::u16string requestItem = ask == Ask::kMissing ? ReadRequestItem(name) : name;
-  CBstr answer;
-  try {
-    answer = CallGetCommonSetting(link_, MakeReadRequest(current_->name, private_, &requestItem));
-  } catch (const qv::ComError& error) {
-    return ServerError(error);
-  }
   std::vector<SettingRecord> settings;
-  if (!ReadAnswerSettings(answer, settings)) return MalformedAnswer();
+  const HRESULT hr = ReadSettings(MakeReadRequest(current_->name, private_, &requestItem), &settings);
+  if (FAILED(hr)) return hr;
 
   const std::lock_guard lock(cache_->Mutex());
   if (ask == Ask::kMissing) {
@@ -280,15 +294,8 @@ HRESULT CQvCommonSettings::Close() {
     }
   }
 
-  try {
-    if (!written.category) {
-      CallDeleteCommonSetting(link_, records.GetText());
-    } else {
-      CallPostCommonSetting(link_, records.GetText());
-    }
-  } catch (const qv::ComError& error) {
-    return ServerError(error);
-  }
+  const HRESULT hr = Write(written.category ? CallPostCommonSetting : CallDeleteCommonSetting, records.GetText());
+  if (FAILED(hr)) return hr;
 
   const std::lock_guard cacheLock(cache_->Mutex());
   if (!written.category) {
@@ -308,18 +315,15 @@ HRESULT CQvCommonSettings::DeleteCategory(BSTR category) {
   QV_SETTINGS_TRACE("DeleteCategory");
   const std::lock_guard lock(lock_);
   std::u16string name;
-  const HRESULT hr = ValidateSettingName(category, kCannotDelete, false, &name);
+  HRESULT hr = ValidateSettingName(category, kCannotDelete, false, &name);
   if (FAILED(hr)) return hr;
   if (current_ && qv::text::EqualsNoCase(name, categoryName_)) {
     const std::lock_guard cacheLock(cache_->Mutex());
     current_->state = kCategoryMarkedForDeletion;
     return S_OK;
   }
-  try {
-    CallDeleteCommonSetting(link_, MakeDeleteRequest(name, private_));
-  } catch (const qv::ComError& error) {
-    return ServerError(error);
-  }
+  hr = Write(CallDeleteCommonSetting, MakeDeleteRequest(name, private_));
+  if (FAILED(hr)) return hr;
   const std::lock_guard cacheLock(cache_->Mutex());
   cache_->Remove(name);
   return S_OK;
@@ -386,11 +390,8 @@ HRESULT CQvCommonSettings::Post() {
     }
     written = SnapshotChanges(current_);
   }
-  try {
-    CallPostCommonSetting(link_, records.GetText());
-  } catch (const qv::ComError& error) {
-    return ServerError(error);
-  }
+  const HRESULT hr = Write(CallPostCommonSetting, records.GetText());
+  if (FAILED(hr)) return hr;
   const std::lock_guard cacheLock(cache_->Mutex());
   MarkWritten(written, true);
   if (private_) {
@@ -403,18 +404,13 @@ HRESULT CQvCommonSettings::Refresh(BSTR category) {
   QV_SETTINGS_TRACE("Refresh");
   const std::lock_guard lock(lock_);
   std::u16string name;
-  const HRESULT hr = ValidateSettingName(category, kCannotOpen, false, &name);
+  HRESULT hr = ValidateSettingName(category, kCannotOpen, false, &name);
   if (FAILED(hr)) return hr;
   categoryName_ = name;
   current_ = CachedCategory(name);
-  CBstr answer;
-  try {
-    answer = CallGetCommonSetting(link_, MakeReadRequest(name, private_, nullptr));
-  } catch (const qv::ComError& error) {
-    return ServerError(error);
-  }
   std::vector<SettingRecord> settings;
-  if (!ReadAnswerSettings(answer, settings)) return MalformedAnswer();
+  hr = ReadSettings(MakeReadRequest(name, private_, nullptr), &settings);
+  if (FAILED(hr)) return hr;
   const std::lock_guard cacheLock(cache_->Mutex());
   current_->Merge(settings);
   // Values the caller changed and has not written yet stay known, or the

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/core/text/cbstr.h"
 #include "client/core/link/server_link.h"
@@ -70,6 +71,11 @@ class CQvCommonSettings : public CComObjectRootEx<CComMultiThreadModel>,
   SettingsCategoryPtr CachedCategory(const std::u16string& category);
   HRESULT NoOpenCategory() const;
   HRESULT ServerError(const qv::ComError& error) const;
+  // Asks the server for settings; a failed call or an answer that is not a
+  // record sequence is the error.
+  HRESULT ReadSettings(const CBstr& request, std::vector<SettingRecord>* settings) const;
+  // Sends a write or delete request; a failed call is the error.
+  HRESULT Write(void (*call)(const CRemApiLinkXPtr&, const CBstr&), const CBstr& request) const;
 
   std::mutex lock_;
   CRemApiLinkXPtr link_;

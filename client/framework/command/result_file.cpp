@@ -12,7 +12,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 #include "platform/automation/winerror.h"
-#include "platform/system/temp_files.h"
+#include "platform/files/temp_files.h"
 #include "platform/text/utf.h"
 
 namespace {

@@ -19,6 +19,28 @@ HRESULT ReadAs(CQvBaseField& entity, const CBstr& name, VARTYPE type, VARIANT& c
   return SUCCEEDED(hr) ? S_OK : S_FALSE;
 }
 
+// The field's value as one scalar type; `fallback` where it has none of
+// that type.
+template <typename T>
+HRESULT ReadScalar(CQvBaseField& entity, const CBstr& name, VARTYPE type, T VARIANT::*member, T fallback,
+                   T* value) {
+  if (!value) return E_POINTER;
+  *value = fallback;
+  VARIANT converted;
+  const HRESULT hr = ReadAs(entity, name, type, converted);
+  if (hr == S_OK) *value = converted.*member;
+  return hr;
+}
+
+template <typename T>
+HRESULT PutScalar(CQvBaseField& entity, const CBstr& name, VARTYPE type, T VARIANT::*member, T value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = type;
+  v.*member = value;
+  return entity.put_Field(name, v, nullptr);
+}
+
 std::u16string Decimal(LONGLONG n) {
   const std::string digits = std::to_string(n);
   return {digits.begin(), digits.end()};
@@ -46,12 +68,7 @@ HRESULT CQvBaseField::PutFieldString(const CBstr& name, const CBstr& text) {
 }
 
 HRESULT CQvBaseField::GetFieldLongLong(const CBstr& name, LONGLONG* value) {
-  if (!value) return E_POINTER;
-  *value = -1;
-  VARIANT converted;
-  const HRESULT hr = ReadAs(*this, name, VT_I8, converted);
-  if (hr == S_OK) *value = converted.llVal;
-  return hr;
+  return ReadScalar<LONGLONG>(*this, name, VT_I8, &VARIANT::llVal, -1, value);
 }
 
 HRESULT CQvBaseField::GetFieldLong(const CBstr& name, LONG* value) {
@@ -68,38 +85,20 @@ HRESULT CQvBaseField::GetFieldLong(const CBstr& name, LONG* value) {
 }
 
 HRESULT CQvBaseField::PutFieldLong(const CBstr& name, LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return put_Field(name, v, nullptr);
+  return PutScalar(*this, name, VT_I4, &VARIANT::lVal, value);
 }
 
 HRESULT CQvBaseField::GetFieldDouble(const CBstr& name, double* value) {
-  if (!value) return E_POINTER;
-  *value = -1.0;
-  VARIANT converted;
-  const HRESULT hr = ReadAs(*this, name, VT_R8, converted);
-  if (hr == S_OK) *value = converted.dblVal;
-  return hr;
+  return ReadScalar(*this, name, VT_R8, &VARIANT::dblVal, -1.0, value);
 }
 
 HRESULT CQvBaseField::PutFieldDouble(const CBstr& name, double value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_R8;
-  v.dblVal = value;
-  return put_Field(name, v, nullptr);
+  return PutScalar(*this, name, VT_R8, &VARIANT::dblVal, value);
 }
 
 HRESULT CQvBaseField::GetFieldDate(const CBstr& name, DATE* value) {
-  if (!value) return E_POINTER;
-  *value = 0;
-  VARIANT converted;
   // Text is read in the user's locale.
-  const HRESULT hr = ReadAs(*this, name, VT_DATE, converted);
-  if (hr == S_OK) *value = converted.date;
-  return hr;
+  return ReadScalar<DATE>(*this, name, VT_DATE, &VARIANT::date, 0, value);
 }
 
 HRESULT CQvBaseField::PutFieldDate(const CBstr& name, DATE value) { return PutFieldDouble(name, value); }

@@ -70,15 +70,15 @@ std::shared_ptr<CSystemFields> CFieldProperty::Metadata() const {
   return metadata_.lock();
 }
 
+CBstr CFieldProperty::Column() const {
+  const std::lock_guard guard(lock_);
+  return column_;
+}
+
 CBstr CFieldProperty::Read(const char16_t* property) const {
   const auto metadata = Metadata();
   if (!metadata) return CBstr();
-  CBstr column;
-  {
-    const std::lock_guard guard(lock_);
-    column = column_;
-  }
-  return metadata->GetFieldProperty(column, CBstr(property));
+  return metadata->GetFieldProperty(Column(), CBstr(property));
 }
 
 HRESULT CFieldProperty::Text(const char16_t* property, BSTR* value) const {
@@ -119,6 +119,51 @@ bool CFieldProperty::IsRequired() const {
   return !(crossTable_ && StartsWithAny(column_, {u"TS_", u"TSC_", u"SCI_", u"KPI_"}));
 }
 
+// The members that answer one property of the field as the metadata holds
+// it: the member, its answer's type, how the text is answered, the property.
+#define QV_PLAIN_FIELD_PROPERTIES(X) \
+  X(get_DBTableName, BSTR, Text, u"SF_TABLE_NAME")                          \
+  X(get_DBColumnName, BSTR, Text, u"SF_COLUMN_NAME")                        \
+  X(get_DBColumnType, BSTR, Text, u"SF_COLUMN_TYPE")                        \
+  X(get_EditStyle, BSTR, Text, u"SF_EDIT_STYLE")                            \
+  X(get_EditMask, BSTR, Text, u"SF_EDIT_MASK")                              \
+  X(get_IsSystem, VARIANT_BOOL, Flag, u"SF_IS_SYSTEM")                      \
+  X(get_IsCanFilter, VARIANT_BOOL, Flag, u"SF_IS_CANFILTER")                \
+  X(get_IsKey, VARIANT_BOOL, Flag, u"SF_IS_KEY")                            \
+  X(get_KeyOrder, LONG, Number, u"SF_KEY_ORDER")                            \
+  X(get_IsEdit, VARIANT_BOOL, Flag, u"SF_IS_EDIT")                          \
+  X(get_IsHistory, VARIANT_BOOL, Flag, u"SF_IS_HISTORY")                    \
+  X(get_IsMail, VARIANT_BOOL, Flag, u"SF_IS_MAIL")                          \
+  X(get_IsVerify, VARIANT_BOOL, Flag, u"SF_IS_VERIFY")                      \
+  X(get_IsByCode, VARIANT_BOOL, Flag, u"SF_IS_BY_CODE")                     \
+  X(get_UserColumnType, BSTR, Text, u"SF_USER_COLUMN_TYPE")                 \
+  X(get_IsKeepValue, VARIANT_BOOL, Flag, u"SF_IS_KEEP_VALUE")               \
+  X(get_IsCustomizable, VARIANT_BOOL, Flag, u"SF_IS_CUSTOMIZABLE")          \
+  X(get_FieldSize, LONG, Number, u"SF_FIELD_SIZE")                          \
+  X(get_IsToSum, VARIANT_BOOL, Flag, u"SF_IS_TO_SUM")                       \
+  X(get_IsVersionControl, VARIANT_BOOL, Flag, u"SF_IS_UNDER_VCS")           \
+  X(get_IsCanGroup, VARIANT_BOOL, Flag, u"SF_CAN_GROUP")                    \
+  X(get_IsSearchable, VARIANT_BOOL, Flag, u"SF_IS_SEARCHABLE")              \
+  X(get_IsMultiValue, VARIANT_BOOL, Flag, u"SF_IS_MULTIVALUE")              \
+  X(get_IsTemplate, VARIANT_BOOL, Flag, u"IS_TEMPLATE")                     \
+  X(get_ReferencedTable, BSTR, Text, u"SF_REFERENCE_TABLE")                 \
+  X(get_ReferencedIdColumn, BSTR, Text, u"SF_REFERENCE_ID_COLUMN")          \
+  X(get_ReferencedNameColumn, BSTR, Text, u"SF_REFERENCE_NAME_COLUMN")      \
+  X(get_IsCrossSubtype, VARIANT_BOOL, Flag, u"SF_IS_CROSS_SUBTYPE")         \
+  X(get_IsSupportsHistory, VARIANT_BOOL, Flag, u"SF_IS_SUPPORTS_HISTORY")   \
+  X(get_IsSupportsRequired, VARIANT_BOOL, Flag, u"SF_IS_SUPPORTS_REQUIRED") \
+  X(get_IsVirtual, VARIANT_BOOL, Flag, u"SF_IS_VIRTUAL")                    \
+  X(get_IsTransient, VARIANT_BOOL, Flag, u"IS_TRANSIENT")
+
+#define QV_PLAIN_FIELD_PROPERTY_MEMBER(member, type, answer, property) \
+  HRESULT CFieldProperty::member(type* pVal) {                         \
+    const CLogRecord trace = Trace("CFieldProperty::" #member);        \
+    return answer(property, pVal);                                     \
+  }
+QV_PLAIN_FIELD_PROPERTIES(QV_PLAIN_FIELD_PROPERTY_MEMBER)
+#undef QV_PLAIN_FIELD_PROPERTY_MEMBER
+#undef QV_PLAIN_FIELD_PROPERTIES
+
 HRESULT CFieldProperty::get_UserLabel(BSTR* pVal) {
   const CLogRecord trace = Trace("CFieldProperty::get_UserLabel");
   if (!pVal) return E_POINTER;
@@ -139,65 +184,11 @@ HRESULT CFieldProperty::get_UserLabel(BSTR* pVal) {
   return S_OK;
 }
 
-HRESULT CFieldProperty::get_DBTableName(BSTR* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_DBTableName");
-  return Text(u"SF_TABLE_NAME", pVal);
-}
-HRESULT CFieldProperty::get_DBColumnName(BSTR* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_DBColumnName");
-  return Text(u"SF_COLUMN_NAME", pVal);
-}
-HRESULT CFieldProperty::get_DBColumnType(BSTR* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_DBColumnType");
-  return Text(u"SF_COLUMN_TYPE", pVal);
-}
-HRESULT CFieldProperty::get_EditStyle(BSTR* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_EditStyle");
-  return Text(u"SF_EDIT_STYLE", pVal);
-}
-HRESULT CFieldProperty::get_EditMask(BSTR* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_EditMask");
-  return Text(u"SF_EDIT_MASK", pVal);
-}
-HRESULT CFieldProperty::get_IsSystem(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsSystem");
-  return Flag(u"SF_IS_SYSTEM", pVal);
-}
-HRESULT CFieldProperty::get_IsCanFilter(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsCanFilter");
-  return Flag(u"SF_IS_CANFILTER", pVal);
-}
-HRESULT CFieldProperty::get_IsKey(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsKey");
-  return Flag(u"SF_IS_KEY", pVal);
-}
-HRESULT CFieldProperty::get_KeyOrder(LONG* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_KeyOrder");
-  return Number(u"SF_KEY_ORDER", pVal);
-}
-HRESULT CFieldProperty::get_IsEdit(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsEdit");
-  return Flag(u"SF_IS_EDIT", pVal);
-}
-
 HRESULT CFieldProperty::get_IsActive(VARIANT_BOOL* pVal) {
   const CLogRecord trace = Trace("CFieldProperty::get_IsActive");
   HRESULT hr = Flag(u"SF_IS_ACTIVE", pVal);
   if (SUCCEEDED(hr) && *pVal && !IsVisible()) *pVal = VARIANT_FALSE;
   return hr;
-}
-
-HRESULT CFieldProperty::get_IsHistory(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsHistory");
-  return Flag(u"SF_IS_HISTORY", pVal);
-}
-HRESULT CFieldProperty::get_IsMail(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsMail");
-  return Flag(u"SF_IS_MAIL", pVal);
-}
-HRESULT CFieldProperty::get_IsVerify(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsVerify");
-  return Flag(u"SF_IS_VERIFY", pVal);
 }
 
 HRESULT CFieldProperty::get_Root(IDispatch** pVal) {
@@ -206,17 +197,7 @@ HRESULT CFieldProperty::get_Root(IDispatch** pVal) {
   *pVal = nullptr;
   const auto metadata = Metadata();
   if (!metadata) return S_FALSE;
-  CBstr column;
-  {
-    const std::lock_guard guard(lock_);
-    column = column_;
-  }
-  return metadata->GetFieldRoot(column, metadata->Link(), pVal);
-}
-
-HRESULT CFieldProperty::get_IsByCode(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsByCode");
-  return Flag(u"SF_IS_BY_CODE", pVal);
+  return metadata->GetFieldRoot(Column(), metadata->Link(), pVal);
 }
 
 HRESULT CFieldProperty::get_IsRequired(VARIANT_BOOL* pVal) {
@@ -224,23 +205,6 @@ HRESULT CFieldProperty::get_IsRequired(VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = IsRequired() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
-}
-
-HRESULT CFieldProperty::get_UserColumnType(BSTR* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_UserColumnType");
-  return Text(u"SF_USER_COLUMN_TYPE", pVal);
-}
-HRESULT CFieldProperty::get_IsKeepValue(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsKeepValue");
-  return Flag(u"SF_IS_KEEP_VALUE", pVal);
-}
-HRESULT CFieldProperty::get_IsCustomizable(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsCustomizable");
-  return Flag(u"SF_IS_CUSTOMIZABLE", pVal);
-}
-HRESULT CFieldProperty::get_FieldSize(LONG* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_FieldSize");
-  return Number(u"SF_FIELD_SIZE", pVal);
 }
 
 HRESULT CFieldProperty::get_IsVisibleInNewBug(VARIANT_BOOL* pVal) {
@@ -256,18 +220,8 @@ HRESULT CFieldProperty::get_ReadOnly(VARIANT_BOOL* pVal) {
   *pVal = VARIANT_FALSE;
   const auto metadata = Metadata();
   if (!metadata) return S_OK;
-  CBstr column;
-  {
-    const std::lock_guard guard(lock_);
-    column = column_;
-  }
-  *pVal = metadata->IsReadOnlyField(column, false);
+  *pVal = metadata->IsReadOnlyField(Column(), false);
   return S_OK;
-}
-
-HRESULT CFieldProperty::get_IsToSum(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsToSum");
-  return Flag(u"SF_IS_TO_SUM", pVal);
 }
 
 HRESULT CFieldProperty::get_IsModify(VARIANT_BOOL* pVal) {
@@ -285,29 +239,11 @@ HRESULT CFieldProperty::get_IsModify(VARIANT_BOOL* pVal) {
   return S_OK;
 }
 
-HRESULT CFieldProperty::get_IsVersionControl(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsVersionControl");
-  return Flag(u"SF_IS_UNDER_VCS", pVal);
-}
-
 HRESULT CFieldProperty::get_IsVisible(VARIANT_BOOL* pVal) {
   const CLogRecord trace = Trace("CFieldProperty::get_IsVisible");
   if (!pVal) return E_POINTER;
   *pVal = IsVisible() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
-}
-
-HRESULT CFieldProperty::get_IsCanGroup(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsCanGroup");
-  return Flag(u"SF_CAN_GROUP", pVal);
-}
-HRESULT CFieldProperty::get_IsSearchable(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsSearchable");
-  return Flag(u"SF_IS_SEARCHABLE", pVal);
-}
-HRESULT CFieldProperty::get_IsMultiValue(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsMultiValue");
-  return Flag(u"SF_IS_MULTIVALUE", pVal);
 }
 
 HRESULT CFieldProperty::GetRequiredByType(VARIANT_BOOL* pVal) {
@@ -323,43 +259,6 @@ HRESULT CFieldProperty::GetRequiredByType(VARIANT_BOOL* pVal) {
     default:
       return get_IsRequired(pVal);
   }
-}
-
-HRESULT CFieldProperty::get_IsTemplate(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsTemplate");
-  return Flag(u"IS_TEMPLATE", pVal);
-}
-HRESULT CFieldProperty::get_ReferencedTable(BSTR* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_ReferencedTable");
-  return Text(u"SF_REFERENCE_TABLE", pVal);
-}
-HRESULT CFieldProperty::get_ReferencedIdColumn(BSTR* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_ReferencedIdColumn");
-  return Text(u"SF_REFERENCE_ID_COLUMN", pVal);
-}
-HRESULT CFieldProperty::get_ReferencedNameColumn(BSTR* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_ReferencedNameColumn");
-  return Text(u"SF_REFERENCE_NAME_COLUMN", pVal);
-}
-HRESULT CFieldProperty::get_IsCrossSubtype(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsCrossSubtype");
-  return Flag(u"SF_IS_CROSS_SUBTYPE", pVal);
-}
-HRESULT CFieldProperty::get_IsSupportsHistory(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsSupportsHistory");
-  return Flag(u"SF_IS_SUPPORTS_HISTORY", pVal);
-}
-HRESULT CFieldProperty::get_IsSupportsRequired(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsSupportsRequired");
-  return Flag(u"SF_IS_SUPPORTS_REQUIRED", pVal);
-}
-HRESULT CFieldProperty::get_IsVirtual(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsVirtual");
-  return Flag(u"SF_IS_VIRTUAL", pVal);
-}
-HRESULT CFieldProperty::get_IsTransient(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsTransient");
-  return Flag(u"IS_TRANSIENT", pVal);
 }
 
 HRESULT CFieldProperty::SetRequiredByType(VARIANT_BOOL required) {

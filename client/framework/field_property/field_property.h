@@ -95,6 +95,7 @@ class CFieldProperty : public CComObjectRootEx<CComMultiThreadModel>,
   CLogRecord Trace(const char* member) const;
   // Null once the store has dropped the metadata.
   std::shared_ptr<CSystemFields> Metadata() const;
+  CBstr Column() const;
   // The property text; empty without metadata.
   CBstr Read(const char16_t* property) const;
   HRESULT Text(const char16_t* property, BSTR* value) const;

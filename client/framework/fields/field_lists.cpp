@@ -21,7 +21,32 @@ CBstr OneTableQuery(const CBstr& table) {
   return qv::fields::MakeFieldQuery({{{CBstr(u"SF_TABLE_NAME"), table}}});
 }
 
+// A table's map of its fields' values, kept once made. It is made outside
+// the lock, since making it reads the metadata; when two callers make it at
+// once, the first one kept is what both keep.
+template <typename Kept, typename Map, typename Make>
+void KeptPerTable(std::mutex& lock, Kept& kept, const CBstr& table, Map& out, Make make) {
+  {
+    const std::lock_guard guard(lock);
+    const auto cached = kept.find(table);
+    if (cached != kept.end()) {
+      out = cached->second;
+      return;
+    }
+  }
+  out.clear();
+  make(out);
+  const std::lock_guard guard(lock);
+  kept.emplace(table, out);
+}
+
 }  // namespace
+
+std::vector<CBstr> CSystemFields::TableFieldNames(const CBstr& table) {
+  std::vector<CBstr> names;
+  GetTableFields(OneTableQuery(table), names);
+  return names;
+}
 
 void CSystemFields::SelectFields(const CBstr& query, std::vector<CBstr>& names) const {
   const std::vector<qv::fields::FieldQueryRecord> records = qv::fields::ReadFieldQuery(query);
@@ -207,40 +232,19 @@ HRESULT CSystemFields::CreateFieldsList(const CBstr& table, IList** list, const 
 }
 
 void CSystemFields::GetRequiredFields(RequiredMap& required, const CBstr& table) {
-  {
-    const std::lock_guard guard(lock_);
-    const auto cached = requiredFields_.find(table);
-    if (cached != requiredFields_.end()) {
-      required = cached->second;
-      return;
+  KeptPerTable(lock_, requiredFields_, table, required, [&](RequiredMap& made) {
+    for (const CBstr& name : TableFieldNames(table)) {
+      made[name] =
+          GetFieldProperty(name, CBstr(u"SF_IS_REQUIRED")).EqualsNoCase(CBstr(u"Y")) ? VARIANT_TRUE : VARIANT_FALSE;
     }
-  }
-  required.clear();
-  std::vector<CBstr> names;
-  GetTableFields(OneTableQuery(table), names);
-  for (const CBstr& name : names) {
-    required[name] =
-        GetFieldProperty(name, CBstr(u"SF_IS_REQUIRED")).EqualsNoCase(CBstr(u"Y")) ? VARIANT_TRUE : VARIANT_FALSE;
-  }
-  const std::lock_guard guard(lock_);
-  requiredFields_.emplace(table, required);
+  });
 }
 
 void CSystemFields::GetFieldRootIds(RootIdMap& rootIds, const CBstr& table) {
-  {
-    const std::lock_guard guard(lock_);
-    const auto cached = rootIds_.find(table);
-    if (cached != rootIds_.end()) {
-      rootIds = cached->second;
-      return;
-    }
-  }
-  rootIds.clear();
-  std::vector<CBstr> names;
-  GetTableFields(OneTableQuery(table), names);
-  for (const CBstr& name : names) rootIds[name] = qv::fields::DecimalOrZero(GetFieldProperty(name, CBstr(u"SF_ROOT_ID")));
-  const std::lock_guard guard(lock_);
-  rootIds_.emplace(table, rootIds);
+  KeptPerTable(lock_, rootIds_, table, rootIds, [&](RootIdMap& made) {
+    for (const CBstr& name : TableFieldNames(table))
+      made[name] = qv::fields::DecimalOrZero(GetFieldProperty(name, CBstr(u"SF_ROOT_ID")));
+  });
 }
 
 void CSystemFields::InvalidateFieldsList(const CBstr& table) {

@@ -115,6 +115,8 @@ class CSystemFields final : public ISystemFields, public std::enable_shared_from
 
   // Evaluates a query over the descriptions, without handlers.
   void SelectFields(const CBstr& query, std::vector<CBstr>& names) const;
+  // The fields of one table, through the handlers.
+  std::vector<CBstr> TableFieldNames(const CBstr& table);
 
   const LONG subjectRootId_;
   std::vector<Row> rows_;                 // in the customization's order

@@ -20,7 +20,7 @@ const TPanel* ParentPanel(const QWidget& widget) { return dynamic_cast<const TPa
 
 }  // namespace
 
-TFlatButt::TFlatButt(QWidget* parent) : QLabel(parent) {
+TFlatButt::TFlatButt(QWidget* parent) : THotButton(parent) {
   setAlignment(Qt::AlignCenter);
   resize(70, 20);
   setMouseTracking(true);
@@ -35,11 +35,6 @@ void TFlatButt::SetImageList(TCustomImageList* list) {
 
 void TFlatButt::SetImageIndex(int index) {
   image_index_ = index;
-  update();
-}
-
-void TFlatButt::SetActiveBorder(bool value) {
-  active_border_ = value;
   update();
 }
 
@@ -78,12 +73,6 @@ void TFlatButt::SetLayout(TTextLayout layout) {
   update();
 }
 
-void TFlatButt::SetFont(const TQvFont& font) {
-  font_ = font;
-  SetWidgetFont(*this, font_);
-  update();
-}
-
 void TFlatButt::SetEnabled(bool value) {
   if (value == isEnabled()) return;
   setEnabled(value);
@@ -109,26 +98,16 @@ void TFlatButt::Loaded() {
   SetFont(font);
 }
 
-void TFlatButt::GoHot() {
-  if (!isEnabled()) return;
-  hot_ = true;
-  if (!active_border_) {
-    TQvFont font = font_;
-    if (flat_style_ == TFlatButtStyle::bsLightTransparent) {
-      font.color = kHotLinkBlue;
-      font.underline = true;
-    } else if (!disable_default_style_) {
-      font.color = StyleObject().ButtonColorTextHot();
-    }
-    SetFont(font);
+void TFlatButt::HotFont(TQvFont& font) const {
+  if (flat_style_ == TFlatButtStyle::bsLightTransparent) {
+    font.color = kHotLinkBlue;
+    font.underline = true;
+  } else if (!disable_default_style_) {
+    font.color = StyleObject().ButtonColorTextHot();
   }
-  update();
 }
 
-void TFlatButt::GoCold() {
-  if (!isEnabled()) return;
-  hot_ = false;
-  TQvFont font = font_;
+void TFlatButt::ColdFont(TQvFont& font) const {
   if (flat_style_ == TFlatButtStyle::bsDarkTransparent)
     font.color = kWhite;
   else if (flat_style_ == TFlatButtStyle::bsCustom)
@@ -136,22 +115,6 @@ void TFlatButt::GoCold() {
   else if (!disable_default_style_)
     font.color = StyleObject().ButtonColorTextCold();
   font.underline = false;
-  SetFont(font);
-}
-
-void TFlatButt::mouseMoveEvent(QMouseEvent* event) {
-  QLabel::mouseMoveEvent(event);
-  if (!isEnabled()) return;
-  const bool inside = rect().contains(event->position().toPoint());
-  if (!hot_ && inside)
-    GoHot();
-  else if (hot_ && !inside)
-    GoCold();
-}
-
-void TFlatButt::leaveEvent(QEvent* event) {
-  QLabel::leaveEvent(event);
-  if (hot_) GoCold();
 }
 
 void TFlatButt::mousePressEvent(QMouseEvent* event) {
@@ -208,7 +171,7 @@ TColor TFlatButt::BorderColor() const {
   if (no_border_) {
     const TPanel* panel = ParentPanel(*this);
     border = panel != nullptr && flat_style_ != TFlatButtStyle::bsCustom ? panel->Color() : color_;
-  } else if (active_border_ && hot_) {
+  } else if (ActiveBorder() && Hot()) {
     border = StyleObject().ButtonColorTextHot();
   }
   return border;

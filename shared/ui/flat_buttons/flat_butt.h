@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "shared/ui/flat_buttons/button_face.h"
+#include "shared/ui/flat_buttons/hot_button.h"
 #include "shared/ui/flat_buttons/modal_result.h"
 #include "shared/ui/style/style_object.h"
 
@@ -15,7 +16,7 @@ class QMenu;
 
 namespace qv::ui {
 
-class TFlatButt : public QLabel, public IFlatControl {
+class TFlatButt : public THotButton<QLabel>, public IFlatControl {
  public:
   explicit TFlatButt(QWidget* parent = nullptr);
 
@@ -28,8 +29,6 @@ class TFlatButt : public QLabel, public IFlatControl {
   void SetImageIndex(int index);
   TModalResult ModalResult() const { return modal_result_; }
   void SetModalResult(TModalResult result) { modal_result_ = result; }
-  bool ActiveBorder() const { return active_border_; }
-  void SetActiveBorder(bool value);
   TFlatButtStyle FlatStyle() const { return flat_style_; }
   void SetFlatStyle(TFlatButtStyle style);
   QMenu* PopUpMenu() const { return popup_menu_; }
@@ -63,10 +62,6 @@ class TFlatButt : public QLabel, public IFlatControl {
   void SetAction(QAction* action) { action_ = action; }
   std::function<void(TFlatButt&)> OnClick;
 
-  TQvFont Font() const { return font_; }
-  void SetFont(const TQvFont& font);
-
-  bool Hot() const { return hot_; }
   void SetEnabled(bool value);
 
   // What a mouse click does; may also be called by code.
@@ -78,14 +73,13 @@ class TFlatButt : public QLabel, public IFlatControl {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+
+  void HotFont(TQvFont& font) const override;
+  void ColdFont(TQvFont& font) const override;
 
  private:
-  void GoHot();
-  void GoCold();
   TColor Background() const;
   TColor BorderColor() const;
   void DrawRoundBorder(QPainter& painter, const QRect& client) const;
@@ -94,7 +88,6 @@ class TFlatButt : public QLabel, public IFlatControl {
   TCustomImageList* image_list_ = nullptr;
   int image_index_ = -1;
   TModalResult modal_result_ = mrNone;
-  bool active_border_ = false;
   TFlatButtStyle flat_style_ = TFlatButtStyle::bsNormal;
   QMenu* popup_menu_ = nullptr;
   bool auto_popup_ = false;
@@ -108,8 +101,6 @@ class TFlatButt : public QLabel, public IFlatControl {
   bool show_accel_char_ = true;
   TTextLayout layout_ = TTextLayout::tlCenter;
   QAction* action_ = nullptr;
-  TQvFont font_;
-  bool hot_ = false;
   bool pressed_ = false;
   // The text colour ApplyStyle left, for bsCustom.
   TColor custom_cold_color_ = 0;

@@ -19,7 +19,7 @@ constexpr int kCaptionRoom = 10;
 
 }  // namespace
 
-TFlatButton::TFlatButton(QWidget* parent) : QPushButton(parent) {
+TFlatButton::TFlatButton(QWidget* parent) : THotButton(parent) {
   setFocusPolicy(Qt::StrongFocus);
   // Enter and Escape are the button's own business (see DialogKey), never
   // the dialog's search for a default button.
@@ -50,11 +50,6 @@ void TFlatButton::SetImageList(TCustomImageList* list) {
 
 void TFlatButton::SetImageIndex(int index) {
   image_index_ = index;
-  update();
-}
-
-void TFlatButton::SetActiveBorder(bool value) {
-  active_border_ = value;
   update();
 }
 
@@ -90,12 +85,6 @@ void TFlatButton::SetWordWrap(bool value) {
 
 void TFlatButton::SetCaption(const QString& caption) { setText(caption); }
 
-void TFlatButton::SetFont(const TQvFont& font) {
-  font_ = font;
-  SetWidgetFont(*this, font_);
-  update();
-}
-
 void TFlatButton::SetEnabled(bool value) {
   if (value == isEnabled()) return;
   setEnabled(value);
@@ -121,24 +110,9 @@ void TFlatButton::Loaded() { ApplyStyle(); }
 
 bool TFlatButton::CanFocus() const { return isEnabled() && isVisible(); }
 
-void TFlatButton::GoHot() {
-  if (!isEnabled()) return;
-  hot_ = true;
-  if (!active_border_) {
-    TQvFont font = font_;
-    font.color = StyleObject().ButtonColorTextHot();
-    SetFont(font);
-  }
-  update();
-}
+void TFlatButton::HotFont(TQvFont& font) const { font.color = StyleObject().ButtonColorTextHot(); }
 
-void TFlatButton::GoCold() {
-  if (!isEnabled()) return;
-  hot_ = false;
-  TQvFont font = font_;
-  font.color = StyleObject().ButtonColorTextCold();
-  SetFont(font);
-}
+void TFlatButton::ColdFont(TQvFont& font) const { font.color = StyleObject().ButtonColorTextCold(); }
 
 void TFlatButton::FocusChanged(QWidget* focused) {
   if (focused != nullptr && focused->window() != window()) return;
@@ -207,21 +181,6 @@ void TFlatButton::Click() {
   if (OnClick) OnClick(*this);
 }
 
-void TFlatButton::mouseMoveEvent(QMouseEvent* event) {
-  QPushButton::mouseMoveEvent(event);
-  if (!isEnabled()) return;
-  const bool inside = rect().contains(event->position().toPoint());
-  if (!hot_ && inside)
-    GoHot();
-  else if (hot_ && !inside)
-    GoCold();
-}
-
-void TFlatButton::leaveEvent(QEvent* event) {
-  QPushButton::leaveEvent(event);
-  if (hot_) GoCold();
-}
-
 void TFlatButton::mousePressEvent(QMouseEvent* event) {
   if (hasFocus()) update();
   QPushButton::mousePressEvent(event);
@@ -282,14 +241,14 @@ void TFlatButton::DrawButton(QPainter& painter) {
   DrawButtonCaption(painter, caption_rect, caption, face);
 
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(ToQColor(hot_ && active_border_ ? style.ButtonColorTextHot() : style.ButtonColorBorder(), palette()));
+  painter.setPen(ToQColor(Hot() && ActiveBorder() ? style.ButtonColorTextHot() : style.ButtonColorBorder(), palette()));
   painter.drawRect(client.adjusted(0, 0, -1, -1));
   if (active_) {
     painter.setPen(ToQColor(style.ButtonColorTextDisabled(), palette()));
     painter.drawRect(client.adjusted(1, 1, -2, -2));
   }
   if (hasFocus() && isEnabled()) {
-    const TColor focus = hot_ ? (background ^ style.ButtonColorTextDisabled()) & 0xFFFFFF : style.ButtonColorTextDisabled();
+    const TColor focus = Hot() ? (background ^ style.ButtonColorTextDisabled()) & 0xFFFFFF : style.ButtonColorTextDisabled();
     painter.setPen(QPen(ToQColor(focus, palette()), 1, Qt::DotLine));
     painter.drawRect(client.adjusted(2, 2, -3, -3));
   }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "shared/ui/flat_buttons/button_face.h"
+#include "shared/ui/flat_buttons/hot_button.h"
 #include "shared/ui/flat_buttons/modal_result.h"
 #include "shared/ui/style/style_object.h"
 
@@ -15,7 +16,7 @@ class QAction;
 
 namespace qv::ui {
 
-class TFlatButton : public QPushButton, public IFlatControl {
+class TFlatButton : public THotButton<QPushButton>, public IFlatControl {
  public:
   explicit TFlatButton(QWidget* parent = nullptr);
   ~TFlatButton() override;
@@ -24,8 +25,6 @@ class TFlatButton : public QPushButton, public IFlatControl {
   void SetImageList(TCustomImageList* list);
   int ImageIndex() const { return image_index_; }
   void SetImageIndex(int index);
-  bool ActiveBorder() const { return active_border_; }
-  void SetActiveBorder(bool value);
   TFlatButtStyle FlatStyle() const { return flat_style_; }
   void SetFlatStyle(TFlatButtStyle style);
   Qt::Alignment Alignment() const { return alignment_; }
@@ -57,11 +56,8 @@ class TFlatButton : public QPushButton, public IFlatControl {
   void SetAction(QAction* action) { action_ = action; }
   std::function<void(TFlatButton&)> OnClick;
 
-  TQvFont Font() const { return font_; }
-  void SetFont(const TQvFont& font);
   void SetEnabled(bool value);
 
-  bool Hot() const { return hot_; }
   // Shows the default-button frame: the focused button, or, while no push
   // button has the focus, the Default one.
   bool Active() const { return active_; }
@@ -78,19 +74,17 @@ class TFlatButton : public QPushButton, public IFlatControl {
  protected:
   // Draws the button in its current state onto `painter`.
   virtual void DrawButton(QPainter& painter);
-  void GoHot();
-  void GoCold();
+  void HotFont(TQvFont& font) const override;
+  void ColdFont(TQvFont& font) const override;
   TButtonFace Face() const;
   void SetDrawnCaption(const QString& caption) { drawn_caption_ = caption; }
 
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   void WatchWindow();
@@ -99,7 +93,6 @@ class TFlatButton : public QPushButton, public IFlatControl {
 
   TCustomImageList* image_list_ = nullptr;
   int image_index_ = -1;
-  bool active_border_ = false;
   TFlatButtStyle flat_style_ = TFlatButtStyle::bsNormal;
   Qt::Alignment alignment_ = Qt::AlignHCenter;
   bool show_accel_char_ = true;
@@ -112,8 +105,6 @@ class TFlatButton : public QPushButton, public IFlatControl {
   bool show_hint_ = false;
   TModalResult modal_result_ = mrNone;
   QAction* action_ = nullptr;
-  TQvFont font_;
-  bool hot_ = false;
   bool active_ = false;
   QString drawn_caption_;
   QPointer<QWidget> watched_window_;

@@ -9,23 +9,11 @@
 #include "platform/automation/variant.h"
 #include "platform/com/com_ptr.h"
 #include "platform/text/utf.h"
+#include "tests/client/support/list_items.h"
 
 namespace {
 
-std::vector<std::u16string> Items(IList* list) {
-  std::vector<std::u16string> items;
-  LONG count = 0;
-  EXPECT_EQ(list->get_Count(&count), S_OK);
-  for (LONG i = 1; i <= count; ++i) {
-    VARIANT item;
-    VariantInit(&item);
-    EXPECT_EQ(list->get_Item(i, &item), S_OK);
-    EXPECT_EQ(item.vt, VT_BSTR);
-    items.emplace_back(qv::BstrView(item.bstrVal));
-    VariantClear(&item);
-  }
-  return items;
-}
+using qv::testing::Texts;
 
 TEST(NameList, ValuesInOrderWithoutTheExcludedNames) {
   struct Case {
@@ -47,7 +35,7 @@ TEST(NameList, ValuesInOrderWithoutTheExcludedNames) {
     CComPtr<IList> list;
     ASSERT_EQ(qv::core::BuildNameList(CBstr(c.answer), c.excluded, &list), S_OK) << c.name;
     ASSERT_TRUE(list) << c.name;
-    EXPECT_EQ(Items(list.get()), c.items) << c.name;
+    EXPECT_EQ(Texts(list.get()), c.items) << c.name;
   }
 }
 

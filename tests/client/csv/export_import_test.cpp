@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/system/path_conversion.h"
+#include "platform/files/path_conversion.h"
 
 #include <unistd.h>
 

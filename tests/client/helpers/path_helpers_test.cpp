@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/system/last_error.h"
-#include "platform/system/path_conversion.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "tests/client/support/scratch_folder.h"
 #include "tests/shared/foreign_owner.h"

@@ -10,28 +10,16 @@
 #include "client/core/values/variant_list.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "tests/client/support/list_items.h"
 
 namespace {
+
+using qv::testing::Texts;
 
 std::u16string Take(BSTR text) {
   std::u16string result = text ? std::u16string(qv::BstrView(text)) : u"<null>";
   SysFreeString(text);
   return result;
-}
-
-std::vector<std::u16string> Items(IList* list) {
-  std::vector<std::u16string> items;
-  LONG count = 0;
-  EXPECT_EQ(list->get_Count(&count), S_OK);
-  for (LONG i = 1; i <= count; ++i) {
-    VARIANT item;
-    VariantInit(&item);
-    EXPECT_EQ(list->get_Item(i, &item), S_OK);
-    EXPECT_EQ(item.vt, VT_BSTR);
-    items.emplace_back(qv::BstrView(item.bstrVal));
-    VariantClear(&item);
-  }
-  return items;
 }
 
 void Add(IList* list, VARIANT item) {
@@ -76,7 +64,7 @@ TEST(MultiValue, ValuesAreKeptSorted) {
     BSTR out = nullptr;
     ASSERT_EQ(value->get_Text(&out), S_OK);
     EXPECT_EQ(Take(out), c.out) << what;
-    EXPECT_EQ(Items(list.get()), c.items) << what << ": the object's list itself follows";
+    EXPECT_EQ(Texts(list.get()), c.items) << what << ": the object's list itself follows";
   }
 }
 
@@ -100,7 +88,7 @@ TEST(MultiValue, AListIsReadAsTexts) {
   CComPtr<IList> own;
   ASSERT_EQ(value->get_List(&own), S_OK);
   ASSERT_EQ(value->put_List(own.get()), S_OK);
-  EXPECT_EQ(Items(own.get()), (std::vector<std::u16string>{u"10", u"a", u"z"}));
+  EXPECT_EQ(Texts(own.get()), (std::vector<std::u16string>{u"10", u"a", u"z"}));
 
   EXPECT_EQ(value->put_List(nullptr), E_POINTER);
   EXPECT_EQ(value->get_List(nullptr), E_POINTER);
@@ -121,7 +109,7 @@ TEST(BSTRMap, KeysAreExactAndOrderedByCodeUnit) {
   }
   CComPtr<IList> keys;
   ASSERT_EQ(map->get_KeyList(&keys), S_OK);
-  EXPECT_EQ(Items(keys.get()), (std::vector<std::u16string>{u"A", u"a", u"b"}));
+  EXPECT_EQ(Texts(keys.get()), (std::vector<std::u16string>{u"A", u"a", u"b"}));
 
   const std::pair<const char16_t*, std::u16string> gets[] = {{u"A", u"upper"}, {u"a", u"lower"}, {u"b", u"2"}};
   for (const auto& [key, expected] : gets) {

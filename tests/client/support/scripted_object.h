@@ -15,15 +15,24 @@
 
 namespace qv::testing {
 
-class ScriptedObject final : public IDispatch {
+// The IUnknown of a test object made with new: it answers IUnknown and each
+// of its faces (less those Offers declines), counts from `references` and
+// deletes itself at its last Release.
+template <typename First, typename... Faces>
+class CountedObject : public First, public Faces... {
  public:
-  using Member = std::function<HRESULT(const std::vector<VARIANT>& args, VARIANT* result)>;
-  std::map<std::u16string, Member> members;
-  std::vector<std::u16string> calls;
+  explicit CountedObject(ULONG references = 0) : count_(references) {}
 
   HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!Offers(riid)) return E_NOINTERFACE;
+    if (riid == IID_IUnknown || riid == IidOf<First>()) {
+      *object = static_cast<First*>(this);
+    } else {
+      static_cast<void>(((riid == IidOf<Faces>() && (*object = static_cast<Faces*>(this)) != nullptr) || ...));
+    }
+    if (!*object) return E_NOINTERFACE;
     AddRef();
     return S_OK;
   }
@@ -33,6 +42,25 @@ class ScriptedObject final : public IDispatch {
     if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  virtual ~CountedObject() = default;
+  // Whether the object answers for a face it has.
+  virtual bool Offers(REFIID) const { return true; }
+
+ private:
+  std::atomic<ULONG> count_;
+};
+
+// A late-bound object whose members are scripted by name; it may have
+// early-bound faces besides.
+template <typename... Faces>
+class ScriptedDispatch : public CountedObject<IDispatch, Faces...> {
+ public:
+  using Member = std::function<HRESULT(const std::vector<VARIANT>& args, VARIANT* result)>;
+  std::map<std::u16string, Member> members;
+  std::vector<std::u16string> calls;
+
   HRESULT GetTypeInfoCount(UINT* count) override {
     *count = 0;
     return S_OK;
@@ -59,8 +87,9 @@ class ScriptedObject final : public IDispatch {
 
  private:
   std::vector<std::u16string> names_;
-  std::atomic<ULONG> count_{0};
 };
+
+class ScriptedObject final : public ScriptedDispatch<> {};
 
 
 // A new object, handed out with one reference, whose one property `name`

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,18 @@ TEST(ScopedEnv, RestoresThePreviousState) {
     EXPECT_EQ(qv::sys::GetEnv("QVT_SCOPED"), "outer");
   }
   EXPECT_EQ(qv::sys::GetEnv("QVT_SCOPED"), std::nullopt);
+}
+
+// Restoring puts back the variable of that exact name only: a variable
+// that differs from it in case is no earlier value of it.
+TEST_F(Environment, AScopedVariableRestoresItsOwnName) {
+  {
+    ScopedEnv lower("qvt_a", std::nullopt);
+    ScopedEnv changed("QVT_A", "beta");
+  }
+  EXPECT_EQ(::getenv("qvt_a"), nullptr);
+  ASSERT_NE(::getenv("QVT_A"), nullptr);
+  EXPECT_STREQ(::getenv("QVT_A"), "alpha");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/system/temp_files.h"
+#include "platform/files/temp_files.h"
 #include "tests/shared/foreign_owner.h"
 #include "tests/shared/temp_folder.h"
 #include "platform/text/utf.h"

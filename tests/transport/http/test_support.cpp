@@ -55,13 +55,6 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, error);
 }
 
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
-    : name_(std::move(name)), previous_(sys::GetEnv(name_)) {
-  sys::SetEnv(name_, value);
-}
-
-ScopedEnv::~ScopedEnv() { sys::SetEnv(name_, previous_); }
-
 ScopedRegistry::ScopedRegistry() : root_("QV_REGISTRY_ROOT", folder_.Path()) { registry::ResetForTesting(); }
 
 ScopedRegistry::~ScopedRegistry() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "platform/system/environment.h"
 #include "transport/http/http_log.h"
 
 namespace qv::transport::testing {
@@ -47,17 +48,7 @@ class TempFolder {
 };
 
 // Sets (or, with nullopt, removes) an environment variable while it lives.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> previous_;
-};
+using qv::sys::ScopedEnv;
 
 // A registry of its own in a temporary folder while it lives.
 class ScopedRegistry {

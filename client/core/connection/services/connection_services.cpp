@@ -57,6 +57,12 @@ class CConnectionExtensionObjects : public IExtensionObjects {
 
 }  // namespace
 
+HRESULT CQvConnection::CheckProjectOpen(REFIID iid) {
+  if (HRESULT hr = CheckConnected(iid); FAILED(hr)) return hr;
+  if (!HasUserSession(link_)) return Error(QvOLE_DBNOTCONNECTED, iid);
+  return S_OK;
+}
+
 HRESULT CQvConnection::GenericOneParamCall(BSTR RequestName, BSTR Input, BSTR* Output) {
   QV_CONNECTION_TRACE("GenericOneParamCall");
   if (!Output) return E_POINTER;
@@ -138,8 +144,7 @@ HRESULT CQvConnection::GetExtensions(LONG Mode, IList** Extensions) {
     // Only long enough to copy what the login keeps; building the objects
     // runs without the lock.
     auto lock = LockObject();
-    if (HRESULT hr = CheckConnected(IID_IQvConnection3); FAILED(hr)) return hr;
-    if (!HasUserSession(link_)) return Error(QvOLE_DBNOTCONNECTED, IID_IQvConnection3);
+    if (HRESULT hr = CheckProjectOpen(IID_IQvConnection3); FAILED(hr)) return hr;
     if (Mode != 0 && Mode != 1) return ErrorMessage(kValueNotInSet, kValueNotInSetMessage, IID_IQvConnection3);
     listText = Mode == 0 ? extensionsAll_ : extensionsEnabled_;
   }
@@ -315,8 +320,7 @@ HRESULT CQvConnection::KeptProjectObject(CComPtr<IDispatch>& kept, std::u16strin
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   auto lock = LockObject();
-  if (HRESULT hr = CheckConnected(IID_IQvConnection4); FAILED(hr)) return hr;
-  if (!HasUserSession(link_)) return Error(QvOLE_DBNOTCONNECTED, IID_IQvConnection4);
+  if (HRESULT hr = CheckProjectOpen(IID_IQvConnection4); FAILED(hr)) return hr;
   return KeptRefreshedObject(kept, objectClass, CConnectionObjectArgs{link_, SelfDispatch().get(), {}}, pVal);
 }
 
@@ -336,8 +340,7 @@ HRESULT CQvConnection::EntityTreeManager(LONG kind, std::u16string_view managerC
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   auto lock = LockObject();
-  if (HRESULT hr = CheckConnected(IID_IQvConnection3); FAILED(hr)) return hr;
-  if (!HasUserSession(link_)) return Error(QvOLE_DBNOTCONNECTED, IID_IQvConnection3);
+  if (HRESULT hr = CheckProjectOpen(IID_IQvConnection3); FAILED(hr)) return hr;
   RefPtr<CProjectData> data;
   if (FAILED(FindProjectDataOfSession(link_, data)) || !data) {
     return ErrorMessage(kInternal, kInvalidProjectDataMessage, IID_IQvConnection3);

@@ -2,42 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
+
+#include "tests/client/support/scripted_object.h"
 
 namespace {
 
 // An object of another area: counted, refreshable when asked to be.
-class FakeObject : public IDispatch, public IConnectionObjectRefresh {
+class FakeObject final : public qv::testing::ScriptedDispatch<IConnectionObjectRefresh> {
  public:
   explicit FakeObject(bool refreshable, HRESULT refreshResult = S_OK)
       : refreshable_(refreshable), refreshResult_(refreshResult) {}
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *ppv = static_cast<IDispatch*>(this);
-    } else if (riid == IConnectionObjectRefresh::kIid && refreshable_) {
-      *ppv = static_cast<IConnectionObjectRefresh*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
   HRESULT Refresh() override {
     ++refreshes;
     return refreshResult_;
@@ -46,10 +22,9 @@ class FakeObject : public IDispatch, public IConnectionObjectRefresh {
   int refreshes = 0;
 
  private:
-  virtual ~FakeObject() = default;
+  bool Offers(REFIID riid) const override { return riid != IConnectionObjectRefresh::kIid || refreshable_; }
   bool refreshable_;
   HRESULT refreshResult_;
-  std::atomic<ULONG> count_{0};
 };
 
 // Installs a creator for one test and removes it afterwards.

@@ -11,7 +11,7 @@
 #include "client/core/errors/log_writer.h"
 #include "client/core/module/module_settings.h"
 #include "platform/system/environment.h"
-#include "platform/system/path_conversion.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "tests/client/support/registry_sandbox.h"
 

@@ -11,11 +11,13 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/enum_variant.h"
 #include "tests/client/support/fake_entity.h"
+#include "tests/client/support/list_items.h"
 #include "tests/client/core/variants/scalar_variants.h"
 
 namespace {
 
 using qv::testing::Long;
+using qv::testing::Numbers;
 
 using qv::testing::CFakeEntity;
 
@@ -87,19 +89,6 @@ ListRef NewList(const std::vector<Value>& items) {
   ListRef list{CComPtr<IList>(static_cast<IList*>(object)), object};
   for (const Value& item : items) EXPECT_EQ(list->Add(item.v), S_OK);
   return list;
-}
-
-std::vector<LONG> Numbers(CVariantList* list) {
-  LONG count = 0;
-  EXPECT_EQ(list->get_Count(&count), S_OK);
-  std::vector<LONG> values;
-  for (LONG i = 1; i <= count; ++i) {
-    VARIANT item;
-    EXPECT_EQ(list->get_Item(i, &item), S_OK);
-    values.push_back(item.vt == VT_I4 ? item.lVal : -999);
-    VariantClear(&item);
-  }
-  return values;
 }
 
 std::vector<Value> Longs(LONG from, LONG to) {

@@ -11,11 +11,13 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/com/enum_variant.h"
+#include "tests/client/support/list_items.h"
 #include "tests/client/core/variants/scalar_variants.h"
 
 namespace {
 
 using qv::testing::Long;
+using qv::testing::Numbers;
 
 constexpr HRESULT kInvalidIndex = static_cast<HRESULT>(0x80070585);
 
@@ -31,19 +33,6 @@ CComPtr<IList> ListOf(const std::vector<LONG>& values) {
   EXPECT_EQ(CVariantList::CreateList(&list), S_OK);
   for (LONG value : values) EXPECT_EQ(list->Add(Long(value)), S_OK);
   return list;
-}
-
-std::vector<LONG> Contents(IList* list) {
-  LONG count = 0;
-  EXPECT_EQ(list->get_Count(&count), S_OK);
-  std::vector<LONG> values;
-  for (LONG i = 1; i <= count; ++i) {
-    VARIANT item;
-    EXPECT_EQ(list->get_Item(i, &item), S_OK);
-    values.push_back(item.vt == VT_I4 ? item.lVal : -999);
-    VariantClear(&item);
-  }
-  return values;
 }
 
 TEST(VariantList, ChangesByPosition) {
@@ -78,7 +67,7 @@ TEST(VariantList, ChangesByPosition) {
     SCOPED_TRACE(c.name);
     CComPtr<IList> list = ListOf(c.start);
     EXPECT_EQ(c.change(list.get()), c.result);
-    EXPECT_EQ(Contents(list.get()), c.after);
+    EXPECT_EQ(Numbers(list.get()), c.after);
   }
 }
 

@@ -22,34 +22,12 @@ constexpr HRESULT kRequired = 0x8004051B;   // 1307
 using qv::testing::kNotInList;
 
 // An entity as far as its field overrides go.
-class OverridingEntity final : public IDispatch, public _IBaseField {
+class OverridingEntity final : public qv::testing::ScriptedDispatch<_IBaseField> {
  public:
   std::map<std::u16string, bool> required;
   std::map<std::u16string, LONG> roots;
   HRESULT failWith = S_OK;
 
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *object = static_cast<IDispatch*>(this);
-    } else if (riid == _IBaseField::kIid) {
-      *object = static_cast<_IBaseField*>(this);
-    } else {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
   HRESULT _GetRequired_(BSTR name, VARIANT_BOOL* flag) override {
     if (FAILED(failWith)) return failWith;
     *flag = required[CBstr(name).Str()] ? VARIANT_TRUE : VARIANT_FALSE;
@@ -77,8 +55,6 @@ class OverridingEntity final : public IDispatch, public _IBaseField {
   HRESULT _IsFieldModified(BSTR, VARIANT_BOOL*, VARIANT*) override { return E_NOTIMPL; }
   HRESULT _UndoField(BSTR) override { return E_NOTIMPL; }
 
- private:
-  std::atomic<ULONG> count_{0};
 };
 
 class QvFieldTest : public ::testing::Test {

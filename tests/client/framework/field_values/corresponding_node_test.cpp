@@ -5,6 +5,7 @@
 
 #include "client/framework/field_values/field_value_text.h"
 #include "tests/client/framework/field_values/field_values_fixture.h"
+#include "tests/client/support/scripted_object.h"
 
 namespace {
 
@@ -16,25 +17,13 @@ using qv::testing::kNotInList;
 
 // Answers the list check with a flow word and, optionally, a new text; the
 // property questions go on unchanged.
-class NodeHandler final : public ISystemFieldsExtension {
+class NodeHandler final : public qv::testing::CountedObject<ISystemFieldsExtension> {
  public:
   LONG flow = 1000;
   HRESULT result = S_OK;
   std::u16string rewrite;
   std::vector<std::u16string> seen;  // the texts the handler was handed
 
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid != IID_IUnknown && riid != IID_ISystemFieldsExtension) return E_NOINTERFACE;
-    *object = static_cast<ISystemFieldsExtension*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT Initialize(IUnknown*) override { return S_OK; }
   HRESULT get_Name(BSTR* name) override {
     *name = CBstr(u"nodes").AllocSysString();
@@ -63,7 +52,6 @@ class NodeHandler final : public ISystemFieldsExtension {
     *f = 1000;
     return S_OK;
   }
-  std::atomic<ULONG> count_{0};
 };
 
 class CorrespondingNodeTest : public ::testing::Test {

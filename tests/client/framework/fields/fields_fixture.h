@@ -17,6 +17,7 @@
 #include "client/framework/fields/system_fields.h"
 #include "client/framework/fields/system_fields_service.h"
 #include "tests/client/support/fake_project_services.h"
+#include "tests/client/support/scripted_object.h"
 
 namespace qv::testing {
 
@@ -56,23 +57,9 @@ class RowsCustomization : public FakeCustomization, public ICustomizationFieldRo
 };
 
 // The extension service provider handed to handlers.
-class ProviderObject final : public IUnknown {
+class ProviderObject final : public CountedObject<IUnknown> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid != IID_IUnknown) return E_NOINTERFACE;
-    *object = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  std::atomic<ULONG> count_{1};
+  ProviderObject() : CountedObject(1) {}
 };
 
 // The user "ann" of groups `groupMask`, connected to project FIELDS, whose
@@ -154,26 +141,15 @@ inline HandlerStep Answer(LONG flow, std::u16string text) {
   return step;
 }
 
-class ScriptedHandler final : public ISystemFieldsExtension {
+// Made with one reference.
+class ScriptedHandler final : public CountedObject<ISystemFieldsExtension> {
  public:
-  explicit ScriptedHandler(std::u16string name) : name_(std::move(name)) {}
+  explicit ScriptedHandler(std::u16string name) : CountedObject(1), name_(std::move(name)) {}
   std::map<std::string, std::vector<HandlerStep>> script;
   std::vector<std::string> calls;
   // What the POST and list handlers were handed.
   std::vector<std::u16string> seen;
 
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid != IID_IUnknown && riid != IID_ISystemFieldsExtension) return E_NOINTERFACE;
-    *object = static_cast<ISystemFieldsExtension*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT Initialize(IUnknown*) override { return S_OK; }
   HRESULT get_Name(BSTR* name) override {
     *name = CBstr(name_).AllocSysString();
@@ -248,7 +224,6 @@ class ScriptedHandler final : public ISystemFieldsExtension {
   }
 
   std::u16string name_;
-  std::atomic<ULONG> count_{1};
 };
 
 }  // namespace qv::testing

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/com/class_factory.h"
-#include "platform/system/descriptor_io.h"
+#include "platform/files/descriptor_io.h"
 #include "tests/platform/local_server/support/thing.h"
 
 namespace qv::local_server::testing {

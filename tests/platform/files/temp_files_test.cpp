@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/system/environment.h"
-#include "platform/system/files.h"
-#include "platform/system/temp_files.h"
+#include "platform/files/files.h"
+#include "platform/files/temp_files.h"
 #include "platform/text/utf.h"
 #include "tests/platform/system/scratch_folder.h"
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/system/disk_space.h"
-#include "platform/system/files.h"
+#include "platform/files/disk_space.h"
+#include "platform/files/files.h"
 #include "tests/platform/system/scratch_folder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/system/descriptor_io.h"
+#include "platform/files/descriptor_io.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "platform/system/settings_folder.h"
+#include "platform/files/settings_folder.h"
 
 #include <optional>
 #include <string>

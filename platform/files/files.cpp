@@ -1,4 +1,4 @@
-#include "platform/system/files.h"
+#include "platform/files/files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/automation/winerror.h"
-#include "platform/system/descriptor_io.h"
+#include "platform/files/descriptor_io.h"
 #include "platform/system/last_error.h"
 #include "platform/text/utf.h"
 

@@ -1,4 +1,4 @@
-#include "platform/system/temp_files.h"
+#include "platform/files/temp_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/system/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "platform/system/lock_file.h"
+#include "platform/files/lock_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

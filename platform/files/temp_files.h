@@ -6,7 +6,7 @@
 
 #include "platform/automation/types.h"
 #include "platform/system/last_error.h"
-#include "platform/system/path_conversion.h"
+#include "platform/files/path_conversion.h"
 
 // The folder named by TMPDIR, else "/tmp", always with a trailing "/".
 // Returns the length without the NUL when it fits in `size` characters,

@@ -1,4 +1,4 @@
-#include "platform/system/disk_space.h"
+#include "platform/files/disk_space.h"
 
 #include <sys/statvfs.h>
 

@@ -1,4 +1,4 @@
-#include "platform/system/path_conversion.h"
+#include "platform/files/path_conversion.h"
 
 namespace qv::sys {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/system/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/system/descriptor_io.h"
+#include "platform/files/descriptor_io.h"
 
 namespace qv::sys {
 namespace {
