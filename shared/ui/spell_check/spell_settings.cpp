@@ -1,7 +1,7 @@
 #include "shared/ui/spell_check/spell_settings.h"
 
-#include "platform/system/path_conversion.h"
-#include "platform/system/settings_folder.h"
+#include "platform/files/path_conversion.h"
+#include "platform/files/settings_folder.h"
 #include "shared/settings/product_settings.h"
 
 namespace qv::ui {
