@@ -883,6 +883,11 @@ HRESULT Connection::ProxyFor(std::uint64_t id, const IID& riid, std::uint32_t re
   std::lock_guard lock(mutex_);
   if (disconnected_) return RPC_E_DISCONNECTED;
   const auto it = proxies_.find(id);
+  // An id stands for one interface of the peer's object (the peer exports
+  // each interface under an id of its own), and the face handed out is the
+  // one the proxy was made as: the same id named as another interface is a
+  // peer's error, and taking it would hand out a pointer of the wrong kind.
+  if (it != proxies_.end() && it->second->Iid() != riid) return RPC_X_BAD_STUB_DATA;
   if (it != proxies_.end() && it->second->TryAddRefLocked()) {
     it->second->owed += refs;
     *ppv = it->second->Face();  // with the reference just added

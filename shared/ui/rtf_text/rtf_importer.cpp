@@ -283,7 +283,7 @@ class Reader {
       // A list of the document's list table: numbered when the text it
       // shows for the item begins with a number or letter.
       if (value > 0 && current_.list == ListKind::kNone) {
-        current_.list = NumberedText(list_text_) ? ListKind::kNumbered : ListKind::kBullet;
+        current_.list = Numbered(list_shown_) ? ListKind::kNumbered : ListKind::kBullet;
         list_from_table_ = true;
       }
     } else if (word == "ilvl") current_.level = int(std::clamp(value, 0L, 8L));
@@ -342,8 +342,13 @@ class Reader {
           if (c == u';') EndColor();
         return;
       case Destination::kListText:
-        list_text_ += text;
-        if (list_from_table_ && NumberedText(list_text_)) current_.list = ListKind::kNumbered;
+        // Only the first character shown decides, so only it is kept: a
+        // list text is outside input of any length.
+        for (const QChar c : text) {
+          if (list_shown_ || c.isSpace()) continue;
+          list_shown_ = c;
+          if (list_from_table_ && Numbered(list_shown_)) current_.list = ListKind::kNumbered;
+        }
         return;
       default:
         return;
@@ -355,10 +360,7 @@ class Reader {
     current_.runs.back().text += c;
   }
 
-  static bool NumberedText(const QString& text) {
-    const QString shown = text.trimmed();
-    return !shown.isEmpty() && shown[0].isLetterOrNumber();
-  }
+  static bool Numbered(std::optional<QChar> shown) { return shown && shown->isLetterOrNumber(); }
 
   static bool SameChars(const CharState& a, const CharState& b) {
     return a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.color == b.color;
@@ -378,7 +380,7 @@ class Reader {
     const ListKind list = paragraphs_.back().list;
     const int level = paragraphs_.back().level;
     current_ = Paragraph{};
-    list_text_.clear();
+    list_shown_.reset();
     // Paragraph properties hold until "\pard"; the list text does not.
     current_.list = list;
     current_.level = level;
@@ -410,7 +412,7 @@ class Reader {
     bool set = false;
   } pending_color_;
   std::vector<std::optional<QColor>> colors_;
-  QString list_text_;
+  std::optional<QChar> list_shown_;  // the first character the paragraph's list text shows
   bool list_from_table_ = false;
   Paragraph current_;
   std::vector<Paragraph> paragraphs_;

@@ -63,6 +63,21 @@ class RawPeer {
     *hr = result;
     return true;
   }
+  // The next message other than a release, with its body; false when the
+  // connection ended.
+  bool Next(MessageHeader* header, std::vector<std::uint8_t>* body) {
+    for (;;) {
+      std::uint8_t head[kHeaderSize];
+      if (!ReadExact(head, sizeof head)) return false;
+      const auto parsed = ParseHeader(std::span<const std::uint8_t, kHeaderSize>(head));
+      if (!parsed) return false;
+      body->assign(parsed->length, 0);
+      if (!ReadExact(body->data(), body->size())) return false;
+      if (parsed->type == MessageType::kRelease) continue;
+      *header = *parsed;
+      return true;
+    }
+  }
   bool ReadExact(void* data, std::size_t size) {
     auto* p = static_cast<std::uint8_t*>(data);
     while (size) {
@@ -73,6 +88,8 @@ class RawPeer {
     }
     return true;
   }
+
+  int Fd() const { return fd_; }
 
   std::shared_ptr<Channel> server;
 
@@ -150,6 +167,89 @@ TEST(RemotingRefusal, BadRequestsAreAnsweredWithAFailureAndTheConnectionGoesOn) 
   HRESULT hr = E_FAIL;
   ASSERT_TRUE(peer.Reply(call, &hr));
   EXPECT_EQ(hr, S_OK);
+  EXPECT_TRUE(peer.server->Connected());
+}
+
+// Appends the bytes of a value as they lie in memory.
+template <class T>
+void Put(std::vector<std::uint8_t>& bytes, T value) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+  bytes.insert(bytes.end(), p, p + sizeof value);
+}
+
+// A late-bound call's arguments: the member, no named arguments, each value
+// (given as its bytes, type first) passed by value, the result wanted.
+std::vector<std::uint8_t> Invoke(DISPID member, const std::vector<std::vector<std::uint8_t>>& values) {
+  std::vector<std::uint8_t> bytes;
+  Put<std::int32_t>(bytes, member);
+  Put<std::uint32_t>(bytes, 0);
+  Put<std::uint16_t>(bytes, DISPATCH_METHOD);
+  Put<std::uint32_t>(bytes, static_cast<std::uint32_t>(values.size()));
+  Put<std::uint32_t>(bytes, 0);
+  for (const auto& value : values) {
+    bytes.push_back(0);
+    bytes.insert(bytes.end(), value.begin(), value.end());
+  }
+  bytes.push_back(1);
+  return bytes;
+}
+
+// An object of the peer names one interface. A peer that names it again as
+// another (here a custom interface's object as an IDispatch, whose members
+// it does not have) is refused, never handed out as that interface.
+TEST(RemotingRefusal, AnObjectOfThePeerIsTakenOnlyAsTheInterfaceItCameAs) {
+  RawPeer peer;
+  MessageHeader header;
+  std::vector<std::uint8_t> body;
+  // A ledger of the service: result, no error information, argument error,
+  // then the IUnknown: its type, the sender's kind and its id.
+  peer.Send(MessageType::kRequest, 1, Request(0, 3, Invoke(13, {})));
+  ASSERT_TRUE(peer.Next(&header, &body));
+  ASSERT_EQ(header.call_id, 1u);
+  ASSERT_EQ(body.size(), 4u + 1 + 4 + 2 + 1 + 8);
+  std::uint64_t ledger = 0;
+  std::memcpy(&ledger, body.data() + 12, 8);
+
+  // Tell, with notes of this peer's (object 77): the ledger calls them, and
+  // holds them as IRemoteNotes while the call waits here.
+  std::vector<std::uint8_t> tell;
+  tell.push_back(1);
+  Put<std::uint64_t>(tell, 77);
+  Put<std::uint16_t>(tell, VT_BSTR);
+  Put<std::uint32_t>(tell, 0);  // an empty text
+  peer.Send(MessageType::kRequest, 2, Request(ledger, 10, Member(IID_IRemoteLedger, 2, tell)));
+  ASSERT_TRUE(peer.Next(&header, &body));
+  ASSERT_EQ(header.type, MessageType::kRequest);
+  const MessageHeader noted = header;
+
+  // Meanwhile the same object as the text of Describe, typed as IDispatch.
+  std::vector<std::uint8_t> number{3, 0, 1, 0, 0, 0};
+  std::vector<std::uint8_t> object{VT_DISPATCH, 0, 1};
+  Put<std::uint64_t>(object, 77);
+  peer.Send(MessageType::kRequest, 3,
+            Request(0, 3, Invoke(2, {number, number, number, object, number, number})));
+  ASSERT_TRUE(peer.Next(&header, &body));
+  EXPECT_EQ(header.call_id, 3u);
+  std::int32_t hr = 0;
+  ASSERT_GE(body.size(), 4u);
+  std::memcpy(&hr, body.data(), 4);
+  EXPECT_EQ(hr, RPC_X_BAD_STUB_DATA);
+
+  // The notes refuse; the ledger's call ends with that and the connection
+  // goes on.
+  std::vector<std::uint8_t> refusal;
+  Put<std::int32_t>(refusal, E_ACCESSDENIED);
+  refusal.push_back(0);
+  const MessageHeader reply{static_cast<std::uint32_t>(refusal.size()), MessageType::kReply, noted.call_id,
+                            noted.chain};
+  std::uint8_t head[kHeaderSize];
+  WriteHeader(reply, head);
+  refusal.insert(refusal.begin(), head, head + kHeaderSize);
+  ASSERT_EQ(::send(peer.Fd(), refusal.data(), refusal.size(), MSG_NOSIGNAL), static_cast<ssize_t>(refusal.size()));
+  ASSERT_TRUE(peer.Next(&header, &body));
+  EXPECT_EQ(header.call_id, 2u);
+  std::memcpy(&hr, body.data(), 4);
+  EXPECT_EQ(hr, E_ACCESSDENIED);
   EXPECT_TRUE(peer.server->Connected());
 }
 

@@ -78,6 +78,8 @@ TEST(RtfImporter, ReadsWhatMemoTextsKeep) {
        R"({\rtf1{\listtext\pard\plain\f3\'b7\tab}\pard\plain\fi-360\li720\ls1\ilvl0 dot\par)"
        R"({\listtext\pard\plain 1.\tab}\pard\plain\fi-360\li720\ls2\ilvl0 first\par\pard plain\par})",
        "<ul><li>dot</li></ul><ol><li>first</li></ol><p>plain</p>"},
+      {"list text after its list, blanks around the number",
+       "{\\rtf1\\pard\\ls1\\ilvl0{\\listtext  \\tab 2.    }second\\par}", "<ol><li>second</li></ol>"},
       {"text after the document", R"({\rtf1 in\par}out)", "<p>in</p>"},
       {"unclosed groups", R"({\rtf1 {\b bold)", "<p><b>bold</b></p>"},
       {"empty", R"({\rtf1})", "<p></p>"},
