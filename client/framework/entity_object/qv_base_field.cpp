@@ -18,7 +18,10 @@ CQvBaseField::CQvBaseField(const EntityTypeInfo& typeInfo, IEntityServices& serv
   VariantInit(&id_);
 }
 
-CQvBaseField::~CQvBaseField() { VariantClear(&id_); }
+CQvBaseField::~CQvBaseField() {
+  if (subscribed_ && project_) project_->Unsubscribe(this, subscriptionKey_);
+  VariantClear(&id_);
+}
 
 HRESULT CQvBaseField::Fail(LONG code, std::u16string_view format, std::u16string_view arg1,
                            std::u16string_view arg2) const {

@@ -105,6 +105,39 @@ TEST_F(EntityPost, AWarningOfThisPostIsItsResultAndAnOlderOneIsNot) {
   EXPECT_EQ(entity->Post(), S_FALSE);
 }
 
+// An entity class whose server made the item under another name: the post
+// went through, and the entity says so once, as the post's result.
+class RenamingEntity : public CQvBaseField {
+ public:
+  using CQvBaseField::CQvBaseField;
+  bool renamed = true;
+  HRESULT _DoPost_(const CBstr& record, CBstr& answer, LONG flag) override {
+    const HRESULT hr = CQvBaseField::_DoPost_(record, answer, flag);
+    if (SUCCEEDED(hr) && renamed) SetDelayedError(2055, u"Created under the name Crash (2).");
+    return hr;
+  }
+};
+
+TEST_F(EntityPost, ADelayedErrorOfThePostIsItsResultOnce) {
+  RenamingEntity entity(type, services);
+  VARIANT none;
+  VariantInit(&none);
+  entity.InitializeState(true, true, false, none, false);
+  entity.SetFieldGroup(&group0, 1, 0);
+  services.postAnswer = u"{ID:5}";
+  ASSERT_EQ(Put(entity, u"BG_SUMMARY", u"Crash"), S_OK);
+  EXPECT_EQ(Error(entity.Post()), std::make_pair(2055u, std::u16string(u"Created under the name Crash (2).")));
+  VARIANT_BOOL isVirtual = VARIANT_TRUE;
+  entity.get_Virtual(&isVirtual);
+  EXPECT_EQ(isVirtual, VARIANT_FALSE);
+  EXPECT_FALSE(entity.IsFieldModified(u"BG_SUMMARY"));
+
+  // Reported and cleared: the next post is plain.
+  entity.renamed = false;
+  ASSERT_EQ(Put(entity, u"BG_SUMMARY", u"Crash again"), S_OK);
+  EXPECT_EQ(entity.Post(), S_OK);
+}
+
 TEST_F(EntityPost, MailOfTablesWithoutServerMailIsRefused) {
   type.tableName = u"CYCLE";
   auto cycle = Make();

@@ -27,6 +27,13 @@ class ServerBackedServices : public FakeEntityServices {
   HRESULT LoadFieldGroup(CQvBaseField& entity, int group) override { return real_.LoadFieldGroup(entity, group); }
   HRESULT LockEntity(CQvBaseField& entity) override { return real_.LockEntity(entity); }
   HRESULT UnlockEntity(CQvBaseField& entity) override { return real_.UnlockEntity(entity); }
+  HRESULT NotifyEntity(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer) override {
+    VARIANT_BOOL autoUnlock = VARIANT_TRUE;
+    entity.get_AutoUnlock(&autoUnlock);
+    return real_.Notify(entity, code, parameter, answer, autoUnlock == VARIANT_TRUE, [&](const CBstr& field) {
+      return CheckCanModifyField(entity.TableName(), field, CBstr(), CBstr(), false);
+    });
+  }
 
  private:
   CEntityFetchAndLock& real_;
