@@ -134,6 +134,7 @@ HRESULT CQvBaseField::CheckRequiredForCreate() {
       continue;
     }
     if (MaskOf(services_, name, u"SF_IS_VISIBLE_FOR_GROUPS") == u"0" && noGroups) continue;
+    if (workflowPost_) continue;
     CBstr label;
     services_.FieldProperty(name, u"SF_USER_LABEL", label);
     return Fail(kRequiredBlank, u"Required field <%s> can not be empty or SPACE filled.", label.View());
@@ -145,7 +146,7 @@ HRESULT CQvBaseField::_BeforePost_(const CBstr& inRecord, CBstr& record, IDispat
   const qv::sys::CriticalSectionLock guard(lock_);
   record = CBstr();
   if (!fields_.AnyModified() && !virtual_) {
-    if (autoUnlock_ && lockState_.Locked()) record = LockRequestOf(TableName(), GetKeyText());
+    if (autoUnlock_ && lockState_.Locked()) record = LockRequestOf(TableName(), CBstr(CBstr::FromVariant(id_)));
     return S_FALSE;
   }
   CFrec post;

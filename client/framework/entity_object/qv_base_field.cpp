@@ -49,12 +49,20 @@ void CQvBaseField::InitializeState(bool isVirtual, bool isNew, bool hasVirtualFa
   requiredMapPending_ = true;
   dataHiding_ = dataHiding;
   VariantClear(&id_);
+  key_.reset();
   if (isVirtual) {
     id_.vt = VT_I4;
     id_.lVal = NextVirtualId(typeInfo_.typeNumber);
-  } else {
-    VariantCopy(&id_, &id);
+    return;
   }
+  key_ = CExtensibleID::Parse(CBstr(id));
+  if (!key_) {
+    VariantCopy(&id_, &id);
+    return;
+  }
+  id_.vt = VT_I4;
+  id_.lVal = key_->GetId();
+  if (typeInfo_.keyType != VT_I4) VariantChangeType(&id_, &id_, 0, VT_BSTR);
 }
 
 HRESULT CQvBaseField::SetFieldGroup(const std::vector<CBstr>* names, LONG changeCount, int group) {
@@ -151,7 +159,18 @@ HRESULT CQvBaseField::put_AutoUnlock(VARIANT_BOOL autoUnlock) {
 
 CBstr CQvBaseField::GetKeyText() {
   const qv::sys::CriticalSectionLock guard(lock_);
-  return CBstr(CBstr::FromVariant(id_));
+  const CBstr idText(CBstr::FromVariant(id_));
+  if (key_ && CBstr(key_->GetId()) == idText) return key_->ToString();
+  return idText;
+}
+
+void CQvBaseField::AddVersionOrBaseline(CFrec& request) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (const auto* baselined = dynamic_cast<const CBaselinedID*>(key_.get())) {
+    request.AddLong(u"BASELINE_ID", baselined->GetBaselineId());
+  } else if (const auto* versioned = dynamic_cast<const CVersionedID*>(key_.get())) {
+    request.AddLong(u"VERSION_NUMBER", versioned->GetVersion());
+  }
 }
 
 HRESULT CQvBaseField::get_Virtual(VARIANT_BOOL* isVirtual) {

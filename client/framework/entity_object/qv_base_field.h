@@ -18,6 +18,7 @@
 
 #include "client/core/factories/object_type_table.h"
 #include "client/core/link/server_link.h"
+#include "client/core/entities/entity_key.h"
 #include "client/core/project/project_data.h"
 #include "client/core/project/subscription_registry.h"
 #include "client/core/records/frec.h"
@@ -52,7 +53,8 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
 
   // ---- set up by the factory --------------------------------------------
   // The flags and the id: a virtual entity gets the next temporary id of
-  // its type instead of the given one. dataHiding: the entity's table is
+  // its type instead of the given one. An id that is a key text gives the
+  // entity that key (an item of a version or a baseline) and its number. dataHiding: the entity's table is
   // among the project's tables that support data hiding.
   void InitializeState(bool isVirtual, bool isNew, bool hasVirtualFather, const VARIANT& id, bool dataHiding);
   // Hands over field group 0 to 3: its names become known to the entity.
@@ -84,8 +86,13 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   const EntityTypeInfo& TypeInfo() const { return typeInfo_; }
   HRESULT get_AutoUnlock(VARIANT_BOOL* autoUnlock);
   HRESULT put_AutoUnlock(VARIANT_BOOL autoUnlock);
-  // The text that keys the entity in the project's caches: the id's.
+  // The text that keys the entity in the project's caches: its key's, when
+  // it was given a key text and the key still names its id; else the id's.
   CBstr GetKeyText();
+  // The version or baseline the entity's key names, as a request carries
+  // it: BASELINE_ID for a key inside a baseline, else VERSION_NUMBER for a
+  // versioned key; nothing for any other entity.
+  void AddVersionOrBaseline(CFrec& request);
   // Every field back to its value as loaded.
   HRESULT Undo();
   // Locking, refresh and post, by the entity's services.
@@ -256,6 +263,8 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
 
   // A CREATE's required fields: 1307 for the first left blank.
   HRESULT CheckRequiredForCreate();
+  // AutoPost's post after a put by the origin, under the put's lock.
+  HRESULT PostAfterPut(PutOrigin origin);
   // PostEx under the entity's lock.
   HRESULT PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag);
   // The result of a post made into the delayed error, when one is pending.
@@ -300,11 +309,15 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   bool dataHiding_ = false;
   bool autoUnlock_ = true;
   RefPtr<CProjectData> project_;
+  // The key a key text given as the id names; none for a plain id.
+  std::unique_ptr<CExtensibleID> key_;
   bool subscribed_ = false;
   CKeyedText subscriptionKey_;
   CKeyedText subscriptionParent_;
   // The key text a CREATE left for TellCreated.
   CBstr createdKey_;
+  // A workflow's put is posting: its blank required fields pass.
+  bool workflowPost_ = false;
   bool delayedError_ = false;
   LONG delayedCode_ = 0;
   CBstr delayedText_;

@@ -3,6 +3,8 @@
 // warnings the server leaves, and which items can be mailed.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "client/core/errors/warning_info.h"
 #include "client/core/records/frec.h"
 #include "platform/automation/bstr.h"
@@ -136,6 +138,60 @@ TEST_F(EntityPost, ADelayedErrorOfThePostIsItsResultOnce) {
   entity.renamed = false;
   ASSERT_EQ(Put(entity, u"BG_SUMMARY", u"Crash again"), S_OK);
   EXPECT_EQ(entity.Post(), S_OK);
+}
+
+// A workflow's put that posts by itself may leave a required field blank;
+// a client's may not.
+TEST_F(EntityPost, AWorkflowsAutoPostPassesBlankRequiredFields) {
+  services.properties[u"BG_SUMMARY"][u"SF_IS_REQUIRED"] = u"Y";
+  services.properties[u"BG_SUMMARY"][u"SF_USER_LABEL"] = u"Summary";
+  services.postAnswer = u"{ID:5}";
+  struct Case {
+    PutOrigin origin;
+    bool posted;
+  } cases[] = {{PutOrigin::kClient, false},
+               {PutOrigin::kWorkflowAssignment, true},
+               {PutOrigin::kPermittedWorkflowAssignment, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.origin));
+    services.posts = 0;
+    auto entity = Make(true);
+    entity->put_AutoPost(VARIANT_TRUE);
+    const HRESULT hr = Put(*entity, u"BG_STATUS", u"Open", nullptr, c.origin);
+    if (c.posted) {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_EQ(services.posts, 1);
+    } else {
+      EXPECT_EQ(Error(hr),
+                std::make_pair(1307u, std::u16string(u"Required field <Summary> can not be empty or SPACE filled.")));
+      EXPECT_EQ(services.posts, 0);
+    }
+  }
+  // The exemption goes with the put's own post: a later post checks.
+  auto entity = Make(true);
+  ASSERT_EQ(Put(*entity, u"BG_STATUS", u"Open", nullptr, PutOrigin::kWorkflowAssignment), S_OK);
+  EXPECT_EQ(HRESULT_CODE(entity->Post()), 1307u);
+}
+
+// The mail of an item seen in a baseline names the baseline after the id.
+TEST_F(EntityPost, TheMailNamesTheKeysBaseline) {
+  CQvBaseField entity(type, services);
+  VARIANT key;
+  VariantInit(&key);
+  CBstr(u"DOMAIN:QA~PROJECT:Lab~TYPE:BUG~ID:7~BASELINE:5").CopyToVariant(&key);
+  entity.InitializeState(false, false, false, key, false);
+  VariantClear(&key);
+  ASSERT_EQ(entity.Mail(u"bob", u"", 0, u"Look", u""), S_OK);
+  ASSERT_EQ(services.sentMails.size(), 1u);
+  CFrec request{CBstr(services.sentMails[0])};
+  request.ReadRecord();
+  ASSERT_GE(request.GetCount(), 6);
+  const std::vector<std::u16string> first = {request.GetNameAt(3).Str(), request.GetNameAt(4).Str(),
+                                             request.GetNameAt(5).Str()};
+  EXPECT_EQ(first, (std::vector<std::u16string>{u"FILTER", u"BASELINE_ID", u"Subject"}));
+  EXPECT_EQ(request.Get(u"FILTER"), u"7");
+  EXPECT_EQ(request.Get(u"BASELINE_ID"), u"5");
+  EXPECT_FALSE(request.Exists(u"VERSION_NUMBER"));
 }
 
 TEST_F(EntityPost, MailOfTablesWithoutServerMailIsRefused) {

@@ -49,11 +49,15 @@ class EntityAtTheGateway : public qv::transport::testing::IsolatedGateway {
   // An entity of the BUG table on the server, in a list of the ids (its
   // page of them is its neighbourhood); none: a lone entity.
   std::unique_ptr<CQvBaseField> Bug(long id, const std::vector<long>& list = {});
+  // The same, given a key text (an item of a version or a baseline) that
+  // names the id.
+  std::unique_ptr<CQvBaseField> Bug(const std::u16string& keyText, long id, const std::vector<long>& list = {});
   std::unique_ptr<CQvBaseField> NewBug();
   // Requests of one server function so far.
   std::vector<gateway::Call> CallsOf(std::u16string_view function);
   std::size_t Count(std::u16string_view function) { return CallsOf(function).size(); }
   static std::u16string ItemOf(const std::u16string& record, std::u16string_view name);
+  static bool Has(const std::u16string& record, std::u16string_view name);
   // The text of a field; the failure's code and description otherwise.
   static std::u16string Read(CQvBaseField& entity, const CBstr& name);
   static HRESULT Put(CQvBaseField& entity, const CBstr& name, const CBstr& text);

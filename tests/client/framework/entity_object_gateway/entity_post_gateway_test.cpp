@@ -201,7 +201,7 @@ TEST_F(EntityPost, ACreateGetsTheServersIdAndKeepsWhatTheClientSet) {
   ASSERT_EQ(empty->Post(), S_OK);
   EXPECT_EQ(ItemOf(LastPost(), u"METHOD"), u"CREATE");
   EXPECT_EQ(ItemOf(LastPost(), u"NEW_VALUES"), u"");
-  EXPECT_FALSE(CFrec(CBstr(LastPost())).Exists(u"NEW_VALUES"));
+  EXPECT_FALSE(Has(LastPost(), u"NEW_VALUES"));
   EXPECT_EQ(IdOf(*empty), u"7");
   EXPECT_FALSE(IsVirtual(*empty));
 
