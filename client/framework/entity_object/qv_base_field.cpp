@@ -43,6 +43,12 @@ HRESULT CQvBaseField::Fail(LONG code, std::u16string_view format, std::u16string
 void CQvBaseField::InitializeState(bool isVirtual, bool isNew, bool hasVirtualFather, const VARIANT& id,
                                    bool dataHiding) {
   const qv::sys::CriticalSectionLock guard(lock_);
+  SetState(isVirtual, isNew, hasVirtualFather, id, dataHiding);
+  // A registration follows a new key.
+  if (subscribed_ && subscriptionKey_.text != GetKeyText()) Subscribe(subscriptionParent_);
+}
+
+void CQvBaseField::SetState(bool isVirtual, bool isNew, bool hasVirtualFather, const VARIANT& id, bool dataHiding) {
   virtual_ = isVirtual;
   new_ = isNew;
   hasVirtualFather_ = hasVirtualFather;

@@ -261,6 +261,8 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
     bool operator()(const CBstr& a, const CBstr& b) const;
   };
 
+  // InitializeState under the entity's lock.
+  void SetState(bool isVirtual, bool isNew, bool hasVirtualFather, const VARIANT& id, bool dataHiding);
   // A CREATE's required fields: 1307 for the first left blank.
   HRESULT CheckRequiredForCreate();
   // AutoPost's post after a put by the origin, under the put's lock.

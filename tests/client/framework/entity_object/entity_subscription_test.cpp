@@ -108,8 +108,23 @@ TEST_F(EntitySubscription, AnEntityHearsItsKeyUntilItGoes) {
   EXPECT_EQ(session.project->NotifyAll(kFolder, 13, text, nullptr), 1);
   EXPECT_TRUE(services.notified.empty());
 
-  entity.reset();
+  // Given another id, it is heard under its new key, below its parent.
+  VARIANT id;
+  VariantInit(&id);
+  id.vt = VT_I4;
+  id.lVal = 9;
+  entity->InitializeState(false, false, false, id, false);
+  const CKeyedText moved{1, CBstr(u"9")};
+  EXPECT_EQ(entity->SubscriptionKey(), moved);
   EXPECT_EQ(Ask(key, 13, u"0").first, 1);
+  services.notifyResult = S_OK;
+  EXPECT_EQ(Ask(moved, 13, u"0").first, 0);
+  services.notified.clear();
+  EXPECT_EQ(session.project->NotifyAll(CKeyedText{10, CBstr(u"2")}, 13, text, nullptr), 1);
+  EXPECT_EQ(services.notified.size(), 1u);
+
+  entity.reset();
+  EXPECT_EQ(Ask(moved, 13, u"0").first, 1);
 }
 
 TEST_F(EntitySubscription, OnlyABoundEntityHeldBySharedPointerSubscribes) {
