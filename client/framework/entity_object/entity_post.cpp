@@ -214,6 +214,7 @@ HRESULT CQvBaseField::_AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG)
     virtual_ = false;
     new_ = false;
     MoveToCreatedKey(temporaryKey);
+    if (const HRESULT created = OnAfterCreate(reply); FAILED(created)) return created;
   } else {
     CBstr stamp;
     LONG next = 0;

@@ -248,6 +248,9 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // was asked (an item made under another name, say): the post goes on,
   // and PostEx reports it as its result.
   void SetDelayedError(LONG code, const CBstr& text);
+  // Called by a CREATE's _AfterPost_ with the server's answer, once the
+  // entity has its new id and key; a failure is the post's.
+  virtual HRESULT OnAfterCreate(const CFrec&) { return S_OK; }
   // Called after Undo and _UndoField, under the entity lock.
   virtual HRESULT OnUndo() { return S_OK; }
   virtual HRESULT OnUndoField(const CBstr&) { return S_OK; }

@@ -140,6 +140,42 @@ TEST_F(EntityPost, ADelayedErrorOfThePostIsItsResultOnce) {
   EXPECT_EQ(entity.Post(), S_OK);
 }
 
+// An entity class reads what else the server answered a CREATE, with the
+// new id in place; its failure is the post's.
+class OrderedEntity : public CQvBaseField {
+ public:
+  using CQvBaseField::CQvBaseField;
+  HRESULT created = S_OK;
+  std::u16string order;
+  std::u16string idSeen;
+
+ protected:
+  HRESULT OnAfterCreate(const CFrec& answer) override {
+    order = answer.Get(u"ORDER").Str();
+    VARIANT id;
+    VariantInit(&id);
+    get_ID(&id);
+    idSeen = CBstr::FromVariant(id);
+    VariantClear(&id);
+    return created;
+  }
+};
+
+TEST_F(EntityPost, AnEntityClassReadsTheCreatesAnswer) {
+  for (const HRESULT created : {S_OK, E_ACCESSDENIED}) {
+    OrderedEntity entity(type, services);
+    VARIANT none;
+    VariantInit(&none);
+    entity.InitializeState(true, true, false, none, false);
+    entity.SetFieldGroup(&group0, 1, 0);
+    entity.created = created;
+    services.postAnswer = u"{ID:5,ORDER:3}";
+    EXPECT_EQ(entity.Post(), created);
+    EXPECT_EQ(entity.order, u"3");
+    EXPECT_EQ(entity.idSeen, u"5");
+  }
+}
+
 // A workflow's put that posts by itself may leave a required field blank;
 // a client's may not.
 TEST_F(EntityPost, AWorkflowsAutoPostPassesBlankRequiredFields) {
