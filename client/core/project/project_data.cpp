@@ -480,7 +480,8 @@ void CProjectData::ReleaseAlertManager() {
   alertManager_.reset();
 }
 
-void CProjectData::Subscribe(ISubscriber* subscriber, const CKeyedText& key, const CKeyedText& targetKey) {
+void CProjectData::Subscribe(const std::shared_ptr<ISubscriber>& subscriber, const CKeyedText& key,
+                             const CKeyedText& targetKey) {
   Trace("CProjectData::Subscribe", u"CProjectData::Subscribe begin");
   const auto lock = Lock();
   try {
@@ -491,7 +492,7 @@ void CProjectData::Subscribe(ISubscriber* subscriber, const CKeyedText& key, con
   Trace("CProjectData::Subscribe", u"CProjectData::Subscribe end");
 }
 
-void CProjectData::Unsubscribe(ISubscriber* subscriber, const CKeyedText& key) {
+void CProjectData::Unsubscribe(const ISubscriber* subscriber, const CKeyedText& key) {
   const auto lock = Lock();
   try {
     if (subscriptions_) subscriptions_->Unsubscribe(subscriber, key);
@@ -507,17 +508,52 @@ void CProjectData::MoveSubscriptions(const CKeyedText& oldKey, const CKeyedText&
   }
 }
 
+namespace {
+
+// Tells one subscriber with the store's lock let go: an entity's or a
+// factory's lock, which come before the store's, may be taken in OnNotify,
+// and a thread holding one of those may be waiting for the store. The
+// counted reference keeps the subscriber alive for the call; when it was
+// the last one, the subscriber goes here, before the lock is taken again.
+class UnlockedTeller final : public ISubscriberTeller {
+ public:
+  explicit UnlockedTeller(std::unique_lock<std::recursive_mutex>& lock) : lock_(lock) {}
+
+  bool Tell(const std::weak_ptr<ISubscriber>& subscriber, LONG& eventValue, CBstr& text, void* argument,
+            LONG& answer) override {
+    std::shared_ptr<ISubscriber> alive = subscriber.lock();
+    if (!alive) return false;
+    lock_.unlock();
+    try {
+      answer = alive->OnNotify(eventValue, text, argument);
+    } catch (...) {
+      alive.reset();
+      lock_.lock();
+      throw;
+    }
+    alive.reset();
+    lock_.lock();
+    return true;
+  }
+
+ private:
+  std::unique_lock<std::recursive_mutex>& lock_;
+};
+
+}  // namespace
+
 LONG CProjectData::QuerySubscriber(LONG kind, const CBstr& keyText, LONG& eventValue, CBstr& text, void* argument) {
   return QuerySubscriberOf(CKeyedText{kind, keyText}, eventValue, text, argument);
 }
 
 LONG CProjectData::QuerySubscriberOf(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument) {
-  const auto lock = Lock();
+  auto lock = Lock();
   if (!subscriptions_) return 1;
+  UnlockedTeller teller(lock);
   // The subscriber works on a copy, so a failure leaves the caller's text.
   CBstr working = text;
   try {
-    const LONG answer = subscriptions_->Query(key, eventValue, working, argument);
+    const LONG answer = subscriptions_->Query(key, eventValue, working, argument, teller);
     text = working;
     return answer;
   } catch (...) {
@@ -530,11 +566,12 @@ LONG CProjectData::NotifyAll(const CKeyedText& key, LONG eventValue, CBstr& text
 }
 
 LONG CProjectData::NotifyKind(const CKeyedText& key, LONG eventValue, LONG kind, CBstr& text, void* argument) {
-  const auto lock = Lock();
+  auto lock = Lock();
   if (!subscriptions_) return 0;
+  UnlockedTeller teller(lock);
   CBstr working = text;
   try {
-    const LONG answer = subscriptions_->Notify(key, eventValue, kind, working, argument);
+    const LONG answer = subscriptions_->Notify(key, eventValue, kind, working, argument, teller);
     text = working;
     return answer;
   } catch (...) {
@@ -542,7 +579,7 @@ LONG CProjectData::NotifyKind(const CKeyedText& key, LONG eventValue, LONG kind,
   }
 }
 
-void CProjectData::RemoveSubscription(const CKeyedText& key, ISubscriber* subscriber) {
+void CProjectData::RemoveSubscription(const CKeyedText& key, const ISubscriber* subscriber) {
   const auto lock = Lock();
   try {
     if (subscriptions_) subscriptions_->RemoveSubscription(key, subscriber);
@@ -568,11 +605,14 @@ void CProjectData::RemoveKindHandler(LONG kind, const IKindHandler* handler) {
 }
 
 LONG CProjectData::NotifyHandlers(LONG kind, LONG eventValue, void* argument) {
-  const auto lock = Lock();
-  // A copy: a handler may add or remove handlers.
+  // A copy, told with the lock let go as subscribers are: a handler may
+  // add or remove handlers, or take locks that come before the store's.
   std::vector<std::shared_ptr<IKindHandler>> handlers;
-  const auto [first, last] = kindHandlers_.equal_range(kind);
-  for (auto entry = first; entry != last; ++entry) handlers.push_back(entry->second);
+  {
+    const auto lock = Lock();
+    const auto [first, last] = kindHandlers_.equal_range(kind);
+    for (auto entry = first; entry != last; ++entry) handlers.push_back(entry->second);
+  }
   LONG result = 0;
   for (const auto& handler : handlers) {
     const LONG answer = handler->Handle(eventValue, argument);
@@ -582,10 +622,12 @@ LONG CProjectData::NotifyHandlers(LONG kind, LONG eventValue, void* argument) {
 }
 
 LONG CProjectData::DropCachedObject(LONG typeId, const CBstr& key, void* argument) {
-  const auto lock = Lock();
-  const IObjectTypeTable* types = ObjectTypeTable();
-  const EntityTypeInfo* type = types ? types->FindByNumber(typeId) : nullptr;
-  if (type && !type->tableName.IsEmpty()) GetObjectCacheForTable(type->tableName).Remove(key);
+  {
+    const auto lock = Lock();
+    const IObjectTypeTable* types = ObjectTypeTable();
+    const EntityTypeInfo* type = types ? types->FindByNumber(typeId) : nullptr;
+    if (type && !type->tableName.IsEmpty()) GetObjectCacheForTable(type->tableName).Remove(key);
+  }
   LONG eventValue = kObjectDroppedEvent;
   CBstr text;
   return QuerySubscriber(typeId, key, eventValue, text, argument);

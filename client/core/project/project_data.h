@@ -127,24 +127,29 @@ class CProjectData {
 
   // Subscriptions, forwarded to the registry under the lock. A failure of
   // the registry is swallowed; the answering forms then give E_FAIL.
-  void Subscribe(ISubscriber* subscriber, const CKeyedText& key, const CKeyedText& targetKey);
-  void Unsubscribe(ISubscriber* subscriber, const CKeyedText& key);
+  // Subscribers are told with the lock let go (never call the answering
+  // forms holding it): each is kept alive by a counted reference while it
+  // is told, and one that left or went away before its turn is not told.
+  void Subscribe(const std::shared_ptr<ISubscriber>& subscriber, const CKeyedText& key, const CKeyedText& targetKey);
+  void Unsubscribe(const ISubscriber* subscriber, const CKeyedText& key);
   void MoveSubscriptions(const CKeyedText& oldKey, const CKeyedText& newKey);
   // 1 when the key has no subscriber.
   LONG QuerySubscriber(LONG kind, const CBstr& keyText, LONG& eventValue, CBstr& text, void* argument);
   LONG QuerySubscriberOf(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument);
   LONG NotifyAll(const CKeyedText& key, LONG eventValue, CBstr& text, void* argument);
   LONG NotifyKind(const CKeyedText& key, LONG eventValue, LONG kind, CBstr& text, void* argument);
-  void RemoveSubscription(const CKeyedText& key, ISubscriber* subscriber);
+  void RemoveSubscription(const CKeyedText& key, const ISubscriber* subscriber);
 
-  // Handlers called by NotifyHandlers for their kind, in the order added.
+  // Handlers called by NotifyHandlers for their kind, in the order added;
+  // called with the lock let go.
   void AddKindHandler(LONG kind, std::shared_ptr<IKindHandler> handler);
   void RemoveKindHandler(LONG kind, const IKindHandler* handler);
   // The last negative answer of the kind's handlers, else 0.
   LONG NotifyHandlers(LONG kind, LONG eventValue, void* argument);
 
   // Drops the entity of the type and key from its table's object cache and
-  // tells its subscriber (event 16); the subscriber's answer.
+  // tells its subscriber (event 16), after the lock is let go; the
+  // subscriber's answer.
   LONG DropCachedObject(LONG typeId, const CBstr& key, void* argument);
 
   // One cleaning pass of each kind; the threads run them.

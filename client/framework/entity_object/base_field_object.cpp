@@ -155,6 +155,21 @@ HRESULT CBaseFieldObject::_UndoField(BSTR FieldName) {
   return entity_->_UndoField(CBstr(FieldName));
 }
 
+HRESULT CBaseFieldObject::Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) {
+  const CLogRecord trace = Trace("Mail", this);
+  return entity_->Mail(CBstr(SendTo), CBstr(SendCc), Option, CBstr(Subject), CBstr(Comment));
+}
+
+HRESULT CBaseFieldObject::MailEx(BSTR SendTo, BSTR SendCc, BSTR SendBcc, LONG Option, BSTR Subject, LONG Priority,
+                                 BSTR Comment) {
+  const CLogRecord trace = Trace("MailEx", this);
+  return entity_->MailEx(CBstr(SendTo), CBstr(SendCc), CBstr(SendBcc), Option, CBstr(Subject), Priority,
+                         CBstr(Comment));
+}
+
 HRESULT CBaseFieldObject::InterfaceSupportsErrorInfo(REFIID riid) {
-  return riid == IID_IBaseField2 || riid == IID_IBaseField || riid == IID_IObjectLockingSupport ? S_OK : S_FALSE;
+  return riid == IID_IBaseField2 || riid == IID_IBaseField || riid == IID_IObjectLockingSupport ||
+                 riid == IID_IMailableEntity
+             ? S_OK
+             : S_FALSE;
 }

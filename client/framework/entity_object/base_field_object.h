@@ -1,6 +1,7 @@
 #pragma once
 // CBaseFieldObject: the automation object of an entity, as late-bound
-// clients reach it (IBaseField, IBaseField2) and as the framework asks it
+// clients reach it (IBaseField, IBaseField2; IMailableEntity as a face of
+// its own) and as the framework asks it
 // for its overrides and workflow puts (_IBaseField). Every member hands on
 // to the inner entity it shares with the factory, naming itself as the item
 // of the connection's item events. Entity classes build on it.
@@ -15,6 +16,7 @@
 
 class CBaseFieldObject : public CComObjectRootEx<CComMultiThreadModel>,
                          public IDispatchImpl<IBaseField2>,
+                         public IDispatchImpl<IMailableEntity>,
                          public _IBaseField,
                          public ISupportErrorInfo {
  public:
@@ -23,6 +25,7 @@ class CBaseFieldObject : public CComObjectRootEx<CComMultiThreadModel>,
     QV_INTERFACE_AS(IBaseField, IBaseField2)
     QV_INTERFACE_AS(IObjectLockingSupport, IBaseField2)
     QV_INTERFACE_AS(IDispatch, IBaseField2)
+    QV_INTERFACE(IMailableEntity)
     QV_INTERFACE(_IBaseField)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
@@ -48,6 +51,10 @@ class CBaseFieldObject : public CComObjectRootEx<CComMultiThreadModel>,
   // IBaseField2
   HRESULT get_AutoUnlock(VARIANT_BOOL* autoUnlock) override;
   HRESULT put_AutoUnlock(VARIANT_BOOL autoUnlock) override;
+  // IMailableEntity
+  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override;
+  HRESULT MailEx(BSTR SendTo, BSTR SendCc, BSTR SendBcc, LONG Option, BSTR Subject, LONG Priority,
+                 BSTR Comment) override;
   // _IBaseField
   HRESULT _GetRequired_(BSTR FieldName, VARIANT_BOOL* pRequired) override;
   HRESULT _GetRoot_(BSTR FieldName, IDispatch** pRoot) override;

@@ -25,7 +25,9 @@ CBstr KeyTextOfItem(const CBstr& entityKey, const CBstr& table, const CBstr& id)
 
 }  // namespace
 
-CBstr CEntityFetchAndLock::KeyTextOf(CQvBaseField& entity) {
+CBstr CEntityFetchAndLock::KeyTextOf(CQvBaseField& entity) { return entity.GetKeyText(); }
+
+CBstr CEntityFetchAndLock::IdTextOf(CQvBaseField& entity) {
   VARIANT id;
   VariantInit(&id);
   entity.get_ID(&id);
@@ -70,12 +72,13 @@ HRESULT CEntityFetchAndLock::FetchEntity(CQvBaseField& entity, const CBstr& name
   if (server_.TakeCachedRecord(entity.TableName(), key, record)) return S_OK;
 
   std::vector<CBstr> ids = entity.Neighborhood();
-  if (ids.empty()) ids.push_back(key);
+  if (ids.empty()) ids.push_back(IdTextOf(entity));
   CFrec request;
   request.Add(u"IDS", CBstr::JoinList(ids, u','));
   request.Add(u"FIELDS", names);
   request.AddLong(u"NEW", entity.IsNewEntity() ? 1 : 0);
   request.Add(u"INCLUDE_RELATED_DATA", u"");
+  entity.AddVersionOrBaseline(request);
   CBstr answer;
   try {
     server_.Fetch(request.WriteText(), answer);

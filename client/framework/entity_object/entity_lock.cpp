@@ -32,7 +32,7 @@ HRESULT CEntityFetchAndLock::BuildLockRequest(CQvBaseField& entity, CBstr& reque
   }
   CFrec record;
   record.Add(u"TYPE", entity.TableName());
-  record.Add(u"KEY", KeyTextOf(entity));
+  record.Add(u"KEY", IdTextOf(entity));
   record.Add(u"VERSION", version);
   record.Add(u"FIELDS", CBstr::JoinList(groups, u','));
   request = record.WriteText();
@@ -46,7 +46,7 @@ HRESULT CEntityFetchAndLock::LockEntityReportingChange(CQvBaseField& entity, boo
   HRESULT hr = BuildLockRequest(entity, request);
   if (hr != S_OK) return hr;
   CBstr data;
-  if (FAILED(hr = entity.LockState().SendLock(server_, entity.TableName(), KeyTextOf(entity), request, data))) {
+  if (FAILED(hr = entity.LockState().SendLock(server_, entity.TableName(), IdTextOf(entity), request, data))) {
     return hr;
   }
   CFrec fresh(data);
@@ -66,14 +66,14 @@ HRESULT CEntityFetchAndLock::LockEntity(CQvBaseField& entity) {
 HRESULT CEntityFetchAndLock::UnlockEntity(CQvBaseField& entity) {
   const qv::sys::CriticalSectionLock guard(entity.EntityLock());
   if (!IsLockable(entity)) return S_FALSE;
-  return entity.LockState().UnLockObject(server_, entity.TableName(), KeyTextOf(entity));
+  return entity.LockState().UnLockObject(server_, entity.TableName(), IdTextOf(entity));
 }
 
 HRESULT CEntityFetchAndLock::IsEntityLocked(CQvBaseField& entity, bool& locked) {
   locked = false;
   const qv::sys::CriticalSectionLock guard(entity.EntityLock());
   if (!IsLockable(entity)) return S_FALSE;
-  return entity.LockState().IsLocked(server_, entity.TableName(), KeyTextOf(entity), locked);
+  return entity.LockState().IsLocked(server_, entity.TableName(), IdTextOf(entity), locked);
 }
 
 HRESULT CEntityFetchAndLock::GetLockParams(CQvBaseField& entity, CBstr& user, CBstr& machine) {
@@ -83,7 +83,7 @@ HRESULT CEntityFetchAndLock::GetLockParams(CQvBaseField& entity, CBstr& user, CB
   bool locked = false;
   const HRESULT hr = IsEntityLocked(entity, locked);
   if (FAILED(hr) || !locked) return hr;
-  return entity.LockState().GetLockInfo(server_, entity.TableName(), KeyTextOf(entity), user, machine);
+  return entity.LockState().GetLockInfo(server_, entity.TableName(), IdTextOf(entity), user, machine);
 }
 
 bool CEntityFetchAndLock::IsLockedByMe(CQvBaseField& entity) {

@@ -42,6 +42,7 @@ HRESULT CQvBaseField::BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc,
   request.Add(u"SendTo", sendTo);
   request.Add(u"SendCc", sendCc);
   if (id_.vt == VT_I4 || id_.vt == VT_BSTR || id_.vt == VT_I8) request.AddVariant(u"FILTER", id_);
+  AddVersionOrBaseline(request);
   request.Add(u"Subject", subject);
   request.Add(u"Comment", comment);
   for (const MailOption& option : kMailOptions) {

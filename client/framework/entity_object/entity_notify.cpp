@@ -55,7 +55,8 @@ HRESULT CEntityFetchAndLock::Notify(CQvBaseField& entity, LONG code, const CBstr
     case kRefresh:
       return RefreshEntity(entity, StrToLong(parameter.View()) != 0, autoUnlock);
     case kFieldValue:
-      return entity.GetFieldString(parameter, answer);
+      // A name that is no field may name the entity's related data.
+      return entity.GetFieldStringOrRelated(parameter, answer);
     case kMayChangeField: {
       const HRESULT allowed = mayChange ? mayChange(parameter) : S_OK;
       if (SUCCEEDED(allowed)) return allowed;

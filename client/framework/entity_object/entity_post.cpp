@@ -57,10 +57,20 @@ class KeptErrorInfo {
 }  // namespace
 
 HRESULT CQvBaseField::PostEx(IDispatch* wrapper, bool undoOnFailure, LONG flag) {
-  const qv::sys::CriticalSectionLock guard(lock_);
+  HRESULT result = S_OK;
+  {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    result = PostLocked(wrapper, undoOnFailure, flag);
+  }
+  TellCreated();
+  return result;
+}
+
+HRESULT CQvBaseField::PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag) {
   ClearServerWarning();
   HRESULT result = S_FALSE;
   if (fields_.AnyModified() || virtual_) {
+    delayedError_ = false;
     CBstr record;
     HRESULT hr = _BeforePost_(CBstr(), record, wrapper, flag);
     if (hr != S_OK) return hr;
@@ -90,7 +100,7 @@ HRESULT CQvBaseField::PostEx(IDispatch* wrapper, bool undoOnFailure, LONG flag) 
   }
   HRESULT warned = S_OK;
   ReadPendingWarning(&warned);
-  return FAILED(warned) ? warned : result;
+  return FAILED(warned) ? warned : ReportDelayedError(result);
 }
 
 HRESULT CQvBaseField::_DoPost_(const CBstr& record, CBstr& answer, LONG) {
@@ -124,6 +134,7 @@ HRESULT CQvBaseField::CheckRequiredForCreate() {
       continue;
     }
     if (MaskOf(services_, name, u"SF_IS_VISIBLE_FOR_GROUPS") == u"0" && noGroups) continue;
+    if (workflowPost_) continue;
     CBstr label;
     services_.FieldProperty(name, u"SF_USER_LABEL", label);
     return Fail(kRequiredBlank, u"Required field <%s> can not be empty or SPACE filled.", label.View());
@@ -135,7 +146,7 @@ HRESULT CQvBaseField::_BeforePost_(const CBstr& inRecord, CBstr& record, IDispat
   const qv::sys::CriticalSectionLock guard(lock_);
   record = CBstr();
   if (!fields_.AnyModified() && !virtual_) {
-    if (autoUnlock_ && lockState_.Locked()) record = LockRequestOf(TableName(), GetKeyText());
+    if (autoUnlock_ && lockState_.Locked()) record = LockRequestOf(TableName(), CBstr(CBstr::FromVariant(id_)));
     return S_FALSE;
   }
   CFrec post;
@@ -175,6 +186,7 @@ HRESULT CQvBaseField::_AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG)
   reply.ReadRecord();
   const CBstr& stampColumn = typeInfo_.versionStampColumn;
   if (virtual_) {
+    const CBstr temporaryKey = GetKeyText();
     if (typeInfo_.keyType == VT_I4) {
       const LONG id = reply.GetLong(u"ID");
       if (id < 1) return Fail(kNotCreated, u"Server failed to create requested object");
@@ -201,6 +213,8 @@ HRESULT CQvBaseField::_AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG)
     }
     virtual_ = false;
     new_ = false;
+    MoveToCreatedKey(temporaryKey);
+    if (const HRESULT created = OnAfterCreate(reply); FAILED(created)) return created;
   } else {
     CBstr stamp;
     LONG next = 0;

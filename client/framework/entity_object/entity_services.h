@@ -77,6 +77,11 @@ class IEntityServices {
   // Sends the entity's mail request; the answer is not needed.
   virtual HRESULT SendMail(CQvBaseField& entity, const CBstr& request) = 0;
 
+  // An event another object of the project sends the entity (see
+  // CEntityFetchAndLock::Notify): its code, its parameter, and the answer
+  // the entity gives.
+  virtual HRESULT NotifyEntity(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer) = 0;
+
   // ---- what the entity's automation faces hand on
   virtual HRESULT IsEntityLocked(CQvBaseField& entity, bool& locked) = 0;
   // Locks the entity; changed tells whether it changed on the server since

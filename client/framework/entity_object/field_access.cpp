@@ -199,8 +199,19 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   if (virtual_ && wasModified && !subtypeColumn.IsEmpty() && subtypeColumn.EqualsNoCase(name)) {
     UndoIrrelevantToSubtype(prepared);
   }
-  if (autoPost_) return Post();
+  if (autoPost_) return PostAfterPut(origin);
   return S_OK;
+}
+
+HRESULT CQvBaseField::PostAfterPut(PutOrigin origin) {
+  // The post a workflow's assignment makes is the workflow's own: a
+  // required field it leaves blank does not stop it. The mark lives only
+  // for this post, under the entity's lock the put holds.
+  const bool outer = workflowPost_;
+  workflowPost_ = outer || IsWorkflowAssignment(origin);
+  const HRESULT hr = Post();
+  workflowPost_ = outer;
+  return hr;
 }
 
 bool CQvBaseField::IsHtmlMemo(const CBstr& name) {

@@ -18,7 +18,10 @@ CQvBaseField::CQvBaseField(const EntityTypeInfo& typeInfo, IEntityServices& serv
   VariantInit(&id_);
 }
 
-CQvBaseField::~CQvBaseField() { VariantClear(&id_); }
+CQvBaseField::~CQvBaseField() {
+  if (subscribed_ && project_) project_->Unsubscribe(this, subscriptionKey_);
+  VariantClear(&id_);
+}
 
 HRESULT CQvBaseField::Fail(LONG code, std::u16string_view format, std::u16string_view arg1,
                            std::u16string_view arg2) const {
@@ -40,18 +43,32 @@ HRESULT CQvBaseField::Fail(LONG code, std::u16string_view format, std::u16string
 void CQvBaseField::InitializeState(bool isVirtual, bool isNew, bool hasVirtualFather, const VARIANT& id,
                                    bool dataHiding) {
   const qv::sys::CriticalSectionLock guard(lock_);
+  SetState(isVirtual, isNew, hasVirtualFather, id, dataHiding);
+  // A registration follows a new key.
+  if (subscribed_ && subscriptionKey_.text != GetKeyText()) Subscribe(subscriptionParent_);
+}
+
+void CQvBaseField::SetState(bool isVirtual, bool isNew, bool hasVirtualFather, const VARIANT& id, bool dataHiding) {
   virtual_ = isVirtual;
   new_ = isNew;
   hasVirtualFather_ = hasVirtualFather;
   requiredMapPending_ = true;
   dataHiding_ = dataHiding;
   VariantClear(&id_);
+  key_.reset();
   if (isVirtual) {
     id_.vt = VT_I4;
     id_.lVal = NextVirtualId(typeInfo_.typeNumber);
-  } else {
-    VariantCopy(&id_, &id);
+    return;
   }
+  key_ = CExtensibleID::Parse(CBstr(id));
+  if (!key_) {
+    VariantCopy(&id_, &id);
+    return;
+  }
+  id_.vt = VT_I4;
+  id_.lVal = key_->GetId();
+  if (typeInfo_.keyType != VT_I4) VariantChangeType(&id_, &id_, 0, VT_BSTR);
 }
 
 HRESULT CQvBaseField::SetFieldGroup(const std::vector<CBstr>* names, LONG changeCount, int group) {
@@ -148,7 +165,18 @@ HRESULT CQvBaseField::put_AutoUnlock(VARIANT_BOOL autoUnlock) {
 
 CBstr CQvBaseField::GetKeyText() {
   const qv::sys::CriticalSectionLock guard(lock_);
-  return CBstr(CBstr::FromVariant(id_));
+  const CBstr idText(CBstr::FromVariant(id_));
+  if (key_ && CBstr(key_->GetId()) == idText) return key_->ToString();
+  return idText;
+}
+
+void CQvBaseField::AddVersionOrBaseline(CFrec& request) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (const auto* baselined = dynamic_cast<const CBaselinedID*>(key_.get())) {
+    request.AddLong(u"BASELINE_ID", baselined->GetBaselineId());
+  } else if (const auto* versioned = dynamic_cast<const CVersionedID*>(key_.get())) {
+    request.AddLong(u"VERSION_NUMBER", versioned->GetVersion());
+  }
 }
 
 HRESULT CQvBaseField::get_Virtual(VARIANT_BOOL* isVirtual) {

@@ -8,12 +8,19 @@
 // flags, the groups and the overrides. The services are called with it held
 // (fetch, lock and post act on this entity); events too, so a sink may read
 // the item back.
+//
+// An entity held by a shared pointer can subscribe to its project's
+// notifications (the project keeps it alive while it tells it); it leaves
+// when it goes, and its registration follows its key.
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "client/core/factories/object_type_table.h"
 #include "client/core/link/server_link.h"
+#include "client/core/entities/entity_key.h"
 #include "client/core/project/project_data.h"
+#include "client/core/project/subscription_registry.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/cbstr.h"
 #include "client/core/values/ref_ptr.h"
@@ -34,19 +41,20 @@ enum class PutOrigin { kClient, kWorkflowAssignment, kPermittedWorkflowAssignmen
 
 inline bool IsWorkflowAssignment(PutOrigin origin) { return origin != PutOrigin::kClient; }
 
-class CQvBaseField {
+class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQvBaseField> {
  public:
   static constexpr int kFieldGroups = 4;
 
   // typeInfo and services outlive the entity.
   CQvBaseField(const EntityTypeInfo& typeInfo, IEntityServices& services);
-  virtual ~CQvBaseField();
+  ~CQvBaseField() override;
   CQvBaseField(const CQvBaseField&) = delete;
   CQvBaseField& operator=(const CQvBaseField&) = delete;
 
   // ---- set up by the factory --------------------------------------------
   // The flags and the id: a virtual entity gets the next temporary id of
-  // its type instead of the given one. dataHiding: the entity's table is
+  // its type instead of the given one. An id that is a key text gives the
+  // entity that key (an item of a version or a baseline) and its number. dataHiding: the entity's table is
   // among the project's tables that support data hiding.
   void InitializeState(bool isVirtual, bool isNew, bool hasVirtualFather, const VARIANT& id, bool dataHiding);
   // Hands over field group 0 to 3: its names become known to the entity.
@@ -78,8 +86,13 @@ class CQvBaseField {
   const EntityTypeInfo& TypeInfo() const { return typeInfo_; }
   HRESULT get_AutoUnlock(VARIANT_BOOL* autoUnlock);
   HRESULT put_AutoUnlock(VARIANT_BOOL autoUnlock);
-  // The text that keys the entity in the project's caches: the id's.
+  // The text that keys the entity in the project's caches: its key's, when
+  // it was given a key text and the key still names its id; else the id's.
   CBstr GetKeyText();
+  // The version or baseline the entity's key names, as a request carries
+  // it: BASELINE_ID for a key inside a baseline, else VERSION_NUMBER for a
+  // versioned key; nothing for any other entity.
+  void AddVersionOrBaseline(CFrec& request);
   // Every field back to its value as loaded.
   HRESULT Undo();
   // Locking, refresh and post, by the entity's services.
@@ -108,6 +121,20 @@ class CQvBaseField {
   // Applies the server's answer: the new id and values of a CREATE, the
   // version stamp of a POST; the fields are unmodified after it.
   HRESULT _AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG flag);
+
+  // ---- project notifications (entity_subscription.cpp) ------------------
+  // Registers the entity with its project (InitializeEntity) under its key
+  // {type code, key text}, below the parent key (its owner's; kind -1:
+  // none); registering again moves it below the new parent. E_UNEXPECTED
+  // when the entity is not bound to a project or not held by a shared
+  // pointer.
+  HRESULT Subscribe(const CKeyedText& parentKey);
+  // The key the entity is registered under; kind -1 when it is not.
+  CKeyedText SubscriptionKey();
+  // An event of the project, handled by the services (under the entity's
+  // lock): the text is the event's parameter on the way in and its answer
+  // on the way out.
+  LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
 
   // ---- mail (entity_mail.cpp) --------------------------------------------
   // options: the bits of what the mail shows. Mail of tables other than
@@ -219,6 +246,13 @@ class CQvBaseField {
                std::u16string_view arg2 = {}) const;
   // Locks the entity on the server before its first change.
   HRESULT LockOnFirstChange();
+  // An error the entity's own post call met although the server did what
+  // was asked (an item made under another name, say): the post goes on,
+  // and PostEx reports it as its result.
+  void SetDelayedError(LONG code, const CBstr& text);
+  // Called by a CREATE's _AfterPost_ with the server's answer, once the
+  // entity has its new id and key; a failure is the post's.
+  virtual HRESULT OnAfterCreate(const CFrec&) { return S_OK; }
   // Called after Undo and _UndoField, under the entity lock.
   virtual HRESULT OnUndo() { return S_OK; }
   virtual HRESULT OnUndoField(const CBstr&) { return S_OK; }
@@ -232,8 +266,23 @@ class CQvBaseField {
     bool operator()(const CBstr& a, const CBstr& b) const;
   };
 
+  // InitializeState under the entity's lock.
+  void SetState(bool isVirtual, bool isNew, bool hasVirtualFather, const VARIANT& id, bool dataHiding);
   // A CREATE's required fields: 1307 for the first left blank.
   HRESULT CheckRequiredForCreate();
+  // AutoPost's post after a put by the origin, under the put's lock.
+  HRESULT PostAfterPut(PutOrigin origin);
+  // PostEx under the entity's lock.
+  HRESULT PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag);
+  // The result of a post made into the delayed error, when one is pending.
+  HRESULT ReportDelayedError(HRESULT result);
+  // After a CREATE: the project's registrations and cached object move
+  // from the temporary key to the new one; the objects registered under
+  // the entity are told once its lock is let go (TellCreated).
+  void MoveToCreatedKey(const CBstr& oldKeyText);
+  // Tells the objects registered under the entity that it was created on
+  // the server (event 9, its new key text), when a CREATE left that to do.
+  void TellCreated();
   HRESULT BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
                            const CBstr& comment, CFrec& request);
   HRESULT SendMailRequest(const CFrec& request);
@@ -267,4 +316,16 @@ class CQvBaseField {
   bool dataHiding_ = false;
   bool autoUnlock_ = true;
   RefPtr<CProjectData> project_;
+  // The key a key text given as the id names; none for a plain id.
+  std::unique_ptr<CExtensibleID> key_;
+  bool subscribed_ = false;
+  CKeyedText subscriptionKey_;
+  CKeyedText subscriptionParent_;
+  // The key text a CREATE left for TellCreated.
+  CBstr createdKey_;
+  // A workflow's put is posting: its blank required fields pass.
+  bool workflowPost_ = false;
+  bool delayedError_ = false;
+  LONG delayedCode_ = 0;
+  CBstr delayedText_;
 };

@@ -10,25 +10,34 @@ constexpr LONG kAnyKind = -1;
 // The answer for an item key nobody subscribed.
 constexpr LONG kNobodySubscribed = 1;
 
-bool Contains(const std::vector<ISubscriber*>& subscribers, const ISubscriber* subscriber) {
-  return std::find(subscribers.begin(), subscribers.end(), subscriber) != subscribers.end();
+template <class Subscriptions>
+auto Find(Subscriptions& subscribers, const ISubscriber* subscriber) {
+  return std::find_if(subscribers.begin(), subscribers.end(), [&](const auto& s) { return s.id == subscriber; });
+}
+
+template <class Subscriptions>
+bool Contains(const Subscriptions& subscribers, const ISubscriber* subscriber) {
+  return Find(subscribers, subscriber) != subscribers.end();
 }
 
 }  // namespace
 
-void CSubscriptionRegistry::Subscribe(ISubscriber* subscriber, const CKeyedText& key, const CKeyedText& parentKey) {
+void CSubscriptionRegistry::Subscribe(const std::shared_ptr<ISubscriber>& subscriber, const CKeyedText& key,
+                                      const CKeyedText& parentKey) {
   if (!subscriber) return;
   const auto [entry, made] = entries_.try_emplace(key);
   if (made) entry->second.parent = parentKey;
-  if (!Contains(entry->second.subscribers, subscriber)) entry->second.subscribers.push_back(subscriber);
+  if (!Contains(entry->second.subscribers, subscriber.get())) {
+    entry->second.subscribers.push_back({subscriber.get(), subscriber});
+  }
   AddChild(parentKey, key);
 }
 
-void CSubscriptionRegistry::Unsubscribe(ISubscriber* subscriber, const CKeyedText& key) {
+void CSubscriptionRegistry::Unsubscribe(const ISubscriber* subscriber, const CKeyedText& key) {
   const auto entry = entries_.find(key);
   if (entry == entries_.end()) return;
-  std::vector<ISubscriber*>& subscribers = entry->second.subscribers;
-  const auto found = std::find(subscribers.begin(), subscribers.end(), subscriber);
+  std::vector<Subscription>& subscribers = entry->second.subscribers;
+  const auto found = Find(subscribers, subscriber);
   if (found == subscribers.end()) return;
   subscribers.erase(found);
   if (!subscribers.empty()) return;
@@ -37,7 +46,7 @@ void CSubscriptionRegistry::Unsubscribe(ISubscriber* subscriber, const CKeyedTex
   RemoveChild(parent, key);
 }
 
-void CSubscriptionRegistry::RemoveSubscription(const CKeyedText& key, ISubscriber* subscriber) {
+void CSubscriptionRegistry::RemoveSubscription(const CKeyedText& key, const ISubscriber* subscriber) {
   Unsubscribe(subscriber, key);
 }
 
@@ -62,45 +71,51 @@ void CSubscriptionRegistry::MoveSubscriptions(const CKeyedText& oldKey, const CK
   }
   const auto [target, made] = entries_.try_emplace(newKey, std::move(moved));
   if (!made) {
-    for (ISubscriber* subscriber : moved.subscribers) {
-      if (!Contains(target->second.subscribers, subscriber)) target->second.subscribers.push_back(subscriber);
+    for (const Subscription& subscriber : moved.subscribers) {
+      if (!Contains(target->second.subscribers, subscriber.id)) target->second.subscribers.push_back(subscriber);
     }
   }
 }
 
-LONG CSubscriptionRegistry::Query(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument) {
-  return key.IsPattern() ? TellOwnerKey(key, eventValue, text, argument) : TellItemKey(key, eventValue, text, argument);
+LONG CSubscriptionRegistry::Query(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument,
+                                  ISubscriberTeller& teller) {
+  return key.IsPattern() ? TellOwnerKey(key, eventValue, text, argument, teller)
+                         : TellItemKey(key, eventValue, text, argument, teller);
 }
 
-LONG CSubscriptionRegistry::TellOwnerKey(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument) {
+LONG CSubscriptionRegistry::TellOwnerKey(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument,
+                                         ISubscriberTeller& teller) {
   const auto entry = entries_.find(key);
   if (entry == entries_.end()) return 0;
-  // A copy: a subscriber may subscribe or leave while it is told. One that
-  // left meanwhile is not told, as it may be gone.
-  const std::vector<ISubscriber*> subscribers = entry->second.subscribers;
-  for (ISubscriber* subscriber : subscribers) {
-    if (!IsSubscribed(key, subscriber)) continue;
-    const LONG answer = subscriber->OnNotify(eventValue, text, argument);
+  // A copy: the tables may change during each call. One that left
+  // meanwhile is not told.
+  const std::vector<Subscription> subscribers = entry->second.subscribers;
+  for (const Subscription& subscriber : subscribers) {
+    if (!IsSubscribed(key, subscriber.id)) continue;
+    LONG answer = 0;
+    if (!teller.Tell(subscriber.life, eventValue, text, argument, answer)) continue;
     if (answer < 0) return answer;
   }
   return 0;
 }
 
-LONG CSubscriptionRegistry::TellItemKey(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument) {
+LONG CSubscriptionRegistry::TellItemKey(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument,
+                                        ISubscriberTeller& teller) {
   const auto entry = entries_.find(key);
   if (entry == entries_.end()) return kNobodySubscribed;
-  const std::vector<ISubscriber*> subscribers = entry->second.subscribers;
+  const std::vector<Subscription> subscribers = entry->second.subscribers;
   // Two live objects of one entity both hear of it; each reads the event
   // as it was sent, and the caller gets one answer.
   bool answered = false;
   LONG result = kNobodySubscribed;
   LONG answerEvent = eventValue;
   CBstr answerText = text;
-  for (ISubscriber* subscriber : subscribers) {
-    if (!IsSubscribed(key, subscriber)) continue;
+  for (const Subscription& subscriber : subscribers) {
+    if (!IsSubscribed(key, subscriber.id)) continue;
     LONG event = eventValue;
     CBstr working = text;
-    const LONG answer = subscriber->OnNotify(event, working, argument);
+    LONG answer = 0;
+    if (!teller.Tell(subscriber.life, event, working, argument, answer)) continue;
     if (!answered || answer < 0) {
       answered = true;
       result = answer;
@@ -115,26 +130,27 @@ LONG CSubscriptionRegistry::TellItemKey(const CKeyedText& key, LONG& eventValue,
 }
 
 LONG CSubscriptionRegistry::Notify(const CKeyedText& parentKey, LONG eventValue, LONG kind, CBstr& text,
-                                   void* argument) {
+                                   void* argument, ISubscriberTeller& teller) {
   const auto kids = children_.find(parentKey);
   if (kids == children_.end()) return kNobodySubscribed;
   const std::vector<CKeyedText> keys(kids->second.begin(), kids->second.end());
   LONG result = kNobodySubscribed;
-  std::vector<std::pair<CKeyedText, ISubscriber*>> items;
+  std::vector<std::pair<CKeyedText, Subscription>> items;
   for (const CKeyedText& key : keys) {
     if (kind != kAnyKind && key.kind != kind) continue;
     if (key.IsPattern()) {
       LONG event = eventValue;
-      const LONG answer = TellOwnerKey(key, event, text, argument);
+      const LONG answer = TellOwnerKey(key, event, text, argument, teller);
       if (answer < 0) result = answer;
     } else if (const auto entry = entries_.find(key); entry != entries_.end()) {
-      for (ISubscriber* subscriber : entry->second.subscribers) items.emplace_back(key, subscriber);
+      for (const Subscription& subscriber : entry->second.subscribers) items.emplace_back(key, subscriber);
     }
   }
   for (const auto& [key, subscriber] : items) {
-    if (!IsSubscribed(key, subscriber)) continue;
+    if (!IsSubscribed(key, subscriber.id)) continue;
     LONG event = eventValue;
-    subscriber->OnNotify(event, text, argument);
+    LONG answer = 0;
+    teller.Tell(subscriber.life, event, text, argument, answer);
   }
   return result;
 }

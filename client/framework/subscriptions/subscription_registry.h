@@ -7,9 +7,12 @@
 // (Notify); an entity made on the server moves to its final key
 // (MoveSubscriptions).
 //
-// No lock of its own: the project store calls it under its lock. The
-// registry keeps plain pointers and owns no subscriber.
+// No lock of its own: the project store calls it under its lock, and lets
+// go of that lock while the teller tells a subscriber, so the tables are
+// read again after each call. The registry keeps weak references and owns
+// no subscriber.
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -20,21 +23,24 @@ class CSubscriptionRegistry final : public ISubscriptionRegistry {
   // Adds the subscriber to the key's subscribers (once), the key to the
   // parent's children unless the parent's kind is -1. A key that is
   // already registered keeps its parent.
-  void Subscribe(ISubscriber* subscriber, const CKeyedText& key, const CKeyedText& parentKey) override;
+  void Subscribe(const std::shared_ptr<ISubscriber>& subscriber, const CKeyedText& key,
+                 const CKeyedText& parentKey) override;
   // Removes only this subscriber; the key goes when its last one does.
-  void Unsubscribe(ISubscriber* subscriber, const CKeyedText& key) override;
+  void Unsubscribe(const ISubscriber* subscriber, const CKeyedText& key) override;
   void MoveSubscriptions(const CKeyedText& oldKey, const CKeyedText& newKey) override;
   // Item key: 1 when nobody subscribed it; else each subscriber in the
   // order they came, each with its own copy of the event and text, until
   // one fails; the failing one's answer and texts, else the first one's.
   // Owner key: each subscriber until one fails; that failure, else 0.
-  LONG Query(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument) override;
+  LONG Query(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument,
+             ISubscriberTeller& teller) override;
   // The children of the parent key whose kind equals the given one (-1:
   // all), in key order: owner keys told at once, the subscribers of item
   // keys afterwards (their answers not looked at). The last failure of an
   // owner key, else 1.
-  LONG Notify(const CKeyedText& parentKey, LONG eventValue, LONG kind, CBstr& text, void* argument) override;
-  void RemoveSubscription(const CKeyedText& key, ISubscriber* subscriber) override;
+  LONG Notify(const CKeyedText& parentKey, LONG eventValue, LONG kind, CBstr& text, void* argument,
+              ISubscriberTeller& teller) override;
+  void RemoveSubscription(const CKeyedText& key, const ISubscriber* subscriber) override;
   void Clear() override;
 
   // Whether the subscriber is registered under the key.
@@ -49,13 +55,19 @@ class CSubscriptionRegistry final : public ISubscriptionRegistry {
       return a.text.Str() < b.text.Str();
     }
   };
+  // A subscriber, named by its address, and the weak reference it is told
+  // through.
+  struct Subscription {
+    const ISubscriber* id = nullptr;
+    std::weak_ptr<ISubscriber> life;
+  };
   struct Entry {
     CKeyedText parent;
-    std::vector<ISubscriber*> subscribers;
+    std::vector<Subscription> subscribers;
   };
 
-  LONG TellOwnerKey(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument);
-  LONG TellItemKey(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument);
+  LONG TellOwnerKey(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument, ISubscriberTeller& teller);
+  LONG TellItemKey(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument, ISubscriberTeller& teller);
   void AddChild(const CKeyedText& parent, const CKeyedText& key);
   void RemoveChild(const CKeyedText& parent, const CKeyedText& key);
 

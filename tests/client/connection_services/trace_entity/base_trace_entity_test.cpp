@@ -23,14 +23,14 @@ struct Unsubscription {
 class RecordingRegistry : public ISubscriptionRegistry {
  public:
   explicit RecordingRegistry(std::vector<Unsubscription>& calls) : calls_(calls) {}
-  void Subscribe(ISubscriber*, const CKeyedText&, const CKeyedText&) override {}
-  void Unsubscribe(ISubscriber* subscriber, const CKeyedText& key) override {
+  void Subscribe(const std::shared_ptr<ISubscriber>&, const CKeyedText&, const CKeyedText&) override {}
+  void Unsubscribe(const ISubscriber* subscriber, const CKeyedText& key) override {
     calls_.push_back({subscriber, key.kind, key.text.Str()});
   }
   void MoveSubscriptions(const CKeyedText&, const CKeyedText&) override {}
-  LONG Query(const CKeyedText&, LONG&, CBstr&, void*) override { return 1; }
-  LONG Notify(const CKeyedText&, LONG, LONG, CBstr&, void*) override { return 0; }
-  void RemoveSubscription(const CKeyedText&, ISubscriber*) override {}
+  LONG Query(const CKeyedText&, LONG&, CBstr&, void*, ISubscriberTeller&) override { return 1; }
+  LONG Notify(const CKeyedText&, LONG, LONG, CBstr&, void*, ISubscriberTeller&) override { return 0; }
+  void RemoveSubscription(const CKeyedText&, const ISubscriber*) override {}
   void Clear() override {}
 
  private:

@@ -160,25 +160,25 @@ struct Call {
 class RecordingRegistry : public ISubscriptionRegistry {
  public:
   explicit RecordingRegistry(std::vector<Call>& calls, bool& throws) : calls_(calls), throws_(throws) {}
-  void Subscribe(ISubscriber*, const CKeyedText& key, const CKeyedText& parent) override {
+  void Subscribe(const std::shared_ptr<ISubscriber>&, const CKeyedText& key, const CKeyedText& parent) override {
     Record("Subscribe", key, parent.kind);
   }
-  void Unsubscribe(ISubscriber*, const CKeyedText& key) override { Record("Unsubscribe", key, 0); }
+  void Unsubscribe(const ISubscriber*, const CKeyedText& key) override { Record("Unsubscribe", key, 0); }
   void MoveSubscriptions(const CKeyedText& oldKey, const CKeyedText& newKey) override {
     Record("Move", oldKey, newKey.kind);
   }
-  LONG Query(const CKeyedText& key, LONG& eventValue, CBstr& text, void*) override {
+  LONG Query(const CKeyedText& key, LONG& eventValue, CBstr& text, void*, ISubscriberTeller&) override {
     text = CBstr(u"answered");  // the caller's text changes only on success
     Record("Query", key, eventValue);
     eventValue = 99;
     return 7;
   }
-  LONG Notify(const CKeyedText& key, LONG eventValue, LONG kind, CBstr& text, void*) override {
+  LONG Notify(const CKeyedText& key, LONG eventValue, LONG kind, CBstr& text, void*, ISubscriberTeller&) override {
     text += CBstr(u"!");
     Record("Notify", key, kind);
     return eventValue;
   }
-  void RemoveSubscription(const CKeyedText& key, ISubscriber*) override { Record("Remove", key, 0); }
+  void RemoveSubscription(const CKeyedText& key, const ISubscriber*) override { Record("Remove", key, 0); }
   void Clear() override { Record("Clear", CKeyedText{}, 0); }
 
  private:
@@ -295,10 +295,12 @@ TEST_F(ProjectServices, DroppingACachedObjectTellsItsSubscriber) {
   OneType types;
   IObjectTypeTable* const earlier = SetObjectTypeTable(&types);
   CProjectData data(CBstr(u""));
-  const auto lock = data.Lock();
   CDispCache& bugs = data.GetObjectCacheForTable(CBstr(u"BUG"));
-  bugs.Insert(CBstr(u"12"), RefPtr<ICachedEntity>(new Entity()));
-  bugs.Insert(CBstr(u"13"), RefPtr<ICachedEntity>(new Entity()));
+  {
+    const auto lock = data.Lock();
+    bugs.Insert(CBstr(u"12"), RefPtr<ICachedEntity>(new Entity()));
+    bugs.Insert(CBstr(u"13"), RefPtr<ICachedEntity>(new Entity()));
+  }
   EXPECT_EQ(data.DropCachedObject(1, CBstr(u"12"), nullptr), 7);
   EXPECT_FALSE(bugs.Contains(CBstr(u"12")));
   EXPECT_TRUE(bugs.Contains(CBstr(u"13")));

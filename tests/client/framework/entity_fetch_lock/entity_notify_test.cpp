@@ -57,6 +57,10 @@ TEST_F(EntityNotify, ValuesFieldsAndRefresh) {
   ASSERT_EQ(Notify(*entity, 17, u"BG_SUMMARY", &answer), S_OK);
   EXPECT_EQ(answer, u"Hang");
   EXPECT_TRUE(FAILED(Notify(*entity, 17, u"BG_NOPE", &answer)));
+  // A name that is no field is asked of the entity's related data.
+  services.relatedData[17] = u"{BG_NOPE:linked}";
+  ASSERT_EQ(Notify(*entity, 17, u"BG_NOPE", &answer), S_OK);
+  EXPECT_EQ(answer, u"linked");
 
   // Refresh: the values go; "1" drops the cached record as well.
   // Nothing to unlock: the type has no version stamp.

@@ -2,6 +2,9 @@
 // the flags, undo, and the members that the entity's services carry out.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "client/core/records/frec.h"
 #include "client/framework/entity_object/base_field_object.h"
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/framework/entity_object/entity_fixture.h"
@@ -171,6 +174,48 @@ TEST_F(BaseFieldObjectTest, TheFrameworksFaceVerifiesAPutAndUndoesOneField) {
   EXPECT_EQ(Get(u"Field", u"BG_STATUS"), u"New");
   EXPECT_EQ(Get(u"Field", u"BG_SMALL"), u"43");
   VariantClear(&value);
+}
+
+// The mail face answers by name and by its dispatch ids, and a refusal
+// reaches the client with its code and text.
+TEST_F(BaseFieldObjectTest, TheMailFaceMailsTheItem) {
+  CComPtr<IDispatch> mail;
+  ASSERT_EQ(object->QueryInterface(IID_IMailableEntity, reinterpret_cast<void**>(&mail)), S_OK);
+  DISPID id = 0;
+  ASSERT_EQ(com::GetDispId(mail.get(), u"Mail", &id), S_OK);
+  EXPECT_EQ(id, 1);
+  ASSERT_EQ(com::GetDispId(mail.get(), u"MailEx", &id), S_OK);
+  EXPECT_EQ(id, 2);
+
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = 0x8001;
+  VARIANT priority = number;
+  priority.lVal = 2;
+  std::vector<VARIANT> args = {Text(u"bob"), Text(u"ann"), Text(u"carol"), number, Text(u"Look"), priority,
+                               Text(u"see")};
+  ASSERT_EQ(com::CallMethod(mail.get(), u"MailEx", args, nullptr), S_OK);
+  ASSERT_EQ(services.sentMails.size(), 1u);
+  CFrec request{CBstr(services.sentMails[0])};
+  request.ReadRecord();
+  EXPECT_EQ(request.Get(u"SendTo"), u"bob");
+  EXPECT_EQ(request.Get(u"SendBcc"), u"carol");
+  EXPECT_EQ(request.Get(u"Attachment_Des_Step"), u"Y");
+  EXPECT_EQ(request.Get(u"priority"), u"2");
+
+  // Items of a table the server does not mail are refused.
+  type.tableName = u"CYCLE";
+  com::DispatchError error;
+  // Mail takes neither the blind copies nor the priority.
+  VariantClear(&args[2]);
+  args.erase(args.begin() + 5);
+  args.erase(args.begin() + 2);
+  EXPECT_EQ(com::CallMethod(mail.get(), u"Mail", args, nullptr, {}, &error), DISP_E_EXCEPTION);
+  EXPECT_EQ(HRESULT_CODE(error.scode), 1081);
+  EXPECT_NE(error.description.find(u"CYCLE"), std::u16string::npos);
+  EXPECT_EQ(services.sentMails.size(), 1u);
+  for (VARIANT& arg : args) VariantClear(&arg);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // warnings the server leaves, and which items can be mailed.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "client/core/errors/warning_info.h"
 #include "client/core/records/frec.h"
 #include "platform/automation/bstr.h"
@@ -103,6 +105,129 @@ TEST_F(EntityPost, AWarningOfThisPostIsItsResultAndAnOlderOneIsNot) {
 
   // Left over from the post before: this one has nothing to send.
   EXPECT_EQ(entity->Post(), S_FALSE);
+}
+
+// An entity class whose server made the item under another name: the post
+// went through, and the entity says so once, as the post's result.
+class RenamingEntity : public CQvBaseField {
+ public:
+  using CQvBaseField::CQvBaseField;
+  bool renamed = true;
+  HRESULT _DoPost_(const CBstr& record, CBstr& answer, LONG flag) override {
+    const HRESULT hr = CQvBaseField::_DoPost_(record, answer, flag);
+    if (SUCCEEDED(hr) && renamed) SetDelayedError(2055, u"Created under the name Crash (2).");
+    return hr;
+  }
+};
+
+TEST_F(EntityPost, ADelayedErrorOfThePostIsItsResultOnce) {
+  RenamingEntity entity(type, services);
+  VARIANT none;
+  VariantInit(&none);
+  entity.InitializeState(true, true, false, none, false);
+  entity.SetFieldGroup(&group0, 1, 0);
+  services.postAnswer = u"{ID:5}";
+  ASSERT_EQ(Put(entity, u"BG_SUMMARY", u"Crash"), S_OK);
+  EXPECT_EQ(Error(entity.Post()), std::make_pair(2055u, std::u16string(u"Created under the name Crash (2).")));
+  VARIANT_BOOL isVirtual = VARIANT_TRUE;
+  entity.get_Virtual(&isVirtual);
+  EXPECT_EQ(isVirtual, VARIANT_FALSE);
+  EXPECT_FALSE(entity.IsFieldModified(u"BG_SUMMARY"));
+
+  // Reported and cleared: the next post is plain.
+  entity.renamed = false;
+  ASSERT_EQ(Put(entity, u"BG_SUMMARY", u"Crash again"), S_OK);
+  EXPECT_EQ(entity.Post(), S_OK);
+}
+
+// An entity class reads what else the server answered a CREATE, with the
+// new id in place; its failure is the post's.
+class OrderedEntity : public CQvBaseField {
+ public:
+  using CQvBaseField::CQvBaseField;
+  HRESULT created = S_OK;
+  std::u16string order;
+  std::u16string idSeen;
+
+ protected:
+  HRESULT OnAfterCreate(const CFrec& answer) override {
+    order = answer.Get(u"ORDER").Str();
+    VARIANT id;
+    VariantInit(&id);
+    get_ID(&id);
+    idSeen = CBstr::FromVariant(id);
+    VariantClear(&id);
+    return created;
+  }
+};
+
+TEST_F(EntityPost, AnEntityClassReadsTheCreatesAnswer) {
+  for (const HRESULT created : {S_OK, E_ACCESSDENIED}) {
+    OrderedEntity entity(type, services);
+    VARIANT none;
+    VariantInit(&none);
+    entity.InitializeState(true, true, false, none, false);
+    entity.SetFieldGroup(&group0, 1, 0);
+    entity.created = created;
+    services.postAnswer = u"{ID:5,ORDER:3}";
+    EXPECT_EQ(entity.Post(), created);
+    EXPECT_EQ(entity.order, u"3");
+    EXPECT_EQ(entity.idSeen, u"5");
+  }
+}
+
+// A workflow's put that posts by itself may leave a required field blank;
+// a client's may not.
+TEST_F(EntityPost, AWorkflowsAutoPostPassesBlankRequiredFields) {
+  services.properties[u"BG_SUMMARY"][u"SF_IS_REQUIRED"] = u"Y";
+  services.properties[u"BG_SUMMARY"][u"SF_USER_LABEL"] = u"Summary";
+  services.postAnswer = u"{ID:5}";
+  struct Case {
+    PutOrigin origin;
+    bool posted;
+  } cases[] = {{PutOrigin::kClient, false},
+               {PutOrigin::kWorkflowAssignment, true},
+               {PutOrigin::kPermittedWorkflowAssignment, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.origin));
+    services.posts = 0;
+    auto entity = Make(true);
+    entity->put_AutoPost(VARIANT_TRUE);
+    const HRESULT hr = Put(*entity, u"BG_STATUS", u"Open", nullptr, c.origin);
+    if (c.posted) {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_EQ(services.posts, 1);
+    } else {
+      EXPECT_EQ(Error(hr),
+                std::make_pair(1307u, std::u16string(u"Required field <Summary> can not be empty or SPACE filled.")));
+      EXPECT_EQ(services.posts, 0);
+    }
+  }
+  // The exemption goes with the put's own post: a later post checks.
+  auto entity = Make(true);
+  ASSERT_EQ(Put(*entity, u"BG_STATUS", u"Open", nullptr, PutOrigin::kWorkflowAssignment), S_OK);
+  EXPECT_EQ(HRESULT_CODE(entity->Post()), 1307u);
+}
+
+// The mail of an item seen in a baseline names the baseline after the id.
+TEST_F(EntityPost, TheMailNamesTheKeysBaseline) {
+  CQvBaseField entity(type, services);
+  VARIANT key;
+  VariantInit(&key);
+  CBstr(u"DOMAIN:QA~PROJECT:Lab~TYPE:BUG~ID:7~BASELINE:5").CopyToVariant(&key);
+  entity.InitializeState(false, false, false, key, false);
+  VariantClear(&key);
+  ASSERT_EQ(entity.Mail(u"bob", u"", 0, u"Look", u""), S_OK);
+  ASSERT_EQ(services.sentMails.size(), 1u);
+  CFrec request{CBstr(services.sentMails[0])};
+  request.ReadRecord();
+  ASSERT_GE(request.GetCount(), 6);
+  const std::vector<std::u16string> first = {request.GetNameAt(3).Str(), request.GetNameAt(4).Str(),
+                                             request.GetNameAt(5).Str()};
+  EXPECT_EQ(first, (std::vector<std::u16string>{u"FILTER", u"BASELINE_ID", u"Subject"}));
+  EXPECT_EQ(request.Get(u"FILTER"), u"7");
+  EXPECT_EQ(request.Get(u"BASELINE_ID"), u"5");
+  EXPECT_FALSE(request.Exists(u"VERSION_NUMBER"));
 }
 
 TEST_F(EntityPost, MailOfTablesWithoutServerMailIsRefused) {

@@ -61,6 +61,11 @@ class FakeEntityServices : public IEntityServices {
   std::vector<int> loadedGroups;
   std::vector<std::u16string> events;
   std::vector<IDispatch*> items;  // the item of each read's first event
+  // The project's events the entity handed on: code and parameter; and
+  // what they answer.
+  std::vector<std::pair<LONG, std::u16string>> notified;
+  std::u16string notifyAnswer;
+  HRESULT notifyResult = S_OK;
   struct Prepared {
     bool required;
     LONG root;
@@ -181,6 +186,11 @@ class FakeEntityServices : public IEntityServices {
     sentPosts.push_back(record.Str());
     answer = CBstr(postAnswer);
     return serverResult;
+  }
+  HRESULT NotifyEntity(CQvBaseField&, LONG code, const CBstr& parameter, CBstr& answer) override {
+    notified.emplace_back(code, parameter.Str());
+    if (!notifyAnswer.empty()) answer = CBstr(notifyAnswer);
+    return notifyResult;
   }
   HRESULT SendMail(CQvBaseField&, const CBstr& request) override {
     sentMails.push_back(request.Str());

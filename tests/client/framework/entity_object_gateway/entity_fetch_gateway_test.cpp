@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/core/module/module_settings.h"
+#include "platform/text/utf.h"
 #include "tests/client/framework/entity_object_gateway/entity_gateway_fixture.h"
 
 namespace qv::testing {
@@ -45,6 +46,54 @@ TEST_F(EntityFetch, OneRequestServesAPageOfTheList) {
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(ItemOf(calls[1].TextInput(0), u"IDS"), u"4,5");
   EXPECT_EQ(ItemOf(calls[2].TextInput(0), u"IDS"), u"2");
+}
+
+// An item seen in a version or a baseline names it in its fetch, by its
+// number; its neighbours' records wait under keys of the same version or
+// baseline, for the items seen there.
+TEST_F(EntityFetch, TheKeysVersionOrBaselineTravelsWithTheFetch) {
+  struct Case {
+    const char16_t* suffix;
+    const char16_t* named;
+    const char16_t* number;
+    const char16_t* absent;
+  };
+  const Case cases[] = {
+      {u"~VERSION:3", u"VERSION_NUMBER", u"3", u"BASELINE_ID"},
+      {u"~BASELINE:5", u"BASELINE_ID", u"5", u"VERSION_NUMBER"},
+      {u"~VERSION:3~BASELINE:6", u"BASELINE_ID", u"6", u"VERSION_NUMBER"},
+  };
+  const std::u16string base = u"DOMAIN:QA~PROJECT:Lab~TYPE:BUG~ID:";
+  const std::vector<long> list{1, 2, 3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.suffix));
+    auto first = Bug(base + u"1" + c.suffix, 1, list);
+    EXPECT_EQ(Read(*first, u"BG_STATUS"), u"Open");
+    const auto calls = CallsOf(u"GetBugValue");
+    ASSERT_FALSE(calls.empty());
+    const std::u16string request = calls.back().TextInput(0);
+    EXPECT_EQ(ItemOf(request, u"IDS"), u"1,2,3");
+    EXPECT_EQ(ItemOf(request, c.named), c.number);
+    EXPECT_TRUE(Has(request, c.named));
+    EXPECT_FALSE(Has(request, c.absent));
+
+    auto second = Bug(base + u"2" + c.suffix, 2, list);
+    EXPECT_EQ(Read(*second, u"BG_STATUS"), u"Fixed");
+    EXPECT_EQ(CallsOf(u"GetBugValue").size(), calls.size());
+  }
+
+  // A lone item asks for its number; a plain id names no version, and the
+  // records kept for a version are not its own.
+  auto lone = Bug(base + u"2~VERSION:4", 2);
+  EXPECT_EQ(Read(*lone, u"BG_STATUS"), u"Fixed");
+  EXPECT_EQ(ItemOf(CallsOf(u"GetBugValue").back().TextInput(0), u"IDS"), u"2");
+  const std::size_t before = Count(u"GetBugValue");
+  auto plain = Bug(3);
+  EXPECT_EQ(Read(*plain, u"BG_STATUS"), u"Closed");
+  ASSERT_EQ(Count(u"GetBugValue"), before + 1);
+  const std::u16string request = CallsOf(u"GetBugValue").back().TextInput(0);
+  EXPECT_FALSE(Has(request, u"VERSION_NUMBER"));
+  EXPECT_FALSE(Has(request, u"BASELINE_ID"));
 }
 
 TEST_F(EntityFetch, AnotherGroupOfACachedRecordAsksOnlyForThatGroup) {

@@ -98,12 +98,22 @@ void EntityAtTheGateway::TearDown() {
 }
 
 std::unique_ptr<CQvBaseField> EntityAtTheGateway::Bug(long id, const std::vector<long>& list) {
+  return Bug(std::u16string(), id, list);
+}
+
+std::unique_ptr<CQvBaseField> EntityAtTheGateway::Bug(const std::u16string& keyText, long id,
+                                                      const std::vector<long>& list) {
   auto entity = std::make_unique<CQvBaseField>(type_, *services_);
   VARIANT key;
   VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
+  if (keyText.empty()) {
+    key.vt = VT_I4;
+    key.lVal = id;
+  } else {
+    CBstr(keyText).CopyToVariant(&key);
+  }
   entity->InitializeState(false, false, false, key, false);
+  VariantClear(&key);
   entity->SetFieldGroup(&group0_, 1, 0);
   entity->SetFieldGroup(&group1_, 1, 1);
   std::vector<CBstr> ids;
@@ -138,6 +148,12 @@ std::u16string EntityAtTheGateway::ItemOf(const std::u16string& record, std::u16
   CFrec reader{CBstr(record)};
   reader.ReadRecord();
   return reader.Get(name).Str();
+}
+
+bool EntityAtTheGateway::Has(const std::u16string& record, std::u16string_view name) {
+  CFrec reader{CBstr(record)};
+  reader.ReadRecord();
+  return reader.Exists(name);
 }
 
 std::u16string EntityAtTheGateway::Read(CQvBaseField& entity, const CBstr& name) {

@@ -27,6 +27,13 @@ class ServerBackedServices : public FakeEntityServices {
   HRESULT LoadFieldGroup(CQvBaseField& entity, int group) override { return real_.LoadFieldGroup(entity, group); }
   HRESULT LockEntity(CQvBaseField& entity) override { return real_.LockEntity(entity); }
   HRESULT UnlockEntity(CQvBaseField& entity) override { return real_.UnlockEntity(entity); }
+  HRESULT NotifyEntity(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer) override {
+    VARIANT_BOOL autoUnlock = VARIANT_TRUE;
+    entity.get_AutoUnlock(&autoUnlock);
+    return real_.Notify(entity, code, parameter, answer, autoUnlock == VARIANT_TRUE, [&](const CBstr& field) {
+      return CheckCanModifyField(entity.TableName(), field, CBstr(), CBstr(), false);
+    });
+  }
 
  private:
   CEntityFetchAndLock& real_;
@@ -42,11 +49,15 @@ class EntityAtTheGateway : public qv::transport::testing::IsolatedGateway {
   // An entity of the BUG table on the server, in a list of the ids (its
   // page of them is its neighbourhood); none: a lone entity.
   std::unique_ptr<CQvBaseField> Bug(long id, const std::vector<long>& list = {});
+  // The same, given a key text (an item of a version or a baseline) that
+  // names the id.
+  std::unique_ptr<CQvBaseField> Bug(const std::u16string& keyText, long id, const std::vector<long>& list = {});
   std::unique_ptr<CQvBaseField> NewBug();
   // Requests of one server function so far.
   std::vector<gateway::Call> CallsOf(std::u16string_view function);
   std::size_t Count(std::u16string_view function) { return CallsOf(function).size(); }
   static std::u16string ItemOf(const std::u16string& record, std::u16string_view name);
+  static bool Has(const std::u16string& record, std::u16string_view name);
   // The text of a field; the failure's code and description otherwise.
   static std::u16string Read(CQvBaseField& entity, const CBstr& name);
   static HRESULT Put(CQvBaseField& entity, const CBstr& name, const CBstr& text);

@@ -9,6 +9,8 @@
 #include "client/core/permissions/group_gates.h"
 #include "client/core/records/frec.h"
 #include "client/framework/entity_object/entity_post_and_mail.h"
+#include "client/framework/subscriptions/subscription_registry.h"
+#include "tests/client/framework/entity_object/hiding_customization.h"
 #include "tests/client/framework/entity_object_gateway/entity_gateway_fixture.h"
 #include "platform/text/utf.h"
 #include "tests/client/support/thread_error.h"
@@ -199,7 +201,7 @@ TEST_F(EntityPost, ACreateGetsTheServersIdAndKeepsWhatTheClientSet) {
   ASSERT_EQ(empty->Post(), S_OK);
   EXPECT_EQ(ItemOf(LastPost(), u"METHOD"), u"CREATE");
   EXPECT_EQ(ItemOf(LastPost(), u"NEW_VALUES"), u"");
-  EXPECT_FALSE(CFrec(CBstr(LastPost())).Exists(u"NEW_VALUES"));
+  EXPECT_FALSE(Has(LastPost(), u"NEW_VALUES"));
   EXPECT_EQ(IdOf(*empty), u"7");
   EXPECT_FALSE(IsVirtual(*empty));
 
@@ -328,6 +330,93 @@ TEST_F(EntityPost, TheMailRequestNamesTheItemAndTheChosenOptions) {
   EXPECT_EQ(ItemOf(request, u"ASYNC_MAIL_ENABLED"), u"Y");
   EXPECT_EQ(ItemOf(request, u"SendBcc"), u"dave");
   EXPECT_EQ(ItemOf(request, u"priority"), u"2");
+}
+
+// Entities bound to the session's project, whose store has the framework's
+// registry, hear what the project tells their keys.
+class EntityNotices : public EntityPost {
+ protected:
+  void SetUp() override {
+    earlierMaker_ = ProjectServiceMaker();
+    maker_->customization = std::make_shared<HidingCustomization>();
+    maker_->makeRegistry = [] { return std::make_unique<CSubscriptionRegistry>(); };
+    InstallProjectServiceMaker(maker_);
+    EntityPost::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(FindProjectDataOfSession(Link(), project_data_), S_OK);
+  }
+  void TearDown() override {
+    project_data_ = RefPtr<CProjectData>();
+    EntityPost::TearDown();
+    InstallProjectServiceMaker(earlierMaker_);
+  }
+
+  const CRemApiLinkXPtr& Link() { return static_cast<CQvConnection*>(connection_.get())->Link(); }
+  // A defect bound to the project and registered under its key.
+  std::shared_ptr<CQvBaseField> Subscribed(long id, bool isVirtual = false) {
+    auto entity = std::make_shared<CQvBaseField>(type_, *services_);
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_I4;
+    key.lVal = id;
+    EXPECT_EQ(entity->InitializeEntity(Link(), isVirtual, isVirtual, false, key), S_OK);
+    entity->SetFieldGroup(&group0_, 1, 0);
+    entity->SetFieldGroup(&group1_, 1, 1);
+    EXPECT_EQ(entity->Subscribe(CKeyedText{-1, CBstr()}), S_OK);
+    return entity;
+  }
+  // What the project's subscribers of the defect answer to an event.
+  std::u16string Tell(const CBstr& id, LONG event, const char16_t* parameter) {
+    CBstr text(parameter);
+    const LONG answer = project_data_->QuerySubscriber(type_.typeNumber, id, event, text, nullptr);
+    return answer < 0 ? u"failed" : text.Str();
+  }
+
+  RefPtr<CProjectData> project_data_;
+
+ private:
+  std::shared_ptr<FakeServiceMaker> maker_ = std::make_shared<FakeServiceMaker>();
+  std::shared_ptr<IProjectServiceMaker> earlierMaker_;
+};
+
+// A list that fetches its items again tells each cached item to refresh
+// (event 13): a defect another object posted meanwhile shows the posted
+// value on its next read, fetched from the server.
+TEST_F(EntityNotices, ARefreshToldByTheProjectShowsAnotherObjectsPost) {
+  auto shown = Subscribed(1);
+  EXPECT_EQ(Read(*shown, u"BG_STATUS"), u"Open");
+  auto editor = Bug(1);
+  ASSERT_EQ(Put(*editor, u"BG_STATUS", u"Fixed"), S_OK);
+  ASSERT_EQ(editor->Post(), S_OK);
+  const std::size_t fetches = Count(u"GetBugValue");
+  EXPECT_EQ(Read(*shown, u"BG_STATUS"), u"Open");
+
+  Tell(u"1", 13, u"0");
+  EXPECT_EQ(Read(*shown, u"BG_STATUS"), u"Fixed");
+  EXPECT_EQ(Count(u"GetBugValue"), fetches + 1);
+
+  // New values come with the event; a question is answered from the
+  // entity's fields.
+  Tell(u"1", 12, u"{BG_SUMMARY:Renamed}");
+  EXPECT_EQ(Read(*shown, u"BG_SUMMARY"), u"Renamed");
+  EXPECT_EQ(Tell(u"1", 17, u"BG_STATUS"), u"Fixed");
+  EXPECT_EQ(Count(u"GetBugValue"), fetches + 1);
+
+  // Gone: nobody is told any more.
+  shown.reset();
+  EXPECT_EQ(Tell(u"1", 17, u"BG_STATUS"), u"BG_STATUS");
+}
+
+TEST_F(EntityNotices, ANewDefectIsHeardUnderTheIdTheServerGaveIt) {
+  auto created = Subscribed(0, true);
+  const std::u16string temporary = IdOf(*created);
+  ASSERT_EQ(Put(*created, u"BG_SUMMARY", u"Crash on save"), S_OK);
+  ASSERT_EQ(created->Post(), S_OK);
+  const std::u16string id = IdOf(*created);
+  EXPECT_NE(id, temporary);
+  EXPECT_EQ(created->SubscriptionKey(), (CKeyedText{type_.typeNumber, CBstr(id)}));
+  EXPECT_EQ(Tell(CBstr(id), 17, u"BG_SUMMARY"), u"Crash on save");
+  EXPECT_EQ(Tell(CBstr(temporary), 17, u"BG_SUMMARY"), u"BG_SUMMARY");
 }
 
 }  // namespace

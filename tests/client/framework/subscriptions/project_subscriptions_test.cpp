@@ -3,6 +3,7 @@
 // entity tells its subscriber.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,20 @@
 
 namespace {
 
-class Entity : public ICachedEntity, public ISubscriber {
+class Entity : public ISubscriber {
  public:
-  bool IsAnyFieldModified() const override { return false; }
   LONG OnNotify(LONG& eventValue, CBstr& text, void*) override {
     events.push_back(eventValue);
     text = u"seen";
     return 0;
   }
   std::vector<LONG> events;
+};
+
+// What the object cache holds of an entity: its automation object.
+class CachedItem : public ICachedEntity {
+ public:
+  bool IsAnyFieldModified() const override { return false; }
 };
 
 class ProjectSubscriptions : public ::testing::Test {
@@ -42,40 +48,41 @@ class ProjectSubscriptions : public ::testing::Test {
 
 TEST_F(ProjectSubscriptions, TheStoreTellsWhatItsRegistryHolds) {
   CProjectData data(CBstr(u""));
-  Entity first;
-  Entity second;
+  const auto first = std::make_shared<Entity>();
+  const auto second = std::make_shared<Entity>();
   const CKeyedText key{2, CBstr(u"12")};
   const CKeyedText owner{10, CBstr(u"1")};
-  data.Subscribe(&first, key, owner);
-  data.Subscribe(&second, key, owner);
+  data.Subscribe(first, key, owner);
+  data.Subscribe(second, key, owner);
   LONG eventValue = 13;
   CBstr text(u"0");
   EXPECT_EQ(data.QuerySubscriberOf(key, eventValue, text, nullptr), 0);
   EXPECT_EQ(text.Str(), u"seen");
   EXPECT_EQ(data.NotifyKind(owner, 13, 2, text, nullptr), 1);
-  EXPECT_EQ(first.events, (std::vector<LONG>{13, 13}));
-  EXPECT_EQ(second.events, (std::vector<LONG>{13, 13}));
+  EXPECT_EQ(first->events, (std::vector<LONG>{13, 13}));
+  EXPECT_EQ(second->events, (std::vector<LONG>{13, 13}));
 
   data.MoveSubscriptions(key, CKeyedText{2, CBstr(u"14")});
   EXPECT_EQ(data.QuerySubscriber(2, CBstr(u"12"), eventValue, text, nullptr), 1);
-  data.Unsubscribe(&first, CKeyedText{2, CBstr(u"14")});
-  data.Unsubscribe(&second, CKeyedText{2, CBstr(u"14")});
+  data.Unsubscribe(first.get(), CKeyedText{2, CBstr(u"14")});
+  data.Unsubscribe(second.get(), CKeyedText{2, CBstr(u"14")});
   EXPECT_EQ(data.QuerySubscriber(2, CBstr(u"14"), eventValue, text, nullptr), 1);
-  EXPECT_EQ(first.events.size(), 2u);
+  EXPECT_EQ(first->events.size(), 2u);
 }
 
 TEST_F(ProjectSubscriptions, DroppingACachedEntityTellsItsSubscriber) {
   CProjectData data(CBstr(u""));
-  const auto lock = data.Lock();
-  auto* const bug = new Entity();
-  const RefPtr<ICachedEntity> held(bug);
+  const auto bug = std::make_shared<Entity>();
   CDispCache& bugs = data.GetObjectCacheForTable(CBstr(u"BUG"));
-  bugs.Insert(CBstr(u"12"), held);
+  {
+    const auto lock = data.Lock();
+    bugs.Insert(CBstr(u"12"), RefPtr<ICachedEntity>(new CachedItem()));
+  }
   data.Subscribe(bug, CKeyedText{2, CBstr(u"12")}, CKeyedText{-1, CBstr()});
   EXPECT_EQ(data.DropCachedObject(2, CBstr(u"12"), nullptr), 0);
   EXPECT_FALSE(bugs.Contains(CBstr(u"12")));
   EXPECT_EQ(bug->events, (std::vector<LONG>{16}));
-  data.Unsubscribe(bug, CKeyedText{2, CBstr(u"12")});
+  data.Unsubscribe(bug.get(), CKeyedText{2, CBstr(u"12")});
   // Nobody left to tell.
   EXPECT_EQ(data.DropCachedObject(2, CBstr(u"12"), nullptr), 1);
 }

@@ -40,19 +40,32 @@ class Listener : public ISubscriber {
   LONG answer_;
 };
 
+// Tells each subscriber on the spot, as a registry used on its own would.
+class DirectTeller final : public ISubscriberTeller {
+ public:
+  bool Tell(const std::weak_ptr<ISubscriber>& subscriber, LONG& eventValue, CBstr& text, void* argument,
+            LONG& answer) override {
+    const std::shared_ptr<ISubscriber> alive = subscriber.lock();
+    if (!alive) return false;
+    answer = alive->OnNotify(eventValue, text, argument);
+    return true;
+  }
+};
+
 class Subscriptions : public ::testing::Test {
  protected:
   LONG Query(const CKeyedText& key, LONG event = 13, const char16_t* sent = u"0") {
     text = sent;
     eventValue = event;
-    return registry.Query(key, eventValue, text, &argument);
+    return registry.Query(key, eventValue, text, &argument, teller);
   }
   LONG Notify(const CKeyedText& parent, LONG kind, LONG event = 13) {
     text = u"0";
-    return registry.Notify(parent, event, kind, text, &argument);
+    return registry.Notify(parent, event, kind, text, &argument, teller);
   }
 
   CSubscriptionRegistry registry;
+  DirectTeller teller;
   std::vector<std::string> log;
   LONG eventValue = 0;
   CBstr text;
@@ -69,47 +82,47 @@ TEST_F(Subscriptions, KeysNobodySubscribed) {
   EXPECT_EQ(Query(kBug5), 1);
   EXPECT_EQ(Query(kStepsOfTest1), 0);
   EXPECT_EQ(Notify(kTest1, -1), 1);
-  Listener a("a", log);
-  registry.Subscribe(&a, kBug6, kNoParent);
+  auto a = std::make_shared<Listener>("a", log);
+  registry.Subscribe(a, kBug6, kNoParent);
   EXPECT_EQ(Query(kBug5), 1);
   EXPECT_TRUE(log.empty());
 }
 
 TEST_F(Subscriptions, AnItemKeyTellsItsSubscriberAndGivesItsAnswer) {
-  Listener a("a", log, 7);
-  a.hook = [](LONG& event, CBstr& answer) {
+  auto a = std::make_shared<Listener>("a", log, 7);
+  a->hook = [](LONG& event, CBstr& answer) {
     event = 99;
     answer = u"1";
   };
-  registry.Subscribe(&a, kBug5, kNoParent);
+  registry.Subscribe(a, kBug5, kNoParent);
   EXPECT_EQ(Query(kBug5, 6, u"q"), 7);
   EXPECT_EQ(log, (std::vector<std::string>{"a:6:q"}));
   EXPECT_EQ(eventValue, 99);
   EXPECT_EQ(text.Str(), u"1");
-  EXPECT_EQ(a.lastArgument, &argument);
+  EXPECT_EQ(a->lastArgument, &argument);
 }
 
 // Two live objects of one entity both hear of it, and one leaving does not
 // take the other's registration with it.
 TEST_F(Subscriptions, EverySubscriberOfAnItemKeyStays) {
-  Listener first("first", log, 3);
-  Listener second("second", log, 4);
-  Listener stranger("stranger", log);
-  registry.Subscribe(&first, kBug5, kTest1);
-  registry.Subscribe(&second, kBug5, kTest1);
-  registry.Subscribe(&second, kBug5, kTest1);
+  auto first = std::make_shared<Listener>("first", log, 3);
+  auto second = std::make_shared<Listener>("second", log, 4);
+  auto stranger = std::make_shared<Listener>("stranger", log);
+  registry.Subscribe(first, kBug5, kTest1);
+  registry.Subscribe(second, kBug5, kTest1);
+  registry.Subscribe(second, kBug5, kTest1);
   EXPECT_EQ(Query(kBug5), 3);
   EXPECT_EQ(log, (std::vector<std::string>{"first:13:0", "second:13:0"}));
 
-  registry.Unsubscribe(&stranger, kBug5);
-  registry.Unsubscribe(&first, kBug5);
-  EXPECT_FALSE(registry.IsSubscribed(kBug5, &first));
+  registry.Unsubscribe(stranger.get(), kBug5);
+  registry.Unsubscribe(first.get(), kBug5);
+  EXPECT_FALSE(registry.IsSubscribed(kBug5, first.get()));
   log.clear();
   EXPECT_EQ(Query(kBug5), 4);
   EXPECT_EQ(log, (std::vector<std::string>{"second:13:0"}));
   EXPECT_EQ(registry.ChildrenOf(kTest1), (std::vector<CKeyedText>{kBug5}));
 
-  registry.RemoveSubscription(kBug5, &second);
+  registry.RemoveSubscription(kBug5, second.get());
   EXPECT_EQ(Query(kBug5), 1);
   EXPECT_TRUE(registry.ChildrenOf(kTest1).empty());
 }
@@ -117,19 +130,19 @@ TEST_F(Subscriptions, EverySubscriberOfAnItemKeyStays) {
 // Each subscriber of an item key reads the question as it was asked; the
 // caller gets the first answer, or the failure that stopped the round.
 TEST_F(Subscriptions, SubscribersOfAnItemKeyAnswerOneByOne) {
-  Listener first("first", log, 0);
-  first.hook = [](LONG&, CBstr& answer) { answer = u"first answer"; };
-  Listener failing("failing", log, E_ACCESSDENIED);
-  failing.hook = [](LONG&, CBstr& answer) { answer = u"refused"; };
-  Listener last("last", log, 0);
-  registry.Subscribe(&first, kBug5, kNoParent);
-  registry.Subscribe(&failing, kBug5, kNoParent);
-  registry.Subscribe(&last, kBug5, kNoParent);
+  auto first = std::make_shared<Listener>("first", log, 0);
+  first->hook = [](LONG&, CBstr& answer) { answer = u"first answer"; };
+  auto failing = std::make_shared<Listener>("failing", log, E_ACCESSDENIED);
+  failing->hook = [](LONG&, CBstr& answer) { answer = u"refused"; };
+  auto last = std::make_shared<Listener>("last", log, 0);
+  registry.Subscribe(first, kBug5, kNoParent);
+  registry.Subscribe(failing, kBug5, kNoParent);
+  registry.Subscribe(last, kBug5, kNoParent);
   EXPECT_EQ(Query(kBug5, 18, u"BG_STATUS"), E_ACCESSDENIED);
   EXPECT_EQ(log, (std::vector<std::string>{"first:18:BG_STATUS", "failing:18:BG_STATUS"}));
   EXPECT_EQ(text.Str(), u"refused");
 
-  registry.Unsubscribe(&failing, kBug5);
+  registry.Unsubscribe(failing.get(), kBug5);
   log.clear();
   EXPECT_EQ(Query(kBug5, 18, u"BG_STATUS"), 0);
   EXPECT_EQ(log, (std::vector<std::string>{"first:18:BG_STATUS", "last:18:BG_STATUS"}));
@@ -137,13 +150,13 @@ TEST_F(Subscriptions, SubscribersOfAnItemKeyAnswerOneByOne) {
 }
 
 TEST_F(Subscriptions, AnOwnerKeyTellsItsSubscribersUntilOneFails) {
-  Listener a("a", log, 0);
-  Listener b("b", log, E_FAIL);
-  Listener c("c", log, 0);
-  for (Listener* listener : {&a, &b, &c}) registry.Subscribe(listener, kStepsOfTest1, kTest1);
+  auto a = std::make_shared<Listener>("a", log, 0);
+  auto b = std::make_shared<Listener>("b", log, E_FAIL);
+  auto c = std::make_shared<Listener>("c", log, 0);
+  for (const auto& listener : {a, b, c}) registry.Subscribe(listener, kStepsOfTest1, kTest1);
   EXPECT_EQ(Query(kStepsOfTest1), E_FAIL);
   EXPECT_EQ(log, (std::vector<std::string>{"a:13:0", "b:13:0"}));
-  registry.Unsubscribe(&b, kStepsOfTest1);
+  registry.Unsubscribe(b.get(), kStepsOfTest1);
   log.clear();
   EXPECT_EQ(Query(kStepsOfTest1), 0);
   EXPECT_EQ(log, (std::vector<std::string>{"a:13:0", "c:13:0"}));
@@ -152,14 +165,14 @@ TEST_F(Subscriptions, AnOwnerKeyTellsItsSubscribersUntilOneFails) {
 // Owner keys under a parent are told as they come in key order; the items
 // under it are told afterwards, and only an owner key's failure counts.
 TEST_F(Subscriptions, TheChildrenOfAParent) {
-  Listener bug5("bug5", log, E_FAIL);
-  Listener bug6("bug6", log);
-  Listener steps("steps", log, E_ABORT);
-  Listener elsewhere("elsewhere", log);
-  registry.Subscribe(&bug6, kBug6, kTest1);
-  registry.Subscribe(&bug5, kBug5, kTest1);
-  registry.Subscribe(&steps, kStepsOfTest1, kTest1);
-  registry.Subscribe(&elsewhere, kStepsOfTest2, CKeyedText{10, CBstr(u"2")});
+  auto bug5 = std::make_shared<Listener>("bug5", log, E_FAIL);
+  auto bug6 = std::make_shared<Listener>("bug6", log);
+  auto steps = std::make_shared<Listener>("steps", log, E_ABORT);
+  auto elsewhere = std::make_shared<Listener>("elsewhere", log);
+  registry.Subscribe(bug6, kBug6, kTest1);
+  registry.Subscribe(bug5, kBug5, kTest1);
+  registry.Subscribe(steps, kStepsOfTest1, kTest1);
+  registry.Subscribe(elsewhere, kStepsOfTest2, CKeyedText{10, CBstr(u"2")});
 
   struct Case {
     LONG kind;
@@ -180,8 +193,8 @@ TEST_F(Subscriptions, TheChildrenOfAParent) {
 }
 
 TEST_F(Subscriptions, AKeyWithoutAParentIsNoChild) {
-  Listener a("a", log);
-  registry.Subscribe(&a, kBug5, kNoParent);
+  auto a = std::make_shared<Listener>("a", log);
+  registry.Subscribe(a, kBug5, kNoParent);
   EXPECT_EQ(Query(kBug5), 0);
   EXPECT_TRUE(registry.ChildrenOf(kNoParent).empty());
   EXPECT_EQ(Notify(kNoParent, -1), 1);
@@ -189,13 +202,13 @@ TEST_F(Subscriptions, AKeyWithoutAParentIsNoChild) {
 }
 
 TEST_F(Subscriptions, TheLastSubscriberOfAnOwnerKeyTakesItFromItsParent) {
-  Listener a("a", log);
-  Listener b("b", log);
-  registry.Subscribe(&a, kStepsOfTest1, kTest1);
-  registry.Subscribe(&b, kStepsOfTest1, kTest1);
-  registry.Unsubscribe(&a, kStepsOfTest1);
+  auto a = std::make_shared<Listener>("a", log);
+  auto b = std::make_shared<Listener>("b", log);
+  registry.Subscribe(a, kStepsOfTest1, kTest1);
+  registry.Subscribe(b, kStepsOfTest1, kTest1);
+  registry.Unsubscribe(a.get(), kStepsOfTest1);
   EXPECT_EQ(registry.ChildrenOf(kTest1), (std::vector<CKeyedText>{kStepsOfTest1}));
-  registry.Unsubscribe(&b, kStepsOfTest1);
+  registry.Unsubscribe(b.get(), kStepsOfTest1);
   EXPECT_TRUE(registry.ChildrenOf(kTest1).empty());
   EXPECT_EQ(Notify(kTest1, -1), 1);
   EXPECT_TRUE(log.empty());
@@ -208,12 +221,12 @@ TEST_F(Subscriptions, MovingAKeyTakesItsChildrenAlong) {
   const CKeyedText newTest{10, CBstr(u"-1")};
   const CKeyedText stepsOfNewTest{4 | kOwnerBit, CBstr(u"-1")};
   const CKeyedText step{4, CBstr(u"s")};
-  Listener test("test", log);
-  Listener steps("steps", log);
-  Listener stepItem("step", log);
-  registry.Subscribe(&test, newTest, folder);
-  registry.Subscribe(&steps, stepsOfNewTest, newTest);
-  registry.Subscribe(&stepItem, step, newTest);
+  auto test = std::make_shared<Listener>("test", log);
+  auto steps = std::make_shared<Listener>("steps", log);
+  auto stepItem = std::make_shared<Listener>("step", log);
+  registry.Subscribe(test, newTest, folder);
+  registry.Subscribe(steps, stepsOfNewTest, newTest);
+  registry.Subscribe(stepItem, step, newTest);
 
   registry.MoveSubscriptions(newTest, kTest1);
   EXPECT_EQ(registry.ChildrenOf(folder), (std::vector<CKeyedText>{kTest1}));
@@ -225,49 +238,49 @@ TEST_F(Subscriptions, MovingAKeyTakesItsChildrenAlong) {
   EXPECT_EQ(log, (std::vector<std::string>{"test:13:0", "steps:13:0", "step:13:0"}));
 
   // The children leave the new key's set when they go.
-  registry.Unsubscribe(&stepItem, step);
-  registry.Unsubscribe(&steps, stepsOfNewTest);
+  registry.Unsubscribe(stepItem.get(), step);
+  registry.Unsubscribe(steps.get(), stepsOfNewTest);
   EXPECT_TRUE(registry.ChildrenOf(kTest1).empty());
 }
 
 TEST_F(Subscriptions, MovingAnOwnerKeyTakesItsSubscribers) {
-  Listener a("a", log);
-  Listener b("b", log);
-  registry.Subscribe(&a, kStepsOfTest2, kNoParent);
-  registry.Subscribe(&b, kStepsOfTest2, kNoParent);
+  auto a = std::make_shared<Listener>("a", log);
+  auto b = std::make_shared<Listener>("b", log);
+  registry.Subscribe(a, kStepsOfTest2, kNoParent);
+  registry.Subscribe(b, kStepsOfTest2, kNoParent);
   registry.MoveSubscriptions(kStepsOfTest2, kStepsOfTest1);
-  EXPECT_FALSE(registry.IsSubscribed(kStepsOfTest2, &a));
-  EXPECT_TRUE(registry.IsSubscribed(kStepsOfTest1, &a));
-  EXPECT_TRUE(registry.IsSubscribed(kStepsOfTest1, &b));
+  EXPECT_FALSE(registry.IsSubscribed(kStepsOfTest2, a.get()));
+  EXPECT_TRUE(registry.IsSubscribed(kStepsOfTest1, a.get()));
+  EXPECT_TRUE(registry.IsSubscribed(kStepsOfTest1, b.get()));
 }
 
 TEST_F(Subscriptions, MovesThatChangeNothing) {
-  Listener a("a", log);
-  registry.Subscribe(&a, kBug5, kTest1);
+  auto a = std::make_shared<Listener>("a", log);
+  registry.Subscribe(a, kBug5, kTest1);
   registry.MoveSubscriptions(kBug5, CKeyedText{2, CBstr(u"5")});
   registry.MoveSubscriptions(kBug6, CKeyedText{2, CBstr(u"7")});
-  EXPECT_TRUE(registry.IsSubscribed(kBug5, &a));
+  EXPECT_TRUE(registry.IsSubscribed(kBug5, a.get()));
   EXPECT_EQ(registry.ChildrenOf(kTest1), (std::vector<CKeyedText>{kBug5}));
-  EXPECT_FALSE(registry.IsSubscribed(CKeyedText{2, CBstr(u"7")}, &a));
+  EXPECT_FALSE(registry.IsSubscribed(CKeyedText{2, CBstr(u"7")}, a.get()));
 }
 
 // An object that goes away while others are told (an earlier subscriber
 // dropped its last reference) is not told afterwards.
 TEST_F(Subscriptions, ASubscriberThatLeavesMeanwhileIsNotTold) {
-  auto doomedItem = std::make_unique<Listener>("doomed item", log);
-  auto doomedOwner = std::make_unique<Listener>("doomed owner", log);
-  Listener first("first", log);
-  first.hook = [&](LONG&, CBstr&) {
+  auto doomedItem = std::make_shared<Listener>("doomed item", log);
+  auto doomedOwner = std::make_shared<Listener>("doomed owner", log);
+  auto first = std::make_shared<Listener>("first", log);
+  first->hook = [&](LONG&, CBstr&) {
     if (doomedItem) registry.Unsubscribe(doomedItem.get(), kBug5);
     if (doomedOwner) registry.Unsubscribe(doomedOwner.get(), kStepsOfTest1);
     doomedItem.reset();
     doomedOwner.reset();
   };
-  registry.Subscribe(&first, kBug5, kNoParent);
-  registry.Subscribe(doomedItem.get(), kBug5, kNoParent);
+  registry.Subscribe(first, kBug5, kNoParent);
+  registry.Subscribe(doomedItem, kBug5, kNoParent);
   EXPECT_EQ(Query(kBug5), 0);
-  registry.Subscribe(&first, kStepsOfTest1, kNoParent);
-  registry.Subscribe(doomedOwner.get(), kStepsOfTest1, kNoParent);
+  registry.Subscribe(first, kStepsOfTest1, kNoParent);
+  registry.Subscribe(doomedOwner, kStepsOfTest1, kNoParent);
   EXPECT_EQ(Query(kStepsOfTest1), 0);
   EXPECT_EQ(log, (std::vector<std::string>{"first:13:0", "first:13:0"}));
 }
@@ -275,24 +288,24 @@ TEST_F(Subscriptions, ASubscriberThatLeavesMeanwhileIsNotTold) {
 // The items under a parent are gathered before the owner keys are told;
 // one that an owner key's subscriber took away is passed over.
 TEST_F(Subscriptions, AChildThatLeavesMeanwhileIsNotTold) {
-  auto doomed = std::make_unique<Listener>("doomed", log);
-  Listener killer("killer", log);
-  killer.hook = [&](LONG&, CBstr&) {
+  auto doomed = std::make_shared<Listener>("doomed", log);
+  auto killer = std::make_shared<Listener>("killer", log);
+  killer->hook = [&](LONG&, CBstr&) {
     registry.Unsubscribe(doomed.get(), kBug5);
     doomed.reset();
   };
-  Listener other("other", log);
-  registry.Subscribe(doomed.get(), kBug5, kTest1);
-  registry.Subscribe(&other, kBug6, kTest1);
-  registry.Subscribe(&killer, kStepsOfTest1, kTest1);
+  auto other = std::make_shared<Listener>("other", log);
+  registry.Subscribe(doomed, kBug5, kTest1);
+  registry.Subscribe(other, kBug6, kTest1);
+  registry.Subscribe(killer, kStepsOfTest1, kTest1);
   EXPECT_EQ(Notify(kTest1, -1), 1);
   EXPECT_EQ(log, (std::vector<std::string>{"killer:13:0", "other:13:0"}));
 }
 
 TEST_F(Subscriptions, ClearForgetsEverything) {
-  Listener a("a", log);
-  registry.Subscribe(&a, kBug5, kTest1);
-  registry.Subscribe(&a, kStepsOfTest1, kTest1);
+  auto a = std::make_shared<Listener>("a", log);
+  registry.Subscribe(a, kBug5, kTest1);
+  registry.Subscribe(a, kStepsOfTest1, kTest1);
   registry.Clear();
   EXPECT_EQ(Query(kBug5), 1);
   EXPECT_EQ(Query(kStepsOfTest1), 0);
