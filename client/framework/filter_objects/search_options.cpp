@@ -67,10 +67,14 @@ HRESULT CSearchOptions::get_Filter(IDispatch** pVal) {
   const CLogRecord trace = MemberTrace("get_Filter", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  std::lock_guard<std::mutex> hold(lock_);
-  if (filter_) *pVal = static_cast<IDispatch*>(filter_.get());
-  if (*pVal) (*pVal)->AddRef();
-  return S_OK;
+  CComPtr<IQvFilter2> filter;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    filter = filter_;
+  }
+  // The filter's own IDispatch, which reaches every face of the filter.
+  if (!filter) return S_OK;
+  return filter->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
 }
 
 HRESULT CSearchOptions::put_Filter(IDispatch* newVal) {

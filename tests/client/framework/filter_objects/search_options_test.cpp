@@ -110,6 +110,9 @@ TEST_F(SearchOptionsTest, TheFilterComesFirstAndMustBeAFilter) {
   Var held;
   EXPECT_EQ(com::GetProperty(options.get(), u"Filter", &held.v), S_OK);
   ASSERT_EQ(held.v.vt, VT_DISPATCH);
+  // Late binding on it reaches the filter's further faces too.
+  Var limit;
+  EXPECT_EQ(com::GetProperty(held.v.pdispVal, u"FetchLimit", &limit.v), S_OK);
   CComPtr<IUnknown> a, b;
   held.v.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
   filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
