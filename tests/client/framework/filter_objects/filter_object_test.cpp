@@ -90,6 +90,20 @@ TEST_F(FilterListTest, ChangesOfTheSelectionDropTheKeptList) {
   }
 }
 
+TEST_F(FilterListTest, AListMadeWhileAChangeDroppedTheKeptOneIsNotKept) {
+  // The factory runs without the filter's lock, so a change may come in
+  // meanwhile: the list answers the call that asked for it, but the next
+  // NewList asks again for the changed selection.
+  factory->duringList = [this] { EXPECT_EQ(Put(u"Order", Var(LONG{1}), u"BG_STATUS"), S_OK); };
+  const CComPtr<IUnknown> first = NewListIdentity();
+  EXPECT_TRUE(first);
+  const CComPtr<IUnknown> second = NewListIdentity();
+  EXPECT_NE(second.get(), first.get());
+  EXPECT_EQ(NewListIdentity().get(), second.get());
+  ASSERT_EQ(factory->sent.size(), 2u);
+  EXPECT_NE(factory->sent[1].find(u"SortOrder"), std::u16string::npos);
+}
+
 TEST_F(FilterListTest, RefreshReadsTheKeptListAgain) {
   EXPECT_EQ(Call(u"Refresh"), S_FALSE);  // no list yet
   EXPECT_TRUE(factory->refreshed.empty());

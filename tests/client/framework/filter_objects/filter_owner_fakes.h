@@ -2,7 +2,9 @@
 // A factory and a history for filter objects: what the filter asks of them
 // is recorded (the texts of its list requests, the lists it refreshes) and
 // each list they answer is a new list object.
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ class FakeFilterFactory final : public IFilterFactory, public std::enable_shared
 
   HRESULT NewList(const CBstr& filterText, IList** list) override {
     sent.push_back(filterText.Str());
+    if (duringList) std::exchange(duringList, {})();
     if (FAILED(listResult)) return listResult;
     return qv::testing::NewList().CopyTo(list);
   }
@@ -85,6 +88,7 @@ class FakeFilterFactory final : public IFilterFactory, public std::enable_shared
   HRESULT listResult = S_OK;
   HRESULT refreshResult = S_OK;
   int filtersMade = 0;
+  std::function<void()> duringList;  // runs once, inside the next list request
   ISupportEntityTypes* entityTypes = nullptr;  // not held
 
  private:
