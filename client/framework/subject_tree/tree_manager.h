@@ -31,13 +31,13 @@ class CTreeManager : public XMultiDualImpl,
                      public ISupportCopyPaste2 {
  public:
   QV_INTERFACE_MAP_BEGIN(CTreeManager)
-    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
     QV_INTERFACE(ITreeManager)
-    QV_INTERFACE(IContainsSupportAssetRelations)
-    QV_INTERFACE(ISupportCopyPaste3)
-    QV_INTERFACE(ISupportCopyPaste2)
-    QV_INTERFACE_AS(ISupportCopyPaste, ISupportCopyPaste2)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
     QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(ISupportCopyPaste, ISupportCopyPaste2)
+    QV_INTERFACE(ISupportCopyPaste2)
+    QV_INTERFACE(ISupportCopyPaste3)
+    QV_INTERFACE(IContainsSupportAssetRelations)
   QV_INTERFACE_MAP_END()
 
   // A new manager over the folder factory (which may be null: its members
