@@ -421,3 +421,22 @@ TEST_F(TreeManagerTest, TheServerLinkMakesTheInstalledManager) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeManagerTest, NodesNeedTheTestPlansNodeMaker) {
+  SetSubjectNodeCreator({});
+  VARIANT node;
+  VariantInit(&node);
+  EXPECT_EQ(Get(u"NodeById", NumberValue(5), &node), REGDB_E_CLASSNOTREG);
+  // A maker that fails hands out nothing, whatever it left behind.
+  SetSubjectNodeCreator([this](IDispatch*, const CRemApiLinkXPtr&, IDispatch** made) {
+    *made = Node(5);
+    return E_ACCESSDENIED;
+  });
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(CreateSubjectNode(folders.at(5).get(), link, &none), E_ACCESSDENIED);
+  EXPECT_FALSE(none);
+}
+
+}  // namespace
