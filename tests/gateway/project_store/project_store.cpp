@@ -175,8 +175,19 @@ ListAnswer ProjectStore::List(const ListRequest& request) {
     fields.push_back(Column(table, field).first);
     select += u", " + QuotedName(fields.back());
   }
+  // A grouped list comes in the order of its groups, so that each group's
+  // rows follow one another.
+  std::u16string levels;
+  if (!request.grouping.empty()) {
+    CFrec reader{CBstr(request.grouping)};
+    while (reader.ReadRecord() == 1) {
+      if (!reader.Exists(u"FIELD")) continue;
+      levels += (levels.empty() ? u"" : u", ") + QuotedName(Column(table, reader.Get(u"FIELD").Str()).first);
+    }
+    if (levels.empty()) throw BadRequest("grouping without levels");
+  }
   std::vector<SqlValue> params = where.params;
-  std::u16string sql = select + from + u" ORDER BY " + where.orderBy;
+  std::u16string sql = select + from + u" ORDER BY " + (levels.empty() ? u"" : levels + u", ") + where.orderBy;
   if (limit) {
     sql += u" LIMIT ?";
     params.push_back(*limit);
@@ -188,14 +199,7 @@ ListAnswer ProjectStore::List(const ListRequest& request) {
     answer.rows.push_back(std::move(item));
   }
 
-  if (!request.grouping.empty()) {
-    std::u16string levels;
-    CFrec reader{CBstr(request.grouping)};
-    while (reader.ReadRecord() == 1) {
-      if (!reader.Exists(u"FIELD")) continue;
-      levels += (levels.empty() ? u"" : u", ") + QuotedName(Column(table, reader.Get(u"FIELD").Str()).first);
-    }
-    if (levels.empty()) throw BadRequest("grouping without levels");
+  if (!levels.empty()) {
     for (const SqliteDb::Row& row : db_.Run(u"SELECT " + levels + u", COUNT(*)" + from + u" GROUP BY " + levels +
                                                 u" ORDER BY " + levels,
                                             where.params)) {
