@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr DISPID kUpdatingItem = 17;
+
 CQvConnection* ConnectionOf(const CRemApiLinkXPtr& link) {
   const CRemApiContext* context = link.Context();
   return context ? dynamic_cast<CQvConnection*>(context->Owner()) : nullptr;
@@ -47,6 +49,38 @@ void CFactoryEntityServices::FireSetItemValue(const CBstr& table, IDispatch* ite
   if (CQvConnection* connection = ConnectionOf(link_)) {
     CConnectionItemEvents(*connection).SetItemValue(table, item, field, value);
   }
+}
+
+bool CFactoryEntityServices::FireUpdatingItem(const CBstr& table, IDispatch* item) {
+  CQvConnection* connection = ConnectionOf(link_);
+  if (!connection) return true;
+  VARIANT args[2];
+  VariantInit(&args[0]);
+  VariantInit(&args[1]);
+  table.CopyToVariant(&args[0]);
+  args[1].vt = VT_DISPATCH;
+  args[1].pdispVal = item;  // borrowed for the call
+  const bool allowed = connection->FireVetoableEvent(kUpdatingItem, {args, 2});
+  VariantClear(&args[0]);
+  return allowed;
+}
+
+void CFactoryEntityServices::FireAddItem(const CBstr& table, IDispatch* item) {
+  CQvConnection* connection = ConnectionOf(link_);
+  if (!connection) return;
+  VARIANT object;
+  object.vt = VT_DISPATCH;
+  object.pdispVal = item;
+  connection->FireOnAddItem(table, object);
+}
+
+void CFactoryEntityServices::FireUpdateItem(const CBstr& table, IDispatch* item) {
+  CQvConnection* connection = ConnectionOf(link_);
+  if (!connection) return;
+  VARIANT object;
+  object.vt = VT_DISPATCH;
+  object.pdispVal = item;
+  connection->FireOnUpdateItem(table, object);
 }
 
 HRESULT CFactoryEntityServices::OfferPutToExtensions(const CBstr&, const VARIANT&, IDispatch*, VARIANT*) {

@@ -25,6 +25,9 @@ class CFactoryEntityServices final : public IEntityServices {
   void FireGetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) override;
   bool FireSettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) override;
   void FireSetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, const VARIANT& value) override;
+  bool FireUpdatingItem(const CBstr& table, IDispatch* item) override;
+  void FireAddItem(const CBstr& table, IDispatch* item) override;
+  void FireUpdateItem(const CBstr& table, IDispatch* item) override;
   // Items carry no extensions yet: none handles a put.
   HRESULT OfferPutToExtensions(const CBstr& field, const VARIANT& value, IDispatch* item,
                                VARIANT* replacement) override;

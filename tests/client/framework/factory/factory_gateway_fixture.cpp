@@ -45,6 +45,7 @@ void FactoryAtTheGateway::SetUp() {
   requests_ = std::make_unique<gateway::EntityRequests>(
       gateway_, store_, std::vector<gateway::FetchFunction>{{u"GetBugValue", u"BUG"}},
       gateway::RowLock{u"alice", u"alice-pc"});
+  requests_->ServePosts(gateway_, {{u"PostBug", u"BUG", u"", {}}});
 
   CComObject<CQvConnection>* object = nullptr;
   ASSERT_EQ(CComObject<CQvConnection>::CreateInstance(&object), S_OK);
