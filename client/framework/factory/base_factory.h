@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "client/core/entities/entity_key.h"
 #include "client/core/factories/object_type_table.h"
 #include "client/core/link/server_link.h"
 #include "client/core/project/project_data.h"
@@ -182,4 +183,8 @@ class CBaseFactory : public ISubscriber {
   KeyRecord ownerKey_;
   KeyRecord subscriptionKey_;
   std::shared_ptr<CItemBinding> binding_;
+  // The owner's key parsed once for KeyToText, and the text it was parsed
+  // from.
+  std::unique_ptr<CExtensibleID> ownerKeyParsed_;
+  CBstr ownerKeyParsedFrom_;
 };

@@ -32,20 +32,21 @@ HRESULT CBaseFactory::KeyToText(const VARIANT& keyIn, CBstr& text) {
     text = CBstr(CBstr::FromVariant(key));
     return S_OK;
   }
-  CBstr owner;
-  {
-    const qv::sys::CriticalSectionLock guard(lock_);
-    owner = ownerKey_.text;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  // A list answer asks for the key text of every record: the owner's key
+  // is parsed once.
+  if (!ownerKeyParsed_ || ownerKeyParsedFrom_ != ownerKey_.text) {
+    ownerKeyParsed_ = CExtensibleID::Parse(ownerKey_.text);
+    ownerKeyParsedFrom_ = ownerKey_.text;
   }
-  const std::unique_ptr<CExtensibleID> parsed = CExtensibleID::Parse(owner);
-  if (!parsed) {
+  if (!ownerKeyParsed_) {
     // Before the factory is bound there is no key text to build on.
     text = CBstr(key.lVal);
     return S_OK;
   }
-  parsed->SetId(key.lVal);
-  parsed->SetType(tableName_);
-  text = parsed->ToString();
+  ownerKeyParsed_->SetId(key.lVal);
+  ownerKeyParsed_->SetType(tableName_);
+  text = ownerKeyParsed_->ToString();
   return S_OK;
 }
 
