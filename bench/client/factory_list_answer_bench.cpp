@@ -6,7 +6,8 @@
 // fields. The cost per record should stay flat as the answer grows.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <string>
 #include <unordered_map>
 
@@ -16,6 +17,14 @@
 namespace {
 
 using qv::testing::TableFactory;
+
+// The thread's CPU time: waiting for a core on a shared machine is charged
+// to neither side.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // An answer of n defects, as a server sends a list of them.
 CBstr Answer(long records) {
@@ -37,7 +46,7 @@ CBstr Answer(long records) {
 
 // The same reading with a plain hash map for a data cache.
 double Baseline(const CBstr& answer, const CBstr& keyBase) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadSeconds();
   std::unordered_map<CBstr, CBstr, cbstr_key_hash, cbstr_is_equal> cache;
   std::vector<VARIANT> keys;
   std::vector<bool> inFilter;
@@ -52,7 +61,7 @@ double Baseline(const CBstr& answer, const CBstr& keyBase) {
     cache[keyBase + reader.Get(u"ID")] = reader.Get(u"FIELDS");
   }
   benchmark::DoNotOptimize(cache.size());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ThreadSeconds() - start;
 }
 
 void ReadListAnswerIntoTheDataCache(benchmark::State& state) {
@@ -83,9 +92,9 @@ void ReadListAnswerIntoTheDataCache(benchmark::State& state) {
     // Alternating order, so that what the machine does meanwhile falls on
     // both sides alike.
     if (!oursFirst) baseline += Baseline(answer, keyBase);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     const HRESULT hr = factory.FetchList(params);
-    const double run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double run = ThreadSeconds() - start;
     if (oursFirst) baseline += Baseline(answer, keyBase);
     if (hr != S_OK || static_cast<long>(params.keys.size()) != records) {
       state.SkipWithError("the answer was not read");
