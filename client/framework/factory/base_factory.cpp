@@ -7,6 +7,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
+#include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/framework/factory/factory_entity_services.h"
 #include "client/core/link/server_call_text.h"
@@ -75,6 +76,46 @@ HRESULT CBaseFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& owner
   subscriptionKey_ = {typeCode_ + kFactoryKindBit, ownerText};
   ownerKey_ = {ownerTypeCode, ownerText};
   return FillQvFields();
+}
+
+HRESULT CBaseFactory::InitializeForParent(const EntityTypeInfo*, LONG, VARIANT* ownerKey, bool,
+                                          const CRemApiLinkXPtr&) {
+  if (ownerKey) VariantClear(ownerKey);
+  return E_NOTIMPL;
+}
+
+HRESULT CBaseFactory::GetColumnPrefix(CBstr& prefix) {
+  prefix = CBstr();
+  return S_OK;
+}
+
+HRESULT CBaseFactory::StoreFetchedFields(const CBstr& answer) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (!project_ || !HasUserSession(link_)) return Fail(5010, u"Invalid project data pointer.");
+  const CQvUserSession& session = *link_.Context()->userSession;
+  CBstr prefix;
+  HRESULT hr = GetColumnPrefix(prefix);
+  if (FAILED(hr)) return hr;
+  CFrec reader(answer);
+  while (reader.ReadRecord() == 1) {
+    const CBstr& fields = reader.Get(u"FIELDS");
+    if (fields.IsEmpty()) continue;
+    const LONG id = reader.GetLong(u"ID");
+    CFrec values(fields);
+    values.ReadRecord();
+    const LONG version = values.GetLong(prefix + u"VC_VERSION_NUMBER");
+    project_->PutDataCacheEntry(
+        tableName_, CVersionedID(session.DomainName(), session.ProjectName(), id, tableName_, version).ToString(),
+        fields);
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_I4;
+    key.lVal = id;
+    CBstr plain;
+    if (FAILED(hr = KeyToText(key, plain))) return hr;
+    project_->PutDataCacheEntry(tableName_, plain, fields);
+  }
+  return S_OK;
 }
 
 HRESULT CBaseFactory::GetOwnerKeyText(CBstr& text) {

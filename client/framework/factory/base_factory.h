@@ -62,6 +62,17 @@ class CBaseFactory : public ISubscriber {
   // table's lists go. S_OK.
   LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
 
+  // Binding to a parent entity is for the factories that have one: the
+  // base clears the owner key and answers E_NOTIMPL.
+  virtual HRESULT InitializeForParent(const EntityTypeInfo* creator, LONG ownerTypeCode, VARIANT* ownerKey,
+                                      bool ownerIsVirtual, const CRemApiLinkXPtr& link);
+  // The column prefix of the table's version column ("TS_" for tests);
+  // empty in the base.
+  virtual HRESULT GetColumnPrefix(CBstr& prefix);
+  // The fields of a check-in or check-out answer into the data cache, under
+  // each record's versioned key and its plain key.
+  HRESULT StoreFetchedFields(const CBstr& answer);
+
   // ---- field groups -------------------------------------------------------
   virtual HRESULT FillQvFields();
   HRESULT FillQvFieldsAt(int group, const CBstr& selection);

@@ -43,8 +43,9 @@ HRESULT CBaseFactory::InvalidateListCache() {
   const qv::sys::CriticalSectionLock guard(lock_);
   HRESULT hr = S_OK;
   if (tableName_ != u"CROS_REF" && tableName_ != u"COMPARISONS") {
+    // S_FALSE (the table has no add mask) lets the lists go as well.
     hr = CheckCanAddItem();
-    if (hr != S_OK) return hr;
+    if (FAILED(hr)) return hr;
   }
   RemoveCachedList(u"[empty]");
   return hr;

@@ -361,6 +361,55 @@ TEST_F(FactoryBaseTest, RemovalChecksThePermissionPerItem) {
   EXPECT_EQ(factory->removed, (std::vector<std::u16string>{u"7"}));
 }
 
+TEST_F(FactoryBaseTest, InvalidatingTheListsNeedsTheAddPermission) {
+  struct Case {
+    const char16_t* table;
+    HRESULT permission;
+    HRESULT result;
+    std::size_t listsLeft;
+  };
+  const HRESULT refused = static_cast<HRESULT>(0x80040000u + 1421);
+  const Case cases[] = {
+      {u"BUG", S_OK, S_OK, 0},
+      {u"BUG", S_FALSE, S_FALSE, 0},
+      {u"BUG", refused, refused, 1},
+      // These tables are not asked.
+      {u"CROS_REF", refused, S_OK, 0},
+      {u"COMPARISONS", refused, S_OK, 0},
+  };
+  for (const Case& c : cases) {
+    auto factory = Bound(c.table);
+    CComPtr<IList> list;
+    CVariantList::CreateList(&list);
+    factory->PutCachedList(u"[Filter]", list.get());
+    customization->failing = c.permission == S_OK ? "" : "CheckCanAddItem";
+    customization->failOn = c.permission;
+    EXPECT_EQ(factory->InvalidateListCache(), c.result);
+    EXPECT_EQ(session.project->CachedListCount(session.link.LinkId(), c.table), c.listsLeft);
+    factory->RemoveCachedList(u"[empty]");
+  }
+}
+
+// A factory of versioned tests.
+class VersionedTests : public TableFactory {
+ public:
+  VersionedTests() : TableFactory(10, u"TEST") {}
+  HRESULT GetColumnPrefix(CBstr& prefix) override {
+    prefix = CBstr(u"TS_");
+    return S_OK;
+  }
+};
+
+TEST_F(FactoryBaseTest, FetchedFieldsOfVersionedItemsWaitUnderBothKeys) {
+  VersionedTests factory;
+  ASSERT_EQ(factory.InitializeFactory(10, Key(-1), false, session.link), S_OK);
+  ASSERT_EQ(factory.StoreFetchedFields(u"{ID:5,FIELDS:\"{TS_NAME:Login,TS_VC_VERSION_NUMBER:3}\"}{ID:6}"), S_OK);
+  const std::u16string fields = u"{TS_NAME:Login,TS_VC_VERSION_NUMBER:3}";
+  EXPECT_EQ(Cached(KeyText(5, u"TEST") + u"~VERSION:3", u"TEST"), fields);
+  EXPECT_EQ(Cached(KeyText(5, u"TEST"), u"TEST"), fields);
+  EXPECT_EQ(Cached(KeyText(6, u"TEST"), u"TEST"), u"");
+}
+
 TEST_F(FactoryBaseTest, FetchItemArrayOfEmptySendsNothing) {
   auto factory = Bound();
   VARIANT keys;
