@@ -297,6 +297,31 @@ TEST_F(FactoryBaseTest, ItemsAreMadeOnceAndVirtualItemsEveryTime) {
   EXPECT_EQ(keyText.Str(), u"");
 }
 
+TEST_F(FactoryBaseTest, KeysOfTheFactorysProjectBecomeItsKeyTexts) {
+  auto factory = Bound();
+  struct Case {
+    std::u16string key;
+    HRESULT result;
+    std::u16string keyText;
+  };
+  const Case cases[] = {
+      {u"12", S_OK, KeyText(12)},
+      // A key text of another project is the key as given.
+      {u"DOMAIN:X~PROJECT:Y~TYPE:BUG~ID:12", S_OK, u"DOMAIN:X~PROJECT:Y~TYPE:BUG~ID:12"},
+      // The table's items are keyed by numbers.
+      {u"12a", DISP_E_TYPEMISMATCH, u""},
+  };
+  for (const Case& c : cases) {
+    VARIANT key;
+    VariantInit(&key);
+    CBstr(c.key).CopyToVariant(&key);
+    CQvBaseField* item = nullptr;
+    EXPECT_EQ(factory->GetItem(key, &item), c.result);
+    VariantClear(&key);
+    EXPECT_EQ(item ? item->GetKeyText().Str() : u"", c.keyText);
+  }
+}
+
 TEST_F(FactoryBaseTest, AnItemReadsWhatTheListLeftWithoutFetching) {
   auto factory = Bound();
   factory->answers.push_back(u"{ID:4,FIELDS:\"{BG_BUG_ID:4,BG_STATUS:Open,BG_SUMMARY:Crash,BG_USER_01:x}\"}");
