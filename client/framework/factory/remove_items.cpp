@@ -28,6 +28,7 @@ HRESULT CBaseFactory::BeforeRemoveItems(const CBstr&, const CBstr&, CFrec&) { re
 HRESULT CBaseFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec&) { return S_OK; }
 
 HRESULT CBaseFactory::CheckCanRemoveItem(IDispatch*, const CBstr& table) {
+  const qv::sys::CriticalSectionLock guard(lock_);
   if (!project_) return Fail(5010, u"Invalid project data pointer.");
   std::shared_ptr<ICustomizationPermissions> permissions;
   const HRESULT hr = project_->GetPermissions(link_, permissions);
@@ -36,6 +37,7 @@ HRESULT CBaseFactory::CheckCanRemoveItem(IDispatch*, const CBstr& table) {
 }
 
 HRESULT CBaseFactory::CheckCanAddItem() {
+  const qv::sys::CriticalSectionLock guard(lock_);
   if (!project_) return Fail(5010, u"Invalid project data pointer.");
   std::shared_ptr<ICustomizationPermissions> permissions;
   const HRESULT hr = project_->GetPermissions(link_, permissions);
