@@ -2,7 +2,8 @@
 // the rows the filter selects (or the ids listed), each with its ID and
 // the fields asked for, the count of all matches on the first record, and
 // for a grouped request one record per group (its values and COUNT)
-// before the rows, which then come group by group.
+// before the rows, which then come group by group; the ancestors a
+// hierarchical list keeps carry NOT_IN_FILTER.
 #include <string>
 #include <utility>
 
@@ -44,6 +45,7 @@ Reply EntityRequests::List(const std::u16string& table, const CFrec& asked) {
       for (const auto& [name, value] : row.fields) fields.Add(name, value);
       answer.Add(u"FIELDS", fields.WriteText());
     }
+    if (!row.inFilter) answer.Add(u"NOT_IN_FILTER", u"Y");
     if (first) answer.Add(u"TOTAL_RESULTS_COUNT", Decimal(rows.total));
     first = false;
     answer.EndRecord();

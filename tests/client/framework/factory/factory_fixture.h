@@ -29,6 +29,8 @@ class TableFactory : public CBaseFactory {
   // The requests the list fetch built.
   std::vector<std::u16string> requests;
   LONG limit = 60;
+  // The table's list and fetch call.
+  CProjectEntityServer::FetchMember fetch = &IQvServerApi::GetBugValue;
 
   HRESULT FetchList(FetchListParams& params) override {
     CFrec request;
@@ -79,7 +81,7 @@ class TableFactory : public CBaseFactory {
   using CBaseFactory::ItemBinding;
 
  protected:
-  CProjectEntityServer::FetchMember FetchCall() const override { return &IQvServerApi::GetBugValue; }
+  CProjectEntityServer::FetchMember FetchCall() const override { return fetch; }
   CProjectEntityServer::FetchMember PostCall() const override { return &IQvServerApi::PostBug; }
 };
 
@@ -172,8 +174,8 @@ class FactoryCustomization : public RowsCustomization {
   }
 };
 
-// The fields of the BUG table: system ones, an active and an inactive user
-// field and a virtual one.
+// The fields of the BUG table (system ones, an active and an inactive user
+// field and a virtual one), and a few of the TEST and REQ tables.
 inline std::vector<std::vector<CBstr>> BugFieldRows() {
   return {
       Field(u"BG_BUG_ID", u"BUG", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}}),
@@ -183,6 +185,9 @@ inline std::vector<std::vector<CBstr>> BugFieldRows() {
       Field(u"BG_USER_02", u"BUG", {{u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"N"}, {u"SF_IS_VIRTUAL", u"N"}}),
       Field(u"BG_LINKED", u"BUG", {{u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"Y"}}),
       Field(u"TS_NAME", u"TEST", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}}),
+      Field(u"RQ_REQ_ID", u"REQ", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}}),
+      Field(u"RQ_FATHER_ID", u"REQ", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}}),
+      Field(u"RQ_REQ_STATUS", u"REQ", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}}),
   };
 }
 

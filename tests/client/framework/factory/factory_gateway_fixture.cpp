@@ -40,16 +40,26 @@ void FactoryAtTheGateway::SetUp() {
     store_.Insert(u"BUG", id, {{u"BG_STATUS", statuses[id - 1]}, {u"BG_SUMMARY", u"Defect " + n},
                                {u"BG_USER_01", u"u" + n}, {u"BG_USER_02", u"w" + n}});
   }
+  // A requirements tree: a folder, two requirements below it and one below
+  // the first of them.
+  store_.AddTable({u"REQ", u"RQ_REQ_ID", {{u"RQ_FATHER_ID", ColumnType::kNumber}, {u"RQ_REQ_STATUS", ColumnType::kText}},
+                   u"", u""});
+  store_.SetParentColumn(u"REQ", u"RQ_FATHER_ID");
+  store_.Insert(u"REQ", 1, {{u"RQ_FATHER_ID", u"0"}, {u"RQ_REQ_STATUS", u"Not Covered"}});
+  store_.Insert(u"REQ", 2, {{u"RQ_FATHER_ID", u"1"}, {u"RQ_REQ_STATUS", u"Failed"}});
+  store_.Insert(u"REQ", 3, {{u"RQ_FATHER_ID", u"2"}, {u"RQ_REQ_STATUS", u"Passed"}});
+  store_.Insert(u"REQ", 4, {{u"RQ_FATHER_ID", u"1"}, {u"RQ_REQ_STATUS", u"Failed"}});
   project_ = std::make_unique<gateway::SampleProject>(gateway_,
                                                       std::string(qv::core::ModuleSettings::kDefaultObfuscationKey));
   requests_ = std::make_unique<gateway::EntityRequests>(
-      gateway_, store_, std::vector<gateway::FetchFunction>{{u"GetBugValue", u"BUG"}},
+      gateway_, store_, std::vector<gateway::FetchFunction>{{u"GetBugValue", u"BUG"}, {u"GetReqValue", u"REQ"}},
       gateway::RowLock{u"alice", u"alice-pc"});
   requests_->ServePosts(gateway_, {{u"PostBug", u"BUG", u"", {}}});
 
   CComObject<CQvConnection>* object = nullptr;
   ASSERT_EQ(CComObject<CQvConnection>::CreateInstance(&object), S_OK);
   connection_ = CComPtr<IQvConnection13>(object);
+  connectionObject_ = object;
   const auto call = [](const std::u16string& a, const std::u16string& b, auto member) {
     BSTR x = qv::AllocBstr(a);
     BSTR y = qv::AllocBstr(b);

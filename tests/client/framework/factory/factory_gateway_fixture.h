@@ -32,6 +32,8 @@ class FactoryAtTheGateway : public qv::transport::testing::IsolatedGateway {
   std::shared_ptr<FactoryCustomization> customization_ = std::make_shared<FactoryCustomization>();
   std::shared_ptr<FakeServiceMaker> maker_ = std::make_shared<FakeServiceMaker>();
   CComPtr<IQvConnection13> connection_;
+  // The connection's own object, whose link the factories are bound with.
+  CQvConnection* connectionObject_ = nullptr;
   std::unique_ptr<TableFactory> factory_;
 
  private:

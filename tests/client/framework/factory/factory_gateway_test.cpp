@@ -120,6 +120,29 @@ TEST_F(ListAtTheGateway, WhatSendsNothing) {
   EXPECT_EQ(Sent(u"GetBugValue").size(), 1u);
 }
 
+TEST_F(ListAtTheGateway, AHierarchicalListKeepsAncestorsOutsideTheFilter) {
+  TableFactory requirements(7, u"REQ");
+  requirements.fetch = &IQvServerApi::GetReqValue;
+  ASSERT_EQ(requirements.InitializeFactory(7, Key(-1), false, connectionObject_->Link()), S_OK);
+  const std::u16string passed = FilterOf(u"RQ_REQ_STATUS", u"Passed");
+  struct Case {
+    std::u16string filter;
+    std::vector<LONG> ids;
+    std::vector<bool> inFilter;
+  };
+  const Case cases[] = {
+      {passed, {3}, {true}},
+      {u"[Filter][Keep_Hierarchical]" + passed.substr(8), {1, 2, 3}, {false, false, true}},
+  };
+  for (const Case& c : cases) {
+    FetchListParams params(CBstr(c.filter), requirements.GetDefaultFieldsText());
+    ASSERT_EQ(requirements.FetchList(params), S_OK);
+    EXPECT_EQ(Ids(params), c.ids);
+    EXPECT_EQ(params.inFilter, c.inFilter);
+    EXPECT_EQ(params.total, 1);
+  }
+}
+
 TEST_F(ListAtTheGateway, AFilterTheServerCannotReadIsTheCallersError) {
   FetchListParams params(u"", u"");
   const HRESULT hr = List(u"[Filter]{\r\nColumnName:BG_NOPE,\r\nLogicalFilter:1\r\n}\r\n", params);
