@@ -9,6 +9,7 @@
 #include "client/core/errors/log_record.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
+#include "client/framework/factory/default_subtype.h"
 #include "client/framework/factory/factory_entity_services.h"
 #include "client/core/link/server_call_text.h"
 #include "client/idl/factory_base.h"
@@ -87,6 +88,13 @@ HRESULT CBaseFactory::InitializeForParent(const EntityTypeInfo*, LONG, VARIANT* 
 HRESULT CBaseFactory::GetColumnPrefix(CBstr& prefix) {
   prefix = CBstr();
   return S_OK;
+}
+
+HRESULT CBaseFactory::GetDefaultSubtypeId(CBstr& id) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  id = CBstr();
+  if (!project_) return Fail(5010, u"Invalid project data pointer.");
+  return DefaultSubtypeOf(*project_, link_, tableName_, id);
 }
 
 HRESULT CBaseFactory::StoreFetchedFields(const CBstr& answer) {

@@ -69,6 +69,9 @@ class CBaseFactory : public ISubscriber {
   // The column prefix of the table's version column ("TS_" for tests);
   // empty in the base.
   virtual HRESULT GetColumnPrefix(CBstr& prefix);
+  // The id of the table's default subtype, from the project's
+  // customization.
+  HRESULT GetDefaultSubtypeId(CBstr& id);
   // The fields of a check-in or check-out answer into the data cache, under
   // each record's versioned key and its plain key.
   HRESULT StoreFetchedFields(const CBstr& answer);

@@ -3,6 +3,7 @@
 #include "client/core/connection/connection.h"
 #include "client/framework/entity_object/item_events.h"
 #include "client/framework/entity_object/project_field_rules.h"
+#include "client/framework/factory/default_subtype.h"
 #include "client/framework/fields/system_fields.h"
 
 namespace {
@@ -143,7 +144,9 @@ HRESULT CFactoryEntityServices::IsFieldRelevantToSubtype(const CBstr&, const CBs
 
 HRESULT CFactoryEntityServices::SubtypeName(const CBstr&, const CBstr&, CBstr&) { return E_NOTIMPL; }
 
-HRESULT CFactoryEntityServices::DefaultSubtype(const CBstr&, CBstr&) { return E_NOTIMPL; }
+HRESULT CFactoryEntityServices::DefaultSubtype(const CBstr& table, CBstr& subtype) {
+  return DefaultSubtypeOf(*project_, link_, table, subtype);
+}
 
 HRESULT CFactoryEntityServices::GetSubtypeInfo(const CBstr& table, const CBstr& subtype, IDispatch** info) {
   return project_->GetSubtypeInfo(link_, table, subtype, info);

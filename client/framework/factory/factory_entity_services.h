@@ -41,9 +41,10 @@ class CFactoryEntityServices final : public IEntityServices {
   bool IsManagedField(const CBstr& field) override;
   bool IsHiddenField(const CBstr& field, bool tableSupportsHiding) override;
 
-  // The customization's field permissions and subtype rules are answered
-  // by the project's customization objects, which do not give them yet:
-  // these fail with E_NOTIMPL (the subtype object itself is the project's).
+  // The customization's field permissions and the fields of a subtype are
+  // answered by the project's customization objects, which do not give
+  // them yet: these fail with E_NOTIMPL. The default subtype and the
+  // subtype object are the customization's.
   HRESULT CheckCanModifyField(const CBstr& table, const CBstr& field, const CBstr& from, const CBstr& to,
                               bool asWorkflow) override;
   HRESULT IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype, const CBstr& field,

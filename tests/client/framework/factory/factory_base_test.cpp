@@ -435,6 +435,22 @@ TEST_F(FactoryBaseTest, FetchedFieldsOfVersionedItemsWaitUnderBothKeys) {
   EXPECT_EQ(Cached(KeyText(6, u"TEST"), u"TEST"), u"");
 }
 
+TEST_F(FactoryBaseTest, TheDefaultSubtypeComesFromTheCustomization) {
+  auto factory = Bound(u"TEST");
+  CBstr id(u"x");
+  // A customization without Types lacks the face.
+  EXPECT_EQ(factory->GetDefaultSubtypeId(id), E_POINTER);
+  EXPECT_EQ(id.Str(), u"");
+  customization->defaultSubtypes = {{u"TEST", u"MANUAL"}};
+  ASSERT_EQ(factory->GetDefaultSubtypeId(id), S_OK);
+  EXPECT_EQ(id.Str(), u"MANUAL");
+  // The items' services ask the same.
+  CBstr fromServices;
+  ASSERT_EQ(factory->ItemBinding()->services->DefaultSubtype(u"TEST", fromServices), S_OK);
+  EXPECT_EQ(fromServices.Str(), u"MANUAL");
+  EXPECT_EQ(factory->ItemBinding()->services->DefaultSubtype(u"REQ", fromServices), E_INVALIDARG);
+}
+
 TEST_F(FactoryBaseTest, FetchItemArrayOfEmptySendsNothing) {
   auto factory = Bound();
   VARIANT keys;

@@ -153,9 +153,12 @@ class IntakeFactory final : public IBaseFactory3, public IFactoryAnswerIntake {
 };
 
 // A customization whose field rows the test gives and that names no table
-// as hiding data.
+// as hiding data; its Types, when it has default subtypes, give them by
+// table.
 class FactoryCustomization : public RowsCustomization {
  public:
+  std::map<std::u16string, std::u16string> defaultSubtypes;
+
   HRESULT QueryDispatch(IDispatch** customization) override {
     CComPtr<IList> none;
     CVariantList::CreateList(&none);
@@ -168,6 +171,30 @@ class FactoryCustomization : public RowsCustomization {
       tables->AddRef();
       return S_OK;
     };
+    if (!defaultSubtypes.empty()) {
+      const auto subtypes = defaultSubtypes;
+      auto* types = new ScriptedObject();
+      types->members[u"GetDefaultSubtype"] = [subtypes](const std::vector<VARIANT>& args, VARIANT* result) {
+        const auto found = subtypes.find(CBstr::FromVariant(args.at(0)));
+        if (found == subtypes.end()) return E_INVALIDARG;
+        VARIANT id;
+        VariantInit(&id);
+        CBstr(found->second).CopyToVariant(&id);
+        result->vt = VT_DISPATCH;
+        result->pdispVal = NewPropertyObject(u"ID", id);
+        VariantClear(&id);
+        return S_OK;
+      };
+      types->AddRef();
+      CComPtr<IDispatch> held(types);
+      types->Release();
+      object->members[u"Types"] = [held](const std::vector<VARIANT>&, VARIANT* result) {
+        result->vt = VT_DISPATCH;
+        result->pdispVal = held.get();
+        held->AddRef();
+        return S_OK;
+      };
+    }
     object->AddRef();
     *customization = object;
     return S_OK;
