@@ -70,7 +70,8 @@ class CEntityFetchAndLock {
   // Stores each record of a fetch answer for its entity: in the entity's
   // table, or the one its TABLE_NAME names.
   void CacheFetchAnswer(CQvBaseField& entity, const CBstr& answer);
-  // The text that keys the entity in the project's caches: its id's.
+  // The entity's id as the server knows it (its key in the caches is
+  // GetKeyText's).
   static CBstr KeyTextOf(CQvBaseField& entity);
   static bool IsVirtual(CQvBaseField& entity);
 

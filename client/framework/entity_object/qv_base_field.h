@@ -11,6 +11,9 @@
 #include <map>
 #include <vector>
 
+#include <memory>
+
+#include "client/core/entities/entity_key.h"
 #include "client/core/factories/object_type_table.h"
 #include "client/core/link/server_link.h"
 #include "client/core/project/project_data.h"
@@ -78,7 +81,8 @@ class CQvBaseField {
   const EntityTypeInfo& TypeInfo() const { return typeInfo_; }
   HRESULT get_AutoUnlock(VARIANT_BOOL* autoUnlock);
   HRESULT put_AutoUnlock(VARIANT_BOOL autoUnlock);
-  // The text that keys the entity in the project's caches: the id's.
+  // The text that keys the entity in the project's caches: its key's once
+  // InitializeEntity gave it one (following the id), else the id's.
   CBstr GetKeyText();
   // Every field back to its value as loaded.
   HRESULT Undo();
@@ -234,6 +238,10 @@ class CQvBaseField {
 
   // A CREATE's required fields: 1307 for the first left blank.
   HRESULT CheckRequiredForCreate();
+  // The connection's sinks may refuse the post of a posted item (1800).
+  HRESULT CheckUpdatingItem(IDispatch* wrapper);
+  // Tells the sinks the item was created or changed on the server.
+  void FirePosted(bool created, IDispatch* wrapper);
   HRESULT BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
                            const CBstr& comment, CFrec& request);
   HRESULT SendMailRequest(const CFrec& request);
@@ -254,6 +262,8 @@ class CQvBaseField {
   CLockable lockState_{typeInfo_.typeGuid};
   std::vector<CBstr> neighborhood_;
   VARIANT id_{};
+  // The key InitializeEntity made from the id; null before.
+  std::unique_ptr<CExtensibleID> key_;
   CFieldValueMap fields_;
   FieldGroup groups_[kFieldGroups];
   bool autoPost_ = false;
