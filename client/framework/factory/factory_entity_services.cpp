@@ -176,6 +176,10 @@ HRESULT CFactoryEntityServices::LockEntityReportingChange(CQvBaseField& entity, 
   return fetchAndLock_.LockEntityReportingChange(entity, changed);
 }
 
+HRESULT CFactoryEntityServices::GetEntityLockParams(CQvBaseField& entity, CBstr& user, CBstr& machine) {
+  return fetchAndLock_.GetLockParams(entity, user, machine);
+}
+
 HRESULT CFactoryEntityServices::RefreshEntity(CQvBaseField& entity) {
   VARIANT_BOOL autoUnlock = VARIANT_TRUE;
   entity.get_AutoUnlock(&autoUnlock);

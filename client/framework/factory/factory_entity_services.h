@@ -60,6 +60,7 @@ class CFactoryEntityServices final : public IEntityServices {
   HRESULT SendMail(CQvBaseField& entity, const CBstr& request) override;
   HRESULT IsEntityLocked(CQvBaseField& entity, bool& locked) override;
   HRESULT LockEntityReportingChange(CQvBaseField& entity, bool& changed) override;
+  HRESULT GetEntityLockParams(CQvBaseField& entity, CBstr& user, CBstr& machine) override;
   HRESULT RefreshEntity(CQvBaseField& entity) override;
   HRESULT RefreshEntityField(CQvBaseField& entity, const CBstr& field) override;
 
