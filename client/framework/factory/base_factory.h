@@ -27,13 +27,16 @@
 #include "client/framework/factory/factory_entity.h"
 #include "client/framework/factory/field_group_list.h"
 #include "client/framework/factory/list_params.h"
+#include "client/framework/filter_objects/filter_sources.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/variant.h"
 #include "platform/system/critical_section.h"
 
-class CBaseFactory : public ISubscriber {
+class CFactoryFilterSource;
+
+class CBaseFactory : public ISubscriber, public IFilterFactory {
  public:
   static constexpr int kFieldGroups = 4;
   static constexpr LONG kFactoryKindBit = 0x8000;
@@ -151,6 +154,24 @@ class CBaseFactory : public ISubscriber {
   // S_OK allows; 1 when the table has no add mask.
   virtual HRESULT CheckCanAddItem();
 
+  // ---- lists and filters --------------------------------------------------
+  // The list of a filter text: the list cache first, else the table's list
+  // fetch, the items in answer order; a text that starts with
+  // "[force_refresh]" fetches past the cache (the keys' cached items are
+  // told to refresh) and caches the new list under the rest of the text.
+  // "[empty]": an empty list, sent nowhere and not cached.
+  HRESULT NewList(const CBstr& filterText, IList** list) override;
+  // Reads every item of a list again from the server.
+  HRESULT RefreshList(IList* list) override;
+  // The table's field objects, from the project's field metadata.
+  HRESULT Fields(IList** fields) override;
+  // A new filter of the table's lists bound to this factory (a hierarchy
+  // filter for a table of tree-shaped entities).
+  HRESULT NewFilter(IDispatch** filter) override;
+  // The factory's answers about entity subtypes: the factory classes that
+  // carry ISupportEntityTypes hand it out; the base has none.
+  HRESULT EntityTypes(ISupportEntityTypes** types) override;
+
   // ---- grouping -----------------------------------------------------------
   HRESULT GetGroupingSupported(VARIANT_BOOL* supported) const;
 
@@ -168,6 +189,9 @@ class CBaseFactory : public ISubscriber {
   // Sends a request with one of the server interface's members over the
   // factory's link; a server failure is the factory's error.
   HRESULT CallServer(CProjectEntityServer::FetchMember member, const CFrec& request, CBstr& answer);
+  // Whether the table's entities form a tree, whose filters keep the
+  // ancestors of the rows they select.
+  virtual bool IsHierarchical() const { return false; }
   // An error of the factory, with its text.
   HRESULT Fail(LONG code, const OLECHAR* text) const;
   // The connection's item events, when it has sinks to fire them on.
@@ -201,4 +225,6 @@ class CBaseFactory : public ISubscriber {
   // from.
   std::unique_ptr<CExtensibleID> ownerKeyParsed_;
   CBstr ownerKeyParsedFrom_;
+  // What the factory's filters hold; detached when the factory goes.
+  const std::shared_ptr<CFactoryFilterSource> filterSource_;
 };
