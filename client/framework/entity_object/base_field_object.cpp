@@ -65,7 +65,8 @@ HRESULT CBaseFieldObject::put_AutoPost(VARIANT_BOOL autoPost) {
 
 HRESULT CBaseFieldObject::Post() {
   const CLogRecord trace = Trace("Post", this);
-  return entity_->Post();
+  // The sinks of the connection's item events are told about this object.
+  return entity_->PostEx(Self(), true, 0);
 }
 
 HRESULT CBaseFieldObject::Refresh() {

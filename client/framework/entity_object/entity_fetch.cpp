@@ -55,7 +55,7 @@ CBstr GetMissingFieldNames(const CBstr& record, const CBstr& names) {
 }
 
 void CEntityFetchAndLock::CacheFetchAnswer(CQvBaseField& entity, const CBstr& answer) {
-  const CBstr entityKey = KeyTextOf(entity);
+  const CBstr entityKey = entity.GetKeyText();
   CFrec reader(answer);
   while (reader.ReadRecord() == 1) {
     const CBstr& id = reader.Get(u"ID");
@@ -68,7 +68,7 @@ void CEntityFetchAndLock::CacheFetchAnswer(CQvBaseField& entity, const CBstr& an
 
 HRESULT CEntityFetchAndLock::FetchEntity(CQvBaseField& entity, const CBstr& names, CBstr& record) {
   const qv::sys::CriticalSectionLock guard(entity.EntityLock());
-  const CBstr key = KeyTextOf(entity);
+  const CBstr key = entity.GetKeyText();
   if (server_.TakeCachedRecord(entity.TableName(), key, record)) return S_OK;
 
   std::vector<CBstr> ids = entity.Neighborhood();
@@ -121,7 +121,9 @@ HRESULT CEntityFetchAndLock::LoadFieldGroup(CQvBaseField& entity, int group) {
 HRESULT CEntityFetchAndLock::RefreshEntity(CQvBaseField& entity, bool dropCache, bool autoUnlock) {
   const qv::sys::CriticalSectionLock guard(entity.EntityLock());
   entity.ForgetAllValues();
-  if (dropCache) server_.DropCachedRecord(entity.TableName(), KeyTextOf(entity), qv::core::Settings().refreshRate);
+  if (dropCache) {
+    server_.DropCachedRecord(entity.TableName(), entity.GetKeyText(), qv::core::Settings().refreshRate);
+  }
   if (autoUnlock && entity.TypeInfo().typeNumber != 0) return UnlockEntity(entity);
   return S_OK;
 }
@@ -129,7 +131,7 @@ HRESULT CEntityFetchAndLock::RefreshEntity(CQvBaseField& entity, bool dropCache,
 HRESULT CEntityFetchAndLock::RefreshEntityField(CQvBaseField& entity, const CBstr& name) {
   const qv::sys::CriticalSectionLock guard(entity.EntityLock());
   CBstr waiting;
-  if (server_.TakeCachedRecord(entity.TableName(), KeyTextOf(entity), waiting)) entity.ApplyRecord(waiting);
+  if (server_.TakeCachedRecord(entity.TableName(), entity.GetKeyText(), waiting)) entity.ApplyRecord(waiting);
   entity.ForgetFieldValue(name);
   return S_OK;
 }

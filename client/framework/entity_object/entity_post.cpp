@@ -142,9 +142,10 @@ HRESULT CQvBaseField::CheckRequiredForCreate() {
   return S_OK;
 }
 
-HRESULT CQvBaseField::_BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch*, LONG) {
+HRESULT CQvBaseField::_BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG) {
   const qv::sys::CriticalSectionLock guard(lock_);
   record = CBstr();
+  if (const HRESULT refused = CheckUpdatingItem(wrapper); FAILED(refused)) return refused;
   if (!fields_.AnyModified() && !virtual_) {
     if (autoUnlock_ && lockState_.Locked()) record = LockRequestOf(TableName(), CBstr(CBstr::FromVariant(id_)));
     return S_FALSE;
@@ -182,6 +183,7 @@ HRESULT CQvBaseField::_AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG)
     lockState_.Clear();
     return S_OK;
   }
+  const bool created = virtual_;
   CFrec reply(answer);
   reply.ReadRecord();
   const CBstr& stampColumn = typeInfo_.versionStampColumn;
@@ -227,6 +229,7 @@ HRESULT CQvBaseField::_AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG)
     // The answer's own stamp is the one before this post.
     if (stamped) fields_.SetLoaded(stampColumn, CBstr(next));
   }
+  FirePosted(created, wrapper);
   fields_.ClearAllModified();
   if (autoUnlock_) lockState_.Clear();
   return S_OK;

@@ -21,6 +21,14 @@ class IEntityServices {
   virtual bool FireSettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) = 0;
   virtual void FireSetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, const VARIANT& value) = 0;
 
+  // ---- the connection's item events of a post (fired with a wrapper)
+  // false when a sink refuses the post of a posted item. Without an event
+  // source (the defaults) nothing is fired and nothing refuses.
+  virtual bool FireUpdatingItem(const CBstr&, IDispatch*) { return true; }
+  // After a CREATE; after a POST.
+  virtual void FireAddItem(const CBstr&, IDispatch*) {}
+  virtual void FireUpdateItem(const CBstr&, IDispatch*) {}
+
   // ---- the entity's extensions
   // Offers a put to each extension in turn: S_FALSE when none handled it,
   // else the handling extension's result. An extension may leave a value

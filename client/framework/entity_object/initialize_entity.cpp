@@ -1,6 +1,8 @@
 // Binding an entity to the project its factory serves, and what the
 // entity takes from that project's data cache.
+#include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
+#include "client/framework/keys/entity_key_of_id.h"
 #include "client/framework/entity_object/qv_base_field.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_driver.h"
@@ -40,6 +42,19 @@ HRESULT CQvBaseField::InitializeEntity(const CRemApiLinkXPtr& link, bool isVirtu
   if (FAILED(project->GetCustomization(link, &customization)) || !customization) return Fail(5010, kUnknownObject);
 
   InitializeState(isVirtual, isNew, hasVirtualFather, id, false);
+  // The entity is cached and told about changes under its key, and the
+  // server knows it by the number: a key text given as the id gives both.
+  // A key text of a version or a baseline already gave its key and number.
+  if (!key_) {
+    const CQvUserSession& session = *link.Context()->userSession;
+    std::unique_ptr<CExtensibleID> key;
+    Held keyId;
+    HRESULT made = MakeEntityKey(id_, typeInfo_, session.DomainName(), session.ProjectName(), key, &keyId.value);
+    if (FAILED(made)) return made;
+    key_ = std::move(key);
+    VariantClear(&id_);
+    VariantCopy(&id_, &keyId.value);
+  }
 
   Held tables;
   HRESULT hr = qv::com::GetProperty(customization.get(), u"SupportsDataHidingFilterEntitiesTables", &tables.value);

@@ -165,9 +165,10 @@ HRESULT CQvBaseField::put_AutoUnlock(VARIANT_BOOL autoUnlock) {
 
 CBstr CQvBaseField::GetKeyText() {
   const qv::sys::CriticalSectionLock guard(lock_);
-  const CBstr idText(CBstr::FromVariant(id_));
-  if (key_ && CBstr(key_->GetId()) == idText) return key_->ToString();
-  return idText;
+  if (!key_) return CBstr(CBstr::FromVariant(id_));
+  // A CREATE gives the entity its real id: the key follows it.
+  if (id_.vt == VT_I4 && key_->GetId() != id_.lVal) key_->SetId(id_.lVal);
+  return key_->ToString();
 }
 
 void CQvBaseField::AddVersionOrBaseline(CFrec& request) {

@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include "client/core/entities/entity_key.h"
 #include "client/core/factories/object_type_table.h"
 #include "client/core/link/server_link.h"
-#include "client/core/entities/entity_key.h"
 #include "client/core/project/project_data.h"
 #include "client/core/project/subscription_registry.h"
 #include "client/core/records/frec.h"
@@ -86,8 +86,8 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   const EntityTypeInfo& TypeInfo() const { return typeInfo_; }
   HRESULT get_AutoUnlock(VARIANT_BOOL* autoUnlock);
   HRESULT put_AutoUnlock(VARIANT_BOOL autoUnlock);
-  // The text that keys the entity in the project's caches: its key's, when
-  // it was given a key text and the key still names its id; else the id's.
+  // The text that keys the entity in the project's caches: its key's once
+  // InitializeEntity gave it one (following the id), else the id's.
   CBstr GetKeyText();
   // The version or baseline the entity's key names, as a request carries
   // it: BASELINE_ID for a key inside a baseline, else VERSION_NUMBER for a
@@ -283,6 +283,10 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // Tells the objects registered under the entity that it was created on
   // the server (event 9, its new key text), when a CREATE left that to do.
   void TellCreated();
+  // The connection's sinks may refuse the post of a posted item (1800).
+  HRESULT CheckUpdatingItem(IDispatch* wrapper);
+  // Tells the sinks the item was created or changed on the server.
+  void FirePosted(bool created, IDispatch* wrapper);
   HRESULT BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
                            const CBstr& comment, CFrec& request);
   HRESULT SendMailRequest(const CFrec& request);
@@ -303,6 +307,8 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   CLockable lockState_{typeInfo_.typeGuid};
   std::vector<CBstr> neighborhood_;
   VARIANT id_{};
+  // The key InitializeEntity made from the id; null before.
+  std::unique_ptr<CExtensibleID> key_;
   CFieldValueMap fields_;
   FieldGroup groups_[kFieldGroups];
   bool autoPost_ = false;

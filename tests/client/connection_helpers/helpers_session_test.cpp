@@ -5,6 +5,7 @@
 
 #include "client/idl/helpers.h"
 #include "client/idl/permissions.h"
+#include "client/idl/subject_tree.h"
 #include "platform/automation/bstr.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
@@ -215,6 +216,12 @@ TEST_F(ProjectHelpers, TheOpenProjectsFolderAndObjects) {
   ASSERT_EQ(connection->get_ActionPermission(&permission), S_OK);
   CComPtr<IActionPermission> actions;
   EXPECT_EQ(permission->QueryInterface(IID_IActionPermission, reinterpret_cast<void**>(&actions)), S_OK);
+
+  // The module installs the subject tree manager when it loads.
+  CComPtr<IDispatch> tree;
+  ASSERT_EQ(connection->get_TreeManager(&tree), S_OK);
+  CComPtr<ITreeManager> subjects;
+  EXPECT_EQ(tree->QueryInterface(IID_ITreeManager, reinterpret_cast<void**>(&subjects)), S_OK);
 }
 
 }  // namespace

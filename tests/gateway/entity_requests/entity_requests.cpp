@@ -76,6 +76,7 @@ void EntityRequests::Update(const std::function<void(ProjectStore&)>& change) {
 Reply EntityRequests::Fetch(const std::u16string& table, const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
+    if (!asked.Exists(u"NEW")) return List(table, asked);
     ListRequest list;
     list.table = table;
     list.ids = asked.Get(u"IDS").Str();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/records/frec.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/project_store/project_store.h"
 
@@ -48,7 +49,10 @@ class EntityRequests {
   void Update(const std::function<void(ProjectStore&)>& change);
 
  private:
+  // A table's "Get...Value" serves an entity's fetch (it sends NEW) and a
+  // factory's list request (everything else).
   Reply Fetch(const std::u16string& table, const GatewayRequest& request);
+  Reply List(const std::u16string& table, const CFrec& asked);
   Reply Lock(const GatewayRequest& request);
   Reply Unlock(const GatewayRequest& request);
   Reply LockState(const GatewayRequest& request);

@@ -69,6 +69,39 @@ void ProjectStore::AddTable(TableSchema schema) {
   tables_.push_back(std::move(schema));
 }
 
+void ProjectStore::SetParentColumn(const std::u16string& table, const std::u16string& column) {
+  const TableSchema& schema = Table(table);
+  parentColumns_.emplace_back(schema.name, Column(schema, column).first);
+}
+
+std::vector<long long> ProjectStore::AncestorsOf(const TableSchema& table, const std::vector<ListRow>& rows) {
+  std::u16string parent;
+  for (const auto& [name, column] : parentColumns_) {
+    if (name == table.name) parent = column;
+  }
+  std::set<long long> listed;
+  for (const ListRow& row : rows) listed.insert(row.id);
+  std::set<long long> seen;
+  std::vector<long long> ancestors;
+  const std::u16string sql = u"SELECT " + QuotedName(parent) + u" FROM " + QuotedName(table.name) + u" WHERE " +
+                             QuotedName(table.keyColumn) + u" = ?";
+  for (const ListRow& row : rows) {
+    std::vector<long long> chain;
+    long long current = row.id;
+    // A chain is never longer than the table (a cycle ends at a row seen).
+    while (true) {
+      const auto found = db_.Run(sql, {current});
+      if (found.empty() || !found[0].at(0)) break;
+      const long long up = NumberOf(*found[0].at(0));
+      if (up == 0 || listed.count(up) || !seen.insert(up).second) break;
+      chain.push_back(up);
+      current = up;
+    }
+    ancestors.insert(ancestors.end(), chain.rbegin(), chain.rend());
+  }
+  return ancestors;
+}
+
 void ProjectStore::Insert(const std::u16string& table, long long id,
                           const std::vector<std::pair<std::u16string, std::u16string>>& values) {
   const TableSchema& schema = Table(table);
@@ -116,7 +149,13 @@ ProjectStore::Where ProjectStore::BuildWhere(const TableSchema& table, const Lis
   }();
   if (marker != std::u16string::npos) {
     std::u16string records = ids.substr(marker + 8);
-    if (records.starts_with(u"[Keep_Hierarchical]")) throw BadRequest("hierarchical lists are not served");
+    if (records.starts_with(u"[Keep_Hierarchical]")) {
+      const bool tree = std::any_of(parentColumns_.begin(), parentColumns_.end(),
+                                    [&](const auto& entry) { return entry.first == table.name; });
+      if (!tree) throw BadRequest("hierarchical lists are served for tree tables only");
+      records.erase(0, std::u16string_view(u"[Keep_Hierarchical]").size());
+      where.hierarchical = true;
+    }
     std::map<long, std::u16string> sorts;  // sort position -> ORDER BY term
     CFrec reader{CBstr(records)};
     int read = 0;
@@ -175,8 +214,19 @@ ListAnswer ProjectStore::List(const ListRequest& request) {
     fields.push_back(Column(table, field).first);
     select += u", " + QuotedName(fields.back());
   }
+  // A grouped list comes in the order of its groups, so that each group's
+  // rows follow one another.
+  std::u16string levels;
+  if (!request.grouping.empty()) {
+    CFrec reader{CBstr(request.grouping)};
+    while (reader.ReadRecord() == 1) {
+      if (!reader.Exists(u"FIELD")) continue;
+      levels += (levels.empty() ? u"" : u", ") + QuotedName(Column(table, reader.Get(u"FIELD").Str()).first);
+    }
+    if (levels.empty()) throw BadRequest("grouping without levels");
+  }
   std::vector<SqlValue> params = where.params;
-  std::u16string sql = select + from + u" ORDER BY " + where.orderBy;
+  std::u16string sql = select + from + u" ORDER BY " + (levels.empty() ? u"" : levels + u", ") + where.orderBy;
   if (limit) {
     sql += u" LIMIT ?";
     params.push_back(*limit);
@@ -187,15 +237,25 @@ ListAnswer ProjectStore::List(const ListRequest& request) {
     for (std::size_t i = 0; i < fields.size(); ++i) item.fields.emplace_back(fields[i], row.at(i + 1).value_or(u""));
     answer.rows.push_back(std::move(item));
   }
-
-  if (!request.grouping.empty()) {
-    std::u16string levels;
-    CFrec reader{CBstr(request.grouping)};
-    while (reader.ReadRecord() == 1) {
-      if (!reader.Exists(u"FIELD")) continue;
-      levels += (levels.empty() ? u"" : u", ") + QuotedName(Column(table, reader.Get(u"FIELD").Str()).first);
+  if (where.hierarchical) {
+    // The ancestors come before the rows, with the same fields.
+    std::vector<ListRow> rows;
+    for (const long long id : AncestorsOf(table, answer.rows)) {
+      ListRequest up;
+      up.table = table.name;
+      const std::string digits = std::to_string(id);
+      up.ids.assign(digits.begin(), digits.end());
+      up.fields = request.fields;
+      for (ListRow& row : List(up).rows) {
+        row.inFilter = false;
+        rows.push_back(std::move(row));
+      }
     }
-    if (levels.empty()) throw BadRequest("grouping without levels");
+    for (ListRow& row : answer.rows) rows.push_back(std::move(row));
+    answer.rows = std::move(rows);
+  }
+
+  if (!levels.empty()) {
     for (const SqliteDb::Row& row : db_.Run(u"SELECT " + levels + u", COUNT(*)" + from + u" GROUP BY " + levels +
                                                 u" ORDER BY " + levels,
                                             where.params)) {

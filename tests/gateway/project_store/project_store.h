@@ -7,6 +7,7 @@
 // cut and count. Table and column names come only from the tables a test
 // declares; every value is a bound parameter.
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -38,6 +39,9 @@ struct ListRequest {
 struct ListRow {
   long long id = 0;
   std::vector<std::pair<std::u16string, std::u16string>> fields;  // in the order asked for
+  // False for an ancestor a hierarchical list keeps although the filter
+  // does not select it.
+  bool inFilter = true;
 };
 
 struct GroupCount {
@@ -84,6 +88,10 @@ class ProjectStore {
   explicit ProjectStore(ConditionScope scope);
 
   void AddTable(TableSchema schema);
+  // The column that names a row's parent row in a tree table (0 or NULL
+  // for a root): a filter marked "[Keep_Hierarchical]" then also lists the
+  // ancestors of the rows it selects, outside the filter.
+  void SetParentColumn(const std::u16string& table, const std::u16string& column);
   // One row: the key and the named columns (others stay NULL).
   void Insert(const std::u16string& table, long long id,
               const std::vector<std::pair<std::u16string, std::u16string>>& values);
@@ -112,14 +120,19 @@ class ProjectStore {
     std::u16string text;
     std::vector<SqlValue> params;
     std::u16string orderBy;
+    bool hierarchical = false;
   };
   const TableSchema& Table(const std::u16string& name) const;
   // The column's own spelling and type; BadRequest for an unknown one.
   std::pair<std::u16string, ColumnType> Column(const TableSchema& table, const std::u16string& name) const;
   Where BuildWhere(const TableSchema& table, const ListRequest& request, std::optional<long long>& limit) const;
 
+  // The ancestors of the rows that are not among them, root first.
+  std::vector<long long> AncestorsOf(const TableSchema& table, const std::vector<ListRow>& rows);
+
   ConditionScope scope_;
   std::vector<TableSchema> tables_;
+  std::vector<std::pair<std::u16string, std::u16string>> parentColumns_;
   SqliteDb db_;
 };
 

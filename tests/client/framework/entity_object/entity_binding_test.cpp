@@ -85,17 +85,25 @@ TEST_F(EntityBindingTest, AReadTakesTheRecordAListLeftInTheDataCacheOnce) {
   HRESULT hr = S_OK;
   auto entity = Bind(hr);
   ASSERT_EQ(hr, S_OK);
-  session.project->PutDataCacheEntry(u"BUG", u"7",
+  // A list leaves its records under the items' key texts.
+  const CBstr seven(u"DOMAIN:D~PROJECT:FIELDS~TYPE:BUG~ID:7");
+  session.project->PutDataCacheEntry(u"BUG", seven,
                                      u"{BG_STATUS:Listed,BG_SUMMARY:x,BG_ESTIMATE:1,BG_SMALL:2,BG_ATTACHMENT:N}");
   EXPECT_EQ(Text(*entity, u"BG_STATUS").Str(), u"Listed");
   EXPECT_EQ(services.loads, 0);
   CBstr left;
-  EXPECT_EQ(session.project->TakeDataCacheEntry(u"BUG", u"7", left), 1);
+  EXPECT_EQ(session.project->TakeDataCacheEntry(u"BUG", seven, left), 1);
+  VARIANT id;
+  VariantInit(&id);
+  ASSERT_EQ(entity->get_ID(&id), S_OK);
+  EXPECT_EQ(id.vt, VT_I4);
+  EXPECT_EQ(id.lVal, 7);
 
   // Another entity's record stays for that entity.
-  session.project->PutDataCacheEntry(u"BUG", u"8", u"{BG_STATUS:Other}");
+  const CBstr eight(u"DOMAIN:D~PROJECT:FIELDS~TYPE:BUG~ID:8");
+  session.project->PutDataCacheEntry(u"BUG", eight, u"{BG_STATUS:Other}");
   EXPECT_EQ(Text(*entity, u"BG_STATUS").Str(), u"Listed");
-  EXPECT_EQ(session.project->TakeDataCacheEntry(u"BUG", u"8", left), 0);
+  EXPECT_EQ(session.project->TakeDataCacheEntry(u"BUG", eight, left), 0);
 }
 
 }  // namespace

@@ -1,0 +1,227 @@
+// A factory's construction, its binding to the project and owner, and the
+// project notifications it answers.
+#include "client/framework/factory/base_factory.h"
+
+#include "client/core/connection/connection.h"
+#include "client/core/entities/entity_key.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
+#include "client/core/link/user_session.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/framework/factory/default_subtype.h"
+#include "client/framework/factory/factory_entity_services.h"
+#include "client/framework/factory/factory_filter_source.h"
+#include "client/core/link/server_call_text.h"
+#include "client/idl/factory_base.h"
+#include "platform/errors/com_error.h"
+
+namespace {
+
+constexpr DISPID kDeletingItem = 11;
+constexpr DISPID kDeleteItem = 12;
+
+constexpr LONG kOwnerPosted = 9;
+constexpr LONG kRefresh = 13;
+
+// The connection whose sinks get the item events; null when it is gone.
+CQvConnection* ConnectionOf(const CRemApiLinkXPtr& link) {
+  const CRemApiContext* context = link.Context();
+  return context ? dynamic_cast<CQvConnection*>(context->Owner()) : nullptr;
+}
+
+}  // namespace
+
+CBaseFactory::CBaseFactory(LONG typeCode, const CBstr& tableName)
+    : tableName_(tableName), typeCode_(typeCode), filterSource_(std::make_shared<CFactoryFilterSource>(*this)) {
+  for (auto& group : groups_) group = std::make_shared<FieldGroupList>();
+}
+
+CBaseFactory::~CBaseFactory() { filterSource_->Detach(); }
+
+void CBaseFactory::SetFieldType(const EntityTypeInfo* typeInfo) {
+  if (!typeInfo) return;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  typeInfo_ = typeInfo;
+  typeCode_ = typeInfo->typeNumber;
+  tableName_ = typeInfo->tableName;
+}
+
+HRESULT CBaseFactory::Fail(LONG code, const OLECHAR* text) const {
+  const GUID source = typeInfo_ ? typeInfo_->typeGuid : GUID{};
+  return Global::MakeQvError(code, text, source, IID_IBaseFactory);
+}
+
+HRESULT CBaseFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
+                                        const CRemApiLinkXPtr& link) {
+  CLogRecord trace("CBaseFactory::InitializeFactory", true, true, true, this, g_pLogMQ);
+  const qv::sys::CriticalSectionLock guard(lock_);
+  link_ = link;
+  if (!HasUserSession(link)) {
+    trace.AddMsg(u"CBaseFactory::InitializeFactory QvOLE_DBNOTCONNECTED");
+    return Fail(1021, u"Project is not connected.");
+  }
+  RefPtr<CProjectData> project;
+  if (FAILED(FindProjectDataOfSession(link, project)) || !project) {
+    return Fail(5010, u"Invalid project data pointer.");
+  }
+  project_ = project;
+  binding_.reset();
+
+  CBstr ownerText;
+  if (ownerKey.vt == VT_I4) {
+    const CQvUserSession& session = *link.Context()->userSession;
+    ownerText = CExtensibleID(session.DomainName(), session.ProjectName(), ownerKey.lVal, tableName_).ToString();
+  } else {
+    ownerText = CBstr(CBstr::FromVariant(ownerKey));
+  }
+  ownerIsVirtual_ = ownerIsVirtual;
+  subscriptionKey_ = {typeCode_ + kFactoryKindBit, ownerText};
+  ownerKey_ = {ownerTypeCode, ownerText};
+  return FillQvFields();
+}
+
+HRESULT CBaseFactory::InitializeForParent(const EntityTypeInfo*, LONG, VARIANT* ownerKey, bool,
+                                          const CRemApiLinkXPtr&) {
+  if (ownerKey) VariantClear(ownerKey);
+  return E_NOTIMPL;
+}
+
+HRESULT CBaseFactory::GetColumnPrefix(CBstr& prefix) {
+  prefix = CBstr();
+  return S_OK;
+}
+
+HRESULT CBaseFactory::GetDefaultSubtypeId(CBstr& id) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  id = CBstr();
+  if (!project_) return Fail(5010, u"Invalid project data pointer.");
+  return DefaultSubtypeOf(*project_, link_, tableName_, id);
+}
+
+HRESULT CBaseFactory::StoreFetchedFields(const CBstr& answer) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (!project_ || !HasUserSession(link_)) return Fail(5010, u"Invalid project data pointer.");
+  const CQvUserSession& session = *link_.Context()->userSession;
+  CBstr prefix;
+  HRESULT hr = GetColumnPrefix(prefix);
+  if (FAILED(hr)) return hr;
+  CFrec reader(answer);
+  while (reader.ReadRecord() == 1) {
+    const CBstr& fields = reader.Get(u"FIELDS");
+    if (fields.IsEmpty()) continue;
+    const LONG id = reader.GetLong(u"ID");
+    CFrec values(fields);
+    values.ReadRecord();
+    const LONG version = values.GetLong(prefix + u"VC_VERSION_NUMBER");
+    project_->PutDataCacheEntry(
+        tableName_, CVersionedID(session.DomainName(), session.ProjectName(), id, tableName_, version).ToString(),
+        fields);
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_I4;
+    key.lVal = id;
+    CBstr plain;
+    if (FAILED(hr = KeyToText(key, plain))) return hr;
+    project_->PutDataCacheEntry(tableName_, plain, fields);
+  }
+  return S_OK;
+}
+
+HRESULT CBaseFactory::GetOwnerKeyText(CBstr& text) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  text = ownerKey_.text;
+  return S_OK;
+}
+
+HRESULT CBaseFactory::NotifyOwner(LONG& code, CBstr& text) {
+  RefPtr<CProjectData> project;
+  CKeyedText key;
+  {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    if (!project_) return Fail(5010, u"Invalid project data pointer.");
+    project = project_;
+    key = {ownerKey_.code, ownerKey_.text};
+  }
+  project->QuerySubscriberOf(key, code, text, nullptr);
+  return S_OK;
+}
+
+LONG CBaseFactory::OnNotify(LONG& eventValue, CBstr& text, void*) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (eventValue == kOwnerPosted) {
+    const CKeyedText before{subscriptionKey_.code, subscriptionKey_.text};
+    ownerIsVirtual_ = false;
+    ownerKey_.text = text;
+    subscriptionKey_.text = text;
+    binding_.reset();
+    if (project_ && subscriptionKey_.code != -1) {
+      project_->MoveSubscriptions(before, CKeyedText{subscriptionKey_.code, text});
+    }
+  } else if (eventValue == kRefresh) {
+    RemoveCachedList(u"[empty]");
+  }
+  return S_OK;
+}
+
+std::shared_ptr<CItemBinding> CBaseFactory::ItemBinding() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (!project_) return nullptr;
+  if (!binding_) {
+    auto binding = std::make_shared<CItemBinding>();
+    const IObjectTypeTable* types = ObjectTypeTable();
+    const EntityTypeInfo* known = typeInfo_ ? typeInfo_ : types ? types->FindByTable(tableName_) : nullptr;
+    if (known) binding->type = *known;
+    binding->type.typeNumber = typeCode_;
+    binding->type.tableName = tableName_;
+    binding->services = std::make_shared<CFactoryEntityServices>(project_, link_, binding->type.tableName,
+                                                                 FetchCall(), PostCall());
+    binding_ = std::move(binding);
+  }
+  return binding_;
+}
+
+bool CBaseFactory::FireDeletingItem(IDispatch* item) {
+  CQvConnection* connection = ConnectionOf(link_);
+  if (!connection) return true;
+  VARIANT args[2];
+  VariantInit(&args[0]);
+  VariantInit(&args[1]);
+  tableName_.CopyToVariant(&args[0]);
+  args[1].vt = VT_DISPATCH;
+  args[1].pdispVal = item;  // borrowed for the call
+  const bool allowed = connection->FireVetoableEvent(kDeletingItem, {args, 2});
+  VariantClear(&args[0]);
+  return allowed;
+}
+
+void CBaseFactory::FireDeleteItem() {
+  CQvConnection* connection = ConnectionOf(link_);
+  if (!connection) return;
+  VARIANT table;
+  VariantInit(&table);
+  tableName_.CopyToVariant(&table);
+  connection->FireEvent(kDeleteItem, {&table, 1});
+  VariantClear(&table);
+}
+
+HRESULT CBaseFactory::CallServer(CProjectEntityServer::FetchMember member, const CFrec& request, CBstr& answer) {
+  if (!member) return E_NOTIMPL;
+  CRemApiLinkXPtr link;
+  {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    link = link_;
+  }
+  try {
+    // The guarded access: a link without an open project throws here.
+    IQvServerApi* server = link.operator->();
+    const qv::core::InText sent(request.WriteText());
+    qv::core::OutText received;
+    qv::ThrowIfFailed((server->*member)(sent, received.Out()));
+    received.MoveTo(answer);
+    return S_OK;
+  } catch (const qv::ComError& error) {
+    const GUID source = typeInfo_ ? typeInfo_->typeGuid : GUID{};
+    return Global::MakeQvError(error, source, IID_IBaseFactory);
+  }
+}

@@ -1,0 +1,230 @@
+#pragma once
+// CBaseFactory: the base of every entity factory. A factory stands for one
+// server table: it makes and caches the table's entity objects and hands
+// them their services and field groups, builds the list request the server
+// answers with keys and field values, reads that answer into the list's
+// keys and the project's data cache, keeps the table's lists in the
+// project's list cache and removes items. The automation classes of the
+// factories build on it and supply what differs per table: the entity
+// object, the server calls, the automation item.
+//
+// Lock order: the factory's lock (re-entrant, held for a whole operation),
+// then an entity's, then the project store's. Items are subscribed for
+// project notifications after the factory's lock is left.
+#include <array>
+#include <map>
+#include <memory>
+
+#include "client/core/entities/entity_key.h"
+#include "client/core/factories/object_type_table.h"
+#include "client/core/link/server_link.h"
+#include "client/core/project/project_data.h"
+#include "client/core/project/subscription_registry.h"
+#include "client/core/records/frec.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/values/ref_ptr.h"
+#include "client/framework/entity_object/project_entity_server.h"
+#include "client/framework/factory/factory_entity.h"
+#include "client/framework/factory/field_group_list.h"
+#include "client/framework/factory/list_params.h"
+#include "client/framework/filter_objects/filter_sources.h"
+#include "client/idl/zeph.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/hresult.h"
+#include "platform/automation/variant.h"
+#include "platform/system/critical_section.h"
+
+class CFactoryFilterSource;
+
+class CBaseFactory : public ISubscriber, public IFilterFactory {
+ public:
+  static constexpr int kFieldGroups = 4;
+  static constexpr LONG kFactoryKindBit = 0x8000;
+
+  CBaseFactory(LONG typeCode, const CBstr& tableName);
+  ~CBaseFactory() override;
+  CBaseFactory(const CBaseFactory&) = delete;
+  CBaseFactory& operator=(const CBaseFactory&) = delete;
+
+  // The type of a factory known only from its entity type's record.
+  void SetFieldType(const EntityTypeInfo* typeInfo);
+  const CBstr& TableName() const { return tableName_; }
+  LONG TypeCode() const { return typeCode_; }
+
+  // ---- binding ------------------------------------------------------------
+  // Binds the factory to the link's open project under the owner's key
+  // (a number is made the key text of that id in this table): 1021 without
+  // a connected project, 5010 when the project store is missing. Subscribes
+  // the factory for project notifications and fills the field groups.
+  virtual HRESULT InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
+                                    const CRemApiLinkXPtr& link);
+  HRESULT GetOwnerKeyText(CBstr& text);
+  // Sends a notification to the subscribers of the owner's key.
+  HRESULT NotifyOwner(LONG& code, CBstr& text);
+  // 9: the owner was posted (text: its new key text); 13: refresh, the
+  // table's lists go. S_OK.
+  LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
+
+  // Binding to a parent entity is for the factories that have one: the
+  // base clears the owner key and answers E_NOTIMPL.
+  virtual HRESULT InitializeForParent(const EntityTypeInfo* creator, LONG ownerTypeCode, VARIANT* ownerKey,
+                                      bool ownerIsVirtual, const CRemApiLinkXPtr& link);
+  // The column prefix of the table's version column ("TS_" for tests);
+  // empty in the base.
+  virtual HRESULT GetColumnPrefix(CBstr& prefix);
+  // The id of the table's default subtype, from the project's
+  // customization.
+  HRESULT GetDefaultSubtypeId(CBstr& id);
+  // The fields of a check-in or check-out answer into the data cache, under
+  // each record's versioned key and its plain key.
+  HRESULT StoreFetchedFields(const CBstr& answer);
+
+  // ---- field groups -------------------------------------------------------
+  virtual HRESULT FillQvFields();
+  HRESULT FillQvFieldsAt(int group, const CBstr& selection);
+  // The first of groups 0, 1, 2 holding the name; -1 and S_FALSE for none.
+  HRESULT GetFieldGroupOfField(const CBstr& name, short* group);
+  // Moves the name into group 0, 1 or 2.
+  HRESULT SetFieldGroupOfField(const CBstr& name, short group);
+  // Group 0's names that group 3 lacks, joined by ",".
+  CBstr GetDefaultFieldsText();
+  HRESULT GetFieldsText(BSTR* text);
+
+  // ---- lists --------------------------------------------------------------
+  // The table's list fetch: BuildListRequest, the server call, then
+  // ReadListAnswer.
+  virtual HRESULT FetchList(FetchListParams& params) = 0;
+  // Writes GROUPING, FETCH_LIMIT, IDS, FIELDS and LIMIT into the request;
+  // true when the filter asked for grouping.
+  bool BuildListRequest(const CBstr& filter, const CBstr& fields, LONG limit, CFrec& request,
+                        std::map<LONG, CBstr>& groupingFields);
+  HRESULT ReadListAnswer(CFillFieldsParams& params);
+  // The record names a TABLE_NAME other than the factory's.
+  bool IsOtherTable(const CFrec& record) const;
+  // A record without ID of another table.
+  virtual HRESULT HandleOtherTableEntity(const CRemApiLinkXPtr& link, const CFrec& record);
+  // What the factory's answer intake does with a text another factory's
+  // list answer carried: read as a list answer of this table, the keys
+  // dropped.
+  HRESULT TakeAnswerText(const CBstr& text);
+  // A record with ID of another table: handed to that table's factory.
+  HRESULT ForwardRecordToFactory(const CRemApiLinkXPtr& link, const CFrec& record);
+  // The keys of a filter straight from the server, the table's cached
+  // lists and field values dropped first; the cached items of the keys are
+  // told to refresh. "[empty]": S_FALSE and nothing sent.
+  HRESULT FetchItemArray(const CBstr& filter, VARIANT* keys, IGroupingItemReader* grouping = nullptr,
+                         LONG* total = nullptr);
+
+  // ---- list cache ---------------------------------------------------------
+  HRESULT PutCachedList(const CBstr& filter, IList* list);
+  // The list cached under the filter; S_FALSE and none on a miss.
+  HRESULT GetCachedList(const CBstr& filter, IList** list);
+  // "[empty]": every list of the factory's owner; else the filter's list.
+  HRESULT RemoveCachedList(const CBstr& filter);
+  // Drops the lists when the user may add items; the permission's answer.
+  virtual HRESULT InvalidateListCache();
+
+  // ---- items --------------------------------------------------------------
+  // Makes a new, unbound entity object of the table (a CFactoryEntity
+  // made on ItemBinding()).
+  virtual HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) = 0;
+  virtual HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link);
+  virtual HRESULT KeyToText(const VARIANT& key, CBstr& text);
+  HRESULT CacheItem(const RefPtr<ICachedEntity>& item);
+  HRESULT UncacheItem(const VARIANT& key);
+  HRESULT FindCachedItem(const VARIANT& key, RefPtr<ICachedEntity>& item);
+  // The item of a key, made and cached on first use; VT_NULL: a new
+  // virtual item every time. ref (optional) keeps it.
+  HRESULT GetItem(const VARIANT& key, CQvBaseField** item, RefPtr<ICachedEntity>* ref = nullptr);
+  // The automation item of a key (the automation class's Item).
+  virtual HRESULT get_Item(const VARIANT& key, IDispatch** item) = 0;
+  // The item's ID.
+  virtual HRESULT GetItemId(IDispatch* item, VARIANT* id);
+
+  // ---- removal ------------------------------------------------------------
+  // Removes the items of a key, an array of keys, a list or an item: the
+  // server's removal (BeforeRemoveItems) for the posted ones, then the
+  // object cache. OnDeletingItem may refuse (1800).
+  HRESULT RemoveItems(const VARIANT& keys, bool checkPermission);
+  // 1 skips the per-item permission check.
+  virtual LONG PrepareRemoveItems() { return 0; }
+  virtual HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request);
+  virtual HRESULT AfterRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request);
+  virtual HRESULT CheckCanRemoveItem(IDispatch* item, const CBstr& table);
+  // S_OK allows; 1 when the table has no add mask.
+  virtual HRESULT CheckCanAddItem();
+
+  // ---- lists and filters --------------------------------------------------
+  // The list of a filter text: the list cache first, else the table's list
+  // fetch, the items in answer order; a text that starts with
+  // "[force_refresh]" fetches past the cache (the keys' cached items are
+  // told to refresh) and caches the new list under the rest of the text.
+  // "[empty]": an empty list, sent nowhere and not cached.
+  HRESULT NewList(const CBstr& filterText, IList** list) override;
+  // Reads every item of a list again from the server.
+  HRESULT RefreshList(IList* list) override;
+  // The table's field objects, from the project's field metadata.
+  HRESULT Fields(IList** fields) override;
+  // A new filter of the table's lists bound to this factory (a hierarchy
+  // filter for a table of tree-shaped entities).
+  HRESULT NewFilter(IDispatch** filter) override;
+  // The factory's answers about entity subtypes: the factory classes that
+  // carry ISupportEntityTypes hand it out; the base has none.
+  HRESULT EntityTypes(ISupportEntityTypes** types) override;
+
+  // ---- grouping -----------------------------------------------------------
+  HRESULT GetGroupingSupported(VARIANT_BOOL* supported) const;
+
+  void Lock() { lock_.Enter(); }
+  void Unlock() { lock_.Leave(); }
+
+ protected:
+  // What every item shares: the type and the services bound to the
+  // project; null before InitializeFactory.
+  std::shared_ptr<CItemBinding> ItemBinding();
+  // The table's fetch and post calls; the items' services send through
+  // them. Null post: the table's items are not posted.
+  virtual CProjectEntityServer::FetchMember FetchCall() const = 0;
+  virtual CProjectEntityServer::FetchMember PostCall() const { return nullptr; }
+  // Sends a request with one of the server interface's members over the
+  // factory's link; a server failure is the factory's error.
+  HRESULT CallServer(CProjectEntityServer::FetchMember member, const CFrec& request, CBstr& answer);
+  // Whether the table's entities form a tree, whose filters keep the
+  // ancestors of the rows they select.
+  virtual bool IsHierarchical() const { return false; }
+  // An error of the factory, with its text.
+  HRESULT Fail(LONG code, const OLECHAR* text) const;
+  // The connection's item events, when it has sinks to fire them on.
+  bool FireDeletingItem(IDispatch* item);
+  void FireDeleteItem();
+
+  qv::sys::CriticalSection lock_;
+  CRemApiLinkXPtr link_;
+  RefPtr<CProjectData> project_;
+
+ private:
+  struct KeyRecord {
+    LONG code = -1;
+    CBstr text;
+  };
+  // The list cache's key of a filter.
+  CBstr ListKey(const CBstr& filter) const;
+  HRESULT CollectRemoval(const VARIANT& key, bool checkPermission, std::u16string& ids);
+  HRESULT RemoveOne(IDispatch* item, bool checkPermission, std::u16string& ids);
+
+  CBstr tableName_;
+  LONG typeCode_;
+  bool ownerIsVirtual_ = false;
+  bool itemNew_ = false;
+  const EntityTypeInfo* typeInfo_ = nullptr;
+  std::array<std::shared_ptr<FieldGroupList>, kFieldGroups> groups_;
+  KeyRecord ownerKey_;
+  KeyRecord subscriptionKey_;
+  std::shared_ptr<CItemBinding> binding_;
+  // The owner's key parsed once for KeyToText, and the text it was parsed
+  // from.
+  std::unique_ptr<CExtensibleID> ownerKeyParsed_;
+  CBstr ownerKeyParsedFrom_;
+  // What the factory's filters hold; detached when the factory goes.
+  const std::shared_ptr<CFactoryFilterSource> filterSource_;
+};

@@ -1,0 +1,206 @@
+#include "client/framework/factory/factory_entity_services.h"
+
+#include "client/core/connection/connection.h"
+#include "client/framework/entity_object/item_events.h"
+#include "client/framework/entity_object/project_field_rules.h"
+#include "client/framework/factory/default_subtype.h"
+#include "client/framework/fields/system_fields.h"
+
+namespace {
+
+constexpr DISPID kUpdatingItem = 17;
+
+CQvConnection* ConnectionOf(const CRemApiLinkXPtr& link) {
+  const CRemApiContext* context = link.Context();
+  return context ? dynamic_cast<CQvConnection*>(context->Owner()) : nullptr;
+}
+
+}  // namespace
+
+CFactoryEntityServices::CFactoryEntityServices(RefPtr<CProjectData> project, CRemApiLinkXPtr link, CBstr table,
+                                               CProjectEntityServer::FetchMember fetch,
+                                               CProjectEntityServer::FetchMember post)
+    : project_(std::move(project)),
+      link_(std::move(link)),
+      table_(std::move(table)),
+      server_(project_, link_, fetch, post),
+      fetchAndLock_(server_),
+      postAndMail_(server_) {}
+
+bool CFactoryEntityServices::FireGettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field) {
+  CQvConnection* connection = ConnectionOf(link_);
+  return !connection || CConnectionItemEvents(*connection).GettingItemValue(table, item, field);
+}
+
+void CFactoryEntityServices::FireGetItemValue(const CBstr& table, IDispatch* item, const CBstr& field,
+                                              VARIANT* value) {
+  if (CQvConnection* connection = ConnectionOf(link_)) {
+    CConnectionItemEvents(*connection).GetItemValue(table, item, field, value);
+  }
+}
+
+bool CFactoryEntityServices::FireSettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field,
+                                                  VARIANT* value) {
+  CQvConnection* connection = ConnectionOf(link_);
+  return !connection || CConnectionItemEvents(*connection).SettingItemValue(table, item, field, value);
+}
+
+void CFactoryEntityServices::FireSetItemValue(const CBstr& table, IDispatch* item, const CBstr& field,
+                                              const VARIANT& value) {
+  if (CQvConnection* connection = ConnectionOf(link_)) {
+    CConnectionItemEvents(*connection).SetItemValue(table, item, field, value);
+  }
+}
+
+bool CFactoryEntityServices::FireUpdatingItem(const CBstr& table, IDispatch* item) {
+  CQvConnection* connection = ConnectionOf(link_);
+  if (!connection) return true;
+  VARIANT args[2];
+  VariantInit(&args[0]);
+  VariantInit(&args[1]);
+  table.CopyToVariant(&args[0]);
+  args[1].vt = VT_DISPATCH;
+  args[1].pdispVal = item;  // borrowed for the call
+  const bool allowed = connection->FireVetoableEvent(kUpdatingItem, {args, 2});
+  VariantClear(&args[0]);
+  return allowed;
+}
+
+void CFactoryEntityServices::FireAddItem(const CBstr& table, IDispatch* item) {
+  CQvConnection* connection = ConnectionOf(link_);
+  if (!connection) return;
+  VARIANT object;
+  object.vt = VT_DISPATCH;
+  object.pdispVal = item;
+  connection->FireOnAddItem(table, object);
+}
+
+void CFactoryEntityServices::FireUpdateItem(const CBstr& table, IDispatch* item) {
+  CQvConnection* connection = ConnectionOf(link_);
+  if (!connection) return;
+  VARIANT object;
+  object.vt = VT_DISPATCH;
+  object.pdispVal = item;
+  connection->FireOnUpdateItem(table, object);
+}
+
+HRESULT CFactoryEntityServices::OfferPutToExtensions(const CBstr&, const VARIANT&, IDispatch*, VARIANT*) {
+  return S_FALSE;
+}
+
+std::unique_ptr<CProjectFieldRules> CFactoryEntityServices::Rules() {
+  auto fields = std::dynamic_pointer_cast<CSystemFields>(project_->SystemFields(link_));
+  if (!fields) return nullptr;
+  return std::make_unique<CProjectFieldRules>(std::move(fields), link_);
+}
+
+HRESULT CFactoryEntityServices::FieldProperty(const CBstr& field, const CBstr& property, CBstr& value) {
+  value = CBstr();
+  const auto rules = Rules();
+  return rules ? rules->FieldProperty(field, property, value) : S_FALSE;
+}
+
+HRESULT CFactoryEntityServices::TextToValue(const CBstr& field, const CBstr& text, VARIANT* value) {
+  const auto rules = Rules();
+  if (rules) return rules->TextToValue(field, text, value);
+  text.CopyToVariant(value);
+  return S_OK;
+}
+
+HRESULT CFactoryEntityServices::IdToReference(const CBstr& field, VARIANT* value) {
+  const auto rules = Rules();
+  return rules ? rules->IdToReference(field, value) : S_OK;
+}
+
+HRESULT CFactoryEntityServices::ReferenceToId(const CBstr& field, VARIANT* value) {
+  const auto rules = Rules();
+  return rules ? rules->ReferenceToId(field, value) : S_OK;
+}
+
+HRESULT CFactoryEntityServices::PrepareValue(const CBstr& field, VARIANT* value, CBstr& text, bool required,
+                                             LONG root, bool blankAllowed) {
+  const auto rules = Rules();
+  if (!rules) return E_FAIL;
+  return rules->PrepareValue(field, value, text, required, root, blankAllowed);
+}
+
+bool CFactoryEntityServices::IsManagedField(const CBstr& field) {
+  const auto rules = Rules();
+  return rules && rules->IsManagedField(field);
+}
+
+bool CFactoryEntityServices::IsHiddenField(const CBstr& field, bool tableSupportsHiding) {
+  const auto rules = Rules();
+  return rules && rules->IsHiddenField(field, tableSupportsHiding);
+}
+
+HRESULT CFactoryEntityServices::CheckCanModifyField(const CBstr&, const CBstr&, const CBstr&, const CBstr&, bool) {
+  return E_NOTIMPL;
+}
+
+HRESULT CFactoryEntityServices::IsFieldRelevantToSubtype(const CBstr&, const CBstr&, const CBstr&, bool&) {
+  return E_NOTIMPL;
+}
+
+HRESULT CFactoryEntityServices::SubtypeName(const CBstr&, const CBstr&, CBstr&) { return E_NOTIMPL; }
+
+HRESULT CFactoryEntityServices::DefaultSubtype(const CBstr& table, CBstr& subtype) {
+  return DefaultSubtypeOf(*project_, link_, table, subtype);
+}
+
+HRESULT CFactoryEntityServices::GetSubtypeInfo(const CBstr& table, const CBstr& subtype, IDispatch** info) {
+  return project_->GetSubtypeInfo(link_, table, subtype, info);
+}
+
+HRESULT CFactoryEntityServices::LoadFieldGroup(CQvBaseField& entity, int group) {
+  return fetchAndLock_.LoadFieldGroup(entity, group);
+}
+
+HRESULT CFactoryEntityServices::LockEntity(CQvBaseField& entity) { return fetchAndLock_.LockEntity(entity); }
+
+HRESULT CFactoryEntityServices::UnlockEntity(CQvBaseField& entity) { return fetchAndLock_.UnlockEntity(entity); }
+
+HRESULT CFactoryEntityServices::SendPost(CQvBaseField& entity, const CBstr& record, CBstr& answer) {
+  return postAndMail_.SendPost(entity, record, answer);
+}
+
+HRESULT CFactoryEntityServices::SendMail(CQvBaseField& entity, const CBstr& request) {
+  return postAndMail_.SendMail(entity, request);
+}
+
+HRESULT CFactoryEntityServices::IsEntityLocked(CQvBaseField& entity, bool& locked) {
+  return fetchAndLock_.IsEntityLocked(entity, locked);
+}
+
+HRESULT CFactoryEntityServices::LockEntityReportingChange(CQvBaseField& entity, bool& changed) {
+  return fetchAndLock_.LockEntityReportingChange(entity, changed);
+}
+
+HRESULT CFactoryEntityServices::GetEntityLockParams(CQvBaseField& entity, CBstr& user, CBstr& machine) {
+  return fetchAndLock_.GetLockParams(entity, user, machine);
+}
+
+HRESULT CFactoryEntityServices::RefreshEntity(CQvBaseField& entity) {
+  VARIANT_BOOL autoUnlock = VARIANT_TRUE;
+  entity.get_AutoUnlock(&autoUnlock);
+  return fetchAndLock_.RefreshEntity(entity, true, autoUnlock == VARIANT_TRUE);
+}
+
+HRESULT CFactoryEntityServices::RefreshEntityField(CQvBaseField& entity, const CBstr& field) {
+  return fetchAndLock_.RefreshEntityField(entity, field);
+}
+
+bool CFactoryEntityServices::IsProjectParamYes(const CBstr& name) {
+  const CRemApiContext* context = link_.Context();
+  return context && context->userSession && context->userSession->IsParamYes(name);
+}
+
+HRESULT CFactoryEntityServices::RelatedData(CQvBaseField&, LONG, CBstr& text) {
+  text = CBstr();
+  return S_FALSE;
+}
+
+HRESULT CFactoryEntityServices::TreeNode(LONG, IDispatch** node) {
+  if (node) *node = nullptr;
+  return E_NOTIMPL;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The services a factory hands its items: the connection's item events,
+// the project's field metadata, the server operations of the table (fetch,
+// refresh, locks, post, mail) over the project's data cache and the link,
+// and what the session says of the user and project. One per factory
+// binding; the items keep it alive.
+#include <memory>
+
+#include "client/core/link/server_link.h"
+#include "client/core/project/project_data.h"
+#include "client/core/values/ref_ptr.h"
+#include "client/framework/entity_object/entity_fetch_lock.h"
+#include "client/framework/entity_object/entity_post_and_mail.h"
+#include "client/framework/entity_object/entity_services.h"
+#include "client/framework/entity_object/project_entity_server.h"
+
+class CProjectFieldRules;
+
+class CFactoryEntityServices final : public IEntityServices {
+ public:
+  CFactoryEntityServices(RefPtr<CProjectData> project, CRemApiLinkXPtr link, CBstr table,
+                         CProjectEntityServer::FetchMember fetch, CProjectEntityServer::FetchMember post);
+
+  bool FireGettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field) override;
+  void FireGetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) override;
+  bool FireSettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) override;
+  void FireSetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, const VARIANT& value) override;
+  bool FireUpdatingItem(const CBstr& table, IDispatch* item) override;
+  void FireAddItem(const CBstr& table, IDispatch* item) override;
+  void FireUpdateItem(const CBstr& table, IDispatch* item) override;
+  // Items carry no extensions yet: none handles a put.
+  HRESULT OfferPutToExtensions(const CBstr& field, const VARIANT& value, IDispatch* item,
+                               VARIANT* replacement) override;
+
+  HRESULT FieldProperty(const CBstr& field, const CBstr& property, CBstr& value) override;
+  HRESULT TextToValue(const CBstr& field, const CBstr& text, VARIANT* value) override;
+  HRESULT IdToReference(const CBstr& field, VARIANT* value) override;
+  HRESULT ReferenceToId(const CBstr& field, VARIANT* value) override;
+  HRESULT PrepareValue(const CBstr& field, VARIANT* value, CBstr& text, bool required, LONG root,
+                       bool blankAllowed) override;
+  bool IsManagedField(const CBstr& field) override;
+  bool IsHiddenField(const CBstr& field, bool tableSupportsHiding) override;
+
+  // The customization's field permissions and the fields of a subtype are
+  // answered by the project's customization objects, which do not give
+  // them yet: these fail with E_NOTIMPL. The default subtype and the
+  // subtype object are the customization's.
+  HRESULT CheckCanModifyField(const CBstr& table, const CBstr& field, const CBstr& from, const CBstr& to,
+                              bool asWorkflow) override;
+  HRESULT IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype, const CBstr& field,
+                                   bool& relevant) override;
+  HRESULT SubtypeName(const CBstr& table, const CBstr& subtype, CBstr& name) override;
+  HRESULT DefaultSubtype(const CBstr& table, CBstr& subtype) override;
+  HRESULT GetSubtypeInfo(const CBstr& table, const CBstr& subtype, IDispatch** info) override;
+
+  HRESULT LoadFieldGroup(CQvBaseField& entity, int group) override;
+  HRESULT LockEntity(CQvBaseField& entity) override;
+  HRESULT UnlockEntity(CQvBaseField& entity) override;
+  HRESULT SendPost(CQvBaseField& entity, const CBstr& record, CBstr& answer) override;
+  HRESULT SendMail(CQvBaseField& entity, const CBstr& request) override;
+  HRESULT IsEntityLocked(CQvBaseField& entity, bool& locked) override;
+  HRESULT LockEntityReportingChange(CQvBaseField& entity, bool& changed) override;
+  HRESULT GetEntityLockParams(CQvBaseField& entity, CBstr& user, CBstr& machine) override;
+  HRESULT RefreshEntity(CQvBaseField& entity) override;
+  HRESULT RefreshEntityField(CQvBaseField& entity, const CBstr& field) override;
+
+  // The session's memo and workflow modes are not carried by the session
+  // yet: memos are read as stored and no workflow runs.
+  bool HtmlMemo() override { return false; }
+  CBstr UserGroup() override { return postAndMail_.UserGroup(); }
+  HRESULT AsyncMailEnabled(bool& enabled) override { return postAndMail_.AsyncMailEnabled(enabled); }
+  bool WorkflowMode() override { return false; }
+  bool IsProjectParamYes(const CBstr& name) override;
+  // The project keeps no related data of entities yet: S_FALSE.
+  HRESULT RelatedData(CQvBaseField& entity, LONG code, CBstr& text) override;
+  HRESULT TreeNode(LONG id, IDispatch** node) override;
+
+ private:
+  // The project's field metadata over the link; null when there is none.
+  std::unique_ptr<CProjectFieldRules> Rules();
+
+  const RefPtr<CProjectData> project_;
+  const CRemApiLinkXPtr link_;
+  const CBstr table_;
+  CProjectEntityServer server_;
+  CEntityFetchAndLock fetchAndLock_;
+  CEntityPostAndMail postAndMail_;
+};

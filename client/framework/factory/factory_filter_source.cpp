@@ -1,0 +1,161 @@
+// The factory's side of its filters: the list of a filter text, the
+// refresh of a list, the field objects, new filters, and the source the
+// filters hold.
+#include "client/framework/factory/factory_filter_source.h"
+
+#include <mutex>
+#include <string_view>
+
+#include "client/core/values/variant_list.h"
+#include "client/framework/factory/base_factory.h"
+#include "client/framework/fields/system_fields.h"
+#include "client/framework/filter_objects/filter_create.h"
+#include "client/framework/filter_objects/project_filter.h"
+#include "client/idl/entity_base.h"
+#include "platform/automation/safearray.h"
+#include "platform/com/com_ptr.h"
+#include "platform/text/case.h"
+
+namespace {
+
+constexpr std::u16string_view kForceRefresh = u"[force_refresh]";
+
+}  // namespace
+
+void CFactoryFilterSource::Detach() {
+  const std::unique_lock guard(lock_);
+  factory_ = nullptr;
+}
+
+HRESULT CFactoryFilterSource::NewList(const CBstr& filterText, IList** list) {
+  const std::shared_lock guard(lock_);
+  return factory_ ? factory_->NewList(filterText, list) : E_UNEXPECTED;
+}
+
+HRESULT CFactoryFilterSource::RefreshList(IList* list) {
+  const std::shared_lock guard(lock_);
+  return factory_ ? factory_->RefreshList(list) : E_UNEXPECTED;
+}
+
+HRESULT CFactoryFilterSource::Fields(IList** fields) {
+  const std::shared_lock guard(lock_);
+  return factory_ ? factory_->Fields(fields) : E_UNEXPECTED;
+}
+
+HRESULT CFactoryFilterSource::NewFilter(IDispatch** filter) {
+  const std::shared_lock guard(lock_);
+  return factory_ ? factory_->NewFilter(filter) : E_UNEXPECTED;
+}
+
+HRESULT CFactoryFilterSource::EntityTypes(ISupportEntityTypes** types) {
+  const std::shared_lock guard(lock_);
+  return factory_ ? factory_->EntityTypes(types) : E_UNEXPECTED;
+}
+
+HRESULT CBaseFactory::NewList(const CBstr& filterText, IList** list) {
+  if (!list) return E_POINTER;
+  *list = nullptr;
+  const bool force = StartsWithNoCase(filterText.View(), kForceRefresh);
+  const CBstr filter = force ? CBstr(filterText.View().substr(kForceRefresh.size())) : filterText;
+
+  CComPtr<IList> made;
+  HRESULT hr = CVariantList::CreateList(&made);
+  if (FAILED(hr)) return hr;
+  // Filled by the caller; nothing to ask the server.
+  if (qv::text::EqualsNoCase(filter.View(), u"[empty]")) return made.CopyTo(list);
+  if (!force && GetCachedList(filter, list) == S_OK) return S_OK;
+
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (!project_) return Fail(1021, u"Not connected to a project.");
+  FetchListParams params(filter, GetDefaultFieldsText());
+  if (force) {
+    VARIANT array;
+    VariantInit(&array);
+    hr = FetchItemArray(filter, &array);
+    if (FAILED(hr)) return hr;
+    if (array.vt == (VT_ARRAY | VT_VARIANT)) {
+      LONG low = 0;
+      LONG high = -1;
+      SafeArrayGetLBound(array.parray, 1, &low);
+      SafeArrayGetUBound(array.parray, 1, &high);
+      for (LONG i = low; i <= high; ++i) {
+        VARIANT key;
+        VariantInit(&key);
+        if (SUCCEEDED(SafeArrayGetElement(array.parray, &i, &key))) params.keys.push_back(key);
+      }
+    }
+    VariantClear(&array);
+  } else {
+    hr = FetchList(params);
+    if (FAILED(hr)) return hr;
+  }
+
+  for (const VARIANT& key : params.keys) {
+    CComPtr<IDispatch> item;
+    hr = get_Item(key, &item);
+    if (FAILED(hr)) return hr;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_DISPATCH;
+    value.pdispVal = item.Detach();
+    hr = made->Add(value);
+    VariantClear(&value);
+    if (FAILED(hr)) return hr;
+  }
+  PutCachedList(filter, made.get());
+  return made.CopyTo(list);
+}
+
+HRESULT CBaseFactory::RefreshList(IList* list) {
+  if (!list) return E_POINTER;
+  LONG count = 0;
+  HRESULT hr = list->get_Count(&count);
+  if (FAILED(hr)) return hr;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    hr = list->get_Item(i, &item);
+    if (FAILED(hr)) return hr;
+    CComPtr<IBaseField> entity;
+    if (item.vt == VT_DISPATCH && item.pdispVal) {
+      item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity));
+    }
+    VariantClear(&item);
+    // A list of this factory holds only its items; anything else is not
+    // ours to read again.
+    if (!entity) return E_INVALIDARG;
+    if (FAILED(hr = entity->Refresh())) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CBaseFactory::Fields(IList** fields) {
+  if (!fields) return E_POINTER;
+  *fields = nullptr;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (!project_) return Fail(1021, u"Not connected to a project.");
+  std::shared_ptr<CSystemFields> metadata;
+  {
+    const auto projectLock = project_->Lock();
+    metadata = std::dynamic_pointer_cast<CSystemFields>(project_->SystemFields(link_));
+  }
+  if (!metadata) return Fail(5010, u"Invalid project data pointer.");
+  return metadata->CreateFieldsList(tableName_, fields, link_);
+}
+
+HRESULT CBaseFactory::NewFilter(IDispatch** filter) {
+  if (!filter) return E_POINTER;
+  *filter = nullptr;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  std::shared_ptr<IFilterFields> fields;
+  const HRESULT hr = ProjectFilterFieldsOf(link_, fields);
+  if (FAILED(hr)) return hr;
+  return IsHierarchical() ? CreateHierarchyFilter(filterSource_, tableName_, fields, filter)
+                          : CreateFactoryFilter(filterSource_, tableName_, fields, filter);
+}
+
+HRESULT CBaseFactory::EntityTypes(ISupportEntityTypes** types) {
+  if (types) *types = nullptr;
+  return E_NOINTERFACE;
+}

@@ -1,0 +1,89 @@
+// The factory's lists in the project's list cache, keyed by the owner's
+// key text and the filter, and the keys of a filter fetched past the cache.
+#include "client/framework/factory/base_factory.h"
+#include "platform/automation/safearray.h"
+#include "platform/text/case.h"
+
+namespace {
+constexpr LONG kRefresh = 13;
+}  // namespace
+
+CBstr CBaseFactory::ListKey(const CBstr& filter) const { return subscriptionKey_.text + u"~~" + filter; }
+
+HRESULT CBaseFactory::PutCachedList(const CBstr& filter, IList* list) {
+  if (!list) return E_POINTER;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (!project_) return Fail(5010, u"Invalid project data pointer.");
+  project_->PutCachedList(link_.LinkId(), tableName_, ListKey(filter), list);
+  return S_OK;
+}
+
+HRESULT CBaseFactory::GetCachedList(const CBstr& filter, IList** list) {
+  if (!list) return E_POINTER;
+  *list = nullptr;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (!project_) return S_FALSE;
+  CComPtr<IUnknown> cached;
+  if (project_->GetCachedList(link_.LinkId(), tableName_, ListKey(filter), cached) || !cached) return S_FALSE;
+  return SUCCEEDED(cached->QueryInterface(IList::kIid, reinterpret_cast<void**>(list))) ? S_OK : S_FALSE;
+}
+
+HRESULT CBaseFactory::RemoveCachedList(const CBstr& filter) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (!project_) return S_OK;
+  if (qv::text::EqualsNoCase(filter.View(), u"[empty]")) {
+    project_->RemoveCachedLists(link_.LinkId(), tableName_, subscriptionKey_.text, 1);
+  } else {
+    project_->RemoveCachedLists(link_.LinkId(), tableName_, ListKey(filter), 0);
+  }
+  return S_OK;
+}
+
+HRESULT CBaseFactory::InvalidateListCache() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  HRESULT hr = S_OK;
+  if (tableName_ != u"CROS_REF" && tableName_ != u"COMPARISONS") {
+    // S_FALSE (the table has no add mask) lets the lists go as well.
+    hr = CheckCanAddItem();
+    if (FAILED(hr)) return hr;
+  }
+  RemoveCachedList(u"[empty]");
+  return hr;
+}
+
+HRESULT CBaseFactory::FetchItemArray(const CBstr& filterText, VARIANT* keys, IGroupingItemReader* grouping,
+                                     LONG* total) {
+  if (!keys) return E_POINTER;
+  if (filterText == u"[empty]") return S_FALSE;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (!project_) return Fail(5010, u"Invalid project data pointer.");
+  project_->ClearCaches(link_.LinkId(), tableName_, 2 | 4);
+
+  const CBstr filter = qv::text::EqualsNoCase(filterText.View(), u"[Filter]") ? CBstr() : filterText;
+  FetchListParams params(filter, GetDefaultFieldsText());
+  params.grouping = grouping;
+  HRESULT hr = FetchList(params);
+  if (FAILED(hr)) return hr;
+  if (total) *total = params.total;
+  if (params.keys.empty()) return S_OK;
+
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(params.keys.size()));
+  if (!array) return E_OUTOFMEMORY;
+  for (LONG i = 0; i < static_cast<LONG>(params.keys.size()); ++i) {
+    if (FAILED(hr = SafeArrayPutElement(array, &i, &params.keys[i]))) {
+      SafeArrayDestroy(array);
+      return hr;
+    }
+  }
+  VariantClear(keys);
+  keys->vt = VT_ARRAY | VT_VARIANT;
+  keys->parray = array;
+
+  for (const VARIANT& key : params.keys) {
+    CBstr text;
+    if (key.vt != VT_NULL) KeyToText(key, text);
+    CBstr refresh(u"0");
+    project_->NotifyAll(CKeyedText{typeCode_, text}, kRefresh, refresh, nullptr);
+  }
+  return S_OK;
+}

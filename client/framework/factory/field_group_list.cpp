@@ -1,0 +1,38 @@
+#include "client/framework/factory/field_group_list.h"
+
+#include "platform/text/case.h"
+
+bool FieldGroupList::NoCaseLess::operator()(const CBstr& a, const CBstr& b) const {
+  return qv::text::CompareNoCase(a.View(), b.View()) < 0;
+}
+
+FieldGroupList::FieldGroupList() { Publish(); }
+
+bool FieldGroupList::Contains(const CBstr& name) const { return names_.count(name) > 0; }
+
+bool FieldGroupList::Insert(const CBstr& name) { return names_.emplace(name, 0).second; }
+
+void FieldGroupList::SetFilled() {
+  filled_ = true;
+  Publish();
+}
+
+void FieldGroupList::MoveIn(const CBstr& name) {
+  names_.emplace(name, 0);
+  ++changeCount_;
+  Publish();
+}
+
+bool FieldGroupList::MoveOut(const CBstr& name) {
+  if (names_.erase(name) == 0) return false;
+  ++changeCount_;
+  Publish();
+  return true;
+}
+
+void FieldGroupList::Publish() {
+  auto names = std::make_unique<std::vector<CBstr>>();
+  names->reserve(names_.size());
+  for (const auto& [name, unused] : names_) names->push_back(name);
+  published_.push_back(std::move(names));
+}

@@ -1,0 +1,47 @@
+#pragma once
+// One of a factory's four field groups: the names of the table's fields of
+// one kind (0 fetched in lists, 1 inactive user fields, 2 names moved
+// there, 3 virtual fields), compared without regard to case and kept in
+// that order. The factory changes a group under its own lock; the items it
+// hands the group to read it under theirs, so every change publishes a new
+// list of names and leaves the lists handed out before as they were.
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "client/core/text/cbstr.h"
+#include "platform/automation/types.h"
+
+class FieldGroupList {
+ public:
+  FieldGroupList();
+  FieldGroupList(const FieldGroupList&) = delete;
+  FieldGroupList& operator=(const FieldGroupList&) = delete;
+
+  bool Filled() const { return filled_; }
+  // Marks the group filled and publishes what Insert added.
+  void SetFilled();
+  LONG ChangeCount() const { return changeCount_; }
+  bool Contains(const CBstr& name) const;
+  // Adds a name the group lacks while it is filled (the change count
+  // stays: filling is no move); false when it was there. Published by
+  // SetFilled.
+  bool Insert(const CBstr& name);
+  // A move into or out of the group: the change count goes up.
+  void MoveIn(const CBstr& name);
+  bool MoveOut(const CBstr& name);
+  // The names in the group's order as now; the list stays valid and
+  // unchanged for the life of the group.
+  const std::vector<CBstr>* Names() const { return published_.back().get(); }
+
+ private:
+  struct NoCaseLess {
+    bool operator()(const CBstr& a, const CBstr& b) const;
+  };
+  void Publish();
+
+  bool filled_ = false;
+  LONG changeCount_ = 0;
+  std::map<CBstr, int, NoCaseLess> names_;
+  std::vector<std::unique_ptr<const std::vector<CBstr>>> published_;
+};

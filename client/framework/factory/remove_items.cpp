@@ -1,0 +1,139 @@
+// Removing items: every key of a key, an array, a list or an item is
+// checked and offered to the connection's sinks before anything goes; the
+// posted ones are removed on the server by the factory class, then from
+// the object cache.
+#include <string>
+#include <vector>
+
+#include "client/core/entities/entity_key.h"
+#include "client/core/text/value_text.h"
+#include "client/framework/factory/base_factory.h"
+#include "platform/automation/safearray.h"
+#include "platform/com/com_ptr.h"
+
+namespace {
+
+// The number an item's ID stands for: the id of a key text, else the
+// decimal number the text starts with.
+LONG IdNumber(const VARIANT& id) {
+  if (id.vt == VT_I4) return id.lVal;
+  const CBstr text(CBstr::FromVariant(id));
+  const LONG fromKey = CExtensibleID::GetIdFromText(text);
+  return fromKey != -1 ? fromKey : StrToLong(text.View());
+}
+
+}  // namespace
+
+HRESULT CBaseFactory::BeforeRemoveItems(const CBstr&, const CBstr&, CFrec&) { return S_OK; }
+HRESULT CBaseFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec&) { return S_OK; }
+
+HRESULT CBaseFactory::CheckCanRemoveItem(IDispatch*, const CBstr& table) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (!project_) return Fail(5010, u"Invalid project data pointer.");
+  std::shared_ptr<ICustomizationPermissions> permissions;
+  const HRESULT hr = project_->GetPermissions(link_, permissions);
+  if (FAILED(hr)) return hr;
+  return permissions ? permissions->CheckCanRemoveItem(table) : E_FAIL;
+}
+
+HRESULT CBaseFactory::CheckCanAddItem() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (!project_) return Fail(5010, u"Invalid project data pointer.");
+  std::shared_ptr<ICustomizationPermissions> permissions;
+  const HRESULT hr = project_->GetPermissions(link_, permissions);
+  if (FAILED(hr)) return hr;
+  return permissions ? permissions->CheckCanAddItem(tableName_) : E_FAIL;
+}
+
+HRESULT CBaseFactory::RemoveOne(IDispatch* item, bool checkPermission, std::u16string& ids) {
+  HRESULT hr = S_OK;
+  if (checkPermission && PrepareRemoveItems() != 1 && FAILED(hr = CheckCanRemoveItem(item, tableName_))) return hr;
+  if (!FireDeletingItem(item)) return Fail(1800, u"This method is disabled by event handler.");
+  VARIANT id;
+  VariantInit(&id);
+  hr = GetItemId(item, &id);
+  const LONG number = IdNumber(id);
+  VariantClear(&id);
+  if (FAILED(hr)) return hr;
+  if (number >= 0) {
+    const CBstr text(number);
+    ids += text.View();
+    ids += u',';
+  }
+  return S_OK;
+}
+
+HRESULT CBaseFactory::CollectRemoval(const VARIANT& key, bool checkPermission, std::u16string& ids) {
+  if (key.vt == VT_DISPATCH) {
+    if (!key.pdispVal) return E_INVALIDARG;
+    CComPtr<IList> list;
+    if (SUCCEEDED(key.pdispVal->QueryInterface(IList::kIid, reinterpret_cast<void**>(&list))) && list) {
+      LONG count = 0;
+      HRESULT hr = list->get_Count(&count);
+      if (FAILED(hr)) return hr;
+      for (LONG i = 1; i <= count; ++i) {
+        VARIANT element;
+        VariantInit(&element);
+        if (SUCCEEDED(hr = list->get_Item(i, &element))) {
+          hr = element.vt == VT_DISPATCH ? CollectRemoval(element, checkPermission, ids) : E_INVALIDARG;
+        }
+        VariantClear(&element);
+        if (FAILED(hr)) return hr;
+      }
+      return S_OK;
+    }
+    return RemoveOne(key.pdispVal, checkPermission, ids);
+  }
+  CComPtr<IDispatch> item;
+  const HRESULT hr = get_Item(key, &item);
+  if (FAILED(hr)) return hr;
+  if (!item) return E_INVALIDARG;
+  return RemoveOne(item.get(), checkPermission, ids);
+}
+
+HRESULT CBaseFactory::RemoveItems(const VARIANT& keysIn, bool checkPermission) {
+  const VARIANT& keys = keysIn.vt == (VT_BYREF | VT_VARIANT) && keysIn.pvarVal ? *keysIn.pvarVal : keysIn;
+  if (keys.vt == VT_EMPTY || keys.vt == VT_NULL) return E_INVALIDARG;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  RemoveCachedList(u"[empty]");
+
+  std::u16string ids;
+  HRESULT hr = S_OK;
+  const VARTYPE arrayOfVariants = VT_ARRAY | VT_VARIANT;
+  if (keys.vt == arrayOfVariants || keys.vt == (arrayOfVariants | VT_BYREF)) {
+    SAFEARRAY* array = keys.vt & VT_BYREF ? (keys.pparray ? *keys.pparray : nullptr) : keys.parray;
+    if (!array) return E_INVALIDARG;
+    LONG low = 0, high = -1;
+    if (FAILED(hr = SafeArrayGetLBound(array, 1, &low)) || FAILED(hr = SafeArrayGetUBound(array, 1, &high))) {
+      return hr;
+    }
+    for (LONG i = low; i <= high; ++i) {
+      VARIANT element;
+      VariantInit(&element);
+      if (SUCCEEDED(hr = SafeArrayGetElement(array, &i, &element))) hr = CollectRemoval(element, checkPermission, ids);
+      VariantClear(&element);
+      if (FAILED(hr)) return hr;
+    }
+  } else if (FAILED(hr = CollectRemoval(keys, checkPermission, ids))) {
+    return hr;
+  }
+  if (ids.empty()) return S_OK;
+
+  ids.pop_back();
+  const CBstr idsText(ids);
+  CFrec request;
+  if (FAILED(hr = BeforeRemoveItems(idsText, CBstr(), request))) return hr;
+  std::vector<CBstr> parts;
+  idsText.SplitByChar(u',', parts);
+  for (const CBstr& part : parts) {
+    if (part.IsEmpty()) continue;
+    VARIANT id;
+    VariantInit(&id);
+    id.vt = VT_I4;
+    id.lVal = StrToLong(part.View());
+    UncacheItem(id);
+  }
+  if (FAILED(hr = AfterRemoveItems(idsText, CBstr(), request))) return hr;
+  FireDeleteItem();
+  return S_OK;
+}

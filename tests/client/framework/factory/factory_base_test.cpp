@@ -1,0 +1,497 @@
+// The factory base over a connected user's project without a server: its
+// binding, field groups, list requests and the reading of scripted
+// answers, items, caches and removal.
+#include <gtest/gtest.h>
+
+#include "client/framework/types/object_type_manager.h"
+#include "platform/automation/safearray.h"
+#include "tests/client/framework/factory/factory_fixture.h"
+#include "tests/client/support/thread_error.h"
+
+namespace qv::testing {
+namespace {
+
+class FactoryBaseTest : public ::testing::Test {
+ protected:
+  FactoryBaseTest() {
+    customization->rows = BugFieldRows();
+    session.maker->customization = customization;
+    // As a connection's link names the user its project was opened for.
+    session.link.Context()->projectUser = u"ann";
+    previousTypes = SetObjectTypeTable(&CObjectTypeManager::Instance());
+  }
+  ~FactoryBaseTest() override {
+    // The factories the link keeps hold the link themselves.
+    session.link.ReleaseFactoryCache();
+    SetObjectTypeTable(previousTypes);
+  }
+
+  // A BUG factory of the connection (owner: id -1 of its own table).
+  std::unique_ptr<TableFactory> Bound(const CBstr& table = u"BUG") {
+    auto factory = std::make_unique<TableFactory>(2, table);
+    EXPECT_EQ(factory->InitializeFactory(2, Key(-1), false, session.link), S_OK);
+    return factory;
+  }
+  std::u16string KeyText(LONG id, const char16_t* table = u"BUG") {
+    return u"DOMAIN:D~PROJECT:FIELDS~TYPE:" + std::u16string(table) + u"~ID:" + CBstr(id).Str();
+  }
+  std::u16string Cached(const std::u16string& key, const char16_t* table = u"BUG") {
+    CBstr text;
+    session.project->TakeDataCacheEntry(table, CBstr(key), text);
+    return text.Str();
+  }
+  static std::pair<unsigned, std::u16string> Error(HRESULT hr) {
+    return {HRESULT_CODE(hr), TakeThreadErrorDescription()};
+  }
+
+  FieldsSession session;
+  std::shared_ptr<FactoryCustomization> customization = std::make_shared<FactoryCustomization>();
+  IObjectTypeTable* previousTypes = nullptr;
+};
+
+TEST_F(FactoryBaseTest, BindingNeedsAConnectedProject) {
+  TableFactory factory(2, u"BUG");
+  const CRemApiLinkXPtr notConnected;
+  EXPECT_EQ(Error(factory.InitializeFactory(2, Key(-1), false, notConnected)),
+            std::make_pair(1021u, std::u16string(u"Project is not connected.")));
+  CBstr owner;
+  factory.GetOwnerKeyText(owner);
+  EXPECT_EQ(owner.Str(), u"");
+  // The same factory binds once a project is open; a number owner becomes
+  // the key text of that id in the factory's table.
+  ASSERT_EQ(factory.InitializeFactory(2, Key(-1), false, session.link), S_OK);
+  factory.GetOwnerKeyText(owner);
+  EXPECT_EQ(owner.Str(), KeyText(-1));
+}
+
+TEST_F(FactoryBaseTest, FieldGroupsComeFromTheFieldMetadata) {
+  auto factory = Bound();
+  struct Case {
+    const char16_t* name;
+    short group;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {u"BG_STATUS", 0, S_OK}, {u"bg_user_01", 0, S_OK}, {u"BG_USER_02", 1, S_OK},
+      // Virtual fields are in group 3, which this lookup does not see.
+      {u"BG_LINKED", -1, S_FALSE}, {u"TS_NAME", -1, S_FALSE},
+  };
+  for (const Case& c : cases) {
+    short group = 7;
+    EXPECT_EQ(factory->GetFieldGroupOfField(c.name, &group), c.result) << CBstr(c.name).Str().size();
+    EXPECT_EQ(group, c.group);
+  }
+  short group = 0;
+  EXPECT_EQ(factory->GetFieldGroupOfField(u"", &group), E_INVALIDARG);
+  EXPECT_EQ(factory->GetFieldGroupOfField(u"BG_STATUS", nullptr), E_POINTER);
+  // A list fetches group 0 without the virtual fields.
+  EXPECT_EQ(factory->GetDefaultFieldsText().Str(), u"BG_BUG_ID,BG_STATUS,BG_SUMMARY,BG_USER_01");
+}
+
+TEST_F(FactoryBaseTest, MovingAFieldBetweenGroups) {
+  auto factory = Bound();
+  EXPECT_EQ(factory->SetFieldGroupOfField(u"BG_SUMMARY", 3), E_INVALIDARG);
+  EXPECT_EQ(factory->SetFieldGroupOfField(u"", 1), E_INVALIDARG);
+  EXPECT_EQ(factory->SetFieldGroupOfField(u"BG_SUMMARY", -1), E_INVALIDARG);
+  ASSERT_EQ(factory->SetFieldGroupOfField(u"bg_summary", 2), S_OK);
+  short group = 0;
+  factory->GetFieldGroupOfField(u"BG_SUMMARY", &group);
+  EXPECT_EQ(group, 2);
+  EXPECT_EQ(factory->GetDefaultFieldsText().Str(), u"BG_BUG_ID,BG_STATUS,BG_USER_01");
+
+  // An item made now holds group 2's name; moving a name to the group it
+  // is in changes nothing the items see.
+  CQvBaseField* item = nullptr;
+  ASSERT_EQ(factory->GetItem(Key(5), &item), S_OK);
+  EXPECT_EQ(item->GetFieldGroupNames(2).Str(), u"bg_summary");
+  ASSERT_EQ(factory->SetFieldGroupOfField(u"BG_SUMMARY", 2), S_OK);
+  ASSERT_EQ(factory->SetFieldGroupOfField(u"BG_STATUS", 1), S_OK);
+  CQvBaseField* again = nullptr;
+  ASSERT_EQ(factory->GetItem(Key(5), &again), S_OK);
+  EXPECT_EQ(again, item);
+  EXPECT_EQ(again->GetFieldGroupNames(1).Str(), u"BG_STATUS,BG_USER_02");
+}
+
+TEST_F(FactoryBaseTest, GroupingIsSupportedOutsideTheListedTables) {
+  const std::pair<const char16_t*, VARIANT_BOOL> cases[] = {
+      {u"BUG", VARIANT_TRUE}, {u"RELEASES", VARIANT_FALSE}, {u"EVENT_LOG", VARIANT_FALSE},
+      {u"HOST_GROUP", VARIANT_FALSE}, {u"releases", VARIANT_TRUE}, {u"TEST", VARIANT_TRUE}};
+  for (const auto& [table, expected] : cases) {
+    TableFactory factory(1, table);
+    VARIANT_BOOL supported = 0;
+    ASSERT_EQ(factory.GetGroupingSupported(&supported), S_OK);
+    EXPECT_EQ(supported, expected) << CBstr(table).Str().size();
+  }
+  TableFactory factory(1, u"BUG");
+  EXPECT_EQ(factory.GetGroupingSupported(nullptr), E_POINTER);
+}
+
+TEST_F(FactoryBaseTest, TheListRequestOfAFilter) {
+  const std::u16string grouping = u"{\r\nFIELD:A\r\n}\r\n{\r\nFIELD:B\r\n}\r\n";
+  CFrec wrapper;
+  wrapper.Add(u"FILTER", u"[Filter]{\r\nColumnName:BG_STATUS,\r\nLogicalFilter:Open\r\n}");
+  wrapper.Add(u"GROUPING", grouping);
+  const std::u16string grouped = u"GROUPING" + wrapper.WriteText().Str();
+  CFrec lacking;
+  lacking.Add(u"FILTER", u"x");
+  const std::u16string column = u"[Filter]{\r\nColumnName:BG_STATUS,\r\nLogicalFilter:Open\r\n}";
+  struct Case {
+    std::u16string filter;
+    std::u16string fields;
+    std::u16string ids, limit, fetchLimit, groupingEntry;
+    std::vector<std::u16string> levels;
+  };
+  const Case cases[] = {
+      {u"", u"", u"", u"(none)", u"(none)", u"(none)", {}},
+      {u"1,2,3", u"", u"1,2,3", u"(none)", u"(none)", u"(none)", {}},
+      {u"1,2,3", u"BG_STATUS", u"1,2,3", u"60", u"(none)", u"(none)", {}},
+      {column, u"BG_STATUS", column, u"60", u"(none)", u"(none)", {}},
+      {column + u"\r\n{\r\nLIMIT:5\r\n}\r\n", u"BG_STATUS", column + u"\r\n\r\n", u"5", u"(none)", u"(none)", {}},
+      {column + u"\r\n{\r\nFETCH_LIMIT:7\r\n}\r\n", u"BG_STATUS", column + u"\r\n\r\n", u"60", u"7", u"(none)", {}},
+      // The limit record is cut only behind "[Filter]" spelled so.
+      {u"[FILTER]{\r\nLIMIT:5\r\n}", u"BG_STATUS", u"[FILTER]{\r\nLIMIT:5\r\n}", u"60", u"(none)", u"(none)", {}},
+      {grouped, u"BG_STATUS", column, u"60", u"(none)", grouping, {u"A", u"B"}},
+      {u"grouping" + lacking.WriteText().Str(), u"BG_STATUS", u"", u"60", u"(none)", u"(none)", {}},
+  };
+  TableFactory factory(2, u"BUG");
+  for (const Case& c : cases) {
+    CFrec request;
+    std::map<LONG, CBstr> levels;
+    const bool isGrouped = factory.BuildListRequest(CBstr(c.filter), CBstr(c.fields), 60, request, levels);
+    const std::u16string text = request.WriteText().Str();
+    SCOPED_TRACE(std::string(c.filter.begin(), c.filter.end()));
+    EXPECT_EQ(EntryOf(text, u"IDS"), c.ids);
+    EXPECT_EQ(EntryOf(text, u"LIMIT"), c.limit);
+    EXPECT_EQ(EntryOf(text, u"FIELDS"), c.fields.empty() ? u"(none)" : c.fields);
+    EXPECT_EQ(EntryOf(text, u"FETCH_LIMIT"), c.fetchLimit);
+    EXPECT_EQ(EntryOf(text, u"GROUPING"), c.groupingEntry);
+    EXPECT_EQ(isGrouped, !c.levels.empty());
+    std::vector<std::u16string> got;
+    for (const auto& [level, field] : levels) got.push_back(field.Str());
+    EXPECT_EQ(got, c.levels);
+  }
+}
+
+TEST_F(FactoryBaseTest, ReadingAListAnswer) {
+  auto factory = Bound();
+  factory->answers.push_back(
+      u"{ID:3,FIELDS:\"{BG_STATUS:Open}\",TOTAL_RESULTS_COUNT:40}"
+      u"{ID:1,NOT_IN_FILTER:N,TOTAL_RESULTS_COUNT:99}"
+      u"{ID:2,NOT_IN_FILTER:,FIELDS:\"{BG_STATUS:Fixed}\"}"
+      u"{ID:8,TABLE_NAME:bug}");
+  FetchListParams params(u"[Filter]", factory->GetDefaultFieldsText());
+  ASSERT_EQ(factory->FetchList(params), S_OK);
+  std::vector<LONG> ids;
+  for (const VARIANT& key : params.keys) {
+    EXPECT_EQ(key.vt, VT_I4);
+    ids.push_back(key.lVal);
+  }
+  EXPECT_EQ(ids, (std::vector<LONG>{3, 1, 2, 8}));
+  EXPECT_EQ(params.inFilter, (std::vector<bool>{true, false, false, true}));
+  EXPECT_EQ(params.total, 40);
+  // The fields wait in the data cache under the items' key texts.
+  EXPECT_EQ(Cached(KeyText(3)), u"{BG_STATUS:Open}");
+  EXPECT_EQ(Cached(KeyText(2)), u"{BG_STATUS:Fixed}");
+  EXPECT_EQ(Cached(KeyText(1)), u"");
+
+  // The first own record without a total leaves it at -1, whatever comes
+  // later; an unreadable answer is an error, not a shorter list.
+  factory->answers = {u"{ID:4}{ID:5,TOTAL_RESULTS_COUNT:2}", u"{ID:6}{ID:7,FIELDS:\"{"};
+  FetchListParams second(u"", u"");
+  ASSERT_EQ(factory->FetchList(second), S_OK);
+  EXPECT_EQ(second.total, -1);
+  FetchListParams broken(u"", u"");
+  EXPECT_EQ(Error(factory->FetchList(broken)).first, 5000u);
+}
+
+TEST_F(FactoryBaseTest, RecordsOfAnotherTableReachItsFactory) {
+  TestFactoryIntake intake;
+  auto factory = Bound();
+  factory->answers.push_back(
+      u"{ID:1,FIELDS:\"{BG_STATUS:Open}\"}"
+      u"{ID:77,TABLE_NAME:TEST,FIELDS:\"{TS_NAME:Login}\"}"
+      u"{ID:2}");
+  FetchListParams params(u"", factory->GetDefaultFieldsText());
+  ASSERT_EQ(factory->FetchList(params), S_OK);
+  EXPECT_EQ(params.keys.size(), 2u);
+  ASSERT_NE(intake.last, nullptr);
+  EXPECT_EQ(intake.last->taken, 1);
+  EXPECT_EQ(Cached(KeyText(77, u"TEST"), u"TEST"), u"{TS_NAME:Login}");
+  EXPECT_EQ(Cached(KeyText(77)), u"");
+}
+
+// Reads each group as its first record alone, naming the item by COUNT.
+class CountingGroups : public IGroupingItemReader {
+ public:
+  HRESULT ReadGroup(CFrec& answer, const std::map<LONG, CBstr>& fields, IDispatch** item, bool& more) override {
+    seen.push_back(answer.Get(fields.at(0)).Str() + u"=" + answer.Get(u"COUNT").Str());
+    CComPtr<IList> made;
+    CVariantList::CreateList(&made);
+    *item = static_cast<IDispatch*>(made.Detach());
+    more = answer.ReadRecord() == 1;
+    return S_OK;
+  }
+  std::vector<std::u16string> seen;
+};
+
+TEST_F(FactoryBaseTest, AGroupedAnswerLeavesItsGroupsInTheListCache) {
+  auto factory = Bound();
+  CFrec wrapper;
+  wrapper.Add(u"FILTER", u"");
+  wrapper.Add(u"GROUPING", u"{FIELD:BG_STATUS}");
+  const std::u16string filter = u"GROUPING" + wrapper.WriteText().Str();
+  factory->answers.push_back(u"{BG_STATUS:Fixed,COUNT:1}{BG_STATUS:Open,COUNT:2}{ID:2}{ID:1}{ID:3}");
+  CountingGroups groups;
+  FetchListParams params(CBstr(filter), u"BG_STATUS");
+  params.grouping = &groups;
+  ASSERT_EQ(factory->FetchList(params), S_OK);
+  EXPECT_EQ(groups.seen, (std::vector<std::u16string>{u"Fixed=1", u"Open=2"}));
+  EXPECT_EQ(params.keys.size(), 3u);
+  CComPtr<IList> cached;
+  ASSERT_EQ(factory->GetCachedList(u"GROUPING" + filter, &cached), S_OK);
+  LONG count = 0;
+  cached->get_Count(&count);
+  EXPECT_EQ(count, 2);
+
+  // Without a reader for them the groups cannot be read.
+  factory->answers.push_back(u"{BG_STATUS:Open,COUNT:2}{ID:1}");
+  FetchListParams unread(CBstr(filter), u"BG_STATUS");
+  EXPECT_EQ(factory->FetchList(unread), E_NOINTERFACE);
+}
+
+TEST_F(FactoryBaseTest, ItemsAreMadeOnceAndVirtualItemsEveryTime) {
+  auto factory = Bound();
+  CQvBaseField* first = nullptr;
+  CQvBaseField* second = nullptr;
+  ASSERT_EQ(factory->GetItem(Key(5), &first), S_OK);
+  ASSERT_EQ(factory->GetItem(Key(5), &second), S_OK);
+  EXPECT_EQ(first, second);
+  // A text of the number is the same key; the item is keyed by its key text.
+  VARIANT text;
+  VariantInit(&text);
+  CBstr(u"5").CopyToVariant(&text);
+  ASSERT_EQ(factory->GetItem(text, &second), S_OK);
+  VariantClear(&text);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->GetKeyText().Str(), KeyText(5));
+
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  CQvBaseField* fresh = nullptr;
+  CQvBaseField* another = nullptr;
+  RefPtr<ICachedEntity> keepFresh, keepAnother;
+  ASSERT_EQ(factory->GetItem(none, &fresh, &keepFresh), S_OK);
+  ASSERT_EQ(factory->GetItem(none, &another, &keepAnother), S_OK);
+  EXPECT_NE(fresh, another);
+  VARIANT_BOOL isVirtual = VARIANT_FALSE;
+  fresh->get_Virtual(&isVirtual);
+  EXPECT_EQ(isVirtual, VARIANT_TRUE);
+
+  VARIANT empty;
+  VariantInit(&empty);
+  EXPECT_EQ(factory->GetItem(empty, &fresh), E_INVALIDARG);
+  EXPECT_EQ(factory->GetItem(Key(5), nullptr), E_POINTER);
+  CBstr keyText;
+  factory->KeyToText(none, keyText);
+  EXPECT_EQ(keyText.Str(), u"");
+}
+
+TEST_F(FactoryBaseTest, KeysOfTheFactorysProjectBecomeItsKeyTexts) {
+  auto factory = Bound();
+  struct Case {
+    std::u16string key;
+    HRESULT result;
+    std::u16string keyText;
+  };
+  const Case cases[] = {
+      {u"12", S_OK, KeyText(12)},
+      // A key text of another project is the key as given.
+      {u"DOMAIN:X~PROJECT:Y~TYPE:BUG~ID:12", S_OK, u"DOMAIN:X~PROJECT:Y~TYPE:BUG~ID:12"},
+      // The table's items are keyed by numbers.
+      {u"12a", DISP_E_TYPEMISMATCH, u""},
+  };
+  for (const Case& c : cases) {
+    VARIANT key;
+    VariantInit(&key);
+    CBstr(c.key).CopyToVariant(&key);
+    CQvBaseField* item = nullptr;
+    EXPECT_EQ(factory->GetItem(key, &item), c.result);
+    VariantClear(&key);
+    EXPECT_EQ(item ? item->GetKeyText().Str() : u"", c.keyText);
+  }
+}
+
+TEST_F(FactoryBaseTest, AnItemReadsWhatTheListLeftWithoutFetching) {
+  auto factory = Bound();
+  factory->answers.push_back(u"{ID:4,FIELDS:\"{BG_BUG_ID:4,BG_STATUS:Open,BG_SUMMARY:Crash,BG_USER_01:x}\"}");
+  FetchListParams params(u"", factory->GetDefaultFieldsText());
+  ASSERT_EQ(factory->FetchList(params), S_OK);
+  CQvBaseField* item = nullptr;
+  ASSERT_EQ(factory->GetItem(params.keys[0], &item), S_OK);
+  CBstr status;
+  // The link has no server: a fetch would fail.
+  ASSERT_EQ(item->GetFieldString(u"BG_SUMMARY", status), S_OK);
+  EXPECT_EQ(status.Str(), u"Crash");
+}
+
+TEST_F(FactoryBaseTest, RemovingItemsWithoutServerIds) {
+  auto factory = Bound();
+  CComPtr<IList> list;
+  CVariantList::CreateList(&list);
+  factory->PutCachedList(u"[Filter]", list.get());
+  ASSERT_EQ(session.project->CachedListCount(session.link.LinkId(), u"BUG"), 1u);
+
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  CComPtr<IDispatch> first, second;
+  ASSERT_EQ(factory->get_Item(none, &first), S_OK);
+  ASSERT_EQ(factory->get_Item(none, &second), S_OK);
+  SAFEARRAY* items = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  LONG at = 0;
+  VARIANT element;
+  element.vt = VT_DISPATCH;
+  element.pdispVal = first.get();
+  SafeArrayPutElement(items, &at, &element);
+  at = 1;
+  element.pdispVal = second.get();
+  SafeArrayPutElement(items, &at, &element);
+  VARIANT keys;
+  VariantInit(&keys);
+  keys.vt = VT_ARRAY | VT_VARIANT;
+  keys.parray = items;
+  EXPECT_EQ(factory->RemoveItems(keys, false), S_OK);
+  VariantClear(&keys);
+  EXPECT_TRUE(factory->removed.empty());
+  EXPECT_EQ(session.project->CachedListCount(session.link.LinkId(), u"BUG"), 0u);
+
+  EXPECT_EQ(factory->RemoveItems(none, false), E_INVALIDARG);
+  // Posted items go to the server's removal, and from the object cache.
+  CQvBaseField* seven = nullptr;
+  ASSERT_EQ(factory->GetItem(Key(7), &seven), S_OK);
+  ASSERT_EQ(factory->RemoveItems(Key(7), false), S_OK);
+  EXPECT_EQ(factory->removed, (std::vector<std::u16string>{u"7"}));
+  RefPtr<ICachedEntity> cached;
+  EXPECT_EQ(factory->FindCachedItem(Key(7), cached), S_FALSE);
+}
+
+TEST_F(FactoryBaseTest, RemovalChecksThePermissionPerItem) {
+  auto factory = Bound();
+  customization->failing = "CheckCanRemoveItem";
+  customization->failOn = static_cast<HRESULT>(0x80040000u + 1422);
+  EXPECT_EQ(factory->RemoveItems(Key(7), true), customization->failOn);
+  EXPECT_TRUE(factory->removed.empty());
+  EXPECT_EQ(factory->RemoveItems(Key(7), false), S_OK);
+  EXPECT_EQ(factory->removed, (std::vector<std::u16string>{u"7"}));
+}
+
+TEST_F(FactoryBaseTest, InvalidatingTheListsNeedsTheAddPermission) {
+  struct Case {
+    const char16_t* table;
+    HRESULT permission;
+    HRESULT result;
+    std::size_t listsLeft;
+  };
+  const HRESULT refused = static_cast<HRESULT>(0x80040000u + 1421);
+  const Case cases[] = {
+      {u"BUG", S_OK, S_OK, 0},
+      {u"BUG", S_FALSE, S_FALSE, 0},
+      {u"BUG", refused, refused, 1},
+      // These tables are not asked.
+      {u"CROS_REF", refused, S_OK, 0},
+      {u"COMPARISONS", refused, S_OK, 0},
+  };
+  for (const Case& c : cases) {
+    auto factory = Bound(c.table);
+    CComPtr<IList> list;
+    CVariantList::CreateList(&list);
+    factory->PutCachedList(u"[Filter]", list.get());
+    customization->failing = c.permission == S_OK ? "" : "CheckCanAddItem";
+    customization->failOn = c.permission;
+    EXPECT_EQ(factory->InvalidateListCache(), c.result);
+    EXPECT_EQ(session.project->CachedListCount(session.link.LinkId(), c.table), c.listsLeft);
+    factory->RemoveCachedList(u"[empty]");
+  }
+}
+
+// A factory of versioned tests.
+class VersionedTests : public TableFactory {
+ public:
+  VersionedTests() : TableFactory(10, u"TEST") {}
+  HRESULT GetColumnPrefix(CBstr& prefix) override {
+    prefix = CBstr(u"TS_");
+    return S_OK;
+  }
+};
+
+TEST_F(FactoryBaseTest, FetchedFieldsOfVersionedItemsWaitUnderBothKeys) {
+  VersionedTests factory;
+  ASSERT_EQ(factory.InitializeFactory(10, Key(-1), false, session.link), S_OK);
+  ASSERT_EQ(factory.StoreFetchedFields(u"{ID:5,FIELDS:\"{TS_NAME:Login,TS_VC_VERSION_NUMBER:3}\"}{ID:6}"), S_OK);
+  const std::u16string fields = u"{TS_NAME:Login,TS_VC_VERSION_NUMBER:3}";
+  EXPECT_EQ(Cached(KeyText(5, u"TEST") + u"~VERSION:3", u"TEST"), fields);
+  EXPECT_EQ(Cached(KeyText(5, u"TEST"), u"TEST"), fields);
+  EXPECT_EQ(Cached(KeyText(6, u"TEST"), u"TEST"), u"");
+}
+
+TEST_F(FactoryBaseTest, TheDefaultSubtypeComesFromTheCustomization) {
+  auto factory = Bound(u"TEST");
+  CBstr id(u"x");
+  // A customization without Types lacks the face.
+  EXPECT_EQ(factory->GetDefaultSubtypeId(id), E_POINTER);
+  EXPECT_EQ(id.Str(), u"");
+  customization->defaultSubtypes = {{u"TEST", u"MANUAL"}};
+  ASSERT_EQ(factory->GetDefaultSubtypeId(id), S_OK);
+  EXPECT_EQ(id.Str(), u"MANUAL");
+  // The items' services ask the same.
+  CBstr fromServices;
+  ASSERT_EQ(factory->ItemBinding()->services->DefaultSubtype(u"TEST", fromServices), S_OK);
+  EXPECT_EQ(fromServices.Str(), u"MANUAL");
+  EXPECT_EQ(factory->ItemBinding()->services->DefaultSubtype(u"REQ", fromServices), E_INVALIDARG);
+}
+
+TEST_F(FactoryBaseTest, FetchItemArrayOfEmptySendsNothing) {
+  auto factory = Bound();
+  VARIANT keys;
+  VariantInit(&keys);
+  EXPECT_EQ(factory->FetchItemArray(u"[empty]", &keys), S_FALSE);
+  EXPECT_TRUE(factory->requests.empty());
+  EXPECT_EQ(keys.vt, VT_EMPTY);
+  EXPECT_EQ(factory->FetchItemArray(u"[empty]", nullptr), E_POINTER);
+
+  // "[Filter]" alone asks for everything; the keys come back as an array.
+  factory->answers.push_back(u"{ID:9}{ID:4}");
+  ASSERT_EQ(factory->FetchItemArray(u"[filter]", &keys), S_OK);
+  ASSERT_EQ(factory->requests.size(), 1u);
+  EXPECT_EQ(EntryOf(factory->requests[0], u"IDS"), u"");
+  ASSERT_EQ(keys.vt, VT_ARRAY | VT_VARIANT);
+  LONG high = -1;
+  SafeArrayGetUBound(keys.parray, 1, &high);
+  EXPECT_EQ(high, 1);
+  VariantClear(&keys);
+}
+
+TEST_F(FactoryBaseTest, NotificationsOfTheOwnerAndRefresh) {
+  auto factory = Bound();
+  CComPtr<IList> list;
+  CVariantList::CreateList(&list);
+  factory->PutCachedList(u"x", list.get());
+  LONG code = 13;
+  CBstr text(u"0");
+  factory->OnNotify(code, text, nullptr);
+  EXPECT_EQ(session.project->CachedListCount(session.link.LinkId(), u"BUG"), 0u);
+
+  code = 9;
+  text = CBstr(KeyText(12));
+  factory->OnNotify(code, text, nullptr);
+  CBstr owner;
+  factory->GetOwnerKeyText(owner);
+  EXPECT_EQ(owner.Str(), KeyText(12));
+  CBstr itemKey;
+  factory->KeyToText(Key(3), itemKey);
+  EXPECT_EQ(itemKey.Str(), KeyText(3));
+}
+
+}  // namespace
+}  // namespace qv::testing

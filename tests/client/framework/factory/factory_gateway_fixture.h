@@ -1,0 +1,43 @@
+#pragma once
+// A defect factory of a project opened through the real transport at the
+// loopback gateway, whose project store holds the defects; the project's
+// field metadata comes from the rows of a customization the test holds.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/core/connection/connection.h"
+#include "tests/client/framework/factory/factory_fixture.h"
+#include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/project_store/project_store.h"
+#include "tests/gateway/sample_project/sample_project.h"
+#include "tests/transport/support/isolated_gateway.h"
+
+namespace qv::testing {
+
+class FactoryAtTheGateway : public qv::transport::testing::IsolatedGateway {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The requests of one server function so far.
+  std::vector<std::u16string> Sent(std::u16string_view function);
+  // Fetches a list through the factory.
+  HRESULT List(const std::u16string& filter, FetchListParams& params);
+  static std::vector<LONG> Ids(const FetchListParams& params);
+
+  gateway::ProjectStore store_{{u"alice", u"2026-12-14"}};
+  std::unique_ptr<gateway::SampleProject> project_;
+  std::unique_ptr<gateway::EntityRequests> requests_;
+  std::shared_ptr<FactoryCustomization> customization_ = std::make_shared<FactoryCustomization>();
+  std::shared_ptr<FakeServiceMaker> maker_ = std::make_shared<FakeServiceMaker>();
+  CComPtr<IQvConnection13> connection_;
+  // The connection's own object, whose link the factories are bound with.
+  CQvConnection* connectionObject_ = nullptr;
+  std::unique_ptr<TableFactory> factory_;
+
+ private:
+  void* library_ = nullptr;
+};
+
+}  // namespace qv::testing
