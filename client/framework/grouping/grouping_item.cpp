@@ -1,5 +1,7 @@
 #include "client/framework/grouping/grouping_item.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "client/core/errors/global_errors.h"
@@ -18,6 +20,15 @@ CLogRecord MemberTrace(const char* member, const void* item) {
 }
 
 bool SameValue(const CBstr& a, const CBstr& b) { return a.EqualsNoCase(b); }
+
+// Counts come from the server: a sum that would pass the largest count
+// stays there instead of wrapping round to a negative place.
+LONG AddCounts(LONG a, LONG b) {
+  const long long sum = static_cast<long long>(a) + b;
+  if (sum > std::numeric_limits<LONG>::max()) return std::numeric_limits<LONG>::max();
+  if (sum < std::numeric_limits<LONG>::min()) return std::numeric_limits<LONG>::min();
+  return static_cast<LONG>(sum);
+}
 
 HRESULT ListOf(const std::vector<CComPtr<IGroupingItem>>& items, IList** list) {
   CComPtr<IList> made;
@@ -52,8 +63,9 @@ HRESULT CGroupingItem::Read(std::shared_ptr<GroupingManagerLink> manager, CFrec&
   made->firstItemIndex_ = nextItemIndex;
   made->parent_ = parent;
   if (level + 1 == columns.size()) {
-    made->itemCount_ = answer.GetLong(u"COUNT");
-    nextItemIndex += made->itemCount_;
+    // A negative count would move the next group back over this one.
+    made->itemCount_ = std::max<LONG>(answer.GetLong(u"COUNT"), 0);
+    nextItemIndex = AddCounts(nextItemIndex, made->itemCount_);
     made->totalCount_ = answer.Exists(u"TOTAL_RESULTS_COUNT") ? answer.GetLong(u"TOTAL_RESULTS_COUNT") : -1;
     recordsRemain = answer.ReadRecord() == 1;
   } else {
@@ -79,10 +91,10 @@ HRESULT CGroupingItem::ReadSubGroups(CFrec& answer, const std::vector<CBstr>& co
     bool childRemain = false;
     const HRESULT hr = Read(manager_, answer, columns, level + 1, this, nextItemIndex, child, childRemain);
     if (FAILED(hr)) return hr;
-    itemCount_ += static_cast<CGroupingItem*>(child.get())->itemCount_;
+    itemCount_ = AddCounts(itemCount_, static_cast<CGroupingItem*>(child.get())->itemCount_);
     LONG childTotal = 0;
     static_cast<CGroupingItem*>(child.get())->get_TotalCount(&childTotal);
-    totalCount_ = (totalCount_ == -1 ? 0 : totalCount_) + childTotal;
+    totalCount_ = AddCounts(totalCount_ == -1 ? 0 : totalCount_, childTotal);
     subGroups_.push_back(std::move(child));
     if (!childRemain) {
       recordsRemain = false;
@@ -163,10 +175,11 @@ HRESULT CGroupingItem::get_ItemList(IList** pVal) {
     LONG total = 0;
     get_TotalCount(&total);
     made->SetTotalCount(total);
-    for (LONG at = firstItemIndex_; at < firstItemIndex_ + itemCount_; ++at) {
+    const long long end = static_cast<long long>(firstItemIndex_) + itemCount_;
+    for (long long at = firstItemIndex_; at < end; ++at) {
       VARIANT value;
       VariantInit(&value);
-      hr = all->get_Item(at, &value);
+      hr = all->get_Item(static_cast<LONG>(at), &value);
       if (SUCCEEDED(hr)) hr = list->Add(value);
       VariantClear(&value);
       if (FAILED(hr)) return hr;

@@ -366,6 +366,27 @@ TEST_F(GroupingManagerTest, AGroupEndsWhereAnyEnclosingValueChanges) {
   }
 }
 
+TEST_F(GroupingManagerTest, CountsOutOfRangeNeitherWrapNorMoveBack) {
+  ASSERT_EQ(PutGroup(u"A", 1), S_OK);
+  ASSERT_EQ(PutGroup(u"B", 2), S_OK);
+  groupingFactory->answer = Records({{{u"A", u"1"}, {u"B", u"x"}, {u"COUNT", u"-4"}},
+                                     {{u"A", u"1"}, {u"B", u"y"}, {u"COUNT", u"2"}},
+                                     {{u"A", u"2"}, {u"B", u"x"}, {u"COUNT", u"2147483647"}},
+                                     {{u"A", u"2"}, {u"B", u"y"}, {u"COUNT", u"5"}, {u"TOTAL_RESULTS_COUNT", u"2147483647"}},
+                                     {{u"A", u"3"}, {u"B", u"x"}, {u"COUNT", u"1"}}});
+  const CComPtr<IDispatch> groups = ListOf(manager.get(), u"GroupList", true);
+  ASSERT_TRUE(groups);
+  ASSERT_EQ(Count(groups.get()), 3);
+  const CComPtr<IDispatch> first = ListOf(At(groups.get(), 1).get(), u"GroupList", false);
+  EXPECT_EQ(Number(At(first.get(), 1).get(), u"ItemCount"), 0);
+  EXPECT_EQ(FirstItemIndex(At(first.get(), 2).get()), 1);
+  const CComPtr<IDispatch> second = At(groups.get(), 2);
+  EXPECT_EQ(Number(second.get(), u"ItemCount"), 2147483647);
+  EXPECT_EQ(TotalCount(second.get()), 2147483647);
+  const CComPtr<IDispatch> third = At(ListOf(At(groups.get(), 3).get(), u"GroupList", false).get(), 1);
+  EXPECT_EQ(FirstItemIndex(third.get()), 2147483647);
+}
+
 // ---- when the lists are asked again -------------------------------------------
 
 TEST_F(GroupingManagerTest, ListsAreKeptUntilTheirInputsChange) {
