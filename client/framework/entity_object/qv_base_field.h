@@ -307,7 +307,8 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   CLockable lockState_{typeInfo_.typeGuid};
   std::vector<CBstr> neighborhood_;
   VARIANT id_{};
-  // The key InitializeEntity made from the id; null before.
+  // The key a key text given as the id names, else the one InitializeEntity
+  // made from the id; null before either.
   std::unique_ptr<CExtensibleID> key_;
   CFieldValueMap fields_;
   FieldGroup groups_[kFieldGroups];
@@ -322,8 +323,6 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   bool dataHiding_ = false;
   bool autoUnlock_ = true;
   RefPtr<CProjectData> project_;
-  // The key a key text given as the id names; none for a plain id.
-  std::unique_ptr<CExtensibleID> key_;
   bool subscribed_ = false;
   CKeyedText subscriptionKey_;
   CKeyedText subscriptionParent_;

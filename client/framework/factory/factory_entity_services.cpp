@@ -180,6 +180,17 @@ HRESULT CFactoryEntityServices::GetEntityLockParams(CQvBaseField& entity, CBstr&
   return fetchAndLock_.GetLockParams(entity, user, machine);
 }
 
+// The project's events reach the item through its fetch and lock: a
+// field's new value is taken only where the user may change it.
+HRESULT CFactoryEntityServices::NotifyEntity(CQvBaseField& entity, LONG code, const CBstr& parameter,
+                                             CBstr& answer) {
+  VARIANT_BOOL autoUnlock = VARIANT_TRUE;
+  entity.get_AutoUnlock(&autoUnlock);
+  return fetchAndLock_.Notify(entity, code, parameter, answer, autoUnlock == VARIANT_TRUE, [&](const CBstr& field) {
+    return CheckCanModifyField(entity.TableName(), field, CBstr(), CBstr(), false);
+  });
+}
+
 HRESULT CFactoryEntityServices::RefreshEntity(CQvBaseField& entity) {
   VARIANT_BOOL autoUnlock = VARIANT_TRUE;
   entity.get_AutoUnlock(&autoUnlock);

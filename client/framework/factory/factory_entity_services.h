@@ -62,6 +62,7 @@ class CFactoryEntityServices final : public IEntityServices {
   HRESULT LockEntityReportingChange(CQvBaseField& entity, bool& changed) override;
   HRESULT GetEntityLockParams(CQvBaseField& entity, CBstr& user, CBstr& machine) override;
   HRESULT RefreshEntity(CQvBaseField& entity) override;
+  HRESULT NotifyEntity(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer) override;
   HRESULT RefreshEntityField(CQvBaseField& entity, const CBstr& field) override;
 
   // The session's memo and workflow modes are not carried by the session
