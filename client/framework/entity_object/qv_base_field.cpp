@@ -55,17 +55,19 @@ void CQvBaseField::SetState(bool isVirtual, bool isNew, bool hasVirtualFather, c
   requiredMapPending_ = true;
   dataHiding_ = dataHiding;
   VariantClear(&id_);
-  key_.reset();
+  // A plain id keeps the key the entity has, which follows it (GetKeyText);
+  // a key text brings its own.
   if (isVirtual) {
     id_.vt = VT_I4;
     id_.lVal = NextVirtualId(typeInfo_.typeNumber);
     return;
   }
-  key_ = CExtensibleID::Parse(CBstr(id));
-  if (!key_) {
+  std::unique_ptr<CExtensibleID> given = CExtensibleID::Parse(CBstr(id));
+  if (!given) {
     VariantCopy(&id_, &id);
     return;
   }
+  key_ = std::move(given);
   id_.vt = VT_I4;
   id_.lVal = key_->GetId();
   if (typeInfo_.keyType != VT_I4) VariantChangeType(&id_, &id_, 0, VT_BSTR);

@@ -11,6 +11,7 @@
 
 #include "client/core/project/project_map.h"
 #include "client/core/text/value_text.h"
+#include "client/framework/keys/entity_key_of_id.h"
 #include "client/framework/subscriptions/subscription_registry.h"
 #include "tests/client/framework/entity_object/entity_fixture.h"
 #include "tests/client/framework/entity_object/hiding_customization.h"
@@ -88,7 +89,10 @@ class EntitySubscription : public EntityTest {
 TEST_F(EntitySubscription, AnEntityHearsItsKeyUntilItGoes) {
   auto entity = Bind();
   ASSERT_EQ(entity->Subscribe(kFolder), S_OK);
-  const CKeyedText key{1, CBstr(u"7")};
+  // Registered under its key text, the one the project's caches use.
+  const CKeyedText key{1, entity->GetKeyText()};
+  EXPECT_EQ(key.text, SetIdInText(key.text, entity->TableName(), 7));
+  EXPECT_NE(key.text, CBstr(u"7"));
   EXPECT_EQ(entity->SubscriptionKey(), key);
 
   services.notifyAnswer = u"Fixed";
@@ -114,7 +118,7 @@ TEST_F(EntitySubscription, AnEntityHearsItsKeyUntilItGoes) {
   id.vt = VT_I4;
   id.lVal = 9;
   entity->InitializeState(false, false, false, id, false);
-  const CKeyedText moved{1, CBstr(u"9")};
+  const CKeyedText moved{1, SetIdInText(key.text, entity->TableName(), 9)};
   EXPECT_EQ(entity->SubscriptionKey(), moved);
   EXPECT_EQ(Ask(key, 13, u"0").first, 1);
   services.notifyResult = S_OK;
@@ -144,7 +148,12 @@ TEST_F(EntitySubscription, OnlyABoundEntityHeldBySharedPointerSubscribes) {
 TEST_F(EntitySubscription, ACreateMovesTheEntityToItsNewKeyAndTellsWhatIsUnderIt) {
   auto entity = Bind(true);
   const CBstr temporary = entity->GetKeyText();
-  ASSERT_LT(StrToLong(temporary.View()), 0);
+  VARIANT temporaryId;
+  VariantInit(&temporaryId);
+  ASSERT_EQ(entity->get_ID(&temporaryId), S_OK);
+  ASSERT_EQ(temporaryId.vt, VT_I4);
+  ASSERT_LT(temporaryId.lVal, 0);
+  ASSERT_EQ(temporary, SetIdInText(temporary, entity->TableName(), temporaryId.lVal));
   const CKeyedText oldKey{1, temporary};
   ASSERT_EQ(entity->Subscribe(kFolder), S_OK);
   // A list of the new entity's children, registered below it.
@@ -158,13 +167,15 @@ TEST_F(EntitySubscription, ACreateMovesTheEntityToItsNewKeyAndTellsWhatIsUnderIt
 
   services.postAnswer = u"{ID:42}";
   ASSERT_EQ(entity->Post(), S_OK);
-  const CKeyedText newKey{1, CBstr(u"42")};
+  const CBstr created = SetIdInText(temporary, entity->TableName(), 42);
+  const CKeyedText newKey{1, created};
   EXPECT_EQ(entity->SubscriptionKey(), newKey);
   services.notifyAnswer = u"here";
   EXPECT_EQ(Ask(newKey, 17, u"BG_STATUS"), std::make_pair(LONG{0}, std::u16string(u"here")));
   EXPECT_EQ(Ask(oldKey, 17, u"BG_STATUS").first, 1);
 
-  EXPECT_EQ(children->told, (std::vector<std::string>{"9:42"}));
+  EXPECT_EQ(children->told,
+            (std::vector<std::string>{"9:" + std::string(created.View().begin(), created.View().end())}));
   EXPECT_TRUE(children->parentFree);
   CBstr text(u"0");
   session.project->NotifyAll(newKey, 13, text, nullptr);
@@ -173,7 +184,7 @@ TEST_F(EntitySubscription, ACreateMovesTheEntityToItsNewKeyAndTellsWhatIsUnderIt
   {
     const auto lock = session.project->Lock();
     CDispCache& objects = session.project->GetObjectCacheForTable(u"BUG");
-    EXPECT_TRUE(objects.Contains(u"42"));
+    EXPECT_TRUE(objects.Contains(created));
     EXPECT_FALSE(objects.Contains(temporary));
   }
   // A post of an existing entity tells nobody.

@@ -8,7 +8,9 @@
 
 #include "client/core/permissions/group_gates.h"
 #include "client/core/records/frec.h"
+#include "client/core/text/value_text.h"
 #include "client/framework/entity_object/entity_post_and_mail.h"
+#include "client/framework/keys/entity_key_of_id.h"
 #include "client/framework/subscriptions/subscription_registry.h"
 #include "tests/client/framework/entity_object/hiding_customization.h"
 #include "tests/client/framework/entity_object_gateway/entity_gateway_fixture.h"
@@ -363,14 +365,20 @@ class EntityNotices : public EntityPost {
     entity->SetFieldGroup(&group0_, 1, 0);
     entity->SetFieldGroup(&group1_, 1, 1);
     EXPECT_EQ(entity->Subscribe(CKeyedText{-1, CBstr()}), S_OK);
+    keyText_ = entity->GetKeyText();
+    table_ = entity->TableName();
     return entity;
   }
+  // The key text the project knows the defect of this id by.
+  CBstr KeyOf(const CBstr& id) { return SetIdInText(keyText_, table_, StrToLong(id)); }
   // What the project's subscribers of the defect answer to an event.
   std::u16string Tell(const CBstr& id, LONG event, const char16_t* parameter) {
     CBstr text(parameter);
-    const LONG answer = project_data_->QuerySubscriber(type_.typeNumber, id, event, text, nullptr);
+    const LONG answer = project_data_->QuerySubscriber(type_.typeNumber, KeyOf(id), event, text, nullptr);
     return answer < 0 ? u"failed" : text.Str();
   }
+  CBstr keyText_;
+  CBstr table_;
 
   RefPtr<CProjectData> project_data_;
 
@@ -414,7 +422,7 @@ TEST_F(EntityNotices, ANewDefectIsHeardUnderTheIdTheServerGaveIt) {
   ASSERT_EQ(created->Post(), S_OK);
   const std::u16string id = IdOf(*created);
   EXPECT_NE(id, temporary);
-  EXPECT_EQ(created->SubscriptionKey(), (CKeyedText{type_.typeNumber, CBstr(id)}));
+  EXPECT_EQ(created->SubscriptionKey(), (CKeyedText{type_.typeNumber, KeyOf(CBstr(id))}));
   EXPECT_EQ(Tell(CBstr(id), 17, u"BG_SUMMARY"), u"Crash on save");
   EXPECT_EQ(Tell(CBstr(temporary), 17, u"BG_SUMMARY"), u"BG_SUMMARY");
 }
