@@ -9,6 +9,7 @@
 #include "client/core/module/qv_utils.h"
 #include "client/core/values/variant_list.h"
 #include "client/core/errors/warning_info.h"
+#include "client/framework/filter_objects/search_options.h"
 #include "client/framework/records/com_frec.h"
 #include "client/idl/zeph.h"
 #include "client/module/module_registration.h"
@@ -29,6 +30,10 @@ const qv::com::ClassRegistration kImportRegistration{u"QvClient.Import.1", u"QvC
                                                      u"Apartment", true};
 const qv::com::ClassRegistration kListRegistration{u"ReRezIre80.List.1", u"ReRezIre80.List", u"List Class",
                                                    u"Apartment", true};
+// Scripts make the options of a factory's text search themselves.
+const qv::com::ClassRegistration kSearchOptionsRegistration{u"ReRezIre80.SearchOptions.1",
+                                                            u"ReRezIre80.SearchOptions", u"SearchOptions Class",
+                                                            u"Apartment", true};
 
 // Registered without a threading model value.
 const qv::com::ClassRegistration kComFrecRegistration{u"QvClient80.ComFrec.1", u"QvClient80.ComFrec",
@@ -46,8 +51,10 @@ const qv::com::ObjectMapEntry kObjectMap[] = {
     {&CLSID_Export, &CExport::CreateInstance, &kExportRegistration},
     {&CLSID_Import, &CImport::CreateInstance, &kImportRegistration},
     {&CLSID_ComFrec, &CComFrec::CreateInstance, &kComFrecRegistration},
-    // The value list, after the classes of the map proper.
+    // The value list and the search options, after the classes of the map
+    // proper.
     {&CLSID_List, &CVariantList::CreateInstance, &kListRegistration},
+    {&CLSID_SearchOptions, &CSearchOptions::CreateInstance, &kSearchOptionsRegistration},
 };
 
 const qv::com::ServerModule& Module() {

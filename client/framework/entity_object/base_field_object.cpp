@@ -11,6 +11,29 @@ CLogRecord Trace(const char* member, const void* object) {
 
 }  // namespace
 
+HRESULT CBaseFieldDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                                          DISPID* rgDispId) {
+  const HRESULT hr = IDispatchImpl<IBaseField2>::GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
+  // A member of IBaseField2 with an argument name it does not know stays
+  // its failure: only a member name it lacks goes on to the mail face.
+  if (hr != DISP_E_UNKNOWNNAME || rgDispId[0] != DISPID_UNKNOWN) return hr;
+  const HRESULT mail = MailFace()->GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
+  // The ids of named arguments stay the mail face's parameter positions.
+  if (rgDispId[0] != DISPID_UNKNOWN) rgDispId[0] |= kMailFaceIds;
+  return mail;
+}
+
+HRESULT CBaseFieldDispatch::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                   DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                   UINT* puArgErr) {
+  if (dispIdMember > 0 && (dispIdMember & ~0xFFFF) == kMailFaceIds) {
+    return MailFace()->Invoke(dispIdMember & 0xFFFF, riid, lcid, wFlags, pDispParams, pVarResult, pExcepInfo,
+                              puArgErr);
+  }
+  return IDispatchImpl<IBaseField2>::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult, pExcepInfo,
+                                            puArgErr);
+}
+
 HRESULT CBaseFieldObject::Create(std::shared_ptr<CQvBaseField> entity, IDispatch** object) {
   if (!object) return E_POINTER;
   *object = nullptr;

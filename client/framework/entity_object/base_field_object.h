@@ -1,7 +1,8 @@
 #pragma once
 // CBaseFieldObject: the automation object of an entity, as late-bound
 // clients reach it (IBaseField, IBaseField2; IMailableEntity as a face of
-// its own) and as the framework asks it
+// its own, whose names its default IDispatch answers too) and as the
+// framework asks it
 // for its overrides and workflow puts (_IBaseField). Every member hands on
 // to the inner entity it shares with the factory, naming itself as the item
 // of the connection's item events. Entity classes build on it.
@@ -14,8 +15,27 @@
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
 
+// The object's default IDispatch: IBaseField2's names with the ids they
+// always had, then the mail face's names. A mail id carries the mail
+// face's place (1) in its high 16 bits, as on the objects with several
+// dual faces, so that it never meets an id of IBaseField2 (Mail's own 1 is
+// IsLocked there) and Invoke can hand it back to the mail face. The
+// multi-face dispatch itself builds on this library and cannot serve here.
+class CBaseFieldDispatch : public IDispatchImpl<IBaseField2> {
+ public:
+  static constexpr DISPID kMailFaceIds = 0x10000;
+
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
+  HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                 VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+
+ protected:
+  ~CBaseFieldDispatch() = default;
+  virtual IDispatch* MailFace() = 0;
+};
+
 class CBaseFieldObject : public CComObjectRootEx<CComMultiThreadModel>,
-                         public IDispatchImpl<IBaseField2>,
+                         public CBaseFieldDispatch,
                          public IDispatchImpl<IMailableEntity>,
                          public _IBaseField,
                          public ISupportErrorInfo {
@@ -74,6 +94,7 @@ class CBaseFieldObject : public CComObjectRootEx<CComMultiThreadModel>,
 
  private:
   IDispatch* Self() { return static_cast<IBaseField2*>(this); }
+  IDispatch* MailFace() override { return static_cast<IMailableEntity*>(this); }
 
   // Set once by Create, before the object is handed out.
   std::shared_ptr<CQvBaseField> entity_;

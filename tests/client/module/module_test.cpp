@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/idl/filter.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
@@ -97,6 +98,7 @@ const std::u16string kSettingsClsid = u"{6AC3694C-553B-4B2E-91C6-B97536B35B2B}";
 const std::u16string kUtilsClsid = u"{977FEB6A-82DF-4F53-ADA2-F722F7E07D23}";
 const std::u16string kWarningClsid = u"{0A3D3A7A-A798-4437-91B6-870D71DB0C10}";
 const std::u16string kLibid = u"{F645BD06-E1B4-4E6A-82FB-E97D027FD456}";
+const std::u16string kSearchOptionsClsid = u"{5A90C2D7-1E3B-4F6C-8D24-B7E1A35C9F60}";
 
 // What registration writes under a classes key.
 void ExpectRegistered(HKEY root, const std::u16string& classes, const std::u16string& modulePath) {
@@ -125,6 +127,11 @@ void ExpectRegistered(HKEY root, const std::u16string& classes, const std::u16st
       {u"CLSID\\" + kWarningClsid, u"", u"WarningInfo Class"},
       {u"CLSID\\" + kWarningClsid + u"\\InprocServer32", u"", modulePath},
       {u"CLSID\\" + kWarningClsid + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
+      {u"ReRezIre80.SearchOptions\\CurVer", u"", u"ReRezIre80.SearchOptions.1"},
+      {u"ReRezIre80.SearchOptions.1\\CLSID", u"", kSearchOptionsClsid},
+      {u"CLSID\\" + kSearchOptionsClsid, u"", u"SearchOptions Class"},
+      {u"CLSID\\" + kSearchOptionsClsid + u"\\InprocServer32", u"", modulePath},
+      {u"CLSID\\" + kSearchOptionsClsid + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
       {u"TypeLib\\" + kLibid + u"\\1.0", u"", u"Zeph Client Type Library"},
       {u"TypeLib\\" + kLibid + u"\\1.0\\0\\win64", u"", modulePath},
   };
@@ -143,6 +150,7 @@ void ExpectUnregistered(HKEY root, const std::u16string& classes) {
        {std::u16string(u"QvClient80.ConnectionSettings.1"), std::u16string(u"QvClient80.ConnectionSettings"),
         u"CLSID\\" + kSettingsClsid, std::u16string(u"QvClient.QvUtils"), u"CLSID\\" + kUtilsClsid,
         std::u16string(u"ReRezIre80.WarningInfo"), u"CLSID\\" + kWarningClsid,
+        std::u16string(u"ReRezIre80.SearchOptions"), u"CLSID\\" + kSearchOptionsClsid,
         u"TypeLib\\" + kLibid}) {
     EXPECT_FALSE(KeyExists(root, classes + key)) << qv::text::Utf16ToUtf8(classes + key);
   }
@@ -204,6 +212,48 @@ TEST(ZephClientModule, ClassesAreCreatedThroughTheRegistry) {
 
   settings.Release();
   utils.Release();
+  EXPECT_EQ(module.Call("DllCanUnloadNow"), S_OK);
+  module.Call("DllUnregisterServer");
+  CoUninitialize();
+}
+
+TEST(ZephClientModule, ScriptsCreateSearchOptionsByName) {
+  LoadedModule module;
+  ASSERT_EQ(module.Call("DllRegisterServer"), S_OK);
+  CoInitialize(nullptr);
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"ReRezIre80.SearchOptions", &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_SearchOptions);
+
+  CComPtr<IDispatch> options;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&options)),
+            S_OK);
+  CComPtr<ISearchOptions> face;
+  EXPECT_EQ(options->QueryInterface(IID_ISearchOptions, reinterpret_cast<void**>(&face)), S_OK);
+  VARIANT inSteps;
+  VariantInit(&inSteps);
+  inSteps.vt = VT_I4;
+  inSteps.lVal = SEARCH_IN_STEPS;
+  VARIANT on;
+  VariantInit(&on);
+  on.vt = VT_BOOL;
+  on.boolVal = VARIANT_TRUE;
+  ASSERT_EQ(qv::com::PutProperty(options.get(), u"Property", on, {&inSteps, 1}), S_OK);
+  VARIANT read;
+  VariantInit(&read);
+  ASSERT_EQ(qv::com::GetProperty(options.get(), u"Property", &read, {&inSteps, 1}), S_OK);
+  EXPECT_EQ(read.vt, VT_BOOL);
+  EXPECT_EQ(read.boolVal, VARIANT_TRUE);
+  VARIANT text;
+  VariantInit(&text);
+  ASSERT_EQ(qv::com::GetProperty(options.get(), u"Text", &text), S_OK);
+  ASSERT_EQ(text.vt, VT_BSTR);
+  EXPECT_NE(qv::BstrView(text.bstrVal).find(u"SearchInSteps"), std::u16string_view::npos);
+  VariantClear(&text);
+
+  face.Release();
+  options.Release();
   EXPECT_EQ(module.Call("DllCanUnloadNow"), S_OK);
   module.Call("DllUnregisterServer");
   CoUninitialize();

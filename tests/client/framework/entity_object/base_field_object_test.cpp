@@ -2,11 +2,13 @@
 // the flags, undo, and the members that the entity's services carry out.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "client/core/records/frec.h"
 #include "client/framework/entity_object/base_field_object.h"
 #include "platform/com/dispatch_driver.h"
+#include "platform/text/utf.h"
 #include "tests/client/framework/entity_object/entity_fixture.h"
 
 namespace qv::testing {
@@ -215,6 +217,48 @@ TEST_F(BaseFieldObjectTest, TheMailFaceMailsTheItem) {
   EXPECT_EQ(HRESULT_CODE(error.scode), 1081);
   EXPECT_NE(error.description.find(u"CYCLE"), std::u16string::npos);
   EXPECT_EQ(services.sentMails.size(), 1u);
+  for (VARIANT& arg : args) VariantClear(&arg);
+}
+
+// A script holding only the object's default IDispatch reaches the mail
+// by name; the ids IBaseField2 always handed out stay as they were.
+TEST_F(BaseFieldObjectTest, TheDefaultDispatchMailsTheItemByName) {
+  const std::pair<const char16_t*, DISPID> ids[] = {
+      {u"Field", 0},    {u"IsLocked", 1}, {u"LockObject", 2}, {u"UnLockObject", 3},
+      {u"ID", 4},       {u"AutoPost", 5}, {u"Post", 6},       {u"Refresh", 7},
+      {u"Undo", 8},     {u"Modified", 9}, {u"Virtual", 10},   {u"AutoUnlock", 11},
+      {u"Mail", 0x10001}, {u"mailex", 0x10002}};
+  for (const auto& [name, expected] : ids) {
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(com::GetDispId(object.get(), name, &id), S_OK) << text::Utf16ToUtf8(name);
+    EXPECT_EQ(id, expected) << text::Utf16ToUtf8(name);
+  }
+  DISPID id = 0;
+  EXPECT_EQ(com::GetDispId(object.get(), u"Mailing", &id), DISP_E_UNKNOWNNAME);
+
+  // Named arguments keep the mail face's parameter positions.
+  std::vector<VARIANT> args = {Text(u"bob")};
+  com::NamedArgument subject{u"Subject", Text(u"Look")};
+  ASSERT_EQ(com::CallMethod(object.get(), u"Mail", args, nullptr, {&subject, 1}), S_OK);
+  ASSERT_EQ(services.sentMails.size(), 1u);
+  CFrec request{CBstr(services.sentMails[0])};
+  request.ReadRecord();
+  EXPECT_EQ(request.Get(u"SendTo"), u"bob");
+  EXPECT_EQ(request.Get(u"Subject"), u"Look");
+  // IsLocked answered, not the mail, for the id Mail has on its own face.
+  VARIANT locked;
+  VariantInit(&locked);
+  EXPECT_EQ(com::InvokeById(object.get(), 1, DISPATCH_PROPERTYGET, {}, &locked), S_OK);
+  EXPECT_EQ(locked.vt, VT_BOOL);
+  EXPECT_EQ(services.sentMails.size(), 1u);
+
+  // A refusal reaches the script with its code and text.
+  type.tableName = u"CYCLE";
+  com::DispatchError error;
+  EXPECT_EQ(com::CallMethod(object.get(), u"Mail", args, nullptr, {}, &error), DISP_E_EXCEPTION);
+  EXPECT_EQ(HRESULT_CODE(error.scode), 1081);
+  EXPECT_EQ(services.sentMails.size(), 1u);
+  VariantClear(&subject.value);
   for (VARIANT& arg : args) VariantClear(&arg);
 }
 
