@@ -35,6 +35,7 @@
 #include "platform/system/critical_section.h"
 
 class CFactoryFilterSource;
+class CFactoryGroupingSource;
 
 class CBaseFactory : public ISubscriber, public IFilterFactory {
  public:
@@ -161,6 +162,12 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // told to refresh) and caches the new list under the rest of the text.
   // "[empty]": an empty list, sent nowhere and not cached.
   HRESULT NewList(const CBstr& filterText, IList** list) override;
+  // NewList with the grouping manager (its IGroupingContext) that asked for
+  // the list: the answer reader builds the groups through it and leaves
+  // them in the list cache under "GROUPING" + the text without the
+  // "[force_refresh]" marker. A cached list answers only while its groups
+  // are cached too. Null grouping: NewList.
+  HRESULT NewListInternal(const CBstr& filterText, IUnknown* grouping, IList** list);
   // Reads every item of a list again from the server.
   HRESULT RefreshList(IList* list) override;
   // The table's field objects, from the project's field metadata.
@@ -174,6 +181,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
 
   // ---- grouping -----------------------------------------------------------
   HRESULT GetGroupingSupported(VARIANT_BOOL* supported) const;
+  // A new grouping manager of the factory's lists; E_NOTIMPL for a table
+  // whose lists the server does not group. The manager holds the factory
+  // through a source the factory detaches when it goes.
+  HRESULT GetGroupingManager(IDispatch** manager);
 
   void Lock() { lock_.Enter(); }
   void Unlock() { lock_.Leave(); }
@@ -211,6 +222,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   CBstr ListKey(const CBstr& filter) const;
   HRESULT CollectRemoval(const VARIANT& key, bool checkPermission, std::u16string& ids);
   HRESULT RemoveOne(IDispatch* item, bool checkPermission, std::u16string& ids);
+  // The list of a filter (marker already cut off) fetched from the server,
+  // past the cache when forced, its items in answer order, then cached.
+  HRESULT FetchListOfItems(const CBstr& filter, bool force, IGroupingItemReader* grouping, IList** list);
+  HRESULT ListThroughGrouping(const CBstr& filter, bool force, IUnknown* grouping, IList** list);
 
   CBstr tableName_;
   LONG typeCode_;
@@ -227,4 +242,6 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   CBstr ownerKeyParsedFrom_;
   // What the factory's filters hold; detached when the factory goes.
   const std::shared_ptr<CFactoryFilterSource> filterSource_;
+  // What the factory's grouping managers hold; detached when it goes.
+  const std::shared_ptr<CFactoryGroupingSource> groupingSource_;
 };

@@ -53,17 +53,32 @@ HRESULT CFactoryFilterSource::EntityTypes(ISupportEntityTypes** types) {
 }
 
 HRESULT CBaseFactory::NewList(const CBstr& filterText, IList** list) {
+  return NewListInternal(filterText, nullptr, list);
+}
+
+HRESULT CBaseFactory::NewListInternal(const CBstr& filterText, IUnknown* grouping, IList** list) {
   if (!list) return E_POINTER;
   *list = nullptr;
   const bool force = StartsWithNoCase(filterText.View(), kForceRefresh);
   const CBstr filter = force ? CBstr(filterText.View().substr(kForceRefresh.size())) : filterText;
 
+  // Filled by the caller; nothing to ask the server.
+  if (qv::text::EqualsNoCase(filter.View(), u"[empty]")) {
+    CComPtr<IList> made;
+    const HRESULT hr = CVariantList::CreateList(&made);
+    if (FAILED(hr)) return hr;
+    return made.CopyTo(list);
+  }
+  if (grouping) return ListThroughGrouping(filter, force, grouping, list);
+  if (!force && GetCachedList(filter, list) == S_OK) return S_OK;
+  return FetchListOfItems(filter, force, nullptr, list);
+}
+
+HRESULT CBaseFactory::FetchListOfItems(const CBstr& filter, bool force, IGroupingItemReader* grouping,
+                                       IList** list) {
   CComPtr<IList> made;
   HRESULT hr = CVariantList::CreateList(&made);
   if (FAILED(hr)) return hr;
-  // Filled by the caller; nothing to ask the server.
-  if (qv::text::EqualsNoCase(filter.View(), u"[empty]")) return made.CopyTo(list);
-  if (!force && GetCachedList(filter, list) == S_OK) return S_OK;
 
   const qv::sys::CriticalSectionLock guard(lock_);
   if (!project_) return Fail(1021, u"Not connected to a project.");
@@ -71,7 +86,7 @@ HRESULT CBaseFactory::NewList(const CBstr& filterText, IList** list) {
   if (force) {
     VARIANT array;
     VariantInit(&array);
-    hr = FetchItemArray(filter, &array);
+    hr = FetchItemArray(filter, &array, grouping);
     if (FAILED(hr)) return hr;
     if (array.vt == (VT_ARRAY | VT_VARIANT)) {
       LONG low = 0;
@@ -86,6 +101,7 @@ HRESULT CBaseFactory::NewList(const CBstr& filterText, IList** list) {
     }
     VariantClear(&array);
   } else {
+    params.grouping = grouping;
     hr = FetchList(params);
     if (FAILED(hr)) return hr;
   }

@@ -10,6 +10,10 @@
 #include "client/framework/factory/base_factory.h"
 #include "platform/com/com_ptr.h"
 
+namespace {
+constexpr std::u16string_view kForceRefresh = u"[force_refresh]";
+}  // namespace
+
 bool CBaseFactory::IsOtherTable(const CFrec& record) const {
   const int at = record.IndexOf(u"TABLE_NAME");
   return at >= 0 && !record.GetValueAt(at).EqualsNoCase(tableName_);
@@ -104,7 +108,11 @@ HRESULT CBaseFactory::ReadListAnswer(CFillFieldsParams& fill) {
   if (read < 0) return Fail(5000, u"The server's list answer cannot be read.");
 
   if (fill.groupingRequested) {
-    const HRESULT hr = PutCachedList(CBstr(u"GROUPING") + fill.requestFilter, groups.get());
+    // The manager looks its groups up under the plain request: a forced
+    // request's marker is not part of the list's name.
+    std::u16string_view filter = fill.requestFilter.View();
+    if (StartsWithNoCase(filter, kForceRefresh)) filter.remove_prefix(kForceRefresh.size());
+    const HRESULT hr = PutCachedList(CBstr(u"GROUPING") + CBstr(filter), groups.get());
     if (FAILED(hr)) return hr;
   }
   if (total) params.total = *total;

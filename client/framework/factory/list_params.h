@@ -44,13 +44,15 @@ struct FetchListParams {
 
 // The answer a FetchList got, for ReadListAnswer.
 struct CFillFieldsParams {
-  CFillFieldsParams(FetchListParams& fetch, const CBstr& answerText) : params(fetch), answer(answerText) {}
+  CFillFieldsParams(FetchListParams& fetch, const CBstr& answerText)
+      : params(fetch), answer(answerText), requestFilter(fetch.filter) {}
 
   FetchListParams& params;
   const CBstr& answer;
   // What BuildListRequest found.
   bool groupingRequested = false;
   std::map<LONG, CBstr> groupingFields;
-  // The filter the grouped list is cached under ("GROUPING" + it).
+  // The filter the grouped list is cached under ("GROUPING" + it, without
+  // a leading "[force_refresh]"); the fetch's filter unless set.
   CBstr requestFilter;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // What a grouping manager asks of the factory that made it: the grouped
 // list itself, and the factory's list cache, where the factory's answer
-// reader leaves the groups. The factory is held for the manager's life.
+// reader leaves the groups. The manager holds it for its life; a factory
+// that goes first answers E_UNEXPECTED from then on.
 #include "client/core/text/cbstr.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/hresult.h"

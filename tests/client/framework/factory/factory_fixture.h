@@ -49,7 +49,6 @@ class TableFactory : public CBaseFactory {
     CFillFieldsParams fill(params, answer);
     fill.groupingRequested = grouped;
     fill.groupingFields = std::move(levels);
-    fill.requestFilter = params.filter;
     return ReadListAnswer(fill);
   }
 

@@ -1,0 +1,31 @@
+#pragma once
+// What a factory's grouping managers hold of it. A manager may outlive its
+// factory (a script keeps the manager after the factory went): it then
+// holds this source, which the factory detaches when it goes, so that later
+// calls fail cleanly instead of reaching a destroyed factory.
+//
+// Lock order: a grouping manager's lock, then the source's, then the
+// factory's. Calls hold the source's lock shared while the factory runs;
+// the factory's destruction takes it exclusively, so it waits for calls
+// under way.
+#include <shared_mutex>
+
+#include "client/framework/grouping/grouping_factory.h"
+
+class CBaseFactory;
+
+class CFactoryGroupingSource final : public IGroupingFactory {
+ public:
+  explicit CFactoryGroupingSource(CBaseFactory& factory) : factory_(&factory) {}
+
+  // The factory goes: every later call fails with E_UNEXPECTED.
+  void Detach();
+
+  HRESULT NewListInternal(const CBstr& filterText, IUnknown* grouping, IList** list) override;
+  HRESULT GetCachedList(const CBstr& filterText, IList** list) override;
+  HRESULT RemoveCachedList(const CBstr& filterText) override;
+
+ private:
+  std::shared_mutex lock_;
+  CBaseFactory* factory_;
+};
