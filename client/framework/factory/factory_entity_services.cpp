@@ -15,6 +15,18 @@ CQvConnection* ConnectionOf(const CRemApiLinkXPtr& link) {
   return context ? dynamic_cast<CQvConnection*>(context->Owner()) : nullptr;
 }
 
+// An added or updated item told to the connection's clients; the item is
+// only borrowed for the call.
+void FireItemNotice(const CRemApiLinkXPtr& link, void (CQvConnection::*fire)(const CBstr&, const VARIANT&),
+                    const CBstr& table, IDispatch* item) {
+  CQvConnection* connection = ConnectionOf(link);
+  if (!connection) return;
+  VARIANT object;
+  object.vt = VT_DISPATCH;
+  object.pdispVal = item;
+  (connection->*fire)(table, object);
+}
+
 }  // namespace
 
 CFactoryEntityServices::CFactoryEntityServices(RefPtr<CProjectData> project, CRemApiLinkXPtr link, CBstr table,
@@ -67,21 +79,11 @@ bool CFactoryEntityServices::FireUpdatingItem(const CBstr& table, IDispatch* ite
 }
 
 void CFactoryEntityServices::FireAddItem(const CBstr& table, IDispatch* item) {
-  CQvConnection* connection = ConnectionOf(link_);
-  if (!connection) return;
-  VARIANT object;
-  object.vt = VT_DISPATCH;
-  object.pdispVal = item;
-  connection->FireOnAddItem(table, object);
+  FireItemNotice(link_, &CQvConnection::FireOnAddItem, table, item);
 }
 
 void CFactoryEntityServices::FireUpdateItem(const CBstr& table, IDispatch* item) {
-  CQvConnection* connection = ConnectionOf(link_);
-  if (!connection) return;
-  VARIANT object;
-  object.vt = VT_DISPATCH;
-  object.pdispVal = item;
-  connection->FireOnUpdateItem(table, object);
+  FireItemNotice(link_, &CQvConnection::FireOnUpdateItem, table, item);
 }
 
 HRESULT CFactoryEntityServices::OfferPutToExtensions(const CBstr&, const VARIANT&, IDispatch*, VARIANT*) {

@@ -12,7 +12,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/gateway/lib/forward_proxy.h"
-#include "tests/transport/support/isolated_gateway.h"
+#include "tests/client/support/transport_gateway.h"
 
 namespace {
 
@@ -25,16 +25,10 @@ std::u16string Take(BSTR text) {
   return result;
 }
 
-class ConnectionAtTheGateway : public qv::transport::testing::IsolatedGateway {
+class ConnectionAtTheGateway : public qv::testing::TransportGateway {
  protected:
   void SetUp() override {
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    library_ = dlopen(QV_WIRESPAN_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
-    PutSetting(u"PING_ENABLE", u"N");
+    ASSERT_NO_FATAL_FAILURE(LoadTransport());
     gateway_.Handle(u"GetServerSettings", [this](const GatewayRequest&) {
       return qv::gateway::Reply(Answer().Text(settings_));
     });
@@ -56,7 +50,6 @@ class ConnectionAtTheGateway : public qv::transport::testing::IsolatedGateway {
     return hr;
   }
 
-  void* library_ = nullptr;
   std::u16string settings_ = u"{BRAND:Gate,SERVER_ADDRESS:gate.local}";
   CQvConnection* object_ = nullptr;
   CComPtr<IQvConnection13> connection_;

@@ -4,7 +4,6 @@
 // its own, the sample project at the loopback gateway. The link's calls,
 // its connection point and the connection's progress sink cross processes.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,7 +28,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/gateway/sample_project/sample_project.h"
-#include "tests/transport/support/isolated_gateway.h"
+#include "tests/client/support/transport_gateway.h"
 
 namespace {
 
@@ -104,17 +103,11 @@ bool AwaitEnd(pid_t pid) {
   return polled == 1;
 }
 
-class LinkOutOfProcess : public qv::transport::testing::IsolatedGateway {
+class LinkOutOfProcess : public qv::testing::TransportGateway {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kRuntimeFolder.made());
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    library_ = dlopen(QV_WIRESPAN_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
-    PutSetting(u"PING_ENABLE", u"N");
+    ASSERT_NO_FATAL_FAILURE(LoadTransport());
     qv::core::Settings().outProcVuvAzad = 1;
   }
   void TearDown() override {
@@ -139,7 +132,6 @@ class LinkOutOfProcess : public qv::transport::testing::IsolatedGateway {
   }
 
   SampleProject project_{gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey)};
-  void* library_ = nullptr;
 };
 
 TEST_F(LinkOutOfProcess, ASessionRunsWithTheLinkInItsOwnProcess) {

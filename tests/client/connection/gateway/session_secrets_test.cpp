@@ -24,7 +24,7 @@
 #include "platform/text/utf.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/shared/temp_folder.h"
-#include "tests/transport/support/isolated_gateway.h"
+#include "tests/client/support/transport_gateway.h"
 
 namespace {
 
@@ -57,17 +57,11 @@ std::u16string Take(BSTR text) {
   return result;
 }
 
-class SessionSecrets : public qv::transport::testing::IsolatedGateway {
+class SessionSecrets : public qv::testing::TransportGateway {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kLogsOn);
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    library_ = dlopen(QV_WIRESPAN_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
-    PutSetting(u"PING_ENABLE", u"N");
+    ASSERT_NO_FATAL_FAILURE(LoadTransport());
     // The client's trace, everything, into a queue the test reads.
     g_pLogMQ.store(&trace_);
   }
@@ -139,7 +133,6 @@ class SessionSecrets : public qv::transport::testing::IsolatedGateway {
     });
   }
 
-  void* library_ = nullptr;
   CLogMQ trace_{CLogMQ::kEverything};
   std::string traceText_;
   std::vector<std::string> errors_;

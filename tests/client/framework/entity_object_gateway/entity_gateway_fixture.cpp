@@ -1,14 +1,12 @@
 #include "tests/client/framework/entity_object_gateway/entity_gateway_fixture.h"
 
-#include <dlfcn.h>
-
 #include "client/core/module/module_settings.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/core/records/frec.h"
 #include "platform/automation/bstr.h"
-#include "platform/com/activation.h"
 #include "platform/errors/errorinfo.h"
 #include "platform/text/utf.h"
+#include "tests/client/support/sample_project_login.h"
 #include "tests/client/support/thread_error.h"
 
 namespace qv::testing {
@@ -24,13 +22,7 @@ EntityAtTheGateway::EntityAtTheGateway(long lockTimeOutHours) : lockTimeOut_(loc
 }
 
 void EntityAtTheGateway::SetUp() {
-  ASSERT_EQ(CoInitialize(nullptr), S_OK);
-  library_ = dlopen(QV_WIRESPAN_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library_, nullptr) << dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library_, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-  PutSetting(u"PING_ENABLE", u"N");
+  ASSERT_NO_FATAL_FAILURE(LoadTransport());
 
   store_.AddTable({u"BUG",
                    u"BG_BUG_ID",
@@ -54,25 +46,8 @@ void EntityAtTheGateway::SetUp() {
       gateway_, store_, std::vector<gateway::FetchFunction>{{u"GetBugValue", u"BUG"}},
       gateway::RowLock{u"alice", u"alice-pc"}, lockTimeOut_);
 
-  CComObject<CQvConnection>* object = nullptr;
-  ASSERT_EQ(CComObject<CQvConnection>::CreateInstance(&object), S_OK);
-  connection_ = CComPtr<IQvConnection13>(object);
-  const auto call = [](const std::u16string& a, const std::u16string& b, auto member) {
-    BSTR x = qv::AllocBstr(a);
-    BSTR y = qv::AllocBstr(b);
-    const HRESULT hr = member(x, y);
-    SysFreeString(x);
-    SysFreeString(y);
-    return hr;
-  };
-  BSTR url = qv::AllocBstr(qv::text::Utf8ToUtf16(gateway_.BaseUrl()));
-  ASSERT_EQ(connection_->InitConnectionEx(url), S_OK);
-  SysFreeString(url);
-  const gateway::SampleAccount account = gateway::SampleProject::Account();
-  ASSERT_EQ(call(account.user, account.password, [&](BSTR u, BSTR p) { return connection_->Login(u, p); }), S_OK);
-  ASSERT_EQ(call(std::u16string(gateway::SampleProject::kDomain), std::u16string(gateway::SampleProject::kProject),
-                 [&](BSTR d, BSTR p) { return connection_->Connect(d, p); }),
-            S_OK);
+  CQvConnection* object = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, object));
 
   const CRemApiLinkXPtr& link = object->Link();
   RefPtr<CProjectData> project;

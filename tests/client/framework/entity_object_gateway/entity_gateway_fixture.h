@@ -16,7 +16,7 @@
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/project_store/project_store.h"
 #include "tests/gateway/sample_project/sample_project.h"
-#include "tests/transport/support/isolated_gateway.h"
+#include "tests/client/support/transport_gateway.h"
 
 namespace qv::testing {
 
@@ -39,7 +39,7 @@ class ServerBackedServices : public FakeEntityServices {
   CEntityFetchAndLock& real_;
 };
 
-class EntityAtTheGateway : public qv::transport::testing::IsolatedGateway {
+class EntityAtTheGateway : public TransportGateway {
  protected:
   // Lock time-out the server gives, in hours.
   explicit EntityAtTheGateway(long lockTimeOutHours = 1);
@@ -80,7 +80,6 @@ class EntityAtTheGateway : public qv::transport::testing::IsolatedGateway {
 
  private:
   const long lockTimeOut_;
-  void* library_ = nullptr;
   long nextStamp_ = 2;
 };
 

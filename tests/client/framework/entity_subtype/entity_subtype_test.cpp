@@ -12,6 +12,7 @@
 #include "client/framework/field_object/qv_field.h"
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/framework/field_values/field_values_fixture.h"
+#include "tests/client/support/factory_object.h"
 #include "tests/client/support/scripted_object.h"
 
 namespace {
@@ -88,29 +89,9 @@ class FakeCustomizationSubtype : public CComObjectRootEx<CComMultiThreadModel>,
 };
 
 // The test factory: its fields are the metadata's field list of TEST.
-class FieldsFactory final : public IBaseFactory3 {
+class FieldsFactory final : public qv::testing::FactoryObject {
  public:
   explicit FieldsFactory(ValuesSession& session) : session_(session) {}
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IBaseFactory::kIid ||
-        riid == IBaseFactory2::kIid || riid == IBaseFactory3::kIid) {
-      *object = static_cast<IBaseFactory3*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
   HRESULT get_Fields(IList** list) override {
     if (fieldsFailures > 0) {
       --fieldsFailures;
@@ -118,23 +99,12 @@ class FieldsFactory final : public IBaseFactory3 {
     }
     return session_.Metadata()->CreateFieldsList(CBstr(u"TEST"), list, session_.link);
   }
-  HRESULT get_Item(VARIANT, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT NewList(BSTR, IList**) override { return E_NOTIMPL; }
-  HRESULT AddItem(VARIANT, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT RemoveItem(VARIANT) override { return E_NOTIMPL; }
-  HRESULT get_Filter(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_History(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_FetchLevel(BSTR, SHORT*) override { return E_NOTIMPL; }
-  HRESULT put_FetchLevel(BSTR, SHORT) override { return E_NOTIMPL; }
-  HRESULT get_GroupingManager(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_GroupingSupported(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT InitializeFactoryEx(VARIANT) override { return S_OK; }
 
   static inline int fieldsFailures = 0;
 
  private:
   ValuesSession& session_;
-  std::atomic<ULONG> count_{0};
 };
 
 class EntitySubtypeTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "client/framework/factory/base_factory.h"
 #include "client/idl/factory_base.h"
 #include "platform/com/com_ptr.h"
+#include "tests/client/support/factory_object.h"
 #include "tests/client/support/scripted_object.h"
 #include "tests/client/framework/fields/fields_fixture.h"
 
@@ -85,45 +86,21 @@ class TableFactory : public CBaseFactory {
 };
 
 // The COM object of a factory that takes answer records of its table.
-class IntakeFactory final : public IBaseFactory3, public IFactoryAnswerIntake {
+class IntakeFactory final : public FactoryObject, public IFactoryAnswerIntake {
  public:
   IntakeFactory(LONG type, const CBstr& table) : factory(type, table) {}
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IFactoryAnswerIntake::kIid) {
+    if (ppv && riid == IFactoryAnswerIntake::kIid) {
       *ppv = static_cast<IFactoryAnswerIntake*>(this);
-    } else if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IBaseFactory::kIid ||
-               riid == IBaseFactory2::kIid || riid == IBaseFactory3::kIid) {
-      *ppv = static_cast<IBaseFactory3*>(this);
-    } else {
-      return E_NOINTERFACE;
+      AddRef();
+      return S_OK;
     }
-    AddRef();
-    return S_OK;
+    return FactoryObject::QueryInterface(riid, ppv);
   }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  ULONG AddRef() override { return FactoryObject::AddRef(); }
+  ULONG Release() override { return FactoryObject::Release(); }
   HRESULT get_Item(VARIANT key, IDispatch** item) override { return factory.get_Item(key, item); }
-  HRESULT NewList(BSTR, IList**) override { return E_NOTIMPL; }
-  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
-  HRESULT AddItem(VARIANT, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT RemoveItem(VARIANT) override { return E_NOTIMPL; }
-  HRESULT get_Filter(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_History(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_FetchLevel(BSTR, SHORT*) override { return E_NOTIMPL; }
-  HRESULT put_FetchLevel(BSTR, SHORT) override { return E_NOTIMPL; }
-  HRESULT get_GroupingManager(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_GroupingSupported(VARIANT_BOOL*) override { return E_NOTIMPL; }
   // The link travels by address in an empty VARIANT; a factory of the
   // connection itself is owned by the id -1 of its own table.
   HRESULT InitializeFactoryEx(VARIANT link) override {
@@ -146,9 +123,6 @@ class IntakeFactory final : public IBaseFactory3, public IFactoryAnswerIntake {
 
   TableFactory factory;
   int taken = 0;
-
- private:
-  std::atomic<ULONG> count_{0};
 };
 
 // A customization whose field rows the test gives and that names no table

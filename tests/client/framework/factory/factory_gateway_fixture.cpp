@@ -1,25 +1,17 @@
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
 
-#include <dlfcn.h>
-
 #include "client/core/module/module_settings.h"
 #include "client/framework/fields/system_fields_service.h"
 #include "platform/automation/bstr.h"
-#include "platform/com/activation.h"
 #include "platform/text/utf.h"
+#include "tests/client/support/sample_project_login.h"
 
 namespace qv::testing {
 
 using gateway::ColumnType;
 
 void FactoryAtTheGateway::SetUp() {
-  ASSERT_EQ(CoInitialize(nullptr), S_OK);
-  library_ = dlopen(QV_WIRESPAN_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library_, nullptr) << dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library_, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-  PutSetting(u"PING_ENABLE", u"N");
+  ASSERT_NO_FATAL_FAILURE(LoadTransport());
 
   customization_->rows = BugFieldRows();
   maker_->customization = customization_;
@@ -56,29 +48,10 @@ void FactoryAtTheGateway::SetUp() {
       gateway::RowLock{u"alice", u"alice-pc"});
   requests_->ServePosts(gateway_, {{u"PostBug", u"BUG", u"", {}}});
 
-  CComObject<CQvConnection>* object = nullptr;
-  ASSERT_EQ(CComObject<CQvConnection>::CreateInstance(&object), S_OK);
-  connection_ = CComPtr<IQvConnection13>(object);
-  connectionObject_ = object;
-  const auto call = [](const std::u16string& a, const std::u16string& b, auto member) {
-    BSTR x = qv::AllocBstr(a);
-    BSTR y = qv::AllocBstr(b);
-    const HRESULT hr = member(x, y);
-    SysFreeString(x);
-    SysFreeString(y);
-    return hr;
-  };
-  BSTR url = qv::AllocBstr(qv::text::Utf8ToUtf16(gateway_.BaseUrl()));
-  ASSERT_EQ(connection_->InitConnectionEx(url), S_OK);
-  SysFreeString(url);
-  const gateway::SampleAccount account = gateway::SampleProject::Account();
-  ASSERT_EQ(call(account.user, account.password, [&](BSTR u, BSTR p) { return connection_->Login(u, p); }), S_OK);
-  ASSERT_EQ(call(std::u16string(gateway::SampleProject::kDomain), std::u16string(gateway::SampleProject::kProject),
-                 [&](BSTR d, BSTR p) { return connection_->Connect(d, p); }),
-            S_OK);
+  ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
 
   factory_ = std::make_unique<TableFactory>(2, u"BUG");
-  ASSERT_EQ(factory_->InitializeFactory(2, Key(-1), false, object->Link()), S_OK);
+  ASSERT_EQ(factory_->InitializeFactory(2, Key(-1), false, connectionObject_->Link()), S_OK);
 }
 
 void FactoryAtTheGateway::TearDown() {

@@ -11,11 +11,11 @@
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/project_store/project_store.h"
 #include "tests/gateway/sample_project/sample_project.h"
-#include "tests/transport/support/isolated_gateway.h"
+#include "tests/client/support/transport_gateway.h"
 
 namespace qv::testing {
 
-class FactoryAtTheGateway : public qv::transport::testing::IsolatedGateway {
+class FactoryAtTheGateway : public TransportGateway {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -35,9 +35,6 @@ class FactoryAtTheGateway : public qv::transport::testing::IsolatedGateway {
   // The connection's own object, whose link the factories are bound with.
   CQvConnection* connectionObject_ = nullptr;
   std::unique_ptr<TableFactory> factory_;
-
- private:
-  void* library_ = nullptr;
 };
 
 }  // namespace qv::testing

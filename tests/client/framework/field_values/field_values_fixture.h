@@ -13,9 +13,9 @@
 #include "client/framework/field_values/customization_field_values.h"
 #include "client/framework/types/object_type_manager.h"
 #include "client/core/values/variant_list.h"
-#include "client/idl/factory_base.h"
 #include "platform/automation/locale.h"
 #include "tests/client/framework/fields/fields_fixture.h"
+#include "tests/client/support/factory_object.h"
 #include "tests/client/support/fake_entity.h"
 #include "tests/client/support/thread_error.h"
 
@@ -93,28 +93,8 @@ class ValuesCustomization : public RowsCustomization, public ICustomizationField
 
 // A factory whose items are entities with the ID of the key, read as a
 // number; lists start empty.
-class EntityFactory final : public IBaseFactory3 {
+class EntityFactory final : public FactoryObject {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IBaseFactory::kIid ||
-        riid == IBaseFactory2::kIid || riid == IBaseFactory3::kIid) {
-      *object = static_cast<IBaseFactory3*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
   HRESULT get_Item(VARIANT key, IDispatch** item) override {
     VARIANT id;
     VariantInit(&id);
@@ -127,22 +107,10 @@ class EntityFactory final : public IBaseFactory3 {
     filters.push_back(CBstr(filter).Str());
     return CVariantList::CreateList(list);
   }
-  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
-  HRESULT AddItem(VARIANT, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT RemoveItem(VARIANT) override { return E_NOTIMPL; }
-  HRESULT get_Filter(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_History(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_FetchLevel(BSTR, SHORT*) override { return E_NOTIMPL; }
-  HRESULT put_FetchLevel(BSTR, SHORT) override { return E_NOTIMPL; }
-  HRESULT get_GroupingManager(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_GroupingSupported(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT InitializeFactoryEx(VARIANT) override { return S_OK; }
 
   std::vector<std::u16string> keys;     // the keys items were asked for, as text
   std::vector<std::u16string> filters;  // the filters of the lists made
-
- private:
-  std::atomic<ULONG> count_{0};
 };
 
 class ValuesSession : public FieldsSession {
