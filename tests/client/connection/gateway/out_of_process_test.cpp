@@ -162,6 +162,9 @@ TEST_F(LinkOutOfProcess, ASessionRunsWithTheLinkInItsOwnProcess) {
   EXPECT_EQ(open, VARIANT_TRUE);
   EXPECT_EQ(connection->Disconnect(), S_OK);
   EXPECT_EQ(connection->Logout(), S_OK);
+  // The same server served the whole session. Releasing the connection lets
+  // the last link object go, after which the server may end at any moment.
+  EXPECT_EQ(LinkServers(), servers);
   EXPECT_EQ(connection->ReleaseConnection(), S_OK);
 
   std::vector<std::u16string> functions;
@@ -172,8 +175,6 @@ TEST_F(LinkOutOfProcess, ASessionRunsWithTheLinkInItsOwnProcess) {
     EXPECT_NE(std::find(functions.begin(), functions.end(), expected), functions.end())
         << qv::text::Utf16ToUtf8(expected);
   }
-  // The same server serves the link until the last link object goes.
-  EXPECT_EQ(LinkServers(), servers);
   connection.Release();
   EXPECT_TRUE(AwaitEnd(servers[0]));
 }
