@@ -4,10 +4,9 @@
 
 #include "client/core/errors/error_codes.h"
 #include "client/core/errors/global_errors.h"
-#include "client/core/errors/log_queue.h"
-#include "client/core/errors/log_record.h"
 #include "client/core/factories/tree_manager_creators.h"
 #include "client/core/values/variant_list.h"
+#include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/subject_tree/subject_nodes.h"
 #include "platform/com/dispatch_driver.h"
 
@@ -15,10 +14,6 @@ namespace {
 
 constexpr UINT kInvalidPathMessage = 394;
 constexpr std::u16string_view kRootName = u"Subject";
-
-CLogRecord Trace(const char* member, const void* object) {
-  return CLogRecord(member, true, true, true, object, g_pLogMQ);
-}
 
 VARIANT Text(const CBstr& text) {
   VARIANT value;
@@ -100,7 +95,7 @@ HRESULT CTreeManager::FolderOfId(LONG id, CComPtr<IDispatch>& folder) {
 }
 
 HRESULT CTreeManager::get_TreeRoot(BSTR RootName, IDispatch** pVal) {
-  const CLogRecord trace = Trace("get_TreeRoot", this);
+  const CLogRecord trace = WrapperTrace("get_TreeRoot", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   CComPtr<IDispatch> root;
@@ -114,7 +109,7 @@ HRESULT CTreeManager::get_TreeRoot(BSTR RootName, IDispatch** pVal) {
 }
 
 HRESULT CTreeManager::get_NodePath(LONG NodeID, BSTR* pVal) {
-  const CLogRecord trace = Trace("get_NodePath", this);
+  const CLogRecord trace = WrapperTrace("get_NodePath", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   CComPtr<IDispatch> folder;
@@ -126,7 +121,7 @@ HRESULT CTreeManager::get_NodePath(LONG NodeID, BSTR* pVal) {
 }
 
 HRESULT CTreeManager::get_NodeById(LONG NodeID, IDispatch** pVal) {
-  const CLogRecord trace = Trace("get_NodeById", this);
+  const CLogRecord trace = WrapperTrace("get_NodeById", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   CComPtr<IDispatch> folder;
@@ -136,7 +131,7 @@ HRESULT CTreeManager::get_NodeById(LONG NodeID, IDispatch** pVal) {
 }
 
 HRESULT CTreeManager::get_NodeByPath(BSTR Path, IDispatch** pVal) {
-  const CLogRecord trace = Trace("get_NodeByPath", this);
+  const CLogRecord trace = WrapperTrace("get_NodeByPath", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   const CBstr path(Path);
@@ -209,7 +204,7 @@ HRESULT CTreeManager::WalkPath(const CBstr& path, IDispatch** node) {
 }
 
 HRESULT CTreeManager::get_RootList(SHORT Val, IList** pVal) {
-  const CLogRecord trace = Trace("get_RootList", this);
+  const CLogRecord trace = WrapperTrace("get_RootList", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   if (Val < QvOLE_ALL || Val > QvOLE_NOT_SUBJECT) return E_INVALIDARG;
@@ -230,12 +225,12 @@ HRESULT CTreeManager::get_RootList(SHORT Val, IList** pVal) {
 }
 
 HRESULT CTreeManager::get_ContainsUsedBy(VARIANT ItemKey, VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("get_ContainsUsedBy", this);
+  const CLogRecord trace = WrapperTrace("get_ContainsUsedBy", this);
   return assets_.get_ContainsUsedBy(link_, ItemKey, folders_.get(), pVal);
 }
 
 HRESULT CTreeManager::PasteFromClipBoard(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID) {
-  const CLogRecord trace = Trace("PasteFromClipBoard", this);
+  const CLogRecord trace = WrapperTrace("PasteFromClipBoard", this);
   if (!folders_) return E_FAIL;
   CComPtr<ISupportCopyPaste> paste;
   const HRESULT hr = folders_->QueryInterface(IID_ISupportCopyPaste, reinterpret_cast<void**>(&paste));
@@ -244,7 +239,7 @@ HRESULT CTreeManager::PasteFromClipBoard(BSTR ClipboardData, BSTR TargetID, LONG
 }
 
 HRESULT CTreeManager::CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) {
-  const CLogRecord trace = Trace("CopyToClipBoard", this);
+  const CLogRecord trace = WrapperTrace("CopyToClipBoard", this);
   if (!folders_) return E_FAIL;
   CComPtr<ISupportCopyPaste> copy;
   const HRESULT hr = folders_->QueryInterface(IID_ISupportCopyPaste, reinterpret_cast<void**>(&copy));
@@ -253,7 +248,7 @@ HRESULT CTreeManager::CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR
 }
 
 HRESULT CTreeManager::get_PasteToCurrentProject(BSTR ClipboardData, VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("get_PasteToCurrentProject", this);
+  const CLogRecord trace = WrapperTrace("get_PasteToCurrentProject", this);
   if (!folders_) return E_FAIL;
   CComPtr<ISupportCopyPaste2> paste;
   const HRESULT hr = folders_->QueryInterface(IID_ISupportCopyPaste2, reinterpret_cast<void**>(&paste));
