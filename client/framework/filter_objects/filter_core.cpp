@@ -37,13 +37,6 @@ LONG Decimal(const CBstr& text) {
   return static_cast<LONG>(negative ? -value : value);
 }
 
-// Every member starts without error information, so that a plain failure
-// it answers is never reported with the text of an earlier one.
-CLogRecord MemberTrace(const char* member, const void* filter) {
-  SetErrorInfo(0, nullptr);
-  return WrapperTrace(member, filter);
-}
-
 HRESULT Answer(const CBstr& text, BSTR* out, HRESULT hr = S_OK) {
   *out = text.AllocSysString();
   return hr;
@@ -102,7 +95,7 @@ CComPtr<IList> CFilterCore::DropCachedList() {
 // ---- Conditions and sort keys.
 
 HRESULT CFilterCore::GetFilter(BSTR column, BSTR* condition) {
-  const CLogRecord trace = MemberTrace("_get_Filter", this);
+  const CLogRecord trace = ClearedWrapperTrace("_get_Filter", this);
   if (!condition) return E_POINTER;
   *condition = nullptr;
   const RefPtr<CFilterRec> record = state_.FindFilterRec(CBstr(column));
@@ -112,13 +105,13 @@ HRESULT CFilterCore::GetFilter(BSTR column, BSTR* condition) {
 }
 
 HRESULT CFilterCore::PutFilter(const char* member, BSTR column, BSTR condition, bool check) {
-  const CLogRecord trace = MemberTrace(member, this);
+  const CLogRecord trace = ClearedWrapperTrace(member, this);
   const CComPtr<IList> dropped = DropCachedList();
   return state_.PutFilter(CBstr(column), CBstr(condition), check);
 }
 
 HRESULT CFilterCore::GetOrder(BSTR column, LONG* order) {
-  const CLogRecord trace = MemberTrace("_get_Order", this);
+  const CLogRecord trace = ClearedWrapperTrace("_get_Order", this);
   if (!order) return E_POINTER;
   *order = 0;
   const RefPtr<CFilterRec> record = state_.FindFilterRec(CBstr(column));
@@ -129,7 +122,7 @@ HRESULT CFilterCore::GetOrder(BSTR column, LONG* order) {
 }
 
 HRESULT CFilterCore::PutOrder(BSTR column, LONG order) {
-  const CLogRecord trace = MemberTrace("_put_Order", this);
+  const CLogRecord trace = ClearedWrapperTrace("_put_Order", this);
   const CComPtr<IList> dropped = DropCachedList();
   if (order < 0 || order > kHighestOrder) {
     return Global::MakeQvError(kOrderRangeError, kOrderRangeMessage, CLSID_QvFilter, IID_IQvFilter2);
@@ -143,7 +136,7 @@ HRESULT CFilterCore::PutOrder(BSTR column, LONG order) {
 }
 
 HRESULT CFilterCore::GetOrderDirection(BSTR column, SHORT* direction) {
-  const CLogRecord trace = MemberTrace("_get_OrderDirection", this);
+  const CLogRecord trace = ClearedWrapperTrace("_get_OrderDirection", this);
   if (!direction) return E_POINTER;
   *direction = 0;
   const RefPtr<CFilterRec> record = state_.FindFilterRec(CBstr(column));
@@ -154,7 +147,7 @@ HRESULT CFilterCore::GetOrderDirection(BSTR column, SHORT* direction) {
 }
 
 HRESULT CFilterCore::PutOrderDirection(BSTR column, SHORT direction) {
-  const CLogRecord trace = MemberTrace("_put_OrderDirection", this);
+  const CLogRecord trace = ClearedWrapperTrace("_put_OrderDirection", this);
   const CComPtr<IList> dropped = DropCachedList();
   if (direction != 0 && direction != 1) return E_INVALIDARG;
   auto hold = state_.Hold();
@@ -166,7 +159,7 @@ HRESULT CFilterCore::PutOrderDirection(BSTR column, SHORT direction) {
 }
 
 HRESULT CFilterCore::GetCaseSensitive(BSTR column, VARIANT_BOOL* sensitive) {
-  const CLogRecord trace = MemberTrace("_get_CaseSensitive", this);
+  const CLogRecord trace = ClearedWrapperTrace("_get_CaseSensitive", this);
   if (!sensitive) return E_POINTER;
   *sensitive = VARIANT_TRUE;
   const RefPtr<CFilterRec> record = state_.FindFilterRec(CBstr(column));
@@ -177,7 +170,7 @@ HRESULT CFilterCore::GetCaseSensitive(BSTR column, VARIANT_BOOL* sensitive) {
 }
 
 HRESULT CFilterCore::PutCaseSensitive(BSTR column, VARIANT_BOOL sensitive) {
-  const CLogRecord trace = MemberTrace("_put_CaseSensitive", this);
+  const CLogRecord trace = ClearedWrapperTrace("_put_CaseSensitive", this);
   const CComPtr<IList> dropped = DropCachedList();
   auto hold = state_.Hold();
   RefPtr<CFilterRec> record;
@@ -188,7 +181,7 @@ HRESULT CFilterCore::PutCaseSensitive(BSTR column, VARIANT_BOOL sensitive) {
 }
 
 HRESULT CFilterCore::Clear() {
-  const CLogRecord trace = MemberTrace("_Clear", this);
+  const CLogRecord trace = ClearedWrapperTrace("_Clear", this);
   const CComPtr<IList> dropped = DropCachedList();
   state_.CBaseFilter::Clear();
   return S_OK;
@@ -197,7 +190,7 @@ HRESULT CFilterCore::Clear() {
 // ---- Lists.
 
 HRESULT CFilterCore::NewList(IList** list) {
-  const CLogRecord trace = MemberTrace("_NewList", this);
+  const CLogRecord trace = ClearedWrapperTrace("_NewList", this);
   if (!list) return E_POINTER;
   *list = nullptr;
   CBstr text;
@@ -233,7 +226,7 @@ HRESULT CFilterCore::NewList(IList** list) {
 }
 
 HRESULT CFilterCore::GetFields(IList** fields) {
-  const CLogRecord trace = MemberTrace("_get_Fields", this);
+  const CLogRecord trace = ClearedWrapperTrace("_get_Fields", this);
   if (!fields) return E_POINTER;
   *fields = nullptr;
   if (source_ == Source::kHistory) return S_OK;
@@ -242,7 +235,7 @@ HRESULT CFilterCore::GetFields(IList** fields) {
 }
 
 HRESULT CFilterCore::Refresh() {
-  const CLogRecord trace = MemberTrace("_Refresh", this);
+  const CLogRecord trace = ClearedWrapperTrace("_Refresh", this);
   CComPtr<IList> list;
   {
     auto hold = state_.Hold();
@@ -255,7 +248,7 @@ HRESULT CFilterCore::Refresh() {
 // ---- The text.
 
 HRESULT CFilterCore::GetText(const char* member, BSTR* text) {
-  const CLogRecord trace = MemberTrace(member, this);
+  const CLogRecord trace = ClearedWrapperTrace(member, this);
   if (!text) return E_POINTER;
   *text = nullptr;
   CBstr written;
@@ -264,7 +257,7 @@ HRESULT CFilterCore::GetText(const char* member, BSTR* text) {
 }
 
 HRESULT CFilterCore::PutText(const char* member, BSTR text) {
-  const CLogRecord trace = MemberTrace(member, this);
+  const CLogRecord trace = ClearedWrapperTrace(member, this);
   const CComPtr<IList> dropped = DropCachedList();
   return state_.put_Text(CBstr(text));
 }
@@ -272,7 +265,7 @@ HRESULT CFilterCore::PutText(const char* member, BSTR text) {
 // ---- Cross filters and further texts.
 
 HRESULT CFilterCore::GetXFilterText(BSTR name, BSTR* text) {
-  const CLogRecord trace = MemberTrace("_GetXFilter", this);
+  const CLogRecord trace = ClearedWrapperTrace("_GetXFilter", this);
   if (!text) return E_POINTER;
   *text = nullptr;
   CBaseFilter::CrossFilter found;
@@ -281,13 +274,13 @@ HRESULT CFilterCore::GetXFilterText(BSTR name, BSTR* text) {
 }
 
 HRESULT CFilterCore::SetXFilter(BSTR name, VARIANT_BOOL inclusive, BSTR text) {
-  const CLogRecord trace = MemberTrace("_SetXFilter", this);
+  const CLogRecord trace = ClearedWrapperTrace("_SetXFilter", this);
   const CComPtr<IList> dropped = DropCachedList();
   return state_.SetXFilter(CBstr(name), inclusive, CBstr(text));
 }
 
 HRESULT CFilterCore::GetXFilter(BSTR name, VARIANT_BOOL* inclusive, BSTR* text) {
-  const CLogRecord trace = MemberTrace("_GetXFilter", this);
+  const CLogRecord trace = ClearedWrapperTrace("_GetXFilter", this);
   if (!inclusive || !text) return E_POINTER;
   *inclusive = VARIANT_TRUE;
   *text = nullptr;
@@ -298,7 +291,7 @@ HRESULT CFilterCore::GetXFilter(BSTR name, VARIANT_BOOL* inclusive, BSTR* text) 
 }
 
 HRESULT CFilterCore::GetUFilter(BSTR entityType, BSTR* text) {
-  const CLogRecord trace = MemberTrace("_get_UFilter", this);
+  const CLogRecord trace = ClearedWrapperTrace("_get_UFilter", this);
   if (!text) return E_POINTER;
   *text = nullptr;
   CBstr found;
@@ -307,19 +300,19 @@ HRESULT CFilterCore::GetUFilter(BSTR entityType, BSTR* text) {
 }
 
 HRESULT CFilterCore::PutUFilter(BSTR entityType, BSTR text) {
-  const CLogRecord trace = MemberTrace("_put_UFilter", this);
+  const CLogRecord trace = ClearedWrapperTrace("_put_UFilter", this);
   return state_.PutUFilter(CBstr(entityType), CBstr(text));
 }
 
 HRESULT CFilterCore::GetDataType(BSTR* table) {
-  const CLogRecord trace = MemberTrace("_get_DataType", this);
+  const CLogRecord trace = ClearedWrapperTrace("_get_DataType", this);
   if (!table) return E_POINTER;
   *table = nullptr;
   return Answer(state_.TableName(), table);
 }
 
 HRESULT CFilterCore::IsClear(VARIANT_BOOL* clear) {
-  const CLogRecord trace = MemberTrace("_IsClear", this);
+  const CLogRecord trace = ClearedWrapperTrace("_IsClear", this);
   if (!clear) return E_POINTER;
   *clear = state_.IsClear() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
@@ -336,7 +329,7 @@ HRESULT CFilterCore::EntityTypes(CComPtr<ISupportEntityTypes>& types) {
 }
 
 HRESULT CFilterCore::GetTypedFields(BSTR typeId, IList** fields) {
-  const CLogRecord trace = MemberTrace("_GetTypedFields", this);
+  const CLogRecord trace = ClearedWrapperTrace("_GetTypedFields", this);
   if (!fields) return E_POINTER;
   *fields = nullptr;
   CComPtr<ISupportEntityTypes> types;
@@ -346,7 +339,7 @@ HRESULT CFilterCore::GetTypedFields(BSTR typeId, IList** fields) {
 }
 
 HRESULT CFilterCore::IsFieldRelevantToType(BSTR field, BSTR typeId, VARIANT_BOOL* inType) {
-  const CLogRecord trace = MemberTrace("_IsFieldRelevantToType", this);
+  const CLogRecord trace = ClearedWrapperTrace("_IsFieldRelevantToType", this);
   if (!inType) return E_POINTER;
   *inType = VARIANT_FALSE;
   CComPtr<ISupportEntityTypes> types;
@@ -356,7 +349,7 @@ HRESULT CFilterCore::IsFieldRelevantToType(BSTR field, BSTR typeId, VARIANT_BOOL
 }
 
 HRESULT CFilterCore::IsFieldRequiredInType(BSTR field, BSTR typeId, VARIANT_BOOL* required) {
-  const CLogRecord trace = MemberTrace("_IsFieldRequiredInType", this);
+  const CLogRecord trace = ClearedWrapperTrace("_IsFieldRequiredInType", this);
   if (!required) return E_POINTER;
   *required = VARIANT_FALSE;
   CComPtr<ISupportEntityTypes> types;
@@ -368,21 +361,21 @@ HRESULT CFilterCore::IsFieldRequiredInType(BSTR field, BSTR typeId, VARIANT_BOOL
 // ---- Limits and switches.
 
 HRESULT CFilterCore::GetFetchLimit(LONG* limit) {
-  const CLogRecord trace = MemberTrace("_get_FetchLimit", this);
+  const CLogRecord trace = ClearedWrapperTrace("_get_FetchLimit", this);
   if (!limit) return E_POINTER;
   *limit = Decimal(state_.FetchLimit());
   return S_OK;
 }
 
 HRESULT CFilterCore::PutFetchLimit(LONG limit) {
-  const CLogRecord trace = MemberTrace("_put_FetchLimit", this);
+  const CLogRecord trace = ClearedWrapperTrace("_put_FetchLimit", this);
   const CComPtr<IList> dropped = DropCachedList();
   state_.SetFetchLimit(limit == 0 ? CBstr() : CBstr(limit));
   return S_OK;
 }
 
 HRESULT CFilterCore::GetDataLimit(LONG* limit) {
-  const CLogRecord trace = MemberTrace("_get_DataLimit", this);
+  const CLogRecord trace = ClearedWrapperTrace("_get_DataLimit", this);
   if (!limit) return E_POINTER;
   const CBstr stored = state_.DataLimit();
   *limit = stored.IsBlank() ? kNoDataLimit : Decimal(stored);
@@ -390,13 +383,13 @@ HRESULT CFilterCore::GetDataLimit(LONG* limit) {
 }
 
 HRESULT CFilterCore::PutDataLimit(LONG limit) {
-  const CLogRecord trace = MemberTrace("_put_DataLimit", this);
+  const CLogRecord trace = ClearedWrapperTrace("_put_DataLimit", this);
   state_.SetDataLimit(limit == kNoDataLimit ? CBstr() : CBstr(limit));
   return S_OK;
 }
 
 HRESULT CFilterCore::GetForceRefresh(VARIANT_BOOL* on) {
-  const CLogRecord trace = MemberTrace("_get_ForceRefresh", this);
+  const CLogRecord trace = ClearedWrapperTrace("_get_ForceRefresh", this);
   if (!on) return E_POINTER;
   // 1, not VARIANT_TRUE: callers compare with 1.
   *on = state_.ForceRefresh() ? 1 : 0;
@@ -404,7 +397,7 @@ HRESULT CFilterCore::GetForceRefresh(VARIANT_BOOL* on) {
 }
 
 HRESULT CFilterCore::PutForceRefresh(VARIANT_BOOL on) {
-  const CLogRecord trace = MemberTrace("_put_ForceRefresh", this);
+  const CLogRecord trace = ClearedWrapperTrace("_put_ForceRefresh", this);
   state_.SetForceRefresh(on != 0);
   return S_OK;
 }
@@ -412,7 +405,7 @@ HRESULT CFilterCore::PutForceRefresh(VARIANT_BOOL on) {
 // ---- What factories ask for their list requests.
 
 HRESULT CFilterCore::IsEmptySkipList(BSTR text, BOOL* skip, BOOL* empty) {
-  const CLogRecord trace = MemberTrace("_IsEmptySkipList", this);
+  const CLogRecord trace = ClearedWrapperTrace("_IsEmptySkipList", this);
   if (!skip || !empty) return E_POINTER;
   bool isSkip = false;
   bool isEmpty = false;
@@ -423,7 +416,7 @@ HRESULT CFilterCore::IsEmptySkipList(BSTR text, BOOL* skip, BOOL* empty) {
 }
 
 HRESULT CFilterCore::GetOrderByFilterText(BSTR textIn, BSTR columnIn, BSTR* ordered) {
-  const CLogRecord trace = MemberTrace("_GetOrderByFilterText", this);
+  const CLogRecord trace = ClearedWrapperTrace("_GetOrderByFilterText", this);
   if (!ordered) return E_POINTER;
   *ordered = nullptr;
   const CBstr text(textIn);
@@ -470,7 +463,7 @@ HRESULT CFilterCore::GetOrderByFilterText(BSTR textIn, BSTR columnIn, BSTR* orde
 }
 
 HRESULT CFilterCore::GetClone(IDispatch** filter) {
-  const CLogRecord trace = MemberTrace("_get_Clone", this);
+  const CLogRecord trace = ClearedWrapperTrace("_get_Clone", this);
   if (!filter) return E_POINTER;
   *filter = nullptr;
   // Copies come from the factory; a history's filter has none to ask.
@@ -510,18 +503,18 @@ HRESULT CFilterCore::ConvertNamedDate(BSTR column, BSTR text, bool toLogical, BS
 }
 
 HRESULT CFilterCore::ConvertVisualToLogicalDate(BSTR column, BSTR visual, BSTR* logical) {
-  const CLogRecord trace = MemberTrace("_ConvertVisualToLogicalDate", this);
+  const CLogRecord trace = ClearedWrapperTrace("_ConvertVisualToLogicalDate", this);
   return ConvertNamedDate(column, visual, true, logical);
 }
 
 HRESULT CFilterCore::ConvertLogicalToVisualDate(BSTR column, BSTR logical, BSTR* visual) {
-  const CLogRecord trace = MemberTrace("_ConvertLogicalToVisualDate", this);
+  const CLogRecord trace = ClearedWrapperTrace("_ConvertLogicalToVisualDate", this);
   return ConvertNamedDate(column, logical, false, visual);
 }
 
 HRESULT CFilterCore::ConvertVisualToLogicalDateType(LONG type, VARIANT_BOOL skipEquality, BSTR visual,
                                                     BSTR* logical) {
-  const CLogRecord trace = MemberTrace("_ConvertVisualToLogicalDate", this);
+  const CLogRecord trace = ClearedWrapperTrace("_ConvertVisualToLogicalDate", this);
   if ((type != qv::filters::kDateType && type != qv::filters::kDateTimeType) || !visual || !logical) {
     return E_INVALIDARG;
   }
@@ -538,7 +531,7 @@ HRESULT CFilterCore::ConvertVisualToLogicalDateType(LONG type, VARIANT_BOOL skip
 
 HRESULT CFilterCore::ConvertLogicalToVisualDateType(LONG type, VARIANT_BOOL skipEquality, BSTR logical,
                                                     BSTR* visual) {
-  const CLogRecord trace = MemberTrace("_ConvertLogicalToVisualDate", this);
+  const CLogRecord trace = ClearedWrapperTrace("_ConvertLogicalToVisualDate", this);
   if ((type != qv::filters::kDateType && type != qv::filters::kDateTimeType) || !logical) return E_INVALIDARG;
   if (!visual) return E_POINTER;
   *visual = nullptr;

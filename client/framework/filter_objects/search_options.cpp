@@ -10,13 +10,6 @@
 
 namespace {
 
-// Every member starts without error information, so that a plain failure
-// it answers is never reported with the text of an earlier one.
-CLogRecord MemberTrace(const char* member, const void* options) {
-  SetErrorInfo(0, nullptr);
-  return WrapperTrace(member, options);
-}
-
 // The record names of the options, by their SEARCH_OPTIONS number.
 constexpr std::u16string_view kOptionNames[] = {u"SearchInSteps"};
 
@@ -33,7 +26,7 @@ CSearchOptions::~CSearchOptions() {
 }
 
 HRESULT CSearchOptions::get_Property(SEARCH_OPTIONS Prop, VARIANT* pVal) {
-  const CLogRecord trace = MemberTrace("get_Property", this);
+  const CLogRecord trace = ClearedWrapperTrace("get_Property", this);
   const std::u16string_view* name = OptionName(Prop);
   if (!name) return E_INVALIDARG;
   if (!pVal) return E_POINTER;
@@ -45,7 +38,7 @@ HRESULT CSearchOptions::get_Property(SEARCH_OPTIONS Prop, VARIANT* pVal) {
 }
 
 HRESULT CSearchOptions::put_Property(SEARCH_OPTIONS Prop, VARIANT newVal) {
-  const CLogRecord trace = MemberTrace("put_Property", this);
+  const CLogRecord trace = ClearedWrapperTrace("put_Property", this);
   const std::u16string_view* name = OptionName(Prop);
   if (!name) return E_INVALIDARG;
   VARIANT flag;
@@ -64,7 +57,7 @@ HRESULT CSearchOptions::put_Property(SEARCH_OPTIONS Prop, VARIANT newVal) {
 }
 
 HRESULT CSearchOptions::get_Filter(IDispatch** pVal) {
-  const CLogRecord trace = MemberTrace("get_Filter", this);
+  const CLogRecord trace = ClearedWrapperTrace("get_Filter", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   CComPtr<IQvFilter2> filter;
@@ -78,7 +71,7 @@ HRESULT CSearchOptions::get_Filter(IDispatch** pVal) {
 }
 
 HRESULT CSearchOptions::put_Filter(IDispatch* newVal) {
-  const CLogRecord trace = MemberTrace("put_Filter", this);
+  const CLogRecord trace = ClearedWrapperTrace("put_Filter", this);
   if (!newVal) return E_INVALIDARG;
   CComPtr<IQvFilter2> filter;
   if (FAILED(newVal->QueryInterface(IID_IQvFilter2, reinterpret_cast<void**>(&filter))) || !filter) {
@@ -90,7 +83,7 @@ HRESULT CSearchOptions::put_Filter(IDispatch* newVal) {
 }
 
 HRESULT CSearchOptions::get_Text(BSTR* pVal) {
-  const CLogRecord trace = MemberTrace("get_Text", this);
+  const CLogRecord trace = ClearedWrapperTrace("get_Text", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   CComPtr<IQvFilter2> filter;

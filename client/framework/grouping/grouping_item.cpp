@@ -14,11 +14,6 @@ namespace {
 
 constexpr LONG kUnexpectedError = 5000;  // QvOLE_UNEXPECTED
 
-CLogRecord MemberTrace(const char* member, const void* item) {
-  SetErrorInfo(0, nullptr);
-  return WrapperTrace(member, item);
-}
-
 bool SameValue(const CBstr& a, const CBstr& b) { return a.EqualsNoCase(b); }
 
 // Counts come from the server: a sum that would pass the largest count
@@ -114,21 +109,21 @@ bool CGroupingItem::InAncestors(const CFrec& record) const {
 }
 
 HRESULT CGroupingItem::get_FieldName(BSTR* pVal) {
-  const CLogRecord trace = MemberTrace("get_FieldName", this);
+  const CLogRecord trace = ClearedWrapperTrace("get_FieldName", this);
   if (!pVal) return E_POINTER;
   *pVal = fieldName_.AllocSysString();
   return S_OK;
 }
 
 HRESULT CGroupingItem::get_FieldValue(BSTR* pVal) {
-  const CLogRecord trace = MemberTrace("get_FieldValue", this);
+  const CLogRecord trace = ClearedWrapperTrace("get_FieldValue", this);
   if (!pVal) return E_POINTER;
   *pVal = fieldValue_.AllocSysString();
   return S_OK;
 }
 
 HRESULT CGroupingItem::get_ItemCount(LONG* pVal) {
-  const CLogRecord trace = MemberTrace("get_ItemCount", this);
+  const CLogRecord trace = ClearedWrapperTrace("get_ItemCount", this);
   if (!pVal) return E_POINTER;
   *pVal = itemCount_;
   return S_OK;
@@ -147,7 +142,7 @@ HRESULT CGroupingItem::get_FirstItemIndex(LONG* pVal) {
 }
 
 HRESULT CGroupingItem::get_GroupList(IList** pVal) {
-  const CLogRecord trace = MemberTrace("get_GroupList", this);
+  const CLogRecord trace = ClearedWrapperTrace("get_GroupList", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   if (deepest_) return S_OK;
@@ -155,7 +150,7 @@ HRESULT CGroupingItem::get_GroupList(IList** pVal) {
 }
 
 HRESULT CGroupingItem::get_ItemList(IList** pVal) {
-  const CLogRecord trace = MemberTrace("get_ItemList", this);
+  const CLogRecord trace = ClearedWrapperTrace("get_ItemList", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   std::lock_guard<std::mutex> hold(itemListLock_);

@@ -17,11 +17,6 @@ constexpr UINT kStoreMessage = 226;       // "General Stl Error in put_filter"
 constexpr OLECHAR kForceRefresh[] = u"[force_refresh]";
 constexpr OLECHAR kGroupsKeyPrefix[] = u"GROUPING";
 
-CLogRecord MemberTrace(const char* member, const void* manager) {
-  SetErrorInfo(0, nullptr);
-  return WrapperTrace(member, manager);
-}
-
 HRESULT StoreError() {
   return Global::MakeQvError(kStoreError, kStoreMessage, CLSID_GroupingManager, IID_IGroupingManager);
 }
@@ -57,7 +52,7 @@ void CGroupingManager::DropLists() {
 }
 
 HRESULT CGroupingManager::get_Filter(IDispatch** pVal) {
-  const CLogRecord trace = MemberTrace("get_Filter", this);
+  const CLogRecord trace = ClearedWrapperTrace("get_Filter", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -66,7 +61,7 @@ HRESULT CGroupingManager::get_Filter(IDispatch** pVal) {
 }
 
 HRESULT CGroupingManager::put_Filter(IDispatch* newVal) {
-  const CLogRecord trace = MemberTrace("put_Filter", this);
+  const CLogRecord trace = ClearedWrapperTrace("put_Filter", this);
   CComPtr<IQvFilter2> filter;
   if (!newVal || FAILED(newVal->QueryInterface(IID_IQvFilter2, reinterpret_cast<void**>(&filter))) || !filter) {
     return E_INVALIDARG;
@@ -78,7 +73,7 @@ HRESULT CGroupingManager::put_Filter(IDispatch* newVal) {
 }
 
 HRESULT CGroupingManager::get_Group(BSTR Name, LONG* pVal) {
-  const CLogRecord trace = MemberTrace("get_Group", this);
+  const CLogRecord trace = ClearedWrapperTrace("get_Group", this);
   if (!pVal) return E_POINTER;
   *pVal = 0;
   std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -89,7 +84,7 @@ HRESULT CGroupingManager::get_Group(BSTR Name, LONG* pVal) {
 }
 
 HRESULT CGroupingManager::put_Group(BSTR Name, LONG newVal) {
-  const CLogRecord trace = MemberTrace("put_Group", this);
+  const CLogRecord trace = ClearedWrapperTrace("put_Group", this);
   std::lock_guard<std::recursive_mutex> hold(lock_);
   groupList_.Release();
   try {
@@ -101,7 +96,7 @@ HRESULT CGroupingManager::put_Group(BSTR Name, LONG newVal) {
 }
 
 HRESULT CGroupingManager::GroupList(IList** pVal) {
-  const CLogRecord trace = MemberTrace("GroupList", this);
+  const CLogRecord trace = ClearedWrapperTrace("GroupList", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -118,7 +113,7 @@ HRESULT CGroupingManager::GroupList(IList** pVal) {
 }
 
 HRESULT CGroupingManager::ItemList(IList** pVal) {
-  const CLogRecord trace = MemberTrace("ItemList", this);
+  const CLogRecord trace = ClearedWrapperTrace("ItemList", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -131,7 +126,7 @@ HRESULT CGroupingManager::ItemList(IList** pVal) {
 }
 
 HRESULT CGroupingManager::Refresh() {
-  const CLogRecord trace = MemberTrace("Refresh", this);
+  const CLogRecord trace = ClearedWrapperTrace("Refresh", this);
   std::lock_guard<std::recursive_mutex> hold(lock_);
   return RefreshLocked(true);
 }
@@ -162,7 +157,7 @@ HRESULT CGroupingManager::RefreshLocked(bool forced) {
 }
 
 HRESULT CGroupingManager::Clear() {
-  const CLogRecord trace = MemberTrace("Clear", this);
+  const CLogRecord trace = ClearedWrapperTrace("Clear", this);
   std::lock_guard<std::recursive_mutex> hold(lock_);
   levels_.clear();
   DropLists();
@@ -170,7 +165,7 @@ HRESULT CGroupingManager::Clear() {
 }
 
 HRESULT CGroupingManager::IsClear(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = MemberTrace("IsClear", this);
+  const CLogRecord trace = ClearedWrapperTrace("IsClear", this);
   if (!pVal) return E_POINTER;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   *pVal = levels_.empty() ? VARIANT_TRUE : VARIANT_FALSE;
@@ -178,7 +173,7 @@ HRESULT CGroupingManager::IsClear(VARIANT_BOOL* pVal) {
 }
 
 HRESULT CGroupingManager::get_Text(BSTR* pVal) {
-  const CLogRecord trace = MemberTrace("get_Text", this);
+  const CLogRecord trace = ClearedWrapperTrace("get_Text", this);
   if (!pVal) return E_POINTER;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   *pVal = WriteGroupingText(levels_).AllocSysString();
@@ -186,7 +181,7 @@ HRESULT CGroupingManager::get_Text(BSTR* pVal) {
 }
 
 HRESULT CGroupingManager::put_Text(BSTR newVal) {
-  const CLogRecord trace = MemberTrace("put_Text", this);
+  const CLogRecord trace = ClearedWrapperTrace("put_Text", this);
   GroupingLevels levels;
   try {
     const HRESULT hr = ReadGroupingText(CBstr(newVal), levels);
