@@ -7,6 +7,7 @@
 #include "client/core/factories/tree_manager_creators.h"
 #include "client/core/values/variant_list.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/filters/condition_text.h"
 #include "client/framework/subject_tree/subject_nodes.h"
 #include "platform/com/dispatch_driver.h"
 
@@ -150,7 +151,9 @@ HRESULT CTreeManager::FindByFilter(const CBstr& parentPath, const CBstr& name, I
   const VARIANT fatherColumn = Text(CBstr(u"AL_FATHER_ID"));
   const VARIANT father = Text(u"^" + parentPath + u"^");
   const VARIANT nameColumn = Text(CBstr(u"AL_DESCRIPTION"));
-  const VARIANT quotedName = Text(u"\"" + name + u"\"");
+  // A quote in the name is escaped: it would end the value and let the rest
+  // of the name read as more of the condition.
+  const VARIANT quotedName = Text(CBstr(qv::filters::QuoteValue(name.View())));
   bool filtered = SUCCEEDED(qv::com::PutProperty(filter.get(), u"Filter", father,
                                                  std::span<const VARIANT>(&fatherColumn, 1))) &&
                   SUCCEEDED(qv::com::PutProperty(filter.get(), u"Filter", quotedName,

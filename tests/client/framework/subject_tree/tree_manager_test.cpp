@@ -286,6 +286,26 @@ TEST_F(TreeManagerTest, NodeByPathTakesTheOneFolderTheFilterFinds) {
   EXPECT_EQ(conditions[u"AL_DESCRIPTION"], u"\"B\"");
 }
 
+TEST_F(TreeManagerTest, NodeByPathQuotesTheNameInItsCondition) {
+  const struct {
+    const char16_t* path;
+    const char16_t* condition;
+  } cases[] = {
+      {u"Subject\\X\\B", u"\"B\""},
+      {u"Subject\\X\\say \"hi\"", u"\"say \\\"hi\\\"\""},
+      {u"Subject\\X\\B\" Or \"C", u"\"B\\\" Or \\\"C\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CBstr(c.path).Str().size());
+    filterFinds = {6};
+    VARIANT node;
+    VariantInit(&node);
+    ASSERT_EQ(Get(u"NodeByPath", TextValue(c.path), &node), S_OK);
+    VariantClear(&node);
+    EXPECT_EQ(conditions[u"AL_DESCRIPTION"], c.condition);
+  }
+}
+
 TEST_F(TreeManagerTest, NodesAndPathsById) {
   VARIANT node;
   VariantInit(&node);
