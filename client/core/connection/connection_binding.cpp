@@ -190,7 +190,12 @@ HRESULT CQvConnection::CreateServerLink(const CBstr& url, CComPtr<IQvServerApi4>
       // module's remoting runtime, whose activation the process may not
       // have installed yet.
       qv::local_server::InstallLocalServersIfNone();
-      if (!qv::transport::LinkInterfacesCross()) return E_NOINTERFACE;
+      if (!qv::transport::LinkInterfacesCross()) {
+        return Global::MakeError(E_NOINTERFACE,
+                                 u"The server link's interfaces are not registered for calls across processes. "
+                                 u"Set OutProcVuvAzad to 0 in the client ini file to load it in process.",
+                                 CLSID_QvConnection, IID_IQvConnection);
+      }
     }
     hr = CoCreateInstanceEx(CLSID_JWebRemApiLink, nullptr, outOfProcess ? CLSCTX_LOCAL_SERVER : CLSCTX_INPROC_SERVER,
                             nullptr, 1, &query);

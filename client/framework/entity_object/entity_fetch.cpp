@@ -25,8 +25,6 @@ CBstr KeyTextOfItem(const CBstr& entityKey, const CBstr& table, const CBstr& id)
 
 }  // namespace
 
-CBstr CEntityFetchAndLock::KeyTextOf(CQvBaseField& entity) { return entity.GetKeyText(); }
-
 CBstr CEntityFetchAndLock::IdTextOf(CQvBaseField& entity) {
   VARIANT id;
   VariantInit(&id);

@@ -70,8 +70,6 @@ class CEntityFetchAndLock {
   // Stores each record of a fetch answer for its entity: in the entity's
   // table, or the one its TABLE_NAME names.
   void CacheFetchAnswer(CQvBaseField& entity, const CBstr& answer);
-  // The text that keys the entity in the project's caches.
-  static CBstr KeyTextOf(CQvBaseField& entity);
   // The entity's id as text: what the server's requests name it by.
   static CBstr IdTextOf(CQvBaseField& entity);
   static bool IsVirtual(CQvBaseField& entity);

@@ -11,7 +11,6 @@ CBstr CCacheManager::NormalizeKey(const CBstr& dataType, const CBstr& key, const
   if (CExtensibleID::ParseExtensible(key, keyDomain, keyProject, keyType, keyId)) return key;
   const LONG id = StrToLong(key.View());
   if (!CBstr(id).EqualsNoCase(key)) return key;
-  if (key.View().find_first_of(u"~.") != std::u16string_view::npos) return key;
   return CExtensibleID(domain, project, id, dataType).ToString();
 }
 

@@ -57,7 +57,9 @@ HRESULT GetExtendedStorage(const CRemApiLinkXPtr& link, const CExtensionRegistry
     return Refuse(CBstr(u"The path leaves the extension's folder: " + serverRelativePath.Str()));
   }
   const CExtensionRegistry::Extension* extension = registry.FindExtension(extensionName);
-  if (!extension || !extension->data) return E_FAIL;
+  if (!extension || !extension->data) {
+    return Refuse(CBstr(u"No loaded extension is named " + extensionName.Str()));
+  }
   CComPtr<IExtensionData1> data;
   HRESULT hr = extension->data->QueryInterface(IExtensionData1::kIid, reinterpret_cast<void**>(&data));
   if (FAILED(hr)) return hr;

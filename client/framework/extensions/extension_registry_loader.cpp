@@ -150,7 +150,10 @@ HRESULT AddSystemFieldsHandler(CRemApiLinkXPtr& link, CExtensionRegistry& regist
   const GUID* clsid = nullptr;
   if (types->GetSystemFieldsExtension(&handled.value, &clsid) != S_OK || IsEmptyAnswer(handled.value)) return S_OK;
   std::vector<LONG> codes;
-  ReadTypeCodes(handled.value, codes);
+  if (!ReadTypeCodes(handled.value, codes)) {
+    Note(registry, E_INVALIDARG,
+         u"The types of the field-metadata handler of extension " + name.Str() + u" are not a list of codes");
+  }
   CComPtr<ISystemFieldsExtension> handler;
   HRESULT hr = clsid ? CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, ISystemFieldsExtension::kIid,
                                         reinterpret_cast<void**>(&handler))

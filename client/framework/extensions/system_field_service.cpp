@@ -8,28 +8,22 @@
 #include "client/framework/fields/system_fields.h"
 #include "platform/errors/com_error.h"
 
-namespace {
-
-HRESULT MetadataOf(const CRemApiLinkXPtr& link, const RefPtr<CProjectData>& project,
-                   std::shared_ptr<CSystemFields>& fields) {
+HRESULT CSystemFieldService::Metadata(std::shared_ptr<CSystemFields>& fields) const {
+  RefPtr<CProjectData> project;
+  if (const HRESULT hr = ProjectData(project); FAILED(hr)) return hr;
   try {
-    fields = std::dynamic_pointer_cast<CSystemFields>(project->SystemFields(link));
+    fields = std::dynamic_pointer_cast<CSystemFields>(project->SystemFields(link_));
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, IID_NULL, IID_NULL);
   }
   return fields ? S_OK : CLASS_E_CLASSNOTAVAILABLE;
 }
 
-}  // namespace
-
 HRESULT CSystemFieldService::get_FieldProperty(BSTR FieldName, BSTR PropName, BSTR* PropValue) {
   if (!PropValue) return E_POINTER;
   *PropValue = nullptr;
-  RefPtr<CProjectData> project;
   std::shared_ptr<CSystemFields> fields;
-  HRESULT hr = ProjectData(project);
-  if (SUCCEEDED(hr)) hr = MetadataOf(link_, project, fields);
-  if (FAILED(hr)) return hr;
+  if (const HRESULT hr = Metadata(fields); FAILED(hr)) return hr;
   *PropValue = fields->GetFieldProperty(CBstr(FieldName), CBstr(PropName)).AllocSysString();
   return S_OK;
 }
@@ -37,22 +31,16 @@ HRESULT CSystemFieldService::get_FieldProperty(BSTR FieldName, BSTR PropName, BS
 HRESULT CSystemFieldService::get_FieldRoot(BSTR FieldName, IDispatch** pRoot) {
   if (!pRoot) return E_POINTER;
   *pRoot = nullptr;
-  RefPtr<CProjectData> project;
   std::shared_ptr<CSystemFields> fields;
-  HRESULT hr = ProjectData(project);
-  if (SUCCEEDED(hr)) hr = MetadataOf(link_, project, fields);
-  if (FAILED(hr)) return hr;
+  if (const HRESULT hr = Metadata(fields); FAILED(hr)) return hr;
   return fields->GetFieldRoot(CBstr(FieldName), link_, pRoot);
 }
 
 HRESULT CSystemFieldService::get_FieldList(BSTR Filter, BSTR* DelimitedFieldList) {
   if (!DelimitedFieldList) return E_POINTER;
   *DelimitedFieldList = nullptr;
-  RefPtr<CProjectData> project;
   std::shared_ptr<CSystemFields> fields;
-  HRESULT hr = ProjectData(project);
-  if (SUCCEEDED(hr)) hr = MetadataOf(link_, project, fields);
-  if (FAILED(hr)) return hr;
+  if (const HRESULT hr = Metadata(fields); FAILED(hr)) return hr;
   std::vector<CBstr> names;
   fields->GetTableFields(CBstr(Filter), names);
   std::u16string joined;

@@ -4,6 +4,8 @@
 #include "client/framework/extensions/service_object.h"
 #include "platform/com/object.h"
 
+class CSystemFields;
+
 class CSystemFieldService : public CComObjectRootEx<CComMultiThreadModel>,
                             public IDispatchImpl<ISystemFieldService>,
                             public CBaseServiceProvider {
@@ -17,6 +19,11 @@ class CSystemFieldService : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT get_FieldRoot(BSTR FieldName, IDispatch** pRoot) override;
   // The names joined with ";".
   HRESULT get_FieldList(BSTR Filter, BSTR* DelimitedFieldList) override;
+
+ private:
+  // The open project's field metadata; the not-connected error or the
+  // server's when it cannot be had.
+  HRESULT Metadata(std::shared_ptr<CSystemFields>& fields) const;
 };
 
 class CCustomizationPermissionService : public CComObjectRootEx<CComMultiThreadModel>,

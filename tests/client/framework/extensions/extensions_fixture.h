@@ -99,6 +99,7 @@ struct ProviderScript {
   bool hasHandler = false;
   GUID handlerClsid{};
   std::vector<LONG> handlerCodes;
+  bool handlerCodesAsText = false;  // the codes handed as one text, not a list
 };
 
 inline VARIANT CodesArray(const std::vector<LONG>& codes) {
@@ -182,7 +183,12 @@ class FakeProvider final : public Counted<IExtensionDataProvider, IExtensionType
   HRESULT GetSystemFieldsExtension(VARIANT* types, const GUID** clsid) override {
     VariantInit(types);
     if (!script_.hasHandler) return S_FALSE;
-    *types = CodesArray(script_.handlerCodes);
+    if (script_.handlerCodesAsText) {
+      types->vt = VT_BSTR;
+      types->bstrVal = SysAllocString(u"1,5");
+    } else {
+      *types = CodesArray(script_.handlerCodes);
+    }
     *clsid = &script_.handlerClsid;
     return S_OK;
   }

@@ -144,6 +144,25 @@ TEST_F(RegistryLoad, AHandlerIsInitialisedAndRegisteredForItsCodes) {
   EXPECT_TRUE(Registry().SystemFieldsHandlersOf(2).empty());
 }
 
+// Codes that are not a list leave the handler without types, and the
+// load says why.
+TEST_F(RegistryLoad, HandlerCodesThatAreNoListAreNoted) {
+  RegisteredClass handlerClass(kHandler, [](IUnknown*, REFIID riid, void** object) {
+    auto* made = new FakeHandler();
+    const HRESULT hr = made->QueryInterface(riid, object);
+    made->Release();
+    return hr;
+  });
+  ProviderScript script = Named(u"a");
+  script.hasHandler = true;
+  script.handlerClsid = kHandler;
+  script.handlerCodesAsText = true;
+  ProviderClass a(kProviderA, script);
+  ASSERT_EQ(Load({ClassText(kProviderA)}, {kProviderA}), S_OK);
+  EXPECT_EQ(Registry().loadProblems.size(), 1u);
+  EXPECT_TRUE(Registry().SystemFieldsHandlersOf(1).empty());
+}
+
 // The declarations stop at the first type that cannot be described; the
 // extension itself stays loaded.
 TEST_F(RegistryLoad, DeclaredEntityTypesUpToTheFirstFailure) {
