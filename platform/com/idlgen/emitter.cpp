@@ -60,6 +60,17 @@ std::string FlagsOf(const ParamModel& p) {
 
 std::string DocOf(const std::string& help) { return help.empty() ? "nullptr" : U16Literal(help); }
 
+// A member's parameters as its declaration lists them; the interface and
+// its proxies declare the member alike.
+std::string ParamList(const MethodModel& mm) {
+  std::string s;
+  for (std::size_t k = 0; k < mm.params.size(); ++k) {
+    if (k) s += ", ";
+    s += mm.params[k].cpp_type + " " + CppName(mm.params[k].source->name);
+  }
+  return s;
+}
+
 // The parameter descriptors of each of m's members that takes any, named
 // k<Interface>_<member>; dispatch tables and custom descriptors share them.
 void ParamTables(std::ostringstream& s, const InterfaceModel& m) {
@@ -151,12 +162,7 @@ class Writer {
       h << "\n";
       const std::string comment = AttrComment(*mm.source);
       if (!comment.empty()) h << "  " << comment << "\n";
-      h << "  virtual HRESULT " << mm.cpp_name << "(";
-      for (std::size_t i = 0; i < mm.params.size(); ++i) {
-        if (i) h << ", ";
-        h << mm.params[i].cpp_type << " " << CppName(mm.params[i].source->name);
-      }
-      h << ") = 0;\n";
+      h << "  virtual HRESULT " << mm.cpp_name << "(" << ParamList(mm) << ") = 0;\n";
     }
     h << "\n protected:\n  ~" << itf.name << "() = default;\n};\n";
     h << "inline constexpr const IID& " << (itf.dispinterface ? "DIID_" : "IID_") << itf.name << " = "
@@ -226,15 +232,6 @@ class Writer {
 EmitOutput Emit(const Model& model, const EmitOptions& options) { return Writer(model, options).Run(); }
 
 namespace {
-
-std::string ParamList(const MethodModel& mm) {
-  std::string s;
-  for (std::size_t k = 0; k < mm.params.size(); ++k) {
-    if (k) s += ", ";
-    s += mm.params[k].cpp_type + " " + CppName(mm.params[k].source->name);
-  }
-  return s;
-}
 
 std::string ArgAddresses(const MethodModel& mm) {
   std::string s;
