@@ -13,9 +13,6 @@
 namespace qv::local_server {
 namespace {
 
-// CoRegisterClassObject's answer for a class another process already serves.
-constexpr HRESULT kObjectIsRegistered = static_cast<HRESULT>(0x800401FBu);
-
 bool AddressOf(const std::string& path, sockaddr_un* address) {
   *address = {};
   address->sun_family = AF_UNIX;
@@ -65,7 +62,7 @@ HRESULT ListenAt(const std::string& path, const CredentialSource& credentials, i
   ConnectFailure why;
   if (const int live = ConnectToServer(path, credentials, &why); live >= 0) {
     close(live);
-    return kObjectIsRegistered;
+    return CO_E_OBJISREG;
   }
   const std::string fresh = path + "." + std::to_string(getpid()) + ".new";
   sockaddr_un address;

@@ -122,7 +122,7 @@ TEST_F(PublisherTest, ALiveOfferIsKeptAndADeadSocketReplaced) {
   const DWORD first = Register(REGCLS_MULTIPLEUSE);
   ASSERT_NE(first, 0u);
   EXPECT_EQ(Register(REGCLS_MULTIPLEUSE, &hr), 0u);
-  EXPECT_EQ(hr, static_cast<HRESULT>(0x800401FBu));  // CO_E_OBJISREG
+  EXPECT_EQ(hr, CO_E_OBJISREG);
   EXPECT_EQ(CoRevokeClassObject(first), S_OK);
 
   // A socket left by a server that died without revoking.
