@@ -191,9 +191,15 @@ bool TQvEasyRichEdit::canInsertFromMimeData(const QMimeData* source) const {
 void TQvEasyRichEdit::insertFromMimeData(const QMimeData* source) {
   const QByteArray rtf = ClipboardRtf(*source);
   if (isReadOnly() || plain_text_ || rtf.isEmpty()) return QTextEdit::insertFromMimeData(source);
+  // Insert reads the whole text before it touches the cursor, so refused
+  // clipboard data (another program's) pastes nothing and never leaves the
+  // event handler.
   QTextCursor cursor = textCursor();
-  cursor.removeSelectedText();
-  TQvEasyRtfImporter(base_font_).Insert(rtf, cursor);
+  try {
+    TQvEasyRtfImporter(base_font_).Insert(rtf, cursor);
+  } catch (const ERtfError&) {
+    return;
+  }
   setTextCursor(cursor);
   document()->setModified(true);
 }

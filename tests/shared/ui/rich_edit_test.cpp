@@ -136,6 +136,18 @@ TEST(EasyRichEdit, PasteImportsClipboardRichTextInPlaceOfTheSelection) {
   }
 }
 
+// Clipboard data from another program that the reader refuses must not
+// escape the widget's paste: it pastes nothing and leaves the text alone.
+TEST(EasyRichEdit, PastesNothingFromRefusedRichText) {
+  TQvEasyRichEdit converter;
+  converter.setPlainText("[old]");
+  converter.document()->setModified(false);
+  SetClipboard({{"text/rtf", "not rich text at all"}, {"text/plain", "plain"}});
+  converter.paste();
+  EXPECT_EQ(converter.toPlainText(), "[old]");
+  EXPECT_FALSE(converter.document()->isModified());
+}
+
 class RichTextEditorTest : public ::testing::Test {
  protected:
   TQvRichTextEditor editor_;
