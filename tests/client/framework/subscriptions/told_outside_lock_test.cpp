@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/core/factories/object_type_table.h"
+#include "client/core/module/module_settings.h"
 #include "client/core/project/project_data.h"
 #include "client/framework/subscriptions/subscription_service.h"
 #include "client/framework/types/object_type_manager.h"
@@ -52,12 +53,17 @@ class Handler : public IKindHandler {
 class ToldOutsideTheLock : public ::testing::Test {
  protected:
   ToldOutsideTheLock() : earlierMaker_(ProjectServiceMaker()), earlierTypes_(ObjectTypeTable()) {
+    // The store's cleaning threads take its lock on their own; with them
+    // the test's look at the lock would depend on when they run.
+    earlierObjectCache_ = qv::core::Settings().enableObjectCache;
+    qv::core::Settings().enableObjectCache = 0;
     InstallSubscriptionRegistry();
     InstallObjectTypeManager();
     data_ = std::make_unique<CProjectData>(CBstr(u""));
   }
   ~ToldOutsideTheLock() override {
     data_.reset();
+    qv::core::Settings().enableObjectCache = earlierObjectCache_;
     InstallProjectServiceMaker(earlierMaker_);
     SetObjectTypeTable(earlierTypes_);
   }
@@ -74,6 +80,7 @@ class ToldOutsideTheLock : public ::testing::Test {
  private:
   std::shared_ptr<IProjectServiceMaker> earlierMaker_;
   IObjectTypeTable* earlierTypes_;
+  LONG earlierObjectCache_ = 1;
 };
 
 // The deadlock of telling under the store's lock: the subscriber waits for
@@ -127,7 +134,9 @@ TEST_F(ToldOutsideTheLock, ASubscriberWaitingForAnEntityLockLetsItsHolderReachTh
     if (storeFree) storeLock->unlock();
     EXPECT_TRUE(storeFree);
     if (storeFree) {
-      EXPECT_EQ(data_->PutDataCacheEntry(CBstr(u"BUG"), CBstr(u"5"), CBstr(u"{BG_STATUS:Open}")), 0);
+      // A read, which starts no cleaning thread.
+      CBstr cached;
+      EXPECT_EQ(data_->GetDataCacheText(CBstr(u"BUG"), CBstr(u"5"), cached), S_FALSE);
     }
     entity.unlock();
     teller.join();
