@@ -45,6 +45,12 @@ class EntityRequests {
   // gateway's log keeps; the answer is empty).
   void ServePosts(Gateway& gateway, std::vector<PostFunction> posts);
 
+  // Also answers PasteData: the rows a clipboard record of this project
+  // names (TYPE, IDS) are copied under new ids, one answer record with the
+  // new ID and the SOURCE_ID per row. A record another project copied
+  // (ISSAME not "Y") is refused: this server holds one project.
+  void ServePaste(Gateway& gateway);
+
   // Changes the store between requests.
   void Update(const std::function<void(ProjectStore&)>& change);
 
@@ -57,6 +63,7 @@ class EntityRequests {
   Reply Unlock(const GatewayRequest& request);
   Reply LockState(const GatewayRequest& request);
   Reply Post(const PostFunction& post, const GatewayRequest& request);
+  Reply Paste(const GatewayRequest& request);
 
   ProjectStore& store_;
   const RowLock user_;
