@@ -9,16 +9,14 @@
 namespace {
 
 // The async-mail choice of the connection the factory's link belongs to.
-AsyncMailReader ConnectionChoice(CBaseFactory& factory) {
-  return [&factory](bool& enabled) -> HRESULT {
-    try {
-      CProjectEntityServer server(factory.Project(), factory.Link(), nullptr);
-      enabled = server.AsyncMailEnabled();
-      return S_OK;
-    } catch (const qv::ComError& error) {
-      return factory.Fail(error);
-    }
-  };
+HRESULT ConnectionChoice(CBaseFactory& factory, bool& enabled) {
+  try {
+    CProjectEntityServer server(factory.Project(), factory.Link(), nullptr);
+    enabled = server.AsyncMailEnabled();
+    return S_OK;
+  } catch (const qv::ComError& error) {
+    return factory.Fail(error);
+  }
 }
 
 // Builds, completes and sends the request under the factory's lock; the
@@ -26,6 +24,10 @@ AsyncMailReader ConnectionChoice(CBaseFactory& factory) {
 template <typename Complete>
 HRESULT SendMail(CBaseFactory& factory, const VARIANT& items, BSTR sendTo, BSTR sendCc, LONG option, BSTR subject,
                  BSTR comment, Complete complete) {
+  // The connection's lock comes before a factory's: its choice is read
+  // before the factory's lock is taken, and handed to the builder.
+  bool enabled = false;
+  const HRESULT read = ConnectionChoice(factory, enabled);
   const CFactoryLock guard(factory);
   FactoryMailArgs args;
   args.sendTo = CBstr(sendTo, true);
@@ -35,7 +37,12 @@ HRESULT SendMail(CBaseFactory& factory, const VARIANT& items, BSTR sendTo, BSTR 
   args.items = &items;
   args.option = option;
   CFrec request;
-  const HRESULT built = BuildFactoryMail(factory.TableName(), args, ConnectionChoice(factory), request);
+  const HRESULT built = BuildFactoryMail(factory.TableName(), args,
+                                         [read, enabled](bool& choice) {
+                                           choice = enabled;
+                                           return read;
+                                         },
+                                         request);
   if (FAILED(built)) return built;
   complete(request);
   CBstr answer;

@@ -4,7 +4,9 @@
 // A factory class's members forward here with their own arguments.
 //
 // Both hold the factory's lock from building the request to the end of the
-// server's answer, so two mails of one factory go one after the other.
+// server's answer, so two mails of one factory go one after the other. The
+// connection's async-mail choice is read just before: the connection's
+// lock is never taken inside a factory's.
 #include "client/framework/factory/base_factory.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
