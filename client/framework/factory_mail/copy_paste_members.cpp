@@ -3,6 +3,8 @@
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
 
+namespace copy_paste {
+
 HRESULT PasteFromClipBoard(CFactoryClipboard& clipboard, BSTR ClipboardData, BSTR TargetID, LONG mode,
                            LONG /*OrderID*/) {
   const CLogRecord trace("PasteFromClipBoard", true, true, true, &clipboard, g_pLogMQ);
@@ -33,3 +35,5 @@ HRESULT get_PasteToCurrentProject(CFactoryClipboard& clipboard, BSTR ClipboardDa
   if (clipboard.IsSameSource(CBstr(ClipboardData, true))) *pVal = VARIANT_TRUE;
   return S_OK;
 }
+
+}  // namespace copy_paste

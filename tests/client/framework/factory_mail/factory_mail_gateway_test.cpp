@@ -92,7 +92,7 @@ class MailAndClipboard : public FactoryAtTheGateway {
 
   std::u16string Copy(const char16_t* ids) {
     OutText text;
-    EXPECT_EQ(CopyToClipBoard(*clipboard_, Text(ids), 0, Text(u""), &text.value), S_OK);
+    EXPECT_EQ(copy_paste::CopyToClipBoard(*clipboard_, Text(ids), 0, Text(u""), &text.value), S_OK);
     return text.Str();
   }
   // The number of items a list of the whole table holds.
@@ -199,7 +199,7 @@ TEST_F(MailAndClipboard, ACopyNamesItsSourceButNeverTheSessionsKey) {
   // The system clipboard holds it under the defects' format.
   EXPECT_EQ(qv::clip::GetClipboardText(qv::clip::RegisterClipboardFormat(u"CF_QvBug")), text);
 
-  EXPECT_EQ(CopyToClipBoard(*clipboard_, Text(u"1"), 0, Text(u""), nullptr), E_POINTER);
+  EXPECT_EQ(copy_paste::CopyToClipBoard(*clipboard_, Text(u"1"), 0, Text(u""), nullptr), E_POINTER);
 }
 
 TEST_F(MailAndClipboard, APasteKnowsTheProjectTheTextWasCopiedFrom) {
@@ -227,13 +227,13 @@ TEST_F(MailAndClipboard, APasteKnowsTheProjectTheTextWasCopiedFrom) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     VARIANT_BOOL same = 7;
-    EXPECT_EQ(get_PasteToCurrentProject(*clipboard_, Text(c.text), &same), S_OK);
+    EXPECT_EQ(copy_paste::get_PasteToCurrentProject(*clipboard_, Text(c.text), &same), S_OK);
     EXPECT_EQ(same, c.same);
   }
   VARIANT_BOOL same = VARIANT_TRUE;
-  EXPECT_EQ(get_PasteToCurrentProject(*clipboard_, Text(nullptr), &same), S_FALSE);
+  EXPECT_EQ(copy_paste::get_PasteToCurrentProject(*clipboard_, Text(nullptr), &same), S_FALSE);
   EXPECT_EQ(same, VARIANT_FALSE);
-  EXPECT_EQ(get_PasteToCurrentProject(*clipboard_, Text(copied), nullptr), E_POINTER);
+  EXPECT_EQ(copy_paste::get_PasteToCurrentProject(*clipboard_, Text(copied), nullptr), E_POINTER);
 }
 
 TEST_F(MailAndClipboard, APasteCopiesTheRowsAndDropsTheTablesLists) {
@@ -242,7 +242,7 @@ TEST_F(MailAndClipboard, APasteCopiesTheRowsAndDropsTheTablesLists) {
   ASSERT_EQ(Sent(u"GetBugValue").size(), 1u);  // the second came from the cache
 
   OutText answer;
-  ASSERT_EQ(PasteFromClipBoardEx(*clipboard_, Text(Copy(u"2,4")), Text(u"7"), 8, 99, &answer.value), S_OK);
+  ASSERT_EQ(copy_paste::PasteFromClipBoardEx(*clipboard_, Text(Copy(u"2,4")), Text(u"7"), 8, 99, &answer.value), S_OK);
   const auto sent = Sent(u"PasteData");
   ASSERT_EQ(sent.size(), 1u);
   const Entries request = EntriesOf(sent[0]);
@@ -267,7 +267,7 @@ TEST_F(MailAndClipboard, OnlyTheKnownModesAreSentAndTheOrderPlaysNoPart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     const std::size_t before = Sent(u"PasteData").size();
-    const HRESULT hr = PasteFromClipBoard(*clipboard_, Text(copied), Text(u""), c.mode, 0);
+    const HRESULT hr = copy_paste::PasteFromClipBoard(*clipboard_, Text(copied), Text(u""), c.mode, 0);
     const auto sent = Sent(u"PasteData");
     if (c.sent) {
       EXPECT_EQ(hr, S_OK);
@@ -280,8 +280,8 @@ TEST_F(MailAndClipboard, OnlyTheKnownModesAreSentAndTheOrderPlaysNoPart) {
       EXPECT_FALSE(Probed().LockHeldElsewhere());
     }
   }
-  ASSERT_EQ(PasteFromClipBoard(*clipboard_, Text(copied), Text(u"3"), 1, 0), S_OK);
-  ASSERT_EQ(PasteFromClipBoard(*clipboard_, Text(copied), Text(u"3"), 1, 12), S_OK);
+  ASSERT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Text(copied), Text(u"3"), 1, 0), S_OK);
+  ASSERT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Text(copied), Text(u"3"), 1, 12), S_OK);
   const auto sent = Sent(u"PasteData");
   EXPECT_EQ(sent[sent.size() - 1], sent[sent.size() - 2]);
 }
@@ -290,18 +290,18 @@ TEST_F(MailAndClipboard, APasteNeedsTheRightToAddItemsOfTheTable) {
   const std::u16string copied = Copy(u"1");
   customization_->failing = "CheckCanAddItem";
   customization_->failOn = static_cast<HRESULT>(0x80040000 + 6100);
-  EXPECT_EQ(PasteFromClipBoard(*clipboard_, Text(copied), Text(u""), 0, 0), customization_->failOn);
+  EXPECT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Text(copied), Text(u""), 0, 0), customization_->failOn);
   EXPECT_TRUE(Sent(u"PasteData").empty());
   EXPECT_EQ(customization_->grantTables.back(), u"BUG");
 
   // A table without an add mask is pasted into, and says so.
   customization_->failOn = S_FALSE;
-  EXPECT_EQ(PasteFromClipBoard(*clipboard_, Text(copied), Text(u""), 0, 0), S_FALSE);
+  EXPECT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Text(copied), Text(u""), 0, 0), S_FALSE);
   EXPECT_EQ(Sent(u"PasteData").size(), 1u);
 
   // No text: nothing is asked or sent.
   const std::size_t asked = customization_->grantTables.size();
-  EXPECT_EQ(PasteFromClipBoard(*clipboard_, Text(nullptr), Text(u""), 0, 0), S_FALSE);
+  EXPECT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Text(nullptr), Text(u""), 0, 0), S_FALSE);
   EXPECT_EQ(customization_->grantTables.size(), asked);
   EXPECT_EQ(Sent(u"PasteData").size(), 1u);
 }
@@ -321,7 +321,7 @@ TEST_F(MailAndClipboard, AServerFailureDropsTheListsOnlyWhenItemsMayHaveBeenPast
     });
     ListCount();
     const std::size_t lists = Sent(u"GetBugValue").size();
-    EXPECT_EQ(ProductErrorOf(PasteFromClipBoard(*clipboard_, Text(copied), Text(u""), 0, 0)),
+    EXPECT_EQ(ProductErrorOf(copy_paste::PasteFromClipBoard(*clipboard_, Text(copied), Text(u""), 0, 0)),
               (std::pair<unsigned, std::u16string>{c.code, u"Refused by the server."}));
     EXPECT_FALSE(Probed().LockHeldElsewhere());
     ListCount();
@@ -337,7 +337,7 @@ TEST_F(MailAndClipboard, WhatThePastedTextClaimsOfThisSessionIsReplaced) {
   forged.Add(u"SERV2", u"elsewhere");
   forged.Add(u"COPY_PASTE_MODE", u"2");
   // The gateway holds one project and refuses another's items.
-  EXPECT_TRUE(FAILED(PasteFromClipBoard(*clipboard_, Text(forged.WriteText().Str()), Text(u""), 0, 0)));
+  EXPECT_TRUE(FAILED(copy_paste::PasteFromClipBoard(*clipboard_, Text(forged.WriteText().Str()), Text(u""), 0, 0)));
   const Entries sent = EntriesOf(Sent(u"PasteData").back());
   for (const char16_t* name : {u"ISSAME", u"SERV2", u"COPY_PASTE_MODE", u"TARGET"}) EXPECT_EQ(CountOf(sent, name), 1);
   EXPECT_EQ(EntryOf(Sent(u"PasteData").back(), u"ISSAME"), u"N");
