@@ -173,7 +173,7 @@ TEST_F(MailAndClipboard, AMailTheServerRefusesIsTheFactorysErrorAndLeavesTheFact
   }
 }
 
-TEST_F(MailAndClipboard, AFactoryWithoutAConnectionSendsNoMail) {
+TEST_F(MailAndClipboard, AFactoryWithoutAProjectNeitherMailsNorCopiesNorPastes) {
   ProbedFactory unbound(2, u"BUG");
   VARIANT none;
   VariantInit(&none);
@@ -181,6 +181,18 @@ TEST_F(MailAndClipboard, AFactoryWithoutAConnectionSendsNoMail) {
   EXPECT_TRUE(FAILED(hr));
   EXPECT_TRUE(Sent(u"MailEntity").empty());
   EXPECT_FALSE(unbound.LockHeldElsewhere());
+
+  const std::u16string copied = Copy(u"1");
+  CFactoryClipboard clipboard(unbound);
+  OutText text;
+  EXPECT_EQ(ProductErrorOf(copy_paste::CopyToClipBoard(clipboard, Text(u"1"), 0, Text(u""), &text.value)).first,
+            1021u);
+  EXPECT_EQ(text.value, nullptr);
+  VARIANT_BOOL same = VARIANT_TRUE;
+  EXPECT_EQ(copy_paste::get_PasteToCurrentProject(clipboard, Text(copied), &same), S_OK);
+  EXPECT_EQ(same, VARIANT_FALSE);
+  EXPECT_TRUE(FAILED(copy_paste::PasteFromClipBoard(clipboard, Text(copied), Text(u""), 0, 0)));
+  EXPECT_TRUE(Sent(u"PasteData").empty());
 }
 
 TEST_F(MailAndClipboard, ACopyNamesItsSourceButNeverTheSessionsKey) {
