@@ -62,6 +62,15 @@ bool SetClipboardText(UINT format, std::u16string_view text) {
   return true;
 }
 
+bool ReplaceClipboardText(UINT format, std::u16string_view text) {
+  Clipboard& clipboard = TheClipboard();
+  const std::lock_guard guard(clipboard.lock);
+  if (!clipboard.IsRegistered(format)) return false;
+  clipboard.contents.clear();
+  clipboard.contents[format] = std::u16string(text);
+  return true;
+}
+
 std::optional<std::u16string> GetClipboardText(UINT format) {
   Clipboard& clipboard = TheClipboard();
   const std::lock_guard guard(clipboard.lock);

@@ -27,6 +27,10 @@ void EmptyClipboard();
 // there (one text per format: a second one replaces the first). False for
 // a number nobody registered.
 bool SetClipboardText(UINT format, std::u16string_view text);
+// Empties the clipboard and places one text, in one step, so that copies
+// on two threads never leave a mix of both: what a copy of one format
+// does. False, and nothing changed, for a number nobody registered.
+bool ReplaceClipboardText(UINT format, std::u16string_view text);
 // The text held under a format; none when the clipboard holds no such
 // format.
 std::optional<std::u16string> GetClipboardText(UINT format);

@@ -95,9 +95,7 @@ HRESULT CFactoryClipboard::CopyToClipBoard(const CBstr& ids, LONG /*mode*/, BSTR
   record.Add(u"SRC_LS_ID", session->LoginSessionId());
   const CBstr written = record.WriteText();
   if (const char16_t* format = ClipboardFormatOfTable(factory_.TableName())) {
-    const UINT number = qv::clip::RegisterClipboardFormat(format);
-    qv::clip::EmptyClipboard();
-    qv::clip::SetClipboardText(number, written.View());
+    qv::clip::ReplaceClipboardText(qv::clip::RegisterClipboardFormat(format), written.View());
   }
   *text = written.AllocSysString();
   return S_OK;

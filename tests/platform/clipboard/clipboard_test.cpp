@@ -39,6 +39,18 @@ TEST(ClipboardTexts, ACopyReplacesWhatWasThereAndKeepsItsOtherFormats) {
   EXPECT_EQ(GetClipboardText(second), std::nullopt);
 }
 
+TEST(ClipboardTexts, AReplacingCopyLeavesOnlyItsOwnFormat) {
+  const UINT first = RegisterClipboardFormat(u"Clip Test First");
+  const UINT second = RegisterClipboardFormat(u"Clip Test Second");
+  ASSERT_TRUE(SetClipboardText(first, u"one"));
+  ASSERT_TRUE(ReplaceClipboardText(second, u"two"));
+  EXPECT_EQ(GetClipboardText(first), std::nullopt);
+  EXPECT_EQ(GetClipboardText(second), u"two");
+  // A number nobody registered changes nothing.
+  EXPECT_FALSE(ReplaceClipboardText(kFirstRegisteredFormat + 100000, u"x"));
+  EXPECT_EQ(GetClipboardText(second), u"two");
+}
+
 TEST(ClipboardTexts, AFormatNobodyRegisteredHoldsNothing) {
   EXPECT_FALSE(SetClipboardText(0, u"x"));
   EXPECT_FALSE(SetClipboardText(kFirstRegisteredFormat + 100000, u"x"));
