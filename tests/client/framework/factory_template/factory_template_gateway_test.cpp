@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/permissions/group_gates.h"
 #include "client/framework/factory_template/factory_item.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
@@ -85,7 +86,14 @@ class TemplateAtTheGateway : public FactoryAtTheGateway {
     return names;
   }
 
+  void TearDown() override {
+    FactoryAtTheGateway::TearDown();
+    generic_.reset();
+  }
+
   EventSink sink{DIID__DIZephEvents};
+  // The answers of a table listed through the generic list call.
+  std::unique_ptr<gateway::EntityRequests> generic_;
 };
 
 TEST_F(TemplateAtTheGateway, ItemsAreWrappedOverOneEntityThatIsSubscribedToItsProject) {
@@ -241,6 +249,49 @@ TEST_F(TemplateAtTheGateway, ListsWithoutAGroupingManagerAreThePublicLists) {
   EXPECT_EQ(IdsOf(plain.get()), (std::vector<LONG>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(Sent(u"GetBugValue").size(), 1u);
   EXPECT_EQ(internal->NewListInternal(nullptr, nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(TemplateAtTheGateway, NamedItemsStandForTheTextOfTheirNameColumn) {
+  // A table of dashboard folders, listed through the generic list call.
+  const Properties column{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
+  customization_->rows.push_back(Field(u"DF_ID", u"DASHBOARD_FOLDERS", column));
+  customization_->rows.push_back(Field(u"DF_NAME", u"DASHBOARD_FOLDERS", column));
+  RefPtr<CProjectData> data;
+  ASSERT_EQ(FindProjectDataOfSession(connectionObject_->Link(), data), S_OK);
+  data->ClearSystemFields();
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.AddTable({u"DASHBOARD_FOLDERS", u"DF_ID", {{u"DF_NAME", gateway::ColumnType::kText}}, u"", u""});
+    store.Insert(u"DASHBOARD_FOLDERS", 1, {{u"DF_NAME", u"Team"}});
+  });
+  generic_ = std::make_unique<gateway::EntityRequests>(
+      gateway_, store_, std::vector<gateway::FetchFunction>{{u"GetSimpleKeyEntity", u"DASHBOARD_FOLDERS"}},
+      gateway::RowLock{u"alice", u"alice-pc"});
+
+  CComPtr<IBaseFactory3> folders = Bound(u"CDashboardFolderFactory");
+  ASSERT_TRUE(folders);
+  CComPtr<IList> list;
+  ASSERT_EQ(folders->NewList(nullptr, &list), S_OK);
+  ASSERT_EQ(IdsOf(list.get()), std::vector<LONG>{1});
+  VARIANT first;
+  VariantInit(&first);
+  ASSERT_EQ(list->get_Item(1, &first), S_OK);
+  CComPtr<IStringRepresentation> named;
+  ASSERT_EQ(first.pdispVal->QueryInterface(IStringRepresentation::kIid, reinterpret_cast<void**>(&named)), S_OK);
+  VariantClear(&first);
+  CBstr text;
+  ASSERT_EQ(named->ToString(text.BstrOut()), S_OK);
+  text.CommitBstrOut();
+  EXPECT_EQ(text, u"Team");
+  const std::vector<std::u16string> sent = Sent(u"GetSimpleKeyEntity");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(EntryOf(sent[0], u"TABLE_NAME"), u"DASHBOARD_FOLDERS");
+
+  // Items of a class without a name column have no text of their own.
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  CComPtr<IDispatch> bug;
+  ASSERT_EQ(bugs->get_Item(Key(1), &bug), S_OK);
+  CComPtr<IStringRepresentation> none;
+  EXPECT_EQ(bug->QueryInterface(IStringRepresentation::kIid, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
 }
 
 TEST_F(TemplateAtTheGateway, TheServerLinkMakesTheRegisteredClasses) {
