@@ -24,6 +24,7 @@
 
 #include "client/framework/automation_wrappers/multi_dual_impl.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/extensions/extension_interfaces.h"
 #include "client/framework/factory/answer_intake.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
@@ -52,6 +53,7 @@ class CQvBaseFactory : public XMultiDualImpl,
                        public IDispatchImpl<IMailableFactory>,
                        public IDispatchImpl<IVersionedEntitiesFactory>,
                        public IFactoryAnswerIntake,
+                       public IFactoryOwnerBinding,
                        public IFactoryTemplate {
   static_assert(std::is_same_v<IFactory, IBaseFactory> || std::is_same_v<IFactory, IBaseFactoryEx>,
                 "a factory's own face is IBaseFactory or IBaseFactoryEx");
@@ -74,6 +76,7 @@ class CQvBaseFactory : public XMultiDualImpl,
     QV_INTERFACE_AS(IMailableFactory, IDispatchImpl<IMailableFactory>)
     QV_INTERFACE_AS(IVersionedEntitiesFactory, IDispatchImpl<IVersionedEntitiesFactory>)
     QV_INTERFACE(IFactoryAnswerIntake)
+    QV_INTERFACE(IFactoryOwnerBinding)
     QV_INTERFACE(IFactoryTemplate)
   QV_INTERFACE_MAP_END()
 
@@ -241,6 +244,15 @@ class CQvBaseFactory : public XMultiDualImpl,
     return S_OK;
   }
   HRESULT TakeAnswerText(BSTR text) override { return CBaseFactory::TakeAnswerText(CBstr(text)); }
+
+  // ---- IFactoryOwnerBinding: a factory an extension's service makes ---------
+  // The link travels by address in an empty VARIANT, as for
+  // InitializeFactoryEx.
+  HRESULT InitializeFactory(LONG ownerType, VARIANT ownerKey, VARIANT_BOOL isVirtualFather, VARIANT vRemApi) override {
+    if (vRemApi.vt != VT_EMPTY || !vRemApi.byref) return E_INVALIDARG;
+    return CBaseFactory::InitializeFactory(ownerType, ownerKey, isVirtualFather != VARIANT_FALSE,
+                                           *static_cast<const CRemApiLinkXPtr*>(vRemApi.byref));
+  }
   using CBaseFactory::InitializeFactory;
 
   // ---- ISupportErrorInfo ----------------------------------------------------

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "client/core/factories/factory_registry.h"
 #include "client/core/permissions/group_gates.h"
+#include "client/framework/extensions/extension_interfaces.h"
 #include "client/framework/factory_template/factory_item.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
@@ -306,6 +308,27 @@ TEST_F(TemplateAtTheGateway, TheServerLinkMakesTheRegisteredClasses) {
   CComPtr<IList> open;
   ASSERT_EQ(face->NewList(CBstr(gateway::testing::FilterOf(u"BG_STATUS", u"Open")), &open), S_OK);
   EXPECT_EQ(IdsOf(open.get()), (std::vector<LONG>{1, 3, 5}));
+}
+
+TEST_F(TemplateAtTheGateway, AGenericFactoryTakesItsTableFromTheTypeAndItsOwnerFromTheExtensionService) {
+  // The entity type a generic factory is made for (it outlives the factory).
+  static const EntityTypeInfo kType{98, CBstr(u"run-iteration"), CBstr(u"RUN_ITERATIONS")};
+  RegisterFactoryClasses();
+  CComPtr<IUnknown> made;
+  const HRESULT hr = CreateFactoryObject(u"QvBaseDependentFactoryStub", &kType, &made);
+  UnregisterFactoryClasses();
+  ASSERT_EQ(hr, S_OK);
+  CComPtr<IFactoryOwnerBinding> binding;
+  ASSERT_EQ(made->QueryInterface(IFactoryOwnerBinding::kIid, reinterpret_cast<void**>(&binding)), S_OK);
+  VARIANT link;
+  VariantInit(&link);
+  EXPECT_EQ(binding->InitializeFactory(8, Key(12), VARIANT_FALSE, link), E_INVALIDARG);
+  link.byref = &connectionObject_->Link();
+  ASSERT_EQ(binding->InitializeFactory(8, Key(12), VARIANT_FALSE, link), S_OK);
+  CFactoryTemplateCore& core = CoreOf(made.get());
+  EXPECT_EQ(core.TableName(), u"RUN_ITERATIONS");
+  EXPECT_EQ(core.TypeCode(), 98);
+  EXPECT_EQ(core.GetOwnerTypeCode(), 8);
 }
 
 }  // namespace
