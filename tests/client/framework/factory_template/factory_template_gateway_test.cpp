@@ -5,6 +5,7 @@
 // the factories the server link makes through the registered creators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,30 @@ TEST_F(TemplateAtTheGateway, AGenericFactoryTakesItsTableFromTheTypeAndItsOwnerF
   EXPECT_EQ(core.TableName(), u"RUN_ITERATIONS");
   EXPECT_EQ(core.TypeCode(), 98);
   EXPECT_EQ(core.GetOwnerTypeCode(), 8);
+
+  // Its subtypes are those of its table, loaded once.
+  CComPtr<IDispatch> subtype;
+  subtype.Attach(customization_->Entity(u"subtype of a run iteration"));
+  subtype->AddRef();
+  customization_->subtypes[u"RUN_ITERATIONS"] = {{u"S1", subtype}};
+  CComPtr<IBaseFactory3> face;
+  ASSERT_EQ(made->QueryInterface(IBaseFactory3::kIid, reinterpret_cast<void**>(&face)), S_OK);
+  // The subtypes face is reached through the factory's IDispatch (this
+  // class does not hand it out through QueryInterface).
+  auto* both = dynamic_cast<ISupportEntitySubtypes*>(face.get());
+  ASSERT_NE(both, nullptr);
+  const auto asked = [this] {
+    return std::count(customization_->calls.begin(), customization_->calls.end(), std::string("Subtypes"));
+  };
+  const auto before = asked();
+  for (int round = 0; round < 2; ++round) {
+    CComPtr<IList> list;
+    ASSERT_EQ(both->get_Subtypes(&list), S_OK);
+    LONG count = 0;
+    list->get_Count(&count);
+    EXPECT_EQ(count, 1);
+  }
+  EXPECT_EQ(asked() - before, 1);
 }
 
 }  // namespace
