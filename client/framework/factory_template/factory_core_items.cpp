@@ -17,12 +17,12 @@ class SharedEntityRef final : public Ref<ICachedEntity> {
  public:
   explicit SharedEntityRef(std::shared_ptr<CFactoryEntity> entity)
       : Ref<ICachedEntity>(entity.get()), owner_(std::move(entity)) {}
-  // The entity stays with its shared owners; whoever detaches it gets the
-  // pointer without the ownership, which the owners keep until they go.
+  // The entity belongs to its shared owners and cannot be handed over to
+  // one caller: detaching gives up this count and hands out nothing, so
+  // that no caller is left holding a pointer the owners may delete.
   ICachedEntity* Detach() override {
-    ICachedEntity* object = Get();
     Release();
-    return object;
+    return nullptr;
   }
 
  private:
