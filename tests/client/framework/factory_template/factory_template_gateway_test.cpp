@@ -13,10 +13,12 @@
 #include "client/core/permissions/group_gates.h"
 #include "client/framework/extensions/extension_interfaces.h"
 #include "client/framework/factory_template/factory_item.h"
+#include "client/framework/field_object/qv_field.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/factory_faces.h"
+#include "platform/com/dispatch_driver.h"
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
 #include "tests/client/support/thread_error.h"
@@ -295,6 +297,56 @@ TEST_F(TemplateAtTheGateway, NamedItemsStandForTheTextOfTheirNameColumn) {
   ASSERT_EQ(bugs->get_Item(Key(1), &bug), S_OK);
   CComPtr<IStringRepresentation> none;
   EXPECT_EQ(bug->QueryInterface(IStringRepresentation::kIid, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+}
+
+TEST_F(TemplateAtTheGateway, LateBoundClientsReachTheMembersThroughTheFactorysDispatch) {
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(bugs->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  VARIANT result;
+  VariantInit(&result);
+
+  // The default member is Item.
+  VARIANT key = Key(4);
+  ASSERT_EQ(qv::com::GetProperty(dispatch.get(), u"Item", &result, {&key, 1}), S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  EXPECT_EQ(IdOf(result.pdispVal), 4);
+  VariantClear(&result);
+
+  VARIANT filter;
+  VariantInit(&filter);
+  CBstr(gateway::testing::FilterOf(u"BG_STATUS", u"Fixed")).CopyToVariant(&filter);
+  ASSERT_EQ(qv::com::CallMethod(dispatch.get(), u"NewList", {&filter, 1}, &result), S_OK);
+  VariantClear(&filter);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  EXPECT_EQ(IdsOf(result.pdispVal), (std::vector<LONG>{2, 6}));
+  VariantClear(&result);
+
+  // The table's fields, its filters, and the fetch level of a field.
+  InstallFieldObjectCreator();
+  ASSERT_EQ(qv::com::GetProperty(dispatch.get(), u"Fields", &result), S_OK);
+  CComPtr<IList> fields;
+  ASSERT_EQ(result.pdispVal->QueryInterface(IList::kIid, reinterpret_cast<void**>(&fields)), S_OK);
+  VariantClear(&result);
+  LONG count = 0;
+  fields->get_Count(&count);
+  EXPECT_EQ(count, 6);  // the BUG table's field rows of the fixture
+  ASSERT_EQ(qv::com::GetProperty(dispatch.get(), u"Filter", &result), S_OK);
+  EXPECT_EQ(result.vt, VT_DISPATCH);
+  VariantClear(&result);
+  VARIANT column;
+  VariantInit(&column);
+  CBstr(u"BG_STATUS").CopyToVariant(&column);
+  ASSERT_EQ(qv::com::GetProperty(dispatch.get(), u"FetchLevel", &result, {&column, 1}), S_OK);
+  EXPECT_EQ(result.vt, VT_I2);
+  EXPECT_EQ(result.iVal, 0);
+  VariantClear(&column);
+  VariantClear(&result);
+
+  // Members of the later faces answer from them.
+  qv::com::DispatchError error;
+  EXPECT_EQ(qv::com::GetProperty(dispatch.get(), u"Subtypes", &result, {}, &error), E_FAIL);
 }
 
 TEST_F(TemplateAtTheGateway, TheServerLinkMakesTheRegisteredClasses) {
