@@ -4,7 +4,7 @@
 // client's calls do.
 #include "client/idl/factory_base.h"
 
-// A factory's primary IDispatch over its four dual faces.
+// A defect factory's primary IDispatch over its six dual faces.
 IDispatch* NewBenchFactory();
 
 struct FactoryBaselineCallee {

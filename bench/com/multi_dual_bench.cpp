@@ -1,10 +1,10 @@
 // The cost of a late-bound call by name (GetIDsOfNames + Invoke) on an
-// object with a factory's full list of dual faces, beside its baseline, a
-// std::unordered_map<std::string, int> lookup of the same name plus a
-// virtual call, measured in alternating batches within one run. One member
-// of the first, second, third and last face is called, each with one text
-// argument or none; for orientation, the last face's member is also called
-// through that face's own IDispatch, without the other faces.
+// object with a factory's full list of dual faces (a defect factory's six),
+// beside its baseline, a std::unordered_map<std::string, int> lookup of the
+// same name plus a virtual call, measured in alternating batches within one
+// run. One member of each of the first five faces is called, with one text
+// argument or none; for orientation, the fourth face's member is also
+// called through that face's own IDispatch, without the other faces.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -40,14 +40,16 @@ struct Member {
 };
 
 const std::unordered_map<std::string, int>& BaselineNames() {
-  // The names of the four faces, as many as a factory has.
+  // The names of the defect factory's six faces.
   static const std::unordered_map<std::string, int> names = {
       {"Item", 0},          {"NewList", 1},           {"Fields", 2},
       {"AddItem", 3},       {"RemoveItem", 4},        {"Filter", 5},
       {"History", 6},       {"FetchLevel", 7},        {"Mail", 8},
       {"GroupingManager", 9}, {"GroupingSupported", 10}, {"InitializeFactoryEx", 11},
       {"Subtypes", 12},     {"GetSubtype", 13},       {"PasteFromClipBoard", 14},
-      {"CopyToClipBoard", 15}, {"PasteToCurrentProject", 16}, {"PasteFromClipBoardEx", 17}};
+      {"CopyToClipBoard", 15}, {"PasteToCurrentProject", 16}, {"PasteFromClipBoardEx", 17},
+      {"CreateSearchOptions", 18}, {"Search", 19},    {"IsSearchable", 20},
+      {"MailEx", 21}};
   return names;
 }
 
@@ -126,11 +128,13 @@ BENCHMARK_CAPTURE(BM_FacesVsBaseline, second_face,
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_FacesVsBaseline, third_face, Member{u"getsubtype", "GetSubtype", true, DISPATCH_METHOD})
     ->UseManualTime();
-BENCHMARK_CAPTURE(BM_FacesVsBaseline, last_face,
+BENCHMARK_CAPTURE(BM_FacesVsBaseline, fourth_face,
                   Member{u"PasteToCurrentProject", "PasteToCurrentProject", true, DISPATCH_PROPERTYGET})
     ->UseManualTime();
+BENCHMARK_CAPTURE(BM_FacesVsBaseline, fifth_face, Member{u"IsSearchable", "IsSearchable", false, DISPATCH_PROPERTYGET})
+    ->UseManualTime();
 
-// The last face's member through that face's own IDispatch.
+// The fourth face's member through that face's own IDispatch.
 void BM_OneFace(benchmark::State& state) {
   Objects o;
   const Member m{u"PasteToCurrentProject", "PasteToCurrentProject", true, DISPATCH_PROPERTYGET};
@@ -141,7 +145,7 @@ void BM_OneFace(benchmark::State& state) {
 }
 BENCHMARK(BM_OneFace);
 
-// The parts of a call: the name lookup alone on the four faces, and
+// The parts of a call: the name lookup alone on the six faces, and
 // Invoke alone by the id it gave.
 void BM_NameLookup(benchmark::State& state, const char16_t* name) {
   Objects o;
@@ -153,7 +157,8 @@ void BM_NameLookup(benchmark::State& state, const char16_t* name) {
   }
 }
 BENCHMARK_CAPTURE(BM_NameLookup, first_face, u"FetchLevel");
-BENCHMARK_CAPTURE(BM_NameLookup, last_face, u"PasteToCurrentProject");
+BENCHMARK_CAPTURE(BM_NameLookup, fourth_face, u"PasteToCurrentProject");
+BENCHMARK_CAPTURE(BM_NameLookup, last_face, u"MailEx");
 
 void BM_InvokeOnly(benchmark::State& state) {
   Objects o;
@@ -175,7 +180,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nlate-bound call by name on four faces over map lookup + virtual call:\n");
+  std::printf("\nlate-bound call by name on six faces over map lookup + virtual call:\n");
   for (const auto& [name, ratio] : Ratios()) std::printf("  %-50s %.2fx\n", name.c_str(), ratio);
   return 0;
 }

@@ -154,6 +154,17 @@ HRESULT CBaseFactory::GetOwnerKeyText(CBstr& text) {
   return S_OK;
 }
 
+LONG CBaseFactory::GetOwnerTypeCode() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return ownerKey_.code;
+}
+
+void CBaseFactory::SetInitialOwnerKey(const CBstr& text) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  ownerKey_.text = text;
+  subscriptionKey_ = {-1, text};
+}
+
 HRESULT CBaseFactory::NotifyOwner(LONG& code, CBstr& text) {
   RefPtr<CProjectData> project;
   CKeyedText key;

@@ -61,6 +61,8 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   virtual HRESULT InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
                                     const CRemApiLinkXPtr& link);
   HRESULT GetOwnerKeyText(CBstr& text);
+  // The owner's entity type code; -1 while the factory has no owner.
+  LONG GetOwnerTypeCode();
   // Sends a notification to the subscribers of the owner's key.
   HRESULT NotifyOwner(LONG& code, CBstr& text);
   // 9: the owner was posted (text: its new key text); 13: refresh, the
@@ -189,6 +191,32 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
 
   void Lock() { lock_.Enter(); }
   void Unlock() { lock_.Leave(); }
+  // Holds the factory's lock for one block, also when an exception leaves
+  // it. The lock is re-entrant: a guard may be built while the same thread
+  // already holds it.
+  class ScopedLock {
+   public:
+    explicit ScopedLock(CBaseFactory* factory) : factory_(factory) { factory_->Lock(); }
+    ~ScopedLock() { factory_->Unlock(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+   private:
+    CBaseFactory* const factory_;
+  };
+
+  // The entity type record SetFieldType gave; null for a factory of a
+  // fixed table.
+  const EntityTypeInfo* FieldType() const { return typeInfo_; }
+  bool OwnerIsVirtual() {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    return ownerIsVirtual_;
+  }
+  // Marks the items made until it is cleared as new ones (AddItem).
+  void SetItemNew(bool isNew) {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    itemNew_ = isNew;
+  }
 
   // What the operations every factory class shares (mail, the clipboard)
   // work with: the link and project the factory is bound to (empty before
@@ -204,6 +232,9 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   HRESULT Fail(const qv::ComError& error) const;
 
  protected:
+  // The owner key text a factory of the owned family starts with, before
+  // it is bound ("-1"); also the key its own subscription starts with.
+  void SetInitialOwnerKey(const CBstr& text);
   // What every item shares: the type and the services bound to the
   // project; null before InitializeFactory.
   std::shared_ptr<CItemBinding> ItemBinding();

@@ -35,6 +35,13 @@ struct PostFunction {
   std::vector<std::pair<std::u16string, std::u16string>> forcedOnCreate;
 };
 
+// A tree table whose rows name their parent in a column (0 or empty at a
+// root), for GetAncestors.
+struct AncestorTable {
+  std::u16string table;
+  std::u16string parentColumn;
+};
+
 class EntityRequests {
  public:
   // Installs the handlers; store and gateway outlive this object.
@@ -45,6 +52,10 @@ class EntityRequests {
   // gateway's log keeps; the answer is empty).
   void ServePosts(Gateway& gateway, std::vector<PostFunction> posts);
 
+  // Also answers GetAncestors (TABLE_NAME, ID, FIELDS) for these tables:
+  // one record per ancestor of the row, the root first, with the fields
+  // asked for; none for a root or a row the store does not hold.
+  void ServeAncestors(Gateway& gateway, std::vector<AncestorTable> tables);
   // Also answers PasteData: the rows a clipboard record of this project
   // names (TYPE, IDS) are copied under new ids, one answer record with the
   // new ID and the SOURCE_ID per row. A record another project copied
@@ -59,6 +70,8 @@ class EntityRequests {
   // factory's list request (everything else).
   Reply Fetch(const std::u16string& table, const GatewayRequest& request);
   Reply List(const std::u16string& table, const CFrec& asked);
+  Reply Ancestors(const std::vector<AncestorTable>& tables, const GatewayRequest& request);
+  Reply AncestorsOf(const std::vector<AncestorTable>& tables, const GatewayRequest& request);
   Reply Lock(const GatewayRequest& request);
   Reply Unlock(const GatewayRequest& request);
   Reply LockState(const GatewayRequest& request);

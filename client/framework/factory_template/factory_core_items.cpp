@@ -1,0 +1,123 @@
+// The factory's items: the entity objects it makes for its table, owned so
+// that they can subscribe to their project's notifications, wrapped into
+// automation objects of the class's items, and new items added.
+#include <memory>
+#include <new>
+
+#include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/factory_template/factory_item.h"
+#include "client/framework/factory_template/factory_template_core.h"
+
+namespace {
+
+// The object cache's count of an entity that shared owners hold: the
+// cache's references keep one owner alive, so that the entity may hand its
+// project a shared reference of itself when it subscribes.
+class SharedEntityRef final : public Ref<ICachedEntity> {
+ public:
+  explicit SharedEntityRef(std::shared_ptr<CFactoryEntity> entity)
+      : Ref<ICachedEntity>(entity.get()), owner_(std::move(entity)) {}
+  // The entity belongs to its shared owners and cannot be handed over to
+  // one caller: detaching gives up this count and hands out nothing, so
+  // that no caller is left holding a pointer the owners may delete.
+  ICachedEntity* Detach() override {
+    Release();
+    return nullptr;
+  }
+
+ private:
+  std::shared_ptr<CFactoryEntity> owner_;
+};
+
+}  // namespace
+
+HRESULT CFactoryTemplateCore::CreateItemObject(RefPtr<ICachedEntity>& item) {
+  const std::shared_ptr<CItemBinding> binding = ItemBinding();
+  if (!binding) return Fail(1021, u"Not connected to a project.");
+  try {
+    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<CFactoryEntity>(binding)));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT CFactoryTemplateCore::CreateItemCOMWrapper(const std::shared_ptr<CQvBaseField>& entity, IDispatch** item) {
+  const CLogRecord trace = WrapperTrace("CreateItemCOMWrapper", this);
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  CRemApiLinkXPtr link;
+  {
+    const ScopedLock guard(this);
+    link = link_;
+  }
+  return CreateFactoryItem(row_, link, entity, item);
+}
+
+HRESULT CFactoryTemplateCore::ItemBody(const VARIANT& key, IDispatch** item) {
+  const CLogRecord trace = WrapperTrace("get_Item", this);
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  CQvBaseField* entity = nullptr;
+  std::shared_ptr<CQvBaseField> shared;
+  {
+    const ScopedLock guard(this);
+    RefPtr<ICachedEntity> held;
+    HRESULT hr = GetItem(key, &entity, &held);
+    if (FAILED(hr)) return hr;
+    shared = entity->weak_from_this().lock();
+    // An entity another kind of factory put into the cache has no shared
+    // owner: the automation object keeps the cache's count instead, and
+    // the entity is not subscribed from here.
+    if (!shared) {
+      try {
+        shared = std::shared_ptr<CQvBaseField>(std::make_shared<RefPtr<ICachedEntity>>(held), entity);
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
+      entity = nullptr;
+    }
+    if (FAILED(hr = CreateItemCOMWrapper(shared, item))) return hr;
+  }
+  if (entity && entity->SubscriptionKey().kind == -1) {
+    CBstr owner;
+    GetOwnerKeyText(owner);
+    // A refused subscription leaves the item without notifications; the
+    // item itself is still good.
+    entity->Subscribe(CKeyedText{GetOwnerTypeCode(), owner});
+  }
+  return S_OK;
+}
+
+HRESULT CFactoryTemplateCore::AddItemBody(const VARIANT& data, IDispatch** item) {
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  SetItemNew(true);
+  struct ClearNew {
+    CFactoryTemplateCore& factory;
+    ~ClearNew() { factory.SetItemNew(false); }
+  } clearNew{*this};
+
+  HRESULT hr = InvalidateListCache();
+  if (FAILED(hr)) return hr;
+  // Items are made from a null key only; anything else, by reference or
+  // not, is refused rather than answered with success and no item.
+  if (data.vt != VT_NULL) return E_INVALIDARG;
+
+  CComPtr<IDispatch> made;
+  if (FAILED(hr = ItemBody(data, &made))) return hr;
+  CRemApiLinkXPtr link;
+  {
+    const ScopedLock guard(this);
+    link = link_;
+  }
+  VARIANT added;
+  VariantInit(&added);
+  added.vt = VT_DISPATCH;
+  added.pdispVal = made.get();  // borrowed for the event
+  if (link.NotifyAddingItem(TableName(), added) == VARIANT_FALSE) {
+    return Fail(1800, u"This method is disabled by event handler.");
+  }
+  *item = made.Detach();
+  return S_OK;
+}

@@ -1,0 +1,117 @@
+// The factory's list entries and the queries every class answers: its
+// lists with and without a grouping manager, the ancestors of an entity,
+// and a new factory of the class bound to an entity.
+#include <map>
+
+#include "client/core/values/variant_list.h"
+#include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/framework/factory_template/factory_template_core.h"
+#include "client/idl/entity_base.h"
+#include "client/idl/grouping.h"
+
+HRESULT CFactoryTemplateCore::NewListBody(const CBstr& filter, IList** list) { return NewList(filter, list); }
+
+HRESULT CFactoryTemplateCore::NewListInternalBody(const CBstr& filter, IUnknown* grouping, IDispatch** list) {
+  // No grouping manager, or an object that is none, lists without groups.
+  CComPtr<IGroupingManager> manager;
+  if (grouping) grouping->QueryInterface(IGroupingManager::kIid, reinterpret_cast<void**>(&manager));
+  CComPtr<IList> made;
+  const HRESULT hr = manager ? CBaseFactory::NewListInternal(filter, manager.get(), &made) : NewListBody(filter, &made);
+  if (FAILED(hr)) return hr;
+  if (!made) return E_UNEXPECTED;
+  return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(list));
+}
+
+HRESULT CFactoryTemplateCore::CopyToPlainList(IList* list, IList** plain) {
+  CComPtr<IList> given;
+  given.Attach(list);
+  if (!plain) return E_POINTER;
+  *plain = nullptr;
+  if (!given) return E_INVALIDARG;
+  CComPtr<IList> made;
+  HRESULT hr = CVariantList::CreateList(&made);
+  if (FAILED(hr)) return hr;
+  LONG count = 0;
+  if (FAILED(hr = given->get_Count(&count))) return hr;
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    hr = given->get_Item(i, &item);
+    if (SUCCEEDED(hr)) hr = made->Add(item);
+    VariantClear(&item);
+    if (FAILED(hr)) return hr;
+  }
+  *plain = made.Detach();
+  return S_OK;
+}
+
+HRESULT CFactoryTemplateCore::GetAncestorsBody(const CBstr& id, IDispatch** list) {
+  const CLogRecord trace = WrapperTrace("GetAncestors", this);
+  if (!list) return E_POINTER;
+  *list = nullptr;
+
+  std::map<LONG, CBstr> levels;
+  CFrec request;
+  const CBstr fields = GetDefaultFieldsText();
+  BuildListRequest(CBstr(), fields, 0, request, levels);
+  request.Add(u"TABLE_NAME", TableName());
+  request.Add(u"ID", id);
+  // Every ancestor is wanted, however long the chain.
+  request.Remove(u"LIMIT");
+  CBstr answer;
+  HRESULT hr = CallGeneric(CBstr(u"GetAncestors"), request, answer);
+  if (FAILED(hr)) return hr;
+
+  const ScopedLock guard(this);
+  FetchListParams params{CBstr(), fields};
+  CFillFieldsParams fill(params, answer);
+  if (FAILED(hr = ReadListAnswer(fill))) return hr;
+  CComPtr<IList> items;
+  if (FAILED(hr = CVariantList::CreateList(&items))) return hr;
+  for (const VARIANT& key : params.keys) {
+    CComPtr<IDispatch> item;
+    if (FAILED(hr = ItemBody(key, &item))) return hr;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_DISPATCH;
+    value.pdispVal = item.get();  // borrowed: Add copies it
+    if (FAILED(hr = items->Add(value))) return hr;
+  }
+  CComPtr<IList> plain;
+  if (FAILED(hr = CopyToPlainList(items.Detach(), &plain))) return hr;
+  return plain->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(list));
+}
+
+HRESULT CFactoryTemplateCore::CreateFactoryForEntity(IUnknown* entity, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  CComPtr<_IBaseFieldInternal2> internal;
+  if (!entity || FAILED(entity->QueryInterface(_IBaseFieldInternal2::kIid, reinterpret_cast<void**>(&internal))) ||
+      !internal) {
+    return E_NOTIMPL;
+  }
+  CBstr key;
+  HRESULT hr = internal->get_KeyString(key.BstrOut());
+  key.CommitBstrOut();
+  if (FAILED(hr)) return hr;
+  LONG ownerType = 0;
+  if (FAILED(hr = internal->get_ObjectType(&ownerType))) return hr;
+
+  CComPtr<IUnknown> made;
+  if (FAILED(hr = CreateFactoryObjectOfClass(row_, &made))) return hr;
+  CComPtr<IFactoryTemplate> bindable;
+  if (FAILED(hr = made->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&bindable)))) return hr;
+  CRemApiLinkXPtr link;
+  {
+    const ScopedLock guard(this);
+    link = link_;
+  }
+  VARIANT owner;
+  VariantInit(&owner);
+  key.CopyToVariant(&owner);
+  hr = bindable->Core().InitializeForParent(FieldType(), ownerType, &owner, OwnerIsVirtual(), link);
+  VariantClear(&owner);
+  if (FAILED(hr)) return hr;
+  return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
+}

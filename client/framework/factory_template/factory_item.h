@@ -1,0 +1,44 @@
+#pragma once
+// The automation objects a factory class hands out for its items until the
+// class's entity subsystem brings an item class of its own: the entity
+// faces every item has and, for a class whose items have a name column,
+// IStringRepresentation reading that column.
+#include <memory>
+
+#include "client/core/link/server_link.h"
+#include "client/framework/automation_wrappers/simple_key_field.h"
+#include "client/framework/factory/factory_entity.h"
+#include "client/framework/factory_template/factory_class.h"
+#include "client/idl/entity_base.h"
+#include "client/idl/factory_faces.h"
+
+inline constexpr CLSID kFactoryItemClsid = qv::GuidFrom("5E0C6B1D-93A4-4F27-8B3E-2C71D9A04E51");
+inline constexpr CLSID kNamedFactoryItemClsid = qv::GuidFrom("5E0C6B1D-93A4-4F27-8B3E-2C71D9A04E52");
+
+class CFactoryItem : public CQvSimpleKeyField<CFactoryItem, CQvBaseField, IGenericEntity, &kFactoryItemClsid> {};
+
+class CNamedFactoryItem
+    : public CQvSimpleKeyField<CNamedFactoryItem, CQvBaseField, IGenericEntity, &kNamedFactoryItemClsid>,
+      public IDispatchImpl<IStringRepresentation> {
+  using Base = CQvSimpleKeyField<CNamedFactoryItem, CQvBaseField, IGenericEntity, &kNamedFactoryItemClsid>;
+
+ public:
+  QV_INTERFACE_MAP_BEGIN(CNamedFactoryItem)
+    QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE(IStringRepresentation)
+  QV_INTERFACE_MAP_END()
+
+  explicit CNamedFactoryItem(std::u16string_view nameColumn) : nameColumn_(nameColumn) {
+    RegisterDualFace(static_cast<IDispatchImpl<IStringRepresentation>*>(this));
+  }
+  // The text of the class's name column.
+  HRESULT ToString(BSTR* pVal) override { return GetTextProperty("get_Name", nameColumn_, pVal); }
+
+ private:
+  const CBstr nameColumn_;
+};
+
+// A new automation object of the row's items over the entity and the
+// factory's link; a failed creation is returned and *item stays null.
+HRESULT CreateFactoryItem(const FactoryClass& row, const CRemApiLinkXPtr& link,
+                          const std::shared_ptr<CQvBaseField>& entity, IDispatch** item);

@@ -1,0 +1,207 @@
+// The factory template's shared state and members: construction from the
+// class's row, binding to the connection, the fields, the subtypes and the
+// list request of the class's table.
+#include "client/framework/factory_template/factory_template_core.h"
+
+#include <array>
+#include <map>
+#include <utility>
+
+#include "client/core/entities/entity_key.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/link/server_link.h"
+#include "client/core/values/variant_list.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/idl/entity_subtypes.h"
+#include "client/core/link/server_call_text.h"
+#include "platform/errors/com_error.h"
+#include "platform/text/case.h"
+
+namespace {
+
+// The tables whose list request has a member of its own on the server
+// interface; the others go through the generic call the row names.
+struct DedicatedFetch {
+  std::u16string_view function;
+  CProjectEntityServer::FetchMember member;
+};
+constexpr std::array kDedicatedFetches{
+    DedicatedFetch{u"GetBugValue", &IQvServerApi::GetBugValue},
+    DedicatedFetch{u"GetTestValue", &IQvServerApi::GetTestValue},
+    DedicatedFetch{u"GetReqValue", &IQvServerApi::GetReqValue},
+    DedicatedFetch{u"GetTestSetValue", &IQvServerApi::GetTestSetValue},
+    DedicatedFetch{u"GetRunValue", &IQvServerApi::GetRunValue},
+    DedicatedFetch{u"GetStepValue", &IQvServerApi::GetStepValue},
+    DedicatedFetch{u"GetTSTestValue", &IQvServerApi::GetTSTestValue},
+    DedicatedFetch{u"GetDesStepValue", &IQvServerApi::GetDesStepValue},
+    DedicatedFetch{u"GetHostValue", &IQvServerApi::GetHostValue},
+    DedicatedFetch{u"GetHostGroupValue", &IQvServerApi::GetHostGroupValue},
+    DedicatedFetch{u"GetChangeValue", &IQvServerApi::GetChangeValue},
+    DedicatedFetch{u"GetChangeEntryValue", &IQvServerApi::GetChangeEntryValue},
+    DedicatedFetch{u"GetAuditInfo", &IQvServerApi::GetAuditInfo},
+    DedicatedFetch{u"GetAuditPropertyInfo", &IQvServerApi::GetAuditPropertyInfo},
+    DedicatedFetch{u"GetAttachmentValue", &IQvServerApi::GetAttachmentValue},
+    DedicatedFetch{u"GetComponentFolderValue", &IQvServerApi::GetComponentFolderValue},
+    DedicatedFetch{u"GetComponentValue", &IQvServerApi::GetComponentValue},
+    DedicatedFetch{u"GetComponentParamValue", &IQvServerApi::GetComponentParamValue},
+    DedicatedFetch{u"GetComponentStepValue", &IQvServerApi::GetComponentStepValue},
+    DedicatedFetch{u"GetBPStepParamValue", &IQvServerApi::GetBPStepParamValue},
+    DedicatedFetch{u"GetBPParamValue", &IQvServerApi::GetBPParamValue},
+    DedicatedFetch{u"GetLinkValue", &IQvServerApi::GetLinkValue},
+    DedicatedFetch{u"GetTestSetFolderValue", &IQvServerApi::GetTestSetFolderValue},
+};
+
+}  // namespace
+
+CFactoryTemplateCore::CFactoryTemplateCore(const FactoryClass& row)
+    : CBaseFactory(row.typeCode, CBstr(row.table)), row_(row) {
+  if (row.family == FactoryFamily::kOwned) SetInitialOwnerKey(CBstr(-1L));
+}
+
+const char16_t* CFactoryTemplateCore::GetOwnerIdFieldName() const {
+  return row_.ownerIdColumn.empty() ? nullptr : row_.ownerIdColumn.data();
+}
+
+CProjectEntityServer::FetchMember CFactoryTemplateCore::FetchCall() const {
+  for (const DedicatedFetch& fetch : kDedicatedFetches) {
+    if (fetch.function == row_.fetchFunction) return fetch.member;
+  }
+  return nullptr;
+}
+
+HRESULT CFactoryTemplateCore::CallGeneric(const CBstr& function, const CFrec& request, CBstr& answer) {
+  CRemApiLinkXPtr link;
+  {
+    const ScopedLock guard(this);
+    link = link_;
+  }
+  try {
+    // The guarded access: a link without an open project throws here.
+    IQvServerApi* server = link.operator->();
+    const qv::core::InText name(function);
+    const qv::core::InText sent(request.WriteText());
+    qv::core::OutText received;
+    qv::ThrowIfFailed(server->GenericFRecCall(name, sent, received.Out()));
+    received.MoveTo(answer);
+    return S_OK;
+  } catch (const qv::ComError& error) {
+    const EntityTypeInfo* type = FieldType();
+    return Global::MakeQvError(error, type ? type->typeGuid : GUID{}, IID_IBaseFactory);
+  }
+}
+
+void CFactoryTemplateCore::AddOwnerContext(CFrec& request) {
+  if (row_.family != FactoryFamily::kOwned) return;
+  CBstr owner;
+  GetOwnerKeyText(owner);
+  const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(owner);
+  if (!key) return;
+  if (const auto* baselined = dynamic_cast<const CBaselinedID*>(key.get())) {
+    request.AddLong(u"BASELINE_ID", baselined->GetBaselineId());
+  } else if (const auto* versioned = dynamic_cast<const CVersionedID*>(key.get())) {
+    request.AddLong(u"VERSION_NUMBER", versioned->GetVersion());
+  }
+  if (key->GetId() != -1) request.AddLong(u"OWNER_ID", key->GetId());
+}
+
+HRESULT CFactoryTemplateCore::FetchList(FetchListParams& params) {
+  const EntityTypeInfo* type = FieldType();
+  const IObjectTypeTable* types = ObjectTypeTable();
+  if (!type && types) type = types->FindByTable(TableName());
+  const LONG limit = type ? type->fetchChunkSize : EntityTypeInfo{}.fetchChunkSize;
+
+  CFrec request;
+  std::map<LONG, CBstr> levels;
+  const bool grouped = BuildListRequest(params.filter, params.fields, limit, request, levels);
+  request.Add(u"TABLE_NAME", TableName());
+  AddOwnerContext(request);
+  CBstr answer;
+  const CProjectEntityServer::FetchMember member = FetchCall();
+  const HRESULT hr =
+      member ? CallServer(member, request, answer) : CallGeneric(CBstr(row_.fetchFunction), request, answer);
+  if (FAILED(hr)) return hr;
+  CFillFieldsParams fill(params, answer);
+  fill.groupingRequested = grouped;
+  fill.groupingFields = std::move(levels);
+  return ReadListAnswer(fill);
+}
+
+HRESULT CFactoryTemplateCore::InitializeFactoryExBody(const VARIANT& link) {
+  // The connection hands its link over by address in an empty VARIANT.
+  if (link.vt != VT_EMPTY || !link.byref) return E_INVALIDARG;
+  VARIANT owner;
+  VariantInit(&owner);
+  owner.vt = VT_I4;
+  owner.lVal = -1;
+  return InitializeFactory(-1, owner, false, *static_cast<const CRemApiLinkXPtr*>(link.byref));
+}
+
+HRESULT CFactoryTemplateCore::InitializeForParent(const EntityTypeInfo* creator, LONG ownerTypeCode,
+                                                  VARIANT* ownerKey, bool ownerIsVirtual,
+                                                  const CRemApiLinkXPtr& link) {
+  switch (row_.parent) {
+    case ParentBinding::kNone:
+      return CBaseFactory::InitializeForParent(creator, ownerTypeCode, ownerKey, ownerIsVirtual, link);
+    case ParentBinding::kDescriptor:
+      // A factory of an extension's table learns the table from the
+      // creating factory's type record; without one it has none to bind.
+      if (!creator) {
+        if (ownerKey) VariantClear(ownerKey);
+        return E_NOTIMPL;
+      }
+      SetFieldType(creator);
+      break;
+    case ParentBinding::kOwner:
+      break;
+  }
+  if (!ownerKey) return E_POINTER;
+  return InitializeFactory(ownerTypeCode, *ownerKey, ownerIsVirtual, link);
+}
+
+HRESULT CFactoryTemplateCore::FieldsBody(IList** fields) {
+  const ScopedLock guard(this);
+  return Fields(fields);
+}
+
+HRESULT CFactoryTemplateCore::SubtypesBody(IList** subtypes) {
+  if (!FieldType()) return E_FAIL;
+  const ScopedLock guard(this);
+  if (!subtypes_) {
+    if (!project_) return Fail(1021, u"Not connected to a project.");
+    CComPtr<IList> loaded;
+    const HRESULT hr = project_->GetSubtypeList(link_, TableName(), &loaded);
+    if (FAILED(hr)) return hr;
+    if (!loaded) return E_FAIL;
+    subtypes_ = loaded;
+  }
+  return subtypes_.CopyTo(subtypes);
+}
+
+HRESULT CFactoryTemplateCore::SubtypeBody(const CBstr& id, IDispatch** subtype) {
+  if (!FieldType()) return E_FAIL;
+  const ScopedLock guard(this);
+  if (!project_) return Fail(1021, u"Not connected to a project.");
+  if (subtypes_) {
+    LONG count = 0;
+    if (SUCCEEDED(subtypes_->get_Count(&count))) {
+      for (LONG i = 1; i <= count; ++i) {
+        VARIANT item;
+        VariantInit(&item);
+        if (FAILED(subtypes_->get_Item(i, &item))) continue;
+        CComPtr<IEntitySubtype> loaded;
+        if (item.vt == VT_DISPATCH && item.pdispVal &&
+            SUCCEEDED(item.pdispVal->QueryInterface(IEntitySubtype::kIid, reinterpret_cast<void**>(&loaded)))) {
+          CBstr loadedId;
+          const HRESULT read = loaded->get_ID(loadedId.BstrOut());
+          loadedId.CommitBstrOut();
+          if (SUCCEEDED(read) && qv::text::EqualsNoCase(loadedId.View(), id.View())) {
+            VariantClear(&item);
+            return loaded->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(subtype));
+          }
+        }
+        VariantClear(&item);
+      }
+    }
+  }
+  return project_->GetSubtypeInfo(link_, TableName(), id, subtype);
+}

@@ -1,0 +1,332 @@
+#pragma once
+// CQvBaseFactory<IFactory>: the automation object of every factory class.
+// One template serves all classes; what differs is the class's row
+// (factory_class.h): its table, type code, owner, the further dual faces
+// it registers and the internal faces it answers. IFactory is the class's
+// own face (IBaseFactory or IBaseFactoryEx until a class's entity
+// subsystem brings its own interface built on one of them).
+//
+// Late binding goes through XMultiDualImpl over, in this order: IFactory,
+// IBaseFactory3, ISupportEntitySubtypes, ISupportCopyPaste4, then the
+// row's further faces. So a name several faces know is answered by the
+// earliest (Mail by the own face where it is IBaseFactoryEx).
+//
+// Every member clears its out slots before it runs, so that a failure
+// never leaves a caller reading what the slot held before.
+//
+// Members whose bodies come with later work answer E_NOTIMPL and keep
+// their place in the faces: the clipboard members (ISupportCopyPaste*),
+// Mail and MailEx, the text search (ISearchableFactory), version control
+// (IVersionedEntitiesFactory) and History.
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "client/framework/automation_wrappers/multi_dual_impl.h"
+#include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/extensions/extension_interfaces.h"
+#include "client/framework/factory/answer_intake.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/framework/factory_template/factory_template_core.h"
+#include "client/idl/factory_base.h"
+#include "client/idl/factory_faces.h"
+#include "platform/com/dispatch_impl.h"
+#include "platform/com/object.h"
+#include "platform/errors/errorinfo.h"
+
+// The merged names of the objects of one row's class.
+XMultiDualImpl::ClassNames& FactoryClassNames(const FactoryClass& row);
+
+template <class IFactory>
+class CQvBaseFactory : public XMultiDualImpl,
+                       public CComObjectRootEx<CComMultiThreadModel>,
+                       public ISupportErrorInfo,
+                       public IDispatchImpl<IFactory>,
+                       public IDispatchImpl<IBaseFactory3>,
+                       public IDispatchImpl<ISupportEntitySubtypes>,
+                       public IDispatchImpl<ISupportCopyPaste4>,
+                       public _ISupportGetAncestors,
+                       public ISupportCopyPaste2,
+                       public IBaseFactoryInternal2,
+                       public CFactoryTemplateCore,
+                       public IDispatchImpl<ISearchableFactory>,
+                       public IDispatchImpl<IMailableFactory>,
+                       public IDispatchImpl<IVersionedEntitiesFactory>,
+                       public IFactoryAnswerIntake,
+                       public IFactoryOwnerBinding,
+                       public IFactoryTemplate {
+  static_assert(std::is_same_v<IFactory, IBaseFactory> || std::is_same_v<IFactory, IBaseFactoryEx>,
+                "a factory's own face is IBaseFactory or IBaseFactoryEx");
+
+ public:
+  QV_INTERFACE_MAP_BEGIN(CQvBaseFactory)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE_AS(IBaseFactory, IDispatchImpl<IFactory>)
+    QV_INTERFACE_AS(IBaseFactory2, IDispatchImpl<IBaseFactory3>)
+    QV_INTERFACE_AS(IBaseFactory3, IDispatchImpl<IBaseFactory3>)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(ISupportCopyPaste, ISupportCopyPaste2)
+    QV_INTERFACE(ISupportCopyPaste2)
+    QV_INTERFACE_AS(ISupportCopyPaste3, IDispatchImpl<ISupportCopyPaste4>)
+    QV_INTERFACE_AS(ISupportCopyPaste4, IDispatchImpl<ISupportCopyPaste4>)
+    QV_INTERFACE(IBaseFactoryInternal2)
+    QV_INTERFACE(_ISupportGetAncestors)
+    QV_INTERFACE_AS(ISupportEntitySubtypes, IDispatchImpl<ISupportEntitySubtypes>)
+    QV_INTERFACE_AS(ISearchableFactory, IDispatchImpl<ISearchableFactory>)
+    QV_INTERFACE_AS(IMailableFactory, IDispatchImpl<IMailableFactory>)
+    QV_INTERFACE_AS(IVersionedEntitiesFactory, IDispatchImpl<IVersionedEntitiesFactory>)
+    QV_INTERFACE(IFactoryAnswerIntake)
+    QV_INTERFACE(IFactoryOwnerBinding)
+    QV_INTERFACE(IFactoryTemplate)
+  QV_INTERFACE_MAP_END()
+
+  // Whether QueryInterface hands out the interface: the further faces and
+  // the internal faces only where the class's row has them.
+  bool Answers(REFIID iid) const {
+    const FactoryClass& row = Row();
+    if (iid == ISearchableFactory::kIid) return row.FacePosition(u'S') >= 0;
+    if (iid == IMailableFactory::kIid) return row.FacePosition(u'M') >= 0;
+    if (iid == IVersionedEntitiesFactory::kIid) return row.FacePosition(u'V') >= 0;
+    if (iid == ISupportEntitySubtypes::kIid) return row.Has(kSubtypesFace);
+    return true;
+  }
+
+  // ---- IFactoryTemplate ---------------------------------------------------
+  CFactoryTemplateCore& Core() override { return *this; }
+  IDispatch* AutomationFace() override { return static_cast<IDispatchImpl<IFactory>*>(this); }
+
+  // ---- IBaseFactory -------------------------------------------------------
+  HRESULT get_Item(VARIANT ItemKey, IDispatch** pItem) override { return ItemBody(ItemKey, pItem); }
+  HRESULT NewList(BSTR Filter, IList** pList) override {
+    if (!pList) return E_POINTER;
+    *pList = nullptr;
+    return NewListBody(CBstr(Filter), pList);
+  }
+  HRESULT get_Fields(IList** pFields) override {
+    const CLogRecord trace = WrapperTrace("get_Fields", this);
+    if (!pFields) return E_POINTER;
+    *pFields = nullptr;
+    return FieldsBody(pFields);
+  }
+  HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override {
+    const CLogRecord trace = WrapperTrace("AddItem", this);
+    return AddItemBody(ItemData, pItem);
+  }
+  HRESULT RemoveItem(VARIANT ItemKey) override {
+    const CLogRecord trace = WrapperTrace("RemoveItem", this);
+    return RemoveItems(ItemKey, true);
+  }
+  HRESULT get_Filter(IDispatch** pFilter) override {
+    const CLogRecord trace = WrapperTrace("get_Filter", this);
+    if (!pFilter) return E_POINTER;
+    *pFilter = nullptr;
+    return NewFilter(pFilter);
+  }
+  HRESULT get_History(IDispatch** pHistory) override {
+    const CLogRecord trace = WrapperTrace("get_History", this);
+    if (!pHistory) return E_POINTER;
+    *pHistory = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT get_FetchLevel(BSTR FieldName, SHORT* pLevel) override {
+    const CLogRecord trace = WrapperTrace("get_FetchLevel", this);
+    if (!pLevel) return E_POINTER;
+    *pLevel = 0;
+    return GetFieldGroupOfField(CBstr(FieldName), pLevel);
+  }
+  HRESULT put_FetchLevel(BSTR FieldName, SHORT level) override {
+    const CLogRecord trace = WrapperTrace("put_FetchLevel", this);
+    return SetFieldGroupOfField(CBstr(FieldName), level);
+  }
+
+  // ---- IBaseFactory2 / IBaseFactory3 ----------------------------------------
+  HRESULT get_GroupingManager(IDispatch** pGroupingManager) override {
+    const CLogRecord trace = WrapperTrace("get_GroupingManager", this);
+    if (!pGroupingManager) return E_POINTER;
+    *pGroupingManager = nullptr;
+    return GetGroupingManager(pGroupingManager);
+  }
+  HRESULT get_GroupingSupported(VARIANT_BOOL* pbResult) override {
+    const CLogRecord trace = WrapperTrace("get_GroupingSupported", this);
+    if (!pbResult) return E_POINTER;
+    *pbResult = VARIANT_FALSE;
+    return GetGroupingSupported(pbResult);
+  }
+  HRESULT InitializeFactoryEx(VARIANT vRemApi) override {
+    const CLogRecord trace = WrapperTrace("InitializeFactory", this);
+    return InitializeFactoryExBody(vRemApi);
+  }
+
+  // ---- ISupportEntitySubtypes -----------------------------------------------
+  HRESULT get_Subtypes(IList** ppSubtypes) override {
+    if (!ppSubtypes) return E_POINTER;
+    *ppSubtypes = nullptr;
+    try {
+      return SubtypesBody(ppSubtypes);
+    } catch (...) {
+      return Fail(5000, u"Failed to get the subtypes.");
+    }
+  }
+  HRESULT GetSubtype(BSTR subtypeId, IDispatch** ppVal) override {
+    if (!ppVal) return E_POINTER;
+    *ppVal = nullptr;
+    return SubtypeBody(CBstr(subtypeId), ppVal);
+  }
+
+  // ---- _ISupportGetAncestors / IBaseFactoryInternal2 ------------------------
+  HRESULT GetAncestors(BSTR AncestorId, IDispatch** pList) override {
+    return GetAncestorsBody(CBstr(AncestorId), pList);
+  }
+  HRESULT NewListInternal(BSTR Filter, IUnknown* Grouping, IDispatch** pList) override {
+    if (!pList) return E_POINTER;
+    *pList = nullptr;
+    return NewListInternalBody(CBstr(Filter), Grouping, pList);
+  }
+
+  // ---- IBaseFactoryEx / IMailableFactory: factory mail ----------------------
+  HRESULT Mail(VARIANT, BSTR, BSTR, LONG, BSTR, BSTR) override { return E_NOTIMPL; }
+  HRESULT MailEx(VARIANT, BSTR, BSTR, BSTR, LONG, BSTR, LONG, BSTR) override { return E_NOTIMPL; }
+
+  // ---- ISupportCopyPaste*: clipboard ----------------------------------------
+  HRESULT PasteFromClipBoard(BSTR, BSTR, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT CopyToClipBoard(BSTR, LONG, BSTR, BSTR* pVal) override {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT get_PasteToCurrentProject(BSTR, VARIANT_BOOL* pVal) override {
+    if (!pVal) return E_POINTER;
+    *pVal = VARIANT_FALSE;
+    return E_NOTIMPL;
+  }
+  HRESULT PasteFromClipBoardEx(BSTR, BSTR, LONG, LONG, BSTR* pVal) override {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    return E_NOTIMPL;
+  }
+
+  // ---- ISearchableFactory: text search --------------------------------------
+  HRESULT CreateSearchOptions(IDispatch** pSearchOptions) override {
+    if (!pSearchOptions) return E_POINTER;
+    *pSearchOptions = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT Search(BSTR, IDispatch*, IList** pList) override {
+    if (!pList) return E_POINTER;
+    *pList = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT get_IsSearchable(VARIANT_BOOL* pResult) override {
+    if (!pResult) return E_POINTER;
+    *pResult = VARIANT_FALSE;
+    return E_NOTIMPL;
+  }
+
+  // ---- IVersionedEntitiesFactory: version control ---------------------------
+  HRESULT ViewVersion(VARIANT, LONG, IDispatch** pItem) override {
+    if (!pItem) return E_POINTER;
+    *pItem = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT get_CheckedOutEntitiesCount(LONG* NumOfEntities) override {
+    if (!NumOfEntities) return E_POINTER;
+    *NumOfEntities = 0;
+    return E_NOTIMPL;
+  }
+  HRESULT CheckInEntities(IList*, BSTR) override { return E_NOTIMPL; }
+  HRESULT CheckOutEntities(IList*, BSTR) override { return E_NOTIMPL; }
+  HRESULT UndoCheckOutEntities(IList*) override { return E_NOTIMPL; }
+
+  // ---- IFactoryAnswerIntake -------------------------------------------------
+  HRESULT InitializeFactory(LONG ownerTypeCode, VARIANT ownerKey, VARIANT_BOOL ownerIsVirtual,
+                            const CRemApiLinkXPtr& link) override {
+    CBaseFactory::InitializeFactory(ownerTypeCode, ownerKey, ownerIsVirtual != VARIANT_FALSE, link);
+    return S_OK;
+  }
+  HRESULT TakeAnswerText(BSTR text) override { return CBaseFactory::TakeAnswerText(CBstr(text)); }
+
+  // ---- IFactoryOwnerBinding: a factory an extension's service makes ---------
+  // The link travels by address in an empty VARIANT, as for
+  // InitializeFactoryEx.
+  HRESULT InitializeFactory(LONG ownerType, VARIANT ownerKey, VARIANT_BOOL isVirtualFather, VARIANT vRemApi) override {
+    if (vRemApi.vt != VT_EMPTY || !vRemApi.byref) return E_INVALIDARG;
+    return CBaseFactory::InitializeFactory(ownerType, ownerKey, isVirtualFather != VARIANT_FALSE,
+                                           *static_cast<const CRemApiLinkXPtr*>(vRemApi.byref));
+  }
+  using CBaseFactory::InitializeFactory;
+
+  // ---- ISupportErrorInfo ----------------------------------------------------
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
+    static const IID* const kFaces[] = {&IBaseFactory::kIid,           &IBaseFactory2::kIid,
+                                        &IBaseFactory3::kIid,          &IBaseFactoryEx::kIid,
+                                        &ISupportEntitySubtypes::kIid, &ISupportCopyPaste4::kIid,
+                                        &ISearchableFactory::kIid,     &IMailableFactory::kIid,
+                                        &IVersionedEntitiesFactory::kIid};
+    for (const IID* face : kFaces) {
+      if (riid == *face) return S_OK;
+    }
+    return S_FALSE;
+  }
+
+ protected:
+  explicit CQvBaseFactory(const FactoryClass& row)
+      : XMultiDualImpl(&FactoryClassNames(row)), CFactoryTemplateCore(row) {
+    RegisterDualFace(static_cast<IDispatchImpl<IFactory>*>(this));
+    RegisterDualFace(static_cast<IDispatchImpl<IBaseFactory3>*>(this));
+    RegisterDualFace(static_cast<IDispatchImpl<ISupportEntitySubtypes>*>(this));
+    RegisterDualFace(static_cast<IDispatchImpl<ISupportCopyPaste4>*>(this));
+    for (const char16_t face : row.faces) {
+      switch (face) {
+        case u'S':
+          RegisterDualFace(static_cast<IDispatchImpl<ISearchableFactory>*>(this));
+          break;
+        case u'M':
+          RegisterDualFace(static_cast<IDispatchImpl<IMailableFactory>*>(this));
+          break;
+        case u'V':
+          RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntitiesFactory>*>(this));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  ~CQvBaseFactory() = default;
+};
+
+// The COM object of a factory class: IUnknown over the template, the
+// module locked while it lives, QueryInterface limited to the row's faces.
+template <class IFactory>
+class [[gnu::visibility("hidden")]] CFactoryObject final : private qv::com::ModuleLockHolder,
+                                                           public CQvBaseFactory<IFactory> {
+  using Base = CQvBaseFactory<IFactory>;
+
+ public:
+  explicit CFactoryObject(const FactoryClass& row) : Base(row) {
+    this->qv_controlling_ = qv::com::IdentityOf(static_cast<Base*>(this), Base::InterfaceMap());
+  }
+  ~CFactoryObject() { this->FinalRelease(); }
+
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if constexpr (std::is_same_v<IFactory, IBaseFactoryEx>) {
+      if (iid == IBaseFactoryEx::kIid) {
+        *ppv = static_cast<IBaseFactoryEx*>(static_cast<IDispatchImpl<IFactory>*>(this));
+        AddRef();
+        return S_OK;
+      }
+    }
+    if (!this->Answers(iid)) return E_NOINTERFACE;
+    return qv::com::InternalQueryInterface(static_cast<Base*>(this), Base::InterfaceMap(), iid, ppv);
+  }
+  ULONG AddRef() override { return this->InternalAddRef(); }
+  ULONG Release() override {
+    const ULONG left = this->InternalRelease();
+    if (left == 0) {
+      this->MarkDestroyed();
+      delete this;
+    }
+    return left;
+  }
+};

@@ -1,0 +1,412 @@
+// The factory classes over a project opened through the real transport at
+// the loopback gateway: items handed out and subscribed to their project,
+// new items, the ancestors of an entity, a factory bound to an entity,
+// lists with and without a grouping manager, the names of tree items, and
+// the factories the server link makes through the registered creators.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "client/core/factories/factory_registry.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/framework/extensions/extension_interfaces.h"
+#include "client/framework/factory_template/factory_item.h"
+#include "client/framework/field_object/qv_field.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/framework/factory_template/factory_template_core.h"
+#include "client/idl/entity_base.h"
+#include "client/idl/factory_faces.h"
+#include "platform/com/dispatch_driver.h"
+#include "tests/client/connection/support/event_sink.h"
+#include "tests/client/framework/factory/factory_gateway_fixture.h"
+#include "tests/client/support/thread_error.h"
+#include "tests/gateway/project_store/store_fixture.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr DISPID kAddingItem = 9;
+
+class TemplateAtTheGateway : public FactoryAtTheGateway {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(FactoryAtTheGateway::SetUp());
+    requests_->ServeAncestors(gateway_, {{u"REQ", u"RQ_FATHER_ID"}});
+    sink.AdviseOn(connection_.get());
+  }
+
+  // A new factory of the class bound to the open project the way the
+  // server link binds the factories it makes.
+  CComPtr<IBaseFactory3> Bound(const char16_t* name) {
+    CComPtr<IUnknown> made;
+    EXPECT_EQ(CreateFactoryObjectOfClass(*FindFactoryClass(name), &made), S_OK);
+    CComPtr<IBaseFactory3> factory;
+    if (!made || FAILED(made->QueryInterface(IBaseFactory3::kIid, reinterpret_cast<void**>(&factory)))) return {};
+    VARIANT link;
+    VariantInit(&link);
+    link.byref = &connectionObject_->Link();
+    EXPECT_EQ(factory->InitializeFactoryEx(link), S_OK);
+    return factory;
+  }
+  static CFactoryTemplateCore& CoreOf(IUnknown* factory) {
+    CComPtr<IFactoryTemplate> self;
+    EXPECT_EQ(factory->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&self)), S_OK);
+    return self->Core();
+  }
+  static CQvBaseField* EntityOf(IDispatch* item) {
+    auto* object = dynamic_cast<CFactoryItem*>(item);
+    return object ? object->InnerEntity() : nullptr;
+  }
+  static LONG IdOf(IDispatch* item) {
+    CComPtr<IBaseField> field;
+    if (FAILED(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) return -1;
+    VARIANT id;
+    VariantInit(&id);
+    field->get_ID(&id);
+    VariantChangeType(&id, &id, 0, VT_I4);
+    return id.lVal;
+  }
+  static std::vector<LONG> IdsOf(IDispatch* listObject) {
+    std::vector<LONG> ids;
+    CComPtr<IList> list;
+    if (!listObject || FAILED(listObject->QueryInterface(IList::kIid, reinterpret_cast<void**>(&list)))) return ids;
+    LONG count = 0;
+    list->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      list->get_Item(i, &item);
+      if (item.vt == VT_DISPATCH) ids.push_back(IdOf(item.pdispVal));
+      VariantClear(&item);
+    }
+    return ids;
+  }
+  static std::vector<std::u16string> EntryNames(const std::u16string& text) {
+    CFrec record{CBstr(text)};
+    record.ReadRecord();
+    std::vector<std::u16string> names;
+    for (int i = 0; i < record.GetCount(); ++i) names.push_back(record.GetNameAt(i).Str());
+    return names;
+  }
+
+  void TearDown() override {
+    FactoryAtTheGateway::TearDown();
+    generic_.reset();
+  }
+
+  EventSink sink{DIID__DIZephEvents};
+  // The answers of a table listed through the generic list call.
+  std::unique_ptr<gateway::EntityRequests> generic_;
+};
+
+TEST_F(TemplateAtTheGateway, ItemsAreWrappedOverOneEntityThatIsSubscribedToItsProject) {
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  CComPtr<IDispatch> first;
+  CComPtr<IDispatch> second;
+  ASSERT_EQ(bugs->get_Item(Key(3), &first), S_OK);
+  ASSERT_EQ(bugs->get_Item(Key(3), &second), S_OK);
+  EXPECT_EQ(IdOf(first.get()), 3);
+  EXPECT_NE(first.get(), second.get());
+  CQvBaseField* entity = EntityOf(first.get());
+  ASSERT_NE(entity, nullptr);
+  EXPECT_EQ(EntityOf(second.get()), entity);
+  const CKeyedText key = entity->SubscriptionKey();
+  EXPECT_EQ(key.kind, 2);
+  EXPECT_EQ(key.text, entity->GetKeyText());
+}
+
+TEST_F(TemplateAtTheGateway, AddItemMakesNewItemsFromANullKeyOnly) {
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  VARIANT empty;
+  VariantInit(&empty);
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = 5;
+  VARIANT text;
+  VariantInit(&text);
+  CBstr(u"5").CopyToVariant(&text);
+  VARIANT refToEmpty;
+  VariantInit(&refToEmpty);
+  refToEmpty.vt = VT_VARIANT | VT_BYREF;
+  refToEmpty.pvarVal = &empty;
+  VARIANT refToNumber = refToEmpty;
+  refToNumber.pvarVal = &number;
+  for (const VARIANT& refused : {empty, refToEmpty, refToNumber, number, text}) {
+    SCOPED_TRACE(refused.vt);
+    IDispatch* item = reinterpret_cast<IDispatch*>(&number);  // what the slot held before
+    EXPECT_EQ(bugs->AddItem(refused, &item), E_INVALIDARG);
+    EXPECT_EQ(item, nullptr);
+  }
+  VariantClear(&text);
+
+  // The table's lists go first, so the next list is fetched again.
+  CComPtr<IList> list;
+  ASSERT_EQ(bugs->NewList(CBstr(u""), &list), S_OK);
+  list.Release();
+  ASSERT_EQ(bugs->NewList(nullptr, &list), S_OK);
+  list.Release();
+  EXPECT_EQ(Sent(u"GetBugValue").size(), 1u);
+  VARIANT null;
+  VariantInit(&null);
+  null.vt = VT_NULL;
+  CComPtr<IDispatch> added;
+  ASSERT_EQ(bugs->AddItem(null, &added), S_OK);
+  ASSERT_TRUE(added);
+  CComPtr<IBaseField> field;
+  ASSERT_EQ(added->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+  VARIANT_BOOL isVirtual = VARIANT_FALSE;
+  ASSERT_EQ(field->get_Virtual(&isVirtual), S_OK);
+  EXPECT_EQ(isVirtual, VARIANT_TRUE);
+  EXPECT_EQ(sink.Ids(), std::vector<DISPID>{kAddingItem});
+  ASSERT_EQ(bugs->NewList(nullptr, &list), S_OK);
+  EXPECT_EQ(Sent(u"GetBugValue").size(), 2u);
+  EXPECT_TRUE(Sent(u"PostBug").empty());
+
+  // A sink refusing the new item: 1800, and no item.
+  sink.Veto(kAddingItem);
+  IDispatch* refused = nullptr;
+  const HRESULT hr = bugs->AddItem(null, &refused);
+  EXPECT_EQ(HRESULT_CODE(hr), 1800);
+  EXPECT_EQ(TakeThreadErrorDescription(), u"This method is disabled by event handler.");
+  EXPECT_EQ(refused, nullptr);
+}
+
+TEST_F(TemplateAtTheGateway, AncestorsComeFromTheirOwnRequestAsAPlainList) {
+  CComPtr<IBaseFactory3> requirements = Bound(u"CReqFactory");
+  ASSERT_TRUE(requirements);
+  CComPtr<_ISupportGetAncestors> ancestors;
+  ASSERT_EQ(requirements->QueryInterface(_ISupportGetAncestors::kIid, reinterpret_cast<void**>(&ancestors)), S_OK);
+  EXPECT_EQ(ancestors->GetAncestors(CBstr(u"3"), nullptr), E_POINTER);
+
+  CComPtr<IDispatch> chain;
+  ASSERT_EQ(ancestors->GetAncestors(CBstr(u"3"), &chain), S_OK);
+  EXPECT_EQ(IdsOf(chain.get()), (std::vector<LONG>{1, 2}));
+  std::vector<std::u16string> sent = Sent(u"GetAncestors");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(EntryNames(sent[0]), (std::vector<std::u16string>{u"IDS", u"FIELDS", u"ID", u"TABLE_NAME"}));
+  EXPECT_EQ(EntryOf(sent[0], u"ID"), u"3");
+  EXPECT_EQ(EntryOf(sent[0], u"TABLE_NAME"), u"REQ");
+  // The ancestors' fields reached the data cache with the answer.
+  CComPtr<IBaseField> root;
+  CComPtr<IList> list;
+  ASSERT_EQ(chain->QueryInterface(IList::kIid, reinterpret_cast<void**>(&list)), S_OK);
+  VARIANT first;
+  VariantInit(&first);
+  ASSERT_EQ(list->get_Item(1, &first), S_OK);
+  ASSERT_EQ(first.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&root)), S_OK);
+  VariantClear(&first);
+  VARIANT status;
+  VariantInit(&status);
+  ASSERT_EQ(root->get_Field(CBstr(u"RQ_REQ_STATUS"), &status), S_OK);
+  EXPECT_EQ(CBstr::FromVariant(status), u"Not Covered");
+  VariantClear(&status);
+  EXPECT_TRUE(Sent(u"GetReqValue").empty());
+
+  // A root has none; every call asks the server again.
+  CComPtr<IDispatch> none;
+  ASSERT_EQ(ancestors->GetAncestors(CBstr(u"1"), &none), S_OK);
+  EXPECT_TRUE(IdsOf(none.get()).empty());
+  EXPECT_EQ(Sent(u"GetAncestors").size(), 2u);
+}
+
+TEST_F(TemplateAtTheGateway, AFactoryBoundToAnEntityIsOwnedByIt) {
+  CComPtr<IBaseFactory3> requirements = Bound(u"CReqFactory");
+  ASSERT_TRUE(requirements);
+  CComPtr<IDispatch> parent;
+  ASSERT_EQ(requirements->get_Item(Key(2), &parent), S_OK);
+  CFactoryTemplateCore& core = CoreOf(requirements.get());
+
+  CComPtr<IDispatch> children;
+  ASSERT_EQ(core.CreateFactoryForEntity(parent.get(), &children), S_OK);
+  CFactoryTemplateCore& child = CoreOf(children.get());
+  EXPECT_EQ(child.Row().name, u"CReqFactory");
+  EXPECT_EQ(child.GetOwnerTypeCode(), 7);
+  CBstr owner;
+  child.GetOwnerKeyText(owner);
+  EXPECT_EQ(owner, EntityOf(parent.get())->GetKeyText());
+
+  // A class without a parent binding, and what is no entity.
+  CComPtr<IBaseFactory3> iterations = Bound(u"CRunIterationFactory");
+  IDispatch* made = reinterpret_cast<IDispatch*>(&owner);
+  EXPECT_EQ(CoreOf(iterations.get()).CreateFactoryForEntity(parent.get(), &made), E_NOTIMPL);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(core.CreateFactoryForEntity(nullptr, &made), E_NOTIMPL);
+  EXPECT_EQ(core.CreateFactoryForEntity(requirements.get(), &made), E_NOTIMPL);
+  EXPECT_EQ(core.CreateFactoryForEntity(parent.get(), nullptr), E_POINTER);
+}
+
+TEST_F(TemplateAtTheGateway, ListsWithoutAGroupingManagerAreThePublicLists) {
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  CComPtr<IBaseFactoryInternal2> internal;
+  ASSERT_EQ(bugs->QueryInterface(IBaseFactoryInternal2::kIid, reinterpret_cast<void**>(&internal)), S_OK);
+  CComPtr<IDispatch> grouped;
+  // Neither a null grouping nor an object that is no grouping manager groups.
+  ASSERT_EQ(internal->NewListInternal(nullptr, bugs.get(), &grouped), S_OK);
+  EXPECT_EQ(IdsOf(grouped.get()), (std::vector<LONG>{1, 2, 3, 4, 5, 6}));
+  CComPtr<IList> plain;
+  ASSERT_EQ(bugs->NewList(nullptr, &plain), S_OK);
+  EXPECT_EQ(IdsOf(plain.get()), (std::vector<LONG>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Sent(u"GetBugValue").size(), 1u);
+  EXPECT_EQ(internal->NewListInternal(nullptr, nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(TemplateAtTheGateway, NamedItemsStandForTheTextOfTheirNameColumn) {
+  // A table of dashboard folders, listed through the generic list call.
+  const Properties column{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
+  customization_->rows.push_back(Field(u"DF_ID", u"DASHBOARD_FOLDERS", column));
+  customization_->rows.push_back(Field(u"DF_NAME", u"DASHBOARD_FOLDERS", column));
+  RefPtr<CProjectData> data;
+  ASSERT_EQ(FindProjectDataOfSession(connectionObject_->Link(), data), S_OK);
+  data->ClearSystemFields();
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.AddTable({u"DASHBOARD_FOLDERS", u"DF_ID", {{u"DF_NAME", gateway::ColumnType::kText}}, u"", u""});
+    store.Insert(u"DASHBOARD_FOLDERS", 1, {{u"DF_NAME", u"Team"}});
+  });
+  generic_ = std::make_unique<gateway::EntityRequests>(
+      gateway_, store_, std::vector<gateway::FetchFunction>{{u"GetSimpleKeyEntity", u"DASHBOARD_FOLDERS"}},
+      gateway::RowLock{u"alice", u"alice-pc"});
+
+  CComPtr<IBaseFactory3> folders = Bound(u"CDashboardFolderFactory");
+  ASSERT_TRUE(folders);
+  CComPtr<IList> list;
+  ASSERT_EQ(folders->NewList(nullptr, &list), S_OK);
+  ASSERT_EQ(IdsOf(list.get()), std::vector<LONG>{1});
+  VARIANT first;
+  VariantInit(&first);
+  ASSERT_EQ(list->get_Item(1, &first), S_OK);
+  CComPtr<IStringRepresentation> named;
+  ASSERT_EQ(first.pdispVal->QueryInterface(IStringRepresentation::kIid, reinterpret_cast<void**>(&named)), S_OK);
+  VariantClear(&first);
+  CBstr text;
+  ASSERT_EQ(named->ToString(text.BstrOut()), S_OK);
+  text.CommitBstrOut();
+  EXPECT_EQ(text, u"Team");
+  const std::vector<std::u16string> sent = Sent(u"GetSimpleKeyEntity");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(EntryOf(sent[0], u"TABLE_NAME"), u"DASHBOARD_FOLDERS");
+
+  // Items of a class without a name column have no text of their own.
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  CComPtr<IDispatch> bug;
+  ASSERT_EQ(bugs->get_Item(Key(1), &bug), S_OK);
+  CComPtr<IStringRepresentation> none;
+  EXPECT_EQ(bug->QueryInterface(IStringRepresentation::kIid, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+}
+
+TEST_F(TemplateAtTheGateway, LateBoundClientsReachTheMembersThroughTheFactorysDispatch) {
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(bugs->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  VARIANT result;
+  VariantInit(&result);
+
+  // The default member is Item.
+  VARIANT key = Key(4);
+  ASSERT_EQ(qv::com::GetProperty(dispatch.get(), u"Item", &result, {&key, 1}), S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  EXPECT_EQ(IdOf(result.pdispVal), 4);
+  VariantClear(&result);
+
+  VARIANT filter;
+  VariantInit(&filter);
+  CBstr(gateway::testing::FilterOf(u"BG_STATUS", u"Fixed")).CopyToVariant(&filter);
+  ASSERT_EQ(qv::com::CallMethod(dispatch.get(), u"NewList", {&filter, 1}, &result), S_OK);
+  VariantClear(&filter);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  EXPECT_EQ(IdsOf(result.pdispVal), (std::vector<LONG>{2, 6}));
+  VariantClear(&result);
+
+  // The table's fields, its filters, and the fetch level of a field.
+  InstallFieldObjectCreator();
+  ASSERT_EQ(qv::com::GetProperty(dispatch.get(), u"Fields", &result), S_OK);
+  CComPtr<IList> fields;
+  ASSERT_EQ(result.pdispVal->QueryInterface(IList::kIid, reinterpret_cast<void**>(&fields)), S_OK);
+  VariantClear(&result);
+  LONG count = 0;
+  fields->get_Count(&count);
+  EXPECT_EQ(count, 6);  // the BUG table's field rows of the fixture
+  ASSERT_EQ(qv::com::GetProperty(dispatch.get(), u"Filter", &result), S_OK);
+  EXPECT_EQ(result.vt, VT_DISPATCH);
+  VariantClear(&result);
+  VARIANT column;
+  VariantInit(&column);
+  CBstr(u"BG_STATUS").CopyToVariant(&column);
+  ASSERT_EQ(qv::com::GetProperty(dispatch.get(), u"FetchLevel", &result, {&column, 1}), S_OK);
+  EXPECT_EQ(result.vt, VT_I2);
+  EXPECT_EQ(result.iVal, 0);
+  VariantClear(&column);
+  VariantClear(&result);
+
+  // Members of the later faces answer from them.
+  qv::com::DispatchError error;
+  EXPECT_EQ(qv::com::GetProperty(dispatch.get(), u"Subtypes", &result, {}, &error), E_FAIL);
+}
+
+TEST_F(TemplateAtTheGateway, TheServerLinkMakesTheRegisteredClasses) {
+  RegisterFactoryClasses();
+  CComPtr<IDispatch> bugs;
+  const HRESULT hr = connectionObject_->Link().GetBugFactory(&bugs);
+  UnregisterFactoryClasses();
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(CoreOf(bugs.get()).Row().name, u"CBugFactory");
+  CComPtr<IBaseFactory> face;
+  ASSERT_EQ(bugs->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&face)), S_OK);
+  CComPtr<IList> open;
+  ASSERT_EQ(face->NewList(CBstr(gateway::testing::FilterOf(u"BG_STATUS", u"Open")), &open), S_OK);
+  EXPECT_EQ(IdsOf(open.get()), (std::vector<LONG>{1, 3, 5}));
+}
+
+TEST_F(TemplateAtTheGateway, AGenericFactoryTakesItsTableFromTheTypeAndItsOwnerFromTheExtensionService) {
+  // The entity type a generic factory is made for (it outlives the factory).
+  static const EntityTypeInfo kType{98, CBstr(u"run-iteration"), CBstr(u"RUN_ITERATIONS")};
+  RegisterFactoryClasses();
+  CComPtr<IUnknown> made;
+  const HRESULT hr = CreateFactoryObject(u"QvBaseDependentFactoryStub", &kType, &made);
+  UnregisterFactoryClasses();
+  ASSERT_EQ(hr, S_OK);
+  CComPtr<IFactoryOwnerBinding> binding;
+  ASSERT_EQ(made->QueryInterface(IFactoryOwnerBinding::kIid, reinterpret_cast<void**>(&binding)), S_OK);
+  VARIANT link;
+  VariantInit(&link);
+  EXPECT_EQ(binding->InitializeFactory(8, Key(12), VARIANT_FALSE, link), E_INVALIDARG);
+  link.byref = &connectionObject_->Link();
+  ASSERT_EQ(binding->InitializeFactory(8, Key(12), VARIANT_FALSE, link), S_OK);
+  CFactoryTemplateCore& core = CoreOf(made.get());
+  EXPECT_EQ(core.TableName(), u"RUN_ITERATIONS");
+  EXPECT_EQ(core.TypeCode(), 98);
+  EXPECT_EQ(core.GetOwnerTypeCode(), 8);
+
+  // Its subtypes are those of its table, loaded once.
+  CComPtr<IDispatch> subtype;
+  subtype.Attach(customization_->Entity(u"subtype of a run iteration"));
+  subtype->AddRef();
+  customization_->subtypes[u"RUN_ITERATIONS"] = {{u"S1", subtype}};
+  CComPtr<IBaseFactory3> face;
+  ASSERT_EQ(made->QueryInterface(IBaseFactory3::kIid, reinterpret_cast<void**>(&face)), S_OK);
+  // The subtypes face is reached through the factory's IDispatch (this
+  // class does not hand it out through QueryInterface).
+  auto* both = dynamic_cast<ISupportEntitySubtypes*>(face.get());
+  ASSERT_NE(both, nullptr);
+  const auto asked = [this] {
+    return std::count(customization_->calls.begin(), customization_->calls.end(), std::string("Subtypes"));
+  };
+  const auto before = asked();
+  for (int round = 0; round < 2; ++round) {
+    CComPtr<IList> list;
+    ASSERT_EQ(both->get_Subtypes(&list), S_OK);
+    LONG count = 0;
+    list->get_Count(&count);
+    EXPECT_EQ(count, 1);
+  }
+  EXPECT_EQ(asked() - before, 1);
+}
+
+}  // namespace
+}  // namespace qv::testing
