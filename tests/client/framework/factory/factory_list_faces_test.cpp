@@ -1,7 +1,8 @@
-// The list-cache face of a factory (_IBaseFactory) over a connected user's
-// project without a server: which key a filter finds its list under, what a
-// caller that finds a cached list holds, and the refresh of a filter's
-// items from the server past the cache.
+// The list faces of a factory over a connected user's project without a
+// server: which key a filter finds its list under, what a caller that finds
+// a cached list holds, the refresh of a filter's items from the server past
+// the cache, and what the batch lock decides before it would send (the
+// lock itself is tested against the gateway).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,16 +16,23 @@
 namespace qv::testing {
 namespace {
 
-// A factory class's COM object as far as the list-cache face goes.
-class FacedFactory final : public TableFactory, public CBaseFactoryListCacheFace<FacedFactory> {
+// A factory class's COM object as far as its list faces go.
+class FacedFactory final : public TableFactory,
+                           public CBaseFactoryListCacheFace<FacedFactory>,
+                           public CFactoryBatchLockFace<FacedFactory> {
  public:
   using TableFactory::TableFactory;
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID__IBaseFactory) return E_NOINTERFACE;
-    *ppv = static_cast<_IBaseFactory*>(this);
+    if (riid == IID__IFactorySupportBatchLock) {
+      *ppv = static_cast<_IFactorySupportBatchLock*>(this);
+    } else if (riid == IID_IUnknown || riid == IID__IBaseFactory) {
+      *ppv = static_cast<_IBaseFactory*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
     AddRef();
     return S_OK;
   }
@@ -158,6 +166,21 @@ TEST_F(FactoryListFacesTest, ARefreshAsksTheServerPastTheCache) {
   EXPECT_EQ(keys.vt, VT_EMPTY);
   EXPECT_EQ(factory->requests.size(), 1u);
   EXPECT_EQ(Face(factory)->ListRefresh(nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(FactoryListFacesTest, TheBatchLockFaceChecksItsItemsBeforeSending) {
+  const CComPtr<FacedFactory> factory = Bound();
+  _IFactorySupportBatchLock* face = static_cast<_IFactorySupportBatchLock*>(factory.get());
+  CComPtr<IList> list = NewList();
+  EXPECT_EQ(face->LockList(list.get()), S_FALSE);
+  // A number is no entity.
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_I4;
+  item.lVal = 3;
+  ASSERT_EQ(list->Add(item), S_OK);
+  EXPECT_EQ(face->LockList(list.get()), E_NOINTERFACE);
+  EXPECT_EQ(face->LockList(nullptr), E_POINTER);
 }
 
 }  // namespace
