@@ -1,19 +1,24 @@
 // A small server call as the objects of the object model make it: through
 // the server link of a bound connection, which always has its progress
 // relay advised on the link. Against a plain libcurl POST of the same
-// bytes to the same gateway, alternating call by call in one run; once
-// with no client listening to the connection's progress events and once
-// with one (whose events need the link's own thread).
+// bytes to the same gateway, alternating call by call in one run, and
+// beside the same call through a connection whose client follows the
+// progress of its calls (which then run on the link's own thread, as
+// every call through a connection did before the relay could say that
+// nobody follows them). Times are wall-clock: the call's work may run on
+// two threads.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <vector>
 #include <filesystem>
 #include <string>
 
 #include "bench/transport/plain_curl_post.h"
-#include "bench/transport/side_by_side.h"
 #include "client/core/connection/connection.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
@@ -27,7 +32,6 @@
 namespace {
 
 using qv::bench::PlainCurlPost;
-using qv::bench::SideBySide;
 using qv::gateway::Answer;
 using qv::gateway::Gateway;
 
@@ -134,10 +138,51 @@ PlainCurlPost PlainPost(const Gateway& gw) {
   return PlainCurlPost(gw.TreatmentUrl(), body, qv::gateway::Signature(gw.SignatureIdentifier(), body));
 }
 
-// state.range(0): 1 with a client listening to the connection's progress
-// events.
+// Three sides, call by call in rotating order: a connection no client of
+// which follows the progress of its calls, one whose client does (its
+// calls need the link's own thread), and the plain POST.
+class ThreeWay {
+ public:
+  template <class A, class B, class C>
+  void Run(A&& a, B&& b, C&& c) {
+    const std::size_t turn = times_[0].size() % 3;
+    for (std::size_t k = 0; k < 3; ++k) {
+      switch ((turn + k) % 3) {
+        case 0:
+          times_[0].push_back(Time(a));
+          break;
+        case 1:
+          times_[1].push_back(Time(b));
+          break;
+        default:
+          times_[2].push_back(Time(c));
+      }
+    }
+  }
+  double Median(int side) const {
+    std::vector<double> v = times_[side];
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  }
+  double Total(int side) const {
+    double total = 0;
+    for (double x : times_[side]) total += x;
+    return total;
+  }
+  std::size_t Count() const { return times_[0].size(); }
+
+ private:
+  template <class F>
+  static double Time(F& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  std::vector<double> times_[3];
+};
+
 void BM_ConnectionSmallCalls(benchmark::State& state) {
-  const bool listening = state.range(0) != 0;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   LoadTransport();
   {
@@ -145,35 +190,38 @@ void BM_ConnectionSmallCalls(benchmark::State& state) {
     gw.Serve(u"GetServerSettings", Answer().Text(u"{}"));
     gw.Serve(u"Login", Answer().Text(u"welcome").Int(7).Text(u"token").Int(60000).Int(0));
     gw.Serve(kFunction, Answer().Text(u"2026-12-14 10:00:00"));
-    // Outlives the connection, which lets go of it at its end.
+    // Outlives the connections, which let go of it at their end.
     qv::testing::EventSink progress{DIID__DIProgressEvents};
-    BoundConnection bound(gw);
-    if (listening) progress.AdviseOn(bound.Connection());
+    BoundConnection quiet(gw);
+    BoundConnection followed(gw);
+    progress.AdviseOn(followed.Connection());
     PlainCurlPost plain = PlainPost(gw);
     std::size_t received = 0;
     // The first of each opens its connection.
-    received += bound.Call();
+    received += quiet.Call() + followed.Call();
     plain.Post(received);
-    SideBySide times;
+    ThreeWay times;
     for (auto _ : state) {
       for (int i = 0; i < kCalls; ++i) {
-        times.Run([&] { received += bound.Call(); }, [&] { plain.Post(received); });
+        times.Run([&] { received += quiet.Call(); }, [&] { received += followed.Call(); },
+                  [&] { plain.Post(received); });
       }
       benchmark::DoNotOptimize(received);
     }
-    state.counters["connection_us_per_call"] = times.OursTotal() * 1e6 / static_cast<double>(times.Count());
-    state.counters["libcurl_us_per_post"] = times.BaselineTotal() * 1e6 / static_cast<double>(times.Count());
-    state.counters["connection_us_median"] = times.OursMedian() * 1e6;
-    state.counters["libcurl_us_median"] = times.BaselineMedian() * 1e6;
-    state.counters["ratio"] = times.Ratio();
-    state.counters["median_ratio"] = times.MedianRatio();
-    std::printf("small call through the connection%s over a libcurl POST: median %.2f (%.0f us / %.0f us), "
-                "total %.2f\n",
-                listening ? " (a progress client listening)" : "", times.MedianRatio(), times.OursMedian() * 1e6,
-                times.BaselineMedian() * 1e6, times.Ratio());
+    state.counters["connection_us_median"] = times.Median(0) * 1e6;
+    state.counters["followed_us_median"] = times.Median(1) * 1e6;
+    state.counters["libcurl_us_median"] = times.Median(2) * 1e6;
+    state.counters["median_ratio"] = times.Median(0) / times.Median(2);
+    state.counters["followed_median_ratio"] = times.Median(1) / times.Median(2);
+    state.counters["ratio"] = times.Total(0) / times.Total(2);
+    std::printf("small call through the connection over a libcurl POST: median %.2f (%.0f us / %.0f us), total "
+                "%.2f; with a client following its progress: median %.2f (%.0f us), total %.2f\n",
+                times.Median(0) / times.Median(2), times.Median(0) * 1e6, times.Median(2) * 1e6,
+                times.Total(0) / times.Total(2), times.Median(1) / times.Median(2), times.Median(1) * 1e6,
+                times.Total(1) / times.Total(2));
   }
   CoUninitialize();
 }
-BENCHMARK(BM_ConnectionSmallCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConnectionSmallCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
