@@ -106,12 +106,13 @@ void TVuvAzadComObject::PostData(std::u16string url, std::u16string requestText,
   }
   std::shared_ptr<THttpThr> thread;
   try {
-    if (factory == &plain && Sinks().empty()) {
+    if (factory == &plain && !SinksFollowRunningCalls()) {
       // Nobody is told of the request while it runs, so the caller, who
       // only waits for it, runs it itself: no hand-over to the link's
-      // thread and back. A request reporter or a progress sink wants
-      // events from the request's thread and the waiting caller, so with
-      // one the request runs on the link's thread.
+      // thread and back. A request reporter or a progress sink that
+      // follows calls as they run wants events from the request's thread
+      // and the waiting caller, so with one the request runs on the link's
+      // thread.
       thread = std::make_shared<THttpThr>(shared_from_this(), Http(), options, metadata, std::move(requestText),
                                           std::move(url));
       thread->StartOnCaller();

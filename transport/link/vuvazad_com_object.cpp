@@ -6,6 +6,7 @@
 #include "platform/system/debug_output.h"
 #include "platform/text/utf.h"
 #include "shared/log/transport_log.h"
+#include "transport/callback/call_attention.h"
 #include "transport/idl/callbacks.h"
 #include "transport/http/adv_win_http.h"
 #include "transport/http/cert_callbacks.h"
@@ -86,6 +87,17 @@ std::vector<CComPtr<IUnknown>> TVuvAzadComObject::Sinks() const {
   result.reserve(sinks_.size());
   for (const auto& entry : sinks_) result.push_back(entry.second);
   return result;
+}
+
+bool TVuvAzadComObject::SinksFollowRunningCalls() const {
+  for (const CComPtr<IUnknown>& sink : Sinks()) {
+    if (!sink) continue;
+    CComPtr<IQvCallAttention> attention;
+    if (FAILED(sink->QueryInterface(IQvCallAttention::kIid, reinterpret_cast<void**>(&attention))) || !attention ||
+        attention->FollowsRunningCalls() != S_FALSE)
+      return true;
+  }
+  return false;
 }
 
 std::vector<CComPtr<IUnknown>> TVuvAzadComObject::OncePerObject(std::vector<CComPtr<IUnknown>> sinks) {

@@ -90,6 +90,9 @@ class TVuvAzadComObject : public IVuvazadObject,
   // event is offered to it once, and it answers for the interfaces it has.
   // The first entry of each object is kept, in order.
   static std::vector<CComPtr<IUnknown>> OncePerObject(std::vector<CComPtr<IUnknown>> sinks);
+  // Some sink wants to hear a call while it runs, so that the call needs
+  // the link's thread (call_attention.h).
+  bool SinksFollowRunningCalls() const;
 
   // --- Server calls ---------------------------------------------------------------
   // `outputs` gives the kinds of the results; `results` gets one value per

@@ -396,6 +396,10 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   // The OnProgress event to the progress sinks: the report as a percentage
   // of 100, unless the relay is suppressed.
   void RaiseProgress(LONG current, LONG total, BSTR message);
+  // A client would hear the progress of a call while it runs: progress is
+  // on and a sink is advised on the progress events. Without one, the
+  // link need not report a call until its end.
+  bool ProgressClientsListen() const;
 
  protected:
   // The object lock for the rest of the scope.
@@ -507,8 +511,8 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   CComPtr<CProgressRelay> progressRelay_;
   // What every relay of this connection passes its calls through; closed
   // when the connection goes.
-  const std::shared_ptr<CProgressGate> progressGate_ =
-      std::make_shared<CProgressGate>(static_cast<IQvProgressNotify*>(this));
+  const std::shared_ptr<CProgressGate> progressGate_ = std::make_shared<CProgressGate>(
+      static_cast<IQvProgressNotify*>(this), [this] { return ProgressClientsListen(); });
 
   // Progress relay.
   std::recursive_mutex progressLock_;

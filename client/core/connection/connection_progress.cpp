@@ -54,6 +54,8 @@ void Raise(const qv::com::ConnectionPoint& point, DISPID id, std::span<const VAR
 
 }  // namespace
 
+bool CQvConnection::ProgressClientsListen() const { return UsingProgress() && !progressEvents_.Sinks().empty(); }
+
 void CQvConnection::SetProgressTotal(LONG total) {
   std::lock_guard lock(progressLock_);
   progressTotal_ = total;

@@ -3,8 +3,13 @@
 HRESULT CProgressRelay::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (riid != IID_IUnknown && riid != IID_IQvProgressNotify) return E_NOINTERFACE;
-  *ppv = static_cast<IQvProgressNotify*>(this);
+  if (riid == IID_IUnknown || riid == IID_IQvProgressNotify) {
+    *ppv = static_cast<IQvProgressNotify*>(this);
+  } else if (riid == IQvCallAttention::kIid) {
+    *ppv = static_cast<IQvCallAttention*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
   AddRef();
   return S_OK;
 }
@@ -35,6 +40,11 @@ HRESULT CProgressRelay::OnServerProgress(LONG Time, BSTR Message) {
 
 HRESULT CProgressRelay::OnMessage(BSTR Message) {
   return Forward([&](IQvProgressNotify* t) { t->OnMessage(Message); });
+}
+
+HRESULT CProgressRelay::FollowsRunningCalls() {
+  if (detached_.load(std::memory_order_acquire)) return S_FALSE;
+  return gate_->FollowsRunningCalls() ? S_OK : S_FALSE;
 }
 
 bool CProgressGate::OnlyThisThreadCalling() const {

@@ -10,20 +10,29 @@
 // for that very lock (a progress sink calling back into the connection).
 // Only the connection's end waits, outside every lock, for the calls under
 // way, so none of them reaches a connection that is gone.
+//
+// The relay also tells the link whether the connection has anybody to pass
+// a running call's progress to (transport/callback/call_attention.h):
+// while it has not, the link lets the caller run its calls itself.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "transport/callback/call_attention.h"
 #include "transport/idl/callbacks.h"
 
 // What the relays of one connection share: the connection while it is
 // there, and the calls to it under way.
 class CProgressGate {
  public:
-  explicit CProgressGate(IQvProgressNotify* target) : target_(target) {}
+  // `follows` answers whether the target passes a running call's progress
+  // on to anybody; it is asked through the gate, as the target's calls are.
+  CProgressGate(IQvProgressNotify* target, std::function<bool()> follows)
+      : target_(target), follows_(std::move(follows)) {}
   CProgressGate(const CProgressGate&) = delete;
   CProgressGate& operator=(const CProgressGate&) = delete;
 
@@ -46,6 +55,13 @@ class CProgressGate {
     idle_.notify_all();
   }
 
+  // False once the gate is closed, and when asking fails.
+  bool FollowsRunningCalls() {
+    bool follows = false;
+    Pass([&](IQvProgressNotify*) { follows = follows_(); });
+    return follows;
+  }
+
   // No call passes from then on. Waits for the calls under way on other
   // threads (a call of the closing thread itself is not waited for).
   void Close();
@@ -56,10 +72,11 @@ class CProgressGate {
   std::mutex lock_;
   std::condition_variable idle_;
   IQvProgressNotify* target_;
+  const std::function<bool()> follows_;
   std::multiset<std::thread::id> calling_;
 };
 
-class CProgressRelay final : public IQvProgressNotify {
+class CProgressRelay final : public IQvProgressNotify, public IQvCallAttention {
  public:
   // A new relay with one reference for the caller.
   explicit CProgressRelay(std::shared_ptr<CProgressGate> gate) : gate_(std::move(gate)) {}
@@ -72,6 +89,8 @@ class CProgressRelay final : public IQvProgressNotify {
   HRESULT OnDataAvailable(ULONG ErrorCode) override;
   HRESULT OnServerProgress(LONG Time, BSTR Message) override;
   HRESULT OnMessage(BSTR Message) override;
+  // S_FALSE once detached or when the connection has nobody to tell.
+  HRESULT FollowsRunningCalls() override;
 
   // From then on new calls go nowhere; a call under way is not waited for.
   void Detach() { detached_.store(true, std::memory_order_release); }

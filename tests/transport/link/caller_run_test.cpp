@@ -1,6 +1,7 @@
 // A call that nobody is told about while it runs is run by the waiting
 // caller itself instead of the link's thread. Whatever the server does,
 // the caller must see what the same call on the link's thread gives.
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,54 @@ TEST_F(CallerRun, EndsEveryExchangeAsTheLinksThreadDoes) {
     EXPECT_EQ(onCaller.answer, onThread.answer) << c.name;
     EXPECT_EQ(onCaller.requests, onThread.requests) << c.name;
     EXPECT_FALSE(onCaller.requests.empty()) << c.name;
+  }
+}
+
+// A sink may say that it has nobody to pass a running call's reports to;
+// when every sink says so, the caller runs the call and the sinks hear its
+// start, its end and its request on the caller's thread.
+TEST_F(CallerRun, SinksThatFollowNoRunningCallLetTheCallerRunIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::optional<HRESULT>> answers;  // one sink each; nullopt: no such interface
+    bool onCaller;
+  };
+  const Case cases[] = {
+      {"a sink that needs only the start and end", {S_FALSE}, true},
+      {"two such sinks", {S_FALSE, S_FALSE}, true},
+      {"a sink that follows calls", {S_OK}, false},
+      {"a sink whose answer fails", {E_FAIL}, false},
+      {"a quiet sink beside one that does not answer", {S_FALSE, std::nullopt}, false},
+  };
+  OpenAndLogin();
+  for (const Case& c : cases) {
+    std::vector<RecordingSink*> sinks;
+    std::vector<DWORD> cookies;
+    for (const std::optional<HRESULT>& answer : c.answers) {
+      sinks.push_back(new RecordingSink);
+      sinks.back()->attention = answer;
+      cookies.push_back(link_->Advise(static_cast<IQvProgressNotify*>(sinks.back())));
+    }
+    const Outcome outcome = Call(Answer().Text(u"ok"));
+    for (DWORD cookie : cookies) link_->Unadvise(cookie);
+    EXPECT_EQ(outcome.failure.code, S_OK) << c.name << ": " << outcome.failure.message;
+    EXPECT_EQ(outcome.answer, u"ok") << c.name;
+    for (RecordingSink* sink : sinks) {
+      EXPECT_EQ(sink->Texts(u"OnProgress"), (std::vector<std::u16string>{u"OnProgress 1 100 GetBugValue",
+                                                                          u"OnProgress 100 100 GetBugValue"}))
+          << c.name;
+      EXPECT_EQ(sink->Texts(u"OnDataAvailable"), std::vector<std::u16string>{u"OnDataAvailable 00000000"})
+          << c.name;
+      std::vector<std::thread::id> reporting;  // the threads the request was reported on
+      for (const RecordingSink::Event& event : sink->Events()) {
+        if (event.text.starts_with(u"Sending") || event.text.starts_with(u"Received"))
+          reporting.push_back(event.thread);
+      }
+      ASSERT_EQ(reporting.size(), 2u) << c.name;
+      for (const std::thread::id thread : reporting)
+        EXPECT_EQ(thread == std::this_thread::get_id(), c.onCaller) << c.name;
+      sink->Release();
+    }
   }
 }
 

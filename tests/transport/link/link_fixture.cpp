@@ -32,6 +32,8 @@ HRESULT RecordingSink::QueryInterface(REFIID riid, void** ppv) {
     *ppv = static_cast<IQvProgressNotify*>(this);
   } else if (riid == IRequestReporter::kIid) {
     *ppv = static_cast<IRequestReporter*>(this);
+  } else if (riid == IQvCallAttention::kIid && attention) {
+    *ppv = static_cast<IQvCallAttention*>(this);
   } else {
     *ppv = nullptr;
     return E_NOINTERFACE;

@@ -17,6 +17,7 @@
 
 #include "tests/transport/support/isolated_gateway.h"
 #include "tests/transport/support/loopback_port.h"
+#include "transport/callback/call_attention.h"
 #include "transport/idl/callbacks.h"
 #include "transport/link/vuvazad_com_object.h"
 
@@ -35,7 +36,7 @@ class TestLink final : public TVuvAzadComObject {
 };
 
 // Records every callback with the thread it came on.
-class RecordingSink final : public IQvProgressNotify, public IRequestReporter {
+class RecordingSink final : public IQvProgressNotify, public IRequestReporter, public IQvCallAttention {
  public:
   struct Event {
     std::u16string text;
@@ -54,6 +55,7 @@ class RecordingSink final : public IQvProgressNotify, public IRequestReporter {
   HRESULT OnReceivedResponseFromServer(LONG sessionId, LONG projectSessionId, BSTR requestId,
                                        BSTR requestType) override;
   HRESULT UpdateRequestPerformanceInfo(BSTR requestId, BSTR info) override;
+  HRESULT FollowsRunningCalls() override { return *attention; }
 
   std::vector<Event> Events() const;
   std::vector<std::u16string> Texts(std::u16string_view prefix) const;
@@ -63,6 +65,9 @@ class RecordingSink final : public IQvProgressNotify, public IRequestReporter {
   void Clear();
   // Run inside OnDataAvailable, on the thread of the callback.
   std::function<void(ULONG code)> onDataAvailable;
+  // What the sink answers as IQvCallAttention; without a value it does not
+  // have that interface.
+  std::optional<HRESULT> attention;
 
  private:
   void Add(std::u16string text);

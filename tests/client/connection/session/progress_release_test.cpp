@@ -1,6 +1,8 @@
-// A progress report arriving on a transport thread while the connection
-// lets go of its server: a sink that calls back into the connection must
-// neither block the release nor be blocked by it for good.
+// The connection's progress relay on its server link. A progress report
+// arriving on a transport thread while the connection lets go of its
+// server: a sink that calls back into the connection must neither block
+// the release nor be blocked by it for good. What the relay tells the link
+// about the connection's clients.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -163,6 +165,52 @@ TEST(ProgressRelease, ASinkCallingBackDuringTheReleaseDoesNotDeadlock) {
     BSTR message = SysAllocString(u"late");
     EXPECT_EQ(relay->OnProgress(2, 2, message), S_OK);
     SysFreeString(message);
+  }
+  CoUninitialize();
+}
+
+// The relay tells the link whether a running call's progress would reach
+// anybody: only while progress is on and a client listens to the
+// connection's progress events, and never once the connection let go.
+TEST(ProgressRelay, TellsTheLinkWhetherAnybodyFollowsARunningCall) {
+  CoInitializeEx(nullptr, 0);
+  {
+    ProgressServer server;
+    QV_FAKE_SERVER_ON(server, QvapiInitEx, [](BSTR, BSTR* answer) {
+      *answer = qv::AllocBstr(u"{}");
+      return S_OK;
+    });
+    QV_FAKE_SERVER_ON(server, QvapiRelease, [] { return S_OK; });
+    FakeLinkClass linkClass{server};
+    CallingSink progressSink([](DISPID) {});
+    CComObject<CQvConnection>* object = nullptr;
+    ASSERT_EQ(CComObject<CQvConnection>::CreateInstance(&object), S_OK);
+    CComPtr<IQvConnection13> connection(object);
+    BSTR url = SysAllocString(u"http://host/bin");
+    ASSERT_EQ(connection->InitConnectionEx(url), S_OK);
+    SysFreeString(url);
+    CComPtr<IQvProgressNotify> relay = server.Relay();
+    ASSERT_TRUE(relay);
+    CComPtr<IQvCallAttention> attention;
+    ASSERT_EQ(relay->QueryInterface(IQvCallAttention::kIid, reinterpret_cast<void**>(&attention)), S_OK);
+    SetUsingProgress(true);
+
+    EXPECT_EQ(attention->FollowsRunningCalls(), S_FALSE) << "nobody listens";
+    CComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(connection->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(DIID__DIProgressEvents, &point), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&progressSink, &cookie), S_OK);
+    EXPECT_EQ(attention->FollowsRunningCalls(), S_OK) << "a progress client";
+    SetUsingProgress(false);
+    EXPECT_EQ(attention->FollowsRunningCalls(), S_FALSE) << "progress off";
+    SetUsingProgress(true);
+    ASSERT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_EQ(attention->FollowsRunningCalls(), S_FALSE) << "the client went";
+    ASSERT_EQ(point->Advise(&progressSink, &cookie), S_OK);
+    EXPECT_EQ(connection->ReleaseConnection(), S_OK);
+    EXPECT_EQ(attention->FollowsRunningCalls(), S_FALSE) << "the connection let go of the link";
   }
   CoUninitialize();
 }

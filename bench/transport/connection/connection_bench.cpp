@@ -1,0 +1,227 @@
+// A small server call as the objects of the object model make it: through
+// the server link of a bound connection, which always has its progress
+// relay advised on the link. Against a plain libcurl POST of the same
+// bytes to the same gateway, alternating call by call in one run, and
+// beside the same call through a connection whose client follows the
+// progress of its calls (which then run on the link's own thread, as
+// every call through a connection did before the relay could say that
+// nobody follows them). Times are wall-clock: the call's work may run on
+// two threads.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+#include <filesystem>
+#include <string>
+
+#include "bench/transport/plain_curl_post.h"
+#include "client/core/connection/connection.h"
+#include "platform/automation/bstr.h"
+#include "platform/com/activation.h"
+#include "platform/text/utf.h"
+#include "shared/settings/transport_registry.h"
+#include "tests/client/connection/support/event_sink.h"
+#include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/lib/signature.h"
+#include "transport/wire/web_params.h"
+
+namespace {
+
+using qv::bench::PlainCurlPost;
+using qv::gateway::Answer;
+using qv::gateway::Gateway;
+
+constexpr int kCalls = 1000;
+constexpr char16_t kFunction[] = u"GetLastChangeTimeRequest";
+
+// Settings and registry of the benchmark's own in a temporary folder; the
+// folder goes with the object.
+class PrivateSettings {
+ public:
+  PrivateSettings() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv_bench_connection_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    root_ = pattern;
+    setenv("QV_REGISTRY_ROOT", root_.c_str(), 1);
+    setenv("QV_WINDOWS_DIR", root_.c_str(), 1);
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+      unsetenv(name);
+    qv::shared::WriteProductRegValue(u"WEB", u"UseIEProxy", u"N");
+    qv::shared::WriteProductRegValue(u"WEB", u"ByPathProxy", u"Y");
+    qv::shared::WriteProductRegValue(u"WEB", u"PING_ENABLE", u"N");
+  }
+  ~PrivateSettings() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  PrivateSettings(const PrivateSettings&) = delete;
+  PrivateSettings& operator=(const PrivateSettings&) = delete;
+
+ private:
+  std::string root_;
+};
+
+class Text {
+ public:
+  explicit Text(std::u16string_view text) : bstr_(qv::AllocBstr(text)) {}
+  ~Text() { SysFreeString(bstr_); }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  operator BSTR() const { return bstr_; }
+
+ private:
+  BSTR bstr_;
+};
+
+// The settings, and the transport library loaded and registered there
+// once, as an installer registers it; both stay for the whole program.
+void LoadTransport() {
+  static PrivateSettings settings;
+  static const bool loaded = [] {
+    void* library = dlopen(QV_WIRESPAN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
+    return reg && SUCCEEDED(reg());
+  }();
+  if (!loaded) throw std::runtime_error("the transport library cannot be loaded");
+}
+
+// A connection bound to the gateway, its link logged in.
+class BoundConnection {
+ public:
+  explicit BoundConnection(const Gateway& gw) {
+    CComObject<CQvConnection>* object = nullptr;
+    if (FAILED(CComObject<CQvConnection>::CreateInstance(&object))) throw std::runtime_error("no connection");
+    object_ = object;
+    connection_ = CComPtr<IQvConnection13>(object);
+    if (FAILED(connection_->InitConnectionEx(Text(qv::text::Utf8ToUtf16(gw.BaseUrl())))))
+      throw std::runtime_error("the connection does not bind");
+    BSTR answer = nullptr;
+    if (FAILED(Server()->Login(Text(u"{User: \"bench\"}"), &answer))) throw std::runtime_error("no login");
+    SysFreeString(answer);
+  }
+  ~BoundConnection() { connection_.Release(); }
+  BoundConnection(const BoundConnection&) = delete;
+  BoundConnection& operator=(const BoundConnection&) = delete;
+
+  IQvConnection13* Connection() const { return connection_.get(); }
+  // The server link every object of the connection calls through.
+  IQvServerApi4* Server() const { return object_->Link().Server(); }
+
+  std::size_t Call() const {
+    BSTR answer = nullptr;
+    if (FAILED(Server()->GenericFRecCall(Text(kFunction), Text(u"{}"), &answer)))
+      throw std::runtime_error("the call failed");
+    const std::size_t size = SysStringLen(answer);
+    SysFreeString(answer);
+    return size;
+  }
+
+ private:
+  CQvConnection* object_ = nullptr;
+  CComPtr<IQvConnection13> connection_;
+};
+
+PlainCurlPost PlainPost(const Gateway& gw) {
+  qv::transport::TRequestMetadata metadata;
+  metadata.RequestGuid = u"0F8FAD5B-D9CB-469F-A165-70867728950E";
+  metadata.FunctionName = kFunction;
+  metadata.TimeoutName = u"CONNECTION_TIMEOUT";
+  metadata.ExecutionMode = u"NOT_SPECIFIED";
+  const std::string body = qv::text::Utf16ToUtf8(qv::transport::QvWebParamsString::BuildRequestText(
+      metadata, {qv::transport::InvokeValue::WideText(u"{}")},
+      {qv::transport::InvokeValue::OfKind(qv::transport::kWideTextKind)}));
+  return PlainCurlPost(gw.TreatmentUrl(), body, qv::gateway::Signature(gw.SignatureIdentifier(), body));
+}
+
+// Three sides, call by call in rotating order: a connection no client of
+// which follows the progress of its calls, one whose client does (its
+// calls need the link's own thread), and the plain POST.
+class ThreeWay {
+ public:
+  template <class A, class B, class C>
+  void Run(A&& a, B&& b, C&& c) {
+    const std::size_t turn = times_[0].size() % 3;
+    for (std::size_t k = 0; k < 3; ++k) {
+      switch ((turn + k) % 3) {
+        case 0:
+          times_[0].push_back(Time(a));
+          break;
+        case 1:
+          times_[1].push_back(Time(b));
+          break;
+        default:
+          times_[2].push_back(Time(c));
+      }
+    }
+  }
+  double Median(int side) const {
+    std::vector<double> v = times_[side];
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  }
+  double Total(int side) const {
+    double total = 0;
+    for (double x : times_[side]) total += x;
+    return total;
+  }
+  std::size_t Count() const { return times_[0].size(); }
+
+ private:
+  template <class F>
+  static double Time(F& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  std::vector<double> times_[3];
+};
+
+void BM_ConnectionSmallCalls(benchmark::State& state) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  LoadTransport();
+  {
+    Gateway gw;
+    gw.Serve(u"GetServerSettings", Answer().Text(u"{}"));
+    gw.Serve(u"Login", Answer().Text(u"welcome").Int(7).Text(u"token").Int(60000).Int(0));
+    gw.Serve(kFunction, Answer().Text(u"2026-12-14 10:00:00"));
+    // Outlives the connections, which let go of it at their end.
+    qv::testing::EventSink progress{DIID__DIProgressEvents};
+    BoundConnection quiet(gw);
+    BoundConnection followed(gw);
+    progress.AdviseOn(followed.Connection());
+    PlainCurlPost plain = PlainPost(gw);
+    std::size_t received = 0;
+    // The first of each opens its connection.
+    received += quiet.Call() + followed.Call();
+    plain.Post(received);
+    ThreeWay times;
+    for (auto _ : state) {
+      for (int i = 0; i < kCalls; ++i) {
+        times.Run([&] { received += quiet.Call(); }, [&] { received += followed.Call(); },
+                  [&] { plain.Post(received); });
+      }
+      benchmark::DoNotOptimize(received);
+    }
+    state.counters["connection_us_median"] = times.Median(0) * 1e6;
+    state.counters["followed_us_median"] = times.Median(1) * 1e6;
+    state.counters["libcurl_us_median"] = times.Median(2) * 1e6;
+    state.counters["median_ratio"] = times.Median(0) / times.Median(2);
+    state.counters["followed_median_ratio"] = times.Median(1) / times.Median(2);
+    state.counters["ratio"] = times.Total(0) / times.Total(2);
+    std::printf("small call through the connection over a libcurl POST: median %.2f (%.0f us / %.0f us), total "
+                "%.2f; with a client following its progress: median %.2f (%.0f us), total %.2f\n",
+                times.Median(0) / times.Median(2), times.Median(0) * 1e6, times.Median(2) * 1e6,
+                times.Total(0) / times.Total(2), times.Median(1) / times.Median(2), times.Median(1) * 1e6,
+                times.Total(1) / times.Total(2));
+  }
+  CoUninitialize();
+}
+BENCHMARK(BM_ConnectionSmallCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
