@@ -1,5 +1,6 @@
 #include "client/framework/factory/factory_list_source.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "client/framework/factory/base_factory.h"
@@ -27,10 +28,19 @@ void CFactoryListSource::PlaceItem(IDispatch*, const std::vector<VARIANT>& ids, 
   CQvBaseField* entity = nullptr;
   RefPtr<ICachedEntity> held;
   if (FAILED(factory_->GetItem(ids[position], &entity, &held)) || !entity) return;
+  // Only the entity's page of the keys is turned into texts: a client
+  // walking a long list places every item it reads.
+  std::size_t begin = 0;
+  std::size_t end = ids.size();
+  const LONG page = entity->TypeInfo().fetchChunkSize;
+  if (page >= 1) {
+    begin = position / static_cast<std::size_t>(page) * static_cast<std::size_t>(page);
+    end = std::min(ids.size(), begin + static_cast<std::size_t>(page));
+  }
   std::vector<CBstr> texts;
-  texts.reserve(ids.size());
-  for (const VARIANT& id : ids) texts.emplace_back(CBstr::FromVariant(id));
-  entity->SetNeighborhood(&texts, static_cast<LONG>(position));
+  texts.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) texts.emplace_back(CBstr::FromVariant(ids[i]));
+  entity->SetNeighborhood(&texts, static_cast<LONG>(position - begin));
 }
 
 HRESULT CFactoryListSource::Post(const CBstr& text) {

@@ -95,7 +95,21 @@ void CBaseFactoryList::KeepRead(IDispatch* object) {
   // run an entity's code.
 }
 
-HRESULT CBaseFactoryList::ObjectAt(std::size_t slot, IDispatch** object) {
+std::vector<VARIANT> CBaseFactoryList::KeySnapshot() {
+  std::vector<VARIANT> keys;
+  LONG count = 0;
+  store_->get_Count(&count);
+  keys.reserve(static_cast<std::size_t>(count));
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT key;
+    VariantInit(&key);
+    if (FAILED(store_->get_Item(i, &key))) break;
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+HRESULT CBaseFactoryList::ObjectAt(std::size_t slot, IDispatch** object, const std::vector<VARIANT>* keys) {
   *object = nullptr;
   HeldVariant held;
   HRESULT hr = store_->get_Item(static_cast<LONG>(slot) + 1, &held.v);
@@ -111,19 +125,15 @@ HRESULT CBaseFactoryList::ObjectAt(std::size_t slot, IDispatch** object) {
     hr = owner_->FetchItem(held.v, &made);
     if (FAILED(hr)) return hr;
     if (!made) return E_UNEXPECTED;
-    // The neighbours are the keys as they are now.
-    HeldVariant all;
-    std::vector<VARIANT> keys;
-    LONG count = 0;
-    store_->get_Count(&count);
-    keys.reserve(static_cast<std::size_t>(count));
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT key;
-      VariantInit(&key);
-      if (SUCCEEDED(store_->get_Item(i, &key))) keys.push_back(key);
+    // The neighbours are the keys as they are now, or as a walk over the
+    // whole list took them.
+    std::vector<VARIANT> own;
+    if (!keys) {
+      own = KeySnapshot();
+      keys = &own;
     }
-    if (slot < keys.size()) owner_->PlaceItem(made.get(), keys, slot);
-    for (VARIANT& key : keys) VariantClear(&key);
+    if (slot < keys->size()) owner_->PlaceItem(made.get(), *keys, slot);
+    for (VARIANT& key : own) VariantClear(&key);
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, IID_NULL, IID_IFactoryList);
   }
@@ -150,11 +160,12 @@ HRESULT CBaseFactoryList::get__NewEnum(IUnknown** items) {
   if (!items) return E_POINTER;
   *items = nullptr;
   std::vector<VARIANT> objects;
-  const LONG count = ItemCount();
+  std::vector<VARIANT> keys = KeySnapshot();
+  const LONG count = static_cast<LONG>(keys.size());
   HRESULT hr = S_OK;
   for (LONG i = 0; i < count && SUCCEEDED(hr); ++i) {
     CComPtr<IDispatch> object;
-    hr = ObjectAt(static_cast<std::size_t>(i), &object);
+    hr = ObjectAt(static_cast<std::size_t>(i), &object, &keys);
     // An item removed meanwhile ends the walk where the list now ends.
     if (hr == E_INVALIDARG) {
       hr = S_OK;
@@ -166,6 +177,7 @@ HRESULT CBaseFactoryList::get__NewEnum(IUnknown** items) {
   IEnumVARIANT* walker = nullptr;
   if (SUCCEEDED(hr)) hr = Enum::Create(static_cast<IFactoryList*>(this), objects, &walker);
   for (VARIANT& object : objects) VariantClear(&object);
+  for (VARIANT& key : keys) VariantClear(&key);
   if (FAILED(hr)) return hr;
   *items = walker;
   return S_OK;

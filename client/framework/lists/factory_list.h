@@ -138,8 +138,11 @@ class CBaseFactoryList : public CComObjectRootEx<CComMultiThreadModel>,
   virtual bool HoldsObjects() { return true; }
 
  protected:
-  // The object of the item at a 0-based slot.
-  HRESULT ObjectAt(std::size_t slot, IDispatch** object);
+  // The object of the item at a 0-based slot; a walk over the list hands
+  // in the keys it took once, for the objects' neighbourhood.
+  HRESULT ObjectAt(std::size_t slot, IDispatch** object, const std::vector<VARIANT>* keys = nullptr);
+  // Copies of what is held for every item, in order.
+  std::vector<VARIANT> KeySnapshot();
   // What is held for an item: in key mode its key (see above).
   HRESULT HeldValueOf(const VARIANT& item, VARIANT* held);
   // After a post: the item held as `was` is held by its object's ID (a

@@ -41,7 +41,14 @@ void AppendRecords(CFrec& request, const CBstr& text) {
 }  // namespace
 
 HRESULT CBaseFactoryList::Post() {
-  const LONG count = ItemCount();
+  std::vector<VARIANT> keys = KeySnapshot();
+  struct ClearKeys {
+    std::vector<VARIANT>& keys;
+    ~ClearKeys() {
+      for (VARIANT& key : keys) VariantClear(&key);
+    }
+  } clearKeys{keys};
+  const LONG count = static_cast<LONG>(keys.size());
   if (count == 0) return S_FALSE;
 
   std::vector<PostedItem> posted;
@@ -59,7 +66,7 @@ HRESULT CBaseFactoryList::Post() {
 
   for (LONG i = 0; i < count; ++i) {
     CComPtr<IDispatch> object;
-    HRESULT hr = ObjectAt(static_cast<std::size_t>(i), &object);
+    HRESULT hr = ObjectAt(static_cast<std::size_t>(i), &object, &keys);
     // The list got shorter meanwhile: what is left is posted.
     if (hr == E_INVALIDARG) break;
     if (FAILED(hr)) return hr;
@@ -87,7 +94,7 @@ HRESULT CBaseFactoryList::Post() {
     appended.text = nullptr;
     PostedItem item{object, steps, {}};
     VariantInit(&item.held);
-    store_->get_Item(i + 1, &item.held);
+    VariantCopy(&item.held, &keys[static_cast<std::size_t>(i)]);
     posted.push_back(std::move(item));
   }
 

@@ -379,6 +379,18 @@ TEST_F(FactoryListAtTheGateway, ItemsAreMadeWhenReadAndHeldByTheirId) {
   EXPECT_EQ(numbers, (std::vector<LONG>{5, 1, 3, 2}));
 }
 
+TEST_F(FactoryListAtTheGateway, AnItemReadFromTheListFetchesWithItsNeighbours) {
+  CComPtr<IFactoryList> list = NewList(FilterOf(u"BG_STATUS", u"Open"));
+  ASSERT_TRUE(list);
+  // A field the list did not bring: the first item's fetch asks for the
+  // list's page, and the next item reads what came with it.
+  EXPECT_EQ(Read(Item(list.get(), 1).get(), u"BG_USER_02"), u"w1");
+  EXPECT_EQ(Read(Item(list.get(), 3).get(), u"BG_USER_02"), u"w5");
+  const std::vector<std::u16string> sent = Sent(u"GetBugValue");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(EntryOf(sent[1], u"IDS"), u"1,3,5");
+}
+
 TEST_F(FactoryListAtTheGateway, TotalCountIsTheServersOrTheItemsHeld) {
   factory_->limit = 2;
   CComPtr<IFactoryList> limited = NewList(FilterOf(u"BG_STATUS", u"Open"));
