@@ -379,6 +379,50 @@ TEST_F(FactoryListAtTheGateway, ItemsAreMadeWhenReadAndHeldByTheirId) {
   EXPECT_EQ(numbers, (std::vector<LONG>{5, 1, 3, 2}));
 }
 
+TEST_F(FactoryListAtTheGateway, CopyFromAndPutReplaceTheItems) {
+  CComPtr<IFactoryList> source = NewList(FilterOf(u"BG_STATUS", u"Open"));
+  CComPtr<IFactoryList> list = NewList(FilterOf(u"BG_STATUS", u"Fixed"));
+  ASSERT_TRUE(source && list);
+  CComPtr<IList2> list2;
+  ASSERT_EQ(list->QueryInterface(IList2::kIid, reinterpret_cast<void**>(&list2)), S_OK);
+  const auto walker = [&source]() {
+    CComPtr<IUnknown> made;
+    EXPECT_EQ(source->get__NewEnum(&made), S_OK);
+    CComPtr<IEnumVARIANT> items;
+    if (made) made->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&items));
+    return items;
+  };
+
+  // The count bounds the copy; a source that runs dry ends it.
+  ASSERT_EQ(list2->CopyFrom(walker().get(), 2), S_OK);
+  EXPECT_EQ(Ids(list.get()), (std::vector<LONG>{1, 3}));
+  ASSERT_EQ(list2->CopyFrom(walker().get(), 50), S_OK);
+  EXPECT_EQ(Ids(list.get()), (std::vector<LONG>{1, 3, 5}));
+  CComPtr<IBaseField> four = FactoryItem(4);
+  ASSERT_EQ(list2->put_Item(2, Object(four.get())), S_OK);
+  EXPECT_EQ(Ids(list.get()), (std::vector<LONG>{1, 4, 5}));
+  ASSERT_EQ(list2->CopyFrom(walker().get(), 0), S_OK);
+  EXPECT_EQ(Count(list.get()), 0);
+
+  // A source of values other than entities stops at the first of them.
+  CComPtr<IList> values;
+  ASSERT_EQ(CVariantList::CreateList(&values), S_OK);
+  values->Add(Object(four.get()));
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = 3;
+  values->Add(number);
+  CComPtr<IUnknown> made;
+  ASSERT_EQ(values->get__NewEnum(&made), S_OK);
+  CComPtr<IEnumVARIANT> items;
+  ASSERT_EQ(made->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&items)), S_OK);
+  EXPECT_EQ(list2->CopyFrom(items.get(), 2), E_INVALIDARG);
+  EXPECT_EQ(Ids(list.get()), (std::vector<LONG>{4}));
+  ASSERT_EQ(list2->Clear(), S_OK);
+  EXPECT_EQ(Count(list.get()), 0);
+}
+
 TEST_F(FactoryListAtTheGateway, AnItemReadFromTheListFetchesWithItsNeighbours) {
   CComPtr<IFactoryList> list = NewList(FilterOf(u"BG_STATUS", u"Open"));
   ASSERT_TRUE(list);
