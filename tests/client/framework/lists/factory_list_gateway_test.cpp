@@ -377,6 +377,24 @@ TEST_F(FactoryListAtTheGateway, ItemsAreMadeWhenReadAndHeldByTheirId) {
     numbers.push_back(id.lVal);
   }
   EXPECT_EQ(numbers, (std::vector<LONG>{5, 1, 3, 2}));
+
+  // Scripts reach the list's members by name.
+  CComPtr<IDispatch> late;
+  ASSERT_EQ(list->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late)), S_OK);
+  for (const char16_t* name : {u"Count", u"Item", u"Add", u"Fields", u"Refresh", u"Post", u"IndexOfItem"}) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = 0;
+    EXPECT_EQ(late->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK) << qv::text::Utf16ToUtf8(name);
+  }
+  LPOLESTR count[] = {const_cast<LPOLESTR>(u"Count")};
+  DISPID countId = 0;
+  ASSERT_EQ(late->GetIDsOfNames(IID_NULL, count, 1, 0, &countId), S_OK);
+  DISPPARAMS none{};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(late->Invoke(countId, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(CBstr::FromVariant(result), u"4");
+  VariantClear(&result);
 }
 
 TEST_F(FactoryListAtTheGateway, CopyFromAndPutReplaceTheItems) {
