@@ -202,6 +202,11 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   HRESULT Fail(LONG code, const OLECHAR* text) const;
   // A caught COM error as the factory's error.
   HRESULT Fail(const qv::ComError& error) const;
+  // The list the factory hands out for the keys of a fetch (null: an empty
+  // list its caller fills), made for the filter text given; the operations
+  // that list the server's answers themselves (the text search) make
+  // theirs here too, so that every list of the factory is one kind.
+  HRESULT MakeList(const CBstr& filter, FetchListParams* fetched, IList** list);
 
  protected:
   // What every item shares: the type and the services bound to the
