@@ -43,11 +43,14 @@ HRESULT FactorySearch(CBaseFactory& factory, BSTR Query, IDispatch* pSearchOptio
         !options) {
       return E_INVALIDARG;
     }
-    // The server reads what it can of the options; a text the object could
-    // not give is sent empty rather than dropping the search.
+    // Options that cannot say what they hold are not sent empty: the server
+    // would search without the caller's filter and the wider answer would
+    // look like the one asked for.
     BSTR text = nullptr;
-    options->get_Text(&text);
-    request.Add(u"Options", CBstr(text, false));
+    const HRESULT read = options->get_Text(&text);
+    const CBstr optionsText(text, false);
+    if (FAILED(read)) return read;
+    request.Add(u"Options", optionsText);
   }
 
   CBstr answer;

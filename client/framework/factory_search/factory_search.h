@@ -15,7 +15,8 @@
 // search for something the caller did not ask for.
 //
 // Options may be null; an object that is no search options is
-// E_INVALIDARG, nothing sent. A server or link failure is the factory's
+// E_INVALIDARG, and options whose text cannot be read give that failure;
+// nothing is sent either way. A server or link failure is the factory's
 // error; the list reader's and the list's failures come back unchanged.
 // List is null on every failure.
 //

@@ -43,6 +43,36 @@ class Text {
   BSTR bstr_;
 };
 
+// Search options whose text cannot be read (their filter failed).
+class UnreadableOptions final : public CountedObject<ISearchOptions> {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (object && riid == IID_IDispatch) {
+      *object = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return CountedObject<ISearchOptions>::QueryInterface(riid, object);
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  HRESULT get_Property(SEARCH_OPTIONS, VARIANT*) override { return S_FALSE; }
+  HRESULT put_Property(SEARCH_OPTIONS, VARIANT) override { return E_NOTIMPL; }
+  HRESULT get_Filter(IDispatch**) override { return E_NOTIMPL; }
+  HRESULT put_Filter(IDispatch*) override { return E_NOTIMPL; }
+  HRESULT get_Text(BSTR* pVal) override {
+    *pVal = nullptr;
+    return static_cast<HRESULT>(0x80040000u + 5000);
+  }
+};
+
 constexpr const char16_t* kBugFields = u"BG_BUG_ID,BG_STATUS,BG_SUMMARY,BG_USER_01";
 
 class TextSearch : public FactoryAtTheGateway {
@@ -231,6 +261,12 @@ TEST_F(TextSearch, WhatCannotBeSearchedIsRefusedBeforeAnythingIsSent) {
   // An object that is no search options.
   CComPtr<IDispatch> other(new ScriptedObject());
   EXPECT_EQ(Search(Text(u"x"), other.get(), list), E_INVALIDARG);
+  EXPECT_EQ(list.get(), nullptr);
+
+  // Options that cannot say what they hold: searching without them would
+  // answer more than was asked.
+  CComPtr<IDispatch> unreadable(static_cast<IDispatch*>(new UnreadableOptions()));
+  EXPECT_EQ(Search(Text(u"x"), unreadable.get(), list), static_cast<HRESULT>(0x80040000u + 5000));
   EXPECT_EQ(list.get(), nullptr);
 
   // A factory bound to no project.
