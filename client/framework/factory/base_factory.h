@@ -241,6 +241,11 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   HRESULT Fail(LONG code, const OLECHAR* text) const;
   // A caught COM error as the factory's error.
   HRESULT Fail(const qv::ComError& error) const;
+  // The list the factory hands out for the keys of a fetch (null: an empty
+  // list its caller fills), made for the filter text given; the operations
+  // that list the server's answers themselves (the text search) make
+  // theirs here too, so that every list of the factory is one kind.
+  HRESULT MakeList(const CBstr& filter, FetchListParams* fetched, IList** list);
 
  protected:
   // The owner key text a factory of the owned family starts with, before
@@ -277,10 +282,6 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // past the cache when forced, its items in answer order, then cached.
   HRESULT FetchListOfItems(const CBstr& filter, bool force, IGroupingItemReader* grouping, IList** list);
   HRESULT ListThroughGrouping(const CBstr& filter, bool force, IUnknown* grouping, IList** list);
-  // The one place the factory's lists are made: the keys of a fetch (null:
-  // an empty list the caller fills with objects), the filter they came
-  // for and the server's total.
-  HRESULT MakeList(const CBstr& filter, FetchListParams* fetched, IList** list);
 
   CBstr tableName_;
   LONG typeCode_;

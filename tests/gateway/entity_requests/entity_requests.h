@@ -66,6 +66,12 @@ class EntityRequests {
   // (ISSAME not "Y") is refused: this server holds one project.
   void ServePaste(Gateway& gateway);
 
+  // Also answers TextSearch: the rows of TableName any of whose text
+  // columns holds PATTERN, at most LIMIT of them, each with its ID and the
+  // FIELDS asked for, in key order. Options are the server's to read; this
+  // one reads none.
+  void ServeTextSearch(Gateway& gateway);
+
   // Changes the store between requests.
   void Update(const std::function<void(ProjectStore&)>& change);
 
@@ -89,6 +95,7 @@ class EntityRequests {
   Reply LockState(const GatewayRequest& request);
   Reply Post(const PostFunction& post, const GatewayRequest& request);
   Reply Paste(const GatewayRequest& request);
+  Reply Search(const GatewayRequest& request);
 
   ProjectStore& store_;
   const RowLock user_;

@@ -211,6 +211,36 @@ ProjectStore::Where ProjectStore::BuildWhere(const TableSchema& table, const Lis
   return where;
 }
 
+ListAnswer ProjectStore::Search(const std::u16string& table, const std::u16string& pattern,
+                                const std::u16string& fields, std::optional<long long> limit) {
+  const TableSchema& schema = Table(table);
+  std::u16string matches;
+  std::vector<SqlValue> params;
+  for (const auto& [column, type] : schema.columns) {
+    if (type != ColumnType::kText) continue;
+    matches += (matches.empty() ? u"" : u" OR ") + (u"instr(lower(" + QuotedName(column) + u"), lower(?)) > 0");
+    params.push_back(pattern);
+  }
+  ListAnswer answer;
+  if (matches.empty()) return answer;
+  std::u16string sql = u"SELECT " + QuotedName(schema.keyColumn) + u" FROM " + QuotedName(schema.name) +
+                       u" WHERE " + matches + u" ORDER BY " + QuotedName(schema.keyColumn);
+  if (limit) {
+    sql += u" LIMIT ?";
+    params.push_back(*limit);
+  }
+  ListRequest found;
+  found.table = schema.name;
+  found.fields = fields;
+  for (const SqliteDb::Row& row : db_.Run(sql, params)) {
+    found.ids += (found.ids.empty() ? u"" : u",") + row.at(0).value_or(u"");
+  }
+  if (found.ids.empty()) return answer;
+  answer.rows = List(found).rows;
+  answer.total = static_cast<long long>(answer.rows.size());
+  return answer;
+}
+
 ListAnswer ProjectStore::List(const ListRequest& request) {
   const TableSchema& table = Table(request.table);
   std::optional<long long> limit = request.limit;

@@ -96,6 +96,11 @@ class ProjectStore {
   void Insert(const std::u16string& table, long long id,
               const std::vector<std::pair<std::u16string, std::u16string>>& values);
   ListAnswer List(const ListRequest& request);
+  // A text search: the rows any of whose text columns holds the pattern
+  // (letters in any case; the pattern is plain text, bound), in key order,
+  // at most limit of them, with the fields asked for.
+  ListAnswer Search(const std::u16string& table, const std::u16string& pattern, const std::u16string& fields,
+                    std::optional<long long> limit);
   // Removes a row and its lock.
   void Delete(const std::u16string& table, long long id);
   // Sets one column of a row.

@@ -114,3 +114,31 @@ TEST_F(ProjectStoreTest, ReadsTheClientsFilterText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectStoreTest, ASearchFindsThePatternAsPlainTextInAnyTextColumn) {
+  struct Case {
+    const char16_t* pattern;
+    std::vector<long long> ids;
+  };
+  const Case cases[] = {
+      {u"LOG", {1, 2}},           // letters in any case, in the summary
+      {u"ann", {1, 3}},           // another text column
+      {u"100%", {3}},             // wildcards of LIKE are plain characters here
+      {u"%", {3}},
+      {u"_", {4}},
+      {u"it's", {3}},
+      {u"' OR 1=1 --", {}},       // a bound value, never SQL
+      {u"2026", {}},              // dates and numbers are not searched
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ids(store.Search(u"BUG", c.pattern, u"", std::nullopt)), c.ids);
+  }
+  const ListAnswer cut = store.Search(u"BUG", u"o", u"BG_STATUS", 2);
+  ASSERT_EQ(Ids(cut), (std::vector<long long>{1, 2}));
+  EXPECT_EQ(cut.rows[1].fields, (std::vector<std::pair<std::u16string, std::u16string>>{{u"BG_STATUS", u"Fixed"}}));
+  EXPECT_THROW(store.Search(u"NO_SUCH_TABLE", u"o", u"", std::nullopt), BadRequest);
+}
+
+}  // namespace
