@@ -154,6 +154,23 @@ TEST_F(MailAndClipboard, MailSendsTheFactorysRequestAndMailExAddsBlindCopiesAndT
   VariantClear(&filter);
 }
 
+TEST_F(MailAndClipboard, AnyTrueAsyncMailChoiceIsSentAsYes) {
+  // The connection keeps the choice as a caller gave it: a script's true
+  // need not be VARIANT_TRUE.
+  const struct {
+    VARIANT_BOOL choice;
+    const char16_t* sent;
+  } cases[] = {{VARIANT_TRUE, u"Y"}, {1, u"Y"}, {VARIANT_FALSE, u"N"}};
+  VARIANT none;
+  VariantInit(&none);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice);
+    ASSERT_EQ(connection_->put_AsyncMailEnabled(c.choice), S_OK);
+    ASSERT_EQ(FactoryMail(*factory_, none, Text(u"bob"), Text(nullptr), 0, Text(nullptr), Text(nullptr)), S_OK);
+    EXPECT_EQ(EntryOf(Sent(u"MailEntity").back(), u"ASYNC_MAIL_ENABLED"), c.sent);
+  }
+}
+
 TEST_F(MailAndClipboard, AMailTheServerRefusesIsTheFactorysErrorAndLeavesTheFactoryFree) {
   const long long refused = static_cast<int>(0x80040000u + 1051);
   gateway_.Handle(u"MailEntity", [refused](const gateway::GatewayRequest&) -> gateway::Reply {
