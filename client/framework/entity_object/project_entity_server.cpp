@@ -77,5 +77,7 @@ bool CProjectEntityServer::AsyncMailEnabled() {
   qv::ThrowIfFailed(object->QueryInterface(IID_IQvConnection7, reinterpret_cast<void**>(&connection)));
   VARIANT_BOOL enabled = VARIANT_FALSE;
   qv::ThrowIfFailed(connection->get_AsyncMailEnabled(&enabled));
-  return enabled == VARIANT_TRUE;
+  // The connection keeps the value as its caller gave it; any non-zero one
+  // is a yes, as the connection's own mail reads it.
+  return enabled != VARIANT_FALSE;
 }

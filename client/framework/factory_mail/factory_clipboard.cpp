@@ -51,6 +51,14 @@ bool FromSession(const CFrec& record, const CQvUserSession& session) {
          EqualsNoCase(record.Get(u"DB").View(), session.DbName().View());
 }
 
+// The entries the pasting session adds to a clipboard text.
+bool IsSessionEntry(const CBstr& name) {
+  for (const char16_t* own : {u"TARGET", u"SERV2", u"ISSAME", u"COPY_PASTE_MODE"}) {
+    if (name.EqualsNoCase(own)) return true;
+  }
+  return false;
+}
+
 // The mode the server reads: 0, 1 or 2; -1 for a mode outside the set.
 LONG PasteMode(LONG mode) {
   switch (mode) {
@@ -121,14 +129,19 @@ HRESULT CFactoryClipboard::PasteFromClipBoard(const CBstr& text, const CBstr& ta
   const CQvUserSession* session = SessionOf(link);
   if (!session) return factory_.Fail(kNotConnected, u"Project is not connected.");
 
-  CFrec request(text);
-  request.ReadRecord();
-  const bool same = FromSession(request, *session);
-  // What this session says of the paste replaces whatever the text claims.
-  request.Set(u"TARGET", target);
-  request.Set(u"SERV2", session->ServerHost());
-  request.Set(u"ISSAME", same ? u"Y" : u"N");
-  request.Set(u"COPY_PASTE_MODE", CBstr(sentMode));
+  CFrec copied(text);
+  copied.ReadRecord();
+  const bool same = FromSession(copied, *session);
+  // What this session says of the paste replaces whatever the text claims,
+  // however often it claims it; the text's own entries keep their order.
+  CFrec request;
+  for (int i = 0; i < copied.GetCount(); ++i) {
+    if (!IsSessionEntry(copied.GetNameAt(i))) request.Add(copied.GetNameAt(i), copied.GetValueAt(i));
+  }
+  request.Add(u"TARGET", target);
+  request.Add(u"SERV2", session->ServerHost());
+  request.Add(u"ISSAME", same ? u"Y" : u"N");
+  request.Add(u"COPY_PASTE_MODE", CBstr(sentMode));
   try {
     IQvServerApi* server = link.operator->();
     const qv::core::InText sent(request.WriteText());

@@ -37,6 +37,6 @@ class CFactoryClipboard {
   CBaseFactory& factory_;
 };
 
-// The registered clipboard format a table's items are copied under; empty
+// The registered clipboard format a table's items are copied under; null
 // for a table that has none.
 const char16_t* ClipboardFormatOfTable(const CBstr& table);

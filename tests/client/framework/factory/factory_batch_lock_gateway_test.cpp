@@ -220,5 +220,21 @@ TEST_F(BatchLockAtTheGateway, AnAnswerThatFailsLeavesTheOthersToApplyTheirs) {
   EXPECT_NE(taken->applied[0].find(u"BUG_2"), std::u16string::npos);
 }
 
+TEST_F(BatchLockAtTheGateway, AnEntityTheAnswerLeavesOutLearnsNothing) {
+  // A server that answers fewer records than it was sent entities.
+  gateway_.Handle(u"ObjectLock", [](const gateway::GatewayRequest&) -> gateway::Reply {
+    CFrec lock;
+    lock.Add(u"LOCKED", u"Y");
+    CFrec answer;
+    answer.Add(u"BUG_1", lock.WriteText());
+    return gateway::Answer().Text(answer.WriteText().Str());
+  });
+  const auto answered = Entity(S_OK, u"BUG", 1);
+  const auto left = Entity(S_OK, u"BUG", 2);
+  EXPECT_EQ(factory_->LockList(List().get()), E_UNEXPECTED);
+  EXPECT_EQ(answered->applied.size(), 1u);
+  EXPECT_TRUE(left->applied.empty());
+}
+
 }  // namespace
 }  // namespace qv::testing

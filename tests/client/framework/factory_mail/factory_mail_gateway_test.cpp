@@ -154,6 +154,23 @@ TEST_F(MailAndClipboard, MailSendsTheFactorysRequestAndMailExAddsBlindCopiesAndT
   VariantClear(&filter);
 }
 
+TEST_F(MailAndClipboard, AnyTrueAsyncMailChoiceIsSentAsYes) {
+  // The connection keeps the choice as a caller gave it: a script's true
+  // need not be VARIANT_TRUE.
+  const struct {
+    VARIANT_BOOL choice;
+    const char16_t* sent;
+  } cases[] = {{VARIANT_TRUE, u"Y"}, {1, u"Y"}, {VARIANT_FALSE, u"N"}};
+  VARIANT none;
+  VariantInit(&none);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice);
+    ASSERT_EQ(connection_->put_AsyncMailEnabled(c.choice), S_OK);
+    ASSERT_EQ(FactoryMail(*factory_, none, Text(u"bob"), Text(nullptr), 0, Text(nullptr), Text(nullptr)), S_OK);
+    EXPECT_EQ(EntryOf(Sent(u"MailEntity").back(), u"ASYNC_MAIL_ENABLED"), c.sent);
+  }
+}
+
 TEST_F(MailAndClipboard, AMailTheServerRefusesIsTheFactorysErrorAndLeavesTheFactoryFree) {
   const long long refused = static_cast<int>(0x80040000u + 1051);
   gateway_.Handle(u"MailEntity", [refused](const gateway::GatewayRequest&) -> gateway::Reply {
@@ -348,6 +365,8 @@ TEST_F(MailAndClipboard, WhatThePastedTextClaimsOfThisSessionIsReplaced) {
   forged.Add(u"ISSAME", u"Y");
   forged.Add(u"SERV2", u"elsewhere");
   forged.Add(u"COPY_PASTE_MODE", u"2");
+  // A claim made twice is no harder to replace.
+  forged.Add(u"ISSAME", u"Y");
   // The gateway holds one project and refuses another's items.
   EXPECT_TRUE(FAILED(copy_paste::PasteFromClipBoard(*clipboard_, Text(forged.WriteText().Str()), Text(u""), 0, 0)));
   const Entries sent = EntriesOf(Sent(u"PasteData").back());
@@ -355,6 +374,16 @@ TEST_F(MailAndClipboard, WhatThePastedTextClaimsOfThisSessionIsReplaced) {
   EXPECT_EQ(EntryOf(Sent(u"PasteData").back(), u"ISSAME"), u"N");
   EXPECT_EQ(EntryOf(Sent(u"PasteData").back(), u"SERV2"), Session().ServerHost().Str());
   EXPECT_EQ(EntryOf(Sent(u"PasteData").back(), u"COPY_PASTE_MODE"), u"0");
+  // The text's own entries keep their order, and this session's follow them.
+  ASSERT_GE(sent.size(), 4u);
+  const Entries tail(sent.end() - 4, sent.end());
+  EXPECT_EQ(tail, (Entries{{u"TARGET", u""},
+                           {u"SERV2", Session().ServerHost().Str()},
+                           {u"ISSAME", u"N"},
+                           {u"COPY_PASTE_MODE", u"0"}}));
+  Entries head = EntriesOf(forged.WriteText().Str());
+  head.resize(8);  // the copy's own entries, DOM1 forged
+  EXPECT_EQ(Entries(sent.begin(), sent.end() - 4), head);
 }
 
 }  // namespace
