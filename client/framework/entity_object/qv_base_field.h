@@ -6,12 +6,14 @@
 //
 // Thread-safe: one re-entrant lock per entity covers the field map, the
 // flags, the groups and the overrides. The services are called with it held
-// (fetch, lock and post act on this entity); events too, so a sink may read
-// the item back.
+// (fetch, lock and post act on this entity). The connection's item events
+// of a post go to outside code and are raised with it let go; callers of
+// PostEx, _BeforePost_ and _AfterPost_ must not hold it either.
 //
 // An entity held by a shared pointer can subscribe to its project's
 // notifications (the project keeps it alive while it tells it); it leaves
 // when it goes, and its registration follows its key.
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -272,8 +274,13 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   HRESULT CheckRequiredForCreate();
   // AutoPost's post after a put by the origin, under the put's lock.
   HRESULT PostAfterPut(PutOrigin origin);
+  // What the sinks are told once a post's lock is let go.
+  enum class PostNotice { kNone, kCreated, kUpdated };
   // PostEx under the entity's lock.
-  HRESULT PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag);
+  HRESULT PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag, PostNotice& notice);
+  // _BeforePost_ and _AfterPost_ under the entity's lock, without events.
+  HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record);
+  HRESULT ApplyPostAnswer(const CBstr& answer, IDispatch* wrapper, PostNotice& notice);
   // The result of a post made into the delayed error, when one is pending.
   HRESULT ReportDelayedError(HRESULT result);
   // After a CREATE: the project's registrations and cached object move
@@ -283,10 +290,17 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // Tells the objects registered under the entity that it was created on
   // the server (event 9, its new key text), when a CREATE left that to do.
   void TellCreated();
-  // The connection's sinks may refuse the post of a posted item (1800).
-  HRESULT CheckUpdatingItem(IDispatch* wrapper);
-  // Tells the sinks the item was created or changed on the server.
-  void FirePosted(bool created, IDispatch* wrapper);
+  // Whether a post would post an item the server holds (with changes,
+  // unless onlyWhenModified is false); under the entity's lock.
+  bool PostsPostedItem(bool onlyWhenModified);
+  // Runs body under the entity's lock once the connection's sinks let the
+  // post of a posted item go (1800 when one refuses); the sinks are asked
+  // with the lock let go, and again should the entity have become such an
+  // item meanwhile.
+  HRESULT WithUpdatingItemAsked(IDispatch* wrapper, bool onlyWhenModified, const std::function<HRESULT()>& body);
+  // Tells the sinks the item was created or changed on the server; called
+  // with the entity's lock let go.
+  void FirePosted(PostNotice notice, IDispatch* wrapper);
   HRESULT BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
                            const CBstr& comment, CFrec& request);
   HRESULT SendMailRequest(const CFrec& request);
