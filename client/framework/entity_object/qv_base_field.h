@@ -69,6 +69,10 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // The ids around this entity in its list: the page of index, pages being
   // the type's fetch chunk size. A virtual entity keeps none.
   HRESULT SetNeighborhood(const std::vector<CBstr>* ids, LONG index);
+  // The same from the argument of _IBaseField::_SetNeighborhood_, a list's
+  // ids (see neighborhood_argument.h): only the page's are read and kept,
+  // as text; E_POINTER when it points at no ids.
+  HRESULT _SetNeighborhood_(const VARIANT& ids, LONG index);
   std::vector<CBstr> Neighborhood();
   // Binds the entity to the project the link has open, then sets the flags
   // and the id as InitializeState does; whether the table supports data
@@ -186,6 +190,10 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // DISABLE_WORKFLOW_PERMISSIONS says otherwise; outside workflow mode an
   // untrusted put is refused with 1300.
   HRESULT _put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, bool trusted);
+  // The owner user of an item, and whether the user may remove it, as the
+  // customization's permissions say (E_POINTER without an item).
+  HRESULT _GetEntityOwner(IDispatch* item, CBstr& owner);
+  HRESULT _VerifyRemoveItem(IDispatch* item, const CBstr& table);
   // As GetFieldString; a name that is no field is looked up in the
   // entity's related data instead (E_NOTIMPL when it has none).
   HRESULT GetFieldStringOrRelated(const CBstr& name, CBstr& text);
