@@ -7,8 +7,9 @@
 // Thread-safe: one re-entrant lock per entity covers the field map, the
 // flags, the groups and the overrides. The services are called with it held
 // (fetch, lock and post act on this entity). The connection's item events
-// of a post go to outside code and are raised with it let go; callers of
-// PostEx, _BeforePost_ and _AfterPost_ must not hold it either.
+// go to outside code and are raised with it let go; callers that name the
+// item for its events (reads, puts, PostEx, _BeforePost_, _AfterPost_) must
+// not hold it either.
 //
 // An entity held by a shared pointer can subscribe to its project's
 // notifications (the project keeps it alive while it tells it); it leaves
@@ -153,7 +154,9 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // ---- field access -------------------------------------------------------
   // current: the value by the field's type; else the text as loaded (the
   // original of a modified field). wrapper: the item's automation object,
-  // given when the item events are to be fired.
+  // given when the item events are to be fired; they are raised with the
+  // entity's lock let go, so a read or put naming the item is not made
+  // under that lock.
   HRESULT GetFieldValue(const CBstr& name, VARIANT* value, IDispatch* wrapper, bool current);
   // Entity classes override the two for the columns they handle, calling
   // the base for the others.
@@ -312,6 +315,9 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   HRESULT BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
                            const CBstr& comment, CFrec& request);
   HRESULT SendMailRequest(const CFrec& request);
+  // GetFieldValue's read under the entity's lock, without events; hidden:
+  // data hiding gave an empty text.
+  HRESULT ReadFieldValue(const CBstr& name, VARIANT* value, bool current, bool& hidden);
   // The subtype column's value as text; false when there is none.
   HRESULT ReadSubtype(CBstr& subtype, bool& hasSubtype);
   void PrepareRequiredMap();

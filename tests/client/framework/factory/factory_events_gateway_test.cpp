@@ -19,6 +19,7 @@ namespace qv::testing {
 namespace {
 
 constexpr DISPID kAddItem = 10, kDeletingItem = 11, kDeleteItem = 12, kUpdatingItem = 17, kUpdateItem = 18;
+constexpr DISPID kSettingItemValue = 13, kSetItemValue = 14, kGettingItemValue = 15, kGetItemValue = 16;
 
 class ItemEventsAtTheGateway : public FactoryAtTheGateway {
  protected:
@@ -193,24 +194,29 @@ bool FreeHere(qv::sys::CriticalSection& lock) {
   return true;
 }
 
-// Sinks are outside code: each item event of a post or a removal reaches
-// them with neither the item's nor the factory's lock held, so a sink that
-// waits for another thread using the item or the factory lets it through
-// (it used to wait for ever). The veto and the order of the events are
-// the tests' above.
+// Sinks are outside code: each item event of a post, a removal, a read or
+// a put reaches them with neither the item's nor the factory's lock held,
+// so a sink that waits for another thread using the item or the factory
+// lets it through (it used to wait for ever). The veto and the order of the
+// events are the tests' above and the entity's.
 TEST_F(ItemEventsAtTheGateway, ASinkWaitingForAnotherThreadLetsItUseTheItemAndTheFactory) {
+  enum class Act { kPost, kRemove, kRead, kPut };
   struct Round {
     const char* name;
     DISPID event;
     bool newItem;
-    bool removal;
-    const char16_t* status;  // what the post changes
+    Act act;
+    const char16_t* status;  // what a post or put changes
   } rounds[] = {
-      {"the post of a posted item, asked", kUpdatingItem, false, false, u"Closed"},
-      {"the post of a posted item, reported", kUpdateItem, false, false, u"Reopen"},
-      {"the post of a new item, reported", kAddItem, true, false, u"New"},
-      {"a removal, asked", kDeletingItem, false, true, nullptr},
-      {"a removal, reported", kDeleteItem, false, true, nullptr},
+      {"the post of a posted item, asked", kUpdatingItem, false, Act::kPost, u"Closed"},
+      {"the post of a posted item, reported", kUpdateItem, false, Act::kPost, u"Reopen"},
+      {"the post of a new item, reported", kAddItem, true, Act::kPost, u"New"},
+      {"a removal, asked", kDeletingItem, false, Act::kRemove, nullptr},
+      {"a removal, reported", kDeleteItem, false, Act::kRemove, nullptr},
+      {"a read, asked", kGettingItemValue, false, Act::kRead, nullptr},
+      {"a read, reported", kGetItemValue, false, Act::kRead, nullptr},
+      {"a put, asked", kSettingItemValue, true, Act::kPut, u"Open"},
+      {"a put, reported", kSetItemValue, true, Act::kPut, u"Open"},
   };
   for (const Round& round : rounds) {
     SCOPED_TRACE(round.name);
@@ -221,13 +227,34 @@ TEST_F(ItemEventsAtTheGateway, ASinkWaitingForAnotherThreadLetsItUseTheItemAndTh
     CComPtr<IBaseField> item;
     ASSERT_EQ(wrapper->QueryInterface(IID_IBaseField, reinterpret_cast<void**>(&item)), S_OK);
     const std::shared_ptr<CQvBaseField> entity = static_cast<CBaseFieldObject*>(item.get())->Entity();
-    if (round.status) entity->SetFieldValueKeepOriginal(u"BG_STATUS", round.status);
+    if (round.act == Act::kPost) entity->SetFieldValueKeepOriginal(u"BG_STATUS", round.status);
 
     HandOffSink sink(round.event);
     const DWORD cookie = sink.AdviseOn(connection_.get());
     HRESULT result = E_FAIL;
     std::thread caller([&] {
-      result = round.removal ? factory_->RemoveItems(Key(3), true) : entity->PostEx(wrapper.get(), false, 0);
+      switch (round.act) {
+        case Act::kPost:
+          result = entity->PostEx(wrapper.get(), false, 0);
+          break;
+        case Act::kRemove:
+          result = factory_->RemoveItems(Key(3), true);
+          break;
+        case Act::kRead: {
+          VARIANT value;
+          result = item->get_Field(CBstr(u"BG_STATUS"), &value);
+          VariantClear(&value);
+          break;
+        }
+        case Act::kPut: {
+          VARIANT value;
+          VariantInit(&value);
+          CBstr(round.status).CopyToVariant(&value);
+          result = item->put_Field(CBstr(u"BG_STATUS"), value);
+          VariantClear(&value);
+          break;
+        }
+      }
       sink.CallerDone();
     });
     EXPECT_NE(cookie, 0u);
