@@ -311,6 +311,26 @@ class CQvSimpleKeyField : public XMultiDualImpl,
     if (!entity_) return kNotAttached;
     return entity_->_UndoField(CBstr(FieldName));
   }
+  HRESULT _SetNeighborhood_(VARIANT Vector, LONG Index) override {
+    const CLogRecord trace = WrapperTrace("_SetNeighborhood_", this);
+    if (!entity_) return kNotAttached;
+    return entity_->_SetNeighborhood_(Vector, Index);
+  }
+  HRESULT _GetEntityOwner(IBaseField* pBaseField, BSTR* Owner) override {
+    const CLogRecord trace = WrapperTrace("_GetEntityOwner", this);
+    if (!Owner) return E_POINTER;
+    *Owner = nullptr;
+    if (!entity_) return kNotAttached;
+    CBstr owner;
+    const HRESULT hr = entity_->_GetEntityOwner(pBaseField, owner);
+    if (SUCCEEDED(hr)) *Owner = owner.AllocSysString();
+    return hr;
+  }
+  HRESULT _VerifyRemoveItem(IBaseField* pBaseField, BSTR TableName) override {
+    const CLogRecord trace = WrapperTrace("_VerifyRemoveItem", this);
+    if (!entity_) return kNotAttached;
+    return entity_->_VerifyRemoveItem(pBaseField, CBstr(TableName));
+  }
 
   // ---- _IBaseFieldPost ------------------------------------------------------
   HRESULT _BeforePost_(BSTR InRecord, BSTR* Record, IDispatch* Wrapper, LONG Flag) override {

@@ -180,6 +180,26 @@ HRESULT CBaseFieldObject::_UndoField(BSTR FieldName) {
   return entity_->_UndoField(CBstr(FieldName));
 }
 
+HRESULT CBaseFieldObject::_SetNeighborhood_(VARIANT Vector, LONG Index) {
+  const CLogRecord trace = Trace("_SetNeighborhood_", this);
+  return entity_->_SetNeighborhood_(Vector, Index);
+}
+
+HRESULT CBaseFieldObject::_GetEntityOwner(IBaseField* pBaseField, BSTR* Owner) {
+  const CLogRecord trace = Trace("_GetEntityOwner", this);
+  if (!Owner) return E_POINTER;
+  *Owner = nullptr;
+  CBstr owner;
+  const HRESULT hr = entity_->_GetEntityOwner(pBaseField, owner);
+  if (SUCCEEDED(hr)) *Owner = owner.AllocSysString();
+  return hr;
+}
+
+HRESULT CBaseFieldObject::_VerifyRemoveItem(IBaseField* pBaseField, BSTR TableName) {
+  const CLogRecord trace = Trace("_VerifyRemoveItem", this);
+  return entity_->_VerifyRemoveItem(pBaseField, CBstr(TableName));
+}
+
 HRESULT CBaseFieldObject::Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) {
   const CLogRecord trace = Trace("Mail", this);
   return entity_->Mail(CBstr(SendTo), CBstr(SendCc), Option, CBstr(Subject), CBstr(Comment));

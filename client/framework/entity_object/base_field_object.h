@@ -89,6 +89,9 @@ class CBaseFieldObject : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT _VerifyPutFieldWithErrorOnFail(BSTR FieldName, VARIANT Value, LONG* pOk) override;
   HRESULT _IsFieldModified(BSTR FieldName, VARIANT_BOOL* pModified, VARIANT* pOriginal) override;
   HRESULT _UndoField(BSTR FieldName) override;
+  HRESULT _SetNeighborhood_(VARIANT Vector, LONG Index) override;
+  HRESULT _GetEntityOwner(IBaseField* pBaseField, BSTR* Owner) override;
+  HRESULT _VerifyRemoveItem(IBaseField* pBaseField, BSTR TableName) override;
   // _IBaseFieldPost
   HRESULT _BeforePost_(BSTR InRecord, BSTR* Record, IDispatch* Wrapper, LONG Flag) override;
   HRESULT BuildPostRecord(BSTR Records, BSTR* Appended) override;

@@ -1,7 +1,10 @@
 // An entity's post: the record of its changes (CREATE for a new entity,
 // POST for one the server holds), the send, and the server's answer
-// applied. The whole post runs under the entity lock, which is re-entrant:
-// the undo, the unlock and the field reads during it take it again.
+// applied. The post itself runs under the entity lock, which is
+// re-entrant: the undo, the unlock and the field reads during it take it
+// again. The connection's sinks are outside code and are asked and told
+// with that lock let go (entity_post_events.cpp), so a sink may hand the
+// item to another thread and wait for it.
 #include <string>
 
 #include "client/core/errors/warning_info.h"
@@ -57,22 +60,22 @@ class KeptErrorInfo {
 }  // namespace
 
 HRESULT CQvBaseField::PostEx(IDispatch* wrapper, bool undoOnFailure, LONG flag) {
-  HRESULT result = S_OK;
-  {
-    const qv::sys::CriticalSectionLock guard(lock_);
-    result = PostLocked(wrapper, undoOnFailure, flag);
-  }
+  PostNotice notice = PostNotice::kNone;
+  const HRESULT result = WithUpdatingItemAsked(wrapper, true, [&] {
+    return PostLocked(wrapper, undoOnFailure, flag, notice);
+  });
+  FirePosted(notice, wrapper);
   TellCreated();
   return result;
 }
 
-HRESULT CQvBaseField::PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag) {
+HRESULT CQvBaseField::PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag, PostNotice& notice) {
   ClearServerWarning();
   HRESULT result = S_FALSE;
   if (fields_.AnyModified() || virtual_) {
     delayedError_ = false;
     CBstr record;
-    HRESULT hr = _BeforePost_(CBstr(), record, wrapper, flag);
+    HRESULT hr = BuildPostRecordLocked(CBstr(), record);
     if (hr != S_OK) return hr;
     CBstr answer;
     hr = _DoPost_(record, answer, flag);
@@ -90,7 +93,7 @@ HRESULT CQvBaseField::PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG fl
       }
       return hr;
     }
-    result = _AfterPost_(answer, wrapper, flag);
+    result = ApplyPostAnswer(answer, wrapper, notice);
   } else if (autoUnlock_ && lockState_.Locked() && !lockState_.LockedByOther()) {
     result = S_OK;
     if (typeInfo_.typeNumber != 0) {
@@ -144,9 +147,12 @@ HRESULT CQvBaseField::CheckRequiredForCreate(bool subtypeRules) {
 }
 
 HRESULT CQvBaseField::_BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG) {
-  const qv::sys::CriticalSectionLock guard(lock_);
   record = CBstr();
-  if (const HRESULT refused = CheckUpdatingItem(wrapper); FAILED(refused)) return refused;
+  return WithUpdatingItemAsked(wrapper, false, [&] { return BuildPostRecordLocked(inRecord, record); });
+}
+
+HRESULT CQvBaseField::BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) {
+  record = CBstr();
   if (!fields_.AnyModified() && !virtual_) {
     if (autoUnlock_ && lockState_.Locked()) record = LockRequestOf(TableName(), CBstr(CBstr::FromVariant(id_)));
     return S_FALSE;
@@ -179,7 +185,18 @@ HRESULT CQvBaseField::_BeforePost_(const CBstr& inRecord, CBstr& record, IDispat
 }
 
 HRESULT CQvBaseField::_AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG) {
-  const qv::sys::CriticalSectionLock guard(lock_);
+  PostNotice notice = PostNotice::kNone;
+  HRESULT hr = S_OK;
+  {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    hr = ApplyPostAnswer(answer, wrapper, notice);
+  }
+  FirePosted(notice, wrapper);
+  return hr;
+}
+
+HRESULT CQvBaseField::ApplyPostAnswer(const CBstr& answer, IDispatch* wrapper, PostNotice& notice) {
+  notice = PostNotice::kNone;
   if (!wrapper && answer == kUnlockListEntities) {
     lockState_.Clear();
     return S_OK;
@@ -230,7 +247,7 @@ HRESULT CQvBaseField::_AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG)
     // The answer's own stamp is the one before this post.
     if (stamped) fields_.SetLoaded(stampColumn, CBstr(next));
   }
-  FirePosted(created, wrapper);
+  notice = created ? PostNotice::kCreated : PostNotice::kUpdated;
   fields_.ClearAllModified();
   if (autoUnlock_) lockState_.Clear();
   return S_OK;

@@ -1,18 +1,49 @@
 // The connection's item events around an entity's post: a sink may refuse
 // the post of an item the server holds; after the post the sinks learn
 // that the item was created or changed.
+//
+// Sinks are outside code: a sink may read the item on another thread and
+// wait for it, so they are asked and told with the entity's lock let go,
+// never from inside it. The answer of the asking still decides the post
+// that follows: should the entity become a changed posted item between the
+// asking and the post (another thread's put), the sinks are asked again
+// before anything is built, so no such post escapes them.
 #include "client/framework/entity_object/qv_base_field.h"
 
-HRESULT CQvBaseField::CheckUpdatingItem(IDispatch* wrapper) {
-  const qv::sys::CriticalSectionLock guard(lock_);
-  if (virtual_ || !wrapper) return S_OK;
-  if (services_.FireUpdatingItem(TableName(), wrapper)) return S_OK;
-  return Fail(1800, u"This method is disabled by event handler.");
+bool CQvBaseField::PostsPostedItem(bool onlyWhenModified) {
+  return !virtual_ && (!onlyWhenModified || fields_.AnyModified());
 }
 
-void CQvBaseField::FirePosted(bool created, IDispatch* wrapper) {
-  if (!wrapper) return;
-  if (created) {
+HRESULT CQvBaseField::WithUpdatingItemAsked(IDispatch* wrapper, bool onlyWhenModified,
+                                            const std::function<HRESULT()>& body) {
+  bool asked = false;
+  // Two rounds at most: the second asks whatever the state, so the entity
+  // cannot slip past the sinks twice.
+  for (int round = 0;; ++round) {
+    bool ask = false;
+    if (wrapper && !asked) {
+      if (round > 0) {
+        ask = true;
+      } else {
+        const qv::sys::CriticalSectionLock guard(lock_);
+        ask = PostsPostedItem(onlyWhenModified);
+      }
+    }
+    if (ask) {
+      if (!services_.FireUpdatingItem(TableName(), wrapper)) {
+        return Fail(1800, u"This method is disabled by event handler.");
+      }
+      asked = true;
+    }
+    const qv::sys::CriticalSectionLock guard(lock_);
+    if (wrapper && !asked && PostsPostedItem(onlyWhenModified)) continue;
+    return body();
+  }
+}
+
+void CQvBaseField::FirePosted(PostNotice notice, IDispatch* wrapper) {
+  if (!wrapper || notice == PostNotice::kNone) return;
+  if (notice == PostNotice::kCreated) {
     services_.FireAddItem(TableName(), wrapper);
   } else {
     services_.FireUpdateItem(TableName(), wrapper);

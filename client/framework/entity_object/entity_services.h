@@ -73,6 +73,14 @@ class IEntityServices {
   // The project's subtype object of a table and subtype value.
   virtual HRESULT GetSubtypeInfo(const CBstr& table, const CBstr& subtype, IDispatch** info) = 0;
 
+  // ---- the customization's permissions of an item (any item, given as
+  // its automation object)
+  // The user name in the item's owner field.
+  virtual HRESULT EntityOwner(IDispatch* item, CBstr& owner) = 0;
+  // S_OK when the user may delete items of the table; the refusal's
+  // failure otherwise.
+  virtual HRESULT VerifyRemoveItem(IDispatch* item, const CBstr& table) = 0;
+
   // ---- server operations of the entity's factory
   // Reads the entity's field group from the server into its field map.
   virtual HRESULT LoadFieldGroup(CQvBaseField& entity, int group) = 0;

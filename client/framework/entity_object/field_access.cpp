@@ -68,12 +68,25 @@ constexpr LONG kRelatedFields = 17;
 
 }  // namespace
 
+// The item events go to outside code: they are raised with the entity's
+// lock let go (the caller must not hold it), before and after the read.
 HRESULT CQvBaseField::GetFieldValue(const CBstr& name, VARIANT* value, IDispatch* wrapper, bool current) {
   if (!value) return E_POINTER;
   VariantInit(value);
-  const qv::sys::CriticalSectionLock guard(lock_);
   if (wrapper && !services_.FireGettingItemValue(TableName(), wrapper, name)) return Fail(1800, kDisabledByEvent);
-  if (services_.IsHiddenField(name, dataHiding_)) {
+  bool hidden = false;
+  HRESULT hr = S_OK;
+  {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    hr = ReadFieldValue(name, value, current, hidden);
+  }
+  if (SUCCEEDED(hr) && wrapper && !hidden) services_.FireGetItemValue(TableName(), wrapper, name, value);
+  return hr;
+}
+
+HRESULT CQvBaseField::ReadFieldValue(const CBstr& name, VARIANT* value, bool current, bool& hidden) {
+  hidden = services_.IsHiddenField(name, dataHiding_);
+  if (hidden) {
     CBstr().CopyToVariant(value);
     return S_OK;
   }
@@ -111,7 +124,6 @@ HRESULT CQvBaseField::GetFieldValue(const CBstr& name, VARIANT* value, IDispatch
     VariantClear(value);
     plain.CopyToVariant(value);
   }
-  if (wrapper) services_.FireGetItemValue(TableName(), wrapper, name, value);
   return S_OK;
 }
 
@@ -141,66 +153,76 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   if (FAILED(hr = CheckFieldForSubtype(name, origin))) return hr;
   if (FAILED(hr = services_.ReferenceToId(name, &newValue))) return hr;
 
-  const qv::sys::CriticalSectionLock guard(lock_);
-  ScopedVariant current;
-  if (FAILED(hr = GetFieldValue(name, &current, nullptr, true))) return hr;
-  const CBstr currentText = FieldText(current.Get());
-  ScopedVariant loaded;
-  if (FAILED(hr = GetFieldValue(name, &loaded, nullptr, false))) return hr;
-  const CBstr loadedText = FieldText(loaded.Get());
+  // OnSetItemValue goes to outside code: raised once the entity's lock is
+  // let go (an AutoPost's post has no item to name, so it raises nothing
+  // the event would have to come before).
+  bool stored = false;
+  {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    hr = [&]() -> HRESULT {
+      ScopedVariant current;
+      if (FAILED(hr = GetFieldValue(name, &current, nullptr, true))) return hr;
+      const CBstr currentText = FieldText(current.Get());
+      ScopedVariant loaded;
+      if (FAILED(hr = GetFieldValue(name, &loaded, nullptr, false))) return hr;
+      const CBstr loadedText = FieldText(loaded.Get());
 
-  CBstr newText = TrimRight(FieldText(newValue.Get()));
-  if (newValue.Get().vt == VT_BSTR) {
-    VariantClear(&newValue);
-    newText.CopyToVariant(&newValue);
-  }
-  // Putting what the field holds is no change: no lock, no post.
-  if (newText == currentText) return S_OK;
-
-  if (FAILED(hr = CheckName(name, newText))) return hr;
-  PrepareRequiredMap();
-  const bool required = RequiredOf(name);
-  const LONG root = RootOf(name);
-  CBstr prepared = newText;
-  if (IsPathLike(name)) {
-    // The server derives these; the check only reports through the trace.
-    ScopedVariant scratch;
-    VariantCopy(&scratch, &newValue.Get());
-    CBstr ignored;
-    services_.PrepareValue(name, &scratch, ignored, required, root, false);
-  } else {
-    const bool assignment = IsWorkflowAssignment(origin);
-    const CBstr& attachment = typeInfo_.attachmentColumn;
-    if (!assignment &&
-        (services_.IsManagedField(name) || (!attachment.IsEmpty() && attachment.EqualsNoCase(name)))) {
-      return Fail(1304, kNotByUser);
-    }
-    if (FAILED(hr = services_.PrepareValue(name, &newValue, prepared, required, root, assignment))) return hr;
-    // A workflow's assignment is judged by the same permissions; the
-    // customization knows when a workflow acts with its own.
-    if (!virtual_) {
-      const HRESULT allowed = services_.CheckCanModifyField(TableName(), name, loadedText, prepared,
-                                                            origin == PutOrigin::kPermittedWorkflowAssignment);
-      if (FAILED(allowed)) {
-        if (typeInfo_.typeNumber != 0) services_.UnlockEntity(*this);
-        return Fail(HRESULT_CODE(allowed), kNoPermission);
+      CBstr newText = TrimRight(FieldText(newValue.Get()));
+      if (newValue.Get().vt == VT_BSTR) {
+        VariantClear(&newValue);
+        newText.CopyToVariant(&newValue);
       }
-    }
-  }
-  if (FAILED(hr = CheckSubtypeChange(name))) return hr;
-  if (FAILED(hr = LockOnFirstChange())) return hr;
-  if (verifyOnly_) return S_OK;
-  if (IsHtmlMemo(name)) prepared = PlainTextToHtml(prepared.c_str());
+      // Putting what the field holds is no change: no lock, no post.
+      if (newText == currentText) return S_OK;
 
-  const bool wasModified = fields_.IsModified(name);
-  if (!fields_.SetValue(name, prepared)) return Fail(1308, kInvalidFieldName, name.View());
-  if (wrapper) services_.FireSetItemValue(TableName(), wrapper, name, newValue.Get());
-  const CBstr& subtypeColumn = typeInfo_.subtypeColumn;
-  if (virtual_ && wasModified && !subtypeColumn.IsEmpty() && subtypeColumn.EqualsNoCase(name)) {
-    UndoIrrelevantToSubtype(prepared);
+      if (FAILED(hr = CheckName(name, newText))) return hr;
+      PrepareRequiredMap();
+      const bool required = RequiredOf(name);
+      const LONG root = RootOf(name);
+      CBstr prepared = newText;
+      if (IsPathLike(name)) {
+        // The server derives these; the check only reports through the trace.
+        ScopedVariant scratch;
+        VariantCopy(&scratch, &newValue.Get());
+        CBstr ignored;
+        services_.PrepareValue(name, &scratch, ignored, required, root, false);
+      } else {
+        const bool assignment = IsWorkflowAssignment(origin);
+        const CBstr& attachment = typeInfo_.attachmentColumn;
+        if (!assignment &&
+            (services_.IsManagedField(name) || (!attachment.IsEmpty() && attachment.EqualsNoCase(name)))) {
+          return Fail(1304, kNotByUser);
+        }
+        if (FAILED(hr = services_.PrepareValue(name, &newValue, prepared, required, root, assignment))) return hr;
+        // A workflow's assignment is judged by the same permissions; the
+        // customization knows when a workflow acts with its own.
+        if (!virtual_) {
+          const HRESULT allowed = services_.CheckCanModifyField(TableName(), name, loadedText, prepared,
+                                                                origin == PutOrigin::kPermittedWorkflowAssignment);
+          if (FAILED(allowed)) {
+            if (typeInfo_.typeNumber != 0) services_.UnlockEntity(*this);
+            return Fail(HRESULT_CODE(allowed), kNoPermission);
+          }
+        }
+      }
+      if (FAILED(hr = CheckSubtypeChange(name))) return hr;
+      if (FAILED(hr = LockOnFirstChange())) return hr;
+      if (verifyOnly_) return S_OK;
+      if (IsHtmlMemo(name)) prepared = PlainTextToHtml(prepared.c_str());
+
+      const bool wasModified = fields_.IsModified(name);
+      if (!fields_.SetValue(name, prepared)) return Fail(1308, kInvalidFieldName, name.View());
+      stored = true;
+      const CBstr& subtypeColumn = typeInfo_.subtypeColumn;
+      if (virtual_ && wasModified && !subtypeColumn.IsEmpty() && subtypeColumn.EqualsNoCase(name)) {
+        UndoIrrelevantToSubtype(prepared);
+      }
+      if (autoPost_) return PostAfterPut(origin);
+      return S_OK;
+    }();
   }
-  if (autoPost_) return PostAfterPut(origin);
-  return S_OK;
+  if (stored && wrapper) services_.FireSetItemValue(TableName(), wrapper, name, newValue.Get());
+  return hr;
 }
 
 HRESULT CQvBaseField::PostAfterPut(PutOrigin origin) {

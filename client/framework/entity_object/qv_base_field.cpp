@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "client/core/errors/global_errors.h"
 #include "client/framework/entity/virtual_ids.h"
+#include "client/framework/entity_object/neighborhood_argument.h"
 #include "client/idl/entity_base.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/text/case.h"
@@ -105,23 +107,42 @@ CBstr CQvBaseField::GetFieldGroupNames(int group) {
   return CBstr::JoinList(names, u',');
 }
 
+namespace {
+
+// The bounds of the page of index among count ids. A type may come with no
+// usable page size (an extension's); its list is then one page rather than
+// a division by zero.
+std::pair<std::size_t, std::size_t> PageOf(std::size_t count, LONG index, LONG pageSize) {
+  if (pageSize < 1) return {0, count};
+  const auto page = static_cast<std::size_t>(pageSize);
+  const std::size_t begin = std::min(count, static_cast<std::size_t>(index) / page * page);
+  return {begin, std::min(count, begin + page)};
+}
+
+}  // namespace
+
 HRESULT CQvBaseField::SetNeighborhood(const std::vector<CBstr>* ids, LONG index) {
   if (!ids) return E_POINTER;
   if (index < 0) return E_INVALIDARG;
   const qv::sys::CriticalSectionLock guard(lock_);
   if (virtual_ || ids->empty()) return S_OK;
-  // A type may come with no usable page size (an extension's); its list is
-  // then one page rather than a division by zero.
-  const std::size_t size = ids->size();
-  std::size_t begin = 0;
-  std::size_t end = size;
-  if (typeInfo_.fetchChunkSize >= 1) {
-    const auto page = static_cast<std::size_t>(typeInfo_.fetchChunkSize);
-    begin = std::min(size, static_cast<std::size_t>(index) / page * page);
-    end = std::min(size, begin + page);
-  }
+  const auto [begin, end] = PageOf(ids->size(), index, typeInfo_.fetchChunkSize);
   neighborhood_.assign(ids->begin() + static_cast<std::ptrdiff_t>(begin),
                        ids->begin() + static_cast<std::ptrdiff_t>(end));
+  return S_OK;
+}
+
+HRESULT CQvBaseField::_SetNeighborhood_(const VARIANT& argument, LONG index) {
+  const std::vector<VARIANT>* ids = ReadNeighborhoodArgument(argument);
+  if (!ids) return E_POINTER;
+  if (index < 0) return E_INVALIDARG;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (virtual_ || ids->empty()) return S_OK;
+  const auto [begin, end] = PageOf(ids->size(), index, typeInfo_.fetchChunkSize);
+  std::vector<CBstr> page;
+  page.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) page.emplace_back(CBstr::FromVariant((*ids)[i]));
+  neighborhood_ = std::move(page);
   return S_OK;
 }
 

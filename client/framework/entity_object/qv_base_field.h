@@ -6,12 +6,15 @@
 //
 // Thread-safe: one re-entrant lock per entity covers the field map, the
 // flags, the groups and the overrides. The services are called with it held
-// (fetch, lock and post act on this entity); events too, so a sink may read
-// the item back.
+// (fetch, lock and post act on this entity). The connection's item events
+// go to outside code and are raised with it let go; callers that name the
+// item for its events (reads, puts, PostEx, _BeforePost_, _AfterPost_) must
+// not hold it either.
 //
 // An entity held by a shared pointer can subscribe to its project's
 // notifications (the project keeps it alive while it tells it); it leaves
 // when it goes, and its registration follows its key.
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -67,6 +70,10 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // The ids around this entity in its list: the page of index, pages being
   // the type's fetch chunk size. A virtual entity keeps none.
   HRESULT SetNeighborhood(const std::vector<CBstr>* ids, LONG index);
+  // The same from the argument of _IBaseField::_SetNeighborhood_, a list's
+  // ids (see neighborhood_argument.h): only the page's are read and kept,
+  // as text; E_POINTER when it points at no ids.
+  HRESULT _SetNeighborhood_(const VARIANT& ids, LONG index);
   std::vector<CBstr> Neighborhood();
   // Binds the entity to the project the link has open, then sets the flags
   // and the id as InitializeState does; whether the table supports data
@@ -164,7 +171,9 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // ---- field access -------------------------------------------------------
   // current: the value by the field's type; else the text as loaded (the
   // original of a modified field). wrapper: the item's automation object,
-  // given when the item events are to be fired.
+  // given when the item events are to be fired; they are raised with the
+  // entity's lock let go, so a read or put naming the item is not made
+  // under that lock.
   HRESULT GetFieldValue(const CBstr& name, VARIANT* value, IDispatch* wrapper, bool current);
   // Entity classes override the two for the columns they handle, calling
   // the base for the others.
@@ -201,6 +210,10 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // DISABLE_WORKFLOW_PERMISSIONS says otherwise; outside workflow mode an
   // untrusted put is refused with 1300.
   HRESULT _put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, bool trusted);
+  // The owner user of an item, and whether the user may remove it, as the
+  // customization's permissions say (E_POINTER without an item).
+  HRESULT _GetEntityOwner(IDispatch* item, CBstr& owner);
+  HRESULT _VerifyRemoveItem(IDispatch* item, const CBstr& table);
   // As GetFieldString; a name that is no field is looked up in the
   // entity's related data instead (E_NOTIMPL when it has none).
   HRESULT GetFieldStringOrRelated(const CBstr& name, CBstr& text);
@@ -291,8 +304,13 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   HRESULT CheckRequiredForCreate(bool subtypeRules = true);
   // AutoPost's post after a put by the origin, under the put's lock.
   HRESULT PostAfterPut(PutOrigin origin);
+  // What the sinks are told once a post's lock is let go.
+  enum class PostNotice { kNone, kCreated, kUpdated };
   // PostEx under the entity's lock.
-  HRESULT PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag);
+  HRESULT PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag, PostNotice& notice);
+  // _BeforePost_ and _AfterPost_ under the entity's lock, without events.
+  HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record);
+  HRESULT ApplyPostAnswer(const CBstr& answer, IDispatch* wrapper, PostNotice& notice);
   // The result of a post made into the delayed error, when one is pending.
   HRESULT ReportDelayedError(HRESULT result);
   // After a CREATE: the project's registrations and cached object move
@@ -302,13 +320,23 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // Tells the objects registered under the entity that it was created on
   // the server (event 9, its new key text), when a CREATE left that to do.
   void TellCreated();
-  // The connection's sinks may refuse the post of a posted item (1800).
-  HRESULT CheckUpdatingItem(IDispatch* wrapper);
-  // Tells the sinks the item was created or changed on the server.
-  void FirePosted(bool created, IDispatch* wrapper);
+  // Whether a post would post an item the server holds (with changes,
+  // unless onlyWhenModified is false); under the entity's lock.
+  bool PostsPostedItem(bool onlyWhenModified);
+  // Runs body under the entity's lock once the connection's sinks let the
+  // post of a posted item go (1800 when one refuses); the sinks are asked
+  // with the lock let go, and again should the entity have become such an
+  // item meanwhile.
+  HRESULT WithUpdatingItemAsked(IDispatch* wrapper, bool onlyWhenModified, const std::function<HRESULT()>& body);
+  // Tells the sinks the item was created or changed on the server; called
+  // with the entity's lock let go.
+  void FirePosted(PostNotice notice, IDispatch* wrapper);
   HRESULT BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
                            const CBstr& comment, CFrec& request);
   HRESULT SendMailRequest(const CFrec& request);
+  // GetFieldValue's read under the entity's lock, without events; hidden:
+  // data hiding gave an empty text.
+  HRESULT ReadFieldValue(const CBstr& name, VARIANT* value, bool current, bool& hidden);
   // The subtype column's value as text; false when there is none.
   HRESULT ReadSubtype(CBstr& subtype, bool& hasSubtype);
   void PrepareRequiredMap();

@@ -215,13 +215,22 @@ std::shared_ptr<CItemBinding> CBaseFactory::ItemBinding() {
   return binding_;
 }
 
+void CBaseFactory::EventTarget(CRemApiLinkXPtr& link, CBstr& table) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  link = link_;
+  table = tableName_;
+}
+
 bool CBaseFactory::FireDeletingItem(IDispatch* item) {
-  CQvConnection* connection = ConnectionOf(link_);
+  CRemApiLinkXPtr link;
+  CBstr table;
+  EventTarget(link, table);
+  CQvConnection* connection = ConnectionOf(link);
   if (!connection) return true;
   VARIANT args[2];
   VariantInit(&args[0]);
   VariantInit(&args[1]);
-  tableName_.CopyToVariant(&args[0]);
+  table.CopyToVariant(&args[0]);
   args[1].vt = VT_DISPATCH;
   args[1].pdispVal = item;  // borrowed for the call
   const bool allowed = connection->FireVetoableEvent(kDeletingItem, {args, 2});
@@ -230,11 +239,14 @@ bool CBaseFactory::FireDeletingItem(IDispatch* item) {
 }
 
 void CBaseFactory::FireDeleteItem() {
-  CQvConnection* connection = ConnectionOf(link_);
+  CRemApiLinkXPtr link;
+  CBstr tableName;
+  EventTarget(link, tableName);
+  CQvConnection* connection = ConnectionOf(link);
   if (!connection) return;
   VARIANT table;
   VariantInit(&table);
-  tableName_.CopyToVariant(&table);
+  tableName.CopyToVariant(&table);
   connection->FireEvent(kDeleteItem, {&table, 1});
   VariantClear(&table);
 }

@@ -159,7 +159,8 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // ---- removal ------------------------------------------------------------
   // Removes the items of a key, an array of keys, a list or an item: the
   // server's removal (BeforeRemoveItems) for the posted ones, then the
-  // object cache. OnDeletingItem may refuse (1800).
+  // object cache. OnDeletingItem may refuse (1800). The sinks are called
+  // with the factory's lock let go: not to be called under it.
   HRESULT RemoveItems(const VARIANT& keys, bool checkPermission);
   // 1 skips the per-item permission check.
   virtual LONG PrepareRemoveItems() { return 0; }
@@ -261,7 +262,8 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // Whether the table's entities form a tree, whose filters keep the
   // ancestors of the rows they select.
   virtual bool IsHierarchical() const { return false; }
-  // The connection's item events, when it has sinks to fire them on.
+  // The connection's item events, when it has sinks to fire them on;
+  // called with the factory's lock let go.
   bool FireDeletingItem(IDispatch* item);
   void FireDeleteItem();
 
@@ -278,6 +280,11 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   CBstr ListKey(const CBstr& filter) const;
   HRESULT CollectRemoval(const VARIANT& key, bool checkPermission, std::u16string& ids);
   HRESULT RemoveOne(IDispatch* item, bool checkPermission, std::u16string& ids);
+  // The server's and the object cache's removal of the ids (joined by ","),
+  // under the factory's lock.
+  HRESULT RemoveCollected(const CBstr& ids);
+  // The link and table the item events name, read under the lock.
+  void EventTarget(CRemApiLinkXPtr& link, CBstr& table);
   // The list of a filter (marker already cut off) fetched from the server,
   // past the cache when forced, its items in answer order, then cached.
   HRESULT FetchListOfItems(const CBstr& filter, bool force, IGroupingItemReader* grouping, IList** list);

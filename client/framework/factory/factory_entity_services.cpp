@@ -140,11 +140,40 @@ HRESULT CFactoryEntityServices::CheckCanModifyField(const CBstr&, const CBstr&, 
   return E_NOTIMPL;
 }
 
-HRESULT CFactoryEntityServices::IsFieldRelevantToSubtype(const CBstr&, const CBstr&, const CBstr&, bool&) {
-  return E_NOTIMPL;
+HRESULT CFactoryEntityServices::EntitySubtype(const CBstr& table, const CBstr& subtype,
+                                              CComPtr<IEntitySubtype>& face) {
+  CComPtr<IDispatch> info;
+  HRESULT hr = project_->GetSubtypeInfo(link_, table, subtype, &info);
+  if (FAILED(hr)) return hr;
+  if (!info) return E_FAIL;
+  return info->QueryInterface(IEntitySubtype::kIid, reinterpret_cast<void**>(&face));
 }
 
-HRESULT CFactoryEntityServices::SubtypeName(const CBstr&, const CBstr&, CBstr&) { return E_NOTIMPL; }
+HRESULT CFactoryEntityServices::IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype,
+                                                         const CBstr& field, bool& relevant) {
+  relevant = false;
+  CComPtr<IEntitySubtype> face;
+  HRESULT hr = EntitySubtype(table, subtype, face);
+  if (FAILED(hr)) return hr;
+  BSTR name = field.AllocSysString();
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  hr = face->IsFieldRelevantToSubtype(name, &answer);
+  SysFreeString(name);
+  if (SUCCEEDED(hr)) relevant = answer != VARIANT_FALSE;
+  return hr;
+}
+
+HRESULT CFactoryEntityServices::SubtypeName(const CBstr& table, const CBstr& subtype, CBstr& name) {
+  name = CBstr();
+  CComPtr<IEntitySubtype> face;
+  HRESULT hr = EntitySubtype(table, subtype, face);
+  if (FAILED(hr)) return hr;
+  BSTR text = nullptr;
+  hr = face->get_Name(&text);
+  if (SUCCEEDED(hr)) name = CBstr(text);
+  SysFreeString(text);
+  return hr;
+}
 
 HRESULT CFactoryEntityServices::DefaultSubtype(const CBstr& table, CBstr& subtype) {
   return DefaultSubtypeOf(*project_, link_, table, subtype);
@@ -152,6 +181,24 @@ HRESULT CFactoryEntityServices::DefaultSubtype(const CBstr& table, CBstr& subtyp
 
 HRESULT CFactoryEntityServices::GetSubtypeInfo(const CBstr& table, const CBstr& subtype, IDispatch** info) {
   return project_->GetSubtypeInfo(link_, table, subtype, info);
+}
+
+HRESULT CFactoryEntityServices::Permissions(std::shared_ptr<ICustomizationPermissions>& permissions) {
+  HRESULT hr = project_->GetPermissions(link_, permissions);
+  if (SUCCEEDED(hr) && !permissions) hr = E_FAIL;
+  return hr;
+}
+
+HRESULT CFactoryEntityServices::EntityOwner(IDispatch* item, CBstr& owner) {
+  std::shared_ptr<ICustomizationPermissions> permissions;
+  const HRESULT hr = Permissions(permissions);
+  return FAILED(hr) ? hr : permissions->GetOwner(item, owner);
+}
+
+HRESULT CFactoryEntityServices::VerifyRemoveItem(IDispatch*, const CBstr& table) {
+  std::shared_ptr<ICustomizationPermissions> permissions;
+  const HRESULT hr = Permissions(permissions);
+  return FAILED(hr) ? hr : permissions->CheckCanRemoveItem(table);
 }
 
 HRESULT CFactoryEntityServices::LoadFieldGroup(CQvBaseField& entity, int group) {

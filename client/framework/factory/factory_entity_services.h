@@ -13,6 +13,8 @@
 #include "client/framework/entity_object/entity_post_and_mail.h"
 #include "client/framework/entity_object/entity_services.h"
 #include "client/framework/entity_object/project_entity_server.h"
+#include "client/idl/entity_subtypes.h"
+#include "platform/com/com_ptr.h"
 
 class CProjectFieldRules;
 
@@ -41,10 +43,11 @@ class CFactoryEntityServices final : public IEntityServices {
   bool IsManagedField(const CBstr& field) override;
   bool IsHiddenField(const CBstr& field, bool tableSupportsHiding) override;
 
-  // The customization's field permissions and the fields of a subtype are
-  // answered by the project's customization objects, which do not give
-  // them yet: these fail with E_NOTIMPL. The default subtype and the
-  // subtype object are the customization's.
+  // The customization's check of a field's change is not among what the
+  // project's customization service offers: it fails with E_NOTIMPL. A
+  // subtype's fields and name are its entity subtype object's
+  // (IEntitySubtype), which the project's subtypes give by the subtype
+  // column's value, as are the default subtype and the subtype object.
   HRESULT CheckCanModifyField(const CBstr& table, const CBstr& field, const CBstr& from, const CBstr& to,
                               bool asWorkflow) override;
   HRESULT IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype, const CBstr& field,
@@ -52,6 +55,11 @@ class CFactoryEntityServices final : public IEntityServices {
   HRESULT SubtypeName(const CBstr& table, const CBstr& subtype, CBstr& name) override;
   HRESULT DefaultSubtype(const CBstr& table, CBstr& subtype) override;
   HRESULT GetSubtypeInfo(const CBstr& table, const CBstr& subtype, IDispatch** info) override;
+
+  // The customization's permissions: the owner in the item's owner field;
+  // whether the user may delete items of the table.
+  HRESULT EntityOwner(IDispatch* item, CBstr& owner) override;
+  HRESULT VerifyRemoveItem(IDispatch* item, const CBstr& table) override;
 
   HRESULT LoadFieldGroup(CQvBaseField& entity, int group) override;
   HRESULT LockEntity(CQvBaseField& entity) override;
@@ -81,6 +89,10 @@ class CFactoryEntityServices final : public IEntityServices {
  private:
   // The project's field metadata over the link; null when there is none.
   std::unique_ptr<CProjectFieldRules> Rules();
+  // The entity subtype object of a table's subtype.
+  HRESULT EntitySubtype(const CBstr& table, const CBstr& subtype, CComPtr<IEntitySubtype>& face);
+  // The customization's permissions; a failure when the project has none.
+  HRESULT Permissions(std::shared_ptr<ICustomizationPermissions>& permissions);
 
   const RefPtr<CProjectData> project_;
   const CRemApiLinkXPtr link_;

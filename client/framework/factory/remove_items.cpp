@@ -1,7 +1,10 @@
 // Removing items: every key of a key, an array, a list or an item is
 // checked and offered to the connection's sinks before anything goes; the
 // posted ones are removed on the server by the factory class, then from
-// the object cache.
+// the object cache. The sinks are outside code and are called with the
+// factory's lock let go (a sink may hand the item to another thread that
+// needs the factory); the lock is held only around the list cache and the
+// removal itself, so RemoveItems is not to be called under it.
 #include <string>
 #include <vector>
 
@@ -94,7 +97,6 @@ HRESULT CBaseFactory::CollectRemoval(const VARIANT& key, bool checkPermission, s
 HRESULT CBaseFactory::RemoveItems(const VARIANT& keysIn, bool checkPermission) {
   const VARIANT& keys = keysIn.vt == (VT_BYREF | VT_VARIANT) && keysIn.pvarVal ? *keysIn.pvarVal : keysIn;
   if (keys.vt == VT_EMPTY || keys.vt == VT_NULL) return E_INVALIDARG;
-  const qv::sys::CriticalSectionLock guard(lock_);
   RemoveCachedList(u"[empty]");
 
   std::u16string ids;
@@ -120,9 +122,16 @@ HRESULT CBaseFactory::RemoveItems(const VARIANT& keysIn, bool checkPermission) {
   if (ids.empty()) return S_OK;
 
   ids.pop_back();
-  const CBstr idsText(ids);
+  if (FAILED(hr = RemoveCollected(CBstr(ids)))) return hr;
+  FireDeleteItem();
+  return S_OK;
+}
+
+HRESULT CBaseFactory::RemoveCollected(const CBstr& idsText) {
+  const qv::sys::CriticalSectionLock guard(lock_);
   CFrec request;
-  if (FAILED(hr = BeforeRemoveItems(idsText, CBstr(), request))) return hr;
+  HRESULT hr = BeforeRemoveItems(idsText, CBstr(), request);
+  if (FAILED(hr)) return hr;
   std::vector<CBstr> parts;
   idsText.SplitByChar(u',', parts);
   for (const CBstr& part : parts) {
@@ -133,7 +142,5 @@ HRESULT CBaseFactory::RemoveItems(const VARIANT& keysIn, bool checkPermission) {
     id.lVal = StrToLong(part.View());
     UncacheItem(id);
   }
-  if (FAILED(hr = AfterRemoveItems(idsText, CBstr(), request))) return hr;
-  FireDeleteItem();
-  return S_OK;
+  return AfterRemoveItems(idsText, CBstr(), request);
 }

@@ -19,6 +19,16 @@ std::u16string QuoteValue(std::u16string_view value) {
   return quoted;
 }
 
+bool PathCondition(std::u16string_view path, std::u16string& value) {
+  value.clear();
+  if (path.find(u'^') != std::u16string_view::npos) return false;
+  value.reserve(path.size() + 2);
+  value += u'^';
+  value += path;
+  value += u'^';
+  return true;
+}
+
 bool UnquoteValue(std::u16string& value) {
   if (value.size() < 2) return false;
   const char16_t quote = value.front();

@@ -17,5 +17,11 @@ std::u16string QuoteValue(std::u16string_view value);
 // backslash. Answers whether the value was quoted (it is left alone when
 // not).
 bool UnquoteValue(std::u16string& value);
+// The condition that selects a tree path: the path between carets, which
+// quotes cannot carry. A path token ends at the first caret after its
+// opening one and has no escape for one inside it, so a path holding a
+// caret would select another path: it is refused (false, value left
+// empty) and the caller finds its node another way.
+bool PathCondition(std::u16string_view path, std::u16string& value);
 
 }  // namespace qv::filters

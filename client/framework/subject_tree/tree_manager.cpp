@@ -146,10 +146,13 @@ HRESULT CTreeManager::get_NodeByPath(BSTR Path, IDispatch** pVal) {
 
 HRESULT CTreeManager::FindByFilter(const CBstr& parentPath, const CBstr& name, IDispatch** node) {
   if (!folders_) return S_FALSE;
+  // A parent path no condition can carry is left to the walk.
+  std::u16string fatherPath;
+  if (!qv::filters::PathCondition(parentPath.View(), fatherPath)) return S_FALSE;
   CComPtr<IDispatch> filter;
   if (FAILED(ObjectProperty(folders_.get(), u"Filter", {}, filter))) return S_FALSE;
   const VARIANT fatherColumn = Text(CBstr(u"AL_FATHER_ID"));
-  const VARIANT father = Text(u"^" + parentPath + u"^");
+  const VARIANT father = Text(CBstr(std::move(fatherPath)));
   const VARIANT nameColumn = Text(CBstr(u"AL_DESCRIPTION"));
   // A quote in the name is escaped: it would end the value and let the rest
   // of the name read as more of the condition.

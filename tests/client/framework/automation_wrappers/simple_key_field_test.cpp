@@ -333,6 +333,9 @@ TEST_F(WrapperTest, OutValuesAreClearedBeforeTheEntityRuns) {
   IDispatch* root = reinterpret_cast<IDispatch*>(1);
   EXPECT_EQ(framework->_GetRoot_(CBstr(u"BG_STATUS"), &root), E_UNEXPECTED);
   EXPECT_EQ(root, nullptr);
+  text = reinterpret_cast<BSTR>(1);
+  EXPECT_EQ(framework->_GetEntityOwner(Face<IBaseField>(unattached.get()).get(), &text), E_UNEXPECTED);
+  EXPECT_EQ(text, nullptr);
   EXPECT_EQ(own->Post(), E_UNEXPECTED);
   EXPECT_EQ(own->get_Field(CBstr(u"BG_STATUS"), nullptr), E_POINTER);
 
@@ -350,6 +353,9 @@ TEST_F(WrapperTest, OutValuesAreClearedBeforeTheEntityRuns) {
   EXPECT_TRUE(FAILED(Face<_IBaseField>()->_VerifyPutFieldWithErrorOnFail(CBstr(u"BG_SUMMARY"), open, &ok)));
   EXPECT_EQ(ok, 0);
   VariantClear(&open);
+  text = reinterpret_cast<BSTR>(1);
+  EXPECT_EQ(Face<_IBaseField>()->_GetEntityOwner(Face<IBaseField>().get(), &text), E_INVALIDARG);
+  EXPECT_EQ(text, nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "client/core/records/frec.h"
+#include "client/core/errors/global_errors.h"
 #include "client/framework/entity_object/base_field_object.h"
+#include "client/framework/entity_object/neighborhood_argument.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/entity_object/entity_fixture.h"
@@ -176,6 +178,67 @@ TEST_F(BaseFieldObjectTest, TheFrameworksFaceVerifiesAPutAndUndoesOneField) {
   EXPECT_EQ(Get(u"Field", u"BG_STATUS"), u"New");
   EXPECT_EQ(Get(u"Field", u"BG_SMALL"), u"43");
   VariantClear(&value);
+}
+
+// A list hands an item its place among its ids; the item keeps the page
+// it is on, as text.
+TEST_F(BaseFieldObjectTest, TheFrameworksFaceTakesTheItemsPlaceInItsList) {
+  CComPtr<_IBaseField> face;
+  ASSERT_EQ(object->QueryInterface(_IBaseField::kIid, reinterpret_cast<void**>(&face)), S_OK);
+  type.fetchChunkSize = 2;
+  std::vector<VARIANT> ids(5);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    VariantInit(&ids[i]);
+    ids[i].vt = VT_I4;
+    ids[i].lVal = static_cast<LONG>(10 + i);
+  }
+  CBstr(u"key text").CopyToVariant(&ids[3]);
+  const struct {
+    LONG index;
+    std::vector<CBstr> page;
+  } cases[] = {
+      {0, {u"10", u"11"}},
+      {3, {u"12", u"key text"}},
+      {4, {u"14"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    ASSERT_EQ(face->_SetNeighborhood_(NeighborhoodArgument(ids), c.index), S_OK);
+    EXPECT_EQ(entity->Neighborhood(), c.page);
+  }
+  VARIANT none;
+  VariantInit(&none);
+  EXPECT_EQ(face->_SetNeighborhood_(none, 0), E_POINTER);
+  EXPECT_EQ(face->_SetNeighborhood_(NeighborhoodArgument(ids), -1), E_INVALIDARG);
+  EXPECT_EQ(entity->Neighborhood(), (std::vector<CBstr>{u"14"}));
+  for (VARIANT& id : ids) VariantClear(&id);
+}
+
+// The owner of an item and whether it may be removed are the
+// customization's answers, through the entity's services.
+TEST_F(BaseFieldObjectTest, TheFrameworksFaceAsksThePermissionsAboutAnItem) {
+  CComPtr<_IBaseField> face;
+  ASSERT_EQ(object->QueryInterface(_IBaseField::kIid, reinterpret_cast<void**>(&face)), S_OK);
+  CComPtr<IBaseField> item;
+  ASSERT_EQ(object->QueryInterface(IID_IBaseField, reinterpret_cast<void**>(&item)), S_OK);
+  services.owners[item.get()] = u"anne";
+  BSTR owner = nullptr;
+  ASSERT_EQ(face->_GetEntityOwner(item.get(), &owner), S_OK);
+  EXPECT_EQ(CBstr(owner).Str(), u"anne");
+  SysFreeString(owner);
+  // An out text is cleared first (the caller still owns what it held).
+  BSTR stale = SysAllocString(u"stale");
+  owner = stale;
+  EXPECT_EQ(face->_GetEntityOwner(nullptr, &owner), E_POINTER);
+  EXPECT_EQ(owner, nullptr);
+  SysFreeString(stale);
+  EXPECT_EQ(face->_GetEntityOwner(item.get(), nullptr), E_POINTER);
+
+  EXPECT_EQ(face->_VerifyRemoveItem(item.get(), CBstr(u"BUG")), S_OK);
+  services.removalRefusal = Global::MakeQvError(1422, u"You do not have the required permissions to execute this action.",
+                                                GUID_NULL, GUID_NULL);
+  EXPECT_EQ(HRESULT_CODE(face->_VerifyRemoveItem(nullptr, CBstr(u"BUG"))), 1422u);
+  EXPECT_EQ(services.removalsAsked, (std::vector<std::u16string>{u"BUG", u"BUG"}));
 }
 
 // The mail face answers by name and by its dispatch ids, and a refusal

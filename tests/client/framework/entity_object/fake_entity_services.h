@@ -164,6 +164,20 @@ class FakeEntityServices : public IEntityServices {
     *info = nullptr;
     return S_OK;
   }
+  // item -> its owner; the tables whose removal was asked about.
+  std::map<IDispatch*, std::u16string> owners;
+  std::vector<std::u16string> removalsAsked;
+  HRESULT removalRefusal = S_OK;
+  HRESULT EntityOwner(IDispatch* item, CBstr& owner) override {
+    const auto found = owners.find(item);
+    if (found == owners.end()) return E_INVALIDARG;
+    owner = CBstr(found->second);
+    return S_OK;
+  }
+  HRESULT VerifyRemoveItem(IDispatch*, const CBstr& table) override {
+    removalsAsked.push_back(table.Str());
+    return removalRefusal;
+  }
   HRESULT LoadFieldGroup(CQvBaseField& entity, int group) override {
     ++loads;
     loadedGroups.push_back(group);

@@ -3,7 +3,12 @@
 // answers, items, caches and removal.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <utility>
+
 #include "client/framework/types/object_type_manager.h"
+#include "client/idl/entity_subtypes.h"
 #include "platform/automation/safearray.h"
 #include "tests/client/framework/factory/factory_fixture.h"
 #include "tests/client/support/thread_error.h"
@@ -449,6 +454,86 @@ TEST_F(FactoryBaseTest, TheDefaultSubtypeComesFromTheCustomization) {
   ASSERT_EQ(factory->ItemBinding()->services->DefaultSubtype(u"TEST", fromServices), S_OK);
   EXPECT_EQ(fromServices.Str(), u"MANUAL");
   EXPECT_EQ(factory->ItemBinding()->services->DefaultSubtype(u"REQ", fromServices), E_INVALIDARG);
+}
+
+// An entity subtype object with a name and the fields it lists.
+class FakeEntitySubtype final : public CountedObject<IEntitySubtype> {
+ public:
+  FakeEntitySubtype(std::u16string name, std::set<std::u16string> fields)
+      : name_(std::move(name)), fields_(std::move(fields)) {}
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Name(BSTR* pVal) override {
+    *pVal = CBstr(name_).AllocSysString();
+    return S_OK;
+  }
+  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
+  HRESULT GetField(BSTR, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT IsFieldRelevantToSubtype(BSTR FieldName, VARIANT_BOOL* pVal) override {
+    *pVal = fields_.count(CBstr(FieldName).Str()) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT GetAttributeValue(BSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetAttributeValueByName(BSTR, VARIANT*) override { return E_NOTIMPL; }
+
+ private:
+  std::u16string name_;
+  std::set<std::u16string> fields_;
+};
+
+// What an item's subtype rules ask is answered by the entity subtype object
+// the project's subtypes give for the subtype column's value; what its
+// permission members ask, by the customization's permissions.
+TEST_F(FactoryBaseTest, TheItemsServicesAskTheSubtypeObjectAndThePermissions) {
+  auto factory = Bound(u"TEST");
+  const CComPtr<IDispatch> manual(new FakeEntitySubtype(u"Manual test", {u"TS_NAME"}));
+  const CComPtr<IDispatch> notASubtype(NewPropertyObject(u"ID", VARIANT{}));
+  notASubtype->Release();
+  customization->subtypes[u"TEST"] = {{u"MANUAL", manual}, {u"ODD", notASubtype}};
+  IEntityServices& services = *factory->ItemBinding()->services;
+  const struct {
+    const char16_t* subtype;
+    const char16_t* field;
+    HRESULT result;
+    bool relevant;
+    const char16_t* name;
+  } cases[] = {
+      {u"MANUAL", u"TS_NAME", S_OK, true, u"Manual test"},
+      {u"manual", u"TS_STEPS", S_OK, false, u"Manual test"},
+      {u"ODD", u"TS_NAME", E_NOINTERFACE, false, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CBstr(c.subtype).Str().size());
+    bool relevant = !c.relevant;
+    EXPECT_EQ(services.IsFieldRelevantToSubtype(u"TEST", c.subtype, c.field, relevant), c.result);
+    EXPECT_EQ(relevant, c.relevant);
+    CBstr name(u"left over");
+    EXPECT_EQ(services.SubtypeName(u"TEST", c.subtype, name), c.result);
+    EXPECT_EQ(name.Str(), c.name);
+  }
+  // A subtype the project does not have is the project's error.
+  bool relevant = true;
+  EXPECT_EQ(Error(services.IsFieldRelevantToSubtype(u"TEST", u"AUTO", u"TS_NAME", relevant)),
+            std::make_pair(5100u, std::u16string(u"The specified subtype does not exist.")));
+  EXPECT_FALSE(relevant);
+
+  CComPtr<IDispatch> item(NewPropertyObject(u"ID", VARIANT{}));
+  item->Release();
+  customization->owners[item.get()] = u"anne";
+  CBstr owner;
+  ASSERT_EQ(services.EntityOwner(item.get(), owner), S_OK);
+  EXPECT_EQ(owner.Str(), u"anne");
+  EXPECT_EQ(services.VerifyRemoveItem(item.get(), u"TEST"), S_OK);
+  customization->failing = "CheckCanRemoveItem";
+  customization->failOn = E_ACCESSDENIED;
+  EXPECT_EQ(services.VerifyRemoveItem(item.get(), u"TEST"), E_ACCESSDENIED);
+  EXPECT_EQ(customization->grantTables, (std::vector<std::u16string>{u"TEST", u"TEST"}));
 }
 
 TEST_F(FactoryBaseTest, FetchItemArrayOfEmptySendsNothing) {

@@ -4,6 +4,12 @@
 // what was removed, created or changed.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <memory>
+#include <thread>
+
+#include "client/framework/entity_object/base_field_object.h"
 #include "client/idl/entity_base.h"
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
@@ -13,6 +19,7 @@ namespace qv::testing {
 namespace {
 
 constexpr DISPID kAddItem = 10, kDeletingItem = 11, kDeleteItem = 12, kUpdatingItem = 17, kUpdateItem = 18;
+constexpr DISPID kSettingItemValue = 13, kSetItemValue = 14, kGettingItemValue = 15, kGetItemValue = 16;
 
 class ItemEventsAtTheGateway : public FactoryAtTheGateway {
  protected:
@@ -95,6 +102,179 @@ TEST_F(ItemEventsAtTheGateway, ANewItemsPostIsReportedAsAnAddition) {
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(EntryOf(posts[0], u"METHOD"), u"CREATE");
   EXPECT_EQ(ItemEvents(), (std::vector<DISPID>{kAddItem}));
+}
+
+}  // namespace
+}  // namespace qv::testing
+
+namespace qv::testing {
+namespace {
+
+// A sink that stops in one event until the test lets it go on: while it
+// waits, the test thread may use the item and the factory as a sink's
+// helper thread would.
+class HandOffSink final : public IDispatch {
+ public:
+  explicit HandOffSink(DISPID stopAt) : stopAt_(stopAt) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID__DIZephEvents) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  // The test owns the sink.
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id != stopAt_) return S_OK;
+    std::unique_lock hold(lock_);
+    inside_ = true;
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return letGo_; });
+    return S_OK;
+  }
+  // Waits until the sink is in its event or the caller is done without
+  // it; true in the first case.
+  bool AwaitInside() {
+    std::unique_lock hold(lock_);
+    changed_.wait(hold, [&] { return inside_ || callerDone_; });
+    return inside_;
+  }
+  void CallerDone() {
+    const std::lock_guard hold(lock_);
+    callerDone_ = true;
+    changed_.notify_all();
+  }
+  void LetGo() {
+    const std::lock_guard hold(lock_);
+    letGo_ = true;
+    changed_.notify_all();
+  }
+
+  // Advises or unadvises the sink on the connection's item events.
+  DWORD AdviseOn(IUnknown* connection) {
+    CComPtr<IConnectionPoint> point = Point(connection);
+    DWORD cookie = 0;
+    if (point) point->Advise(static_cast<IDispatch*>(this), &cookie);
+    return cookie;
+  }
+  void Unadvise(IUnknown* connection, DWORD cookie) {
+    if (CComPtr<IConnectionPoint> point = Point(connection)) point->Unadvise(cookie);
+  }
+
+ private:
+  static CComPtr<IConnectionPoint> Point(IUnknown* connection) {
+    CComPtr<IConnectionPointContainer> container;
+    CComPtr<IConnectionPoint> point;
+    if (SUCCEEDED(connection->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)))) {
+      container->FindConnectionPoint(DIID__DIZephEvents, &point);
+    }
+    return point;
+  }
+
+  const DISPID stopAt_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool inside_ = false;
+  bool callerDone_ = false;
+  bool letGo_ = false;
+};
+
+// Whether a lock is free for this thread now.
+bool FreeHere(qv::sys::CriticalSection& lock) {
+  if (!lock.TryEnter()) return false;
+  lock.Leave();
+  return true;
+}
+
+// Sinks are outside code: each item event of a post, a removal, a read or
+// a put reaches them with neither the item's nor the factory's lock held,
+// so a sink that waits for another thread using the item or the factory
+// lets it through (it used to wait for ever). The veto and the order of the
+// events are the tests' above and the entity's.
+TEST_F(ItemEventsAtTheGateway, ASinkWaitingForAnotherThreadLetsItUseTheItemAndTheFactory) {
+  enum class Act { kPost, kRemove, kRead, kPut };
+  struct Round {
+    const char* name;
+    DISPID event;
+    bool newItem;
+    Act act;
+    const char16_t* status;  // what a post or put changes
+  } rounds[] = {
+      {"the post of a posted item, asked", kUpdatingItem, false, Act::kPost, u"Closed"},
+      {"the post of a posted item, reported", kUpdateItem, false, Act::kPost, u"Reopen"},
+      {"the post of a new item, reported", kAddItem, true, Act::kPost, u"New"},
+      {"a removal, asked", kDeletingItem, false, Act::kRemove, nullptr},
+      {"a removal, reported", kDeleteItem, false, Act::kRemove, nullptr},
+      {"a read, asked", kGettingItemValue, false, Act::kRead, nullptr},
+      {"a read, reported", kGetItemValue, false, Act::kRead, nullptr},
+      {"a put, asked", kSettingItemValue, true, Act::kPut, u"Open"},
+      {"a put, reported", kSetItemValue, true, Act::kPut, u"Open"},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.name);
+    VARIANT key = Key(3);
+    if (round.newItem) key.vt = VT_NULL;
+    CComPtr<IDispatch> wrapper;
+    ASSERT_EQ(factory_->get_Item(key, &wrapper), S_OK);
+    CComPtr<IBaseField> item;
+    ASSERT_EQ(wrapper->QueryInterface(IID_IBaseField, reinterpret_cast<void**>(&item)), S_OK);
+    const std::shared_ptr<CQvBaseField> entity = static_cast<CBaseFieldObject*>(item.get())->Entity();
+    if (round.act == Act::kPost) entity->SetFieldValueKeepOriginal(u"BG_STATUS", round.status);
+
+    HandOffSink sink(round.event);
+    const DWORD cookie = sink.AdviseOn(connection_.get());
+    HRESULT result = E_FAIL;
+    std::thread caller([&] {
+      switch (round.act) {
+        case Act::kPost:
+          result = entity->PostEx(wrapper.get(), false, 0);
+          break;
+        case Act::kRemove:
+          result = factory_->RemoveItems(Key(3), true);
+          break;
+        case Act::kRead: {
+          VARIANT value;
+          result = item->get_Field(CBstr(u"BG_STATUS"), &value);
+          VariantClear(&value);
+          break;
+        }
+        case Act::kPut: {
+          VARIANT value;
+          VariantInit(&value);
+          CBstr(round.status).CopyToVariant(&value);
+          result = item->put_Field(CBstr(u"BG_STATUS"), value);
+          VariantClear(&value);
+          break;
+        }
+      }
+      sink.CallerDone();
+    });
+    EXPECT_NE(cookie, 0u);
+    EXPECT_TRUE(sink.AwaitInside());
+    const bool itemFree = FreeHere(entity->EntityLock());
+    const bool factoryFree = FreeHere(factory_->FactoryLock());
+    EXPECT_TRUE(itemFree);
+    EXPECT_TRUE(factoryFree);
+    if (itemFree && factoryFree) {
+      // What a sink's helper would do: read the item, ask the factory.
+      CBstr status;
+      EXPECT_TRUE(SUCCEEDED(entity->GetFieldString(u"BG_STATUS", status)));
+      CComPtr<IDispatch> other;
+      EXPECT_EQ(factory_->get_Item(Key(4), &other), S_OK);
+    }
+    sink.LetGo();
+    caller.join();
+    EXPECT_EQ(result, S_OK);
+    sink.Unadvise(connection_.get(), cookie);
+  }
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ class TableFactory : public CBaseFactory {
   }
 
   using CBaseFactory::ItemBinding;
+  // The factory's own lock, for a test to see whether it is free.
+  qv::sys::CriticalSection& FactoryLock() { return lock_; }
 
  protected:
   CProjectEntityServer::FetchMember FetchCall() const override { return fetch; }

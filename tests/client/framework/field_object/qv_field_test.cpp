@@ -54,6 +54,9 @@ class OverridingEntity final : public qv::testing::ScriptedDispatch<_IBaseField>
   HRESULT _VerifyPutFieldWithErrorOnFail(BSTR, VARIANT, LONG*) override { return E_NOTIMPL; }
   HRESULT _IsFieldModified(BSTR, VARIANT_BOOL*, VARIANT*) override { return E_NOTIMPL; }
   HRESULT _UndoField(BSTR) override { return E_NOTIMPL; }
+  HRESULT _SetNeighborhood_(VARIANT, LONG) override { return E_NOTIMPL; }
+  HRESULT _GetEntityOwner(IBaseField*, BSTR*) override { return E_NOTIMPL; }
+  HRESULT _VerifyRemoveItem(IBaseField*, BSTR) override { return E_NOTIMPL; }
 
 };
 

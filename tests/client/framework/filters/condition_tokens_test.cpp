@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "client/framework/filters/condition_text.h"
+
 namespace {
 
 using qv::filters::ParseLogicalExpression;
@@ -72,3 +74,34 @@ TEST(ConditionTokensTest, ReportsUnbalancedText) {
 }
 
 }  // namespace
+
+// A path's condition is one path token whatever the path holds, or it is
+// refused: a caret would end the path early and let the rest read as more
+// of the condition.
+TEST(ConditionTokensTest, APathConditionIsOnePathTokenOrRefused) {
+  const struct {
+    const char16_t* path;
+    bool accepted;
+  } cases[] = {
+      {u"Subject\\A", true},
+      {u"", true},
+      {u"Subject\\it's \"B\" (old) OR C", true},
+      {u"Subject\\A[+]", true},
+      {u"Subject\\A^ OR ^Subject\\B", false},
+      {u"Subject\\A^[+]", false},
+      {u"^", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::u16string(c.path).size());
+    std::u16string value = u"left over";
+    ASSERT_EQ(qv::filters::PathCondition(c.path, value), c.accepted);
+    if (!c.accepted) {
+      EXPECT_TRUE(value.empty());
+      continue;
+    }
+    EXPECT_EQ(value, u"^" + std::u16string(c.path) + u"^");
+    std::vector<std::u16string> tokens;
+    ASSERT_EQ(qv::filters::ParseLogicalExpression(value, true, tokens), 0);
+    EXPECT_EQ(tokens, std::vector<std::u16string>{value});
+  }
+}

@@ -286,6 +286,21 @@ TEST_F(TreeManagerTest, NodeByPathTakesTheOneFolderTheFilterFinds) {
   EXPECT_EQ(conditions[u"AL_DESCRIPTION"], u"\"B\"");
 }
 
+// A caret in the parent path would end the path in the condition early:
+// no condition is built and the path is walked, which finds the node
+// whatever the filter would have said.
+TEST_F(TreeManagerTest, NodeByPathWalksAParentPathNoConditionCanCarry) {
+  Folder(7, u"X^Y", u"Subject\\A\\X^Y", 5);
+  Folder(8, u"C", u"Subject\\A\\X^Y\\C", 7);
+  filterFinds = {6};
+  VARIANT node;
+  VariantInit(&node);
+  ASSERT_EQ(Get(u"NodeByPath", TextValue(u"Subject\\A\\X^Y\\C"), &node), S_OK);
+  EXPECT_EQ(FolderIdOf(node), 8);
+  VariantClear(&node);
+  EXPECT_TRUE(conditions.empty());
+}
+
 TEST_F(TreeManagerTest, NodeByPathQuotesTheNameInItsCondition) {
   const struct {
     const char16_t* path;
