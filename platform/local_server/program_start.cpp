@@ -138,22 +138,40 @@ HRESULT StartServerAndWait(const ServerCommand& command, REFCLSID clsid, DWORD l
     return CO_E_SERVER_EXEC_FAILURE;
   }
   watch->pid = pid;
+  // A start that fails in any way, a wait that breaks or throws included,
+  // must not leave the program behind: it is stopped, and reaped by the
+  // watcher, or here while there is no watcher yet.
+  struct StopUnlessRegistered {
+    Watch& watch;
+    bool watched = false;
+    bool registered = false;
+    ~StopUnlessRegistered() {
+      if (registered) return;
+      watch.Kill();
+      if (!watched) {
+        while (waitpid(watch.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      }
+    }
+  } stop{*watch};
   const int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pid_fd < 0) {
     // Without a way to see it end, the program cannot be waited for.
-    kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
     close(pipe_fds[0]);
     return CO_E_SERVER_EXEC_FAILURE;
   }
-  std::thread(WatchProgram, watch, pipe_fds[0], pid_fd, text::Utf16ToUtf8(qv::GuidToU16String(clsid))).detach();
+  try {
+    std::thread(WatchProgram, watch, pipe_fds[0], pid_fd, text::Utf16ToUtf8(qv::GuidToU16String(clsid))).detach();
+  } catch (...) {
+    close(pipe_fds[0]);
+    close(pid_fd);
+    throw;
+  }
+  stop.watched = true;
 
   const HANDLE events[] = {watch->registered.get(), watch->ended.get()};
-  const DWORD result = WaitForMultipleObjects(2, events, FALSE, limit_ms);
-  if (result == WAIT_OBJECT_0) return S_OK;
-  if (result == WAIT_TIMEOUT) watch->Kill();
-  return CO_E_SERVER_EXEC_FAILURE;
+  stop.registered = WaitForMultipleObjects(2, events, FALSE, limit_ms) == WAIT_OBJECT_0;
+  return stop.registered ? S_OK : CO_E_SERVER_EXEC_FAILURE;
 }
 
 }  // namespace qv::local_server

@@ -18,7 +18,7 @@ namespace qv::local_server {
 
 // S_OK once the program registered `clsid`; CO_E_SERVER_EXEC_FAILURE when
 // it cannot be started, ends first, or has not registered within
-// `limit_ms` (it is then stopped).
+// `limit_ms`. A program whose start failed in any way is stopped.
 HRESULT StartServerAndWait(const ServerCommand& command, REFCLSID clsid, DWORD limit_ms);
 
 }  // namespace qv::local_server

@@ -270,10 +270,14 @@ void Connection::Disconnect() {
 
 // ---- Connection: the socket ----
 
-bool Connection::ReadExact(void* data, std::size_t size) {
-  auto* p = static_cast<std::uint8_t*>(data);
+namespace {
+
+// Moves all `size` bytes through `step` (a recv or a send), again after an
+// interruption; false once the socket ends or fails first.
+template <typename Byte, typename Step>
+bool TransferAll(Byte* p, std::size_t size, Step step) {
   while (size) {
-    const ssize_t n = ::recv(fd_, p, size, 0);
+    const ssize_t n = step(p, size);
     if (n > 0) {
       p += n;
       size -= static_cast<std::size_t>(n);
@@ -286,22 +290,17 @@ bool Connection::ReadExact(void* data, std::size_t size) {
   return true;
 }
 
+}  // namespace
+
+bool Connection::ReadExact(void* data, std::size_t size) {
+  return TransferAll(static_cast<std::uint8_t*>(data), size,
+                     [this](std::uint8_t* p, std::size_t n) { return ::recv(fd_, p, n, 0); });
+}
+
 bool Connection::Send(const std::vector<std::uint8_t>& bytes) {
   std::lock_guard lock(write_mutex_);
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left) {
-    const ssize_t n = ::send(fd_, p, left, MSG_NOSIGNAL);
-    if (n > 0) {
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return TransferAll(bytes.data(), bytes.size(),
+                     [this](const std::uint8_t* p, std::size_t n) { return ::send(fd_, p, n, MSG_NOSIGNAL); });
 }
 
 bool Connection::ReadMessage(Incoming* in) {
@@ -395,28 +394,14 @@ HRESULT Connection::Call(MessageWriter& request, std::vector<std::uint8_t>* repl
     if (waiter.done || disconnected_) break;
     if (!waiter.inbox.empty()) {
       // A call back into this chain: served here, where the chain's locks are.
-      Incoming in = std::move(waiter.inbox.front());
-      waiter.inbox.pop_front();
-      lock.unlock();
-      Serve(in);
-      lock.lock();
+      ServeFirst(lock, waiter.inbox);
       continue;
     }
     if (!reading_) {
       // Nobody reads the socket: this thread does, so that its own reply
       // needs no hand-over from another thread.
-      reading_ = true;
-      lock.unlock();
       Incoming in;
-      const bool ok = ReadMessage(&in);
-      lock.lock();
-      reading_ = false;
-      if (!ok) {
-        lock.unlock();
-        Disconnect();
-        lock.lock();
-        break;
-      }
+      if (!ReadInTurn(lock, &in)) break;
       if (DeliverLocked(in)) QueueLocked(std::move(in));
       continue;
     }
@@ -472,11 +457,7 @@ void Connection::WorkerLoop() {
   for (;;) {
     if (stopping_ || disconnected_) return;
     if (!queue_.empty()) {
-      Incoming in = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      Serve(in);
-      lock.lock();
+      ServeFirst(lock, queue_);
       continue;
     }
     if (reading_ || pollers_ > 0) {
@@ -497,17 +478,8 @@ void Connection::WorkerLoop() {
     lock.lock();
     --pollers_;
     if ((polled < 0 && errno == EINTR) || reading_) continue;
-    reading_ = true;
-    lock.unlock();
     Incoming in;
-    const bool ok = ReadMessage(&in);
-    lock.lock();
-    reading_ = false;
-    if (!ok) {
-      lock.unlock();
-      Disconnect();
-      return;
-    }
+    if (!ReadInTurn(lock, &in)) return;
     if (DeliverLocked(in)) {
       // Served here, without a hand-over; another thread takes the reading.
       EnsureReaderLocked();
@@ -516,6 +488,27 @@ void Connection::WorkerLoop() {
       lock.lock();
     }
   }
+}
+
+void Connection::ServeFirst(std::unique_lock<std::mutex>& lock, std::deque<Incoming>& from) {
+  Incoming in = std::move(from.front());
+  from.pop_front();
+  lock.unlock();
+  Serve(in);
+  lock.lock();
+}
+
+bool Connection::ReadInTurn(std::unique_lock<std::mutex>& lock, Incoming* in) {
+  reading_ = true;
+  lock.unlock();
+  const bool ok = ReadMessage(in);
+  lock.lock();
+  reading_ = false;
+  if (ok) return true;
+  lock.unlock();
+  Disconnect();
+  lock.lock();
+  return false;
 }
 
 void Connection::Serve(Incoming& in) {

@@ -98,6 +98,12 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
 
   // Reads one whole message; false when the connection cannot go on.
   bool ReadMessage(Incoming* in);
+  // Takes the reader's turn (reading_) for one message, the lock let go
+  // while reading; false, disconnected, when the connection cannot go on.
+  // Called and returns with the lock held.
+  bool ReadInTurn(std::unique_lock<std::mutex>& lock, Incoming* in);
+  // Serves the first message of `from` outside the lock.
+  void ServeFirst(std::unique_lock<std::mutex>& lock, std::deque<Incoming>& from);
   // A reply goes to its caller, a call back into a waiting chain to that
   // chain's waiting thread; true for what the pool serves (left in `in`).
   bool DeliverLocked(Incoming& in);

@@ -1,5 +1,6 @@
 #include "client/core/project/project_data.h"
 
+#include <cassert>
 #include <chrono>
 #include <string_view>
 #include <vector>
@@ -517,7 +518,7 @@ namespace {
 // the last one, the subscriber goes here, before the lock is taken again.
 class UnlockedTeller final : public ISubscriberTeller {
  public:
-  explicit UnlockedTeller(std::unique_lock<std::recursive_mutex>& lock) : lock_(lock) {}
+  explicit UnlockedTeller(std::unique_lock<CProjectLock>& lock) : lock_(lock) {}
 
   bool Tell(const std::weak_ptr<ISubscriber>& subscriber, LONG& eventValue, CBstr& text, void* argument,
             LONG& answer) override {
@@ -537,7 +538,7 @@ class UnlockedTeller final : public ISubscriberTeller {
   }
 
  private:
-  std::unique_lock<std::recursive_mutex>& lock_;
+  std::unique_lock<CProjectLock>& lock_;
 };
 
 }  // namespace
@@ -546,7 +547,12 @@ LONG CProjectData::QuerySubscriber(LONG kind, const CBstr& keyText, LONG& eventV
   return QuerySubscriberOf(CKeyedText{kind, keyText}, eventValue, text, argument);
 }
 
+void CProjectData::ExpectLockNotHeld() const {
+  assert(!lock_.HeldByThisThread() && "subscribers are never told under a hold of the project store's lock");
+}
+
 LONG CProjectData::QuerySubscriberOf(const CKeyedText& key, LONG& eventValue, CBstr& text, void* argument) {
+  ExpectLockNotHeld();
   auto lock = Lock();
   if (!subscriptions_) return 1;
   UnlockedTeller teller(lock);
@@ -566,6 +572,7 @@ LONG CProjectData::NotifyAll(const CKeyedText& key, LONG eventValue, CBstr& text
 }
 
 LONG CProjectData::NotifyKind(const CKeyedText& key, LONG eventValue, LONG kind, CBstr& text, void* argument) {
+  ExpectLockNotHeld();
   auto lock = Lock();
   if (!subscriptions_) return 0;
   UnlockedTeller teller(lock);
@@ -607,6 +614,7 @@ void CProjectData::RemoveKindHandler(LONG kind, const IKindHandler* handler) {
 LONG CProjectData::NotifyHandlers(LONG kind, LONG eventValue, void* argument) {
   // A copy, told with the lock let go as subscribers are: a handler may
   // add or remove handlers, or take locks that come before the store's.
+  ExpectLockNotHeld();
   std::vector<std::shared_ptr<IKindHandler>> handlers;
   {
     const auto lock = Lock();
@@ -622,6 +630,7 @@ LONG CProjectData::NotifyHandlers(LONG kind, LONG eventValue, void* argument) {
 }
 
 LONG CProjectData::DropCachedObject(LONG typeId, const CBstr& key, void* argument) {
+  ExpectLockNotHeld();
   {
     const auto lock = Lock();
     const IObjectTypeTable* types = ObjectTypeTable();

@@ -19,6 +19,7 @@
 #include "client/core/project/data_cache.h"
 #include "client/core/project/disp_cache.h"
 #include "client/core/project/hierarchy_tree_manager.h"
+#include "client/core/project/project_lock.h"
 #include "client/core/project/project_services.h"
 #include "client/core/values/ref_ptr.h"
 #include "client/core/project/subscription_registry.h"
@@ -128,8 +129,9 @@ class CProjectData {
   // Subscriptions, forwarded to the registry under the lock. A failure of
   // the registry is swallowed; the answering forms then give E_FAIL.
   // Subscribers are told with the lock let go (never call the answering
-  // forms holding it): each is kept alive by a counted reference while it
-  // is told, and one that left or went away before its turn is not told.
+  // forms, NotifyHandlers or DropCachedObject holding it: debug builds stop
+  // at such a call): each is kept alive by a counted reference while it is
+  // told, and one that left or went away before its turn is not told.
   void Subscribe(const std::shared_ptr<ISubscriber>& subscriber, const CKeyedText& key, const CKeyedText& targetKey);
   void Unsubscribe(const ISubscriber* subscriber, const CKeyedText& key);
   void MoveSubscriptions(const CKeyedText& oldKey, const CKeyedText& newKey);
@@ -161,7 +163,7 @@ class CProjectData {
   // Stops the threads and empties every cache; final.
   void Shutdown();
 
-  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(lock_); }
+  std::unique_lock<CProjectLock> Lock() { return std::unique_lock(lock_); }
 
   // Connections counted in the store (changed under the project map's lock).
   std::atomic<LONG> connectionCount{1};
@@ -192,7 +194,11 @@ class CProjectData {
   using TableMap = std::unordered_map<CBstr, std::unique_ptr<CDispCache>, cbstr_key_hash, cbstr_is_equal>;
   using ListTables = std::unordered_map<CBstr, std::unique_ptr<CListCache>, cbstr_key_hash, cbstr_is_equal>;
 
-  mutable std::recursive_mutex lock_;
+  // Stops a debug build when the calling thread holds the lock: the
+  // members that tell could let go of only their own level of it.
+  void ExpectLockNotHeld() const;
+
+  mutable CProjectLock lock_;
   CDataCache dataCache_;
   TableMap objectCaches_;
   std::map<ULONG, ListTables> listCaches_;

@@ -73,7 +73,15 @@ std::string ParamList(const MethodModel& mm) {
 
 // The parameter descriptors of each of m's members that takes any, named
 // k<Interface>_<member>; dispatch tables and custom descriptors share them.
-void ParamTables(std::ostringstream& s, const InterfaceModel& m) {
+// One row of a member table, apart from its parameters and its thunk.
+struct MemberRow {
+  std::string id, kind, flags, doc;
+};
+
+// The parameter tables of m's members and the member table over them, as
+// late binding and the calls of custom interfaces both read them.
+template <typename RowOf>
+void MemberTables(std::ostringstream& s, const InterfaceModel& m, RowOf row_of) {
   const std::string& name = m.source->name;
   for (const MethodModel& mm : m.methods) {
     if (mm.params.empty()) continue;
@@ -84,6 +92,40 @@ void ParamTables(std::ostringstream& s, const InterfaceModel& m) {
     }
     s << "};\n";
   }
+  if (m.methods.empty()) return;
+  s << "constexpr MemberDesc k" << name << "[] = {\n";
+  for (std::size_t i = 0; i < m.methods.size(); ++i) {
+    const MethodModel& mm = m.methods[i];
+    const MemberRow row = row_of(i, mm);
+    s << "    {" << row.id << ", " << row.kind << ", " << row.flags << ", u\"" << mm.source->name << "\", ";
+    if (mm.params.empty()) {
+      s << "nullptr, 0, ";
+    } else {
+      s << "k" << name << "_" << mm.cpp_name << ", " << mm.params.size() << ", ";
+    }
+    s << "&Thunk<&" << name << "::" << mm.cpp_name << ">, " << row.doc << "},\n";
+  }
+  s << "};\n";
+}
+
+// The interface descriptor `object` of m over its member table; `base_object`
+// names the base's descriptor, `tail` the descriptor's last fields.
+void InterfaceDescriptor(std::ostringstream& s, const InterfaceModel& m, const std::string& object,
+                         const std::string& base_object, const std::string& tail) {
+  const std::string& name = m.source->name;
+  s << "\nconstinit const qv::com::InterfaceDesc " << object << " = {\n    &" << name << "::kIid, u\"" << name
+    << "\", ";
+  if (m.base) {
+    s << "&" << base_object << ", &qv::com::UpcastTo<" << name << ", " << m.base->source->name << ">,\n    ";
+  } else {
+    s << "nullptr, nullptr,\n    ";
+  }
+  if (m.methods.empty()) {
+    s << "nullptr, 0, ";
+  } else {
+    s << "k" << name << ", " << m.methods.size() << ", ";
+  }
+  s << tail << "};\n";
 }
 
 std::string Banner(const EmitOptions& o) {
@@ -184,41 +226,18 @@ class Writer {
     for (const InterfaceModel* m : part) {
       const std::string& name = m->source->name;
       s << "// " << name << "\n";
-      ParamTables(s, *m);
-      if (!m->methods.empty()) {
-        s << "constexpr MemberDesc k" << name << "[] = {\n";
-        for (const MethodModel& mm : m->methods) {
-          const Method& src = *mm.source;
-          s << "    {" << *src.id << ", " << KindConstant(src.kind) << ", "
-            << (src.hidden ? "FUNCFLAG_FHIDDEN" : "0") << ", u\"" << src.name << "\", ";
-          if (mm.params.empty()) {
-            s << "nullptr, 0, ";
-          } else {
-            s << "k" << name << "_" << mm.cpp_name << ", " << mm.params.size() << ", ";
-          }
-          s << "&Thunk<&" << name << "::" << mm.cpp_name << ">, " << DocOf(src.help) << "},\n";
-        }
-        s << "};\n";
-      }
+      MemberTables(s, *m, [](std::size_t, const MethodModel& mm) {
+        const Method& src = *mm.source;
+        return MemberRow{std::to_string(*src.id), KindConstant(src.kind), src.hidden ? "FUNCFLAG_FHIDDEN" : "0",
+                         DocOf(src.help)};
+      });
       s << "constinit qv::com::DispatchCache k" << name << "_cache;\n\n";
     }
     s << "}  // namespace\n";
     for (const InterfaceModel* m : part) {
       const std::string& name = m->source->name;
-      s << "\nconstinit const qv::com::InterfaceDesc " << name << "::kDispatch = {\n    &" << name << "::kIid, u\""
-        << name << "\", ";
-      if (m->base) {
-        s << "&" << m->base->source->name << "::kDispatch, &qv::com::UpcastTo<" << name << ", "
-          << m->base->source->name << ">,\n    ";
-      } else {
-        s << "nullptr, nullptr,\n    ";
-      }
-      if (m->methods.empty()) {
-        s << "nullptr, 0, ";
-      } else {
-        s << "k" << name << ", " << m->methods.size() << ", ";
-      }
-      s << "&k" << name << "_cache, " << DocOf(m->source->help) << "};\n";
+      InterfaceDescriptor(s, *m, name + "::kDispatch", m->base ? m->base->source->name + "::kDispatch" : "",
+                          "&k" + name + "_cache, " + DocOf(m->source->help));
     }
     return s.str();
   }
@@ -268,21 +287,9 @@ std::string RemoteDesc(const InterfaceModel* m) { return "qv::remoting::generate
 void CustomDescriptors(std::ostringstream& s, const InterfaceModel* m) {
   const std::string& name = m->source->name;
   s << "\n// " << name << "\n";
-  ParamTables(s, *m);
-  if (!m->methods.empty()) {
-    s << "constexpr MemberDesc k" << name << "[] = {\n";
-    for (std::size_t i = 0; i < m->methods.size(); ++i) {
-      const MethodModel& mm = m->methods[i];
-      s << "    {" << i << ", INVOKE_FUNC, 0, u\"" << mm.source->name << "\", ";
-      if (mm.params.empty()) {
-        s << "nullptr, 0, ";
-      } else {
-        s << "k" << name << "_" << mm.cpp_name << ", " << mm.params.size() << ", ";
-      }
-      s << "&Thunk<&" << name << "::" << mm.cpp_name << ">, nullptr},\n";
-    }
-    s << "};\n";
-  }
+  MemberTables(s, *m, [](std::size_t i, const MethodModel&) {
+    return MemberRow{std::to_string(i), "INVOKE_FUNC", "0", "nullptr"};
+  });
 }
 
 }  // namespace
@@ -320,21 +327,7 @@ std::string EmitProxies(const Model& model, const EmitOptions& options) {
     for (const InterfaceModel* m : custom) CustomDescriptors(s, m);
     s << "\n}  // namespace\n\nnamespace qv::remoting::generated {\n";
     for (const InterfaceModel* m : custom) {
-      const std::string& name = m->source->name;
-      s << "\nconstinit const qv::com::InterfaceDesc " << name << "_Remote = {\n    &" << name << "::kIid, u\""
-        << name << "\", ";
-      if (m->base) {
-        s << "&" << RemoteDesc(m->base) << ", &qv::com::UpcastTo<" << name << ", " << m->base->source->name
-          << ">,\n    ";
-      } else {
-        s << "nullptr, nullptr,\n    ";
-      }
-      if (m->methods.empty()) {
-        s << "nullptr, 0, ";
-      } else {
-        s << "k" << name << ", " << m->methods.size() << ", ";
-      }
-      s << "nullptr, nullptr};\n";
+      InterfaceDescriptor(s, *m, m->source->name + "_Remote", m->base ? RemoteDesc(m->base) : "", "nullptr, nullptr");
     }
     s << "\n}  // namespace qv::remoting::generated\n";
   }

@@ -8,6 +8,7 @@
 #include <QTextDocumentFragment>
 #include <QTextList>
 #include <algorithm>
+#include <limits>
 
 #include "shared/ui/html_text/html_exporter.h"
 #include "shared/ui/html_text/html_importer.h"
@@ -33,6 +34,15 @@ class Writable {
 };
 
 }  // namespace
+
+TRtfLimits OwnRichTextLimits() {
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  return TRtfLimits{.max_input_bytes = kNone,
+                    .max_depth = std::numeric_limits<int>::max(),
+                    .max_groups = kNone,
+                    .max_text_chars = kNone,
+                    .max_table_entries = kNone};
+}
 
 QByteArray ClipboardRtf(const QMimeData& data) {
   for (const char* name : {kRtfMimeType, "application/rtf", "text/richtext"})
@@ -133,17 +143,17 @@ QString TQvEasyRichEdit::GetHtml() {
   return html;
 }
 
-void TQvEasyRichEdit::LoadRtf(const QByteArray& rtf) {
+void TQvEasyRichEdit::LoadRtf(const QByteArray& rtf, const TRtfLimits& limits) {
   if (isReadOnly() || plain_text_) return;
-  TQvEasyRtfImporter(base_font_).Import(rtf, *document());
+  TQvEasyRtfImporter(base_font_, limits).Import(rtf, *document());
   document()->setModified(true);
 }
 
 QByteArray TQvEasyRichEdit::SaveRtf() { return TQvEasyRtfExporter(base_font_).Export(*document()); }
 
-QByteArray TQvEasyRichEdit::ConvertRtf(const QByteArray& rtf) {
+QByteArray TQvEasyRichEdit::ConvertRtf(const QByteArray& rtf, const TRtfLimits& limits) {
   if (isReadOnly() || plain_text_) return {};
-  TQvEasyRtfImporter(base_font_).Import(rtf, *document());
+  TQvEasyRtfImporter(base_font_, limits).Import(rtf, *document());
   if (strip_unsupported_tags_ && document()->blockCount() > 1 && document()->lastBlock().length() <= 1) {
     QTextCursor last(document()->lastBlock());
     last.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);

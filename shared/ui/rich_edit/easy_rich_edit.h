@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextEdit>
 
+#include "shared/ui/rtf_text/rtf_importer.h"
 #include "shared/ui/style/ui_font.h"
 
 namespace qv::ui {
@@ -31,13 +32,13 @@ class TQvEasyRichEdit : public QTextEdit {
   void LoadHtml(const QString& text);
   QString GetHtml();
   // Unless read-only or PlainText: the rich text replaces the document.
-  // Raises ERtfError for what the reader refuses.
-  void LoadRtf(const QByteArray& rtf);
+  // Raises ERtfError for what the reader refuses within `limits`.
+  void LoadRtf(const QByteArray& rtf, const TRtfLimits& limits = {});
   QByteArray SaveRtf();
   // Reads the rich text and writes it again with only what memo texts
   // keep (and, with StripQvUnsupportedTags, without an empty last line).
   // Read-only or PlainText editors give nothing.
-  QByteArray ConvertRtf(const QByteArray& rtf);
+  QByteArray ConvertRtf(const QByteArray& rtf, const TRtfLimits& limits = {});
   // Inserts text at the position (-1 the end): HTML (wrapped in "<HTML>"
   // when it is not) into a paragraph without bullet or indent, or plain
   // text with PlainText.
@@ -61,6 +62,11 @@ class TQvEasyRichEdit : public QTextEdit {
   bool strip_unsupported_tags_ = false;
   bool plain_text_ = false;
 };
+
+// The reader's bounds for rich text this program wrote itself from a
+// document it holds: none. A memo the program sets is never cut or refused
+// by the bounds meant for rich text from outside (the clipboard's).
+TRtfLimits OwnRichTextLimits();
 
 // The clipboard's name for rich text.
 inline constexpr char kRtfMimeType[] = "text/rtf";

@@ -135,7 +135,7 @@ void TQvCustomRichTextEditor::SetModified(bool value) { document()->setModified(
 QString TQvCustomRichTextEditor::Text() {
   if (plain_text_) return toPlainText();
   Converter converter(*this);
-  converter.LoadRtf(TQvEasyRtfExporter(Font()).Export(*document()));
+  converter.LoadRtf(TQvEasyRtfExporter(Font()).Export(*document()), OwnRichTextLimits());
   return CleanHtmlForStorage(converter.GetHtml());
 }
 
@@ -147,7 +147,7 @@ void TQvCustomRichTextEditor::SetText(const QString& value) {
     Converter converter(*this);
     converter.LoadHtml(value);
     const QByteArray rtf = converter.SaveRtf();
-    TQvEasyRtfImporter(Font()).Import(rtf, *document());
+    TQvEasyRtfImporter(Font(), OwnRichTextLimits()).Import(rtf, *document());
   }
   document()->setModified(false);
 }
@@ -182,13 +182,15 @@ void TQvCustomRichTextEditor::insertFromMimeData(const QMimeData* source) {
   QString plain;
   QByteArray converted;
   try {
+    // The clipboard's rich text comes from another program: only it is
+    // read within the reader's bounds.
     TQvRichTextDocument hidden;
     TQvEasyRtfImporter(Font()).Import(rtf, hidden);
     if (as_plain_text) {
       plain = hidden.toPlainText();
     } else {
       Converter converter(*this);
-      converted = converter.ConvertRtf(TQvEasyRtfExporter(Font()).Export(hidden));
+      converted = converter.ConvertRtf(TQvEasyRtfExporter(Font()).Export(hidden), OwnRichTextLimits());
     }
   } catch (const ERtfError&) {
     // Rich text the reader refuses is not pasted at all.
@@ -201,7 +203,7 @@ void TQvCustomRichTextEditor::insertFromMimeData(const QMimeData* source) {
   if (as_plain_text)
     cursor.insertText(plain);
   else
-    TQvEasyRtfImporter(Font()).Insert(converted, cursor);
+    TQvEasyRtfImporter(Font(), OwnRichTextLimits()).Insert(converted, cursor);
   const int end = cursor.position();
   QTextCursor pasted(document());
   pasted.setPosition(start);

@@ -428,6 +428,9 @@ namespace {
 void Build(const std::vector<Paragraph>& paragraphs, const Reader& reader, const TQvFont& base_font,
            QTextDocument& document) {
   QTextCursor cursor(&document);
+  // One edit: an editor's document is laid out once, not again after
+  // every run (which grows with the square of the runs of a paragraph).
+  cursor.beginEditBlock();
   QTextCharFormat base;
   base.setFontFamilies({QString::fromStdString(base_font.name)});
   base.setFontPointSize(base_font.size);
@@ -470,6 +473,7 @@ void Build(const std::vector<Paragraph>& paragraphs, const Reader& reader, const
       cursor.insertText(run.text, format);
     }
   }
+  cursor.endEditBlock();
 }
 
 }  // namespace

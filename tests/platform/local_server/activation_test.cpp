@@ -8,9 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <system_error>
+#include <thread>
 
 #include "platform/com/activation.h"
+#include "platform/local_server/program_start.h"
+#include "platform/local_server/server_command.h"
 #include "platform/system/fake_clock.h"
+#include "platform/system/wait.h"
 #include "platform/text/utf.h"
 #include "tests/platform/local_server/support/local_server_fixture.h"
 #include "tests/platform/local_server/support/thing.h"
@@ -101,6 +106,50 @@ TEST_F(ActivationTest, AProgramThatCannotServeFailsAtOnce) {
     EXPECT_EQ(CoCreateInstance(cls, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object), CO_E_SERVER_EXEC_FAILURE);
     EXPECT_EQ(object, nullptr);
   }
+}
+
+// A clock whose wait breaks on the starting thread, as a wait may fail for
+// reasons of its own: it first reads the program's start from its pipe, so
+// that the program surely runs when the wait gives up.
+class BreakingClock final : public sys::Clock {
+ public:
+  explicit BreakingClock(std::string fifo) : fifo_(std::move(fifo)) {}
+  TimePoint Now() const override { return std::chrono::steady_clock::now(); }
+  WallTimePoint WallNow() const override { return std::chrono::system_clock::now(); }
+  void Sleep(DWORD) override {}
+  pid_t Started() const { return started_; }
+
+ protected:
+  void BlockUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, TimePoint deadline) override {
+    if (std::this_thread::get_id() != starter_) {
+      if (deadline == TimePoint::max()) wake.wait(lock);
+      else wake.wait_until(lock, deadline);
+      return;
+    }
+    lock.unlock();
+    std::string word;
+    std::ifstream(fifo_) >> word >> started_;
+    lock.lock();
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "wait");
+  }
+
+ private:
+  std::string fifo_;
+  std::thread::id starter_ = std::this_thread::get_id();
+  pid_t started_ = 0;
+};
+
+TEST_F(ActivationTest, AProgramWhoseStartWaitBreaksIsStopped) {
+  const std::string log = FreshPath("broken-wait.fifo");
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  BreakingClock clock(log);
+  {
+    sys::ScopedSystemClock use(clock);
+    const ServerCommand command{.arguments = {QV_TEST_LOCAL_SERVER, "never", log}};
+    EXPECT_THROW(StartServerAndWait(command, CLSID_Thing, INFINITE), std::system_error);
+  }
+  ASSERT_GT(clock.Started(), 0);
+  EXPECT_TRUE(AwaitProcessEnd(clock.Started()));
 }
 
 }  // namespace

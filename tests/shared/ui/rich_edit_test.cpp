@@ -12,6 +12,7 @@
 #include "shared/ui/rich_edit/easy_rich_edit.h"
 #include "shared/ui/rich_edit/rich_text_editor.h"
 #include "shared/ui/rtf_text/rtf_exporter.h"
+#include "shared/ui/rtf_text/rtf_importer.h"
 #include "shared/ui/style/style_object.h"
 
 namespace qv::ui {
@@ -290,6 +291,29 @@ TEST_F(RichTextEditorTest, PastesNothingRichIntoReadOnlyOrPlainEditorsAndNothing
     EXPECT_EQ(Std(editor.toPlainText()), c.expected) << c.name;
     EXPECT_EQ(ClipboardNow(), before) << c.name;
   }
+}
+
+TEST_F(RichTextEditorTest, AMemoBeyondTheBoundsOfPastedRichTextIsSetAndReadWhole) {
+  // More colours than rich text from the clipboard may bring: each bound on
+  // pasted text is one the program's own text must pass unharmed, and this
+  // one takes a small memo to reach.
+  const int colours = int(TRtfLimits{}.max_table_entries) + 10;
+  QString html = "<html><body>";
+  for (int i = 1; i <= colours; ++i)
+    html += QString("<font color=\"#%1\">x</font>").arg(i, 6, 16, QChar(u'0'));
+  html += "</body></html>";
+
+  editor_.SetText(html);
+  EXPECT_EQ(editor_.toPlainText(), QString(colours, u'x'));
+  const QString read = editor_.Text();
+  EXPECT_EQ(read.count("<font color="), colours);
+  EXPECT_TRUE(read.contains(QString("<font color=\"#%1\">x</font>").arg(colours, 6, 16, QChar(u'0'))));
+
+  // Pasted, the same rich text is still refused.
+  SetClipboard({{"text/rtf", TQvEasyRtfExporter(editor_.Font()).Export(*editor_.document())}});
+  TQvRichTextEditor other;
+  other.Paste();
+  EXPECT_TRUE(other.toPlainText().isEmpty());
 }
 
 TEST_F(RichTextEditorTest, CopyPutsTheSelectionsRichTextOnTheClipboard) {

@@ -1,10 +1,13 @@
 // The project store's neighbouring services: made once, bound to the
 // caller's link, failures kept out; the subscription forwarders and the
-// kind handlers.
+// kind handlers, and the store's lock they are told outside of.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "client/core/project/customization_lookup.h"
@@ -313,6 +316,72 @@ TEST_F(ProjectServices, DroppingACachedObjectTellsItsSubscriber) {
   EXPECT_EQ(data.DropCachedObject(2, CBstr(u"13"), nullptr), 7);
   EXPECT_TRUE(bugs.Contains(CBstr(u"13")));
   SetObjectTypeTable(earlier);
+}
+
+TEST(ProjectLock, KnowsWhetherTheCallingThreadHoldsIt) {
+  CProjectLock lock;
+  EXPECT_FALSE(lock.HeldByThisThread());
+  {
+    std::unique_lock outer(lock);
+    {
+      std::unique_lock inner(lock);
+      EXPECT_TRUE(lock.HeldByThisThread());
+    }
+    EXPECT_TRUE(lock.HeldByThisThread()) << "the outer level still holds it";
+  }
+  EXPECT_FALSE(lock.HeldByThisThread());
+
+  // Another thread's hold is not this thread's.
+  std::promise<void> held, done;
+  std::thread holder([&] {
+    std::unique_lock theirs(lock);
+    held.set_value();
+    done.get_future().wait();
+  });
+  held.get_future().wait();
+  EXPECT_FALSE(lock.HeldByThisThread());
+  EXPECT_FALSE(lock.try_lock());
+  done.set_value();
+  holder.join();
+  ASSERT_TRUE(lock.try_lock());
+  EXPECT_TRUE(lock.HeldByThisThread());
+  lock.unlock();
+}
+
+TEST_F(ProjectServices, TellingWhileTheCallerHoldsTheStoresLockStopsADebugBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is made in debug builds";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<Call> calls;
+  bool throws = false;
+  maker->makeRegistry = [&] { return std::make_unique<RecordingRegistry>(calls, throws); };
+  CProjectData data(CBstr(u""));
+  const CKeyedText key{5, CBstr(u"12")};
+  LONG eventValue = 1;
+  CBstr text;
+  const struct {
+    const char* what;
+    std::function<void()> tell;
+  } cases[] = {
+      {"QuerySubscriber", [&] { data.QuerySubscriber(5, CBstr(u"12"), eventValue, text, nullptr); }},
+      {"QuerySubscriberOf", [&] { data.QuerySubscriberOf(key, eventValue, text, nullptr); }},
+      {"NotifyAll", [&] { data.NotifyAll(key, 1, text, nullptr); }},
+      {"NotifyKind", [&] { data.NotifyKind(key, 1, 5, text, nullptr); }},
+      {"NotifyHandlers", [&] { data.NotifyHandlers(1, 1, nullptr); }},
+      {"DropCachedObject", [&] { data.DropCachedObject(1, CBstr(u"12"), nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NO_FATAL_FAILURE(c.tell());  // with the lock let go
+    EXPECT_DEATH(
+        {
+          const auto lock = data.Lock();
+          c.tell();
+        },
+        "never told under a hold of the project store's lock");
+  }
+#endif
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(ToldOutsideTheLock, ASubscriberWaitingForAnEntityLockLetsItsHolderReachTh
       {"a dropped cached object", [](CProjectData& data) { data.DropCachedObject(2, CBstr(u"5"), nullptr); }},
       {"a kind handler", [](CProjectData& data) { data.NotifyHandlers(7, 13, nullptr); }},
   };
-  std::recursive_mutex* storeLock = nullptr;
+  CProjectLock* storeLock = nullptr;
   {
     auto lock = data_->Lock();
     storeLock = lock.mutex();
