@@ -1,6 +1,7 @@
 #include "transport/link/vuvazad_com_object.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "platform/automation/bstr.h"
 #include "platform/system/debug_output.h"
@@ -92,10 +93,17 @@ std::vector<CComPtr<IUnknown>> TVuvAzadComObject::Sinks() const {
 bool TVuvAzadComObject::SinksFollowRunningCalls() const {
   for (const CComPtr<IUnknown>& sink : Sinks()) {
     if (!sink) continue;
-    CComPtr<IQvCallAttention> attention;
-    if (FAILED(sink->QueryInterface(IQvCallAttention::kIid, reinterpret_cast<void**>(&attention))) || !attention ||
-        attention->FollowsRunningCalls() != S_FALSE)
+    // Asking is a callback like the others: a sink that fails to answer
+    // does not fail the call, it only keeps the call on the link's thread.
+    try {
+      CComPtr<IQvCallAttention> attention;
+      if (FAILED(sink->QueryInterface(IQvCallAttention::kIid, reinterpret_cast<void**>(&attention))) ||
+          !attention || attention->FollowsRunningCalls() != S_FALSE)
+        return true;
+    } catch (const std::exception& failure) {
+      shared::TransportLog().LogError(u"Callback failed: " + qv::text::Utf8ToUtf16(failure.what()));
       return true;
+    }
   }
   return false;
 }

@@ -1,7 +1,9 @@
 // A call that nobody is told about while it runs is run by the waiting
 // caller itself instead of the link's thread. Whatever the server does,
 // the caller must see what the same call on the link's thread gives.
+#include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -149,6 +151,26 @@ TEST_F(CallerRun, SinksThatFollowNoRunningCallLetTheCallerRunIt) {
       sink->Release();
     }
   }
+}
+
+// Asking a sink is a callback like any other: one that fails while it
+// answers is taken to follow the call, and the call goes on.
+TEST_F(CallerRun, ASinkThatFailsWhileAskedCountsAsFollowingTheCall) {
+  OpenAndLogin();
+  RecordingSink* sink = new RecordingSink;
+  sink->attention = S_FALSE;
+  sink->onAttention = [] { throw std::runtime_error("the sink cannot answer"); };
+  const DWORD cookie = link_->Advise(static_cast<IQvProgressNotify*>(sink));
+  const Outcome outcome = Call(Answer().Text(u"ok"));
+  link_->Unadvise(cookie);
+  EXPECT_EQ(outcome.failure.code, S_OK) << outcome.failure.message;
+  EXPECT_EQ(outcome.answer, u"ok");
+  const std::vector<RecordingSink::Event> events = sink->Events();
+  sink->Release();
+  const auto sending = std::find_if(events.begin(), events.end(),
+                                    [](const RecordingSink::Event& e) { return e.text.starts_with(u"Sending"); });
+  ASSERT_NE(sending, events.end());
+  EXPECT_NE(sending->thread, std::this_thread::get_id());
 }
 
 TEST_F(CallerRun, CancelFromAnotherThreadEndsTheCall) {

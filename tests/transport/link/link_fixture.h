@@ -55,7 +55,10 @@ class RecordingSink final : public IQvProgressNotify, public IRequestReporter, p
   HRESULT OnReceivedResponseFromServer(LONG sessionId, LONG projectSessionId, BSTR requestId,
                                        BSTR requestType) override;
   HRESULT UpdateRequestPerformanceInfo(BSTR requestId, BSTR info) override;
-  HRESULT FollowsRunningCalls() override { return *attention; }
+  HRESULT FollowsRunningCalls() override {
+    if (onAttention) onAttention();
+    return *attention;
+  }
 
   std::vector<Event> Events() const;
   std::vector<std::u16string> Texts(std::u16string_view prefix) const;
@@ -68,6 +71,8 @@ class RecordingSink final : public IQvProgressNotify, public IRequestReporter, p
   // What the sink answers as IQvCallAttention; without a value it does not
   // have that interface.
   std::optional<HRESULT> attention;
+  // Run inside FollowsRunningCalls, before it answers.
+  std::function<void()> onAttention;
 
  private:
   void Add(std::u16string text);
