@@ -114,7 +114,9 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // The post record for the in-record's keys (CREATE or POST). S_FALSE
   // when nothing is modified: record is then empty, or the unlock request
   // when the entity is locked and AutoUnlock is set.
-  HRESULT _BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG flag);
+  // Entity classes that send more with a create (owner columns ...) add it
+  // to inRecord and call this one.
+  virtual HRESULT _BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG flag);
   // Sends the record; entity classes with their own server call override
   // it.
   virtual HRESULT _DoPost_(const CBstr& record, CBstr& answer, LONG flag);

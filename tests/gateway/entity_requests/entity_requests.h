@@ -35,6 +35,18 @@ struct PostFunction {
   std::vector<std::pair<std::u16string, std::u16string>> forcedOnCreate;
 };
 
+// A table the server fetches, lists, posts and deletes by name through the
+// simple-key requests ("GetSimpleKeyEntity", "PostSimpleKeyEntity",
+// "DeleteSimpleKeyEntity"), each naming the table in TABLE_NAME. A create
+// may carry OWNER_ID (stored in ownerIdColumn) and OWNER_TYPE (in
+// ownerTypeColumn) and columns of the table under their own names beside
+// NEW_VALUES.
+struct SimpleKeyTable {
+  std::u16string table;
+  std::u16string ownerIdColumn;    // empty: the table has no owner
+  std::u16string ownerTypeColumn;  // empty: none
+};
+
 class EntityRequests {
  public:
   // Installs the handlers; store and gateway outlive this object.
@@ -45,6 +57,10 @@ class EntityRequests {
   // gateway's log keeps; the answer is empty).
   void ServePosts(Gateway& gateway, std::vector<PostFunction> posts);
 
+  // Answers the simple-key requests for these tables; a request naming
+  // another table is refused.
+  void ServeSimpleKeyTables(Gateway& gateway, std::vector<SimpleKeyTable> tables);
+
   // Changes the store between requests.
   void Update(const std::function<void(ProjectStore&)>& change);
 
@@ -53,10 +69,19 @@ class EntityRequests {
   // factory's list request (everything else).
   Reply Fetch(const std::u16string& table, const GatewayRequest& request);
   Reply List(const std::u16string& table, const CFrec& asked);
+  // An entity's fetch (IDS, FIELDS, NEW), under the lock.
+  Reply FetchEntities(const std::u16string& table, const CFrec& asked);
   Reply Lock(const GatewayRequest& request);
   Reply Unlock(const GatewayRequest& request);
   Reply LockState(const GatewayRequest& request);
   Reply Post(const PostFunction& post, const GatewayRequest& request);
+  // The simple-key requests; simpleKeyTables_ is set before they are
+  // installed and not changed afterwards.
+  const SimpleKeyTable& SimpleKeyTableOf(const CFrec& asked) const;
+  Reply SimpleKeyFetch(const GatewayRequest& request);
+  Reply SimpleKeyPost(const GatewayRequest& request);
+  Reply SimpleKeyDelete(const GatewayRequest& request);
+  std::vector<SimpleKeyTable> simpleKeyTables_;
 
   ProjectStore& store_;
   const RowLock user_;
