@@ -1,0 +1,30 @@
+#pragma once
+// The objects through which an entity of a versioned type is checked in and
+// out (IVersionControl) and its version columns are read (IVersionData).
+// They belong to the version-control subsystem, which installs their
+// makers here when it loads; the entity hands each maker itself, its key
+// text and the caller's link.
+#include <functional>
+#include <memory>
+
+#include "client/core/text/cbstr.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/hresult.h"
+
+class CQvBaseField;
+class CRemApiLinkXPtr;
+
+using VersionObjectCreator = std::function<HRESULT(const std::shared_ptr<CQvBaseField>& entity, const CBstr& keyText,
+                                                   const CRemApiLinkXPtr& link, IDispatch** object)>;
+
+// Replace the maker; an empty one removes it.
+void SetVersionControlCreator(VersionObjectCreator creator);
+void SetVersionDataCreator(VersionObjectCreator creator);
+
+// E_POINTER without object; REGDB_E_CLASSNOTREG while no maker is
+// installed; else the maker's answer (a success always with an object,
+// E_OUTOFMEMORY when a maker answers success without one).
+HRESULT CreateVersionControl(const std::shared_ptr<CQvBaseField>& entity, const CBstr& keyText,
+                             const CRemApiLinkXPtr& link, IDispatch** object);
+HRESULT CreateVersionData(const std::shared_ptr<CQvBaseField>& entity, const CBstr& keyText,
+                          const CRemApiLinkXPtr& link, IDispatch** object);
