@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "client/core/helpers/multi_value.h"
+#include "client/framework/entity_object/base_field_object.h"
+#include "platform/com/dispatch_driver.h"
 #include "platform/com/com_ptr.h"
 #include "tests/client/framework/entity_object/entity_fixture.h"
 
@@ -73,6 +75,24 @@ TEST_F(MultiValueField, AFieldOfOneValueIsRefused) {
   EXPECT_EQ(Text(*entity, u"BG_SUMMARY"), u"Crash");
   EXPECT_EQ(entity->put_FieldMultiValue(u"BG_USER_01", nullptr), E_INVALIDARG);
   EXPECT_EQ(entity->get_FieldMultiValue(u"BG_USER_01", nullptr), E_POINTER);
+}
+
+TEST_F(MultiValueField, TheAutomationObjectAnswersByName) {
+  std::shared_ptr<CQvBaseField> entity = Make();
+  CComPtr<IDispatch> object;
+  ASSERT_EQ(CBaseFieldObject::Create(entity, &object), S_OK);
+  VARIANT name;
+  VariantInit(&name);
+  CBstr(u"BG_USER_01").CopyToVariant(&name);
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(qv::com::GetProperty(object.get(), u"FieldMultiValue", &result, {&name, 1}), S_OK);
+  ASSERT_TRUE(result.vt == VT_DISPATCH && result.pdispVal);
+  CComPtr<IMultiValue> value;
+  ASSERT_EQ(result.pdispVal->QueryInterface(IMultiValue::kIid, reinterpret_cast<void**>(&value)), S_OK);
+  EXPECT_EQ(Values(value.get()), (std::vector<std::u16string>{u"a", u"b", u"c"}));
+  VariantClear(&result);
+  VariantClear(&name);
 }
 
 }  // namespace
