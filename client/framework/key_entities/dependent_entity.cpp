@@ -72,9 +72,12 @@ HRESULT CQvBaseDependentField::InitDefaultSubtype(LONG ownerId, const CRemApiLin
   get_Virtual(&isVirtual);
   if (isVirtual != VARIANT_TRUE) return hr;
   CBstr column;
-  if (GetOwnerTypeColumn(column)) SetFieldValueKeepOriginal(column, ownerTable_);
-  SetFieldValueKeepOriginal(GetOwnerIdColumn(), CBstr(ownerId));
-  return hr;
+  if (GetOwnerTypeColumn(column)) {
+    const HRESULT stored = StoreOwnerColumn(column, ownerTable_);
+    if (FAILED(stored)) return stored;
+  }
+  const HRESULT stored = StoreOwnerColumn(GetOwnerIdColumn(), CBstr(ownerId));
+  return FAILED(stored) ? stored : hr;
 }
 
 bool CQvBaseDependentField::MayModifyOwner() {

@@ -60,9 +60,16 @@ HRESULT CQvBaseOwnedField::InitDefaultSubtype(LONG ownerId, const CRemApiLinkXPt
   VARIANT_BOOL isVirtual = VARIANT_FALSE;
   get_Virtual(&isVirtual);
   if (isVirtual != VARIANT_TRUE) return hr;
-  // Set as the subtype is: not a client's put, and kept over an undo.
-  SetFieldValueKeepOriginal(GetOwnerIdColumn(), CBstr(ownerId));
-  return hr;
+  const HRESULT stored = StoreOwnerColumn(GetOwnerIdColumn(), CBstr(ownerId));
+  return FAILED(stored) ? stored : hr;
+}
+
+HRESULT CQvBaseOwnedField::StoreOwnerColumn(const CBstr& column, const CBstr& value) {
+  CBstr held;
+  int group = 0;
+  if (GetValueAndGroup(column, held, group) < 0) return Fail(1308, u"Invalid field name < %s >.", column.View());
+  SetFieldValueKeepOriginal(column, value);
+  return S_OK;
 }
 
 HRESULT CQvBaseOwnedField::GetParentObject(IDispatch** parent, IDispatch*, const CRemApiLinkXPtr& link) {

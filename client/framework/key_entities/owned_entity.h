@@ -34,4 +34,10 @@ class CQvBaseOwnedField : public CQvBaseSimpleKeyField {
   // is gone on the server fails here already; that read does not change
   // the answer. Takes no lock: the factory locks itself.
   HRESULT GetParentObject(IDispatch** parent, IDispatch* wrapper, const CRemApiLinkXPtr& link);
+
+ protected:
+  // Sets an owner column of a new entity as its subtype is set: not a
+  // client's put, and kept over an undo. 1308 when the entity has no such
+  // field.
+  HRESULT StoreOwnerColumn(const CBstr& column, const CBstr& value);
 };

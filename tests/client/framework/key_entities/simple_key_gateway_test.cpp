@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
+#include "client/core/link/server_call_text.h"
+#include "platform/text/utf.h"
 #include "tests/client/support/thread_error.h"
 #include "tests/gateway/entity_requests/request_values.h"
 
@@ -113,6 +115,29 @@ TEST_F(SimpleKeyRequests, FetchOfARowTheServerLacksFails) {
   BSTR name = nullptr;
   EXPECT_TRUE(FAILED(gone->get_Name(&name)));
   SysFreeString(name);
+}
+
+TEST_F(SimpleKeyRequests, DeleteRemovesTheRowsListedOrNone) {
+  struct Case {
+    const char16_t* request;
+    bool removed;
+  };
+  const Case cases[] = {
+      {u"{TABLE_NAME:ITEMS,IDS:\"9,1\"}", false},  // one id it lacks: nothing goes
+      {u"{TABLE_NAME:BUG,IDS:1}", false},            // not a simple-key table
+      {u"{TABLE_NAME:ITEMS,IDS:\"1,3\"}", true},
+  };
+  for (const Case& c : cases) {
+    CRemApiLinkXPtr link = Link();
+    const qv::core::InText name(CBstr(u"DeleteSimpleKeyEntity"));
+    const qv::core::InText sent{CBstr(c.request)};
+    qv::core::OutText answer;
+    const HRESULT hr = link->GenericFRecCall(name, sent, answer.Out());
+    EXPECT_EQ(SUCCEEDED(hr), c.removed) << qv::text::Utf16ToUtf8(c.request);
+    EXPECT_EQ(Stored(u"ITEMS", 1, u"IT_NAME"), c.removed ? u"(no row)" : u"a");
+  }
+  EXPECT_EQ(Stored(u"ITEMS", 2, u"IT_NAME"), u"b");
+  EXPECT_EQ(Stored(u"ITEMS", 3, u"IT_NAME"), u"(no row)");
 }
 
 }  // namespace
