@@ -1,8 +1,9 @@
-// The version faces of an entity: the version-control and version-data
-// objects of an entity whose project keeps versions, made by the
-// version-control subsystem's makers.
+// The version faces of an entity: the version-control object bound to it
+// and the version-control subsystem's version-data object, for an entity
+// whose project keeps versions.
 #include "client/framework/entity_object/qv_base_field.h"
-#include "client/framework/version_control/version_objects.h"
+#include "client/framework/version_control/version_control.h"
+#include "client/framework/version_control/version_data_maker.h"
 #include "client/idl/versions.h"
 #include "platform/com/com_ptr.h"
 
@@ -22,7 +23,7 @@ HRESULT CQvBaseField::get_VC(const std::shared_ptr<CQvBaseField>& self, const CB
     project = project_;
   }
   if (!ProjectHasVersionControl(project)) return S_FALSE;
-  return CreateVersionControl(self, keyText, link, vc);
+  return CVersionControl::Create(VersionControlBinding{self, keyText, link}, vc);
 }
 
 HRESULT CQvBaseField::get_VersionData(const std::shared_ptr<CQvBaseField>& self, const CBstr& keyText,

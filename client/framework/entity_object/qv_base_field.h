@@ -213,8 +213,9 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
 
   // ---- version faces (entity_versions.cpp) -------------------------------
   // Without version control in the project: no object (0, false) and
-  // S_FALSE. The objects are the version-control subsystem's, bound to
-  // this entity (self), the key text and the link.
+  // S_FALSE. With it: a version-control object bound to this entity
+  // (self), the key text and the link; the version-control subsystem's
+  // version-data object, made for the same.
   HRESULT get_VC(const std::shared_ptr<CQvBaseField>& self, const CBstr& keyText, IDispatch** vc,
                  const CRemApiLinkXPtr& link);
   HRESULT get_VersionData(const std::shared_ptr<CQvBaseField>& self, const CBstr& keyText, IDispatch** data,

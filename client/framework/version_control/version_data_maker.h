@@ -1,9 +1,8 @@
 #pragma once
-// The objects through which an entity of a versioned type is checked in and
-// out (IVersionControl) and its version columns are read (IVersionData).
-// They belong to the version-control subsystem, which installs their
-// makers here when it loads; the entity hands each maker itself, its key
-// text and the caller's link.
+// The object through which the version columns of an entity of a versioned
+// type are read (IVersionData). It belongs to the version-control
+// subsystem, which installs its maker here when it loads; the entity hands
+// the maker itself, its key text and the caller's link.
 #include <functional>
 #include <memory>
 
@@ -17,14 +16,11 @@ class CRemApiLinkXPtr;
 using VersionObjectCreator = std::function<HRESULT(const std::shared_ptr<CQvBaseField>& entity, const CBstr& keyText,
                                                    const CRemApiLinkXPtr& link, IDispatch** object)>;
 
-// Replace the maker; an empty one removes it.
-void SetVersionControlCreator(VersionObjectCreator creator);
+// Replaces the maker; an empty one removes it.
 void SetVersionDataCreator(VersionObjectCreator creator);
 
 // E_POINTER without object; REGDB_E_CLASSNOTREG while no maker is
 // installed; else the maker's answer (a success always with an object,
 // E_OUTOFMEMORY when a maker answers success without one).
-HRESULT CreateVersionControl(const std::shared_ptr<CQvBaseField>& entity, const CBstr& keyText,
-                             const CRemApiLinkXPtr& link, IDispatch** object);
 HRESULT CreateVersionData(const std::shared_ptr<CQvBaseField>& entity, const CBstr& keyText,
                           const CRemApiLinkXPtr& link, IDispatch** object);
