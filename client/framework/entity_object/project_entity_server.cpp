@@ -47,7 +47,9 @@ void CProjectEntityServer::CallNamed(const CBstr& function, const CBstr& request
 }
 
 void CProjectEntityServer::Fetch(const CBstr& request, CBstr& answer) {
-  if (fetch_ || named_.fetch.IsEmpty()) return Call(fetch_, request, answer);
+  if (fetch_) return Call(fetch_, request, answer);
+  // A table whose entities are only listed has no fetch of its own.
+  if (named_.fetch.IsEmpty()) throw qv::ComError(E_NOTIMPL);
   CFrec named(request);
   named.ReadRecord();
   named.Set(u"TABLE_NAME", named_.table);

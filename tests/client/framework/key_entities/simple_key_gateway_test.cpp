@@ -6,6 +6,8 @@
 
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
 #include "client/core/link/server_call_text.h"
+#include "client/core/permissions/group_gates.h"
+#include "platform/errors/com_error.h"
 #include "platform/text/utf.h"
 #include "tests/client/support/thread_error.h"
 #include "tests/gateway/entity_requests/request_values.h"
@@ -138,6 +140,20 @@ TEST_F(SimpleKeyRequests, DeleteRemovesTheRowsListedOrNone) {
   }
   EXPECT_EQ(Stored(u"ITEMS", 2, u"IT_NAME"), u"b");
   EXPECT_EQ(Stored(u"ITEMS", 3, u"IT_NAME"), u"(no row)");
+}
+
+TEST_F(SimpleKeyRequests, AnEntityServerWithoutAFetchRefusesIt) {
+  RefPtr<CProjectData> project;
+  ASSERT_EQ(FindProjectDataOfSession(Link(), project), S_OK);
+  CProjectEntityServer server(project, Link(), nullptr);
+  CBstr answer;
+  try {
+    server.Fetch(CBstr(u"{IDS:1}"), answer);
+    ADD_FAILURE() << "fetched without a fetch call";
+  } catch (const qv::ComError& error) {
+    EXPECT_EQ(error.Error(), E_NOTIMPL);
+  }
+  EXPECT_TRUE(Sent(u"GetSimpleKeyEntity").empty());
 }
 
 }  // namespace
