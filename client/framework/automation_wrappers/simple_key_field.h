@@ -224,6 +224,18 @@ class CQvSimpleKeyField : public XMultiDualImpl,
     if (!entity_) return kNotAttached;
     return entity_->put_AutoUnlock(autoUnlock);
   }
+  HRESULT get_FieldMultiValue(BSTR FieldName, IMultiValue** pVal) override {
+    const CLogRecord trace = WrapperTrace("get_FieldMultiValue", this);
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    if (!entity_) return kNotAttached;
+    return entity_->get_FieldMultiValue(CBstr(FieldName), pVal);
+  }
+  HRESULT put_FieldMultiValue(BSTR FieldName, IMultiValue* newVal) override {
+    const CLogRecord trace = WrapperTrace("put_FieldMultiValue", this);
+    if (!entity_) return kNotAttached;
+    return entity_->put_FieldMultiValue(CBstr(FieldName), newVal);
+  }
 
   // ---- IBaseField3 ----------------------------------------------------------
   HRESULT Post(VARIANT_BOOL UndoOnFailure) override {

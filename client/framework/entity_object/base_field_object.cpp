@@ -123,6 +123,16 @@ HRESULT CBaseFieldObject::put_AutoUnlock(VARIANT_BOOL autoUnlock) {
   return entity_->put_AutoUnlock(autoUnlock);
 }
 
+HRESULT CBaseFieldObject::get_FieldMultiValue(BSTR FieldName, IMultiValue** pVal) {
+  const CLogRecord trace = Trace("get_FieldMultiValue", this);
+  return entity_->get_FieldMultiValue(CBstr(FieldName), pVal);
+}
+
+HRESULT CBaseFieldObject::put_FieldMultiValue(BSTR FieldName, IMultiValue* newVal) {
+  const CLogRecord trace = Trace("put_FieldMultiValue", this);
+  return entity_->put_FieldMultiValue(CBstr(FieldName), newVal);
+}
+
 HRESULT CBaseFieldObject::_GetRequired_(BSTR FieldName, VARIANT_BOOL* pRequired) {
   const CLogRecord trace = Trace("_GetRequired_", this);
   return entity_->_GetRequired_(CBstr(FieldName), pRequired);

@@ -73,6 +73,8 @@ class CBaseFieldObject : public CComObjectRootEx<CComMultiThreadModel>,
   // IBaseField2
   HRESULT get_AutoUnlock(VARIANT_BOOL* autoUnlock) override;
   HRESULT put_AutoUnlock(VARIANT_BOOL autoUnlock) override;
+  HRESULT get_FieldMultiValue(BSTR FieldName, IMultiValue** pVal) override;
+  HRESULT put_FieldMultiValue(BSTR FieldName, IMultiValue* newVal) override;
   // IMailableEntity
   HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override;
   HRESULT MailEx(BSTR SendTo, BSTR SendCc, BSTR SendBcc, LONG Option, BSTR Subject, LONG Priority,

@@ -4,6 +4,7 @@
 
 #include "client/core/link/server_call_text.h"
 #include "client/core/link/user_session.h"
+#include "client/core/records/frec.h"
 #include "client/idl/connection.h"
 #include "platform/com/com_ptr.h"
 #include "platform/errors/com_error.h"
@@ -11,6 +12,9 @@
 CProjectEntityServer::CProjectEntityServer(RefPtr<CProjectData> project, CRemApiLinkXPtr link, FetchMember fetch,
                                            FetchMember post)
     : project_(std::move(project)), link_(std::move(link)), fetch_(fetch), post_(post) {}
+
+CProjectEntityServer::CProjectEntityServer(RefPtr<CProjectData> project, CRemApiLinkXPtr link, NamedCalls calls)
+    : project_(std::move(project)), link_(std::move(link)), fetch_(nullptr), post_(nullptr), named_(std::move(calls)) {}
 
 bool CProjectEntityServer::TakeCachedRecord(const CBstr& table, const CBstr& key, CBstr& record) {
   return project_->TakeDataCacheEntry(table, key, record) == 0;
@@ -33,7 +37,24 @@ void CProjectEntityServer::Call(FetchMember member, const CBstr& request, CBstr&
   received.MoveTo(answer);
 }
 
-void CProjectEntityServer::Fetch(const CBstr& request, CBstr& answer) { Call(fetch_, request, answer); }
+void CProjectEntityServer::CallNamed(const CBstr& function, const CBstr& request, CBstr& answer) {
+  IQvServerApi* server = link_.operator->();
+  const qv::core::InText name(function);
+  const qv::core::InText sent(request);
+  qv::core::OutText received;
+  qv::ThrowIfFailed(server->GenericFRecCall(name, sent, received.Out()));
+  received.MoveTo(answer);
+}
+
+void CProjectEntityServer::Fetch(const CBstr& request, CBstr& answer) {
+  if (fetch_) return Call(fetch_, request, answer);
+  // A table whose entities are only listed has no fetch of its own.
+  if (named_.fetch.IsEmpty()) throw qv::ComError(E_NOTIMPL);
+  CFrec named(request);
+  named.ReadRecord();
+  named.Set(u"TABLE_NAME", named_.table);
+  CallNamed(named_.fetch, named.WriteText(), answer);
+}
 
 void CProjectEntityServer::Lock(LockCall call, const CBstr& request, CBstr& answer) {
   switch (call) {
@@ -47,6 +68,7 @@ void CProjectEntityServer::Lock(LockCall call, const CBstr& request, CBstr& answ
 }
 
 void CProjectEntityServer::Post(const CBstr& request, CBstr& answer) {
+  if (!post_ && !named_.post.IsEmpty()) return CallNamed(named_.post, request, answer);
   if (!post_) throw qv::ComError(E_NOTIMPL);
   Call(post_, request, answer);
 }

@@ -11,11 +11,19 @@
 class CProjectEntityServer final : public IEntityServer {
  public:
   using FetchMember = HRESULT (IQvServerApi::*)(BSTR request, BSTR* answer);
+  // A table whose fetch and post the server knows only by name: both go
+  // through GenericFRecCall, the fetch naming the table (TABLE_NAME).
+  struct NamedCalls {
+    CBstr table;
+    CBstr fetch;
+    CBstr post;
+  };
 
   // post: null for a table whose entities are not posted (Post fails with
   // E_NOTIMPL).
   CProjectEntityServer(RefPtr<CProjectData> project, CRemApiLinkXPtr link, FetchMember fetch,
                        FetchMember post = nullptr);
+  CProjectEntityServer(RefPtr<CProjectData> project, CRemApiLinkXPtr link, NamedCalls calls);
 
   bool TakeCachedRecord(const CBstr& table, const CBstr& key, CBstr& record) override;
   void StoreCachedRecord(const CBstr& table, const CBstr& key, const CBstr& record) override;
@@ -30,9 +38,11 @@ class CProjectEntityServer final : public IEntityServer {
 
  private:
   void Call(FetchMember member, const CBstr& request, CBstr& answer);
+  void CallNamed(const CBstr& function, const CBstr& request, CBstr& answer);
 
   const RefPtr<CProjectData> project_;
   const CRemApiLinkXPtr link_;
   const FetchMember fetch_;
   const FetchMember post_;
+  const NamedCalls named_;
 };

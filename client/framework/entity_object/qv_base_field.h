@@ -30,6 +30,7 @@
 #include "client/framework/entity/field_value_map.h"
 #include "client/framework/entity_object/entity_services.h"
 #include "client/framework/entity_object/lockable.h"
+#include "client/idl/helpers.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/variant.h"
@@ -128,7 +129,9 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // The post record for the in-record's keys (CREATE or POST). S_FALSE
   // when nothing is modified: record is then empty, or the unlock request
   // when the entity is locked and AutoUnlock is set.
-  HRESULT _BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG flag);
+  // Entity classes that send more with a create (owner columns ...) add it
+  // to inRecord and call this one.
+  virtual HRESULT _BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG flag);
   // Sends the record; entity classes with their own server call override
   // it.
   virtual HRESULT _DoPost_(const CBstr& record, CBstr& answer, LONG flag);
@@ -229,6 +232,27 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   int GetValueAndGroup(const CBstr& name, CBstr& value, int& group);
   // The name and current text of every modified field.
   std::vector<std::pair<CBstr, CBstr>> ModifiedFields();
+
+  // ---- multi-value fields (entity_multi_value.cpp) -----------------------
+  // The field's text as a new multi-value object; 5210 when the field's
+  // SF_IS_MULTIVALUE is not "Y".
+  HRESULT get_FieldMultiValue(const CBstr& name, IMultiValue** value);
+  // Stores the object's Text through PutFieldString, every check of a put
+  // applying; E_INVALIDARG without an object.
+  HRESULT put_FieldMultiValue(const CBstr& name, IMultiValue* value);
+
+  // ---- version faces (entity_versions.cpp) -------------------------------
+  // Without version control in the project: no object (0, false) and
+  // S_FALSE. With it: a version-control object bound to this entity
+  // (self), the key text and the link; the version-control subsystem's
+  // version-data object, made for the same.
+  HRESULT get_VC(const std::shared_ptr<CQvBaseField>& self, const CBstr& keyText, IDispatch** vc,
+                 const CRemApiLinkXPtr& link);
+  HRESULT get_VersionData(const std::shared_ptr<CQvBaseField>& self, const CBstr& keyText, IDispatch** data,
+                          const CRemApiLinkXPtr& link);
+  HRESULT get_VersionNumber(const std::shared_ptr<CQvBaseField>& self, const CBstr& keyText, LONG* number,
+                            const CRemApiLinkXPtr& link);
+  HRESULT get_IsViewOnly(VARIANT_BOOL* viewOnly);
 
   // ---- per-entity required flags -----------------------------------------
   HRESULT _SetRequired_(const CBstr& name, VARIANT_BOOL required);

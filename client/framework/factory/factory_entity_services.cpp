@@ -39,6 +39,15 @@ CFactoryEntityServices::CFactoryEntityServices(RefPtr<CProjectData> project, CRe
       fetchAndLock_(server_),
       postAndMail_(server_) {}
 
+CFactoryEntityServices::CFactoryEntityServices(RefPtr<CProjectData> project, CRemApiLinkXPtr link,
+                                               CProjectEntityServer::NamedCalls calls)
+    : project_(std::move(project)),
+      link_(std::move(link)),
+      table_(calls.table),
+      server_(project_, link_, std::move(calls)),
+      fetchAndLock_(server_),
+      postAndMail_(server_) {}
+
 bool CFactoryEntityServices::FireGettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field) {
   CQvConnection* connection = ConnectionOf(link_);
   return !connection || CConnectionItemEvents(*connection).GettingItemValue(table, item, field);

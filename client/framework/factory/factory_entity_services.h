@@ -22,6 +22,8 @@ class CFactoryEntityServices final : public IEntityServices {
  public:
   CFactoryEntityServices(RefPtr<CProjectData> project, CRemApiLinkXPtr link, CBstr table,
                          CProjectEntityServer::FetchMember fetch, CProjectEntityServer::FetchMember post);
+  // Items whose fetch and post go by name (GenericFRecCall).
+  CFactoryEntityServices(RefPtr<CProjectData> project, CRemApiLinkXPtr link, CProjectEntityServer::NamedCalls calls);
 
   bool FireGettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field) override;
   void FireGetItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) override;

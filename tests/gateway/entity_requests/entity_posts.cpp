@@ -9,36 +9,6 @@
 #include "tests/gateway/entity_requests/request_values.h"
 
 namespace qv::gateway {
-namespace {
-
-using Values = std::vector<std::pair<std::u16string, std::u16string>>;
-
-// The name:value pairs of a nested record text; every name must be a
-// column of the table.
-Values ValuesOf(ProjectStore& store, const std::u16string& table, const CBstr& text) {
-  Values values;
-  if (text.IsEmpty()) return values;
-  CFrec record(text);
-  record.ReadRecord();
-  for (int i = 0; i < record.GetCount(); ++i) {
-    const std::u16string name = record.GetNameAt(i).Str();
-    if (!store.HasColumn(table, name)) throw BadRequest("no such column");
-    values.emplace_back(name, record.GetValueAt(i).Str());
-  }
-  return values;
-}
-
-void Assign(Values& values, const std::u16string& name, const std::u16string& value) {
-  for (auto& [column, held] : values) {
-    if (column == name) {
-      held = value;
-      return;
-    }
-  }
-  values.emplace_back(name, value);
-}
-
-}  // namespace
 
 void EntityRequests::ServePosts(Gateway& gateway, std::vector<PostFunction> posts) {
   for (PostFunction& post : posts) {

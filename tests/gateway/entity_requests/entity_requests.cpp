@@ -9,45 +9,10 @@
 namespace qv::gateway {
 namespace {
 
-// The first record of the request's text.
-CFrec RequestRecord(const GatewayRequest& request) {
-  if (!request.call) throw BadRequest("no call");
-  CFrec record{CBstr(request.call->TextInput(0))};
-  if (record.ReadRecord() != 1) throw BadRequest("no request record");
-  return record;
-}
-
-std::vector<std::u16string> Split(const std::u16string& text) {
-  std::vector<std::u16string> parts;
-  std::u16string part;
-  for (const char16_t c : text + u",") {
-    if (c != u',') {
-      part += c;
-    } else if (!part.empty()) {
-      parts.push_back(std::move(part));
-      part.clear();
-    }
-  }
-  return parts;
-}
-
 std::u16string FieldsRecord(const std::vector<std::pair<std::u16string, std::u16string>>& fields) {
   CFrec record;
   for (const auto& [name, value] : fields) record.Add(name, value);
   return record.WriteText().Str();
-}
-
-// Runs a handler body, turning what the store refuses into server errors.
-template <class Fn>
-Reply Serve(std::mutex& lock, Fn body) {
-  try {
-    const std::lock_guard guard(lock);
-    return body();
-  } catch (const NotFound&) {
-    return Answer::Error(kNoSuchObjectError, u"The object does not exist.");
-  } catch (const std::exception&) {
-    return Answer::Error(kBadRequestError, u"The request cannot be served.");
-  }
 }
 
 }  // namespace
@@ -77,21 +42,25 @@ Reply EntityRequests::Fetch(const std::u16string& table, const GatewayRequest& r
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
     if (!asked.Exists(u"NEW")) return List(table, asked);
-    ListRequest list;
-    list.table = table;
-    list.ids = asked.Get(u"IDS").Str();
-    if (list.ids.empty()) throw BadRequest("no ids");
-    for (const std::u16string& field : Split(asked.Get(u"FIELDS").Str())) {
-      if (store_.HasColumn(table, field)) list.fields += (list.fields.empty() ? u"" : u",") + field;
-    }
-    CFrec answer;
-    for (const ListRow& row : store_.List(list).rows) {
-      answer.Add(u"ID", Decimal(row.id));
-      answer.Add(u"FIELDS", FieldsRecord(row.fields));
-      answer.EndRecord();
-    }
-    return Answer().Text(answer.GetText().Str());
+    return FetchEntities(table, asked);
   });
+}
+
+Reply EntityRequests::FetchEntities(const std::u16string& table, const CFrec& asked) {
+  ListRequest list;
+  list.table = table;
+  list.ids = asked.Get(u"IDS").Str();
+  if (list.ids.empty()) throw BadRequest("no ids");
+  for (const std::u16string& field : Split(asked.Get(u"FIELDS").Str())) {
+    if (store_.HasColumn(table, field)) list.fields += (list.fields.empty() ? u"" : u",") + field;
+  }
+  CFrec answer;
+  for (const ListRow& row : store_.List(list).rows) {
+    answer.Add(u"ID", Decimal(row.id));
+    answer.Add(u"FIELDS", FieldsRecord(row.fields));
+    answer.EndRecord();
+  }
+  return Answer().Text(answer.GetText().Str());
 }
 
 Reply EntityRequests::Lock(const GatewayRequest& request) {

@@ -46,6 +46,18 @@ struct AncestorTable {
   std::u16string parentColumn;
 };
 
+// A table the server fetches, lists, posts and deletes by name through the
+// simple-key requests ("GetSimpleKeyEntity", "PostSimpleKeyEntity",
+// "DeleteSimpleKeyEntity"), each naming the table in TABLE_NAME. A create
+// may carry OWNER_ID (stored in ownerIdColumn) and OWNER_TYPE (in
+// ownerTypeColumn) and columns of the table under their own names beside
+// NEW_VALUES.
+struct SimpleKeyTable {
+  std::u16string table;
+  std::u16string ownerIdColumn;    // empty: the table has no owner
+  std::u16string ownerTypeColumn;  // empty: none
+};
+
 class EntityRequests {
  public:
   // Installs the handlers; store and gateway outlive this object.
@@ -71,6 +83,9 @@ class EntityRequests {
   // FIELDS asked for, in key order. Options are the server's to read; this
   // one reads none.
   void ServeTextSearch(Gateway& gateway);
+  // Answers the simple-key requests for these tables; a request naming
+  // another table is refused.
+  void ServeSimpleKeyTables(Gateway& gateway, std::vector<SimpleKeyTable> tables);
 
   // Changes the store between requests.
   void Update(const std::function<void(ProjectStore&)>& change);
@@ -84,6 +99,8 @@ class EntityRequests {
   Reply AncestorsOf(const std::vector<AncestorTable>& tables, const GatewayRequest& request);
   // One row's lock, or a factory's lock of several rows of a table in one
   // call (a first record without KEY).
+  // An entity's fetch (IDS, FIELDS, NEW), under the lock.
+  Reply FetchEntities(const std::u16string& table, const CFrec& asked);
   Reply Lock(const GatewayRequest& request);
   Reply LockBatch(const GatewayRequest& request);
   // The answer record of one row's lock: its lock record under table + "_"
@@ -96,6 +113,13 @@ class EntityRequests {
   Reply Post(const PostFunction& post, const GatewayRequest& request);
   Reply Paste(const GatewayRequest& request);
   Reply Search(const GatewayRequest& request);
+  // The simple-key requests; simpleKeyTables_ is set before they are
+  // installed and not changed afterwards.
+  const SimpleKeyTable& SimpleKeyTableOf(const CFrec& asked) const;
+  Reply SimpleKeyFetch(const GatewayRequest& request);
+  Reply SimpleKeyPost(const GatewayRequest& request);
+  Reply SimpleKeyDelete(const GatewayRequest& request);
+  std::vector<SimpleKeyTable> simpleKeyTables_;
 
   ProjectStore& store_;
   const RowLock user_;

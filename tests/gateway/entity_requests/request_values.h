@@ -1,9 +1,18 @@
 #pragma once
-// Numbers as the entity requests carry them: ids read from a record's text
-// (decimal digits only, or the request is refused) and written back.
+// What the entity requests share: their first record, the server's errors
+// for what the store refuses, the values of a nested record, and numbers
+// as the requests carry them (ids read from a record's text, decimal
+// digits only or the request is refused, and written back).
+#include <exception>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "client/core/records/frec.h"
 #include "client/core/text/cbstr.h"
+#include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/project_store/project_store.h"
 
 namespace qv::gateway {
@@ -22,6 +31,68 @@ inline long long IdOf(const CBstr& text) {
     id = id * 10 + (c - u'0');
   }
   return id;
+}
+
+// The first record of the request's text.
+inline CFrec RequestRecord(const GatewayRequest& request) {
+  if (!request.call) throw BadRequest("no call");
+  CFrec record{CBstr(request.call->TextInput(0))};
+  if (record.ReadRecord() != 1) throw BadRequest("no request record");
+  return record;
+}
+
+inline std::vector<std::u16string> Split(const std::u16string& text) {
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  for (const char16_t c : text + u",") {
+    if (c != u',') {
+      part += c;
+    } else if (!part.empty()) {
+      parts.push_back(std::move(part));
+      part.clear();
+    }
+  }
+  return parts;
+}
+
+// Runs a handler body, turning what the store refuses into server errors.
+template <class Fn>
+Reply Serve(std::mutex& lock, Fn body) {
+  try {
+    const std::lock_guard guard(lock);
+    return body();
+  } catch (const NotFound&) {
+    return Answer::Error(kNoSuchObjectError, u"The object does not exist.");
+  } catch (const std::exception&) {
+    return Answer::Error(kBadRequestError, u"The request cannot be served.");
+  }
+}
+
+using Values = std::vector<std::pair<std::u16string, std::u16string>>;
+
+// The name:value pairs of a nested record text; every name must be a
+// column of the table.
+inline Values ValuesOf(ProjectStore& store, const std::u16string& table, const CBstr& text) {
+  Values values;
+  if (text.IsEmpty()) return values;
+  CFrec record(text);
+  record.ReadRecord();
+  for (int i = 0; i < record.GetCount(); ++i) {
+    const std::u16string name = record.GetNameAt(i).Str();
+    if (!store.HasColumn(table, name)) throw BadRequest("no such column");
+    values.emplace_back(name, record.GetValueAt(i).Str());
+  }
+  return values;
+}
+
+inline void Assign(Values& values, const std::u16string& name, const std::u16string& value) {
+  for (auto& [column, held] : values) {
+    if (column == name) {
+      held = value;
+      return;
+    }
+  }
+  values.emplace_back(name, value);
 }
 
 }  // namespace qv::gateway

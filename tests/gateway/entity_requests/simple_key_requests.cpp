@@ -1,0 +1,108 @@
+// The server's side of the simple-key requests, from the project store:
+// the table comes from the request's TABLE_NAME and must be one the
+// handlers serve. A fetch (NEW) or list ("GetSimpleKeyEntity"), a create
+// or change ("PostSimpleKeyEntity": a create takes OWNER_ID, OWNER_TYPE
+// and the table's columns given under their own names beside NEW_VALUES)
+// and a removal of the ids listed ("DeleteSimpleKeyEntity").
+#include <string>
+#include <utility>
+
+#include "client/core/records/frec.h"
+#include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/entity_requests/request_values.h"
+
+namespace qv::gateway {
+namespace {
+
+// The entries of a post record that are the request's own, not columns.
+bool IsRequestEntry(const std::u16string& name) {
+  static const char16_t* const kOwn[] = {u"TABLE_NAME", u"METHOD", u"NEW_VALUES", u"OLD_VALUES",
+                                         u"ID",         u"UNLOCK", u"OWNER_ID",   u"OWNER_TYPE"};
+  for (const char16_t* own : kOwn) {
+    if (name == own) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void EntityRequests::ServeSimpleKeyTables(Gateway& gateway, std::vector<SimpleKeyTable> tables) {
+  simpleKeyTables_ = std::move(tables);
+  gateway.Handle(u"GetSimpleKeyEntity", [this](const GatewayRequest& r) { return SimpleKeyFetch(r); });
+  gateway.Handle(u"PostSimpleKeyEntity", [this](const GatewayRequest& r) { return SimpleKeyPost(r); });
+  gateway.Handle(u"DeleteSimpleKeyEntity", [this](const GatewayRequest& r) { return SimpleKeyDelete(r); });
+}
+
+const SimpleKeyTable& EntityRequests::SimpleKeyTableOf(const CFrec& asked) const {
+  const std::u16string table = asked.Get(u"TABLE_NAME").Str();
+  for (const SimpleKeyTable& served : simpleKeyTables_) {
+    if (served.table == table) return served;
+  }
+  throw BadRequest("not a simple-key table");
+}
+
+Reply EntityRequests::SimpleKeyFetch(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const SimpleKeyTable& table = SimpleKeyTableOf(asked);
+    if (!asked.Exists(u"NEW")) return List(table.table, asked);
+    return FetchEntities(table.table, asked);
+  });
+}
+
+Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {
+  // The served tables do not change once installed: read without the lock.
+  const SimpleKeyTable* served = nullptr;
+  bool create = false;
+  try {
+    const CFrec asked = RequestRecord(request);
+    served = &SimpleKeyTableOf(asked);
+    create = asked.Get(u"METHOD") == u"CREATE";
+  } catch (const std::exception&) {
+    return Answer::Error(kBadRequestError, u"The request cannot be served.");
+  }
+  const SimpleKeyTable& table = *served;
+  if (!create) return Post(PostFunction{u"PostSimpleKeyEntity", table.table, u"", {}}, request);
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    Values values = ValuesOf(store_, table.table, asked.Get(u"NEW_VALUES"));
+    for (int i = 0; i < asked.GetCount(); ++i) {
+      const std::u16string name = asked.GetNameAt(i).Str();
+      if (IsRequestEntry(name)) continue;
+      if (!store_.HasColumn(table.table, name)) throw BadRequest("no such column");
+      Assign(values, name, asked.GetValueAt(i).Str());
+    }
+    if (asked.Exists(u"OWNER_ID")) {
+      if (table.ownerIdColumn.empty()) throw BadRequest("the table has no owner");
+      Assign(values, table.ownerIdColumn, asked.Get(u"OWNER_ID").Str());
+    }
+    if (asked.Exists(u"OWNER_TYPE")) {
+      if (table.ownerTypeColumn.empty()) throw BadRequest("the table has no owner type");
+      Assign(values, table.ownerTypeColumn, asked.Get(u"OWNER_TYPE").Str());
+    }
+    const long long id = store_.NextId(table.table);
+    store_.Insert(table.table, id, values);
+    CFrec fields;
+    for (const auto& [column, value] : values) fields.Add(column, value);
+    CFrec answer;
+    answer.Add(u"ID", Decimal(id));
+    answer.Add(u"FIELDS", fields.WriteText());
+    return Answer().Text(answer.WriteText().Str());
+  });
+}
+
+Reply EntityRequests::SimpleKeyDelete(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const SimpleKeyTable& table = SimpleKeyTableOf(asked);
+    const std::vector<std::u16string> ids = Split(asked.Get(u"IDS").Str());
+    if (ids.empty()) throw BadRequest("no ids");
+    for (const std::u16string& id : ids) {
+      if (!store_.HasRow(table.table, IdOf(CBstr(id)))) throw NotFound("no such row");
+    }
+    for (const std::u16string& id : ids) store_.Delete(table.table, IdOf(CBstr(id)));
+    return Answer().Text(u"");
+  });
+}
+
+}  // namespace qv::gateway
