@@ -57,6 +57,21 @@ HRESULT CBaseFactory::Fail(LONG code, const OLECHAR* text) const {
   return Global::MakeQvError(code, text, source, IID_IBaseFactory);
 }
 
+HRESULT CBaseFactory::Fail(const qv::ComError& error) const {
+  const GUID source = typeInfo_ ? typeInfo_->typeGuid : GUID{};
+  return Global::MakeQvError(error, source, IID_IBaseFactory);
+}
+
+CRemApiLinkXPtr CBaseFactory::Link() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return link_;
+}
+
+RefPtr<CProjectData> CBaseFactory::Project() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return project_;
+}
+
 HRESULT CBaseFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
                                         const CRemApiLinkXPtr& link) {
   CLogRecord trace("CBaseFactory::InitializeFactory", true, true, true, this, g_pLogMQ);
@@ -237,7 +252,6 @@ HRESULT CBaseFactory::CallServer(CProjectEntityServer::FetchMember member, const
     received.MoveTo(answer);
     return S_OK;
   } catch (const qv::ComError& error) {
-    const GUID source = typeInfo_ ? typeInfo_->typeGuid : GUID{};
-    return Global::MakeQvError(error, source, IID_IBaseFactory);
+    return Fail(error);
   }
 }

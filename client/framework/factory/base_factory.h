@@ -32,6 +32,7 @@
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/variant.h"
+#include "platform/errors/com_error.h"
 #include "platform/system/critical_section.h"
 
 class CFactoryFilterSource;
@@ -217,6 +218,19 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
     itemNew_ = isNew;
   }
 
+  // What the operations every factory class shares (mail, the clipboard)
+  // work with: the link and project the factory is bound to (empty before
+  // InitializeFactory), its server calls and its errors.
+  CRemApiLinkXPtr Link();
+  RefPtr<CProjectData> Project();
+  // Sends a request with one of the server interface's members over the
+  // factory's link; a server failure is the factory's error.
+  HRESULT CallServer(CProjectEntityServer::FetchMember member, const CFrec& request, CBstr& answer);
+  // An error of the factory, with its text.
+  HRESULT Fail(LONG code, const OLECHAR* text) const;
+  // A caught COM error as the factory's error.
+  HRESULT Fail(const qv::ComError& error) const;
+
  protected:
   // The owner key text a factory of the owned family starts with, before
   // it is bound ("-1"); also the key its own subscription starts with.
@@ -228,14 +242,9 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // them. Null post: the table's items are not posted.
   virtual CProjectEntityServer::FetchMember FetchCall() const = 0;
   virtual CProjectEntityServer::FetchMember PostCall() const { return nullptr; }
-  // Sends a request with one of the server interface's members over the
-  // factory's link; a server failure is the factory's error.
-  HRESULT CallServer(CProjectEntityServer::FetchMember member, const CFrec& request, CBstr& answer);
   // Whether the table's entities form a tree, whose filters keep the
   // ancestors of the rows they select.
   virtual bool IsHierarchical() const { return false; }
-  // An error of the factory, with its text.
-  HRESULT Fail(LONG code, const OLECHAR* text) const;
   // The connection's item events, when it has sinks to fire them on.
   bool FireDeletingItem(IDispatch* item);
   void FireDeleteItem();

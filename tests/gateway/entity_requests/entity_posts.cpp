@@ -1,6 +1,8 @@
 // The server's side of an entity's post and mail, from the project store.
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/core/records/frec.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
@@ -90,6 +92,47 @@ Reply EntityRequests::Post(const PostFunction& post, const GatewayRequest& reque
     }
     if (asked.Get(u"UNLOCK") == u"1") store_.Unlock(table, id, user_.user);
     return Answer().Text(u"");
+  } catch (const NotFound&) {
+    return Answer::Error(kNoSuchObjectError, u"The object does not exist.");
+  } catch (const std::exception&) {
+    return Answer::Error(kBadRequestError, u"The request cannot be served.");
+  }
+}
+
+}  // namespace qv::gateway
+
+namespace qv::gateway {
+
+void EntityRequests::ServePaste(Gateway& gateway) {
+  gateway.Handle(u"PasteData", [this](const GatewayRequest& r) { return Paste(r); });
+}
+
+Reply EntityRequests::Paste(const GatewayRequest& request) {
+  try {
+    const std::lock_guard guard(lock_);
+    if (!request.call) throw BadRequest("no call");
+    CFrec asked{CBstr(request.call->TextInput(0))};
+    if (asked.ReadRecord() != 1) throw BadRequest("no request record");
+    if (asked.Get(u"ISSAME") != u"Y") throw BadRequest("another project's items");
+    const std::u16string table = asked.Get(u"TYPE").Str();
+    const std::u16string& ids = asked.Get(u"IDS").Str();
+    std::vector<long long> rows;
+    for (std::size_t start = 0; start <= ids.size();) {
+      const std::size_t end = std::min(ids.find(u',', start), ids.size());
+      rows.push_back(IdOf(CBstr(ids.substr(start, end - start))));
+      start = end + 1;
+    }
+    // All or nothing: every row must be there before one is copied.
+    for (const long long id : rows) {
+      if (!store_.HasRow(table, id)) throw NotFound("no such row");
+    }
+    CFrec answer;
+    for (const long long id : rows) {
+      answer.Add(u"ID", Decimal(store_.CopyRow(table, id)));
+      answer.Add(u"SOURCE_ID", Decimal(id));
+      answer.EndRecord();
+    }
+    return Answer().Text(answer.GetText().Str());
   } catch (const NotFound&) {
     return Answer::Error(kNoSuchObjectError, u"The object does not exist.");
   } catch (const std::exception&) {

@@ -56,6 +56,11 @@ class EntityRequests {
   // one record per ancestor of the row, the root first, with the fields
   // asked for; none for a root or a row the store does not hold.
   void ServeAncestors(Gateway& gateway, std::vector<AncestorTable> tables);
+  // Also answers PasteData: the rows a clipboard record of this project
+  // names (TYPE, IDS) are copied under new ids, one answer record with the
+  // new ID and the SOURCE_ID per row. A record another project copied
+  // (ISSAME not "Y") is refused: this server holds one project.
+  void ServePaste(Gateway& gateway);
 
   // Changes the store between requests.
   void Update(const std::function<void(ProjectStore&)>& change);
@@ -71,6 +76,7 @@ class EntityRequests {
   Reply Unlock(const GatewayRequest& request);
   Reply LockState(const GatewayRequest& request);
   Reply Post(const PostFunction& post, const GatewayRequest& request);
+  Reply Paste(const GatewayRequest& request);
 
   ProjectStore& store_;
   const RowLock user_;

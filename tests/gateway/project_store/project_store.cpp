@@ -117,6 +117,18 @@ void ProjectStore::Insert(const std::u16string& table, long long id,
   db_.Run(u"INSERT INTO " + QuotedName(schema.name) + u" (" + names + u") VALUES (" + marks + u")", params);
 }
 
+long long ProjectStore::CopyRow(const std::u16string& table, long long id) {
+  if (!HasRow(table, id)) throw NotFound("no such row");
+  const TableSchema& schema = Table(table);
+  std::u16string names;
+  for (const auto& [column, type] : schema.columns) names += u", " + QuotedName(column);
+  const long long copy = NextId(table);
+  db_.Run(u"INSERT INTO " + QuotedName(schema.name) + u" (" + QuotedName(schema.keyColumn) + names + u") SELECT ?" +
+              names + u" FROM " + QuotedName(schema.name) + u" WHERE " + QuotedName(schema.keyColumn) + u" = ?",
+          {copy, id});
+  return copy;
+}
+
 const TableSchema& ProjectStore::Table(const std::u16string& name) const {
   for (const TableSchema& table : tables_) {
     if (table.name == name) return table;

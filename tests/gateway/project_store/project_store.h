@@ -104,6 +104,9 @@ class ProjectStore {
   bool HasRow(const std::u16string& table, long long id);
   // The id a new row of the table gets: one above the highest.
   long long NextId(const std::u16string& table);
+  // A copy of a row under the next id, which it answers; NotFound for a
+  // row the table does not hold.
+  long long CopyRow(const std::u16string& table, long long id);
 
   // Locks. A row is locked by one user at a time; the holder locking it
   // again keeps the lock. NotFound for a row the table does not hold.

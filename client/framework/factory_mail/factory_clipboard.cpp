@@ -1,0 +1,146 @@
+#include "client/framework/factory_mail/factory_clipboard.h"
+
+#include "client/core/link/server_call_text.h"
+#include "client/core/link/user_session.h"
+#include "client/framework/factory_mail/factory_lock.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/errors/com_error.h"
+#include "platform/text/case.h"
+
+namespace {
+
+constexpr LONG kNotConnected = 1021;
+constexpr LONG kNotInValueSet = 5105;
+// Failures after which the server may have pasted some of the items.
+constexpr LONG kItemExists = 1055;
+constexpr LONG kFileSystemError = 1069;
+
+struct TableFormat {
+  const char16_t* table;
+  const char16_t* format;
+};
+// The registered formats in which the client exchanges items, by the
+// table of the items they carry.
+constexpr TableFormat kFormats[] = {
+    {u"TEST", u"CF_QvTEST"},
+    {u"DESSTEPS", u"CF_QvSTEP"},
+    {u"BUG", u"CF_QvBug"},
+    {u"ALL_LISTS", u"CF_QvSubject"},
+    {u"REQ", u"CF_QvRequir"},
+    {u"RUN", u"CF_QvRunTest"},
+    {u"CYCLE", u"CF_QvTestSet"},
+    {u"COMPONENT_FOLDER", u"CF_QvFLCCompFolder"},
+    {u"COMPONENT", u"CF_QvFLCComp"},
+    {u"COMPONENT_STEP", u"CF_QvFLCCompStep"},
+    {u"TRANSACTIONS", u"CF_AppEntity"},
+    {u"CHANGE_ENTITY_FOLDER", u"CF_ChangeFolder"},
+    {u"CHANGE_ENTITY", u"CF_Change"},
+};
+
+CQvUserSession* SessionOf(const CRemApiLinkXPtr& link) {
+  const CRemApiContext* context = link.Context();
+  return context ? context->userSession.get() : nullptr;
+}
+
+// The text's first record names this session's server, domain and
+// project database (no record names none of them).
+bool FromSession(const CFrec& record, const CQvUserSession& session) {
+  using qv::text::EqualsNoCase;
+  return EqualsNoCase(record.Get(u"SERV").View(), session.ServerHost().View()) &&
+         EqualsNoCase(record.Get(u"DOM1").View(), session.DomainName().View()) &&
+         EqualsNoCase(record.Get(u"DB").View(), session.DbName().View());
+}
+
+// The mode the server reads: 0, 1 or 2; -1 for a mode outside the set.
+LONG PasteMode(LONG mode) {
+  switch (mode) {
+    case 0:
+    case 4:
+      return 0;
+    case 1:
+    case 8:
+      return 1;
+    case 2:
+    case 16:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+const char16_t* ClipboardFormatOfTable(const CBstr& table) {
+  for (const TableFormat& entry : kFormats) {
+    if (table.View() == entry.table) return entry.format;
+  }
+  return nullptr;
+}
+
+HRESULT CFactoryClipboard::CopyToClipBoard(const CBstr& ids, LONG /*mode*/, BSTR* text) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  const CFactoryLock guard(factory_);
+  const CRemApiLinkXPtr link = factory_.Link();
+  CQvUserSession* session = SessionOf(link);
+  if (!session) return factory_.Fail(kNotConnected, u"Project is not connected.");
+  CFrec record;
+  record.Add(u"TYPE", factory_.TableName());
+  record.Add(u"IDS", ids);
+  record.Add(u"DB", session->DbName());
+  record.Add(u"USER", session->UserName());
+  record.Add(u"SERV", session->ServerHost());
+  record.Add(u"DOM1", session->DomainName());
+  record.Add(u"SRC_PS_ID", session->ProjectSessionId());
+  record.Add(u"SRC_LS_ID", session->LoginSessionId());
+  const CBstr written = record.WriteText();
+  if (const char16_t* format = ClipboardFormatOfTable(factory_.TableName())) {
+    qv::clip::ReplaceClipboardText(qv::clip::RegisterClipboardFormat(format), written.View());
+  }
+  *text = written.AllocSysString();
+  return S_OK;
+}
+
+bool CFactoryClipboard::IsSameSource(const CBstr& text) {
+  const CRemApiLinkXPtr link = factory_.Link();
+  const CQvUserSession* session = SessionOf(link);
+  if (!session) return false;
+  CFrec record(text);
+  if (record.ReadRecord() != 1) return false;
+  return FromSession(record, *session);
+}
+
+HRESULT CFactoryClipboard::PasteFromClipBoard(const CBstr& text, const CBstr& target, LONG mode, CBstr& answer) {
+  if (text.IsEmpty()) return S_FALSE;
+  const CFactoryLock guard(factory_);
+  const HRESULT allowed = factory_.CheckCanAddItem();
+  if (FAILED(allowed)) return allowed;
+  const LONG sentMode = PasteMode(mode);
+  if (sentMode < 0) return factory_.Fail(kNotInValueSet, u"The parameter value is not in the predefined value set.");
+  const CRemApiLinkXPtr link = factory_.Link();
+  const CQvUserSession* session = SessionOf(link);
+  if (!session) return factory_.Fail(kNotConnected, u"Project is not connected.");
+
+  CFrec request(text);
+  request.ReadRecord();
+  const bool same = FromSession(request, *session);
+  // What this session says of the paste replaces whatever the text claims.
+  request.Set(u"TARGET", target);
+  request.Set(u"SERV2", session->ServerHost());
+  request.Set(u"ISSAME", same ? u"Y" : u"N");
+  request.Set(u"COPY_PASTE_MODE", CBstr(sentMode));
+  try {
+    IQvServerApi* server = link.operator->();
+    const qv::core::InText sent(request.WriteText());
+    qv::core::OutText received;
+    qv::ThrowIfFailed(server->PasteData(sent, received.Out()));
+    received.MoveTo(answer);
+  } catch (const qv::ComError& error) {
+    const LONG code = static_cast<LONG>(error.Error() & 0xFFFF);
+    if (code != kItemExists && code != kFileSystemError) return factory_.Fail(error);
+    factory_.RemoveCachedList(CBstr(u"[empty]"));
+    return factory_.Fail(code, error.Description().c_str());
+  }
+  factory_.RemoveCachedList(CBstr(u"[empty]"));
+  return allowed;
+}
