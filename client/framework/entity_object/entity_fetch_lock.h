@@ -59,6 +59,10 @@ class CEntityFetchAndLock {
   // changed: the server sent fresh values with the lock; they are applied
   // and the entity's changes dropped.
   HRESULT LockEntityReportingChange(CQvBaseField& entity, bool& changed);
+  // Reads the answer to the request BuildLockRequest made, sent by someone
+  // else (a factory locking a whole list in one call): the lock state, and
+  // the fresh values as LockEntityReportingChange applies them.
+  HRESULT ApplyLockAnswer(CQvBaseField& entity, const CBstr& answer, bool& changed);
   HRESULT LockEntity(CQvBaseField& entity);
   HRESULT UnlockEntity(CQvBaseField& entity);
   HRESULT IsEntityLocked(CQvBaseField& entity, bool& locked);
@@ -72,6 +76,9 @@ class CEntityFetchAndLock {
   void CacheFetchAnswer(CQvBaseField& entity, const CBstr& answer);
   // The entity's id as text: what the server's requests name it by.
   static CBstr IdTextOf(CQvBaseField& entity);
+  // The "_DATA" record a lock answer carried: its FIELDS become the loaded
+  // values and the entity's changes go. False when it holds none.
+  static bool ApplyFreshValues(CQvBaseField& entity, const CBstr& data);
   static bool IsVirtual(CQvBaseField& entity);
 
   IEntityServer& server_;

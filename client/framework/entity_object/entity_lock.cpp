@@ -49,13 +49,26 @@ HRESULT CEntityFetchAndLock::LockEntityReportingChange(CQvBaseField& entity, boo
   if (FAILED(hr = entity.LockState().SendLock(server_, entity.TableName(), IdTextOf(entity), request, data))) {
     return hr;
   }
-  CFrec fresh(data);
-  if (fresh.ReadRecord() == 1 && fresh.Exists(u"FIELDS")) {
-    entity.ApplyServerValues(fresh.Get(u"FIELDS"));
-    entity.RevertModifiedFields();
-    changed = true;
-  }
+  changed = ApplyFreshValues(entity, data);
   return S_OK;
+}
+
+HRESULT CEntityFetchAndLock::ApplyLockAnswer(CQvBaseField& entity, const CBstr& answer, bool& changed) {
+  changed = false;
+  const qv::sys::CriticalSectionLock guard(entity.EntityLock());
+  CBstr data;
+  const HRESULT hr = entity.LockState().ReadLockAnswer(entity.TableName(), IdTextOf(entity), answer, data);
+  if (FAILED(hr)) return hr;
+  changed = ApplyFreshValues(entity, data);
+  return S_OK;
+}
+
+bool CEntityFetchAndLock::ApplyFreshValues(CQvBaseField& entity, const CBstr& data) {
+  CFrec fresh(data);
+  if (fresh.ReadRecord() != 1 || !fresh.Exists(u"FIELDS")) return false;
+  entity.ApplyServerValues(fresh.Get(u"FIELDS"));
+  entity.RevertModifiedFields();
+  return true;
 }
 
 HRESULT CEntityFetchAndLock::LockEntity(CQvBaseField& entity) {

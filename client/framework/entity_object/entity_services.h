@@ -98,6 +98,19 @@ class IEntityServices {
   // The user and machine that hold the entity's lock; two empty texts when
   // it is free (CEntityFetchAndLock::GetLockParams).
   virtual HRESULT GetEntityLockParams(CQvBaseField& entity, CBstr& user, CBstr& machine) = 0;
+  // The two halves of a lock that the entity's factory sends for a whole
+  // list in one call: the entity's lock request, S_FALSE when it needs no
+  // lock (CEntityFetchAndLock::BuildLockRequest), and the reading of its
+  // record of the answer (CEntityFetchAndLock::ApplyLockAnswer). Services
+  // whose entities take no part in such locks keep the defaults.
+  virtual HRESULT BuildEntityLockRequest(CQvBaseField&, CBstr& request) {
+    request = CBstr();
+    return E_NOTIMPL;
+  }
+  virtual HRESULT ApplyEntityLockAnswer(CQvBaseField&, const CBstr&, bool& changed) {
+    changed = false;
+    return E_NOTIMPL;
+  }
   // Reads the entity, or one of its fields, again from the server.
   virtual HRESULT RefreshEntity(CQvBaseField& entity) = 0;
   virtual HRESULT RefreshEntityField(CQvBaseField& entity, const CBstr& field) = 0;

@@ -59,6 +59,11 @@ HRESULT CLockable::SendLock(IEntityServer& server, const CBstr& table, const CBs
   } catch (const qv::ComError& error) {
     return ServerFailure(error);
   }
+  return ReadLockAnswer(table, key, answerText, data);
+}
+
+HRESULT CLockable::ReadLockAnswer(const CBstr& table, const CBstr& key, const CBstr& answerText, CBstr& data) {
+  data = CBstr();
   CFrec answer(answerText);
   answer.ReadRecord();
   const CBstr entry = LockEntryOf(table, key);

@@ -25,6 +25,9 @@ class CLockable {
   // another user holds the lock, 10750 when the server does not know the
   // object.
   HRESULT SendLock(IEntityServer& server, const CBstr& table, const CBstr& key, const CBstr& request, CBstr& data);
+  // Reads the answer to a lock request sent for the object (alone or with
+  // others in one call), as SendLock does.
+  HRESULT ReadLockAnswer(const CBstr& table, const CBstr& key, const CBstr& answer, CBstr& data);
   // The object's own lock: TYPE and KEY, sent only when needed.
   HRESULT LockObject(IEntityServer& server, const CBstr& table, const CBstr& key, CBstr& data);
   // S_FALSE when nothing is locked. The server is told only when its lock

@@ -101,6 +101,13 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   HRESULT UnLockObject();
   // Who holds the entity's lock: two empty texts when it is free.
   HRESULT GetLockParams(CBstr& user, CBstr& machine);
+  // The entity's part in a lock its factory sends for a whole list
+  // (entity_batch_lock.cpp): its lock request (TYPE, KEY, VERSION,
+  // FIELDS), S_FALSE and none when it needs no lock; then its record of the
+  // answer, whose fresh values, when the server sent some, replace the
+  // entity's (refreshed, optional, tells).
+  HRESULT GetBatchLockRequest(CBstr& request);
+  HRESULT ApplyBatchLockAnswer(const CBstr& answer, VARIANT_BOOL* refreshed);
   HRESULT Refresh();
   HRESULT RefreshField(const CBstr& name);
   // PostEx reverting the changes when the server refuses them.

@@ -127,6 +127,16 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   HRESULT RemoveCachedList(const CBstr& filter);
   // Drops the lists when the user may add items; the permission's answer.
   virtual HRESULT InvalidateListCache();
+  // The keys of a filter's items read again from the server
+  // (FetchItemArray: past the cache, the table's cached lists and values
+  // dropped, the cached items told to refresh), as an array of VARIANTs.
+  HRESULT ListRefresh(const CBstr& filter, VARIANT* keys);
+
+  // ---- batch lock (factory_batch_lock.cpp) --------------------------------
+  // Locks every entity of the list with one ObjectLock call
+  // (LockEntitiesOfList, batch_lock.h); takes no lock of the factory.
+  // 10750 when the server does not know an entity.
+  HRESULT LockList(IList* entities);
 
   // ---- items --------------------------------------------------------------
   // Makes a new, unbound entity object of the table (a CFactoryEntity

@@ -182,6 +182,14 @@ HRESULT CFactoryEntityServices::GetEntityLockParams(CQvBaseField& entity, CBstr&
   return fetchAndLock_.GetLockParams(entity, user, machine);
 }
 
+HRESULT CFactoryEntityServices::BuildEntityLockRequest(CQvBaseField& entity, CBstr& request) {
+  return fetchAndLock_.BuildLockRequest(entity, request);
+}
+
+HRESULT CFactoryEntityServices::ApplyEntityLockAnswer(CQvBaseField& entity, const CBstr& answer, bool& changed) {
+  return fetchAndLock_.ApplyLockAnswer(entity, answer, changed);
+}
+
 // The project's events reach the item through its fetch and lock: a
 // field's new value is taken only where the user may change it.
 HRESULT CFactoryEntityServices::NotifyEntity(CQvBaseField& entity, LONG code, const CBstr& parameter,

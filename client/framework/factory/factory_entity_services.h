@@ -61,6 +61,8 @@ class CFactoryEntityServices final : public IEntityServices {
   HRESULT IsEntityLocked(CQvBaseField& entity, bool& locked) override;
   HRESULT LockEntityReportingChange(CQvBaseField& entity, bool& changed) override;
   HRESULT GetEntityLockParams(CQvBaseField& entity, CBstr& user, CBstr& machine) override;
+  HRESULT BuildEntityLockRequest(CQvBaseField& entity, CBstr& request) override;
+  HRESULT ApplyEntityLockAnswer(CQvBaseField& entity, const CBstr& answer, bool& changed) override;
   HRESULT RefreshEntity(CQvBaseField& entity) override;
   HRESULT NotifyEntity(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer) override;
   HRESULT RefreshEntityField(CQvBaseField& entity, const CBstr& field) override;

@@ -51,6 +51,12 @@ HRESULT CBaseFactory::InvalidateListCache() {
   return hr;
 }
 
+HRESULT CBaseFactory::ListRefresh(const CBstr& filter, VARIANT* keys) {
+  if (!keys) return E_POINTER;
+  VariantInit(keys);
+  return FetchItemArray(filter, keys);
+}
+
 HRESULT CBaseFactory::FetchItemArray(const CBstr& filterText, VARIANT* keys, IGroupingItemReader* grouping,
                                      LONG* total) {
   if (!keys) return E_POINTER;

@@ -193,6 +193,9 @@ HRESULT CGroupingManager::put_Text(BSTR newVal) {
     return StoreError();
   }
   std::lock_guard<std::recursive_mutex> hold(lock_);
+  // Groups of other columns would answer GroupList as if they were the new
+  // ones; a text that groups by the same columns keeps them.
+  if (GroupedRequestText(CBstr(), levels) != GroupedRequestText(CBstr(), levels_)) groupList_.Release();
   levels_.swap(levels);
   return S_OK;
 }

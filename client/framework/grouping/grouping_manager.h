@@ -65,7 +65,8 @@ class CGroupingManager : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT IsClear(VARIANT_BOOL* pVal) override;
   HRESULT get_Text(BSTR* pVal) override;
   // An empty text clears; a text without "[Grouping]", or garbled after
-  // it, is error 5100 and changes nothing. The lists stay.
+  // it, is error 5100 and changes nothing. The entities stay; the groups
+  // stay only when the text groups by the same columns in the same order.
   HRESULT put_Text(BSTR newVal) override;
 
   HRESULT ReadGroup(CFrec& answer, const std::vector<CBstr>& columns, LONG* nextItemIndex, IDispatch** item,

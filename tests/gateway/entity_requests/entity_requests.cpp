@@ -97,26 +97,57 @@ Reply EntityRequests::Fetch(const std::u16string& table, const GatewayRequest& r
 Reply EntityRequests::Lock(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
+    if (!asked.Exists(u"KEY")) return LockBatch(request);
     const std::u16string table = asked.Get(u"TYPE").Str();
-    const long long id = IdOf(asked.Get(u"KEY"));
     std::optional<std::u16string> version;
     if (asked.Exists(u"VERSION")) version = asked.Get(u"VERSION").Str();
-    const LockOutcome outcome = store_.Lock(table, id, user_, version, Split(asked.Get(u"FIELDS").Str()));
-    CFrec lock;
-    lock.Add(u"LOCKED", outcome.locked ? u"Y" : u"N");
-    lock.Add(u"LK_USER", outcome.holder.user);
-    lock.Add(u"LK_CLIENT_MACHINE_NAME", outcome.holder.machine);
-    lock.Add(u"LK_LOCK_TIME_OUT", Decimal(lockTimeOut_));
-    CFrec answer;
-    const std::u16string entry = table + u"_" + Decimal(id);
-    answer.Add(entry, lock.WriteText());
-    if (outcome.freshFields) {
-      CFrec data;
-      data.Add(u"FIELDS", FieldsRecord(*outcome.freshFields));
-      answer.Add(entry + u"_DATA", data.WriteText());
-    }
-    return Answer().Text(answer.WriteText().Str());
+    return Answer().Text(LockAnswer(table, IdOf(asked.Get(u"KEY")), version, Split(asked.Get(u"FIELDS").Str())));
   });
+}
+
+// A factory's lock of a list: a header {TYPE, FIELDS}, then {KEY, VERSION}
+// per row; one answer record per row, in order. A row the store lacks
+// fails the whole call before any row is locked.
+Reply EntityRequests::LockBatch(const GatewayRequest& request) {
+  CFrec asked{CBstr(request.call->TextInput(0))};
+  asked.ReadRecord();
+  const std::u16string table = asked.Get(u"TYPE").Str();
+  const std::vector<std::u16string> fields = Split(asked.Get(u"FIELDS").Str());
+  struct Row {
+    long long id;
+    std::optional<std::u16string> version;
+  };
+  std::vector<Row> rows;
+  while (asked.ReadRecord() == 1) {
+    Row row{IdOf(asked.Get(u"KEY")), std::nullopt};
+    if (asked.Exists(u"VERSION")) row.version = asked.Get(u"VERSION").Str();
+    if (!store_.HasRow(table, row.id)) throw NotFound("no such row");
+    rows.push_back(std::move(row));
+  }
+  if (rows.empty()) throw BadRequest("no rows to lock");
+  std::u16string answer;
+  for (const Row& row : rows) answer += LockAnswer(table, row.id, row.version, fields);
+  return Answer().Text(answer);
+}
+
+std::u16string EntityRequests::LockAnswer(const std::u16string& table, long long id,
+                                          const std::optional<std::u16string>& version,
+                                          const std::vector<std::u16string>& fields) {
+  const LockOutcome outcome = store_.Lock(table, id, user_, version, fields);
+  CFrec lock;
+  lock.Add(u"LOCKED", outcome.locked ? u"Y" : u"N");
+  lock.Add(u"LK_USER", outcome.holder.user);
+  lock.Add(u"LK_CLIENT_MACHINE_NAME", outcome.holder.machine);
+  lock.Add(u"LK_LOCK_TIME_OUT", Decimal(lockTimeOut_));
+  CFrec answer;
+  const std::u16string entry = table + u"_" + Decimal(id);
+  answer.Add(entry, lock.WriteText());
+  if (outcome.freshFields) {
+    CFrec data;
+    data.Add(u"FIELDS", FieldsRecord(*outcome.freshFields));
+    answer.Add(entry + u"_DATA", data.WriteText());
+  }
+  return answer.WriteText().Str();
 }
 
 Reply EntityRequests::Unlock(const GatewayRequest& request) {

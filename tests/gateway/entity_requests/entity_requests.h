@@ -1,15 +1,16 @@
 #pragma once
 // The server's side of an entity's own requests, answered from a project
 // store: the fetch of a page of entities (a table's "Get...Value" function
-// with IDS and FIELDS) and the locks (ObjectLock, ObjectUnlock,
-// IsObjectLocked). Every request is served as the one session user the
-// handlers are made for; another user's lock is put into the store by the
-// test.
+// with IDS and FIELDS) and the locks (ObjectLock, of one row or of a
+// factory's list of rows, ObjectUnlock, IsObjectLocked). Every request is
+// served as the one session user the handlers are made for; another user's
+// lock is put into the store by the test.
 //
 // The handlers run on the gateway's threads; they and Update take one lock
 // around the store.
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,15 @@ class EntityRequests {
   Reply List(const std::u16string& table, const CFrec& asked);
   Reply Ancestors(const std::vector<AncestorTable>& tables, const GatewayRequest& request);
   Reply AncestorsOf(const std::vector<AncestorTable>& tables, const GatewayRequest& request);
+  // One row's lock, or a factory's lock of several rows of a table in one
+  // call (a first record without KEY).
   Reply Lock(const GatewayRequest& request);
+  Reply LockBatch(const GatewayRequest& request);
+  // The answer record of one row's lock: its lock record under table + "_"
+  // + id, and the row's fields under the same + "_DATA" when the client's
+  // version was out of date.
+  std::u16string LockAnswer(const std::u16string& table, long long id, const std::optional<std::u16string>& version,
+                            const std::vector<std::u16string>& fields);
   Reply Unlock(const GatewayRequest& request);
   Reply LockState(const GatewayRequest& request);
   Reply Post(const PostFunction& post, const GatewayRequest& request);

@@ -27,6 +27,12 @@ class ServerBackedServices : public FakeEntityServices {
   HRESULT LoadFieldGroup(CQvBaseField& entity, int group) override { return real_.LoadFieldGroup(entity, group); }
   HRESULT LockEntity(CQvBaseField& entity) override { return real_.LockEntity(entity); }
   HRESULT UnlockEntity(CQvBaseField& entity) override { return real_.UnlockEntity(entity); }
+  HRESULT BuildEntityLockRequest(CQvBaseField& entity, CBstr& request) override {
+    return real_.BuildLockRequest(entity, request);
+  }
+  HRESULT ApplyEntityLockAnswer(CQvBaseField& entity, const CBstr& answer, bool& changed) override {
+    return real_.ApplyLockAnswer(entity, answer, changed);
+  }
   HRESULT NotifyEntity(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer) override {
     VARIANT_BOOL autoUnlock = VARIANT_TRUE;
     entity.get_AutoUnlock(&autoUnlock);

@@ -410,11 +410,24 @@ TEST_F(GroupingManagerTest, ListsAreKeptUntilTheirInputsChange) {
   ASSERT_TRUE(ListOf(manager.get(), u"GroupList", true));
   EXPECT_EQ(sent.size(), 3u);
 
-  // A grouping text keeps both.
+  // A grouping text of the columns already grouped by keeps both.
   ASSERT_EQ(PutText((u"[Grouping]" + Records({{{u"ColumnName", u"BG_STATUS"}, {u"GroupOrder", u"1"}}})).c_str()),
             S_OK);
   ASSERT_TRUE(ListOf(manager.get(), u"GroupList", true));
   EXPECT_EQ(sent.size(), 3u);
+
+  // One of other columns drops the groups, which were made for the old
+  // ones, and keeps the entities.
+  groupingFactory->answer = Records({{{u"BG_PRIORITY", u"High"}, {u"COUNT", u"1"}}, {{u"ID", u"1"}}});
+  ASSERT_EQ(PutText((u"[Grouping]" + Records({{{u"ColumnName", u"BG_PRIORITY"}, {u"GroupOrder", u"1"}}})).c_str()),
+            S_OK);
+  ASSERT_TRUE(ListOf(manager.get(), u"ItemList", true));
+  EXPECT_EQ(sent.size(), 3u);
+  const CComPtr<IDispatch> regrouped = ListOf(manager.get(), u"GroupList", true);
+  ASSERT_TRUE(regrouped);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_NE(sent[3].find(u"BG_PRIORITY"), std::u16string::npos);
+  EXPECT_EQ(Text(At(regrouped.get(), 1).get(), u"FieldName"), u"BG_PRIORITY");
 
   // A filter drops both.
   VARIANT given;
@@ -423,14 +436,14 @@ TEST_F(GroupingManagerTest, ListsAreKeptUntilTheirInputsChange) {
   given.pdispVal = filter.get();
   ASSERT_EQ(com::PutProperty(manager.get(), u"Filter", given), S_OK);
   ASSERT_TRUE(ListOf(manager.get(), u"ItemList", true));
-  EXPECT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent.size(), 5u);
 
   // Clear drops both, and without columns there are no groups to ask for.
   ASSERT_EQ(Call(u"Clear"), S_OK);
   groupingFactory->answer = Records({{{u"ID", u"1"}}});
   EXPECT_FALSE(ListOf(manager.get(), u"GroupList", true));
   ASSERT_TRUE(ListOf(manager.get(), u"ItemList", true));
-  EXPECT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent.size(), 6u);
 }
 
 TEST_F(GroupingManagerTest, AFailingFactoryIsAnsweredUnchanged) {
