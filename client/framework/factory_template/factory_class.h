@@ -38,6 +38,11 @@ enum class ParentBinding : unsigned char {
 enum FactoryClassFlag : unsigned {
   kChildrenListsFace = 1,  // _ISupportGetChildrenLists
   kSubtypesFace = 2,       // ISupportEntitySubtypes through QueryInterface
+  // _IFactorySupportBatchLock through QueryInterface, and the class's items
+  // answer _IEntitySupportBatchLock: the classes whose entities are locked
+  // a whole list at a time (defects, requirements, runs, test instances,
+  // tests).
+  kBatchLock = 4,
 };
 
 struct FactoryClass {

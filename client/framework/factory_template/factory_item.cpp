@@ -30,6 +30,8 @@ HRESULT CreateFactoryItem(const FactoryClass& row, const CRemApiLinkXPtr& link,
   if (!item) return E_POINTER;
   *item = nullptr;
   if (!entity) return E_INVALIDARG;
+  // No class both locks its lists in one request and names its items.
+  if (row.Has(kBatchLock)) return MakeItem<CLockingFactoryItem>(link, entity, item);
   if (row.nameColumn.empty()) return MakeItem<CFactoryItem>(link, entity, item);
   return MakeItem<CNamedFactoryItem>(link, entity, item, row.nameColumn);
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The automation objects a factory class hands out for its items until the
 // class's entity subsystem brings an item class of its own: the entity
-// faces every item has and, for a class whose items have a name column,
-// IStringRepresentation reading that column.
+// faces every item has; for a class whose items have a name column,
+// IStringRepresentation reading that column; for a class whose lists are
+// locked in one request, the entity's part in that lock
+// (_IEntitySupportBatchLock).
 #include <memory>
 
 #include "client/core/link/server_link.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
+#include "client/framework/entity_object/entity_batch_lock.h"
 #include "client/framework/factory/factory_entity.h"
 #include "client/framework/factory_template/factory_class.h"
 #include "client/idl/entity_base.h"
@@ -14,8 +17,21 @@
 
 inline constexpr CLSID kFactoryItemClsid = qv::GuidFrom("5E0C6B1D-93A4-4F27-8B3E-2C71D9A04E51");
 inline constexpr CLSID kNamedFactoryItemClsid = qv::GuidFrom("5E0C6B1D-93A4-4F27-8B3E-2C71D9A04E52");
+inline constexpr CLSID kLockingFactoryItemClsid = qv::GuidFrom("5E0C6B1D-93A4-4F27-8B3E-2C71D9A04E53");
 
 class CFactoryItem : public CQvSimpleKeyField<CFactoryItem, CQvBaseField, IGenericEntity, &kFactoryItemClsid> {};
+
+class CLockingFactoryItem
+    : public CQvSimpleKeyField<CLockingFactoryItem, CQvBaseField, IGenericEntity, &kLockingFactoryItemClsid>,
+      public CEntitySupportBatchLockFace<CLockingFactoryItem> {
+  using Base = CQvSimpleKeyField<CLockingFactoryItem, CQvBaseField, IGenericEntity, &kLockingFactoryItemClsid>;
+
+ public:
+  QV_INTERFACE_MAP_BEGIN(CLockingFactoryItem)
+    QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE(_IEntitySupportBatchLock)
+  QV_INTERFACE_MAP_END()
+};
 
 class CNamedFactoryItem
     : public CQvSimpleKeyField<CNamedFactoryItem, CQvBaseField, IGenericEntity, &kNamedFactoryItemClsid>,

@@ -14,10 +14,13 @@
 // Every member clears its out slots before it runs, so that a failure
 // never leaves a caller reading what the slot held before.
 //
-// Members whose bodies come with later work answer E_NOTIMPL and keep
-// their place in the faces: the clipboard members (ISupportCopyPaste*),
-// Mail and MailEx, the text search (ISearchableFactory), version control
-// (IVersionedEntitiesFactory) and History.
+// Mail, MailEx and the copy-and-paste members hand their arguments to the
+// factory's mail and clipboard (factory_mail); the list cache and the
+// batch lock are the factory base's, through their faces
+// (factory_list_faces.h). Members whose bodies come with later work answer
+// E_NOTIMPL and keep their place in the faces: the text search
+// (ISearchableFactory), version control (IVersionedEntitiesFactory) and
+// History.
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -26,10 +29,16 @@
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/extensions/extension_interfaces.h"
 #include "client/framework/factory/answer_intake.h"
+#include "client/framework/factory/factory_list_faces.h"
+#include "client/framework/factory_mail/copy_paste_members.h"
+#include "client/framework/factory_mail/factory_clipboard.h"
+#include "client/framework/factory_mail/factory_mail.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/idl/factory_base.h"
 #include "client/idl/factory_faces.h"
+#include "client/idl/factory_lists.h"
+#include "client/idl/factory_mail.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/errors/errorinfo.h"
@@ -47,8 +56,10 @@ class CQvBaseFactory : public XMultiDualImpl,
                        public IDispatchImpl<ISupportCopyPaste4>,
                        public _ISupportGetAncestors,
                        public ISupportCopyPaste2,
+                       public CBaseFactoryListCacheFace<CQvBaseFactory<IFactory>>,
                        public IBaseFactoryInternal2,
                        public CFactoryTemplateCore,
+                       public CFactoryBatchLockFace<CQvBaseFactory<IFactory>>,
                        public IDispatchImpl<ISearchableFactory>,
                        public IDispatchImpl<IMailableFactory>,
                        public IDispatchImpl<IVersionedEntitiesFactory>,
@@ -64,6 +75,7 @@ class CQvBaseFactory : public XMultiDualImpl,
     QV_INTERFACE_AS(IBaseFactory, IDispatchImpl<IFactory>)
     QV_INTERFACE_AS(IBaseFactory2, IDispatchImpl<IBaseFactory3>)
     QV_INTERFACE_AS(IBaseFactory3, IDispatchImpl<IBaseFactory3>)
+    QV_INTERFACE(_IBaseFactory)
     QV_INTERFACE(ISupportErrorInfo)
     QV_INTERFACE_AS(ISupportCopyPaste, ISupportCopyPaste2)
     QV_INTERFACE(ISupportCopyPaste2)
@@ -71,6 +83,7 @@ class CQvBaseFactory : public XMultiDualImpl,
     QV_INTERFACE_AS(ISupportCopyPaste4, IDispatchImpl<ISupportCopyPaste4>)
     QV_INTERFACE(IBaseFactoryInternal2)
     QV_INTERFACE(_ISupportGetAncestors)
+    QV_INTERFACE(_IFactorySupportBatchLock)
     QV_INTERFACE_AS(ISupportEntitySubtypes, IDispatchImpl<ISupportEntitySubtypes>)
     QV_INTERFACE_AS(ISearchableFactory, IDispatchImpl<ISearchableFactory>)
     QV_INTERFACE_AS(IMailableFactory, IDispatchImpl<IMailableFactory>)
@@ -88,6 +101,7 @@ class CQvBaseFactory : public XMultiDualImpl,
     if (iid == IMailableFactory::kIid) return row.FacePosition(u'M') >= 0;
     if (iid == IVersionedEntitiesFactory::kIid) return row.FacePosition(u'V') >= 0;
     if (iid == ISupportEntitySubtypes::kIid) return row.Has(kSubtypesFace);
+    if (iid == _IFactorySupportBatchLock::kIid) return row.Has(kBatchLock);
     return true;
   }
 
@@ -184,25 +198,28 @@ class CQvBaseFactory : public XMultiDualImpl,
   }
 
   // ---- IBaseFactoryEx / IMailableFactory: factory mail ----------------------
-  HRESULT Mail(VARIANT, BSTR, BSTR, LONG, BSTR, BSTR) override { return E_NOTIMPL; }
-  HRESULT MailEx(VARIANT, BSTR, BSTR, BSTR, LONG, BSTR, LONG, BSTR) override { return E_NOTIMPL; }
+  // One body serves IBaseFactoryEx::Mail and IMailableFactory::Mail.
+  HRESULT Mail(VARIANT Items, BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override {
+    return FactoryMail(*this, Items, SendTo, SendCc, Option, Subject, Comment);
+  }
+  HRESULT MailEx(VARIANT Items, BSTR SendTo, BSTR SendCc, BSTR SendBcc, LONG Option, BSTR Subject, LONG Priority,
+                 BSTR Comment) override {
+    return FactoryMailEx(*this, Items, SendTo, SendCc, SendBcc, Option, Subject, Priority, Comment);
+  }
 
   // ---- ISupportCopyPaste*: clipboard ----------------------------------------
-  HRESULT PasteFromClipBoard(BSTR, BSTR, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT CopyToClipBoard(BSTR, LONG, BSTR, BSTR* pVal) override {
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    return E_NOTIMPL;
+  // ISupportCopyPaste/2 and ISupportCopyPaste3/4 share these bodies.
+  HRESULT PasteFromClipBoard(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID) override {
+    return copy_paste::PasteFromClipBoard(clipboard_, ClipboardData, TargetID, mode, OrderID);
   }
-  HRESULT get_PasteToCurrentProject(BSTR, VARIANT_BOOL* pVal) override {
-    if (!pVal) return E_POINTER;
-    *pVal = VARIANT_FALSE;
-    return E_NOTIMPL;
+  HRESULT CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) override {
+    return copy_paste::CopyToClipBoard(clipboard_, IDSFilter, mode, Path, pVal);
   }
-  HRESULT PasteFromClipBoardEx(BSTR, BSTR, LONG, LONG, BSTR* pVal) override {
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    return E_NOTIMPL;
+  HRESULT get_PasteToCurrentProject(BSTR ClipboardData, VARIANT_BOOL* pVal) override {
+    return copy_paste::get_PasteToCurrentProject(clipboard_, ClipboardData, pVal);
+  }
+  HRESULT PasteFromClipBoardEx(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID, BSTR* pVal) override {
+    return copy_paste::PasteFromClipBoardEx(clipboard_, ClipboardData, TargetID, mode, OrderID, pVal);
   }
 
   // ---- ISearchableFactory: text search --------------------------------------
@@ -259,9 +276,11 @@ class CQvBaseFactory : public XMultiDualImpl,
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
     static const IID* const kFaces[] = {&IBaseFactory::kIid,           &IBaseFactory2::kIid,
                                         &IBaseFactory3::kIid,          &IBaseFactoryEx::kIid,
-                                        &ISupportEntitySubtypes::kIid, &ISupportCopyPaste4::kIid,
-                                        &ISearchableFactory::kIid,     &IMailableFactory::kIid,
-                                        &IVersionedEntitiesFactory::kIid};
+                                        &ISupportEntitySubtypes::kIid, &ISupportCopyPaste::kIid,
+                                        &ISupportCopyPaste2::kIid,     &ISupportCopyPaste3::kIid,
+                                        &ISupportCopyPaste4::kIid,     &_IBaseFactory::kIid,
+                                        &_IFactorySupportBatchLock::kIid, &ISearchableFactory::kIid,
+                                        &IMailableFactory::kIid,       &IVersionedEntitiesFactory::kIid};
     for (const IID* face : kFaces) {
       if (riid == *face) return S_OK;
     }
@@ -292,6 +311,9 @@ class CQvBaseFactory : public XMultiDualImpl,
     }
   }
   ~CQvBaseFactory() = default;
+
+ private:
+  CFactoryClipboard clipboard_{*this};
 };
 
 // The COM object of a factory class: IUnknown over the template, the

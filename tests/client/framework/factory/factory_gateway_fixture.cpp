@@ -13,7 +13,7 @@ using gateway::ColumnType;
 void FactoryAtTheGateway::SetUp() {
   ASSERT_NO_FATAL_FAILURE(LoadTransport());
 
-  customization_->rows = BugFieldRows();
+  customization_->rows = FieldRows();
   maker_->customization = customization_;
   InstallProjectServiceMaker(maker_);
   InstallSystemFields();

@@ -25,6 +25,8 @@ class FactoryAtTheGateway : public TransportGateway {
   // Fetches a list through the factory.
   HRESULT List(const std::u16string& filter, FetchListParams& params);
   static std::vector<LONG> Ids(const FetchListParams& params);
+  // The customization's field rows the project opens with.
+  virtual std::vector<std::vector<CBstr>> FieldRows() const { return BugFieldRows(); }
 
   gateway::ProjectStore store_{{u"alice", u"2026-12-14"}};
   std::unique_ptr<gateway::SampleProject> project_;

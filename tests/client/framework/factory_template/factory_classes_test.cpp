@@ -10,6 +10,8 @@
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/idl/factory_faces.h"
+#include "client/idl/factory_lists.h"
+#include "client/idl/factory_mail.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/module_lock.h"
 
@@ -93,6 +95,9 @@ TEST(FactoryClasses, NewFactoriesAreBoundToTheirRows) {
     CComPtr<IFactoryTemplate> self;
     ASSERT_EQ(object->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&self)), S_OK);
     EXPECT_EQ(&self->Core().Row(), &row);
+    // One item class per row: a class that locks its lists in one request
+    // hands out items that take part, which have no name of their own.
+    EXPECT_FALSE(row.Has(kBatchLock) && !row.nameColumn.empty()) << std::string(row.name.begin(), row.name.end());
   }
   EXPECT_EQ(FindFactoryClass(u"CNoSuchFactory"), nullptr);
 }
@@ -184,6 +189,17 @@ TEST(FactoryClasses, QueryInterfaceAnswersTheFacesOfTheRow) {
       {u"CBugFactory", IBaseFactoryInternal2::kIid, true},
       {u"CBugFactory", ISupportCopyPaste2::kIid, true},
       {u"CChangeFactory", IBaseFactoryEx::kIid, false},
+      // The list cache is every class's; the batch lock only that of the
+      // classes whose entities are locked a list at a time.
+      {u"CChangeFactory", _IBaseFactory::kIid, true},
+      {u"QvBaseTreeFactoryStub", _IBaseFactory::kIid, true},
+      {u"CBugFactory", _IFactorySupportBatchLock::kIid, true},
+      {u"CReqFactory", _IFactorySupportBatchLock::kIid, true},
+      {u"CTestFactory", _IFactorySupportBatchLock::kIid, true},
+      {u"CRunFactory", _IFactorySupportBatchLock::kIid, true},
+      {u"CTSTestFactory", _IFactorySupportBatchLock::kIid, true},
+      {u"CTestSetFactory", _IFactorySupportBatchLock::kIid, false},
+      {u"CChangeFactory", _IFactorySupportBatchLock::kIid, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(std::u16string_view(c.factory).begin(), std::u16string_view(c.factory).end()));

@@ -56,8 +56,9 @@ class TemplateAtTheGateway : public FactoryAtTheGateway {
     return self->Core();
   }
   static CQvBaseField* EntityOf(IDispatch* item) {
-    auto* object = dynamic_cast<CFactoryItem*>(item);
-    return object ? object->InnerEntity() : nullptr;
+    if (auto* object = dynamic_cast<CFactoryItem*>(item)) return object->InnerEntity();
+    if (auto* object = dynamic_cast<CLockingFactoryItem*>(item)) return object->InnerEntity();
+    return nullptr;
   }
   static LONG IdOf(IDispatch* item) {
     CComPtr<IBaseField> field;
