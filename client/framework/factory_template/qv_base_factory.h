@@ -17,10 +17,11 @@
 // Mail, MailEx and the copy-and-paste members hand their arguments to the
 // factory's mail and clipboard (factory_mail); the list cache and the
 // batch lock are the factory base's, through their faces
-// (factory_list_faces.h). Members whose bodies come with later work answer
-// E_NOTIMPL and keep their place in the faces: the text search
-// (ISearchableFactory), version control (IVersionedEntitiesFactory) and
-// History.
+// (factory_list_faces.h); the text search is the factory's search
+// (factory_search) with its class's limit. Members whose bodies come with
+// later work answer E_NOTIMPL and keep their place in the faces: the search
+// options and searchability (ISearchableFactory), version control
+// (IVersionedEntitiesFactory) and History.
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -33,6 +34,8 @@
 #include "client/framework/factory_mail/copy_paste_members.h"
 #include "client/framework/factory_mail/factory_clipboard.h"
 #include "client/framework/factory_mail/factory_mail.h"
+#include "client/framework/factory_search/factory_search.h"
+#include "client/framework/factory_search/search_limits.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/idl/factory_base.h"
@@ -228,10 +231,9 @@ class CQvBaseFactory : public XMultiDualImpl,
     *pSearchOptions = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT Search(BSTR, IDispatch*, IList** pList) override {
-    if (!pList) return E_POINTER;
-    *pList = nullptr;
-    return E_NOTIMPL;
+  HRESULT Search(BSTR Query, IDispatch* pSearchOptions, IList** pList) override {
+    const CLogRecord trace = WrapperTrace("Search", this);
+    return FactorySearch(*this, Query, pSearchOptions, SearchLimitOf(Row().name), pList);
   }
   HRESULT get_IsSearchable(VARIANT_BOOL* pResult) override {
     if (!pResult) return E_POINTER;

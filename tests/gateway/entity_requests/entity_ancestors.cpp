@@ -10,23 +10,6 @@
 #include "tests/gateway/entity_requests/request_values.h"
 
 namespace qv::gateway {
-namespace {
-
-std::vector<std::u16string> Split(const std::u16string& text) {
-  std::vector<std::u16string> parts;
-  std::u16string part;
-  for (const char16_t c : text + u",") {
-    if (c != u',') {
-      part += c;
-    } else if (!part.empty()) {
-      parts.push_back(std::move(part));
-      part.clear();
-    }
-  }
-  return parts;
-}
-
-}  // namespace
 
 void EntityRequests::ServeAncestors(Gateway& gateway, std::vector<AncestorTable> tables) {
   gateway.Handle(u"GetAncestors", [this, tables = std::move(tables)](const GatewayRequest& r) {

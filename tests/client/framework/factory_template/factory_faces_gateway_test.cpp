@@ -12,8 +12,10 @@
 #include "client/core/factories/object_type_table.h"
 #include "client/core/records/frec.h"
 #include "client/framework/entity_object/entity_batch_lock.h"
+#include "client/framework/factory_search/search_limits.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/types/object_type_manager.h"
+#include "client/idl/factory_faces.h"
 #include "client/idl/factory_lists.h"
 #include "client/idl/factory_mail.h"
 #include "platform/com/dispatch_driver.h"
@@ -69,6 +71,7 @@ class FactoryFacesAtTheGateway : public FactoryAtTheGateway {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(FactoryAtTheGateway::SetUp());
     requests_->ServePaste(gateway_);
+    requests_->ServeTextSearch(gateway_);
   }
   void TearDown() override {
     FactoryAtTheGateway::TearDown();
@@ -307,6 +310,44 @@ TEST_F(FactoryFacesAtTheGateway, TheBatchLockFaceLocksAListOfTheFactorysItemsInO
   }
   ASSERT_EQ(batch->LockList(ready.get()), S_FALSE);
   EXPECT_EQ(Sent(u"ObjectLock").size(), 1u);
+}
+
+TEST_F(FactoryFacesAtTheGateway, TheSearchFaceSearchesWithTheClassesLimit) {
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  CComPtr<IDispatch> dispatch = Dispatch(bugs.get());
+  EXPECT_EQ(FaceOfName(dispatch.get(), u"Search"), 4);
+  TextArg query(u"fixed");
+  VARIANT noOptions;
+  VariantInit(&noOptions);
+  noOptions.vt = VT_DISPATCH;
+  noOptions.pdispVal = nullptr;
+  const VARIANT args[] = {query.value, noOptions};
+  VARIANT found;
+  VariantInit(&found);
+  ASSERT_EQ(qv::com::CallMethod(dispatch.get(), u"Search", args, &found), S_OK);
+  ASSERT_EQ(found.vt, VT_DISPATCH);
+  CComPtr<IList> list;
+  ASSERT_EQ(found.pdispVal->QueryInterface(IList::kIid, reinterpret_cast<void**>(&list)), S_OK);
+  VariantClear(&found);
+  LONG count = 0;
+  ASSERT_EQ(list->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 2);
+
+  const std::vector<std::u16string> sent = Sent(u"TextSearch");
+  ASSERT_EQ(sent.size(), 1u);
+  const Entries request = EntriesOf(sent[0]);
+  ASSERT_EQ(request.size(), 4u);
+  EXPECT_EQ(request[0], (std::pair<std::u16string, std::u16string>{u"TableName", u"BUG"}));
+  EXPECT_EQ(request[1], (std::pair<std::u16string, std::u16string>{u"PATTERN", u"fixed"}));
+  const std::string limit = std::to_string(SearchLimitOf(u"CBugFactory"));
+  EXPECT_EQ(request[3], (std::pair<std::u16string, std::u16string>{u"LIMIT", std::u16string(limit.begin(), limit.end())}));
+
+  // A class without the search face does not answer it.
+  CComPtr<IBaseFactory3> instances = Bound(u"CTSTestFactory");
+  ASSERT_TRUE(instances);
+  CComPtr<ISearchableFactory> none;
+  EXPECT_EQ(instances->QueryInterface(ISearchableFactory::kIid, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
 }
 
 }  // namespace
