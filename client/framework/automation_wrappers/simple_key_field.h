@@ -13,7 +13,7 @@
 //
 // Faces: I (the entity's own, built on IBaseField), IBaseField2,
 // IBaseField3, IBaseField4, registered for late binding in this order;
-// _IBaseField, _IBaseFieldInternal, _IBaseFieldInternal2 and
+// _IBaseField, _IBaseFieldPost, _IBaseFieldInternal, _IBaseFieldInternal2 and
 // ISupportErrorInfo for callers that ask for them. W registers its further
 // dual faces after these in its own constructor and lists them in its
 // interface map before chaining this one's.
@@ -29,6 +29,7 @@
 #include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/automation_wrappers/multi_dual_impl.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/entity_object/post_steps_face.h"
 #include "client/framework/entity_object/qv_base_field.h"
 #include "client/idl/entity_base.h"
 #include "platform/com/dispatch_impl.h"
@@ -45,6 +46,7 @@ class CQvSimpleKeyField : public XMultiDualImpl,
                           public IDispatchImpl<IBaseField3>,
                           public IDispatchImpl<IBaseField4>,
                           public _IBaseField,
+                          public _IBaseFieldPost,
                           public _IBaseFieldInternal,
                           public _IBaseFieldInternal2 {
   static_assert(std::is_base_of_v<IBaseField, I>, "an entity's own face is built on IBaseField");
@@ -61,6 +63,7 @@ class CQvSimpleKeyField : public XMultiDualImpl,
     QV_INTERFACE(IBaseField4)
     QV_INTERFACE_AS(IObjectLockingSupport2, IBaseField4)
     QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldPost)
     QV_INTERFACE(_IBaseFieldInternal)
     QV_INTERFACE(_IBaseFieldInternal2)
     QV_INTERFACE(ISupportErrorInfo)
@@ -307,6 +310,24 @@ class CQvSimpleKeyField : public XMultiDualImpl,
     const CLogRecord trace = WrapperTrace("_UndoField", this);
     if (!entity_) return kNotAttached;
     return entity_->_UndoField(CBstr(FieldName));
+  }
+
+  // ---- _IBaseFieldPost ------------------------------------------------------
+  HRESULT _BeforePost_(BSTR InRecord, BSTR* Record, IDispatch* Wrapper, LONG Flag) override {
+    const CLogRecord trace = WrapperTrace("_BeforePost_", this);
+    return post_steps::BeforePost(entity_.get(), InRecord, Record, Wrapper, Flag);
+  }
+  HRESULT BuildPostRecord(BSTR Records, BSTR* Appended) override {
+    const CLogRecord trace = WrapperTrace("BuildPostRecord", this);
+    return post_steps::BuildPostRecord(entity_.get(), Records, Appended);
+  }
+  HRESULT _DoPost_(BSTR Record, BSTR* Answer, LONG Flag) override {
+    const CLogRecord trace = WrapperTrace("_DoPost_", this);
+    return post_steps::DoPost(entity_.get(), Record, Answer, Flag);
+  }
+  HRESULT _AfterPost_(BSTR Answer, IDispatch* Wrapper, LONG Flag) override {
+    const CLogRecord trace = WrapperTrace("_AfterPost_", this);
+    return post_steps::AfterPost(entity_.get(), Answer, Wrapper, Flag);
   }
 
   // ---- _IBaseFieldInternal --------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
+#include "client/framework/entity_object/post_steps_face.h"
 
 namespace {
 
@@ -196,4 +197,24 @@ HRESULT CBaseFieldObject::InterfaceSupportsErrorInfo(REFIID riid) {
                  riid == IID_IMailableEntity
              ? S_OK
              : S_FALSE;
+}
+
+HRESULT CBaseFieldObject::_BeforePost_(BSTR InRecord, BSTR* Record, IDispatch* Wrapper, LONG Flag) {
+  const CLogRecord trace = Trace("_BeforePost_", this);
+  return post_steps::BeforePost(entity_.get(), InRecord, Record, Wrapper, Flag);
+}
+
+HRESULT CBaseFieldObject::BuildPostRecord(BSTR Records, BSTR* Appended) {
+  const CLogRecord trace = Trace("BuildPostRecord", this);
+  return post_steps::BuildPostRecord(entity_.get(), Records, Appended);
+}
+
+HRESULT CBaseFieldObject::_DoPost_(BSTR Record, BSTR* Answer, LONG Flag) {
+  const CLogRecord trace = Trace("_DoPost_", this);
+  return post_steps::DoPost(entity_.get(), Record, Answer, Flag);
+}
+
+HRESULT CBaseFieldObject::_AfterPost_(BSTR Answer, IDispatch* Wrapper, LONG Flag) {
+  const CLogRecord trace = Trace("_AfterPost_", this);
+  return post_steps::AfterPost(entity_.get(), Answer, Wrapper, Flag);
 }

@@ -38,6 +38,7 @@ class CBaseFieldObject : public CComObjectRootEx<CComMultiThreadModel>,
                          public CBaseFieldDispatch,
                          public IDispatchImpl<IMailableEntity>,
                          public _IBaseField,
+                         public _IBaseFieldPost,
                          public ISupportErrorInfo {
  public:
   QV_INTERFACE_MAP_BEGIN(CBaseFieldObject)
@@ -47,6 +48,7 @@ class CBaseFieldObject : public CComObjectRootEx<CComMultiThreadModel>,
     QV_INTERFACE_AS(IDispatch, IBaseField2)
     QV_INTERFACE(IMailableEntity)
     QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldPost)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 
@@ -87,6 +89,11 @@ class CBaseFieldObject : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT _VerifyPutFieldWithErrorOnFail(BSTR FieldName, VARIANT Value, LONG* pOk) override;
   HRESULT _IsFieldModified(BSTR FieldName, VARIANT_BOOL* pModified, VARIANT* pOriginal) override;
   HRESULT _UndoField(BSTR FieldName) override;
+  // _IBaseFieldPost
+  HRESULT _BeforePost_(BSTR InRecord, BSTR* Record, IDispatch* Wrapper, LONG Flag) override;
+  HRESULT BuildPostRecord(BSTR Records, BSTR* Appended) override;
+  HRESULT _DoPost_(BSTR Record, BSTR* Answer, LONG Flag) override;
+  HRESULT _AfterPost_(BSTR Answer, IDispatch* Wrapper, LONG Flag) override;
 
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 

@@ -107,11 +107,12 @@ HRESULT CQvBaseField::_DoPost_(const CBstr& record, CBstr& answer, LONG) {
   return services_.SendPost(*this, record, answer);
 }
 
-HRESULT CQvBaseField::CheckRequiredForCreate() {
+HRESULT CQvBaseField::CheckRequiredForCreate(bool subtypeRules) {
   const CBstr group = services_.UserGroup();
   for (const auto& [name, required] : required_) {
-    if (required != VARIANT_TRUE || name.EqualsNoCase(u"TC_TEST_ORDER")) continue;
-    if (!typeInfo_.subtypeColumn.IsEmpty()) {
+    if (required != VARIANT_TRUE) continue;
+    if (subtypeRules && name.EqualsNoCase(u"TC_TEST_ORDER")) continue;
+    if (subtypeRules && !typeInfo_.subtypeColumn.IsEmpty()) {
       CBstr subtype;
       bool hasSubtype = false;
       HRESULT hr = ReadSubtype(subtype, hasSubtype);

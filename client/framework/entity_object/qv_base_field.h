@@ -121,6 +121,16 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // Applies the server's answer: the new id and values of a CREATE, the
   // version stamp of a POST; the fields are unmodified after it.
   HRESULT _AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG flag);
+  // _AfterPost_ of a post the entity did not send itself (a list's), then
+  // what a CREATE leaves to tell once the entity's lock is let go.
+  HRESULT AfterPostFromList(const CBstr& answer, IDispatch* wrapper, LONG flag);
+  // The entity's record among the records of several entities in one
+  // request (entity_post_record.cpp): TYPE and ID, then METHOD and the
+  // values as _BeforePost_ writes them, except that a CREATE sends every
+  // loaded field but the virtual ones and the key column; the record is
+  // ended, so the next entity's follows. S_FALSE and nothing appended when
+  // there is nothing to post.
+  HRESULT BuildPostRecord(CFrec& records);
 
   // ---- project notifications (entity_subscription.cpp) ------------------
   // Registers the entity with its project (InitializeEntity) under its key
@@ -269,7 +279,9 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // InitializeState under the entity's lock.
   void SetState(bool isVirtual, bool isNew, bool hasVirtualFather, const VARIANT& id, bool dataHiding);
   // A CREATE's required fields: 1307 for the first left blank.
-  HRESULT CheckRequiredForCreate();
+  // A list's record (BuildPostRecord) checks every required field, with
+  // no subtype rules and no exception for TC_TEST_ORDER.
+  HRESULT CheckRequiredForCreate(bool subtypeRules = true);
   // AutoPost's post after a put by the origin, under the put's lock.
   HRESULT PostAfterPut(PutOrigin origin);
   // PostEx under the entity's lock.

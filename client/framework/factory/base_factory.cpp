@@ -13,6 +13,7 @@
 #include "client/framework/factory/factory_entity_services.h"
 #include "client/framework/factory/factory_filter_source.h"
 #include "client/framework/factory/factory_grouping_source.h"
+#include "client/framework/factory/factory_list_source.h"
 #include "client/core/link/server_call_text.h"
 #include "client/idl/factory_base.h"
 #include "platform/errors/com_error.h"
@@ -35,13 +36,15 @@ CQvConnection* ConnectionOf(const CRemApiLinkXPtr& link) {
 
 CBaseFactory::CBaseFactory(LONG typeCode, const CBstr& tableName)
     : tableName_(tableName), typeCode_(typeCode), filterSource_(std::make_shared<CFactoryFilterSource>(*this)),
-      groupingSource_(std::make_shared<CFactoryGroupingSource>(*this)) {
+      groupingSource_(std::make_shared<CFactoryGroupingSource>(*this)),
+      listSource_(std::make_shared<CFactoryListSource>(*this)) {
   for (auto& group : groups_) group = std::make_shared<FieldGroupList>();
 }
 
 CBaseFactory::~CBaseFactory() {
   filterSource_->Detach();
   groupingSource_->Detach();
+  listSource_->Detach();
 }
 
 void CBaseFactory::SetFieldType(const EntityTypeInfo* typeInfo) {

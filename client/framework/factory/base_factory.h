@@ -36,6 +36,7 @@
 
 class CFactoryFilterSource;
 class CFactoryGroupingSource;
+class CFactoryListSource;
 
 class CBaseFactory : public ISubscriber, public IFilterFactory {
  public:
@@ -257,6 +258,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // past the cache when forced, its items in answer order, then cached.
   HRESULT FetchListOfItems(const CBstr& filter, bool force, IGroupingItemReader* grouping, IList** list);
   HRESULT ListThroughGrouping(const CBstr& filter, bool force, IUnknown* grouping, IList** list);
+  // The one place the factory's lists are made: the keys of a fetch (null:
+  // an empty list the caller fills with objects), the filter they came
+  // for and the server's total.
+  HRESULT MakeList(const CBstr& filter, FetchListParams* fetched, IList** list);
 
   CBstr tableName_;
   LONG typeCode_;
@@ -275,4 +280,6 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   const std::shared_ptr<CFactoryFilterSource> filterSource_;
   // What the factory's grouping managers hold; detached when it goes.
   const std::shared_ptr<CFactoryGroupingSource> groupingSource_;
+  // What the factory's lists hold; detached when it goes.
+  const std::shared_ptr<CFactoryListSource> listSource_;
 };

@@ -9,6 +9,8 @@
 #include "client/core/values/variant_list.h"
 #include "client/framework/factory/base_factory.h"
 #include "client/framework/fields/system_fields.h"
+#include "client/framework/lists/factory_list.h"
+#include "client/framework/factory/factory_list_source.h"
 #include "client/framework/filter_objects/filter_create.h"
 #include "client/framework/filter_objects/project_filter.h"
 #include "client/idl/entity_base.h"
@@ -64,10 +66,8 @@ HRESULT CBaseFactory::NewListInternal(const CBstr& filterText, IUnknown* groupin
 
   // Filled by the caller; nothing to ask the server.
   if (qv::text::EqualsNoCase(filter.View(), u"[empty]")) {
-    CComPtr<IList> made;
-    const HRESULT hr = CVariantList::CreateList(&made);
-    if (FAILED(hr)) return hr;
-    return made.CopyTo(list);
+    const qv::sys::CriticalSectionLock guard(lock_);
+    return MakeList(filter, nullptr, list);
   }
   if (grouping) return ListThroughGrouping(filter, force, grouping, list);
   if (!force && GetCachedList(filter, list) == S_OK) return S_OK;
@@ -76,17 +76,14 @@ HRESULT CBaseFactory::NewListInternal(const CBstr& filterText, IUnknown* groupin
 
 HRESULT CBaseFactory::FetchListOfItems(const CBstr& filter, bool force, IGroupingItemReader* grouping,
                                        IList** list) {
-  CComPtr<IList> made;
-  HRESULT hr = CVariantList::CreateList(&made);
-  if (FAILED(hr)) return hr;
-
   const qv::sys::CriticalSectionLock guard(lock_);
   if (!project_) return Fail(1021, u"Not connected to a project.");
   FetchListParams params(filter, GetDefaultFieldsText());
+  HRESULT hr = S_OK;
   if (force) {
     VARIANT array;
     VariantInit(&array);
-    hr = FetchItemArray(filter, &array, grouping);
+    hr = FetchItemArray(filter, &array, grouping, &params.total);
     if (FAILED(hr)) return hr;
     if (array.vt == (VT_ARRAY | VT_VARIANT)) {
       LONG low = 0;
@@ -106,20 +103,29 @@ HRESULT CBaseFactory::FetchListOfItems(const CBstr& filter, bool force, IGroupin
     if (FAILED(hr)) return hr;
   }
 
-  for (const VARIANT& key : params.keys) {
-    CComPtr<IDispatch> item;
-    hr = get_Item(key, &item);
-    if (FAILED(hr)) return hr;
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_DISPATCH;
-    value.pdispVal = item.Detach();
-    hr = made->Add(value);
-    VariantClear(&value);
-    if (FAILED(hr)) return hr;
-  }
+  CComPtr<IList> made;
+  if (FAILED(hr = MakeList(filter, &params, &made))) return hr;
   PutCachedList(filter, made.get());
   return made.CopyTo(list);
+}
+
+HRESULT CBaseFactory::MakeList(const CBstr& filter, FetchListParams* fetched, IList** list) {
+  FactoryListContents contents;
+  contents.link = link_;
+  contents.tableName = tableName_;
+  contents.filterText = filter;
+  contents.owner = listSource_;
+  // A fetched list holds keys and has the factory make each item when it
+  // is read; an empty one holds what its caller adds, new items included.
+  contents.keyMode = fetched != nullptr;
+  if (fetched) {
+    contents.keys = fetched->keys;
+    contents.totalCount = fetched->total;
+  }
+  const HRESULT hr = CFactoryList::Create(contents, list);
+  // The keys were lent: the fetch's parameters free them.
+  contents.keys.clear();
+  return hr;
 }
 
 HRESULT CBaseFactory::RefreshList(IList* list) {

@@ -1,6 +1,7 @@
 // The server's side of an entity's post and mail, from the project store.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/core/records/frec.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
@@ -46,50 +47,73 @@ void EntityRequests::ServePosts(Gateway& gateway, std::vector<PostFunction> post
   gateway.Handle(u"MailEntity", [](const GatewayRequest&) -> Reply { return Answer().Text(u""); });
 }
 
+// One record is one entity's post. A list sends the records of several
+// entities in one request, each naming its TYPE (and ID), and is answered
+// with one record per entity in the same order: a new row's ID and FIELDS,
+// a changed row's ID. Every record is checked before any is applied, so a
+// refused list changes nothing.
 Reply EntityRequests::Post(const PostFunction& post, const GatewayRequest& request) {
   try {
     const std::lock_guard guard(lock_);
     if (!request.call) throw BadRequest("no call");
     CFrec asked{CBstr(request.call->TextInput(0))};
-    if (asked.ReadRecord() != 1) throw BadRequest("no request record");
+    std::vector<CFrec> records;
+    while (asked.ReadRecord() == 1) records.push_back(asked);
+    if (records.empty()) throw BadRequest("no request record");
+    const bool several = records.size() > 1 || records[0].Exists(u"TYPE");
     const std::u16string& table = post.table;
-    const std::u16string method = asked.Get(u"METHOD").Str();
-    Values values = ValuesOf(store_, table, asked.Get(u"NEW_VALUES"));
-    if (method == u"CREATE") {
-      for (const auto& [column, value] : post.forcedOnCreate) Assign(values, column, value);
-      if (!post.versionColumn.empty()) Assign(values, post.versionColumn, u"0");
-      const long long id = store_.NextId(table);
-      store_.Insert(table, id, values);
-      CFrec fields;
-      for (const auto& [column, value] : values) fields.Add(column, value);
-      CFrec answer;
-      answer.Add(u"ID", Decimal(id));
-      answer.Add(u"FIELDS", fields.WriteText());
-      return Answer().Text(answer.WriteText().Str());
-    }
-    if (method != u"POST") throw BadRequest("no such method");
-    const long long id = IdOf(asked.Get(u"ID"));
-    if (!store_.HasRow(table, id)) throw NotFound("no such row");
-    // A row another session holds locked is theirs to change.
-    const std::optional<RowLock> held = store_.LockOf(table, id);
-    if (held && held->user != user_.user) {
-      return Answer::Error(kLockedByOtherError, u"The Object is locked by : " + held->user);
-    }
-    for (const auto& [column, value] : values) store_.Update(table, id, column, value);
-    if (!post.versionColumn.empty()) {
-      ListRequest row;
-      row.table = table;
-      row.ids = Decimal(id);
-      row.fields = post.versionColumn;
-      const ListAnswer found = store_.List(row);
-      long long stamp = 0;
-      if (!found.rows.empty() && !found.rows[0].fields.empty()) {
-        for (const char16_t c : found.rows[0].fields[0].second) stamp = stamp * 10 + (c - u'0');
+
+    for (const CFrec& record : records) {
+      if (record.Exists(u"TYPE") && record.Get(u"TYPE").Str() != table) throw BadRequest("another table");
+      const std::u16string method = record.Get(u"METHOD").Str();
+      ValuesOf(store_, table, record.Get(u"NEW_VALUES"));
+      if (method == u"CREATE") continue;
+      if (method != u"POST") throw BadRequest("no such method");
+      const long long id = IdOf(record.Get(u"ID"));
+      if (!store_.HasRow(table, id)) throw NotFound("no such row");
+      // A row another session holds locked is theirs to change.
+      const std::optional<RowLock> held = store_.LockOf(table, id);
+      if (held && held->user != user_.user) {
+        return Answer::Error(kLockedByOtherError, u"The Object is locked by : " + held->user);
       }
-      store_.Update(table, id, post.versionColumn, Decimal(stamp + 1));
     }
-    if (asked.Get(u"UNLOCK") == u"1") store_.Unlock(table, id, user_.user);
-    return Answer().Text(u"");
+
+    CFrec answer;
+    for (const CFrec& record : records) {
+      Values values = ValuesOf(store_, table, record.Get(u"NEW_VALUES"));
+      if (record.Get(u"METHOD") == u"CREATE") {
+        for (const auto& [column, value] : post.forcedOnCreate) Assign(values, column, value);
+        if (!post.versionColumn.empty()) Assign(values, post.versionColumn, u"0");
+        const long long id = store_.NextId(table);
+        store_.Insert(table, id, values);
+        CFrec fields;
+        for (const auto& [column, value] : values) fields.Add(column, value);
+        answer.Add(u"ID", Decimal(id));
+        answer.Add(u"FIELDS", fields.WriteText());
+      } else {
+        const long long id = IdOf(record.Get(u"ID"));
+        for (const auto& [column, value] : values) store_.Update(table, id, column, value);
+        if (!post.versionColumn.empty()) {
+          ListRequest row;
+          row.table = table;
+          row.ids = Decimal(id);
+          row.fields = post.versionColumn;
+          const ListAnswer found = store_.List(row);
+          long long stamp = 0;
+          if (!found.rows.empty() && !found.rows[0].fields.empty()) {
+            for (const char16_t c : found.rows[0].fields[0].second) stamp = stamp * 10 + (c - u'0');
+          }
+          store_.Update(table, id, post.versionColumn, Decimal(stamp + 1));
+        }
+        if (record.Get(u"UNLOCK") == u"1") store_.Unlock(table, id, user_.user);
+        // One entity's post of a changed row is answered with nothing.
+        if (!several) return Answer().Text(u"");
+        answer.Add(u"ID", Decimal(id));
+      }
+      if (!several) return Answer().Text(answer.WriteText().Str());
+      answer.EndRecord();
+    }
+    return Answer().Text(answer.GetText().Str());
   } catch (const NotFound&) {
     return Answer::Error(kNoSuchObjectError, u"The object does not exist.");
   } catch (const std::exception&) {

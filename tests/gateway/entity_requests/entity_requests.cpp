@@ -119,13 +119,18 @@ Reply EntityRequests::Lock(const GatewayRequest& request) {
   });
 }
 
+// A list unlocks its entities in one request, one record each.
 Reply EntityRequests::Unlock(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
-    const CFrec asked = RequestRecord(request);
-    const std::u16string table = asked.Get(u"TYPE").Str();
-    const long long id = IdOf(asked.Get(u"KEY"));
-    if (!store_.HasRow(table, id)) throw NotFound("no such row");
-    store_.Unlock(table, id, user_.user);
+    if (!request.call) throw BadRequest("no call");
+    CFrec asked{CBstr(request.call->TextInput(0))};
+    std::vector<std::pair<std::u16string, long long>> rows;
+    while (asked.ReadRecord() == 1) {
+      rows.emplace_back(asked.Get(u"TYPE").Str(), IdOf(asked.Get(u"KEY")));
+      if (!store_.HasRow(rows.back().first, rows.back().second)) throw NotFound("no such row");
+    }
+    if (rows.empty()) throw BadRequest("no request record");
+    for (const auto& [table, id] : rows) store_.Unlock(table, id, user_.user);
     return Answer().Text(u"");
   });
 }

@@ -27,7 +27,10 @@ struct FetchFunction {
 // A table's post function (e.g. PostBug): METHOD CREATE inserts a row
 // under a new id, METHOD POST updates the row of ID, moving its version
 // stamp on. forcedOnCreate: values the server gives a new row whatever the
-// client sent (its own rules), echoed in the answer's FIELDS.
+// client sent (its own rules), echoed in the answer's FIELDS. A list's post
+// sends one record per entity, each with TYPE, and is answered with one
+// record per entity (ID, and FIELDS for a new row); a list's ObjectUnlock
+// sends one record per entity.
 struct PostFunction {
   std::u16string function;
   std::u16string table;

@@ -73,6 +73,62 @@ TEST_F(EntityPost, TheCallersKeysComeFirstInTheRecord) {
   EXPECT_EQ(sent.GetNameAt(1), u"METHOD");
 }
 
+// The value of a name in a record text; "(none)" when it has none.
+std::u16string EntryIn(const CBstr& text, std::u16string_view name) {
+  CFrec record(text);
+  record.ReadRecord();
+  return record.Exists(name) ? record.Get(name).Str() : u"(none)";
+}
+
+TEST_F(EntityPost, AListsRecordsNameTheirEntitiesAndFollowEachOther) {
+  type.keyColumn = u"BG_SMALL";
+  auto posted = Make();
+  CFrec records;
+  EXPECT_EQ(posted->BuildPostRecord(records), S_FALSE);
+  EXPECT_TRUE(records.GetText().IsEmpty());
+
+  ASSERT_EQ(Text(*posted, u"BG_STATUS"), u"New");
+  ASSERT_EQ(Put(*posted, u"BG_STATUS", u"Open"), S_OK);
+  auto created = Make(true);
+  ASSERT_EQ(Put(*created, u"BG_SUMMARY", u"Made"), S_OK);
+  ASSERT_EQ(posted->BuildPostRecord(records), S_OK);
+  ASSERT_EQ(created->BuildPostRecord(records), S_OK);
+
+  CFrec sent(records.GetText());
+  ASSERT_EQ(sent.ReadRecord(), 1);
+  EXPECT_EQ(sent.Get(u"TYPE"), u"BUG");
+  EXPECT_EQ(sent.Get(u"ID"), u"7");
+  EXPECT_EQ(sent.Get(u"METHOD"), u"POST");
+  EXPECT_EQ(EntryIn(sent.Get(u"NEW_VALUES"), u"BG_STATUS"), u"Open");
+  EXPECT_EQ(EntryIn(sent.Get(u"OLD_VALUES"), u"BG_STATUS"), u"New");
+  EXPECT_EQ(sent.Get(u"UNLOCK"), u"1");
+  ASSERT_EQ(sent.ReadRecord(), 1);
+  EXPECT_EQ(sent.Get(u"TYPE"), u"BUG");
+  EXPECT_EQ(sent.Get(u"METHOD"), u"CREATE");
+  // A new entity is sent whole, but for its key column.
+  const CBstr values = sent.Get(u"NEW_VALUES");
+  EXPECT_EQ(EntryIn(values, u"BG_SUMMARY"), u"Made");
+  EXPECT_EQ(EntryIn(values, u"BG_STATUS"), u"");
+  EXPECT_EQ(EntryIn(values, u"BG_SMALL"), u"(none)");
+  EXPECT_EQ(sent.ReadRecord(), 0);
+}
+
+TEST_F(EntityPost, AListsRecordChecksEveryRequiredField) {
+  // A field of one subtype, on a new entity with no subtype yet: the
+  // entity's own post skips it, a list's record does not.
+  services.properties[u"BG_SUMMARY"][u"SF_IS_REQUIRED"] = u"Y";
+  services.properties[u"BG_SUMMARY"][u"SF_USER_LABEL"] = u"Summary";
+  services.userGroup = u"1";
+  type.subtypeColumn = u"BG_STATUS";
+  auto entity = Make(true);
+  CBstr record;
+  EXPECT_EQ(entity->_BeforePost_(CBstr(), record, nullptr, 0), S_OK);
+  CFrec records;
+  EXPECT_EQ(Error(entity->BuildPostRecord(records)),
+            std::make_pair(1307u, std::u16string(u"Required field <Summary> can not be empty or SPACE filled.")));
+  EXPECT_TRUE(records.GetText().IsEmpty());
+}
+
 // A server that warns while it posts.
 class WarningServices : public FakeEntityServices {
  public:

@@ -1,0 +1,56 @@
+#include "client/framework/factory/factory_list_source.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "client/framework/factory/base_factory.h"
+
+void CFactoryListSource::Detach() {
+  const std::unique_lock guard(lock_);
+  factory_ = nullptr;
+}
+
+HRESULT CFactoryListSource::FetchIds(const CBstr& text, VARIANT* ids) {
+  const std::shared_lock guard(lock_);
+  return factory_ ? factory_->FetchItemArray(text, ids) : E_UNEXPECTED;
+}
+
+HRESULT CFactoryListSource::FetchItem(const VARIANT& id, IDispatch** item) {
+  const std::shared_lock guard(lock_);
+  return factory_ ? factory_->get_Item(id, item) : E_UNEXPECTED;
+}
+
+void CFactoryListSource::PlaceItem(IDispatch*, const std::vector<VARIANT>& ids, std::size_t position) {
+  const std::shared_lock guard(lock_);
+  if (!factory_ || position >= ids.size()) return;
+  // The entity of the key, as the factory keeps it for the object just
+  // handed out.
+  CQvBaseField* entity = nullptr;
+  RefPtr<ICachedEntity> held;
+  if (FAILED(factory_->GetItem(ids[position], &entity, &held)) || !entity) return;
+  // Only the entity's page of the keys is turned into texts: a client
+  // walking a long list places every item it reads.
+  std::size_t begin = 0;
+  std::size_t end = ids.size();
+  const LONG page = entity->TypeInfo().fetchChunkSize;
+  if (page >= 1) {
+    begin = position / static_cast<std::size_t>(page) * static_cast<std::size_t>(page);
+    end = std::min(ids.size(), begin + static_cast<std::size_t>(page));
+  }
+  std::vector<CBstr> texts;
+  texts.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) texts.emplace_back(CBstr::FromVariant(ids[i]));
+  entity->SetNeighborhood(&texts, static_cast<LONG>(position - begin));
+}
+
+HRESULT CFactoryListSource::Post(const CBstr& text) {
+  const std::shared_lock guard(lock_);
+  return factory_ ? factory_->RemoveCachedList(text) : E_UNEXPECTED;
+}
+
+HRESULT CFactoryListSource::GetFields(IList** fields) {
+  if (!fields) return E_POINTER;
+  *fields = nullptr;
+  const std::shared_lock guard(lock_);
+  return factory_ ? factory_->Fields(fields) : E_UNEXPECTED;
+}
