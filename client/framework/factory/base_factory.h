@@ -127,6 +127,9 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   HRESULT RemoveCachedList(const CBstr& filter);
   // Drops the lists when the user may add items; the permission's answer.
   virtual HRESULT InvalidateListCache();
+  // What the factory's lists keep alive of it while a caller holds them:
+  // its automation object; null for a factory that has none.
+  virtual IUnknown* ListKeeper() { return nullptr; }
 
   // ---- items --------------------------------------------------------------
   // Makes a new, unbound entity object of the table (a CFactoryEntity
@@ -219,6 +222,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   }
 
  protected:
+  // The one place the factory's lists are made: the keys of a fetch (null:
+  // an empty list the caller fills with objects), the filter they came
+  // for and the server's total.
+  HRESULT MakeList(const CBstr& filter, FetchListParams* fetched, IList** list);
   // The owner key text a factory of the owned family starts with, before
   // it is bound ("-1"); also the key its own subscription starts with.
   void SetInitialOwnerKey(const CBstr& text);
@@ -258,10 +265,6 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // past the cache when forced, its items in answer order, then cached.
   HRESULT FetchListOfItems(const CBstr& filter, bool force, IGroupingItemReader* grouping, IList** list);
   HRESULT ListThroughGrouping(const CBstr& filter, bool force, IUnknown* grouping, IList** list);
-  // The one place the factory's lists are made: the keys of a fetch (null:
-  // an empty list the caller fills with objects), the filter they came
-  // for and the server's total.
-  HRESULT MakeList(const CBstr& filter, FetchListParams* fetched, IList** list);
 
   CBstr tableName_;
   LONG typeCode_;
