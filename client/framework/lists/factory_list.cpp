@@ -105,18 +105,17 @@ void CBaseFactoryList::RemoveCacheHold() {
 }
 
 ULONG CBaseFactoryList::InternalRelease() {
-  const ULONG left = CComObjectRootEx<CComMultiThreadModel>::InternalRelease();
-  if (left == 0) return left;
-  // Released outside the lock: letting the owner go may destroy it, and
-  // its destruction reaches its lists' sources.
+  // The count falls under the owner lock, so that the cache's holder
+  // letting go at the same time cannot destroy the list between the fall
+  // and the look at the cache's holds. The owner is released after the
+  // lock: letting it go may destroy it, and its destruction reaches its
+  // lists' sources.
   CComPtr<IUnknown> was;
+  ULONG left = 0;
   {
     const std::lock_guard guard(ownerLock_);
-    // Checked again under the lock: a factory may have handed the list out
-    // again from the cache since.
-    if (left == cacheHolds_ && static_cast<ULONG>(qv_ref_.load(std::memory_order_acquire)) == cacheHolds_) {
-      was = std::move(keeper_);
-    }
+    left = CComObjectRootEx<CComMultiThreadModel>::InternalRelease();
+    if (left != 0 && left == cacheHolds_) was = std::move(keeper_);
   }
   return left;
 }
