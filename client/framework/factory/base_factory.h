@@ -139,6 +139,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // 10750 when the server does not know an entity.
   HRESULT LockList(IList* entities);
 
+  // What the factory's lists keep alive of it while a caller holds them:
+  // its automation object; null for a factory that has none.
+  virtual IUnknown* ListKeeper() { return nullptr; }
+
   // ---- items --------------------------------------------------------------
   // Makes a new, unbound entity object of the table (a CFactoryEntity
   // made on ItemBinding()).

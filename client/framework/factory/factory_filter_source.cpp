@@ -115,6 +115,7 @@ HRESULT CBaseFactory::MakeList(const CBstr& filter, FetchListParams* fetched, IL
   contents.tableName = tableName_;
   contents.filterText = filter;
   contents.owner = listSource_;
+  contents.keeper = CComPtr<IUnknown>(ListKeeper());
   // A fetched list holds keys and has the factory make each item when it
   // is read; an empty one holds what its caller adds, new items included.
   contents.keyMode = fetched != nullptr;

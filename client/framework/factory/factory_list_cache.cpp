@@ -1,6 +1,8 @@
 // The factory's lists in the project's list cache, keyed by the owner's
 // key text and the filter, and the keys of a filter fetched past the cache.
 #include "client/framework/factory/base_factory.h"
+#include "client/framework/factory/factory_list_source.h"
+#include "client/framework/lists/factory_list.h"
 #include "platform/automation/safearray.h"
 #include "platform/text/case.h"
 
@@ -14,7 +16,16 @@ HRESULT CBaseFactory::PutCachedList(const CBstr& filter, IList* list) {
   if (!list) return E_POINTER;
   const qv::sys::CriticalSectionLock guard(lock_);
   if (!project_) return Fail(5010, u"Invalid project data pointer.");
-  project_->PutCachedList(link_.LinkId(), tableName_, ListKey(filter), list);
+  // A factory list is held through a holder, so that the cache does not
+  // keep its factory alive through it.
+  CComPtr<IUnknown> holder;
+  if (auto* factoryList = dynamic_cast<CBaseFactoryList*>(list)) {
+    const HRESULT hr = CCachedFactoryList::Create(factoryList, &holder);
+    if (FAILED(hr)) return hr;
+  } else {
+    holder = CComPtr<IUnknown>(list);
+  }
+  project_->PutCachedList(link_.LinkId(), tableName_, ListKey(filter), holder.get());
   return S_OK;
 }
 
@@ -25,7 +36,11 @@ HRESULT CBaseFactory::GetCachedList(const CBstr& filter, IList** list) {
   if (!project_) return S_FALSE;
   CComPtr<IUnknown> cached;
   if (project_->GetCachedList(link_.LinkId(), tableName_, ListKey(filter), cached) || !cached) return S_FALSE;
-  return SUCCEEDED(cached->QueryInterface(IList::kIid, reinterpret_cast<void**>(list))) ? S_OK : S_FALSE;
+  if (FAILED(cached->QueryInterface(IList::kIid, reinterpret_cast<void**>(list)))) return S_FALSE;
+  // The list may have been filled by another factory of the same table
+  // and owner, gone since: it is handed out as this factory's.
+  if (auto* factoryList = dynamic_cast<CBaseFactoryList*>(*list)) factoryList->BindOwner(listSource_, ListKeeper());
+  return S_OK;
 }
 
 HRESULT CBaseFactory::RemoveCachedList(const CBstr& filter) {

@@ -67,17 +67,10 @@ HRESULT CFactoryTemplateCore::GetAncestorsBody(const CBstr& id, IDispatch** list
   FetchListParams params{CBstr(), fields};
   CFillFieldsParams fill(params, answer);
   if (FAILED(hr = ReadListAnswer(fill))) return hr;
+  // The factory's own list of the keys hands out the items; the caller
+  // gets a detached copy of them.
   CComPtr<IList> items;
-  if (FAILED(hr = CVariantList::CreateList(&items))) return hr;
-  for (const VARIANT& key : params.keys) {
-    CComPtr<IDispatch> item;
-    if (FAILED(hr = ItemBody(key, &item))) return hr;
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_DISPATCH;
-    value.pdispVal = item.get();  // borrowed: Add copies it
-    if (FAILED(hr = items->Add(value))) return hr;
-  }
+  if (FAILED(hr = MakeList(CBstr(), &params, &items))) return hr;
   CComPtr<IList> plain;
   if (FAILED(hr = CopyToPlainList(items.Detach(), &plain))) return hr;
   return plain->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(list));

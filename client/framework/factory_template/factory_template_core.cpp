@@ -20,35 +20,37 @@
 namespace {
 
 // The tables whose list request has a member of its own on the server
-// interface; the others go through the generic call the row names.
+// interface, and the member their entities are posted with (null: none of
+// its own); the others go through the generic call the row names.
 struct DedicatedFetch {
   std::u16string_view function;
   CProjectEntityServer::FetchMember member;
+  CProjectEntityServer::FetchMember post = nullptr;
 };
 constexpr std::array kDedicatedFetches{
-    DedicatedFetch{u"GetBugValue", &IQvServerApi::GetBugValue},
-    DedicatedFetch{u"GetTestValue", &IQvServerApi::GetTestValue},
-    DedicatedFetch{u"GetReqValue", &IQvServerApi::GetReqValue},
-    DedicatedFetch{u"GetTestSetValue", &IQvServerApi::GetTestSetValue},
-    DedicatedFetch{u"GetRunValue", &IQvServerApi::GetRunValue},
-    DedicatedFetch{u"GetStepValue", &IQvServerApi::GetStepValue},
-    DedicatedFetch{u"GetTSTestValue", &IQvServerApi::GetTSTestValue},
-    DedicatedFetch{u"GetDesStepValue", &IQvServerApi::GetDesStepValue},
-    DedicatedFetch{u"GetHostValue", &IQvServerApi::GetHostValue},
-    DedicatedFetch{u"GetHostGroupValue", &IQvServerApi::GetHostGroupValue},
-    DedicatedFetch{u"GetChangeValue", &IQvServerApi::GetChangeValue},
-    DedicatedFetch{u"GetChangeEntryValue", &IQvServerApi::GetChangeEntryValue},
+    DedicatedFetch{u"GetBugValue", &IQvServerApi::GetBugValue, &IQvServerApi::PostBug},
+    DedicatedFetch{u"GetTestValue", &IQvServerApi::GetTestValue, &IQvServerApi::PostTest},
+    DedicatedFetch{u"GetReqValue", &IQvServerApi::GetReqValue, &IQvServerApi::PostReq},
+    DedicatedFetch{u"GetTestSetValue", &IQvServerApi::GetTestSetValue, &IQvServerApi::PostTestSet},
+    DedicatedFetch{u"GetRunValue", &IQvServerApi::GetRunValue, &IQvServerApi::PostRun},
+    DedicatedFetch{u"GetStepValue", &IQvServerApi::GetStepValue, &IQvServerApi::PostStep},
+    DedicatedFetch{u"GetTSTestValue", &IQvServerApi::GetTSTestValue, &IQvServerApi::PostTSTest},
+    DedicatedFetch{u"GetDesStepValue", &IQvServerApi::GetDesStepValue, &IQvServerApi::PostDesStep},
+    DedicatedFetch{u"GetHostValue", &IQvServerApi::GetHostValue, &IQvServerApi::PostHost},
+    DedicatedFetch{u"GetHostGroupValue", &IQvServerApi::GetHostGroupValue, &IQvServerApi::PostHostGroup},
+    DedicatedFetch{u"GetChangeValue", &IQvServerApi::GetChangeValue, &IQvServerApi::PostChange},
+    DedicatedFetch{u"GetChangeEntryValue", &IQvServerApi::GetChangeEntryValue, &IQvServerApi::PostChangeEntry},
     DedicatedFetch{u"GetAuditInfo", &IQvServerApi::GetAuditInfo},
     DedicatedFetch{u"GetAuditPropertyInfo", &IQvServerApi::GetAuditPropertyInfo},
     DedicatedFetch{u"GetAttachmentValue", &IQvServerApi::GetAttachmentValue},
-    DedicatedFetch{u"GetComponentFolderValue", &IQvServerApi::GetComponentFolderValue},
-    DedicatedFetch{u"GetComponentValue", &IQvServerApi::GetComponentValue},
-    DedicatedFetch{u"GetComponentParamValue", &IQvServerApi::GetComponentParamValue},
-    DedicatedFetch{u"GetComponentStepValue", &IQvServerApi::GetComponentStepValue},
-    DedicatedFetch{u"GetBPStepParamValue", &IQvServerApi::GetBPStepParamValue},
-    DedicatedFetch{u"GetBPParamValue", &IQvServerApi::GetBPParamValue},
-    DedicatedFetch{u"GetLinkValue", &IQvServerApi::GetLinkValue},
-    DedicatedFetch{u"GetTestSetFolderValue", &IQvServerApi::GetTestSetFolderValue},
+    DedicatedFetch{u"GetComponentFolderValue", &IQvServerApi::GetComponentFolderValue, &IQvServerApi::PostComponentFolder},
+    DedicatedFetch{u"GetComponentValue", &IQvServerApi::GetComponentValue, &IQvServerApi::PostComponent},
+    DedicatedFetch{u"GetComponentParamValue", &IQvServerApi::GetComponentParamValue, &IQvServerApi::PostComponentParam},
+    DedicatedFetch{u"GetComponentStepValue", &IQvServerApi::GetComponentStepValue, &IQvServerApi::PostComponentStep},
+    DedicatedFetch{u"GetBPStepParamValue", &IQvServerApi::GetBPStepParamValue, &IQvServerApi::PostBPStepParam},
+    DedicatedFetch{u"GetBPParamValue", &IQvServerApi::GetBPParamValue, &IQvServerApi::PostBPParam},
+    DedicatedFetch{u"GetLinkValue", &IQvServerApi::GetLinkValue, &IQvServerApi::PostLink},
+    DedicatedFetch{u"GetTestSetFolderValue", &IQvServerApi::GetTestSetFolderValue, &IQvServerApi::PostTestSetFolder},
 };
 
 }  // namespace
@@ -65,6 +67,13 @@ const char16_t* CFactoryTemplateCore::GetOwnerIdFieldName() const {
 CProjectEntityServer::FetchMember CFactoryTemplateCore::FetchCall() const {
   for (const DedicatedFetch& fetch : kDedicatedFetches) {
     if (fetch.function == row_.fetchFunction) return fetch.member;
+  }
+  return nullptr;
+}
+
+CProjectEntityServer::FetchMember CFactoryTemplateCore::PostCall() const {
+  for (const DedicatedFetch& fetch : kDedicatedFetches) {
+    if (fetch.function == row_.fetchFunction) return fetch.post;
   }
   return nullptr;
 }

@@ -49,11 +49,17 @@ class CFactoryTemplateCore : public CBaseFactory {
   HRESULT FetchList(FetchListParams& params) override;
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
   HRESULT get_Item(const VARIANT& key, IDispatch** item) override { return ItemBody(key, item); }
+  // The lists keep the automation object alive: a script may drop the
+  // factory and go on reading a list it made.
+  IUnknown* ListKeeper() override { return AutomationFace(); }
   HRESULT InitializeForParent(const EntityTypeInfo* creator, LONG ownerTypeCode, VARIANT* ownerKey,
                               bool ownerIsVirtual, const CRemApiLinkXPtr& link) override;
 
  protected:
   CProjectEntityServer::FetchMember FetchCall() const override;
+  // The post member of the table's own list request's family, so that the
+  // items (and lists of them) post; null for the generic tables.
+  CProjectEntityServer::FetchMember PostCall() const override;
   // Wraps an inner entity into a new automation object of the class's
   // items; a failed creation is returned and nothing is handed out.
   virtual HRESULT CreateItemCOMWrapper(const std::shared_ptr<CQvBaseField>& entity, IDispatch** item);

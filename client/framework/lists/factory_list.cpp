@@ -1,6 +1,7 @@
 #include "client/framework/lists/factory_list.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "client/core/errors/global_errors.h"
@@ -59,9 +60,13 @@ HRESULT CBaseFactoryList::Initialize(const FactoryListContents& contents) {
   link_ = contents.link;
   tableName_ = contents.tableName;
   filterText_ = contents.filterText;
-  owner_ = contents.owner;
+  {
+    const std::lock_guard guard(ownerLock_);
+    owner_ = contents.owner;
+    keeper_ = contents.keeper;
+  }
   // Without an owner nobody can make the object of a key.
-  keyMode_ = contents.keyMode && owner_;
+  keyMode_ = contents.keyMode && contents.owner;
   ratios_ = contents.ratios;
   totalCount_ = contents.totalCount;
   store_->ClearItems();
@@ -71,6 +76,88 @@ HRESULT CBaseFactoryList::Initialize(const FactoryListContents& contents) {
     if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+std::shared_ptr<IFactoryListItemSource> CBaseFactoryList::Owner() {
+  const std::lock_guard guard(ownerLock_);
+  return owner_;
+}
+
+void CBaseFactoryList::BindOwner(const std::shared_ptr<IFactoryListItemSource>& owner, IUnknown* keeper) {
+  CComPtr<IUnknown> was;
+  {
+    const std::lock_guard guard(ownerLock_);
+    if (!owner_) return;  // a list made without an owner stays without one
+    owner_ = owner;
+    was = std::move(keeper_);
+    keeper_ = CComPtr<IUnknown>(keeper);
+  }
+}
+
+void CBaseFactoryList::AddCacheHold() {
+  const std::lock_guard guard(ownerLock_);
+  ++cacheHolds_;
+}
+
+void CBaseFactoryList::RemoveCacheHold() {
+  const std::lock_guard guard(ownerLock_);
+  if (cacheHolds_ > 0) --cacheHolds_;
+}
+
+ULONG CBaseFactoryList::InternalRelease() {
+  // The count falls under the owner lock, so that the cache's holder
+  // letting go at the same time cannot destroy the list between the fall
+  // and the look at the cache's holds. The owner is released after the
+  // lock: letting it go may destroy it, and its destruction reaches its
+  // lists' sources.
+  CComPtr<IUnknown> was;
+  ULONG left = 0;
+  {
+    const std::lock_guard guard(ownerLock_);
+    left = CComObjectRootEx<CComMultiThreadModel>::InternalRelease();
+    if (left != 0 && left == cacheHolds_) was = std::move(keeper_);
+  }
+  return left;
+}
+
+CCachedFactoryList::CCachedFactoryList(CBaseFactoryList* list)
+    : list_(list), listRef_(static_cast<IFactoryList*>(list)) {
+  list_->AddCacheHold();
+}
+
+CCachedFactoryList::~CCachedFactoryList() {
+  // The hold goes before the reference, so that a caller's reference left
+  // over is not taken for the cache's.
+  list_->RemoveCacheHold();
+}
+
+HRESULT CCachedFactoryList::Create(CBaseFactoryList* list, IUnknown** holder) {
+  if (!holder) return E_POINTER;
+  *holder = nullptr;
+  if (!list) return E_INVALIDARG;
+  auto* made = new (std::nothrow) CCachedFactoryList(list);
+  if (!made) return E_OUTOFMEMORY;
+  *holder = made;
+  return S_OK;
+}
+
+HRESULT CCachedFactoryList::QueryInterface(REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IUnknown) {
+    AddRef();
+    *object = static_cast<IUnknown*>(this);
+    return S_OK;
+  }
+  return listRef_->QueryInterface(iid, object);
+}
+
+ULONG CCachedFactoryList::AddRef() { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+ULONG CCachedFactoryList::Release() {
+  const ULONG left = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return left;
 }
 
 LONG CBaseFactoryList::ItemCount() {
@@ -122,7 +209,8 @@ HRESULT CBaseFactoryList::ObjectAt(std::size_t slot, IDispatch** object, const s
   if (!keyMode_) return E_UNEXPECTED;
   CComPtr<IDispatch> made;
   try {
-    hr = owner_->FetchItem(held.v, &made);
+    const std::shared_ptr<IFactoryListItemSource> owner = Owner();
+    hr = owner ? owner->FetchItem(held.v, &made) : E_UNEXPECTED;
     if (FAILED(hr)) return hr;
     if (!made) return E_UNEXPECTED;
     // The neighbours are the keys as they are now, or as a walk over the
@@ -132,7 +220,7 @@ HRESULT CBaseFactoryList::ObjectAt(std::size_t slot, IDispatch** object, const s
       own = KeySnapshot();
       keys = &own;
     }
-    if (slot < keys->size()) owner_->PlaceItem(made.get(), *keys, slot);
+    if (slot < keys->size() && owner) owner->PlaceItem(made.get(), *keys, slot);
     for (VARIANT& key : own) VariantClear(&key);
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, IID_NULL, IID_IFactoryList);
@@ -229,9 +317,10 @@ HRESULT CBaseFactoryList::IndexOfItem(VARIANT item, LONG* index) {
 HRESULT CBaseFactoryList::get_Fields(IList** fields) {
   if (!fields) return E_POINTER;
   *fields = nullptr;
-  if (!owner_) return Global::MakeQvError(kNotConnected, IID_NULL, IID_IFactoryList);
+  const std::shared_ptr<IFactoryListItemSource> owner = Owner();
+  if (!owner) return Global::MakeQvError(kNotConnected, IID_NULL, IID_IFactoryList);
   try {
-    return owner_->GetFields(fields);
+    return owner->GetFields(fields);
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, IID_NULL, IID_IFactoryList);
   }
@@ -242,7 +331,8 @@ HRESULT CBaseFactoryList::Refresh() {
     HeldVariant keys;
     HRESULT hr = S_OK;
     try {
-      hr = owner_->FetchIds(filterText_, &keys.v);
+      const std::shared_ptr<IFactoryListItemSource> owner = Owner();
+      hr = owner ? owner->FetchIds(filterText_, &keys.v) : E_UNEXPECTED;
     } catch (const qv::ComError& error) {
       return Global::MakeQvError(error, IID_NULL, IID_IFactoryList);
     }
@@ -438,6 +528,12 @@ HRESULT CBaseFactoryList::Rekey(const VARIANT& was, IDispatch* object) {
   store_->IndexOfItem(was, &found);
   if (found >= 1) store_->ReplaceItemAt(static_cast<std::size_t>(found) - 1, id.v);
   return S_OK;
+}
+
+CFactoryList::CFactoryList() : XMultiDualImpl(&MultiDualClassNames<CFactoryList>()) {
+  RegisterDualFace<IFactoryList>(this);
+  RegisterDualFace<IFactoryList>(this);
+  RegisterDualFace<IList2>(this);
 }
 
 HRESULT CFactoryList::Create(const FactoryListContents& contents, IList** list) {

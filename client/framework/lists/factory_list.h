@@ -24,6 +24,7 @@
 // per item (the in-filter flags of a hierarchy list) keeps it in step in
 // its overrides.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,7 @@
 #include "client/core/link/server_link.h"
 #include "client/core/text/cbstr.h"
 #include "client/core/values/variant_list.h"
+#include "client/framework/automation_wrappers/multi_dual_impl.h"
 #include "client/idl/list.h"
 #include "client/idl/zeph.h"
 #include "platform/com/com_ptr.h"
@@ -47,6 +49,9 @@ struct FactoryListContents {
   CBstr filterText;
   // Null: the list has no owner and holds its items itself.
   std::shared_ptr<IFactoryListItemSource> owner;
+  // The owner's automation object, which the list keeps alive while any
+  // caller holds the list (null: nothing to keep).
+  CComPtr<IUnknown> keeper;
   // With an owner: true holds keys (the keys below), false the objects a
   // caller adds.
   bool keyMode = false;
@@ -87,6 +92,21 @@ class CBaseFactoryList : public CComObjectRootEx<CComMultiThreadModel>,
   // Fills a new list; before it is handed out.
   HRESULT Initialize(const FactoryListContents& contents);
   bool KeyMode() const { return keyMode_; }
+
+  // ---- the owner's lifetime -------------------------------------------------
+  // A list keeps its owner's automation object alive while somebody holds
+  // the list, so that a script may drop the factory and go on reading the
+  // list. The project's list cache is no such holder: it holds a list
+  // through CCachedFactoryList, and a list held only there lets its owner
+  // go, or the cache would keep every factory that filled it alive.
+  // A factory that hands a cached list out again binds it to itself first
+  // (the list's first owner may be gone).
+  void BindOwner(const std::shared_ptr<IFactoryListItemSource>& owner, IUnknown* keeper);
+  void AddCacheHold();
+  void RemoveCacheHold();
+  // CComObject's Release goes through here: the count falling to the
+  // cache's holds lets the owner go.
+  ULONG InternalRelease();
 
   // ---- IList ----------------------------------------------------------------
   HRESULT get_Count(LONG* count) override;
@@ -149,17 +169,24 @@ class CBaseFactoryList : public CComObjectRootEx<CComMultiThreadModel>,
   // created item's real one); the failure of an object that cannot say.
   HRESULT Rekey(const VARIANT& was, IDispatch* object);
   LONG ItemCount();
+  // The owner as it is bound now; null when there is none.
+  std::shared_ptr<IFactoryListItemSource> Owner();
 
   CRemApiLinkXPtr link_;
   CBstr tableName_;
   CBstr filterText_;
-  std::shared_ptr<IFactoryListItemSource> owner_;
   bool keyMode_ = false;
   std::vector<LONG> ratios_;
   LONG totalCount_ = -1;
 
  private:
   void KeepRead(IDispatch* object);
+
+  // The owner, its automation object and the cache's holds; a leaf lock.
+  std::mutex ownerLock_;
+  std::shared_ptr<IFactoryListItemSource> owner_;
+  CComPtr<IUnknown> keeper_;
+  ULONG cacheHolds_ = 0;
 
   // The held values; made with the list.
   CVariantList* store_ = nullptr;
@@ -170,9 +197,47 @@ class CBaseFactoryList : public CComObjectRootEx<CComMultiThreadModel>,
   std::size_t nextKept_ = 0;
 };
 
-// The list of a factory: the object handed to clients.
-class CFactoryList : public CBaseFactoryList, public CComCoClass<CFactoryList, &CLSID_FactoryList> {
+// What the project's list cache holds of a factory list: its queries
+// answer the list's faces, but the hold does not count as a caller's, so
+// the list does not keep its owner alive for the cache.
+class CCachedFactoryList final : public IUnknown {
  public:
+  // A new holder of the list, with one reference.
+  static HRESULT Create(CBaseFactoryList* list, IUnknown** holder);
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+ private:
+  explicit CCachedFactoryList(CBaseFactoryList* list);
+  ~CCachedFactoryList();
+
+  std::atomic<ULONG> count_{1};
+  CBaseFactoryList* const list_;
+  CComPtr<IFactoryList> listRef_;
+};
+
+// The list of a factory: the object handed to clients. Late-bound
+// clients reach its faces through XMultiDualImpl: the list's own face (it
+// stands twice, so that IList2's names come third) and IList2, whose
+// Clear and CopyFrom carry 2 in the high word of their ids.
+class CFactoryList : public XMultiDualImpl,
+                     public CBaseFactoryList,
+                     public CComCoClass<CFactoryList, &CLSID_FactoryList> {
+ public:
+  QV_INTERFACE_MAP_BEGIN(CFactoryList)
+    QV_INTERFACE(IFactoryList)
+    QV_INTERFACE_AS(IList, IFactoryList)
+    QV_INTERFACE(IList2)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE(_IListEx)
+    QV_INTERFACE(ISupportTotalCount)
+  QV_INTERFACE_MAP_END()
+
+  CFactoryList();
+
   // A new list filled with the contents, asked for IList.
   static HRESULT Create(const FactoryListContents& contents, IList** list);
 };

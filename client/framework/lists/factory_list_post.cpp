@@ -118,9 +118,9 @@ HRESULT CBaseFactoryList::Post() {
   HRESULT result = first->_DoPost_(request.text, &answer.text, 0);
   if (FAILED(result)) return result;
 
-  if (owner_) {
+  if (const std::shared_ptr<IFactoryListItemSource> owner = Owner()) {
     try {
-      owner_->Post(CBstr(u"[empty]"));
+      owner->Post(CBstr(u"[empty]"));
     } catch (const qv::ComError&) {
       // The lists go on being served from the cache until it drops them.
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/core/factories/factory_registry.h"
+#include "client/core/factories/object_type_table.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/framework/extensions/extension_interfaces.h"
 #include "client/framework/factory_template/factory_item.h"
@@ -19,6 +20,8 @@
 #include "client/idl/entity_base.h"
 #include "client/idl/factory_faces.h"
 #include "platform/com/dispatch_driver.h"
+#include "platform/com/module_lock.h"
+#include "platform/text/utf.h"
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
 #include "tests/client/support/thread_error.h"
@@ -348,6 +351,159 @@ TEST_F(TemplateAtTheGateway, LateBoundClientsReachTheMembersThroughTheFactorysDi
   // Members of the later faces answer from them.
   qv::com::DispatchError error;
   EXPECT_EQ(qv::com::GetProperty(dispatch.get(), u"Subtypes", &result, {}, &error), E_FAIL);
+}
+
+TEST_F(TemplateAtTheGateway, AListKeepsItsFactoryAliveForItsCallersButNotForTheCache) {
+  const std::u16string open = gateway::testing::FilterOf(u"BG_STATUS", u"Open");
+  const LONG before = qv::com::ModuleLockCount();
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  CComPtr<IList> list;
+  ASSERT_EQ(bugs->NewList(CBstr(open), &list), S_OK);
+  const IList* const made = list.get();
+
+  // A script that drops the factory goes on reading its list.
+  bugs.Release();
+  LONG count = 0;
+  ASSERT_EQ(list->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{1, 3, 5}));
+
+  // Held only by the project's list cache, the list lets the factory go:
+  // exactly one object less, and the list (with the items it keeps) stays.
+  const LONG whileHeld = qv::com::ModuleLockCount();
+  list.Release();
+  EXPECT_EQ(qv::com::ModuleLockCount(), whileHeld - 1);
+
+  // Another factory of the table hands the cached list out as its own,
+  // with no request, and its items are made by that factory.
+  const std::size_t fetches = Sent(u"GetBugValue").size();
+  CComPtr<IBaseFactory3> again = Bound(u"CBugFactory");
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->NewList(CBstr(open), &list), S_OK);
+  EXPECT_EQ(list.get(), made);
+  EXPECT_EQ(Sent(u"GetBugValue").size(), fetches);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{1, 3, 5}));
+
+  // With the cache dropped nothing is left over.
+  ASSERT_EQ(CoreOf(again.get()).RemoveCachedList(u"[empty]"), S_OK);
+  list.Release();
+  again.Release();
+  EXPECT_EQ(qv::com::ModuleLockCount(), before);
+}
+
+// The defect's type with its key column, which a new entity's record
+// leaves to the server; in place while it lives.
+class BugTypeInPlace final : public IObjectTypeTable {
+ public:
+  BugTypeInPlace() : previous_(SetObjectTypeTable(this)) {
+    bug_.typeNumber = 2;
+    bug_.tableName = u"BUG";
+    bug_.keyColumn = u"BG_BUG_ID";
+  }
+  ~BugTypeInPlace() override { SetObjectTypeTable(previous_); }
+  const EntityTypeInfo* FindByNumber(LONG typeNumber) const override { return typeNumber == 2 ? &bug_ : nullptr; }
+  const EntityTypeInfo* FindByTable(const CBstr& tableName) const override {
+    return tableName == u"BUG" ? &bug_ : nullptr;
+  }
+  const EntityTypeInfo* FindByGuid(REFGUID) const override { return nullptr; }
+
+ private:
+  IObjectTypeTable* const previous_;
+  EntityTypeInfo bug_;
+};
+
+TEST_F(TemplateAtTheGateway, AListOfAddedItemsPostsThemAndTheyGetTheirIds) {
+  const BugTypeInPlace bugType;
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  CComPtr<IList> list;
+  ASSERT_EQ(bugs->NewList(CBstr(u"[empty]"), &list), S_OK);
+  VARIANT null;
+  VariantInit(&null);
+  null.vt = VT_NULL;
+  const char16_t* const summaries[] = {u"First made", u"Second made"};
+  std::vector<CComPtr<IDispatch>> added;
+  for (const char16_t* summary : summaries) {
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(bugs->AddItem(null, &item), S_OK);
+    CComPtr<IBaseField> field;
+    ASSERT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+    VARIANT value;
+    VariantInit(&value);
+    CBstr(summary).CopyToVariant(&value);
+    ASSERT_EQ(field->put_Field(CBstr(u"BG_SUMMARY"), value), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    VariantClear(&value);
+    VARIANT object;
+    VariantInit(&object);
+    object.vt = VT_DISPATCH;
+    object.pdispVal = item.get();  // borrowed: Add keeps its own
+    ASSERT_EQ(list->Add(object), S_OK);
+    added.push_back(item);
+  }
+  CComPtr<IFactoryList> posting;
+  ASSERT_EQ(list->QueryInterface(IFactoryList::kIid, reinterpret_cast<void**>(&posting)), S_OK);
+  ASSERT_EQ(posting->Post(), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+
+  // One request for both; each item has the id the server gave its row.
+  EXPECT_EQ(Sent(u"PostBug").size(), 1u);
+  EXPECT_EQ(IdOf(added[0].get()), 7);
+  EXPECT_EQ(IdOf(added[1].get()), 8);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{7, 8}));
+  for (LONG id : {7, 8}) {
+    std::u16string stored;
+    requests_->Update([&](gateway::ProjectStore& store) {
+      gateway::ListRequest row;
+      row.table = u"BUG";
+      row.ids = CBstr(id).Str();
+      row.fields = u"BG_SUMMARY";
+      const gateway::ListAnswer found = store.List(row);
+      if (!found.rows.empty() && !found.rows[0].fields.empty()) stored = found.rows[0].fields[0].second;
+    });
+    EXPECT_EQ(stored, summaries[id - 7]);
+  }
+}
+
+TEST_F(TemplateAtTheGateway, LateBoundClientsReadAListThroughItsDispatch) {
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  CComPtr<IList> list;
+  ASSERT_EQ(bugs->NewList(CBstr(gateway::testing::FilterOf(u"BG_STATUS", u"Open")), &list), S_OK);
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(list->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(qv::com::GetProperty(dispatch.get(), u"Count", &result), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, 3);
+  VariantClear(&result);
+  VARIANT index;
+  VariantInit(&index);
+  index.vt = VT_I4;
+  index.lVal = 2;
+  ASSERT_EQ(qv::com::GetProperty(dispatch.get(), u"Item", &result, {&index, 1}), S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  EXPECT_EQ(IdOf(result.pdispVal), 3);
+  VariantClear(&result);
+
+  // The list's face answers first; IList2's own names carry its place.
+  struct Name {
+    const char16_t* name;
+    DISPID face;
+  };
+  for (const Name& wanted : {Name{u"Item", 0}, Name{u"IndexOfItem", 0}, Name{u"Post", 0}, Name{u"Clear", 2},
+                             Name{u"CopyFrom", 2}}) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(wanted.name));
+    LPOLESTR names[] = {const_cast<LPOLESTR>(wanted.name)};
+    DISPID id = -1;
+    ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    EXPECT_EQ(static_cast<DISPID>(static_cast<ULONG>(id) >> 16), wanted.face);
+  }
+  ASSERT_EQ(qv::com::CallMethod(dispatch.get(), u"Clear", {}, &result), S_OK);
+  VariantClear(&result);
+  LONG count = -1;
+  ASSERT_EQ(list->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 0);
 }
 
 TEST_F(TemplateAtTheGateway, TheServerLinkMakesTheRegisteredClasses) {
