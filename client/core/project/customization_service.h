@@ -61,6 +61,16 @@ class ICustomizationPermissions {
   // S_FALSE when the table has no grant mask; a failure (1421) otherwise.
   virtual HRESULT CheckCanAddItem(const CBstr& table) = 0;
   virtual HRESULT CheckCanModifyItem(const CBstr& table) = 0;
+  // S_OK when the current user may change the field of an item of the
+  // table from the current text to the new one; otherwise the refusal
+  // (1300 no permission, 1303 a key field, 1306 against the transition
+  // rules) or the error met while deciding (of the item or of its owner).
+  // item: the item's automation object (IBaseField), null when the change
+  // is the client's own, made with no client object at hand. asWorkflow:
+  // a workflow script makes the change; it is handed on to the item's own
+  // field check.
+  virtual HRESULT CheckCanModifyField(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& current,
+                                      const CBstr& newText, bool asWorkflow) = 0;
 };
 
 // The entity subtypes of one table, numbered from 1.

@@ -60,10 +60,11 @@ class IEntityServices {
 
   // ---- customization
   // S_OK when the user may change the field from the loaded text to the
-  // new one; else the refusal's code as an HRESULT. asWorkflow: the put is
+  // new one; else the refusal's code as an HRESULT. item: the entity's
+  // automation object, null when the put has none. asWorkflow: the put is
   // a workflow script's, judged by the workflow's permissions.
-  virtual HRESULT CheckCanModifyField(const CBstr& table, const CBstr& field, const CBstr& from, const CBstr& to,
-                                      bool asWorkflow) = 0;
+  virtual HRESULT CheckCanModifyField(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& from,
+                                      const CBstr& to, bool asWorkflow) = 0;
   // The subtype (by the subtype column's value) lists the field.
   virtual HRESULT IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype, const CBstr& field,
                                            bool& relevant) = 0;

@@ -197,7 +197,7 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
         // A workflow's assignment is judged by the same permissions; the
         // customization knows when a workflow acts with its own.
         if (!virtual_) {
-          const HRESULT allowed = services_.CheckCanModifyField(TableName(), name, loadedText, prepared,
+          const HRESULT allowed = services_.CheckCanModifyField(wrapper, TableName(), name, loadedText, prepared,
                                                                 origin == PutOrigin::kPermittedWorkflowAssignment);
           if (FAILED(allowed)) {
             if (typeInfo_.typeNumber != 0) services_.UnlockEntity(*this);

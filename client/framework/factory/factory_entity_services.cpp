@@ -145,8 +145,11 @@ bool CFactoryEntityServices::IsHiddenField(const CBstr& field, bool tableSupport
   return rules && rules->IsHiddenField(field, tableSupportsHiding);
 }
 
-HRESULT CFactoryEntityServices::CheckCanModifyField(const CBstr&, const CBstr&, const CBstr&, const CBstr&, bool) {
-  return E_NOTIMPL;
+HRESULT CFactoryEntityServices::CheckCanModifyField(IDispatch* item, const CBstr& table, const CBstr& field,
+                                                    const CBstr& from, const CBstr& to, bool asWorkflow) {
+  std::shared_ptr<ICustomizationPermissions> permissions;
+  const HRESULT hr = Permissions(permissions);
+  return FAILED(hr) ? hr : permissions->CheckCanModifyField(item, table, field, from, to, asWorkflow);
 }
 
 HRESULT CFactoryEntityServices::EntitySubtype(const CBstr& table, const CBstr& subtype,
@@ -253,7 +256,7 @@ HRESULT CFactoryEntityServices::NotifyEntity(CQvBaseField& entity, LONG code, co
   VARIANT_BOOL autoUnlock = VARIANT_TRUE;
   entity.get_AutoUnlock(&autoUnlock);
   return fetchAndLock_.Notify(entity, code, parameter, answer, autoUnlock == VARIANT_TRUE, [&](const CBstr& field) {
-    return CheckCanModifyField(entity.TableName(), field, CBstr(), CBstr(), false);
+    return CheckCanModifyField(nullptr, entity.TableName(), field, CBstr(), CBstr(), false);
   });
 }
 

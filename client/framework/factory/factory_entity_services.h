@@ -45,13 +45,13 @@ class CFactoryEntityServices final : public IEntityServices {
   bool IsManagedField(const CBstr& field) override;
   bool IsHiddenField(const CBstr& field, bool tableSupportsHiding) override;
 
-  // The customization's check of a field's change is not among what the
-  // project's customization service offers: it fails with E_NOTIMPL. A
-  // subtype's fields and name are its entity subtype object's
-  // (IEntitySubtype), which the project's subtypes give by the subtype
-  // column's value, as are the default subtype and the subtype object.
-  HRESULT CheckCanModifyField(const CBstr& table, const CBstr& field, const CBstr& from, const CBstr& to,
-                              bool asWorkflow) override;
+  // A field's change is the customization's permissions' to allow; a
+  // project without them allows nothing. A subtype's fields and name are
+  // its entity subtype object's (IEntitySubtype), which the project's
+  // subtypes give by the subtype column's value, as are the default subtype
+  // and the subtype object.
+  HRESULT CheckCanModifyField(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& from,
+                              const CBstr& to, bool asWorkflow) override;
   HRESULT IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype, const CBstr& field,
                                    bool& relevant) override;
   HRESULT SubtypeName(const CBstr& table, const CBstr& subtype, CBstr& name) override;

@@ -34,6 +34,14 @@ struct FakeField {
   std::set<LONG> owner;  // may modify what they own
 };
 
+// A field change the permissions were asked about.
+struct FakeFieldChange {
+  IDispatch* item;  // compared only, never called
+  std::u16string table, field, from, to;
+  bool asWorkflow;
+  bool operator==(const FakeFieldChange&) const = default;
+};
+
 class FakeCustomization : public ICustomizationService {
  public:
   // Every question asked, in order, so that a test can see which were.
@@ -49,6 +57,7 @@ class FakeCustomization : public ICustomizationService {
   // no object).
   std::map<std::u16string, std::vector<std::pair<const char16_t*, CComPtr<IDispatch>>>> subtypes;
   std::vector<std::u16string> grantTables;  // tables of the item grant checks, in order
+  std::vector<FakeFieldChange> fieldChanges;  // field changes asked about, in order
   HRESULT failOn = S_OK;           // answer of the member named in failing
   std::string failing;
   bool throwOn = false;            // the member named in failing throws
@@ -269,6 +278,12 @@ class FakeCustomizationPermissions : public ICustomizationPermissions {
   HRESULT CheckCanRemoveItem(const CBstr& table) override { return Asked("CheckCanRemoveItem", table); }
   HRESULT CheckCanAddItem(const CBstr& table) override { return Asked("CheckCanAddItem", table); }
   HRESULT CheckCanModifyItem(const CBstr& table) override { return Asked("CheckCanModifyItem", table); }
+  // Allowed unless failing names it (failOn is the refusal).
+  HRESULT CheckCanModifyField(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& current,
+                              const CBstr& newText, bool asWorkflow) override {
+    owner_.fieldChanges.push_back({item, table.Str(), field.Str(), current.Str(), newText.Str(), asWorkflow});
+    return owner_.Step("CheckCanModifyField");
+  }
 
  private:
   // The table asked about is kept in the owner's grantTables.

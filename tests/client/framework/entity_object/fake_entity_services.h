@@ -142,7 +142,8 @@ class FakeEntityServices : public IEntityServices {
     if (rules) return rules->IsHiddenField(field, tableSupportsHiding);
     return tableSupportsHiding && hidden.count(field.Str()) > 0;
   }
-  HRESULT CheckCanModifyField(const CBstr&, const CBstr&, const CBstr&, const CBstr&, bool asWorkflow) override {
+  HRESULT CheckCanModifyField(IDispatch*, const CBstr&, const CBstr&, const CBstr&, const CBstr&,
+                              bool asWorkflow) override {
     asWorkflowChecks.push_back(asWorkflow);
     return modifyRefusal;
   }

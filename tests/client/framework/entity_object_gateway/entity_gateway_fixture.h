@@ -37,7 +37,7 @@ class ServerBackedServices : public FakeEntityServices {
     VARIANT_BOOL autoUnlock = VARIANT_TRUE;
     entity.get_AutoUnlock(&autoUnlock);
     return real_.Notify(entity, code, parameter, answer, autoUnlock == VARIANT_TRUE, [&](const CBstr& field) {
-      return CheckCanModifyField(entity.TableName(), field, CBstr(), CBstr(), false);
+      return CheckCanModifyField(nullptr, entity.TableName(), field, CBstr(), CBstr(), false);
     });
   }
 

@@ -534,6 +534,15 @@ TEST_F(FactoryBaseTest, TheItemsServicesAskTheSubtypeObjectAndThePermissions) {
   customization->failOn = E_ACCESSDENIED;
   EXPECT_EQ(services.VerifyRemoveItem(item.get(), u"TEST"), E_ACCESSDENIED);
   EXPECT_EQ(customization->grantTables, (std::vector<std::u16string>{u"TEST", u"TEST"}));
+
+  // A field's change: the item, texts and workflow mark reach the permissions.
+  customization->failing.clear();
+  EXPECT_EQ(services.CheckCanModifyField(item.get(), u"TEST", u"TS_NAME", u"Old", u"New", true), S_OK);
+  EXPECT_EQ(services.CheckCanModifyField(nullptr, u"TEST", u"TS_NAME", u"", u"", false), S_OK);
+  EXPECT_EQ(customization->fieldChanges, (std::vector<FakeFieldChange>{
+                                             {item.get(), u"TEST", u"TS_NAME", u"Old", u"New", true},
+                                             {nullptr, u"TEST", u"TS_NAME", u"", u"", false},
+                                         }));
 }
 
 TEST_F(FactoryBaseTest, FetchItemArrayOfEmptySendsNothing) {

@@ -14,6 +14,10 @@ void FactoryAtTheGateway::SetUp() {
   ASSERT_NO_FATAL_FAILURE(LoadTransport());
 
   customization_->rows = FieldRows();
+  if (versionedBugs_) {
+    customization_->rows.push_back(
+        Field(u"BG_VTS", u"BUG", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}}));
+  }
   maker_->customization = customization_;
   InstallProjectServiceMaker(maker_);
   InstallSystemFields();
@@ -23,14 +27,16 @@ void FactoryAtTheGateway::SetUp() {
                    {{u"BG_STATUS", ColumnType::kText},
                     {u"BG_SUMMARY", ColumnType::kText},
                     {u"BG_USER_01", ColumnType::kText},
-                    {u"BG_USER_02", ColumnType::kText}},
+                    {u"BG_USER_02", ColumnType::kText},
+                    {u"BG_VTS", ColumnType::kText}},
                    u"",
-                   u""});
+                   versionedBugs_ ? u"BG_VTS" : u""});
   const char16_t* statuses[] = {u"Open", u"Fixed", u"Open", u"Closed", u"Open", u"Fixed"};
   for (long id = 1; id <= 6; ++id) {
     const std::u16string n = qv::text::Utf8ToUtf16(std::to_string(id));
     store_.Insert(u"BUG", id, {{u"BG_STATUS", statuses[id - 1]}, {u"BG_SUMMARY", u"Defect " + n},
-                               {u"BG_USER_01", u"u" + n}, {u"BG_USER_02", u"w" + n}});
+                               {u"BG_USER_01", u"u" + n}, {u"BG_USER_02", u"w" + n},
+                               {u"BG_VTS", u"1"}});
   }
   // A requirements tree: a folder, two requirements below it and one below
   // the first of them.

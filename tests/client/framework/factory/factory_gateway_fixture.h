@@ -28,6 +28,9 @@ class FactoryAtTheGateway : public TransportGateway {
   // The customization's field rows the project opens with.
   virtual std::vector<std::vector<CBstr>> FieldRows() const { return BugFieldRows(); }
 
+  // Set before SetUp: the BUG rows carry a version stamp (BG_VTS), so
+  // that their items lock on the server once the factory's type names it.
+  bool versionedBugs_ = false;
   gateway::ProjectStore store_{{u"alice", u"2026-12-14"}};
   std::unique_ptr<gateway::SampleProject> project_;
   std::unique_ptr<gateway::EntityRequests> requests_;
