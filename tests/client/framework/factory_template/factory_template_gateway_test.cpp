@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,77 @@ TEST_F(TemplateAtTheGateway, AddItemMakesNewItemsFromANullKeyOnly) {
   EXPECT_EQ(HRESULT_CODE(hr), 1800);
   EXPECT_EQ(TakeThreadErrorDescription(), u"This method is disabled by event handler.");
   EXPECT_EQ(refused, nullptr);
+}
+
+// A sink of the connection's events that runs a step of the test when the
+// one event it waits for arrives, on the thread that fires it.
+class StepOnEvent final : public IDispatch {
+ public:
+  StepOnEvent(DISPID id, std::function<void()> step) : id_(id), step_(std::move(step)) {}
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID__DIZephEvents) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  // The test owns the sink and takes it off the connection before it goes.
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id == id_) step_();
+    return S_OK;
+  }
+
+  void Advise(IUnknown* object) {
+    CComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(DIID__DIZephEvents, &point_), S_OK);
+    ASSERT_EQ(point_->Advise(static_cast<IDispatch*>(this), &cookie_), S_OK);
+  }
+  ~StepOnEvent() {
+    if (point_) point_->Unadvise(cookie_);
+  }
+
+ private:
+  const DISPID id_;
+  const std::function<void()> step_;
+  CComPtr<IConnectionPoint> point_;
+  DWORD cookie_ = 0;
+};
+
+TEST_F(TemplateAtTheGateway, ASinkLookingUpAnItemWhileANewOneIsAddedGetsItAsItIs) {
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  // The sink asks for defect 3, not yet made, while it is told of the new
+  // item: it is a stored defect, not a new one.
+  int lookUps = 0;
+  StepOnEvent lookUp(kAddingItem, [&] {
+    ++lookUps;
+    CComPtr<IDispatch> existing;
+    ASSERT_EQ(bugs->get_Item(Key(3), &existing), S_OK);
+    CQvBaseField* entity = EntityOf(existing.get());
+    ASSERT_NE(entity, nullptr);
+    EXPECT_FALSE(entity->IsNewEntity());
+  });
+  lookUp.Advise(connection_.get());
+
+  VARIANT null;
+  VariantInit(&null);
+  null.vt = VT_NULL;
+  CComPtr<IDispatch> added;
+  ASSERT_EQ(bugs->AddItem(null, &added), S_OK);
+  EXPECT_EQ(lookUps, 1);
+  CQvBaseField* made = EntityOf(added.get());
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->IsNewEntity());
 }
 
 TEST_F(TemplateAtTheGateway, AncestorsComeFromTheirOwnRequestAsAPlainList) {
