@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/idl/entity_base.h"
+#include "client/idl/entity_subtypes.h"
 #include "client/idl/factory_faces.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/com/module_lock.h"
@@ -590,6 +592,84 @@ TEST_F(TemplateAtTheGateway, TheServerLinkMakesTheRegisteredClasses) {
   CComPtr<IList> open;
   ASSERT_EQ(face->NewList(CBstr(gateway::testing::FilterOf(u"BG_STATUS", u"Open")), &open), S_OK);
   EXPECT_EQ(IdsOf(open.get()), (std::vector<LONG>{1, 3, 5}));
+}
+
+// Whether a thread other than the caller's could take the factory's lock
+// now (asked on a thread the call waits for).
+struct FactoryLockOf : CBaseFactory {
+  static bool FreeForOthers(CBaseFactory& factory) {
+    qv::sys::CriticalSection& lock = factory.*(&FactoryLockOf::lock_);
+    bool free = false;
+    std::thread other([&] {
+      free = lock.TryEnter();
+      if (free) lock.Leave();
+    });
+    other.join();
+    return free;
+  }
+};
+
+// A subtype that notes, when its id is read, whether its factory's lock
+// was free for other threads: a subtype holds its own lock while it asks
+// its factory for the table's fields, so the factory must not hold its
+// lock while it asks a subtype.
+class SubtypeProbe final : public IDispatchImpl<IEntitySubtype> {
+ public:
+  explicit SubtypeProbe(CBaseFactory* factory) : factory_(factory) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IEntitySubtype::kIid) return E_NOINTERFACE;
+    *ppv = static_cast<IEntitySubtype*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++count_; }
+  ULONG Release() override {
+    const ULONG left = --count_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT get_ID(BSTR* pVal) override {
+    ++reads;
+    if (factory_ && !FactoryLockOf::FreeForOthers(*factory_)) ++readUnderTheFactorysLock;
+    *pVal = SysAllocString(u"S1");
+    return S_OK;
+  }
+  HRESULT get_Name(BSTR* pVal) override { return get_ID(pVal); }
+  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
+  HRESULT GetField(BSTR, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT IsFieldRelevantToSubtype(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetAttributeValue(BSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetAttributeValueByName(BSTR, VARIANT*) override { return E_NOTIMPL; }
+
+  int reads = 0;
+  int readUnderTheFactorysLock = 0;
+
+ private:
+  CBaseFactory* const factory_;
+  ULONG count_ = 0;
+};
+
+TEST_F(TemplateAtTheGateway, AFactoryAsksItsLoadedSubtypesWithItsLockLetGo) {
+  static const EntityTypeInfo kType{2, CBstr(u"bug"), CBstr(u"BUG")};
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  CFactoryTemplateCore& core = CoreOf(bugs.get());
+  core.SetFieldType(&kType);
+  CComPtr<SubtypeProbe> probe(new SubtypeProbe(&core));
+  customization_->SetEntity(u"subtype:S1", probe.get());
+  customization_->subtypes[u"BUG"] = {{u"S1", CComPtr<IDispatch>(probe.get())}};
+  auto* subtypes = dynamic_cast<ISupportEntitySubtypes*>(bugs.get());
+  ASSERT_NE(subtypes, nullptr);
+  CComPtr<IList> list;
+  ASSERT_EQ(subtypes->get_Subtypes(&list), S_OK);
+
+  CComPtr<IDispatch> found;
+  ASSERT_EQ(subtypes->GetSubtype(CBstr(u"s1"), &found), S_OK);
+  EXPECT_EQ(found.get(), static_cast<IDispatch*>(probe.get()));
+  EXPECT_GE(probe->reads, 1);
+  EXPECT_EQ(probe->readUnderTheFactorysLock, 0);
 }
 
 TEST_F(TemplateAtTheGateway, AGenericFactoryTakesItsTableFromTheTypeAndItsOwnerFromTheExtensionService) {
