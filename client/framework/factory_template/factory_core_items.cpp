@@ -92,11 +92,6 @@ HRESULT CFactoryTemplateCore::ItemBody(const VARIANT& key, IDispatch** item) {
 HRESULT CFactoryTemplateCore::AddItemBody(const VARIANT& data, IDispatch** item) {
   if (!item) return E_POINTER;
   *item = nullptr;
-  SetItemNew(true);
-  struct ClearNew {
-    CFactoryTemplateCore& factory;
-    ~ClearNew() { factory.SetItemNew(false); }
-  } clearNew{*this};
 
   HRESULT hr = InvalidateListCache();
   if (FAILED(hr)) return hr;
@@ -105,7 +100,19 @@ HRESULT CFactoryTemplateCore::AddItemBody(const VARIANT& data, IDispatch** item)
   if (data.vt != VT_NULL) return E_INVALIDARG;
 
   CComPtr<IDispatch> made;
-  if (FAILED(hr = ItemBody(data, &made))) return hr;
+  {
+    // The factory marks the items it makes as new only for this one: the
+    // lock keeps other threads' look-ups out while the mark is set, and
+    // the mark is gone before the sinks hear of the item, since a sink
+    // may look existing items up.
+    const ScopedLock guard(this);
+    SetItemNew(true);
+    struct ClearNew {
+      CFactoryTemplateCore& factory;
+      ~ClearNew() { factory.SetItemNew(false); }
+    } clearNew{*this};
+    if (FAILED(hr = ItemBody(data, &made))) return hr;
+  }
   CRemApiLinkXPtr link;
   {
     const ScopedLock guard(this);

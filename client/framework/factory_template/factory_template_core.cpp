@@ -188,15 +188,25 @@ HRESULT CFactoryTemplateCore::SubtypesBody(IList** subtypes) {
 
 HRESULT CFactoryTemplateCore::SubtypeBody(const CBstr& id, IDispatch** subtype) {
   if (!FieldType()) return E_FAIL;
-  const ScopedLock guard(this);
-  if (!project_) return Fail(1021, u"Not connected to a project.");
-  if (subtypes_) {
+  // The subtypes are asked with the factory's lock let go: a subtype
+  // building its field list holds its own lock while it asks this factory.
+  CComPtr<IList> loadedList;
+  RefPtr<CProjectData> project;
+  CRemApiLinkXPtr link;
+  {
+    const ScopedLock guard(this);
+    loadedList = subtypes_;
+    project = project_;
+    link = link_;
+  }
+  if (!project) return Fail(1021, u"Not connected to a project.");
+  if (loadedList) {
     LONG count = 0;
-    if (SUCCEEDED(subtypes_->get_Count(&count))) {
+    if (SUCCEEDED(loadedList->get_Count(&count))) {
       for (LONG i = 1; i <= count; ++i) {
         VARIANT item;
         VariantInit(&item);
-        if (FAILED(subtypes_->get_Item(i, &item))) continue;
+        if (FAILED(loadedList->get_Item(i, &item))) continue;
         CComPtr<IEntitySubtype> loaded;
         if (item.vt == VT_DISPATCH && item.pdispVal &&
             SUCCEEDED(item.pdispVal->QueryInterface(IEntitySubtype::kIid, reinterpret_cast<void**>(&loaded)))) {
@@ -212,5 +222,5 @@ HRESULT CFactoryTemplateCore::SubtypeBody(const CBstr& id, IDispatch** subtype) 
       }
     }
   }
-  return project_->GetSubtypeInfo(link_, TableName(), id, subtype);
+  return project->GetSubtypeInfo(link, TableName(), id, subtype);
 }

@@ -74,6 +74,8 @@ class FakeCustomization : public ICustomizationService {
     return slot.get();
   }
   // A plain object that stands for an entity with a key.
+  // Lets a test's own object stand for the key.
+  void SetEntity(const std::u16string& key, IDispatch* object) { entities_[key] = object; }
   IDispatch* Entity(const std::u16string& key) {
     auto& slot = entities_[key];
     if (!slot) {

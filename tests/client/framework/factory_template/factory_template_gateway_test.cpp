@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/idl/entity_base.h"
+#include "client/idl/entity_subtypes.h"
 #include "client/idl/factory_faces.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/com/module_lock.h"
@@ -178,6 +181,77 @@ TEST_F(TemplateAtTheGateway, AddItemMakesNewItemsFromANullKeyOnly) {
   EXPECT_EQ(HRESULT_CODE(hr), 1800);
   EXPECT_EQ(TakeThreadErrorDescription(), u"This method is disabled by event handler.");
   EXPECT_EQ(refused, nullptr);
+}
+
+// A sink of the connection's events that runs a step of the test when the
+// one event it waits for arrives, on the thread that fires it.
+class StepOnEvent final : public IDispatch {
+ public:
+  StepOnEvent(DISPID id, std::function<void()> step) : id_(id), step_(std::move(step)) {}
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID__DIZephEvents) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  // The test owns the sink and takes it off the connection before it goes.
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id == id_) step_();
+    return S_OK;
+  }
+
+  void Advise(IUnknown* object) {
+    CComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(DIID__DIZephEvents, &point_), S_OK);
+    ASSERT_EQ(point_->Advise(static_cast<IDispatch*>(this), &cookie_), S_OK);
+  }
+  ~StepOnEvent() {
+    if (point_) point_->Unadvise(cookie_);
+  }
+
+ private:
+  const DISPID id_;
+  const std::function<void()> step_;
+  CComPtr<IConnectionPoint> point_;
+  DWORD cookie_ = 0;
+};
+
+TEST_F(TemplateAtTheGateway, ASinkLookingUpAnItemWhileANewOneIsAddedGetsItAsItIs) {
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  // The sink asks for defect 3, not yet made, while it is told of the new
+  // item: it is a stored defect, not a new one.
+  int lookUps = 0;
+  StepOnEvent lookUp(kAddingItem, [&] {
+    ++lookUps;
+    CComPtr<IDispatch> existing;
+    ASSERT_EQ(bugs->get_Item(Key(3), &existing), S_OK);
+    CQvBaseField* entity = EntityOf(existing.get());
+    ASSERT_NE(entity, nullptr);
+    EXPECT_FALSE(entity->IsNewEntity());
+  });
+  lookUp.Advise(connection_.get());
+
+  VARIANT null;
+  VariantInit(&null);
+  null.vt = VT_NULL;
+  CComPtr<IDispatch> added;
+  ASSERT_EQ(bugs->AddItem(null, &added), S_OK);
+  EXPECT_EQ(lookUps, 1);
+  CQvBaseField* made = EntityOf(added.get());
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->IsNewEntity());
 }
 
 TEST_F(TemplateAtTheGateway, AncestorsComeFromTheirOwnRequestAsAPlainList) {
@@ -518,6 +592,84 @@ TEST_F(TemplateAtTheGateway, TheServerLinkMakesTheRegisteredClasses) {
   CComPtr<IList> open;
   ASSERT_EQ(face->NewList(CBstr(gateway::testing::FilterOf(u"BG_STATUS", u"Open")), &open), S_OK);
   EXPECT_EQ(IdsOf(open.get()), (std::vector<LONG>{1, 3, 5}));
+}
+
+// Whether a thread other than the caller's could take the factory's lock
+// now (asked on a thread the call waits for).
+struct FactoryLockOf : CBaseFactory {
+  static bool FreeForOthers(CBaseFactory& factory) {
+    qv::sys::CriticalSection& lock = factory.*(&FactoryLockOf::lock_);
+    bool free = false;
+    std::thread other([&] {
+      free = lock.TryEnter();
+      if (free) lock.Leave();
+    });
+    other.join();
+    return free;
+  }
+};
+
+// A subtype that notes, when its id is read, whether its factory's lock
+// was free for other threads: a subtype holds its own lock while it asks
+// its factory for the table's fields, so the factory must not hold its
+// lock while it asks a subtype.
+class SubtypeProbe final : public IDispatchImpl<IEntitySubtype> {
+ public:
+  explicit SubtypeProbe(CBaseFactory* factory) : factory_(factory) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IEntitySubtype::kIid) return E_NOINTERFACE;
+    *ppv = static_cast<IEntitySubtype*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++count_; }
+  ULONG Release() override {
+    const ULONG left = --count_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT get_ID(BSTR* pVal) override {
+    ++reads;
+    if (factory_ && !FactoryLockOf::FreeForOthers(*factory_)) ++readUnderTheFactorysLock;
+    *pVal = SysAllocString(u"S1");
+    return S_OK;
+  }
+  HRESULT get_Name(BSTR* pVal) override { return get_ID(pVal); }
+  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
+  HRESULT GetField(BSTR, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT IsFieldRelevantToSubtype(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetAttributeValue(BSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetAttributeValueByName(BSTR, VARIANT*) override { return E_NOTIMPL; }
+
+  int reads = 0;
+  int readUnderTheFactorysLock = 0;
+
+ private:
+  CBaseFactory* const factory_;
+  ULONG count_ = 0;
+};
+
+TEST_F(TemplateAtTheGateway, AFactoryAsksItsLoadedSubtypesWithItsLockLetGo) {
+  static const EntityTypeInfo kType{2, CBstr(u"bug"), CBstr(u"BUG")};
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  CFactoryTemplateCore& core = CoreOf(bugs.get());
+  core.SetFieldType(&kType);
+  CComPtr<SubtypeProbe> probe(new SubtypeProbe(&core));
+  customization_->SetEntity(u"subtype:S1", probe.get());
+  customization_->subtypes[u"BUG"] = {{u"S1", CComPtr<IDispatch>(probe.get())}};
+  auto* subtypes = dynamic_cast<ISupportEntitySubtypes*>(bugs.get());
+  ASSERT_NE(subtypes, nullptr);
+  CComPtr<IList> list;
+  ASSERT_EQ(subtypes->get_Subtypes(&list), S_OK);
+
+  CComPtr<IDispatch> found;
+  ASSERT_EQ(subtypes->GetSubtype(CBstr(u"s1"), &found), S_OK);
+  EXPECT_EQ(found.get(), static_cast<IDispatch*>(probe.get()));
+  EXPECT_GE(probe->reads, 1);
+  EXPECT_EQ(probe->readUnderTheFactorysLock, 0);
 }
 
 TEST_F(TemplateAtTheGateway, AGenericFactoryTakesItsTableFromTheTypeAndItsOwnerFromTheExtensionService) {
