@@ -159,7 +159,8 @@ class CBaseFactoryList : public CComObjectRootEx<CComMultiThreadModel>,
 
  protected:
   // The object of the item at a 0-based slot; a walk over the list hands
-  // in the keys it took once, for the objects' neighbourhood.
+  // in the keys it took once, for the objects' neighbourhood. A slot past
+  // the end (the list got shorter meanwhile) is kInvalidIndex.
   HRESULT ObjectAt(std::size_t slot, IDispatch** object, const std::vector<VARIANT>* keys = nullptr);
   // Copies of what is held for every item, in order.
   std::vector<VARIANT> KeySnapshot();
