@@ -83,15 +83,15 @@ std::shared_ptr<IFactoryListItemSource> CBaseFactoryList::Owner() {
   return owner_;
 }
 
-void CBaseFactoryList::BindOwner(const std::shared_ptr<IFactoryListItemSource>& owner, IUnknown* keeper) {
+CComPtr<IUnknown> CBaseFactoryList::BindOwner(const std::shared_ptr<IFactoryListItemSource>& owner,
+                                               IUnknown* keeper) {
   CComPtr<IUnknown> was;
-  {
-    const std::lock_guard guard(ownerLock_);
-    if (!owner_) return;  // a list made without an owner stays without one
-    owner_ = owner;
-    was = std::move(keeper_);
-    keeper_ = CComPtr<IUnknown>(keeper);
-  }
+  const std::lock_guard guard(ownerLock_);
+  if (!owner_) return was;  // a list made without an owner stays without one
+  owner_ = owner;
+  was = std::move(keeper_);
+  keeper_ = CComPtr<IUnknown>(keeper);
+  return was;
 }
 
 void CBaseFactoryList::AddCacheHold() {

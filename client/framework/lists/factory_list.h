@@ -100,8 +100,10 @@ class CBaseFactoryList : public CComObjectRootEx<CComMultiThreadModel>,
   // through CCachedFactoryList, and a list held only there lets its owner
   // go, or the cache would keep every factory that filled it alive.
   // A factory that hands a cached list out again binds it to itself first
-  // (the list's first owner may be gone).
-  void BindOwner(const std::shared_ptr<IFactoryListItemSource>& owner, IUnknown* keeper);
+  // (the list's first owner may be gone). The object kept before is handed
+  // back for the caller to let go once it holds no lock: it may be the last
+  // hold on another factory.
+  CComPtr<IUnknown> BindOwner(const std::shared_ptr<IFactoryListItemSource>& owner, IUnknown* keeper);
   void AddCacheHold();
   void RemoveCacheHold();
   // CComObject's Release goes through here: the count falling to the
