@@ -32,6 +32,10 @@ HRESULT CBaseFactory::PutCachedList(const CBstr& filter, IList* list) {
 HRESULT CBaseFactory::GetCachedList(const CBstr& filter, IList** list) {
   if (!list) return E_POINTER;
   *list = nullptr;
+  // The object the list kept before goes after the lock: it may be the last
+  // hold on the factory that filled the list, whose end takes its sources'
+  // locks, which come before any factory's.
+  CComPtr<IUnknown> formerKeeper;
   const qv::sys::CriticalSectionLock guard(lock_);
   if (!project_) return S_FALSE;
   CComPtr<IUnknown> cached;
@@ -39,7 +43,9 @@ HRESULT CBaseFactory::GetCachedList(const CBstr& filter, IList** list) {
   if (FAILED(cached->QueryInterface(IList::kIid, reinterpret_cast<void**>(list)))) return S_FALSE;
   // The list may have been filled by another factory of the same table
   // and owner, gone since: it is handed out as this factory's.
-  if (auto* factoryList = dynamic_cast<CBaseFactoryList*>(*list)) factoryList->BindOwner(listSource_, ListKeeper());
+  if (auto* factoryList = dynamic_cast<CBaseFactoryList*>(*list)) {
+    formerKeeper = factoryList->BindOwner(listSource_, ListKeeper());
+  }
   return S_OK;
 }
 

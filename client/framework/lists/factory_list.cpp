@@ -83,15 +83,15 @@ std::shared_ptr<IFactoryListItemSource> CBaseFactoryList::Owner() {
   return owner_;
 }
 
-void CBaseFactoryList::BindOwner(const std::shared_ptr<IFactoryListItemSource>& owner, IUnknown* keeper) {
+CComPtr<IUnknown> CBaseFactoryList::BindOwner(const std::shared_ptr<IFactoryListItemSource>& owner,
+                                               IUnknown* keeper) {
   CComPtr<IUnknown> was;
-  {
-    const std::lock_guard guard(ownerLock_);
-    if (!owner_) return;  // a list made without an owner stays without one
-    owner_ = owner;
-    was = std::move(keeper_);
-    keeper_ = CComPtr<IUnknown>(keeper);
-  }
+  const std::lock_guard guard(ownerLock_);
+  if (!owner_) return was;  // a list made without an owner stays without one
+  owner_ = owner;
+  was = std::move(keeper_);
+  keeper_ = CComPtr<IUnknown>(keeper);
+  return was;
 }
 
 void CBaseFactoryList::AddCacheHold() {
@@ -235,9 +235,8 @@ HRESULT CBaseFactoryList::get_Item(LONG index, VARIANT* item) {
   VariantInit(item);
   if (index < 1 || index > ItemCount()) return kInvalidIndex;
   CComPtr<IDispatch> object;
+  // An item gone between the check and the read is the store's 0x80070585.
   const HRESULT hr = ObjectAt(static_cast<std::size_t>(index) - 1, &object);
-  // The item went between the check and the read.
-  if (hr == E_INVALIDARG) return kInvalidIndex;
   if (FAILED(hr)) return hr;
   item->vt = VT_DISPATCH;
   item->pdispVal = object.Detach();
@@ -255,7 +254,7 @@ HRESULT CBaseFactoryList::get__NewEnum(IUnknown** items) {
     CComPtr<IDispatch> object;
     hr = ObjectAt(static_cast<std::size_t>(i), &object, &keys);
     // An item removed meanwhile ends the walk where the list now ends.
-    if (hr == E_INVALIDARG) {
+    if (hr == kInvalidIndex) {
       hr = S_OK;
       break;
     }
@@ -359,7 +358,7 @@ HRESULT CBaseFactoryList::Refresh() {
   for (LONG i = 0; i < count; ++i) {
     CComPtr<IDispatch> object;
     HRESULT hr = ObjectAt(static_cast<std::size_t>(i), &object);
-    if (hr == E_INVALIDARG) break;
+    if (hr == kInvalidIndex) break;
     if (FAILED(hr)) return hr;
     CComPtr<IBaseField> entity;
     if (FAILED(hr = object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity)))) return hr;

@@ -100,8 +100,10 @@ class CBaseFactoryList : public CComObjectRootEx<CComMultiThreadModel>,
   // through CCachedFactoryList, and a list held only there lets its owner
   // go, or the cache would keep every factory that filled it alive.
   // A factory that hands a cached list out again binds it to itself first
-  // (the list's first owner may be gone).
-  void BindOwner(const std::shared_ptr<IFactoryListItemSource>& owner, IUnknown* keeper);
+  // (the list's first owner may be gone). The object kept before is handed
+  // back for the caller to let go once it holds no lock: it may be the last
+  // hold on another factory.
+  CComPtr<IUnknown> BindOwner(const std::shared_ptr<IFactoryListItemSource>& owner, IUnknown* keeper);
   void AddCacheHold();
   void RemoveCacheHold();
   // CComObject's Release goes through here: the count falling to the
@@ -159,7 +161,8 @@ class CBaseFactoryList : public CComObjectRootEx<CComMultiThreadModel>,
 
  protected:
   // The object of the item at a 0-based slot; a walk over the list hands
-  // in the keys it took once, for the objects' neighbourhood.
+  // in the keys it took once, for the objects' neighbourhood. A slot past
+  // the end (the list got shorter meanwhile) is kInvalidIndex.
   HRESULT ObjectAt(std::size_t slot, IDispatch** object, const std::vector<VARIANT>* keys = nullptr);
   // Copies of what is held for every item, in order.
   std::vector<VARIANT> KeySnapshot();

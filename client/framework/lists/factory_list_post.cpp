@@ -68,7 +68,7 @@ HRESULT CBaseFactoryList::Post() {
     CComPtr<IDispatch> object;
     HRESULT hr = ObjectAt(static_cast<std::size_t>(i), &object, &keys);
     // The list got shorter meanwhile: what is left is posted.
-    if (hr == E_INVALIDARG) break;
+    if (hr == kInvalidIndex) break;
     if (FAILED(hr)) return hr;
     CComPtr<_IBaseFieldPost> steps;
     if (FAILED(object->QueryInterface(_IBaseFieldPost::kIid, reinterpret_cast<void**>(&steps)))) return S_FALSE;

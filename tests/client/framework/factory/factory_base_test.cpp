@@ -3,6 +3,8 @@
 // answers, items, caches and removal.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <utility>
@@ -585,6 +587,78 @@ TEST_F(FactoryBaseTest, NotificationsOfTheOwnerAndRefresh) {
   CBstr itemKey;
   factory->KeyToText(Key(3), itemKey);
   EXPECT_EQ(itemKey.Str(), KeyText(3));
+}
+
+// What a factory's lists keep alive of it, telling when it goes.
+class KeeperWitness final : public IUnknown {
+ public:
+  explicit KeeperWitness(std::function<void()> onGone) : onGone_(std::move(onGone)) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown) return E_NOINTERFACE;
+    AddRef();
+    *ppv = this;
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    const ULONG left = --references_;
+    if (left == 0) {
+      if (onGone_) onGone_();
+      delete this;
+    }
+    return left;
+  }
+
+ private:
+  std::function<void()> onGone_;
+  ULONG references_ = 0;
+};
+
+class KeepingFactory : public TableFactory {
+ public:
+  using TableFactory::TableFactory;
+  IUnknown* ListKeeper() override { return keeper.get(); }
+  // Whether some thread holds the factory's lock, asked from another one
+  // (the lock is re-entrant for the thread that holds it).
+  bool LockedElsewhere() {
+    return std::async(std::launch::async, [this] {
+             if (!lock_.TryEnter()) return true;
+             lock_.Leave();
+             return false;
+           }).get();
+  }
+  CComPtr<IUnknown> keeper;
+};
+
+// A cached list handed out by a second factory lets its first factory's
+// object go; that object's end may take other factories' and sources'
+// locks, so it must not run under the lock of the factory handing out.
+TEST_F(FactoryBaseTest, ACachedListLetsItsFormerFactoryGoOutsideTheNewOnesLock) {
+  auto second = std::make_unique<KeepingFactory>(2, u"BUG");
+  ASSERT_EQ(second->InitializeFactory(2, Key(-1), false, session.link), S_OK);
+  second->keeper = CComPtr<IUnknown>(new KeeperWitness(nullptr));
+  bool gone = false;
+  bool lockedWhenGone = false;
+  auto first = std::make_unique<KeepingFactory>(2, u"BUG");
+  ASSERT_EQ(first->InitializeFactory(2, Key(-1), false, session.link), S_OK);
+  first->keeper = CComPtr<IUnknown>(new KeeperWitness([&] {
+    gone = true;
+    lockedWhenGone = second->LockedElsewhere();
+  }));
+  first->answers.push_back(u"{ID:1}{ID:2}");
+  CComPtr<IList> list;
+  ASSERT_EQ(first->NewList(u"", &list), S_OK);
+  // Only the list keeps the first factory's object now.
+  first->keeper = CComPtr<IUnknown>();
+
+  CComPtr<IList> again;
+  ASSERT_EQ(second->NewList(u"", &again), S_OK);
+  EXPECT_EQ(again.get(), list.get());
+  EXPECT_TRUE(first->answers.empty());
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(lockedWhenGone);
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+// A list that gets shorter while one of its walks is under way: another
+// thread may remove an item between the walk taking the keys and reading
+// the item. Here the change is made from inside the walk (by the owner
+// making an object, or by an item's post step), so that it lands in that
+// window every time.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/framework/lists/factory_list.h"
+#include "client/idl/entity_base.h"
+#include "platform/automation/bstr.h"
+
+namespace qv::testing {
+namespace {
+
+// An item that takes part in a list's post; it runs a hook while the list
+// asks it for its record.
+class HookedPostItem final : public IDispatch, public _IBaseFieldPost {
+ public:
+  explicit HookedPostItem(std::u16string record) : record_(std::move(record)) {}
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+      *ppv = static_cast<IDispatch*>(this);
+    } else if (riid == _IBaseFieldPost::kIid) {
+      *ppv = static_cast<_IBaseFieldPost*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+
+  HRESULT _BeforePost_(BSTR, BSTR* record, IDispatch*, LONG) override {
+    if (beforePost) std::exchange(beforePost, nullptr)();
+    *record = SysAllocString(u"{METHOD:POST}");
+    return S_OK;
+  }
+  HRESULT BuildPostRecord(BSTR records, BSTR* appended) override {
+    *appended = SysAllocString((std::u16string(qv::BstrView(records)) + record_).c_str());
+    return S_OK;
+  }
+  HRESULT _DoPost_(BSTR request, BSTR* answer, LONG) override {
+    sent.push_back(std::u16string(qv::BstrView(request)));
+    *answer = SysAllocString(u"{ID:1}\n{ID:2}\n");
+    return S_OK;
+  }
+  HRESULT _AfterPost_(BSTR, IDispatch*, LONG) override {
+    ++applied;
+    return S_OK;
+  }
+
+  std::function<void()> beforePost;
+  std::vector<std::u16string> sent;
+  int applied = 0;
+
+ private:
+  std::u16string record_;
+  ULONG references_ = 0;
+};
+
+// An owner whose making of an object runs a hook first.
+class HookedSource final : public IFactoryListItemSource {
+ public:
+  HRESULT FetchIds(const CBstr&, VARIANT* ids) override {
+    VariantInit(ids);
+    return S_OK;
+  }
+  HRESULT FetchItem(const VARIANT&, IDispatch** item) override {
+    if (beforeFetch) std::exchange(beforeFetch, nullptr)();
+    auto* made = new HookedPostItem(u"");
+    made->AddRef();
+    *item = made;
+    return S_OK;
+  }
+  void PlaceItem(IDispatch*, const std::vector<VARIANT>&, std::size_t) override {}
+  HRESULT Post(const CBstr&) override { return S_OK; }
+  HRESULT GetFields(IList**) override { return E_NOTIMPL; }
+
+  std::function<void()> beforeFetch;
+};
+
+VARIANT Number(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+TEST(FactoryListShrinking, AWalkOverTheItemsEndsWhereTheListNowEnds) {
+  auto source = std::make_shared<HookedSource>();
+  FactoryListContents contents;
+  contents.tableName = u"BUG";
+  contents.owner = source;
+  contents.keyMode = true;
+  contents.keys = {Number(1), Number(2), Number(3)};
+  CComPtr<IList> list;
+  ASSERT_EQ(CFactoryList::Create(contents, &list), S_OK);
+  // Made as the first item is read: the walk has taken three keys by then.
+  source->beforeFetch = [&] { EXPECT_EQ(list->Remove(3), S_OK); };
+
+  CComPtr<IUnknown> walker;
+  ASSERT_EQ(list->get__NewEnum(&walker), S_OK);
+  CComPtr<IEnumVARIANT> items;
+  ASSERT_EQ(walker->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&items)), S_OK);
+  VARIANT got[3];
+  for (VARIANT& v : got) VariantInit(&v);
+  ULONG fetched = 0;
+  items->Next(3, got, &fetched);
+  EXPECT_EQ(fetched, 2u);
+  for (VARIANT& v : got) VariantClear(&v);
+}
+
+TEST(FactoryListShrinking, APostSendsTheItemsLeft) {
+  FactoryListContents contents;
+  contents.tableName = u"BUG";
+  CComPtr<IList> list;
+  ASSERT_EQ(CFactoryList::Create(contents, &list), S_OK);
+  std::vector<CComPtr<HookedPostItem>> held;
+  for (const char16_t* record : {u"{ID:1}", u"{ID:2}", u"{ID:3}"}) {
+    held.emplace_back(new HookedPostItem(record));
+    VARIANT item;
+    VariantInit(&item);
+    item.vt = VT_DISPATCH;
+    item.pdispVal = held.back().get();
+    ASSERT_EQ(list->Add(item), S_OK);
+  }
+  // While the first item's record is asked for, the last one goes.
+  held[0]->beforePost = [&] { EXPECT_EQ(list->Remove(3), S_OK); };
+
+  CComPtr<IFactoryList> factoryList;
+  ASSERT_EQ(list->QueryInterface(IID_IFactoryList, reinterpret_cast<void**>(&factoryList)), S_OK);
+  EXPECT_EQ(factoryList->Post(), S_OK);
+  ASSERT_EQ(held[0]->sent.size(), 1u);
+  EXPECT_EQ(held[0]->sent[0], u"{ID:1}{ID:2}");
+  EXPECT_EQ(held[0]->applied, 1);
+  EXPECT_EQ(held[1]->applied, 1);
+  EXPECT_EQ(held[2]->applied, 0);
+}
+
+}  // namespace
+}  // namespace qv::testing
