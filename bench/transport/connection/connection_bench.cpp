@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench/transport/plain_curl_post.h"
+#include "bench/transport/private_settings.h"
 #include "client/core/connection/connection.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
@@ -38,31 +39,16 @@ using qv::gateway::Gateway;
 constexpr int kCalls = 1000;
 constexpr char16_t kFunction[] = u"GetLastChangeTimeRequest";
 
-// Settings and registry of the benchmark's own in a temporary folder; the
-// folder goes with the object.
-class PrivateSettings {
+// The benchmark's own settings; the connection's server link sends no
+// pings.
+class ConnectionSettings {
  public:
-  PrivateSettings() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv_bench_connection_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    root_ = pattern;
-    setenv("QV_REGISTRY_ROOT", root_.c_str(), 1);
-    setenv("QV_WINDOWS_DIR", root_.c_str(), 1);
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-      unsetenv(name);
-    qv::shared::WriteProductRegValue(u"WEB", u"UseIEProxy", u"N");
-    qv::shared::WriteProductRegValue(u"WEB", u"ByPathProxy", u"Y");
+  ConnectionSettings() : settings_("qv_bench_connection") {
     qv::shared::WriteProductRegValue(u"WEB", u"PING_ENABLE", u"N");
   }
-  ~PrivateSettings() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  PrivateSettings(const PrivateSettings&) = delete;
-  PrivateSettings& operator=(const PrivateSettings&) = delete;
 
  private:
-  std::string root_;
+  qv::bench::PrivateSettings settings_;
 };
 
 class Text {
@@ -80,7 +66,7 @@ class Text {
 // The settings, and the transport library loaded and registered there
 // once, as an installer registers it; both stay for the whole program.
 void LoadTransport() {
-  static PrivateSettings settings;
+  static ConnectionSettings settings;
   static const bool loaded = [] {
     void* library = dlopen(QV_WIRESPAN_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!library) return false;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/transport/private_settings.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
 #include "platform/local_server/local_servers.h"
@@ -30,19 +31,10 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 
 // Settings, registry and the local servers' rendezvous of the benchmark's
 // own in a temporary folder (inherited by the link server it starts).
-class PrivateSettings {
+class OutOfProcessSettings {
  public:
-  PrivateSettings() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv_bench_oop_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-    setenv("QV_REGISTRY_ROOT", root_.c_str(), 1);
-    setenv("QV_WINDOWS_DIR", root_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-      unsetenv(name);
-    qv::shared::WriteProductRegValue(u"WEB", u"UseIEProxy", u"N");
-    qv::shared::WriteProductRegValue(u"WEB", u"ByPathProxy", u"Y");
+  OutOfProcessSettings() : settings_("qv_bench_oop") {
+    setenv("XDG_RUNTIME_DIR", settings_.Root().c_str(), 1);
     qv::shared::WriteProductRegValue(u"WEB", u"PING_ENABLE", u"N");
     // The link class as a local server only: its program.
     const std::u16string key = u"CLSID\\" + qv::GuidToU16String(CLSID_JWebRemApiLink) + u"\\LocalServer32";
@@ -55,15 +47,9 @@ class PrivateSettings {
                    static_cast<DWORD>((program.size() + 1) * 2));
     RegCloseKey(h);
   }
-  ~PrivateSettings() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  PrivateSettings(const PrivateSettings&) = delete;
-  PrivateSettings& operator=(const PrivateSettings&) = delete;
 
  private:
-  std::string root_;
+  qv::bench::PrivateSettings settings_;
 };
 
 class Text {
@@ -90,7 +76,7 @@ void Open(IQvServerApi4* api, const qv::gateway::Gateway& gateway) {
 
 void BM_LinkInProcessVsOutOfProcess(benchmark::State& state) {
   constexpr int kBatch = 50;
-  PrivateSettings settings;
+  OutOfProcessSettings settings;
   qv::gateway::Gateway gateway;
   gateway.Serve(u"GetServerSettings", qv::gateway::Answer().Text(u"{}"));
   gateway.Serve(u"Login", qv::gateway::Answer().Text(u"welcome").Int(7).Text(u"token").Int(60000).Int(0));
