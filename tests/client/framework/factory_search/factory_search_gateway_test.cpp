@@ -23,25 +23,8 @@ namespace {
 using gateway::ColumnType;
 
 // Search options whose text cannot be read (their filter failed).
-class UnreadableOptions final : public CountedObject<ISearchOptions> {
+class UnreadableOptions final : public SilentDual<ISearchOptions> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (object && riid == IID_IDispatch) {
-      *object = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return CountedObject<ISearchOptions>::QueryInterface(riid, object);
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
   HRESULT get_Property(SEARCH_OPTIONS, VARIANT*) override { return S_FALSE; }
   HRESULT put_Property(SEARCH_OPTIONS, VARIANT) override { return E_NOTIMPL; }
   HRESULT get_Filter(IDispatch**) override { return E_NOTIMPL; }

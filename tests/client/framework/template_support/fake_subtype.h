@@ -7,27 +7,10 @@
 namespace qv::testing {
 
 // A subtype whose ID reads as given; a null ID fails to read.
-class FakeSubtype final : public CountedObject<IEntitySubtype> {
+class FakeSubtype final : public SilentDual<IEntitySubtype> {
  public:
   explicit FakeSubtype(const char16_t* id) : id_(id) {}
 
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (object && riid == IID_IDispatch) {
-      *object = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return CountedObject<IEntitySubtype>::QueryInterface(riid, object);
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
   HRESULT get_ID(BSTR* pVal) override {
     if (!id_) return E_FAIL;
     *pVal = SysAllocString(id_);
