@@ -25,6 +25,7 @@
 #include "platform/com/activation.h"
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
+#include "tests/client/support/bstr_arg.h"
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/lib/signature.h"
@@ -51,17 +52,7 @@ class ConnectionSettings {
   qv::bench::PrivateSettings settings_;
 };
 
-class Text {
- public:
-  explicit Text(std::u16string_view text) : bstr_(qv::AllocBstr(text)) {}
-  ~Text() { SysFreeString(bstr_); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  operator BSTR() const { return bstr_; }
-
- private:
-  BSTR bstr_;
-};
+using qv::testing::Arg;
 
 // The settings, and the transport library loaded and registered there
 // once, as an installer registers it; both stay for the whole program.
@@ -84,10 +75,10 @@ class BoundConnection {
     if (FAILED(CComObject<CQvConnection>::CreateInstance(&object))) throw std::runtime_error("no connection");
     object_ = object;
     connection_ = CComPtr<IQvConnection13>(object);
-    if (FAILED(connection_->InitConnectionEx(Text(qv::text::Utf8ToUtf16(gw.BaseUrl())))))
+    if (FAILED(connection_->InitConnectionEx(Arg(qv::text::Utf8ToUtf16(gw.BaseUrl())))))
       throw std::runtime_error("the connection does not bind");
     BSTR answer = nullptr;
-    if (FAILED(Server()->Login(Text(u"{User: \"bench\"}"), &answer))) throw std::runtime_error("no login");
+    if (FAILED(Server()->Login(Arg(u"{User: \"bench\"}"), &answer))) throw std::runtime_error("no login");
     SysFreeString(answer);
   }
   ~BoundConnection() { connection_.Release(); }
@@ -100,7 +91,7 @@ class BoundConnection {
 
   std::size_t Call() const {
     BSTR answer = nullptr;
-    if (FAILED(Server()->GenericFRecCall(Text(kFunction), Text(u"{}"), &answer)))
+    if (FAILED(Server()->GenericFRecCall(Arg(kFunction), Arg(u"{}"), &answer)))
       throw std::runtime_error("the call failed");
     const std::size_t size = SysStringLen(answer);
     SysFreeString(answer);

@@ -19,6 +19,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
+#include "tests/client/support/bstr_arg.h"
 #include "tests/gateway/lib/gateway.h"
 #include "transport/api/jweb_rem_api_link.h"
 #include "transport/remoting/link_interfaces.h"
@@ -52,24 +53,14 @@ class OutOfProcessSettings {
   qv::bench::PrivateSettings settings_;
 };
 
-class Text {
- public:
-  explicit Text(std::u16string_view text) : bstr_(qv::AllocBstr(text)) {}
-  ~Text() { SysFreeString(bstr_); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  operator BSTR() const { return bstr_; }
-
- private:
-  BSTR bstr_;
-};
+using qv::testing::Arg;
 
 // A link with its session open and logged in at the gateway.
 void Open(IQvServerApi4* api, const qv::gateway::Gateway& gateway) {
   BSTR answer = nullptr;
   if (FAILED(api->UseInstanceCache()) ||
-      FAILED(api->QvapiInit(Text(u"{Server: \"" + qv::text::Utf8ToUtf16(gateway.BaseUrl()) + u"/wcomsrv.dll\"}"))) ||
-      FAILED(api->Login(Text(u"{User: \"bench\"}"), &answer)))
+      FAILED(api->QvapiInit(Arg(u"{Server: \"" + qv::text::Utf8ToUtf16(gateway.BaseUrl()) + u"/wcomsrv.dll\"}"))) ||
+      FAILED(api->Login(Arg(u"{User: \"bench\"}"), &answer)))
     std::abort();
   SysFreeString(answer);
 }
