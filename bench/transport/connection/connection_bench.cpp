@@ -19,11 +19,13 @@
 #include <string>
 
 #include "bench/transport/plain_curl_post.h"
+#include "bench/transport/private_settings.h"
 #include "client/core/connection/connection.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
+#include "tests/client/support/bstr_arg.h"
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/lib/signature.h"
@@ -38,49 +40,24 @@ using qv::gateway::Gateway;
 constexpr int kCalls = 1000;
 constexpr char16_t kFunction[] = u"GetLastChangeTimeRequest";
 
-// Settings and registry of the benchmark's own in a temporary folder; the
-// folder goes with the object.
-class PrivateSettings {
+// The benchmark's own settings; the connection's server link sends no
+// pings.
+class ConnectionSettings {
  public:
-  PrivateSettings() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv_bench_connection_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    root_ = pattern;
-    setenv("QV_REGISTRY_ROOT", root_.c_str(), 1);
-    setenv("QV_WINDOWS_DIR", root_.c_str(), 1);
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-      unsetenv(name);
-    qv::shared::WriteProductRegValue(u"WEB", u"UseIEProxy", u"N");
-    qv::shared::WriteProductRegValue(u"WEB", u"ByPathProxy", u"Y");
+  ConnectionSettings() : settings_("qv_bench_connection") {
     qv::shared::WriteProductRegValue(u"WEB", u"PING_ENABLE", u"N");
   }
-  ~PrivateSettings() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  PrivateSettings(const PrivateSettings&) = delete;
-  PrivateSettings& operator=(const PrivateSettings&) = delete;
 
  private:
-  std::string root_;
+  qv::bench::PrivateSettings settings_;
 };
 
-class Text {
- public:
-  explicit Text(std::u16string_view text) : bstr_(qv::AllocBstr(text)) {}
-  ~Text() { SysFreeString(bstr_); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  operator BSTR() const { return bstr_; }
-
- private:
-  BSTR bstr_;
-};
+using qv::testing::Arg;
 
 // The settings, and the transport library loaded and registered there
 // once, as an installer registers it; both stay for the whole program.
 void LoadTransport() {
-  static PrivateSettings settings;
+  static ConnectionSettings settings;
   static const bool loaded = [] {
     void* library = dlopen(QV_WIRESPAN_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!library) return false;
@@ -98,10 +75,10 @@ class BoundConnection {
     if (FAILED(CComObject<CQvConnection>::CreateInstance(&object))) throw std::runtime_error("no connection");
     object_ = object;
     connection_ = CComPtr<IQvConnection13>(object);
-    if (FAILED(connection_->InitConnectionEx(Text(qv::text::Utf8ToUtf16(gw.BaseUrl())))))
+    if (FAILED(connection_->InitConnectionEx(Arg(qv::text::Utf8ToUtf16(gw.BaseUrl())))))
       throw std::runtime_error("the connection does not bind");
     BSTR answer = nullptr;
-    if (FAILED(Server()->Login(Text(u"{User: \"bench\"}"), &answer))) throw std::runtime_error("no login");
+    if (FAILED(Server()->Login(Arg(u"{User: \"bench\"}"), &answer))) throw std::runtime_error("no login");
     SysFreeString(answer);
   }
   ~BoundConnection() { connection_.Release(); }
@@ -114,7 +91,7 @@ class BoundConnection {
 
   std::size_t Call() const {
     BSTR answer = nullptr;
-    if (FAILED(Server()->GenericFRecCall(Text(kFunction), Text(u"{}"), &answer)))
+    if (FAILED(Server()->GenericFRecCall(Arg(kFunction), Arg(u"{}"), &answer)))
       throw std::runtime_error("the call failed");
     const std::size_t size = SysStringLen(answer);
     SysFreeString(answer);

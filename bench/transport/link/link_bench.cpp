@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench/transport/plain_curl_post.h"
+#include "bench/transport/private_settings.h"
 #include "bench/transport/side_by_side.h"
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
@@ -30,6 +31,7 @@
 namespace {
 
 using qv::bench::PlainCurlPost;
+using qv::bench::PrivateSettings;
 using qv::bench::SideBySide;
 using qv::gateway::Answer;
 using qv::gateway::Gateway;
@@ -43,33 +45,6 @@ class BenchLink final : public TVuvAzadComObject {
   IID EventInterface() const override { return IID_IUnknown; }
   std::u16string GatewayFileName() const override { return u"/wcomsrv.dll"; }
   std::u16string SessionServletPath() const override { return u"/servlet/qvservlet"; }
-};
-
-// Settings of the benchmark's own in a temporary folder, so that the
-// machine's are not touched; the folder goes with the object.
-class PrivateSettings {
- public:
-  PrivateSettings() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv_bench_link_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    root_ = pattern;
-    setenv("QV_REGISTRY_ROOT", root_.c_str(), 1);
-    setenv("QV_WINDOWS_DIR", root_.c_str(), 1);
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-      unsetenv(name);
-    // Straight to the gateway, as the plain POST goes.
-    qv::shared::WriteProductRegValue(u"WEB", u"UseIEProxy", u"N");
-    qv::shared::WriteProductRegValue(u"WEB", u"ByPathProxy", u"Y");
-  }
-  ~PrivateSettings() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  PrivateSettings(const PrivateSettings&) = delete;
-  PrivateSettings& operator=(const PrivateSettings&) = delete;
-
- private:
-  std::string root_;
 };
 
 // Released before the settings folder goes.
@@ -120,7 +95,7 @@ bool ResetPeakResident() {
 }
 
 void BM_SmallCalls(benchmark::State& state) {
-  PrivateSettings settings;
+  PrivateSettings settings("qv_bench_link");
   Gateway gw;
   gw.Serve(u"GetLastChangeTimeRequest", Answer().Text(u"2026-12-14 10:00:00"));
   OpenLink open(gw);
@@ -146,7 +121,7 @@ void BM_SmallCalls(benchmark::State& state) {
 BENCHMARK(BM_SmallCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LargeAnswer(benchmark::State& state) {
-  PrivateSettings settings;
+  PrivateSettings settings("qv_bench_link");
   Gateway gw;
   gw.Serve(u"GetLastChangeTimeRequest", Answer().Text(std::u16string(kLargeAnswer, u'x')));
   OpenLink open(gw);

@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/transport/private_settings.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
 #include "platform/local_server/local_servers.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
+#include "tests/client/support/bstr_arg.h"
 #include "tests/gateway/lib/gateway.h"
 #include "transport/api/jweb_rem_api_link.h"
 #include "transport/remoting/link_interfaces.h"
@@ -30,19 +32,10 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 
 // Settings, registry and the local servers' rendezvous of the benchmark's
 // own in a temporary folder (inherited by the link server it starts).
-class PrivateSettings {
+class OutOfProcessSettings {
  public:
-  PrivateSettings() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv_bench_oop_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-    setenv("QV_REGISTRY_ROOT", root_.c_str(), 1);
-    setenv("QV_WINDOWS_DIR", root_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-      unsetenv(name);
-    qv::shared::WriteProductRegValue(u"WEB", u"UseIEProxy", u"N");
-    qv::shared::WriteProductRegValue(u"WEB", u"ByPathProxy", u"Y");
+  OutOfProcessSettings() : settings_("qv_bench_oop") {
+    setenv("XDG_RUNTIME_DIR", settings_.Root().c_str(), 1);
     qv::shared::WriteProductRegValue(u"WEB", u"PING_ENABLE", u"N");
     // The link class as a local server only: its program.
     const std::u16string key = u"CLSID\\" + qv::GuidToU16String(CLSID_JWebRemApiLink) + u"\\LocalServer32";
@@ -55,42 +48,26 @@ class PrivateSettings {
                    static_cast<DWORD>((program.size() + 1) * 2));
     RegCloseKey(h);
   }
-  ~PrivateSettings() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  PrivateSettings(const PrivateSettings&) = delete;
-  PrivateSettings& operator=(const PrivateSettings&) = delete;
 
  private:
-  std::string root_;
+  qv::bench::PrivateSettings settings_;
 };
 
-class Text {
- public:
-  explicit Text(std::u16string_view text) : bstr_(qv::AllocBstr(text)) {}
-  ~Text() { SysFreeString(bstr_); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  operator BSTR() const { return bstr_; }
-
- private:
-  BSTR bstr_;
-};
+using qv::testing::Arg;
 
 // A link with its session open and logged in at the gateway.
 void Open(IQvServerApi4* api, const qv::gateway::Gateway& gateway) {
   BSTR answer = nullptr;
   if (FAILED(api->UseInstanceCache()) ||
-      FAILED(api->QvapiInit(Text(u"{Server: \"" + qv::text::Utf8ToUtf16(gateway.BaseUrl()) + u"/wcomsrv.dll\"}"))) ||
-      FAILED(api->Login(Text(u"{User: \"bench\"}"), &answer)))
+      FAILED(api->QvapiInit(Arg(u"{Server: \"" + qv::text::Utf8ToUtf16(gateway.BaseUrl()) + u"/wcomsrv.dll\"}"))) ||
+      FAILED(api->Login(Arg(u"{User: \"bench\"}"), &answer)))
     std::abort();
   SysFreeString(answer);
 }
 
 void BM_LinkInProcessVsOutOfProcess(benchmark::State& state) {
   constexpr int kBatch = 50;
-  PrivateSettings settings;
+  OutOfProcessSettings settings;
   qv::gateway::Gateway gateway;
   gateway.Serve(u"GetServerSettings", qv::gateway::Answer().Text(u"{}"));
   gateway.Serve(u"Login", qv::gateway::Answer().Text(u"welcome").Int(7).Text(u"token").Int(60000).Int(0));

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "client/core/values/enumerated_items.h"
 #include "client/idl/entity_base.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
@@ -15,9 +16,6 @@ namespace {
 
 // Win32 error 1413, "invalid index", as an HRESULT.
 constexpr HRESULT kInvalidIndex = HRESULT_FROM_WIN32(1413);
-
-// What CopyFrom asks of its source at once.
-constexpr ULONG kCopyBatch = 100;
 
 // CopyFrom reserves room for at most this many items ahead: the count is
 // the caller's word, and a source may well yield fewer.
@@ -267,31 +265,9 @@ HRESULT CVariantList::CopyFrom(IEnumVARIANT* source, LONG count) {
     const HRESULT hr = ReserveItems(std::min(static_cast<std::size_t>(count), kMostReservedAhead));
     if (FAILED(hr)) return hr;
   }
-  VARIANT batch[kCopyBatch];
-  LONG taken = 0;
-  while (taken < count) {
-    const ULONG wanted = std::min<ULONG>(kCopyBatch, static_cast<ULONG>(count - taken));
-    for (ULONG i = 0; i < wanted; ++i) VariantInit(&batch[i]);
-    ULONG fetched = 0;
-    const HRESULT next = source->Next(wanted, batch, &fetched);
-    if (FAILED(next)) {
-      for (ULONG i = 0; i < wanted; ++i) VariantClear(&batch[i]);
-      return next;
-    }
-    // A source that claims more than it was asked for has written no more
-    // than the batch holds.
-    fetched = std::min(fetched, wanted);
-    HRESULT hr = S_OK;
-    for (ULONG i = 0; i < fetched && SUCCEEDED(hr); ++i) {
-      hr = IsValidItem(batch[i]) ? AppendItem(batch[i]) : E_INVALIDARG;
-    }
-    for (ULONG i = 0; i < wanted; ++i) VariantClear(&batch[i]);
-    if (FAILED(hr)) return hr;
-    taken += static_cast<LONG>(fetched);
-    // A source that runs dry ends the copy rather than being asked forever.
-    if (fetched < wanted || next == S_FALSE) break;
-  }
-  return S_OK;
+  return TakeEnumeratedItems(source, count, [this](const VARIANT& item) {
+    return IsValidItem(item) ? AppendItem(item) : E_INVALIDARG;
+  });
 }
 
 HRESULT CVariantList::IsIdListSupported(VARIANT_BOOL* supported) {

@@ -5,15 +5,13 @@
 #include <utility>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/values/enumerated_items.h"
 #include "client/idl/entity_base.h"
 #include "platform/automation/safearray.h"
 #include "platform/com/enumerator.h"
 #include "platform/errors/com_error.h"
 
 namespace {
-
-// What CopyFrom asks of its source at once.
-constexpr ULONG kCopyBatch = 100;
 
 // Project is not connected.
 constexpr LONG kNotConnected = 1021;
@@ -406,29 +404,9 @@ HRESULT CBaseFactoryList::CopyFrom(IEnumVARIANT* source, LONG count) {
   if (!source) return E_POINTER;
   if (count < 0) return E_INVALIDARG;
   ClearItems();
-  VARIANT batch[kCopyBatch];
-  LONG taken = 0;
-  while (taken < count) {
-    const ULONG wanted = std::min<ULONG>(kCopyBatch, static_cast<ULONG>(count - taken));
-    for (ULONG i = 0; i < wanted; ++i) VariantInit(&batch[i]);
-    ULONG fetched = 0;
-    const HRESULT next = source->Next(wanted, batch, &fetched);
-    if (FAILED(next)) {
-      for (ULONG i = 0; i < wanted; ++i) VariantClear(&batch[i]);
-      return next;
-    }
-    fetched = std::min(fetched, wanted);
-    HRESULT hr = S_OK;
-    for (ULONG i = 0; i < fetched && SUCCEEDED(hr); ++i) {
-      hr = IsValidItem(batch[i]) ? AppendItem(batch[i]) : E_INVALIDARG;
-    }
-    for (ULONG i = 0; i < wanted; ++i) VariantClear(&batch[i]);
-    if (FAILED(hr)) return hr;
-    taken += static_cast<LONG>(fetched);
-    // A source that runs dry ends the copy rather than being asked forever.
-    if (fetched < wanted || next == S_FALSE) break;
-  }
-  return S_OK;
+  return TakeEnumeratedItems(source, count, [this](const VARIANT& item) {
+    return IsValidItem(item) ? AppendItem(item) : E_INVALIDARG;
+  });
 }
 
 // ---- ids, total ---------------------------------------------------------------

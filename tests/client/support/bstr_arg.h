@@ -11,6 +11,8 @@ class Arg {
  public:
   Arg() = default;
   explicit Arg(std::u16string_view text) : bstr_(qv::AllocBstr(text)) {}
+  // Null stays null: some members tell a null text from an empty one.
+  explicit Arg(const char16_t* text) : bstr_(text ? qv::AllocBstr(text) : nullptr) {}
   ~Arg() { SysFreeString(bstr_); }
   Arg(const Arg&) = delete;
   Arg& operator=(const Arg&) = delete;

@@ -52,6 +52,30 @@ class CountedObject : public First, public Faces... {
   std::atomic<ULONG> count_;
 };
 
+// A test object of a dual face whose late-bound side knows no member: the
+// face is also its IDispatch.
+template <typename Dual>
+class SilentDual : public CountedObject<Dual> {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (object && riid == IID_IDispatch) {
+      *object = static_cast<IDispatch*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    return CountedObject<Dual>::QueryInterface(riid, object);
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+};
+
 // A late-bound object whose members are scripted by name; it may have
 // early-bound faces besides.
 template <typename... Faces>

@@ -4,12 +4,12 @@
 // entities locked with one request.
 #include <gtest/gtest.h>
 
-#include <atomic>
 
 #include "client/framework/entity_object/entity_batch_lock.h"
 #include "client/framework/factory/batch_lock.h"
 #include "client/idl/zeph.h"
 #include "tests/client/framework/entity_object_gateway/entity_gateway_fixture.h"
+#include "tests/client/support/scripted_object.h"
 
 namespace qv::testing {
 namespace {
@@ -17,31 +17,16 @@ namespace {
 constexpr HRESULT kLockedByOther = static_cast<HRESULT>(0x80040000u | 10720u);
 
 // An entity's automation object as far as the batch-lock face goes.
-class BatchLockItem final : public CEntitySupportBatchLockFace<BatchLockItem> {
+class BatchLockItem final : public CountedObject<CEntitySupportBatchLockFace<BatchLockItem>> {
  public:
   static constexpr HRESULT kNotAttached = E_UNEXPECTED;
   explicit BatchLockItem(CQvBaseField* entity) : entity_(entity) {}
   CQvBaseField* InnerEntity() const { return entity_; }
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != _IEntitySupportBatchLock::kIid) return E_NOINTERFACE;
-    *ppv = static_cast<_IEntitySupportBatchLock*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
 
  private:
-  ~BatchLockItem() = default;
+  ~BatchLockItem() override = default;
   CQvBaseField* entity_;
-  std::atomic<ULONG> count_{0};
 };
 
 class EntityBatchLock : public EntityAtTheGateway {

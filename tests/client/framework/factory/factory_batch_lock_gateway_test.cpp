@@ -5,37 +5,23 @@
 // says exactly what every entity hands over and is handed.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "client/framework/entity_object/entity_batch_lock.h"
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
+#include "tests/client/support/scripted_object.h"
 #include "tests/client/support/thread_error.h"
 
 namespace qv::testing {
 namespace {
 
-class ScriptedLockEntity final : public _IEntitySupportBatchLock {
+class ScriptedLockEntity final : public CountedObject<_IEntitySupportBatchLock> {
  public:
   ScriptedLockEntity(HRESULT requestResult, std::u16string request, HRESULT applyResult)
       : requestResult_(requestResult), request_(std::move(request)), applyResult_(applyResult) {}
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != _IEntitySupportBatchLock::kIid) return E_NOINTERFACE;
-    *ppv = static_cast<_IEntitySupportBatchLock*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT GetBatchLockRequest(BSTR* request) override {
     *request = requestResult_ == S_OK ? CBstr(request_).AllocSysString() : nullptr;
     return requestResult_;
@@ -48,11 +34,10 @@ class ScriptedLockEntity final : public _IEntitySupportBatchLock {
   std::vector<std::u16string> applied;
 
  private:
-  ~ScriptedLockEntity() = default;
+  ~ScriptedLockEntity() override = default;
   const HRESULT requestResult_;
   const std::u16string request_;
   const HRESULT applyResult_;
-  std::atomic<ULONG> count_{0};
 };
 
 constexpr HRESULT kLockedByOther = static_cast<HRESULT>(0x80040000u | 10720u);

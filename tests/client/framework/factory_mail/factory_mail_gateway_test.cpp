@@ -16,47 +16,18 @@
 #include "platform/automation/bstr.h"
 #include "platform/clipboard/clipboard.h"
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
+#include "tests/client/support/bstr_arg.h"
+#include "tests/client/support/record_entries.h"
 #include "tests/client/support/thread_error.h"
 
 namespace qv::testing {
 namespace {
-
-using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
-
-Entries EntriesOf(const std::u16string& text) {
-  CFrec record{CBstr(text)};
-  record.ReadRecord();
-  Entries entries;
-  for (int i = 0; i < record.GetCount(); ++i) entries.emplace_back(record.GetNameAt(i).Str(), record.GetValueAt(i).Str());
-  return entries;
-}
 
 int CountOf(const Entries& entries, std::u16string_view name) {
   int count = 0;
   for (const auto& entry : entries) count += entry.first == name ? 1 : 0;
   return count;
 }
-
-// A text the caller owns; null for a null text.
-class Text {
- public:
-  explicit Text(const char16_t* text) : bstr_(text ? SysAllocString(text) : nullptr) {}
-  explicit Text(const std::u16string& text) : bstr_(qv::AllocBstr(text)) {}
-  ~Text() { SysFreeString(bstr_); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  operator BSTR() const { return bstr_; }  // NOLINT
-
- private:
-  BSTR bstr_;
-};
-
-// A BSTR out value, freed at the end.
-struct OutText {
-  BSTR value = nullptr;
-  ~OutText() { SysFreeString(value); }
-  std::u16string Str() const { return value ? std::u16string(value) : std::u16string(); }
-};
 
 class ProbedFactory : public TableFactory {
  public:
@@ -91,8 +62,8 @@ class MailAndClipboard : public FactoryAtTheGateway {
   CQvUserSession& Session() { return *connectionObject_->Link().Context()->userSession; }
 
   std::u16string Copy(const char16_t* ids) {
-    OutText text;
-    EXPECT_EQ(copy_paste::CopyToClipBoard(*clipboard_, Text(ids), 0, Text(u""), &text.value), S_OK);
+    Arg text;
+    EXPECT_EQ(copy_paste::CopyToClipBoard(*clipboard_, Arg(ids), 0, Arg(u""), text.Out()), S_OK);
     return text.Str();
   }
   // The number of items a list of the whole table holds.
@@ -112,7 +83,7 @@ TEST_F(MailAndClipboard, MailSendsTheFactorysRequestAndMailExAddsBlindCopiesAndT
   VariantInit(&filter);
   filter.vt = VT_BSTR;
   filter.bstrVal = SysAllocString(u"[Filter]{\r\nBG_STATUS:Open\r\n}");
-  ASSERT_EQ(FactoryMail(*factory_, filter, Text(u"bob"), Text(nullptr), QvMAIL_HISTORY, Text(u"Look"), Text(nullptr)),
+  ASSERT_EQ(FactoryMail(*factory_, filter, Arg(u"bob"), Arg(nullptr), QvMAIL_HISTORY, Arg(u"Look"), Arg(nullptr)),
             S_OK);
   auto sent = Sent(u"MailEntity");
   ASSERT_EQ(sent.size(), 1u);
@@ -131,8 +102,8 @@ TEST_F(MailAndClipboard, MailSendsTheFactorysRequestAndMailExAddsBlindCopiesAndT
   ASSERT_EQ(connection_->put_AsyncMailEnabled(VARIANT_TRUE), S_OK);
   VARIANT none;
   VariantInit(&none);
-  ASSERT_EQ(FactoryMailEx(*factory_, none, Text(u"bob"), Text(u"carol"), Text(nullptr), 0, Text(nullptr),
-                          MAIL_PRIORITY_NORMAL, Text(nullptr)),
+  ASSERT_EQ(FactoryMailEx(*factory_, none, Arg(u"bob"), Arg(u"carol"), Arg(nullptr), 0, Arg(nullptr),
+                          MAIL_PRIORITY_NORMAL, Arg(nullptr)),
             S_OK);
   sent = Sent(u"MailEntity");
   ASSERT_EQ(sent.size(), 2u);
@@ -145,8 +116,8 @@ TEST_F(MailAndClipboard, MailSendsTheFactorysRequestAndMailExAddsBlindCopiesAndT
                                          {u"ASYNC_MAIL_ENABLED", u"Y"},
                                          {u"SendBcc", u""},
                                          {u"priority", u"3"}}));
-  ASSERT_EQ(FactoryMailEx(*factory_, none, Text(u"bob"), Text(nullptr), Text(u"dave"), 0, Text(nullptr),
-                          MAIL_PRIORITY_HIGH, Text(nullptr)),
+  ASSERT_EQ(FactoryMailEx(*factory_, none, Arg(u"bob"), Arg(nullptr), Arg(u"dave"), 0, Arg(nullptr),
+                          MAIL_PRIORITY_HIGH, Arg(nullptr)),
             S_OK);
   const Entries last = EntriesOf(Sent(u"MailEntity").back());
   EXPECT_EQ(last[last.size() - 2], (std::pair<std::u16string, std::u16string>{u"SendBcc", u"dave"}));
@@ -166,7 +137,7 @@ TEST_F(MailAndClipboard, AnyTrueAsyncMailChoiceIsSentAsYes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.choice);
     ASSERT_EQ(connection_->put_AsyncMailEnabled(c.choice), S_OK);
-    ASSERT_EQ(FactoryMail(*factory_, none, Text(u"bob"), Text(nullptr), 0, Text(nullptr), Text(nullptr)), S_OK);
+    ASSERT_EQ(FactoryMail(*factory_, none, Arg(u"bob"), Arg(nullptr), 0, Arg(nullptr), Arg(nullptr)), S_OK);
     EXPECT_EQ(EntryOf(Sent(u"MailEntity").back(), u"ASYNC_MAIL_ENABLED"), c.sent);
   }
 }
@@ -180,10 +151,10 @@ TEST_F(MailAndClipboard, AMailTheServerRefusesIsTheFactorysErrorAndLeavesTheFact
   VariantInit(&none);
   for (const bool extended : {false, true}) {
     SCOPED_TRACE(extended);
-    const HRESULT hr = extended ? FactoryMailEx(*factory_, none, Text(u"bob"), Text(nullptr), Text(nullptr), 0,
-                                                Text(nullptr), MAIL_PRIORITY_LOW, Text(nullptr))
-                                : FactoryMail(*factory_, none, Text(u"bob"), Text(nullptr), 0, Text(nullptr),
-                                              Text(nullptr));
+    const HRESULT hr = extended ? FactoryMailEx(*factory_, none, Arg(u"bob"), Arg(nullptr), Arg(nullptr), 0,
+                                                Arg(nullptr), MAIL_PRIORITY_LOW, Arg(nullptr))
+                                : FactoryMail(*factory_, none, Arg(u"bob"), Arg(nullptr), 0, Arg(nullptr),
+                                              Arg(nullptr));
     EXPECT_EQ(hr, static_cast<HRESULT>(refused));
     EXPECT_NE(TakeThreadErrorDescription().find(u"The mail server cannot be reached."), std::u16string::npos);
     EXPECT_FALSE(Probed().LockHeldElsewhere());
@@ -194,21 +165,21 @@ TEST_F(MailAndClipboard, AFactoryWithoutAProjectNeitherMailsNorCopiesNorPastes) 
   ProbedFactory unbound(2, u"BUG");
   VARIANT none;
   VariantInit(&none);
-  const HRESULT hr = FactoryMail(unbound, none, Text(u"bob"), Text(nullptr), 0, Text(nullptr), Text(nullptr));
+  const HRESULT hr = FactoryMail(unbound, none, Arg(u"bob"), Arg(nullptr), 0, Arg(nullptr), Arg(nullptr));
   EXPECT_TRUE(FAILED(hr));
   EXPECT_TRUE(Sent(u"MailEntity").empty());
   EXPECT_FALSE(unbound.LockHeldElsewhere());
 
   const std::u16string copied = Copy(u"1");
   CFactoryClipboard clipboard(unbound);
-  OutText text;
-  EXPECT_EQ(ProductErrorOf(copy_paste::CopyToClipBoard(clipboard, Text(u"1"), 0, Text(u""), &text.value)).first,
+  Arg text;
+  EXPECT_EQ(ProductErrorOf(copy_paste::CopyToClipBoard(clipboard, Arg(u"1"), 0, Arg(u""), text.Out())).first,
             1021u);
-  EXPECT_EQ(text.value, nullptr);
+  EXPECT_TRUE(text.IsNull());
   VARIANT_BOOL same = VARIANT_TRUE;
-  EXPECT_EQ(copy_paste::get_PasteToCurrentProject(clipboard, Text(copied), &same), S_OK);
+  EXPECT_EQ(copy_paste::get_PasteToCurrentProject(clipboard, Arg(copied), &same), S_OK);
   EXPECT_EQ(same, VARIANT_FALSE);
-  EXPECT_TRUE(FAILED(copy_paste::PasteFromClipBoard(clipboard, Text(copied), Text(u""), 0, 0)));
+  EXPECT_TRUE(FAILED(copy_paste::PasteFromClipBoard(clipboard, Arg(copied), Arg(u""), 0, 0)));
   EXPECT_TRUE(Sent(u"PasteData").empty());
 }
 
@@ -228,7 +199,7 @@ TEST_F(MailAndClipboard, ACopyNamesItsSourceButNeverTheSessionsKey) {
   // The system clipboard holds it under the defects' format.
   EXPECT_EQ(qv::clip::GetClipboardText(qv::clip::RegisterClipboardFormat(u"CF_QvBug")), text);
 
-  EXPECT_EQ(copy_paste::CopyToClipBoard(*clipboard_, Text(u"1"), 0, Text(u""), nullptr), E_POINTER);
+  EXPECT_EQ(copy_paste::CopyToClipBoard(*clipboard_, Arg(u"1"), 0, Arg(u""), nullptr), E_POINTER);
 }
 
 TEST_F(MailAndClipboard, APasteKnowsTheProjectTheTextWasCopiedFrom) {
@@ -256,13 +227,13 @@ TEST_F(MailAndClipboard, APasteKnowsTheProjectTheTextWasCopiedFrom) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     VARIANT_BOOL same = 7;
-    EXPECT_EQ(copy_paste::get_PasteToCurrentProject(*clipboard_, Text(c.text), &same), S_OK);
+    EXPECT_EQ(copy_paste::get_PasteToCurrentProject(*clipboard_, Arg(c.text), &same), S_OK);
     EXPECT_EQ(same, c.same);
   }
   VARIANT_BOOL same = VARIANT_TRUE;
-  EXPECT_EQ(copy_paste::get_PasteToCurrentProject(*clipboard_, Text(nullptr), &same), S_FALSE);
+  EXPECT_EQ(copy_paste::get_PasteToCurrentProject(*clipboard_, Arg(nullptr), &same), S_FALSE);
   EXPECT_EQ(same, VARIANT_FALSE);
-  EXPECT_EQ(copy_paste::get_PasteToCurrentProject(*clipboard_, Text(copied), nullptr), E_POINTER);
+  EXPECT_EQ(copy_paste::get_PasteToCurrentProject(*clipboard_, Arg(copied), nullptr), E_POINTER);
 }
 
 TEST_F(MailAndClipboard, APasteCopiesTheRowsAndDropsTheTablesLists) {
@@ -270,8 +241,8 @@ TEST_F(MailAndClipboard, APasteCopiesTheRowsAndDropsTheTablesLists) {
   EXPECT_EQ(ListCount(), 6);
   ASSERT_EQ(Sent(u"GetBugValue").size(), 1u);  // the second came from the cache
 
-  OutText answer;
-  ASSERT_EQ(copy_paste::PasteFromClipBoardEx(*clipboard_, Text(Copy(u"2,4")), Text(u"7"), 8, 99, &answer.value), S_OK);
+  Arg answer;
+  ASSERT_EQ(copy_paste::PasteFromClipBoardEx(*clipboard_, Arg(Copy(u"2,4")), Arg(u"7"), 8, 99, answer.Out()), S_OK);
   const auto sent = Sent(u"PasteData");
   ASSERT_EQ(sent.size(), 1u);
   const Entries request = EntriesOf(sent[0]);
@@ -296,7 +267,7 @@ TEST_F(MailAndClipboard, OnlyTheKnownModesAreSentAndTheOrderPlaysNoPart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     const std::size_t before = Sent(u"PasteData").size();
-    const HRESULT hr = copy_paste::PasteFromClipBoard(*clipboard_, Text(copied), Text(u""), c.mode, 0);
+    const HRESULT hr = copy_paste::PasteFromClipBoard(*clipboard_, Arg(copied), Arg(u""), c.mode, 0);
     const auto sent = Sent(u"PasteData");
     if (c.sent) {
       EXPECT_EQ(hr, S_OK);
@@ -309,8 +280,8 @@ TEST_F(MailAndClipboard, OnlyTheKnownModesAreSentAndTheOrderPlaysNoPart) {
       EXPECT_FALSE(Probed().LockHeldElsewhere());
     }
   }
-  ASSERT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Text(copied), Text(u"3"), 1, 0), S_OK);
-  ASSERT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Text(copied), Text(u"3"), 1, 12), S_OK);
+  ASSERT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Arg(copied), Arg(u"3"), 1, 0), S_OK);
+  ASSERT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Arg(copied), Arg(u"3"), 1, 12), S_OK);
   const auto sent = Sent(u"PasteData");
   EXPECT_EQ(sent[sent.size() - 1], sent[sent.size() - 2]);
 }
@@ -319,18 +290,18 @@ TEST_F(MailAndClipboard, APasteNeedsTheRightToAddItemsOfTheTable) {
   const std::u16string copied = Copy(u"1");
   customization_->failing = "CheckCanAddItem";
   customization_->failOn = static_cast<HRESULT>(0x80040000 + 6100);
-  EXPECT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Text(copied), Text(u""), 0, 0), customization_->failOn);
+  EXPECT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Arg(copied), Arg(u""), 0, 0), customization_->failOn);
   EXPECT_TRUE(Sent(u"PasteData").empty());
   EXPECT_EQ(customization_->grantTables.back(), u"BUG");
 
   // A table without an add mask is pasted into, and says so.
   customization_->failOn = S_FALSE;
-  EXPECT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Text(copied), Text(u""), 0, 0), S_FALSE);
+  EXPECT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Arg(copied), Arg(u""), 0, 0), S_FALSE);
   EXPECT_EQ(Sent(u"PasteData").size(), 1u);
 
   // No text: nothing is asked or sent.
   const std::size_t asked = customization_->grantTables.size();
-  EXPECT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Text(nullptr), Text(u""), 0, 0), S_FALSE);
+  EXPECT_EQ(copy_paste::PasteFromClipBoard(*clipboard_, Arg(nullptr), Arg(u""), 0, 0), S_FALSE);
   EXPECT_EQ(customization_->grantTables.size(), asked);
   EXPECT_EQ(Sent(u"PasteData").size(), 1u);
 }
@@ -350,7 +321,7 @@ TEST_F(MailAndClipboard, AServerFailureDropsTheListsOnlyWhenItemsMayHaveBeenPast
     });
     ListCount();
     const std::size_t lists = Sent(u"GetBugValue").size();
-    EXPECT_EQ(ProductErrorOf(copy_paste::PasteFromClipBoard(*clipboard_, Text(copied), Text(u""), 0, 0)),
+    EXPECT_EQ(ProductErrorOf(copy_paste::PasteFromClipBoard(*clipboard_, Arg(copied), Arg(u""), 0, 0)),
               (std::pair<unsigned, std::u16string>{c.code, u"Refused by the server."}));
     EXPECT_FALSE(Probed().LockHeldElsewhere());
     ListCount();
@@ -368,7 +339,7 @@ TEST_F(MailAndClipboard, WhatThePastedTextClaimsOfThisSessionIsReplaced) {
   // A claim made twice is no harder to replace.
   forged.Add(u"ISSAME", u"Y");
   // The gateway holds one project and refuses another's items.
-  EXPECT_TRUE(FAILED(copy_paste::PasteFromClipBoard(*clipboard_, Text(forged.WriteText().Str()), Text(u""), 0, 0)));
+  EXPECT_TRUE(FAILED(copy_paste::PasteFromClipBoard(*clipboard_, Arg(forged.WriteText().Str()), Arg(u""), 0, 0)));
   const Entries sent = EntriesOf(Sent(u"PasteData").back());
   for (const char16_t* name : {u"ISSAME", u"SERV2", u"COPY_PASTE_MODE", u"TARGET"}) EXPECT_EQ(CountOf(sent, name), 1);
   EXPECT_EQ(EntryOf(Sent(u"PasteData").back(), u"ISSAME"), u"N");

@@ -12,6 +12,8 @@
 #include "client/framework/filter_objects/search_options.h"
 #include "platform/automation/bstr.h"
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
+#include "tests/client/support/bstr_arg.h"
+#include "tests/client/support/record_entries.h"
 #include "tests/client/support/scripted_object.h"
 #include "tests/client/support/thread_error.h"
 
@@ -19,50 +21,10 @@ namespace qv::testing {
 namespace {
 
 using gateway::ColumnType;
-using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
-
-Entries EntriesOf(const std::u16string& text) {
-  CFrec record{CBstr(text)};
-  record.ReadRecord();
-  Entries entries;
-  for (int i = 0; i < record.GetCount(); ++i) entries.emplace_back(record.GetNameAt(i).Str(), record.GetValueAt(i).Str());
-  return entries;
-}
-
-// A text the caller owns; null for a null text.
-class Text {
- public:
-  explicit Text(const char16_t* text) : bstr_(text ? SysAllocString(text) : nullptr) {}
-  explicit Text(const std::u16string& text) : bstr_(qv::AllocBstr(text)) {}
-  ~Text() { SysFreeString(bstr_); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  operator BSTR() const { return bstr_; }  // NOLINT
-
- private:
-  BSTR bstr_;
-};
 
 // Search options whose text cannot be read (their filter failed).
-class UnreadableOptions final : public CountedObject<ISearchOptions> {
+class UnreadableOptions final : public SilentDual<ISearchOptions> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (object && riid == IID_IDispatch) {
-      *object = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return CountedObject<ISearchOptions>::QueryInterface(riid, object);
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
   HRESULT get_Property(SEARCH_OPTIONS, VARIANT*) override { return S_FALSE; }
   HRESULT put_Property(SEARCH_OPTIONS, VARIANT) override { return E_NOTIMPL; }
   HRESULT get_Filter(IDispatch**) override { return E_NOTIMPL; }
@@ -138,7 +100,7 @@ class TextSearch : public FactoryAtTheGateway {
 
 TEST_F(TextSearch, SendsTheFactorysTableQueryFieldsAndLimitAndListsTheMatches) {
   CComPtr<IList> list;
-  ASSERT_EQ(FactorySearch(*factory_, Text(u"fixed"), nullptr, 60, &list), S_OK);
+  ASSERT_EQ(FactorySearch(*factory_, Arg(u"fixed"), nullptr, 60, &list), S_OK);
   const auto sent = Sent(u"TextSearch");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(EntriesOf(sent[0]),
@@ -157,18 +119,18 @@ TEST_F(TextSearch, SendsTheFactorysTableQueryFieldsAndLimitAndListsTheMatches) {
   ASSERT_NE(entity.get(), nullptr);
   VARIANT summary;
   VariantInit(&summary);
-  ASSERT_EQ(entity->get_Field(Text(u"BG_SUMMARY"), &summary), S_OK);
+  ASSERT_EQ(entity->get_Field(Arg(u"BG_SUMMARY"), &summary), S_OK);
   EXPECT_EQ(CBstr::FromVariant(summary), u"Defect 6");
   VariantClear(&summary);
   EXPECT_EQ(Sent(u"GetBugValue").size(), fetchesBefore);
 
   // The limit is the caller's; a search never answers from the list cache.
   list.Release();
-  ASSERT_EQ(FactorySearch(*factory_, Text(u"open"), nullptr, 2, &list), S_OK);
+  ASSERT_EQ(FactorySearch(*factory_, Arg(u"open"), nullptr, 2, &list), S_OK);
   EXPECT_EQ(EntriesOf(Sent(u"TextSearch").back())[3], (std::pair<std::u16string, std::u16string>{u"LIMIT", u"2"}));
   EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{1, 3}));
   list.Release();
-  ASSERT_EQ(FactorySearch(*factory_, Text(u"open"), nullptr, 2, &list), S_OK);
+  ASSERT_EQ(FactorySearch(*factory_, Arg(u"open"), nullptr, 2, &list), S_OK);
   EXPECT_EQ(Sent(u"TextSearch").size(), 3u);
 }
 
@@ -177,14 +139,14 @@ TEST_F(TextSearch, TheListKeepsTheAnswersOrderAndAnAnswerWithoutRecordsIsAnEmpty
     return gateway::Answer().Text(u"{\r\nID:5\r\n}\r\n{\r\nID:1\r\n}\r\n{\r\nID:3\r\n}\r\n");
   });
   CComPtr<IList> list;
-  ASSERT_EQ(Search(Text(u"x"), nullptr, list), S_OK);
+  ASSERT_EQ(Search(Arg(u"x"), nullptr, list), S_OK);
   EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{5, 1, 3}));
 
   gateway_.Handle(u"TextSearch", [](const gateway::GatewayRequest&) -> gateway::Reply {
     return gateway::Answer().Text(u"");
   });
   list.Release();
-  ASSERT_EQ(Search(Text(u"x"), nullptr, list), S_OK);
+  ASSERT_EQ(Search(Arg(u"x"), nullptr, list), S_OK);
   ASSERT_NE(list.get(), nullptr);
   EXPECT_TRUE(IdsOf(list.get()).empty());
 }
@@ -192,12 +154,12 @@ TEST_F(TextSearch, TheListKeepsTheAnswersOrderAndAnAnswerWithoutRecordsIsAnEmpty
 TEST_F(TextSearch, AQueryOfAtMost255CharactersIsSentAndALongerOneIsRefusedUnsent) {
   CComPtr<IList> list;
   const std::u16string longest(255, u'q');
-  ASSERT_EQ(Search(Text(longest), nullptr, list), S_OK);
+  ASSERT_EQ(Search(Arg(longest), nullptr, list), S_OK);
   ASSERT_EQ(Sent(u"TextSearch").size(), 1u);
   EXPECT_EQ(EntriesOf(Sent(u"TextSearch")[0])[1].second, longest);
 
   list.Release();
-  const HRESULT hr = Search(Text(longest + u"q"), nullptr, list);
+  const HRESULT hr = Search(Arg(longest + u"q"), nullptr, list);
   EXPECT_EQ(hr, static_cast<HRESULT>(0x80040057));
   EXPECT_EQ(TakeThreadErrorDescription(), u"Cannot search for strings longer than 255 characters");
   EXPECT_EQ(list.get(), nullptr);
@@ -208,7 +170,7 @@ TEST_F(TextSearch, AQueryOfAtMost255CharactersIsSentAndALongerOneIsRefusedUnsent
   std::u16string cut = u"Defect 4";
   cut += u'\0';
   cut += std::u16string(300, u'z');
-  ASSERT_EQ(Search(Text(cut), nullptr, list), S_OK);
+  ASSERT_EQ(Search(Arg(cut), nullptr, list), S_OK);
   EXPECT_EQ(EntriesOf(Sent(u"TextSearch").back())[1].second, u"Defect 4");
   EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{4}));
 }
@@ -217,7 +179,7 @@ TEST_F(TextSearch, ANullOrEmptyQuerySendsAnEmptyPattern) {
   for (const char16_t* query : {static_cast<const char16_t*>(nullptr), u""}) {
     SCOPED_TRACE(query ? "empty" : "null");
     CComPtr<IList> list;
-    ASSERT_EQ(Search(Text(query), nullptr, list), S_OK);
+    ASSERT_EQ(Search(Arg(query), nullptr, list), S_OK);
     const Entries entries = EntriesOf(Sent(u"TextSearch").back());
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[1], (std::pair<std::u16string, std::u16string>{u"PATTERN", u""}));
@@ -227,7 +189,7 @@ TEST_F(TextSearch, ANullOrEmptyQuerySendsAnEmptyPattern) {
 TEST_F(TextSearch, OptionsComeFifthAndASearchInStepsOfATestFactorySearchesTheDesignSteps) {
   CComPtr<IList> list;
   const CComPtr<IDispatch> notInSteps = Options(VARIANT_FALSE);
-  ASSERT_EQ(Search(Text(u"fixed"), notInSteps.get(), list), S_OK);
+  ASSERT_EQ(Search(Arg(u"fixed"), notInSteps.get(), list), S_OK);
   Entries entries = EntriesOf(Sent(u"TextSearch").back());
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0].second, u"BUG");
@@ -236,7 +198,7 @@ TEST_F(TextSearch, OptionsComeFifthAndASearchInStepsOfATestFactorySearchesTheDes
   // A defect factory keeps its table whatever the options say.
   const CComPtr<IDispatch> inSteps = Options(VARIANT_TRUE);
   list.Release();
-  ASSERT_EQ(Search(Text(u"fixed"), inSteps.get(), list), S_OK);
+  ASSERT_EQ(Search(Arg(u"fixed"), inSteps.get(), list), S_OK);
   EXPECT_EQ(EntriesOf(Sent(u"TextSearch").back())[0].second, u"BUG");
 
   requests_->Update([](gateway::ProjectStore& store) {
@@ -247,7 +209,7 @@ TEST_F(TextSearch, OptionsComeFifthAndASearchInStepsOfATestFactorySearchesTheDes
   TableFactory tests(10, u"TEST");
   ASSERT_EQ(tests.InitializeFactory(10, Key(-1), false, connectionObject_->Link()), S_OK);
   list.Release();
-  ASSERT_EQ(FactorySearch(tests, Text(u"login"), inSteps.get(), 60, &list), S_OK);
+  ASSERT_EQ(FactorySearch(tests, Arg(u"login"), inSteps.get(), 60, &list), S_OK);
   entries = EntriesOf(Sent(u"TextSearch").back());
   EXPECT_EQ(entries[0], (std::pair<std::u16string, std::u16string>{u"TableName", u"DESSTEPS"}));
   EXPECT_EQ(entries[4], (std::pair<std::u16string, std::u16string>{u"Options", OptionsText(inSteps.get())}));
@@ -256,22 +218,22 @@ TEST_F(TextSearch, OptionsComeFifthAndASearchInStepsOfATestFactorySearchesTheDes
 
 TEST_F(TextSearch, WhatCannotBeSearchedIsRefusedBeforeAnythingIsSent) {
   CComPtr<IList> list;
-  EXPECT_EQ(FactorySearch(*factory_, Text(u"x"), nullptr, 60, nullptr), E_POINTER);
+  EXPECT_EQ(FactorySearch(*factory_, Arg(u"x"), nullptr, 60, nullptr), E_POINTER);
 
   // An object that is no search options.
   CComPtr<IDispatch> other(new ScriptedObject());
-  EXPECT_EQ(Search(Text(u"x"), other.get(), list), E_INVALIDARG);
+  EXPECT_EQ(Search(Arg(u"x"), other.get(), list), E_INVALIDARG);
   EXPECT_EQ(list.get(), nullptr);
 
   // Options that cannot say what they hold: searching without them would
   // answer more than was asked.
   CComPtr<IDispatch> unreadable(static_cast<IDispatch*>(new UnreadableOptions()));
-  EXPECT_EQ(Search(Text(u"x"), unreadable.get(), list), static_cast<HRESULT>(0x80040000u + 5000));
+  EXPECT_EQ(Search(Arg(u"x"), unreadable.get(), list), static_cast<HRESULT>(0x80040000u + 5000));
   EXPECT_EQ(list.get(), nullptr);
 
   // A factory bound to no project.
   TableFactory unbound(2, u"BUG");
-  EXPECT_TRUE(FAILED(FactorySearch(unbound, Text(u"x"), nullptr, 60, &list)));
+  EXPECT_TRUE(FAILED(FactorySearch(unbound, Arg(u"x"), nullptr, 60, &list)));
   EXPECT_EQ(list.get(), nullptr);
   EXPECT_TRUE(Sent(u"TextSearch").empty());
 }
@@ -282,7 +244,7 @@ TEST_F(TextSearch, AServerRefusalIsTheFactorysErrorWithTheServersText) {
     return gateway::Answer::Error(refused, u"The search index is being rebuilt.");
   });
   CComPtr<IList> list;
-  EXPECT_EQ(Search(Text(u"x"), nullptr, list), static_cast<HRESULT>(refused));
+  EXPECT_EQ(Search(Arg(u"x"), nullptr, list), static_cast<HRESULT>(refused));
   EXPECT_NE(TakeThreadErrorDescription().find(u"The search index is being rebuilt."), std::u16string::npos);
   EXPECT_EQ(list.get(), nullptr);
 }
@@ -292,7 +254,7 @@ TEST_F(TextSearch, AnAnswerTheReaderCannotReadFailsWithoutAList) {
     return gateway::Answer().Text(u"{\r\nID:5\r\n}\r\n{\r\nID:\\00000009\\x");
   });
   CComPtr<IList> list;
-  EXPECT_TRUE(FAILED(Search(Text(u"x"), nullptr, list)));
+  EXPECT_TRUE(FAILED(Search(Arg(u"x"), nullptr, list)));
   EXPECT_EQ(list.get(), nullptr);
 }
 

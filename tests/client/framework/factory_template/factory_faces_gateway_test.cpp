@@ -19,36 +19,13 @@
 #include "client/idl/factory_lists.h"
 #include "client/idl/factory_mail.h"
 #include "platform/com/dispatch_driver.h"
-#include "tests/client/framework/factory/factory_gateway_fixture.h"
+#include "tests/client/framework/factory_template/factory_class_fixture.h"
+#include "tests/client/support/bstr_arg.h"
+#include "tests/client/support/record_entries.h"
 #include "tests/gateway/project_store/store_fixture.h"
 
 namespace qv::testing {
 namespace {
-
-using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
-
-Entries EntriesOf(const std::u16string& text) {
-  CFrec record{CBstr(text)};
-  record.ReadRecord();
-  Entries entries;
-  for (int i = 0; i < record.GetCount(); ++i) {
-    entries.emplace_back(record.GetNameAt(i).Str(), record.GetValueAt(i).Str());
-  }
-  return entries;
-}
-
-std::vector<Entries> RecordsOf(const std::u16string& text) {
-  std::vector<Entries> records;
-  CFrec reader{CBstr(text)};
-  while (reader.ReadRecord() == 1) {
-    Entries entries;
-    for (int i = 0; i < reader.GetCount(); ++i) {
-      entries.emplace_back(reader.GetNameAt(i).Str(), reader.GetValueAt(i).Str());
-    }
-    records.push_back(std::move(entries));
-  }
-  return records;
-}
 
 // A VARIANT owning its text.
 struct TextArg {
@@ -60,21 +37,15 @@ struct TextArg {
   VARIANT value;
 };
 
-struct OutText {
-  BSTR value = nullptr;
-  ~OutText() { SysFreeString(value); }
-  std::u16string Str() const { return value ? std::u16string(value) : std::u16string(); }
-};
-
-class FactoryFacesAtTheGateway : public FactoryAtTheGateway {
+class FactoryFacesAtTheGateway : public FactoryClassAtTheGateway {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(FactoryAtTheGateway::SetUp());
+    ASSERT_NO_FATAL_FAILURE(FactoryClassAtTheGateway::SetUp());
     requests_->ServePaste(gateway_);
     requests_->ServeTextSearch(gateway_);
   }
   void TearDown() override {
-    FactoryAtTheGateway::TearDown();
+    FactoryClassAtTheGateway::TearDown();
     tests_.reset();
   }
   // The tests' version stamp is one of their fields, as on a server.
@@ -85,19 +56,6 @@ class FactoryFacesAtTheGateway : public FactoryAtTheGateway {
     return rows;
   }
 
-  // A new factory of the class bound to the open project the way the
-  // server link binds the factories it makes.
-  CComPtr<IBaseFactory3> Bound(const char16_t* name) {
-    CComPtr<IUnknown> made;
-    EXPECT_EQ(CreateFactoryObjectOfClass(*FindFactoryClass(name), &made), S_OK);
-    CComPtr<IBaseFactory3> factory;
-    if (!made || FAILED(made->QueryInterface(IBaseFactory3::kIid, reinterpret_cast<void**>(&factory)))) return {};
-    VARIANT link;
-    VariantInit(&link);
-    link.byref = &connectionObject_->Link();
-    EXPECT_EQ(factory->InitializeFactoryEx(link), S_OK);
-    return factory;
-  }
   template <class I>
   static CComPtr<I> Face(IUnknown* object) {
     CComPtr<I> face;
@@ -199,8 +157,8 @@ TEST_F(FactoryFacesAtTheGateway, ACopyPastedThroughTheClipboardFacesCopiesTheRow
   VARIANT_BOOL same = VARIANT_FALSE;
   ASSERT_EQ(dual->get_PasteToCurrentProject(text, &same), S_OK);
   EXPECT_EQ(same, VARIANT_TRUE);
-  OutText answer;
-  ASSERT_EQ(dual->PasteFromClipBoardEx(text, CBstr(u"7"), 0, 0, &answer.value), S_OK);
+  Arg answer;
+  ASSERT_EQ(dual->PasteFromClipBoardEx(text, CBstr(u"7"), 0, 0, answer.Out()), S_OK);
   const std::vector<Entries> pasted = RecordsOf(answer.Str());
   ASSERT_EQ(pasted.size(), 2u);
   EXPECT_EQ(pasted[0], (Entries{{u"ID", u"7"}, {u"SOURCE_ID", u"2"}}));
@@ -305,8 +263,8 @@ TEST_F(FactoryFacesAtTheGateway, TheBatchLockFaceLocksAListOfTheFactorysItemsInO
     const HRESULT hr = item.pdispVal->QueryInterface(_IEntitySupportBatchLock::kIid, reinterpret_cast<void**>(&part));
     VariantClear(&item);
     ASSERT_EQ(hr, S_OK);
-    OutText request;
-    EXPECT_EQ(part->GetBatchLockRequest(&request.value), S_FALSE);
+    Arg request;
+    EXPECT_EQ(part->GetBatchLockRequest(request.Out()), S_FALSE);
   }
   ASSERT_EQ(batch->LockList(ready.get()), S_FALSE);
   EXPECT_EQ(Sent(u"ObjectLock").size(), 1u);

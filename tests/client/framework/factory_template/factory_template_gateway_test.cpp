@@ -26,7 +26,7 @@
 #include "platform/com/module_lock.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection/support/event_sink.h"
-#include "tests/client/framework/factory/factory_gateway_fixture.h"
+#include "tests/client/framework/factory_template/factory_class_fixture.h"
 #include "tests/client/support/thread_error.h"
 #include "tests/gateway/project_store/store_fixture.h"
 
@@ -35,27 +35,14 @@ namespace {
 
 constexpr DISPID kAddingItem = 9;
 
-class TemplateAtTheGateway : public FactoryAtTheGateway {
+class TemplateAtTheGateway : public FactoryClassAtTheGateway {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(FactoryAtTheGateway::SetUp());
+    ASSERT_NO_FATAL_FAILURE(FactoryClassAtTheGateway::SetUp());
     requests_->ServeAncestors(gateway_, {{u"REQ", u"RQ_FATHER_ID"}});
     sink.AdviseOn(connection_.get());
   }
 
-  // A new factory of the class bound to the open project the way the
-  // server link binds the factories it makes.
-  CComPtr<IBaseFactory3> Bound(const char16_t* name) {
-    CComPtr<IUnknown> made;
-    EXPECT_EQ(CreateFactoryObjectOfClass(*FindFactoryClass(name), &made), S_OK);
-    CComPtr<IBaseFactory3> factory;
-    if (!made || FAILED(made->QueryInterface(IBaseFactory3::kIid, reinterpret_cast<void**>(&factory)))) return {};
-    VARIANT link;
-    VariantInit(&link);
-    link.byref = &connectionObject_->Link();
-    EXPECT_EQ(factory->InitializeFactoryEx(link), S_OK);
-    return factory;
-  }
   static CFactoryTemplateCore& CoreOf(IUnknown* factory) {
     CComPtr<IFactoryTemplate> self;
     EXPECT_EQ(factory->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&self)), S_OK);
@@ -99,7 +86,7 @@ class TemplateAtTheGateway : public FactoryAtTheGateway {
   }
 
   void TearDown() override {
-    FactoryAtTheGateway::TearDown();
+    FactoryClassAtTheGateway::TearDown();
     generic_.reset();
   }
 

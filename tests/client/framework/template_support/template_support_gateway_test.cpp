@@ -7,46 +7,11 @@
 #include "client/idl/entity_subtypes.h"
 #include "platform/automation/bstr.h"
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
+#include "tests/client/framework/template_support/fake_subtype.h"
 #include "tests/client/support/scripted_object.h"
 
 namespace qv::testing {
 namespace {
-
-// A subtype with an ID and nothing else.
-class IdOnlySubtype final : public CountedObject<IEntitySubtype> {
- public:
-  explicit IdOnlySubtype(const char16_t* id) : id_(id) {}
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (object && riid == IID_IDispatch) {
-      *object = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return CountedObject<IEntitySubtype>::QueryInterface(riid, object);
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-  HRESULT get_ID(BSTR* pVal) override {
-    *pVal = SysAllocString(id_);
-    return S_OK;
-  }
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
-  HRESULT GetField(BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT IsFieldRelevantToSubtype(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT GetAttributeValue(BSTR, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT GetAttributeValueByName(BSTR, VARIANT*) override { return E_NOTIMPL; }
-
- private:
-  const char16_t* id_;
-};
 
 class FactorySubtypes : public FactoryAtTheGateway {
  protected:
@@ -58,7 +23,7 @@ class FactorySubtypes : public FactoryAtTheGateway {
 };
 
 TEST_F(FactorySubtypes, ALoadedSubtypeIsFoundThereAndAnyOtherIsTheProjectsAnswer) {
-  CComPtr<IDispatch> loaded(static_cast<IDispatch*>(new IdOnlySubtype(u"bug-major")));
+  CComPtr<IDispatch> loaded(static_cast<IDispatch*>(new FakeSubtype(u"bug-major")));
   CComPtr<IList> list;
   ASSERT_EQ(CVariantList::CreateList(&list), S_OK);
   VARIANT item;
@@ -90,7 +55,7 @@ TEST_F(FactorySubtypes, ALoadedSubtypeIsFoundThereAndAnyOtherIsTheProjectsAnswer
 }
 
 TEST_F(FactorySubtypes, NeedsAResultAndAFactoryBoundToAProject) {
-  CComPtr<IDispatch> loaded(static_cast<IDispatch*>(new IdOnlySubtype(u"s1")));
+  CComPtr<IDispatch> loaded(static_cast<IDispatch*>(new FakeSubtype(u"s1")));
   CComPtr<IList> list;
   ASSERT_EQ(CVariantList::CreateList(&list), S_OK);
   VARIANT item;

@@ -11,48 +11,11 @@
 #include "client/idl/entity_subtypes.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
+#include "tests/client/framework/template_support/fake_subtype.h"
 #include "tests/client/support/scripted_object.h"
 
 namespace qv::testing {
 namespace {
-
-// A subtype whose ID reads as given; a null ID fails to read.
-class FakeSubtype final : public CountedObject<IEntitySubtype> {
- public:
-  explicit FakeSubtype(const char16_t* id) : id_(id) {}
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (object && riid == IID_IDispatch) {
-      *object = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return CountedObject<IEntitySubtype>::QueryInterface(riid, object);
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-  HRESULT get_ID(BSTR* pVal) override {
-    if (!id_) return E_FAIL;
-    *pVal = SysAllocString(id_);
-    return S_OK;
-  }
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
-  HRESULT GetField(BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT IsFieldRelevantToSubtype(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT GetAttributeValue(BSTR, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT GetAttributeValueByName(BSTR, VARIANT*) override { return E_NOTIMPL; }
-
- private:
-  const char16_t* id_;
-};
 
 // A list of the objects, in order.
 CComPtr<IList> ListOf(const std::vector<IDispatch*>& objects) {
