@@ -129,8 +129,8 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // The post record for the in-record's keys (CREATE or POST). S_FALSE
   // when nothing is modified: record is then empty, or the unlock request
   // when the entity is locked and AutoUnlock is set.
-  // Entity classes that send more with a create (owner columns ...) add it
-  // to inRecord and call this one.
+  // Entity classes that send more with a post (owner columns ...) add it
+  // in BuildPostRecordLocked, which Post takes too.
   virtual HRESULT _BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG flag);
   // Sends the record; entity classes with their own server call override
   // it.
@@ -307,6 +307,10 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // Called by a CREATE's _AfterPost_ with the server's answer, once the
   // entity has its new id and key; a failure is the post's.
   virtual HRESULT OnAfterCreate(const CFrec&) { return S_OK; }
+  // The post record of _BeforePost_ and PostEx, under the entity's lock
+  // and without events. Entity classes that send more add it to inRecord
+  // and call this one.
+  virtual HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record);
   // Called after Undo and _UndoField, under the entity lock.
   virtual HRESULT OnUndo() { return S_OK; }
   virtual HRESULT OnUndoField(const CBstr&) { return S_OK; }
@@ -332,8 +336,7 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   enum class PostNotice { kNone, kCreated, kUpdated };
   // PostEx under the entity's lock.
   HRESULT PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag, PostNotice& notice);
-  // _BeforePost_ and _AfterPost_ under the entity's lock, without events.
-  HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record);
+  // _AfterPost_ under the entity's lock, without events.
   HRESULT ApplyPostAnswer(const CBstr& answer, IDispatch* wrapper, PostNotice& notice);
   // The result of a post made into the delayed error, when one is pending.
   HRESULT ReportDelayedError(HRESULT result);

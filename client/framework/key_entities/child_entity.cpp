@@ -1,5 +1,10 @@
 #include "client/framework/key_entities/child_entity.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "client/core/values/variant_list.h"
 #include "client/idl/tree_node.h"
 #include "platform/automation/bstr.h"
@@ -7,6 +12,31 @@
 namespace {
 
 constexpr LONG kNoNode = 1023;
+
+// The nodes whose paths this thread is making, outermost first. A node
+// met again above itself means the server's parent links loop; the path
+// fails rather than climbing until the stack runs out.
+class PathWalk {
+ public:
+  explicit PathWalk(std::u16string key) {
+    auto& keys = Keys();
+    entered_ = std::find(keys.begin(), keys.end(), key) == keys.end();
+    if (entered_) keys.push_back(std::move(key));
+  }
+  ~PathWalk() {
+    if (entered_) Keys().pop_back();
+  }
+  PathWalk(const PathWalk&) = delete;
+  PathWalk& operator=(const PathWalk&) = delete;
+  bool Looped() const { return !entered_; }
+
+ private:
+  static std::vector<std::u16string>& Keys() {
+    thread_local std::vector<std::u16string> keys;
+    return keys;
+  }
+  bool entered_ = false;
+};
 
 }  // namespace
 
@@ -19,6 +49,10 @@ HRESULT CQvBaseChildField::GetCreationColumns(std::vector<CBstr>& columns) {
 HRESULT CQvBaseChildField::get_Path(BSTR* path, IDispatch* wrapper, const CRemApiLinkXPtr& link) {
   if (!path) return E_POINTER;
   *path = nullptr;
+  // A key may be the bare id: the table keeps a folder and an item of one
+  // id apart.
+  const PathWalk walk(std::u16string(TableName().View()) + u'\n' + std::u16string(GetKeyText().View()));
+  if (walk.Looped()) return E_UNEXPECTED;
   CBstr name;
   HRESULT hr = GetFieldString(GetNameColumn(), name);
   if (FAILED(hr)) return hr;

@@ -20,8 +20,7 @@ HRESULT CQvBaseSimpleKeyField::GetOwnerColumnPairs(std::vector<std::pair<CBstr, 
   return S_OK;
 }
 
-HRESULT CQvBaseSimpleKeyField::_BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG flag) {
-  const qv::sys::CriticalSectionLock guard(EntityLock());
+HRESULT CQvBaseSimpleKeyField::BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) {
   CFrec post;
   if (!inRecord.IsEmpty()) {
     post.SetText(inRecord);
@@ -47,7 +46,7 @@ HRESULT CQvBaseSimpleKeyField::_BeforePost_(const CBstr& inRecord, CBstr& record
       ClearFieldModified(column);
     }
   }
-  return CQvBaseField::_BeforePost_(post.WriteText(), record, wrapper, flag);
+  return CQvBaseField::BuildPostRecordLocked(post.WriteText(), record);
 }
 
 std::shared_ptr<CItemBinding> SimpleKeyBinding(const CItemBinding& base, RefPtr<CProjectData> project,

@@ -32,8 +32,9 @@ class CQvBaseSimpleKeyField : public CFactoryEntity {
   // TABLE_NAME, and for a new entity the creation and owner columns with
   // their current values (empty when not loaded), each then no longer
   // counted as changed so that NEW_VALUES does not repeat it; then the
-  // post record of any entity.
-  HRESULT _BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG flag) override;
+  // post record of any entity. Every post takes it (Post and a list's),
+  // under the entity's lock; the sinks are asked around it, not from it.
+  HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) override;
 };
 
 // The binding of a simple-key table's items: the type and what every item

@@ -4,6 +4,8 @@
 // what was sent.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
 #include "client/core/link/server_call_text.h"
 #include "client/core/permissions/group_gates.h"
@@ -107,6 +109,67 @@ TEST_F(SimpleKeyRequests, FetchAndChangeNameTheTable) {
   EXPECT_EQ(EntryOf(posts[0], u"TABLE_NAME"), u"FOLDERS");
   EXPECT_EQ(EntryOf(posts[0], u"OWNER_ID"), u"(none)");
   EXPECT_EQ(Stored(u"FOLDERS", 4, u"FL_NAME"), u"Renamed");
+}
+
+// A sink asked whether a posted item may be posted looks, from another
+// thread as a sink's helper would, whether the item's lock is free.
+class LockWatchingSink final : public IDispatch {
+ public:
+  explicit LockWatchingSink(qv::sys::CriticalSection& lock) : lock_(lock) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID__DIZephEvents) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id != kUpdatingItem) return S_OK;
+    ++asked;
+    std::thread helper([this] {
+      if (lock_.TryEnter()) {
+        lock_.Leave();
+        free = true;
+      }
+    });
+    helper.join();
+    return S_OK;
+  }
+  static constexpr DISPID kUpdatingItem = 17;
+  int asked = 0;
+  bool free = false;
+
+ private:
+  qv::sys::CriticalSection& lock_;
+};
+
+TEST_F(SimpleKeyRequests, APostedItemsPostAsksTheSinksWithItsLockFree) {
+  CComPtr<IBaseFactory> folders = Factory(kFolderType);
+  CComPtr<ISysTreeNode2> node = Node(folders.get(), 4);
+  ASSERT_TRUE(node);
+  const std::shared_ptr<CQvBaseField> entity = EntityOf(node.get());
+  entity->SetFieldValueKeepOriginal(u"FL_NAME", u"Renamed");
+  LockWatchingSink sink(entity->EntityLock());
+  CComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(connection_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+  CComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(DIID__DIZephEvents, &point), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+  CBstr record;
+  EXPECT_EQ(entity->_BeforePost_(CBstr(), record, node.get(), 0), S_OK);
+  point->Unadvise(cookie);
+  EXPECT_EQ(sink.asked, 1);
+  EXPECT_TRUE(sink.free);
+  EXPECT_EQ(EntryOf(record.Str(), u"TABLE_NAME"), u"FOLDERS");
 }
 
 TEST_F(SimpleKeyRequests, FetchOfARowTheServerLacksFails) {

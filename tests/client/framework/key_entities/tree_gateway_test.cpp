@@ -49,6 +49,32 @@ TEST_F(TreeEntities, PathJoinsTheNamesFromTheRoot) {
   }
 }
 
+// Folders whose parents lead back to themselves (data the server should
+// never hold) cannot make a path: the walk up fails instead of climbing
+// for ever.
+TEST_F(TreeEntities, APathWhoseParentsLoopFails) {
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Insert(u"FOLDERS", 5, {{u"FL_PARENT_ID", u"6"}, {u"FL_NAME", u"Here"}});
+    store.Insert(u"FOLDERS", 6, {{u"FL_PARENT_ID", u"5"}, {u"FL_NAME", u"There"}});
+    store.Insert(u"FOLDERS", 7, {{u"FL_PARENT_ID", u"7"}, {u"FL_NAME", u"Itself"}});
+  });
+  for (const LONG id : {5, 7}) {
+    CComPtr<ISysTreeNode2> node = Node(folders_.get(), id);
+    ASSERT_TRUE(node);
+    BSTR path = nullptr;
+    EXPECT_TRUE(FAILED(node->get_Path(&path))) << id;
+    EXPECT_EQ(path, nullptr);
+    SysFreeString(path);
+  }
+  // The walk leaves nothing behind: a sound path still comes out whole.
+  CComPtr<ISysTreeNode2> leaf = Node(folders_.get(), 3);
+  ASSERT_TRUE(leaf);
+  BSTR path = nullptr;
+  EXPECT_EQ(leaf->get_Path(&path), S_OK);
+  EXPECT_EQ(qv::BstrView(path), std::u16string_view(u"Root\\Child\\Leaf"));
+  SysFreeString(path);
+}
+
 TEST_F(TreeEntities, TheRootHasNoParent) {
   CComPtr<ISysTreeNode2> root = Node(folders_.get(), 1);
   ASSERT_TRUE(root);
