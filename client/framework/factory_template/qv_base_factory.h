@@ -49,6 +49,14 @@
 // The merged names of the objects of one row's class.
 XMultiDualImpl::ClassNames& FactoryClassNames(const FactoryClass& row);
 
+// The automation faces take their arguments as the interfaces declare
+// them (get_Item by value, NewList as a BSTR), while the factory base
+// keeps its own C++ forms of the same names for the code that holds it;
+// hiding them here is intended.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
 template <class IFactory>
 class CQvBaseFactory : public XMultiDualImpl,
                        public CComObjectRootEx<CComMultiThreadModel>,
@@ -317,6 +325,9 @@ class CQvBaseFactory : public XMultiDualImpl,
  private:
   CFactoryClipboard clipboard_{*this};
 };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // The COM object of a factory class: IUnknown over the template, the
 // module locked while it lives, QueryInterface limited to the row's faces.
