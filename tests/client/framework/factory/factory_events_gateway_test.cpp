@@ -11,6 +11,7 @@
 
 #include "client/framework/entity_object/base_field_object.h"
 #include "client/idl/entity_base.h"
+#include "tests/client/support/zeph_events_sink.h"
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
 #include "tests/client/support/thread_error.h"
@@ -113,25 +114,9 @@ namespace {
 // A sink that stops in one event until the test lets it go on: while it
 // waits, the test thread may use the item and the factory as a sink's
 // helper thread would.
-class HandOffSink final : public IDispatch {
+class HandOffSink final : public ZephEventsSink {
  public:
   explicit HandOffSink(DISPID stopAt) : stopAt_(stopAt) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID__DIZephEvents) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  // The test owns the sink.
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     if (id != stopAt_) return S_OK;
     std::unique_lock hold(lock_);

@@ -25,6 +25,7 @@
 #include "platform/com/dispatch_driver.h"
 #include "platform/com/module_lock.h"
 #include "platform/text/utf.h"
+#include "tests/client/support/zeph_events_sink.h"
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
 #include "tests/client/support/thread_error.h"
@@ -172,26 +173,10 @@ TEST_F(TemplateAtTheGateway, AddItemMakesNewItemsFromANullKeyOnly) {
 
 // A sink of the connection's events that runs a step of the test when the
 // one event it waits for arrives, on the thread that fires it.
-class StepOnEvent final : public IDispatch {
+class StepOnEvent final : public ZephEventsSink {
  public:
   StepOnEvent(DISPID id, std::function<void()> step) : id_(id), step_(std::move(step)) {}
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID__DIZephEvents) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  // The test owns the sink and takes it off the connection before it goes.
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     if (id == id_) step_();
     return S_OK;

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "tests/client/support/zeph_events_sink.h"
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
 #include "client/core/link/server_call_text.h"
 #include "client/core/permissions/group_gates.h"
@@ -113,24 +114,9 @@ TEST_F(SimpleKeyRequests, FetchAndChangeNameTheTable) {
 
 // A sink asked whether a posted item may be posted looks, from another
 // thread as a sink's helper would, whether the item's lock is free.
-class LockWatchingSink final : public IDispatch {
+class LockWatchingSink final : public ZephEventsSink {
  public:
   explicit LockWatchingSink(qv::sys::CriticalSection& lock) : lock_(lock) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID__DIZephEvents) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     if (id != kUpdatingItem) return S_OK;
     ++asked;

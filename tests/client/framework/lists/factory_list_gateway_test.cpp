@@ -9,6 +9,7 @@
 
 #include "client/framework/field_object/qv_field.h"
 #include "client/framework/lists/factory_list.h"
+#include "tests/client/framework/lists/post_item.h"
 #include "client/core/factories/object_type_table.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/list.h"
@@ -45,44 +46,10 @@ VARIANT Object(IDispatch* object) {
 
 // An object that takes part in a list's post as an entity would but cannot
 // say its id: what a list meets when an item stops answering as an entity.
-class SilentPostItem final : public IDispatch, public _IBaseFieldPost {
+class SilentPostItem final : public PostItem {
  public:
-  explicit SilentPostItem(std::u16string record) : record_(std::move(record)) {}
+  using PostItem::PostItem;
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *ppv = static_cast<IDispatch*>(this);
-    } else if (riid == _IBaseFieldPost::kIid) {
-      *ppv = static_cast<_IBaseFieldPost*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-
-  HRESULT _BeforePost_(BSTR, BSTR* record, IDispatch*, LONG) override {
-    *record = SysAllocString(u"{METHOD:POST}");
-    return S_OK;
-  }
-  HRESULT BuildPostRecord(BSTR records, BSTR* appended) override {
-    *appended = SysAllocString((std::u16string(qv::BstrView(records)) + record_).c_str());
-    return S_OK;
-  }
   HRESULT _DoPost_(BSTR, BSTR*, LONG) override { return E_UNEXPECTED; }
   HRESULT _AfterPost_(BSTR answer, IDispatch*, LONG) override {
     answers.push_back(std::u16string(qv::BstrView(answer)));
@@ -90,10 +57,6 @@ class SilentPostItem final : public IDispatch, public _IBaseFieldPost {
   }
 
   std::vector<std::u16string> answers;
-
- private:
-  std::u16string record_;
-  ULONG references_ = 0;
 };
 
 // The defect's type as the tests' store holds it: numbered keys in

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/framework/lists/factory_list.h"
+#include "tests/client/framework/lists/post_item.h"
 #include "client/idl/entity_base.h"
 #include "platform/automation/bstr.h"
 
@@ -20,45 +21,10 @@ namespace {
 
 // An item that takes part in a list's post; it runs a hook while the list
 // asks it for its record.
-class HookedPostItem final : public IDispatch, public _IBaseFieldPost {
+class HookedPostItem final : public PostItem {
  public:
-  explicit HookedPostItem(std::u16string record) : record_(std::move(record)) {}
+  using PostItem::PostItem;
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *ppv = static_cast<IDispatch*>(this);
-    } else if (riid == _IBaseFieldPost::kIid) {
-      *ppv = static_cast<_IBaseFieldPost*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-
-  HRESULT _BeforePost_(BSTR, BSTR* record, IDispatch*, LONG) override {
-    if (beforePost) std::exchange(beforePost, nullptr)();
-    *record = SysAllocString(u"{METHOD:POST}");
-    return S_OK;
-  }
-  HRESULT BuildPostRecord(BSTR records, BSTR* appended) override {
-    *appended = SysAllocString((std::u16string(qv::BstrView(records)) + record_).c_str());
-    return S_OK;
-  }
   HRESULT _DoPost_(BSTR request, BSTR* answer, LONG) override {
     sent.push_back(std::u16string(qv::BstrView(request)));
     *answer = SysAllocString(u"{ID:1}\n{ID:2}\n");
@@ -69,13 +35,8 @@ class HookedPostItem final : public IDispatch, public _IBaseFieldPost {
     return S_OK;
   }
 
-  std::function<void()> beforePost;
   std::vector<std::u16string> sent;
   int applied = 0;
-
- private:
-  std::u16string record_;
-  ULONG references_ = 0;
 };
 
 // An owner whose making of an object runs a hook first.
