@@ -250,7 +250,9 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // list its caller fills), made for the filter text given; the operations
   // that list the server's answers themselves (the text search) make
   // theirs here too, so that every list of the factory is one kind.
-  HRESULT MakeList(const CBstr& filter, FetchListParams* fetched, IList** list);
+  // keepHierarchy: a list that keeps the parents of the matches, with the
+  // fetch's in-filter flags (CreateList, client/framework/lists).
+  HRESULT MakeList(const CBstr& filter, FetchListParams* fetched, IList** list, bool keepHierarchy = false);
 
  protected:
   // The owner key text a factory of the owned family starts with, before

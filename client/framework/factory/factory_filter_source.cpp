@@ -9,7 +9,7 @@
 #include "client/core/values/variant_list.h"
 #include "client/framework/factory/base_factory.h"
 #include "client/framework/fields/system_fields.h"
-#include "client/framework/lists/factory_list.h"
+#include "client/framework/lists/create_list.h"
 #include "client/framework/factory/factory_list_source.h"
 #include "client/framework/filter_objects/filter_create.h"
 #include "client/framework/filter_objects/project_filter.h"
@@ -109,24 +109,14 @@ HRESULT CBaseFactory::FetchListOfItems(const CBstr& filter, bool force, IGroupin
   return made.CopyTo(list);
 }
 
-HRESULT CBaseFactory::MakeList(const CBstr& filter, FetchListParams* fetched, IList** list) {
-  FactoryListContents contents;
-  contents.link = link_;
-  contents.tableName = tableName_;
-  contents.filterText = filter;
-  contents.owner = listSource_;
-  contents.keeper = CComPtr<IUnknown>(ListKeeper());
+HRESULT CBaseFactory::MakeList(const CBstr& filter, FetchListParams* fetched, IList** list, bool keepHierarchy) {
   // A fetched list holds keys and has the factory make each item when it
   // is read; an empty one holds what its caller adds, new items included.
-  contents.keyMode = fetched != nullptr;
-  if (fetched) {
-    contents.keys = fetched->keys;
-    contents.totalCount = fetched->total;
-  }
-  const HRESULT hr = CFactoryList::Create(contents, list);
-  // The keys were lent: the fetch's parameters free them.
-  contents.keys.clear();
-  return hr;
+  static const std::vector<VARIANT> kNoKeys;
+  static const std::vector<bool> kNoFlags;
+  return CreateList(FactoryListSite{link_, tableName_}, filter, FactoryListOwner{listSource_, ListKeeper()},
+                    fetched ? fetched->keys : kNoKeys, fetched ? fetched->inFilter : kNoFlags, keepHierarchy,
+                    fetched != nullptr, list, fetched ? fetched->total : -1);
 }
 
 HRESULT CBaseFactory::RefreshList(IList* list) {

@@ -19,7 +19,7 @@ HRESULT CBaseFactory::PutCachedList(const CBstr& filter, IList* list) {
   // A factory list is held through a holder, so that the cache does not
   // keep its factory alive through it.
   CComPtr<IUnknown> holder;
-  if (auto* factoryList = dynamic_cast<CBaseFactoryList*>(list)) {
+  if (auto* factoryList = dynamic_cast<CFactoryListCore*>(list)) {
     const HRESULT hr = CCachedFactoryList::Create(factoryList, &holder);
     if (FAILED(hr)) return hr;
   } else {
@@ -43,7 +43,7 @@ HRESULT CBaseFactory::GetCachedList(const CBstr& filter, IList** list) {
   if (FAILED(cached->QueryInterface(IList::kIid, reinterpret_cast<void**>(list)))) return S_FALSE;
   // The list may have been filled by another factory of the same table
   // and owner, gone since: it is handed out as this factory's.
-  if (auto* factoryList = dynamic_cast<CBaseFactoryList*>(*list)) {
+  if (auto* factoryList = dynamic_cast<CFactoryListCore*>(*list)) {
     formerKeeper = factoryList->BindOwner(listSource_, ListKeeper());
   }
   return S_OK;

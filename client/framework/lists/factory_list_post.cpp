@@ -40,7 +40,7 @@ void AppendRecords(CFrec& request, const CBstr& text) {
 
 }  // namespace
 
-HRESULT CBaseFactoryList::Post() {
+HRESULT CFactoryListCore::Post() {
   std::vector<VARIANT> keys = KeySnapshot();
   struct ClearKeys {
     std::vector<VARIANT>& keys;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/framework/lists/factory_list.h"
+#include "client/framework/lists/create_list.h"
 #include "tests/client/framework/lists/post_item.h"
 #include "client/idl/entity_base.h"
 #include "platform/automation/bstr.h"
@@ -70,13 +70,11 @@ VARIANT Number(LONG value) {
 
 TEST(FactoryListShrinking, AWalkOverTheItemsEndsWhereTheListNowEnds) {
   auto source = std::make_shared<HookedSource>();
-  FactoryListContents contents;
-  contents.tableName = u"BUG";
-  contents.owner = source;
-  contents.keyMode = true;
-  contents.keys = {Number(1), Number(2), Number(3)};
+  const std::vector<VARIANT> keys = {Number(1), Number(2), Number(3)};
   CComPtr<IList> list;
-  ASSERT_EQ(CFactoryList::Create(contents, &list), S_OK);
+  ASSERT_EQ(CreateList(FactoryListSite{{}, u"BUG"}, CBstr(), FactoryListOwner{source, nullptr}, keys, {}, false, true,
+                       &list, -1),
+            S_OK);
   // Made as the first item is read: the walk has taken three keys by then.
   source->beforeFetch = [&] { EXPECT_EQ(list->Remove(3), S_OK); };
 
@@ -93,10 +91,9 @@ TEST(FactoryListShrinking, AWalkOverTheItemsEndsWhereTheListNowEnds) {
 }
 
 TEST(FactoryListShrinking, APostSendsTheItemsLeft) {
-  FactoryListContents contents;
-  contents.tableName = u"BUG";
   CComPtr<IList> list;
-  ASSERT_EQ(CFactoryList::Create(contents, &list), S_OK);
+  ASSERT_EQ(CreateList(FactoryListSite{{}, u"BUG"}, CBstr(), FactoryListOwner{}, {}, {}, false, false, &list, -1),
+            S_OK);
   std::vector<CComPtr<HookedPostItem>> held;
   for (const char16_t* record : {u"{ID:1}", u"{ID:2}", u"{ID:3}"}) {
     held.emplace_back(new HookedPostItem(record));
