@@ -3,11 +3,14 @@
 // hands out carries over CFactoryListCore: its main face Interface
 // (IFactoryList, or IHierarchySupportList, which extends it), IList2,
 // _IListEx, ISupportErrorInfo for the main face and ISupportTotalCount.
-// The members of the faces hand their calls to the core. What the main
-// face adds beyond IFactoryList, and the interface map, are the list
-// classes' own (factory_list.h, hierarchy_support_list.h).
+// The members of the faces hand their calls to the core; no exception
+// leaves them: a COM error thrown on the way is its HRESULT with its error
+// information, anything else product error 5000. What the main face adds
+// beyond IFactoryList, and the interface map, are the list classes' own
+// (factory_list.h, hierarchy_support_list.h).
 #include <mutex>
 
+#include "client/core/errors/global_errors.h"
 #include "client/framework/lists/factory_list_core.h"
 #include "client/idl/list.h"
 #include "client/idl/zeph.h"
@@ -15,6 +18,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/errors/com_error.h"
 
 template <class Interface>
 class CBaseFactoryList : public CComObjectRootEx<CComMultiThreadModel>,
@@ -49,35 +53,83 @@ class CBaseFactoryList : public CComObjectRootEx<CComMultiThreadModel>,
   }
 
   // ---- IList ----------------------------------------------------------------
-  HRESULT get_Count(LONG* count) override { return CFactoryListCore::get_Count(count); }
-  HRESULT get_Item(LONG index, VARIANT* item) override { return CFactoryListCore::get_Item(index, item); }
-  HRESULT get__NewEnum(IUnknown** items) override { return CFactoryListCore::get__NewEnum(items); }
-  HRESULT Add(VARIANT item) override { return CFactoryListCore::Add(item); }
-  HRESULT Remove(LONG index) override { return CFactoryListCore::Remove(index); }
-  HRESULT Insert(LONG index, VARIANT item) override { return CFactoryListCore::Insert(index, item); }
-  HRESULT Swap(LONG first, LONG second) override { return CFactoryListCore::Swap(first, second); }
+  HRESULT get_Count(LONG* count) override {
+    return Guarded([&] { return CFactoryListCore::get_Count(count); });
+  }
+  HRESULT get_Item(LONG index, VARIANT* item) override {
+    return Guarded([&] { return CFactoryListCore::get_Item(index, item); });
+  }
+  HRESULT get__NewEnum(IUnknown** items) override {
+    return Guarded([&] { return CFactoryListCore::get__NewEnum(items); });
+  }
+  HRESULT Add(VARIANT item) override {
+    return Guarded([&] { return CFactoryListCore::Add(item); });
+  }
+  HRESULT Remove(LONG index) override {
+    return Guarded([&] { return CFactoryListCore::Remove(index); });
+  }
+  HRESULT Insert(LONG index, VARIANT item) override {
+    return Guarded([&] { return CFactoryListCore::Insert(index, item); });
+  }
+  HRESULT Swap(LONG first, LONG second) override {
+    return Guarded([&] { return CFactoryListCore::Swap(first, second); });
+  }
 
   // ---- IFactoryList -----------------------------------------------------------
-  HRESULT get_Fields(IList** fields) override { return CFactoryListCore::get_Fields(fields); }
-  HRESULT Refresh() override { return CFactoryListCore::Refresh(); }
-  HRESULT Post() override { return CFactoryListCore::Post(); }
-  HRESULT get_Ratio(LONG index, LONG* ratio) override { return CFactoryListCore::get_Ratio(index, ratio); }
+  HRESULT get_Fields(IList** fields) override {
+    return Guarded([&] { return CFactoryListCore::get_Fields(fields); });
+  }
+  HRESULT Refresh() override {
+    return Guarded([&] { return CFactoryListCore::Refresh(); });
+  }
+  HRESULT Post() override {
+    return Guarded([&] { return CFactoryListCore::Post(); });
+  }
+  HRESULT get_Ratio(LONG index, LONG* ratio) override {
+    return Guarded([&] { return CFactoryListCore::get_Ratio(index, ratio); });
+  }
   // IFactoryList's and IList2's alike.
-  HRESULT IndexOfItem(VARIANT item, LONG* index) override { return CFactoryListCore::IndexOfItem(item, index); }
+  HRESULT IndexOfItem(VARIANT item, LONG* index) override {
+    return Guarded([&] { return CFactoryListCore::IndexOfItem(item, index); });
+  }
 
   // ---- IList2 -----------------------------------------------------------------
-  HRESULT put_Item(LONG index, VARIANT item) override { return CFactoryListCore::put_Item(index, item); }
-  HRESULT Clear() override { return CFactoryListCore::Clear(); }
-  HRESULT CopyFrom(IEnumVARIANT* source, LONG count) override { return CFactoryListCore::CopyFrom(source, count); }
+  HRESULT put_Item(LONG index, VARIANT item) override {
+    return Guarded([&] { return CFactoryListCore::put_Item(index, item); });
+  }
+  HRESULT Clear() override {
+    return Guarded([&] { return CFactoryListCore::Clear(); });
+  }
+  HRESULT CopyFrom(IEnumVARIANT* source, LONG count) override {
+    return Guarded([&] { return CFactoryListCore::CopyFrom(source, count); });
+  }
 
   // ---- _IListEx, ISupportTotalCount -------------------------------------------
   HRESULT IsIdListSupported(VARIANT_BOOL* supported) override {
-    return CFactoryListCore::IsIdListSupported(supported);
+    return Guarded([&] { return CFactoryListCore::IsIdListSupported(supported); });
   }
-  HRESULT GetIdList(IList** ids) override { return CFactoryListCore::GetIdList(ids); }
-  HRESULT get_TotalCount(LONG* count) override { return CFactoryListCore::get_TotalCount(count); }
+  HRESULT GetIdList(IList** ids) override {
+    return Guarded([&] { return CFactoryListCore::GetIdList(ids); });
+  }
+  HRESULT get_TotalCount(LONG* count) override {
+    return Guarded([&] { return CFactoryListCore::get_TotalCount(count); });
+  }
 
  protected:
+  // Product error 5000, "Unknown error".
+  static constexpr LONG kUnknownError = 5000;
+
+  template <class Call>
+  static HRESULT Guarded(Call&& call) {
+    try {
+      return call();
+    } catch (const qv::ComError& error) {
+      return Global::MakeQvError(error, IID_NULL, Interface::kIid);
+    } catch (...) {
+      return Global::MakeQvError(kUnknownError, IID_NULL, Interface::kIid);
+    }
+  }
+
   CBaseFactoryList() = default;
   ~CBaseFactoryList() override = default;
 };

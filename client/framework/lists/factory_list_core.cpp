@@ -16,8 +16,6 @@ namespace {
 
 // Project is not connected.
 constexpr LONG kNotConnected = 1021;
-// Unknown error.
-constexpr LONG kUnknownError = 5000;
 
 // The object a valid item holds (by value or by reference); null for none.
 IDispatch* ObjectOf(const VARIANT& item) {
@@ -381,13 +379,7 @@ HRESULT CFactoryListCore::GetIdList(IList** ids) {
   HRESULT hr = CComObject<CVariantList>::CreateInstance(&list);
   if (FAILED(hr)) return hr;
   CComPtr<IList> keep(static_cast<IList*>(list));
-  try {
-    if (FAILED(hr = CopyIdsTo(keep.get()))) return hr;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, IID_NULL, IID__IListEx);
-  } catch (...) {
-    return Global::MakeQvError(kUnknownError, IID_NULL, IID__IListEx);
-  }
+  if (FAILED(hr = CopyIdsTo(keep.get()))) return hr;
   LONG total = 0;
   get_TotalCount(&total);
   list->SetTotalCount(total);

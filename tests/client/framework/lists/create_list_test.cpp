@@ -3,13 +3,16 @@
 // and what it keeps of what its caller lent it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "client/framework/lists/create_list.h"
 #include "client/framework/lists/factory_list_core.h"
 #include "client/idl/hierarchy_list.h"
 #include "client/idl/list.h"
+#include "platform/errors/com_error.h"
 #include "tests/client/framework/lists/list_fakes.h"
 
 namespace qv::testing {
@@ -134,6 +137,34 @@ TEST(CreateList, RefreshAsksTheOwnerWithTheFilterTextAndLeavesTheFlagsUnknown) {
   VARIANT_BOOL flag = 7;
   EXPECT_EQ(hierarchy->get_IsInFilter(1, &flag), S_FALSE);
   EXPECT_EQ(flag, 7);
+}
+
+TEST(CreateList, NoExceptionOfTheOwnerLeavesTheList) {
+  struct Case {
+    const char* what;
+    bool keepHierarchy;
+    std::function<void()> thrown;
+    HRESULT expected;
+  };
+  const HRESULT denied = static_cast<HRESULT>(0x80040586);
+  const Case cases[] = {
+      {"COM error, flat", false, [=] { throw qv::ComError(denied); }, denied},
+      {"COM error, hierarchy", true, [=] { throw qv::ComError(denied); }, denied},
+      {"anything else, flat", false, [] { throw std::runtime_error("lost"); }, static_cast<HRESULT>(0x80041388)},
+      {"anything else, hierarchy", true, [] { throw 1; }, static_cast<HRESULT>(0x80041388)},
+  };
+  for (const Case& c : cases) {
+    auto source = std::make_shared<RecordingItemSource>();
+    source->failRefresh = c.thrown;
+    CComPtr<IList> list;
+    ASSERT_EQ(CreateList(FactoryListSite{{}, u"REQ"}, CBstr(u"[Filter]"), FactoryListOwner{source, nullptr},
+                         NumberKeys(2), {true, true}, c.keepHierarchy, true, &list, -1),
+              S_OK);
+    CComPtr<IFactoryList> factoryList;
+    ASSERT_EQ(list->QueryInterface(IFactoryList::kIid, reinterpret_cast<void**>(&factoryList)), S_OK);
+    EXPECT_EQ(factoryList->Refresh(), c.expected) << c.what;
+    EXPECT_EQ(CountOf(list.get()), 2) << c.what;
+  }
 }
 
 TEST(CreateList, TheIdAndTotalMembersCheckTheirResults) {

@@ -3,6 +3,7 @@
 // that records what the list asks of it, an object that counts who holds
 // it, and the values the tests put in.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ class RecordingItemSource final : public IFactoryListItemSource {
  public:
   HRESULT FetchIds(const CBstr& text, VARIANT* ids) override {
     askedTexts.push_back(std::u16string(text.View()));
+    if (failRefresh) failRefresh();
     VariantInit(ids);
     SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(refreshKeys.size()));
     for (LONG i = 0; i < static_cast<LONG>(refreshKeys.size()); ++i) {
@@ -78,6 +80,8 @@ class RecordingItemSource final : public IFactoryListItemSource {
   HRESULT GetFields(IList**) override { return E_NOTIMPL; }
 
   std::vector<LONG> refreshKeys;
+  // Run as the keys are asked for; may throw.
+  std::function<void()> failRefresh;
   std::vector<std::u16string> askedTexts;
 };
 
