@@ -177,24 +177,24 @@ HRESULT GetChildrenListsImpl(IChildListFactory& factory, IDispatch* filter, ILis
   const CBstr column(factory.OwnerIdFieldName());
   if (FAILED(hr = CombineFilters(column, idText, copy.get()))) return hr;
 
-  CComPtr<IGroupingManager> grouping;
-  if (FAILED(hr = factory.CreateGroupingManager(&grouping))) return hr;
-  if (!grouping) return E_UNEXPECTED;
-  if (FAILED(hr = grouping->put_Filter(copy.get()))) return hr;
-  {
-    BSTR name = qv::AllocBstr(column.View());
-    hr = grouping->put_Group(name, 1);
-    SysFreeString(name);
-    if (FAILED(hr)) return hr;
-  }
-
   BSTR read = nullptr;
   hr = given->get__Text(&read);
   const CBstr filterText(read, false);
   if (FAILED(hr)) return hr;
   const bool hierarchical = FilterKeepsHierarchy(filterText.View());
 
-  {
+  // No parents, no children: an empty id text would leave the owner column
+  // without a condition and fetch the children of every parent there is,
+  // none of which this call could own.
+  if (!idText.IsEmpty()) {
+    CComPtr<IGroupingManager> grouping;
+    if (FAILED(hr = factory.CreateGroupingManager(&grouping))) return hr;
+    if (!grouping) return E_UNEXPECTED;
+    if (FAILED(hr = grouping->put_Filter(copy.get()))) return hr;
+    BSTR name = qv::AllocBstr(column.View());
+    hr = grouping->put_Group(name, 1);
+    SysFreeString(name);
+    if (FAILED(hr)) return hr;
     ItemsById parentsById;
     if (FAILED(hr = FillChildrenLists(factory, grouping.get(), parents, filterText, hierarchical, lists,
                                       parentsById))) {
