@@ -10,6 +10,7 @@
 #include "client/core/values/variant_list.h"
 #include "client/framework/children_lists/child_filters.h"
 #include "client/framework/children_lists/list_item_helpers.h"
+#include "platform/errors/errorinfo.h"
 #include "tests/client/support/fake_entity.h"
 
 namespace qv::testing {
@@ -154,6 +155,16 @@ TEST(ListItemHelpers, CopyListItemsFindsEachEntityByItsIdInAnyCase) {
   EXPECT_EQ(partial.size(), 1u);
 }
 
+// A value list whose item at one position cannot be read.
+class ListFailingAt : public CVariantList {
+ public:
+  static constexpr HRESULT kReadFailure = static_cast<HRESULT>(0x80070585);
+  LONG failAt = 0;
+  HRESULT get_Item(LONG index, VARIANT* item) override {
+    return index == failAt ? kReadFailure : CVariantList::get_Item(index, item);
+  }
+};
+
 TEST(ListItemHelpers, JoinListItemIdsJoinsTheIdsThatHaveATextByComma) {
   struct Case {
     const char* name;
@@ -178,6 +189,27 @@ TEST(ListItemHelpers, JoinListItemIdsJoinsTheIdsThatHaveATextByComma) {
   CBstr untouched(u"was");
   EXPECT_EQ(JoinListItemIds(nullptr, untouched), E_POINTER);
   EXPECT_EQ(untouched, u"was");
+
+  // A failing read of the third item is the call's error, with its error
+  // information; the text keeps what was built.
+  CComObject<ListFailingAt>* failing = nullptr;
+  ASSERT_EQ(CComObject<ListFailingAt>::CreateInstance(&failing), S_OK);
+  CComPtr<IList> held(static_cast<IList*>(failing));
+  failing->failAt = 3;
+  for (LONG id : {5, 7, 9}) {
+    VARIANT item;
+    VariantInit(&item);
+    item.vt = VT_DISPATCH;
+    CComPtr<IDispatch> entity = CFakeEntity::Make(id);
+    item.pdispVal = entity.get();
+    ASSERT_EQ(held->Add(item), S_OK);
+  }
+  SetErrorInfo(0, nullptr);
+  CBstr partial;
+  EXPECT_EQ(JoinListItemIds(held.get(), partial), ListFailingAt::kReadFailure);
+  EXPECT_EQ(partial, u"5,7,");
+  CComPtr<IErrorInfo> info;
+  EXPECT_EQ(GetErrorInfo(0, &info), S_OK);
 }
 
 }  // namespace
