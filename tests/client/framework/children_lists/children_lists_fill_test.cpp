@@ -46,7 +46,7 @@ class FakeGroup : public CComObjectRootEx<CComMultiThreadModel>,
 
   static CComPtr<IDispatch> Make(const char16_t* value, LONG first, LONG count) {
     CComObject<FakeGroup>* made = nullptr;
-    CComObject<FakeGroup>::CreateInstance(&made);
+    if (FAILED(CComObject<FakeGroup>::CreateInstance(&made)) || !made) return {};
     made->value_ = CBstr(value);
     made->first_ = first;
     made->count_ = count;
@@ -88,7 +88,7 @@ class FakeGrouping : public CComObjectRootEx<CComMultiThreadModel>, public IDisp
 
   static CComObject<FakeGrouping>* Make() {
     CComObject<FakeGrouping>* made = nullptr;
-    CComObject<FakeGrouping>::CreateInstance(&made);
+    if (FAILED(CComObject<FakeGrouping>::CreateInstance(&made)) || !made) return nullptr;
     made->AddRef();
     CVariantList::CreateList(&made->groups);
     CVariantList::CreateList(&made->items);
@@ -177,9 +177,12 @@ class FillChildrenListsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     grouping_ = FakeGrouping::Make();
+    ASSERT_NE(grouping_, nullptr);
     ASSERT_EQ(CVariantList::CreateList(&parents_), S_OK);
   }
-  void TearDown() override { grouping_->Release(); }
+  void TearDown() override {
+    if (grouping_) grouping_->Release();
+  }
 
   void Parents(std::initializer_list<const char16_t*> ids) {
     for (const char16_t* id : ids) Append(parents_.get(), EntityWithId(id).get());

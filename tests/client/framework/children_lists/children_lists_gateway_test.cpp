@@ -4,6 +4,7 @@
 // factory lists the children of requirements by RQ_FATHER_ID.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,14 @@ class ChildrenListsAtTheGateway : public FactoryClassAtTheGateway {
     rows.push_back(Field(u"RQ_FATHER_ID", u"REQ",
                          {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
                           {u"SF_IS_CANFILTER", u"Y"}}));
+    const Properties column{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
+    const Properties parentColumn{
+        {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_CANFILTER", u"Y"}};
+    rows.push_back(Field(u"CY_CYCLE_ID", u"CYCLE", column));
+    rows.push_back(Field(u"CY_FOLDER_ID", u"CYCLE", parentColumn));
+    rows.push_back(Field(u"CF_ITEM_ID", u"CYCL_FOLD", column));
+    rows.push_back(Field(u"CF_FATHER_ID", u"CYCL_FOLD", parentColumn));
+    rows.push_back(Field(u"CF_ITEM_NAME", u"CYCL_FOLD", column));
     return rows;
   }
 
@@ -90,6 +99,7 @@ class ChildrenListsAtTheGateway : public FactoryClassAtTheGateway {
     children_.Release();
     requirements_.Release();
     FactoryClassAtTheGateway::TearDown();
+    testLab_.reset();
   }
 
   // Adds the requirements of the ids to the parents, as the factory hands
@@ -175,6 +185,8 @@ class ChildrenListsAtTheGateway : public FactoryClassAtTheGateway {
   CComPtr<_ISupportGetChildrenLists> children_;
   CComPtr<IDispatch> filter_;
   CComPtr<IList> parents_;
+  // The answers of the test lab's tables, for the tests that list them.
+  std::unique_ptr<gateway::EntityRequests> testLab_;
 };
 
 TEST_F(ChildrenListsAtTheGateway, OneGroupedRequestGivesOneListPerParentInTheParentsOrder) {
@@ -217,6 +229,52 @@ TEST_F(ChildrenListsAtTheGateway, OneGroupedRequestGivesOneListPerParentInThePar
     boundTo.push_back(id.vt == VT_I4 ? id.lVal : -1);
   }
   EXPECT_EQ(boundTo, (std::vector<LONG>{1, 2, 4}));
+}
+
+TEST_F(ChildrenListsAtTheGateway, TestSetsAndTestLabFoldersAreListedPerTestLabFolder) {
+  // Folder 1 holds folders 2 and 3; test sets 10 and 12 lie in folder 2,
+  // 11 in folder 3.
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.AddTable({u"CYCL_FOLD", u"CF_ITEM_ID",
+                    {{u"CF_FATHER_ID", gateway::ColumnType::kNumber}, {u"CF_ITEM_NAME", gateway::ColumnType::kText}},
+                    u"", u""});
+    store.Insert(u"CYCL_FOLD", 1, {{u"CF_FATHER_ID", u"0"}, {u"CF_ITEM_NAME", u"Root"}});
+    store.Insert(u"CYCL_FOLD", 2, {{u"CF_FATHER_ID", u"1"}, {u"CF_ITEM_NAME", u"Nightly"}});
+    store.Insert(u"CYCL_FOLD", 3, {{u"CF_FATHER_ID", u"1"}, {u"CF_ITEM_NAME", u"Weekly"}});
+    store.AddTable({u"CYCLE", u"CY_CYCLE_ID", {{u"CY_FOLDER_ID", gateway::ColumnType::kNumber}}, u"", u""});
+    store.Insert(u"CYCLE", 10, {{u"CY_FOLDER_ID", u"2"}});
+    store.Insert(u"CYCLE", 11, {{u"CY_FOLDER_ID", u"3"}});
+    store.Insert(u"CYCLE", 12, {{u"CY_FOLDER_ID", u"2"}});
+  });
+  testLab_ = std::make_unique<gateway::EntityRequests>(
+      gateway_, store_,
+      std::vector<gateway::FetchFunction>{{u"GetTestSetValue", u"CYCLE"}, {u"GetTestSetFolderValue", u"CYCL_FOLD"}},
+      gateway::RowLock{u"alice", u"alice-pc"});
+  CComPtr<IBaseFactory3> folders = Bound(u"CTestLabFolderFactory");
+  CComPtr<IBaseFactory3> testSets = Bound(u"CTestSetFactory");
+  ASSERT_TRUE(folders && testSets);
+  for (const LONG id : {3, 1, 2}) {
+    CComPtr<IDispatch> folder;
+    ASSERT_EQ(folders->get_Item(Key(id), &folder), S_OK);
+    AddParent(folder.get());
+  }
+  CComPtr<IDispatch> filter;
+  ASSERT_EQ(testSets->get_Filter(&filter), S_OK);
+  CComPtr<_ISupportGetChildrenLists> setsOf;
+  ASSERT_EQ(testSets->QueryInterface(_ISupportGetChildrenLists::kIid, reinterpret_cast<void**>(&setsOf)), S_OK);
+  CComPtr<IDispatch> answer;
+  ASSERT_EQ(setsOf->GetChildrenLists(filter.get(), parents_.get(), &answer), S_OK);
+  EXPECT_EQ(Children(answer.get()), (std::vector<std::vector<LONG>>{{11}, {}, {10, 12}}));
+  EXPECT_NE(Sent(u"GetTestSetValue").back().find(u"3 Or 1 Or 2"), std::u16string::npos);
+
+  // The folders' own children, by their parent column.
+  CComPtr<IDispatch> folderFilter;
+  ASSERT_EQ(folders->get_Filter(&folderFilter), S_OK);
+  CComPtr<_ISupportGetChildrenLists> foldersOf;
+  ASSERT_EQ(folders->QueryInterface(_ISupportGetChildrenLists::kIid, reinterpret_cast<void**>(&foldersOf)), S_OK);
+  CComPtr<IDispatch> subfolders;
+  ASSERT_EQ(foldersOf->GetChildrenLists(folderFilter.get(), parents_.get(), &subfolders), S_OK);
+  EXPECT_EQ(Children(subfolders.get()), (std::vector<std::vector<LONG>>{{}, {2, 3}, {}}));
 }
 
 TEST_F(ChildrenListsAtTheGateway, TheCallersConditionOnTheOwnerColumnNarrowsAndStaysItsOwn) {
