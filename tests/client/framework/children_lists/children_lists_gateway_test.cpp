@@ -295,6 +295,23 @@ TEST_F(ChildrenListsAtTheGateway, TheCallersConditionOnTheOwnerColumnNarrowsAndS
   // The caller's filter is as it was.
   EXPECT_EQ(Condition(u"RQ_FATHER_ID"), u"1 Or 2");
   EXPECT_EQ(FilterText(), textBefore);
+
+  // The lists, the empty one included, carry the caller's filter text
+  // without the parents' ids: read again, they ask for that filter.
+  CComPtr<IList> outer;
+  ASSERT_EQ(answer->QueryInterface(IID_IList, reinterpret_cast<void**>(&outer)), S_OK);
+  VARIANT second;
+  VariantInit(&second);
+  ASSERT_EQ(outer->get_Item(2, &second), S_OK);
+  CComPtr<IFactoryList> empty;
+  ASSERT_EQ(second.pdispVal->QueryInterface(IID_IFactoryList, reinterpret_cast<void**>(&empty)), S_OK);
+  VariantClear(&second);
+  const std::size_t fetchesBefore = Sent(u"GetReqValue").size();
+  ASSERT_EQ(empty->Refresh(), S_OK);
+  const std::vector<std::u16string> sent = Sent(u"GetReqValue");
+  ASSERT_EQ(sent.size(), fetchesBefore + 1);
+  EXPECT_NE(sent.back().find(u"1 Or 2"), std::u16string::npos);
+  EXPECT_EQ(sent.back().find(u"2 Or 3"), std::u16string::npos);
 }
 
 TEST_F(ChildrenListsAtTheGateway, AParentListedTwiceGetsItsChildrenTheFirstTimeOnly) {
