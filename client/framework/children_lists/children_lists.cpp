@@ -24,14 +24,6 @@ struct GroupKeys {
   GroupKeys& operator=(const GroupKeys&) = delete;
 };
 
-struct HeldValue {
-  VARIANT v;
-  HeldValue() { VariantInit(&v); }
-  ~HeldValue() { VariantClear(&v); }
-  HeldValue(const HeldValue&) = delete;
-  HeldValue& operator=(const HeldValue&) = delete;
-};
-
 // The entity at a 1-based position of a caller's list, and its id text.
 HRESULT EntityAt(IList* list, LONG position, CComPtr<IBaseField>& entity, std::u16string& idText) {
   HeldValue item;

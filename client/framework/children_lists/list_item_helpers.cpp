@@ -6,19 +6,6 @@
 #include "client/core/errors/global_errors.h"
 #include "platform/errors/com_error.h"
 
-namespace {
-
-// Clears a VARIANT on every way out of a block.
-struct HeldValue {
-  VARIANT v;
-  HeldValue() { VariantInit(&v); }
-  ~HeldValue() { VariantClear(&v); }
-  HeldValue(const HeldValue&) = delete;
-  HeldValue& operator=(const HeldValue&) = delete;
-};
-
-}  // namespace
-
 IUnknown* ObjectOfItem(const VARIANT& item) {
   switch (item.vt) {
     case VT_DISPATCH:

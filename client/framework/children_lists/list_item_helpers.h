@@ -8,6 +8,15 @@
 #include "client/idl/zeph.h"
 #include "platform/automation/variant.h"
 
+// A VARIANT cleared on every way out of a block.
+struct HeldValue {
+  VARIANT v;
+  HeldValue() { VariantInit(&v); }
+  ~HeldValue() { VariantClear(&v); }
+  HeldValue(const HeldValue&) = delete;
+  HeldValue& operator=(const HeldValue&) = delete;
+};
+
 // The object a list item holds, whatever its type tag says (VT_DISPATCH,
 // VT_UNKNOWN, or either by reference); null for a value that is none.
 IUnknown* ObjectOfItem(const VARIANT& item);

@@ -10,6 +10,7 @@
 
 #include "client/core/permissions/group_gates.h"
 #include "client/core/values/variant_list.h"
+#include "client/framework/children_lists/child_filters.h"
 #include "client/framework/children_lists/children_lists.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
@@ -312,6 +313,26 @@ TEST_F(ChildrenListsAtTheGateway, TheCallersConditionOnTheOwnerColumnNarrowsAndS
   ASSERT_EQ(sent.size(), fetchesBefore + 1);
   EXPECT_NE(sent.back().find(u"1 Or 2"), std::u16string::npos);
   EXPECT_EQ(sent.back().find(u"2 Or 3"), std::u16string::npos);
+}
+
+TEST_F(ChildrenListsAtTheGateway, TheIdsAreAddedToTheColumnsConditionAsWritten) {
+  // A column with a condition C gets (C) AND (ids); one without, the ids.
+  BSTR column = qv::AllocBstr(u"RQ_FATHER_ID");
+  BSTR condition = qv::AllocBstr(u"1 Or 2");
+  CComPtr<IQvFilter> filter;
+  ASSERT_EQ(filter_->QueryInterface(IID_IQvFilter, reinterpret_cast<void**>(&filter)), S_OK);
+  ASSERT_EQ(filter->put_Filter(column, condition), S_OK);
+  SysFreeString(condition);
+  SysFreeString(column);
+  ASSERT_EQ(CombineFilters(CBstr(u"RQ_FATHER_ID"), CBstr(u"7 Or 12"), filter_.get()), S_OK);
+  EXPECT_EQ(Condition(u"RQ_FATHER_ID"), u"(1 Or 2) AND (7 Or 12)");
+
+  CComPtr<IDispatch> fresh;
+  ASSERT_EQ(requirements_->get_Filter(&fresh), S_OK);
+  filter_ = fresh;
+  ASSERT_EQ(CombineFilters(CBstr(u"RQ_FATHER_ID"), CBstr(u"7 Or 12"), filter_.get()), S_OK);
+  EXPECT_EQ(Condition(u"RQ_FATHER_ID"), u"7 Or 12");
+  EXPECT_EQ(CombineFilters(CBstr(u"RQ_FATHER_ID"), CBstr(u"7"), requirements_.get()), E_NOINTERFACE);
 }
 
 TEST_F(ChildrenListsAtTheGateway, AParentListedTwiceGetsItsChildrenTheFirstTimeOnly) {
