@@ -1,4 +1,4 @@
-// The pieces of the children-lists building that need no server: whether a
+// What the children-lists building does without a server: whether a
 // filter text keeps the hierarchy, the parents' ids as one condition, and
 // the ids of a list's entities read into a map or joined into a text.
 #include <gtest/gtest.h>
