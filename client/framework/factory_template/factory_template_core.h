@@ -39,6 +39,14 @@ class CFactoryTemplateCore : public CBaseFactory {
   // A new factory of the same class bound to the entity as its owner
   // (classes without a parent binding: E_NOTIMPL, nothing made).
   virtual HRESULT CreateFactoryForEntity(IUnknown* entity, IDispatch** factory);
+  // The same for a parent whose children this class lists: E_NOTIMPL for
+  // no parent, one that is no entity, or a class without a parent binding.
+  virtual HRESULT CreateFactoryForParent(IUnknown* parent, IDispatch** factory) {
+    return CreateFactoryForEntity(parent, factory);
+  }
+  // The children of each parent of the list, one list per parent in its
+  // order, fetched in one grouped request (factory_children_lists.cpp).
+  HRESULT GetChildrenListsBody(IDispatch* filter, IList* parents, IDispatch** lists);
   // A new plain list with the items of the given one, in order; the given
   // list is released in every case.
   static HRESULT CopyToPlainList(IList* list, IList** plain);

@@ -21,7 +21,9 @@
 // (factory_search) with its class's limit. Members whose bodies come with
 // later work answer E_NOTIMPL and keep their place in the faces: the search
 // options and searchability (ISearchableFactory), version control
-// (IVersionedEntitiesFactory) and History.
+// (IVersionedEntitiesFactory) and History. The children lists
+// (_ISupportGetChildrenLists, answered where the row has
+// kChildrenListsFace) are built by children_lists.
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -66,6 +68,7 @@ class CQvBaseFactory : public XMultiDualImpl,
                        public IDispatchImpl<ISupportEntitySubtypes>,
                        public IDispatchImpl<ISupportCopyPaste4>,
                        public _ISupportGetAncestors,
+                       public _ISupportGetChildrenLists,
                        public ISupportCopyPaste2,
                        public CBaseFactoryListCacheFace<CQvBaseFactory<IFactory>>,
                        public IBaseFactoryInternal2,
@@ -94,6 +97,7 @@ class CQvBaseFactory : public XMultiDualImpl,
     QV_INTERFACE_AS(ISupportCopyPaste4, IDispatchImpl<ISupportCopyPaste4>)
     QV_INTERFACE(IBaseFactoryInternal2)
     QV_INTERFACE(_ISupportGetAncestors)
+    QV_INTERFACE(_ISupportGetChildrenLists)
     QV_INTERFACE(_IFactorySupportBatchLock)
     QV_INTERFACE_AS(ISupportEntitySubtypes, IDispatchImpl<ISupportEntitySubtypes>)
     QV_INTERFACE_AS(ISearchableFactory, IDispatchImpl<ISearchableFactory>)
@@ -113,6 +117,7 @@ class CQvBaseFactory : public XMultiDualImpl,
     if (iid == IVersionedEntitiesFactory::kIid) return row.FacePosition(u'V') >= 0;
     if (iid == ISupportEntitySubtypes::kIid) return row.Has(kSubtypesFace);
     if (iid == _IFactorySupportBatchLock::kIid) return row.Has(kBatchLock);
+    if (iid == _ISupportGetChildrenLists::kIid) return row.Has(kChildrenListsFace);
     return true;
   }
 
@@ -206,6 +211,14 @@ class CQvBaseFactory : public XMultiDualImpl,
     if (!pList) return E_POINTER;
     *pList = nullptr;
     return NewListInternalBody(CBstr(Filter), Grouping, pList);
+  }
+
+  // ---- _ISupportGetChildrenLists ------------------------------------------
+  HRESULT GetChildrenLists(IDispatch* Filter, IList* parents, IDispatch** pList) override {
+    const CLogRecord trace = WrapperTrace("GetChildrenLists", this);
+    if (!pList) return E_POINTER;
+    *pList = nullptr;
+    return GetChildrenListsBody(Filter, parents, pList);
   }
 
   // ---- IBaseFactoryEx / IMailableFactory: factory mail ----------------------

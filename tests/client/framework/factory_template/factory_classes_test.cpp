@@ -176,6 +176,12 @@ TEST(FactoryClasses, QueryInterfaceAnswersTheFacesOfTheRow) {
   };
   const Case cases[] = {
       {u"CComparisonFactory", _ISupportGetChildrenLists::kIid, false},
+      {u"CBugFactory", _ISupportGetChildrenLists::kIid, false},
+      {u"CTestSetFactory", _ISupportGetChildrenLists::kIid, true},
+      {u"CReqFactory", _ISupportGetChildrenLists::kIid, true},
+      {u"CTestFactory", _ISupportGetChildrenLists::kIid, true},
+      {u"CTestFolderFactory", _ISupportGetChildrenLists::kIid, true},
+      {u"CTestLabFolderFactory", _ISupportGetChildrenLists::kIid, true},
       {u"CComparisonFactory", ISearchableFactory::kIid, true},
       {u"CComparisonFactory", IVersionedEntitiesFactory::kIid, false},
       {u"CTestSetFactory", ISupportEntitySubtypes::kIid, true},
@@ -207,9 +213,6 @@ TEST(FactoryClasses, QueryInterfaceAnswersTheFacesOfTheRow) {
     ASSERT_TRUE(made.object);
     EXPECT_EQ(Answers(made.object.get(), c.iid), c.answered);
   }
-  // Whether the class lists children lists is kept for the list builder.
-  EXPECT_TRUE(FindFactoryClass(u"CTestSetFactory")->Has(kChildrenListsFace));
-  EXPECT_FALSE(FindFactoryClass(u"CComparisonFactory")->Has(kChildrenListsFace));
 }
 
 TEST(FactoryClasses, TheModuleIsLockedWhileAFactoryLives) {
