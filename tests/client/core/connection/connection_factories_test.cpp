@@ -10,8 +10,10 @@
 #include "client/core/errors/log_queue.h"
 #include "client/core/records/frec.h"
 #include "client/framework/factory_template/factory_object.h"
+#include "client/framework/types/object_type_manager.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/idl/factory_base.h"
+#include "platform/automation/guid.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/com/module_lock.h"
 #include "platform/text/utf.h"
@@ -48,23 +50,25 @@ class ConnectionFactories : public FactoryAtTheGateway {
   // Factory objects made since SetUp that are still alive.
   LONG Alive() const { return com::ModuleLockCount() - objects_; }
 
-  // How often the link bound a factory to the project while `run` ran.
+  // How many trace records holding the text were written while `run` ran.
   template <class Run>
-  int Bindings(Run run) {
+  int Traces(std::u16string_view wanted, Run run) {
     CLogMQ queue(CLogMQ::kEverything);
     g_pLogMQ.store(&queue);
     run();
     g_pLogMQ.store(nullptr);
-    int bindings = 0;
+    int found = 0;
     std::u16string text;
     while (queue.TakeBatch(text, 1) == 1) {
-      if (text.find(u"CRemApiLinkXPtr::SetProjectData pFactory->InitializeFactoryEx(pData) start") !=
-          std::u16string::npos) {
-        ++bindings;
-      }
+      if (text.find(wanted) != std::u16string::npos) ++found;
       text.clear();
     }
-    return bindings;
+    return found;
+  }
+  // How often the link bound a factory to the project while `run` ran.
+  template <class Run>
+  int Bindings(Run run) {
+    return Traces(u"CRemApiLinkXPtr::SetProjectData pFactory->InitializeFactoryEx(pData) start", run);
   }
 
   LONG objects_ = 0;
@@ -147,6 +151,44 @@ TEST_F(ConnectionFactories, WithoutAnOpenProjectNothingIsHandedOutOrKept) {
   EXPECT_FALSE(sets);
   EXPECT_FALSE(favorites);
   EXPECT_EQ(Alive(), 0);
+}
+
+// The factory of an entity type an extension defines: a generic factory
+// that takes the type's table and type code before it is bound, kept by
+// the type's identifier.
+TEST_F(ConnectionFactories, AnExtensionTypesFactoryTakesItsTypeBeforeItIsBound) {
+  CObjectTypeManager types;
+  IObjectTypeTable* const earlier = SetObjectTypeTable(&types);
+  ExtensionTypeDeclaration declaration;
+  declaration.typeCode = 600;
+  declaration.tableName = u"X_NOTES";
+  declaration.clsid = qv::GuidFrom("6C1E0B5A-3D14-4B8E-9F20-7A41C2D9E011");
+  declaration.keyColumn = u"XN_ID";
+  declaration.kind = 0;
+  ASSERT_NE(types.AddExtensionType(declaration), nullptr);
+  BSTR id = qv::AllocBstr(qv::GuidToU16String(declaration.clsid));
+
+  constexpr std::u16string_view kFieldType = u"spFactory->SetFieldType(pFieldType)";
+  CComPtr<IDispatch> notes, again, bugs;
+  EXPECT_EQ(Traces(kFieldType, [&] { ASSERT_EQ(connection_->get_ExtensionFactory(id, &notes), S_OK); }), 2);
+  EXPECT_EQ(Traces(kFieldType, [&] { ASSERT_EQ(connection_->get_ExtensionFactory(id, &again), S_OK); }), 0);
+  EXPECT_EQ(again.get(), notes.get());
+  CFactoryTemplateCore* core = CoreOf(notes.get());
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(core->Row().name, u"GenericQvBaseFactoryEXStub");
+  EXPECT_EQ(core->TableName(), u"X_NOTES");
+  EXPECT_EQ(core->TypeCode(), 600);
+  EXPECT_TRUE(core->Link().Context());
+  // A factory of a class of its own takes no type.
+  EXPECT_EQ(Traces(kFieldType, [&] { ASSERT_EQ(connection_->get_BugFactory(&bugs), S_OK); }), 0);
+
+  SysFreeString(id);
+  notes.Release();
+  again.Release();
+  bugs.Release();
+  connectionObject_->Link().ReleaseFactoryCache();
+  EXPECT_EQ(Alive(), 0);
+  SetObjectTypeTable(earlier);
 }
 
 // Every factory getter of the connection, called by name as a script calls
