@@ -1,7 +1,9 @@
 // A whole session with the Quorvane client, the way a program of your own
 // drives it: create the connection object by its program identifier, bind
 // it to a server, log in, look at the domains and projects, open a project,
-// read a few of its properties, then close the project and log out.
+// read a few of its properties, list its open defects by late binding (the
+// members called by name, as a script does), then close the project and
+// log out.
 //
 //   session_demo [--register LIBRARY]... [--out-of-process] SERVER-URL USER PASSWORD DOMAIN PROJECT
 //
@@ -101,6 +103,63 @@ bool RegisterServer(const std::string& path) {
   return registerServer && Step(("register " + path.substr(path.rfind('/') + 1)).c_str(), registerServer());
 }
 
+// ---- Late binding: members called by name, as a script calls them.
+
+// Calls a member by name through IDispatch: a property get or put, or a
+// method. `args` in the member's order. The result, when asked for, is
+// the caller's to clear.
+HRESULT Invoke(IDispatch* object, const char16_t* name, WORD flags, std::vector<VARIANT> args, VARIANT* result) {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  DISPID id = 0;
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  if (FAILED(hr)) return hr;
+  // Invoke takes its arguments last to first.
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+  if (flags == DISPATCH_PROPERTYPUT) {
+    params.rgdispidNamedArgs = &named;
+    params.cNamedArgs = 1;
+  }
+  if (result) VariantInit(result);
+  return object->Invoke(id, IID_NULL, 0, flags, &params, result, nullptr, nullptr);
+}
+
+VARIANT TextArg(const char16_t* text) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(text);
+  return value;
+}
+
+// An object a member answers; null when it answered none.
+CComPtr<IDispatch> ObjectOf(HRESULT hr, VARIANT& value) {
+  CComPtr<IDispatch> object;
+  if (SUCCEEDED(hr) && value.vt == VT_DISPATCH) object.Attach(value.pdispVal);
+  else VariantClear(&value);
+  return object;
+}
+
+// The open defects of the project: the defect factory's list of the
+// defects its filter selects. A filter travels as text: one record per
+// condition, the field's name and the condition as a user writes it.
+bool ListOpenDefects(IQvConnection* connection) {
+  VARIANT value;
+  CComPtr<IDispatch> factory = ObjectOf(Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value), value);
+  if (!Step("BugFactory", factory ? S_OK : E_FAIL)) return false;
+  VARIANT filter = TextArg(u"[Filter]{ColumnName:BG_STATUS,LogicalFilter:Open}");
+  const HRESULT made = Invoke(factory.get(), u"NewList", DISPATCH_METHOD, {filter}, &value);
+  VariantClear(&filter);
+  CComPtr<IDispatch> list = ObjectOf(made, value);
+  if (!Step("NewList BG_STATUS = Open", list ? S_OK : made)) return false;
+  if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
+  VariantChangeType(&value, &value, 0, VT_I4);
+  std::printf("    %-20s %ld\n", "open defects", value.vt == VT_I4 ? static_cast<long>(value.lVal) : 0L);
+  VariantClear(&value);
+  return true;
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -140,6 +199,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
     return false;
   }
   std::printf("    %-20s %s\n", "last change", changed.Utf8().c_str());
+  if (!ListOpenDefects(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

@@ -1,24 +1,13 @@
 // The factory getters of the connection. The server link keeps one factory
 // per class for the open project and binds it; the connection checks that
-// it is bound and holds its lock meanwhile.
+// it is bound and holds its lock meanwhile. A getter that fails hands out
+// nothing: the link lets go of a factory it could not bind.
 #include "client/core/connection/connection.h"
-#include "client/core/factories/factory_registry.h"
 #include "platform/automation/guid.h"
 
 namespace {
 
 constexpr LONG kUnsupportedFactory = 1002;
-
-// The link keeps a factory it made even when binding it to the project
-// failed, and leaves it in the out argument; a caller that sees the failure
-// never releases it, so the getter hands out nothing then.
-HRESULT NothingOnFailure(HRESULT hr, IDispatch** factory) {
-  if (FAILED(hr) && factory && *factory) {
-    (*factory)->Release();
-    *factory = nullptr;
-  }
-  return hr;
-}
 
 }  // namespace
 
@@ -29,7 +18,7 @@ HRESULT NothingOnFailure(HRESULT hr, IDispatch** factory) {
     if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) {    \
       return hr;                                                          \
     }                                                                     \
-    return NothingOnFailure(link_.Get##Name(pVal), pVal);                 \
+    return link_.Get##Name(pVal);                                         \
   }
 #include "client/core/connection/connection_factories.def"
 #undef QV_CONNECTION_FACTORY
@@ -41,7 +30,7 @@ HRESULT CQvConnection::get_ExtensionFactory(BSTR EntityTypeId, IDispatch** pVal)
   if (!pVal) return E_POINTER;
   const std::optional<GUID> type = qv::TryParseGuid(CBstr(EntityTypeId).View());
   if (!type) return E_INVALIDARG;
-  return NothingOnFailure(link_.GetFactoryByTypeGuid(*type, pVal), pVal);
+  return link_.GetFactoryByTypeGuid(*type, pVal);
 }
 
 // Retired getters: the factories they named no longer exist.
@@ -68,7 +57,7 @@ HRESULT CQvConnection::GetCommonFavoriteFolderFactory(IDispatch** Factory) {
   QV_CONNECTION_TRACE("GetFavoriteFolderFactory");
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection5); FAILED(hr)) return hr;
-  return NothingOnFailure(link_.GetFavoriteFolderFactory(Factory), Factory);
+  return link_.GetFavoriteFolderFactory(Factory);
 }
 
 // A new favorites factory on every call; the link keeps none of them.
@@ -76,12 +65,7 @@ HRESULT CQvConnection::GetCommonFavoriteFactory(IDispatch** Factory) {
   QV_CONNECTION_TRACE("GetFavoriteFactory");
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection5); FAILED(hr)) return hr;
-  if (!Factory) return E_POINTER;
-  *Factory = nullptr;
   CLogRecord record("CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start", true, true, true,
                     this, g_pLogMQ);
-  CComPtr<IUnknown> made;
-  if (HRESULT hr = CreateFactoryObject(u"CFavoriteFactory", nullptr, &made); FAILED(hr)) return hr;
-  if (HRESULT hr = link_.SetProjectData(made.get()); FAILED(hr)) return hr;
-  return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(Factory));
+  return link_.CreateFactory(u"CFavoriteFactory", nullptr, Factory);
 }

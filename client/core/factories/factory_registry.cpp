@@ -10,6 +10,7 @@ namespace {
 struct Registry {
   std::mutex lock;
   std::map<std::u16string, FactoryCreator, std::less<>> creators;
+  FactoryFieldTypeSetter fieldTypeSetter;
 };
 
 Registry& Creators() {
@@ -48,4 +49,22 @@ HRESULT CreateFactoryObject(std::u16string_view factoryClass, const EntityTypeIn
   }
   if (SUCCEEDED(hr) && !*factory) return E_UNEXPECTED;
   return hr;
+}
+
+void RegisterFactoryFieldTypeSetter(FactoryFieldTypeSetter setter) {
+  Registry& registry = Creators();
+  const std::lock_guard lock(registry.lock);
+  registry.fieldTypeSetter = std::move(setter);
+}
+
+HRESULT SetFactoryFieldType(IUnknown* factory, const EntityTypeInfo* fieldType) {
+  if (!factory || !fieldType) return E_POINTER;
+  FactoryFieldTypeSetter setter;
+  {
+    Registry& registry = Creators();
+    const std::lock_guard lock(registry.lock);
+    setter = registry.fieldTypeSetter;
+  }
+  if (!setter) return REGDB_E_CLASSNOTREG;
+  return setter(factory, fieldType);
 }

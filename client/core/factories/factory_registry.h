@@ -18,3 +18,13 @@ using FactoryCreator = std::function<HRESULT(const EntityTypeInfo* record, IUnkn
 void RegisterFactoryCreator(std::u16string_view factoryClass, FactoryCreator creator);
 // REGDB_E_CLASSNOTREG when no creator is registered for the class.
 HRESULT CreateFactoryObject(std::u16string_view factoryClass, const EntityTypeInfo* record, IUnknown** factory);
+
+// Gives a new factory made by a creator the type code and table of an
+// entity type that an extension defines, in place of its own, before it is
+// bound to a project. The entity framework installs it with its factory
+// classes; an empty setter removes it.
+using FactoryFieldTypeSetter = std::function<HRESULT(IUnknown* factory, const EntityTypeInfo* fieldType)>;
+void RegisterFactoryFieldTypeSetter(FactoryFieldTypeSetter setter);
+// E_POINTER for a null factory or type; REGDB_E_CLASSNOTREG when no setter
+// is installed.
+HRESULT SetFactoryFieldType(IUnknown* factory, const EntityTypeInfo* fieldType);

@@ -144,6 +144,13 @@ class CRemApiLinkXPtr {
 #undef QV_KEPT_FACTORY
   // A new favorite-folder factory on every call; nothing kept.
   HRESULT GetFavoriteFolderFactory(IDispatch** factory);
+  // The one creation of every factory the link hands out (the kept ones,
+  // the favorite factories, the generic factories of extension types): a
+  // new object of the class, given the extension type's type code and
+  // table when `fieldType` is set, bound through SetProjectData. Keeps
+  // nothing. A failure, an exception while binding included, hands out
+  // nothing: the factory made is released.
+  HRESULT CreateFactory(std::u16string_view factoryClass, const EntityTypeInfo* fieldType, IDispatch** factory);
   // Binds a new factory to the open project (IBaseFactory3's
   // InitializeFactoryEx with this link); 0x800403FD without a project.
   HRESULT SetProjectData(IUnknown* factory);
@@ -166,9 +173,6 @@ class CRemApiLinkXPtr {
  private:
   // The kept factory of a class: made, bound and stored on first request.
   HRESULT GetKeptFactory(KeptFactory kind, IDispatch** factory);
-  // Makes a factory of a class and binds it; the out argument holds the
-  // factory whenever it was made, also when binding failed.
-  HRESULT CreateFactory(std::u16string_view factoryClass, const EntityTypeInfo* record, IDispatch** factory);
   CFactoryCache& FactoryCache();
   // Replaces the login information by the one the answer describes.
   void ApplyLoginAnswer(const CBstr& serverUrl, const CBstr& password, const CBstr& answer);

@@ -1,6 +1,8 @@
 // The factories of a session: the kept factory of each class, the generic
 // factories by entity type, binding a new factory to the open project, and
 // the ways from a type number, table name or GUID to a factory or entity.
+#include <new>
+
 #include "client/core/factories/factory_registry.h"
 #include "client/core/errors/error_codes.h"
 #include "client/core/errors/global_errors.h"
@@ -10,6 +12,7 @@
 #include "client/core/link/server_link.h"
 #include "client/core/factories/tree_manager_creators.h"
 #include "client/idl/factory_base.h"
+#include "platform/errors/com_error.h"
 
 namespace {
 
@@ -67,15 +70,42 @@ CFactoryCache& CRemApiLinkXPtr::FactoryCache() {
   return *context_->factoryCache;
 }
 
-HRESULT CRemApiLinkXPtr::CreateFactory(std::u16string_view factoryClass, const EntityTypeInfo* record,
+HRESULT CRemApiLinkXPtr::CreateFactory(std::u16string_view factoryClass, const EntityTypeInfo* fieldType,
                                        IDispatch** factory) {
+  Trace(u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject, const CFieldType* pFieldType) start");
+  if (!factory) return E_POINTER;
   *factory = nullptr;
   CComPtr<IUnknown> made;
-  HRESULT hr = CreateFactoryObject(factoryClass, record, &made);
+  HRESULT hr = CreateFactoryObject(factoryClass, nullptr, &made);
   if (FAILED(hr)) return hr;
-  hr = made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
+  Trace(u"CRemApiLinkXPtr::_GetFactory T::CreateInstance OK");
+  CComPtr<IDispatch> dispatch;
+  hr = made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
   if (FAILED(hr)) return hr;
-  return SetProjectData(made.get());
+  try {
+    Trace(u"CRemApiLinkXPtr::_GetFactory QueryInterface OK");
+    if (fieldType) {
+      Trace(u"CRemApiLinkXPtr::_GetFactory spFactory->SetFieldType(pFieldType) start");
+      hr = SetFactoryFieldType(made.get(), fieldType);
+      Trace(u"CRemApiLinkXPtr::_GetFactory spFactory->SetFieldType(pFieldType) end");
+    }
+    if (SUCCEEDED(hr)) hr = SetProjectData(made.get());
+  } catch (const qv::ComError& error) {
+    Trace(u"CRemApiLinkXPtr::_GetFactory UNHANDLED EXCEPTION CAUGHT");
+    hr = Global::MakeQvError(error, IID_NULL, IID_NULL);
+  } catch (const std::bad_alloc&) {
+    Trace(u"CRemApiLinkXPtr::_GetFactory UNHANDLED EXCEPTION CAUGHT");
+    hr = E_OUTOFMEMORY;
+  } catch (...) {
+    Trace(u"CRemApiLinkXPtr::_GetFactory UNHANDLED EXCEPTION CAUGHT");
+    hr = E_UNEXPECTED;
+  }
+  // A factory that is not bound to the project (or bound only partly, as
+  // an exception left it) is let go here: handed out, or kept by a getter,
+  // it would answer later calls as if it were bound.
+  if (FAILED(hr)) return hr;
+  *factory = dispatch.Detach();
+  return hr;
 }
 
 HRESULT CRemApiLinkXPtr::GetKeptFactory(KeptFactory kind, IDispatch** factory) {
@@ -87,9 +117,7 @@ HRESULT CRemApiLinkXPtr::GetKeptFactory(KeptFactory kind, IDispatch** factory) {
   }
   Trace(u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start");
   const HRESULT hr = CreateFactory(KeptFactoryClass(kind), nullptr, factory);
-  // Kept only once bound: a factory whose binding failed would otherwise be
-  // handed out later as a success, still not bound to the project. The
-  // cache is looked up again as binding may have dropped it.
+  // The cache is looked up again as binding may have dropped it.
   if (context_ && SUCCEEDED(hr)) FactoryCache().Slot(kind) = *factory;
   return hr;
 }
@@ -100,7 +128,6 @@ HRESULT CRemApiLinkXPtr::GetKeptFactory(KeptFactory kind, IDispatch** factory) {
 #undef QV_KEPT_FACTORY
 
 HRESULT CRemApiLinkXPtr::GetFavoriteFolderFactory(IDispatch** factory) {
-  if (!factory) return E_POINTER;
   Trace(u"CRemApiLinkXPtr::GetFavoriteFolderFactory begin");
   Trace(u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start");
   const HRESULT hr = CreateFactory(u"CFavoriteFolderFactory", nullptr, factory);

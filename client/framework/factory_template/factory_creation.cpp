@@ -40,24 +40,35 @@ HRESULT CreateFactoryObjectOfClass(const FactoryClass& row, IUnknown** factory) 
                                                          : Create<IBaseFactory>(row, factory);
 }
 
+namespace {
+
+// A generic factory learns its table and type code from the entity type it
+// serves.
+HRESULT GiveFieldType(IUnknown* factory, const EntityTypeInfo* record) {
+  if (!factory || !record) return E_POINTER;
+  CComPtr<IFactoryTemplate> made;
+  const HRESULT hr = factory->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) return hr;
+  made->Core().SetFieldType(record);
+  return S_OK;
+}
+
+}  // namespace
+
 void RegisterFactoryClasses() {
   for (const FactoryClass& row : FactoryClasses()) {
     const FactoryClass* const bound = &row;
     RegisterFactoryCreator(row.name, [bound](const EntityTypeInfo* record, IUnknown** factory) {
       if (!factory) return E_POINTER;
       const HRESULT hr = CreateFactoryObjectOfClass(*bound, factory);
-      // A generic factory learns its table from the entity type it serves.
-      if (SUCCEEDED(hr) && record) {
-        CComPtr<IFactoryTemplate> made;
-        if (SUCCEEDED((*factory)->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&made)))) {
-          made->Core().SetFieldType(record);
-        }
-      }
+      if (SUCCEEDED(hr) && record) (void)GiveFieldType(*factory, record);
       return hr;
     });
   }
+  RegisterFactoryFieldTypeSetter(GiveFieldType);
 }
 
 void UnregisterFactoryClasses() {
   for (const FactoryClass& row : FactoryClasses()) RegisterFactoryCreator(row.name, {});
+  RegisterFactoryFieldTypeSetter({});
 }

@@ -3,6 +3,7 @@
 // getters: it remembers its class, its entity-type record and the link it
 // was bound with, binds with a result the test chooses, and answers an
 // item per id, the same object for the same id.
+#include <functional>
 #include <map>
 #include <string>
 
@@ -29,12 +30,16 @@ class FakeFactory final : public FactoryObject {
     // its own copy, sharing the session.
     if (link.vt != VT_EMPTY || !link.byref) return E_INVALIDARG;
     boundTo = *static_cast<const CRemApiLinkXPtr*>(link.byref);
+    if (whileBinding) whileBinding();
     return bindResult_;
   }
 
   const std::u16string& Class() const { return cls_; }
   const EntityTypeInfo* Record() const { return record_; }
+  void SetRecord(const EntityTypeInfo* record) { record_ = record; }
   CRemApiLinkXPtr boundTo;
+  // Runs as the factory is bound (a test's throw, for instance).
+  std::function<void()> whileBinding;
 
  private:
   std::u16string cls_;
@@ -42,6 +47,15 @@ class FakeFactory final : public FactoryObject {
   HRESULT bindResult_;
   std::map<LONG, CComPtr<IDispatch>> items_;
 };
+
+// The field-type step of the server link's factory creation for fakes: a
+// fake takes the entity type's record as the factory classes take theirs.
+inline HRESULT GiveFakeFieldType(IUnknown* factory, const EntityTypeInfo* record) {
+  auto* fake = dynamic_cast<FakeFactory*>(factory);
+  if (!fake) return E_NOINTERFACE;
+  fake->SetRecord(record);
+  return S_OK;
+}
 
 inline FakeFactory* AsFake(IDispatch* factory) { return static_cast<FakeFactory*>(static_cast<IBaseFactory3*>(factory)); }
 

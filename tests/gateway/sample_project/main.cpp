@@ -16,6 +16,7 @@
 #include "client/core/module/module_settings.h"
 #include "platform/text/utf.h"
 #include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/sample_project/sample_defects.h"
 #include "tests/gateway/sample_project/sample_project.h"
 
 namespace {
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
 
   qv::gateway::Gateway gateway;
   qv::gateway::SampleProject project(gateway, key);
+  qv::gateway::SampleDefects defects(gateway);
   std::printf("gateway %s\n", gateway.BaseUrl().c_str());
   std::fflush(stdout);
 

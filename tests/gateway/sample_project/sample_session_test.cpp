@@ -18,6 +18,7 @@
 #include "shared/settings/transport_registry.h"
 #include "tests/gateway/lib/forward_proxy.h"
 #include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/sample_project/sample_defects.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/shared/temp_folder.h"
 
@@ -86,7 +87,8 @@ class SampleSession : public ::testing::Test {
  protected:
   explicit SampleSession(bool tls = false, SampleKeepAlive keepAlive = {})
       : gateway_(WithTls(tls)),
-        project_(gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey), keepAlive) {
+        project_(gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey), keepAlive),
+        defects_(gateway_) {
     for (const char* sub : {"registry", "windows"}) std::filesystem::create_directories(folder_.path() + "/" + sub);
   }
   std::vector<std::u16string> Functions() {
@@ -99,18 +101,29 @@ class SampleSession : public ::testing::Test {
   TempFolder folder_;
   Gateway gateway_;
   SampleProject project_;
+  SampleDefects defects_;
 };
+
+// The open defects of the sample project, as the program prints their
+// number.
+std::string OpenDefects() {
+  long open = 0;
+  for (const SampleDefect& defect : SampleDefects::Rows()) open += defect.status == u"Open" ? 1 : 0;
+  return " " + std::to_string(open);
+}
 
 void ExpectEveryStep(const RunResult& run) {
   EXPECT_EQ(run.status, 0) << run.output;
   struct Step {
     const char* text;
-    const char* end;
+    std::string end;
   };
   const Step steps[] = {{"InitConnectionEx", " ok"}, {"Login", " ok"},          {"DomainsList", " ok"},
                         {"    DEMO", "DEMO"},        {"ProjectsListEx DEMO", " ok"}, {"    Release 2.1", "2.1"},
                         {"Connect DEMO Sample", " ok"}, {"ProjectConnected", " true"}, {"ProjectName", " Sample"},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
+                        {"BugFactory", " ok"}, {"NewList BG_STATUS = Open", " ok"}, {"Count", " ok"},
+                        {"open defects", OpenDefects()},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -121,7 +134,7 @@ void ExpectEveryStep(const RunResult& run) {
 const std::vector<std::u16string>& SessionFunctions() {
   static const std::vector<std::u16string> functions = {u"GetServerSettings", u"Login",           u"GetDomainList",
                                                 u"GetProjectList",    u"ConnectProject",  u"GetLastChangeTimeRequest",
-                                                u"DisconnectProject",
+                                                u"GetBugValue",       u"DisconnectProject",
                                                 u"Logout"};
   return functions;
 }

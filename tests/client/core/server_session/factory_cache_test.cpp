@@ -2,13 +2,17 @@
 // bound to the open project when made, released with the project.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "client/core/factories/factory_registry.h"
 #include "client/core/factories/object_type_table.h"
 #include "client/core/factories/tree_manager_creators.h"
 #include "client/idl/factory_base.h"
+#include "platform/errors/com_error.h"
 #include "tests/client/core/server_session/session_fixture.h"
 #include "tests/client/support/fake_factory.h"
 
@@ -60,13 +64,17 @@ class Factories : public SessionFixture {
       RegisterFactoryCreator(cls, [this, name = std::u16string(cls)](const EntityTypeInfo* record, IUnknown** out) {
         ++made[name];
         if (failCreation) return E_OUTOFMEMORY;
-        *out = static_cast<IBaseFactory3*>(new FakeFactory(name, record, bindResult));
+        auto* fake = new FakeFactory(name, record, bindResult);
+        fake->whileBinding = whileBinding;
+        *out = static_cast<IBaseFactory3*>(fake);
         (*out)->AddRef();
         return S_OK;
       });
     }
+    RegisterFactoryFieldTypeSetter(GiveFakeFieldType);
   }
   ~Factories() override {
+    RegisterFactoryFieldTypeSetter(nullptr);
     for (const char16_t* cls : kClasses) RegisterFactoryCreator(cls, nullptr);
     SetObjectTypeTable(nullptr);
   }
@@ -79,6 +87,7 @@ class Factories : public SessionFixture {
   std::map<std::u16string, int> made;
   bool failCreation = false;
   HRESULT bindResult = S_OK;
+  std::function<void()> whileBinding;
 
  private:
   FakeTypeTable types_;
@@ -185,19 +194,40 @@ TEST_F(Factories, FailuresOfCreationAndBinding) {
   ASSERT_EQ(link.GetBugFactory(&factory), S_OK);  // nothing was kept: made now
   EXPECT_EQ(made[u"CBugFactory"], 2);
 
-  // A factory whose binding fails is handed out with the failure but not
-  // kept: the next request makes and binds a new one rather than answer
-  // success with a factory that was never bound.
-  bindResult = E_ACCESSDENIED;
-  CComPtr<IDispatch> test, again, bound;
-  EXPECT_EQ(link.GetTestFactory(&test), E_ACCESSDENIED);
-  ASSERT_NE(test.get(), nullptr);
-  EXPECT_EQ(link.GetTestFactory(&again), E_ACCESSDENIED);
-  EXPECT_NE(again.get(), test.get());
-  bindResult = S_OK;
-  EXPECT_EQ(link.GetTestFactory(&bound), S_OK);
-  EXPECT_NE(bound.get(), again.get());
-  EXPECT_EQ(made[u"CTestFactory"], 3);
+  // A factory whose binding fails is neither handed out nor kept: the next
+  // request makes and binds a new one rather than answer success with a
+  // factory that was never bound. An exception while binding is such a
+  // failure too, with the error it carried.
+  struct Case {
+    const char* what;
+    HRESULT bindResult;
+    std::function<void()> whileBinding;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"refused", E_ACCESSDENIED, nullptr, E_ACCESSDENIED},
+      {"error thrown", S_OK, [] { qv::ThrowComError(static_cast<HRESULT>(0x80040640)); },
+       static_cast<HRESULT>(0x80040640)},
+      {"other exception", S_OK, [] { throw std::runtime_error("broken"); }, E_UNEXPECTED},
+      {"out of memory", S_OK, [] { throw std::bad_alloc(); }, E_OUTOFMEMORY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    made.clear();
+    bindResult = c.bindResult;
+    whileBinding = c.whileBinding;
+    IDispatch* failed = reinterpret_cast<IDispatch*>(&made);  // what the slot held before
+    EXPECT_EQ(link.GetTestFactory(&failed), c.expected);
+    EXPECT_EQ(failed, nullptr);
+    EXPECT_EQ(link.GetFavoriteFolderFactory(&failed), c.expected);
+    EXPECT_EQ(failed, nullptr);
+    bindResult = S_OK;
+    whileBinding = nullptr;
+    CComPtr<IDispatch> bound;
+    EXPECT_EQ(link.GetTestFactory(&bound), S_OK);
+    EXPECT_EQ(made[u"CTestFactory"], 2);
+    link.ReleaseFactoryCache();
+  }
   link.DisconnectProject(false);
 }
 

@@ -28,11 +28,13 @@ class TypeFactories : public SessionFixture {
         return S_OK;
       });
     }
+    RegisterFactoryFieldTypeSetter(GiveFakeFieldType);
     LogIn(link);
     EXPECT_EQ(Connect(link, u"Types", u"Factories"), S_OK);
   }
   ~TypeFactories() override {
     link.DisconnectProject(false);
+    RegisterFactoryFieldTypeSetter(nullptr);
     for (const char16_t* cls : kClasses) RegisterFactoryCreator(cls, nullptr);
     SetObjectTypeTable(earlier_);
   }

@@ -1,0 +1,41 @@
+#include "tests/gateway/sample_project/sample_defects.h"
+
+#include "tests/gateway/sample_project/sample_project.h"
+
+namespace qv::gateway {
+namespace {
+
+ProjectStore& Seeded(ProjectStore& store) {
+  store.AddTable({u"BUG",
+                  u"BG_BUG_ID",
+                  {{u"BG_STATUS", ColumnType::kText},
+                   {u"BG_SEVERITY", ColumnType::kText},
+                   {u"BG_SUMMARY", ColumnType::kText}},
+                  u"",
+                  u""});
+  for (const SampleDefect& row : SampleDefects::Rows()) {
+    store.Insert(u"BUG", row.id,
+                 {{u"BG_STATUS", row.status}, {u"BG_SEVERITY", row.severity}, {u"BG_SUMMARY", row.summary}});
+  }
+  return store;
+}
+
+}  // namespace
+
+const std::vector<SampleDefect>& SampleDefects::Rows() {
+  static const std::vector<SampleDefect> rows = {
+      {1, u"Open", u"2-Medium", u"Login page accepts an empty password"},
+      {2, u"Fixed", u"3-High", u"Report export drops the last column"},
+      {3, u"Open", u"4-Very High", u"Test set scheduler starts runs twice"},
+      {4, u"Closed", u"1-Low", u"Typo in the requirements tree tooltip"},
+      {5, u"Open", u"1-Low", u"Attachment names lose their accents"},
+  };
+  return rows;
+}
+
+SampleDefects::SampleDefects(Gateway& gateway)
+    : store_({SampleProject::Account().user, u"2026-12-14"}),
+      requests_(gateway, Seeded(store_), {{u"GetBugValue", u"BUG"}},
+                RowLock{SampleProject::Account().user, u"sample-pc"}) {}
+
+}  // namespace qv::gateway

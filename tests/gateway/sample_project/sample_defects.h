@@ -1,0 +1,36 @@
+#pragma once
+// The defects of the sample project, kept in a project store of their own
+// and served to the defect factory's list and fetch requests
+// ("GetBugValue"), as the signed-in sample account sees them.
+#include <string>
+#include <vector>
+
+#include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/project_store/project_store.h"
+
+namespace qv::gateway {
+
+struct SampleDefect {
+  long long id;
+  std::u16string status;    // BG_STATUS
+  std::u16string severity;  // BG_SEVERITY
+  std::u16string summary;   // BG_SUMMARY
+};
+
+class SampleDefects {
+ public:
+  // The rows the sample project holds, in id order.
+  static const std::vector<SampleDefect>& Rows();
+
+  // Installs the handlers on the gateway, which must outlive this object.
+  explicit SampleDefects(Gateway& gateway);
+  SampleDefects(const SampleDefects&) = delete;
+  SampleDefects& operator=(const SampleDefects&) = delete;
+
+ private:
+  ProjectStore store_;
+  EntityRequests requests_;
+};
+
+}  // namespace qv::gateway
