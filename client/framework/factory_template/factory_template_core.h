@@ -36,9 +36,12 @@ class CFactoryTemplateCore : public CBaseFactory {
   HRESULT NewListInternalBody(const CBstr& filter, IUnknown* grouping, IDispatch** list);
   HRESULT GetAncestorsBody(const CBstr& id, IDispatch** list);
 
-  // A new factory of the same class bound to the entity as its owner
-  // (classes without a parent binding: E_NOTIMPL, nothing made).
-  virtual HRESULT CreateFactoryForEntity(IUnknown* entity, IDispatch** factory);
+  // A new factory of the same class bound to the parent entity as its
+  // owner, as the children lists give each child list its own factory:
+  // E_NOTIMPL for a null parent, one that is no entity
+  // (_IBaseFieldInternal2), or a class without a parent binding (the new
+  // object is made and let go again).
+  virtual HRESULT CreateFactoryForParent(IUnknown* parent, IDispatch** factory);
   // A new plain list with the items of the given one, in order; the given
   // list is released in every case.
   static HRESULT CopyToPlainList(IList* list, IList** plain);
@@ -66,6 +69,10 @@ class CFactoryTemplateCore : public CBaseFactory {
   // Adds the owner's id (and its version or baseline) to a list request
   // of a factory of the owned family.
   void AddOwnerContext(CFrec& request);
+  // The bodies of GetAncestors and CreateFactoryForParent, which catch
+  // what they throw.
+  HRESULT AncestorsOf(const CBstr& id, IDispatch** list);
+  HRESULT BindNewFactoryTo(IUnknown* parent, IDispatch** factory);
   // A generic server call of the factory's link (e.g. "GetAncestors").
   HRESULT CallGeneric(const CBstr& function, const CFrec& request, CBstr& answer);
 
