@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "client/core/values/variant_list.h"
 #include "client/framework/factory/base_factory.h"
 #include "client/framework/fields/system_fields.h"
@@ -63,6 +65,7 @@ HRESULT CBaseFactory::NewList(const CBstr& filterText, IList** list) {
 }
 
 HRESULT CBaseFactory::NewListInternal(const CBstr& filterText, IUnknown* grouping, IList** list) {
+  const CLogRecord trace("NewList", true, true, true, this, g_pLogMQ);
   if (!list) return E_POINTER;
   *list = nullptr;
   // Whatever goes wrong below, the caller gets an HRESULT, never an
