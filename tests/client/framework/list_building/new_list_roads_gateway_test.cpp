@@ -176,6 +176,20 @@ TEST_F(NewListAtTheGateway, EachFilterTextTakesItsRoad) {
   }
 }
 
+TEST_F(NewListAtTheGateway, AListKeptFirstStaysWhenAnotherIsMadeForItsKey) {
+  // "[Filter]" is looked up under itself but kept under the empty text,
+  // where a list is kept already: that one stays, the new one is only
+  // handed out.
+  const CComPtr<IList> older = Sentinel();
+  Keep(u"", older.get());
+  CComPtr<IList> list;
+  ASSERT_EQ(factory_->NewList(CBstr(u"[Filter]"), &list), S_OK);
+  EXPECT_NE(list.get(), older.get());
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{1, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(Kept(u"", older.get()));
+  EXPECT_EQ(Requests(), 1u);
+}
+
 TEST_F(NewListAtTheGateway, WithTheObjectCacheSwitchedOffEveryCallFetches) {
   const LONG earlier = qv::core::Settings().enableObjectCache;
   qv::core::Settings().enableObjectCache = 0;
