@@ -16,6 +16,7 @@
 #include "client/core/module/module_settings.h"
 #include "client/framework/lists/factory_list.h"
 #include "client/idl/entity_base.h"
+#include "platform/automation/safearray.h"
 #include "platform/errors/com_error.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
@@ -188,6 +189,42 @@ TEST_F(NewListAtTheGateway, AListKeptFirstStaysWhenAnotherIsMadeForItsKey) {
   EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{1, 2, 3, 4, 5, 6}));
   EXPECT_TRUE(Kept(u"", older.get()));
   EXPECT_EQ(Requests(), 1u);
+}
+
+TEST(NewListText, AskingForTheHierarchyIsReadWithCaseAndInPlace) {
+  struct Case {
+    const char16_t* given;
+    bool keep;
+  };
+  for (const Case& c : {Case{u"[Filter][Keep_Hierarchical]{}", true}, Case{u"[parent_child_keep_hierarchy][Filter]", true},
+                        Case{u"[force_refresh][Filter][Keep_Hierarchical]", true},
+                        Case{u"[Filter][keep_hierarchical]", false}, Case{u"[Keep_Hierarchical][Filter]", false},
+                        Case{u"[Filter] [Keep_Hierarchical]", false}, Case{u"[Filter]", false}}) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.given));
+    EXPECT_EQ(NewListText::Read(CBstr(c.given)).keepHierarchy, c.keep);
+  }
+}
+
+TEST_F(NewListAtTheGateway, AForcedFetchHandsOnWhatIsInTheFilterAndTheTotal) {
+  TableFactory requirements(7, u"REQ");
+  requirements.fetch = &IQvServerApi::GetReqValue;
+  ASSERT_EQ(requirements.InitializeFactory(7, Key(-1), false, connectionObject_->Link()), S_OK);
+  // Requirement 3 passed; 1 and 2 come only to keep its chain whole.
+  const std::u16string passed = FilterOf(u"RQ_REQ_STATUS", u"Passed");
+  VARIANT keys;
+  VariantInit(&keys);
+  std::vector<bool> inFilter;
+  LONG total = -1;
+  ASSERT_EQ(requirements.FetchItemArray(CBstr(u"[Filter][Keep_Hierarchical]" + passed.substr(8)), &keys, &inFilter,
+                                        &total),
+            S_OK);
+  ASSERT_EQ(keys.vt, VT_ARRAY | VT_VARIANT);
+  LONG high = -1;
+  ASSERT_EQ(SafeArrayGetUBound(keys.parray, 1, &high), S_OK);
+  EXPECT_EQ(high, 2);
+  VariantClear(&keys);
+  EXPECT_EQ(inFilter, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(total, 1);
 }
 
 TEST_F(NewListAtTheGateway, WithTheObjectCacheSwitchedOffEveryCallFetches) {
