@@ -2,11 +2,14 @@
 // one table of rows: each answers the ancestors' and the grouped list's
 // faces, only the test-set class answers the children lists, and only the
 // classes bound to a parent make a factory for one; the others make none
-// and keep nothing of the attempt.
+// and keep nothing of the attempt. And the ancestors' request, which names
+// the factory's fields only when it fetches some and never a limit.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "client/core/records/frec.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/factory_faces.h"
@@ -19,6 +22,40 @@ namespace {
 
 class EntryPointsAtTheGateway : public FactoryClassAtTheGateway {
  protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(FactoryClassAtTheGateway::SetUp());
+    requests_->ServeAncestors(gateway_, {{u"REQ", u"RQ_FATHER_ID"}});
+  }
+  static std::vector<std::u16string> EntryNames(const std::u16string& text) {
+    CFrec record{CBstr(text)};
+    record.ReadRecord();
+    std::vector<std::u16string> names;
+    for (int i = 0; i < record.GetCount(); ++i) names.push_back(record.GetNameAt(i).Str());
+    return names;
+  }
+  static std::vector<LONG> IdsOf(IDispatch* listObject) {
+    std::vector<LONG> ids;
+    CComPtr<IList> list;
+    if (!listObject || FAILED(listObject->QueryInterface(IList::kIid, reinterpret_cast<void**>(&list)))) return ids;
+    LONG count = 0;
+    list->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      list->get_Item(i, &item);
+      CComPtr<IBaseField> entity;
+      if (item.vt == VT_DISPATCH && item.pdispVal) {
+        item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity));
+      }
+      VariantClear(&item);
+      VARIANT id;
+      VariantInit(&id);
+      const bool read = entity && SUCCEEDED(entity->get_ID(&id)) && SUCCEEDED(VariantChangeType(&id, &id, 0, VT_I4));
+      ids.push_back(read ? id.lVal : -1);
+      VariantClear(&id);
+    }
+    return ids;
+  }
   static CFactoryTemplateCore& CoreOf(IUnknown* factory) {
     CComPtr<IFactoryTemplate> self;
     EXPECT_EQ(factory->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&self)), S_OK);
@@ -105,6 +142,46 @@ TEST_F(EntryPointsAtTheGateway, OnlyTheClassesBoundToAParentMakeAFactoryForOne) 
     EXPECT_EQ(core.CreateFactoryForParent(requirements.get(), &made), E_NOTIMPL);
     EXPECT_EQ(core.CreateFactoryForParent(parent.get(), nullptr), E_POINTER);
   }
+}
+
+TEST_F(EntryPointsAtTheGateway, TheAncestorsRequestNamesItsFieldsOnlyWhenTheFactoryFetchesSome) {
+  CComPtr<IBaseFactory3> requirements = Bound(u"CReqFactory");
+  ASSERT_TRUE(requirements);
+  CComPtr<_ISupportGetAncestors> ancestors;
+  ASSERT_EQ(requirements->QueryInterface(_ISupportGetAncestors::kIid, reinterpret_cast<void**>(&ancestors)), S_OK);
+  CFactoryTemplateCore& core = CoreOf(requirements.get());
+  const CBstr fields = core.GetDefaultFieldsText();
+  ASSERT_FALSE(fields.IsEmpty());
+
+  struct Case {
+    bool withFields;
+    std::vector<std::u16string> entries;
+  };
+  for (const Case& c : {Case{true, {u"IDS", u"FIELDS", u"ID", u"TABLE_NAME"}}, Case{false, {u"IDS", u"TABLE_NAME", u"ID"}}}) {
+    SCOPED_TRACE(c.withFields ? "with fields" : "without fields");
+    if (!c.withFields) {
+      // Every field of the default level moved to the next one.
+      std::u16string names = fields.Str() + u",";
+      for (std::size_t at = names.find(u','); at != std::u16string::npos; at = names.find(u',')) {
+        ASSERT_EQ(core.SetFieldGroupOfField(CBstr(names.substr(0, at)), 1), S_OK);
+        names.erase(0, at + 1);
+      }
+      ASSERT_TRUE(core.GetDefaultFieldsText().IsEmpty());
+    }
+    const std::size_t before = Sent(u"GetAncestors").size();
+    CComPtr<IDispatch> chain;
+    ASSERT_EQ(ancestors->GetAncestors(CBstr(u"3"), &chain), S_OK);
+    EXPECT_EQ(IdsOf(chain.get()), (std::vector<LONG>{1, 2}));
+    const std::vector<std::u16string> sent = Sent(u"GetAncestors");
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(EntryNames(sent.back()), c.entries);
+    EXPECT_EQ(EntryOf(sent.back(), u"ID"), u"3");
+  }
+  // A null id is sent as the empty one.
+  CComPtr<IDispatch> none;
+  ancestors->GetAncestors(nullptr, &none);
+  EXPECT_EQ(EntryOf(Sent(u"GetAncestors").back(), u"ID"), u"");
+  EXPECT_EQ(EntryNames(Sent(u"GetAncestors").back()), (std::vector<std::u16string>{u"IDS", u"TABLE_NAME", u"ID"}));
 }
 
 }  // namespace
