@@ -135,13 +135,13 @@ HRESULT CBaseFactory::NewListRoads(NewListText request, IUnknown* grouping, ILis
 
 HRESULT CBaseFactory::FetchListOfItems(NewListText& request, IGroupingItemReader* grouping, IList** list) {
   const qv::sys::CriticalSectionLock guard(lock_);
-  if (!project_) return Fail(1021, u"Not connected to a project.");
   CComPtr<IList> made;
   HRESULT hr = S_OK;
   if (request.empty) {
     // Nothing to ask the server: an empty list its caller fills.
     if (FAILED(hr = MakeList(request.text, nullptr, &made))) return hr;
   } else {
+    if (!project_) return Fail(1021, u"Not connected to a project.");
     // "[Filter]" alone is no filter; a forced fetch leaves that to
     // FetchItemArray, so that its list keeps the text it was asked with.
     if (!request.force && qv::text::EqualsNoCase(request.text.View(), u"[Filter]")) request.text = CBstr();
