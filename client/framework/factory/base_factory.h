@@ -117,8 +117,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // The keys of a filter straight from the server, the table's cached
   // lists and field values dropped first; the cached items of the keys are
   // told to refresh. "[empty]": S_FALSE and nothing sent.
-  HRESULT FetchItemArray(const CBstr& filter, VARIANT* keys, IGroupingItemReader* grouping = nullptr,
-                         LONG* total = nullptr);
+  // The in-filter flags and the total are filled as a list fetch fills
+  // them, when asked for.
+  HRESULT FetchItemArray(const CBstr& filter, VARIANT* keys, std::vector<bool>* inFilter = nullptr,
+                         LONG* total = nullptr, IGroupingItemReader* grouping = nullptr);
 
   // ---- list cache ---------------------------------------------------------
   HRESULT PutCachedList(const CBstr& filter, IList* list);
@@ -175,11 +177,14 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   virtual HRESULT CheckCanAddItem();
 
   // ---- lists and filters --------------------------------------------------
-  // The list of a filter text: the list cache first, else the table's list
-  // fetch, the items in answer order; a text that starts with
-  // "[force_refresh]" fetches past the cache (the keys' cached items are
-  // told to refresh) and caches the new list under the rest of the text.
-  // "[empty]": an empty list, sent nowhere and not cached.
+  // The list of a filter text (NewListText tells how the text is read):
+  // the list cache first, else the table's list fetch, the items in answer
+  // order, and the new list kept in the cache unless the text passes it by.
+  // "[Filter]" alone is fetched as no filter and kept under the empty text.
+  // A text that starts with "[force_refresh]" fetches past the cache (the
+  // table's cached lists go, the keys' cached items are told to refresh).
+  // "[empty]": an empty list, sent nowhere and not cached. Never throws: an
+  // exception on the way is its COM error's HRESULT, else error 5000.
   HRESULT NewList(const CBstr& filterText, IList** list) override;
   // NewList with the grouping manager (its IGroupingContext) that asked for
   // the list: the answer reader builds the groups through it and leaves
@@ -246,6 +251,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   HRESULT Fail(LONG code, const OLECHAR* text) const;
   // A caught COM error as the factory's error.
   HRESULT Fail(const qv::ComError& error) const;
+  // Inside a catch block of a COM entry: the exception being handled as
+  // the factory's error, a COM error as its own HRESULT, anything else as
+  // error 5000, so that no exception leaves the entry.
+  HRESULT FailCaught() const;
   // The list the factory hands out for the keys of a fetch (null: an empty
   // list its caller fills), made for the filter text given; the operations
   // that list the server's answers themselves (the text search) make
@@ -291,10 +300,15 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   HRESULT RemoveCollected(const CBstr& ids);
   // The link and table the item events name, read under the lock.
   void EventTarget(CRemApiLinkXPtr& link, CBstr& table);
-  // The list of a filter (marker already cut off) fetched from the server,
-  // past the cache when forced, its items in answer order, then cached.
-  HRESULT FetchListOfItems(const CBstr& filter, bool force, IGroupingItemReader* grouping, IList** list);
-  HRESULT ListThroughGrouping(const CBstr& filter, bool force, IUnknown* grouping, IList** list);
+  // The cache's answer, else the fetch (grouped through the manager's
+  // context when one is given).
+  HRESULT NewListRoads(NewListText request, IUnknown* grouping, IList** list);
+  // Under the factory's lock: the empty list, the forced fetch or the
+  // table's list fetch, the list made of it and kept in the cache.
+  HRESULT FetchListOfItems(NewListText& request, IGroupingItemReader* grouping, IList** list);
+  // FetchItemArray's keys, flags and total into the fetch's record.
+  HRESULT FetchKeysPastCache(const CBstr& text, FetchListParams& params);
+  HRESULT ListThroughGrouping(NewListText& request, IUnknown* grouping, IList** list);
 
   CBstr tableName_;
   LONG typeCode_;

@@ -6,14 +6,19 @@
 #include <mutex>
 #include <string_view>
 
+#include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "client/core/values/variant_list.h"
 #include "client/framework/factory/base_factory.h"
 #include "client/framework/fields/system_fields.h"
+#include "client/framework/filters/base_filter.h"
 #include "client/framework/lists/create_list.h"
 #include "client/framework/factory/factory_list_source.h"
 #include "client/framework/filter_objects/filter_create.h"
 #include "client/framework/filter_objects/project_filter.h"
 #include "client/idl/entity_base.h"
+#include "client/idl/factory_base.h"
 #include "platform/automation/safearray.h"
 #include "platform/com/com_ptr.h"
 #include "platform/text/case.h"
@@ -21,6 +26,7 @@
 namespace {
 
 constexpr std::u16string_view kForceRefresh = u"[force_refresh]";
+constexpr std::u16string_view kIncludeStepParams = u"[include_step_params]";
 
 }  // namespace
 
@@ -59,54 +65,126 @@ HRESULT CBaseFactory::NewList(const CBstr& filterText, IList** list) {
 }
 
 HRESULT CBaseFactory::NewListInternal(const CBstr& filterText, IUnknown* grouping, IList** list) {
+  const CLogRecord trace("NewList", true, true, true, this, g_pLogMQ);
   if (!list) return E_POINTER;
   *list = nullptr;
-  const bool force = StartsWithNoCase(filterText.View(), kForceRefresh);
-  const CBstr filter = force ? CBstr(filterText.View().substr(kForceRefresh.size())) : filterText;
-
-  // Filled by the caller; nothing to ask the server.
-  if (qv::text::EqualsNoCase(filter.View(), u"[empty]")) {
-    const qv::sys::CriticalSectionLock guard(lock_);
-    return MakeList(filter, nullptr, list);
+  // Whatever goes wrong below, the caller gets an HRESULT, never an
+  // exception; the factory's lock is left by its guard on the way out.
+  try {
+    return NewListRoads(NewListText::Read(filterText), grouping, list);
+  } catch (...) {
+    return FailCaught();
   }
-  if (grouping) return ListThroughGrouping(filter, force, grouping, list);
-  if (!force && GetCachedList(filter, list) == S_OK) return S_OK;
-  return FetchListOfItems(filter, force, nullptr, list);
 }
 
-HRESULT CBaseFactory::FetchListOfItems(const CBstr& filter, bool force, IGroupingItemReader* grouping,
-                                       IList** list) {
-  const qv::sys::CriticalSectionLock guard(lock_);
-  if (!project_) return Fail(1021, u"Not connected to a project.");
-  FetchListParams params(filter, GetDefaultFieldsText());
-  HRESULT hr = S_OK;
-  if (force) {
-    VARIANT array;
-    VariantInit(&array);
-    hr = FetchItemArray(filter, &array, grouping, &params.total);
+HRESULT CBaseFactory::FailCaught() const {
+  try {
+    throw;
+  } catch (const qv::ComError& error) {
+    return Fail(error);
+  } catch (...) {
+    const GUID source = typeInfo_ ? typeInfo_->typeGuid : GUID{};
+    return Global::MakeQvError(5000, source, IID_IBaseFactory);
+  }
+}
+
+NewListText NewListText::Read(const CBstr& given) {
+  NewListText read;
+  CBaseFilter::IsEmptySkipList(given, read.skipCache, read.empty);
+  std::u16string_view text = given.View();
+  if (StartsWithNoCase(text, kForceRefresh)) {
+    read.force = true;
+    text.remove_prefix(kForceRefresh.size());
+  }
+  // Only right at the head, and only after the other marker: a text that
+  // starts with this one keeps a "[force_refresh]" behind it as text.
+  if (StartsWithNoCase(text, kIncludeStepParams)) {
+    read.stepParams = true;
+    read.stepText = CBstr(text);
+    text.remove_prefix(kIncludeStepParams.size());
+  }
+  read.text = CBstr(text);
+  read.keepHierarchy = KeepsHierarchy(text);
+  return read;
+}
+
+bool NewListText::KeepsHierarchy(std::u16string_view text) {
+  return text.find(u"[Filter][Keep_Hierarchical]") != std::u16string_view::npos ||
+         text.find(u"[parent_child_keep_hierarchy][Filter]") != std::u16string_view::npos;
+}
+
+HRESULT CBaseFactory::NewListRoads(NewListText request, IUnknown* grouping, IList** list) {
+  // Looked up whatever the text is; only a forced list skips it.
+  if (!request.force) {
+    CComPtr<IList> cached;
+    const HRESULT hr = GetCachedList(request.text, &cached);
     if (FAILED(hr)) return hr;
-    if (array.vt == (VT_ARRAY | VT_VARIANT)) {
-      LONG low = 0;
-      LONG high = -1;
-      SafeArrayGetLBound(array.parray, 1, &low);
-      SafeArrayGetUBound(array.parray, 1, &high);
-      for (LONG i = low; i <= high; ++i) {
+    // A grouped list answers from the cache only while its groups are
+    // cached with it, or its manager would find items without groups.
+    if (hr == S_OK && grouping) {
+      CComPtr<IList> groups;
+      if (GetCachedList(CBstr(u"GROUPING") + request.text, &groups) != S_OK) cached.Release();
+    }
+    if (cached) {
+      *list = cached.Detach();
+      return S_OK;
+    }
+  }
+  return grouping ? ListThroughGrouping(request, grouping, list) : FetchListOfItems(request, nullptr, list);
+}
+
+HRESULT CBaseFactory::FetchListOfItems(NewListText& request, IGroupingItemReader* grouping, IList** list) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  CComPtr<IList> made;
+  HRESULT hr = S_OK;
+  if (request.empty) {
+    // Nothing to ask the server: an empty list its caller fills.
+    if (FAILED(hr = MakeList(request.text, nullptr, &made))) return hr;
+  } else {
+    if (!project_) return Fail(1021, u"Not connected to a project.");
+    // "[Filter]" alone is no filter; a forced fetch leaves that to
+    // FetchItemArray, so that its list keeps the text it was asked with.
+    if (!request.force && qv::text::EqualsNoCase(request.text.View(), u"[Filter]")) request.text = CBstr();
+    FetchListParams params(request.stepParams && !request.force ? request.stepText : request.text,
+                           GetDefaultFieldsText());
+    params.keepHierarchy = request.keepHierarchy;
+    params.grouping = grouping;
+    if (request.force) {
+      if (FAILED(hr = FetchKeysPastCache(request.text, params))) return hr;
+    } else if (FAILED(hr = FetchList(params))) {
+      return hr;
+    }
+    if (FAILED(hr = MakeList(request.text, &params, &made))) return hr;
+  }
+  // The cache takes no lists of texts the filters mark as passing it by;
+  // whether it took this one does not change the answer.
+  if (!request.skipCache) PutCachedList(request.text, made.get());
+  *list = made.Detach();
+  return S_OK;
+}
+
+HRESULT CBaseFactory::FetchKeysPastCache(const CBstr& text, FetchListParams& params) {
+  VARIANT array;
+  VariantInit(&array);
+  HRESULT hr = FetchItemArray(text, &array, &params.inFilter, &params.total, params.grouping);
+  if (SUCCEEDED(hr) && array.vt == (VT_ARRAY | VT_VARIANT)) {
+    // FetchItemArray makes its arrays from 0.
+    LONG high = -1;
+    VARIANT* elements = nullptr;
+    if (SUCCEEDED(hr = SafeArrayGetUBound(array.parray, 1, &high)) &&
+        SUCCEEDED(hr = SafeArrayAccessData(array.parray, reinterpret_cast<void**>(&elements)))) {
+      for (LONG i = 0; i <= high && SUCCEEDED(hr); ++i) {
         VARIANT key;
         VariantInit(&key);
-        if (SUCCEEDED(SafeArrayGetElement(array.parray, &i, &key))) params.keys.push_back(key);
+        hr = VariantCopy(&key, &elements[i]);
+        if (SUCCEEDED(hr)) params.keys.push_back(key);
       }
+      const HRESULT unaccessed = SafeArrayUnaccessData(array.parray);
+      if (SUCCEEDED(hr)) hr = unaccessed;
     }
-    VariantClear(&array);
-  } else {
-    params.grouping = grouping;
-    hr = FetchList(params);
-    if (FAILED(hr)) return hr;
   }
-
-  CComPtr<IList> made;
-  if (FAILED(hr = MakeList(filter, &params, &made))) return hr;
-  PutCachedList(filter, made.get());
-  return made.CopyTo(list);
+  VariantClear(&array);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CBaseFactory::MakeList(const CBstr& filter, FetchListParams* fetched, IList** list, bool keepHierarchy) {
@@ -115,7 +193,8 @@ HRESULT CBaseFactory::MakeList(const CBstr& filter, FetchListParams* fetched, IL
   static const std::vector<VARIANT> kNoKeys;
   static const std::vector<bool> kNoFlags;
   return CreateList(FactoryListSite{link_, tableName_}, filter, FactoryListOwner{listSource_, ListKeeper()},
-                    fetched ? fetched->keys : kNoKeys, fetched ? fetched->inFilter : kNoFlags, keepHierarchy,
+                    fetched ? fetched->keys : kNoKeys, fetched ? fetched->inFilter : kNoFlags,
+                    keepHierarchy || (fetched && fetched->keepHierarchy),
                     fetched != nullptr, list, fetched ? fetched->total : -1);
 }
 

@@ -66,19 +66,11 @@ HRESULT CBaseFactory::GetGroupingManager(IDispatch** manager) {
   return CreateGroupingManager(groupingSource_, manager);
 }
 
-HRESULT CBaseFactory::ListThroughGrouping(const CBstr& filter, bool force, IUnknown* grouping, IList** list) {
+HRESULT CBaseFactory::ListThroughGrouping(NewListText& request, IUnknown* grouping, IList** list) {
   CComPtr<IGroupingContext> context;
   if (FAILED(grouping->QueryInterface(IGroupingContext::kIid, reinterpret_cast<void**>(&context))) || !context) {
     return E_NOINTERFACE;
   }
-  // The items and their groups are cached together; only both together
-  // answer a grouped list, or the manager would find items without groups.
-  if (!force && GetCachedList(filter, list) == S_OK) {
-    CComPtr<IList> groups;
-    if (GetCachedList(CBstr(u"GROUPING") + filter, &groups) == S_OK) return S_OK;
-    (*list)->Release();
-    *list = nullptr;
-  }
   CGroupingContextReader reader(context.get());
-  return FetchListOfItems(filter, force, &reader, list);
+  return FetchListOfItems(request, &reader, list);
 }

@@ -78,8 +78,8 @@ HRESULT CBaseFactory::ListRefresh(const CBstr& filter, VARIANT* keys) {
   return FetchItemArray(filter, keys);
 }
 
-HRESULT CBaseFactory::FetchItemArray(const CBstr& filterText, VARIANT* keys, IGroupingItemReader* grouping,
-                                     LONG* total) {
+HRESULT CBaseFactory::FetchItemArray(const CBstr& filterText, VARIANT* keys, std::vector<bool>* inFilter,
+                                     LONG* total, IGroupingItemReader* grouping) {
   if (!keys) return E_POINTER;
   if (filterText == u"[empty]") return S_FALSE;
   const qv::sys::CriticalSectionLock guard(lock_);
@@ -92,6 +92,7 @@ HRESULT CBaseFactory::FetchItemArray(const CBstr& filterText, VARIANT* keys, IGr
   HRESULT hr = FetchList(params);
   if (FAILED(hr)) return hr;
   if (total) *total = params.total;
+  if (inFilter) *inFilter = params.inFilter;
   if (params.keys.empty()) return S_OK;
 
   SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(params.keys.size()));

@@ -1,8 +1,10 @@
 #pragma once
 // What a factory's list fetch hands around: the caller's filter and fields
 // and the outputs the answer fills (keys, in-filter flags, the server's
-// total), and the grouping items of a grouped answer.
+// total), and the grouping items of a grouped answer; and how NewList reads
+// the filter text it is given.
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "client/core/records/frec.h"
@@ -23,17 +25,24 @@ class IGroupingItemReader {
                             bool& more) = 0;
 };
 
+// The record a list fetch is handed, in this order: the filter text, the
+// fields to fetch, the keys and in-filter flags it fills, the grouping of
+// the query and the server's total. keepHierarchy tells the list made of
+// it to keep the flags (its text asked for the items' ancestors).
 struct FetchListParams {
   FetchListParams(const CBstr& filterText, const CBstr& fieldsText) : filter(filterText), fields(fieldsText) {}
 
   CBstr filter;
   CBstr fields;
-  // Outputs: one key (VT_I4) and one flag per item, in answer order.
+  // Outputs: one key (VT_I4) and one flag per item, in answer order; the
+  // flag is false for an item the server sent only to keep a hierarchy
+  // whole (NOT_IN_FILTER).
   std::vector<VARIANT> keys;
   std::vector<bool> inFilter;
   IGroupingItemReader* grouping = nullptr;
   // The server's TOTAL_RESULTS_COUNT; -1 when it sent none.
   LONG total = -1;
+  bool keepHierarchy = false;
 
   ~FetchListParams() {
     for (VARIANT& key : keys) VariantClear(&key);
@@ -55,4 +64,30 @@ struct CFillFieldsParams {
   // The filter the grouped list is cached under ("GROUPING" + it, without
   // a leading "[force_refresh]"); the fetch's filter unless set.
   CBstr requestFilter;
+};
+
+// A filter text as NewList reads it. Two markers may lead it, recognised in
+// this order and in any case: "[force_refresh]" (past the list cache, the
+// table's cached lists dropped) and "[include_step_params]" (the fetch gets
+// the text with this marker still on it). What is left is the list's text
+// and its key in the list cache. The filters' own rule says whether the
+// text as given is "[empty]" (no fetch at all) and whether its list passes
+// the cache by: "[empty]", texts that start with "[unattached]",
+// "[coverage]" or "[Special]", and texts without "[Filter]" are fetched
+// every time and never kept.
+struct NewListText {
+  static NewListText Read(const CBstr& given);
+  // "[Filter]" directly followed by "[Keep_Hierarchical]", or
+  // "[parent_child_keep_hierarchy]" directly followed by "[Filter]"
+  // (with case).
+  static bool KeepsHierarchy(std::u16string_view text);
+
+  CBstr text;
+  // The text from "[include_step_params]" on; set with stepParams.
+  CBstr stepText;
+  bool force = false;
+  bool stepParams = false;
+  bool keepHierarchy = false;
+  bool skipCache = false;
+  bool empty = false;
 };

@@ -27,7 +27,7 @@ enum class FactoryMainFace : unsigned char {
   kBaseFactoryEx,  // IBaseFactoryEx (its Mail answers from the own face)
 };
 
-// How CreateFactoryForEntity binds a new factory of the class to an entity.
+// How CreateFactoryForParent binds a new factory of the class to an entity.
 enum class ParentBinding : unsigned char {
   kNone,        // the class cannot be bound to a parent: E_NOTIMPL
   kOwner,       // bound to the entity as its owner

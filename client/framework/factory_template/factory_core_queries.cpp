@@ -1,6 +1,7 @@
 // The factory's list entries and the queries every class answers: its
 // lists with and without a grouping manager, the ancestors of an entity,
-// and a new factory of the class bound to an entity.
+// and a new factory of the class bound to an entity. None of them lets an
+// exception out to its COM caller.
 #include <map>
 
 #include "client/core/values/variant_list.h"
@@ -50,7 +51,14 @@ HRESULT CFactoryTemplateCore::GetAncestorsBody(const CBstr& id, IDispatch** list
   const CLogRecord trace = WrapperTrace("GetAncestors", this);
   if (!list) return E_POINTER;
   *list = nullptr;
+  try {
+    return AncestorsOf(id, list);
+  } catch (...) {
+    return FailCaught();
+  }
+}
 
+HRESULT CFactoryTemplateCore::AncestorsOf(const CBstr& id, IDispatch** list) {
   std::map<LONG, CBstr> levels;
   CFrec request;
   const CBstr fields = GetDefaultFieldsText();
@@ -76,9 +84,17 @@ HRESULT CFactoryTemplateCore::GetAncestorsBody(const CBstr& id, IDispatch** list
   return plain->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(list));
 }
 
-HRESULT CFactoryTemplateCore::CreateFactoryForEntity(IUnknown* entity, IDispatch** factory) {
+HRESULT CFactoryTemplateCore::CreateFactoryForParent(IUnknown* entity, IDispatch** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
+  try {
+    return BindNewFactoryTo(entity, factory);
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
+HRESULT CFactoryTemplateCore::BindNewFactoryTo(IUnknown* entity, IDispatch** factory) {
   CComPtr<_IBaseFieldInternal2> internal;
   if (!entity || FAILED(entity->QueryInterface(_IBaseFieldInternal2::kIid, reinterpret_cast<void**>(&internal))) ||
       !internal) {

@@ -36,14 +36,12 @@ class CFactoryTemplateCore : public CBaseFactory {
   HRESULT NewListInternalBody(const CBstr& filter, IUnknown* grouping, IDispatch** list);
   HRESULT GetAncestorsBody(const CBstr& id, IDispatch** list);
 
-  // A new factory of the same class bound to the entity as its owner
-  // (classes without a parent binding: E_NOTIMPL, nothing made).
-  virtual HRESULT CreateFactoryForEntity(IUnknown* entity, IDispatch** factory);
-  // The same for a parent whose children this class lists: E_NOTIMPL for
-  // no parent, one that is no entity, or a class without a parent binding.
-  virtual HRESULT CreateFactoryForParent(IUnknown* parent, IDispatch** factory) {
-    return CreateFactoryForEntity(parent, factory);
-  }
+  // A new factory of the same class bound to the parent entity as its
+  // owner, as the children lists give each child list its own factory:
+  // E_NOTIMPL for a null parent, one that is no entity
+  // (_IBaseFieldInternal2), or a class without a parent binding (the new
+  // object is made and let go again).
+  virtual HRESULT CreateFactoryForParent(IUnknown* parent, IDispatch** factory);
   // The children of each parent of the list, one list per parent in its
   // order, fetched in one grouped request (factory_children_lists.cpp).
   HRESULT GetChildrenListsBody(IDispatch* filter, IList* parents, IDispatch** lists);
@@ -74,6 +72,10 @@ class CFactoryTemplateCore : public CBaseFactory {
   // Adds the owner's id (and its version or baseline) to a list request
   // of a factory of the owned family.
   void AddOwnerContext(CFrec& request);
+  // The bodies of GetAncestors and CreateFactoryForParent, which catch
+  // what they throw.
+  HRESULT AncestorsOf(const CBstr& id, IDispatch** list);
+  HRESULT BindNewFactoryTo(IUnknown* parent, IDispatch** factory);
   // A generic server call of the factory's link (e.g. "GetAncestors").
   HRESULT CallGeneric(const CBstr& function, const CFrec& request, CBstr& answer);
 

@@ -35,6 +35,19 @@ class GroupingAtTheGateway : public FactoryAtTheGateway {
     return manager;
   }
 
+  // A manager whose list the factory keeps in its list cache: the list
+  // cache takes grouped lists whose filter text holds "[Filter]", as the
+  // text of every filter object does, even one that sets nothing.
+  CComPtr<IGroupingManager> NewCachedManager() {
+    CComPtr<IGroupingManager> manager = NewManager();
+    CComPtr<IDispatch> filter;
+    EXPECT_EQ(factory_->NewFilter(&filter), S_OK);
+    if (manager) {
+      EXPECT_EQ(manager->put_Filter(filter.get()), S_OK);
+    }
+    return manager;
+  }
+
   static void SetGroup(IGroupingManager* manager, const std::u16string& column, LONG order) {
     BSTR name = qv::AllocBstr(column);
     EXPECT_EQ(manager->put_Group(name, order), S_OK);
@@ -107,12 +120,13 @@ class GroupingAtTheGateway : public FactoryAtTheGateway {
     return IdsOf(items.get());
   }
 
-  // The request text the manager sends for the two columns, no filter.
+  // The request text the manager of NewCachedManager sends for the two
+  // columns: its filter sets nothing.
   static CBstr RequestText() {
     GroupingLevels levels;
     levels[CBstr(u"BG_STATUS")] = 1;
     levels[CBstr(u"BG_USER_01")] = 2;
-    return GroupedRequestText(CBstr(), levels);
+    return GroupedRequestText(CBstr(u"[Filter]"), levels);
   }
 };
 
@@ -151,7 +165,7 @@ TEST_F(GroupingAtTheGateway, TwoColumnsGroupTheStoresRowsAndEachGroupHoldsItsRow
 }
 
 TEST_F(GroupingAtTheGateway, AManagerOfACachedListAsksOnlyOnce) {
-  CComPtr<IGroupingManager> first = NewManager();
+  CComPtr<IGroupingManager> first = NewCachedManager();
   ASSERT_TRUE(first);
   SetGroup(first.get(), u"BG_STATUS", 1);
   SetGroup(first.get(), u"BG_USER_01", 2);
@@ -161,7 +175,7 @@ TEST_F(GroupingAtTheGateway, AManagerOfACachedListAsksOnlyOnce) {
 
   // A second manager of the same columns is answered from the list cache,
   // groups included.
-  CComPtr<IGroupingManager> second = NewManager();
+  CComPtr<IGroupingManager> second = NewCachedManager();
   ASSERT_TRUE(second);
   SetGroup(second.get(), u"BG_STATUS", 1);
   SetGroup(second.get(), u"BG_USER_01", 2);
@@ -173,7 +187,7 @@ TEST_F(GroupingAtTheGateway, AManagerOfACachedListAsksOnlyOnce) {
   // Its items without their groups are fetched again, not answered without
   // groups.
   ASSERT_EQ(factory_->RemoveCachedList(u"GROUPING" + RequestText()), S_OK);
-  CComPtr<IGroupingManager> third = NewManager();
+  CComPtr<IGroupingManager> third = NewCachedManager();
   ASSERT_TRUE(third);
   SetGroup(third.get(), u"BG_STATUS", 1);
   SetGroup(third.get(), u"BG_USER_01", 2);
@@ -184,7 +198,7 @@ TEST_F(GroupingAtTheGateway, AManagerOfACachedListAsksOnlyOnce) {
 }
 
 TEST_F(GroupingAtTheGateway, TheManagerGoingAwayDropsBothCachedLists) {
-  CComPtr<IGroupingManager> manager = NewManager();
+  CComPtr<IGroupingManager> manager = NewCachedManager();
   ASSERT_TRUE(manager);
   SetGroup(manager.get(), u"BG_STATUS", 1);
   SetGroup(manager.get(), u"BG_USER_01", 2);

@@ -272,7 +272,7 @@ TEST_F(TemplateAtTheGateway, AFactoryBoundToAnEntityIsOwnedByIt) {
   CFactoryTemplateCore& core = CoreOf(requirements.get());
 
   CComPtr<IDispatch> children;
-  ASSERT_EQ(core.CreateFactoryForEntity(parent.get(), &children), S_OK);
+  ASSERT_EQ(core.CreateFactoryForParent(parent.get(), &children), S_OK);
   CFactoryTemplateCore& child = CoreOf(children.get());
   EXPECT_EQ(child.Row().name, u"CReqFactory");
   EXPECT_EQ(child.GetOwnerTypeCode(), 7);
@@ -283,11 +283,11 @@ TEST_F(TemplateAtTheGateway, AFactoryBoundToAnEntityIsOwnedByIt) {
   // A class without a parent binding, and what is no entity.
   CComPtr<IBaseFactory3> iterations = Bound(u"CRunIterationFactory");
   IDispatch* made = reinterpret_cast<IDispatch*>(&owner);
-  EXPECT_EQ(CoreOf(iterations.get()).CreateFactoryForEntity(parent.get(), &made), E_NOTIMPL);
+  EXPECT_EQ(CoreOf(iterations.get()).CreateFactoryForParent(parent.get(), &made), E_NOTIMPL);
   EXPECT_EQ(made, nullptr);
-  EXPECT_EQ(core.CreateFactoryForEntity(nullptr, &made), E_NOTIMPL);
-  EXPECT_EQ(core.CreateFactoryForEntity(requirements.get(), &made), E_NOTIMPL);
-  EXPECT_EQ(core.CreateFactoryForEntity(parent.get(), nullptr), E_POINTER);
+  EXPECT_EQ(core.CreateFactoryForParent(nullptr, &made), E_NOTIMPL);
+  EXPECT_EQ(core.CreateFactoryForParent(requirements.get(), &made), E_NOTIMPL);
+  EXPECT_EQ(core.CreateFactoryForParent(parent.get(), nullptr), E_POINTER);
 }
 
 TEST_F(TemplateAtTheGateway, ListsWithoutAGroupingManagerAreThePublicLists) {
