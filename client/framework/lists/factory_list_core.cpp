@@ -455,9 +455,11 @@ HRESULT CFactoryListCore::Rekey(const VARIANT& was, IDispatch* object) {
   if (FAILED(hr)) return hr;
   HeldVariant id;
   if (FAILED(hr = entity->get_ID(&id.v))) return hr;
-  // Looked for by what it was held as: the client may have moved it.
-  LONG found = -1;
-  store_->IndexOfItem(was, &found);
-  if (found >= 1) store_->ReplaceItemAt(static_cast<std::size_t>(found) - 1, id.v);
-  return S_OK;
+  // Looked for by what it was held as, since the client may have moved it,
+  // and replaced in the same step, since it may be moving it now. Whatever
+  // the list keeps beside the item (a hierarchy list's flag) stays with it:
+  // the item is the same, only held by another value. An item the client
+  // removed meanwhile has no place left to update.
+  hr = store_->FindAndReplaceItem(was, id.v);
+  return FAILED(hr) ? hr : S_OK;
 }
