@@ -345,7 +345,9 @@ HRESULT CFactoryListCore::Swap(LONG first, LONG second) {
 
 HRESULT CFactoryListCore::put_Item(LONG index, VARIANT item) {
   if (index < 1 || index > ItemCount()) return kInvalidIndex;
-  if (!IsValidItem(item)) return E_INVALIDARG;
+  // A bad item is refused here as Add and Insert refuse it: past this
+  // point E_INVALIDARG can only mean the position went meanwhile.
+  if (!IsValidItem(item) || !ObjectOf(item)) return E_INVALIDARG;
   const HRESULT hr = ReplaceItemAt(static_cast<std::size_t>(index) - 1, item);
   return hr == E_INVALIDARG ? kInvalidIndex : hr;
 }
