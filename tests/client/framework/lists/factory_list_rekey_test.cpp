@@ -159,13 +159,13 @@ std::vector<int> InFilterFlagsOf(IList* list) {
 
 // The list holds, in order: a new item with nothing to post yet (held as
 // its object, ID -5), the keys 1 (a parent kept for the hierarchy, in a
-// hierarchy list) and 2, and a new item to create (ID -7 until its post). While the post re-keys the new
-// item, the client swaps it with key 1. The swap is made the moment the
-// list asks an item who it is after the request went out: where a
-// re-keying that looked for its item first and replaced it after had its
-// gap. A re-keying that asks nobody meets the swap after the post. Either
-// way the new item must end up held by its ID where the swap put it, with
-// its flag, and key 1 kept.
+// hierarchy list) and 2, and a new item to create (ID -7 until its post).
+// While the post re-keys the new item, the client swaps it with key 1. The
+// swap is made the moment the list asks an item who it is after the
+// request went out: where a re-keying that looked for its item first and
+// replaced it after had its gap. A re-keying that asks nobody meets the
+// swap after the post. Either way the new item must end up held by its ID
+// where the swap put it, with its flag, and key 1 kept.
 TEST(FactoryListRekey, AnItemMovedWhileThePostReKeysItKeepsItsPlaceAndNothingIsOverwritten) {
   struct Case {
     const char* what;
