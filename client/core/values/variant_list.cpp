@@ -123,6 +123,13 @@ bool SameValue(const VARIANT& a, const VARIANT& b) {
   }
 }
 
+// SameValue without asking objects anything: the same object only when
+// the very pointer is held.
+bool SameHeldValue(const VARIANT& a, const VARIANT& b) {
+  if (IsObject(a.vt) && IsObject(b.vt)) return a.punkVal == b.punkVal;
+  return SameValue(a, b);
+}
+
 }  // namespace
 
 CVariantList::Hold::Hold(CVariantList& list) : list_(list), lock_(list.lock_) { ++list_.depth_; }
@@ -373,6 +380,31 @@ HRESULT CVariantList::SwapItems(std::size_t first, std::size_t second) {
   if (first >= items_.size() || second >= items_.size()) return E_INVALIDARG;
   std::swap(items_[first], items_[second]);
   return S_OK;
+}
+
+HRESULT CVariantList::FindAndReplaceItem(const VARIANT& was, const VARIANT& now) {
+  VARIANT wanted;
+  HRESULT hr = CopyItem(&wanted, was);
+  if (FAILED(hr)) return hr;
+  VARIANT copy;
+  if (FAILED(hr = CopyItem(&copy, now))) {
+    VariantClear(&wanted);
+    return hr;
+  }
+  {
+    const Hold hold(*this);
+    const auto found = std::find_if(items_.begin(), items_.end(),
+                                    [&](const VARIANT& item) { return SameHeldValue(item, wanted); });
+    if (found == items_.end()) {
+      hr = S_FALSE;
+      dropped_.push_back(copy);
+    } else {
+      dropped_.push_back(*found);
+      *found = copy;
+    }
+  }
+  VariantClear(&wanted);
+  return hr;
 }
 
 HRESULT CVariantList::CopyIdsTo(IList* ids) {

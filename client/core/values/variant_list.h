@@ -78,6 +78,13 @@ class CVariantList : public CComObjectRootEx<CComMultiThreadModel>,
   virtual HRESULT RemoveItemAt(std::size_t slot);
   virtual HRESULT ReplaceItemAt(std::size_t slot, const VARIANT& item);
   virtual HRESULT SwapItems(std::size_t first, std::size_t second);
+  // Replaces the first item held as `was` by `now`, looked for and replaced
+  // in one hold of the lock: a change another thread makes meanwhile can
+  // never leave `now` in another item's place. Objects are matched by the
+  // object held (asking an object who it is must not happen under the
+  // lock), other values as IndexOfItem matches them. S_FALSE, nothing
+  // changed, when no item is held as `was`.
+  HRESULT FindAndReplaceItem(const VARIANT& was, const VARIANT& now);
   // Adds the ID of every entity among the items to the list, in order;
   // other items are skipped.
   virtual HRESULT CopyIdsTo(IList* ids);

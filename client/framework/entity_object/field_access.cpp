@@ -207,7 +207,7 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
       }
       if (FAILED(hr = CheckSubtypeChange(name))) return hr;
       if (FAILED(hr = LockOnFirstChange())) return hr;
-      if (verifyOnly_) return S_OK;
+      if (origin == PutOrigin::kClientCheck) return S_OK;
       if (IsHtmlMemo(name)) prepared = PlainTextToHtml(prepared.c_str());
 
       const bool wasModified = fields_.IsModified(name);
@@ -270,11 +270,9 @@ HRESULT CQvBaseField::LockOnFirstChange() {
 
 HRESULT CQvBaseField::_VerifyPutFieldWithErrorOnFail(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                                                      LONG* ok) {
-  const qv::sys::CriticalSectionLock guard(lock_);
-  const bool was = verifyOnly_;
-  verifyOnly_ = true;
-  const HRESULT hr = put_Field(name, value, wrapper);
-  verifyOnly_ = was;
+  // The ordinary put, marked to stop before it stores: the sinks are told
+  // with the entity's lock let go, as for any put.
+  const HRESULT hr = put_Field(name, value, wrapper, PutOrigin::kClientCheck);
   if (ok) *ok = hr == S_OK ? 1 : 0;
   return hr;
 }

@@ -40,10 +40,14 @@
 // managed-field rules and lets a required field be blanked; the mark goes
 // with the one put, never with the session, so puts on other threads keep
 // every check. A permitted assignment is also judged by the workflow's
-// field permissions rather than the user's.
-enum class PutOrigin { kClient, kWorkflowAssignment, kPermittedWorkflowAssignment };
+// field permissions rather than the user's. A client's check is a client's
+// put that stops before it stores anything; its mark goes with the one put
+// too, so a put on another thread meanwhile stores as usual.
+enum class PutOrigin { kClient, kClientCheck, kWorkflowAssignment, kPermittedWorkflowAssignment };
 
-inline bool IsWorkflowAssignment(PutOrigin origin) { return origin != PutOrigin::kClient; }
+inline bool IsWorkflowAssignment(PutOrigin origin) {
+  return origin == PutOrigin::kWorkflowAssignment || origin == PutOrigin::kPermittedWorkflowAssignment;
+}
 
 class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQvBaseField> {
  public:
@@ -390,7 +394,6 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   bool virtual_ = false;
   bool hasVirtualFather_ = false;
   bool new_ = false;
-  bool verifyOnly_ = false;
   std::map<CBstr, VARIANT_BOOL, NoCaseLess> required_;
   std::map<CBstr, LONG, NoCaseLess> roots_;
   bool requiredMapPending_ = false;

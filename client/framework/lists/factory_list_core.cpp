@@ -345,7 +345,9 @@ HRESULT CFactoryListCore::Swap(LONG first, LONG second) {
 
 HRESULT CFactoryListCore::put_Item(LONG index, VARIANT item) {
   if (index < 1 || index > ItemCount()) return kInvalidIndex;
-  if (!IsValidItem(item)) return E_INVALIDARG;
+  // A bad item is refused here as Add and Insert refuse it: past this
+  // point E_INVALIDARG can only mean the position went meanwhile.
+  if (!IsValidItem(item) || !ObjectOf(item)) return E_INVALIDARG;
   const HRESULT hr = ReplaceItemAt(static_cast<std::size_t>(index) - 1, item);
   return hr == E_INVALIDARG ? kInvalidIndex : hr;
 }
@@ -455,9 +457,11 @@ HRESULT CFactoryListCore::Rekey(const VARIANT& was, IDispatch* object) {
   if (FAILED(hr)) return hr;
   HeldVariant id;
   if (FAILED(hr = entity->get_ID(&id.v))) return hr;
-  // Looked for by what it was held as: the client may have moved it.
-  LONG found = -1;
-  store_->IndexOfItem(was, &found);
-  if (found >= 1) store_->ReplaceItemAt(static_cast<std::size_t>(found) - 1, id.v);
-  return S_OK;
+  // Looked for by what it was held as, since the client may have moved it,
+  // and replaced in the same step, since it may be moving it now. Whatever
+  // the list keeps beside the item (a hierarchy list's flag) stays with it:
+  // the item is the same, only held by another value. An item the client
+  // removed meanwhile has no place left to update.
+  hr = store_->FindAndReplaceItem(was, id.v);
+  return FAILED(hr) ? hr : S_OK;
 }

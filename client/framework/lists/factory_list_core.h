@@ -14,8 +14,9 @@
 // the factory may not be able to make it again from its temporary ID.
 //
 // Positions are 1-based; a bad position is 0x80070585 from get_Item and
-// put_Item and E_INVALIDARG from every other member; nothing changes on an
-// error. The items are kept in a value list of the client core, whose own
+// put_Item and E_INVALIDARG from every other member; a bad item (not an
+// entity object, or a null one) is E_INVALIDARG everywhere; nothing
+// changes on an error. The items are kept in a value list of the client core, whose own
 // lock guards each operation (a bounds check and its change in one hold);
 // the owner and the items' objects are called with no lock of the list
 // held, since the factory's and the entities' locks come before it.

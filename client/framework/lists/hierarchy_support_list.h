@@ -6,11 +6,13 @@
 //
 // Clear flags come only from the list's maker; every item that enters the
 // list afterwards (Add, Insert, Item put, CopyFrom) matched, since the
-// client chose it. The flags follow every change of the items while they
-// are in step with them (one per item); a list made with fewer or more
-// flags than items, or whose items were read again by Refresh (which
-// brings keys only), does not know which items matched: its flags are
-// left as they are and IsInFilter answers S_FALSE until a Clear.
+// client chose it. A post that gives an item its real ID holds it by that
+// ID where it is, and its flag stays with it. The flags follow every
+// change of the items while they are in step with them (one per item); a
+// list made with fewer or more flags than items, or whose items were read
+// again by Refresh (which brings keys only), does not know which items
+// matched: its flags are left as they are and IsInFilter answers S_FALSE
+// until a Clear.
 //
 // Late-bound clients reach only the main face (IList, IFactoryList and
 // IsInFilter); IList2 is reached through QueryInterface.

@@ -148,6 +148,37 @@ TEST(VariantListSearch, FindsTheFirstEqualValue) {
   EXPECT_EQ(NewList({})->IndexOfItem(Long(1), nullptr), E_POINTER);
 }
 
+// The replace of an item found by what it is held as: the first match is
+// replaced where it is; an object matches only as the very object held.
+TEST(VariantListSearch, FindAndReplaceReplacesTheFirstItemHeldAsTheValueWhereItIs) {
+  CComPtr<IDispatch> entity = CFakeEntity::Make(7);
+  CComPtr<IDispatch> other = CFakeEntity::Make(7);
+
+  struct Case {
+    const char* name;
+    std::vector<Value> items;
+    Value wanted;
+    HRESULT result;
+    std::vector<LONG> after;  // -999: the object
+  } cases[] = {
+      {"a key", Longs(1, 3), Long(2), S_OK, {1, 9, 3}},
+      {"the first of two equal", {Long(5), Long(5)}, Long(5), S_OK, {9, 5}},
+      {"a short number for a long one", Longs(1, 2), ShortValue(2), S_OK, {1, 9}},
+      {"absent", Longs(1, 2), Long(3), S_FALSE, {1, 2}},
+      {"in an empty list", {}, Long(1), S_FALSE, {}},
+      {"the object held", {Long(1), ObjectValue(entity.get(), VT_DISPATCH)}, ObjectValue(entity.get(), VT_DISPATCH),
+       S_OK, {1, 9}},
+      {"another object with the same id", {ObjectValue(entity.get(), VT_DISPATCH)},
+       ObjectValue(other.get(), VT_DISPATCH), S_FALSE, {-999}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListRef list = NewList(c.items);
+    EXPECT_EQ(list->FindAndReplaceItem(c.wanted.v, Long(9)), c.result);
+    EXPECT_EQ(Numbers(list.keep.get()), c.after);
+  }
+}
+
 // An enumerator over given values that records what it was asked for.
 class Source : public CComObjectRootEx<CComMultiThreadModel>, public IEnumVARIANT {
  public:

@@ -1,6 +1,7 @@
 #pragma once
 // Entity services answering from tables a test fills in, counting the
 // server operations the entity asks for.
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +33,8 @@ class FakeEntityServices : public IEntityServices {
   CConnectionItemEvents* connectionEvents = nullptr;
   bool vetoGet = false;
   bool vetoSet = false;
+  // Run as a sink of OnSettingItemValue would be, before the event.
+  std::function<void()> whileSetting;
   HRESULT modifyRefusal = S_OK;
   // An extension that handles every put with this result (S_FALSE: none).
   HRESULT extensionResult = S_FALSE;
@@ -84,6 +87,7 @@ class FakeEntityServices : public IEntityServices {
     events.push_back(u"get " + field.Str());
   }
   bool FireSettingItemValue(const CBstr& table, IDispatch* item, const CBstr& field, VARIANT* value) override {
+    if (whileSetting) whileSetting();
     if (connectionEvents) return connectionEvents->SettingItemValue(table, item, field, value);
     events.push_back(u"setting " + field.Str());
     return !vetoSet;

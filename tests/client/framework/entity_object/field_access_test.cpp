@@ -2,6 +2,9 @@
 // mark, typed access, the checks of a put and what it asks of the server.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "client/core/errors/global_errors.h"
 #include "tests/client/framework/entity_object/entity_fixture.h"
 
@@ -178,6 +181,54 @@ TEST_F(EntityTest, VirtualIdsCountDownPerType) {
   VARIANT kept;
   Make(false)->get_ID(&kept);
   EXPECT_EQ(kept.lVal, 7);
+}
+
+// Sinks are outside code and are told with the entity's lock let go: a
+// sink that hands the item to another thread and waits for it must not
+// wait for ever. The sink here looks from another thread whether the lock
+// is free, and that thread reads the item when it is.
+TEST_F(EntityTest, APutAndItsCheckAskTheSettingSinkWithTheEntitysLockFree) {
+  struct Round {
+    const char* name;
+    std::function<HRESULT(CQvBaseField&, const VARIANT&)> put;
+    const char16_t* stored;
+  } rounds[] = {
+      {"a put", [](CQvBaseField& e, const VARIANT& v) { return e.put_Field(u"BG_STATUS", v, kItem); }, u"Open"},
+      {"a check", [](CQvBaseField& e, const VARIANT& v) {
+         LONG ok = 0;
+         const HRESULT hr = e._VerifyPutFieldWithErrorOnFail(u"BG_STATUS", v, kItem, &ok);
+         EXPECT_EQ(ok, 1);
+         return hr;
+       },
+       u"New"},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.name);
+    auto entity = Make();
+    int asked = 0;
+    bool free = false;
+    CBstr readThere;
+    services.whileSetting = [&] {
+      ++asked;
+      std::thread other([&] {
+        free = entity->EntityLock().TryEnter();
+        if (!free) return;
+        entity->EntityLock().Leave();
+        entity->GetFieldString(u"BG_STATUS", readThere);
+      });
+      other.join();
+    };
+    VARIANT value;
+    VariantInit(&value);
+    CBstr(u"Open").CopyToVariant(&value);
+    EXPECT_EQ(round.put(*entity, value), S_OK);
+    VariantClear(&value);
+    services.whileSetting = nullptr;
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(free);
+    EXPECT_EQ(readThere.Str(), u"New");
+    EXPECT_EQ(Text(*entity, u"BG_STATUS").Str(), round.stored);
+  }
 }
 
 TEST_F(EntityTest, VerifyOnlyRunsTheChecksAndStoresNothing) {

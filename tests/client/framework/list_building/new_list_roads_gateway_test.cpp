@@ -159,7 +159,7 @@ TEST_F(NewListAtTheGateway, EachFilterTextTakesItsRoad) {
     EXPECT_EQ(IdsOf(list.get()), road.ids);
     // Only a fetched list holds keys; the empty one holds what its caller
     // adds.
-    auto* made = dynamic_cast<CBaseFactoryList*>(list.get());
+    auto* made = dynamic_cast<CFactoryListCore*>(list.get());
     ASSERT_TRUE(made);
     EXPECT_EQ(made->KeyMode(), road.given != u"[empty]" && road.given != u"[EMPTY]");
     EXPECT_EQ(KeptLists(), road.kept ? 1u : 0u);

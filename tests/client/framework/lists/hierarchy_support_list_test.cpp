@@ -9,6 +9,7 @@
 
 #include "client/core/values/variant_list.h"
 #include "client/framework/lists/create_list.h"
+#include "client/framework/lists/factory_list_core.h"
 #include "client/idl/hierarchy_list.h"
 #include "client/idl/list.h"
 #include "platform/com/object.h"
@@ -177,12 +178,22 @@ TEST_F(HierarchySupportListTest, EitherListRefusesWhatIsNotAnEntityObject) {
     ASSERT_EQ(CreateList(FactoryListSite{{}, u"REQ"}, CBstr(), FactoryListOwner{source_, nullptr}, keys, {true},
                          made.keepHierarchy, true, &list, -1),
               S_OK);
+    CComPtr<IList2> list2;
+    ASSERT_EQ(list->QueryInterface(IList2::kIid, reinterpret_cast<void**>(&list2)), S_OK);
     VARIANT text = TextValue(u"1");
     VARIANT empty;
     VariantInit(&empty);
-    for (const VARIANT& value : {text, NumberValue(2), empty}) {
+    IDispatch* none = nullptr;
+    VARIANT noObjectByReference;
+    VariantInit(&noObjectByReference);
+    noObjectByReference.vt = VT_DISPATCH | VT_BYREF;
+    noObjectByReference.ppdispVal = &none;
+    for (const VARIANT& value : {text, NumberValue(2), empty, ObjectValue(nullptr), noObjectByReference}) {
       EXPECT_EQ(list->Add(value), E_INVALIDARG) << made.what << " " << value.vt;
       EXPECT_EQ(list->Insert(1, value), E_INVALIDARG) << made.what << " " << value.vt;
+      // A bad position is put_Item's own error, whatever the item.
+      EXPECT_EQ(list2->put_Item(1, value), E_INVALIDARG) << made.what << " " << value.vt;
+      EXPECT_EQ(list2->put_Item(2, value), CFactoryListCore::kInvalidIndex) << made.what << " " << value.vt;
     }
     EXPECT_EQ(CountOf(list.get()), 1) << made.what;
     VariantClear(&text);
