@@ -11,6 +11,7 @@
 #include "client/core/link/server_call_text.h"
 #include "client/core/module/module_settings.h"
 #include "client/framework/factory_overrides/simple_key_delete.h"
+#include "client/framework/factory_template/owned_child_factory.h"
 #include "client/idl/filter.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/factory_overrides/overrides_fixture.h"
@@ -250,6 +251,47 @@ TEST_F(FactoryOverrides, ChildAndTreeListsAreSortedByTheirNameColumnUnlessTheFil
     if (!c.sortColumn && table == u"BASELINES") {
       EXPECT_EQ(EntryOfLastList(u"IDS"), text.Str()) << c.what;
     }
+  }
+}
+
+TEST_F(FactoryOverrides, AFolderEntityMakesFactoriesOwnedByItself) {
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Insert(u"DASHBOARD_FOLDERS", 1, {{u"DF_PARENT_ID", u"0"}, {u"DF_NAME", u"root"}});
+    store.Insert(u"DASHBOARD_FOLDERS", 2, {{u"DF_PARENT_ID", u"1"}, {u"DF_NAME", u"inner"}});
+    store.Insert(u"DASHBOARD_FOLDERS", 3, {{u"DF_PARENT_ID", u"0"}, {u"DF_NAME", u"other"}});
+  });
+  const CBstr folder(u"DOMAIN:D~PROJECT:P~TYPE:DASHBOARD_FOLDERS~ID:1");
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(CreateOwnedChildFactory(u"CDashboardFolderFactory", 59, folder, false, connectionObject_->Link(), &made),
+            S_OK);
+  CComPtr<IBaseFactory3> children;
+  ASSERT_EQ(made->QueryInterface(IBaseFactory3::kIid, reinterpret_cast<void**>(&children)), S_OK);
+  EXPECT_EQ(CoreOf(children.get()).GetOwnerTypeCode(), 59);
+  CComPtr<IList> list;
+  ASSERT_EQ(children->NewList(nullptr, &list), S_OK);
+  EXPECT_EQ(IdsOf(list.get()), std::vector<LONG>{2});
+  EXPECT_EQ(EntryOfLastList(u"OWNER_ID"), u"1");
+
+  struct Case {
+    const char* what;
+    const char16_t* factoryClass;
+    bool withLink;
+    bool out;
+    HRESULT expected;
+  };
+  const Case refused[] = {
+      {"no place for the factory", u"CDashboardPageFactory", true, false, E_POINTER},
+      {"no such class", u"CNoSuchFactory", true, true, E_INVALIDARG},
+      {"a link without a project", u"CDashboardPageFactory", false, true, static_cast<HRESULT>(0x800403FD)},
+  };
+  for (const Case& c : refused) {
+    CComPtr<IDispatch> none;
+    const CRemApiLinkXPtr unbound;
+    const HRESULT hr = CreateOwnedChildFactory(c.factoryClass, 59, folder, false,
+                                               c.withLink ? connectionObject_->Link() : unbound,
+                                               c.out ? &none : nullptr);
+    EXPECT_EQ(hr, c.expected) << c.what;
+    EXPECT_FALSE(none) << c.what;
   }
 }
 
