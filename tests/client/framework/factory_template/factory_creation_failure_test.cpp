@@ -26,6 +26,13 @@ void* Allocate(std::size_t size) {
 
 }  // namespace
 
+// These replace the program's allocation functions, so a delete here does
+// free what the new here took; GCC, seeing the standard containers of the
+// tests' entity services inlined over them, takes the pair for mismatched.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   if (void* p = Allocate(size)) return p;
   throw std::bad_alloc();
