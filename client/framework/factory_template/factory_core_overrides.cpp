@@ -7,8 +7,14 @@
 #include "client/framework/factory_overrides/modify_guard.h"
 #include "client/framework/factory_overrides/name_order.h"
 #include "client/framework/factory_overrides/search_members.h"
+#include "client/framework/factory_overrides/setup_entity.h"
 #include "client/framework/factory_overrides/simple_key_delete.h"
 #include "client/framework/factory_template/factory_template_core.h"
+
+HRESULT CFactoryTemplateCore::InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) {
+  if (!overrides_ || !overrides_->Has(kSetsEntitiesUp)) return CBaseFactory::InitItemSubtype(item, key, link);
+  return SetupEntity(*this, item, link);
+}
 
 HRESULT CFactoryTemplateCore::InvalidateListCache() {
   if (overrides_ && overrides_->Has(kGuardsListCache) && !IsModifyGranted(*this)) {

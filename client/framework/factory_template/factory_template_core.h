@@ -74,6 +74,9 @@ class CFactoryTemplateCore : public CBaseFactory {
   IUnknown* ListKeeper() override { return AutomationFace(); }
   HRESULT InitializeForParent(const EntityTypeInfo* creator, LONG ownerTypeCode, VARIANT* ownerKey,
                               bool ownerIsVirtual, const CRemApiLinkXPtr& link) override;
+  // The classes whose entities are set up with their owner's id
+  // (factory_overrides/setup_entity.h); the others as the factory base.
+  HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
   // A class guarded by its owner's grant keeps its lists without it
   // (1421); the others drop them as the factory base does.
   HRESULT InvalidateListCache() override;
