@@ -5,7 +5,6 @@
 #include <new>
 
 #include "client/framework/automation_wrappers/wrapper_trace.h"
-#include "client/framework/factory_template/factory_item.h"
 #include "client/framework/factory_template/factory_template_core.h"
 
 namespace {
@@ -42,18 +41,6 @@ HRESULT CFactoryTemplateCore::CreateItemObject(RefPtr<ICachedEntity>& item) {
   return S_OK;
 }
 
-HRESULT CFactoryTemplateCore::CreateItemCOMWrapper(const std::shared_ptr<CQvBaseField>& entity, IDispatch** item) {
-  const CLogRecord trace = WrapperTrace("CreateItemCOMWrapper", this);
-  if (!item) return E_POINTER;
-  *item = nullptr;
-  CRemApiLinkXPtr link;
-  {
-    const ScopedLock guard(this);
-    link = link_;
-  }
-  return CreateFactoryItem(row_, link, entity, item);
-}
-
 HRESULT CFactoryTemplateCore::ItemBody(const VARIANT& key, IDispatch** item) {
   const CLogRecord trace = WrapperTrace("get_Item", this);
   if (!item) return E_POINTER;
@@ -77,6 +64,8 @@ HRESULT CFactoryTemplateCore::ItemBody(const VARIANT& key, IDispatch** item) {
       }
       entity = nullptr;
     }
+    // The wrapper takes a reference of its own; shared stays for the
+    // subscription below.
     if (FAILED(hr = CreateItemCOMWrapper(shared, item))) return hr;
   }
   if (entity && entity->SubscriptionKey().kind == -1) {

@@ -14,6 +14,7 @@
 #include "client/framework/factory_template/factory_object.h"
 #include "client/idl/entity_subtypes.h"
 #include "client/core/link/server_call_text.h"
+#include "client/framework/factory_overrides/fetch_request_keys.h"
 #include "platform/errors/com_error.h"
 #include "platform/text/case.h"
 
@@ -56,7 +57,7 @@ constexpr std::array kDedicatedFetches{
 }  // namespace
 
 CFactoryTemplateCore::CFactoryTemplateCore(const FactoryClass& row)
-    : CBaseFactory(row.typeCode, CBstr(row.table)), row_(row) {
+    : CBaseFactory(row.typeCode, CBstr(row.table)), row_(row), overrides_(FindOverrideClass(row.name)) {
   if (row.family == FactoryFamily::kOwned) SetInitialOwnerKey(CBstr(-1L));
 }
 
@@ -100,24 +101,23 @@ HRESULT CFactoryTemplateCore::CallGeneric(const CBstr& function, const CFrec& re
 }
 
 void CFactoryTemplateCore::AddOwnerContext(CFrec& request) {
-  if (row_.family != FactoryFamily::kOwned) return;
+  KeyTemplate keys = row_.family == FactoryFamily::kOwned ? KeyTemplate::kOwned : KeyTemplate::kSimpleKey;
+  if (overrides_) keys = overrides_->keys;
+  if (keys == KeyTemplate::kSimpleKey) return;
   CBstr owner;
   GetOwnerKeyText(owner);
-  const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(owner);
-  if (!key) return;
-  if (const auto* baselined = dynamic_cast<const CBaselinedID*>(key.get())) {
-    request.AddLong(u"BASELINE_ID", baselined->GetBaselineId());
-  } else if (const auto* versioned = dynamic_cast<const CVersionedID*>(key.get())) {
-    request.AddLong(u"VERSION_NUMBER", versioned->GetVersion());
-  }
-  if (key->GetId() != -1) request.AddLong(u"OWNER_ID", key->GetId());
+  AddFetchRequestKeys(keys, owner, GetOwnerTypeCode(), request);
 }
 
 HRESULT CFactoryTemplateCore::FetchList(FetchListParams& params) {
   const EntityTypeInfo* type = FieldType();
   const IObjectTypeTable* types = ObjectTypeTable();
   if (!type && types) type = types->FindByTable(TableName());
-  const LONG limit = type ? type->fetchChunkSize : EntityTypeInfo{}.fetchChunkSize;
+  const CProjectEntityServer::FetchMember member = FetchCall();
+  // The keyed classes that fetch by name ask for their type's fetch size,
+  // or the FetchRange setting for a type without a record.
+  const bool byKey = !member && overrides_ && overrides_->Has(kFetchesByKey);
+  const LONG limit = byKey ? SimpleKeyFetchRange(type) : type ? type->fetchChunkSize : EntityTypeInfo{}.fetchChunkSize;
 
   CFrec request;
   std::map<LONG, CBstr> levels;
@@ -125,7 +125,6 @@ HRESULT CFactoryTemplateCore::FetchList(FetchListParams& params) {
   request.Add(u"TABLE_NAME", TableName());
   AddOwnerContext(request);
   CBstr answer;
-  const CProjectEntityServer::FetchMember member = FetchCall();
   const HRESULT hr =
       member ? CallServer(member, request, answer) : CallGeneric(CBstr(row_.fetchFunction), request, answer);
   if (FAILED(hr)) return hr;

@@ -12,6 +12,7 @@
 
 #include "client/framework/factory/base_factory.h"
 #include "client/framework/factory/factory_entity.h"
+#include "client/framework/factory_overrides/override_classes.h"
 #include "client/framework/factory_template/factory_class.h"
 #include "client/idl/factory_base.h"
 
@@ -20,6 +21,9 @@ class CFactoryTemplateCore : public CBaseFactory {
   explicit CFactoryTemplateCore(const FactoryClass& row);
 
   const FactoryClass& Row() const { return row_; }
+  // What the class does differently among the keyed templates; null for
+  // a class that keeps the template's own behaviour.
+  const OverrideClass* Overrides() const { return overrides_; }
   // The object's own dual face, as the owner its lists, filters and
   // grouping managers name.
   virtual IDispatch* AutomationFace() = 0;
@@ -35,6 +39,22 @@ class CFactoryTemplateCore : public CBaseFactory {
   HRESULT NewListBody(const CBstr& filter, IList** list);
   HRESULT NewListInternalBody(const CBstr& filter, IUnknown* grouping, IDispatch** list);
   HRESULT GetAncestorsBody(const CBstr& id, IDispatch** list);
+  // NewList of the class's own face: the lists of child and tree classes
+  // are sorted by their name column (factory_overrides/name_order.h); a
+  // failure on the way is 5000 "Unknown error".
+  HRESULT OwnNewListBody(const CBstr& filter, IList** list);
+  // RemoveItem of the class's own face: a class whose removal is guarded
+  // by its owner's grant refuses it first (1422).
+  HRESULT RemoveItemBody(const VARIANT& key);
+  // ISearchableFactory's CreateSearchOptions and IsSearchable.
+  HRESULT CreateSearchOptionsBody(IDispatch** options);
+  HRESULT IsSearchableBody(VARIANT_BOOL* searchable);
+
+  // Wraps an inner entity into a new automation object of the class's
+  // items. The entity is the operation's own reference, let go on every
+  // way out; a null out argument is E_POINTER with nothing made, a failed
+  // creation is returned and nothing is handed out.
+  virtual HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item);
 
   // A new factory of the same class bound to the parent entity as its
   // owner, as the children lists give each child list its own factory:
@@ -60,17 +80,23 @@ class CFactoryTemplateCore : public CBaseFactory {
   IUnknown* ListKeeper() override { return AutomationFace(); }
   HRESULT InitializeForParent(const EntityTypeInfo* creator, LONG ownerTypeCode, VARIANT* ownerKey,
                               bool ownerIsVirtual, const CRemApiLinkXPtr& link) override;
+  // The classes whose entities are set up with their owner's id
+  // (factory_overrides/setup_entity.h); the others as the factory base.
+  HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
+  // A class guarded by its owner's grant keeps its lists without it
+  // (1421); the others drop them as the factory base does.
+  HRESULT InvalidateListCache() override;
+  // The classes whose rows are removed through "DeleteSimpleKeyEntity"
+  // remove them on the server here.
+  HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
 
  protected:
   CProjectEntityServer::FetchMember FetchCall() const override;
   // The post member of the table's own list request's family, so that the
   // items (and lists of them) post; null for the generic tables.
   CProjectEntityServer::FetchMember PostCall() const override;
-  // Wraps an inner entity into a new automation object of the class's
-  // items; a failed creation is returned and nothing is handed out.
-  virtual HRESULT CreateItemCOMWrapper(const std::shared_ptr<CQvBaseField>& entity, IDispatch** item);
-  // Adds the owner's id (and its version or baseline) to a list request
-  // of a factory of the owned family.
+  // Adds the owner entries of the class's key template to a list request
+  // (a class without an override row: the owned family's entries).
   void AddOwnerContext(CFrec& request);
   // The bodies of GetAncestors and CreateFactoryForParent, which catch
   // what they throw.
@@ -81,6 +107,7 @@ class CFactoryTemplateCore : public CBaseFactory {
 
  private:
   const FactoryClass& row_;
+  const OverrideClass* const overrides_;
   // The subtypes, loaded once.
   CComPtr<IList> subtypes_;
 };

@@ -18,10 +18,12 @@
 // factory's mail and clipboard (factory_mail); the list cache and the
 // batch lock are the factory base's, through their faces
 // (factory_list_faces.h); the text search is the factory's search
-// (factory_search) with its class's limit. Members whose bodies come with
-// later work answer E_NOTIMPL and keep their place in the faces: the search
-// options and searchability (ISearchableFactory), version control
-// (IVersionedEntitiesFactory) and History. The children lists
+// (factory_search) with its class's limit, its options object and
+// searchability the factory overrides' (factory_overrides), which also sort
+// the lists of child and tree classes and guard dependent classes' lists.
+// Members whose bodies come with later work answer E_NOTIMPL and keep their
+// place in the faces: version control (IVersionedEntitiesFactory) and
+// History. The children lists
 // (_ISupportGetChildrenLists, answered where the row has
 // kChildrenListsFace) are built by children_lists.
 #include <memory>
@@ -130,7 +132,7 @@ class CQvBaseFactory : public XMultiDualImpl,
   HRESULT NewList(BSTR Filter, IList** pList) override {
     if (!pList) return E_POINTER;
     *pList = nullptr;
-    return NewListBody(CBstr(Filter), pList);
+    return OwnNewListBody(CBstr(Filter), pList);
   }
   HRESULT get_Fields(IList** pFields) override {
     const CLogRecord trace = WrapperTrace("get_Fields", this);
@@ -144,7 +146,7 @@ class CQvBaseFactory : public XMultiDualImpl,
   }
   HRESULT RemoveItem(VARIANT ItemKey) override {
     const CLogRecord trace = WrapperTrace("RemoveItem", this);
-    return RemoveItems(ItemKey, true);
+    return RemoveItemBody(ItemKey);
   }
   HRESULT get_Filter(IDispatch** pFilter) override {
     const CLogRecord trace = WrapperTrace("get_Filter", this);
@@ -248,19 +250,13 @@ class CQvBaseFactory : public XMultiDualImpl,
 
   // ---- ISearchableFactory: text search --------------------------------------
   HRESULT CreateSearchOptions(IDispatch** pSearchOptions) override {
-    if (!pSearchOptions) return E_POINTER;
-    *pSearchOptions = nullptr;
-    return E_NOTIMPL;
+    return CreateSearchOptionsBody(pSearchOptions);
   }
   HRESULT Search(BSTR Query, IDispatch* pSearchOptions, IList** pList) override {
     const CLogRecord trace = WrapperTrace("Search", this);
     return FactorySearch(*this, Query, pSearchOptions, SearchLimitOf(Row().name), pList);
   }
-  HRESULT get_IsSearchable(VARIANT_BOOL* pResult) override {
-    if (!pResult) return E_POINTER;
-    *pResult = VARIANT_FALSE;
-    return E_NOTIMPL;
-  }
+  HRESULT get_IsSearchable(VARIANT_BOOL* pResult) override { return IsSearchableBody(pResult); }
 
   // ---- IVersionedEntitiesFactory: version control ---------------------------
   HRESULT ViewVersion(VARIANT, LONG, IDispatch** pItem) override {

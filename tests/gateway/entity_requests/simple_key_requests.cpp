@@ -3,7 +3,8 @@
 // handlers serve. A fetch (NEW) or list ("GetSimpleKeyEntity"), a create
 // or change ("PostSimpleKeyEntity": a create takes OWNER_ID, OWNER_TYPE
 // and the table's columns given under their own names beside NEW_VALUES)
-// and a removal of the ids listed ("DeleteSimpleKeyEntity").
+// and a removal of the ids listed ("DeleteSimpleKeyEntity", answered with
+// the IDS removed).
 #include <string>
 #include <utility>
 
@@ -100,8 +101,16 @@ Reply EntityRequests::SimpleKeyDelete(const GatewayRequest& request) {
     for (const std::u16string& id : ids) {
       if (!store_.HasRow(table.table, IdOf(CBstr(id)))) throw NotFound("no such row");
     }
-    for (const std::u16string& id : ids) store_.Delete(table.table, IdOf(CBstr(id)));
-    return Answer().Text(u"");
+    std::u16string removed;
+    for (const std::u16string& id : ids) {
+      store_.Delete(table.table, IdOf(CBstr(id)));
+      removed += (removed.empty() ? u"" : u",") + Decimal(IdOf(CBstr(id)));
+    }
+    // As the server does: the ids it removed, which the client's removal
+    // hands on.
+    CFrec answer;
+    answer.Add(u"IDS", CBstr(removed));
+    return Answer().Text(answer.WriteText().Str());
   });
 }
 

@@ -225,6 +225,12 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
   Put(answer, u"User", user.ToText());
   Put(answer, u"DBName", u"sample_db");
   Put(answer, u"SearchSupported", u"N");
+  // The tables the session's factories answer as searchable.
+  Record bugs;
+  Put(bugs, u"Table", u"BUG");
+  Record requirements;
+  Put(requirements, u"Table", u"REQ");
+  Put(answer, u"SearchableTables", bugs.ToText() + requirements.ToText());
   Put(answer, u"SESSION", session.ToText());
   Put(answer, u"GetConnectedProjectDescriptor", descriptor.ToText());
   Put(answer, u"Warnings", u"{}");

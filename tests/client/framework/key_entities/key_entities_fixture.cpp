@@ -5,6 +5,7 @@
 #include "client/core/entities/entity_key.h"
 #include "client/core/link/server_call_text.h"
 #include "client/core/module/module_settings.h"
+#include "client/framework/factory_overrides/setup_entity.h"
 #include "client/framework/fields/system_fields_service.h"
 #include "client/framework/subject_tree/tree_node_members.h"
 #include "platform/errors/com_error.h"
@@ -132,9 +133,8 @@ HRESULT KeyFactory::get_Item(const VARIANT& key, IDispatch** item) {
   return CBaseFieldObject::Create(shared, item);
 }
 
-HRESULT KeyFactory::InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) {
-  if (auto* owned = dynamic_cast<CQvBaseOwnedField*>(&item)) return owned->InitDefaultSubtype(OwnerId(), link);
-  return CBaseFactory::InitItemSubtype(item, key, link);
+HRESULT KeyFactory::InitItemSubtype(CQvBaseField& item, const VARIANT&, const CRemApiLinkXPtr& link) {
+  return SetupEntity(*this, item, link);
 }
 
 HRESULT NodeObject::Create(std::shared_ptr<CQvBaseChildField> entity, const CRemApiLinkXPtr& link, IDispatch** node) {

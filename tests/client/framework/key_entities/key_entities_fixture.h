@@ -95,7 +95,8 @@ class KeyFactory : public CBaseFactory {
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
   // The item wrapped in a tree-node object.
   HRESULT get_Item(const VARIANT& key, IDispatch** item) override;
-  // A new owned item gets the factory's owner id.
+  // A new owned item gets the factory's owner id (the keyed classes'
+  // set-up).
   HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
   // The owner's id from the factory's owner key; -1 for none.
   LONG OwnerId();

@@ -1,0 +1,17 @@
+#pragma once
+// A factory owned by an entity, for the factory properties of folder
+// entities (a dashboard folder's sub-folders and pages, an analysis item
+// folder's sub-folders and items, a favorite folder's sub-folders and
+// favorites): a new factory of the child class bound to the open project
+// under the entity's type code and key, so that its lists hold the
+// entity's children and its new items belong to the entity.
+#include <string_view>
+
+#include "client/core/link/server_link.h"
+#include "client/core/text/cbstr.h"
+#include "platform/automation/dispatch.h"
+
+// E_POINTER for a null out argument, E_INVALIDARG for a class no row has;
+// a failed creation or binding is returned and nothing is handed out.
+HRESULT CreateOwnedChildFactory(std::u16string_view childClass, LONG ownerTypeCode, const CBstr& ownerKey,
+                                bool ownerIsNew, const CRemApiLinkXPtr& link, IDispatch** factory);

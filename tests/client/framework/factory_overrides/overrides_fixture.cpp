@@ -1,0 +1,164 @@
+#include "tests/client/framework/factory_overrides/overrides_fixture.h"
+
+#include "client/core/records/frec.h"
+#include "client/framework/field_object/qv_field.h"
+#include "tests/gateway/entity_requests/request_values.h"
+
+namespace qv::testing {
+namespace {
+
+using gateway::ColumnType;
+
+EntityTypeInfo TypeOf(LONG number, const char16_t* table, const char16_t* key, bool ownerCheck = false) {
+  EntityTypeInfo type;
+  type.typeNumber = number;
+  type.typeName = CBstr(table);
+  type.tableName = CBstr(table);
+  type.keyColumn = CBstr(key);
+  type.checkOwnerPermission = ownerCheck;
+  return type;
+}
+
+class OverrideTypes final : public IObjectTypeTable {
+ public:
+  const EntityTypeInfo* FindByNumber(LONG number) const override {
+    for (const EntityTypeInfo& type : types_) {
+      if (type.typeNumber == number) return &type;
+    }
+    return nullptr;
+  }
+  const EntityTypeInfo* FindByTable(const CBstr& table) const override {
+    for (const EntityTypeInfo& type : types_) {
+      if (type.tableName == table) return &type;
+    }
+    return nullptr;
+  }
+  const EntityTypeInfo* FindByGuid(REFGUID) const override { return nullptr; }
+
+ private:
+  std::vector<EntityTypeInfo> types_{TypeOf(37, u"RELEASES", u"REL_ID"),
+                                     TypeOf(77, u"KDW_MILESTONES", u"MS_ID"),
+                                     TypeOf(76, u"RESULTS", u"RES_ID", true),
+                                     TypeOf(93, u"BPM_LINKS", u"BPML_ID"),
+                                     TypeOf(59, u"DASHBOARD_FOLDERS", u"DF_ID"),
+                                     TypeOf(51, u"BASELINES", u"BL_ID"),
+                                     TypeOf(53, u"RESOURCES", u"RSC_ID")};
+};
+
+OverrideTypes& Types() {
+  static OverrideTypes types;
+  return types;
+}
+
+struct TableRows {
+  const char16_t* table;
+  const char16_t* key;
+  const char16_t* owner;  // the owner-id column
+  const char16_t* name;   // a text column
+};
+constexpr TableRows kTables[] = {
+    {u"KDW_MILESTONES", u"MS_ID", u"MS_OWNER_ID", u"MS_NAME"},
+    {u"RESULTS", u"RES_ID", u"RES_OWNER_ID", u"RES_NAME"},
+    {u"BPM_LINKS", u"BPML_ID", u"BPML_OWNER_ID", u"BPML_NAME"},
+    {u"DASHBOARD_FOLDERS", u"DF_ID", u"DF_PARENT_ID", u"DF_NAME"},
+    {u"BASELINES", u"BL_ID", u"BL_LIBRARY_ID", u"BL_NAME"},
+    {u"RESOURCES", u"RSC_ID", u"RSC_PARENT_ID", u"RSC_NAME"},
+    {u"ANALYSIS_SEGMENTS", u"AS_ID", u"AS_OWNER_ID", u"AS_NAME"},
+};
+
+}  // namespace
+
+std::vector<std::vector<CBstr>> OverridesAtTheGateway::FieldRows() const {
+  std::vector<std::vector<CBstr>> rows = BugFieldRows();
+  const Properties column{
+      {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_CANFILTER", u"Y"}};
+  for (const TableRows& table : kTables) {
+    for (const char16_t* name : {table.key, table.owner, table.name}) rows.push_back(Field(name, table.table, column));
+  }
+  return rows;
+}
+
+void OverridesAtTheGateway::SetUp() {
+  ASSERT_NO_FATAL_FAILURE(FactoryClassAtTheGateway::SetUp());
+  previousTypes_ = SetObjectTypeTable(&Types());
+  // The filters' field lists, which the name order looks its column up in.
+  InstallFieldObjectCreator();
+  std::vector<gateway::SimpleKeyTable> served;
+  requests_->Update([&](gateway::ProjectStore& store) {
+    for (const TableRows& table : kTables) {
+      store.AddTable({table.table,
+                      table.key,
+                      {{table.owner, ColumnType::kNumber}, {table.name, ColumnType::kText}},
+                      table.owner,
+                      u""});
+    }
+  });
+  for (const TableRows& table : kTables) served.push_back({table.table, table.owner, u""});
+  requests_->ServeSimpleKeyTables(gateway_, std::move(served));
+}
+
+void OverridesAtTheGateway::TearDown() {
+  FactoryClassAtTheGateway::TearDown();
+  SetObjectTypeTable(previousTypes_);
+}
+
+CComPtr<IBaseFactory3> OverridesAtTheGateway::Owned(const char16_t* name, LONG ownerType, const VARIANT& ownerKey) {
+  CComPtr<IUnknown> made;
+  EXPECT_EQ(CreateFactoryObjectOfClass(*FindFactoryClass(name), &made), S_OK);
+  if (!made) return {};
+  EXPECT_EQ(CoreOf(made.get()).InitializeFactory(ownerType, ownerKey, false, connectionObject_->Link()), S_OK);
+  CComPtr<IBaseFactory3> factory;
+  made->QueryInterface(IBaseFactory3::kIid, reinterpret_cast<void**>(&factory));
+  return factory;
+}
+
+CFactoryTemplateCore& OverridesAtTheGateway::CoreOf(IUnknown* factory) {
+  CComPtr<IFactoryTemplate> self;
+  EXPECT_EQ(factory->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&self)), S_OK);
+  return self->Core();
+}
+
+std::vector<LONG> OverridesAtTheGateway::IdsOf(IList* list) {
+  std::vector<LONG> ids;
+  LONG count = 0;
+  if (!list || FAILED(list->get_Count(&count))) return ids;
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    list->get_Item(i, &item);
+    CComPtr<IBaseField> field;
+    if (item.vt == VT_DISPATCH &&
+        SUCCEEDED(item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) {
+      VARIANT id;
+      VariantInit(&id);
+      field->get_ID(&id);
+      VariantChangeType(&id, &id, 0, VT_I4);
+      ids.push_back(id.lVal);
+    }
+    VariantClear(&item);
+  }
+  return ids;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> OverridesAtTheGateway::Entries(const std::u16string& text) {
+  CFrec record{CBstr(text)};
+  record.ReadRecord();
+  std::vector<std::pair<std::u16string, std::u16string>> entries;
+  for (int i = 0; i < record.GetCount(); ++i) entries.emplace_back(record.GetNameAt(i).Str(), record.GetValueAt(i).Str());
+  return entries;
+}
+
+std::u16string OverridesAtTheGateway::Stored(const char16_t* table, long long id, const char16_t* column) {
+  std::u16string value = u"(no row)";
+  requests_->Update([&](gateway::ProjectStore& store) {
+    gateway::ListRequest row;
+    row.table = table;
+    row.ids = gateway::Decimal(id);
+    row.fields = column;
+    const gateway::ListAnswer found = store.List(row);
+    if (!found.rows.empty()) value = found.rows[0].fields.at(0).second;
+  });
+  return value;
+}
+
+}  // namespace qv::testing
