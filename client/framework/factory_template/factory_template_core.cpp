@@ -99,18 +99,19 @@ HRESULT CFactoryTemplateCore::CallGeneric(const CBstr& function, const CFrec& re
   }
 }
 
-void CFactoryTemplateCore::AddOwnerContext(CFrec& request) {
-  if (row_.family != FactoryFamily::kOwned) return;
+HRESULT CFactoryTemplateCore::AddOwnerContext(CFrec& request, const CBstr&) {
+  if (row_.family != FactoryFamily::kOwned) return S_OK;
   CBstr owner;
   GetOwnerKeyText(owner);
   const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(owner);
-  if (!key) return;
+  if (!key) return S_OK;
   if (const auto* baselined = dynamic_cast<const CBaselinedID*>(key.get())) {
     request.AddLong(u"BASELINE_ID", baselined->GetBaselineId());
   } else if (const auto* versioned = dynamic_cast<const CVersionedID*>(key.get())) {
     request.AddLong(u"VERSION_NUMBER", versioned->GetVersion());
   }
   if (key->GetId() != -1) request.AddLong(u"OWNER_ID", key->GetId());
+  return S_OK;
 }
 
 HRESULT CFactoryTemplateCore::FetchList(FetchListParams& params) {
@@ -123,11 +124,11 @@ HRESULT CFactoryTemplateCore::FetchList(FetchListParams& params) {
   std::map<LONG, CBstr> levels;
   const bool grouped = BuildListRequest(params.filter, params.fields, limit, request, levels);
   request.Add(u"TABLE_NAME", TableName());
-  AddOwnerContext(request);
+  HRESULT hr = AddOwnerContext(request, params.filter);
+  if (FAILED(hr)) return hr;
   CBstr answer;
   const CProjectEntityServer::FetchMember member = FetchCall();
-  const HRESULT hr =
-      member ? CallServer(member, request, answer) : CallGeneric(CBstr(row_.fetchFunction), request, answer);
+  hr = member ? CallServer(member, request, answer) : CallGeneric(CBstr(row_.fetchFunction), request, answer);
   if (FAILED(hr)) return hr;
   CFillFieldsParams fill(params, answer);
   fill.groupingRequested = grouped;

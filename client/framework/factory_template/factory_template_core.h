@@ -64,8 +64,10 @@ class CFactoryTemplateCore : public CBaseFactory {
   // items; a failed creation is returned and nothing is handed out.
   virtual HRESULT CreateItemCOMWrapper(const std::shared_ptr<CQvBaseField>& entity, IDispatch** item);
   // Adds the owner's id (and its version or baseline) to a list request
-  // of a factory of the owned family.
-  void AddOwnerContext(CFrec& request);
+  // of a factory of the owned family; filter is the list's filter text.
+  // Classes that let others change the request override it; a failure ends
+  // the fetch before anything is sent.
+  virtual HRESULT AddOwnerContext(CFrec& request, const CBstr& filter);
   // A generic server call of the factory's link (e.g. "GetAncestors").
   HRESULT CallGeneric(const CBstr& function, const CFrec& request, CBstr& answer);
 

@@ -95,11 +95,12 @@ class OfferingProvider final : public IExtensionDataProvider {
 
 // Puts one extension offering the classes into the link's registry and
 // marks it loaded.
-inline void InstallExtension(const CRemApiLinkXPtr& link, OfferedClasses offered) {
+inline void InstallExtension(const CRemApiLinkXPtr& link, OfferedClasses offered,
+                             const char16_t* name = u"test extension") {
   CExtensionRegistry* registry = link.ExtensionRegistry();
   ASSERT_TRUE(registry);
   CComPtr<IUnknown> provider(static_cast<IExtensionDataProvider*>(new OfferingProvider(std::move(offered))));
-  registry->SetExtension(CBstr(u"test extension"), nullptr, provider.get());
+  registry->SetExtension(CBstr(name), nullptr, provider.get());
   registry->enabled = 1;
 }
 

@@ -1,0 +1,150 @@
+#pragma once
+// The entity objects of the types extensions define: one class per entity
+// kind, built on the kind's base (plain, simple-key, dependent, child,
+// tree), which asks the type's extension objects what the class would
+// otherwise know itself. Each carries the type record its factory was given
+// (none when its factory had none).
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "client/core/factories/object_type_table.h"
+#include "client/core/link/server_link.h"
+#include "client/core/text/cbstr.h"
+#include "client/framework/extensions/extensions_aggregator.h"
+#include "client/framework/key_entities/dependent_entity.h"
+#include "client/framework/key_entities/tree_entity.h"
+#include "client/framework/stub_factories/stub_kind.h"
+
+// What every entity stub shares: its descriptor, its extension objects and
+// the texts it asked them once.
+class CEntityStubSupport {
+ public:
+  explicit CEntityStubSupport(StubKind kind) : kind_(kind) {}
+  virtual ~CEntityStubSupport() = default;
+
+  // The type record the factory handed over; null when it had none.
+  const EntityTypeInfo* Descriptor() const { return descriptor_; }
+  void SetDescriptor(const EntityTypeInfo* descriptor) { descriptor_ = descriptor; }
+  StubKind Kind() const { return kind_; }
+
+  // Makes the extension objects the link's extensions offer the entities
+  // of the type code, then asks for the entity contract and, by kind, the
+  // simple-key, owned, dependent or child, and tree contracts: a missing
+  // one fails with E_NOINTERFACE. Once only; later calls answer the first
+  // call's result.
+  HRESULT InitializeExtensions(LONG typeCode, const CRemApiLinkXPtr& link);
+
+  // The first extension object that answers the contract (E_NOINTERFACE
+  // for none), and the services handed to every call.
+  HRESULT QueryContract(REFIID iid, void** contract);
+  CComPtr<IUnknown> Services();
+
+  // A text a contract answers, kept once it is not empty: an empty or
+  // S_FALSE answer is asked again next time.
+  template <class Contract>
+  CBstr AskedText(CBstr& kept, HRESULT (Contract::*member)(IUnknown*, BSTR*));
+  // A factory a contract answers, as IBaseFactory.
+  template <class Contract>
+  HRESULT AskedFactory(HRESULT (Contract::*member)(IUnknown*, IUnknown**), IBaseFactory** factory);
+
+ protected:
+  CBstr ownerIdColumn_;
+  CBstr nameColumn_;
+  CBstr ownerTypeColumn_;
+
+ private:
+  class Extensions final : public EntityBaseExtensionsAggregator {
+   public:
+    // The entity is no component object: its extensions are made on their
+    // own, not aggregated.
+    IUnknown* GetControllingUnknown() override { return nullptr; }
+  };
+
+  const StubKind kind_;
+  const EntityTypeInfo* descriptor_ = nullptr;
+  std::mutex lock_;
+  bool initialized_ = false;
+  HRESULT initResult_ = S_OK;
+  Extensions extensions_;
+  CRemApiLinkXPtr link_;
+};
+
+template <class Contract>
+CBstr CEntityStubSupport::AskedText(CBstr& kept, HRESULT (Contract::*member)(IUnknown*, BSTR*)) {
+  {
+    const std::lock_guard guard(lock_);
+    if (!kept.IsEmpty()) return kept;
+  }
+  CComPtr<Contract> contract;
+  if (FAILED(QueryContract(Contract::kIid, reinterpret_cast<void**>(&contract))) || !contract) return CBstr();
+  BSTR answer = nullptr;
+  const HRESULT hr = (contract.get()->*member)(Services().get(), &answer);
+  const CBstr text(answer, false);
+  if (hr != S_OK || text.IsEmpty()) return CBstr();
+  const std::lock_guard guard(lock_);
+  kept = text;
+  return kept;
+}
+
+template <class Contract>
+HRESULT CEntityStubSupport::AskedFactory(HRESULT (Contract::*member)(IUnknown*, IUnknown**), IBaseFactory** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  CComPtr<Contract> contract;
+  HRESULT hr = QueryContract(Contract::kIid, reinterpret_cast<void**>(&contract));
+  if (FAILED(hr)) return hr;
+  CComPtr<IUnknown> answer;
+  if (FAILED(hr = (contract.get()->*member)(Services().get(), &answer))) return hr;
+  if (!answer) return E_NOINTERFACE;
+  return answer->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(factory));
+}
+
+// The plain kind: every field read is the extension's.
+class QvBaseFieldStub : public CFactoryEntity, public CEntityStubSupport {
+ public:
+  explicit QvBaseFieldStub(std::shared_ptr<CItemBinding> binding)
+      : CFactoryEntity(std::move(binding)), CEntityStubSupport(StubKind::kGeneric) {}
+  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override;
+};
+
+class QvBaseSimpleKeyFieldStub : public CQvBaseSimpleKeyField, public CEntityStubSupport {
+ public:
+  explicit QvBaseSimpleKeyFieldStub(std::shared_ptr<CItemBinding> binding)
+      : CQvBaseSimpleKeyField(std::move(binding)), CEntityStubSupport(StubKind::kSimpleKey) {}
+  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override;
+};
+
+class QvBaseDependentFieldStub : public CQvBaseDependentField, public CEntityStubSupport {
+ public:
+  explicit QvBaseDependentFieldStub(std::shared_ptr<CItemBinding> binding)
+      : CQvBaseDependentField(std::move(binding)), CEntityStubSupport(StubKind::kDependent) {}
+  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override;
+  CBstr GetOwnerIdColumn() override;
+  bool GetOwnerTypeColumn(CBstr& column) override;
+};
+
+class QvBaseChildFieldStub : public CQvBaseChildField, public CEntityStubSupport {
+ public:
+  explicit QvBaseChildFieldStub(std::shared_ptr<CItemBinding> binding)
+      : CQvBaseChildField(std::move(binding)), CEntityStubSupport(StubKind::kChild) {}
+  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override;
+  CBstr GetOwnerIdColumn() override;
+  CBstr GetNameColumn() override;
+  HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
+};
+
+class QvBaseTreeFieldStub : public CQvBaseTreeField, public CEntityStubSupport {
+ public:
+  explicit QvBaseTreeFieldStub(std::shared_ptr<CItemBinding> binding)
+      : CQvBaseTreeField(std::move(binding)), CEntityStubSupport(StubKind::kTree) {}
+  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override;
+  CBstr GetOwnerIdColumn() override;
+  CBstr GetNameColumn() override;
+  HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
+  // The one factory the tree contract answers.
+  HRESULT GetChildFactories(std::vector<CComPtr<IBaseFactory>>& factories, const CRemApiLinkXPtr& link) override;
+};
+
+// The entity stub of a kind behind an entity object, or null.
+CEntityStubSupport* EntityStubOf(CQvBaseField& entity);

@@ -1,0 +1,377 @@
+// The stub factories of extension-defined types against the gateway's
+// simple-key tables, with extension objects standing for the type's
+// extension: ITEMS (950) as a plain type, FOLDERS (951) as a tree type.
+// The extension sees each list request before it is sent and names the
+// owner-id and name columns; the entities need the contracts of their kind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/core/errors/global_errors.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/framework/factory_template/factory_template_core.h"
+#include "client/framework/stub_factories/stub_entities.h"
+#include "client/framework/stub_factories/stub_extension_contracts.h"
+#include "client/framework/stub_factories/stub_factory.h"
+#include "tests/client/framework/key_entities/key_entities_fixture.h"
+#include "tests/client/framework/shared_entity_faces/fake_extensions.h"
+#include "tests/client/support/thread_error.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr LONG kPlainStubType = 950;
+constexpr LONG kTreeStubType = 951;
+constexpr LONG kStepChunk = 17;
+constexpr GUID kHookClass = qv::GuidFrom("8FD6D65F-D235-411B-9314-008CC5D9D828");
+constexpr GUID kOwnerIdClass = qv::GuidFrom("84A5C369-075B-4CE0-8EF9-BAE294CA6E7F");
+constexpr GUID kEntityClass = qv::GuidFrom("20320A0B-31B7-45A7-8479-E28D3002C0A9");
+
+// What the extension objects do and saw; reset by every test.
+struct Script {
+  HRESULT hookResult = S_OK;
+  std::vector<std::u16string> hookFilters;
+  std::vector<std::u16string> hookRequests;
+  HRESULT nameResult = S_OK;
+  std::u16string nameColumn = u"FL_NAME";
+  int nameAsked = 0;
+  int ownerIdAsked = 0;
+  std::vector<std::u16string> fieldsRead;
+};
+Script g_script;
+
+// The factory extension: adds HOOKED to every list request, and names the
+// items' column.
+class HookExtension : public CComObjectRootEx<CComMultiThreadModel>,
+                      public IFactoryStubExtension,
+                      public IHierarchyFactoryStubExtension {
+ public:
+  QV_INTERFACE_MAP_BEGIN(HookExtension)
+    QV_INTERFACE(IFactoryStubExtension)
+    QV_INTERFACE(IHierarchyFactoryStubExtension)
+  QV_INTERFACE_MAP_END()
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT OnListRequest(IUnknown*, BSTR filter, BSTR request, BSTR* changed) override {
+    g_script.hookFilters.emplace_back(qv::BstrView(filter));
+    g_script.hookRequests.emplace_back(qv::BstrView(request));
+    if (FAILED(g_script.hookResult)) {
+      return Global::MakeQvError(4711, u"The extension refused the list.", GUID{}, IID_IUnknown);
+    }
+    CFrec record{CBstr(request)};
+    record.ReadRecord();
+    record.Add(u"HOOKED", u"yes");
+    *changed = record.WriteText().AllocSysString();
+    return S_OK;
+  }
+  HRESULT GetNameFieldName(IUnknown*, BSTR* name) override {
+    ++g_script.nameAsked;
+    *name = SysAllocString(g_script.nameColumn.c_str());
+    return g_script.nameResult;
+  }
+};
+
+class OwnerIdExtension : public CComObjectRootEx<CComMultiThreadModel>, public IFactoryOwnerIdExtension {
+ public:
+  QV_INTERFACE_MAP_BEGIN(OwnerIdExtension)
+    QV_INTERFACE(IFactoryOwnerIdExtension)
+  QV_INTERFACE_MAP_END()
+  HRESULT GetOwnerIdFieldName(IUnknown*, BSTR* name) override {
+    ++g_script.ownerIdAsked;
+    *name = SysAllocString(u"FL_PARENT_ID");
+    return S_OK;
+  }
+};
+
+// The entity extension of a tree type: every contract of the kind; field
+// reads answer the field's name in lower case.
+class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
+                            public IEntityStubExtension,
+                            public ISimpleKeyEntityStubExtension,
+                            public IOwnedEntityStubExtension,
+                            public IChildEntityStubExtension,
+                            public ITreeEntityStubExtension {
+ public:
+  QV_INTERFACE_MAP_BEGIN(TreeEntityExtension)
+    QV_INTERFACE(IEntityStubExtension)
+    QV_INTERFACE(ISimpleKeyEntityStubExtension)
+    QV_INTERFACE(IOwnedEntityStubExtension)
+    QV_INTERFACE(IChildEntityStubExtension)
+    QV_INTERFACE(ITreeEntityStubExtension)
+  QV_INTERFACE_MAP_END()
+  HRESULT DoPost(IUnknown*, IUnknown*, BSTR) override { return E_NOTIMPL; }
+  HRESULT BeforePost(IUnknown*, BSTR, BSTR*, LONG*) override { return E_NOTIMPL; }
+  HRESULT AfterPost(IUnknown*, BSTR, IDispatch*, LONG*) override { return E_NOTIMPL; }
+  HRESULT Fetch(IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
+  HRESULT OnPostAnswer(IUnknown*, BSTR) override { return E_NOTIMPL; }
+  HRESULT GetField(IUnknown*, BSTR name, VARIANT* value, IDispatch*, VARIANT_BOOL) override {
+    g_script.fieldsRead.emplace_back(qv::BstrView(name));
+    value->vt = VT_BSTR;
+    value->bstrVal = SysAllocString(u"from the extension");
+    return S_OK;
+  }
+  HRESULT SetFieldValue(IUnknown*, BSTR, VARIANT, IDispatch*, VARIANT_BOOL, VARIANT_BOOL, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT OnNotify(IUnknown*, LONG, BSTR, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetDefaultValues(IUnknown*, BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetCreationColumns(IUnknown*, BSTR*) override { return S_FALSE; }
+  HRESULT GetOwnerIdFieldName(IUnknown*, BSTR* name) override {
+    *name = SysAllocString(u"FL_PARENT_ID");
+    return S_OK;
+  }
+  HRESULT GetOwnerFactory(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetNameFieldName(IUnknown*, BSTR* name) override {
+    *name = SysAllocString(u"FL_NAME");
+    return S_OK;
+  }
+  HRESULT GetChildrenFactory(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
+};
+
+EntityTypeInfo StubType(LONG number, const char16_t* table, const char16_t* key, LONG kind) {
+  EntityTypeInfo type;
+  type.typeNumber = number;
+  type.typeName = CBstr(table);
+  type.tableName = CBstr(table);
+  type.keyColumn = CBstr(key);
+  type.factoryKind = kind;
+  return type;
+}
+
+// The types of the tests: the two extension types and the design steps,
+// whose chunk the plain stub's lists use.
+class StubTypes final : public IObjectTypeTable {
+ public:
+  StubTypes() {
+    EntityTypeInfo steps = StubType(4, u"DESSTEPS", u"DS_ID", kGenericFactoryKind);
+    steps.fetchChunkSize = kStepChunk;
+    types_ = {StubType(kPlainStubType, u"ITEMS", u"IT_ID", kGenericFactoryKind),
+              StubType(kTreeStubType, u"FOLDERS", u"FL_ID", kTreeFactoryKind), steps};
+  }
+  const EntityTypeInfo* FindByNumber(LONG number) const override {
+    for (const EntityTypeInfo& type : types_) {
+      if (type.typeNumber == number) return &type;
+    }
+    return nullptr;
+  }
+  const EntityTypeInfo* FindByTable(const CBstr& table) const override {
+    for (const EntityTypeInfo& type : types_) {
+      if (type.tableName == table) return &type;
+    }
+    return nullptr;
+  }
+  const EntityTypeInfo* FindByGuid(REFGUID) const override { return nullptr; }
+
+ private:
+  std::vector<EntityTypeInfo> types_;
+};
+
+class StubFactories : public KeyEntitiesAtTheGateway {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(KeyEntitiesAtTheGateway::SetUp());
+    g_script = Script{};
+    keyTypes_ = SetObjectTypeTable(&types_);
+    RegisterStubFactoryClasses();
+  }
+  void TearDown() override {
+    UnregisterStubFactoryClasses();
+    SetObjectTypeTable(keyTypes_);
+    KeyEntitiesAtTheGateway::TearDown();
+  }
+
+  // A new stub factory of the row's class for the type (none: no record
+  // given), bound under an owner id (-1: none).
+  CComPtr<IUnknown> Stub(const char16_t* className, LONG type, LONG ownerId = -1) {
+    const FactoryClass* row = FindFactoryClass(className);
+    if (!row) return {};
+    CComPtr<IUnknown> made;
+    if (FAILED(CreateFactoryObjectOfClass(*row, &made))) return {};
+    CFactoryTemplateCore& core = Core(made.get());
+    if (const EntityTypeInfo* record = types_.FindByNumber(type)) core.SetFieldType(record);
+    if (FAILED(core.InitializeFactory(ownerId == -1 ? -1 : type, Key(ownerId), false, Link()))) return {};
+    return made;
+  }
+  static CFactoryTemplateCore& Core(IUnknown* factory) {
+    CComPtr<IFactoryTemplate> bindable;
+    EXPECT_EQ(factory->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&bindable)), S_OK);
+    return bindable->Core();
+  }
+  static CComPtr<IBaseFactory> Face(IUnknown* factory) {
+    CComPtr<IBaseFactory> face;
+    factory->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&face));
+    return face;
+  }
+  static LONG CountOf(IList* list) {
+    LONG count = -1;
+    if (list) list->get_Count(&count);
+    return count;
+  }
+  // The last simple-key request the gateway got, as a record.
+  CFrec LastSimpleKeyRequest() {
+    const std::vector<std::u16string> sent = Sent(u"GetSimpleKeyEntity");
+    CFrec record{CBstr(sent.empty() ? std::u16string() : sent.back())};
+    record.ReadRecord();
+    return record;
+  }
+
+  StubTypes types_;
+  IObjectTypeTable* keyTypes_ = nullptr;
+  RegisteredExtensionClass<HookExtension> hookClass_{kHookClass};
+  RegisteredExtensionClass<OwnerIdExtension> ownerIdClass_{kOwnerIdClass};
+  RegisteredExtensionClass<TreeEntityExtension> entityClass_{kEntityClass};
+};
+
+TEST_F(StubFactories, APlainTypesListGoesOutAfterTheExtensionsHook) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kPlainStubType, kHookClass}}});
+  CComPtr<IUnknown> factory = Stub(u"GenericQvBaseFactoryEXStub", kPlainStubType);
+  ASSERT_TRUE(factory);
+  CComPtr<IList> list;
+  BSTR filter = SysAllocString(u"");
+  ASSERT_EQ(Face(factory.get())->NewList(filter, &list), S_OK);
+  SysFreeString(filter);
+  EXPECT_EQ(CountOf(list.get()), 3);
+
+  // The hook saw the request as the factory built it, and the gateway got
+  // it as the hook left it.
+  ASSERT_EQ(g_script.hookRequests.size(), 1u);
+  CFrec seen{CBstr(g_script.hookRequests[0])};
+  seen.ReadRecord();
+  EXPECT_EQ(seen.Get(u"TABLE_NAME"), u"ITEMS");
+  EXPECT_EQ(seen.GetLong(u"LIMIT"), kStepChunk);
+  EXPECT_FALSE(seen.Exists(u"HOOKED"));
+  const CFrec sent = LastSimpleKeyRequest();
+  EXPECT_EQ(sent.Get(u"TABLE_NAME"), u"ITEMS");
+  EXPECT_EQ(sent.GetLong(u"LIMIT"), kStepChunk);
+  EXPECT_EQ(sent.Get(u"HOOKED"), u"yes");
+}
+
+TEST_F(StubFactories, ARefusingHookFailsTheListUnsent) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kPlainStubType, kHookClass}}});
+  CComPtr<IUnknown> factory = Stub(u"GenericQvBaseFactoryEXStub", kPlainStubType);
+  ASSERT_TRUE(factory);
+  g_script.hookResult = E_FAIL;
+  const std::size_t before = Sent(u"GetSimpleKeyEntity").size();
+  CComPtr<IList> list;
+  BSTR filter = SysAllocString(u"");
+  const HRESULT hr = Face(factory.get())->NewList(filter, &list);
+  SysFreeString(filter);
+  EXPECT_EQ(ProductErrorOf(hr), std::make_pair(4711u, std::u16string(u"The extension refused the list.")));
+  EXPECT_EQ(list.get(), nullptr);
+  EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), before);
+}
+
+TEST_F(StubFactories, ATreeTypesListCarriesItsOwnerAndTheHooksChange) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kTreeStubType, kHookClass}}});
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CComPtr<IList> list;
+  BSTR filter = SysAllocString(u"");
+  ASSERT_EQ(Face(factory.get())->NewList(filter, &list), S_OK);
+  SysFreeString(filter);
+  // Child and Second.
+  EXPECT_EQ(CountOf(list.get()), 2);
+  const CFrec sent = LastSimpleKeyRequest();
+  EXPECT_EQ(sent.Get(u"TABLE_NAME"), u"FOLDERS");
+  EXPECT_EQ(sent.GetLong(u"OWNER_ID"), 1);
+  EXPECT_EQ(sent.Get(u"HOOKED"), u"yes");
+  // The owner went into the request before the hook saw it.
+  ASSERT_EQ(g_script.hookRequests.size(), 1u);
+  EXPECT_NE(g_script.hookRequests[0].find(u"OWNER_ID"), std::u16string::npos);
+}
+
+TEST_F(StubFactories, TheOwnerIdColumnNeedsItsContract) {
+  // Without any extension, and with one that lacks the contract.
+  for (bool hookOnly : {false, true}) {
+    if (hookOnly) InstallExtension(Link(), OfferedClasses{{}, {}, {{kTreeStubType, kHookClass}}});
+    CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+    ASSERT_TRUE(factory);
+    auto& stub = static_cast<QvBaseTreeFactoryStub&>(Core(factory.get()));
+    CBstr name;
+    EXPECT_EQ(ProductErrorOf(stub.GetOwnerIdFieldName(name)),
+              std::make_pair(1002u, std::u16string(u"Get owner id field name not supported in factory extension.")))
+        << hookOnly;
+  }
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kTreeStubType, kOwnerIdClass}}}, u"owner ids");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  auto& stub = static_cast<QvBaseTreeFactoryStub&>(Core(factory.get()));
+  for (int i = 0; i < 2; ++i) {
+    CBstr name;
+    EXPECT_EQ(stub.GetOwnerIdFieldName(name), S_OK);
+    EXPECT_EQ(name, u"FL_PARENT_ID");
+  }
+  EXPECT_EQ(g_script.ownerIdAsked, 1);
+}
+
+TEST_F(StubFactories, TheNameColumnIsAskedOnce) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kTreeStubType, kHookClass}}});
+  struct Case {
+    HRESULT answer;
+    const char16_t* column;
+    const char16_t* kept;
+  };
+  const Case cases[] = {{S_OK, u"FL_NAME", u"FL_NAME"}, {S_FALSE, u"FL_NAME", u""}, {S_OK, u"", u""}};
+  for (const Case& c : cases) {
+    g_script.nameAsked = 0;
+    g_script.nameResult = c.answer;
+    g_script.nameColumn = c.column;
+    CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+    ASSERT_TRUE(factory);
+    auto& stub = static_cast<QvBaseTreeFactoryStub&>(Core(factory.get()));
+    EXPECT_EQ(stub.GetNameFieldName(), c.kept);
+    EXPECT_EQ(stub.GetNameFieldName(), c.kept);
+    EXPECT_EQ(g_script.nameAsked, 1) << static_cast<int>(c.answer);
+  }
+}
+
+TEST_F(StubFactories, EntitiesCarryTheFactorysDescriptorOrNone) {
+  struct Case {
+    const char16_t* className;
+    LONG type;  // 0: the factory has no record
+  };
+  const Case cases[] = {{u"QvSimpleKeyFactoryStub", 0},
+                        {u"GenericQvBaseFactoryEXStub", 0},
+                        {u"GenericQvBaseFactoryEXStub", kPlainStubType},
+                        {u"QvBaseTreeFactoryStub", kTreeStubType}};
+  for (const Case& c : cases) {
+    CComPtr<IUnknown> factory = Stub(c.className, c.type);
+    ASSERT_TRUE(factory);
+    RefPtr<ICachedEntity> held;
+    ASSERT_EQ(Core(factory.get()).CreateItemObject(held), S_OK);
+    auto* entity = dynamic_cast<CQvBaseField*>(held.get());
+    ASSERT_TRUE(entity);
+    CEntityStubSupport* stub = EntityStubOf(*entity);
+    ASSERT_TRUE(stub);
+    EXPECT_EQ(stub->Descriptor(), c.type ? types_.FindByNumber(c.type) : nullptr);
+  }
+}
+
+TEST_F(StubFactories, AnEntityNeedsTheContractsOfItsKind) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kTreeStubType, kHookClass}}});
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CComPtr<IDispatch> item;
+  EXPECT_EQ(Face(factory.get())->get_Item(Key(2), &item), E_NOINTERFACE);
+  EXPECT_EQ(item.get(), nullptr);
+
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> again = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(Face(again.get())->get_Item(Key(4), &item), S_OK);
+  CComPtr<IBaseField> field;
+  ASSERT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+  VARIANT value;
+  VariantInit(&value);
+  BSTR name = SysAllocString(u"FL_NAME");
+  EXPECT_EQ(field->get_Field(name, &value), S_OK);
+  SysFreeString(name);
+  EXPECT_EQ(value.vt, VT_BSTR);
+  EXPECT_EQ(qv::BstrView(value.bstrVal), u"from the extension");
+  VariantClear(&value);
+  EXPECT_EQ(g_script.fieldsRead, std::vector<std::u16string>{u"FL_NAME"});
+}
+
+}  // namespace
+}  // namespace qv::testing
