@@ -7,7 +7,10 @@
 
 #include "client/core/errors/global_errors.h"
 #include "client/framework/stub_factories/stub_entities.h"
+#include "client/framework/automation_wrappers/attach_entity.h"
+#include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
+#include "client/framework/stub_factories/stub_items.h"
 #include "platform/errors/com_error.h"
 #include "platform/errors/errorinfo.h"
 
@@ -46,6 +49,29 @@ std::shared_ptr<CFactoryEntity> MakeStubEntity(std::shared_ptr<CItemBinding> bin
   if constexpr (kKind == StubKind::kChild) return std::make_shared<QvBaseChildFieldStub>(std::move(binding));
   if constexpr (kKind == StubKind::kTree) return std::make_shared<QvBaseTreeFieldStub>(std::move(binding));
 }
+
+template <StubKind kKind>
+struct ItemClass;
+template <>
+struct ItemClass<StubKind::kGeneric> {
+  using Type = ExtensibleEntityStub;
+};
+template <>
+struct ItemClass<StubKind::kSimpleKey> {
+  using Type = QvSimpleKeyFieldStub;
+};
+template <>
+struct ItemClass<StubKind::kDependent> {
+  using Type = QvDependentFieldStub;
+};
+template <>
+struct ItemClass<StubKind::kChild> {
+  using Type = QvChildFieldStub;
+};
+template <>
+struct ItemClass<StubKind::kTree> {
+  using Type = QvTreeFieldStub;
+};
 
 // The COM object of a stub factory class: as the template's objects, with
 // the stub's members.
@@ -247,6 +273,28 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemObject(RefPtr<ICachedEntit
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemCOMWrapper(const std::shared_ptr<CQvBaseField>& entity,
+                                                                IDispatch** item) {
+  using W = typename ItemClass<kKind>::Type;
+  const CLogRecord trace = WrapperTrace("CreateItemCOMWrapper", this);
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  if (!entity) return E_INVALIDARG;
+  CComObject<W>* made = nullptr;
+  HRESULT hr = E_OUTOFMEMORY;
+  try {
+    hr = CComObject<W>::CreateInstance(&made);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (FAILED(hr)) return hr;
+  if (!made) return E_OUTOFMEMORY;
+  CComPtr<IUnknown> held(static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(made)));
+  if (FAILED(hr = AttachEntityToWrapper(held.get(), Link(), entity))) return hr;
+  return held->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(item));
 }
 
 template <StubKind kKind>

@@ -98,6 +98,8 @@ class QvBaseFactoryEXStubTemplate : public CQvBaseFactory<IBaseFactoryEx> {
   // OWNER_TYPE and then the owned form for dependents, nothing for
   // simple keys), then the extension's hook.
   HRESULT AddOwnerContext(CFrec& request, const CBstr& filter) override;
+  // A new automation object of the kind's item class (stub_items.h).
+  HRESULT CreateItemCOMWrapper(const std::shared_ptr<CQvBaseField>& entity, IDispatch** item) override;
 
  private:
   CStubFactoryExtensions extensions_;

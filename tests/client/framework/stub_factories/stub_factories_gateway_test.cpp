@@ -14,6 +14,9 @@
 #include "client/framework/stub_factories/stub_entities.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_factory.h"
+#include "client/framework/template_support/stub_column_prefix.h"
+#include "client/idl/entity_shared_faces.h"
+#include "client/idl/tree_node.h"
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
 #include "tests/client/framework/shared_entity_faces/fake_extensions.h"
 #include "tests/client/support/thread_error.h"
@@ -27,6 +30,7 @@ constexpr LONG kStepChunk = 17;
 constexpr GUID kHookClass = qv::GuidFrom("8FD6D65F-D235-411B-9314-008CC5D9D828");
 constexpr GUID kOwnerIdClass = qv::GuidFrom("84A5C369-075B-4CE0-8EF9-BAE294CA6E7F");
 constexpr GUID kEntityClass = qv::GuidFrom("20320A0B-31B7-45A7-8479-E28D3002C0A9");
+constexpr GUID kWrapperClass = qv::GuidFrom("12C86695-40AE-4E34-B3A8-91A847C1EB60");
 
 // What the extension objects do and saw; reset by every test.
 struct Script {
@@ -38,6 +42,8 @@ struct Script {
   int nameAsked = 0;
   int ownerIdAsked = 0;
   std::vector<std::u16string> fieldsRead;
+  int wrappersTold = 0;
+  IQvBaseFieldServices* toldItem = nullptr;
 };
 Script g_script;
 
@@ -127,6 +133,27 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     return S_OK;
   }
   HRESULT GetChildrenFactory(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
+};
+
+// A wrapper extension that gives the type's version text and hears of
+// the entity it wraps.
+class WrapperExtension : public CComObjectRootEx<CComMultiThreadModel>,
+                         public IEntityWrapperExtension,
+                         public IStubColumnPrefix {
+ public:
+  QV_INTERFACE_MAP_BEGIN(WrapperExtension)
+    QV_INTERFACE(IEntityWrapperExtension)
+    QV_INTERFACE(IStubColumnPrefix)
+  QV_INTERFACE_MAP_END()
+  HRESULT Initialize(IUnknown*, IQvBaseFieldServices* item) override {
+    ++g_script.wrappersTold;
+    g_script.toldItem = item;
+    return E_FAIL;  // not looked at
+  }
+  HRESULT GetColumnPrefix(BSTR* prefix) override {
+    *prefix = SysAllocString(u"FL");
+    return S_OK;
+  }
 };
 
 EntityTypeInfo StubType(LONG number, const char16_t* table, const char16_t* key, LONG kind) {
@@ -221,6 +248,7 @@ class StubFactories : public KeyEntitiesAtTheGateway {
   RegisteredExtensionClass<HookExtension> hookClass_{kHookClass};
   RegisteredExtensionClass<OwnerIdExtension> ownerIdClass_{kOwnerIdClass};
   RegisteredExtensionClass<TreeEntityExtension> entityClass_{kEntityClass};
+  RegisteredExtensionClass<WrapperExtension> wrapperClass_{kWrapperClass};
 };
 
 TEST_F(StubFactories, APlainTypesListGoesOutAfterTheExtensionsHook) {
@@ -371,6 +399,53 @@ TEST_F(StubFactories, AnEntityNeedsTheContractsOfItsKind) {
   EXPECT_EQ(qv::BstrView(value.bstrVal), u"from the extension");
   VariantClear(&value);
   EXPECT_EQ(g_script.fieldsRead, std::vector<std::u16string>{u"FL_NAME"});
+}
+
+TEST_F(StubFactories, ATreeTypesItemIsANamedNodeWithItsWrapperExtensions) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  // Without a wrapper extension the version members are not there.
+  CComPtr<IDispatch> plain;
+  ASSERT_EQ(Face(factory.get())->get_Item(Key(4), &plain), S_OK);
+  CComPtr<IVersionedEntity> unversioned;
+  ASSERT_EQ(plain->QueryInterface(IVersionedEntity::kIid, reinterpret_cast<void**>(&unversioned)), S_OK);
+  LONG number = -1;
+  EXPECT_EQ(unversioned->get_VersionNumber(&number), E_NOTIMPL);
+  EXPECT_EQ(g_script.wrappersTold, 0);
+
+  InstallExtension(Link(), OfferedClasses{{{kTreeStubType, kWrapperClass}}, {}, {}}, u"wrappers");
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(Face(factory.get())->get_Item(Key(4), &item), S_OK);
+  EXPECT_EQ(wrapperClass_.created, 1);
+  EXPECT_EQ(g_script.wrappersTold, 1);
+  EXPECT_NE(g_script.toldItem, nullptr);
+
+  // The name is the name column's text, which the extension answers as
+  // it answers every field.
+  CComPtr<ISysTreeNode2> node;
+  ASSERT_EQ(item->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&node)), S_OK);
+  BSTR name = nullptr;
+  ASSERT_EQ(node->get_Name(&name), S_OK);
+  EXPECT_EQ(qv::BstrView(name), u"from the extension");
+  SysFreeString(name);
+  CComPtr<IStringRepresentation> text;
+  ASSERT_EQ(item->QueryInterface(IStringRepresentation::kIid, reinterpret_cast<void**>(&text)), S_OK);
+  ASSERT_EQ(text->ToString(&name), S_OK);
+  EXPECT_EQ(qv::BstrView(name), u"from the extension");
+  SysFreeString(name);
+  EXPECT_EQ(g_script.fieldsRead, (std::vector<std::u16string>{u"FL_NAME", u"FL_NAME"}));
+  SHORT depth = -1;
+  EXPECT_EQ(node->get_DepthType(&depth), S_OK);
+  EXPECT_EQ(depth, 2);
+  LONG type = -1;
+  EXPECT_EQ(node->get_Type(&type), S_OK);
+  EXPECT_EQ(type, 0);
+  // With the version text the entity's getter answers: no version control
+  // in this project.
+  CComPtr<IVersionedEntity> versioned;
+  ASSERT_EQ(item->QueryInterface(IVersionedEntity::kIid, reinterpret_cast<void**>(&versioned)), S_OK);
+  EXPECT_EQ(versioned->get_VersionNumber(&number), S_FALSE);
 }
 
 }  // namespace
