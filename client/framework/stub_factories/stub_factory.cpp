@@ -130,6 +130,13 @@ struct StubClass {
 };
 constexpr StubClass kStubClasses[] = {
     {u"GenericQvBaseFactoryEXStub", &MakeStubFactory<StubKind::kGeneric>},
+    // The built-in types whose entities are extension-backed share the
+    // plain kind.
+    {u"CBlueprintFactory", &MakeStubFactory<StubKind::kGeneric>},
+    {u"CApplicationConfigurationFactory", &MakeStubFactory<StubKind::kGeneric>},
+    {u"CChangeEntityFactory", &MakeStubFactory<StubKind::kGeneric>},
+    {u"CApplicationEntityFactory", &MakeStubFactory<StubKind::kGeneric>},
+    {u"CApplicationImpactFactory", &MakeStubFactory<StubKind::kGeneric>},
     {u"QvSimpleKeyFactoryStub", &MakeStubFactory<StubKind::kSimpleKey>},
     {u"QvBaseDependentFactoryStub", &MakeStubFactory<StubKind::kDependent>},
     {u"QvBaseChildFactoryStub", &MakeStubFactory<StubKind::kChild>},
@@ -267,7 +274,16 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemObject(RefPtr<ICachedEntit
   if (!binding) return Fail(1021, u"Not connected to a project.");
   try {
     std::shared_ptr<CFactoryEntity> entity = MakeStubEntity<kKind>(std::move(binding));
-    if (CEntityStubSupport* stub = EntityStubOf(*entity)) stub->SetDescriptor(FieldType());
+    if (CEntityStubSupport* stub = EntityStubOf(*entity)) {
+      // Without one of its own the entity keeps the one its class starts
+      // with: a built-in type's record, none for the stub classes.
+      const EntityTypeInfo* descriptor = FieldType();
+      if (!descriptor && Row().typeCode != 0) {
+        const IObjectTypeTable* types = ObjectTypeTable();
+        descriptor = types ? types->FindByNumber(Row().typeCode) : nullptr;
+      }
+      stub->SetDescriptor(descriptor);
+    }
     item = RefPtr<ICachedEntity>(new SharedStubRef(std::move(entity)));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -14,11 +14,10 @@
 
 #include "client/framework/automation_wrappers/entity_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
-#include "client/framework/entity_object/field_services_object.h"
-#include "client/framework/extensions/extensions_aggregator.h"
 #include "client/framework/shared_entity_faces/owned_internal_face.h"
 #include "client/framework/shared_entity_faces/stub_entity_faces.h"
 #include "client/framework/shared_entity_faces/tree_node_face.h"
+#include "client/framework/shared_entity_faces/wrapper_extensions.h"
 #include "client/framework/stub_factories/stub_entities.h"
 #include "client/idl/factory_faces.h"
 
@@ -28,40 +27,19 @@ inline constexpr CLSID kQvDependentFieldStubClsid = qv::GuidFrom("0C047C99-F617-
 inline constexpr CLSID kQvChildFieldStubClsid = qv::GuidFrom("739D722D-6847-4564-AF5A-C0D7C6904E12");
 inline constexpr CLSID kQvTreeFieldStubClsid = qv::GuidFrom("4BD1CCD4-094A-4349-9432-047129C9DA03");
 
-// The wrapper extensions of a stub item. W is the item class.
+// The wrapper extensions of a stub item, of the entity's type code (its
+// descriptor's, else its type record's). W is the item class.
 template <class W>
-class CStubItemExtensions {
- public:
-  ExtensionsAggregator& WrapperExtensions() { return extensions_; }
-
+class CStubItemExtensions : public CWrapperExtensions<W> {
  protected:
-  explicit CStubItemExtensions(W& owner) : extensions_(owner) {}
-  // Loads the extensions of the entity's type code and tells them the
-  // entity; what they answer does not change the attach.
+  explicit CStubItemExtensions(W& owner) : CWrapperExtensions<W>(owner) {}
   void BindWrapperExtensions(const CRemApiLinkXPtr& link, const std::shared_ptr<CQvBaseField>& entity) {
     if (!entity) return;
     const CEntityStubSupport* stub = EntityStubOf(*entity);
     const LONG kind =
         stub && stub->Descriptor() ? stub->Descriptor()->typeNumber : entity->TypeInfo().typeNumber;
-    extensions_.LoadExtensions(link, kind);
-    CComPtr<IQvBaseFieldServices> services;
-    if (FAILED(CreateFieldServices(entity, &services)) || !services) return;
-    CRemApiLinkXPtr bound = link;
-    extensions_.NotifyWrapperExtensions(bound, services.get());
+    CWrapperExtensions<W>::BindWrapperExtensions(link, kind, entity);
   }
-
- private:
-  class Aggregator final : public EntityExtensionsAggregator {
-   public:
-    explicit Aggregator(W& owner) : owner_(owner) {}
-    IUnknown* GetControllingUnknown() override {
-      return static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(&owner_));
-    }
-
-   private:
-    W& owner_;
-  };
-  Aggregator extensions_;
 };
 
 // The plain kind.

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "client/core/errors/global_errors.h"
+#include "client/framework/automation_wrappers/attach_entity.h"
+#include "client/framework/factory_template/factory_item.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/framework/stub_factories/stub_entities.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_factory.h"
+#include "client/framework/stub_factories/stub_items.h"
 #include "client/framework/template_support/stub_column_prefix.h"
 #include "client/idl/entity_shared_faces.h"
 #include "client/idl/tree_node.h"
@@ -156,6 +159,20 @@ class WrapperExtension : public CComObjectRootEx<CComMultiThreadModel>,
   }
 };
 
+// A wrapper extension offered for one kind, told the entity it wraps.
+template <int N>
+class KindExtension : public CComObjectRootEx<CComMultiThreadModel>, public IEntityWrapperExtension {
+ public:
+  QV_INTERFACE_MAP_BEGIN(KindExtension)
+    QV_INTERFACE(IEntityWrapperExtension)
+  QV_INTERFACE_MAP_END()
+  HRESULT Initialize(IUnknown*, IQvBaseFieldServices* item) override {
+    ++g_script.wrappersTold;
+    g_script.toldItem = item;
+    return S_OK;
+  }
+};
+
 EntityTypeInfo StubType(LONG number, const char16_t* table, const char16_t* key, LONG kind) {
   EntityTypeInfo type;
   type.typeNumber = number;
@@ -174,7 +191,8 @@ class StubTypes final : public IObjectTypeTable {
     EntityTypeInfo steps = StubType(4, u"DESSTEPS", u"DS_ID", kGenericFactoryKind);
     steps.fetchChunkSize = kStepChunk;
     types_ = {StubType(kPlainStubType, u"ITEMS", u"IT_ID", kGenericFactoryKind),
-              StubType(kTreeStubType, u"FOLDERS", u"FL_ID", kTreeFactoryKind), steps};
+              StubType(kTreeStubType, u"FOLDERS", u"FL_ID", kTreeFactoryKind), steps,
+              StubType(47, u"AP_IMPACT", u"AI_ID", kGenericFactoryKind)};
   }
   const EntityTypeInfo* FindByNumber(LONG number) const override {
     for (const EntityTypeInfo& type : types_) {
@@ -446,6 +464,81 @@ TEST_F(StubFactories, ATreeTypesItemIsANamedNodeWithItsWrapperExtensions) {
   CComPtr<IVersionedEntity> versioned;
   ASSERT_EQ(item->QueryInterface(IVersionedEntity::kIid, reinterpret_cast<void**>(&versioned)), S_OK);
   EXPECT_EQ(versioned->get_VersionNumber(&number), S_FALSE);
+}
+
+// The automation objects of requirements, runs, tests, test instances and
+// components carry the wrapper extensions of their kind; those of defects,
+// asset relations and coverage none, even when some are offered for their
+// type code.
+TEST_F(StubFactories, ItemsLoadTheWrapperExtensionsOfTheirClasssKind) {
+  RegisteredExtensionClass<KindExtension<7>> req(qv::GuidFrom("0AE4A26B-C578-4AC5-879E-D42DE04AE737"));
+  RegisteredExtensionClass<KindExtension<8>> run(qv::GuidFrom("F75FED82-F499-4F43-B85B-9490E83B2E3C"));
+  RegisteredExtensionClass<KindExtension<10>> test(qv::GuidFrom("31658C79-759A-4459-A34F-B884947DABE6"));
+  RegisteredExtensionClass<KindExtension<12>> instance(qv::GuidFrom("7EAC61DC-F841-4721-9123-BDD682745425"));
+  RegisteredExtensionClass<KindExtension<19>> component(qv::GuidFrom("DEE7CF9F-FEF9-4533-A4EF-B8C4D1C2363F"));
+  RegisteredExtensionClass<KindExtension<2>> defect(qv::GuidFrom("8DF6A4A6-82F2-42B2-8D95-F6A4787431CE"));
+  RegisteredExtensionClass<KindExtension<64>> relation(qv::GuidFrom("05E5C1EF-AB10-417E-B0A0-401119D26DEF"));
+  OfferedClasses offered;
+  offered.wrappers = {{7, qv::GuidFrom("0AE4A26B-C578-4AC5-879E-D42DE04AE737")},
+                      {8, qv::GuidFrom("F75FED82-F499-4F43-B85B-9490E83B2E3C")},
+                      {10, qv::GuidFrom("31658C79-759A-4459-A34F-B884947DABE6")},
+                      {12, qv::GuidFrom("7EAC61DC-F841-4721-9123-BDD682745425")},
+                      {19, qv::GuidFrom("DEE7CF9F-FEF9-4533-A4EF-B8C4D1C2363F")},
+                      {2, qv::GuidFrom("8DF6A4A6-82F2-42B2-8D95-F6A4787431CE")},
+                      {64, qv::GuidFrom("05E5C1EF-AB10-417E-B0A0-401119D26DEF")}};
+  InstallExtension(Link(), offered);
+  CComPtr<IBaseFactory> items = Factory(kItemType, 1);
+  ASSERT_TRUE(items);
+  const std::shared_ptr<CQvBaseField> entity = Entity(items.get(), 2);
+  ASSERT_TRUE(entity);
+
+  struct Case {
+    const char16_t* className;
+    std::atomic<int>* loaded;  // null: none
+  };
+  const Case cases[] = {{u"CReqFactory", &req.created},        {u"CRunFactory", &run.created},
+                        {u"CTestFactory", &test.created},      {u"CTSTestFactory", &instance.created},
+                        {u"CComponentFactory", &component.created}, {u"CBugFactory", nullptr},
+                        {u"CAssetRelationFactory", nullptr},   {u"CCoverageFactory", nullptr}};
+  std::atomic<int>* const all[] = {&req.created,       &run.created,    &test.created,    &instance.created,
+                                   &component.created, &defect.created, &relation.created};
+  for (const Case& c : cases) {
+    for (std::atomic<int>* counter : all) *counter = 0;
+    g_script.wrappersTold = 0;
+    const FactoryClass* row = FindFactoryClass(c.className);
+    ASSERT_TRUE(row);
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(CreateFactoryItem(*row, Link(), entity, &item), S_OK);
+    for (std::atomic<int>* counter : all) EXPECT_EQ(*counter, counter == c.loaded ? 1 : 0) << row->typeCode;
+    EXPECT_EQ(g_script.wrappersTold, c.loaded ? 1 : 0) << row->typeCode;
+    // The wrapper is an item of the class all the same.
+    CComPtr<IBaseField> field;
+    EXPECT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+  }
+}
+
+// An application impact made by a factory without a type record of its own
+// keeps its class's record, and its wrapper loads the extensions of 47.
+TEST_F(StubFactories, ABuiltInExtensionTypesEntityKeepsItsClasssRecord) {
+  RegisteredExtensionClass<KindExtension<47>> impact(qv::GuidFrom("05E5C1EF-AB10-417E-B0A0-401119D26DEF"));
+  InstallExtension(Link(), OfferedClasses{{{47, qv::GuidFrom("05E5C1EF-AB10-417E-B0A0-401119D26DEF")}}, {}, {}});
+  CComPtr<IUnknown> factory = Stub(u"CApplicationImpactFactory", 0);
+  ASSERT_TRUE(factory);
+  RefPtr<ICachedEntity> held;
+  ASSERT_EQ(Core(factory.get()).CreateItemObject(held), S_OK);
+  auto* made = dynamic_cast<QvBaseFieldStub*>(held.get());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->Descriptor(), types_.FindByNumber(47));
+
+  // As the factory wraps it.
+  std::shared_ptr<CQvBaseField> entity = std::dynamic_pointer_cast<CQvBaseField>(made->shared_from_this());
+  ASSERT_TRUE(entity);
+  CComObject<ExtensibleEntityStub>* wrapper = nullptr;
+  ASSERT_EQ(CComObject<ExtensibleEntityStub>::CreateInstance(&wrapper), S_OK);
+  CComPtr<IUnknown> object(static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(wrapper)));
+  ASSERT_EQ(AttachEntityToWrapper(object.get(), Link(), entity), S_OK);
+  EXPECT_EQ(impact.created, 1);
+  EXPECT_EQ(g_script.wrappersTold, 1);
 }
 
 }  // namespace
