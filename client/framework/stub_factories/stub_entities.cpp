@@ -1,5 +1,6 @@
 #include "client/framework/stub_factories/stub_entities.h"
 
+#include "client/framework/entity_object/field_services_object.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 
 namespace {
@@ -24,17 +25,8 @@ std::vector<const IID*> FurtherContracts(StubKind kind) {
   return {};
 }
 
-HRESULT ExtensionField(CEntityStubSupport& stub, const CBstr& name, VARIANT* value, IDispatch* wrapper) {
-  if (!value) return E_POINTER;
-  VariantInit(value);
-  CComPtr<IEntityStubExtension> extension;
-  const HRESULT hr = stub.QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension));
-  if (FAILED(hr)) return E_UNEXPECTED;
-  BSTR asked = name.AllocSysString();
-  const HRESULT answered = extension->GetField(stub.Services().get(), asked, value, wrapper, VARIANT_TRUE);
-  SysFreeString(asked);
-  return answered;
-}
+// The extensions' flow word that lets the entity go on.
+constexpr LONG kContinue = 1000;
 
 }  // namespace
 
@@ -73,16 +65,114 @@ CComPtr<IUnknown> CEntityStubSupport::Services() {
   return services;
 }
 
-HRESULT QvBaseFieldStub::get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) {
-  return ExtensionField(*this, name, value, wrapper);
+HRESULT CEntityStubSupport::ExtensionGetField(const CBstr& name, VARIANT* value, IDispatch* wrapper) {
+  if (!value) return E_POINTER;
+  VariantInit(value);
+  CComPtr<IEntityStubExtension> extension;
+  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return E_UNEXPECTED;
+  BSTR asked = name.AllocSysString();
+  const HRESULT hr = extension->GetField(Services().get(), asked, value, wrapper, VARIANT_TRUE);
+  SysFreeString(asked);
+  return hr;
 }
 
-HRESULT QvBaseSimpleKeyFieldStub::get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) {
-  return ExtensionField(*this, name, value, wrapper);
+HRESULT CEntityStubSupport::ExtensionPutField(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
+                                              PutOrigin origin) {
+  CComPtr<IEntityStubExtension> extension;
+  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return E_UNEXPECTED;
+  BSTR asked = name.AllocSysString();
+  const HRESULT hr = extension->SetFieldValue(Services().get(), asked, value, wrapper, VARIANT_FALSE,
+                                              IsWorkflowAssignment(origin) ? VARIANT_TRUE : VARIANT_FALSE,
+                                              static_cast<LONG>(origin));
+  SysFreeString(asked);
+  return hr;
 }
 
-HRESULT QvBaseDependentFieldStub::get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) {
-  return ExtensionField(*this, name, value, wrapper);
+HRESULT CEntityStubSupport::ExtensionBeforePost(const CBstr& inRecord, CBstr& record, bool& handled) {
+  handled = false;
+  CComPtr<IEntityStubExtension> extension;
+  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
+  BSTR in = inRecord.AllocSysString();
+  BSTR out = nullptr;
+  LONG flow = kContinue;
+  const HRESULT hr = extension->BeforePost(Services().get(), in, &out, &flow);
+  SysFreeString(in);
+  const CBstr made(out, false);
+  if (hr == E_NOTIMPL || flow == kContinue) return S_OK;
+  handled = true;
+  if (SUCCEEDED(hr)) record = made;
+  return hr;
+}
+
+HRESULT CEntityStubSupport::ExtensionDoPost(const std::shared_ptr<CQvBaseField>& self, const CBstr& record,
+                                            CBstr& answer, bool& handled) {
+  handled = false;
+  CComPtr<IEntityStubExtension> extension;
+  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
+  CComPtr<IQvBaseFieldServices> entity;
+  if (self) CreateFieldServices(self, &entity);
+  BSTR sent = record.AllocSysString();
+  BSTR out = nullptr;
+  const HRESULT hr = extension->DoPost(Services().get(), entity.get(), sent, &out);
+  SysFreeString(sent);
+  const CBstr received(out, false);
+  if (hr == E_NOTIMPL) return S_OK;
+  handled = true;
+  if (SUCCEEDED(hr)) answer = received;
+  return hr;
+}
+
+HRESULT CEntityStubSupport::ExtensionNotify(LONG code, CBstr& text, bool& handled) {
+  handled = false;
+  CComPtr<IEntityStubExtension> extension;
+  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
+  BSTR told = text.AllocSysString();
+  LONG flow = kContinue;
+  const HRESULT hr = extension->OnNotify(Services().get(), code, told, &flow);
+  SysFreeString(told);
+  handled = flow != kContinue;
+  return hr;
+}
+
+void CEntityStubSupport::AppendCreationColumns(std::vector<CBstr>& names) {
+  CComPtr<ISimpleKeyEntityStubExtension> contract;
+  if (FAILED(QueryContract(ISimpleKeyEntityStubExtension::kIid, reinterpret_cast<void**>(&contract)))) return;
+  BSTR answer = nullptr;
+  const HRESULT hr = contract->GetCreationColumns(Services().get(), &answer);
+  const CBstr text(answer, false);
+  if (hr != S_OK) return;
+  std::u16string_view rest = text.View();
+  while (!rest.empty()) {
+    const std::size_t end = rest.find(u';');
+    const std::u16string_view name = rest.substr(0, end);
+    if (!name.empty()) names.emplace_back(name);
+    if (end == std::u16string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+}
+
+HRESULT QvBaseSimpleKeyFieldStub::GetCreationColumns(std::vector<CBstr>& columns) {
+  const HRESULT hr = CQvBaseSimpleKeyField::GetCreationColumns(columns);
+  if (SUCCEEDED(hr)) AppendCreationColumns(columns);
+  return hr;
+}
+
+HRESULT QvBaseDependentFieldStub::GetCreationColumns(std::vector<CBstr>& columns) {
+  const HRESULT hr = CQvBaseDependentField::GetCreationColumns(columns);
+  if (SUCCEEDED(hr)) AppendCreationColumns(columns);
+  return hr;
+}
+
+HRESULT QvBaseChildFieldStub::GetCreationColumns(std::vector<CBstr>& columns) {
+  const HRESULT hr = CQvBaseChildField::GetCreationColumns(columns);
+  if (SUCCEEDED(hr)) AppendCreationColumns(columns);
+  return hr;
+}
+
+HRESULT QvBaseTreeFieldStub::GetCreationColumns(std::vector<CBstr>& columns) {
+  const HRESULT hr = CQvBaseTreeField::GetCreationColumns(columns);
+  if (SUCCEEDED(hr)) AppendCreationColumns(columns);
+  return hr;
 }
 
 CBstr QvBaseDependentFieldStub::GetOwnerIdColumn() {
@@ -92,10 +182,6 @@ CBstr QvBaseDependentFieldStub::GetOwnerIdColumn() {
 bool QvBaseDependentFieldStub::GetOwnerTypeColumn(CBstr& column) {
   column = AskedText(ownerTypeColumn_, &IDependentEntityStubExtension::GetOwnerTypeFieldName);
   return !column.IsEmpty();
-}
-
-HRESULT QvBaseChildFieldStub::get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) {
-  return ExtensionField(*this, name, value, wrapper);
 }
 
 CBstr QvBaseChildFieldStub::GetOwnerIdColumn() {
@@ -108,10 +194,6 @@ CBstr QvBaseChildFieldStub::GetNameColumn() {
 
 HRESULT QvBaseChildFieldStub::GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr&) {
   return AskedFactory(&IOwnedEntityStubExtension::GetOwnerFactory, factory);
-}
-
-HRESULT QvBaseTreeFieldStub::get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) {
-  return ExtensionField(*this, name, value, wrapper);
 }
 
 CBstr QvBaseTreeFieldStub::GetOwnerIdColumn() {

@@ -6,6 +6,7 @@
 // (none when its factory had none).
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "client/core/factories/object_type_table.h"
@@ -39,6 +40,19 @@ class CEntityStubSupport {
   // for none), and the services handed to every call.
   HRESULT QueryContract(REFIID iid, void** contract);
   CComPtr<IUnknown> Services();
+
+  // The entity contract's members as the stubs call them. handled: the
+  // extension did the work (or failed), so the entity's own operation is
+  // not to run.
+  HRESULT ExtensionGetField(const CBstr& name, VARIANT* value, IDispatch* wrapper);
+  HRESULT ExtensionPutField(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin);
+  HRESULT ExtensionBeforePost(const CBstr& inRecord, CBstr& record, bool& handled);
+  HRESULT ExtensionDoPost(const std::shared_ptr<CQvBaseField>& self, const CBstr& record, CBstr& answer,
+                          bool& handled);
+  HRESULT ExtensionNotify(LONG code, CBstr& text, bool& handled);
+  // The names the simple-key contract lists (";" between them) appended
+  // to names; a failure or S_FALSE adds nothing.
+  void AppendCreationColumns(std::vector<CBstr>& names);
 
   // A text a contract answers, kept once it is not empty: an empty or
   // S_FALSE answer is asked again next time.
@@ -100,45 +114,87 @@ HRESULT CEntityStubSupport::AskedFactory(HRESULT (Contract::*member)(IUnknown*, 
   return answer->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(factory));
 }
 
-// The plain kind: every field read is the extension's.
-class QvBaseFieldStub : public CFactoryEntity, public CEntityStubSupport {
+// The operations every entity stub offers its extension first (the entity
+// contract's members); Base is the kind's entity base.
+template <class Base>
+class CEntityStub : public Base, public CEntityStubSupport {
+ public:
+  CEntityStub(std::shared_ptr<CItemBinding> binding, StubKind kind)
+      : Base(std::move(binding)), CEntityStubSupport(kind) {}
+
+  // Every read and every put is the extension's.
+  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override {
+    return ExtensionGetField(name, value, wrapper);
+  }
+  // A dependent entity's put still needs the modify grant on its owner's
+  // table where its type asks for it.
+  HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
+                    PutOrigin origin = PutOrigin::kClient) override {
+    if constexpr (std::is_base_of_v<CQvBaseDependentField, Base>) {
+      if (!this->MayModifyOwner()) {
+        return this->Fail(6100, u"You do not have the required permissions to execute this action.");
+      }
+    }
+    return ExtensionPutField(name, value, wrapper, origin);
+  }
+  // The extension first; the entity's own step when the extension leaves
+  // it to the entity (E_NOTIMPL, or its handled value left at 1000).
+  HRESULT _BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG flag) override {
+    bool handled = false;
+    const HRESULT hr = ExtensionBeforePost(inRecord, record, handled);
+    return handled ? hr : Base::_BeforePost_(inRecord, record, wrapper, flag);
+  }
+  HRESULT _DoPost_(const CBstr& record, CBstr& answer, LONG flag) override {
+    bool handled = false;
+    const HRESULT hr = ExtensionDoPost(this->weak_from_this().lock(), record, answer, handled);
+    return handled ? hr : Base::_DoPost_(record, answer, flag);
+  }
+  LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override {
+    bool handled = false;
+    const HRESULT hr = ExtensionNotify(eventValue, text, handled);
+    return handled ? hr : Base::OnNotify(eventValue, text, argument);
+  }
+};
+
+// The plain kind.
+class QvBaseFieldStub : public CEntityStub<CFactoryEntity> {
  public:
   explicit QvBaseFieldStub(std::shared_ptr<CItemBinding> binding)
-      : CFactoryEntity(std::move(binding)), CEntityStubSupport(StubKind::kGeneric) {}
-  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override;
+      : CEntityStub(std::move(binding), StubKind::kGeneric) {}
 };
 
-class QvBaseSimpleKeyFieldStub : public CQvBaseSimpleKeyField, public CEntityStubSupport {
+class QvBaseSimpleKeyFieldStub : public CEntityStub<CQvBaseSimpleKeyField> {
  public:
   explicit QvBaseSimpleKeyFieldStub(std::shared_ptr<CItemBinding> binding)
-      : CQvBaseSimpleKeyField(std::move(binding)), CEntityStubSupport(StubKind::kSimpleKey) {}
-  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override;
+      : CEntityStub(std::move(binding), StubKind::kSimpleKey) {}
+  // The base's columns, then those the simple-key contract lists.
+  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
 };
 
-class QvBaseDependentFieldStub : public CQvBaseDependentField, public CEntityStubSupport {
+class QvBaseDependentFieldStub : public CEntityStub<CQvBaseDependentField> {
  public:
   explicit QvBaseDependentFieldStub(std::shared_ptr<CItemBinding> binding)
-      : CQvBaseDependentField(std::move(binding)), CEntityStubSupport(StubKind::kDependent) {}
-  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override;
+      : CEntityStub(std::move(binding), StubKind::kDependent) {}
+  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
   CBstr GetOwnerIdColumn() override;
   bool GetOwnerTypeColumn(CBstr& column) override;
 };
 
-class QvBaseChildFieldStub : public CQvBaseChildField, public CEntityStubSupport {
+class QvBaseChildFieldStub : public CEntityStub<CQvBaseChildField> {
  public:
   explicit QvBaseChildFieldStub(std::shared_ptr<CItemBinding> binding)
-      : CQvBaseChildField(std::move(binding)), CEntityStubSupport(StubKind::kChild) {}
-  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override;
+      : CEntityStub(std::move(binding), StubKind::kChild) {}
+  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
   CBstr GetOwnerIdColumn() override;
   CBstr GetNameColumn() override;
   HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
 };
 
-class QvBaseTreeFieldStub : public CQvBaseTreeField, public CEntityStubSupport {
+class QvBaseTreeFieldStub : public CEntityStub<CQvBaseTreeField> {
  public:
   explicit QvBaseTreeFieldStub(std::shared_ptr<CItemBinding> binding)
-      : CQvBaseTreeField(std::move(binding)), CEntityStubSupport(StubKind::kTree) {}
-  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override;
+      : CEntityStub(std::move(binding), StubKind::kTree) {}
+  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
   CBstr GetOwnerIdColumn() override;
   CBstr GetNameColumn() override;
   HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;

@@ -40,7 +40,11 @@ struct IHierarchyFactoryStubExtension : IUnknown {
 // Asked by every entity of an extension-defined type.
 struct IEntityStubExtension : IUnknown {
   static constexpr IID kIid = qv::GuidFrom("6455A8FF-97F1-4103-9F1D-CD68D84C24F5");
-  virtual HRESULT DoPost(IUnknown* services, IUnknown* entity, BSTR record) = 0;
+  // The posting entity is its field services (IQvBaseFieldServices).
+  // E_NOTIMPL: the entity sends the post itself.
+  virtual HRESULT DoPost(IUnknown* services, IUnknown* entity, BSTR record, BSTR* answer) = 0;
+  // handled comes in as 1000 (go on); left at 1000, or E_NOTIMPL, the
+  // entity builds the record itself.
   virtual HRESULT BeforePost(IUnknown* services, BSTR inRecord, BSTR* record, LONG* handled) = 0;
   virtual HRESULT AfterPost(IUnknown* services, BSTR answer, IDispatch* wrapper, LONG* handled) = 0;
   virtual HRESULT Fetch(IUnknown* services, BSTR request, BSTR* answer) = 0;
@@ -48,8 +52,11 @@ struct IEntityStubExtension : IUnknown {
   // The value of a field: the extension answers every read.
   virtual HRESULT GetField(IUnknown* services, BSTR name, VARIANT* value, IDispatch* wrapper,
                            VARIANT_BOOL current) = 0;
+  // Every put: the extension stores or refuses it.
   virtual HRESULT SetFieldValue(IUnknown* services, BSTR name, VARIANT value, IDispatch* wrapper,
                                 VARIANT_BOOL verifyOnly, VARIANT_BOOL trusted, LONG origin) = 0;
+  // handled comes in as 1000; left there, the entity handles the event
+  // too.
   virtual HRESULT OnNotify(IUnknown* services, LONG code, BSTR text, LONG* handled) = 0;
   virtual HRESULT GetDefaultValues(IUnknown* services, BSTR* record) = 0;
 };

@@ -46,6 +46,15 @@ struct Script {
   int ownerIdAsked = 0;
   std::vector<std::u16string> fieldsRead;
   int wrappersTold = 0;
+  // The entity contract's answers: E_NOTIMPL leaves every step to the
+  // entity; else the result, with the flow word where there is one.
+  HRESULT entityResult = E_NOTIMPL;
+  LONG flow = 1000;
+  IUnknown* postedEntity = nullptr;
+  std::vector<std::u16string> fieldsPut;
+  std::vector<LONG> notified;
+  std::u16string creationColumns;
+  HRESULT creationResult = S_FALSE;
   IQvBaseFieldServices* toldItem = nullptr;
 };
 Script g_script;
@@ -109,8 +118,18 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     QV_INTERFACE(IChildEntityStubExtension)
     QV_INTERFACE(ITreeEntityStubExtension)
   QV_INTERFACE_MAP_END()
-  HRESULT DoPost(IUnknown*, IUnknown*, BSTR) override { return E_NOTIMPL; }
-  HRESULT BeforePost(IUnknown*, BSTR, BSTR*, LONG*) override { return E_NOTIMPL; }
+  HRESULT DoPost(IUnknown*, IUnknown* entity, BSTR, BSTR* answer) override {
+    if (g_script.entityResult == E_NOTIMPL) return E_NOTIMPL;
+    g_script.postedEntity = entity;
+    *answer = SysAllocString(u"{ANSWER:1}");
+    return g_script.entityResult;
+  }
+  HRESULT BeforePost(IUnknown*, BSTR, BSTR* record, LONG* handled) override {
+    if (g_script.entityResult == E_NOTIMPL) return E_NOTIMPL;
+    *record = SysAllocString(u"{MADE:1}");
+    *handled = g_script.flow;
+    return g_script.entityResult;
+  }
   HRESULT AfterPost(IUnknown*, BSTR, IDispatch*, LONG*) override { return E_NOTIMPL; }
   HRESULT Fetch(IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
   HRESULT OnPostAnswer(IUnknown*, BSTR) override { return E_NOTIMPL; }
@@ -120,12 +139,20 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     value->bstrVal = SysAllocString(u"from the extension");
     return S_OK;
   }
-  HRESULT SetFieldValue(IUnknown*, BSTR, VARIANT, IDispatch*, VARIANT_BOOL, VARIANT_BOOL, LONG) override {
-    return E_NOTIMPL;
+  HRESULT SetFieldValue(IUnknown*, BSTR name, VARIANT, IDispatch*, VARIANT_BOOL, VARIANT_BOOL, LONG) override {
+    g_script.fieldsPut.emplace_back(qv::BstrView(name));
+    return S_OK;
   }
-  HRESULT OnNotify(IUnknown*, LONG, BSTR, LONG*) override { return E_NOTIMPL; }
+  HRESULT OnNotify(IUnknown*, LONG code, BSTR, LONG* handled) override {
+    g_script.notified.push_back(code);
+    *handled = g_script.flow;
+    return g_script.entityResult;
+  }
   HRESULT GetDefaultValues(IUnknown*, BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetCreationColumns(IUnknown*, BSTR*) override { return S_FALSE; }
+  HRESULT GetCreationColumns(IUnknown*, BSTR* names) override {
+    *names = SysAllocString(g_script.creationColumns.c_str());
+    return g_script.creationResult;
+  }
   HRESULT GetOwnerIdFieldName(IUnknown*, BSTR* name) override {
     *name = SysAllocString(u"FL_PARENT_ID");
     return S_OK;
@@ -464,6 +491,77 @@ TEST_F(StubFactories, ATreeTypesItemIsANamedNodeWithItsWrapperExtensions) {
   CComPtr<IVersionedEntity> versioned;
   ASSERT_EQ(item->QueryInterface(IVersionedEntity::kIid, reinterpret_cast<void**>(&versioned)), S_OK);
   EXPECT_EQ(versioned->get_VersionNumber(&number), S_FALSE);
+}
+
+// The entity stub offers its steps to the extension first; the entity's
+// own step runs where the extension leaves it the work.
+TEST_F(StubFactories, AnEntityOffersItsStepsToTheExtensionFirst) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CQvBaseField* found = nullptr;
+  RefPtr<ICachedEntity> held;
+  ASSERT_EQ(Core(factory.get()).GetItem(Key(4), &found, &held), S_OK);
+  auto* entity = dynamic_cast<QvBaseTreeFieldStub*>(found);
+  ASSERT_TRUE(entity);
+
+  // Puts are the extension's: nothing changes in the entity.
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_I4;
+  value.lVal = 3;
+  EXPECT_EQ(entity->put_Field(CBstr(u"FL_NAME"), value, nullptr), S_OK);
+  EXPECT_EQ(g_script.fieldsPut, std::vector<std::u16string>{u"FL_NAME"});
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  EXPECT_EQ(entity->get_Modified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_FALSE);
+
+  struct Case {
+    HRESULT result;
+    LONG flow;
+    bool extensionDid;  // else the entity's own step ran
+  };
+  const Case cases[] = {{E_NOTIMPL, 1000, false}, {S_OK, 1000, false}, {S_OK, 1001, true}, {E_FAIL, 1001, true}};
+  for (const Case& c : cases) {
+    g_script.entityResult = c.result;
+    g_script.flow = c.flow;
+    CBstr record;
+    const HRESULT before = entity->_BeforePost_(CBstr(u"{}"), record, nullptr, 0);
+    EXPECT_EQ(record == u"{MADE:1}", c.extensionDid && SUCCEEDED(c.result)) << c.flow;
+    // Nothing is modified: the entity's own step has nothing to post.
+    EXPECT_EQ(before, c.extensionDid ? c.result : S_FALSE) << c.flow;
+  }
+
+  // The send: the extension's answer without a request, or the entity's
+  // own post when the extension does not send.
+  g_script.entityResult = S_OK;
+  const std::size_t posts = Sent(u"PostSimpleKeyEntity").size();
+  CBstr answer;
+  EXPECT_EQ(entity->_DoPost_(CBstr(u"{METHOD:POST}"), answer, 0), S_OK);
+  EXPECT_EQ(answer, u"{ANSWER:1}");
+  EXPECT_NE(g_script.postedEntity, nullptr);
+  EXPECT_EQ(Sent(u"PostSimpleKeyEntity").size(), posts);
+
+  // Events: handled by the extension, or by the entity as well.
+  g_script.flow = 1001;
+  g_script.entityResult = S_FALSE;
+  LONG code = 13;
+  CBstr text(u"0");
+  EXPECT_EQ(entity->OnNotify(code, text, nullptr), S_FALSE);
+  EXPECT_EQ(g_script.notified, std::vector<LONG>{13});
+
+  // The columns a new entity sends: the base's, then the extension's.
+  const std::pair<HRESULT, std::vector<std::u16string>> columnCases[] = {
+      {S_FALSE, {u"FL_NAME"}}, {S_OK, {u"FL_NAME", u"A", u"B"}}, {E_FAIL, {u"FL_NAME"}}};
+  g_script.creationColumns = u"A;B";
+  for (const auto& [result, expected] : columnCases) {
+    g_script.creationResult = result;
+    std::vector<CBstr> columns;
+    EXPECT_EQ(entity->GetCreationColumns(columns), S_OK);
+    std::vector<std::u16string> names;
+    for (const CBstr& column : columns) names.push_back(column.Str());
+    EXPECT_EQ(names, expected) << result;
+  }
 }
 
 // The automation objects of requirements, runs, tests, test instances and
