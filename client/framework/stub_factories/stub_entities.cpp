@@ -1,5 +1,6 @@
 #include "client/framework/stub_factories/stub_entities.h"
 
+#include "client/core/records/frec.h"
 #include "client/framework/entity_object/field_services_object.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 
@@ -132,6 +133,24 @@ HRESULT CEntityStubSupport::ExtensionNotify(LONG code, CBstr& text, bool& handle
   SysFreeString(told);
   handled = flow != kContinue;
   return hr;
+}
+
+HRESULT CEntityStubSupport::ApplyDefaultValues(CQvBaseField& entity) {
+  VARIANT_BOOL isVirtual = VARIANT_FALSE;
+  HRESULT hr = entity.get_Virtual(&isVirtual);
+  if (FAILED(hr) || isVirtual == VARIANT_FALSE) return hr;
+  CComPtr<IEntityStubExtension> extension;
+  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
+  BSTR answer = nullptr;
+  hr = extension->GetDefaultValues(Services().get(), &answer);
+  const CBstr text(answer, false);
+  if (hr == E_NOTIMPL || hr == S_FALSE) return S_OK;
+  if (FAILED(hr)) return hr;
+  if (text.IsEmpty()) return S_OK;
+  CFrec values(text);
+  if (values.ReadRecord() != 1) return E_INVALIDARG;
+  for (int i = 0; i < values.GetCount(); ++i) entity.SetFieldValueKeepOriginal(values.GetNameAt(i), values.GetValueAt(i));
+  return S_OK;
 }
 
 void CEntityStubSupport::AppendCreationColumns(std::vector<CBstr>& names) {

@@ -50,6 +50,10 @@ class CEntityStubSupport {
   HRESULT ExtensionDoPost(const std::shared_ptr<CQvBaseField>& self, const CBstr& record, CBstr& answer,
                           bool& handled);
   HRESULT ExtensionNotify(LONG code, CBstr& text, bool& handled);
+  // For an entity not yet posted, the default values the extension
+  // answers (a record text), each set as the subtype's are: kept over an
+  // undo. The extension's failure is the result.
+  HRESULT ApplyDefaultValues(CQvBaseField& entity);
   // The names the simple-key contract lists (";" between them) appended
   // to names; a failure or S_FALSE adds nothing.
   void AppendCreationColumns(std::vector<CBstr>& names);

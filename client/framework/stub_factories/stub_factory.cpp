@@ -318,9 +318,12 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::InitItemSubtype(CQvBaseField& item, 
                                                            const CRemApiLinkXPtr& link) {
   CEntityStubSupport* stub = EntityStubOf(item);
   if (!stub) return E_UNEXPECTED;
-  const HRESULT hr = stub->InitializeExtensions(TypeCode(), link);
+  HRESULT hr = stub->InitializeExtensions(TypeCode(), link);
   if (FAILED(hr)) return hr;
-  return CFactoryTemplateCore::InitItemSubtype(item, key, link);
+  // The entity's own defaults first; the extension's go over them.
+  if (FAILED(hr = CFactoryTemplateCore::InitItemSubtype(item, key, link))) return hr;
+  const HRESULT defaults = stub->ApplyDefaultValues(item);
+  return FAILED(defaults) ? defaults : hr;
 }
 
 template class QvBaseFactoryEXStubTemplate<StubKind::kGeneric>;

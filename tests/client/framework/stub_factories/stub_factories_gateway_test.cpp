@@ -55,6 +55,7 @@ struct Script {
   std::vector<LONG> notified;
   std::u16string creationColumns;
   HRESULT creationResult = S_FALSE;
+  int defaultsAsked = 0;
   IQvBaseFieldServices* toldItem = nullptr;
 };
 Script g_script;
@@ -148,7 +149,11 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     *handled = g_script.flow;
     return g_script.entityResult;
   }
-  HRESULT GetDefaultValues(IUnknown*, BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetDefaultValues(IUnknown*, BSTR* record) override {
+    ++g_script.defaultsAsked;
+    *record = SysAllocString(u"{FL_NAME:\"New folder\"}");
+    return S_OK;
+  }
   HRESULT GetCreationColumns(IUnknown*, BSTR* names) override {
     *names = SysAllocString(g_script.creationColumns.c_str());
     return g_script.creationResult;
@@ -562,6 +567,30 @@ TEST_F(StubFactories, AnEntityOffersItsStepsToTheExtensionFirst) {
     for (const CBstr& column : columns) names.push_back(column.Str());
     EXPECT_EQ(names, expected) << result;
   }
+}
+
+// A new entity takes the extension's default values, kept over an undo;
+// one the server holds is not asked.
+TEST_F(StubFactories, ANewEntityTakesTheExtensionsDefaults) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CQvBaseField* posted = nullptr;
+  ASSERT_EQ(Core(factory.get()).GetItem(Key(4), &posted), S_OK);
+  EXPECT_EQ(g_script.defaultsAsked, 0);
+
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  CQvBaseField* made = nullptr;
+  RefPtr<ICachedEntity> held;
+  ASSERT_EQ(Core(factory.get()).GetItem(none, &made, &held), S_OK);
+  EXPECT_EQ(g_script.defaultsAsked, 1);
+  ASSERT_EQ(made->Undo(), S_OK);
+  CBstr value;
+  int group = -1;
+  EXPECT_EQ(made->GetValueAndGroup(CBstr(u"FL_NAME"), value, group), 1);
+  EXPECT_EQ(value, u"New folder");
 }
 
 // The automation objects of requirements, runs, tests, test instances and
