@@ -597,7 +597,7 @@ TEST_F(StubFactories, ANewEntityTakesTheExtensionsDefaults) {
 // components carry the wrapper extensions of their kind; those of defects,
 // asset relations and coverage none, even when some are offered for their
 // type code.
-TEST_F(StubFactories, ItemsLoadTheWrapperExtensionsOfTheirClasssKind) {
+TEST_F(StubFactories, ItemsLoadTheWrapperExtensionsOfTheirClassKind) {
   RegisteredExtensionClass<KindExtension<7>> req(qv::GuidFrom("0AE4A26B-C578-4AC5-879E-D42DE04AE737"));
   RegisteredExtensionClass<KindExtension<8>> run(qv::GuidFrom("F75FED82-F499-4F43-B85B-9490E83B2E3C"));
   RegisteredExtensionClass<KindExtension<10>> test(qv::GuidFrom("31658C79-759A-4459-A34F-B884947DABE6"));
@@ -646,7 +646,7 @@ TEST_F(StubFactories, ItemsLoadTheWrapperExtensionsOfTheirClasssKind) {
 
 // An application impact made by a factory without a type record of its own
 // keeps its class's record, and its wrapper loads the extensions of 47.
-TEST_F(StubFactories, ABuiltInExtensionTypesEntityKeepsItsClasssRecord) {
+TEST_F(StubFactories, ABuiltInExtensionTypeKeepsItsClassRecord) {
   RegisteredExtensionClass<KindExtension<47>> impact(qv::GuidFrom("05E5C1EF-AB10-417E-B0A0-401119D26DEF"));
   InstallExtension(Link(), OfferedClasses{{{47, qv::GuidFrom("05E5C1EF-AB10-417E-B0A0-401119D26DEF")}}, {}, {}});
   CComPtr<IUnknown> factory = Stub(u"CApplicationImpactFactory", 0);
