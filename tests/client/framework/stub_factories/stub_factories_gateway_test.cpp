@@ -29,6 +29,8 @@ namespace {
 
 constexpr LONG kPlainStubType = 950;
 constexpr LONG kTreeStubType = 951;
+constexpr LONG kCheckedNoteType = 952;
+constexpr LONG kNoteStubType = 953;
 constexpr LONG kStepChunk = 17;
 constexpr GUID kHookClass = qv::GuidFrom("8FD6D65F-D235-411B-9314-008CC5D9D828");
 constexpr GUID kOwnerIdClass = qv::GuidFrom("84A5C369-075B-4CE0-8EF9-BAE294CA6E7F");
@@ -110,9 +112,11 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
                             public ISimpleKeyEntityStubExtension,
                             public IOwnedEntityStubExtension,
                             public IChildEntityStubExtension,
-                            public ITreeEntityStubExtension {
+                            public ITreeEntityStubExtension,
+                            public IDependentEntityStubExtension {
  public:
   QV_INTERFACE_MAP_BEGIN(TreeEntityExtension)
+    QV_INTERFACE(IDependentEntityStubExtension)
     QV_INTERFACE(IEntityStubExtension)
     QV_INTERFACE(ISimpleKeyEntityStubExtension)
     QV_INTERFACE(IOwnedEntityStubExtension)
@@ -168,6 +172,10 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     return S_OK;
   }
   HRESULT GetChildrenFactory(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetOwnerTypeFieldName(IUnknown*, BSTR* name) override {
+    *name = SysAllocString(u"NT_OWNER_TYPE");
+    return S_OK;
+  }
 };
 
 // A wrapper extension that gives the type's version text and hears of
@@ -224,7 +232,10 @@ class StubTypes final : public IObjectTypeTable {
     steps.fetchChunkSize = kStepChunk;
     types_ = {StubType(kPlainStubType, u"ITEMS", u"IT_ID", kGenericFactoryKind),
               StubType(kTreeStubType, u"FOLDERS", u"FL_ID", kTreeFactoryKind), steps,
-              StubType(47, u"AP_IMPACT", u"AI_ID", kGenericFactoryKind)};
+              StubType(47, u"AP_IMPACT", u"AI_ID", kGenericFactoryKind),
+              StubType(kCheckedNoteType, u"NOTES", u"NT_ID", kDependentFactoryKind),
+              StubType(kNoteStubType, u"NOTES", u"NT_ID", kDependentFactoryKind)};
+    types_[4].checkOwnerPermission = true;
   }
   const EntityTypeInfo* FindByNumber(LONG number) const override {
     for (const EntityTypeInfo& type : types_) {
@@ -591,6 +602,45 @@ TEST_F(StubFactories, ANewEntityTakesTheExtensionsDefaults) {
   int group = -1;
   EXPECT_EQ(made->GetValueAndGroup(CBstr(u"FL_NAME"), value, group), 1);
   EXPECT_EQ(value, u"New folder");
+}
+
+// A dependent entity's puts go to the extension only where the user may
+// change its owner: a type that checks its owner's grant refuses the put
+// while no grant on the owner's table is known.
+TEST_F(StubFactories, ADependentEntitysPutKeepsTheOwnersGrant) {
+  InstallExtension(Link(),
+                   OfferedClasses{{}, {{kCheckedNoteType, kEntityClass}, {kNoteStubType, kEntityClass}}, {}},
+                   u"entities");
+  struct Case {
+    LONG type;
+    HRESULT expected;
+    bool asked;
+  };
+  const Case cases[] = {{kCheckedNoteType, static_cast<HRESULT>(0x80040000u + 6100), false},
+                        {kNoteStubType, S_OK, true}};
+  for (const Case& c : cases) {
+    g_script.fieldsPut.clear();
+    CComPtr<IUnknown> factory = Stub(u"QvBaseDependentFactoryStub", c.type, 7);
+    ASSERT_TRUE(factory);
+    // A new note each time: the table's posted ones are cached with the
+    // type they were first made for.
+    VARIANT none;
+    VariantInit(&none);
+    none.vt = VT_NULL;
+    CQvBaseField* note = nullptr;
+    RefPtr<ICachedEntity> held;
+    ASSERT_EQ(Core(factory.get()).GetItem(none, &note, &held), S_OK);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = 1;
+    const HRESULT hr = note->put_Field(CBstr(u"NT_TEXT"), value, nullptr);
+    EXPECT_EQ(hr, c.expected) << c.type;
+    if (FAILED(hr)) {
+      EXPECT_EQ(TakeThreadErrorDescription(), u"You do not have the required permissions to execute this action.");
+    }
+    EXPECT_EQ(g_script.fieldsPut.size(), c.asked ? 1u : 0u) << c.type;
+  }
 }
 
 // The automation objects of requirements, runs, tests, test instances and
