@@ -1,5 +1,6 @@
 // Building the factory object of a class from its row, and the creators
 // through which the server link makes factories by class name.
+#include <atomic>
 #include <new>
 #include <string>
 
@@ -33,9 +34,25 @@ HRESULT Create(const FactoryClass& row, IUnknown** factory) {
 
 }  // namespace
 
+namespace {
+
+// One per row; never destroyed, so that a maker installed at load time is
+// still read while the process shuts down.
+std::atomic<FactoryObjectMaker>* ObjectMakers() {
+  static auto* const makers = new std::atomic<FactoryObjectMaker>[FactoryClasses().size()]();
+  return makers;
+}
+
+}  // namespace
+
+void SetFactoryObjectMaker(const FactoryClass& row, FactoryObjectMaker maker) {
+  ObjectMakers()[FactoryClassIndex(row)].store(maker);
+}
+
 HRESULT CreateFactoryObjectOfClass(const FactoryClass& row, IUnknown** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
+  if (const FactoryObjectMaker maker = ObjectMakers()[FactoryClassIndex(row)].load()) return maker(row, factory);
   return row.mainFace == FactoryMainFace::kBaseFactoryEx ? Create<IBaseFactoryEx>(row, factory)
                                                          : Create<IBaseFactory>(row, factory);
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "client/framework/automation_wrappers/attach_entity.h"
+#include "client/framework/factory_template/wrapper_extension_kinds.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ HRESULT CreateFactoryItem(const FactoryClass& row, const CRemApiLinkXPtr& link,
   if (!item) return E_POINTER;
   *item = nullptr;
   if (!entity) return E_INVALIDARG;
+  if (const LONG kind = WrapperExtensionKindOf(row); kind >= 0) {
+    if (row.Has(kBatchLock)) return MakeItem<CExtensibleFactoryItem<CLockingFactoryItem>>(link, entity, item, kind);
+    return MakeItem<CExtensibleFactoryItem<CFactoryItem>>(link, entity, item, kind);
+  }
   // No class both locks its lists in one request and names its items.
   if (row.Has(kBatchLock)) return MakeItem<CLockingFactoryItem>(link, entity, item);
   if (row.nameColumn.empty()) return MakeItem<CFactoryItem>(link, entity, item);

@@ -21,6 +21,13 @@ struct IFactoryTemplate : public IUnknown {
 // with no lock of the module left held) when it cannot be built.
 HRESULT CreateFactoryObjectOfClass(const FactoryClass& row, IUnknown** factory);
 
+// How the objects of a class are made whose factory is built on the
+// template with members of its own (the stub factories of the types
+// extensions define): installed by that class's library, consulted by
+// CreateFactoryObjectOfClass; null makes the template's own object again.
+using FactoryObjectMaker = HRESULT (*)(const FactoryClass& row, IUnknown** factory);
+void SetFactoryObjectMaker(const FactoryClass& row, FactoryObjectMaker maker);
+
 // Registers a creator for every factory class of the table with the
 // client core's factory creators (a class already registered there is
 // replaced); UnregisterFactoryClasses removes them again.

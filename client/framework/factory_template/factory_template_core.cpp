@@ -100,13 +100,14 @@ HRESULT CFactoryTemplateCore::CallGeneric(const CBstr& function, const CFrec& re
   }
 }
 
-void CFactoryTemplateCore::AddOwnerContext(CFrec& request) {
+HRESULT CFactoryTemplateCore::AddOwnerContext(CFrec& request, const CBstr&) {
   KeyTemplate keys = row_.family == FactoryFamily::kOwned ? KeyTemplate::kOwned : KeyTemplate::kSimpleKey;
   if (overrides_) keys = overrides_->keys;
-  if (keys == KeyTemplate::kSimpleKey) return;
+  if (keys == KeyTemplate::kSimpleKey) return S_OK;
   CBstr owner;
   GetOwnerKeyText(owner);
   AddFetchRequestKeys(keys, owner, GetOwnerTypeCode(), request);
+  return S_OK;
 }
 
 HRESULT CFactoryTemplateCore::FetchList(FetchListParams& params) {
@@ -123,9 +124,10 @@ HRESULT CFactoryTemplateCore::FetchList(FetchListParams& params) {
   std::map<LONG, CBstr> levels;
   const bool grouped = BuildListRequest(params.filter, params.fields, limit, request, levels);
   request.Add(u"TABLE_NAME", TableName());
-  AddOwnerContext(request);
+  HRESULT hr = AddOwnerContext(request, params.filter);
+  if (FAILED(hr)) return hr;
   CBstr answer;
-  const HRESULT hr =
+  hr =
       member ? CallServer(member, request, answer) : CallGeneric(CBstr(row_.fetchFunction), request, answer);
   if (FAILED(hr)) return hr;
   CFillFieldsParams fill(params, answer);

@@ -96,8 +96,10 @@ class CFactoryTemplateCore : public CBaseFactory {
   // items (and lists of them) post; null for the generic tables.
   CProjectEntityServer::FetchMember PostCall() const override;
   // Adds the owner entries of the class's key template to a list request
-  // (a class without an override row: the owned family's entries).
-  void AddOwnerContext(CFrec& request);
+  // (a class without an override row: the owned family's entries); filter
+  // is the list's filter text. Classes that let others change the request
+  // override it; a failure ends the fetch before anything is sent.
+  virtual HRESULT AddOwnerContext(CFrec& request, const CBstr& filter);
   // The bodies of GetAncestors and CreateFactoryForParent, which catch
   // what they throw.
   HRESULT AncestorsOf(const CBstr& id, IDispatch** list);

@@ -276,7 +276,10 @@ class CQvBaseFactory : public XMultiDualImpl,
   // ---- IFactoryAnswerIntake -------------------------------------------------
   HRESULT InitializeFactory(LONG ownerTypeCode, VARIANT ownerKey, VARIANT_BOOL ownerIsVirtual,
                             const CRemApiLinkXPtr& link) override {
-    CBaseFactory::InitializeFactory(ownerTypeCode, ownerKey, ownerIsVirtual != VARIANT_FALSE, link);
+    // Through the virtual, so that a class binding more than the base
+    // (a stub factory's extensions) does so on every road.
+    static_cast<CBaseFactory*>(this)->InitializeFactory(ownerTypeCode, ownerKey, ownerIsVirtual != VARIANT_FALSE,
+                                                        link);
     return S_OK;
   }
   HRESULT TakeAnswerText(BSTR text) override { return CBaseFactory::TakeAnswerText(CBstr(text)); }
@@ -286,8 +289,8 @@ class CQvBaseFactory : public XMultiDualImpl,
   // InitializeFactoryEx.
   HRESULT InitializeFactory(LONG ownerType, VARIANT ownerKey, VARIANT_BOOL isVirtualFather, VARIANT vRemApi) override {
     if (vRemApi.vt != VT_EMPTY || !vRemApi.byref) return E_INVALIDARG;
-    return CBaseFactory::InitializeFactory(ownerType, ownerKey, isVirtualFather != VARIANT_FALSE,
-                                           *static_cast<const CRemApiLinkXPtr*>(vRemApi.byref));
+    return static_cast<CBaseFactory*>(this)->InitializeFactory(ownerType, ownerKey, isVirtualFather != VARIANT_FALSE,
+                                                               *static_cast<const CRemApiLinkXPtr*>(vRemApi.byref));
   }
   using CBaseFactory::InitializeFactory;
 

@@ -1,0 +1,41 @@
+#include "client/framework/shared_entity_faces/entity_support_services.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// Function-local: the module's load-time constructors may install a
+// service before namespace-scope objects are built.
+template <class Service>
+struct Installed {
+  std::mutex lock;
+  std::shared_ptr<Service> service;
+};
+
+template <class Service>
+Installed<Service>& Slot() {
+  static Installed<Service>* const slot = new Installed<Service>;
+  return *slot;
+}
+
+template <class Service>
+void Install(std::shared_ptr<Service> service) {
+  Installed<Service>& slot = Slot<Service>();
+  const std::lock_guard guard(slot.lock);
+  slot.service = std::move(service);
+}
+
+template <class Service>
+std::shared_ptr<Service> Current() {
+  Installed<Service>& slot = Slot<Service>();
+  const std::lock_guard guard(slot.lock);
+  return slot.service;
+}
+
+}  // namespace
+
+void SetEntityAttachmentService(std::shared_ptr<IEntityAttachmentService> service) { Install(std::move(service)); }
+std::shared_ptr<IEntityAttachmentService> EntityAttachmentService() { return Current<IEntityAttachmentService>(); }
+void SetEntityAssetService(std::shared_ptr<IEntityAssetService> service) { Install(std::move(service)); }
+std::shared_ptr<IEntityAssetService> EntityAssetService() { return Current<IEntityAssetService>(); }

@@ -1,0 +1,187 @@
+#pragma once
+// The faces of the automation objects of entities whose type an extension
+// defines: mail, attachments and history (IBaseFieldExMail), the version
+// columns (IVersionedEntity) and the assets (three internal faces). W is
+// the automation class (see tree_node_face.h); the version face also needs
+// its wrapper extensions (ExtensionsAggregator& WrapperExtensions()).
+#include <memory>
+
+#include "client/core/text/cbstr.h"
+#include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/extensions/extensions_aggregator.h"
+#include "client/framework/shared_entity_faces/entity_support_services.h"
+#include "client/framework/template_support/stub_column_prefix.h"
+#include "client/idl/entity_shared_faces.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch_impl.h"
+
+template <class W>
+class CBaseFieldExMailFace : public IDispatchImpl<IBaseFieldExMail> {
+ public:
+  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace("Mail", &self);
+    if (!self.InnerEntity()) return W::kNotAttached;
+    return self.InnerEntity()->Mail(CBstr(SendTo), CBstr(SendCc), Option, CBstr(Subject), CBstr(Comment));
+  }
+  HRESULT get_HasAttachment(VARIANT_BOOL* pVal) override {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace("get_HasAttachment", &self);
+    if (!pVal) return E_POINTER;
+    *pVal = VARIANT_FALSE;
+    if (!self.InnerEntity()) return W::kNotAttached;
+    const std::shared_ptr<IEntityAttachmentService> service = EntityAttachmentService();
+    if (!service) return REGDB_E_CLASSNOTREG;
+    return service->HasAttachment(*self.InnerEntity(), self.AutomationObject(), self.ServerLink(), pVal);
+  }
+  HRESULT get_Attachments(IDispatch** pVal) override {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace("get_Attachments", &self);
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    if (!self.InnerEntity()) return W::kNotAttached;
+    const std::shared_ptr<IEntityAttachmentService> service = EntityAttachmentService();
+    if (!service) return REGDB_E_CLASSNOTREG;
+    return service->Attachments(*self.InnerEntity(), self.ServerLink(), CBstr(), pVal);
+  }
+  HRESULT get_History(IDispatch** pVal) override {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace("get_History", &self);
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    if (!self.InnerEntity()) return W::kNotAttached;
+    const std::shared_ptr<IEntityAttachmentService> service = EntityAttachmentService();
+    if (!service) return REGDB_E_CLASSNOTREG;
+    return service->History(*self.InnerEntity(), self.ServerLink(), pVal);
+  }
+
+ protected:
+  ~CBaseFieldExMailFace() = default;
+};
+
+// Versioning of an extension's type exists only where one of the wrapper's
+// extensions gives the type's version text (IStubColumnPrefix): without
+// one the members other than IsViewOnly answer E_NOTIMPL before they
+// trace; a failing extension's answer is the member's.
+template <class W>
+class CStubVersionedEntityFace : public IDispatchImpl<IVersionedEntity> {
+ public:
+  HRESULT get_VersionNumber(LONG* pVal) override {
+    if (!pVal) return E_POINTER;
+    *pVal = 0;
+    return Versioned("get_VersionNumber", [&](W& self, const CBstr& key) {
+      return self.InnerEntity()->get_VersionNumber(self.InnerEntityRef(), key, pVal, self.ServerLink());
+    });
+  }
+  HRESULT get_IsViewOnly(VARIANT_BOOL* pVal) override {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace("get_IsViewOnly", &self);
+    if (!pVal) return E_POINTER;
+    *pVal = VARIANT_FALSE;
+    if (!self.InnerEntity()) return W::kNotAttached;
+    return self.InnerEntity()->get_IsViewOnly(pVal);
+  }
+  HRESULT get_VC(IDispatch** pVal) override {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    return Versioned("get_VC", [&](W& self, const CBstr& key) {
+      return self.InnerEntity()->get_VC(self.InnerEntityRef(), key, pVal, self.ServerLink());
+    });
+  }
+  HRESULT get_VersionData(IDispatch** pVal) override {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    return Versioned("get_VersionData", [&](W& self, const CBstr& key) {
+      return self.InnerEntity()->get_VersionData(self.InnerEntityRef(), key, pVal, self.ServerLink());
+    });
+  }
+
+ protected:
+  ~CStubVersionedEntityFace() = default;
+
+ private:
+  template <class Getter>
+  HRESULT Versioned(const char* member, Getter getter) {
+    W& self = static_cast<W&>(*this);
+    CComPtr<IStubColumnPrefix> contract;
+    if (FAILED(self.WrapperExtensions().QueryInterfaceOnExtensions(IStubColumnPrefix::kIid,
+                                                                    reinterpret_cast<void**>(&contract))) ||
+        !contract) {
+      return E_NOTIMPL;
+    }
+    BSTR answer = nullptr;
+    const HRESULT hr = contract->GetColumnPrefix(&answer);
+    const CBstr version(answer, false);
+    if (FAILED(hr)) return hr;
+    const CLogRecord trace = WrapperTrace(member, &self);
+    if (!self.InnerEntity()) return W::kNotAttached;
+    // The inner getters bind the version objects to the entity's key text,
+    // which names the version for an item of a version.
+    return getter(self, self.InnerEntity()->GetKeyText());
+  }
+};
+
+template <class W>
+class CEntityAssetFaces : public _IEntityAssetFactories, public _IEntityAssetDownload, public _IEntityAssetRelations {
+ public:
+  HRESULT GetUserAssetFactory(IDispatch** pVal) override {
+    return Forward("GetUserAssetFactory", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
+                                                   const CRemApiLinkXPtr& l, IDispatch** out) {
+      return s.UserAssetFactory(e, w, l, out);
+    });
+  }
+  HRESULT GetAssetRepositoryItemFactory(IDispatch** pVal) override {
+    return Forward("GetAssetRepositoryItemFactory", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
+                                                             const CRemApiLinkXPtr& l, IDispatch** out) {
+      return s.RepositoryItemFactory(e, w, l, out);
+    });
+  }
+  HRESULT GetAssetRelationFactory(IDispatch** pVal) override {
+    return Forward("GetAssetRelationFactory", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
+                                                       const CRemApiLinkXPtr& l, IDispatch** out) {
+      return s.RelationFactory(e, w, l, out);
+    });
+  }
+  HRESULT Download(BSTR LocalPath) override {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace("Download", &self);
+    if (!self.InnerEntity()) return W::kNotAttached;
+    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+    if (!service) return REGDB_E_CLASSNOTREG;
+    return service->Download(*self.InnerEntity(), self.AutomationObject(), self.ServerLink(), CBstr(LocalPath));
+  }
+  HRESULT GetUsing(IList** pVal) override {
+    return Forward("GetUsing", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
+                                        const CRemApiLinkXPtr& l, IList** out) { return s.Using(e, w, l, out); });
+  }
+  HRESULT GetUsedBy(IList** pVal) override {
+    return Forward("GetUsedBy", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
+                                         const CRemApiLinkXPtr& l, IList** out) { return s.UsedBy(e, w, l, out); });
+  }
+  HRESULT ContainsBrokenRelation(VARIANT_BOOL* pVal) override {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace("ContainsBrokenRelation", &self);
+    if (!pVal) return E_POINTER;
+    *pVal = VARIANT_FALSE;
+    if (!self.InnerEntity()) return W::kNotAttached;
+    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+    if (!service) return REGDB_E_CLASSNOTREG;
+    return service->ContainsBrokenRelation(*self.InnerEntity(), self.AutomationObject(), self.ServerLink(), pVal);
+  }
+
+ protected:
+  ~CEntityAssetFaces() = default;
+
+ private:
+  template <class Out, class Call>
+  HRESULT Forward(const char* member, Out** out, Call call) {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace(member, &self);
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!self.InnerEntity()) return W::kNotAttached;
+    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+    if (!service) return REGDB_E_CLASSNOTREG;
+    return call(*service, *self.InnerEntity(), self.AutomationObject(), self.ServerLink(), out);
+  }
+};

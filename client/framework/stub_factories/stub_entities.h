@@ -1,0 +1,210 @@
+#pragma once
+// The entity objects of the types extensions define: one class per entity
+// kind, built on the kind's base (plain, simple-key, dependent, child,
+// tree), which asks the type's extension objects what the class would
+// otherwise know itself. Each carries the type record its factory was given
+// (none when its factory had none).
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+#include "client/core/factories/object_type_table.h"
+#include "client/core/link/server_link.h"
+#include "client/core/text/cbstr.h"
+#include "client/framework/extensions/extensions_aggregator.h"
+#include "client/framework/key_entities/dependent_entity.h"
+#include "client/framework/key_entities/tree_entity.h"
+#include "client/framework/stub_factories/stub_kind.h"
+
+// What every entity stub shares: its descriptor, its extension objects and
+// the texts it asked them once.
+class CEntityStubSupport {
+ public:
+  explicit CEntityStubSupport(StubKind kind) : kind_(kind) {}
+  virtual ~CEntityStubSupport() = default;
+
+  // The type record the factory handed over; null when it had none.
+  const EntityTypeInfo* Descriptor() const { return descriptor_; }
+  void SetDescriptor(const EntityTypeInfo* descriptor) { descriptor_ = descriptor; }
+  StubKind Kind() const { return kind_; }
+
+  // Makes the extension objects the link's extensions offer the entities
+  // of the type code, then asks for the entity contract and, by kind, the
+  // simple-key, owned, dependent or child, and tree contracts: a missing
+  // one fails with E_NOINTERFACE. Once only; later calls answer the first
+  // call's result.
+  HRESULT InitializeExtensions(LONG typeCode, const CRemApiLinkXPtr& link);
+
+  // The first extension object that answers the contract (E_NOINTERFACE
+  // for none), and the services handed to every call.
+  HRESULT QueryContract(REFIID iid, void** contract);
+  CComPtr<IUnknown> Services();
+
+  // The entity contract's members as the stubs call them. handled: the
+  // extension did the work (or failed), so the entity's own operation is
+  // not to run.
+  HRESULT ExtensionGetField(const CBstr& name, VARIANT* value, IDispatch* wrapper);
+  HRESULT ExtensionPutField(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin);
+  HRESULT ExtensionBeforePost(const CBstr& inRecord, CBstr& record, bool& handled);
+  HRESULT ExtensionDoPost(const std::shared_ptr<CQvBaseField>& self, const CBstr& record, CBstr& answer,
+                          bool& handled);
+  HRESULT ExtensionNotify(LONG code, CBstr& text, bool& handled);
+  // For an entity not yet posted, the default values the extension
+  // answers (a record text), each set as the subtype's are: kept over an
+  // undo. The extension's failure is the result.
+  HRESULT ApplyDefaultValues(CQvBaseField& entity);
+  // The names the simple-key contract lists (";" between them) appended
+  // to names; a failure or S_FALSE adds nothing.
+  void AppendCreationColumns(std::vector<CBstr>& names);
+
+  // A text a contract answers, kept once it is not empty: an empty or
+  // S_FALSE answer is asked again next time.
+  template <class Contract>
+  CBstr AskedText(CBstr& kept, HRESULT (Contract::*member)(IUnknown*, BSTR*));
+  // A factory a contract answers, as IBaseFactory.
+  template <class Contract>
+  HRESULT AskedFactory(HRESULT (Contract::*member)(IUnknown*, IUnknown**), IBaseFactory** factory);
+
+ protected:
+  CBstr ownerIdColumn_;
+  CBstr nameColumn_;
+  CBstr ownerTypeColumn_;
+
+ private:
+  class Extensions final : public EntityBaseExtensionsAggregator {
+   public:
+    // The entity is no component object: its extensions are made on their
+    // own, not aggregated.
+    IUnknown* GetControllingUnknown() override { return nullptr; }
+  };
+
+  const StubKind kind_;
+  const EntityTypeInfo* descriptor_ = nullptr;
+  std::mutex lock_;
+  bool initialized_ = false;
+  HRESULT initResult_ = S_OK;
+  Extensions extensions_;
+  CRemApiLinkXPtr link_;
+};
+
+template <class Contract>
+CBstr CEntityStubSupport::AskedText(CBstr& kept, HRESULT (Contract::*member)(IUnknown*, BSTR*)) {
+  {
+    const std::lock_guard guard(lock_);
+    if (!kept.IsEmpty()) return kept;
+  }
+  CComPtr<Contract> contract;
+  if (FAILED(QueryContract(Contract::kIid, reinterpret_cast<void**>(&contract))) || !contract) return CBstr();
+  BSTR answer = nullptr;
+  const HRESULT hr = (contract.get()->*member)(Services().get(), &answer);
+  const CBstr text(answer, false);
+  if (hr != S_OK || text.IsEmpty()) return CBstr();
+  const std::lock_guard guard(lock_);
+  kept = text;
+  return kept;
+}
+
+template <class Contract>
+HRESULT CEntityStubSupport::AskedFactory(HRESULT (Contract::*member)(IUnknown*, IUnknown**), IBaseFactory** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  CComPtr<Contract> contract;
+  HRESULT hr = QueryContract(Contract::kIid, reinterpret_cast<void**>(&contract));
+  if (FAILED(hr)) return hr;
+  CComPtr<IUnknown> answer;
+  if (FAILED(hr = (contract.get()->*member)(Services().get(), &answer))) return hr;
+  if (!answer) return E_NOINTERFACE;
+  return answer->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(factory));
+}
+
+// The operations every entity stub offers its extension first (the entity
+// contract's members); Base is the kind's entity base.
+template <class Base>
+class CEntityStub : public Base, public CEntityStubSupport {
+ public:
+  CEntityStub(std::shared_ptr<CItemBinding> binding, StubKind kind)
+      : Base(std::move(binding)), CEntityStubSupport(kind) {}
+
+  // Every read and every put is the extension's.
+  HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override {
+    return ExtensionGetField(name, value, wrapper);
+  }
+  // A dependent entity's put still needs the modify grant on its owner's
+  // table where its type asks for it.
+  HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
+                    PutOrigin origin = PutOrigin::kClient) override {
+    if constexpr (std::is_base_of_v<CQvBaseDependentField, Base>) {
+      if (!this->MayModifyOwner()) {
+        return this->Fail(6100, u"You do not have the required permissions to execute this action.");
+      }
+    }
+    return ExtensionPutField(name, value, wrapper, origin);
+  }
+  // The extension first; the entity's own step when the extension leaves
+  // it to the entity (E_NOTIMPL, or its handled value left at 1000).
+  HRESULT _BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG flag) override {
+    bool handled = false;
+    const HRESULT hr = ExtensionBeforePost(inRecord, record, handled);
+    return handled ? hr : Base::_BeforePost_(inRecord, record, wrapper, flag);
+  }
+  HRESULT _DoPost_(const CBstr& record, CBstr& answer, LONG flag) override {
+    bool handled = false;
+    const HRESULT hr = ExtensionDoPost(this->weak_from_this().lock(), record, answer, handled);
+    return handled ? hr : Base::_DoPost_(record, answer, flag);
+  }
+  LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override {
+    bool handled = false;
+    const HRESULT hr = ExtensionNotify(eventValue, text, handled);
+    return handled ? hr : Base::OnNotify(eventValue, text, argument);
+  }
+};
+
+// The plain kind.
+class QvBaseFieldStub : public CEntityStub<CFactoryEntity> {
+ public:
+  explicit QvBaseFieldStub(std::shared_ptr<CItemBinding> binding)
+      : CEntityStub(std::move(binding), StubKind::kGeneric) {}
+};
+
+class QvBaseSimpleKeyFieldStub : public CEntityStub<CQvBaseSimpleKeyField> {
+ public:
+  explicit QvBaseSimpleKeyFieldStub(std::shared_ptr<CItemBinding> binding)
+      : CEntityStub(std::move(binding), StubKind::kSimpleKey) {}
+  // The base's columns, then those the simple-key contract lists.
+  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
+};
+
+class QvBaseDependentFieldStub : public CEntityStub<CQvBaseDependentField> {
+ public:
+  explicit QvBaseDependentFieldStub(std::shared_ptr<CItemBinding> binding)
+      : CEntityStub(std::move(binding), StubKind::kDependent) {}
+  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
+  CBstr GetOwnerIdColumn() override;
+  bool GetOwnerTypeColumn(CBstr& column) override;
+};
+
+class QvBaseChildFieldStub : public CEntityStub<CQvBaseChildField> {
+ public:
+  explicit QvBaseChildFieldStub(std::shared_ptr<CItemBinding> binding)
+      : CEntityStub(std::move(binding), StubKind::kChild) {}
+  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
+  CBstr GetOwnerIdColumn() override;
+  CBstr GetNameColumn() override;
+  HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
+};
+
+class QvBaseTreeFieldStub : public CEntityStub<CQvBaseTreeField> {
+ public:
+  explicit QvBaseTreeFieldStub(std::shared_ptr<CItemBinding> binding)
+      : CEntityStub(std::move(binding), StubKind::kTree) {}
+  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
+  CBstr GetOwnerIdColumn() override;
+  CBstr GetNameColumn() override;
+  HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
+  // The one factory the tree contract answers.
+  HRESULT GetChildFactories(std::vector<CComPtr<IBaseFactory>>& factories, const CRemApiLinkXPtr& link) override;
+};
+
+// The entity stub of a kind behind an entity object, or null.
+CEntityStubSupport* EntityStubOf(CQvBaseField& entity);

@@ -1,0 +1,345 @@
+// The stub factories' members, their objects and their registration.
+#include "client/framework/stub_factories/stub_factory.h"
+
+#include <map>
+#include <new>
+#include <utility>
+
+#include "client/core/errors/global_errors.h"
+#include "client/framework/stub_factories/stub_entities.h"
+#include "client/framework/automation_wrappers/attach_entity.h"
+#include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/stub_factories/stub_extension_contracts.h"
+#include "client/framework/stub_factories/stub_items.h"
+#include "platform/errors/com_error.h"
+#include "platform/errors/errorinfo.h"
+
+namespace {
+
+constexpr LONG kDesignStepType = 4;
+
+CComPtr<IUnknown> ServicesOf(const CRemApiLinkXPtr& link) {
+  CRemApiLinkXPtr copy = link;
+  CComPtr<IUnknown> services;
+  copy.GetExtensionServiceProvider(&services);
+  return services;
+}
+
+// The object cache's count of an entity that shared owners hold, so that
+// the entity may subscribe to its project as the template's items do.
+class SharedStubRef final : public Ref<ICachedEntity> {
+ public:
+  explicit SharedStubRef(std::shared_ptr<CFactoryEntity> entity)
+      : Ref<ICachedEntity>(entity.get()), owner_(std::move(entity)) {}
+  // Belongs to the shared owners: nothing is handed over.
+  ICachedEntity* Detach() override {
+    Release();
+    return nullptr;
+  }
+
+ private:
+  std::shared_ptr<CFactoryEntity> owner_;
+};
+
+template <StubKind kKind>
+std::shared_ptr<CFactoryEntity> MakeStubEntity(std::shared_ptr<CItemBinding> binding) {
+  if constexpr (kKind == StubKind::kGeneric) return std::make_shared<QvBaseFieldStub>(std::move(binding));
+  if constexpr (kKind == StubKind::kSimpleKey) return std::make_shared<QvBaseSimpleKeyFieldStub>(std::move(binding));
+  if constexpr (kKind == StubKind::kDependent) return std::make_shared<QvBaseDependentFieldStub>(std::move(binding));
+  if constexpr (kKind == StubKind::kChild) return std::make_shared<QvBaseChildFieldStub>(std::move(binding));
+  if constexpr (kKind == StubKind::kTree) return std::make_shared<QvBaseTreeFieldStub>(std::move(binding));
+}
+
+template <StubKind kKind>
+struct ItemClass;
+template <>
+struct ItemClass<StubKind::kGeneric> {
+  using Type = ExtensibleEntityStub;
+};
+template <>
+struct ItemClass<StubKind::kSimpleKey> {
+  using Type = QvSimpleKeyFieldStub;
+};
+template <>
+struct ItemClass<StubKind::kDependent> {
+  using Type = QvDependentFieldStub;
+};
+template <>
+struct ItemClass<StubKind::kChild> {
+  using Type = QvChildFieldStub;
+};
+template <>
+struct ItemClass<StubKind::kTree> {
+  using Type = QvTreeFieldStub;
+};
+
+// The COM object of a stub factory class: as the template's objects, with
+// the stub's members.
+template <StubKind kKind>
+class [[gnu::visibility("hidden")]] CStubFactoryObject final : private qv::com::ModuleLockHolder,
+                                                               public QvBaseFactoryEXStubTemplate<kKind> {
+  using Stub = QvBaseFactoryEXStubTemplate<kKind>;
+  using Base = CQvBaseFactory<IBaseFactoryEx>;
+
+ public:
+  explicit CStubFactoryObject(const FactoryClass& row) : Stub(row) {
+    this->qv_controlling_ = qv::com::IdentityOf(static_cast<Base*>(this), Base::InterfaceMap());
+  }
+  ~CStubFactoryObject() { this->FinalRelease(); }
+
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (iid == IBaseFactoryEx::kIid) {
+      *ppv = static_cast<IBaseFactoryEx*>(static_cast<IDispatchImpl<IBaseFactoryEx>*>(this));
+      AddRef();
+      return S_OK;
+    }
+    if (!this->Answers(iid)) return E_NOINTERFACE;
+    return qv::com::InternalQueryInterface(static_cast<Base*>(this), Base::InterfaceMap(), iid, ppv);
+  }
+  ULONG AddRef() override { return this->InternalAddRef(); }
+  ULONG Release() override {
+    const ULONG left = this->InternalRelease();
+    if (left == 0) {
+      this->MarkDestroyed();
+      delete this;
+    }
+    return left;
+  }
+};
+
+template <StubKind kKind>
+HRESULT MakeStubFactory(const FactoryClass& row, IUnknown** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  CStubFactoryObject<kKind>* made = nullptr;
+  try {
+    made = new CStubFactoryObject<kKind>(row);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  made->AddRef();
+  *factory = static_cast<IBaseFactory3*>(made);
+  return S_OK;
+}
+
+struct StubClass {
+  const char16_t* name;
+  FactoryObjectMaker maker;
+};
+constexpr StubClass kStubClasses[] = {
+    {u"GenericQvBaseFactoryEXStub", &MakeStubFactory<StubKind::kGeneric>},
+    // The built-in types whose entities are extension-backed share the
+    // plain kind.
+    {u"CBlueprintFactory", &MakeStubFactory<StubKind::kGeneric>},
+    {u"CApplicationConfigurationFactory", &MakeStubFactory<StubKind::kGeneric>},
+    {u"CChangeEntityFactory", &MakeStubFactory<StubKind::kGeneric>},
+    {u"CApplicationEntityFactory", &MakeStubFactory<StubKind::kGeneric>},
+    {u"CApplicationImpactFactory", &MakeStubFactory<StubKind::kGeneric>},
+    {u"QvSimpleKeyFactoryStub", &MakeStubFactory<StubKind::kSimpleKey>},
+    {u"QvBaseDependentFactoryStub", &MakeStubFactory<StubKind::kDependent>},
+    {u"QvBaseChildFactoryStub", &MakeStubFactory<StubKind::kChild>},
+    {u"QvBaseTreeFactoryStub", &MakeStubFactory<StubKind::kTree>},
+};
+
+}  // namespace
+
+void CStubFactoryExtensions::Load(const CRemApiLinkXPtr& link, LONG typeCode) {
+  const std::lock_guard guard(lock_);
+  if (loaded_) return;
+  loaded_ = true;
+  extensions_.LoadExtensions(link, typeCode);
+}
+
+HRESULT CStubFactoryExtensions::Query(REFIID iid, void** contract) {
+  const std::lock_guard guard(lock_);
+  return extensions_.QueryInterfaceOnExtensions(iid, contract);
+}
+
+HRESULT CStubFactoryExtensions::HookListRequest(CBaseFactory& factory, const CRemApiLinkXPtr& link,
+                                                const CBstr& filter, CFrec& request) {
+  CComPtr<IFactoryStubExtension> extension;
+  if (FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) return S_OK;
+  BSTR filterText = filter.AllocSysString();
+  BSTR requestText = request.WriteText().AllocSysString();
+  BSTR changed = nullptr;
+  SetErrorInfo(0, nullptr);
+  const HRESULT hr = extension->OnListRequest(ServicesOf(link).get(), filterText, requestText, &changed);
+  SysFreeString(filterText);
+  SysFreeString(requestText);
+  const CBstr answer(changed, false);
+  if (hr == E_NOTIMPL || hr == S_FALSE) return S_OK;
+  if (FAILED(hr)) {
+    IErrorInfo* info = nullptr;
+    GetErrorInfo(0, &info);
+    const qv::ComError error(hr, info);
+    if (info) info->Release();
+    return factory.Fail(error);
+  }
+  if (answer.IsEmpty()) return S_OK;
+  CFrec read(answer);
+  if (read.ReadRecord() != 1) return factory.Fail(5000, u"The extension changed the list request into no record.");
+  request = std::move(read);
+  return S_OK;
+}
+
+HRESULT CStubFactoryExtensions::OwnerIdFieldName(CBaseFactory& factory, const CRemApiLinkXPtr& link, CBstr& name) {
+  {
+    const std::lock_guard guard(lock_);
+    if (!ownerIdColumn_.IsEmpty()) {
+      name = ownerIdColumn_;
+      return S_OK;
+    }
+  }
+  CComPtr<IFactoryOwnerIdExtension> contract;
+  if (FAILED(Query(IFactoryOwnerIdExtension::kIid, reinterpret_cast<void**>(&contract))) || !contract) {
+    return factory.Fail(1002, u"Get owner id field name not supported in factory extension.");
+  }
+  BSTR answer = nullptr;
+  const HRESULT hr = contract->GetOwnerIdFieldName(ServicesOf(link).get(), &answer);
+  const CBstr text(answer, false);
+  if (FAILED(hr)) return hr;
+  const std::lock_guard guard(lock_);
+  ownerIdColumn_ = text;
+  name = text;
+  return S_OK;
+}
+
+CBstr CStubFactoryExtensions::NameFieldName(const CRemApiLinkXPtr& link) {
+  {
+    const std::lock_guard guard(lock_);
+    if (nameAsked_) return nameColumn_;
+  }
+  CComPtr<IHierarchyFactoryStubExtension> contract;
+  CBstr text;
+  if (SUCCEEDED(Query(IHierarchyFactoryStubExtension::kIid, reinterpret_cast<void**>(&contract))) && contract) {
+    BSTR answer = nullptr;
+    const HRESULT hr = contract->GetNameFieldName(ServicesOf(link).get(), &answer);
+    const CBstr given(answer, false);
+    if (hr == S_OK) text = given;
+  }
+  const std::lock_guard guard(lock_);
+  if (!nameAsked_) {
+    nameAsked_ = true;
+    nameColumn_ = text;
+  }
+  return nameColumn_;
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::AddOwnerContext(CFrec& request, const CBstr& filter) {
+  HRESULT hr = S_OK;
+  if constexpr (kKind == StubKind::kDependent) {
+    const IObjectTypeTable* types = ObjectTypeTable();
+    const EntityTypeInfo* owner = types ? types->FindByNumber(GetOwnerTypeCode()) : nullptr;
+    if (owner) request.Add(u"OWNER_TYPE", owner->tableName);
+  }
+  if constexpr (kKind == StubKind::kDependent || kKind == StubKind::kChild || kKind == StubKind::kTree) {
+    if (FAILED(hr = CFactoryTemplateCore::AddOwnerContext(request, filter))) return hr;
+  }
+  return extensions_.HookListRequest(*this, Link(), filter, request);
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::FetchList(FetchListParams& params) {
+  if constexpr (kKind != StubKind::kGeneric) {
+    return CFactoryTemplateCore::FetchList(params);
+  } else {
+    // The design steps' chunk is the generic types' page.
+    const IObjectTypeTable* types = ObjectTypeTable();
+    const EntityTypeInfo* steps = types ? types->FindByNumber(kDesignStepType) : nullptr;
+    const LONG limit = steps ? steps->fetchChunkSize : EntityTypeInfo{}.fetchChunkSize;
+    CFrec request;
+    std::map<LONG, CBstr> levels;
+    const bool grouped = BuildListRequest(params.filter, params.fields, limit, request, levels);
+    request.Add(u"TABLE_NAME", TableName());
+    HRESULT hr = extensions_.HookListRequest(*this, Link(), params.filter, request);
+    if (FAILED(hr)) return hr;
+    CBstr answer;
+    if (FAILED(hr = CallGeneric(CBstr(u"GetSimpleKeyEntity"), request, answer))) return hr;
+    CFillFieldsParams fill(params, answer);
+    fill.groupingRequested = grouped;
+    fill.groupingFields = std::move(levels);
+    return ReadListAnswer(fill);
+  }
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemObject(RefPtr<ICachedEntity>& item) {
+  std::shared_ptr<CItemBinding> binding = ItemBinding();
+  if (!binding) return Fail(1021, u"Not connected to a project.");
+  // The keyed kinds fetch and post their entities by name.
+  if constexpr (kKind != StubKind::kGeneric) binding = bindings_.For(binding, Project(), Link());
+  if (!binding) return Fail(1021, u"Not connected to a project.");
+  try {
+    std::shared_ptr<CFactoryEntity> entity = MakeStubEntity<kKind>(std::move(binding));
+    if (CEntityStubSupport* stub = EntityStubOf(*entity)) {
+      // Without one of its own the entity keeps the one its class starts
+      // with: a built-in type's record, none for the stub classes.
+      const EntityTypeInfo* descriptor = FieldType();
+      if (!descriptor && Row().typeCode != 0) {
+        const IObjectTypeTable* types = ObjectTypeTable();
+        descriptor = types ? types->FindByNumber(Row().typeCode) : nullptr;
+      }
+      stub->SetDescriptor(descriptor);
+    }
+    item = RefPtr<ICachedEntity>(new SharedStubRef(std::move(entity)));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity,
+                                                                IDispatch** item) {
+  using W = typename ItemClass<kKind>::Type;
+  const CLogRecord trace = WrapperTrace("CreateItemCOMWrapper", this);
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  if (!entity) return E_INVALIDARG;
+  CComObject<W>* made = nullptr;
+  HRESULT hr = E_OUTOFMEMORY;
+  try {
+    hr = CComObject<W>::CreateInstance(&made);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (FAILED(hr)) return hr;
+  if (!made) return E_OUTOFMEMORY;
+  CComPtr<IUnknown> held(static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(made)));
+  if (FAILED(hr = AttachEntityToWrapper(held.get(), Link(), entity))) return hr;
+  return held->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(item));
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::InitItemSubtype(CQvBaseField& item, const VARIANT& key,
+                                                           const CRemApiLinkXPtr& link) {
+  CEntityStubSupport* stub = EntityStubOf(item);
+  if (!stub) return E_UNEXPECTED;
+  HRESULT hr = stub->InitializeExtensions(TypeCode(), link);
+  if (FAILED(hr)) return hr;
+  // The entity's own defaults first; the extension's go over them.
+  if (FAILED(hr = CFactoryTemplateCore::InitItemSubtype(item, key, link))) return hr;
+  const HRESULT defaults = stub->ApplyDefaultValues(item);
+  return FAILED(defaults) ? defaults : hr;
+}
+
+template class QvBaseFactoryEXStubTemplate<StubKind::kGeneric>;
+template class QvBaseFactoryEXStubTemplate<StubKind::kSimpleKey>;
+template class QvBaseFactoryEXStubTemplate<StubKind::kDependent>;
+template class QvBaseFactoryEXStubTemplate<StubKind::kChild>;
+template class QvBaseFactoryEXStubTemplate<StubKind::kTree>;
+
+void RegisterStubFactoryClasses() {
+  for (const StubClass& stub : kStubClasses) {
+    if (const FactoryClass* row = FindFactoryClass(stub.name)) SetFactoryObjectMaker(*row, stub.maker);
+  }
+}
+
+void UnregisterStubFactoryClasses() {
+  for (const StubClass& stub : kStubClasses) {
+    if (const FactoryClass* row = FindFactoryClass(stub.name)) SetFactoryObjectMaker(*row, nullptr);
+  }
+}

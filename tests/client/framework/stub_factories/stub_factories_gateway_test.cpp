@@ -1,0 +1,722 @@
+// The stub factories of extension-defined types against the gateway's
+// simple-key tables, with extension objects standing for the type's
+// extension: ITEMS (950) as a plain type, FOLDERS (951) as a tree type.
+// The extension sees each list request before it is sent and names the
+// owner-id and name columns; the entities need the contracts of their kind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/core/errors/global_errors.h"
+#include "client/framework/automation_wrappers/attach_entity.h"
+#include "client/framework/factory_template/factory_item.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/framework/factory_template/factory_template_core.h"
+#include "client/framework/stub_factories/stub_entities.h"
+#include "client/framework/stub_factories/stub_extension_contracts.h"
+#include "client/framework/stub_factories/stub_factory.h"
+#include "client/framework/stub_factories/stub_items.h"
+#include "client/framework/template_support/stub_column_prefix.h"
+#include "client/idl/entity_shared_faces.h"
+#include "client/idl/tree_node.h"
+#include "tests/client/framework/key_entities/key_entities_fixture.h"
+#include "tests/client/framework/shared_entity_faces/fake_extensions.h"
+#include "tests/client/support/thread_error.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr LONG kPlainStubType = 950;
+constexpr LONG kTreeStubType = 951;
+constexpr LONG kCheckedNoteType = 952;
+constexpr LONG kNoteStubType = 953;
+constexpr LONG kStepChunk = 17;
+constexpr GUID kHookClass = qv::GuidFrom("8FD6D65F-D235-411B-9314-008CC5D9D828");
+constexpr GUID kOwnerIdClass = qv::GuidFrom("84A5C369-075B-4CE0-8EF9-BAE294CA6E7F");
+constexpr GUID kEntityClass = qv::GuidFrom("20320A0B-31B7-45A7-8479-E28D3002C0A9");
+constexpr GUID kWrapperClass = qv::GuidFrom("12C86695-40AE-4E34-B3A8-91A847C1EB60");
+
+// What the extension objects do and saw; reset by every test.
+struct Script {
+  HRESULT hookResult = S_OK;
+  std::vector<std::u16string> hookFilters;
+  std::vector<std::u16string> hookRequests;
+  HRESULT nameResult = S_OK;
+  std::u16string nameColumn = u"FL_NAME";
+  int nameAsked = 0;
+  int ownerIdAsked = 0;
+  std::vector<std::u16string> fieldsRead;
+  int wrappersTold = 0;
+  // The entity contract's answers: E_NOTIMPL leaves every step to the
+  // entity; else the result, with the flow word where there is one.
+  HRESULT entityResult = E_NOTIMPL;
+  LONG flow = 1000;
+  IUnknown* postedEntity = nullptr;
+  std::vector<std::u16string> fieldsPut;
+  std::vector<LONG> notified;
+  std::u16string creationColumns;
+  HRESULT creationResult = S_FALSE;
+  int defaultsAsked = 0;
+  IQvBaseFieldServices* toldItem = nullptr;
+};
+Script g_script;
+
+// The factory extension: adds HOOKED to every list request, and names the
+// items' column.
+class HookExtension : public CComObjectRootEx<CComMultiThreadModel>,
+                      public IFactoryStubExtension,
+                      public IHierarchyFactoryStubExtension {
+ public:
+  QV_INTERFACE_MAP_BEGIN(HookExtension)
+    QV_INTERFACE(IFactoryStubExtension)
+    QV_INTERFACE(IHierarchyFactoryStubExtension)
+  QV_INTERFACE_MAP_END()
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT OnListRequest(IUnknown*, BSTR filter, BSTR request, BSTR* changed) override {
+    g_script.hookFilters.emplace_back(qv::BstrView(filter));
+    g_script.hookRequests.emplace_back(qv::BstrView(request));
+    if (FAILED(g_script.hookResult)) {
+      return Global::MakeQvError(4711, u"The extension refused the list.", GUID{}, IID_IUnknown);
+    }
+    CFrec record{CBstr(request)};
+    record.ReadRecord();
+    record.Add(u"HOOKED", u"yes");
+    *changed = record.WriteText().AllocSysString();
+    return S_OK;
+  }
+  HRESULT GetNameFieldName(IUnknown*, BSTR* name) override {
+    ++g_script.nameAsked;
+    *name = SysAllocString(g_script.nameColumn.c_str());
+    return g_script.nameResult;
+  }
+};
+
+class OwnerIdExtension : public CComObjectRootEx<CComMultiThreadModel>, public IFactoryOwnerIdExtension {
+ public:
+  QV_INTERFACE_MAP_BEGIN(OwnerIdExtension)
+    QV_INTERFACE(IFactoryOwnerIdExtension)
+  QV_INTERFACE_MAP_END()
+  HRESULT GetOwnerIdFieldName(IUnknown*, BSTR* name) override {
+    ++g_script.ownerIdAsked;
+    *name = SysAllocString(u"FL_PARENT_ID");
+    return S_OK;
+  }
+};
+
+// The entity extension of a tree type: every contract of the kind; field
+// reads answer the field's name in lower case.
+class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
+                            public IEntityStubExtension,
+                            public ISimpleKeyEntityStubExtension,
+                            public IOwnedEntityStubExtension,
+                            public IChildEntityStubExtension,
+                            public ITreeEntityStubExtension,
+                            public IDependentEntityStubExtension {
+ public:
+  QV_INTERFACE_MAP_BEGIN(TreeEntityExtension)
+    QV_INTERFACE(IDependentEntityStubExtension)
+    QV_INTERFACE(IEntityStubExtension)
+    QV_INTERFACE(ISimpleKeyEntityStubExtension)
+    QV_INTERFACE(IOwnedEntityStubExtension)
+    QV_INTERFACE(IChildEntityStubExtension)
+    QV_INTERFACE(ITreeEntityStubExtension)
+  QV_INTERFACE_MAP_END()
+  HRESULT DoPost(IUnknown*, IUnknown* entity, BSTR, BSTR* answer) override {
+    if (g_script.entityResult == E_NOTIMPL) return E_NOTIMPL;
+    g_script.postedEntity = entity;
+    *answer = SysAllocString(u"{ANSWER:1}");
+    return g_script.entityResult;
+  }
+  HRESULT BeforePost(IUnknown*, BSTR, BSTR* record, LONG* handled) override {
+    if (g_script.entityResult == E_NOTIMPL) return E_NOTIMPL;
+    *record = SysAllocString(u"{MADE:1}");
+    *handled = g_script.flow;
+    return g_script.entityResult;
+  }
+  HRESULT AfterPost(IUnknown*, BSTR, IDispatch*, LONG*) override { return E_NOTIMPL; }
+  HRESULT Fetch(IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
+  HRESULT OnPostAnswer(IUnknown*, BSTR) override { return E_NOTIMPL; }
+  HRESULT GetField(IUnknown*, BSTR name, VARIANT* value, IDispatch*, VARIANT_BOOL) override {
+    g_script.fieldsRead.emplace_back(qv::BstrView(name));
+    value->vt = VT_BSTR;
+    value->bstrVal = SysAllocString(u"from the extension");
+    return S_OK;
+  }
+  HRESULT SetFieldValue(IUnknown*, BSTR name, VARIANT, IDispatch*, VARIANT_BOOL, VARIANT_BOOL, LONG) override {
+    g_script.fieldsPut.emplace_back(qv::BstrView(name));
+    return S_OK;
+  }
+  HRESULT OnNotify(IUnknown*, LONG code, BSTR, LONG* handled) override {
+    g_script.notified.push_back(code);
+    *handled = g_script.flow;
+    return g_script.entityResult;
+  }
+  HRESULT GetDefaultValues(IUnknown*, BSTR* record) override {
+    ++g_script.defaultsAsked;
+    *record = SysAllocString(u"{FL_NAME:\"New folder\"}");
+    return S_OK;
+  }
+  HRESULT GetCreationColumns(IUnknown*, BSTR* names) override {
+    *names = SysAllocString(g_script.creationColumns.c_str());
+    return g_script.creationResult;
+  }
+  HRESULT GetOwnerIdFieldName(IUnknown*, BSTR* name) override {
+    *name = SysAllocString(u"FL_PARENT_ID");
+    return S_OK;
+  }
+  HRESULT GetOwnerFactory(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetNameFieldName(IUnknown*, BSTR* name) override {
+    *name = SysAllocString(u"FL_NAME");
+    return S_OK;
+  }
+  HRESULT GetChildrenFactory(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetOwnerTypeFieldName(IUnknown*, BSTR* name) override {
+    *name = SysAllocString(u"NT_OWNER_TYPE");
+    return S_OK;
+  }
+};
+
+// A wrapper extension that gives the type's version text and hears of
+// the entity it wraps.
+class WrapperExtension : public CComObjectRootEx<CComMultiThreadModel>,
+                         public IEntityWrapperExtension,
+                         public IStubColumnPrefix {
+ public:
+  QV_INTERFACE_MAP_BEGIN(WrapperExtension)
+    QV_INTERFACE(IEntityWrapperExtension)
+    QV_INTERFACE(IStubColumnPrefix)
+  QV_INTERFACE_MAP_END()
+  HRESULT Initialize(IUnknown*, IQvBaseFieldServices* item) override {
+    ++g_script.wrappersTold;
+    g_script.toldItem = item;
+    return E_FAIL;  // not looked at
+  }
+  HRESULT GetColumnPrefix(BSTR* prefix) override {
+    *prefix = SysAllocString(u"FL");
+    return S_OK;
+  }
+};
+
+// A wrapper extension offered for one kind, told the entity it wraps.
+template <int N>
+class KindExtension : public CComObjectRootEx<CComMultiThreadModel>, public IEntityWrapperExtension {
+ public:
+  QV_INTERFACE_MAP_BEGIN(KindExtension)
+    QV_INTERFACE(IEntityWrapperExtension)
+  QV_INTERFACE_MAP_END()
+  HRESULT Initialize(IUnknown*, IQvBaseFieldServices* item) override {
+    ++g_script.wrappersTold;
+    g_script.toldItem = item;
+    return S_OK;
+  }
+};
+
+EntityTypeInfo StubType(LONG number, const char16_t* table, const char16_t* key, LONG kind) {
+  EntityTypeInfo type;
+  type.typeNumber = number;
+  type.typeName = CBstr(table);
+  type.tableName = CBstr(table);
+  type.keyColumn = CBstr(key);
+  type.factoryKind = kind;
+  return type;
+}
+
+// The types of the tests: the two extension types and the design steps,
+// whose chunk the plain stub's lists use.
+class StubTypes final : public IObjectTypeTable {
+ public:
+  StubTypes() {
+    EntityTypeInfo steps = StubType(4, u"DESSTEPS", u"DS_ID", kGenericFactoryKind);
+    steps.fetchChunkSize = kStepChunk;
+    types_ = {StubType(kPlainStubType, u"ITEMS", u"IT_ID", kGenericFactoryKind),
+              StubType(kTreeStubType, u"FOLDERS", u"FL_ID", kTreeFactoryKind), steps,
+              StubType(47, u"AP_IMPACT", u"AI_ID", kGenericFactoryKind),
+              StubType(kCheckedNoteType, u"NOTES", u"NT_ID", kDependentFactoryKind),
+              StubType(kNoteStubType, u"NOTES", u"NT_ID", kDependentFactoryKind)};
+    types_[4].checkOwnerPermission = true;
+  }
+  const EntityTypeInfo* FindByNumber(LONG number) const override {
+    for (const EntityTypeInfo& type : types_) {
+      if (type.typeNumber == number) return &type;
+    }
+    return nullptr;
+  }
+  const EntityTypeInfo* FindByTable(const CBstr& table) const override {
+    for (const EntityTypeInfo& type : types_) {
+      if (type.tableName == table) return &type;
+    }
+    return nullptr;
+  }
+  const EntityTypeInfo* FindByGuid(REFGUID) const override { return nullptr; }
+
+ private:
+  std::vector<EntityTypeInfo> types_;
+};
+
+class StubFactories : public KeyEntitiesAtTheGateway {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(KeyEntitiesAtTheGateway::SetUp());
+    g_script = Script{};
+    keyTypes_ = SetObjectTypeTable(&types_);
+    RegisterStubFactoryClasses();
+  }
+  void TearDown() override {
+    UnregisterStubFactoryClasses();
+    SetObjectTypeTable(keyTypes_);
+    KeyEntitiesAtTheGateway::TearDown();
+  }
+
+  // A new stub factory of the row's class for the type (none: no record
+  // given), bound under an owner id (-1: none).
+  CComPtr<IUnknown> Stub(const char16_t* className, LONG type, LONG ownerId = -1) {
+    const FactoryClass* row = FindFactoryClass(className);
+    if (!row) return {};
+    CComPtr<IUnknown> made;
+    if (FAILED(CreateFactoryObjectOfClass(*row, &made))) return {};
+    CFactoryTemplateCore& core = Core(made.get());
+    if (const EntityTypeInfo* record = types_.FindByNumber(type)) core.SetFieldType(record);
+    if (FAILED(core.InitializeFactory(ownerId == -1 ? -1 : type, Key(ownerId), false, Link()))) return {};
+    return made;
+  }
+  static CFactoryTemplateCore& Core(IUnknown* factory) {
+    CComPtr<IFactoryTemplate> bindable;
+    EXPECT_EQ(factory->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&bindable)), S_OK);
+    return bindable->Core();
+  }
+  static CComPtr<IBaseFactory> Face(IUnknown* factory) {
+    CComPtr<IBaseFactory> face;
+    factory->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&face));
+    return face;
+  }
+  static LONG CountOf(IList* list) {
+    LONG count = -1;
+    if (list) list->get_Count(&count);
+    return count;
+  }
+  // The last simple-key request the gateway got, as a record.
+  CFrec LastSimpleKeyRequest() {
+    const std::vector<std::u16string> sent = Sent(u"GetSimpleKeyEntity");
+    CFrec record{CBstr(sent.empty() ? std::u16string() : sent.back())};
+    record.ReadRecord();
+    return record;
+  }
+
+  StubTypes types_;
+  IObjectTypeTable* keyTypes_ = nullptr;
+  RegisteredExtensionClass<HookExtension> hookClass_{kHookClass};
+  RegisteredExtensionClass<OwnerIdExtension> ownerIdClass_{kOwnerIdClass};
+  RegisteredExtensionClass<TreeEntityExtension> entityClass_{kEntityClass};
+  RegisteredExtensionClass<WrapperExtension> wrapperClass_{kWrapperClass};
+};
+
+TEST_F(StubFactories, APlainTypesListGoesOutAfterTheExtensionsHook) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kPlainStubType, kHookClass}}});
+  CComPtr<IUnknown> factory = Stub(u"GenericQvBaseFactoryEXStub", kPlainStubType);
+  ASSERT_TRUE(factory);
+  CComPtr<IList> list;
+  BSTR filter = SysAllocString(u"");
+  ASSERT_EQ(Face(factory.get())->NewList(filter, &list), S_OK);
+  SysFreeString(filter);
+  EXPECT_EQ(CountOf(list.get()), 3);
+
+  // The hook saw the request as the factory built it, and the gateway got
+  // it as the hook left it.
+  ASSERT_EQ(g_script.hookRequests.size(), 1u);
+  CFrec seen{CBstr(g_script.hookRequests[0])};
+  seen.ReadRecord();
+  EXPECT_EQ(seen.Get(u"TABLE_NAME"), u"ITEMS");
+  EXPECT_EQ(seen.GetLong(u"LIMIT"), kStepChunk);
+  EXPECT_FALSE(seen.Exists(u"HOOKED"));
+  const CFrec sent = LastSimpleKeyRequest();
+  EXPECT_EQ(sent.Get(u"TABLE_NAME"), u"ITEMS");
+  EXPECT_EQ(sent.GetLong(u"LIMIT"), kStepChunk);
+  EXPECT_EQ(sent.Get(u"HOOKED"), u"yes");
+}
+
+TEST_F(StubFactories, ARefusingHookFailsTheListUnsent) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kPlainStubType, kHookClass}}});
+  CComPtr<IUnknown> factory = Stub(u"GenericQvBaseFactoryEXStub", kPlainStubType);
+  ASSERT_TRUE(factory);
+  g_script.hookResult = E_FAIL;
+  const std::size_t before = Sent(u"GetSimpleKeyEntity").size();
+  CComPtr<IList> list;
+  BSTR filter = SysAllocString(u"");
+  const HRESULT hr = Face(factory.get())->NewList(filter, &list);
+  SysFreeString(filter);
+  EXPECT_EQ(ProductErrorOf(hr), std::make_pair(4711u, std::u16string(u"The extension refused the list.")));
+  EXPECT_EQ(list.get(), nullptr);
+  EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), before);
+}
+
+TEST_F(StubFactories, ATreeTypesListCarriesItsOwnerAndTheHooksChange) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kTreeStubType, kHookClass}}});
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CComPtr<IList> list;
+  BSTR filter = SysAllocString(u"");
+  ASSERT_EQ(Face(factory.get())->NewList(filter, &list), S_OK);
+  SysFreeString(filter);
+  // Child and Second.
+  EXPECT_EQ(CountOf(list.get()), 2);
+  const CFrec sent = LastSimpleKeyRequest();
+  EXPECT_EQ(sent.Get(u"TABLE_NAME"), u"FOLDERS");
+  EXPECT_EQ(sent.GetLong(u"OWNER_ID"), 1);
+  EXPECT_EQ(sent.Get(u"HOOKED"), u"yes");
+  // The owner went into the request before the hook saw it.
+  ASSERT_EQ(g_script.hookRequests.size(), 1u);
+  EXPECT_NE(g_script.hookRequests[0].find(u"OWNER_ID"), std::u16string::npos);
+}
+
+TEST_F(StubFactories, TheOwnerIdColumnNeedsItsContract) {
+  // Without any extension, and with one that lacks the contract.
+  for (bool hookOnly : {false, true}) {
+    if (hookOnly) InstallExtension(Link(), OfferedClasses{{}, {}, {{kTreeStubType, kHookClass}}});
+    CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+    ASSERT_TRUE(factory);
+    auto& stub = static_cast<QvBaseTreeFactoryStub&>(Core(factory.get()));
+    CBstr name;
+    EXPECT_EQ(ProductErrorOf(stub.GetOwnerIdFieldName(name)),
+              std::make_pair(1002u, std::u16string(u"Get owner id field name not supported in factory extension.")))
+        << hookOnly;
+  }
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kTreeStubType, kOwnerIdClass}}}, u"owner ids");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  auto& stub = static_cast<QvBaseTreeFactoryStub&>(Core(factory.get()));
+  for (int i = 0; i < 2; ++i) {
+    CBstr name;
+    EXPECT_EQ(stub.GetOwnerIdFieldName(name), S_OK);
+    EXPECT_EQ(name, u"FL_PARENT_ID");
+  }
+  EXPECT_EQ(g_script.ownerIdAsked, 1);
+}
+
+TEST_F(StubFactories, TheNameColumnIsAskedOnce) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kTreeStubType, kHookClass}}});
+  struct Case {
+    HRESULT answer;
+    const char16_t* column;
+    const char16_t* kept;
+  };
+  const Case cases[] = {{S_OK, u"FL_NAME", u"FL_NAME"}, {S_FALSE, u"FL_NAME", u""}, {S_OK, u"", u""}};
+  for (const Case& c : cases) {
+    g_script.nameAsked = 0;
+    g_script.nameResult = c.answer;
+    g_script.nameColumn = c.column;
+    CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+    ASSERT_TRUE(factory);
+    auto& stub = static_cast<QvBaseTreeFactoryStub&>(Core(factory.get()));
+    EXPECT_EQ(stub.GetNameFieldName(), c.kept);
+    EXPECT_EQ(stub.GetNameFieldName(), c.kept);
+    EXPECT_EQ(g_script.nameAsked, 1) << static_cast<int>(c.answer);
+  }
+}
+
+TEST_F(StubFactories, EntitiesCarryTheFactorysDescriptorOrNone) {
+  struct Case {
+    const char16_t* className;
+    LONG type;  // 0: the factory has no record
+  };
+  const Case cases[] = {{u"QvSimpleKeyFactoryStub", 0},
+                        {u"GenericQvBaseFactoryEXStub", 0},
+                        {u"GenericQvBaseFactoryEXStub", kPlainStubType},
+                        {u"QvBaseTreeFactoryStub", kTreeStubType}};
+  for (const Case& c : cases) {
+    CComPtr<IUnknown> factory = Stub(c.className, c.type);
+    ASSERT_TRUE(factory);
+    RefPtr<ICachedEntity> held;
+    ASSERT_EQ(Core(factory.get()).CreateItemObject(held), S_OK);
+    auto* entity = dynamic_cast<CQvBaseField*>(held.get());
+    ASSERT_TRUE(entity);
+    CEntityStubSupport* stub = EntityStubOf(*entity);
+    ASSERT_TRUE(stub);
+    EXPECT_EQ(stub->Descriptor(), c.type ? types_.FindByNumber(c.type) : nullptr);
+  }
+}
+
+TEST_F(StubFactories, AnEntityNeedsTheContractsOfItsKind) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kTreeStubType, kHookClass}}});
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CComPtr<IDispatch> item;
+  EXPECT_EQ(Face(factory.get())->get_Item(Key(2), &item), E_NOINTERFACE);
+  EXPECT_EQ(item.get(), nullptr);
+
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> again = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(Face(again.get())->get_Item(Key(4), &item), S_OK);
+  CComPtr<IBaseField> field;
+  ASSERT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+  VARIANT value;
+  VariantInit(&value);
+  BSTR name = SysAllocString(u"FL_NAME");
+  EXPECT_EQ(field->get_Field(name, &value), S_OK);
+  SysFreeString(name);
+  EXPECT_EQ(value.vt, VT_BSTR);
+  EXPECT_EQ(qv::BstrView(value.bstrVal), u"from the extension");
+  VariantClear(&value);
+  EXPECT_EQ(g_script.fieldsRead, std::vector<std::u16string>{u"FL_NAME"});
+}
+
+TEST_F(StubFactories, ATreeTypesItemIsANamedNodeWithItsWrapperExtensions) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  // Without a wrapper extension the version members are not there.
+  CComPtr<IDispatch> plain;
+  ASSERT_EQ(Face(factory.get())->get_Item(Key(4), &plain), S_OK);
+  CComPtr<IVersionedEntity> unversioned;
+  ASSERT_EQ(plain->QueryInterface(IVersionedEntity::kIid, reinterpret_cast<void**>(&unversioned)), S_OK);
+  LONG number = -1;
+  EXPECT_EQ(unversioned->get_VersionNumber(&number), E_NOTIMPL);
+  EXPECT_EQ(g_script.wrappersTold, 0);
+
+  InstallExtension(Link(), OfferedClasses{{{kTreeStubType, kWrapperClass}}, {}, {}}, u"wrappers");
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(Face(factory.get())->get_Item(Key(4), &item), S_OK);
+  EXPECT_EQ(wrapperClass_.created, 1);
+  EXPECT_EQ(g_script.wrappersTold, 1);
+  EXPECT_NE(g_script.toldItem, nullptr);
+
+  // The name is the name column's text, which the extension answers as
+  // it answers every field.
+  CComPtr<ISysTreeNode2> node;
+  ASSERT_EQ(item->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&node)), S_OK);
+  BSTR name = nullptr;
+  ASSERT_EQ(node->get_Name(&name), S_OK);
+  EXPECT_EQ(qv::BstrView(name), u"from the extension");
+  SysFreeString(name);
+  CComPtr<IStringRepresentation> text;
+  ASSERT_EQ(item->QueryInterface(IStringRepresentation::kIid, reinterpret_cast<void**>(&text)), S_OK);
+  ASSERT_EQ(text->ToString(&name), S_OK);
+  EXPECT_EQ(qv::BstrView(name), u"from the extension");
+  SysFreeString(name);
+  EXPECT_EQ(g_script.fieldsRead, (std::vector<std::u16string>{u"FL_NAME", u"FL_NAME"}));
+  SHORT depth = -1;
+  EXPECT_EQ(node->get_DepthType(&depth), S_OK);
+  EXPECT_EQ(depth, 2);
+  LONG type = -1;
+  EXPECT_EQ(node->get_Type(&type), S_OK);
+  EXPECT_EQ(type, 0);
+  // With the version text the entity's getter answers: no version control
+  // in this project.
+  CComPtr<IVersionedEntity> versioned;
+  ASSERT_EQ(item->QueryInterface(IVersionedEntity::kIid, reinterpret_cast<void**>(&versioned)), S_OK);
+  EXPECT_EQ(versioned->get_VersionNumber(&number), S_FALSE);
+}
+
+// The entity stub offers its steps to the extension first; the entity's
+// own step runs where the extension leaves it the work.
+TEST_F(StubFactories, AnEntityOffersItsStepsToTheExtensionFirst) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CQvBaseField* found = nullptr;
+  RefPtr<ICachedEntity> held;
+  ASSERT_EQ(Core(factory.get()).GetItem(Key(4), &found, &held), S_OK);
+  auto* entity = dynamic_cast<QvBaseTreeFieldStub*>(found);
+  ASSERT_TRUE(entity);
+
+  // Puts are the extension's: nothing changes in the entity.
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_I4;
+  value.lVal = 3;
+  EXPECT_EQ(entity->put_Field(CBstr(u"FL_NAME"), value, nullptr), S_OK);
+  EXPECT_EQ(g_script.fieldsPut, std::vector<std::u16string>{u"FL_NAME"});
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  EXPECT_EQ(entity->get_Modified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_FALSE);
+
+  struct Case {
+    HRESULT result;
+    LONG flow;
+    bool extensionDid;  // else the entity's own step ran
+  };
+  const Case cases[] = {{E_NOTIMPL, 1000, false}, {S_OK, 1000, false}, {S_OK, 1001, true}, {E_FAIL, 1001, true}};
+  for (const Case& c : cases) {
+    g_script.entityResult = c.result;
+    g_script.flow = c.flow;
+    CBstr record;
+    const HRESULT before = entity->_BeforePost_(CBstr(u"{}"), record, nullptr, 0);
+    EXPECT_EQ(record == u"{MADE:1}", c.extensionDid && SUCCEEDED(c.result)) << c.flow;
+    // Nothing is modified: the entity's own step has nothing to post.
+    EXPECT_EQ(before, c.extensionDid ? c.result : S_FALSE) << c.flow;
+  }
+
+  // The send: the extension's answer without a request, or the entity's
+  // own post when the extension does not send.
+  g_script.entityResult = S_OK;
+  const std::size_t posts = Sent(u"PostSimpleKeyEntity").size();
+  CBstr answer;
+  EXPECT_EQ(entity->_DoPost_(CBstr(u"{METHOD:POST}"), answer, 0), S_OK);
+  EXPECT_EQ(answer, u"{ANSWER:1}");
+  EXPECT_NE(g_script.postedEntity, nullptr);
+  EXPECT_EQ(Sent(u"PostSimpleKeyEntity").size(), posts);
+
+  // Events: handled by the extension, or by the entity as well.
+  g_script.flow = 1001;
+  g_script.entityResult = S_FALSE;
+  LONG code = 13;
+  CBstr text(u"0");
+  EXPECT_EQ(entity->OnNotify(code, text, nullptr), S_FALSE);
+  EXPECT_EQ(g_script.notified, std::vector<LONG>{13});
+
+  // The columns a new entity sends: the base's, then the extension's.
+  const std::pair<HRESULT, std::vector<std::u16string>> columnCases[] = {
+      {S_FALSE, {u"FL_NAME"}}, {S_OK, {u"FL_NAME", u"A", u"B"}}, {E_FAIL, {u"FL_NAME"}}};
+  g_script.creationColumns = u"A;B";
+  for (const auto& [result, expected] : columnCases) {
+    g_script.creationResult = result;
+    std::vector<CBstr> columns;
+    EXPECT_EQ(entity->GetCreationColumns(columns), S_OK);
+    std::vector<std::u16string> names;
+    for (const CBstr& column : columns) names.push_back(column.Str());
+    EXPECT_EQ(names, expected) << result;
+  }
+}
+
+// A new entity takes the extension's default values, kept over an undo;
+// one the server holds is not asked.
+TEST_F(StubFactories, ANewEntityTakesTheExtensionsDefaults) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CQvBaseField* posted = nullptr;
+  ASSERT_EQ(Core(factory.get()).GetItem(Key(4), &posted), S_OK);
+  EXPECT_EQ(g_script.defaultsAsked, 0);
+
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  CQvBaseField* made = nullptr;
+  RefPtr<ICachedEntity> held;
+  ASSERT_EQ(Core(factory.get()).GetItem(none, &made, &held), S_OK);
+  EXPECT_EQ(g_script.defaultsAsked, 1);
+  ASSERT_EQ(made->Undo(), S_OK);
+  CBstr value;
+  int group = -1;
+  EXPECT_EQ(made->GetValueAndGroup(CBstr(u"FL_NAME"), value, group), 1);
+  EXPECT_EQ(value, u"New folder");
+}
+
+// A dependent entity's puts go to the extension only where the user may
+// change its owner: a type that checks its owner's grant refuses the put
+// while no grant on the owner's table is known.
+TEST_F(StubFactories, ADependentEntitysPutKeepsTheOwnersGrant) {
+  InstallExtension(Link(),
+                   OfferedClasses{{}, {{kCheckedNoteType, kEntityClass}, {kNoteStubType, kEntityClass}}, {}},
+                   u"entities");
+  struct Case {
+    LONG type;
+    HRESULT expected;
+    bool asked;
+  };
+  const Case cases[] = {{kCheckedNoteType, static_cast<HRESULT>(0x80040000u + 6100), false},
+                        {kNoteStubType, S_OK, true}};
+  for (const Case& c : cases) {
+    g_script.fieldsPut.clear();
+    CComPtr<IUnknown> factory = Stub(u"QvBaseDependentFactoryStub", c.type, 7);
+    ASSERT_TRUE(factory);
+    // A new note each time: the table's posted ones are cached with the
+    // type they were first made for.
+    VARIANT none;
+    VariantInit(&none);
+    none.vt = VT_NULL;
+    CQvBaseField* note = nullptr;
+    RefPtr<ICachedEntity> held;
+    ASSERT_EQ(Core(factory.get()).GetItem(none, &note, &held), S_OK);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = 1;
+    const HRESULT hr = note->put_Field(CBstr(u"NT_TEXT"), value, nullptr);
+    EXPECT_EQ(hr, c.expected) << c.type;
+    if (FAILED(hr)) {
+      EXPECT_EQ(TakeThreadErrorDescription(), u"You do not have the required permissions to execute this action.");
+    }
+    EXPECT_EQ(g_script.fieldsPut.size(), c.asked ? 1u : 0u) << c.type;
+  }
+}
+
+// The automation objects of requirements, runs, tests, test instances and
+// components carry the wrapper extensions of their kind; those of defects,
+// asset relations and coverage none, even when some are offered for their
+// type code.
+TEST_F(StubFactories, ItemsLoadTheWrapperExtensionsOfTheirClassKind) {
+  RegisteredExtensionClass<KindExtension<7>> req(qv::GuidFrom("0AE4A26B-C578-4AC5-879E-D42DE04AE737"));
+  RegisteredExtensionClass<KindExtension<8>> run(qv::GuidFrom("F75FED82-F499-4F43-B85B-9490E83B2E3C"));
+  RegisteredExtensionClass<KindExtension<10>> test(qv::GuidFrom("31658C79-759A-4459-A34F-B884947DABE6"));
+  RegisteredExtensionClass<KindExtension<12>> instance(qv::GuidFrom("7EAC61DC-F841-4721-9123-BDD682745425"));
+  RegisteredExtensionClass<KindExtension<19>> component(qv::GuidFrom("DEE7CF9F-FEF9-4533-A4EF-B8C4D1C2363F"));
+  RegisteredExtensionClass<KindExtension<2>> defect(qv::GuidFrom("8DF6A4A6-82F2-42B2-8D95-F6A4787431CE"));
+  RegisteredExtensionClass<KindExtension<64>> relation(qv::GuidFrom("05E5C1EF-AB10-417E-B0A0-401119D26DEF"));
+  OfferedClasses offered;
+  offered.wrappers = {{7, qv::GuidFrom("0AE4A26B-C578-4AC5-879E-D42DE04AE737")},
+                      {8, qv::GuidFrom("F75FED82-F499-4F43-B85B-9490E83B2E3C")},
+                      {10, qv::GuidFrom("31658C79-759A-4459-A34F-B884947DABE6")},
+                      {12, qv::GuidFrom("7EAC61DC-F841-4721-9123-BDD682745425")},
+                      {19, qv::GuidFrom("DEE7CF9F-FEF9-4533-A4EF-B8C4D1C2363F")},
+                      {2, qv::GuidFrom("8DF6A4A6-82F2-42B2-8D95-F6A4787431CE")},
+                      {64, qv::GuidFrom("05E5C1EF-AB10-417E-B0A0-401119D26DEF")}};
+  InstallExtension(Link(), offered);
+  CComPtr<IBaseFactory> items = Factory(kItemType, 1);
+  ASSERT_TRUE(items);
+  const std::shared_ptr<CQvBaseField> entity = Entity(items.get(), 2);
+  ASSERT_TRUE(entity);
+
+  struct Case {
+    const char16_t* className;
+    std::atomic<int>* loaded;  // null: none
+  };
+  const Case cases[] = {{u"CReqFactory", &req.created},        {u"CRunFactory", &run.created},
+                        {u"CTestFactory", &test.created},      {u"CTSTestFactory", &instance.created},
+                        {u"CComponentFactory", &component.created}, {u"CBugFactory", nullptr},
+                        {u"CAssetRelationFactory", nullptr},   {u"CCoverageFactory", nullptr}};
+  std::atomic<int>* const all[] = {&req.created,       &run.created,    &test.created,    &instance.created,
+                                   &component.created, &defect.created, &relation.created};
+  for (const Case& c : cases) {
+    for (std::atomic<int>* counter : all) *counter = 0;
+    g_script.wrappersTold = 0;
+    const FactoryClass* row = FindFactoryClass(c.className);
+    ASSERT_TRUE(row);
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(CreateFactoryItem(*row, Link(), entity, &item), S_OK);
+    for (std::atomic<int>* counter : all) EXPECT_EQ(*counter, counter == c.loaded ? 1 : 0) << row->typeCode;
+    EXPECT_EQ(g_script.wrappersTold, c.loaded ? 1 : 0) << row->typeCode;
+    // The wrapper is an item of the class all the same.
+    CComPtr<IBaseField> field;
+    EXPECT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+  }
+}
+
+// An application impact made by a factory without a type record of its own
+// keeps its class's record, and its wrapper loads the extensions of 47.
+TEST_F(StubFactories, ABuiltInExtensionTypeKeepsItsClassRecord) {
+  RegisteredExtensionClass<KindExtension<47>> impact(qv::GuidFrom("05E5C1EF-AB10-417E-B0A0-401119D26DEF"));
+  InstallExtension(Link(), OfferedClasses{{{47, qv::GuidFrom("05E5C1EF-AB10-417E-B0A0-401119D26DEF")}}, {}, {}});
+  CComPtr<IUnknown> factory = Stub(u"CApplicationImpactFactory", 0);
+  ASSERT_TRUE(factory);
+  RefPtr<ICachedEntity> held;
+  ASSERT_EQ(Core(factory.get()).CreateItemObject(held), S_OK);
+  auto* made = dynamic_cast<QvBaseFieldStub*>(held.get());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->Descriptor(), types_.FindByNumber(47));
+
+  // As the factory wraps it.
+  std::shared_ptr<CQvBaseField> entity = std::dynamic_pointer_cast<CQvBaseField>(made->shared_from_this());
+  ASSERT_TRUE(entity);
+  CComObject<ExtensibleEntityStub>* wrapper = nullptr;
+  ASSERT_EQ(CComObject<ExtensibleEntityStub>::CreateInstance(&wrapper), S_OK);
+  CComPtr<IUnknown> object(static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(wrapper)));
+  ASSERT_EQ(AttachEntityToWrapper(object.get(), Link(), entity), S_OK);
+  EXPECT_EQ(impact.created, 1);
+  EXPECT_EQ(g_script.wrappersTold, 1);
+}
+
+}  // namespace
+}  // namespace qv::testing
