@@ -1,5 +1,6 @@
 // Building the factory object of a class from its row, and the creators
 // through which the server link makes factories by class name.
+#include <atomic>
 #include <new>
 #include <string>
 
@@ -15,6 +16,13 @@ XMultiDualImpl::ClassNames& FactoryClassNames(const FactoryClass& row) {
 }
 
 namespace {
+
+// One slot per row, never destroyed: factories may be made while the
+// process shuts down.
+std::atomic<FactoryClassMaker>& MakerOf(const FactoryClass& row) {
+  static std::atomic<FactoryClassMaker>* const makers = new std::atomic<FactoryClassMaker>[FactoryClasses().size()]();
+  return makers[FactoryClassIndex(row)];
+}
 
 template <class IFactory>
 HRESULT Create(const FactoryClass& row, IUnknown** factory) {
@@ -33,9 +41,12 @@ HRESULT Create(const FactoryClass& row, IUnknown** factory) {
 
 }  // namespace
 
+void SetFactoryClassMaker(const FactoryClass& row, FactoryClassMaker maker) { MakerOf(row).store(maker); }
+
 HRESULT CreateFactoryObjectOfClass(const FactoryClass& row, IUnknown** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
+  if (const FactoryClassMaker maker = MakerOf(row).load()) return maker(row, factory);
   return row.mainFace == FactoryMainFace::kBaseFactoryEx ? Create<IBaseFactoryEx>(row, factory)
                                                          : Create<IBaseFactory>(row, factory);
 }

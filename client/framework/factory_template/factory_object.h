@@ -18,8 +18,15 @@ struct IFactoryTemplate : public IUnknown {
 
 // A new, unbound factory of the row's class with one reference, as
 // IUnknown; E_POINTER for a null out argument, E_OUTOFMEMORY (and null,
-// with no lock of the module left held) when it cannot be built.
+// with no lock of the module left held) when it cannot be built. A class
+// whose folder installed a maker of its own is made by that maker.
 HRESULT CreateFactoryObjectOfClass(const FactoryClass& row, IUnknown** factory);
+
+// The maker of the objects of a class that derives from the template with
+// members of its own (the link and trace factories); the folder of the
+// class installs it, a null maker gives the class back to the template.
+using FactoryClassMaker = HRESULT (*)(const FactoryClass& row, IUnknown** factory);
+void SetFactoryClassMaker(const FactoryClass& row, FactoryClassMaker maker);
 
 // Registers a creator for every factory class of the table with the
 // client core's factory creators (a class already registered there is
