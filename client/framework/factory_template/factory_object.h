@@ -18,12 +18,13 @@ struct IFactoryTemplate : public IUnknown {
 
 // A new, unbound factory of the row's class with one reference, as
 // IUnknown; E_POINTER for a null out argument, E_OUTOFMEMORY (and null,
-// with no lock of the module left held) when it cannot be built.
+// with no lock of the module left held) when it cannot be built. A class
+// whose folder installed a maker of its own is made by that maker.
 HRESULT CreateFactoryObjectOfClass(const FactoryClass& row, IUnknown** factory);
 
 // How the objects of a class are made whose factory is built on the
 // template with members of its own (the stub factories of the types
-// extensions define): installed by that class's library, consulted by
+// extensions define, the link and trace factories): installed by that class's library, consulted by
 // CreateFactoryObjectOfClass; null makes the template's own object again.
 using FactoryObjectMaker = HRESULT (*)(const FactoryClass& row, IUnknown** factory);
 void SetFactoryObjectMaker(const FactoryClass& row, FactoryObjectMaker maker);

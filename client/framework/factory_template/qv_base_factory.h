@@ -20,11 +20,11 @@
 // (factory_list_faces.h); the text search is the factory's search
 // (factory_search) with its class's limit, its options object and
 // searchability the factory overrides' (factory_overrides), which also sort
-// the lists of child and tree classes and guard dependent classes' lists.
-// Members whose bodies come with later work answer E_NOTIMPL and keep their
-// place in the faces: version control (IVersionedEntitiesFactory) and
-// History. The children lists
-// (_ISupportGetChildrenLists, answered where the row has
+// the lists of child and tree classes and guard dependent classes' lists;
+// the version control of lists of its entities is CVersionedEntitiesFactory
+// (versioned_factories). Members whose bodies come with later work answer
+// E_NOTIMPL and keep their place in the faces: ViewVersion and History. The
+// children lists (_ISupportGetChildrenLists, answered where the row has
 // kChildrenListsFace) are built by children_lists.
 #include <memory>
 #include <new>
@@ -42,6 +42,7 @@
 #include "client/framework/factory_search/search_limits.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
+#include "client/framework/versioned_factories/versioned_entities_factory.h"
 #include "client/idl/factory_base.h"
 #include "client/idl/factory_faces.h"
 #include "client/idl/factory_lists.h"
@@ -82,8 +83,7 @@ class CQvBaseFactory : public XMultiDualImpl,
                        public IFactoryAnswerIntake,
                        public IFactoryOwnerBinding,
                        public IFactoryTemplate {
-  static_assert(std::is_same_v<IFactory, IBaseFactory> || std::is_same_v<IFactory, IBaseFactoryEx>,
-                "a factory's own face is IBaseFactory or IBaseFactoryEx");
+  static_assert(std::is_base_of_v<IBaseFactory, IFactory>, "a factory's own face is built on IBaseFactory");
 
  public:
   QV_INTERFACE_MAP_BEGIN(CQvBaseFactory)
@@ -259,19 +259,28 @@ class CQvBaseFactory : public XMultiDualImpl,
   HRESULT get_IsSearchable(VARIANT_BOOL* pResult) override { return IsSearchableBody(pResult); }
 
   // ---- IVersionedEntitiesFactory: version control ---------------------------
+  // ViewVersion is each versioned class's own.
   HRESULT ViewVersion(VARIANT, LONG, IDispatch** pItem) override {
     if (!pItem) return E_POINTER;
     *pItem = nullptr;
     return E_NOTIMPL;
   }
   HRESULT get_CheckedOutEntitiesCount(LONG* NumOfEntities) override {
-    if (!NumOfEntities) return E_POINTER;
-    *NumOfEntities = 0;
-    return E_NOTIMPL;
+    const CLogRecord trace = WrapperTrace("get_CheckedOutEntitiesCount", this);
+    return versioned_.get_CheckedOutEntitiesCount(NumOfEntities);
   }
-  HRESULT CheckInEntities(IList*, BSTR) override { return E_NOTIMPL; }
-  HRESULT CheckOutEntities(IList*, BSTR) override { return E_NOTIMPL; }
-  HRESULT UndoCheckOutEntities(IList*) override { return E_NOTIMPL; }
+  HRESULT CheckInEntities(IList* pList, BSTR Comments) override {
+    const CLogRecord trace = WrapperTrace("CheckInEntities", this);
+    return versioned_.CheckInEntities(pList, CBstr(Comments));
+  }
+  HRESULT CheckOutEntities(IList* pList, BSTR Comments) override {
+    const CLogRecord trace = WrapperTrace("CheckOutEntities", this);
+    return versioned_.CheckOutEntities(pList, CBstr(Comments));
+  }
+  HRESULT UndoCheckOutEntities(IList* pList) override {
+    const CLogRecord trace = WrapperTrace("UndoCheckOutEntities", this);
+    return versioned_.UndoCheckOutEntities(pList);
+  }
 
   // ---- IFactoryAnswerIntake -------------------------------------------------
   HRESULT InitializeFactory(LONG ownerTypeCode, VARIANT ownerKey, VARIANT_BOOL ownerIsVirtual,
@@ -306,7 +315,7 @@ class CQvBaseFactory : public XMultiDualImpl,
     for (const IID* face : kFaces) {
       if (riid == *face) return S_OK;
     }
-    return S_FALSE;
+    return riid == IFactory::kIid ? S_OK : S_FALSE;
   }
 
  protected:
@@ -336,20 +345,22 @@ class CQvBaseFactory : public XMultiDualImpl,
 
  private:
   CFactoryClipboard clipboard_{*this};
+  CVersionedEntitiesFactory versioned_{*this};
 };
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
 
-// The COM object of a factory class: IUnknown over the template, the
-// module locked while it lives, QueryInterface limited to the row's faces.
-template <class IFactory>
-class [[gnu::visibility("hidden")]] CFactoryObject final : private qv::com::ModuleLockHolder,
-                                                           public CQvBaseFactory<IFactory> {
+// The COM object of a factory class: IUnknown over the template (or over a
+// class derived from it that brings members of its own), the module locked
+// while it lives, QueryInterface limited to the row's faces.
+template <class IFactory, class Class = CQvBaseFactory<IFactory>>
+class [[gnu::visibility("hidden")]] CFactoryObject final : private qv::com::ModuleLockHolder, public Class {
   using Base = CQvBaseFactory<IFactory>;
+  static_assert(std::is_base_of_v<Base, Class>, "a factory class derives from the template");
 
  public:
-  explicit CFactoryObject(const FactoryClass& row) : Base(row) {
+  explicit CFactoryObject(const FactoryClass& row) : Class(row) {
     this->qv_controlling_ = qv::com::IdentityOf(static_cast<Base*>(this), Base::InterfaceMap());
   }
   ~CFactoryObject() { this->FinalRelease(); }
@@ -357,9 +368,9 @@ class [[gnu::visibility("hidden")]] CFactoryObject final : private qv::com::Modu
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if constexpr (std::is_same_v<IFactory, IBaseFactoryEx>) {
-      if (iid == IBaseFactoryEx::kIid) {
-        *ppv = static_cast<IBaseFactoryEx*>(static_cast<IDispatchImpl<IFactory>*>(this));
+    if constexpr (!std::is_same_v<IFactory, IBaseFactory>) {
+      if (iid == IFactory::kIid) {
+        *ppv = static_cast<IFactory*>(static_cast<IDispatchImpl<IFactory>*>(this));
         AddRef();
         return S_OK;
       }

@@ -52,6 +52,16 @@ struct AncestorTable {
 // may carry OWNER_ID (stored in ownerIdColumn) and OWNER_TYPE (in
 // ownerTypeColumn) and columns of the table under their own names beside
 // NEW_VALUES.
+// A table whose entities are checked out and in by lists
+// ("GetCheckedOutCount", "CheckOut", "CheckIn", "UndoCheckout", each naming
+// the table in TABLE_NAME and the entities' ids in OBJKEY): the row's
+// version number and the user who checked it out are columns of the table.
+struct VersionedTable {
+  std::u16string table;
+  std::u16string versionColumn;     // e.g. VC_VERSION_NUMBER
+  std::u16string checkedOutColumn;  // e.g. VC_CHECKOUT_USER_NAME; empty while checked in
+};
+
 struct SimpleKeyTable {
   std::u16string table;
   std::u16string ownerIdColumn;    // empty: the table has no owner
@@ -87,6 +97,23 @@ class EntityRequests {
   // another table is refused.
   void ServeSimpleKeyTables(Gateway& gateway, std::vector<SimpleKeyTable> tables);
 
+  // Also answers the links of the LINK table (LN_BUG_ID, LN_ENTITY_ID,
+  // LN_ENTITY_TYPE, which a test declares): GetLinkValue lists the links
+  // of SOURCE_TYPE and SOURCE_ID (TARGET_TYPE "BUG": its links to defects,
+  // "OTHERS": a defect's links to other entities) or fetches by IDS and
+  // NEW; PostLink creates one link per record (a defect the store lacks is
+  // the server's "not found"), DeleteLink removes the IDS listed and
+  // answers, in MORE_INFO, each linked requirement's LINK_COUNT.
+  void ServeLinks(Gateway& gateway);
+  // Also answers the traces of REQ_TRACE (RT_FROM_REQ_ID, RT_TO_REQ_ID):
+  // "GetTraceValue" lists the traces of REQ_ID in TRACE_DIRECTION
+  // ("TRACED_TO": from it, "TRACED_FROM": to it) or fetches by IDS and NEW;
+  // "PostTrace" creates a trace of NEW_VALUES, "DeleteTrace" removes the
+  // IDS listed and answers each requirement's TRACES_COUNT in MORE_INFO.
+  void ServeTraces(Gateway& gateway);
+  // Also answers the version control of these tables, as the session user.
+  void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
+
   // Changes the store between requests.
   void Update(const std::function<void(ProjectStore&)>& change);
 
@@ -120,6 +147,18 @@ class EntityRequests {
   Reply SimpleKeyPost(const GatewayRequest& request);
   Reply SimpleKeyDelete(const GatewayRequest& request);
   std::vector<SimpleKeyTable> simpleKeyTables_;
+  // Links, traces and version control (link_requests.cpp,
+  // trace_requests.cpp, version_requests.cpp).
+  Reply LinkList(const GatewayRequest& request);
+  Reply LinkPost(const GatewayRequest& request);
+  Reply LinkDelete(const GatewayRequest& request);
+  Reply TraceList(const GatewayRequest& request);
+  Reply TracePost(const GatewayRequest& request);
+  Reply TraceDelete(const GatewayRequest& request);
+  const VersionedTable& VersionedTableOf(const CFrec& asked) const;
+  Reply CheckedOutCount(const GatewayRequest& request);
+  Reply VersionChange(const std::u16string& operation, const GatewayRequest& request);
+  std::vector<VersionedTable> versionedTables_;
 
   ProjectStore& store_;
   const RowLock user_;

@@ -1,0 +1,395 @@
+// The link factories' own members: binding to the owner, the owner's
+// list of links, new links to one or several defects, and the removal of
+// links with the link counts of requirements it changes.
+#include "client/framework/link_factories/link_factory.h"
+
+#include <new>
+#include <vector>
+
+#include "client/core/entities/entity_key.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/link/server_call_text.h"
+#include "client/core/link/user_session.h"
+#include "client/core/text/value_text.h"
+#include "client/framework/factory_mail/mail_request.h"
+#include "client/framework/fields/system_fields.h"
+#include "client/framework/link_factories/link_targets.h"
+#include "client/framework/link_factories/requirement_counters.h"
+#include "client/idl/entity_base.h"
+#include "platform/automation/safearray.h"
+#include "platform/text/case.h"
+
+namespace {
+
+constexpr LONG kDefectType = 2;
+constexpr LONG kBugNotFound = 10750;
+// What a requirement is told when its count of defect links changed.
+constexpr LONG kLinkCountChanged = 7;
+
+// Clears the factory's new-item mark on every way out.
+class NewItemMark {
+ public:
+  explicit NewItemMark(CBaseFactory& factory) : factory_(factory) { factory_.SetItemNew(true); }
+  ~NewItemMark() { factory_.SetItemNew(false); }
+  NewItemMark(const NewItemMark&) = delete;
+  NewItemMark& operator=(const NewItemMark&) = delete;
+
+ private:
+  CBaseFactory& factory_;
+};
+
+const VARIANT& Referred(const VARIANT& value) {
+  return value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
+}
+
+}  // namespace
+
+CLinkFactory::CLinkFactory(const FactoryClass& row)
+    : CQvBaseFactory<ILinkFactory>(row),
+      targetType_(row.name == u"CBug2OthersLinkFactory" ? u"OTHERS" : u"BUG") {}
+
+HRESULT CLinkFactory::InitializeLinkFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
+                                            const CBstr& ownerTable, const CRemApiLinkXPtr& link) {
+  const ScopedLock guard(this);
+  const VARIANT& key = Referred(ownerKey);
+  ownerId_ = key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(CBstr::FromVariant(key)));
+  ownerTable_ = ownerTable;
+  return InitializeFactory(ownerTypeCode, key, ownerIsVirtual, link);
+}
+
+HRESULT CLinkFactory::get_Owner(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_Owner", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  CRemApiLinkXPtr link;
+  LONG ownerId = -1;
+  {
+    const ScopedLock guard(this);
+    link = link_;
+    ownerId = ownerId_;
+  }
+  // The owner's type is the code the owner bound the factory with: the
+  // owner's table is a name, not a number.
+  CComPtr<IDispatch> owner;
+  if (SUCCEEDED(link.GetItemByTypeAndId(GetOwnerTypeCode(), ownerId, &owner))) *pVal = owner.Detach();
+  return S_OK;
+}
+
+HRESULT CLinkFactory::get_FullLinkage(VARIANT_BOOL* pVal) {
+  if (!pVal) return E_POINTER;
+  const ScopedLock guard(this);
+  *pVal = fullLinkage_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CLinkFactory::put_FullLinkage(VARIANT_BOOL value) {
+  const ScopedLock guard(this);
+  fullLinkage_ = value == VARIANT_TRUE;
+  // The owner's cached lists were read with or without the full linkage:
+  // the next list is read as now asked for.
+  CBaseFactory::RemoveCachedList(CBstr(u"[empty]"));
+  return S_OK;
+}
+
+HRESULT CLinkFactory::Fields(IList** fields) {
+  if (Row().name != u"CAll2BugLinkFactory") return CBaseFactory::Fields(fields);
+  if (!fields) return E_POINTER;
+  *fields = nullptr;
+  const ScopedLock guard(this);
+  if (!project_) return Fail(1021, u"Not connected to a project.");
+  std::shared_ptr<CSystemFields> metadata;
+  {
+    const auto projectLock = project_->Lock();
+    metadata = std::dynamic_pointer_cast<CSystemFields>(project_->SystemFields(link_));
+  }
+  if (!metadata) return Fail(5010, u"Invalid project data pointer.");
+  return metadata->CreateFieldsList(CBstr(u"BUG_LINK"), fields, link_);
+}
+
+HRESULT CLinkFactory::FetchList(FetchListParams& params) {
+  const IObjectTypeTable* types = ObjectTypeTable();
+  const EntityTypeInfo* defects = types ? types->FindByNumber(kDefectType) : nullptr;
+  const LONG limit = defects ? defects->fetchChunkSize : EntityTypeInfo{}.fetchChunkSize;
+
+  CFrec request;
+  std::map<LONG, CBstr> levels;
+  const bool grouped = BuildListRequest(params.filter, params.fields, limit, request, levels);
+  {
+    const ScopedLock guard(this);
+    request.AddLong(u"SOURCE_ID", ownerId_);
+    request.Add(u"SOURCE_TYPE", ownerTable_);
+    request.Add(u"TARGET_TYPE", targetType_);
+    // Only a requirement's links have a full linkage to ask for.
+    if (fullLinkage_ && qv::text::EqualsNoCase(ownerTable_.View(), u"REQ")) request.Add(u"FULL_LINKAGE", u"Y");
+  }
+  CBstr answer;
+  const HRESULT hr = CallServer(&IQvServerApi::GetLinkValue, request, answer);
+  if (FAILED(hr)) return hr;
+  CFillFieldsParams fill(params, answer);
+  fill.groupingRequested = grouped;
+  fill.groupingFields = std::move(levels);
+  return ReadListAnswer(fill);
+}
+
+HRESULT CLinkFactory::Send(CProjectEntityServer::FetchMember member, const CFrec& request, CBstr& answer) {
+  const CRemApiLinkXPtr link = Link();
+  try {
+    IQvServerApi* server = link.operator->();
+    const qv::core::InText sent(request.GetText().IsEmpty() ? request.WriteText() : request.GetText());
+    qv::core::OutText received;
+    qv::ThrowIfFailed((server->*member)(sent, received.Out()));
+    received.MoveTo(answer);
+    return S_OK;
+  } catch (const qv::ComError& error) {
+    if ((static_cast<ULONG>(error.Error()) & 0xFFFF) == kBugNotFound) return Fail(kBugNotFound, u"The bug is not found.");
+    return Fail(error);
+  }
+}
+
+HRESULT CLinkFactory::CollectTargets(const VARIANT& given, std::vector<LONG>& targets, bool& single) {
+  const VARIANT& data = Referred(given);
+  single = false;
+  const VARTYPE arrayOfVariants = VT_ARRAY | VT_VARIANT;
+  if (data.vt == arrayOfVariants || data.vt == (arrayOfVariants | VT_BYREF)) {
+    SAFEARRAY* array = data.vt & VT_BYREF ? (data.pparray ? *data.pparray : nullptr) : data.parray;
+    if (!array) return E_INVALIDARG;
+    LONG low = 0, high = -1;
+    HRESULT hr = S_OK;
+    if (FAILED(hr = SafeArrayGetLBound(array, 1, &low)) || FAILED(hr = SafeArrayGetUBound(array, 1, &high))) return hr;
+    for (LONG i = low; i <= high; ++i) {
+      VARIANT element;
+      VariantInit(&element);
+      hr = SafeArrayGetElement(array, &i, &element);
+      LONG id = -1;
+      if (SUCCEEDED(hr)) {
+        if (IUnknown* object = ObjectIn(element)) {
+          hr = EntityIdOf(object, id);
+          if (hr == E_NOINTERFACE) hr = Fail(5100, u"Invalid object has been passed.");
+        } else {
+          hr = VariantChangeType(&element, &element, 0, VT_I4);
+          if (SUCCEEDED(hr)) id = element.lVal;
+        }
+      }
+      VariantClear(&element);
+      if (FAILED(hr)) return hr;
+      targets.push_back(id);
+    }
+    return S_OK;
+  }
+  if (IUnknown* object = ObjectIn(data)) {
+    LONG id = -1;
+    // A defect is linked to itself; anything else must be a list of them.
+    if (IsEntityOfType(object, kDefectType)) {
+      const HRESULT hr = EntityIdOf(object, id);
+      if (FAILED(hr)) return hr == E_NOINTERFACE ? Fail(5100, u"Invalid object has been passed.") : hr;
+      targets.push_back(id);
+      single = true;
+      return S_OK;
+    }
+    CComPtr<IList> list;
+    if (FAILED(object->QueryInterface(IList::kIid, reinterpret_cast<void**>(&list))) || !list) {
+      return Fail(1970, u"Invalid object has been passed.");
+    }
+    LONG count = 0;
+    HRESULT hr = list->get_Count(&count);
+    if (FAILED(hr)) return hr;
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      hr = list->get_Item(i, &item);
+      if (SUCCEEDED(hr)) {
+        hr = EntityIdOf(ObjectIn(item), id);
+        if (hr == E_NOINTERFACE) hr = Fail(5100, u"Invalid object has been passed.");
+      }
+      VariantClear(&item);
+      if (FAILED(hr)) return hr;
+      targets.push_back(id);
+    }
+    return S_OK;
+  }
+  VARIANT text;
+  VariantInit(&text);
+  if (FAILED(VariantChangeType(&text, &data, 0, VT_BSTR))) {
+    VariantClear(&text);
+    return E_FAIL;
+  }
+  targets.push_back(StrToLong(CBstr(CBstr::FromVariant(text)).View()));
+  VariantClear(&text);
+  single = true;
+  return S_OK;
+}
+
+HRESULT CLinkFactory::AddNewLink(IDispatch** item) {
+  CComPtr<IDispatch> made;
+  {
+    // Only the one item made here is new: the mark is gone before the
+    // sinks hear of it, since a sink may look existing links up.
+    const ScopedLock guard(this);
+    const NewItemMark mark(*this);
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_NULL;
+    const HRESULT hr = ItemBody(key, &made);
+    if (FAILED(hr)) return hr;
+  }
+  CComPtr<IBaseField> entity;
+  if (FAILED(made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity))) || !entity) {
+    return Fail(5100, u"Invalid object has been passed.");
+  }
+  VARIANT added;
+  VariantInit(&added);
+  added.vt = VT_DISPATCH;
+  added.pdispVal = made.get();  // borrowed for the event
+  if (Link().NotifyAddingItem(TableName(), added) == VARIANT_FALSE) {
+    return Fail(1800, u"This method is disabled by event handler.");
+  }
+  *item = made.Detach();
+  return S_OK;
+}
+
+HRESULT CLinkFactory::AddLinksTo(const VARIANT& data, IDispatch** item) {
+  const CRemApiLinkXPtr link = Link();
+  if (link.NotifyAddingItem(TableName(), data) == VARIANT_FALSE) {
+    return Fail(1800, u"This method is disabled by event handler.");
+  }
+  std::vector<LONG> targets;
+  bool single = false;
+  HRESULT hr = CollectTargets(data, targets, single);
+  if (FAILED(hr)) return hr;
+
+  CFrec request;
+  {
+    const ScopedLock guard(this);
+    for (const LONG target : targets) BuildLinkPayload(ownerId_, ownerTable_, target, request);
+  }
+  CBstr answer;
+  if (FAILED(hr = Send(&IQvServerApi::PostLink, request, answer))) return hr;
+
+  if (single) {
+    CFrec made(answer);
+    made.ReadRecord();
+    const LONG id = made.GetLong(u"ID");
+    if (id == 0 || id == -1) return Fail(1421, u"Server failed to create requested object");
+    VARIANT key;
+    VariantInit(&key);
+    CBstr(id).CopyToVariant(&key);
+    CComPtr<IDispatch> fetched;
+    hr = ItemBody(key, &fetched);
+    VariantClear(&key);
+    if (FAILED(hr)) return hr;
+    VARIANT added;
+    VariantInit(&added);
+    added.vt = VT_DISPATCH;
+    added.pdispVal = fetched.get();  // borrowed for the event
+    link.NotifyAddItem(TableName(), added);
+    *item = fetched.Detach();
+    return S_OK;
+  }
+
+  // Several defects: a list of the new links, made from the answer's ids.
+  CComPtr<IList> list;
+  if (answer.IsEmpty()) {
+    hr = MakeList(CBstr(u"[empty]"), nullptr, &list);
+  } else {
+    FetchListParams made(CBstr(u"[empty]"), CBstr());
+    CFrec records(answer);
+    while (records.ReadRecord() == 1) {
+      VARIANT key;
+      VariantInit(&key);
+      key.vt = VT_I4;
+      key.lVal = records.GetLong(u"ID");
+      made.keys.push_back(key);
+      made.inFilter.push_back(true);
+    }
+    hr = MakeList(CBstr(u"[empty]"), &made, &list);
+  }
+  if (FAILED(hr)) return hr;
+  return list->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(item));
+}
+
+HRESULT CLinkFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
+  const CLogRecord trace = WrapperTrace("AddItem", this);
+  if (!pItem) return E_POINTER;
+  *pItem = nullptr;
+  try {
+    HRESULT hr = InvalidateListCache();
+    if (FAILED(hr)) return hr;
+    const VARIANT& data = Referred(ItemData);
+    if (data.vt == VT_EMPTY) return E_INVALIDARG;
+    if (data.vt == VT_NULL) return AddNewLink(pItem);
+    return AddLinksTo(ItemData, pItem);
+  } catch (const qv::ComError& error) {
+    return Fail(error);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return Fail(5000, u"Unknown error");
+  }
+}
+
+HRESULT CLinkFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
+  try {
+    request.Add(u"IDS", ids);
+    CBstr answer;
+    const HRESULT hr = CallServer(&IQvServerApi::DeleteLink, request, answer);
+    if (FAILED(hr)) return hr;
+    // The record carries the server's answer on to AfterRemoveItems.
+    request.SetText(answer);
+    request.ReadRecord();
+    return S_OK;
+  } catch (const qv::ComError& error) {
+    return Fail(error);
+  } catch (...) {
+    return Fail(5000, u"Unknown error");
+  }
+}
+
+HRESULT CLinkFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec& request) {
+  return TellRequirementCounters(*this, request, u"LINK_COUNT", kLinkCountChanged);
+}
+
+namespace {
+
+template <class Object>
+HRESULT MakeOf(const FactoryClass& row, Object*& made) {
+  try {
+    made = new Object(row);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  made->AddRef();
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT MakeLinkFactoryObject(const FactoryClass& row, CLinkFactory*& factory, IUnknown** object) {
+  CFactoryObject<ILinkFactory, CLinkFactory>* made = nullptr;
+  const HRESULT hr = MakeOf(row, made);
+  if (FAILED(hr)) return hr;
+  factory = made;
+  *object = static_cast<IBaseFactory3*>(made);
+  return S_OK;
+}
+
+HRESULT MakeLinkFactory(const FactoryClass& row, IUnknown** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  CLinkFactory* made = nullptr;
+  return MakeLinkFactoryObject(row, made, factory);
+}
+
+HRESULT CreateLinkFactory(std::u16string_view className, LONG ownerTypeCode, const VARIANT& ownerKey,
+                          bool ownerIsVirtual, const CBstr& ownerTable, const CRemApiLinkXPtr& link,
+                          IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  const FactoryClass* row = FindFactoryClass(className);
+  if (!row || (className != u"CAll2BugLinkFactory" && className != u"CBug2OthersLinkFactory")) return E_INVALIDARG;
+  CLinkFactory* made = nullptr;
+  CComPtr<IUnknown> object;
+  HRESULT hr = MakeLinkFactoryObject(*row, made, &object);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = made->InitializeLinkFactory(ownerTypeCode, ownerKey, ownerIsVirtual, ownerTable, link))) return hr;
+  return object->QueryInterface(ILinkFactory::kIid, reinterpret_cast<void**>(factory));
+}

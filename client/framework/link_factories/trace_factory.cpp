@@ -1,0 +1,225 @@
+// The trace factory's own members: binding to the requirement and the
+// direction, the requirement's list of traces, new traces and the removal
+// of traces with the trace counts of requirements it changes.
+#include "client/framework/link_factories/trace_factory.h"
+
+#include <new>
+
+#include "client/core/entities/entity_key.h"
+#include "client/framework/link_factories/link_factory.h"
+#include "client/framework/link_factories/link_targets.h"
+#include "client/framework/link_factories/requirement_counters.h"
+#include "client/idl/entity_base.h"
+
+namespace {
+
+constexpr LONG kRequirementType = 7;
+// What a requirement is told when its count of traces changed.
+constexpr LONG kTraceCountChanged = 29;
+
+const VARIANT& Referred(const VARIANT& value) {
+  return value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
+}
+
+}  // namespace
+
+CReqTraceFactory::CReqTraceFactory(const FactoryClass& row) : CQvBaseFactory<IReqTraceFactory>(row) {}
+
+HRESULT CReqTraceFactory::InitializeTraceFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
+                                                 LONG direction, const CRemApiLinkXPtr& link) {
+  const ScopedLock guard(this);
+  const VARIANT& key = Referred(ownerKey);
+  ownerId_ = key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(CBstr::FromVariant(key)));
+  direction_ = direction;
+  if (key.vt == VT_I4) return InitializeFactory(ownerTypeCode, key, ownerIsVirtual, link);
+  // The two directions of one requirement are two lists: the owner's key
+  // names the direction, so that the list cache keeps them apart.
+  CBstr text(CBstr::FromVariant(key));
+  text += u"~~";
+  text += DirectionText();
+  VARIANT directed;
+  VariantInit(&directed);
+  text.CopyToVariant(&directed);
+  const HRESULT hr = InitializeFactory(ownerTypeCode, directed, ownerIsVirtual, link);
+  VariantClear(&directed);
+  return hr;
+}
+
+const char16_t* CReqTraceFactory::DirectionText() const { return direction_ != 0 ? u"TRACED_TO" : u"TRACED_FROM"; }
+
+HRESULT CReqTraceFactory::FetchList(FetchListParams& params) {
+  const EntityTypeInfo* type = FieldType();
+  const IObjectTypeTable* types = ObjectTypeTable();
+  if (!type && types) type = types->FindByTable(TableName());
+  const LONG limit = type ? type->fetchChunkSize : EntityTypeInfo{}.fetchChunkSize;
+
+  CFrec request;
+  std::map<LONG, CBstr> levels;
+  const bool grouped = BuildListRequest(params.filter, params.fields, limit, request, levels);
+  CBstr owner;
+  GetOwnerKeyText(owner);
+  {
+    const ScopedLock guard(this);
+    request.AddLong(u"REQ_ID", ownerId_);
+    request.Add(u"TRACE_DIRECTION", DirectionText());
+  }
+  // The traces of a requirement as a baseline holds it.
+  const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(owner);
+  if (const auto* baselined = dynamic_cast<const CBaselinedID*>(key.get())) {
+    request.AddLong(u"BASELINE_ID", baselined->GetBaselineId());
+  }
+  CBstr answer;
+  const HRESULT hr = CallGeneric(CBstr(u"GetTraceValue"), request, answer);
+  if (FAILED(hr)) return hr;
+  CFillFieldsParams fill(params, answer);
+  fill.groupingRequested = grouped;
+  fill.groupingFields = std::move(levels);
+  return ReadListAnswer(fill);
+}
+
+HRESULT CReqTraceFactory::AddTraceTo(const VARIANT& data, IDispatch** item) {
+  LONG traced = -1;
+  HRESULT hr = S_OK;
+  if (IUnknown* object = ObjectIn(data)) {
+    if (!IsEntityOfType(object, kRequirementType)) return Fail(5100, u"Invalid object has been passed.");
+    if (FAILED(hr = EntityIdOf(object, traced))) {
+      return hr == E_NOINTERFACE ? Fail(5100, u"Invalid object has been passed.") : hr;
+    }
+  } else {
+    VARIANT number;
+    VariantInit(&number);
+    if (FAILED(hr = VariantChangeType(&number, &data, 0, VT_I4))) return hr;
+    traced = number.lVal;
+  }
+
+  CFrec request;
+  {
+    const ScopedLock guard(this);
+    if (ownerId_ == 0 || traced == 0) {
+      return Fail(1421, u"You cannot trace requirements from\\to the root requirement.");
+    }
+    CFrec values;
+    values.AddLong(u"RT_FROM_REQ_ID", direction_ != 0 ? ownerId_ : traced);
+    values.AddLong(u"RT_TO_REQ_ID", direction_ != 0 ? traced : ownerId_);
+    request.Add(u"NEW_VALUES", values.WriteText());
+  }
+  CBstr answer;
+  if (FAILED(hr = CallGeneric(CBstr(u"PostTrace"), request, answer))) return hr;
+  CFrec made(answer);
+  made.ReadRecord();
+  const LONG id = made.GetLong(u"ID");
+  if (id == 0 || id == -1) return Fail(1421, u"Server failed to create requested object");
+  VARIANT key;
+  VariantInit(&key);
+  // The new trace's fields came with the answer: the item takes them from
+  // the data cache instead of asking again.
+  const CBstr& fields = made.Get(u"FIELDS");
+  if (!fields.IsEmpty()) {
+    key.vt = VT_I4;
+    key.lVal = id;
+    CBstr itemKey;
+    const RefPtr<CProjectData> project = Project();
+    if (project && SUCCEEDED(KeyToText(key, itemKey))) project->PutDataCacheEntry(TableName(), itemKey, fields);
+    VariantInit(&key);
+  }
+  CBstr(id).CopyToVariant(&key);
+  CComPtr<IDispatch> fetched;
+  hr = ItemBody(key, &fetched);
+  VariantClear(&key);
+  if (FAILED(hr)) return hr;
+  VARIANT added;
+  VariantInit(&added);
+  added.vt = VT_DISPATCH;
+  added.pdispVal = fetched.get();  // borrowed for the event
+  Link().NotifyAddItem(TableName(), added);
+  *item = fetched.Detach();
+  return S_OK;
+}
+
+HRESULT CReqTraceFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
+  const CLogRecord trace = WrapperTrace("AddItem", this);
+  if (!pItem) return E_POINTER;
+  *pItem = nullptr;
+  const VARIANT& data = Referred(ItemData);
+  // A new trace is the template's new item, with its adding event.
+  if (data.vt == VT_NULL) return AddItemBody(data, pItem);
+  try {
+    const HRESULT hr = InvalidateListCache();
+    if (FAILED(hr)) return hr;
+    if (data.vt == VT_EMPTY) return E_INVALIDARG;
+    return AddTraceTo(data, pItem);
+  } catch (const qv::ComError& error) {
+    return Fail(error);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return Fail(5000, u"Unknown error");
+  }
+}
+
+HRESULT CReqTraceFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
+  try {
+    request.Add(u"IDS", ids);
+    CBstr answer;
+    const HRESULT hr = CallGeneric(CBstr(u"DeleteTrace"), request, answer);
+    if (FAILED(hr)) return hr;
+    // The record carries the server's answer on to AfterRemoveItems.
+    request.SetText(answer);
+    request.ReadRecord();
+    return S_OK;
+  } catch (const qv::ComError& error) {
+    return Fail(error);
+  } catch (...) {
+    return Fail(5000, u"Unknown error");
+  }
+}
+
+HRESULT CReqTraceFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec& request) {
+  return TellRequirementCounters(*this, request, u"TRACES_COUNT", kTraceCountChanged);
+}
+
+HRESULT MakeTraceFactoryObject(const FactoryClass& row, CReqTraceFactory*& factory, IUnknown** object) {
+  CFactoryObject<IReqTraceFactory, CReqTraceFactory>* made = nullptr;
+  try {
+    made = new CFactoryObject<IReqTraceFactory, CReqTraceFactory>(row);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  made->AddRef();
+  factory = made;
+  *object = static_cast<IBaseFactory3*>(made);
+  return S_OK;
+}
+
+HRESULT MakeTraceFactory(const FactoryClass& row, IUnknown** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  CReqTraceFactory* made = nullptr;
+  return MakeTraceFactoryObject(row, made, factory);
+}
+
+HRESULT CreateReqTraceFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual, LONG direction,
+                              const CRemApiLinkXPtr& link, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  const FactoryClass* row = FindFactoryClass(u"CReq2ReqTraceFactory");
+  if (!row) return E_UNEXPECTED;
+  CReqTraceFactory* made = nullptr;
+  CComPtr<IUnknown> object;
+  HRESULT hr = MakeTraceFactoryObject(*row, made, &object);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = made->InitializeTraceFactory(ownerTypeCode, ownerKey, ownerIsVirtual, direction, link))) return hr;
+  return object->QueryInterface(IReqTraceFactory::kIid, reinterpret_cast<void**>(factory));
+}
+
+void InstallLinkFactoryClasses() {
+  if (const FactoryClass* row = FindFactoryClass(u"CAll2BugLinkFactory")) SetFactoryObjectMaker(*row, &MakeLinkFactory);
+  if (const FactoryClass* row = FindFactoryClass(u"CBug2OthersLinkFactory")) SetFactoryObjectMaker(*row, &MakeLinkFactory);
+  if (const FactoryClass* row = FindFactoryClass(u"CReq2ReqTraceFactory")) SetFactoryObjectMaker(*row, &MakeTraceFactory);
+}
+
+void UninstallLinkFactoryClasses() {
+  for (const char16_t* name : {u"CAll2BugLinkFactory", u"CBug2OthersLinkFactory", u"CReq2ReqTraceFactory"}) {
+    if (const FactoryClass* row = FindFactoryClass(name)) SetFactoryObjectMaker(*row, nullptr);
+  }
+}

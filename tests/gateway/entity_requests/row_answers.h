@@ -1,0 +1,55 @@
+#pragma once
+// Rows of the store read whole, and the list answer of chosen rows, for the
+// requests that select rows by their own rules (links of an entity, traces
+// of a requirement, checked-out rows).
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/core/records/frec.h"
+#include "tests/gateway/entity_requests/request_values.h"
+#include "tests/gateway/project_store/project_store.h"
+
+namespace qv::gateway {
+
+// Every row of the table with the named columns, in key order.
+inline std::vector<ListRow> AllRows(ProjectStore& store, const std::u16string& table, const std::u16string& columns) {
+  ListRequest list;
+  list.table = table;
+  list.fields = columns;
+  return store.List(list).rows;
+}
+
+// The value of a column among a row's fields.
+inline std::u16string ValueOf(const ListRow& row, const std::u16string& column) {
+  for (const auto& [name, value] : row.fields) {
+    if (name == column) return value;
+  }
+  return {};
+}
+
+// One answer record per listed row: its ID and the FIELDS asked for that
+// the table has, in key order.
+inline std::u16string RowsAnswer(ProjectStore& store, const std::u16string& table, const std::vector<long long>& ids,
+                                 const std::u16string& fields) {
+  CFrec answer;
+  if (ids.empty()) return {};
+  ListRequest list;
+  list.table = table;
+  for (const long long id : ids) list.ids += (list.ids.empty() ? u"" : u",") + Decimal(id);
+  for (const std::u16string& field : Split(fields)) {
+    if (store.HasColumn(table, field)) list.fields += (list.fields.empty() ? u"" : u",") + field;
+  }
+  for (const ListRow& row : store.List(list).rows) {
+    answer.Add(u"ID", Decimal(row.id));
+    if (!row.fields.empty()) {
+      CFrec values;
+      for (const auto& [name, value] : row.fields) values.Add(name, value);
+      answer.Add(u"FIELDS", values.WriteText());
+    }
+    answer.EndRecord();
+  }
+  return answer.GetText().Str();
+}
+
+}  // namespace qv::gateway

@@ -1,0 +1,91 @@
+// The server's side of the traces between requirements, from the project
+// store's REQ_TRACE table.
+#include <map>
+#include <string>
+
+#include "client/core/records/frec.h"
+#include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/entity_requests/request_values.h"
+#include "tests/gateway/entity_requests/row_answers.h"
+
+namespace qv::gateway {
+namespace {
+
+constexpr const char16_t* kTraceColumns = u"RT_FROM_REQ_ID,RT_TO_REQ_ID";
+
+// The traces each requirement takes part in, on either side.
+std::map<long long, long long> RequirementTraceCounts(ProjectStore& store) {
+  std::map<long long, long long> counts;
+  for (const ListRow& row : AllRows(store, u"REQ_TRACE", kTraceColumns)) {
+    ++counts[IdOf(CBstr(ValueOf(row, u"RT_FROM_REQ_ID")))];
+    ++counts[IdOf(CBstr(ValueOf(row, u"RT_TO_REQ_ID")))];
+  }
+  return counts;
+}
+
+}  // namespace
+
+void EntityRequests::ServeTraces(Gateway& gateway) {
+  gateway.Handle(u"GetTraceValue", [this](const GatewayRequest& r) { return TraceList(r); });
+  gateway.Handle(u"PostTrace", [this](const GatewayRequest& r) { return TracePost(r); });
+  gateway.Handle(u"DeleteTrace", [this](const GatewayRequest& r) { return TraceDelete(r); });
+}
+
+Reply EntityRequests::TraceList(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    if (asked.Exists(u"NEW")) return FetchEntities(u"REQ_TRACE", asked);
+    const long long requirement = IdOf(asked.Get(u"REQ_ID"));
+    const std::u16string direction = asked.Get(u"TRACE_DIRECTION").Str();
+    if (direction != u"TRACED_TO" && direction != u"TRACED_FROM") throw BadRequest("no direction");
+    const std::u16string ownerColumn = direction == u"TRACED_TO" ? u"RT_FROM_REQ_ID" : u"RT_TO_REQ_ID";
+    std::vector<long long> ids;
+    for (const ListRow& row : AllRows(store_, u"REQ_TRACE", kTraceColumns)) {
+      if (IdOf(CBstr(ValueOf(row, ownerColumn))) == requirement) ids.push_back(row.id);
+    }
+    return Answer().Text(RowsAnswer(store_, u"REQ_TRACE", ids, asked.Get(u"FIELDS").Str()));
+  });
+}
+
+Reply EntityRequests::TracePost(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const Values values = ValuesOf(store_, u"REQ_TRACE", asked.Get(u"NEW_VALUES"));
+    for (const auto& [column, value] : values) {
+      if (!store_.HasRow(u"REQ", IdOf(CBstr(value)))) throw NotFound("no such requirement");
+    }
+    if (values.size() != 2) throw BadRequest("a trace names both requirements");
+    const long long id = store_.NextId(u"REQ_TRACE");
+    store_.Insert(u"REQ_TRACE", id, values);
+    return Answer().Text(RowsAnswer(store_, u"REQ_TRACE", {id}, kTraceColumns));
+  });
+}
+
+Reply EntityRequests::TraceDelete(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const std::vector<std::u16string> ids = Split(asked.Get(u"IDS").Str());
+    if (ids.empty()) throw BadRequest("no ids");
+    for (const std::u16string& id : ids) {
+      if (!store_.HasRow(u"REQ_TRACE", IdOf(CBstr(id)))) throw NotFound("no such trace");
+    }
+    const std::map<long long, long long> before = RequirementTraceCounts(store_);
+    for (const std::u16string& id : ids) store_.Delete(u"REQ_TRACE", IdOf(CBstr(id)));
+    const std::map<long long, long long> after = RequirementTraceCounts(store_);
+    CFrec counts;
+    for (const auto& [requirement, count] : before) {
+      const auto left = after.find(requirement);
+      const long long now = left == after.end() ? 0 : left->second;
+      if (now == count) continue;
+      counts.Add(u"REQID", Decimal(requirement));
+      counts.Add(u"TRACES_COUNT", Decimal(now));
+      counts.EndRecord();
+    }
+    CFrec answer;
+    answer.Add(u"IDS", asked.Get(u"IDS"));
+    if (!counts.GetText().IsEmpty()) answer.Add(u"MORE_INFO", counts.GetText());
+    return Answer().Text(answer.WriteText().Str());
+  });
+}
+
+}  // namespace qv::gateway
