@@ -1,5 +1,8 @@
 // Building the factory object of a class from its row, and the creators
 // through which the server link makes factories by class name.
+#include <functional>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -33,9 +36,42 @@ HRESULT Create(const FactoryClass& row, IUnknown** factory) {
 
 }  // namespace
 
+namespace {
+
+struct ObjectMakers {
+  std::mutex lock;  // a leaf: no maker is called while it is held
+  std::map<std::u16string, FactoryObjectMaker, std::less<>> byClass;
+};
+
+ObjectMakers& Makers() {
+  // Never destroyed: factories may still be made while the process ends.
+  static ObjectMakers* const makers = new ObjectMakers;
+  return *makers;
+}
+
+FactoryObjectMaker MakerOf(std::u16string_view className) {
+  ObjectMakers& makers = Makers();
+  const std::lock_guard guard(makers.lock);
+  const auto found = makers.byClass.find(className);
+  return found == makers.byClass.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+void SetFactoryObjectMaker(std::u16string_view className, FactoryObjectMaker maker) {
+  ObjectMakers& makers = Makers();
+  const std::lock_guard guard(makers.lock);
+  if (maker) {
+    makers.byClass.insert_or_assign(std::u16string(className), maker);
+  } else if (const auto found = makers.byClass.find(className); found != makers.byClass.end()) {
+    makers.byClass.erase(found);
+  }
+}
+
 HRESULT CreateFactoryObjectOfClass(const FactoryClass& row, IUnknown** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
+  if (const FactoryObjectMaker maker = MakerOf(row.name)) return maker(row, factory);
   return row.mainFace == FactoryMainFace::kBaseFactoryEx ? Create<IBaseFactoryEx>(row, factory)
                                                          : Create<IBaseFactory>(row, factory);
 }

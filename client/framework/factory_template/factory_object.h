@@ -21,6 +21,12 @@ struct IFactoryTemplate : public IUnknown {
 // with no lock of the module left held) when it cannot be built.
 HRESULT CreateFactoryObjectOfClass(const FactoryClass& row, IUnknown** factory);
 
+// The maker of a class whose automation object derives from the template
+// (for the members its own face adds); CreateFactoryObjectOfClass asks it
+// instead of building the template's object. A null maker removes it.
+using FactoryObjectMaker = HRESULT (*)(const FactoryClass& row, IUnknown** factory);
+void SetFactoryObjectMaker(std::u16string_view className, FactoryObjectMaker maker);
+
 // Registers a creator for every factory class of the table with the
 // client core's factory creators (a class already registered there is
 // replaced); UnregisterFactoryClasses removes them again.

@@ -77,8 +77,9 @@ class CQvBaseFactory : public XMultiDualImpl,
                        public IFactoryAnswerIntake,
                        public IFactoryOwnerBinding,
                        public IFactoryTemplate {
-  static_assert(std::is_same_v<IFactory, IBaseFactory> || std::is_same_v<IFactory, IBaseFactoryEx>,
-                "a factory's own face is IBaseFactory or IBaseFactoryEx");
+  // A class whose entity subsystem brings its own face builds it on one of
+  // the two and derives from this template for the members it adds.
+  static_assert(std::is_base_of_v<IBaseFactory, IFactory>, "a factory's own face is built on IBaseFactory");
 
  public:
   QV_INTERFACE_MAP_BEGIN(CQvBaseFactory)
