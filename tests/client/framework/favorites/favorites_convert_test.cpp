@@ -8,6 +8,7 @@
 #include "client/framework/favorites/favorite_conversion.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
+#include "platform/com/dispatch_driver.h"
 #include "tests/client/framework/favorites/favorites_fixture.h"
 
 namespace qv::testing {
@@ -108,6 +109,24 @@ TEST_F(FavoritesConvert, TheComponentTurnsTheXmlIntoAFilterText) {
   // Nothing is kept once the call returns.
   EXPECT_EQ(component.alive.load(), 0);
   EXPECT_EQ(factory->Convert(nullptr, nullptr), E_POINTER);
+
+  // Late-bound, Convert is a member of the factory's own face.
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(factory->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"Convert")};
+  DISPID id = -1;
+  ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+  EXPECT_EQ(id, 9);
+  VARIANT argument;
+  VariantInit(&argument);
+  argument.vt = VT_BSTR;
+  argument.bstrVal = qv::AllocBstr(xml);
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(qv::com::CallMethod(dispatch.get(), u"Convert", std::span<const VARIANT>(&argument, 1), &result), S_OK);
+  EXPECT_EQ(CBstr(result).Str(), u"[Filter]{TableName:BUG,ColumnName:BG_STATUS,LogicFilter:Open}");
+  VariantClear(&result);
+  VariantClear(&argument);
 }
 
 TEST_F(FavoritesConvert, AFailedConversionIsTheCallersFailureAndLeavesNoText) {
