@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/framework/favorites/favorite_items.h"
 #include "platform/automation/bstr.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/favorites/favorites_fixture.h"
@@ -107,6 +108,38 @@ TEST_F(FavoritesTree, ItemsShowTheirColumns) {
   ASSERT_EQ(mine->get_Public(&isPublic), S_OK);
   EXPECT_EQ(isPublic, VARIANT_FALSE);
   EXPECT_EQ(mine->get_Public(nullptr), E_POINTER);
+}
+
+TEST_F(FavoritesTree, AFoldersChildrenAreItsFoldersThenItsFavoritesAndItsParentIsAFolder) {
+  struct Case {
+    LONG folder;
+    std::vector<LONG> children;
+  } cases[] = {{1, {3, 2}}, {2, {4, 1}}, {5, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "folder " << c.folder);
+    const CComPtr<IFavoriteFolder> folder = Folder(c.folder);
+    ASSERT_TRUE(folder);
+    auto* object = static_cast<CFavoriteFolder*>(folder.get());
+    CComPtr<IList> children;
+    ASSERT_EQ(object->InnerEntity()->GetChildren(&children, object->AutomationObject(), object->ServerLink()), S_OK);
+    EXPECT_EQ(IdsOf(children.get()), c.children);
+  }
+
+  const CComPtr<IFavorite> shared = Favorite(2);
+  ASSERT_TRUE(shared);
+  auto* object = static_cast<CFavorite*>(shared.get());
+  CComPtr<IDispatch> parent;
+  ASSERT_EQ(object->InnerEntity()->GetParentObject(&parent, object->AutomationObject(), object->ServerLink()), S_OK);
+  CComPtr<IFavoriteFolder> team;
+  ASSERT_EQ(parent->QueryInterface(IFavoriteFolder::kIid, reinterpret_cast<void**>(&team)), S_OK);
+  BSTR name = nullptr;
+  ASSERT_EQ(team->get_Name(&name), S_OK);
+  EXPECT_EQ(Text(name), u"Team");
+  // A root folder has none.
+  auto* root = static_cast<CFavoriteFolder*>(team.get());
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(root->InnerEntity()->GetParentObject(&none, root->AutomationObject(), root->ServerLink()), S_FALSE);
+  EXPECT_FALSE(none);
 }
 
 TEST_F(FavoritesTree, ChangingAPostedItemNeedsTheModifyRightOfItsVisibility) {
