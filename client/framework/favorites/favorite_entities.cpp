@@ -95,7 +95,7 @@ HRESULT CFavoriteEntity<Shape>::Require(FavoriteAction action, bool isPublic) {
 }
 
 template <class Shape>
-HRESULT CFavoriteEntity<Shape>::CheckModify(const CBstr&, const VARIANT&) {
+HRESULT CFavoriteEntity<Shape>::CheckModify() {
   bool isPublic = false;
   const HRESULT hr = IsPublic(isPublic);
   if (FAILED(hr)) return hr;
@@ -134,7 +134,7 @@ HRESULT CFavoriteEntity<Shape>::put_Field(const CBstr& name, const VARIANT& valu
     // An unknown field is the put's own error.
     if (SUCCEEDED(read) && !(PutText(value) == current)) {
       const HRESULT allowed =
-          name.EqualsNoCase(CBstr(kind_.parentColumn)) ? CheckMove(value) : CheckModify(name, value);
+          name.EqualsNoCase(CBstr(kind_.parentColumn)) ? CheckMove(value) : CheckModify();
       if (FAILED(allowed)) return allowed;
     }
   }

@@ -53,7 +53,7 @@ class CFavoriteEntity : public Shape {
   const CRemApiLinkXPtr& Link() const { return link_; }
 
  private:
-  HRESULT CheckModify(const CBstr& name, const VARIANT& value);
+  HRESULT CheckModify();
   HRESULT CheckMove(const VARIANT& target);
 
   const FavoriteKind& kind_;
