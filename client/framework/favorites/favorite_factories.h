@@ -20,6 +20,11 @@ class CFavoriteFactoryBase : public CQvBaseFactory<IFactory>, public IFavoriteFa
   using Base = CQvBaseFactory<IFactory>;
   using OwnFace = IFactory;
 
+  // ---- IBaseFactory
+  // The lists are ordered by name unless the filter sorts them itself (the
+  // filter's default order for the name column).
+  HRESULT NewList(BSTR Filter, IList** pList) override;
+
   // ---- IFavoriteFactoryBinding
   void SetPublicFactory(bool isPublic) override { publicFactory_.store(isPublic); }
   bool IsPublicFactory() override { return publicFactory_.load(); }

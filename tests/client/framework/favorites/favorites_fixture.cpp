@@ -2,6 +2,7 @@
 
 #include "client/core/module/module_settings.h"
 #include "client/framework/factory_template/factory_object.h"
+#include "client/framework/field_object/qv_field.h"
 #include "client/framework/favorites/favorite_factories.h"
 #include "client/framework/fields/system_fields_service.h"
 #include "tests/client/support/sample_project_login.h"
@@ -82,6 +83,8 @@ void FavoritesAtTheGateway::SetUp() {
   maker_->customization = customization_;
   InstallProjectServiceMaker(maker_);
   InstallSystemFields();
+  // The factories' field lists, which the filters read.
+  InstallFieldObjectCreator();
   RegisterFactoryClasses();
   RegisterFavoriteFactories();
 

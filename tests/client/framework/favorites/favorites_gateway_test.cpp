@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "client/framework/favorites/favorite_items.h"
+#include "client/idl/filter.h"
 #include "platform/automation/bstr.h"
+#include "tests/gateway/project_store/store_fixture.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/favorites/favorites_fixture.h"
 #include "tests/client/support/thread_error.h"
@@ -140,6 +142,32 @@ TEST_F(FavoritesTree, AFoldersChildrenAreItsFoldersThenItsFavoritesAndItsParentI
   CComPtr<IDispatch> none;
   EXPECT_EQ(root->InnerEntity()->GetParentObject(&none, root->AutomationObject(), root->ServerLink()), S_FALSE);
   EXPECT_FALSE(none);
+}
+
+TEST_F(FavoritesTree, ListsAreOrderedByNameUnlessTheFilterSortsThem) {
+  const CComPtr<IBaseFactory> folders = FactoryOf(true);
+  ASSERT_TRUE(folders);
+  const auto list = [&](const std::u16string& filter) {
+    BSTR text = qv::AllocBstr(filter);
+    CComPtr<IList> made;
+    EXPECT_EQ(folders->NewList(text, &made), S_OK);
+    SysFreeString(text);
+    return IdsOf(made.get());
+  };
+  // Archive, Drafts, Mine, Old, Sprint, Team.
+  EXPECT_EQ(list(gateway::testing::FilterOf(u"FF_MODULE", u"DEFECTS")), (std::vector<LONG>{6, 4, 2, 5, 3, 1}));
+  // The filter's own order stays.
+  CComPtr<IDispatch> filterObject;
+  ASSERT_EQ(folders->get_Filter(&filterObject), S_OK);
+  CComPtr<IQvFilter> filter;
+  ASSERT_EQ(filterObject->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter)), S_OK);
+  BSTR column = qv::AllocBstr(u"FF_ID");
+  ASSERT_EQ(filter->put_Order(column, 1), S_OK);
+  ASSERT_EQ(filter->put_OrderDirection(column, 1), S_OK);
+  SysFreeString(column);
+  BSTR text = nullptr;
+  ASSERT_EQ(filter->get_Text(&text), S_OK);
+  EXPECT_EQ(list(Text(text)), (std::vector<LONG>{6, 5, 4, 3, 2, 1}));
 }
 
 TEST_F(FavoritesTree, ChangingAPostedItemNeedsTheModifyRightOfItsVisibility) {
