@@ -1,7 +1,11 @@
 #pragma once
 // Re-entrant locks: the owning thread may enter again and must leave as
-// often as it entered.
+// often as it entered. A lock knows whether the calling thread holds it, so
+// that code which must not call out under it can tell.
+#include <atomic>
+#include <cstddef>
 #include <mutex>
+#include <thread>
 
 #include "platform/automation/types.h"
 
@@ -13,9 +17,23 @@ class CriticalSection {
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
 
-  void Enter() { mutex_.lock(); }
-  bool TryEnter() { return mutex_.try_lock(); }
-  void Leave() { mutex_.unlock(); }
+  void Enter() {
+    mutex_.lock();
+    Entered();
+  }
+  bool TryEnter() {
+    if (!mutex_.try_lock()) return false;
+    Entered();
+    return true;
+  }
+  void Leave() {
+    if (--depth_ == 0) owner_.store(std::thread::id(), std::memory_order_relaxed);
+    mutex_.unlock();
+  }
+
+  // Only the holder ever finds its own id here: a thread clears it before
+  // it lets go of its last level.
+  bool HeldByThisThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
   // Lockable, so std::lock_guard and std::unique_lock work as well.
   void lock() { Enter(); }
@@ -23,7 +41,13 @@ class CriticalSection {
   void unlock() { Leave(); }
 
  private:
+  void Entered() {
+    if (depth_++ == 0) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+
   std::recursive_mutex mutex_;
+  std::size_t depth_ = 0;  // guarded by mutex_
+  std::atomic<std::thread::id> owner_{};
 };
 
 // Holds a critical section for a scope.

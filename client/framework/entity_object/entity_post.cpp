@@ -122,7 +122,7 @@ HRESULT CQvBaseField::CheckRequiredForCreate(bool subtypeRules) {
       if (FAILED(hr)) return hr;
       if (hasSubtype) {
         bool relevant = true;
-        if (FAILED(hr = services_.IsFieldRelevantToSubtype(TableName(), subtype, name, relevant))) return hr;
+        if (FAILED(hr = SubtypeRelevance(subtype, name, relevant))) return hr;
         if (!relevant) continue;
       } else {
         // Read as the field's assignment reads it ("Y"), or as a number.

@@ -17,12 +17,16 @@ bool CQvBaseField::PostsPostedItem(bool onlyWhenModified) {
 HRESULT CQvBaseField::WithUpdatingItemAsked(IDispatch* wrapper, bool onlyWhenModified,
                                             const std::function<HRESULT()>& body) {
   bool asked = false;
-  // Two rounds at most: the second asks whatever the state, so the entity
-  // cannot slip past the sinks twice.
-  for (int round = 0;; ++round) {
+  bool askAnyway = false;
+  // The subtype a new entity's required fields are judged by is asked with
+  // the lock let go (subtype_answers.cpp); should another thread give the
+  // entity another subtype before the lock is taken, it is asked again. A
+  // few rounds at most, so that a post cannot be kept waiting.
+  constexpr int kSubtypeRounds = 3;
+  for (int subtypeRound = 1;; ++subtypeRound) {
     bool ask = false;
     if (wrapper && !asked) {
-      if (round > 0) {
+      if (askAnyway) {
         ask = true;
       } else {
         const qv::sys::CriticalSectionLock guard(lock_);
@@ -35,8 +39,20 @@ HRESULT CQvBaseField::WithUpdatingItemAsked(IDispatch* wrapper, bool onlyWhenMod
       }
       asked = true;
     }
+    bool isNew = false;
+    {
+      const qv::sys::CriticalSectionLock guard(lock_);
+      isNew = virtual_;
+    }
+    if (isNew) PrepareCurrentSubtypeAnswers();
     const qv::sys::CriticalSectionLock guard(lock_);
-    if (wrapper && !asked && PostsPostedItem(onlyWhenModified)) continue;
+    // Two sink rounds at most: the second asks whatever the state, so the
+    // entity cannot slip past the sinks twice.
+    if (wrapper && !asked && PostsPostedItem(onlyWhenModified)) {
+      askAnyway = true;
+      continue;
+    }
+    if (subtypeRound < kSubtypeRounds && !SubtypeAnswersKept()) continue;
     return body();
   }
 }

@@ -152,6 +152,22 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   }
   if (FAILED(hr = CheckFieldForSubtype(name, origin))) return hr;
   if (FAILED(hr = services_.ReferenceToId(name, &newValue))) return hr;
+  // What the put asks of the subtype under the lock is asked before it: a
+  // new subtype's fields, or those a new entity's AutoPost checks.
+  if (!typeInfo_.subtypeColumn.IsEmpty()) {
+    bool isNew = false;
+    bool posts = false;
+    {
+      const qv::sys::CriticalSectionLock guard(lock_);
+      isNew = virtual_;
+      posts = autoPost_;
+    }
+    if (isNew && typeInfo_.subtypeColumn.EqualsNoCase(name)) {
+      PrepareSubtypeAnswers(TrimRight(FieldText(newValue.Get())));
+    } else if (isNew && posts) {
+      PrepareCurrentSubtypeAnswers();
+    }
+  }
 
   // OnSetItemValue goes to outside code: raised once the entity's lock is
   // let go (an AutoPost's post has no item to name, so it raises nothing

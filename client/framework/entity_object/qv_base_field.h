@@ -370,6 +370,24 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   HRESULT ReadFieldValue(const CBstr& name, VARIANT* value, bool current, bool& hidden);
   // The subtype column's value as text; false when there is none.
   HRESULT ReadSubtype(CBstr& subtype, bool& hasSubtype);
+  // ---- subtype answers (subtype_answers.cpp) ------------------------------
+  // A subtype object's first question builds its fields through its table's
+  // factory, whose lock comes before the entity's: the questions are asked
+  // with the entity's lock let go and their answers kept for what runs
+  // under it. Asks about every field of the entity (and the subtype's name)
+  // and keeps the answers; S_FALSE, asking nothing, when this thread holds
+  // the entity's lock (the outer call asked).
+  HRESULT PrepareSubtypeAnswers(const CBstr& subtype);
+  // The same for the entity's subtype now; nothing without one.
+  HRESULT PrepareCurrentSubtypeAnswers();
+  // Whether what a post made under the lock now would ask of the subtype
+  // is kept: true unless a new entity has a subtype not prepared.
+  bool SubtypeAnswersKept();
+  // The subtype's answers: under the lock the kept ones; asked when this
+  // thread does not hold the lock, or when none are kept (see
+  // subtype_answers.cpp).
+  HRESULT SubtypeRelevance(const CBstr& subtype, const CBstr& field, bool& relevant);
+  HRESULT SubtypeNameOf(const CBstr& subtype, CBstr& name);
   void PrepareRequiredMap();
   LONG RootOf(const CBstr& name);
   bool RequiredOf(const CBstr& name);
@@ -395,6 +413,13 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   bool hasVirtualFather_ = false;
   bool new_ = false;
   std::map<CBstr, VARIANT_BOOL, NoCaseLess> required_;
+  struct SubtypeAnswers {
+    std::map<CBstr, std::pair<HRESULT, bool>, NoCaseLess> relevant;  // {answer, relevant}
+    HRESULT named = E_FAIL;
+    CBstr name;
+  };
+  // By subtype; asked anew by every outer call.
+  std::map<CBstr, SubtypeAnswers, NoCaseLess> subtypeAnswers_;
   std::map<CBstr, LONG, NoCaseLess> roots_;
   bool requiredMapPending_ = false;
   bool dataHiding_ = false;

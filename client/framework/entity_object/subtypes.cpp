@@ -39,10 +39,10 @@ HRESULT CQvBaseField::CheckFieldForSubtype(const CBstr& column, PutOrigin origin
   if (FAILED(hr)) return hr;
   if (hasSubtype) {
     bool relevant = false;
-    if (FAILED(hr = services_.IsFieldRelevantToSubtype(TableName(), subtype, column, relevant))) return hr;
+    if (FAILED(hr = SubtypeRelevance(subtype, column, relevant))) return hr;
     if (relevant) return S_OK;
     CBstr name;
-    if (FAILED(hr = services_.SubtypeName(TableName(), subtype, name))) return hr;
+    if (FAILED(hr = SubtypeNameOf(subtype, name))) return hr;
     return Fail(1308, kNotOfSubtype, column.View(), name.View());
   }
   CBstr crossSubtype;
@@ -87,7 +87,7 @@ void CQvBaseField::UndoIrrelevantToSubtype(const CBstr& subtype) {
     if (!fields_.IsModified(name) || name.EqualsNoCase(typeInfo_.subtypeColumn)) continue;
     bool relevant = false;
     // A subtype that cannot answer keeps the field.
-    if (FAILED(services_.IsFieldRelevantToSubtype(TableName(), subtype, name, relevant)) || relevant) continue;
+    if (FAILED(SubtypeRelevance(subtype, name, relevant)) || relevant) continue;
     fields_.UndoEntry(name);
   }
 }

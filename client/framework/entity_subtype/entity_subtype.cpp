@@ -88,8 +88,8 @@ HRESULT CEntitySubtype::get_Fields(IList** pVal) {
   const CLogRecord trace = Trace("get_Fields", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  const std::lock_guard guard(lock_);
-  const HRESULT hr = BuildFields();
+  std::unique_lock guard(lock_);
+  const HRESULT hr = BuildFields(guard);
   if (FAILED(hr)) return hr;
   *pVal = CComPtr<IList>(fields_).Detach();
   return S_OK;
@@ -99,8 +99,8 @@ HRESULT CEntitySubtype::GetField(BSTR FieldName, IDispatch** pVal) {
   const CLogRecord trace = Trace("GetField", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  const std::lock_guard guard(lock_);
-  const HRESULT hr = BuildFields();
+  std::unique_lock guard(lock_);
+  const HRESULT hr = BuildFields(guard);
   if (FAILED(hr)) return hr;
   const auto found = fieldMap_.find(CBstr(FieldName).Str());
   if (found == fieldMap_.end()) {
@@ -114,8 +114,8 @@ HRESULT CEntitySubtype::IsFieldRelevantToSubtype(BSTR FieldName, VARIANT_BOOL* p
   const CLogRecord trace = Trace("IsFieldRelevantToSubtype", this);
   if (!pVal) return E_POINTER;
   *pVal = VARIANT_FALSE;
-  const std::lock_guard guard(lock_);
-  const HRESULT hr = BuildFields();
+  std::unique_lock guard(lock_);
+  const HRESULT hr = BuildFields(guard);
   if (FAILED(hr)) return hr;
   *pVal = fieldMap_.count(CBstr(FieldName).Str()) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
@@ -167,15 +167,27 @@ HRESULT CEntitySubtype::ListedColumns(std::map<std::u16string, bool>& listed) {
   return S_OK;
 }
 
-HRESULT CEntitySubtype::BuildFields() {
+HRESULT CEntitySubtype::BuildFields(std::unique_lock<qv::sys::CriticalSection>& held) {
   if (fields_) return S_OK;
-  CComPtr<IDispatch> factoryObject;
-  HRESULT hr = link_.GetFactoryByTableName(table_, &factoryObject);
-  if (FAILED(hr)) return hr;
-  CComPtr<IBaseFactory> factory;
-  if (FAILED(hr = factoryObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory)))) return hr;
+  CRemApiLinkXPtr link = link_;
+  const CBstr table = table_;
+  // The factory takes its own lock: this one is let go meanwhile, and
+  // whatever another thread built then is kept.
   CComPtr<IList> tableFields;
-  if (FAILED(hr = factory->get_Fields(&tableFields))) return hr;
+  held.unlock();
+  HRESULT hr = [&] {
+    CComPtr<IDispatch> factoryObject;
+    HRESULT asked = link.GetFactoryByTableName(table, &factoryObject);
+    if (FAILED(asked)) return asked;
+    CComPtr<IBaseFactory> factory;
+    if (FAILED(asked = factoryObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory)))) {
+      return asked;
+    }
+    return factory->get_Fields(&tableFields);
+  }();
+  held.lock();
+  if (FAILED(hr)) return hr;
+  if (fields_) return S_OK;
   if (!tableFields) return E_FAIL;
 
   std::map<std::u16string, bool> listed;

@@ -13,7 +13,9 @@
 //
 // One lock serialises the calls into the customization subtype, the
 // building of the field list and the detach, so that a detach waits for a
-// call that is using the subtype.
+// call that is using the subtype. It is let go while the table's factory
+// is asked for its fields: the factory's lock, and the entity locks that
+// come after it, are never waited for while it is held.
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +27,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/system/critical_section.h"
 
 class CEntitySubtype : public CComObjectRootEx<CComMultiThreadModel>,
                        public CComCoClass<CEntitySubtype, &CLSID_EntitySubtype>,
@@ -59,12 +62,15 @@ class CEntitySubtype : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT GetAttributeValue(BSTR EntityAttrId, VARIANT* pVal) override;
   HRESULT GetAttributeValueByName(BSTR EntityAttrName, VARIANT* pVal) override;
 
+  // Whether the calling thread holds the object's lock.
+  bool LockHeldByThisThread() const { return lock_.HeldByThisThread(); }
+
  private:
-  // Under the lock.
-  HRESULT BuildFields();
+  // Under the lock (held once), which it lets go while the factory is asked.
+  HRESULT BuildFields(std::unique_lock<qv::sys::CriticalSection>& held);
   HRESULT ListedColumns(std::map<std::u16string, bool>& listed);
 
-  std::recursive_mutex lock_;
+  qv::sys::CriticalSection lock_;
   CRemApiLinkXPtr link_;
   CBstr table_;
   ICustomizationSubtype* subtype_ = nullptr;  // not held: see above

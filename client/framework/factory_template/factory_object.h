@@ -24,7 +24,8 @@ HRESULT CreateFactoryObjectOfClass(const FactoryClass& row, IUnknown** factory);
 
 // How the objects of a class are made whose factory is built on the
 // template with members of its own (the stub factories of the types
-// extensions define, the link and trace factories): installed by that class's library, consulted by
+// extensions define, the link and trace factories, the favorites):
+// installed by that class's library, consulted by
 // CreateFactoryObjectOfClass; null makes the template's own object again.
 using FactoryObjectMaker = HRESULT (*)(const FactoryClass& row, IUnknown** factory);
 void SetFactoryObjectMaker(const FactoryClass& row, FactoryObjectMaker maker);

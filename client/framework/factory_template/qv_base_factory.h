@@ -83,6 +83,8 @@ class CQvBaseFactory : public XMultiDualImpl,
                        public IFactoryAnswerIntake,
                        public IFactoryOwnerBinding,
                        public IFactoryTemplate {
+  // A class whose entity subsystem brings its own face builds it on one of
+  // the two and derives from this template for the members it adds.
   static_assert(std::is_base_of_v<IBaseFactory, IFactory>, "a factory's own face is built on IBaseFactory");
 
  public:

@@ -151,13 +151,17 @@ class FakeEntityServices : public IEntityServices {
     asWorkflowChecks.push_back(asWorkflow);
     return modifyRefusal;
   }
+  // Called on each subtype question (relevance or name) before it is answered.
+  std::function<void()> onSubtypeQuestion;
   HRESULT IsFieldRelevantToSubtype(const CBstr&, const CBstr& subtype, const CBstr& field, bool& relevant) override {
+    if (onSubtypeQuestion) onSubtypeQuestion();
     const auto found = subtypeFields.find(subtype.Str());
     if (found == subtypeFields.end()) return E_INVALIDARG;
     relevant = found->second.count(field.Str()) > 0;
     return S_OK;
   }
   HRESULT SubtypeName(const CBstr&, const CBstr& subtype, CBstr& name) override {
+    if (onSubtypeQuestion) onSubtypeQuestion();
     name = CBstr(subtypeNames[subtype.Str()]);
     return S_OK;
   }

@@ -3,6 +3,8 @@
 // subtype drops.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/client/framework/entity_object/entity_fixture.h"
 
 namespace qv::testing {
@@ -92,6 +94,88 @@ TEST_F(SubtypeTest, ANewEntityStartsWithTheDefaultSubtype) {
   auto onServer = Make();
   ASSERT_EQ(onServer->InitDefaultSubtype(), S_OK);
   EXPECT_EQ(Text(*onServer, u"RQ_TYPE_ID").Str(), u"");
+}
+
+// A subtype object's first answer builds its fields under its table
+// factory's lock, which comes before the entity's: no question may be asked
+// while the asking thread holds the entity's lock, whichever road asks it.
+TEST_F(SubtypeTest, TheSubtypeIsAskedWithTheEntitysLockLetGo) {
+  services.properties[u"RQ_PRIORITY"][u"SF_IS_REQUIRED"] = u"Y";
+  services.subtypeFields[u"3"] = {u"RQ_NAME", u"RQ_PRIORITY"};
+  services.postAnswer = u"{ID:5}";
+  struct Case {
+    const char* road;
+    std::function<HRESULT(CQvBaseField&)> run;
+    unsigned code;  // of the result
+    const char16_t* message;
+  };
+  const Case cases[] = {
+      {"a new subtype drops the fields it lacks",
+       [](CQvBaseField& e) {
+         EXPECT_EQ(Put(e, u"RQ_TYPE_ID", u"3"), S_OK);
+         EXPECT_EQ(Put(e, u"RQ_PRIORITY", u"3"), S_OK);
+         const HRESULT hr = Put(e, u"RQ_TYPE_ID", u"2");
+         EXPECT_FALSE(e.IsFieldModified(u"RQ_PRIORITY"));
+         return hr;
+       },
+       0, u""},
+      {"a post judges the required fields by the subtype",
+       [](CQvBaseField& e) { return e.Post(); }, 1307, u"Required field <> can not be empty or SPACE filled."},
+      {"a verification judges the field by the subtype",
+       [](CQvBaseField& e) {
+         VARIANT value;
+         VariantInit(&value);
+         value.vt = VT_I4;
+         value.lVal = 3;
+         LONG ok = -1;
+         return e._VerifyPutFieldWithErrorOnFail(u"RQ_PRIORITY", value, nullptr, &ok);
+       },
+       0, u""},
+      {"an AutoPost posts the new entity",
+       [](CQvBaseField& e) {
+         e.put_AutoPost(VARIANT_TRUE);
+         return Put(e, u"RQ_PRIORITY", u"3");
+       },
+       0, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    auto entity = Make(true);
+    entity->SetLoadedFieldValue(u"RQ_TYPE_ID", u"1");
+    int asked = 0;
+    int underLock = 0;
+    services.onSubtypeQuestion = [&] {
+      ++asked;
+      if (entity->EntityLock().HeldByThisThread()) ++underLock;
+    };
+    EXPECT_EQ(Error(c.run(*entity)), std::make_pair(c.code, std::u16string(c.message)));
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(underLock, 0);
+    services.onSubtypeQuestion = nullptr;
+  }
+}
+
+// The answers asked before the lock are about the subtype the entity had
+// then; when another thread gives it another one meanwhile, the post asks
+// again with the lock let go rather than judge by the wrong subtype.
+TEST_F(SubtypeTest, APostAsksAgainWhenTheSubtypeChangedBeforeItsLock) {
+  services.properties[u"RQ_PRIORITY"][u"SF_IS_REQUIRED"] = u"Y";
+  services.postAnswer = u"{ID:5}";
+  auto entity = Make(true);
+  entity->SetLoadedFieldValue(u"RQ_TYPE_ID", u"1");
+  bool changed = false;
+  int underLock = 0;
+  services.onSubtypeQuestion = [&] {
+    if (entity->EntityLock().HeldByThisThread()) ++underLock;
+    // Stands for the other thread's put, between the asking and the lock.
+    if (!changed) entity->SetLoadedFieldValue(u"RQ_TYPE_ID", u"2");
+    changed = true;
+  };
+  // Subtype 2 does not list the required RQ_PRIORITY: the post goes out.
+  EXPECT_EQ(entity->Post(), S_OK);
+  EXPECT_EQ(services.posts, 1);
+  EXPECT_EQ(underLock, 0);
+  services.onSubtypeQuestion = nullptr;
 }
 
 TEST_F(SubtypeTest, EntitySubtype) {

@@ -4,6 +4,8 @@
 // attributes are the customization's.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -93,6 +95,7 @@ class FieldsFactory final : public qv::testing::FactoryObject {
  public:
   explicit FieldsFactory(ValuesSession& session) : session_(session) {}
   HRESULT get_Fields(IList** list) override {
+    if (onFields) onFields();
     if (fieldsFailures > 0) {
       --fieldsFailures;
       return E_ACCESSDENIED;
@@ -102,6 +105,8 @@ class FieldsFactory final : public qv::testing::FactoryObject {
   HRESULT InitializeFactoryEx(VARIANT) override { return S_OK; }
 
   static inline int fieldsFailures = 0;
+  // Called as the factory is asked for its fields.
+  static inline std::function<void()> onFields;
 
  private:
   ValuesSession& session_;
@@ -294,6 +299,32 @@ TEST_F(EntitySubtypeTest, InitializeNeedsALinkReferenceAndACustomizationSubtype)
   EXPECT_EQ(internal->Initialize(byReference, CBstr(u"TEST"), notASubtype.get()), E_NOINTERFACE);
   BSTR id = nullptr;
   EXPECT_EQ(subtype->get_ID(&id), E_FAIL);
+}
+
+// The factory's lock comes after the subtype's only while the subtype does
+// not wait for it: the subtype lets its lock go while it asks the factory,
+// so a thread holding an entity's lock may still ask the subtype while
+// another one builds it.
+TEST_F(EntitySubtypeTest, TheFactoryIsAskedWithTheSubtypesLockLetGo) {
+  const CComPtr<IDispatch> manual = Subtype({u"TS_OWNER"});
+  CComPtr<IEntitySubtype> face;
+  ASSERT_EQ(manual->QueryInterface(IEntitySubtype::kIid, reinterpret_cast<void**>(&face)), S_OK);
+  const auto* object = static_cast<CEntitySubtype*>(face.get());
+  int asked = 0;
+  int underLock = 0;
+  FieldsFactory::onFields = [&] {
+    ++asked;
+    if (object->LockHeldByThisThread()) ++underLock;
+  };
+  VARIANT value;
+  VariantInit(&value);
+  EXPECT_EQ(Call(manual.get(), u"IsFieldRelevantToSubtype", u"TS_OWNER", &value), S_OK);
+  EXPECT_EQ(value.vt, VT_BOOL);
+  EXPECT_EQ(value.boolVal, VARIANT_TRUE);
+  EXPECT_EQ(FieldNames(manual.get()), (std::vector<std::u16string>{u"TS_NAME", u"TS_OWNER", u"TS_STATUS"}));
+  FieldsFactory::onFields = nullptr;
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(underLock, 0);
 }
 
 TEST_F(EntitySubtypeTest, AFailedBuildIsTriedAgainByTheNextCall) {

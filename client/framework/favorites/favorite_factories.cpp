@@ -1,0 +1,281 @@
+#include "client/framework/favorites/favorite_factories.h"
+
+#include <new>
+
+#include "client/core/entities/entity_key.h"
+#include "client/core/link/owner_connection.h"
+#include "client/core/link/remote_context.h"
+#include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/framework/favorites/favorite_conversion.h"
+#include "client/framework/favorites/favorite_entities.h"
+#include "client/framework/favorites/favorite_items.h"
+#include "client/framework/favorites/favorite_permissions.h"
+#include "client/idl/filter.h"
+#include "platform/com/activation.h"
+
+namespace {
+
+constexpr LONG kCannotAdd = 1421;
+constexpr LONG kCannotRemove = 1422;
+constexpr char16_t kNoPermissionText[] = u"You do not have the required permissions to execute this action.";
+
+// The object cache's count of an entity that shared owners hold, so that
+// the entity may subscribe to its project with a shared reference of
+// itself (as the template's own items do).
+class SharedEntityRef final : public Ref<ICachedEntity> {
+ public:
+  explicit SharedEntityRef(std::shared_ptr<CFactoryEntity> entity)
+      : Ref<ICachedEntity>(entity.get()), owner_(std::move(entity)) {}
+  // The entity belongs to its shared owners: detaching hands nothing out.
+  ICachedEntity* Detach() override {
+    Release();
+    return nullptr;
+  }
+
+ private:
+  std::shared_ptr<CFactoryEntity> owner_;
+};
+
+// The faces a class answers as its own: IBaseFactoryEx and the class's
+// own interface with the ones it extends.
+template <class IFactory>
+bool IsOwnFace(REFIID iid) {
+  if (iid == IBaseFactoryEx::kIid || iid == IFactory::kIid) return true;
+  if constexpr (std::is_same_v<IFactory, IFavoriteFactory2>) return iid == IFavoriteFactory::kIid;
+  return false;
+}
+
+// The COM object of a favorites factory class: IUnknown over the class,
+// the module locked while it lives.
+template <class Factory>
+class [[gnu::visibility("hidden")]] CFavoriteFactoryObject final : private qv::com::ModuleLockHolder,
+                                                                   public Factory {
+  using Base = typename Factory::Base;
+  using Own = typename Factory::OwnFace;
+
+ public:
+  explicit CFavoriteFactoryObject(const FactoryClass& row) : Factory(row) {
+    this->qv_controlling_ = qv::com::IdentityOf(static_cast<Base*>(this), Base::InterfaceMap());
+  }
+  ~CFavoriteFactoryObject() { this->FinalRelease(); }
+
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    IUnknown* face = nullptr;
+    if (iid == IFavoriteFactoryBinding::kIid) {
+      face = static_cast<IFavoriteFactoryBinding*>(this);
+    } else if (IsOwnFace<Own>(iid)) {
+      face = static_cast<Own*>(static_cast<IDispatchImpl<Own>*>(this));
+    }
+    if (face) {
+      *ppv = face;
+      AddRef();
+      return S_OK;
+    }
+    if (!this->Answers(iid)) return E_NOINTERFACE;
+    return qv::com::InternalQueryInterface(static_cast<Base*>(this), Base::InterfaceMap(), iid, ppv);
+  }
+  ULONG AddRef() override { return this->InternalAddRef(); }
+  ULONG Release() override {
+    const ULONG left = this->InternalRelease();
+    if (left == 0) {
+      this->MarkDestroyed();
+      delete this;
+    }
+    return left;
+  }
+};
+
+template <class Factory>
+HRESULT MakeFavoriteFactory(const FactoryClass& row, IUnknown** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  CFavoriteFactoryObject<Factory>* made = nullptr;
+  try {
+    made = new CFavoriteFactoryObject<Factory>(row);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  made->AddRef();
+  *factory = static_cast<IBaseFactory3*>(made);
+  return S_OK;
+}
+
+}  // namespace
+
+template <class IFactory>
+HRESULT CFavoriteFactoryBase<IFactory>::NewList(BSTR Filter, IList** pList) {
+  if (!pList) return E_POINTER;
+  *pList = nullptr;
+  CBstr text(Filter);
+  // A filter that cannot be made or read leaves the text as the caller
+  // gave it.
+  CComPtr<IDispatch> filter;
+  CComPtr<_IQvFilterInternal> internal;
+  if (SUCCEEDED(this->NewFilter(&filter)) && filter &&
+      SUCCEEDED(filter->QueryInterface(_IQvFilterInternal::kIid, reinterpret_cast<void**>(&internal)))) {
+    BSTR column = CBstr(kind_.nameColumn).AllocSysString();
+    BSTR ordered = nullptr;
+    if (internal->GetOrderByFilterText(Filter, column, &ordered) == S_OK) text = CBstr(ordered, true);
+    SysFreeString(ordered);
+    SysFreeString(column);
+  }
+  return this->NewListBody(text, pList);
+}
+
+template <class IFactory>
+HRESULT CFavoriteFactoryBase<IFactory>::CreateItemObject(RefPtr<ICachedEntity>& item) {
+  const std::shared_ptr<CItemBinding> base = this->ItemBinding();
+  if (!base) return this->Fail(1021, u"Not connected to a project.");
+  RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
+  CRemApiLinkXPtr link;
+  {
+    const CBaseFactory::ScopedLock guard(this);
+    project = this->project_;
+    link = this->link_;
+  }
+  try {
+    const std::shared_ptr<CItemBinding> binding = bindings_.For(base, project, link);
+    if (!binding) return E_FAIL;
+    std::shared_ptr<CFactoryEntity> entity;
+    if (kind_.isFolder) {
+      entity = std::make_shared<CQvBaseFavoriteFolder>(binding, link);
+    } else {
+      entity = std::make_shared<CQvBaseFavorite>(binding, link);
+    }
+    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::move(entity)));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+template <class IFactory>
+HRESULT CFavoriteFactoryBase<IFactory>::InitItemSubtype(CQvBaseField& item, const VARIANT& key,
+                                                        const CRemApiLinkXPtr& link) {
+  auto* owned = dynamic_cast<CQvBaseOwnedField*>(&item);
+  if (!owned) return CBaseFactory::InitItemSubtype(item, key, link);
+  CBstr owner;
+  {
+    const CBaseFactory::ScopedLock guard(this);
+    this->GetOwnerKeyText(owner);
+  }
+  return owned->InitDefaultSubtype(CExtensibleID::GetIdFromText(owner), link);
+}
+
+template <class IFactory>
+HRESULT CFavoriteFactoryBase<IFactory>::Require(const CBstr& permission, LONG refusal) {
+  CRemApiLinkXPtr link;
+  {
+    const CBaseFactory::ScopedLock guard(this);
+    link = this->link_;
+  }
+  bool enabled = false;
+  const HRESULT hr = IsFavoriteActionEnabled(link, permission, enabled);
+  if (FAILED(hr)) return hr;
+  return enabled ? S_OK : this->Fail(refusal, kNoPermissionText);
+}
+
+template <class IFactory>
+HRESULT CFavoriteFactoryBase<IFactory>::CheckCanRemoveItem(IDispatch* item, const CBstr&) {
+  bool isPublic = false;
+  if (item) {
+    CComPtr<IBaseField> entity;
+    HRESULT hr = item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity));
+    if (FAILED(hr)) return hr;
+    VARIANT flag;
+    VariantInit(&flag);
+    BSTR column = SysAllocString(CBstr(kind_.publicColumn).c_str());
+    hr = entity->get_Field(column, &flag);
+    SysFreeString(column);
+    const CBstr text(flag);
+    VariantClear(&flag);
+    if (FAILED(hr)) return hr;
+    isPublic = IsPublicFlag(text);
+  }
+  return Require(FavoritePermissionName(kind_, FavoriteAction::kDelete, isPublic), kCannotRemove);
+}
+
+template <class IFactory>
+HRESULT CFavoriteFactoryBase<IFactory>::CheckCanAddItem() {
+  // A private folder needs no right of its own, but adding one to a
+  // factory does.
+  const CBstr permission = IsPublicFactory() ? FavoritePermissionName(kind_, FavoriteAction::kAdd, true)
+                                             : CBstr(kManagePrivateFavorites);
+  return Require(permission, kCannotAdd);
+}
+
+template <class IFactory>
+HRESULT CFavoriteFactoryBase<IFactory>::CreateItemCOMWrapper(const std::shared_ptr<CQvBaseField>& entity,
+                                                             IDispatch** item) {
+  const CLogRecord trace = WrapperTrace("CreateItemCOMWrapper", this);
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  CRemApiLinkXPtr link;
+  {
+    const CBaseFactory::ScopedLock guard(this);
+    link = this->link_;
+  }
+  return CreateFavoriteItem(link, entity, kind_.isFolder, item);
+}
+
+template <class IFactory>
+HRESULT CFavoriteFactoryBase<IFactory>::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
+  request.Add(u"TABLE_NAME", this->TableName());
+  request.Add(u"IDS", ids);
+  CBstr answer;
+  return this->CallGeneric(CBstr(u"DeleteSimpleKeyEntity"), request, answer);
+}
+
+template class CFavoriteFactoryBase<IFavoriteFactory2>;
+template class CFavoriteFactoryBase<IFavoriteFolderFactory>;
+
+HRESULT CFavoriteFactory::Convert(BSTR filterXml, BSTR* FilterText) {
+  const CLogRecord trace = WrapperTrace("Convert", this);
+  if (!FilterText) return E_POINTER;
+  *FilterText = nullptr;
+  CComPtr<IFavoritesConversion> component;
+  HRESULT hr = CoCreateInstance(kFavoritesConversionClsid, nullptr, CLSCTX_INPROC_SERVER, IFavoritesConversion::kIid,
+                                reinterpret_cast<void**>(&component));
+  if (FAILED(hr)) return hr;
+  if (!component) return E_NOINTERFACE;
+  CRemApiLinkXPtr link;
+  {
+    const CBaseFactory::ScopedLock guard(this);
+    link = link_;
+  }
+  const CRemApiContext* context = link.Context();
+  IOwnerConnection* owner = context ? context->Owner() : nullptr;
+  if (!owner) return Fail(1021, u"Project is not connected.");
+  CComPtr<IDispatch> object;
+  if (FAILED(hr = owner->GetConnectionObject(&object))) return hr;
+  if (!object) return E_UNEXPECTED;
+  CComPtr<IQvConnection> connection;
+  if (FAILED(hr = object->QueryInterface(IQvConnection::kIid, reinterpret_cast<void**>(&connection)))) return hr;
+  BSTR text = nullptr;
+  hr = component->Convert(connection.get(), filterXml, &text);
+  // A conversion that fails is the caller's failure, whatever text it left.
+  if (FAILED(hr)) {
+    SysFreeString(text);
+    return hr;
+  }
+  *FilterText = text;
+  return hr;
+}
+
+void RegisterFavoriteFactories() {
+  if (const FactoryClass* row = FindFactoryClass(u"CFavoriteFactory")) {
+    SetFactoryObjectMaker(*row, &MakeFavoriteFactory<CFavoriteFactory>);
+  }
+  if (const FactoryClass* row = FindFactoryClass(u"CFavoriteFolderFactory")) {
+    SetFactoryObjectMaker(*row, &MakeFavoriteFactory<CFavoriteFolderFactory>);
+  }
+}
+
+void UnregisterFavoriteFactories() {
+  for (const char16_t* name : {u"CFavoriteFactory", u"CFavoriteFolderFactory"}) {
+    if (const FactoryClass* row = FindFactoryClass(name)) SetFactoryObjectMaker(*row, nullptr);
+  }
+}
