@@ -208,7 +208,7 @@ HRESULT CFavoriteFactoryBase<IFactory>::CheckCanAddItem() {
 }
 
 template <class IFactory>
-HRESULT CFavoriteFactoryBase<IFactory>::CreateItemCOMWrapper(const std::shared_ptr<CQvBaseField>& entity,
+HRESULT CFavoriteFactoryBase<IFactory>::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity,
                                                              IDispatch** item) {
   const CLogRecord trace = WrapperTrace("CreateItemCOMWrapper", this);
   if (!item) return E_POINTER;

@@ -41,7 +41,7 @@ class CFavoriteFactoryBase : public CQvBaseFactory<IFactory>, public IFavoriteFa
   HRESULT CheckCanRemoveItem(IDispatch* item, const CBstr& table) override;
   // The add right of the factory's visibility; 1421 when refused.
   HRESULT CheckCanAddItem() override;
-  HRESULT CreateItemCOMWrapper(const std::shared_ptr<CQvBaseField>& entity, IDispatch** item) override;
+  HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;
   // The removal on the server: TABLE_NAME and IDS with
   // "DeleteSimpleKeyEntity"; its failure is the removal's.
   HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
