@@ -9,16 +9,9 @@
 
 namespace {
 
-constexpr std::u16string_view kKeepAfterFilter = u"[Filter][Keep_Hierarchical]";
-constexpr std::u16string_view kKeepBeforeFilter = u"[parent_child_keep_hierarchy][Filter]";
 constexpr std::u16string_view kOr = u" Or ";
 
 }  // namespace
-
-bool FilterKeepsHierarchy(std::u16string_view filterText) {
-  return filterText.find(kKeepAfterFilter) != std::u16string_view::npos ||
-         filterText.find(kKeepBeforeFilter) != std::u16string_view::npos;
-}
 
 bool IsNumericIdText(std::u16string_view text) {
   if (!text.empty() && text.front() == u'-') text.remove_prefix(1);

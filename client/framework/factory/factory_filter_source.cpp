@@ -10,6 +10,7 @@
 #include "client/framework/factory/base_factory.h"
 #include "client/framework/fields/system_fields.h"
 #include "client/framework/lists/create_list.h"
+#include "client/framework/lists/filter_keeps_hierarchy.h"
 #include "client/framework/factory/factory_list_source.h"
 #include "client/framework/filter_objects/filter_create.h"
 #include "client/framework/filter_objects/project_filter.h"
@@ -103,8 +104,11 @@ HRESULT CBaseFactory::FetchListOfItems(const CBstr& filter, bool force, IGroupin
     if (FAILED(hr)) return hr;
   }
 
+  // A grouped list whose filter keeps the hierarchy keeps the in-filter
+  // flags: the children lists read them per child.
+  const bool keepHierarchy = grouping != nullptr && FilterKeepsHierarchy(filter.View());
   CComPtr<IList> made;
-  if (FAILED(hr = MakeList(filter, &params, &made))) return hr;
+  if (FAILED(hr = MakeList(filter, &params, &made, keepHierarchy))) return hr;
   PutCachedList(filter, made.get());
   return made.CopyTo(list);
 }
