@@ -26,21 +26,6 @@ struct GroupKeys {
   GroupKeys& operator=(const GroupKeys&) = delete;
 };
 
-// The entity at a 1-based position of a caller's list, and its id text.
-HRESULT EntityAt(IList* list, LONG position, CComPtr<IBaseField>& entity, std::u16string& idText) {
-  HeldValue item;
-  HRESULT hr = list->get_Item(position, &item.v);
-  if (FAILED(hr)) return hr;
-  IUnknown* object = ObjectOfItem(item.v);
-  if (!object || FAILED(object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity))) || !entity) {
-    return E_NOINTERFACE;
-  }
-  HeldValue id;
-  if (FAILED(hr = entity->get_ID(&id.v))) return hr;
-  idText = CBstr::FromVariant(id.v);
-  return hr;
-}
-
 // The children of one group as keys, at the group's positions of the
 // grouped items, and with the hierarchy kept their in-filter flags. Flags
 // the grouped list cannot tell (it keeps none, or not one per item) are

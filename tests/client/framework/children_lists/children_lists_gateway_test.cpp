@@ -108,6 +108,17 @@ class ChildrenListsAtTheGateway : public FactoryClassAtTheGateway {
     }
   }
 
+  // The caller's own condition on a column of its filter.
+  void PutCondition(const char16_t* column, const char16_t* condition) {
+    CComPtr<IQvFilter> filter;
+    ASSERT_EQ(filter_->QueryInterface(IID_IQvFilter, reinterpret_cast<void**>(&filter)), S_OK);
+    BSTR name = qv::AllocBstr(column);
+    BSTR text = qv::AllocBstr(condition);
+    const HRESULT hr = filter->put_Filter(name, text);
+    SysFreeString(text);
+    SysFreeString(name);
+    ASSERT_EQ(hr, S_OK);
+  }
   std::u16string FilterText() {
     CComPtr<IQvFilter> filter;
     filter_->QueryInterface(IID_IQvFilter, reinterpret_cast<void**>(&filter));
@@ -322,13 +333,7 @@ TEST_F(ChildrenListsAtTheGateway, TestSetsAndTestLabFoldersAreListedPerTestLabFo
 }
 
 TEST_F(ChildrenListsAtTheGateway, TheCallersConditionOnTheOwnerColumnNarrowsAndStaysItsOwn) {
-  BSTR column = qv::AllocBstr(u"RQ_FATHER_ID");
-  BSTR condition = qv::AllocBstr(u"1 Or 2");
-  CComPtr<IQvFilter> filter;
-  ASSERT_EQ(filter_->QueryInterface(IID_IQvFilter, reinterpret_cast<void**>(&filter)), S_OK);
-  ASSERT_EQ(filter->put_Filter(column, condition), S_OK);
-  SysFreeString(condition);
-  SysFreeString(column);
+  ASSERT_NO_FATAL_FAILURE(PutCondition(u"RQ_FATHER_ID", u"1 Or 2"));
   const std::u16string textBefore = FilterText();
   AddParents({2, 3});
 
@@ -360,13 +365,7 @@ TEST_F(ChildrenListsAtTheGateway, TheCallersConditionOnTheOwnerColumnNarrowsAndS
 
 TEST_F(ChildrenListsAtTheGateway, TheIdsAreAddedToTheColumnsConditionAsWritten) {
   // A column with a condition C gets (C) AND (ids); one without, the ids.
-  BSTR column = qv::AllocBstr(u"RQ_FATHER_ID");
-  BSTR condition = qv::AllocBstr(u"1 Or 2");
-  CComPtr<IQvFilter> filter;
-  ASSERT_EQ(filter_->QueryInterface(IID_IQvFilter, reinterpret_cast<void**>(&filter)), S_OK);
-  ASSERT_EQ(filter->put_Filter(column, condition), S_OK);
-  SysFreeString(condition);
-  SysFreeString(column);
+  ASSERT_NO_FATAL_FAILURE(PutCondition(u"RQ_FATHER_ID", u"1 Or 2"));
   ASSERT_EQ(CombineFilters(CBstr(u"RQ_FATHER_ID"), CBstr(u"7 Or 12"), filter_.get()), S_OK);
   EXPECT_EQ(Condition(u"RQ_FATHER_ID"), u"(1 Or 2) AND (7 Or 12)");
 
