@@ -9,16 +9,9 @@
 
 namespace {
 
-constexpr std::u16string_view kKeepAfterFilter = u"[Filter][Keep_Hierarchical]";
-constexpr std::u16string_view kKeepBeforeFilter = u"[parent_child_keep_hierarchy][Filter]";
 constexpr std::u16string_view kOr = u" Or ";
 
 }  // namespace
-
-bool FilterKeepsHierarchy(std::u16string_view filterText) {
-  return filterText.find(kKeepAfterFilter) != std::u16string_view::npos ||
-         filterText.find(kKeepBeforeFilter) != std::u16string_view::npos;
-}
 
 bool IsNumericIdText(std::u16string_view text) {
   if (!text.empty() && text.front() == u'-') text.remove_prefix(1);
@@ -37,23 +30,9 @@ HRESULT BuildIdOrFilter(IList* parents, CBstr& idText) {
   std::u16string text = idText.Str();
   bool appended = false;
   for (LONG i = 1; i <= count; ++i) {
-    VARIANT item;
-    VariantInit(&item);
-    hr = parents->get_Item(i, &item);
     CComPtr<IBaseField> entity;
-    if (SUCCEEDED(hr)) {
-      IUnknown* object = ObjectOfItem(item);
-      if (!object || FAILED(object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity))) || !entity) {
-        hr = E_NOINTERFACE;
-      }
-    }
-    VariantClear(&item);
-    VARIANT id;
-    VariantInit(&id);
-    if (SUCCEEDED(hr)) hr = entity->get_ID(&id);
     std::u16string one;
-    if (SUCCEEDED(hr)) one = CBstr::FromVariant(id);
-    VariantClear(&id);
+    hr = EntityAt(parents, i, entity, one);
     if (SUCCEEDED(hr) && !IsNumericIdText(one)) hr = E_INVALIDARG;
     if (FAILED(hr)) {
       idText = CBstr(std::move(text));

@@ -1,17 +1,13 @@
 #pragma once
 // The filter of the one grouped request that fetches the children of a set
-// of parents: whether the caller wants the hierarchy kept, the parents' ids
-// as one condition, and that condition added to the owner-id column's.
+// of parents: the parents' ids as one condition, and that condition added
+// to the owner-id column's. Whether the caller wants the hierarchy kept is
+// the lists' own rule (FilterKeepsHierarchy).
 #include <string_view>
 
 #include "client/core/text/cbstr.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/dispatch.h"
-
-// True when the text holds "[Filter]" directly followed by
-// "[Keep_Hierarchical]", or "[parent_child_keep_hierarchy]" directly
-// followed by "[Filter]", anywhere; letter case counts.
-bool FilterKeepsHierarchy(std::u16string_view filterText);
 
 // Whether an id text may go into a server condition: an optional "-" and
 // decimal digits, nothing else.

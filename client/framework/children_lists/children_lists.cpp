@@ -6,7 +6,9 @@
 #include "client/core/values/variant_list.h"
 #include "client/framework/children_lists/child_filters.h"
 #include "client/framework/children_lists/list_item_helpers.h"
+#include "client/framework/lists/filter_keeps_hierarchy.h"
 #include "client/idl/filter.h"
+#include "client/idl/hierarchy_list.h"
 #include "client/idl/list.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
@@ -24,24 +26,12 @@ struct GroupKeys {
   GroupKeys& operator=(const GroupKeys&) = delete;
 };
 
-// The entity at a 1-based position of a caller's list, and its id text.
-HRESULT EntityAt(IList* list, LONG position, CComPtr<IBaseField>& entity, std::u16string& idText) {
-  HeldValue item;
-  HRESULT hr = list->get_Item(position, &item.v);
-  if (FAILED(hr)) return hr;
-  IUnknown* object = ObjectOfItem(item.v);
-  if (!object || FAILED(object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity))) || !entity) {
-    return E_NOINTERFACE;
-  }
-  HeldValue id;
-  if (FAILED(hr = entity->get_ID(&id.v))) return hr;
-  idText = CBstr::FromVariant(id.v);
-  return hr;
-}
-
-// The children of one group, as keys (and in-filter flags when the
-// hierarchy is kept), at the group's positions of the grouped items.
-HRESULT CollectGroup(IChildListFactory& factory, IGroupingItem* group, IList* items, IList* ids, bool hierarchical,
+// The children of one group as keys, at the group's positions of the
+// grouped items, and with the hierarchy kept their in-filter flags. Flags
+// the grouped list cannot tell (it keeps none, or not one per item) are
+// left out for the whole group: its list then answers that it does not
+// know either, rather than claim that every child matched.
+HRESULT CollectGroup(IGroupingItem* group, IList* ids, IHierarchySupportList* flags, bool hierarchical,
                      GroupKeys& keys, std::vector<bool>& inFilter) {
   LONG count = 0;
   HRESULT hr = group->get_ItemCount(&count);
@@ -53,17 +43,22 @@ HRESULT CollectGroup(IChildListFactory& factory, IGroupingItem* group, IList* it
   LONG first = 1;
   if (FAILED(hr = internal->get_FirstItemIndex(&first))) return hr;
   if (count > 0 && !ids) return E_UNEXPECTED;
+  bool flagsKnown = hierarchical && flags;
   for (LONG j = 0; j < count; ++j) {
     VARIANT key;
     VariantInit(&key);
     if (FAILED(hr = ids->get_Item(first + j, &key))) return hr;
     keys.keys.push_back(key);
-    if (hierarchical) {
-      bool matched = true;
-      if (FAILED(hr = factory.ReadInFilter(items, first + j, &matched))) return hr;
-      inFilter.push_back(matched);
+    if (!flagsKnown) continue;
+    VARIANT_BOOL matched = VARIANT_FALSE;
+    if (FAILED(hr = flags->get_IsInFilter(first + j, &matched))) return hr;
+    if (hr == S_FALSE) {
+      flagsKnown = false;
+    } else {
+      inFilter.push_back(matched != VARIANT_FALSE);
     }
   }
+  if (!flagsKnown) inFilter.clear();
   return S_OK;
 }
 
@@ -97,6 +92,13 @@ HRESULT FillChildrenLists(IChildListFactory& factory, IGroupingManager* grouping
     }
     if (FAILED(hr = keyed->GetIdList(&ids))) return hr;
   }
+  // The children's in-filter flags, when the hierarchy is kept; a grouped
+  // list that keeps none leaves them unknown.
+  CComPtr<IHierarchySupportList> flags;
+  if (hierarchical && items &&
+      FAILED(items->QueryInterface(IID_IHierarchySupportList, reinterpret_cast<void**>(&flags)))) {
+    flags.Release();
+  }
   if (FAILED(hr = CopyListItems(parents, parentsById))) return hr;
 
   LONG count = 0;
@@ -111,7 +113,7 @@ HRESULT FillChildrenLists(IChildListFactory& factory, IGroupingManager* grouping
     }
     GroupKeys keys;
     std::vector<bool> inFilter;
-    if (FAILED(hr = CollectGroup(factory, group.get(), items.get(), ids.get(), hierarchical, keys, inFilter))) {
+    if (FAILED(hr = CollectGroup(group.get(), ids.get(), flags.get(), hierarchical, keys, inFilter))) {
       return hr;
     }
     BSTR read = nullptr;

@@ -19,7 +19,10 @@ HRESULT CreateEmptyChildList(IChildListFactory& factory, IUnknown* parent, const
 
 // Splits the grouping manager's answer into one list per group, stored in
 // `lists` under the group's value (an equal value, in any case, replaces
-// the earlier list). `parentsById` is filled from `parents` and cleared on
+// the earlier list). With `hierarchical`, each list keeps its children's
+// in-filter flags as the grouped list answers them (IHierarchySupportList);
+// a grouped list that cannot tell gives none, and the child list then
+// cannot tell either. `parentsById` is filled from `parents` and cleared on
 // success. A group whose value is no parent's id fails with E_NOTIMPL; on
 // any failure what was stored stays for the caller to drop.
 HRESULT FillChildrenLists(IChildListFactory& factory, IGroupingManager* grouping, IList* parents,

@@ -21,24 +21,41 @@ IUnknown* ObjectOfItem(const VARIANT& item) {
   }
 }
 
+CComPtr<IBaseField> EntityOfItem(const VARIANT& item) {
+  CComPtr<IBaseField> entity;
+  IUnknown* object = ObjectOfItem(item);
+  if (object && FAILED(object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity)))) entity.Release();
+  return entity;
+}
+
+HRESULT IdTextOf(IBaseField* entity, std::u16string& idText) {
+  HeldValue id;
+  const HRESULT hr = entity->get_ID(&id.v);
+  if (SUCCEEDED(hr)) idText = CBstr::FromVariant(id.v);
+  return hr;
+}
+
+HRESULT EntityAt(IList* list, LONG position, CComPtr<IBaseField>& entity, std::u16string& idText) {
+  HeldValue item;
+  const HRESULT hr = list->get_Item(position, &item.v);
+  if (FAILED(hr)) return hr;
+  entity = EntityOfItem(item.v);
+  if (!entity) return E_NOINTERFACE;
+  return IdTextOf(entity.get(), idText);
+}
+
 HRESULT CopyListItems(IList* list, ItemsById& items) {
   if (!list) return E_POINTER;
   LONG count = 0;
   HRESULT hr = list->get_Count(&count);
   if (FAILED(hr)) return hr;
   for (LONG i = 1; i <= count; ++i) {
-    HeldValue item;
-    if (FAILED(hr = list->get_Item(i, &item.v))) return hr;
-    IUnknown* object = ObjectOfItem(item.v);
-    CComPtr<IBaseField> entity;
     // Every parent must be found again by its id: an item that is no
     // entity cannot be, so the call fails rather than lose it.
-    if (!object || FAILED(object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity))) || !entity) {
-      return E_NOINTERFACE;
-    }
-    HeldValue id;
-    if (FAILED(hr = entity->get_ID(&id.v))) return hr;
-    items[CBstr::FromVariant(id.v)] = entity;
+    CComPtr<IBaseField> entity;
+    std::u16string id;
+    if (FAILED(hr = EntityAt(list, i, entity, id))) return hr;
+    items[id] = entity;
   }
   return hr;
 }
@@ -53,17 +70,13 @@ HRESULT JoinListItemIds(IList* list, CBstr& ids) {
     for (LONG i = 1; i <= count; ++i) {
       HeldValue item;
       qv::ThrowIfFailed(hr = list->get_Item(i, &item.v));
-      IUnknown* object = ObjectOfItem(item.v);
-      CComPtr<IBaseField> entity;
-      if (!object || FAILED(object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity))) || !entity) {
-        continue;
-      }
-      HeldValue id;
-      if (FAILED(hr = entity->get_ID(&id.v))) {
+      const CComPtr<IBaseField> entity = EntityOfItem(item.v);
+      if (!entity) continue;
+      std::u16string one;
+      if (FAILED(hr = IdTextOf(entity.get(), one))) {
         ids = CBstr(std::move(text));
         return hr;
       }
-      const std::u16string one = CBstr::FromVariant(id.v);
       if (!one.empty()) text += one + u",";
     }
   } catch (const qv::ComError& error) {

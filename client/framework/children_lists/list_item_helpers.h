@@ -3,10 +3,14 @@
 // entity by its id text, or joined into one text for a request naming them.
 // Both walk the list once, reading Count first; neither takes a lock (the
 // list and its items guard themselves).
+#include <string>
+
 #include "client/core/text/cbstr.h"
 #include "client/framework/children_lists/id_maps.h"
+#include "client/idl/entity_base.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/variant.h"
+#include "platform/com/com_ptr.h"
 
 // A VARIANT cleared on every way out of a block.
 struct HeldValue {
@@ -20,6 +24,16 @@ struct HeldValue {
 // The object a list item holds, whatever its type tag says (VT_DISPATCH,
 // VT_UNKNOWN, or either by reference); null for a value that is none.
 IUnknown* ObjectOfItem(const VARIANT& item);
+
+// The entity a list item holds; null for an item that holds none.
+CComPtr<IBaseField> EntityOfItem(const VARIANT& item);
+
+// The entity's ID as text (a number as its decimal text).
+HRESULT IdTextOf(IBaseField* entity, std::u16string& idText);
+
+// The entity at a 1-based position of the list and its ID text; the failing
+// Item or ID read, or E_NOINTERFACE for an item that is no entity.
+HRESULT EntityAt(IList* list, LONG position, CComPtr<IBaseField>& entity, std::u16string& idText);
 
 // Adds every item of the list under its ID text (a number as its decimal
 // text, a value that has no text under the empty text); a later item of

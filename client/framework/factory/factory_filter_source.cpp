@@ -14,6 +14,7 @@
 #include "client/framework/fields/system_fields.h"
 #include "client/framework/filters/base_filter.h"
 #include "client/framework/lists/create_list.h"
+#include "client/framework/lists/filter_keeps_hierarchy.h"
 #include "client/framework/factory/factory_list_source.h"
 #include "client/framework/filter_objects/filter_create.h"
 #include "client/framework/filter_objects/project_filter.h"
@@ -104,13 +105,8 @@ NewListText NewListText::Read(const CBstr& given) {
     text.remove_prefix(kIncludeStepParams.size());
   }
   read.text = CBstr(text);
-  read.keepHierarchy = KeepsHierarchy(text);
+  read.keepHierarchy = FilterKeepsHierarchy(text);
   return read;
-}
-
-bool NewListText::KeepsHierarchy(std::u16string_view text) {
-  return text.find(u"[Filter][Keep_Hierarchical]") != std::u16string_view::npos ||
-         text.find(u"[parent_child_keep_hierarchy][Filter]") != std::u16string_view::npos;
 }
 
 HRESULT CBaseFactory::NewListRoads(NewListText request, IUnknown* grouping, IList** list) {

@@ -77,10 +77,6 @@ struct CFillFieldsParams {
 // every time and never kept.
 struct NewListText {
   static NewListText Read(const CBstr& given);
-  // "[Filter]" directly followed by "[Keep_Hierarchical]", or
-  // "[parent_child_keep_hierarchy]" directly followed by "[Filter]"
-  // (with case).
-  static bool KeepsHierarchy(std::u16string_view text);
 
   CBstr text;
   // The text from "[include_step_params]" on; set with stepParams.

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 
 #include "client/core/records/frec.h"
 
@@ -74,32 +78,83 @@ void ProjectStore::SetParentColumn(const std::u16string& table, const std::u16st
   parentColumns_.emplace_back(schema.name, Column(schema, column).first);
 }
 
-std::vector<long long> ProjectStore::AncestorsOf(const TableSchema& table, const std::vector<ListRow>& rows) {
-  std::u16string parent;
+std::u16string ProjectStore::ParentColumn(const TableSchema& table) const {
   for (const auto& [name, column] : parentColumns_) {
-    if (name == table.name) parent = column;
+    if (name == table.name) return column;
   }
+  return {};
+}
+
+std::optional<long long> ProjectStore::ParentOf(const TableSchema& table, long long id) {
+  const auto found = db_.Run(u"SELECT " + QuotedName(ParentColumn(table)) + u" FROM " + QuotedName(table.name) +
+                                 u" WHERE " + QuotedName(table.keyColumn) + u" = ?",
+                             {id});
+  if (found.empty() || !found[0].at(0)) return std::nullopt;
+  const long long up = NumberOf(*found[0].at(0));
+  if (up == 0) return std::nullopt;
+  return up;
+}
+
+std::vector<long long> ProjectStore::AncestorsOf(const TableSchema& table, const std::vector<ListRow>& rows) {
   std::set<long long> listed;
   for (const ListRow& row : rows) listed.insert(row.id);
   std::set<long long> seen;
   std::vector<long long> ancestors;
-  const std::u16string sql = u"SELECT " + QuotedName(parent) + u" FROM " + QuotedName(table.name) + u" WHERE " +
-                             QuotedName(table.keyColumn) + u" = ?";
   for (const ListRow& row : rows) {
     std::vector<long long> chain;
-    long long current = row.id;
     // A chain is never longer than the table (a cycle ends at a row seen).
-    while (true) {
-      const auto found = db_.Run(sql, {current});
-      if (found.empty() || !found[0].at(0)) break;
-      const long long up = NumberOf(*found[0].at(0));
-      if (up == 0 || listed.count(up) || !seen.insert(up).second) break;
-      chain.push_back(up);
-      current = up;
+    for (std::optional<long long> up = ParentOf(table, row.id); up && !listed.count(*up) && seen.insert(*up).second;
+         up = ParentOf(table, *up)) {
+      chain.push_back(*up);
     }
     ancestors.insert(ancestors.end(), chain.rbegin(), chain.rend());
   }
   return ancestors;
+}
+
+ListAnswer ProjectStore::ListLevel(const TableSchema& table, const ListRequest& request, const Where& where,
+                                   std::optional<long long> limit) {
+  const auto keys = [&](const std::u16string& whereText, const std::vector<SqlValue>& params) {
+    std::set<long long> found;
+    for (const SqliteDb::Row& row :
+         db_.Run(u"SELECT " + QuotedName(table.keyColumn) + u" FROM " + QuotedName(table.name) + whereText, params)) {
+      found.insert(NumberOf(row.at(0).value_or(u"")));
+    }
+    return found;
+  };
+  const std::set<long long> level = keys(u" WHERE " + where.level, where.levelParams);
+  std::set<long long> matches;
+  std::set<long long> kept;
+  std::set<long long> walked;
+  for (const long long selected : keys(where.text, where.params)) {
+    if (level.count(selected)) matches.insert(selected);
+    // Every row of the level above a selected row leads to it; a row
+    // walked once has had its own chain walked (which also ends a cycle).
+    for (std::optional<long long> up = ParentOf(table, selected); up && walked.insert(*up).second;
+         up = ParentOf(table, *up)) {
+      if (level.count(*up)) kept.insert(*up);
+    }
+  }
+  ListAnswer answer;
+  answer.total = static_cast<long long>(matches.size());
+  ListRequest listed;
+  listed.table = table.name;
+  listed.fields = request.fields;
+  listed.limit = limit;
+  listed.grouping = request.grouping;
+  for (const std::set<long long>* ids : {&matches, &kept}) {
+    for (const long long id : *ids) {
+      const std::string digits = std::to_string(id);
+      listed.ids += (listed.ids.empty() ? u"" : u",") + std::u16string(digits.begin(), digits.end());
+    }
+  }
+  // No ids would select every row.
+  if (listed.ids.empty()) return answer;
+  const ListAnswer rows = List(listed);
+  answer.rows = rows.rows;
+  answer.groups = rows.groups;
+  for (ListRow& row : answer.rows) row.inFilter = matches.count(row.id) > 0;
+  return answer;
 }
 
 void ProjectStore::Insert(const std::u16string& table, long long id,
@@ -161,11 +216,12 @@ ProjectStore::Where ProjectStore::BuildWhere(const TableSchema& table, const Lis
   }();
   if (marker != std::u16string::npos) {
     std::u16string records = ids.substr(marker + 8);
-    if (records.starts_with(u"[Keep_Hierarchical]")) {
+    const bool keepAfter = records.starts_with(u"[Keep_Hierarchical]");
+    if (keepAfter || std::u16string_view(ids).substr(0, marker).ends_with(u"[parent_child_keep_hierarchy]")) {
       const bool tree = std::any_of(parentColumns_.begin(), parentColumns_.end(),
                                     [&](const auto& entry) { return entry.first == table.name; });
       if (!tree) throw BadRequest("hierarchical lists are served for tree tables only");
-      records.erase(0, std::u16string_view(u"[Keep_Hierarchical]").size());
+      if (keepAfter) records.erase(0, std::u16string_view(u"[Keep_Hierarchical]").size());
       where.hierarchical = true;
     }
     std::map<long, std::u16string> sorts;  // sort position -> ORDER BY term
@@ -181,8 +237,14 @@ ProjectStore::Where ProjectStore::BuildWhere(const TableSchema& table, const Lis
       if (!reader.Exists(u"ColumnName")) continue;
       const auto [column, type] = Column(table, reader.Get(u"ColumnName").Str());
       if (!reader.Get(u"LogicalFilter").IsEmpty()) {
-        add(ConditionToSql(reader.Get(u"LogicalFilter").View(), QuotedName(column), type, reader.Exists(u"NO_CASE"),
-                           scope_));
+        SqlPart part = ConditionToSql(reader.Get(u"LogicalFilter").View(), QuotedName(column), type,
+                                      reader.Exists(u"NO_CASE"), scope_);
+        if (where.hierarchical && column == ParentColumn(table)) {
+          where.level = std::move(part.text);
+          where.levelParams = std::move(part.params);
+        } else {
+          add(std::move(part));
+        }
       }
       const long order = reader.GetLong(u"SortOrder");
       if (order != 0) {
@@ -245,6 +307,7 @@ ListAnswer ProjectStore::List(const ListRequest& request) {
   const TableSchema& table = Table(request.table);
   std::optional<long long> limit = request.limit;
   const Where where = BuildWhere(table, request, limit);
+  if (where.hierarchical && !where.level.empty()) return ListLevel(table, request, where, limit);
   const std::u16string from = u" FROM " + QuotedName(table.name) + where.text;
 
   ListAnswer answer;

@@ -90,7 +90,13 @@ class ProjectStore {
   void AddTable(TableSchema schema);
   // The column that names a row's parent row in a tree table (0 or NULL
   // for a root): a filter marked "[Keep_Hierarchical]" then also lists the
-  // ancestors of the rows it selects, outside the filter.
+  // ancestors of the rows it selects, outside the filter (as does one that
+  // "[parent_child_keep_hierarchy]" directly precedes). When such a
+  // filter also has a condition on this column, it asks for one level of
+  // the tree (the children of the parents it names, as a tree opened level
+  // by level does): the level's rows the other conditions select are in
+  // the filter, and the level's rows with such a row anywhere below them
+  // are listed outside it; nothing above the level is.
   void SetParentColumn(const std::u16string& table, const std::u16string& column);
   // One row: the key and the named columns (others stay NULL).
   void Insert(const std::u16string& table, long long id,
@@ -129,6 +135,9 @@ class ProjectStore {
     std::vector<SqlValue> params;
     std::u16string orderBy;
     bool hierarchical = false;
+    // A hierarchical filter's condition on the parent column, apart.
+    std::u16string level;
+    std::vector<SqlValue> levelParams;
   };
   const TableSchema& Table(const std::u16string& name) const;
   // The column's own spelling and type; BadRequest for an unknown one.
@@ -137,6 +146,13 @@ class ProjectStore {
 
   // The ancestors of the rows that are not among them, root first.
   std::vector<long long> AncestorsOf(const TableSchema& table, const std::vector<ListRow>& rows);
+  // The tree table's parent column; empty for a table that is no tree.
+  std::u16string ParentColumn(const TableSchema& table) const;
+  // The row's parent; none for a root (0 or NULL) or a row not there.
+  std::optional<long long> ParentOf(const TableSchema& table, long long id);
+  // The answer to a hierarchical filter that asks for one tree level.
+  ListAnswer ListLevel(const TableSchema& table, const ListRequest& request, const Where& where,
+                       std::optional<long long> limit);
 
   ConditionScope scope_;
   std::vector<TableSchema> tables_;

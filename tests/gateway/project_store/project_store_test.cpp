@@ -76,6 +76,57 @@ TEST_F(ProjectStoreTest, GroupingCountsTheMatchesOfEachGroup) {
   EXPECT_EQ(answer.groups[1].count, 2);
 }
 
+// A tree: 1 <- 2 <- 3 <- 5, and 4 under 1; only 4 and 5 have passed. A
+// hierarchical filter with a condition on the parent column lists that
+// level: its passed rows, and outside the filter those a passed row lies
+// below; a grouped answer counts both in their groups.
+TEST_F(ProjectStoreTest, AHierarchicalConditionOnTheParentColumnListsOneLevelAndTheWayDown) {
+  store.AddTable({u"REQ", u"RQ_REQ_ID", {{u"RQ_FATHER_ID", ColumnType::kNumber}, {u"RQ_STATUS", ColumnType::kText}},
+                  u"", u""});
+  store.SetParentColumn(u"REQ", u"RQ_FATHER_ID");
+  const std::pair<long long, long long> tree[] = {{1, 0}, {2, 1}, {3, 2}, {4, 1}, {5, 3}};
+  for (const auto& [id, father] : tree) {
+    const std::string digits = std::to_string(father);
+    store.Insert(u"REQ", id,
+                 {{u"RQ_FATHER_ID", std::u16string(digits.begin(), digits.end())},
+                  {u"RQ_STATUS", id >= 4 ? u"Passed" : u"Failed"}});
+  }
+  const std::u16string passed = FilterOf(u"RQ_STATUS", u"Passed").substr(8);
+  const auto level = [&](const char16_t* fathers) {
+    return u"[Filter][Keep_Hierarchical]" + FilterOf(u"RQ_FATHER_ID", fathers).substr(8) + passed;
+  };
+  struct Case {
+    std::u16string ids;
+    bool grouped;
+    std::vector<long long> rows;
+    std::vector<bool> inFilter;
+    long long total;
+    std::vector<long long> groupCounts;
+  };
+  const Case cases[] = {
+      {level(u"1"), false, {2, 4}, {false, true}, 1, {}},
+      {level(u"2 Or 3"), false, {3, 5}, {false, true}, 1, {}},
+      {level(u"1 Or 2"), true, {2, 4, 3}, {false, true, false}, 1, {2, 1}},
+      {level(u"5"), true, {}, {}, 0, {}},
+      {u"[parent_child_keep_hierarchy][Filter]" + level(u"1").substr(27), false, {2, 4}, {false, true}, 1, {}},
+      // Without a level: the matches and all their ancestors, as before.
+      {u"[Filter][Keep_Hierarchical]" + passed, false, {1, 2, 3, 4, 5}, {false, false, false, true, true}, 2, {}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ListRequest request = Request(u"REQ", cases[i].ids);
+    if (cases[i].grouped) request.grouping = u"{\r\nFIELD:RQ_FATHER_ID\r\n}\r\n";
+    const ListAnswer answer = store.List(request);
+    EXPECT_EQ(Ids(answer), cases[i].rows) << "case " << i;
+    std::vector<bool> inFilter;
+    for (const ListRow& row : answer.rows) inFilter.push_back(row.inFilter);
+    EXPECT_EQ(inFilter, cases[i].inFilter) << "case " << i;
+    EXPECT_EQ(answer.total, cases[i].total) << "case " << i;
+    std::vector<long long> counts;
+    for (const GroupCount& group : answer.groups) counts.push_back(group.count);
+    EXPECT_EQ(counts, cases[i].groupCounts) << "case " << i;
+  }
+}
+
 TEST_F(ProjectStoreTest, RefusesWhatItCannotServe) {
   const std::u16string refused[] = {
       FilterOf(u"BG_NOPE", u"1"),

@@ -3,13 +3,16 @@
 // and children and a factory that records what it is asked to make.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client/core/values/variant_list.h"
 #include "client/framework/children_lists/children_lists.h"
+#include "client/framework/lists/create_list.h"
 #include "client/idl/grouping.h"
+#include "tests/client/framework/lists/list_fakes.h"
 #include "tests/client/support/fake_entity.h"
 
 namespace qv::testing {
@@ -100,7 +103,22 @@ class FakeGrouping : public CComObjectRootEx<CComMultiThreadModel>, public IDisp
     LONG count = 0;
     items->get_Count(&count);
     Append(groups.get(), FakeGroup::Make(value, count + 1, static_cast<LONG>(children.size())).get());
-    for (const char16_t* child : children) Append(items.get(), EntityWithId(child).get());
+    for (const char16_t* child : children) {
+      Append(items.get(), EntityWithId(child).get());
+      ids.push_back(child);
+    }
+  }
+  // The grouped children as the list of a filter that keeps the hierarchy,
+  // with these in-filter flags (however many).
+  void KeepFlags(const std::vector<bool>& flags) {
+    std::vector<VARIANT> keys;
+    for (const std::u16string& id : ids) keys.push_back(TextValue(id.c_str()));
+    items.Release();
+    EXPECT_EQ(CreateList(FactoryListSite{}, CBstr(u"[Filter][Keep_Hierarchical]"),
+                         FactoryListOwner{std::make_shared<RecordingItemSource>(), nullptr}, keys, flags, true, true,
+                         &items, -1),
+              S_OK);
+    for (VARIANT& key : keys) VariantClear(&key);
   }
 
   HRESULT get_Filter(IDispatch**) override { return E_NOTIMPL; }
@@ -117,6 +135,7 @@ class FakeGrouping : public CComObjectRootEx<CComMultiThreadModel>, public IDisp
 
   CComPtr<IList> groups;
   CComPtr<IList> items;
+  std::vector<std::u16string> ids;
 };
 
 // The children's factory: a factory for a parent is the parent's id text
@@ -165,10 +184,6 @@ class RecordingFactory final : public IChildListFactory {
   }
   HRESULT CreateGroupingManager(IGroupingManager**) override { return E_NOTIMPL; }
   std::u16string OwnerIdFieldName() override { return u"RQ_FATHER_ID"; }
-  HRESULT ReadInFilter(IList*, LONG position, bool* inFilter) override {
-    *inFilter = position % 2 == 1;
-    return S_OK;
-  }
 
   std::vector<Made> lists;
 };
@@ -222,16 +237,42 @@ TEST_F(FillChildrenListsTest, EachGroupGetsAListOwnedByAFactoryOfItsParentMatche
   EXPECT_TRUE(byId_.empty());
 }
 
+// The flags of a group are the grouped list's at the group's positions;
+// where the grouped list cannot tell (it keeps no flags, or not one per
+// child), no group claims any and its list answers that it cannot tell.
 TEST_F(FillChildrenListsTest, AHierarchicalRequestCarriesTheFlagsOfTheGroupsPositions) {
-  Parents({u"1", u"2"});
-  grouping_->Group(u"1", {u"11", u"12", u"13"});
-  grouping_->Group(u"2", {u"14"});
-  ASSERT_EQ(Fill(true), S_OK);
-  ASSERT_EQ(factory_.lists.size(), 2u);
-  // Positions 1 to 3, then 4: the recording factory flags the odd ones.
-  EXPECT_EQ(factory_.lists[0].inFilter, (std::vector<bool>{true, false, true}));
-  EXPECT_EQ(factory_.lists[1].inFilter, (std::vector<bool>{false}));
-  EXPECT_TRUE(factory_.lists[0].hierarchical);
+  struct Case {
+    const char* what;
+    bool hierarchical;
+    bool flagged;
+    std::vector<bool> flags;
+    std::vector<bool> first;
+    std::vector<bool> second;
+  };
+  const Case cases[] = {
+      {"one flag per child", true, true, {true, false, true, false}, {true, false, true}, {false}},
+      {"flags out of step", true, true, {true, false, true}, {}, {}},
+      {"a grouped list without flags", true, false, {}, {}, {}},
+      {"no hierarchy asked", false, true, {true, false, true, false}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    parents_.Release();
+    factory_.lists.clear();
+    lists_.clear();
+    SetUp();
+    Parents({u"1", u"2"});
+    grouping_->Group(u"1", {u"11", u"12", u"13"});
+    grouping_->Group(u"2", {u"14"});
+    if (c.flagged) grouping_->KeepFlags(c.flags);
+    ASSERT_EQ(Fill(c.hierarchical), S_OK);
+    ASSERT_EQ(factory_.lists.size(), 2u);
+    EXPECT_EQ(factory_.lists[0].keys, (std::vector<std::u16string>{u"11", u"12", u"13"}));
+    EXPECT_EQ(factory_.lists[0].inFilter, c.first);
+    EXPECT_EQ(factory_.lists[1].inFilter, c.second);
+    EXPECT_EQ(factory_.lists[0].hierarchical, c.hierarchical);
+  }
 }
 
 TEST_F(FillChildrenListsTest, GroupsOfEqualValuesInAnyCaseKeepTheLaterList) {

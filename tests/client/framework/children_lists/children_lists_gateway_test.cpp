@@ -14,13 +14,16 @@
 #include "client/framework/children_lists/children_lists.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
+#include "client/framework/factory_template/template_child_lists.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/factory_base.h"
 #include "client/idl/filter.h"
+#include "client/idl/hierarchy_list.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/module_lock.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
 #include "tests/client/support/fake_entity.h"
+#include "tests/gateway/project_store/store_fixture.h"
 
 namespace qv::testing {
 namespace {
@@ -29,57 +32,42 @@ namespace {
 // answers it, with the parents the factories were asked for recorded.
 class RecordingChildFactory final : public IChildListFactory {
  public:
-  explicit RecordingChildFactory(CFactoryTemplateCore& factory) : factory_(factory) {}
+  explicit RecordingChildFactory(CFactoryTemplateCore& factory) : template_(factory) {}
 
   HRESULT CreateFactoryForParent(IUnknown* parent, IDispatch** factory) override {
     parents.push_back(parent);
-    return factory_.CreateFactoryForParent(parent, factory);
+    return template_.CreateFactoryForParent(parent, factory);
   }
   HRESULT CreateChildList(IDispatch* owner, const CBstr& filterText, const std::vector<VARIANT>& keys,
-                          const std::vector<bool>& inFilter, bool, IList** list) override {
-    CComPtr<IFactoryTemplate> bound;
-    if (FAILED(owner->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&bound)))) return E_FAIL;
-    FetchListParams fetched(filterText, CBstr());
-    for (const VARIANT& key : keys) fetched.keys.push_back(key);  // integer keys: plain copies
-    fetched.inFilter = inFilter;
-    const HRESULT hr = bound->Core().MakeList(filterText, &fetched, list);
-    fetched.keys.clear();
-    return hr;
+                          const std::vector<bool>& inFilter, bool hierarchical, IList** list) override {
+    return template_.CreateChildList(owner, filterText, keys, inFilter, hierarchical, list);
   }
   HRESULT CreateGroupingManager(IGroupingManager** manager) override {
-    CComPtr<IDispatch> made;
-    const HRESULT hr = factory_.GetGroupingManager(&made);
-    if (FAILED(hr)) return hr;
-    return made->QueryInterface(IID_IGroupingManager, reinterpret_cast<void**>(manager));
+    return template_.CreateGroupingManager(manager);
   }
-  std::u16string OwnerIdFieldName() override { return factory_.GetOwnerIdFieldName(); }
-  HRESULT ReadInFilter(IList*, LONG, bool* inFilter) override {
-    *inFilter = true;
-    return S_OK;
-  }
+  std::u16string OwnerIdFieldName() override { return template_.OwnerIdFieldName(); }
 
   std::vector<IUnknown*> parents;
 
  private:
-  CFactoryTemplateCore& factory_;
+  CTemplateChildLists template_;
 };
 
 class ChildrenListsAtTheGateway : public FactoryClassAtTheGateway {
  protected:
   // The requirements' parent column may be filtered on, as the caller's
-  // own condition on it is.
+  // own condition on it is, and so may their status.
   std::vector<std::vector<CBstr>> FieldRows() const override {
     std::vector<std::vector<CBstr>> rows = BugFieldRows();
-    rows.push_back(Field(u"RQ_FATHER_ID", u"REQ",
-                         {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
-                          {u"SF_IS_CANFILTER", u"Y"}}));
-    const Properties column{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
-    const Properties parentColumn{
+    const Properties filtered{
         {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_CANFILTER", u"Y"}};
+    rows.push_back(Field(u"RQ_FATHER_ID", u"REQ", filtered));
+    rows.push_back(Field(u"RQ_REQ_STATUS", u"REQ", filtered));
+    const Properties column{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
     rows.push_back(Field(u"CY_CYCLE_ID", u"CYCLE", column));
-    rows.push_back(Field(u"CY_FOLDER_ID", u"CYCLE", parentColumn));
+    rows.push_back(Field(u"CY_FOLDER_ID", u"CYCLE", filtered));
     rows.push_back(Field(u"CF_ITEM_ID", u"CYCL_FOLD", column));
-    rows.push_back(Field(u"CF_FATHER_ID", u"CYCL_FOLD", parentColumn));
+    rows.push_back(Field(u"CF_FATHER_ID", u"CYCL_FOLD", filtered));
     rows.push_back(Field(u"CF_ITEM_NAME", u"CYCL_FOLD", column));
     return rows;
   }
@@ -120,6 +108,17 @@ class ChildrenListsAtTheGateway : public FactoryClassAtTheGateway {
     }
   }
 
+  // The caller's own condition on a column of its filter.
+  void PutCondition(const char16_t* column, const char16_t* condition) {
+    CComPtr<IQvFilter> filter;
+    ASSERT_EQ(filter_->QueryInterface(IID_IQvFilter, reinterpret_cast<void**>(&filter)), S_OK);
+    BSTR name = qv::AllocBstr(column);
+    BSTR text = qv::AllocBstr(condition);
+    const HRESULT hr = filter->put_Filter(name, text);
+    SysFreeString(text);
+    SysFreeString(name);
+    ASSERT_EQ(hr, S_OK);
+  }
   std::u16string FilterText() {
     CComPtr<IQvFilter> filter;
     filter_->QueryInterface(IID_IQvFilter, reinterpret_cast<void**>(&filter));
@@ -232,6 +231,61 @@ TEST_F(ChildrenListsAtTheGateway, OneGroupedRequestGivesOneListPerParentInThePar
   EXPECT_EQ(boundTo, (std::vector<LONG>{1, 2, 4}));
 }
 
+// Requirement 3 (below 2) alone has passed. Keeping the hierarchy, the
+// children of 1 hold 2, which did not pass but leads to 3, outside the
+// filter; every list, the empty one of 4 too, tells which children matched.
+TEST_F(ChildrenListsAtTheGateway, AFilterKeepingTheHierarchyMarksEachChildListsChildrenOutsideTheFilter) {
+  using gateway::testing::FilterOf;
+  const std::u16string passed = FilterOf(u"RQ_REQ_STATUS", u"Passed");
+  struct Case {
+    std::u16string text;
+    bool hierarchy;
+    std::vector<std::vector<LONG>> children;
+    std::vector<std::vector<VARIANT_BOOL>> inFilter;
+  };
+  const Case cases[] = {
+      {u"[parent_child_keep_hierarchy]" + passed, true, {{2}, {3}, {}}, {{VARIANT_FALSE}, {VARIANT_TRUE}, {}}},
+      {passed, false, {{}, {3}, {}}, {}},
+  };
+  AddParents({1, 2, 4});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hierarchy ? "keeping" : "not keeping") + " the hierarchy");
+    CComPtr<IQvFilter> filter;
+    ASSERT_EQ(filter_->QueryInterface(IID_IQvFilter, reinterpret_cast<void**>(&filter)), S_OK);
+    BSTR text = qv::AllocBstr(c.text);
+    ASSERT_EQ(filter->put__Text(text), S_OK);
+    SysFreeString(text);
+
+    CComPtr<IDispatch> answer;
+    ASSERT_EQ(children_->GetChildrenLists(filter_.get(), parents_.get(), &answer), S_OK);
+    EXPECT_EQ(Children(answer.get()), c.children);
+    CComPtr<IList> outer;
+    ASSERT_EQ(answer->QueryInterface(IID_IList, reinterpret_cast<void**>(&outer)), S_OK);
+    std::vector<std::vector<VARIANT_BOOL>> flags;
+    for (LONG i = 1; i <= 3; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      ASSERT_EQ(outer->get_Item(i, &item), S_OK);
+      CComPtr<IHierarchySupportList> list;
+      const HRESULT asked =
+          item.pdispVal->QueryInterface(IID_IHierarchySupportList, reinterpret_cast<void**>(&list));
+      VariantClear(&item);
+      EXPECT_EQ(SUCCEEDED(asked), c.hierarchy) << "list " << i;
+      if (!list) continue;
+      LONG count = 0;
+      ASSERT_EQ(list->get_Count(&count), S_OK);
+      std::vector<VARIANT_BOOL> one;
+      for (LONG j = 1; j <= count; ++j) {
+        VARIANT_BOOL flag = 7;
+        EXPECT_EQ(list->get_IsInFilter(j, &flag), S_OK);
+        one.push_back(flag);
+      }
+      flags.push_back(one);
+    }
+    EXPECT_EQ(flags, c.inFilter);
+  }
+}
+
 TEST_F(ChildrenListsAtTheGateway, TestSetsAndTestLabFoldersAreListedPerTestLabFolder) {
   // Folder 1 holds folders 2 and 3; test sets 10 and 12 lie in folder 2,
   // 11 in folder 3.
@@ -279,13 +333,7 @@ TEST_F(ChildrenListsAtTheGateway, TestSetsAndTestLabFoldersAreListedPerTestLabFo
 }
 
 TEST_F(ChildrenListsAtTheGateway, TheCallersConditionOnTheOwnerColumnNarrowsAndStaysItsOwn) {
-  BSTR column = qv::AllocBstr(u"RQ_FATHER_ID");
-  BSTR condition = qv::AllocBstr(u"1 Or 2");
-  CComPtr<IQvFilter> filter;
-  ASSERT_EQ(filter_->QueryInterface(IID_IQvFilter, reinterpret_cast<void**>(&filter)), S_OK);
-  ASSERT_EQ(filter->put_Filter(column, condition), S_OK);
-  SysFreeString(condition);
-  SysFreeString(column);
+  ASSERT_NO_FATAL_FAILURE(PutCondition(u"RQ_FATHER_ID", u"1 Or 2"));
   const std::u16string textBefore = FilterText();
   AddParents({2, 3});
 
@@ -317,13 +365,7 @@ TEST_F(ChildrenListsAtTheGateway, TheCallersConditionOnTheOwnerColumnNarrowsAndS
 
 TEST_F(ChildrenListsAtTheGateway, TheIdsAreAddedToTheColumnsConditionAsWritten) {
   // A column with a condition C gets (C) AND (ids); one without, the ids.
-  BSTR column = qv::AllocBstr(u"RQ_FATHER_ID");
-  BSTR condition = qv::AllocBstr(u"1 Or 2");
-  CComPtr<IQvFilter> filter;
-  ASSERT_EQ(filter_->QueryInterface(IID_IQvFilter, reinterpret_cast<void**>(&filter)), S_OK);
-  ASSERT_EQ(filter->put_Filter(column, condition), S_OK);
-  SysFreeString(condition);
-  SysFreeString(column);
+  ASSERT_NO_FATAL_FAILURE(PutCondition(u"RQ_FATHER_ID", u"1 Or 2"));
   ASSERT_EQ(CombineFilters(CBstr(u"RQ_FATHER_ID"), CBstr(u"7 Or 12"), filter_.get()), S_OK);
   EXPECT_EQ(Condition(u"RQ_FATHER_ID"), u"(1 Or 2) AND (7 Or 12)");
 

@@ -1,6 +1,6 @@
-// What the children-lists building does without a server: whether a
-// filter text keeps the hierarchy, the parents' ids as one condition, and
-// the ids of a list's entities read into a map or joined into a text.
+// What the children-lists building does without a server: the parents' ids
+// as one condition, and the ids of a list's entities read into a map or
+// joined into a text.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -57,29 +57,6 @@ class EntityList {
  private:
   CComPtr<IList> list_;
 };
-
-TEST(ChildFilters, TheHierarchyIsKeptOnlyByTheTwoAdjacentMarkersInTheirOwnCase) {
-  struct Case {
-    const char16_t* text;
-    bool keeps;
-  };
-  const Case cases[] = {
-      {u"[Filter][Keep_Hierarchical]", true},
-      {u"{x}[Filter][Keep_Hierarchical]{y}", true},
-      {u"[parent_child_keep_hierarchy][Filter]{x}", true},
-      {u"{x}[parent_child_keep_hierarchy][Filter]", true},
-      {u"[Keep_Hierarchical][Filter]", false},
-      {u"[filter][Keep_Hierarchical]", false},
-      {u"[Filter][keep_hierarchical]", false},
-      {u"[Filter] [Keep_Hierarchical]", false},
-      {u"[parent_child_keep_hierarchy]{}[Filter]", false},
-      {u"[Keep_Hierarchical]", false},
-      {u"", false},
-  };
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(FilterKeepsHierarchy(cases[i].text), cases[i].keeps) << "case " << i;
-  }
-}
 
 TEST(ChildFilters, TheParentsIdsAreJoinedByOr) {
   CBstr text;
