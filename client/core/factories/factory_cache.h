@@ -3,8 +3,19 @@
 // generic factories by entity type GUID. Released as a whole when the
 // project changes, so a factory never outlives the project it is bound to
 // inside the cache (callers may still hold theirs).
+//
+// Entity and factory code asks for factories from any thread, so the cache
+// has a lock of its own. It is a leaf: held only while a slot is read or
+// written. A factory is made, bound and released outside it, since that
+// runs the factory's own code (its lock, the project map and store, the
+// server), which may ask the cache again. Two threads that miss the same
+// slot both make a factory; the first one kept is the one every caller
+// gets, and the other is let go unused (binding registers nothing that
+// outlives the factory).
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/automation/dispatch.h"
@@ -21,9 +32,36 @@ enum class KeptFactory : std::size_t {
 // "CBugFactory" for KeptFactory::BugFactory.
 const char16_t* KeptFactoryClass(KeptFactory factory);
 
-struct CFactoryCache {
-  std::array<CComPtr<IDispatch>, static_cast<std::size_t>(KeptFactory::Count)> slots;
-  std::unordered_map<GUID, CComPtr<IDispatch>> byTypeGuid;
+class CFactoryCache {
+ public:
+  // What a look-up found (null when the slot is empty), and which contents
+  // of the cache it looked at: a factory made after a miss is kept only
+  // while the cache has not been released since.
+  struct Found {
+    CComPtr<IDispatch> factory;
+    std::uint64_t generation = 0;
+  };
 
-  CComPtr<IDispatch>& Slot(KeptFactory factory) { return slots[static_cast<std::size_t>(factory)]; }
+  Found Find(KeptFactory factory) const;
+  Found Find(REFGUID typeGuid) const;
+
+  // Keeps `made` after the miss `missed` unless another caller kept a
+  // factory there first, and answers the factory the caller is to hand
+  // out: the kept one. When the cache was released since the miss, `made`
+  // (bound to the project of before) is answered but not kept.
+  CComPtr<IDispatch> Keep(KeptFactory factory, const Found& missed, IDispatch* made);
+  CComPtr<IDispatch> Keep(REFGUID typeGuid, const Found& missed, IDispatch* made);
+
+  // Empties the cache. The factories are let go after the lock: releasing
+  // one may ask the cache again.
+  void Release();
+
+ private:
+  using Slots = std::array<CComPtr<IDispatch>, static_cast<std::size_t>(KeptFactory::Count)>;
+  using ByTypeGuid = std::unordered_map<GUID, CComPtr<IDispatch>>;
+
+  mutable std::mutex lock_;
+  std::uint64_t generation_ = 0;
+  Slots slots_;
+  ByTypeGuid byTypeGuid_;
 };

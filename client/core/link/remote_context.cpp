@@ -21,7 +21,7 @@ CRemApiContext::~CRemApiContext() {
   // resources before either goes.
   if (userSession) userSession->Reset();
   if (loginInfo) loginInfo->Reset();
-  factoryCache.reset();
+  factoryCache.Release();
   loginInfo.reset();
   userSession.reset();
   extensions.reset();

@@ -27,7 +27,7 @@ class CRemApiContext final : public IUnknown {
   std::unique_ptr<CExtensionRegistry> extensions;
   std::unique_ptr<CQvUserSession> userSession;
   std::unique_ptr<CLoginInfo> loginInfo;
-  std::unique_ptr<CFactoryCache> factoryCache;
+  CFactoryCache factoryCache;
   // The user name under which the open project's store was counted, so
   // the project can be closed after the login information went.
   CBstr projectUser;

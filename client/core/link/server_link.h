@@ -138,7 +138,8 @@ class CRemApiLinkXPtr {
   IUnknown* ExtensionServiceProvider() const { return extensionServices_.get(); }
 
   // ---- Factories. One object per kept class and per generic entity type
-  // within a session, bound to the open project when made.
+  // within a session, bound to the open project when made. The getters may
+  // be called from any thread: every caller gets the one factory kept.
 #define QV_KEPT_FACTORY(name, type) HRESULT Get##name(IDispatch** factory);
 #include "client/core/factories/kept_factories.def"
 #undef QV_KEPT_FACTORY
@@ -173,7 +174,6 @@ class CRemApiLinkXPtr {
  private:
   // The kept factory of a class: made, bound and stored on first request.
   HRESULT GetKeptFactory(KeptFactory kind, IDispatch** factory);
-  CFactoryCache& FactoryCache();
   // Replaces the login information by the one the answer describes.
   void ApplyLoginAnswer(const CBstr& serverUrl, const CBstr& password, const CBstr& answer);
 

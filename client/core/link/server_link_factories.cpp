@@ -65,11 +65,6 @@ void Trace(const OLECHAR* text) {
 
 }  // namespace
 
-CFactoryCache& CRemApiLinkXPtr::FactoryCache() {
-  if (!context_->factoryCache) context_->factoryCache = std::make_unique<CFactoryCache>();
-  return *context_->factoryCache;
-}
-
 HRESULT CRemApiLinkXPtr::CreateFactory(std::u16string_view factoryClass, const EntityTypeInfo* fieldType,
                                        IDispatch** factory) {
   Trace(u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject, const CFieldType* pFieldType) start");
@@ -111,14 +106,19 @@ HRESULT CRemApiLinkXPtr::CreateFactory(std::u16string_view factoryClass, const E
 HRESULT CRemApiLinkXPtr::GetKeptFactory(KeptFactory kind, IDispatch** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
-  if (!context_) return NotConnected();
-  if (const CComPtr<IDispatch>& kept = FactoryCache().Slot(kind)) {
-    return kept->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
-  }
+  // The cache is the one of the session the look-up saw, held for the call
+  // whatever the link is given meanwhile.
+  const CComPtr<CRemApiContext> context = context_;
+  if (!context) return NotConnected();
+  const CFactoryCache::Found found = context->factoryCache.Find(kind);
+  if (found.factory) return found.factory->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
   Trace(u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start");
-  const HRESULT hr = CreateFactory(KeptFactoryClass(kind), nullptr, factory);
-  // The cache is looked up again as binding may have dropped it.
-  if (context_ && SUCCEEDED(hr)) FactoryCache().Slot(kind) = *factory;
+  CComPtr<IDispatch> made;
+  const HRESULT hr = CreateFactory(KeptFactoryClass(kind), nullptr, &made);
+  if (FAILED(hr)) return hr;
+  // Another thread may have kept one meanwhile: every caller gets that
+  // one, and this one goes as `made` does.
+  *factory = context->factoryCache.Keep(kind, found, made.get()).Detach();
   return hr;
 }
 
@@ -178,14 +178,10 @@ HRESULT CRemApiLinkXPtr::GetFactoryByType(LONG typeNumber, IDispatch** factory) 
 HRESULT CRemApiLinkXPtr::GetFactoryByTypeGuid(REFGUID typeGuid, IDispatch** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
-  if (!context_) return NotConnected();
-  {
-    CFactoryCache& cache = FactoryCache();
-    const auto kept = cache.byTypeGuid.find(typeGuid);
-    if (kept != cache.byTypeGuid.end()) {
-      return kept->second->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
-    }
-  }
+  const CComPtr<CRemApiContext> context = context_;
+  if (!context) return NotConnected();
+  const CFactoryCache::Found found = context->factoryCache.Find(typeGuid);
+  if (found.factory) return found.factory->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
   const IObjectTypeTable* table = ObjectTypeTable();
   const EntityTypeInfo* record = table ? table->FindByGuid(typeGuid) : nullptr;
   if (!record) return E_NOTIMPL;
@@ -194,8 +190,7 @@ HRESULT CRemApiLinkXPtr::GetFactoryByTypeGuid(REFGUID typeGuid, IDispatch** fact
   CComPtr<IDispatch> made;
   const HRESULT hr = CreateFactory(factoryClass, record, &made);
   if (FAILED(hr)) return hr;
-  if (context_) FactoryCache().byTypeGuid[typeGuid] = made;
-  *factory = made.Detach();
+  *factory = context->factoryCache.Keep(typeGuid, found, made.get()).Detach();
   return hr;
 }
 

@@ -238,9 +238,6 @@ void CRemApiLinkXPtr::ReleaseLoginInfo() {
 }
 
 void CRemApiLinkXPtr::ReleaseFactoryCache() {
-  if (!context_) return;
-  // Moved out first: a factory released here may ask the link for the
-  // cache again.
-  std::unique_ptr<CFactoryCache> cache = std::move(context_->factoryCache);
+  if (context_) context_->factoryCache.Release();
 }
 

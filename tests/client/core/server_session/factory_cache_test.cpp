@@ -2,11 +2,14 @@
 // bound to the open project when made, released with the project.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "client/core/factories/factory_registry.h"
 #include "client/core/factories/object_type_table.h"
@@ -56,6 +59,43 @@ const char16_t* const kClasses[] = {u"CBugFactory",           u"CTestFactory",  
                                     u"CTestFolderFactory",    u"QvBaseDependentFactoryStub",
                                     u"GenericQvBaseFactoryEXStub",  u"CTestLabFolderFactory"};
 
+// Where a request on another thread is: held inside its factory's
+// binding until the test opens the gate, or finished without getting there.
+class BindingGate {
+ public:
+  void Hold() {
+    std::unique_lock guard(lock_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(guard, [this] { return open_; });
+  }
+  void Done() {
+    const std::lock_guard guard(lock_);
+    done_ = true;
+    changed_.notify_all();
+  }
+  // True once the request is held; false when it finished without binding.
+  bool AwaitHeldOrDone() {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return held_ || done_; });
+    return held_;
+  }
+  void Open() {
+    const std::lock_guard guard(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool done_ = false;
+  bool open_ = false;
+};
+
+using FactoryGetter = std::function<HRESULT(CRemApiLinkXPtr&, IDispatch**)>;
+
 class Factories : public SessionFixture {
  protected:
   Factories() {
@@ -82,6 +122,27 @@ class Factories : public SessionFixture {
   void Open(const char16_t* project) {
     LogIn(link);
     ASSERT_EQ(Connect(link, u"Factories", project), S_OK);
+  }
+
+  // Runs `get` on another thread with a copy of the link, as entity code
+  // does, and holds it inside the binding of the factory it made while
+  // `meanwhile` runs here; answers what that thread got. The order of the
+  // two threads is fixed by the gate, never left to the scheduler.
+  HRESULT HeldInBinding(const FactoryGetter& get, const std::function<void()>& meanwhile, CComPtr<IDispatch>& got) {
+    BindingGate gate;
+    whileBinding = [&gate] { gate.Hold(); };
+    HRESULT result = E_FAIL;
+    std::thread asking([&, other = link]() mutable {
+      result = get(other, &got);
+      gate.Done();
+    });
+    const bool held = gate.AwaitHeldOrDone();
+    whileBinding = nullptr;
+    if (held) meanwhile();
+    gate.Open();
+    asking.join();
+    EXPECT_TRUE(held) << "the request never bound a factory";
+    return result;
   }
 
   std::map<std::u16string, int> made;
@@ -227,6 +288,58 @@ TEST_F(Factories, FailuresOfCreationAndBinding) {
     EXPECT_EQ(link.GetTestFactory(&bound), S_OK);
     EXPECT_EQ(made[u"CTestFactory"], 2);
     link.ReleaseFactoryCache();
+  }
+  link.DisconnectProject(false);
+}
+
+const struct GetterCase {
+  const char* what;
+  FactoryGetter get;
+  const char16_t* factoryClass;
+} kGetters[] = {
+    {"kept class", [](CRemApiLinkXPtr& link, IDispatch** f) { return link.GetBugFactory(f); }, u"CBugFactory"},
+    {"extension type", [](CRemApiLinkXPtr& link, IDispatch** f) { return link.GetFactoryByType(500, f); },
+     u"QvBaseDependentFactoryStub"},
+};
+
+// Two threads miss the same slot: each makes a factory, and both get the
+// one kept first (here the second request's, which finishes while the
+// first is still binding); the other is not kept.
+TEST_F(Factories, ThreadsMissingTheSameSlotGetOneFactory) {
+  Open(u"Threads");
+  for (const GetterCase& c : kGetters) {
+    SCOPED_TRACE(c.what);
+    made.clear();
+    CComPtr<IDispatch> first, second;
+    const HRESULT hr = HeldInBinding(c.get, [&] { EXPECT_EQ(c.get(link, &second), S_OK); }, first);
+    EXPECT_EQ(hr, S_OK);
+    ASSERT_NE(second.get(), nullptr);
+    EXPECT_EQ(first.get(), second.get());
+    CComPtr<IDispatch> later;
+    ASSERT_EQ(c.get(link, &later), S_OK);
+    EXPECT_EQ(later.get(), second.get());
+    EXPECT_EQ(made[c.factoryClass], 2);
+  }
+  link.DisconnectProject(false);
+}
+
+// The cache is released (the project changes) while a factory is being
+// made for it: the factory, bound to the project of before, goes to its
+// caller but is not kept for the requests that follow.
+TEST_F(Factories, AFactoryMadeAcrossAReleaseIsNotKept) {
+  Open(u"Released");
+  for (const GetterCase& c : kGetters) {
+    SCOPED_TRACE(c.what);
+    made.clear();
+    CComPtr<IDispatch> before;
+    EXPECT_EQ(HeldInBinding(c.get, [&] { link.ReleaseFactoryCache(); }, before), S_OK);
+    ASSERT_NE(before.get(), nullptr);
+    CComPtr<IDispatch> after, again;
+    ASSERT_EQ(c.get(link, &after), S_OK);
+    EXPECT_NE(after.get(), before.get());
+    ASSERT_EQ(c.get(link, &again), S_OK);
+    EXPECT_EQ(again.get(), after.get());
+    EXPECT_EQ(made[c.factoryClass], 2);
   }
   link.DisconnectProject(false);
 }
