@@ -6,6 +6,7 @@
 #include <new>
 
 #include "client/core/entities/entity_key.h"
+#include "client/core/link/user_session.h"
 #include "client/framework/link_factories/link_factory.h"
 #include "client/framework/link_factories/link_targets.h"
 #include "client/framework/link_factories/requirement_counters.h"
@@ -31,10 +32,17 @@ HRESULT CReqTraceFactory::InitializeTraceFactory(LONG ownerTypeCode, const VARIA
   const VARIANT& key = Referred(ownerKey);
   ownerId_ = key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(CBstr::FromVariant(key)));
   direction_ = direction;
-  if (key.vt == VT_I4) return InitializeFactory(ownerTypeCode, key, ownerIsVirtual, link);
   // The two directions of one requirement are two lists: the owner's key
-  // names the direction, so that the list cache keeps them apart.
-  CBstr text(CBstr::FromVariant(key));
+  // names the direction, so that the list cache keeps them apart. A number
+  // first becomes the key text the binding would make of it.
+  CBstr text;
+  if (key.vt == VT_I4) {
+    if (!HasUserSession(link)) return InitializeFactory(ownerTypeCode, key, ownerIsVirtual, link);
+    const CQvUserSession& session = *link.Context()->userSession;
+    text = CExtensibleID(session.DomainName(), session.ProjectName(), key.lVal, TableName()).ToString();
+  } else {
+    text = CBstr(CBstr::FromVariant(key));
+  }
   text += u"~~";
   text += DirectionText();
   VARIANT directed;

@@ -89,6 +89,25 @@ TEST_F(TraceFactory, EachDirectionListsTheTracesWithTheRequirementOnItsSide) {
   }
 }
 
+// A requirement may name itself by its number: its two directions are
+// still two lists, never one answered for the other from the list cache.
+TEST_F(TraceFactory, TheDirectionsOfARequirementGivenByNumberAreListedApart) {
+  struct Case {
+    LONG direction;
+    std::vector<LONG> listed;
+  };
+  for (const Case& c : {Case{1, {1, 3}}, Case{0, {2}}, Case{1, {1, 3}}}) {
+    SCOPED_TRACE(c.direction);
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(CreateReqTraceFactory(7, Number(2), false, c.direction, Link(), &made), S_OK);
+    CComPtr<IReqTraceFactory> traces;
+    ASSERT_EQ(made->QueryInterface(IReqTraceFactory::kIid, reinterpret_cast<void**>(&traces)), S_OK);
+    CComPtr<IList> list;
+    ASSERT_EQ(traces->NewList(CBstr(u""), &list), S_OK);
+    EXPECT_EQ(IdsOf(list.get()), c.listed);
+  }
+}
+
 TEST_F(TraceFactory, ANewTraceIsPostedWithTheOwnerOnTheSideOfItsDirection) {
   struct Case {
     LONG direction;
