@@ -54,7 +54,23 @@ HRESULT CLinkFactory::InitializeLinkFactory(LONG ownerTypeCode, const VARIANT& o
   const VARIANT& key = Referred(ownerKey);
   ownerId_ = key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(CBstr::FromVariant(key)));
   ownerTable_ = ownerTable;
-  return InitializeFactory(ownerTypeCode, key, ownerIsVirtual, link);
+  if (key.vt != VT_I4 || ownerTable.IsEmpty() || !HasUserSession(link)) {
+    return InitializeFactory(ownerTypeCode, key, ownerIsVirtual, link);
+  }
+  // An owner given by its number is named by the key text of the owner
+  // itself (a defect's links to others with the mark a defect gives its
+  // own key): the base would name it in the LINK table, where the owners of
+  // every table and both directions of a defect's links share one key, and
+  // so one another's cached lists.
+  const CQvUserSession& session = *link.Context()->userSession;
+  CBstr text = CExtensibleID(session.DomainName(), session.ProjectName(), key.lVal, ownerTable).ToString();
+  if (targetType_ == u"OTHERS") text += u"~~BUG2OTHERLINK";
+  VARIANT named;
+  VariantInit(&named);
+  text.CopyToVariant(&named);
+  const HRESULT hr = InitializeFactory(ownerTypeCode, named, ownerIsVirtual, link);
+  VariantClear(&named);
+  return hr;
 }
 
 HRESULT CLinkFactory::get_Owner(IDispatch** pVal) {

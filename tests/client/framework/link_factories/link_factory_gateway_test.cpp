@@ -282,6 +282,52 @@ TEST_F(LinkFactories, TheOwnersListNamesTheOwnerAndAsksFullLinkageOnlyForARequir
   EXPECT_EQ(links->get_FullLinkage(none), E_POINTER);
 }
 
+// Owners given by their numbers: the owners of different tables, and a
+// defect's links to defects and to others, are different lists, never one
+// answered for another from the list cache.
+TEST_F(LinkFactories, OwnersGivenByNumberHaveListsOfTheirOwn) {
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Insert(u"LINK", 1, {{u"LN_BUG_ID", u"3"}, {u"LN_ENTITY_ID", u"2"}, {u"LN_ENTITY_TYPE", u"REQ"}});
+    store.Insert(u"LINK", 2, {{u"LN_BUG_ID", u"5"}, {u"LN_ENTITY_ID", u"2"}, {u"LN_ENTITY_TYPE", u"TEST"}});
+    store.Insert(u"LINK", 3, {{u"LN_BUG_ID", u"3"}, {u"LN_ENTITY_ID", u"12"}, {u"LN_ENTITY_TYPE", u"BUG"}});
+  });
+  struct Case {
+    const char16_t* className;
+    LONG ownerType;
+    const char16_t* ownerTable;
+    LONG ownerId;
+    std::vector<LONG> listed;
+  };
+  const Case cases[] = {
+      {u"CAll2BugLinkFactory", 7, u"REQ", 2, {1}},
+      {u"CAll2BugLinkFactory", 10, u"TEST", 2, {2}},
+      {u"CAll2BugLinkFactory", 2, u"BUG", 3, {3}},
+      {u"CBug2OthersLinkFactory", 2, u"BUG", 3, {1}},
+      {u"CAll2BugLinkFactory", 7, u"REQ", 2, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(CreateLinkFactory(c.className, c.ownerType, Number(c.ownerId), false, CBstr(c.ownerTable), Link(), &made),
+              S_OK);
+    CComPtr<ILinkFactory> links;
+    ASSERT_EQ(made->QueryInterface(ILinkFactory::kIid, reinterpret_cast<void**>(&links)), S_OK);
+    CComPtr<IList> list;
+    ASSERT_EQ(links->NewList(CBstr(u""), &list), S_OK);
+    std::vector<LONG> listed;
+    LONG count = 0;
+    list->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      list->get_Item(i, &item);
+      listed.push_back(IdOf(item.pdispVal));
+      VariantClear(&item);
+    }
+    EXPECT_EQ(listed, c.listed);
+  }
+}
+
 TEST_F(LinkFactories, RemovingLinksTellsEachLinkedRequirementItsNewLinkCount) {
   requests_->Update([](gateway::ProjectStore& store) {
     store.Insert(u"LINK", 1, {{u"LN_BUG_ID", u"3"}, {u"LN_ENTITY_ID", u"2"}, {u"LN_ENTITY_TYPE", u"REQ"}});
