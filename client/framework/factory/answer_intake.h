@@ -10,7 +10,7 @@
 struct IFactoryAnswerIntake : public IUnknown {
   static constexpr IID kIid = qv::GuidFrom("213B9BBB-ED6D-4ADE-A610-0CE33115EEDD");
 
-  // Forwards to the factory's InitializeFactory; S_OK.
+  // Forwards to the factory's InitializeFactory and answers its result.
   virtual HRESULT InitializeFactory(LONG ownerTypeCode, VARIANT ownerKey, VARIANT_BOOL ownerIsVirtual,
                                     const CRemApiLinkXPtr& link) = 0;
   // Reads the text as a list answer of the factory's own table.

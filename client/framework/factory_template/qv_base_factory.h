@@ -289,9 +289,8 @@ class CQvBaseFactory : public XMultiDualImpl,
                             const CRemApiLinkXPtr& link) override {
     // Through the virtual, so that a class binding more than the base
     // (a stub factory's extensions) does so on every road.
-    static_cast<CBaseFactory*>(this)->InitializeFactory(ownerTypeCode, ownerKey, ownerIsVirtual != VARIANT_FALSE,
-                                                        link);
-    return S_OK;
+    return static_cast<CBaseFactory*>(this)->InitializeFactory(ownerTypeCode, ownerKey,
+                                                               ownerIsVirtual != VARIANT_FALSE, link);
   }
   HRESULT TakeAnswerText(BSTR text) override { return CBaseFactory::TakeAnswerText(CBstr(text)); }
 

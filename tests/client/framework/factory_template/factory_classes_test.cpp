@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "client/framework/factory/answer_intake.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/idl/factory_faces.h"
@@ -213,6 +214,22 @@ TEST(FactoryClasses, QueryInterfaceAnswersTheFacesOfTheRow) {
     ASSERT_TRUE(made.object);
     EXPECT_EQ(Answers(made.object.get(), c.iid), c.answered);
   }
+}
+
+// A folder entity binds the factories of its children through this face;
+// a binding that failed must not pass for a bound factory.
+TEST(FactoryClasses, ABindingThroughTheAnswerIntakeGivesItsFailure) {
+  Made made = Make(u"CBugFactory");
+  ASSERT_TRUE(made.object);
+  CComPtr<IFactoryAnswerIntake> intake;
+  ASSERT_EQ(made.object->QueryInterface(IFactoryAnswerIntake::kIid, reinterpret_cast<void**>(&intake)), S_OK);
+  VARIANT owner;
+  VariantInit(&owner);
+  owner.vt = VT_I4;
+  owner.lVal = -1;
+  // A link without a user session: the project is not connected.
+  const HRESULT hr = intake->InitializeFactory(-1, owner, VARIANT_FALSE, CRemApiLinkXPtr());
+  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
 }
 
 TEST(FactoryClasses, TheModuleIsLockedWhileAFactoryLives) {
