@@ -52,5 +52,12 @@ std::u16string CTemplateChildLists::OwnerIdFieldName() {
 HRESULT CFactoryTemplateCore::GetChildrenListsBody(IDispatch* filter, IList* parents, IDispatch** lists) {
   CTemplateChildLists children(*this);
   ChildListsById byParent;
-  return GetChildrenListsImpl(children, filter, parents, byParent, lists);
+  // As every entry of the factory: an exception on the way (a parent of
+  // another component, memory running out) is the factory's error, and
+  // what the call made goes with it.
+  try {
+    return GetChildrenListsImpl(children, filter, parents, byParent, lists);
+  } catch (...) {
+    return FailCaught();
+  }
 }

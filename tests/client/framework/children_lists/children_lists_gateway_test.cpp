@@ -4,7 +4,9 @@
 // factory lists the children of requirements by RQ_FATHER_ID.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "client/idl/hierarchy_list.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/module_lock.h"
+#include "platform/errors/com_error.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
 #include "tests/client/support/fake_entity.h"
 #include "tests/gateway/project_store/store_fixture.h"
@@ -445,6 +448,43 @@ TEST_F(ChildrenListsAtTheGateway, ParentsThatCannotBeListedAreRefusedBeforeAnyth
   EXPECT_EQ(children_->GetChildrenLists(requirements_.get(), parents_.get(), &answer), E_NOINTERFACE);
   EXPECT_FALSE(answer);
   EXPECT_EQ(Sent(u"GetReqValue").size(), afterParents);
+}
+
+// A parent of another component whose ID read throws instead of
+// answering an HRESULT.
+class CThrowingParent : public CFakeEntity {
+ public:
+  std::function<void()> fault;
+  HRESULT get_ID(VARIANT*) override {
+    fault();
+    return E_UNEXPECTED;
+  }
+};
+
+TEST_F(ChildrenListsAtTheGateway, AnExceptionOnTheWayIsAnErrorOfTheFactory) {
+  struct Fault {
+    const char* name;
+    std::function<void()> thrown;
+    HRESULT expected;
+  };
+  const Fault faults[] = {
+      {"a COM error", [] { throw qv::ComError(E_ACCESSDENIED); }, E_ACCESSDENIED},
+      {"anything else", [] { throw std::runtime_error("out of order"); }, static_cast<HRESULT>(0x80041388)},
+  };
+  AddParents({1});
+  CComObject<CThrowingParent>* thrower = nullptr;
+  ASSERT_EQ(CComObject<CThrowingParent>::CreateInstance(&thrower), S_OK);
+  const CComPtr<IDispatch> parent(static_cast<IBaseField*>(thrower));
+  AddParent(parent.get());
+  const LONG factoriesBefore = qv::com::ModuleLockCount();
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    thrower->fault = fault.thrown;
+    IDispatch* answer = reinterpret_cast<IDispatch*>(this);
+    EXPECT_EQ(children_->GetChildrenLists(filter_.get(), parents_.get(), &answer), fault.expected);
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_EQ(qv::com::ModuleLockCount(), factoriesBefore);
+  }
 }
 
 TEST_F(ChildrenListsAtTheGateway, AFactoryForNoParentIsNotMade) {

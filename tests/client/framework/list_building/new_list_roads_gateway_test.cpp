@@ -16,6 +16,7 @@
 #include "client/core/module/module_settings.h"
 #include "client/framework/lists/factory_list.h"
 #include "client/idl/entity_base.h"
+#include "client/idl/hierarchy_list.h"
 #include "platform/automation/safearray.h"
 #include "platform/errors/com_error.h"
 #include "platform/text/utf.h"
@@ -225,6 +226,35 @@ TEST_F(NewListAtTheGateway, AForcedFetchHandsOnWhatIsInTheFilterAndTheTotal) {
   VariantClear(&keys);
   EXPECT_EQ(inFilter, (std::vector<bool>{false, false, true}));
   EXPECT_EQ(total, 1);
+}
+
+// Requirement 3 passed; 1 and 2 come only to keep its chain whole. Either
+// fetch gives a list that tells which of its items matched.
+TEST_F(NewListAtTheGateway, AFilterKeepingTheHierarchyListsItsParentsOutsideTheFilterOnEitherFetch) {
+  TableFactory requirements(7, u"REQ");
+  requirements.fetch = &IQvServerApi::GetReqValue;
+  ASSERT_EQ(requirements.InitializeFactory(7, Key(-1), false, connectionObject_->Link()), S_OK);
+  const std::u16string kept = u"[Filter][Keep_Hierarchical]" + FilterOf(u"RQ_REQ_STATUS", u"Passed").substr(8);
+  for (const std::u16string& given : {kept, u"[force_refresh]" + kept}) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(given));
+    CComPtr<IList> list;
+    ASSERT_EQ(requirements.NewList(CBstr(given), &list), S_OK);
+    CComPtr<IHierarchySupportList> hierarchy;
+    ASSERT_EQ(list->QueryInterface(IHierarchySupportList::kIid, reinterpret_cast<void**>(&hierarchy)), S_OK);
+    EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{1, 2, 3}));
+    std::vector<VARIANT_BOOL> flags;
+    for (LONG i = 1; i <= 3; ++i) {
+      VARIANT_BOOL flag = 7;
+      EXPECT_EQ(hierarchy->get_IsInFilter(i, &flag), S_OK);
+      flags.push_back(flag);
+    }
+    EXPECT_EQ(flags, (std::vector<VARIANT_BOOL>{VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE}));
+    CComPtr<ISupportTotalCount> total;
+    ASSERT_EQ(list->QueryInterface(ISupportTotalCount::kIid, reinterpret_cast<void**>(&total)), S_OK);
+    LONG matches = 0;
+    EXPECT_EQ(total->get_TotalCount(&matches), S_OK);
+    EXPECT_EQ(matches, 1);
+  }
 }
 
 TEST_F(NewListAtTheGateway, WithTheObjectCacheSwitchedOffEveryCallFetches) {
