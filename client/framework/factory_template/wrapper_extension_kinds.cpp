@@ -11,6 +11,7 @@ struct Kind {
 constexpr Kind kKinds[] = {{u"CReqFactory", 7},
                            {u"CRunFactory", 8},
                            {u"CTestFactory", 10},
+                           {u"CTestSetFactory", 11},
                            {u"CTSTestFactory", 12},
                            {u"CComponentFactory", 19}};
 

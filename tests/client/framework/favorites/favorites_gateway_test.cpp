@@ -8,6 +8,8 @@
 
 #include "client/framework/favorites/favorite_items.h"
 #include "client/idl/filter.h"
+#include "client/idl/tree_node.h"
+#include "platform/com/dispatch_driver.h"
 #include "platform/automation/bstr.h"
 #include "tests/gateway/project_store/store_fixture.h"
 #include "platform/text/utf.h"
@@ -142,6 +144,113 @@ TEST_F(FavoritesTree, AFoldersChildrenAreItsFoldersThenItsFavoritesAndItsParentI
   CComPtr<IDispatch> none;
   EXPECT_EQ(root->InnerEntity()->GetParentObject(&none, root->AutomationObject(), root->ServerLink()), S_FALSE);
   EXPECT_FALSE(none);
+}
+
+// Folders and favorites are nodes of the favorites tree: a folder lists
+// its sub-folders, then its favorites; a favorite is a leaf. Their paths
+// run through their folders' own node faces.
+TEST_F(FavoritesTree, FoldersAndFavoritesAreNodesOfTheFavoritesTree) {
+  struct Case {
+    bool folder;
+    LONG id;
+    LONG type;
+    SHORT depth;
+    const char16_t* path;
+    const char16_t* father;  // null: a root folder
+    std::vector<LONG> children;
+  } cases[] = {
+      {true, 1, 4, 2, u"Team", nullptr, {3, 2}},
+      {true, 3, 4, 2, u"Team\\Sprint", u"Team", {}},
+      {true, 2, 4, 2, u"Mine", nullptr, {4, 1}},
+      {false, 2, 5, 0, u"Team\\Shared", u"Team", {}},
+      {false, 1, 5, 0, u"Mine\\Open bugs", u"Mine", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.folder ? "folder " : "favorite ") << c.id);
+    const CComPtr<IBaseField> item = Item(c.folder, c.id);
+    ASSERT_TRUE(item);
+    CComPtr<ISysTreeNode2> node;
+    ASSERT_EQ(item->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&node)), S_OK);
+    CComPtr<ISysTreeNode> plain;
+    ASSERT_EQ(item->QueryInterface(ISysTreeNode::kIid, reinterpret_cast<void**>(&plain)), S_OK);
+
+    LONG type = -1;
+    ASSERT_EQ(node->get_Type(&type), S_OK);
+    EXPECT_EQ(type, c.type);
+    SHORT depth = -1;
+    ASSERT_EQ(node->get_DepthType(&depth), S_OK);
+    EXPECT_EQ(depth, c.depth);
+    LONG id = 0;
+    ASSERT_EQ(node->get_NodeID(&id), S_OK);
+    EXPECT_EQ(id, c.id);
+    BSTR text = nullptr;
+    ASSERT_EQ(plain->get_Name(&text), S_OK);
+    EXPECT_EQ(Text(text), std::u16string(c.path).substr(std::u16string(c.path).rfind(u'\\') + 1));
+    ASSERT_EQ(node->get_Path(&text), S_OK);
+    EXPECT_EQ(Text(text), c.path);
+
+    CComPtr<IDispatch> father;
+    ASSERT_EQ(node->get_Father(&father), S_OK);
+    if (c.father) {
+      CComPtr<ISysTreeNode> above;
+      ASSERT_TRUE(father);
+      ASSERT_EQ(father->QueryInterface(ISysTreeNode::kIid, reinterpret_cast<void**>(&above)), S_OK);
+      ASSERT_EQ(above->get_Name(&text), S_OK);
+      EXPECT_EQ(Text(text), c.father);
+    } else {
+      EXPECT_FALSE(father);
+    }
+
+    CComPtr<IList> children;
+    ASSERT_EQ(node->NewList(&children), S_OK);
+    ASSERT_TRUE(children);
+    EXPECT_EQ(IdsOf(children.get()), c.children);
+    LONG count = -1;
+    ASSERT_EQ(node->get_Count(&count), S_OK);
+    EXPECT_EQ(count, static_cast<LONG>(c.children.size()));
+    CComPtr<IDispatch> first;
+    if (c.folder) {
+      if (c.children.empty()) continue;
+      ASSERT_EQ(node->get_Child(1, &first), S_OK);
+      CComPtr<IFavoriteFolder> sub;
+      ASSERT_TRUE(first);
+      ASSERT_EQ(first->QueryInterface(IFavoriteFolder::kIid, reinterpret_cast<void**>(&sub)), S_OK);
+      LONG subId = 0;
+      ASSERT_EQ(static_cast<CFavoriteFolder*>(sub.get())->get_NodeID(&subId), S_OK);
+      EXPECT_EQ(subId, c.children.front());
+    } else {
+      EXPECT_EQ(ProductErrorOf(node->get_Child(1, &first)), std::make_pair(1023u, std::u16string(u"Node has no children.")));
+      EXPECT_FALSE(first);
+    }
+  }
+}
+
+// Late-bound clients reach the node members by name, next to the item's
+// own face.
+TEST_F(FavoritesTree, TheNodeMembersAreReachedByName) {
+  struct Case {
+    bool folder;
+    LONG id;
+    LONG type;
+    LONG depth;
+  } cases[] = {{true, 1, 4, 2}, {false, 2, 5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.folder ? "folder " : "favorite ") << c.id);
+    const CComPtr<IBaseField> item = Item(c.folder, c.id);
+    ASSERT_TRUE(item);
+    CComPtr<IDispatch> object;
+    ASSERT_EQ(item->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object)), S_OK);
+    for (const auto& [member, expected] : {std::pair{u"Type", c.type}, std::pair{u"DepthType", c.depth}}) {
+      VARIANT value;
+      VariantInit(&value);
+      ASSERT_EQ(qv::com::GetProperty(object.get(), member, &value), S_OK) << qv::text::Utf16ToUtf8(member);
+      VARIANT number;
+      VariantInit(&number);
+      ASSERT_EQ(VariantChangeType(&number, &value, 0, VT_I4), S_OK);
+      EXPECT_EQ(number.lVal, expected) << qv::text::Utf16ToUtf8(member);
+      VariantClear(&value);
+    }
+  }
 }
 
 TEST_F(FavoritesTree, ListsAreOrderedByNameUnlessTheFilterSortsThem) {

@@ -643,14 +643,15 @@ TEST_F(StubFactories, ADependentEntitysPutKeepsTheOwnersGrant) {
   }
 }
 
-// The automation objects of requirements, runs, tests, test instances and
-// components carry the wrapper extensions of their kind; those of defects,
+// The automation objects of requirements, runs, tests, test sets, test
+// instances and components carry the wrapper extensions of their kind; those of defects,
 // asset relations and coverage none, even when some are offered for their
 // type code.
 TEST_F(StubFactories, ItemsLoadTheWrapperExtensionsOfTheirClassKind) {
   RegisteredExtensionClass<KindExtension<7>> req(qv::GuidFrom("0AE4A26B-C578-4AC5-879E-D42DE04AE737"));
   RegisteredExtensionClass<KindExtension<8>> run(qv::GuidFrom("F75FED82-F499-4F43-B85B-9490E83B2E3C"));
   RegisteredExtensionClass<KindExtension<10>> test(qv::GuidFrom("31658C79-759A-4459-A34F-B884947DABE6"));
+  RegisteredExtensionClass<KindExtension<11>> testSet(qv::GuidFrom("C2B7E0A4-5D1F-4E83-9A6C-3F08B1D4E927"));
   RegisteredExtensionClass<KindExtension<12>> instance(qv::GuidFrom("7EAC61DC-F841-4721-9123-BDD682745425"));
   RegisteredExtensionClass<KindExtension<19>> component(qv::GuidFrom("DEE7CF9F-FEF9-4533-A4EF-B8C4D1C2363F"));
   RegisteredExtensionClass<KindExtension<2>> defect(qv::GuidFrom("8DF6A4A6-82F2-42B2-8D95-F6A4787431CE"));
@@ -659,6 +660,7 @@ TEST_F(StubFactories, ItemsLoadTheWrapperExtensionsOfTheirClassKind) {
   offered.wrappers = {{7, qv::GuidFrom("0AE4A26B-C578-4AC5-879E-D42DE04AE737")},
                       {8, qv::GuidFrom("F75FED82-F499-4F43-B85B-9490E83B2E3C")},
                       {10, qv::GuidFrom("31658C79-759A-4459-A34F-B884947DABE6")},
+                      {11, qv::GuidFrom("C2B7E0A4-5D1F-4E83-9A6C-3F08B1D4E927")},
                       {12, qv::GuidFrom("7EAC61DC-F841-4721-9123-BDD682745425")},
                       {19, qv::GuidFrom("DEE7CF9F-FEF9-4533-A4EF-B8C4D1C2363F")},
                       {2, qv::GuidFrom("8DF6A4A6-82F2-42B2-8D95-F6A4787431CE")},
@@ -674,11 +676,12 @@ TEST_F(StubFactories, ItemsLoadTheWrapperExtensionsOfTheirClassKind) {
     std::atomic<int>* loaded;  // null: none
   };
   const Case cases[] = {{u"CReqFactory", &req.created},        {u"CRunFactory", &run.created},
-                        {u"CTestFactory", &test.created},      {u"CTSTestFactory", &instance.created},
+                        {u"CTestFactory", &test.created},      {u"CTestSetFactory", &testSet.created},
+                        {u"CTSTestFactory", &instance.created},
                         {u"CComponentFactory", &component.created}, {u"CBugFactory", nullptr},
                         {u"CAssetRelationFactory", nullptr},   {u"CCoverageFactory", nullptr}};
-  std::atomic<int>* const all[] = {&req.created,       &run.created,    &test.created,    &instance.created,
-                                   &component.created, &defect.created, &relation.created};
+  std::atomic<int>* const all[] = {&req.created,      &run.created,       &test.created,   &testSet.created,
+                                   &instance.created, &component.created, &defect.created, &relation.created};
   for (const Case& c : cases) {
     for (std::atomic<int>* counter : all) *counter = 0;
     g_script.wrappersTold = 0;
@@ -691,6 +694,64 @@ TEST_F(StubFactories, ItemsLoadTheWrapperExtensionsOfTheirClassKind) {
     // The wrapper is an item of the class all the same.
     CComPtr<IBaseField> field;
     EXPECT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+  }
+}
+
+// A wrapper extension that refuses the entity it is told.
+class RefusingExtension : public CComObjectRootEx<CComMultiThreadModel>, public IEntityWrapperExtension {
+ public:
+  QV_INTERFACE_MAP_BEGIN(RefusingExtension)
+    QV_INTERFACE(IEntityWrapperExtension)
+  QV_INTERFACE_MAP_END()
+  HRESULT Initialize(IUnknown*, IQvBaseFieldServices*) override {
+    ++g_script.wrappersTold;
+    return E_FAIL;
+  }
+};
+
+// A test set is handed out whatever becomes of its extensions: with none
+// offered, with one whose class cannot be made (left out) beside one that
+// refuses its entity (kept), and with one that loads.
+TEST_F(StubFactories, ATestSetIsHandedOutWithTheExtensionsThatLoaded) {
+  const GUID refusing = qv::GuidFrom("6F3A9C21-8E47-4B0D-A5D2-71C94E0B38F6");
+  const GUID unregistered = qv::GuidFrom("0D8E4B7A-2C19-4F65-B3A1-9E57C6D20F48");
+  const GUID loading = qv::GuidFrom("A49C1E6D-7B35-4C82-9F0E-58D3B7A2C619");
+  RegisteredExtensionClass<RefusingExtension> refuses(refusing);
+  RegisteredExtensionClass<KindExtension<11>> loads(loading);
+  // Two extensions of the project, each offering at most one class.
+  struct Case {
+    const char* name;
+    const GUID* first;  // null: offers none
+    const GUID* second;
+    std::size_t loaded;
+    int told;
+  };
+  const Case cases[] = {{"none offered", nullptr, nullptr, 0, 0},
+                        {"one cannot be made, one refuses", &unregistered, &refusing, 1, 1},
+                        {"one loads", &loading, nullptr, 1, 1}};
+  CComPtr<IBaseFactory> items = Factory(kItemType, 1);
+  ASSERT_TRUE(items);
+  const std::shared_ptr<CQvBaseField> entity = Entity(items.get(), 2);
+  ASSERT_TRUE(entity);
+  const FactoryClass* row = FindFactoryClass(u"CTestSetFactory");
+  ASSERT_TRUE(row);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto offer = [](const GUID* clsid) {
+      OfferedClasses offered;
+      if (clsid) offered.wrappers = {{11, *clsid}};
+      return offered;
+    };
+    InstallExtension(Link(), offer(c.first), u"first");
+    InstallExtension(Link(), offer(c.second), u"second");
+    g_script.wrappersTold = 0;
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(CreateFactoryItem(*row, Link(), entity, &item), S_OK);
+    ASSERT_TRUE(item);
+    auto* testSet = dynamic_cast<CExtensibleFactoryItem<CFactoryItem>*>(item.get());
+    ASSERT_TRUE(testSet);
+    EXPECT_EQ(testSet->WrapperExtensions().Extensions().size(), c.loaded);
+    EXPECT_EQ(g_script.wrappersTold, c.told);
   }
 }
 
