@@ -54,6 +54,8 @@ struct Script {
   LONG flow = 1000;
   IUnknown* postedEntity = nullptr;
   std::vector<std::u16string> fieldsPut;
+  // Whether each put was only to be checked.
+  std::vector<bool> putsChecked;
   std::vector<LONG> notified;
   std::u16string creationColumns;
   HRESULT creationResult = S_FALSE;
@@ -144,8 +146,10 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     value->bstrVal = SysAllocString(u"from the extension");
     return S_OK;
   }
-  HRESULT SetFieldValue(IUnknown*, BSTR name, VARIANT, IDispatch*, VARIANT_BOOL, VARIANT_BOOL, LONG) override {
+  HRESULT SetFieldValue(IUnknown*, BSTR name, VARIANT, IDispatch*, VARIANT_BOOL verifyOnly, VARIANT_BOOL,
+                        LONG) override {
     g_script.fieldsPut.emplace_back(qv::BstrView(name));
+    g_script.putsChecked.push_back(verifyOnly != VARIANT_FALSE);
     return S_OK;
   }
   HRESULT OnNotify(IUnknown*, LONG code, BSTR, LONG* handled) override {
@@ -531,6 +535,13 @@ TEST_F(StubFactories, AnEntityOffersItsStepsToTheExtensionFirst) {
   VARIANT_BOOL modified = VARIANT_TRUE;
   EXPECT_EQ(entity->get_Modified(&modified), S_OK);
   EXPECT_EQ(modified, VARIANT_FALSE);
+  // A client's check of a put goes to the extension as a check, which
+  // must store nothing.
+  LONG ok = 0;
+  EXPECT_EQ(entity->_VerifyPutFieldWithErrorOnFail(CBstr(u"FL_NAME"), value, nullptr, &ok), S_OK);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(g_script.fieldsPut, (std::vector<std::u16string>{u"FL_NAME", u"FL_NAME"}));
+  EXPECT_EQ(g_script.putsChecked, (std::vector<bool>{false, true}));
 
   struct Case {
     HRESULT result;
