@@ -374,6 +374,35 @@ TEST_F(StubFactories, ATreeTypesListCarriesItsOwnerAndTheHooksChange) {
   EXPECT_NE(g_script.hookRequests[0].find(u"OWNER_ID"), std::u16string::npos);
 }
 
+// A dependent type's list names its owner's type first, then the owner;
+// a factory without an owner names neither.
+TEST_F(StubFactories, ADependentTypesListNamesItsOwnersTypeOnlyWithItsOwner) {
+  struct Case {
+    LONG ownerId;
+    std::vector<std::u16string> ownerEntries;  // in the order sent
+  };
+  const Case cases[] = {{7, {u"OWNER_TYPE=ITEMS", u"OWNER_ID=7"}}, {-1, {}}};
+  for (const Case& c : cases) {
+    const FactoryClass* row = FindFactoryClass(u"QvBaseDependentFactoryStub");
+    ASSERT_TRUE(row);
+    CComPtr<IUnknown> factory;
+    ASSERT_EQ(CreateFactoryObjectOfClass(*row, &factory), S_OK);
+    CFactoryTemplateCore& core = Core(factory.get());
+    core.SetFieldType(types_.FindByNumber(kNoteStubType));
+    // The owner's type is known whether or not the factory has an owner.
+    ASSERT_EQ(core.InitializeFactory(kPlainStubType, Key(c.ownerId), false, Link()), S_OK);
+    CComPtr<IList> list;
+    ASSERT_EQ(Face(factory.get())->NewList(nullptr, &list), S_OK) << c.ownerId;
+    const CFrec sent = LastSimpleKeyRequest();
+    std::vector<std::u16string> owner;
+    for (int i = 0; i < sent.GetCount(); ++i) {
+      const std::u16string name = sent.GetNameAt(i).Str();
+      if (name == u"OWNER_TYPE" || name == u"OWNER_ID") owner.push_back(name + u"=" + sent.GetValueAt(i).Str());
+    }
+    EXPECT_EQ(owner, c.ownerEntries) << c.ownerId;
+  }
+}
+
 TEST_F(StubFactories, TheOwnerIdColumnNeedsItsContract) {
   // Without any extension, and with one that lacks the contract.
   for (bool hookOnly : {false, true}) {
