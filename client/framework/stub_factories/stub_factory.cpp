@@ -10,6 +10,7 @@
 #include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/factory_overrides/fetch_request_keys.h"
+#include "client/framework/factory_overrides/simple_key_delete.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_items.h"
 #include "platform/errors/com_error.h"
@@ -263,6 +264,12 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::FetchList(FetchListParams& params) {
     fill.groupingFields = std::move(levels);
     return ReadListAnswer(fill);
   }
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
+  CBstr removed;
+  return DeleteSimpleKeyEntity(*this, ids, removed, request);
 }
 
 template <StubKind kKind>

@@ -86,6 +86,9 @@ class QvBaseFactoryEXStubTemplate : public CQvBaseFactory<IBaseFactoryEx> {
   CBstr GetNameFieldName() { return extensions_.NameFieldName(Link()); }
 
   HRESULT FetchList(FetchListParams& params) override;
+  // The rows go on the server with "DeleteSimpleKeyEntity", as they are
+  // fetched by name; its failure is the removal's.
+  HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
   HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
 

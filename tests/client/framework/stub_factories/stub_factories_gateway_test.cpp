@@ -20,6 +20,7 @@
 #include "client/framework/template_support/stub_column_prefix.h"
 #include "client/idl/entity_shared_faces.h"
 #include "client/idl/tree_node.h"
+#include "platform/text/utf.h"
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
 #include "tests/client/framework/shared_entity_faces/fake_extensions.h"
 #include "tests/client/support/thread_error.h"
@@ -400,6 +401,35 @@ TEST_F(StubFactories, ADependentTypesListNamesItsOwnersTypeOnlyWithItsOwner) {
       if (name == u"OWNER_TYPE" || name == u"OWNER_ID") owner.push_back(name + u"=" + sent.GetValueAt(i).Str());
     }
     EXPECT_EQ(owner, c.ownerEntries) << c.ownerId;
+  }
+}
+
+// Removing an item of an extension-defined type removes its row on the
+// server, in one request naming the table and the id.
+TEST_F(StubFactories, RemovingAnItemDeletesItsRowOnTheServer) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kPlainStubType, kEntityClass}, {kTreeStubType, kEntityClass}}, {}},
+                   u"entities");
+  struct Case {
+    const char16_t* factoryClass;
+    LONG type;
+    const char16_t* table;
+  };
+  const Case cases[] = {{u"GenericQvBaseFactoryEXStub", kPlainStubType, u"ITEMS"},
+                        {u"QvBaseTreeFactoryStub", kTreeStubType, u"FOLDERS"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.table));
+    CComPtr<IUnknown> factory = Stub(c.factoryClass, c.type);
+    ASSERT_TRUE(factory);
+    ASSERT_TRUE(store_.HasRow(c.table, 3));
+    const std::size_t before = Sent(u"DeleteSimpleKeyEntity").size();
+    ASSERT_EQ(Face(factory.get())->RemoveItem(Key(3)), S_OK);
+    const std::vector<std::u16string> sent = Sent(u"DeleteSimpleKeyEntity");
+    ASSERT_EQ(sent.size(), before + 1);
+    CFrec request{CBstr(sent.back())};
+    request.ReadRecord();
+    EXPECT_EQ(request.Get(u"TABLE_NAME"), c.table);
+    EXPECT_EQ(request.Get(u"IDS"), u"3");
+    EXPECT_FALSE(store_.HasRow(c.table, 3));
   }
 }
 
