@@ -4,7 +4,9 @@
 // entity classes, a new item's parent taken from the factory's owner
 // folder, the rights adding and removing items need, the public flag a
 // folder hands the factories of its children, and the favorite factory's
-// filter conversion (IFavoriteFactory2::Convert).
+// filter conversion (IFavoriteFactory2::Convert). Their lists' order by
+// name and the removal of their rows on the server are those of the keyed
+// classes (the classes' rows in factory_overrides).
 #include <atomic>
 #include <memory>
 
@@ -19,11 +21,6 @@ class CFavoriteFactoryBase : public CQvBaseFactory<IFactory>, public IFavoriteFa
  public:
   using Base = CQvBaseFactory<IFactory>;
   using OwnFace = IFactory;
-
-  // ---- IBaseFactory
-  // The lists are ordered by name unless the filter sorts them itself (the
-  // filter's default order for the name column).
-  HRESULT NewList(BSTR Filter, IList** pList) override;
 
   // ---- IFavoriteFactoryBinding
   void SetPublicFactory(bool isPublic) override { publicFactory_.store(isPublic); }
@@ -42,9 +39,6 @@ class CFavoriteFactoryBase : public CQvBaseFactory<IFactory>, public IFavoriteFa
   // The add right of the factory's visibility; 1421 when refused.
   HRESULT CheckCanAddItem() override;
   HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;
-  // The removal on the server: TABLE_NAME and IDS with
-  // "DeleteSimpleKeyEntity"; its failure is the removal's.
-  HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
 
  private:
   HRESULT Require(const CBstr& permission, LONG refusal);

@@ -82,7 +82,10 @@ HRESULT CEntityStubSupport::ExtensionPutField(const CBstr& name, const VARIANT& 
   CComPtr<IEntityStubExtension> extension;
   if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return E_UNEXPECTED;
   BSTR asked = name.AllocSysString();
-  const HRESULT hr = extension->SetFieldValue(Services().get(), asked, value, wrapper, VARIANT_FALSE,
+  // A client's check of a put is the extension's check too: it stores
+  // nothing.
+  const VARIANT_BOOL verifyOnly = origin == PutOrigin::kClientCheck ? VARIANT_TRUE : VARIANT_FALSE;
+  const HRESULT hr = extension->SetFieldValue(Services().get(), asked, value, wrapper, verifyOnly,
                                               IsWorkflowAssignment(origin) ? VARIANT_TRUE : VARIANT_FALSE,
                                               static_cast<LONG>(origin));
   SysFreeString(asked);

@@ -52,7 +52,8 @@ struct IEntityStubExtension : IUnknown {
   // The value of a field: the extension answers every read.
   virtual HRESULT GetField(IUnknown* services, BSTR name, VARIANT* value, IDispatch* wrapper,
                            VARIANT_BOOL current) = 0;
-  // Every put: the extension stores or refuses it.
+  // Every put: the extension stores or refuses it; with verifyOnly (a
+  // client's check of the put) it runs its checks and stores nothing.
   virtual HRESULT SetFieldValue(IUnknown* services, BSTR name, VARIANT value, IDispatch* wrapper,
                                 VARIANT_BOOL verifyOnly, VARIANT_BOOL trusted, LONG origin) = 0;
   // handled comes in as 1000; left there, the entity handles the event

@@ -9,6 +9,8 @@
 #include "client/framework/stub_factories/stub_entities.h"
 #include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/factory_overrides/fetch_request_keys.h"
+#include "client/framework/factory_overrides/simple_key_delete.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_items.h"
 #include "platform/errors/com_error.h"
@@ -229,14 +231,13 @@ CBstr CStubFactoryExtensions::NameFieldName(const CRemApiLinkXPtr& link) {
 
 template <StubKind kKind>
 HRESULT QvBaseFactoryEXStubTemplate<kKind>::AddOwnerContext(CFrec& request, const CBstr& filter) {
-  HRESULT hr = S_OK;
-  if constexpr (kKind == StubKind::kDependent) {
-    const IObjectTypeTable* types = ObjectTypeTable();
-    const EntityTypeInfo* owner = types ? types->FindByNumber(GetOwnerTypeCode()) : nullptr;
-    if (owner) request.Add(u"OWNER_TYPE", owner->tableName);
-  }
+  // The owner entries are the keyed templates' own: a dependent type's
+  // owner type goes first, and only with an owner.
   if constexpr (kKind == StubKind::kDependent || kKind == StubKind::kChild || kKind == StubKind::kTree) {
-    if (FAILED(hr = CFactoryTemplateCore::AddOwnerContext(request, filter))) return hr;
+    CBstr owner;
+    GetOwnerKeyText(owner);
+    AddFetchRequestKeys(kKind == StubKind::kDependent ? KeyTemplate::kDependent : KeyTemplate::kOwned, owner,
+                        GetOwnerTypeCode(), request);
   }
   return extensions_.HookListRequest(*this, Link(), filter, request);
 }
@@ -263,6 +264,12 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::FetchList(FetchListParams& params) {
     fill.groupingFields = std::move(levels);
     return ReadListAnswer(fill);
   }
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
+  CBstr removed;
+  return DeleteSimpleKeyEntity(*this, ids, removed, request);
 }
 
 template <StubKind kKind>

@@ -86,6 +86,9 @@ class QvBaseFactoryEXStubTemplate : public CQvBaseFactory<IBaseFactoryEx> {
   CBstr GetNameFieldName() { return extensions_.NameFieldName(Link()); }
 
   HRESULT FetchList(FetchListParams& params) override;
+  // The rows go on the server with "DeleteSimpleKeyEntity", as they are
+  // fetched by name; its failure is the removal's.
+  HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
   HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
 
@@ -95,8 +98,8 @@ class QvBaseFactoryEXStubTemplate : public CQvBaseFactory<IBaseFactoryEx> {
   ~QvBaseFactoryEXStubTemplate() = default;
 
   // The kind's owner context (the owned form for trees and children,
-  // OWNER_TYPE and then the owned form for dependents, nothing for
-  // simple keys), then the extension's hook.
+  // OWNER_TYPE and then the owned form for dependents with an owner,
+  // nothing for simple keys), then the extension's hook.
   HRESULT AddOwnerContext(CFrec& request, const CBstr& filter) override;
   // A new automation object of the kind's item class (stub_items.h).
   HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;

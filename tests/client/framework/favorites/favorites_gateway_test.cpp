@@ -498,8 +498,11 @@ TEST_F(FavoritesTree, RemovingNeedsTheDeleteRightOfTheItemsVisibility) {
       EXPECT_TRUE(store_.HasRow(table, c.id));
       Grant({c.right});
     }
+    const std::size_t before = Sent(u"DeleteSimpleKeyEntity").size();
     ASSERT_EQ(factory->RemoveItem(Key(c.id)), S_OK);
     EXPECT_FALSE(store_.HasRow(table, c.id));
+    // One request removes it.
+    EXPECT_EQ(Sent(u"DeleteSimpleKeyEntity").size(), before + 1);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "client/framework/template_support/stub_column_prefix.h"
 #include "client/idl/entity_shared_faces.h"
 #include "client/idl/tree_node.h"
+#include "platform/text/utf.h"
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
 #include "tests/client/framework/shared_entity_faces/fake_extensions.h"
 #include "tests/client/support/thread_error.h"
@@ -54,6 +55,8 @@ struct Script {
   LONG flow = 1000;
   IUnknown* postedEntity = nullptr;
   std::vector<std::u16string> fieldsPut;
+  // Whether each put was only to be checked.
+  std::vector<bool> putsChecked;
   std::vector<LONG> notified;
   std::u16string creationColumns;
   HRESULT creationResult = S_FALSE;
@@ -144,8 +147,10 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     value->bstrVal = SysAllocString(u"from the extension");
     return S_OK;
   }
-  HRESULT SetFieldValue(IUnknown*, BSTR name, VARIANT, IDispatch*, VARIANT_BOOL, VARIANT_BOOL, LONG) override {
+  HRESULT SetFieldValue(IUnknown*, BSTR name, VARIANT, IDispatch*, VARIANT_BOOL verifyOnly, VARIANT_BOOL,
+                        LONG) override {
     g_script.fieldsPut.emplace_back(qv::BstrView(name));
+    g_script.putsChecked.push_back(verifyOnly != VARIANT_FALSE);
     return S_OK;
   }
   HRESULT OnNotify(IUnknown*, LONG code, BSTR, LONG* handled) override {
@@ -370,6 +375,64 @@ TEST_F(StubFactories, ATreeTypesListCarriesItsOwnerAndTheHooksChange) {
   EXPECT_NE(g_script.hookRequests[0].find(u"OWNER_ID"), std::u16string::npos);
 }
 
+// A dependent type's list names its owner's type first, then the owner;
+// a factory without an owner names neither.
+TEST_F(StubFactories, ADependentTypesListNamesItsOwnersTypeOnlyWithItsOwner) {
+  struct Case {
+    LONG ownerId;
+    std::vector<std::u16string> ownerEntries;  // in the order sent
+  };
+  const Case cases[] = {{7, {u"OWNER_TYPE=ITEMS", u"OWNER_ID=7"}}, {-1, {}}};
+  for (const Case& c : cases) {
+    const FactoryClass* row = FindFactoryClass(u"QvBaseDependentFactoryStub");
+    ASSERT_TRUE(row);
+    CComPtr<IUnknown> factory;
+    ASSERT_EQ(CreateFactoryObjectOfClass(*row, &factory), S_OK);
+    CFactoryTemplateCore& core = Core(factory.get());
+    core.SetFieldType(types_.FindByNumber(kNoteStubType));
+    // The owner's type is known whether or not the factory has an owner.
+    ASSERT_EQ(core.InitializeFactory(kPlainStubType, Key(c.ownerId), false, Link()), S_OK);
+    CComPtr<IList> list;
+    ASSERT_EQ(Face(factory.get())->NewList(nullptr, &list), S_OK) << c.ownerId;
+    const CFrec sent = LastSimpleKeyRequest();
+    std::vector<std::u16string> owner;
+    for (int i = 0; i < sent.GetCount(); ++i) {
+      const std::u16string name = sent.GetNameAt(i).Str();
+      if (name == u"OWNER_TYPE" || name == u"OWNER_ID") owner.push_back(name + u"=" + sent.GetValueAt(i).Str());
+    }
+    EXPECT_EQ(owner, c.ownerEntries) << c.ownerId;
+  }
+}
+
+// Removing an item of an extension-defined type removes its row on the
+// server, in one request naming the table and the id.
+TEST_F(StubFactories, RemovingAnItemDeletesItsRowOnTheServer) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kPlainStubType, kEntityClass}, {kTreeStubType, kEntityClass}}, {}},
+                   u"entities");
+  struct Case {
+    const char16_t* factoryClass;
+    LONG type;
+    const char16_t* table;
+  };
+  const Case cases[] = {{u"GenericQvBaseFactoryEXStub", kPlainStubType, u"ITEMS"},
+                        {u"QvBaseTreeFactoryStub", kTreeStubType, u"FOLDERS"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.table));
+    CComPtr<IUnknown> factory = Stub(c.factoryClass, c.type);
+    ASSERT_TRUE(factory);
+    ASSERT_TRUE(store_.HasRow(c.table, 3));
+    const std::size_t before = Sent(u"DeleteSimpleKeyEntity").size();
+    ASSERT_EQ(Face(factory.get())->RemoveItem(Key(3)), S_OK);
+    const std::vector<std::u16string> sent = Sent(u"DeleteSimpleKeyEntity");
+    ASSERT_EQ(sent.size(), before + 1);
+    CFrec request{CBstr(sent.back())};
+    request.ReadRecord();
+    EXPECT_EQ(request.Get(u"TABLE_NAME"), c.table);
+    EXPECT_EQ(request.Get(u"IDS"), u"3");
+    EXPECT_FALSE(store_.HasRow(c.table, 3));
+  }
+}
+
 TEST_F(StubFactories, TheOwnerIdColumnNeedsItsContract) {
   // Without any extension, and with one that lacks the contract.
   for (bool hookOnly : {false, true}) {
@@ -531,6 +594,13 @@ TEST_F(StubFactories, AnEntityOffersItsStepsToTheExtensionFirst) {
   VARIANT_BOOL modified = VARIANT_TRUE;
   EXPECT_EQ(entity->get_Modified(&modified), S_OK);
   EXPECT_EQ(modified, VARIANT_FALSE);
+  // A client's check of a put goes to the extension as a check, which
+  // must store nothing.
+  LONG ok = 0;
+  EXPECT_EQ(entity->_VerifyPutFieldWithErrorOnFail(CBstr(u"FL_NAME"), value, nullptr, &ok), S_OK);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(g_script.fieldsPut, (std::vector<std::u16string>{u"FL_NAME", u"FL_NAME"}));
+  EXPECT_EQ(g_script.putsChecked, (std::vector<bool>{false, true}));
 
   struct Case {
     HRESULT result;
