@@ -43,7 +43,9 @@
 // field permissions rather than the user's. A client's check is a client's
 // put that stops before it stores anything; its mark goes with the one put
 // too, so a put on another thread meanwhile stores as usual.
-enum class PutOrigin { kClient, kClientCheck, kWorkflowAssignment, kPermittedWorkflowAssignment };
+// The numbers of the first three are what an entity's extension is told;
+// a client's check of a put is told as a client's put marked as a check.
+enum class PutOrigin { kClient, kWorkflowAssignment, kPermittedWorkflowAssignment, kClientCheck };
 
 inline bool IsWorkflowAssignment(PutOrigin origin) {
   return origin == PutOrigin::kWorkflowAssignment || origin == PutOrigin::kPermittedWorkflowAssignment;

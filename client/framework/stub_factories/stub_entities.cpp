@@ -87,7 +87,7 @@ HRESULT CEntityStubSupport::ExtensionPutField(const CBstr& name, const VARIANT& 
   const VARIANT_BOOL verifyOnly = origin == PutOrigin::kClientCheck ? VARIANT_TRUE : VARIANT_FALSE;
   const HRESULT hr = extension->SetFieldValue(Services().get(), asked, value, wrapper, verifyOnly,
                                               IsWorkflowAssignment(origin) ? VARIANT_TRUE : VARIANT_FALSE,
-                                              static_cast<LONG>(origin));
+                                              static_cast<LONG>(verifyOnly ? PutOrigin::kClient : origin));
   SysFreeString(asked);
   return hr;
 }

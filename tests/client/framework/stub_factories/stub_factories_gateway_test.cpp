@@ -57,6 +57,7 @@ struct Script {
   std::vector<std::u16string> fieldsPut;
   // Whether each put was only to be checked.
   std::vector<bool> putsChecked;
+  std::vector<LONG> putOrigins;
   std::vector<LONG> notified;
   std::u16string creationColumns;
   HRESULT creationResult = S_FALSE;
@@ -148,9 +149,10 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     return S_OK;
   }
   HRESULT SetFieldValue(IUnknown*, BSTR name, VARIANT, IDispatch*, VARIANT_BOOL verifyOnly, VARIANT_BOOL,
-                        LONG) override {
+                        LONG origin) override {
     g_script.fieldsPut.emplace_back(qv::BstrView(name));
     g_script.putsChecked.push_back(verifyOnly != VARIANT_FALSE);
+    g_script.putOrigins.push_back(origin);
     return S_OK;
   }
   HRESULT OnNotify(IUnknown*, LONG code, BSTR, LONG* handled) override {
@@ -601,6 +603,8 @@ TEST_F(StubFactories, AnEntityOffersItsStepsToTheExtensionFirst) {
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(g_script.fieldsPut, (std::vector<std::u16string>{u"FL_NAME", u"FL_NAME"}));
   EXPECT_EQ(g_script.putsChecked, (std::vector<bool>{false, true}));
+  // Both are a client's puts (origin 0); the check says so by its flag.
+  EXPECT_EQ(g_script.putOrigins, (std::vector<LONG>{0, 0}));
 
   struct Case {
     HRESULT result;
