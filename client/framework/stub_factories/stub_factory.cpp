@@ -11,6 +11,7 @@
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_items.h"
+#include "client/framework/factory_overrides/simple_key_delete.h"
 #include "platform/errors/com_error.h"
 #include "platform/errors/errorinfo.h"
 
@@ -225,6 +226,88 @@ CBstr CStubFactoryExtensions::NameFieldName(const CRemApiLinkXPtr& link) {
     nameColumn_ = text;
   }
   return nameColumn_;
+}
+
+HRESULT CStubFactoryExtensions::AddItem(const CRemApiLinkXPtr& link, IDispatch* factory, const VARIANT& data,
+                                        IDispatch** item, bool& answered) {
+  answered = false;
+  CComPtr<IFactoryStubExtension> extension;
+  if (FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) {
+    return E_NOTIMPL;
+  }
+  answered = true;
+  return extension->AddItem(ServicesOf(link).get(), factory, data, item);
+}
+
+HRESULT CStubFactoryExtensions::DeleteItems(const CRemApiLinkXPtr& link, const CBstr& ids, CBstr& answer) {
+  answer = CBstr();
+  CComPtr<IFactoryStubExtension> extension;
+  if (FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) {
+    return E_NOTIMPL;
+  }
+  BSTR idsText = ids.AllocSysString();
+  BSTR given = nullptr;
+  const HRESULT hr = extension->DeleteItems(ServicesOf(link).get(), idsText, &given);
+  SysFreeString(idsText);
+  answer = CBstr(given, false);
+  return hr;
+}
+
+HRESULT CStubFactoryExtensions::KeyToText(const CRemApiLinkXPtr& link, const VARIANT& key, CBstr& text) {
+  CComPtr<IFactoryStubExtension> extension;
+  if (FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) {
+    return E_NOTIMPL;
+  }
+  BSTR given = nullptr;
+  const HRESULT hr = extension->KeyToText(ServicesOf(link).get(), key, &given);
+  const CBstr answer(given, false);
+  if (SUCCEEDED(hr)) text = answer;
+  return hr;
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::AddItem(VARIANT ItemData, IDispatch** pItem) {
+  const CLogRecord trace = WrapperTrace("AddItem", this);
+  if (!pItem) return E_POINTER;
+  *pItem = nullptr;
+  bool answered = false;
+  const HRESULT hr = extensions_.AddItem(Link(), AutomationFace(), ItemData, pItem, answered);
+  if (answered) {
+    // An out slot left filled by a refusal is not handed on.
+    if (FAILED(hr) && *pItem) {
+      (*pItem)->Release();
+      *pItem = nullptr;
+    }
+    return hr;
+  }
+  return AddItemBody(ItemData, pItem);
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) {
+  CBstr answer;
+  const HRESULT hr = extensions_.DeleteItems(Link(), ids, answer);
+  if (hr == E_NOTIMPL) {
+    if constexpr (kKind == StubKind::kGeneric) {
+      (void)text;
+      return S_OK;
+    } else {
+      CBstr removed;
+      return DeleteSimpleKeyEntity(*this, ids, removed, request);
+    }
+  }
+  if (FAILED(hr)) return hr;
+  request = CFrec();
+  request.SetText(answer);
+  request.ReadRecord();
+  return S_OK;
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::KeyToText(const VARIANT& key, CBstr& text) {
+  const HRESULT hr = extensions_.KeyToText(Link(), key, text);
+  if (hr == E_NOTIMPL) return Base::KeyToText(key, text);
+  return hr;
 }
 
 template <StubKind kKind>

@@ -40,6 +40,14 @@ class CStubFactoryExtensions {
   // The name column, asked once of the hierarchy contract; an empty or
   // S_FALSE answer leaves it empty, and it is not asked again.
   CBstr NameFieldName(const CRemApiLinkXPtr& link);
+  // The factory extension's AddItem, delete and key text. Without a
+  // factory extension each answers E_NOTIMPL, as an extension that
+  // leaves the step to the factory does; any other answer is the
+  // extension's, its error information as it set it.
+  HRESULT AddItem(const CRemApiLinkXPtr& link, IDispatch* factory, const VARIANT& data, IDispatch** item,
+                  bool& answered);
+  HRESULT DeleteItems(const CRemApiLinkXPtr& link, const CBstr& ids, CBstr& answer);
+  HRESULT KeyToText(const CRemApiLinkXPtr& link, const VARIANT& key, CBstr& text);
 
  private:
   class Aggregator final : public FactoryExtensionsAggregator {
@@ -84,6 +92,14 @@ class QvBaseFactoryEXStubTemplate : public CQvBaseFactory<IBaseFactoryEx> {
   HRESULT GetOwnerIdFieldName(CBstr& name) { return extensions_.OwnerIdFieldName(*this, Link(), name); }
   // Tree and child factories: the column that names their items.
   CBstr GetNameFieldName() { return extensions_.NameFieldName(Link()); }
+
+  // The extension's add; without a factory extension the template's.
+  HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;
+  // The extension's removal; where it leaves it to the factory, the plain
+  // kind removes nothing on the server and the keyed kinds send
+  // "DeleteSimpleKeyEntity". request receives the removal's answer.
+  HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
+  HRESULT KeyToText(const VARIANT& key, CBstr& text) override;
 
   HRESULT FetchList(FetchListParams& params) override;
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;

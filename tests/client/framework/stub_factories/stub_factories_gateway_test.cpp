@@ -59,6 +59,11 @@ struct Script {
   HRESULT creationResult = S_FALSE;
   int defaultsAsked = 0;
   IQvBaseFieldServices* toldItem = nullptr;
+  // The factory extension's add, delete and key text: E_NOTIMPL leaves
+  // them to the factory.
+  HRESULT factoryResult = E_NOTIMPL;
+  std::vector<std::u16string> deletedIds;
+  HRESULT keyTextResult = E_NOTIMPL;
 };
 Script g_script;
 
@@ -84,6 +89,21 @@ class HookExtension : public CComObjectRootEx<CComMultiThreadModel>,
     record.ReadRecord();
     record.Add(u"HOOKED", u"yes");
     *changed = record.WriteText().AllocSysString();
+    return S_OK;
+  }
+  HRESULT AddItem(IUnknown*, IDispatch*, VARIANT, IDispatch** item) override {
+    if (SUCCEEDED(g_script.factoryResult)) *item = nullptr;
+    return g_script.factoryResult;
+  }
+  HRESULT DeleteItems(IUnknown*, BSTR ids, BSTR* answer) override {
+    if (g_script.factoryResult == E_NOTIMPL) return E_NOTIMPL;
+    g_script.deletedIds.emplace_back(qv::BstrView(ids));
+    *answer = SysAllocString((u"{IDS:\"" + std::u16string(qv::BstrView(ids)) + u"\"}").c_str());
+    return g_script.factoryResult;
+  }
+  HRESULT KeyToText(IUnknown*, VARIANT key, BSTR* text) override {
+    if (g_script.keyTextResult != S_OK) return g_script.keyTextResult;
+    *text = SysAllocString((u"key-" + std::u16string(CBstr(key.lVal).View())).c_str());
     return S_OK;
   }
   HRESULT GetNameFieldName(IUnknown*, BSTR* name) override {
@@ -368,6 +388,73 @@ TEST_F(StubFactories, ATreeTypesListCarriesItsOwnerAndTheHooksChange) {
   // The owner went into the request before the hook saw it.
   ASSERT_EQ(g_script.hookRequests.size(), 1u);
   EXPECT_NE(g_script.hookRequests[0].find(u"OWNER_ID"), std::u16string::npos);
+}
+
+// The factory extension answers E_NOTIMPL to add, delete and key text:
+// the plain kind adds nothing and removes nothing on the server, the keyed
+// kinds remove through "DeleteSimpleKeyEntity", keys read as the factory's.
+TEST_F(StubFactories, AnExtensionThatLeavesEverythingToTheFactory) {
+  struct Case {
+    const char16_t* className;
+    LONG type;
+    LONG ownerId;
+    LONG removed;
+    bool deletesByKey;
+    const char16_t* keyText;
+  };
+  const Case cases[] = {
+      {u"GenericQvBaseFactoryEXStub", kPlainStubType, -1, 1, false, u"DOMAIN:DEMO~PROJECT:Sample~TYPE:ITEMS~ID:5"},
+      {u"QvBaseTreeFactoryStub", kTreeStubType, 1, 3, true, u"DOMAIN:DEMO~PROJECT:Sample~TYPE:FOLDERS~ID:5"}};
+  for (const Case& c : cases) {
+    InstallExtension(Link(), OfferedClasses{{}, {{c.type, kEntityClass}}, {{c.type, kHookClass}}}, c.className);
+    CComPtr<IUnknown> factory = Stub(c.className, c.type, c.ownerId);
+    ASSERT_TRUE(factory) << c.type;
+    CComPtr<IDispatch> added;
+    EXPECT_EQ(Face(factory.get())->AddItem(Key(77), &added), E_NOTIMPL) << c.type;
+    EXPECT_EQ(added.get(), nullptr);
+
+    const std::size_t deletes = Sent(u"DeleteSimpleKeyEntity").size();
+    EXPECT_EQ(Face(factory.get())->RemoveItem(Key(c.removed)), S_OK) << c.type;
+    const std::vector<std::u16string> sent = Sent(u"DeleteSimpleKeyEntity");
+    ASSERT_EQ(sent.size(), deletes + (c.deletesByKey ? 1 : 0)) << c.type;
+    if (c.deletesByKey) {
+      CFrec request{CBstr(sent.back())};
+      request.ReadRecord();
+      EXPECT_EQ(request.Get(u"TABLE_NAME"), u"FOLDERS");
+      EXPECT_EQ(request.Get(u"IDS"), u"3");
+    }
+    EXPECT_TRUE(g_script.deletedIds.empty());
+
+    CBstr text;
+    EXPECT_EQ(Core(factory.get()).KeyToText(Key(5), text), S_OK);
+    EXPECT_EQ(std::u16string(text.View()), c.keyText) << c.type;
+  }
+}
+
+// The factory extension that answers: its removal replaces the factory's,
+// its failure is the removal's, its key text is the factory's.
+TEST_F(StubFactories, AnExtensionThatAnswersAddDeleteAndKeyText) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {{kTreeStubType, kHookClass}}});
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  g_script.factoryResult = S_OK;
+  const std::size_t deletes = Sent(u"DeleteSimpleKeyEntity").size();
+  EXPECT_EQ(Face(factory.get())->RemoveItem(Key(3)), S_OK);
+  EXPECT_EQ(g_script.deletedIds, std::vector<std::u16string>{u"3"});
+  EXPECT_EQ(Sent(u"DeleteSimpleKeyEntity").size(), deletes);
+
+  g_script.factoryResult = E_ACCESSDENIED;
+  EXPECT_EQ(Face(factory.get())->RemoveItem(Key(4)), E_ACCESSDENIED);
+  CComPtr<IDispatch> added;
+  EXPECT_EQ(Face(factory.get())->AddItem(Key(77), &added), E_ACCESSDENIED);
+
+  for (HRESULT answer : {S_OK, E_ACCESSDENIED}) {
+    g_script.keyTextResult = answer;
+    CBstr text(u"before");
+    EXPECT_EQ(Core(factory.get()).KeyToText(Key(5), text), answer);
+    EXPECT_EQ(std::u16string(text.View()), answer == S_OK ? u"key-5" : u"before");
+  }
+  EXPECT_EQ(Sent(u"DeleteSimpleKeyEntity").size(), deletes);
 }
 
 TEST_F(StubFactories, TheOwnerIdColumnNeedsItsContract) {
