@@ -36,6 +36,7 @@ constexpr GUID kHookClass = qv::GuidFrom("8FD6D65F-D235-411B-9314-008CC5D9D828")
 constexpr GUID kOwnerIdClass = qv::GuidFrom("84A5C369-075B-4CE0-8EF9-BAE294CA6E7F");
 constexpr GUID kEntityClass = qv::GuidFrom("20320A0B-31B7-45A7-8479-E28D3002C0A9");
 constexpr GUID kWrapperClass = qv::GuidFrom("12C86695-40AE-4E34-B3A8-91A847C1EB60");
+constexpr GUID kDispatchClass = qv::GuidFrom("5E0F7B1A-3C44-4E0B-9D7E-2A61C1D0B4F3");
 
 // What the extension objects do and saw; reset by every test.
 struct Script {
@@ -64,6 +65,7 @@ struct Script {
   HRESULT factoryResult = E_NOTIMPL;
   std::vector<std::u16string> deletedIds;
   HRESULT keyTextResult = E_NOTIMPL;
+  std::vector<DISPID> extensionInvoked;
 };
 Script g_script;
 
@@ -219,6 +221,36 @@ class WrapperExtension : public CComObjectRootEx<CComMultiThreadModel>,
   }
 };
 
+// A wrapper extension with a dispatch face of its own: one member,
+// "ExtensionGreeting" (id 7), that no stub has.
+class DispatchExtension : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+ public:
+  static constexpr DISPID kGreeting = 7;
+  QV_INTERFACE_MAP_BEGIN(DispatchExtension)
+    QV_INTERFACE(IDispatch)
+  QV_INTERFACE_MAP_END()
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+    if (std::u16string_view(names[0]) != u"ExtensionGreeting") {
+      ids[0] = DISPID_UNKNOWN;
+      return DISP_E_UNKNOWNNAME;
+    }
+    ids[0] = kGreeting;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+    g_script.extensionInvoked.push_back(id);
+    if (id != kGreeting) return DISP_E_MEMBERNOTFOUND;
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocString(u"hello from the extension");
+    return S_OK;
+  }
+};
+
 // A wrapper extension offered for one kind, told the entity it wraps.
 template <int N>
 class KindExtension : public CComObjectRootEx<CComMultiThreadModel>, public IEntityWrapperExtension {
@@ -330,7 +362,23 @@ class StubFactories : public KeyEntitiesAtTheGateway {
   RegisteredExtensionClass<OwnerIdExtension> ownerIdClass_{kOwnerIdClass};
   RegisteredExtensionClass<TreeEntityExtension> entityClass_{kEntityClass};
   RegisteredExtensionClass<WrapperExtension> wrapperClass_{kWrapperClass};
+  RegisteredExtensionClass<DispatchExtension> dispatchClass_{kDispatchClass};
 };
+
+// A late-bound call by name through the item's own IDispatch.
+std::pair<HRESULT, std::u16string> CallByName(IDispatch* item, const char16_t* member) {
+  DISPID id = DISPID_UNKNOWN;
+  auto* name = const_cast<LPOLESTR>(member);
+  HRESULT hr = item->GetIDsOfNames(IID_NULL, &name, 1, 0, &id);
+  if (FAILED(hr)) return {hr, u""};
+  DISPPARAMS none{};
+  VARIANT result;
+  VariantInit(&result);
+  hr = item->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &none, &result, nullptr, nullptr);
+  std::u16string text = result.vt == VT_BSTR ? std::u16string(qv::BstrView(result.bstrVal)) : u"";
+  VariantClear(&result);
+  return {hr, text};
+}
 
 TEST_F(StubFactories, APlainTypesListGoesOutAfterTheExtensionsHook) {
   InstallExtension(Link(), OfferedClasses{{}, {}, {{kPlainStubType, kHookClass}}});
@@ -594,6 +642,52 @@ TEST_F(StubFactories, ATreeTypesItemIsANamedNodeWithItsWrapperExtensions) {
   CComPtr<IVersionedEntity> versioned;
   ASSERT_EQ(item->QueryInterface(IVersionedEntity::kIid, reinterpret_cast<void**>(&versioned)), S_OK);
   EXPECT_EQ(versioned->get_VersionNumber(&number), S_FALSE);
+}
+
+// The item's own interfaces and names come first; what it does not have
+// is asked of its wrapper extensions: interfaces of every extension, names
+// of those with a dispatch face.
+TEST_F(StubFactories, AnItemReachesItsExtensionsForWhatItDoesNotHave) {
+  struct Case {
+    const char16_t* className;
+    LONG type;
+    LONG ownerId;
+    LONG key;
+  };
+  const Case cases[] = {{u"GenericQvBaseFactoryEXStub", kPlainStubType, -1, 1},
+                        {u"QvBaseTreeFactoryStub", kTreeStubType, 1, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    InstallExtension(Link(), OfferedClasses{{{c.type, kWrapperClass}}, {{c.type, kEntityClass}}, {}},
+                     u"without a dispatch face");
+    CComPtr<IUnknown> factory = Stub(c.className, c.type, c.ownerId);
+    ASSERT_TRUE(factory);
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(Face(factory.get())->get_Item(Key(c.key), &item), S_OK);
+    CComPtr<IStubColumnPrefix> prefix;
+    ASSERT_EQ(item->QueryInterface(IStubColumnPrefix::kIid, reinterpret_cast<void**>(&prefix)), S_OK);
+    CComPtr<IUnknown> identity;
+    ASSERT_EQ(prefix->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity.get(), CComPtr<IUnknown>(item.get()).get());
+    CComPtr<IUnknown> none;
+    EXPECT_EQ(item->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+    EXPECT_EQ(none.get(), nullptr);
+    EXPECT_EQ(CallByName(item.get(), u"ExtensionGreeting").first, DISP_E_UNKNOWNNAME);
+
+    InstallExtension(Link(), OfferedClasses{{{c.type, kDispatchClass}}, {{c.type, kEntityClass}}, {}},
+                     u"with a dispatch face");
+    CComPtr<IUnknown> again = Stub(c.className, c.type, c.ownerId);
+    ASSERT_TRUE(again);
+    CComPtr<IDispatch> extended;
+    ASSERT_EQ(Face(again.get())->get_Item(Key(c.key), &extended), S_OK);
+    g_script.extensionInvoked.clear();
+    EXPECT_EQ(CallByName(extended.get(), u"ExtensionGreeting"),
+              std::make_pair(S_OK, std::u16string(u"hello from the extension")));
+    EXPECT_EQ(g_script.extensionInvoked, std::vector<DISPID>{DispatchExtension::kGreeting});
+    // A member of the item's own stays the item's.
+    EXPECT_EQ(CallByName(extended.get(), u"ID").first, S_OK);
+    EXPECT_EQ(g_script.extensionInvoked.size(), 1u);
+  }
 }
 
 // The entity stub offers its steps to the extension first; the entity's
