@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/factories/factory_registry.h"
 #include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/factory_template/factory_item.h"
 #include "client/framework/factory_template/factory_object.h"
@@ -503,6 +505,63 @@ TEST_F(StubFactories, AnExtensionThatAnswersAddDeleteAndKeyText) {
     EXPECT_EQ(std::u16string(text.View()), answer == S_OK ? u"key-5" : u"before");
   }
   EXPECT_EQ(Sent(u"DeleteSimpleKeyEntity").size(), deletes);
+}
+
+// The link's creation of a stub factory: the type record is given before
+// the factory is bound, and an exception on the way is reported as the
+// creation's failure, with nothing handed out.
+TEST_F(StubFactories, TheLinkCreatesAStubFactoryAndReportsWhatWentWrong) {
+  auto traces = [](auto run) {
+    CLogMQ queue(CLogMQ::kEverything);
+    g_pLogMQ.store(&queue);
+    run();
+    g_pLogMQ.store(nullptr);
+    std::vector<std::u16string> texts;
+    std::u16string text;
+    while (queue.TakeBatch(text, 1) == 1) {
+      if (text.find(u"_GetFactory") != std::u16string::npos) texts.push_back(text);
+      text.clear();
+    }
+    return texts;
+  };
+  auto count = [](const std::vector<std::u16string>& texts, std::u16string_view wanted) {
+    int found = 0;
+    for (const std::u16string& text : texts) found += text.find(wanted) != std::u16string::npos ? 1 : 0;
+    return found;
+  };
+  RegisterFactoryClasses();
+  CRemApiLinkXPtr link = Link();
+  struct Case {
+    const EntityTypeInfo* record;
+    int fieldTypeTraces;
+  };
+  const Case cases[] = {{nullptr, 0}, {types_.FindByNumber(kTreeStubType), 2}};
+  for (const Case& c : cases) {
+    CComPtr<IDispatch> made;
+    const std::vector<std::u16string> texts =
+        traces([&] { EXPECT_EQ(link.CreateFactory(u"QvBaseTreeFactoryStub", c.record, &made), S_OK); });
+    ASSERT_TRUE(made);
+    EXPECT_EQ(count(texts, u"SetFieldType(pFieldType)"), c.fieldTypeTraces);
+    EXPECT_EQ(count(texts, u"UNHANDLED EXCEPTION CAUGHT"), 0);
+    EXPECT_EQ(Core(made.get()).TypeCode(), c.record ? kTreeStubType : 0);
+  }
+
+  RegisterFactoryFieldTypeSetter([](IUnknown*, const EntityTypeInfo*) -> HRESULT {
+    IErrorInfo* info = nullptr;
+    const HRESULT hr = Global::MakeQvError(4712, u"The type cannot be given.", GUID{}, IID_IUnknown);
+    GetErrorInfo(0, &info);
+    const qv::ComError error(hr, info);
+    if (info) info->Release();
+    throw error;
+  });
+  CComPtr<IDispatch> failed;
+  HRESULT hr = S_OK;
+  const std::vector<std::u16string> texts = traces(
+      [&] { hr = link.CreateFactory(u"QvBaseTreeFactoryStub", types_.FindByNumber(kTreeStubType), &failed); });
+  UnregisterFactoryClasses();
+  EXPECT_EQ(ProductErrorOf(hr), std::make_pair(4712u, std::u16string(u"The type cannot be given.")));
+  EXPECT_EQ(failed.get(), nullptr);
+  EXPECT_EQ(count(texts, u"UNHANDLED EXCEPTION CAUGHT"), 1);
 }
 
 TEST_F(StubFactories, TheOwnerIdColumnNeedsItsContract) {
