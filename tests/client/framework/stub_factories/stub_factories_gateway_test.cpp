@@ -288,7 +288,11 @@ class StubTypes final : public IObjectTypeTable {
               StubType(kTreeStubType, u"FOLDERS", u"FL_ID", kTreeFactoryKind), steps,
               StubType(47, u"AP_IMPACT", u"AI_ID", kGenericFactoryKind),
               StubType(kCheckedNoteType, u"NOTES", u"NT_ID", kDependentFactoryKind),
-              StubType(kNoteStubType, u"NOTES", u"NT_ID", kDependentFactoryKind)};
+              StubType(kNoteStubType, u"NOTES", u"NT_ID", kDependentFactoryKind),
+              StubType(43, u"TRANSACTIONS", u"TR_ID", kGenericFactoryKind),
+              StubType(44, u"CHANGE_ENTITY", u"CE_ID", kGenericFactoryKind),
+              StubType(46, u"APPLICATIONS", u"AP_ID", kGenericFactoryKind),
+              StubType(48, u"BLUEPRINTS", u"BP_ID", kGenericFactoryKind)};
     types_[4].checkOwnerPermission = true;
   }
   const EntityTypeInfo* FindByNumber(LONG number) const override {
@@ -956,6 +960,39 @@ TEST_F(StubFactories, ABuiltInExtensionTypeKeepsItsClassRecord) {
   ASSERT_EQ(AttachEntityToWrapper(object.get(), Link(), entity), S_OK);
   EXPECT_EQ(impact.created, 1);
   EXPECT_EQ(g_script.wrappersTold, 1);
+}
+
+// The items of the built-in extension-backed types answer their type's
+// code as their object type.
+TEST_F(StubFactories, ABuiltInExtensionTypesItemAnswersItsTypeCode) {
+  struct Case {
+    const char16_t* className;
+    LONG typeCode;
+  };
+  const Case cases[] = {{u"CApplicationEntityFactory", 43},
+                        {u"CChangeEntityFactory", 44},
+                        {u"CApplicationConfigurationFactory", 46},
+                        {u"CApplicationImpactFactory", 47},
+                        {u"CBlueprintFactory", 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typeCode);
+    CComPtr<IUnknown> factory = Stub(c.className, 0);
+    ASSERT_TRUE(factory);
+    RefPtr<ICachedEntity> held;
+    ASSERT_EQ(Core(factory.get()).CreateItemObject(held), S_OK);
+    auto* made = dynamic_cast<QvBaseFieldStub*>(held.get());
+    ASSERT_TRUE(made);
+    std::shared_ptr<CQvBaseField> entity = std::dynamic_pointer_cast<CQvBaseField>(made->shared_from_this());
+    ASSERT_TRUE(entity);
+    CComObject<ExtensibleEntityStub>* wrapper = nullptr;
+    ASSERT_EQ(CComObject<ExtensibleEntityStub>::CreateInstance(&wrapper), S_OK);
+    CComPtr<IUnknown> object(static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(wrapper)));
+    LONG type = -1;
+    EXPECT_EQ(wrapper->get_ObjectType(&type), E_UNEXPECTED);  // not attached yet
+    ASSERT_EQ(AttachEntityToWrapper(object.get(), Link(), entity), S_OK);
+    EXPECT_EQ(wrapper->get_ObjectType(&type), S_OK);
+    EXPECT_EQ(type, c.typeCode);
+  }
 }
 
 }  // namespace
