@@ -31,6 +31,10 @@ struct IFactoryStubExtension : IUnknown {
   virtual HRESULT DeleteItems(IUnknown* services, BSTR ids, BSTR* answer) = 0;
   // The text of an item key. E_NOTIMPL: the factory's own.
   virtual HRESULT KeyToText(IUnknown* services, VARIANT key, BSTR* text) = 0;
+  // A new or fetched item of the factory, before the factory's own set-up:
+  // entity is the item's entity extension (IEntityStubExtension). E_NOTIMPL
+  // and S_FALSE: nothing to do; a failure is the item's.
+  virtual HRESULT SetupEntity(IUnknown* services, IUnknown* entity, VARIANT key) = 0;
 };
 
 // Asked of a factory's extensions for the column that holds an item's

@@ -265,6 +265,15 @@ HRESULT CStubFactoryExtensions::KeyToText(const CRemApiLinkXPtr& link, const VAR
   return hr;
 }
 
+HRESULT CStubFactoryExtensions::SetupEntity(const CRemApiLinkXPtr& link, IUnknown* entity, const VARIANT& key) {
+  CComPtr<IFactoryStubExtension> extension;
+  if (!entity || FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) {
+    return S_OK;
+  }
+  const HRESULT hr = extension->SetupEntity(ServicesOf(link).get(), entity, key);
+  return hr == E_NOTIMPL || hr == S_FALSE ? S_OK : hr;
+}
+
 template <StubKind kKind>
 HRESULT QvBaseFactoryEXStubTemplate<kKind>::AddItem(VARIANT ItemData, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("AddItem", this);
@@ -403,6 +412,11 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::InitItemSubtype(CQvBaseField& item, 
   if (!stub) return E_UNEXPECTED;
   HRESULT hr = stub->InitializeExtensions(TypeCode(), link);
   if (FAILED(hr)) return hr;
+  CComPtr<IUnknown> entityExtension;
+  if (SUCCEEDED(stub->QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&entityExtension))) &&
+      FAILED(hr = extensions_.SetupEntity(link, entityExtension.get(), key))) {
+    return hr;
+  }
   // The entity's own defaults first; the extension's go over them.
   if (FAILED(hr = CFactoryTemplateCore::InitItemSubtype(item, key, link))) return hr;
   const HRESULT defaults = stub->ApplyDefaultValues(item);

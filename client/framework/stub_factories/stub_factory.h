@@ -48,6 +48,9 @@ class CStubFactoryExtensions {
                   bool& answered);
   HRESULT DeleteItems(const CRemApiLinkXPtr& link, const CBstr& ids, CBstr& answer);
   HRESULT KeyToText(const CRemApiLinkXPtr& link, const VARIANT& key, CBstr& text);
+  // Hands the item's entity extension and key to the factory extension;
+  // S_OK where there is nothing to do.
+  HRESULT SetupEntity(const CRemApiLinkXPtr& link, IUnknown* entity, const VARIANT& key);
 
  private:
   class Aggregator final : public FactoryExtensionsAggregator {

@@ -67,6 +67,8 @@ struct Script {
   HRESULT factoryResult = E_NOTIMPL;
   std::vector<std::u16string> deletedIds;
   HRESULT keyTextResult = E_NOTIMPL;
+  std::vector<std::u16string> setUpKeys;
+  IUnknown* setUpEntity = nullptr;
   std::vector<DISPID> extensionInvoked;
 };
 Script g_script;
@@ -109,6 +111,12 @@ class HookExtension : public CComObjectRootEx<CComMultiThreadModel>,
     if (g_script.keyTextResult != S_OK) return g_script.keyTextResult;
     *text = SysAllocString((u"key-" + std::u16string(CBstr(key.lVal).View())).c_str());
     return S_OK;
+  }
+  HRESULT SetupEntity(IUnknown*, IUnknown* entity, VARIANT key) override {
+    if (g_script.factoryResult == E_NOTIMPL) return E_NOTIMPL;
+    g_script.setUpKeys.emplace_back(key.vt == VT_BSTR ? qv::BstrView(key.bstrVal) : u"not a text");
+    g_script.setUpEntity = entity;
+    return g_script.factoryResult;
   }
   HRESULT GetNameFieldName(IUnknown*, BSTR* name) override {
     ++g_script.nameAsked;
@@ -492,6 +500,16 @@ TEST_F(StubFactories, AnExtensionThatAnswersAddDeleteAndKeyText) {
   CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
   ASSERT_TRUE(factory);
   g_script.factoryResult = S_OK;
+  // Each item is handed to the extension with its key and entity extension
+  // before the factory sets it up.
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(Face(factory.get())->get_Item(Key(4), &item), S_OK);
+  EXPECT_EQ(g_script.setUpKeys, std::vector<std::u16string>{u"DOMAIN:DEMO~PROJECT:Sample~TYPE:FOLDERS~ID:4"});
+  CComPtr<IEntityStubExtension> entityExtension;
+  ASSERT_NE(g_script.setUpEntity, nullptr);
+  EXPECT_EQ(g_script.setUpEntity->QueryInterface(IEntityStubExtension::kIid,
+                                                 reinterpret_cast<void**>(&entityExtension)),
+            S_OK);
   const std::size_t deletes = Sent(u"DeleteSimpleKeyEntity").size();
   EXPECT_EQ(Face(factory.get())->RemoveItem(Key(3)), S_OK);
   EXPECT_EQ(g_script.deletedIds, std::vector<std::u16string>{u"3"});
@@ -501,6 +519,10 @@ TEST_F(StubFactories, AnExtensionThatAnswersAddDeleteAndKeyText) {
   EXPECT_EQ(Face(factory.get())->RemoveItem(Key(4)), E_ACCESSDENIED);
   CComPtr<IDispatch> added;
   EXPECT_EQ(Face(factory.get())->AddItem(Key(77), &added), E_ACCESSDENIED);
+  // A refused set-up: the item is not handed out.
+  CComPtr<IDispatch> refused;
+  EXPECT_EQ(Face(factory.get())->get_Item(Key(5), &refused), E_ACCESSDENIED);
+  EXPECT_EQ(refused.get(), nullptr);
 
   for (HRESULT answer : {S_OK, E_ACCESSDENIED}) {
     g_script.keyTextResult = answer;
