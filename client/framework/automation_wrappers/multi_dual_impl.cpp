@@ -56,6 +56,7 @@ HRESULT XMultiDualImpl::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNa
   if (!rgszNames || !rgDispId || cNames == 0) return E_INVALIDARG;
   const XMultiDualNames::Found* found = nullptr;
   if (rgszNames[0] && !faces_.empty()) found = Names().Find(rgszNames[0]);
+  if (!found && FoundInLateFaces(rgszNames, cNames, lcid, rgDispId)) return S_OK;
   if (cNames > 1) return NamesWithArguments(found, rgszNames, cNames, lcid, rgDispId);
   if (!found) {
     rgDispId[0] = DISPID_UNKNOWN;
@@ -63,6 +64,22 @@ HRESULT XMultiDualImpl::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNa
   }
   rgDispId[0] = Tagged(found->face, found->id);
   return S_OK;
+}
+
+// A late face's member id goes into the same 16 bits as an own face's;
+// one that does not fit (or a standard negative one, which Invoke could
+// not route back) is not handed out.
+bool XMultiDualImpl::FoundInLateFaces(LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) {
+  const std::vector<IDispatch*>* late = LateFaces();
+  if (!late) return false;
+  for (std::size_t i = 0; i < late->size(); ++i) {
+    IDispatch* face = (*late)[i];
+    if (!face || FAILED(face->GetIDsOfNames(IID_NULL, rgszNames, cNames, lcid, rgDispId))) continue;
+    if (rgDispId[0] < 0 || rgDispId[0] > kMemberMask) continue;
+    rgDispId[0] = Tagged(static_cast<UINT>(faces_.size() + i), rgDispId[0]);
+    return true;
+  }
+  return false;
 }
 
 // With named arguments each face is asked in turn, from the first that
@@ -101,7 +118,13 @@ HRESULT XMultiDualImpl::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD
     return result;
   }
   const UINT face = static_cast<UINT>(dispIdMember) >> kFaceShift;
-  if (face >= faces_.size()) return DISP_E_UNKNOWNINTERFACE;
+  if (face >= faces_.size()) {
+    const std::vector<IDispatch*>* late = LateFaces();
+    const std::size_t index = face - faces_.size();
+    if (!late || index >= late->size() || !(*late)[index]) return DISP_E_UNKNOWNINTERFACE;
+    return (*late)[index]->Invoke(dispIdMember & kMemberMask, riid, lcid, wFlags, pDispParams, pVarResult,
+                                  pExcepInfo, puArgErr);
+  }
   return faces_[face].dispatch->Invoke(dispIdMember & kMemberMask, riid, lcid, wFlags, pDispParams, pVarResult,
                                        pExcepInfo, puArgErr);
 }

@@ -51,13 +51,14 @@ class XMultiDualImpl : public IDispatch {
   HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
   // The first face that knows the name answers; its position is added to
   // the member's id (not to the ids of named arguments, nor to a standard
-  // negative id) times 0x10000. DISP_E_UNKNOWNNAME when no face knows it.
+  // negative id) times 0x10000. A name no own face knows is asked of the
+  // late faces. DISP_E_UNKNOWNNAME when no face knows it.
   HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
   // A negative id is offered to every face in order: the first success
   // wins; else the last failure other than DISP_E_MEMBERNOTFOUND, or
   // DISP_E_UNKNOWNINTERFACE when every face answered that. Other ids go to
-  // the face their high 16 bits name (DISP_E_UNKNOWNINTERFACE beyond the
-  // list) with the low 16 bits.
+  // the face their high 16 bits name (the own faces, then the late ones;
+  // DISP_E_UNKNOWNINTERFACE beyond them) with the low 16 bits.
   HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                  VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
@@ -71,6 +72,12 @@ class XMultiDualImpl : public IDispatch {
   XMultiDualImpl(const XMultiDualImpl&) = delete;
   XMultiDualImpl& operator=(const XMultiDualImpl&) = delete;
 
+  // Dispatch faces that are not the object's own (its extensions'),
+  // asked for a name no own face knows, in order, and numbered after the
+  // own faces. They are fixed before the object is handed out, and live as
+  // long as it.
+  virtual const std::vector<IDispatch*>* LateFaces() { return nullptr; }
+
   // Appends one of the object's own faces; a null face is skipped.
   template <class I>
   void RegisterDualFace(IDispatchImpl<I>* face) {
@@ -83,6 +90,7 @@ class XMultiDualImpl : public IDispatch {
     const qv::com::InterfaceDesc* desc;
   };
   const XMultiDualNames& Names();
+  bool FoundInLateFaces(LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId);
   HRESULT NamesWithArguments(const XMultiDualNames::Found* found, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                              DISPID* rgDispId);
 

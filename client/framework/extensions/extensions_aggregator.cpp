@@ -47,8 +47,9 @@ HRESULT ExtensionsAggregator::QueryInterfaceOnExtensions(REFIID riid, void** obj
   *object = nullptr;
   for (const CComPtr<IUnknown>& extension : extensions_) {
     if (SUCCEEDED(extension->QueryInterface(riid, object)) && *object) return S_OK;
+    *object = nullptr;
   }
-  return E_NOINTERFACE;
+  return S_FALSE;
 }
 
 std::vector<GUID> EntityBaseExtensionsAggregator::GetExtensionClsids(const CExtensionRegistry& registry, LONG kind) {

@@ -39,7 +39,9 @@ class ExtensionsAggregator {
   // answers are not looked at.
   HRESULT NotifyExtensions(CRemApiLinkXPtr& link, bool isVirtual, bool isNew, bool hasVirtualFather,
                            const VARIANT& id);
-  // The first extension object that answers the interface.
+  // The first extension object that answers the interface; S_FALSE with
+  // a null object when none does (E_POINTER without an out slot). An
+  // owner's QueryInterface answers E_NOINTERFACE for that.
   HRESULT QueryInterfaceOnExtensions(REFIID riid, void** object);
 
   const std::vector<CComPtr<IUnknown>>& Extensions() const { return extensions_; }

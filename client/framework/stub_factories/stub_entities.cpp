@@ -52,7 +52,8 @@ HRESULT CEntityStubSupport::InitializeExtensions(LONG typeCode, const CRemApiLin
 
 HRESULT CEntityStubSupport::QueryContract(REFIID iid, void** contract) {
   const std::lock_guard guard(lock_);
-  return extensions_.QueryInterfaceOnExtensions(iid, contract);
+  const HRESULT hr = extensions_.QueryInterfaceOnExtensions(iid, contract);
+  return hr == S_FALSE ? E_NOINTERFACE : hr;
 }
 
 CComPtr<IUnknown> CEntityStubSupport::Services() {

@@ -21,6 +21,20 @@ struct IFactoryStubExtension : IUnknown {
   // the extension wants sent instead. S_FALSE and E_NOTIMPL leave it as it
   // was.
   virtual HRESULT OnListRequest(IUnknown* services, BSTR filter, BSTR request, BSTR* changed) = 0;
+  // The factory's AddItem: factory is the stub factory's own face. Its
+  // answer, E_NOTIMPL included, is the AddItem's.
+  virtual HRESULT AddItem(IUnknown* services, IDispatch* factory, VARIANT data, IDispatch** item) = 0;
+  // Removes the rows of the ids (text joined by ","); answer is a record
+  // whose "IDS" names the rows removed. E_NOTIMPL: the factory's own
+  // removal runs (none for the plain kind, "DeleteSimpleKeyEntity" for the
+  // keyed kinds).
+  virtual HRESULT DeleteItems(IUnknown* services, BSTR ids, BSTR* answer) = 0;
+  // The text of an item key. E_NOTIMPL: the factory's own.
+  virtual HRESULT KeyToText(IUnknown* services, VARIANT key, BSTR* text) = 0;
+  // A new or fetched item of the factory, before the factory's own set-up:
+  // entity is the item's entity extension (IEntityStubExtension). E_NOTIMPL
+  // and S_FALSE: nothing to do; a failure is the item's.
+  virtual HRESULT SetupEntity(IUnknown* services, IUnknown* entity, VARIANT key) = 0;
 };
 
 // Asked of a factory's extensions for the column that holds an item's

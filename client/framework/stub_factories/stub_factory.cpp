@@ -13,6 +13,7 @@
 #include "client/framework/factory_overrides/simple_key_delete.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_items.h"
+#include "client/framework/factory_overrides/simple_key_delete.h"
 #include "platform/errors/com_error.h"
 #include "platform/errors/errorinfo.h"
 
@@ -229,6 +230,97 @@ CBstr CStubFactoryExtensions::NameFieldName(const CRemApiLinkXPtr& link) {
   return nameColumn_;
 }
 
+HRESULT CStubFactoryExtensions::AddItem(const CRemApiLinkXPtr& link, IDispatch* factory, const VARIANT& data,
+                                        IDispatch** item, bool& answered) {
+  answered = false;
+  CComPtr<IFactoryStubExtension> extension;
+  if (FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) {
+    return E_NOTIMPL;
+  }
+  answered = true;
+  return extension->AddItem(ServicesOf(link).get(), factory, data, item);
+}
+
+HRESULT CStubFactoryExtensions::DeleteItems(const CRemApiLinkXPtr& link, const CBstr& ids, CBstr& answer) {
+  answer = CBstr();
+  CComPtr<IFactoryStubExtension> extension;
+  if (FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) {
+    return E_NOTIMPL;
+  }
+  BSTR idsText = ids.AllocSysString();
+  BSTR given = nullptr;
+  const HRESULT hr = extension->DeleteItems(ServicesOf(link).get(), idsText, &given);
+  SysFreeString(idsText);
+  answer = CBstr(given, false);
+  return hr;
+}
+
+HRESULT CStubFactoryExtensions::KeyToText(const CRemApiLinkXPtr& link, const VARIANT& key, CBstr& text) {
+  CComPtr<IFactoryStubExtension> extension;
+  if (FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) {
+    return E_NOTIMPL;
+  }
+  BSTR given = nullptr;
+  const HRESULT hr = extension->KeyToText(ServicesOf(link).get(), key, &given);
+  const CBstr answer(given, false);
+  if (SUCCEEDED(hr)) text = answer;
+  return hr;
+}
+
+HRESULT CStubFactoryExtensions::SetupEntity(const CRemApiLinkXPtr& link, IUnknown* entity, const VARIANT& key) {
+  CComPtr<IFactoryStubExtension> extension;
+  if (!entity || FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) {
+    return S_OK;
+  }
+  const HRESULT hr = extension->SetupEntity(ServicesOf(link).get(), entity, key);
+  return hr == E_NOTIMPL || hr == S_FALSE ? S_OK : hr;
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::AddItem(VARIANT ItemData, IDispatch** pItem) {
+  const CLogRecord trace = WrapperTrace("AddItem", this);
+  if (!pItem) return E_POINTER;
+  *pItem = nullptr;
+  bool answered = false;
+  const HRESULT hr = extensions_.AddItem(Link(), AutomationFace(), ItemData, pItem, answered);
+  if (answered) {
+    // An out slot left filled by a refusal is not handed on.
+    if (FAILED(hr) && *pItem) {
+      (*pItem)->Release();
+      *pItem = nullptr;
+    }
+    return hr;
+  }
+  return AddItemBody(ItemData, pItem);
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) {
+  CBstr answer;
+  const HRESULT hr = extensions_.DeleteItems(Link(), ids, answer);
+  if (hr == E_NOTIMPL) {
+    if constexpr (kKind == StubKind::kGeneric) {
+      (void)text;
+      return S_OK;
+    } else {
+      CBstr removed;
+      return DeleteSimpleKeyEntity(*this, ids, removed, request);
+    }
+  }
+  if (FAILED(hr)) return hr;
+  request = CFrec();
+  request.SetText(answer);
+  request.ReadRecord();
+  return S_OK;
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::KeyToText(const VARIANT& key, CBstr& text) {
+  const HRESULT hr = extensions_.KeyToText(Link(), key, text);
+  if (hr == E_NOTIMPL) return Base::KeyToText(key, text);
+  return hr;
+}
+
 template <StubKind kKind>
 HRESULT QvBaseFactoryEXStubTemplate<kKind>::AddOwnerContext(CFrec& request, const CBstr& filter) {
   // The owner entries are the keyed templates' own: a dependent type's
@@ -264,12 +356,6 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::FetchList(FetchListParams& params) {
     fill.groupingFields = std::move(levels);
     return ReadListAnswer(fill);
   }
-}
-
-template <StubKind kKind>
-HRESULT QvBaseFactoryEXStubTemplate<kKind>::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
-  CBstr removed;
-  return DeleteSimpleKeyEntity(*this, ids, removed, request);
 }
 
 template <StubKind kKind>
@@ -327,6 +413,11 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::InitItemSubtype(CQvBaseField& item, 
   if (!stub) return E_UNEXPECTED;
   HRESULT hr = stub->InitializeExtensions(TypeCode(), link);
   if (FAILED(hr)) return hr;
+  CComPtr<IUnknown> entityExtension;
+  if (SUCCEEDED(stub->QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&entityExtension))) &&
+      FAILED(hr = extensions_.SetupEntity(link, entityExtension.get(), key))) {
+    return hr;
+  }
   // The entity's own defaults first; the extension's go over them.
   if (FAILED(hr = CFactoryTemplateCore::InitItemSubtype(item, key, link))) return hr;
   const HRESULT defaults = stub->ApplyDefaultValues(item);

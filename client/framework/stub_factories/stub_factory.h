@@ -40,6 +40,17 @@ class CStubFactoryExtensions {
   // The name column, asked once of the hierarchy contract; an empty or
   // S_FALSE answer leaves it empty, and it is not asked again.
   CBstr NameFieldName(const CRemApiLinkXPtr& link);
+  // The factory extension's AddItem, delete and key text. Without a
+  // factory extension each answers E_NOTIMPL, as an extension that
+  // leaves the step to the factory does; any other answer is the
+  // extension's, its error information as it set it.
+  HRESULT AddItem(const CRemApiLinkXPtr& link, IDispatch* factory, const VARIANT& data, IDispatch** item,
+                  bool& answered);
+  HRESULT DeleteItems(const CRemApiLinkXPtr& link, const CBstr& ids, CBstr& answer);
+  HRESULT KeyToText(const CRemApiLinkXPtr& link, const VARIANT& key, CBstr& text);
+  // Hands the item's entity extension and key to the factory extension;
+  // S_OK where there is nothing to do.
+  HRESULT SetupEntity(const CRemApiLinkXPtr& link, IUnknown* entity, const VARIANT& key);
 
  private:
   class Aggregator final : public FactoryExtensionsAggregator {
@@ -85,10 +96,15 @@ class QvBaseFactoryEXStubTemplate : public CQvBaseFactory<IBaseFactoryEx> {
   // Tree and child factories: the column that names their items.
   CBstr GetNameFieldName() { return extensions_.NameFieldName(Link()); }
 
-  HRESULT FetchList(FetchListParams& params) override;
-  // The rows go on the server with "DeleteSimpleKeyEntity", as they are
-  // fetched by name; its failure is the removal's.
+  // The extension's add; without a factory extension the template's.
+  HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;
+  // The extension's removal; where it leaves it to the factory, the plain
+  // kind removes nothing on the server and the keyed kinds send
+  // "DeleteSimpleKeyEntity". request receives the removal's answer.
   HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
+  HRESULT KeyToText(const VARIANT& key, CBstr& text) override;
+
+  HRESULT FetchList(FetchListParams& params) override;
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
   HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
 

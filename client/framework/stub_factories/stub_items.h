@@ -11,6 +11,7 @@
 // extension objects for the entity's type code (its descriptor's, else its
 // type record's) and hands them the entity's field services.
 #include <memory>
+#include <vector>
 
 #include "client/framework/automation_wrappers/entity_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
@@ -27,12 +28,36 @@ inline constexpr CLSID kQvDependentFieldStubClsid = qv::GuidFrom("0C047C99-F617-
 inline constexpr CLSID kQvChildFieldStubClsid = qv::GuidFrom("739D722D-6847-4564-AF5A-C0D7C6904E12");
 inline constexpr CLSID kQvTreeFieldStubClsid = qv::GuidFrom("4BD1CCD4-094A-4349-9432-047129C9DA03");
 
+// Answers for the item's QueryInterface what its extension objects
+// answer, once the item's own interfaces are through. It lives inside the
+// item, which counts for it.
+class CStubExtensionQuery final : public IUnknown {
+ public:
+  explicit CStubExtensionQuery(ExtensionsAggregator& extensions) : extensions_(extensions) {}
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    const HRESULT hr = extensions_.QueryInterfaceOnExtensions(iid, object);
+    return hr == S_FALSE ? E_NOINTERFACE : hr;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+
+ private:
+  ExtensionsAggregator& extensions_;
+};
+
 // The wrapper extensions of a stub item, of the entity's type code (its
-// descriptor's, else its type record's). W is the item class.
+// descriptor's, else its type record's). W is the item class. Everything
+// type-specific is theirs: an interface the item does not have is asked of
+// them, and a name its faces do not know is looked up in their dispatch
+// faces (LateFaces).
 template <class W>
 class CStubItemExtensions : public CWrapperExtensions<W> {
  protected:
-  explicit CStubItemExtensions(W& owner) : CWrapperExtensions<W>(owner) {}
+  explicit CStubItemExtensions(W& owner)
+      : CWrapperExtensions<W>(owner), query_(this->WrapperExtensions()), extensionQuery_(&query_) {}
+  const std::vector<IDispatch*>& ExtensionDispatches() {
+    return static_cast<EntityExtensionsAggregator&>(this->WrapperExtensions()).ExtensionDispatches();
+  }
   void BindWrapperExtensions(const CRemApiLinkXPtr& link, const std::shared_ptr<CQvBaseField>& entity) {
     if (!entity) return;
     const CEntityStubSupport* stub = EntityStubOf(*entity);
@@ -40,6 +65,13 @@ class CStubItemExtensions : public CWrapperExtensions<W> {
         stub && stub->Descriptor() ? stub->Descriptor()->typeNumber : entity->TypeInfo().typeNumber;
     CWrapperExtensions<W>::BindWrapperExtensions(link, kind, entity);
   }
+
+ private:
+  CStubExtensionQuery query_;
+
+ protected:
+  // The last entry of the item class's interface map.
+  IUnknown* const extensionQuery_;
 };
 
 // The plain kind.
@@ -51,6 +83,7 @@ class ExtensibleEntityStub
  public:
   QV_INTERFACE_MAP_BEGIN(ExtensibleEntityStub)
     QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE_AGGREGATE_BLIND(extensionQuery_)
   QV_INTERFACE_MAP_END()
 
   ExtensibleEntityStub() : CStubItemExtensions<ExtensibleEntityStub>(*this) {}
@@ -59,6 +92,9 @@ class ExtensibleEntityStub
     if (SUCCEEDED(hr)) BindWrapperExtensions(ServerLink(), InnerEntityRef());
     return hr;
   }
+
+ protected:
+  const std::vector<IDispatch*>* LateFaces() override { return &ExtensionDispatches(); }
 };
 
 // The keyed kinds: simple key, dependent, child and tree.
@@ -91,6 +127,7 @@ class CKeyedStubItem : public CQvSimpleKeyField<W, E, IGenericEntity, pclsid>,
   }
 
  protected:
+  const std::vector<IDispatch*>* LateFaces() override { return &this->ExtensionDispatches(); }
   CKeyedStubItem() : CStubItemExtensions<W>(static_cast<W&>(*this)) {
     this->RegisterDualFace(static_cast<IDispatchImpl<IBaseFieldExMail>*>(this));
     this->RegisterDualFace(static_cast<IDispatchImpl<IMailableEntity>*>(this));
@@ -106,6 +143,7 @@ class QvSimpleKeyFieldStub
  public:
   QV_INTERFACE_MAP_BEGIN(QvSimpleKeyFieldStub)
     QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE_AGGREGATE_BLIND(extensionQuery_)
   QV_INTERFACE_MAP_END()
 };
 
@@ -118,6 +156,7 @@ class QvDependentFieldStub
   QV_INTERFACE_MAP_BEGIN(QvDependentFieldStub)
     QV_INTERFACE_CHAIN(Base)
     QV_INTERFACE(IOwnedInternal)
+    QV_INTERFACE_AGGREGATE_BLIND(extensionQuery_)
   QV_INTERFACE_MAP_END()
 };
 
@@ -201,6 +240,7 @@ class QvChildFieldStub
  public:
   QV_INTERFACE_MAP_BEGIN(QvChildFieldStub)
     QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE_AGGREGATE_BLIND(extensionQuery_)
   QV_INTERFACE_MAP_END()
 };
 
@@ -211,5 +251,6 @@ class QvTreeFieldStub
  public:
   QV_INTERFACE_MAP_BEGIN(QvTreeFieldStub)
     QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE_AGGREGATE_BLIND(extensionQuery_)
   QV_INTERFACE_MAP_END()
 };

@@ -75,7 +75,8 @@ class Owner final : public Counted<IUnknown>, public Aggregator {
       Count();
       return S_OK;
     }
-    return this->QueryInterfaceOnExtensions(riid, ppv);
+    const HRESULT hr = this->QueryInterfaceOnExtensions(riid, ppv);
+    return hr == S_FALSE ? E_NOINTERFACE : hr;
   }
   ULONG AddRef() override { return Count(); }
   ULONG Release() override { return Uncount(); }
@@ -129,6 +130,10 @@ TEST_F(Aggregation, AWrapperReachesItsExtensionsWithoutKeepingItselfAlive) {
   EXPECT_EQ(identity.get(), static_cast<IUnknown*>(owner));
   identity = CComPtr<IUnknown>();
   viaOwner = CComPtr<IEntityExtension>();
+  // An interface no extension has: S_FALSE, and the slot cleared.
+  void* none = reinterpret_cast<void*>(owner);
+  EXPECT_EQ(owner->QueryInterfaceOnExtensions(IID_IEnumVARIANT, &none), S_FALSE);
+  EXPECT_EQ(none, nullptr);
   owner->Release();  // the last reference: owner and extension go (the sanitizer sees a leak otherwise)
 }
 

@@ -75,6 +75,7 @@ TEST_F(Services, TheCacheKeyIdentifiesTheConnection) {
   Connect(other, otherServer);
   CComPtr<ICacheManager> otherCache;
   ASSERT_EQ(Provider(other)->get_CacheManager(&otherCache), S_OK);
+  EXPECT_NE(otherCache.get(), cache.get());
   LONG second = 0;
   ASSERT_EQ(otherCache->get_CacheKey(&second), S_OK);
   EXPECT_NE(first, second);

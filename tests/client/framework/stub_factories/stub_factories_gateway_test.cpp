@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/factories/factory_registry.h"
 #include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/factory_template/factory_item.h"
 #include "client/framework/factory_template/factory_object.h"
@@ -37,6 +39,7 @@ constexpr GUID kHookClass = qv::GuidFrom("8FD6D65F-D235-411B-9314-008CC5D9D828")
 constexpr GUID kOwnerIdClass = qv::GuidFrom("84A5C369-075B-4CE0-8EF9-BAE294CA6E7F");
 constexpr GUID kEntityClass = qv::GuidFrom("20320A0B-31B7-45A7-8479-E28D3002C0A9");
 constexpr GUID kWrapperClass = qv::GuidFrom("12C86695-40AE-4E34-B3A8-91A847C1EB60");
+constexpr GUID kDispatchClass = qv::GuidFrom("5E0F7B1A-3C44-4E0B-9D7E-2A61C1D0B4F3");
 
 // What the extension objects do and saw; reset by every test.
 struct Script {
@@ -63,6 +66,14 @@ struct Script {
   HRESULT creationResult = S_FALSE;
   int defaultsAsked = 0;
   IQvBaseFieldServices* toldItem = nullptr;
+  // The factory extension's add, delete and key text: E_NOTIMPL leaves
+  // them to the factory.
+  HRESULT factoryResult = E_NOTIMPL;
+  std::vector<std::u16string> deletedIds;
+  HRESULT keyTextResult = E_NOTIMPL;
+  std::vector<std::u16string> setUpKeys;
+  IUnknown* setUpEntity = nullptr;
+  std::vector<DISPID> extensionInvoked;
 };
 Script g_script;
 
@@ -89,6 +100,27 @@ class HookExtension : public CComObjectRootEx<CComMultiThreadModel>,
     record.Add(u"HOOKED", u"yes");
     *changed = record.WriteText().AllocSysString();
     return S_OK;
+  }
+  HRESULT AddItem(IUnknown*, IDispatch*, VARIANT, IDispatch** item) override {
+    if (SUCCEEDED(g_script.factoryResult)) *item = nullptr;
+    return g_script.factoryResult;
+  }
+  HRESULT DeleteItems(IUnknown*, BSTR ids, BSTR* answer) override {
+    if (g_script.factoryResult == E_NOTIMPL) return E_NOTIMPL;
+    g_script.deletedIds.emplace_back(qv::BstrView(ids));
+    *answer = SysAllocString((u"{IDS:\"" + std::u16string(qv::BstrView(ids)) + u"\"}").c_str());
+    return g_script.factoryResult;
+  }
+  HRESULT KeyToText(IUnknown*, VARIANT key, BSTR* text) override {
+    if (g_script.keyTextResult != S_OK) return g_script.keyTextResult;
+    *text = SysAllocString((u"key-" + std::u16string(CBstr(key.lVal).View())).c_str());
+    return S_OK;
+  }
+  HRESULT SetupEntity(IUnknown*, IUnknown* entity, VARIANT key) override {
+    if (g_script.factoryResult == E_NOTIMPL) return E_NOTIMPL;
+    g_script.setUpKeys.emplace_back(key.vt == VT_BSTR ? qv::BstrView(key.bstrVal) : u"not a text");
+    g_script.setUpEntity = entity;
+    return g_script.factoryResult;
   }
   HRESULT GetNameFieldName(IUnknown*, BSTR* name) override {
     ++g_script.nameAsked;
@@ -206,6 +238,36 @@ class WrapperExtension : public CComObjectRootEx<CComMultiThreadModel>,
   }
 };
 
+// A wrapper extension with a dispatch face of its own: one member,
+// "ExtensionGreeting" (id 7), that no stub has.
+class DispatchExtension : public CComObjectRootEx<CComMultiThreadModel>, public IDispatch {
+ public:
+  static constexpr DISPID kGreeting = 7;
+  QV_INTERFACE_MAP_BEGIN(DispatchExtension)
+    QV_INTERFACE(IDispatch)
+  QV_INTERFACE_MAP_END()
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+    if (std::u16string_view(names[0]) != u"ExtensionGreeting") {
+      ids[0] = DISPID_UNKNOWN;
+      return DISP_E_UNKNOWNNAME;
+    }
+    ids[0] = kGreeting;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+    g_script.extensionInvoked.push_back(id);
+    if (id != kGreeting) return DISP_E_MEMBERNOTFOUND;
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocString(u"hello from the extension");
+    return S_OK;
+  }
+};
+
 // A wrapper extension offered for one kind, told the entity it wraps.
 template <int N>
 class KindExtension : public CComObjectRootEx<CComMultiThreadModel>, public IEntityWrapperExtension {
@@ -241,7 +303,11 @@ class StubTypes final : public IObjectTypeTable {
               StubType(kTreeStubType, u"FOLDERS", u"FL_ID", kTreeFactoryKind), steps,
               StubType(47, u"AP_IMPACT", u"AI_ID", kGenericFactoryKind),
               StubType(kCheckedNoteType, u"NOTES", u"NT_ID", kDependentFactoryKind),
-              StubType(kNoteStubType, u"NOTES", u"NT_ID", kDependentFactoryKind)};
+              StubType(kNoteStubType, u"NOTES", u"NT_ID", kDependentFactoryKind),
+              StubType(43, u"TRANSACTIONS", u"TR_ID", kGenericFactoryKind),
+              StubType(44, u"CHANGE_ENTITY", u"CE_ID", kGenericFactoryKind),
+              StubType(46, u"APPLICATIONS", u"AP_ID", kGenericFactoryKind),
+              StubType(48, u"BLUEPRINTS", u"BP_ID", kGenericFactoryKind)};
     types_[4].checkOwnerPermission = true;
   }
   const EntityTypeInfo* FindByNumber(LONG number) const override {
@@ -317,7 +383,23 @@ class StubFactories : public KeyEntitiesAtTheGateway {
   RegisteredExtensionClass<OwnerIdExtension> ownerIdClass_{kOwnerIdClass};
   RegisteredExtensionClass<TreeEntityExtension> entityClass_{kEntityClass};
   RegisteredExtensionClass<WrapperExtension> wrapperClass_{kWrapperClass};
+  RegisteredExtensionClass<DispatchExtension> dispatchClass_{kDispatchClass};
 };
+
+// A late-bound call by name through the item's own IDispatch.
+std::pair<HRESULT, std::u16string> CallByName(IDispatch* item, const char16_t* member) {
+  DISPID id = DISPID_UNKNOWN;
+  auto* name = const_cast<LPOLESTR>(member);
+  HRESULT hr = item->GetIDsOfNames(IID_NULL, &name, 1, 0, &id);
+  if (FAILED(hr)) return {hr, u""};
+  DISPPARAMS none{};
+  VARIANT result;
+  VariantInit(&result);
+  hr = item->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &none, &result, nullptr, nullptr);
+  std::u16string text = result.vt == VT_BSTR ? std::u16string(qv::BstrView(result.bstrVal)) : u"";
+  VariantClear(&result);
+  return {hr, text};
+}
 
 TEST_F(StubFactories, APlainTypesListGoesOutAfterTheExtensionsHook) {
   InstallExtension(Link(), OfferedClasses{{}, {}, {{kPlainStubType, kHookClass}}});
@@ -406,8 +488,9 @@ TEST_F(StubFactories, ADependentTypesListNamesItsOwnersTypeOnlyWithItsOwner) {
   }
 }
 
-// Removing an item of an extension-defined type removes its row on the
-// server, in one request naming the table and the id.
+// Removing an item of a keyed extension-defined type whose extension
+// leaves removal to the factory removes its row on the server, in one
+// request naming the table and the id.
 TEST_F(StubFactories, RemovingAnItemDeletesItsRowOnTheServer) {
   InstallExtension(Link(), OfferedClasses{{}, {{kPlainStubType, kEntityClass}, {kTreeStubType, kEntityClass}}, {}},
                    u"entities");
@@ -416,8 +499,7 @@ TEST_F(StubFactories, RemovingAnItemDeletesItsRowOnTheServer) {
     LONG type;
     const char16_t* table;
   };
-  const Case cases[] = {{u"GenericQvBaseFactoryEXStub", kPlainStubType, u"ITEMS"},
-                        {u"QvBaseTreeFactoryStub", kTreeStubType, u"FOLDERS"}};
+  const Case cases[] = {{u"QvBaseTreeFactoryStub", kTreeStubType, u"FOLDERS"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(qv::text::Utf16ToUtf8(c.table));
     CComPtr<IUnknown> factory = Stub(c.factoryClass, c.type);
@@ -433,6 +515,144 @@ TEST_F(StubFactories, RemovingAnItemDeletesItsRowOnTheServer) {
     EXPECT_EQ(request.Get(u"IDS"), u"3");
     EXPECT_FALSE(store_.HasRow(c.table, 3));
   }
+}
+
+// The factory extension answers E_NOTIMPL to add, delete and key text:
+// the plain kind adds nothing and removes nothing on the server, the keyed
+// kinds remove through "DeleteSimpleKeyEntity", keys read as the factory's.
+TEST_F(StubFactories, AnExtensionThatLeavesEverythingToTheFactory) {
+  struct Case {
+    const char16_t* className;
+    LONG type;
+    LONG ownerId;
+    LONG removed;
+    bool deletesByKey;
+    const char16_t* keyText;
+  };
+  const Case cases[] = {
+      {u"GenericQvBaseFactoryEXStub", kPlainStubType, -1, 1, false, u"DOMAIN:DEMO~PROJECT:Sample~TYPE:ITEMS~ID:5"},
+      {u"QvBaseTreeFactoryStub", kTreeStubType, 1, 3, true, u"DOMAIN:DEMO~PROJECT:Sample~TYPE:FOLDERS~ID:5"}};
+  for (const Case& c : cases) {
+    InstallExtension(Link(), OfferedClasses{{}, {{c.type, kEntityClass}}, {{c.type, kHookClass}}}, c.className);
+    CComPtr<IUnknown> factory = Stub(c.className, c.type, c.ownerId);
+    ASSERT_TRUE(factory) << c.type;
+    CComPtr<IDispatch> added;
+    EXPECT_EQ(Face(factory.get())->AddItem(Key(77), &added), E_NOTIMPL) << c.type;
+    EXPECT_EQ(added.get(), nullptr);
+
+    const std::size_t deletes = Sent(u"DeleteSimpleKeyEntity").size();
+    EXPECT_EQ(Face(factory.get())->RemoveItem(Key(c.removed)), S_OK) << c.type;
+    const std::vector<std::u16string> sent = Sent(u"DeleteSimpleKeyEntity");
+    ASSERT_EQ(sent.size(), deletes + (c.deletesByKey ? 1 : 0)) << c.type;
+    if (c.deletesByKey) {
+      CFrec request{CBstr(sent.back())};
+      request.ReadRecord();
+      EXPECT_EQ(request.Get(u"TABLE_NAME"), u"FOLDERS");
+      EXPECT_EQ(request.Get(u"IDS"), u"3");
+    }
+    EXPECT_TRUE(g_script.deletedIds.empty());
+
+    CBstr text;
+    EXPECT_EQ(Core(factory.get()).KeyToText(Key(5), text), S_OK);
+    EXPECT_EQ(std::u16string(text.View()), c.keyText) << c.type;
+  }
+}
+
+// The factory extension that answers: its removal replaces the factory's,
+// its failure is the removal's, its key text is the factory's.
+TEST_F(StubFactories, AnExtensionThatAnswersAddDeleteAndKeyText) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {{kTreeStubType, kHookClass}}});
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  g_script.factoryResult = S_OK;
+  // Each item is handed to the extension with its key and entity extension
+  // before the factory sets it up.
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(Face(factory.get())->get_Item(Key(4), &item), S_OK);
+  EXPECT_EQ(g_script.setUpKeys, std::vector<std::u16string>{u"DOMAIN:DEMO~PROJECT:Sample~TYPE:FOLDERS~ID:4"});
+  CComPtr<IEntityStubExtension> entityExtension;
+  ASSERT_NE(g_script.setUpEntity, nullptr);
+  EXPECT_EQ(g_script.setUpEntity->QueryInterface(IEntityStubExtension::kIid,
+                                                 reinterpret_cast<void**>(&entityExtension)),
+            S_OK);
+  const std::size_t deletes = Sent(u"DeleteSimpleKeyEntity").size();
+  EXPECT_EQ(Face(factory.get())->RemoveItem(Key(3)), S_OK);
+  EXPECT_EQ(g_script.deletedIds, std::vector<std::u16string>{u"3"});
+  EXPECT_EQ(Sent(u"DeleteSimpleKeyEntity").size(), deletes);
+
+  g_script.factoryResult = E_ACCESSDENIED;
+  EXPECT_EQ(Face(factory.get())->RemoveItem(Key(4)), E_ACCESSDENIED);
+  CComPtr<IDispatch> added;
+  EXPECT_EQ(Face(factory.get())->AddItem(Key(77), &added), E_ACCESSDENIED);
+  // A refused set-up: the item is not handed out.
+  CComPtr<IDispatch> refused;
+  EXPECT_EQ(Face(factory.get())->get_Item(Key(5), &refused), E_ACCESSDENIED);
+  EXPECT_EQ(refused.get(), nullptr);
+
+  for (HRESULT answer : {S_OK, E_ACCESSDENIED}) {
+    g_script.keyTextResult = answer;
+    CBstr text(u"before");
+    EXPECT_EQ(Core(factory.get()).KeyToText(Key(5), text), answer);
+    EXPECT_EQ(std::u16string(text.View()), answer == S_OK ? u"key-5" : u"before");
+  }
+  EXPECT_EQ(Sent(u"DeleteSimpleKeyEntity").size(), deletes);
+}
+
+// The link's creation of a stub factory: the type record is given before
+// the factory is bound, and an exception on the way is reported as the
+// creation's failure, with nothing handed out.
+TEST_F(StubFactories, TheLinkCreatesAStubFactoryAndReportsWhatWentWrong) {
+  auto traces = [](auto run) {
+    CLogMQ queue(CLogMQ::kEverything);
+    g_pLogMQ.store(&queue);
+    run();
+    g_pLogMQ.store(nullptr);
+    std::vector<std::u16string> texts;
+    std::u16string text;
+    while (queue.TakeBatch(text, 1) == 1) {
+      if (text.find(u"_GetFactory") != std::u16string::npos) texts.push_back(text);
+      text.clear();
+    }
+    return texts;
+  };
+  auto count = [](const std::vector<std::u16string>& texts, std::u16string_view wanted) {
+    int found = 0;
+    for (const std::u16string& text : texts) found += text.find(wanted) != std::u16string::npos ? 1 : 0;
+    return found;
+  };
+  RegisterFactoryClasses();
+  CRemApiLinkXPtr link = Link();
+  struct Case {
+    const EntityTypeInfo* record;
+    int fieldTypeTraces;
+  };
+  const Case cases[] = {{nullptr, 0}, {types_.FindByNumber(kTreeStubType), 2}};
+  for (const Case& c : cases) {
+    CComPtr<IDispatch> made;
+    const std::vector<std::u16string> texts =
+        traces([&] { EXPECT_EQ(link.CreateFactory(u"QvBaseTreeFactoryStub", c.record, &made), S_OK); });
+    ASSERT_TRUE(made);
+    EXPECT_EQ(count(texts, u"SetFieldType(pFieldType)"), c.fieldTypeTraces);
+    EXPECT_EQ(count(texts, u"UNHANDLED EXCEPTION CAUGHT"), 0);
+    EXPECT_EQ(Core(made.get()).TypeCode(), c.record ? kTreeStubType : 0);
+  }
+
+  RegisterFactoryFieldTypeSetter([](IUnknown*, const EntityTypeInfo*) -> HRESULT {
+    IErrorInfo* info = nullptr;
+    const HRESULT hr = Global::MakeQvError(4712, u"The type cannot be given.", GUID{}, IID_IUnknown);
+    GetErrorInfo(0, &info);
+    const qv::ComError error(hr, info);
+    if (info) info->Release();
+    throw error;
+  });
+  CComPtr<IDispatch> failed;
+  HRESULT hr = S_OK;
+  const std::vector<std::u16string> texts = traces(
+      [&] { hr = link.CreateFactory(u"QvBaseTreeFactoryStub", types_.FindByNumber(kTreeStubType), &failed); });
+  UnregisterFactoryClasses();
+  EXPECT_EQ(ProductErrorOf(hr), std::make_pair(4712u, std::u16string(u"The type cannot be given.")));
+  EXPECT_EQ(failed.get(), nullptr);
+  EXPECT_EQ(count(texts, u"UNHANDLED EXCEPTION CAUGHT"), 1);
 }
 
 TEST_F(StubFactories, TheOwnerIdColumnNeedsItsContract) {
@@ -572,6 +792,52 @@ TEST_F(StubFactories, ATreeTypesItemIsANamedNodeWithItsWrapperExtensions) {
   CComPtr<IVersionedEntity> versioned;
   ASSERT_EQ(item->QueryInterface(IVersionedEntity::kIid, reinterpret_cast<void**>(&versioned)), S_OK);
   EXPECT_EQ(versioned->get_VersionNumber(&number), S_FALSE);
+}
+
+// The item's own interfaces and names come first; what it does not have
+// is asked of its wrapper extensions: interfaces of every extension, names
+// of those with a dispatch face.
+TEST_F(StubFactories, AnItemReachesItsExtensionsForWhatItDoesNotHave) {
+  struct Case {
+    const char16_t* className;
+    LONG type;
+    LONG ownerId;
+    LONG key;
+  };
+  const Case cases[] = {{u"GenericQvBaseFactoryEXStub", kPlainStubType, -1, 1},
+                        {u"QvBaseTreeFactoryStub", kTreeStubType, 1, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    InstallExtension(Link(), OfferedClasses{{{c.type, kWrapperClass}}, {{c.type, kEntityClass}}, {}},
+                     u"without a dispatch face");
+    CComPtr<IUnknown> factory = Stub(c.className, c.type, c.ownerId);
+    ASSERT_TRUE(factory);
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(Face(factory.get())->get_Item(Key(c.key), &item), S_OK);
+    CComPtr<IStubColumnPrefix> prefix;
+    ASSERT_EQ(item->QueryInterface(IStubColumnPrefix::kIid, reinterpret_cast<void**>(&prefix)), S_OK);
+    CComPtr<IUnknown> identity;
+    ASSERT_EQ(prefix->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity.get(), CComPtr<IUnknown>(item.get()).get());
+    CComPtr<IUnknown> none;
+    EXPECT_EQ(item->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+    EXPECT_EQ(none.get(), nullptr);
+    EXPECT_EQ(CallByName(item.get(), u"ExtensionGreeting").first, DISP_E_UNKNOWNNAME);
+
+    InstallExtension(Link(), OfferedClasses{{{c.type, kDispatchClass}}, {{c.type, kEntityClass}}, {}},
+                     u"with a dispatch face");
+    CComPtr<IUnknown> again = Stub(c.className, c.type, c.ownerId);
+    ASSERT_TRUE(again);
+    CComPtr<IDispatch> extended;
+    ASSERT_EQ(Face(again.get())->get_Item(Key(c.key), &extended), S_OK);
+    g_script.extensionInvoked.clear();
+    EXPECT_EQ(CallByName(extended.get(), u"ExtensionGreeting"),
+              std::make_pair(S_OK, std::u16string(u"hello from the extension")));
+    EXPECT_EQ(g_script.extensionInvoked, std::vector<DISPID>{DispatchExtension::kGreeting});
+    // A member of the item's own stays the item's.
+    EXPECT_EQ(CallByName(extended.get(), u"ID").first, S_OK);
+    EXPECT_EQ(g_script.extensionInvoked.size(), 1u);
+  }
 }
 
 // The entity stub offers its steps to the extension first; the entity's
@@ -851,6 +1117,39 @@ TEST_F(StubFactories, ABuiltInExtensionTypeKeepsItsClassRecord) {
   ASSERT_EQ(AttachEntityToWrapper(object.get(), Link(), entity), S_OK);
   EXPECT_EQ(impact.created, 1);
   EXPECT_EQ(g_script.wrappersTold, 1);
+}
+
+// The items of the built-in extension-backed types answer their type's
+// code as their object type.
+TEST_F(StubFactories, ABuiltInExtensionTypesItemAnswersItsTypeCode) {
+  struct Case {
+    const char16_t* className;
+    LONG typeCode;
+  };
+  const Case cases[] = {{u"CApplicationEntityFactory", 43},
+                        {u"CChangeEntityFactory", 44},
+                        {u"CApplicationConfigurationFactory", 46},
+                        {u"CApplicationImpactFactory", 47},
+                        {u"CBlueprintFactory", 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typeCode);
+    CComPtr<IUnknown> factory = Stub(c.className, 0);
+    ASSERT_TRUE(factory);
+    RefPtr<ICachedEntity> held;
+    ASSERT_EQ(Core(factory.get()).CreateItemObject(held), S_OK);
+    auto* made = dynamic_cast<QvBaseFieldStub*>(held.get());
+    ASSERT_TRUE(made);
+    std::shared_ptr<CQvBaseField> entity = std::dynamic_pointer_cast<CQvBaseField>(made->shared_from_this());
+    ASSERT_TRUE(entity);
+    CComObject<ExtensibleEntityStub>* wrapper = nullptr;
+    ASSERT_EQ(CComObject<ExtensibleEntityStub>::CreateInstance(&wrapper), S_OK);
+    CComPtr<IUnknown> object(static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(wrapper)));
+    LONG type = -1;
+    EXPECT_EQ(wrapper->get_ObjectType(&type), E_UNEXPECTED);  // not attached yet
+    ASSERT_EQ(AttachEntityToWrapper(object.get(), Link(), entity), S_OK);
+    EXPECT_EQ(wrapper->get_ObjectType(&type), S_OK);
+    EXPECT_EQ(type, c.typeCode);
+  }
 }
 
 }  // namespace
