@@ -221,14 +221,6 @@ HRESULT CFavoriteFactoryBase<IFactory>::CreateItemCOMWrapper(std::shared_ptr<CQv
   return CreateFavoriteItem(link, entity, kind_.isFolder, item);
 }
 
-template <class IFactory>
-HRESULT CFavoriteFactoryBase<IFactory>::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
-  request.Add(u"TABLE_NAME", this->TableName());
-  request.Add(u"IDS", ids);
-  CBstr answer;
-  return this->CallGeneric(CBstr(u"DeleteSimpleKeyEntity"), request, answer);
-}
-
 template class CFavoriteFactoryBase<IFavoriteFactory2>;
 template class CFavoriteFactoryBase<IFavoriteFolderFactory>;
 

@@ -42,9 +42,8 @@ class CFavoriteFactoryBase : public CQvBaseFactory<IFactory>, public IFavoriteFa
   // The add right of the factory's visibility; 1421 when refused.
   HRESULT CheckCanAddItem() override;
   HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;
-  // The removal on the server: TABLE_NAME and IDS with
-  // "DeleteSimpleKeyEntity"; its failure is the removal's.
-  HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
+  // The removal on the server is the keyed template's
+  // ("DeleteSimpleKeyEntity", the classes' D in the override rows).
 
  private:
   HRESULT Require(const CBstr& permission, LONG refusal);
