@@ -86,28 +86,6 @@ CFactoryTemplateCore& OverridesAtTheGateway::CoreOf(IUnknown* factory) {
   return self->Core();
 }
 
-std::vector<LONG> OverridesAtTheGateway::IdsOf(IList* list) {
-  std::vector<LONG> ids;
-  LONG count = 0;
-  if (!list || FAILED(list->get_Count(&count))) return ids;
-  for (LONG i = 1; i <= count; ++i) {
-    VARIANT item;
-    VariantInit(&item);
-    list->get_Item(i, &item);
-    CComPtr<IBaseField> field;
-    if (item.vt == VT_DISPATCH &&
-        SUCCEEDED(item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) {
-      VARIANT id;
-      VariantInit(&id);
-      field->get_ID(&id);
-      VariantChangeType(&id, &id, 0, VT_I4);
-      ids.push_back(id.lVal);
-    }
-    VariantClear(&item);
-  }
-  return ids;
-}
-
 std::vector<std::pair<std::u16string, std::u16string>> OverridesAtTheGateway::Entries(const std::u16string& text) {
   CFrec record{CBstr(text)};
   record.ReadRecord();
