@@ -90,17 +90,7 @@ class [[gnu::visibility("hidden")]] CFavoriteFactoryObject final : private qv::c
 
 template <class Factory>
 HRESULT MakeFavoriteFactory(const FactoryClass& row, IUnknown** factory) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
-  CFavoriteFactoryObject<Factory>* made = nullptr;
-  try {
-    made = new CFavoriteFactoryObject<Factory>(row);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  made->AddRef();
-  *factory = static_cast<IBaseFactory3*>(made);
-  return S_OK;
+  return MakeFactoryObject<CFavoriteFactoryObject<Factory>>(row, factory);
 }
 
 }  // namespace

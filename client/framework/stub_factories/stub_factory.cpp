@@ -73,55 +73,11 @@ struct ItemClass<StubKind::kTree> {
   using Type = QvTreeFieldStub;
 };
 
-// The COM object of a stub factory class: as the template's objects, with
-// the stub's members.
-template <StubKind kKind>
-class [[gnu::visibility("hidden")]] CStubFactoryObject final : private qv::com::ModuleLockHolder,
-                                                               public QvBaseFactoryEXStubTemplate<kKind> {
-  using Stub = QvBaseFactoryEXStubTemplate<kKind>;
-  using Base = CQvBaseFactory<IBaseFactoryEx>;
-
- public:
-  explicit CStubFactoryObject(const FactoryClass& row) : Stub(row) {
-    this->qv_controlling_ = qv::com::IdentityOf(static_cast<Base*>(this), Base::InterfaceMap());
-  }
-  ~CStubFactoryObject() { this->FinalRelease(); }
-
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (iid == IBaseFactoryEx::kIid) {
-      *ppv = static_cast<IBaseFactoryEx*>(static_cast<IDispatchImpl<IBaseFactoryEx>*>(this));
-      AddRef();
-      return S_OK;
-    }
-    if (!this->Answers(iid)) return E_NOINTERFACE;
-    return qv::com::InternalQueryInterface(static_cast<Base*>(this), Base::InterfaceMap(), iid, ppv);
-  }
-  ULONG AddRef() override { return this->InternalAddRef(); }
-  ULONG Release() override {
-    const ULONG left = this->InternalRelease();
-    if (left == 0) {
-      this->MarkDestroyed();
-      delete this;
-    }
-    return left;
-  }
-};
-
+// The COM object of a stub factory class: the template's object over the
+// stub's members.
 template <StubKind kKind>
 HRESULT MakeStubFactory(const FactoryClass& row, IUnknown** factory) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
-  CStubFactoryObject<kKind>* made = nullptr;
-  try {
-    made = new CStubFactoryObject<kKind>(row);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  made->AddRef();
-  *factory = static_cast<IBaseFactory3*>(made);
-  return S_OK;
+  return MakeFactoryObject<CFactoryObject<IBaseFactoryEx, QvBaseFactoryEXStubTemplate<kKind>>>(row, factory);
 }
 
 struct StubClass {
