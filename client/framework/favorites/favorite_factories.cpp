@@ -11,7 +11,6 @@
 #include "client/framework/favorites/favorite_entities.h"
 #include "client/framework/favorites/favorite_items.h"
 #include "client/framework/favorites/favorite_permissions.h"
-#include "client/idl/filter.h"
 #include "platform/com/activation.h"
 
 namespace {
@@ -94,26 +93,6 @@ HRESULT MakeFavoriteFactory(const FactoryClass& row, IUnknown** factory) {
 }
 
 }  // namespace
-
-template <class IFactory>
-HRESULT CFavoriteFactoryBase<IFactory>::NewList(BSTR Filter, IList** pList) {
-  if (!pList) return E_POINTER;
-  *pList = nullptr;
-  CBstr text(Filter);
-  // A filter that cannot be made or read leaves the text as the caller
-  // gave it.
-  CComPtr<IDispatch> filter;
-  CComPtr<_IQvFilterInternal> internal;
-  if (SUCCEEDED(this->NewFilter(&filter)) && filter &&
-      SUCCEEDED(filter->QueryInterface(_IQvFilterInternal::kIid, reinterpret_cast<void**>(&internal)))) {
-    BSTR column = CBstr(kind_.nameColumn).AllocSysString();
-    BSTR ordered = nullptr;
-    if (internal->GetOrderByFilterText(Filter, column, &ordered) == S_OK) text = CBstr(ordered, true);
-    SysFreeString(ordered);
-    SysFreeString(column);
-  }
-  return this->NewListBody(text, pList);
-}
 
 template <class IFactory>
 HRESULT CFavoriteFactoryBase<IFactory>::CreateItemObject(RefPtr<ICachedEntity>& item) {

@@ -20,10 +20,8 @@ class CFavoriteFactoryBase : public CQvBaseFactory<IFactory>, public IFavoriteFa
   using Base = CQvBaseFactory<IFactory>;
   using OwnFace = IFactory;
 
-  // ---- IBaseFactory
-  // The lists are ordered by name unless the filter sorts them itself (the
-  // filter's default order for the name column).
-  HRESULT NewList(BSTR Filter, IList** pList) override;
+  // The lists are ordered by name unless the filter sorts them itself: the
+  // template's NewList (the classes' N in the override rows).
 
   // ---- IFavoriteFactoryBinding
   void SetPublicFactory(bool isPublic) override { publicFactory_.store(isPublic); }
