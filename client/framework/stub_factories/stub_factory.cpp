@@ -9,6 +9,7 @@
 #include "client/framework/stub_factories/stub_entities.h"
 #include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/factory_template/shared_entity_ref.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_items.h"
 #include "platform/errors/com_error.h"
@@ -24,22 +25,6 @@ CComPtr<IUnknown> ServicesOf(const CRemApiLinkXPtr& link) {
   copy.GetExtensionServiceProvider(&services);
   return services;
 }
-
-// The object cache's count of an entity that shared owners hold, so that
-// the entity may subscribe to its project as the template's items do.
-class SharedStubRef final : public Ref<ICachedEntity> {
- public:
-  explicit SharedStubRef(std::shared_ptr<CFactoryEntity> entity)
-      : Ref<ICachedEntity>(entity.get()), owner_(std::move(entity)) {}
-  // Belongs to the shared owners: nothing is handed over.
-  ICachedEntity* Detach() override {
-    Release();
-    return nullptr;
-  }
-
- private:
-  std::shared_ptr<CFactoryEntity> owner_;
-};
 
 template <StubKind kKind>
 std::shared_ptr<CFactoryEntity> MakeStubEntity(std::shared_ptr<CItemBinding> binding) {
@@ -240,7 +225,7 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemObject(RefPtr<ICachedEntit
       }
       stub->SetDescriptor(descriptor);
     }
-    item = RefPtr<ICachedEntity>(new SharedStubRef(std::move(entity)));
+    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::move(entity)));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
