@@ -95,16 +95,7 @@ std::vector<std::pair<std::u16string, std::u16string>> OverridesAtTheGateway::En
 }
 
 std::u16string OverridesAtTheGateway::Stored(const char16_t* table, long long id, const char16_t* column) {
-  std::u16string value = u"(no row)";
-  requests_->Update([&](gateway::ProjectStore& store) {
-    gateway::ListRequest row;
-    row.table = table;
-    row.ids = gateway::Decimal(id);
-    row.fields = column;
-    const gateway::ListAnswer found = store.List(row);
-    if (!found.rows.empty()) value = found.rows[0].fields.at(0).second;
-  });
-  return value;
+  return requests_->Stored(table, id, column);
 }
 
 }  // namespace qv::testing
