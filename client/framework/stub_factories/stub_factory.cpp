@@ -240,18 +240,7 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemCOMWrapper(std::shared_ptr
   if (!item) return E_POINTER;
   *item = nullptr;
   if (!entity) return E_INVALIDARG;
-  CComObject<W>* made = nullptr;
-  HRESULT hr = E_OUTOFMEMORY;
-  try {
-    hr = CComObject<W>::CreateInstance(&made);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  if (FAILED(hr)) return hr;
-  if (!made) return E_OUTOFMEMORY;
-  CComPtr<IUnknown> held(static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(made)));
-  if (FAILED(hr = AttachEntityToWrapper(held.get(), Link(), entity))) return hr;
-  return held->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(item));
+  return MakeAttachedWrapper<W>(Link(), entity, item);
 }
 
 template <StubKind kKind>
