@@ -6,29 +6,7 @@
 
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/factory_template/factory_template_core.h"
-
-namespace {
-
-// The object cache's count of an entity that shared owners hold: the
-// cache's references keep one owner alive, so that the entity may hand its
-// project a shared reference of itself when it subscribes.
-class SharedEntityRef final : public Ref<ICachedEntity> {
- public:
-  explicit SharedEntityRef(std::shared_ptr<CFactoryEntity> entity)
-      : Ref<ICachedEntity>(entity.get()), owner_(std::move(entity)) {}
-  // The entity belongs to its shared owners and cannot be handed over to
-  // one caller: detaching gives up this count and hands out nothing, so
-  // that no caller is left holding a pointer the owners may delete.
-  ICachedEntity* Detach() override {
-    Release();
-    return nullptr;
-  }
-
- private:
-  std::shared_ptr<CFactoryEntity> owner_;
-};
-
-}  // namespace
+#include "client/framework/factory_template/shared_entity_ref.h"
 
 HRESULT CFactoryTemplateCore::CreateItemObject(RefPtr<ICachedEntity>& item) {
   const std::shared_ptr<CItemBinding> binding = ItemBinding();

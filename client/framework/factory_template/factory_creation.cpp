@@ -1,7 +1,6 @@
 // Building the factory object of a class from its row, and the creators
 // through which the server link makes factories by class name.
 #include <atomic>
-#include <new>
 #include <string>
 
 #include "client/core/factories/factory_registry.h"
@@ -14,25 +13,6 @@ XMultiDualImpl::ClassNames& FactoryClassNames(const FactoryClass& row) {
   static XMultiDualImpl::ClassNames* const names = new XMultiDualImpl::ClassNames[FactoryClasses().size()];
   return names[FactoryClassIndex(row)];
 }
-
-namespace {
-
-template <class IFactory>
-HRESULT Create(const FactoryClass& row, IUnknown** factory) {
-  CFactoryObject<IFactory>* made = nullptr;
-  try {
-    // A part that fails to build unwinds what was built before it, the
-    // module's lock included.
-    made = new CFactoryObject<IFactory>(row);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  made->AddRef();
-  *factory = static_cast<IBaseFactory3*>(made);
-  return S_OK;
-}
-
-}  // namespace
 
 namespace {
 
@@ -53,8 +33,9 @@ HRESULT CreateFactoryObjectOfClass(const FactoryClass& row, IUnknown** factory) 
   if (!factory) return E_POINTER;
   *factory = nullptr;
   if (const FactoryObjectMaker maker = ObjectMakers()[FactoryClassIndex(row)].load()) return maker(row, factory);
-  return row.mainFace == FactoryMainFace::kBaseFactoryEx ? Create<IBaseFactoryEx>(row, factory)
-                                                         : Create<IBaseFactory>(row, factory);
+  return row.mainFace == FactoryMainFace::kBaseFactoryEx
+             ? MakeFactoryObject<CFactoryObject<IBaseFactoryEx>>(row, factory)
+             : MakeFactoryObject<CFactoryObject<IBaseFactory>>(row, factory);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "client/idl/entity_subtypes.h"
 #include "client/core/link/server_call_text.h"
 #include "client/framework/factory_overrides/fetch_request_keys.h"
+#include "client/framework/factory_overrides/simple_key_delete.h"
 #include "platform/errors/com_error.h"
 #include "platform/text/case.h"
 
@@ -80,24 +81,7 @@ CProjectEntityServer::FetchMember CFactoryTemplateCore::PostCall() const {
 }
 
 HRESULT CFactoryTemplateCore::CallGeneric(const CBstr& function, const CFrec& request, CBstr& answer) {
-  CRemApiLinkXPtr link;
-  {
-    const ScopedLock guard(this);
-    link = link_;
-  }
-  try {
-    // The guarded access: a link without an open project throws here.
-    IQvServerApi* server = link.operator->();
-    const qv::core::InText name(function);
-    const qv::core::InText sent(request.WriteText());
-    qv::core::OutText received;
-    qv::ThrowIfFailed(server->GenericFRecCall(name, sent, received.Out()));
-    received.MoveTo(answer);
-    return S_OK;
-  } catch (const qv::ComError& error) {
-    const EntityTypeInfo* type = FieldType();
-    return Global::MakeQvError(error, type ? type->typeGuid : GUID{}, IID_IBaseFactory);
-  }
+  return CallGenericRecord(*this, function, request, answer);
 }
 
 HRESULT CFactoryTemplateCore::AddOwnerContext(CFrec& request, const CBstr&) {

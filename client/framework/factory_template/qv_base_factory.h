@@ -389,3 +389,32 @@ class [[gnu::visibility("hidden")]] CFactoryObject final : private qv::com::Modu
     return left;
   }
 };
+
+// A new COM object of a factory class for the row, with the caller's
+// reference; E_OUTOFMEMORY when it cannot be built.
+template <class Object>
+HRESULT NewFactoryObject(const FactoryClass& row, Object*& made) {
+  made = nullptr;
+  try {
+    // A part that fails to build unwinds what was built before it, the
+    // module's lock included.
+    made = new Object(row);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  made->AddRef();
+  return S_OK;
+}
+
+// The maker (SetFactoryObjectMaker) of an object class: the new object's
+// IUnknown into factory.
+template <class Object>
+HRESULT MakeFactoryObject(const FactoryClass& row, IUnknown** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  Object* made = nullptr;
+  const HRESULT hr = NewFactoryObject(row, made);
+  if (FAILED(hr)) return hr;
+  *factory = static_cast<IBaseFactory3*>(made);
+  return S_OK;
+}

@@ -7,6 +7,7 @@
 #include "client/core/link/remote_context.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/factory_template/factory_object.h"
+#include "client/framework/factory_template/shared_entity_ref.h"
 #include "client/framework/favorites/favorite_conversion.h"
 #include "client/framework/favorites/favorite_entities.h"
 #include "client/framework/favorites/favorite_items.h"
@@ -18,23 +19,6 @@ namespace {
 constexpr LONG kCannotAdd = 1421;
 constexpr LONG kCannotRemove = 1422;
 constexpr char16_t kNoPermissionText[] = u"You do not have the required permissions to execute this action.";
-
-// The object cache's count of an entity that shared owners hold, so that
-// the entity may subscribe to its project with a shared reference of
-// itself (as the template's own items do).
-class SharedEntityRef final : public Ref<ICachedEntity> {
- public:
-  explicit SharedEntityRef(std::shared_ptr<CFactoryEntity> entity)
-      : Ref<ICachedEntity>(entity.get()), owner_(std::move(entity)) {}
-  // The entity belongs to its shared owners: detaching hands nothing out.
-  ICachedEntity* Detach() override {
-    Release();
-    return nullptr;
-  }
-
- private:
-  std::shared_ptr<CFactoryEntity> owner_;
-};
 
 // The faces a class answers as its own: IBaseFactoryEx and the class's
 // own interface with the ones it extends.
@@ -89,17 +73,7 @@ class [[gnu::visibility("hidden")]] CFavoriteFactoryObject final : private qv::c
 
 template <class Factory>
 HRESULT MakeFavoriteFactory(const FactoryClass& row, IUnknown** factory) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
-  CFavoriteFactoryObject<Factory>* made = nullptr;
-  try {
-    made = new CFavoriteFactoryObject<Factory>(row);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  made->AddRef();
-  *factory = static_cast<IBaseFactory3*>(made);
-  return S_OK;
+  return MakeFactoryObject<CFavoriteFactoryObject<Factory>>(row, factory);
 }
 
 }  // namespace

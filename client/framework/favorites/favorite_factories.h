@@ -22,6 +22,9 @@ class CFavoriteFactoryBase : public CQvBaseFactory<IFactory>, public IFavoriteFa
   using Base = CQvBaseFactory<IFactory>;
   using OwnFace = IFactory;
 
+  // The lists are ordered by name unless the filter sorts them itself: the
+  // template's NewList (the classes' N in the override rows).
+
   // ---- IFavoriteFactoryBinding
   void SetPublicFactory(bool isPublic) override { publicFactory_.store(isPublic); }
   bool IsPublicFactory() override { return publicFactory_.load(); }
@@ -39,6 +42,8 @@ class CFavoriteFactoryBase : public CQvBaseFactory<IFactory>, public IFavoriteFa
   // The add right of the factory's visibility; 1421 when refused.
   HRESULT CheckCanAddItem() override;
   HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;
+  // The removal on the server is the keyed template's
+  // ("DeleteSimpleKeyEntity", the classes' D in the override rows).
 
  private:
   HRESULT Require(const CBstr& permission, LONG refusal);

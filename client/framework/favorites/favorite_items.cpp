@@ -1,7 +1,5 @@
 #include "client/framework/favorites/favorite_items.h"
 
-#include <new>
-
 namespace {
 
 // The put of a number column through the entity, naming the item.
@@ -15,22 +13,6 @@ HRESULT PutNumber(W& wrapper, const char* member, std::u16string_view column, LO
   number.vt = VT_I4;
   number.lVal = value;
   return entity->put_Field(CBstr(column), number, wrapper.AutomationObject());
-}
-
-template <class W>
-HRESULT MakeItem(const CRemApiLinkXPtr& link, const std::shared_ptr<CQvBaseField>& entity, IDispatch** item) {
-  CComObject<W>* made = nullptr;
-  HRESULT hr = E_OUTOFMEMORY;
-  try {
-    hr = CComObject<W>::CreateInstance(&made);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  if (FAILED(hr)) return hr;
-  if (!made) return E_OUTOFMEMORY;
-  CComPtr<IUnknown> held(static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(made)));
-  if (FAILED(hr = AttachEntityToWrapper(held.get(), link, entity))) return hr;
-  return held->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(item));
 }
 
 }  // namespace
@@ -64,5 +46,6 @@ HRESULT CreateFavoriteItem(const CRemApiLinkXPtr& link, const std::shared_ptr<CQ
   if (!item) return E_POINTER;
   *item = nullptr;
   if (!entity) return E_INVALIDARG;
-  return isFolder ? MakeItem<CFavoriteFolder>(link, entity, item) : MakeItem<CFavorite>(link, entity, item);
+  return isFolder ? MakeAttachedWrapper<CFavoriteFolder>(link, entity, item)
+                  : MakeAttachedWrapper<CFavorite>(link, entity, item);
 }

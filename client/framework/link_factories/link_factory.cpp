@@ -364,24 +364,9 @@ HRESULT CLinkFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec& reques
   return TellRequirementCounters(*this, request, u"LINK_COUNT", kLinkCountChanged);
 }
 
-namespace {
-
-template <class Object>
-HRESULT MakeOf(const FactoryClass& row, Object*& made) {
-  try {
-    made = new Object(row);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  made->AddRef();
-  return S_OK;
-}
-
-}  // namespace
-
 HRESULT MakeLinkFactoryObject(const FactoryClass& row, CLinkFactory*& factory, IUnknown** object) {
   CFactoryObject<ILinkFactory, CLinkFactory>* made = nullptr;
-  const HRESULT hr = MakeOf(row, made);
+  const HRESULT hr = NewFactoryObject(row, made);
   if (FAILED(hr)) return hr;
   factory = made;
   *object = static_cast<IBaseFactory3*>(made);

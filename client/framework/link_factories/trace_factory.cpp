@@ -188,12 +188,8 @@ HRESULT CReqTraceFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec& re
 
 HRESULT MakeTraceFactoryObject(const FactoryClass& row, CReqTraceFactory*& factory, IUnknown** object) {
   CFactoryObject<IReqTraceFactory, CReqTraceFactory>* made = nullptr;
-  try {
-    made = new CFactoryObject<IReqTraceFactory, CReqTraceFactory>(row);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  made->AddRef();
+  const HRESULT hr = NewFactoryObject(row, made);
+  if (FAILED(hr)) return hr;
   factory = made;
   *object = static_cast<IBaseFactory3*>(made);
   return S_OK;

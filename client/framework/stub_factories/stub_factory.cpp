@@ -10,7 +10,7 @@
 #include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/factory_overrides/fetch_request_keys.h"
-#include "client/framework/factory_overrides/simple_key_delete.h"
+#include "client/framework/factory_template/shared_entity_ref.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_items.h"
 #include "client/framework/factory_overrides/simple_key_delete.h"
@@ -27,22 +27,6 @@ CComPtr<IUnknown> ServicesOf(const CRemApiLinkXPtr& link) {
   copy.GetExtensionServiceProvider(&services);
   return services;
 }
-
-// The object cache's count of an entity that shared owners hold, so that
-// the entity may subscribe to its project as the template's items do.
-class SharedStubRef final : public Ref<ICachedEntity> {
- public:
-  explicit SharedStubRef(std::shared_ptr<CFactoryEntity> entity)
-      : Ref<ICachedEntity>(entity.get()), owner_(std::move(entity)) {}
-  // Belongs to the shared owners: nothing is handed over.
-  ICachedEntity* Detach() override {
-    Release();
-    return nullptr;
-  }
-
- private:
-  std::shared_ptr<CFactoryEntity> owner_;
-};
 
 template <StubKind kKind>
 std::shared_ptr<CFactoryEntity> MakeStubEntity(std::shared_ptr<CItemBinding> binding) {
@@ -76,55 +60,11 @@ struct ItemClass<StubKind::kTree> {
   using Type = QvTreeFieldStub;
 };
 
-// The COM object of a stub factory class: as the template's objects, with
-// the stub's members.
-template <StubKind kKind>
-class [[gnu::visibility("hidden")]] CStubFactoryObject final : private qv::com::ModuleLockHolder,
-                                                               public QvBaseFactoryEXStubTemplate<kKind> {
-  using Stub = QvBaseFactoryEXStubTemplate<kKind>;
-  using Base = CQvBaseFactory<IBaseFactoryEx>;
-
- public:
-  explicit CStubFactoryObject(const FactoryClass& row) : Stub(row) {
-    this->qv_controlling_ = qv::com::IdentityOf(static_cast<Base*>(this), Base::InterfaceMap());
-  }
-  ~CStubFactoryObject() { this->FinalRelease(); }
-
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (iid == IBaseFactoryEx::kIid) {
-      *ppv = static_cast<IBaseFactoryEx*>(static_cast<IDispatchImpl<IBaseFactoryEx>*>(this));
-      AddRef();
-      return S_OK;
-    }
-    if (!this->Answers(iid)) return E_NOINTERFACE;
-    return qv::com::InternalQueryInterface(static_cast<Base*>(this), Base::InterfaceMap(), iid, ppv);
-  }
-  ULONG AddRef() override { return this->InternalAddRef(); }
-  ULONG Release() override {
-    const ULONG left = this->InternalRelease();
-    if (left == 0) {
-      this->MarkDestroyed();
-      delete this;
-    }
-    return left;
-  }
-};
-
+// The COM object of a stub factory class: the template's object over the
+// stub's members.
 template <StubKind kKind>
 HRESULT MakeStubFactory(const FactoryClass& row, IUnknown** factory) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
-  CStubFactoryObject<kKind>* made = nullptr;
-  try {
-    made = new CStubFactoryObject<kKind>(row);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  made->AddRef();
-  *factory = static_cast<IBaseFactory3*>(made);
-  return S_OK;
+  return MakeFactoryObject<CFactoryObject<IBaseFactoryEx, QvBaseFactoryEXStubTemplate<kKind>>>(row, factory);
 }
 
 struct StubClass {
@@ -377,7 +317,7 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemObject(RefPtr<ICachedEntit
       }
       stub->SetDescriptor(descriptor);
     }
-    item = RefPtr<ICachedEntity>(new SharedStubRef(std::move(entity)));
+    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::move(entity)));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -392,18 +332,7 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemCOMWrapper(std::shared_ptr
   if (!item) return E_POINTER;
   *item = nullptr;
   if (!entity) return E_INVALIDARG;
-  CComObject<W>* made = nullptr;
-  HRESULT hr = E_OUTOFMEMORY;
-  try {
-    hr = CComObject<W>::CreateInstance(&made);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  if (FAILED(hr)) return hr;
-  if (!made) return E_OUTOFMEMORY;
-  CComPtr<IUnknown> held(static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(made)));
-  if (FAILED(hr = AttachEntityToWrapper(held.get(), Link(), entity))) return hr;
-  return held->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(item));
+  return MakeAttachedWrapper<W>(Link(), entity, item);
 }
 
 template <StubKind kKind>

@@ -35,6 +35,16 @@ void EntityRequests::Update(const std::function<void(ProjectStore&)>& change) {
   change(store_);
 }
 
+std::u16string EntityRequests::Stored(const std::u16string& table, long long id, const std::u16string& column) {
+  const std::lock_guard guard(lock_);
+  ListRequest row;
+  row.table = table;
+  row.ids = Decimal(id);
+  row.fields = column;
+  const ListAnswer found = store_.List(row);
+  return found.rows.empty() ? u"(no row)" : found.rows[0].fields.at(0).second;
+}
+
 // One record per entity the store holds: its ID and FIELDS; the ids it
 // does not hold and the fields the table lacks are left out, as a server
 // leaves them.

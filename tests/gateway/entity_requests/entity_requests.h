@@ -116,6 +116,8 @@ class EntityRequests {
 
   // Changes the store between requests.
   void Update(const std::function<void(ProjectStore&)>& change);
+  // The value one column of a row holds now; "(no row)" for none.
+  std::u16string Stored(const std::u16string& table, long long id, const std::u16string& column);
 
  private:
   // A table's "Get...Value" serves an entity's fetch (it sends NEW) and a

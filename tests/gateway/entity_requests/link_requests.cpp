@@ -93,28 +93,8 @@ Reply EntityRequests::LinkPost(const GatewayRequest& request) {
 
 Reply EntityRequests::LinkDelete(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
-    const CFrec asked = RequestRecord(request);
-    const std::vector<std::u16string> ids = Split(asked.Get(u"IDS").Str());
-    if (ids.empty()) throw BadRequest("no ids");
-    std::map<long long, long long> before = RequirementLinkCounts(store_);
-    for (const std::u16string& id : ids) {
-      if (!store_.HasRow(u"LINK", IdOf(CBstr(id)))) throw NotFound("no such link");
-    }
-    for (const std::u16string& id : ids) store_.Delete(u"LINK", IdOf(CBstr(id)));
-    const std::map<long long, long long> after = RequirementLinkCounts(store_);
-    CFrec counts;
-    for (const auto& [requirement, count] : before) {
-      const auto left = after.find(requirement);
-      const long long now = left == after.end() ? 0 : left->second;
-      if (now == count) continue;
-      counts.Add(u"REQID", Decimal(requirement));
-      counts.Add(u"LINK_COUNT", Decimal(now));
-      counts.EndRecord();
-    }
-    CFrec answer;
-    answer.Add(u"IDS", asked.Get(u"IDS"));
-    if (!counts.GetText().IsEmpty()) answer.Add(u"MORE_INFO", counts.GetText());
-    return Answer().Text(answer.WriteText().Str());
+    return Answer().Text(DeleteCountedRows(store_, RequestRecord(request), u"LINK", "no such link",
+                                           RequirementLinkCounts, u"LINK_COUNT"));
   });
 }
 

@@ -2,6 +2,7 @@
 // Rows of the store read whole, and the list answer of chosen rows, for the
 // requests that select rows by their own rules (links of an entity, traces
 // of a requirement, checked-out rows).
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,37 @@ inline std::u16string RowsAnswer(ProjectStore& store, const std::u16string& tabl
     answer.EndRecord();
   }
   return answer.GetText().Str();
+}
+
+// The removal of the table's rows that IDS names, all or none (an id the
+// table does not hold: NotFound with missing), and its answer: the IDS
+// asked and, in MORE_INFO, a record per requirement whose count changed
+// (REQID, and the new count under countColumn), as counts reads the store
+// (a map of requirement ids to counts) before and after.
+template <class Counts>
+std::u16string DeleteCountedRows(ProjectStore& store, const CFrec& asked, const std::u16string& table,
+                                 const char* missing, Counts counts, const char16_t* countColumn) {
+  const std::vector<std::u16string> ids = Split(asked.Get(u"IDS").Str());
+  if (ids.empty()) throw BadRequest("no ids");
+  for (const std::u16string& id : ids) {
+    if (!store.HasRow(table, IdOf(CBstr(id)))) throw NotFound(missing);
+  }
+  const std::map<long long, long long> before = counts(store);
+  for (const std::u16string& id : ids) store.Delete(table, IdOf(CBstr(id)));
+  const std::map<long long, long long> after = counts(store);
+  CFrec changed;
+  for (const auto& [requirement, count] : before) {
+    const auto left = after.find(requirement);
+    const long long now = left == after.end() ? 0 : left->second;
+    if (now == count) continue;
+    changed.Add(u"REQID", Decimal(requirement));
+    changed.Add(countColumn, Decimal(now));
+    changed.EndRecord();
+  }
+  CFrec answer;
+  answer.Add(u"IDS", asked.Get(u"IDS"));
+  if (!changed.GetText().IsEmpty()) answer.Add(u"MORE_INFO", changed.GetText());
+  return answer.WriteText().Str();
 }
 
 }  // namespace qv::gateway

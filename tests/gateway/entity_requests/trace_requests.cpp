@@ -63,28 +63,8 @@ Reply EntityRequests::TracePost(const GatewayRequest& request) {
 
 Reply EntityRequests::TraceDelete(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
-    const CFrec asked = RequestRecord(request);
-    const std::vector<std::u16string> ids = Split(asked.Get(u"IDS").Str());
-    if (ids.empty()) throw BadRequest("no ids");
-    for (const std::u16string& id : ids) {
-      if (!store_.HasRow(u"REQ_TRACE", IdOf(CBstr(id)))) throw NotFound("no such trace");
-    }
-    const std::map<long long, long long> before = RequirementTraceCounts(store_);
-    for (const std::u16string& id : ids) store_.Delete(u"REQ_TRACE", IdOf(CBstr(id)));
-    const std::map<long long, long long> after = RequirementTraceCounts(store_);
-    CFrec counts;
-    for (const auto& [requirement, count] : before) {
-      const auto left = after.find(requirement);
-      const long long now = left == after.end() ? 0 : left->second;
-      if (now == count) continue;
-      counts.Add(u"REQID", Decimal(requirement));
-      counts.Add(u"TRACES_COUNT", Decimal(now));
-      counts.EndRecord();
-    }
-    CFrec answer;
-    answer.Add(u"IDS", asked.Get(u"IDS"));
-    if (!counts.GetText().IsEmpty()) answer.Add(u"MORE_INFO", counts.GetText());
-    return Answer().Text(answer.WriteText().Str());
+    return Answer().Text(DeleteCountedRows(store_, RequestRecord(request), u"REQ_TRACE", "no such trace",
+                                           RequirementTraceCounts, u"TRACES_COUNT"));
   });
 }
 

@@ -25,6 +25,7 @@
 #include "platform/com/module_lock.h"
 #include "platform/errors/com_error.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
+#include "tests/client/support/entity_ids.h"
 #include "tests/client/support/fake_entity.h"
 #include "tests/gateway/project_store/store_fixture.h"
 
@@ -139,26 +140,6 @@ class ChildrenListsAtTheGateway : public FactoryClassAtTheGateway {
     return CBstr(text, false).Str();
   }
 
-  static std::vector<LONG> IdsOf(IList* list) {
-    std::vector<LONG> ids;
-    LONG count = 0;
-    list->get_Count(&count);
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT item;
-      VariantInit(&item);
-      EXPECT_EQ(list->get_Item(i, &item), S_OK);
-      CComPtr<IBaseField> entity;
-      if (item.vt == VT_DISPATCH) item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity));
-      VariantClear(&item);
-      if (!entity) continue;
-      VARIANT id;
-      VariantInit(&id);
-      entity->get_ID(&id);
-      VariantChangeType(&id, &id, 0, VT_I4);
-      ids.push_back(id.lVal);
-    }
-    return ids;
-  }
   // The children's ids of each list of the answer, in order.
   static std::vector<std::vector<LONG>> Children(IDispatch* answer) {
     std::vector<std::vector<LONG>> lists;

@@ -2,6 +2,7 @@
 
 #include "client/core/records/frec.h"
 #include "client/framework/field_object/qv_field.h"
+#include "tests/client/support/type_records.h"
 #include "tests/gateway/entity_requests/request_values.h"
 
 namespace qv::testing {
@@ -9,44 +10,11 @@ namespace {
 
 using gateway::ColumnType;
 
-EntityTypeInfo TypeOf(LONG number, const char16_t* table, const char16_t* key, bool ownerCheck = false) {
-  EntityTypeInfo type;
-  type.typeNumber = number;
-  type.typeName = CBstr(table);
-  type.tableName = CBstr(table);
-  type.keyColumn = CBstr(key);
-  type.checkOwnerPermission = ownerCheck;
-  return type;
-}
-
-class OverrideTypes final : public IObjectTypeTable {
- public:
-  const EntityTypeInfo* FindByNumber(LONG number) const override {
-    for (const EntityTypeInfo& type : types_) {
-      if (type.typeNumber == number) return &type;
-    }
-    return nullptr;
-  }
-  const EntityTypeInfo* FindByTable(const CBstr& table) const override {
-    for (const EntityTypeInfo& type : types_) {
-      if (type.tableName == table) return &type;
-    }
-    return nullptr;
-  }
-  const EntityTypeInfo* FindByGuid(REFGUID) const override { return nullptr; }
-
- private:
-  std::vector<EntityTypeInfo> types_{TypeOf(37, u"RELEASES", u"REL_ID"),
-                                     TypeOf(77, u"KDW_MILESTONES", u"MS_ID"),
-                                     TypeOf(76, u"RESULTS", u"RES_ID", true),
-                                     TypeOf(93, u"BPM_LINKS", u"BPML_ID"),
-                                     TypeOf(59, u"DASHBOARD_FOLDERS", u"DF_ID"),
-                                     TypeOf(51, u"BASELINES", u"BL_ID"),
-                                     TypeOf(53, u"RESOURCES", u"RSC_ID")};
-};
-
-OverrideTypes& Types() {
-  static OverrideTypes types;
+FixedTypeTable& Types() {
+  static FixedTypeTable types({TypeRecord(37, u"RELEASES", u"REL_ID"), TypeRecord(77, u"KDW_MILESTONES", u"MS_ID"),
+                               TypeRecord(76, u"RESULTS", u"RES_ID", kGenericFactoryKind, true),
+                               TypeRecord(93, u"BPM_LINKS", u"BPML_ID"), TypeRecord(59, u"DASHBOARD_FOLDERS", u"DF_ID"),
+                               TypeRecord(51, u"BASELINES", u"BL_ID"), TypeRecord(53, u"RESOURCES", u"RSC_ID")});
   return types;
 }
 
@@ -118,28 +86,6 @@ CFactoryTemplateCore& OverridesAtTheGateway::CoreOf(IUnknown* factory) {
   return self->Core();
 }
 
-std::vector<LONG> OverridesAtTheGateway::IdsOf(IList* list) {
-  std::vector<LONG> ids;
-  LONG count = 0;
-  if (!list || FAILED(list->get_Count(&count))) return ids;
-  for (LONG i = 1; i <= count; ++i) {
-    VARIANT item;
-    VariantInit(&item);
-    list->get_Item(i, &item);
-    CComPtr<IBaseField> field;
-    if (item.vt == VT_DISPATCH &&
-        SUCCEEDED(item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) {
-      VARIANT id;
-      VariantInit(&id);
-      field->get_ID(&id);
-      VariantChangeType(&id, &id, 0, VT_I4);
-      ids.push_back(id.lVal);
-    }
-    VariantClear(&item);
-  }
-  return ids;
-}
-
 std::vector<std::pair<std::u16string, std::u16string>> OverridesAtTheGateway::Entries(const std::u16string& text) {
   CFrec record{CBstr(text)};
   record.ReadRecord();
@@ -149,16 +95,7 @@ std::vector<std::pair<std::u16string, std::u16string>> OverridesAtTheGateway::En
 }
 
 std::u16string OverridesAtTheGateway::Stored(const char16_t* table, long long id, const char16_t* column) {
-  std::u16string value = u"(no row)";
-  requests_->Update([&](gateway::ProjectStore& store) {
-    gateway::ListRequest row;
-    row.table = table;
-    row.ids = gateway::Decimal(id);
-    row.fields = column;
-    const gateway::ListAnswer found = store.List(row);
-    if (!found.rows.empty()) value = found.rows[0].fields.at(0).second;
-  });
-  return value;
+  return requests_->Stored(table, id, column);
 }
 
 }  // namespace qv::testing

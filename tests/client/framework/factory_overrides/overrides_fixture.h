@@ -12,6 +12,7 @@
 #include "client/core/factories/object_type_table.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
+#include "tests/client/support/entity_ids.h"
 
 namespace qv::testing {
 
@@ -25,8 +26,6 @@ class OverridesAtTheGateway : public FactoryClassAtTheGateway {
   // (a number or a key text).
   CComPtr<IBaseFactory3> Owned(const char16_t* name, LONG ownerType, const VARIANT& ownerKey);
   static CFactoryTemplateCore& CoreOf(IUnknown* factory);
-  // The ids of a list's items, in order.
-  static std::vector<LONG> IdsOf(IList* list);
   // The entries of a request text, in order, as {name, value}.
   static std::vector<std::pair<std::u16string, std::u16string>> Entries(const std::u16string& text);
   // The value a row of the gateway's store holds; "(no row)" for none.

@@ -6,6 +6,7 @@
 #include "client/framework/favorites/favorite_factories.h"
 #include "client/framework/fields/system_fields_service.h"
 #include "tests/client/support/sample_project_login.h"
+#include "tests/client/support/type_records.h"
 
 namespace qv::testing {
 namespace {
@@ -14,39 +15,9 @@ using gateway::ColumnType;
 
 constexpr LONG kAlicesGroup = 3;
 
-EntityTypeInfo TypeOf(LONG number, const char16_t* table, const char16_t* key, LONG kind) {
-  EntityTypeInfo type;
-  type.typeNumber = number;
-  type.typeName = CBstr(table);
-  type.tableName = CBstr(table);
-  type.keyColumn = CBstr(key);
-  type.factoryKind = kind;
-  return type;
-}
-
-class FavoriteTypes final : public IObjectTypeTable {
- public:
-  const EntityTypeInfo* FindByNumber(LONG number) const override {
-    for (const EntityTypeInfo& type : types_) {
-      if (type.typeNumber == number) return &type;
-    }
-    return nullptr;
-  }
-  const EntityTypeInfo* FindByTable(const CBstr& table) const override {
-    for (const EntityTypeInfo& type : types_) {
-      if (type.tableName == table) return &type;
-    }
-    return nullptr;
-  }
-  const EntityTypeInfo* FindByGuid(REFGUID) const override { return nullptr; }
-
- private:
-  std::vector<EntityTypeInfo> types_{TypeOf(49, u"FAVORITE_FOLDERS", u"FF_ID", kTreeFactoryKind),
-                                     TypeOf(50, u"FAVORITES", u"FAV_ID", kChildFactoryKind)};
-};
-
-FavoriteTypes& Types() {
-  static FavoriteTypes types;
+FixedTypeTable& Types() {
+  static FixedTypeTable types({TypeRecord(49, u"FAVORITE_FOLDERS", u"FF_ID", kTreeFactoryKind),
+                               TypeRecord(50, u"FAVORITES", u"FAV_ID", kChildFactoryKind)});
   return types;
 }
 

@@ -14,6 +14,7 @@
 #include "tests/gateway/project_store/store_fixture.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/favorites/favorites_fixture.h"
+#include "tests/client/support/entity_ids.h"
 #include "tests/client/support/thread_error.h"
 
 namespace qv::testing {
@@ -34,31 +35,6 @@ std::u16string Text(BSTR text) {
   std::u16string copy(qv::BstrView(text));
   SysFreeString(text);
   return copy;
-}
-
-std::vector<LONG> IdsOf(IList* list) {
-  std::vector<LONG> ids;
-  LONG count = 0;
-  if (!list || FAILED(list->get_Count(&count))) return ids;
-  for (LONG i = 1; i <= count; ++i) {
-    VARIANT item;
-    VariantInit(&item);
-    list->get_Item(i, &item);
-    CComPtr<IBaseField> entity;
-    if (item.vt == VT_DISPATCH && item.pdispVal) {
-      item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity));
-    }
-    VariantClear(&item);
-    VARIANT id;
-    VariantInit(&id);
-    if (entity && SUCCEEDED(entity->get_ID(&id))) {
-      VARIANT number;
-      VariantInit(&number);
-      if (SUCCEEDED(VariantChangeType(&number, &id, 0, VT_I4))) ids.push_back(number.lVal);
-    }
-    VariantClear(&id);
-  }
-  return ids;
 }
 
 HRESULT PutText(IBaseField* item, const char16_t* field, const char16_t* value) {

@@ -10,49 +10,19 @@
 #include "client/framework/subject_tree/tree_node_members.h"
 #include "platform/errors/com_error.h"
 #include "tests/client/support/sample_project_login.h"
+#include "tests/client/support/type_records.h"
 
 namespace qv::testing {
 namespace {
 
 using gateway::ColumnType;
 
-EntityTypeInfo TypeOf(LONG number, const char16_t* table, const char16_t* key, LONG kind, bool ownerCheck = false) {
-  EntityTypeInfo type;
-  type.typeNumber = number;
-  type.typeName = CBstr(table);
-  type.tableName = CBstr(table);
-  type.keyColumn = CBstr(key);
-  type.factoryKind = kind;
-  type.checkOwnerPermission = ownerCheck;
-  return type;
-}
-
 // The types of the tests' tables; notes need the owner's modify grant.
-class KeyTypes final : public IObjectTypeTable {
- public:
-  const EntityTypeInfo* FindByNumber(LONG number) const override {
-    for (const EntityTypeInfo& type : types_) {
-      if (type.typeNumber == number) return &type;
-    }
-    return nullptr;
-  }
-  const EntityTypeInfo* FindByTable(const CBstr& table) const override {
-    for (const EntityTypeInfo& type : types_) {
-      if (type.tableName == table) return &type;
-    }
-    return nullptr;
-  }
-  const EntityTypeInfo* FindByGuid(REFGUID) const override { return nullptr; }
-
- private:
-  std::vector<EntityTypeInfo> types_{TypeOf(kFolderType, u"FOLDERS", u"FL_ID", kTreeFactoryKind),
-                                     TypeOf(kItemType, u"ITEMS", u"IT_ID", kChildFactoryKind),
-                                     TypeOf(kNoteType, u"NOTES", u"NT_ID", kDependentFactoryKind, true),
-                                     TypeOf(kBugType, u"BUG", u"BG_BUG_ID", kGenericFactoryKind)};
-};
-
-KeyTypes& Types() {
-  static KeyTypes types;
+FixedTypeTable& Types() {
+  static FixedTypeTable types({TypeRecord(kFolderType, u"FOLDERS", u"FL_ID", kTreeFactoryKind),
+                               TypeRecord(kItemType, u"ITEMS", u"IT_ID", kChildFactoryKind),
+                               TypeRecord(kNoteType, u"NOTES", u"NT_ID", kDependentFactoryKind, true),
+                               TypeRecord(kBugType, u"BUG", u"BG_BUG_ID", kGenericFactoryKind)});
   return types;
 }
 

@@ -22,16 +22,7 @@ class SimpleKeyRequests : public KeyEntitiesAtTheGateway {
  protected:
   // One column of a row in the store.
   std::u16string Stored(const std::u16string& table, long long id, const std::u16string& column) {
-    std::u16string value = u"(no row)";
-    requests_->Update([&](gateway::ProjectStore& store) {
-      gateway::ListRequest row;
-      row.table = table;
-      row.ids = gateway::Decimal(id);
-      row.fields = column;
-      const gateway::ListAnswer found = store.List(row);
-      if (!found.rows.empty()) value = found.rows[0].fields.at(0).second;
-    });
-    return value;
+    return requests_->Stored(table, id, column);
   }
 };
 

@@ -13,6 +13,7 @@
 #include "platform/automation/safearray.h"
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/framework/link_factories/link_fixture.h"
+#include "tests/client/support/entity_ids.h"
 #include "tests/client/support/record_entries.h"
 #include "tests/client/support/scripted_object.h"
 #include "tests/client/support/thread_error.h"
@@ -265,17 +266,7 @@ TEST_F(LinkFactories, TheOwnersListNamesTheOwnerAndAsksFullLinkageOnlyForARequir
     CFrec first{CBstr(sent)};
     first.ReadRecord();
     EXPECT_FALSE(first.Exists(u"TABLE_NAME"));
-    std::vector<LONG> listed;
-    LONG count = 0;
-    list->get_Count(&count);
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT item;
-      VariantInit(&item);
-      list->get_Item(i, &item);
-      listed.push_back(IdOf(item.pdispVal));
-      VariantClear(&item);
-    }
-    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(IdsOf(list.get()), c.listed);
   }
   VARIANT_BOOL* none = nullptr;
   CComPtr<ILinkFactory> links = Links(u"CAll2BugLinkFactory", 7, u"REQ", 2);

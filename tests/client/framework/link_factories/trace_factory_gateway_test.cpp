@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/client/framework/link_factories/link_fixture.h"
+#include "tests/client/support/entity_ids.h"
 #include "tests/client/support/thread_error.h"
 
 namespace qv::testing {
@@ -35,20 +36,6 @@ class TraceFactory : public LinksAtTheGateway {
     CComPtr<IReqTraceFactory> traces;
     if (made) made->QueryInterface(IReqTraceFactory::kIid, reinterpret_cast<void**>(&traces));
     return CComPtr<IBaseFactory>(traces.get());
-  }
-
-  static std::vector<LONG> IdsOf(IList* list) {
-    std::vector<LONG> ids;
-    LONG count = 0;
-    list->get_Count(&count);
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT item;
-      VariantInit(&item);
-      list->get_Item(i, &item);
-      ids.push_back(IdOf(item.pdispVal));
-      VariantClear(&item);
-    }
-    return ids;
   }
 };
 

@@ -16,6 +16,7 @@
 #include "platform/com/module_lock.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
+#include "tests/client/support/entity_ids.h"
 
 namespace qv::testing {
 namespace {
@@ -32,29 +33,6 @@ class EntryPointsAtTheGateway : public FactoryClassAtTheGateway {
     std::vector<std::u16string> names;
     for (int i = 0; i < record.GetCount(); ++i) names.push_back(record.GetNameAt(i).Str());
     return names;
-  }
-  static std::vector<LONG> IdsOf(IDispatch* listObject) {
-    std::vector<LONG> ids;
-    CComPtr<IList> list;
-    if (!listObject || FAILED(listObject->QueryInterface(IList::kIid, reinterpret_cast<void**>(&list)))) return ids;
-    LONG count = 0;
-    list->get_Count(&count);
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT item;
-      VariantInit(&item);
-      list->get_Item(i, &item);
-      CComPtr<IBaseField> entity;
-      if (item.vt == VT_DISPATCH && item.pdispVal) {
-        item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity));
-      }
-      VariantClear(&item);
-      VARIANT id;
-      VariantInit(&id);
-      const bool read = entity && SUCCEEDED(entity->get_ID(&id)) && SUCCEEDED(VariantChangeType(&id, &id, 0, VT_I4));
-      ids.push_back(read ? id.lVal : -1);
-      VariantClear(&id);
-    }
-    return ids;
   }
   static CFactoryTemplateCore& CoreOf(IUnknown* factory) {
     CComPtr<IFactoryTemplate> self;
@@ -171,7 +149,9 @@ TEST_F(EntryPointsAtTheGateway, TheAncestorsRequestNamesItsFieldsOnlyWhenTheFact
     const std::size_t before = Sent(u"GetAncestors").size();
     CComPtr<IDispatch> chain;
     ASSERT_EQ(ancestors->GetAncestors(CBstr(u"3"), &chain), S_OK);
-    EXPECT_EQ(IdsOf(chain.get()), (std::vector<LONG>{1, 2}));
+    CComPtr<IList> chainList;
+    ASSERT_EQ(chain->QueryInterface(IList::kIid, reinterpret_cast<void**>(&chainList)), S_OK);
+    EXPECT_EQ(IdsOf(chainList.get()), (std::vector<LONG>{1, 2}));
     const std::vector<std::u16string> sent = Sent(u"GetAncestors");
     ASSERT_EQ(sent.size(), before + 1);
     EXPECT_EQ(EntryNames(sent.back()), c.entries);

@@ -21,6 +21,7 @@
 #include "platform/errors/com_error.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
+#include "tests/client/support/entity_ids.h"
 #include "tests/gateway/project_store/store_fixture.h"
 
 namespace qv::testing {
@@ -47,27 +48,6 @@ class NewListAtTheGateway : public FactoryAtTheGateway {
     return !expected || found.get() == expected;
   }
   void DropKeptLists() { ASSERT_EQ(factory_->RemoveCachedList(CBstr(u"[empty]")), S_OK); }
-
-  static std::vector<LONG> IdsOf(IList* list) {
-    std::vector<LONG> ids;
-    LONG count = 0;
-    if (!list || FAILED(list->get_Count(&count))) return ids;
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT item;
-      VariantInit(&item);
-      CComPtr<IBaseField> entity;
-      if (SUCCEEDED(list->get_Item(i, &item)) && item.vt == VT_DISPATCH && item.pdispVal) {
-        item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity));
-      }
-      VariantClear(&item);
-      VARIANT id;
-      VariantInit(&id);
-      const bool read = entity && SUCCEEDED(entity->get_ID(&id)) && SUCCEEDED(VariantChangeType(&id, &id, 0, VT_I4));
-      ids.push_back(read ? id.lVal : -1);
-      VariantClear(&id);
-    }
-    return ids;
-  }
 
   // Whether a thread other than the caller's could take the factory's lock
   // now (asked on a thread the test waits for).

@@ -26,6 +26,7 @@
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
 #include "tests/client/framework/shared_entity_faces/fake_extensions.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/type_records.h"
 
 namespace qv::testing {
 namespace {
@@ -282,51 +283,22 @@ class KindExtension : public CComObjectRootEx<CComMultiThreadModel>, public IEnt
   }
 };
 
-EntityTypeInfo StubType(LONG number, const char16_t* table, const char16_t* key, LONG kind) {
-  EntityTypeInfo type;
-  type.typeNumber = number;
-  type.typeName = CBstr(table);
-  type.tableName = CBstr(table);
-  type.keyColumn = CBstr(key);
-  type.factoryKind = kind;
-  return type;
-}
-
 // The types of the tests: the two extension types and the design steps,
 // whose chunk the plain stub's lists use.
-class StubTypes final : public IObjectTypeTable {
- public:
-  StubTypes() {
-    EntityTypeInfo steps = StubType(4, u"DESSTEPS", u"DS_ID", kGenericFactoryKind);
-    steps.fetchChunkSize = kStepChunk;
-    types_ = {StubType(kPlainStubType, u"ITEMS", u"IT_ID", kGenericFactoryKind),
-              StubType(kTreeStubType, u"FOLDERS", u"FL_ID", kTreeFactoryKind), steps,
-              StubType(47, u"AP_IMPACT", u"AI_ID", kGenericFactoryKind),
-              StubType(kCheckedNoteType, u"NOTES", u"NT_ID", kDependentFactoryKind),
-              StubType(kNoteStubType, u"NOTES", u"NT_ID", kDependentFactoryKind),
-              StubType(43, u"TRANSACTIONS", u"TR_ID", kGenericFactoryKind),
-              StubType(44, u"CHANGE_ENTITY", u"CE_ID", kGenericFactoryKind),
-              StubType(46, u"APPLICATIONS", u"AP_ID", kGenericFactoryKind),
-              StubType(48, u"BLUEPRINTS", u"BP_ID", kGenericFactoryKind)};
-    types_[4].checkOwnerPermission = true;
-  }
-  const EntityTypeInfo* FindByNumber(LONG number) const override {
-    for (const EntityTypeInfo& type : types_) {
-      if (type.typeNumber == number) return &type;
-    }
-    return nullptr;
-  }
-  const EntityTypeInfo* FindByTable(const CBstr& table) const override {
-    for (const EntityTypeInfo& type : types_) {
-      if (type.tableName == table) return &type;
-    }
-    return nullptr;
-  }
-  const EntityTypeInfo* FindByGuid(REFGUID) const override { return nullptr; }
-
- private:
-  std::vector<EntityTypeInfo> types_;
-};
+std::vector<EntityTypeInfo> StubTypes() {
+  EntityTypeInfo steps = TypeRecord(4, u"DESSTEPS", u"DS_ID");
+  steps.fetchChunkSize = kStepChunk;
+  return {TypeRecord(kPlainStubType, u"ITEMS", u"IT_ID"),
+          TypeRecord(kTreeStubType, u"FOLDERS", u"FL_ID", kTreeFactoryKind),
+          steps,
+          TypeRecord(47, u"AP_IMPACT", u"AI_ID"),
+          TypeRecord(kCheckedNoteType, u"NOTES", u"NT_ID", kDependentFactoryKind, true),
+          TypeRecord(kNoteStubType, u"NOTES", u"NT_ID", kDependentFactoryKind),
+          TypeRecord(43, u"TRANSACTIONS", u"TR_ID"),
+          TypeRecord(44, u"CHANGE_ENTITY", u"CE_ID"),
+          TypeRecord(46, u"APPLICATIONS", u"AP_ID"),
+          TypeRecord(48, u"BLUEPRINTS", u"BP_ID")};
+}
 
 class StubFactories : public KeyEntitiesAtTheGateway {
  protected:
@@ -377,7 +349,7 @@ class StubFactories : public KeyEntitiesAtTheGateway {
     return record;
   }
 
-  StubTypes types_;
+  FixedTypeTable types_{StubTypes()};
   IObjectTypeTable* keyTypes_ = nullptr;
   RegisteredExtensionClass<HookExtension> hookClass_{kHookClass};
   RegisteredExtensionClass<OwnerIdExtension> ownerIdClass_{kOwnerIdClass};
