@@ -4,13 +4,6 @@
 
 #include "client/core/errors/global_errors.h"
 
-namespace {
-
-// Unknown error.
-constexpr LONG kUnknownError = 5000;
-
-}  // namespace
-
 void CHierarchySupportList::SetInFilterFlags(const std::vector<bool>& flags) {
   std::vector<bool> copy(flags);
   const std::lock_guard guard(flagsLock_);
