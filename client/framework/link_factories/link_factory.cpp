@@ -344,20 +344,8 @@ HRESULT CLinkFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
 }
 
 HRESULT CLinkFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
-  try {
-    request.Add(u"IDS", ids);
-    CBstr answer;
-    const HRESULT hr = CallServer(&IQvServerApi::DeleteLink, request, answer);
-    if (FAILED(hr)) return hr;
-    // The record carries the server's answer on to AfterRemoveItems.
-    request.SetText(answer);
-    request.ReadRecord();
-    return S_OK;
-  } catch (const qv::ComError& error) {
-    return Fail(error);
-  } catch (...) {
-    return Fail(5000, u"Unknown error");
-  }
+  return SendCountedRemoval(*this, ids, request,
+                            [this](const CFrec& sent, CBstr& answer) { return CallServer(&IQvServerApi::DeleteLink, sent, answer); });
 }
 
 HRESULT CLinkFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec& request) {

@@ -166,20 +166,8 @@ HRESULT CReqTraceFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
 }
 
 HRESULT CReqTraceFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
-  try {
-    request.Add(u"IDS", ids);
-    CBstr answer;
-    const HRESULT hr = CallGeneric(CBstr(u"DeleteTrace"), request, answer);
-    if (FAILED(hr)) return hr;
-    // The record carries the server's answer on to AfterRemoveItems.
-    request.SetText(answer);
-    request.ReadRecord();
-    return S_OK;
-  } catch (const qv::ComError& error) {
-    return Fail(error);
-  } catch (...) {
-    return Fail(5000, u"Unknown error");
-  }
+  return SendCountedRemoval(*this, ids, request,
+                            [this](const CFrec& sent, CBstr& answer) { return CallGeneric(CBstr(u"DeleteTrace"), sent, answer); });
 }
 
 HRESULT CReqTraceFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec& request) {
