@@ -332,12 +332,20 @@ HRESULT CVariantList::ReserveItems(std::size_t count) {
   return S_OK;
 }
 
+// Memory running out while the list grows passes on as the exception it
+// is, the copy let go after the lock (its release may run the item's code)
+// and the list as it was.
 HRESULT CVariantList::AppendItem(const VARIANT& item) {
   VARIANT copy;
   const HRESULT hr = CopyItem(&copy, item);
   if (FAILED(hr)) return hr;
-  const Hold hold(*this);
-  items_.push_back(copy);
+  try {
+    const Hold hold(*this);
+    items_.push_back(copy);
+  } catch (...) {
+    VariantClear(&copy);
+    throw;
+  }
   return S_OK;
 }
 
@@ -345,12 +353,17 @@ HRESULT CVariantList::InsertItemAt(std::size_t slot, const VARIANT& item) {
   VARIANT copy;
   const HRESULT hr = CopyItem(&copy, item);
   if (FAILED(hr)) return hr;
-  const Hold hold(*this);
-  if (slot > items_.size()) {
-    dropped_.push_back(copy);
-    return E_INVALIDARG;
+  try {
+    const Hold hold(*this);
+    if (slot > items_.size()) {
+      dropped_.push_back(copy);
+      return E_INVALIDARG;
+    }
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(slot), copy);
+  } catch (...) {
+    VariantClear(&copy);
+    throw;
   }
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(slot), copy);
   return S_OK;
 }
 
@@ -368,9 +381,15 @@ HRESULT CVariantList::ReplaceItemAt(std::size_t slot, const VARIANT& item) {
   VARIANT copy;
   const HRESULT hr = CopyItem(&copy, item);
   if (FAILED(hr)) return hr;
-  const Hold hold(*this);
-  HRESULT result = RemoveItemAt(slot);
-  if (SUCCEEDED(result)) result = InsertItemAt(slot, copy);
+  HRESULT result = S_OK;
+  try {
+    const Hold hold(*this);
+    result = RemoveItemAt(slot);
+    if (SUCCEEDED(result)) result = InsertItemAt(slot, copy);
+  } catch (...) {
+    VariantClear(&copy);
+    throw;
+  }
   VariantClear(&copy);
   return result;
 }

@@ -1,5 +1,8 @@
 #include "client/framework/lists/hierarchy_support_list.h"
 
+#include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "client/core/errors/global_errors.h"
@@ -26,13 +29,29 @@ bool CHierarchySupportList::FlagsInStep() {
   return inFilter_.size() == count;
 }
 
+void CHierarchySupportList::GiveUpFlags() {
+  const std::lock_guard guard(flagsLock_);
+  inFilter_.clear();
+  inFilter_.shrink_to_fit();
+}
+
 HRESULT CHierarchySupportList::FlagStepFailed() {
-  {
-    const std::lock_guard guard(flagsLock_);
-    inFilter_.clear();
-    inFilter_.shrink_to_fit();
-  }
+  GiveUpFlags();
   return Global::MakeQvError(kUnknownError, IID_NULL, IID_IHierarchySupportList);
+}
+
+HRESULT CHierarchySupportList::RoomForOneMoreFlag() {
+  try {
+    const std::lock_guard guard(flagsLock_);
+    if (inFilter_.size() == inFilter_.capacity()) {
+      inFilter_.reserve(std::max(inFilter_.size() * 2, inFilter_.size() + 1));
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const std::length_error&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
 }
 
 void CHierarchySupportList::ClearItems() {
@@ -55,26 +74,34 @@ HRESULT CHierarchySupportList::ReserveItems(std::size_t count) {
 
 HRESULT CHierarchySupportList::AppendItem(const VARIANT& item) {
   const bool inStep = FlagsInStep();
+  if (inStep) {
+    const HRESULT room = RoomForOneMoreFlag();
+    if (FAILED(room)) return room;
+  }
   const HRESULT hr = CFactoryListCore::AppendItem(item);
   if (FAILED(hr) || !inStep) return hr;
   try {
     const std::lock_guard guard(flagsLock_);
     inFilter_.push_back(true);
   } catch (...) {
-    return FlagStepFailed();
+    GiveUpFlags();
   }
   return hr;
 }
 
 HRESULT CHierarchySupportList::InsertItemAt(std::size_t slot, const VARIANT& item) {
   const bool inStep = FlagsInStep();
+  if (inStep) {
+    const HRESULT room = RoomForOneMoreFlag();
+    if (FAILED(room)) return room;
+  }
   const HRESULT hr = CFactoryListCore::InsertItemAt(slot, item);
   if (FAILED(hr) || !inStep) return hr;
   try {
     const std::lock_guard guard(flagsLock_);
     if (slot <= inFilter_.size()) inFilter_.insert(inFilter_.begin() + static_cast<std::ptrdiff_t>(slot), true);
   } catch (...) {
-    return FlagStepFailed();
+    GiveUpFlags();
   }
   return hr;
 }

@@ -58,7 +58,17 @@ class CHierarchySupportList : public CComCoClass<CHierarchySupportList, &CLSID_H
  private:
   // Whether the flags are one per item now, before a change of the items.
   bool FlagsInStep();
-  // A failure of a flag step: the flags no longer know the items.
+  // Makes room for the flag of an item about to be added, before the items
+  // change: the flag step after the change then needs no memory, so the
+  // call either fails with the list as it was (E_OUTOFMEMORY) or adds both.
+  HRESULT RoomForOneMoreFlag();
+  // The flags no longer know the items: they are dropped, and IsInFilter
+  // answers S_FALSE until a Clear. Only when another thread's change took
+  // the room made for an added item's flag and no more memory is left;
+  // the item is in the list, so the call still answers its success.
+  void GiveUpFlags();
+  // A failure of a flag step that the items' step has not been told of:
+  // the flags are given up and the call fails.
   HRESULT FlagStepFailed();
 
   // A leaf lock: only the flags are read or changed under it.
