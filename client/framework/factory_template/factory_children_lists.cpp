@@ -22,6 +22,9 @@ HRESULT CTemplateChildLists::CreateChildList(IDispatch* owner, const CBstr& filt
   }
   CFactoryTemplateCore& parentFactory = bound->Core();
   FetchListParams fetched(filterText, CBstr());
+  // Room first: a copy made is then always taken, never dropped by a
+  // failing growth.
+  fetched.keys.reserve(keys.size());
   for (const VARIANT& key : keys) {
     VARIANT copy;
     VariantInit(&copy);
