@@ -66,12 +66,13 @@ HRESULT CBaseFactory::NewList(const CBstr& filterText, IList** list) {
 }
 
 HRESULT CBaseFactory::NewListInternal(const CBstr& filterText, IUnknown* grouping, IList** list) {
-  const CLogRecord trace("NewList", true, true, true, this, g_pLogMQ);
   if (!list) return E_POINTER;
   *list = nullptr;
   // Whatever goes wrong below, the caller gets an HRESULT, never an
-  // exception; the factory's lock is left by its guard on the way out.
+  // exception (the trace's own record may not find the memory either); the
+  // factory's lock is left by its guard on the way out.
   try {
+    const CLogRecord trace("NewList", true, true, true, this, g_pLogMQ);
     return NewListRoads(NewListText::Read(filterText), grouping, list);
   } catch (...) {
     return FailCaught();
@@ -160,26 +161,35 @@ HRESULT CBaseFactory::FetchListOfItems(NewListText& request, IGroupingItemReader
 }
 
 HRESULT CBaseFactory::FetchKeysPastCache(const CBstr& text, FetchListParams& params) {
-  VARIANT array;
-  VariantInit(&array);
-  HRESULT hr = FetchItemArray(text, &array, &params.inFilter, &params.total, params.grouping);
-  if (SUCCEEDED(hr) && array.vt == (VT_ARRAY | VT_VARIANT)) {
+  // Let go on every way out, an exception's too.
+  struct HeldArray {
+    VARIANT v;
+    HeldArray() { VariantInit(&v); }
+    ~HeldArray() { VariantClear(&v); }
+    HeldArray(const HeldArray&) = delete;
+    HeldArray& operator=(const HeldArray&) = delete;
+  } array;
+  HRESULT hr = FetchItemArray(text, &array.v, &params.inFilter, &params.total, params.grouping);
+  if (SUCCEEDED(hr) && array.v.vt == (VT_ARRAY | VT_VARIANT)) {
     // FetchItemArray makes its arrays from 0.
     LONG high = -1;
     VARIANT* elements = nullptr;
-    if (SUCCEEDED(hr = SafeArrayGetUBound(array.parray, 1, &high)) &&
-        SUCCEEDED(hr = SafeArrayAccessData(array.parray, reinterpret_cast<void**>(&elements)))) {
+    if (FAILED(hr = SafeArrayGetUBound(array.v.parray, 1, &high))) return hr;
+    // The keys' room is made before the array is opened: nothing in the
+    // copy loop can throw, so the array is always closed again, and every
+    // copy made is taken.
+    params.keys.reserve(params.keys.size() + static_cast<std::size_t>(high + 1));
+    if (SUCCEEDED(hr = SafeArrayAccessData(array.v.parray, reinterpret_cast<void**>(&elements)))) {
       for (LONG i = 0; i <= high && SUCCEEDED(hr); ++i) {
         VARIANT key;
         VariantInit(&key);
         hr = VariantCopy(&key, &elements[i]);
         if (SUCCEEDED(hr)) params.keys.push_back(key);
       }
-      const HRESULT unaccessed = SafeArrayUnaccessData(array.parray);
+      const HRESULT unaccessed = SafeArrayUnaccessData(array.v.parray);
       if (SUCCEEDED(hr)) hr = unaccessed;
     }
   }
-  VariantClear(&array);
   return FAILED(hr) ? hr : S_OK;
 }
 
