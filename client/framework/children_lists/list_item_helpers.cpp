@@ -1,6 +1,5 @@
 #include "client/framework/children_lists/list_item_helpers.h"
 
-#include <exception>
 #include <string>
 
 #include "client/core/errors/global_errors.h"
@@ -82,7 +81,7 @@ HRESULT JoinListItemIds(IList* list, CBstr& ids) {
   } catch (const qv::ComError& error) {
     ids = CBstr(std::move(text));
     return Global::MakeQvError(error, GUID{}, GUID{});
-  } catch (const std::exception&) {
+  } catch (...) {
     ids = CBstr(std::move(text));
     return Global::MakeQvError(5000, u"Unknown error", GUID{}, GUID{});
   }

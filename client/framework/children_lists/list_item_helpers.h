@@ -45,7 +45,8 @@ HRESULT CopyListItems(IList* list, ItemsById& items);
 // The IDs of the list's entities joined by ",", with no separator at the
 // end: an item that is no entity, or whose ID has no text, is left out.
 // A failing Count leaves the output as it was; a failing ID read is
-// returned with the text built so far; a failing Item read, or anything
-// thrown, is returned as the product's error (with its error information)
-// and the text keeps what was built, trailing "," included.
+// returned with the text built so far; a failing Item read, or a COM error
+// thrown, is returned as its own HRESULT and anything else thrown as the
+// product's error 5000, each with its error information, and the text
+// keeps what was built, trailing "," included.
 HRESULT JoinListItemIds(IList* list, CBstr& ids);

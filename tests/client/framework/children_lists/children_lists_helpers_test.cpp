@@ -10,6 +10,7 @@
 #include "client/core/values/variant_list.h"
 #include "client/framework/children_lists/child_filters.h"
 #include "client/framework/children_lists/list_item_helpers.h"
+#include "platform/errors/com_error.h"
 #include "platform/errors/errorinfo.h"
 #include "tests/client/support/fake_entity.h"
 
@@ -132,13 +133,14 @@ TEST(ListItemHelpers, CopyListItemsFindsEachEntityByItsIdInAnyCase) {
   EXPECT_EQ(partial.size(), 1u);
 }
 
-// A value list whose item at one position cannot be read.
+// A value list whose item at one position cannot be read: the read fails
+// as `fail` does (returns or throws).
 class ListFailingAt : public CVariantList {
  public:
-  static constexpr HRESULT kReadFailure = static_cast<HRESULT>(0x80070585);
   LONG failAt = 0;
+  std::function<HRESULT()> fail;
   HRESULT get_Item(LONG index, VARIANT* item) override {
-    return index == failAt ? kReadFailure : CVariantList::get_Item(index, item);
+    return index == failAt ? fail() : CVariantList::get_Item(index, item);
   }
 };
 
@@ -168,25 +170,42 @@ TEST(ListItemHelpers, JoinListItemIdsJoinsTheIdsThatHaveATextByComma) {
   EXPECT_EQ(untouched, u"was");
 
   // A failing read of the third item is the call's error, with its error
-  // information; the text keeps what was built.
-  CComObject<ListFailingAt>* failing = nullptr;
-  ASSERT_EQ(CComObject<ListFailingAt>::CreateInstance(&failing), S_OK);
-  CComPtr<IList> held(static_cast<IList*>(failing));
-  failing->failAt = 3;
-  for (LONG id : {5, 7, 9}) {
-    VARIANT item;
-    VariantInit(&item);
-    item.vt = VT_DISPATCH;
-    CComPtr<IDispatch> entity = CFakeEntity::Make(id);
-    item.pdispVal = entity.get();
-    ASSERT_EQ(held->Add(item), S_OK);
+  // information; the text keeps what was built. A COM error thrown is its
+  // own HRESULT, anything else thrown the product's 5000.
+  constexpr HRESULT kInvalidIndex = static_cast<HRESULT>(0x80070585);
+  constexpr HRESULT kDenied = static_cast<HRESULT>(0x80070005);
+  struct Failure {
+    const char* what;
+    std::function<HRESULT()> fail;
+    HRESULT expected;
+  };
+  const Failure failures[] = {
+      {"returned", [] { return kInvalidIndex; }, kInvalidIndex},
+      {"COM error thrown", []() -> HRESULT { throw qv::ComError(kDenied); }, kDenied},
+      {"other thrown", []() -> HRESULT { throw 42; }, static_cast<HRESULT>(0x80041388)},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.what);
+    CComObject<ListFailingAt>* failing = nullptr;
+    ASSERT_EQ(CComObject<ListFailingAt>::CreateInstance(&failing), S_OK);
+    CComPtr<IList> held(static_cast<IList*>(failing));
+    failing->failAt = 3;
+    failing->fail = f.fail;
+    for (LONG id : {5, 7, 9}) {
+      VARIANT item;
+      VariantInit(&item);
+      item.vt = VT_DISPATCH;
+      CComPtr<IDispatch> entity = CFakeEntity::Make(id);
+      item.pdispVal = entity.get();
+      ASSERT_EQ(held->Add(item), S_OK);
+    }
+    SetErrorInfo(0, nullptr);
+    CBstr partial;
+    EXPECT_EQ(JoinListItemIds(held.get(), partial), f.expected);
+    EXPECT_EQ(partial, u"5,7,");
+    CComPtr<IErrorInfo> info;
+    EXPECT_EQ(GetErrorInfo(0, &info), S_OK);
   }
-  SetErrorInfo(0, nullptr);
-  CBstr partial;
-  EXPECT_EQ(JoinListItemIds(held.get(), partial), ListFailingAt::kReadFailure);
-  EXPECT_EQ(partial, u"5,7,");
-  CComPtr<IErrorInfo> info;
-  EXPECT_EQ(GetErrorInfo(0, &info), S_OK);
 }
 
 }  // namespace
