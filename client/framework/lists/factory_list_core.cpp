@@ -345,11 +345,10 @@ HRESULT CFactoryListCore::Swap(LONG first, LONG second) {
 
 HRESULT CFactoryListCore::put_Item(LONG index, VARIANT item) {
   if (index < 1 || index > ItemCount()) return kInvalidIndex;
-  // A bad item is refused here as Add and Insert refuse it: past this
-  // point E_INVALIDARG can only mean the position went meanwhile.
+  // A bad item is refused here as Add and Insert refuse it; a position that
+  // went meanwhile is the replace's own kInvalidIndex.
   if (!IsValidItem(item) || !ObjectOf(item)) return E_INVALIDARG;
-  const HRESULT hr = ReplaceItemAt(static_cast<std::size_t>(index) - 1, item);
-  return hr == E_INVALIDARG ? kInvalidIndex : hr;
+  return ReplaceItemAt(static_cast<std::size_t>(index) - 1, item);
 }
 
 HRESULT CFactoryListCore::Clear() {
@@ -422,7 +421,11 @@ HRESULT CFactoryListCore::RemoveItemAt(std::size_t slot) { return store_->Remove
 HRESULT CFactoryListCore::ReplaceItemAt(std::size_t slot, const VARIANT& item) {
   HeldVariant held;
   const HRESULT hr = HeldValueOf(item, &held.v);
-  return FAILED(hr) ? hr : store_->ReplaceItemAt(slot, held.v);
+  if (FAILED(hr)) return hr;  // the item's own answer, E_INVALIDARG too
+  // The store refuses only a slot it no longer has: the position went
+  // since put_Item checked it.
+  const HRESULT replaced = store_->ReplaceItemAt(slot, held.v);
+  return replaced == E_INVALIDARG ? kInvalidIndex : replaced;
 }
 
 HRESULT CFactoryListCore::SwapItems(std::size_t first, std::size_t second) {

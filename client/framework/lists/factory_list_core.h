@@ -123,6 +123,8 @@ class CFactoryListCore {
   virtual HRESULT AppendItem(const VARIANT& item);
   virtual HRESULT InsertItemAt(std::size_t slot, const VARIANT& item);
   virtual HRESULT RemoveItemAt(std::size_t slot);
+  // put_Item's step: a slot that is gone is kInvalidIndex, what the item
+  // answers (its ID) passes on as it is.
   virtual HRESULT ReplaceItemAt(std::size_t slot, const VARIANT& item);
   virtual HRESULT SwapItems(std::size_t first, std::size_t second);
   // Key mode: each key as it is held (an object kept for want of an ID:

@@ -14,6 +14,7 @@
 #include "client/idl/list.h"
 #include "platform/com/object.h"
 #include "tests/client/framework/lists/list_fakes.h"
+#include "tests/client/support/fake_entity.h"
 
 namespace qv::testing {
 namespace {
@@ -197,6 +198,40 @@ TEST_F(HierarchySupportListTest, EitherListRefusesWhatIsNotAnEntityObject) {
     }
     EXPECT_EQ(CountOf(list.get()), 1) << made.what;
     VariantClear(&text);
+  }
+}
+
+// An entity that cannot give its ID.
+class EntityRefusingItsId : public CFakeEntity {
+ public:
+  HRESULT get_ID(VARIANT*) override { return E_INVALIDARG; }
+};
+
+// Only a position that is gone is put_Item's 0x80070585: the item's own
+// E_INVALIDARG reaches the caller as it is, the list unchanged.
+TEST_F(HierarchySupportListTest, AnEntitysOwnRefusalIsNoPositionErrorOfItemPut) {
+  CComObject<EntityRefusingItsId>* refusing = nullptr;
+  ASSERT_EQ(CComObject<EntityRefusingItsId>::CreateInstance(&refusing), S_OK);
+  CComPtr<IDispatch> entity(static_cast<IDispatch*>(static_cast<IBaseField*>(refusing)));
+  for (bool keepHierarchy : {false, true}) {
+    SCOPED_TRACE(keepHierarchy ? "hierarchy" : "flat");
+    const std::vector<VARIANT> keys = {NumberValue(1), NumberValue(2)};
+    CComPtr<IList> list;
+    ASSERT_EQ(CreateList(FactoryListSite{{}, u"REQ"}, CBstr(), FactoryListOwner{source_, nullptr}, keys,
+                         {true, false}, keepHierarchy, true, &list, -1),
+              S_OK);
+    CComPtr<IList2> list2;
+    ASSERT_EQ(list->QueryInterface(IList2::kIid, reinterpret_cast<void**>(&list2)), S_OK);
+    EXPECT_EQ(list2->put_Item(1, ObjectValue(entity.get())), E_INVALIDARG);
+    EXPECT_EQ(list2->put_Item(3, ObjectValue(entity.get())), CFactoryListCore::kInvalidIndex);
+    CComPtr<IHierarchySupportList> hierarchy;
+    list->QueryInterface(IHierarchySupportList::kIid, reinterpret_cast<void**>(&hierarchy));
+    if (hierarchy) {
+      EXPECT_EQ(KeysOf(hierarchy.get()), (std::vector<LONG>{1, 2}));
+      EXPECT_EQ(FlagsOf(hierarchy.get()), (std::vector<int>{1, 0}));
+    } else {
+      EXPECT_EQ(CountOf(list.get()), 2);
+    }
   }
 }
 
