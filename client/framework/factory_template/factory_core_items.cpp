@@ -80,6 +80,7 @@ HRESULT CFactoryTemplateCore::AddItemBody(const VARIANT& data, IDispatch** item)
     } clearNew{*this};
     if (FAILED(hr = ItemBody(data, &made))) return hr;
   }
+  if (FAILED(hr = AcceptNewItem(made.get()))) return hr;
   CRemApiLinkXPtr link;
   {
     const ScopedLock guard(this);

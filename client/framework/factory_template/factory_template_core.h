@@ -106,6 +106,10 @@ class CFactoryTemplateCore : public CBaseFactory {
   HRESULT BindNewFactoryTo(IUnknown* parent, IDispatch** factory);
   // A generic server call of the factory's link (e.g. "GetAncestors").
   HRESULT CallGeneric(const CBstr& function, const CFrec& request, CBstr& answer);
+  // What a class asks of the item AddItem made, before the adding event:
+  // a failure is the call's, and the item is not handed out. The template
+  // takes every item.
+  virtual HRESULT AcceptNewItem(IDispatch* /*item*/) { return S_OK; }
 
  private:
   const FactoryClass& row_;

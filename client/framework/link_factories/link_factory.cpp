@@ -26,18 +26,6 @@ constexpr LONG kBugNotFound = 10750;
 // What a requirement is told when its count of defect links changed.
 constexpr LONG kLinkCountChanged = 7;
 
-// Clears the factory's new-item mark on every way out.
-class NewItemMark {
- public:
-  explicit NewItemMark(CBaseFactory& factory) : factory_(factory) { factory_.SetItemNew(true); }
-  ~NewItemMark() { factory_.SetItemNew(false); }
-  NewItemMark(const NewItemMark&) = delete;
-  NewItemMark& operator=(const NewItemMark&) = delete;
-
- private:
-  CBaseFactory& factory_;
-};
-
 const VARIANT& Referred(const VARIANT& value) {
   return value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
 }
@@ -235,31 +223,11 @@ HRESULT CLinkFactory::CollectTargets(const VARIANT& given, std::vector<LONG>& ta
   return S_OK;
 }
 
-HRESULT CLinkFactory::AddNewLink(IDispatch** item) {
-  CComPtr<IDispatch> made;
-  {
-    // Only the one item made here is new: the mark is gone before the
-    // sinks hear of it, since a sink may look existing links up.
-    const ScopedLock guard(this);
-    const NewItemMark mark(*this);
-    VARIANT key;
-    VariantInit(&key);
-    key.vt = VT_NULL;
-    const HRESULT hr = ItemBody(key, &made);
-    if (FAILED(hr)) return hr;
-  }
+HRESULT CLinkFactory::AcceptNewItem(IDispatch* item) {
   CComPtr<IBaseField> entity;
-  if (FAILED(made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity))) || !entity) {
+  if (!item || FAILED(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity))) || !entity) {
     return Fail(5100, u"Invalid object has been passed.");
   }
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = made.get();  // borrowed for the event
-  if (Link().NotifyAddingItem(TableName(), added) == VARIANT_FALSE) {
-    return Fail(1800, u"This method is disabled by event handler.");
-  }
-  *item = made.Detach();
   return S_OK;
 }
 
@@ -328,11 +296,12 @@ HRESULT CLinkFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   if (!pItem) return E_POINTER;
   *pItem = nullptr;
   try {
-    HRESULT hr = InvalidateListCache();
-    if (FAILED(hr)) return hr;
     const VARIANT& data = Referred(ItemData);
+    // A new link is the template's new item, with its adding event.
+    if (data.vt == VT_NULL) return AddItemBody(data, pItem);
+    const HRESULT hr = InvalidateListCache();
+    if (FAILED(hr)) return hr;
     if (data.vt == VT_EMPTY) return E_INVALIDARG;
-    if (data.vt == VT_NULL) return AddNewLink(pItem);
     return AddLinksTo(ItemData, pItem);
   } catch (const qv::ComError& error) {
     return Fail(error);
@@ -352,22 +321,6 @@ HRESULT CLinkFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec& reques
   return TellRequirementCounters(*this, request, u"LINK_COUNT", kLinkCountChanged);
 }
 
-HRESULT MakeLinkFactoryObject(const FactoryClass& row, CLinkFactory*& factory, IUnknown** object) {
-  CFactoryObject<ILinkFactory, CLinkFactory>* made = nullptr;
-  const HRESULT hr = NewFactoryObject(row, made);
-  if (FAILED(hr)) return hr;
-  factory = made;
-  *object = static_cast<IBaseFactory3*>(made);
-  return S_OK;
-}
-
-HRESULT MakeLinkFactory(const FactoryClass& row, IUnknown** factory) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
-  CLinkFactory* made = nullptr;
-  return MakeLinkFactoryObject(row, made, factory);
-}
-
 HRESULT CreateLinkFactory(std::u16string_view className, LONG ownerTypeCode, const VARIANT& ownerKey,
                           bool ownerIsVirtual, const CBstr& ownerTable, const CRemApiLinkXPtr& link,
                           IDispatch** factory) {
@@ -375,10 +328,11 @@ HRESULT CreateLinkFactory(std::u16string_view className, LONG ownerTypeCode, con
   *factory = nullptr;
   const FactoryClass* row = FindFactoryClass(className);
   if (!row || (className != u"CAll2BugLinkFactory" && className != u"CBug2OthersLinkFactory")) return E_INVALIDARG;
-  CLinkFactory* made = nullptr;
-  CComPtr<IUnknown> object;
-  HRESULT hr = MakeLinkFactoryObject(*row, made, &object);
+  CFactoryObject<ILinkFactory, CLinkFactory>* made = nullptr;
+  HRESULT hr = NewFactoryObject(*row, made);
   if (FAILED(hr)) return hr;
+  CComPtr<IUnknown> object;
+  object.Attach(static_cast<IBaseFactory3*>(made));
   if (FAILED(hr = made->InitializeLinkFactory(ownerTypeCode, ownerKey, ownerIsVirtual, ownerTable, link))) return hr;
   return object->QueryInterface(ILinkFactory::kIid, reinterpret_cast<void**>(factory));
 }

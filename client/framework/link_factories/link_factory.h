@@ -47,6 +47,8 @@ class CLinkFactory : public CQvBaseFactory<ILinkFactory> {
 
  protected:
   explicit CLinkFactory(const FactoryClass& row);
+  // A new link is an entity object, or AddItem refuses it (5100).
+  HRESULT AcceptNewItem(IDispatch* item) override;
 
  private:
   // Sends a request with a member of the server interface; the server's
@@ -54,7 +56,6 @@ class CLinkFactory : public CQvBaseFactory<ILinkFactory> {
   HRESULT Send(CProjectEntityServer::FetchMember member, const CFrec& request, CBstr& answer);
   // The ids of the defects ItemData names, in order.
   HRESULT CollectTargets(const VARIANT& data, std::vector<LONG>& targets, bool& single);
-  HRESULT AddNewLink(IDispatch** item);
   HRESULT AddLinksTo(const VARIANT& data, IDispatch** item);
 
   const CBstr targetType_;
@@ -62,12 +63,6 @@ class CLinkFactory : public CQvBaseFactory<ILinkFactory> {
   CBstr ownerTable_;
   bool fullLinkage_ = false;
 };
-
-// A new, unbound link factory of the row's class with one reference:
-// factory is its own object, object the IUnknown the caller holds.
-HRESULT MakeLinkFactoryObject(const FactoryClass& row, CLinkFactory*& factory, IUnknown** object);
-// The same as the maker of the row's class (SetFactoryObjectMaker).
-HRESULT MakeLinkFactory(const FactoryClass& row, IUnknown** factory);
 
 // Makes a link factory of the class (CAll2BugLinkFactory or
 // CBug2OthersLinkFactory) bound to its owner, as the owner entity does;

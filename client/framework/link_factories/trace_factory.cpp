@@ -7,6 +7,7 @@
 
 #include "client/core/entities/entity_key.h"
 #include "client/core/link/user_session.h"
+#include "client/framework/factory_template/factory_object.h"
 #include "client/framework/link_factories/link_factory.h"
 #include "client/framework/link_factories/link_targets.h"
 #include "client/framework/link_factories/requirement_counters.h"
@@ -174,40 +175,28 @@ HRESULT CReqTraceFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec& re
   return TellRequirementCounters(*this, request, u"TRACES_COUNT", kTraceCountChanged);
 }
 
-HRESULT MakeTraceFactoryObject(const FactoryClass& row, CReqTraceFactory*& factory, IUnknown** object) {
-  CFactoryObject<IReqTraceFactory, CReqTraceFactory>* made = nullptr;
-  const HRESULT hr = NewFactoryObject(row, made);
-  if (FAILED(hr)) return hr;
-  factory = made;
-  *object = static_cast<IBaseFactory3*>(made);
-  return S_OK;
-}
-
-HRESULT MakeTraceFactory(const FactoryClass& row, IUnknown** factory) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
-  CReqTraceFactory* made = nullptr;
-  return MakeTraceFactoryObject(row, made, factory);
-}
-
 HRESULT CreateReqTraceFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual, LONG direction,
                               const CRemApiLinkXPtr& link, IDispatch** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
   const FactoryClass* row = FindFactoryClass(u"CReq2ReqTraceFactory");
   if (!row) return E_UNEXPECTED;
-  CReqTraceFactory* made = nullptr;
-  CComPtr<IUnknown> object;
-  HRESULT hr = MakeTraceFactoryObject(*row, made, &object);
+  CFactoryObject<IReqTraceFactory, CReqTraceFactory>* made = nullptr;
+  HRESULT hr = NewFactoryObject(*row, made);
   if (FAILED(hr)) return hr;
+  CComPtr<IUnknown> object;
+  object.Attach(static_cast<IBaseFactory3*>(made));
   if (FAILED(hr = made->InitializeTraceFactory(ownerTypeCode, ownerKey, ownerIsVirtual, direction, link))) return hr;
   return object->QueryInterface(IReqTraceFactory::kIid, reinterpret_cast<void**>(factory));
 }
 
 void InstallLinkFactoryClasses() {
-  if (const FactoryClass* row = FindFactoryClass(u"CAll2BugLinkFactory")) SetFactoryObjectMaker(*row, &MakeLinkFactory);
-  if (const FactoryClass* row = FindFactoryClass(u"CBug2OthersLinkFactory")) SetFactoryObjectMaker(*row, &MakeLinkFactory);
-  if (const FactoryClass* row = FindFactoryClass(u"CReq2ReqTraceFactory")) SetFactoryObjectMaker(*row, &MakeTraceFactory);
+  // The template's maker of an object class, over each class's own face.
+  constexpr FactoryObjectMaker kLinks = &MakeFactoryObject<CFactoryObject<ILinkFactory, CLinkFactory>>;
+  constexpr FactoryObjectMaker kTraces = &MakeFactoryObject<CFactoryObject<IReqTraceFactory, CReqTraceFactory>>;
+  if (const FactoryClass* row = FindFactoryClass(u"CAll2BugLinkFactory")) SetFactoryObjectMaker(*row, kLinks);
+  if (const FactoryClass* row = FindFactoryClass(u"CBug2OthersLinkFactory")) SetFactoryObjectMaker(*row, kLinks);
+  if (const FactoryClass* row = FindFactoryClass(u"CReq2ReqTraceFactory")) SetFactoryObjectMaker(*row, kTraces);
 }
 
 void UninstallLinkFactoryClasses() {

@@ -39,9 +39,6 @@ class CReqTraceFactory : public CQvBaseFactory<IReqTraceFactory> {
   LONG direction_ = 0;
 };
 
-HRESULT MakeTraceFactoryObject(const FactoryClass& row, CReqTraceFactory*& factory, IUnknown** object);
-HRESULT MakeTraceFactory(const FactoryClass& row, IUnknown** factory);
-
 // Makes the trace factory of a requirement in a direction, bound as the
 // requirement binds it; its own face as IDispatch.
 HRESULT CreateReqTraceFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual, LONG direction,
