@@ -24,8 +24,11 @@ namespace {
 constexpr CLSID kOwnedItemClsid = qv::GuidFrom("3E9B1C52-0F1D-4C8E-9A61-5D2B7E4F0A31");
 constexpr CLSID kChildItemClsid = qv::GuidFrom("3E9B1C52-0F1D-4C8E-9A61-5D2B7E4F0A32");
 constexpr CLSID kTreeFolderClsid = qv::GuidFrom("3E9B1C52-0F1D-4C8E-9A61-5D2B7E4F0A33");
+constexpr CLSID kDependentNoteClsid = qv::GuidFrom("3E9B1C52-0F1D-4C8E-9A61-5D2B7E4F0A34");
 
 class OwnedItem : public CQvOwnedField<OwnedItem, CQvBaseOwnedField, IGenericEntity, &kOwnedItemClsid> {};
+class DependentNote
+    : public CQvDependentField<DependentNote, CQvBaseDependentField, IGenericEntity, &kDependentNoteClsid> {};
 
 // What differs by class: the node's type and attribute, adding and finding
 // child nodes.
@@ -85,7 +88,9 @@ TEST_F(KeyedFieldTemplates, EachTemplateAddsItsFacesAfterTheFourOfTheSimpleKeyTe
   CComPtr<IDispatch> owned = Wrap<OwnedItem>(items_.get(), 2);
   CComPtr<IDispatch> child = Wrap<ChildItem>(items_.get(), 2);
   CComPtr<IDispatch> folder = Wrap<TreeFolder>(folders_.get(), 1);
-  ASSERT_TRUE(owned && child && folder);
+  CComPtr<IBaseFactory> notes = Factory(kNoteType, 7);
+  CComPtr<IDispatch> note = Wrap<DependentNote>(notes.get(), 1);
+  ASSERT_TRUE(owned && child && folder && note);
   struct Case {
     IDispatch* object;
     const char16_t* name;
@@ -95,6 +100,7 @@ TEST_F(KeyedFieldTemplates, EachTemplateAddsItsFacesAfterTheFourOfTheSimpleKeyTe
   const Case cases[] = {
       {owned.get(), u"Field", S_OK, 0},      {owned.get(), u"TypeName", S_OK, 3},
       {owned.get(), u"Count", DISP_E_UNKNOWNNAME, 0},  // the owner face is no dual face
+      {note.get(), u"Field", S_OK, 0},       {note.get(), u"ToString", DISP_E_UNKNOWNNAME, 0},
       {child.get(), u"Count", S_OK, 4},      {child.get(), u"DepthType", S_OK, 4},
       {child.get(), u"ToString", S_OK, 5},   {folder.get(), u"Post", S_OK, 0},  // the own face's first
       {folder.get(), u"Father", S_OK, 4},    {folder.get(), u"ToString", S_OK, 5},
@@ -108,9 +114,16 @@ TEST_F(KeyedFieldTemplates, EachTemplateAddsItsFacesAfterTheFourOfTheSimpleKeyTe
       EXPECT_EQ(id >> 16, c.face);
     }
   }
-  EXPECT_TRUE(Face<IOwnedInternal>(owned.get()));
-  EXPECT_FALSE(Face<ISysTreeNode>(owned.get()));
-  EXPECT_FALSE(Face<IStringRepresentation>(owned.get()));
+  for (IDispatch* owns : {owned.get(), note.get()}) {
+    EXPECT_TRUE(Face<IOwnedInternal>(owns));
+    EXPECT_FALSE(Face<ISysTreeNode>(owns));
+    EXPECT_FALSE(Face<IStringRepresentation>(owns));
+  }
+  VARIANT text;
+  VariantInit(&text);
+  ASSERT_EQ(Face<IBaseField>(note.get())->get_Field(CBstr(u"NT_TEXT"), &text), S_OK);
+  EXPECT_EQ(CBstr::FromVariant(text), u"first");
+  VariantClear(&text);
   for (IDispatch* node : {child.get(), folder.get()}) {
     EXPECT_TRUE(Face<IOwnedInternal>(node));
     EXPECT_TRUE(Face<ISysTreeNode>(node));
