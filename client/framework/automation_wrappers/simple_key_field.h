@@ -11,7 +11,8 @@
 // E_POINTER), so that a failure never leaves a caller reading what the
 // slot held before.
 //
-// Faces: I (the entity's own, built on IBaseField), IBaseField2,
+// Faces: I (the entity's own, built on IBaseField, or on IBaseFieldEx with
+// the entity's history and attachments, own_entity_face.h), IBaseField2,
 // IBaseField3, IBaseField4, registered for late binding in this order;
 // _IBaseField, _IBaseFieldPost, _IBaseFieldInternal, _IBaseFieldInternal2 and
 // ISupportErrorInfo for callers that ask for them. W registers its further
@@ -28,6 +29,7 @@
 #include "client/core/text/cbstr.h"
 #include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/automation_wrappers/multi_dual_impl.h"
+#include "client/framework/automation_wrappers/own_entity_face.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/entity_object/post_steps_face.h"
 #include "client/framework/entity_object/qv_base_field.h"
@@ -41,7 +43,7 @@ class CQvSimpleKeyField : public XMultiDualImpl,
                           public CComObjectRootEx<CComMultiThreadModel>,
                           public CComCoClass<W, pclsid>,
                           public ISupportErrorInfo,
-                          public IDispatchImpl<I>,
+                          public CEntityOwnFace<W, I>,
                           public IDispatchImpl<IBaseField2>,
                           public IDispatchImpl<IBaseField3>,
                           public IDispatchImpl<IBaseField4>,
@@ -53,11 +55,13 @@ class CQvSimpleKeyField : public XMultiDualImpl,
   static_assert(std::is_base_of_v<CQvBaseField, E>, "the inner entity is a CQvBaseField");
 
  public:
+  using OwnFace = CEntityOwnFace<W, I>;
   QV_INTERFACE_MAP_BEGIN(CQvSimpleKeyField)
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
     QV_INTERFACE(I)
     QV_INTERFACE_AS(IBaseField, I)
     QV_INTERFACE_AS(IObjectLockingSupport, I)
+    QV_INTERFACE_CHAIN(OwnFace)
     QV_INTERFACE(IBaseField2)
     QV_INTERFACE(IBaseField3)
     QV_INTERFACE(IBaseField4)
@@ -70,6 +74,8 @@ class CQvSimpleKeyField : public XMultiDualImpl,
   QV_INTERFACE_MAP_END()
 
   // ---- for W and the faces it adds (not automation members) ------------
+  using Entity = E;
+  static const CLSID& ClassId() { return *pclsid; }
   // Null until attached.
   E* InnerEntity() const { return entity_.get(); }
   const std::shared_ptr<E>& InnerEntityRef() const { return entity_; }
@@ -406,6 +412,9 @@ class CQvSimpleKeyField : public XMultiDualImpl,
                                         &IID_IBaseField,   &IID__IBaseField, &IID_IObjectLockingSupport};
     for (const IID* face : kFaces) {
       if (riid == *face) return S_OK;
+    }
+    if constexpr (std::is_base_of_v<IBaseFieldEx, I>) {
+      if (riid == IidOf<IBaseFieldEx>()) return S_OK;
     }
     return S_FALSE;
   }

@@ -43,6 +43,9 @@ enum FactoryClassFlag : unsigned {
   // a whole list at a time (defects, requirements, runs, test instances,
   // tests).
   kBatchLock = 4,
+  // ViewVersion opens an item at a stored version (tests); the other
+  // versioned classes answer E_NOTIMPL.
+  kViewsVersions = 8,
 };
 
 struct FactoryClass {

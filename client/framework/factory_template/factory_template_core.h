@@ -46,6 +46,14 @@ class CFactoryTemplateCore : public CBaseFactory {
   // RemoveItem of the class's own face: a class whose removal is guarded
   // by its owner's grant refuses it first (1422).
   HRESULT RemoveItemBody(const VARIANT& key);
+  // A new history object of the factory's table (no entity key), from the
+  // records subsystem; REGDB_E_CLASSNOTREG until it is installed.
+  HRESULT HistoryBody(IDispatch** history);
+  // The item of a key at a stored version, for the classes whose row has
+  // kViewsVersions (E_NOTIMPL for the others): the key's number, in the
+  // factory's table of its session's domain and project, at the version,
+  // as get_Item finds it. A key that is no number is E_INVALIDARG.
+  HRESULT ViewVersionBody(const VARIANT& key, LONG version, IDispatch** item);
   // ISearchableFactory's CreateSearchOptions and IsSearchable.
   HRESULT CreateSearchOptionsBody(IDispatch** options);
   HRESULT IsSearchableBody(VARIANT_BOOL* searchable);

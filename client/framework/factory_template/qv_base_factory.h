@@ -22,9 +22,9 @@
 // searchability the factory overrides' (factory_overrides), which also sort
 // the lists of child and tree classes and guard dependent classes' lists;
 // the version control of lists of its entities is CVersionedEntitiesFactory
-// (versioned_factories). Members whose bodies come with later work answer
-// E_NOTIMPL and keep their place in the faces: ViewVersion and History. The
-// children lists (_ISupportGetChildrenLists, answered where the row has
+// (versioned_factories), but for ViewVersion, which only the classes that
+// open stored versions answer (kViewsVersions); the factory's history is
+// the records subsystem's (entity_records_service.h). The children lists (_ISupportGetChildrenLists, answered where the row has
 // kChildrenListsFace) are built by children_lists.
 #include <memory>
 #include <new>
@@ -160,7 +160,7 @@ class CQvBaseFactory : public XMultiDualImpl,
     const CLogRecord trace = WrapperTrace("get_History", this);
     if (!pHistory) return E_POINTER;
     *pHistory = nullptr;
-    return E_NOTIMPL;
+    return HistoryBody(pHistory);
   }
   HRESULT get_FetchLevel(BSTR FieldName, SHORT* pLevel) override {
     const CLogRecord trace = WrapperTrace("get_FetchLevel", this);
@@ -261,11 +261,10 @@ class CQvBaseFactory : public XMultiDualImpl,
   HRESULT get_IsSearchable(VARIANT_BOOL* pResult) override { return IsSearchableBody(pResult); }
 
   // ---- IVersionedEntitiesFactory: version control ---------------------------
-  // ViewVersion is each versioned class's own.
-  HRESULT ViewVersion(VARIANT, LONG, IDispatch** pItem) override {
+  HRESULT ViewVersion(VARIANT ItemKey, LONG VersionNumber, IDispatch** pItem) override {
     if (!pItem) return E_POINTER;
     *pItem = nullptr;
-    return E_NOTIMPL;
+    return ViewVersionBody(ItemKey, VersionNumber, pItem);
   }
   HRESULT get_CheckedOutEntitiesCount(LONG* NumOfEntities) override {
     const CLogRecord trace = WrapperTrace("get_CheckedOutEntitiesCount", this);

@@ -13,7 +13,10 @@
 
 #include "client/core/factories/factory_registry.h"
 #include "client/core/factories/object_type_table.h"
+#include "client/core/entities/entity_key.h"
+#include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
+#include "client/framework/automation_wrappers/entity_records_service.h"
 #include "client/framework/extensions/extension_interfaces.h"
 #include "client/framework/factory_template/factory_item.h"
 #include "client/framework/field_object/qv_field.h"
@@ -622,6 +625,104 @@ class SubtypeProbe final : public IDispatchImpl<IEntitySubtype> {
   CBaseFactory* const factory_;
   ULONG count_ = 0;
 };
+
+// The records subsystem as far as a factory's history goes.
+class TableHistories : public IEntityRecordsService {
+ public:
+  explicit TableHistories(IDispatch* history) : history_(history) {}
+  HRESULT NewHistory(const CBstr& table, const CBstr& keyText, const CRemApiLinkXPtr& link,
+                     IDispatch** history) override {
+    asked.push_back(table.Str() + u" [" + keyText.Str() + u"]");
+    connected = HasUserSession(link);
+    history_->AddRef();
+    *history = history_;
+    return S_OK;
+  }
+  HRESULT AttachmentFactory(CQvBaseField&, const CRemApiLinkXPtr&, LONG, const CBstr&, IDispatch**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT AuditRecordFactory(CQvBaseField&, const CRemApiLinkXPtr&, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT AuditPropertyFactory(CQvBaseField&, const CRemApiLinkXPtr&, IDispatch**) override { return E_NOTIMPL; }
+
+  std::vector<std::u16string> asked;
+  bool connected = false;
+
+ private:
+  IDispatch* history_;
+};
+
+TEST_F(TemplateAtTheGateway, AFactorysHistoryIsThatOfItsWholeTable) {
+  CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
+  ASSERT_TRUE(bugs);
+  IDispatch* history = reinterpret_cast<IDispatch*>(1);
+  // Until the records subsystem is there, there is none.
+  EXPECT_EQ(bugs->get_History(&history), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(history, nullptr);
+
+  auto records = std::make_shared<TableHistories>(bugs.get());
+  SetEntityRecordsService(records);
+  const HRESULT hr = bugs->get_History(&history);
+  SetEntityRecordsService(nullptr);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(history, static_cast<IDispatch*>(bugs.get()));
+  history->Release();
+  EXPECT_EQ(records->asked, std::vector<std::u16string>{u"BUG []"});
+  EXPECT_TRUE(records->connected);  // the factory's own link
+  EXPECT_EQ(bugs->get_History(nullptr), E_POINTER);
+}
+
+TEST_F(TemplateAtTheGateway, ATestFactoryOpensAnItemAtAStoredVersion) {
+  CComPtr<IBaseFactory3> tests = Bound(u"CTestFactory");
+  ASSERT_TRUE(tests);
+  CComPtr<IVersionedEntitiesFactory> versions;
+  ASSERT_EQ(tests->QueryInterface(IVersionedEntitiesFactory::kIid, reinterpret_cast<void**>(&versions)), S_OK);
+  const CQvUserSession& session = *connectionObject_->Link().Context()->userSession;
+  const std::u16string expected =
+      CVersionedID(session.DomainName(), session.ProjectName(), 5, u"TEST", 2).ToString().Str();
+
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = 5;
+  VARIANT text;
+  VariantInit(&text);
+  CBstr(u"5").CopyToVariant(&text);
+  VARIANT shortNumber;
+  VariantInit(&shortNumber);
+  shortNumber.vt = VT_I2;
+  shortNumber.iVal = 5;
+  // The key is read as the number it holds, whatever its type.
+  for (const VARIANT& key : {number, text, shortNumber}) {
+    SCOPED_TRACE(::testing::Message() << "type " << key.vt);
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(versions->ViewVersion(key, 2, &item), S_OK);
+    CComPtr<_IBaseFieldInternal2> internal;
+    ASSERT_EQ(item->QueryInterface(_IBaseFieldInternal2::kIid, reinterpret_cast<void**>(&internal)), S_OK);
+    BSTR keyText = nullptr;
+    ASSERT_EQ(internal->get_KeyString(&keyText), S_OK);
+    EXPECT_EQ(std::u16string(keyText), expected);
+    SysFreeString(keyText);
+  }
+
+  IDispatch* none = reinterpret_cast<IDispatch*>(1);
+  VARIANT word;
+  VariantInit(&word);
+  CBstr(u"five").CopyToVariant(&word);
+  EXPECT_EQ(versions->ViewVersion(word, 2, &none), E_INVALIDARG);
+  EXPECT_EQ(none, nullptr);
+  VariantClear(&word);
+  VariantClear(&text);
+  EXPECT_EQ(versions->ViewVersion(number, 2, nullptr), E_POINTER);
+
+  // The other versioned classes do not open stored versions.
+  CComPtr<IBaseFactory3> requirements = Bound(u"CReqFactory");
+  CComPtr<IVersionedEntitiesFactory> reqVersions;
+  ASSERT_EQ(requirements->QueryInterface(IVersionedEntitiesFactory::kIid, reinterpret_cast<void**>(&reqVersions)),
+            S_OK);
+  none = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(reqVersions->ViewVersion(number, 2, &none), E_NOTIMPL);
+  EXPECT_EQ(none, nullptr);
+}
 
 TEST_F(TemplateAtTheGateway, AFactoryAsksItsLoadedSubtypesWithItsLockLetGo) {
   static const EntityTypeInfo kType{2, CBstr(u"bug"), CBstr(u"BUG")};
