@@ -206,6 +206,44 @@ TEST_F(FactoryOverrides, RemovingItemsOfAKeyedClassDeletesTheirRowsOnTheServer) 
   EXPECT_EQ(Stored(u"ANALYSIS_SEGMENTS", 4, u"AS_NAME"), u"s");
 }
 
+// The classes of other templates whose rows the server removes too: one
+// request naming the table and the ids, and the row is gone.
+TEST_F(FactoryOverrides, RemovingItemsOfTheLibraryReleaseAndAssetClassesDeletesTheirRowsOnTheServer) {
+  struct Case {
+    const char16_t* factoryClass;
+    const char16_t* table;
+    const char16_t* nameColumn;
+  };
+  const Case cases[] = {
+      {u"CLibraryFactory", u"LIBRARIES", u"LIB_NAME"},
+      {u"CLibraryFolderFactory", u"LIBRARY_FOLDERS", u"LIBFOL_NAME"},
+      {u"CBaselineRootFactory", u"BASELINE_ROOTS", u"BLR_NAME"},
+      {u"CReleaseFactory", u"RELEASES", u"REL_NAME"},
+      {u"CReleaseFolderFactory", u"RELEASE_FOLDERS", u"RF_NAME"},
+      {u"CCycleFactory", u"RELEASE_CYCLES", u"RCYC_NAME"},
+      {u"CAssetRelationFactory", u"ASSET_RELATIONS", u"ASR_NAME"},
+      {u"CUserAssetFactory", u"USER_ASSETS", u"UAS_NAME"},
+      {u"CAssetRepositoryItemFactory", u"ASSET_REPOSITORY_ITEMS", u"ARI_NAME"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = qv::text::Utf16ToUtf8(c.factoryClass);
+    requests_->Update([&](gateway::ProjectStore& store) {
+      store.Insert(c.table, 3, {{c.nameColumn, u"kept"}});
+      store.Insert(c.table, 4, {{c.nameColumn, u"removed"}});
+    });
+    CComPtr<IBaseFactory3> factory = Bound(c.factoryClass);
+    ASSERT_TRUE(factory) << what;
+    const std::size_t before = Sent(u"DeleteSimpleKeyEntity").size();
+    const KeyArg fourth(4);
+    ASSERT_EQ(factory->RemoveItem(fourth.value), S_OK) << what;
+    const std::vector<std::u16string> sent = Sent(u"DeleteSimpleKeyEntity");
+    ASSERT_EQ(sent.size(), before + 1) << what;
+    EXPECT_EQ(Entries(sent.back()), (std::vector<Entry>{{u"TABLE_NAME", c.table}, {u"IDS", u"4"}})) << what;
+    EXPECT_EQ(Stored(c.table, 4, c.nameColumn), u"(no row)") << what;
+    EXPECT_EQ(Stored(c.table, 3, c.nameColumn), u"kept") << what;
+  }
+}
+
 TEST_F(FactoryOverrides, ChildAndTreeListsAreSortedByTheirNameColumnUnlessTheFilterSorts) {
   requests_->Update([](gateway::ProjectStore& store) {
     const char16_t* names[] = {u"b", u"c", u"a"};

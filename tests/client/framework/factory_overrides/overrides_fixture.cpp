@@ -32,6 +32,16 @@ constexpr TableRows kTables[] = {
     {u"BASELINES", u"BL_ID", u"BL_LIBRARY_ID", u"BL_NAME"},
     {u"RESOURCES", u"RSC_ID", u"RSC_PARENT_ID", u"RSC_NAME"},
     {u"ANALYSIS_SEGMENTS", u"AS_ID", u"AS_OWNER_ID", u"AS_NAME"},
+    // Classes of other templates that remove their rows the same way.
+    {u"LIBRARIES", u"LIB_ID", u"LIB_PARENT_ID", u"LIB_NAME"},
+    {u"LIBRARY_FOLDERS", u"LIBFOL_ID", u"LIBFOL_PARENT_ID", u"LIBFOL_NAME"},
+    {u"BASELINE_ROOTS", u"BLR_ID", u"BLR_PARENT_ID", u"BLR_NAME"},
+    {u"RELEASES", u"REL_ID", u"REL_PARENT_ID", u"REL_NAME"},
+    {u"RELEASE_FOLDERS", u"RF_ID", u"RF_PARENT_ID", u"RF_NAME"},
+    {u"RELEASE_CYCLES", u"RCYC_ID", u"RCYC_PARENT_ID", u"RCYC_NAME"},
+    {u"ASSET_RELATIONS", u"ASR_ID", u"ASR_OWNER_ID", u"ASR_NAME"},
+    {u"USER_ASSETS", u"UAS_ID", u"UAS_OWNER_ID", u"UAS_NAME"},
+    {u"ASSET_REPOSITORY_ITEMS", u"ARI_ID", u"ARI_OWNER_ID", u"ARI_NAME"},
 };
 
 }  // namespace
