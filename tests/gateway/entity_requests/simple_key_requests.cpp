@@ -46,7 +46,7 @@ Reply EntityRequests::SimpleKeyFetch(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
     const SimpleKeyTable& table = SimpleKeyTableOf(asked);
-    if (!asked.Exists(u"NEW")) return List(table.table, asked);
+    if (!asked.Exists(u"NEW")) return List(table.table, asked, table.ownerTypeColumn);
     return FetchEntities(table.table, asked);
   });
 }

@@ -110,11 +110,43 @@ TEST_F(FactoryOverrides, ListRequestsCarryTheOwnerEntriesOfTheClassesTemplateAnd
   qv::core::Settings().fetchRange = fetchRange;
 }
 
+// A dependent table holds the rows of owners of several types: a factory
+// under an owner lists that owner's rows only, those of its type and id.
+TEST_F(FactoryOverrides, ADependentFactoryListsOnlyTheRowsOfItsOwnersTypeAndId) {
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Insert(u"KDW_MILESTONES", 1, {{u"MS_OWNER_ID", u"5"}, {u"MS_OWNER_TYPE", u"RELEASES"}, {u"MS_NAME", u"a"}});
+    store.Insert(u"KDW_MILESTONES", 2, {{u"MS_OWNER_ID", u"5"}, {u"MS_OWNER_TYPE", u"RESULTS"}, {u"MS_NAME", u"b"}});
+    store.Insert(u"KDW_MILESTONES", 3, {{u"MS_OWNER_ID", u"6"}, {u"MS_OWNER_TYPE", u"RELEASES"}, {u"MS_NAME", u"c"}});
+    store.Insert(u"KDW_MILESTONES", 4, {{u"MS_OWNER_ID", u"5"}, {u"MS_OWNER_TYPE", u"RELEASES"}, {u"MS_NAME", u"d"}});
+  });
+  // The owners' key texts, as an owner entity hands its own over.
+  struct Case {
+    LONG ownerType;
+    const char16_t* ownerKey;
+    std::vector<LONG> listed;
+  };
+  const Case cases[] = {
+      {37, u"DOMAIN:D~PROJECT:P~TYPE:RELEASES~ID:5", {1, 4}},
+      {76, u"DOMAIN:D~PROJECT:P~TYPE:RESULTS~ID:5", {2}},
+      {37, u"DOMAIN:D~PROJECT:P~TYPE:RELEASES~ID:6", {3}},
+      {37, u"DOMAIN:D~PROJECT:P~TYPE:RELEASES~ID:7", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = qv::text::Utf16ToUtf8(c.ownerKey);
+    const KeyArg owner(c.ownerKey);
+    CComPtr<IBaseFactory3> factory = Owned(u"CMilestoneFactory", c.ownerType, owner.value);
+    ASSERT_TRUE(factory) << what;
+    CComPtr<IList> list;
+    ASSERT_EQ(factory->NewList(nullptr, &list), S_OK) << what;
+    EXPECT_EQ(IdsOf(list.get()), c.listed) << what;
+  }
+}
+
 TEST_F(FactoryOverrides, ADependentFactoryWithoutItsOwnersGrantKeepsItsListsAndItems) {
   requests_->Update([](gateway::ProjectStore& store) {
-    store.Insert(u"RESULTS", 1, {{u"RES_OWNER_ID", u"5"}, {u"RES_NAME", u"first"}});
-    store.Insert(u"RESULTS", 2, {{u"RES_OWNER_ID", u"5"}, {u"RES_NAME", u"second"}});
-    store.Insert(u"KDW_MILESTONES", 1, {{u"MS_OWNER_ID", u"5"}, {u"MS_NAME", u"m"}});
+    store.Insert(u"RESULTS", 1, {{u"RES_OWNER_ID", u"5"}, {u"RES_OWNER_TYPE", u"RELEASES"}, {u"RES_NAME", u"first"}});
+    store.Insert(u"RESULTS", 2, {{u"RES_OWNER_ID", u"5"}, {u"RES_OWNER_TYPE", u"RELEASES"}, {u"RES_NAME", u"second"}});
+    store.Insert(u"KDW_MILESTONES", 1, {{u"MS_OWNER_ID", u"5"}, {u"MS_OWNER_TYPE", u"RELEASES"}, {u"MS_NAME", u"m"}});
   });
   struct Case {
     const char* what;

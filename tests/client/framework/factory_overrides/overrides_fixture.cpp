@@ -23,10 +23,12 @@ struct TableRows {
   const char16_t* key;
   const char16_t* owner;  // the owner-id column
   const char16_t* name;   // a text column
+  // Dependent tables: the column naming the owner's table; else empty.
+  const char16_t* ownerType = u"";
 };
 constexpr TableRows kTables[] = {
-    {u"KDW_MILESTONES", u"MS_ID", u"MS_OWNER_ID", u"MS_NAME"},
-    {u"RESULTS", u"RES_ID", u"RES_OWNER_ID", u"RES_NAME"},
+    {u"KDW_MILESTONES", u"MS_ID", u"MS_OWNER_ID", u"MS_NAME", u"MS_OWNER_TYPE"},
+    {u"RESULTS", u"RES_ID", u"RES_OWNER_ID", u"RES_NAME", u"RES_OWNER_TYPE"},
     {u"BPM_LINKS", u"BPML_ID", u"BPML_OWNER_ID", u"BPML_NAME"},
     {u"DASHBOARD_FOLDERS", u"DF_ID", u"DF_PARENT_ID", u"DF_NAME"},
     {u"BASELINES", u"BL_ID", u"BL_LIBRARY_ID", u"BL_NAME"},
@@ -52,6 +54,7 @@ std::vector<std::vector<CBstr>> OverridesAtTheGateway::FieldRows() const {
       {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_CANFILTER", u"Y"}};
   for (const TableRows& table : kTables) {
     for (const char16_t* name : {table.key, table.owner, table.name}) rows.push_back(Field(name, table.table, column));
+    if (*table.ownerType) rows.push_back(Field(table.ownerType, table.table, column));
   }
   return rows;
 }
@@ -64,14 +67,13 @@ void OverridesAtTheGateway::SetUp() {
   std::vector<gateway::SimpleKeyTable> served;
   requests_->Update([&](gateway::ProjectStore& store) {
     for (const TableRows& table : kTables) {
-      store.AddTable({table.table,
-                      table.key,
-                      {{table.owner, ColumnType::kNumber}, {table.name, ColumnType::kText}},
-                      table.owner,
-                      u""});
+      std::vector<std::pair<std::u16string, ColumnType>> columns{{table.owner, ColumnType::kNumber},
+                                                                 {table.name, ColumnType::kText}};
+      if (*table.ownerType) columns.emplace_back(table.ownerType, ColumnType::kText);
+      store.AddTable({table.table, table.key, std::move(columns), table.owner, u""});
     }
   });
-  for (const TableRows& table : kTables) served.push_back({table.table, table.owner, u""});
+  for (const TableRows& table : kTables) served.push_back({table.table, table.owner, table.ownerType});
   requests_->ServeSimpleKeyTables(gateway_, std::move(served));
 }
 
