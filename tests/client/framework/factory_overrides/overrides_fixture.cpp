@@ -14,7 +14,8 @@ FixedTypeTable& Types() {
   static FixedTypeTable types({TypeRecord(37, u"RELEASES", u"REL_ID"), TypeRecord(77, u"KDW_MILESTONES", u"MS_ID"),
                                TypeRecord(76, u"RESULTS", u"RES_ID", kGenericFactoryKind, true),
                                TypeRecord(93, u"BPM_LINKS", u"BPML_ID"), TypeRecord(59, u"DASHBOARD_FOLDERS", u"DF_ID"),
-                               TypeRecord(51, u"BASELINES", u"BL_ID"), TypeRecord(53, u"RESOURCES", u"RSC_ID")});
+                               TypeRecord(51, u"BASELINES", u"BL_ID"), TypeRecord(53, u"RESOURCES", u"RSC_ID"),
+                               TypeRecord(63, u"COMPARISON_NODES", u"CNO_ID")});
   return types;
 }
 
@@ -34,6 +35,7 @@ constexpr TableRows kTables[] = {
     {u"BASELINES", u"BL_ID", u"BL_LIBRARY_ID", u"BL_NAME"},
     {u"RESOURCES", u"RSC_ID", u"RSC_PARENT_ID", u"RSC_NAME"},
     {u"ANALYSIS_SEGMENTS", u"AS_ID", u"AS_OWNER_ID", u"AS_NAME"},
+    {u"COMPARISON_NODES", u"CNO_ID", u"CNO_PARENT_ID", u"CNO_ENTITY_NAME"},
     // Classes of other templates that remove their rows the same way.
     {u"LIBRARIES", u"LIB_ID", u"LIB_PARENT_ID", u"LIB_NAME"},
     {u"LIBRARY_FOLDERS", u"LIBFOL_ID", u"LIBFOL_PARENT_ID", u"LIBFOL_NAME"},

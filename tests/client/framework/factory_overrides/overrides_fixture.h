@@ -6,7 +6,8 @@
 // results (dependent, their rows naming their owner's table; results need
 // the owner's modify grant), model links
 // (owned), dashboard folders (tree), baselines (child without a name
-// order) and resources (child); analysis segments are left unregistered.
+// order), resources (child) and comparison nodes (tree); analysis segments
+// are left unregistered.
 #include <string>
 #include <vector>
 
