@@ -163,15 +163,23 @@ HRESULT CFavoriteFactoryBase<IFactory>::CheckCanAddItem() {
 template <class IFactory>
 HRESULT CFavoriteFactoryBase<IFactory>::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity,
                                                              IDispatch** item) {
-  const CLogRecord trace = WrapperTrace("CreateItemCOMWrapper", this);
-  if (!item) return E_POINTER;
-  *item = nullptr;
-  CRemApiLinkXPtr link;
-  {
-    const CBaseFactory::ScopedLock guard(this);
-    link = this->link_;
+  try {
+    const CLogRecord trace = WrapperTrace("CreateItemCOMWrapper", this);
+    if (!item) return E_POINTER;
+    *item = nullptr;
+    CRemApiLinkXPtr link;
+    {
+      const CBaseFactory::ScopedLock guard(this);
+      link = this->link_;
+    }
+    return CreateFavoriteItem(link, entity, kind_.isFolder, item);
+  } catch (const std::bad_alloc&) {
+    // Memory running out in the trace or the attach is the same failure
+    // as for the object itself, as the template's own wrapping answers it:
+    // nothing is handed out, and the entity stays its caller's.
+    if (item) *item = nullptr;
+    return E_OUTOFMEMORY;
   }
-  return CreateFavoriteItem(link, entity, kind_.isFolder, item);
 }
 
 template class CFavoriteFactoryBase<IFavoriteFactory2>;

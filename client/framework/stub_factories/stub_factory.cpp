@@ -328,11 +328,18 @@ template <StubKind kKind>
 HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity,
                                                                 IDispatch** item) {
   using W = typename ItemClass<kKind>::Type;
-  const CLogRecord trace = WrapperTrace("CreateItemCOMWrapper", this);
-  if (!item) return E_POINTER;
-  *item = nullptr;
-  if (!entity) return E_INVALIDARG;
-  return MakeAttachedWrapper<W>(Link(), entity, item);
+  try {
+    const CLogRecord trace = WrapperTrace("CreateItemCOMWrapper", this);
+    if (!item) return E_POINTER;
+    *item = nullptr;
+    if (!entity) return E_INVALIDARG;
+    return MakeAttachedWrapper<W>(Link(), entity, item);
+  } catch (const std::bad_alloc&) {
+    // As the template's own wrapping: running out of memory in the trace
+    // or while the wrapper extensions are made hands nothing out.
+    if (item) *item = nullptr;
+    return E_OUTOFMEMORY;
+  }
 }
 
 template <StubKind kKind>

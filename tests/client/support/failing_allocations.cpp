@@ -51,4 +51,16 @@ FailingAllocationAt::~FailingAllocationAt() { t_failAt = -1; }
 
 bool FailingAllocationAt::Fired() const { return t_fired; }
 
+void FailAllocationAfter(long allocations) {
+  t_fired = false;
+  t_failAt = allocations;
+}
+
+bool DisarmFailingAllocations() {
+  t_failAt = -1;
+  const bool injected = t_fired;
+  t_fired = false;
+  return injected;
+}
+
 }  // namespace qv::testing

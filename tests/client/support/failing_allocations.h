@@ -26,4 +26,11 @@ class FailingAllocationAt {
   bool Fired() const;
 };
 
+// The same countdown armed and disarmed by hand, for a walk whose armed
+// stretch does not fit one scope: the allocation after `allocations` more
+// fails.
+void FailAllocationAfter(long allocations);
+// Disarms it; true when a failure was injected since it was armed.
+bool DisarmFailingAllocations();
+
 }  // namespace qv::testing

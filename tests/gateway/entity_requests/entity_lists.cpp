@@ -1,9 +1,10 @@
 // The server's side of a factory's list request, from the project store:
-// the rows the filter selects (or the ids listed), each with its ID and
-// the fields asked for, the count of all matches on the first record, and
-// for a grouped request one record per group (its values and COUNT)
-// before the rows, which then come group by group; the ancestors a
-// hierarchical list keeps carry NOT_IN_FILTER.
+// the rows the filter selects (or the ids listed) of the owner and the
+// owner's table asked for, each with its ID and the fields asked for, the
+// count of all matches on the first record, and for a grouped request one
+// record per group (its values and COUNT) before the rows, which then come
+// group by group; the ancestors a hierarchical list keeps carry
+// NOT_IN_FILTER.
 #include <string>
 #include <utility>
 
@@ -13,7 +14,7 @@
 
 namespace qv::gateway {
 
-Reply EntityRequests::List(const std::u16string& table, const CFrec& asked) {
+Reply EntityRequests::List(const std::u16string& table, const CFrec& asked, const std::u16string& ownerTypeColumn) {
   ListRequest list;
   list.table = table;
   if (asked.Exists(u"TABLE_NAME") && asked.Get(u"TABLE_NAME").Str() != table) throw BadRequest("another table");
@@ -21,6 +22,8 @@ Reply EntityRequests::List(const std::u16string& table, const CFrec& asked) {
   list.fields = asked.Get(u"FIELDS").Str();
   if (asked.Exists(u"LIMIT")) list.limit = IdOf(asked.Get(u"LIMIT"));
   if (asked.Exists(u"OWNER_ID")) list.ownerId = IdOf(asked.Get(u"OWNER_ID"));
+  if (asked.Exists(u"OWNER_TYPE")) list.ownerType = asked.Get(u"OWNER_TYPE").Str();
+  list.ownerTypeColumn = ownerTypeColumn;
   list.grouping = asked.Get(u"GROUPING").Str();
   const ListAnswer rows = store_.List(list);
 

@@ -123,7 +123,9 @@ class EntityRequests {
   // A table's "Get...Value" serves an entity's fetch (it sends NEW) and a
   // factory's list request (everything else).
   Reply Fetch(const std::u16string& table, const GatewayRequest& request);
-  Reply List(const std::u16string& table, const CFrec& asked);
+  // ownerTypeColumn: where the table keeps its rows' owner table, which
+  // OWNER_TYPE selects by; empty: the table has none.
+  Reply List(const std::u16string& table, const CFrec& asked, const std::u16string& ownerTypeColumn = u"");
   Reply Ancestors(const std::vector<AncestorTable>& tables, const GatewayRequest& request);
   Reply AncestorsOf(const std::vector<AncestorTable>& tables, const GatewayRequest& request);
   // One row's lock, or a factory's lock of several rows of a table in one

@@ -1,10 +1,11 @@
 // The server's side of the simple-key requests, from the project store:
 // the table comes from the request's TABLE_NAME and must be one the
-// handlers serve. A fetch (NEW) or list ("GetSimpleKeyEntity"), a create
-// or change ("PostSimpleKeyEntity": a create takes OWNER_ID, OWNER_TYPE
-// and the table's columns given under their own names beside NEW_VALUES)
-// and a removal of the ids listed ("DeleteSimpleKeyEntity", answered with
-// the IDS removed).
+// handlers serve. A fetch (NEW) or list ("GetSimpleKeyEntity": a list of
+// a dependent table holds the rows of the OWNER_TYPE and OWNER_ID asked
+// for), a create or change ("PostSimpleKeyEntity": a create takes
+// OWNER_ID, OWNER_TYPE and the table's columns given under their own names
+// beside NEW_VALUES) and a removal of the ids listed
+// ("DeleteSimpleKeyEntity", answered with the IDS removed).
 #include <string>
 #include <utility>
 
@@ -46,7 +47,7 @@ Reply EntityRequests::SimpleKeyFetch(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
     const SimpleKeyTable& table = SimpleKeyTableOf(asked);
-    if (!asked.Exists(u"NEW")) return List(table.table, asked);
+    if (!asked.Exists(u"NEW")) return List(table.table, asked, table.ownerTypeColumn);
     return FetchEntities(table.table, asked);
   });
 }

@@ -266,6 +266,11 @@ ProjectStore::Where ProjectStore::BuildWhere(const TableSchema& table, const Lis
     conditions.push_back(QuotedName(table.ownerColumn) + u" = ?");
     where.params.push_back(*request.ownerId);
   }
+  if (request.ownerType) {
+    if (request.ownerTypeColumn.empty()) throw BadRequest("the table has no owner type");
+    conditions.push_back(QuotedName(Column(table, request.ownerTypeColumn).first) + u" = ? COLLATE NOCASE");
+    where.params.push_back(*request.ownerType);
+  }
   where.orderBy += QuotedName(table.keyColumn);
   for (const std::u16string& condition : conditions) {
     where.text += (where.text.empty() ? u" WHERE " : u" AND ") + condition;

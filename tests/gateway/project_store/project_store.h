@@ -3,8 +3,8 @@
 // SQLite, one SQL table per entity table, and the list requests of the
 // entity factories answered from them. The filter text of a request
 // ("[Filter]" and its column records, or a list of ids) becomes the WHERE
-// clause, its sort keys the ORDER BY; OWNER_ID, LIMIT and GROUPING narrow,
-// cut and count. Table and column names come only from the tables a test
+// clause, its sort keys the ORDER BY; OWNER_ID, OWNER_TYPE, LIMIT and
+// GROUPING narrow, cut and count. Table and column names come only from the tables a test
 // declares; every value is a bound parameter.
 #include <optional>
 #include <set>
@@ -34,6 +34,11 @@ struct ListRequest {
   std::optional<long long> limit;    // LIMIT
   std::optional<long long> ownerId;  // OWNER_ID
   std::u16string grouping;  // GROUPING: records with FIELD = column
+  // OWNER_TYPE: the owner's table, matched in any case against the column
+  // in which the table keeps its rows' owner table (the served table's;
+  // empty: it has none, and OWNER_TYPE cannot be served).
+  std::optional<std::u16string> ownerType;
+  std::u16string ownerTypeColumn;
 };
 
 struct ListRow {

@@ -65,6 +65,34 @@ TEST_F(ProjectStoreTest, OwnerIdSelectsTheOwnersRows) {
   EXPECT_THROW(store.List(request), BadRequest);
 }
 
+TEST_F(ProjectStoreTest, OwnerTypeSelectsTheRowsOfTheOwnersTableInAnyCase) {
+  store.AddTable({u"NOTES",
+                  u"NT_ID",
+                  {{u"NT_OWNER_ID", ColumnType::kNumber}, {u"NT_OWNER_TYPE", ColumnType::kText}},
+                  u"NT_OWNER_ID",
+                  u""});
+  store.Insert(u"NOTES", 1, {{u"NT_OWNER_ID", u"5"}, {u"NT_OWNER_TYPE", u"RELEASES"}});
+  store.Insert(u"NOTES", 2, {{u"NT_OWNER_ID", u"5"}, {u"NT_OWNER_TYPE", u"RELEASE_CYCLES"}});
+  store.Insert(u"NOTES", 3, {{u"NT_OWNER_ID", u"6"}, {u"NT_OWNER_TYPE", u"releases"}});
+  store.Insert(u"NOTES", 4, {{u"NT_OWNER_ID", u"5"}});
+  ListRequest request = Request(u"NOTES", u"");
+  request.ownerTypeColumn = u"NT_OWNER_TYPE";
+  request.ownerType = u"Releases";
+  EXPECT_EQ(Ids(store.List(request)), (std::vector<long long>{1, 3}));
+  request.ownerId = 5;
+  EXPECT_EQ(Ids(store.List(request)), (std::vector<long long>{1}));
+  // The value is bound: a quote in it finds nothing rather than changing
+  // the condition.
+  request.ownerType = u"x' OR '1'='1";
+  EXPECT_EQ(Ids(store.List(request)), (std::vector<long long>{}));
+  // A table that does not keep its rows' owner table cannot serve it.
+  request.ownerType = u"RELEASES";
+  request.ownerTypeColumn.clear();
+  EXPECT_THROW(store.List(request), BadRequest);
+  request.ownerTypeColumn = u"NT_NO_SUCH_COLUMN";
+  EXPECT_THROW(store.List(request), BadRequest);
+}
+
 TEST_F(ProjectStoreTest, GroupingCountsTheMatchesOfEachGroup) {
   ListRequest request = Request(u"BUG", FilterOf(u"BG_PRIORITY", u"< 10"));
   request.grouping = u"{\r\nFIELD:BG_RESPONSIBLE\r\n}\r\n";

@@ -15,6 +15,7 @@
 #include "client/idl/factory_mail.h"
 #include "platform/automation/bstr.h"
 #include "platform/clipboard/clipboard.h"
+#include "platform/text/utf.h"
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
 #include "tests/client/support/bstr_arg.h"
 #include "tests/client/support/record_entries.h"
@@ -123,6 +124,31 @@ TEST_F(MailAndClipboard, MailSendsTheFactorysRequestAndMailExAddsBlindCopiesAndT
   EXPECT_EQ(last[last.size() - 2], (std::pair<std::u16string, std::u16string>{u"SendBcc", u"dave"}));
   EXPECT_EQ(last.back(), (std::pair<std::u16string, std::u16string>{u"priority", u"1"}));
   VariantClear(&filter);
+}
+
+// Mail goes for a factory of any table, each with its own option words:
+// no error is raised for a table other than the defects, requirements and
+// tests, and none is left on the thread.
+TEST_F(MailAndClipboard, EveryTableMailsItsItemsWithoutAnErrorRaised) {
+  const struct {
+    LONG typeCode;
+    const char16_t* table;
+  } cases[] = {{2, u"BUG"}, {7, u"REQ"}, {10, u"TEST"}, {11, u"CYCLE"}, {19, u"COMPONENT"}, {73, u"BPM_MODELS"}};
+  VARIANT none;
+  VariantInit(&none);
+  for (const auto& c : cases) {
+    const std::string what = qv::text::Utf16ToUtf8(c.table);
+    ProbedFactory factory(c.typeCode, c.table);
+    ASSERT_EQ(factory.InitializeFactory(c.typeCode, Key(-1), false, connectionObject_->Link()), S_OK) << what;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(FactoryMail(factory, none, Arg(u"bob"), Arg(nullptr), QvMAIL_ACTIVITIES, Arg(nullptr), Arg(nullptr)), S_OK)
+        << what;
+    EXPECT_EQ(TakeThreadErrorDescription(), u"") << what;
+    const auto sent = Sent(u"MailEntity");
+    ASSERT_FALSE(sent.empty()) << what;
+    EXPECT_EQ(EntryOf(sent.back(), u"Type"), c.table) << what;
+    EXPECT_EQ(EntryOf(sent.back(), u"Activities"), u"Y") << what;
+  }
 }
 
 TEST_F(MailAndClipboard, AnyTrueAsyncMailChoiceIsSentAsYes) {

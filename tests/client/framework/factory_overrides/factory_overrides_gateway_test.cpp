@@ -110,11 +110,43 @@ TEST_F(FactoryOverrides, ListRequestsCarryTheOwnerEntriesOfTheClassesTemplateAnd
   qv::core::Settings().fetchRange = fetchRange;
 }
 
+// A dependent table holds the rows of owners of several types: a factory
+// under an owner lists that owner's rows only, those of its type and id.
+TEST_F(FactoryOverrides, ADependentFactoryListsOnlyTheRowsOfItsOwnersTypeAndId) {
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Insert(u"KDW_MILESTONES", 1, {{u"MS_OWNER_ID", u"5"}, {u"MS_OWNER_TYPE", u"RELEASES"}, {u"MS_NAME", u"a"}});
+    store.Insert(u"KDW_MILESTONES", 2, {{u"MS_OWNER_ID", u"5"}, {u"MS_OWNER_TYPE", u"RESULTS"}, {u"MS_NAME", u"b"}});
+    store.Insert(u"KDW_MILESTONES", 3, {{u"MS_OWNER_ID", u"6"}, {u"MS_OWNER_TYPE", u"RELEASES"}, {u"MS_NAME", u"c"}});
+    store.Insert(u"KDW_MILESTONES", 4, {{u"MS_OWNER_ID", u"5"}, {u"MS_OWNER_TYPE", u"RELEASES"}, {u"MS_NAME", u"d"}});
+  });
+  // The owners' key texts, as an owner entity hands its own over.
+  struct Case {
+    LONG ownerType;
+    const char16_t* ownerKey;
+    std::vector<LONG> listed;
+  };
+  const Case cases[] = {
+      {37, u"DOMAIN:D~PROJECT:P~TYPE:RELEASES~ID:5", {1, 4}},
+      {76, u"DOMAIN:D~PROJECT:P~TYPE:RESULTS~ID:5", {2}},
+      {37, u"DOMAIN:D~PROJECT:P~TYPE:RELEASES~ID:6", {3}},
+      {37, u"DOMAIN:D~PROJECT:P~TYPE:RELEASES~ID:7", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = qv::text::Utf16ToUtf8(c.ownerKey);
+    const KeyArg owner(c.ownerKey);
+    CComPtr<IBaseFactory3> factory = Owned(u"CMilestoneFactory", c.ownerType, owner.value);
+    ASSERT_TRUE(factory) << what;
+    CComPtr<IList> list;
+    ASSERT_EQ(factory->NewList(nullptr, &list), S_OK) << what;
+    EXPECT_EQ(IdsOf(list.get()), c.listed) << what;
+  }
+}
+
 TEST_F(FactoryOverrides, ADependentFactoryWithoutItsOwnersGrantKeepsItsListsAndItems) {
   requests_->Update([](gateway::ProjectStore& store) {
-    store.Insert(u"RESULTS", 1, {{u"RES_OWNER_ID", u"5"}, {u"RES_NAME", u"first"}});
-    store.Insert(u"RESULTS", 2, {{u"RES_OWNER_ID", u"5"}, {u"RES_NAME", u"second"}});
-    store.Insert(u"KDW_MILESTONES", 1, {{u"MS_OWNER_ID", u"5"}, {u"MS_NAME", u"m"}});
+    store.Insert(u"RESULTS", 1, {{u"RES_OWNER_ID", u"5"}, {u"RES_OWNER_TYPE", u"RELEASES"}, {u"RES_NAME", u"first"}});
+    store.Insert(u"RESULTS", 2, {{u"RES_OWNER_ID", u"5"}, {u"RES_OWNER_TYPE", u"RELEASES"}, {u"RES_NAME", u"second"}});
+    store.Insert(u"KDW_MILESTONES", 1, {{u"MS_OWNER_ID", u"5"}, {u"MS_OWNER_TYPE", u"RELEASES"}, {u"MS_NAME", u"m"}});
   });
   struct Case {
     const char* what;
@@ -204,6 +236,44 @@ TEST_F(FactoryOverrides, RemovingItemsOfAKeyedClassDeletesTheirRowsOnTheServer) 
     EXPECT_EQ(Stored(u"ANALYSIS_SEGMENTS", 1, u"AS_NAME"), c.removed ? u"(no row)" : u"s");
   }
   EXPECT_EQ(Stored(u"ANALYSIS_SEGMENTS", 4, u"AS_NAME"), u"s");
+}
+
+// The classes of other templates whose rows the server removes too: one
+// request naming the table and the ids, and the row is gone.
+TEST_F(FactoryOverrides, RemovingItemsOfTheLibraryReleaseAndAssetClassesDeletesTheirRowsOnTheServer) {
+  struct Case {
+    const char16_t* factoryClass;
+    const char16_t* table;
+    const char16_t* nameColumn;
+  };
+  const Case cases[] = {
+      {u"CLibraryFactory", u"LIBRARIES", u"LIB_NAME"},
+      {u"CLibraryFolderFactory", u"LIBRARY_FOLDERS", u"LIBFOL_NAME"},
+      {u"CBaselineRootFactory", u"BASELINE_ROOTS", u"BLR_NAME"},
+      {u"CReleaseFactory", u"RELEASES", u"REL_NAME"},
+      {u"CReleaseFolderFactory", u"RELEASE_FOLDERS", u"RF_NAME"},
+      {u"CCycleFactory", u"RELEASE_CYCLES", u"RCYC_NAME"},
+      {u"CAssetRelationFactory", u"ASSET_RELATIONS", u"ASR_NAME"},
+      {u"CUserAssetFactory", u"USER_ASSETS", u"UAS_NAME"},
+      {u"CAssetRepositoryItemFactory", u"ASSET_REPOSITORY_ITEMS", u"ARI_NAME"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = qv::text::Utf16ToUtf8(c.factoryClass);
+    requests_->Update([&](gateway::ProjectStore& store) {
+      store.Insert(c.table, 3, {{c.nameColumn, u"kept"}});
+      store.Insert(c.table, 4, {{c.nameColumn, u"removed"}});
+    });
+    CComPtr<IBaseFactory3> factory = Bound(c.factoryClass);
+    ASSERT_TRUE(factory) << what;
+    const std::size_t before = Sent(u"DeleteSimpleKeyEntity").size();
+    const KeyArg fourth(4);
+    ASSERT_EQ(factory->RemoveItem(fourth.value), S_OK) << what;
+    const std::vector<std::u16string> sent = Sent(u"DeleteSimpleKeyEntity");
+    ASSERT_EQ(sent.size(), before + 1) << what;
+    EXPECT_EQ(Entries(sent.back()), (std::vector<Entry>{{u"TABLE_NAME", c.table}, {u"IDS", u"4"}})) << what;
+    EXPECT_EQ(Stored(c.table, 4, c.nameColumn), u"(no row)") << what;
+    EXPECT_EQ(Stored(c.table, 3, c.nameColumn), u"kept") << what;
+  }
 }
 
 TEST_F(FactoryOverrides, ChildAndTreeListsAreSortedByTheirNameColumnUnlessTheFilterSorts) {

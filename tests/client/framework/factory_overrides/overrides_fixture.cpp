@@ -14,7 +14,8 @@ FixedTypeTable& Types() {
   static FixedTypeTable types({TypeRecord(37, u"RELEASES", u"REL_ID"), TypeRecord(77, u"KDW_MILESTONES", u"MS_ID"),
                                TypeRecord(76, u"RESULTS", u"RES_ID", kGenericFactoryKind, true),
                                TypeRecord(93, u"BPM_LINKS", u"BPML_ID"), TypeRecord(59, u"DASHBOARD_FOLDERS", u"DF_ID"),
-                               TypeRecord(51, u"BASELINES", u"BL_ID"), TypeRecord(53, u"RESOURCES", u"RSC_ID")});
+                               TypeRecord(51, u"BASELINES", u"BL_ID"), TypeRecord(53, u"RESOURCES", u"RSC_ID"),
+                               TypeRecord(63, u"COMPARISON_NODES", u"CNO_ID")});
   return types;
 }
 
@@ -23,15 +24,28 @@ struct TableRows {
   const char16_t* key;
   const char16_t* owner;  // the owner-id column
   const char16_t* name;   // a text column
+  // Dependent tables: the column naming the owner's table; else empty.
+  const char16_t* ownerType = u"";
 };
 constexpr TableRows kTables[] = {
-    {u"KDW_MILESTONES", u"MS_ID", u"MS_OWNER_ID", u"MS_NAME"},
-    {u"RESULTS", u"RES_ID", u"RES_OWNER_ID", u"RES_NAME"},
+    {u"KDW_MILESTONES", u"MS_ID", u"MS_OWNER_ID", u"MS_NAME", u"MS_OWNER_TYPE"},
+    {u"RESULTS", u"RES_ID", u"RES_OWNER_ID", u"RES_NAME", u"RES_OWNER_TYPE"},
     {u"BPM_LINKS", u"BPML_ID", u"BPML_OWNER_ID", u"BPML_NAME"},
     {u"DASHBOARD_FOLDERS", u"DF_ID", u"DF_PARENT_ID", u"DF_NAME"},
     {u"BASELINES", u"BL_ID", u"BL_LIBRARY_ID", u"BL_NAME"},
     {u"RESOURCES", u"RSC_ID", u"RSC_PARENT_ID", u"RSC_NAME"},
     {u"ANALYSIS_SEGMENTS", u"AS_ID", u"AS_OWNER_ID", u"AS_NAME"},
+    {u"COMPARISON_NODES", u"CNO_ID", u"CNO_PARENT_ID", u"CNO_ENTITY_NAME"},
+    // Classes of other templates that remove their rows the same way.
+    {u"LIBRARIES", u"LIB_ID", u"LIB_PARENT_ID", u"LIB_NAME"},
+    {u"LIBRARY_FOLDERS", u"LIBFOL_ID", u"LIBFOL_PARENT_ID", u"LIBFOL_NAME"},
+    {u"BASELINE_ROOTS", u"BLR_ID", u"BLR_PARENT_ID", u"BLR_NAME"},
+    {u"RELEASES", u"REL_ID", u"REL_PARENT_ID", u"REL_NAME"},
+    {u"RELEASE_FOLDERS", u"RF_ID", u"RF_PARENT_ID", u"RF_NAME"},
+    {u"RELEASE_CYCLES", u"RCYC_ID", u"RCYC_PARENT_ID", u"RCYC_NAME"},
+    {u"ASSET_RELATIONS", u"ASR_ID", u"ASR_OWNER_ID", u"ASR_NAME"},
+    {u"USER_ASSETS", u"UAS_ID", u"UAS_OWNER_ID", u"UAS_NAME"},
+    {u"ASSET_REPOSITORY_ITEMS", u"ARI_ID", u"ARI_OWNER_ID", u"ARI_NAME"},
 };
 
 }  // namespace
@@ -42,6 +56,7 @@ std::vector<std::vector<CBstr>> OverridesAtTheGateway::FieldRows() const {
       {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_CANFILTER", u"Y"}};
   for (const TableRows& table : kTables) {
     for (const char16_t* name : {table.key, table.owner, table.name}) rows.push_back(Field(name, table.table, column));
+    if (*table.ownerType) rows.push_back(Field(table.ownerType, table.table, column));
   }
   return rows;
 }
@@ -54,14 +69,13 @@ void OverridesAtTheGateway::SetUp() {
   std::vector<gateway::SimpleKeyTable> served;
   requests_->Update([&](gateway::ProjectStore& store) {
     for (const TableRows& table : kTables) {
-      store.AddTable({table.table,
-                      table.key,
-                      {{table.owner, ColumnType::kNumber}, {table.name, ColumnType::kText}},
-                      table.owner,
-                      u""});
+      std::vector<std::pair<std::u16string, ColumnType>> columns{{table.owner, ColumnType::kNumber},
+                                                                 {table.name, ColumnType::kText}};
+      if (*table.ownerType) columns.emplace_back(table.ownerType, ColumnType::kText);
+      store.AddTable({table.table, table.key, std::move(columns), table.owner, u""});
     }
   });
-  for (const TableRows& table : kTables) served.push_back({table.table, table.owner, u""});
+  for (const TableRows& table : kTables) served.push_back({table.table, table.owner, table.ownerType});
   requests_->ServeSimpleKeyTables(gateway_, std::move(served));
 }
 

@@ -3,9 +3,11 @@
 // real transport at the loopback gateway, whose store serves their tables
 // through the simple-key requests. The types the tests know are their own
 // (installed for the test): an owner type (RELEASES), milestones and
-// results (dependent; results need the owner's modify grant), model links
+// results (dependent, their rows naming their owner's table; results need
+// the owner's modify grant), model links
 // (owned), dashboard folders (tree), baselines (child without a name
-// order) and resources (child); analysis segments are left unregistered.
+// order), resources (child) and comparison nodes (tree); analysis segments
+// are left unregistered.
 #include <string>
 #include <vector>
 

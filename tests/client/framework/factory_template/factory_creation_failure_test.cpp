@@ -2,50 +2,26 @@
 // turn fails, and each failure is reported as E_OUTOFMEMORY with nothing
 // made and no lock of the module left held (the leak checker sees what
 // construction left behind). The same for the automation object of an
-// item, whose entity is then held by its caller alone again.
+// item, whose entity is then held by its caller alone again, whichever
+// class makes it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
+#include "client/framework/favorites/favorite_entities.h"
+#include "client/framework/favorites/favorite_factories.h"
+#include "client/framework/stub_factories/stub_entities.h"
+#include "client/framework/stub_factories/stub_factory.h"
 #include "platform/com/module_lock.h"
+#include "platform/text/utf.h"
 #include "tests/client/framework/entity_object/fake_entity_services.h"
-
-namespace {
-
-// Counts down the allocations of this thread while armed; the one that
-// reaches zero fails.
-thread_local long t_failAt = -1;
-
-void* Allocate(std::size_t size) {
-  if (t_failAt >= 0 && t_failAt-- == 0) return nullptr;
-  return std::malloc(size ? size : 1);
-}
-
-}  // namespace
-
-// These replace the program's allocation functions, so a delete here does
-// free what the new here took; GCC, seeing the standard containers of the
-// tests' entity services inlined over them, takes the pair for mismatched.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "tests/client/support/failing_allocations.h"
 
 namespace qv::testing {
 namespace {
@@ -63,10 +39,9 @@ TEST(FactoryCreation, EachFailedAllocationIsOutOfMemoryWithNothingHeld) {
   int failures = 0;
   for (long failAt = 0; failAt < 1000; ++failAt) {
     IUnknown* made = nullptr;
-    t_failAt = failAt;
+    FailAllocationAfter(failAt);
     const HRESULT hr = CreateFactoryObjectOfClass(row, &made);
-    const bool armed = t_failAt < 0;  // the countdown ran out: a failure was injected
-    t_failAt = -1;
+    const bool armed = DisarmFailingAllocations();
     if (!armed) {
       ASSERT_EQ(hr, S_OK);
       made->Release();
@@ -82,43 +57,79 @@ TEST(FactoryCreation, EachFailedAllocationIsOutOfMemoryWithNothingHeld) {
   EXPECT_EQ(qv::com::ModuleLockCount(), before);
 }
 
+// The template's wrapping and the classes that make their item objects
+// themselves (favorites, the stubs of extension-defined types) alike.
 TEST(FactoryCreation, AnItemObjectThatCannotBeMadeLeavesTheEntityToItsCaller) {
-  IUnknown* made = nullptr;
-  ASSERT_EQ(CreateFactoryObjectOfClass(*FindFactoryClass(u"CNBResourceFactory"), &made), S_OK);
-  CComPtr<IUnknown> factory;
-  factory.Attach(made);
-  CComPtr<IFactoryTemplate> self;
-  ASSERT_EQ(factory->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&self)), S_OK);
-  CFactoryTemplateCore& core = self->Core();
-  auto binding = std::make_shared<CItemBinding>();
-  binding->services = std::make_shared<FakeEntityServices>();
-  const std::shared_ptr<CQvBaseField> entity = std::make_shared<CFactoryEntity>(binding);
-  {
-    IDispatch* warm = nullptr;
-    ASSERT_EQ(core.CreateItemCOMWrapper(entity, &warm), S_OK);
-    warm->Release();
-  }
-  ASSERT_EQ(entity.use_count(), 1);
-  int failures = 0;
-  for (long failAt = 0; failAt < 1000; ++failAt) {
-    IDispatch* item = nullptr;
-    t_failAt = failAt;
-    const HRESULT hr = core.CreateItemCOMWrapper(entity, &item);
-    const bool armed = t_failAt < 0;
-    t_failAt = -1;
-    if (!armed) {
-      ASSERT_EQ(hr, S_OK);
-      EXPECT_EQ(entity.use_count(), 2);
-      item->Release();
-      break;
+  RegisterFavoriteFactories();
+  RegisterStubFactoryClasses();
+  using MakeEntity = std::function<std::shared_ptr<CQvBaseField>(std::shared_ptr<CItemBinding>)>;
+  struct Case {
+    const char16_t* factoryClass;
+    MakeEntity entity;  // of the class the items wrap
+  };
+  const Case cases[] = {
+      {u"CNBResourceFactory", [](auto b) { return std::make_shared<CFactoryEntity>(std::move(b)); }},
+      {u"CFavoriteFactory",
+       [](auto b) { return std::make_shared<CQvBaseFavorite>(std::move(b), CRemApiLinkXPtr()); }},
+      {u"CFavoriteFolderFactory",
+       [](auto b) { return std::make_shared<CQvBaseFavoriteFolder>(std::move(b), CRemApiLinkXPtr()); }},
+      {u"QvSimpleKeyFactoryStub", [](auto b) { return std::make_shared<QvBaseSimpleKeyFieldStub>(std::move(b)); }},
+      {u"QvBaseTreeFactoryStub", [](auto b) { return std::make_shared<QvBaseTreeFieldStub>(std::move(b)); }},
+  };
+  for (const Case& c : cases) {
+    const std::string what = qv::text::Utf16ToUtf8(c.factoryClass);
+    IUnknown* made = nullptr;
+    ASSERT_EQ(CreateFactoryObjectOfClass(*FindFactoryClass(c.factoryClass), &made), S_OK) << what;
+    CComPtr<IUnknown> factory;
+    factory.Attach(made);
+    CComPtr<IFactoryTemplate> self;
+    ASSERT_EQ(factory->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&self)), S_OK) << what;
+    CFactoryTemplateCore& core = self->Core();
+    auto binding = std::make_shared<CItemBinding>();
+    binding->services = std::make_shared<FakeEntityServices>();
+    const std::shared_ptr<CQvBaseField> entity = c.entity(binding);
+    {
+      IDispatch* warm = nullptr;
+      ASSERT_EQ(core.CreateItemCOMWrapper(entity, &warm), S_OK) << what;
+      warm->Release();
     }
-    ++failures;
-    EXPECT_EQ(hr, E_OUTOFMEMORY) << "allocation " << failAt;
-    EXPECT_EQ(item, nullptr);
-    EXPECT_EQ(entity.use_count(), 1) << "allocation " << failAt;
+    ASSERT_EQ(entity.use_count(), 1) << what;
+    int failures = 0;
+    for (long failAt = 0; failAt < 1000; ++failAt) {
+      IDispatch* item = nullptr;
+      FailAllocationAfter(failAt);
+      HRESULT hr = E_UNEXPECTED;
+      try {
+        hr = core.CreateItemCOMWrapper(entity, &item);
+      } catch (const std::bad_alloc&) {
+        ADD_FAILURE() << what << ": allocation " << failAt << " escaped as an exception";
+      }
+      const bool armed = DisarmFailingAllocations();
+      if (!armed) {
+        ASSERT_EQ(hr, S_OK) << what;
+        EXPECT_EQ(entity.use_count(), 2) << what;
+        item->Release();
+        break;
+      }
+      // What the object can do without (a trace, the wrapper extensions a
+      // class carries) may be left out: the object is then handed out
+      // whole. Otherwise nothing is.
+      if (hr == S_OK) {
+        ASSERT_NE(item, nullptr) << what;
+        EXPECT_EQ(entity.use_count(), 2) << what << ": allocation " << failAt;
+        item->Release();
+        continue;
+      }
+      ++failures;
+      EXPECT_EQ(hr, E_OUTOFMEMORY) << what << ": allocation " << failAt;
+      EXPECT_EQ(item, nullptr) << what;
+      EXPECT_EQ(entity.use_count(), 1) << what << ": allocation " << failAt;
+    }
+    EXPECT_GE(failures, 1) << what;
+    EXPECT_EQ(entity.use_count(), 1) << what;
   }
-  EXPECT_GE(failures, 1);
-  EXPECT_EQ(entity.use_count(), 1);
+  UnregisterStubFactoryClasses();
+  UnregisterFavoriteFactories();
 }
 
 }  // namespace

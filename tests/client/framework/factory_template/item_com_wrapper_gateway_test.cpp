@@ -32,6 +32,8 @@ TEST_F(ItemWrappers, EachItemCallMakesANewObjectOverTheOneEntityOfTheKey) {
     store.Insert(u"RESOURCES", 1, {{u"RSC_PARENT_ID", u"0"}, {u"RSC_NAME", u"Scripts"}});
     store.Insert(u"RESOURCES", 2, {{u"RSC_PARENT_ID", u"0"}, {u"RSC_NAME", u""}});
     store.Insert(u"BASELINES", 1, {{u"BL_LIBRARY_ID", u"0"}, {u"BL_NAME", u"Release 1"}});
+    store.Insert(u"COMPARISON_NODES", 1, {{u"CNO_PARENT_ID", u"0"}, {u"CNO_ENTITY_NAME", u"Login test"}});
+    store.Insert(u"COMPARISON_NODES", 2, {{u"CNO_PARENT_ID", u"1"}});
   });
   struct Case {
     const char16_t* factoryClass;
@@ -42,6 +44,10 @@ TEST_F(ItemWrappers, EachItemCallMakesANewObjectOverTheOneEntityOfTheKey) {
       {u"CNBResourceFactory", 1, u"Scripts"},
       {u"CNBResourceFactory", 2, nullptr},
       {u"CBaselineFactory", 1, u"Release 1"},
+      // A comparison node stands for the entity it compares, by that
+      // entity's name.
+      {u"CComparisonNodeFactory", 1, u"Login test"},
+      {u"CComparisonNodeFactory", 2, nullptr},
   };
   for (const Case& c : cases) {
     const std::string what = qv::text::Utf16ToUtf8(c.factoryClass) + " " + std::to_string(c.id);
@@ -69,6 +75,7 @@ TEST_F(ItemWrappers, EachItemCallMakesANewObjectOverTheOneEntityOfTheKey) {
       EXPECT_EQ(name, nullptr) << what;
     }
     SysFreeString(name);
+    EXPECT_EQ(NameOf(first.get(), nullptr), E_POINTER) << what;
   }
 }
 
