@@ -60,8 +60,13 @@ struct IEntityStubExtension : IUnknown {
   // handled comes in as 1000 (go on); left at 1000, or E_NOTIMPL, the
   // entity builds the record itself.
   virtual HRESULT BeforePost(IUnknown* services, BSTR inRecord, BSTR* record, LONG* handled) = 0;
+  // The post's answer before the entity applies it: handled as in
+  // BeforePost; taken over, the result is the post's.
   virtual HRESULT AfterPost(IUnknown* services, BSTR answer, IDispatch* wrapper, LONG* handled) = 0;
+  // The entity's fetch request (record text); answer is the fetch's
+  // answer. E_NOTIMPL: the entity sends the request itself.
   virtual HRESULT Fetch(IUnknown* services, BSTR request, BSTR* answer) = 0;
+  // The post's answer once the entity applied it; a failure is the post's.
   virtual HRESULT OnPostAnswer(IUnknown* services, BSTR answer) = 0;
   // The value of a field: the extension answers every read.
   virtual HRESULT GetField(IUnknown* services, BSTR name, VARIANT* value, IDispatch* wrapper,

@@ -23,6 +23,8 @@
 #include "client/idl/entity_shared_faces.h"
 #include "client/idl/tree_node.h"
 #include "platform/text/utf.h"
+#include "client/framework/entity_object/field_services_object.h"
+#include "tests/client/framework/entity_object/fake_entity_services.h"
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
 #include "tests/client/framework/shared_entity_faces/fake_extensions.h"
 #include "tests/client/support/thread_error.h"
@@ -75,6 +77,14 @@ struct Script {
   std::vector<std::u16string> setUpKeys;
   IUnknown* setUpEntity = nullptr;
   std::vector<DISPID> extensionInvoked;
+  // The post answer's steps and the fetch: E_NOTIMPL leaves them to the
+  // entity.
+  HRESULT afterPostResult = E_NOTIMPL;
+  LONG afterPostFlow = 1000;
+  HRESULT postAnswerResult = E_NOTIMPL;
+  std::vector<std::u16string> postAnswersTold;
+  HRESULT fetchResult = E_NOTIMPL;
+  std::vector<std::u16string> fetchRequests;
 };
 Script g_script;
 
@@ -172,9 +182,35 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     *handled = g_script.flow;
     return g_script.entityResult;
   }
-  HRESULT AfterPost(IUnknown*, BSTR, IDispatch*, LONG*) override { return E_NOTIMPL; }
-  HRESULT Fetch(IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT OnPostAnswer(IUnknown*, BSTR) override { return E_NOTIMPL; }
+  HRESULT AfterPost(IUnknown*, BSTR, IDispatch*, LONG* handled) override {
+    if (g_script.afterPostResult == E_NOTIMPL) return E_NOTIMPL;
+    *handled = g_script.afterPostFlow;
+    return g_script.afterPostResult;
+  }
+  // Answers a fetch with the record of the first id asked: every field
+  // asked, FL_NAME with a text of its own.
+  HRESULT Fetch(IUnknown*, BSTR request, BSTR* answer) override {
+    g_script.fetchRequests.emplace_back(qv::BstrView(request));
+    if (g_script.fetchResult != S_OK) return g_script.fetchResult;
+    CFrec asked{CBstr(request)};
+    asked.ReadRecord();
+    std::vector<CBstr> names;
+    asked.Get(u"FIELDS").SplitByChar(u',', names);
+    CFrec fields;
+    for (const CBstr& name : names) {
+      fields.Add(name, name == u"FL_NAME" ? CBstr(u"from the extension's fetch") : CBstr(u"1"));
+    }
+    CFrec record;
+    record.Add(u"ID", asked.Get(u"IDS").Str().substr(0, asked.Get(u"IDS").Str().find(u',')));
+    record.Add(u"FIELDS", fields.WriteText());
+    *answer = record.WriteText().AllocSysString();
+    return S_OK;
+  }
+  HRESULT OnPostAnswer(IUnknown*, BSTR answer) override {
+    if (g_script.postAnswerResult == E_NOTIMPL) return E_NOTIMPL;
+    g_script.postAnswersTold.emplace_back(qv::BstrView(answer));
+    return g_script.postAnswerResult;
+  }
   HRESULT GetField(IUnknown*, BSTR name, VARIANT* value, IDispatch*, VARIANT_BOOL) override {
     g_script.fieldsRead.emplace_back(qv::BstrView(name));
     value->vt = VT_BSTR;
@@ -890,6 +926,149 @@ TEST_F(StubFactories, AnEntityOffersItsStepsToTheExtensionFirst) {
     for (const CBstr& column : columns) names.push_back(column.Str());
     EXPECT_EQ(names, expected) << result;
   }
+}
+
+// The answer of a post goes to the extension's after-post step first;
+// the entity applies it where the extension leaves it that, and then tells
+// the extension the answer, whose failure is the post's.
+TEST_F(StubFactories, APostsAnswerIsOfferedToTheExtension) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CQvBaseField* entity = nullptr;
+  RefPtr<ICachedEntity> held;
+  ASSERT_EQ(Core(factory.get()).GetItem(Key(4), &entity, &held), S_OK);
+  struct Case {
+    const char* name;
+    HRESULT afterPost;
+    LONG flow;
+    HRESULT told;
+    HRESULT expected;
+    bool applied;
+  };
+  const HRESULT refused = static_cast<HRESULT>(0x80040000u + 4712);
+  const Case cases[] = {
+      {"left to the entity", E_NOTIMPL, 1000, S_OK, S_OK, true},
+      {"seen, left at 1000", S_OK, 1000, S_OK, S_OK, true},
+      {"taken over", S_OK, 1001, S_OK, S_OK, false},
+      {"taken over and failed", E_FAIL, 1001, S_OK, E_FAIL, false},
+      {"applied, the extension fails the answer", E_NOTIMPL, 1000, refused, refused, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_script.afterPostResult = c.afterPost;
+    g_script.afterPostFlow = c.flow;
+    g_script.postAnswerResult = c.told;
+    g_script.postAnswersTold.clear();
+    const std::u16string name = u"posted " + std::u16string(1, static_cast<char16_t>(u'a' + n++));
+    CFrec fields;
+    fields.Add(u"FL_NAME", CBstr(name));
+    CFrec answer;
+    answer.Add(u"FIELDS", fields.WriteText());
+    const CBstr answerText = answer.WriteText();
+    EXPECT_EQ(entity->_AfterPost_(answerText, nullptr, 0), c.expected);
+    CBstr value;
+    int group = -1;
+    entity->GetValueAndGroup(CBstr(u"FL_NAME"), value, group);
+    EXPECT_EQ(value == CBstr(name), c.applied);
+    EXPECT_EQ(g_script.postAnswersTold, c.applied ? std::vector<std::u16string>{answerText.Str()}
+                                                  : std::vector<std::u16string>{});
+  }
+}
+
+// The entity's fetch request goes to the extension first: its answer is
+// the fetch's and nothing is sent; a failure is the read's; E_NOTIMPL
+// sends the request.
+TEST_F(StubFactories, AnEntitysFetchIsOfferedToTheExtension) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  struct Case {
+    LONG key;
+    HRESULT fetch;
+    HRESULT expected;
+    const char16_t* value;  // null: none read
+    bool sent;
+  };
+  const HRESULT refused = static_cast<HRESULT>(0x80040000u + 4713);
+  const Case cases[] = {{2, S_OK, S_OK, u"from the extension's fetch", false},
+                        {3, refused, refused, nullptr, false},
+                        {4, E_NOTIMPL, S_OK, u"Second", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    g_script.fetchResult = c.fetch;
+    g_script.fetchRequests.clear();
+    CQvBaseField* entity = nullptr;
+    RefPtr<ICachedEntity> held;
+    ASSERT_EQ(Core(factory.get()).GetItem(Key(c.key), &entity, &held), S_OK);
+    const std::size_t sent = Sent(u"GetSimpleKeyEntity").size();
+    VARIANT value;
+    VariantInit(&value);
+    EXPECT_EQ(entity->GetFieldValue(CBstr(u"FL_NAME"), &value, nullptr, true), c.expected);
+    EXPECT_EQ(g_script.fetchRequests.size(), 1u);
+    if (!g_script.fetchRequests.empty()) {
+      CFrec request{CBstr(g_script.fetchRequests[0])};
+      request.ReadRecord();
+      EXPECT_TRUE(request.Exists(u"IDS"));
+      EXPECT_TRUE(request.Exists(u"FIELDS"));
+    }
+    if (c.value) {
+      EXPECT_EQ(CBstr::FromVariant(value), std::u16string(c.value));
+    }
+    VariantClear(&value);
+    EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size() > sent, c.sent);
+  }
+}
+
+// A put keeps the entity's own offers and checks; only its store is the
+// extension's, typed puts included. The entity's field services store into
+// the entity itself: an extension storing there is not handed its own put
+// back.
+TEST_F(StubFactories, OnlyTheStoreOfAPutIsTheExtensions) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kPlainStubType, kEntityClass}}, {}}, u"entities");
+  auto services = std::make_shared<FakeEntityServices>();
+  services->groupRecords[0] = u"{IT_NAME:\"old\"}";
+  auto binding = std::make_shared<CItemBinding>();
+  binding->type = *types_.FindByNumber(kPlainStubType);
+  binding->services = services;
+  auto entity = std::make_shared<QvBaseFieldStub>(binding);
+  ASSERT_EQ(entity->InitializeExtensions(kPlainStubType, Link()), S_OK);
+  const std::vector<CBstr> names{CBstr(u"IT_NAME")};
+  ASSERT_EQ(entity->SetFieldGroup(&names, 1, 0), S_OK);
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(u"new");
+
+  struct Case {
+    HRESULT offered;  // what the entity's own extensions answer (S_FALSE: none handles it)
+    HRESULT expected;
+    bool stored;      // the type's extension got the store
+  };
+  const Case cases[] = {{S_OK, S_OK, false}, {E_ACCESSDENIED, E_ACCESSDENIED, false}, {S_FALSE, S_OK, true}};
+  for (const Case& c : cases) {
+    services->extensionResult = c.offered;
+    g_script.fieldsPut.clear();
+    EXPECT_EQ(entity->put_Field(CBstr(u"IT_NAME"), value, nullptr), c.expected) << c.offered;
+    EXPECT_EQ(g_script.fieldsPut.size(), c.stored ? 1u : 0u) << c.offered;
+  }
+  g_script.fieldsPut.clear();
+  EXPECT_EQ(entity->PutFieldString(CBstr(u"IT_NAME"), CBstr(u"typed")), S_OK);
+  EXPECT_EQ(g_script.fieldsPut, std::vector<std::u16string>{u"IT_NAME"});
+
+  CComPtr<IQvBaseFieldServices> face;
+  ASSERT_EQ(CreateFieldServices(entity, &face), S_OK);
+  g_script.fieldsPut.clear();
+  BSTR name = SysAllocString(u"IT_NAME");
+  EXPECT_EQ(face->SetFieldValue(name, value), S_OK);
+  SysFreeString(name);
+  VariantClear(&value);
+  EXPECT_TRUE(g_script.fieldsPut.empty());
+  CBstr stored;
+  int group = -1;
+  EXPECT_EQ(entity->GetValueAndGroup(CBstr(u"IT_NAME"), stored, group), 1);
+  EXPECT_EQ(stored, u"new");
 }
 
 // A new entity takes the extension's default values, kept over an undo;
