@@ -86,6 +86,9 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
 
   // ---- field groups -------------------------------------------------------
   virtual HRESULT FillQvFields();
+  // Adds the fields of a table to the groups, by the rules FillQvFields
+  // fills them with for the factory's own table.
+  HRESULT FillQvFieldsOfTable(const CBstr& table);
   HRESULT FillQvFieldsAt(int group, const CBstr& selection);
   // The first of groups 0, 1, 2 holding the name; -1 and S_FALSE for none.
   HRESULT GetFieldGroupOfField(const CBstr& name, short* group);

@@ -35,6 +35,10 @@ struct IFactoryStubExtension : IUnknown {
   // entity is the item's entity extension (IEntityStubExtension). E_NOTIMPL
   // and S_FALSE: nothing to do; a failure is the item's.
   virtual HRESULT SetupEntity(IUnknown* services, IUnknown* entity, VARIANT key) = 0;
+  // Another table whose fields the items have besides the factory's own,
+  // asked for index 0 to 3. S_FALSE, E_NOTIMPL or an empty name: none at
+  // that index; a failure fails the factory's binding.
+  virtual HRESULT GetExtraTableName(IUnknown* services, LONG index, BSTR* table) = 0;
 };
 
 // Asked of a factory's extensions for the column that holds an item's

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr LONG kDesignStepType = 4;
+// How many further tables a factory extension is asked for.
+constexpr LONG kExtraTables = 4;
 
 CComPtr<IUnknown> ServicesOf(const CRemApiLinkXPtr& link) {
   CRemApiLinkXPtr copy = link;
@@ -214,6 +216,34 @@ HRESULT CStubFactoryExtensions::SetupEntity(const CRemApiLinkXPtr& link, IUnknow
   }
   const HRESULT hr = extension->SetupEntity(ServicesOf(link).get(), entity, key);
   return hr == E_NOTIMPL || hr == S_FALSE ? S_OK : hr;
+}
+
+HRESULT CStubFactoryExtensions::ExtraTableNames(const CRemApiLinkXPtr& link, std::vector<CBstr>& tables) {
+  tables.clear();
+  CComPtr<IFactoryStubExtension> extension;
+  if (FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) return S_OK;
+  const CComPtr<IUnknown> services = ServicesOf(link);
+  for (LONG index = 0; index < kExtraTables; ++index) {
+    BSTR given = nullptr;
+    const HRESULT hr = extension->GetExtraTableName(services.get(), index, &given);
+    const CBstr table(given, false);
+    if (hr == E_NOTIMPL || hr == S_FALSE) continue;
+    if (FAILED(hr)) return hr;
+    if (!table.IsEmpty()) tables.push_back(table);
+  }
+  return S_OK;
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::FillQvFields() {
+  HRESULT hr = Base::FillQvFields();
+  if (FAILED(hr)) return hr;
+  std::vector<CBstr> tables;
+  if (FAILED(hr = extensions_.ExtraTableNames(Link(), tables))) return hr;
+  for (const CBstr& table : tables) {
+    if (FAILED(hr = FillQvFieldsOfTable(table))) return hr;
+  }
+  return S_OK;
 }
 
 template <StubKind kKind>

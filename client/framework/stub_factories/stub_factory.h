@@ -13,6 +13,7 @@
 // pointer would keep the factory alive for ever.
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "client/framework/extensions/extensions_aggregator.h"
 #include "client/framework/key_entities/simple_key_entity.h"
@@ -51,6 +52,8 @@ class CStubFactoryExtensions {
   // Hands the item's entity extension and key to the factory extension;
   // S_OK where there is nothing to do.
   HRESULT SetupEntity(const CRemApiLinkXPtr& link, IUnknown* entity, const VARIANT& key);
+  // The further tables the factory extension names (none without one).
+  HRESULT ExtraTableNames(const CRemApiLinkXPtr& link, std::vector<CBstr>& tables);
 
  private:
   class Aggregator final : public FactoryExtensionsAggregator {
@@ -105,6 +108,9 @@ class QvBaseFactoryEXStubTemplate : public CQvBaseFactory<IBaseFactoryEx> {
   HRESULT KeyToText(const VARIANT& key, CBstr& text) override;
 
   HRESULT FetchList(FetchListParams& params) override;
+  // The factory's own table's fields, then those of each further table
+  // the extension names.
+  HRESULT FillQvFields() override;
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
   HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
 

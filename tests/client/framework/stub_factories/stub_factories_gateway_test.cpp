@@ -15,6 +15,7 @@
 #include "client/framework/factory_template/factory_item.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
+#include "client/framework/factory_template/wrapper_extension_kinds.h"
 #include "client/framework/stub_factories/stub_entities.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_factory.h"
@@ -85,6 +86,9 @@ struct Script {
   std::vector<std::u16string> postAnswersTold;
   HRESULT fetchResult = E_NOTIMPL;
   std::vector<std::u16string> fetchRequests;
+  // The further tables by index (empty: S_FALSE), and a failure for all.
+  std::vector<std::u16string> extraTables;
+  HRESULT extraTablesResult = S_OK;
 };
 Script g_script;
 
@@ -132,6 +136,13 @@ class HookExtension : public CComObjectRootEx<CComMultiThreadModel>,
     g_script.setUpKeys.emplace_back(key.vt == VT_BSTR ? qv::BstrView(key.bstrVal) : u"not a text");
     g_script.setUpEntity = entity;
     return g_script.factoryResult;
+  }
+  HRESULT GetExtraTableName(IUnknown*, LONG index, BSTR* table) override {
+    if (g_script.extraTablesResult != S_OK) return g_script.extraTablesResult;
+    if (index < 0 || static_cast<std::size_t>(index) >= g_script.extraTables.size()) return E_NOTIMPL;
+    if (g_script.extraTables[index].empty()) return S_FALSE;
+    *table = SysAllocString(g_script.extraTables[index].c_str());
+    return S_OK;
   }
   HRESULT GetNameFieldName(IUnknown*, BSTR* name) override {
     ++g_script.nameAsked;
@@ -333,7 +344,8 @@ std::vector<EntityTypeInfo> StubTypes() {
           TypeRecord(43, u"TRANSACTIONS", u"TR_ID"),
           TypeRecord(44, u"CHANGE_ENTITY", u"CE_ID"),
           TypeRecord(46, u"APPLICATIONS", u"AP_ID"),
-          TypeRecord(48, u"BLUEPRINTS", u"BP_ID")};
+          TypeRecord(48, u"BLUEPRINTS", u"BP_ID"),
+          TypeRecord(34, u"REQ_COVER", u"RC_ITEM_ID")};
 }
 
 class StubFactories : public KeyEntitiesAtTheGateway {
@@ -661,6 +673,33 @@ TEST_F(StubFactories, TheLinkCreatesAStubFactoryAndReportsWhatWentWrong) {
   EXPECT_EQ(ProductErrorOf(hr), std::make_pair(4712u, std::u16string(u"The type cannot be given.")));
   EXPECT_EQ(failed.get(), nullptr);
   EXPECT_EQ(count(texts, u"UNHANDLED EXCEPTION CAUGHT"), 1);
+}
+
+// The items of a type have the fields of its own table and of the further
+// tables its factory extension names; a failing extension fails the
+// binding.
+TEST_F(StubFactories, TheFieldsOfTheExtensionsFurtherTablesAreTheItemsToo) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kPlainStubType, kHookClass}}});
+  struct Case {
+    std::vector<std::u16string> tables;
+    HRESULT result;
+    bool bound;
+    bool folderFields;
+  };
+  const Case cases[] = {{{}, S_OK, true, false},
+                        {{u"", u"FOLDERS"}, S_OK, true, true},
+                        {{u"FOLDERS"}, E_ACCESSDENIED, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tables.size());
+    g_script.extraTables = c.tables;
+    g_script.extraTablesResult = c.result;
+    CComPtr<IUnknown> factory = Stub(u"GenericQvBaseFactoryEXStub", kPlainStubType);
+    EXPECT_EQ(static_cast<bool>(factory), c.bound);
+    if (!factory) continue;
+    short group = -1;
+    EXPECT_EQ(Core(factory.get()).GetFieldGroupOfField(CBstr(u"IT_NAME"), &group), S_OK);
+    EXPECT_EQ(Core(factory.get()).GetFieldGroupOfField(CBstr(u"FL_NAME"), &group), c.folderFields ? S_OK : S_FALSE);
+  }
 }
 
 TEST_F(StubFactories, TheOwnerIdColumnNeedsItsContract) {
@@ -1188,6 +1227,75 @@ TEST_F(StubFactories, ItemsLoadTheWrapperExtensionsOfTheirClassKind) {
   }
 }
 
+// The built-in classes' items reach their wrapper extensions for what they
+// do not have, as the stub items do: interfaces of every extension, names
+// of those with a dispatch face.
+TEST_F(StubFactories, ABuiltInItemReachesItsExtensionsForWhatItDoesNotHave) {
+  RegisteredExtensionClass<KindExtension<7>> told(qv::GuidFrom("0AE4A26B-C578-4AC5-879E-D42DE04AE737"));
+  CComPtr<IBaseFactory> items = Factory(kItemType, 1);
+  ASSERT_TRUE(items);
+  const std::shared_ptr<CQvBaseField> entity = Entity(items.get(), 2);
+  ASSERT_TRUE(entity);
+  const std::pair<const char16_t*, LONG> cases[] = {{u"CReqFactory", 7}, {u"CTestFactory", 10}};
+  for (const auto& [className, kind] : cases) {
+    SCOPED_TRACE(kind);
+    InstallExtension(Link(), OfferedClasses{{{kind, qv::GuidFrom("0AE4A26B-C578-4AC5-879E-D42DE04AE737")}}, {}, {}},
+                     u"told");
+    InstallExtension(Link(), OfferedClasses{{{kind, kDispatchClass}}, {}, {}}, u"with a dispatch face");
+    const FactoryClass* row = FindFactoryClass(className);
+    ASSERT_TRUE(row);
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(CreateFactoryItem(*row, Link(), entity, &item), S_OK);
+    CComPtr<IEntityWrapperExtension> extension;
+    EXPECT_EQ(item->QueryInterface(IEntityWrapperExtension::kIid, reinterpret_cast<void**>(&extension)), S_OK);
+    EXPECT_TRUE(extension);
+    CComPtr<IUnknown> none;
+    EXPECT_EQ(item->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+    g_script.extensionInvoked.clear();
+    EXPECT_EQ(CallByName(item.get(), u"ExtensionGreeting"),
+              std::make_pair(S_OK, std::u16string(u"hello from the extension")));
+    EXPECT_EQ(g_script.extensionInvoked, std::vector<DISPID>{DispatchExtension::kGreeting});
+    EXPECT_EQ(CallByName(item.get(), u"ID").first, S_OK);
+    EXPECT_EQ(g_script.extensionInvoked.size(), 1u);
+  }
+}
+
+// Stands for the business-component subsystem's column maps.
+class FakeColumnMaps final : public IComponentColumnMaps {
+ public:
+  HRESULT UpdateComponentResourceColumnMaps(const CRemApiLinkXPtr& link) override {
+    links.push_back(link.LinkId());
+    return E_FAIL;  // not looked at
+  }
+  std::vector<ULONG> links;
+};
+
+// A component's item brings the connection's component and resource
+// column maps up to date after its extensions know its entity; no other
+// item does. Without the maps installed it is handed out all the same.
+TEST_F(StubFactories, AComponentsItemUpdatesTheColumnMaps) {
+  CComPtr<IBaseFactory> items = Factory(kItemType, 1);
+  ASSERT_TRUE(items);
+  const std::shared_ptr<CQvBaseField> entity = Entity(items.get(), 2);
+  ASSERT_TRUE(entity);
+  const FactoryClass* component = FindFactoryClass(u"CComponentFactory");
+  const FactoryClass* requirement = FindFactoryClass(u"CReqFactory");
+  ASSERT_TRUE(component && requirement);
+  CComPtr<IDispatch> item;
+  EXPECT_EQ(CreateFactoryItem(*component, Link(), entity, &item), S_OK);
+  EXPECT_TRUE(item);
+
+  auto maps = std::make_shared<FakeColumnMaps>();
+  SetComponentColumnMaps(maps);
+  for (const FactoryClass* row : {component, requirement}) {
+    CComPtr<IDispatch> made;
+    EXPECT_EQ(CreateFactoryItem(*row, Link(), entity, &made), S_OK);
+    EXPECT_TRUE(made);
+  }
+  SetComponentColumnMaps(nullptr);
+  EXPECT_EQ(maps->links, std::vector<ULONG>{Link().LinkId()});
+}
+
 // A wrapper extension that refuses the entity it is told.
 class RefusingExtension : public CComObjectRootEx<CComMultiThreadModel>, public IEntityWrapperExtension {
  public:
@@ -1268,6 +1376,26 @@ TEST_F(StubFactories, ABuiltInExtensionTypeKeepsItsClassRecord) {
   ASSERT_EQ(AttachEntityToWrapper(object.get(), Link(), entity), S_OK);
   EXPECT_EQ(impact.created, 1);
   EXPECT_EQ(g_script.wrappersTold, 1);
+}
+
+// The coverage factories make plain entities that start with the
+// coverage's type record, without a type record of a factory.
+TEST_F(StubFactories, TheCoverageFactoriesMakeCoverageEntities) {
+  for (const char16_t* className : {u"CCoverageFactory", u"CReqCoverageFactory"}) {
+    const FactoryClass* row = FindFactoryClass(className);
+    ASSERT_TRUE(row);
+    CComPtr<IUnknown> factory;
+    ASSERT_EQ(CreateFactoryObjectOfClass(*row, &factory), S_OK);
+    ASSERT_EQ(Core(factory.get()).InitializeFactory(-1, Key(-1), false, Link()), S_OK);
+    RefPtr<ICachedEntity> held;
+    ASSERT_EQ(Core(factory.get()).CreateItemObject(held), S_OK);
+    auto* entity = dynamic_cast<CQvBaseField*>(held.get());
+    ASSERT_TRUE(entity);
+    EXPECT_EQ(EntityStubOf(*entity), nullptr);
+    EXPECT_EQ(entity->TypeInfo().typeNumber, 34);
+    EXPECT_EQ(entity->TypeInfo().tableName, u"REQ_COVER");
+    EXPECT_EQ(entity->TypeInfo().keyColumn, u"RC_ITEM_ID");
+  }
 }
 
 // The items of the built-in extension-backed types answer their type's
