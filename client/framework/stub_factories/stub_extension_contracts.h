@@ -39,6 +39,9 @@ struct IFactoryStubExtension : IUnknown {
   // asked for index 0 to 3. S_FALSE, E_NOTIMPL or an empty name: none at
   // that index; a failure fails the factory's binding.
   virtual HRESULT GetExtraTableName(IUnknown* services, LONG index, BSTR* table) = 0;
+  // The text the factory's lists are told apart by in the list cache.
+  // Anything but S_OK with a text: the factory's own (its owner's key).
+  virtual HRESULT GetIdentityText(IUnknown* services, BSTR* text) = 0;
 };
 
 // Asked of a factory's extensions for the column that holds an item's

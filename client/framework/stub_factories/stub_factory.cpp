@@ -234,6 +234,29 @@ HRESULT CStubFactoryExtensions::ExtraTableNames(const CRemApiLinkXPtr& link, std
   return S_OK;
 }
 
+HRESULT CStubFactoryExtensions::IdentityText(const CRemApiLinkXPtr& link, CBstr& text) {
+  CComPtr<IFactoryStubExtension> extension;
+  if (FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) {
+    return E_NOTIMPL;
+  }
+  BSTR given = nullptr;
+  const HRESULT hr = extension->GetIdentityText(ServicesOf(link).get(), &given);
+  const CBstr answer(given, false);
+  if (hr != S_OK) return hr;
+  if (answer.IsEmpty()) return S_FALSE;
+  text = answer;
+  return S_OK;
+}
+
+template <StubKind kKind>
+CBstr QvBaseFactoryEXStubTemplate<kKind>::GetIdentityText() {
+  // A failing extension leaves the lists keyed as the factory keys them:
+  // an empty or wrong key would hand out another owner's lists.
+  CBstr text;
+  if (extensions_.IdentityText(Link(), text) == S_OK) return text;
+  return Base::GetIdentityText();
+}
+
 template <StubKind kKind>
 HRESULT QvBaseFactoryEXStubTemplate<kKind>::FillQvFields() {
   HRESULT hr = Base::FillQvFields();

@@ -54,6 +54,9 @@ class CStubFactoryExtensions {
   HRESULT SetupEntity(const CRemApiLinkXPtr& link, IUnknown* entity, const VARIANT& key);
   // The further tables the factory extension names (none without one).
   HRESULT ExtraTableNames(const CRemApiLinkXPtr& link, std::vector<CBstr>& tables);
+  // The factory extension's identity text: S_OK with a text, else the
+  // extension's answer (E_NOTIMPL without an extension).
+  HRESULT IdentityText(const CRemApiLinkXPtr& link, CBstr& text);
 
  private:
   class Aggregator final : public FactoryExtensionsAggregator {
@@ -106,6 +109,8 @@ class QvBaseFactoryEXStubTemplate : public CQvBaseFactory<IBaseFactoryEx> {
   // "DeleteSimpleKeyEntity". request receives the removal's answer.
   HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
   HRESULT KeyToText(const VARIANT& key, CBstr& text) override;
+  // The extension's identity text; where it gives none, the factory's.
+  CBstr GetIdentityText() override;
 
   HRESULT FetchList(FetchListParams& params) override;
   // The factory's own table's fields, then those of each further table

@@ -89,6 +89,7 @@ struct Script {
   // The further tables by index (empty: S_FALSE), and a failure for all.
   std::vector<std::u16string> extraTables;
   HRESULT extraTablesResult = S_OK;
+  HRESULT identityResult = E_NOTIMPL;
 };
 Script g_script;
 
@@ -143,6 +144,10 @@ class HookExtension : public CComObjectRootEx<CComMultiThreadModel>,
     if (g_script.extraTables[index].empty()) return S_FALSE;
     *table = SysAllocString(g_script.extraTables[index].c_str());
     return S_OK;
+  }
+  HRESULT GetIdentityText(IUnknown*, BSTR* text) override {
+    *text = SysAllocString(u"shared identity");
+    return g_script.identityResult;
   }
   HRESULT GetNameFieldName(IUnknown*, BSTR* name) override {
     ++g_script.nameAsked;
@@ -699,6 +704,32 @@ TEST_F(StubFactories, TheFieldsOfTheExtensionsFurtherTablesAreTheItemsToo) {
     short group = -1;
     EXPECT_EQ(Core(factory.get()).GetFieldGroupOfField(CBstr(u"IT_NAME"), &group), S_OK);
     EXPECT_EQ(Core(factory.get()).GetFieldGroupOfField(CBstr(u"FL_NAME"), &group), c.folderFields ? S_OK : S_FALSE);
+  }
+}
+
+// The lists of a stub factory are cached under the identity text its
+// extension gives, else under its owner's key: factories of two owners
+// share cached lists only where the extension gives both the same text.
+TEST_F(StubFactories, CachedListsGoByTheExtensionsIdentityText) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kTreeStubType, kHookClass}}});
+  const std::pair<HRESULT, bool> cases[] = {{E_NOTIMPL, false}, {S_OK, true}, {E_FAIL, false}};
+  const CBstr filter(u"[Filter]{FL_NAME:\"x\"}");
+  for (const auto& [identity, shared] : cases) {
+    SCOPED_TRACE(identity);
+    g_script.identityResult = identity;
+    CComPtr<IUnknown> first = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+    CComPtr<IUnknown> second = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 2);
+    ASSERT_TRUE(first && second);
+    CComPtr<IList> list;
+    BSTR none = SysAllocString(u"");
+    ASSERT_EQ(Face(first.get())->NewList(none, &list), S_OK);
+    SysFreeString(none);
+    ASSERT_EQ(Core(first.get()).PutCachedList(filter, list.get()), S_OK);
+    CComPtr<IList> found;
+    EXPECT_EQ(Core(second.get()).GetCachedList(filter, &found), shared ? S_OK : S_FALSE);
+    EXPECT_EQ(Core(first.get()).RemoveCachedList(CBstr(u"[empty]")), S_OK);
+    CComPtr<IList> gone;
+    EXPECT_EQ(Core(first.get()).GetCachedList(filter, &gone), S_FALSE);
   }
 }
 
