@@ -733,6 +733,30 @@ TEST_F(StubFactories, CachedListsGoByTheExtensionsIdentityText) {
   }
 }
 
+// A stub factory searches and checks its type's entities in and out as
+// the factories with those faces do: searchable only where the session
+// lists its table (the gateway's lists none), its version control sent
+// for its table.
+TEST_F(StubFactories, AStubFactoryHasTheSearchAndVersionFaces) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kPlainStubType, kHookClass}}});
+  CComPtr<IUnknown> factory = Stub(u"GenericQvBaseFactoryEXStub", kPlainStubType);
+  ASSERT_TRUE(factory);
+  CComPtr<ISearchableFactory> searchable;
+  ASSERT_EQ(factory->QueryInterface(ISearchableFactory::kIid, reinterpret_cast<void**>(&searchable)), S_OK);
+  VARIANT_BOOL isSearchable = VARIANT_TRUE;
+  EXPECT_EQ(searchable->get_IsSearchable(&isSearchable), S_OK);
+  EXPECT_EQ(isSearchable, VARIANT_FALSE);
+  CComPtr<IVersionedEntitiesFactory> versioned;
+  ASSERT_EQ(factory->QueryInterface(IVersionedEntitiesFactory::kIid, reinterpret_cast<void**>(&versioned)), S_OK);
+  LONG count = -1;
+  versioned->get_CheckedOutEntitiesCount(&count);
+  const std::vector<std::u16string> sent = Sent(u"GetCheckedOutCount");
+  ASSERT_EQ(sent.size(), 1u);
+  CFrec request{CBstr(sent[0])};
+  request.ReadRecord();
+  EXPECT_EQ(request.Get(u"TABLE_NAME"), u"ITEMS");
+}
+
 TEST_F(StubFactories, TheOwnerIdColumnNeedsItsContract) {
   // Without any extension, and with one that lacks the contract.
   for (bool hookOnly : {false, true}) {
