@@ -6,7 +6,6 @@
 // (none when its factory had none).
 #include <memory>
 #include <mutex>
-#include <type_traits>
 #include <vector>
 
 #include "client/core/factories/object_type_table.h"
