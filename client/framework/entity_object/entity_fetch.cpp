@@ -78,10 +78,16 @@ HRESULT CEntityFetchAndLock::FetchEntity(CQvBaseField& entity, const CBstr& name
   request.Add(u"INCLUDE_RELATED_DATA", u"");
   entity.AddVersionOrBaseline(request);
   CBstr answer;
-  try {
-    server_.Fetch(request.WriteText(), answer);
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, entity.TypeInfo().typeGuid, IID_IBaseField);
+  const CBstr requestText = request.WriteText();
+  bool handled = false;
+  const HRESULT offered = entity.OfferFetch(requestText, answer, handled);
+  if (handled && FAILED(offered)) return offered;
+  if (!handled) {
+    try {
+      server_.Fetch(requestText, answer);
+    } catch (const qv::ComError& error) {
+      return Global::MakeQvError(error, entity.TypeInfo().typeGuid, IID_IBaseField);
+    }
   }
   CacheFetchAnswer(entity, answer);
   if (!server_.TakeCachedRecord(entity.TableName(), key, record)) {

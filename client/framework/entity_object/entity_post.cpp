@@ -197,6 +197,9 @@ HRESULT CQvBaseField::_AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG)
 
 HRESULT CQvBaseField::ApplyPostAnswer(const CBstr& answer, IDispatch* wrapper, PostNotice& notice) {
   notice = PostNotice::kNone;
+  bool handled = false;
+  const HRESULT offered = OfferPostAnswer(answer, wrapper, handled);
+  if (handled) return offered;
   if (!wrapper && answer == kUnlockListEntities) {
     lockState_.Clear();
     return S_OK;
@@ -250,5 +253,5 @@ HRESULT CQvBaseField::ApplyPostAnswer(const CBstr& answer, IDispatch* wrapper, P
   notice = created ? PostNotice::kCreated : PostNotice::kUpdated;
   fields_.ClearAllModified();
   if (autoUnlock_) lockState_.Clear();
-  return S_OK;
+  return OnPostAnswer(answer);
 }

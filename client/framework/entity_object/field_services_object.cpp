@@ -51,7 +51,9 @@ class CQvBaseFieldServices : public CComObjectRootEx<CComMultiThreadModel>, publ
     return entity->put_Field(CBstr(fieldName), value, nullptr);
   }
   HRESULT SetFieldValue(BSTR fieldName, VARIANT value) override {
-    return entity->SetFieldValue(CBstr(fieldName), value, nullptr);
+    // The entity's own store, also where its class hands puts to the
+    // extension that asks here: it would be handed the put back.
+    return entity->CQvBaseField::SetFieldValue(CBstr(fieldName), value, nullptr);
   }
   HRESULT GetFieldString(BSTR fieldName, BSTR* value) override {
     if (!value) return E_POINTER;

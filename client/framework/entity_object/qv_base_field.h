@@ -190,9 +190,11 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // The extensions first, then SetFieldValue.
   virtual HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                     PutOrigin origin = PutOrigin::kClient);
-  // The checked store.
-  HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
-                        PutOrigin origin = PutOrigin::kClient);
+  // The checked store. Entity classes whose values another object keeps
+  // (the entities of extension-defined types) replace it; the put's
+  // offers and checks before it stay the entity's.
+  virtual HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
+                                PutOrigin origin = PutOrigin::kClient);
 
   // Typed access. The getters leave -1, -1.0, 0 or false when the value
   // cannot be read as the type.
@@ -298,6 +300,13 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   void ClearHasVirtualFather();
   // What the client knows of the entity's lock on the server.
   CLockable& LockState() { return lockState_; }
+  // The fetch request of the entity, before it is sent (under the entity's
+  // lock): an entity class that answers it itself sets handled, and then
+  // its answer (or failure) is the fetch's and nothing is sent.
+  virtual HRESULT OfferFetch(const CBstr&, CBstr&, bool& handled) {
+    handled = false;
+    return S_OK;
+  }
 
  protected:
   // An error raised with the entity type as its source; each "%s" of the
@@ -317,6 +326,16 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // and without events. Entity classes that send more add it to inRecord
   // and call this one.
   virtual HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record);
+  // A post's answer before the entity applies it (under the entity's
+  // lock): an entity class that deals with it itself sets handled, and its
+  // result is then the post's, nothing applied.
+  virtual HRESULT OfferPostAnswer(const CBstr&, IDispatch*, bool& handled) {
+    handled = false;
+    return S_OK;
+  }
+  // A post's answer once the entity applied it; a failure is the post's
+  // result (the entity keeps what it applied: the server did the post).
+  virtual HRESULT OnPostAnswer(const CBstr&) { return S_OK; }
   // Called after Undo and _UndoField, under the entity lock.
   virtual HRESULT OnUndo() { return S_OK; }
   virtual HRESULT OnUndoField(const CBstr&) { return S_OK; }

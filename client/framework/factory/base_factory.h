@@ -62,6 +62,9 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   virtual HRESULT InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
                                     const CRemApiLinkXPtr& link);
   HRESULT GetOwnerKeyText(CBstr& text);
+  // The text the factory's lists are told apart by in the project's list
+  // cache (their keys begin with it): the owner's key text once bound.
+  virtual CBstr GetIdentityText();
   // The owner's entity type code; -1 while the factory has no owner.
   LONG GetOwnerTypeCode();
   // Sends a notification to the subscribers of the owner's key.
@@ -86,6 +89,9 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
 
   // ---- field groups -------------------------------------------------------
   virtual HRESULT FillQvFields();
+  // Adds the fields of a table to the groups, by the rules FillQvFields
+  // fills them with for the factory's own table.
+  HRESULT FillQvFieldsOfTable(const CBstr& table);
   HRESULT FillQvFieldsAt(int group, const CBstr& selection);
   // The first of groups 0, 1, 2 holding the name; -1 and S_FALSE for none.
   HRESULT GetFieldGroupOfField(const CBstr& name, short* group);
@@ -292,7 +298,7 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
     CBstr text;
   };
   // The list cache's key of a filter.
-  CBstr ListKey(const CBstr& filter) const;
+  CBstr ListKey(const CBstr& filter);
   HRESULT CollectRemoval(const VARIANT& key, bool checkPermission, std::u16string& ids);
   HRESULT RemoveOne(IDispatch* item, bool checkPermission, std::u16string& ids);
   // The server's and the object cache's removal of the ids (joined by ","),

@@ -20,7 +20,11 @@ CBstr Selection(std::initializer_list<std::pair<const char16_t*, CBstr>> entries
 HRESULT CBaseFactory::FillQvFields() {
   const CLogRecord trace("CBaseFactory::FillQvFields", true, true, true, this, g_pLogMQ);
   const qv::sys::CriticalSectionLock guard(lock_);
-  const CBstr& table = tableName_;
+  return FillQvFieldsOfTable(tableName_);
+}
+
+HRESULT CBaseFactory::FillQvFieldsOfTable(const CBstr& table) {
+  const qv::sys::CriticalSectionLock guard(lock_);
   const CBstr selections[kFieldGroups] = {
       Selection({{u"SF_TABLE_NAME", table}, {u"SF_IS_SYSTEM", u"Y"}}) +
           Selection({{u"SF_TABLE_NAME", table}, {u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}}),

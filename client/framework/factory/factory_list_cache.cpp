@@ -1,5 +1,5 @@
-// The factory's lists in the project's list cache, keyed by the owner's
-// key text and the filter, and the keys of a filter fetched past the cache.
+// The factory's lists in the project's list cache, keyed by the factory's
+// identity text (the owner's key text) and the filter, and the keys of a filter fetched past the cache.
 #include "client/framework/factory/base_factory.h"
 #include "client/framework/factory/factory_list_source.h"
 #include "client/framework/lists/factory_list.h"
@@ -10,7 +10,12 @@ namespace {
 constexpr LONG kRefresh = 13;
 }  // namespace
 
-CBstr CBaseFactory::ListKey(const CBstr& filter) const { return subscriptionKey_.text + u"~~" + filter; }
+CBstr CBaseFactory::GetIdentityText() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return subscriptionKey_.text;
+}
+
+CBstr CBaseFactory::ListKey(const CBstr& filter) { return GetIdentityText() + u"~~" + filter; }
 
 HRESULT CBaseFactory::PutCachedList(const CBstr& filter, IList* list) {
   if (!list) return E_POINTER;
@@ -53,7 +58,7 @@ HRESULT CBaseFactory::RemoveCachedList(const CBstr& filter) {
   const qv::sys::CriticalSectionLock guard(lock_);
   if (!project_) return S_OK;
   if (qv::text::EqualsNoCase(filter.View(), u"[empty]")) {
-    project_->RemoveCachedLists(link_.LinkId(), tableName_, subscriptionKey_.text, 1);
+    project_->RemoveCachedLists(link_.LinkId(), tableName_, GetIdentityText(), 1);
   } else {
     project_->RemoveCachedLists(link_.LinkId(), tableName_, ListKey(filter), 0);
   }

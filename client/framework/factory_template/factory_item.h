@@ -12,6 +12,7 @@
 #include "client/framework/entity_object/entity_batch_lock.h"
 #include "client/framework/factory/factory_entity.h"
 #include "client/framework/factory_template/factory_class.h"
+#include "client/framework/factory_template/wrapper_extension_kinds.h"
 #include "client/framework/shared_entity_faces/wrapper_extensions.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/factory_faces.h"
@@ -57,8 +58,9 @@ class CNamedFactoryItem
 
 // The items of the classes whose automation objects carry wrapper
 // extensions (wrapper_extension_kinds.h): made for the class's kind when
-// the factory attaches the entity. Base is the item class the row would
-// hand out otherwise.
+// the factory attaches the entity, and asked for the interfaces and names
+// the item does not have. Base is the item class the row would hand out
+// otherwise.
 template <class Base>
 class CExtensibleFactoryItem : public Base, public CWrapperExtensions<CExtensibleFactoryItem<Base>> {
   using Extensions = CWrapperExtensions<CExtensibleFactoryItem<Base>>;
@@ -66,14 +68,22 @@ class CExtensibleFactoryItem : public Base, public CWrapperExtensions<CExtensibl
  public:
   QV_INTERFACE_MAP_BEGIN(CExtensibleFactoryItem)
     QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE_AGGREGATE_BLIND(extensionQuery_)
   QV_INTERFACE_MAP_END()
 
   explicit CExtensibleFactoryItem(LONG kind) : Extensions(*this), kind_(kind) {}
   HRESULT AttachEntity(VARIANT vLink, VARIANT vEntity) override {
     const HRESULT hr = Base::AttachEntity(vLink, vEntity);
-    if (SUCCEEDED(hr)) this->BindWrapperExtensions(this->ServerLink(), kind_, this->InnerEntityRef());
+    if (FAILED(hr)) return hr;
+    this->BindWrapperExtensions(this->ServerLink(), kind_, this->InnerEntityRef());
+    // Like the extensions' answers, the kind's further step does not
+    // change the attach.
+    FinishWrapperExtensions(kind_, this->ServerLink());
     return hr;
   }
+
+ protected:
+  const std::vector<IDispatch*>* LateFaces() override { return &this->ExtensionDispatches(); }
 
  private:
   const LONG kind_;

@@ -1,8 +1,15 @@
 #include "client/framework/factory_template/wrapper_extension_kinds.h"
 
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 namespace {
+
+constexpr LONG kComponentKind = 19;
+
+std::mutex g_mapsLock;
+std::shared_ptr<IComponentColumnMaps> g_maps;
 
 struct Kind {
   std::u16string_view className;
@@ -22,4 +29,19 @@ LONG WrapperExtensionKindOf(const FactoryClass& row) {
     if (kind.className == row.name) return kind.kind;
   }
   return -1;
+}
+
+void SetComponentColumnMaps(std::shared_ptr<IComponentColumnMaps> maps) {
+  const std::lock_guard guard(g_mapsLock);
+  g_maps = std::move(maps);
+}
+
+HRESULT FinishWrapperExtensions(LONG kind, const CRemApiLinkXPtr& link) {
+  if (kind != kComponentKind) return S_OK;
+  std::shared_ptr<IComponentColumnMaps> maps;
+  {
+    const std::lock_guard guard(g_mapsLock);
+    maps = g_maps;
+  }
+  return maps ? maps->UpdateComponentResourceColumnMaps(link) : S_OK;
 }

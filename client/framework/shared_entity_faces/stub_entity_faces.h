@@ -62,7 +62,8 @@ class CBaseFieldExMailFace : public IDispatchImpl<IBaseFieldExMail> {
 // Versioning of an extension's type exists only where one of the wrapper's
 // extensions gives the type's version text (IStubColumnPrefix): without
 // one the members other than IsViewOnly answer E_NOTIMPL before they
-// trace; a failing extension's answer is the member's.
+// trace; a failing extension's answer is the member's. The entity's
+// version getters get that text.
 template <class W>
 class CStubVersionedEntityFace : public IDispatchImpl<IVersionedEntity> {
  public:
@@ -115,9 +116,10 @@ class CStubVersionedEntityFace : public IDispatchImpl<IVersionedEntity> {
     if (FAILED(hr)) return hr;
     const CLogRecord trace = WrapperTrace(member, &self);
     if (!self.InnerEntity()) return W::kNotAttached;
-    // The inner getters bind the version objects to the entity's key text,
-    // which names the version for an item of a version.
-    return getter(self, self.InnerEntity()->GetKeyText());
+    // The version text is what the type's versions are known by: the
+    // version objects are bound to it, as the fixed classes bind theirs to
+    // their column prefix.
+    return getter(self, version);
   }
 };
 

@@ -6,6 +6,7 @@
 // left out; what the objects answer does not change the attach. W is the
 // automation class (built on CQvSimpleKeyField).
 #include <memory>
+#include <vector>
 
 #include "client/core/link/server_link.h"
 #include "client/framework/automation_wrappers/multi_dual_impl.h"
@@ -13,14 +14,39 @@
 #include "client/framework/extensions/extensions_aggregator.h"
 #include "platform/com/com_ptr.h"
 
+// Answers for the item's QueryInterface what its extension objects
+// answer, once the item's own interfaces are through. It lives inside the
+// item, which counts for it.
+class CWrapperExtensionQuery final : public IUnknown {
+ public:
+  explicit CWrapperExtensionQuery(ExtensionsAggregator& extensions) : extensions_(extensions) {}
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    const HRESULT hr = extensions_.QueryInterfaceOnExtensions(iid, object);
+    return hr == S_FALSE ? E_NOINTERFACE : hr;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+
+ private:
+  ExtensionsAggregator& extensions_;
+};
+
+// Everything the item's class does not have itself is its extensions':
+// an interface it lacks is asked of them (extensionQuery_, the last entry
+// of the class's interface map), and a name its faces do not know is
+// looked up in their dispatch faces (the class's LateFaces answers
+// ExtensionDispatches()).
 template <class W>
 class CWrapperExtensions {
  public:
   ExtensionsAggregator& WrapperExtensions() { return extensions_; }
+  const std::vector<IDispatch*>& ExtensionDispatches() { return extensions_.ExtensionDispatches(); }
 
  protected:
-  explicit CWrapperExtensions(W& owner) : extensions_(owner) {}
+  explicit CWrapperExtensions(W& owner) : extensionQuery_(&query_), extensions_(owner), query_(extensions_) {}
   ~CWrapperExtensions() = default;
+
+  IUnknown* const extensionQuery_;
 
   void BindWrapperExtensions(const CRemApiLinkXPtr& link, LONG kind, const std::shared_ptr<CQvBaseField>& entity) {
     if (!entity) return;
@@ -43,4 +69,5 @@ class CWrapperExtensions {
     W& owner_;
   };
   Aggregator extensions_;
+  CWrapperExtensionQuery query_;
 };

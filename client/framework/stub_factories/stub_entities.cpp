@@ -139,6 +139,43 @@ HRESULT CEntityStubSupport::ExtensionNotify(LONG code, CBstr& text, bool& handle
   return hr;
 }
 
+HRESULT CEntityStubSupport::ExtensionFetch(const CBstr& request, CBstr& answer, bool& handled) {
+  handled = false;
+  CComPtr<IEntityStubExtension> extension;
+  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
+  BSTR sent = request.AllocSysString();
+  BSTR out = nullptr;
+  const HRESULT hr = extension->Fetch(Services().get(), sent, &out);
+  SysFreeString(sent);
+  const CBstr received(out, false);
+  if (hr == E_NOTIMPL) return S_OK;
+  handled = true;
+  if (SUCCEEDED(hr)) answer = received;
+  return hr;
+}
+
+HRESULT CEntityStubSupport::ExtensionAfterPost(const CBstr& answer, IDispatch* wrapper, bool& handled) {
+  handled = false;
+  CComPtr<IEntityStubExtension> extension;
+  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
+  BSTR told = answer.AllocSysString();
+  LONG flow = kContinue;
+  const HRESULT hr = extension->AfterPost(Services().get(), told, wrapper, &flow);
+  SysFreeString(told);
+  if (hr == E_NOTIMPL || flow == kContinue) return S_OK;
+  handled = true;
+  return hr;
+}
+
+HRESULT CEntityStubSupport::ExtensionPostAnswer(const CBstr& answer) {
+  CComPtr<IEntityStubExtension> extension;
+  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
+  BSTR told = answer.AllocSysString();
+  const HRESULT hr = extension->OnPostAnswer(Services().get(), told);
+  SysFreeString(told);
+  return hr == E_NOTIMPL || hr == S_FALSE ? S_OK : hr;
+}
+
 HRESULT CEntityStubSupport::ApplyDefaultValues(CQvBaseField& entity) {
   VARIANT_BOOL isVirtual = VARIANT_FALSE;
   HRESULT hr = entity.get_Virtual(&isVirtual);

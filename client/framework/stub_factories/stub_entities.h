@@ -6,7 +6,6 @@
 // (none when its factory had none).
 #include <memory>
 #include <mutex>
-#include <type_traits>
 #include <vector>
 
 #include "client/core/factories/object_type_table.h"
@@ -50,6 +49,10 @@ class CEntityStubSupport {
   HRESULT ExtensionDoPost(const std::shared_ptr<CQvBaseField>& self, const CBstr& record, CBstr& answer,
                           bool& handled);
   HRESULT ExtensionNotify(LONG code, CBstr& text, bool& handled);
+  HRESULT ExtensionFetch(const CBstr& request, CBstr& answer, bool& handled);
+  HRESULT ExtensionAfterPost(const CBstr& answer, IDispatch* wrapper, bool& handled);
+  // The post answer told; E_NOTIMPL and S_FALSE: nothing to do.
+  HRESULT ExtensionPostAnswer(const CBstr& answer);
   // For an entity not yet posted, the default values the extension
   // answers (a record text), each set as the subtype's are: kept over an
   // undo. The extension's failure is the result.
@@ -126,20 +129,20 @@ class CEntityStub : public Base, public CEntityStubSupport {
   CEntityStub(std::shared_ptr<CItemBinding> binding, StubKind kind)
       : Base(std::move(binding)), CEntityStubSupport(kind) {}
 
-  // Every read and every put is the extension's.
+  // Every read and every store is the extension's; the put's offers and
+  // checks before the store (a dependent's owner grant among them) stay
+  // the entity's.
   HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override {
     return ExtensionGetField(name, value, wrapper);
   }
-  // A dependent entity's put still needs the modify grant on its owner's
-  // table where its type asks for it.
-  HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
-                    PutOrigin origin = PutOrigin::kClient) override {
-    if constexpr (std::is_base_of_v<CQvBaseDependentField, Base>) {
-      if (!this->MayModifyOwner()) {
-        return this->Fail(6100, u"You do not have the required permissions to execute this action.");
-      }
-    }
+  HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
+                        PutOrigin origin = PutOrigin::kClient) override {
     return ExtensionPutField(name, value, wrapper, origin);
+  }
+  // The fetch request: the extension's answer, unless it leaves the send
+  // to the entity (E_NOTIMPL).
+  HRESULT OfferFetch(const CBstr& request, CBstr& answer, bool& handled) override {
+    return ExtensionFetch(request, answer, handled);
   }
   // The extension first; the entity's own step when the extension leaves
   // it to the entity (E_NOTIMPL, or its handled value left at 1000).
@@ -158,6 +161,15 @@ class CEntityStub : public Base, public CEntityStubSupport {
     const HRESULT hr = ExtensionNotify(eventValue, text, handled);
     return handled ? hr : Base::OnNotify(eventValue, text, argument);
   }
+
+ protected:
+  // The post's answer: the extension's after-post step first, the
+  // entity's own where it leaves it (E_NOTIMPL, or its handled value left
+  // at 1000); once applied, the extension is told the answer.
+  HRESULT OfferPostAnswer(const CBstr& answer, IDispatch* wrapper, bool& handled) override {
+    return ExtensionAfterPost(answer, wrapper, handled);
+  }
+  HRESULT OnPostAnswer(const CBstr& answer) override { return ExtensionPostAnswer(answer); }
 };
 
 // The plain kind.

@@ -35,6 +35,13 @@ struct IFactoryStubExtension : IUnknown {
   // entity is the item's entity extension (IEntityStubExtension). E_NOTIMPL
   // and S_FALSE: nothing to do; a failure is the item's.
   virtual HRESULT SetupEntity(IUnknown* services, IUnknown* entity, VARIANT key) = 0;
+  // Another table whose fields the items have besides the factory's own,
+  // asked for index 0 to 3. S_FALSE, E_NOTIMPL or an empty name: none at
+  // that index; a failure fails the factory's binding.
+  virtual HRESULT GetExtraTableName(IUnknown* services, LONG index, BSTR* table) = 0;
+  // The text the factory's lists are told apart by in the list cache.
+  // Anything but S_OK with a text: the factory's own (its owner's key).
+  virtual HRESULT GetIdentityText(IUnknown* services, BSTR* text) = 0;
 };
 
 // Asked of a factory's extensions for the column that holds an item's
@@ -60,8 +67,13 @@ struct IEntityStubExtension : IUnknown {
   // handled comes in as 1000 (go on); left at 1000, or E_NOTIMPL, the
   // entity builds the record itself.
   virtual HRESULT BeforePost(IUnknown* services, BSTR inRecord, BSTR* record, LONG* handled) = 0;
+  // The post's answer before the entity applies it: handled as in
+  // BeforePost; taken over, the result is the post's.
   virtual HRESULT AfterPost(IUnknown* services, BSTR answer, IDispatch* wrapper, LONG* handled) = 0;
+  // The entity's fetch request (record text); answer is the fetch's
+  // answer. E_NOTIMPL: the entity sends the request itself.
   virtual HRESULT Fetch(IUnknown* services, BSTR request, BSTR* answer) = 0;
+  // The post's answer once the entity applied it; a failure is the post's.
   virtual HRESULT OnPostAnswer(IUnknown* services, BSTR answer) = 0;
   // The value of a field: the extension answers every read.
   virtual HRESULT GetField(IUnknown* services, BSTR name, VARIANT* value, IDispatch* wrapper,

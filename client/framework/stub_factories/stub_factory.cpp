@@ -20,6 +20,8 @@
 namespace {
 
 constexpr LONG kDesignStepType = 4;
+// How many further tables a factory extension is asked for.
+constexpr LONG kExtraTables = 4;
 
 CComPtr<IUnknown> ServicesOf(const CRemApiLinkXPtr& link) {
   CRemApiLinkXPtr copy = link;
@@ -214,6 +216,57 @@ HRESULT CStubFactoryExtensions::SetupEntity(const CRemApiLinkXPtr& link, IUnknow
   }
   const HRESULT hr = extension->SetupEntity(ServicesOf(link).get(), entity, key);
   return hr == E_NOTIMPL || hr == S_FALSE ? S_OK : hr;
+}
+
+HRESULT CStubFactoryExtensions::ExtraTableNames(const CRemApiLinkXPtr& link, std::vector<CBstr>& tables) {
+  tables.clear();
+  CComPtr<IFactoryStubExtension> extension;
+  if (FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) return S_OK;
+  const CComPtr<IUnknown> services = ServicesOf(link);
+  for (LONG index = 0; index < kExtraTables; ++index) {
+    BSTR given = nullptr;
+    const HRESULT hr = extension->GetExtraTableName(services.get(), index, &given);
+    const CBstr table(given, false);
+    if (hr == E_NOTIMPL || hr == S_FALSE) continue;
+    if (FAILED(hr)) return hr;
+    if (!table.IsEmpty()) tables.push_back(table);
+  }
+  return S_OK;
+}
+
+HRESULT CStubFactoryExtensions::IdentityText(const CRemApiLinkXPtr& link, CBstr& text) {
+  CComPtr<IFactoryStubExtension> extension;
+  if (FAILED(Query(IFactoryStubExtension::kIid, reinterpret_cast<void**>(&extension))) || !extension) {
+    return E_NOTIMPL;
+  }
+  BSTR given = nullptr;
+  const HRESULT hr = extension->GetIdentityText(ServicesOf(link).get(), &given);
+  const CBstr answer(given, false);
+  if (hr != S_OK) return hr;
+  if (answer.IsEmpty()) return S_FALSE;
+  text = answer;
+  return S_OK;
+}
+
+template <StubKind kKind>
+CBstr QvBaseFactoryEXStubTemplate<kKind>::GetIdentityText() {
+  // A failing extension leaves the lists keyed as the factory keys them:
+  // an empty or wrong key would hand out another owner's lists.
+  CBstr text;
+  if (extensions_.IdentityText(Link(), text) == S_OK) return text;
+  return Base::GetIdentityText();
+}
+
+template <StubKind kKind>
+HRESULT QvBaseFactoryEXStubTemplate<kKind>::FillQvFields() {
+  HRESULT hr = Base::FillQvFields();
+  if (FAILED(hr)) return hr;
+  std::vector<CBstr> tables;
+  if (FAILED(hr = extensions_.ExtraTableNames(Link(), tables))) return hr;
+  for (const CBstr& table : tables) {
+    if (FAILED(hr = FillQvFieldsOfTable(table))) return hr;
+  }
+  return S_OK;
 }
 
 template <StubKind kKind>

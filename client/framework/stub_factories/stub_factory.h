@@ -13,6 +13,7 @@
 // pointer would keep the factory alive for ever.
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "client/framework/extensions/extensions_aggregator.h"
 #include "client/framework/key_entities/simple_key_entity.h"
@@ -51,6 +52,11 @@ class CStubFactoryExtensions {
   // Hands the item's entity extension and key to the factory extension;
   // S_OK where there is nothing to do.
   HRESULT SetupEntity(const CRemApiLinkXPtr& link, IUnknown* entity, const VARIANT& key);
+  // The further tables the factory extension names (none without one).
+  HRESULT ExtraTableNames(const CRemApiLinkXPtr& link, std::vector<CBstr>& tables);
+  // The factory extension's identity text: S_OK with a text, else the
+  // extension's answer (E_NOTIMPL without an extension).
+  HRESULT IdentityText(const CRemApiLinkXPtr& link, CBstr& text);
 
  private:
   class Aggregator final : public FactoryExtensionsAggregator {
@@ -103,8 +109,13 @@ class QvBaseFactoryEXStubTemplate : public CQvBaseFactory<IBaseFactoryEx> {
   // "DeleteSimpleKeyEntity". request receives the removal's answer.
   HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
   HRESULT KeyToText(const VARIANT& key, CBstr& text) override;
+  // The extension's identity text; where it gives none, the factory's.
+  CBstr GetIdentityText() override;
 
   HRESULT FetchList(FetchListParams& params) override;
+  // The factory's own table's fields, then those of each further table
+  // the extension names.
+  HRESULT FillQvFields() override;
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
   HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
 

@@ -28,23 +28,6 @@ inline constexpr CLSID kQvDependentFieldStubClsid = qv::GuidFrom("0C047C99-F617-
 inline constexpr CLSID kQvChildFieldStubClsid = qv::GuidFrom("739D722D-6847-4564-AF5A-C0D7C6904E12");
 inline constexpr CLSID kQvTreeFieldStubClsid = qv::GuidFrom("4BD1CCD4-094A-4349-9432-047129C9DA03");
 
-// Answers for the item's QueryInterface what its extension objects
-// answer, once the item's own interfaces are through. It lives inside the
-// item, which counts for it.
-class CStubExtensionQuery final : public IUnknown {
- public:
-  explicit CStubExtensionQuery(ExtensionsAggregator& extensions) : extensions_(extensions) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    const HRESULT hr = extensions_.QueryInterfaceOnExtensions(iid, object);
-    return hr == S_FALSE ? E_NOINTERFACE : hr;
-  }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-
- private:
-  ExtensionsAggregator& extensions_;
-};
-
 // The wrapper extensions of a stub item, of the entity's type code (its
 // descriptor's, else its type record's). W is the item class. Everything
 // type-specific is theirs: an interface the item does not have is asked of
@@ -53,11 +36,7 @@ class CStubExtensionQuery final : public IUnknown {
 template <class W>
 class CStubItemExtensions : public CWrapperExtensions<W> {
  protected:
-  explicit CStubItemExtensions(W& owner)
-      : CWrapperExtensions<W>(owner), query_(this->WrapperExtensions()), extensionQuery_(&query_) {}
-  const std::vector<IDispatch*>& ExtensionDispatches() {
-    return static_cast<EntityExtensionsAggregator&>(this->WrapperExtensions()).ExtensionDispatches();
-  }
+  explicit CStubItemExtensions(W& owner) : CWrapperExtensions<W>(owner) {}
   void BindWrapperExtensions(const CRemApiLinkXPtr& link, const std::shared_ptr<CQvBaseField>& entity) {
     if (!entity) return;
     const CEntityStubSupport* stub = EntityStubOf(*entity);
@@ -65,13 +44,6 @@ class CStubItemExtensions : public CWrapperExtensions<W> {
         stub && stub->Descriptor() ? stub->Descriptor()->typeNumber : entity->TypeInfo().typeNumber;
     CWrapperExtensions<W>::BindWrapperExtensions(link, kind, entity);
   }
-
- private:
-  CStubExtensionQuery query_;
-
- protected:
-  // The last entry of the item class's interface map.
-  IUnknown* const extensionQuery_;
 };
 
 // The plain kind.

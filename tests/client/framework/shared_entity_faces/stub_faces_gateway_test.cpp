@@ -13,6 +13,9 @@
 #include "client/framework/automation_wrappers/simple_key_field.h"
 #include "client/framework/extensions/extensions_aggregator.h"
 #include "client/framework/shared_entity_faces/stub_entity_faces.h"
+#include "client/framework/version_control/version_control.h"
+#include "client/framework/version_control/version_data_maker.h"
+#include "client/core/permissions/group_gates.h"
 #include "client/idl/factory_faces.h"
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
 #include "tests/client/framework/shared_entity_faces/fake_extensions.h"
@@ -202,6 +205,57 @@ TEST_F(StubFaces, VersionMembersNeedTheVersionExtension) {
   g_versionTextResult = E_ACCESSDENIED;
   for (const auto& [name, call] : VersionMembers()) EXPECT_EQ(call(versioned.get()), E_ACCESSDENIED) << name;
   g_versionTextResult = S_OK;
+}
+
+// Records the text each version-control object was bound to.
+class BoundTexts final : public IVersionControlService {
+ public:
+  HRESULT CheckIn(const VersionControlBinding& b, const CBstr&) override { return Note(b); }
+  HRESULT CheckOut(const VersionControlBinding& b, const CBstr&) override { return Note(b); }
+  HRESULT UndoCheckout(const VersionControlBinding& b) override { return Note(b); }
+  HRESULT Versions(const VersionControlBinding& b, IList**) override { return Note(b); }
+  HRESULT CheckInAndOverrideLastVersion(const VersionControlBinding& b, const CBstr&) override { return Note(b); }
+  HRESULT VersionsRelationsToBaselines(const VersionControlBinding& b, CBstr&) override { return Note(b); }
+  HRESULT Note(const VersionControlBinding& b) {
+    texts.push_back(b.keyText.Str());
+    return S_OK;
+  }
+  std::vector<std::u16string> texts;
+};
+
+// In a project that keeps versions, the version objects of the item are
+// bound to the version text its extension gives.
+TEST_F(StubFaces, VersionObjectsAreBoundToTheExtensionsVersionText) {
+  RefPtr<CProjectData> project;
+  ASSERT_EQ(FindProjectDataOfSession(Link(), project), S_OK);
+  project->VCS = true;
+  RegisteredExtensionClass<VersionTextExtension> registered(kVersionTextClass);
+  InstallExtension(Link(), OfferedClasses{{{kItemType, kVersionTextClass}}, {}, {}});
+  stub_->WrapperExtensions().LoadExtensions(Link(), kItemType);
+  auto service = std::make_shared<BoundTexts>();
+  SetVersionControlService(service);
+  std::vector<std::u16string> dataTexts;
+  SetVersionDataCreator([&](const std::shared_ptr<CQvBaseField>& entity, const CBstr& text, const CRemApiLinkXPtr&,
+                            IDispatch**) {
+    EXPECT_EQ(entity.get(), entity_.get());
+    dataTexts.push_back(text.Str());
+    return E_ACCESSDENIED;
+  });
+  CComPtr<IVersionedEntity> versioned = Face<IVersionedEntity>();
+  CComPtr<IDispatch> object;
+  ASSERT_EQ(versioned->get_VC(&object), S_OK);
+  CComPtr<IVersionControl> vc;
+  ASSERT_EQ(object->QueryInterface(IVersionControl::kIid, reinterpret_cast<void**>(&vc)), S_OK);
+  EXPECT_EQ(vc->UndoCheckout(), S_OK);
+  EXPECT_EQ(service->texts, std::vector<std::u16string>{u"XT"});
+  CComPtr<IDispatch> data;
+  EXPECT_EQ(versioned->get_VersionData(&data), E_ACCESSDENIED);
+  LONG number = -1;
+  EXPECT_EQ(versioned->get_VersionNumber(&number), E_ACCESSDENIED);
+  EXPECT_EQ(dataTexts, (std::vector<std::u16string>{u"XT", u"XT"}));
+  SetVersionDataCreator({});
+  SetVersionControlService(nullptr);
+  project->VCS = false;
 }
 
 TEST_F(StubFaces, AttachmentsHistoryAndAssetsAreTheInstalledServices) {

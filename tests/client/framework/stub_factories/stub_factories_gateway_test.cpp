@@ -15,6 +15,7 @@
 #include "client/framework/factory_template/factory_item.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
+#include "client/framework/factory_template/wrapper_extension_kinds.h"
 #include "client/framework/stub_factories/stub_entities.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_factory.h"
@@ -23,6 +24,8 @@
 #include "client/idl/entity_shared_faces.h"
 #include "client/idl/tree_node.h"
 #include "platform/text/utf.h"
+#include "client/framework/entity_object/field_services_object.h"
+#include "tests/client/framework/entity_object/fake_entity_services.h"
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
 #include "tests/client/framework/shared_entity_faces/fake_extensions.h"
 #include "tests/client/support/thread_error.h"
@@ -75,6 +78,18 @@ struct Script {
   std::vector<std::u16string> setUpKeys;
   IUnknown* setUpEntity = nullptr;
   std::vector<DISPID> extensionInvoked;
+  // The post answer's steps and the fetch: E_NOTIMPL leaves them to the
+  // entity.
+  HRESULT afterPostResult = E_NOTIMPL;
+  LONG afterPostFlow = 1000;
+  HRESULT postAnswerResult = E_NOTIMPL;
+  std::vector<std::u16string> postAnswersTold;
+  HRESULT fetchResult = E_NOTIMPL;
+  std::vector<std::u16string> fetchRequests;
+  // The further tables by index (empty: S_FALSE), and a failure for all.
+  std::vector<std::u16string> extraTables;
+  HRESULT extraTablesResult = S_OK;
+  HRESULT identityResult = E_NOTIMPL;
 };
 Script g_script;
 
@@ -122,6 +137,17 @@ class HookExtension : public CComObjectRootEx<CComMultiThreadModel>,
     g_script.setUpKeys.emplace_back(key.vt == VT_BSTR ? qv::BstrView(key.bstrVal) : u"not a text");
     g_script.setUpEntity = entity;
     return g_script.factoryResult;
+  }
+  HRESULT GetExtraTableName(IUnknown*, LONG index, BSTR* table) override {
+    if (g_script.extraTablesResult != S_OK) return g_script.extraTablesResult;
+    if (index < 0 || static_cast<std::size_t>(index) >= g_script.extraTables.size()) return E_NOTIMPL;
+    if (g_script.extraTables[index].empty()) return S_FALSE;
+    *table = SysAllocString(g_script.extraTables[index].c_str());
+    return S_OK;
+  }
+  HRESULT GetIdentityText(IUnknown*, BSTR* text) override {
+    *text = SysAllocString(u"shared identity");
+    return g_script.identityResult;
   }
   HRESULT GetNameFieldName(IUnknown*, BSTR* name) override {
     ++g_script.nameAsked;
@@ -172,9 +198,35 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     *handled = g_script.flow;
     return g_script.entityResult;
   }
-  HRESULT AfterPost(IUnknown*, BSTR, IDispatch*, LONG*) override { return E_NOTIMPL; }
-  HRESULT Fetch(IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT OnPostAnswer(IUnknown*, BSTR) override { return E_NOTIMPL; }
+  HRESULT AfterPost(IUnknown*, BSTR, IDispatch*, LONG* handled) override {
+    if (g_script.afterPostResult == E_NOTIMPL) return E_NOTIMPL;
+    *handled = g_script.afterPostFlow;
+    return g_script.afterPostResult;
+  }
+  // Answers a fetch with the record of the first id asked: every field
+  // asked, FL_NAME with a text of its own.
+  HRESULT Fetch(IUnknown*, BSTR request, BSTR* answer) override {
+    g_script.fetchRequests.emplace_back(qv::BstrView(request));
+    if (g_script.fetchResult != S_OK) return g_script.fetchResult;
+    CFrec asked{CBstr(request)};
+    asked.ReadRecord();
+    std::vector<CBstr> names;
+    asked.Get(u"FIELDS").SplitByChar(u',', names);
+    CFrec fields;
+    for (const CBstr& name : names) {
+      fields.Add(name, name == u"FL_NAME" ? CBstr(u"from the extension's fetch") : CBstr(u"1"));
+    }
+    CFrec record;
+    record.Add(u"ID", asked.Get(u"IDS").Str().substr(0, asked.Get(u"IDS").Str().find(u',')));
+    record.Add(u"FIELDS", fields.WriteText());
+    *answer = record.WriteText().AllocSysString();
+    return S_OK;
+  }
+  HRESULT OnPostAnswer(IUnknown*, BSTR answer) override {
+    if (g_script.postAnswerResult == E_NOTIMPL) return E_NOTIMPL;
+    g_script.postAnswersTold.emplace_back(qv::BstrView(answer));
+    return g_script.postAnswerResult;
+  }
   HRESULT GetField(IUnknown*, BSTR name, VARIANT* value, IDispatch*, VARIANT_BOOL) override {
     g_script.fieldsRead.emplace_back(qv::BstrView(name));
     value->vt = VT_BSTR;
@@ -297,7 +349,8 @@ std::vector<EntityTypeInfo> StubTypes() {
           TypeRecord(43, u"TRANSACTIONS", u"TR_ID"),
           TypeRecord(44, u"CHANGE_ENTITY", u"CE_ID"),
           TypeRecord(46, u"APPLICATIONS", u"AP_ID"),
-          TypeRecord(48, u"BLUEPRINTS", u"BP_ID")};
+          TypeRecord(48, u"BLUEPRINTS", u"BP_ID"),
+          TypeRecord(34, u"REQ_COVER", u"RC_ITEM_ID")};
 }
 
 class StubFactories : public KeyEntitiesAtTheGateway {
@@ -627,6 +680,83 @@ TEST_F(StubFactories, TheLinkCreatesAStubFactoryAndReportsWhatWentWrong) {
   EXPECT_EQ(count(texts, u"UNHANDLED EXCEPTION CAUGHT"), 1);
 }
 
+// The items of a type have the fields of its own table and of the further
+// tables its factory extension names; a failing extension fails the
+// binding.
+TEST_F(StubFactories, TheFieldsOfTheExtensionsFurtherTablesAreTheItemsToo) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kPlainStubType, kHookClass}}});
+  struct Case {
+    std::vector<std::u16string> tables;
+    HRESULT result;
+    bool bound;
+    bool folderFields;
+  };
+  const Case cases[] = {{{}, S_OK, true, false},
+                        {{u"", u"FOLDERS"}, S_OK, true, true},
+                        {{u"FOLDERS"}, E_ACCESSDENIED, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tables.size());
+    g_script.extraTables = c.tables;
+    g_script.extraTablesResult = c.result;
+    CComPtr<IUnknown> factory = Stub(u"GenericQvBaseFactoryEXStub", kPlainStubType);
+    EXPECT_EQ(static_cast<bool>(factory), c.bound);
+    if (!factory) continue;
+    short group = -1;
+    EXPECT_EQ(Core(factory.get()).GetFieldGroupOfField(CBstr(u"IT_NAME"), &group), S_OK);
+    EXPECT_EQ(Core(factory.get()).GetFieldGroupOfField(CBstr(u"FL_NAME"), &group), c.folderFields ? S_OK : S_FALSE);
+  }
+}
+
+// The lists of a stub factory are cached under the identity text its
+// extension gives, else under its owner's key: factories of two owners
+// share cached lists only where the extension gives both the same text.
+TEST_F(StubFactories, CachedListsGoByTheExtensionsIdentityText) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kTreeStubType, kHookClass}}});
+  const std::pair<HRESULT, bool> cases[] = {{E_NOTIMPL, false}, {S_OK, true}, {E_FAIL, false}};
+  const CBstr filter(u"[Filter]{FL_NAME:\"x\"}");
+  for (const auto& [identity, shared] : cases) {
+    SCOPED_TRACE(identity);
+    g_script.identityResult = identity;
+    CComPtr<IUnknown> first = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+    CComPtr<IUnknown> second = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 2);
+    ASSERT_TRUE(first && second);
+    CComPtr<IList> list;
+    BSTR none = SysAllocString(u"");
+    ASSERT_EQ(Face(first.get())->NewList(none, &list), S_OK);
+    SysFreeString(none);
+    ASSERT_EQ(Core(first.get()).PutCachedList(filter, list.get()), S_OK);
+    CComPtr<IList> found;
+    EXPECT_EQ(Core(second.get()).GetCachedList(filter, &found), shared ? S_OK : S_FALSE);
+    EXPECT_EQ(Core(first.get()).RemoveCachedList(CBstr(u"[empty]")), S_OK);
+    CComPtr<IList> gone;
+    EXPECT_EQ(Core(first.get()).GetCachedList(filter, &gone), S_FALSE);
+  }
+}
+
+// A stub factory searches and checks its type's entities in and out as
+// the factories with those faces do: searchable only where the session
+// lists its table (the gateway's lists none), its version control sent
+// for its table.
+TEST_F(StubFactories, AStubFactoryHasTheSearchAndVersionFaces) {
+  InstallExtension(Link(), OfferedClasses{{}, {}, {{kPlainStubType, kHookClass}}});
+  CComPtr<IUnknown> factory = Stub(u"GenericQvBaseFactoryEXStub", kPlainStubType);
+  ASSERT_TRUE(factory);
+  CComPtr<ISearchableFactory> searchable;
+  ASSERT_EQ(factory->QueryInterface(ISearchableFactory::kIid, reinterpret_cast<void**>(&searchable)), S_OK);
+  VARIANT_BOOL isSearchable = VARIANT_TRUE;
+  EXPECT_EQ(searchable->get_IsSearchable(&isSearchable), S_OK);
+  EXPECT_EQ(isSearchable, VARIANT_FALSE);
+  CComPtr<IVersionedEntitiesFactory> versioned;
+  ASSERT_EQ(factory->QueryInterface(IVersionedEntitiesFactory::kIid, reinterpret_cast<void**>(&versioned)), S_OK);
+  LONG count = -1;
+  versioned->get_CheckedOutEntitiesCount(&count);
+  const std::vector<std::u16string> sent = Sent(u"GetCheckedOutCount");
+  ASSERT_EQ(sent.size(), 1u);
+  CFrec request{CBstr(sent[0])};
+  request.ReadRecord();
+  EXPECT_EQ(request.Get(u"TABLE_NAME"), u"ITEMS");
+}
+
 TEST_F(StubFactories, TheOwnerIdColumnNeedsItsContract) {
   // Without any extension, and with one that lacks the contract.
   for (bool hookOnly : {false, true}) {
@@ -892,6 +1022,149 @@ TEST_F(StubFactories, AnEntityOffersItsStepsToTheExtensionFirst) {
   }
 }
 
+// The answer of a post goes to the extension's after-post step first;
+// the entity applies it where the extension leaves it that, and then tells
+// the extension the answer, whose failure is the post's.
+TEST_F(StubFactories, APostsAnswerIsOfferedToTheExtension) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CQvBaseField* entity = nullptr;
+  RefPtr<ICachedEntity> held;
+  ASSERT_EQ(Core(factory.get()).GetItem(Key(4), &entity, &held), S_OK);
+  struct Case {
+    const char* name;
+    HRESULT afterPost;
+    LONG flow;
+    HRESULT told;
+    HRESULT expected;
+    bool applied;
+  };
+  const HRESULT refused = static_cast<HRESULT>(0x80040000u + 4712);
+  const Case cases[] = {
+      {"left to the entity", E_NOTIMPL, 1000, S_OK, S_OK, true},
+      {"seen, left at 1000", S_OK, 1000, S_OK, S_OK, true},
+      {"taken over", S_OK, 1001, S_OK, S_OK, false},
+      {"taken over and failed", E_FAIL, 1001, S_OK, E_FAIL, false},
+      {"applied, the extension fails the answer", E_NOTIMPL, 1000, refused, refused, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_script.afterPostResult = c.afterPost;
+    g_script.afterPostFlow = c.flow;
+    g_script.postAnswerResult = c.told;
+    g_script.postAnswersTold.clear();
+    const std::u16string name = u"posted " + std::u16string(1, static_cast<char16_t>(u'a' + n++));
+    CFrec fields;
+    fields.Add(u"FL_NAME", CBstr(name));
+    CFrec answer;
+    answer.Add(u"FIELDS", fields.WriteText());
+    const CBstr answerText = answer.WriteText();
+    EXPECT_EQ(entity->_AfterPost_(answerText, nullptr, 0), c.expected);
+    CBstr value;
+    int group = -1;
+    entity->GetValueAndGroup(CBstr(u"FL_NAME"), value, group);
+    EXPECT_EQ(value == CBstr(name), c.applied);
+    EXPECT_EQ(g_script.postAnswersTold, c.applied ? std::vector<std::u16string>{answerText.Str()}
+                                                  : std::vector<std::u16string>{});
+  }
+}
+
+// The entity's fetch request goes to the extension first: its answer is
+// the fetch's and nothing is sent; a failure is the read's; E_NOTIMPL
+// sends the request.
+TEST_F(StubFactories, AnEntitysFetchIsOfferedToTheExtension) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  struct Case {
+    LONG key;
+    HRESULT fetch;
+    HRESULT expected;
+    const char16_t* value;  // null: none read
+    bool sent;
+  };
+  const HRESULT refused = static_cast<HRESULT>(0x80040000u + 4713);
+  const Case cases[] = {{2, S_OK, S_OK, u"from the extension's fetch", false},
+                        {3, refused, refused, nullptr, false},
+                        {4, E_NOTIMPL, S_OK, u"Second", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    g_script.fetchResult = c.fetch;
+    g_script.fetchRequests.clear();
+    CQvBaseField* entity = nullptr;
+    RefPtr<ICachedEntity> held;
+    ASSERT_EQ(Core(factory.get()).GetItem(Key(c.key), &entity, &held), S_OK);
+    const std::size_t sent = Sent(u"GetSimpleKeyEntity").size();
+    VARIANT value;
+    VariantInit(&value);
+    EXPECT_EQ(entity->GetFieldValue(CBstr(u"FL_NAME"), &value, nullptr, true), c.expected);
+    EXPECT_EQ(g_script.fetchRequests.size(), 1u);
+    if (!g_script.fetchRequests.empty()) {
+      CFrec request{CBstr(g_script.fetchRequests[0])};
+      request.ReadRecord();
+      EXPECT_TRUE(request.Exists(u"IDS"));
+      EXPECT_TRUE(request.Exists(u"FIELDS"));
+    }
+    if (c.value) {
+      EXPECT_EQ(CBstr::FromVariant(value), std::u16string(c.value));
+    }
+    VariantClear(&value);
+    EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size() > sent, c.sent);
+  }
+}
+
+// A put keeps the entity's own offers and checks; only its store is the
+// extension's, typed puts included. The entity's field services store into
+// the entity itself: an extension storing there is not handed its own put
+// back.
+TEST_F(StubFactories, OnlyTheStoreOfAPutIsTheExtensions) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kPlainStubType, kEntityClass}}, {}}, u"entities");
+  auto services = std::make_shared<FakeEntityServices>();
+  services->groupRecords[0] = u"{IT_NAME:\"old\"}";
+  auto binding = std::make_shared<CItemBinding>();
+  binding->type = *types_.FindByNumber(kPlainStubType);
+  binding->services = services;
+  auto entity = std::make_shared<QvBaseFieldStub>(binding);
+  ASSERT_EQ(entity->InitializeExtensions(kPlainStubType, Link()), S_OK);
+  const std::vector<CBstr> names{CBstr(u"IT_NAME")};
+  ASSERT_EQ(entity->SetFieldGroup(&names, 1, 0), S_OK);
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(u"new");
+
+  struct Case {
+    HRESULT offered;  // what the entity's own extensions answer (S_FALSE: none handles it)
+    HRESULT expected;
+    bool stored;      // the type's extension got the store
+  };
+  const Case cases[] = {{S_OK, S_OK, false}, {E_ACCESSDENIED, E_ACCESSDENIED, false}, {S_FALSE, S_OK, true}};
+  for (const Case& c : cases) {
+    services->extensionResult = c.offered;
+    g_script.fieldsPut.clear();
+    EXPECT_EQ(entity->put_Field(CBstr(u"IT_NAME"), value, nullptr), c.expected) << c.offered;
+    EXPECT_EQ(g_script.fieldsPut.size(), c.stored ? 1u : 0u) << c.offered;
+  }
+  g_script.fieldsPut.clear();
+  EXPECT_EQ(entity->PutFieldString(CBstr(u"IT_NAME"), CBstr(u"typed")), S_OK);
+  EXPECT_EQ(g_script.fieldsPut, std::vector<std::u16string>{u"IT_NAME"});
+
+  CComPtr<IQvBaseFieldServices> face;
+  ASSERT_EQ(CreateFieldServices(entity, &face), S_OK);
+  g_script.fieldsPut.clear();
+  BSTR name = SysAllocString(u"IT_NAME");
+  EXPECT_EQ(face->SetFieldValue(name, value), S_OK);
+  SysFreeString(name);
+  VariantClear(&value);
+  EXPECT_TRUE(g_script.fieldsPut.empty());
+  CBstr stored;
+  int group = -1;
+  EXPECT_EQ(entity->GetValueAndGroup(CBstr(u"IT_NAME"), stored, group), 1);
+  EXPECT_EQ(stored, u"new");
+}
+
 // A new entity takes the extension's default values, kept over an undo;
 // one the server holds is not asked.
 TEST_F(StubFactories, ANewEntityTakesTheExtensionsDefaults) {
@@ -1009,6 +1282,75 @@ TEST_F(StubFactories, ItemsLoadTheWrapperExtensionsOfTheirClassKind) {
   }
 }
 
+// The built-in classes' items reach their wrapper extensions for what they
+// do not have, as the stub items do: interfaces of every extension, names
+// of those with a dispatch face.
+TEST_F(StubFactories, ABuiltInItemReachesItsExtensionsForWhatItDoesNotHave) {
+  RegisteredExtensionClass<KindExtension<7>> told(qv::GuidFrom("0AE4A26B-C578-4AC5-879E-D42DE04AE737"));
+  CComPtr<IBaseFactory> items = Factory(kItemType, 1);
+  ASSERT_TRUE(items);
+  const std::shared_ptr<CQvBaseField> entity = Entity(items.get(), 2);
+  ASSERT_TRUE(entity);
+  const std::pair<const char16_t*, LONG> cases[] = {{u"CReqFactory", 7}, {u"CTestFactory", 10}};
+  for (const auto& [className, kind] : cases) {
+    SCOPED_TRACE(kind);
+    InstallExtension(Link(), OfferedClasses{{{kind, qv::GuidFrom("0AE4A26B-C578-4AC5-879E-D42DE04AE737")}}, {}, {}},
+                     u"told");
+    InstallExtension(Link(), OfferedClasses{{{kind, kDispatchClass}}, {}, {}}, u"with a dispatch face");
+    const FactoryClass* row = FindFactoryClass(className);
+    ASSERT_TRUE(row);
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(CreateFactoryItem(*row, Link(), entity, &item), S_OK);
+    CComPtr<IEntityWrapperExtension> extension;
+    EXPECT_EQ(item->QueryInterface(IEntityWrapperExtension::kIid, reinterpret_cast<void**>(&extension)), S_OK);
+    EXPECT_TRUE(extension);
+    CComPtr<IUnknown> none;
+    EXPECT_EQ(item->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+    g_script.extensionInvoked.clear();
+    EXPECT_EQ(CallByName(item.get(), u"ExtensionGreeting"),
+              std::make_pair(S_OK, std::u16string(u"hello from the extension")));
+    EXPECT_EQ(g_script.extensionInvoked, std::vector<DISPID>{DispatchExtension::kGreeting});
+    EXPECT_EQ(CallByName(item.get(), u"ID").first, S_OK);
+    EXPECT_EQ(g_script.extensionInvoked.size(), 1u);
+  }
+}
+
+// Stands for the business-component subsystem's column maps.
+class FakeColumnMaps final : public IComponentColumnMaps {
+ public:
+  HRESULT UpdateComponentResourceColumnMaps(const CRemApiLinkXPtr& link) override {
+    links.push_back(link.LinkId());
+    return E_FAIL;  // not looked at
+  }
+  std::vector<ULONG> links;
+};
+
+// A component's item brings the connection's component and resource
+// column maps up to date after its extensions know its entity; no other
+// item does. Without the maps installed it is handed out all the same.
+TEST_F(StubFactories, AComponentsItemUpdatesTheColumnMaps) {
+  CComPtr<IBaseFactory> items = Factory(kItemType, 1);
+  ASSERT_TRUE(items);
+  const std::shared_ptr<CQvBaseField> entity = Entity(items.get(), 2);
+  ASSERT_TRUE(entity);
+  const FactoryClass* component = FindFactoryClass(u"CComponentFactory");
+  const FactoryClass* requirement = FindFactoryClass(u"CReqFactory");
+  ASSERT_TRUE(component && requirement);
+  CComPtr<IDispatch> item;
+  EXPECT_EQ(CreateFactoryItem(*component, Link(), entity, &item), S_OK);
+  EXPECT_TRUE(item);
+
+  auto maps = std::make_shared<FakeColumnMaps>();
+  SetComponentColumnMaps(maps);
+  for (const FactoryClass* row : {component, requirement}) {
+    CComPtr<IDispatch> made;
+    EXPECT_EQ(CreateFactoryItem(*row, Link(), entity, &made), S_OK);
+    EXPECT_TRUE(made);
+  }
+  SetComponentColumnMaps(nullptr);
+  EXPECT_EQ(maps->links, std::vector<ULONG>{Link().LinkId()});
+}
+
 // A wrapper extension that refuses the entity it is told.
 class RefusingExtension : public CComObjectRootEx<CComMultiThreadModel>, public IEntityWrapperExtension {
  public:
@@ -1089,6 +1431,26 @@ TEST_F(StubFactories, ABuiltInExtensionTypeKeepsItsClassRecord) {
   ASSERT_EQ(AttachEntityToWrapper(object.get(), Link(), entity), S_OK);
   EXPECT_EQ(impact.created, 1);
   EXPECT_EQ(g_script.wrappersTold, 1);
+}
+
+// The coverage factories make plain entities that start with the
+// coverage's type record, without a type record of a factory.
+TEST_F(StubFactories, TheCoverageFactoriesMakeCoverageEntities) {
+  for (const char16_t* className : {u"CCoverageFactory", u"CReqCoverageFactory"}) {
+    const FactoryClass* row = FindFactoryClass(className);
+    ASSERT_TRUE(row);
+    CComPtr<IUnknown> factory;
+    ASSERT_EQ(CreateFactoryObjectOfClass(*row, &factory), S_OK);
+    ASSERT_EQ(Core(factory.get()).InitializeFactory(-1, Key(-1), false, Link()), S_OK);
+    RefPtr<ICachedEntity> held;
+    ASSERT_EQ(Core(factory.get()).CreateItemObject(held), S_OK);
+    auto* entity = dynamic_cast<CQvBaseField*>(held.get());
+    ASSERT_TRUE(entity);
+    EXPECT_EQ(EntityStubOf(*entity), nullptr);
+    EXPECT_EQ(entity->TypeInfo().typeNumber, 34);
+    EXPECT_EQ(entity->TypeInfo().tableName, u"REQ_COVER");
+    EXPECT_EQ(entity->TypeInfo().keyColumn, u"RC_ITEM_ID");
+  }
 }
 
 // The items of the built-in extension-backed types answer their type's
