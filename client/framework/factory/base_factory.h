@@ -210,6 +210,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // through a source the factory detaches when it goes.
   HRESULT GetGroupingManager(IDispatch** manager);
 
+  // A new history object of the whole table (no item's key), bound to the
+  // factory's link: the history subsystem's (entity_subsystems.h).
+  HRESULT GetHistory(IDispatch** history);
+
   void Lock() { lock_.Enter(); }
   void Unlock() { lock_.Leave(); }
   // Holds the factory's lock for one block, also when an exception leaves

@@ -36,9 +36,10 @@ class ServerBackedServices : public FakeEntityServices {
   HRESULT NotifyEntity(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer) override {
     VARIANT_BOOL autoUnlock = VARIANT_TRUE;
     entity.get_AutoUnlock(&autoUnlock);
-    return real_.Notify(entity, code, parameter, answer, autoUnlock == VARIANT_TRUE, [&](const CBstr& field) {
-      return CheckCanModifyField(nullptr, entity.TableName(), field, CBstr(), CBstr(), false);
-    });
+    return real_.Notify(entity, code, parameter, answer, autoUnlock == VARIANT_TRUE,
+                        [&](const CBstr& field, const CBstr& loaded, const CBstr& current) {
+                          return CheckCanModifyField(nullptr, entity.TableName(), field, loaded, current, false);
+                        });
   }
 
  private:
