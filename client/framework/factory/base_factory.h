@@ -23,7 +23,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/cbstr.h"
 #include "client/core/values/ref_ptr.h"
-#include "client/framework/entity_object/project_entity_server.h"
+#include "client/framework/entity_server/project_entity_server.h"
 #include "client/framework/factory/factory_entity.h"
 #include "client/framework/factory/field_group_list.h"
 #include "client/framework/factory/list_params.h"

@@ -9,10 +9,10 @@
 #include "client/core/link/server_link.h"
 #include "client/core/project/project_data.h"
 #include "client/core/values/ref_ptr.h"
-#include "client/framework/entity_object/entity_fetch_lock.h"
-#include "client/framework/entity_object/entity_post_and_mail.h"
+#include "client/framework/entity_server/entity_fetch_lock.h"
+#include "client/framework/entity_server/entity_post_and_mail.h"
 #include "client/framework/entity_object/entity_services.h"
-#include "client/framework/entity_object/project_entity_server.h"
+#include "client/framework/entity_server/project_entity_server.h"
 #include "client/idl/entity_subtypes.h"
 #include "platform/com/com_ptr.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "client/framework/entity_object/entity_fetch_lock.h"
+#include "client/framework/entity_server/entity_fetch_lock.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/entity_object/fake_entity_services.h"
 

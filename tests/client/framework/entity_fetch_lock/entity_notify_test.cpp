@@ -2,7 +2,7 @@
 // server that holds nothing.
 #include <gtest/gtest.h>
 
-#include "client/framework/entity_object/entity_fetch_lock.h"
+#include "client/framework/entity_server/entity_fetch_lock.h"
 #include "tests/client/framework/entity_fetch_lock/stub_server.h"
 #include "tests/client/framework/entity_object/entity_fixture.h"
 

@@ -1,7 +1,7 @@
 // The events other objects of the project send an entity.
 #include "client/core/errors/global_errors.h"
 #include "client/core/text/value_text.h"
-#include "client/framework/entity_object/entity_fetch_lock.h"
+#include "client/framework/entity_server/entity_fetch_lock.h"
 #include "client/idl/entity_base.h"
 
 namespace {
