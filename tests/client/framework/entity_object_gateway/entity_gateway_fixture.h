@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "client/core/connection/connection.h"
+#include "client/framework/entity_object/qv_base_field.h"
 #include "client/framework/entity_server/entity_fetch_lock.h"
 #include "client/framework/entity_server/project_entity_server.h"
-#include "client/framework/entity_object/qv_base_field.h"
 #include "tests/client/framework/entity_object/fake_entity_services.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/project_store/project_store.h"

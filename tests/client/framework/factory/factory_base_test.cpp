@@ -339,6 +339,9 @@ TEST_F(FactoryBaseTest, AnItemReadsWhatTheListLeftWithoutFetching) {
   ASSERT_EQ(factory->FetchList(params), S_OK);
   CQvBaseField* item = nullptr;
   ASSERT_EQ(factory->GetItem(params.keys[0], &item), S_OK);
+  // What the list left counts as loaded before any read.
+  EXPECT_TRUE(item->IsFieldLoaded(u"BG_STATUS"));
+  EXPECT_FALSE(item->IsFieldLoaded(u"BG_USER_02"));
   CBstr status;
   // The link has no server: a fetch would fail.
   ASSERT_EQ(item->GetFieldString(u"BG_SUMMARY", status), S_OK);
