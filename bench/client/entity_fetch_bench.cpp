@@ -14,7 +14,7 @@
 
 #include "client/core/project/data_cache.h"
 #include "client/core/records/frec.h"
-#include "client/framework/entity_object/entity_fetch_lock.h"
+#include "client/framework/entity_server/entity_fetch_lock.h"
 #include "tests/client/framework/entity_object/fake_entity_services.h"
 
 namespace {

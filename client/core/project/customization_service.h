@@ -71,6 +71,11 @@ class ICustomizationPermissions {
   // field check.
   virtual HRESULT CheckCanModifyField(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& current,
                                       const CBstr& newText, bool asWorkflow) = 0;
+  // CheckCanRemoveItem of one item (its automation object, null when none
+  // is at hand): where the table grants deletion only to an item's owner,
+  // the item's owner decides. Permissions that judge by the table alone
+  // keep this default.
+  virtual HRESULT CheckCanRemoveItemOf(IDispatch*, const CBstr& table) { return CheckCanRemoveItem(table); }
 };
 
 // The entity subtypes of one table, numbered from 1.

@@ -250,6 +250,8 @@ bool CQvBaseField::IsFieldModified(const CBstr& name) {
 
 bool CQvBaseField::IsFieldLoaded(const CBstr& name) {
   const qv::sys::CriticalSectionLock guard(lock_);
+  // Values a list left for the entity count as loaded, as a read would find.
+  TakeCachedRecord();
   return fields_.IsLoaded(name);
 }
 

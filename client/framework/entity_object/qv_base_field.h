@@ -272,6 +272,21 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   HRESULT _GetRoot_(const CBstr& name, IDispatch** node);
   HRESULT _RestoreRoot_(const CBstr& name);
 
+  // ---- answers entity classes replace (entity_base_answers.cpp) ----------
+  // True when the type has an attachment column and it holds "Y".
+  HRESULT get_HasAttachment(VARIANT_BOOL* has);
+  // The defect-link factory of the entity: 5210 here, for a type that has
+  // none.
+  virtual HRESULT get_BugLinkFactory(IDispatch** factory);
+  // The entity's link factory: none here (null and S_OK).
+  virtual HRESULT get_LinkFactory(IDispatch** factory);
+  // Adds the names of group 0 whose field refers to another table
+  // (SF_REFERENCE_TABLE not empty).
+  void GetReferenceFields(std::vector<CBstr>& names);
+  // An answer record of another table than the entity's (TABLE_NAME, in
+  // any case); false for one without TABLE_NAME.
+  bool TableNameDiffers(const CFrec& record) const;
+
   // ---- subtypes -----------------------------------------------------------
   // Whether the field may be set given the entity's subtype.
   HRESULT CheckFieldForSubtype(const CBstr& column, PutOrigin origin);

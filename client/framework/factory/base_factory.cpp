@@ -10,6 +10,7 @@
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/framework/factory/default_subtype.h"
+#include "client/framework/factory/entity_subsystems.h"
 #include "client/framework/factory/factory_entity_services.h"
 #include "client/framework/factory/factory_filter_source.h"
 #include "client/framework/factory/factory_grouping_source.h"
@@ -269,4 +270,11 @@ HRESULT CBaseFactory::CallServer(CProjectEntityServer::FetchMember member, const
   } catch (const qv::ComError& error) {
     return Fail(error);
   }
+}
+
+HRESULT CBaseFactory::GetHistory(IDispatch** history) {
+  if (!history) return E_POINTER;
+  *history = nullptr;
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return EntitySubsystems()->CreateHistory(link_, tableName_, CBstr(), history);
 }

@@ -23,7 +23,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/cbstr.h"
 #include "client/core/values/ref_ptr.h"
-#include "client/framework/entity_object/project_entity_server.h"
+#include "client/framework/entity_server/project_entity_server.h"
 #include "client/framework/factory/factory_entity.h"
 #include "client/framework/factory/field_group_list.h"
 #include "client/framework/factory/list_params.h"
@@ -215,6 +215,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // whose lists the server does not group. The manager holds the factory
   // through a source the factory detaches when it goes.
   HRESULT GetGroupingManager(IDispatch** manager);
+
+  // A new history object of the whole table (no item's key), bound to the
+  // factory's link: the history subsystem's (entity_subsystems.h).
+  HRESULT GetHistory(IDispatch** history);
 
   void Lock() { lock_.Enter(); }
   void Unlock() { lock_.Leave(); }

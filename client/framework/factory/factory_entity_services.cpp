@@ -4,6 +4,8 @@
 #include "client/framework/entity_object/item_events.h"
 #include "client/framework/entity_object/project_field_rules.h"
 #include "client/framework/factory/default_subtype.h"
+#include "client/framework/factory/entity_subsystems.h"
+#include "client/framework/fields/late_bound.h"
 #include "client/framework/fields/system_fields.h"
 
 namespace {
@@ -207,10 +209,10 @@ HRESULT CFactoryEntityServices::EntityOwner(IDispatch* item, CBstr& owner) {
   return FAILED(hr) ? hr : permissions->GetOwner(item, owner);
 }
 
-HRESULT CFactoryEntityServices::VerifyRemoveItem(IDispatch*, const CBstr& table) {
+HRESULT CFactoryEntityServices::VerifyRemoveItem(IDispatch* item, const CBstr& table) {
   std::shared_ptr<ICustomizationPermissions> permissions;
   const HRESULT hr = Permissions(permissions);
-  return FAILED(hr) ? hr : permissions->CheckCanRemoveItem(table);
+  return FAILED(hr) ? hr : permissions->CheckCanRemoveItemOf(item, table);
 }
 
 HRESULT CFactoryEntityServices::LoadFieldGroup(CQvBaseField& entity, int group) {
@@ -249,15 +251,18 @@ HRESULT CFactoryEntityServices::ApplyEntityLockAnswer(CQvBaseField& entity, cons
   return fetchAndLock_.ApplyLockAnswer(entity, answer, changed);
 }
 
-// The project's events reach the item through its fetch and lock: a
-// field's new value is taken only where the user may change it.
+// The project's events reach the item through its fetch and lock; the
+// question whether a field may change (18) goes to the customization's
+// permissions, as a change made with no client object at hand.
 HRESULT CFactoryEntityServices::NotifyEntity(CQvBaseField& entity, LONG code, const CBstr& parameter,
                                              CBstr& answer) {
   VARIANT_BOOL autoUnlock = VARIANT_TRUE;
   entity.get_AutoUnlock(&autoUnlock);
-  return fetchAndLock_.Notify(entity, code, parameter, answer, autoUnlock == VARIANT_TRUE, [&](const CBstr& field) {
-    return CheckCanModifyField(nullptr, entity.TableName(), field, CBstr(), CBstr(), false);
-  });
+  return fetchAndLock_.Notify(entity, code, parameter, answer, autoUnlock == VARIANT_TRUE,
+                              [&](const CBstr& field, const CBstr& loaded, const CBstr& current) {
+                                return CheckCanModifyField(nullptr, entity.TableName(), field, loaded, current,
+                                                           false);
+                              });
 }
 
 HRESULT CFactoryEntityServices::RefreshEntity(CQvBaseField& entity) {
@@ -275,12 +280,23 @@ bool CFactoryEntityServices::IsProjectParamYes(const CBstr& name) {
   return context && context->userSession && context->userSession->IsParamYes(name);
 }
 
-HRESULT CFactoryEntityServices::RelatedData(CQvBaseField&, LONG, CBstr& text) {
-  text = CBstr();
-  return S_FALSE;
+bool CFactoryEntityServices::HtmlMemo() {
+  const CRemApiContext* context = link_.Context();
+  return context && context->userSession && context->userSession->IgnoreHtml() != 0;
 }
 
-HRESULT CFactoryEntityServices::TreeNode(LONG, IDispatch** node) {
-  if (node) *node = nullptr;
-  return E_NOTIMPL;
+bool CFactoryEntityServices::WorkflowMode() { return EntitySubsystems()->WorkflowMode(link_); }
+
+HRESULT CFactoryEntityServices::RelatedData(CQvBaseField& entity, LONG code, CBstr& text) {
+  return EntitySubsystems()->RelatedData(*project_, entity.GetKeyText(), code, text);
+}
+
+HRESULT CFactoryEntityServices::TreeNode(LONG id, IDispatch** node) {
+  if (!node) return E_POINTER;
+  *node = nullptr;
+  CComPtr<IDispatch> manager;
+  CRemApiLinkXPtr link = link_;
+  const HRESULT hr = link.GetTreeManager(&manager);
+  if (FAILED(hr)) return hr;
+  return qv::fields::GetObjectProperty(manager.get(), u"NodeById", node, &id);
 }

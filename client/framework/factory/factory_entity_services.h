@@ -9,10 +9,10 @@
 #include "client/core/link/server_link.h"
 #include "client/core/project/project_data.h"
 #include "client/core/values/ref_ptr.h"
-#include "client/framework/entity_object/entity_fetch_lock.h"
-#include "client/framework/entity_object/entity_post_and_mail.h"
 #include "client/framework/entity_object/entity_services.h"
-#include "client/framework/entity_object/project_entity_server.h"
+#include "client/framework/entity_server/entity_fetch_lock.h"
+#include "client/framework/entity_server/entity_post_and_mail.h"
+#include "client/framework/entity_server/project_entity_server.h"
 #include "client/idl/entity_subtypes.h"
 #include "platform/com/com_ptr.h"
 
@@ -77,15 +77,18 @@ class CFactoryEntityServices final : public IEntityServices {
   HRESULT NotifyEntity(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer) override;
   HRESULT RefreshEntityField(CQvBaseField& entity, const CBstr& field) override;
 
-  // The session's memo and workflow modes are not carried by the session
-  // yet: memos are read as stored and no workflow runs.
-  bool HtmlMemo() override { return false; }
+  // Memos are read and put as plain text while the user's session asks
+  // for plain text (the connection's IgnoreHtmlFormat).
+  bool HtmlMemo() override;
   CBstr UserGroup() override { return postAndMail_.UserGroup(); }
   HRESULT AsyncMailEnabled(bool& enabled) override { return postAndMail_.AsyncMailEnabled(enabled); }
-  bool WorkflowMode() override { return false; }
+  // The workflow mode and the related data are the installed subsystems'
+  // (entity_subsystems.h).
+  bool WorkflowMode() override;
   bool IsProjectParamYes(const CBstr& name) override;
-  // The project keeps no related data of entities yet: S_FALSE.
+  // Under the entity's key text.
   HRESULT RelatedData(CQvBaseField& entity, LONG code, CBstr& text) override;
+  // The link's subject tree manager's node of the id.
   HRESULT TreeNode(LONG id, IDispatch** node) override;
 
  private:

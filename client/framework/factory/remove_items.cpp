@@ -30,13 +30,13 @@ LONG IdNumber(const VARIANT& id) {
 HRESULT CBaseFactory::BeforeRemoveItems(const CBstr&, const CBstr&, CFrec&) { return S_OK; }
 HRESULT CBaseFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec&) { return S_OK; }
 
-HRESULT CBaseFactory::CheckCanRemoveItem(IDispatch*, const CBstr& table) {
+HRESULT CBaseFactory::CheckCanRemoveItem(IDispatch* item, const CBstr& table) {
   const qv::sys::CriticalSectionLock guard(lock_);
   if (!project_) return Fail(5010, u"Invalid project data pointer.");
   std::shared_ptr<ICustomizationPermissions> permissions;
   const HRESULT hr = project_->GetPermissions(link_, permissions);
   if (FAILED(hr)) return hr;
-  return permissions ? permissions->CheckCanRemoveItem(table) : E_FAIL;
+  return permissions ? permissions->CheckCanRemoveItemOf(item, table) : E_FAIL;
 }
 
 HRESULT CBaseFactory::CheckCanAddItem() {

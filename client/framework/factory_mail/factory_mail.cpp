@@ -2,7 +2,7 @@
 
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
-#include "client/framework/entity_object/project_entity_server.h"
+#include "client/framework/entity_server/project_entity_server.h"
 #include "client/framework/factory_mail/factory_lock.h"
 #include "client/framework/factory_mail/mail_request.h"
 

@@ -1,6 +1,7 @@
 // Reads arbitrary UTF-8 as the server's answer to an entity's fetch and to
-// its lock. The fetch either fails or leaves the asked field loaded, and
-// records for other entities wait in the cache; the lock is held, by us or
+// its lock. The fetch either fails or leaves the asked field readable (a
+// field the answer lacks even when asked for alone stays unloaded and reads
+// empty), and records for other entities wait in the cache; the lock is held, by us or
 // by another user, after any answer, and fails exactly when it is not ours.
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "client/framework/entity_object/entity_fetch_lock.h"
+#include "client/framework/entity_server/entity_fetch_lock.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/entity_object/fake_entity_services.h"
 
@@ -77,7 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   entity.InitializeState(false, false, false, id, false);
   entity.SetFieldGroup(&group0, 1, 0);
   entity.SetNeighborhood(&page, 0);
-  if (SUCCEEDED(fetch.LoadFieldGroup(entity, 0))) Check(entity.IsFieldLoaded(u"BG_STATUS"));
+  if (SUCCEEDED(fetch.LoadFieldGroup(entity, 0))) {
+    CBstr status;
+    Check(SUCCEEDED(entity.GetFieldString(u"BG_STATUS", status)));
+  }
 
   CLockable lock(GUID{});
   CBstr fresh;

@@ -58,6 +58,7 @@ class FakeCustomization : public ICustomizationService {
   std::map<std::u16string, std::vector<std::pair<const char16_t*, CComPtr<IDispatch>>>> subtypes;
   std::vector<std::u16string> grantTables;  // tables of the item grant checks, in order
   std::vector<FakeFieldChange> fieldChanges;  // field changes asked about, in order
+  std::vector<IDispatch*> removedItems;  // items of the remove checks, in order (null: none given)
   HRESULT failOn = S_OK;           // answer of the member named in failing
   std::string failing;
   bool throwOn = false;            // the member named in failing throws
@@ -285,6 +286,11 @@ class FakeCustomizationPermissions : public ICustomizationPermissions {
                               const CBstr& newText, bool asWorkflow) override {
     owner_.fieldChanges.push_back({item, table.Str(), field.Str(), current.Str(), newText.Str(), asWorkflow});
     return owner_.Step("CheckCanModifyField");
+  }
+  // The item asked about is kept in the owner's removedItems.
+  HRESULT CheckCanRemoveItemOf(IDispatch* item, const CBstr& table) override {
+    owner_.removedItems.push_back(item);
+    return CheckCanRemoveItem(table);
   }
 
  private:

@@ -2,7 +2,7 @@
 // server that holds nothing.
 #include <gtest/gtest.h>
 
-#include "client/framework/entity_object/entity_fetch_lock.h"
+#include "client/framework/entity_server/entity_fetch_lock.h"
 #include "tests/client/framework/entity_fetch_lock/stub_server.h"
 #include "tests/client/framework/entity_object/entity_fixture.h"
 
@@ -15,8 +15,14 @@ class EntityNotify : public EntityTest {
                  HRESULT mayChange = S_OK) {
     CBstr ignored;
     return fetch.Notify(entity, code, parameter, answer ? *answer : ignored, true,
-                        [&](const CBstr&) { return mayChange; });
+                        [&](const CBstr& field, const CBstr& loaded, const CBstr& current) {
+                          asked.push_back({field.Str(), loaded.Str(), current.Str()});
+                          return mayChange;
+                        });
   }
+
+  // The changes the permissions were asked about: field, as loaded, now.
+  std::vector<std::vector<std::u16string>> asked;
 
   StubServer server;
   CEntityFetchAndLock fetch{server};
@@ -86,6 +92,20 @@ TEST_F(EntityNotify, AFieldTheUserMayNotChangeUnlocksTheEntity) {
   ASSERT_EQ(server.calls.size(), 2u);
   EXPECT_EQ(server.calls[1].call, LockCall::kUnlock);
   EXPECT_FALSE(entity->LockState().Locked());
+}
+
+TEST_F(EntityNotify, TheChangeAskedAboutRunsFromTheLoadedTextToTheEntitysOwn) {
+  auto entity = Make();
+  // A field not read yet is read first; a changed one names both texts.
+  ASSERT_EQ(Notify(*entity, 18, u"BG_SUMMARY"), S_OK);
+  EXPECT_EQ(services.loadedGroups, std::vector<int>{0});
+  ASSERT_EQ(Put(*entity, u"BG_STATUS", u"Fixed"), S_OK);
+  ASSERT_EQ(Notify(*entity, 18, u"bg_status"), S_OK);
+  // A name that is no field has no texts: the permissions judge the name.
+  ASSERT_EQ(Notify(*entity, 18, u"BG_NOPE"), S_OK);
+  EXPECT_EQ(asked, (std::vector<std::vector<std::u16string>>{{u"BG_SUMMARY", u"Crash", u"Crash"},
+                                                             {u"bg_status", u"New", u"Fixed"},
+                                                             {u"BG_NOPE", u"", u""}}));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "client/core/connection/connection.h"
-#include "client/framework/entity_object/entity_fetch_lock.h"
-#include "client/framework/entity_object/project_entity_server.h"
 #include "client/framework/entity_object/qv_base_field.h"
+#include "client/framework/entity_server/entity_fetch_lock.h"
+#include "client/framework/entity_server/project_entity_server.h"
 #include "tests/client/framework/entity_object/fake_entity_services.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/project_store/project_store.h"
@@ -36,9 +36,10 @@ class ServerBackedServices : public FakeEntityServices {
   HRESULT NotifyEntity(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer) override {
     VARIANT_BOOL autoUnlock = VARIANT_TRUE;
     entity.get_AutoUnlock(&autoUnlock);
-    return real_.Notify(entity, code, parameter, answer, autoUnlock == VARIANT_TRUE, [&](const CBstr& field) {
-      return CheckCanModifyField(nullptr, entity.TableName(), field, CBstr(), CBstr(), false);
-    });
+    return real_.Notify(entity, code, parameter, answer, autoUnlock == VARIANT_TRUE,
+                        [&](const CBstr& field, const CBstr& loaded, const CBstr& current) {
+                          return CheckCanModifyField(nullptr, entity.TableName(), field, loaded, current, false);
+                        });
   }
 
  private:

@@ -9,7 +9,7 @@
 #include "client/core/permissions/group_gates.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
-#include "client/framework/entity_object/entity_post_and_mail.h"
+#include "client/framework/entity_server/entity_post_and_mail.h"
 #include "client/framework/keys/entity_key_of_id.h"
 #include "client/framework/subscriptions/subscription_registry.h"
 #include "tests/client/framework/entity_object/hiding_customization.h"

@@ -5,10 +5,13 @@
 
 #include <functional>
 #include <future>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "client/core/factories/tree_manager_creators.h"
+#include "client/framework/factory/entity_subsystems.h"
 #include "client/framework/types/object_type_manager.h"
 #include "client/idl/entity_subtypes.h"
 #include "platform/automation/safearray.h"
@@ -336,6 +339,9 @@ TEST_F(FactoryBaseTest, AnItemReadsWhatTheListLeftWithoutFetching) {
   ASSERT_EQ(factory->FetchList(params), S_OK);
   CQvBaseField* item = nullptr;
   ASSERT_EQ(factory->GetItem(params.keys[0], &item), S_OK);
+  // What the list left counts as loaded before any read.
+  EXPECT_TRUE(item->IsFieldLoaded(u"BG_STATUS"));
+  EXPECT_FALSE(item->IsFieldLoaded(u"BG_USER_02"));
   CBstr status;
   // The link has no server: a fetch would fail.
   ASSERT_EQ(item->GetFieldString(u"BG_SUMMARY", status), S_OK);
@@ -391,6 +397,39 @@ TEST_F(FactoryBaseTest, RemovalChecksThePermissionPerItem) {
   EXPECT_TRUE(factory->removed.empty());
   EXPECT_EQ(factory->RemoveItems(Key(7), false), S_OK);
   EXPECT_EQ(factory->removed, (std::vector<std::u16string>{u"7"}));
+  // The permissions judge the item itself (an owner may delete their own).
+  customization->failing.clear();
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(factory->get_Item(Key(8), &item), S_OK);
+  VARIANT object;
+  object.vt = VT_DISPATCH;
+  object.pdispVal = item.get();
+  ASSERT_EQ(factory->RemoveItems(object, true), S_OK);
+  ASSERT_FALSE(customization->removedItems.empty());
+  EXPECT_EQ(customization->removedItems.back(), item.get());
+}
+
+// The project asks an item whether one of its fields may change (event
+// 18): the permissions judge the change from the field's text as loaded to
+// the item's own; a refusal is the item's error.
+TEST_F(FactoryBaseTest, TheProjectsQuestionWhetherAFieldMayChangeReachesThePermissions) {
+  auto factory = Bound();
+  factory->answers.push_back(u"{ID:4,FIELDS:\"{BG_BUG_ID:4,BG_STATUS:Open,BG_SUMMARY:Crash,BG_USER_01:x}\"}");
+  FetchListParams params(u"", factory->GetDefaultFieldsText());
+  ASSERT_EQ(factory->FetchList(params), S_OK);
+  CQvBaseField* item = nullptr;
+  ASSERT_EQ(factory->GetItem(params.keys[0], &item), S_OK);
+  IEntityServices& services = *factory->ItemBinding()->services;
+  CBstr answer;
+  ASSERT_EQ(services.NotifyEntity(*item, 18, u"BG_STATUS", answer), S_OK);
+  customization->failing = "CheckCanModifyField";
+  customization->failOn = static_cast<HRESULT>(0x80040000u + 1306);
+  EXPECT_EQ(Error(services.NotifyEntity(*item, 18, u"BG_SUMMARY", answer)),
+            std::make_pair(1306u, std::u16string(u"You do not have the required permissions to execute this action.")));
+  EXPECT_EQ(customization->fieldChanges, (std::vector<FakeFieldChange>{
+                                             {nullptr, u"BUG", u"BG_STATUS", u"Open", u"Open", false},
+                                             {nullptr, u"BUG", u"BG_SUMMARY", u"Crash", u"Crash", false},
+                                         }));
 }
 
 TEST_F(FactoryBaseTest, InvalidatingTheListsNeedsTheAddPermission) {
@@ -536,6 +575,7 @@ TEST_F(FactoryBaseTest, TheItemsServicesAskTheSubtypeObjectAndThePermissions) {
   customization->failOn = E_ACCESSDENIED;
   EXPECT_EQ(services.VerifyRemoveItem(item.get(), u"TEST"), E_ACCESSDENIED);
   EXPECT_EQ(customization->grantTables, (std::vector<std::u16string>{u"TEST", u"TEST"}));
+  EXPECT_EQ(customization->removedItems, (std::vector<IDispatch*>{item.get(), item.get()}));
 
   // A field's change: the item, texts and workflow mark reach the permissions.
   customization->failing.clear();
@@ -545,6 +585,136 @@ TEST_F(FactoryBaseTest, TheItemsServicesAskTheSubtypeObjectAndThePermissions) {
                                              {item.get(), u"TEST", u"TS_NAME", u"Old", u"New", true},
                                              {nullptr, u"TEST", u"TS_NAME", u"", u"", false},
                                          }));
+}
+
+// The history, related data and workflow mode of the subsystems above the
+// framework, as a test scripts them, installed while it lives.
+class FakeSubsystems : public IEntitySubsystems {
+ public:
+  FakeSubsystems() = default;
+  FakeSubsystems(const FakeSubsystems&) = delete;
+  FakeSubsystems& operator=(const FakeSubsystems&) = delete;
+
+  struct HistoryAsked {
+    std::u16string table, keyText;
+    ULONG linkId;
+    bool operator==(const HistoryAsked&) const = default;
+  };
+  std::vector<HistoryAsked> histories;
+  std::map<std::pair<std::u16string, LONG>, std::u16string> related;  // by key text and code
+  bool workflow = false;
+  std::vector<ULONG> workflowLinks;
+
+  HRESULT CreateHistory(const CRemApiLinkXPtr& link, const CBstr& table, const CBstr& keyText,
+                        IDispatch** history) override {
+    histories.push_back({table.Str(), keyText.Str(), link.LinkId()});
+    VARIANT name;
+    VariantInit(&name);
+    table.CopyToVariant(&name);
+    *history = NewPropertyObject(u"Table", name);
+    VariantClear(&name);
+    return S_OK;
+  }
+  HRESULT RelatedData(CProjectData&, const CBstr& keyText, LONG code, CBstr& text) override {
+    const auto found = related.find({keyText.Str(), code});
+    text = found == related.end() ? CBstr() : CBstr(found->second);
+    return found == related.end() ? S_FALSE : S_OK;
+  }
+  bool WorkflowMode(const CRemApiLinkXPtr& link) override {
+    workflowLinks.push_back(link.LinkId());
+    return workflow;
+  }
+};
+
+class SubsystemsInstalled {
+ public:
+  explicit SubsystemsInstalled(std::shared_ptr<IEntitySubsystems> subsystems) {
+    InstallEntitySubsystems(std::move(subsystems));
+  }
+  ~SubsystemsInstalled() { InstallEntitySubsystems(nullptr); }
+  SubsystemsInstalled(const SubsystemsInstalled&) = delete;
+  SubsystemsInstalled& operator=(const SubsystemsInstalled&) = delete;
+};
+
+TEST_F(FactoryBaseTest, TheTablesHistoryIsTheHistorySubsystems) {
+  auto factory = Bound();
+  CComPtr<IDispatch> history;
+  EXPECT_EQ(factory->GetHistory(nullptr), E_POINTER);
+  // Nothing installed: no history, and no object handed out.
+  EXPECT_EQ(factory->GetHistory(&history), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_FALSE(history);
+
+  auto subsystems = std::make_shared<FakeSubsystems>();
+  const SubsystemsInstalled installed(subsystems);
+  ASSERT_EQ(factory->GetHistory(&history), S_OK);
+  EXPECT_TRUE(history);
+  EXPECT_EQ(subsystems->histories,
+            (std::vector<FakeSubsystems::HistoryAsked>{{u"BUG", u"", session.link.LinkId()}}));
+}
+
+// An object whose NodeById answers one node and keeps the ids asked.
+struct TreeNodes {
+  CComPtr<IDispatch> node{new ScriptedObject()};
+  std::vector<LONG> asked;
+};
+
+TEST_F(FactoryBaseTest, TheItemsSessionAnswersComeFromTheSessionTheTreeAndTheSubsystems) {
+  auto factory = Bound();
+  CQvBaseField* item = nullptr;
+  ASSERT_EQ(factory->GetItem(Key(5), &item), S_OK);
+  IEntityServices& services = *factory->ItemBinding()->services;
+
+  // Memos travel as HTML while the session asks for plain text.
+  for (const BYTE ignoreHtml : {BYTE{1}, BYTE{0}}) {
+    session.link.Context()->userSession->IgnoreHtml() = ignoreHtml;
+    EXPECT_EQ(services.HtmlMemo(), ignoreHtml != 0);
+  }
+
+  // Nothing installed: no workflow runs and the item has no related data.
+  EXPECT_FALSE(services.WorkflowMode());
+  CBstr text;
+  EXPECT_EQ(item->GetFieldStringOrRelated(u"BG_NOPE", text), E_NOTIMPL);
+  auto subsystems = std::make_shared<FakeSubsystems>();
+  const SubsystemsInstalled installed(subsystems);
+  for (const bool workflow : {true, false}) {
+    subsystems->workflow = workflow;
+    EXPECT_EQ(services.WorkflowMode(), workflow);
+  }
+  EXPECT_EQ(subsystems->workflowLinks, (std::vector<ULONG>(2, session.link.LinkId())));
+  // A workflow script's untrusted put outside workflow mode is refused.
+  VARIANT value;
+  VariantInit(&value);
+  EXPECT_EQ(HRESULT_CODE(item->_put_Field(u"BG_STATUS", value, nullptr, false)), 1300u);
+  TakeThreadErrorDescription();
+  // Related data is kept under the item's key text.
+  subsystems->related[{KeyText(5), 17}] = u"{BG_NOPE:linked}";
+  subsystems->related[{KeyText(6), 17}] = u"{BG_NOPE:other}";
+  ASSERT_EQ(item->GetFieldStringOrRelated(u"BG_NOPE", text), S_OK);
+  EXPECT_EQ(text.Str(), u"linked");
+
+  // A tree node is the subject tree manager's of the link.
+  auto nodes = std::make_shared<TreeNodes>();
+  RegisterTreeManagerCreator(u"CTreeManager", [nodes](IDispatch*, const CRemApiLinkXPtr&, IDispatch** made) {
+    auto* manager = new ScriptedObject();
+    manager->members[u"NodeById"] = [nodes](const std::vector<VARIANT>& args, VARIANT* result) {
+      for (const VARIANT& arg : args) nodes->asked.push_back(arg.lVal);
+      result->vt = VT_DISPATCH;
+      result->pdispVal = nodes->node.get();
+      nodes->node->AddRef();
+      return S_OK;
+    };
+    manager->AddRef();
+    *made = manager;
+    return S_OK;
+  });
+  struct Unregister {
+    ~Unregister() { RegisterTreeManagerCreator(u"CTreeManager", {}); }
+  } unregister;
+  CComPtr<IDispatch> node;
+  ASSERT_EQ(services.TreeNode(12, &node), S_OK);
+  EXPECT_EQ(node.get(), nodes->node.get());
+  EXPECT_EQ(nodes->asked, std::vector<LONG>{12});
+  EXPECT_EQ(services.TreeNode(12, nullptr), E_POINTER);
 }
 
 TEST_F(FactoryBaseTest, FetchItemArrayOfEmptySendsNothing) {

@@ -1,7 +1,7 @@
 // The events other objects of the project send an entity.
 #include "client/core/errors/global_errors.h"
 #include "client/core/text/value_text.h"
-#include "client/framework/entity_object/entity_fetch_lock.h"
+#include "client/framework/entity_server/entity_fetch_lock.h"
 #include "client/idl/entity_base.h"
 
 namespace {
@@ -17,10 +17,26 @@ enum NotifyCode : LONG {
   kMayChangeField = 18,
 };
 
+// The texts a change of the field is judged by: as loaded (a missing
+// group is fetched) and as the entity holds it now. A name that is no
+// field has neither; the permissions then judge the name alone.
+HRESULT ChangeTexts(CQvBaseField& entity, const CBstr& field, CBstr& loaded, CBstr& current) {
+  VARIANT value;
+  VariantInit(&value);
+  const HRESULT hr = entity.GetFieldValue(field, &value, nullptr, false);
+  if (SUCCEEDED(hr)) loaded = CBstr(CBstr::FromVariant(value));
+  VariantClear(&value);
+  if (HRESULT_FACILITY(hr) == FACILITY_ITF && HRESULT_CODE(hr) == 1308) return S_OK;
+  if (FAILED(hr)) return hr;
+  int group = 0;
+  if (entity.GetValueAndGroup(field, current, group) != 1) current = loaded;
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT CEntityFetchAndLock::Notify(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer,
-                                    bool autoUnlock, const std::function<HRESULT(const CBstr& field)>& mayChange) {
+                                    bool autoUnlock, const MayChange& mayChange) {
   const qv::sys::CriticalSectionLock guard(entity.EntityLock());
   const CBstr& attachment = entity.TypeInfo().attachmentColumn;
   switch (code) {
@@ -58,7 +74,10 @@ HRESULT CEntityFetchAndLock::Notify(CQvBaseField& entity, LONG code, const CBstr
       // A name that is no field may name the entity's related data.
       return entity.GetFieldStringOrRelated(parameter, answer);
     case kMayChangeField: {
-      const HRESULT allowed = mayChange ? mayChange(parameter) : S_OK;
+      CBstr loaded, current;
+      const HRESULT read = ChangeTexts(entity, parameter, loaded, current);
+      if (FAILED(read)) return read;
+      const HRESULT allowed = mayChange ? mayChange(parameter, loaded, current) : S_OK;
       if (SUCCEEDED(allowed)) return allowed;
       if (entity.TypeInfo().typeNumber != 0) UnlockEntity(entity);  // the refusal is the answer
       return Global::MakeQvError(HRESULT_CODE(allowed),

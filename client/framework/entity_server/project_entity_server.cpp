@@ -1,4 +1,4 @@
-#include "client/framework/entity_object/project_entity_server.h"
+#include "client/framework/entity_server/project_entity_server.h"
 
 #include <utility>
 

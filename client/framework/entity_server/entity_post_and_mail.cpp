@@ -1,7 +1,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
-#include "client/framework/entity_object/entity_post_and_mail.h"
 #include "client/framework/entity_object/qv_base_field.h"
+#include "client/framework/entity_server/entity_post_and_mail.h"
 #include "client/idl/entity_base.h"
 #include "platform/errors/com_error.h"
 

@@ -7,7 +7,7 @@
 #include "client/core/project/data_cache.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
-#include "client/framework/entity_object/entity_fetch_lock.h"
+#include "client/framework/entity_server/entity_fetch_lock.h"
 #include "client/framework/keys/entity_key_of_id.h"
 #include "client/idl/entity_base.h"
 

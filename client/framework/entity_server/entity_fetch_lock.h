@@ -44,10 +44,13 @@ class CEntityFetchAndLock {
   // it has attachments (answer "1" or "0"), 9 its parent was created, 12
   // new values (parameter: a record), 13 refresh (parameter non-zero:
   // drop the cached record too), 17 a field's value (parameter: the name),
-  // 18 whether the field named may be changed, which mayChange answers (a
-  // refusal unlocks the entity). Other codes change nothing.
+  // 18 whether the field named may be changed, which mayChange answers for
+  // the change from the field's text as loaded to the text it holds now
+  // (both empty for a name that is no field; a refusal unlocks the
+  // entity). Other codes change nothing.
+  using MayChange = std::function<HRESULT(const CBstr& field, const CBstr& loaded, const CBstr& current)>;
   HRESULT Notify(CQvBaseField& entity, LONG code, const CBstr& parameter, CBstr& answer, bool autoUnlock,
-                 const std::function<HRESULT(const CBstr& field)>& mayChange);
+                 const MayChange& mayChange);
 
   // ---- locks
   // Lockable: a type with a version stamp, other than the types whose

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "client/core/records/frec.h"
-#include "client/framework/entity_object/entity_fetch_lock.h"
+#include "client/framework/entity_server/entity_fetch_lock.h"
 
 bool CEntityFetchAndLock::IsLockable(CQvBaseField& entity) {
   const EntityTypeInfo& type = entity.TypeInfo();

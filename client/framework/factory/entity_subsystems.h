@@ -1,0 +1,35 @@
+#pragma once
+// What a factory and its items ask of the subsystems built on top of the
+// framework: a table's history object (the history and audit subsystem;
+// an entity's own goes through the shared entity faces' attachment
+// service), the related data the project keeps of its items, and the
+// session's workflow mode, which the customization's workflow sets. Those subsystems install
+// one answerer for the process; until then there is no history object
+// (CLASS_E_CLASSNOTAVAILABLE), no related data and no workflow.
+#include <memory>
+
+#include "client/core/link/server_link.h"
+#include "client/core/text/cbstr.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/hresult.h"
+
+class CProjectData;
+
+class IEntitySubsystems {
+ public:
+  virtual ~IEntitySubsystems() = default;
+  // A new history object of the table's item of the key text (empty: of
+  // the whole table), bound to a copy of the link; its dispatch face.
+  virtual HRESULT CreateHistory(const CRemApiLinkXPtr& link, const CBstr& table, const CBstr& keyText,
+                                IDispatch** history) = 0;
+  // The related data the project keeps of the item of the key text under
+  // a code: a record text; S_FALSE and an empty text when there is none.
+  virtual HRESULT RelatedData(CProjectData& project, const CBstr& keyText, LONG code, CBstr& text) = 0;
+  // The session of the link runs the project's workflow scripts.
+  virtual bool WorkflowMode(const CRemApiLinkXPtr& link) = 0;
+};
+
+// The process's answerer; never null.
+std::shared_ptr<IEntitySubsystems> EntitySubsystems();
+// Installs one for the process; null puts back the one that has nothing.
+void InstallEntitySubsystems(std::shared_ptr<IEntitySubsystems> subsystems);
