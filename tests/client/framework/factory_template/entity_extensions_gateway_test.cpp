@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "client/core/factories/extension_services.h"
+#include "client/core/factories/object_type_table.h"
 #include "client/framework/extensions/extension_interfaces.h"
+#include "client/framework/extensions/entity_by_key.h"
 #include "client/framework/extensions/extension_service_provider.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/idl/entity_base.h"
 #include "client/framework/factory_template/extensible_entity.h"
 #include "client/framework/factory_template/factory_template_core.h"
+#include "client/framework/types/object_type_manager.h"
 #include "platform/com/object.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
@@ -135,6 +140,36 @@ TEST_F(EntityExtensions, NoneWithoutLoadedExtensions) {
   ASSERT_EQ(requirements->get_Item(Key(5), &item), S_OK);
   EXPECT_EQ(requirements_.created, 0);
   EXPECT_TRUE(g_told.empty());
+}
+
+// The entity a key names comes from the factory of the key's table.
+TEST_F(EntityExtensions, AKeyNamesItsEntityThroughTheFactoryOfItsTable) {
+  RegisterFactoryClasses();
+  IObjectTypeTable* const previous = SetObjectTypeTable(&CObjectTypeManager::Instance());
+  CRemApiLinkXPtr& link = connectionObject_->Link();
+  const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(CBstr(u"DOMAIN:DEMO~PROJECT:Sample~TYPE:BUG~ID:3"));
+  const std::unique_ptr<CExtensibleID> unknown =
+      CExtensibleID::Parse(CBstr(u"DOMAIN:DEMO~PROJECT:Sample~TYPE:NO_SUCH_TABLE~ID:3"));
+  ASSERT_TRUE(key && unknown);
+  CComPtr<IDispatch> entity;
+  const HRESULT found = GetEntityByExtensibleKey(*key, link, &entity);
+  IDispatch* none = reinterpret_cast<IDispatch*>(&link);  // what the slot held before
+  const HRESULT missing = GetEntityByExtensibleKey(*unknown, link, &none);
+  const HRESULT noSlot = GetEntityByExtensibleKey(*key, link, nullptr);
+  SetObjectTypeTable(previous);
+  UnregisterFactoryClasses();
+
+  ASSERT_EQ(found, S_OK);
+  CComPtr<IBaseField> field;
+  ASSERT_EQ(entity->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+  VARIANT id;
+  VariantInit(&id);
+  ASSERT_EQ(field->get_ID(&id), S_OK);
+  EXPECT_EQ(CBstr::FromVariant(id), u"3");
+  VariantClear(&id);
+  EXPECT_EQ(missing, E_INVALIDARG);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(noSlot, E_POINTER);
 }
 
 }  // namespace
