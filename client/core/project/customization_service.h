@@ -115,4 +115,10 @@ class ICustomizationService {
   virtual HRESULT List(LONG id, IDispatch** list) = 0;
   virtual HRESULT Permissions(std::shared_ptr<ICustomizationPermissions>& permissions) = 0;
   virtual HRESULT Subtypes(const CBstr& table, std::shared_ptr<ISubtypeCollection>& subtypes) = 0;
+
+  // The module of a number, as the project's extensions name theirs: a new
+  // reference to an object of the customization's modules collection. The
+  // default asks the customization's automation object ("Modules", then
+  // its "Module" of the number).
+  virtual HRESULT Module(LONG id, IDispatch** module);
 };

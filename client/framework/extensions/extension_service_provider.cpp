@@ -16,6 +16,31 @@ HRESULT CExtensionServiceProvider::Create(const CRemApiLinkXPtr& link, IUnknown*
   return provider->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(made));
 }
 
+void CExtensionServiceProvider::SetLink(const CRemApiLinkXPtr& link) {
+  // Released outside the lock: a service going away may release its link.
+  CComPtr<ICacheManager> cacheManager;
+  CComPtr<ISystemFieldService> systemFields;
+  CComPtr<IDataServiceProvider> dataServices;
+  CComPtr<ICustomizationPermissionService> permissions;
+  CComPtr<IFactoryService> factories;
+  CRemApiLinkXPtr former;
+  {
+    const std::lock_guard lock(servicesLock_);
+    former = link_;
+    link_ = link;
+    cacheManager.Attach(cacheManager_.Detach());
+    systemFields.Attach(systemFields_.Detach());
+    dataServices.Attach(dataServices_.Detach());
+    permissions.Attach(permissions_.Detach());
+    factories.Attach(factories_.Detach());
+  }
+}
+
+CRemApiLinkXPtr CExtensionServiceProvider::CurrentLink() {
+  const std::lock_guard lock(servicesLock_);
+  return link_;
+}
+
 template <class T, class I>
 HRESULT CExtensionServiceProvider::Service(CComPtr<I>& kept, I** out) {
   if (!out) return E_POINTER;
@@ -33,7 +58,8 @@ HRESULT CExtensionServiceProvider::Service(CComPtr<I>& kept, I** out) {
 HRESULT CExtensionServiceProvider::get_NBConnection(IQvConnection** pEntity) {
   if (!pEntity) return E_POINTER;
   *pEntity = nullptr;
-  const CRemApiContext* context = link_.Context();
+  const CRemApiLinkXPtr link = CurrentLink();
+  const CRemApiContext* context = link.Context();
   IOwnerConnection* owner = context ? context->Owner() : nullptr;
   if (!owner) return Global::MakeQvError(QvOLE_DBNOTCONNECTED, IID_NULL, IID_NULL);
   CComPtr<IDispatch> connection;
@@ -45,8 +71,9 @@ HRESULT CExtensionServiceProvider::get_NBConnection(IQvConnection** pEntity) {
 HRESULT CExtensionServiceProvider::get_WebConnection(IUnknown** pEntity) {
   if (!pEntity) return E_POINTER;
   *pEntity = nullptr;
+  const CRemApiLinkXPtr link = CurrentLink();
   try {
-    IQvServerApi4* server = link_.operator->();
+    IQvServerApi4* server = link.operator->();
     return server->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pEntity));
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, IID_NULL, IID_NULL);
@@ -78,9 +105,10 @@ HRESULT CExtensionServiceProvider::get_ExtendedStorage(BSTR ExtensionName, BSTR 
                                                        IDispatch** ppExtendedStorage) {
   if (!ppExtendedStorage) return E_POINTER;
   *ppExtendedStorage = nullptr;
-  const CExtensionRegistry* registry = link_.GetActiveExtensions();
+  const CRemApiLinkXPtr link = CurrentLink();
+  const CExtensionRegistry* registry = link.GetActiveExtensions();
   if (!registry) return E_FAIL;
-  return qv::extensions::GetExtendedStorage(link_, *registry, CBstr(ExtensionName), CBstr(ServerRelativePath),
+  return qv::extensions::GetExtendedStorage(link, *registry, CBstr(ExtensionName), CBstr(ServerRelativePath),
                                             ppExtendedStorage);
 }
 

@@ -5,6 +5,8 @@
 // provider's link.
 #include <mutex>
 
+#include "platform/com/support_error_info.h"
+
 #include "client/framework/extensions/extensions.h"
 #include "client/framework/extensions/service_object.h"
 #include "platform/com/com_ptr.h"
@@ -13,15 +15,22 @@
 class CExtensionServiceProvider : public CComObjectRootEx<CComMultiThreadModel>,
                                   public CComCoClass<CExtensionServiceProvider, &CLSID_ExtensionServiceProvider>,
                                   public IDispatchImpl<IExtensionServiceProvider>,
+                                  public ISupportErrorInfoImpl<&IID_IExtensionServiceProvider>,
                                   public CBaseServiceProvider {
  public:
   QV_INTERFACE_MAP_BEGIN(CExtensionServiceProvider)
     QV_INTERFACE(IExtensionServiceProvider)
     QV_INTERFACE_AS(IDispatch, IExtensionServiceProvider)
+    QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 
   // A new provider over a copy of the link.
   static HRESULT Create(const CRemApiLinkXPtr& link, IUnknown** made);
+
+  // Binds the provider to a link: the services it kept belong to the link
+  // it had before, so they are let go and made anew, for this link, on
+  // their next request.
+  void SetLink(const CRemApiLinkXPtr& link) override;
 
   HRESULT get_NBConnection(IQvConnection** pEntity) override;
   HRESULT get_WebConnection(IUnknown** pEntity) override;
@@ -36,9 +45,11 @@ class CExtensionServiceProvider : public CComObjectRootEx<CComMultiThreadModel>,
  private:
   template <class T, class I>
   HRESULT Service(CComPtr<I>& kept, I** out);
+  // A copy of the provider's link, taken under the lock.
+  CRemApiLinkXPtr CurrentLink();
 
-  // Guards only the kept services (a leaf lock: nothing is called while it
-  // is held but the making of a service object).
+  // Guards the link and the kept services (a leaf lock: nothing is called
+  // while it is held but the making of a service object).
   std::mutex servicesLock_;
   CComPtr<ICacheManager> cacheManager_;
   CComPtr<ISystemFieldService> systemFields_;

@@ -14,7 +14,8 @@
 
 class CBaseServiceProvider {
  public:
-  void SetLink(const CRemApiLinkXPtr& link) { link_ = link; }
+  virtual ~CBaseServiceProvider() = default;
+  virtual void SetLink(const CRemApiLinkXPtr& link) { link_ = link; }
   const CRemApiLinkXPtr& Link() const { return link_; }
 
  protected:

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/factory_template/extensible_entity.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
 
@@ -12,7 +13,7 @@ HRESULT CFactoryTemplateCore::CreateItemObject(RefPtr<ICachedEntity>& item) {
   const std::shared_ptr<CItemBinding> binding = ItemBinding();
   if (!binding) return Fail(1021, u"Not connected to a project.");
   try {
-    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<CFactoryEntity>(binding)));
+    item = RefPtr<ICachedEntity>(new SharedEntityRef(MakeFactoryEntity(row_, binding)));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -9,9 +9,13 @@
 #include "client/framework/factory_overrides/search_members.h"
 #include "client/framework/factory_overrides/setup_entity.h"
 #include "client/framework/factory_overrides/simple_key_delete.h"
+#include "client/framework/factory_template/extensible_entity.h"
 #include "client/framework/factory_template/factory_template_core.h"
 
 HRESULT CFactoryTemplateCore::InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) {
+  // The entity's extensions first: they are told how the entity was made
+  // before anything is set on it.
+  InitializeEntityExtensions(item, key, OwnerIsVirtual(), link);
   if (!overrides_ || !overrides_->Has(kSetsEntitiesUp)) return CBaseFactory::InitItemSubtype(item, key, link);
   return SetupEntity(*this, item, link);
 }

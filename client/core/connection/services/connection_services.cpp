@@ -32,15 +32,10 @@ constexpr LONG kDataCache = 4;
 // customization, the objects themselves from the entity framework.
 class CConnectionExtensionObjects : public IExtensionObjects {
  public:
-  CConnectionExtensionObjects(IDispatch* modules, IExtensionDataMaker* maker) : modules_(modules), maker_(maker) {}
+  CConnectionExtensionObjects(ICustomizationService& customization, IExtensionDataMaker* maker)
+      : customization_(customization), maker_(maker) {}
 
-  HRESULT Module(LONG id, IDispatch** module) override {
-    VARIANT number;
-    VariantInit(&number);
-    number.vt = VT_I4;
-    number.lVal = id;
-    return LateObject(modules_, u"Module", std::span<const VARIANT>(&number, 1), module);
-  }
+  HRESULT Module(LONG id, IDispatch** module) override { return customization_.Module(id, module); }
   HRESULT CreateExtension(const CExtensionRecord& record, IList* modules, IDispatch** extension) override {
     if (!maker_) return REGDB_E_CLASSNOTREG;
     return maker_->CreateExtension(record, modules, extension);
@@ -51,7 +46,7 @@ class CConnectionExtensionObjects : public IExtensionObjects {
   }
 
  private:
-  IDispatch* modules_;
+  ICustomizationService& customization_;
   IExtensionDataMaker* maker_;
 };
 
@@ -148,13 +143,10 @@ HRESULT CQvConnection::GetExtensions(LONG Mode, IList** Extensions) {
     if (Mode != 0 && Mode != 1) return ErrorMessage(kValueNotInSet, kValueNotInSetMessage, IID_IQvConnection3);
     listText = Mode == 0 ? extensionsAll_ : extensionsEnabled_;
   }
-  CComPtr<IDispatch> customization;
-  HRESULT hr = get_Customization(&customization);
-  if (FAILED(hr)) return hr;
-  CComPtr<IDispatch> modules;
-  hr = LateObject(customization.get(), u"Modules", {}, &modules);
-  if (FAILED(hr)) return hr;
-  CConnectionExtensionObjects objects(modules.get(), ExtensionDataMaker());
+  // The modules the extensions name are the customization's.
+  std::shared_ptr<ICustomizationService> customization;
+  if (HRESULT hr = CustomizationService(customization); FAILED(hr)) return hr;
+  CConnectionExtensionObjects objects(*customization, ExtensionDataMaker());
   return BuildExtensionList(listText, objects, Extensions);
 }
 

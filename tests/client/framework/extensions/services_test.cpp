@@ -351,5 +351,56 @@ TEST_F(Services, EachServiceIsMadeOnceAndKept) {
   EXPECT_EQ(provider->get_SystemFieldService(nullptr), E_POINTER);
 }
 
+// Bound again, a provider lets go of the services of its former link and
+// makes new ones for the link it now has.
+TEST_F(Services, AProviderBoundAgainServesItsNewLink) {
+  CComObject<CExtensionServiceProvider>* object = nullptr;
+  ASSERT_EQ(CComObject<CExtensionServiceProvider>::CreateInstance(&object), S_OK);
+  CComPtr<IExtensionServiceProvider> provider(static_cast<IExtensionServiceProvider*>(object));
+  object->SetLink(link);
+  CComPtr<ICacheManager> before;
+  CComPtr<IDataServiceProvider> dataBefore;
+  ASSERT_EQ(provider->get_CacheManager(&before), S_OK);
+  ASSERT_EQ(provider->get_DataServiceProvider(&dataBefore), S_OK);
+  LONG keyBefore = 0;
+  ASSERT_EQ(before->get_CacheKey(&keyBefore), S_OK);
+
+  FakeServerApi otherServer;
+  CRemApiLinkXPtr other;
+  Connect(other, otherServer);
+  object->SetLink(other);
+  CComPtr<ICacheManager> after;
+  CComPtr<IDataServiceProvider> dataAfter;
+  ASSERT_EQ(provider->get_CacheManager(&after), S_OK);
+  ASSERT_EQ(provider->get_DataServiceProvider(&dataAfter), S_OK);
+  EXPECT_NE(after.get(), before.get());
+  EXPECT_NE(dataAfter.get(), dataBefore.get());
+  LONG keyAfter = 0;
+  ASSERT_EQ(after->get_CacheKey(&keyAfter), S_OK);
+  CComPtr<ICacheManager> ofOther;
+  ASSERT_EQ(Provider(other)->get_CacheManager(&ofOther), S_OK);
+  LONG keyOfOther = 0;
+  ASSERT_EQ(ofOther->get_CacheKey(&keyOfOther), S_OK);
+  EXPECT_NE(keyAfter, keyBefore);
+  EXPECT_EQ(keyAfter, keyOfOther);
+  // The services handed out before stay usable for their own link.
+  LONG stillBefore = 0;
+  ASSERT_EQ(before->get_CacheKey(&stillBefore), S_OK);
+  EXPECT_EQ(stillBefore, keyBefore);
+
+  CComPtr<ISupportErrorInfo> errors;
+  EXPECT_EQ(provider->QueryInterface(ISupportErrorInfo::kIid, reinterpret_cast<void**>(&errors)), S_OK);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IExtensionServiceProvider), S_OK);
+
+  provider = CComPtr<IExtensionServiceProvider>();
+  before = CComPtr<ICacheManager>();
+  after = CComPtr<ICacheManager>();
+  ofOther = CComPtr<ICacheManager>();
+  dataBefore = CComPtr<IDataServiceProvider>();
+  dataAfter = CComPtr<IDataServiceProvider>();
+  other = CRemApiLinkXPtr();
+  DetachProjectData(CBstr(u"h@@D@@EXTP"), CBstr(u"ext-user"), 0);
+}
+
 }  // namespace
 }  // namespace qv::testing

@@ -1,0 +1,38 @@
+#pragma once
+// The entity objects of the classes whose entities carry extension objects
+// of their own: requirements 7 (CReqFactory), tests 10 (CTestFactory), test
+// sets 11 (CTestSetFactory), test instances 12 (CTSTestFactory). The
+// factory tells the extensions how each entity was made when it sets the
+// entity up.
+#include <memory>
+
+#include "client/framework/extensions/entity_object_extensions.h"
+#include "client/framework/factory/factory_entity.h"
+#include "client/framework/factory_template/factory_class.h"
+
+// The entity extension kind of a class; -1 for the classes whose entities
+// carry none.
+LONG EntityExtensionKindOf(const FactoryClass& row);
+
+class CExtensibleFactoryEntity final : public CFactoryEntity {
+ public:
+  CExtensibleFactoryEntity(std::shared_ptr<CItemBinding> binding, LONG kind)
+      : CFactoryEntity(std::move(binding)), kind_(kind) {}
+
+  LONG ExtensionKind() const { return kind_; }
+  CEntityObjectExtensions& EntityExtensions() { return extensions_; }
+
+ private:
+  const LONG kind_;
+  CEntityObjectExtensions extensions_;
+};
+
+// The entity of a class of an entity extension kind: a new one, or one of
+// the factory base's otherwise.
+std::shared_ptr<CFactoryEntity> MakeFactoryEntity(const FactoryClass& row, std::shared_ptr<CItemBinding> binding);
+
+// Tells the extensions of an extensible entity how it was made (by the
+// key it was asked for: a null key makes a virtual entity); nothing for any
+// other entity.
+void InitializeEntityExtensions(CQvBaseField& entity, const VARIANT& key, bool hasVirtualFather,
+                                const CRemApiLinkXPtr& link);
