@@ -1,6 +1,11 @@
 #include "platform/automation/guid.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +34,43 @@ HRESULT ParseInto(LPCOLESTR text, GUID* out, HRESULT malformed) {
   if (!g) return malformed;
   *out = *g;
   return S_OK;
+}
+
+// Every request takes a fresh GUID, and one draw of the generator costs
+// several microseconds whatever its size: GUIDs are cut from a block of
+// random bytes drawn at once per thread. A forked child draws a new block
+// before its first GUID, so that it never repeats its parent's.
+constexpr std::size_t kRandomBlockSize = 512;
+
+std::atomic<unsigned> g_fork_generation{0};
+
+void CountFork() { g_fork_generation.fetch_add(1, std::memory_order_relaxed); }
+
+struct RandomBlock {
+  unsigned char bytes[kRandomBlockSize];
+  std::size_t used = kRandomBlockSize;
+  unsigned generation = 0;
+  ~RandomBlock() { OPENSSL_cleanse(bytes, sizeof bytes); }
+};
+
+thread_local RandomBlock t_random;
+
+bool TakeRandomBytes(unsigned char (&out)[16]) {
+  static const int fork_watch = pthread_atfork(nullptr, nullptr, &CountFork);
+  const unsigned generation = g_fork_generation.load(std::memory_order_relaxed);
+  // Without a fork watch a block could outlive a fork: draw each time then.
+  if (fork_watch != 0) return RAND_bytes(out, sizeof out) == 1;
+  RandomBlock& block = t_random;
+  if (block.used + sizeof out > sizeof block.bytes || block.generation != generation) {
+    if (RAND_bytes(block.bytes, sizeof block.bytes) != 1) return false;
+    block.used = 0;
+    block.generation = generation;
+  }
+  std::memcpy(out, block.bytes + block.used, sizeof out);
+  // Bytes handed out do not stay behind.
+  OPENSSL_cleanse(block.bytes + block.used, sizeof out);
+  block.used += sizeof out;
+  return true;
 }
 
 }  // namespace
@@ -74,7 +116,7 @@ HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid) { return ParseInto(lpsz, lpiid
 HRESULT CoCreateGuid(GUID* pguid) {
   if (!pguid) return E_INVALIDARG;
   unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return E_FAIL;
+  if (!TakeRandomBytes(bytes)) return E_FAIL;
   GUID g{};
   g.Data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
             (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
