@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/automation/taskmem.h"
@@ -16,10 +16,33 @@ namespace {
 
 constexpr std::size_t kGuidTextLength = 38;
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case. Written digit by
+// digit: every request formats its GUID, and the formatted print cost more
+// than the rest of making it.
+char* PutHex(char* at, std::uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = digits - 1; i >= 0; --i) {
+    at[i] = kDigits[value & 0xF];
+    value >>= 4;
+  }
+  return at + digits;
+}
+
 void FormatGuid(const GUID& g, char (&out)[kGuidTextLength + 1]) {
-  std::snprintf(out, sizeof out, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
-                g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  char* at = out;
+  *at++ = '{';
+  at = PutHex(at, g.Data1, 8);
+  *at++ = '-';
+  at = PutHex(at, g.Data2, 4);
+  *at++ = '-';
+  at = PutHex(at, g.Data3, 4);
+  *at++ = '-';
+  at = PutHex(at, g.Data4[0], 2);
+  at = PutHex(at, g.Data4[1], 2);
+  *at++ = '-';
+  for (int i = 2; i < 8; ++i) at = PutHex(at, g.Data4[i], 2);
+  *at++ = '}';
+  *at = '\0';
 }
 
 // A null text is GUID_NULL; `malformed` is what the caller reports for text
