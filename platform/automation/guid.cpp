@@ -1,8 +1,13 @@
 #include "platform/automation/guid.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <pthread.h>
 
-#include <cstdio>
+#include <atomic>
+#include <cstddef>
+
+#include <cstdint>
 #include <cstring>
 
 #include "platform/automation/taskmem.h"
@@ -11,10 +16,33 @@ namespace {
 
 constexpr std::size_t kGuidTextLength = 38;
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case. Written digit by
+// digit: every request formats its GUID, and the formatted print cost more
+// than the rest of making it.
+char* PutHex(char* at, std::uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = digits - 1; i >= 0; --i) {
+    at[i] = kDigits[value & 0xF];
+    value >>= 4;
+  }
+  return at + digits;
+}
+
 void FormatGuid(const GUID& g, char (&out)[kGuidTextLength + 1]) {
-  std::snprintf(out, sizeof out, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
-                g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  char* at = out;
+  *at++ = '{';
+  at = PutHex(at, g.Data1, 8);
+  *at++ = '-';
+  at = PutHex(at, g.Data2, 4);
+  *at++ = '-';
+  at = PutHex(at, g.Data3, 4);
+  *at++ = '-';
+  at = PutHex(at, g.Data4[0], 2);
+  at = PutHex(at, g.Data4[1], 2);
+  *at++ = '-';
+  for (int i = 2; i < 8; ++i) at = PutHex(at, g.Data4[i], 2);
+  *at++ = '}';
+  *at = '\0';
 }
 
 // A null text is GUID_NULL; `malformed` is what the caller reports for text
@@ -29,6 +57,43 @@ HRESULT ParseInto(LPCOLESTR text, GUID* out, HRESULT malformed) {
   if (!g) return malformed;
   *out = *g;
   return S_OK;
+}
+
+// Every request takes a fresh GUID, and one draw of the generator costs
+// several microseconds whatever its size: GUIDs are cut from a block of
+// random bytes drawn at once per thread. A forked child draws a new block
+// before its first GUID, so that it never repeats its parent's.
+constexpr std::size_t kRandomBlockSize = 512;
+
+std::atomic<unsigned> g_fork_generation{0};
+
+void CountFork() { g_fork_generation.fetch_add(1, std::memory_order_relaxed); }
+
+struct RandomBlock {
+  unsigned char bytes[kRandomBlockSize];
+  std::size_t used = kRandomBlockSize;
+  unsigned generation = 0;
+  ~RandomBlock() { OPENSSL_cleanse(bytes, sizeof bytes); }
+};
+
+thread_local RandomBlock t_random;
+
+bool TakeRandomBytes(unsigned char (&out)[16]) {
+  static const int fork_watch = pthread_atfork(nullptr, nullptr, &CountFork);
+  const unsigned generation = g_fork_generation.load(std::memory_order_relaxed);
+  // Without a fork watch a block could outlive a fork: draw each time then.
+  if (fork_watch != 0) return RAND_bytes(out, sizeof out) == 1;
+  RandomBlock& block = t_random;
+  if (block.used + sizeof out > sizeof block.bytes || block.generation != generation) {
+    if (RAND_bytes(block.bytes, sizeof block.bytes) != 1) return false;
+    block.used = 0;
+    block.generation = generation;
+  }
+  std::memcpy(out, block.bytes + block.used, sizeof out);
+  // Bytes handed out do not stay behind.
+  OPENSSL_cleanse(block.bytes + block.used, sizeof out);
+  block.used += sizeof out;
+  return true;
 }
 
 }  // namespace
@@ -74,7 +139,7 @@ HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid) { return ParseInto(lpsz, lpiid
 HRESULT CoCreateGuid(GUID* pguid) {
   if (!pguid) return E_INVALIDARG;
   unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return E_FAIL;
+  if (!TakeRandomBytes(bytes)) return E_FAIL;
   GUID g{};
   g.Data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
             (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};

@@ -8,11 +8,28 @@
 namespace qv::crypto {
 namespace {
 
+// The library looks an algorithm up by name at every initialisation unless
+// it is given one it fetched before: each is fetched once and kept for the
+// process (a failed fetch leaves the lookup to each use, as before).
+const EVP_MD* Fetched(const char* name, const EVP_MD* fallback) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  return md != nullptr ? md : fallback;
+}
+
 const EVP_MD* Md(DigestAlgorithm algorithm) {
   switch (algorithm) {
-    case DigestAlgorithm::kMd5: return EVP_md5();
-    case DigestAlgorithm::kSha1: return EVP_sha1();
-    case DigestAlgorithm::kSha256: return EVP_sha256();
+    case DigestAlgorithm::kMd5: {
+      static const EVP_MD* md = Fetched("MD5", EVP_md5());
+      return md;
+    }
+    case DigestAlgorithm::kSha1: {
+      static const EVP_MD* md = Fetched("SHA1", EVP_sha1());
+      return md;
+    }
+    case DigestAlgorithm::kSha256: {
+      static const EVP_MD* md = Fetched("SHA256", EVP_sha256());
+      return md;
+    }
   }
   throw std::invalid_argument("unknown digest algorithm");
 }

@@ -18,23 +18,29 @@ SinkState& State() {
   return *state;
 }
 
-void DefaultSink(std::string_view text) {
-  if (!GetEnv("QV_DEBUG_OUTPUT")) return;
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+bool DefaultSinkWrites() { return GetEnv("QV_DEBUG_OUTPUT").has_value(); }
 
-void Emit(std::string_view text) {
+// The text is made only when somebody takes it.
+template <class MakeText>
+void Emit(MakeText&& make) {
   SinkState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);
   if (state.sink) {
-    state.sink(text);
-  } else {
-    DefaultSink(text);
+    state.sink(make());
+  } else if (DefaultSinkWrites()) {
+    const std::string text = make();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
   }
 }
 
 }  // namespace
+
+bool DebugOutputWanted() {
+  SinkState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  return static_cast<bool>(state.sink) || DefaultSinkWrites();
+}
 
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink) {
   SinkState& state = State();
@@ -68,9 +74,9 @@ std::string DebugOutputCapture::Joined() const {
 }  // namespace qv::sys
 
 void OutputDebugStringA(const char* text) {
-  if (text != nullptr) qv::sys::Emit(text);
+  if (text != nullptr) qv::sys::Emit([text] { return std::string(text); });
 }
 
 void OutputDebugStringW(LPCWSTR text) {
-  if (text != nullptr) qv::sys::Emit(qv::text::Utf16ToUtf8(text));
+  if (text != nullptr) qv::sys::Emit([text] { return qv::text::Utf16ToUtf8(text); });
 }

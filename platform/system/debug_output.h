@@ -21,6 +21,11 @@ namespace qv::sys {
 // serialised.
 using DebugOutputSink = std::function<void(std::string_view)>;
 
+// Whether an output call now reaches anybody (a sink is installed, or the
+// default sink is asked to write): callers that format a text for the
+// channel on a busy path ask first.
+bool DebugOutputWanted();
+
 // Installs a sink (an empty one restores the default) and returns the
 // previous one.
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);

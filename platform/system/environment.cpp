@@ -1,5 +1,6 @@
 #include "platform/system/environment.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -22,6 +23,22 @@ std::mutex& EnvMutex() {
 
 bool ValidName(std::string_view name) { return !name.empty() && name.find('=') == std::string_view::npos; }
 
+bool IsAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// False when the entry "NAME=value" certainly does not hold the ASCII name
+// (any case); true when it does or when only the full comparison can tell.
+bool MayEqualAsciiNoCase(const char* entry, std::string_view name) {
+  std::size_t i = 0;
+  for (; i < name.size(); ++i) {
+    const char c = entry[i];
+    if (!IsAsciiByte(c)) return true;
+    if (c == '\0' || c == '=' || AsciiUpper(c) != AsciiUpper(name[i])) return false;
+  }
+  return entry[i] == '=' || !IsAsciiByte(entry[i]);
+}
+
 std::optional<std::string> ExactLocked(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
@@ -32,7 +49,14 @@ std::optional<std::string> ExactLocked(const std::string& name) {
 std::optional<std::string> LookupLocked(std::string_view name) {
   if (!ValidName(name)) return std::nullopt;
   if (auto exact = ExactLocked(std::string(name))) return exact;
+  const bool asciiName = std::all_of(name.begin(), name.end(), [](char c) { return IsAsciiByte(c); });
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    // Most lookups are of variables that are not set (the proxy variables,
+    // the debug switches) and walk the whole environment: an ASCII name is
+    // told apart from an entry at its first differing ASCII byte. An entry
+    // with a non-ASCII byte before that point takes the full comparison, as
+    // its case forms may differ in length.
+    if (asciiName && !MayEqualAsciiNoCase(*entry, name)) continue;
     const char* eq = std::strchr(*entry, '=');
     if (eq == nullptr) continue;
     std::string_view entryName(*entry, static_cast<std::size_t>(eq - *entry));

@@ -1,6 +1,9 @@
 #include "platform/system/process.h"
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <fstream>
 #include <iterator>
@@ -8,7 +11,25 @@
 
 #include "platform/text/utf.h"
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+namespace {
+
+// The id is asked for on every server call (request logs, thread log names)
+// and each ask is a system call: it is kept, and forgotten in a forked child.
+std::atomic<pid_t> g_process_id{0};
+
+void ForgetProcessId() { g_process_id.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+DWORD GetCurrentProcessId() {
+  static const bool watched = ::pthread_atfork(nullptr, nullptr, &ForgetProcessId) == 0;
+  pid_t id = g_process_id.load(std::memory_order_relaxed);
+  if (id == 0) {
+    id = ::getpid();
+    if (watched) g_process_id.store(id, std::memory_order_relaxed);
+  }
+  return static_cast<DWORD>(id);
+}
 
 namespace qv::sys {
 namespace {

@@ -223,7 +223,11 @@ void TQvLoger::Log(std::string_view message) {
   Emit(Prefix() + Clean(message) + LineEnds(1));
 }
 
-void TQvLoger::Log(std::u16string_view message) { Log(qv::text::Utf16ToUtf8(message)); }
+void TQvLoger::Log(std::u16string_view message) {
+  // Most logs are off: the line is converted only for one that writes.
+  if (!Enabled()) return;
+  Log(qv::text::Utf16ToUtf8(message));
+}
 
 void TQvLoger::Log(std::u16string_view message, std::u16string_view second, bool /*raw*/) {
   // The raw flag asks for the system code page, which is UTF-8 here too.

@@ -64,8 +64,9 @@ void TCookieStore::RefreshCookie() {
 void TCookieStore::RefreshLocked(std::u16string_view url) {
   HttpLog(u"[TCookieStore.RefreshCookie] was called.");
   if (cookieApplied_ || !perProcessMode_) {
-    HttpLog(u"[TCookieStore.RefreshCookie] was ignored. fIsCookieApplied=" + LogBool(cookieApplied_) +
-            u" fIsPerProcessMode=" + LogBool(perProcessMode_));
+    if (HttpLogEnabled())
+      HttpLog(u"[TCookieStore.RefreshCookie] was ignored. fIsCookieApplied=" + LogBool(cookieApplied_) +
+              u" fIsPerProcessMode=" + LogBool(perProcessMode_));
     return;
   }
   HostCookies& host = hosts_[CookieHostOf(url)];
@@ -158,7 +159,8 @@ std::u16string TCookieStore::GetStoredCookie(std::u16string_view url) {
     RefreshLocked(url);
   }
   const std::u16string text = CookieText(url);
-  HttpLog(u"[TCookieStore.GetStoredCookie] cookie = " + MaskCookieValues(text));
+  // Every request asks: the line is made only for a log that writes.
+  if (HttpLogEnabled()) HttpLog(u"[TCookieStore.GetStoredCookie] cookie = " + MaskCookieValues(text));
   return text;
 }
 
@@ -212,7 +214,8 @@ void SaveCookieStoreToProcess(std::u16string_view url, const std::vector<std::u1
 std::u16string GetCookieLocally(std::u16string_view url) {
   const std::optional<std::u16string> text = InternetGetCookie(url);
   if (!text) {
-    HttpLog(u"GetCookieLocally: cannot get cookie locally for URL: " + std::u16string(url) + u". LastError = 259");
+    if (HttpLogEnabled())
+      HttpLog(u"GetCookieLocally: cannot get cookie locally for URL: " + std::u16string(url) + u". LastError = 259");
     return {};
   }
   return *text;
@@ -268,7 +271,7 @@ std::optional<std::u16string> ReadCookieFile(const std::string& path) {
 std::u16string ParseCookies() {
   HttpLog(u"[ParseCookies]");
   const std::u16string name = SdrFileName(sys::CommandLineArguments());
-  HttpLog(u"SDRFileName: " + name);
+  if (HttpLogEnabled()) HttpLog(u"SDRFileName: " + name);
   if (name.empty()) return {};
   const std::string folder = sys::TempFolder();
   HttpLog(u"TempDirectory: " + text::Utf8ToUtf16(folder));

@@ -177,17 +177,19 @@ void ForEachSink(IUnknown* sink, const std::vector<CComPtr<IUnknown>>& all, Fn&&
 }  // namespace
 
 void TVuvAzadComObject::DoOnProgress(std::u16string_view functionName, LONG current, LONG total, IUnknown* sink) {
-  OutputDebugStringW((u"TVuvAzadComObject.DoOnProgress: " + LogNumber(current) + u" / " +
-                      LogNumber(total) + u" \"" + std::u16string(functionName) + u"\"")
-                         .c_str());
+  if (qv::sys::DebugOutputWanted())
+    OutputDebugStringW((u"TVuvAzadComObject.DoOnProgress: " + LogNumber(current) + u" / " +
+                        LogNumber(total) + u" \"" + std::u16string(functionName) + u"\"")
+                           .c_str());
   ForEachSink(sink, sink ? std::vector<CComPtr<IUnknown>>{} : Sinks(),
               [&](IUnknown* each) { InvokeOnProgress(each, current, total, functionName); });
 }
 
 void TVuvAzadComObject::DoOnServerProgress(LONG time, std::u16string_view text, IUnknown* sink) {
-  OutputDebugStringW((u"TVuvAzadComObject.DoOnServerProgress: " + LogNumber(time) + u" \"" +
-                      std::u16string(text) + u"\"")
-                         .c_str());
+  if (qv::sys::DebugOutputWanted())
+    OutputDebugStringW((u"TVuvAzadComObject.DoOnServerProgress: " + LogNumber(time) + u" \"" +
+                        std::u16string(text) + u"\"")
+                           .c_str());
   ForEachSink(sink, sink ? std::vector<CComPtr<IUnknown>>{} : Sinks(),
               [&](IUnknown* each) { InvokeOnServerProgress(each, time, text); });
 }

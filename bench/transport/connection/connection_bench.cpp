@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -126,22 +127,21 @@ class ThreeWay {
     for (std::size_t k = 0; k < 3; ++k) {
       switch ((turn + k) % 3) {
         case 0:
-          times_[0].push_back(Time(a));
+          Time(0, a);
           break;
         case 1:
-          times_[1].push_back(Time(b));
+          Time(1, b);
           break;
         default:
-          times_[2].push_back(Time(c));
+          Time(2, c);
       }
     }
   }
-  double Median(int side) const {
-    std::vector<double> v = times_[side];
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  }
+  double Median(int side) const { return MedianOf(times_[side]); }
+  // The calling thread's processor time: the whole call for a call run by
+  // the caller and for the POST, only the caller's share for a call run on
+  // the link's thread. Unlike the wall clock it hardly moves with the load.
+  double CpuMedian(int side) const { return MedianOf(cpu_[side]); }
   double Total(int side) const {
     double total = 0;
     for (double x : times_[side]) total += x;
@@ -150,13 +150,26 @@ class ThreeWay {
   std::size_t Count() const { return times_[0].size(); }
 
  private:
+  static double ThreadCpu() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  }
+  static double MedianOf(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  }
   template <class F>
-  static double Time(F& f) {
+  void Time(int side, F& f) {
+    const double cpu = ThreadCpu();
     const auto start = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times_[side].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpu_[side].push_back(ThreadCpu() - cpu);
   }
   std::vector<double> times_[3];
+  std::vector<double> cpu_[3];
 };
 
 void BM_ConnectionSmallCalls(benchmark::State& state) {
@@ -191,11 +204,17 @@ void BM_ConnectionSmallCalls(benchmark::State& state) {
     state.counters["median_ratio"] = times.Median(0) / times.Median(2);
     state.counters["followed_median_ratio"] = times.Median(1) / times.Median(2);
     state.counters["ratio"] = times.Total(0) / times.Total(2);
+    state.counters["connection_cpu_us_median"] = times.CpuMedian(0) * 1e6;
+    state.counters["libcurl_cpu_us_median"] = times.CpuMedian(2) * 1e6;
+    state.counters["cpu_median_ratio"] = times.CpuMedian(0) / times.CpuMedian(2);
     std::printf("small call through the connection over a libcurl POST: median %.2f (%.0f us / %.0f us), total "
                 "%.2f; with a client following its progress: median %.2f (%.0f us), total %.2f\n",
                 times.Median(0) / times.Median(2), times.Median(0) * 1e6, times.Median(2) * 1e6,
                 times.Total(0) / times.Total(2), times.Median(1) / times.Median(2), times.Median(1) * 1e6,
                 times.Total(1) / times.Total(2));
+    std::printf("the caller's processor time per call, median: through the connection %.0f us, libcurl POST %.0f us "
+                "(%.2f)\n",
+                times.CpuMedian(0) * 1e6, times.CpuMedian(2) * 1e6, times.CpuMedian(0) / times.CpuMedian(2));
   }
   CoUninitialize();
 }

@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -84,6 +87,35 @@ TEST(GuidTest, CreatedGuidsAreRandomVersionFour) {
     seen.insert(g);
   }
   EXPECT_EQ(seen.size(), 64u);
+}
+
+// GUIDs are cut from random bytes drawn ahead: a forked child must not
+// hand out the GUIDs its parent hands out next.
+TEST(GuidTest, AForkedChildCreatesOtherGuidsThanItsParent) {
+  GUID first;
+  ASSERT_EQ(CoCreateGuid(&first), S_OK);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    GUID g{};
+    const bool created = CoCreateGuid(&g) == S_OK;
+    const bool written = created && ::write(pipe_ends[1], &g, sizeof g) == static_cast<ssize_t>(sizeof g);
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_ends[1]);
+  GUID parents{};
+  ASSERT_EQ(CoCreateGuid(&parents), S_OK);
+  GUID childs{};
+  const ssize_t got = ::read(pipe_ends[0], &childs, sizeof childs);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof childs));
+  EXPECT_NE(childs, parents);
+  EXPECT_NE(childs, first);
 }
 
 TEST(GuidTest, OrderingAndHashingFollowTheFields) {

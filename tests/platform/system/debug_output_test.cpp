@@ -1,3 +1,6 @@
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/system/debug_output.h"
@@ -31,6 +34,20 @@ TEST(DebugOutput, DefaultSinkWritesToStandardErrorOnlyWhenAskedTo) {
     ::testing::internal::CaptureStderr();
     OutputDebugStringA("to the debugger\n");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), on ? "to the debugger\n" : "") << on;
+  }
+}
+
+// Callers on busy paths format their text only while somebody takes it.
+TEST(DebugOutput, WantedWhileASinkIsInstalledOrStandardErrorIsAskedFor) {
+  struct Case {
+    bool env;
+    bool capture;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    qv::sys::ScopedEnv env("QV_DEBUG_OUTPUT", c.env ? std::optional<std::string>("1") : std::nullopt);
+    std::optional<qv::sys::DebugOutputCapture> capture;
+    if (c.capture) capture.emplace();
+    EXPECT_EQ(qv::sys::DebugOutputWanted(), c.env || c.capture) << c.env << c.capture;
   }
 }
 

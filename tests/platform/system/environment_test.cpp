@@ -1,5 +1,7 @@
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,29 @@ TEST_F(Environment, SetAndRemove) {
     EXPECT_FALSE(SetEnvironmentVariableA(bad, "x")) << bad;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   }
+}
+
+// A name that matches no entry exactly is compared without case with every
+// entry; entries with other bytes than ASCII take the full comparison, as
+// their case forms may be of another length.
+TEST_F(Environment, NamesIgnoreCaseWhereNothingMatchesExactly) {
+  ScopedEnv umlaut("QVT_\xC3\x9C", "u umlaut");     // "QVT_Ü"
+  ScopedEnv longS("QVT_LONG_\xC5\xBF", "long s");  // "QVT_LONG_ſ", whose upper case is "S"
+  struct Case {
+    const char* name;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"qvt_a", "alpha"},
+      {"Qvt_Empty", ""},
+      {"qvt_", std::nullopt},     // a prefix of set names
+      {"qvt_ab", std::nullopt},   // a set name is a prefix of it
+      {"qvt_\xC3\xBC", "u umlaut"},
+      {"qvt_long_s", "long s"},   // ASCII name, entry with a non-ASCII byte
+      {"qvt_long_t", std::nullopt},
+      {"qvt_long_ss", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qv::sys::GetEnv(c.name), c.expected) << c.name;
 }
 
 TEST(ScopedEnv, RestoresThePreviousState) {

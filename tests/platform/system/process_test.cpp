@@ -1,3 +1,4 @@
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +10,18 @@
 #include "platform/text/utf.h"
 
 namespace {
+
+// The id is kept once asked for: a forked child must still get its own.
+TEST(ProcessId, AForkedChildGetsItsOwn) {
+  ASSERT_EQ(GetCurrentProcessId(), static_cast<DWORD>(::getpid()));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(GetCurrentProcessId() == static_cast<DWORD>(::getpid()) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(::getpid()));
+}
 
 TEST(CommandLine, QuotesArgumentsSoTheyCanBeSplitAgain) {
   struct Case {
