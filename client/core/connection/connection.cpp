@@ -134,7 +134,7 @@ HRESULT CQvConnection::get_ProjectConnected(VARIANT_BOOL* pVal) {
   auto lock = LockObject();
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
-  if (context && context->userSession && !context->userSession->ProjectKey().IsEmpty()) *pVal = VARIANT_TRUE;
+  if (context && context->userSession && !context->userSession.Get()->ProjectKey().IsEmpty()) *pVal = VARIANT_TRUE;
   return S_OK;
 }
 
@@ -202,7 +202,8 @@ HRESULT CQvConnection::get_DomainName(BSTR* pVal) {
     }                                                                  \
     CRemApiContext* context = link_.Context();                         \
     if (!context || !context->userSession) return S_OK;               \
-    CQvUserSession& session = *context->userSession;                   \
+    const auto held = context->userSession.Get();                      \
+    CQvUserSession& session = *held;                                   \
     (void)session;                                                     \
     return TextOut(Expr, pVal);                                        \
   }
@@ -218,7 +219,7 @@ CBstr AfterLastAt(const CBstr& key) {
 RefPtr<CProjectData> ProjectDataOf(const CRemApiContext& context) {
   RefPtr<CProjectData> data;
   if (!context.userSession) return data;
-  if (FAILED(FindProjectData(context.userSession->ProjectKey(), context.projectUser, data))) {
+  if (FAILED(FindProjectData(context.userSession.Get()->ProjectKey(), context.projectUser, data))) {
     return RefPtr<CProjectData>();
   }
   return data;
@@ -250,7 +251,7 @@ HRESULT CQvConnection::get_UserName(BSTR* pVal) {
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->loginInfo) return S_OK;
-  return TextOut(context->loginInfo->UserName(), pVal);
+  return TextOut(context->loginInfo.Get()->UserName(), pVal);
 }
 
 HRESULT CQvConnection::get_DBType(BSTR* pVal) {
@@ -298,7 +299,7 @@ HRESULT CQvConnection::get_ReportRole(BSTR* pVal) {
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
-  return TextOut(context->userSession->ReportRole(), pVal);
+  return TextOut(context->userSession.Get()->ReportRole(), pVal);
 }
 
 HRESULT CQvConnection::get_ServerTime(DATE* pVal) {
@@ -315,7 +316,7 @@ HRESULT CQvConnection::get_IsSearchSupported(VARIANT_BOOL* pVal) {
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
-  *pVal = context->userSession->SearchSupported() ? VARIANT_TRUE : VARIANT_FALSE;
+  *pVal = context->userSession.Get()->SearchSupported() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -351,7 +352,8 @@ HRESULT CQvConnection::put_AllowReconnect(VARIANT_BOOL newVal) {
   auto lock = LockObject();
   CRemApiContext* context = link_.Context();
   if (context && context->userSession) {
-    CQvUserSession& session = *context->userSession;
+    const auto held = context->userSession.Get();
+    CQvUserSession& session = *held;
     if (session.PrivilegedFlag() || session.ElevationFlag()) {
       allowReconnect_ = newVal;
       return S_OK;
@@ -380,7 +382,7 @@ HRESULT CQvConnection::get_IgnoreHtmlFormat(VARIANT_BOOL* pVal) {
   auto lock = LockObject();
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
-  *pVal = context->userSession->IgnoreHtml() ? VARIANT_TRUE : VARIANT_FALSE;
+  *pVal = context->userSession.Get()->IgnoreHtml() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -390,6 +392,6 @@ HRESULT CQvConnection::put_IgnoreHtmlFormat(VARIANT_BOOL newVal) {
   if (HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
-  context->userSession->IgnoreHtml() = newVal == VARIANT_TRUE ? 1 : 0;
+  context->userSession.Get()->IgnoreHtml() = newVal == VARIANT_TRUE ? 1 : 0;
   return S_OK;
 }

@@ -416,8 +416,8 @@ HRESULT CQvConnection::RefreshConnectionState() {
   IQvServerApi4* server = link_.Server();
   CRemApiContext* context = link_.Context();
   if (!server || !context) return S_OK;
-  bool loggedIn = context->loginInfo != nullptr;
-  bool projectConnected = context->userSession != nullptr;
+  bool loggedIn = static_cast<bool>(context->loginInfo);
+  bool projectConnected = static_cast<bool>(context->userSession);
   // Both requests go to the server interface itself: they must work
   // whatever the session, and pass the session guard for themselves only.
   if (loggedIn) {

@@ -72,13 +72,13 @@ HRESULT MakeAttachmentLocalPath(const CBstr& cacheFolder, const CBstr& projectFo
 
 CBstr GetCacheFolderForLink(const CRemApiLinkXPtr& link) {
   const CRemApiContext* context = link.Context();
-  const bool privileged = context && context->loginInfo && context->loginInfo->PrivilegedFlag() != 0;
+  const auto login = context ? context->loginInfo.Get() : nullptr;
+  const bool privileged = login && login->PrivilegedFlag() != 0;
   return qv::core::GetCacheFolder(!privileged);
 }
 
 HRESULT MakeAttachmentLocalPath(const CRemApiLinkXPtr& link, const CBstr& prefix, const CBstr& keyText, CBstr& path) {
-  const CRemApiContext* context = link.Context();
-  if (!context || !context->userSession) return E_INVALIDARG;
-  return MakeAttachmentLocalPath(GetCacheFolderForLink(link), context->userSession->ProjectFolder(), prefix, keyText,
-                                 path);
+  const auto session = UserSessionOf(link);
+  if (!session) return E_INVALIDARG;
+  return MakeAttachmentLocalPath(GetCacheFolderForLink(link), session->ProjectFolder(), prefix, keyText, path);
 }

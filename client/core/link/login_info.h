@@ -4,7 +4,9 @@
 // texts asks whichever of the two it holds through ILoginInfo; the session
 // forwards most questions to the login information it was made from.
 //
-// Neither object locks: both are used under the connection's lock.
+// Neither object locks. Once published in a session's context they are
+// not changed in place but replaced, so a reader holding one reads it
+// unchanged (see remote_context.h); only the flags are set in place.
 #include <map>
 #include <vector>
 

@@ -16,13 +16,22 @@ ULONG CRemApiContext::Release() {
 }
 
 CRemApiContext::~CRemApiContext() {
-  if (extensions) extensions->Clear();
-  // The session refers to the login information: both let go of their
-  // resources before either goes.
-  if (userSession) userSession->Reset();
-  if (loginInfo) loginInfo->Reset();
+  if (extensions_) extensions_->Clear();
   factoryCache.Release();
-  loginInfo.reset();
-  userSession.reset();
-  extensions.reset();
+  // The session holds its login information itself, so the order in which
+  // the slots go does not matter.
+  userSession.Reset();
+  loginInfo.Reset();
+  extensions_.reset();
+}
+
+CExtensionRegistry* CRemApiContext::Extensions() const {
+  const std::lock_guard guard(extensionsLock_);
+  return extensions_.get();
+}
+
+CExtensionRegistry* CRemApiContext::MakeExtensions() {
+  const std::lock_guard guard(extensionsLock_);
+  if (!extensions_) extensions_ = std::make_unique<CExtensionRegistry>();
+  return extensions_.get();
 }

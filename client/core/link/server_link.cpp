@@ -46,13 +46,18 @@ bool HasUserSession(const CRemApiLinkXPtr& link) {
   return context && context->userSession;
 }
 
+std::shared_ptr<CQvUserSession> UserSessionOf(const CRemApiLinkXPtr& link) {
+  const CRemApiContext* context = link.Context();
+  return context ? context->userSession.Get() : nullptr;
+}
+
 void CRemApiLinkXPtr::SetServer(IQvServerApi4* server) {
   server_ = server;
   linkId_ = server ? NextLinkId() : 0;
 }
 
 IQvServerApi4* CRemApiLinkXPtr::operator->() const {
-  CQvUserSession* session = context_ ? context_->userSession.get() : nullptr;
+  const std::shared_ptr<CQvUserSession> session = UserSessionOf(*this);
   if (!session || session->UserName().IsEmpty()) {
     throw qv::ComError(qv::core::ProductHResult(QvOLE_DBNOTCONNECTED));
   }
@@ -68,7 +73,7 @@ void CRemApiLinkXPtr::NewContext() {
 
 HRESULT CRemApiLinkXPtr::GetServerTime(DATE* serverTime) const {
   if (!serverTime) return E_POINTER;
-  const CLoginInfo* login = context_ ? context_->loginInfo.get() : nullptr;
+  const std::shared_ptr<CLoginInfo> login = context_ ? context_->loginInfo.Get() : nullptr;
   if (!login) return Global::MakeQvError(QvOLE_DBNOTCONNECTED, IID_NULL, IID_NULL);
   const DWORD elapsed = GetTickCount() - login->CreationTick();
   *serverTime = login->ServerTime() + elapsed / kMillisecondsPerDay;
@@ -78,7 +83,7 @@ HRESULT CRemApiLinkXPtr::GetServerTime(DATE* serverTime) const {
 HRESULT CRemApiLinkXPtr::GetParamNames(IList** names) const {
   if (!names) return E_POINTER;
   *names = nullptr;
-  const CLoginInfo* login = context_ ? context_->loginInfo.get() : nullptr;
+  const std::shared_ptr<CLoginInfo> login = context_ ? context_->loginInfo.Get() : nullptr;
   if (!login) return Global::MakeQvError(QvOLE_DBNOTCONNECTED, IID_NULL, IID_NULL);
   return login->GetParamNames(names);
 }

@@ -4,6 +4,8 @@
 // A server call goes through operator->, which refuses it while no project
 // is connected; the few calls allowed before a project is open take the
 // server interface itself (Server()) for that one call.
+#include <memory>
+
 #include "client/core/text/cbstr.h"
 #include "client/core/factories/extension_registry.h"
 #include "client/core/records/frec.h"
@@ -101,9 +103,11 @@ class CRemApiLinkXPtr {
   // server's verdict on the client's version (0x80047535 when it refuses).
   HRESULT SendLogin(CFrec& record, CBstr& answer, const CBstr& serverUrl);
 
-  // Opens a project: replaces the user session and counts this connection
-  // in the project's shared store. Without reconnect the kept factories
-  // go; a reconnect keeps them and is not counted twice. 0x80047531 before
+  // Opens a project: counts this connection in the project's shared store
+  // and then replaces the user session in one step, so other threads see
+  // the old session or the new one, never none. Without reconnect the kept
+  // factories go after that, so none bound before the new session stays;
+  // a reconnect keeps them and is not counted twice. 0x80047531 before
   // any login; E_INVALIDARG for an empty domain or project.
   HRESULT ConnectProject(const CBstr& domain, const CBstr& project, CFrec& warnings, CBstr& answer, bool reconnect);
   // Closes the project side: counts this connection out of the project's
@@ -113,6 +117,8 @@ class CRemApiLinkXPtr {
   void DisconnectProject(bool tellServer);
   // Tells the server; any failure is swallowed.
   void DisconnectProjectOnServer() noexcept;
+  // Drops the user session and then empties the factory cache, so a
+  // factory another thread bound to the session meanwhile is not kept.
   void ReleaseUserSession();
   void ReleaseLoginInfo();
   void ReleaseFactoryCache();
@@ -176,6 +182,8 @@ class CRemApiLinkXPtr {
   HRESULT GetKeptFactory(KeptFactory kind, IDispatch** factory);
   // Replaces the login information by the one the answer describes.
   void ApplyLoginAnswer(const CBstr& serverUrl, const CBstr& password, const CBstr& answer);
+  // The open session's part in letting `previous` go.
+  void ForgetLoginInfo(const std::shared_ptr<CLoginInfo>& previous);
 
   // The server interface without the session guard.
   IQvServerApi4* Direct() const;
@@ -188,6 +196,10 @@ class CRemApiLinkXPtr {
 
 // True while the link's context holds a user session (a project is open).
 bool HasUserSession(const CRemApiLinkXPtr& link);
+// The link's user session as it is now, null without one. Code off the
+// connection's lock holds this snapshot for as long as it reads the
+// session; asking the link again may give another session, or none.
+std::shared_ptr<CQvUserSession> UserSessionOf(const CRemApiLinkXPtr& link);
 
 // The host of a server URL: the text after the "//", up to its first "/"
 // and then its first ":"; the whole text when it has no "/".

@@ -141,7 +141,7 @@ HRESULT CRemApiLinkXPtr::SetProjectData(IUnknown* factory) {
   CComPtr<IBaseFactory3> bindable;
   HRESULT hr = factory->QueryInterface(IBaseFactory3::kIid, reinterpret_cast<void**>(&bindable));
   if (FAILED(hr)) return hr;
-  CQvUserSession* session = context_ ? context_->userSession.get() : nullptr;
+  const std::shared_ptr<CQvUserSession> session = UserSessionOf(*this);
   if (!session) {
     Trace(u"CRemApiLinkXPtr::SetProjectData UserSession() == NULL");
     return NotConnected();

@@ -23,14 +23,12 @@ void CRemApiLinkXPtr::NotifyUpdateItem(const CBstr& objectType, const VARIANT& o
 }
 
 CExtensionRegistry* CRemApiLinkXPtr::GetActiveExtensions() const {
-  CExtensionRegistry* registry = context_ ? context_->extensions.get() : nullptr;
+  CExtensionRegistry* registry = context_ ? context_->Extensions() : nullptr;
   return registry && registry->enabled ? registry : nullptr;
 }
 
 CExtensionRegistry* CRemApiLinkXPtr::ExtensionRegistry() const {
-  if (!context_) return nullptr;
-  if (!context_->extensions) context_->extensions = std::make_unique<CExtensionRegistry>();
-  return context_->extensions.get();
+  return context_ ? context_->MakeExtensions() : nullptr;
 }
 
 HRESULT CRemApiLinkXPtr::LoadExtensionRegistry() {

@@ -94,8 +94,8 @@ void CRemApiLinkXPtr::ApplyLoginAnswer(const CBstr& serverUrl, const CBstr& pass
   auto login = std::make_unique<CLoginInfo>(serverUrl, reply.Get(u"USER_NAME"), password, userKind, serverTime,
                                             reply.Get(u"QvParams"), reply.Get(u"LOGIN_SESSION_ID"),
                                             reply.Get(u"LOGIN_SESSION_KEY"), reply.Get(u"LAST_LOGIN_INFO"));
-  ReleaseLoginInfo();
-  context_->loginInfo = std::move(login);
+  // Replaced in one step: other threads see the old login or the new one.
+  ForgetLoginInfo(context_->loginInfo.Exchange(std::move(login)));
 }
 
 HRESULT CRemApiLinkXPtr::Login(const CBstr& serverUrl, const CBstr& userName, const CBstr& password, CBstr& answer,
@@ -145,7 +145,7 @@ HRESULT CRemApiLinkXPtr::LoginWithApiKey(const CBstr& serverUrl, const CBstr& cl
 
 HRESULT CRemApiLinkXPtr::ConnectProject(const CBstr& domain, const CBstr& project, CFrec& warnings, CBstr& answer,
                                         bool reconnect) {
-  CLoginInfo* login = context_ ? context_->loginInfo.get() : nullptr;
+  const std::shared_ptr<CLoginInfo> login = context_ ? context_->loginInfo.Get() : nullptr;
   if (!login) return Global::MakeQvError(kNotLoggedIn, kLoginRequiredMessage, IID_NULL, IID_NULL);
   if (domain.IsEmpty()) return EmptyArgument(u"Domain Name");
   if (project.IsEmpty()) return EmptyArgument(u"Project Name");
@@ -171,9 +171,7 @@ HRESULT CRemApiLinkXPtr::ConnectProject(const CBstr& domain, const CBstr& projec
   const CBstr reportRole = role.ReadRecord() == 1 ? role.Get(u"US_REPORT_ROLE") : CBstr();
   const CBstr host = ServerHostOf(serverUrl);
 
-  ReleaseUserSession();
-  if (!reconnect) ReleaseFactoryCache();
-  context_->userSession = std::make_unique<CQvUserSession>(
+  auto opened = std::make_shared<CQvUserSession>(
       login, reply.Get(u"PROJECT_SESSION_ID"), host, domain, project, reply.Get(u"DBName"), user.Get(u"Group"),
       reportRole, reply.GetBool(u"SearchSupported") ? 1 : 0, reply.Get(u"SearchableTables"));
 
@@ -188,13 +186,20 @@ HRESULT CRemApiLinkXPtr::ConnectProject(const CBstr& domain, const CBstr& projec
   }
   warnings.SetText(reply.Get(u"Warnings"));
 
-  context_->projectUser = login->UserName();
-  AttachProjectData(context_->userSession->ProjectKey(), context_->projectUser, reply.Get(u"Session"), reconnect);
+  const CBstr projectUser = login->UserName();
+  context_->projectUser = projectUser;
+  AttachProjectData(opened->ProjectKey(), projectUser, reply.Get(u"Session"), reconnect);
+  // Factories made from here on bind to the new session; the cache is
+  // emptied only once it is published, so a factory another thread bound
+  // to the old one is never kept (the cache keeps nothing made across its
+  // emptying). The old session lives on for whoever still holds it.
+  context_->userSession = std::move(opened);
+  if (!reconnect) ReleaseFactoryCache();
   return S_OK;
 }
 
 void CRemApiLinkXPtr::DisconnectProject(bool tellServer) {
-  CQvUserSession* session = context_ ? context_->userSession.get() : nullptr;
+  const std::shared_ptr<CQvUserSession> session = UserSessionOf(*this);
   if (session && session->Task()) {
     WaitForSingleObject(session->Task(), kTaskWaitMs);
     session->CloseEvent();
@@ -208,7 +213,7 @@ void CRemApiLinkXPtr::DisconnectProject(bool tellServer) {
     DetachProjectData(session->ProjectKey(), context_->projectUser, LinkId());
   }
   ReleaseFactoryCache();
-  if (context_ && context_->extensions) context_->extensions->Clear();
+  if (CExtensionRegistry* extensions = context_ ? context_->Extensions() : nullptr) extensions->Clear();
   extensionServices_.Release();
   if (FAILED(hr)) qv::ThrowIfFailed(hr);
 }
@@ -222,19 +227,21 @@ void CRemApiLinkXPtr::DisconnectProjectOnServer() noexcept {
 }
 
 void CRemApiLinkXPtr::ReleaseUserSession() {
-  if (!context_ || !context_->userSession) return;
-  context_->userSession->Reset();
-  context_->userSession.reset();
+  if (!context_ || !context_->userSession.Exchange(nullptr)) return;
+  // A factory another thread made while the session was still there (after
+  // DisconnectProject emptied the cache) would stay bound to it.
+  ReleaseFactoryCache();
 }
 
 void CRemApiLinkXPtr::ReleaseLoginInfo() {
-  if (!context_ || !context_->loginInfo) return;
-  // A user session still open must not keep pointing at it.
-  if (context_->userSession && context_->userSession->LoginInfo() == context_->loginInfo.get()) {
-    context_->userSession->DropLoginInfo();
-  }
-  context_->loginInfo->Reset();
-  context_->loginInfo.reset();
+  if (context_) ForgetLoginInfo(context_->loginInfo.Exchange(nullptr));
+}
+
+void CRemApiLinkXPtr::ForgetLoginInfo(const std::shared_ptr<CLoginInfo>& previous) {
+  // A user session still open must not answer for a login that is over;
+  // whoever still reads the information keeps it unchanged.
+  const std::shared_ptr<CQvUserSession> session = UserSessionOf(*this);
+  if (previous && session && session->LoginInfo() == previous.get()) session->DropLoginInfo();
 }
 
 void CRemApiLinkXPtr::ReleaseFactoryCache() {

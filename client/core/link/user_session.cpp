@@ -22,10 +22,16 @@ CBstr ProjectFolderName(const CBstr& projectKey) {
   return name;
 }
 
-CQvUserSession::CQvUserSession(ILoginInfo* loginInfo, const CBstr& projectSessionId, const CBstr& serverHost,
+namespace {
+
+constexpr LONG kNoUserKind = 0;
+
+}  // namespace
+
+CQvUserSession::CQvUserSession(std::shared_ptr<ILoginInfo> loginInfo, const CBstr& projectSessionId, const CBstr& serverHost,
                                const CBstr& domain, const CBstr& project, const CBstr& dbName, const CBstr& group,
                                const CBstr& reportRole, BYTE searchSupported, const CBstr& searchableTables)
-    : loginInfo_(loginInfo),
+    : loginInfo_(std::move(loginInfo)),
       projectSessionId_(projectSessionId),
       projectKey_(serverHost + u"@@" + domain + u"@@" + project),
       projectName_(project),
@@ -34,30 +40,28 @@ CQvUserSession::CQvUserSession(ILoginInfo* loginInfo, const CBstr& projectSessio
       group_(group),
       reportRole_(reportRole),
       serverHost_(serverHost),
-      searchSupported_(searchSupported) {
+      searchSupported_(searchSupported),
+      dropped_(CBstr(), CBstr(), CBstr(), kNoUserKind, 0, CBstr(), CBstr(), CBstr(), CBstr()) {
   projectFolder_ = ProjectFolderName(projectKey_);
   CFrec tables(searchableTables);
   while (tables.ReadRecord() == 1) searchable_.insert(tables.Get(u"Table"));
 }
 
 ILoginInfo& CQvUserSession::Login() {
-  if (loginInfo_) return *loginInfo_;
-  if (!dropped_) {
-    const LONG noKind = 0;
-    dropped_ = std::make_unique<CLoginInfo>(CBstr(), CBstr(), CBstr(), noKind, 0, CBstr(), CBstr(), CBstr(), CBstr());
-  }
-  return *dropped_;
+  ILoginInfo* login = LoginInfo();
+  return login ? *login : dropped_;
 }
 
 const CBstr& CQvUserSession::Password() {
-  if (!tokenSource_) return Login().Password();
+  IAuthTokenSource* source = tokenSource_.load();
+  if (!source) return Login().Password();
   // Tokens are renewed during the session, so the text is fetched each time.
-  token_ = tokenSource_->CurrentToken();
+  token_ = source->CurrentToken();
   return token_;
 }
 
 bool CQvUserSession::IsParamYes(const CBstr& name) const {
-  const auto* login = dynamic_cast<const CLoginInfo*>(loginInfo_);
+  const auto* login = dynamic_cast<const CLoginInfo*>(LoginInfo());
   if (!login) return false;
   CBstr value;
   login->GetParam(name, value);
@@ -65,7 +69,7 @@ bool CQvUserSession::IsParamYes(const CBstr& name) const {
 }
 
 void CQvUserSession::Reset() {
-  loginInfo_ = nullptr;
+  DropLoginInfo();
   projectKey_ = CBstr();
   projectName_ = CBstr();
   domain_ = CBstr();

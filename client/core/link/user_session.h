@@ -2,6 +2,12 @@
 // The session of an open project: its key, its local folder name and the
 // tables that support text search. Questions about the user go to the
 // login information it was made from.
+//
+// Once published in its context the session is read by any thread and
+// changed in place only where that is safe: the token source and the
+// dropping of the login information are atomic, and the login information
+// it was made from lives as long as the session does.
+#include <atomic>
 #include <memory>
 #include <set>
 
@@ -24,9 +30,9 @@ CBstr ProjectFolderName(const CBstr& projectKey);
 
 class CQvUserSession final : public ILoginInfo {
  public:
-  // loginInfo is not owned and must outlive the session (or be dropped by
-  // Reset). searchableTables: a sequence of records with "Table".
-  CQvUserSession(ILoginInfo* loginInfo, const CBstr& projectSessionId, const CBstr& serverHost, const CBstr& domain,
+  // The session shares the login information, which therefore outlives
+  // it. searchableTables: a sequence of records with "Table".
+  CQvUserSession(std::shared_ptr<ILoginInfo> loginInfo, const CBstr& projectSessionId, const CBstr& serverHost, const CBstr& domain,
                  const CBstr& project, const CBstr& dbName, const CBstr& group, const CBstr& reportRole,
                  BYTE searchSupported, const CBstr& searchableTables);
 
@@ -43,11 +49,13 @@ class CQvUserSession final : public ILoginInfo {
   void Reset() override;
   const CBstr& ProjectSessionId() const { return projectSessionId_; }
 
-  void AttachTokenSource(IAuthTokenSource* source) { tokenSource_ = source; }
-  ILoginInfo* LoginInfo() const { return loginInfo_; }
+  void AttachTokenSource(IAuthTokenSource* source) { tokenSource_.store(source); }
+  // Null once dropped.
+  ILoginInfo* LoginInfo() const { return loginDropped_.load() ? nullptr : loginInfo_.get(); }
   // Forgets the login information (which is going) and keeps the rest,
-  // so the project can still be closed; the user reads as empty.
-  void DropLoginInfo() { loginInfo_ = nullptr; }
+  // so the project can still be closed; the user reads as empty. The
+  // information itself stays alive for readers that still hold it.
+  void DropLoginInfo() { loginDropped_.store(true); }
 
   // The login information's parameter equals "Y" in any case. False when
   // the information is no CLoginInfo or has been dropped.
@@ -92,8 +100,9 @@ class CQvUserSession final : public ILoginInfo {
     bool operator()(const CBstr& a, const CBstr& b) const { return qv::text::CompareNoCase(a.View(), b.View()) < 0; }
   };
 
-  IAuthTokenSource* tokenSource_ = nullptr;
-  ILoginInfo* loginInfo_;
+  std::atomic<IAuthTokenSource*> tokenSource_{nullptr};
+  std::shared_ptr<ILoginInfo> loginInfo_;
+  std::atomic<bool> loginDropped_{false};
   CBstr projectSessionId_;
   CBstr projectKey_;
   CBstr projectName_;
@@ -109,6 +118,6 @@ class CQvUserSession final : public ILoginInfo {
   BYTE searchSupported_;
   std::set<CBstr, NoCaseLess> searchable_;
   CBstr token_;
-  std::unique_ptr<CLoginInfo> dropped_;
+  CLoginInfo dropped_;
   HANDLE task_ = nullptr;
 };

@@ -55,7 +55,7 @@ HRESULT CActionPermission::get_ActionEnabled(VARIANT identity, VARIANT target, V
   const VARIANT& name = Deref(identity);
   if (!IsText(name)) return E_INVALIDARG;
   try {
-    CQvUserSession* session = link_.Context() ? link_.Context()->userSession.get() : nullptr;
+    const auto session = UserSessionOf(link_);
     if (!session) return Global::MakeQvError(QvOLE_DBNOTCONNECTED, CLSID_ActionPermission, IID_IActionPermission);
     RefPtr<CProjectData> data(static_cast<CProjectData*>(nullptr));
     HRESULT hr = FindProjectDataOfSession(link_, data);
@@ -152,7 +152,7 @@ HRESULT CActionPermission::CanModifyFieldNotOwnerOnly(const CBstr& entityName, c
   RefPtr<CProjectData> data(static_cast<CProjectData*>(nullptr));
   const HRESULT found = FindProjectDataOfSession(link_, data);
   if (FAILED(found)) return found;
-  CQvUserSession* session = link_.Context() ? link_.Context()->userSession.get() : nullptr;
+  const auto session = UserSessionOf(link_);
   if (!session) return S_OK;
   try {
     std::shared_ptr<ICustomizationService> customization;

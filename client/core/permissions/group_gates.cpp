@@ -11,9 +11,7 @@
 
 namespace {
 
-CQvUserSession* SessionOf(const CRemApiLinkXPtr& link) {
-  return link.Context() ? link.Context()->userSession.get() : nullptr;
-}
+std::shared_ptr<CQvUserSession> SessionOf(const CRemApiLinkXPtr& link) { return UserSessionOf(link); }
 
 // The project property's value; false when the project store is gone.
 bool ReadProjectProperty(const CRemApiLinkXPtr& link, const CBstr& name, CBstr& value) {
@@ -60,13 +58,13 @@ bool IsElevatedOrPrivileged(CQvUserSession& session) {
 }  // namespace
 
 HRESULT FindProjectDataOfSession(const CRemApiLinkXPtr& link, RefPtr<CProjectData>& data) {
-  CQvUserSession* session = SessionOf(link);
+  const auto session = SessionOf(link);
   if (!session) return FindProjectData(CBstr(), CBstr(), data);
   return FindProjectData(session->ProjectKey(), session->UserName(), data);
 }
 
 bool IsExtendedStorageAllowedByGroups(const CRemApiLinkXPtr& link) {
-  CQvUserSession* session = SessionOf(link);
+  const auto session = SessionOf(link);
   if (!session) return false;
   try {
     CBstr mask;
@@ -79,7 +77,7 @@ bool IsExtendedStorageAllowedByGroups(const CRemApiLinkXPtr& link) {
 }
 
 bool IsExtendedStorageAllowed(const CRemApiLinkXPtr& link) {
-  CQvUserSession* session = SessionOf(link);
+  const auto session = SessionOf(link);
   if (!session) return false;
   if (IsExtendedStorageAllowedByGroups(link)) return true;
   const auto* login = dynamic_cast<const CLoginInfo*>(session->LoginInfo());
@@ -90,7 +88,7 @@ bool IsExtendedStorageAllowed(const CRemApiLinkXPtr& link) {
 }
 
 bool IsAllowedByGroupProperty(const CBstr& propertyName, const CRemApiLinkXPtr& link) {
-  CQvUserSession* session = SessionOf(link);
+  const auto session = SessionOf(link);
   if (!session) return false;
   try {
     CBstr mask;
@@ -106,7 +104,7 @@ HRESULT CreateExtendedStorage(const CBstr& serverPath, const CBstr& clientPath, 
                               IDispatch** storage, bool skipCheck, IUnknown* owner) {
   if (!storage) return E_POINTER;
   *storage = nullptr;
-  CQvUserSession* session = SessionOf(link);
+  const auto session = SessionOf(link);
   if (!skipCheck && (!session || !IsExtendedStorageAllowed(link))) {
     return Global::MakeQvError(kNoPermission, kExtendedStorageRefusedMessage, IID_NULL, IID_NULL);
   }
@@ -119,8 +117,9 @@ HRESULT CreateExtendedStorage(const CBstr& serverPath, const CBstr& clientPath, 
     if (FAILED(hr)) return hr;
   }
   if (!serverPath.IsEmpty()) {
-    ILoginInfo* login = session ? static_cast<ILoginInfo*>(session)
-                                : (link.Context() ? link.Context()->loginInfo.get() : nullptr);
+    const std::shared_ptr<ILoginInfo> login =
+        session ? std::shared_ptr<ILoginInfo>(session)
+                : std::shared_ptr<ILoginInfo>(link.Context() ? link.Context()->loginInfo.Get() : nullptr);
     if (login) {
       const ElevationScope elevated(login->ElevationFlag());
       object->SetServerPath(serverPath);

@@ -37,10 +37,12 @@ HRESULT ReadView(const CRemApiLinkXPtr& link, const CBstr& userName, const std::
 
 void ReadViewFolders(const CRemApiLinkXPtr& link, const CSettingsCaches& caches) {
   CRemApiContext* context = link.Context();
-  if (!context || !context->userSession || !context->loginInfo) return;
+  const auto session = context ? context->userSession.Get() : nullptr;
+  const auto login = context ? context->loginInfo.Get() : nullptr;
+  if (!session || !login) return;
   CBstr user;
   CBstr common;
-  if (SUCCEEDED(ReadView(link, context->loginInfo->UserName(), caches.Private(), user)))
+  if (SUCCEEDED(ReadView(link, login->UserName(), caches.Private(), user)))
     ReadView(link, CBstr(), caches.Public(), common);
-  context->userSession->SetViewFolders(AsFolder(common), AsFolder(user));
+  session->SetViewFolders(AsFolder(common), AsFolder(user));
 }

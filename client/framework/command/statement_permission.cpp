@@ -31,9 +31,10 @@ HRESULT Grant(HRESULT answer) { return FAILED(answer) ? answer : (answer == S_OK
 
 bool SkipsUpdatePermissions(const CRemApiLinkXPtr& link) {
   CRemApiContext* context = link.Context();
-  if (!context || !context->loginInfo) return false;
+  const auto login = context ? context->loginInfo.Get() : nullptr;
+  if (!login) return false;
   CBstr value;
-  context->loginInfo->GetParam(CBstr(u"SKIP_UPDATE_PERMISSIONS"), value);
+  login->GetParam(CBstr(u"SKIP_UPDATE_PERMISSIONS"), value);
   return qv::text::EqualsNoCase(value.View(), u"Y");
 }
 

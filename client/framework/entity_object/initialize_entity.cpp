@@ -46,7 +46,9 @@ HRESULT CQvBaseField::InitializeEntity(const CRemApiLinkXPtr& link, bool isVirtu
   // server knows it by the number: a key text given as the id gives both.
   // A key text of a version or a baseline already gave its key and number.
   if (!key_) {
-    const CQvUserSession& session = *link.Context()->userSession;
+    const auto held = UserSessionOf(link);
+    if (!held) return Fail(5010, kNoProjectData);
+    const CQvUserSession& session = *held;
     std::unique_ptr<CExtensibleID> key;
     Held keyId;
     HRESULT made = MakeEntityKey(id_, typeInfo_, session.DomainName(), session.ProjectName(), key, &keyId.value);

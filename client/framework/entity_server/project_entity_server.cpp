@@ -77,17 +77,17 @@ void CProjectEntityServer::Mail(const CBstr& request, CBstr& answer) { Call(&IQv
 
 namespace {
 
-CQvUserSession& SessionOf(const CRemApiLinkXPtr& link) {
-  const CRemApiContext* context = link.Context();
-  if (!context || !context->userSession) throw qv::ComError(static_cast<HRESULT>(0x800403FD));
-  return *context->userSession;
+std::shared_ptr<CQvUserSession> SessionOf(const CRemApiLinkXPtr& link) {
+  auto session = UserSessionOf(link);
+  if (!session) throw qv::ComError(static_cast<HRESULT>(0x800403FD));
+  return session;
 }
 
 }  // namespace
 
-CBstr CProjectEntityServer::UserName() { return SessionOf(link_).UserName(); }
+CBstr CProjectEntityServer::UserName() { return SessionOf(link_)->UserName(); }
 
-CBstr CProjectEntityServer::UserGroup() { return SessionOf(link_).Group(); }
+CBstr CProjectEntityServer::UserGroup() { return SessionOf(link_)->Group(); }
 
 bool CProjectEntityServer::AsyncMailEnabled() {
   const CRemApiContext* context = link_.Context();

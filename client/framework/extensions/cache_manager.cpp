@@ -15,8 +15,7 @@ CBstr CCacheManager::NormalizeKey(const CBstr& dataType, const CBstr& key, const
 }
 
 CBstr CCacheManager::KeyOf(const CBstr& dataType, const CBstr& key) const {
-  const CRemApiContext* context = link_.Context();
-  const CQvUserSession* session = context ? context->userSession.get() : nullptr;
+  const auto session = UserSessionOf(link_);
   if (!session) return key;
   return NormalizeKey(dataType, key, session->DomainName(), session->ProjectName());
 }

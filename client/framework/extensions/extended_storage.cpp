@@ -74,8 +74,7 @@ HRESULT GetExtendedStorage(const CRemApiLinkXPtr& link, const CExtensionRegistry
   RefPtr<CProjectData> project;
   hr = FindProjectDataOfSession(link, project);
   if (FAILED(hr)) return hr;
-  CRemApiContext* context = link.Context();
-  const CQvUserSession* session = context ? context->userSession.get() : nullptr;
+  const auto session = UserSessionOf(link);
   if (!session) return E_FAIL;
   const CBstr serverPath = ExtensionServerPath(project->DBPath, root, serverRelativePath);
   const CBstr clientPath(GetCacheFolderForLink(link).Str() + u"\\" + session->ProjectFolder().Str());

@@ -94,7 +94,9 @@ HRESULT CBaseFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& owner
 
   CBstr ownerText;
   if (ownerKey.vt == VT_I4) {
-    const CQvUserSession& session = *link.Context()->userSession;
+    const auto held = UserSessionOf(link);
+    if (!held) return Fail(1021, u"Project is not connected.");
+    const CQvUserSession& session = *held;
     ownerText = CExtensibleID(session.DomainName(), session.ProjectName(), ownerKey.lVal, tableName_).ToString();
   } else {
     ownerText = CBstr(CBstr::FromVariant(ownerKey));
@@ -125,8 +127,9 @@ HRESULT CBaseFactory::GetDefaultSubtypeId(CBstr& id) {
 
 HRESULT CBaseFactory::StoreFetchedFields(const CBstr& answer) {
   const qv::sys::CriticalSectionLock guard(lock_);
-  if (!project_ || !HasUserSession(link_)) return Fail(5010, u"Invalid project data pointer.");
-  const CQvUserSession& session = *link_.Context()->userSession;
+  const auto held = UserSessionOf(link_);
+  if (!project_ || !held) return Fail(5010, u"Invalid project data pointer.");
+  const CQvUserSession& session = *held;
   CBstr prefix;
   HRESULT hr = GetColumnPrefix(prefix);
   if (FAILED(hr)) return hr;

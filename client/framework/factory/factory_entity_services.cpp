@@ -276,8 +276,8 @@ HRESULT CFactoryEntityServices::RefreshEntityField(CQvBaseField& entity, const C
 }
 
 bool CFactoryEntityServices::IsProjectParamYes(const CBstr& name) {
-  const CRemApiContext* context = link_.Context();
-  return context && context->userSession && context->userSession->IsParamYes(name);
+  const auto session = UserSessionOf(link_);
+  return session && session->IsParamYes(name);
 }
 
 bool CFactoryEntityServices::HtmlMemo() {

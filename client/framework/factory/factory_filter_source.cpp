@@ -9,6 +9,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
+#include "client/core/records/list_markers.h"
 #include "client/core/values/variant_list.h"
 #include "client/framework/factory/base_factory.h"
 #include "client/framework/fields/system_fields.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr std::u16string_view kForceRefresh = u"[force_refresh]";
 constexpr std::u16string_view kIncludeStepParams = u"[include_step_params]";
 
 }  // namespace
@@ -94,9 +94,9 @@ NewListText NewListText::Read(const CBstr& given) {
   NewListText read;
   CBaseFilter::IsEmptySkipList(given, read.skipCache, read.empty);
   std::u16string_view text = given.View();
-  if (StartsWithNoCase(text, kForceRefresh)) {
+  if (StartsWithNoCase(text, kForceRefreshMark)) {
     read.force = true;
-    text.remove_prefix(kForceRefresh.size());
+    text.remove_prefix(kForceRefreshMark.size());
   }
   // Only right at the head, and only after the other marker: a text that
   // starts with this one keeps a "[force_refresh]" behind it as text.

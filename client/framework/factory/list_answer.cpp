@@ -4,6 +4,7 @@
 // factories, and the grouping items of a grouped answer.
 #include <optional>
 
+#include "client/core/records/list_markers.h"
 #include "client/core/text/value_text.h"
 #include "client/core/values/variant_list.h"
 #include "client/framework/factory/answer_intake.h"
@@ -11,7 +12,6 @@
 #include "platform/com/com_ptr.h"
 
 namespace {
-constexpr std::u16string_view kForceRefresh = u"[force_refresh]";
 }  // namespace
 
 bool CBaseFactory::IsOtherTable(const CFrec& record) const {
@@ -111,7 +111,7 @@ HRESULT CBaseFactory::ReadListAnswer(CFillFieldsParams& fill) {
     // The manager looks its groups up under the plain request: a forced
     // request's marker is not part of the list's name.
     std::u16string_view filter = fill.requestFilter.View();
-    if (StartsWithNoCase(filter, kForceRefresh)) filter.remove_prefix(kForceRefresh.size());
+    if (StartsWithNoCase(filter, kForceRefreshMark)) filter.remove_prefix(kForceRefreshMark.size());
     const HRESULT hr = PutCachedList(CBstr(u"GROUPING") + CBstr(filter), groups.get());
     if (FAILED(hr)) return hr;
   }

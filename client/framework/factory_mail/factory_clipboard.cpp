@@ -37,10 +37,7 @@ constexpr TableFormat kFormats[] = {
     {u"CHANGE_ENTITY", u"CF_Change"},
 };
 
-CQvUserSession* SessionOf(const CRemApiLinkXPtr& link) {
-  const CRemApiContext* context = link.Context();
-  return context ? context->userSession.get() : nullptr;
-}
+std::shared_ptr<CQvUserSession> SessionOf(const CRemApiLinkXPtr& link) { return UserSessionOf(link); }
 
 // The text's first record names this session's server, domain and
 // project database (no record names none of them).
@@ -90,7 +87,7 @@ HRESULT CFactoryClipboard::CopyToClipBoard(const CBstr& ids, LONG /*mode*/, BSTR
   *text = nullptr;
   const CFactoryLock guard(factory_);
   const CRemApiLinkXPtr link = factory_.Link();
-  CQvUserSession* session = SessionOf(link);
+  const auto session = SessionOf(link);
   if (!session) return factory_.Fail(kNotConnected, u"Project is not connected.");
   CFrec record;
   record.Add(u"TYPE", factory_.TableName());
@@ -111,7 +108,7 @@ HRESULT CFactoryClipboard::CopyToClipBoard(const CBstr& ids, LONG /*mode*/, BSTR
 
 bool CFactoryClipboard::IsSameSource(const CBstr& text) {
   const CRemApiLinkXPtr link = factory_.Link();
-  const CQvUserSession* session = SessionOf(link);
+  const auto session = SessionOf(link);
   if (!session) return false;
   CFrec record(text);
   if (record.ReadRecord() != 1) return false;
@@ -126,7 +123,7 @@ HRESULT CFactoryClipboard::PasteFromClipBoard(const CBstr& text, const CBstr& ta
   const LONG sentMode = PasteMode(mode);
   if (sentMode < 0) return factory_.Fail(kNotInValueSet, u"The parameter value is not in the predefined value set.");
   const CRemApiLinkXPtr link = factory_.Link();
-  const CQvUserSession* session = SessionOf(link);
+  const auto session = SessionOf(link);
   if (!session) return factory_.Fail(kNotConnected, u"Project is not connected.");
 
   CFrec copied(text);

@@ -24,8 +24,7 @@ HRESULT CreateSearchOptionsObject(IDispatch** options) {
 HRESULT IsSearchableTable(const CRemApiLinkXPtr& link, const CBstr& table, VARIANT_BOOL* searchable) {
   if (!searchable) return E_POINTER;
   *searchable = VARIANT_FALSE;
-  const CRemApiContext* context = link.Context();
-  const CQvUserSession* session = context ? context->userSession.get() : nullptr;
+  const auto session = UserSessionOf(link);
   if (session && session->IsSearchableTable(table)) *searchable = VARIANT_TRUE;
   return S_OK;
 }

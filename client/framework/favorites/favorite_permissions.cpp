@@ -37,8 +37,7 @@ HRESULT IsFavoriteActionEnabled(const CRemApiLinkXPtr& link, const CBstr& name, 
     enabled = true;
     return S_OK;
   }
-  const CRemApiContext* context = link.Context();
-  CQvUserSession* session = context ? context->userSession.get() : nullptr;
+  const auto session = UserSessionOf(link);
   if (!session) return E_UNEXPECTED;
   // The permission object is made over the link rather than asked of the
   // connection: the connection's object lock comes before the factory and

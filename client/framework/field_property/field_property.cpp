@@ -104,9 +104,8 @@ bool CFieldProperty::SharesUserGroup(const char16_t* property) const {
   const auto metadata = Metadata();
   if (!metadata) return false;
   const CRemApiLinkXPtr link = metadata->Link();
-  const CRemApiContext* context = link.Context();
-  if (!context || !context->userSession) return false;
-  return PermissionMasksIntersect(Read(property), context->userSession->Group());
+  const auto session = UserSessionOf(link);
+  return session && PermissionMasksIntersect(Read(property), session->Group());
 }
 
 bool CFieldProperty::IsVisible() const {

@@ -8,9 +8,11 @@
 bool IsHiddenField(CSystemFields& fields, const CRemApiLinkXPtr& link, const CBstr& column, bool tableSupportsHiding) {
   if (!tableSupportsHiding) return false;
   const CRemApiContext* context = link.Context();
-  if (!context || !context->loginInfo || !context->userSession) return false;
+  const auto login = context ? context->loginInfo.Get() : nullptr;
+  const auto session = context ? context->userSession.Get() : nullptr;
+  if (!login || !session) return false;
   CBstr mode;
-  if (!context->loginInfo->FindParam(CBstr(u"DATA_HIDING_MODE"), mode) || !mode.EqualsNoCase(CBstr(u"ON"))) {
+  if (!login->FindParam(CBstr(u"DATA_HIDING_MODE"), mode) || !mode.EqualsNoCase(CBstr(u"ON"))) {
     return false;
   }
   if (!fields.IsFieldKnown(column) ||
@@ -19,5 +21,5 @@ bool IsHiddenField(CSystemFields& fields, const CRemApiLinkXPtr& link, const CBs
   }
   const CBstr visibleFor = fields.GetFieldProperty(column, CBstr(u"SF_IS_VISIBLE_FOR_GROUPS"));
   if (visibleFor == u"0") return false;
-  return !PermissionMasksIntersect(visibleFor, context->userSession->Group());
+  return !PermissionMasksIntersect(visibleFor, session->Group());
 }

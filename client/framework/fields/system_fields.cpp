@@ -48,7 +48,7 @@ CSystemFields::CSystemFields(const CRemApiLinkXPtr& link, LONG subjectRootId, co
 
 bool CSystemFields::HasLink() const {
   const std::lock_guard guard(lock_);
-  return link_.Context() && link_.Context()->userSession;
+  return HasUserSession(link_);
 }
 
 void CSystemFields::SetLink(const CRemApiLinkXPtr& link) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/records/list_markers.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/filters/column_context.h"
 #include "client/framework/filters/condition_check.h"
@@ -19,7 +20,6 @@ constexpr LONG kOrderRangeError = 5102;  // QvOLE_INVALID_ORDER
 constexpr UINT kOrderRangeMessage = 349;  // "Order range 0 - 99"
 constexpr LONG kHighestOrder = 99;
 constexpr LONG kNoDataLimit = -2;
-constexpr std::u16string_view kForceRefresh = u"[force_refresh]";
 constexpr std::u16string_view kGrouping = u"GROUPING";
 
 // A stored limit as a number: an optional sign and the digits that follow;
@@ -206,7 +206,7 @@ HRESULT CFilterCore::NewList(IList** list) {
   if (source_ == Source::kHistory) {
     hr = history_->NewList(text, &made);
   } else if (source_ == Source::kFactory) {
-    if (state_.ForceRefresh()) text = CBstr(std::u16string(kForceRefresh) + text.Str());
+    if (state_.ForceRefresh()) text = CBstr(std::u16string(kForceRefreshMark) + text.Str());
     hr = factory_->NewList(text, &made);
   }
   if (FAILED(hr)) return hr;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/records/list_markers.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/grouping/grouping_item.h"
 #include "platform/errors/errorinfo.h"
@@ -14,7 +15,6 @@ constexpr LONG kBadTextError = 5100;      // QvOLE_INVALID_PARAM
 constexpr UINT kBadTextMessage = 336;     // "Bad filter format."
 constexpr LONG kStoreError = 1002;        // QvOLE_GENERROR
 constexpr UINT kStoreMessage = 226;       // "General Stl Error in put_filter"
-constexpr OLECHAR kForceRefresh[] = u"[force_refresh]";
 constexpr OLECHAR kGroupsKeyPrefix[] = u"GROUPING";
 
 HRESULT StoreError() {
@@ -142,7 +142,7 @@ HRESULT CGroupingManager::RefreshLocked(bool forced) {
     filterText.Attach(text, false);
   }
   requestText_ = GroupedRequestText(filterText, levels_);
-  const CBstr sent = forced ? CBstr(kForceRefresh).Concat(requestText_) : requestText_;
+  const CBstr sent = forced ? CBstr(kForceRefreshMark).Concat(requestText_) : requestText_;
   CComPtr<IList> items;
   HRESULT hr = factory_->NewListInternal(sent, static_cast<IGroupingManager*>(this), &items);
   if (FAILED(hr)) return hr;

@@ -42,7 +42,8 @@ HRESULT CLinkFactory::InitializeLinkFactory(LONG ownerTypeCode, const VARIANT& o
   const VARIANT& key = Referred(ownerKey);
   ownerId_ = key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(CBstr::FromVariant(key)));
   ownerTable_ = ownerTable;
-  if (key.vt != VT_I4 || ownerTable.IsEmpty() || !HasUserSession(link)) {
+  const auto held = UserSessionOf(link);
+  if (key.vt != VT_I4 || ownerTable.IsEmpty() || !held) {
     return InitializeFactory(ownerTypeCode, key, ownerIsVirtual, link);
   }
   // An owner given by its number is named by the key text of the owner
@@ -50,7 +51,7 @@ HRESULT CLinkFactory::InitializeLinkFactory(LONG ownerTypeCode, const VARIANT& o
   // own key): the base would name it in the LINK table, where the owners of
   // every table and both directions of a defect's links share one key, and
   // so one another's cached lists.
-  const CQvUserSession& session = *link.Context()->userSession;
+  const CQvUserSession& session = *held;
   CBstr text = CExtensibleID(session.DomainName(), session.ProjectName(), key.lVal, ownerTable).ToString();
   if (targetType_ == u"OTHERS") text += u"~~BUG2OTHERLINK";
   VARIANT named;

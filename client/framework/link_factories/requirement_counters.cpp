@@ -13,8 +13,9 @@ HRESULT TellRequirementCounters(CBaseFactory& factory, const CFrec& answer, std:
   if (counters.GetText().IsEmpty()) return S_OK;
   const RefPtr<CProjectData> project = factory.Project();
   const CRemApiLinkXPtr link = factory.Link();
-  if (!project || !HasUserSession(link)) return factory.Fail(5010, u"Invalid project data pointer.");
-  const CQvUserSession& session = *link.Context()->userSession;
+  const auto held = UserSessionOf(link);
+  if (!project || !held) return factory.Fail(5010, u"Invalid project data pointer.");
+  const CQvUserSession& session = *held;
   while (counters.ReadRecord() == 1) {
     if (!counters.Exists(u"REQID")) continue;
     const CBstr key =

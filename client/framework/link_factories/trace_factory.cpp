@@ -38,8 +38,9 @@ HRESULT CReqTraceFactory::InitializeTraceFactory(LONG ownerTypeCode, const VARIA
   // first becomes the key text the binding would make of it.
   CBstr text;
   if (key.vt == VT_I4) {
-    if (!HasUserSession(link)) return InitializeFactory(ownerTypeCode, key, ownerIsVirtual, link);
-    const CQvUserSession& session = *link.Context()->userSession;
+    const auto held = UserSessionOf(link);
+    if (!held) return InitializeFactory(ownerTypeCode, key, ownerIsVirtual, link);
+    const CQvUserSession& session = *held;
     text = CExtensibleID(session.DomainName(), session.ProjectName(), key.lVal, TableName()).ToString();
   } else {
     text = CBstr(CBstr::FromVariant(key));

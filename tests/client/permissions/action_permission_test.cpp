@@ -33,7 +33,7 @@ class Session {
     link.NewContext();
     link.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(user), CBstr(), 0, 0,
                                                              CBstr(), CBstr(), CBstr(), CBstr());
-    link.Context()->userSession = std::make_unique<CQvUserSession>(link.Context()->loginInfo.get(), CBstr(), CBstr(u"h"),
+    link.Context()->userSession = std::make_unique<CQvUserSession>(link.Context()->loginInfo.Get(), CBstr(), CBstr(u"h"),
                                                                    CBstr(u"D"), CBstr(u"ACTIONS"), CBstr(),
                                                                    CBstr(groupMask), CBstr(), 0, CBstr());
     if (withStore) AttachProjectData(key_, user_, CBstr());
@@ -301,7 +301,7 @@ TEST_F(ActionPermissions, FieldModifyBeyondOwnItems) {
   other.NewContext();
   other.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"olga"), CBstr(), 0, 0,
                                                             CBstr(), CBstr(), CBstr(), CBstr());
-  other.Context()->userSession = std::make_unique<CQvUserSession>(other.Context()->loginInfo.get(), CBstr(), CBstr(u"h"),
+  other.Context()->userSession = std::make_unique<CQvUserSession>(other.Context()->loginInfo.Get(), CBstr(), CBstr(u"h"),
                                                                   CBstr(u"D"), CBstr(u"ELSEWHERE"), CBstr(),
                                                                   CBstr(u"4"), CBstr(), 0, CBstr());
   Object(permission.get())->Initialize(other, &owner, nullptr);

@@ -100,7 +100,7 @@ CRemApiLinkXPtr SettingsServer::Link(const char16_t* user) {
   link.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(user), CBstr(u"pw"), kind,
                                                            0.0, CBstr(), CBstr(), CBstr(), CBstr());
   link.Context()->userSession =
-      std::make_unique<CQvUserSession>(link.Context()->loginInfo.get(), CBstr(u"ps"), CBstr(u"h"), CBstr(u"D"),
+      std::make_unique<CQvUserSession>(link.Context()->loginInfo.Get(), CBstr(u"ps"), CBstr(u"h"), CBstr(u"D"),
                                        CBstr(u"P"), CBstr(), CBstr(), CBstr(), 0, CBstr());
   return link;
 }

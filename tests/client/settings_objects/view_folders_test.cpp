@@ -11,7 +11,7 @@ namespace {
 
 using qv::testing::SettingsServer;
 
-const CQvUserSession& Session(const CRemApiLinkXPtr& link) { return *link.Context()->userSession; }
+const CQvUserSession& Session(const CRemApiLinkXPtr& link) { return *link.Context()->userSession.Get(); }
 
 TEST(ViewFolders, TheUsersAndTheCommonFolderEachEndInOneBackslash) {
   struct Case {

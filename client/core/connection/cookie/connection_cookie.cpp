@@ -68,7 +68,8 @@ HRESULT CQvConnection::get_ApplicativeSessionCookie(BSTR* pVal) {
   *pVal = nullptr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return S_FALSE;
-  CQvUserSession& session = *context->userSession;
+  const auto held = context->userSession.Get();
+  CQvUserSession& session = *held;
   return TextOut(MakeApplicativeSessionCookie(session.LoginSessionId(), session.LoginSessionKey()), pVal);
 }
 
@@ -127,7 +128,7 @@ HRESULT CQvConnection::get_LoginSessionId(LONG* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = -1;
   CRemApiContext* context = link_.Context();
-  if (context && context->userSession) *pVal = SessionIdValue(context->userSession->LoginSessionId());
+  if (context && context->userSession) *pVal = SessionIdValue(context->userSession.Get()->LoginSessionId());
   return S_OK;
 }
 
@@ -136,7 +137,7 @@ HRESULT CQvConnection::get_ProjectSessionId(LONG* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = -1;
   CRemApiContext* context = link_.Context();
-  if (context && context->userSession) *pVal = SessionIdValue(context->userSession->ProjectSessionId());
+  if (context && context->userSession) *pVal = SessionIdValue(context->userSession.Get()->ProjectSessionId());
   return S_OK;
 }
 
@@ -190,6 +191,7 @@ HRESULT CQvConnection::UsesOwnAuthentication() {
   if (!context || !context->userSession) return E_FAIL;
   // Without login information the site parameters are unknown, and nothing
   // says the site authenticates elsewhere.
-  if (!context->loginInfo) return S_OK;
-  return ::UsesOwnAuthentication(*context->loginInfo) ? S_OK : S_FALSE;
+  const auto login = context->loginInfo.Get();
+  if (!login) return S_OK;
+  return ::UsesOwnAuthentication(*login) ? S_OK : S_FALSE;
 }

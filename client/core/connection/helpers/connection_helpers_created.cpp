@@ -57,7 +57,7 @@ std::vector<LONG> GroupIds(ICustomizationService& customization, IList* groups) 
 
 bool CQvConnection::InGroupZero() {
   CRemApiContext* context = link_.Context();
-  return context && context->userSession && PermissionMaskFirstBit(context->userSession->Group()) != 0;
+  return context && context->userSession && PermissionMaskFirstBit(context->userSession.Get()->Group()) != 0;
 }
 
 bool CQvConnection::UserInNamedGroup(const CBstr& groupNames) {
@@ -65,7 +65,7 @@ bool CQvConnection::UserInNamedGroup(const CBstr& groupNames) {
   std::shared_ptr<ICustomizationService> customization;
   if (!context || !context->userSession || FAILED(CustomizationService(customization)) || !customization) return false;
   std::shared_ptr<ICustomizationUser> user;
-  if (FAILED(customization->User(context->userSession->UserName(), user)) || !user) return false;
+  if (FAILED(customization->User(context->userSession.Get()->UserName(), user)) || !user) return false;
   CComPtr<IList> userGroups;
   if (FAILED(user->GroupsList(&userGroups))) return false;
   const std::vector<LONG> ids = GroupIds(*customization, userGroups.get());
@@ -89,14 +89,14 @@ HRESULT CQvConnection::get_Command(IDispatch** pVal) {
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return ErrorText(QvOLE_DBNOTCONNECTED, u"Project is not connected.");
   CBstr policy;
-  if (context->loginInfo) context->loginInfo->GetParam(u"DISABLE_COMMAND_INTERFACE", policy);
+  if (context->loginInfo) context->loginInfo.Get()->GetParam(u"DISABLE_COMMAND_INTERFACE", policy);
   bool allowed = false;
   bool readOnly = false;
   if (qv::text::EqualsNoCase(policy.View(), u"All")) {
     allowed = false;
   } else if (qv::text::EqualsNoCase(policy.View(), u"ReadOnly")) {
     CBstr groups;
-    if (context->loginInfo) context->loginInfo->GetParam(u"COMMAND_INTERFACE_READ_ONLY_GROUPS", groups);
+    if (context->loginInfo) context->loginInfo.Get()->GetParam(u"COMMAND_INTERFACE_READ_ONLY_GROUPS", groups);
     allowed = readOnly = !groups.IsEmpty() && UserInNamedGroup(groups);
   } else if (qv::text::EqualsNoCase(policy.View(), u"N")) {
     allowed = true;
@@ -117,7 +117,8 @@ HRESULT CQvConnection::get_DBManager(IDispatch** pVal) {
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return ErrorText(QvOLE_DBNOTCONNECTED, u"Project is not connected.");
-  CQvUserSession& session = *context->userSession;
+  const auto held = context->userSession.Get();
+  CQvUserSession& session = *held;
   if (!session.PrivilegedFlag() && !InGroupZero() && !session.ElevationFlag())
     return ErrorMessage(kNoPermission, kCommandRefusedMessage);
   return CreateConnectionObject(u"CDBManager", CConnectionObjectArgs{link_, nullptr, {}}, pVal);
@@ -189,7 +190,7 @@ HRESULT CQvConnection::get_ExtendedStorage(IDispatch** pVal) {
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return ErrorMessage(kNoPermission, kExtendedStorageRefusedMessage);
-  const CBstr& projectFolder = context->userSession->ProjectFolder();
+  const CBstr& projectFolder = context->userSession.Get()->ProjectFolder();
   CBstr clientPath;
   if (!projectFolder.IsEmpty()) clientPath = CBstr(GetCacheFolderForLink(link_).Str() + u"\\" + projectFolder.Str());
   return CreateExtendedStorage(CBstr(), clientPath, link_, pVal, false, static_cast<IQvConnection13*>(this));

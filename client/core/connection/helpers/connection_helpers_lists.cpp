@@ -96,7 +96,7 @@ HRESULT CQvConnection::get_QvParams(BSTR Request, BSTR* pVal) {
   CRemApiContext* context = link_.Context();
   if (context && context->loginInfo) {
     CBstr value;
-    context->loginInfo->GetParam(name, value);
+    context->loginInfo.Get()->GetParam(name, value);
     *pVal = value.AllocSysString();
     return S_OK;
   }

@@ -49,6 +49,6 @@ HRESULT CQvConnection::get_ModuleVisible(LONG ModuleId, VARIANT_BOOL* pVal) {
   auto lock = LockObject();
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return ErrorText(1021, u"Project is not connected.");
-  *pVal = PermissionMasksIntersect(moduleMask, context->userSession->Group()) ? VARIANT_TRUE : VARIANT_FALSE;
+  *pVal = PermissionMasksIntersect(moduleMask, context->userSession.Get()->Group()) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }

@@ -108,7 +108,7 @@ HRESULT CQvConnection::get_UserSettings(IDispatch** pVal) {
   settingsCaches_.EnsureSettingsCaches(link_);
   CComPtr<ISettings2> settings;
   const HRESULT hr =
-      CQvCommonSettings::Create(link_, context->userSession->UserName(), settingsCaches_.Private(), &settings);
+      CQvCommonSettings::Create(link_, context->userSession.Get()->UserName(), settingsCaches_.Private(), &settings);
   if (FAILED(hr)) return hr;
   return settings->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
 }

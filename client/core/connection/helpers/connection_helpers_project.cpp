@@ -30,7 +30,7 @@ HRESULT CQvConnection::OpenProjectData(RefPtr<CProjectData>& data) {
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return ErrorText(QvOLE_DBNOTCONNECTED, u"Project is not connected.");
-  return FindProjectData(context->userSession->ProjectKey(), context->projectUser, data);
+  return FindProjectData(context->userSession.Get()->ProjectKey(), context->projectUser, data);
 }
 
 HRESULT CQvConnection::CustomizationService(std::shared_ptr<ICustomizationService>& customization) {

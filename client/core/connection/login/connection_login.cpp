@@ -61,7 +61,7 @@ class TokenSource final : public IAuthTokenSource {
  public:
   TokenSource(CQvConnection& owner, CRemApiContext* context) : owner_(owner), context_(context) {}
   ~TokenSource() override {
-    if (context_ && context_->userSession) context_->userSession->AttachTokenSource(nullptr);
+    if (context_ && context_->userSession) context_->userSession.Get()->AttachTokenSource(nullptr);
   }
   CBstr CurrentToken() override {
     BSTR token = nullptr;
@@ -85,7 +85,8 @@ HRESULT CQvConnection::LoginFailure(const qv::ComError& error) {
 bool CQvConnection::UserMayReadPassword() {
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return false;
-  CQvUserSession& session = *context->userSession;
+  const auto held = context->userSession.Get();
+  CQvUserSession& session = *held;
   return session.PrivilegedFlag() || PermissionMaskFirstBit(session.Group()) != 0 || session.ElevationFlag();
 }
 
@@ -243,12 +244,12 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
   CBstr project = TextOf(ProjectName);
   {
     // The password stays out of the event: a sink has no need of it.
-    EventText args[] = {EventText(project), EventText(context->loginInfo->UserName()), EventText(CBstr())};
+    EventText args[] = {EventText(project), EventText(context->loginInfo.Get()->UserName()), EventText(CBstr())};
     std::array<VARIANT, 3> values = {args[0].value, args[1].value, args[2].value};
     if (!FireVetoableEvent(kOnConnectingProject, values)) return ErrorMessage(kEventVeto, kEventVetoMessage);
   }
   try {
-    if (context->userSession && !context->userSession->ProjectKey().IsEmpty()) {
+    if (context->userSession && !context->userSession.Get()->ProjectKey().IsEmpty()) {
       if (const HRESULT hr = DoDisconnect(true); FAILED(hr)) return hr;
     }
     // Only now: the open project's unsent user settings were written by the
@@ -264,7 +265,7 @@ HRESULT CQvConnection::Connect(BSTR DomainName, BSTR ProjectName) {
     context = link_.Context();
     if (externalAuthMode_ && context && context->userSession) {
       tokenSource_ = std::make_shared<TokenSource>(*this, context);
-      context->userSession->AttachTokenSource(tokenSource_.get());
+      context->userSession.Get()->AttachTokenSource(tokenSource_.get());
     }
     CFrec record(answer);
     record.ReadRecord();
@@ -406,7 +407,7 @@ HRESULT CQvConnection::Logout() {
   if (const HRESULT hr = CheckConnected(IID_IQvConnection); FAILED(hr)) return hr;
   try {
     CRemApiContext* context = link_.Context();
-    if (context && context->userSession && !context->userSession->ProjectKey().IsEmpty()) {
+    if (context && context->userSession && !context->userSession.Get()->ProjectKey().IsEmpty()) {
       if (const HRESULT hr = DoDisconnect(false); FAILED(hr)) return hr;
     }
     context = link_.Context();
@@ -470,7 +471,8 @@ HRESULT CQvConnection::get_Password(BSTR* pVal) {
   if (!context || !context->userSession) return S_OK;
   if (!UserMayReadPassword()) return ErrorMessage(kNoPermission, kNoPermissionMessage);
   if (!allowReconnect_) return ErrorMessage(kNoPermission, kActionNotPermittedMessage);
-  CQvUserSession& session = *context->userSession;
+  const auto held = context->userSession.Get();
+  CQvUserSession& session = *held;
   const CLoginInfo* info = dynamic_cast<const CLoginInfo*>(session.LoginInfo());
   CBstr authType, authMode;
   if (info) {

@@ -39,7 +39,7 @@ HRESULT CQvConnection::MailRecord(const CBstr& to, const CBstr& cc, BSTR from, c
   if (request.from.IsEmpty()) {
     CRemApiContext* context = link_.Context();
     if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED, iid);
-    request.from = context->userSession->UserName();
+    request.from = context->userSession.Get()->UserName();
   }
   request.subject = subject;
   request.message = message;
@@ -123,7 +123,7 @@ HRESULT CQvConnection::ChangePassword(BSTR OldPassword, BSTR NewPassword) {
   if (UsesOwnAuthentication() == S_FALSE) return ErrorMessage(kGenError, kExternalAuthenticationMessage);
   // Checked here first so that a wrong guess costs no server call when the
   // site does not let users change their password locally anyway.
-  const CBstr& kept = context->loginInfo ? context->loginInfo->Password() : context->userSession->Password();
+  const CBstr& kept = context->loginInfo ? context->loginInfo.Get()->Password() : context->userSession.Get()->Password();
   if (!(oldPassword == kept) && !localUserPasswordChangeEnabled_) {
     return ErrorMessage(kWrongPassword, kWrongPasswordMessage);
   }
@@ -141,7 +141,7 @@ HRESULT CQvConnection::ChangePassword(BSTR OldPassword, BSTR NewPassword) {
   } catch (const qv::ComError& error) {
     return ConnectionFailure(error, IID_IQvConnection);
   }
-  return StoreNewPassword(context->userSession->UserName(), newPassword);
+  return StoreNewPassword(context->userSession.Get()->UserName(), newPassword);
 }
 
 HRESULT CQvConnection::StoreNewPassword(const CBstr& userName, const CBstr& newPassword) {
@@ -152,7 +152,7 @@ HRESULT CQvConnection::StoreNewPassword(const CBstr& userName, const CBstr& newP
   hr = SetUserPasswordInCustomization(customization.get(), userName, newPassword, &committed);
   // A later reconnect signs in with what the server now holds.
   CRemApiContext* context = link_.Context();
-  if (committed && context && context->loginInfo) context->loginInfo->SetPassword(newPassword);
+  if (committed && context && context->loginInfo) context->loginInfo.Get()->SetPassword(newPassword);
   return hr;
 }
 
@@ -185,7 +185,7 @@ HRESULT CQvConnection::SynchronizeFollowUps(BSTR Password) {
     CRemApiContext* context = link_.Context();
     if (!context || !context->userSession) return ErrorMessage(kWrongPassword, kWrongPasswordMessage);
     const CBstr password = Unprotected(Password);
-    if (!context->userSession->PrivilegedFlag()) return ErrorMessage(kWrongPassword, kWrongPasswordMessage);
+    if (!context->userSession.Get()->PrivilegedFlag()) return ErrorMessage(kWrongPassword, kWrongPasswordMessage);
     CBstr scrambled;
     ObfuscatePassword(password, scrambled, true);
     try {
@@ -204,7 +204,7 @@ HRESULT CQvConnection::ConnectToVCSAs(BSTR UserName, BSTR Password, BSTR CopyDes
   const CBstr password = Unprotected(Password);
   CRemApiContext* context = link_.Context();
   if (!context || !context->userSession) return Error(QvOLE_DBNOTCONNECTED);
-  if (!context->userSession->PrivilegedFlag()) return ErrorMessage(kWrongPassword, kWrongPasswordMessage);
+  if (!context->userSession.Get()->PrivilegedFlag()) return ErrorMessage(kWrongPassword, kWrongPasswordMessage);
   CFrec request;
   request.Add(u"USER", CBstr(UserName));
   // The version-control server signs in with it: the protocol carries the

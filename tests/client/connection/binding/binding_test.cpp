@@ -92,8 +92,8 @@ class Binding : public ::testing::Test {
     const LONG kind = 0;
     context->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"admin"), CBstr(u"pw"), kind, 0,
                                                       CBstr(), CBstr(), CBstr(), CBstr());
-    context->loginInfo->PrivilegedFlag() = 1;
-    context->userSession = std::make_unique<CQvUserSession>(context->loginInfo.get(), CBstr(u"7"), CBstr(u"h"),
+    context->loginInfo.Get()->PrivilegedFlag() = 1;
+    context->userSession = std::make_unique<CQvUserSession>(context->loginInfo.Get(), CBstr(u"7"), CBstr(u"h"),
                                                             CBstr(u"D"), CBstr(u"P"), CBstr(), CBstr(), CBstr(), 0,
                                                             CBstr());
   }
@@ -210,8 +210,8 @@ TEST_F(Binding, ReleasingLetsGoOfTheSessionWithEvents) {
   EXPECT_FALSE(Connected());
   EXPECT_EQ(object_->Link().Server(), nullptr);
   // The login and the project went with the session.
-  EXPECT_EQ(object_->Link().Context()->userSession, nullptr);
-  EXPECT_EQ(object_->Link().Context()->loginInfo, nullptr);
+  EXPECT_EQ(object_->Link().Context()->userSession.Get(), nullptr);
+  EXPECT_EQ(object_->Link().Context()->loginInfo.Get(), nullptr);
   const std::vector<DISPID> ids = events_.Ids();
   ASSERT_EQ(ids.size(), 4u);
   EXPECT_EQ(ids[2], kOnDisconnectingServer);
@@ -254,9 +254,9 @@ TEST_F(Binding, OnlyAPrivilegedUserMayForbidReconnecting) {
   EXPECT_EQ(connection_->put_AllowReconnect(VARIANT_FALSE), kNoPermission);
   ASSERT_EQ(Init(u"http://host/bin"), S_OK);
   OpenPrivilegedProject();
-  object_->Link().Context()->loginInfo->PrivilegedFlag() = 0;
+  object_->Link().Context()->loginInfo.Get()->PrivilegedFlag() = 0;
   EXPECT_EQ(connection_->put_AllowReconnect(VARIANT_FALSE), kNoPermission);
-  object_->Link().Context()->loginInfo->ElevationFlag() = 1;
+  object_->Link().Context()->loginInfo.Get()->ElevationFlag() = 1;
   EXPECT_EQ(connection_->put_AllowReconnect(VARIANT_FALSE), S_OK);
   VARIANT_BOOL allowed = VARIANT_TRUE;
   ASSERT_EQ(connection_->get_AllowReconnect(&allowed), S_OK);
@@ -341,8 +341,8 @@ TEST_F(Binding, RefreshingFindsTheServerGone) {
   });
   ASSERT_EQ(connection_->RefreshConnectionState(), S_OK);
   EXPECT_TRUE(Connected());
-  EXPECT_NE(object_->Link().Context()->loginInfo, nullptr);
-  EXPECT_EQ(object_->Link().Context()->userSession, nullptr);
+  EXPECT_NE(object_->Link().Context()->loginInfo.Get(), nullptr);
+  EXPECT_EQ(object_->Link().Context()->userSession.Get(), nullptr);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(SessionState, ASessionTheServerEndedLeavesNoProjectStoreBehind) {
     Open(project.c_str());
     CRemApiContext* context = object_->Link().Context();
     ASSERT_TRUE(context && context->userSession);
-    const CBstr key = context->userSession->ProjectKey();
+    const CBstr key = context->userSession.Get()->ProjectKey();
     const CBstr user = context->projectUser;
     RefPtr<CProjectData> data;
     ASSERT_EQ(FindProjectData(key, user, data), S_OK);

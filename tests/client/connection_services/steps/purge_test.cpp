@@ -49,7 +49,7 @@ class Purge : public ::testing::Test {
     link.NewContext();
     link.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"purger"), CBstr(), 0, 0,
                                                              CBstr(), CBstr(), CBstr(), CBstr());
-    link.Context()->userSession = std::make_unique<CQvUserSession>(link.Context()->loginInfo.get(), CBstr(),
+    link.Context()->userSession = std::make_unique<CQvUserSession>(link.Context()->loginInfo.Get(), CBstr(),
                                                                    CBstr(u"h"), CBstr(u"D"), CBstr(u"PURGE"), CBstr(),
                                                                    CBstr(), CBstr(), 0, CBstr());
     data = AttachProjectData(key, user, CBstr());

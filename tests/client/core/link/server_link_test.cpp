@@ -21,7 +21,7 @@ std::unique_ptr<CLoginInfo> Login(const char16_t* user, DATE serverTime = 0) {
 void Connect(CRemApiLinkXPtr& link, const char16_t* user) {
   link.Context()->loginInfo = Login(user);
   link.Context()->userSession = std::make_unique<CQvUserSession>(
-      link.Context()->loginInfo.get(), CBstr(u"ps"), CBstr(u"h"), CBstr(u"D"), CBstr(u"P"), CBstr(), CBstr(),
+      link.Context()->loginInfo.Get(), CBstr(u"ps"), CBstr(u"h"), CBstr(u"D"), CBstr(u"P"), CBstr(), CBstr(),
       CBstr(), 0, CBstr());
 }
 
@@ -64,9 +64,9 @@ TEST(ServerLink, CopiesKeepTheContextTheyWereMadeWith) {
   const CRemApiLinkXPtr after = link;
   EXPECT_NE(before.Context(), link.Context());
   EXPECT_EQ(after.Context(), link.Context());
-  ASSERT_NE(before.Context()->userSession, nullptr);  // the old session lives on with its link
-  EXPECT_EQ(before.Context()->userSession->UserName().Str(), u"alice");
-  EXPECT_EQ(link.Context()->userSession, nullptr);
+  ASSERT_NE(before.Context()->userSession.Get(), nullptr);  // the old session lives on with its link
+  EXPECT_EQ(before.Context()->userSession.Get()->UserName().Str(), u"alice");
+  EXPECT_EQ(link.Context()->userSession.Get(), nullptr);
   CRemApiLinkXPtr self = link;
   self = self;
   EXPECT_EQ(self.Context(), link.Context());

@@ -51,7 +51,7 @@ class Coverage : public ::testing::Test {
     link.NewContext();
     link.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"u"), CBstr(), 0, 0, CBstr(),
                                                              CBstr(), CBstr(), CBstr());
-    link.Context()->userSession = std::make_unique<CQvUserSession>(link.Context()->loginInfo.get(), CBstr(), CBstr(u"h"),
+    link.Context()->userSession = std::make_unique<CQvUserSession>(link.Context()->loginInfo.Get(), CBstr(), CBstr(u"h"),
                                                                    CBstr(u"D"), CBstr(u"P"), CBstr(), CBstr(u"8"),
                                                                    CBstr(), 0, CBstr());
   }

@@ -69,7 +69,7 @@ TEST(CachePaths, AttachmentFolderOfALink) {
   const LONG kind = 0;
   link.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"u"), CBstr(), kind, 0,
                                                            CBstr(), CBstr(), CBstr(), CBstr());
-  link.Context()->userSession = std::make_unique<CQvUserSession>(link.Context()->loginInfo.get(), CBstr(), CBstr(u"h"),
+  link.Context()->userSession = std::make_unique<CQvUserSession>(link.Context()->loginInfo.Get(), CBstr(), CBstr(u"h"),
                                                                  CBstr(u"D"), CBstr(u"P"), CBstr(), CBstr(), CBstr(),
                                                                  0, CBstr());
   EXPECT_EQ(MakeAttachmentLocalPath(link, Text(u"BUG_"), Text(u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:1"), path), S_OK);

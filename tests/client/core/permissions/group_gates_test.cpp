@@ -32,7 +32,7 @@ class Connected {
     link.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"gate-user"), CBstr(),
                                                              s.userKind, 0, site.GetText(), CBstr(), CBstr(), CBstr());
     link.Context()->userSession = std::make_unique<CQvUserSession>(
-        link.Context()->loginInfo.get(), CBstr(), CBstr(u"h"), CBstr(u"D"), CBstr(u"GATES"), CBstr(),
+        link.Context()->loginInfo.Get(), CBstr(), CBstr(u"h"), CBstr(u"D"), CBstr(u"GATES"), CBstr(),
         CBstr(s.userGroups), CBstr(), 0, CBstr());
     CFrec constants;
     if (s.property) {
@@ -118,7 +118,7 @@ TEST(GroupGates, ExtendedStorageIsMadeOnlyWhereAllowed) {
   }
 
   Connected open({u"8", u"8", u"Y", 0});
-  BYTE& elevation = open.link.Context()->loginInfo->ElevationFlag();
+  BYTE& elevation = open.link.Context()->loginInfo.Get()->ElevationFlag();
   maker->storage->elevationFlag = &elevation;
   storage = nullptr;
   ASSERT_EQ(CreateExtendedStorage(CBstr(u"\\\\srv\\repo"), CBstr(u"C:\\dir\\a?b*<c>|\"d\".txt"), open.link,

@@ -128,7 +128,7 @@ TEST_F(SessionRoad, TheServersVersionVerdict) {
   EXPECT_EQ(LastErrorDescription(),
             u"The Zeph version is not compatible with the current version of the Orvalinth server: http://h/qcbin.\n"
             u"Zeph version: 12.53, Zeph build number: 4711. Server version: 11.0, server build number: 99.");
-  EXPECT_EQ(link.Context()->loginInfo, nullptr);
+  EXPECT_EQ(link.Context()->loginInfo.Get(), nullptr);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(Connect, TheAnswerBecomesTheUserSession) {
                                                {u"DATACONST", Record({{u"ALLOW_LEGACY_INTEGRATION_MODE", u"n"}}).Str()}})
                                            .Str()},
                           {u"Warnings", u"{W:1}"}});
-  link.Context()->loginInfo->PrivilegedFlag() = 1;
+  link.Context()->loginInfo.Get()->PrivilegedFlag() = 1;
   CFrec warnings;
   CBstr answer;
   ASSERT_EQ(link.ConnectProject(CBstr(u"Dom1"), CBstr(u"Proj1"), warnings, answer, false), S_OK);
@@ -56,7 +56,7 @@ TEST_F(Connect, TheAnswerBecomesTheUserSession) {
   ASSERT_EQ(warnings.ReadRecord(), 1);
   EXPECT_EQ(warnings.Get(u"W").Str(), u"1");
 
-  CQvUserSession& session = *link.Context()->userSession;
+  CQvUserSession& session = *link.Context()->userSession.Get();
   EXPECT_EQ(session.ProjectSessionId().Str(), u"77");
   EXPECT_EQ(session.Group().Str(), u"TDAdmin");
   EXPECT_EQ(session.ReportRole().Str(), u"viewer");
@@ -65,7 +65,7 @@ TEST_F(Connect, TheAnswerBecomesTheUserSession) {
   EXPECT_TRUE(session.IsSearchableTable(CBstr(u"BUG")));
   EXPECT_EQ(session.ProjectKey().Str(), u"Srv.Example@@Dom1@@Proj1");
   EXPECT_EQ(session.UserName().Str(), u"alice");
-  EXPECT_EQ(link.Context()->loginInfo->PrivilegedFlag(), 0);  // legacy mode off
+  EXPECT_EQ(link.Context()->loginInfo.Get()->PrivilegedFlag(), 0);  // legacy mode off
 
   RefPtr<CProjectData> data;
   ASSERT_EQ(FindProjectData(CBstr(u"Srv.Example@@Dom1@@Proj1"), CBstr(u"alice"), data), S_OK);
@@ -101,16 +101,16 @@ TEST_F(Connect, TwoConnectionsShareOneStore) {
   EXPECT_EQ(serverDisconnects, 1);
   EXPECT_NE(FindProjectData(CBstr(u"srv.example@@shared@@p"), CBstr(u"alice"), still), S_OK);
   // The user session stays for the release operations.
-  EXPECT_NE(second.Context()->userSession, nullptr);
+  EXPECT_NE(second.Context()->userSession.Get(), nullptr);
 }
 
 TEST_F(Connect, AFailedConnectChangesNothing) {
   LogIn(link);
   ASSERT_EQ(SessionFixture::Connect(link, u"Fail", u"P"), S_OK);
-  const CQvUserSession* session = link.Context()->userSession.get();
+  const CQvUserSession* session = link.Context()->userSession.Get().get();
   QV_FAKE_SERVER_ON(fake, ConnectProject, [](BSTR, BSTR*) { return static_cast<HRESULT>(0x8004D001); });
   EXPECT_THROW(SessionFixture::Connect(link, u"Fail", u"Q"), qv::ComError);
-  EXPECT_EQ(link.Context()->userSession.get(), session);
+  EXPECT_EQ(link.Context()->userSession.Get().get(), session);
   link.DisconnectProject(false);
 }
 
@@ -133,7 +133,7 @@ TEST_F(Connect, ANewLoginWhileAProjectIsOpen) {
   ASSERT_EQ(link.Login(CBstr(u"http://Srv.Example:8080/qcbin/wcomsrv.dll"), CBstr(u"alice"), CBstr(u"pw"), answer,
                        false),
             S_OK);
-  EXPECT_EQ(link.Context()->userSession->UserName().Str(), u"");
+  EXPECT_EQ(link.Context()->userSession.Get()->UserName().Str(), u"");
   EXPECT_THROW((void)link.operator->(), qv::ComError);  // not connected until the project is reopened
   link.DisconnectProject(false);
   RefPtr<CProjectData> data;
@@ -145,10 +145,10 @@ TEST_F(Connect, ReleasesEmptyTheirPart) {
   ASSERT_EQ(SessionFixture::Connect(link, u"Release", u"P"), S_OK);
   link.DisconnectProject(false);
   link.ReleaseUserSession();
-  EXPECT_EQ(link.Context()->userSession, nullptr);
-  EXPECT_NE(link.Context()->loginInfo, nullptr);
+  EXPECT_EQ(link.Context()->userSession.Get(), nullptr);
+  EXPECT_NE(link.Context()->loginInfo.Get(), nullptr);
   link.ReleaseLoginInfo();
-  EXPECT_EQ(link.Context()->loginInfo, nullptr);
+  EXPECT_EQ(link.Context()->loginInfo.Get(), nullptr);
   link.ReleaseUserSession();  // nothing left: no effect
   link.ReleaseLoginInfo();
 }

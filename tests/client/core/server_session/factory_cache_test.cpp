@@ -344,6 +344,36 @@ TEST_F(Factories, AFactoryMadeAcrossAReleaseIsNotKept) {
   link.DisconnectProject(false);
 }
 
+// Closing a project empties the cache before the session goes: a factory
+// another thread asks for in between finds the project's store still there
+// (another connection counts in it) and binds to the closing session. It
+// goes to its caller, but the cache must not keep it past the close, where
+// the next project would be handed a factory of the old one.
+TEST_F(Factories, AFactoryMadeWhileTheProjectClosesIsNotKept) {
+  CRemApiLinkXPtr neighbour;
+  neighbour.SetServer(&fake);
+  LogIn(neighbour);
+  ASSERT_EQ(Connect(neighbour, u"Factories", u"Closing"), S_OK);
+  Open(u"Closing");
+  const CRemApiLinkXPtr entityThread = link;
+
+  link.DisconnectProject(false);
+  CComPtr<IDispatch> between;
+  ASSERT_EQ(entityThread.Context()->factoryCache.Find(KeptFactory::BugFactory).factory.get(), nullptr);
+  CRemApiLinkXPtr asking = entityThread;
+  ASSERT_EQ(asking.GetBugFactory(&between), S_OK);
+  link.ReleaseUserSession();
+
+  EXPECT_EQ(link.Context()->factoryCache.Find(KeptFactory::BugFactory).factory.get(), nullptr);
+  // A reconnect keeps the cache as it finds it.
+  ASSERT_EQ(Connect(link, u"Factories", u"Closing", true), S_OK);
+  CComPtr<IDispatch> reopened;
+  ASSERT_EQ(link.GetBugFactory(&reopened), S_OK);
+  EXPECT_NE(reopened.get(), between.get());
+  link.DisconnectProject(false);
+  neighbour.DisconnectProject(false);
+}
+
 // A factory the caller still holds outlives the cache and the session.
 TEST_F(Factories, HeldFactoriesOutliveTheCache) {
   Open(u"Held");

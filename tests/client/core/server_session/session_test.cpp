@@ -78,7 +78,7 @@ TEST_F(Session, EmptyCredentialsAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(LastErrorDescription(), c.message);
   }
   EXPECT_TRUE(loginRequests.empty());
-  EXPECT_EQ(link.Context()->loginInfo, nullptr);
+  EXPECT_EQ(link.Context()->loginInfo.Get(), nullptr);
 }
 
 TEST_F(Session, TheLoginAnswerBecomesTheLoginInformation) {
@@ -92,9 +92,9 @@ TEST_F(Session, TheLoginAnswerBecomesTheLoginInformation) {
                         {u"QvParams", u"{PARAM_NAME:limit,PARAM_VALUE:5}"}});
   ASSERT_EQ(link.Login(CBstr(u"http://h"), CBstr(u"alice"), CBstr(u"pw"), answer, false), S_OK);
   EXPECT_EQ(answer.Str(), loginAnswer.Str());
-  const CLoginInfo* login = link.Context()->loginInfo.get();
+  const CLoginInfo* login = link.Context()->loginInfo.Get().get();
   ASSERT_NE(login, nullptr);
-  CLoginInfo& info = *link.Context()->loginInfo;
+  CLoginInfo& info = *link.Context()->loginInfo.Get();
   EXPECT_EQ(info.UserName().Str(), u"Alice");  // as the server knows it
   EXPECT_EQ(info.Password().Str(), u"pw");     // as given, not scrambled
   EXPECT_EQ(info.ServerUrl().Str(), u"http://h");
@@ -109,9 +109,9 @@ TEST_F(Session, TheLoginAnswerBecomesTheLoginInformation) {
   // Token logins keep no password.
   loginAnswer = Record({{u"USER_NAME", u"bob"}, {u"IS_SYSTEM", u"N"}});
   ASSERT_EQ(link.LoginWithToken(CBstr(u"http://h"), CBstr(u"tok")), S_OK);
-  EXPECT_EQ(link.Context()->loginInfo->UserName().Str(), u"bob");
-  EXPECT_EQ(link.Context()->loginInfo->Password().Str(), u"");
-  EXPECT_EQ(link.Context()->loginInfo->UserKind(), 0);
+  EXPECT_EQ(link.Context()->loginInfo.Get()->UserName().Str(), u"bob");
+  EXPECT_EQ(link.Context()->loginInfo.Get()->Password().Str(), u"");
+  EXPECT_EQ(link.Context()->loginInfo.Get()->UserKind(), 0);
 }
 
 TEST_F(Session, AVersionVerdictFailsTheLoginAndKeepsThePreviousOne) {
@@ -121,7 +121,7 @@ TEST_F(Session, AVersionVerdictFailsTheLoginAndKeepsThePreviousOne) {
     ++logouts;
     return E_UNEXPECTED;  // refused or not, the session is over
   });
-  const CLoginInfo* previous = link.Context()->loginInfo.get();
+  const CLoginInfo* previous = link.Context()->loginInfo.Get().get();
   // Present with an empty value is enough.
   loginAnswer = Record({{u"ZEPH_VERSION_ERROR", u""}, {u"SITE_VERSION", u"11.0"}, {u"SITE_BUILD_NUMBER", u"99"},
                         {u"USER_NAME", u"bob"}});
@@ -133,8 +133,8 @@ TEST_F(Session, AVersionVerdictFailsTheLoginAndKeepsThePreviousOne) {
   EXPECT_EQ(answer.Str(), u"untouched");
   // The refused login's session is ended on the link.
   EXPECT_EQ(logouts, 1);
-  EXPECT_EQ(link.Context()->loginInfo.get(), previous);
-  EXPECT_EQ(link.Context()->loginInfo->UserName().Str(), u"alice");
+  EXPECT_EQ(link.Context()->loginInfo.Get().get(), previous);
+  EXPECT_EQ(link.Context()->loginInfo.Get()->UserName().Str(), u"alice");
 }
 
 TEST_F(Session, LoginFailuresOnTheWay) {
@@ -156,7 +156,7 @@ TEST_F(Session, LoginFailuresOnTheWay) {
   } catch (const qv::ComError& e) {
     EXPECT_EQ(e.Error(), static_cast<HRESULT>(0x80040435));
   }
-  EXPECT_EQ(link.Context()->loginInfo, nullptr);
+  EXPECT_EQ(link.Context()->loginInfo.Get(), nullptr);
 }
 
 }  // namespace

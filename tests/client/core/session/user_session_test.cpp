@@ -29,7 +29,7 @@ CLoginInfo Login(const char16_t* paramName, const char16_t* paramValue) {
                     CBstr(u"skey"), CBstr());
 }
 
-CQvUserSession Session(ILoginInfo* login, const char16_t* host) {
+CQvUserSession Session(std::shared_ptr<ILoginInfo> login, const char16_t* host) {
   return CQvUserSession(login, CBstr(u"psid"), CBstr(host), CBstr(u"D"), CBstr(u"P"), CBstr(u"db"), CBstr(u"g"),
                         CBstr(u"r"), 1, Tables({u"BUG", u"Test"}));
 }
@@ -56,8 +56,8 @@ TEST(UserSession, ProjectFolderName) {
 }
 
 TEST(UserSession, KeyParametersAndTables) {
-  CLoginInfo login = Login(u"disable_workflow_permissions", u"y");
-  CQvUserSession session = Session(&login, u"Srv.Example");
+  const auto login = std::make_shared<CLoginInfo>(Login(u"disable_workflow_permissions", u"y"));
+  CQvUserSession session = Session(login, u"Srv.Example");
   EXPECT_EQ(session.ProjectKey().Str(), u"Srv.Example@@D@@P");
   EXPECT_EQ(session.ProjectFolder().Str(), ProjectFolderName(CBstr(u"Srv@@D@@P")).Str());
   EXPECT_TRUE(session.IsParamYes(CBstr(u"DISABLE_WORKFLOW_PERMISSIONS")));
@@ -69,7 +69,7 @@ TEST(UserSession, KeyParametersAndTables) {
   EXPECT_EQ(session.ProjectSessionId().Str(), u"psid");
   // The flags are the login information's own.
   session.ElevationFlag() = 1;
-  EXPECT_EQ(login.ElevationFlag(), 1);
+  EXPECT_EQ(login->ElevationFlag(), 1);
 }
 
 class FakeTokens : public IAuthTokenSource {
@@ -79,8 +79,8 @@ class FakeTokens : public IAuthTokenSource {
 };
 
 TEST(UserSession, PasswordIsTheCurrentTokenWhenASourceIsAttached) {
-  CLoginInfo login = Login(u"A", u"1");
-  CQvUserSession session = Session(&login, u"h");
+  const auto login = std::make_shared<CLoginInfo>(Login(u"A", u"1"));
+  CQvUserSession session = Session(login, u"h");
   EXPECT_EQ(session.Password().Str(), u"pw");
   FakeTokens tokens;
   session.AttachTokenSource(&tokens);
@@ -89,8 +89,8 @@ TEST(UserSession, PasswordIsTheCurrentTokenWhenASourceIsAttached) {
 }
 
 TEST(UserSession, ResetDropsTheLoginInformation) {
-  CLoginInfo login = Login(u"A", u"Y");
-  CQvUserSession session = Session(&login, u"h");
+  const auto login = std::make_shared<CLoginInfo>(Login(u"A", u"Y"));
+  CQvUserSession session = Session(login, u"h");
   session.Reset();
   EXPECT_EQ(session.LoginInfo(), nullptr);
   EXPECT_TRUE(session.ProjectKey().IsEmpty());
@@ -100,8 +100,8 @@ TEST(UserSession, ResetDropsTheLoginInformation) {
 }
 
 TEST(UserSession, OwnsTheHandleOfItsBackgroundTask) {
-  CLoginInfo login = Login(u"A", u"1");
-  CQvUserSession session = Session(&login, u"h");
+  const auto login = std::make_shared<CLoginInfo>(Login(u"A", u"1"));
+  CQvUserSession session = Session(login, u"h");
   session.CloseEvent();  // nothing to close
   HANDLE task = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   session.SetTask(task);

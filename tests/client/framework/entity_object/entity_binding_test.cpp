@@ -45,7 +45,7 @@ TEST_F(EntityBindingTest, ALinkWithoutAnOpenProjectIsRefused) {
   elsewhere.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"ann"), CBstr(), 0, 0,
                                                                 CBstr(), CBstr(), CBstr(), CBstr());
   elsewhere.Context()->userSession = std::make_unique<CQvUserSession>(
-      elsewhere.Context()->loginInfo.get(), CBstr(), CBstr(u"h"), CBstr(u"D"), CBstr(u"OTHER"), CBstr(), CBstr(u"8"),
+      elsewhere.Context()->loginInfo.Get(), CBstr(), CBstr(u"h"), CBstr(u"D"), CBstr(u"OTHER"), CBstr(), CBstr(u"8"),
       CBstr(), 0, CBstr());
   Bind(hr, &elsewhere);
   EXPECT_EQ(Error(hr), std::make_pair(5010u, std::u16string(u"Invalid project data pointer.")));

@@ -50,7 +50,7 @@ TEST_F(ExtendedStorage, TheServerPathIsTheRepositoryTheRootAndTheRelativePath) {
     EXPECT_NE(storage_.get(), nullptr);
     EXPECT_EQ(maker->storage->serverPath.Str(), c.serverPath);
     // The client side is the project's folder in the server's cache.
-    const std::u16string folder = link.Context()->userSession->ProjectFolder().Str();
+    const std::u16string folder = link.Context()->userSession.Get()->ProjectFolder().Str();
     const std::u16string client = maker->storage->clientPath.Str();
     ASSERT_GE(client.size(), folder.size());
     EXPECT_EQ(client.substr(client.size() - folder.size()), folder);

@@ -378,7 +378,7 @@ class ExtensionsTest : public ::testing::Test {
     into.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"ext-user"), CBstr(), 0, 0,
                                                              site.GetText(), CBstr(), CBstr(), CBstr());
     into.Context()->userSession = std::make_unique<CQvUserSession>(
-        into.Context()->loginInfo.get(), CBstr(), CBstr(u"h"), CBstr(u"D"), CBstr(u"EXTP"), CBstr(), CBstr(u"8"),
+        into.Context()->loginInfo.Get(), CBstr(), CBstr(u"h"), CBstr(u"D"), CBstr(u"EXTP"), CBstr(), CBstr(u"8"),
         CBstr(), 0, CBstr());
     CFrec session;
     session.Add(u"DBPath", kDbPath);

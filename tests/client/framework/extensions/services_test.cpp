@@ -132,7 +132,7 @@ TEST_F(Services, StoringAgain) {
 
 TEST_F(Services, TheCacheNeedsAnOpenProject) {
   CComPtr<ICacheManager> cache = Cache();
-  link.Context()->userSession.reset();
+  link.Context()->userSession.Reset();
   EXPECT_EQ(Get(cache.get(), u"X_DATA", u"1").first, static_cast<HRESULT>(0x800403FDu));
 }
 
@@ -337,7 +337,7 @@ TEST_F(Services, TheWebConnectionNeedsALiveSession) {
   api.QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&expected));
   EXPECT_EQ(server.get(), expected.get());
   server = CComPtr<IUnknown>();
-  link.Context()->userSession.reset();
+  link.Context()->userSession.Reset();
   EXPECT_EQ(provider->get_WebConnection(&server), static_cast<HRESULT>(0x800403FDu));
   EXPECT_EQ(server.get(), nullptr);
 }

@@ -60,7 +60,7 @@ class MailAndClipboard : public FactoryAtTheGateway {
   }
 
   ProbedFactory& Probed() { return static_cast<ProbedFactory&>(*factory_); }
-  CQvUserSession& Session() { return *connectionObject_->Link().Context()->userSession; }
+  CQvUserSession& Session() { return *connectionObject_->Link().Context()->userSession.Get(); }
 
   std::u16string Copy(const char16_t* ids) {
     Arg text;

@@ -20,10 +20,10 @@ bool Hidden(const char16_t* userMask, const char16_t* column, const char16_t* mo
   // The session keeps the login it was made with: both are made again.
   const CBstr params = CBstr(u"{PARAM_NAME:DATA_HIDING_MODE,PARAM_VALUE:") + CBstr(mode) + CBstr(u"}");
   CRemApiContext& context = *session.link.Context();
-  context.userSession.reset();
+  context.userSession.Reset();
   context.loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"ann"), CBstr(), 0, 0, params,
                                                    CBstr(), CBstr(), CBstr());
-  context.userSession = std::make_unique<CQvUserSession>(context.loginInfo.get(), CBstr(), CBstr(u"h"), CBstr(u"D"),
+  context.userSession = std::make_unique<CQvUserSession>(context.loginInfo.Get(), CBstr(), CBstr(u"h"), CBstr(u"D"),
                                                          CBstr(u"FIELDS"), CBstr(), CBstr(userMask), CBstr(), 0,
                                                          CBstr());
   const auto fields = session.Metadata();

@@ -74,7 +74,7 @@ class FieldsSession {
     link.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"ann"), CBstr(), 0, 0,
                                                              CBstr(), CBstr(), CBstr(), CBstr());
     link.Context()->userSession = std::make_unique<CQvUserSession>(
-        link.Context()->loginInfo.get(), CBstr(), CBstr(u"h"), CBstr(u"D"), CBstr(u"FIELDS"), CBstr(),
+        link.Context()->loginInfo.Get(), CBstr(), CBstr(u"h"), CBstr(u"D"), CBstr(u"FIELDS"), CBstr(),
         CBstr(groupMask), CBstr(), 0, CBstr());
     project = AttachProjectData(kKey, CBstr(u"ann"), CBstr());
     SetExtensionServiceProviderCreator([this](const CRemApiLinkXPtr&, IUnknown** made) {

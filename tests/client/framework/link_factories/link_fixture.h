@@ -82,7 +82,7 @@ class LinksAtTheGateway : public FactoryClassAtTheGateway {
   const CRemApiLinkXPtr& Link() const { return connectionObject_->Link(); }
   // The key text of an entity of the open project.
   CBstr KeyOf(const char16_t* table, LONG id) const {
-    const CQvUserSession& session = *Link().Context()->userSession;
+    const CQvUserSession& session = *Link().Context()->userSession.Get();
     return CExtensibleID(session.DomainName(), session.ProjectName(), id, CBstr(table)).ToString();
   }
   static VARIANT TextKey(const CBstr& text) {

@@ -143,11 +143,11 @@ class VersionedEntities : public FactoryClassAtTheGateway {
   }
 
   CBstr KeyOf(const char16_t* table, LONG id) const {
-    const CQvUserSession& session = *connectionObject_->Link().Context()->userSession;
+    const CQvUserSession& session = *connectionObject_->Link().Context()->userSession.Get();
     return CExtensibleID(session.DomainName(), session.ProjectName(), id, CBstr(table)).ToString();
   }
   CBstr VersionedKeyOf(LONG id, LONG version) const {
-    const CQvUserSession& session = *connectionObject_->Link().Context()->userSession;
+    const CQvUserSession& session = *connectionObject_->Link().Context()->userSession.Get();
     return CVersionedID(session.DomainName(), session.ProjectName(), id, CBstr(u"TEST"), version).ToString();
   }
   // The record the data cache holds under a key, taken out of it.
