@@ -69,11 +69,19 @@ std::atomic<unsigned> g_fork_generation{0};
 
 void CountFork() { g_fork_generation.fetch_add(1, std::memory_order_relaxed); }
 
+// Set once the thread has torn its block down: the thread's other objects
+// may still make GUIDs while it ends, and those draw each time. Kept apart
+// from the block, which is gone by then.
+thread_local bool t_block_retired = false;
+
 struct RandomBlock {
   unsigned char bytes[kRandomBlockSize];
   std::size_t used = kRandomBlockSize;
   unsigned generation = 0;
-  ~RandomBlock() { OPENSSL_cleanse(bytes, sizeof bytes); }
+  ~RandomBlock() {
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    t_block_retired = true;
+  }
 };
 
 thread_local RandomBlock t_random;
@@ -81,8 +89,9 @@ thread_local RandomBlock t_random;
 bool TakeRandomBytes(unsigned char (&out)[16]) {
   static const int fork_watch = pthread_atfork(nullptr, nullptr, &CountFork);
   const unsigned generation = g_fork_generation.load(std::memory_order_relaxed);
-  // Without a fork watch a block could outlive a fork: draw each time then.
-  if (fork_watch != 0) return RAND_bytes(out, sizeof out) == 1;
+  // Without a fork watch a block could outlive a fork, and a retired one is
+  // gone: draw each time then.
+  if (fork_watch != 0 || t_block_retired) return RAND_bytes(out, sizeof out) == 1;
   RandomBlock& block = t_random;
   if (block.used + sizeof out > sizeof block.bytes || block.generation != generation) {
     if (RAND_bytes(block.bytes, sizeof block.bytes) != 1) return false;

@@ -28,9 +28,17 @@ HRESULT ChangeTexts(CQvBaseField& entity, const CBstr& field, CBstr& loaded, CBs
   VariantClear(&value);
   if (HRESULT_FACILITY(hr) == FACILITY_ITF && HRESULT_CODE(hr) == 1308) return S_OK;
   if (FAILED(hr)) return hr;
-  int group = 0;
-  if (entity.GetValueAndGroup(field, current, group) != 1) current = loaded;
-  return S_OK;
+  // Both texts are read as clients read them (a memo as plain text where
+  // the session asks for it): the stored text would differ from the loaded
+  // one read so even where nothing changed. A changed field is read as the
+  // put compares it.
+  current = loaded;
+  if (!entity.IsFieldModified(field)) return S_OK;
+  VariantInit(&value);
+  const HRESULT now = entity.GetFieldValue(field, &value, nullptr, true);
+  if (SUCCEEDED(now)) current = CBstr(CBstr::FromVariant(value));
+  VariantClear(&value);
+  return FAILED(now) ? now : S_OK;
 }
 
 }  // namespace

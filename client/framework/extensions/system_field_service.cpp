@@ -67,10 +67,12 @@ HRESULT CCustomizationPermissionService::VerifyAddItem(BSTR TableName) {
   return permissions->CheckCanAddItem(CBstr(TableName));
 }
 
-HRESULT CCustomizationPermissionService::VerifyRemoveItem(IBaseField*, BSTR TableName) {
+HRESULT CCustomizationPermissionService::VerifyRemoveItem(IBaseField* pBaseField, BSTR TableName) {
   std::shared_ptr<ICustomizationPermissions> permissions;
   if (const HRESULT hr = Permissions(permissions); FAILED(hr)) return hr;
-  return permissions->CheckCanRemoveItem(CBstr(TableName));
+  // The item goes along: where only an item's owner may delete it, the
+  // table alone cannot answer, as the factories' and entities' checks know.
+  return permissions->CheckCanRemoveItemOf(pBaseField, CBstr(TableName));
 }
 
 HRESULT CCustomizationPermissionService::get_FieldOwner(IBaseField* pBaseField, BSTR* Owner) {

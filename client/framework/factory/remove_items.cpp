@@ -31,10 +31,18 @@ HRESULT CBaseFactory::BeforeRemoveItems(const CBstr&, const CBstr&, CFrec&) { re
 HRESULT CBaseFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec&) { return S_OK; }
 
 HRESULT CBaseFactory::CheckCanRemoveItem(IDispatch* item, const CBstr& table) {
-  const qv::sys::CriticalSectionLock guard(lock_);
-  if (!project_) return Fail(5010, u"Invalid project data pointer.");
+  RefPtr<CProjectData> project;
+  CRemApiLinkXPtr link;
+  {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    if (!project_) return Fail(5010, u"Invalid project data pointer.");
+    project = project_;
+    link = link_;
+  }
+  // Asked with the lock let go: the permissions may read the item (its
+  // owner), and a read that names its item reaches the connection's sinks.
   std::shared_ptr<ICustomizationPermissions> permissions;
-  const HRESULT hr = project_->GetPermissions(link_, permissions);
+  const HRESULT hr = project->GetPermissions(link, permissions);
   if (FAILED(hr)) return hr;
   return permissions ? permissions->CheckCanRemoveItemOf(item, table) : E_FAIL;
 }

@@ -59,6 +59,7 @@ class FakeCustomization : public ICustomizationService {
   std::vector<std::u16string> grantTables;  // tables of the item grant checks, in order
   std::vector<FakeFieldChange> fieldChanges;  // field changes asked about, in order
   std::vector<IDispatch*> removedItems;  // items of the remove checks, in order (null: none given)
+  std::function<void()> onRemoveCheck;   // run inside each remove check of an item, when set
   HRESULT failOn = S_OK;           // answer of the member named in failing
   std::string failing;
   bool throwOn = false;            // the member named in failing throws
@@ -290,6 +291,7 @@ class FakeCustomizationPermissions : public ICustomizationPermissions {
   // The item asked about is kept in the owner's removedItems.
   HRESULT CheckCanRemoveItemOf(IDispatch* item, const CBstr& table) override {
     owner_.removedItems.push_back(item);
+    if (owner_.onRemoveCheck) owner_.onRemoveCheck();
     return CheckCanRemoveItem(table);
   }
 

@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,29 @@ TEST(GuidTest, AForkedChildCreatesOtherGuidsThanItsParent) {
   ASSERT_EQ(got, static_cast<ssize_t>(sizeof childs));
   EXPECT_NE(childs, parents);
   EXPECT_NE(childs, first);
+}
+
+// A thread's own objects may make GUIDs while the thread ends, after its
+// block of random bytes is gone: those GUIDs are as random as any other.
+struct GuidsAtThreadEnd {
+  GUID* out;
+  ~GuidsAtThreadEnd() {
+    if (CoCreateGuid(&out[0]) != S_OK || CoCreateGuid(&out[1]) != S_OK) out[0] = out[1] = GUID{};
+  }
+};
+
+TEST(GuidTest, GuidsMadeWhileAThreadEndsDiffer) {
+  GUID made[2] = {};
+  std::thread([&made] {
+    // Made before the thread's first GUID, so it goes after the thread's
+    // random block.
+    thread_local GuidsAtThreadEnd atEnd{nullptr};
+    atEnd.out = made;
+    GUID first;
+    ASSERT_EQ(CoCreateGuid(&first), S_OK);
+  }).join();
+  EXPECT_NE(made[0], GUID{});
+  EXPECT_NE(made[0], made[1]);
 }
 
 TEST(GuidTest, OrderingAndHashingFollowTheFields) {

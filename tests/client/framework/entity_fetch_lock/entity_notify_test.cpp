@@ -108,5 +108,21 @@ TEST_F(EntityNotify, TheChangeAskedAboutRunsFromTheLoadedTextToTheEntitysOwn) {
                                                              {u"BG_NOPE", u"", u""}}));
 }
 
+// Both texts are read the same way: a memo the session reads as plain
+// text is unchanged while the entity holds what it loaded, and a changed
+// one runs from the plain text it had.
+TEST_F(EntityNotify, AnUnchangedMemoIsNoChangeWhereMemosReadAsPlainText) {
+  group0.push_back(u"BG_DESCRIPTION");
+  services.properties[u"BG_DESCRIPTION"][u"SF_COLUMN_TYPE"] = u"memo";
+  services.htmlMemo = true;
+  auto entity = Make();
+  entity->SetLoadedFieldValue(u"BG_DESCRIPTION", u"<html><body>one<br />two</body></html>");
+  ASSERT_EQ(Notify(*entity, 18, u"BG_DESCRIPTION"), S_OK);
+  ASSERT_EQ(Put(*entity, u"BG_DESCRIPTION", u"three"), S_OK);
+  ASSERT_EQ(Notify(*entity, 18, u"BG_DESCRIPTION"), S_OK);
+  EXPECT_EQ(asked, (std::vector<std::vector<std::u16string>>{{u"BG_DESCRIPTION", u"one\r\ntwo", u"one\r\ntwo"},
+                                                             {u"BG_DESCRIPTION", u"one\r\ntwo", u"three"}}));
+}
+
 }  // namespace
 }  // namespace qv::testing

@@ -50,8 +50,17 @@ TEST_F(MetadataServices, PermissionChecksAreTheCustomizations) {
   BSTR table = SysAllocString(u"BUG");
   EXPECT_EQ(permissions->VerifyAddItem(table), static_cast<HRESULT>(0x80040000u + 1421));
   EXPECT_EQ(permissions->VerifyRemoveItem(nullptr, table), S_OK);
-  SysFreeString(table);
   EXPECT_EQ(session.customization->grantTables, (std::vector<std::u16string>{u"BUG", u"BUG"}));
+  // A removal is judged for the item asked about: where only an item's
+  // owner may delete it, the permissions need the item.
+  // The stand-in is only handed on and kept, never called.
+  IDispatch* const object = session.customization->Entity(u"item:7");
+  auto* const item = reinterpret_cast<IBaseField*>(object);
+  session.customization->failing = "CheckCanRemoveItem";
+  session.customization->failOn = E_ACCESSDENIED;
+  EXPECT_EQ(permissions->VerifyRemoveItem(item, table), E_ACCESSDENIED);
+  SysFreeString(table);
+  EXPECT_EQ(session.customization->removedItems, (std::vector<IDispatch*>{nullptr, object}));
 }
 
 }  // namespace

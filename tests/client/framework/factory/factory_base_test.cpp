@@ -802,6 +802,25 @@ class KeepingFactory : public TableFactory {
   CComPtr<IUnknown> keeper;
 };
 
+// The permissions may read the item they judge (its owner), and a read
+// that names its item reaches the connection's sinks, which must not find
+// the factory's lock held: a removal asks them with the lock let go.
+TEST_F(FactoryBaseTest, ARemovalAsksThePermissionsWithTheFactorysLockLetGo) {
+  auto factory = std::make_unique<KeepingFactory>(2, u"BUG");
+  ASSERT_EQ(factory->InitializeFactory(2, Key(-1), false, session.link), S_OK);
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(factory->get_Item(Key(8), &item), S_OK);
+  std::vector<bool> lockedWhenAsked;
+  customization->onRemoveCheck = [&] { lockedWhenAsked.push_back(factory->LockedElsewhere()); };
+  VARIANT object;
+  object.vt = VT_DISPATCH;
+  object.pdispVal = item.get();
+  EXPECT_EQ(factory->RemoveItems(object, true), S_OK);
+  customization->onRemoveCheck = nullptr;
+  EXPECT_EQ(lockedWhenAsked, std::vector<bool>{false});
+  EXPECT_EQ(factory->removed, (std::vector<std::u16string>{u"8"}));
+}
+
 // A cached list handed out by a second factory lets its first factory's
 // object go; that object's end may take other factories' and sources'
 // locks, so it must not run under the lock of the factory handing out.
