@@ -281,8 +281,8 @@ bool CFactoryEntityServices::IsProjectParamYes(const CBstr& name) {
 }
 
 bool CFactoryEntityServices::HtmlMemo() {
-  const CRemApiContext* context = link_.Context();
-  return context && context->userSession && context->userSession->IgnoreHtml() != 0;
+  const auto session = UserSessionOf(link_);
+  return session && session->IgnoreHtml() != 0;
 }
 
 bool CFactoryEntityServices::WorkflowMode() { return EntitySubsystems()->WorkflowMode(link_); }

@@ -22,8 +22,9 @@ HRESULT CFactoryTemplateCore::ViewVersionBody(const VARIANT& key, LONG version, 
   VariantInit(&number);
   if (FAILED(VariantChangeType(&number, const_cast<VARIANT*>(&key), 0, VT_I4))) return E_INVALIDARG;
   const CRemApiLinkXPtr link = Link();
-  if (!HasUserSession(link)) return Fail(1021, u"Project is not connected.");
-  const CQvUserSession& session = *link.Context()->userSession;
+  const auto held = UserSessionOf(link);
+  if (!held) return Fail(1021, u"Project is not connected.");
+  const CQvUserSession& session = *held;
   VARIANT versioned;
   VariantInit(&versioned);
   CVersionedID(session.DomainName(), session.ProjectName(), number.lVal, TableName(), version)

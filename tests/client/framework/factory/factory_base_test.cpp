@@ -666,7 +666,7 @@ TEST_F(FactoryBaseTest, TheItemsSessionAnswersComeFromTheSessionTheTreeAndTheSub
 
   // Memos travel as HTML while the session asks for plain text.
   for (const BYTE ignoreHtml : {BYTE{1}, BYTE{0}}) {
-    session.link.Context()->userSession->IgnoreHtml() = ignoreHtml;
+    session.link.Context()->userSession.Get()->IgnoreHtml() = ignoreHtml;
     EXPECT_EQ(services.HtmlMemo(), ignoreHtml != 0);
   }
 

@@ -676,7 +676,9 @@ TEST_F(TemplateAtTheGateway, ATestFactoryOpensAnItemAtAStoredVersion) {
   ASSERT_TRUE(tests);
   CComPtr<IVersionedEntitiesFactory> versions;
   ASSERT_EQ(tests->QueryInterface(IVersionedEntitiesFactory::kIid, reinterpret_cast<void**>(&versions)), S_OK);
-  const CQvUserSession& session = *connectionObject_->Link().Context()->userSession;
+  const auto held = connectionObject_->Link().Context()->userSession.Get();
+  ASSERT_TRUE(held);
+  const CQvUserSession& session = *held;
   const std::u16string expected =
       CVersionedID(session.DomainName(), session.ProjectName(), 5, u"TEST", 2).ToString().Str();
 
