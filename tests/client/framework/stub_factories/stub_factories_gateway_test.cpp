@@ -20,6 +20,7 @@
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_factory.h"
 #include "client/framework/stub_factories/stub_items.h"
+#include "client/framework/template_support/extensible_entity.h"
 #include "client/framework/template_support/stub_column_prefix.h"
 #include "client/idl/entity_shared_faces.h"
 #include "client/idl/tree_node.h"
@@ -847,6 +848,40 @@ TEST_F(StubFactories, AnEntityNeedsTheContractsOfItsKind) {
   EXPECT_EQ(qv::BstrView(value.bstrVal), u"from the extension");
   VariantClear(&value);
   EXPECT_EQ(g_script.fieldsRead, std::vector<std::u16string>{u"FL_NAME"});
+}
+
+// The extension face of a stub entity: the objects its type's extensions
+// made for it once the factory set it up (none before), no host, as they
+// are not aggregated into the entity.
+TEST_F(StubFactories, AStubEntityAnswersItsExtensionFace) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+
+  RefPtr<ICachedEntity> made;
+  ASSERT_EQ(Core(factory.get()).CreateItemObject(made), S_OK);
+  auto* fresh = dynamic_cast<CQvBaseField*>(made.get());
+  ASSERT_TRUE(fresh);
+  std::vector<CComPtr<IUnknown>> extensions{CComPtr<IUnknown>(factory.get())};
+  EXPECT_TRUE(ExtensibleEntityOf(*fresh).SupportsExtensions());
+  ASSERT_EQ(ExtensibleEntityOf(*fresh).GetExtensions(extensions), S_OK);
+  EXPECT_TRUE(extensions.empty());
+
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(Face(factory.get())->get_Item(Key(4), &item), S_OK);
+  auto* object = dynamic_cast<QvTreeFieldStub*>(item.get());
+  ASSERT_TRUE(object);
+  ASSERT_TRUE(object->InnerEntity());
+  IExtensibleEntityBase& face = ExtensibleEntityOf(*object->InnerEntity());
+  EXPECT_TRUE(face.SupportsExtensions());
+  ASSERT_EQ(face.GetExtensions(extensions), S_OK);
+  ASSERT_EQ(extensions.size(), 1u);
+  CComPtr<IEntityStubExtension> contract;
+  EXPECT_EQ(extensions[0]->QueryInterface(IEntityStubExtension::kIid, reinterpret_cast<void**>(&contract)), S_OK);
+  IUnknown* host = factory.get();  // what the slot held before
+  EXPECT_EQ(face.GetExtensionHost(&host), E_NOINTERFACE);
+  EXPECT_EQ(host, nullptr);
+  EXPECT_EQ(entityClass_.created, 1);
 }
 
 TEST_F(StubFactories, ATreeTypesItemIsANamedNodeWithItsWrapperExtensions) {
