@@ -7,9 +7,10 @@
 #include <memory>
 
 #include "client/core/text/cbstr.h"
+#include "client/framework/automation_wrappers/entity_records_service.h"
+#include "client/framework/shared_entity_faces/entity_support_services.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/extensions/extensions_aggregator.h"
-#include "client/framework/shared_entity_faces/entity_support_services.h"
 #include "client/framework/template_support/stub_column_prefix.h"
 #include "client/idl/entity_shared_faces.h"
 #include "platform/com/com_ptr.h"
@@ -30,7 +31,7 @@ class CBaseFieldExMailFace : public IDispatchImpl<IBaseFieldExMail> {
     if (!pVal) return E_POINTER;
     *pVal = VARIANT_FALSE;
     if (!self.InnerEntity()) return W::kNotAttached;
-    const std::shared_ptr<IEntityAttachmentService> service = EntityAttachmentService();
+    const std::shared_ptr<IEntityRecordsService> service = EntityRecordsService();
     if (!service) return REGDB_E_CLASSNOTREG;
     return service->HasAttachment(*self.InnerEntity(), self.AutomationObject(), self.ServerLink(), pVal);
   }
@@ -40,9 +41,9 @@ class CBaseFieldExMailFace : public IDispatchImpl<IBaseFieldExMail> {
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
     if (!self.InnerEntity()) return W::kNotAttached;
-    const std::shared_ptr<IEntityAttachmentService> service = EntityAttachmentService();
+    const std::shared_ptr<IEntityRecordsService> service = EntityRecordsService();
     if (!service) return REGDB_E_CLASSNOTREG;
-    return service->Attachments(*self.InnerEntity(), self.ServerLink(), CBstr(), pVal);
+    return service->AttachmentFactory(*self.InnerEntity(), self.ServerLink(), 0, CBstr(), pVal);
   }
   HRESULT get_History(IDispatch** pVal) override {
     W& self = static_cast<W&>(*this);
@@ -50,9 +51,10 @@ class CBaseFieldExMailFace : public IDispatchImpl<IBaseFieldExMail> {
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
     if (!self.InnerEntity()) return W::kNotAttached;
-    const std::shared_ptr<IEntityAttachmentService> service = EntityAttachmentService();
+    const std::shared_ptr<IEntityRecordsService> service = EntityRecordsService();
     if (!service) return REGDB_E_CLASSNOTREG;
-    return service->History(*self.InnerEntity(), self.ServerLink(), pVal);
+    return service->NewHistory(self.InnerEntity()->TypeInfo().tableName, self.InnerEntity()->GetKeyText(),
+                               self.ServerLink(), pVal);
   }
 
  protected:
