@@ -41,26 +41,26 @@ class VersionTextExtension : public CComObjectRootEx<CComMultiThreadModel>, publ
   }
 };
 
-class StubItem : public CQvSimpleKeyField<StubItem, CQvBaseChildField, IGenericEntity, &kStubItemClsid>,
-                       public CBaseFieldExMailFace<StubItem>,
+class StubItem : public CQvSimpleKeyField<StubItem, CQvBaseChildField, IBaseFieldExMail, &kStubItemClsid>,
+                       public CBaseFieldExMailMembers<StubItem>,
                        public CStubVersionedEntityFace<StubItem>,
                        public CEntityAssetFaces<StubItem> {
-  using Base = CQvSimpleKeyField<StubItem, CQvBaseChildField, IGenericEntity, &kStubItemClsid>;
+  using Base = CQvSimpleKeyField<StubItem, CQvBaseChildField, IBaseFieldExMail, &kStubItemClsid>;
 
  public:
   QV_INTERFACE_MAP_BEGIN(StubItem)
     QV_INTERFACE_CHAIN(Base)
-    QV_INTERFACE_AS(IBaseFieldExMail, IDispatchImpl<IBaseFieldExMail>)
     QV_INTERFACE_AS(IVersionedEntity, IDispatchImpl<IVersionedEntity>)
     QV_INTERFACE(_IEntityAssetFactories)
     QV_INTERFACE(_IEntityAssetDownload)
     QV_INTERFACE(_IEntityAssetRelations)
   QV_INTERFACE_MAP_END()
 
-  StubItem() {
-    RegisterDualFace(static_cast<IDispatchImpl<IBaseFieldExMail>*>(this));
-    RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this));
+  StubItem() { RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this)); }
+  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override {
+    return MailMember(SendTo, SendCc, Option, Subject, Comment);
   }
+  HRESULT get_HasAttachment(VARIANT_BOOL* pVal) override { return HasAttachmentMember(pVal); }
   ExtensionsAggregator& WrapperExtensions() { return extensions_; }
 
  private:

@@ -24,7 +24,9 @@
 #include "client/framework/template_support/stub_column_prefix.h"
 #include "client/idl/entity_shared_faces.h"
 #include "client/idl/tree_node.h"
+#include "platform/com/dispatch_driver.h"
 #include "platform/text/utf.h"
+#include "tests/client/framework/automation_wrappers/fake_records_service.h"
 #include "client/framework/entity_object/field_services_object.h"
 #include "tests/client/framework/entity_object/fake_entity_services.h"
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
@@ -882,6 +884,52 @@ TEST_F(StubFactories, AStubEntityAnswersItsExtensionFace) {
   EXPECT_EQ(face.GetExtensionHost(&host), E_NOINTERFACE);
   EXPECT_EQ(host, nullptr);
   EXPECT_EQ(entityClass_.created, 1);
+}
+
+// A keyed stub's own face carries the field access, history and
+// attachments of every entity and mail: late binding finds each name on
+// the item and on the face, and the members the stubs answer their own way
+// (whether it has attachments: the records subsystem's answer) are reached
+// by name.
+TEST_F(StubFactories, LateBindingFindsEveryMemberOfAKeyedStubsOwnFace) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(Face(factory.get())->get_Item(Key(4), &item), S_OK);
+  CComPtr<IBaseFieldExMail> own;
+  ASSERT_EQ(item->QueryInterface(IBaseFieldExMail::kIid, reinterpret_cast<void**>(&own)), S_OK);
+  CComPtr<IBaseFieldEx> ex;
+  ASSERT_EQ(item->QueryInterface(IBaseFieldEx::kIid, reinterpret_cast<void**>(&ex)), S_OK);
+  for (const char16_t* name : {u"IsLocked", u"LockObject", u"UnLockObject", u"Field", u"ID", u"AutoPost", u"Post",
+                               u"Refresh", u"Undo", u"Modified", u"Virtual", u"History", u"Attachments",
+                               u"HasAttachment", u"Mail"}) {
+    const std::string what = qv::text::Utf16ToUtf8(name);
+    DISPID onItem = DISPID_UNKNOWN;
+    DISPID onFace = DISPID_UNKNOWN;
+    EXPECT_EQ(qv::com::GetDispId(item.get(), name, &onItem), S_OK) << what;
+    EXPECT_EQ(qv::com::GetDispId(own.get(), name, &onFace), S_OK) << what;
+  }
+
+  auto records = std::make_shared<FakeRecordsService>();
+  records->hasAttachment = VARIANT_TRUE;
+  SetEntityRecordsService(records);
+  VARIANT has;
+  VariantInit(&has);
+  const HRESULT asked = qv::com::InvokeByName(item.get(), u"HasAttachment", DISPATCH_PROPERTYGET, {}, {}, &has);
+  VARIANT history;
+  VariantInit(&history);
+  const HRESULT historyAsked = qv::com::InvokeByName(own.get(), u"History", DISPATCH_PROPERTYGET, {}, {}, &history);
+  SetEntityRecordsService(nullptr);
+  EXPECT_EQ(asked, S_OK);
+  EXPECT_EQ(has.vt, VT_BOOL);
+  EXPECT_EQ(has.boolVal, VARIANT_TRUE);
+  EXPECT_EQ(historyAsked, S_OK);
+  VariantClear(&history);
+  ASSERT_EQ(records->calls.size(), 2u);
+  EXPECT_EQ(records->calls[0].text, u"HasAttachment");
+  EXPECT_EQ(records->calls[0].wrapper, own.get());
+  EXPECT_EQ(records->calls[1].text.substr(0, 11), u"NewHistory ");
 }
 
 TEST_F(StubFactories, ATreeTypesItemIsANamedNodeWithItsWrapperExtensions) {
