@@ -5,6 +5,7 @@
 // owner-id and name columns; the entities need the contracts of their kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,7 @@ struct Script {
   LONG flow = 1000;
   IUnknown* postedEntity = nullptr;
   std::vector<std::u16string> fieldsPut;
+  std::vector<std::u16string> valuesPut;
   // Whether each put was only to be checked.
   std::vector<bool> putsChecked;
   std::vector<LONG> putOrigins;
@@ -236,9 +238,10 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     value->bstrVal = SysAllocString(u"from the extension");
     return S_OK;
   }
-  HRESULT SetFieldValue(IUnknown*, BSTR name, VARIANT, IDispatch*, VARIANT_BOOL verifyOnly, VARIANT_BOOL,
+  HRESULT SetFieldValue(IUnknown*, BSTR name, VARIANT value, IDispatch*, VARIANT_BOOL verifyOnly, VARIANT_BOOL,
                         LONG origin) override {
     g_script.fieldsPut.emplace_back(qv::BstrView(name));
+    g_script.valuesPut.push_back(CBstr::FromVariant(value));
     g_script.putsChecked.push_back(verifyOnly != VARIANT_FALSE);
     g_script.putOrigins.push_back(origin);
     return S_OK;
@@ -930,6 +933,43 @@ TEST_F(StubFactories, LateBindingFindsEveryMemberOfAKeyedStubsOwnFace) {
   EXPECT_EQ(records->calls[0].text, u"HasAttachment");
   EXPECT_EQ(records->calls[0].wrapper, own.get());
   EXPECT_EQ(records->calls[1].text.substr(0, 11), u"NewHistory ");
+}
+
+// A multi-value field of an extension's type, through the item's
+// FieldMultiValue: its text is the one the extension reads, and a list put
+// back goes to the extension's store, joined by ";".
+TEST_F(StubFactories, AMultiValueFieldIsReadAndStoredThroughTheExtension) {
+  for (std::vector<CBstr>& row : customization_->rows) {
+    if (std::find(row.begin(), row.end(), CBstr(u"FL_NAME")) == row.end()) continue;
+    row = Field(u"FL_NAME", u"FOLDERS",
+                {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_MULTIVALUE", u"Y"}});
+  }
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(Face(factory.get())->get_Item(Key(4), &item), S_OK);
+  CComPtr<IBaseField2> field;
+  ASSERT_EQ(item->QueryInterface(IBaseField2::kIid, reinterpret_cast<void**>(&field)), S_OK);
+  g_script.fieldsRead.clear();
+
+  BSTR name = SysAllocString(u"FL_NAME");
+  CComPtr<IMultiValue> values;
+  ASSERT_EQ(field->get_FieldMultiValue(name, &values), S_OK);
+  BSTR text = nullptr;
+  ASSERT_EQ(values->get_Text(&text), S_OK);
+  EXPECT_EQ(qv::BstrView(text), u"from the extension");
+  SysFreeString(text);
+  EXPECT_EQ(g_script.fieldsRead, std::vector<std::u16string>{u"FL_NAME"});
+
+  text = SysAllocString(u"a;b");
+  ASSERT_EQ(values->put_Text(text), S_OK);
+  SysFreeString(text);
+  EXPECT_EQ(field->put_FieldMultiValue(name, values.get()), S_OK);
+  SysFreeString(name);
+  ASSERT_FALSE(g_script.fieldsPut.empty());
+  EXPECT_EQ(g_script.fieldsPut.back(), u"FL_NAME");
+  EXPECT_EQ(g_script.valuesPut.back(), u"a;b");
 }
 
 TEST_F(StubFactories, ATreeTypesItemIsANamedNodeWithItsWrapperExtensions) {
