@@ -30,8 +30,9 @@ class CEntityObjectExtensions {
     IUnknown* GetControllingUnknown() override { return nullptr; }
   };
 
-  // Guards the flag only: the objects are made and told outside it, since
-  // an extension may call back into its entity while it is told.
+  // Guards the flag and the list handed out: the objects are made and
+  // told outside it, since an extension may call back into its entity
+  // while it is told.
   std::mutex lock_;
   bool loaded_ = false;
   // The aggregator's list once made, for readers on any thread.
