@@ -23,6 +23,11 @@ class IEntityRecordsService {
   // and whether it is virtual), narrowed by flags and filter.
   virtual HRESULT AttachmentFactory(CQvBaseField& entity, const CRemApiLinkXPtr& link, LONG flags,
                                     const CBstr& filter, IDispatch** factory) = 0;
+  // Whether the entity has attachments, for the entities whose type an
+  // extension defines (their type may have no attachment column to read);
+  // wrapper is the entity's automation object.
+  virtual HRESULT HasAttachment(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link,
+                                VARIANT_BOOL* has) = 0;
   // The factories of the entity's audit records and their properties: made
   // on the first call for an entity and kept with it, so that every later
   // call answers the same factory with a new reference.

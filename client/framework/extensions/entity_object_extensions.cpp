@@ -9,5 +9,14 @@ void CEntityObjectExtensions::Initialize(CRemApiLinkXPtr& link, LONG kind, bool 
   }
   // Only the first call gets here, and only it touches the list.
   aggregator_.LoadExtensions(link, kind);
+  {
+    const std::lock_guard guard(lock_);
+    made_ = aggregator_.Extensions();
+  }
   aggregator_.NotifyExtensions(link, isVirtual, isNew, hasVirtualFather, id);
+}
+
+std::vector<CComPtr<IUnknown>> CEntityObjectExtensions::Extensions() {
+  const std::lock_guard guard(lock_);
+  return made_;
 }

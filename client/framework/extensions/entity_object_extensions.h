@@ -7,6 +7,7 @@
 // are made on their own rather than aggregated into it; they live as long
 // as the entity.
 #include <mutex>
+#include <vector>
 
 #include "client/framework/extensions/extensions_aggregator.h"
 
@@ -17,15 +18,24 @@ class CEntityObjectExtensions {
   void Initialize(CRemApiLinkXPtr& link, LONG kind, bool isVirtual, bool isNew, bool hasVirtualFather,
                   const VARIANT& id);
 
+  // The objects in the order they were made; none before the first
+  // Initialize has made them.
+  std::vector<CComPtr<IUnknown>> Extensions();
+  // The entity is no component object: nothing to reach a host through.
+  IUnknown* GetControllingUnknown() { return aggregator_.GetControllingUnknown(); }
+
  private:
   class Aggregator final : public EntityBaseExtensionsAggregator {
    public:
     IUnknown* GetControllingUnknown() override { return nullptr; }
   };
 
-  // Guards the flag only: the objects are made and told outside it, since
-  // an extension may call back into its entity while it is told.
+  // Guards the flag and the list handed out: the objects are made and
+  // told outside it, since an extension may call back into its entity
+  // while it is told.
   std::mutex lock_;
   bool loaded_ = false;
+  // The aggregator's list once made, for readers on any thread.
+  std::vector<CComPtr<IUnknown>> made_;
   Aggregator aggregator_;
 };

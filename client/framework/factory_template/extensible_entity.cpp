@@ -34,3 +34,9 @@ void InitializeEntityExtensions(CQvBaseField& entity, const VARIANT& key, bool h
   extensible->EntityExtensions().Initialize(bound, extensible->ExtensionKind(), key.vt == VT_NULL, entity.IsNewEntity(),
                                             hasVirtualFather, key);
 }
+
+HRESULT CExtensibleFactoryEntity::GetExtensions(std::vector<CComPtr<IUnknown>>& extensions) {
+  std::vector<CComPtr<IUnknown>> copy = extensions_.Extensions();
+  extensions.swap(copy);
+  return S_OK;
+}

@@ -9,18 +9,25 @@
 #include "client/framework/extensions/entity_object_extensions.h"
 #include "client/framework/factory/factory_entity.h"
 #include "client/framework/factory_template/factory_class.h"
+#include "client/framework/template_support/extensible_entity.h"
 
 // The entity extension kind of a class; -1 for the classes whose entities
 // carry none.
 LONG EntityExtensionKindOf(const FactoryClass& row);
 
-class CExtensibleFactoryEntity final : public CFactoryEntity {
+class CExtensibleFactoryEntity final : public CFactoryEntity, public IExtensibleEntityBase {
  public:
   CExtensibleFactoryEntity(std::shared_ptr<CItemBinding> binding, LONG kind)
       : CFactoryEntity(std::move(binding)), kind_(kind) {}
 
   LONG ExtensionKind() const { return kind_; }
   CEntityObjectExtensions& EntityExtensions() { return extensions_; }
+
+  bool SupportsExtensions() const override { return true; }
+  HRESULT GetExtensionHost(IUnknown** host) override {
+    return QueryExtensionHost(extensions_.GetControllingUnknown(), host);
+  }
+  HRESULT GetExtensions(std::vector<CComPtr<IUnknown>>& extensions) override;
 
  private:
   const LONG kind_;

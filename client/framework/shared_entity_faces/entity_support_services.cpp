@@ -35,7 +35,5 @@ std::shared_ptr<Service> Current() {
 
 }  // namespace
 
-void SetEntityAttachmentService(std::shared_ptr<IEntityAttachmentService> service) { Install(std::move(service)); }
-std::shared_ptr<IEntityAttachmentService> EntityAttachmentService() { return Current<IEntityAttachmentService>(); }
 void SetEntityAssetService(std::shared_ptr<IEntityAssetService> service) { Install(std::move(service)); }
 std::shared_ptr<IEntityAssetService> EntityAssetService() { return Current<IEntityAssetService>(); }

@@ -1,62 +1,47 @@
 #pragma once
 // The faces of the automation objects of entities whose type an extension
-// defines: mail, attachments and history (IBaseFieldExMail), the version
+// defines: mail and attachments (IBaseFieldExMail's members), the version
 // columns (IVersionedEntity) and the assets (three internal faces). W is
 // the automation class (see tree_node_face.h); the version face also needs
 // its wrapper extensions (ExtensionsAggregator& WrapperExtensions()).
 #include <memory>
 
 #include "client/core/text/cbstr.h"
+#include "client/framework/automation_wrappers/entity_records_service.h"
+#include "client/framework/shared_entity_faces/entity_support_services.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/extensions/extensions_aggregator.h"
-#include "client/framework/shared_entity_faces/entity_support_services.h"
 #include "client/framework/template_support/stub_column_prefix.h"
 #include "client/idl/entity_shared_faces.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_impl.h"
 
+// The own face of these automation objects is IBaseFieldExMail: field
+// access, the history and attachments every entity's IBaseFieldEx answers,
+// and mail. What differs from other entities W answers with these bodies:
+// mail, and whether the entity has attachments, which the records
+// subsystem tells, as an extension's type may have no attachment column.
 template <class W>
-class CBaseFieldExMailFace : public IDispatchImpl<IBaseFieldExMail> {
- public:
-  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override {
+class CBaseFieldExMailMembers {
+ protected:
+  ~CBaseFieldExMailMembers() = default;
+
+  HRESULT MailMember(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) {
     W& self = static_cast<W&>(*this);
     const CLogRecord trace = WrapperTrace("Mail", &self);
     if (!self.InnerEntity()) return W::kNotAttached;
     return self.InnerEntity()->Mail(CBstr(SendTo), CBstr(SendCc), Option, CBstr(Subject), CBstr(Comment));
   }
-  HRESULT get_HasAttachment(VARIANT_BOOL* pVal) override {
+  HRESULT HasAttachmentMember(VARIANT_BOOL* pVal) {
     W& self = static_cast<W&>(*this);
     const CLogRecord trace = WrapperTrace("get_HasAttachment", &self);
     if (!pVal) return E_POINTER;
     *pVal = VARIANT_FALSE;
     if (!self.InnerEntity()) return W::kNotAttached;
-    const std::shared_ptr<IEntityAttachmentService> service = EntityAttachmentService();
+    const std::shared_ptr<IEntityRecordsService> service = EntityRecordsService();
     if (!service) return REGDB_E_CLASSNOTREG;
     return service->HasAttachment(*self.InnerEntity(), self.AutomationObject(), self.ServerLink(), pVal);
   }
-  HRESULT get_Attachments(IDispatch** pVal) override {
-    W& self = static_cast<W&>(*this);
-    const CLogRecord trace = WrapperTrace("get_Attachments", &self);
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    if (!self.InnerEntity()) return W::kNotAttached;
-    const std::shared_ptr<IEntityAttachmentService> service = EntityAttachmentService();
-    if (!service) return REGDB_E_CLASSNOTREG;
-    return service->Attachments(*self.InnerEntity(), self.ServerLink(), CBstr(), pVal);
-  }
-  HRESULT get_History(IDispatch** pVal) override {
-    W& self = static_cast<W&>(*this);
-    const CLogRecord trace = WrapperTrace("get_History", &self);
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    if (!self.InnerEntity()) return W::kNotAttached;
-    const std::shared_ptr<IEntityAttachmentService> service = EntityAttachmentService();
-    if (!service) return REGDB_E_CLASSNOTREG;
-    return service->History(*self.InnerEntity(), self.ServerLink(), pVal);
-  }
-
- protected:
-  ~CBaseFieldExMailFace() = default;
 };
 
 // Versioning of an extension's type exists only where one of the wrapper's

@@ -50,6 +50,16 @@ HRESULT CEntityStubSupport::InitializeExtensions(LONG typeCode, const CRemApiLin
   return initResult_;
 }
 
+HRESULT CEntityStubSupport::GetExtensionHost(IUnknown** host) {
+  const std::lock_guard guard(lock_);
+  return CExtensibleEntityBase(extensions_).GetExtensionHost(host);
+}
+
+HRESULT CEntityStubSupport::GetExtensions(std::vector<CComPtr<IUnknown>>& extensions) {
+  const std::lock_guard guard(lock_);
+  return CExtensibleEntityBase(extensions_).GetExtensions(extensions);
+}
+
 HRESULT CEntityStubSupport::QueryContract(REFIID iid, void** contract) {
   const std::lock_guard guard(lock_);
   const HRESULT hr = extensions_.QueryInterfaceOnExtensions(iid, contract);

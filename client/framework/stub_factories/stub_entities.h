@@ -15,13 +15,20 @@
 #include "client/framework/key_entities/dependent_entity.h"
 #include "client/framework/key_entities/tree_entity.h"
 #include "client/framework/stub_factories/stub_kind.h"
+#include "client/framework/template_support/extensible_entity.h"
 
 // What every entity stub shares: its descriptor, its extension objects and
 // the texts it asked them once.
-class CEntityStubSupport {
+class CEntityStubSupport : public IExtensibleEntityBase {
  public:
   explicit CEntityStubSupport(StubKind kind) : kind_(kind) {}
-  virtual ~CEntityStubSupport() = default;
+  ~CEntityStubSupport() override = default;
+
+  // The extension face: the objects InitializeExtensions made (none
+  // before), and no host, as they are not aggregated into the entity.
+  bool SupportsExtensions() const override { return true; }
+  HRESULT GetExtensionHost(IUnknown** host) override;
+  HRESULT GetExtensions(std::vector<CComPtr<IUnknown>>& extensions) override;
 
   // The type record the factory handed over; null when it had none.
   const EntityTypeInfo* Descriptor() const { return descriptor_; }

@@ -1,11 +1,12 @@
 #pragma once
 // The automation objects of the entities of extension-defined types, one
 // class per kind, composed of the faces entity classes share
-// (shared_entity_faces): every keyed kind has mail, attachments and
-// history, MailEx, its subtype and its version members; the tree and child
-// kinds are also nodes of a tree (their name is the text of the name column
-// the entity's extension names), tell their owner and their assets. The
-// plain kind (ExtensibleEntityStub) has the faces of any entity.
+// (shared_entity_faces): every keyed kind's own face has mail, attachments
+// and history (IBaseFieldExMail), and it has MailEx, its subtype and its
+// version members; the tree and child kinds are also nodes of a tree
+// (their name is the text of the name column the entity's extension
+// names), tell their owner and their assets. The plain kind
+// (ExtensibleEntityStub) has the faces of any entity.
 //
 // When the factory attaches the entity, the object also makes its wrapper
 // extension objects for the entity's type code (its descriptor's, else its
@@ -71,18 +72,17 @@ class ExtensibleEntityStub
 
 // The keyed kinds: simple key, dependent, child and tree.
 template <class W, class E, const CLSID* pclsid>
-class CKeyedStubItem : public CQvSimpleKeyField<W, E, IGenericEntity, pclsid>,
-                       public CBaseFieldExMailFace<W>,
+class CKeyedStubItem : public CQvSimpleKeyField<W, E, IBaseFieldExMail, pclsid>,
+                       public CBaseFieldExMailMembers<W>,
                        public CMailableEntityFace<W>,
                        public CSubtypedEntityFace<W>,
                        public CStubVersionedEntityFace<W>,
                        public CStubItemExtensions<W> {
-  using Base = CQvSimpleKeyField<W, E, IGenericEntity, pclsid>;
+  using Base = CQvSimpleKeyField<W, E, IBaseFieldExMail, pclsid>;
 
  public:
   QV_INTERFACE_MAP_BEGIN(CKeyedStubItem)
     QV_INTERFACE_CHAIN(Base)
-    QV_INTERFACE_AS(IBaseFieldExMail, IDispatchImpl<IBaseFieldExMail>)
     QV_INTERFACE_AS(IMailableEntity, IDispatchImpl<IMailableEntity>)
     QV_INTERFACE_AS(ISubtypedEntity, IDispatchImpl<ISubtypedEntity>)
     QV_INTERFACE_AS(IVersionedEntity, IDispatchImpl<IVersionedEntity>)
@@ -90,8 +90,9 @@ class CKeyedStubItem : public CQvSimpleKeyField<W, E, IGenericEntity, pclsid>,
 
   // IBaseFieldExMail and IMailableEntity share it.
   HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override {
-    return CBaseFieldExMailFace<W>::Mail(SendTo, SendCc, Option, Subject, Comment);
+    return this->MailMember(SendTo, SendCc, Option, Subject, Comment);
   }
+  HRESULT get_HasAttachment(VARIANT_BOOL* pVal) override { return this->HasAttachmentMember(pVal); }
   HRESULT AttachEntity(VARIANT vLink, VARIANT vEntity) override {
     const HRESULT hr = Base::AttachEntity(vLink, vEntity);
     if (SUCCEEDED(hr)) this->BindWrapperExtensions(this->ServerLink(), this->InnerEntityRef());
@@ -101,7 +102,6 @@ class CKeyedStubItem : public CQvSimpleKeyField<W, E, IGenericEntity, pclsid>,
  protected:
   const std::vector<IDispatch*>* LateFaces() override { return &this->ExtensionDispatches(); }
   CKeyedStubItem() : CStubItemExtensions<W>(static_cast<W&>(*this)) {
-    this->RegisterDualFace(static_cast<IDispatchImpl<IBaseFieldExMail>*>(this));
     this->RegisterDualFace(static_cast<IDispatchImpl<IMailableEntity>*>(this));
     this->RegisterDualFace(static_cast<IDispatchImpl<ISubtypedEntity>*>(this));
     this->RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this));

@@ -1,5 +1,7 @@
 #include "client/framework/template_support/extensible_entity.h"
 
+#include "client/framework/entity_object/qv_base_field.h"
+
 HRESULT QueryExtensionHost(IUnknown* controlling, IUnknown** host) {
   if (!host) return E_POINTER;
   *host = nullptr;
@@ -21,4 +23,10 @@ HRESULT CExtensibleEntityBase::GetExtensions(std::vector<CComPtr<IUnknown>>& ext
   std::vector<CComPtr<IUnknown>> copy = extensions_.Extensions();
   extensions.swap(copy);
   return S_OK;
+}
+
+IExtensibleEntityBase& ExtensibleEntityOf(CQvBaseField& entity) {
+  if (auto* face = dynamic_cast<IExtensibleEntityBase*>(&entity)) return *face;
+  static CEmptyExtensibleEntityBase none;
+  return none;
 }

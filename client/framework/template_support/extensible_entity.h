@@ -13,6 +13,8 @@
 #include "platform/automation/unknown.h"
 #include "platform/com/com_ptr.h"
 
+class CQvBaseField;
+
 inline constexpr IID kExtensionHostIid = qv::GuidFrom("70DF4E33-4A17-46C9-82E5-8AC54B057D5B");
 
 class IExtensibleEntityBase {
@@ -59,3 +61,7 @@ class CExtensibleEntityBase final : public IExtensibleEntityBase {
  private:
   ExtensionsAggregator& extensions_;
 };
+
+// The extension face an entity object answers: its own when its class
+// carries extensions, else one without any (shared, it keeps no state).
+IExtensibleEntityBase& ExtensibleEntityOf(CQvBaseField& entity);

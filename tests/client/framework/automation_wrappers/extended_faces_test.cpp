@@ -17,6 +17,7 @@
 #include "client/framework/automation_wrappers/extended_entity_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
 #include "platform/com/dispatch_driver.h"
+#include "tests/client/framework/automation_wrappers/fake_records_service.h"
 #include "tests/client/framework/automation_wrappers/faces.h"
 #include "tests/client/framework/entity_object/entity_fixture.h"
 
@@ -141,43 +142,6 @@ class CAlertableDefect
   HRESULT get_Status(BSTR* pVal) override { return GetTextProperty("get_Status", u"BG_STATUS", pVal); }
 };
 
-// The records subsystem: what it was asked, and an object it hands out.
-class FakeRecordsService : public IEntityRecordsService {
- public:
-  HRESULT NewHistory(const CBstr& table, const CBstr& keyText, const CRemApiLinkXPtr& link,
-                     IDispatch** history) override {
-    return Answer(u"NewHistory " + table.Str() + u" [" + keyText.Str() + u"]", nullptr, link, history);
-  }
-  HRESULT AttachmentFactory(CQvBaseField& entity, const CRemApiLinkXPtr& link, LONG flags, const CBstr& filter,
-                            IDispatch** factory) override {
-    return Answer(u"AttachmentFactory " + Narrow(std::to_string(flags)) + u" [" + filter.Str() + u"]", &entity, link,
-                  factory);
-  }
-  HRESULT AuditRecordFactory(CQvBaseField& entity, const CRemApiLinkXPtr& link, IDispatch** factory) override {
-    return Answer(u"AuditRecordFactory", &entity, link, factory);
-  }
-  HRESULT AuditPropertyFactory(CQvBaseField& entity, const CRemApiLinkXPtr& link, IDispatch** factory) override {
-    return Answer(u"AuditPropertyFactory", &entity, link, factory);
-  }
-
-  std::vector<std::u16string> calls;
-  CQvBaseField* lastEntity = nullptr;
-  const CRemApiLinkXPtr* lastLink = nullptr;
-  IDispatch* handedOut = nullptr;
-  HRESULT result = S_OK;
-
- private:
-  HRESULT Answer(const std::u16string& call, CQvBaseField* entity, const CRemApiLinkXPtr& link, IDispatch** out) {
-    calls.push_back(call);
-    lastEntity = entity;
-    lastLink = &link;
-    if (FAILED(result)) return result;
-    handedOut->AddRef();
-    *out = handedOut;
-    return S_OK;
-  }
-};
-
 class ExtendedFacesTest : public EntityTest {
  protected:
   ExtendedFacesTest() {
@@ -289,9 +253,9 @@ TEST_F(ExtendedFacesTest, HistoryAndAttachmentsComeFromTheRecordsService) {
   });
   // The history of the entity's own rows, the attachments of all of it,
   // with the wrapper's link.
-  EXPECT_EQ(records->calls, (std::vector<std::u16string>{u"NewHistory BUG [7]", u"AttachmentFactory 0 []"}));
-  EXPECT_EQ(records->lastEntity, entity.get());
-  EXPECT_EQ(records->lastLink, &wrapper->ServerLink());
+  EXPECT_EQ(records->Texts(), (std::vector<std::u16string>{u"NewHistory BUG [7]", u"AttachmentFactory 0 []"}));
+  EXPECT_EQ(records->calls.back().entity, entity.get());
+  EXPECT_EQ(records->calls.back().link, &wrapper->ServerLink());
   EXPECT_EQ(traced, (std::vector<std::u16string>{u"get_History", u"get_Attachments"}));
 
   // Without the records subsystem nothing is handed out.
@@ -373,9 +337,9 @@ TEST_F(ExtendedFacesTest, AuditFactoriesComeFromTheRecordsServiceForTheEntity) {
   factory->Release();
   ASSERT_EQ(auditable->get_AuditPropertyFactory(&factory), S_OK);
   factory->Release();
-  EXPECT_EQ(records->calls, (std::vector<std::u16string>{u"AuditRecordFactory", u"AuditPropertyFactory"}));
-  EXPECT_EQ(records->lastEntity, entity.get());
-  EXPECT_EQ(records->lastLink, &wrapper->ServerLink());
+  EXPECT_EQ(records->Texts(), (std::vector<std::u16string>{u"AuditRecordFactory", u"AuditPropertyFactory"}));
+  EXPECT_EQ(records->calls.back().entity, entity.get());
+  EXPECT_EQ(records->calls.back().link, &wrapper->ServerLink());
   records->result = E_FAIL;
   factory = reinterpret_cast<IDispatch*>(1);
   EXPECT_EQ(auditable->get_AuditRecordFactory(&factory), E_FAIL);

@@ -11,7 +11,9 @@
 #include "client/framework/extensions/extension_interfaces.h"
 #include "client/framework/extensions/entity_by_key.h"
 #include "client/framework/extensions/extension_service_provider.h"
+#include "client/framework/factory_template/factory_item.h"
 #include "client/framework/factory_template/factory_object.h"
+#include "client/framework/template_support/extensible_entity.h"
 #include "client/idl/entity_base.h"
 #include "client/framework/factory_template/extensible_entity.h"
 #include "client/framework/factory_template/factory_template_core.h"
@@ -116,6 +118,51 @@ TEST_F(EntityExtensions, EachEntityOfAnExtensibleClassGetsItsKindsExtensionsOnce
     EXPECT_EQ(g_told[0], (Told{VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE, VT_BSTR, id, true})) << what;
   }
   EXPECT_EQ(requirements_.created + tests_.created + testSets_.created + testInstances_.created, 4);
+}
+
+CQvBaseField* EntityOf(IDispatch* item) {
+  if (auto* object = dynamic_cast<CFactoryItem*>(item)) return object->InnerEntity();
+  if (auto* object = dynamic_cast<CLockingFactoryItem*>(item)) return object->InnerEntity();
+  return nullptr;
+}
+
+// The extension face of the entity behind an item: the objects its kind's
+// extensions made for it, in place of what the caller's list held; no host,
+// the objects not being aggregated into the entity.
+TEST_F(EntityExtensions, TheEntityAnswersItsExtensionFace) {
+  OfferEntityClasses();
+  struct Case {
+    const char16_t* factoryClass;
+    bool extensible;
+  };
+  const Case cases[] = {{u"CReqFactory", true},
+                        {u"CTestFactory", true},
+                        {u"CTestSetFactory", true},
+                        {u"CTSTestFactory", true},
+                        {u"CBugFactory", false}};
+  for (const Case& c : cases) {
+    const std::string what = qv::text::Utf16ToUtf8(c.factoryClass);
+    CComPtr<IBaseFactory3> factory = Bound(c.factoryClass);
+    ASSERT_TRUE(factory) << what;
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(factory->get_Item(Key(5), &item), S_OK) << what;
+    CQvBaseField* entity = EntityOf(item.get());
+    ASSERT_TRUE(entity) << what;
+    IExtensibleEntityBase& face = ExtensibleEntityOf(*entity);
+    EXPECT_EQ(face.SupportsExtensions(), c.extensible) << what;
+
+    std::vector<CComPtr<IUnknown>> extensions{CComPtr<IUnknown>(factory.get())};
+    ASSERT_EQ(face.GetExtensions(extensions), S_OK) << what;
+    ASSERT_EQ(extensions.size(), c.extensible ? 1u : 0u) << what;
+    if (c.extensible) {
+      CComPtr<IEntityExtension> extension;
+      EXPECT_EQ(extensions[0]->QueryInterface(IEntityExtension::kIid, reinterpret_cast<void**>(&extension)), S_OK)
+          << what;
+    }
+    IUnknown* host = factory.get();  // what the slot held before
+    EXPECT_EQ(face.GetExtensionHost(&host), E_NOINTERFACE) << what;
+    EXPECT_EQ(host, nullptr) << what;
+  }
 }
 
 TEST_F(EntityExtensions, ANewItemsExtensionsAreToldItIsVirtualAndNew) {

@@ -30,6 +30,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/support/zeph_events_sink.h"
 #include "tests/client/connection/support/event_sink.h"
+#include "tests/client/framework/automation_wrappers/fake_records_service.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
 #include "tests/client/support/thread_error.h"
 #include "tests/gateway/project_store/store_fixture.h"
@@ -626,31 +627,6 @@ class SubtypeProbe final : public IDispatchImpl<IEntitySubtype> {
   ULONG count_ = 0;
 };
 
-// The records subsystem as far as a factory's history goes.
-class TableHistories : public IEntityRecordsService {
- public:
-  explicit TableHistories(IDispatch* history) : history_(history) {}
-  HRESULT NewHistory(const CBstr& table, const CBstr& keyText, const CRemApiLinkXPtr& link,
-                     IDispatch** history) override {
-    asked.push_back(table.Str() + u" [" + keyText.Str() + u"]");
-    connected = HasUserSession(link);
-    history_->AddRef();
-    *history = history_;
-    return S_OK;
-  }
-  HRESULT AttachmentFactory(CQvBaseField&, const CRemApiLinkXPtr&, LONG, const CBstr&, IDispatch**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT AuditRecordFactory(CQvBaseField&, const CRemApiLinkXPtr&, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT AuditPropertyFactory(CQvBaseField&, const CRemApiLinkXPtr&, IDispatch**) override { return E_NOTIMPL; }
-
-  std::vector<std::u16string> asked;
-  bool connected = false;
-
- private:
-  IDispatch* history_;
-};
-
 TEST_F(TemplateAtTheGateway, AFactorysHistoryIsThatOfItsWholeTable) {
   CComPtr<IBaseFactory3> bugs = Bound(u"CBugFactory");
   ASSERT_TRUE(bugs);
@@ -659,15 +635,16 @@ TEST_F(TemplateAtTheGateway, AFactorysHistoryIsThatOfItsWholeTable) {
   EXPECT_EQ(bugs->get_History(&history), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(history, nullptr);
 
-  auto records = std::make_shared<TableHistories>(bugs.get());
+  auto records = std::make_shared<FakeRecordsService>();
+  records->handedOut = bugs.get();
   SetEntityRecordsService(records);
   const HRESULT hr = bugs->get_History(&history);
   SetEntityRecordsService(nullptr);
   ASSERT_EQ(hr, S_OK);
   EXPECT_EQ(history, static_cast<IDispatch*>(bugs.get()));
   history->Release();
-  EXPECT_EQ(records->asked, std::vector<std::u16string>{u"BUG []"});
-  EXPECT_TRUE(records->connected);  // the factory's own link
+  EXPECT_EQ(records->Texts(), std::vector<std::u16string>{u"NewHistory BUG []"});
+  EXPECT_TRUE(records->calls[0].withSession);  // the factory's own link
   EXPECT_EQ(bugs->get_History(nullptr), E_POINTER);
 }
 

@@ -17,6 +17,7 @@
 #include "client/framework/version_control/version_data_maker.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/idl/factory_faces.h"
+#include "tests/client/framework/automation_wrappers/fake_records_service.h"
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
 #include "tests/client/framework/shared_entity_faces/fake_extensions.h"
 
@@ -40,26 +41,26 @@ class VersionTextExtension : public CComObjectRootEx<CComMultiThreadModel>, publ
   }
 };
 
-class StubItem : public CQvSimpleKeyField<StubItem, CQvBaseChildField, IGenericEntity, &kStubItemClsid>,
-                       public CBaseFieldExMailFace<StubItem>,
+class StubItem : public CQvSimpleKeyField<StubItem, CQvBaseChildField, IBaseFieldExMail, &kStubItemClsid>,
+                       public CBaseFieldExMailMembers<StubItem>,
                        public CStubVersionedEntityFace<StubItem>,
                        public CEntityAssetFaces<StubItem> {
-  using Base = CQvSimpleKeyField<StubItem, CQvBaseChildField, IGenericEntity, &kStubItemClsid>;
+  using Base = CQvSimpleKeyField<StubItem, CQvBaseChildField, IBaseFieldExMail, &kStubItemClsid>;
 
  public:
   QV_INTERFACE_MAP_BEGIN(StubItem)
     QV_INTERFACE_CHAIN(Base)
-    QV_INTERFACE_AS(IBaseFieldExMail, IDispatchImpl<IBaseFieldExMail>)
     QV_INTERFACE_AS(IVersionedEntity, IDispatchImpl<IVersionedEntity>)
     QV_INTERFACE(_IEntityAssetFactories)
     QV_INTERFACE(_IEntityAssetDownload)
     QV_INTERFACE(_IEntityAssetRelations)
   QV_INTERFACE_MAP_END()
 
-  StubItem() {
-    RegisterDualFace(static_cast<IDispatchImpl<IBaseFieldExMail>*>(this));
-    RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this));
+  StubItem() { RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this)); }
+  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override {
+    return MailMember(SendTo, SendCc, Option, Subject, Comment);
   }
+  HRESULT get_HasAttachment(VARIANT_BOOL* pVal) override { return HasAttachmentMember(pVal); }
   ExtensionsAggregator& WrapperExtensions() { return extensions_; }
 
  private:
@@ -80,27 +81,6 @@ struct Asked {
   CQvBaseField* entity = nullptr;
   IDispatch* wrapper = nullptr;
   bool linked = false;
-};
-
-class FakeAttachments final : public IEntityAttachmentService {
- public:
-  HRESULT HasAttachment(CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l, VARIANT_BOOL* has) override {
-    *has = VARIANT_TRUE;
-    return Note(u"HasAttachment", e, w, l);
-  }
-  HRESULT Attachments(CQvBaseField& e, const CRemApiLinkXPtr& l, const CBstr& filter, IDispatch**) override {
-    filters.push_back(filter.Str());
-    return Note(u"Attachments", e, nullptr, l);
-  }
-  HRESULT History(CQvBaseField& e, const CRemApiLinkXPtr& l, IDispatch**) override {
-    return Note(u"History", e, nullptr, l);
-  }
-  HRESULT Note(const char16_t* member, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l) {
-    asked.push_back({member, &e, w, l.LinkId() != 0});
-    return S_OK;
-  }
-  std::vector<Asked> asked;
-  std::vector<std::u16string> filters;
 };
 
 class FakeAssets final : public IEntityAssetService {
@@ -148,7 +128,7 @@ class StubFaces : public KeyEntitiesAtTheGateway {
     ASSERT_EQ(AttachEntityToWrapper(object_.get(), Link(), entity_), S_OK);
   }
   void TearDown() override {
-    SetEntityAttachmentService(nullptr);
+    SetEntityRecordsService(nullptr);
     SetEntityAssetService(nullptr);
     object_.Release();
     entity_.reset();
@@ -265,48 +245,53 @@ TEST_F(StubFaces, AttachmentsHistoryAndAssetsAreTheInstalledServices) {
   CComPtr<_IEntityAssetRelations> relations = Face<_IEntityAssetRelations>();
   BSTR path = SysAllocString(u"/tmp/assets");
   struct Member {
-    const char16_t* asked;
-    bool named;  // the automation object is handed on
+    std::u16string asked;
+    bool named;   // the automation object is handed on
+    bool entity;  // the entity is handed on (a history is asked by table and key)
     std::function<HRESULT()> call;
   };
+  const std::u16string history =
+      u"NewHistory " + entity_->TypeInfo().tableName.Str() + u" [" + entity_->GetKeyText().Str() + u"]";
   const std::vector<Member> members{
-      {u"HasAttachment", true, [&] { VARIANT_BOOL b; return mail->get_HasAttachment(&b); }},
-      {u"Attachments", false, [&] { CComPtr<IDispatch> o; return mail->get_Attachments(&o); }},
-      {u"History", false, [&] { CComPtr<IDispatch> o; return mail->get_History(&o); }},
-      {u"UserAssetFactory", true, [&] { CComPtr<IDispatch> o; return factories->GetUserAssetFactory(&o); }},
-      {u"RepositoryItemFactory", true, [&] { CComPtr<IDispatch> o; return factories->GetAssetRepositoryItemFactory(&o); }},
-      {u"RelationFactory", true, [&] { CComPtr<IDispatch> o; return factories->GetAssetRelationFactory(&o); }},
-      {u"Download", true, [&] { return download->Download(path); }},
-      {u"Using", true, [&] { CComPtr<IList> o; return relations->GetUsing(&o); }},
-      {u"UsedBy", true, [&] { CComPtr<IList> o; return relations->GetUsedBy(&o); }},
-      {u"ContainsBrokenRelation", true, [&] { VARIANT_BOOL b; return relations->ContainsBrokenRelation(&b); }},
+      {u"HasAttachment", true, true, [&] { VARIANT_BOOL b; return mail->get_HasAttachment(&b); }},
+      {u"AttachmentFactory 0 []", false, true, [&] { CComPtr<IDispatch> o; return mail->get_Attachments(&o); }},
+      {history, false, false, [&] { CComPtr<IDispatch> o; return mail->get_History(&o); }},
+      {u"UserAssetFactory", true, true, [&] { CComPtr<IDispatch> o; return factories->GetUserAssetFactory(&o); }},
+      {u"RepositoryItemFactory", true, true,
+       [&] { CComPtr<IDispatch> o; return factories->GetAssetRepositoryItemFactory(&o); }},
+      {u"RelationFactory", true, true, [&] { CComPtr<IDispatch> o; return factories->GetAssetRelationFactory(&o); }},
+      {u"Download", true, true, [&] { return download->Download(path); }},
+      {u"Using", true, true, [&] { CComPtr<IList> o; return relations->GetUsing(&o); }},
+      {u"UsedBy", true, true, [&] { CComPtr<IList> o; return relations->GetUsedBy(&o); }},
+      {u"ContainsBrokenRelation", true, true, [&] { VARIANT_BOOL b; return relations->ContainsBrokenRelation(&b); }},
   };
   // Not installed yet: the subsystems are missing.
   for (const Member& m : members) EXPECT_EQ(m.call(), REGDB_E_CLASSNOTREG);
 
-  auto attachments = std::make_shared<FakeAttachments>();
+  auto records = std::make_shared<FakeRecordsService>();
   auto assets = std::make_shared<FakeAssets>();
-  SetEntityAttachmentService(attachments);
+  SetEntityRecordsService(records);
   SetEntityAssetService(assets);
   for (const Member& m : members) EXPECT_EQ(m.call(), S_OK);
   SysFreeString(path);
-  std::vector<Asked> asked = attachments->asked;
+  std::vector<Asked> asked;
+  for (const FakeRecordsService::Call& call : records->calls) {
+    asked.push_back({call.text, call.entity, call.wrapper, call.withSession});
+  }
   asked.insert(asked.end(), assets->asked.begin(), assets->asked.end());
   ASSERT_EQ(asked.size(), members.size());
   for (std::size_t i = 0; i < members.size(); ++i) {
     EXPECT_EQ(asked[i].member, members[i].asked) << i;
-    EXPECT_EQ(asked[i].entity, entity_.get()) << i;
+    EXPECT_EQ(asked[i].entity, members[i].entity ? entity_.get() : nullptr) << i;
     EXPECT_EQ(asked[i].wrapper, members[i].named ? AutomationFace() : nullptr) << i;
     EXPECT_TRUE(asked[i].linked) << i;
   }
-  // The attachments of the entity, unfiltered; the path as given.
-  EXPECT_EQ(attachments->filters, std::vector<std::u16string>{u""});
   EXPECT_EQ(assets->paths, std::vector<std::u16string>{u"/tmp/assets"});
 }
 
 TEST_F(StubFaces, NullOutArgumentsAreRefusedBeforeAnyService) {
-  auto attachments = std::make_shared<FakeAttachments>();
-  SetEntityAttachmentService(attachments);
+  auto records = std::make_shared<FakeRecordsService>();
+  SetEntityRecordsService(records);
   CComPtr<IBaseFieldExMail> mail = Face<IBaseFieldExMail>();
   CComPtr<IVersionedEntity> versioned = Face<IVersionedEntity>();
   EXPECT_EQ(mail->get_HasAttachment(nullptr), E_POINTER);
@@ -314,7 +299,7 @@ TEST_F(StubFaces, NullOutArgumentsAreRefusedBeforeAnyService) {
   EXPECT_EQ(mail->get_History(nullptr), E_POINTER);
   EXPECT_EQ(versioned->get_VersionNumber(nullptr), E_POINTER);
   EXPECT_EQ(versioned->get_VC(nullptr), E_POINTER);
-  EXPECT_TRUE(attachments->asked.empty());
+  EXPECT_TRUE(records->calls.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // owner-id and name columns; the entities need the contracts of their kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,13 @@
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_factory.h"
 #include "client/framework/stub_factories/stub_items.h"
+#include "client/framework/template_support/extensible_entity.h"
 #include "client/framework/template_support/stub_column_prefix.h"
 #include "client/idl/entity_shared_faces.h"
 #include "client/idl/tree_node.h"
+#include "platform/com/dispatch_driver.h"
 #include "platform/text/utf.h"
+#include "tests/client/framework/automation_wrappers/fake_records_service.h"
 #include "client/framework/entity_object/field_services_object.h"
 #include "tests/client/framework/entity_object/fake_entity_services.h"
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
@@ -62,6 +66,7 @@ struct Script {
   LONG flow = 1000;
   IUnknown* postedEntity = nullptr;
   std::vector<std::u16string> fieldsPut;
+  std::vector<std::u16string> valuesPut;
   // Whether each put was only to be checked.
   std::vector<bool> putsChecked;
   std::vector<LONG> putOrigins;
@@ -233,9 +238,10 @@ class TreeEntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     value->bstrVal = SysAllocString(u"from the extension");
     return S_OK;
   }
-  HRESULT SetFieldValue(IUnknown*, BSTR name, VARIANT, IDispatch*, VARIANT_BOOL verifyOnly, VARIANT_BOOL,
+  HRESULT SetFieldValue(IUnknown*, BSTR name, VARIANT value, IDispatch*, VARIANT_BOOL verifyOnly, VARIANT_BOOL,
                         LONG origin) override {
     g_script.fieldsPut.emplace_back(qv::BstrView(name));
+    g_script.valuesPut.push_back(CBstr::FromVariant(value));
     g_script.putsChecked.push_back(verifyOnly != VARIANT_FALSE);
     g_script.putOrigins.push_back(origin);
     return S_OK;
@@ -847,6 +853,123 @@ TEST_F(StubFactories, AnEntityNeedsTheContractsOfItsKind) {
   EXPECT_EQ(qv::BstrView(value.bstrVal), u"from the extension");
   VariantClear(&value);
   EXPECT_EQ(g_script.fieldsRead, std::vector<std::u16string>{u"FL_NAME"});
+}
+
+// The extension face of a stub entity: the objects its type's extensions
+// made for it once the factory set it up (none before), no host, as they
+// are not aggregated into the entity.
+TEST_F(StubFactories, AStubEntityAnswersItsExtensionFace) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+
+  RefPtr<ICachedEntity> made;
+  ASSERT_EQ(Core(factory.get()).CreateItemObject(made), S_OK);
+  auto* fresh = dynamic_cast<CQvBaseField*>(made.get());
+  ASSERT_TRUE(fresh);
+  std::vector<CComPtr<IUnknown>> extensions{CComPtr<IUnknown>(factory.get())};
+  EXPECT_TRUE(ExtensibleEntityOf(*fresh).SupportsExtensions());
+  ASSERT_EQ(ExtensibleEntityOf(*fresh).GetExtensions(extensions), S_OK);
+  EXPECT_TRUE(extensions.empty());
+
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(Face(factory.get())->get_Item(Key(4), &item), S_OK);
+  auto* object = dynamic_cast<QvTreeFieldStub*>(item.get());
+  ASSERT_TRUE(object);
+  ASSERT_TRUE(object->InnerEntity());
+  IExtensibleEntityBase& face = ExtensibleEntityOf(*object->InnerEntity());
+  EXPECT_TRUE(face.SupportsExtensions());
+  ASSERT_EQ(face.GetExtensions(extensions), S_OK);
+  ASSERT_EQ(extensions.size(), 1u);
+  CComPtr<IEntityStubExtension> contract;
+  EXPECT_EQ(extensions[0]->QueryInterface(IEntityStubExtension::kIid, reinterpret_cast<void**>(&contract)), S_OK);
+  IUnknown* host = factory.get();  // what the slot held before
+  EXPECT_EQ(face.GetExtensionHost(&host), E_NOINTERFACE);
+  EXPECT_EQ(host, nullptr);
+  EXPECT_EQ(entityClass_.created, 1);
+}
+
+// A keyed stub's own face carries the field access, history and
+// attachments of every entity and mail: late binding finds each name on
+// the item and on the face, and the members the stubs answer their own way
+// (whether it has attachments: the records subsystem's answer) are reached
+// by name.
+TEST_F(StubFactories, LateBindingFindsEveryMemberOfAKeyedStubsOwnFace) {
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(Face(factory.get())->get_Item(Key(4), &item), S_OK);
+  CComPtr<IBaseFieldExMail> own;
+  ASSERT_EQ(item->QueryInterface(IBaseFieldExMail::kIid, reinterpret_cast<void**>(&own)), S_OK);
+  CComPtr<IBaseFieldEx> ex;
+  ASSERT_EQ(item->QueryInterface(IBaseFieldEx::kIid, reinterpret_cast<void**>(&ex)), S_OK);
+  for (const char16_t* name : {u"IsLocked", u"LockObject", u"UnLockObject", u"Field", u"ID", u"AutoPost", u"Post",
+                               u"Refresh", u"Undo", u"Modified", u"Virtual", u"History", u"Attachments",
+                               u"HasAttachment", u"Mail"}) {
+    const std::string what = qv::text::Utf16ToUtf8(name);
+    DISPID onItem = DISPID_UNKNOWN;
+    DISPID onFace = DISPID_UNKNOWN;
+    EXPECT_EQ(qv::com::GetDispId(item.get(), name, &onItem), S_OK) << what;
+    EXPECT_EQ(qv::com::GetDispId(own.get(), name, &onFace), S_OK) << what;
+  }
+
+  auto records = std::make_shared<FakeRecordsService>();
+  records->hasAttachment = VARIANT_TRUE;
+  SetEntityRecordsService(records);
+  VARIANT has;
+  VariantInit(&has);
+  const HRESULT asked = qv::com::InvokeByName(item.get(), u"HasAttachment", DISPATCH_PROPERTYGET, {}, {}, &has);
+  VARIANT history;
+  VariantInit(&history);
+  const HRESULT historyAsked = qv::com::InvokeByName(own.get(), u"History", DISPATCH_PROPERTYGET, {}, {}, &history);
+  SetEntityRecordsService(nullptr);
+  EXPECT_EQ(asked, S_OK);
+  EXPECT_EQ(has.vt, VT_BOOL);
+  EXPECT_EQ(has.boolVal, VARIANT_TRUE);
+  EXPECT_EQ(historyAsked, S_OK);
+  VariantClear(&history);
+  ASSERT_EQ(records->calls.size(), 2u);
+  EXPECT_EQ(records->calls[0].text, u"HasAttachment");
+  EXPECT_EQ(records->calls[0].wrapper, own.get());
+  EXPECT_EQ(records->calls[1].text.substr(0, 11), u"NewHistory ");
+}
+
+// A multi-value field of an extension's type, through the item's
+// FieldMultiValue: its text is the one the extension reads, and a list put
+// back goes to the extension's store, joined by ";".
+TEST_F(StubFactories, AMultiValueFieldIsReadAndStoredThroughTheExtension) {
+  for (std::vector<CBstr>& row : customization_->rows) {
+    if (std::find(row.begin(), row.end(), CBstr(u"FL_NAME")) == row.end()) continue;
+    row = Field(u"FL_NAME", u"FOLDERS",
+                {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_MULTIVALUE", u"Y"}});
+  }
+  InstallExtension(Link(), OfferedClasses{{}, {{kTreeStubType, kEntityClass}}, {}}, u"entities");
+  CComPtr<IUnknown> factory = Stub(u"QvBaseTreeFactoryStub", kTreeStubType, 1);
+  ASSERT_TRUE(factory);
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(Face(factory.get())->get_Item(Key(4), &item), S_OK);
+  CComPtr<IBaseField2> field;
+  ASSERT_EQ(item->QueryInterface(IBaseField2::kIid, reinterpret_cast<void**>(&field)), S_OK);
+  g_script.fieldsRead.clear();
+
+  BSTR name = SysAllocString(u"FL_NAME");
+  CComPtr<IMultiValue> values;
+  ASSERT_EQ(field->get_FieldMultiValue(name, &values), S_OK);
+  BSTR text = nullptr;
+  ASSERT_EQ(values->get_Text(&text), S_OK);
+  EXPECT_EQ(qv::BstrView(text), u"from the extension");
+  SysFreeString(text);
+  EXPECT_EQ(g_script.fieldsRead, std::vector<std::u16string>{u"FL_NAME"});
+
+  text = SysAllocString(u"a;b");
+  ASSERT_EQ(values->put_Text(text), S_OK);
+  SysFreeString(text);
+  EXPECT_EQ(field->put_FieldMultiValue(name, values.get()), S_OK);
+  SysFreeString(name);
+  ASSERT_FALSE(g_script.fieldsPut.empty());
+  EXPECT_EQ(g_script.fieldsPut.back(), u"FL_NAME");
+  EXPECT_EQ(g_script.valuesPut.back(), u"a;b");
 }
 
 TEST_F(StubFactories, ATreeTypesItemIsANamedNodeWithItsWrapperExtensions) {
