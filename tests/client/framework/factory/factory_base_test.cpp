@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "client/core/factories/tree_manager_creators.h"
@@ -624,6 +625,12 @@ class FakeSubsystems : public IEntitySubsystems {
     workflowLinks.push_back(link.LinkId());
     return workflow;
   }
+  HRESULT RelatedDataAt(CProjectData&, const CBstr& keyText, LONG code, LONG index, CBstr& text) override {
+    const auto found = relatedAt.find({keyText.Str(), code, index});
+    text = found == relatedAt.end() ? CBstr() : CBstr(found->second);
+    return found == relatedAt.end() ? S_FALSE : S_OK;
+  }
+  std::map<std::tuple<std::u16string, LONG, LONG>, std::u16string> relatedAt;  // by key text, code and index
 };
 
 class SubsystemsInstalled {
@@ -691,6 +698,15 @@ TEST_F(FactoryBaseTest, TheItemsSessionAnswersComeFromTheSessionTheTreeAndTheSub
   subsystems->related[{KeyText(6), 17}] = u"{BG_NOPE:other}";
   ASSERT_EQ(item->GetFieldStringOrRelated(u"BG_NOPE", text), S_OK);
   EXPECT_EQ(text.Str(), u"linked");
+  // So is its indexed related data, one index or all of them.
+  subsystems->relatedAt[{KeyText(5), 9, 1}] = u"{LN_BUG_ID:3}";
+  subsystems->relatedAt[{KeyText(6), 9, 1}] = u"{LN_BUG_ID:4}";
+  subsystems->relatedAt[{KeyText(5), 9, -1}] = u"{LN_BUG_ID:2}{LN_BUG_ID:3}";
+  ASSERT_EQ(item->GetRelatedDataAt(9, 1, text), S_OK);
+  EXPECT_EQ(text.Str(), u"{LN_BUG_ID:3}");
+  ASSERT_EQ(item->GetRelatedDataAll(9, text), S_OK);
+  EXPECT_EQ(text.Str(), u"{LN_BUG_ID:2}{LN_BUG_ID:3}");
+  EXPECT_EQ(item->GetRelatedDataAt(9, 0, text), S_FALSE);
 
   // A tree node is the subject tree manager's of the link.
   auto nodes = std::make_shared<TreeNodes>();
