@@ -11,6 +11,7 @@
 #include <tuple>
 #include <utility>
 
+#include "client/core/entities/entity_key.h"
 #include "client/core/factories/tree_manager_creators.h"
 #include "client/framework/factory/entity_subsystems.h"
 #include "client/framework/types/object_type_manager.h"
@@ -73,6 +74,32 @@ TEST_F(FactoryBaseTest, BindingNeedsAConnectedProject) {
   ASSERT_EQ(factory.InitializeFactory(2, Key(-1), false, session.link), S_OK);
   factory.GetOwnerKeyText(owner);
   EXPECT_EQ(owner.Str(), KeyText(-1));
+}
+
+// Factories of one table bound to owners of different types under the
+// same id: each owner key names its owner's table, so their cached lists
+// and notifications stay apart.
+TEST_F(FactoryBaseTest, ANumberOwnerIsKeyedInItsOwnTypesTable) {
+  struct Case {
+    LONG ownerType;
+    const char16_t* keyTable;
+  } const cases[] = {
+      {7, u"REQ"},
+      {10, u"TEST"},
+      {26, u"BP_ITERATION"},  // the factory's own type
+      {-1, u"BP_ITERATION"},  // no owner type
+      {9999, u"BP_ITERATION"},  // a type nobody registered
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ownerType);
+    TableFactory factory(26, u"BP_ITERATION");
+    ASSERT_EQ(factory.InitializeFactory(c.ownerType, Key(5), false, session.link), S_OK);
+    CBstr owner;
+    factory.GetOwnerKeyText(owner);
+    EXPECT_EQ(owner.Str(), KeyText(5, c.keyTable));
+    EXPECT_EQ(factory.GetIdentityText().Str(), KeyText(5, c.keyTable));
+    EXPECT_EQ(CExtensibleID::GetIdFromText(owner), 5);
+  }
 }
 
 TEST_F(FactoryBaseTest, FieldGroupsComeFromTheFieldMetadata) {
