@@ -140,4 +140,10 @@ class IEntityServices {
   virtual HRESULT RelatedData(CQvBaseField& entity, LONG code, CBstr& text) = 0;
   // The subject tree's node of an id, a new reference.
   virtual HRESULT TreeNode(LONG id, IDispatch** node) = 0;
+  // The entity's related data of a code at an index (-1: all indexes
+  // together); S_FALSE and an empty text when the entity has none.
+  virtual HRESULT RelatedDataAt(CQvBaseField&, LONG /*code*/, LONG /*index*/, CBstr& text) {
+    text = CBstr();
+    return S_FALSE;
+  }
 };

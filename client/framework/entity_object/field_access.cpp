@@ -270,7 +270,7 @@ HRESULT CQvBaseField::GetFieldStringOrRelated(const CBstr& name, CBstr& text) {
   const HRESULT hr = GetFieldString(name, text);
   if (HRESULT_CODE(hr) != 1308 || HRESULT_FACILITY(hr) != FACILITY_ITF) return hr;
   CBstr related;
-  const HRESULT found = services_.RelatedData(*this, kRelatedFields, related);
+  const HRESULT found = GetRelatedData(kRelatedFields, related);
   if (FAILED(found)) return found;
   if (found != S_OK) return E_NOTIMPL;
   CBstr value;

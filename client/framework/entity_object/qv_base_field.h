@@ -228,6 +228,15 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // As GetFieldString; a name that is no field is looked up in the
   // entity's related data instead (E_NOTIMPL when it has none).
   HRESULT GetFieldStringOrRelated(const CBstr& name, CBstr& text);
+  // The related data the project keeps of the entity under a code: the
+  // code's record, that of one index (a negative index is E_INVALIDARG),
+  // or all its indexes together. S_FALSE and an empty text when the
+  // entity has none.
+  HRESULT GetRelatedData(LONG code, CBstr& text);
+  HRESULT GetRelatedDataAt(LONG code, LONG index, CBstr& text);
+  HRESULT GetRelatedDataAll(LONG code, CBstr& text);
+  // Names the entity's class on the debugger output channel.
+  virtual void DebugDump();
 
   // ---- the map, for the fetch and post of the entity --------------------
   void ApplyRecord(const CBstr& recordText);

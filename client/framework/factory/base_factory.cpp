@@ -94,10 +94,18 @@ HRESULT CBaseFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& owner
 
   CBstr ownerText;
   if (ownerKey.vt == VT_I4) {
+    // The owner's id is keyed in the owner's own table: the owner key text
+    // prefixes the factory's cached lists and names the owner to notify,
+    // so owners of two types with the same id must not share it. An owner
+    // of no known type (none, or the factory's own tree) keeps the
+    // factory's table.
+    const IObjectTypeTable* types = ObjectTypeTable();
+    const EntityTypeInfo* ownerType = types && ownerTypeCode != -1 ? types->FindByNumber(ownerTypeCode) : nullptr;
+    const CBstr ownerTable = ownerType && !ownerType->tableName.IsEmpty() ? ownerType->tableName : tableName_;
     const auto held = UserSessionOf(link);
     if (!held) return Fail(1021, u"Project is not connected.");
     const CQvUserSession& session = *held;
-    ownerText = CExtensibleID(session.DomainName(), session.ProjectName(), ownerKey.lVal, tableName_).ToString();
+    ownerText = CExtensibleID(session.DomainName(), session.ProjectName(), ownerKey.lVal, ownerTable).ToString();
   } else {
     ownerText = CBstr(CBstr::FromVariant(ownerKey));
   }

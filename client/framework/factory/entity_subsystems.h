@@ -27,6 +27,15 @@ class IEntitySubsystems {
   virtual HRESULT RelatedData(CProjectData& project, const CBstr& keyText, LONG code, CBstr& text) = 0;
   // The session of the link runs the project's workflow scripts.
   virtual bool WorkflowMode(const CRemApiLinkXPtr& link) = 0;
+  // The related data the project keeps of the item under a code at one
+  // index (-1: all the code's indexed data together), a record text;
+  // S_FALSE and an empty text when there is none. An answerer that keeps
+  // no indexed data has none.
+  virtual HRESULT RelatedDataAt(CProjectData& /*project*/, const CBstr& /*keyText*/, LONG /*code*/,
+                                LONG /*index*/, CBstr& text) {
+    text = CBstr();
+    return S_FALSE;
+  }
 };
 
 // The process's answerer; never null.

@@ -291,6 +291,10 @@ HRESULT CFactoryEntityServices::RelatedData(CQvBaseField& entity, LONG code, CBs
   return EntitySubsystems()->RelatedData(*project_, entity.GetKeyText(), code, text);
 }
 
+HRESULT CFactoryEntityServices::RelatedDataAt(CQvBaseField& entity, LONG code, LONG index, CBstr& text) {
+  return EntitySubsystems()->RelatedDataAt(*project_, entity.GetKeyText(), code, index, text);
+}
+
 HRESULT CFactoryEntityServices::TreeNode(LONG id, IDispatch** node) {
   if (!node) return E_POINTER;
   *node = nullptr;

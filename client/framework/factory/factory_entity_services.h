@@ -90,6 +90,7 @@ class CFactoryEntityServices final : public IEntityServices {
   HRESULT RelatedData(CQvBaseField& entity, LONG code, CBstr& text) override;
   // The link's subject tree manager's node of the id.
   HRESULT TreeNode(LONG id, IDispatch** node) override;
+  HRESULT RelatedDataAt(CQvBaseField& entity, LONG code, LONG index, CBstr& text) override;
 
  private:
   // The project's field metadata over the link; null when there is none.

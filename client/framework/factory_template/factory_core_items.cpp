@@ -4,10 +4,16 @@
 #include <memory>
 #include <new>
 
+#include "client/core/entities/entity_key.h"
+#include "client/core/errors/global_errors.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/factory_template/extensible_entity.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
+
+namespace {
+constexpr UINT kEmptyParameterMessage = 236;
+}  // namespace
 
 HRESULT CFactoryTemplateCore::CreateItemObject(RefPtr<ICachedEntity>& item) {
   const std::shared_ptr<CItemBinding> binding = ItemBinding();
@@ -57,9 +63,24 @@ HRESULT CFactoryTemplateCore::ItemBody(const VARIANT& key, IDispatch** item) {
   return S_OK;
 }
 
+bool CFactoryTemplateCore::HasOwner() const {
+  return row_.family == FactoryFamily::kOwned || (overrides_ && overrides_->IsOwned());
+}
+
 HRESULT CFactoryTemplateCore::AddItemBody(const VARIANT& data, IDispatch** item) {
   if (!item) return E_POINTER;
   *item = nullptr;
+
+  // An owned class's item is posted under its owner's id: a factory not
+  // bound to an owner with an id makes none, and drops no list either.
+  if (data.vt == VT_NULL && HasOwner()) {
+    CBstr owner;
+    GetOwnerKeyText(owner);
+    if (CExtensibleID::GetIdFromText(owner) == -1) {
+      const GUID source = FieldType() ? FieldType()->typeGuid : GUID{};
+      return Global::MakeError(E_INVALIDARG, kEmptyParameterMessage, source, IID_IBaseFactory);
+    }
+  }
 
   HRESULT hr = InvalidateListCache();
   if (FAILED(hr)) return hr;

@@ -24,6 +24,10 @@ class CFactoryTemplateCore : public CBaseFactory {
   // What the class does differently among the keyed templates; null for
   // a class that keeps the template's own behaviour.
   const OverrideClass* Overrides() const { return overrides_; }
+  // Whether the class's items belong to an owner (folders, tree, child,
+  // owned and dependent classes): AddItem makes none until the factory is
+  // bound to an owner with an id.
+  bool HasOwner() const;
   // The object's own dual face, as the owner its lists, filters and
   // grouping managers name.
   virtual IDispatch* AutomationFace() = 0;

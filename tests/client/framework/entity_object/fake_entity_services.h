@@ -47,6 +47,8 @@ class FakeEntityServices : public IEntityServices {
   std::set<std::u16string> paramsYes;
   // Related data by code (none: the entity has no related data).
   std::map<LONG, std::u16string> relatedData;
+  // Related data by code and index (-1: all of the code's indexes).
+  std::map<std::pair<LONG, LONG>, std::u16string> indexedRelatedData;
   // Subject tree nodes by id.
   std::map<LONG, IDispatch*> treeNodes;
   // The server state the faces hand on to, and what was asked.
@@ -258,6 +260,11 @@ class FakeEntityServices : public IEntityServices {
     const auto found = relatedData.find(code);
     text = found == relatedData.end() ? CBstr() : CBstr(found->second);
     return found == relatedData.end() ? S_FALSE : S_OK;
+  }
+  HRESULT RelatedDataAt(CQvBaseField&, LONG code, LONG index, CBstr& text) override {
+    const auto found = indexedRelatedData.find({code, index});
+    text = found == indexedRelatedData.end() ? CBstr() : CBstr(found->second);
+    return found == indexedRelatedData.end() ? S_FALSE : S_OK;
   }
   HRESULT TreeNode(LONG id, IDispatch** node) override {
     const auto found = treeNodes.find(id);

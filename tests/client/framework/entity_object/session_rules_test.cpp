@@ -1,10 +1,15 @@
 // What the user's session and project decide about an entity's fields: a
 // workflow script's put, memo fields kept as HTML, a test's subject as
-// loaded, related data read by name, and the roots of list fields.
+// loaded, related data read by name, code and index, and the roots of list
+// fields; and the entity's dump.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "client/core/errors/global_errors.h"
 #include "client/framework/entity_object/base_field_object.h"
+#include "platform/system/debug_output.h"
 #include "tests/client/framework/entity_object/entity_fixture.h"
 #include "tests/client/support/scripted_object.h"
 
@@ -114,6 +119,54 @@ TEST_F(EntityTest, ANameThatIsNoFieldIsLookedUpInTheRelatedData) {
   EXPECT_EQ(entity->GetFieldStringOrRelated(u"BG_EMPTY", text), S_FALSE);
   EXPECT_EQ(Error(entity->GetFieldStringOrRelated(u"BG_NONE", text)).first, 1308u);
   EXPECT_TRUE(text.IsEmpty());
+}
+
+TEST_F(EntityTest, RelatedDataIsReadByCodeByIndexOrAllIndexesTogether) {
+  services.relatedData[9] = u"{ID:12}";
+  services.indexedRelatedData[{9, 0}] = u"{LN_BUG_ID:3}";
+  services.indexedRelatedData[{9, 2}] = u"{LN_BUG_ID:5}";
+  services.indexedRelatedData[{9, -1}] = u"{LN_BUG_ID:3}{LN_BUG_ID:5}";
+  auto entity = Make();
+  enum Read { kByCode, kAt, kAll };
+  struct Case {
+    Read read;
+    LONG code, index;
+    HRESULT result;
+    const char16_t* text;
+  } const cases[] = {
+      {kByCode, 9, 0, S_OK, u"{ID:12}"},
+      {kByCode, 4, 0, S_FALSE, u""},
+      {kAt, 9, 0, S_OK, u"{LN_BUG_ID:3}"},
+      {kAt, 9, 2, S_OK, u"{LN_BUG_ID:5}"},
+      {kAt, 9, 1, S_FALSE, u""},
+      {kAt, 4, 0, S_FALSE, u""},
+      {kAt, 9, -1, E_INVALIDARG, u""},  // all indexes are read through GetRelatedDataAll
+      {kAll, 9, 0, S_OK, u"{LN_BUG_ID:3}{LN_BUG_ID:5}"},
+      {kAll, 4, 0, S_FALSE, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "read " << c.read << " code " << c.code << " index " << c.index);
+    CBstr text(u"left over");
+    const HRESULT hr = c.read == kByCode ? entity->GetRelatedData(c.code, text)
+                       : c.read == kAt   ? entity->GetRelatedDataAt(c.code, c.index, text)
+                                         : entity->GetRelatedDataAll(c.code, text);
+    EXPECT_EQ(hr, c.result);
+    EXPECT_EQ(text.Str(), c.text);
+  }
+}
+
+TEST_F(EntityTest, ADumpNamesTheEntitysOwnClass) {
+  struct CDumpedDefect : CQvBaseField {
+    using CQvBaseField::CQvBaseField;
+  };
+  CDumpedDefect derived(type, services);
+  const qv::sys::DebugOutputCapture output;
+  Make()->DebugDump();
+  derived.DebugDump();
+  const std::vector<std::string> texts = output.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "<CBase><![CDATA[CQvBaseField]]></CBase>\r\n");
+  EXPECT_NE(texts[1].find("CDumpedDefect]]></CBase>"), std::string::npos) << texts[1];
 }
 
 TEST_F(EntityTest, RootOverridesStartFromTheMetadataAndReplaceOneFieldsRoot) {

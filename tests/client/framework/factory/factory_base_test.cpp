@@ -8,8 +8,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
+#include "client/core/entities/entity_key.h"
 #include "client/core/factories/tree_manager_creators.h"
 #include "client/framework/factory/entity_subsystems.h"
 #include "client/framework/types/object_type_manager.h"
@@ -72,6 +74,32 @@ TEST_F(FactoryBaseTest, BindingNeedsAConnectedProject) {
   ASSERT_EQ(factory.InitializeFactory(2, Key(-1), false, session.link), S_OK);
   factory.GetOwnerKeyText(owner);
   EXPECT_EQ(owner.Str(), KeyText(-1));
+}
+
+// Factories of one table bound to owners of different types under the
+// same id: each owner key names its owner's table, so their cached lists
+// and notifications stay apart.
+TEST_F(FactoryBaseTest, ANumberOwnerIsKeyedInItsOwnTypesTable) {
+  struct Case {
+    LONG ownerType;
+    const char16_t* keyTable;
+  } const cases[] = {
+      {7, u"REQ"},
+      {10, u"TEST"},
+      {26, u"BP_ITERATION"},  // the factory's own type
+      {-1, u"BP_ITERATION"},  // no owner type
+      {9999, u"BP_ITERATION"},  // a type nobody registered
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ownerType);
+    TableFactory factory(26, u"BP_ITERATION");
+    ASSERT_EQ(factory.InitializeFactory(c.ownerType, Key(5), false, session.link), S_OK);
+    CBstr owner;
+    factory.GetOwnerKeyText(owner);
+    EXPECT_EQ(owner.Str(), KeyText(5, c.keyTable));
+    EXPECT_EQ(factory.GetIdentityText().Str(), KeyText(5, c.keyTable));
+    EXPECT_EQ(CExtensibleID::GetIdFromText(owner), 5);
+  }
 }
 
 TEST_F(FactoryBaseTest, FieldGroupsComeFromTheFieldMetadata) {
@@ -624,6 +652,12 @@ class FakeSubsystems : public IEntitySubsystems {
     workflowLinks.push_back(link.LinkId());
     return workflow;
   }
+  HRESULT RelatedDataAt(CProjectData&, const CBstr& keyText, LONG code, LONG index, CBstr& text) override {
+    const auto found = relatedAt.find({keyText.Str(), code, index});
+    text = found == relatedAt.end() ? CBstr() : CBstr(found->second);
+    return found == relatedAt.end() ? S_FALSE : S_OK;
+  }
+  std::map<std::tuple<std::u16string, LONG, LONG>, std::u16string> relatedAt;  // by key text, code and index
 };
 
 class SubsystemsInstalled {
@@ -691,6 +725,15 @@ TEST_F(FactoryBaseTest, TheItemsSessionAnswersComeFromTheSessionTheTreeAndTheSub
   subsystems->related[{KeyText(6), 17}] = u"{BG_NOPE:other}";
   ASSERT_EQ(item->GetFieldStringOrRelated(u"BG_NOPE", text), S_OK);
   EXPECT_EQ(text.Str(), u"linked");
+  // So is its indexed related data, one index or all of them.
+  subsystems->relatedAt[{KeyText(5), 9, 1}] = u"{LN_BUG_ID:3}";
+  subsystems->relatedAt[{KeyText(6), 9, 1}] = u"{LN_BUG_ID:4}";
+  subsystems->relatedAt[{KeyText(5), 9, -1}] = u"{LN_BUG_ID:2}{LN_BUG_ID:3}";
+  ASSERT_EQ(item->GetRelatedDataAt(9, 1, text), S_OK);
+  EXPECT_EQ(text.Str(), u"{LN_BUG_ID:3}");
+  ASSERT_EQ(item->GetRelatedDataAll(9, text), S_OK);
+  EXPECT_EQ(text.Str(), u"{LN_BUG_ID:2}{LN_BUG_ID:3}");
+  EXPECT_EQ(item->GetRelatedDataAt(9, 0, text), S_FALSE);
 
   // A tree node is the subject tree manager's of the link.
   auto nodes = std::make_shared<TreeNodes>();

@@ -175,6 +175,53 @@ TEST_F(TemplateAtTheGateway, AddItemMakesNewItemsFromANullKeyOnly) {
   EXPECT_EQ(refused, nullptr);
 }
 
+// A class whose items belong to an owner makes none while its factory has
+// no owner id: the owner's key is what the new item is posted under. A
+// refusal tells no sink.
+TEST_F(TemplateAtTheGateway, AnOwnedClassAddsItemsOnlyUnderAnOwnerWithAnId) {
+  const LONG kUnbound = -2;  // the factory as the server link binds it
+  struct Case {
+    const char16_t* factoryClass;
+    LONG ownerId;  // kUnbound: no owner given
+    bool made;
+  } const cases[] = {
+      {u"CTestFolderFactory", kUnbound, false},  // a folder (tree) class
+      {u"CTestFolderFactory", 4, true},
+      {u"CBPMLinkFactory", kUnbound, false},  // an owned class
+      {u"CBPMLinkFactory", -1, false},
+      {u"CBPMLinkFactory", 9, true},
+      {u"CRunIterationFactory", 0, true},  // a dependent class; 0 is an id
+      {u"CBugFactory", kUnbound, true},    // no owner at all
+  };
+  VARIANT null;
+  VariantInit(&null);
+  null.vt = VT_NULL;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << qv::text::Utf16ToUtf8(c.factoryClass) << " owner " << c.ownerId);
+    CComPtr<IBaseFactory3> factory = Bound(c.factoryClass);
+    ASSERT_TRUE(factory);
+    CFactoryTemplateCore& core = CoreOf(factory.get());
+    if (c.ownerId != kUnbound) {
+      ASSERT_EQ(core.InitializeFactory(8, Key(c.ownerId), false, connectionObject_->Link()), S_OK);
+    }
+    const size_t heard = sink.Ids().size();
+    IDispatch* item = reinterpret_cast<IDispatch*>(&null);  // what the slot held before
+    const HRESULT hr = factory->AddItem(null, &item);
+    if (c.made) {
+      EXPECT_EQ(hr, S_OK);
+      ASSERT_NE(item, nullptr);
+      item->Release();
+      ASSERT_EQ(sink.Ids().size(), heard + 1);
+      EXPECT_EQ(sink.Ids().back(), kAddingItem);
+    } else {
+      EXPECT_EQ(hr, E_INVALIDARG);
+      EXPECT_EQ(TakeThreadErrorDescription(), u"Unexpected empty parameter.");
+      EXPECT_EQ(item, nullptr);
+      EXPECT_EQ(sink.Ids().size(), heard);
+    }
+  }
+}
+
 // A sink of the connection's events that runs a step of the test when the
 // one event it waits for arrives, on the thread that fires it.
 class StepOnEvent final : public ZephEventsSink {

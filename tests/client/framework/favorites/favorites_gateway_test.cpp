@@ -317,8 +317,15 @@ TEST_F(FavoritesTree, OwnerPublicFlagAndModuleAreReadOnlyOncePosted) {
 
 TEST_F(FavoritesTree, ANewItemSendsItsPublicFlagWhenTheAddRightAllowsIt) {
   Grant({kManagePrivate});
-  const CComPtr<IFavoriteFactory2> factory = Favorites();
-  ASSERT_TRUE(factory);
+  // New items are added through a folder's factory, which gives them
+  // their parent: the connection's common factory has no folder to put
+  // them in. The folder is private, so adding needs the private right.
+  const CComPtr<IFavoriteFolder> folder = Folder(2);
+  ASSERT_TRUE(folder);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(folder->get_FavoriteFactory(&made), S_OK);
+  CComPtr<IFavoriteFactory2> factory;
+  ASSERT_EQ(made->QueryInterface(IFavoriteFactory2::kIid, reinterpret_cast<void**>(&factory)), S_OK);
   VARIANT none;
   VariantInit(&none);
   none.vt = VT_NULL;
@@ -329,8 +336,6 @@ TEST_F(FavoritesTree, ANewItemSendsItsPublicFlagWhenTheAddRightAllowsIt) {
   ASSERT_EQ(PutText(item.get(), u"FAV_NAME", u"Everyone's"), S_OK);
   ASSERT_EQ(PutText(item.get(), u"FAV_IS_PUBLIC", u"Y"), S_OK);
   ASSERT_EQ(PutText(item.get(), u"FAV_MODULE", u"REQUIREMENTS"), S_OK);
-  // A factory of no folder leaves the parent to its caller.
-  ASSERT_EQ(item->put_ParentId(1), S_OK);
 
   // A public favorite needs the public add right to be posted.
   EXPECT_EQ(ProductErrorOf(item->Post()), std::make_pair(kNoPermission, std::u16string(kNoPermissionText)));
@@ -343,7 +348,7 @@ TEST_F(FavoritesTree, ANewItemSendsItsPublicFlagWhenTheAddRightAllowsIt) {
   EXPECT_EQ(EntryOf(posts[0], u"FAV_NAME"), u"Everyone's");
   EXPECT_EQ(EntryOf(posts[0], u"FAV_IS_PUBLIC"), u"Y");
   EXPECT_EQ(EntryOf(posts[0], u"FAV_MODULE"), u"REQUIREMENTS");
-  EXPECT_EQ(EntryOf(posts[0], u"OWNER_ID"), u"1");
+  EXPECT_EQ(EntryOf(posts[0], u"OWNER_ID"), u"2");
   VARIANT_BOOL isPublic = VARIANT_FALSE;
   ASSERT_EQ(item->get_Public(&isPublic), S_OK);
   EXPECT_EQ(isPublic, VARIANT_TRUE);
