@@ -1,9 +1,10 @@
 #include "platform/automation/bstr.h"
 
 #include <cstdint>
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/system/large_buffer.h"
 
@@ -20,7 +21,9 @@ char* BlockOf(BSTR bstr) { return reinterpret_cast<char*>(bstr) - sizeof(Prefix)
 
 BSTR AllocBytes(const void* data, std::size_t bytes) {
   if (bytes > std::numeric_limits<Prefix>::max() - sizeof(Prefix) - kTail) return nullptr;
-  char* block = static_cast<char*>(std::malloc(sizeof(Prefix) + bytes + kTail));
+  // Taken from the program's allocation functions, as everything else is,
+  // so that a test that makes them fail reaches a text's copy too.
+  char* block = static_cast<char*>(::operator new(sizeof(Prefix) + bytes + kTail, std::nothrow));
   if (!block) return nullptr;
   // A large answer's text is copied in at once.
   qv::sys::AdviseLargeBuffer(block, sizeof(Prefix) + bytes + kTail);
@@ -70,7 +73,7 @@ INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
 }
 
 void SysFreeString(BSTR bstr) {
-  if (bstr) std::free(BlockOf(bstr));
+  if (bstr) ::operator delete(BlockOf(bstr));
 }
 
 UINT SysStringByteLen(BSTR bstr) {

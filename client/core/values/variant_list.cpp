@@ -376,22 +376,27 @@ HRESULT CVariantList::RemoveItemAt(std::size_t slot) {
 }
 
 HRESULT CVariantList::ReplaceItemAt(std::size_t slot, const VARIANT& item) {
-  // Copied before anything is removed, so an item that cannot be copied
-  // leaves the list as it was.
+  // The one copy is made before anything changes and then takes the old
+  // item's place, so an item that cannot be copied, or memory running out
+  // while the old item is set aside, leaves the list as it was.
   VARIANT copy;
   const HRESULT hr = CopyItem(&copy, item);
   if (FAILED(hr)) return hr;
-  HRESULT result = S_OK;
+  bool placed = false;
   try {
     const Hold hold(*this);
-    result = RemoveItemAt(slot);
-    if (SUCCEEDED(result)) result = InsertItemAt(slot, copy);
+    if (slot < items_.size()) {
+      dropped_.push_back(items_[slot]);
+      items_[slot] = copy;
+      placed = true;
+    }
   } catch (...) {
     VariantClear(&copy);
     throw;
   }
+  if (placed) return S_OK;
   VariantClear(&copy);
-  return result;
+  return E_INVALIDARG;
 }
 
 HRESULT CVariantList::SwapItems(std::size_t first, std::size_t second) {
