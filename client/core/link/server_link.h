@@ -180,6 +180,13 @@ class CRemApiLinkXPtr {
  private:
   // The kept factory of a class: made, bound and stored on first request.
   HRESULT GetKeptFactory(KeptFactory kind, IDispatch** factory);
+  // The part every login shares once its record holds the credentials:
+  // asks for the additional information when wanted, sends the record and,
+  // when the server takes it, replaces the login information (keeping
+  // `password` in it) and hands the server's answer back through `answer`
+  // when one is given.
+  HRESULT CompleteLogin(CFrec& record, const CBstr& serverUrl, const CBstr& password, bool retrieveAdditionalInfo,
+                        CBstr* answer);
   // Replaces the login information by the one the answer describes.
   void ApplyLoginAnswer(const CBstr& serverUrl, const CBstr& password, const CBstr& answer);
   // The open session's part in letting `previous` go.

@@ -98,6 +98,17 @@ void CRemApiLinkXPtr::ApplyLoginAnswer(const CBstr& serverUrl, const CBstr& pass
   ForgetLoginInfo(context_->loginInfo.Exchange(std::move(login)));
 }
 
+HRESULT CRemApiLinkXPtr::CompleteLogin(CFrec& record, const CBstr& serverUrl, const CBstr& password,
+                                       bool retrieveAdditionalInfo, CBstr* answer) {
+  if (retrieveAdditionalInfo) record.Add(u"RETRIEVE_ADDITIONAL_INFO", CBstr());
+  CBstr reply;
+  const HRESULT hr = SendLogin(record, reply, serverUrl);
+  if (FAILED(hr)) return hr;
+  ApplyLoginAnswer(serverUrl, password, reply);
+  if (answer) *answer = reply;
+  return hr;
+}
+
 HRESULT CRemApiLinkXPtr::Login(const CBstr& serverUrl, const CBstr& userName, const CBstr& password, CBstr& answer,
                                bool retrieveAdditionalInfo) {
   if (userName.IsEmpty()) return EmptyArgument(u"User Name");
@@ -106,24 +117,14 @@ HRESULT CRemApiLinkXPtr::Login(const CBstr& serverUrl, const CBstr& userName, co
   CFrec record;
   record.Add(u"USER_NAME", userName);
   record.Add(u"PASSWORD", scrambled);
-  if (retrieveAdditionalInfo) record.Add(u"RETRIEVE_ADDITIONAL_INFO", CBstr());
-  CBstr reply;
-  const HRESULT hr = SendLogin(record, reply, serverUrl);
-  if (FAILED(hr)) return hr;
-  ApplyLoginAnswer(serverUrl, password, reply);
-  answer = reply;
-  return hr;
+  return CompleteLogin(record, serverUrl, password, retrieveAdditionalInfo, &answer);
 }
 
 HRESULT CRemApiLinkXPtr::LoginWithToken(const CBstr& serverUrl, const CBstr& token) {
   if (token.IsEmpty()) return EmptyArgument(u"Authentication Token");
   CFrec record;
   record.Add(u"AUTHENTICATION_TOKEN", token);
-  CBstr reply;
-  const HRESULT hr = SendLogin(record, reply, serverUrl);
-  if (FAILED(hr)) return hr;
-  ApplyLoginAnswer(serverUrl, CBstr(), reply);
-  return hr;
+  return CompleteLogin(record, serverUrl, CBstr(), false, nullptr);
 }
 
 HRESULT CRemApiLinkXPtr::LoginWithApiKey(const CBstr& serverUrl, const CBstr& clientId, const CBstr& secret,
@@ -134,13 +135,7 @@ HRESULT CRemApiLinkXPtr::LoginWithApiKey(const CBstr& serverUrl, const CBstr& cl
   CFrec record;
   record.Add(u"APIKEY_CLIENT", clientId);
   record.Add(u"PASSWORD", scrambled);
-  if (retrieveAdditionalInfo) record.Add(u"RETRIEVE_ADDITIONAL_INFO", CBstr());
-  CBstr reply;
-  const HRESULT hr = SendLogin(record, reply, serverUrl);
-  if (FAILED(hr)) return hr;
-  ApplyLoginAnswer(serverUrl, CBstr(), reply);
-  answer = reply;
-  return hr;
+  return CompleteLogin(record, serverUrl, CBstr(), retrieveAdditionalInfo, &answer);
 }
 
 HRESULT CRemApiLinkXPtr::ConnectProject(const CBstr& domain, const CBstr& project, CFrec& warnings, CBstr& answer,
