@@ -4,7 +4,8 @@
 // InnerEntity(), ServerLink(), AutomationObject() and kNotAttached); it
 // registers the face for late binding, lists it in its interface map and
 // gives the members that differ between classes (name, Post, Refresh,
-// AddNode, FindChildNode, Attribute, Type).
+// AddNode, FindChildNode, Attribute, Type; CFactoryMadeNodeFace gives the
+// three a node grown only through its factory refuses).
 //
 // CTreeNodeFace is the face of a node that may have children (folders);
 // its entity is a CQvBaseTreeField. CLeafNodeFace is the face of an entity
@@ -128,4 +129,28 @@ class CLeafNodeFace : public CTreeNodeFaceBase<W> {
 
  protected:
   ~CLeafNodeFace() = default;
+};
+
+// The face of a node that is made, found and described through its factory
+// and its own faces, never through the tree: adding and finding child nodes
+// and the node's attribute are refused. NodeFace is the folder's or the
+// leaf's face.
+template <class W, template <class> class NodeFace>
+class CFactoryMadeNodeFace : public NodeFace<W> {
+ public:
+  HRESULT AddNode(BSTR, IDispatch** pNode) override {
+    if (pNode) *pNode = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT FindChildNode(BSTR, IDispatch** pNode) override {
+    if (pNode) *pNode = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT get_Attribute(LONG* pVal) override {
+    if (pVal) *pVal = 0;
+    return E_NOTIMPL;
+  }
+
+ protected:
+  ~CFactoryMadeNodeFace() = default;
 };

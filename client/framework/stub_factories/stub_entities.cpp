@@ -1,6 +1,7 @@
 #include "client/framework/stub_factories/stub_entities.h"
 
 #include "client/core/records/frec.h"
+#include "platform/automation/bstr.h"
 #include "client/framework/entity_object/field_services_object.h"
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 
@@ -28,6 +29,38 @@ std::vector<const IID*> FurtherContracts(StubKind kind) {
 
 // The extensions' flow word that lets the entity go on.
 constexpr LONG kContinue = 1000;
+
+// A text handed to an extension for the length of one call.
+class SentText {
+ public:
+  explicit SentText(const CBstr& text) : text_(text.AllocSysString()) {}
+  ~SentText() { SysFreeString(text_); }
+  SentText(const SentText&) = delete;
+  SentText& operator=(const SentText&) = delete;
+  operator BSTR() const { return text_; }  // NOLINT: handed straight to the call
+
+ private:
+  BSTR text_;
+};
+
+// A step the extension may take over in place of the entity's own, telling
+// so by leaving the flow word: E_NOTIMPL, or the word left at kContinue,
+// leaves the step to the entity.
+HRESULT FlowStep(HRESULT hr, LONG flow, bool& handled) {
+  if (hr == E_NOTIMPL || flow == kContinue) return S_OK;
+  handled = true;
+  return hr;
+}
+
+// A call the extension answers with a text in place of the entity's own:
+// E_NOTIMPL leaves it to the entity; a success hands the text over.
+HRESULT AnsweredStep(HRESULT hr, BSTR out, CBstr& answer, bool& handled) {
+  const CBstr received(out, false);
+  if (hr == E_NOTIMPL) return S_OK;
+  handled = true;
+  if (SUCCEEDED(hr)) answer = received;
+  return hr;
+}
 
 }  // namespace
 
@@ -77,112 +110,89 @@ CComPtr<IUnknown> CEntityStubSupport::Services() {
   return services;
 }
 
+CComPtr<IEntityStubExtension> CEntityStubSupport::EntityContract() {
+  CComPtr<IEntityStubExtension> extension;
+  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return nullptr;
+  return extension;
+}
+
 HRESULT CEntityStubSupport::ExtensionGetField(const CBstr& name, VARIANT* value, IDispatch* wrapper) {
   if (!value) return E_POINTER;
   VariantInit(value);
-  CComPtr<IEntityStubExtension> extension;
-  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return E_UNEXPECTED;
-  BSTR asked = name.AllocSysString();
-  const HRESULT hr = extension->GetField(Services().get(), asked, value, wrapper, VARIANT_TRUE);
-  SysFreeString(asked);
-  return hr;
+  const CComPtr<IEntityStubExtension> extension = EntityContract();
+  if (!extension) return E_UNEXPECTED;
+  return extension->GetField(Services().get(), SentText(name), value, wrapper, VARIANT_TRUE);
 }
 
 HRESULT CEntityStubSupport::ExtensionPutField(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                                               PutOrigin origin) {
-  CComPtr<IEntityStubExtension> extension;
-  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return E_UNEXPECTED;
-  BSTR asked = name.AllocSysString();
+  const CComPtr<IEntityStubExtension> extension = EntityContract();
+  if (!extension) return E_UNEXPECTED;
   // A client's check of a put is the extension's check too: it stores
   // nothing.
   const VARIANT_BOOL verifyOnly = origin == PutOrigin::kClientCheck ? VARIANT_TRUE : VARIANT_FALSE;
-  const HRESULT hr = extension->SetFieldValue(Services().get(), asked, value, wrapper, verifyOnly,
-                                              IsWorkflowAssignment(origin) ? VARIANT_TRUE : VARIANT_FALSE,
-                                              static_cast<LONG>(verifyOnly ? PutOrigin::kClient : origin));
-  SysFreeString(asked);
-  return hr;
+  return extension->SetFieldValue(Services().get(), SentText(name), value, wrapper, verifyOnly,
+                                  IsWorkflowAssignment(origin) ? VARIANT_TRUE : VARIANT_FALSE,
+                                  static_cast<LONG>(verifyOnly ? PutOrigin::kClient : origin));
 }
 
 HRESULT CEntityStubSupport::ExtensionBeforePost(const CBstr& inRecord, CBstr& record, bool& handled) {
   handled = false;
-  CComPtr<IEntityStubExtension> extension;
-  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
-  BSTR in = inRecord.AllocSysString();
+  const CComPtr<IEntityStubExtension> extension = EntityContract();
+  if (!extension) return S_OK;
   BSTR out = nullptr;
   LONG flow = kContinue;
-  const HRESULT hr = extension->BeforePost(Services().get(), in, &out, &flow);
-  SysFreeString(in);
+  const HRESULT hr = extension->BeforePost(Services().get(), SentText(inRecord), &out, &flow);
   const CBstr made(out, false);
-  if (hr == E_NOTIMPL || flow == kContinue) return S_OK;
-  handled = true;
-  if (SUCCEEDED(hr)) record = made;
-  return hr;
+  const HRESULT result = FlowStep(hr, flow, handled);
+  if (handled && SUCCEEDED(hr)) record = made;
+  return result;
 }
 
 HRESULT CEntityStubSupport::ExtensionDoPost(const std::shared_ptr<CQvBaseField>& self, const CBstr& record,
                                             CBstr& answer, bool& handled) {
   handled = false;
-  CComPtr<IEntityStubExtension> extension;
-  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
+  const CComPtr<IEntityStubExtension> extension = EntityContract();
+  if (!extension) return S_OK;
   CComPtr<IQvBaseFieldServices> entity;
   if (self) CreateFieldServices(self, &entity);
-  BSTR sent = record.AllocSysString();
   BSTR out = nullptr;
-  const HRESULT hr = extension->DoPost(Services().get(), entity.get(), sent, &out);
-  SysFreeString(sent);
-  const CBstr received(out, false);
-  if (hr == E_NOTIMPL) return S_OK;
-  handled = true;
-  if (SUCCEEDED(hr)) answer = received;
-  return hr;
+  const HRESULT hr = extension->DoPost(Services().get(), entity.get(), SentText(record), &out);
+  return AnsweredStep(hr, out, answer, handled);
 }
 
 HRESULT CEntityStubSupport::ExtensionNotify(LONG code, CBstr& text, bool& handled) {
   handled = false;
-  CComPtr<IEntityStubExtension> extension;
-  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
-  BSTR told = text.AllocSysString();
+  const CComPtr<IEntityStubExtension> extension = EntityContract();
+  if (!extension) return S_OK;
   LONG flow = kContinue;
-  const HRESULT hr = extension->OnNotify(Services().get(), code, told, &flow);
-  SysFreeString(told);
+  const HRESULT hr = extension->OnNotify(Services().get(), code, SentText(text), &flow);
   handled = flow != kContinue;
   return hr;
 }
 
 HRESULT CEntityStubSupport::ExtensionFetch(const CBstr& request, CBstr& answer, bool& handled) {
   handled = false;
-  CComPtr<IEntityStubExtension> extension;
-  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
-  BSTR sent = request.AllocSysString();
+  const CComPtr<IEntityStubExtension> extension = EntityContract();
+  if (!extension) return S_OK;
   BSTR out = nullptr;
-  const HRESULT hr = extension->Fetch(Services().get(), sent, &out);
-  SysFreeString(sent);
-  const CBstr received(out, false);
-  if (hr == E_NOTIMPL) return S_OK;
-  handled = true;
-  if (SUCCEEDED(hr)) answer = received;
-  return hr;
+  const HRESULT hr = extension->Fetch(Services().get(), SentText(request), &out);
+  return AnsweredStep(hr, out, answer, handled);
 }
 
 HRESULT CEntityStubSupport::ExtensionAfterPost(const CBstr& answer, IDispatch* wrapper, bool& handled) {
   handled = false;
-  CComPtr<IEntityStubExtension> extension;
-  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
-  BSTR told = answer.AllocSysString();
+  const CComPtr<IEntityStubExtension> extension = EntityContract();
+  if (!extension) return S_OK;
   LONG flow = kContinue;
-  const HRESULT hr = extension->AfterPost(Services().get(), told, wrapper, &flow);
-  SysFreeString(told);
-  if (hr == E_NOTIMPL || flow == kContinue) return S_OK;
-  handled = true;
-  return hr;
+  const HRESULT hr = extension->AfterPost(Services().get(), SentText(answer), wrapper, &flow);
+  return FlowStep(hr, flow, handled);
 }
 
 HRESULT CEntityStubSupport::ExtensionPostAnswer(const CBstr& answer) {
-  CComPtr<IEntityStubExtension> extension;
-  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
-  BSTR told = answer.AllocSysString();
-  const HRESULT hr = extension->OnPostAnswer(Services().get(), told);
-  SysFreeString(told);
+  const CComPtr<IEntityStubExtension> extension = EntityContract();
+  if (!extension) return S_OK;
+  const HRESULT hr = extension->OnPostAnswer(Services().get(), SentText(answer));
   return hr == E_NOTIMPL || hr == S_FALSE ? S_OK : hr;
 }
 
@@ -190,8 +200,8 @@ HRESULT CEntityStubSupport::ApplyDefaultValues(CQvBaseField& entity) {
   VARIANT_BOOL isVirtual = VARIANT_FALSE;
   HRESULT hr = entity.get_Virtual(&isVirtual);
   if (FAILED(hr) || isVirtual == VARIANT_FALSE) return hr;
-  CComPtr<IEntityStubExtension> extension;
-  if (FAILED(QueryContract(IEntityStubExtension::kIid, reinterpret_cast<void**>(&extension)))) return S_OK;
+  const CComPtr<IEntityStubExtension> extension = EntityContract();
+  if (!extension) return S_OK;
   BSTR answer = nullptr;
   hr = extension->GetDefaultValues(Services().get(), &answer);
   const CBstr text(answer, false);
@@ -221,61 +231,9 @@ void CEntityStubSupport::AppendCreationColumns(std::vector<CBstr>& names) {
   }
 }
 
-HRESULT QvBaseSimpleKeyFieldStub::GetCreationColumns(std::vector<CBstr>& columns) {
-  const HRESULT hr = CQvBaseSimpleKeyField::GetCreationColumns(columns);
-  if (SUCCEEDED(hr)) AppendCreationColumns(columns);
-  return hr;
-}
-
-HRESULT QvBaseDependentFieldStub::GetCreationColumns(std::vector<CBstr>& columns) {
-  const HRESULT hr = CQvBaseDependentField::GetCreationColumns(columns);
-  if (SUCCEEDED(hr)) AppendCreationColumns(columns);
-  return hr;
-}
-
-HRESULT QvBaseChildFieldStub::GetCreationColumns(std::vector<CBstr>& columns) {
-  const HRESULT hr = CQvBaseChildField::GetCreationColumns(columns);
-  if (SUCCEEDED(hr)) AppendCreationColumns(columns);
-  return hr;
-}
-
-HRESULT QvBaseTreeFieldStub::GetCreationColumns(std::vector<CBstr>& columns) {
-  const HRESULT hr = CQvBaseTreeField::GetCreationColumns(columns);
-  if (SUCCEEDED(hr)) AppendCreationColumns(columns);
-  return hr;
-}
-
-CBstr QvBaseDependentFieldStub::GetOwnerIdColumn() {
-  return AskedText(ownerIdColumn_, &IOwnedEntityStubExtension::GetOwnerIdFieldName);
-}
-
 bool QvBaseDependentFieldStub::GetOwnerTypeColumn(CBstr& column) {
   column = AskedText(ownerTypeColumn_, &IDependentEntityStubExtension::GetOwnerTypeFieldName);
   return !column.IsEmpty();
-}
-
-CBstr QvBaseChildFieldStub::GetOwnerIdColumn() {
-  return AskedText(ownerIdColumn_, &IOwnedEntityStubExtension::GetOwnerIdFieldName);
-}
-
-CBstr QvBaseChildFieldStub::GetNameColumn() {
-  return AskedText(nameColumn_, &IChildEntityStubExtension::GetNameFieldName);
-}
-
-HRESULT QvBaseChildFieldStub::GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr&) {
-  return AskedFactory(&IOwnedEntityStubExtension::GetOwnerFactory, factory);
-}
-
-CBstr QvBaseTreeFieldStub::GetOwnerIdColumn() {
-  return AskedText(ownerIdColumn_, &IOwnedEntityStubExtension::GetOwnerIdFieldName);
-}
-
-CBstr QvBaseTreeFieldStub::GetNameColumn() {
-  return AskedText(nameColumn_, &IChildEntityStubExtension::GetNameFieldName);
-}
-
-HRESULT QvBaseTreeFieldStub::GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr&) {
-  return AskedFactory(&IOwnedEntityStubExtension::GetOwnerFactory, factory);
 }
 
 HRESULT QvBaseTreeFieldStub::GetChildFactories(std::vector<CComPtr<IBaseFactory>>& factories,

@@ -14,6 +14,7 @@
 #include "client/framework/extensions/extensions_aggregator.h"
 #include "client/framework/key_entities/dependent_entity.h"
 #include "client/framework/key_entities/tree_entity.h"
+#include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_kind.h"
 #include "client/framework/template_support/extensible_entity.h"
 
@@ -47,6 +48,9 @@ class CEntityStubSupport : public IExtensibleEntityBase {
   HRESULT QueryContract(REFIID iid, void** contract);
   CComPtr<IUnknown> Services();
 
+  // The entity contract of the first extension object that answers it;
+  // null for none.
+  CComPtr<IEntityStubExtension> EntityContract();
   // The entity contract's members as the stubs call them. handled: the
   // extension did the work (or failed), so the entity's own operation is
   // not to run.
@@ -186,41 +190,65 @@ class QvBaseFieldStub : public CEntityStub<CFactoryEntity> {
       : CEntityStub(std::move(binding), StubKind::kGeneric) {}
 };
 
-class QvBaseSimpleKeyFieldStub : public CEntityStub<CQvBaseSimpleKeyField> {
+// What the keyed kinds ask the contracts of their kind, each kind adding to
+// the one before: every keyed kind the simple-key contract's creation
+// columns (after the base's), the owned kinds the owner-id column, the
+// node kinds (child and tree) the name column and the owner's factory.
+template <class Base>
+class CKeyedEntityStub : public CEntityStub<Base> {
  public:
-  explicit QvBaseSimpleKeyFieldStub(std::shared_ptr<CItemBinding> binding)
-      : CEntityStub(std::move(binding), StubKind::kSimpleKey) {}
-  // The base's columns, then those the simple-key contract lists.
-  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
+  using CEntityStub<Base>::CEntityStub;
+  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override {
+    const HRESULT hr = Base::GetCreationColumns(columns);
+    if (SUCCEEDED(hr)) this->AppendCreationColumns(columns);
+    return hr;
+  }
 };
 
-class QvBaseDependentFieldStub : public CEntityStub<CQvBaseDependentField> {
+template <class Base>
+class COwnedEntityStub : public CKeyedEntityStub<Base> {
+ public:
+  using CKeyedEntityStub<Base>::CKeyedEntityStub;
+  CBstr GetOwnerIdColumn() override {
+    return this->AskedText(this->ownerIdColumn_, &IOwnedEntityStubExtension::GetOwnerIdFieldName);
+  }
+};
+
+template <class Base>
+class CNodeEntityStub : public COwnedEntityStub<Base> {
+ public:
+  using COwnedEntityStub<Base>::COwnedEntityStub;
+  CBstr GetNameColumn() override {
+    return this->AskedText(this->nameColumn_, &IChildEntityStubExtension::GetNameFieldName);
+  }
+  HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr&) override {
+    return this->AskedFactory(&IOwnedEntityStubExtension::GetOwnerFactory, factory);
+  }
+};
+
+class QvBaseSimpleKeyFieldStub : public CKeyedEntityStub<CQvBaseSimpleKeyField> {
+ public:
+  explicit QvBaseSimpleKeyFieldStub(std::shared_ptr<CItemBinding> binding)
+      : CKeyedEntityStub(std::move(binding), StubKind::kSimpleKey) {}
+};
+
+class QvBaseDependentFieldStub : public COwnedEntityStub<CQvBaseDependentField> {
  public:
   explicit QvBaseDependentFieldStub(std::shared_ptr<CItemBinding> binding)
-      : CEntityStub(std::move(binding), StubKind::kDependent) {}
-  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
-  CBstr GetOwnerIdColumn() override;
+      : COwnedEntityStub(std::move(binding), StubKind::kDependent) {}
   bool GetOwnerTypeColumn(CBstr& column) override;
 };
 
-class QvBaseChildFieldStub : public CEntityStub<CQvBaseChildField> {
+class QvBaseChildFieldStub : public CNodeEntityStub<CQvBaseChildField> {
  public:
   explicit QvBaseChildFieldStub(std::shared_ptr<CItemBinding> binding)
-      : CEntityStub(std::move(binding), StubKind::kChild) {}
-  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
-  CBstr GetOwnerIdColumn() override;
-  CBstr GetNameColumn() override;
-  HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
+      : CNodeEntityStub(std::move(binding), StubKind::kChild) {}
 };
 
-class QvBaseTreeFieldStub : public CEntityStub<CQvBaseTreeField> {
+class QvBaseTreeFieldStub : public CNodeEntityStub<CQvBaseTreeField> {
  public:
   explicit QvBaseTreeFieldStub(std::shared_ptr<CItemBinding> binding)
-      : CEntityStub(std::move(binding), StubKind::kTree) {}
-  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
-  CBstr GetOwnerIdColumn() override;
-  CBstr GetNameColumn() override;
-  HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
+      : CNodeEntityStub(std::move(binding), StubKind::kTree) {}
   // The one factory the tree contract answers.
   HRESULT GetChildFactories(std::vector<CComPtr<IBaseFactory>>& factories, const CRemApiLinkXPtr& link) override;
 };

@@ -135,7 +135,7 @@ class QvDependentFieldStub
 // The tree and child kinds: NodeFace is the folder's or the leaf's face.
 template <class W, class E, const CLSID* pclsid, template <class> class NodeFace>
 class CNodeStubItem : public CKeyedStubItem<W, E, pclsid>,
-                      public NodeFace<W>,
+                      public CFactoryMadeNodeFace<W, NodeFace>,
                       public COwnedInternalFace<W>,
                       public CEntityAssetFaces<W>,
                       public IDispatchImpl<IStringRepresentation> {
@@ -169,18 +169,6 @@ class CNodeStubItem : public CKeyedStubItem<W, E, pclsid>,
     if (!pVal) return E_POINTER;
     *pVal = 0;
     return S_OK;
-  }
-  HRESULT AddNode(BSTR, IDispatch** pNode) override {
-    if (pNode) *pNode = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT FindChildNode(BSTR, IDispatch** pNode) override {
-    if (pNode) *pNode = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT get_Attribute(LONG* pVal) override {
-    if (pVal) *pVal = 0;
-    return E_NOTIMPL;
   }
   // IBaseField's and ISysTreeNode's are one.
   HRESULT Post() override { return Base::Post(); }
