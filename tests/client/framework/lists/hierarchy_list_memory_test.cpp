@@ -12,6 +12,7 @@
 #include "client/framework/lists/create_list.h"
 #include "client/idl/hierarchy_list.h"
 #include "client/idl/list.h"
+#include "tests/client/framework/lists/hierarchy_lists.h"
 #include "tests/client/framework/lists/list_fakes.h"
 #include "tests/client/support/failing_allocations.h"
 
@@ -23,29 +24,9 @@ namespace {
 constexpr LONG kItems = 64;
 
 CComPtr<IHierarchySupportList> FullWordList(const std::shared_ptr<RecordingItemSource>& source) {
-  std::vector<VARIANT> keys;
   std::vector<bool> flags;
-  for (LONG i = 1; i <= kItems; ++i) {
-    keys.push_back(NumberValue(i));
-    flags.push_back(i % 2 == 1);
-  }
-  CComPtr<IList> list;
-  EXPECT_EQ(CreateList(FactoryListSite{{}, u"REQ"}, CBstr(u"[Filter][Keep_Hierarchical]"),
-                       FactoryListOwner{source, nullptr}, keys, flags, true, true, &list, -1),
-            S_OK);
-  CComPtr<IHierarchySupportList> hierarchy;
-  if (list) list->QueryInterface(IHierarchySupportList::kIid, reinterpret_cast<void**>(&hierarchy));
-  return hierarchy;
-}
-
-// Per item: 1 matched, 0 kept as a parent, -1 anything else.
-std::vector<int> FlagsOf(IHierarchySupportList* list) {
-  std::vector<int> flags;
-  for (LONG i = 1; i <= CountOf(list); ++i) {
-    VARIANT_BOOL flag = VARIANT_FALSE;
-    flags.push_back(list->get_IsInFilter(i, &flag) != S_OK ? -1 : flag == VARIANT_TRUE ? 1 : 0);
-  }
-  return flags;
+  for (LONG i = 1; i <= kItems; ++i) flags.push_back(i % 2 == 1);
+  return HierarchyOf(source, kItems, flags);
 }
 
 TEST(HierarchyListMemory, AnAddedItemAndItsFlagGoInTogetherOrNeither) {

@@ -13,42 +13,12 @@
 #include "client/idl/hierarchy_list.h"
 #include "client/idl/list.h"
 #include "platform/com/object.h"
+#include "tests/client/framework/lists/hierarchy_lists.h"
 #include "tests/client/framework/lists/list_fakes.h"
 #include "tests/client/support/fake_entity.h"
 
 namespace qv::testing {
 namespace {
-
-constexpr VARIANT_BOOL kUntouched = 7;
-
-CComPtr<IHierarchySupportList> HierarchyOf(const std::shared_ptr<RecordingItemSource>& source, LONG items,
-                                           const std::vector<bool>& flags) {
-  std::vector<VARIANT> keys;
-  for (LONG i = 1; i <= items; ++i) keys.push_back(NumberValue(i));
-  CComPtr<IList> list;
-  EXPECT_EQ(CreateList(FactoryListSite{{}, u"REQ"}, CBstr(u"[Filter][Keep_Hierarchical]"),
-                       FactoryListOwner{source, nullptr}, keys, flags, true, true, &list, -1),
-            S_OK);
-  CComPtr<IHierarchySupportList> hierarchy;
-  if (list) list->QueryInterface(IHierarchySupportList::kIid, reinterpret_cast<void**>(&hierarchy));
-  return hierarchy;
-}
-
-// Per item: 1 matched, 0 kept as a parent, -1 S_FALSE with the result
-// left alone, -2 anything else.
-std::vector<int> FlagsOf(IHierarchySupportList* list) {
-  std::vector<int> flags;
-  for (LONG i = 1; i <= CountOf(list); ++i) {
-    VARIANT_BOOL flag = kUntouched;
-    const HRESULT hr = list->get_IsInFilter(i, &flag);
-    if (hr == S_OK && (flag == VARIANT_TRUE || flag == VARIANT_FALSE)) {
-      flags.push_back(flag == VARIANT_TRUE ? 1 : 0);
-    } else {
-      flags.push_back(hr == S_FALSE && flag == kUntouched ? -1 : -2);
-    }
-  }
-  return flags;
-}
 
 // The keys the list holds in order (objects added by a client have none).
 std::vector<LONG> KeysOf(IHierarchySupportList* list) {
