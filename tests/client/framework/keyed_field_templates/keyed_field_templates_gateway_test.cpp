@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "client/core/errors/log_queue.h"
-#include "client/core/records/frec.h"
-#include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
-#include "client/idl/factory_faces.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/text/utf.h"
-#include "tests/client/framework/key_entities/key_entities_fixture.h"
+#include "tests/client/framework/key_entities/wrapped_key_entities.h"
+#include "tests/client/support/traced_methods.h"
 
 namespace qv::testing {
 namespace {
@@ -49,39 +46,13 @@ class ChildItem
 class TreeFolder
     : public NodeClass<TreeFolder, CQvTreeField<TreeFolder, CQvBaseTreeField, IGenericEntity, &kTreeFolderClsid>> {};
 
-class KeyedFieldTemplates : public KeyEntitiesAtTheGateway {
+class KeyedFieldTemplates : public WrappedKeyEntities {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(KeyEntitiesAtTheGateway::SetUp());
-    folders_ = Factory(kFolderType);
-    items_ = Factory(kItemType, 1);
-    ASSERT_TRUE(folders_ && items_);
-  }
-
-  // A new automation object of class W over the entity of an id.
-  template <class W>
-  CComPtr<IDispatch> Wrap(IBaseFactory* factory, LONG id) {
-    std::shared_ptr<CQvBaseField> entity = Entity(factory, id);
-    if (!entity) return {};
-    CComPtr<IDispatch> made;
-    if (FAILED(W::CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&made)))) return {};
-    if (FAILED(AttachEntityToWrapper(made.get(), Link(), entity))) return {};
-    return made;
-  }
-  template <class I>
-  static CComPtr<I> Face(IDispatch* object) {
-    CComPtr<I> face;
-    object->QueryInterface(IidOf<I>(), reinterpret_cast<void**>(&face));
-    return face;
-  }
   static std::u16string Text(BSTR text) {
     std::u16string copy(qv::BstrView(text));
     SysFreeString(text);
     return copy;
   }
-
-  CComPtr<IBaseFactory> folders_;
-  CComPtr<IBaseFactory> items_;
 };
 
 TEST_F(KeyedFieldTemplates, EachTemplateAddsItsFacesAfterTheFourOfTheSimpleKeyTemplate) {
@@ -136,25 +107,21 @@ TEST_F(KeyedFieldTemplates, AChildsNameIsItsNameColumnAndItsOwnerItsFolder) {
   CComPtr<IDispatch> child = Wrap<ChildItem>(items_.get(), 2);
   ASSERT_TRUE(child);
   CComPtr<ISysTreeNode2> node = Face<ISysTreeNode2>(child.get());
-  CLogMQ queue(CLogMQ::kEverything);
-  g_pLogMQ.store(&queue);
   BSTR name = nullptr;
-  const HRESULT named = node->get_Name(&name);
   BSTR text = nullptr;
-  const HRESULT represented = Face<IStringRepresentation>(child.get())->ToString(&text);
-  g_pLogMQ.store(nullptr);
+  HRESULT named = E_FAIL;
+  HRESULT represented = E_FAIL;
+  const std::vector<std::u16string> traced = TracedMethods([&] {
+    named = node->get_Name(&name);
+    represented = Face<IStringRepresentation>(child.get())->ToString(&text);
+  });
   ASSERT_EQ(named, S_OK);
   ASSERT_EQ(represented, S_OK);
   EXPECT_EQ(Text(name), u"b");
   EXPECT_EQ(Text(text), u"b");
   std::vector<std::u16string> methods;
-  std::u16string record;
-  while (queue.TakeBatch(record, 1) == 1) {
-    CFrec read{CBstr(record)};
-    read.ReadRecord();
-    const std::u16string method = read.Get(u"METHOD").Str();
+  for (const std::u16string& method : traced) {
     if (method.find(u"::") == std::u16string::npos) methods.push_back(method);  // the wrapper's own
-    record.clear();
   }
   EXPECT_EQ(methods, (std::vector<std::u16string>{u"get_Name", u"get_Name"}));
 

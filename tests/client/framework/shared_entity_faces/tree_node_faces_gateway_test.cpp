@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "client/core/errors/log_queue.h"
-#include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
 #include "client/framework/shared_entity_faces/owned_internal_face.h"
 #include "client/framework/shared_entity_faces/tree_node_face.h"
-#include "client/idl/factory_faces.h"
-#include "tests/client/framework/key_entities/key_entities_fixture.h"
+#include "tests/client/framework/key_entities/wrapped_key_entities.h"
+#include "tests/client/support/traced_methods.h"
 #include "tests/client/support/thread_error.h"
 
 namespace qv::testing {
@@ -63,33 +61,10 @@ std::u16string NameOf(IDispatch* object) {
   return text;
 }
 
-class TreeNodeFaces : public KeyEntitiesAtTheGateway {
+class TreeNodeFaces : public WrappedKeyEntities {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(KeyEntitiesAtTheGateway::SetUp());
-    folders_ = Factory(kFolderType);
-    items_ = Factory(kItemType, 1);
-    ASSERT_TRUE(folders_ && items_);
-  }
-
-  // A new automation object of class W over the entity of an id.
-  template <class W>
-  CComPtr<ISysTreeNode2> Wrap(IBaseFactory* factory, LONG id) {
-    std::shared_ptr<CQvBaseField> entity = Entity(factory, id);
-    if (!entity) return {};
-    CComObject<W>* made = nullptr;
-    if (FAILED(CComObject<W>::CreateInstance(&made))) return {};
-    CComPtr<IUnknown> held(static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(made)));
-    if (FAILED(AttachEntityToWrapper(held.get(), Link(), entity))) return {};
-    CComPtr<ISysTreeNode2> node;
-    held->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&node));
-    return node;
-  }
-  CComPtr<ISysTreeNode2> Folder(LONG id) { return Wrap<FolderNode>(folders_.get(), id); }
-  CComPtr<ISysTreeNode2> Item(LONG id) { return Wrap<ItemNode>(items_.get(), id); }
-
-  CComPtr<IBaseFactory> folders_;
-  CComPtr<IBaseFactory> items_;
+  CComPtr<ISysTreeNode2> Folder(LONG id) { return Face<ISysTreeNode2>(Wrap<FolderNode>(folders_.get(), id).get()); }
+  CComPtr<ISysTreeNode2> Item(LONG id) { return Face<ISysTreeNode2>(Wrap<ItemNode>(items_.get(), id).get()); }
 };
 
 TEST_F(TreeNodeFaces, AFolderAnswersFromItsEntity) {
@@ -181,34 +156,24 @@ TEST_F(TreeNodeFaces, RemoveNodeAndFindChildrenChangeNothing) {
 TEST_F(TreeNodeFaces, MembersTraceUnderTheirOwnNames) {
   CComPtr<ISysTreeNode2> folder = Folder(2);
   ASSERT_TRUE(folder);
-  CLogMQ queue(CLogMQ::kEverything);
-  g_pLogMQ.store(&queue);
-  BSTR path = nullptr;
-  folder->get_Path(&path);
-  SysFreeString(path);
-  CComPtr<IDispatch> father;
-  folder->get_Father(&father);
-  LONG value = 0;
-  folder->get_NodeID(&value);
-  folder->get_Count(&value);
-  CComPtr<IDispatch> child;
-  folder->get_Child(1, &child);
-  CComPtr<IList> list;
-  folder->NewList(&list);
-  CComPtr<IOwnedInternal> owned;
-  folder->QueryInterface(IOwnedInternal::kIid, reinterpret_cast<void**>(&owned));
-  CComPtr<IDispatch> owner;
-  if (owned) owned->get_Owner(&owner);
-  g_pLogMQ.store(nullptr);
-
-  std::vector<std::u16string> methods;
-  std::u16string text;
-  while (queue.TakeBatch(text, 1) == 1) {
-    CFrec record{CBstr(text)};
-    record.ReadRecord();
-    methods.push_back(record.Get(u"METHOD").Str());
-    text.clear();
-  }
+  const std::vector<std::u16string> methods = TracedMethods([&] {
+    BSTR path = nullptr;
+    folder->get_Path(&path);
+    SysFreeString(path);
+    CComPtr<IDispatch> father;
+    folder->get_Father(&father);
+    LONG value = 0;
+    folder->get_NodeID(&value);
+    folder->get_Count(&value);
+    CComPtr<IDispatch> child;
+    folder->get_Child(1, &child);
+    CComPtr<IList> list;
+    folder->NewList(&list);
+    CComPtr<IOwnedInternal> owned;
+    folder->QueryInterface(IOwnedInternal::kIid, reinterpret_cast<void**>(&owned));
+    CComPtr<IDispatch> owner;
+    if (owned) owned->get_Owner(&owner);
+  });
   const std::u16string expected[] = {u"get_Path",  u"get_SysTreeNodeParent", u"get_NodeID", u"get_Count",
                                      u"get_Child", u"get_NewList",           u"get_Owner"};
   for (std::size_t i = 0; i < std::size(expected); ++i) {
