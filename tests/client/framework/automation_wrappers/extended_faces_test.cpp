@@ -11,22 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "client/core/errors/log_queue.h"
-#include "client/core/records/frec.h"
 #include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/automation_wrappers/extended_entity_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/framework/automation_wrappers/fake_records_service.h"
 #include "tests/client/framework/automation_wrappers/faces.h"
-#include "tests/client/framework/entity_object/entity_fixture.h"
+#include "tests/client/framework/automation_wrappers/wrapper_fixture.h"
+#include "tests/client/support/traced_methods.h"
 
 namespace qv::testing::extended_faces {
 namespace {
 
 constexpr CLSID kAlertableDefectClsid = GuidFrom("7C3B2E0A-61D4-4F8B-9A25-3E1D6C0B7F13");
-
-constexpr DISPID FaceTag(UINT face, DISPID id) { return static_cast<DISPID>((face << 16) + id); }
 
 std::u16string Narrow(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
@@ -142,7 +139,7 @@ class CAlertableDefect
   HRESULT get_Status(BSTR* pVal) override { return GetTextProperty("get_Status", u"BG_STATUS", pVal); }
 };
 
-class ExtendedFacesTest : public EntityTest {
+class ExtendedFacesTest : public WrapperFixture {
  protected:
   ExtendedFacesTest() {
     services.groupRecords[0] =
@@ -168,33 +165,8 @@ class ExtendedFacesTest : public EntityTest {
     made->SetFieldGroup(&group0, 1, 0);
     return made;
   }
-  template <class I>
-  CComPtr<I> Face(IUnknown* of = nullptr) {
-    CComPtr<I> face;
-    EXPECT_EQ((of ? of : object.get())->QueryInterface(IidOf<I>(), reinterpret_cast<void**>(&face)), S_OK);
-    return face;
-  }
-  // The trace records a call leaves, by their member names.
-  template <class Call>
-  static std::vector<std::u16string> Traced(Call call) {
-    CLogMQ queue(CLogMQ::kEverything);
-    g_pLogMQ.store(&queue);
-    call();
-    g_pLogMQ.store(nullptr);
-    std::vector<std::u16string> methods;
-    std::u16string text;
-    while (queue.TakeBatch(text, 1) == 1) {
-      CFrec record{CBstr(text)};
-      record.ReadRecord();
-      methods.push_back(record.Get(u"METHOD").Str());
-      text.clear();
-    }
-    return methods;
-  }
 
-  CRemApiLinkXPtr link;
   std::shared_ptr<CAlertableEntity> entity;
-  CComPtr<IDispatch> object;
   CAlertableDefect* wrapper = nullptr;
   std::shared_ptr<FakeRecordsService> records = std::make_shared<FakeRecordsService>();
 };
@@ -241,7 +213,7 @@ TEST_F(ExtendedFacesTest, LateBoundNamesAndInterfacesOfTheAddedFaces) {
 }
 
 TEST_F(ExtendedFacesTest, HistoryAndAttachmentsComeFromTheRecordsService) {
-  std::vector<std::u16string> traced = Traced([&] {
+  std::vector<std::u16string> traced = TracedMethods([&] {
     CComPtr<IBaseFieldEx> ex = Face<IBaseFieldEx>();
     IDispatch* history = nullptr;
     ASSERT_EQ(ex->get_History(&history), S_OK);
@@ -319,7 +291,7 @@ TEST_F(ExtendedFacesTest, LinkMembersReachTheEntitysLinksWithTheWrappersLink) {
 
   // A null out value is refused before the entity is asked, and still traced.
   entity->calls.clear();
-  const std::vector<std::u16string> traced = Traced([&] { EXPECT_EQ(linkable->get_HasLinkage(nullptr), E_POINTER); });
+  const std::vector<std::u16string> traced = TracedMethods([&] { EXPECT_EQ(linkable->get_HasLinkage(nullptr), E_POINTER); });
   EXPECT_EQ(traced, std::vector<std::u16string>{u"get_HasLinkage"});
   EXPECT_EQ(linkable->get_HasOthersLinkage(nullptr), E_POINTER);
   EXPECT_TRUE(entity->calls.empty());
@@ -427,7 +399,7 @@ TEST_F(ExtendedFacesTest, NullOutValuesAndAnUnattachedWrapper) {
   CComPtr<IFollowUpManager> followUp = Face<IFollowUpManager>();
   DATE date = 0;
   BSTR text = nullptr;
-  const std::vector<std::u16string> traced = Traced([&] {
+  const std::vector<std::u16string> traced = TracedMethods([&] {
     EXPECT_EQ(alerts->GetAlert(1, nullptr), E_POINTER);
     EXPECT_EQ(alerts->GetAlertList(TRUE, nullptr), E_POINTER);
     EXPECT_EQ(alerts->HasAlerts(nullptr), E_POINTER);

@@ -9,22 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "client/core/errors/log_queue.h"
-#include "client/core/records/frec.h"
 #include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/automation_wrappers/entity_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/framework/automation_wrappers/faces.h"
-#include "tests/client/framework/entity_object/entity_fixture.h"
+#include "tests/client/framework/automation_wrappers/wrapper_fixture.h"
+#include "tests/client/support/traced_methods.h"
 
 namespace qv::testing {
 namespace {
 
 constexpr CLSID kTestDefectClsid = GuidFrom("7C3B2E0A-61D4-4F8B-9A25-3E1D6C0B7F11");
 constexpr CLSID kTestBugClsid = GuidFrom("7C3B2E0A-61D4-4F8B-9A25-3E1D6C0B7F12");
-
-constexpr DISPID FaceTag(UINT face, DISPID id) { return static_cast<DISPID>((face << 16) + id); }
 
 // A defect-like class: its own face with one text column, then the mail,
 // subtype and text faces; its summary names it.
@@ -66,7 +63,7 @@ class CTestBug : public CQvSimpleKeyField<CTestBug, CBugEntity, ITestEntity, &kT
   HRESULT put_Status(BSTR newVal) override { return PutTextProperty("put_Status", u"BG_STATUS", newVal); }
 };
 
-class WrapperTest : public EntityTest {
+class WrapperTest : public WrapperFixture {
  protected:
   WrapperTest() {
     type.typeName = u"defect";
@@ -80,12 +77,6 @@ class WrapperTest : public EntityTest {
     CComPtr<IDispatch> made;
     EXPECT_EQ(W::CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&made)), S_OK);
     return made;
-  }
-  template <class I>
-  CComPtr<I> Face(IDispatch* of = nullptr) {
-    CComPtr<I> face;
-    EXPECT_EQ((of ? of : object.get())->QueryInterface(IidOf<I>(), reinterpret_cast<void**>(&face)), S_OK);
-    return face;
   }
   static VARIANT Text(const char16_t* text) {
     VARIANT value;
@@ -126,9 +117,7 @@ class WrapperTest : public EntityTest {
     return hr;
   }
 
-  CRemApiLinkXPtr link;
   std::shared_ptr<CQvBaseField> entity;
-  CComPtr<IDispatch> object;
 };
 
 TEST_F(WrapperTest, LateBoundNamesFollowTheRegistrationOrderOfTheFaces) {
@@ -253,22 +242,13 @@ TEST_F(WrapperTest, KeyTypeAndSubtypeOfTheEntity) {
 }
 
 TEST_F(WrapperTest, MailTracesAsMailAndReachesTheEntity) {
-  CLogMQ queue(CLogMQ::kEverything);
-  g_pLogMQ.store(&queue);
   std::vector<VARIANT> args{Text(u"bob")};
-  const HRESULT hr = com::CallMethod(object.get(), u"Mail", args, nullptr);
-  g_pLogMQ.store(nullptr);
+  HRESULT hr = E_FAIL;
+  const std::vector<std::u16string> methods =
+      TracedMethods([&] { hr = com::CallMethod(object.get(), u"Mail", args, nullptr); });
   VariantClear(&args[0]);
   ASSERT_EQ(hr, S_OK);
   ASSERT_EQ(services.sentMails.size(), 1u);
-  std::vector<std::u16string> methods;
-  std::u16string text;
-  while (queue.TakeBatch(text, 1) == 1) {
-    CFrec record{CBstr(text)};
-    record.ReadRecord();
-    methods.push_back(record.Get(u"METHOD").Str());
-    text.clear();
-  }
   // The wrapper's record, beside the entity's own.
   EXPECT_EQ(std::count(methods.begin(), methods.end(), u"Mail"), 1) << methods.size();
 }
