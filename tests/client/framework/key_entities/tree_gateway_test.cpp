@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/framework/subject_tree/tree_node_members.h"
-#include "tests/client/framework/key_entities/key_entities_fixture.h"
+#include "tests/client/framework/key_entities/wrapped_key_entities.h"
 #include "tests/client/support/thread_error.h"
 
 namespace qv::testing {
@@ -12,14 +12,8 @@ namespace {
 
 constexpr HRESULT kNoNode = static_cast<HRESULT>(0x80040000u + 1023);
 
-class TreeEntities : public KeyEntitiesAtTheGateway {
+class TreeEntities : public WrappedKeyEntities {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(KeyEntitiesAtTheGateway::SetUp());
-    folders_ = Factory(kFolderType);
-    items_ = Factory(kItemType, 1);
-    ASSERT_TRUE(folders_ && items_);
-  }
   static std::u16string NameOf(ISysTreeNode* node) {
     BSTR name = nullptr;
     if (FAILED(node->get_Name(&name))) return u"(failed)";
@@ -27,9 +21,6 @@ class TreeEntities : public KeyEntitiesAtTheGateway {
     SysFreeString(name);
     return text;
   }
-
-  CComPtr<IBaseFactory> folders_;
-  CComPtr<IBaseFactory> items_;
 };
 
 TEST_F(TreeEntities, PathJoinsTheNamesFromTheRoot) {

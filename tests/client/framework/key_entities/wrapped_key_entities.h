@@ -1,7 +1,7 @@
 #pragma once
-// The key-entity fixture with the folder and item factories open, for tests
-// of automation classes over their entities: a new object of a class over
-// the entity of an id, and its faces.
+// The key-entity fixture with the folder and item factories open; for the
+// tests of automation classes over their entities, a new object of a class
+// over the entity of an id, and its faces.
 #include <gtest/gtest.h>
 
 #include <memory>
