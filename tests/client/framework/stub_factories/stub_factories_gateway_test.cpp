@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/core/errors/global_errors.h"
-#include "client/core/errors/log_queue.h"
 #include "client/core/factories/factory_registry.h"
 #include "client/framework/automation_wrappers/attach_entity.h"
 #include "client/framework/factory_template/factory_item.h"
@@ -33,6 +33,7 @@
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
 #include "tests/client/framework/shared_entity_faces/fake_extensions.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/traced_methods.h"
 #include "tests/client/support/type_records.h"
 
 namespace qv::testing {
@@ -634,15 +635,9 @@ TEST_F(StubFactories, AnExtensionThatAnswersAddDeleteAndKeyText) {
 // creation's failure, with nothing handed out.
 TEST_F(StubFactories, TheLinkCreatesAStubFactoryAndReportsWhatWentWrong) {
   auto traces = [](auto run) {
-    CLogMQ queue(CLogMQ::kEverything);
-    g_pLogMQ.store(&queue);
-    run();
-    g_pLogMQ.store(nullptr);
     std::vector<std::u16string> texts;
-    std::u16string text;
-    while (queue.TakeBatch(text, 1) == 1) {
-      if (text.find(u"_GetFactory") != std::u16string::npos) texts.push_back(text);
-      text.clear();
+    for (std::u16string& text : TracedRecords(run)) {
+      if (text.find(u"_GetFactory") != std::u16string::npos) texts.push_back(std::move(text));
     }
     return texts;
   };
