@@ -70,8 +70,8 @@ class CQvChildField : public CQvOwnedField<W, E, I, pclsid>,
     QV_INTERFACE_AS(IStringRepresentation, IDispatchImpl<IStringRepresentation>)
   QV_INTERFACE_MAP_END()
 
-  HRESULT get_Name(BSTR* pVal) override { return ReadName(pVal); }
-  HRESULT ToString(BSTR* pVal) override { return ReadName(pVal); }
+  HRESULT get_Name(BSTR* pVal) override { return ReadNodeName(static_cast<W&>(*this), this, pVal); }
+  HRESULT ToString(BSTR* pVal) override { return ReadNodeName(static_cast<W&>(*this), this, pVal); }
   HRESULT put_Name(BSTR newVal) override {
     const CLogRecord trace = WrapperTrace("put_Name", this);
     if (!this->InnerEntity()) return W::kNotAttached;
@@ -87,18 +87,6 @@ class CQvChildField : public CQvOwnedField<W, E, I, pclsid>,
     this->RegisterDualFace(static_cast<IDispatchImpl<IStringRepresentation>*>(this));
   }
   ~CQvChildField() = default;
-
- private:
-  HRESULT ReadName(BSTR* pVal) {
-    const CLogRecord trace = WrapperTrace("get_Name", this);
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    if (!this->InnerEntity()) return W::kNotAttached;
-    CBstr text;
-    const HRESULT hr = this->InnerEntity()->GetFieldString(this->InnerEntity()->GetNameColumn(), text);
-    if (SUCCEEDED(hr)) *pVal = text.AllocSysString();
-    return hr;
-  }
 };
 
 template <class W, class E, class I, const CLSID* pclsid>

@@ -12,6 +12,7 @@
 // that sits in a tree but never has children; its entity is a
 // CQvBaseChildField, and the child members answer without asking it.
 #include "client/core/errors/global_errors.h"
+#include "client/core/text/cbstr.h"
 #include "client/core/values/variant_list.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/key_entities/tree_entity.h"
@@ -130,6 +131,21 @@ class CLeafNodeFace : public CTreeNodeFaceBase<W> {
  protected:
   ~CLeafNodeFace() = default;
 };
+
+// A named node's name (and string form): the text of its entity's name
+// column, as a new BSTR, traced as "get_Name" for `traced`, the calling
+// face. W is the automation class.
+template <class W>
+HRESULT ReadNodeName(W& self, const void* traced, BSTR* pVal) {
+  const CLogRecord trace = WrapperTrace("get_Name", traced);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!self.InnerEntity()) return W::kNotAttached;
+  CBstr text;
+  const HRESULT hr = self.InnerEntity()->GetFieldString(self.InnerEntity()->GetNameColumn(), text);
+  if (SUCCEEDED(hr)) *pVal = text.AllocSysString();
+  return hr;
+}
 
 // The face of a node that is made, found and described through its factory
 // and its own faces, never through the tree: adding and finding child nodes

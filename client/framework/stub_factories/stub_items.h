@@ -154,8 +154,8 @@ class CNodeStubItem : public CKeyedStubItem<W, E, pclsid>,
   QV_INTERFACE_MAP_END()
 
   // The name: the text of the name column the entity's extension names.
-  HRESULT get_Name(BSTR* pVal) override { return ReadName("get_Name", pVal); }
-  HRESULT ToString(BSTR* pVal) override { return ReadName("get_Name", pVal); }
+  HRESULT get_Name(BSTR* pVal) override { return ReadNodeName(static_cast<W&>(*this), this, pVal); }
+  HRESULT ToString(BSTR* pVal) override { return ReadNodeName(static_cast<W&>(*this), this, pVal); }
   HRESULT put_Name(BSTR newVal) override {
     const CLogRecord trace = WrapperTrace("put_Name", this);
     if (!this->InnerEntity()) return W::kNotAttached;
@@ -178,18 +178,6 @@ class CNodeStubItem : public CKeyedStubItem<W, E, pclsid>,
   CNodeStubItem() {
     this->RegisterDualFace(static_cast<IDispatchImpl<ISysTreeNode2>*>(this));
     this->RegisterDualFace(static_cast<IDispatchImpl<IStringRepresentation>*>(this));
-  }
-
- private:
-  HRESULT ReadName(const char* member, BSTR* pVal) {
-    const CLogRecord trace = WrapperTrace(member, this);
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    if (!this->InnerEntity()) return W::kNotAttached;
-    CBstr text;
-    const HRESULT hr = this->InnerEntity()->GetFieldString(this->InnerEntity()->GetNameColumn(), text);
-    if (SUCCEEDED(hr)) *pVal = text.AllocSysString();
-    return hr;
   }
 };
 
