@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <system_error>
 
 #include "platform/system/event.h"
 #include "platform/system/thread.h"
@@ -254,7 +255,21 @@ void TGeneralHttpThr::BeginFinalPayload(std::uint64_t size) {
   // Only a POST's answer is signed.
   std::optional<std::u16string_view> identifier;
   if (post_) identifier = properties_.SignatureIdentifier;
-  stream_ = std::make_unique<AnswerStream>(identifier, size, kMaxPayloadReserve, kReceivedTextLimit);
+  // A large answer's digest runs beside the transfer on a thread of the
+  // object's worker: idle while its caller runs the call, or one more of
+  // its threads, kept for the next time, while a request runs on it.
+  RunBeside run;
+  if (TRequestWorker* worker = client_ ? client_->RequestWorker() : nullptr) {
+    run = [worker](std::function<void()> job) {
+      try {
+        worker->Post(std::move(job));
+        return true;
+      } catch (const std::system_error&) {
+        return false;
+      }
+    };
+  }
+  stream_ = std::make_unique<AnswerStream>(identifier, size, kMaxPayloadReserve, kReceivedTextLimit, run);
 }
 
 void TGeneralHttpThr::FinalPayloadPiece(std::string_view bytes) { stream_->Append(bytes); }

@@ -6,11 +6,12 @@
 namespace qv::transport {
 
 AnswerStream::AnswerStream(std::optional<std::u16string_view> signatureIdentifier, std::uint64_t size,
-                           std::uint64_t reserveLimit, std::size_t keptBytes)
+                           std::uint64_t reserveLimit, std::size_t keptBytes, const RunBeside& run)
     : decoder_(size <= reserveLimit ? static_cast<std::size_t>(size) : 0), keptBytes_(keptBytes) {
   if (signatureIdentifier) {
-    digest_.emplace(crypto::DigestAlgorithm::kSha256);
-    digest_->Update(text::Utf16ToUtf8(*signatureIdentifier));
+    digest_ = std::make_unique<DigestBeside>(crypto::DigestAlgorithm::kSha256,
+                                             text::Utf16ToUtf8(*signatureIdentifier),
+                                             size >= kDigestBesideFrom ? run : RunBeside());
   }
 }
 

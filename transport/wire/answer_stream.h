@@ -5,22 +5,29 @@
 // bytes are kept for what looks at the answer's start (the special answers,
 // the log line, error texts).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/crypto/digest.h"
 #include "transport/wire/answer_decoding.h"
+#include "transport/wire/digest_beside.h"
 
 namespace qv::transport {
+
+// Below this a hand-over to another thread costs more than the digest
+// it would take off the receiving thread.
+inline constexpr std::uint64_t kDigestBesideFrom = std::uint64_t{1} << 20;
 
 class AnswerStream {
  public:
   // `signatureIdentifier`: the signature is computed as BodySignature
   // does; none without it. `size`: the bytes announced (room for their text
-  // is reserved once when it is at most `reserveLimit`).
+  // is reserved once when it is at most `reserveLimit`). With `run`, the
+  // signature of an answer of kDigestBesideFrom bytes and more is computed
+  // on the thread it gives while the answer arrives.
   AnswerStream(std::optional<std::u16string_view> signatureIdentifier, std::uint64_t size,
-               std::uint64_t reserveLimit, std::size_t keptBytes);
+               std::uint64_t reserveLimit, std::size_t keptBytes, const RunBeside& run = nullptr);
   AnswerStream(const AnswerStream&) = delete;
   AnswerStream& operator=(const AnswerStream&) = delete;
 
@@ -37,7 +44,7 @@ class AnswerStream {
 
  private:
   AnswerDecoder decoder_;
-  std::optional<crypto::Digest> digest_;
+  std::unique_ptr<DigestBeside> digest_;
   std::string start_;
   std::size_t keptBytes_;
   std::uint64_t size_ = 0;

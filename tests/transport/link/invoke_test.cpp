@@ -160,6 +160,27 @@ TEST_F(Pipeline, AnswersThatFailTheSignatureCheck) {
   }
 }
 
+// An answer large enough for its digest to run on another thread of the
+// link while it arrives: the text is whole and the check still fails a
+// wrong signature.
+TEST_F(Pipeline, ALargeAnswerIsCheckedWhileItArrives) {
+  const std::u16string text = std::u16string(700 * 1024, u'\u00E9') + u"END";
+  for (bool wrong : {false, true}) {
+    OpenAndLogin();
+    Exchange exchange = Answer().Text(text).ToExchange();
+    if (wrong) exchange.signature = gateway::SignatureMode::kWrong;
+    gateway_.Serve(u"GetBugValue", exchange);
+    std::u16string answer;
+    const Failure failure = Run([&] { link_->GenericFRecCall(u"GetBugValue", u"{}", answer); });
+    if (wrong) {
+      EXPECT_EQ(failure.code, kBadResponse);
+    } else {
+      EXPECT_EQ(failure.code, S_OK) << failure.message;
+      EXPECT_TRUE(answer == text);
+    }
+  }
+}
+
 TEST_F(Pipeline, SinksHearProgressAndTheRequestReporterEachRequest) {
   OpenAndLogin(12);
   link_->SetProjectConnectionId(5);
