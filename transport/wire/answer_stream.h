@@ -10,22 +10,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/crypto/digest.h"
 #include "transport/wire/answer_decoding.h"
-#include "transport/wire/digest_beside.h"
+#include "transport/wire/pieces_beside.h"
 
 namespace qv::transport {
 
-// Below this a hand-over to another thread costs more than the digest
-// it would take off the receiving thread.
-inline constexpr std::uint64_t kDigestBesideFrom = std::uint64_t{1} << 20;
+// Below this the hand-overs to other threads cost more than the work they
+// would take off the receiving thread.
+inline constexpr std::uint64_t kBesideFrom = std::uint64_t{1} << 20;
 
 class AnswerStream {
  public:
   // `signatureIdentifier`: the signature is computed as BodySignature
   // does; none without it. `size`: the bytes announced (room for their text
-  // is reserved once when it is at most `reserveLimit`). With `run`, the
-  // signature of an answer of kDigestBesideFrom bytes and more is computed
-  // on the thread it gives while the answer arrives.
+  // is reserved once when it is at most `reserveLimit`). With `run`, an
+  // answer of kBesideFrom bytes and more is hashed and decoded on the
+  // threads it gives while the answer arrives.
   AnswerStream(std::optional<std::u16string_view> signatureIdentifier, std::uint64_t size,
                std::uint64_t reserveLimit, std::size_t keptBytes, const RunBeside& run = nullptr);
   AnswerStream(const AnswerStream&) = delete;
@@ -44,10 +45,12 @@ class AnswerStream {
 
  private:
   AnswerDecoder decoder_;
-  std::unique_ptr<DigestBeside> digest_;
+  std::optional<crypto::Digest> digest_;
   std::string start_;
   std::size_t keptBytes_;
   std::uint64_t size_ = 0;
+  // Last, so that its jobs are gone before what they work on.
+  std::unique_ptr<PiecesBeside> beside_;
 };
 
 }  // namespace qv::transport

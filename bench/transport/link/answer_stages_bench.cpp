@@ -5,12 +5,16 @@
 // the HTTP component hands over), and reading the answer record out of the
 // text. memcpy of the same bytes runs in the same process as the baseline;
 // every stage reports its bytes per second and `per_memcpy`, its time over
-// memcpy's.
+// memcpy's. The pieces are those the HTTP component hands over with its
+// receive buffer at 256 KB.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <chrono>
+
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/crypto/digest.h"
@@ -93,6 +97,42 @@ void BM_AnswerStream(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_AnswerStream)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same with the digest and the decoding beside, each on a thread of
+// its own as the link's worker gives them; the time is the wall clock of
+// the receiving thread's Append calls and Finish (the other threads' work
+// is what it waits for at the end).
+void BM_AnswerStreamBeside(benchmark::State& state) {
+  const std::string& bytes = AnswerBytes();
+  std::vector<char> copy(bytes.size());
+  double stageTime = 0;
+  double copyTime = 0;
+  for (auto _ : state) {
+    double t = ThreadSeconds();
+    std::memcpy(copy.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(copy.data());
+    copyTime += ThreadSeconds() - t;
+    std::vector<std::thread> threads;
+    const auto start = std::chrono::steady_clock::now();
+    {
+      qv::transport::AnswerStream stream(std::u16string_view(u"identifier"), bytes.size(), bytes.size(), 64 * 1024,
+                                         [&threads](std::function<void()> job) {
+                                           threads.emplace_back(std::move(job));
+                                           return true;
+                                         });
+      PerPiece(bytes, [&](std::string_view piece) { stream.Append(piece); });
+      benchmark::DoNotOptimize(stream.Finish().text.data());
+      benchmark::DoNotOptimize(stream.Signature());
+    }
+    stageTime += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (std::thread& thread : threads) thread.join();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["stage_GB_per_s"] = static_cast<double>(bytes.size()) * n / stageTime / 1e9;
+  state.counters["memcpy_GB_per_s"] = static_cast<double>(bytes.size()) * n / copyTime / 1e9;
+  state.counters["per_memcpy"] = stageTime / copyTime;
+}
+BENCHMARK(BM_AnswerStreamBeside)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Reading the record of the decoded text and handing its text result on,
 // as the link does once the answer is in; the text is decoded outside the

@@ -137,7 +137,7 @@ TEST(StreamedAnswer, ALargeAnswerIsSignedBesideTheTransfer) {
   // Large enough for the digest to run on the thread given; pieces of odd
   // sizes cut the three-byte characters everywhere.
   std::string payload;
-  while (payload.size() < kDigestBesideFrom + 1000) payload += "value \xE2\x82\xAC\xC3\xA9 ";
+  while (payload.size() < kBesideFrom + 1000) payload += "value \xE2\x82\xAC\xC3\xA9 ";
   const DecodedAnswer whole = DecodeAnswer(payload);
   for (std::size_t piece : {std::size_t{4093}, std::size_t{65537}, payload.size()}) {
     SCOPED_TRACE(piece);
@@ -155,7 +155,7 @@ TEST(StreamedAnswer, ALargeAnswerIsSignedBesideTheTransfer) {
       signature = stream.Signature();
     }
     for (std::thread& t : threads) t.join();
-    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.size(), 2u);
     EXPECT_TRUE(decoded.text == whole.text);
     EXPECT_TRUE(decoded.wellFormed);
     EXPECT_EQ(signature, BodySignature(kIdentifier, payload));
