@@ -255,9 +255,9 @@ void TGeneralHttpThr::BeginFinalPayload(std::uint64_t size) {
   // Only a POST's answer is signed.
   std::optional<std::u16string_view> identifier;
   if (post_) identifier = properties_.SignatureIdentifier;
-  // A large answer's digest runs beside the transfer on a thread of the
-  // object's worker: idle while its caller runs the call, or one more of
-  // its threads, kept for the next time, while a request runs on it.
+  // A large answer is hashed and decoded beside the transfer on threads of
+  // the object's worker: an idle one while its caller runs the call, or
+  // more of them, kept for the next time, while a request runs on it.
   RunBeside run;
   if (TRequestWorker* worker = client_ ? client_->RequestWorker() : nullptr) {
     run = [worker](std::function<void()> job) {
