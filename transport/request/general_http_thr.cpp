@@ -134,6 +134,9 @@ void TGeneralHttpThr::Body() {
   const bool named = shared::ThreadLogName().empty();
   if (named) shared::SetThreadLogName(className_);
   Execute();
+  // An answer cut short lets its jobs on the worker go now, not when the
+  // link drops this request for its next one.
+  stream_.reset();
   // On this thread, before the next request of the object may install
   // its own.
   DisconnectHandlers();
