@@ -75,10 +75,29 @@ struct PiecesBeside::Shared {
   bool ownerWaits = false;
 };
 
+void PiecesBeside::Abandon(Shared& s) {
+  std::unique_lock lock(s.mutex);
+  s.abandoned = true;
+  s.changed.notify_all();
+  s.changed.wait(lock, [&s] { return s.running == 0; });
+}
+
 PiecesBeside::PiecesBeside(std::vector<Consumer> consumers, const RunBeside& run, std::size_t slotBytes,
                            std::size_t slots) {
   if (slotBytes == 0 || slots == 0) throw std::invalid_argument("a ring of pieces needs slots");
   std::shared_ptr<Shared> shared;
+  try {
+    Start(consumers, run, slotBytes, slots, shared);
+  } catch (...) {
+    // Jobs started before the failure would wait for slots forever.
+    if (shared) Abandon(*shared);
+    throw;
+  }
+  if (beside_ > 0) shared_ = std::move(shared);
+}
+
+void PiecesBeside::Start(std::vector<Consumer>& consumers, const RunBeside& run, std::size_t slotBytes,
+                         std::size_t slots, std::shared_ptr<Shared>& shared) {
   if (run) {
     shared = std::make_shared<Shared>(slotBytes, slots);
     // A job started reads its consumer while the next ones are added.
@@ -108,15 +127,10 @@ PiecesBeside::PiecesBeside(std::vector<Consumer> consumers, const RunBeside& run
     }
     inline_.push_back(std::move(consumer));
   }
-  if (beside_ > 0) shared_ = std::move(shared);
 }
 
 PiecesBeside::~PiecesBeside() {
-  if (!shared_) return;
-  std::unique_lock lock(shared_->mutex);
-  shared_->abandoned = true;
-  shared_->changed.notify_all();
-  shared_->changed.wait(lock, [this] { return shared_->running == 0; });
+  if (shared_) Abandon(*shared_);
 }
 
 void PiecesBeside::Add(std::string_view bytes) {

@@ -46,6 +46,11 @@ class PiecesBeside {
 
  private:
   struct Shared;
+  // Stops the jobs at their next slot and waits until none is inside its
+  // loop any more.
+  static void Abandon(Shared& s);
+  void Start(std::vector<Consumer>& consumers, const RunBeside& run, std::size_t slotBytes, std::size_t slots,
+             std::shared_ptr<Shared>& shared);
   // Hands the slot being filled to the jobs.
   void Publish();
   void WaitForJobs();

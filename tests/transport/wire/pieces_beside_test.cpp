@@ -122,6 +122,18 @@ TEST(PiecesBeside, GivenUpHalfWayLetsTheJobsGo) {
     threads.reset();
     EXPECT_FALSE(calledAfter);
   }
+  // A runner that fails on the second job: the first one, already
+  // started, ends with the constructor's failure.
+  {
+    ThreadRunner threads;
+    const RunBeside failing = [&threads](std::function<void()> job) -> bool {
+      if (!threads.threads.empty()) throw std::runtime_error("no thread");
+      threads.threads.emplace_back(std::move(job));
+      return true;
+    };
+    EXPECT_THROW(PiecesBeside({[](std::string_view) {}, [](std::string_view) {}}, failing, 4, 2),
+                 std::runtime_error);
+  }
   // A job run only after its owner is gone does nothing.
   std::function<void()> later;
   bool called = false;
