@@ -65,12 +65,14 @@ template <typename Ch>
 void TQvFileRecT<Ch>::OpenString(View text) {
   stream_.OpenString(text);
   line_ = 1;
+  uncounted_.clear();
 }
 
 template <typename Ch>
 void TQvFileRecT<Ch>::OpenBuffer(Ch* memory, std::size_t size_in_bytes) {
   stream_.OpenBuffer(memory, size_in_bytes);
   line_ = 1;
+  uncounted_.clear();
 }
 
 template <typename Ch>
@@ -80,6 +82,26 @@ void TQvFileRecT<Ch>::Close() {
   stream_.Close();
   record_.Release();
   in_place_.clear();
+  uncounted_.clear();
+}
+
+template <typename Ch>
+int TQvFileRecT<Ch>::LineNumber() const {
+  for (const auto& [offset, length] : uncounted_)
+    line_ += static_cast<int>(frec_detail::CountLineFeeds(View(stream_.data_ + offset, length)));
+  uncounted_.clear();
+  return line_;
+}
+
+template <typename Ch>
+void TQvFileRecT<Ch>::Passed(View run) {
+  // Below this a run is counted at once: a short count costs less than
+  // remembering it.
+  constexpr std::size_t kCountLater = 4096;
+  if (run.size() < kCountLater)
+    line_ += static_cast<int>(frec_detail::CountLineFeeds(run));
+  else
+    uncounted_.emplace_back(static_cast<std::size_t>(run.data() - stream_.data_), run.size());
 }
 
 template <typename Ch>
@@ -172,7 +194,7 @@ std::string TQvFileRecT<Ch>::FoundText(Ch c) {
 template <typename Ch>
 void TQvFileRecT<Ch>::Fail(const char* format, Ch found) {
   const std::string text = FoundText(found);
-  throw Exception(FormatText(frec_detail::TranslateMessage<Ch>(format), {line_, text}));
+  throw Exception(FormatText(frec_detail::TranslateMessage<Ch>(format), {LineNumber(), text}));
 }
 
 template <typename Ch>
@@ -188,7 +210,7 @@ bool TQvFileRecT<Ch>::ReadRecord() {
     const View name_token = ReadToken(false);
     if (name_token.empty())
       throw Exception(FormatText(frec_detail::TranslateMessage<Ch>("Syntax error in line #%d: Empty attribute"),
-                                 {line_}));
+                                 {LineNumber()}));
     LowerName(name_token);
     c = ReadNonWhite();
     if (c != Ch(':')) Fail("Syntax error in line #%d: \":\" expected but \"%s\" found", c);
@@ -206,7 +228,7 @@ bool TQvFileRecT<Ch>::ReadRecord() {
         frec_detail::TranslateMessage<Ch>("Syntax error in line #%d: ") +
         frec_detail::TranslateMessage<Ch>("\"}\" or \",\" expected, but \"%s\" found");
     const std::string text = FoundText(c);
-    throw Exception(FormatText(message, {line_, text}));
+    throw Exception(FormatText(message, {LineNumber(), text}));
   }
 }
 
@@ -305,7 +327,7 @@ auto TQvFileRecT<Ch>::ReadCounted(unsigned long count) -> View {
   // A 0 character ends the value early; it stays as the end of input.
   end = frec_detail::FindZero(rest.substr(0, end));
   const View value = rest.substr(0, end);
-  line_ += static_cast<int>(frec_detail::CountLineFeeds(value));
+  Passed(value);
   stream_.Skip(end);
   return value;
 }
@@ -319,7 +341,7 @@ auto TQvFileRecT<Ch>::ReadQuoted() -> View {
       const View rest = stream_.Remaining();
       const View run = rest.substr(0, frec_detail::FindSpecial<true>(rest));
       const std::size_t n = run.size();
-      line_ += static_cast<int>(frec_detail::CountLineFeeds(run));
+      Passed(run);
       token_.append(run);
       stream_.Skip(n);
     }

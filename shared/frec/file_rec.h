@@ -9,6 +9,7 @@
 // The reader takes text from the network: it reads only inside its input,
 // every step consumes input, and nothing is allocated beyond what the
 // input holds (a length prefix is a claim, not a size to reserve).
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,8 +70,11 @@ class TQvFileRecT {
 
   void SetLengthPrefixMode(bool on);
   bool LengthPrefixMode() const { return length_prefix_mode_; }
-  // The line of the character last read, from 1.
-  int LineNumber() const { return line_; }
+  // The line of the character last read, from 1. Line feeds inside long
+  // runs read in one go are counted only when a line number is asked for
+  // (an error message, or a caller): a 100 MB value is passed over
+  // without a look at its characters.
+  int LineNumber() const;
 
  private:
   Ch Read() {
@@ -95,6 +99,9 @@ class TQvFileRecT {
   // a message.
   std::string FoundText(Ch c);
   [[noreturn]] void Fail(const char* format, Ch found);
+  // A run of the input read in one go: its line feeds are counted at once
+  // when it is short, otherwise when LineNumber is next asked for.
+  void Passed(View run);
 
   // A value long enough to be kept in place and lying whole in the
   // caller's buffer (not in token_).
@@ -109,7 +116,11 @@ class TQvFileRecT {
   std::vector<std::pair<int, View>> in_place_;
   String token_;
   String name_;
-  int line_ = 1;
+  // Line feeds read before those of the runs still to count.
+  mutable int line_ = 1;
+  // Long runs passed and not yet counted: offset into the input, length.
+  // Offsets, since a string being written to may move its characters.
+  mutable std::vector<std::pair<std::size_t, std::size_t>> uncounted_;
   bool length_prefix_mode_;
 };
 

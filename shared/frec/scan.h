@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::shared::frec_detail {
 
 template <typename Ch>
@@ -97,6 +101,20 @@ std::size_t FindZero(std::basic_string_view<Ch> text) {
   } else {
     using L = Lanes<Ch>;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // A long value is passed over in steps of 32 units (a 100 MB answer's
+    // text is mostly one value); the step that holds the 0 is searched
+    // again word by word below.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 32 <= text.size(); i += 32) {
+      const auto* p = reinterpret_cast<const __m128i*>(text.data() + i);
+      const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(p), zero);
+      const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), zero);
+      const __m128i c = _mm_cmpeq_epi16(_mm_loadu_si128(p + 2), zero);
+      const __m128i d = _mm_cmpeq_epi16(_mm_loadu_si128(p + 3), zero);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) break;
+    }
+#endif
     for (; i + L::kPerWord <= text.size(); i += L::kPerWord) {
       if (const std::uint64_t flags = L::Zero(L::Load(text.data() + i))) return i + L::Lowest(flags);
     }

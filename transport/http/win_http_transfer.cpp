@@ -27,6 +27,7 @@ namespace {
 // clock, which tests may drive).
 constexpr int kPollSliceMs = 100;
 constexpr long kMaxRedirects = 10;
+constexpr long kReceiveBufferBytes = 256L * 1024;
 
 int SslContextIndex() {
   static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -218,6 +219,9 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::WriteCallback);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  // A large answer arrives in pieces of up to this much instead of 16 KB,
+  // so that the work per piece is paid a sixteenth as often.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::ProgressCallback);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <system_error>
 
 #include "platform/system/event.h"
 #include "platform/system/thread.h"
@@ -133,6 +134,9 @@ void TGeneralHttpThr::Body() {
   const bool named = shared::ThreadLogName().empty();
   if (named) shared::SetThreadLogName(className_);
   Execute();
+  // An answer cut short lets its jobs on the worker go now, not when the
+  // link drops this request for its next one.
+  stream_.reset();
   // On this thread, before the next request of the object may install
   // its own.
   DisconnectHandlers();
@@ -254,7 +258,21 @@ void TGeneralHttpThr::BeginFinalPayload(std::uint64_t size) {
   // Only a POST's answer is signed.
   std::optional<std::u16string_view> identifier;
   if (post_) identifier = properties_.SignatureIdentifier;
-  stream_ = std::make_unique<AnswerStream>(identifier, size, kMaxPayloadReserve, kReceivedTextLimit);
+  // A large answer is hashed and decoded beside the transfer on threads of
+  // the object's worker: an idle one while its caller runs the call, or
+  // more of them, kept for the next time, while a request runs on it.
+  RunBeside run;
+  if (TRequestWorker* worker = client_ ? client_->RequestWorker() : nullptr) {
+    run = [worker](std::function<void()> job) {
+      try {
+        worker->Post(std::move(job));
+        return true;
+      } catch (const std::system_error&) {
+        return false;
+      }
+    };
+  }
+  stream_ = std::make_unique<AnswerStream>(identifier, size, kMaxPayloadReserve, kReceivedTextLimit, run);
 }
 
 void TGeneralHttpThr::FinalPayloadPiece(std::string_view bytes) { stream_->Append(bytes); }

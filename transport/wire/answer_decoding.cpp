@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/system/large_buffer.h"
 
 namespace qv::transport {
@@ -83,9 +87,28 @@ void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result
   std::size_t pos = 0;
   while (pos < size) {
     char16_t* out = block;
-    // Room for a word of ASCII or one sequence's two units at every step.
-    char16_t* const full = block + kBlock - 8;
+    // Room for a step of ASCII or one sequence's two units at every step.
+    char16_t* const full = block + kBlock - 32;
     while (pos < size && out <= full) {
+#if defined(__SSE2__)
+      // Runs of ASCII 32 bytes at a time, widened to their units by
+      // interleaving with zeros.
+      if (pos + 32 <= size) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(a, b)) == 0) {
+          const __m128i zero = _mm_setzero_si128();
+          auto* o = reinterpret_cast<__m128i*>(out);
+          _mm_storeu_si128(o, _mm_unpacklo_epi8(a, zero));
+          _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(a, zero));
+          _mm_storeu_si128(o + 2, _mm_unpacklo_epi8(b, zero));
+          _mm_storeu_si128(o + 3, _mm_unpackhi_epi8(b, zero));
+          out += 32;
+          pos += 32;
+          continue;
+        }
+      }
+#endif
       if (pos + 8 <= size) {
         std::uint64_t word;
         std::memcpy(&word, in + pos, sizeof word);

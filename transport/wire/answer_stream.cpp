@@ -1,27 +1,42 @@
 #include "transport/wire/answer_stream.h"
 
+#include <vector>
+
 #include "platform/crypto/hex.h"
 #include "platform/text/utf.h"
 
 namespace qv::transport {
 
 AnswerStream::AnswerStream(std::optional<std::u16string_view> signatureIdentifier, std::uint64_t size,
-                           std::uint64_t reserveLimit, std::size_t keptBytes)
+                           std::uint64_t reserveLimit, std::size_t keptBytes, const RunBeside& run)
     : decoder_(size <= reserveLimit ? static_cast<std::size_t>(size) : 0), keptBytes_(keptBytes) {
   if (signatureIdentifier) {
     digest_.emplace(crypto::DigestAlgorithm::kSha256);
     digest_->Update(text::Utf16ToUtf8(*signatureIdentifier));
+  }
+  if (run && size >= kBesideFrom) {
+    std::vector<PiecesBeside::Consumer> consumers;
+    if (digest_) consumers.emplace_back([this](std::string_view piece) { digest_->Update(piece); });
+    consumers.emplace_back([this](std::string_view piece) { decoder_.Append(piece); });
+    beside_ = std::make_unique<PiecesBeside>(std::move(consumers), run);
   }
 }
 
 void AnswerStream::Append(std::string_view bytes) {
   if (start_.size() < keptBytes_) start_.append(bytes.substr(0, keptBytes_ - start_.size()));
   size_ += bytes.size();
+  if (beside_) {
+    beside_->Add(bytes);
+    return;
+  }
   if (digest_) digest_->Update(bytes);
   decoder_.Append(bytes);
 }
 
-DecodedAnswer AnswerStream::Finish() { return decoder_.Finish(); }
+DecodedAnswer AnswerStream::Finish() {
+  if (beside_) beside_->Finish();
+  return decoder_.Finish();
+}
 
 std::string AnswerStream::Signature() {
   if (!digest_) return std::string();

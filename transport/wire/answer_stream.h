@@ -5,22 +5,30 @@
 // bytes are kept for what looks at the answer's start (the special answers,
 // the log line, error texts).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/crypto/digest.h"
 #include "transport/wire/answer_decoding.h"
+#include "transport/wire/pieces_beside.h"
 
 namespace qv::transport {
+
+// Below this the hand-overs to other threads cost more than the work they
+// would take off the receiving thread.
+inline constexpr std::uint64_t kBesideFrom = std::uint64_t{1} << 20;
 
 class AnswerStream {
  public:
   // `signatureIdentifier`: the signature is computed as BodySignature
   // does; none without it. `size`: the bytes announced (room for their text
-  // is reserved once when it is at most `reserveLimit`).
+  // is reserved once when it is at most `reserveLimit`). With `run`, an
+  // answer of kBesideFrom bytes and more is hashed and decoded on the
+  // threads it gives while the answer arrives.
   AnswerStream(std::optional<std::u16string_view> signatureIdentifier, std::uint64_t size,
-               std::uint64_t reserveLimit, std::size_t keptBytes);
+               std::uint64_t reserveLimit, std::size_t keptBytes, const RunBeside& run = nullptr);
   AnswerStream(const AnswerStream&) = delete;
   AnswerStream& operator=(const AnswerStream&) = delete;
 
@@ -41,6 +49,8 @@ class AnswerStream {
   std::string start_;
   std::size_t keptBytes_;
   std::uint64_t size_ = 0;
+  // Last, so that its jobs are gone before what they work on.
+  std::unique_ptr<PiecesBeside> beside_;
 };
 
 }  // namespace qv::transport

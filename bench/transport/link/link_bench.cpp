@@ -162,6 +162,6 @@ void BM_LargeAnswer(benchmark::State& state) {
     state.counters["peak_per_utf16_text"] = peakMb / (2 * megabytes);
   }
 }
-BENCHMARK(BM_LargeAnswer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LargeAnswer)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

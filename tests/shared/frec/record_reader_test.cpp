@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,45 @@ TYPED_TEST(RecordReader, SpecialCharactersAnywhereInARun) {
     }
     EXPECT_FALSE(reader.ReadRecord());
     EXPECT_EQ(reader.LineNumber(), lines) << prefix << " " << feeds;
+  }
+}
+
+// Line feeds inside a long value are counted only when a line number is
+// wanted: an error after such values, or reading text that was written to
+// after them, still gives the line where reading stopped, on each side of
+// the length from which counting waits.
+TYPED_TEST(RecordReader, LineNumbersAfterLongValues) {
+  auto quoted = [](std::size_t length) { return "\"" + std::string(length - 2, 'q') + "\n\""; };
+  auto counted = [](std::size_t length) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "\\%08zX\\", length);
+    return prefix + std::string(length - 2, 'c') + "\n\n";
+  };
+  for (std::size_t length : {std::size_t{100}, std::size_t{4095}, std::size_t{4096}, std::size_t{70000}}) {
+    // Three records over two lines each; the first value holds one line
+    // feed, the second two; the error is in the fourth record.
+    const std::string text = "{a: " + quoted(length) + ",\nb: " + counted(length) + "}\n" + "{c: " +
+                             counted(length) + ",\nd: " + quoted(length) + "}\n" + "{e: x}\n\n{f}";
+    SCOPED_TRACE(length);
+    std::string error;
+    const auto records = ReadAll<TypeParam>(text, true, &error);
+    EXPECT_EQ(records.size(), 3u);
+    EXPECT_EQ(error, "Syntax error in line #13: \":\" expected but \"}\" found");
+
+    // Asked between records, and after more text was written behind.
+    TQvFileRecT<TypeParam> rec(true);
+    rec.OpenString(TextOf<TypeParam>(text.substr(0, text.find("{e"))));
+    ASSERT_TRUE(rec.ReadRecord());
+    EXPECT_EQ(rec.LineNumber(), 5);
+    ASSERT_TRUE(rec.ReadRecord());
+    rec.ClearAttrs();
+    rec.AddAttr(TextOf<TypeParam>("g"), TextOf<TypeParam>(std::string(length, 'w')));
+    rec.WriteRecord();
+    EXPECT_EQ(rec.LineNumber(), 10);
+    ASSERT_TRUE(rec.ReadRecord());
+    const auto& all = rec.GetString();
+    EXPECT_EQ(rec.LineNumber(), 1 + std::count(all.begin(), all.begin() + static_cast<long>(all.rfind(TypeParam('}'))),
+                                               TypeParam('\n')));
   }
 }
 

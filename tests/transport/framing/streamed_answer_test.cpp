@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "transport/request/logical_packet.h"
@@ -129,6 +130,35 @@ TEST(StreamedAnswer, TheWholeWayAndThePieceWayDecodeAlike) {
         ASSERT_EQ(pieces.wellFormed, whole.wellFormed) << value << " cut at " << cut;
       }
     }
+  }
+}
+
+TEST(StreamedAnswer, ALargeAnswerIsSignedBesideTheTransfer) {
+  // Large enough for the digest to run on the thread given; pieces of odd
+  // sizes cut the three-byte characters everywhere.
+  std::string payload;
+  while (payload.size() < kBesideFrom + 1000) payload += "value \xE2\x82\xAC\xC3\xA9 ";
+  const DecodedAnswer whole = DecodeAnswer(payload);
+  for (std::size_t piece : {std::size_t{4093}, std::size_t{65537}, payload.size()}) {
+    SCOPED_TRACE(piece);
+    std::vector<std::thread> threads;
+    DecodedAnswer decoded;
+    std::string signature;
+    {
+      AnswerStream stream(kIdentifier, payload.size(), payload.size(), kKept, [&threads](std::function<void()> job) {
+        threads.emplace_back(std::move(job));
+        return true;
+      });
+      for (std::size_t at = 0; at < payload.size(); at += piece)
+        stream.Append(std::string_view(payload).substr(at, piece));
+      decoded = stream.Finish();
+      signature = stream.Signature();
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(threads.size(), 2u);
+    EXPECT_TRUE(decoded.text == whole.text);
+    EXPECT_TRUE(decoded.wellFormed);
+    EXPECT_EQ(signature, BodySignature(kIdentifier, payload));
   }
 }
 

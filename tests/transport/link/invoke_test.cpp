@@ -160,6 +160,33 @@ TEST_F(Pipeline, AnswersThatFailTheSignatureCheck) {
   }
 }
 
+// An answer large enough to be hashed and decoded on other threads of the
+// link while it arrives: the text is whole, the check still fails a wrong
+// signature, and an answer cut short fails its call and leaves the link
+// able to take the next one.
+TEST_F(Pipeline, ALargeAnswerIsCheckedWhileItArrives) {
+  const std::u16string text = std::u16string(700 * 1024, u'\u00E9') + u"END";
+  enum class Kind { kWhole, kWrongSignature, kCutShort, kWholeAgain };
+  for (Kind kind : {Kind::kWhole, Kind::kWrongSignature, Kind::kCutShort, Kind::kWholeAgain}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    OpenAndLogin();
+    Exchange exchange = Answer().Text(text).ToExchange();
+    if (kind == Kind::kWrongSignature) exchange.signature = gateway::SignatureMode::kWrong;
+    if (kind == Kind::kCutShort) exchange.dropAfter = 1200 * 1024;
+    gateway_.Serve(u"GetBugValue", exchange);
+    std::u16string answer;
+    const Failure failure = Run([&] { link_->GenericFRecCall(u"GetBugValue", u"{}", answer); });
+    if (kind == Kind::kWrongSignature) {
+      EXPECT_EQ(failure.code, kBadResponse);
+    } else if (kind == Kind::kCutShort) {
+      EXPECT_NE(failure.code, S_OK);
+    } else {
+      EXPECT_EQ(failure.code, S_OK) << failure.message;
+      EXPECT_TRUE(answer == text);
+    }
+  }
+}
+
 TEST_F(Pipeline, SinksHearProgressAndTheRequestReporterEachRequest) {
   OpenAndLogin(12);
   link_->SetProjectConnectionId(5);

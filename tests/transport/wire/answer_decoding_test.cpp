@@ -9,10 +9,11 @@
 namespace qv::transport {
 namespace {
 
-// The decoder copies ASCII eight bytes at a time and decodes the rest one
-// sequence at a time: every sample below is put at each place relative to
-// an eight-byte word, between runs of ASCII, and the result must be the
-// one the character-at-a-time conversion gives, well-formedness included.
+// The decoder copies ASCII 32 and eight bytes at a time and decodes the
+// rest one sequence at a time: every sample below is put at each place
+// relative to those steps, between runs of ASCII, and the result must be
+// the one the character-at-a-time conversion gives, well-formedness
+// included.
 TEST(AnswerDecoding, DecodesAsTheCharacterConversionAtEveryPlace) {
   struct Sample {
     const char* name;
@@ -36,8 +37,9 @@ TEST(AnswerDecoding, DecodesAsTheCharacterConversionAtEveryPlace) {
       {"NUL character", std::string("a\0b", 3)},
   };
   for (const Sample& sample : samples) {
-    for (std::size_t before = 0; before <= 9; ++before) {
-      for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{17}}) {
+    for (std::size_t before = 0; before <= 33; ++before) {
+      for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{17},
+                                std::size_t{31}, std::size_t{32}, std::size_t{40}}) {
         const std::string text = std::string(before, 'a') + sample.bytes + std::string(after, 'b');
         SCOPED_TRACE(std::string(sample.name) + ", " + std::to_string(before) + " bytes before, " +
                      std::to_string(after) + " after");

@@ -1,0 +1,156 @@
+// Work done beside the arriving pieces: each consumer gets every byte in
+// order, however the bytes were cut, however small the ring (so that the
+// receiving side waits for the jobs at every slot), and whether its job
+// runs on another thread or was refused; a failing consumer fails Finish;
+// a stream given up half-way lets its jobs go and calls no consumer after.
+#include "transport/wire/pieces_beside.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/crypto/digest.h"
+
+namespace qv::transport {
+namespace {
+
+// Starts each job it accepts on a thread of its own, joined when the
+// runner goes; `accept` says which of the jobs, in order, it takes.
+struct ThreadRunner {
+  explicit ThreadRunner(std::vector<bool> accept = {true, true}) : accept(std::move(accept)) {}
+  RunBeside Run() {
+    return [this](std::function<void()> job) {
+      const bool take = asked < accept.size() && accept[asked];
+      ++asked;
+      if (take) threads.emplace_back(std::move(job));
+      return take;
+    };
+  }
+  ~ThreadRunner() {
+    for (std::thread& t : threads) t.join();
+  }
+  std::vector<bool> accept;
+  std::size_t asked = 0;
+  std::vector<std::thread> threads;
+};
+
+TEST(PiecesBeside, EachConsumerGetsEveryByteInOrder) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i * 7 + i / 13);
+  const std::string_view all(bytes);
+  const auto expectedDigest = crypto::Sha256(bytes);
+  const struct {
+    std::size_t slotBytes;
+    std::size_t slots;
+  } rings[] = {{1, 1}, {3, 2}, {64, 1}, {100, 3}, {4096, 4}, {1 << 16, 2}};
+  const struct {
+    const char* name;
+    std::vector<bool> accept;
+    bool withRunner;
+    std::size_t beside;
+  } runners[] = {
+      {"both beside", {true, true}, true, 2},
+      {"second refused", {true, false}, true, 1},
+      {"first refused", {false, true}, true, 1},
+      {"both refused", {false, false}, true, 0},
+      {"no runner", {}, false, 0},
+  };
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{999}, bytes.size()}) {
+    for (const auto& ring : rings) {
+      for (const auto& runner : runners) {
+        SCOPED_TRACE(std::string(runner.name) + ", piece " + std::to_string(piece) + ", slot " +
+                     std::to_string(ring.slotBytes) + " x " + std::to_string(ring.slots));
+        ThreadRunner threads(runner.accept);
+        crypto::Digest digest(crypto::DigestAlgorithm::kSha256);
+        std::string collected;
+        {
+          PiecesBeside pieces({[&](std::string_view p) { digest.Update(p); },
+                               [&](std::string_view p) { collected.append(p); }},
+                              runner.withRunner ? threads.Run() : RunBeside(), ring.slotBytes, ring.slots);
+          EXPECT_EQ(pieces.Beside(), runner.beside);
+          for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.Add(all.substr(at, piece));
+          pieces.Add({});
+          pieces.Finish();
+        }
+        const auto got = digest.Final();
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expectedDigest.begin(), expectedDigest.end()));
+        EXPECT_TRUE(collected == bytes);
+      }
+    }
+  }
+}
+
+TEST(PiecesBeside, AConsumerThatFailsFailsFinish) {
+  for (bool beside : {true, false}) {
+    ThreadRunner threads;
+    std::size_t calls = 0;
+    PiecesBeside pieces({[&](std::string_view) {
+                          if (++calls == 3) throw std::runtime_error("consumer failed");
+                        }},
+                        beside ? threads.Run() : RunBeside(), 4, 2);
+    try {
+      for (int i = 0; i < 20; ++i) pieces.Add("abcd");
+      pieces.Finish();
+      ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "consumer failed");
+    }
+    EXPECT_EQ(calls, 3u) << beside;
+  }
+}
+
+TEST(PiecesBeside, GivenUpHalfWayLetsTheJobsGo) {
+  // Jobs on threads: they end (the joins return) once the owner goes, and
+  // no consumer is called after.
+  {
+    std::atomic<bool> gone{false};
+    std::atomic<bool> calledAfter{false};
+    auto threads = std::make_unique<ThreadRunner>();
+    {
+      PiecesBeside pieces({[&](std::string_view) {
+                            if (gone) calledAfter = true;
+                          }},
+                          threads->Run(), 4, 2);
+      pieces.Add("some bytes that fill more than one slot");
+    }
+    gone = true;
+    threads.reset();
+    EXPECT_FALSE(calledAfter);
+  }
+  // A runner that fails on the second job: the first one, already
+  // started, ends with the constructor's failure.
+  {
+    ThreadRunner threads;
+    const RunBeside failing = [&threads](std::function<void()> job) -> bool {
+      if (!threads.threads.empty()) throw std::runtime_error("no thread");
+      threads.threads.emplace_back(std::move(job));
+      return true;
+    };
+    EXPECT_THROW(PiecesBeside({[](std::string_view) {}, [](std::string_view) {}}, failing, 4, 2),
+                 std::runtime_error);
+  }
+  // A job run only after its owner is gone does nothing.
+  std::function<void()> later;
+  bool called = false;
+  {
+    PiecesBeside pieces({[&](std::string_view) { called = true; }},
+                        [&later](std::function<void()> job) {
+                          later = std::move(job);
+                          return true;
+                        },
+                        4, 8);
+    pieces.Add("bytes");
+  }
+  ASSERT_TRUE(later);
+  later();
+  later = nullptr;
+  EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace qv::transport
