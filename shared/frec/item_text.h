@@ -29,15 +29,27 @@ inline Ch* PutRaw(Ch* p, std::basic_string_view<Ch> text) {
 template <typename Ch>
 constexpr std::size_t kOverreach = Lanes<Ch>::kPerWord;
 
+// Lower-cases the ASCII letters of a word whose lanes are all below 0x80
+// (no sum carries into the next lane then).
+template <typename Ch>
+inline std::uint64_t LowerAsciiWord(std::uint64_t v) {
+  using L = Lanes<Ch>;
+  const std::uint64_t from_a = v + L::kOnes * (0x80 - 'A');
+  const std::uint64_t past_z = v + L::kOnes * (0x80 - 'Z' - 1);
+  return v | (((from_a & ~past_z) & (L::kOnes * 0x80)) >> 2);
+}
+
 // A backslash before every backslash and double quote: at most twice the
 // text, plus kOverreach of room. A word at a time (loaded, checked and
 // stored whole), as names and most values are a few words long and
 // per-unit branches or a copy call per run would cost more than the
 // copying. A UTF-8 continuation byte is never a backslash or a quote, so
-// multi-byte characters stay whole.
-template <typename Ch>
-inline Ch* PutEscaped(Ch* p, std::basic_string_view<Ch> text) {
+// multi-byte characters stay whole. With kLower, ASCII letters are
+// lower-cased on the way, and any other character gives null.
+template <bool kLower, typename Ch>
+inline Ch* PutEscapedAs(Ch* p, std::basic_string_view<Ch> text) {
   using L = Lanes<Ch>;
+  constexpr std::uint64_t kNotAscii = L::kOnes * (sizeof(Ch) == 1 ? 0x80u : 0xFF80u);
   const Ch* const s = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0;
@@ -53,6 +65,10 @@ inline Ch* PutEscaped(Ch* p, std::basic_string_view<Ch> text) {
         // lanes shifted in are 0, which matches neither character).
         take = n - i;
         v = L::Load(s + n - L::kPerWord) >> (L::kBits * (L::kPerWord - take));
+      }
+      if constexpr (kLower) {
+        if (v & kNotAscii) return nullptr;
+        v = LowerAsciiWord<Ch>(v);
       }
       const std::uint64_t flags = L::Equal(v, Ch('"')) | L::Equal(v, Ch('\\'));
       std::memcpy(p, &v, sizeof v);
@@ -70,10 +86,20 @@ inline Ch* PutEscaped(Ch* p, std::basic_string_view<Ch> text) {
     return p;
   }
   for (; i < n; ++i) {
-    if (s[i] == Ch('\\') || s[i] == Ch('"')) *p++ = Ch('\\');
-    *p++ = s[i];
+    Ch c = s[i];
+    if constexpr (kLower) {
+      if (c & ~Ch(0x7F)) return nullptr;
+      if (c >= Ch('A') && c <= Ch('Z')) c = static_cast<Ch>(c + 32);
+    }
+    if (c == Ch('\\') || c == Ch('"')) *p++ = Ch('\\');
+    *p++ = c;
   }
   return p;
+}
+
+template <typename Ch>
+inline Ch* PutEscaped(Ch* p, std::basic_string_view<Ch> text) {
+  return PutEscapedAs<false>(p, text);
 }
 
 // The most a value of `size` units takes with its quotes or prefix.

@@ -20,22 +20,19 @@ void TWrittenRecordT<Ch>::Release() {
 }
 
 template <typename Ch>
-Ch* TWrittenRecordT<Ch>::Room(std::size_t count) {
-  if (capacity_ - size_ < count) {
-    // Doubling: the block settles at the largest record's size and then
-    // serves every record without growing.
-    const std::size_t capacity = std::max({size_ + count, 2 * capacity_, std::size_t{1024}});
-    std::unique_ptr<Ch[]> units(new Ch[capacity]);
-    if (size_ != 0) std::memcpy(units.get(), units_.get(), size_ * sizeof(Ch));
-    units_ = std::move(units);
-    capacity_ = capacity;
-  }
+Ch* TWrittenRecordT<Ch>::Grow(std::size_t count) {
+  // Doubling: the block settles at the largest record's size and then
+  // serves every record without growing.
+  const std::size_t capacity = std::max({size_ + count, 2 * capacity_, std::size_t{1024}});
+  std::unique_ptr<Ch[]> units(new Ch[capacity]);
+  if (size_ != 0) std::memcpy(units.get(), units_.get(), size_ * sizeof(Ch));
+  units_ = std::move(units);
+  capacity_ = capacity;
   return units_.get() + size_;
 }
 
 template <typename Ch>
-void TWrittenRecordT<Ch>::Add(View name, View value, bool length_prefix_mode) {
-  if (AddLowered(name, value, length_prefix_mode, true)) return;
+void TWrittenRecordT<Ch>::AddNonAscii(View name, View value, bool length_prefix_mode) {
   const String lowered = LowerCaseDBCS(name);
   AddLowered(lowered, value, length_prefix_mode, false);
 }
@@ -47,16 +44,20 @@ bool TWrittenRecordT<Ch>::AddLowered(View name, View value, bool length_prefix_m
   // quoted and escaped or prefixed; PutEscaped may store a word beyond.
   const std::size_t room =
       2 * name.size() + frec_detail::ValueRoom<Ch>(value.size(), length_prefix_mode) + 5 + kOverreach<Ch>;
+  // The caller's texts are seldom in the cache: their loads start before
+  // the work on the name.
+  __builtin_prefetch(value.data());
+  if (value.size() * sizeof(Ch) > 64) __builtin_prefetch(value.data() + 64 / sizeof(Ch));
+  if (value.size() * sizeof(Ch) > 128) __builtin_prefetch(value.data() + 128 / sizeof(Ch));
   Ch* p = Room(room);
   Ch* const base = units_.get();
   if (!items_.empty()) *p++ = Ch(',');
   p = frec_detail::PutAscii(p, "\r\n");
   Item item;
   Ch* const name_at = p;
-  p = frec_detail::PutEscaped(p, name);
+  p = lower ? frec_detail::PutEscapedAs<true>(p, name) : frec_detail::PutEscaped(p, name);
+  if (!p) return false;
   const std::size_t name_size = static_cast<std::size_t>(p - name_at);
-  // Escaping adds no letters, so the escaped name lower-cases as the name.
-  if (lower && !frec_detail::LowerAscii(name_at, name_size)) return false;
   item.name = Piece{static_cast<std::size_t>(name_at - base), name_size, name_size != name.size()};
   p = frec_detail::PutAscii(p, ": ");
   // A text of at most 16 code units has at most 16 characters.

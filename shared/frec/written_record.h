@@ -30,7 +30,9 @@ class TWrittenRecordT {
 
   // Appends the item with its name lower-cased, written as the record's
   // writer writes it in that mode (TQvRecordT::AppendText).
-  void Add(View name, View value, bool length_prefix_mode);
+  void Add(View name, View value, bool length_prefix_mode) {
+    if (!AddLowered(name, value, length_prefix_mode, true)) AddNonAscii(name, value, length_prefix_mode);
+  }
 
   std::size_t Count() const { return items_.size(); }
   // The name as stored (lower-cased) and the value as given, of the item
@@ -59,8 +61,12 @@ class TWrittenRecordT {
   // on the way; false, with nothing added, when the name holds other
   // characters.
   bool AddLowered(View name, View value, bool length_prefix_mode, bool lower);
+  // A name with characters outside ASCII, lower-cased by the platform's
+  // rule first.
+  void AddNonAscii(View name, View value, bool length_prefix_mode);
   // Room for `count` more units after size_.
-  Ch* Room(std::size_t count);
+  Ch* Room(std::size_t count) { return capacity_ - size_ >= count ? units_.get() + size_ : Grow(count); }
+  Ch* Grow(std::size_t count);
   String TextOf(const Piece& piece) const;
 
   std::unique_ptr<Ch[]> units_;

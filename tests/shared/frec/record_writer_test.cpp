@@ -85,7 +85,8 @@ TYPED_TEST(RecordWriter, EscapesAtEveryPlaceOfTextsOfAnyLength) {
     for (std::size_t at = 0; at <= length; ++at) {
       for (const TypeParam special : {TypeParam('\\'), TypeParam('"')}) {
         Text text;
-        for (std::size_t i = 0; i < length; ++i) text.push_back(TypeParam('a' + i % 26));
+        // Letters of both cases: names are lower-cased word by word too.
+        for (std::size_t i = 0; i < length; ++i) text.push_back(TypeParam((i % 3 == 0 ? 'A' : 'a') + i % 26));
         if (at < length) text[at] = special;
         const Text twice = text + TypeParam('"');
         for (const Text& t : {text, twice}) {
@@ -159,6 +160,8 @@ std::vector<std::pair<std::basic_string<Ch>, std::basic_string<Ch>>> MixedItems(
       {T("BG_Status"), T("Open")},
       {T("n\\a\"me"), T("v\\a\"lue")},
       {T("\xC3\x84RGER"), T("\xC3\xA9t\xC3\xA9 et hiver, plus de seize")},
+      {T("LONG NAME \xC3\x84RGER"), T("non-ASCII in a name's first whole word")},
+      {T("LONGER NAME, AND A TAIL \xC3\x84"), T("non-ASCII in a name's last word")},
       {T("empty"), T("")},
       {T("sixteen"), std::basic_string<Ch>(16, Ch('x'))},
       {T("seventeen"), std::basic_string<Ch>(17, Ch('x'))},
