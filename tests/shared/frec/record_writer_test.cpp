@@ -160,6 +160,7 @@ std::vector<std::pair<std::basic_string<Ch>, std::basic_string<Ch>>> MixedItems(
       {T("BG_Status"), T("Open")},
       {T("n\\a\"me"), T("v\\a\"lue")},
       {T("\xC3\x84RGER"), T("\xC3\xA9t\xC3\xA9 et hiver, plus de seize")},
+      {T("\xC3\x84"), T("a name of one character outside ASCII")},
       {T("LONG NAME \xC3\x84RGER"), T("non-ASCII in a name's first whole word")},
       {T("LONGER NAME, AND A TAIL \xC3\x84"), T("non-ASCII in a name's last word")},
       {T("empty"), T("")},
