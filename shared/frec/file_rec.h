@@ -6,6 +6,9 @@
 // ReadRecord while it returns true, GetAttr per wanted name. Several
 // records may follow one another in one text.
 //
+// Not synchronised: one thread at a time, lookups included (they may copy
+// the items written so far into the record and build its name table).
+//
 // The reader takes text from the network: it reads only inside its input,
 // every step consumes input, and nothing is allocated beyond what the
 // input holds (a length prefix is a claim, not a size to reserve).

@@ -20,6 +20,10 @@ class TWrittenRecordT {
   using String = std::basic_string<Ch>;
   using View = std::basic_string_view<Ch>;
 
+  TWrittenRecordT() = default;
+  TWrittenRecordT(const TWrittenRecordT&) = delete;
+  TWrittenRecordT& operator=(const TWrittenRecordT&) = delete;
+
   // Empties the record; its memory stays for the next one.
   void Clear() {
     size_ = 0;

@@ -28,6 +28,25 @@ CFrecWritten& CFrecWritten::operator=(const CFrecWritten& other) {
   return *this;
 }
 
+CFrecWritten::CFrecWritten(CFrecWritten&& other) noexcept
+    : units_(std::move(other.units_)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      entries_(std::move(other.entries_)) {
+  other.entries_.clear();
+}
+
+CFrecWritten& CFrecWritten::operator=(CFrecWritten&& other) noexcept {
+  if (this != &other) {
+    units_ = std::move(other.units_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    entries_ = std::move(other.entries_);
+    other.entries_.clear();
+  }
+  return *this;
+}
+
 char16_t* CFrecWritten::Grow(std::size_t count) {
   // Doubling: the block settles at the largest record's size and then
   // serves every record without growing.

@@ -16,8 +16,9 @@ class CFrecWritten {
   CFrecWritten() = default;
   CFrecWritten(const CFrecWritten& other);
   CFrecWritten& operator=(const CFrecWritten& other);
-  CFrecWritten(CFrecWritten&&) noexcept = default;
-  CFrecWritten& operator=(CFrecWritten&&) noexcept = default;
+  // The one moved from is left empty, ready for use.
+  CFrecWritten(CFrecWritten&& other) noexcept;
+  CFrecWritten& operator=(CFrecWritten&& other) noexcept;
 
   // Empties the record; its memory stays for the next one.
   void Clear() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/core/records/frec.h"
+#include "client/core/records/frec_written.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 
@@ -270,6 +271,23 @@ TEST(FrecWrite, EntriesChangedWhileBuildingAreWrittenAsTheyAreThen) {
   ASSERT_EQ(r.ReadRecord(), 1);
   r.Add(u"i", u"9");
   EXPECT_EQ(r.WriteText().View(), u"{\r\nd:4,\r\nb:two,\r\nc:3,\r\ne:5,\r\ni:9\r\n}\r\n");
+}
+
+// The written form handed on by a move keeps its entries, and the one
+// moved from takes new ones from empty.
+TEST(FrecWrite, WrittenEntriesMovedAway) {
+  CFrecWritten from;
+  from.Add(u"a", std::u16string(40, u'a'));
+  CFrecWritten to(std::move(from));
+  from.Add(u"b", u"2");
+  CFrecWritten assigned;
+  assigned = std::move(to);
+  to.Add(u"c", u"3");
+  std::u16string text;
+  assigned.AppendText(text);
+  from.AppendText(text);
+  to.AppendText(text);
+  EXPECT_EQ(text, u"{\r\na:\\00000028\\" + std::u16string(40, u'a') + u"\r\n}\r\n{\r\nb:2\r\n}\r\n{\r\nc:3\r\n}\r\n");
 }
 
 }  // namespace
