@@ -83,6 +83,9 @@ void TQvFileRecT<Ch>::Close() {
   record_.Release();
   in_place_.clear();
   uncounted_.clear();
+  written_.Release();
+  in_written_form_ = true;
+  copied_ = 0;
 }
 
 template <typename Ch>
@@ -114,7 +117,28 @@ bool TQvFileRecT<Ch>::KeptInPlace(View value) const {
 }
 
 template <typename Ch>
+void TQvFileRecT<Ch>::CopyWrittenItems() const {
+  if (!in_written_form_) return;
+  for (; copied_ < written_.Count(); ++copied_) record_.Add(written_.NameAt(copied_), written_.ValueAt(copied_));
+}
+
+template <typename Ch>
+TQvRecordT<Ch>& TQvFileRecT<Ch>::Record() {
+  CopyWrittenItems();
+  in_written_form_ = false;
+  written_.Clear();
+  copied_ = 0;
+  return record_;
+}
+
+template <typename Ch>
+auto TQvFileRecT<Ch>::RecordText() const -> String {
+  return in_written_form_ ? written_.ToText() : record_.ToText();
+}
+
+template <typename Ch>
 auto TQvFileRecT<Ch>::ValueAt(int index) const -> View {
+  CopyWrittenItems();
   for (const auto& [at, value] : in_place_)
     if (at == index) return value;
   return record_.GetValueAt(index);
@@ -122,6 +146,9 @@ auto TQvFileRecT<Ch>::ValueAt(int index) const -> View {
 
 template <typename Ch>
 void TQvFileRecT<Ch>::SetLengthPrefixMode(bool on) {
+  // Items already written in the other mode are written anew from the
+  // record.
+  if (on != length_prefix_mode_ && in_written_form_ && written_.Count() != 0) Record();
   length_prefix_mode_ = on;
   record_.SetLengthPrefixMode(on);
 }
@@ -134,6 +161,10 @@ void TQvFileRecT<Ch>::LowerName(View name) {
 
 template <typename Ch>
 void TQvFileRecT<Ch>::AddAttr(View name, View value) {
+  if (in_written_form_) {
+    written_.Add(name, value, length_prefix_mode_);
+    return;
+  }
   // Lower-cased in the item's own copy: no copy in between.
   String& stored = record_.Add(name, value).name;
   if (!frec_detail::LowerAscii(stored.data(), stored.size())) stored = LowerCaseDBCS(name);
@@ -141,6 +172,7 @@ void TQvFileRecT<Ch>::AddAttr(View name, View value) {
 
 template <typename Ch>
 auto TQvFileRecT<Ch>::GetAttr(View name) const -> String {
+  CopyWrittenItems();
   return record_.GetValue(LowerCaseDBCS(name));
 }
 
@@ -148,12 +180,15 @@ template <typename Ch>
 void TQvFileRecT<Ch>::WriteRecord() {
   if (stream_.mode_ == TQvFileStreamT<Ch>::Mode::kString) {
     // Straight into the text, without an intermediate copy.
-    record_.AppendText(stream_.text_);
+    if (in_written_form_)
+      written_.AppendText(stream_.text_);
+    else
+      record_.AppendText(stream_.text_);
     stream_.data_ = stream_.text_.data();
     stream_.size_ = stream_.text_.size();
     return;
   }
-  stream_.WriteString(record_.ToText());
+  stream_.WriteString(RecordText());
 }
 
 template <typename Ch>
@@ -200,6 +235,7 @@ void TQvFileRecT<Ch>::Fail(const char* format, Ch found) {
 template <typename Ch>
 bool TQvFileRecT<Ch>::ReadRecord() {
   ClearAttrs();
+  in_written_form_ = false;
   Ch c = ReadNonWhite();
   if (c == Ch(0)) return false;
   if (c != Ch('{')) Fail("Syntax error in line #%d: \"{\" expected but \"%s\" found", c);

@@ -6,6 +6,9 @@
 // ReadRecord while it returns true, GetAttr per wanted name. Several
 // records may follow one another in one text.
 //
+// Not synchronised: one thread at a time, lookups included (they may copy
+// the items written so far into the record and build its name table).
+//
 // The reader takes text from the network: it reads only inside its input,
 // every step consumes input, and nothing is allocated beyond what the
 // input holds (a length prefix is a claim, not a size to reserve).
@@ -17,6 +20,7 @@
 
 #include "shared/frec/file_stream.h"
 #include "shared/frec/record.h"
+#include "shared/frec/written_record.h"
 
 namespace qv::shared {
 
@@ -41,15 +45,22 @@ class TQvFileRecT {
   void ClearAttrs() {
     record_.Clear();
     in_place_.clear();
+    written_.Clear();
+    in_written_form_ = true;
+    copied_ = 0;
   }
   // The name is stored lower-cased.
   void AddAttr(View name, View value);
   // The value of the first attribute of that name (any letter case); empty.
   String GetAttr(View name) const;
-  int AttrCount() const { return record_.Count(); }
-  const TQvRecordT<Ch>& Record() const { return record_; }
-  // The current record, for a reader that takes values out of it.
-  TQvRecordT<Ch>& Record() { return record_; }
+  int AttrCount() const { return in_written_form_ ? static_cast<int>(written_.Count()) : record_.Count(); }
+  const TQvRecordT<Ch>& Record() const {
+    CopyWrittenItems();
+    return record_;
+  }
+  // The current record, for a reader that takes values out of it. Items
+  // added afterwards go into the record itself.
+  TQvRecordT<Ch>& Record();
   // Reading from a caller's buffer (OpenBuffer), values of at least
   // `length` characters that lie whole in the buffer are not copied into
   // the record: their items' values stay empty, and ValueAt gives them
@@ -59,7 +70,7 @@ class TQvFileRecT {
   // The value of the item at `index`: where it lies when it was kept in
   // place, otherwise the item's own; empty outside 0 .. AttrCount()-1.
   View ValueAt(int index) const;
-  String RecordText() const { return record_.ToText(); }
+  String RecordText() const;
 
   // Appends the text of the current attributes; they stay.
   void WriteRecord();
@@ -108,9 +119,18 @@ class TQvFileRecT {
   bool KeptInPlace(View value) const;
   // The name lower-cased into name_, whose memory serves every item.
   void LowerName(View name);
+  // Brings record_ up to the items kept in their written form.
+  void CopyWrittenItems() const;
 
   TQvFileStreamT<Ch> stream_;
-  TQvRecordT<Ch> record_;
+  // The current items: added ones in their written form (written_) as long
+  // as nothing changes them there; record_ holds a copy of them from the
+  // first lookup on, or all of them once the record was handed out for
+  // changes, was read, or the length-prefix mode changed under them.
+  mutable TQvRecordT<Ch> record_;
+  TWrittenRecordT<Ch> written_;
+  bool in_written_form_ = true;
+  mutable std::size_t copied_ = 0;  // items of written_ in record_
   std::size_t in_place_from_ = 0;
   // Items of the current record whose values were kept in place.
   std::vector<std::pair<int, View>> in_place_;

@@ -7,10 +7,18 @@
 #include "platform/system/large_buffer.h"
 #include "platform/text/case.h"
 #include "shared/frec/char_count.h"
+#include "shared/frec/item_text.h"
 #include "shared/frec/scan.h"
 
 namespace qv::shared {
 namespace {
+
+using frec_detail::kOverreach;
+using frec_detail::PutAscii;
+using frec_detail::PutEscaped;
+using frec_detail::PutItem;
+using frec_detail::PutPrefix;
+using frec_detail::ValueRoom;
 
 // A value read from a large answer is copied at once into fresh memory:
 // the copy is advised to huge pages when it is large.
@@ -26,119 +34,6 @@ template <typename Ch>
 const std::basic_string<Ch>& EmptyText() {
   static const std::basic_string<Ch> empty;
   return empty;
-}
-
-// The writer's pieces, each put at p with room for it made beforehand;
-// each returns the position after it.
-
-template <typename Ch, std::size_t N>
-Ch* PutAscii(Ch* p, const char (&text)[N]) {
-  for (std::size_t i = 0; i + 1 < N; ++i) p[i] = static_cast<Ch>(text[i]);
-  return p + (N - 1);
-}
-
-template <typename Ch>
-Ch* PutRaw(Ch* p, std::basic_string_view<Ch> text) {
-  if (!text.empty()) std::memcpy(p, text.data(), text.size() * sizeof(Ch));
-  return p + text.size();
-}
-
-// Room the writer leaves behind the longest form of a record: PutEscaped
-// stores whole words, which may reach this far beyond what it writes.
-template <typename Ch>
-constexpr std::size_t kOverreach = frec_detail::Lanes<Ch>::kPerWord;
-
-// A backslash before every backslash and double quote: at most twice the
-// text, plus kOverreach of room. A word at a time (loaded, checked and
-// stored whole), as names and most values are a few words long and
-// per-unit branches or a copy call per run would cost more than the
-// copying. A UTF-8 continuation byte is never a backslash or a quote, so
-// multi-byte characters stay whole.
-template <typename Ch>
-Ch* PutEscaped(Ch* p, std::basic_string_view<Ch> text) {
-  using L = frec_detail::Lanes<Ch>;
-  const Ch* const s = text.data();
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  if (n >= L::kPerWord) {
-    while (i < n) {
-      std::uint64_t v;
-      std::size_t take;  // units of v that are text from i on
-      if (i + L::kPerWord <= n) {
-        v = L::Load(s + i);
-        take = L::kPerWord;
-      } else {
-        // The last units: the text's last word, moved down to them (the
-        // lanes shifted in are 0, which matches neither character).
-        take = n - i;
-        v = L::Load(s + n - L::kPerWord) >> (L::kBits * (L::kPerWord - take));
-      }
-      const std::uint64_t flags = L::Equal(v, Ch('"')) | L::Equal(v, Ch('\\'));
-      std::memcpy(p, &v, sizeof v);
-      if (!flags) {
-        p += take;
-        i += take;
-        continue;
-      }
-      const std::size_t k = L::Lowest(flags);
-      p += k;
-      *p++ = Ch('\\');
-      *p++ = s[i + k];
-      i += k + 1;
-    }
-    return p;
-  }
-  for (; i < n; ++i) {
-    if (s[i] == Ch('\\') || s[i] == Ch('"')) *p++ = Ch('\\');
-    *p++ = s[i];
-  }
-  return p;
-}
-
-// The most a value of `size` units takes with its quotes or prefix.
-template <typename Ch>
-std::size_t ValueRoom(std::size_t size, bool length_prefix_mode) {
-  const std::size_t quoted = 2 * size + 2;
-  // A longer value goes prefixed unless it counts 16 characters or fewer
-  // (at most 64 bytes of UTF-8) or more than eight digits can say.
-  if (!length_prefix_mode || size <= 16 || size > 0xFFFFFFFFu) return quoted;
-  if constexpr (sizeof(Ch) == 1) {
-    if (size <= 64) return quoted;
-  }
-  return size + 10;
-}
-
-// A backslash, the count in eight upper-case hexadecimal digits, a
-// backslash.
-template <typename Ch>
-Ch* PutPrefix(Ch* p, std::size_t count) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  p[0] = p[9] = Ch('\\');
-  for (int digit = 0; digit < 8; ++digit) p[1 + digit] = static_cast<Ch>(kHex[(count >> (28 - 4 * digit)) & 0xF]);
-  return p + 10;
-}
-
-// One item: CR LF, the escaped name, ": ", the value quoted or prefixed,
-// and the comma when more follow.
-template <typename Ch>
-Ch* PutItem(Ch* p, std::basic_string_view<Ch> name, std::basic_string_view<Ch> value, bool more,
-            bool length_prefix_mode) {
-  p = PutAscii(p, "\r\n");
-  p = PutEscaped(p, name);
-  p = PutAscii(p, ": ");
-  // A text of at most 16 code units has at most 16 characters.
-  const std::size_t count = (length_prefix_mode && value.size() > 16) ? frec_detail::CharCount(value) : 0;
-  // Eight digits cannot give a larger count; such a value goes quoted.
-  if (count > 16 && count <= 0xFFFFFFFFu) {
-    p = PutPrefix(p, count);
-    p = PutRaw(p, value);
-  } else {
-    *p++ = Ch('"');
-    p = PutEscaped(p, value);
-    *p++ = Ch('"');
-  }
-  if (more) *p++ = Ch(',');
-  return p;
 }
 
 // Room on the stack for the short pieces of a record text, handed to the

@@ -49,19 +49,42 @@ void CFrec::AppendText(WideArg text) {
   cursor_ = 0;
 }
 
-CFrec::Entry& CFrec::NextSlot() {
-  if (count_ == entries_.size()) entries_.emplace_back();
-  return entries_[count_];
+CFrec::Entry& CFrec::NextSlot() const {
+  const std::size_t next = inWrittenForm_ ? copied_ : count_;
+  if (next == entries_.size()) entries_.emplace_back();
+  return entries_[next];
+}
+
+void CFrec::CopyWritten() const {
+  if (!inWrittenForm_) return;
+  for (; copied_ < count_; ++copied_) {
+    Entry& e = NextSlot();
+    e.name = written_.NameAt(copied_);
+    e.value = written_.ValueAt(copied_);
+  }
+}
+
+void CFrec::LeaveWrittenForm() {
+  CopyWritten();
+  inWrittenForm_ = false;
+  written_.Clear();
 }
 
 void CFrec::Append(std::u16string_view name, std::u16string_view value) {
-  // The texts may be views of other entries (r.Add(n, r.Get(m))); a new
-  // slot never moves them.
-  Entry& e = NextSlot();
-  e.name = name;
-  e.value = value;
-  ++count_;
-  if (!indexValid_) return;
+  // The texts may be views of other entries (r.Add(n, r.Get(m))); neither
+  // the written form nor a new slot moves them.
+  if (inWrittenForm_) {
+    written_.Add(name, value);
+    ++count_;
+    if (!indexValid_) return;
+    CopyWritten();
+  } else {
+    Entry& e = NextSlot();
+    e.name = name;
+    e.value = value;
+    ++count_;
+    if (!indexValid_) return;
+  }
   if (count_ * 2 > slots_.size()) {
     BuildIndex();  // includes the new entry
   } else {
@@ -72,6 +95,9 @@ void CFrec::Append(std::u16string_view name, std::u16string_view value) {
 void CFrec::ClearEntries() {
   count_ = 0;
   indexValid_ = false;
+  written_.Clear();
+  inWrittenForm_ = true;
+  copied_ = 0;
 }
 
 int CFrec::Add(WideArg name, WideArg value) {
@@ -103,12 +129,14 @@ int CFrec::AddVariant(WideArg name, const VARIANT& value) {
 int CFrec::Set(WideArg name, WideArg value) {
   const int index = IndexOf(name);
   if (index < 0) return Add(name, value);
+  LeaveWrittenForm();
   entries_[static_cast<std::size_t>(index)].value = value.View();
   return 0;
 }
 
 int CFrec::SetValueAt(int index, WideArg value) {
   if (index < 0 || static_cast<std::size_t>(index) >= count_) return -1;
+  LeaveWrittenForm();
   entries_[static_cast<std::size_t>(index)].value = value.View();
   return 0;
 }
@@ -121,6 +149,7 @@ int CFrec::Remove(WideArg name) {
 
 int CFrec::RemoveAt(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= count_) return -1;
+  LeaveWrittenForm();
   const std::size_t last = count_ - 1;
   // The removed entry's storage moves behind the live ones for reuse.
   if (static_cast<std::size_t>(index) != last) std::swap(entries_[static_cast<std::size_t>(index)], entries_[last]);
@@ -137,11 +166,13 @@ const CBstr& CFrec::Get(WideArg name) const {
 
 const CBstr& CFrec::GetValueAt(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= count_) return EmptyText();
+  CopyWritten();
   return entries_[static_cast<std::size_t>(index)].value;
 }
 
 const CBstr& CFrec::GetNameAt(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= count_) return EmptyText();
+  CopyWritten();
   return entries_[static_cast<std::size_t>(index)].name;
 }
 
@@ -167,6 +198,7 @@ void CFrec::GetRecord(WideArg name, CFrec& other) const {
 }
 
 int CFrec::IndexOf(WideArg name) const {
+  CopyWritten();
   if (count_ < kIndexThreshold) return Scan(name.View());
   if (!indexValid_) BuildIndex();
   const std::size_t mask = slots_.size() - 1;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/core/records/frec_written.h"
 #include "client/core/text/cbstr.h"
 #include "platform/automation/types.h"
 
@@ -95,7 +96,11 @@ class CFrec {
   };
 
   // The slot for the next entry; storage of earlier records is reused.
-  Entry& NextSlot();
+  Entry& NextSlot() const;
+  // Brings entries_ up to the entries kept in their written form.
+  void CopyWritten() const;
+  // Before an entry changes in place: entries_ holds them all from then on.
+  void LeaveWrittenForm();
   void Append(std::u16string_view name, std::u16string_view value);
   void AppendRecordText(std::u16string& out) const;
   void ClearEntries();
@@ -106,9 +111,17 @@ class CFrec {
   std::u16string text_;
   std::size_t cursor_ = 0;
 
+  // The current entries: added ones in their written form (written_) as
+  // long as nothing but adding happens to them; entries_ holds copies of
+  // the first copied_ of them, made as they are asked for. Once an entry
+  // changes in place, or a record is read, entries_ holds them all.
+  CFrecWritten written_;
+  bool inWrittenForm_ = true;
+  mutable std::size_t copied_ = 0;
+
   // A deque: adding entries never moves the ones handed out by reference.
   // entries_.size() is the high-water mark.
-  std::deque<Entry> entries_;
+  mutable std::deque<Entry> entries_;
   std::size_t count_ = 0;
 
   // Name index of a record with many entries: open addressing over entry

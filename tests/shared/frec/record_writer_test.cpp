@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/frec/file_rec.h"
+#include "shared/text/dbcs.h"
 #include "tests/shared/frec/text_of.h"
 
 namespace qv::shared {
@@ -83,7 +85,8 @@ TYPED_TEST(RecordWriter, EscapesAtEveryPlaceOfTextsOfAnyLength) {
     for (std::size_t at = 0; at <= length; ++at) {
       for (const TypeParam special : {TypeParam('\\'), TypeParam('"')}) {
         Text text;
-        for (std::size_t i = 0; i < length; ++i) text.push_back(TypeParam('a' + i % 26));
+        // Letters of both cases: names are lower-cased word by word too.
+        for (std::size_t i = 0; i < length; ++i) text.push_back(TypeParam((i % 3 == 0 ? 'A' : 'a') + i % 26));
         if (at < length) text[at] = special;
         const Text twice = text + TypeParam('"');
         for (const Text& t : {text, twice}) {
@@ -139,6 +142,184 @@ TYPED_TEST(RecordWriter, LargeRecordsAndItemsComeOutWhole) {
     expected += T("\r\n}\r\n");
     rec.WriteRecord();
     EXPECT_EQ(rec.GetString(), expected) << prefix;
+  }
+}
+
+// Items as a writer is given them: names in any case, escapes in names
+// and values, a name outside ASCII, 0 characters, values on both sides of
+// the quoted/prefixed border, a value far larger than most records.
+template <typename Ch>
+std::vector<std::pair<std::basic_string<Ch>, std::basic_string<Ch>>> MixedItems() {
+  const auto T = [](std::string_view s) { return TextOf<Ch>(s); };
+  std::basic_string<Ch> zeros = T("before");
+  zeros.push_back(Ch(0));
+  zeros += T("after, and more than sixteen");
+  std::basic_string<Ch> huge;
+  for (int i = 0; i < 5000; ++i) huge += T("0123456789 \"quoted\" and back\\slashed ");
+  return {
+      {T("BG_Status"), T("Open")},
+      {T("n\\a\"me"), T("v\\a\"lue")},
+      {T("\xC3\x84RGER"), T("\xC3\xA9t\xC3\xA9 et hiver, plus de seize")},
+      {T("\xC3\x84"), T("a name of one character outside ASCII")},
+      {T("LONG NAME \xC3\x84RGER"), T("non-ASCII in a name's first whole word")},
+      {T("LONGER NAME, AND A TAIL \xC3\x84"), T("non-ASCII in a name's last word")},
+      {T("empty"), T("")},
+      {T("sixteen"), std::basic_string<Ch>(16, Ch('x'))},
+      {T("seventeen"), std::basic_string<Ch>(17, Ch('x'))},
+      {T("quoted long"), T("a \"quoted\" \\ text of some length")},
+      {T("zero short"), std::basic_string<Ch>(3, Ch(0))},
+      {T("zero long"), zeros},
+      {T("HUGE"), huge},
+      {T("bg_status"), T("second of the name")},
+  };
+}
+
+// The text the record itself writes for the items, as a caller that builds
+// a record by hand gets it: what the writer must match.
+template <typename Ch>
+std::basic_string<Ch> TextOfRecord(const std::vector<std::pair<std::basic_string<Ch>, std::basic_string<Ch>>>& items,
+                                   bool length_prefix) {
+  TQvRecordT<Ch> record;
+  record.SetLengthPrefixMode(length_prefix);
+  for (const auto& [name, value] : items) record.Add(LowerCaseDBCS(name), value);
+  return record.ToText();
+}
+
+// The writer copies each item as it is added: the caller's strings may go
+// at once, and names (lower-cased) and values read back as given, however
+// the record is looked at, before and after it is written.
+TYPED_TEST(RecordWriter, ItemsReadBackAfterTheCallersCopiesAreGone) {
+  using Text = std::basic_string<TypeParam>;
+  for (const bool prefix : {false, true}) {
+    const auto items = MixedItems<TypeParam>();
+    TQvFileRecT<TypeParam> rec(prefix);
+    rec.OpenString({});
+    for (auto [name, value] : items) {
+      rec.AddAttr(name, value);
+      name.assign(name.size(), TypeParam('#'));
+      value.assign(value.size(), TypeParam('#'));
+    }
+    const auto check = [&](const char* when) {
+      ASSERT_EQ(rec.AttrCount(), static_cast<int>(items.size())) << when;
+      ASSERT_EQ(std::as_const(rec).Record().Count(), static_cast<int>(items.size())) << when;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        const int at = static_cast<int>(i);
+        EXPECT_EQ(std::as_const(rec).Record().ItemAt(at).name, LowerCaseDBCS(items[i].first)) << when << " " << i;
+        EXPECT_EQ(std::as_const(rec).Record().ItemAt(at).value, items[i].second) << when << " " << i;
+        EXPECT_EQ(rec.ValueAt(at), items[i].second) << when << " " << i;
+      }
+      // The first of equal names, looked up in any case.
+      EXPECT_EQ(rec.GetAttr(TextOf<TypeParam>("BG_STATUS")), TextOf<TypeParam>("Open")) << when;
+      EXPECT_EQ(rec.GetAttr(TextOf<TypeParam>("\xC3\xA4rger")), items[2].second) << when;
+      EXPECT_EQ(rec.GetAttr(TextOf<TypeParam>("N\\A\"ME")), items[1].second) << when;
+    };
+    const Text expected = TextOfRecord(items, prefix);
+    EXPECT_EQ(rec.RecordText(), expected) << prefix;
+    check("before writing");
+    rec.WriteRecord();
+    check("after writing");
+    EXPECT_EQ(rec.GetString(), expected) << prefix;
+  }
+}
+
+// Record after record in one writer, each with fewer, shorter or longer
+// items than the one before, looked up between adds or not: every record
+// comes out whole and alone, and nothing of an earlier one is found.
+TYPED_TEST(RecordWriter, RecordsReusedAndClearedComeOutAlone) {
+  using Text = std::basic_string<TypeParam>;
+  using Items = std::vector<std::pair<Text, Text>>;
+  const auto T = [](std::string_view s) { return TextOf<TypeParam>(s); };
+  const Items mixed = MixedItems<TypeParam>();
+  const Items few = {{T("only"), T("one \"short\"")}};
+  const Items none = {};
+  const Items longer = {{T("a"), Text(5000, TypeParam('a'))}, {T("b"), T("b")}, {T("c"), Text(70, TypeParam('c'))}};
+  TQvFileRecT<TypeParam> rec(true);
+  rec.OpenString({});
+  Text expected;
+  int record = 0;
+  for (const Items* items : {&mixed, &few, &none, &mixed, &longer, &few}) {
+    rec.ClearAttrs();
+    EXPECT_EQ(rec.AttrCount(), 0);
+    EXPECT_EQ(rec.GetAttr(T("huge")), Text()) << record;
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      rec.AddAttr((*items)[i].first, (*items)[i].second);
+      // Every other record is looked up as it grows; the first of equal
+      // names is found.
+      if (record % 2 == 1) {
+        std::size_t first = 0;
+        while (LowerCaseDBCS((*items)[first].first) != LowerCaseDBCS((*items)[i].first)) ++first;
+        EXPECT_EQ(rec.GetAttr((*items)[i].first), (*items)[first].second) << record << " " << i;
+      }
+    }
+    rec.WriteRecord();
+    expected += TextOfRecord(*items, true);
+    ++record;
+  }
+  EXPECT_EQ(rec.GetString(), expected);
+  // Closed and opened again: nothing of before.
+  rec.Close();
+  rec.OpenString({});
+  EXPECT_EQ(rec.AttrCount(), 0);
+  rec.AddAttr(T("x"), T("1"));
+  rec.WriteRecord();
+  EXPECT_EQ(Utf8Of(rec.GetString()), "{\r\nx: \"1\"\r\n}\r\n");
+}
+
+// What else may happen to the items of a record before it is written: the
+// length-prefix mode changes (the record is written in the mode it has
+// then), the record is changed by hand, a record read is written again,
+// the text goes into a caller's buffer.
+TYPED_TEST(RecordWriter, ItemsChangedBeforeWritingAreWrittenAsTheyAreThen) {
+  using Text = std::basic_string<TypeParam>;
+  const auto T = [](std::string_view s) { return TextOf<TypeParam>(s); };
+  const Text seventeen(17, TypeParam('s'));
+  {
+    TQvFileRecT<TypeParam> rec(true);
+    rec.OpenString({});
+    rec.AddAttr(T("a"), seventeen);
+    rec.SetLengthPrefixMode(false);
+    rec.AddAttr(T("b"), seventeen);
+    rec.WriteRecord();
+    rec.ClearAttrs();
+    rec.AddAttr(T("c"), seventeen);
+    rec.SetLengthPrefixMode(true);
+    rec.WriteRecord();
+    EXPECT_EQ(rec.GetString(), T("{\r\na: \"") + seventeen + T("\",\r\nb: \"") + seventeen + T("\"\r\n}\r\n") +
+                                   T("{\r\nc: \\00000011\\") + seventeen + T("\r\n}\r\n"));
+  }
+  {
+    TQvFileRecT<TypeParam> rec(true);
+    rec.OpenString({});
+    rec.AddAttr(T("a"), T("1"));
+    rec.AddAttr(T("b"), seventeen);
+    EXPECT_EQ(rec.Record().TakeValueAt(1), seventeen);
+    rec.Record().Add(T("Kept"), T("as given"));
+    rec.AddAttr(T("D"), T("4"));
+    EXPECT_EQ(rec.AttrCount(), 4);
+    rec.WriteRecord();
+    EXPECT_EQ(Utf8Of(rec.GetString()), "{\r\na: \"1\",\r\nb: \"\",\r\nKept: \"as given\",\r\nd: \"4\"\r\n}\r\n");
+  }
+  {
+    const Text text = T("{\r\nname: \"value\",\r\nlong: \\00000011\\") + seventeen + T("\r\n}\r\n");
+    TQvFileRecT<TypeParam> reader(true);
+    reader.OpenString(text);
+    ASSERT_TRUE(reader.ReadRecord());
+    TQvFileRecT<TypeParam>& rec = reader;
+    rec.OpenString({});
+    rec.WriteRecord();
+    EXPECT_EQ(rec.GetString(), text);
+    rec.ClearAttrs();
+    rec.AddAttr(T("New"), T("1"));
+    rec.WriteRecord();
+    EXPECT_EQ(rec.GetString(), text + T("{\r\nnew: \"1\"\r\n}\r\n"));
+  }
+  {
+    TypeParam memory[64] = {};
+    TQvFileRecT<TypeParam> rec(true);
+    rec.OpenBuffer(memory, sizeof memory);
+    rec.AddAttr(T("A"), T("1"));
+    rec.WriteRecord();
+    EXPECT_EQ(Text(memory), T("{\r\na: \"1\"\r\n}\r\n"));
   }
 }
 
