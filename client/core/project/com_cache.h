@@ -72,15 +72,16 @@ class CComCache {
     if (at != kNone) Erase(at);
   }
 
-  // Empties the cache, also while caching is off.
+  // Empties the cache, also while caching is off, and gives its memory
+  // back.
   void Clear() {
     setAside_ = Chain();
     cursor_ = kNone;
-    log_.clear();
+    std::deque<Record>().swap(log_);
     liveRecords_ = 0;
-    free_.clear();
-    entries_.clear();
-    slots_.assign(kMinSlots, Slot());
+    std::vector<std::uint32_t>().swap(free_);
+    std::vector<Entry>().swap(entries_);
+    std::vector<Slot>(kMinSlots).swap(slots_);
   }
 
   // Calls fn(key, holder, stamp) for every entry, oldest stamp first. fn

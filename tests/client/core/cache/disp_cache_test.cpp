@@ -241,10 +241,12 @@ std::vector<std::pair<std::u16string, LONGLONG>> StampOrder(const Cache& cache) 
 }
 
 // A fixed mix of hits, inserts, removals, entities held and let go,
-// changed and saved, and a clock that mostly goes on and now and then goes
-// back, run on the cache and on the linked stamp order alike: after every
-// step both hold the same entries in the same stamp order. Each run is
-// one fixed sequence (the generator's seed is part of the case).
+// changed and saved, a clock that mostly goes on and now and then goes
+// back, and now and then everything cleared, run on the cache and on the
+// linked stamp order alike: every hit finds the same entity, and both hold
+// the same entries in the same stamp order (compared after every step in
+// the small runs, every few steps in the large ones). Each run is one
+// fixed sequence (the generator's seed is part of the case).
 TEST(DispCacheOrder, EvictsExactlyAsTheLinkedStampOrder) {
   struct Case {
     const char* what;
@@ -313,6 +315,10 @@ TEST(DispCacheOrder, EvictsExactlyAsTheLinkedStampOrder) {
       }
       a = RefPtr<Changeable>();
       b = RefPtr<Changeable>();
+      if (step % 4999 == 4998) {
+        cache.Clear();
+        linked.Clear();
+      }
       ASSERT_EQ(cache.Count(), linked.Count()) << "step " << step;
       if (step % c.compareEvery == 0 || step + 1 == c.steps) {
         ASSERT_EQ(StampOrder(cache), StampOrder(linked)) << "step " << step;
