@@ -1,8 +1,12 @@
 // The cost of a late-bound call by name (GetIDsOfNames + Invoke) on an
 // object with a factory's full list of dual faces (a defect factory's six),
-// beside its baseline, a std::unordered_map<std::string, int> lookup of the
-// same name plus a virtual call, measured in alternating batches within one
-// run. One member of each of the first five faces is called, with one text
+// beside two others, measured in alternating batches within one run:
+// - the baseline: a std::unordered_map<std::string, int> lookup of the
+//   same name plus a virtual call that does nothing;
+// - the early-bound call: the same map lookup plus the same member called
+//   through its own face, so that the difference is what late binding adds
+//   to the member's own work.
+// One member of each of the first five faces is called, with one text
 // argument or none; for orientation, the fourth face's member is also
 // called through that face's own IDispatch, without the other faces.
 #include <benchmark/benchmark.h>
@@ -10,11 +14,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <unordered_map>
 
 #include "bench/com/factory_faces.h"
+#include "client/idl/factory_faces.h"
 #include "platform/automation/bstr.h"
 
 namespace {
@@ -32,11 +38,15 @@ struct Clock {
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
+struct Faces;
+
 struct Member {
   const char16_t* name;
   const char* baselineName;
   bool takesText;
   WORD flags;
+  // The member called through its face.
+  HRESULT (*early)(const Faces& faces, BSTR text);
 };
 
 const std::unordered_map<std::string, int>& BaselineNames() {
@@ -53,8 +63,12 @@ const std::unordered_map<std::string, int>& BaselineNames() {
   return names;
 }
 
-std::map<std::string, double>& Ratios() {
-  static std::map<std::string, double> ratios;
+struct Ratios {
+  double toBaseline = 0;
+  double toEarly = 0;
+};
+std::map<std::string, Ratios>& AllRatios() {
+  static std::map<std::string, Ratios> ratios;
   return ratios;
 }
 
@@ -69,9 +83,74 @@ HRESULT CallByName(IDispatch* d, const Member& m, VARIANT* argument, VARIANT* re
   return call;
 }
 
+// The factory's faces whose members are called early-bound.
+struct Faces {
+  explicit Faces(IDispatch* factory) {
+    factory->QueryInterface(IID_IBaseFactoryEx, reinterpret_cast<void**>(&own));
+    factory->QueryInterface(IID_IBaseFactory3, reinterpret_cast<void**>(&grouping));
+    // A class without subtypes does not hand this face out, but its names
+    // are among the late-bound ones all the same; its member is reached
+    // through the object's own base.
+    if (FAILED(factory->QueryInterface(IID_ISupportEntitySubtypes, reinterpret_cast<void**>(&subtypes)))) {
+      subtypes = dynamic_cast<ISupportEntitySubtypes*>(factory);
+      if (subtypes) subtypes->AddRef();
+    }
+    factory->QueryInterface(IID_ISupportCopyPaste4, reinterpret_cast<void**>(&clipboard));
+    factory->QueryInterface(IID_ISearchableFactory, reinterpret_cast<void**>(&search));
+    if (!own || !grouping || !subtypes || !clipboard || !search) {
+      std::fprintf(stderr, "the factory lacks a face: %d%d%d%d%d\n", !own, !grouping, !subtypes, !clipboard, !search);
+      std::abort();
+    }
+  }
+  ~Faces() {
+    own->Release();
+    grouping->Release();
+    subtypes->Release();
+    clipboard->Release();
+    search->Release();
+  }
+  Faces(const Faces&) = delete;
+  Faces& operator=(const Faces&) = delete;
+  IBaseFactoryEx* own = nullptr;
+  IBaseFactory3* grouping = nullptr;
+  ISupportEntitySubtypes* subtypes = nullptr;
+  ISupportCopyPaste4* clipboard = nullptr;
+  ISearchableFactory* search = nullptr;
+};
+
+HRESULT EarlyFetchLevel(const Faces& f, BSTR text) {
+  SHORT level = 0;
+  const HRESULT hr = f.own->get_FetchLevel(text, &level);
+  benchmark::DoNotOptimize(level);
+  return hr;
+}
+HRESULT EarlyGroupingSupported(const Faces& f, BSTR) {
+  VARIANT_BOOL supported = VARIANT_FALSE;
+  const HRESULT hr = f.grouping->get_GroupingSupported(&supported);
+  benchmark::DoNotOptimize(supported);
+  return hr;
+}
+HRESULT EarlyGetSubtype(const Faces& f, BSTR text) {
+  IDispatch* subtype = nullptr;
+  const HRESULT hr = f.subtypes->GetSubtype(text, &subtype);
+  if (subtype) subtype->Release();
+  return hr;
+}
+HRESULT EarlyPasteToCurrentProject(const Faces& f, BSTR text) {
+  VARIANT_BOOL same = VARIANT_FALSE;
+  const HRESULT hr = f.clipboard->get_PasteToCurrentProject(text, &same);
+  benchmark::DoNotOptimize(same);
+  return hr;
+}
+HRESULT EarlyIsSearchable(const Faces& f, BSTR) {
+  VARIANT_BOOL searchable = VARIANT_FALSE;
+  const HRESULT hr = f.search->get_IsSearchable(&searchable);
+  benchmark::DoNotOptimize(searchable);
+  return hr;
+}
+
 struct Objects {
-  Objects() : factory(NewBenchFactory()), callee(NewFactoryBaselineCallee()) {
-    factory->QueryInterface(IID_ISupportCopyPaste4, reinterpret_cast<void**>(&lastFace));
+  Objects() : factory(NewBenchFactory()), faces(factory), callee(NewFactoryBaselineCallee()) {
     VariantInit(&argument);
     argument.vt = VT_BSTR;
     argument.bstrVal = SysAllocString(u"BG_STATUS");
@@ -79,12 +158,16 @@ struct Objects {
   }
   ~Objects() {
     VariantClear(&argument);
-    lastFace->Release();
-    factory->Release();
     delete callee;
   }
+  // Lets the factory go after its faces.
+  struct Released {
+    ~Released() { factory->Release(); }
+    IDispatch* factory;
+  };
   IDispatch* factory = nullptr;
-  ISupportCopyPaste4* lastFace = nullptr;
+  Released factoryRef{factory};
+  Faces faces;
   FactoryBaselineCallee* callee = nullptr;
   VARIANT argument;
   VARIANT result;
@@ -98,6 +181,7 @@ void BM_FacesVsBaseline(benchmark::State& state, Member m) {
   VARIANT_BOOL flag = VARIANT_FALSE;
   double ours = 0;
   double baseline = 0;
+  double early = 0;
   for (auto _ : state) {
     auto start = Clock::now();
     for (int n = 0; n < kBatch; ++n) {
@@ -112,34 +196,48 @@ void BM_FacesVsBaseline(benchmark::State& state, Member m) {
       benchmark::DoNotOptimize(flag);
     }
     baseline += Seconds(start);
+    start = Clock::now();
+    for (int n = 0; n < kBatch; ++n) {
+      const auto found = names.find(key);
+      benchmark::DoNotOptimize(found->second);
+      benchmark::DoNotOptimize(m.early(o.faces, o.argument.bstrVal));
+    }
+    early += Seconds(start);
     ours += spent;
     state.SetIterationTime(spent);
   }
   const double calls = static_cast<double>(state.iterations()) * kBatch;
   state.counters["ours_ns"] = ours * 1e9 / calls;
   state.counters["baseline_ns"] = baseline * 1e9 / calls;
+  state.counters["early_ns"] = early * 1e9 / calls;
   state.counters["ratio"] = ours / baseline;
-  Ratios()[std::string("late-bound ") + m.baselineName] = ours / baseline;
+  state.counters["ratio_early"] = ours / early;
+  AllRatios()[m.baselineName] = {ours / baseline, ours / early};
 }
-BENCHMARK_CAPTURE(BM_FacesVsBaseline, first_face, Member{u"FetchLevel", "FetchLevel", true, DISPATCH_PROPERTYGET})
+BENCHMARK_CAPTURE(BM_FacesVsBaseline, first_face,
+                  Member{u"FetchLevel", "FetchLevel", true, DISPATCH_PROPERTYGET, EarlyFetchLevel})
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_FacesVsBaseline, second_face,
-                  Member{u"GroupingSupported", "GroupingSupported", false, DISPATCH_PROPERTYGET})
+                  Member{u"GroupingSupported", "GroupingSupported", false, DISPATCH_PROPERTYGET,
+                         EarlyGroupingSupported})
     ->UseManualTime();
-BENCHMARK_CAPTURE(BM_FacesVsBaseline, third_face, Member{u"getsubtype", "GetSubtype", true, DISPATCH_METHOD})
+BENCHMARK_CAPTURE(BM_FacesVsBaseline, third_face,
+                  Member{u"getsubtype", "GetSubtype", true, DISPATCH_METHOD, EarlyGetSubtype})
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_FacesVsBaseline, fourth_face,
-                  Member{u"PasteToCurrentProject", "PasteToCurrentProject", true, DISPATCH_PROPERTYGET})
+                  Member{u"PasteToCurrentProject", "PasteToCurrentProject", true, DISPATCH_PROPERTYGET,
+                         EarlyPasteToCurrentProject})
     ->UseManualTime();
-BENCHMARK_CAPTURE(BM_FacesVsBaseline, fifth_face, Member{u"IsSearchable", "IsSearchable", false, DISPATCH_PROPERTYGET})
+BENCHMARK_CAPTURE(BM_FacesVsBaseline, fifth_face,
+                  Member{u"IsSearchable", "IsSearchable", false, DISPATCH_PROPERTYGET, EarlyIsSearchable})
     ->UseManualTime();
 
 // The fourth face's member through that face's own IDispatch.
 void BM_OneFace(benchmark::State& state) {
   Objects o;
-  const Member m{u"PasteToCurrentProject", "PasteToCurrentProject", true, DISPATCH_PROPERTYGET};
+  const Member m{u"PasteToCurrentProject", "PasteToCurrentProject", true, DISPATCH_PROPERTYGET, nullptr};
   for (auto _ : state) {
-    CallByName(o.lastFace, m, &o.argument, &o.result);
+    CallByName(o.faces.clipboard, m, &o.argument, &o.result);
     benchmark::DoNotOptimize(o.result.vt);
   }
 }
@@ -180,7 +278,12 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nlate-bound call by name on six faces over map lookup + virtual call:\n");
-  for (const auto& [name, ratio] : Ratios()) std::printf("  %-50s %.2fx\n", name.c_str(), ratio);
+  std::printf("\nlate-bound call by name on six faces, over\n"
+              "  (a) map lookup + virtual call (the goal: at most 5x)\n"
+              "  (b) map lookup + the same member called early-bound through its face\n");
+  std::printf("  %-24s %8s %8s\n", "member", "(a)", "(b)");
+  for (const auto& [name, r] : AllRatios()) {
+    std::printf("  %-24s %7.2fx %7.2fx\n", name.c_str(), r.toBaseline, r.toEarly);
+  }
   return 0;
 }

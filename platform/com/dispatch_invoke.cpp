@@ -365,6 +365,42 @@ void* DeclaringSelf(const InterfaceDesc& desc, void* self, UINT depth) {
   return self;
 }
 
+// The direct call's own VARIANT handling, inline: a call costs a few tens
+// of nanoseconds, and a library call per slot is a good part of that.
+inline void ClearedSlot(VARIANT& v) {
+  std::memset(&v, 0, sizeof v);  // VT_EMPTY, as VariantInit leaves it
+}
+
+// Releases what a slot owns. A null text or interface and a plain number
+// own nothing; anything else goes through VariantClear.
+inline void ReleaseSlot(VARIANT& v) {
+  switch (v.vt) {
+    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
+    case VT_ERROR: case VT_BOOL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8:
+    case VT_INT: case VT_UINT:
+      return ClearedSlot(v);
+    case VT_BSTR:
+      if (v.bstrVal == nullptr) return ClearedSlot(v);
+      break;
+    case VT_DISPATCH:
+      if (v.pdispVal == nullptr) return ClearedSlot(v);
+      break;
+    case VT_UNKNOWN:
+      if (v.punkVal == nullptr) return ClearedSlot(v);
+      break;
+    default:
+      break;
+  }
+  VariantClear(&v);
+}
+
+// The retval slot of a direct call, zeroed as ZeroSlot does.
+inline void ZeroRetval(const ParamDesc& p, VARIANT& slot) {
+  ClearedSlot(slot);
+  const VARTYPE base = Base(p.vt);
+  if (base != VT_VARIANT) slot.vt = base;
+}
+
 // The call when every argument is positional and already of its
 // parameter's type: the member reads the caller's values in place (it
 // receives them as [in] and does not own them), so nothing is copied or
@@ -388,14 +424,14 @@ bool TryDirectCall(const MemberDesc& m, const CallShape& shape, void* self, cons
   struct Retval {
     VARIANT* slot = nullptr;
     ~Retval() {
-      if (slot) VariantClear(slot);
+      if (slot) ReleaseSlot(*slot);
     }
   } retval;
   if (shape.has_retval) {
     retval.slot = &slots[shape.n_disp];
-    ZeroSlot(m.params[shape.n_disp], *retval.slot);
+    ZeroRetval(m.params[shape.n_disp], *retval.slot);
   }
-  if (result) VariantInit(result);
+  if (result) ClearedSlot(*result);
   *hr = m.thunk(self, slots);
   if (FAILED(*hr)) {
     *member_failed = true;

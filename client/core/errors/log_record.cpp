@@ -24,30 +24,27 @@ CBstr TimeText() {
 
 }  // namespace
 
-CLogRecord::CLogRecord(const char* name, bool threadFlag, bool timeFlag, bool clockFlag, const void* object,
-                       CLogMQ* queue)
-    : threadFlag_(threadFlag), timeFlag_(timeFlag), clockFlag_(clockFlag), queue_(queue) {
-  if (queue_ == nullptr) return;
-  entries_.Add(u"METHOD", qv::text::Utf8ToUtf16(name ? name : ""));
-  entries_.Add(u"TYPE", u"DBG");
-  if (threadFlag_) entries_.Add(u"Thread", CBstr(static_cast<LONG>(GetCurrentThreadId())));
+void CLogRecord::Open(const char* name, const void* object) {
+  entries_.emplace();
+  Entries().Add(u"METHOD", qv::text::Utf8ToUtf16(name ? name : ""));
+  Entries().Add(u"TYPE", u"DBG");
+  if (threadFlag_) Entries().Add(u"Thread", CBstr(static_cast<LONG>(GetCurrentThreadId())));
   if (object != nullptr) {
-    entries_.Add(u"Object", AsciiText(FormatNarrow("[0x%lx]", static_cast<unsigned long>(
+    Entries().Add(u"Object", AsciiText(FormatNarrow("[0x%lx]", static_cast<unsigned long>(
                                                                    reinterpret_cast<std::uintptr_t>(object)))));
   }
-  if (timeFlag_) entries_.Add(u"StartTime", TimeText());
+  if (timeFlag_) Entries().Add(u"StartTime", TimeText());
   if (clockFlag_) startTick_ = GetTickCount();
 }
 
-CLogRecord::~CLogRecord() {
-  if (queue_ == nullptr) return;
+void CLogRecord::Close() noexcept {
   try {
-    if (timeFlag_) entries_.Add(u"EndTime", TimeText());
+    if (timeFlag_) Entries().Add(u"EndTime", TimeText());
     if (clockFlag_) {
       endTick_ = GetTickCount();
-      entries_.AddLong(u"Clock", static_cast<LONG>(endTick_ - startTick_));
+      Entries().AddLong(u"Clock", static_cast<LONG>(endTick_ - startTick_));
     }
-    if (queue_->Admits(level_)) queue_->Push(level_, std::u16string(entries_.WriteText().View()));
+    if (queue_->Admits(level_)) queue_->Push(level_, std::u16string(Entries().WriteText().View()));
   } catch (...) {
     // Tracing never fails the traced method.
   }
@@ -70,14 +67,14 @@ CLogRecord& CLogRecord::operator=(const CLogRecord& other) {
 void CLogRecord::AddMsg(const OLECHAR* text) {
   if (queue_ == nullptr) return;
   const std::string name = "Text" + std::to_string(messageCounter_++);
-  entries_.Add(qv::text::Utf8ToUtf16(name), qv::shared::MaskSecrets(text ? std::u16string_view(text) : u""));
+  Entries().Add(qv::text::Utf8ToUtf16(name), qv::shared::MaskSecrets(text ? std::u16string_view(text) : u""));
 }
 
 void CLogRecord::AddError(HRESULT hr, const OLECHAR* text) {
   if (queue_ == nullptr) return;
   if (level_ != kError) {
     level_ = kError;
-    entries_.Set(u"TYPE", u"ERR");
+    Entries().Set(u"TYPE", u"ERR");
   }
   std::u16string message(AsciiText(FormatNarrow("0x%lx : ", static_cast<unsigned long>(
                                                                   static_cast<std::uint32_t>(hr))))

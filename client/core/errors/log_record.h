@@ -10,6 +10,12 @@
 //
 // Messages pass through MaskSecrets: no password, token or cookie value
 // reaches the trace.
+//
+// Nearly every public member opens one, and tracing is nearly always off:
+// then a record is a few words on the stack, tested inline, with nothing
+// allocated or called.
+#include <optional>
+
 #include "client/core/text/cbstr.h"
 #include "client/core/records/frec.h"
 #include "platform/automation/hresult.h"
@@ -20,8 +26,13 @@ class CLogMQ;
 class CLogRecord {
  public:
   // name: UTF-8. The flags add Thread, StartTime/EndTime and Clock.
-  CLogRecord(const char* name, bool threadFlag, bool timeFlag, bool clockFlag, const void* object, CLogMQ* queue);
-  ~CLogRecord();
+  CLogRecord(const char* name, bool threadFlag, bool timeFlag, bool clockFlag, const void* object, CLogMQ* queue)
+      : threadFlag_(threadFlag), timeFlag_(timeFlag), clockFlag_(clockFlag), queue_(queue) {
+    if (queue_ != nullptr) Open(name, object);
+  }
+  ~CLogRecord() {
+    if (queue_ != nullptr) Close();
+  }
   CLogRecord(const CLogRecord&) = delete;
   // Becomes a copy: flags, ticks, queue, level, counter and entries.
   CLogRecord& operator=(const CLogRecord& other);
@@ -42,12 +53,17 @@ class CLogRecord {
   static constexpr int kOrdinary = 2;
   static constexpr int kError = 1;
 
+  void Open(const char* name, const void* object);
+  void Close() noexcept;
+  // Present exactly while queue_ is set.
+  CFrec& Entries() { return *entries_; }
+
   bool threadFlag_ = false;
   bool timeFlag_ = false;
   bool clockFlag_ = false;
   DWORD startTick_ = 0;
   DWORD endTick_ = 0;
-  CFrec entries_;
+  std::optional<CFrec> entries_;
   CLogMQ* queue_ = nullptr;
   int level_ = kOrdinary;
   int messageCounter_ = 0;

@@ -9,15 +9,21 @@
 // holder share the object.
 //
 // Every operation but ForEach costs the same whatever the number of
-// entries: the entries hang in a list kept in stamp order, so the entry to
-// evict is at its head and a renewed stamp goes to its tail.
+// entries (counted over many operations). The entries lie in one array,
+// found through an open-addressed table that keeps a part of each key's
+// hash beside the entry's place, so a lookup reads one slot and the entry.
+// The stamp order is a log of stamps, oldest first: a renewed stamp writes
+// its own entry and appends to the log, and the record of its old stamp is
+// left behind, to be dropped when eviction reaches it or when dropped
+// records make up half of the log. A large cache is mostly out of the
+// processor's caches, so a hit touches nothing beyond its own entry.
 //
 // Nothing is cached while the module setting EnableObjectCache is 0.
 // Not synchronised: the owner calls it under its own lock.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <unordered_map>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -31,10 +37,7 @@
 template <class Key, class T, class Holder = RefPtr<T>, class Hash = cbstr_key_hash, class Equal = cbstr_is_equal>
 class CComCache {
  public:
-  CComCache() {
-    entries_.max_load_factor(1.0f);
-    entries_.rehash(8);
-  }
+  CComCache() { slots_.resize(kMinSlots); }
   virtual ~CComCache() = default;
   CComCache(const CComCache&) = delete;
   CComCache& operator=(const CComCache&) = delete;
@@ -44,45 +47,41 @@ class CComCache {
   // off).
   int Find(const Key& key, Holder& holder) {
     if (!Enabled()) return 1;
-    const auto found = entries_.find(key);
-    if (found == entries_.end()) {
+    const std::uint32_t at = Lookup(key);
+    if (at == kNone) {
       holder = Holder();
       return 1;
     }
-    Entry& entry = found->second;
-    if (touch_) {
-      // The renewed stamp unlinks the entry from its neighbours: their
-      // memory is asked for now, so that in a cache larger than the
-      // processor's caches it arrives while the holder is copied.
-      __builtin_prefetch(entry.prev, 1);
-      __builtin_prefetch(entry.next, 1);
-    }
+    Entry& entry = entries_[at];
     holder = entry.value;
-    if (touch_) Restamp(entry);
+    if (touch_) Restamp(at);
     return 0;
   }
 
   // Stores the value under the key unless the key is present already.
   void Insert(const Key& key, const Holder& value) {
     if (!Enabled()) return;
-    if (entries_.find(key) != entries_.end()) return;
+    if (Lookup(key) != kNone) return;
     if (AtLimit()) EvictOldest();
     Store(key, value);
   }
 
   void Remove(const Key& key) {
     if (!Enabled()) return;
-    const auto found = entries_.find(key);
-    if (found == entries_.end()) return;
-    Erase(found->second);
+    const std::uint32_t at = Lookup(key);
+    if (at != kNone) Erase(at);
   }
 
-  // Empties the cache, also while caching is off.
+  // Empties the cache, also while caching is off, and gives its memory
+  // back.
   void Clear() {
-    candidates_ = Chain();
     setAside_ = Chain();
-    cursor_ = nullptr;
-    entries_.clear();
+    cursor_ = kNone;
+    std::deque<Record>().swap(log_);
+    liveRecords_ = 0;
+    std::vector<std::uint32_t>().swap(free_);
+    std::vector<Entry>().swap(entries_);
+    std::vector<Slot>(kMinSlots).swap(slots_);
   }
 
   // Calls fn(key, holder, stamp) for every entry, oldest stamp first. fn
@@ -90,33 +89,46 @@ class CComCache {
   template <class Fn>
   void ForEach(Fn fn) const {
     std::vector<const Entry*> all;
-    all.reserve(entries_.size());
-    for (const Entry* e = candidates_.head; e; e = e->next) all.push_back(e);
-    if (setAside_.head) {
-      for (const Entry* e = setAside_.head; e; e = e->next) all.push_back(e);
+    all.reserve(Count());
+    for (const Record& r : log_) {
+      if (IsLive(r)) all.push_back(&entries_[r.entry]);
+    }
+    if (setAside_.head != kNone) {
+      for (std::uint32_t e = setAside_.head; e != kNone; e = entries_[e].next) all.push_back(&entries_[e]);
       std::sort(all.begin(), all.end(), [](const Entry* a, const Entry* b) { return Before(*a, *b); });
     }
-    for (const Entry* e : all) fn(*e->key, e->value, e->stamp);
+    for (const Entry* e : all) fn(e->key, e->value, e->stamp);
   }
 
   void SetCapacity(std::size_t capacity) { capacity_ = capacity; }
   std::size_t Capacity() const { return capacity_; }
   void SetLimit(bool on) { limit_ = on; }
   void SetTouch(bool on) { touch_ = on; }
-  std::size_t Count() const { return entries_.size(); }
-  bool Contains(const Key& key) const { return entries_.find(key) != entries_.end(); }
-  bool IsFull() const { return limit_ && capacity_ != 0 && entries_.size() >= capacity_; }
+  std::size_t Count() const { return entries_.size() - free_.size(); }
+  bool Contains(const Key& key) const { return Lookup(key) != kNone; }
+  bool IsFull() const { return limit_ && capacity_ != 0 && Count() >= capacity_; }
 
  protected:
   // Whether an insert of a new key has to make room first.
-  bool AtLimit() const { return limit_ && !entries_.empty() && entries_.size() >= capacity_; }
+  bool AtLimit() const { return limit_ && Count() != 0 && Count() >= capacity_; }
 
   // Stores a new key without making room.
   void Store(const Key& key, const Holder& value) {
-    const auto [slot, added] = entries_.try_emplace(key, value);
-    if (!added) return;
-    slot->second.key = &slot->first;
-    Stamp(slot->second);
+    const std::uint64_t h = Hash()(key);
+    if (SlotFor(key, h) != nullptr) return;
+    if ((Count() + 1) * 4 > slots_.size() * 3) Grow();
+    std::uint32_t at;
+    if (!free_.empty()) {
+      at = free_.back();
+      entries_[at].key = key;
+      entries_[at].value = value;
+      free_.pop_back();
+    } else {
+      at = static_cast<std::uint32_t>(entries_.size());
+      entries_.emplace_back(key, value);
+    }
+    Place(Slot{static_cast<std::uint32_t>(h), at + 1});
+    Stamp(at);
   }
 
   // Evicts the entry with the smallest stamp that preferred(holder, stamp)
@@ -136,34 +148,35 @@ class CComCache {
   // and until then a younger one can go before it.
   template <class Preferred, class Allowed>
   bool EvictPreferring(Preferred preferred, Allowed allowed) {
-    Entry* choice = nullptr;
-    while (Entry* e = candidates_.head) {
-      if (preferred(e->value, e->stamp)) {
+    std::uint32_t choice = kNone;
+    for (std::uint32_t e = OldestCandidate(); e != kNone; e = OldestCandidate()) {
+      if (preferred(entries_[e].value, entries_[e].stamp)) {
         choice = e;
         break;
       }
-      SetAside(*e);
+      SetAside(e);
     }
-    Entry* fallback = nullptr;
-    auto look = [&](Entry* e) {
-      if (preferred(e->value, e->stamp)) {
-        if (!choice || Before(*e, *choice)) choice = e;
-      } else if (!choice && allowed(e->value) && (!fallback || Before(*e, *fallback))) {
-        fallback = e;
+    std::uint32_t fallback = kNone;
+    auto look = [&](std::uint32_t at) {
+      const Entry& e = entries_[at];
+      if (preferred(e.value, e.stamp)) {
+        if (choice == kNone || Before(e, entries_[choice])) choice = at;
+      } else if (choice == kNone && allowed(e.value) && (fallback == kNone || Before(e, entries_[fallback]))) {
+        fallback = at;
       }
     };
-    Entry* e = setAside_.head;
-    for (std::size_t n = 0; e && n < kRecheck; ++n, e = e->next) look(e);
-    const std::size_t budget = choice ? kRecheck : kRecheckWithoutCandidate;
+    std::uint32_t e = setAside_.head;
+    for (std::size_t n = 0; e != kNone && n < kRecheck; ++n, e = entries_[e].next) look(e);
+    const std::size_t budget = choice != kNone ? kRecheck : kRecheckWithoutCandidate;
     const std::size_t aside = setAside_.size;
-    for (std::size_t n = 0; n < aside && (n < budget || (!choice && !fallback)); ++n) {
-      if (!cursor_) cursor_ = setAside_.head;
+    for (std::size_t n = 0; n < aside && (n < budget || (choice == kNone && fallback == kNone)); ++n) {
+      if (cursor_ == kNone) cursor_ = setAside_.head;
       look(cursor_);
-      cursor_ = cursor_->next;
+      cursor_ = entries_[cursor_].next;
     }
-    Entry* victim = choice ? choice : fallback;
-    if (!victim) return false;
-    Erase(*victim);
+    const std::uint32_t victim = choice != kNone ? choice : fallback;
+    if (victim == kNone) return false;
+    Erase(victim);
     return true;
   }
 
@@ -172,93 +185,220 @@ class CComCache {
  private:
   static constexpr std::size_t kRecheck = 2;
   static constexpr std::size_t kRecheckWithoutCandidate = 16;
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  static constexpr std::size_t kMinSlots = 8;
+  // The log is cleaned once it holds this many records beyond twice the
+  // live ones, so cleaning costs a constant share of the stamps renewed.
+  static constexpr std::size_t kLogSlack = 64;
+  // No stamp is ever given this order: a free entry has it.
+  static constexpr std::uint64_t kFreeOrder = ~std::uint64_t{0};
 
   struct Entry {
-    explicit Entry(const Holder& held) : value(held) {}
+    Entry(const Key& k, const Holder& held) : key(k), value(held) {}
+    Key key;
     Holder value;
     LONGLONG stamp = 0;
-    std::uint64_t order = 0;  // entries stamped in the same second go in the order they were stamped
-    const Key* key = nullptr;
-    Entry* prev = nullptr;
-    Entry* next = nullptr;
+    std::uint64_t order = kFreeOrder;  // entries stamped in the same second go in the order they were stamped
+    std::uint32_t prev = kNone;  // the set-aside chain
+    std::uint32_t next = kNone;
     bool aside = false;
   };
 
+  // A stamp given to an entry. It stands for the entry in the stamp order
+  // while the entry still has that stamp and is not set aside.
+  struct Record {
+    LONGLONG stamp;
+    std::uint64_t order;
+    std::uint32_t entry;
+  };
+
+  // A place in the table: the low 32 bits of the key's hash, and the
+  // entry's position + 1 (0: free).
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t entry = 0;
+  };
+
   struct Chain {
-    Entry* head = nullptr;
-    Entry* tail = nullptr;
+    std::uint32_t head = kNone;
+    std::uint32_t tail = kNone;
     std::size_t size = 0;
   };
 
   static bool Before(const Entry& a, const Entry& b) {
     return a.stamp != b.stamp ? a.stamp < b.stamp : a.order < b.order;
   }
+  static bool Before(const Entry& a, const Record& b) {
+    return a.stamp != b.stamp ? a.stamp < b.stamp : a.order < b.order;
+  }
 
   // Seconds since 1970, in 64 bits so that eviction goes on after 2038.
   static LONGLONG Now() { return qv::sys::SystemClock().WallSeconds(); }
 
-  Chain& ChainOf(const Entry& e) { return e.aside ? setAside_ : candidates_; }
-
-  // Links e after `after` (at the head when after is null).
-  static void Link(Chain& chain, Entry& e, Entry* after) {
-    e.prev = after;
-    e.next = after ? after->next : chain.head;
-    (e.next ? e.next->prev : chain.tail) = &e;
-    (after ? after->next : chain.head) = &e;
-    ++chain.size;
+  bool IsLive(const Record& r) const {
+    const Entry& e = entries_[r.entry];
+    return e.order == r.order && !e.aside;
   }
 
-  void Unlink(Chain& chain, Entry& e) {
-    if (cursor_ == &e) cursor_ = e.next;
-    (e.prev ? e.prev->next : chain.head) = e.next;
-    (e.next ? e.next->prev : chain.tail) = e.prev;
-    e.prev = e.next = nullptr;
-    --chain.size;
+  // ---- the table ---------------------------------------------------------
+
+  std::size_t Mask() const { return slots_.size() - 1; }
+
+  const Slot* SlotFor(const Key& key, std::uint64_t h) const {
+    const auto low = static_cast<std::uint32_t>(h);
+    for (std::size_t i = low & Mask();; i = (i + 1) & Mask()) {
+      const Slot& slot = slots_[i];
+      if (slot.entry == 0) return nullptr;
+      if (slot.hash == low && Equal()(entries_[slot.entry - 1].key, key)) return &slot;
+    }
   }
 
-  // A new stamp puts the entry at the tail; only a clock set back makes
+  std::uint32_t Lookup(const Key& key) const {
+    const Slot* slot = SlotFor(key, Hash()(key));
+    return slot ? slot->entry - 1 : kNone;
+  }
+
+  void Place(Slot slot) {
+    std::size_t i = slot.hash & Mask();
+    while (slots_[i].entry != 0) i = (i + 1) & Mask();
+    slots_[i] = slot;
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.entry != 0) Place(slot);
+    }
+  }
+
+  // Takes the entry's slot out, moving later slots of the same run back
+  // into the gap, so that lookups never need markers of removed keys.
+  void Unplace(std::uint32_t at) {
+    const std::uint64_t h = Hash()(entries_[at].key);
+    std::size_t gap = static_cast<std::uint32_t>(h) & Mask();
+    while (slots_[gap].entry != at + 1) gap = (gap + 1) & Mask();
+    for (std::size_t i = (gap + 1) & Mask(); slots_[i].entry != 0; i = (i + 1) & Mask()) {
+      const std::size_t home = slots_[i].hash & Mask();
+      // The slot may move into the gap when its home is not after the gap
+      // (cyclically, between the gap and the slot itself).
+      if (((i - home) & Mask()) >= ((i - gap) & Mask())) {
+        slots_[gap] = slots_[i];
+        gap = i;
+      }
+    }
+    slots_[gap] = Slot();
+  }
+
+  // ---- the stamp order ---------------------------------------------------
+
+  // The candidate with the smallest stamp; records left behind at the
+  // front of the log go on the way.
+  std::uint32_t OldestCandidate() {
+    while (!log_.empty() && !IsLive(log_.front())) log_.pop_front();
+    return log_.empty() ? kNone : log_.front().entry;
+  }
+
+  // A new stamp goes to the end of the log; only a clock set back makes
   // the search for its place walk.
-  void Stamp(Entry& e) {
+  void Stamp(std::uint32_t at) {
+    Entry& e = entries_[at];
     e.stamp = Now();
     e.order = sequence_++;
     e.aside = false;
-    Entry* after = candidates_.tail;
-    while (after && Before(e, *after)) after = after->prev;
-    Link(candidates_, e, after);
+    const Record record{e.stamp, e.order, at};
+    if (log_.empty() || !Before(e, log_.back())) {
+      log_.push_back(record);
+    } else {
+      auto place = log_.end();
+      while (place != log_.begin() && Before(e, *(place - 1))) --place;
+      log_.insert(place, record);
+    }
+    ++liveRecords_;
+    if (log_.size() > 2 * liveRecords_ + kLogSlack) CleanLog();
   }
 
-  void Restamp(Entry& e) {
-    Unlink(ChainOf(e), e);
-    Stamp(e);
+  void Restamp(std::uint32_t at) {
+    Entry& e = entries_[at];
+    if (e.aside) {
+      Unlink(at);
+    } else {
+      --liveRecords_;  // its record is left behind
+    }
+    Stamp(at);
   }
 
-  void SetAside(Entry& e) {
-    Unlink(candidates_, e);
+  void CleanLog() {
+    log_.erase(std::remove_if(log_.begin(), log_.end(), [this](const Record& r) { return !IsLive(r); }),
+               log_.end());
+  }
+
+  // Links the entry after `after` in the set-aside chain (at its head when
+  // after is kNone).
+  void Link(std::uint32_t at, std::uint32_t after) {
+    Entry& e = entries_[at];
+    e.prev = after;
+    e.next = after != kNone ? entries_[after].next : setAside_.head;
+    (e.next != kNone ? entries_[e.next].prev : setAside_.tail) = at;
+    (after != kNone ? entries_[after].next : setAside_.head) = at;
+    ++setAside_.size;
+  }
+
+  void Unlink(std::uint32_t at) {
+    Entry& e = entries_[at];
+    if (cursor_ == at) cursor_ = e.next;
+    (e.prev != kNone ? entries_[e.prev].next : setAside_.head) = e.next;
+    (e.next != kNone ? entries_[e.next].prev : setAside_.tail) = e.prev;
+    e.prev = e.next = kNone;
+    e.aside = false;
+    --setAside_.size;
+  }
+
+  // Moves a candidate into the set-aside chain; its record is left behind.
+  void SetAside(std::uint32_t at) {
+    Entry& e = entries_[at];
     e.aside = true;
-    Entry* after = setAside_.tail;
-    while (after && Before(e, *after)) after = after->prev;
-    Link(setAside_, e, after);
+    --liveRecords_;
+    std::uint32_t after = setAside_.tail;
+    while (after != kNone && Before(e, entries_[after])) after = entries_[after].prev;
+    Link(at, after);
   }
 
-  void Erase(Entry& e) {
-    Unlink(ChainOf(e), e);
-    entries_.erase(entries_.find(*e.key));
+  void Erase(std::uint32_t at) {
+    Entry& e = entries_[at];
+    if (e.aside) {
+      Unlink(at);
+    } else {
+      --liveRecords_;
+    }
+    Unplace(at);
+    e.order = kFreeOrder;
+    // The value is let go once the cache is in order again: the last
+    // reference may run an object's destructor.
+    const Holder gone(e.value);
+    e.key = Key();
+    e.value = Holder();
+    free_.push_back(at);
+    if (log_.size() > 2 * liveRecords_ + kLogSlack) CleanLog();
   }
 
   // Only EvictPreferring sets entries aside, so for a cache that evicts
-  // here alone the oldest entry is the head of the candidates.
+  // here alone the oldest entry is the oldest candidate.
   void EvictOldest() {
-    Entry* oldest = candidates_.head;
-    for (Entry* e = setAside_.head; e; e = e->next) {
-      if (!oldest || Before(*e, *oldest)) oldest = e;
+    std::uint32_t oldest = OldestCandidate();
+    for (std::uint32_t e = setAside_.head; e != kNone; e = entries_[e].next) {
+      if (oldest == kNone || Before(entries_[e], entries_[oldest])) oldest = e;
     }
-    Erase(*oldest);
+    Erase(oldest);
   }
 
-  std::unordered_map<Key, Entry, Hash, Equal> entries_;
-  Chain candidates_;  // stamp order
+  std::vector<Entry> entries_;  // free ones are listed in free_
+  std::vector<std::uint32_t> free_;
+  std::vector<Slot> slots_;  // a power of two, at most three quarters used
+  std::deque<Record> log_;  // candidates' stamps in stamp order, with records left behind
+  std::size_t liveRecords_ = 0;  // the candidates
   Chain setAside_;  // entries a search refused, stamp order
-  Entry* cursor_ = nullptr;  // where the next look round the set-aside entries goes on
+  std::uint32_t cursor_ = kNone;  // where the next look round the set-aside entries goes on
   std::uint64_t sequence_ = 0;
   std::size_t capacity_ = 0;
   bool limit_ = false;

@@ -94,7 +94,7 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   HRESULT FillQvFieldsOfTable(const CBstr& table);
   HRESULT FillQvFieldsAt(int group, const CBstr& selection);
   // The first of groups 0, 1, 2 holding the name; -1 and S_FALSE for none.
-  HRESULT GetFieldGroupOfField(const CBstr& name, short* group);
+  HRESULT GetFieldGroupOfField(WideArg name, short* group);
   // Moves the name into group 0, 1 or 2.
   HRESULT SetFieldGroupOfField(const CBstr& name, short group);
   // Group 0's names that group 3 lacks, joined by ",".

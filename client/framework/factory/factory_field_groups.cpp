@@ -55,10 +55,11 @@ HRESULT CBaseFactory::FillQvFieldsAt(int group, const CBstr& selection) {
   return S_OK;
 }
 
-HRESULT CBaseFactory::GetFieldGroupOfField(const CBstr& name, short* group) {
+HRESULT CBaseFactory::GetFieldGroupOfField(WideArg fieldName, short* group) {
   if (!group) return E_POINTER;
   *group = -1;
-  if (name.IsEmpty()) return E_INVALIDARG;
+  const std::u16string_view name = fieldName.View();
+  if (name.empty()) return E_INVALIDARG;
   const qv::sys::CriticalSectionLock guard(lock_);
   for (short number = 0; number <= 2; ++number) {
     if (groups_[number]->Contains(name)) {

@@ -2,13 +2,13 @@
 
 #include "platform/text/case.h"
 
-bool FieldGroupList::NoCaseLess::operator()(const CBstr& a, const CBstr& b) const {
-  return qv::text::CompareNoCase(a.View(), b.View()) < 0;
+bool FieldGroupList::NoCaseLess::Less(std::u16string_view a, std::u16string_view b) {
+  return qv::text::CompareNoCase(a, b) < 0;
 }
 
 FieldGroupList::FieldGroupList() { Publish(); }
 
-bool FieldGroupList::Contains(const CBstr& name) const { return names_.count(name) > 0; }
+bool FieldGroupList::Contains(std::u16string_view name) const { return names_.find(name) != names_.end(); }
 
 bool FieldGroupList::Insert(const CBstr& name) { return names_.emplace(name, 0).second; }
 

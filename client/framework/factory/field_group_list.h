@@ -7,6 +7,7 @@
 // list of names and leaves the lists handed out before as they were.
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "client/core/text/cbstr.h"
@@ -22,7 +23,8 @@ class FieldGroupList {
   // Marks the group filled and publishes what Insert added.
   void SetFilled();
   LONG ChangeCount() const { return changeCount_; }
-  bool Contains(const CBstr& name) const;
+  bool Contains(std::u16string_view name) const;
+  bool Contains(const CBstr& name) const { return Contains(name.View()); }
   // Adds a name the group lacks while it is filled (the change count
   // stays: filling is no move); false when it was there. Published by
   // SetFilled.
@@ -35,8 +37,13 @@ class FieldGroupList {
   const std::vector<CBstr>* Names() const { return published_.back().get(); }
 
  private:
+  // Transparent, so that a name is looked up where the caller has it.
   struct NoCaseLess {
-    bool operator()(const CBstr& a, const CBstr& b) const;
+    using is_transparent = void;
+    bool operator()(const CBstr& a, const CBstr& b) const { return Less(a.View(), b.View()); }
+    bool operator()(const CBstr& a, std::u16string_view b) const { return Less(a.View(), b); }
+    bool operator()(std::u16string_view a, const CBstr& b) const { return Less(a, b.View()); }
+    static bool Less(std::u16string_view a, std::u16string_view b);
   };
   void Publish();
 

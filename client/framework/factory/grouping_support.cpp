@@ -1,6 +1,7 @@
 // The tables whose lists the server does not group.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "client/framework/factory/base_factory.h"
@@ -18,12 +19,24 @@ constexpr std::array<std::u16string_view, 35> kWithoutGrouping{
     u"TEST_CRITERIA",   u"RUN_CRITERIA",       u"BPM_MODEL_FOLDERS",    u"RESULTS",
     u"CONTENT_ROOTS",   u"CONTENT_PARTS",      u"EVENT_LOG"};
 
+// The lengths of those names, one bit each: most tables' names have a
+// length none of them has, and are answered without comparing any text.
+constexpr std::uint64_t kLengths = [] {
+  std::uint64_t bits = 0;
+  for (std::u16string_view name : kWithoutGrouping) bits |= std::uint64_t{1} << name.size();
+  return bits;
+}();
+
+bool WithoutGrouping(std::u16string_view table) {
+  if (table.size() >= 64 || !(kLengths & (std::uint64_t{1} << table.size()))) return false;
+  return std::find(kWithoutGrouping.begin(), kWithoutGrouping.end(), table) != kWithoutGrouping.end();
+}
+
 }  // namespace
 
 HRESULT CBaseFactory::GetGroupingSupported(VARIANT_BOOL* supported) const {
   if (!supported) return E_POINTER;
-  const bool without =
-      std::find(kWithoutGrouping.begin(), kWithoutGrouping.end(), tableName_.View()) != kWithoutGrouping.end();
+  const bool without = WithoutGrouping(tableName_.View());
   *supported = without ? VARIANT_FALSE : VARIANT_TRUE;
   return S_OK;
 }

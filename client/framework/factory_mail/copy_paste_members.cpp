@@ -32,7 +32,7 @@ HRESULT get_PasteToCurrentProject(CFactoryClipboard& clipboard, BSTR ClipboardDa
   if (!pVal) return E_POINTER;
   *pVal = VARIANT_FALSE;
   if (!ClipboardData) return S_FALSE;
-  if (clipboard.IsSameSource(CBstr(ClipboardData, true))) *pVal = VARIANT_TRUE;
+  if (clipboard.IsSameSource(ClipboardData)) *pVal = VARIANT_TRUE;
   return S_OK;
 }
 

@@ -106,11 +106,12 @@ HRESULT CFactoryClipboard::CopyToClipBoard(const CBstr& ids, LONG /*mode*/, BSTR
   return S_OK;
 }
 
-bool CFactoryClipboard::IsSameSource(const CBstr& text) {
+bool CFactoryClipboard::IsSameSource(WideArg text) {
   const CRemApiLinkXPtr link = factory_.Link();
   const auto session = SessionOf(link);
   if (!session) return false;
-  CFrec record(text);
+  CFrec record;
+  record.SetText(text);
   if (record.ReadRecord() != 1) return false;
   return FromSession(record, *session);
 }

@@ -31,7 +31,7 @@ class CFactoryClipboard {
   // answers 1055 or 1069 (some items may have been pasted then).
   virtual HRESULT PasteFromClipBoard(const CBstr& text, const CBstr& target, LONG mode, CBstr& answer);
   // The text was copied from this server, domain and project database.
-  virtual bool IsSameSource(const CBstr& text);
+  virtual bool IsSameSource(WideArg text);
 
  protected:
   CBaseFactory& factory_;

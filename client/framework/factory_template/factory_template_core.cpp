@@ -171,7 +171,7 @@ HRESULT CFactoryTemplateCore::SubtypesBody(IList** subtypes) {
   return subtypes_.CopyTo(subtypes);
 }
 
-HRESULT CFactoryTemplateCore::SubtypeBody(const CBstr& id, IDispatch** subtype) {
+HRESULT CFactoryTemplateCore::SubtypeBody(WideArg id, IDispatch** subtype) {
   if (!FieldType()) return E_FAIL;
   // The subtypes are asked with the factory's lock let go: a subtype
   // building its field list holds its own lock while it asks this factory.
@@ -207,5 +207,5 @@ HRESULT CFactoryTemplateCore::SubtypeBody(const CBstr& id, IDispatch** subtype) 
       }
     }
   }
-  return project->GetSubtypeInfo(link, TableName(), id, subtype);
+  return project->GetSubtypeInfo(link, TableName(), CBstr(id.View()), subtype);
 }

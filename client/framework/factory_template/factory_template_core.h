@@ -38,7 +38,7 @@ class CFactoryTemplateCore : public CBaseFactory {
   HRESULT FieldsBody(IList** fields);
   HRESULT InitializeFactoryExBody(const VARIANT& link);
   HRESULT SubtypesBody(IList** subtypes);
-  HRESULT SubtypeBody(const CBstr& id, IDispatch** subtype);
+  HRESULT SubtypeBody(WideArg id, IDispatch** subtype);
   // The public list entry; the one place the factory's lists are made.
   HRESULT NewListBody(const CBstr& filter, IList** list);
   HRESULT NewListInternalBody(const CBstr& filter, IUnknown* grouping, IDispatch** list);

@@ -166,7 +166,7 @@ class CQvBaseFactory : public XMultiDualImpl,
     const CLogRecord trace = WrapperTrace("get_FetchLevel", this);
     if (!pLevel) return E_POINTER;
     *pLevel = 0;
-    return GetFieldGroupOfField(CBstr(FieldName), pLevel);
+    return GetFieldGroupOfField(FieldName, pLevel);
   }
   HRESULT put_FetchLevel(BSTR FieldName, SHORT level) override {
     const CLogRecord trace = WrapperTrace("put_FetchLevel", this);
@@ -204,7 +204,7 @@ class CQvBaseFactory : public XMultiDualImpl,
   HRESULT GetSubtype(BSTR subtypeId, IDispatch** ppVal) override {
     if (!ppVal) return E_POINTER;
     *ppVal = nullptr;
-    return SubtypeBody(CBstr(subtypeId), ppVal);
+    return SubtypeBody(subtypeId, ppVal);
   }
 
   // ---- _ISupportGetAncestors / IBaseFactoryInternal2 ------------------------

@@ -75,6 +75,33 @@ TEST_F(ComCache, TouchRenewsTheStampOfFoundEntries) {
   }
 }
 
+// Hits far beyond the number of entries, all in the same second: the
+// order of the last hits decides, and so it goes on after further hits
+// and removals.
+TEST_F(ComCache, ManyHitsKeepTheOrderOfTheLastOnes) {
+  ObjectCache cache;
+  cache.SetCapacity(3);
+  cache.SetLimit(true);
+  cache.SetTouch(true);
+  At(60s);
+  for (const char16_t* key : {u"A", u"B", u"C"}) cache.Insert(key, RefPtr<Item>(new Item(0)));
+  for (int round = 0; round < 1000; ++round) {
+    ASSERT_EQ(ValueOf(cache, u"B"), 0);
+    ASSERT_EQ(ValueOf(cache, u"A"), 0);
+  }
+  cache.Insert(u"D", RefPtr<Item>(new Item(0)));
+  EXPECT_EQ(ValueOf(cache, u"C"), -1) << "never hit";
+  cache.Insert(u"E", RefPtr<Item>(new Item(0)));
+  EXPECT_EQ(ValueOf(cache, u"B"), -1) << "hit before A each round";
+  cache.Remove(u"D");
+  for (int round = 0; round < 1000; ++round) ASSERT_EQ(ValueOf(cache, u"A"), 0);
+  cache.Insert(u"F", RefPtr<Item>(new Item(0)));
+  cache.Insert(u"G", RefPtr<Item>(new Item(0)));
+  EXPECT_EQ(ValueOf(cache, u"E"), -1);
+  EXPECT_EQ(ValueOf(cache, u"A"), 0);
+  EXPECT_EQ(cache.Count(), 3u);
+}
+
 TEST_F(ComCache, EqualStampsEvictTheEarlierEntry) {
   ObjectCache cache;
   cache.SetCapacity(3);

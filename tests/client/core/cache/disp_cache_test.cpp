@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/system/fake_clock.h"
+#include "tests/client/core/cache/linked_stamp_order.h"
 
 namespace {
 
@@ -199,6 +203,128 @@ TEST_F(DispCacheTest, StampsAtTheBoundAreNotPreferred) {
   EXPECT_TRUE(Has(u"late"));
   EXPECT_FALSE(Has(u"first"));
   EXPECT_TRUE(Has(u"second"));
+}
+
+// The same insert over the stamp order linked through its entries.
+template <class Entity>
+class LinkedDispCache : public LinkedStampOrderCache<CBstr, Entity, RefPtr<Entity>> {
+  using Base = LinkedStampOrderCache<CBstr, Entity, RefPtr<Entity>>;
+
+ public:
+  void Insert(const CBstr& key, const RefPtr<Entity>& entity) {
+    if (!Base::Enabled() || Base::Contains(key)) return;
+    while (Base::AtLimit() &&
+           Base::EvictPreferring(
+               [](const RefPtr<Entity>& held, LONGLONG stamp) {
+                 return stamp < kDispCacheStampBound && CDispCacheOf<Entity>::IsFree(held);
+               },
+               [](const RefPtr<Entity>& held) { return !CDispCacheOf<Entity>::IsUnsaved(held); })) {
+    }
+    Base::Store(key, entity);
+  }
+};
+
+struct Changeable {
+  explicit Changeable(int n) : id(n) {}
+  bool IsAnyFieldModified() const { return modified; }
+  int id;
+  bool modified = false;
+};
+
+template <class Cache>
+std::vector<std::pair<std::u16string, LONGLONG>> StampOrder(const Cache& cache) {
+  std::vector<std::pair<std::u16string, LONGLONG>> order;
+  cache.ForEach([&](const CBstr& key, const RefPtr<Changeable>&, LONGLONG stamp) {
+    order.emplace_back(key.View(), stamp);
+  });
+  return order;
+}
+
+// A fixed mix of hits, inserts, removals, entities held and let go,
+// changed and saved, a clock that mostly goes on and now and then goes
+// back, and now and then everything cleared, run on the cache and on the
+// linked stamp order alike: every hit finds the same entity, and both hold
+// the same entries in the same stamp order (compared after every step in
+// the small runs, every few steps in the large ones). Each run is one
+// fixed sequence (the generator's seed is part of the case).
+TEST(DispCacheOrder, EvictsExactlyAsTheLinkedStampOrder) {
+  struct Case {
+    const char* what;
+    std::size_t capacity;
+    bool touch;
+    int keys;
+    int steps;
+    int compareEvery;  // steps between comparisons of the whole order
+    std::uint32_t seed;
+  };
+  const Case cases[] = {
+      {"three entries, many hits in the same second", 3, true, 8, 20000, 1, 1},
+      {"one entry", 1, true, 4, 5000, 1, 2},
+      {"64 entries, touched", 64, true, 200, 20000, 4, 3},
+      {"64 entries, not touched", 64, false, 200, 20000, 4, 4},
+      {"500 entries over 600 keys", 500, true, 600, 20000, 50, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qv::sys::FakeClock clock;
+    qv::sys::ScopedSystemClock use{clock};
+    CDispCacheOf<Changeable> cache;
+    LinkedDispCache<Changeable> linked;
+    cache.SetCapacity(c.capacity);
+    linked.SetCapacity(c.capacity);
+    cache.SetLimit(true);
+    linked.SetLimit(true);
+    cache.SetTouch(c.touch);
+    linked.SetTouch(c.touch);
+    // Entities held besides the caches, one object for each cache.
+    std::map<int, std::pair<RefPtr<Changeable>, RefPtr<Changeable>>> held;
+    std::mt19937 random(c.seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
+    LONGLONG now = 1000000;
+    for (int step = 0; step < c.steps; ++step) {
+      const int key = pick(c.keys);
+      const CBstr text(static_cast<LONG>(key));
+      RefPtr<Changeable> a;
+      RefPtr<Changeable> b;
+      const int what = pick(100);
+      if (what < 40) {
+        const int found = cache.Find(text, a);
+        ASSERT_EQ(found, linked.Find(text, b)) << "step " << step;
+        if (found == 0) {
+          ASSERT_EQ(a->id, b->id) << "step " << step;
+        }
+      } else if (what < 70) {
+        a = RefPtr<Changeable>(new Changeable(step));
+        b = RefPtr<Changeable>(new Changeable(step));
+        if (pick(4) == 0) held[key] = {a, b};
+        cache.Insert(text, a);
+        linked.Insert(text, b);
+      } else if (what < 80) {
+        if (held.erase(key) == 0 && cache.Find(text, a) == 0 && linked.Find(text, b) == 0) held[key] = {a, b};
+      } else if (what < 86) {
+        if (cache.Find(text, a) == 0 && linked.Find(text, b) == 0) {
+          a->modified = !a->modified;
+          b->modified = a->modified;
+        }
+      } else if (what < 90) {
+        cache.Remove(text);
+        linked.Remove(text);
+      } else {
+        now += what < 99 ? pick(3) : -(1 + pick(5));
+        clock.SetWallTime(std::chrono::system_clock::time_point(std::chrono::seconds(now)));
+      }
+      a = RefPtr<Changeable>();
+      b = RefPtr<Changeable>();
+      if (step % 4999 == 4998) {
+        cache.Clear();
+        linked.Clear();
+      }
+      ASSERT_EQ(cache.Count(), linked.Count()) << "step " << step;
+      if (step % c.compareEvery == 0 || step + 1 == c.steps) {
+        ASSERT_EQ(StampOrder(cache), StampOrder(linked)) << "step " << step;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -153,7 +153,9 @@ TEST_F(FactoryBaseTest, MovingAFieldBetweenGroups) {
 TEST_F(FactoryBaseTest, GroupingIsSupportedOutsideTheListedTables) {
   const std::pair<const char16_t*, VARIANT_BOOL> cases[] = {
       {u"BUG", VARIANT_TRUE}, {u"RELEASES", VARIANT_FALSE}, {u"EVENT_LOG", VARIANT_FALSE},
-      {u"HOST_GROUP", VARIANT_FALSE}, {u"releases", VARIANT_TRUE}, {u"TEST", VARIANT_TRUE}};
+      {u"HOST_GROUP", VARIANT_FALSE}, {u"releases", VARIANT_TRUE}, {u"TEST", VARIANT_TRUE},
+      {u"RELEASEX", VARIANT_TRUE}, {u"KDW_KPI_MILESTONE_SCOPEITEM", VARIANT_FALSE},
+      {u"A_TABLE_NAME_LONGER_THAN_ANY_OF_THE_LISTED_ONES_SIXTY_FOUR_UNITS_OR_MORE", VARIANT_TRUE}};
   for (const auto& [table, expected] : cases) {
     TableFactory factory(1, table);
     VARIANT_BOOL supported = 0;

@@ -127,6 +127,25 @@ HRESULT CCalc::Fail(LONG code) {
   return code;
 }
 
+HRESULT CCalc::FailHolding(LONG kind, VARIANT* left) {
+  switch (kind) {
+    case 0:
+      left->vt = VT_I4;
+      left->lVal = 42;
+      break;
+    case 1:
+      left->vt = VT_BSTR;
+      left->bstrVal = AllocBstr(u"left behind");
+      break;
+    default:
+      left->vt = VT_DISPATCH;
+      left->pdispVal = static_cast<ICalc*>(this);
+      left->pdispVal->AddRef();
+      break;
+  }
+  return E_FAIL;
+}
+
 HRESULT CCalc::Probe(VARIANT_BOOL* result) {
   *result = VARIANT_TRUE;
   return S_FALSE;

@@ -53,6 +53,9 @@ class CCalc : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT Describe(ICalcBase* other, BSTR* name) override;
   HRESULT get__NewEnum(IUnknown** ppEnum) override;
   HRESULT Far(LONG* value) override;
+  // Fails after putting a value in its result: 0 a number, 1 a text, 2
+  // this object.
+  HRESULT FailHolding(LONG kind, VARIANT* left) override;
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 

@@ -326,6 +326,25 @@ TEST_F(DispatchTest, AFailedMemberWritesNothingBack) {
   EXPECT_EQ(remainder, 6);
 }
 
+// Whatever a failing member left in its result is released, and the
+// caller gets nothing.
+TEST_F(DispatchTest, AFailedMemberLeavesNothingInTheResult) {
+  const struct {
+    const char* what;
+    LONG kind;
+  } cases[] = {{"a number", 0}, {"a text", 1}, {"an object", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    calc_->AddRef();
+    const ULONG before = calc_->Release();
+    const InvokeOutcome out = Call(30, kMethod, {Var::I4(c.kind)});
+    EXPECT_EQ(out.hr, E_FAIL);
+    EXPECT_EQ(out.result.vt(), VT_EMPTY);
+    calc_->AddRef();
+    EXPECT_EQ(calc_->Release(), before) << "the object it left is released";
+  }
+}
+
 TEST_F(DispatchTest, InOutArgumentsGoBothWays) {
   BSTR first = AllocBstr(u"a");
   Var second = Var::I4(12);
@@ -433,7 +452,7 @@ TEST_F(DispatchTest, TypeInformationDescribesTheFlattenedInterface) {
   ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
   EXPECT_EQ(attr->guid, IID_ICalc);
   EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
-  EXPECT_EQ(attr->cFuncs, 3 + 17);
+  EXPECT_EQ(attr->cFuncs, 3 + 18);
   info->ReleaseTypeAttr(attr);
 
   // Base members come first: index 3 is ICalc's first member, Add; 4 is Scale.
@@ -448,7 +467,7 @@ TEST_F(DispatchTest, TypeInformationDescribesTheFlattenedInterface) {
   ASSERT_NE(f->lprgelemdescParam[2].paramdesc.pparamdescex, nullptr);
   EXPECT_EQ(BstrView(f->lprgelemdescParam[2].paramdesc.pparamdescex->varDefaultValue.bstrVal), u"x");
   info->ReleaseFuncDesc(f);
-  EXPECT_EQ(info->GetFuncDesc(20, &f), TYPE_E_ELEMENTNOTFOUND);
+  EXPECT_EQ(info->GetFuncDesc(21, &f), TYPE_E_ELEMENTNOTFOUND);
 
   BSTR names[5] = {};
   UINT got = 0;
