@@ -11,6 +11,11 @@ namespace {
 struct SinkState {
   std::mutex mutex;
   DebugOutputSink sink;
+  // The variable's presence as last read, and the count of environment
+  // changes it was read at: the busy paths ask several times per server
+  // call, and a look-up without case walks the whole environment.
+  std::uint64_t readAt = ~std::uint64_t{0};
+  bool defaultWrites = false;
 };
 
 SinkState& State() {
@@ -18,7 +23,15 @@ SinkState& State() {
   return *state;
 }
 
-bool DefaultSinkWrites() { return GetEnv("QV_DEBUG_OUTPUT").has_value(); }
+// Under the state's mutex.
+bool DefaultSinkWrites(SinkState& state) {
+  const std::uint64_t changes = EnvironmentChanges();
+  if (state.readAt != changes) {
+    state.defaultWrites = GetEnv("QV_DEBUG_OUTPUT").has_value();
+    state.readAt = changes;
+  }
+  return state.defaultWrites;
+}
 
 // The text is made only when somebody takes it.
 template <class MakeText>
@@ -27,7 +40,7 @@ void Emit(MakeText&& make) {
   std::lock_guard<std::mutex> guard(state.mutex);
   if (state.sink) {
     state.sink(make());
-  } else if (DefaultSinkWrites()) {
+  } else if (DefaultSinkWrites(state)) {
     const std::string text = make();
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
@@ -39,7 +52,7 @@ void Emit(MakeText&& make) {
 bool DebugOutputWanted() {
   SinkState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);
-  return static_cast<bool>(state.sink) || DefaultSinkWrites();
+  return static_cast<bool>(state.sink) || DefaultSinkWrites(state);
 }
 
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink) {

@@ -1,7 +1,9 @@
 #pragma once
 // The debugger output channel. Text goes to the installed sink; the default
 // sink writes to standard error only while the environment variable
-// QV_DEBUG_OUTPUT is set (to anything), and drops it otherwise.
+// QV_DEBUG_OUTPUT is set (to anything), and drops it otherwise. The variable
+// is read again after each change of the environment made through
+// platform/system/environment.h (a direct setenv is not seen).
 #include <functional>
 #include <mutex>
 #include <string>

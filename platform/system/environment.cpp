@@ -1,6 +1,7 @@
 #include "platform/system/environment.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -90,7 +91,13 @@ std::string ExpandLocked(std::string_view text) {
   return out;
 }
 
+std::atomic<std::uint64_t>& Changes() {
+  static std::atomic<std::uint64_t> changes{0};
+  return changes;
+}
+
 bool SetLocked(std::string_view name, const char* value) {
+  Changes().fetch_add(1, std::memory_order_release);
   std::string n(name);
   int rc = value != nullptr ? ::setenv(n.c_str(), value, 1) : ::unsetenv(n.c_str());
   if (rc != 0) {
@@ -115,6 +122,8 @@ std::optional<std::string> GetEnv(std::string_view name) {
   std::lock_guard<std::mutex> guard(EnvMutex());
   return LookupLocked(name);
 }
+
+std::uint64_t EnvironmentChanges() { return Changes().load(std::memory_order_acquire); }
 
 bool SetEnv(std::string_view name, const std::optional<std::string>& value) {
   if (!ValidName(name)) {

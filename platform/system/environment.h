@@ -4,6 +4,7 @@
 // come from a platform where the environment ignores case. All calls of
 // this file are serialised, so they are safe between threads; code that
 // calls setenv directly is not covered.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ inline DWORD ExpandEnvironmentStrings(LPCWSTR source, LPWSTR destination, DWORD 
 namespace qv::sys {
 
 std::optional<std::string> GetEnv(std::string_view name);
+// Counts the changes made through this file (SetEnv, ScopedEnv and the
+// SetEnvironmentVariable calls): an answer read from the environment stays
+// right while the count has not moved.
+std::uint64_t EnvironmentChanges();
 // std::nullopt removes the variable; false for an invalid name.
 bool SetEnv(std::string_view name, const std::optional<std::string>& value);
 std::string ExpandEnvironment(std::string_view text);

@@ -99,8 +99,13 @@ std::string ToLower(std::string_view utf8) {
 std::strong_ordering CompareNoCase(std::u16string_view a, std::u16string_view b) {
   const std::size_t n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const char16_t x = ToUpper(a[i]);
-    const char16_t y = ToUpper(b[i]);
+    char16_t x = a[i];
+    char16_t y = b[i];
+    // Keys and names are mostly ASCII and mostly equal unit by unit: the
+    // table is asked only for what the ASCII letters do not settle.
+    if (x == y) continue;
+    x = x < 0x80 ? (x >= u'a' && x <= u'z' ? static_cast<char16_t>(x - 32) : x) : ToUpper(x);
+    y = y < 0x80 ? (y >= u'a' && y <= u'z' ? static_cast<char16_t>(y - 32) : y) : ToUpper(y);
     if (x != y) return x <=> y;
   }
   return a.size() <=> b.size();

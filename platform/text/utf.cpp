@@ -87,18 +87,48 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
+  // Every byte or sequence gives at most one unit, four bytes at most two,
+  // so the text fits in as many units as there are bytes. Headers, URLs and
+  // record texts are mostly ASCII, taken a unit per byte without a call.
+  std::u16string out(utf8.size(), u'\0');
+  std::size_t n = 0;
   std::size_t pos = 0;
   bool valid;
-  while (pos < utf8.size()) AppendUtf16(out, DecodeUtf8(utf8, pos, valid));
+  while (pos < utf8.size()) {
+    const auto byte = static_cast<unsigned char>(utf8[pos]);
+    if (byte < 0x80) {
+      out[n++] = static_cast<char16_t>(byte);
+      ++pos;
+      continue;
+    }
+    char32_t cp = DecodeUtf8(utf8, pos, valid);
+    if (cp < 0x10000) {
+      out[n++] = static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      out[n++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+  }
+  out.resize(n);
   return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
+  std::size_t i = 0;
+  while (i < utf16.size()) {
+    // A run of ASCII units is copied in one step.
+    std::size_t end = i;
+    while (end < utf16.size() && utf16[end] < 0x80) ++end;
+    if (end > i) {
+      const std::size_t at = out.size();
+      out.resize(at + (end - i));
+      for (std::size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(utf16[k]);
+      i = end;
+      if (i == utf16.size()) break;
+    }
     char32_t cp = utf16[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
         utf16[i + 1] <= 0xDFFF) {
@@ -106,6 +136,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
       ++i;
     }
     AppendUtf8(out, cp);  // a lone surrogate becomes U+FFFD there
+    ++i;
   }
   return out;
 }

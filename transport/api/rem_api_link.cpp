@@ -25,7 +25,10 @@ IID TJWebRemApiLink::EventInterface() const { return IQvProgressNotify::kIid; }
 
 std::vector<CComPtr<IUnknown>> TJWebRemApiLink::Sinks() const {
   std::vector<CComPtr<IUnknown>> result = TVuvAzadComObject::Sinks();
-  for (auto& sink : sinks_.Get()) result.push_back(sink);
+  std::vector<CComPtr<IUnknown>> clients = sinks_.Get();
+  // Usually only the clients' (a connection's relay): taken as they come.
+  if (result.empty()) return OncePerObject(std::move(clients));
+  for (auto& sink : clients) result.push_back(std::move(sink));
   return OncePerObject(std::move(result));
 }
 

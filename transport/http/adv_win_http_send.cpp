@@ -41,7 +41,9 @@ bool IsMethodChar(char c) {
 // A header line that may go on the wire: no line break or NUL inside (which
 // would add lines of the caller's choosing to the request) and a name.
 bool IsSendableHeader(std::string_view line) {
-  if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+  // One pass: find_first_of would search the three characters per byte.
+  for (const char c : line)
+    if (c == '\r' || c == '\n' || c == '\0') return false;
   const std::size_t colon = line.find(':');
   return colon != std::string_view::npos && colon > 0;
 }

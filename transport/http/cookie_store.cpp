@@ -61,7 +61,9 @@ void TCookieStore::RefreshCookie() {
   RefreshLocked(activeUrl_);
 }
 
-void TCookieStore::RefreshLocked(std::u16string_view url) {
+void TCookieStore::RefreshLocked(std::u16string_view url) { RefreshLocked(url, CookieHostOf(url)); }
+
+void TCookieStore::RefreshLocked(std::u16string_view url, const std::u16string& host) {
   HttpLog(u"[TCookieStore.RefreshCookie] was called.");
   if (cookieApplied_ || !perProcessMode_) {
     if (HttpLogEnabled())
@@ -69,22 +71,22 @@ void TCookieStore::RefreshLocked(std::u16string_view url) {
               u" fIsPerProcessMode=" + LogBool(perProcessMode_));
     return;
   }
-  HostCookies& host = hosts_[CookieHostOf(url)];
+  HostCookies& cookies = hosts_[host];
   const std::u16string fromFile = ParseCookies();
   if (!fromFile.empty()) {
-    host.hasCookies = true;
+    cookies.hasCookies = true;
     SetCookieToStoreLocked(fromFile, url);
     return;
   }
   if (!url.empty()) {
     const std::u16string local = GetCookieLocally(url);
     if (!local.empty()) {
-      host.hasCookies = true;
+      cookies.hasCookies = true;
       SetCookieToStoreLocked(local, url);
       return;
     }
   }
-  host.hasCookies = !host.lines.empty();
+  cookies.hasCookies = !cookies.lines.empty();
 }
 
 void TCookieStore::SetExternalCookie(std::u16string_view cookie, std::u16string_view url) {
@@ -153,12 +155,13 @@ void TCookieStore::FillLocked(const std::vector<std::u16string>& parts, std::u16
 
 std::u16string TCookieStore::GetStoredCookie(std::u16string_view url) {
   std::lock_guard<std::recursive_mutex> lock(StoresLock());
-  const auto it = hosts_.find(CookieHostOf(url));
+  const std::u16string host = CookieHostOf(url);
+  const auto it = hosts_.find(host);
   if (it == hosts_.end() || !it->second.hasCookies) {
     HttpLog(u"[TCookieStore.GetStoredCookie] -> RefreshCookie");
-    RefreshLocked(url);
+    RefreshLocked(url, host);
   }
-  const std::u16string text = CookieText(url);
+  const std::u16string text = HostCookieTextLocked(host);
   // Every request asks: the line is made only for a log that writes.
   if (HttpLogEnabled()) HttpLog(u"[TCookieStore.GetStoredCookie] cookie = " + MaskCookieValues(text));
   return text;
@@ -166,8 +169,12 @@ std::u16string TCookieStore::GetStoredCookie(std::u16string_view url) {
 
 std::u16string TCookieStore::CookieText(std::u16string_view url) const {
   std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  return HostCookieTextLocked(CookieHostOf(url));
+}
+
+std::u16string TCookieStore::HostCookieTextLocked(const std::u16string& host) const {
   std::u16string text;
-  const auto it = hosts_.find(CookieHostOf(url));
+  const auto it = hosts_.find(host);
   if (it == hosts_.end()) return text;
   for (const std::u16string& line : it->second.lines) {
     text += line;

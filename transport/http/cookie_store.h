@@ -51,6 +51,10 @@ class TCookieStore {
   };
 
   void RefreshLocked(std::u16string_view url);
+  // With the URL's host already worked out (CookieHostOf): every request
+  // asks, and the host need not be parsed out of the URL three times.
+  void RefreshLocked(std::u16string_view url, const std::u16string& host);
+  std::u16string HostCookieTextLocked(const std::u16string& host) const;
   void FillLocked(const std::vector<std::u16string>& parts, std::u16string_view url);
   void SetCookieToStoreLocked(std::u16string_view cookie, std::u16string_view url);
 

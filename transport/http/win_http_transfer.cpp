@@ -150,101 +150,31 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
   location.clear();
   Activity();
 
-  curl_easy_reset(easy);
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Redirects are followed, but an https request never continues over
-  // plain http.
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.https ? "https" : "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  if (!owner.userAgent_.empty()) {
-    const std::string agent = text::Utf16ToUtf8(owner.userAgent_);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
+  TStream* upload = owner.uploadStream_;
+  const std::string_view body = owner.bodyStream_.Bytes();
+  Shape shape;
+  shape.method = request.method;
+  shape.bodyKind = request.method == "HEAD" ? 0
+                   : request.method == "GET" && upload == nullptr && body.empty() ? 1
+                   : upload != nullptr ? 2
+                                       : 3;
+  shape.https = request.https;
+  if (!owner.userAgent_.empty()) shape.userAgent = text::Utf16ToUtf8(owner.userAgent_);
+  shape.connectTimeoutMs = request.connectTimeoutMs;
+  shape.freshConnection = request.freshConnection;
+  shape.verifyHost = request.verifyHost;
+  const bool plain = request.proxyUrl.empty() && request.ntlmUser.empty() && request.proxyNtlmUser.empty();
+  if (!plain || !keptShape || !(*keptShape == shape)) {
+    keptShape.reset();
+    curl_easy_reset(easy);
+    SetAllOptions(request, shape);
   }
-  if (request.connectTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-  if (request.freshConnection) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
 
   curl_slist* headers = nullptr;
   for (const std::string& line : request.headers) headers = curl_slist_append(headers, line.c_str());
   curl_slist* proxyHeaders = nullptr;
   for (const std::string& line : request.proxyHeaders) proxyHeaders = curl_slist_append(proxyHeaders, line.c_str());
-  curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders);
-
-  // An empty proxy keeps the library from taking one from the environment:
-  // the component alone decides.
-  curl_easy_setopt(easy, CURLOPT_PROXY, request.proxyUrl.c_str());
-
-  if (!request.ntlmUser.empty()) {
-    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_NTLM);
-    curl_easy_setopt(easy, CURLOPT_USERNAME, request.ntlmUser.c_str());
-    curl_easy_setopt(easy, CURLOPT_PASSWORD, request.ntlmPassword.c_str());
-  }
-  if (!request.proxyNtlmUser.empty()) {
-    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_NTLM);
-    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyNtlmUser.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyNtlmPassword.c_str());
-  }
-
-  TStream* upload = owner.uploadStream_;
-  const std::string_view body = owner.bodyStream_.Bytes();
-  requestBodyBytes = 0;
-  if (request.method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  } else if (request.method == "GET" && upload == nullptr && body.empty()) {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  } else {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    if (upload != nullptr) {
-      curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::ReadCallback);
-      curl_easy_setopt(easy, CURLOPT_READDATA, this);
-      curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::SeekCallback);
-      curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload->Size()));
-      requestBodyBytes = upload->Size();
-    } else {
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-      requestBodyBytes = static_cast<std::int64_t>(body.size());
-    }
-    if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  }
-
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::HeaderCallback);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::WriteCallback);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-  // A large answer arrives in pieces of up to this much instead of 16 KB,
-  // so that the work per piece is paid a sixteenth as often.
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::ProgressCallback);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Transfer::OpenSocketCallback);
-  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
-  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::CloseSocketCallback);
-  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
-  // The debug channel reports the bytes that really went out, which tells
-  // a request that reached the server whole from one whose send failed.
-  curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::DebugCallback);
-  curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::PrereqCallback);
-  curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-  curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, &Transfer::ResolverStartCallback);
-  curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, this);
-
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, request.verifyHost ? 2L : 0L);
-  // A resumed session would carry the identity of an earlier certificate.
-  curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::SslContextCallback);
-  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+  SetRequestOptions(request, shape, headers, proxyHeaders);
   presentedCertificate = owner.requestCertificate_;
 
   CURLcode result = CURLE_OK;
@@ -307,6 +237,7 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
     outcome.answered = true;
     result = CURLE_OK;
   }
+  if (result == CURLE_OK && plain && !outcome.facts.cancelled) keptShape = shape;
   if (result == CURLE_PEER_FAILED_VERIFICATION && outcome.secureFailureFlags == 0) {
     // The chain was accepted, so the host name did not match.
     outcome.facts.serverCertRejected = true;
@@ -314,6 +245,103 @@ TAdvWinHttp::Transfer::Outcome TAdvWinHttp::Transfer::Perform(const Request& req
   }
   outcome.code = result;
   return outcome;
+}
+
+void TAdvWinHttp::Transfer::SetAllOptions(const Request& request, const Shape& shape) {
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Redirects are followed, but an https request never continues over
+  // plain http.
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, shape.https ? "https" : "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  if (!shape.userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, shape.userAgent.c_str());
+  if (shape.connectTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, shape.connectTimeoutMs);
+  if (shape.freshConnection) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+
+  // An empty proxy keeps the library from taking one from the environment:
+  // the component alone decides.
+  curl_easy_setopt(easy, CURLOPT_PROXY, request.proxyUrl.c_str());
+
+  if (!request.ntlmUser.empty()) {
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_NTLM);
+    curl_easy_setopt(easy, CURLOPT_USERNAME, request.ntlmUser.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, request.ntlmPassword.c_str());
+  }
+  if (!request.proxyNtlmUser.empty()) {
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_NTLM);
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyNtlmUser.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyNtlmPassword.c_str());
+  }
+
+  switch (shape.bodyKind) {
+    case 0:
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      break;
+    case 1:
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      break;
+    default:
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      if (shape.bodyKind == 2) {
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::ReadCallback);
+        curl_easy_setopt(easy, CURLOPT_READDATA, this);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::SeekCallback);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
+      }
+      if (shape.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, shape.method.c_str());
+  }
+
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::HeaderCallback);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::WriteCallback);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  // A large answer arrives in pieces of up to this much instead of 16 KB,
+  // so that the work per piece is paid a sixteenth as often.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::ProgressCallback);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Transfer::OpenSocketCallback);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::CloseSocketCallback);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+  // The debug channel reports the bytes that really went out, which tells
+  // a request that reached the server whole from one whose send failed.
+  curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::DebugCallback);
+  curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::PrereqCallback);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+  curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, &Transfer::ResolverStartCallback);
+  curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, this);
+
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, shape.verifyHost ? 2L : 0L);
+  // A resumed session would carry the identity of an earlier certificate.
+  curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::SslContextCallback);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+}
+
+void TAdvWinHttp::Transfer::SetRequestOptions(const Request& request, const Shape& shape, curl_slist* headers,
+                                              curl_slist* proxyHeaders) {
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders);
+  requestBodyBytes = 0;
+  if (shape.bodyKind == 2) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(owner.uploadStream_->Size()));
+    requestBodyBytes = owner.uploadStream_->Size();
+  } else if (shape.bodyKind == 3) {
+    const std::string_view body = owner.bodyStream_.Bytes();
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+    requestBodyBytes = static_cast<std::int64_t>(body.size());
+  }
 }
 
 size_t TAdvWinHttp::Transfer::HeaderCallback(char* data, size_t size, size_t count, void* self) {

@@ -6,6 +6,7 @@
 #include <openssl/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,26 @@ struct TAdvWinHttp::Transfer {
   };
 
   Outcome Perform(const Request& request);
+
+  // What decides the handle's options besides the URL, the header lines and
+  // the body. A request of the same shape as the one before, which ended
+  // well, keeps the options on the handle and sets only those three again,
+  // as a client reusing one handle does; any other starts from a reset
+  // handle. Requests through a proxy or answering NTLM always start over:
+  // the library keeps their tunnel and handshake state with the options.
+  struct Shape {
+    std::string method;
+    int bodyKind = 0;  // 0 none (HEAD), 1 GET, 2 POST from a stream, 3 POST of the body
+    bool https = false;
+    std::string userAgent;
+    long connectTimeoutMs = 0;
+    bool freshConnection = false;
+    bool verifyHost = true;
+    bool operator==(const Shape&) const = default;
+  };
+  void SetAllOptions(const Request& request, const Shape& shape);
+  void SetRequestOptions(const Request& request, const Shape& shape, curl_slist* headers, curl_slist* proxyHeaders);
+  std::optional<Shape> keptShape;
 
   // Per exchange, read by the component after Perform.
   int finalStatus = 0;

@@ -22,6 +22,8 @@ namespace {
 
 void Log(std::u16string_view line) { shared::TransportLog().Log(line); }
 void LogError(std::u16string_view line) { shared::TransportLog().LogError(line); }
+// Lines built from several parts are made only for a log that writes.
+bool Logging() { return shared::TransportLog().Enabled(); }
 
 std::u16string_view ExecutionModeText(int mode) {
   switch (mode) {
@@ -50,7 +52,11 @@ TRequestMetadata TVuvAzadComObject::FillRequestMetadata(std::u16string_view func
   metadata.SequenceNumber = NextRequestNumber();
   metadata.AcceptCompressed = compressed;
   metadata.ForceSecurePort = false;
-  metadata.SecurePort = GetProperties().SecurePort;
+  {
+    // One setting: the whole settings are not copied for it.
+    std::lock_guard lock(propertiesMutex_);
+    metadata.SecurePort = properties_.SecurePort;
+  }
   metadata.TimeoutName = timeoutName;
   {
     std::lock_guard lock(certificateMutex_);
@@ -320,17 +326,23 @@ void TVuvAzadComObject::InvokeCall(const InvokeValues& inputs, const InvokeValue
                                    THTTPThreadFactory* factory, std::u16string_view timeoutName,
                                    std::u16string* firstText) {
   ObjectLock lock(*this);
-  Log(u"Invoke " + std::u16string(functionName));
+  if (Logging()) Log(u"Invoke " + std::u16string(functionName));
   if (flags & kInvokeCheckSession) CheckDisconnected();
-  const TRequestMetadata metadata = FillRequestMetadata(
-      functionName, (flags & kInvokeAllowCompressed) != 0 && GetProperties().AcceptCompressed, timeoutName);
+  bool compressed = false;
+  if (flags & kInvokeAllowCompressed) {
+    std::lock_guard properties(propertiesMutex_);
+    compressed = properties_.AcceptCompressed;
+  }
+  const TRequestMetadata metadata = FillRequestMetadata(functionName, compressed, timeoutName);
   DoOnProgress(functionName, 1, 100, nullptr);
   try {
     RunExchange([&] {
       std::u16string text = QvWebParamsString::BuildRequestText(metadata, inputs, outputs);
-      Log(u"SendRequest: " + std::u16string(functionName));
       const std::u16string url = GetFunctionUrl(functionName);
-      Log(u"SendRequest - full URL: " + url);
+      if (Logging()) {
+        Log(u"SendRequest: " + std::u16string(functionName));
+        Log(u"SendRequest - full URL: " + url);
+      }
       PostAndReadAnswer(url + std::u16string(kTreatmentPath), std::move(text), metadata, factory, functionName, false,
                         results, outputs, firstText);
     });

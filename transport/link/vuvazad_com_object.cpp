@@ -109,6 +109,9 @@ bool TVuvAzadComObject::SinksFollowRunningCalls() const {
 }
 
 std::vector<CComPtr<IUnknown>> TVuvAzadComObject::OncePerObject(std::vector<CComPtr<IUnknown>> sinks) {
+  // One sink (a connection's relay) is once per object already; the list is
+  // asked for several times per call.
+  if (sinks.size() < 2) return sinks;
   std::vector<CComPtr<IUnknown>> result;
   std::vector<CComPtr<IUnknown>> identities;
   for (auto& sink : sinks) {

@@ -109,12 +109,7 @@ TGeneralHttpThr::TGeneralHttpThr(std::string className, VuvazadObjectPtr client,
   }
   timeoutSeconds_ = *timeout;
   if (!ownsHttp_) {
-    if (metadata_.SessionId != -1) {
-      TRequestMetadata poll = metadata_;
-      poll.FunctionName = u"GetProgressData";
-      progressRequest_ = QvWebParamsString::BuildRequestText(poll, {InvokeValue::WideText(u"")},
-                                                             {InvokeValue::OfKind(kWideTextKind)});
-    }
+    progressRequestPending_ = metadata_.SessionId != -1;
   } else {
     http_ = std::make_shared<TAdvWinHttp>();
     progressRequest_ = requestText_;
@@ -126,7 +121,7 @@ TGeneralHttpThr::TGeneralHttpThr(std::string className, VuvazadObjectPtr client,
 
 TGeneralHttpThr::~TGeneralHttpThr() {
   Finish();
-  Log(Wide(className_) + u" Destroy");
+  if (Logging()) Log(Wide(className_) + u" Destroy");
 }
 
 void TGeneralHttpThr::Body() {
@@ -188,6 +183,7 @@ void TGeneralHttpThr::Finish() {
 }
 
 void TGeneralHttpThr::Log(std::u16string_view line) const { shared::TransportLog().Log(line); }
+bool TGeneralHttpThr::Logging() const { return shared::TransportLog().Enabled(); }
 void TGeneralHttpThr::LogError(std::u16string_view line) const { shared::TransportLog().LogError(line); }
 
 // --- Answer and request body --------------------------------------------------
@@ -396,7 +392,7 @@ void TGeneralHttpThr::ConnectHandlers() {
     Log(u"Error: " + Number(sender.LastError()) + u" " + TAdvWinHttp::GetErrorText(sender.LastError()));
   });
   http.OnResponseReceived = own([this](TAdvWinHttp& sender) {
-    Log(u"ResponseReceived: " + Number(sender.NewestReceivedCount()) + u" bytes");
+    if (Logging()) Log(u"ResponseReceived: " + Number(sender.NewestReceivedCount()) + u" bytes");
   });
 }
 
@@ -467,7 +463,7 @@ void TGeneralHttpThr::InitHttpComponent() {
     http.SetSSL(true);
     url_ = http.URL();
   }
-  Log(std::u16string(post_ ? u"posting : " : u"getting : ") + url_ + u"(" + http.Proxy() + u") params:");
+  if (Logging()) Log(std::u16string(post_ ? u"posting : " : u"getting : ") + url_ + u"(" + http.Proxy() + u") params:");
   http.SetUserAgent(properties_.UserAgent);
 
   std::u16string cookie;
@@ -480,6 +476,17 @@ void TGeneralHttpThr::InitHttpComponent() {
   http.SetOwnerHWND(ownerWindow_);
   SetRequestBody(requestText_);
   Log(u"TGeneralHttpThr.InitHttpComponent end.");
+}
+
+const std::u16string& TGeneralHttpThr::ProgressRequest() {
+  if (progressRequestPending_) {
+    TRequestMetadata poll = metadata_;
+    poll.FunctionName = u"GetProgressData";
+    progressRequest_ = QvWebParamsString::BuildRequestText(poll, {InvokeValue::WideText(u"")},
+                                                           {InvokeValue::OfKind(kWideTextKind)});
+    progressRequestPending_ = false;
+  }
+  return progressRequest_;
 }
 
 void TGeneralHttpThr::SetMethod() { http_->SetMethod(post_ ? u"POST" : u"GET"); }
@@ -564,8 +571,8 @@ bool TGeneralHttpThr::RunExchange(int& pass, bool& handled) {
     if (pass > 0) {
       Pause(PollDelay(pass));
       Log(u"posting : " + url_ + u" (" + http_->Proxy() + u") params: GetProgressData");
-      passBody_ = progressRequest_;
-      SetRequestBody(progressRequest_);
+      passBody_ = ProgressRequest();
+      SetRequestBody(passBody_);
     }
     SetMethod();
     int attempt = 0;
@@ -577,7 +584,7 @@ bool TGeneralHttpThr::RunExchange(int& pass, bool& handled) {
         reader_.SetKind(PacketKind::kFinal);
         inProgress_ = true;
         SetAnswer(u"-3");
-        progressRequest_.clear();
+        DropProgressRequest();
         reader_.SetSize(0);
         handled = true;
         pass = 3;
@@ -647,7 +654,7 @@ bool TGeneralHttpThr::EndsTheRequest() {
   }
   // Without a progress request nothing would be polled: the pass rules
   // below end such a request by themselves.
-  const bool wouldPoll = !progressRequest_.empty();
+  const bool wouldPoll = WouldPoll();
   const int status = responseStatus_;
   const bool answered = reader_.Kind() == PacketKind::kFinal && packetDone_ && !signatureFailed_;
   // The single sign-on service's refusal is an error status too, but it
@@ -710,7 +717,7 @@ void TGeneralHttpThr::Execute() {
   answeredTick_ = GetTickCount64();
   try {
     do {
-      if (progressRequest_.empty() && pass >= 1) {
+      if (!WouldPoll() && pass >= 1) {
         reader_.SetKind(PacketKind::kFinal);
         inProgress_ = true;
         SetAnswer(u"-1");
@@ -741,7 +748,7 @@ void TGeneralHttpThr::Execute() {
           if (*hasProgress == u"Y") {
             reader_.SetKind(PacketKind::kRetry);
             Log(u"Trying to reconnect. Has Progress");
-            requestText_ = progressRequest_;
+            requestText_ = ProgressRequest();
             Pause(10000);
           } else if (*hasProgress == u"N") {
             if (pass < 3) reader_.SetKind(PacketKind::kNone);
@@ -769,7 +776,7 @@ void TGeneralHttpThr::Execute() {
       }
       if (lastSendError_ == kZrnAccessDenied) SetAnswer(u"-401");
     } while (reader_.Kind() != PacketKind::kFinal && !inProgress_ && !terminated_);
-    Log(Wide(className_) + u".Execute finished.");
+    if (Logging()) Log(Wide(className_) + u".Execute finished.");
   } catch (const EOleSysError& failure) {
     LogError(Wide(className_) + u" failed: " + ExceptionText(failure));
     KeepException(std::make_exception_ptr(EOleException(failure.what(), failure.ErrorCode())));
@@ -895,13 +902,16 @@ void TGeneralHttpThr::HeadersAvailable() {
   try {
     const auto& lines = http_->ResponseHeaders();
     std::u16string text;
-    for (const std::u16string& line : lines) text += line + u"\r\n";
+    for (const std::u16string& line : lines) {
+      text += line;
+      text += u"\r\n";
+    }
     responseStatus_ = http_->StatusCode();
+    if (Logging()) Log(u"HeadersAvailable. Headers: " + text);
     {
       std::lock_guard lock(mutex_);
-      responseHeaderText_ = text;
+      responseHeaderText_ = std::move(text);
     }
-    Log(u"HeadersAvailable. Headers: " + text);
     client_->SetCookieFromHeadersToStore(lines);
   } catch (const std::exception& failure) {
     {
@@ -923,7 +933,7 @@ void TGeneralHttpThr::SendingRequest() {
     return;
   }
   sendingStarted_ = true;
-  Log(u"SendingRequest. " + Number(http_->BytesSent()) + u" bytes sent");
+  if (Logging()) Log(u"SendingRequest. " + Number(http_->BytesSent()) + u" bytes sent");
   ReportToSinks(true);
 }
 

@@ -181,6 +181,8 @@ class TGeneralHttpThr : private TFinalPayloadSink {
   // The answer into the log, when logging is on.
   void LogAnswer() const;
   void Log(std::u16string_view line) const;
+  // Lines built from several parts are made only for a log that writes.
+  bool Logging() const;
   void LogError(std::u16string_view line) const;
 
   VuvazadObjectPtr client_;
@@ -197,6 +199,16 @@ class TGeneralHttpThr : private TFinalPayloadSink {
   const bool post_;
   const bool sessionOpening_;
   int timeoutSeconds_ = 0;
+  // The request of a poll pass, made on the first poll: most requests are
+  // answered by their own exchange and never poll. Neither pending nor set:
+  // the request is not polled.
+  const std::u16string& ProgressRequest();
+  bool WouldPoll() const { return progressRequestPending_ || !progressRequest_.empty(); }
+  void DropProgressRequest() {
+    progressRequestPending_ = false;
+    progressRequest_.clear();
+  }
+  bool progressRequestPending_ = false;
   std::u16string progressRequest_;
   // The body of the pass in progress: what a re-send sends again.
   std::u16string passBody_;

@@ -49,6 +49,16 @@ TEST(DebugOutput, WantedWhileASinkIsInstalledOrStandardErrorIsAskedFor) {
     if (c.capture) capture.emplace();
     EXPECT_EQ(qv::sys::DebugOutputWanted(), c.env || c.capture) << c.env << c.capture;
   }
+  // The answer is kept between changes, so each way of changing the
+  // variable must be seen at the next ask.
+  qv::sys::ScopedEnv restore("QV_DEBUG_OUTPUT", std::nullopt);
+  EXPECT_FALSE(qv::sys::DebugOutputWanted());
+  ASSERT_TRUE(SetEnvironmentVariableA("qv_debug_output", "1"));
+  EXPECT_TRUE(qv::sys::DebugOutputWanted());
+  ASSERT_TRUE(SetEnvironmentVariableA("qv_debug_output", nullptr));
+  EXPECT_FALSE(qv::sys::DebugOutputWanted());
+  ASSERT_TRUE(SetEnvironmentVariableW(u"QV_DEBUG_OUTPUT", u"yes"));
+  EXPECT_TRUE(qv::sys::DebugOutputWanted());
 }
 
 }  // namespace

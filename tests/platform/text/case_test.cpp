@@ -15,6 +15,10 @@ TEST(Case, ComparesWithoutRegardToCase) {
   EXPECT_TRUE(CompareNoCase(u"abc", u"ABD") < 0);
   EXPECT_TRUE(CompareNoCase("b", "A") > 0);
   EXPECT_TRUE(CompareNoCase("Key", "kEY") == 0);
+  // Ordered as upper case: 'A' (0x41) comes before '_' (0x5F), 'a' would not.
+  EXPECT_TRUE(CompareNoCase(u"a", u"_") < 0);
+  EXPECT_TRUE(CompareNoCase(u"ab\u00e9", u"AB\u00c9") == 0);
+  EXPECT_TRUE(CompareNoCase(u"ab\u00e9", u"AB\u00ca") < 0);
 }
 
 TEST(Case, MappingKeepsLength) {

@@ -31,6 +31,30 @@ TEST(Utf, MalformedInputBecomesReplacementCharacters) {
   EXPECT_TRUE(IsValidUtf8("plain \xC3\xA9"));
 }
 
+// ASCII runs are taken in bulk: what comes before, between and after them
+// must still be converted one sequence at a time.
+TEST(Utf, AsciiRunsBesideOtherSequences) {
+  struct Case {
+    std::u16string wide;
+    std::string narrow;
+  } cases[] = {
+      {u"", ""},
+      {u"Content-Length: 104", "Content-Length: 104"},
+      {u"\u00e9abc", "\xC3\xA9" "abc"},
+      {u"abc\u00e9", "abc\xC3\xA9"},
+      {u"ab\u20acc\U0001F600d", "ab\xE2\x82\xAC" "c\xF0\x9F\x98\x80" "d"},
+      {u"\U0001F600\U0001F600", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+      {u"x\u007f\u0080y", "x\x7F\xC2\x80y"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf16ToUtf8(c.wide), c.narrow) << c.narrow;
+    EXPECT_EQ(Utf8ToUtf16(c.narrow), c.wide) << c.narrow;
+  }
+  // Malformed bytes between ASCII runs, and a lone surrogate after one.
+  EXPECT_EQ(Utf8ToUtf16("ab\xFF" "cd\xE2\x82"), u"ab\uFFFDcd\uFFFD");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', u'b', char16_t(0xDC00)}), "ab\xEF\xBF\xBD");
+}
+
 TEST(Utf, LoneSurrogateBecomesReplacementCharacter) {
   const std::u16string lone = {u'a', char16_t(0xD800), u'b'};
   EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");

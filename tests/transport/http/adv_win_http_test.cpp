@@ -103,6 +103,59 @@ TEST_F(AdvWinHttpTest, KeepsTheConnectionForTheNextRequest) {
   EXPECT_EQ(gw.Log().Size(), 3u);
 }
 
+// One component, requests of changing form one after another: a request
+// like the one before keeps the transfer library's settings and sets only
+// its URL, header lines and body again, so whatever differs must still
+// reach the wire and nothing of an earlier request may stay.
+TEST_F(AdvWinHttpTest, EachRequestGoesOutAsSetThoughTheHandleIsKept) {
+  Gateway gw;
+  gw.Serve(u"GetBugValue", Exchange::Final("one"));
+  gw.Serve(u"CreateBug", Exchange::Final("two"));
+  struct Step {
+    std::u16string method;
+    std::u16string function;  // empty: no body
+    std::u16string userAgent;
+    std::string expectedMethod;
+  };
+  const Step steps[] = {
+      {u"POST", u"GetBugValue", u"agent-1", "POST"},
+      {u"POST", u"CreateBug", u"agent-1", "POST"},
+      {u"HEAD", u"", u"agent-1", "HEAD"},
+      {u"POST", u"GetBugValue", u"agent-1", "POST"},
+      {u"POST", u"GetBugValue", u"agent-2", "POST"},
+      {u"POST", u"CreateBug", u"agent-2", "POST"},
+      {u"GET", u"", u"agent-2", "GET"},
+      {u"POST", u"GetBugValue", u"agent-2", "POST"},
+  };
+  TAdvWinHttp http;
+  std::vector<std::string> bodies;
+  for (const Step& step : steps) {
+    if (step.function.empty()) {
+      http.SetURL(text::Utf8ToUtf16(gw.TreatmentUrl()));
+      std::erase_if(http.RequestHeaders(), [](const std::u16string& line) { return line.rfind(u"X-QV-ID:", 0) == 0; });
+      http.SetText("");
+      bodies.emplace_back();
+    } else {
+      PreparePost(http, gw, step.function);
+      bodies.push_back(testing::RequestBody(step.function));
+    }
+    http.SetMethod(step.method);
+    http.SetUserAgent(step.userAgent);
+    http.Run(20000);
+  }
+  const auto log = gw.Log().Requests();
+  ASSERT_EQ(log.size(), std::size(steps));
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(log[i].method, steps[i].expectedMethod);
+    EXPECT_EQ(log[i].body, bodies[i]);
+    EXPECT_EQ(log[i].Header("User-Agent"), text::Utf16ToUtf8(steps[i].userAgent));
+    if (!steps[i].function.empty()) {
+      EXPECT_EQ(log[i].Function(), steps[i].function);
+    }
+  }
+}
+
 TEST_F(AdvWinHttpTest, HeaderLinesWithLineBreaksAreNotSent) {
   Gateway gw;
   gw.Serve(u"GetBugValue", Exchange::Final("ok"));
