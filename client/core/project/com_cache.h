@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -54,7 +55,14 @@ class CComCache {
     }
     Entry& entry = entries_[at];
     holder = entry.value;
-    if (touch_) Restamp(at);
+    if (touch_) {
+      // Without memory for the new stamp's record the hit keeps its old
+      // stamp: a hit never fails.
+      try {
+        Stamp(at);
+      } catch (const std::bad_alloc&) {
+      }
+    }
     return 0;
   }
 
@@ -74,14 +82,22 @@ class CComCache {
 
   // Empties the cache, also while caching is off, and gives its memory
   // back.
+  //
+  // What the empty cache needs is made first, so that running out of
+  // memory leaves the cache as it was; the values are let go once the
+  // cache is empty, as the last reference may run an object's destructor.
   void Clear() {
+    std::vector<Slot> slots(kMinSlots);
+    std::deque<Record> log;
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> free;
     setAside_ = Chain();
     cursor_ = kNone;
-    std::deque<Record>().swap(log_);
     liveRecords_ = 0;
-    std::vector<std::uint32_t>().swap(free_);
-    std::vector<Entry>().swap(entries_);
-    std::vector<Slot>(kMinSlots).swap(slots_);
+    slots.swap(slots_);
+    log.swap(log_);
+    free.swap(free_);
+    entries.swap(entries_);
   }
 
   // Calls fn(key, holder, stamp) for every entry, oldest stamp first. fn
@@ -117,18 +133,38 @@ class CComCache {
     const std::uint64_t h = Hash()(key);
     if (SlotFor(key, h) != nullptr) return;
     if ((Count() + 1) * 4 > slots_.size() * 3) Grow();
+    // Every step that may run out of memory comes before the entry is
+    // placed, and a failed one takes back what went before it.
+    const bool reused = !free_.empty();
     std::uint32_t at;
-    if (!free_.empty()) {
+    if (reused) {
       at = free_.back();
-      entries_[at].key = key;
-      entries_[at].value = value;
-      free_.pop_back();
     } else {
+      // An erased entry's place then always fits in free_.
+      if (free_.capacity() <= entries_.size()) free_.reserve(std::max<std::size_t>(16, 2 * entries_.size()));
       at = static_cast<std::uint32_t>(entries_.size());
       entries_.emplace_back(key, value);
     }
+    // A reused entry keeps an empty holder, put back when the store fails
+    // (making an empty holder may itself need memory).
+    const Holder empty(entries_[at].value);
+    try {
+      if (reused) {
+        entries_[at].key = key;
+        entries_[at].value = value;
+      }
+      Stamp(at);
+    } catch (...) {
+      if (reused) {
+        entries_[at].key = Key();
+        entries_[at].value = empty;
+      } else {
+        entries_.pop_back();
+      }
+      throw;
+    }
+    if (reused) free_.pop_back();
     Place(Slot{static_cast<std::uint32_t>(h), at + 1});
-    Stamp(at);
   }
 
   // Evicts the entry with the smallest stamp that preferred(holder, stamp)
@@ -228,7 +264,7 @@ class CComCache {
   static bool Before(const Entry& a, const Entry& b) {
     return a.stamp != b.stamp ? a.stamp < b.stamp : a.order < b.order;
   }
-  static bool Before(const Entry& a, const Record& b) {
+  static bool Before(const Record& a, const Record& b) {
     return a.stamp != b.stamp ? a.stamp < b.stamp : a.order < b.order;
   }
 
@@ -299,33 +335,30 @@ class CComCache {
     return log_.empty() ? kNone : log_.front().entry;
   }
 
-  // A new stamp goes to the end of the log; only a clock set back makes
-  // the search for its place walk.
+  // Gives a new entry its stamp, or renews an entry's stamp. A new stamp
+  // goes to the end of the log; only a clock set back makes the search for
+  // its place walk. The record goes in first: when there is no memory for
+  // it, the entry keeps the stamp it had.
   void Stamp(std::uint32_t at) {
-    Entry& e = entries_[at];
-    e.stamp = Now();
-    e.order = sequence_++;
-    e.aside = false;
-    const Record record{e.stamp, e.order, at};
-    if (log_.empty() || !Before(e, log_.back())) {
+    const Record record{Now(), sequence_, at};
+    if (log_.empty() || !Before(record, log_.back())) {
       log_.push_back(record);
     } else {
       auto place = log_.end();
-      while (place != log_.begin() && Before(e, *(place - 1))) --place;
+      while (place != log_.begin() && Before(record, *(place - 1))) --place;
       log_.insert(place, record);
     }
-    ++liveRecords_;
-    if (log_.size() > 2 * liveRecords_ + kLogSlack) CleanLog();
-  }
-
-  void Restamp(std::uint32_t at) {
+    ++sequence_;
     Entry& e = entries_[at];
     if (e.aside) {
       Unlink(at);
-    } else {
-      --liveRecords_;  // its record is left behind
+    } else if (e.order != kFreeOrder) {
+      --liveRecords_;  // its old record is left behind
     }
-    Stamp(at);
+    e.stamp = record.stamp;
+    e.order = record.order;
+    ++liveRecords_;
+    if (log_.size() > 2 * liveRecords_ + kLogSlack) CleanLog();
   }
 
   void CleanLog() {
@@ -365,6 +398,8 @@ class CComCache {
   }
 
   void Erase(std::uint32_t at) {
+    // Made before anything changes: an empty holder may need memory.
+    Holder gone;
     Entry& e = entries_[at];
     if (e.aside) {
       Unlink(at);
@@ -375,10 +410,10 @@ class CComCache {
     e.order = kFreeOrder;
     // The value is let go once the cache is in order again: the last
     // reference may run an object's destructor.
-    const Holder gone(e.value);
+    using std::swap;
+    swap(gone, e.value);
     e.key = Key();
-    e.value = Holder();
-    free_.push_back(at);
+    free_.push_back(at);  // never grows: Store keeps room for every entry
     if (log_.size() > 2 * liveRecords_ + kLogSlack) CleanLog();
   }
 
