@@ -109,8 +109,9 @@ class RefPtr {
  public:
   // A block without an object.
   RefPtr() : block_(new CppRef<T>(nullptr)) {}
-  // Owns the object (which may be null).
-  explicit RefPtr(T* object) : block_(new CppRef<T>(object)), object_(object) {}
+  // Owns the object (which may be null); deletes it when its block cannot
+  // be made, as nobody else will.
+  explicit RefPtr(T* object) : block_(OwningBlock(object)), object_(object) {}
   // Takes over a new block whose count of 1 is this pointer's.
   explicit RefPtr(Ref<T>* block) : block_(block), object_(block->Get()) {}
   RefPtr(const RefPtr& other) : block_(other.block_->AddRef()), object_(other.object_) {}
@@ -123,7 +124,7 @@ class RefPtr {
     return *this;
   }
   RefPtr& operator=(T* object) {
-    Ref<T>* old = std::exchange(block_, new CppRef<T>(object));
+    Ref<T>* old = std::exchange(block_, OwningBlock(object));
     object_ = object;
     old->Release();
     return *this;
@@ -141,6 +142,15 @@ class RefPtr {
   long UseCount() const { return block_->Count(); }
 
  private:
+  static Ref<T>* OwningBlock(T* object) {
+    try {
+      return new CppRef<T>(object);
+    } catch (...) {
+      delete object;
+      throw;
+    }
+  }
+
   Ref<T>* block_;
   T* object_ = nullptr;
 };
