@@ -15,10 +15,10 @@ AnswerStream::AnswerStream(std::optional<std::u16string_view> signatureIdentifie
     digest_->Update(text::Utf16ToUtf8(*signatureIdentifier));
   }
   if (run && size >= kBesideFrom) {
-    std::vector<PiecesBeside::Consumer> consumers;
+    std::vector<ChunksBeside::Consumer> consumers;
     if (digest_) consumers.emplace_back([this](std::string_view piece) { digest_->Update(piece); });
     consumers.emplace_back([this](std::string_view piece) { decoder_.Append(piece); });
-    beside_ = std::make_unique<PiecesBeside>(std::move(consumers), run);
+    beside_ = std::make_unique<ChunksBeside>(std::move(consumers), run);
   }
 }
 

@@ -12,7 +12,7 @@
 
 #include "platform/crypto/digest.h"
 #include "transport/wire/answer_decoding.h"
-#include "transport/wire/pieces_beside.h"
+#include "transport/wire/chunks_beside.h"
 
 namespace qv::transport {
 
@@ -50,7 +50,7 @@ class AnswerStream {
   std::size_t keptBytes_;
   std::uint64_t size_ = 0;
   // Last, so that its jobs are gone before what they work on.
-  std::unique_ptr<PiecesBeside> beside_;
+  std::unique_ptr<ChunksBeside> beside_;
 };
 
 }  // namespace qv::transport

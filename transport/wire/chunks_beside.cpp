@@ -1,4 +1,4 @@
-#include "transport/wire/pieces_beside.h"
+#include "transport/wire/chunks_beside.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,7 +9,7 @@
 
 namespace qv::transport {
 
-struct PiecesBeside::Shared {
+struct ChunksBeside::Shared {
   Shared(std::size_t slotBytes, std::size_t slots)
       : ring(std::make_unique_for_overwrite<char[]>(slotBytes * slots)), sizes(slots), slotBytes(slotBytes) {}
 
@@ -75,16 +75,16 @@ struct PiecesBeside::Shared {
   bool ownerWaits = false;
 };
 
-void PiecesBeside::Abandon(Shared& s) {
+void ChunksBeside::Abandon(Shared& s) {
   std::unique_lock lock(s.mutex);
   s.abandoned = true;
   s.changed.notify_all();
   s.changed.wait(lock, [&s] { return s.running == 0; });
 }
 
-PiecesBeside::PiecesBeside(std::vector<Consumer> consumers, const RunBeside& run, std::size_t slotBytes,
+ChunksBeside::ChunksBeside(std::vector<Consumer> consumers, const RunBeside& run, std::size_t slotBytes,
                            std::size_t slots) {
-  if (slotBytes == 0 || slots == 0) throw std::invalid_argument("a ring of pieces needs slots");
+  if (slotBytes == 0 || slots == 0) throw std::invalid_argument("a ring of chunks needs slots");
   std::shared_ptr<Shared> shared;
   try {
     Start(consumers, run, slotBytes, slots, shared);
@@ -96,7 +96,7 @@ PiecesBeside::PiecesBeside(std::vector<Consumer> consumers, const RunBeside& run
   if (beside_ > 0) shared_ = std::move(shared);
 }
 
-void PiecesBeside::Start(std::vector<Consumer>& consumers, const RunBeside& run, std::size_t slotBytes,
+void ChunksBeside::Start(std::vector<Consumer>& consumers, const RunBeside& run, std::size_t slotBytes,
                          std::size_t slots, std::shared_ptr<Shared>& shared) {
   if (run) {
     shared = std::make_shared<Shared>(slotBytes, slots);
@@ -129,11 +129,11 @@ void PiecesBeside::Start(std::vector<Consumer>& consumers, const RunBeside& run,
   }
 }
 
-PiecesBeside::~PiecesBeside() {
+ChunksBeside::~ChunksBeside() {
   if (shared_) Abandon(*shared_);
 }
 
-void PiecesBeside::Add(std::string_view bytes) {
+void ChunksBeside::Add(std::string_view bytes) {
   for (const Consumer& consumer : inline_) consumer(bytes);
   if (!shared_) return;
   Shared& s = *shared_;
@@ -158,7 +158,7 @@ void PiecesBeside::Add(std::string_view bytes) {
   }
 }
 
-void PiecesBeside::Publish() {
+void ChunksBeside::Publish() {
   Shared& s = *shared_;
   bool wake;
   {
@@ -173,8 +173,8 @@ void PiecesBeside::Publish() {
   if (wake) s.changed.notify_all();
 }
 
-void PiecesBeside::Finish() {
-  if (finished_) throw std::logic_error("pieces finished twice");
+void ChunksBeside::Finish() {
+  if (finished_) throw std::logic_error("chunks finished twice");
   finished_ = true;
   if (!shared_) return;
   if (filled_ > 0) Publish();

@@ -1,15 +1,15 @@
 #pragma once
-// Work on bytes that arrive piece by piece, done on other threads while the
-// pieces go on arriving. A 50 MB answer's SHA-256 check and its decoding
+// Work on bytes that arrive chunk by chunk, done on other threads while the
+// chunks go on arriving. A 50 MB answer's SHA-256 check and its decoding
 // into the caller's text each took about as long as the transfer itself on
 // the receiving thread; beside it, the three overlap.
 //
-// The pieces a transfer hands over are only valid while it hands them
+// The chunks a transfer hands over are only valid while it hands them
 // over, so they are copied once into a small ring of slots that every job
 // works through in order; a slot is written again only once every job is
 // done with it, and when the ring is full the receiving side waits, so
 // memory stays bounded however fast the bytes come. Each consumer gets
-// every byte in order, in pieces whose cuts depend on the slots, so a
+// every byte in order, in chunks whose cuts depend on the slots, so a
 // consumer must give the same result however its bytes are cut.
 #include <cstddef>
 #include <functional>
@@ -23,22 +23,22 @@ namespace qv::transport {
 // and then the job never runs.
 using RunBeside = std::function<bool(std::function<void()> job)>;
 
-class PiecesBeside {
+class ChunksBeside {
  public:
-  using Consumer = std::function<void(std::string_view piece)>;
+  using Consumer = std::function<void(std::string_view chunk)>;
 
   // Each consumer runs as a job through `run`; one that `run` refuses
   // (every one, without `run`) is called by Add itself.
-  PiecesBeside(std::vector<Consumer> consumers, const RunBeside& run, std::size_t slotBytes = 256 * 1024,
+  ChunksBeside(std::vector<Consumer> consumers, const RunBeside& run, std::size_t slotBytes = 256 * 1024,
                std::size_t slots = 4);
   // Jobs stop at their next slot and are waited for: the consumers are
   // never called once this returns. A job that starts later does nothing.
-  ~PiecesBeside();
-  PiecesBeside(const PiecesBeside&) = delete;
-  PiecesBeside& operator=(const PiecesBeside&) = delete;
+  ~ChunksBeside();
+  ChunksBeside(const ChunksBeside&) = delete;
+  ChunksBeside& operator=(const ChunksBeside&) = delete;
 
   void Add(std::string_view bytes);
-  // Waits until every consumer had every piece, and rethrows what a job's
+  // Waits until every consumer had every chunk, and rethrows what a job's
   // consumer threw; once.
   void Finish();
   // Consumers that run beside.

@@ -1,9 +1,9 @@
-// Work done beside the arriving pieces: each consumer gets every byte in
+// Work done beside the arriving chunks: each consumer gets every byte in
 // order, however the bytes were cut, however small the ring (so that the
 // receiving side waits for the jobs at every slot), and whether its job
 // runs on another thread or was refused; a failing consumer fails Finish;
 // a stream given up half-way lets its jobs go and calls no consumer after.
-#include "transport/wire/pieces_beside.h"
+#include "transport/wire/chunks_beside.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ struct ThreadRunner {
   std::vector<std::thread> threads;
 };
 
-TEST(PiecesBeside, EachConsumerGetsEveryByteInOrder) {
+TEST(ChunksBeside, EachConsumerGetsEveryByteInOrder) {
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i * 7 + i / 13);
   const std::string_view all(bytes);
@@ -60,22 +60,22 @@ TEST(PiecesBeside, EachConsumerGetsEveryByteInOrder) {
       {"both refused", {false, false}, true, 0},
       {"no runner", {}, false, 0},
   };
-  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{999}, bytes.size()}) {
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{999}, bytes.size()}) {
     for (const auto& ring : rings) {
       for (const auto& runner : runners) {
-        SCOPED_TRACE(std::string(runner.name) + ", piece " + std::to_string(piece) + ", slot " +
+        SCOPED_TRACE(std::string(runner.name) + ", chunk " + std::to_string(chunk) + ", slot " +
                      std::to_string(ring.slotBytes) + " x " + std::to_string(ring.slots));
         ThreadRunner threads(runner.accept);
         crypto::Digest digest(crypto::DigestAlgorithm::kSha256);
         std::string collected;
         {
-          PiecesBeside pieces({[&](std::string_view p) { digest.Update(p); },
+          ChunksBeside chunks({[&](std::string_view p) { digest.Update(p); },
                                [&](std::string_view p) { collected.append(p); }},
                               runner.withRunner ? threads.Run() : RunBeside(), ring.slotBytes, ring.slots);
-          EXPECT_EQ(pieces.Beside(), runner.beside);
-          for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.Add(all.substr(at, piece));
-          pieces.Add({});
-          pieces.Finish();
+          EXPECT_EQ(chunks.Beside(), runner.beside);
+          for (std::size_t at = 0; at < bytes.size(); at += chunk) chunks.Add(all.substr(at, chunk));
+          chunks.Add({});
+          chunks.Finish();
         }
         const auto got = digest.Final();
         EXPECT_TRUE(std::equal(got.begin(), got.end(), expectedDigest.begin(), expectedDigest.end()));
@@ -85,17 +85,17 @@ TEST(PiecesBeside, EachConsumerGetsEveryByteInOrder) {
   }
 }
 
-TEST(PiecesBeside, AConsumerThatFailsFailsFinish) {
+TEST(ChunksBeside, AConsumerThatFailsFailsFinish) {
   for (bool beside : {true, false}) {
     ThreadRunner threads;
     std::size_t calls = 0;
-    PiecesBeside pieces({[&](std::string_view) {
+    ChunksBeside chunks({[&](std::string_view) {
                           if (++calls == 3) throw std::runtime_error("consumer failed");
                         }},
                         beside ? threads.Run() : RunBeside(), 4, 2);
     try {
-      for (int i = 0; i < 20; ++i) pieces.Add("abcd");
-      pieces.Finish();
+      for (int i = 0; i < 20; ++i) chunks.Add("abcd");
+      chunks.Finish();
       ADD_FAILURE() << "no failure";
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "consumer failed");
@@ -104,7 +104,7 @@ TEST(PiecesBeside, AConsumerThatFailsFailsFinish) {
   }
 }
 
-TEST(PiecesBeside, GivenUpHalfWayLetsTheJobsGo) {
+TEST(ChunksBeside, GivenUpHalfWayLetsTheJobsGo) {
   // Jobs on threads: they end (the joins return) once the owner goes, and
   // no consumer is called after.
   {
@@ -112,11 +112,11 @@ TEST(PiecesBeside, GivenUpHalfWayLetsTheJobsGo) {
     std::atomic<bool> calledAfter{false};
     auto threads = std::make_unique<ThreadRunner>();
     {
-      PiecesBeside pieces({[&](std::string_view) {
+      ChunksBeside chunks({[&](std::string_view) {
                             if (gone) calledAfter = true;
                           }},
                           threads->Run(), 4, 2);
-      pieces.Add("some bytes that fill more than one slot");
+      chunks.Add("some bytes that fill more than one slot");
     }
     gone = true;
     threads.reset();
@@ -131,20 +131,20 @@ TEST(PiecesBeside, GivenUpHalfWayLetsTheJobsGo) {
       threads.threads.emplace_back(std::move(job));
       return true;
     };
-    EXPECT_THROW(PiecesBeside({[](std::string_view) {}, [](std::string_view) {}}, failing, 4, 2),
+    EXPECT_THROW(ChunksBeside({[](std::string_view) {}, [](std::string_view) {}}, failing, 4, 2),
                  std::runtime_error);
   }
   // A job run only after its owner is gone does nothing.
   std::function<void()> later;
   bool called = false;
   {
-    PiecesBeside pieces({[&](std::string_view) { called = true; }},
+    ChunksBeside chunks({[&](std::string_view) { called = true; }},
                         [&later](std::function<void()> job) {
                           later = std::move(job);
                           return true;
                         },
                         4, 8);
-    pieces.Add("bytes");
+    chunks.Add("bytes");
   }
   ASSERT_TRUE(later);
   later();
