@@ -7,13 +7,14 @@ namespace qv::transport {
 TRequestWorker::~TRequestWorker() {
   std::vector<std::thread> threads;
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    threads.swap(threads_);
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    threads.swap(state_->threads);
   }
-  wake_.notify_all();
+  state_->wake.notify_all();
   for (std::thread& thread : threads) {
-    // The last owner may let go of the worker from inside a job.
+    // The last owner may let go of the worker from inside a job: that
+    // thread goes on with the state it holds, after the worker is gone.
     if (thread.get_id() == std::this_thread::get_id())
       thread.detach();
     else
@@ -22,41 +23,43 @@ TRequestWorker::~TRequestWorker() {
 }
 
 void TRequestWorker::Post(std::function<void()> job, std::function<void()> finished) {
-  std::unique_lock lock(mutex_);
-  if (idle_ > 0) {
-    --idle_;
-    jobs_.push_back(Job{std::move(job), std::move(finished)});
+  State& state = *state_;
+  std::unique_lock lock(state.mutex);
+  if (state.idle > 0) {
+    --state.idle;
+    state.jobs.push_back(Job{std::move(job), std::move(finished)});
     lock.unlock();
-    wake_.notify_one();
+    state.wake.notify_one();
     return;
   }
-  jobs_.push_back(Job{std::move(job), std::move(finished)});
+  state.jobs.push_back(Job{std::move(job), std::move(finished)});
   try {
-    threads_.emplace_back([this] { Run(); });
+    state.threads.emplace_back([state = state_] { Run(state); });
   } catch (const std::system_error&) {
-    jobs_.pop_back();
+    state.jobs.pop_back();
     throw;
   }
 }
 
 std::size_t TRequestWorker::ThreadCount() const {
-  std::lock_guard lock(mutex_);
-  return threads_.size();
+  std::lock_guard lock(state_->mutex);
+  return state_->threads.size();
 }
 
-void TRequestWorker::Run() {
-  std::unique_lock lock(mutex_);
+void TRequestWorker::Run(const std::shared_ptr<State>& shared) {
+  State& state = *shared;
+  std::unique_lock lock(state.mutex);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
+    state.wake.wait(lock, [&state] { return state.stopping || !state.jobs.empty(); });
+    if (state.jobs.empty()) return;
+    Job job = std::move(state.jobs.front());
+    state.jobs.pop_front();
     lock.unlock();
     job.run();
     // What the job holds goes before the thread counts as idle again.
     job.run = nullptr;
     lock.lock();
-    ++idle_;
+    ++state.idle;
     if (job.finished) {
       lock.unlock();
       job.finished();

@@ -5,11 +5,14 @@
 // while every thread of the worker is busy gets a thread of its own in the
 // worker, so that no request ever waits behind another (a request may wait
 // for its caller's lock, and that caller for another request). Every
-// thread is joined when the worker goes, after it has run every job posted.
+// thread is joined when the worker goes, after it has run every job posted;
+// a thread whose job let go of the worker's last owner is not waited for,
+// and keeps what it shares with the worker until it ends.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,19 +35,23 @@ class TRequestWorker {
   std::size_t ThreadCount() const;
 
  private:
-  void Run();
-
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
   struct Job {
     std::function<void()> run;
     std::function<void()> finished;
   };
-  std::deque<Job> jobs_;
-  std::vector<std::thread> threads_;
-  // Threads waiting for a job that no posted job has claimed yet.
-  std::size_t idle_ = 0;
-  bool stopping_ = false;
+  // Held by the worker and by each of its threads.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    std::vector<std::thread> threads;
+    // Threads waiting for a job that no posted job has claimed yet.
+    std::size_t idle = 0;
+    bool stopping = false;
+  };
+  static void Run(const std::shared_ptr<State>& state);
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace qv::transport

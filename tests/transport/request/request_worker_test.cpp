@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -49,6 +50,16 @@ TEST(RequestWorker, EndingRunsWhatWasPostedAndJoinsItsThreads) {
     for (int i = 0; i < 8; ++i) worker.Post([&] { ++ran; });
   }
   EXPECT_EQ(ran.load(), 8);
+}
+
+TEST(RequestWorker, ItsLastOwnerMayLetGoOfItInsideAJob) {
+  auto worker = std::make_shared<TRequestWorker>();
+  TRequestWorker* posting = worker.get();
+  std::promise<void> finished;
+  // The thread goes on after the worker is gone: it counts itself idle and
+  // reports the job finished with what it shares with the worker.
+  posting->Post([owner = std::move(worker)]() mutable { owner.reset(); }, [&] { finished.set_value(); });
+  EXPECT_EQ(finished.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
 }  // namespace
