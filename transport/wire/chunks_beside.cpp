@@ -7,11 +7,13 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/system/large_buffer.h"
+
 namespace qv::transport {
 
 struct ChunksBeside::Shared {
   Shared(std::size_t slotBytes, std::size_t slots)
-      : ring(std::make_unique_for_overwrite<char[]>(slotBytes * slots)), sizes(slots), slotBytes(slotBytes) {}
+      : ring(slotBytes * slots), sizes(slots), slotBytes(slotBytes) {}
 
   // Slots every job is done with.
   std::size_t Released() const { return *std::min_element(consumed.begin(), consumed.end()); }
@@ -36,7 +38,7 @@ struct ChunksBeside::Shared {
       const std::size_t slot = consumed[k] % Slots();
       lock.unlock();
       try {
-        consumers[k](std::string_view(ring.get() + slot * slotBytes, sizes[slot]));
+        consumers[k](std::string_view(ring.data() + slot * slotBytes, sizes[slot]));
       } catch (...) {
         lock.lock();
         if (!failure) failure = std::current_exception();
@@ -58,7 +60,8 @@ struct ChunksBeside::Shared {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Consumer> consumers;
-  std::unique_ptr<char[]> ring;
+  // Made for each answer, so present from the start.
+  qv::sys::PresentBlock ring;
   std::vector<std::size_t> sizes;  // bytes in each slot handed over
   const std::size_t slotBytes;
   // Slots handed over, and done by each job; slot n is ring slot n % slots.
@@ -151,7 +154,7 @@ void ChunksBeside::Add(std::string_view bytes) {
     }
     const std::size_t slot = s.produced % s.Slots();
     const std::size_t take = std::min(bytes.size(), s.slotBytes - filled_);
-    std::memcpy(s.ring.get() + slot * s.slotBytes + filled_, bytes.data(), take);
+    std::memcpy(s.ring.data() + slot * s.slotBytes + filled_, bytes.data(), take);
     filled_ += take;
     bytes.remove_prefix(take);
     if (filled_ == s.slotBytes) Publish();
