@@ -18,7 +18,10 @@ struct ChunksBeside::Shared {
   // Slots every job is done with.
   std::size_t Released() const { return *std::min_element(consumed.begin(), consumed.end()); }
   std::size_t Slots() const { return sizes.size(); }
-  std::size_t Half() const { return std::max<std::size_t>(1, Slots() / 2); }
+  // What a waiting side waits for: two slots (half a ring of four), not
+  // half of a larger ring, so that a job as fast as the transfer is not
+  // left idle while a large ring fills, yet is not woken per slot.
+  std::size_t Batch() const { return std::min<std::size_t>(2, std::max<std::size_t>(1, Slots() / 2)); }
 
   // Job `k`: hands its consumer each slot, in order, until the last one or
   // until the owner lets go.
@@ -27,11 +30,10 @@ struct ChunksBeside::Shared {
     if (abandoned) return;
     ++running;
     for (;;) {
-      // A job that caught up waits for half the ring, so that it is not
-      // woken per slot.
+      // A job that caught up waits for a batch of slots.
       if (consumed[k] == produced && !ended && !abandoned) {
         waiting[k] = true;
-        changed.wait(lock, [&] { return produced - consumed[k] >= Half() || ended || abandoned; });
+        changed.wait(lock, [&] { return produced - consumed[k] >= Batch() || ended || abandoned; });
         waiting[k] = false;
       }
       if (abandoned || consumed[k] == produced) break;
@@ -49,8 +51,8 @@ struct ChunksBeside::Shared {
       }
       lock.lock();
       ++consumed[k];
-      // The owner waits for half the ring, so that it is not woken per slot.
-      if (ownerWaits && produced - Released() <= Slots() - Half()) changed.notify_all();
+      // The owner waits for a batch of slots to come free.
+      if (ownerWaits && produced - Released() <= Slots() - Batch()) changed.notify_all();
     }
     --running;
     ++left;
@@ -147,7 +149,7 @@ void ChunksBeside::Add(std::string_view bytes) {
       if (s.failed) return;
       if (s.produced - s.Released() == s.Slots()) {
         s.ownerWaits = true;
-        s.changed.wait(lock, [&s] { return s.produced - s.Released() <= s.Slots() - s.Half() || s.failed; });
+        s.changed.wait(lock, [&s] { return s.produced - s.Released() <= s.Slots() - s.Batch() || s.failed; });
         s.ownerWaits = false;
         if (s.failed) return;
       }
@@ -170,7 +172,7 @@ void ChunksBeside::Publish() {
     ++s.produced;
     wake = false;
     for (std::size_t k = 0; k < s.waiting.size(); ++k)
-      wake = wake || (s.waiting[k] && s.produced - s.consumed[k] >= s.Half());
+      wake = wake || (s.waiting[k] && s.produced - s.consumed[k] >= s.Batch());
   }
   filled_ = 0;
   if (wake) s.changed.notify_all();
