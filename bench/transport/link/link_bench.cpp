@@ -179,6 +179,14 @@ void BM_LargeAnswer(benchmark::State& state) {
   state.counters["first_byte_ms"] = firstByte * 1e3 / calls;
   state.counters["throughput_share"] = times.BaselineTotal() / times.OursTotal();
   state.counters["share_after_first_byte"] = curlAfter / linkAfter;
+  // The typical call: a process's first large answer pays for memory the
+  // machine has not handed it before (on this virtual machine 0.3-0.6 s),
+  // which the totals carry.
+  const double firstByteMean = firstByte / calls;
+  state.counters["link_ms_median"] = times.OursMedian() * 1e3;
+  state.counters["libcurl_ms_median"] = times.BaselineMedian() * 1e3;
+  state.counters["median_share_after_first_byte"] =
+      (times.BaselineMedian() - firstByteMean) / (times.OursMedian() - firstByteMean);
   state.counters["digest_ms"] = digestAlone * 1e3 / calls;
   state.counters["bound_share"] = curlAfter * calls / digestAlone;
   state.counters["share_of_bound"] = digestAlone / calls / linkAfter;
