@@ -42,9 +42,10 @@ void ReserveLarge(std::basic_string<Ch>& text, std::size_t count) {
 // Makes the pages holding data[0, bytes) present at once, as writing to
 // them would, but without a fault per page: a fresh page that a write
 // faults in costs far more on this kind of machine than the same page made
-// present by the kernel in one go (8 MB of small pages: 2,000 faults, 40-90
-// ms; 100 MB of fresh huge pages: 15-55 ms to fill by writing, against 6-10
-// ms to make present and then 5-13 ms to write). What the pages hold is
+// present by the kernel in one go (8 MB of fresh small pages: 38-52 ms to
+// fill by writing, 22-26 ms made present first; 100 MB of fresh huge pages:
+// 15-55 ms to fill by writing, against 6-10 ms to make present and then
+// 5-13 ms to write). What the pages hold is
 // kept. False when the kernel cannot (before Linux 5.14, or memory short):
 // the writes then fault the pages in as before.
 inline bool MakePresent(const void* data, std::size_t bytes) {
@@ -97,8 +98,8 @@ class LargeBufferPages {
 // A block of its own mapping for a buffer made afresh for each large
 // answer, present from the start: in huge pages where the kernel gives
 // them, so that it costs about a millisecond for 8 MB, where a block from
-// the heap that the heap has given back costs 20-50 ms of faults (2,000
-// fresh small pages). Throws std::bad_alloc when it cannot be mapped.
+// the heap that the heap has given back cost the receiving thread 40-90 ms
+// (2,000 fresh small pages). Throws std::bad_alloc when it cannot be mapped.
 class PresentBlock {
  public:
   explicit PresentBlock(std::size_t bytes) {
