@@ -78,8 +78,10 @@ class LargeBufferPages {
     end_ = begin_ + bytes;
   }
 
-  // The first `bytes` of the buffer are about to be written.
-  void Before(std::size_t bytes) {
+  // The first `bytes` of the buffer, now at `data`, are about to be
+  // written; nothing once the buffer has moved (grown past its room).
+  void Before(const void* data, std::size_t bytes) {
+    if (reinterpret_cast<std::uintptr_t>(data) != begin_) return;
     const std::uintptr_t needed = begin_ + bytes;
     if (needed <= present_ || present_ >= end_) return;
     // Whole steps of whole huge pages, so that each comes in one piece.

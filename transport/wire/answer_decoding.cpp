@@ -80,7 +80,7 @@ std::size_t WholeSequences(const unsigned char* in, std::size_t size) {
 }
 
 // Decodes all of in[0, size) onto the text, whose fresh pages `pages`
-// makes present ahead of the text while it stays in its reserved room.
+// makes present ahead of it while it stays in its reserved room.
 void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result, qv::sys::LargeBufferPages& pages) {
   std::u16string& text = result.text;
   constexpr std::size_t kBlock = 8192;
@@ -135,8 +135,7 @@ void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result
         *out++ = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
       }
     }
-    const std::size_t units = text.size() + static_cast<std::size_t>(out - block);
-    if (units <= text.capacity()) pages.Before(units * sizeof(char16_t));
+    pages.Before(text.data(), (text.size() + static_cast<std::size_t>(out - block)) * sizeof(char16_t));
     text.append(block, static_cast<std::size_t>(out - block));
   }
 }

@@ -54,14 +54,17 @@ TEST(LargeBuffer, PagesComeAStepAheadOfTheWriter) {
     GTEST_SKIP() << "the kernel does not make pages present";
   }
   LargeBufferPages pages(buffer, kBytes);
-  pages.Before(1000);
+  pages.Before(buffer, 1000);
   EXPECT_TRUE(Resident(buffer));
   EXPECT_FALSE(Resident(buffer + (std::size_t{16} << 20)));
   EXPECT_FALSE(Resident(buffer + kBytes - 4096));
-  pages.Before(std::size_t{20} << 20);
+  pages.Before(buffer, std::size_t{20} << 20);
   EXPECT_TRUE(Resident(buffer + (std::size_t{20} << 20) - 4096));
   EXPECT_FALSE(Resident(buffer + kBytes - 4096));
-  pages.Before(kBytes);
+  // A buffer that has moved is no longer this one.
+  pages.Before(buffer + 4096, kBytes);
+  EXPECT_FALSE(Resident(buffer + kBytes - 4096));
+  pages.Before(buffer, kBytes);
   for (std::size_t at = 0; at < kBytes; at += 4096) ASSERT_TRUE(Resident(buffer + at)) << at;
   munmap(mapping, kBytes);
 }
