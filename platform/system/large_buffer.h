@@ -13,8 +13,10 @@
 // heap for small allocations.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 namespace qv::sys {
@@ -36,5 +38,96 @@ void ReserveLarge(std::basic_string<Ch>& text, std::size_t count) {
   text.reserve(count);
   AdviseLargeBuffer(text.data(), text.capacity() * sizeof(Ch));
 }
+
+// Makes the pages holding data[0, bytes) present at once, as writing to
+// them would, but without a fault per page: a fresh page that a write
+// faults in costs far more on this kind of machine than the same page made
+// present by the kernel in one go (8 MB of fresh small pages: 38-52 ms to
+// fill by writing, 22-26 ms made present first; 100 MB of fresh huge pages:
+// 15-55 ms to fill by writing, against 6-10 ms to make present and then
+// 5-13 ms to write). What the pages hold is
+// kept. False when the kernel cannot (before Linux 5.14, or memory short):
+// the writes then fault the pages in as before.
+inline bool MakePresent(const void* data, std::size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  if (data == nullptr || bytes == 0) return true;
+  // Every page holding a byte of the block belongs to it.
+  constexpr std::uintptr_t kPage = 4096;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(kPage - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes + kPage - 1) & ~(kPage - 1);
+  return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)data;
+  (void)bytes;
+  return false;
+#endif
+}
+
+// The fresh pages of a large buffer made present (MakePresent) a step
+// ahead of whoever fills it; only a step, so that a buffer reserved for
+// more than is written (the text of multi-byte characters) holds at most a
+// step more than was written.
+class LargeBufferPages {
+ public:
+  LargeBufferPages() = default;
+  // Nothing for a buffer below kLargeBufferBytes.
+  LargeBufferPages(const void* data, std::size_t bytes) {
+    if (data == nullptr || bytes < kLargeBufferBytes) return;
+    begin_ = reinterpret_cast<std::uintptr_t>(data);
+    present_ = begin_;
+    end_ = begin_ + bytes;
+  }
+
+  // The first `bytes` of the buffer, now at `data`, are about to be
+  // written; nothing once the buffer has moved (grown past its room).
+  void Before(const void* data, std::size_t bytes) {
+    if (reinterpret_cast<std::uintptr_t>(data) != begin_) return;
+    const std::uintptr_t needed = begin_ + bytes;
+    if (needed <= present_ || present_ >= end_) return;
+    // Whole steps of whole huge pages, so that each comes in one piece.
+    const std::uintptr_t to = std::min(end_, (needed + kStep - 1) & ~(kStep - 1));
+    // Without the kernel's help the writes fault the pages in.
+    present_ = MakePresent(reinterpret_cast<const void*>(present_), to - present_) ? to : end_;
+  }
+
+ private:
+  static constexpr std::uintptr_t kStep = std::uintptr_t{4} << 20;
+  std::uintptr_t present_ = 0;  // bytes below are present
+  std::uintptr_t begin_ = 0;
+  std::uintptr_t end_ = 0;
+};
+
+// A block of its own mapping for a buffer made afresh for each large
+// answer, present from the start: in huge pages where the kernel gives
+// them, so that it costs about a millisecond for 8 MB, where a block from
+// the heap that the heap has given back cost the receiving thread 40-90 ms
+// (2,000 fresh small pages). Throws std::bad_alloc when it cannot be mapped.
+class PresentBlock {
+ public:
+  explicit PresentBlock(std::size_t bytes) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    // Room to start on a huge page, for blocks that can use one.
+    mappingBytes_ = bytes >= kHugePage ? bytes + kHugePage : std::max<std::size_t>(bytes, 1);
+    mapping_ = mmap(nullptr, mappingBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping_ == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(mapping_);
+    if (bytes >= kHugePage) {
+      const auto at = (reinterpret_cast<std::uintptr_t>(mapping_) + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+      data_ = reinterpret_cast<char*>(at);
+      (void)madvise(data_, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+    }
+    MakePresent(data_, bytes);
+  }
+  ~PresentBlock() { munmap(mapping_, mappingBytes_); }
+  PresentBlock(const PresentBlock&) = delete;
+  PresentBlock& operator=(const PresentBlock&) = delete;
+
+  char* data() const { return data_; }
+
+ private:
+  void* mapping_;
+  std::size_t mappingBytes_;
+  char* data_;
+};
 
 }  // namespace qv::sys

@@ -79,8 +79,9 @@ std::size_t WholeSequences(const unsigned char* in, std::size_t size) {
   return need > size - (k - 1) ? k - 1 : size;
 }
 
-// Decodes all of in[0, size) onto the text.
-void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result) {
+// Decodes all of in[0, size) onto the text, whose fresh pages `pages`
+// makes present ahead of it while it stays in its reserved room.
+void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result, qv::sys::LargeBufferPages& pages) {
   std::u16string& text = result.text;
   constexpr std::size_t kBlock = 8192;
   char16_t block[kBlock];
@@ -134,6 +135,7 @@ void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result
         *out++ = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
       }
     }
+    pages.Before(text.data(), (text.size() + static_cast<std::size_t>(out - block)) * sizeof(char16_t));
     text.append(block, static_cast<std::size_t>(out - block));
   }
 }
@@ -148,12 +150,15 @@ DecodedAnswer DecodeAnswer(std::string_view utf8) {
   // the stack, so that the text's memory is written once, not cleared
   // first.
   qv::sys::ReserveLarge(result.text, utf8.size());
-  DecodeOnto(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), result);
+  qv::sys::LargeBufferPages pages(result.text.data(), result.text.capacity() * sizeof(char16_t));
+  DecodeOnto(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), result, pages);
   return result;
 }
 
 AnswerDecoder::AnswerDecoder(std::size_t expectedBytes) {
-  if (expectedBytes > 0) qv::sys::ReserveLarge(result_.text, expectedBytes);
+  if (expectedBytes == 0) return;
+  qv::sys::ReserveLarge(result_.text, expectedBytes);
+  pages_ = qv::sys::LargeBufferPages(result_.text.data(), result_.text.capacity() * sizeof(char16_t));
 }
 
 void AnswerDecoder::Append(std::string_view bytes) {
@@ -166,19 +171,19 @@ void AnswerDecoder::Append(std::string_view bytes) {
     std::size_t taken = 0;
     while (carried_ < need && taken < size && (in[taken] & 0xC0) == 0x80) carry_[carried_++] = in[taken++];
     if (carried_ < need && taken == size) return;
-    DecodeOnto(carry_, carried_, result_);
+    DecodeOnto(carry_, carried_, result_, pages_);
     carried_ = 0;
     in += taken;
     size -= taken;
   }
   const std::size_t whole = WholeSequences(in, size);
-  DecodeOnto(in, whole, result_);
+  DecodeOnto(in, whole, result_, pages_);
   carried_ = size - whole;
   std::memcpy(carry_, in + whole, carried_);
 }
 
 DecodedAnswer AnswerDecoder::Finish() {
-  DecodeOnto(carry_, carried_, result_);
+  DecodeOnto(carry_, carried_, result_, pages_);
   carried_ = 0;
   return std::move(result_);
 }

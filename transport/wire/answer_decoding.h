@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/large_buffer.h"
+
 namespace qv::transport {
 
 struct DecodedAnswer {
@@ -32,6 +34,7 @@ class AnswerDecoder {
 
  private:
   DecodedAnswer result_;
+  qv::sys::LargeBufferPages pages_;
   unsigned char carry_[4] = {};
   std::size_t carried_ = 0;
 };

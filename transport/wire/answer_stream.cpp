@@ -1,5 +1,6 @@
 #include "transport/wire/answer_stream.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/crypto/hex.h"
@@ -18,7 +19,8 @@ AnswerStream::AnswerStream(std::optional<std::u16string_view> signatureIdentifie
     std::vector<ChunksBeside::Consumer> consumers;
     if (digest_) consumers.emplace_back([this](std::string_view piece) { digest_->Update(piece); });
     consumers.emplace_back([this](std::string_view piece) { decoder_.Append(piece); });
-    beside_ = std::make_unique<ChunksBeside>(std::move(consumers), run);
+    const std::uint64_t slots = std::min<std::uint64_t>(kRingSlots, (size + kRingSlotBytes - 1) / kRingSlotBytes);
+    beside_ = std::make_unique<ChunksBeside>(std::move(consumers), run, kRingSlotBytes, static_cast<std::size_t>(slots));
   }
 }
 

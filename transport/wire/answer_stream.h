@@ -20,6 +20,13 @@ namespace qv::transport {
 // would take off the receiving thread.
 inline constexpr std::uint64_t kBesideFrom = std::uint64_t{1} << 20;
 
+// The ring between the receiving thread and the jobs beside it, at most
+// 8 MB (never more than the answer): with 1 MB the receiver stopped for a
+// job about fifty times per 50 MB answer, each time a job waited a
+// millisecond or two for a core, and took half as long again as with 8 MB.
+inline constexpr std::size_t kRingSlotBytes = 256 * 1024;
+inline constexpr std::size_t kRingSlots = 32;
+
 class AnswerStream {
  public:
   // `signatureIdentifier`: the signature is computed as BodySignature

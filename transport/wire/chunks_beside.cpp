@@ -7,16 +7,21 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/system/large_buffer.h"
+
 namespace qv::transport {
 
 struct ChunksBeside::Shared {
   Shared(std::size_t slotBytes, std::size_t slots)
-      : ring(std::make_unique_for_overwrite<char[]>(slotBytes * slots)), sizes(slots), slotBytes(slotBytes) {}
+      : ring(slotBytes * slots), sizes(slots), slotBytes(slotBytes) {}
 
   // Slots every job is done with.
   std::size_t Released() const { return *std::min_element(consumed.begin(), consumed.end()); }
   std::size_t Slots() const { return sizes.size(); }
-  std::size_t Half() const { return std::max<std::size_t>(1, Slots() / 2); }
+  // What a waiting side waits for: two slots (half a ring of four), not
+  // half of a larger ring, so that a job as fast as the transfer is not
+  // left idle while a large ring fills, yet is not woken per slot.
+  std::size_t Batch() const { return std::min<std::size_t>(2, std::max<std::size_t>(1, Slots() / 2)); }
 
   // Job `k`: hands its consumer each slot, in order, until the last one or
   // until the owner lets go.
@@ -25,18 +30,17 @@ struct ChunksBeside::Shared {
     if (abandoned) return;
     ++running;
     for (;;) {
-      // A job that caught up waits for half the ring, so that it is not
-      // woken per slot.
+      // A job that caught up waits for a batch of slots.
       if (consumed[k] == produced && !ended && !abandoned) {
         waiting[k] = true;
-        changed.wait(lock, [&] { return produced - consumed[k] >= Half() || ended || abandoned; });
+        changed.wait(lock, [&] { return produced - consumed[k] >= Batch() || ended || abandoned; });
         waiting[k] = false;
       }
       if (abandoned || consumed[k] == produced) break;
       const std::size_t slot = consumed[k] % Slots();
       lock.unlock();
       try {
-        consumers[k](std::string_view(ring.get() + slot * slotBytes, sizes[slot]));
+        consumers[k](std::string_view(ring.data() + slot * slotBytes, sizes[slot]));
       } catch (...) {
         lock.lock();
         if (!failure) failure = std::current_exception();
@@ -47,8 +51,8 @@ struct ChunksBeside::Shared {
       }
       lock.lock();
       ++consumed[k];
-      // The owner waits for half the ring, so that it is not woken per slot.
-      if (ownerWaits && produced - Released() <= Slots() - Half()) changed.notify_all();
+      // The owner waits for a batch of slots to come free.
+      if (ownerWaits && produced - Released() <= Slots() - Batch()) changed.notify_all();
     }
     --running;
     ++left;
@@ -58,7 +62,8 @@ struct ChunksBeside::Shared {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Consumer> consumers;
-  std::unique_ptr<char[]> ring;
+  // Made for each answer, so present from the start.
+  qv::sys::PresentBlock ring;
   std::vector<std::size_t> sizes;  // bytes in each slot handed over
   const std::size_t slotBytes;
   // Slots handed over, and done by each job; slot n is ring slot n % slots.
@@ -144,14 +149,14 @@ void ChunksBeside::Add(std::string_view bytes) {
       if (s.failed) return;
       if (s.produced - s.Released() == s.Slots()) {
         s.ownerWaits = true;
-        s.changed.wait(lock, [&s] { return s.produced - s.Released() <= s.Slots() - s.Half() || s.failed; });
+        s.changed.wait(lock, [&s] { return s.produced - s.Released() <= s.Slots() - s.Batch() || s.failed; });
         s.ownerWaits = false;
         if (s.failed) return;
       }
     }
     const std::size_t slot = s.produced % s.Slots();
     const std::size_t take = std::min(bytes.size(), s.slotBytes - filled_);
-    std::memcpy(s.ring.get() + slot * s.slotBytes + filled_, bytes.data(), take);
+    std::memcpy(s.ring.data() + slot * s.slotBytes + filled_, bytes.data(), take);
     filled_ += take;
     bytes.remove_prefix(take);
     if (filled_ == s.slotBytes) Publish();
@@ -167,7 +172,7 @@ void ChunksBeside::Publish() {
     ++s.produced;
     wake = false;
     for (std::size_t k = 0; k < s.waiting.size(); ++k)
-      wake = wake || (s.waiting[k] && s.produced - s.consumed[k] >= s.Half());
+      wake = wake || (s.waiting[k] && s.produced - s.consumed[k] >= s.Batch());
   }
   filled_ = 0;
   if (wake) s.changed.notify_all();

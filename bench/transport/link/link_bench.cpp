@@ -11,9 +11,17 @@
 // The link's peak memory is the process's resident high-water mark during
 // its call over the resident size before it (the gateway's prepared reply
 // is resident already); libcurl's side counts bytes and keeps none.
+//
+// The link must check the answer's SHA-256 signature, which no thread can
+// share with another: after each pair of calls the digest alone is timed
+// over the answer's bytes, and `bound_share` (libcurl's time after the
+// first byte over the digest's) is the best share a call that checks the
+// answer could reach in that run; `share_of_bound` is how near the link
+// came to it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +29,7 @@
 #include "bench/transport/plain_curl_post.h"
 #include "bench/transport/private_settings.h"
 #include "bench/transport/side_by_side.h"
+#include "platform/crypto/digest.h"
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
 #include "tests/gateway/lib/gateway.h"
@@ -120,10 +129,24 @@ void BM_SmallCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The signature's digest alone over `bytes`, in the pieces the transfer
+// hands over; wall-clock seconds, as both sides are timed.
+double DigestSeconds(std::string_view bytes) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  const auto start = std::chrono::steady_clock::now();
+  qv::crypto::Digest digest(qv::crypto::DigestAlgorithm::kSha256);
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) digest.Update(bytes.substr(at, kPiece));
+  benchmark::DoNotOptimize(digest.Final());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_LargeAnswer(benchmark::State& state) {
   PrivateSettings settings("qv_bench_link");
   Gateway gw;
   gw.Serve(u"GetLastChangeTimeRequest", Answer().Text(std::u16string(kLargeAnswer, u'x')));
+  // What the signature covers, as the gateway sends it.
+  const std::string answerBytes = Answer().Text(std::u16string(kLargeAnswer, u'x')).Utf8();
+  double digestAlone = 0;
   OpenLink open(gw);
   PlainCurlPost plain = PlainPost(gw);
   SideBySide times;
@@ -145,6 +168,7 @@ void BM_LargeAnswer(benchmark::State& state) {
           firstByte += plain.FirstByteSeconds();
         });
     if (viaLinkChars != kLargeAnswer || viaCurlBytes < kLargeAnswer) state.SkipWithError("short answer");
+    digestAlone += DigestSeconds(answerBytes);
   }
   const double calls = static_cast<double>(times.Count());
   const double megabytes = static_cast<double>(kLargeAnswer) / (1 << 20);
@@ -155,6 +179,17 @@ void BM_LargeAnswer(benchmark::State& state) {
   state.counters["first_byte_ms"] = firstByte * 1e3 / calls;
   state.counters["throughput_share"] = times.BaselineTotal() / times.OursTotal();
   state.counters["share_after_first_byte"] = curlAfter / linkAfter;
+  // The typical call: a process's first large answer pays for memory the
+  // machine has not handed it before (on this virtual machine 0.3-0.6 s),
+  // which the totals carry.
+  const double firstByteMean = firstByte / calls;
+  state.counters["link_ms_median"] = times.OursMedian() * 1e3;
+  state.counters["libcurl_ms_median"] = times.BaselineMedian() * 1e3;
+  state.counters["median_share_after_first_byte"] =
+      (times.BaselineMedian() - firstByteMean) / (times.OursMedian() - firstByteMean);
+  state.counters["digest_ms"] = digestAlone * 1e3 / calls;
+  state.counters["bound_share"] = curlAfter * calls / digestAlone;
+  state.counters["share_of_bound"] = digestAlone / calls / linkAfter;
   if (peakMeasured) {
     state.counters["link_peak_mb"] = peakMb;
     // The answer as the caller gets it is UTF-16: twice its UTF-8 bytes.

@@ -67,9 +67,17 @@ TEST(AnswerDecoding, LargeAnswersComeOutWhole) {
   for (int i = 0; text.size() < (std::size_t{40} << 20); ++i) {
     text += "record " + std::to_string(i) + " value\xC3\xA9\xE2\x82\xAC ";
   }
+  const std::u16string expected = text::Utf8ToUtf16(text);
   const DecodedAnswer decoded = DecodeAnswer(text);
   EXPECT_TRUE(decoded.wellFormed);
-  EXPECT_TRUE(decoded.text == text::Utf8ToUtf16(text));
+  EXPECT_TRUE(decoded.text == expected);
+  // In pieces, as the transfer hands them over: its pages are made present
+  // ahead of the text as it grows, across the pieces' cuts.
+  AnswerDecoder pieces(text.size());
+  for (std::size_t at = 0; at < text.size(); at += 65537) pieces.Append(std::string_view(text).substr(at, 65537));
+  const DecodedAnswer fromPieces = pieces.Finish();
+  EXPECT_TRUE(fromPieces.wellFormed);
+  EXPECT_TRUE(fromPieces.text == expected);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -102,6 +105,29 @@ TEST(ChunksBeside, AConsumerThatFailsFailsFinish) {
     }
     EXPECT_EQ(calls, 3u) << beside;
   }
+}
+
+// A job that keeps up with the transfer is handed a couple of slots at a
+// time, not left idle until much of a large ring has filled.
+TEST(ChunksBeside, AJobOfALargeRingStartsOnTwoSlots) {
+  ThreadRunner threads({true});
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::string got;
+  ChunksBeside chunks({[&](std::string_view p) {
+                        std::lock_guard lock(mutex);
+                        got.append(p);
+                        arrived.notify_all();
+                      }},
+                      threads.Run(), 4, 32);
+  chunks.Add("two slots");
+  {
+    std::unique_lock lock(mutex);
+    // Only a job that never gets the slots waits this long.
+    EXPECT_TRUE(arrived.wait_for(lock, std::chrono::minutes(1), [&] { return got.size() == 8; })) << got;
+  }
+  chunks.Finish();
+  EXPECT_EQ(got, "two slots");
 }
 
 TEST(ChunksBeside, GivenUpHalfWayLetsTheJobsGo) {
