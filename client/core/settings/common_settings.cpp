@@ -201,17 +201,26 @@ HRESULT CQvCommonSettings::ReadItem(const std::u16string& name, bool systemValue
   return S_OK;
 }
 
+HRESULT CQvCommonSettings::CurrentItemName(BSTR name, UINT messageId, bool allowStar, std::u16string* item) const {
+  const HRESULT hr = ValidateSettingName(name, messageId, allowStar, item);
+  if (FAILED(hr)) return hr;
+  return current_ ? S_OK : NoOpenCategory();
+}
+
+HRESULT CQvCommonSettings::ReadNamedItem(BSTR name, bool systemValue, std::optional<std::u16string>* result) {
+  std::u16string item;
+  const HRESULT hr = CurrentItemName(name, kCannotRead, true, &item);
+  if (FAILED(hr)) return hr;
+  return ReadItem(item, systemValue, result);
+}
+
 HRESULT CQvCommonSettings::get_Value(BSTR name, BSTR* value) {
   QV_SETTINGS_TRACE("get_Value");
   if (!value) return E_POINTER;
   *value = nullptr;
   const std::lock_guard lock(lock_);
-  std::u16string item;
-  HRESULT hr = ValidateSettingName(name, kCannotRead, true, &item);
-  if (FAILED(hr)) return hr;
-  if (!current_) return NoOpenCategory();
   std::optional<std::u16string> result;
-  hr = ReadItem(item, false, &result);
+  const HRESULT hr = ReadNamedItem(name, false, &result);
   if (FAILED(hr) || !result) return hr;
   *value = qv::AllocBstr(*result);
   return *value ? S_OK : E_OUTOFMEMORY;
@@ -222,12 +231,8 @@ HRESULT CQvCommonSettings::get_IsSystem(BSTR name, VARIANT_BOOL* isSystem) {
   if (!isSystem) return E_POINTER;
   *isSystem = VARIANT_FALSE;
   const std::lock_guard lock(lock_);
-  std::u16string item;
-  HRESULT hr = ValidateSettingName(name, kCannotRead, true, &item);
-  if (FAILED(hr)) return hr;
-  if (!current_) return NoOpenCategory();
   std::optional<std::u16string> result;
-  hr = ReadItem(item, true, &result);
+  const HRESULT hr = ReadNamedItem(name, true, &result);
   if (FAILED(hr)) return hr;
   if (result && qv::text::EqualsNoCase(*result, u"Y")) *isSystem = VARIANT_TRUE;
   return S_OK;
@@ -237,9 +242,8 @@ HRESULT CQvCommonSettings::put_Value(BSTR name, BSTR value) {
   QV_SETTINGS_TRACE("put_Value");
   const std::lock_guard lock(lock_);
   std::u16string itemName;
-  const HRESULT hr = ValidateSettingName(name, kCannotWrite, false, &itemName);
+  const HRESULT hr = CurrentItemName(name, kCannotWrite, false, &itemName);
   if (FAILED(hr)) return hr;
-  if (!current_) return NoOpenCategory();
   const std::u16string text(qv::BstrView(value));
 
   const std::lock_guard cacheLock(cache_->Mutex());
@@ -333,9 +337,8 @@ HRESULT CQvCommonSettings::DeleteValue(BSTR name) {
   QV_SETTINGS_TRACE("DeleteValue");
   const std::lock_guard lock(lock_);
   std::u16string itemName;
-  const HRESULT hr = ValidateSettingName(name, kCannotDelete, false, &itemName);
+  const HRESULT hr = CurrentItemName(name, kCannotDelete, false, &itemName);
   if (FAILED(hr)) return hr;
-  if (!current_) return NoOpenCategory();
   const std::lock_guard cacheLock(cache_->Mutex());
   current_->state = kCategoryChanged;
   if (CSettingItem* item = current_->Find(itemName)) {

@@ -67,6 +67,12 @@ class CQvCommonSettings : public CComObjectRootEx<CComMultiThreadModel>,
   // read from the server when the client does not know it; nothing for a
   // missing or deleted item.
   HRESULT ReadItem(const std::u16string& name, bool systemValue, std::optional<std::u16string>* result);
+  // The trimmed item name once it is valid and a category is open; the
+  // name's error (with the operation's message) or the call-order error
+  // otherwise.
+  HRESULT CurrentItemName(BSTR name, UINT messageId, bool allowStar, std::u16string* item) const;
+  // ReadItem for a name as the caller passed it ("*" allowed).
+  HRESULT ReadNamedItem(BSTR name, bool systemValue, std::optional<std::u16string>* result);
   // Finds the category in the cache or puts an empty one there.
   SettingsCategoryPtr CachedCategory(const std::u16string& category);
   HRESULT NoOpenCategory() const;

@@ -15,6 +15,7 @@
 #include "client/framework/factory/factory_filter_source.h"
 #include "client/framework/factory/factory_grouping_source.h"
 #include "client/framework/factory/factory_list_source.h"
+#include "client/framework/factory/item_event_sink.h"
 #include "client/core/link/server_call_text.h"
 #include "client/idl/factory_base.h"
 #include "platform/errors/com_error.h"
@@ -26,12 +27,6 @@ constexpr DISPID kDeleteItem = 12;
 
 constexpr LONG kOwnerPosted = 9;
 constexpr LONG kRefresh = 13;
-
-// The connection whose sinks get the item events; null when it is gone.
-CQvConnection* ConnectionOf(const CRemApiLinkXPtr& link) {
-  const CRemApiContext* context = link.Context();
-  return context ? dynamic_cast<CQvConnection*>(context->Owner()) : nullptr;
-}
 
 }  // namespace
 
@@ -237,17 +232,7 @@ bool CBaseFactory::FireDeletingItem(IDispatch* item) {
   CRemApiLinkXPtr link;
   CBstr table;
   EventTarget(link, table);
-  CQvConnection* connection = ConnectionOf(link);
-  if (!connection) return true;
-  VARIANT args[2];
-  VariantInit(&args[0]);
-  VariantInit(&args[1]);
-  table.CopyToVariant(&args[0]);
-  args[1].vt = VT_DISPATCH;
-  args[1].pdispVal = item;  // borrowed for the call
-  const bool allowed = connection->FireVetoableEvent(kDeletingItem, {args, 2});
-  VariantClear(&args[0]);
-  return allowed;
+  return FireVetoableItemEvent(link, kDeletingItem, table, item);
 }
 
 void CBaseFactory::FireDeleteItem() {

@@ -14,6 +14,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "client/core/entities/entity_key.h"
 #include "client/core/factories/object_type_table.h"
@@ -265,6 +266,21 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // the factory's error, a COM error as its own HRESULT, anything else as
   // error 5000, so that no exception leaves the entry.
   HRESULT FailCaught() const;
+  // Runs body so that no exception leaves it: a COM error is the
+  // factory's error, a failed allocation E_OUTOFMEMORY, anything else
+  // error 5000 "Unknown error".
+  template <class Body>
+  HRESULT FailOnThrow(Body body) const {
+    try {
+      return body();
+    } catch (const qv::ComError& error) {
+      return Fail(error);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return Fail(5000, u"Unknown error");
+    }
+  }
   // The list the factory hands out for the keys of a fetch (null: an empty
   // list its caller fills), made for the filter text given; the operations
   // that list the server's answers themselves (the text search) make

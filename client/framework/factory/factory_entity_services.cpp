@@ -5,17 +5,13 @@
 #include "client/framework/entity_object/project_field_rules.h"
 #include "client/framework/factory/default_subtype.h"
 #include "client/framework/factory/entity_subsystems.h"
+#include "client/framework/factory/item_event_sink.h"
 #include "client/framework/fields/late_bound.h"
 #include "client/framework/fields/system_fields.h"
 
 namespace {
 
 constexpr DISPID kUpdatingItem = 17;
-
-CQvConnection* ConnectionOf(const CRemApiLinkXPtr& link) {
-  const CRemApiContext* context = link.Context();
-  return context ? dynamic_cast<CQvConnection*>(context->Owner()) : nullptr;
-}
 
 // An added or updated item told to the connection's clients; the item is
 // only borrowed for the call.
@@ -76,17 +72,7 @@ void CFactoryEntityServices::FireSetItemValue(const CBstr& table, IDispatch* ite
 }
 
 bool CFactoryEntityServices::FireUpdatingItem(const CBstr& table, IDispatch* item) {
-  CQvConnection* connection = ConnectionOf(link_);
-  if (!connection) return true;
-  VARIANT args[2];
-  VariantInit(&args[0]);
-  VariantInit(&args[1]);
-  table.CopyToVariant(&args[0]);
-  args[1].vt = VT_DISPATCH;
-  args[1].pdispVal = item;  // borrowed for the call
-  const bool allowed = connection->FireVetoableEvent(kUpdatingItem, {args, 2});
-  VariantClear(&args[0]);
-  return allowed;
+  return FireVetoableItemEvent(link_, kUpdatingItem, table, item);
 }
 
 void CFactoryEntityServices::FireAddItem(const CBstr& table, IDispatch* item) {

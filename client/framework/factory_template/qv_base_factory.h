@@ -125,6 +125,16 @@ class CQvBaseFactory : public XMultiDualImpl,
     return true;
   }
 
+  // The face QueryInterface hands out for iid ahead of the map: the class's
+  // own interface (IBaseFactory's faces are all in the map); null for any
+  // other. A class with further faces of its own hides this.
+  IUnknown* OwnFaceFor(REFIID iid) {
+    if constexpr (!std::is_same_v<IFactory, IBaseFactory>) {
+      if (iid == IFactory::kIid) return static_cast<IFactory*>(static_cast<IDispatchImpl<IFactory>*>(this));
+    }
+    return nullptr;
+  }
+
   // ---- IFactoryTemplate ---------------------------------------------------
   CFactoryTemplateCore& Core() override { return *this; }
   IDispatch* AutomationFace() override { return static_cast<IDispatchImpl<IFactory>*>(this); }
@@ -368,12 +378,10 @@ class [[gnu::visibility("hidden")]] CFactoryObject final : private qv::com::Modu
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if constexpr (!std::is_same_v<IFactory, IBaseFactory>) {
-      if (iid == IFactory::kIid) {
-        *ppv = static_cast<IFactory*>(static_cast<IDispatchImpl<IFactory>*>(this));
-        AddRef();
-        return S_OK;
-      }
+    if (IUnknown* face = this->OwnFaceFor(iid)) {
+      *ppv = face;
+      AddRef();
+      return S_OK;
     }
     if (!this->Answers(iid)) return E_NOINTERFACE;
     return qv::com::InternalQueryInterface(static_cast<Base*>(this), Base::InterfaceMap(), iid, ppv);

@@ -20,63 +20,20 @@ constexpr LONG kCannotAdd = 1421;
 constexpr LONG kCannotRemove = 1422;
 constexpr char16_t kNoPermissionText[] = u"You do not have the required permissions to execute this action.";
 
-// The faces a class answers as its own: IBaseFactoryEx and the class's
-// own interface with the ones it extends.
-template <class IFactory>
-bool IsOwnFace(REFIID iid) {
-  if (iid == IBaseFactoryEx::kIid || iid == IFactory::kIid) return true;
-  if constexpr (std::is_same_v<IFactory, IFavoriteFactory2>) return iid == IFavoriteFactory::kIid;
-  return false;
-}
-
-// The COM object of a favorites factory class: IUnknown over the class,
-// the module locked while it lives.
-template <class Factory>
-class [[gnu::visibility("hidden")]] CFavoriteFactoryObject final : private qv::com::ModuleLockHolder,
-                                                                   public Factory {
-  using Base = typename Factory::Base;
-  using Own = typename Factory::OwnFace;
-
- public:
-  explicit CFavoriteFactoryObject(const FactoryClass& row) : Factory(row) {
-    this->qv_controlling_ = qv::com::IdentityOf(static_cast<Base*>(this), Base::InterfaceMap());
-  }
-  ~CFavoriteFactoryObject() { this->FinalRelease(); }
-
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    IUnknown* face = nullptr;
-    if (iid == IFavoriteFactoryBinding::kIid) {
-      face = static_cast<IFavoriteFactoryBinding*>(this);
-    } else if (IsOwnFace<Own>(iid)) {
-      face = static_cast<Own*>(static_cast<IDispatchImpl<Own>*>(this));
-    }
-    if (face) {
-      *ppv = face;
-      AddRef();
-      return S_OK;
-    }
-    if (!this->Answers(iid)) return E_NOINTERFACE;
-    return qv::com::InternalQueryInterface(static_cast<Base*>(this), Base::InterfaceMap(), iid, ppv);
-  }
-  ULONG AddRef() override { return this->InternalAddRef(); }
-  ULONG Release() override {
-    const ULONG left = this->InternalRelease();
-    if (left == 0) {
-      this->MarkDestroyed();
-      delete this;
-    }
-    return left;
-  }
-};
-
 template <class Factory>
 HRESULT MakeFavoriteFactory(const FactoryClass& row, IUnknown** factory) {
-  return MakeFactoryObject<CFavoriteFactoryObject<Factory>>(row, factory);
+  return MakeFactoryObject<CFactoryObject<typename Factory::OwnFace, Factory>>(row, factory);
 }
 
 }  // namespace
+
+template <class IFactory>
+IUnknown* CFavoriteFactoryBase<IFactory>::OwnFaceFor(REFIID iid) {
+  if (iid == IFavoriteFactoryBinding::kIid) return static_cast<IFavoriteFactoryBinding*>(this);
+  bool own = iid == IBaseFactoryEx::kIid || iid == IFactory::kIid;
+  if constexpr (std::is_same_v<IFactory, IFavoriteFactory2>) own = own || iid == IFavoriteFactory::kIid;
+  return own ? static_cast<IFactory*>(static_cast<IDispatchImpl<IFactory>*>(this)) : nullptr;
+}
 
 template <class IFactory>
 HRESULT CFavoriteFactoryBase<IFactory>::CreateItemObject(RefPtr<ICachedEntity>& item) {

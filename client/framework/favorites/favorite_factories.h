@@ -22,6 +22,10 @@ class CFavoriteFactoryBase : public CQvBaseFactory<IFactory>, public IFavoriteFa
   using Base = CQvBaseFactory<IFactory>;
   using OwnFace = IFactory;
 
+  // The binding face, IBaseFactoryEx and the class's own interface with
+  // the ones it extends, ahead of the template's map; null for others.
+  IUnknown* OwnFaceFor(REFIID iid);
+
   // The lists are ordered by name unless the filter sorts them itself: the
   // template's NewList (the classes' N in the override rows).
 

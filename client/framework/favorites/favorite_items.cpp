@@ -1,30 +1,5 @@
 #include "client/framework/favorites/favorite_items.h"
 
-namespace {
-
-// The put of a number column through the entity, naming the item.
-template <class W>
-HRESULT PutNumber(W& wrapper, const char* member, std::u16string_view column, LONG value) {
-  const CLogRecord trace = WrapperTrace(member, &wrapper);
-  auto* entity = wrapper.InnerEntity();
-  if (!entity) return W::kNotAttached;
-  VARIANT number;
-  VariantInit(&number);
-  number.vt = VT_I4;
-  number.lVal = value;
-  return entity->put_Field(CBstr(column), number, wrapper.AutomationObject());
-}
-
-}  // namespace
-
-HRESULT CFavorite::put_ParentId(LONG newVal) {
-  return PutNumber(*this, "put_ParentId", Column().parentColumn, newVal);
-}
-
-HRESULT CFavoriteFolder::put_ParentId(LONG newVal) {
-  return PutNumber(*this, "put_ParentId", Column().parentColumn, newVal);
-}
-
 HRESULT CFavoriteFolder::ChildFactory(const char* member, const FavoriteKind& kind, IDispatch** factory) {
   const CLogRecord trace = WrapperTrace(member, this);
   if (!factory) return E_POINTER;

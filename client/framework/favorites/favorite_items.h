@@ -14,75 +14,83 @@
 inline constexpr CLSID kFavoriteClsid = EntityClasses::Favorite.clsid;
 inline constexpr CLSID kFavoriteFolderClsid = EntityClasses::FavoriteFolder.clsid;
 
-class CFavorite : public CQvSimpleKeyField<CFavorite, CQvBaseFavorite, IFavorite, &kFavoriteClsid>,
-                  public CFavoriteNodeFace<CFavorite, CLeafNodeFace, kFavoriteKind> {
-  using Base = CQvSimpleKeyField<CFavorite, CQvBaseFavorite, IFavorite, &kFavoriteClsid>;
+// What a favorite (W = CFavorite) and a favorite folder (W =
+// CFavoriteFolder) answer alike: the entity faces with Face as the own
+// face, the node of the favorites tree, and the columns both kinds have.
+template <class W, class E, class Face, const CLSID* clsid, template <class> class NodeFace, const FavoriteKind& kind>
+class CFavoriteItemFaces : public CQvSimpleKeyField<W, E, Face, clsid>, public CFavoriteNodeFace<W, NodeFace, kind> {
+  using Base = CQvSimpleKeyField<W, E, Face, clsid>;
 
  public:
-  QV_INTERFACE_MAP_BEGIN(CFavorite)
+  QV_INTERFACE_MAP_BEGIN(CFavoriteItemFaces)
     QV_INTERFACE_CHAIN(Base)
     QV_INTERFACE_AS(ISysTreeNode2, IDispatchImpl<ISysTreeNode2>)
     QV_INTERFACE_AS(ISysTreeNode, IDispatchImpl<ISysTreeNode2>)
   QV_INTERFACE_MAP_END()
 
-  CFavorite() { RegisterDualFace(static_cast<IDispatchImpl<ISysTreeNode2>*>(this)); }
-  // The node's name is the favorite's (IFavorite and ISysTreeNode alike).
-  HRESULT get_Name(BSTR* pVal) override { return GetTextProperty("get_Name", Column().nameColumn, pVal); }
-  HRESULT put_Name(BSTR newVal) override { return PutTextProperty("put_Name", Column().nameColumn, newVal); }
+  CFavoriteItemFaces() { this->RegisterDualFace(static_cast<IDispatchImpl<ISysTreeNode2>*>(this)); }
+  // The node's name is the item's (the own face and ISysTreeNode alike).
+  HRESULT get_Name(BSTR* pVal) override { return this->GetTextProperty("get_Name", kind.nameColumn, pVal); }
+  HRESULT put_Name(BSTR newVal) override { return this->PutTextProperty("put_Name", kind.nameColumn, newVal); }
   HRESULT get_ParentId(LONG* pVal) override {
-    return GetNumberProperty("get_ParentId", Column().parentColumn, pVal);
+    return this->GetNumberProperty("get_ParentId", kind.parentColumn, pVal);
   }
-  HRESULT put_ParentId(LONG newVal) override;
+  HRESULT put_ParentId(LONG newVal) override {
+    auto& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace("put_ParentId", &self);
+    auto* entity = self.InnerEntity();
+    if (!entity) return W::kNotAttached;
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_I4;
+    number.lVal = newVal;
+    return entity->put_Field(CBstr(kind.parentColumn), number, self.AutomationObject());
+  }
   HRESULT get_Public(VARIANT_BOOL* pVal) override {
-    return GetFlagProperty("get_Public", Column().publicColumn, pVal);
+    return this->GetFlagProperty("get_Public", kind.publicColumn, pVal);
   }
-  HRESULT get_Module(BSTR* pVal) override { return GetTextProperty("get_Module", Column().moduleColumn, pVal); }
+  HRESULT get_Module(BSTR* pVal) override { return this->GetTextProperty("get_Module", kind.moduleColumn, pVal); }
+  // IBaseField's and ISysTreeNode's are one.
+  HRESULT Post() override { return Base::Post(); }
+  HRESULT Refresh() override { return Base::Refresh(); }
+
+ protected:
+  ~CFavoriteItemFaces() = default;
+};
+
+class CFavorite : public CFavoriteItemFaces<CFavorite, CQvBaseFavorite, IFavorite, &kFavoriteClsid, CLeafNodeFace,
+                                            kFavoriteKind> {
+  using Item = CFavoriteItemFaces<CFavorite, CQvBaseFavorite, IFavorite, &kFavoriteClsid, CLeafNodeFace, kFavoriteKind>;
+
+ public:
+  QV_INTERFACE_MAP_BEGIN(CFavorite)
+    QV_INTERFACE_CHAIN(Item)
+  QV_INTERFACE_MAP_END()
+
   HRESULT get_FilterData(BSTR* pVal) override { return GetTextProperty("get_FilterData", kFilterData, pVal); }
   HRESULT put_FilterData(BSTR newVal) override { return PutTextProperty("put_FilterData", kFilterData, newVal); }
   HRESULT get_LayoutData(BSTR* pVal) override { return GetTextProperty("get_LayoutData", kLayoutData, pVal); }
   HRESULT put_LayoutData(BSTR newVal) override { return PutTextProperty("put_LayoutData", kLayoutData, newVal); }
-  // IBaseField's and ISysTreeNode's are one.
-  HRESULT Post() override { return Base::Post(); }
-  HRESULT Refresh() override { return Base::Refresh(); }
 
  private:
-  static constexpr const FavoriteKind& Column() { return kFavoriteKind; }
   static constexpr std::u16string_view kFilterData = u"FAV_FILTER_DATA";
   static constexpr std::u16string_view kLayoutData = u"FAV_LAYOUT_DATA";
 };
 
-class CFavoriteFolder
-    : public CQvSimpleKeyField<CFavoriteFolder, CQvBaseFavoriteFolder, IFavoriteFolder, &kFavoriteFolderClsid>,
-      public CFavoriteNodeFace<CFavoriteFolder, CTreeNodeFace, kFavoriteFolderKind> {
-  using Base = CQvSimpleKeyField<CFavoriteFolder, CQvBaseFavoriteFolder, IFavoriteFolder, &kFavoriteFolderClsid>;
+class CFavoriteFolder : public CFavoriteItemFaces<CFavoriteFolder, CQvBaseFavoriteFolder, IFavoriteFolder,
+                                                  &kFavoriteFolderClsid, CTreeNodeFace, kFavoriteFolderKind> {
+  using Item = CFavoriteItemFaces<CFavoriteFolder, CQvBaseFavoriteFolder, IFavoriteFolder, &kFavoriteFolderClsid,
+                                  CTreeNodeFace, kFavoriteFolderKind>;
 
  public:
   QV_INTERFACE_MAP_BEGIN(CFavoriteFolder)
-    QV_INTERFACE_CHAIN(Base)
-    QV_INTERFACE_AS(ISysTreeNode2, IDispatchImpl<ISysTreeNode2>)
-    QV_INTERFACE_AS(ISysTreeNode, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE_CHAIN(Item)
   QV_INTERFACE_MAP_END()
 
-  CFavoriteFolder() { RegisterDualFace(static_cast<IDispatchImpl<ISysTreeNode2>*>(this)); }
-  // The node's name is the folder's (IFavoriteFolder and ISysTreeNode alike).
-  HRESULT get_Name(BSTR* pVal) override { return GetTextProperty("get_Name", Column().nameColumn, pVal); }
-  HRESULT put_Name(BSTR newVal) override { return PutTextProperty("put_Name", Column().nameColumn, newVal); }
-  HRESULT get_ParentId(LONG* pVal) override {
-    return GetNumberProperty("get_ParentId", Column().parentColumn, pVal);
-  }
-  HRESULT put_ParentId(LONG newVal) override;
-  HRESULT get_Public(VARIANT_BOOL* pVal) override {
-    return GetFlagProperty("get_Public", Column().publicColumn, pVal);
-  }
-  HRESULT get_Module(BSTR* pVal) override { return GetTextProperty("get_Module", Column().moduleColumn, pVal); }
   HRESULT get_FavoriteFolderFactory(IDispatch** pVal) override;
   HRESULT get_FavoriteFactory(IDispatch** pVal) override;
-  // IBaseField's and ISysTreeNode's are one.
-  HRESULT Post() override { return Base::Post(); }
-  HRESULT Refresh() override { return Base::Refresh(); }
 
  private:
-  static constexpr const FavoriteKind& Column() { return kFavoriteFolderKind; }
   HRESULT ChildFactory(const char* member, const FavoriteKind& kind, IDispatch** factory);
 };
 

@@ -200,17 +200,11 @@ HRESULT CFieldProperty::get_Root(IDispatch** pVal) {
 }
 
 HRESULT CFieldProperty::get_IsRequired(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsRequired");
-  if (!pVal) return E_POINTER;
-  *pVal = IsRequired() ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return TracedFlag("CFieldProperty::get_IsRequired", pVal, [this] { return IsRequired(); });
 }
 
 HRESULT CFieldProperty::get_IsVisibleInNewBug(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsVisibleInNewBug");
-  if (!pVal) return E_POINTER;
-  *pVal = SharesUserGroup(u"SF_IS_VISIBLE_IN_NEW_BUG") ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return TracedFlag("CFieldProperty::get_IsVisibleInNewBug", pVal, [this] { return SharesUserGroup(u"SF_IS_VISIBLE_IN_NEW_BUG"); });
 }
 
 HRESULT CFieldProperty::get_ReadOnly(VARIANT_BOOL* pVal) {
@@ -239,10 +233,7 @@ HRESULT CFieldProperty::get_IsModify(VARIANT_BOOL* pVal) {
 }
 
 HRESULT CFieldProperty::get_IsVisible(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace("CFieldProperty::get_IsVisible");
-  if (!pVal) return E_POINTER;
-  *pVal = IsVisible() ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return TracedFlag("CFieldProperty::get_IsVisible", pVal, [this] { return IsVisible(); });
 }
 
 HRESULT CFieldProperty::GetRequiredByType(VARIANT_BOOL* pVal) {

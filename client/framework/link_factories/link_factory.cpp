@@ -3,7 +3,6 @@
 // links with the link counts of requirements it changes.
 #include "client/framework/link_factories/link_factory.h"
 
-#include <new>
 #include <vector>
 
 #include "client/core/entities/entity_key.h"
@@ -13,6 +12,8 @@
 #include "client/core/text/value_text.h"
 #include "client/framework/factory_mail/mail_request.h"
 #include "client/framework/fields/system_fields.h"
+#include "client/framework/link_factories/added_items.h"
+#include "client/framework/link_factories/bound_factory.h"
 #include "client/framework/link_factories/link_targets.h"
 #include "client/framework/link_factories/requirement_counters.h"
 #include "client/idl/entity_base.h"
@@ -25,10 +26,6 @@ constexpr LONG kDefectType = 2;
 constexpr LONG kBugNotFound = 10750;
 // What a requirement is told when its count of defect links changed.
 constexpr LONG kLinkCountChanged = 7;
-
-const VARIANT& Referred(const VARIANT& value) {
-  return value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
-}
 
 }  // namespace
 
@@ -54,12 +51,7 @@ HRESULT CLinkFactory::InitializeLinkFactory(LONG ownerTypeCode, const VARIANT& o
   const CQvUserSession& session = *held;
   CBstr text = CExtensibleID(session.DomainName(), session.ProjectName(), key.lVal, ownerTable).ToString();
   if (targetType_ == u"OTHERS") text += u"~~BUG2OTHERLINK";
-  VARIANT named;
-  VariantInit(&named);
-  text.CopyToVariant(&named);
-  const HRESULT hr = InitializeFactory(ownerTypeCode, named, ownerIsVirtual, link);
-  VariantClear(&named);
-  return hr;
+  return BindToOwnerText(*this, ownerTypeCode, text, ownerIsVirtual, link);
 }
 
 HRESULT CLinkFactory::get_Owner(IDispatch** pVal) {
@@ -255,20 +247,7 @@ HRESULT CLinkFactory::AddLinksTo(const VARIANT& data, IDispatch** item) {
     made.ReadRecord();
     const LONG id = made.GetLong(u"ID");
     if (id == 0 || id == -1) return Fail(1421, u"Server failed to create requested object");
-    VARIANT key;
-    VariantInit(&key);
-    CBstr(id).CopyToVariant(&key);
-    CComPtr<IDispatch> fetched;
-    hr = ItemBody(key, &fetched);
-    VariantClear(&key);
-    if (FAILED(hr)) return hr;
-    VARIANT added;
-    VariantInit(&added);
-    added.vt = VT_DISPATCH;
-    added.pdispVal = fetched.get();  // borrowed for the event
-    link.NotifyAddItem(TableName(), added);
-    *item = fetched.Detach();
-    return S_OK;
+    return HandOutAddedItem(*this, id, item);
   }
 
   // Several defects: a list of the new links, made from the answer's ids.
@@ -296,21 +275,8 @@ HRESULT CLinkFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("AddItem", this);
   if (!pItem) return E_POINTER;
   *pItem = nullptr;
-  try {
-    const VARIANT& data = Referred(ItemData);
-    // A new link is the template's new item, with its adding event.
-    if (data.vt == VT_NULL) return AddItemBody(data, pItem);
-    const HRESULT hr = InvalidateListCache();
-    if (FAILED(hr)) return hr;
-    if (data.vt == VT_EMPTY) return E_INVALIDARG;
-    return AddLinksTo(ItemData, pItem);
-  } catch (const qv::ComError& error) {
-    return Fail(error);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return Fail(5000, u"Unknown error");
-  }
+  return AddOrPostItem(*this, ItemData, pItem,
+                       [this](const VARIANT& data, IDispatch** item) { return AddLinksTo(data, item); });
 }
 
 HRESULT CLinkFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
@@ -329,11 +295,10 @@ HRESULT CreateLinkFactory(std::u16string_view className, LONG ownerTypeCode, con
   *factory = nullptr;
   const FactoryClass* row = FindFactoryClass(className);
   if (!row || (className != u"CAll2BugLinkFactory" && className != u"CBug2OthersLinkFactory")) return E_INVALIDARG;
-  CFactoryObject<ILinkFactory, CLinkFactory>* made = nullptr;
-  HRESULT hr = NewFactoryObject(*row, made);
-  if (FAILED(hr)) return hr;
-  CComPtr<IUnknown> object;
-  object.Attach(static_cast<IBaseFactory3*>(made));
-  if (FAILED(hr = made->InitializeLinkFactory(ownerTypeCode, ownerKey, ownerIsVirtual, ownerTable, link))) return hr;
-  return object->QueryInterface(ILinkFactory::kIid, reinterpret_cast<void**>(factory));
+  return MakeBoundFactory<ILinkFactory, CLinkFactory>(
+      *row,
+      [&](CLinkFactory& made) {
+        return made.InitializeLinkFactory(ownerTypeCode, ownerKey, ownerIsVirtual, ownerTable, link);
+      },
+      factory);
 }

@@ -20,3 +20,8 @@ bool IsEntityOfType(IUnknown* object, LONG typeCode);
 
 // The object a VARIANT holds (by value or by reference); null for others.
 IUnknown* ObjectIn(const VARIANT& value);
+
+// The VARIANT a by-reference VARIANT points at; any other as it is.
+inline const VARIANT& Referred(const VARIANT& value) {
+  return value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
+}

@@ -3,11 +3,11 @@
 // of traces with the trace counts of requirements it changes.
 #include "client/framework/link_factories/trace_factory.h"
 
-#include <new>
-
 #include "client/core/entities/entity_key.h"
 #include "client/core/link/user_session.h"
 #include "client/framework/factory_template/factory_object.h"
+#include "client/framework/link_factories/added_items.h"
+#include "client/framework/link_factories/bound_factory.h"
 #include "client/framework/link_factories/link_factory.h"
 #include "client/framework/link_factories/link_targets.h"
 #include "client/framework/link_factories/requirement_counters.h"
@@ -18,10 +18,6 @@ namespace {
 constexpr LONG kRequirementType = 7;
 // What a requirement is told when its count of traces changed.
 constexpr LONG kTraceCountChanged = 29;
-
-const VARIANT& Referred(const VARIANT& value) {
-  return value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
-}
 
 }  // namespace
 
@@ -47,12 +43,7 @@ HRESULT CReqTraceFactory::InitializeTraceFactory(LONG ownerTypeCode, const VARIA
   }
   text += u"~~";
   text += DirectionText();
-  VARIANT directed;
-  VariantInit(&directed);
-  text.CopyToVariant(&directed);
-  const HRESULT hr = InitializeFactory(ownerTypeCode, directed, ownerIsVirtual, link);
-  VariantClear(&directed);
-  return hr;
+  return BindToOwnerText(*this, ownerTypeCode, text, ownerIsVirtual, link);
 }
 
 const char16_t* CReqTraceFactory::DirectionText() const { return direction_ != 0 ? u"TRACED_TO" : u"TRACED_FROM"; }
@@ -119,52 +110,27 @@ HRESULT CReqTraceFactory::AddTraceTo(const VARIANT& data, IDispatch** item) {
   made.ReadRecord();
   const LONG id = made.GetLong(u"ID");
   if (id == 0 || id == -1) return Fail(1421, u"Server failed to create requested object");
-  VARIANT key;
-  VariantInit(&key);
   // The new trace's fields came with the answer: the item takes them from
   // the data cache instead of asking again.
   const CBstr& fields = made.Get(u"FIELDS");
   if (!fields.IsEmpty()) {
+    VARIANT key;
+    VariantInit(&key);
     key.vt = VT_I4;
     key.lVal = id;
     CBstr itemKey;
     const RefPtr<CProjectData> project = Project();
     if (project && SUCCEEDED(KeyToText(key, itemKey))) project->PutDataCacheEntry(TableName(), itemKey, fields);
-    VariantInit(&key);
   }
-  CBstr(id).CopyToVariant(&key);
-  CComPtr<IDispatch> fetched;
-  hr = ItemBody(key, &fetched);
-  VariantClear(&key);
-  if (FAILED(hr)) return hr;
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = fetched.get();  // borrowed for the event
-  Link().NotifyAddItem(TableName(), added);
-  *item = fetched.Detach();
-  return S_OK;
+  return HandOutAddedItem(*this, id, item);
 }
 
 HRESULT CReqTraceFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("AddItem", this);
   if (!pItem) return E_POINTER;
   *pItem = nullptr;
-  const VARIANT& data = Referred(ItemData);
-  // A new trace is the template's new item, with its adding event.
-  if (data.vt == VT_NULL) return AddItemBody(data, pItem);
-  try {
-    const HRESULT hr = InvalidateListCache();
-    if (FAILED(hr)) return hr;
-    if (data.vt == VT_EMPTY) return E_INVALIDARG;
-    return AddTraceTo(data, pItem);
-  } catch (const qv::ComError& error) {
-    return Fail(error);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return Fail(5000, u"Unknown error");
-  }
+  return AddOrPostItem(*this, ItemData, pItem,
+                       [this](const VARIANT& data, IDispatch** item) { return AddTraceTo(Referred(data), item); });
 }
 
 HRESULT CReqTraceFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
@@ -182,13 +148,12 @@ HRESULT CreateReqTraceFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool 
   *factory = nullptr;
   const FactoryClass* row = FindFactoryClass(u"CReq2ReqTraceFactory");
   if (!row) return E_UNEXPECTED;
-  CFactoryObject<IReqTraceFactory, CReqTraceFactory>* made = nullptr;
-  HRESULT hr = NewFactoryObject(*row, made);
-  if (FAILED(hr)) return hr;
-  CComPtr<IUnknown> object;
-  object.Attach(static_cast<IBaseFactory3*>(made));
-  if (FAILED(hr = made->InitializeTraceFactory(ownerTypeCode, ownerKey, ownerIsVirtual, direction, link))) return hr;
-  return object->QueryInterface(IReqTraceFactory::kIid, reinterpret_cast<void**>(factory));
+  return MakeBoundFactory<IReqTraceFactory, CReqTraceFactory>(
+      *row,
+      [&](CReqTraceFactory& made) {
+        return made.InitializeTraceFactory(ownerTypeCode, ownerKey, ownerIsVirtual, direction, link);
+      },
+      factory);
 }
 
 void InstallLinkFactoryClasses() {

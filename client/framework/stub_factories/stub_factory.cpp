@@ -30,37 +30,24 @@ CComPtr<IUnknown> ServicesOf(const CRemApiLinkXPtr& link) {
   return services;
 }
 
+// The inner entity class and the automation class of a kind's items.
+template <class E, class W>
+struct StubClasses {
+  using Entity = E;
+  using Item = W;
+};
+
 template <StubKind kKind>
-std::shared_ptr<CFactoryEntity> MakeStubEntity(std::shared_ptr<CItemBinding> binding) {
-  if constexpr (kKind == StubKind::kGeneric) return std::make_shared<QvBaseFieldStub>(std::move(binding));
-  if constexpr (kKind == StubKind::kSimpleKey) return std::make_shared<QvBaseSimpleKeyFieldStub>(std::move(binding));
-  if constexpr (kKind == StubKind::kDependent) return std::make_shared<QvBaseDependentFieldStub>(std::move(binding));
-  if constexpr (kKind == StubKind::kChild) return std::make_shared<QvBaseChildFieldStub>(std::move(binding));
-  if constexpr (kKind == StubKind::kTree) return std::make_shared<QvBaseTreeFieldStub>(std::move(binding));
+constexpr auto StubClassesOf() {
+  if constexpr (kKind == StubKind::kGeneric) return StubClasses<QvBaseFieldStub, ExtensibleEntityStub>{};
+  if constexpr (kKind == StubKind::kSimpleKey) return StubClasses<QvBaseSimpleKeyFieldStub, QvSimpleKeyFieldStub>{};
+  if constexpr (kKind == StubKind::kDependent) return StubClasses<QvBaseDependentFieldStub, QvDependentFieldStub>{};
+  if constexpr (kKind == StubKind::kChild) return StubClasses<QvBaseChildFieldStub, QvChildFieldStub>{};
+  if constexpr (kKind == StubKind::kTree) return StubClasses<QvBaseTreeFieldStub, QvTreeFieldStub>{};
 }
 
 template <StubKind kKind>
-struct ItemClass;
-template <>
-struct ItemClass<StubKind::kGeneric> {
-  using Type = ExtensibleEntityStub;
-};
-template <>
-struct ItemClass<StubKind::kSimpleKey> {
-  using Type = QvSimpleKeyFieldStub;
-};
-template <>
-struct ItemClass<StubKind::kDependent> {
-  using Type = QvDependentFieldStub;
-};
-template <>
-struct ItemClass<StubKind::kChild> {
-  using Type = QvChildFieldStub;
-};
-template <>
-struct ItemClass<StubKind::kTree> {
-  using Type = QvTreeFieldStub;
-};
+using StubClassesFor = decltype(StubClassesOf<kKind>());
 
 // The COM object of a stub factory class: the template's object over the
 // stub's members.
@@ -359,7 +346,7 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemObject(RefPtr<ICachedEntit
   if constexpr (kKind != StubKind::kGeneric) binding = bindings_.For(binding, Project(), Link());
   if (!binding) return Fail(1021, u"Not connected to a project.");
   try {
-    std::shared_ptr<CFactoryEntity> entity = MakeStubEntity<kKind>(std::move(binding));
+    std::shared_ptr<CFactoryEntity> entity = std::make_shared<typename StubClassesFor<kKind>::Entity>(std::move(binding));
     if (CEntityStubSupport* stub = EntityStubOf(*entity)) {
       // Without one of its own the entity keeps the one its class starts
       // with: a built-in type's record, none for the stub classes.
@@ -380,7 +367,7 @@ HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemObject(RefPtr<ICachedEntit
 template <StubKind kKind>
 HRESULT QvBaseFactoryEXStubTemplate<kKind>::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity,
                                                                 IDispatch** item) {
-  using W = typename ItemClass<kKind>::Type;
+  using W = typename StubClassesFor<kKind>::Item;
   try {
     const CLogRecord trace = WrapperTrace("CreateItemCOMWrapper", this);
     if (!item) return E_POINTER;

@@ -1,6 +1,5 @@
 #include "client/framework/versioned_factories/versioned_entities_factory.h"
 
-#include <new>
 #include <string>
 
 #include "client/core/entities/entity_key.h"
@@ -78,7 +77,7 @@ CBstr CVersionedEntitiesFactory::TableName() const {
 
 HRESULT CVersionedEntitiesFactory::Send(const char16_t* operation, const CFrec& request, CBstr& answer) {
   const CRemApiLinkXPtr link = factory_.Link();
-  try {
+  return factory_.FailOnThrow([&] {
     // The guarded access: a link without an open project throws here.
     IQvServerApi* server = link.operator->();
     const qv::core::InText name{CBstr(operation)};
@@ -87,13 +86,7 @@ HRESULT CVersionedEntitiesFactory::Send(const char16_t* operation, const CFrec& 
     qv::ThrowIfFailed(server->GenericFRecCall(name, sent, received.Out()));
     received.MoveTo(answer);
     return S_OK;
-  } catch (const qv::ComError& error) {
-    return factory_.Fail(error);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return factory_.Fail(5000, u"Unknown error");
-  }
+  });
 }
 
 HRESULT CVersionedEntitiesFactory::get_CheckedOutEntitiesCount(LONG* count) {

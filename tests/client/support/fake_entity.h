@@ -9,7 +9,29 @@
 
 namespace qv::testing {
 
-class CFakeEntity : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<IBaseField> {
+// The members of IBaseField an entity stand-in has no use for, answering
+// E_NOTIMPL, over Base (built on IBaseField); the stand-in gives get_ID
+// and whatever else its test asks.
+template <class Base>
+class UnusedEntityMembers : public Base {
+ public:
+  using Base::Base;
+  HRESULT get_IsLocked(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT LockObject(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT UnLockObject() override { return E_NOTIMPL; }
+  HRESULT get_Field(BSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT put_Field(BSTR, VARIANT) override { return E_NOTIMPL; }
+  HRESULT get_AutoPost(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_AutoPost(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT Post() override { return E_NOTIMPL; }
+  HRESULT Refresh() override { return E_NOTIMPL; }
+  HRESULT Undo() override { return E_NOTIMPL; }
+  HRESULT get_Modified(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT get_Virtual(VARIANT_BOOL*) override { return E_NOTIMPL; }
+};
+
+class CFakeEntity : public CComObjectRootEx<CComMultiThreadModel>,
+                    public UnusedEntityMembers<IDispatchImpl<IBaseField>> {
  public:
   QV_INTERFACE_MAP_BEGIN(CFakeEntity)
     QV_INTERFACE(IBaseField)
@@ -37,18 +59,6 @@ class CFakeEntity : public CComObjectRootEx<CComMultiThreadModel>, public IDispa
   }
 
   HRESULT get_ID(VARIANT* id) override { return VariantCopy(id, &id_); }
-  HRESULT get_IsLocked(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT LockObject(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT UnLockObject() override { return E_NOTIMPL; }
-  HRESULT get_Field(BSTR, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT put_Field(BSTR, VARIANT) override { return E_NOTIMPL; }
-  HRESULT get_AutoPost(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_AutoPost(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT Post() override { return E_NOTIMPL; }
-  HRESULT Refresh() override { return E_NOTIMPL; }
-  HRESULT Undo() override { return E_NOTIMPL; }
-  HRESULT get_Modified(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT get_Virtual(VARIANT_BOOL*) override { return E_NOTIMPL; }
 
  private:
   VARIANT id_{};

@@ -26,6 +26,7 @@
 #include "platform/com/activation.h"
 #include "tests/client/support/fake_project_services.h"
 #include "tests/client/support/fake_server_api.h"
+#include "tests/client/support/registered_class.h"
 
 namespace qv::testing {
 
@@ -43,40 +44,6 @@ class Counted : public Interfaces... {
 
  private:
   std::atomic<ULONG> count_{1};
-};
-
-// A class object of the runtime for the life of the registration; each
-// creation asks `make` for the new object.
-class RegisteredClass final : public IClassFactory {
- public:
-  using Maker = std::function<HRESULT(IUnknown* outer, REFIID riid, void** object)>;
-  RegisteredClass(REFCLSID clsid, Maker make) : make_(std::move(make)) {
-    EXPECT_EQ(CoRegisterClassObject(clsid, this, CLSCTX_INPROC_SERVER, 0, &cookie_), S_OK);
-  }
-  RegisteredClass(const RegisteredClass&) = delete;
-  RegisteredClass& operator=(const RegisteredClass&) = delete;
-  ~RegisteredClass() { CoRevokeClassObject(cookie_); }
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IClassFactory::kIid) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    ++created;
-    return make_(outer, riid, ppv);
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
-  int created = 0;
-
- private:
-  Maker make_;
-  DWORD cookie_ = 0;
 };
 
 // One declared entity type of a fake provider.

@@ -10,33 +10,21 @@
 #include "platform/com/activation.h"
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/framework/favorites/favorites_fixture.h"
+#include "tests/client/support/registered_class.h"
+#include "tests/client/support/scripted_object.h"
 
 namespace qv::testing {
 namespace {
 
 // The component: records what it was handed and answers as told.
-class Conversion final : public IFavoritesConversion {
+class Conversion final : public CountedObject<IFavoritesConversion> {
  public:
   Conversion(HRESULT answer, std::u16string text, std::atomic<int>& alive)
       : answer_(answer), text_(std::move(text)), alive_(alive) {
     ++alive_;
   }
-  ~Conversion() { --alive_; }
+  ~Conversion() override { --alive_; }
 
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IFavoritesConversion::kIid) return E_NOINTERFACE;
-    *ppv = static_cast<IFavoritesConversion*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT Convert(IQvConnection* connection, BSTR filterXml, BSTR* filterText) override {
     handedConnection = connection != nullptr;
     handedXml = std::u16string(qv::BstrView(filterXml));
@@ -49,46 +37,25 @@ class Conversion final : public IFavoritesConversion {
   static inline std::u16string handedXml;
 
  private:
-  std::atomic<ULONG> count_{0};
   const HRESULT answer_;
   const std::u16string text_;
   std::atomic<int>& alive_;
 };
 
-// The component's class object for the life of the registration.
-class ConversionClass final : public IClassFactory {
+// The component's class object for the life of the registration; it counts
+// the components alive.
+class ConversionClass final : public RegisteredClass {
  public:
-  ConversionClass(HRESULT answer, std::u16string text) : answer_(answer), text_(std::move(text)) {
-    EXPECT_EQ(CoRegisterClassObject(kFavoritesConversionClsid, this, CLSCTX_INPROC_SERVER, 0, &cookie_), S_OK);
-  }
-  ~ConversionClass() { CoRevokeClassObject(cookie_); }
-  ConversionClass(const ConversionClass&) = delete;
-  ConversionClass& operator=(const ConversionClass&) = delete;
-
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IClassFactory::kIid) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown*, REFIID iid, void** ppv) override {
-    auto* made = new Conversion(answer_, text_, alive);
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, ppv);
-    made->Release();
-    return hr;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
+  ConversionClass(HRESULT answer, std::u16string text)
+      : RegisteredClass(kFavoritesConversionClsid, [this, answer, text](IUnknown*, REFIID iid, void** ppv) {
+          auto* made = new Conversion(answer, text, alive);
+          made->AddRef();
+          const HRESULT hr = made->QueryInterface(iid, ppv);
+          made->Release();
+          return hr;
+        }) {}
 
   std::atomic<int> alive{0};
-
- private:
-  const HRESULT answer_;
-  const std::u16string text_;
-  DWORD cookie_ = 0;
 };
 
 using FavoritesConvert = FavoritesAtTheGateway;

@@ -9,32 +9,10 @@
 #include "client/framework/version_control/version_data_maker.h"
 #include "client/idl/versions.h"
 #include "tests/client/framework/key_entities/key_entities_fixture.h"
+#include "tests/client/support/version_data_stub.h"
 
 namespace qv::testing {
 namespace {
-
-// The version columns of one entity, as the version-control subsystem
-// would read them.
-class FakeVersionData : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<IVersionData> {
- public:
-  QV_INTERFACE_MAP_BEGIN(FakeVersionData)
-    QV_INTERFACE(IVersionData)
-    QV_INTERFACE_AS(IDispatch, IVersionData)
-  QV_INTERFACE_MAP_END()
-  HRESULT get_VersionNumber(LONG* pVal) override {
-    *pVal = number;
-    return S_OK;
-  }
-  HRESULT get_CheckInDate(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT get_CheckOutDate(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT get_CheckInComment(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_CheckOutComment(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_CheckedInBy(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_CheckedOutBy(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_IsCheckedOut(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT get_IsCurrent(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  LONG number = 0;
-};
 
 struct Made {
   CQvBaseField* entity = nullptr;
@@ -48,11 +26,9 @@ VersionObjectCreator Maker(Made& made, LONG number) {
     made.entity = entity.get();
     made.keyText = keyText.Str();
     ++made.count;
-    CComObject<FakeVersionData>* data = nullptr;
-    const HRESULT hr = CComObject<FakeVersionData>::CreateInstance(&data);
-    if (FAILED(hr)) return hr;
-    data->number = number;
-    return data->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(object));
+    *object = new VersionDataStub(true, number);
+    (*object)->AddRef();
+    return S_OK;
   };
 }
 

@@ -95,7 +95,7 @@ TEST(CreateList, ANullResultMakesNothing) {
 
 TEST(CreateList, TheListCopiesTheKeysAndHoldsTheOwnersObjectWhileItLives) {
   auto source = std::make_shared<RecordingItemSource>();
-  CountedObject keeper;
+  HolderCount keeper;
   std::vector<VARIANT> keys = {TextValue(u"K-1"), TextValue(u"K-2")};
   CComPtr<IList> list;
   ASSERT_EQ(CreateList(FactoryListSite{{}, u"BUG"}, CBstr(u"[Filter]"), FactoryListOwner{source, &keeper}, keys, {},

@@ -15,6 +15,8 @@
 #include "client/idl/list.h"
 #include "platform/automation/bstr.h"
 #include "tests/client/framework/lists/list_fakes.h"
+#include "tests/client/support/fake_entity.h"
+#include "tests/client/support/scripted_object.h"
 
 namespace qv::testing {
 namespace {
@@ -24,29 +26,17 @@ namespace {
 // the answer; the others have nothing to post. The first item of the list
 // sends the request. A hook, once armed, runs the next time the entity is
 // asked who it is (for IUnknown).
-class ListEntity final : public IBaseField, public _IBaseFieldPost {
+class ListEntity final : public UnusedEntityMembers<CountedObject<IBaseField, _IBaseFieldPost>> {
  public:
   explicit ListEntity(LONG id, bool isNew = false, bool changed = false) : id_(id), new_(isNew), changed_(changed) {}
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
-    *ppv = nullptr;
     if (riid == IID_IUnknown && onIdentity) std::exchange(onIdentity, nullptr)();
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IBaseField::kIid) {
-      *ppv = static_cast<IBaseField*>(this);
-    } else if (riid == _IBaseFieldPost::kIid) {
-      *ppv = static_cast<_IBaseFieldPost*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
+    if (riid != IID_IDispatch) return CountedObject::QueryInterface(riid, ppv);
+    *ppv = static_cast<IBaseField*>(this);
     AddRef();
     return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
   }
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -55,23 +45,12 @@ class ListEntity final : public IBaseField, public _IBaseFieldPost {
     return E_NOTIMPL;
   }
 
-  HRESULT get_IsLocked(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT LockObject(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT UnLockObject() override { return E_NOTIMPL; }
-  HRESULT get_Field(BSTR, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT put_Field(BSTR, VARIANT) override { return E_NOTIMPL; }
   HRESULT get_ID(VARIANT* id) override {
     VariantInit(id);
     id->vt = VT_I4;
     id->lVal = id_;
     return S_OK;
   }
-  HRESULT get_AutoPost(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_AutoPost(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT Post() override { return E_NOTIMPL; }
-  HRESULT Refresh() override { return E_NOTIMPL; }
-  HRESULT Undo() override { return E_NOTIMPL; }
-  HRESULT get_Modified(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT get_Virtual(VARIANT_BOOL* isVirtual) override {
     *isVirtual = new_ ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
@@ -107,7 +86,6 @@ class ListEntity final : public IBaseField, public _IBaseFieldPost {
   LONG id_;
   bool new_;
   bool changed_;
-  ULONG references_ = 0;
 };
 
 // The owner of the lists: the object of a key is a saved entity of that ID.

@@ -86,7 +86,7 @@ class RecordingItemSource final : public IFactoryListItemSource {
 };
 
 // An object whose holders can be counted.
-class CountedObject final : public IUnknown {
+class HolderCount final : public IUnknown {
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;

@@ -8,33 +8,14 @@
 
 #include "client/idl/entity_base.h"
 #include "platform/automation/bstr.h"
+#include "tests/client/support/scripted_object.h"
 
 namespace qv::testing {
 
-class PostItem : public IDispatch, public _IBaseFieldPost {
+class PostItem : public CountedObject<IDispatch, _IBaseFieldPost> {
  public:
   explicit PostItem(std::u16string record) : record_(std::move(record)) {}
-  virtual ~PostItem() = default;
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *ppv = static_cast<IDispatch*>(this);
-    } else if (riid == _IBaseFieldPost::kIid) {
-      *ppv = static_cast<_IBaseFieldPost*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -57,7 +38,6 @@ class PostItem : public IDispatch, public _IBaseFieldPost {
 
  private:
   std::u16string record_;
-  ULONG references_ = 0;
 };
 
 }  // namespace qv::testing

@@ -13,40 +13,20 @@
 #include "client/framework/extensions/extension_interfaces.h"
 #include "platform/com/activation.h"
 #include "platform/com/object.h"
+#include "tests/client/support/registered_class.h"
+#include "tests/client/support/scripted_object.h"
 
 namespace qv::testing {
 
-// A class object of the runtime for the life of the registration; each
-// creation makes an object of T (aggregated when asked).
+// A class registered for the life of the object; each creation makes an
+// object of T (aggregated when asked).
 template <class T>
-class RegisteredExtensionClass final : public IClassFactory {
+class RegisteredExtensionClass final : public RegisteredClass {
  public:
-  explicit RegisteredExtensionClass(REFCLSID clsid) {
-    EXPECT_EQ(CoRegisterClassObject(clsid, this, CLSCTX_INPROC_SERVER, 0, &cookie_), S_OK);
-  }
-  RegisteredExtensionClass(const RegisteredExtensionClass&) = delete;
-  RegisteredExtensionClass& operator=(const RegisteredExtensionClass&) = delete;
-  ~RegisteredExtensionClass() { CoRevokeClassObject(cookie_); }
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IClassFactory::kIid) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    ++created;
-    return qv::com::CreateObject<T>(outer, riid, ppv);
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
-  std::atomic<int> created{0};
-
- private:
-  DWORD cookie_ = 0;
+  explicit RegisteredExtensionClass(REFCLSID clsid)
+      : RegisteredClass(clsid, [](IUnknown* outer, REFIID riid, void** ppv) {
+          return qv::com::CreateObject<T>(outer, riid, ppv);
+        }) {}
 };
 
 // The classes one extension offers: by kind, for wrappers, entities and
@@ -57,23 +37,9 @@ struct OfferedClasses {
   std::map<LONG, GUID> factories;
 };
 
-class OfferingProvider final : public IExtensionDataProvider {
+class OfferingProvider final : public CountedObject<IExtensionDataProvider> {
  public:
   explicit OfferingProvider(OfferedClasses offered) : offered_(std::move(offered)) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IExtensionDataProvider::kIid) return E_NOINTERFACE;
-    *ppv = static_cast<IExtensionDataProvider*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT GetName(BSTR* name) override {
     *name = SysAllocString(u"test extension");
     return S_OK;
@@ -90,7 +56,6 @@ class OfferingProvider final : public IExtensionDataProvider {
     return S_OK;
   }
   OfferedClasses offered_;
-  std::atomic<ULONG> count_{0};
 };
 
 // Puts one extension offering the classes into the link's registry and

@@ -18,40 +18,17 @@
 #include "client/framework/versioned_factories/versioned_entities_factory.h"
 #include "client/idl/versions.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
+#include "tests/client/support/fake_entity.h"
 #include "tests/client/support/record_entries.h"
 #include "tests/client/support/scripted_object.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/version_data_stub.h"
 
 namespace qv::testing {
 namespace {
 
-// The version data an entity hands out: current or a numbered older one.
-class VersionDataStub final : public SilentDual<IVersionData> {
- public:
-  VersionDataStub(bool current, LONG number) : current_(current), number_(number) {}
-  HRESULT get_VersionNumber(LONG* pVal) override {
-    *pVal = number_;
-    return S_OK;
-  }
-  HRESULT get_CheckInDate(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT get_CheckOutDate(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT get_CheckInComment(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_CheckOutComment(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_CheckedInBy(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_CheckedOutBy(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_IsCheckedOut(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT get_IsCurrent(VARIANT_BOOL* pVal) override {
-    *pVal = current_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-
- private:
-  const bool current_;
-  const LONG number_;
-};
-
 // An entity of an id whose version data is asked for by name.
-class VersionedEntityStub final : public CountedObject<IBaseField> {
+class VersionedEntityStub final : public UnusedEntityMembers<CountedObject<IBaseField>> {
  public:
   VersionedEntityStub(LONG id, bool current, LONG number) : id_(id), current_(current), number_(number) {}
   HRESULT QueryInterface(REFIID riid, void** object) override {
@@ -82,18 +59,6 @@ class VersionedEntityStub final : public CountedObject<IBaseField> {
     id->lVal = id_;
     return S_OK;
   }
-  HRESULT get_IsLocked(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT LockObject(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT UnLockObject() override { return E_NOTIMPL; }
-  HRESULT get_Field(BSTR, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT put_Field(BSTR, VARIANT) override { return E_NOTIMPL; }
-  HRESULT get_AutoPost(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_AutoPost(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT Post() override { return E_NOTIMPL; }
-  HRESULT Refresh() override { return E_NOTIMPL; }
-  HRESULT Undo() override { return E_NOTIMPL; }
-  HRESULT get_Modified(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT get_Virtual(VARIANT_BOOL*) override { return E_NOTIMPL; }
 
  private:
   static constexpr DISPID kVersionData = 7;
