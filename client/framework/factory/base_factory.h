@@ -14,6 +14,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "client/core/entities/entity_key.h"
 #include "client/core/factories/object_type_table.h"
@@ -94,7 +95,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   HRESULT FillQvFieldsOfTable(const CBstr& table);
   HRESULT FillQvFieldsAt(int group, const CBstr& selection);
   // The first of groups 0, 1, 2 holding the name; -1 and S_FALSE for none.
-  HRESULT GetFieldGroupOfField(WideArg name, short* group);
+  // A view, not a WideArg: it travels in two registers, where a WideArg is
+  // built on the stack and copied to the argument area, a stalled reload
+  // that cost a late-bound FetchLevel a tenth of its time.
+  HRESULT GetFieldGroupOfField(std::u16string_view name, short* group);
   // Moves the name into group 0, 1 or 2.
   HRESULT SetFieldGroupOfField(const CBstr& name, short group);
   // Group 0's names that group 3 lacks, joined by ",".

@@ -106,7 +106,7 @@ HRESULT CFactoryClipboard::CopyToClipBoard(const CBstr& ids, LONG /*mode*/, BSTR
   return S_OK;
 }
 
-bool CFactoryClipboard::IsSameSource(WideArg text) {
+bool CFactoryClipboard::IsSameSource(const OLECHAR* text) {
   const CRemApiLinkXPtr link = factory_.Link();
   const auto session = SessionOf(link);
   if (!session) return false;
