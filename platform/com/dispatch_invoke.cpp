@@ -177,8 +177,7 @@ DispatchIndex* BuildIndex(const InterfaceDesc& desc) {
 
 }  // namespace
 
-const DispatchIndex& DispatchCache::Get(const InterfaceDesc& desc) {
-  if (const DispatchIndex* ready = index_.load(std::memory_order_acquire)) return *ready;
+const DispatchIndex& DispatchCache::Build(const InterfaceDesc& desc) {
   std::call_once(once_, [&] { index_.store(BuildIndex(desc), std::memory_order_release); });
   return *index_.load(std::memory_order_acquire);
 }

@@ -125,6 +125,9 @@ HRESULT XMultiDualImpl::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD
     return (*late)[index]->Invoke(dispIdMember & kMemberMask, riid, lcid, wFlags, pDispParams, pVarResult,
                                   pExcepInfo, puArgErr);
   }
-  return faces_[face].dispatch->Invoke(dispIdMember & kMemberMask, riid, lcid, wFlags, pDispParams, pVarResult,
-                                       pExcepInfo, puArgErr);
+  // What the face's own Invoke (IDispatchImpl's) would do, without a
+  // second virtual call of eight arguments on every late-bound call.
+  const Face& own = faces_[face];
+  return qv::com::DispatchInvokeReportingErrors(*own.desc, own.self, own.dispatch, dispIdMember & kMemberMask, wFlags,
+                                                pDispParams, pVarResult, pExcepInfo, puArgErr);
 }

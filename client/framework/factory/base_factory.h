@@ -258,6 +258,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // InitializeFactory), its server calls and its errors.
   CRemApiLinkXPtr Link();
   RefPtr<CProjectData> Project();
+  // The user session of that link (null without one), read in place: a
+  // copy of the link would count the server and the context up and down
+  // again only to reach it.
+  std::shared_ptr<CQvUserSession> UserSession();
   // Sends a request with one of the server interface's members over the
   // factory's link; a server failure is the factory's error.
   HRESULT CallServer(CProjectEntityServer::FetchMember member, const CFrec& request, CBstr& answer);

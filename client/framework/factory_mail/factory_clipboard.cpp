@@ -107,8 +107,7 @@ HRESULT CFactoryClipboard::CopyToClipBoard(const CBstr& ids, LONG /*mode*/, BSTR
 }
 
 bool CFactoryClipboard::IsSameSource(const OLECHAR* text) {
-  const CRemApiLinkXPtr link = factory_.Link();
-  const auto session = SessionOf(link);
+  const auto session = factory_.UserSession();
   if (!session) return false;
   CFrec record;
   record.SetText(text);
