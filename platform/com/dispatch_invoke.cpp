@@ -581,10 +581,11 @@ HRESULT DispatchGetIDsOfNames(const InterfaceDesc& desc, LPOLESTR* rgszNames, UI
   return hr;
 }
 
+// Through the reporting call without an object to ask, so that the call
+// has one body and the compiler folds it into that caller.
 HRESULT DispatchInvoke(const InterfaceDesc& desc, void* self, DISPID id, WORD wFlags, DISPPARAMS* params,
                        VARIANT* result, UINT* puArgErr) {
-  bool member_failed = false;
-  return InvokeMember(desc, self, id, wFlags, params, result, puArgErr, &member_failed);
+  return DispatchInvokeReportingErrors(desc, self, nullptr, id, wFlags, params, result, nullptr, puArgErr);
 }
 
 HRESULT DispatchInvokeReportingErrors(const InterfaceDesc& desc, void* self, IUnknown* object, DISPID id,

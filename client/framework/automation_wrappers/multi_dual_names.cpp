@@ -37,13 +37,28 @@ inline std::uint64_t UpperAscii(std::uint64_t word) {
 
 inline char16_t Lane(std::uint64_t word, unsigned lane) { return static_cast<char16_t>(word >> (16 * lane)); }
 
-inline bool SameNoCase(std::uint64_t a, std::uint64_t b) {
-  if (a == b) return true;
-  if (((a | b) & kNotAscii) == 0) return UpperAscii(a) == UpperAscii(b);
+// The paths for units outside ASCII are kept out of line, so that the
+// lookup of an ASCII name stays a short run of code.
+[[gnu::noinline]] bool SameFoldedUnits(std::uint64_t a, std::uint64_t b) {
   for (unsigned lane = 0; lane < 4; ++lane) {
     if (Fold(Lane(a, lane)) != Fold(Lane(b, lane))) return false;
   }
   return true;
+}
+
+inline bool SameNoCase(std::uint64_t a, std::uint64_t b) {
+  if (a == b) return true;
+  if (((a | b) & kNotAscii) == 0) return UpperAscii(a) == UpperAscii(b);
+  return SameFoldedUnits(a, b);
+}
+
+[[gnu::noinline]] std::uint64_t FoldedUnits(std::uint64_t word) {
+  std::uint64_t folded = 0;
+  for (unsigned lane = 0; lane < 4; ++lane) {
+    const char16_t c = Lane(word, lane);
+    folded |= static_cast<std::uint64_t>(c < 0x80 ? c : Fold(c)) << (16 * lane);
+  }
+  return folded;
 }
 
 // A word's hash key, the same for both cases of every letter: each unit
@@ -51,14 +66,7 @@ inline bool SameNoCase(std::uint64_t a, std::uint64_t b) {
 // letters' cases apart set. It also merges a few punctuation marks, which
 // only costs a comparison.
 inline std::uint64_t HashKey(std::uint64_t word) {
-  if (word & kNotAscii) {
-    std::uint64_t folded = 0;
-    for (unsigned lane = 0; lane < 4; ++lane) {
-      const char16_t c = Lane(word, lane);
-      folded |= static_cast<std::uint64_t>(c < 0x80 ? c : Fold(c)) << (16 * lane);
-    }
-    word = folded;
-  }
+  if (word & kNotAscii) word = FoldedUnits(word);
   return word | Lanes(0x20);
 }
 
@@ -75,13 +83,22 @@ struct Key {
   std::size_t length;
 };
 
+// The first eight units go into two words kept in registers (a loop
+// indexing the words would keep them in memory).
 inline Key KeyOf(const char16_t* name) {
   Key key{0, {0, 0}, 0};
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
   std::size_t n = 0;
-  for (; n < kHashed && name[n]; ++n) key.raw[n / 4] |= static_cast<std::uint64_t>(name[n]) << (16 * (n % 4));
-  if (n == kHashed) {
-    while (name[n]) ++n;
+  for (; n < 4 && name[n]; ++n) first |= static_cast<std::uint64_t>(name[n]) << (16 * n);
+  if (n == 4) {
+    for (; n < kHashed && name[n]; ++n) second |= static_cast<std::uint64_t>(name[n]) << (16 * (n - 4));
+    if (n == kHashed) {
+      while (name[n]) ++n;
+    }
   }
+  key.raw[0] = first;
+  key.raw[1] = second;
   key.length = n;
   const std::uint64_t h = (HashKey(key.raw[0]) * 0x9E3779B97F4A7C15ull) ^ (HashKey(key.raw[1]) * 0xC2B2AE3D27D4EB4Full) ^ n;
   key.hash = h ^ (h >> 29);

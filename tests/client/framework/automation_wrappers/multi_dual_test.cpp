@@ -244,6 +244,30 @@ TEST_F(MultiDualTest, ACallByNameReachesTheFaceWithItsArguments) {
   EXPECT_EQ(ids[0], DISPID_UNKNOWN);
 }
 
+TEST_F(MultiDualTest, AnyInterfaceButTheNullOneIsRefused) {
+  // Through the merged dispatch and through one face's own; the reserved
+  // interface differing in its first or only in its last byte.
+  CComPtr<IDispatch> object = Make(3);
+  CComPtr<IDispatch> face;
+  ASSERT_EQ(object->QueryInterface(IFirstFace::kIid, reinterpret_cast<void**>(&face)), S_OK);
+  const IID others[] = {{1, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}, {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}};
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"Who")};
+  for (IDispatch* dispatch : {object.get(), face.get()}) {
+    DISPID id = 0;
+    ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    for (const IID& other : others) {
+      DISPID refused = 0;
+      EXPECT_EQ(dispatch->GetIDsOfNames(other, names, 1, LOCALE_USER_DEFAULT, &refused), DISP_E_UNKNOWNINTERFACE);
+      DISPPARAMS none{nullptr, nullptr, 0, 0};
+      VARIANT result;
+      VariantInit(&result);
+      EXPECT_EQ(dispatch->Invoke(id, other, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+                DISP_E_UNKNOWNINTERFACE);
+      EXPECT_EQ(result.vt, VT_EMPTY);
+    }
+  }
+}
+
 TEST_F(MultiDualTest, AStandardIdIsOfferedToEveryFaceInTurn) {
   struct Case {
     int faces;
