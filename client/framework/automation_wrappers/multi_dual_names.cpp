@@ -100,7 +100,8 @@ inline Key KeyOf(const char16_t* name) {
   key.raw[0] = first;
   key.raw[1] = second;
   key.length = n;
-  const std::uint64_t h = (HashKey(key.raw[0]) * 0x9E3779B97F4A7C15ull) ^ (HashKey(key.raw[1]) * 0xC2B2AE3D27D4EB4Full) ^ n;
+  const std::uint64_t h =
+      (HashKey(key.raw[0]) * 0x9E3779B97F4A7C15ull) ^ (HashKey(key.raw[1]) * 0xC2B2AE3D27D4EB4Full) ^ n;
   key.hash = h ^ (h >> 29);
   return key;
 }
