@@ -19,12 +19,12 @@ class IDispatchImpl : public I {
     return qv::com::CreateDispatchTypeInfo(I::kDispatch, ppTInfo);
   }
   HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID, DISPID* rgDispId) override {
-    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    if (!qv::com::IsNullIid(riid)) return DISP_E_UNKNOWNINTERFACE;
     return qv::com::DispatchGetIDsOfNames(I::kDispatch, rgszNames, cNames, rgDispId);
   }
   HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
                  EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
-    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    if (!qv::com::IsNullIid(riid)) return DISP_E_UNKNOWNINTERFACE;
     I* self = this;
     return qv::com::DispatchInvokeReportingErrors(I::kDispatch, self, self, dispIdMember, wFlags, pDispParams,
                                                   pVarResult, pExcepInfo, puArgErr);

@@ -177,8 +177,7 @@ DispatchIndex* BuildIndex(const InterfaceDesc& desc) {
 
 }  // namespace
 
-const DispatchIndex& DispatchCache::Get(const InterfaceDesc& desc) {
-  if (const DispatchIndex* ready = index_.load(std::memory_order_acquire)) return *ready;
+const DispatchIndex& DispatchCache::Build(const InterfaceDesc& desc) {
   std::call_once(once_, [&] { index_.store(BuildIndex(desc), std::memory_order_release); });
   return *index_.load(std::memory_order_acquire);
 }
@@ -582,10 +581,11 @@ HRESULT DispatchGetIDsOfNames(const InterfaceDesc& desc, LPOLESTR* rgszNames, UI
   return hr;
 }
 
+// Through the reporting call without an object to ask, so that the call
+// has one body and the compiler folds it into that caller.
 HRESULT DispatchInvoke(const InterfaceDesc& desc, void* self, DISPID id, WORD wFlags, DISPPARAMS* params,
                        VARIANT* result, UINT* puArgErr) {
-  bool member_failed = false;
-  return InvokeMember(desc, self, id, wFlags, params, result, puArgErr, &member_failed);
+  return DispatchInvokeReportingErrors(desc, self, nullptr, id, wFlags, params, result, nullptr, puArgErr);
 }
 
 HRESULT DispatchInvokeReportingErrors(const InterfaceDesc& desc, void* self, IUnknown* object, DISPID id,

@@ -1,10 +1,22 @@
 #pragma once
 // Late binding over a descriptor table: what IDispatchImpl and the type
 // information call. self is a pointer to the interface the table describes.
+#include <cstdint>
+#include <cstring>
+
 #include "platform/automation/dispatch.h"
 #include "platform/com/dispatch_table.h"
 
 namespace qv::com {
+
+// riid == IID_NULL as two word tests: the member-by-member comparison of a
+// GUID is eleven, on every late-bound call.
+inline bool IsNullIid(REFIID riid) {
+  static_assert(sizeof(IID) == 2 * sizeof(std::uint64_t));
+  std::uint64_t words[2];
+  std::memcpy(words, &riid, sizeof words);
+  return (words[0] | words[1]) == 0;
+}
 
 // Flattened view of an interface chain, base members first, with the hash
 // lookups by name (without regard to case) and by dispatch id.

@@ -57,9 +57,15 @@ class DispatchCache {
   DispatchCache(const DispatchCache&) = delete;
   DispatchCache& operator=(const DispatchCache&) = delete;
 
-  const DispatchIndex& Get(const struct InterfaceDesc& desc);
+  // Inline while the index is built, which is every call but the first.
+  const DispatchIndex& Get(const struct InterfaceDesc& desc) {
+    if (const DispatchIndex* ready = index_.load(std::memory_order_acquire)) return *ready;
+    return Build(desc);
+  }
 
  private:
+  const DispatchIndex& Build(const struct InterfaceDesc& desc);
+
   std::atomic<DispatchIndex*> index_{nullptr};
   std::once_flag once_;
 };

@@ -24,8 +24,7 @@ const XMultiDualNames* XMultiDualImpl::ClassNames::For(const std::vector<const q
 
 XMultiDualImpl::~XMultiDualImpl() = default;
 
-const XMultiDualNames& XMultiDualImpl::Names() {
-  if (const XMultiDualNames* names = names_.load(std::memory_order_acquire)) return *names;
+const XMultiDualNames& XMultiDualImpl::MergeNames() {
   std::vector<const qv::com::InterfaceDesc*> descs;
   descs.reserve(faces_.size());
   for (const Face& face : faces_) descs.push_back(face.desc);
@@ -52,7 +51,7 @@ HRESULT XMultiDualImpl::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo)
 }
 
 HRESULT XMultiDualImpl::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) {
-  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  if (!qv::com::IsNullIid(riid)) return DISP_E_UNKNOWNINTERFACE;
   if (!rgszNames || !rgDispId || cNames == 0) return E_INVALIDARG;
   const XMultiDualNames::Found* found = nullptr;
   if (rgszNames[0] && !faces_.empty()) found = Names().Find(rgszNames[0]);
@@ -106,7 +105,7 @@ HRESULT XMultiDualImpl::NamesWithArguments(const XMultiDualNames::Found* found, 
 
 HRESULT XMultiDualImpl::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                                VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
-  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  if (!qv::com::IsNullIid(riid)) return DISP_E_UNKNOWNINTERFACE;
   if (dispIdMember < 0) {
     HRESULT result = DISP_E_UNKNOWNINTERFACE;
     for (const Face& face : faces_) {
@@ -125,6 +124,9 @@ HRESULT XMultiDualImpl::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD
     return (*late)[index]->Invoke(dispIdMember & kMemberMask, riid, lcid, wFlags, pDispParams, pVarResult,
                                   pExcepInfo, puArgErr);
   }
-  return faces_[face].dispatch->Invoke(dispIdMember & kMemberMask, riid, lcid, wFlags, pDispParams, pVarResult,
-                                       pExcepInfo, puArgErr);
+  // What the face's own Invoke (IDispatchImpl's) would do, without a
+  // second virtual call of eight arguments on every late-bound call.
+  const Face& own = faces_[face];
+  return qv::com::DispatchInvokeReportingErrors(*own.desc, own.self, own.dispatch, dispIdMember & kMemberMask, wFlags,
+                                                pDispParams, pVarResult, pExcepInfo, puArgErr);
 }

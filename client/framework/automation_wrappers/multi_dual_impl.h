@@ -81,15 +81,21 @@ class XMultiDualImpl : public IDispatch {
   // Appends one of the object's own faces; a null face is skipped.
   template <class I>
   void RegisterDualFace(IDispatchImpl<I>* face) {
-    if (face) faces_.push_back(Face{static_cast<I*>(face), &I::kDispatch});
+    if (face) faces_.push_back(Face{static_cast<I*>(face), &I::kDispatch, static_cast<I*>(face)});
   }
 
  private:
   struct Face {
     IDispatch* dispatch;
     const qv::com::InterfaceDesc* desc;
+    void* self;  // the face as its own interface, as its table's thunks take it
   };
-  const XMultiDualNames& Names();
+  // Inline once merged, which is every call but the first.
+  const XMultiDualNames& Names() {
+    if (const XMultiDualNames* names = names_.load(std::memory_order_acquire)) return *names;
+    return MergeNames();
+  }
+  const XMultiDualNames& MergeNames();
   bool FoundInLateFaces(LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId);
   HRESULT NamesWithArguments(const XMultiDualNames::Found* found, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                              DISPID* rgDispId);

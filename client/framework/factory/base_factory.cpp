@@ -66,6 +66,11 @@ CRemApiLinkXPtr CBaseFactory::Link() {
   return link_;
 }
 
+std::shared_ptr<CQvUserSession> CBaseFactory::UserSession() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return UserSessionOf(link_);
+}
+
 RefPtr<CProjectData> CBaseFactory::Project() {
   const qv::sys::CriticalSectionLock guard(lock_);
   return project_;

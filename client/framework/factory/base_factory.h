@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "client/core/entities/entity_key.h"
 #include "client/core/factories/object_type_table.h"
@@ -95,7 +96,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   HRESULT FillQvFieldsOfTable(const CBstr& table);
   HRESULT FillQvFieldsAt(int group, const CBstr& selection);
   // The first of groups 0, 1, 2 holding the name; -1 and S_FALSE for none.
-  HRESULT GetFieldGroupOfField(WideArg name, short* group);
+  // A view, not a WideArg: it travels in two registers, where a WideArg is
+  // built on the stack and copied to the argument area, a stalled reload
+  // that cost a late-bound FetchLevel a tenth of its time.
+  HRESULT GetFieldGroupOfField(std::u16string_view name, short* group);
   // Moves the name into group 0, 1 or 2.
   HRESULT SetFieldGroupOfField(const CBstr& name, short group);
   // Group 0's names that group 3 lacks, joined by ",".
@@ -255,6 +259,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // InitializeFactory), its server calls and its errors.
   CRemApiLinkXPtr Link();
   RefPtr<CProjectData> Project();
+  // The user session of that link (null without one), read in place: a
+  // copy of the link would count the server and the context up and down
+  // again only to reach it.
+  std::shared_ptr<CQvUserSession> UserSession();
   // Sends a request with one of the server interface's members over the
   // factory's link; a server failure is the factory's error.
   HRESULT CallServer(CProjectEntityServer::FetchMember member, const CFrec& request, CBstr& answer);

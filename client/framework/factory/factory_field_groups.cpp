@@ -55,10 +55,9 @@ HRESULT CBaseFactory::FillQvFieldsAt(int group, const CBstr& selection) {
   return S_OK;
 }
 
-HRESULT CBaseFactory::GetFieldGroupOfField(WideArg fieldName, short* group) {
+HRESULT CBaseFactory::GetFieldGroupOfField(std::u16string_view name, short* group) {
   if (!group) return E_POINTER;
   *group = -1;
-  const std::u16string_view name = fieldName.View();
   if (name.empty()) return E_INVALIDARG;
   const qv::sys::CriticalSectionLock guard(lock_);
   for (short number = 0; number <= 2; ++number) {

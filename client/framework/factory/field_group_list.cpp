@@ -8,8 +8,6 @@ bool FieldGroupList::NoCaseLess::Less(std::u16string_view a, std::u16string_view
 
 FieldGroupList::FieldGroupList() { Publish(); }
 
-bool FieldGroupList::Contains(std::u16string_view name) const { return names_.find(name) != names_.end(); }
-
 bool FieldGroupList::Insert(const CBstr& name) { return names_.emplace(name, 0).second; }
 
 void FieldGroupList::SetFilled() {

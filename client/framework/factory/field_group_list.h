@@ -23,7 +23,8 @@ class FieldGroupList {
   // Marks the group filled and publishes what Insert added.
   void SetFilled();
   LONG ChangeCount() const { return changeCount_; }
-  bool Contains(std::u16string_view name) const;
+  // Inline: a late-bound FetchLevel asks three groups on every call.
+  bool Contains(std::u16string_view name) const { return names_.find(name) != names_.end(); }
   bool Contains(const CBstr& name) const { return Contains(name.View()); }
   // Adds a name the group lacks while it is filled (the change count
   // stays: filling is no move); false when it was there. Published by

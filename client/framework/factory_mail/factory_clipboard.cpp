@@ -106,9 +106,8 @@ HRESULT CFactoryClipboard::CopyToClipBoard(const CBstr& ids, LONG /*mode*/, BSTR
   return S_OK;
 }
 
-bool CFactoryClipboard::IsSameSource(WideArg text) {
-  const CRemApiLinkXPtr link = factory_.Link();
-  const auto session = SessionOf(link);
+bool CFactoryClipboard::IsSameSource(const OLECHAR* text) {
+  const auto session = factory_.UserSession();
   if (!session) return false;
   CFrec record;
   record.SetText(text);

@@ -31,7 +31,10 @@ class CFactoryClipboard {
   // answers 1055 or 1069 (some items may have been pasted then).
   virtual HRESULT PasteFromClipBoard(const CBstr& text, const CBstr& target, LONG mode, CBstr& answer);
   // The text was copied from this server, domain and project database.
-  virtual bool IsSameSource(WideArg text);
+  // The text is taken as it lies and measured only once there is a session
+  // to compare it with; a WideArg would measure it first, and building one
+  // on the stack costs a stalled reload on every call.
+  virtual bool IsSameSource(const OLECHAR* text);
 
  protected:
   CBaseFactory& factory_;

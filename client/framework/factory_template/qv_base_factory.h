@@ -176,7 +176,7 @@ class CQvBaseFactory : public XMultiDualImpl,
     const CLogRecord trace = WrapperTrace("get_FetchLevel", this);
     if (!pLevel) return E_POINTER;
     *pLevel = 0;
-    return GetFieldGroupOfField(FieldName, pLevel);
+    return GetFieldGroupOfField(FieldName ? std::u16string_view(FieldName) : std::u16string_view(), pLevel);
   }
   HRESULT put_FetchLevel(BSTR FieldName, SHORT level) override {
     const CLogRecord trace = WrapperTrace("put_FetchLevel", this);

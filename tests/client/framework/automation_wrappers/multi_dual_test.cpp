@@ -160,6 +160,9 @@ TEST_F(MultiDualTest, ANameBelongsToTheFirstFaceThatKnowsItAndItsPositionTagsThe
       {u"Fail", S_OK, Tag(1, 3), nullptr},
       // A standard id is no face's: Invoke offers it to every face.
       {u"_NewEnum", S_OK, DISPID_NEWENUM, u""},
+      // Apart from "_" only in the bit that tells the cases of ASCII
+      // letters apart: no letter, so no other case of the name.
+      {u"\u007FNewEnum", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN, nullptr},
       {u"Nothing", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN, nullptr},
       {u"", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN, nullptr},
   };
@@ -239,6 +242,30 @@ TEST_F(MultiDualTest, ACallByNameReachesTheFaceWithItsArguments) {
   LPOLESTR none[] = {const_cast<LPOLESTR>(u"Nothing"), const_cast<LPOLESTR>(u"a")};
   EXPECT_EQ(object->GetIDsOfNames(IID_NULL, none, 2, LOCALE_USER_DEFAULT, ids), DISP_E_UNKNOWNNAME);
   EXPECT_EQ(ids[0], DISPID_UNKNOWN);
+}
+
+TEST_F(MultiDualTest, AnyInterfaceButTheNullOneIsRefused) {
+  // Through the merged dispatch and through one face's own; the reserved
+  // interface differing in its first or only in its last byte.
+  CComPtr<IDispatch> object = Make(3);
+  CComPtr<IDispatch> face;
+  ASSERT_EQ(object->QueryInterface(IFirstFace::kIid, reinterpret_cast<void**>(&face)), S_OK);
+  const IID others[] = {{1, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}, {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}};
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"Who")};
+  for (IDispatch* dispatch : {object.get(), face.get()}) {
+    DISPID id = 0;
+    ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    for (const IID& other : others) {
+      DISPID refused = 0;
+      EXPECT_EQ(dispatch->GetIDsOfNames(other, names, 1, LOCALE_USER_DEFAULT, &refused), DISP_E_UNKNOWNINTERFACE);
+      DISPPARAMS none{nullptr, nullptr, 0, 0};
+      VARIANT result;
+      VariantInit(&result);
+      EXPECT_EQ(dispatch->Invoke(id, other, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+                DISP_E_UNKNOWNINTERFACE);
+      EXPECT_EQ(result.vt, VT_EMPTY);
+    }
+  }
 }
 
 TEST_F(MultiDualTest, AStandardIdIsOfferedToEveryFaceInTurn) {
@@ -355,25 +382,75 @@ TEST_F(MultiDualTest, AFactorysFacesAnswerInTheirRegistrationOrder) {
   EXPECT_EQ(names.Find(u"Mai"), nullptr);
 }
 
+// The merged names find a text exactly where the first face that knows it
+// by its own lookup does, with that face's id.
+void ExpectSameAsTheFaces(const XMultiDualNames& names, const std::u16string& text) {
+  const std::vector<const qv::com::InterfaceDesc*>& faces = names.Faces();
+  const XMultiDualNames::Found* found = names.Find(text.c_str());
+  LPOLESTR asked[] = {const_cast<LPOLESTR>(text.c_str())};
+  for (UINT face = 0; face < faces.size(); ++face) {
+    DISPID own = DISPID_UNKNOWN;
+    if (qv::com::DispatchGetIDsOfNames(*faces[face], asked, 1, &own) != S_OK) continue;
+    ASSERT_NE(found, nullptr) << text.size();
+    EXPECT_EQ(found->face, face) << text.size();
+    EXPECT_EQ(found->id, own) << text.size();
+    return;
+  }
+  EXPECT_EQ(found, nullptr) << text.size();
+}
+
 TEST_F(MultiDualTest, TheMergedNamesAgreeWithEachFacesOwnLookup) {
   // Whatever the case a caller writes, and letters outside ASCII whose
   // capital is an ASCII letter, the merged names find what the face
   // itself would.
-  const qv::com::InterfaceDesc* faces[] = {&IBaseFactoryEx::kDispatch, &ISupportCopyPaste4::kDispatch};
-  const XMultiDualNames names({faces[0], faces[1]});
+  const XMultiDualNames names({&IBaseFactoryEx::kDispatch, &ISupportCopyPaste4::kDispatch});
   const char16_t* texts[] = {u"fetchlevel", u"FETCHLEVEL", u"FetchLeveL", u"FetchLeve", u"FetchLevels",
                              u"F\u0131eld\u0073", u"F\u0131elds", u"Item", u"\u0131tem", u"copytoclipboard",
                              u"CopyToClipBoarD", u"CopyToClipBoar", u"", u"M", u"NewList\u212A"};
-  for (const char16_t* text : texts) {
-    const XMultiDualNames::Found* found = names.Find(text);
-    DISPID own[2] = {DISPID_UNKNOWN, DISPID_UNKNOWN};
-    LPOLESTR asked[] = {const_cast<LPOLESTR>(text)};
-    const bool inFirst = qv::com::DispatchGetIDsOfNames(*faces[0], asked, 1, own) == S_OK;
-    const bool inSecond = !inFirst && qv::com::DispatchGetIDsOfNames(*faces[1], asked, 1, own + 1) == S_OK;
-    ASSERT_EQ(found != nullptr, inFirst || inSecond) << std::u16string(text).size();
-    if (found) {
-      EXPECT_EQ(found->face, inFirst ? 0u : 1u);
-      EXPECT_EQ(found->id, inFirst ? own[0] : own[1]);
+  for (const char16_t* text : texts) ExpectSameAsTheFaces(names, text);
+}
+
+TEST_F(MultiDualTest, EveryNameAgreesWithTheFacesInAnyCaseAndAnyPosition) {
+  // Each of a factory's names, changed one unit at a time in every
+  // position, so that a change falls in each word of the comparison, its
+  // first and last units included, and in the names' tails of one to three
+  // units.
+  const XMultiDualNames names({&IBaseFactoryEx::kDispatch, &IBaseFactory3::kDispatch,
+                               &ISupportEntitySubtypes::kDispatch, &ISupportCopyPaste4::kDispatch});
+  const auto swapped = [](char16_t c) -> char16_t {
+    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+    if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+    return c;
+  };
+  for (const qv::com::InterfaceDesc* face : names.Faces()) {
+    UINT count = 0;
+    const qv::com::IndexedMember* members = qv::com::IndexedMembers(*face, &count);
+    for (UINT m = 0; m < count; ++m) {
+      const std::u16string name = members[m].member->name;
+      SCOPED_TRACE(std::string(name.begin(), name.end()));
+      std::u16string lower = name;
+      std::u16string upper = name;
+      std::u16string alternating = name;
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        lower[i] = static_cast<char16_t>(name[i] >= u'A' && name[i] <= u'Z' ? name[i] + 32 : name[i]);
+        upper[i] = static_cast<char16_t>(name[i] >= u'a' && name[i] <= u'z' ? name[i] - 32 : name[i]);
+        if (i % 2) alternating[i] = swapped(name[i]);
+      }
+      for (const std::u16string& text :
+           {name, lower, upper, alternating, name.substr(0, name.size() - 1), name + u"s", name + u"\u0131",
+            u"x" + name}) {
+        ExpectSameAsTheFaces(names, text);
+      }
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        // One unit in the other case, outside ASCII with an ASCII capital
+        // (dotless i, long s), outside ASCII without one, another letter.
+        for (const char16_t unit : {swapped(name[i]), char16_t{0x0131}, char16_t{0x017F}, char16_t{0x00E9},
+                                    static_cast<char16_t>(name[i] == u'q' ? u'r' : u'q')}) {
+          std::u16string text = name;
+          text[i] = unit;
+          ExpectSameAsTheFaces(names, text);
+        }
+      }
     }
   }
 }

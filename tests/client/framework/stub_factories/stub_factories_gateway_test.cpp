@@ -703,8 +703,8 @@ TEST_F(StubFactories, TheFieldsOfTheExtensionsFurtherTablesAreTheItemsToo) {
     EXPECT_EQ(static_cast<bool>(factory), c.bound);
     if (!factory) continue;
     short group = -1;
-    EXPECT_EQ(Core(factory.get()).GetFieldGroupOfField(CBstr(u"IT_NAME"), &group), S_OK);
-    EXPECT_EQ(Core(factory.get()).GetFieldGroupOfField(CBstr(u"FL_NAME"), &group), c.folderFields ? S_OK : S_FALSE);
+    EXPECT_EQ(Core(factory.get()).GetFieldGroupOfField(u"IT_NAME", &group), S_OK);
+    EXPECT_EQ(Core(factory.get()).GetFieldGroupOfField(u"FL_NAME", &group), c.folderFields ? S_OK : S_FALSE);
   }
 }
 
