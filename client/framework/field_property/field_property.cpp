@@ -10,6 +10,15 @@
 #include "client/framework/fields/number_text.h"
 #include "client/framework/fields/system_fields.h"
 
+// Defined here, where the trace record is complete.
+template <class Answer>
+HRESULT CFieldProperty::TracedFlag(const char* member, VARIANT_BOOL* value, Answer answer) const {
+  const CLogRecord trace = Trace(member);
+  if (!value) return E_POINTER;
+  *value = answer() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
 namespace {
 
 bool StartsWithNoCase(const CBstr& text, std::u16string_view prefix) {

@@ -107,12 +107,7 @@ class CFieldProperty : public CComObjectRootEx<CComMultiThreadModel>,
   bool IsRequired() const;
   // A member whose flag is what answer() tells, traced as the member.
   template <class Answer>
-  HRESULT TracedFlag(const char* member, VARIANT_BOOL* value, Answer answer) const {
-    const CLogRecord trace = Trace(member);
-    if (!value) return E_POINTER;
-    *value = answer() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
+  HRESULT TracedFlag(const char* member, VARIANT_BOOL* value, Answer answer) const;
 
   mutable std::mutex lock_;  // column_, metadata_, crossTable_ while set
   CBstr column_;
