@@ -213,7 +213,8 @@ HRESULT CFieldProperty::get_IsRequired(VARIANT_BOOL* pVal) {
 }
 
 HRESULT CFieldProperty::get_IsVisibleInNewBug(VARIANT_BOOL* pVal) {
-  return TracedFlag("CFieldProperty::get_IsVisibleInNewBug", pVal, [this] { return SharesUserGroup(u"SF_IS_VISIBLE_IN_NEW_BUG"); });
+  return TracedFlag("CFieldProperty::get_IsVisibleInNewBug", pVal,
+                    [this] { return SharesUserGroup(u"SF_IS_VISIBLE_IN_NEW_BUG"); });
 }
 
 HRESULT CFieldProperty::get_ReadOnly(VARIANT_BOOL* pVal) {
