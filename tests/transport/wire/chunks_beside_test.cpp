@@ -108,7 +108,9 @@ TEST(ChunksBeside, AConsumerThatFailsFailsFinish) {
 }
 
 // A job that keeps up with the transfer is handed a couple of slots at a
-// time, not left idle until much of a large ring has filled.
+// time, not left idle until much of a large ring has filled: of three
+// slots it has taken at least two before the end, whenever it looked (it
+// may have caught up after the second and wait for two more).
 TEST(ChunksBeside, AJobOfALargeRingStartsOnTwoSlots) {
   ThreadRunner threads({true});
   std::mutex mutex;
@@ -120,14 +122,14 @@ TEST(ChunksBeside, AJobOfALargeRingStartsOnTwoSlots) {
                         arrived.notify_all();
                       }},
                       threads.Run(), 4, 32);
-  chunks.Add("two slots");
+  chunks.Add("three slots!");
   {
     std::unique_lock lock(mutex);
     // Only a job that never gets the slots waits this long.
-    EXPECT_TRUE(arrived.wait_for(lock, std::chrono::minutes(1), [&] { return got.size() == 8; })) << got;
+    EXPECT_TRUE(arrived.wait_for(lock, std::chrono::minutes(1), [&] { return got.size() >= 8; })) << got;
   }
   chunks.Finish();
-  EXPECT_EQ(got, "two slots");
+  EXPECT_EQ(got, "three slots!");
 }
 
 TEST(ChunksBeside, GivenUpHalfWayLetsTheJobsGo) {
