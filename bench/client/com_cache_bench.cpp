@@ -23,22 +23,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/thread_clock.h"
 #include "client/core/project/disp_cache.h"
 
 namespace {
 
-// The time this thread ran: on a loaded machine, waiting for a core is
-// not charged to either side of a comparison.
-struct Clock {
-  using time_point = std::chrono::nanoseconds;
-  static time_point now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  }
-};
-
-
+using qv::bench::ThreadSeconds;
+using qv::bench::ThreadSecondsSince;
 
 struct Entity {
   bool IsAnyFieldModified() const { return false; }
@@ -88,7 +79,6 @@ void Report(benchmark::State& state, const char* name, double cache_s, double pl
   Results()[name][state.range(0)] = {cache_ns, plain_ns};
 }
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 constexpr std::size_t kBatch = 4096;
 
@@ -119,16 +109,16 @@ void RandomLookup(benchmark::State& state) {
   RefPtr<Entity> held;
   for (auto _ : state) {
     const std::size_t n = std::min(kBatch, size - next);
-    auto start = Clock::now();
+    auto start = ThreadSeconds();
     for (std::size_t i = next; i < next + n; ++i) benchmark::DoNotOptimize(cache.Find(lookups[i], held));
-    const double spent = Seconds(start);
-    start = Clock::now();
+    const double spent = ThreadSecondsSince(start);
+    start = ThreadSeconds();
     for (std::size_t i = next; i < next + n; ++i) {
       const auto found = plain.find(plainLookups[i]);
       if (found != plain.end()) held = found->second;
       benchmark::DoNotOptimize(held.get());
     }
-    plainTime += Seconds(start);
+    plainTime += ThreadSecondsSince(start);
     cacheTime += spent;
     ops += n;
     state.SetIterationTime(spent);
@@ -175,15 +165,15 @@ void InsertIntoFullCache(benchmark::State& state, const char* name, std::size_t 
     std::vector<std::u16string> plainKeys;
     plainKeys.reserve(kBatch);
     for (const CBstr& key : keys) plainKeys.emplace_back(key.View());
-    auto start = Clock::now();
+    auto start = ThreadSeconds();
     for (std::size_t i = 0; i < kBatch; ++i) cache.Insert(keys[i], entities[i]);
-    const double spent = Seconds(start);
-    start = Clock::now();
+    const double spent = ThreadSecondsSince(start);
+    start = ThreadSeconds();
     for (std::size_t i = 0; i < kBatch; ++i) {
       plain.erase(std::u16string(CBstr(static_cast<LONG>(plainOldest++)).View()));
       plain.emplace(std::move(plainKeys[i]), entities[i]);
     }
-    plainTime += Seconds(start);
+    plainTime += ThreadSecondsSince(start);
     cacheTime += spent;
     ops += kBatch;
     state.SetIterationTime(spent);

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bench/support/thread_clock.h"
 #include "client/framework/types/object_type_manager.h"
 #include "tests/client/framework/factory/factory_fixture.h"
 
@@ -18,13 +19,7 @@ namespace {
 
 using qv::testing::TableFactory;
 
-// The thread's CPU time: waiting for a core on a shared machine is charged
-// to neither side.
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using qv::bench::ThreadSeconds;
 
 // An answer of n defects, as a server sends a list of them.
 CBstr Answer(long records) {

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "bench/com/bench.h"
+#include "bench/support/thread_clock.h"
 
 // Made in another translation unit, so that early-bound and baseline calls
 // here go through the virtual table as a client's calls do.
@@ -27,18 +28,8 @@ BaselineCallee* NewBaselineCallee();
 
 namespace {
 
-// The time this thread ran: on a loaded machine, waiting for a core is
-// not charged to either side of a comparison.
-struct Clock {
-  using time_point = std::chrono::nanoseconds;
-  static time_point now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  }
-};
-
-
+using qv::bench::ThreadSeconds;
+using qv::bench::ThreadSecondsSince;
 
 struct Adder {
   Adder() : itf(NewAdder()) {}
@@ -75,7 +66,6 @@ std::map<std::string, double>& Ratios() {
   return ratios;
 }
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 // name: the member's name in the case the caller writes it.
 void BM_LateBoundVsBaseline(benchmark::State& state, const char16_t* name, const char* baselineName) {
@@ -93,19 +83,19 @@ void BM_LateBoundVsBaseline(benchmark::State& state, const char16_t* name, const
   double ours = 0;
   double baseline = 0;
   for (auto _ : state) {
-    auto start = Clock::now();
+    auto start = ThreadSeconds();
     for (int n = 0; n < kBatch; ++n) {
       CallByName(d, name, ++i, &result);
       benchmark::DoNotOptimize(result.lVal);
     }
-    const double spent = Seconds(start);
-    start = Clock::now();
+    const double spent = ThreadSecondsSince(start);
+    start = ThreadSeconds();
     for (int n = 0; n < kBatch; ++n) {
       const auto found = names.find(key);
       callee->Call(found->second, ++i, 1, &sum);
       benchmark::DoNotOptimize(sum);
     }
-    baseline += Seconds(start);
+    baseline += ThreadSecondsSince(start);
     ours += spent;
     state.SetIterationTime(spent);
   }

@@ -20,23 +20,14 @@
 #include <unordered_map>
 
 #include "bench/com/factory_faces.h"
+#include "bench/support/thread_clock.h"
 #include "client/idl/factory_faces.h"
 #include "platform/automation/bstr.h"
 
 namespace {
 
-// The time this thread ran: on a loaded machine, waiting for a core is
-// not charged to either side of a comparison.
-struct Clock {
-  using time_point = std::chrono::nanoseconds;
-  static time_point now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  }
-};
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+using qv::bench::ThreadSeconds;
+using qv::bench::ThreadSecondsSince;
 
 struct Faces;
 
@@ -183,26 +174,26 @@ void BM_FacesVsBaseline(benchmark::State& state, Member m) {
   double baseline = 0;
   double early = 0;
   for (auto _ : state) {
-    auto start = Clock::now();
+    auto start = ThreadSeconds();
     for (int n = 0; n < kBatch; ++n) {
       CallByName(o.factory, m, &o.argument, &o.result);
       benchmark::DoNotOptimize(o.result.vt);
     }
-    const double spent = Seconds(start);
-    start = Clock::now();
+    const double spent = ThreadSecondsSince(start);
+    start = ThreadSeconds();
     for (int n = 0; n < kBatch; ++n) {
       const auto found = names.find(key);
       o.callee->Call(found->second, o.argument.bstrVal, &flag);
       benchmark::DoNotOptimize(flag);
     }
-    baseline += Seconds(start);
-    start = Clock::now();
+    baseline += ThreadSecondsSince(start);
+    start = ThreadSeconds();
     for (int n = 0; n < kBatch; ++n) {
       const auto found = names.find(key);
       benchmark::DoNotOptimize(found->second);
       benchmark::DoNotOptimize(m.early(o.faces, o.argument.bstrVal));
     }
-    early += Seconds(start);
+    early += ThreadSecondsSince(start);
     ours += spent;
     state.SetIterationTime(spent);
   }

@@ -20,23 +20,15 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/thread_clock.h"
 #include "client/core/records/frec.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 
 namespace {
 
-// The time this thread ran: on a loaded machine, waiting for a core is
-// not charged to either side of a comparison.
-struct Clock {
-  using time_point = std::chrono::nanoseconds;
-  static time_point now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  }
-};
-
+using qv::bench::ThreadSeconds;
+using qv::bench::ThreadSecondsSince;
 
 template <typename Ch>
 using Record = std::vector<std::pair<std::basic_string<Ch>, std::basic_string<Ch>>>;
@@ -234,7 +226,6 @@ std::map<std::string, double>& Shares() {
   return shares;
 }
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 template <typename Impl, typename Work>
 void AgainstMemcpy(benchmark::State& state, const char* what, Work work) {
@@ -243,14 +234,14 @@ void AgainstMemcpy(benchmark::State& state, const char* what, Work work) {
   double copying = 0;
   double working = 0;
   for (auto _ : state) {
-    auto start = Clock::now();
+    auto start = ThreadSeconds();
     std::memcpy(target.data(), bytes.data(), bytes.size());
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
-    copying += Seconds(start);
-    start = Clock::now();
+    copying += ThreadSecondsSince(start);
+    start = ThreadSeconds();
     work();
-    const double spent = Seconds(start);
+    const double spent = ThreadSecondsSince(start);
     working += spent;
     state.SetIterationTime(spent);
   }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/support/thread_clock.h"
 #include "bench/transport/plain_curl_post.h"
 #include "bench/transport/private_settings.h"
 #include "client/core/connection/connection.h"
@@ -26,8 +27,8 @@
 #include "platform/com/activation.h"
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
-#include "tests/client/support/bstr_arg.h"
 #include "tests/client/connection/support/event_sink.h"
+#include "tests/client/support/bstr_arg.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/lib/signature.h"
 #include "transport/wire/web_params.h"
@@ -150,11 +151,6 @@ class ThreeWay {
   std::size_t Count() const { return times_[0].size(); }
 
  private:
-  static double ThreadCpu() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-  }
   static double MedianOf(std::vector<double> v) {
     if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
@@ -162,11 +158,11 @@ class ThreeWay {
   }
   template <class F>
   void Time(int side, F& f) {
-    const double cpu = ThreadCpu();
+    const double cpu = qv::bench::ThreadSeconds();
     const auto start = std::chrono::steady_clock::now();
     f();
     times_[side].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    cpu_[side].push_back(ThreadCpu() - cpu);
+    cpu_[side].push_back(qv::bench::ThreadSeconds() - cpu);
   }
   std::vector<double> times_[3];
   std::vector<double> cpu_[3];

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/thread_clock.h"
 #include "platform/crypto/digest.h"
 #include "tests/gateway/lib/answer.h"
 #include "transport/wire/answer_decoding.h"
@@ -36,11 +37,7 @@ const std::string& AnswerBytes() {
   return bytes;
 }
 
-double ThreadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using qv::bench::ThreadSeconds;
 
 template <class F>
 void PerPiece(std::string_view bytes, F&& f) {
