@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <condition_variable>
@@ -146,9 +147,14 @@ class Gateway::Impl {
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("gateway: cannot bind 127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // Stop only reaches a server that is already in its accept loop.
-    for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread_ = std::thread([this] {
+      server_->listen_after_bind();
+      listenEnded_ = true;
+    });
+    // Stop only reaches a server that is already in its accept loop: one
+    // stopped before it got there would never leave it. However long the
+    // thread takes to start, the wait ends with the loop running or over.
+    while (!server_->is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
   ~Impl() { Stop(); }
@@ -488,6 +494,7 @@ class Gateway::Impl {
   Authenticator auth_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::atomic<bool> listenEnded_{false};
   int port_ = 0;
   RequestLog log_;
 

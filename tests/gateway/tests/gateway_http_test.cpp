@@ -210,7 +210,9 @@ TEST(GatewayHttp, StopReleasesAWriteHeldAtAGate) {
   ASSERT_TRUE(gw->AwaitGateReached("never"));
   const auto start = std::chrono::steady_clock::now();
   gw->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // A Stop that left the gate closed would return only once the write gave
+  // up waiting there; any shorter bound is a guess at the machine's speed.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, GatewayOptions().gateLimit);
   const HttpResult result = pending.get();
   EXPECT_NE(result.code, CURLE_OK);
   EXPECT_EQ(result.body, "<R");

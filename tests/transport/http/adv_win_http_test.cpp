@@ -498,7 +498,8 @@ TEST_F(AdvWinHttpTest, ADecompressedAnswerOverTheLimitFails) {
 }
 
 TEST_F(AdvWinHttpTest, UnreachableServer) {
-  const int port = testing::UnusedLoopbackPort();
+  const testing::ClosedLoopbackPort closed;
+  const int port = closed.Number();
   TAdvWinHttp http;
   EventRecorder events(http);
   http.SetRaiseExceptions(false);

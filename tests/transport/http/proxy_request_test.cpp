@@ -228,8 +228,8 @@ TEST_F(ProxyRequestTest, TheProxyModeIsTheSessionsUntilItIsOpenedAgain) {
 }
 
 TEST_F(ProxyRequestTest, AFailedRequestDropsTheProxyCache) {
-  const int closed = testing::UnusedLoopbackPort();
-  testing::ScopedEnv env("http_proxy", "http://127.0.0.1:" + std::to_string(closed));
+  const testing::ClosedLoopbackPort closed;
+  testing::ScopedEnv env("http_proxy", "http://127.0.0.1:" + std::to_string(closed.Number()));
   TAdvWinHttp http;
   http.SetKeyGetProxy(TKeyGetProxy::IE);
   http.SetRaiseExceptions(false);

@@ -168,7 +168,10 @@ TEST_F(Ping, StoppingAbortsAPingInFlight) {
   ASSERT_TRUE(gateway_.AwaitGateReached("ping"));
   const auto started = std::chrono::steady_clock::now();
   link_->FreePingThread();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // Had it waited for the answer, it would have returned only once the
+  // gateway gave up holding it; any shorter bound is a guess at the
+  // machine's speed.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, gateway::GatewayOptions().gateLimit);
   EXPECT_FALSE(link_->HasPingThread());
   gateway_.OpenGate("ping");
   EXPECT_TRUE(sink_->Texts(u"OnMessage").empty());

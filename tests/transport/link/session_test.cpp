@@ -40,8 +40,9 @@ TEST_F(Session, OpeningAnswers) {
 }
 
 TEST_F(Session, OpeningAnUnreachableServerFails) {
+  const ClosedLoopbackPort closed;
   const std::u16string init =
-      u"{Server: \"http://127.0.0.1:" + text::Utf8ToUtf16(std::to_string(UnusedLoopbackPort())) +
+      u"{Server: \"http://127.0.0.1:" + text::Utf8ToUtf16(std::to_string(closed.Number())) +
       u"/nbbin/wcomsrv.dll\"}";
   const Failure failure = Run([&] { link_->QvapiInit(init); });
   EXPECT_EQ(failure.code, E_UNEXPECTED);

@@ -218,8 +218,9 @@ TEST_F(RequestThread, WrongSignatureIsNoticedOnPostsOnly) {
 }
 
 TEST_F(RequestThread, UnreachableServerAnswersMinusThreeWithoutResending) {
+  const ClosedLoopbackPort closed;
   const std::u16string url =
-      u"http://127.0.0.1:" + text::Utf8ToUtf16(std::to_string(UnusedLoopbackPort())) + u"/nbbin/servlet/qvservlet";
+      u"http://127.0.0.1:" + text::Utf8ToUtf16(std::to_string(closed.Number())) + u"/nbbin/servlet/qvservlet";
   auto thread = Post(Metadata(u"GetBugValue"), kDefaultRequestOptions, url);
   thread->WaitFor();
   EXPECT_EQ(thread->GetAnswer(), u"-3");
