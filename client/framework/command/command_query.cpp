@@ -110,8 +110,14 @@ void CCommand::RunWorker(CComPtr<ICommand2> self, std::shared_ptr<CAsyncQuerySta
       state->Finished = true;
     }
   }
-  // Dropped here, on the worker: the last reference may go with it.
+  // Dropped here, on the worker: the last reference may go with it. The
+  // command goes last: whoever sees the worker let go of it (its owner, the
+  // module's unload check) may tear down what the query's state still
+  // reaches, such as the record set's link.
   recordset = nullptr;
+  info = nullptr;
+  state.reset();
+  text = CBstr();
   self = nullptr;
 }
 

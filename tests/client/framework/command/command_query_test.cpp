@@ -243,7 +243,12 @@ TEST_F(Queries, AnAsynchronousQueryFinishesWithItsRecordSet) {
   LONG affected = -1;
   ASSERT_EQ(command->get_AffectedRows(&affected), S_OK);
   EXPECT_EQ(affected, 0);
-  EXPECT_TRUE(AwaitWorkerGone(command.get()));
+  ASSERT_TRUE(AwaitWorkerGone(command.get()));
+  // A worker that let go of its command holds nothing of the query any more:
+  // with the command gone, the record set is the test's alone, and nothing
+  // of the query's is left for the worker to drop after the test has ended.
+  command.Release();
+  EXPECT_EQ(References(made.get()), 1u);
 }
 
 TEST_F(Queries, CancelEndsTheQueryAndDropsTheLateAnswer) {
