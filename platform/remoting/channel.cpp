@@ -787,10 +787,8 @@ bool Connection::ServeInvoke(MessageReader& in, IUnknown* target, const IID& iid
 
 // ---- Connection: interface references ----
 
-std::uint64_t Connection::ExportLocked(IUnknown* itf, const IID& iid) {
-  CComPtr<IUnknown> identity;
-  itf->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
-  const auto key = std::make_pair(identity.get(), iid);
+std::uint64_t Connection::ExportLocked(IUnknown* itf, const IID& iid, IUnknown* identity) {
+  const auto key = std::make_pair(identity, iid);
   const auto found = export_ids_.find(key);
   if (found != export_ids_.end()) {
     ++exports_[found->second].refs;
@@ -799,7 +797,7 @@ std::uint64_t Connection::ExportLocked(IUnknown* itf, const IID& iid) {
   const std::uint64_t id = next_export_id_++;
   // The export keeps the object alive, and so its identity pointer valid as
   // a key, for as long as it is in the table.
-  exports_.emplace(id, Export{CComPtr<IUnknown>(itf), iid, identity.get(), 1});
+  exports_.emplace(id, Export{CComPtr<IUnknown>(itf), iid, identity, 1});
   export_ids_.emplace(key, id);
   return id;
 }
@@ -817,10 +815,17 @@ void Connection::WriteInterface(MessageWriter& out, IUnknown* itf, const IID& ii
     out.U64(remote->Self()->Id());
     return;
   }
+  // Asked before the lock is taken: the identity of a proxy of another
+  // connection is a call to its peer, and no call goes out under this
+  // connection's lock. Let go after it, for the same reason. A proxy whose
+  // peer is gone answers none; it is its own key then.
+  CComPtr<IUnknown> identity;
+  if (FAILED(itf->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) || !identity)
+    identity = itf;
   std::uint64_t id = 0;
   {
     std::lock_guard lock(mutex_);
-    id = disconnected_ ? 0 : ExportLocked(itf, iid);
+    id = disconnected_ ? 0 : ExportLocked(itf, iid, identity.get());
   }
   out.U8(static_cast<std::uint8_t>(id ? RefKind::kSenders : RefKind::kNull));
   out.U64(id);
@@ -857,11 +862,18 @@ bool Connection::ReadInterface(MessageReader& in, const IID& iid, IUnknown** itf
       return true;
     }
     case RefKind::kReceivers: {
+      // The export holds the object as the interface it went out as; the
+      // message may name any other, and a pointer handed on as that would
+      // be called through the wrong table. Taken as it went out, or as what
+      // the object itself answers for iid; anything else is refused.
       CComPtr<IUnknown> mine;
       IID mine_iid{};
       if (id == kRootId || !Lookup(id, mine, &mine_iid)) return false;
-      *itf = mine.Detach();
-      return true;
+      if (mine_iid == iid) {
+        *itf = mine.Detach();
+        return true;
+      }
+      return SUCCEEDED(mine->QueryInterface(iid, reinterpret_cast<void**>(itf))) && *itf;
     }
   }
   return false;

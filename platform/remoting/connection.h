@@ -124,7 +124,8 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   bool ServeCallMember(MessageReader& in, IUnknown* target, const IID& iid, MessageWriter* results, HRESULT* hr);
   // The exported object an id names, with its interface; false when unknown.
   bool Lookup(std::uint64_t id, CComPtr<IUnknown>& itf, IID* iid);
-  std::uint64_t ExportLocked(IUnknown* itf, const IID& iid);
+  // identity: the object's IUnknown, asked for before the lock was taken.
+  std::uint64_t ExportLocked(IUnknown* itf, const IID& iid, IUnknown* identity);
 
   const int fd_;
   CComPtr<IUnknown> root_;

@@ -73,16 +73,8 @@ bool ReadParam(MessageReader& in, const ParamDesc& p, VARIANT* value, InterfaceC
   if (base == VT_VARIANT) return ReadValue(in, value, itfs);
   if (IsInterface(base)) {
     IUnknown* itf = nullptr;
+    // Already the interface the parameter names, an object coming home too.
     if (!itfs.ReadInterface(in, InterfaceOf(p), &itf)) return false;
-    if (itf && p.iid) {
-      // An object coming home is the original, held as whatever it was
-      // exported as: the parameter gets the interface it names.
-      IUnknown* narrowed = nullptr;
-      const HRESULT hr = itf->QueryInterface(*p.iid, reinterpret_cast<void**>(&narrowed));
-      itf->Release();
-      if (FAILED(hr)) return false;
-      itf = narrowed;
-    }
     value->vt = base;
     value->punkVal = itf;
     return true;

@@ -6,12 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "platform/remoting/channel.h"
 #include "platform/remoting/message.h"
 #include "platform/remoting/rpc_errors.h"
+#include "tests/platform/remoting/remoting_fixture.h"
 #include "tests/platform/remoting/service_object.h"
 
 namespace qv::remoting::testing {
@@ -87,6 +90,15 @@ class RawPeer {
       size -= static_cast<std::size_t>(n);
     }
     return true;
+  }
+
+  // Answers the request `to` with `body`.
+  void Answer(const MessageHeader& to, std::vector<std::uint8_t> body) {
+    const MessageHeader reply{static_cast<std::uint32_t>(body.size()), MessageType::kReply, to.call_id, to.chain};
+    std::uint8_t head[kHeaderSize];
+    WriteHeader(reply, head);
+    body.insert(body.begin(), head, head + kHeaderSize);
+    ASSERT_EQ(::send(fd_, body.data(), body.size(), MSG_NOSIGNAL), static_cast<ssize_t>(body.size()));
   }
 
   int Fd() const { return fd_; }
@@ -240,17 +252,122 @@ TEST(RemotingRefusal, AnObjectOfThePeerIsTakenOnlyAsTheInterfaceItCameAs) {
   std::vector<std::uint8_t> refusal;
   Put<std::int32_t>(refusal, E_ACCESSDENIED);
   refusal.push_back(0);
-  const MessageHeader reply{static_cast<std::uint32_t>(refusal.size()), MessageType::kReply, noted.call_id,
-                            noted.chain};
-  std::uint8_t head[kHeaderSize];
-  WriteHeader(reply, head);
-  refusal.insert(refusal.begin(), head, head + kHeaderSize);
-  ASSERT_EQ(::send(peer.Fd(), refusal.data(), refusal.size(), MSG_NOSIGNAL), static_cast<ssize_t>(refusal.size()));
+  peer.Answer(noted, refusal);
   ASSERT_TRUE(peer.Next(&header, &body));
   EXPECT_EQ(header.call_id, 2u);
   std::memcpy(&hr, body.data(), 4);
   EXPECT_EQ(hr, E_ACCESSDENIED);
   EXPECT_TRUE(peer.server->Connected());
+}
+
+// An object of this side coming home is taken as the interface it went out
+// as, or as what the object answers itself: a custom-interface object named
+// as an IDispatch is refused, never handed to a member (or called) as one.
+TEST(RemotingRefusal, AnObjectComingHomeIsTakenOnlyAsWhatItAnswers) {
+  RawPeer peer;
+  MessageHeader header;
+  std::vector<std::uint8_t> body;
+  std::uint64_t call = 1;
+  // The object id of what a late-bound call of the root answers: result,
+  // no error information, argument error, then the value's type, kind, id.
+  auto returned = [&](DISPID member, const std::vector<std::vector<std::uint8_t>>& values, HRESULT* hr) {
+    peer.Send(MessageType::kRequest, call, Request(0, 3, Invoke(member, values)));
+    EXPECT_TRUE(peer.Next(&header, &body));
+    EXPECT_EQ(header.call_id, call);
+    ++call;
+    std::int32_t result = E_FAIL;
+    if (body.size() >= 4) std::memcpy(&result, body.data(), 4);
+    *hr = result;
+    std::uint64_t id = 0;
+    if (SUCCEEDED(result) && body.size() == 4u + 1 + 4 + 2 + 1 + 8) std::memcpy(&id, body.data() + 12, 8);
+    return id;
+  };
+  auto coming_home = [](VARTYPE vt, std::uint64_t id) {
+    std::vector<std::uint8_t> value;
+    Put<std::uint16_t>(value, vt);
+    value.push_back(2);  // an object of the receiver
+    Put<std::uint64_t>(value, id);
+    return value;
+  };
+  HRESULT hr = E_FAIL;
+  const std::uint64_t ledger = returned(13, {}, &hr);  // NewLedger, out as IUnknown
+  ASSERT_NE(ledger, 0u);
+  std::vector<std::uint8_t> start{3, 0, 5, 0, 0, 0};
+  const std::uint64_t counter = returned(5, {start}, &hr);  // NewCounter, out as IDispatch
+  ASSERT_NE(counter, 0u);
+
+  struct Case {
+    const char* what;
+    VARTYPE vt;
+    std::uint64_t id;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"custom object as IDispatch", VT_DISPATCH, ledger, RPC_X_BAD_STUB_DATA},
+      {"custom object as the IUnknown it went out as", VT_UNKNOWN, ledger, S_OK},
+      {"dispatch object as its IUnknown", VT_UNKNOWN, counter, S_OK},
+      {"dispatch object as the IDispatch it went out as", VT_DISPATCH, counter, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t echoed = returned(1, {coming_home(c.vt, c.id)}, &hr);  // Echo
+    EXPECT_EQ(hr, c.expected);
+    if (FAILED(hr)) continue;
+    EXPECT_NE(echoed, 0u);
+    // Whatever went out again can be called as what it is.
+    peer.Send(MessageType::kRequest, call, Request(echoed, 3, Invoke(1, {})));
+    ASSERT_TRUE(peer.Next(&header, &body));
+    EXPECT_EQ(header.call_id, call);
+    ++call;
+  }
+  EXPECT_TRUE(peer.server->Connected());
+}
+
+// An interface reference to an object of a third party (a proxy of another
+// connection) is keyed by the object's identity, which that party answers.
+// While it takes its time, calls on this connection go on.
+TEST(RemotingRefusal, AnIdentityAskedOfAHungPeerHoldsUpNoOtherConnection) {
+  RawPeer hung;  // answers by hand, here only when the test says so
+  MessageHeader header;
+  std::vector<std::uint8_t> body;
+  CComPtr<IDispatch> remote;
+  auto imported = std::async(std::launch::async, [&] {
+    return hung.server->ImportRoot(IID_IDispatch, reinterpret_cast<void**>(&remote));
+  });
+  ASSERT_TRUE(hung.Next(&header, &body));
+  std::vector<std::uint8_t> root{0, 0, 0, 0, 0, 1};  // S_OK, no error information, the sender's object
+  Put<std::uint64_t>(root, 5);
+  hung.Answer(header, root);
+  ASSERT_EQ(imported.get(), S_OK);
+
+  ChannelPair pair;
+  pair.service->Keep(remote.get());
+  CComPtr<IRemoteService> service = pair.Import();
+  auto kept = std::async(std::launch::async, [&] {
+    CComPtr<IDispatch> object;
+    return service->get_Kept(&object);
+  });
+  // The server asks the hung peer for the kept object's identity ...
+  ASSERT_TRUE(hung.Next(&header, &body));
+  ASSERT_EQ(header.type, MessageType::kRequest);
+  std::uint16_t method = 0;
+  ASSERT_GE(body.size(), 10u);
+  std::memcpy(&method, body.data() + 8, 2);
+  EXPECT_EQ(method, static_cast<std::uint16_t>(Method::kQueryInterface));
+  // ... and meanwhile answers another call on the client's connection. The
+  // limit only turns a hang into a failure.
+  auto label = std::async(std::launch::async, [&] {
+    BSTR text = nullptr;
+    const HRESULT hr = service->get_Label(&text);
+    SysFreeString(text);
+    return hr;
+  });
+  EXPECT_EQ(label.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  std::vector<std::uint8_t> identity{0, 0, 0, 0, 0, 1};
+  Put<std::uint64_t>(identity, 6);
+  hung.Answer(header, identity);
+  EXPECT_EQ(label.get(), S_OK);
+  EXPECT_EQ(kept.get(), S_OK);
 }
 
 TEST(RemotingRefusal, AHeaderOutsideTheFormatEndsTheConnection) {
