@@ -64,7 +64,7 @@ bool MessageReader::Text(std::u16string* out, bool* is_null) {
     *is_null = true;
     return true;
   }
-  if (!CanHold(units, sizeof(char16_t))) {
+  if (!CanHold(units, sizeof(char16_t)) || !Charge(units, sizeof(char16_t))) {
     ok_ = false;
     return false;
   }
@@ -77,6 +77,20 @@ bool MessageReader::CanHold(std::uint64_t count, std::size_t item_size) const {
   if (!ok_) return false;
   const std::uint64_t left = body_.size() - pos_;
   return item_size == 0 ? count <= left : count <= left / item_size;
+}
+
+}  // namespace qv::remoting
+
+namespace qv::remoting {
+
+bool MessageReader::Charge(std::uint64_t count, std::size_t item_size) {
+  if (!ok_) return false;
+  if (item_size && count > allowance_ / item_size) {
+    ok_ = false;
+    return false;
+  }
+  allowance_ -= count * item_size;
+  return true;
 }
 
 }  // namespace qv::remoting

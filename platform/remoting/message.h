@@ -10,7 +10,9 @@
 // Numbers are little-endian. A header with an unknown type, non-zero padding
 // or a length above the limit ends the connection: the stream cannot be
 // trusted after it. Bodies are read through MessageReader, which never reads
-// past the end and never allocates more than the bytes that are there.
+// past the end; what the values of one body take in memory is charged
+// against one allowance of kAllocationFactor times the body's bytes, so a
+// message never costs more than a small multiple of what it brought.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,6 +43,9 @@ enum class Method : std::uint16_t {
 
 constexpr std::size_t kHeaderSize = 24;
 constexpr std::uint32_t kMaxBody = 16u << 20;
+// The densest value takes 2 bytes of a body (a VT_EMPTY element of a
+// VARIANT array) and 16 in memory.
+constexpr std::size_t kAllocationFactor = 8;
 
 struct MessageHeader {
   std::uint32_t length = 0;
@@ -83,7 +88,8 @@ class MessageWriter {
 
 class MessageReader {
  public:
-  explicit MessageReader(std::span<const std::uint8_t> body) : body_(body) {}
+  explicit MessageReader(std::span<const std::uint8_t> body)
+      : body_(body), allowance_(static_cast<std::uint64_t>(body.size()) * kAllocationFactor) {}
 
   // Each read fails (returns false, leaves *out alone) once the body is
   // exhausted; a failure sticks, so a caller may read on and check ok() once.
@@ -99,6 +105,10 @@ class MessageReader {
   // Whether count items of at least item_size bytes each can still be in the
   // body: checked before anything is allocated for them.
   bool CanHold(std::uint64_t count, std::size_t item_size) const;
+  // Charges count items of item_size bytes of memory, about to be allocated
+  // for what is read, against the body's allowance; fails (and sticks) once
+  // the allowance would be exceeded.
+  bool Charge(std::uint64_t count, std::size_t item_size);
 
   std::size_t Remaining() const { return ok_ ? body_.size() - pos_ : 0; }
   bool ok() const { return ok_; }
@@ -108,6 +118,7 @@ class MessageReader {
  private:
   std::span<const std::uint8_t> body_;
   std::size_t pos_ = 0;
+  std::uint64_t allowance_;
   bool ok_ = true;
 };
 

@@ -20,9 +20,19 @@ std::size_t ScalarSize(VARTYPE vt) {
   }
 }
 
-bool IsElementType(VARTYPE vt) {
-  return ScalarSize(vt) || vt == VT_BSTR || vt == VT_VARIANT || vt == VT_UNKNOWN || vt == VT_DISPATCH;
+// What one element of an array of the type takes in memory, 0 for a type
+// that cannot be an element.
+std::size_t ElementSize(VARTYPE vt) {
+  if (const std::size_t size = ScalarSize(vt)) return size;
+  switch (vt) {
+    case VT_BSTR: return sizeof(BSTR);
+    case VT_VARIANT: return sizeof(VARIANT);
+    case VT_UNKNOWN: case VT_DISPATCH: return sizeof(IUnknown*);
+    default: return 0;
+  }
 }
+
+bool IsElementType(VARTYPE vt) { return ElementSize(vt) != 0; }
 
 void WriteBstr(MessageWriter& out, BSTR s) {
   if (!s) return out.NullText();
@@ -37,6 +47,8 @@ bool ReadBstr(MessageReader& in, BSTR* out) {
     *out = nullptr;
     return true;
   }
+  // The string's copy as a BSTR, with its length before it and a nul after.
+  if (!in.Charge(1, text.size() * sizeof(char16_t) + sizeof(std::uint32_t) + sizeof(char16_t))) return false;
   *out = AllocBstr(text);
   return *out != nullptr;
 }
@@ -123,6 +135,10 @@ bool ReadArray(MessageReader& in, VARTYPE elem_vt, SAFEARRAY** out, InterfaceCod
     // body cannot hold is refused before the array is made.
     if (!in.CanHold(total, ScalarSize(elem_vt) ? ScalarSize(elem_vt) : 1)) return false;
   }
+  // What the array takes in memory is charged before it is made, against
+  // the allowance of the whole message: arrays nested in arrays share it.
+  if (!in.Charge(1, sizeof(SAFEARRAY) + dims * sizeof(SAFEARRAYBOUND)) || !in.Charge(total, ElementSize(elem_vt)))
+    return false;
   SAFEARRAY* sa = SafeArrayCreate(elem_vt, dims, bounds.data());
   if (!sa) return false;
   void* data = nullptr;

@@ -3,8 +3,14 @@
 // or announce more than they hold.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/automation/bstr.h"
@@ -116,6 +122,82 @@ TEST(RemotingMessage, ValuesThatCannotBeTrustedAreRefusedWithoutAllocatingForThe
     EXPECT_EQ(v.vt, VT_EMPTY);
     EXPECT_FALSE(r.ok());
   }
+}
+
+// Nested VARIANT arrays, each claiming as many elements as the bytes after
+// its header could hold at one byte each, padded to `size` bytes.
+std::vector<std::uint8_t> NestedClaims(std::size_t size) {
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i <= kMaxValueDepth; ++i) {
+    const std::uint8_t level[] = {0x0C, 0x20, 1, 1, 0};
+    bytes.insert(bytes.end(), std::begin(level), std::end(level));
+    const std::uint32_t count = static_cast<std::uint32_t>(size - bytes.size() - 8);
+    bytes.resize(bytes.size() + 8);
+    std::memcpy(bytes.data() + bytes.size() - 8, &count, 4);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// The peak resident memory of reading `body` in a child process, in bytes.
+long PeakOfReading(const std::vector<std::uint8_t>& body) {
+  int report[2];
+  if (::pipe(report) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto status = [](const char* field) {
+      std::ifstream in("/proc/self/status");
+      std::string line;
+      while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field)) * 1024L;
+      return -1L;
+    };
+    { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak starts again from here
+    const long before = status("VmRSS:");
+    NoInterfaces itfs;
+    MessageReader r(body);
+    VARIANT v;
+    if (ReadValue(r, &v, itfs)) VariantClear(&v);
+    const long grown = status("VmHWM:") - before;
+    (void)!::write(report[1], &grown, sizeof grown);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  long grown = -1;
+  if (::read(report[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+  ::close(report[0]);
+  ::waitpid(child, nullptr, 0);
+  return grown;
+}
+
+// What the values of one body take in memory is charged against one
+// allowance for the whole body, arrays nested in arrays included: a dense
+// value within it is read, claims beyond it are refused before anything is
+// made for them, so that the largest body costs a small multiple of itself.
+TEST(RemotingMessage, ValuesTakeAtMostASmallMultipleOfTheirBodyInMemory) {
+  // The densest value there is: a VARIANT array of empty values.
+  const std::uint32_t count = 100000;
+  std::vector<std::uint8_t> dense{0x0C, 0x20, 1, 1, 0};
+  dense.resize(dense.size() + 8);
+  std::memcpy(dense.data() + 5, &count, 4);
+  dense.resize(dense.size() + 2 * count);
+  NoInterfaces itfs;
+  {
+    MessageReader r(dense);
+    VARIANT v;
+    ASSERT_TRUE(ReadValue(r, &v, itfs));
+    EXPECT_TRUE(r.AtEnd());
+    VariantClear(&v);
+  }
+  const std::vector<std::uint8_t> nested = NestedClaims(kMaxBody);
+  {
+    MessageReader r(nested);
+    VARIANT v;
+    EXPECT_FALSE(ReadValue(r, &v, itfs));
+  }
+  const long peak = PeakOfReading(nested);
+  ASSERT_GE(peak, 0);
+  EXPECT_LT(peak, 64L << 20);
 }
 
 TEST(RemotingMessage, NestingDeeperThanTheLimitIsRefused) {
