@@ -57,7 +57,7 @@ HRESULT ClassPublisher::Publish(REFCLSID clsid, IUnknown* object, DWORD flags, D
   offer->cookie = cookie;
   offer->single_use = flags == REGCLS_SINGLEUSE;
   offer->path = ClassSocketPath(folder_, clsid);
-  if (HRESULT hr = ListenAt(offer->path, credentials_, &offer->listener, &offer->inode); FAILED(hr)) return hr;
+  if (HRESULT hr = ListenAt(offer->path, credentials_, kDefaultStartLimitMs, &offer->listener, &offer->inode); FAILED(hr)) return hr;
   offer->object = object;
   object->AddRef();
   Offer& placed = *offer;

@@ -66,12 +66,15 @@ HRESULT LocalServers::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   {
     std::lock_guard lock(activation_mutex_);
     ConnectFailure why;
-    fd = ConnectToServer(path, options_.credentials, &why);
+    fd = ConnectToServer(path, options_.credentials, options_.start_limit_ms, &why);
     if (fd < 0 && why == ConnectFailure::kWrongUser) return E_ACCESSDENIED;
+    // A server that took the connection and stays silent serves nobody; the
+    // activation fails rather than waiting on it any longer.
+    if (fd < 0 && why == ConnectFailure::kSilent) return CO_E_SERVER_EXEC_FAILURE;
     if (fd < 0) {
       // Nothing answers, or a server refused us on its way out: start one.
       if (HRESULT hr = StartServerAndWait(command, clsid, options_.start_limit_ms); FAILED(hr)) return hr;
-      fd = ConnectToServer(path, options_.credentials, &why);
+      fd = ConnectToServer(path, options_.credentials, options_.start_limit_ms, &why);
       if (fd < 0) return why == ConnectFailure::kWrongUser ? E_ACCESSDENIED : CO_E_SERVER_EXEC_FAILURE;
     }
   }

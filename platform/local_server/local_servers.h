@@ -22,6 +22,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/local_server/class_publisher.h"
+#include "platform/local_server/local_socket.h"
 #include "platform/local_server/peer_credentials.h"
 #include "platform/local_server/transport.h"
 
@@ -31,7 +32,9 @@ struct LocalServerOptions {
   LocalServerTransport* transport = nullptr;  // null: DefaultTransport(); outlives the object
   std::string folder = {};                    // empty: RendezvousFolderPath()
   CredentialSource credentials = KernelPeerCredentials;
-  DWORD start_limit_ms = 30000;  // for a started program to register its class
+  // For a started program to register its class, and for a server to
+  // welcome a client.
+  DWORD start_limit_ms = kDefaultStartLimitMs;
   std::string default_surrogate = {};  // empty: "qv_com_surrogate" beside this module
 };
 

@@ -1,11 +1,16 @@
 #include "platform/local_server/local_socket.h"
 
 #include <errno.h>
+#include <limits.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include "platform/automation/hresult.h"
 #include "platform/automation/winerror.h"
@@ -21,6 +26,20 @@ bool AddressOf(const std::string& path, sockaddr_un* address) {
   return true;
 }
 
+// Waits up to limit_ms for fd to have something to read (or to end); false
+// when the limit passed first.
+bool AwaitReadable(int fd, DWORD limit_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd readable{fd, POLLIN, 0};
+    const int n = poll(&readable, 1, static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
+    if (n > 0) return true;
+    if (n == 0 || errno != EINTR) return false;
+  }
+}
+
 ssize_t ReadRetrying(int fd, void* buffer, size_t size) {
   ssize_t got;
   do got = read(fd, buffer, size);
@@ -30,7 +49,8 @@ ssize_t ReadRetrying(int fd, void* buffer, size_t size) {
 
 }  // namespace
 
-int ConnectToServer(const std::string& path, const CredentialSource& credentials, ConnectFailure* why) {
+int ConnectToServer(const std::string& path, const CredentialSource& credentials, DWORD welcome_limit_ms,
+                    ConnectFailure* why) {
   *why = ConnectFailure::kNoServer;
   sockaddr_un address;
   if (!AddressOf(path, &address)) return -1;
@@ -48,6 +68,14 @@ int ConnectToServer(const std::string& path, const CredentialSource& credentials
     close(fd);
     return -1;
   }
+  // A server that accepted (or whose backlog took the connection) but never
+  // answers must not hold the client, which may hold every activation of
+  // its process meanwhile.
+  if (!AwaitReadable(fd, welcome_limit_ms)) {
+    *why = ConnectFailure::kSilent;
+    close(fd);
+    return -1;
+  }
   unsigned char welcome = 0;
   if (ReadRetrying(fd, &welcome, 1) != 1 || welcome != kWelcome) {
     *why = ConnectFailure::kRefused;
@@ -57,10 +85,11 @@ int ConnectToServer(const std::string& path, const CredentialSource& credentials
   return fd;
 }
 
-HRESULT ListenAt(const std::string& path, const CredentialSource& credentials, int* fd, ino_t* inode) {
+HRESULT ListenAt(const std::string& path, const CredentialSource& credentials, DWORD welcome_limit_ms, int* fd,
+                 ino_t* inode) {
   *fd = -1;
   ConnectFailure why;
-  if (const int live = ConnectToServer(path, credentials, &why); live >= 0) {
+  if (const int live = ConnectToServer(path, credentials, welcome_limit_ms, &why); live >= 0) {
     close(live);
     return CO_E_OBJISREG;
   }

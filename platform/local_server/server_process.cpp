@@ -1,14 +1,18 @@
 #include "platform/local_server/server_process.h"
 
-#include <condition_variable>
 #include <mutex>
+
+#include "platform/system/event.h"
+#include "platform/system/wait.h"
 
 namespace qv::local_server {
 namespace {
 
 struct ServerProcessState {
   std::mutex mutex;
-  std::condition_variable changed;
+  // Set on every change the waiter re-checks; an event, so that the idle
+  // limit runs on the process clock.
+  sys::UniqueHandle changed{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   ULONG references = 0;
   ULONG connections = 0;
   bool served = false;
@@ -35,16 +39,27 @@ void ServerConnectionClosed() {
   auto& state = State();
   std::lock_guard lock(state.mutex);
   if (state.connections > 0) --state.connections;
-  state.changed.notify_all();
+  SetEvent(state.changed.get());
 }
 
-void WaitUntilServerIdle(const std::function<bool()>& objects_gone) {
+void WaitUntilServerIdle(const std::function<bool()>& objects_gone, DWORD idle_limit_ms) {
   auto& state = State();
-  std::unique_lock lock(state.mutex);
-  state.changed.wait(lock, [&] {
-    return state.served && state.connections == 0 && state.references == 0 && (!objects_gone || objects_gone());
-  });
-  state.ending = true;
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    DWORD wait = INFINITE;
+    {
+      std::lock_guard lock(state.mutex);
+      const bool idle = state.connections == 0 && state.references == 0 && (!objects_gone || objects_gone());
+      const ULONGLONG alone = GetTickCount64() - start;
+      if (idle && (state.served || alone >= idle_limit_ms)) {
+        state.ending = true;
+        return;
+      }
+      // Not served yet: waits for the first client no longer than the limit.
+      if (!state.served && alone < idle_limit_ms) wait = static_cast<DWORD>(idle_limit_ms - alone);
+    }
+    WaitForSingleObject(state.changed.get(), wait);
+  }
 }
 
 void ResetServerProcessForTesting() {
@@ -54,6 +69,7 @@ void ResetServerProcessForTesting() {
   state.connections = 0;
   state.served = false;
   state.ending = false;
+  ResetEvent(state.changed.get());
 }
 
 }  // namespace qv::local_server
@@ -69,6 +85,6 @@ ULONG CoReleaseServerProcess() {
   auto& state = qv::local_server::State();
   std::lock_guard lock(state.mutex);
   if (state.references == 0) return 0;
-  if (--state.references == 0) state.changed.notify_all();
+  if (--state.references == 0) SetEvent(state.changed.get());
   return state.references;
 }

@@ -20,11 +20,19 @@ namespace qv::local_server {
 bool ServerConnectionOpened();
 void ServerConnectionClosed();
 
-// Blocks until the process has served a client and is idle, re-checking on
-// every closed connection and on every CoReleaseServerProcess that reaches
-// 0; from then on ServerConnectionOpened refuses. `objects_gone` is asked
-// with a lock of this layer held and may take only leaf locks.
-void WaitUntilServerIdle(const std::function<bool()>& objects_gone);
+// How long a server that nobody has connected to waits for its first
+// client. The client that started it connects as soon as the class is
+// registered, so a server still alone after this was left behind (its
+// client died during the activation).
+inline constexpr DWORD kServerIdleLimitMs = 30000;
+
+// Blocks until the process is idle and has served a client, or has been
+// idle since the call for idle_limit_ms of the process clock without one;
+// re-checks on every closed connection and on every CoReleaseServerProcess
+// that reaches 0. From then on ServerConnectionOpened refuses.
+// `objects_gone` is asked with a lock of this layer held and may take only
+// leaf locks.
+void WaitUntilServerIdle(const std::function<bool()>& objects_gone, DWORD idle_limit_ms = kServerIdleLimitMs);
 
 // Starts counting anew (for tests that run servers in their own process).
 void ResetServerProcessForTesting();

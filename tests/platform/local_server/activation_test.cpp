@@ -2,9 +2,12 @@
 // started once, serves later activations, ends after the last release; a
 // program that cannot serve fails the activation without hanging it.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -13,6 +16,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/local_server/program_start.h"
+#include "platform/local_server/rendezvous.h"
 #include "platform/local_server/server_command.h"
 #include "platform/system/fake_clock.h"
 #include "platform/system/wait.h"
@@ -106,6 +110,35 @@ TEST_F(ActivationTest, AProgramThatCannotServeFailsAtOnce) {
     EXPECT_EQ(CoCreateInstance(cls, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object), CO_E_SERVER_EXEC_FAILURE);
     EXPECT_EQ(object, nullptr);
   }
+}
+
+// A server that takes connections (its backlog does) and never welcomes
+// them: the activation, which holds every other activation of the process
+// meanwhile, gives up at the start limit instead of waiting for ever, and
+// starts no program of its own beside it.
+TEST_F(ActivationTest, AServerThatNeverWelcomesFailsTheActivationAtTheLimit) {
+  const std::string log = FreshPath("silent.log");
+  SetClassText(ClassKey(CLSID_Thing) + u"\\LocalServer32", Quoted(QV_TEST_LOCAL_SERVER) + u" serve " + Quoted(log));
+  servers_.reset();
+  servers_ = std::make_unique<LocalServers>(LocalServerOptions{.transport = &transport_, .start_limit_ms = 50});
+  servers_->Install();
+  ASSERT_EQ(OpenRendezvousFolder(RendezvousFolderPath()), S_OK);
+  const std::string path = ClassSocketPath(RendezvousFolderPath(), CLSID_Thing);
+  const int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+
+  void* object = reinterpret_cast<void*>(8);
+  EXPECT_EQ(CoCreateInstance(CLSID_Thing, nullptr, CLSCTX_LOCAL_SERVER, IThing::kIid, &object),
+            CO_E_SERVER_EXEC_FAILURE);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(log));
+  close(silent);
+  unlink(path.c_str());
 }
 
 // A clock whose wait breaks on the starting thread, as a wait may fail for

@@ -6,13 +6,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 #include "platform/com/class_factory.h"
 #include "platform/com/server_module.h"
 #include "platform/local_server/local_socket.h"
 #include "platform/local_server/rendezvous.h"
 #include "platform/local_server/server_process.h"
+#include "platform/system/fake_clock.h"
 #include "tests/platform/local_server/support/local_server_fixture.h"
 #include "tests/platform/local_server/support/thing.h"
 
@@ -37,7 +40,7 @@ class PublisherTest : public LocalServerTest {
   }
   std::string SocketPath() const { return ClassSocketPath(RendezvousFolderPath(), kOffered); }
   int Connect(ConnectFailure* why, const CredentialSource& credentials = KernelPeerCredentials) const {
-    return ConnectToServer(SocketPath(), credentials, why);
+    return ConnectToServer(SocketPath(), credentials, kDefaultStartLimitMs, why);
   }
 };
 
@@ -94,6 +97,26 @@ TEST_F(PublisherTest, AServerOnItsWayOutTurnsClientsAway) {
   WaitUntilServerIdle([] { return true; });
   EXPECT_LT(Connect(&why), 0);
   EXPECT_EQ(why, ConnectFailure::kRefused);  // so the client starts a server of its own
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+}
+
+// A server whose client died during the activation is connected to by
+// nobody; it ends once it has been alone for the idle limit (on the process
+// clock), and turns clients away from then on.
+TEST_F(PublisherTest, AServerNobodyConnectsToEndsAfterTheIdleLimit) {
+  const DWORD cookie = Register(REGCLS_MULTIPLEUSE);
+  ASSERT_NE(cookie, 0u);
+  sys::FakeClock clock;
+  sys::ScopedSystemClock use(clock);
+  auto waiting = std::async(std::launch::async, [] { WaitUntilServerIdle([] { return true; }, 30000); });
+  ASSERT_TRUE(clock.AwaitBlockedWaiters(1));
+  clock.Advance(std::chrono::milliseconds(29999));
+  EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still inside the limit
+  clock.Advance(std::chrono::milliseconds(1));
+  waiting.get();
+  ConnectFailure why;
+  EXPECT_LT(Connect(&why), 0);
+  EXPECT_EQ(why, ConnectFailure::kRefused);
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
