@@ -1,6 +1,7 @@
 #include "platform/remoting/channel.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +44,12 @@ class ChainScope {
 // The pool grows while every worker is busy, up to this many; beyond it
 // requests wait their turn.
 constexpr std::size_t kMaxWorkers = 32;
+// Pool threads waiting for the socket at once: with two, the one a message
+// wakes leaves the other waiting for the next, and none is woken to take
+// its place.
+constexpr std::size_t kPollers = 2;
+// The read buffer: most messages come whole in one read.
+constexpr std::size_t kReadBuffer = 64 * 1024;
 constexpr std::uint32_t kMaxNames = 1024;
 constexpr std::uint32_t kMaxArgs = 1024;
 
@@ -149,16 +156,47 @@ HRESULT Connection::ImportRoot(REFIID riid, void** ppv) {
   return S_OK;
 }
 
-Connection::Connection(int fd, IUnknown* root) : fd_(fd), root_(root) {}
+Connection::Connection(int fd, IUnknown* root)
+    : fd_(fd),
+      epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)),
+      stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      root_(root) {
+  if (epoll_fd_ < 0 || stop_fd_ < 0) return;  // Start ends the connection
+  epoll_event stop{};
+  stop.events = EPOLLIN;  // level-triggered: once set, it wakes every poller
+  stop.data.fd = stop_fd_;
+  epoll_event socket{};
+  socket.events = EPOLLIN | EPOLLONESHOT;
+  socket.data.fd = fd_;
+  armed_ = ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, stop_fd_, &stop) == 0 &&
+           ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd_, &socket) == 0;
+}
 
 Connection::~Connection() {
   Close();
   ::close(fd_);
+  if (epoll_fd_ >= 0) ::close(epoll_fd_);
+  if (stop_fd_ >= 0) ::close(stop_fd_);
 }
 
 void Connection::Start() {
-  std::lock_guard lock(mutex_);
-  SpawnWorkerLocked();  // the first one waits for the peer's messages
+  {
+    std::lock_guard lock(mutex_);
+    if (armed_) {
+      SpawnWorkerLocked();  // the first one waits for the peer's messages
+      return;
+    }
+  }
+  Disconnect();  // without a poll set nothing of the peer's would be seen
+}
+
+void Connection::ArmLocked(bool armed) {
+  // One-shot either way: a disarmed socket still reports its end once.
+  epoll_event socket{};
+  socket.events = armed ? EPOLLIN | EPOLLONESHOT : EPOLLONESHOT;
+  socket.data.fd = fd_;
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd_, &socket);
+  armed_ = armed;
 }
 
 void Connection::SpawnWorkerLocked() {
@@ -252,6 +290,10 @@ void Connection::Disconnect() {
     dropped.swap(queue_);
     for (auto& [id, waiter] : waiting_) waiter->cv.notify_all();
   }
+  if (stop_fd_ >= 0) {
+    const std::uint64_t one = 1;
+    (void)!::write(stop_fd_, &one, sizeof one);
+  }
   state_cv_.notify_all();
   pool_cv_.notify_all();
   // The peer's locks and references go outside the lock: an object's
@@ -303,15 +345,49 @@ bool Connection::Send(const std::vector<std::uint8_t>& bytes) {
                      [this](const std::uint8_t* p, std::size_t n) { return ::send(fd_, p, n, MSG_NOSIGNAL); });
 }
 
+bool Connection::Fill(std::size_t need) {
+  if (read_end_ - read_begin_ >= need) return true;
+  if (read_buffer_.empty()) read_buffer_.resize(kReadBuffer);
+  if (read_begin_) {
+    std::memmove(read_buffer_.data(), read_buffer_.data() + read_begin_, read_end_ - read_begin_);
+    read_end_ -= read_begin_;
+    read_begin_ = 0;
+  }
+  while (read_end_ < need) {
+    const ssize_t n = ::recv(fd_, read_buffer_.data() + read_end_, read_buffer_.size() - read_end_, 0);
+    if (n > 0) {
+      read_end_ += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Connection::BufferedMessage() const {
+  const std::size_t have = read_end_ - read_begin_;
+  if (have < kHeaderSize) return false;
+  const auto header = ParseHeader(std::span<const std::uint8_t, kHeaderSize>(read_buffer_.data() + read_begin_,
+                                                                            kHeaderSize));
+  return !header || have - kHeaderSize >= header->length;
+}
+
 bool Connection::ReadMessage(Incoming* in) {
-  std::uint8_t head[kHeaderSize];
-  if (!ReadExact(head, sizeof head)) return false;
-  const std::optional<MessageHeader> header = ParseHeader(std::span<const std::uint8_t, kHeaderSize>(head));
+  if (!Fill(kHeaderSize)) return false;
+  const std::optional<MessageHeader> header =
+      ParseHeader(std::span<const std::uint8_t, kHeaderSize>(read_buffer_.data() + read_begin_, kHeaderSize));
   if (!header) return false;  // the stream cannot be trusted any further
+  read_begin_ += kHeaderSize;
   in->header = *header;
   // The body is allocated only for a length the header check allowed.
-  in->body.assign(header->length, 0);
-  return ReadExact(in->body.data(), in->body.size());
+  const std::size_t length = header->length;
+  in->body.resize(length);
+  if (length <= kReadBuffer && !Fill(length)) return false;
+  const std::size_t have = std::min(length, read_end_ - read_begin_);
+  if (have) std::memcpy(in->body.data(), read_buffer_.data() + read_begin_, have);
+  read_begin_ += have;
+  // A body larger than the buffer: the rest straight from the socket.
+  return have == length || ReadExact(in->body.data() + have, length - have);
 }
 
 void Connection::Feed(std::span<const std::uint8_t> stream) {
@@ -401,8 +477,10 @@ HRESULT Connection::Call(MessageWriter& request, std::vector<std::uint8_t>* repl
       // Nobody reads the socket: this thread does, so that its own reply
       // needs no hand-over from another thread.
       Incoming in;
-      if (!ReadInTurn(lock, &in)) break;
+      std::vector<Incoming> more;
+      if (!ReadInTurn(lock, &in, &more)) break;
       if (DeliverLocked(in)) QueueLocked(std::move(in));
+      DeliverRestLocked(more);
       continue;
     }
     waiter.cv.wait(lock);
@@ -460,27 +538,31 @@ void Connection::WorkerLoop() {
       ServeFirst(lock, queue_);
       continue;
     }
-    if (reading_ || pollers_ > 0) {
+    if (pollers_ >= kPollers) {
       ++idle_workers_;
-      pool_cv_.wait(lock, [this] {
-        return stopping_ || disconnected_ || !queue_.empty() || (!reading_ && pollers_ == 0);
-      });
+      pool_cv_.wait(lock, [this] { return stopping_ || disconnected_ || !queue_.empty() || pollers_ < kPollers; });
       --idle_workers_;
       continue;
     }
     // This thread waits for the peer's next message without taking the
-    // reader's turn, so that a caller waiting for its reply can read it
-    // itself; it reads only when nobody else does.
+    // reader's turn. The socket is armed for one message while nobody reads
+    // it: a caller reading its own reply disarms it and wakes no poller, and
+    // a message wakes one poller only (the one that waited last).
     ++pollers_;
     lock.unlock();
-    pollfd readable{fd_, POLLIN, 0};
-    const int polled = ::poll(&readable, 1, -1);
+    epoll_event event{};
+    const int polled = ::epoll_wait(epoll_fd_, &event, 1, -1);
     lock.lock();
     --pollers_;
-    if ((polled < 0 && errno == EINTR) || reading_) continue;
+    if (polled <= 0 || event.data.fd != fd_) continue;  // interrupted, or the end (seen above)
+    armed_ = false;                                    // spent by this event
+    if (reading_) continue;                            // a caller took the turn meanwhile
     Incoming in;
-    if (!ReadInTurn(lock, &in)) return;
-    if (DeliverLocked(in)) {
+    std::vector<Incoming> more;
+    if (!ReadInTurn(lock, &in, &more)) return;
+    const bool mine = DeliverLocked(in);
+    DeliverRestLocked(more);
+    if (mine) {
       // Served here, without a hand-over; another thread takes the reading.
       EnsureReaderLocked();
       lock.unlock();
@@ -498,17 +580,32 @@ void Connection::ServeFirst(std::unique_lock<std::mutex>& lock, std::deque<Incom
   lock.lock();
 }
 
-bool Connection::ReadInTurn(std::unique_lock<std::mutex>& lock, Incoming* in) {
+bool Connection::ReadInTurn(std::unique_lock<std::mutex>& lock, Incoming* in, std::vector<Incoming>* more) {
   reading_ = true;
+  if (armed_) ArmLocked(false);  // what this thread reads wakes no poller
   lock.unlock();
-  const bool ok = ReadMessage(in);
+  bool ok = ReadMessage(in);
+  // Whole messages that came with it are taken now: out of the socket, no
+  // poller would see them.
+  while (ok && BufferedMessage()) {
+    more->emplace_back();
+    ok = ReadMessage(&more->back());
+  }
   lock.lock();
   reading_ = false;
-  if (ok) return true;
+  if (ok) {
+    ArmLocked(true);
+    return true;
+  }
   lock.unlock();
   Disconnect();
   lock.lock();
   return false;
+}
+
+void Connection::DeliverRestLocked(std::vector<Incoming>& more) {
+  for (Incoming& next : more)
+    if (DeliverLocked(next)) QueueLocked(std::move(next));
 }
 
 void Connection::Serve(Incoming& in) {

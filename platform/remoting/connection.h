@@ -98,10 +98,22 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
 
   // Reads one whole message; false when the connection cannot go on.
   bool ReadMessage(Incoming* in);
+  // Whether the read buffer holds a whole message (or a header the
+  // connection cannot go on after).
+  bool BufferedMessage() const;
+  // Reads from the socket until the buffer holds `need` bytes (at most its
+  // size) past its start.
+  bool Fill(std::size_t need);
   // Takes the reader's turn (reading_) for one message, the lock let go
   // while reading; false, disconnected, when the connection cannot go on.
-  // Called and returns with the lock held.
-  bool ReadInTurn(std::unique_lock<std::mutex>& lock, Incoming* in);
+  // Whole messages read with it go to *more, in order. Called and returns
+  // with the lock held.
+  bool ReadInTurn(std::unique_lock<std::mutex>& lock, Incoming* in, std::vector<Incoming>* more);
+  // Hands on what ReadInTurn read besides its first message.
+  void DeliverRestLocked(std::vector<Incoming>& more);
+  // Arms the socket in the poll set for one message (or disarms it, so
+  // that a thread reading for itself wakes no poller).
+  void ArmLocked(bool armed);
   // Serves the first message of `from` outside the lock.
   void ServeFirst(std::unique_lock<std::mutex>& lock, std::deque<Incoming>& from);
   // A reply goes to its caller, a call back into a waiting chain to that
@@ -128,6 +140,10 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   std::uint64_t ExportLocked(IUnknown* itf, const IID& iid, IUnknown* identity);
 
   const int fd_;
+  // The pool's pollers wait here: the socket, one-shot, armed while nobody
+  // reads it; and stop_fd_, set once the connection ends, which wakes them all.
+  const int epoll_fd_;
+  const int stop_fd_;
   CComPtr<IUnknown> root_;
   std::mutex write_mutex_;
 
@@ -149,6 +165,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   // One thread at a time reads the socket (reading_); the others wait for
   // their reply, for work, or (pollers_) for the socket to have something.
   bool reading_ = false;
+  bool armed_ = false;
   std::size_t pollers_ = 0;
   std::size_t idle_workers_ = 0;
   std::vector<std::thread> workers_;
@@ -156,6 +173,13 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   // taken back when the peer goes, so that a client that dies holding one
   // does not keep its server running.
   std::vector<CComPtr<IClassFactory>> server_locks_;
+  // What was read from the socket past the messages taken so far: owned by
+  // the thread that holds the reader's turn, and never a whole message once
+  // the turn ends (ReadInTurn takes those), so no message waits unseen by
+  // the pollers.
+  std::vector<std::uint8_t> read_buffer_;
+  std::size_t read_begin_ = 0;
+  std::size_t read_end_ = 0;
 };
 
 // The logical thread the calling thread's calls belong to.
