@@ -2,12 +2,13 @@
 // One remoting connection over a connected stream socket: either side may
 // export a root object and import the other side's.
 //
-// Threads: a reader thread per connection takes messages off the socket.
-// A reply wakes the thread that waits for it. A request that belongs to the
-// logical thread (chain) of a caller that is waiting on this side for its
-// own call - a call back into it - is served by that waiting thread, so a
-// callback finds the locks its chain already holds; any other request is
-// served by the connection's pool of threads.
+// Threads: one thread at a time reads the socket - a caller waiting for its
+// reply when nobody else reads, else a pool thread that a message woke. A
+// reply read by another thread wakes the one that waits for it. A request
+// that belongs to the logical thread (chain) of a caller that is waiting on
+// this side for its own call - a call back into it - is served by that
+// waiting thread, so a callback finds the locks its chain already holds;
+// any other request is served by the connection's pool of threads.
 //
 // When the peer goes (its process ends, the socket closes or it sends what
 // cannot be read), every waiting and later call fails with

@@ -104,6 +104,7 @@ TEST(RemotingValues, EveryAutomationTypeComesBackAsSent) {
       Var::Array(VT_I4, nullptr),
       BstrArray(),
       VariantGrid(),
+      Var::Str(std::u16string(100000, u'x')),  // a message larger than one read takes
   };
   for (const Var& value : cases) {
     SCOPED_TRACE(::testing::Message() << "vt " << value.vt());
