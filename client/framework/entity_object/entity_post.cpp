@@ -239,6 +239,10 @@ HRESULT CQvBaseField::ApplyPostAnswer(const CBstr& answer, IDispatch* wrapper, P
     MoveToCreatedKey(temporaryKey);
     if (const HRESULT created = OnAfterCreate(reply); FAILED(created)) return created;
   } else {
+    // A record a list left waiting for the entity is older than the row the
+    // server holds now. Each posted entity drops its own: a list's post is
+    // sent by one of its items only.
+    if (project_) project_->InvalidateDataCache(TableName(), GetKeyText(), 0);
     CBstr stamp;
     LONG next = 0;
     const bool stamped = !stampColumn.IsEmpty() && fields_.GetValue(stampColumn, stamp);
