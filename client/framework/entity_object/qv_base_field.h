@@ -407,8 +407,15 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // Tells the sinks the item was created or changed on the server; called
   // with the entity's lock let go.
   void FirePosted(PostNotice notice, IDispatch* wrapper);
+  // The connection's AsyncMailEnabled, read with no lock of the entity
+  // held; read: the failure of reading it, which the mail returns unsent.
+  struct AsyncMailChoice {
+    HRESULT read = S_OK;
+    bool enabled = false;
+  };
+  AsyncMailChoice ReadAsyncMailChoice();
   HRESULT BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
-                           const CBstr& comment, CFrec& request);
+                           const CBstr& comment, const AsyncMailChoice& async, CFrec& request);
   HRESULT SendMailRequest(const CFrec& request);
   // GetFieldValue's read under the entity's lock, without events; hidden:
   // data hiding gave an empty text.
