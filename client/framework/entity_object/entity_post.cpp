@@ -60,9 +60,19 @@ class KeptErrorInfo {
 }  // namespace
 
 HRESULT CQvBaseField::PostEx(IDispatch* wrapper, bool undoOnFailure, LONG flag) {
+  return PostMarked(wrapper, undoOnFailure, flag, false);
+}
+
+HRESULT CQvBaseField::PostMarked(IDispatch* wrapper, bool undoOnFailure, LONG flag, bool workflowAssignment) {
   PostNotice notice = PostNotice::kNone;
   const HRESULT result = WithUpdatingItemAsked(wrapper, true, [&] {
-    return PostLocked(wrapper, undoOnFailure, flag, notice);
+    // The mark lives only for this post, under the entity's lock: posts
+    // on other threads keep every check.
+    const bool outer = workflowPost_;
+    workflowPost_ = outer || workflowAssignment;
+    const HRESULT posted = PostLocked(wrapper, undoOnFailure, flag, notice);
+    workflowPost_ = outer;
+    return posted;
   });
   FirePosted(notice, wrapper);
   TellCreated();
