@@ -52,11 +52,21 @@ class CRemApiContext final : public IUnknown {
   CExtensionRegistry* Extensions() const;
   CExtensionRegistry* MakeExtensions();
 
+  // The project's long-operation mark: set while a long-running server
+  // operation of the session runs (an asynchronous query). Runs are
+  // counted, so that of two overlapping runs the first to end does not
+  // clear the mark the other still holds.
+  bool LongOperationRunning() const { return longOperations_.load(std::memory_order_acquire) > 0; }
+  void BeginLongOperation() { longOperations_.fetch_add(1, std::memory_order_acq_rel); }
+  void EndLongOperation() { longOperations_.fetch_sub(1, std::memory_order_acq_rel); }
+
  private:
   CRemApiContext() = default;
   ~CRemApiContext();
 
   std::atomic<ULONG> count_{1};
+  std::atomic<LONG> longOperations_{0};
   mutable std::mutex extensionsLock_;
   std::unique_ptr<CExtensionRegistry> extensions_;
 };
+

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/link/long_operation_mark.h"
 #include "client/framework/command/command.h"
 #include "client/framework/command/member_trace.h"
 #include "client/framework/command/statement.h"
@@ -95,8 +96,15 @@ void CCommand::RunWorker(CComPtr<ICommand2> self, std::shared_ptr<CAsyncQuerySta
   }
   LONG truncation = -1;
   CComPtr<IRecordset> recordset;
-  // A failure stays a failure, cancellation by the server included.
-  const HRESULT hr = RunQuery(link_, Grants(), text, limit, &truncation, recordset);
+  HRESULT hr = S_OK;
+  {
+    // The project shows a long operation under way for the length of the
+    // run; the mark goes before the answer is stored, so whoever sees the
+    // query finished sees the mark let go.
+    const CLongOperationMark running(link_.Context());
+    // A failure stays a failure, cancellation by the server included.
+    hr = RunQuery(link_, Grants(), text, limit, &truncation, recordset);
+  }
   CComPtr<IErrorInfo> info;
   if (FAILED(hr)) GetErrorInfo(0, &info);
   if (SUCCEEDED(hr)) affectedRows_ = 0;

@@ -133,7 +133,12 @@ HRESULT CRecordset::put_FieldValue(VARIANT FieldKey, VARIANT newVal) {
   if (!FieldColumn(FieldKey, column)) return Error(kColumnError, kColumnNotFound);
   if (column < 0) return S_OK;
   CFrec& record = CurrentRecord();
-  record.SetValueAt(column, ValueText(newVal));
+  // A row may end before its last columns, which then read as empty: it
+  // grows to the column, so that the value is stored where it is read.
+  for (int position = record.GetCount(); position <= column; ++position) {
+    record.Add(rowsTable_->Column(position).Name, CBstr());
+  }
+  if (record.SetValueAt(column, ValueText(newVal)) != 0) return Error(kColumnError, kColumnNotFound);
   CRowData& row = rowsTable_->Row(currentRow_);
   row.Text = record.WriteText();
   if (static_cast<std::size_t>(column) < row.Changed.size()) row.Changed[static_cast<std::size_t>(column)] = true;

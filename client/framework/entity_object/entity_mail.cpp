@@ -32,7 +32,8 @@ bool IsMailable(const CBstr& table) { return table == u"BUG" || table == u"REQ" 
 }  // namespace
 
 HRESULT CQvBaseField::BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc, LONG options,
-                                       const CBstr& subject, const CBstr& comment, CFrec& request) {
+                                       const CBstr& subject, const CBstr& comment, const AsyncMailChoice& async,
+                                       CFrec& request) {
   // The server composes mail of these tables only; anything else would be
   // sent for nothing.
   if (!IsMailable(TableName())) {
@@ -48,19 +49,27 @@ HRESULT CQvBaseField::BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc,
   for (const MailOption& option : kMailOptions) {
     if (option.bit == 0 || (options & option.bit) != 0) request.Add(option.word, u"Y");
   }
-  bool async = false;
-  const HRESULT hr = services_.AsyncMailEnabled(async);
-  if (FAILED(hr)) return hr;
-  request.Add(u"ASYNC_MAIL_ENABLED", async ? u"Y" : u"N");
+  if (FAILED(async.read)) return async.read;
+  request.Add(u"ASYNC_MAIL_ENABLED", async.enabled ? u"Y" : u"N");
   return S_OK;
+}
+
+CQvBaseField::AsyncMailChoice CQvBaseField::ReadAsyncMailChoice() {
+  // The connection's object lock comes before an entity's: its choice is
+  // read before the mail takes the entity's lock, as a factory's mail
+  // reads it before the factory's.
+  AsyncMailChoice choice;
+  choice.read = services_.AsyncMailEnabled(choice.enabled);
+  return choice;
 }
 
 HRESULT CQvBaseField::Mail(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
                            const CBstr& comment) {
   const CLogRecord trace("CQvBaseField::Mail", true, true, true, this, g_pLogMQ);
+  const AsyncMailChoice async = ReadAsyncMailChoice();
   const qv::sys::CriticalSectionLock guard(lock_);
   CFrec request;
-  const HRESULT hr = BuildMailRequest(sendTo, sendCc, options, subject, comment, request);
+  const HRESULT hr = BuildMailRequest(sendTo, sendCc, options, subject, comment, async, request);
   if (FAILED(hr)) return hr;
   return services_.SendMail(*this, request.WriteText());
 }
@@ -68,9 +77,10 @@ HRESULT CQvBaseField::Mail(const CBstr& sendTo, const CBstr& sendCc, LONG option
 HRESULT CQvBaseField::MailEx(const CBstr& sendTo, const CBstr& sendCc, const CBstr& sendBcc, LONG options,
                              const CBstr& subject, LONG priority, const CBstr& comment) {
   const CLogRecord trace("CQvBaseField::MailEx", true, true, true, this, g_pLogMQ);
+  const AsyncMailChoice async = ReadAsyncMailChoice();
   const qv::sys::CriticalSectionLock guard(lock_);
   CFrec request;
-  const HRESULT hr = BuildMailRequest(sendTo, sendCc, options, subject, comment, request);
+  const HRESULT hr = BuildMailRequest(sendTo, sendCc, options, subject, comment, async, request);
   if (FAILED(hr)) return hr;
   request.Add(u"SendBcc", sendBcc);
   request.AddLong(u"priority", priority);

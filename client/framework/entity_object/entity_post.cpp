@@ -60,9 +60,19 @@ class KeptErrorInfo {
 }  // namespace
 
 HRESULT CQvBaseField::PostEx(IDispatch* wrapper, bool undoOnFailure, LONG flag) {
+  return PostMarked(wrapper, undoOnFailure, flag, false);
+}
+
+HRESULT CQvBaseField::PostMarked(IDispatch* wrapper, bool undoOnFailure, LONG flag, bool workflowAssignment) {
   PostNotice notice = PostNotice::kNone;
   const HRESULT result = WithUpdatingItemAsked(wrapper, true, [&] {
-    return PostLocked(wrapper, undoOnFailure, flag, notice);
+    // The mark lives only for this post, under the entity's lock: posts
+    // on other threads keep every check.
+    const bool outer = workflowPost_;
+    workflowPost_ = outer || workflowAssignment;
+    const HRESULT posted = PostLocked(wrapper, undoOnFailure, flag, notice);
+    workflowPost_ = outer;
+    return posted;
   });
   FirePosted(notice, wrapper);
   TellCreated();
@@ -239,6 +249,10 @@ HRESULT CQvBaseField::ApplyPostAnswer(const CBstr& answer, IDispatch* wrapper, P
     MoveToCreatedKey(temporaryKey);
     if (const HRESULT created = OnAfterCreate(reply); FAILED(created)) return created;
   } else {
+    // A record a list left waiting for the entity is older than the row the
+    // server holds now. Each posted entity drops its own: a list's post is
+    // sent by one of its items only.
+    if (project_) project_->InvalidateDataCache(TableName(), GetKeyText(), 0);
     CBstr stamp;
     LONG next = 0;
     const bool stamped = !stampColumn.IsEmpty() && fields_.GetValue(stampColumn, stamp);

@@ -153,26 +153,25 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   if (FAILED(hr = CheckFieldForSubtype(name, origin))) return hr;
   if (FAILED(hr = services_.ReferenceToId(name, &newValue))) return hr;
   // What the put asks of the subtype under the lock is asked before it: a
-  // new subtype's fields, or those a new entity's AutoPost checks.
+  // new subtype's fields. (An AutoPost's post asks what it checks itself.)
   if (!typeInfo_.subtypeColumn.IsEmpty()) {
     bool isNew = false;
-    bool posts = false;
     {
       const qv::sys::CriticalSectionLock guard(lock_);
       isNew = virtual_;
-      posts = autoPost_;
     }
     if (isNew && typeInfo_.subtypeColumn.EqualsNoCase(name)) {
       PrepareSubtypeAnswers(TrimRight(FieldText(newValue.Get())));
-    } else if (isNew && posts) {
-      PrepareCurrentSubtypeAnswers();
     }
   }
 
   // OnSetItemValue goes to outside code: raised once the entity's lock is
-  // let go (an AutoPost's post has no item to name, so it raises nothing
-  // the event would have to come before).
+  // let go, and before an AutoPost's post, which follows it with the lock
+  // let go as well: the post asks the sinks about the item and tells them,
+  // and tells the objects registered under a created entity, none of which
+  // may happen inside the entity's lock.
   bool stored = false;
+  bool posts = false;
   {
     const qv::sys::CriticalSectionLock guard(lock_);
     hr = [&]() -> HRESULT {
@@ -233,23 +232,19 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
       if (virtual_ && wasModified && !subtypeColumn.IsEmpty() && subtypeColumn.EqualsNoCase(name)) {
         UndoIrrelevantToSubtype(prepared);
       }
-      if (autoPost_) return PostAfterPut(origin);
+      posts = autoPost_;
       return S_OK;
     }();
   }
   if (stored && wrapper) services_.FireSetItemValue(TableName(), wrapper, name, newValue.Get());
+  if (SUCCEEDED(hr) && posts) return PostAfterPut(wrapper, origin);
   return hr;
 }
 
-HRESULT CQvBaseField::PostAfterPut(PutOrigin origin) {
+HRESULT CQvBaseField::PostAfterPut(IDispatch* wrapper, PutOrigin origin) {
   // The post a workflow's assignment makes is the workflow's own: a
-  // required field it leaves blank does not stop it. The mark lives only
-  // for this post, under the entity's lock the put holds.
-  const bool outer = workflowPost_;
-  workflowPost_ = outer || IsWorkflowAssignment(origin);
-  const HRESULT hr = Post();
-  workflowPost_ = outer;
-  return hr;
+  // required field it leaves blank does not stop it.
+  return PostMarked(wrapper, true, 0, IsWorkflowAssignment(origin));
 }
 
 bool CQvBaseField::IsHtmlMemo(const CBstr& name) {

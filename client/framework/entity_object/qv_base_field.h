@@ -379,8 +379,12 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // A list's record (BuildPostRecord) checks every required field, with
   // no subtype rules and no exception for TC_TEST_ORDER.
   HRESULT CheckRequiredForCreate(bool subtypeRules = true);
-  // AutoPost's post after a put by the origin, under the put's lock.
-  HRESULT PostAfterPut(PutOrigin origin);
+  // AutoPost's post after a put by the origin, of the item the put named,
+  // once the put has let go of the entity's lock.
+  HRESULT PostAfterPut(IDispatch* wrapper, PutOrigin origin);
+  // PostEx; workflowAssignment: the post of a workflow's assignment, whose
+  // blank required fields pass.
+  HRESULT PostMarked(IDispatch* wrapper, bool undoOnFailure, LONG flag, bool workflowAssignment);
   // What the sinks are told once a post's lock is let go.
   enum class PostNotice { kNone, kCreated, kUpdated };
   // PostEx under the entity's lock.
@@ -407,8 +411,15 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // Tells the sinks the item was created or changed on the server; called
   // with the entity's lock let go.
   void FirePosted(PostNotice notice, IDispatch* wrapper);
+  // The connection's AsyncMailEnabled, read with no lock of the entity
+  // held; read: the failure of reading it, which the mail returns unsent.
+  struct AsyncMailChoice {
+    HRESULT read = S_OK;
+    bool enabled = false;
+  };
+  AsyncMailChoice ReadAsyncMailChoice();
   HRESULT BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
-                           const CBstr& comment, CFrec& request);
+                           const CBstr& comment, const AsyncMailChoice& async, CFrec& request);
   HRESULT SendMailRequest(const CFrec& request);
   // GetFieldValue's read under the entity's lock, without events; hidden:
   // data hiding gave an empty text.

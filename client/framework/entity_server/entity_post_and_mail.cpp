@@ -1,5 +1,4 @@
 #include "client/core/errors/global_errors.h"
-#include "client/core/records/frec.h"
 #include "client/framework/entity_object/qv_base_field.h"
 #include "client/framework/entity_server/entity_post_and_mail.h"
 #include "client/idl/entity_base.h"
@@ -10,9 +9,6 @@ HRESULT CEntityPostAndMail::SendPost(CQvBaseField& entity, const CBstr& record, 
   const qv::sys::CriticalSectionLock guard(entity.EntityLock());
   try {
     server_.Post(record, answer);
-    CFrec sent(record);
-    sent.ReadRecord();
-    if (sent.Get(u"METHOD") == u"POST") server_.DropCachedRecord(entity.TableName(), entity.GetKeyText(), 0);
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, entity.TypeInfo().typeGuid, IID_IBaseField);
   }

@@ -15,10 +15,11 @@ class CEntityPostAndMail {
   // server outlives this object.
   explicit CEntityPostAndMail(IEntityServer& server) : server_(server) {}
 
-  // The record with the table's post call. After a POST the entity's
-  // record waiting in the data cache is dropped, being older than the
-  // server's row now. A failure is the entity type's error with the
-  // server's code and text.
+  // The record with the table's post call (the entity's own, or a list's
+  // records, which the list's first item sends). A failure is the entity
+  // type's error with the server's code and text. Each entity the post
+  // changed drops the record waiting for it in the data cache as it applies
+  // its answer.
   HRESULT SendPost(CQvBaseField& entity, const CBstr& record, CBstr& answer);
   // The request with MailEntity; the answer is not used.
   HRESULT SendMail(CQvBaseField& entity, const CBstr& request);

@@ -15,6 +15,7 @@
 #include "client/framework/factory/factory_filter_source.h"
 #include "client/framework/factory/factory_grouping_source.h"
 #include "client/framework/factory/factory_list_source.h"
+#include "client/framework/factory/factory_subscriber.h"
 #include "client/framework/factory/item_event_sink.h"
 #include "client/core/link/server_call_text.h"
 #include "client/idl/factory_base.h"
@@ -33,11 +34,15 @@ constexpr LONG kRefresh = 13;
 CBaseFactory::CBaseFactory(LONG typeCode, const CBstr& tableName)
     : tableName_(tableName), typeCode_(typeCode), filterSource_(std::make_shared<CFactoryFilterSource>(*this)),
       groupingSource_(std::make_shared<CFactoryGroupingSource>(*this)),
-      listSource_(std::make_shared<CFactoryListSource>(*this)) {
+      listSource_(std::make_shared<CFactoryListSource>(*this)),
+      subscriber_(std::make_shared<CFactorySubscriber>(*this)) {
   for (auto& group : groups_) group = std::make_shared<FieldGroupList>();
 }
 
 CBaseFactory::~CBaseFactory() {
+  // A notification under way finishes first; none follows.
+  subscriber_->Detach();
+  LeaveProject();
   filterSource_->Detach();
   groupingSource_->Detach();
   listSource_->Detach();
@@ -81,6 +86,8 @@ HRESULT CBaseFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& owner
   CLogRecord trace("CBaseFactory::InitializeFactory", true, true, true, this, g_pLogMQ);
   const qv::sys::CriticalSectionLock guard(lock_);
   link_ = link;
+  // Bound again, the factory first leaves the registration it had.
+  LeaveProject();
   if (!HasUserSession(link)) {
     trace.AddMsg(u"CBaseFactory::InitializeFactory QvOLE_DBNOTCONNECTED");
     return Fail(1021, u"Project is not connected.");
@@ -112,7 +119,19 @@ HRESULT CBaseFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& owner
   ownerIsVirtual_ = ownerIsVirtual;
   subscriptionKey_ = {typeCode_ + kFactoryKindBit, ownerText};
   ownerKey_ = {ownerTypeCode, ownerText};
+  // Below the owner's key: an owner posted for the first time tells the
+  // factory its real key (event 9).
+  project_->Subscribe(subscriber_, CKeyedText{subscriptionKey_.code, subscriptionKey_.text},
+                      CKeyedText{ownerKey_.code, ownerKey_.text});
   return FillQvFields();
+}
+
+void CBaseFactory::LeaveProject() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  if (project_ && subscriptionKey_.code != -1) {
+    project_->Unsubscribe(subscriber_.get(), CKeyedText{subscriptionKey_.code, subscriptionKey_.text});
+  }
+  subscriptionKey_.code = -1;
 }
 
 HRESULT CBaseFactory::InitializeForParent(const EntityTypeInfo*, LONG, VARIANT* ownerKey, bool,
@@ -202,7 +221,11 @@ LONG CBaseFactory::OnNotify(LONG& eventValue, CBstr& text, void*) {
     subscriptionKey_.text = text;
     binding_.reset();
     if (project_ && subscriptionKey_.code != -1) {
-      project_->MoveSubscriptions(before, CKeyedText{subscriptionKey_.code, text});
+      // Only this factory's registration moves: other factories of the
+      // table under the same owner are still registered under the old key
+      // and are told in their turn.
+      project_->Unsubscribe(subscriber_.get(), before);
+      project_->Subscribe(subscriber_, CKeyedText{subscriptionKey_.code, text}, CKeyedText{ownerKey_.code, text});
     }
   } else if (eventValue == kRefresh) {
     RemoveCachedList(u"[empty]");

@@ -40,6 +40,7 @@
 class CFactoryFilterSource;
 class CFactoryGroupingSource;
 class CFactoryListSource;
+class CFactorySubscriber;
 
 class CBaseFactory : public ISubscriber, public IFilterFactory {
  public:
@@ -58,9 +59,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
 
   // ---- binding ------------------------------------------------------------
   // Binds the factory to the link's open project under the owner's key
-  // (a number is made the key text of that id in this table): 1021 without
-  // a connected project, 5010 when the project store is missing. Subscribes
-  // the factory for project notifications and fills the field groups.
+  // (a number is made the key text of that id in the owner's table): 1021
+  // without a connected project, 5010 when the project store is missing.
+  // Subscribes the factory for project notifications below the owner's key
+  // (leaving a registration it had) and fills the field groups.
   virtual HRESULT InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
                                     const CRemApiLinkXPtr& link);
   HRESULT GetOwnerKeyText(CBstr& text);
@@ -71,8 +73,9 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   LONG GetOwnerTypeCode();
   // Sends a notification to the subscribers of the owner's key.
   HRESULT NotifyOwner(LONG& code, CBstr& text);
-  // 9: the owner was posted (text: its new key text); 13: refresh, the
-  // table's lists go. S_OK.
+  // 9: the owner was posted (text: its new key text): the factory takes
+  // the owner's new key, its registration moves there and its new items
+  // have a posted owner; 13: refresh, the table's lists go. S_OK.
   LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
 
   // Binding to a parent entity is for the factories that have one: the
@@ -327,6 +330,8 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   };
   // The list cache's key of a filter.
   CBstr ListKey(const CBstr& filter);
+  // Ends the factory's registration among its project's subscribers.
+  void LeaveProject();
   HRESULT CollectRemoval(const VARIANT& key, bool checkPermission, std::u16string& ids);
   HRESULT RemoveOne(IDispatch* item, bool checkPermission, std::u16string& ids);
   // The server's and the object cache's removal of the ids (joined by ","),
@@ -363,4 +368,7 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   const std::shared_ptr<CFactoryGroupingSource> groupingSource_;
   // What the factory's lists hold; detached when it goes.
   const std::shared_ptr<CFactoryListSource> listSource_;
+  // What the project tells the factory's notifications through, under the
+  // subscription key once bound; detached when the factory goes.
+  const std::shared_ptr<CFactorySubscriber> subscriber_;
 };

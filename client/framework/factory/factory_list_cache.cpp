@@ -112,11 +112,15 @@ HRESULT CBaseFactory::FetchItemArray(const CBstr& filterText, VARIANT* keys, std
   keys->vt = VT_ARRAY | VT_VARIANT;
   keys->parray = array;
 
+  // The cached items of the keys read their values again; what is
+  // registered below them (their children, with changes of their own not
+  // posted yet) is not theirs to refresh.
   for (const VARIANT& key : params.keys) {
     CBstr text;
     if (key.vt != VT_NULL) KeyToText(key, text);
     CBstr refresh(u"0");
-    project_->NotifyAll(CKeyedText{typeCode_, text}, kRefresh, refresh, nullptr);
+    LONG event = kRefresh;
+    project_->QuerySubscriberOf(CKeyedText{typeCode_, text}, event, refresh, nullptr);
   }
   return S_OK;
 }

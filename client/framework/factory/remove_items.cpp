@@ -16,13 +16,21 @@
 
 namespace {
 
-// The number an item's ID stands for: the id of a key text, else the
-// decimal number the text starts with.
-LONG IdNumber(const VARIANT& id) {
-  if (id.vt == VT_I4) return id.lVal;
-  const CBstr text(CBstr::FromVariant(id));
+// What an item's ID adds to the ids of a removal; nothing for an item the
+// server does not hold yet (a negative id). A key text stands for its id;
+// any other text, the key of a type keyed by text, goes as it is.
+bool RemovalId(const VARIANT& id, CBstr& text) {
+  if (id.vt == VT_I4) {
+    text = CBstr(id.lVal);
+    return id.lVal >= 0;
+  }
+  text = CBstr(CBstr::FromVariant(id));
   const LONG fromKey = CExtensibleID::GetIdFromText(text);
-  return fromKey != -1 ? fromKey : StrToLong(text.View());
+  if (fromKey != -1) {
+    text = CBstr(fromKey);
+    return fromKey >= 0;
+  }
+  return StrToLong(text.View()) >= 0;
 }
 
 }  // namespace
@@ -63,11 +71,11 @@ HRESULT CBaseFactory::RemoveOne(IDispatch* item, bool checkPermission, std::u16s
   VARIANT id;
   VariantInit(&id);
   hr = GetItemId(item, &id);
-  const LONG number = IdNumber(id);
+  CBstr text;
+  const bool posted = SUCCEEDED(hr) && RemovalId(id, text);
   VariantClear(&id);
   if (FAILED(hr)) return hr;
-  if (number >= 0) {
-    const CBstr text(number);
+  if (posted) {
     ids += text.View();
     ids += u',';
   }
@@ -82,12 +90,11 @@ HRESULT CBaseFactory::CollectRemoval(const VARIANT& key, bool checkPermission, s
       LONG count = 0;
       HRESULT hr = list->get_Count(&count);
       if (FAILED(hr)) return hr;
+      // A list holds items or their keys, each taken as a key of its own.
       for (LONG i = 1; i <= count; ++i) {
         VARIANT element;
         VariantInit(&element);
-        if (SUCCEEDED(hr = list->get_Item(i, &element))) {
-          hr = element.vt == VT_DISPATCH ? CollectRemoval(element, checkPermission, ids) : E_INVALIDARG;
-        }
+        if (SUCCEEDED(hr = list->get_Item(i, &element))) hr = CollectRemoval(element, checkPermission, ids);
         VariantClear(&element);
         if (FAILED(hr)) return hr;
       }
@@ -140,15 +147,24 @@ HRESULT CBaseFactory::RemoveCollected(const CBstr& idsText) {
   CFrec request;
   HRESULT hr = BeforeRemoveItems(idsText, CBstr(), request);
   if (FAILED(hr)) return hr;
+  // The items of a type keyed by text are cached under their key texts;
+  // the others under the key text of their number.
+  const std::shared_ptr<CItemBinding> binding = ItemBinding();
+  const bool textKeys = binding && binding->type.keyType != VT_I4;
   std::vector<CBstr> parts;
   idsText.SplitByChar(u',', parts);
   for (const CBstr& part : parts) {
     if (part.IsEmpty()) continue;
     VARIANT id;
     VariantInit(&id);
-    id.vt = VT_I4;
-    id.lVal = StrToLong(part.View());
+    if (textKeys) {
+      part.CopyToVariant(&id);
+    } else {
+      id.vt = VT_I4;
+      id.lVal = StrToLong(part.View());
+    }
     UncacheItem(id);
+    VariantClear(&id);
   }
   return AfterRemoveItems(idsText, CBstr(), request);
 }

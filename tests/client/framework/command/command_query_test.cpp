@@ -228,9 +228,13 @@ TEST_F(Queries, AnAsynchronousQueryFinishesWithItsRecordSet) {
   command->put_CommandText(Arg(u"SELECT * FROM BUG"));
   INT truncation = 0;
   CComPtr<IDispatch> made;
+  EXPECT_FALSE(link.Context()->LongOperationRunning());
   ASSERT_EQ(command->ExecuteQuery(10, &truncation, VARIANT_FALSE, &made), S_OK);
   EXPECT_FALSE(made);
   ASSERT_TRUE(gate.AwaitArrival());
+  // The project shows the query under way while the worker waits for the
+  // server.
+  EXPECT_TRUE(link.Context()->LongOperationRunning());
   VARIANT_BOOL finished = VARIANT_TRUE;
   ASSERT_EQ(command->IsActionFinished(&made, &truncation, &finished), S_OK);
   EXPECT_EQ(finished, VARIANT_FALSE);
@@ -238,6 +242,7 @@ TEST_F(Queries, AnAsynchronousQueryFinishesWithItsRecordSet) {
 
   gate.Open();
   EXPECT_EQ(AwaitFinished(command.get(), made, truncation), S_OK);
+  EXPECT_FALSE(link.Context()->LongOperationRunning());
   EXPECT_EQ(RowCount(made.get()), 2);
   EXPECT_EQ(truncation, 3);
   LONG affected = -1;
@@ -297,6 +302,7 @@ TEST_F(Queries, AFailedAsynchronousQueryIsReportedAsAFailure) {
   EXPECT_EQ(outcome.hr, ProductError(1153));
   EXPECT_EQ(outcome.description, u"Failed to ask executation of query");
   EXPECT_FALSE(made);
+  EXPECT_FALSE(link.Context()->LongOperationRunning());
   EXPECT_TRUE(AwaitWorkerGone(command.get()));
 }
 

@@ -347,6 +347,34 @@ TEST_F(Commands, TheRecordSetOfAnAnswer) {
   EXPECT_EQ(field.Text(), u"first");
 }
 
+// A row the server ended before its last columns reads them as empty; a
+// value put there is kept where it is read, by name or by number, also in
+// a copy of the record set.
+TEST_F(Commands, AValuePutPastTheEndOfAShortRowIsKept) {
+  Open();
+  ServeRunQuery({{{u"BG_BUG_ID", 3, 4}, {u"BG_STATUS", 8, 20}, {u"BG_SUMMARY", 8, 255}}, {{u"1"}}});
+  CComPtr<IRecordset> rsHolder;
+  ASSERT_EQ(Run(NewCommand().get(), u"SELECT * FROM BUG", std::addressof(rsHolder)).hr, S_OK);
+  IRecordset* rs = rsHolder.get();
+  ASSERT_TRUE(rs);
+  Var field;
+  ASSERT_EQ(rs->get_FieldValue(Var(u"BG_SUMMARY"), field.Out()), S_FALSE);
+  ASSERT_EQ(rs->put_FieldValue(Var(u"BG_SUMMARY"), Var(u"late")), S_OK);
+  ASSERT_EQ(rs->put_FieldValue(Var(LONG{1}), Var(u"Open")), S_OK);
+  ASSERT_EQ(rs->get_FieldValue(Var(LONG{2}), field.Out()), S_OK);
+  EXPECT_EQ(field.Text(), u"late");
+  ASSERT_EQ(rs->get_FieldValue(Var(u"BG_STATUS"), field.Out()), S_OK);
+  EXPECT_EQ(field.Text(), u"Open");
+  ASSERT_EQ(rs->get_FieldValue(Var(u"BG_BUG_ID"), field.Out()), S_OK);
+  EXPECT_EQ(field.Text(), u"1");
+  CComPtr<IDispatch> copied;
+  ASSERT_EQ(rs->Clone(&copied), S_OK);
+  CComPtr<IRecordset> clone = AsRecordset(copied.get());
+  ASSERT_TRUE(clone);
+  ASSERT_EQ(clone->get_FieldValue(Var(u"BG_SUMMARY"), field.Out()), S_OK);
+  EXPECT_EQ(field.Text(), u"late");
+}
+
 TEST_F(Commands, AnAnswerWithoutRows) {
   Open();
   ServeRunQuery({{{u"BG_BUG_ID", 3, 4}}, {}});

@@ -3,6 +3,8 @@
 // warnings the server leaves, and which items can be mailed.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "client/core/errors/warning_info.h"
@@ -284,6 +286,40 @@ TEST_F(EntityPost, TheMailNamesTheKeysBaseline) {
   EXPECT_EQ(request.Get(u"FILTER"), u"7");
   EXPECT_EQ(request.Get(u"BASELINE_ID"), u"5");
   EXPECT_FALSE(request.Exists(u"VERSION_NUMBER"));
+}
+
+// The connection's object lock comes before an entity's: both mails read
+// the connection's async choice with the entity's lock let go, and a choice
+// that cannot be read stops the mail unsent.
+TEST_F(EntityPost, TheMailReadsTheConnectionsChoiceOutsideTheEntitysLock) {
+  auto entity = Make();
+  const std::function<HRESULT()> mails[] = {
+      [&] { return entity->Mail(u"bob", u"", 0, u"Look", u""); },
+      [&] { return entity->MailEx(u"bob", u"", u"", 0, u"Look", 1, u""); },
+  };
+  for (const auto& mail : mails) {
+    bool free = false;
+    services.onAsyncMail = [&] {
+      // Another thread can have the entity's lock only if this one holds
+      // none of it.
+      std::thread other([&] {
+        free = entity->EntityLock().TryEnter();
+        if (free) entity->EntityLock().Leave();
+      });
+      other.join();
+    };
+    services.asyncMail = true;
+    ASSERT_EQ(mail(), S_OK);
+    EXPECT_TRUE(free);
+    CFrec request{CBstr(services.sentMails.back())};
+    request.ReadRecord();
+    EXPECT_EQ(request.Get(u"ASYNC_MAIL_ENABLED"), u"Y");
+  }
+  services.onAsyncMail = nullptr;
+  services.asyncMailResult = E_ACCESSDENIED;
+  const std::size_t sent = services.sentMails.size();
+  EXPECT_EQ(entity->Mail(u"bob", u"", 0, u"Look", u""), E_ACCESSDENIED);
+  EXPECT_EQ(services.sentMails.size(), sent);
 }
 
 TEST_F(EntityPost, MailOfTablesWithoutServerMailIsRefused) {

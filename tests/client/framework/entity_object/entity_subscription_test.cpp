@@ -195,5 +195,26 @@ TEST_F(EntitySubscription, ACreateMovesTheEntityToItsNewKeyAndTellsWhatIsUnderIt
   session.project->Unsubscribe(children.get(), childrenKey);
 }
 
+// A put with AutoPost that creates the entity tells what is registered
+// under it as a post does: once the entity's lock is let go.
+TEST_F(EntitySubscription, AnAutoPostThatCreatesTellsWhatIsUnderItWithTheLockLetGo) {
+  auto entity = Bind(true);
+  const CBstr temporary = entity->GetKeyText();
+  ASSERT_EQ(entity->Subscribe(kFolder), S_OK);
+  const auto children = std::make_shared<Child>(entity.get());
+  const CKeyedText childrenKey{4 | CKeyedText::kPatternBit, temporary};
+  session.project->Subscribe(children, childrenKey, CKeyedText{1, temporary});
+
+  services.postAnswer = u"{ID:43}";
+  ASSERT_EQ(entity->put_AutoPost(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Put(*entity, u"BG_STATUS", u"Open"), S_OK);
+  EXPECT_EQ(services.posts, 1);
+  const CBstr created = SetIdInText(temporary, entity->TableName(), 43);
+  EXPECT_EQ(children->told,
+            (std::vector<std::string>{"9:" + std::string(created.View().begin(), created.View().end())}));
+  EXPECT_TRUE(children->parentFree);
+  session.project->Unsubscribe(children.get(), childrenKey);
+}
+
 }  // namespace entity_subscription
 }  // namespace qv::testing

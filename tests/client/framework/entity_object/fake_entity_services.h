@@ -62,6 +62,9 @@ class FakeEntityServices : public IEntityServices {
   std::u16string postAnswer;
   std::u16string userGroup = u"1";
   bool asyncMail = false;
+  HRESULT asyncMailResult = S_OK;
+  // Run as the connection's choice is read, before it is answered.
+  std::function<void()> onAsyncMail;
   std::vector<bool> asWorkflowChecks;
   std::vector<int> loadedGroups;
   std::vector<std::u16string> events;
@@ -223,8 +226,9 @@ class FakeEntityServices : public IEntityServices {
   }
   CBstr UserGroup() override { return CBstr(userGroup); }
   HRESULT AsyncMailEnabled(bool& enabled) override {
+    if (onAsyncMail) onAsyncMail();
     enabled = asyncMail;
-    return S_OK;
+    return asyncMailResult;
   }
   HRESULT IsEntityLocked(CQvBaseField&, bool& isLocked) override {
     serverCalls.push_back(u"is locked");

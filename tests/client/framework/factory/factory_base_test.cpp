@@ -419,6 +419,42 @@ TEST_F(FactoryBaseTest, RemovingItemsWithoutServerIds) {
   EXPECT_EQ(factory->FindCachedItem(Key(7), cached), S_FALSE);
 }
 
+// The keys of a removal may come as a list of plain ids; the items of a
+// type keyed by text go to the server's removal by their texts and leave
+// the object cache under them.
+TEST_F(FactoryBaseTest, RemovingAListOfIdsAndItemsKeyedByText) {
+  auto factory = Bound();
+  CComPtr<IList> ids;
+  CVariantList::CreateList(&ids);
+  ASSERT_EQ(ids->Add(Key(7)), S_OK);
+  ASSERT_EQ(ids->Add(Key(8)), S_OK);
+  VARIANT list;
+  list.vt = VT_DISPATCH;
+  list.pdispVal = ids.get();
+  EXPECT_EQ(factory->RemoveItems(list, false), S_OK);
+  EXPECT_EQ(factory->removed, (std::vector<std::u16string>{u"7,8"}));
+
+  EntityTypeInfo named;
+  named.typeNumber = 4711;
+  named.tableName = u"NAMED_ROWS";
+  named.keyType = VT_BSTR;
+  TableFactory texts(4711, u"NAMED_ROWS");
+  texts.SetFieldType(&named);
+  ASSERT_EQ(texts.InitializeFactory(4711, Key(-1), false, session.link), S_OK);
+  VARIANT alpha;
+  VariantInit(&alpha);
+  CBstr(u"alpha").CopyToVariant(&alpha);
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(texts.get_Item(alpha, &item), S_OK);
+  RefPtr<ICachedEntity> cached;
+  ASSERT_EQ(texts.FindCachedItem(alpha, cached), S_OK);
+  cached = RefPtr<ICachedEntity>();
+  EXPECT_EQ(texts.RemoveItems(alpha, false), S_OK);
+  EXPECT_EQ(texts.removed, (std::vector<std::u16string>{u"alpha"}));
+  EXPECT_EQ(texts.FindCachedItem(alpha, cached), S_FALSE);
+  VariantClear(&alpha);
+}
+
 TEST_F(FactoryBaseTest, RemovalChecksThePermissionPerItem) {
   auto factory = Bound();
   customization->failing = "CheckCanRemoveItem";

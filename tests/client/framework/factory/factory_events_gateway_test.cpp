@@ -11,6 +11,7 @@
 
 #include "client/framework/entity_object/base_field_object.h"
 #include "client/idl/entity_base.h"
+#include "platform/text/utf.h"
 #include "tests/client/support/zeph_events_sink.h"
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/client/framework/factory/factory_gateway_fixture.h"
@@ -103,6 +104,59 @@ TEST_F(ItemEventsAtTheGateway, ANewItemsPostIsReportedAsAnAddition) {
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(EntryOf(posts[0], u"METHOD"), u"CREATE");
   EXPECT_EQ(ItemEvents(), (std::vector<DISPID>{kAddItem}));
+}
+
+// With AutoPost a put ends in the post of the item it named: the sinks
+// hear of the change first, may refuse the post of a posted item (nothing
+// is sent and the refusal is the put's result) and learn of the item
+// changed or added.
+TEST_F(ItemEventsAtTheGateway, AnAutoPostIsThePostOfTheItemThePutNamed) {
+  struct Case {
+    const char* what;
+    LONG id;  // 0: a new item
+    bool veto;
+    unsigned code;  // of the put's result
+    std::size_t posts;
+    std::vector<DISPID> events;
+  };
+  // The veto stays with the sink: the refused case comes last.
+  const Case cases[] = {
+      {"a new item", 0, false, 0, 1, {kSetItemValue, kAddItem}},
+      {"a posted item", 3, false, 0, 1, {kSetItemValue, kUpdatingItem, kUpdateItem}},
+      {"a refused post", 4, true, 1800, 0, {kSetItemValue, kUpdatingItem}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VARIANT key = Key(c.id);
+    if (c.id == 0) key.vt = VT_NULL;
+    CComPtr<IDispatch> wrapper;
+    ASSERT_EQ(factory_->get_Item(key, &wrapper), S_OK);
+    CComPtr<IBaseField> item;
+    ASSERT_EQ(wrapper->QueryInterface(IID_IBaseField, reinterpret_cast<void**>(&item)), S_OK);
+    ASSERT_EQ(item->put_AutoPost(VARIANT_TRUE), S_OK);
+    if (c.veto) sink.Veto(kUpdatingItem);
+    const std::size_t heard = sink.Ids().size();
+    const std::size_t posted = Sent(u"PostBug").size();
+    VARIANT status;
+    VariantInit(&status);
+    CBstr(u"Reviewed").CopyToVariant(&status);
+    const HRESULT hr = item->put_Field(CBstr(u"BG_STATUS"), status);
+    VariantClear(&status);
+    if (c.code == 0) {
+      EXPECT_EQ(hr, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    } else {
+      EXPECT_EQ(Error(hr), std::make_pair(c.code, std::u16string(u"This method is disabled by event handler.")));
+    }
+    EXPECT_EQ(Sent(u"PostBug").size(), posted + c.posts);
+    std::vector<DISPID> events;
+    const std::vector<DISPID> ids = sink.Ids();
+    for (std::size_t i = heard; i < ids.size(); ++i) {
+      if (ids[i] == kSetItemValue || ids[i] == kAddItem || ids[i] == kUpdatingItem || ids[i] == kUpdateItem) {
+        events.push_back(ids[i]);
+      }
+    }
+    EXPECT_EQ(events, c.events);
+  }
 }
 
 }  // namespace

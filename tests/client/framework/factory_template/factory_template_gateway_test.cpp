@@ -20,8 +20,10 @@
 #include "client/framework/extensions/extension_interfaces.h"
 #include "client/framework/factory_template/factory_item.h"
 #include "client/framework/field_object/qv_field.h"
+#include "client/framework/subscriptions/subscription_registry.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
+#include "client/framework/factory_template/owned_child_factory.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/entity_subtypes.h"
 #include "client/idl/factory_faces.h"
@@ -43,6 +45,9 @@ constexpr DISPID kAddingItem = 9;
 class TemplateAtTheGateway : public FactoryClassAtTheGateway {
  protected:
   void SetUp() override {
+    // The project's objects tell each other through the registry the
+    // module installs.
+    maker_->makeRegistry = [] { return std::make_unique<CSubscriptionRegistry>(); };
     ASSERT_NO_FATAL_FAILURE(FactoryClassAtTheGateway::SetUp());
     requests_->ServeAncestors(gateway_, {{u"REQ", u"RQ_FATHER_ID"}});
     sink.AdviseOn(connection_.get());
@@ -93,6 +98,44 @@ class TemplateAtTheGateway : public FactoryClassAtTheGateway {
   void TearDown() override {
     FactoryClassAtTheGateway::TearDown();
     generic_.reset();
+  }
+
+  // A field of an item through its IBaseField face, as text.
+  static HRESULT PutText(IDispatch* item, const char16_t* field, const std::u16string& text) {
+    CComPtr<IBaseField> face;
+    if (FAILED(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&face)))) return E_NOINTERFACE;
+    VARIANT value;
+    VariantInit(&value);
+    CBstr(text).CopyToVariant(&value);
+    const HRESULT hr = face->put_Field(CBstr(field), value);
+    VariantClear(&value);
+    return hr;
+  }
+  static std::u16string ReadText(IDispatch* item, const char16_t* field) {
+    CComPtr<IBaseField> face;
+    VARIANT value;
+    VariantInit(&value);
+    if (FAILED(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&face))) ||
+        FAILED(face->get_Field(CBstr(field), &value))) {
+      return u"(failed)";
+    }
+    std::u16string text = CBstr::FromVariant(value);
+    VariantClear(&value);
+    return text;
+  }
+  static HRESULT PostItem(IDispatch* item) {
+    CComPtr<IBaseField> face;
+    if (FAILED(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&face)))) return E_NOINTERFACE;
+    return face->Post();
+  }
+  // A requirement factory made for an item, as an entity makes the
+  // factories of its children.
+  CComPtr<IBaseFactory3> ChildrenOf(const CBstr& ownerKey, bool ownerIsNew) {
+    CComPtr<IDispatch> made;
+    EXPECT_EQ(CreateOwnedChildFactory(u"CReqFactory", 7, ownerKey, ownerIsNew, connectionObject_->Link(), &made), S_OK);
+    CComPtr<IBaseFactory3> factory;
+    if (made) made->QueryInterface(IBaseFactory3::kIid, reinterpret_cast<void**>(&factory));
+    return factory;
   }
 
   EventSink sink{DIID__DIZephEvents};
@@ -339,6 +382,79 @@ TEST_F(TemplateAtTheGateway, AFactoryBoundToAnEntityIsOwnedByIt) {
   EXPECT_EQ(core.CreateFactoryForParent(nullptr, &made), E_NOTIMPL);
   EXPECT_EQ(core.CreateFactoryForParent(requirements.get(), &made), E_NOTIMPL);
   EXPECT_EQ(core.CreateFactoryForParent(parent.get(), nullptr), E_POINTER);
+}
+
+// A forced list tells the items it fetched to read their values again
+// (a change not posted yet goes); what is registered below them (the
+// children of a requirement, with a change of their own) keeps what it
+// holds.
+TEST_F(TemplateAtTheGateway, AForcedListRefreshesItsItemsAndLeavesTheirChildren) {
+  CComPtr<IBaseFactory3> requirements = Bound(u"CReqFactory");
+  ASSERT_TRUE(requirements);
+  CComPtr<IDispatch> root;
+  ASSERT_EQ(requirements->get_Item(Key(1), &root), S_OK);
+  ASSERT_EQ(ReadText(root.get(), u"RQ_REQ_STATUS"), u"Not Covered");
+  CComPtr<IBaseFactory3> children = ChildrenOf(EntityOf(root.get())->GetKeyText(), false);
+  ASSERT_TRUE(children);
+  CComPtr<IDispatch> child;
+  ASSERT_EQ(children->get_Item(Key(2), &child), S_OK);
+  ASSERT_EQ(PutText(child.get(), u"RQ_REQ_STATUS", u"Passed"), S_OK)
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  ASSERT_EQ(PutText(root.get(), u"RQ_REQ_STATUS", u"Reviewed"), S_OK);
+  requests_->Update([](gateway::ProjectStore& store) { store.Update(u"REQ", 1, u"RQ_REQ_STATUS", u"Failed"); });
+
+  CComPtr<IList> list;
+  ASSERT_EQ(requirements->NewList(CBstr(u"[force_refresh]1"), &list), S_OK);
+  EXPECT_EQ(IdsOf(list.get()), std::vector<LONG>{1});
+  EXPECT_EQ(ReadText(root.get(), u"RQ_REQ_STATUS"), u"Failed");
+  EXPECT_FALSE(EntityOf(root.get())->IsFieldModified(u"RQ_REQ_STATUS"));
+  EXPECT_EQ(ReadText(child.get(), u"RQ_REQ_STATUS"), u"Passed");
+  EXPECT_TRUE(EntityOf(child.get())->IsFieldModified(u"RQ_REQ_STATUS"));
+}
+
+// A factory made for a requirement not posted yet follows it once a CREATE
+// has given it its id: the factory takes the requirement's real key, makes
+// and posts items again, and keeps its lists under that key, where a
+// factory made for the posted requirement finds them.
+TEST_F(TemplateAtTheGateway, AFactoryOfANewItemMakesAndPostsItemsOnceItIsPosted) {
+  requests_->ServePosts(gateway_, {{u"PostReq", u"REQ", u"", {}}});
+  CComPtr<IBaseFactory3> requirements = Bound(u"CReqFactory");
+  ASSERT_TRUE(requirements);
+  VARIANT null;
+  VariantInit(&null);
+  null.vt = VT_NULL;
+  CComPtr<IDispatch> fresh;
+  ASSERT_EQ(requirements->AddItem(null, &fresh), S_OK);
+  ASSERT_EQ(PutText(fresh.get(), u"RQ_REQ_STATUS", u"Draft"), S_OK);
+  const CBstr temporary = EntityOf(fresh.get())->GetKeyText();
+  CComPtr<IBaseFactory3> freshChildren = ChildrenOf(temporary, true);
+  ASSERT_TRUE(freshChildren);
+
+  ASSERT_EQ(PostItem(fresh.get()), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  const LONG freshId = IdOf(fresh.get());
+  ASSERT_EQ(freshId, 5);
+  const CBstr posted = EntityOf(fresh.get())->GetKeyText();
+  ASSERT_NE(posted.Str(), temporary.Str());
+  CBstr owner;
+  CoreOf(freshChildren.get()).GetOwnerKeyText(owner);
+  EXPECT_EQ(owner.Str(), posted.Str());
+
+  CComPtr<IDispatch> leaf;
+  ASSERT_EQ(freshChildren->AddItem(null, &leaf), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  ASSERT_EQ(PutText(leaf.get(), u"RQ_FATHER_ID", CBstr(freshId).Str()), S_OK);
+  ASSERT_EQ(PostItem(leaf.get()), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  EXPECT_EQ(IdOf(leaf.get()), 6);
+  EXPECT_EQ(requests_->Stored(u"REQ", 6, u"RQ_FATHER_ID"), CBstr(freshId).Str());
+
+  CComPtr<IList> list;
+  ASSERT_EQ(freshChildren->NewList(nullptr, &list), S_OK);
+  const std::size_t asked = Sent(u"GetReqValue").size();
+  CComPtr<IBaseFactory3> again = ChildrenOf(posted, false);
+  ASSERT_TRUE(again);
+  CComPtr<IList> found;
+  ASSERT_EQ(again->NewList(nullptr, &found), S_OK);
+  EXPECT_EQ(found.get(), list.get());
+  EXPECT_EQ(Sent(u"GetReqValue").size(), asked);
 }
 
 TEST_F(TemplateAtTheGateway, ListsWithoutAGroupingManagerAreThePublicLists) {

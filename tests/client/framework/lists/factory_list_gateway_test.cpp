@@ -579,6 +579,26 @@ TEST_F(FactoryListAtTheGateway, ARefusedPostChangesNothing) {
   EXPECT_EQ(modified, VARIANT_TRUE);
 }
 
+// A list's post is sent by its first item, but every item it posted lets
+// go of the record a later list left waiting for it: the server's row is
+// newer, and each item reads what it posted.
+TEST_F(FactoryListAtTheGateway, EveryPostedItemDropsTheRecordWaitingForIt) {
+  CComPtr<IFactoryList> list = NewList(FilterOf(u"BG_STATUS", u"Fixed"));
+  ASSERT_TRUE(list);
+  CComPtr<IBaseField> two = Item(list.get(), 1);
+  CComPtr<IBaseField> six = Item(list.get(), 2);
+  Change(2, u"BG_SUMMARY", u"Changed two");
+  Change(6, u"BG_SUMMARY", u"Changed six");
+  FetchListParams again(u"", factory_->GetDefaultFieldsText());
+  ASSERT_EQ(List(FilterOf(u"BG_STATUS", u"Fixed"), again), S_OK);
+
+  ASSERT_EQ(list->Post(), S_OK);
+  EXPECT_EQ(Sent(u"PostBug").size(), 1u);
+  EXPECT_EQ(Stored(6, u"BG_SUMMARY"), u"Changed six");
+  EXPECT_EQ(Read(two.get(), u"BG_SUMMARY"), u"Changed two");
+  EXPECT_EQ(Read(six.get(), u"BG_SUMMARY"), u"Changed six");
+}
+
 TEST_F(FactoryListAtTheGateway, AnItemThatCannotSayItsIdMakesThePostAFailureButTheOthersApply) {
   CComPtr<IFactoryList> list = NewList(FilterOf(u"BG_STATUS", u"Closed"));
   ASSERT_TRUE(list);
