@@ -266,9 +266,11 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // The field's text as a new multi-value object; 5210 when the field's
   // SF_IS_MULTIVALUE is not "Y".
   HRESULT get_FieldMultiValue(const CBstr& name, IMultiValue** value);
-  // Stores the object's Text through PutFieldString, every check of a put
-  // applying; E_INVALIDARG without an object.
-  HRESULT put_FieldMultiValue(const CBstr& name, IMultiValue* value);
+  // Stores the object's Text as put_Field does, every check of a put
+  // applying; wrapper: the item's automation object, which the
+  // connection's item events name (none: no events). E_INVALIDARG without
+  // an object.
+  HRESULT put_FieldMultiValue(const CBstr& name, IMultiValue* value, IDispatch* wrapper = nullptr);
 
   // ---- version faces (entity_versions.cpp) -------------------------------
   // Without version control in the project: no object (0, false) and
