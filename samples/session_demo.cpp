@@ -109,6 +109,8 @@ bool RegisterServer(const std::string& path) {
 // method. `args` in the member's order. The result, when asked for, is
 // the caller's to clear.
 HRESULT Invoke(IDispatch* object, const char16_t* name, WORD flags, std::vector<VARIANT> args, VARIANT* result) {
+  // Empty on every way out, so that the caller may always clear it.
+  if (result) VariantInit(result);
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
   DISPID id = 0;
   HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
@@ -121,7 +123,6 @@ HRESULT Invoke(IDispatch* object, const char16_t* name, WORD flags, std::vector<
     params.rgdispidNamedArgs = &named;
     params.cNamedArgs = 1;
   }
-  if (result) VariantInit(result);
   return object->Invoke(id, IID_NULL, 0, flags, &params, result, nullptr, nullptr);
 }
 
@@ -146,13 +147,15 @@ CComPtr<IDispatch> ObjectOf(HRESULT hr, VARIANT& value) {
 // condition, the field's name and the condition as a user writes it.
 bool ListOpenDefects(IQvConnection* connection) {
   VARIANT value;
-  CComPtr<IDispatch> factory = ObjectOf(Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value), value);
-  if (!Step("BugFactory", factory ? S_OK : E_FAIL)) return false;
+  const HRESULT got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> factory = ObjectOf(got, value);
+  // The getter's own error when it failed; E_FAIL when it answered no object.
+  if (!Step("BugFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
   VARIANT filter = TextArg(u"[Filter]{ColumnName:BG_STATUS,LogicalFilter:Open}");
   const HRESULT made = Invoke(factory.get(), u"NewList", DISPATCH_METHOD, {filter}, &value);
   VariantClear(&filter);
   CComPtr<IDispatch> list = ObjectOf(made, value);
-  if (!Step("NewList BG_STATUS = Open", list ? S_OK : made)) return false;
+  if (!Step("NewList BG_STATUS = Open", list ? S_OK : FAILED(made) ? made : E_FAIL)) return false;
   if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
   VariantChangeType(&value, &value, 0, VT_I4);
   std::printf("    %-20s %ld\n", "open defects", value.vt == VT_I4 ? static_cast<long>(value.lVal) : 0L);

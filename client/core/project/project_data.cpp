@@ -186,6 +186,31 @@ int CProjectData::InvalidateDataCache(const CBstr& table, const CBstr& key, LONG
   return dataCache_.Invalidate(table, key, maxAge, Now());
 }
 
+void CProjectData::PutRelatedData(const CBstr& key, const CBstr& relatedText) {
+  const auto lock = Lock();
+  relatedData_.PutAnswer(key, relatedText);
+}
+
+void CProjectData::SetCachedValue(const CBstr& key, LONG code, const CBstr& text) {
+  const auto lock = Lock();
+  relatedData_.Set(key, code, text);
+}
+
+void CProjectData::SetCachedValue(const CBstr& key, LONG code, LONG index, const CBstr& text) {
+  const auto lock = Lock();
+  relatedData_.SetAt(key, code, index, text);
+}
+
+int CProjectData::GetCachedText(const CBstr& key, LONG code, CBstr& text) {
+  const auto lock = Lock();
+  return relatedData_.Get(key, code, text);
+}
+
+int CProjectData::GetCachedText2(const CBstr& key, LONG code, LONG index, CBstr& text) {
+  const auto lock = Lock();
+  return relatedData_.GetAt(key, code, index, text);
+}
+
 CDispCache& CProjectData::GetObjectCacheForTable(const CBstr& table) {
   const auto lock = Lock();
   auto& slot = objectCaches_[table];
@@ -703,6 +728,7 @@ void CProjectData::Shutdown() {
   properties_ = nullptr;
   namedValues_.clear();
   dataCache_.Clear();
+  relatedData_.Clear();
   // Emptied, not destroyed: callers may still hold a reference to a cache.
   for (auto& [table, cache] : objectCaches_) cache->Clear();
   for (auto& [link, tables] : listCaches_) {

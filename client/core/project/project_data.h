@@ -21,6 +21,7 @@
 #include "client/core/project/hierarchy_tree_manager.h"
 #include "client/core/project/project_lock.h"
 #include "client/core/project/project_services.h"
+#include "client/core/project/related_data_cache.h"
 #include "client/core/values/ref_ptr.h"
 #include "client/core/project/subscription_registry.h"
 #include "platform/automation/dispatch.h"
@@ -71,6 +72,18 @@ class CProjectData {
   // entry stays.
   HRESULT GetDataCacheText(const CBstr& table, const CBstr& key, CBstr& text);
   int InvalidateDataCache(const CBstr& table, const CBstr& key, LONGLONG maxAge);
+
+  // The related-data cache, by entity key text (CRelatedDataCache).
+  // An answer's RELATED_DATA value replaces the key's entry.
+  void PutRelatedData(const CBstr& key, const CBstr& relatedText);
+  void SetCachedValue(const CBstr& key, LONG code, const CBstr& text);
+  void SetCachedValue(const CBstr& key, LONG code, LONG index, const CBstr& text);
+  // 1 when the key has no entry; else 0 and the code's text (empty when
+  // it has none).
+  int GetCachedText(const CBstr& key, LONG code, CBstr& text);
+  // The same for an index of the code; CRelatedDataCache::kAllIndexes
+  // joins all of them in index order.
+  int GetCachedText2(const CBstr& key, LONG code, LONG index, CBstr& text);
 
   // Object caches. The cache stays valid until Shutdown; use it under
   // Lock().
@@ -200,6 +213,7 @@ class CProjectData {
 
   mutable CProjectLock lock_;
   CDataCache dataCache_;
+  CRelatedDataCache relatedData_;
   TableMap objectCaches_;
   std::map<ULONG, ListTables> listCaches_;
   std::unordered_map<CBstr, CBstr, cbstr_key_hash, cbstr_is_equal> namedValues_;

@@ -240,7 +240,7 @@ class CQvSimpleKeyField : public XMultiDualImpl,
   HRESULT put_FieldMultiValue(BSTR FieldName, IMultiValue* newVal) override {
     const CLogRecord trace = WrapperTrace("put_FieldMultiValue", this);
     if (!entity_) return kNotAttached;
-    return entity_->put_FieldMultiValue(CBstr(FieldName), newVal);
+    return entity_->put_FieldMultiValue(CBstr(FieldName), newVal, AutomationObject());
   }
 
   // ---- IBaseField3 ----------------------------------------------------------

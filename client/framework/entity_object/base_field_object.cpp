@@ -130,7 +130,7 @@ HRESULT CBaseFieldObject::get_FieldMultiValue(BSTR FieldName, IMultiValue** pVal
 
 HRESULT CBaseFieldObject::put_FieldMultiValue(BSTR FieldName, IMultiValue* newVal) {
   const CLogRecord trace = Trace("put_FieldMultiValue", this);
-  return entity_->put_FieldMultiValue(CBstr(FieldName), newVal);
+  return entity_->put_FieldMultiValue(CBstr(FieldName), newVal, Self());
 }
 
 HRESULT CBaseFieldObject::_GetRequired_(BSTR FieldName, VARIANT_BOOL* pRequired) {

@@ -32,7 +32,7 @@ HRESULT CQvBaseField::get_FieldMultiValue(const CBstr& name, IMultiValue** value
   return S_OK;
 }
 
-HRESULT CQvBaseField::put_FieldMultiValue(const CBstr& name, IMultiValue* value) {
+HRESULT CQvBaseField::put_FieldMultiValue(const CBstr& name, IMultiValue* value, IDispatch* wrapper) {
   CBstr multi;
   services_.FieldProperty(name, u"SF_IS_MULTIVALUE", multi);
   if (!multi.IsYes()) return Fail(kNotMultiValue, kNotMultiValueText, name.View());
@@ -40,7 +40,11 @@ HRESULT CQvBaseField::put_FieldMultiValue(const CBstr& name, IMultiValue* value)
   BSTR text = nullptr;
   const HRESULT hr = value->get_Text(&text);
   if (FAILED(hr)) return hr;
-  const CBstr joined(qv::BstrView(text));
-  SysFreeString(text);
-  return PutFieldString(name, joined);
+  VARIANT joined;
+  VariantInit(&joined);
+  joined.vt = VT_BSTR;
+  joined.bstrVal = text;
+  const HRESULT put = put_Field(name, joined, wrapper);
+  VariantClear(&joined);
+  return put;
 }

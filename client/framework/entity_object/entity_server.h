@@ -24,6 +24,10 @@ class IEntityServer {
   // Drops the key's record when it is older than maxAge seconds (0: in any
   // case).
   virtual void DropCachedRecord(const CBstr& table, const CBstr& key, LONG maxAge) = 0;
+  // Keeps the related data an answer carried for the key (its
+  // RELATED_DATA value) in the project's related-data cache, in place of
+  // what was kept for it; an empty value drops what was kept.
+  virtual void StoreRelatedData(const CBstr& key, const CBstr& related) = 0;
 
   // The fetch request of the entity's table; the answer's records.
   virtual void Fetch(const CBstr& request, CBstr& answer) = 0;

@@ -136,12 +136,13 @@ class IEntityServices {
   // The project parameter is "Y" in any case.
   virtual bool IsProjectParamYes(const CBstr& name) = 0;
   // The entity's related data of a code, a record text; S_FALSE when the
-  // entity has none.
+  // entity has none under the code, E_NOTIMPL when it has none at all.
   virtual HRESULT RelatedData(CQvBaseField& entity, LONG code, CBstr& text) = 0;
   // The subject tree's node of an id, a new reference.
   virtual HRESULT TreeNode(LONG id, IDispatch** node) = 0;
   // The entity's related data of a code at an index (-1: all indexes
-  // together); S_FALSE and an empty text when the entity has none.
+  // together); S_FALSE and an empty text when the entity has none there,
+  // E_NOTIMPL when it has none at all.
   virtual HRESULT RelatedDataAt(CQvBaseField&, LONG /*code*/, LONG /*index*/, CBstr& text) {
     text = CBstr();
     return S_FALSE;

@@ -41,6 +41,32 @@ LONG CQvBaseField::OnNotify(LONG& eventValue, CBstr& text, void*) {
   return services_.NotifyEntity(*this, eventValue, parameter, text);
 }
 
+HRESULT CQvBaseField::SendOwnerEvent(LONG eventValue, CBstr& text) {
+  RefPtr<CProjectData> project;
+  CKeyedText owner;
+  {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    if (!project_ || !subscribed_ || subscriptionParent_.kind == kNoKind) return S_FALSE;
+    project = project_;
+    owner = subscriptionParent_;
+  }
+  // The registry answers 1 (S_FALSE) when nobody is registered there.
+  return project->QuerySubscriberOf(owner, eventValue, text, nullptr);
+}
+
+HRESULT CQvBaseField::NotifyDependents(LONG eventValue, CBstr& text, LONG kind) {
+  RefPtr<CProjectData> project;
+  CKeyedText key;
+  {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    if (!project_) return S_OK;
+    project = project_;
+    key = CKeyedText{typeInfo_.typeNumber, GetKeyText()};
+  }
+  const LONG answer = project->NotifyKind(key, eventValue, kind, text, nullptr);
+  return answer < 0 ? answer : S_OK;
+}
+
 void CQvBaseField::SetDelayedError(LONG code, const CBstr& text) {
   const qv::sys::CriticalSectionLock guard(lock_);
   delayedError_ = true;

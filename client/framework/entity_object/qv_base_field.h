@@ -168,6 +168,18 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // lock): the text is the event's parameter on the way in and its answer
   // on the way out.
   LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
+  // The entity's owner event: tells the object registered under the key
+  // the entity was registered below (its owner: the test of a design step
+  // ...) the event, and gives its answer (the text too); S_FALSE when the
+  // entity has no owner or the owner is not loaded. Call it without the
+  // entity's lock: the owner takes its own.
+  HRESULT SendOwnerEvent(LONG eventValue, CBstr& text);
+  // Tells the objects registered below the entity's key whose type code is
+  // kind (-1: all of them) the event; a failure a factory or list
+  // registered there answers (the project's registry does not look at the
+  // answers of single entities), else S_OK. Without the entity's lock, as
+  // SendOwnerEvent.
+  HRESULT NotifyDependents(LONG eventValue, CBstr& text, LONG kind = -1);
 
   // ---- mail (entity_mail.cpp) --------------------------------------------
   // options: the bits of what the mail shows. Mail of tables other than
@@ -254,9 +266,11 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // The field's text as a new multi-value object; 5210 when the field's
   // SF_IS_MULTIVALUE is not "Y".
   HRESULT get_FieldMultiValue(const CBstr& name, IMultiValue** value);
-  // Stores the object's Text through PutFieldString, every check of a put
-  // applying; E_INVALIDARG without an object.
-  HRESULT put_FieldMultiValue(const CBstr& name, IMultiValue* value);
+  // Stores the object's Text as put_Field does, every check of a put
+  // applying; wrapper: the item's automation object, which the
+  // connection's item events name (none: no events). E_INVALIDARG without
+  // an object.
+  HRESULT put_FieldMultiValue(const CBstr& name, IMultiValue* value, IDispatch* wrapper = nullptr);
 
   // ---- version faces (entity_versions.cpp) -------------------------------
   // Without version control in the project: no object (0, false) and

@@ -60,7 +60,11 @@ void CEntityFetchAndLock::CacheFetchAnswer(CQvBaseField& entity, const CBstr& an
     if (id.IsEmpty()) continue;
     const CBstr& named = reader.Get(u"TABLE_NAME");
     const CBstr table = named.IsEmpty() ? entity.TableName() : named;
-    server_.StoreCachedRecord(table, KeyTextOfItem(entityKey, table, id), reader.Get(u"FIELDS"));
+    const CBstr key = KeyTextOfItem(entityKey, table, id);
+    server_.StoreCachedRecord(table, key, reader.Get(u"FIELDS"));
+    // The fetch asks for the related data: an entity sent without any has
+    // none (any more).
+    server_.StoreRelatedData(key, reader.Get(u"RELATED_DATA"));
   }
 }
 

@@ -80,8 +80,9 @@ class CEntityFetchAndLock {
   // The entity's id as text: what the server's requests name it by.
   static CBstr IdTextOf(CQvBaseField& entity);
   // The "_DATA" record a lock answer carried: its FIELDS become the loaded
-  // values and the entity's changes go. False when it holds none.
-  static bool ApplyFreshValues(CQvBaseField& entity, const CBstr& data);
+  // values and the entity's changes go (false when it holds none); its
+  // RELATED_DATA is kept for the entity.
+  bool ApplyFreshValues(CQvBaseField& entity, const CBstr& data);
   static bool IsVirtual(CQvBaseField& entity);
 
   IEntityServer& server_;

@@ -65,7 +65,9 @@ HRESULT CEntityFetchAndLock::ApplyLockAnswer(CQvBaseField& entity, const CBstr& 
 
 bool CEntityFetchAndLock::ApplyFreshValues(CQvBaseField& entity, const CBstr& data) {
   CFrec fresh(data);
-  if (fresh.ReadRecord() != 1 || !fresh.Exists(u"FIELDS")) return false;
+  if (fresh.ReadRecord() != 1) return false;
+  if (fresh.Exists(u"RELATED_DATA")) server_.StoreRelatedData(entity.GetKeyText(), fresh.Get(u"RELATED_DATA"));
+  if (!fresh.Exists(u"FIELDS")) return false;
   entity.ApplyServerValues(fresh.Get(u"FIELDS"));
   entity.RevertModifiedFields();
   return true;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "client/core/errors/error_codes.h"
+#include "client/core/errors/global_errors.h"
 #include "client/core/link/server_call_text.h"
 #include "client/core/link/user_session.h"
 #include "client/core/records/frec.h"
@@ -26,6 +28,10 @@ void CProjectEntityServer::StoreCachedRecord(const CBstr& table, const CBstr& ke
 
 void CProjectEntityServer::DropCachedRecord(const CBstr& table, const CBstr& key, LONG maxAge) {
   project_->InvalidateDataCache(table, key, maxAge);
+}
+
+void CProjectEntityServer::StoreRelatedData(const CBstr& key, const CBstr& related) {
+  project_->PutRelatedData(key, related);
 }
 
 void CProjectEntityServer::Call(FetchMember member, const CBstr& request, CBstr& answer) {
@@ -79,7 +85,7 @@ namespace {
 
 std::shared_ptr<CQvUserSession> SessionOf(const CRemApiLinkXPtr& link) {
   auto session = UserSessionOf(link);
-  if (!session) throw qv::ComError(static_cast<HRESULT>(0x800403FD));
+  if (!session) throw qv::ComError(qv::core::ProductHResult(QvOLE_DBNOTCONNECTED));
   return session;
 }
 
@@ -92,7 +98,7 @@ CBstr CProjectEntityServer::UserGroup() { return SessionOf(link_)->Group(); }
 bool CProjectEntityServer::AsyncMailEnabled() {
   const CRemApiContext* context = link_.Context();
   IOwnerConnection* owner = context ? context->Owner() : nullptr;
-  if (!owner) throw qv::ComError(static_cast<HRESULT>(0x800403FD));
+  if (!owner) throw qv::ComError(qv::core::ProductHResult(QvOLE_DBNOTCONNECTED));
   CComPtr<IDispatch> object;
   qv::ThrowIfFailed(owner->GetConnectionObject(&object));
   CComPtr<IQvConnection7> connection;

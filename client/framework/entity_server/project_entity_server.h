@@ -28,6 +28,7 @@ class CProjectEntityServer final : public IEntityServer {
   bool TakeCachedRecord(const CBstr& table, const CBstr& key, CBstr& record) override;
   void StoreCachedRecord(const CBstr& table, const CBstr& key, const CBstr& record) override;
   void DropCachedRecord(const CBstr& table, const CBstr& key, LONG maxAge) override;
+  void StoreRelatedData(const CBstr& key, const CBstr& related) override;
   void Fetch(const CBstr& request, CBstr& answer) override;
   void Lock(LockCall call, const CBstr& request, CBstr& answer) override;
   void Post(const CBstr& request, CBstr& answer) override;

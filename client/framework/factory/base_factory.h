@@ -69,6 +69,9 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // The text the factory's lists are told apart by in the project's list
   // cache (their keys begin with it): the owner's key text once bound.
   virtual CBstr GetIdentityText();
+  // Where the factory keeps its lists: its project (none while unbound),
+  // the link's id, the table and the text the lists' keys begin with.
+  void GetListCacheScope(RefPtr<CProjectData>& project, ULONG& linkId, CBstr& table, CBstr& keyText);
   // The owner's entity type code; -1 while the factory has no owner.
   LONG GetOwnerTypeCode();
   // Sends a notification to the subscribers of the owner's key.

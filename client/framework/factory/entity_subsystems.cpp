@@ -2,6 +2,26 @@
 
 #include <mutex>
 
+#include "client/core/project/project_data.h"
+
+namespace {
+
+HRESULT RelatedAnswer(int missing, const CBstr& text) {
+  if (missing) return E_NOTIMPL;
+  return text.IsEmpty() ? S_FALSE : S_OK;
+}
+
+}  // namespace
+
+HRESULT IEntitySubsystems::RelatedData(CProjectData& project, const CBstr& keyText, LONG code, CBstr& text) {
+  return RelatedAnswer(project.GetCachedText(keyText, code, text), text);
+}
+
+HRESULT IEntitySubsystems::RelatedDataAt(CProjectData& project, const CBstr& keyText, LONG code, LONG index,
+                                         CBstr& text) {
+  return RelatedAnswer(project.GetCachedText2(keyText, code, index, text), text);
+}
+
 namespace {
 
 class CNoEntitySubsystems final : public IEntitySubsystems {
@@ -9,10 +29,6 @@ class CNoEntitySubsystems final : public IEntitySubsystems {
   HRESULT CreateHistory(const CRemApiLinkXPtr&, const CBstr&, const CBstr&, IDispatch** history) override {
     if (history) *history = nullptr;
     return CLASS_E_CLASSNOTAVAILABLE;
-  }
-  HRESULT RelatedData(CProjectData&, const CBstr&, LONG, CBstr& text) override {
-    text = CBstr();
-    return S_FALSE;
   }
   bool WorkflowMode(const CRemApiLinkXPtr&) override { return false; }
 };

@@ -5,7 +5,9 @@
 // service), the related data the project keeps of its items, and the
 // session's workflow mode, which the customization's workflow sets. Those subsystems install
 // one answerer for the process; until then there is no history object
-// (CLASS_E_CLASSNOTAVAILABLE), no related data and no workflow.
+// (CLASS_E_CLASSNOTAVAILABLE) and no workflow. Related data is the
+// project's own: every answerer reads it from the project unless it
+// overrides that.
 #include <memory>
 
 #include "client/core/link/server_link.h"
@@ -23,19 +25,15 @@ class IEntitySubsystems {
   virtual HRESULT CreateHistory(const CRemApiLinkXPtr& link, const CBstr& table, const CBstr& keyText,
                                 IDispatch** history) = 0;
   // The related data the project keeps of the item of the key text under
-  // a code: a record text; S_FALSE and an empty text when there is none.
-  virtual HRESULT RelatedData(CProjectData& project, const CBstr& keyText, LONG code, CBstr& text) = 0;
+  // a code (its related-data cache, filled from the server's answers): a
+  // record text; S_FALSE and an empty text when it keeps none under the
+  // code, E_NOTIMPL when it keeps no related data of the item at all.
+  virtual HRESULT RelatedData(CProjectData& project, const CBstr& keyText, LONG code, CBstr& text);
   // The session of the link runs the project's workflow scripts.
   virtual bool WorkflowMode(const CRemApiLinkXPtr& link) = 0;
-  // The related data the project keeps of the item under a code at one
-  // index (-1: all the code's indexed data together), a record text;
-  // S_FALSE and an empty text when there is none. An answerer that keeps
-  // no indexed data has none.
-  virtual HRESULT RelatedDataAt(CProjectData& /*project*/, const CBstr& /*keyText*/, LONG /*code*/,
-                                LONG /*index*/, CBstr& text) {
-    text = CBstr();
-    return S_FALSE;
-  }
+  // The same at one index of the code (-1: all the code's indexed data
+  // together, in index order).
+  virtual HRESULT RelatedDataAt(CProjectData& project, const CBstr& keyText, LONG code, LONG index, CBstr& text);
 };
 
 // The process's answerer; never null.

@@ -4,6 +4,7 @@
 #include "client/framework/factory/factory_grouping_source.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "client/framework/factory/base_factory.h"
@@ -42,7 +43,19 @@ void CFactoryGroupingSource::Detach() {
 
 HRESULT CFactoryGroupingSource::NewListInternal(const CBstr& filterText, IUnknown* grouping, IList** list) {
   const std::shared_lock guard(lock_);
-  return factory_ ? factory_->NewListInternal(filterText, grouping, list) : E_UNEXPECTED;
+  if (!factory_) return E_UNEXPECTED;
+  const HRESULT hr = factory_->NewListInternal(filterText, grouping, list);
+  RefPtr<CProjectData> project;
+  ULONG linkId = 0;
+  CBstr table;
+  CBstr keyText;
+  factory_->GetListCacheScope(project, linkId, table, keyText);
+  const std::lock_guard scope(scopeLock_);
+  project_ = std::move(project);
+  linkId_ = linkId;
+  table_ = std::move(table);
+  listKeyText_ = std::move(keyText);
+  return hr;
 }
 
 HRESULT CFactoryGroupingSource::GetCachedList(const CBstr& filterText, IList** list) {
@@ -53,7 +66,11 @@ HRESULT CFactoryGroupingSource::GetCachedList(const CBstr& filterText, IList** l
 
 HRESULT CFactoryGroupingSource::RemoveCachedList(const CBstr& filterText) {
   const std::shared_lock guard(lock_);
-  return factory_ ? factory_->RemoveCachedList(filterText) : E_UNEXPECTED;
+  if (factory_) return factory_->RemoveCachedList(filterText);
+  // As the factory removes one of its lists (CBaseFactory::ListKey).
+  const std::lock_guard scope(scopeLock_);
+  if (project_) project_->RemoveCachedLists(linkId_, table_, listKeyText_ + u"~~" + filterText, 0);
+  return S_OK;
 }
 
 HRESULT CBaseFactory::GetGroupingManager(IDispatch** manager) {

@@ -8,8 +8,12 @@
 // factory's. Calls hold the source's lock shared while the factory runs;
 // the factory's destruction takes it exclusively, so it waits for calls
 // under way.
+#include <mutex>
 #include <shared_mutex>
 
+#include "client/core/project/project_data.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/values/ref_ptr.h"
 #include "client/framework/grouping/grouping_factory.h"
 
 class CBaseFactory;
@@ -18,7 +22,10 @@ class CFactoryGroupingSource final : public IGroupingFactory {
  public:
   explicit CFactoryGroupingSource(CBaseFactory& factory) : factory_(&factory) {}
 
-  // The factory goes: every later call fails with E_UNEXPECTED.
+  // The factory goes: every later call fails with E_UNEXPECTED, but for
+  // the removal of a cached list, which a manager that outlived its
+  // factory still owes the project's list cache: it goes from where the
+  // factory kept the lists the manager had made.
   void Detach();
 
   HRESULT NewListInternal(const CBstr& filterText, IUnknown* grouping, IList** list) override;
@@ -28,4 +35,11 @@ class CFactoryGroupingSource final : public IGroupingFactory {
  private:
   std::shared_mutex lock_;
   CBaseFactory* factory_;
+  // Where the factory kept the last grouped list made through here: its
+  // project, link id, table and the text its lists' keys begin with.
+  std::mutex scopeLock_;
+  RefPtr<CProjectData> project_;
+  ULONG linkId_ = 0;
+  CBstr table_;
+  CBstr listKeyText_;
 };

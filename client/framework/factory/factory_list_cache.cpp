@@ -15,6 +15,14 @@ CBstr CBaseFactory::GetIdentityText() {
   return subscriptionKey_.text;
 }
 
+void CBaseFactory::GetListCacheScope(RefPtr<CProjectData>& project, ULONG& linkId, CBstr& table, CBstr& keyText) {
+  keyText = GetIdentityText();
+  const qv::sys::CriticalSectionLock guard(lock_);
+  project = project_;
+  linkId = link_.LinkId();
+  table = tableName_;
+}
+
 CBstr CBaseFactory::ListKey(const CBstr& filter) { return GetIdentityText() + u"~~" + filter; }
 
 HRESULT CBaseFactory::PutCachedList(const CBstr& filter, IList* list) {

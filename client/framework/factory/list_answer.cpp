@@ -1,5 +1,6 @@
 // Reading a list answer: the keys and in-filter flags of the factory's
-// own records, their fields into the project's data cache, the server's
+// own records, their fields into the project's data cache and their
+// related data into its related-data cache, the server's
 // total from the first of them, records of other tables to their own
 // factories, and the grouping items of a grouped answer.
 #include <optional>
@@ -71,7 +72,11 @@ HRESULT CBaseFactory::ReadListAnswer(CFillFieldsParams& fill) {
         params.keys.push_back(id);
         params.inFilter.push_back(!reader.Exists(u"NOT_IN_FILTER"));
         const CBstr& fields = reader.Get(u"FIELDS");
-        if (!fields.IsEmpty() && SUCCEEDED(KeyToText(id, key))) project_->PutDataCacheEntry(tableName_, key, fields);
+        const bool related = reader.Exists(u"RELATED_DATA");
+        if ((!fields.IsEmpty() || related) && SUCCEEDED(KeyToText(id, key))) {
+          if (!fields.IsEmpty()) project_->PutDataCacheEntry(tableName_, key, fields);
+          if (related) project_->PutRelatedData(key, reader.Get(u"RELATED_DATA"));
+        }
         if (firstOwn) {
           firstOwn = false;
           if (reader.Exists(u"TOTAL_RESULTS_COUNT")) total = reader.GetLong(u"TOTAL_RESULTS_COUNT");

@@ -1,5 +1,6 @@
 #include "client/framework/factory_mail/factory_clipboard.h"
 
+#include "client/core/errors/error_codes.h"
 #include "client/core/link/server_call_text.h"
 #include "client/core/link/user_session.h"
 #include "client/framework/factory_mail/factory_lock.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr LONG kNotConnected = 1021;
 constexpr LONG kNotInValueSet = 5105;
 // Failures after which the server may have pasted some of the items.
 constexpr LONG kItemExists = 1055;
@@ -88,7 +88,7 @@ HRESULT CFactoryClipboard::CopyToClipBoard(const CBstr& ids, LONG /*mode*/, BSTR
   const CFactoryLock guard(factory_);
   const CRemApiLinkXPtr link = factory_.Link();
   const auto session = SessionOf(link);
-  if (!session) return factory_.Fail(kNotConnected, u"Project is not connected.");
+  if (!session) return factory_.Fail(QvOLE_DBNOTCONNECTED, u"Project is not connected.");
   CFrec record;
   record.Add(u"TYPE", factory_.TableName());
   record.Add(u"IDS", ids);
@@ -124,7 +124,7 @@ HRESULT CFactoryClipboard::PasteFromClipBoard(const CBstr& text, const CBstr& ta
   if (sentMode < 0) return factory_.Fail(kNotInValueSet, u"The parameter value is not in the predefined value set.");
   const CRemApiLinkXPtr link = factory_.Link();
   const auto session = SessionOf(link);
-  if (!session) return factory_.Fail(kNotConnected, u"Project is not connected.");
+  if (!session) return factory_.Fail(QvOLE_DBNOTCONNECTED, u"Project is not connected.");
 
   CFrec copied(text);
   copied.ReadRecord();

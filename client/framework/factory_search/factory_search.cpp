@@ -1,5 +1,7 @@
 #include "client/framework/factory_search/factory_search.h"
 
+#include <vector>
+
 #include "client/core/records/frec.h"
 #include "client/core/text/string_table.h"
 #include "client/framework/factory_search/search_table.h"
@@ -63,6 +65,12 @@ HRESULT FactorySearch(CBaseFactory& factory, BSTR Query, IDispatch* pSearchOptio
   // A search has no count of all its matches: the list says so whatever
   // the answer carried.
   found.total = -1;
+  // The list is read again by the ids it found: the query is no filter,
+  // and searching again could find other items. A list of nothing has
+  // nothing to read again.
+  std::vector<CBstr> ids;
+  for (const VARIANT& key : found.keys) ids.emplace_back(CBstr::FromVariant(key));
+  const CBstr listText = ids.empty() ? CBstr(u"[empty]") : CBstr::JoinList(ids, u',');
   const HeldFactory held(factory);
-  return factory.MakeList(query, &found, pList);
+  return factory.MakeList(listText, &found, pList);
 }

@@ -46,6 +46,9 @@ enum FactoryClassFlag : unsigned {
   // ViewVersion opens an item at a stored version (tests); the other
   // versioned classes answer E_NOTIMPL.
   kViewsVersions = 8,
+  // IVersionedEntitiesFactory through QueryInterface although the class
+  // does not register it for late binding (resources).
+  kVersionsFaceUnregistered = 16,
 };
 
 struct FactoryClass {

@@ -118,7 +118,9 @@ class CQvBaseFactory : public XMultiDualImpl,
     const FactoryClass& row = Row();
     if (iid == ISearchableFactory::kIid) return row.FacePosition(u'S') >= 0;
     if (iid == IMailableFactory::kIid) return row.FacePosition(u'M') >= 0;
-    if (iid == IVersionedEntitiesFactory::kIid) return row.FacePosition(u'V') >= 0;
+    if (iid == IVersionedEntitiesFactory::kIid) {
+      return row.FacePosition(u'V') >= 0 || row.Has(kVersionsFaceUnregistered);
+    }
     if (iid == ISupportEntitySubtypes::kIid) return row.Has(kSubtypesFace);
     if (iid == _IFactorySupportBatchLock::kIid) return row.Has(kBatchLock);
     if (iid == _ISupportGetChildrenLists::kIid) return row.Has(kChildrenListsFace);

@@ -3,6 +3,8 @@
 // links with the link counts of requirements it changes.
 #include "client/framework/link_factories/link_factory.h"
 
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "client/core/entities/entity_key.h"
@@ -14,6 +16,8 @@
 #include "client/framework/fields/system_fields.h"
 #include "client/framework/link_factories/added_items.h"
 #include "client/framework/link_factories/bound_factory.h"
+#include "client/framework/link_factories/link_entity.h"
+#include "client/framework/factory_template/shared_entity_ref.h"
 #include "client/framework/link_factories/link_targets.h"
 #include "client/framework/link_factories/requirement_counters.h"
 #include "client/idl/entity_base.h"
@@ -101,6 +105,29 @@ HRESULT CLinkFactory::Fields(IList** fields) {
   }
   if (!metadata) return Fail(5010, u"Invalid project data pointer.");
   return metadata->CreateFieldsList(CBstr(u"BUG_LINK"), fields, link_);
+}
+
+HRESULT CLinkFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
+  const std::shared_ptr<CItemBinding> binding = ItemBinding();
+  if (!binding) return Fail(1021, u"Not connected to a project.");
+  try {
+    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<CLinkEntity>(binding)));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT CLinkFactory::InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) {
+  const HRESULT hr = CQvBaseFactory<ILinkFactory>::InitItemSubtype(item, key, link);
+  if (FAILED(hr)) return hr;
+  auto* entity = dynamic_cast<CLinkEntity*>(&item);
+  if (!entity) return S_OK;
+  const ScopedLock guard(this);
+  CBstr owner;
+  GetOwnerKeyText(owner);
+  entity->AttachOwner(owner, targetType_);
+  return S_OK;
 }
 
 HRESULT CLinkFactory::FetchList(FetchListParams& params) {

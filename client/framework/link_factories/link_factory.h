@@ -42,6 +42,11 @@ class CLinkFactory : public CQvBaseFactory<ILinkFactory> {
   // The defect links' field list is the server's BUG_LINK list, which
   // carries the joined defect columns.
   HRESULT Fields(IList** fields) override;
+  // A new link entity object (CLinkEntity).
+  HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
+  // The template's set-up, then the new item learns the factory's owner
+  // key and target type.
+  HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
 
   const CBstr& TargetType() const { return targetType_; }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "client/core/errors/error_codes.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/values/enumerated_items.h"
 #include "client/idl/entity_base.h"
@@ -13,9 +14,6 @@
 #include "platform/errors/com_error.h"
 
 namespace {
-
-// Project is not connected.
-constexpr LONG kNotConnected = 1021;
 
 // The object a valid item holds (by value or by reference); null for none.
 IDispatch* ObjectOf(const VARIANT& item) {
@@ -270,7 +268,7 @@ HRESULT CFactoryListCore::get_Fields(IList** fields) {
   if (!fields) return E_POINTER;
   *fields = nullptr;
   const std::shared_ptr<IFactoryListItemSource> owner = Owner();
-  if (!owner) return Global::MakeQvError(kNotConnected, IID_NULL, IID_IFactoryList);
+  if (!owner) return Global::MakeQvError(QvOLE_DBNOTCONNECTED, IID_NULL, IID_IFactoryList);
   try {
     return owner->GetFields(fields);
   } catch (const qv::ComError& error) {

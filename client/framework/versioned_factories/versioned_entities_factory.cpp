@@ -34,9 +34,11 @@ HRESULT BuildObjectKeyList(IList* list, CBstr& keys) {
     VARIANT id;
     VariantInit(&id);
     hr = entity->get_ID(&id);
-    if (SUCCEEDED(hr)) {
+    // An entity without an id yet (empty) has no place in the list.
+    const std::u16string text = SUCCEEDED(hr) ? CBstr::FromVariant(id) : std::u16string();
+    if (!text.empty()) {
       if (!joined.empty()) joined += u',';
-      joined += CBstr::FromVariant(id);
+      joined += text;
     }
     VariantClear(&id);
     if (FAILED(hr)) return hr;

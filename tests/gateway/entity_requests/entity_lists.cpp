@@ -48,6 +48,7 @@ Reply EntityRequests::List(const std::u16string& table, const CFrec& asked, cons
       for (const auto& [name, value] : row.fields) fields.Add(name, value);
       answer.Add(u"FIELDS", fields.WriteText());
     }
+    if (const auto related = RelatedDataOf(table, row.id, asked)) answer.Add(u"RELATED_DATA", *related);
     if (!row.inFilter) answer.Add(u"NOT_IN_FILTER", u"Y");
     if (first) answer.Add(u"TOTAL_RESULTS_COUNT", Decimal(rows.total));
     first = false;

@@ -68,6 +68,7 @@ Reply EntityRequests::FetchEntities(const std::u16string& table, const CFrec& as
   for (const ListRow& row : store_.List(list).rows) {
     answer.Add(u"ID", Decimal(row.id));
     answer.Add(u"FIELDS", FieldsRecord(row.fields));
+    if (const auto related = RelatedDataOf(table, row.id, asked)) answer.Add(u"RELATED_DATA", *related);
     answer.EndRecord();
   }
   return Answer().Text(answer.GetText().Str());
@@ -80,7 +81,7 @@ Reply EntityRequests::Lock(const GatewayRequest& request) {
     const std::u16string table = asked.Get(u"TYPE").Str();
     std::optional<std::u16string> version;
     if (asked.Exists(u"VERSION")) version = asked.Get(u"VERSION").Str();
-    return Answer().Text(LockAnswer(table, IdOf(asked.Get(u"KEY")), version, Split(asked.Get(u"FIELDS").Str())));
+    return Answer().Text(LockAnswer(table, IdOf(asked.Get(u"KEY")), version, Split(asked.Get(u"FIELDS").Str()), asked));
   });
 }
 
@@ -96,6 +97,7 @@ Reply EntityRequests::LockBatch(const GatewayRequest& request) {
     long long id;
     std::optional<std::u16string> version;
   };
+  const CFrec header = asked;
   std::vector<Row> rows;
   while (asked.ReadRecord() == 1) {
     Row row{IdOf(asked.Get(u"KEY")), std::nullopt};
@@ -105,13 +107,13 @@ Reply EntityRequests::LockBatch(const GatewayRequest& request) {
   }
   if (rows.empty()) throw BadRequest("no rows to lock");
   std::u16string answer;
-  for (const Row& row : rows) answer += LockAnswer(table, row.id, row.version, fields);
+  for (const Row& row : rows) answer += LockAnswer(table, row.id, row.version, fields, header);
   return Answer().Text(answer);
 }
 
 std::u16string EntityRequests::LockAnswer(const std::u16string& table, long long id,
                                           const std::optional<std::u16string>& version,
-                                          const std::vector<std::u16string>& fields) {
+                                          const std::vector<std::u16string>& fields, const CFrec& asked) {
   const LockOutcome outcome = store_.Lock(table, id, user_, version, fields);
   CFrec lock;
   lock.Add(u"LOCKED", outcome.locked ? u"Y" : u"N");
@@ -121,11 +123,10 @@ std::u16string EntityRequests::LockAnswer(const std::u16string& table, long long
   CFrec answer;
   const std::u16string entry = table + u"_" + Decimal(id);
   answer.Add(entry, lock.WriteText());
-  if (outcome.freshFields) {
-    CFrec data;
-    data.Add(u"FIELDS", FieldsRecord(*outcome.freshFields));
-    answer.Add(entry + u"_DATA", data.WriteText());
-  }
+  CFrec data;
+  if (outcome.freshFields) data.Add(u"FIELDS", FieldsRecord(*outcome.freshFields));
+  if (const auto related = RelatedDataOf(table, id, asked)) data.Add(u"RELATED_DATA", *related);
+  if (data.GetCount() > 0) answer.Add(entry + u"_DATA", data.WriteText());
   return answer.WriteText().Str();
 }
 

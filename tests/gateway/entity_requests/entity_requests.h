@@ -62,6 +62,19 @@ struct VersionedTable {
   std::u16string checkedOutColumn;  // e.g. VC_CHECKOUT_USER_NAME; empty while checked in
 };
 
+// A table whose entities have related data: the rows of a store table of
+// RelatedDataSchema that name an entity in RD_ENTITY_ID are its texts, one
+// each: RD_CODE, RD_INDEX (empty: the code's own text, else an indexed
+// one) and RD_DATA. Sent in RELATED_DATA with the entity's records of a
+// fetch, a list or a lock whose request asks for INCLUDE_RELATED_DATA.
+struct RelatedDataTable {
+  std::u16string table;  // the entities' table, e.g. BUG
+  std::u16string store;  // the store table of their related data
+};
+
+// The schema of a related-data store table of that name (key RD_ID).
+TableSchema RelatedDataSchema(const std::u16string& name);
+
 struct SimpleKeyTable {
   std::u16string table;
   std::u16string ownerIdColumn;    // empty: the table has no owner
@@ -114,6 +127,9 @@ class EntityRequests {
   // Also answers the version control of these tables, as the session user.
   void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
 
+  // Sends the related data of these tables' entities when asked.
+  void ServeRelatedData(std::vector<RelatedDataTable> tables);
+
   // Changes the store between requests.
   void Update(const std::function<void(ProjectStore&)>& change);
   // The value one column of a row holds now; "(no row)" for none.
@@ -137,8 +153,9 @@ class EntityRequests {
   // The answer record of one row's lock: its lock record under table + "_"
   // + id, and the row's fields under the same + "_DATA" when the client's
   // version was out of date.
+  // asked: the request (or a batch's header), for INCLUDE_RELATED_DATA.
   std::u16string LockAnswer(const std::u16string& table, long long id, const std::optional<std::u16string>& version,
-                            const std::vector<std::u16string>& fields);
+                            const std::vector<std::u16string>& fields, const CFrec& asked);
   Reply Unlock(const GatewayRequest& request);
   Reply LockState(const GatewayRequest& request);
   Reply Post(const PostFunction& post, const GatewayRequest& request);
@@ -163,6 +180,10 @@ class EntityRequests {
   Reply CheckedOutCount(const GatewayRequest& request);
   Reply VersionChange(const std::u16string& operation, const GatewayRequest& request);
   std::vector<VersionedTable> versionedTables_;
+  // The RELATED_DATA value of the entity when the request asks for it and
+  // its table has related data; none otherwise. Under the lock.
+  std::optional<std::u16string> RelatedDataOf(const std::u16string& table, long long id, const CFrec& asked);
+  std::vector<RelatedDataTable> relatedTables_;
 
   ProjectStore& store_;
   const RowLock user_;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "client/core/records/frec.h"
@@ -265,6 +266,77 @@ TEST_F(ProjectCaches, DataCacheAgesAndShutdownStopsEveryThread) {
   EXPECT_EQ(data.GetNamedValue(CBstr(u"n")).Str(), u"-1");
   data.PutDataCacheEntry(CBstr(u"BUG"), CBstr(u"4"), CBstr(u"{A:4}"));
   EXPECT_FALSE(data.ThreadsStarted(&objects, &dataThread, &lists));  // never again
+}
+
+}  // namespace
+
+namespace {
+
+CBstr RelatedRecords(std::initializer_list<std::initializer_list<std::pair<const char16_t*, const char16_t*>>> records) {
+  CFrec text;
+  for (const auto& record : records) {
+    for (const auto& [name, value] : record) text.Add(name, value);
+    text.EndRecord();
+  }
+  return text.GetText();
+}
+
+TEST(ProjectData, TheRelatedDataOfAnAnswerIsKeptByEntityCodeAndIndex) {
+  CProjectData data(CBstr(u""));
+  const CBstr key(u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:5");
+  CBstr text(u"left over");
+  EXPECT_EQ(data.GetCachedText(key, 17, text), 1);
+  EXPECT_TRUE(text.IsEmpty());
+
+  data.PutRelatedData(key, RelatedRecords({{{u"CODE", u"17"}, {u"DATA", u"{BG_LINKED:3}"}},
+                                           {{u"CODE", u"9"}, {u"INDEX", u"2"}, {u"DATA", u"{LN_BUG_ID:5}"}},
+                                           {{u"CODE", u"9"}, {u"INDEX", u"0"}, {u"DATA", u"{LN_BUG_ID:3}"}},
+                                           {{u"CODE", u"x"}, {u"DATA", u"not kept"}},
+                                           {{u"CODE", u"9"}, {u"INDEX", u"-1"}, {u"DATA", u"not kept"}}}));
+  struct Case {
+    LONG code;
+    std::optional<LONG> index;  // none: the code's own text
+    const char16_t* text;
+  } const cases[] = {
+      {17, std::nullopt, u"{BG_LINKED:3}"},
+      {9, std::nullopt, u""},
+      {4, std::nullopt, u""},
+      {9, 0, u"{LN_BUG_ID:3}"},
+      {9, 2, u"{LN_BUG_ID:5}"},
+      {9, 1, u""},
+      {9, CRelatedDataCache::kAllIndexes, u"{LN_BUG_ID:3}{LN_BUG_ID:5}"},
+      {17, CRelatedDataCache::kAllIndexes, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "code " << c.code << " index " << c.index.value_or(-100));
+    const int missing = c.index ? data.GetCachedText2(key, c.code, *c.index, text) : data.GetCachedText(key, c.code, text);
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(text.Str(), c.text);
+  }
+  // Keys differ in the case of their letters only.
+  EXPECT_EQ(data.GetCachedText(CBstr(u"domain:d~project:p~type:bug~id:5"), 17, text), 0);
+  EXPECT_EQ(data.GetCachedText(CBstr(u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:6"), 17, text), 1);
+
+  // A later answer replaces the whole entry; values set one by one join it.
+  data.PutRelatedData(key, RelatedRecords({{{u"CODE", u"9"}, {u"DATA", u"{ID:12}"}}}));
+  data.SetCachedValue(key, 4, CBstr(u"four"));
+  data.SetCachedValue(key, 9, 1, CBstr(u"{LN_BUG_ID:7}"));
+  EXPECT_EQ(data.GetCachedText(key, 17, text), 0);
+  EXPECT_TRUE(text.IsEmpty());
+  EXPECT_EQ(data.GetCachedText(key, 9, text), 0);
+  EXPECT_EQ(text.Str(), u"{ID:12}");
+  EXPECT_EQ(data.GetCachedText(key, 4, text), 0);
+  EXPECT_EQ(text.Str(), u"four");
+  EXPECT_EQ(data.GetCachedText2(key, 9, CRelatedDataCache::kAllIndexes, text), 0);
+  EXPECT_EQ(text.Str(), u"{LN_BUG_ID:7}");
+
+  // An answer without related records: the entity has none any more.
+  data.PutRelatedData(key, CBstr());
+  EXPECT_EQ(data.GetCachedText(key, 9, text), 1);
+  // Nothing outlives the project's close.
+  data.SetCachedValue(key, 4, CBstr(u"four"));
+  data.Shutdown();
+  EXPECT_EQ(data.GetCachedText(key, 4, text), 1);
 }
 
 }  // namespace

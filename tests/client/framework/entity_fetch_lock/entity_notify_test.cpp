@@ -2,6 +2,7 @@
 // server that holds nothing.
 #include <gtest/gtest.h>
 
+#include "client/core/records/frec.h"
 #include "client/framework/entity_server/entity_fetch_lock.h"
 #include "tests/client/framework/entity_fetch_lock/stub_server.h"
 #include "tests/client/framework/entity_object/entity_fixture.h"
@@ -92,6 +93,26 @@ TEST_F(EntityNotify, AFieldTheUserMayNotChangeUnlocksTheEntity) {
   ASSERT_EQ(server.calls.size(), 2u);
   EXPECT_EQ(server.calls[1].call, LockCall::kUnlock);
   EXPECT_FALSE(entity->LockState().Locked());
+}
+
+// The related data a lock answer carries beside the fresh values is kept
+// for the entity, also when it brings no values.
+TEST_F(EntityNotify, TheRelatedDataOfALockAnswerIsKeptForTheEntity) {
+  type.versionStampColumn = u"BG_STATUS";
+  auto entity = Make();
+  CFrec lock;
+  lock.Add(u"LOCKED", u"Y");
+  lock.Add(u"LK_USER", u"alice");
+  CFrec data;
+  data.Add(u"RELATED_DATA", u"{CODE:17,DATA:x}");
+  CFrec answer;
+  answer.Add(u"BUG_7", lock.WriteText());
+  answer.Add(u"BUG_7_DATA", data.WriteText());
+  server.lockAnswer = answer.WriteText().Str();
+  bool changed = true;
+  ASSERT_EQ(fetch.LockEntityReportingChange(*entity, changed), S_OK);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(server.relatedData, std::vector<std::u16string>{entity->GetKeyText().Str() + u"/{CODE:17,DATA:x}"});
 }
 
 TEST_F(EntityNotify, TheChangeAskedAboutRunsFromTheLoadedTextToTheEntitysOwn) {

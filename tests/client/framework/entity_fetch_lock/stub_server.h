@@ -14,6 +14,9 @@ class StubServer final : public IEntityServer {
   bool TakeCachedRecord(const CBstr&, const CBstr&, CBstr&) override { return false; }
   void StoreCachedRecord(const CBstr&, const CBstr&, const CBstr&) override {}
   void DropCachedRecord(const CBstr& table, const CBstr& key, LONG) override { dropped.push_back(table + u"/" + key); }
+  void StoreRelatedData(const CBstr& key, const CBstr& related) override {
+    relatedData.push_back(key.Str() + u"/" + related.Str());
+  }
   void Fetch(const CBstr&, CBstr&) override { throw qv::ComError(E_FAIL); }
   void Lock(LockCall call, const CBstr& request, CBstr& answer) override {
     calls.push_back({call, request.Str()});
@@ -34,6 +37,8 @@ class StubServer final : public IEntityServer {
   };
   std::vector<Sent> calls;
   std::vector<CBstr> dropped;
+  // key + "/" + the RELATED_DATA value kept for it.
+  std::vector<std::u16string> relatedData;
   std::u16string lockAnswer;
   bool session = true;
 };

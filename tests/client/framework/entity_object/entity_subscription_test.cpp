@@ -38,10 +38,13 @@ class Child : public ISubscriber {
       });
       other.join();
     }
-    return 0;
+    if (!reply.empty()) text = CBstr(reply);
+    return answer;
   }
   std::vector<std::string> told;
   bool parentFree = false;
+  LONG answer = 0;
+  std::u16string reply;  // empty: the text stays
 
  private:
   CQvBaseField* parent_;
@@ -214,6 +217,60 @@ TEST_F(EntitySubscription, AnAutoPostThatCreatesTellsWhatIsUnderItWithTheLockLet
             (std::vector<std::string>{"9:" + std::string(created.View().begin(), created.View().end())}));
   EXPECT_TRUE(children->parentFree);
   session.project->Unsubscribe(children.get(), childrenKey);
+}
+
+// A dependent entity tells its owner (what it was registered below) an
+// event and gets the owner's answer; an owner tells the objects registered
+// below it, all of them or those of one type.
+TEST_F(EntitySubscription, OwnerAndDependentsHearTheEntitysEvents) {
+  auto entity = Bind();
+  CBstr text(u"ADD_DES1");
+  // Not registered, or registered without an owner: nobody to tell.
+  EXPECT_EQ(entity->SendOwnerEvent(14, text), S_FALSE);
+  ASSERT_EQ(entity->Subscribe(kNoParent), S_OK);
+  EXPECT_EQ(entity->SendOwnerEvent(14, text), S_FALSE);
+  // An owner that is not loaded is not told either.
+  ASSERT_EQ(entity->Subscribe(kFolder), S_OK);
+  EXPECT_EQ(entity->SendOwnerEvent(14, text), S_FALSE);
+
+  const auto owner = std::make_shared<Child>();
+  session.project->Subscribe(owner, kFolder, kNoParent);
+  owner->reply = u"3";
+  text = CBstr(u"");
+  EXPECT_EQ(entity->SendOwnerEvent(7, text), S_OK);
+  EXPECT_EQ(text.Str(), u"3");  // the owner answers in the text
+  owner->reply.clear();
+  owner->answer = E_ACCESSDENIED;
+  text = CBstr(u"ADD_DES1");
+  EXPECT_EQ(entity->SendOwnerEvent(14, text), E_ACCESSDENIED);
+  EXPECT_EQ(owner->told, (std::vector<std::string>{"7:", "14:ADD_DES1"}));
+
+  // The entity's dependents: a design step (type 12) and another kind.
+  const CKeyedText key = entity->SubscriptionKey();
+  const auto step = std::make_shared<Child>();
+  const auto other = std::make_shared<Child>();
+  session.project->Subscribe(step, CKeyedText{12, CBstr(u"S1")}, key);
+  session.project->Subscribe(other, CKeyedText{7, CBstr(u"R1")}, key);
+  text = CBstr(u"{TS_NAME:Login}");
+  EXPECT_EQ(entity->NotifyDependents(12, text, 12), S_OK);
+  EXPECT_EQ(step->told, (std::vector<std::string>{"12:{TS_NAME:Login}"}));
+  EXPECT_TRUE(other->told.empty());
+  text = CBstr(u"0");
+  EXPECT_EQ(entity->NotifyDependents(13, text), S_OK);
+  EXPECT_EQ(step->told.size(), 2u);
+  EXPECT_EQ(other->told, (std::vector<std::string>{"13:0"}));
+  // A list of the entity's items (registered as a pattern) that fails is
+  // the result.
+  const auto list = std::make_shared<Child>();
+  list->answer = E_FAIL;
+  const CKeyedText listKey{12 | CKeyedText::kPatternBit, key.text};
+  session.project->Subscribe(list, listKey, key);
+  EXPECT_EQ(entity->NotifyDependents(13, text), E_FAIL);
+  session.project->Unsubscribe(list.get(), listKey);
+
+  session.project->Unsubscribe(owner.get(), kFolder);
+  session.project->Unsubscribe(step.get(), CKeyedText{12, CBstr(u"S1")});
+  session.project->Unsubscribe(other.get(), CKeyedText{7, CBstr(u"R1")});
 }
 
 }  // namespace entity_subscription

@@ -95,5 +95,36 @@ TEST_F(MultiValueField, TheAutomationObjectAnswersByName) {
   VariantClear(&name);
 }
 
+// A put through the item's automation object is told to the connection's
+// sinks as every put of a field is; a sink's refusal stores nothing.
+TEST_F(MultiValueField, APutThroughTheItemRaisesTheItemEvents) {
+  std::shared_ptr<CQvBaseField> entity = Make();
+  CComPtr<IDispatch> object;
+  ASSERT_EQ(CBaseFieldObject::Create(entity, &object), S_OK);
+  CComPtr<IBaseField2> field;
+  ASSERT_EQ(object->QueryInterface(IBaseField2::kIid, reinterpret_cast<void**>(&field)), S_OK);
+  CComPtr<IList> one;
+  ASSERT_EQ(CVariantList::CreateList(&one), S_OK);
+  VARIANT item;
+  VariantInit(&item);
+  CBstr(u"b").CopyToVariant(&item);
+  one->Add(item);
+  VariantClear(&item);
+  CComPtr<IMultiValue> value;
+  ASSERT_EQ(CMultiValue::CreateInstance(nullptr, IMultiValue::kIid, reinterpret_cast<void**>(&value)), S_OK);
+  ASSERT_EQ(value->put_List(one.get()), S_OK);
+  services.events.clear();
+  ASSERT_EQ(field->put_FieldMultiValue(CBstr(u"BG_USER_01"), value.get()), S_OK);
+  EXPECT_EQ(services.events, (std::vector<std::u16string>{u"setting BG_USER_01", u"set BG_USER_01=b"}));
+
+  services.vetoSet = true;
+  services.events.clear();
+  CComPtr<IMultiValue> other;
+  ASSERT_EQ(CMultiValue::CreateInstance(nullptr, IMultiValue::kIid, reinterpret_cast<void**>(&other)), S_OK);
+  EXPECT_TRUE(FAILED(field->put_FieldMultiValue(CBstr(u"BG_USER_01"), other.get())));
+  EXPECT_EQ(services.events, (std::vector<std::u16string>{u"setting BG_USER_01"}));
+  EXPECT_EQ(Text(*entity, u"BG_USER_01"), u"b");
+}
+
 }  // namespace
 }  // namespace qv::testing

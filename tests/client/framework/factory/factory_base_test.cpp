@@ -244,6 +244,33 @@ TEST_F(FactoryBaseTest, ReadingAListAnswer) {
   EXPECT_EQ(Error(factory->FetchList(broken)).first, 5000u);
 }
 
+// The related data a list answer carries for its items is kept under the
+// items' key texts, where their entities read it.
+TEST_F(FactoryBaseTest, TheRelatedDataOfAListsItemsIsKeptForThem) {
+  auto factory = Bound();
+  CFrec related;
+  related.Add(u"CODE", u"17");
+  related.Add(u"DATA", u"{BG_NOPE:4}");
+  related.EndRecord();
+  CFrec answer;
+  answer.Add(u"ID", u"3");
+  answer.Add(u"RELATED_DATA", related.GetText());
+  answer.EndRecord();
+  answer.Add(u"ID", u"5");
+  answer.Add(u"FIELDS", u"{BG_STATUS:Open}");
+  answer.EndRecord();
+  factory->answers.push_back(answer.GetText().Str());
+  FetchListParams params(u"", u"");
+  ASSERT_EQ(factory->FetchList(params), S_OK);
+  CQvBaseField* item = nullptr;
+  ASSERT_EQ(factory->GetItem(Key(3), &item), S_OK);
+  CBstr text;
+  ASSERT_EQ(item->GetFieldStringOrRelated(u"BG_NOPE", text), S_OK);
+  EXPECT_EQ(text.Str(), u"4");
+  ASSERT_EQ(factory->GetItem(Key(5), &item), S_OK);
+  EXPECT_EQ(item->GetRelatedData(17, text), E_NOTIMPL);
+}
+
 TEST_F(FactoryBaseTest, RecordsOfAnotherTableReachItsFactory) {
   TestFactoryIntake intake;
   auto factory = Bound();

@@ -217,6 +217,25 @@ TEST_F(GroupingAtTheGateway, TheManagerGoingAwayDropsBothCachedLists) {
   EXPECT_EQ(factory_->GetCachedList(groupsKey, &cached), S_FALSE);
 }
 
+// A manager a script kept after its factory went still drops the lists it
+// had cached when it goes: a later factory of the owner would find them.
+TEST_F(GroupingAtTheGateway, AManagerThatOutlivedItsFactoryDropsBothCachedLists) {
+  CComPtr<IGroupingManager> manager = NewCachedManager();
+  ASSERT_TRUE(manager);
+  SetGroup(manager.get(), u"BG_STATUS", 1);
+  SetGroup(manager.get(), u"BG_USER_01", 2);
+  ASSERT_EQ(manager->Refresh(), S_OK);
+  const CBstr request = RequestText();
+  factory_.reset();
+  manager.Release();
+
+  factory_ = std::make_unique<TableFactory>(2, u"BUG");
+  ASSERT_EQ(factory_->InitializeFactory(2, Key(-1), false, connectionObject_->Link()), S_OK);
+  CComPtr<IList> cached;
+  EXPECT_EQ(factory_->GetCachedList(request, &cached), S_FALSE);
+  EXPECT_EQ(factory_->GetCachedList(u"GROUPING" + request, &cached), S_FALSE);
+}
+
 TEST_F(GroupingAtTheGateway, AManagerAfterItsFactoryWentFailsCleanly) {
   CComPtr<IGroupingManager> manager = NewManager();
   ASSERT_TRUE(manager);

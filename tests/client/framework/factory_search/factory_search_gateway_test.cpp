@@ -134,6 +134,21 @@ TEST_F(TextSearch, SendsTheFactorysTableQueryFieldsAndLimitAndListsTheMatches) {
   EXPECT_EQ(Sent(u"TextSearch").size(), 3u);
 }
 
+// A search's list is read again by the ids the search found, not by the
+// query, which is no filter.
+TEST_F(TextSearch, RefreshingTheListReadsTheFoundItemsAgain) {
+  CComPtr<IList> list;
+  ASSERT_EQ(Search(Arg(u"fixed"), nullptr, list), S_OK);
+  ASSERT_EQ(IdsOf(list.get()), (std::vector<LONG>{2, 6}));
+  CComPtr<IFactoryList> found;
+  ASSERT_EQ(list->QueryInterface(IFactoryList::kIid, reinterpret_cast<void**>(&found)), S_OK);
+  ASSERT_EQ(found->Refresh(), S_OK);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{2, 6}));
+  ASSERT_FALSE(Sent(u"GetBugValue").empty());
+  EXPECT_EQ(EntryOf(Sent(u"GetBugValue").back(), u"IDS"), u"2,6");
+  EXPECT_EQ(Sent(u"TextSearch").size(), 1u);
+}
+
 TEST_F(TextSearch, TheListKeepsTheAnswersOrderAndAnAnswerWithoutRecordsIsAnEmptyList) {
   gateway_.Handle(u"TextSearch", [](const gateway::GatewayRequest&) -> gateway::Reply {
     return gateway::Answer().Text(u"{\r\nID:5\r\n}\r\n{\r\nID:1\r\n}\r\n{\r\nID:3\r\n}\r\n");

@@ -135,6 +135,9 @@ TEST(FactoryClasses, LateBindingSearchesTheFacesInTheClassOrder) {
       {u"QvBaseTreeFactoryStub", u"ViewVersion", 4},
       {u"QvBaseTreeFactoryStub", u"Search", 5},
       {u"QvBaseTreeFactoryStub", u"MailEx", 6},
+      // Resources answer the versions face without entering it.
+      {u"CNBResourceFactory", u"ViewVersion", -1},
+      {u"CNBResourceFactory", u"MailEx", 4},
   };
   for (const Case& c : cases) {
     const std::u16string label = std::u16string(c.factory) + u"." + c.name;
@@ -185,6 +188,7 @@ TEST(FactoryClasses, QueryInterfaceAnswersTheFacesOfTheRow) {
       {u"CTestLabFolderFactory", _ISupportGetChildrenLists::kIid, true},
       {u"CComparisonFactory", ISearchableFactory::kIid, true},
       {u"CComparisonFactory", IVersionedEntitiesFactory::kIid, false},
+      {u"CNBResourceFactory", IVersionedEntitiesFactory::kIid, true},
       {u"CTestSetFactory", ISupportEntitySubtypes::kIid, true},
       {u"CTestSetFactory", IMailableFactory::kIid, true},
       {u"CTestSetFactory", ISearchableFactory::kIid, false},

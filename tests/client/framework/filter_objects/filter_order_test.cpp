@@ -6,6 +6,7 @@
 
 #include "tests/client/framework/filter_objects/filter_fixture.h"
 #include "tests/client/support/bstr_arg.h"
+#include "platform/automation/guid.h"
 
 namespace qv::testing {
 namespace {
@@ -71,6 +72,24 @@ TEST_F(FilterObjectTest, MarkerTextsAreClassified) {
     EXPECT_EQ(Face<_IQvFilterInternal>()->IsEmptySkipList(Arg(c.text), &skip, &empty), S_OK);
     EXPECT_EQ(skip, c.skip);
     EXPECT_EQ(empty, c.empty);
+  }
+}
+
+// Other modules ask a filter for its date conversions by these
+// identifiers; the internal faces answer by theirs as well.
+TEST_F(FilterObjectTest, TheInternalFacesAnswerByTheirPublishedIdentifiers) {
+  const struct {
+    const char* name;
+    GUID iid;
+  } faces[] = {
+      {"_IDateConverter", qv::GuidFrom("9FABF206-BEAE-43DF-99D6-15C89564F8EA")},
+      {"_IDateConverter2", qv::GuidFrom("EA4B3846-4AA2-4C98-8FE6-4FAE5DFE842F")},
+      {"_IQvFilterInternal", qv::GuidFrom("ED8E6CA5-C9B7-4A63-B6CA-DDEA32B5821E")},
+      {"_IQvFilterInternal2", qv::GuidFrom("BB0A1CFB-3B83-49DA-808E-553AE19DA0A9")},
+  };
+  for (const auto& face : faces) {
+    CComPtr<IUnknown> found;
+    EXPECT_EQ(filter->QueryInterface(face.iid, reinterpret_cast<void**>(&found)), S_OK) << face.name;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "client/framework/field_object/qv_field.h"
 #include "platform/automation/safearray.h"
 #include "platform/com/dispatch_driver.h"
+#include "platform/text/utf.h"
 #include "tests/client/framework/link_factories/link_fixture.h"
 #include "tests/client/support/entity_ids.h"
 #include "tests/client/support/record_entries.h"
@@ -215,6 +216,44 @@ TEST_F(LinkFactories, ANullKeyMakesANewLinkThatIsSentOnlyWhenPosted) {
   ASSERT_EQ(made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&link)), S_OK);
   EXPECT_EQ(link->get_Virtual(&isVirtual), S_OK);
   EXPECT_EQ(isVirtual, VARIANT_FALSE);
+}
+
+// A new link knows the owner its factory is bound to: posted, the LINK
+// row names the owner as its entity side, for an owner of any table and
+// for a defect whose links to others carry the mark after its key.
+TEST_F(LinkFactories, ANewLinkIsPostedWithItsOwnerAsItsEntitySide) {
+  struct Case {
+    const char16_t* className;
+    LONG ownerType;
+    const char16_t* ownerTable;
+    LONG ownerId;
+    const char16_t* suffix;
+  } const cases[] = {
+      {u"CAll2BugLinkFactory", 7, u"REQ", 2, u""},
+      {u"CBug2OthersLinkFactory", 2, u"BUG", 12, u"~~BUG2OTHERLINK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.className));
+    CComPtr<ILinkFactory> links = Links(c.className, c.ownerType, c.ownerTable, c.ownerId, c.suffix);
+    ASSERT_TRUE(links);
+    VARIANT null;
+    VariantInit(&null);
+    null.vt = VT_NULL;
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(links->AddItem(null, &made), S_OK);
+    CComPtr<IBaseField> link;
+    ASSERT_EQ(made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&link)), S_OK);
+    VARIANT defect = Number(7);
+    ASSERT_EQ(link->put_Field(CBstr(u"LN_BUG_ID"), defect), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    ASSERT_EQ(link->Post(), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    VARIANT id;
+    VariantInit(&id);
+    ASSERT_EQ(link->get_ID(&id), S_OK);
+    ASSERT_EQ(VariantChangeType(&id, &id, 0, VT_I4), S_OK);
+    EXPECT_EQ(requests_->Stored(u"LINK", id.lVal, u"LN_ENTITY_TYPE"), c.ownerTable);
+    EXPECT_EQ(requests_->Stored(u"LINK", id.lVal, u"LN_ENTITY_ID"), CBstr(c.ownerId).Str());
+    EXPECT_EQ(requests_->Stored(u"LINK", id.lVal, u"LN_BUG_ID"), u"7");
+  }
 }
 
 TEST_F(LinkFactories, TheOwnersListNamesTheOwnerAndAsksFullLinkageOnlyForARequirement) {

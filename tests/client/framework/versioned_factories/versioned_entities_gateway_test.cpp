@@ -54,7 +54,9 @@ class VersionedEntityStub final : public UnusedEntityMembers<CountedObject<IBase
     result->pdispVal->AddRef();
     return S_OK;
   }
+  // Id 0 stands for an entity that has none yet: its ID is empty.
   HRESULT get_ID(VARIANT* id) override {
+    if (id_ == 0) return S_OK;
     id->vt = VT_I4;
     id->lVal = id_;
     return S_OK;
@@ -230,6 +232,21 @@ TEST_F(VersionedEntities, TheCountOfAFactoryWithAnOwnerNamesTheOwnersId) {
   ASSERT_EQ(versioned_->get_CheckedOutEntitiesCount(&count), S_OK);
   EXPECT_EQ(EntriesOf(Sent(u"GetCheckedOutCount").back()), (Entries{{u"TABLE_NAME", u"TEST"}, {u"PARENT_ID", u"5"}}));
   EXPECT_EQ(versioned_->get_CheckedOutEntitiesCount(nullptr), E_POINTER);
+}
+
+// The object keys are joined as every id list is: an entity without an
+// id leaves no empty place between the others.
+TEST_F(VersionedEntities, AnEntityWithoutAnIdLeavesNoGapInTheObjectKeys) {
+  CComPtr<IDispatch> first(new VersionedEntityStub(1, true, 1));
+  CComPtr<IDispatch> none(new VersionedEntityStub(0, true, 1));
+  CComPtr<IDispatch> third(new VersionedEntityStub(3, true, 1));
+  for (const auto& items : {std::vector<IDispatch*>{first.get(), none.get(), third.get()},
+                            std::vector<IDispatch*>{none.get(), first.get(), third.get()}}) {
+    const CComPtr<IList> list = ListOf(items);
+    ASSERT_EQ(versioned_->CheckOutEntities(list.get(), CBstr(u"")), S_OK);
+    ASSERT_EQ(versioned_->UndoCheckOutEntities(list.get()), S_OK);
+    EXPECT_EQ(EntriesOf(Sent(u"UndoCheckout").back()), (Entries{{u"TABLE_NAME", u"TEST"}, {u"OBJKEY", u"1,3"}}));
+  }
 }
 
 TEST_F(VersionedEntities, WhatCannotBeSentIsRefusedAndTheServersRefusalIsTheFactorysError) {
