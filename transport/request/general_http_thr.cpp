@@ -20,6 +20,7 @@
 #include "transport/wire/answer_decoding.h"
 #include "transport/wire/answer_stream.h"
 #include "transport/wire/body_signature.h"
+#include "transport/wire/secret_answers.h"
 #include "transport/wire/web_params.h"
 
 namespace qv::transport {
@@ -59,19 +60,6 @@ struct ThreadHandler {
   std::function<void(TAdvWinHttp&)> call;
   void operator()(TAdvWinHttp& sender) const { call(sender); }
 };
-
-// The answers that open a session or hand out a token carry a secret that
-// the caller can only register for masking once it has decoded the answer,
-// after this thread has logged it: such answers never go into a log or an
-// error text, only their length.
-bool AnswerCarriesSecret(std::u16string_view functionName) {
-  static constexpr std::u16string_view kCalls[] = {u"Login",           u"DSApi_Connect",
-                                                   u"CreateKembricToken", u"GetSessionToken",
-                                                   u"CreateLdapKembricToken", u"CreateOrvalisAuthToken"};
-  for (std::u16string_view call : kCalls)
-    if (functionName == call) return true;
-  return false;
-}
 
 // Characters of UTF-8 text as UTF-16 counts them, without decoding it.
 std::size_t CharacterCount(std::string_view utf8) {

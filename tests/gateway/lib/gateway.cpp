@@ -368,7 +368,7 @@ class Gateway::Impl {
       // A request the server read, whatever becomes of its answer: a poll
       // of it is answered from what it left.
       const std::size_t bodyHash = std::hash<std::string>{}(r.body);
-      if (!poll) read_.try_emplace(guid, ReadRequest{bodyHash, r.call->function});
+      if (!poll) read_.insert_or_assign(guid, ReadRequest{bodyHash, r.call->function});
       auto pending = pending_.find(guid);
       const auto kept = kept_.find(guid);
       if (pending != pending_.end()) {
@@ -559,7 +559,7 @@ class Gateway::Impl {
   SessionOpenHandler sessionOpen_;
   std::unordered_map<std::u16string, std::deque<Exchange>> pending_;
   // The requests read (polls aside): their GUIDs, with the function and a
-  // hash of the first text that carried each.
+  // hash of the latest text that carried each.
   struct ReadRequest {
     std::size_t bodyHash = 0;
     std::u16string function;

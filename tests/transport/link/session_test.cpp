@@ -219,6 +219,32 @@ TEST_F(Session, RecordedRequestsArePrivateFilesInsideTheFolder) {
                                              "Request3", "_._xResponse3"}));
 }
 
+// Recordings are masked as the logs are: the password of the login
+// record, and the session token, neither in the Login's answer (recorded
+// as its length only) nor in the requests that carry it.
+TEST_F(Session, RecordingsHoldNoPasswordAndNoSessionToken) {
+  TempFolder records;
+  PutSetting(u"RecordRequestsPath", text::Utf8ToUtf16(records.path() + "/"));
+  PutSetting(u"RecordRequests", u"Y");
+  gateway_.Serve(u"Login", gateway::Answer().Text(u"welcome").Int(12).Text(u"TOKEN-77x9q").Int(1000).Int(0));
+  gateway_.Serve(u"GetLastChangeTimeRequest", gateway::Answer().Text(u"7"));
+  Open();
+  std::u16string answer;
+  link_->Login(u"{USER_NAME: \"alice\", PASSWORD: \"pw-H7x2kQ\"}", answer);
+  link_->GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer);
+  std::string all;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(records.path())) {
+    std::ifstream in(entry.path());
+    all += std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+    ++files;
+  }
+  EXPECT_GE(files, 5) << all;
+  EXPECT_NE(all.find("alice"), std::string::npos) << all;
+  EXPECT_EQ(all.find("pw-H7x2kQ"), std::string::npos) << all;
+  EXPECT_EQ(all.find("TOKEN-77x9q"), std::string::npos) << all;
+}
+
 }  // namespace
 }  // namespace qv::transport::testing
 
