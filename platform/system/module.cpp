@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "platform/automation/winerror.h"
 #include "platform/system/last_error.h"
@@ -44,6 +47,21 @@ std::string MappedFile(const void* address) {
   return {};
 }
 
+// The file of a module loaded by a relative name, resolved the first time
+// it is asked for and then kept: once the file is replaced or removed while
+// the module runs, the kernel names the mapping "<path> (deleted)", and the
+// path it was loaded from is the module's path all the same.
+std::string ResolvedOnce(HMODULE base, const char* loadedName, const void* address) {
+  static std::mutex mutex;
+  static std::map<std::pair<HMODULE, std::string>, std::string> known;
+  const std::lock_guard lock(mutex);
+  auto key = std::make_pair(base, std::string(loadedName));
+  if (const auto found = known.find(key); found != known.end()) return found->second;
+  std::string path = MappedFile(address);
+  if (!path.empty()) known.emplace(std::move(key), path);
+  return path;
+}
+
 struct ModuleInfo {
   HMODULE base = nullptr;
   std::string path;
@@ -65,10 +83,18 @@ bool Find(const void* address, ModuleInfo& info) {
   } else {
     // Loaded by a path relative to the folder that was current then: the
     // loader keeps that name, which now may lead nowhere or elsewhere.
-    info.path = MappedFile(address);
+    info.path = ResolvedOnce(info.base, map->l_name, address);
   }
   return !info.path.empty();
 }
+
+// A module's own path, resolved while it loads (this code is part of every
+// module that asks for its path), before its file can be replaced.
+[[maybe_unused]] const bool kOwnPathResolved = [] {
+  ModuleInfo info;
+  Find(reinterpret_cast<const void*>(&ExecutablePath), info);
+  return true;
+}();
 
 template <class CharT>
 DWORD CopyPath(const std::basic_string<CharT>& path, CharT* buffer, DWORD size) {

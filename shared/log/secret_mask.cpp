@@ -1,5 +1,7 @@
 #include "shared/log/secret_mask.h"
 
+#include <algorithm>
+
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "shared/log/log_secrets.h"
@@ -53,6 +55,19 @@ int HexDigit(char c) {
   return -1;
 }
 
+// Where a value written without quotes or a length prefix ends.
+std::size_t PlainValueEnd(std::string_view text, std::size_t i) {
+  std::size_t j = i;
+  while (j < text.size()) {
+    const char d = text[j];
+    if (d == ' ' || d == '\t' || IsLineEnd(d) || d == ',' || d == ';' || d == '&' || d == '}' || d == ']' ||
+        d == ')' || d == '"' || d == '<')
+      break;
+    ++j;
+  }
+  return j;
+}
+
 // Masks one value starting at i (blanks already skipped); returns the
 // position after it.
 std::size_t MaskValue(std::string_view text, std::size_t i, std::string& out) {
@@ -97,24 +112,20 @@ std::size_t MaskValue(std::string_view text, std::size_t i, std::string& out) {
     }
     if (prefix) {
       out += kSecretMask;
-      // A value the registered pass has already masked: its count no
-      // longer fits what follows.
-      if (text.compare(i + 10, kMaskSize, kSecretMask) == 0) return i + 10 + kMaskSize;
+      // The count is no promise (a hand-made record may carry one shorter
+      // than its value): the value is masked at least as far as it would
+      // reach without one. A value the registered pass has already masked
+      // no longer fits its count either.
+      const std::size_t plainEnd = PlainValueEnd(text, i + 10);
+      if (text.compare(i + 10, kMaskSize, kSecretMask) == 0) return std::max(i + 10 + kMaskSize, plainEnd);
       // The count is in characters; skipping whole UTF-8 characters stays
       // close enough for either build's count.
       std::size_t j = i + 10;
       for (unsigned long k = 0; k < count && j < text.size(); ++k) j += Utf8CharLengthAt(text, j);
-      return j;
+      return std::max(j, plainEnd);
     }
   }
-  std::size_t j = i;
-  while (j < text.size()) {
-    const char d = text[j];
-    if (d == ' ' || d == '\t' || IsLineEnd(d) || d == ',' || d == ';' || d == '&' || d == '}' || d == ']' ||
-        d == ')' || d == '"' || d == '<')
-      break;
-    ++j;
-  }
+  const std::size_t j = PlainValueEnd(text, i);
   if (j > i) out += kSecretMask;
   return j;
 }

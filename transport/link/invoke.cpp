@@ -15,6 +15,7 @@
 #include "transport/ping/keep_alive_time.h"
 #include "transport/ping/ping_thr.h"
 #include "transport/stats/call_progress.h"
+#include "transport/wire/secret_answers.h"
 #include "transport/wire/web_params.h"
 
 namespace qv::transport {
@@ -238,7 +239,12 @@ void TVuvAzadComObject::CheckThreadResult() {
 }
 
 void TVuvAzadComObject::CheckAnswerText(std::u16string& answer, std::u16string_view functionName) {
-  RecordTestFile(std::u16string(functionName) + u"Response" + LogNumber(requestCount_), answer);
+  // An answer that hands out a token is recorded as its length only: the
+  // token is not yet known to the masker.
+  RecordTestFile(std::u16string(functionName) + u"Response" + LogNumber(requestCount_),
+                 AnswerCarriesSecret(functionName)
+                     ? u"answer of " + LogNumber(static_cast<std::int64_t>(answer.size())) + u" characters, not recorded"
+                     : std::u16string(answer));
   if (answer == u"-401") {
     DoFuncFailure(kZrnAccessDeniedCode, nullptr);
     FreePingThread();

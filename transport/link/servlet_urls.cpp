@@ -2,6 +2,7 @@
 #include "platform/files/files.h"
 #include "platform/text/utf.h"
 #include "shared/log/private_files.h"
+#include "shared/log/secret_mask.h"
 #include "shared/log/transport_log.h"
 #include "shared/settings/product_settings.h"
 #include "transport/http/adv_win_http.h"
@@ -70,7 +71,10 @@ void TVuvAzadComObject::ReadTestMode() {
 void TVuvAzadComObject::RecordTestFile(const std::u16string& name, std::u16string_view text) {
   if (!recording_) return;
   try {
-    const std::string bytes = qv::text::Utf16ToUtf8(text);
+    // Masked as the logs are: the recording is a developer's file, and the
+    // passwords and session tokens of the requests are no part of what it
+    // is for.
+    const std::string bytes = shared::MaskSecrets(qv::text::Utf16ToUtf8(text));
     // The name holds the caller's function name: only characters that keep
     // the file inside the folder. A new file of this user's only, never
     // written through a planted link; a name taken gets the next number.

@@ -20,6 +20,7 @@
 #include "transport/wire/answer_decoding.h"
 #include "transport/wire/answer_stream.h"
 #include "transport/wire/body_signature.h"
+#include "transport/wire/secret_answers.h"
 #include "transport/wire/web_params.h"
 
 namespace qv::transport {
@@ -59,19 +60,6 @@ struct ThreadHandler {
   std::function<void(TAdvWinHttp&)> call;
   void operator()(TAdvWinHttp& sender) const { call(sender); }
 };
-
-// The answers that open a session or hand out a token carry a secret that
-// the caller can only register for masking once it has decoded the answer,
-// after this thread has logged it: such answers never go into a log or an
-// error text, only their length.
-bool AnswerCarriesSecret(std::u16string_view functionName) {
-  static constexpr std::u16string_view kCalls[] = {u"Login",           u"DSApi_Connect",
-                                                   u"CreateKembricToken", u"GetSessionToken",
-                                                   u"CreateLdapKembricToken", u"CreateOrvalisAuthToken"};
-  for (std::u16string_view call : kCalls)
-    if (functionName == call) return true;
-  return false;
-}
 
 // Characters of UTF-8 text as UTF-16 counts them, without decoding it.
 std::size_t CharacterCount(std::string_view utf8) {
@@ -513,10 +501,27 @@ DWORD TGeneralHttpThr::Run() {
   return error;
 }
 
-bool TGeneralHttpThr::MayResend(int pass) const {
-  // A poll only reads, and a GET writes nothing; the request itself is
-  // sent again only when none of it went out.
-  return !post_ || pass > 0 || !sendingStarted_;
+bool TGeneralHttpThr::MayResend(int pass, DWORD error) const {
+  // The request carries its GUID, and a server that read it answers it
+  // again from what it kept: a connection that failed before the answer
+  // is no reason to give the request up. A request the server took but
+  // did not answer within the time-out is asked for by a poll instead.
+  if (error != kWinHttpTimeout) return true;
+  return !post_ || SendsPoll(pass) || !sendingStarted_;
+}
+
+void TGeneralHttpThr::DropPartialAnswer() {
+  // The next exchange is judged on its own, as a pass's.
+  signatureFailed_ = false;
+  responseStatus_ = 0;
+  reader_.Clear();
+  reader_.SetKind(PacketKind::kNone);
+  reader_.SetSize(-1);
+  packetDone_ = false;
+  // The jobs of a final answer cut short let go of the worker now.
+  stream_.reset();
+  std::lock_guard lock(mutex_);
+  receivedText_.clear();
 }
 
 void TGeneralHttpThr::RetrySend(int& attempt) {
@@ -568,18 +573,18 @@ bool TGeneralHttpThr::RunExchange(int& pass, bool& handled) {
   try {
     InitHttpComponent();
     passBody_ = requestText_;
-    if (pass > 0) {
-      Pause(PollDelay(pass));
+    if (SendsPoll(pass)) {
+      if (pass > 0) Pause(PollDelay(pass));
       Log(u"posting : " + url_ + u" (" + http_->Proxy() + u") params: GetProgressData");
       passBody_ = ProgressRequest();
       SetRequestBody(passBody_);
     }
     SetMethod();
     int attempt = 0;
-    while (attempt < 10 && reader_.Size() == -1 && !terminated_) {
+    while (attempt < kMaxSendsPerPass && !terminated_) {
       const DWORD error = Run();
-      if (error == 0) break;
       lastSendError_ = error;
+      if (error == 0) break;
       if (IsUnreachable(error)) {
         reader_.SetKind(PacketKind::kFinal);
         inProgress_ = true;
@@ -593,10 +598,15 @@ bool TGeneralHttpThr::RunExchange(int& pass, bool& handled) {
       // Sending again mends neither a refused certificate nor an answer
       // that cannot be read.
       if (IsTlsFailure(error) || error == kWinHttpInvalidServerResponse) break;
-      if (!MayResend(pass)) {
-        Log(Wide(className_) + u": the request may have reached the server; it is not sent again");
+      // A complete packet came before the connection ended: it is what
+      // the exchange brought (an answer, a switch or a retry).
+      if (packetDone_) break;
+      if (!MayResend(pass, error)) {
+        Log(Wide(className_) + u": no answer within the time-out; it is asked for");
         break;
       }
+      Log(Wide(className_) + u": the connection ended before the answer; the request is sent again");
+      DropPartialAnswer();
       RetrySend(attempt);
     }
   } catch (const EUncatchableError&) {
@@ -656,7 +666,9 @@ bool TGeneralHttpThr::EndsTheRequest() {
   // below end such a request by themselves.
   const bool wouldPoll = WouldPoll();
   const int status = responseStatus_;
-  const bool answered = reader_.Kind() == PacketKind::kFinal && packetDone_ && !signatureFailed_;
+  // A complete packet is read whatever the status: a final answer, or a
+  // retry or switch packet that says what to do next.
+  const bool answered = packetDone_ && !(reader_.Kind() == PacketKind::kFinal && signatureFailed_);
   // The single sign-on service's refusal is an error status too, but it
   // means the session is lost: the pass turns it into "-401" below.
   if (status >= 400 && !answered && (post_ || wouldPoll) && lastSendError_ != kZrnAccessDenied) {
@@ -688,13 +700,12 @@ bool TGeneralHttpThr::EndsTheRequest() {
 }
 
 bool TGeneralHttpThr::ResendUnknownRequest() {
-  // A poll answered "send again" names a request the server never read:
-  // it had closed the kept connection (idle) before the request came, which
-  // the client cannot tell from a close after reading. Sending it again
-  // with its own GUID is safe, since a server that did read it answers
-  // that GUID from what it kept. A second such answer means the server
-  // keeps losing or forgetting it; the request ends as unanswered instead
-  // of going round.
+  // A poll answered "send again", or with an error record, names a request
+  // the server has no answer pending for: it never read it (the connection
+  // ended as it came), or it forgot it. Sending it again with its own GUID
+  // is safe, since a server that did read it answers that GUID from what
+  // it kept. A second such answer means the server keeps losing or
+  // forgetting it; the request ends as unanswered instead of going round.
   if (resentUnknown_) {
     Log(Wide(className_) + u" failed: the server does not know the request sent again");
     reader_.SetKind(PacketKind::kFinal);
@@ -703,8 +714,37 @@ bool TGeneralHttpThr::ResendUnknownRequest() {
     return false;
   }
   resentUnknown_ = true;
+  pollInPlaceOfRequest_ = false;
+  reader_.SetKind(PacketKind::kRetry);
   Log(Wide(className_) + u": the server does not know the request; it is sent again");
   return true;
+}
+
+bool TGeneralHttpThr::PollFoundNoAnswer() const {
+  if (reader_.Kind() != PacketKind::kFinal || !packetDone_ || signatureFailed_) return false;
+  if (reader_.Parameter(u"HasProgress")) return false;
+  // A special answer or an unreadable record is the call's to report.
+  try {
+    std::u16string report;
+    TVuvazadErrorInfo error;
+    TArrayOfVariant results;
+    QvWebParamsString::ProcessServerAnswer(GetAnswer(), {}, true, report, error, results);
+    return error.ErrorCode != 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TGeneralHttpThr::SendAgainOnRetryPacket() {
+  // A server that asks for the request again and again, without end, would
+  // hold its caller for ever: the asks in a row are bounded like the sends
+  // of a pass.
+  if (++retryPackets_ < kMaxSendsPerPass) return true;
+  Log(Wide(className_) + u" failed: the server keeps asking for the request again");
+  reader_.SetKind(PacketKind::kFinal);
+  inProgress_ = false;
+  SetAnswer(u"");
+  return false;
 }
 
 bool TGeneralHttpThr::PollTimeIsUp() const {
@@ -741,14 +781,20 @@ void TGeneralHttpThr::Execute() {
       // The polls that may follow have the time-out, from now on.
       if (packetSeen_ || pass == 0) answeredTick_ = GetTickCount64();
       if (EndsTheRequest()) break;
-      if (pass > 0 && reader_.Kind() == PacketKind::kRetry && !ResendUnknownRequest()) break;
+      if (SendsPoll(pass)) {
+        if ((reader_.Kind() == PacketKind::kRetry || PollFoundNoAnswer()) && !ResendUnknownRequest()) break;
+      } else if (reader_.Kind() == PacketKind::kRetry) {
+        if (!SendAgainOnRetryPacket()) break;
+      } else {
+        retryPackets_ = 0;
+      }
 
       if (reader_.Kind() == PacketKind::kFinal) {
         if (const auto hasProgress = reader_.Parameter(u"HasProgress")) {
           if (*hasProgress == u"Y") {
             reader_.SetKind(PacketKind::kRetry);
             Log(u"Trying to reconnect. Has Progress");
-            requestText_ = ProgressRequest();
+            pollInPlaceOfRequest_ = true;
             Pause(10000);
           } else if (*hasProgress == u"N") {
             if (pass < 3) reader_.SetKind(PacketKind::kNone);

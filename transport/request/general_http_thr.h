@@ -9,12 +9,17 @@
 // answer once the thread has ended, or a progress text after a progress
 // signal.
 //
-// Re-sending: a POST is sent again only when it cannot have reached the
-// server (nothing went out, or the server asked for it with a retry
-// packet); otherwise a lost answer is fetched by polling, never by writing
-// twice. A poll the server answers with a retry packet names a request it
-// never read: the request goes out again, with its own GUID, once. Every
-// pause goes through the process clock and ends at a cancel.
+// Re-sending: a request whose connection fails before a complete answer
+// goes out again with the same text, so with the same GUID, up to 10 sends
+// per pass, 30 ms apart: a server that read it the first time answers the
+// second from the answer it kept under that GUID, so nothing runs twice
+// and nothing is lost, with or without a session to poll in. A retry
+// packet means "send it again", whatever the HTTP status it came with.
+// Polls stay where the server says the answer is pending (a switch packet,
+// a final packet with progress) and where the request timed out; a poll
+// answered with an error record or a retry packet found the server without
+// the request: it goes out again, once. Every pause goes through the
+// process clock and ends at a cancel.
 //
 // Ending: an exchange that cannot lead to an answer ends the request at
 // once with its own error: a refused certificate (the TLS failure), an
@@ -57,6 +62,8 @@ enum class ConnectionState : int { kDone = 0, kResolving = 10, kResolved = 11, k
 inline constexpr std::size_t kReceivedTextLimit = 64 * 1024;
 // The pauses between passes look at the cancel this often.
 inline constexpr DWORD kPauseSliceMs = 100;
+// Sends of one pass, and retry packets answered in a row, at most.
+inline constexpr int kMaxSendsPerPass = 10;
 
 class TGeneralHttpThr : private TFinalPayloadSink {
  public:
@@ -232,7 +239,19 @@ class TGeneralHttpThr : private TFinalPayloadSink {
   void ConnectHandlers();
   // Clears the component's handlers that this thread installed.
   void DisconnectHandlers();
-  bool MayResend(int pass) const;
+  bool MayResend(int pass, DWORD error) const;
+  // The pass sends a poll: a pass after the first, or the request's own
+  // pass once a final packet with progress made the poll its body.
+  bool SendsPoll(int pass) const { return pass > 0 || pollInPlaceOfRequest_; }
+  // Forgets what a failed exchange received of an answer before the same
+  // request goes out again.
+  void DropPartialAnswer();
+  // A poll was answered with an error record: the server has no answer
+  // pending under the request's GUID.
+  bool PollFoundNoAnswer() const;
+  // A retry packet answered the request itself: false once the server has
+  // asked for it too many times in a row, and the request ends.
+  bool SendAgainOnRetryPacket();
   // The pass policy around one exchange.
   void BeginPass();
   // One exchange: the component filled, the pause before a poll, the sends
@@ -242,8 +261,9 @@ class TGeneralHttpThr : private TFinalPayloadSink {
   bool EndsTheRequest();
   void EndWithError(const std::string& message, HRESULT code);
   bool PollTimeIsUp() const;
-  // A poll was answered with a retry packet: true when the request goes
-  // out again, false when it ends.
+  // A poll found the server without the request (a retry packet or an
+  // error record): true when the request goes out again, false when it
+  // ends.
   bool ResendUnknownRequest();
   void ReportToSinks(bool sending);
   // A final packet's payload is decoded and hashed as it arrives.
@@ -271,6 +291,11 @@ class TGeneralHttpThr : private TFinalPayloadSink {
   std::uint64_t answeredTick_ = 0;
   // The request was sent again because a poll found the server without it.
   bool resentUnknown_ = false;
+  // A final packet with progress made the poll the body of the request's
+  // own passes; the request text itself is kept for a re-send.
+  bool pollInPlaceOfRequest_ = false;
+  // Retry packets that answered the request in a row.
+  int retryPackets_ = 0;
   // The final packet arriving (only the thread touches it).
   std::unique_ptr<AnswerStream> stream_;
 

@@ -294,24 +294,24 @@ HRESULT CQvCommonSettings::Close() {
       return S_OK;
     } else {
       if (AppendCloseRecords(records, *current_) == 0) return S_OK;
-      written = SnapshotChanges(current_);
+      // Unchanged before the write goes out: a write that fails is the
+      // caller's to repeat, never sent again later under a new request.
+      MarkWritten(SnapshotChanges(current_), false);
+      written.category = current_;
     }
   }
 
   const HRESULT hr = Write(written.category ? CallPostCommonSetting : CallDeleteCommonSetting, records.GetText());
   if (FAILED(hr)) return hr;
+  if (written.category) return S_OK;
 
   const std::lock_guard cacheLock(cache_->Mutex());
-  if (!written.category) {
-    // The server holds nothing of the category now; every object that
-    // shares the record sees that, and a later Close does not delete
-    // again what was written after it.
-    current_->items.clear();
-    current_->state = kCategoryUnchanged;
-    current_->complete = true;
-  } else {
-    MarkWritten(written, false);
-  }
+  // The server holds nothing of the category now; every object that
+  // shares the record sees that, and a later Close does not delete again
+  // what was written after it.
+  current_->items.clear();
+  current_->state = kCategoryUnchanged;
+  current_->complete = true;
   return S_OK;
 }
 
@@ -382,7 +382,6 @@ HRESULT CQvCommonSettings::Post() {
   const std::lock_guard lock(lock_);
   if (!current_) return NoOpenCategory();
   CFrec records;
-  WrittenItems written;
   {
     const std::lock_guard cacheLock(cache_->Mutex());
     if (private_ && sharedCache_ && current_->HasChanges()) cache_->Replace(current_);
@@ -391,16 +390,16 @@ HRESULT CQvCommonSettings::Post() {
       current_->state = kCategoryUnchanged;
       return S_OK;
     }
-    written = SnapshotChanges(current_);
+    // Unchanged before the write goes out: a Post that fails returns its
+    // error, and neither Close nor the write when the project closes sends
+    // the change again under a new request (the server might carry out a
+    // write its caller was told had failed, or carry it out twice).
+    MarkWritten(SnapshotChanges(current_), true);
+    if (private_) {
+      if (SettingsCategoryPtr cached = cache_->Find(current_->name)) cached->state = kCategoryUnchanged;
+    }
   }
-  const HRESULT hr = Write(CallPostCommonSetting, records.GetText());
-  if (FAILED(hr)) return hr;
-  const std::lock_guard cacheLock(cache_->Mutex());
-  MarkWritten(written, true);
-  if (private_) {
-    if (SettingsCategoryPtr cached = cache_->Find(current_->name)) cached->state = kCategoryUnchanged;
-  }
-  return S_OK;
+  return Write(CallPostCommonSetting, records.GetText());
 }
 
 HRESULT CQvCommonSettings::Refresh(BSTR category) {

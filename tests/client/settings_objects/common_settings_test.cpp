@@ -260,16 +260,39 @@ TEST_F(SettingsTest, PostWritesTheFullFormAndLeavesTheCategoryUnchanged) {
   EXPECT_EQ(server.posts.size(), 1u) << "a posted category is not written again";
 }
 
-TEST_F(SettingsTest, AFailedWriteKeepsTheChanges) {
-  CComPtr<ISettings2> s = Common();
-  ASSERT_EQ(s->Open(Str(u"C")), S_OK);
-  EXPECT_EQ(Put(s.get(), u"a", u"1"), S_OK);
-  server.failNext = E_ACCESSDENIED;
-  EXPECT_EQ(s->Post(), E_ACCESSDENIED);
-  EXPECT_EQ(TakeThreadErrorDescription(), u"server refused");
-  EXPECT_EQ(s->Post(), S_OK);
-  EXPECT_EQ(server.Common()[u"C"][u"a"].value, u"1");
+TEST_F(SettingsTest, AFailedPostOrCloseIsNeverSentAgainLater) {
+  // The change was reported failed: no later member writes it under a new
+  // request, which the server would carry out although its caller was told
+  // it had failed.
+  struct Case {
+    const char* name;
+    std::u16string category;
+    bool user;
+    HRESULT (*fail)(ISettings2*);
+  };
+  const Case cases[] = {
+      {"common Post, then Post and Close", u"F1", false, [](ISettings2* s) { return s->Post(); }},
+      {"user Post, then the project closes", u"F2", true, [](ISettings2* s) { return s->Post(); }},
+      {"common Close, then Close", u"F3", false, [](ISettings2* s) { return s->Close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.posts.clear();
+    CComPtr<ISettings2> s = c.user ? User() : Common();
+    ASSERT_EQ(s->Open(Str(c.category)), S_OK);
+    EXPECT_EQ(Put(s.get(), u"a", u"1"), S_OK);
+    server.failNext = E_ACCESSDENIED;
+    EXPECT_EQ(c.fail(s.get()), E_ACCESSDENIED);
+    EXPECT_EQ(TakeThreadErrorDescription(), u"server refused");
+    EXPECT_EQ(s->Post(), S_OK);
+    EXPECT_EQ(s->Close(), S_OK);
+    ASSERT_EQ(caches.PutCategories(link), S_OK);
+    EXPECT_EQ(server.posts.size(), 1u) << "only the write that failed";
+    EXPECT_EQ((c.user ? server.Private() : server.Common())[c.category].count(u"a"), 0u) << "carried out zero times";
+  }
+}
 
+TEST_F(SettingsTest, AFailedWriteOfTheUsersCategoriesKeepsThem) {
   CComPtr<ISettings2> u = User();
   ASSERT_EQ(u->Open(Str(u"P")), S_OK);
   EXPECT_EQ(Put(u.get(), u"b", u"2"), S_OK);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tests/gateway/lib/gzip.h"
+#include "tests/gateway/lib/kept_answer.h"
 #include "tests/gateway/lib/signature.h"
 
 namespace qv::gateway {
@@ -134,6 +135,7 @@ BodyPlan PlanBody(const Exchange& exchange, bool clientAcceptsGzip) {
 void PrepareBody(Exchange& exchange, std::string_view signatureIdentifier) {
   if (exchange.prepared || exchange.gzip == GzipMode::kWhenAccepted) return;
   auto prepared = std::make_shared<PreparedBody>();
+  prepared->completesTheAnswer = CompletesTheAnswer(exchange);
   prepared->plan = PlanBody(exchange, false);
   prepared->signature = Signature(signatureIdentifier, prepared->plan.signedBytes);
   prepared->wrongSignature = Signature(std::string(signatureIdentifier) + "-wrong", prepared->plan.signedBytes);

@@ -42,6 +42,8 @@ struct PreparedBody {
   BodyPlan plan;  // without signedBytes
   std::string signature;       // X-QV-ID for SignatureMode::kValid
   std::string wrongSignature;  // and for SignatureMode::kWrong
+  // The packets ended the request's answer (kept_answer.h).
+  bool completesTheAnswer = false;
 };
 
 // Moves the exchange's packets (or raw body) into a prepared body signed

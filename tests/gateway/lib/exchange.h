@@ -121,8 +121,11 @@ struct Exchange {
 // later ones wait in the pending table under the request's GUID and answer,
 // in order, the next requests that carry the same GUID (the poll after a
 // switch or a final packet with progress, or the resend after a retry).
-// A poll naming a request the gateway never read is answered with a retry
-// packet: the client is to send the request itself again.
+// Once nothing is pending, the exchange that completed the answer is kept
+// under the GUID, without its scripted faults (kept_answer.h): the same
+// request sent again, or a poll of it, is answered from it and the handler
+// does not run again. A poll naming a request the gateway never read is
+// answered with an error record, that no answer is pending.
 struct Reply {
   std::vector<Exchange> exchanges;
 

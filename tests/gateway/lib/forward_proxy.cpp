@@ -242,6 +242,8 @@ void ForwardProxy::Serve(net::Fd client) {
   std::string upstreamHost;
   int upstreamPort = 0;
   std::string upstreamBuffer;
+  // The last answer gave the connection up (closeAfterEachAnswer).
+  bool givenUp = false;
   for (int request = 0; request < kMaxRequestsPerConnection && !stop_.load(); ++request) {
     std::string head;
     if (!ReadHead(client.Get(), buffer, head, stop_, options_.idleLimit)) return;
@@ -252,6 +254,20 @@ void ForwardProxy::Serve(net::Fd client) {
     }
     ProxyLogEntry entry{parsed.method, parsed.target, parsed.Header("Proxy-Authorization"), 0,
                         parsed.method == "CONNECT"};
+    if (givenUp) {
+      // Read whole, so that the client has sent all of it before the
+      // connection ends; then closed unanswered.
+      entry.givenUp = true;
+      Note(entry);
+      std::size_t length = 0;
+      const std::string declared = parsed.Header("Content-Length");
+      if (!declared.empty()) {
+        const auto [end, error] = std::from_chars(declared.data(), declared.data() + declared.size(), length);
+        if (error != std::errc() || end != declared.data() + declared.size()) return;
+      }
+      DiscardBody(client.Get(), buffer, length, stop_, options_.idleLimit);
+      return;
+    }
     if (auth_.Required() && !auth_.Accepts(parsed.method, entry.proxyAuthorization)) {
       std::string challenges;
       for (const std::string& c : auth_.Challenges()) challenges += "Proxy-Authenticate: " + c + "\r\n";
@@ -365,6 +381,7 @@ void ForwardProxy::Serve(net::Fd client) {
         HasToken(parsed.Header("Proxy-Connection"), "close")) {
       return;
     }
+    givenUp = options_.closeAfterEachAnswer;
   }
 }
 

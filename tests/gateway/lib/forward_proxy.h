@@ -8,6 +8,12 @@
 // after each answer, passed on by its own framing over a kept connection
 // to the server. It reaches loopback hosts only; every wait in it is
 // bounded and ends when the proxy stops.
+//
+// With closeAfterEachAnswer it is a proxy that closes its client
+// connection after each answer, without saying so, just as the client
+// sends its next request on it: that request is read whole, never passed
+// on, and the connection closes without an answer. Every other request is
+// thus the first on a new connection.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -27,6 +33,7 @@ struct ProxyOptions {
   AuthPolicy auth;  // kNone or kBasic (checked against Proxy-Authorization)
   std::chrono::milliseconds idleLimit{30000};
   std::size_t maxConnections = 64;
+  bool closeAfterEachAnswer = false;
 };
 
 struct ProxyLogEntry {
@@ -35,6 +42,8 @@ struct ProxyLogEntry {
   std::string proxyAuthorization;
   int status = 0;  // what the proxy itself answered, 0 when passed on
   bool tunnel = false;
+  // Came on a connection given up after its last answer: not passed on.
+  bool givenUp = false;
 };
 
 class ForwardProxy {

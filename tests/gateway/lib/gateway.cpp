@@ -25,6 +25,7 @@
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "tests/gateway/lib/body_plan.h"
+#include "tests/gateway/lib/kept_answer.h"
 #include "tests/gateway/lib/signature.h"
 #include "transport/signature_identifier.h"
 
@@ -33,6 +34,12 @@ namespace {
 
 constexpr std::string_view kTreatment = "/QvAPI_GeneralWebTreatment";
 constexpr std::u16string_view kPollFunction = u"GetProgressData";
+// The error code of a poll that names a request the gateway never read.
+constexpr long long kNoAnswerPendingCode = 1;
+// How many answers the gateway keeps, and the largest answer laid out per
+// request that it keeps.
+constexpr std::size_t kKeptAnswers = 4096;
+constexpr std::size_t kKeptAnswerBytes = std::size_t{16} << 20;
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -178,6 +185,10 @@ class Gateway::Impl {
 
   void Handle(std::u16string function, Handler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A new handler is a server that behaves anew: what the old one
+    // answered is not kept for the function's requests.
+    std::erase_if(kept_, [&](const auto& entry) { return entry.second.request.function == function; });
+    std::erase_if(keptOrder_, [&](const std::u16string& guid) { return !kept_.contains(guid); });
     handlers_[std::move(function)] = std::move(handler);
   }
 
@@ -349,18 +360,26 @@ class Gateway::Impl {
     const std::u16string guid = r.call->requestGuid;
     Handler handler;
     std::optional<Exchange> pendingExchange;
+    std::optional<Exchange> keptExchange;
     const bool poll = r.call->function == kPollFunction;
     bool unknown = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       // A request the server read, whatever becomes of its answer: a poll
-      // of it is answered from what it left, never by a retry.
-      if (!poll) read_.insert(guid);
+      // of it is answered from what it left.
+      const std::size_t bodyHash = std::hash<std::string>{}(r.body);
+      if (!poll) read_.insert_or_assign(guid, ReadRequest{bodyHash, r.call->function});
       auto pending = pending_.find(guid);
+      const auto kept = kept_.find(guid);
       if (pending != pending_.end()) {
         pendingExchange = std::move(pending->second.front());
         pending->second.pop_front();
         if (pending->second.empty()) pending_.erase(pending);
+      } else if (kept != kept_.end() && (poll || kept->second.request.bodyHash == bodyHash)) {
+        // The same request again, or a poll of it, after its answer was
+        // lost on the way: answered from what the server kept, not carried
+        // out twice.
+        keptExchange = kept->second.answer;
       } else if (auto found = handlers_.find(r.call->function); found != handlers_.end()) {
         // A test that serves the poll function itself answers every call
         // of it, as the server member it also is.
@@ -370,14 +389,22 @@ class Gateway::Impl {
       }
     }
     if (pendingExchange) {
+      Keep(guid, *pendingExchange);
       Record(r, Outcome::kPending, pendingExchange->status);
       Send(std::move(*pendingExchange), req, res);
       return;
     }
+    if (keptExchange) {
+      Record(r, Outcome::kKeptAnswer, keptExchange->status);
+      Send(std::move(*keptExchange), req, res);
+      return;
+    }
     if (unknown) {
-      Exchange retry = Exchange::Packets({Packet::Retry()});
-      Record(r, Outcome::kUnknownRequest, retry.status);
-      Send(std::move(retry), req, res);
+      // The server has no answer pending under a GUID it never read; it
+      // promises nothing more than saying so.
+      Exchange error = Answer::Error(kNoAnswerPendingCode, u"No answer is pending for request " + guid).ToExchange();
+      Record(r, Outcome::kUnknownRequest, error.status);
+      Send(std::move(error), req, res);
       return;
     }
     if (!handler) {
@@ -401,8 +428,34 @@ class Gateway::Impl {
       std::lock_guard<std::mutex> lock(mutex_);
       for (std::size_t i = 1; i < reply.exchanges.size(); ++i) pending_[guid].push_back(std::move(reply.exchanges[i]));
     }
+    // A poll's own answer from a handler is no answer of the request.
+    if (!poll) Keep(guid, reply.exchanges[0]);
     Record(r, Outcome::kAnswered, reply.exchanges[0].status);
     Send(std::move(reply.exchanges[0]), req, res);
+  }
+
+  // An exchange that completes the answer of the request under `guid` is
+  // what the server keeps for it.
+  // Bounded like a server's: the latest answers, and of the answers laid
+  // out per request only those of moderate size.
+  void Keep(const std::u16string& guid, const Exchange& exchange) {
+    if (!exchange.prepared) {
+      std::size_t bytes = 0;
+      for (const Packet& packet : exchange.packets) bytes += packet.payload.size();
+      if (bytes > kKeptAnswerBytes) return;
+    }
+    std::optional<Exchange> answer = KeptAnswer(exchange);
+    if (!answer) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Kept for the request read under the GUID (a poll's pending answer
+    // too).
+    const auto read = read_.find(guid);
+    if (read == read_.end()) return;
+    if (kept_.insert_or_assign(guid, KeptEntry{read->second, std::move(*answer)}).second) keptOrder_.push_back(guid);
+    while (keptOrder_.size() > kKeptAnswers) {
+      kept_.erase(keptOrder_.front());
+      keptOrder_.pop_front();
+    }
   }
 
   void Record(GatewayRequest r, Outcome outcome, int status) {
@@ -505,8 +558,22 @@ class Gateway::Impl {
   std::unordered_map<std::u16string, Handler> handlers_;
   SessionOpenHandler sessionOpen_;
   std::unordered_map<std::u16string, std::deque<Exchange>> pending_;
-  // The GUIDs of the requests read (polls aside).
-  std::unordered_set<std::u16string> read_;
+  // The requests read (polls aside): their GUIDs, with the function and a
+  // hash of the latest text that carried each.
+  struct ReadRequest {
+    std::size_t bodyHash = 0;
+    std::u16string function;
+  };
+  std::unordered_map<std::u16string, ReadRequest> read_;
+  // The answers kept under the GUIDs of requests read, with the hash of
+  // the request's text: only that same request, or a poll, is answered
+  // from them. Oldest first in keptOrder_.
+  struct KeptEntry {
+    ReadRequest request;
+    Exchange answer;
+  };
+  std::unordered_map<std::u16string, KeptEntry> kept_;
+  std::deque<std::u16string> keptOrder_;
   // Connections whose next request is never read (Exchange::closeWhenIdle).
   std::unordered_set<std::string> idle_;
   std::map<std::string, Gate> gates_;

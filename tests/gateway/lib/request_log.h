@@ -26,7 +26,8 @@ enum class Outcome {
   kAnswered,           // a handler's reply
   kPending,            // an exchange waiting under the request GUID
   kNoHandler,          // no handler for the function: an error answer
-  kUnknownRequest,     // a poll of a request never read: a retry packet
+  kKeptAnswer,         // the same request again, or a poll of it: the answer kept under its GUID
+  kUnknownRequest,     // a poll of a request never read: an error record
   kNeverRead,          // came on a connection given up as idle: closed unanswered
   kHandlerFailed,      // the handler threw: HTTP 500
   kSessionOpen,        // GET of a servlet

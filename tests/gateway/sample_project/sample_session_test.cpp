@@ -152,6 +152,28 @@ SampleKeepAlive PingOverLogout() {
   return keepAlive;
 }
 
+TEST_F(SampleSession, RunsEveryStepThroughAProxyThatClosesAfterEachAnswer) {
+  // The proxy ends its client connection after every answer just as the
+  // client sends its next request on it: that request never reaches the
+  // server and goes out again; the server sees every request once.
+  ProxyOptions options;
+  options.closeAfterEachAnswer = true;
+  ForwardProxy proxy(options);
+  {
+    qv::sys::ScopedEnv registry("QV_REGISTRY_ROOT", folder_.path() + "/registry");
+    qv::registry::ResetForTesting();
+    ASSERT_TRUE(shared::WriteProductRegValue(u"WEB", u"UseBRProxy", u"Y"));
+    ASSERT_TRUE(shared::WriteProductRegValue(u"WEB", u"Proxy", u"127.0.0.1"));
+    ASSERT_TRUE(shared::WriteProductRegValue(u"WEB", u"ProxyPort", text::Utf8ToUtf16(std::to_string(proxy.Port()))));
+    qv::registry::ResetForTesting();
+  }
+  ExpectEveryStep(RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path()));
+  EXPECT_EQ(Functions(), SessionFunctions());
+  std::size_t givenUp = 0;
+  for (const ProxyLogEntry& entry : proxy.Log()) givenUp += entry.givenUp ? 1 : 0;
+  EXPECT_GE(givenUp, SessionFunctions().size() - 1) << "the requests after the first met a closed connection first";
+}
+
 class SampleSessionOverTls : public SampleSession {
  protected:
   SampleSessionOverTls() : SampleSession(true, PingOverLogout()) {}

@@ -221,8 +221,12 @@ TEST(GatewayProtocol, PollsWithTheSameGuidTakeThePendingExchanges) {
   TestRequest poll;
   poll.function = u"GetProgressData";
   poll.values = {u"0:conststr:", u"65536:str:0"};
-  // Before the request was read, the poll asks for it to be sent again.
-  EXPECT_EQ(Perform(SignedCall(gw, poll)).body, "<T,0>");
+  // Before the request was read, the poll is told that nothing is
+  // pending: an error record, no more.
+  const std::string unknown = Perform(SignedCall(gw, poll)).body;
+  EXPECT_EQ(unknown.rfind("<R,", 0), 0u) << unknown;
+  EXPECT_NE(unknown.find("No answer is pending"), std::string::npos) << unknown;
+  EXPECT_EQ(unknown.find("<T,"), std::string::npos) << unknown;
   EXPECT_EQ(gw.Log().Requests()[0].outcome, Outcome::kUnknownRequest);
   gw.Log().Clear();
   gw.Serve(u"GetBugValue", Reply(Exchange::Packets({Packet::Progress("working"), Packet::Switch()}))
@@ -234,10 +238,41 @@ TEST(GatewayProtocol, PollsWithTheSameGuidTakeThePendingExchanges) {
   const auto log = gw.Log().Requests();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1].outcome, Outcome::kPending);
-  // Nothing is left for the GUID: the next poll goes to the handlers.
+  // Nothing is left for the GUID: the answer it completed is kept, for a
+  // poll and for the same request sent again; the handler runs no more.
   EXPECT_EQ(gw.Log().Requests().size(), 2u);
-  Perform(SignedCall(gw, poll));
-  EXPECT_EQ(gw.Log().Requests()[2].outcome, Outcome::kNoHandler);
+  EXPECT_EQ(Perform(SignedCall(gw, poll)).body, "<P,5>still<R,4>done");
+  EXPECT_EQ(gw.Log().Requests()[2].outcome, Outcome::kKeptAnswer);
+  EXPECT_EQ(Perform(SignedCall(gw)).body, "<P,5>still<R,4>done");
+  EXPECT_EQ(gw.Log().Requests()[3].outcome, Outcome::kKeptAnswer);
+}
+
+TEST(GatewayProtocol, TheSameRequestAgainIsAnsweredFromTheKeptAnswer) {
+  // Kept without the faults of its first delivery; only the request's own
+  // text is answered from it, and only an answer that was complete.
+  Gateway gw;
+  int runs = 0;
+  gw.Handle(u"GetBugValue", [&runs](const GatewayRequest&) {
+    ++runs;
+    return Reply(Exchange::Final("run " + std::to_string(runs)).CloseBeforeStatus());
+  });
+  EXPECT_EQ(Perform(SignedCall(gw)).status, 0);
+  EXPECT_EQ(Perform(SignedCall(gw)).body, "<R,5>run 1");
+  TestRequest other;
+  other.values = {u"0:conststr:other"};
+  EXPECT_EQ(Perform(SignedCall(gw, other)).status, 0);
+  EXPECT_EQ(runs, 2);
+  const auto log = gw.Log().Requests();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].outcome, Outcome::kAnswered);
+  EXPECT_EQ(log[1].outcome, Outcome::kKeptAnswer);
+  EXPECT_EQ(log[2].outcome, Outcome::kAnswered);
+
+  Gateway progress;
+  progress.Serve(u"GetBugValue", Reply(Exchange::Packets({Packet::Final("partial", {{"HasProgress", "Y"}})})));
+  Perform(SignedCall(progress));
+  Perform(SignedCall(progress));
+  EXPECT_EQ(progress.Log().Requests()[1].outcome, Outcome::kAnswered) << "an answer with progress is not kept";
 }
 
 TEST(GatewayProtocol, PacketParametersAndAnnouncedSizesAreWrittenAsGiven) {

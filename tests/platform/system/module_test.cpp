@@ -70,6 +70,32 @@ TEST(Module, PathOfALibraryLoadedByARelativePath) {
   EXPECT_EQ(std::string(buffer), expected);
 }
 
+// A library replaced while it runs (an update installed beside a running
+// program) keeps the path it was loaded from, not the kernel's name of the
+// old mapping, "<path> (deleted)".
+TEST(Module, ALibraryReplacedWhileItRunsKeepsItsPath) {
+  qv::sys::testing::ScratchFolder folder;
+  std::filesystem::copy_file(QV_PROBE_LIBRARY_PATH, folder / "libprobe-replaced.so");
+  struct BackHome {
+    std::filesystem::path started = std::filesystem::current_path();
+    ~BackHome() { std::filesystem::current_path(started); }
+  } backHome;
+  std::filesystem::current_path(folder.path());
+  void* library = dlopen("./libprobe-replaced.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const void* probe = dlsym(library, "QvModuleProbe");
+  ASSERT_NE(probe, nullptr);
+  const std::string expected = RealPath((folder / "libprobe-replaced.so").c_str());
+  EXPECT_EQ(qv::sys::ModulePath(probe), expected);
+
+  std::filesystem::copy_file(QV_PROBE_LIBRARY_PATH, folder / "update.so");
+  std::filesystem::rename(folder / "update.so", folder / "libprobe-replaced.so");
+  EXPECT_EQ(qv::sys::ModulePath(probe), expected);
+  char buffer[PATH_MAX];
+  EXPECT_EQ(GetModuleFileNameA(qv::sys::ModuleFromAddress(probe), buffer, PATH_MAX), expected.size());
+  EXPECT_EQ(std::string(buffer), expected);
+}
+
 TEST(Module, NullMeansTheProgram) {
   const std::string program = RealPath("/proc/self/exe");
   EXPECT_EQ(qv::sys::ExecutablePath(), program);

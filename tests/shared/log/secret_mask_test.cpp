@@ -16,6 +16,8 @@ TEST(MaskSecrets, ValuesAfterTellingNames) {
        "{\r\nuser: \"bob\",\r\npassword: \"******\"\r\n}"},
       {"record item, length-prefixed", "PASSWORD: \\00000014\\01234567890123456789,\r\nnext: 1",
        "PASSWORD: ******,\r\nnext: 1"},
+      {"a count shorter than the value", "PASSWORD: \\00000004\\Hx7Kq2Lm9,\r\nnext: 1", "PASSWORD: ******,\r\nnext: 1"},
+      {"a count longer than the value", "TOKEN: \\00000040\\Hx7Kq2Lm9", "TOKEN: ******"},
       {"record item inside a quoted value", "6: \"0:conststr:{ password: \\\"s3cret\\\" }\"",
        "6: \"0:conststr:{ password: \\\"******\\\" }\""},
       {"key=value", "UserName=bob, Password=hunter2, Port=80", "UserName=bob, Password=******, Port=80"},

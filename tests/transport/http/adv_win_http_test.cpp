@@ -638,9 +638,11 @@ TEST_F(AdvWinHttpTest, AHandlerFailureEndsReadingAndIsPassedOnOnlyWhenAsked) {
 
 TEST_F(AdvWinHttpTest, AConnectionLostInTheAnswerStillCompletesTheRequest) {
   Gateway gw;
-  gw.Serve(u"GetBugValue", Exchange::Packets({Packet::Progress("abc"), Packet::Final(std::string(5000, 'x'))})
-                               .DropAfter(20));
   for (bool raise : {false, true}) {
+    // Served anew: the gateway would answer the same request again from
+    // the answer it kept.
+    gw.Serve(u"GetBugValue", Exchange::Packets({Packet::Progress("abc"), Packet::Final(std::string(5000, 'x'))})
+                                 .DropAfter(20));
     TAdvWinHttp http;
     EventRecorder events(http);
     std::string received;

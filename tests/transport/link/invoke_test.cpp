@@ -162,8 +162,9 @@ TEST_F(Pipeline, AnswersThatFailTheSignatureCheck) {
 
 // An answer large enough to be hashed and decoded on other threads of the
 // link while it arrives: the text is whole, the check still fails a wrong
-// signature, and an answer cut short fails its call and leaves the link
-// able to take the next one.
+// signature, and an answer cut short lets its jobs go and is asked for
+// again (the server answers from what it kept), leaving the link able to
+// take the next call.
 TEST_F(Pipeline, ALargeAnswerIsCheckedWhileItArrives) {
   const std::u16string text = std::u16string(700 * 1024, u'\u00E9') + u"END";
   enum class Kind { kWhole, kWrongSignature, kCutShort, kWholeAgain };
@@ -176,10 +177,13 @@ TEST_F(Pipeline, ALargeAnswerIsCheckedWhileItArrives) {
     gateway_.Serve(u"GetBugValue", exchange);
     std::u16string answer;
     const Failure failure = Run([&] { link_->GenericFRecCall(u"GetBugValue", u"{}", answer); });
+    if (kind == Kind::kCutShort) {
+      const auto requests = Requests();
+      ASSERT_GE(requests.size(), 2u);
+      EXPECT_EQ(requests.back().outcome, gateway::Outcome::kKeptAnswer);
+    }
     if (kind == Kind::kWrongSignature) {
       EXPECT_EQ(failure.code, kBadResponse);
-    } else if (kind == Kind::kCutShort) {
-      EXPECT_NE(failure.code, S_OK);
     } else {
       EXPECT_EQ(failure.code, S_OK) << failure.message;
       EXPECT_TRUE(answer == text);

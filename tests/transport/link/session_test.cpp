@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/text/utf.h"
@@ -217,6 +218,80 @@ TEST_F(Session, RecordedRequestsArePrivateFilesInsideTheFolder) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"LoginResponse2", "QvapiInitResponse1", "Request1", "Request1_2", "Request2",
                                              "Request3", "_._xResponse3"}));
+}
+
+// A connection that ends before the answer fails no call: the request goes
+// out again with its GUID, and the server answers it from what it kept.
+// Login has no session to poll in; a call of the session has one.
+TEST_F(Session, ACallWhoseConnectionEndsBeforeTheAnswerIsSentAgainAndRunsOnce) {
+  PutSetting(u"PING_ENABLE", u"N");
+  struct Case {
+    const char* name;
+    std::function<Exchange(Exchange)> fault;
+  };
+  const Case cases[] = {
+      {"closed before the status line", [](Exchange e) { return e.CloseBeforeStatus(); }},
+      {"cut in the answer", [](Exchange e) { return e.DropAfter(12); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gateway_.Log().Clear();
+    int logins = 0;
+    int calls = 0;
+    gateway_.Handle(u"Login", [&](const gateway::GatewayRequest&) {
+      ++logins;
+      return gateway::Reply(c.fault(Answer().Text(u"welcome").Int(12).Text(u"TOKEN-1").Int(1000).Int(0).ToExchange()));
+    });
+    gateway_.Handle(u"GetLastChangeTimeRequest", [&](const gateway::GatewayRequest&) {
+      ++calls;
+      return gateway::Reply(c.fault(Answer().Text(u"7").ToExchange()));
+    });
+    Open();
+    std::u16string answer;
+    EXPECT_EQ(Run([&] { link_->Login(u"{User: \"alice\"}", answer); }).code, S_OK);
+    EXPECT_EQ(answer, u"welcome");
+    EXPECT_EQ(Run([&] { link_->GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer); }).code, S_OK);
+    EXPECT_EQ(answer, u"7");
+    EXPECT_EQ(logins, 1);
+    EXPECT_EQ(calls, 1);
+    std::vector<gateway::GatewayRequest> sent;
+    for (const auto& request : Requests()) {
+      if (request.Function() == u"Login" || request.Function() == u"GetLastChangeTimeRequest") sent.push_back(request);
+    }
+    ASSERT_EQ(sent.size(), 4u);
+    for (std::size_t i = 0; i < sent.size(); i += 2) {
+      EXPECT_EQ(sent[i].outcome, gateway::Outcome::kAnswered) << i;
+      EXPECT_EQ(sent[i + 1].outcome, gateway::Outcome::kKeptAnswer) << i;
+      EXPECT_EQ(sent[i + 1].call->requestGuid, sent[i].call->requestGuid) << i;
+      EXPECT_EQ(sent[i + 1].body, sent[i].body) << i;
+    }
+  }
+}
+
+// Recordings are masked as the logs are: the password of the login
+// record, and the session token, neither in the Login's answer (recorded
+// as its length only) nor in the requests that carry it.
+TEST_F(Session, RecordingsHoldNoPasswordAndNoSessionToken) {
+  TempFolder records;
+  PutSetting(u"RecordRequestsPath", text::Utf8ToUtf16(records.path() + "/"));
+  PutSetting(u"RecordRequests", u"Y");
+  gateway_.Serve(u"Login", gateway::Answer().Text(u"welcome").Int(12).Text(u"TOKEN-77x9q").Int(1000).Int(0));
+  gateway_.Serve(u"GetLastChangeTimeRequest", gateway::Answer().Text(u"7"));
+  Open();
+  std::u16string answer;
+  link_->Login(u"{USER_NAME: \"alice\", PASSWORD: \"pw-H7x2kQ\"}", answer);
+  link_->GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer);
+  std::string all;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(records.path())) {
+    std::ifstream in(entry.path());
+    all += std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+    ++files;
+  }
+  EXPECT_GE(files, 5) << all;
+  EXPECT_NE(all.find("alice"), std::string::npos) << all;
+  EXPECT_EQ(all.find("pw-H7x2kQ"), std::string::npos) << all;
+  EXPECT_EQ(all.find("TOKEN-77x9q"), std::string::npos) << all;
 }
 
 }  // namespace

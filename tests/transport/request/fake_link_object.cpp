@@ -1,5 +1,7 @@
 #include "tests/transport/request/fake_link_object.h"
 
+#include <cstdio>
+
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 #include "transport/wire/web_params.h"
@@ -61,7 +63,10 @@ RequestThreadTest::~RequestThreadTest() { qv::registry::ResetForTesting(); }
 
 TRequestMetadata RequestThreadTest::Metadata(std::u16string function, LONG sessionId) {
   TRequestMetadata m;
-  m.RequestGuid = u"0F8FAD5B-D9CB-469F-A165-70867728950E";
+  // A server keeps answers by GUID: every request is a new one.
+  char last[13];
+  std::snprintf(last, sizeof last, "%012llX", 0x70867728950EULL + static_cast<unsigned long long>(requests_++));
+  m.RequestGuid = u"0F8FAD5B-D9CB-469F-A165-" + text::Utf8ToUtf16(last);
   m.FunctionName = std::move(function);
   m.SessionId = sessionId;
   m.SessionToken = u"token";

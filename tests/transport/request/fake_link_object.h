@@ -64,8 +64,9 @@ class RequestThreadTest : public ::testing::Test {
   RequestThreadTest();
   ~RequestThreadTest() override;
 
-  // The metadata of a request of `function` in session 7.
-  static TRequestMetadata Metadata(std::u16string function, LONG sessionId = 7);
+  // The metadata of a request of `function` in session 7, with a GUID of
+  // its own (the first one of a test is always the same).
+  TRequestMetadata Metadata(std::u16string function, LONG sessionId = 7);
   static std::u16string RequestText(const TRequestMetadata& metadata, const InvokeValues& inputs = {});
   std::u16string Url() const;
   // Posts a request on the plain thread with the object's component.
@@ -80,6 +81,7 @@ class RequestThreadTest : public ::testing::Test {
   gateway::Gateway gateway_;
   std::shared_ptr<FakeLinkObject> object_ = std::make_shared<FakeLinkObject>();
   std::shared_ptr<TAdvWinHttp> http_;
+  int requests_ = 0;
 };
 
 }  // namespace qv::transport::testing

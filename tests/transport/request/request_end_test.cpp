@@ -114,8 +114,9 @@ TEST_F(RequestEnd, PollsEndOnceTheTimeOutHasPassed) {
   EXPECT_LT(paused, std::chrono::seconds(20));
 }
 
-TEST_F(RequestEnd, ACutAnswerFollowedByAPollIsJudgedOnThePoll) {
-  // "<P,3>abc<R" and then the connection is gone: the answer is polled for.
+TEST_F(RequestEnd, ACutAnswerFollowedByAResendIsJudgedOnTheResend) {
+  // "<P,3>abc<R" and then the connection is gone: the request goes out
+  // again, and its answer is not failed by the cut one.
   Exchange cut = Exchange::Packets({Packet::Progress("abc"), Packet::Final(std::string(5000, 'x'))});
   cut.DropAfter(10);
   gateway_.Serve(u"CreateBug", Reply(cut).Then(Exchange::Final("done")));
@@ -126,7 +127,8 @@ TEST_F(RequestEnd, ACutAnswerFollowedByAPollIsJudgedOnThePoll) {
   EXPECT_FALSE(thread->HasKeptException());
   const auto requests = gateway_.Log().Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].Function(), u"GetProgressData");
+  EXPECT_EQ(requests[1].Function(), u"CreateBug");
+  EXPECT_EQ(requests[1].body, requests[0].body);
 }
 
 TEST_F(RequestEnd, ACancelWhilePollingReportsTheCancel) {

@@ -1,5 +1,6 @@
 // The plain request thread against the loopback gateway: framing of the
-// answer, polls and re-sends, failures, signature, reports and cookies.
+// answer, polls, failures, signature, reports and cookies (re-sends after
+// a failed connection: resend_test.cpp).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -226,109 +227,6 @@ TEST_F(RequestThread, UnreachableServerAnswersMinusThreeWithoutResending) {
   EXPECT_EQ(thread->GetAnswer(), u"-3");
   EXPECT_EQ(clock_.TotalSlept(), milliseconds(0));  // no re-send, no poll
   EXPECT_EQ(object_->Reports().size(), 0u);
-}
-
-TEST_F(RequestThread, ConnectionLostMidAnswerIsNotSentAgain) {
-  Exchange dropped = Exchange::Packets({Packet::Final(std::string(5000, 'x'))});
-  dropped.DropAfter(100);
-  gateway_.Serve(u"GetBugValue", Reply(dropped));
-  auto thread = Post(Metadata(u"GetBugValue"));
-  thread->WaitFor();
-  // The server may have carried out the request: it is not written twice,
-  // and the cut answer is reported as an invalid one.
-  EXPECT_EQ(Requests().size(), 1u);
-  EXPECT_EQ(thread->GetAnswer(), u"");
-  EXPECT_TRUE(thread->SignatureFailed());
-  EXPECT_EQ(thread->ReceivedText(), "<R,5000>" + std::string(92, 'x'));
-}
-
-TEST_F(RequestThread, AKeptConnectionTheServerClosedNeverRunsAPostTwice) {
-  // The client cannot tell from the socket whether the server read the
-  // request before it closed the kept connection; the transfer library
-  // would send it again on a new connection of its own accord. The poll
-  // asks the server, which either answers from what it kept or says it
-  // never read the request, which then goes out again with its own GUID.
-  using gateway::Outcome;
-  struct Case {
-    const char* name;
-    std::u16string guid;  // the gateway remembers the requests it read
-    Exchange first;       // the answer that leaves the connection kept
-    Reply create;        // what the server does with CreateBug when it reads it
-    std::vector<std::pair<std::u16string, Outcome>> requests;
-  };
-  const Case cases[] = {
-      {"closed after reading, before the status line", u"5D3C6E2A-1B4F-4A8E-9C21-0A7B3F6D8E10",
-       Exchange::Final("first"),
-       Reply(Exchange::Final("lost").CloseBeforeStatus()).Then(Exchange::Final("created")),
-       {{u"GetBugValue", Outcome::kAnswered},
-        {u"CreateBug", Outcome::kAnswered},
-        {u"GetProgressData", Outcome::kPending}}},
-      {"closed idle, before reading the request", u"8E41B7C3-6A2D-4F90-B5E8-3C1D9A7F2B64",
-       Exchange::Final("first").CloseWhenIdle(),
-       Reply(Exchange::Final("created")),
-       {{u"GetBugValue", Outcome::kAnswered},
-        {u"CreateBug", Outcome::kNeverRead},
-        {u"GetProgressData", Outcome::kUnknownRequest},
-        {u"CreateBug", Outcome::kAnswered}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    gateway_.Log().Clear();
-    std::atomic<int> runs{0};
-    gateway_.Serve(u"GetBugValue", Reply(c.first));
-    gateway_.Handle(u"CreateBug", [&runs, reply = c.create](const GatewayRequest&) {
-      ++runs;
-      return reply;
-    });
-    auto first = Post(Metadata(u"GetBugValue"));
-    first->WaitFor();
-    ASSERT_EQ(first->GetAnswer(), u"first");
-    auto create = Metadata(u"CreateBug");
-    create.RequestGuid = c.guid;
-    auto thread = Post(create);
-    thread->WaitFor();
-    EXPECT_EQ(thread->GetAnswer(), u"created");
-    EXPECT_FALSE(thread->SignatureFailed());
-    EXPECT_FALSE(thread->HasKeptException());
-    EXPECT_EQ(runs.load(), 1);
-    const auto requests = Requests();
-    ASSERT_EQ(requests.size(), c.requests.size());
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      EXPECT_EQ(requests[i].Function(), c.requests[i].first) << i;
-      EXPECT_EQ(requests[i].outcome, c.requests[i].second) << i;
-      if (i > 1) {
-        EXPECT_EQ(requests[i].call->requestGuid, requests[1].call->requestGuid) << i;
-        if (requests[i].Function() == u"CreateBug") {
-          EXPECT_EQ(requests[i].body, requests[1].body) << i;
-        }
-      }
-    }
-  }
-}
-
-TEST_F(RequestThread, ARequestTheServerKeepsLosingIsSentAgainOnlyOnce) {
-  // Every poll finds the server without the request, also after it was
-  // sent again: the request ends unanswered instead of going round.
-  std::atomic<int> runs{0};
-  gateway_.Handle(u"CreateBug", [&runs](const GatewayRequest&) {
-    ++runs;
-    return Reply(Exchange::Final("lost").CloseBeforeStatus())
-        .Then(Exchange::Packets({Packet::Retry()}))
-        .Then(Exchange::Final("lost again").CloseBeforeStatus())
-        .Then(Exchange::Packets({Packet::Retry()}))
-        .Then(Exchange::Final("never asked for"));
-  });
-  auto thread = Post(Metadata(u"CreateBug"));
-  thread->WaitFor();
-  EXPECT_EQ(thread->GetAnswer(), u"");
-  EXPECT_EQ(runs.load(), 1);
-  const auto requests = Requests();
-  ASSERT_EQ(requests.size(), 4u);
-  EXPECT_EQ(requests[0].Function(), u"CreateBug");
-  EXPECT_EQ(requests[1].Function(), u"GetProgressData");
-  EXPECT_EQ(requests[2].Function(), u"CreateBug");
-  EXPECT_EQ(requests[3].Function(), u"GetProgressData");
-  EXPECT_EQ(gateway_.PendingCount(), 1u);
 }
 
 TEST_F(RequestThread, NoAnswerWithinTheTimeOutIsPolledNotSentAgain) {
