@@ -134,9 +134,10 @@ void TQvCustomRichTextEditor::SetModified(bool value) { document()->setModified(
 
 QString TQvCustomRichTextEditor::Text() {
   if (plain_text_) return toPlainText();
-  Converter converter(*this);
-  converter.LoadRtf(TQvEasyRtfExporter(Font()).Export(*document()), OwnRichTextLimits());
-  return CleanHtmlForStorage(converter.GetHtml());
+  // Converted on a bare document: nothing is laid out on the way.
+  TQvRichTextDocument bare;
+  TQvEasyRtfImporter(Font(), OwnRichTextLimits()).Import(TQvEasyRtfExporter(Font()).Export(*document()), bare);
+  return CleanHtmlForStorage(DocumentHtml(bare, strip_unsupported_tags_, false));
 }
 
 void TQvCustomRichTextEditor::SetText(const QString& value) {
@@ -144,12 +145,17 @@ void TQvCustomRichTextEditor::SetText(const QString& value) {
     QTextEdit::setPlainText(value);
   } else {
     FlagScope loading(text_loading_);
-    Converter converter(*this);
-    converter.LoadHtml(value);
-    const QByteArray rtf = converter.SaveRtf();
+    // Stored text may come from anywhere: it is read on a bare document,
+    // which lays nothing out, and only what the rich text keeps reaches
+    // the editor.
+    TQvRichTextDocument bare;
+    LoadHtmlDocument(bare, value, Font(), strip_unsupported_tags_, false);
+    const QByteArray rtf = TQvEasyRtfExporter(Font()).Export(bare);
     TQvEasyRtfImporter(Font(), OwnRichTextLimits()).Import(rtf, *document());
   }
   document()->setModified(false);
+  // A load is no edit: undo must never take the memo back to before it.
+  document()->clearUndoRedoStacks();
 }
 
 void TQvCustomRichTextEditor::Paste() {

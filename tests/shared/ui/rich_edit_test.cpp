@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextList>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "shared/ui/html_text/html_importer.h"
@@ -362,6 +363,72 @@ TEST_F(RichTextEditorTest, ReadingDirectionAlignsTheParagraphsAndSetsTheThreadsF
   editor_.SetBiDiMode(Qt::LeftToRight);
   EXPECT_FALSE(RightToLeftEditing());
   EXPECT_EQ(editor_.document()->begin().blockFormat().alignment(), Qt::AlignLeft);
+}
+
+// A memo shown in a window, as a form holds it.
+class ShownEditorTest : public ::testing::Test {
+ protected:
+  ShownEditorTest() {
+    window_.resize(320, 200);
+    editor_ = new TQvRichTextEditor(&window_);
+    editor_->setGeometry(10, 10, 300, 180);
+    window_.show();
+    editor_->setFocus();
+    QApplication::setActiveWindow(&window_);
+  }
+
+  QWidget window_;
+  TQvRichTextEditor* editor_;
+};
+
+TEST_F(ShownEditorTest, UndoRightAfterLoadingKeepsTheMemo) {
+  editor_->SetText("<html><body>stored <b>memo</b></body></html>");
+  QTest::keyClick(editor_, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Std(editor_->toPlainText()), "stored memo");
+  EXPECT_EQ(Std(editor_->Text()), "<html><body><div>stored <b>memo</b></div></body></html>");
+  // What is typed after the load is still undone.
+  editor_->moveCursor(QTextCursor::End);
+  QTest::keyClicks(editor_, "!");
+  EXPECT_EQ(Std(editor_->toPlainText()), "stored memo!");
+  QTest::keyClick(editor_, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Std(editor_->toPlainText()), "stored memo");
+  QTest::keyClick(editor_, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Std(editor_->toPlainText()), "stored memo");
+}
+
+TEST_F(ShownEditorTest, RunsOfSpacesSurviveSavingAndLoading) {
+  editor_->SetText("<html><body>a</body></html>");
+  editor_->moveCursor(QTextCursor::End);
+  QTest::keyClick(editor_, Qt::Key_T, Qt::ControlModifier);
+  QTest::keyClicks(editor_, "b");
+  QTest::keyClick(editor_, Qt::Key_Return);
+  QTest::keyClicks(editor_, "    indented  twice ");
+  const QString typed = editor_->toPlainText();
+  ASSERT_EQ(Std(typed), "a        b\n    indented  twice ");
+  for (int round = 0; round < 2; ++round) {
+    const QString stored = editor_->Text();
+    TQvRichTextEditor other;
+    other.SetText(stored);
+    EXPECT_EQ(Std(other.toPlainText()), Std(typed)) << Std(stored);
+    editor_->SetText(stored);
+    EXPECT_EQ(Std(editor_->toPlainText()), Std(typed)) << "round " << round;
+  }
+}
+
+// Tables nested deeper than any memo needs, from storage written by
+// another program, load with their text and the shown editor stays usable.
+TEST_F(ShownEditorTest, AStoredMemoOfDeeplyNestedTablesLoadsWithItsText) {
+  QString html = "<html><body>";
+  for (int level = 1; level <= 24; ++level) html += QString("<table><tr><td>w%1 ").arg(level);
+  for (int level = 1; level <= 24; ++level) html += "</td></tr></table>";
+  html += "</body></html>";
+  editor_->SetText(html);
+  QApplication::processEvents();
+  const QString text = editor_->toPlainText();
+  for (int level = 1; level <= 24; ++level) EXPECT_TRUE(text.contains(QString("w%1").arg(level))) << level;
+  EXPECT_FALSE(editor_->Modified());
+  QTest::keyClicks(editor_, "z");
+  EXPECT_TRUE(editor_->toPlainText().contains("z"));
 }
 
 }  // namespace
