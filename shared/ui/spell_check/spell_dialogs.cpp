@@ -35,6 +35,17 @@ TFlatButton* AddButton(QDialog& dialog, QVBoxLayout& column, std::map<Command, T
 
 }  // namespace
 
+QString SynonymWord(const QString& synonym) {
+  // The thesaurus lists a synonym with its relation after it, as in
+  // "contented (related term)"; only the word goes into the text.
+  QString word = synonym.trimmed();
+  if (word.endsWith(u')')) {
+    const qsizetype open = word.lastIndexOf(u" (");
+    if (open > 0) word.truncate(open);
+  }
+  return word.trimmed();
+}
+
 TfrmSpellCheck::TfrmSpellCheck(QWidget* owner) : TQvBaseForm(owner) {
   setWindowTitle(Tr("Spelling"));
   auto* grid = new QGridLayout(this);
@@ -121,7 +132,8 @@ TfrmThesaurus::TfrmThesaurus(const TQvSpellEngine& engine, QWidget* owner) : TQv
   column->addStretch();
   grid->addLayout(column, 0, 2, 4, 1);
   connect(meanings_list_, &QListWidget::currentRowChanged, this, [this](int row) { ShowSynonyms(row); });
-  connect(synonyms_, &QListWidget::currentTextChanged, replace_with_, &QLineEdit::setText);
+  connect(synonyms_, &QListWidget::currentTextChanged, replace_with_,
+          [this](const QString& synonym) { replace_with_->setText(SynonymWord(synonym)); });
 }
 
 void TfrmThesaurus::LookUp(const QString& word) {

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTextEdit>
+#include <QTest>
+#include <QAbstractButton>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -300,16 +302,19 @@ TEST_F(SpellCheckTest, ThesaurusReplacesTheWordAtTheCaretUnlessReadOnly) {
       auto& form = dynamic_cast<TfrmThesaurus&>(dialog);
       looked_up = form.LookedUp();
       replace_offered = form.CommandVisible(TThesaurusDialogCommand::tdcReplace);
+      // The user picks a synonym the thesaurus lists with its relation.
       auto* synonyms = form.findChild<QListWidget*>("Synonyms");
-      ASSERT_GT(synonyms->count(), 0);
-      synonyms->setCurrentRow(0);
-      form.findChild<QLineEdit*>("ReplaceWith")->setText("glad");
-      Click(dialog, "Replace");
+      const QList<QListWidgetItem*> found = synonyms->findItems("contented (related term)", Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1);
+      synonyms->scrollToItem(found.front());
+      const QRect place = synonyms->visualItemRect(found.front());
+      QTest::mouseClick(synonyms->viewport(), Qt::LeftButton, {}, place.center());
+      QTest::mouseClick(form.findChild<QAbstractButton*>("Replace"), Qt::LeftButton);
     }});
     checker.ShowThesaurus(&edit, read_only);
     EXPECT_EQ(looked_up, "happy");
     EXPECT_EQ(replace_offered, !read_only);
-    EXPECT_EQ(edit.text(), read_only ? "I am happy today" : "I am glad today");
+    EXPECT_EQ(edit.text(), read_only ? "I am happy today" : "I am contented today");
   }
 }
 
