@@ -4,9 +4,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "shared/ui/context/messages.h"
+#include "tests/shared/ui/error_path.h"
+#include "tests/shared/ui/harness/screenshot.h"
 #include "tests/shared/ui/fake_context.h"
 
 namespace qv::ui {
@@ -129,6 +132,55 @@ TEST_F(SideBarTest, FailedCommitRevertsAndRaises) {
   EXPECT_EQ(SelectedIndex(), 0);
   EXPECT_EQ(asked_, 1);  // the question comes after the commit
   EXPECT_EQ(actions_, std::vector<int>{0});
+
+  // By the mouse and by the digit message the failure never leaves the
+  // event handler: the application's error path reports it.
+  test::ErrorsReported errors;
+  Click(3);
+  EXPECT_EQ(SelectedIndex(), 0);
+  EXPECT_EQ(bar_.ConfirmedItem(), &bar_.Group(0).Item(0));
+  SendUIMessage(&bar_, kSideBarDigitMessage, '4', 0);
+  EXPECT_EQ(SelectedIndex(), 0);
+  EXPECT_EQ(errors.messages, (std::vector<QString>{"the edit cannot be ended", "the edit cannot be ended"}));
+  EXPECT_EQ(actions_, std::vector<int>{0});
+}
+
+TEST_F(SideBarTest, ItemsBeyondTheBarsHeightScrollIntoViewAndNeverCoverTheHeaders) {
+  Build(12);
+  bar_.resize(120, 260);
+  const QRect area = bar_.ItemArea();
+  const QRect lower_header = bar_.GroupHeaderRect(bar_.Group(1));
+  EXPECT_EQ(area.bottom() + 1, lower_header.top());
+  const TSideBarItem& last = bar_.Group(0).Item(11);
+  EXPECT_FALSE(area.contains(bar_.ItemRect(last)));
+  EXPECT_TRUE(bar_.ScrollButtonShown(false));
+  EXPECT_FALSE(bar_.ScrollButtonShown(true));
+
+  // The lower header looks as it does over an empty group.
+  TNBSideBar empty;
+  empty.resize(bar_.size());
+  empty.AddGroup("Modules");
+  empty.AddGroup("Other").AddItem("Other item", 0);
+  const QImage full = bar_.grab().toImage().copy(lower_header);
+  EXPECT_EQ(full, empty.grab().toImage().copy(lower_header));
+
+  // The wheel and the arrow bring the last item in; a click takes it.
+  QWheelEvent wheel(QPointF(area.center()), QPointF(bar_.mapToGlobal(area.center())), {}, QPoint(0, -120 * 20),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&bar_, &wheel);
+  EXPECT_EQ(bar_.ScrollPosition(), bar_.MaxScrollPosition());
+  EXPECT_TRUE(area.contains(bar_.ItemRect(last)));
+  EXPECT_TRUE(bar_.ScrollButtonShown(true));
+  EXPECT_FALSE(bar_.ScrollButtonShown(false));
+  EXPECT_EQ(full, bar_.grab().toImage().copy(lower_header));
+  Click(11);
+  EXPECT_EQ(SelectedIndex(), 11);
+  EXPECT_EQ(actions_, std::vector<int>{11});
+  const int before = bar_.ScrollPosition();
+  QTest::mouseClick(&bar_, Qt::LeftButton, Qt::NoModifier, bar_.ScrollButtonRect(true).center());
+  EXPECT_LT(bar_.ScrollPosition(), before);
+  EXPECT_EQ(actions_, std::vector<int>{11});
+  EXPECT_FALSE(test::SaveScreenshot(bar_, "side_bar_scrolled").isEmpty());
 }
 
 TEST_F(SideBarTest, FirstClickConfirmsAgainstThePreviousSelection) {
@@ -181,9 +233,14 @@ TEST_F(SideBarImagesTest, ItemsTakeTheSizeOfTheUnselectedImages) {
   TCustomImageList large(48, 48);
   bar_.SetUnSelectedImages(&large);
   EXPECT_EQ(bar_.ItemRect(bar_.Group(0).Item(0)).height(), default_height + 16);
-  bar_.SetSelectedImages(&large);
-  bar_.SetSelectedImages(nullptr);
-  EXPECT_EQ(large.Count(), 0);
+  EXPECT_EQ(bar_.sizeHint().width(), 48 + 40);
+  // Only the unselected images decide the size.
+  TCustomImageList huge(64, 64);
+  bar_.SetSelectedImages(&huge);
+  bar_.SetHoverImages(&huge);
+  EXPECT_EQ(bar_.ItemRect(bar_.Group(0).Item(0)).height(), default_height + 16);
+  bar_.SetUnSelectedImages(nullptr);
+  EXPECT_EQ(bar_.ItemRect(bar_.Group(0).Item(0)).height(), default_height);
 }
 
 TEST_F(SideBarImagesTest, ListDestroyedWhileAssignedIsLetGo) {
