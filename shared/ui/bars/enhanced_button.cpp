@@ -9,6 +9,7 @@
 #include "shared/ui/bars/bar_fixes.h"
 #include "shared/ui/bars/bar_manager.h"
 #include "shared/ui/flat_buttons/help_context.h"
+#include "shared/ui/context/application_errors.h"
 
 namespace qv::ui {
 namespace {
@@ -52,7 +53,7 @@ void TdxBarEnhancedButtonActionLink::ActionEnabledChanging(bool enabled) {
 TdxBarEnhancedButtonControl::TdxBarEnhancedButtonControl(TdxBarEnhancedButton& item, QWidget* parent)
     : QToolButton(parent), item_(item) {
   setToolButtonStyle(Qt::ToolButtonTextOnly);
-  connect(this, &QToolButton::clicked, this, [this] { item_.DirectClick(); });
+  connect(this, &QToolButton::clicked, this, [this] { GuardEvent([this] { item_.DirectClick(); }); });
 }
 
 void TdxBarEnhancedButtonControl::paintEvent(QPaintEvent* event) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "shared/text/translate.h"
+#include "shared/ui/context/application_errors.h"
 #include "shared/ui/html_text/html_exporter.h"
 #include "shared/ui/html_text/html_guard.h"
 #include "shared/ui/html_text/html_importer.h"
@@ -59,6 +61,11 @@ QMimeData* SelectionMimeData(const QTextCursor& cursor, const TQvFont& base_font
   QTextCursor(&part).insertFragment(selection);
   data->setData(kRtfMimeType, TQvEasyRtfExporter(base_font).Export(part));
   return data;
+}
+
+void ReportRefusedPaste(const ERtfError& error) {
+  HandleApplicationException(std::make_exception_ptr(shared::Exception(
+      shared::TranslateFmt("The rich text on the clipboard cannot be pasted: %s", {std::string(error.what())}))));
 }
 
 void EndBulletsAt(QTextCursor cursor) {
@@ -222,7 +229,8 @@ void TQvEasyRichEdit::insertFromMimeData(const QMimeData* source) {
   QTextCursor cursor = textCursor();
   try {
     TQvEasyRtfImporter(base_font_).Insert(rtf, cursor);
-  } catch (const ERtfError&) {
+  } catch (const ERtfError& error) {
+    ReportRefusedPaste(error);
     return;
   }
   setTextCursor(cursor);

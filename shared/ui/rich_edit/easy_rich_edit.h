@@ -88,6 +88,10 @@ QByteArray ClipboardRtf(const QMimeData& data);
 // rich text (the selection's formatting as memo texts keep it).
 QMimeData* SelectionMimeData(const QTextCursor& cursor, const TQvFont& base_font);
 
+// Tells the user, through the application's error path, that the
+// clipboard's rich text was refused and nothing was pasted.
+void ReportRefusedPaste(const ERtfError& error);
+
 // Switches the bullets of the cursor's paragraph off and sets its left
 // indent to 0.
 void EndBulletsAt(QTextCursor cursor);

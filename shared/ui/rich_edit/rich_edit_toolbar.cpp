@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QSplitter>
 #include <QToolButton>
 
 #include "shared/text/exception.h"
@@ -17,6 +18,7 @@
 #include "shared/ui/rich_edit/popup_menu_adapter.h"
 #include "shared/ui/rich_edit/rich_text_editor.h"
 #include "shared/ui/spell_check/spell_checker.h"
+#include "shared/ui/context/application_errors.h"
 
 namespace qv::ui {
 namespace {
@@ -233,7 +235,8 @@ TdxAction* TfrmRichEditToolbar::MakeAction(const char* name, const char* caption
   action->setShortcut(shortcut);
   // Registered with the editor's form: the shortcut works anywhere on it.
   action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  if (handler) connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+  if (handler)
+    connect(action, &QAction::triggered, this, [handler = std::move(handler)] { GuardEvent(handler); });
   ActionList1->Add(action);
   return action;
 }
@@ -304,13 +307,24 @@ void TfrmRichEditToolbar::BuildDockLayout() {
   if (container_ == nullptr && parent != nullptr && parent->property(kEditorContainerProperty).toBool())
     container_ = parent;
   if (container_ == nullptr) {
-    auto* panel = new TFlatPanel(parent);
+    // The panel takes the editor's place wherever it is held: a splitter's
+    // pane, a layout's item, or its bounds. Made without a parent, as a
+    // splitter would make a new child a pane of its own.
+    auto* panel = new TFlatPanel(nullptr);
     panel->setObjectName(editor_->objectName() + "Container");
     panel->setProperty(kEditorContainerProperty, true);
-    if (parent != nullptr && parent->layout() != nullptr && parent->layout()->indexOf(editor_) >= 0)
+    panel->setSizePolicy(editor_->sizePolicy());
+    auto* splitter = qobject_cast<QSplitter*>(parent);
+    if (splitter != nullptr && splitter->indexOf(editor_) >= 0) {
+      const QList<int> sizes = splitter->sizes();
+      splitter->replaceWidget(splitter->indexOf(editor_), panel);
+      splitter->setSizes(sizes);
+    } else if (parent != nullptr && parent->layout() != nullptr && parent->layout()->indexOf(editor_) >= 0) {
       delete parent->layout()->replaceWidget(editor_, panel);
-    else
+    } else {
+      panel->setParent(parent);
       panel->setGeometry(editor_->geometry());
+    }
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include "shared/ui/context/application_errors.h"
 #include "shared/ui/html_text/html_importer.h"
 #include "shared/ui/html_text/html_text.h"
 #include "shared/ui/rich_edit/easy_rich_edit.h"
@@ -176,6 +177,11 @@ bool TQvCustomRichTextEditor::canInsertFromMimeData(const QMimeData* source) con
 }
 
 void TQvCustomRichTextEditor::insertFromMimeData(const QMimeData* source) {
+  // Called by Qt's paste and drop: nothing raised may reach it.
+  GuardEvent([this, source] { PasteMimeData(source); });
+}
+
+void TQvCustomRichTextEditor::PasteMimeData(const QMimeData* source) {
   const QByteArray rtf = ClipboardRtf(*source);
   if (isReadOnly() || plain_text_ || rtf.isEmpty()) {
     plain_text_paste_ = false;
@@ -198,8 +204,10 @@ void TQvCustomRichTextEditor::insertFromMimeData(const QMimeData* source) {
       Converter converter(*this);
       converted = converter.ConvertRtf(TQvEasyRtfExporter(Font()).Export(hidden), OwnRichTextLimits());
     }
-  } catch (const ERtfError&) {
-    // Rich text the reader refuses is not pasted at all.
+  } catch (const ERtfError& error) {
+    // Rich text the reader refuses is not pasted at all, and the user is
+    // told so.
+    ReportRefusedPaste(error);
     return;
   }
   QTextCursor cursor = textCursor();
@@ -261,14 +269,18 @@ void TQvCustomRichTextEditor::keyPressEvent(QKeyEvent* event) {
 void TQvCustomRichTextEditor::focusInEvent(QFocusEvent* event) {
   QTextEdit::focusInEvent(event);
   if (preparing_toolbar_) return;
+  GuardEvent([this] { PrepareToolbar(); });
+}
+
+void TQvCustomRichTextEditor::PrepareToolbar() {
   FlagScope preparing(preparing_toolbar_);
   if (toolbar_ == nullptr) {
-    QWidget* home = parentWidget() != nullptr ? parentWidget() : this;
-    toolbar_ = CreateForm<TfrmRichEditToolbar>(home);
-    // A child of the parent above its visible area: never seen itself.
+    // The form itself is never seen: a hidden child of the editor, so that
+    // it never takes a place in the layout of the editor's parent (a
+    // splitter makes every child a pane).
+    toolbar_ = CreateForm<TfrmRichEditToolbar>(this);
     toolbar_->setWindowFlags(Qt::Widget);
-    toolbar_->move(0, -toolbar_->height() - 10);
-    toolbar_->show();
+    toolbar_->hide();
     toolbar_->Attach(this, nullptr, nullptr);
     // Moving into the toolbar's container took the focus away.
     if (!hasFocus()) setFocus(Qt::OtherFocusReason);

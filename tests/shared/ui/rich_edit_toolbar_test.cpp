@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,7 +80,8 @@ TEST_F(ToolbarTest, FocusDocksTheBarAroundTheEditorAndLeavingFreesIt) {
   TfrmRichEditToolbar* toolbar = editor_->Toolbar();
   ASSERT_NE(toolbar, nullptr);
   EXPECT_FALSE(toolbar->isWindow());
-  EXPECT_LT(toolbar->y() + toolbar->height(), 0) << "the form itself is above the visible area";
+  EXPECT_FALSE(toolbar->isVisible()) << "the form itself is never seen";
+  EXPECT_EQ(toolbar->parentWidget(), editor_) << "and takes no place beside the editor";
   QWidget* container = editor_->parentWidget();
   ASSERT_NE(dynamic_cast<TFlatPanel*>(container), nullptr);
   EXPECT_EQ(container->parentWidget(), form_);
@@ -231,6 +233,39 @@ TEST_F(ToolbarTest, F7SpellChecksTheFocusedControl) {
     EXPECT_EQ(script.Remaining(), 0u);
     Leave();
   }
+}
+
+// A splitter makes every child a pane: the toolbar's form and the panel
+// around the editor must take the editor's pane, not add their own.
+TEST_F(ToolbarTest, AMemoInASplitterKeepsItsPaneWhenClicked) {
+  QSplitter splitter(Qt::Vertical);
+  splitter.resize(420, 320);
+  auto* above = new QLineEdit(&splitter);
+  auto* memo = new TQvRichTextEditor(&splitter);
+  memo->setObjectName("Memo");
+  memo->SetText("<html><body>A memo in the <b>lower</b> pane of a splitter.</body></html>");
+  splitter.setSizes({100, 220});
+  splitter.show();
+  QApplication::setActiveWindow(&splitter);
+  const QList<int> before = splitter.sizes();
+
+  QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
+  QApplication::processEvents();
+  ASSERT_NE(memo->Toolbar(), nullptr);
+  EXPECT_TRUE(memo->hasFocus());
+  EXPECT_EQ(splitter.count(), 2);
+  EXPECT_EQ(splitter.sizes(), before);
+  EXPECT_EQ(splitter.widget(1), memo->parentWidget());
+  EXPECT_GT(memo->height(), 150);
+  EXPECT_FALSE(test::SaveScreenshot(splitter, "splitter_memo").isEmpty());
+
+  // Leaving and coming back keeps the panes as they are.
+  above->setFocus(Qt::TabFocusReason);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
+  EXPECT_EQ(splitter.count(), 2);
+  EXPECT_EQ(splitter.sizes(), before);
+  EXPECT_GT(memo->height(), 150);
 }
 
 TEST(RichEditToolbar, BuildingTheLayoutWithoutAnEditorRaises) {
