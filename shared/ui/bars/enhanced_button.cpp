@@ -223,6 +223,9 @@ void TdxBarEnhancedButton::WrapInAction(const QString& name) {
   action->wrapped_click = OnClick;
   action->button = this;
   OnClick = nullptr;
+  // The form hears the action's shortcut only once the action is one of
+  // its own.
+  form->addAction(action);
   SetAction(action);
 }
 
