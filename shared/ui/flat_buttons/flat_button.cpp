@@ -140,6 +140,7 @@ void TFlatButton::WatchWindow() {
     container->installEventFilter(this);
     watched_containers_.emplace_back(container);
   }
+  // The window too: it may itself be a panel that joins a dialog later.
   watched_window_->installEventFilter(this);
 }
 
@@ -154,7 +155,7 @@ bool TFlatButton::DialogKey(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool TFlatButton::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ParentChange && watched != watched_window_) {
+  if (event->type() == QEvent::ParentChange) {
     // A container of the button joined another window (a panel made
     // first and added to its dialog later).
     WatchWindow();

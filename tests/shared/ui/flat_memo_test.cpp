@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/settings/product_settings.h"
+#include "shared/ui/flat_buttons/flat_button.h"
 #include "shared/ui/flat_memo/flat_memo.h"
 #include "shared/ui/form/styling.h"
 #include "shared/ui/spell_check/spell_dialogs.h"
@@ -146,14 +147,24 @@ TEST_F(FlatMemoTest, EscapeClosesTheDialogUnlessTheMemoWantsIt) {
   for (const bool want : {false, true}) {
     QDialog dialog;
     auto* memo = new TFlatMemo(&dialog);
-    (new QVBoxLayout(&dialog))->addWidget(memo);
+    auto* cancel = new TFlatButton(&dialog);
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+    int cancelled = 0;
+    cancel->OnClick = [&cancelled](TFlatButton&) { ++cancelled; };
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(memo);
+    layout->addWidget(cancel);
     memo->SetWantEscapes(want);
+    dialog.setModal(true);
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_Escape);
+    // The form's cancel button takes the key, not the dialog's own reject.
+    EXPECT_EQ(cancelled, want ? 0 : 1) << want;
     EXPECT_EQ(dialog.isVisible(), want);
-    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.result(), want ? 0 : mrCancel) << want;
   }
 }
 
