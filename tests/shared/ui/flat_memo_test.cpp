@@ -94,15 +94,21 @@ TEST_F(FlatMemoTest, F7ChecksSpellingAndShiftF7OpensTheThesaurus) {
                         EXPECT_EQ(form.findChild<QLineEdit*>("NotInDictionary")->text(), "teh");
                         auto* list = form.findChild<QListWidget*>("Suggestions");
                         for (int i = 0; i < list->count(); ++i) suggestions << list->item(i)->text();
-                        form.resize(420, 260);
+                        // At its own opening size; Enter takes the change.
+                        EXPECT_GE(form.width(), 440);
                         EXPECT_FALSE(test::SaveScreenshot(form, "spell_check_dialog").isEmpty());
-                        test::Click(dialog, "Change");
+                        QApplication::setActiveWindow(&form);
+                        auto* change_to = form.findChild<QLineEdit*>("ChangeTo");
+                        change_to->setFocus();
+                        QTest::keyClick(change_to, Qt::Key_Return);
                       },
                       [](QDialog& dialog) { test::Click(dialog, "OK"); },
                       [&](QDialog& dialog) {
                         auto& form = dynamic_cast<TfrmThesaurus&>(dialog);
                         looked_up = form.LookedUp();
                         EXPECT_TRUE(form.CommandVisible(TThesaurusDialogCommand::tdcReplace));
+                        EXPECT_GE(form.width(), 560);
+                        EXPECT_FALSE(test::SaveScreenshot(form, "thesaurus_dialog").isEmpty());
                         test::Click(dialog, "Cancel");
                       }});
   EXPECT_TRUE(Press(memo_, Qt::Key_F7));

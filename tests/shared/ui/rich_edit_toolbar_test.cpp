@@ -194,9 +194,17 @@ TEST_F(ToolbarTest, SearchWithoutFurtherMatchSaysSoAndPutsTheCaretBack) {
   TQvFindDialog* dialog = TfrmRichEditToolbar::OpenFindDialog();
   ASSERT_NE(dialog, nullptr) << "Ctrl+F opens find and replace";
   EXPECT_TRUE(dialog->ReplaceMode());
-  dialog->SetFindText("alpha");
-  EXPECT_TRUE(dialog->FindNext());
+  // Opened at its own size, wide enough for the phrase; Enter in the text
+  // box searches.
+  EXPECT_GE(dialog->width(), 420);
+  EXPECT_FALSE(test::SaveScreenshot(*dialog, "replace_dialog").isEmpty());
+  QApplication::setActiveWindow(dialog);
+  auto* find_text = dialog->findChild<QLineEdit*>("FindText");
+  find_text->setFocus();
+  QTest::keyClicks(find_text, "alpha");
+  QTest::keyClick(find_text, Qt::Key_Return);
   EXPECT_EQ(editor_->textCursor().selectionStart(), 11);
+  EXPECT_TRUE(dialog->isVisible());
   QString message;
   ModalScript script({[&message](QDialog& box) {
     message = box.findChild<QLabel*>("Message")->text();
