@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -30,13 +31,19 @@ constexpr char kEditorContainerProperty[] = "qvRichEditContainer";
 QString Tr(const char* text) { return QString::fromStdString(shared::Translate(text)); }
 
 // The bar's pictures, drawn rather than loaded: a letter in the style it
-// stands for, the text colour's letter over a colour bar, and the spelling
-// check's letters over a tick.
-QIcon ButtonImage(int image) {
-  QPixmap picture(16, 16);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
+// stands for, the text colour's letter over a colour bar, the spelling
+// check's letters over a tick, and a swatch for each colour of the colour
+// menu. Drawn in logical pixels onto a picture of `ratio` device pixels
+// per pixel, so that they are sharp on a screen of any density.
+bool DrawButtonImage(QPainter& painter, int image) {
   painter.setRenderHint(QPainter::Antialiasing);
+  if (image >= 11 && image < 11 + int(TextColors().size())) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.setBrush(ToQColor(TextColors()[std::size_t(image - 11)].color));
+    painter.drawRect(QRect(1, 1, 13, 13));
+    return true;
+  }
   QFont font("Arial");
   font.setPixelSize(13);
   QString letter;
@@ -56,12 +63,30 @@ QIcon ButtonImage(int image) {
       painter.drawText(QRect(0, 0, 16, 8), Qt::AlignCenter, "ABC");
       painter.setPen(QPen(QColor(0x00, 0x80, 0x00), 2));
       painter.drawPolyline(QPolygon({QPoint(3, 11), QPoint(6, 14), QPoint(13, 8)}));
-      return QIcon(picture);
-    default: return {};
+      return true;
+    default: return false;
   }
   painter.setFont(font);
   painter.drawText(QRect(0, image == 5 ? -2 : 0, 16, 16), Qt::AlignCenter, letter);
-  return QIcon(picture);
+  return true;
+}
+
+QIcon ButtonImage(int image) {
+  QIcon icon;
+  // The usual densities and that of every screen the program has.
+  QList<qreal> ratios{1.0, 2.0};
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (!ratios.contains(screen->devicePixelRatio())) ratios << screen->devicePixelRatio();
+  for (const qreal ratio : ratios) {
+    QPixmap picture(QSize(16, 16) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    if (!DrawButtonImage(painter, image)) return {};
+    painter.end();
+    icon.addPixmap(picture);
+  }
+  return icon;
 }
 
 QPointer<TQvFindDialog>& OpenFindDialogSlot() {
@@ -161,6 +186,8 @@ TfrmRichEditToolbar::TfrmRichEditToolbar(QWidget* owner) : TQvBaseForm(owner) {
         MakeAction((QString("actColor") + color.name).toUtf8().constData(), color.name, "", 11 + tag, {},
                    [this, tag] { ApplyColor(TextColors()[std::size_t(tag)].color); });
     action->tag = tag;
+    // The colour menu shows each colour's swatch.
+    action->setIcon(ButtonImage(11 + tag));
     actColors[std::size_t(tag)] = action;
   }
   actBullets->setVisible(false);

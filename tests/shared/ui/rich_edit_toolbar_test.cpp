@@ -184,6 +184,31 @@ TEST_F(ToolbarTest, StyleAndColourCommandsChangeTheSelection) {
   }
 }
 
+// The colour menu shows a swatch of each colour, and the pictures are
+// drawn for the screen's density rather than scaled up.
+TEST_F(ToolbarTest, ColourMenuShowsSwatchesDrawnForTheScreensDensity) {
+  Enter();
+  TfrmRichEditToolbar* toolbar = editor_->Toolbar();
+  ASSERT_EQ(toolbar->pmTextColorsPopup->actions().size(), 16);
+  for (QAction* action : toolbar->pmTextColorsPopup->actions()) {
+    const QColor colour = ToQColor(TextColors()[std::size_t(static_cast<TdxAction*>(action)->tag)].color);
+    const QImage normal = action->icon().pixmap(QSize(16, 16), 1.0).toImage();
+    ASSERT_FALSE(normal.isNull()) << action->text().toStdString();
+    EXPECT_EQ(normal.pixelColor(8, 8), colour) << action->text().toStdString();
+    const QPixmap dense = action->icon().pixmap(QSize(16, 16), 2.0);
+    EXPECT_EQ(dense.size(), QSize(32, 32));
+    // The swatch's one-pixel frame is two device pixels wide, not blurred.
+    const QImage sharp = dense.toImage();
+    EXPECT_EQ(sharp.pixelColor(0, 8).alpha(), 0) << action->text().toStdString();
+    EXPECT_EQ(sharp.pixelColor(1, 8), QColor(0x80, 0x80, 0x80)) << action->text().toStdString();
+    EXPECT_EQ(sharp.pixelColor(2, 8), QColor(0x80, 0x80, 0x80)) << action->text().toStdString();
+    EXPECT_EQ(sharp.pixelColor(3, 8), colour) << action->text().toStdString();
+  }
+  auto* bold = form_->findChild<QToolButton*>("btnFontBold");
+  ASSERT_NE(bold, nullptr);
+  EXPECT_EQ(bold->icon().pixmap(QSize(16, 16), 2.0).size(), QSize(32, 32));
+}
+
 TEST_F(ToolbarTest, SearchWithoutFurtherMatchSaysSoAndPutsTheCaretBack) {
   editor_->setPlainText("alpha beta alpha");
   Enter();
