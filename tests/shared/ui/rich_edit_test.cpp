@@ -15,6 +15,7 @@
 #include "shared/ui/rtf_text/rtf_exporter.h"
 #include "shared/ui/rtf_text/rtf_importer.h"
 #include "shared/ui/style/style_object.h"
+#include "tests/shared/ui/error_path.h"
 
 namespace qv::ui {
 namespace {
@@ -145,9 +146,13 @@ TEST(EasyRichEdit, PastesNothingFromRefusedRichText) {
   converter.setPlainText("[old]");
   converter.document()->setModified(false);
   SetClipboard({{"text/rtf", "not rich text at all"}, {"text/plain", "plain"}});
+  test::ErrorsReported errors;
   converter.paste();
   EXPECT_EQ(converter.toPlainText(), "[old]");
   EXPECT_FALSE(converter.document()->isModified());
+  ASSERT_EQ(errors.messages.size(), 1u) << "the user is told why nothing was pasted";
+  EXPECT_TRUE(errors.messages[0].startsWith("The rich text on the clipboard cannot be pasted: "))
+      << Std(errors.messages[0]);
 }
 
 class RichTextEditorTest : public ::testing::Test {
@@ -288,9 +293,12 @@ TEST_F(RichTextEditorTest, PastesNothingRichIntoReadOnlyOrPlainEditorsAndNothing
     editor.setReadOnly(c.read_only);
     editor.SetPlainText(c.plain);
     const auto before = SetClipboard({{"text/rtf", c.rtf}, {"text/plain", "the plain text"}});
+    test::ErrorsReported errors;
     editor.Paste();
     EXPECT_EQ(Std(editor.toPlainText()), c.expected) << c.name;
     EXPECT_EQ(ClipboardNow(), before) << c.name;
+    // Only refused rich text is reported: the other editors paste as they should.
+    EXPECT_EQ(errors.messages.size(), std::string(c.name) == "refused rich text" ? 1u : 0u) << c.name;
   }
 }
 
