@@ -6,6 +6,7 @@
 // load and its ratio to the bare document's.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QString>
 #include <QTextDocument>
