@@ -85,12 +85,13 @@ TQvCustomRichTextEditor::TQvCustomRichTextEditor(QWidget* parent) : QTextEdit(pa
   ApplyLanguageWrapRule();
   ApplyStyleFont(*this, this);
   ApplyScrollBarStyle();
+  // The handlers are the host's code, run from Qt's signals.
   connect(this, &QTextEdit::textChanged, this, [this] {
     if (text_loading_) document()->setModified(false);
-    if (OnChange) OnChange();
+    if (OnChange) GuardEvent(OnChange);
   });
   connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
-    if (OnSelectionChange) OnSelectionChange();
+    if (OnSelectionChange) GuardEvent(OnSelectionChange);
   });
 }
 
@@ -315,7 +316,7 @@ void TQvCustomRichTextEditor::ReleaseToolbar() {
 
 void TQvCustomRichTextEditor::contextMenuEvent(QContextMenuEvent* event) {
   if (popup_menu_ == nullptr) return QTextEdit::contextMenuEvent(event);
-  popup_menu_->Popup(event->globalPos().x(), event->globalPos().y());
+  GuardEvent([this, at = event->globalPos()] { popup_menu_->Popup(at.x(), at.y()); });
   event->accept();
 }
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "shared/text/exception.h"
 #include "shared/ui/html_text/html_importer.h"
 #include "shared/ui/html_text/html_text.h"
 #include "shared/ui/rich_edit/easy_rich_edit.h"
@@ -437,6 +438,17 @@ TEST_F(ShownEditorTest, AStoredMemoOfDeeplyNestedTablesLoadsWithItsText) {
   EXPECT_FALSE(editor_->Modified());
   QTest::keyClicks(editor_, "z");
   EXPECT_TRUE(editor_->toPlainText().contains("z"));
+}
+
+// The host's change handler runs from Qt's signals while the user types:
+// what it raises is reported, and typing goes on.
+TEST_F(ShownEditorTest, AFailingChangeHandlerIsReportedNotRaised) {
+  editor_->OnChange = [] { throw shared::Exception("the host cannot take the change"); };
+  test::ErrorsReported errors;
+  QTest::keyClicks(editor_, "ab");
+  EXPECT_EQ(Std(editor_->toPlainText()), "ab");
+  EXPECT_EQ(errors.messages.size(), 2u);
+  EXPECT_EQ(Std(errors.messages.front()), "the host cannot take the change");
 }
 
 }  // namespace
