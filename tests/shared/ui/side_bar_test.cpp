@@ -267,5 +267,26 @@ TEST_F(SideBarImagesTest, SelectedItemHasItsOwnBackground) {
   EXPECT_EQ(picture.pixelColor(other.left() + 2, other.top() + 2), bar_.palette().color(QPalette::Window));
 }
 
+// A picture drawn for a screen of twice the density keeps its device
+// pixels in a list of logical size, and draws as sharp as it was made.
+TEST(ImageList, PicturesForDenseScreensKeepTheirDevicePixels) {
+  QImage made(32, 32, QImage::Format_ARGB32_Premultiplied);
+  made.fill(Qt::white);
+  for (int i = 0; i < 32; i += 2) made.setPixelColor(i, i, Qt::black);  // one-device-pixel detail
+  QPixmap dense = QPixmap::fromImage(made);
+  dense.setDevicePixelRatio(2.0);
+  TCustomImageList list(16, 16);
+  ASSERT_EQ(list.Add(dense), 0);
+  QPixmap target(32, 32);
+  target.setDevicePixelRatio(2.0);
+  target.fill(Qt::transparent);
+  QPainter painter(&target);
+  list.Draw(painter, 0, 0, 0);
+  painter.end();
+  EXPECT_EQ(target.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), made);
+  // A picture of another size is still fitted to the list.
+  ASSERT_EQ(list.Add(Solid(Qt::red, 24)), 1);
+}
+
 }  // namespace
 }  // namespace qv::ui
