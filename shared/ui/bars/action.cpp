@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "shared/ui/context/application_errors.h"
+
 namespace qv::ui {
 
 TdxAction::TdxAction(QObject* owner) : QAction(owner) {
-  connect(this, &QAction::triggered, this, [this] { Execute(); });
+  // A command that fails is reported by the application, never raised
+  // into the menu, bar or shortcut that triggered it.
+  connect(this, &QAction::triggered, this, [this] { GuardEvent([this] { Execute(); }); });
 }
 
 void TdxAction::Execute() {

@@ -9,6 +9,7 @@
 #include "shared/ui/bars/bar_fixes.h"
 #include "shared/ui/bars/bar_manager.h"
 #include "shared/ui/flat_buttons/help_context.h"
+#include "shared/ui/context/application_errors.h"
 
 namespace qv::ui {
 namespace {
@@ -52,7 +53,7 @@ void TdxBarEnhancedButtonActionLink::ActionEnabledChanging(bool enabled) {
 TdxBarEnhancedButtonControl::TdxBarEnhancedButtonControl(TdxBarEnhancedButton& item, QWidget* parent)
     : QToolButton(parent), item_(item) {
   setToolButtonStyle(Qt::ToolButtonTextOnly);
-  connect(this, &QToolButton::clicked, this, [this] { item_.DirectClick(); });
+  connect(this, &QToolButton::clicked, this, [this] { GuardEvent([this] { item_.DirectClick(); }); });
 }
 
 void TdxBarEnhancedButtonControl::paintEvent(QPaintEvent* event) {
@@ -222,6 +223,9 @@ void TdxBarEnhancedButton::WrapInAction(const QString& name) {
   action->wrapped_click = OnClick;
   action->button = this;
   OnClick = nullptr;
+  // The form hears the action's shortcut only once the action is one of
+  // its own.
+  form->addAction(action);
   SetAction(action);
 }
 

@@ -9,6 +9,7 @@
 #include "shared/ui/flat_buttons/help_context.h"
 #include "shared/ui/panel/panel.h"
 #include "shared/ui/sidebar/image_list.h"
+#include "shared/ui/context/application_errors.h"
 
 namespace qv::ui {
 namespace {
@@ -130,7 +131,8 @@ void TFlatButt::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   const bool was_pressed = pressed_;
   pressed_ = false;
-  if (was_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Click();
+  if (was_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    GuardEvent([this] { Click(); });
 }
 
 void TFlatButt::Click() {

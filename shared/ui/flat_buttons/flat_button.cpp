@@ -8,6 +8,7 @@
 
 #include "shared/ui/flat_buttons/help_context.h"
 #include "shared/ui/panel/panel.h"
+#include "shared/ui/context/application_errors.h"
 
 namespace qv::ui {
 namespace {
@@ -29,7 +30,7 @@ TFlatButton::TFlatButton(QWidget* parent) : THotButton(parent) {
   resize(70, 20);
   setMouseTracking(true);
   font_ = WidgetFont(*this);
-  connect(this, &QAbstractButton::clicked, this, [this] { Click(); });
+  connect(this, &QAbstractButton::clicked, this, [this] { GuardEvent([this] { Click(); }); });
   focus_connection_ =
       connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
   ApplyStyle();
@@ -41,6 +42,8 @@ TFlatButton::~TFlatButton() {
   // told of that as a flat button.
   disconnect(focus_connection_);
   if (watched_window_) watched_window_->removeEventFilter(this);
+  for (const QPointer<QWidget>& container : watched_containers_)
+    if (container) container->removeEventFilter(this);
 }
 
 void TFlatButton::SetImageList(TCustomImageList* list) {
@@ -125,11 +128,20 @@ void TFlatButton::FocusChanged(QWidget* focused) {
 }
 
 void TFlatButton::WatchWindow() {
-  QWidget* form = window();
-  if (form == watched_window_) return;
+  for (const QPointer<QWidget>& container : watched_containers_)
+    if (container) container->removeEventFilter(this);
+  watched_containers_.clear();
   if (watched_window_) watched_window_->removeEventFilter(this);
+  QWidget* form = window();
   watched_window_ = form != this ? form : nullptr;
-  if (watched_window_) watched_window_->installEventFilter(this);
+  if (watched_window_ == nullptr) return;
+  for (QWidget* container = parentWidget(); container != nullptr && container != form;
+       container = container->parentWidget()) {
+    container->installEventFilter(this);
+    watched_containers_.emplace_back(container);
+  }
+  // The window too: it may itself be a panel that joins a dialog later.
+  watched_window_->installEventFilter(this);
 }
 
 bool TFlatButton::DialogKey(int key, Qt::KeyboardModifiers modifiers) {
@@ -143,9 +155,13 @@ bool TFlatButton::DialogKey(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool TFlatButton::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == watched_window_ && event->type() == QEvent::KeyPress) {
+  if (event->type() == QEvent::ParentChange) {
+    // A container of the button joined another window (a panel made
+    // first and added to its dialog later).
+    WatchWindow();
+  } else if (watched == watched_window_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (DialogKey(key->key(), key->modifiers())) return true;
+    if (GuardEvent(false, [&] { return DialogKey(key->key(), key->modifiers()); })) return true;
   }
   return QPushButton::eventFilter(watched, event);
 }
@@ -158,7 +174,7 @@ bool TFlatButton::event(QEvent* event) {
     case QEvent::Shortcut:
       // The caption's accelerator clicks at once.
       if (CanFocus()) {
-        Click();
+        GuardEvent([this] { Click(); });
         return true;
       }
       return false;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <functional>
+#include <vector>
 
 #include "shared/ui/flat_buttons/button_face.h"
 #include "shared/ui/flat_buttons/hot_button.h"
@@ -108,6 +109,9 @@ class TFlatButton : public THotButton<QPushButton>, public IFlatControl {
   bool active_ = false;
   QString drawn_caption_;
   QPointer<QWidget> watched_window_;
+  // The containers between the button and its window: when one of them
+  // moves to another window, so does the key filter.
+  std::vector<QPointer<QWidget>> watched_containers_;
   QMetaObject::Connection focus_connection_;
 };
 

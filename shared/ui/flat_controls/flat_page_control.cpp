@@ -1,11 +1,16 @@
 #include "shared/ui/flat_controls/flat_page_control.h"
 
+#include <QBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 
+#include "shared/ui/context/application_errors.h"
 #include "shared/ui/context/global_context.h"
 #include "shared/ui/flat_controls/flat_panel.h"
+#include "shared/ui/sidebar/image_list.h"
 
 namespace qv::ui {
 namespace {
@@ -40,7 +45,9 @@ bool TFlatPageControl::CanChange() {
   if (currentIndex() < 0) return true;
   try {
     CommitActiveEdit(window());
-  } catch (const std::exception&) {
+  } catch (...) {
+    // The page stays; the user is told why.
+    HandleApplicationException(std::current_exception());
     return false;
   }
   return true;
@@ -76,16 +83,68 @@ void TFlatPageControl::SetNoBorder(bool value) {
 void TFlatPageControl::SetShowCloseButton(bool value) {
   if (value == (close_button_ != nullptr)) return;
   if (value) {
-    close_button_ = new QToolButton(this);
+    close_button_ = new QToolButton(Corner());
+    close_button_->setObjectName("CloseButton");
     close_button_->setAutoRaise(true);
-    close_button_->resize(16, 16);
-    close_button_->move(width() - 16 - kButtonGap, 2);
+    close_button_->setFixedSize(16, 16);
+    close_button_->setFocusPolicy(Qt::NoFocus);
+    connect(close_button_, &QToolButton::clicked, this, [this] { GuardEvent([this] { CloseActivePage(); }); });
+    UpdateCloseButtonImage();
     close_button_->show();
   } else {
     delete close_button_;
     close_button_ = nullptr;
   }
-  PositionMaxButton();
+  LayoutCorner();
+}
+
+void TFlatPageControl::CloseActivePage() {
+  const int index = currentIndex();
+  if (index < 0 || !CanChange()) return;
+  // The page is kept: its tab goes, and another page becomes the active one.
+  setTabVisible(index, false);
+}
+
+QWidget* TFlatPageControl::Corner() {
+  if (corner_ == nullptr) {
+    // The buttons sit in the corner beside the tabs, which the tab bar
+    // leaves free for them.
+    corner_ = new QWidget(this);
+    corner_->setObjectName("ButtonCorner");
+    auto* row = new QHBoxLayout(corner_);
+    row->setContentsMargins(0, 2, kButtonGap, 0);
+    row->setSpacing(kButtonGap);
+    setCornerWidget(corner_, Qt::TopRightCorner);
+  }
+  return corner_;
+}
+
+void TFlatPageControl::LayoutCorner() {
+  if (corner_ == nullptr) return;
+  auto* row = static_cast<QHBoxLayout*>(corner_->layout());
+  while (QLayoutItem* item = row->takeAt(0)) delete item;
+  // The maximise button left of the close button.
+  if (max_button_ != nullptr) row->addWidget(max_button_, 0, Qt::AlignTop);
+  if (close_button_ != nullptr) row->addWidget(close_button_, 0, Qt::AlignTop);
+  corner_->adjustSize();
+  // The tab widget lays its corner out again for the new size (and hides
+  // the corner while doing so).
+  setCornerWidget(corner_, Qt::TopRightCorner);
+  corner_->setVisible(max_button_ != nullptr || close_button_ != nullptr);
+}
+
+void TFlatPageControl::UpdateCloseButtonImage() {
+  if (close_button_ == nullptr) return;
+  if (images_ != nullptr && close_button_image_index_ >= 0 && close_button_image_index_ < images_->Count()) {
+    QPixmap image(images_->Width(), images_->Height());
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    images_->Draw(painter, 0, 0, close_button_image_index_);
+    painter.end();
+    close_button_->setIcon(QIcon(image));
+  } else {
+    close_button_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
+  }
 }
 
 QString TFlatPageControl::CloseButtonHint() const {
@@ -99,12 +158,15 @@ void TFlatPageControl::SetCloseButtonHint(const QString& hint) {
 int TFlatPageControl::CloseButtonImageIndex() const { return close_button_ != nullptr ? close_button_image_index_ : -1; }
 
 void TFlatPageControl::SetCloseButtonImageIndex(int index) {
-  if (close_button_ != nullptr) close_button_image_index_ = index;
+  if (close_button_ == nullptr) return;
+  close_button_image_index_ = index;
+  UpdateCloseButtonImage();
 }
 
 void TFlatPageControl::SetImages(TCustomImageList* images) {
   images_ = images;
   if (max_button_ != nullptr) max_button_->SetImageList(images);
+  UpdateCloseButtonImage();
 }
 
 void TFlatPageControl::SetMaxButtonHint(const QString& hint) {
@@ -129,6 +191,7 @@ void TFlatPageControl::SetMaxButtonImageIndex(int index) {
   if (index == -1) {
     delete max_button_;
     max_button_ = nullptr;
+    LayoutCorner();
     return;
   }
   if (max_button_ == nullptr) CreateMaxButton();
@@ -136,8 +199,8 @@ void TFlatPageControl::SetMaxButtonImageIndex(int index) {
 }
 
 void TFlatPageControl::CreateMaxButton() {
-  max_button_ = new TMaxButton(this);
-  max_button_->resize(max_button_->width(), kMaxButtonHeight);
+  max_button_ = new TMaxButton(Corner());
+  max_button_->setFixedSize(max_button_->width(), kMaxButtonHeight);
   max_button_->SetPanel(max_button_panel_);
   max_button_->SetLevel(level_);
   max_button_->SetCustomBackground(colors_.background);
@@ -148,25 +211,7 @@ void TFlatPageControl::CreateMaxButton() {
   max_button_->SetImageList(images_);
   max_button_->SetImageIndex(max_button_image_index_);
   max_button_->show();
-  PositionMaxButton();
-}
-
-void TFlatPageControl::PositionMaxButton() {
-  if (max_button_ == nullptr) return;
-  int left = width() - max_button_->width() - kButtonGap;
-  int top = max_button_->y();
-  if (close_button_ != nullptr) {
-    left = std::max(0, close_button_->x() - max_button_->width() - kButtonGap);
-    top = close_button_->y();
-  }
-  if (left <= 0) left = width() - max_button_->width() - kButtonGap;
-  max_button_->move(left, top);
-}
-
-void TFlatPageControl::resizeEvent(QResizeEvent* event) {
-  QTabWidget::resizeEvent(event);
-  if (close_button_ != nullptr) close_button_->move(width() - close_button_->width() - kButtonGap, 2);
-  PositionMaxButton();
+  LayoutCorner();
 }
 
 void TFlatPageControl::keyPressEvent(QKeyEvent* event) {

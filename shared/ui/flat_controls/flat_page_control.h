@@ -75,20 +75,26 @@ class TFlatPageControl : public QTabWidget, public IFlatControl, public IPageCon
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Commits the edit of the form before the page changes; false when that
   // fails, and the page stays.
   bool CanChange();
   void CreateMaxButton();
-  void PositionMaxButton();
+  // The widget beside the tabs that holds the maximise and close buttons.
+  QWidget* Corner();
+  void LayoutCorner();
+  void UpdateCloseButtonImage();
+  // The close button's command: the active page's tab goes, once the
+  // form's edit is committed.
+  void CloseActivePage();
   void ApplyColors();
 
   TQvFlatTabControlLevel level_ = TQvFlatTabControlLevel::tcl_1st;
   bool inside_page_control_ = false;
   bool no_border_ = false;
   bool show_card_frame_ = true;
+  QWidget* corner_ = nullptr;
   QToolButton* close_button_ = nullptr;
   int close_button_image_index_ = -1;
   TCustomImageList* images_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "shared/ui/spell_check/spell_checker.h"
+#include "shared/ui/context/application_errors.h"
 
 namespace qv::ui {
 
@@ -57,10 +58,12 @@ QString TFlatMemo::GetText() { return Text(); }
 void TFlatMemo::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F7) {
     // F7 is the spell checker's key; the editor never sees it.
-    if (event->modifiers() & Qt::ShiftModifier)
-      SpellChecker().ShowThesaurus(this, isReadOnly());
-    else
-      SpellChecker().CheckSpelling(this, isReadOnly());
+    GuardEvent([this, shift = bool(event->modifiers() & Qt::ShiftModifier)] {
+      if (shift)
+        SpellChecker().ShowThesaurus(this, isReadOnly());
+      else
+        SpellChecker().CheckSpelling(this, isReadOnly());
+    });
     event->accept();
     return;
   }

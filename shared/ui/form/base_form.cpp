@@ -5,6 +5,7 @@
 #include "shared/ui/form/replace_in_components.h"
 #include "shared/ui/form/styling.h"
 #include "shared/ui/style/style_object.h"
+#include "shared/ui/context/application_errors.h"
 
 namespace qv::ui {
 
@@ -34,7 +35,7 @@ void TQvBaseForm::DoCreate() {
 
 bool TQvBaseForm::event(QEvent* event) {
   if (event->type() == QEvent::Type(kCloseRequestMessage)) {
-    CloseRequest(*static_cast<TMessageEvent*>(event));
+    GuardEvent([&] { CloseRequest(*static_cast<TMessageEvent*>(event)); });
     return true;
   }
   return QDialog::event(event);

@@ -9,20 +9,13 @@
 
 #include "shared/text/exception.h"
 #include "shared/text/format.h"
+#include "shared/ui/context/application_errors.h"
 
 class QObject;
 class QWidget;
 
 namespace qv::ui {
 
-// An abort that the application does not report to the user.
-class EAbort : public shared::Exception {
- public:
-  EAbort() : shared::Exception("Operation aborted") {}
-};
-class EAbortWithNoMessage : public EAbort {};
-// The operation was abandoned because required fields are empty.
-class EAbortFillRequiredFields : public EAbortWithNoMessage {};
 
 [[noreturn]] void AbortFillRequiredFields();
 

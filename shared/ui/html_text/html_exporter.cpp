@@ -22,21 +22,50 @@ QString ListTag(const QTextList& list) {
   }
 }
 
+void AppendEscaped(QString& out, QChar c) {
+  switch (c.unicode()) {
+    case u'<': out += "&lt;"; break;
+    case u'>': out += "&gt;"; break;
+    case u'&': out += "&amp;"; break;
+    case u'"': out += "&quot;"; break;
+    case 0x2028: out += "<br>"; break;
+    default: out += c;
+  }
+}
+
+bool IsLineEdge(const QString& line, qsizetype at) {
+  return at < 0 || at >= line.size() || line[at] == QChar::LineSeparator;
+}
+
+bool IsSpaceAt(const QString& line, qsizetype at) {
+  return at >= 0 && at < line.size() && (line[at] == u' ' || line[at] == u'\t' || line[at] == QChar::Nbsp);
+}
+
+// The text of a run of the paragraph `line` from `start`, escaped. HTML
+// folds a run of blanks into one and drops blanks at a line's edges, so
+// such spaces are written non-breaking: a space stays plain only between
+// two characters that are not blanks, or as the first of a run (where the
+// line may still wrap).
+QString RunText(const QString& line, qsizetype start, qsizetype length) {
+  QString out;
+  out.reserve(length);
+  for (qsizetype at = start; at < start + length; ++at) {
+    if (line[at] != u' ') {
+      AppendEscaped(out, line[at]);
+      continue;
+    }
+    const bool folds = IsLineEdge(line, at - 1) || IsSpaceAt(line, at - 1) || IsLineEdge(line, at + 1);
+    out += folds ? QStringLiteral("&nbsp;") : QStringLiteral(" ");
+  }
+  return out;
+}
+
 }  // namespace
 
 QString HtmlText(const QString& text) {
   QString out;
   out.reserve(text.size());
-  for (const QChar c : text) {
-    switch (c.unicode()) {
-      case u'<': out += "&lt;"; break;
-      case u'>': out += "&gt;"; break;
-      case u'&': out += "&amp;"; break;
-      case u'"': out += "&quot;"; break;
-      case 0x2028: out += "<br>"; break;
-      default: out += c;
-    }
-  }
+  for (const QChar c : text) AppendEscaped(out, c);
   return out;
 }
 
@@ -52,6 +81,7 @@ void TQvEasyHtmlExporter::CloseList() {
 }
 
 void TQvEasyHtmlExporter::WriteRuns(const QTextBlock& block) {
+  const QString line = block.text();
   for (auto it = block.begin(); !it.atEnd(); ++it) {
     const QTextFragment fragment = it.fragment();
     if (!fragment.isValid()) continue;
@@ -65,7 +95,7 @@ void TQvEasyHtmlExporter::WriteRuns(const QTextBlock& block) {
     if (format.fontWeight() >= QFont::Bold) open += "<b>", close.prepend("</b>");
     if (format.fontItalic()) open += "<i>", close.prepend("</i>");
     if (format.fontUnderline()) open += "<u>", close.prepend("</u>");
-    out_ += open + HtmlText(fragment.text()) + close;
+    out_ += open + RunText(line, fragment.position() - block.position(), fragment.length()) + close;
   }
 }
 

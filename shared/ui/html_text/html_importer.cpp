@@ -1,28 +1,16 @@
 #include "shared/ui/html_text/html_importer.h"
 
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
 #include <vector>
 
+#include "shared/ui/html_text/html_guard.h"
+
 namespace qv::ui {
 namespace {
 
 thread_local bool right_to_left = false;
-
-// Script elements with what they hold, and event attributes of any tag.
-QString WithoutScripts(QString html) {
-  static const QRegularExpression scripts(R"(<script\b[^>]*>.*?</script\s*>|<script\b[^>]*/?>)",
-                                          QRegularExpression::CaseInsensitiveOption |
-                                              QRegularExpression::DotMatchesEverythingOption);
-  static const QRegularExpression events(R"((<[^>]*?)\s+on[a-z]+\s*=\s*("[^"]*"|'[^']*'|[^\s>]*))",
-                                         QRegularExpression::CaseInsensitiveOption);
-  html.remove(scripts);
-  // An attribute removed can uncover another in the same tag.
-  for (int pass = 0; pass < 64 && html.contains(events); ++pass) html.replace(events, "\\1");
-  return html;
-}
 
 }  // namespace
 
@@ -36,20 +24,21 @@ QVariant TQvRichTextDocument::loadResource(int, const QUrl&) {
 }
 
 void TQvEasyHtmlImporter::Import(const QString& html, QTextDocument& document) const {
-  document.setHtml(WithoutScripts(html));
+  document.setHtml(GuardedHtml(html));
   const Qt::Alignment alignment = RightToLeftEditing() ? Qt::AlignRight : Qt::AlignLeft;
   // Formats are changed after the walk: a change merges fragments and
   // would end the walk's iterators.
   struct Run {
     int position;
     int length;
+    QString text;
     QTextCharFormat format;
   };
   std::vector<Run> runs;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
     for (auto it = block.begin(); !it.atEnd(); ++it)
       if (const QTextFragment fragment = it.fragment(); fragment.isValid())
-        runs.push_back({fragment.position(), fragment.length(), fragment.charFormat()});
+        runs.push_back({fragment.position(), fragment.length(), fragment.text(), fragment.charFormat()});
   QTextCursor cursor(&document);
   cursor.beginEditBlock();
   for (Run& run : runs) {
@@ -63,6 +52,13 @@ void TQvEasyHtmlImporter::Import(const QString& html, QTextDocument& document) c
     cursor.setPosition(run.position);
     cursor.setPosition(run.position + run.length, QTextCursor::KeepAnchor);
     cursor.setCharFormat(format);
+    // The stored form writes a run of spaces with non-breaking ones (HTML
+    // would fold them into one); in the document they are spaces again.
+    for (qsizetype at = run.text.indexOf(QChar::Nbsp); at >= 0; at = run.text.indexOf(QChar::Nbsp, at + 1)) {
+      cursor.setPosition(run.position + int(at));
+      cursor.setPosition(run.position + int(at) + 1, QTextCursor::KeepAnchor);
+      cursor.insertText(QStringLiteral(" "), format);
+    }
   }
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     QTextBlockFormat paragraph = block.blockFormat();

@@ -1,6 +1,6 @@
 #include "shared/ui/message_box/dialogs_res.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -9,9 +9,18 @@
 namespace qv::ui {
 namespace {
 
+// A transparent picture of `size` logical pixels at the density of the
+// program's densest screen, painted in logical pixels.
+QPixmap Picture(int size) {
+  const qreal ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+  QPixmap picture(QSize(size, size) * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  return picture;
+}
+
 QPixmap CloseGlyph() {
-  QPixmap glyph(16, 16);
-  glyph.fill(Qt::transparent);
+  QPixmap glyph = Picture(16);
   QPainter painter(&glyph);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
@@ -21,8 +30,7 @@ QPixmap CloseGlyph() {
 }
 
 QPixmap Disc(const QColor& fill, const QString& mark) {
-  QPixmap icon(32, 32);
-  icon.fill(Qt::transparent);
+  QPixmap icon = Picture(32);
   QPainter painter(&icon);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(fill.darker(130), 1));
@@ -38,8 +46,7 @@ QPixmap Disc(const QColor& fill, const QString& mark) {
 }
 
 QPixmap WarningTriangle() {
-  QPixmap icon(32, 32);
-  icon.fill(Qt::transparent);
+  QPixmap icon = Picture(32);
   QPainter painter(&icon);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath triangle;

@@ -163,7 +163,10 @@ TMessageForm* CreateMessageDialog(const QString& message, TMsgDlgType type, cons
   const int top = title_height + vert_margin;
   int text_left = horz_margin;
   if (icon_index >= 0) {
-    QPixmap bitmap(kIconSize, kIconSize);
+    // Drawn for the density of the screen the dialog shows on.
+    const qreal ratio = form->devicePixelRatioF();
+    QPixmap bitmap(QSize(kIconSize, kIconSize) * ratio);
+    bitmap.setDevicePixelRatio(ratio);
     bitmap.fill(Qt::transparent);
     if (hooks.icon_loader) hooks.icon_loader(bitmap, icon_index);
     auto* image = new QLabel(form.get());

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWindow>
 #include <vector>
 
 #include "shared/ui/flat_buttons/flat_butt.h"
@@ -52,11 +53,17 @@ class DragHandle : public QObject {
       case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) return false;
+        mouse->accept();
+        // The window system moves the window, as its own title bar would
+        // (snapping, screens of other densities, Wayland). Only where it
+        // cannot does the strip move the window itself.
+        if (mouse->button() == Qt::LeftButton)
+          if (QWindow* handle = strip->window()->windowHandle(); handle != nullptr && handle->startSystemMove())
+            return true;
         dragging_ = true;
         button_ = mouse->button();
         start_pointer_ = mouse->globalPosition().toPoint();
         start_window_ = strip->window()->pos();
-        mouse->accept();
         return true;
       }
       case QEvent::MouseMove: {

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "shared/text/translate.h"
+#include "shared/ui/context/application_errors.h"
 #include "shared/ui/html_text/html_exporter.h"
+#include "shared/ui/html_text/html_guard.h"
 #include "shared/ui/html_text/html_importer.h"
 #include "shared/ui/html_text/html_text.h"
 #include "shared/ui/rich_edit/rich_text_editor.h"
@@ -60,6 +63,11 @@ QMimeData* SelectionMimeData(const QTextCursor& cursor, const TQvFont& base_font
   return data;
 }
 
+void ReportRefusedPaste(const ERtfError& error) {
+  HandleApplicationException(std::make_exception_ptr(shared::Exception(
+      shared::TranslateFmt("The rich text on the clipboard cannot be pasted: %s", {std::string(error.what())}))));
+}
+
 void EndBulletsAt(QTextCursor cursor) {
   if (QTextList* list = cursor.block().textList()) list->remove(cursor.block());
   QTextBlockFormat format = cursor.blockFormat();
@@ -67,6 +75,39 @@ void EndBulletsAt(QTextCursor cursor) {
   format.setLeftMargin(0);
   format.setTextIndent(0);
   cursor.setBlockFormat(format);
+}
+
+void ImportHtmlDocument(QTextDocument& document, const QString& html, const TQvFont& base_font, bool strip) {
+  if (strip)
+    TQvEasyHtmlImporter(base_font).Import(html, document);
+  else
+    document.setHtml(GuardedHtml(html));
+}
+
+void LoadHtmlDocument(QTextDocument& document, const QString& text, const TQvFont& base_font, bool strip,
+                      bool plain_text) {
+  if (plain_text || !StartsWithText("<html>", text.left(6))) {
+    document.setPlainText(text);
+  } else {
+    QString html = text;
+    html.remove("\r\n");
+    ImportHtmlDocument(document, ParagraphsToLineBreaks(html), base_font, strip);
+  }
+  document.setModified(false);
+}
+
+QString DocumentHtml(const QTextDocument& document, bool strip, bool plain_text) {
+  if (plain_text) {
+    QString text = document.toPlainText();
+    // Trailing line ends go, as the document writes them or as Windows
+    // text has them.
+    while (text.endsWith("\r\n") || text.endsWith(u'\n')) text.chop(text.endsWith("\r\n") ? 2 : 1);
+    return text;
+  }
+  QString html = strip ? TQvEasyHtmlExporter().Export(document) : document.toHtml();
+  html = ParagraphsToLineBreaks(html);
+  html.remove("\r\n");
+  return html;
 }
 
 TQvEasyRichEdit::TQvEasyRichEdit(QWidget* owner) : QTextEdit(owner) {
@@ -97,49 +138,30 @@ TQvEasyRichEdit::TQvEasyRichEdit(QWidget* owner) : QTextEdit(owner) {
 
 void TQvEasyRichEdit::ImportHtml(const QString& html, QTextCursor* at) {
   Writable writable(*this);
-  if (strip_unsupported_tags_) {
-    if (at == nullptr) {
-      TQvEasyHtmlImporter(base_font_).Import(html, *document());
-    } else {
-      TQvRichTextDocument part;
-      TQvEasyHtmlImporter(base_font_).Import(html, part);
-      at->insertFragment(QTextDocumentFragment(&part));
-    }
-  } else if (at == nullptr) {
-    document()->setHtml(html);
+  if (at == nullptr) {
+    ImportHtmlDocument(*document(), html, base_font_, strip_unsupported_tags_);
+  } else if (strip_unsupported_tags_) {
+    TQvRichTextDocument part;
+    TQvEasyHtmlImporter(base_font_).Import(html, part);
+    at->insertFragment(QTextDocumentFragment(&part));
   } else {
-    at->insertHtml(html);
+    at->insertHtml(GuardedHtml(html));
   }
 }
 
 void TQvEasyRichEdit::LoadHtml(const QString& text) {
-  if (plain_text_ || !StartsWithText("<html>", text.left(6))) {
-    document()->setPlainText(text);
-  } else {
-    QString html = text;
-    html.remove("\r\n");
-    ImportHtml(ParagraphsToLineBreaks(html), nullptr);
-  }
-  document()->setModified(false);
+  Writable writable(*this);
+  LoadHtmlDocument(*document(), text, base_font_, strip_unsupported_tags_, plain_text_);
 }
 
 QString TQvEasyRichEdit::GetHtml() {
-  if (plain_text_) {
-    QString text = document()->toPlainText();
-    // Trailing line ends go, as the document writes them or as Windows
-    // text has them.
-    while (text.endsWith("\r\n") || text.endsWith(u'\n')) text.chop(text.endsWith("\r\n") ? 2 : 1);
-    return text;
-  }
   // The export covers the whole document whatever is selected.
   const QTextCursor selection = textCursor();
   QTextCursor none = selection;
   none.clearSelection();
   setTextCursor(none);
-  QString html = strip_unsupported_tags_ ? TQvEasyHtmlExporter().Export(*document()) : document()->toHtml();
+  QString html = DocumentHtml(*document(), strip_unsupported_tags_, plain_text_);
   setTextCursor(selection);
-  html = ParagraphsToLineBreaks(html);
-  html.remove("\r\n");
   return html;
 }
 
@@ -207,7 +229,8 @@ void TQvEasyRichEdit::insertFromMimeData(const QMimeData* source) {
   QTextCursor cursor = textCursor();
   try {
     TQvEasyRtfImporter(base_font_).Insert(rtf, cursor);
-  } catch (const ERtfError&) {
+  } catch (const ERtfError& error) {
+    ReportRefusedPaste(error);
     return;
   }
   setTextCursor(cursor);

@@ -63,6 +63,17 @@ class TQvEasyRichEdit : public QTextEdit {
   bool plain_text_ = false;
 };
 
+// The conversions of stored HTML on a bare document, which lays nothing
+// out: what memo texts are loaded and read through. `strip` uses the
+// system's importer and exporter rather than Qt's; `plain_text` takes and
+// gives the text as it is. Text that does not start with "<html>" loads as
+// plain lines.
+void LoadHtmlDocument(QTextDocument& document, const QString& text, const TQvFont& base_font, bool strip,
+                      bool plain_text);
+QString DocumentHtml(const QTextDocument& document, bool strip, bool plain_text);
+// HTML in place of the document's content.
+void ImportHtmlDocument(QTextDocument& document, const QString& html, const TQvFont& base_font, bool strip);
+
 // The reader's bounds for rich text this program wrote itself from a
 // document it holds: none. A memo the program sets is never cut or refused
 // by the bounds meant for rich text from outside (the clipboard's).
@@ -76,6 +87,10 @@ QByteArray ClipboardRtf(const QMimeData& data);
 // What a copy puts on the clipboard: the selection's plain text and its
 // rich text (the selection's formatting as memo texts keep it).
 QMimeData* SelectionMimeData(const QTextCursor& cursor, const TQvFont& base_font);
+
+// Tells the user, through the application's error path, that the
+// clipboard's rich text was refused and nothing was pasted.
+void ReportRefusedPaste(const ERtfError& error);
 
 // Switches the bullets of the cursor's paragraph off and sets its left
 // indent to 0.

@@ -49,7 +49,8 @@ TQvFindDialog::TQvFindDialog(QTextEdit& edit, bool replace, QWidget* owner)
   match_case_->setObjectName("MatchCase");
   grid->addWidget(match_case_, row, 1);
   auto* column = new QVBoxLayout;
-  Button(this, column, "FindNext", "Find Next", [this] { FindNext(); });
+  // Enter searches, from the text box or anywhere in the dialog.
+  Button(this, column, "FindNext", "Find Next", [this] { FindNext(); })->SetDefault(true);
   if (replace) {
     Button(this, column, "Replace", "Replace", [this] { Replace(); });
     Button(this, column, "ReplaceAll", "Replace All", [this] { ReplaceAll(); });
@@ -57,6 +58,9 @@ TQvFindDialog::TQvFindDialog(QTextEdit& edit, bool replace, QWidget* owner)
   Button(this, column, "Cancel", "Cancel", [this] { close(); })->SetCancel(true);
   column->addStretch();
   grid->addLayout(column, 0, 2, row + 1, 1);
+  // Opens wide enough for a phrase, rather than at the least its layout
+  // allows.
+  resize(sizeHint().expandedTo(QSize(420, 0)));
 }
 
 QString TQvFindDialog::FindText() const { return find_text_->text(); }

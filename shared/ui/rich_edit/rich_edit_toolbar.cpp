@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
+#include <QSplitter>
 #include <QToolButton>
 
 #include "shared/text/exception.h"
@@ -17,6 +19,7 @@
 #include "shared/ui/rich_edit/popup_menu_adapter.h"
 #include "shared/ui/rich_edit/rich_text_editor.h"
 #include "shared/ui/spell_check/spell_checker.h"
+#include "shared/ui/context/application_errors.h"
 
 namespace qv::ui {
 namespace {
@@ -28,13 +31,19 @@ constexpr char kEditorContainerProperty[] = "qvRichEditContainer";
 QString Tr(const char* text) { return QString::fromStdString(shared::Translate(text)); }
 
 // The bar's pictures, drawn rather than loaded: a letter in the style it
-// stands for, the text colour's letter over a colour bar, and the spelling
-// check's letters over a tick.
-QIcon ButtonImage(int image) {
-  QPixmap picture(16, 16);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
+// stands for, the text colour's letter over a colour bar, the spelling
+// check's letters over a tick, and a swatch for each colour of the colour
+// menu. Drawn in logical pixels onto a picture of `ratio` device pixels
+// per pixel, so that they are sharp on a screen of any density.
+bool DrawButtonImage(QPainter& painter, int image) {
   painter.setRenderHint(QPainter::Antialiasing);
+  if (image >= 11 && image < 11 + int(TextColors().size())) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.setBrush(ToQColor(TextColors()[std::size_t(image - 11)].color));
+    painter.drawRect(QRect(1, 1, 13, 13));
+    return true;
+  }
   QFont font("Arial");
   font.setPixelSize(13);
   QString letter;
@@ -54,12 +63,30 @@ QIcon ButtonImage(int image) {
       painter.drawText(QRect(0, 0, 16, 8), Qt::AlignCenter, "ABC");
       painter.setPen(QPen(QColor(0x00, 0x80, 0x00), 2));
       painter.drawPolyline(QPolygon({QPoint(3, 11), QPoint(6, 14), QPoint(13, 8)}));
-      return QIcon(picture);
-    default: return {};
+      return true;
+    default: return false;
   }
   painter.setFont(font);
   painter.drawText(QRect(0, image == 5 ? -2 : 0, 16, 16), Qt::AlignCenter, letter);
-  return QIcon(picture);
+  return true;
+}
+
+QIcon ButtonImage(int image) {
+  QIcon icon;
+  // The usual densities and that of every screen the program has.
+  QList<qreal> ratios{1.0, 2.0};
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (!ratios.contains(screen->devicePixelRatio())) ratios << screen->devicePixelRatio();
+  for (const qreal ratio : ratios) {
+    QPixmap picture(QSize(16, 16) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    if (!DrawButtonImage(painter, image)) return {};
+    painter.end();
+    icon.addPixmap(picture);
+  }
+  return icon;
 }
 
 QPointer<TQvFindDialog>& OpenFindDialogSlot() {
@@ -159,6 +186,8 @@ TfrmRichEditToolbar::TfrmRichEditToolbar(QWidget* owner) : TQvBaseForm(owner) {
         MakeAction((QString("actColor") + color.name).toUtf8().constData(), color.name, "", 11 + tag, {},
                    [this, tag] { ApplyColor(TextColors()[std::size_t(tag)].color); });
     action->tag = tag;
+    // The colour menu shows each colour's swatch.
+    action->setIcon(ButtonImage(11 + tag));
     actColors[std::size_t(tag)] = action;
   }
   actBullets->setVisible(false);
@@ -233,7 +262,8 @@ TdxAction* TfrmRichEditToolbar::MakeAction(const char* name, const char* caption
   action->setShortcut(shortcut);
   // Registered with the editor's form: the shortcut works anywhere on it.
   action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  if (handler) connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+  if (handler)
+    connect(action, &QAction::triggered, this, [handler = std::move(handler)] { GuardEvent(handler); });
   ActionList1->Add(action);
   return action;
 }
@@ -304,13 +334,24 @@ void TfrmRichEditToolbar::BuildDockLayout() {
   if (container_ == nullptr && parent != nullptr && parent->property(kEditorContainerProperty).toBool())
     container_ = parent;
   if (container_ == nullptr) {
-    auto* panel = new TFlatPanel(parent);
+    // The panel takes the editor's place wherever it is held: a splitter's
+    // pane, a layout's item, or its bounds. Made without a parent, as a
+    // splitter would make a new child a pane of its own.
+    auto* panel = new TFlatPanel(nullptr);
     panel->setObjectName(editor_->objectName() + "Container");
     panel->setProperty(kEditorContainerProperty, true);
-    if (parent != nullptr && parent->layout() != nullptr && parent->layout()->indexOf(editor_) >= 0)
+    panel->setSizePolicy(editor_->sizePolicy());
+    auto* splitter = qobject_cast<QSplitter*>(parent);
+    if (splitter != nullptr && splitter->indexOf(editor_) >= 0) {
+      const QList<int> sizes = splitter->sizes();
+      splitter->replaceWidget(splitter->indexOf(editor_), panel);
+      splitter->setSizes(sizes);
+    } else if (parent != nullptr && parent->layout() != nullptr && parent->layout()->indexOf(editor_) >= 0) {
       delete parent->layout()->replaceWidget(editor_, panel);
-    else
+    } else {
+      panel->setParent(parent);
       panel->setGeometry(editor_->geometry());
+    }
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);

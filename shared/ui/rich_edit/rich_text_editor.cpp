@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include "shared/ui/context/application_errors.h"
 #include "shared/ui/html_text/html_importer.h"
 #include "shared/ui/html_text/html_text.h"
 #include "shared/ui/rich_edit/easy_rich_edit.h"
@@ -84,12 +85,13 @@ TQvCustomRichTextEditor::TQvCustomRichTextEditor(QWidget* parent) : QTextEdit(pa
   ApplyLanguageWrapRule();
   ApplyStyleFont(*this, this);
   ApplyScrollBarStyle();
+  // The handlers are the host's code, run from Qt's signals.
   connect(this, &QTextEdit::textChanged, this, [this] {
     if (text_loading_) document()->setModified(false);
-    if (OnChange) OnChange();
+    if (OnChange) GuardEvent(OnChange);
   });
   connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
-    if (OnSelectionChange) OnSelectionChange();
+    if (OnSelectionChange) GuardEvent(OnSelectionChange);
   });
 }
 
@@ -134,9 +136,10 @@ void TQvCustomRichTextEditor::SetModified(bool value) { document()->setModified(
 
 QString TQvCustomRichTextEditor::Text() {
   if (plain_text_) return toPlainText();
-  Converter converter(*this);
-  converter.LoadRtf(TQvEasyRtfExporter(Font()).Export(*document()), OwnRichTextLimits());
-  return CleanHtmlForStorage(converter.GetHtml());
+  // Converted on a bare document: nothing is laid out on the way.
+  TQvRichTextDocument bare;
+  TQvEasyRtfImporter(Font(), OwnRichTextLimits()).Import(TQvEasyRtfExporter(Font()).Export(*document()), bare);
+  return CleanHtmlForStorage(DocumentHtml(bare, strip_unsupported_tags_, false));
 }
 
 void TQvCustomRichTextEditor::SetText(const QString& value) {
@@ -144,12 +147,17 @@ void TQvCustomRichTextEditor::SetText(const QString& value) {
     QTextEdit::setPlainText(value);
   } else {
     FlagScope loading(text_loading_);
-    Converter converter(*this);
-    converter.LoadHtml(value);
-    const QByteArray rtf = converter.SaveRtf();
+    // Stored text may come from anywhere: it is read on a bare document,
+    // which lays nothing out, and only what the rich text keeps reaches
+    // the editor.
+    TQvRichTextDocument bare;
+    LoadHtmlDocument(bare, value, Font(), strip_unsupported_tags_, false);
+    const QByteArray rtf = TQvEasyRtfExporter(Font()).Export(bare);
     TQvEasyRtfImporter(Font(), OwnRichTextLimits()).Import(rtf, *document());
   }
   document()->setModified(false);
+  // A load is no edit: undo must never take the memo back to before it.
+  document()->clearUndoRedoStacks();
 }
 
 void TQvCustomRichTextEditor::Paste() {
@@ -170,6 +178,11 @@ bool TQvCustomRichTextEditor::canInsertFromMimeData(const QMimeData* source) con
 }
 
 void TQvCustomRichTextEditor::insertFromMimeData(const QMimeData* source) {
+  // Called by Qt's paste and drop: nothing raised may reach it.
+  GuardEvent([this, source] { PasteMimeData(source); });
+}
+
+void TQvCustomRichTextEditor::PasteMimeData(const QMimeData* source) {
   const QByteArray rtf = ClipboardRtf(*source);
   if (isReadOnly() || plain_text_ || rtf.isEmpty()) {
     plain_text_paste_ = false;
@@ -192,8 +205,10 @@ void TQvCustomRichTextEditor::insertFromMimeData(const QMimeData* source) {
       Converter converter(*this);
       converted = converter.ConvertRtf(TQvEasyRtfExporter(Font()).Export(hidden), OwnRichTextLimits());
     }
-  } catch (const ERtfError&) {
-    // Rich text the reader refuses is not pasted at all.
+  } catch (const ERtfError& error) {
+    // Rich text the reader refuses is not pasted at all, and the user is
+    // told so.
+    ReportRefusedPaste(error);
     return;
   }
   QTextCursor cursor = textCursor();
@@ -255,14 +270,18 @@ void TQvCustomRichTextEditor::keyPressEvent(QKeyEvent* event) {
 void TQvCustomRichTextEditor::focusInEvent(QFocusEvent* event) {
   QTextEdit::focusInEvent(event);
   if (preparing_toolbar_) return;
+  GuardEvent([this] { PrepareToolbar(); });
+}
+
+void TQvCustomRichTextEditor::PrepareToolbar() {
   FlagScope preparing(preparing_toolbar_);
   if (toolbar_ == nullptr) {
-    QWidget* home = parentWidget() != nullptr ? parentWidget() : this;
-    toolbar_ = CreateForm<TfrmRichEditToolbar>(home);
-    // A child of the parent above its visible area: never seen itself.
+    // The form itself is never seen: a hidden child of the editor, so that
+    // it never takes a place in the layout of the editor's parent (a
+    // splitter makes every child a pane).
+    toolbar_ = CreateForm<TfrmRichEditToolbar>(this);
     toolbar_->setWindowFlags(Qt::Widget);
-    toolbar_->move(0, -toolbar_->height() - 10);
-    toolbar_->show();
+    toolbar_->hide();
     toolbar_->Attach(this, nullptr, nullptr);
     // Moving into the toolbar's container took the focus away.
     if (!hasFocus()) setFocus(Qt::OtherFocusReason);
@@ -297,7 +316,7 @@ void TQvCustomRichTextEditor::ReleaseToolbar() {
 
 void TQvCustomRichTextEditor::contextMenuEvent(QContextMenuEvent* event) {
   if (popup_menu_ == nullptr) return QTextEdit::contextMenuEvent(event);
-  popup_menu_->Popup(event->globalPos().x(), event->globalPos().y());
+  GuardEvent([this, at = event->globalPos()] { popup_menu_->Popup(at.x(), at.y()); });
   event->accept();
 }
 

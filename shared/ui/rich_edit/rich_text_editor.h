@@ -90,6 +90,8 @@ class TQvCustomRichTextEditor : public QTextEdit {
   void ApplyLanguageWrapRule();
   void ApplyScrollBarStyle();
   void ReleaseToolbar();
+  void PrepareToolbar();
+  void PasteMimeData(const QMimeData* source);
 
   bool plain_text_ = false;
   bool strip_unsupported_tags_ = true;

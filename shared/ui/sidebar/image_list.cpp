@@ -17,9 +17,16 @@ TCustomImageList::~TCustomImageList() {
 }
 
 int TCustomImageList::Add(const QPixmap& image) {
-  images_.push_back(image.size() == QSize(width_, height_)
-                        ? image
-                        : image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  // The list's size is in logical pixels: a picture drawn for a dense
+  // screen keeps its device pixels.
+  if (image.deviceIndependentSize().toSize() == QSize(width_, height_)) {
+    images_.push_back(image);
+  } else {
+    const qreal ratio = image.devicePixelRatio();
+    QPixmap scaled = image.scaled(QSize(width_, height_) * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    images_.push_back(scaled);
+  }
   Change();
   return int(images_.size()) - 1;
 }

@@ -4,10 +4,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <qdrawutil.h>
 
+#include "shared/ui/context/application_errors.h"
 #include "shared/ui/context/global_context.h"
 #include "shared/ui/context/messages.h"
 
@@ -16,6 +19,7 @@ namespace {
 
 constexpr int kItemSpacing = 6;
 constexpr int kEdge = 1;
+constexpr int kScrollButton = 16;
 
 }  // namespace
 
@@ -56,6 +60,7 @@ void TSideBarBase::SetActiveGroup(TSideGroup* group) {
   if (group == active_group_) return;
   active_group_ = group;
   hot_ = nullptr;
+  scroll_ = 0;
   LayoutChanged();
 }
 
@@ -95,8 +100,46 @@ void TSideBarBase::SetItemFont(const TQvFont& font) {
 }
 
 void TSideBarBase::LayoutChanged() {
+  scroll_ = std::clamp(scroll_, 0, MaxScrollPosition());
   updateGeometry();
   update();
+}
+
+QRect TSideBarBase::ItemArea() const {
+  if (active_group_ == nullptr) return QRect();
+  const QRect header = GroupHeaderRect(*active_group_);
+  int bottom = rect().bottom() - kEdge;
+  for (int i = 0; i < GroupCount(); ++i) {
+    const QRect below = GroupHeaderRect(Group(i));
+    if (below.top() > header.top()) bottom = std::min(bottom, below.top() - 1);
+  }
+  return QRect(QPoint(header.left(), header.bottom() + 1), QPoint(header.right(), std::max(header.bottom(), bottom)));
+}
+
+int TSideBarBase::MaxScrollPosition() const {
+  if (active_group_ == nullptr) return 0;
+  const int content = kItemSpacing + active_group_->Count() * ItemHeight();
+  return std::max(0, content - ItemArea().height());
+}
+
+void TSideBarBase::ScrollBy(int pixels) {
+  const int scroll = std::clamp(scroll_ + pixels, 0, MaxScrollPosition());
+  if (scroll == scroll_) return;
+  scroll_ = scroll;
+  pressed_ = nullptr;
+  SetHotItem(nullptr);
+  update();
+}
+
+QRect TSideBarBase::ScrollButtonRect(bool up) const {
+  const QRect area = ItemArea();
+  const int left = area.right() - 2 - kScrollButton + 1;
+  const int top = up ? area.top() + 2 : area.bottom() - 2 - kScrollButton + 1;
+  return QRect(left, top, kScrollButton, kScrollButton);
+}
+
+bool TSideBarBase::ScrollButtonShown(bool up) const {
+  return up ? scroll_ > 0 : scroll_ < MaxScrollPosition();
 }
 
 const TCustomImageList* TSideBarBase::ItemImages(const TSideBarItem&) const { return nullptr; }
@@ -125,13 +168,15 @@ QRect TSideBarBase::GroupHeaderRect(const TSideGroup& group) const {
 
 QRect TSideBarBase::ItemRect(const TSideBarItem& item) const {
   if (&item.Group() != active_group_) return QRect();
-  const QRect header = GroupHeaderRect(*active_group_);
-  const int top = header.bottom() + 1 + kItemSpacing + item.Index() * ItemHeight();
-  return QRect(header.left(), top, header.width(), ItemHeight());
+  const QRect area = ItemArea();
+  const int top = area.top() + kItemSpacing + item.Index() * ItemHeight() - scroll_;
+  return QRect(area.left(), top, area.width(), ItemHeight());
 }
 
 TSideBarItem* TSideBarBase::ItemAt(const QPoint& point) const {
-  if (active_group_ == nullptr) return nullptr;
+  if (active_group_ == nullptr || !ItemArea().contains(point)) return nullptr;
+  for (const bool up : {true, false})
+    if (ScrollButtonShown(up) && ScrollButtonRect(up).contains(point)) return nullptr;
   for (int i = 0; i < active_group_->Count(); ++i)
     if (ItemRect(active_group_->Item(i)).contains(point)) return &active_group_->Item(i);
   return nullptr;
@@ -151,7 +196,7 @@ QSize TSideBarBase::sizeHint() const {
 }
 
 void TSideBarBase::InvalidateItem(const TSideBarItem* item) {
-  if (item != nullptr) update(ItemRect(*item));
+  if (item != nullptr) update(ItemRect(*item) & ItemArea());
 }
 
 void TSideBarBase::PaintBackground(QPainter& painter) {
@@ -176,6 +221,9 @@ void TSideBarBase::paintEvent(QPaintEvent*) {
   }
   if (active_group_ == nullptr) return;
   const QSize image = ItemImageSize();
+  // Items scrolled out of the area never paint over the headers.
+  painter.save();
+  painter.setClipRect(ItemArea());
   painter.setFont(ToQFont(item_font_));
   painter.setPen(ToQColor(item_font_.color, palette()));
   const QFontMetrics metrics(painter.font());
@@ -189,6 +237,16 @@ void TSideBarBase::paintEvent(QPaintEvent*) {
     const QRect text(rect.left(), image_top + image.height() + kItemSpacing, rect.width(), metrics.height());
     painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop, item.caption);
   }
+  for (const bool up : {true, false}) {
+    if (!ScrollButtonShown(up)) continue;
+    QStyleOption option;
+    option.initFrom(this);
+    option.rect = ScrollButtonRect(up);
+    option.state |= QStyle::State_Raised;
+    style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &painter, this);
+    style()->drawPrimitive(up ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &option, &painter, this);
+  }
+  painter.restore();
 }
 
 void TSideBarBase::mousePressEvent(QMouseEvent* event) {
@@ -197,15 +255,36 @@ void TSideBarBase::mousePressEvent(QMouseEvent* event) {
     SetActiveGroup(group);
     return;
   }
+  for (const bool up : {true, false}) {
+    if (ScrollButtonShown(up) && ScrollButtonRect(up).contains(event->position().toPoint())) {
+      ScrollBy(up ? -ItemHeight() : ItemHeight());
+      return;
+    }
+  }
   pressed_ = ItemAt(event->position().toPoint());
-  if (pressed_ != nullptr) SetSelectedItem(pressed_);
+  if (pressed_ != nullptr) GuardEvent([this] { SetSelectedItem(pressed_); });
 }
 
 void TSideBarBase::mouseReleaseEvent(QMouseEvent* event) {
   TSideBarItem* pressed = pressed_;
   pressed_ = nullptr;
   if (event->button() != Qt::LeftButton || pressed == nullptr) return;
-  if (ItemAt(event->position().toPoint()) == pressed && selected_ == pressed) DoItemClick(*pressed);
+  // The click's commands (committing the edit, the item's action) may
+  // fail: the application reports it, the event loop never sees it.
+  if (ItemAt(event->position().toPoint()) == pressed && selected_ == pressed)
+    GuardEvent([this, pressed] { DoItemClick(*pressed); });
+}
+
+void TSideBarBase::wheelEvent(QWheelEvent* event) {
+  const int steps = event->angleDelta().y() / 120;
+  if (steps == 0) return;
+  ScrollBy(-steps * ItemHeight());
+  event->accept();
+}
+
+void TSideBarBase::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  scroll_ = std::clamp(scroll_, 0, MaxScrollPosition());
 }
 
 void TSideBarBase::mouseMoveEvent(QMouseEvent* event) {
@@ -305,7 +384,8 @@ void TNBSideBar::PaintItemBackground(QPainter& painter, const TSideBarItem& item
 
 bool TNBSideBar::event(QEvent* event) {
   if (event->type() == QEvent::Type(kSideBarDigitMessage)) {
-    DigitMessage(unsigned(static_cast<TMessageEvent*>(event)->WParam() & 0xFFFF));
+    const auto digit = unsigned(static_cast<TMessageEvent*>(event)->WParam() & 0xFFFF);
+    GuardEvent([this, digit] { DigitMessage(digit); });
     return true;
   }
   return TSideBarBase::event(event);

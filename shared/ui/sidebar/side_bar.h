@@ -77,7 +77,19 @@ class TSideBarBase : public QWidget {
   std::function<void(TSideBarBase&)> OnChangeSelectedItem;
   std::function<void(TSideBarBase&, TSideBarItem&)> OnItemClick;
 
+  // Where the item is, scrolled; it shows only inside ItemArea.
   QRect ItemRect(const TSideBarItem& item) const;
+  // The part between the open group's header and the headers below it,
+  // where its items show.
+  QRect ItemArea() const;
+  // How far the open group's items are scrolled up, in pixels; ScrollBy
+  // keeps it between 0 and what shows the last item at the bottom.
+  int ScrollPosition() const { return scroll_; }
+  int MaxScrollPosition() const;
+  void ScrollBy(int pixels);
+  // The arrows that show while items lie above (up) or below the area.
+  QRect ScrollButtonRect(bool up) const;
+  bool ScrollButtonShown(bool up) const;
   QRect GroupHeaderRect(const TSideGroup& group) const;
   TSideBarItem* ItemAt(const QPoint& point) const;
 
@@ -100,6 +112,8 @@ class TSideBarBase : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
   void InvalidateItem(const TSideBarItem* item);
 
@@ -115,6 +129,7 @@ class TSideBarBase : public QWidget {
   TSideBarItem* hot_ = nullptr;
   TSideBarItem* pressed_ = nullptr;
   TSideGroup* hot_group_ = nullptr;
+  int scroll_ = 0;
   TQvFont item_font_;
 };
 

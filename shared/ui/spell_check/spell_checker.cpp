@@ -20,6 +20,14 @@ QString Tr(const char* text) { return QString::fromStdString(shared::Translate(t
 // The form a dialog shows over: the control's window.
 QWidget* OwnerOf(QWidget* control) { return control != nullptr ? control->window() : nullptr; }
 
+// The message for a dictionary that is missing, naming where it was
+// looked for, so that the user or the installer knows where to put it.
+QString NotFound(const char* format, const std::vector<std::string>& searched) {
+  std::string folders;
+  for (const std::string& folder : searched) folders += (folders.empty() ? "" : ", ") + folder;
+  return QString::fromStdString(shared::TranslateFmt(format, {folders}));
+}
+
 }  // namespace
 
 TQvSpellChecker::TQvSpellChecker(const TSpellSettings& settings) : spell_check_key_(kVkF7), engine_(settings) {}
@@ -88,7 +96,8 @@ void TQvSpellChecker::CheckSpelling(QWidget* control, bool read_only) {
   const std::unique_ptr<TSpellTarget> target = TSpellTarget::For(control);
   if (target == nullptr) return;
   if (!engine_.HasDictionary()) {
-    MessageDlg(Tr("The spelling dictionary could not be found."), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+    MessageDlg(NotFound("The spelling dictionary could not be found in %s.", engine_.DictionaryFoldersSearched()),
+               TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
     return;
   }
   change_all_.clear();
@@ -124,7 +133,8 @@ void TQvSpellChecker::ShowThesaurus(QWidget* control, bool read_only) {
   const std::unique_ptr<TSpellTarget> target = TSpellTarget::For(control);
   if (target == nullptr) return;
   if (!engine_.HasThesaurus()) {
-    MessageDlg(Tr("The thesaurus could not be found."), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+    MessageDlg(NotFound("The thesaurus could not be found in %s.", engine_.ThesaurusFoldersSearched()),
+               TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
     return;
   }
   const QString text = target->Text();

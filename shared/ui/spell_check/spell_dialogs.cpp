@@ -35,6 +35,17 @@ TFlatButton* AddButton(QDialog& dialog, QVBoxLayout& column, std::map<Command, T
 
 }  // namespace
 
+QString SynonymWord(const QString& synonym) {
+  // The thesaurus lists a synonym with its relation after it, as in
+  // "contented (related term)"; only the word goes into the text.
+  QString word = synonym.trimmed();
+  if (word.endsWith(u')')) {
+    const qsizetype open = word.lastIndexOf(u" (");
+    if (open > 0) word.truncate(open);
+  }
+  return word.trimmed();
+}
+
 TfrmSpellCheck::TfrmSpellCheck(QWidget* owner) : TQvBaseForm(owner) {
   setWindowTitle(Tr("Spelling"));
   auto* grid = new QGridLayout(this);
@@ -56,7 +67,8 @@ TfrmSpellCheck::TfrmSpellCheck(QWidget* owner) : TQvBaseForm(owner) {
   AddButton(*this, *column, buttons_, C::sdcIgnore, "Ignore", "Ignore");
   AddButton(*this, *column, buttons_, C::sdcIgnoreAll, "IgnoreAll", "Ignore All");
   AddButton(*this, *column, buttons_, C::sdcAdd, "Add", "Add");
-  AddButton(*this, *column, buttons_, C::sdcChange, "Change", "Change");
+  // Enter takes the proposed change.
+  AddButton(*this, *column, buttons_, C::sdcChange, "Change", "Change")->SetDefault(true);
   AddButton(*this, *column, buttons_, C::sdcChangeAll, "ChangeAll", "Change All");
   AddButton(*this, *column, buttons_, C::sdcAutoCorrect, "AutoCorrect", "AutoCorrect");
   AddButton(*this, *column, buttons_, C::sdcCancel, "Cancel", "Cancel")->SetCancel(true);
@@ -64,6 +76,7 @@ TfrmSpellCheck::TfrmSpellCheck(QWidget* owner) : TQvBaseForm(owner) {
   grid->addLayout(column, 0, 1, 6, 1);
   connect(suggestions_, &QListWidget::currentTextChanged, change_to_, &QLineEdit::setText);
   connect(suggestions_, &QListWidget::itemDoubleClicked, this, [this] { done(int(TSpellDialogCommand::sdcChange)); });
+  resize(sizeHint().expandedTo(QSize(440, 300)));
 }
 
 void TfrmSpellCheck::ShowWord(const QString& word, const QStringList& suggestions) {
@@ -82,6 +95,10 @@ QString TfrmSpellCheck::ChangeTo() const { return change_to_->text(); }
 
 void TfrmSpellCheck::SetCommandVisible(TSpellDialogCommand command, bool visible) {
   buttons_.at(command)->setVisible(visible);
+  // Without Change (a read-only text), Enter ignores the word.
+  const bool change = CommandVisible(TSpellDialogCommand::sdcChange);
+  buttons_.at(TSpellDialogCommand::sdcChange)->SetDefault(change);
+  buttons_.at(TSpellDialogCommand::sdcIgnore)->SetDefault(!change);
 }
 
 bool TfrmSpellCheck::CommandVisible(TSpellDialogCommand command) const {
@@ -111,7 +128,8 @@ TfrmThesaurus::TfrmThesaurus(const TQvSpellEngine& engine, QWidget* owner) : TQv
   grid->addWidget(Label("Synonyms:", synonyms_, this), 2, 1);
   grid->addWidget(synonyms_, 3, 1);
   auto* column = new QVBoxLayout;
-  AddButton(*this, *column, buttons_, TThesaurusDialogCommand::tdcReplace, "Replace", "Replace");
+  // Enter replaces the word with the synonym.
+  AddButton(*this, *column, buttons_, TThesaurusDialogCommand::tdcReplace, "Replace", "Replace")->SetDefault(true);
   auto* look_up = new TFlatButton(this);
   look_up->setObjectName("LookUp");
   look_up->SetCaption(Tr("Look Up"));
@@ -121,7 +139,9 @@ TfrmThesaurus::TfrmThesaurus(const TQvSpellEngine& engine, QWidget* owner) : TQv
   column->addStretch();
   grid->addLayout(column, 0, 2, 4, 1);
   connect(meanings_list_, &QListWidget::currentRowChanged, this, [this](int row) { ShowSynonyms(row); });
-  connect(synonyms_, &QListWidget::currentTextChanged, replace_with_, &QLineEdit::setText);
+  resize(sizeHint().expandedTo(QSize(560, 320)));
+  connect(synonyms_, &QListWidget::currentTextChanged, replace_with_,
+          [this](const QString& synonym) { replace_with_->setText(SynonymWord(synonym)); });
 }
 
 void TfrmThesaurus::LookUp(const QString& word) {

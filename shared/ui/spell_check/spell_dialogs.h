@@ -41,6 +41,9 @@ class TfrmSpellCheck : public TQvBaseForm {
   std::map<TSpellDialogCommand, TFlatButton*> buttons_;
 };
 
+// The word of a thesaurus entry, without the relation it is listed with.
+QString SynonymWord(const QString& synonym);
+
 class TfrmThesaurus : public TQvBaseForm {
  public:
   TfrmThesaurus(const TQvSpellEngine& engine, QWidget* owner = nullptr);

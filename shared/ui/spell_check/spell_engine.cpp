@@ -1,5 +1,7 @@
 #include "shared/ui/spell_check/spell_engine.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,15 +69,34 @@ std::optional<TWordRange> WordAt(const QString& text, int position) {
   return words.front();
 }
 
+// The first folder, the configured one and then the system's, that holds
+// `base` with both extensions; empty when none does. Every folder looked
+// in is added to `searched`.
+std::string FindPair(const std::string& configured, const std::vector<std::string>& system, const std::string& base,
+                     const char* first, const char* second, std::vector<std::string>& searched) {
+  std::vector<std::string> folders;
+  if (!configured.empty()) folders.push_back(configured);
+  folders.insert(folders.end(), system.begin(), system.end());
+  for (const std::string& folder : folders) {
+    if (std::find(searched.begin(), searched.end(), folder) != searched.end()) continue;
+    searched.push_back(folder);
+    const std::string path = folder + "/" + base;
+    if (Exists(path + first) && Exists(path + second)) return path;
+  }
+  return {};
+}
+
 TQvSpellEngine::TQvSpellEngine(const TSpellSettings& settings) : settings_(settings) {
-  const std::string base = settings.dictionary_folder + "/" + settings.language;
-  if (Exists(base + ".aff") && Exists(base + ".dic")) {
+  const std::string base = FindPair(settings.dictionary_folder, settings.system_dictionary_folders, settings.language,
+                                    ".aff", ".dic", dictionary_searched_);
+  if (!base.empty()) {
     dictionary_ = std::make_unique<Hunspell>((base + ".aff").c_str(), (base + ".dic").c_str());
     dictionary_utf8_ = IsUtf8(dictionary_->get_dict_encoding().c_str());
     LoadUserDictionary();
   }
-  const std::string thesaurus = settings.thesaurus_folder + "/th_" + settings.language + "_v2";
-  if (Exists(thesaurus + ".idx") && Exists(thesaurus + ".dat")) {
+  const std::string thesaurus = FindPair(settings.thesaurus_folder, settings.system_thesaurus_folders,
+                                         "th_" + settings.language + "_v2", ".idx", ".dat", thesaurus_searched_);
+  if (!thesaurus.empty()) {
     thesaurus_ = std::make_unique<MyThes>((thesaurus + ".idx").c_str(), (thesaurus + ".dat").c_str());
     thesaurus_utf8_ = IsUtf8(thesaurus_->get_th_encoding());
   }

@@ -41,6 +41,10 @@ class TQvSpellEngine {
 
   bool HasDictionary() const { return dictionary_ != nullptr; }
   bool HasThesaurus() const { return thesaurus_ != nullptr; }
+  // The folders looked in for each, in order: the configured one, then
+  // the system's.
+  const std::vector<std::string>& DictionaryFoldersSearched() const { return dictionary_searched_; }
+  const std::vector<std::string>& ThesaurusFoldersSearched() const { return thesaurus_searched_; }
 
   // Whether the word is spelt right: in the dictionary, added, ignored, or
   // not a word to check (numbers, words with digits).
@@ -69,6 +73,8 @@ class TQvSpellEngine {
   QString FromDictionary(const std::string& word) const;
 
   TSpellSettings settings_;
+  std::vector<std::string> dictionary_searched_;
+  std::vector<std::string> thesaurus_searched_;
   std::unique_ptr<Hunspell> dictionary_;
   bool dictionary_utf8_ = true;
   std::unique_ptr<MyThes> thesaurus_;

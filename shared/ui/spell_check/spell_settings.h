@@ -4,6 +4,7 @@
 // "Spelling"), so that an installation points them wherever its dictionary
 // packages put their files.
 #include <string>
+#include <vector>
 
 namespace qv::ui {
 
@@ -18,11 +19,20 @@ struct TSpellSettings {
   std::string thesaurus_folder;
   // Setting "Language", "en_US" by default.
   std::string language;
+  // Where the system's dictionary packages put their files, searched in
+  // this order when the folders above hold no dictionary or thesaurus for
+  // the language: hunspell's and MyThes's folders.
+  std::vector<std::string> system_dictionary_folders;
+  std::vector<std::string> system_thesaurus_folders;
   // The user's own words: "user.dic" in the user's settings folder
   // ("spelling" below the product's configuration folder).
   std::string user_dictionary;
 };
 
 TSpellSettings ReadSpellSettings();
+
+// The system's folders of hunspell dictionaries and of MyThes thesauri.
+std::vector<std::string> SystemDictionaryFolders();
+std::vector<std::string> SystemThesaurusFolders();
 
 }  // namespace qv::ui

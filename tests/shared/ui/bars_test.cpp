@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QMainWindow>
 #include <QMenu>
 #include <QStyleOptionToolButton>
@@ -9,6 +11,8 @@
 #include "shared/ui/bars/bar_manager.h"
 #include "shared/ui/bars/enhanced_button.h"
 #include "shared/ui/flat_buttons/help_context.h"
+#include "shared/text/exception.h"
+#include "tests/shared/ui/error_path.h"
 #include "tests/shared/ui/find_child.h"
 
 namespace qv::ui {
@@ -101,6 +105,31 @@ TEST_F(BarTest, ActionTakesTheButtonsStateAndRunsItsHandlerWithTheButton) {
   EXPECT_EQ(senders_, std::vector<QObject*>{save});
   save->Click();  // through the action
   EXPECT_EQ(senders_, (std::vector<QObject*>{save, save}));
+
+  // The shortcut fires anywhere on the form, as the user presses it.
+  auto* field = new QLineEdit(&form_);
+  form_.show();
+  QApplication::setActiveWindow(&form_);
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(senders_, (std::vector<QObject*>{save, save, save}));
+}
+
+// A command that fails reports through the application's error path; the
+// bar, menu or shortcut that ran it never sees the exception.
+TEST_F(BarTest, AFailingCommandIsReportedNotRaised) {
+  TdxBarEnhancedButton* failing = Button("btnFail", false);
+  failing->OnClick = [](QObject*) { throw shared::Exception("the command failed"); };
+  failing->SetShortCut(QKeySequence("Ctrl+K"));
+  failing->Loaded();
+  TdxBarEnhancedButtonControl* control = failing->CreateControl(bar_);
+  bar_->addWidget(control);
+  form_.show();
+  QApplication::setActiveWindow(&form_);
+  test::ErrorsReported errors;
+  QTest::mouseClick(control, Qt::LeftButton);
+  QTest::keyClick(&form_, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(errors.messages, (std::vector<QString>{"the command failed", "the command failed"}));
 }
 
 TEST_F(BarTest, DisabledDropDownButtonKeepsItsMenuButIgnoresClicks) {

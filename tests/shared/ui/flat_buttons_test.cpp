@@ -4,13 +4,17 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include "shared/text/exception.h"
 
 #include "shared/ui/flat_buttons/flat_butt.h"
 #include "shared/ui/flat_buttons/flat_button.h"
 #include "shared/ui/flat_buttons/help_context.h"
 #include "shared/ui/panel/panel.h"
 #include "shared/ui/sidebar/image_list.h"
+#include "tests/shared/ui/error_path.h"
 
 namespace qv::ui {
 namespace {
@@ -272,6 +276,59 @@ TEST_F(DialogKeyTest, TheCaptionsAcceleratorClicksAtOnce) {
   buttons_[1]->SetEnabled(false);
   QTest::keyClick(edit_, Qt::Key_A, Qt::AltModifier);
   EXPECT_EQ(clicked_.size(), 1u);
+}
+
+// A panel assembled first, with its default and cancel buttons, and added
+// to its dialog afterwards: the keys pressed anywhere in the dialog reach
+// the buttons.
+TEST(FlatButton, ButtonsOnAPanelAddedLaterHearTheDialogsKeys) {
+  QDialog dialog;
+  auto* edit = new QLineEdit(&dialog);
+  auto* panel = new QWidget;
+  auto* ok = new TFlatButton(panel);
+  auto* cancel = new TFlatButton(panel);
+  ok->SetDefault(true);
+  cancel->SetCancel(true);
+  std::vector<std::string> clicked;
+  ok->OnClick = [&clicked](TFlatButton&) { clicked.push_back("OK"); };
+  cancel->OnClick = [&clicked](TFlatButton&) { clicked.push_back("Cancel"); };
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(edit);
+  layout->addWidget(panel);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_EQ(clicked, (std::vector<std::string>{"OK", "Cancel"}));
+}
+
+// What a click raises goes to the application's error path, by the mouse,
+// the dialog keys or the accelerator alike.
+TEST(FlatButton, AFailingClickIsReportedNotRaised) {
+  QDialog dialog;
+  auto* edit = new QLineEdit(&dialog);
+  auto* button = new TFlatButton(&dialog);
+  button->SetCaption("&Run");
+  button->SetDefault(true);
+  button->OnClick = [](TFlatButton&) { throw shared::Exception("the command failed"); };
+  auto* butt = new TFlatButt(&dialog);
+  butt->OnClick = [](TFlatButt&) { throw shared::Exception("the image command failed"); };
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(edit);
+  layout->addWidget(button);
+  layout->addWidget(butt);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  test::ErrorsReported errors;
+  QTest::mouseClick(button, Qt::LeftButton);
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClick(edit, Qt::Key_R, Qt::AltModifier);
+  QTest::mouseClick(butt, Qt::LeftButton);
+  EXPECT_EQ(errors.messages, (std::vector<QString>{"the command failed", "the command failed", "the command failed",
+                                                    "the image command failed"}));
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST(FlatButton, ImageIsOffsetAndAnIndexPastTheListDrawsNone) {

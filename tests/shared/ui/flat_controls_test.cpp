@@ -1,5 +1,8 @@
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include "shared/ui/flat_controls/host_form.h"
 #include "shared/ui/sidebar/image_list.h"
 #include "tests/shared/ui/fake_context.h"
+#include "tests/shared/ui/harness/screenshot.h"
 
 namespace qv::ui {
 namespace {
@@ -110,6 +114,9 @@ TEST(FlatPanel, TransparentButtonOnAPageShowsThePageControlsColour) {
 }
 
 // A page control with `pages` plain pages.
+// The right edge of a widget, in the page control's coordinates.
+int RightOf(const QWidget& widget) { return widget.mapTo(widget.window(), QPoint(widget.width(), 0)).x(); }
+
 class PageControlTest : public testing::Test {
  protected:
   void Build(int pages) {
@@ -182,9 +189,9 @@ TEST_F(PageControlTest, MaxButtonFollowsItsImageIndex) {
   EXPECT_EQ(buttons[0]->Hint(), "Maximize Content");
   EXPECT_EQ(buttons[0]->WindowCaption(), "Nimbrel Content");
   EXPECT_EQ(buttons[0]->height(), 18);
-  EXPECT_EQ(buttons[0]->x(), 300 - 16 - 2);
+  EXPECT_EQ(RightOf(*buttons[0]), 300 - 2);
   control_.resize(400, 200);
-  EXPECT_EQ(buttons[0]->x(), 400 - 16 - 2);
+  EXPECT_EQ(RightOf(*buttons[0]), 400 - 2);
   control_.SetMaxButtonImageIndex(-1);
   EXPECT_EQ(control_.MaxButton(), nullptr);
   EXPECT_TRUE(test::FindAll<TMaxButton>(control_).isEmpty());
@@ -204,7 +211,38 @@ TEST_F(PageControlTest, CloseButtonPropertiesAndMaxButtonBesideIt) {
   EXPECT_EQ(control_.CloseButtonHint(), "Close");
   control_.SetMaxButtonImageIndex(0);
   // Left of the close button (at 300 - 16 - 2), two pixels apart.
-  EXPECT_EQ(control_.MaxButton()->x(), 282 - 16 - 2);
+  EXPECT_EQ(RightOf(*control_.MaxButton()), 300 - 16 - 2 - 2);
+}
+
+// Six tabs fill the strip: the buttons sit beside them, never over them,
+// and the close button closes the active page's tab.
+TEST_F(PageControlTest, ButtonsSitBesideTheTabsAndCloseClosesTheActiveTab) {
+  Build(6);
+  for (int i = 0; i < 6; ++i) control_.setTabText(i, QString("Design Steps %1").arg(i + 1));
+  control_.resize(420, 160);
+  control_.SetShowCloseButton(true);
+  control_.SetCloseButtonHint("Close");
+  control_.SetMaxButtonImageIndex(0);
+  control_.show();
+  QApplication::processEvents();
+  auto* close = control_.findChild<QToolButton*>("CloseButton");
+  ASSERT_NE(close, nullptr);
+  const QRect tabs(control_.tabBar()->mapTo(&control_, QPoint()), control_.tabBar()->size());
+  const QRect close_rect(close->mapTo(&control_, QPoint()), close->size());
+  const QRect max_rect(control_.MaxButton()->mapTo(&control_, QPoint()), control_.MaxButton()->size());
+  EXPECT_FALSE(tabs.intersects(close_rect)) << "tab bar right " << tabs.right() << ", close left " << close_rect.left();
+  EXPECT_FALSE(tabs.intersects(max_rect));
+  EXPECT_EQ(max_rect.right() + 1 + 2, close_rect.left());
+  EXPECT_EQ(close_rect.right() + 1, 420 - 2);
+  EXPECT_TRUE(close->isVisible());
+  EXPECT_FALSE(test::SaveScreenshot(control_, "page_control_six_tabs").isEmpty());
+
+  control_.setCurrentIndex(2);
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_FALSE(control_.isTabVisible(2));
+  EXPECT_NE(control_.currentIndex(), 2);
+  EXPECT_EQ(control_.count(), 6) << "the page itself stays";
+  EXPECT_EQ(installed_.context->exited.size(), 1u) << "the edit is committed first";
 }
 
 TEST(FlatPageControl, ColoursByNestingAndBorder) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/settings/product_settings.h"
+#include "shared/ui/flat_buttons/flat_button.h"
 #include "shared/ui/flat_memo/flat_memo.h"
 #include "shared/ui/form/styling.h"
 #include "shared/ui/spell_check/spell_dialogs.h"
@@ -93,15 +94,21 @@ TEST_F(FlatMemoTest, F7ChecksSpellingAndShiftF7OpensTheThesaurus) {
                         EXPECT_EQ(form.findChild<QLineEdit*>("NotInDictionary")->text(), "teh");
                         auto* list = form.findChild<QListWidget*>("Suggestions");
                         for (int i = 0; i < list->count(); ++i) suggestions << list->item(i)->text();
-                        form.resize(420, 260);
+                        // At its own opening size; Enter takes the change.
+                        EXPECT_GE(form.width(), 440);
                         EXPECT_FALSE(test::SaveScreenshot(form, "spell_check_dialog").isEmpty());
-                        test::Click(dialog, "Change");
+                        QApplication::setActiveWindow(&form);
+                        auto* change_to = form.findChild<QLineEdit*>("ChangeTo");
+                        change_to->setFocus();
+                        QTest::keyClick(change_to, Qt::Key_Return);
                       },
                       [](QDialog& dialog) { test::Click(dialog, "OK"); },
                       [&](QDialog& dialog) {
                         auto& form = dynamic_cast<TfrmThesaurus&>(dialog);
                         looked_up = form.LookedUp();
                         EXPECT_TRUE(form.CommandVisible(TThesaurusDialogCommand::tdcReplace));
+                        EXPECT_GE(form.width(), 560);
+                        EXPECT_FALSE(test::SaveScreenshot(form, "thesaurus_dialog").isEmpty());
                         test::Click(dialog, "Cancel");
                       }});
   EXPECT_TRUE(Press(memo_, Qt::Key_F7));
@@ -146,14 +153,24 @@ TEST_F(FlatMemoTest, EscapeClosesTheDialogUnlessTheMemoWantsIt) {
   for (const bool want : {false, true}) {
     QDialog dialog;
     auto* memo = new TFlatMemo(&dialog);
-    (new QVBoxLayout(&dialog))->addWidget(memo);
+    auto* cancel = new TFlatButton(&dialog);
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+    int cancelled = 0;
+    cancel->OnClick = [&cancelled](TFlatButton&) { ++cancelled; };
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(memo);
+    layout->addWidget(cancel);
     memo->SetWantEscapes(want);
+    dialog.setModal(true);
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_Escape);
+    // The form's cancel button takes the key, not the dialog's own reject.
+    EXPECT_EQ(cancelled, want ? 0 : 1) << want;
     EXPECT_EQ(dialog.isVisible(), want);
-    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.result(), want ? 0 : mrCancel) << want;
   }
 }
 

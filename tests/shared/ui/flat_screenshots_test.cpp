@@ -1,5 +1,6 @@
 // The message boxes, a flat page control and a bar, drawn and saved for a
 // person to look at.
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -105,8 +106,9 @@ TEST(Screenshots, FlatPageControlWithAMaximiseButton) {
   pages->MaxButton()->setEnabled(true);
   layout->addWidget(pages);
   form.show();
+  QApplication::processEvents();
   ASSERT_NE(pages->MaxButton(), nullptr);
-  EXPECT_EQ(pages->MaxButton()->x(), pages->width() - 16 - 2);
+  EXPECT_EQ(pages->MaxButton()->mapTo(pages, QPoint(16, 0)).x(), pages->width() - 2);
   Save(form, "flat_page_control");
 }
 

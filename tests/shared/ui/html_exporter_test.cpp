@@ -76,5 +76,33 @@ TEST(HtmlExporter, ListsOpenAndCloseAroundTheirItems) {
   EXPECT_NE(html.find("</li></ul><p>Done.</p></body></html>"), std::string::npos) << html;
 }
 
+// HTML folds a run of blanks into one and drops them at a line's edges:
+// such spaces are written non-breaking, across runs of different styles.
+TEST(HtmlExporter, SpacesThatHtmlWouldFoldAreWrittenNonBreaking) {
+  struct Case {
+    const char* text;
+    const char* html;
+  };
+  const Case cases[] = {
+      {"a b", "a b"},
+      {"a   b", "a &nbsp;&nbsp;b"},
+      {"  indented", "&nbsp;&nbsp;indented"},
+      {"end ", "end&nbsp;"},
+      {"x\u2028  y", "x<br>&nbsp;&nbsp;y"},
+  };
+  for (const Case& c : cases) {
+    QTextDocument document;
+    QTextCursor(&document).insertText(QString::fromUtf8(c.text));
+    EXPECT_EQ(Export(document), std::string("<html><body><p>") + c.html + "</p></body></html>") << c.text;
+  }
+  QTextDocument styled;
+  QTextCursor cursor(&styled);
+  cursor.insertText("a ");
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  cursor.insertText(" b", bold);
+  EXPECT_EQ(Export(styled), "<html><body><p>a <b>&nbsp;b</b></p></body></html>");
+}
+
 }  // namespace
 }  // namespace qv::ui

@@ -1,11 +1,15 @@
 #include "shared/ui/html_text/html_importer.h"
 
+#include <QTextFrame>
+#include <QTextTable>
+
 #include <QImage>
 #include <QTextBlock>
 #include <QTextFragment>
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "shared/ui/html_text/html_guard.h"
 #include "tests/shared/temp_folder.h"
 
 namespace qv::ui {
@@ -84,6 +88,74 @@ TEST(HtmlImporter, NamedResourcesAreNeverLoadedAndScriptsAreDropped) {
   EXPECT_TRUE(text.startsWith("Hello")) << text.toStdString();
   EXPECT_FALSE(text.contains("evil"));
   EXPECT_FALSE(text.contains("alert"));
+}
+
+// Tables inside tables, `levels` deep, each cell holding its level's word.
+QString NestedTables(int levels) {
+  QString html = "<html><body>";
+  for (int level = 1; level <= levels; ++level) html += QString("<table><tr><td>w%1 ").arg(level);
+  for (int level = 1; level <= levels; ++level) html += "</td></tr></table>";
+  return html + "</body></html>";
+}
+
+int TableDepth(QTextFrame* frame) {
+  int deepest = 0;
+  for (QTextFrame* child : frame->childFrames()) deepest = std::max(deepest, TableDepth(child));
+  return deepest + (qobject_cast<QTextTable*>(frame) != nullptr ? 1 : 0);
+}
+
+TEST(HtmlGuard, DropsScriptsAndEventsInOnePass) {
+  struct Case {
+    const char* html;
+    const char* guarded;
+  };
+  const Case cases[] = {
+      {"a<script>x()</script>b", "ab"},
+      {"a<SCRIPT type=\"text/javascript\">x()</script >b", "ab"},
+      {"a<script src=\"x.js\"/>b", "ab"},
+      {"kept<script>never closed <b>bold</b>", "kept"},
+      {"<p onclick=\"steal()\" title='t' ONMOUSEOVER=x()>z</p>", "<p title='t'>z</p>"},
+      {"<p title=\"a > b\" onload = 'x'>z</p>", "<p title=\"a > b\">z</p>"},
+      {"1 < 2 <!-- <script> --> & 3", "1 < 2 <!-- <script> --> & 3"},
+      {"<font color=red>x</font><br/>", "<font color=red>x</font><br/>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GuardedHtml(c.html).toStdString(), c.guarded) << c.html;
+  // Script tags without ends, each of which once made the whole rest be
+  // searched again.
+  QString many;
+  for (int i = 0; i < 2000; ++i) many += "<p>x<script>";
+  EXPECT_EQ(GuardedHtml("y" + many).toStdString(), "y<p>x");
+}
+
+TEST(HtmlGuard, TablesPastTheBoundGiveTheirTextToTheFlow) {
+  struct Case {
+    int levels;
+    int depth;
+  };
+  for (const Case c : {Case{1, 1}, Case{kMaxTableNesting, kMaxTableNesting}, Case{kMaxTableNesting + 1, kMaxTableNesting},
+                       Case{30, kMaxTableNesting}}) {
+    TQvRichTextDocument document;
+    TQvEasyHtmlImporter(Base()).Import(NestedTables(c.levels), document);
+    EXPECT_EQ(TableDepth(document.rootFrame()), c.depth) << c.levels;
+    const QString text = document.toPlainText();
+    for (int level = 1; level <= c.levels; ++level)
+      EXPECT_TRUE(text.contains(QString("w%1").arg(level))) << c.levels << ": level " << level;
+  }
+  // Rows and cells of a table past the bound stay apart.
+  const QString deep = QString("<table><tr><td>").repeated(kMaxTableNesting) +
+                       "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>" +
+                       QString("</td></tr></table>").repeated(kMaxTableNesting);
+  const QString flat = GuardedHtml(deep);
+  EXPECT_TRUE(flat.contains("a b <br>c <br>")) << flat.toStdString();
+  EXPECT_EQ(flat.count("<table>"), kMaxTableNesting);
+  EXPECT_EQ(flat.count("</table>"), kMaxTableNesting);
+}
+
+TEST(HtmlImporter, RunsOfNonBreakingSpacesBecomeSpaces) {
+  TQvRichTextDocument document;
+  TQvEasyHtmlImporter(Base()).Import("<html><body>&nbsp;&nbsp;a &nbsp;<b>&nbsp;b</b></body></html>", document);
+  EXPECT_EQ(document.toRawText().toStdString(), "  a   b");
+  EXPECT_EQ(Fragments(document).back().charFormat().fontWeight(), QFont::Bold);
 }
 
 }  // namespace

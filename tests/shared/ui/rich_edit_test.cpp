@@ -5,8 +5,10 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextList>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include "shared/text/exception.h"
 #include "shared/ui/html_text/html_importer.h"
 #include "shared/ui/html_text/html_text.h"
 #include "shared/ui/rich_edit/easy_rich_edit.h"
@@ -14,6 +16,7 @@
 #include "shared/ui/rtf_text/rtf_exporter.h"
 #include "shared/ui/rtf_text/rtf_importer.h"
 #include "shared/ui/style/style_object.h"
+#include "tests/shared/ui/error_path.h"
 
 namespace qv::ui {
 namespace {
@@ -144,9 +147,13 @@ TEST(EasyRichEdit, PastesNothingFromRefusedRichText) {
   converter.setPlainText("[old]");
   converter.document()->setModified(false);
   SetClipboard({{"text/rtf", "not rich text at all"}, {"text/plain", "plain"}});
+  test::ErrorsReported errors;
   converter.paste();
   EXPECT_EQ(converter.toPlainText(), "[old]");
   EXPECT_FALSE(converter.document()->isModified());
+  ASSERT_EQ(errors.messages.size(), 1u) << "the user is told why nothing was pasted";
+  EXPECT_TRUE(errors.messages[0].startsWith("The rich text on the clipboard cannot be pasted: "))
+      << Std(errors.messages[0]);
 }
 
 class RichTextEditorTest : public ::testing::Test {
@@ -287,9 +294,12 @@ TEST_F(RichTextEditorTest, PastesNothingRichIntoReadOnlyOrPlainEditorsAndNothing
     editor.setReadOnly(c.read_only);
     editor.SetPlainText(c.plain);
     const auto before = SetClipboard({{"text/rtf", c.rtf}, {"text/plain", "the plain text"}});
+    test::ErrorsReported errors;
     editor.Paste();
     EXPECT_EQ(Std(editor.toPlainText()), c.expected) << c.name;
     EXPECT_EQ(ClipboardNow(), before) << c.name;
+    // Only refused rich text is reported: the other editors paste as they should.
+    EXPECT_EQ(errors.messages.size(), std::string(c.name) == "refused rich text" ? 1u : 0u) << c.name;
   }
 }
 
@@ -362,6 +372,83 @@ TEST_F(RichTextEditorTest, ReadingDirectionAlignsTheParagraphsAndSetsTheThreadsF
   editor_.SetBiDiMode(Qt::LeftToRight);
   EXPECT_FALSE(RightToLeftEditing());
   EXPECT_EQ(editor_.document()->begin().blockFormat().alignment(), Qt::AlignLeft);
+}
+
+// A memo shown in a window, as a form holds it.
+class ShownEditorTest : public ::testing::Test {
+ protected:
+  ShownEditorTest() {
+    window_.resize(320, 200);
+    editor_ = new TQvRichTextEditor(&window_);
+    editor_->setGeometry(10, 10, 300, 180);
+    window_.show();
+    editor_->setFocus();
+    QApplication::setActiveWindow(&window_);
+  }
+
+  QWidget window_;
+  TQvRichTextEditor* editor_;
+};
+
+TEST_F(ShownEditorTest, UndoRightAfterLoadingKeepsTheMemo) {
+  editor_->SetText("<html><body>stored <b>memo</b></body></html>");
+  QTest::keyClick(editor_, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Std(editor_->toPlainText()), "stored memo");
+  EXPECT_EQ(Std(editor_->Text()), "<html><body><div>stored <b>memo</b></div></body></html>");
+  // What is typed after the load is still undone.
+  editor_->moveCursor(QTextCursor::End);
+  QTest::keyClicks(editor_, "!");
+  EXPECT_EQ(Std(editor_->toPlainText()), "stored memo!");
+  QTest::keyClick(editor_, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Std(editor_->toPlainText()), "stored memo");
+  QTest::keyClick(editor_, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Std(editor_->toPlainText()), "stored memo");
+}
+
+TEST_F(ShownEditorTest, RunsOfSpacesSurviveSavingAndLoading) {
+  editor_->SetText("<html><body>a</body></html>");
+  editor_->moveCursor(QTextCursor::End);
+  QTest::keyClick(editor_, Qt::Key_T, Qt::ControlModifier);
+  QTest::keyClicks(editor_, "b");
+  QTest::keyClick(editor_, Qt::Key_Return);
+  QTest::keyClicks(editor_, "    indented  twice ");
+  const QString typed = editor_->toPlainText();
+  ASSERT_EQ(Std(typed), "a        b\n    indented  twice ");
+  for (int round = 0; round < 2; ++round) {
+    const QString stored = editor_->Text();
+    TQvRichTextEditor other;
+    other.SetText(stored);
+    EXPECT_EQ(Std(other.toPlainText()), Std(typed)) << Std(stored);
+    editor_->SetText(stored);
+    EXPECT_EQ(Std(editor_->toPlainText()), Std(typed)) << "round " << round;
+  }
+}
+
+// Tables nested deeper than any memo needs, from storage written by
+// another program, load with their text and the shown editor stays usable.
+TEST_F(ShownEditorTest, AStoredMemoOfDeeplyNestedTablesLoadsWithItsText) {
+  QString html = "<html><body>";
+  for (int level = 1; level <= 24; ++level) html += QString("<table><tr><td>w%1 ").arg(level);
+  for (int level = 1; level <= 24; ++level) html += "</td></tr></table>";
+  html += "</body></html>";
+  editor_->SetText(html);
+  QApplication::processEvents();
+  const QString text = editor_->toPlainText();
+  for (int level = 1; level <= 24; ++level) EXPECT_TRUE(text.contains(QString("w%1").arg(level))) << level;
+  EXPECT_FALSE(editor_->Modified());
+  QTest::keyClicks(editor_, "z");
+  EXPECT_TRUE(editor_->toPlainText().contains("z"));
+}
+
+// The host's change handler runs from Qt's signals while the user types:
+// what it raises is reported, and typing goes on.
+TEST_F(ShownEditorTest, AFailingChangeHandlerIsReportedNotRaised) {
+  editor_->OnChange = [] { throw shared::Exception("the host cannot take the change"); };
+  test::ErrorsReported errors;
+  QTest::keyClicks(editor_, "ab");
+  EXPECT_EQ(Std(editor_->toPlainText()), "ab");
+  EXPECT_EQ(errors.messages.size(), 2u);
+  EXPECT_EQ(Std(errors.messages.front()), "the host cannot take the change");
 }
 
 }  // namespace

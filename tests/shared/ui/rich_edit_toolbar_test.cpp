@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,7 +80,8 @@ TEST_F(ToolbarTest, FocusDocksTheBarAroundTheEditorAndLeavingFreesIt) {
   TfrmRichEditToolbar* toolbar = editor_->Toolbar();
   ASSERT_NE(toolbar, nullptr);
   EXPECT_FALSE(toolbar->isWindow());
-  EXPECT_LT(toolbar->y() + toolbar->height(), 0) << "the form itself is above the visible area";
+  EXPECT_FALSE(toolbar->isVisible()) << "the form itself is never seen";
+  EXPECT_EQ(toolbar->parentWidget(), editor_) << "and takes no place beside the editor";
   QWidget* container = editor_->parentWidget();
   ASSERT_NE(dynamic_cast<TFlatPanel*>(container), nullptr);
   EXPECT_EQ(container->parentWidget(), form_);
@@ -182,6 +184,31 @@ TEST_F(ToolbarTest, StyleAndColourCommandsChangeTheSelection) {
   }
 }
 
+// The colour menu shows a swatch of each colour, and the pictures are
+// drawn for the screen's density rather than scaled up.
+TEST_F(ToolbarTest, ColourMenuShowsSwatchesDrawnForTheScreensDensity) {
+  Enter();
+  TfrmRichEditToolbar* toolbar = editor_->Toolbar();
+  ASSERT_EQ(toolbar->pmTextColorsPopup->actions().size(), 16);
+  for (QAction* action : toolbar->pmTextColorsPopup->actions()) {
+    const QColor colour = ToQColor(TextColors()[std::size_t(static_cast<TdxAction*>(action)->tag)].color);
+    const QImage normal = action->icon().pixmap(QSize(16, 16), 1.0).toImage();
+    ASSERT_FALSE(normal.isNull()) << action->text().toStdString();
+    EXPECT_EQ(normal.pixelColor(8, 8), colour) << action->text().toStdString();
+    const QPixmap dense = action->icon().pixmap(QSize(16, 16), 2.0);
+    EXPECT_EQ(dense.size(), QSize(32, 32));
+    // The swatch's one-pixel frame is two device pixels wide, not blurred.
+    const QImage sharp = dense.toImage();
+    EXPECT_EQ(sharp.pixelColor(0, 8).alpha(), 0) << action->text().toStdString();
+    EXPECT_EQ(sharp.pixelColor(1, 8), QColor(0x80, 0x80, 0x80)) << action->text().toStdString();
+    EXPECT_EQ(sharp.pixelColor(2, 8), QColor(0x80, 0x80, 0x80)) << action->text().toStdString();
+    EXPECT_EQ(sharp.pixelColor(3, 8), colour) << action->text().toStdString();
+  }
+  auto* bold = form_->findChild<QToolButton*>("btnFontBold");
+  ASSERT_NE(bold, nullptr);
+  EXPECT_EQ(bold->icon().pixmap(QSize(16, 16), 2.0).size(), QSize(32, 32));
+}
+
 TEST_F(ToolbarTest, SearchWithoutFurtherMatchSaysSoAndPutsTheCaretBack) {
   editor_->setPlainText("alpha beta alpha");
   Enter();
@@ -192,9 +219,17 @@ TEST_F(ToolbarTest, SearchWithoutFurtherMatchSaysSoAndPutsTheCaretBack) {
   TQvFindDialog* dialog = TfrmRichEditToolbar::OpenFindDialog();
   ASSERT_NE(dialog, nullptr) << "Ctrl+F opens find and replace";
   EXPECT_TRUE(dialog->ReplaceMode());
-  dialog->SetFindText("alpha");
-  EXPECT_TRUE(dialog->FindNext());
+  // Opened at its own size, wide enough for the phrase; Enter in the text
+  // box searches.
+  EXPECT_GE(dialog->width(), 420);
+  EXPECT_FALSE(test::SaveScreenshot(*dialog, "replace_dialog").isEmpty());
+  QApplication::setActiveWindow(dialog);
+  auto* find_text = dialog->findChild<QLineEdit*>("FindText");
+  find_text->setFocus();
+  QTest::keyClicks(find_text, "alpha");
+  QTest::keyClick(find_text, Qt::Key_Return);
   EXPECT_EQ(editor_->textCursor().selectionStart(), 11);
+  EXPECT_TRUE(dialog->isVisible());
   QString message;
   ModalScript script({[&message](QDialog& box) {
     message = box.findChild<QLabel*>("Message")->text();
@@ -231,6 +266,39 @@ TEST_F(ToolbarTest, F7SpellChecksTheFocusedControl) {
     EXPECT_EQ(script.Remaining(), 0u);
     Leave();
   }
+}
+
+// A splitter makes every child a pane: the toolbar's form and the panel
+// around the editor must take the editor's pane, not add their own.
+TEST_F(ToolbarTest, AMemoInASplitterKeepsItsPaneWhenClicked) {
+  QSplitter splitter(Qt::Vertical);
+  splitter.resize(420, 320);
+  auto* above = new QLineEdit(&splitter);
+  auto* memo = new TQvRichTextEditor(&splitter);
+  memo->setObjectName("Memo");
+  memo->SetText("<html><body>A memo in the <b>lower</b> pane of a splitter.</body></html>");
+  splitter.setSizes({100, 220});
+  splitter.show();
+  QApplication::setActiveWindow(&splitter);
+  const QList<int> before = splitter.sizes();
+
+  QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
+  QApplication::processEvents();
+  ASSERT_NE(memo->Toolbar(), nullptr);
+  EXPECT_TRUE(memo->hasFocus());
+  EXPECT_EQ(splitter.count(), 2);
+  EXPECT_EQ(splitter.sizes(), before);
+  EXPECT_EQ(splitter.widget(1), memo->parentWidget());
+  EXPECT_GT(memo->height(), 150);
+  EXPECT_FALSE(test::SaveScreenshot(splitter, "splitter_memo").isEmpty());
+
+  // Leaving and coming back keeps the panes as they are.
+  above->setFocus(Qt::TabFocusReason);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
+  EXPECT_EQ(splitter.count(), 2);
+  EXPECT_EQ(splitter.sizes(), before);
+  EXPECT_GT(memo->height(), 150);
 }
 
 TEST(RichEditToolbar, BuildingTheLayoutWithoutAnEditorRaises) {

@@ -4,9 +4,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "shared/ui/context/messages.h"
+#include "tests/shared/ui/error_path.h"
+#include "tests/shared/ui/harness/screenshot.h"
 #include "tests/shared/ui/fake_context.h"
 
 namespace qv::ui {
@@ -129,6 +132,55 @@ TEST_F(SideBarTest, FailedCommitRevertsAndRaises) {
   EXPECT_EQ(SelectedIndex(), 0);
   EXPECT_EQ(asked_, 1);  // the question comes after the commit
   EXPECT_EQ(actions_, std::vector<int>{0});
+
+  // By the mouse and by the digit message the failure never leaves the
+  // event handler: the application's error path reports it.
+  test::ErrorsReported errors;
+  Click(3);
+  EXPECT_EQ(SelectedIndex(), 0);
+  EXPECT_EQ(bar_.ConfirmedItem(), &bar_.Group(0).Item(0));
+  SendUIMessage(&bar_, kSideBarDigitMessage, '4', 0);
+  EXPECT_EQ(SelectedIndex(), 0);
+  EXPECT_EQ(errors.messages, (std::vector<QString>{"the edit cannot be ended", "the edit cannot be ended"}));
+  EXPECT_EQ(actions_, std::vector<int>{0});
+}
+
+TEST_F(SideBarTest, ItemsBeyondTheBarsHeightScrollIntoViewAndNeverCoverTheHeaders) {
+  Build(12);
+  bar_.resize(120, 260);
+  const QRect area = bar_.ItemArea();
+  const QRect lower_header = bar_.GroupHeaderRect(bar_.Group(1));
+  EXPECT_EQ(area.bottom() + 1, lower_header.top());
+  const TSideBarItem& last = bar_.Group(0).Item(11);
+  EXPECT_FALSE(area.contains(bar_.ItemRect(last)));
+  EXPECT_TRUE(bar_.ScrollButtonShown(false));
+  EXPECT_FALSE(bar_.ScrollButtonShown(true));
+
+  // The lower header looks as it does over an empty group.
+  TNBSideBar empty;
+  empty.resize(bar_.size());
+  empty.AddGroup("Modules");
+  empty.AddGroup("Other").AddItem("Other item", 0);
+  const QImage full = bar_.grab().toImage().copy(lower_header);
+  EXPECT_EQ(full, empty.grab().toImage().copy(lower_header));
+
+  // The wheel and the arrow bring the last item in; a click takes it.
+  QWheelEvent wheel(QPointF(area.center()), QPointF(bar_.mapToGlobal(area.center())), {}, QPoint(0, -120 * 20),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&bar_, &wheel);
+  EXPECT_EQ(bar_.ScrollPosition(), bar_.MaxScrollPosition());
+  EXPECT_TRUE(area.contains(bar_.ItemRect(last)));
+  EXPECT_TRUE(bar_.ScrollButtonShown(true));
+  EXPECT_FALSE(bar_.ScrollButtonShown(false));
+  EXPECT_EQ(full, bar_.grab().toImage().copy(lower_header));
+  Click(11);
+  EXPECT_EQ(SelectedIndex(), 11);
+  EXPECT_EQ(actions_, std::vector<int>{11});
+  const int before = bar_.ScrollPosition();
+  QTest::mouseClick(&bar_, Qt::LeftButton, Qt::NoModifier, bar_.ScrollButtonRect(true).center());
+  EXPECT_LT(bar_.ScrollPosition(), before);
+  EXPECT_EQ(actions_, std::vector<int>{11});
+  EXPECT_FALSE(test::SaveScreenshot(bar_, "side_bar_scrolled").isEmpty());
 }
 
 TEST_F(SideBarTest, FirstClickConfirmsAgainstThePreviousSelection) {
@@ -181,9 +233,14 @@ TEST_F(SideBarImagesTest, ItemsTakeTheSizeOfTheUnselectedImages) {
   TCustomImageList large(48, 48);
   bar_.SetUnSelectedImages(&large);
   EXPECT_EQ(bar_.ItemRect(bar_.Group(0).Item(0)).height(), default_height + 16);
-  bar_.SetSelectedImages(&large);
-  bar_.SetSelectedImages(nullptr);
-  EXPECT_EQ(large.Count(), 0);
+  EXPECT_EQ(bar_.sizeHint().width(), 48 + 40);
+  // Only the unselected images decide the size.
+  TCustomImageList huge(64, 64);
+  bar_.SetSelectedImages(&huge);
+  bar_.SetHoverImages(&huge);
+  EXPECT_EQ(bar_.ItemRect(bar_.Group(0).Item(0)).height(), default_height + 16);
+  bar_.SetUnSelectedImages(nullptr);
+  EXPECT_EQ(bar_.ItemRect(bar_.Group(0).Item(0)).height(), default_height);
 }
 
 TEST_F(SideBarImagesTest, ListDestroyedWhileAssignedIsLetGo) {
@@ -208,6 +265,27 @@ TEST_F(SideBarImagesTest, SelectedItemHasItsOwnBackground) {
   const QRect other = bar_.ItemRect(bar_.Group(0).Item(2));
   EXPECT_EQ(picture.pixelColor(selected.left() + 2, selected.top() + 2), QColor(0xD4, 0xD4, 0xD4));
   EXPECT_EQ(picture.pixelColor(other.left() + 2, other.top() + 2), bar_.palette().color(QPalette::Window));
+}
+
+// A picture drawn for a screen of twice the density keeps its device
+// pixels in a list of logical size, and draws as sharp as it was made.
+TEST(ImageList, PicturesForDenseScreensKeepTheirDevicePixels) {
+  QImage made(32, 32, QImage::Format_ARGB32_Premultiplied);
+  made.fill(Qt::white);
+  for (int i = 0; i < 32; i += 2) made.setPixelColor(i, i, Qt::black);  // one-device-pixel detail
+  QPixmap dense = QPixmap::fromImage(made);
+  dense.setDevicePixelRatio(2.0);
+  TCustomImageList list(16, 16);
+  ASSERT_EQ(list.Add(dense), 0);
+  QPixmap target(32, 32);
+  target.setDevicePixelRatio(2.0);
+  target.fill(Qt::transparent);
+  QPainter painter(&target);
+  list.Draw(painter, 0, 0, 0);
+  painter.end();
+  EXPECT_EQ(target.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), made);
+  // A picture of another size is still fitted to the list.
+  ASSERT_EQ(list.Add(Solid(Qt::red, 24)), 1);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTextEdit>
+#include <QTest>
+#include <QAbstractButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -300,28 +303,64 @@ TEST_F(SpellCheckTest, ThesaurusReplacesTheWordAtTheCaretUnlessReadOnly) {
       auto& form = dynamic_cast<TfrmThesaurus&>(dialog);
       looked_up = form.LookedUp();
       replace_offered = form.CommandVisible(TThesaurusDialogCommand::tdcReplace);
+      // The user picks a synonym the thesaurus lists with its relation.
       auto* synonyms = form.findChild<QListWidget*>("Synonyms");
-      ASSERT_GT(synonyms->count(), 0);
-      synonyms->setCurrentRow(0);
-      form.findChild<QLineEdit*>("ReplaceWith")->setText("glad");
-      Click(dialog, "Replace");
+      const QList<QListWidgetItem*> found = synonyms->findItems("contented (related term)", Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1);
+      synonyms->scrollToItem(found.front());
+      const QRect place = synonyms->visualItemRect(found.front());
+      QTest::mouseClick(synonyms->viewport(), Qt::LeftButton, {}, place.center());
+      QTest::mouseClick(form.findChild<QAbstractButton*>("Replace"), Qt::LeftButton);
     }});
     checker.ShowThesaurus(&edit, read_only);
     EXPECT_EQ(looked_up, "happy");
     EXPECT_EQ(replace_offered, !read_only);
-    EXPECT_EQ(edit.text(), read_only ? "I am happy today" : "I am glad today");
+    EXPECT_EQ(edit.text(), read_only ? "I am happy today" : "I am contented today");
   }
 }
 
-TEST_F(SpellCheckTest, MissingDictionaryIsReported) {
+TEST_F(SpellCheckTest, MissingDictionaryIsReportedWithTheFoldersSearched) {
   TSpellSettings missing = Settings();
   missing.dictionary_folder = config_ / "none";
+  missing.thesaurus_folder = config_ / "none";
+  missing.system_dictionary_folders = {config_ / "system"};
+  missing.system_thesaurus_folders = {config_ / "thesauri"};
   TQvSpellChecker checker(missing);
   QLineEdit edit("teh");
   QString error;
-  ModalScript script({Message(error)});
+  QString thesaurus_error;
+  ModalScript script({Message(error), Message(thesaurus_error)});
   checker.CheckSpelling(&edit, false);
-  EXPECT_EQ(error, "The spelling dictionary could not be found.");
+  checker.ShowThesaurus(&edit, false);
+  EXPECT_EQ(error, QString::fromStdString("The spelling dictionary could not be found in " + (config_ / "none") +
+                                          ", " + (config_ / "system") + "."));
+  EXPECT_EQ(thesaurus_error, QString::fromStdString("The thesaurus could not be found in " + (config_ / "none") +
+                                                    ", " + (config_ / "thesauri") + "."));
+}
+
+// An installation without dictionaries of its own uses the system's.
+TEST_F(SpellCheckTest, DictionariesFallBackToTheSystemsFolders) {
+  EXPECT_EQ(ReadSpellSettings().system_dictionary_folders, SystemDictionaryFolders());
+  EXPECT_EQ(ReadSpellSettings().system_thesaurus_folders, SystemThesaurusFolders());
+  const auto& system = SystemDictionaryFolders();
+  EXPECT_NE(std::find(system.begin(), system.end(), std::string(QV_TEST_HUNSPELL_DIR)), system.end());
+  const auto& thesauri = SystemThesaurusFolders();
+  EXPECT_NE(std::find(thesauri.begin(), thesauri.end(), std::string(QV_TEST_MYTHES_DIR)), thesauri.end());
+
+  TSpellSettings settings = Settings();
+  settings.dictionary_folder = config_ / "Dictionary";
+  settings.thesaurus_folder = settings.dictionary_folder;
+  settings.system_dictionary_folders = SystemDictionaryFolders();
+  settings.system_thesaurus_folders = SystemThesaurusFolders();
+  TQvSpellChecker checker(settings);
+  EXPECT_TRUE(checker.Engine().HasDictionary());
+  EXPECT_TRUE(checker.Engine().HasThesaurus());
+  QLineEdit edit("teh");
+  std::vector<Offer> seen;
+  QString done;
+  ModalScript script({Answer(seen, "Change", "the"), Message(done)});
+  checker.CheckSpelling(&edit, false);
+  EXPECT_EQ(edit.text(), "the");
 }
 
 }  // namespace
