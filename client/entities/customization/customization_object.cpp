@@ -55,9 +55,9 @@ std::u16string JoinedLabel(std::u16string_view label) {
   }
   if (pieces.size() > 1 && pieces.back().empty()) pieces.pop_back();
   std::u16string joined;
-  for (const std::u16string_view piece : pieces) {
-    if (&piece != &pieces.front()) joined += u' ';
-    joined += piece;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) joined += u' ';
+    joined += pieces[i];
   }
   return joined;
 }
@@ -348,7 +348,8 @@ HRESULT CCustomizationObject::get_EntityDataTables(BSTR* pVal) {
       joined += table.Str() + u"," + JoinedLabel(label.View());
     }
     // An empty text, never a null one.
-    return TextOut(CBstr(std::move(joined)), pVal);
+    *pVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(joined.data()), static_cast<UINT>(joined.size()));
+    return *pVal ? S_OK : E_OUTOFMEMORY;
   } catch (...) {
     return FailCaught();
   }
