@@ -460,9 +460,29 @@ HRESULT CCustomization::LoggedInUser(IDispatch** user) {
       return S_OK;
     }
   }
-  // Finding the user in the users section is the users section's own
-  // question; without that section there is none to find.
-  return GetSection(u"Users", u"Users", user);
+  // Not known yet: the users section finds the session's user, once it
+  // has loaded.
+  const std::shared_ptr<CCustomizationSection> users = SectionObject(u"Users");
+  auto* source = dynamic_cast<ILoggedInUserSource*>(users.get());
+  if (!source) return Global::MakeFormatQvError(kNotInitialized, kNotInitializedFormat, u"Users", nullptr);
+  const std::vector<std::u16string_view> gated = {u"Users"};
+  if (const HRESULT hr = TakeGates(gated); FAILED(hr)) return hr;
+  HRESULT hr = S_OK;
+  {
+    const Entered entered(lock_);
+    try {
+      CComPtr<IDispatch> found;
+      hr = source->FindUser(setup_.userName, &found);
+      if (SUCCEEDED(hr) && found) {
+        loggedInUser_ = found;
+        *user = found.Detach();
+      }
+    } catch (...) {
+      hr = Global::MakeQvError(5000, IID_NULL, IID_NULL);
+    }
+  }
+  ReleaseGates(gated);
+  return hr;
 }
 
 CBstr CCustomization::Version() {

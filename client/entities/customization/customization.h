@@ -61,6 +61,8 @@ struct CustomizationSetup {
   std::function<void(HANDLE)> keepWorker;
   // The limit of every wait for a lock (ms).
   DWORD waitLimit = 60000;
+  // The session's user, whom LoggedInUser finds in the users section.
+  CBstr userName;
 };
 
 class CCustomization : public std::enable_shared_from_this<CCustomization> {

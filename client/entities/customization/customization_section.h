@@ -65,12 +65,14 @@ class CCustomizationSection {
   CRemApiLinkXPtr link_;
 };
 
-// Beside CCustomizationSection, the users section builds the logged-in
-// user alone from a "Users" text that holds only that user.
+// Beside CCustomizationSection, the users section: builds the logged-in
+// user alone from a "Users" text that holds only that user, and finds a
+// user of its collection by name.
 class ILoggedInUserSource {
  public:
   virtual ~ILoggedInUserSource() = default;
   virtual HRESULT MakeLoggedInUser(const CBstr& text, IDispatch** user) = 0;
+  virtual HRESULT FindUser(const CBstr& name, IDispatch** user) = 0;
 };
 
 // Beside CCustomizationSection, the permissions object (registered as

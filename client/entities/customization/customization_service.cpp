@@ -20,6 +20,7 @@ CustomizationSetup SetupOf(const CRemApiLinkXPtr& link) {
   setup.waitLimit = WaitLimit();
   const std::shared_ptr<CQvUserSession> session = UserSessionOf(link);
   if (!session) return setup;
+  setup.userName = session->UserName();
   CFrec constants(session->ProjectConstants());
   constants.ReadRecord();
   // The connection keeps no client type yet: only "ZephClient" would turn

@@ -50,9 +50,9 @@ class InProcessServer final : public customization::ICustomizationServer {
   gateway::CustomizationServer& server_;
 };
 
-// A section that keeps the rows it loaded as "column=value" texts; a row
-// with FAIL=Y fails the load. Its automation object is a list.
-class RecordingSection final : public customization::CCustomizationSection {
+// A section that keeps the NAME of each row it loaded; a row with FAIL=Y
+// fails the load. Its automation object is a list.
+class RecordingSectionBase : public customization::CCustomizationSection {
  public:
   using customization::CCustomizationSection::CCustomizationSection;
   HRESULT QueryDispatch(IDispatch** object) override {
@@ -83,6 +83,11 @@ class RecordingSection final : public customization::CCustomizationSection {
     }
     return S_OK;
   }
+};
+
+class RecordingSection final : public RecordingSectionBase {
+ public:
+  using RecordingSectionBase::RecordingSectionBase;
 };
 
 // Registers recording sections for some names while it lives and keeps

@@ -210,6 +210,41 @@ TEST_F(CustomizationLoad, AReaderGivesUpOnlyWhenTheWorkerHangsPastTheWaitLimit) 
   customization->Stop(qv::customization::kMinimumWaitLimit);
 }
 
+// A users section that makes the logged-in user from a text of its own.
+class UsersSection final : public qv::testing::RecordingSectionBase,
+                           public qv::customization::ILoggedInUserSource {
+ public:
+  UsersSection() : RecordingSectionBase(*qv::customization::FindSection(u"Users")) {}
+  HRESULT MakeLoggedInUser(const CBstr& text, IDispatch** user) override {
+    madeFrom = text.Str();
+    return QueryDispatch(user);
+  }
+  HRESULT FindUser(const CBstr&, IDispatch** user) override { return QueryDispatch(user); }
+  std::u16string madeFrom;
+};
+
+TEST_F(CustomizationLoad, TheForegroundAsksForTheLoggedInUserAlone) {
+  std::shared_ptr<UsersSection> users;
+  qv::customization::RegisterSectionMaker(u"Users", [&users]() { return users = std::make_shared<UsersSection>(); });
+  server_.SetSection(u"Users", u"u1", NamesData({u"alice", u"bob"}));
+  server_.HoldRequestsNaming(u"Lists");
+  auto customization = Make(true);
+  ASSERT_EQ(customization->StartAsyncLoad(), S_OK);
+  ASSERT_TRUE(server_.AwaitHeld());
+  // The users section itself is still the worker's to load.
+  ASSERT_TRUE(users);
+  EXPECT_FALSE(users->madeFrom.empty());
+  EXPECT_TRUE(users->rows.empty());
+  CComPtr<IDispatch> user;
+  EXPECT_EQ(customization->LoggedInUser(&user), S_OK);  // no wait for the worker
+  EXPECT_TRUE(user);
+  server_.ReleaseHeld();
+  Finish(customization);
+  customization->Stop(qv::customization::kMinimumWaitLimit);
+  EXPECT_EQ(users->rows, (std::vector<std::u16string>{u"alice", u"bob"}));
+  qv::customization::RegisterSectionMaker(u"Users", {});
+}
+
 TEST(CustomizationSettings, BackgroundLoadAndWaitLimit) {
   using qv::customization::BackgroundLoadOn;
   struct Case {
