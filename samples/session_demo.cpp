@@ -188,6 +188,20 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   PrintText("DomainName", &IQvConnection::get_DomainName, connection);
   PrintText("ProjectName", &IQvConnection::get_ProjectName, connection);
   PrintText("DBName", &IQvConnection::get_DBName, connection);
+  // The project's customization, loaded when the project opened.
+  {
+    VARIANT value;
+    CComPtr<IDispatch> customization =
+        ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
+    VARIANT version;
+    VariantInit(&version);
+    if (customization && SUCCEEDED(Invoke(customization.get(), u"Version", DISPATCH_PROPERTYGET, {}, &version)) &&
+        version.vt == VT_BSTR) {
+      std::printf("    %-20s %s\n", "customization version",
+                  qv::text::Utf16ToUtf8(qv::BstrView(version.bstrVal)).c_str());
+    }
+    VariantClear(&version);
+  }
 
   // A server request the object model has no member of its own for goes by
   // name through the generic call.

@@ -175,6 +175,7 @@ HRESULT CRemApiLinkXPtr::ConnectProject(const CBstr& domain, const CBstr& projec
   session.ReadRecord();
   CFrec constants;
   session.GetRecord(u"DATACONST", constants);
+  opened->SetProjectConstants(constants.GetText());
   constants.ReadRecord();
   if (qv::text::CompareNoCase(constants.Get(u"ALLOW_LEGACY_INTEGRATION_MODE").View(), u"N") == 0) {
     login->PrivilegedFlag() = 0;

@@ -92,6 +92,12 @@ class CQvUserSession final : public ILoginInfo {
     userViewFolder_ = user;
   }
 
+  // The project's parameters (the connect answer's DATACONST record text),
+  // set before the session is published; read by code that runs under the
+  // project store's lock and so may not look the store up.
+  const CBstr& ProjectConstants() const { return projectConstants_; }
+  void SetProjectConstants(const CBstr& constants) { projectConstants_ = constants; }
+
  private:
   // A dropped login information answers as an empty one rather than crash.
   ILoginInfo& Login();
@@ -114,6 +120,7 @@ class CQvUserSession final : public ILoginInfo {
   CBstr reportRole_;
   CBstr commonViewFolder_;
   CBstr userViewFolder_;
+  CBstr projectConstants_;
   CBstr serverHost_;
   BYTE searchSupported_;
   std::set<CBstr, NoCaseLess> searchable_;

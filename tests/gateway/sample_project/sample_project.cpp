@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "client/entities/customization/section_data.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 #include "shared/frec/record.h"
@@ -120,6 +121,26 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
   gateway.Handle(u"PingToServer", [this](const GatewayRequest& r) { return Ping(r); });
   // The one request a client may make by name before a project is open.
   gateway.Serve(u"GetLastChangeTimeRequest", Answer().Text(u"2026-12-14 09:30:00"));
+  // A small customization: a few sections under their digests.
+  using qv::customization::HeaderConvention;
+  using qv::customization::WriteSectionData;
+  customization_.SetVersion(kCustomizationVersion);
+  customization_.SetSection(
+      u"Groups", u"5f0c11a2",
+      WriteSectionData({u"GR_GROUP_ID", u"GR_GROUP_NAME"}, {{{u"GR_GROUP_ID", u"1"}, {u"GR_GROUP_NAME", u"Admin"}}},
+                       HeaderConvention::kNamed)
+          .Str());
+  customization_.SetSection(
+      u"Users", u"0b7e4d19",
+      WriteSectionData({u"US_USERNAME", u"US_GROUP"}, {{{u"US_USERNAME", u"alice"}, {u"US_GROUP", u"1"}}},
+                       HeaderConvention::kNamed)
+          .Str());
+  customization_.SetSection(
+      u"Lists", u"c3a90e57",
+      WriteSectionData({u"LS_ID", u"LS_NAME"}, {{{u"LS_ID", u"1"}, {u"LS_NAME", u"Bug Status"}}},
+                       HeaderConvention::kReversed)
+          .Str());
+  customization_.Serve(gateway);
 }
 
 SampleProject::~SampleProject() {

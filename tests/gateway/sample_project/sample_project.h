@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/gateway/customization/customization_server.h"
 #include "tests/gateway/lib/gateway.h"
 
 namespace qv::gateway {
@@ -49,6 +50,9 @@ class SampleProject {
 
   // Pings that were held until their session logged out.
   int PingsHeldOverLogout() const;
+  // The project's customization, as the server keeps it.
+  CustomizationServer& Customization() { return customization_; }
+  static constexpr long long kCustomizationVersion = 12;
 
  private:
   Reply Login(const GatewayRequest& request);
@@ -61,6 +65,7 @@ class SampleProject {
 
   std::string obfuscationKey_;
   const SampleKeepAlive keepAlive_;
+  CustomizationServer customization_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   long long nextSession_ = 1001;

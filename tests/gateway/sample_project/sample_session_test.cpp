@@ -51,7 +51,7 @@ struct Libraries {
 // `environment`: more variables for the program, as "NAME='value' ...".
 RunResult RunSample(const std::string& arguments, const std::string& folder, const std::string& environment = "",
                     const Libraries& libraries = {}) {
-  const std::string command = environment + " QV_REGISTRY_ROOT='" + folder + "/registry' QV_WINDOWS_DIR='" + folder +
+  const std::string command = environment + " XDG_CACHE_HOME='" + folder + "/cache' QV_REGISTRY_ROOT='" + folder + "/registry' QV_WINDOWS_DIR='" + folder +
                               "/windows' QV_PROTECT_KEY_DIR='" + folder + "/keys' http_proxy= https_proxy= " +
                               "HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy= '"
                               QV_SESSION_DEMO_PATH "' --register '" + libraries.wirespan + "' --register '" +
@@ -94,8 +94,18 @@ class SampleSession : public ::testing::Test {
   std::vector<std::u16string> Functions() {
     std::vector<std::u16string> functions;
     for (const GatewayRequest& r : gateway_.Log().Requests())
-      if (r.call && r.call->function != u"PingToServer") functions.push_back(r.call->function);
+      if (r.call && r.call->function != u"PingToServer" && r.call->function != u"GetProjectCustomizationData")
+        functions.push_back(r.call->function);
     return functions;
+  }
+  // The customization's requests come from the opening thread and from its
+  // worker, so their place among the others is not fixed: they are checked
+  // apart.
+  std::vector<std::u16string> CustomizationRequests() {
+    std::vector<std::u16string> requests;
+    for (const GatewayRequest& r : gateway_.Log().Requests())
+      if (r.call && r.call->function == u"GetProjectCustomizationData") requests.push_back(r.call->TextInput(0));
+    return requests;
   }
 
   TempFolder folder_;
@@ -121,6 +131,7 @@ void ExpectEveryStep(const RunResult& run) {
   const Step steps[] = {{"InitConnectionEx", " ok"}, {"Login", " ok"},          {"DomainsList", " ok"},
                         {"    DEMO", "DEMO"},        {"ProjectsListEx DEMO", " ok"}, {"    Release 2.1", "2.1"},
                         {"Connect DEMO Sample", " ok"}, {"ProjectConnected", " true"}, {"ProjectName", " Sample"},
+                        {"customization version", " " + std::to_string(SampleProject::kCustomizationVersion)},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
                         {"BugFactory", " ok"}, {"NewList BG_STATUS = Open", " ok"}, {"Count", " ok"},
                         {"open defects", OpenDefects()},
@@ -142,6 +153,33 @@ const std::vector<std::u16string>& SessionFunctions() {
 TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   ExpectEveryStep(RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path()));
   EXPECT_EQ(Functions(), SessionFunctions());
+  // The foreground sections, then the worker's "Lists" and "Users".
+  EXPECT_EQ(CustomizationRequests().size(), 2u);
+}
+
+TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
+  const std::string arguments = gateway_.BaseUrl() + " alice sample-password DEMO Sample";
+  ExpectEveryStep(RunSample(arguments, folder_.path()));
+  const auto first = project_.Customization().SentSections();
+  ASSERT_EQ(first.size(), 2u);
+  // Groups and the logged-in user's "Users" text on the opening thread;
+  // "Lists" and "Users" on the worker (in either order of the two).
+  EXPECT_EQ(first[0].size() + first[1].size(), 4u);
+  ExpectEveryStep(RunSample(arguments, folder_.path()));
+  const auto requests = CustomizationRequests();
+  const auto second = project_.Customization().SentSections();
+  ASSERT_EQ(second.size(), 4u);
+  // Only the logged-in user, which a new process always asks for, comes
+  // again; every section comes from the cache.
+  EXPECT_EQ(second[2].size() + second[3].size(), 1u);
+  for (const auto& sent : {second[2], second[3]}) {
+    for (const std::u16string& section : sent) EXPECT_EQ(section, u"Users");
+  }
+  // The cached digests went out in place of "@$@".
+  std::string both = text::Utf16ToUtf8(requests[2] + requests[3]);
+  for (const char* digest : {"5f0c11a2", "0b7e4d19", "c3a90e57"}) {
+    EXPECT_NE(both.find(digest), std::string::npos) << digest << " in " << both;
+  }
 }
 
 // Pings every 50 ms, and one of them is in flight when the client logs out.

@@ -1,0 +1,45 @@
+#include "client/entities/customization/customization_section.h"
+
+#include "client/core/errors/global_errors.h"
+#include "client/core/records/frec.h"
+
+namespace qv::customization {
+namespace {
+
+constexpr LONG kUnexpected = 5000;
+constexpr UINT kUnexpectedEmptyParameter = 236;
+
+}  // namespace
+
+HRESULT CCustomizationSection::LoadFromSection(const CBstr& text) {
+  CFrec record;
+  const bool parsed = !text.IsEmpty() && record.TrySetText(text) && record.ReadRecord() == 1;
+  Clear();
+  if (!parsed) return Global::MakeQvError(kUnexpected, kUnexpectedEmptyParameter, IID_NULL, IID_NULL);
+  digest_ = record.Get(u"DIGEST");
+  SectionData data(record.Get(u"DATA"), info_.header);
+  return LoadRows(data);
+}
+
+HRESULT CCustomizationSection::GetChanges(CBstr& changes) {
+  changes = CBstr();
+  return S_OK;
+}
+
+HRESULT CCustomizationSection::IsChanged(VARIANT_BOOL* changed) {
+  if (!changed) return E_POINTER;
+  *changed = VARIANT_FALSE;
+  return S_OK;
+}
+
+void CCustomizationSection::Bind(const CRemApiLinkXPtr& link) {
+  const std::lock_guard guard(linkLock_);
+  link_ = link;
+}
+
+CRemApiLinkXPtr CCustomizationSection::Link() const {
+  const std::lock_guard guard(linkLock_);
+  return link_;
+}
+
+}  // namespace qv::customization
