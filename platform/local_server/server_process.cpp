@@ -2,13 +2,14 @@
 
 #include <condition_variable>
 #include <mutex>
+#include "platform/locks/ranked.h"
 
 namespace qv::local_server {
 namespace {
 
 struct ServerProcessState {
-  std::mutex mutex;
-  std::condition_variable changed;
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeafOuter, "server process lifetime"};
+  std::condition_variable_any changed;
   ULONG references = 0;
   ULONG connections = 0;
   bool served = false;

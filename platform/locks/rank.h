@@ -37,6 +37,9 @@ enum class Rank : std::uint8_t {
   kLeafOuter,           // a leaf lock under which one inner leaf lock is taken
   kLeaf,                // a leaf lock: nothing else is taken under it
   kLeafInner,           // the inner lock of a kLeafOuter pair
+  kLog,                 // a debug log or trace queue: any code may log under its locks
+  kLogSecrets,          // the registered log secrets, read while a line is masked
+  kInnermost,           // a count or flag, taken whatever else is held
 };
 
 enum class CallOut : std::uint8_t {

@@ -45,6 +45,9 @@ constexpr std::array kTable{
     RankRow{Rank::kLeafOuter, "outer leaf", "a read or change of its state and one inner leaf lock", kNever, kNo, ""},
     RankRow{Rank::kLeaf, "leaf", "a read or change of its state; nothing is called", kNever, kNo, ""},
     RankRow{Rank::kLeafInner, "inner leaf", "a read or change of its state, inside its outer leaf", kNever, kNo, ""},
+    RankRow{Rank::kLog, "log", "one line written or queued", kNever, kNo, ""},
+    RankRow{Rank::kLogSecrets, "log secrets", "a registration, or the masking of one line", kNever, kNo, ""},
+    RankRow{Rank::kInnermost, "innermost", "a count or flag read or changed", kNever, kNo, ""},
 };
 
 }  // namespace

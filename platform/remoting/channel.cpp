@@ -490,7 +490,7 @@ void Connection::WorkerLoop() {
   }
 }
 
-void Connection::ServeFirst(std::unique_lock<std::mutex>& lock, std::deque<Incoming>& from) {
+void Connection::ServeFirst(std::unique_lock<qv::locks::Mutex>& lock, std::deque<Incoming>& from) {
   Incoming in = std::move(from.front());
   from.pop_front();
   lock.unlock();
@@ -498,7 +498,7 @@ void Connection::ServeFirst(std::unique_lock<std::mutex>& lock, std::deque<Incom
   lock.lock();
 }
 
-bool Connection::ReadInTurn(std::unique_lock<std::mutex>& lock, Incoming* in) {
+bool Connection::ReadInTurn(std::unique_lock<qv::locks::Mutex>& lock, Incoming* in) {
   reading_ = true;
   lock.unlock();
   const bool ok = ReadMessage(in);

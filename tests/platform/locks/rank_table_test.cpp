@@ -18,7 +18,7 @@ TEST(RankTable, RowsStandInRankOrderWithDistinctNames) {
     EXPECT_EQ(row.sameRank == qv::locks::SameRank::kOrdered, std::string(row.sameRankOrder) != "") << row.name;
     ++at;
   }
-  EXPECT_EQ(at, static_cast<int>(qv::locks::Rank::kLeafInner) + 1);
+  EXPECT_EQ(at, static_cast<int>(qv::locks::Rank::kInnermost) + 1);
 }
 
 }  // namespace
