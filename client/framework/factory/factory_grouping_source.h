@@ -11,6 +11,7 @@
 #include <shared_mutex>
 
 #include "client/framework/grouping/grouping_factory.h"
+#include "platform/locks/ranked.h"
 
 class CBaseFactory;
 
@@ -26,6 +27,6 @@ class CFactoryGroupingSource final : public IGroupingFactory {
   HRESULT RemoveCachedList(const CBstr& filterText) override;
 
  private:
-  std::shared_mutex lock_;
+  qv::locks::SharedMutex lock_{qv::locks::Rank::kFactorySource, "factory grouping hold"};
   CBaseFactory* factory_;
 };
