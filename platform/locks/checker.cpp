@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -79,7 +83,24 @@ void Describe(const char* role, const LockIdentity& lock) {
                static_cast<int>(lock.rank), lock.lock);
 }
 
-[[noreturn]] void Broken(const char* why, const LockIdentity& wanted, const Held& held) {
+// QV_LOCK_CHECK_GO_ON in the environment turns the aborts into reports, one
+// per pair of names, so that one run of a suite lists every break it meets.
+bool GoOn(const char* first, const char* second) {
+  static const bool goOn = std::getenv("QV_LOCK_CHECK_GO_ON") != nullptr;
+  if (!goOn) return false;
+  static std::mutex lock;
+  static std::set<std::pair<std::string, std::string>>* seen = new std::set<std::pair<std::string, std::string>>;
+  std::lock_guard hold(lock);
+  return !seen->emplace(first, second).second;
+}
+
+void Finish() {
+  std::fflush(stderr);
+  if (std::getenv("QV_LOCK_CHECK_GO_ON") == nullptr) std::abort();
+}
+
+void Broken(const char* why, const LockIdentity& wanted, const Held& held) {
+  if (GoOn(wanted.name, held.lock.name)) return;
   std::fprintf(stderr, "\nlock order broken: %s\n", why);
   Describe("taking", wanted);
   Say("  here:\n");
@@ -89,8 +110,7 @@ void Describe(const char* role, const LockIdentity& lock) {
   Describe("while holding", held.lock);
   Say("  taken at:\n");
   PrintPlace(held.place);
-  std::fflush(stderr);
-  std::abort();
+  Finish();
 }
 
 Held* Find(ThreadLocks& mine, const void* lock) {
@@ -152,6 +172,7 @@ void AssertMayCallOut(const char* what) {
   for (int i = 0; i < mine.count; ++i) {
     const Held& held = mine.held[static_cast<std::size_t>(i)];
     if (RowOf(held.lock.rank).callOut != CallOut::kNever) continue;
+    if (GoOn(what, held.lock.name)) return;
     std::fprintf(stderr, "\nlock held across a call: %s\n", what);
     Say("  called here:\n");
     Place here;
@@ -160,8 +181,8 @@ void AssertMayCallOut(const char* what) {
     Describe("while holding", held.lock);
     Say("  taken at:\n");
     PrintPlace(held.place);
-    std::fflush(stderr);
-    std::abort();
+    Finish();
+    return;
   }
 #else
   (void)what;

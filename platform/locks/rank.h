@@ -31,9 +31,6 @@ enum class Rank : std::uint8_t {
   kCustomizationSection,  // a customization section's lock
   kEntitySubtype,       // an entity subtype object's lock
   kFolderTree,          // a folder-tree manager's lock
-  kObjectCache,         // the caches: objects,
-  kDataCache,           // data,
-  kListStore,           // then the list store
   kLeafOuter,           // a leaf lock under which one inner leaf lock is taken
   kLeaf,                // a leaf lock: nothing else is taken under it
   kLeafInner,           // the inner lock of a kLeafOuter pair
