@@ -106,6 +106,9 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
 }
 
 std::vector<CComPtr<IUnknown>> ConnectionPoint::Sinks() const {
+  // The snapshot is taken to call the sinks, outside code that may wait for
+  // anything: no lock that never stays held across a call may be held here.
+  qv::locks::AssertMayCallOut("events to the sinks");
   std::lock_guard lock(mutex_);
   std::vector<CComPtr<IUnknown>> snapshot;
   snapshot.reserve(sinks_.size());

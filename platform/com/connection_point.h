@@ -15,6 +15,7 @@
 
 #include "platform/automation/dispatch.h"
 #include "platform/com/com_ptr.h"
+#include "platform/locks/ranked.h"
 
 struct IConnectionPoint;
 struct IConnectionPointContainer;
@@ -122,7 +123,7 @@ class ConnectionPoint final : public IConnectionPoint {
   IConnectionPointContainer* container_;
   IID iid_;
   std::size_t max_sinks_;
-  mutable std::mutex mutex_;
+  mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLeaf, "connection point sinks"};
   std::vector<Sink> sinks_;
   DWORD next_cookie_ = 1;
 };

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include "platform/locks/ranked.h"
 
 namespace qv::com {
 namespace detail {
@@ -66,7 +67,7 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
   }
 
  private:
-  std::mutex mutex_;
+  qv::locks::Mutex mutex_{qv::locks::Rank::kLeaf, "global interface table"};
   std::map<DWORD, IUnknown*> entries_;
   DWORD next_ = 1;
 };

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/com/object.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::com {
 namespace detail {
@@ -13,7 +14,7 @@ namespace detail {
 // pointer stays in this process-wide table, so that bytes read back from a
 // stream can only ever lead to a pointer this process marshaled itself.
 struct MarshalTable {
-  std::mutex mutex;
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeaf, "marshal table"};
   std::map<ULONGLONG, std::pair<IUnknown*, DWORD>> entries;  // token -> (one reference, mshlflags)
   ULONGLONG next = 1;
 };

@@ -28,6 +28,7 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/module_lock.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::com {
 
@@ -72,6 +73,12 @@ class [[gnu::visibility("hidden")]] ModuleLockHolder {
   ~ModuleLockHolder() { ModuleUnlock(); }
 };
 
+// A class whose own lock has a rank of its own names it.
+template <class T>
+void RankObjectLock(qv::locks::RecursiveMutex& lock) {
+  if constexpr (requires { T::kObjectLockRank; }) lock.AssignRank(T::kObjectLockRank, T::kObjectLockName);
+}
+
 // Objects of the runtime itself (streams, the marshaler, type information)
 // belong to no server module and hold no module lock.
 class NoModuleLock {};
@@ -115,7 +122,9 @@ class CComObjectRootEx {
   void MarkDestroyed() { qv_ref_.store(0x3FFFFFFF, std::memory_order_relaxed); }
 
   std::atomic<LONG> qv_ref_{0};
-  std::recursive_mutex qv_lock_;
+  // Ranked as a component object's until the class names its own rank
+  // (static members kObjectLockRank and kObjectLockName).
+  qv::locks::RecursiveMutex qv_lock_{qv::locks::Rank::kComponentObject, "component object"};
   IUnknown* qv_controlling_ = nullptr;
 };
 
@@ -126,6 +135,7 @@ class [[gnu::visibility("hidden")]] CComObject final : private LockPolicy, publi
  public:
   template <class... Args>
   explicit CComObject(Args&&... args) : T(std::forward<Args>(args)...) {
+    qv::com::RankObjectLock<T>(this->qv_lock_);
     this->qv_controlling_ = qv::com::IdentityOf(static_cast<T*>(this), T::InterfaceMap());
   }
   ~CComObject() { this->FinalRelease(); }
@@ -215,7 +225,10 @@ class [[gnu::visibility("hidden")]] CComAggregate final : private LockPolicy, pu
  private:
   class Contained final : public T {
    public:
-    explicit Contained(IUnknown* outer) { this->qv_controlling_ = outer; }
+    explicit Contained(IUnknown* outer) {
+      qv::com::RankObjectLock<T>(this->qv_lock_);
+      this->qv_controlling_ = outer;
+    }
     HRESULT QueryInterface(REFIID iid, void** ppv) override { return this->qv_controlling_->QueryInterface(iid, ppv); }
     ULONG AddRef() override { return this->qv_controlling_->AddRef(); }
     ULONG Release() override { return this->qv_controlling_->Release(); }

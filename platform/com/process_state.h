@@ -12,6 +12,7 @@
 
 #include "platform/automation/guid.h"
 #include "platform/automation/unknown.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::com {
 class OutOfProcessActivation;
@@ -27,7 +28,7 @@ struct RegisteredClass {
 };
 
 struct ActivationState {
-  std::mutex mutex;
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeaf, "runtime activation state"};
   std::vector<RegisteredClass> classes;
   DWORD next_cookie = 1;
   std::map<std::string, void*> libraries;  // path -> dlopen handle, never closed

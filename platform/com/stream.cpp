@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "platform/com/object.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::com {
 namespace {
 
 // The bytes, shared by a stream and its clones.
 struct Buffer {
-  std::mutex mutex;
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeaf, "stream"};
   std::vector<BYTE> bytes;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/local_server/server_process.h"
 #include "platform/files/descriptor_io.h"
 #include "platform/text/utf.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::local_server {
 
@@ -23,7 +24,7 @@ struct ClassPublisher::Offer {
   bool single_use;
   IUnknown* object;  // one reference held while the offer lives
   std::string path;
-  std::mutex mutex;  // the listener, against a withdrawal racing a single use
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeafInner, "offer listener"};  // the listener, against a withdrawal racing a single use
   int listener = -1;
   ino_t inode = 0;
   std::thread acceptor;

@@ -16,6 +16,7 @@
 #include "platform/automation/unknown.h"
 #include "platform/local_server/peer_credentials.h"
 #include "platform/local_server/transport.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::local_server {
 
@@ -50,7 +51,7 @@ class ClassPublisher {
   const CredentialSource credentials_;
   int ready_fd_ = -1;
 
-  std::mutex mutex_;  // the offers and the connection threads; a leaf lock
+  qv::locks::Mutex mutex_{qv::locks::Rank::kLeafOuter, "class publisher offers"};  // the offers and the connection threads; a leaf lock
   std::vector<std::unique_ptr<Offer>> offers_;
   // Threads of the connections served; those that ended are joined as the
   // next connection comes, so a long-lived server does not gather them.

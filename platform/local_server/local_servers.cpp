@@ -11,6 +11,7 @@
 #include "platform/local_server/rendezvous.h"
 #include "platform/local_server/server_command.h"
 #include "platform/system/module.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::local_server {
 namespace {
@@ -46,7 +47,7 @@ bool LocalServers::InstallIfNone() {
 }
 
 void InstallLocalServersIfNone() {
-  static std::mutex mutex;
+  static qv::locks::Mutex mutex{qv::locks::Rank::kLeafOuter, "local server installation"};
   static LocalServers* servers = nullptr;  // kept for the life of the process
   std::lock_guard lock(mutex);
   if (servers) return;

@@ -25,6 +25,7 @@
 #include "platform/local_server/local_socket.h"
 #include "platform/local_server/peer_credentials.h"
 #include "platform/local_server/transport.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::local_server {
 
@@ -59,7 +60,7 @@ class LocalServers final : public com::OutOfProcessActivation {
  private:
   LocalServerOptions options_;
   ClassPublisher publisher_;
-  std::mutex activation_mutex_;  // one activation at a time; outermost of this layer
+  qv::locks::Mutex activation_mutex_{qv::locks::Rank::kLeafOuter, "local server activation"};  // one activation at a time; outermost of this layer
   bool installed_ = false;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/system/event.h"
 #include "platform/system/wait.h"
 #include "platform/text/utf.h"
+#include "platform/locks/ranked.h"
 
 extern char** environ;
 
@@ -33,7 +34,7 @@ constexpr int kReadyFd = 3;
 struct Watch {
   sys::UniqueHandle registered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   sys::UniqueHandle ended{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  std::mutex mutex;  // pid and reaped, against a kill racing the reap
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeafInner, "server program"};  // pid and reaped, against a kill racing the reap
   pid_t pid = -1;
   bool reaped = false;
 

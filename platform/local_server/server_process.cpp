@@ -1,6 +1,7 @@
 #include "platform/local_server/server_process.h"
 
 #include <mutex>
+#include "platform/locks/ranked.h"
 
 #include "platform/system/event.h"
 #include "platform/system/wait.h"
@@ -9,7 +10,7 @@ namespace qv::local_server {
 namespace {
 
 struct ServerProcessState {
-  std::mutex mutex;
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeafOuter, "server process lifetime"};
   // Set on every change the waiter re-checks; an event, so that the idle
   // limit runs on the process clock.
   sys::UniqueHandle changed{CreateEventW(nullptr, FALSE, FALSE, nullptr)};

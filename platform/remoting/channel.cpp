@@ -572,7 +572,7 @@ void Connection::WorkerLoop() {
   }
 }
 
-void Connection::ServeFirst(std::unique_lock<std::mutex>& lock, std::deque<Incoming>& from) {
+void Connection::ServeFirst(std::unique_lock<qv::locks::Mutex>& lock, std::deque<Incoming>& from) {
   Incoming in = std::move(from.front());
   from.pop_front();
   lock.unlock();
@@ -580,7 +580,7 @@ void Connection::ServeFirst(std::unique_lock<std::mutex>& lock, std::deque<Incom
   lock.lock();
 }
 
-bool Connection::ReadInTurn(std::unique_lock<std::mutex>& lock, Incoming* in, std::vector<Incoming>* more) {
+bool Connection::ReadInTurn(std::unique_lock<qv::locks::Mutex>& lock, Incoming* in, std::vector<Incoming>* more) {
   reading_ = true;
   if (armed_) ArmLocked(false);  // what this thread reads wakes no poller
   lock.unlock();

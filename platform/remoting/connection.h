@@ -17,6 +17,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/remoting/message.h"
 #include "platform/remoting/value_codec.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::remoting {
 
@@ -83,7 +84,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
     bool done = false;
     std::vector<std::uint8_t> reply;
     std::deque<Incoming> inbox;
-    std::condition_variable cv;
+    std::condition_variable_any cv;
   };
   struct Export {
     CComPtr<IUnknown> itf;  // the interface pointer as riid, held as IUnknown
@@ -108,14 +109,14 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   // while reading; false, disconnected, when the connection cannot go on.
   // Whole messages read with it go to *more, in order. Called and returns
   // with the lock held.
-  bool ReadInTurn(std::unique_lock<std::mutex>& lock, Incoming* in, std::vector<Incoming>* more);
+  bool ReadInTurn(std::unique_lock<qv::locks::Mutex>& lock, Incoming* in, std::vector<Incoming>* more);
   // Hands on what ReadInTurn read besides its first message.
   void DeliverRestLocked(std::vector<Incoming>& more);
   // Arms the socket in the poll set for one message (or disarms it, so
   // that a thread reading for itself wakes no poller).
   void ArmLocked(bool armed);
   // Serves the first message of `from` outside the lock.
-  void ServeFirst(std::unique_lock<std::mutex>& lock, std::deque<Incoming>& from);
+  void ServeFirst(std::unique_lock<qv::locks::Mutex>& lock, std::deque<Incoming>& from);
   // A reply goes to its caller, a call back into a waiting chain to that
   // chain's waiting thread; true for what the pool serves (left in `in`).
   bool DeliverLocked(Incoming& in);
@@ -145,11 +146,11 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   const int epoll_fd_;
   const int stop_fd_;
   CComPtr<IUnknown> root_;
-  std::mutex write_mutex_;
+  qv::locks::Mutex write_mutex_{qv::locks::Rank::kLeaf, "remoting send"};
 
-  mutable std::mutex mutex_;
-  std::condition_variable state_cv_;  // disconnected_ and released_ change
-  std::condition_variable pool_cv_;   // work for the pool arrives, or the pool ends
+  mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLeafOuter, "remoting channel"};
+  std::condition_variable_any state_cv_;  // disconnected_ and released_ change
+  std::condition_variable_any pool_cv_;   // work for the pool arrives, or the pool ends
   bool end_with_last_proxy_ = false;
   bool disconnected_ = false;
   bool released_ = false;  // the peer's references are gone after disconnecting

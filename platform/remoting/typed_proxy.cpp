@@ -8,12 +8,13 @@
 #include "platform/automation/bstr.h"
 #include "platform/errors/errorinfo.h"
 #include "platform/remoting/value_codec.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::remoting {
 namespace {
 
 struct Registry {
-  std::mutex mutex;
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeaf, "typed proxy"};
   std::map<IID, const ProxyClass*> classes;
 };
 

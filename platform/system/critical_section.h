@@ -50,16 +50,18 @@ class CriticalSection {
   std::atomic<std::thread::id> owner_{};
 };
 
-// Holds a critical section for a scope.
+// Holds a critical section for a scope: this one, or a ranked one
+// (qv::locks::CriticalSection), whichever it is given.
+template <class Section = CriticalSection>
 class CriticalSectionLock {
  public:
-  explicit CriticalSectionLock(CriticalSection& cs) : cs_(cs) { cs_.Enter(); }
+  explicit CriticalSectionLock(Section& cs) : cs_(cs) { cs_.Enter(); }
   ~CriticalSectionLock() { cs_.Leave(); }
   CriticalSectionLock(const CriticalSectionLock&) = delete;
   CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
 
  private:
-  CriticalSection& cs_;
+  Section& cs_;
 };
 
 }  // namespace qv::sys

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/system/critical_section.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::shared {
 
@@ -30,7 +31,7 @@ class TThreadStrList {
   void UnlockList() { lock_.Leave(); }
 
  private:
-  qv::sys::CriticalSection lock_;
+  qv::locks::CriticalSection lock_{qv::locks::Rank::kLeaf, "thread string list"};
   std::vector<std::string> list_;
 };
 

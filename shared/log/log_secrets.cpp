@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/text/utf.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::shared {
 namespace {
@@ -62,8 +63,8 @@ bool LongEnough(std::string_view secret) { return qv::text::Utf8ToUtf16(secret).
 }  // namespace
 
 namespace detail {
-std::mutex& LogSecretMutex() {
-  static std::mutex* const mutex = new std::mutex;
+qv::locks::Mutex& LogSecretMutex() {
+  static qv::locks::Mutex* const mutex = new qv::locks::Mutex(qv::locks::Rank::kLogSecrets, "log secrets registry");
   return *mutex;
 }
 const std::vector<std::string>& LogSecretValues() { return TheRegistry().longestFirst; }
@@ -71,7 +72,7 @@ const std::vector<std::string>& LogSecretValues() { return TheRegistry().longest
 
 void RegisterLogSecret(std::string_view secret) {
   if (!LongEnough(secret)) return;
-  std::lock_guard<std::mutex> hold(detail::LogSecretMutex());
+  std::lock_guard<qv::locks::Mutex> hold(detail::LogSecretMutex());
   Registry& r = TheRegistry();
   for (Entry& e : r.entries) {
     if (e.value == secret) {
@@ -91,7 +92,7 @@ void RegisterLogSecret(std::string_view secret) {
 void RegisterLogSecret(std::u16string_view secret) { RegisterLogSecret(qv::text::Utf16ToUtf8(secret)); }
 
 void ForgetLogSecret(std::string_view secret) {
-  std::lock_guard<std::mutex> hold(detail::LogSecretMutex());
+  std::lock_guard<qv::locks::Mutex> hold(detail::LogSecretMutex());
   Registry& r = TheRegistry();
   for (auto it = r.entries.begin(); it != r.entries.end(); ++it) {
     if (it->value != secret) continue;
@@ -106,7 +107,7 @@ void ForgetLogSecret(std::string_view secret) {
 void ForgetLogSecret(std::u16string_view secret) { ForgetLogSecret(qv::text::Utf16ToUtf8(secret)); }
 
 std::size_t LogSecretCount() {
-  std::lock_guard<std::mutex> hold(detail::LogSecretMutex());
+  std::lock_guard<qv::locks::Mutex> hold(detail::LogSecretMutex());
   return TheRegistry().entries.size();
 }
 
@@ -115,7 +116,7 @@ LogSecrets::~LogSecrets() { ForgetAll(); }
 void LogSecrets::Add(std::string_view secret) {
   if (!LongEnough(secret)) return;
   RegisterLogSecret(secret);
-  std::lock_guard<std::mutex> hold(mutex_);
+  std::lock_guard<qv::locks::Mutex> hold(mutex_);
   values_.emplace_back(secret);
 }
 
@@ -124,7 +125,7 @@ void LogSecrets::Add(std::u16string_view secret) { Add(qv::text::Utf16ToUtf8(sec
 void LogSecrets::ForgetAll() {
   std::vector<std::string> values;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    std::lock_guard<qv::locks::Mutex> hold(mutex_);
     values.swap(values_);
   }
   for (const std::string& value : values) ForgetLogSecret(value);

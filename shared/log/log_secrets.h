@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/locks/ranked.h"
 
 namespace qv::shared {
 
@@ -47,19 +48,19 @@ class LogSecrets {
   void ForgetAll();
 
  private:
-  std::mutex mutex_;
+  qv::locks::Mutex mutex_{qv::locks::Rank::kLogSecrets, "log secrets owner"};
   std::vector<std::string> values_;
 };
 
 namespace detail {
-std::mutex& LogSecretMutex();
+qv::locks::Mutex& LogSecretMutex();
 // The forms, longest first; guarded by LogSecretMutex().
 const std::vector<std::string>& LogSecretValues();
 }  // namespace detail
 
 template <class Visit>
 void ForEachLogSecret(Visit&& visit) {
-  std::lock_guard<std::mutex> hold(detail::LogSecretMutex());
+  std::lock_guard<qv::locks::Mutex> hold(detail::LogSecretMutex());
   for (const std::string& value : detail::LogSecretValues()) visit(value);
 }
 

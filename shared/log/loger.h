@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/system/critical_section.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::shared {
 
@@ -76,7 +77,7 @@ class TQvLoger {
   std::string LineEnds(int count) const;
 
   const Layout layout_;
-  mutable qv::sys::CriticalSection lock_;
+  mutable qv::locks::CriticalSection lock_{qv::locks::Rank::kLog, "debug log"};
   bool enabled_ = false;
   bool html_ = true;
   int max_lines_ = 10000;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/com/connection_point.h"
+#include "platform/locks/ranked.h"
 #include "platform/com/object.h"
 #include "platform/errors/errorinfo.h"
 #include "transport/api/rem_api_link.h"
@@ -145,7 +146,7 @@ class CJWebRemApiLink : public CComObjectRootEx<CComMultiThreadModel>,
   // The mode the client set stays the object's mode for its lifetime.
   std::atomic<LONG> basicAuthMode_{-1};
   // The certificate handles handed out, closed when the object goes.
-  std::mutex certHandlesMutex_;
+  qv::locks::Mutex certHandlesMutex_{qv::locks::Rank::kLeaf, "certificate handles"};
   std::vector<std::pair<CertContextPtr, CertHandle>> certHandles_;
   qv::com::ConnectionPoint progress_{this, IQvProgressNotify::kIid};
   qv::com::ConnectionPoint reporter_{this, IRequestReporter::kIid};

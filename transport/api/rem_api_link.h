@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "transport/link/vuvazad_com_object.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -24,7 +25,7 @@ class SinkSource {
   }
 
  private:
-  mutable std::mutex mutex_;
+  mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLeaf, "link interface"};
   Provider provider_;
 };
 

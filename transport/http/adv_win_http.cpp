@@ -16,6 +16,7 @@
 #include "transport/http/url_parts.h"
 #include "transport/http/win_http_transfer.h"
 #include "transport/http/winhttp_codes.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -230,7 +231,7 @@ void TAdvWinHttp::LogSecureFailure(DWORD failureFlags) {
 // --- Session ------------------------------------------------------------------
 
 bool TAdvWinHttp::SessionOpen() const {
-  std::lock_guard<std::mutex> lock(transferMutex_);
+  std::lock_guard<qv::locks::Mutex> lock(transferMutex_);
   return transfer_ != nullptr;
 }
 
@@ -277,7 +278,7 @@ bool TAdvWinHttp::Initialize() {
       throw EInetError(text::Utf16ToUtf8(GetErrorText(kWinHttpInternalError)));
     }
     {
-      std::lock_guard<std::mutex> lock(transferMutex_);
+      std::lock_guard<qv::locks::Mutex> lock(transferMutex_);
       transfer_ = std::move(transfer);
     }
     allowBasicOverHttp_ = text::EqualsNoCase(
@@ -304,7 +305,7 @@ bool TAdvWinHttp::UnInitialize() {
   CloseRequest();
   std::unique_ptr<Transfer> closing;
   {
-    std::lock_guard<std::mutex> lock(transferMutex_);
+    std::lock_guard<qv::locks::Mutex> lock(transferMutex_);
     closing = std::move(transfer_);
   }
   closing.reset();
@@ -363,7 +364,7 @@ bool TAdvWinHttp::Run(DWORD timeoutMs) {
 
 void TAdvWinHttp::Cancel() {
   cancelled_.store(true);
-  std::lock_guard<std::mutex> lock(transferMutex_);
+  std::lock_guard<qv::locks::Mutex> lock(transferMutex_);
   if (transfer_) transfer_->Wakeup();
 }
 

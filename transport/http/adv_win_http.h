@@ -38,6 +38,7 @@
 #include "transport/http/gzip_decoder.h"
 #include "transport/http/proxy_getter.h"
 #include "transport/http/stream.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -365,7 +366,7 @@ class TAdvWinHttp {
 
   // Session.
   std::unique_ptr<Transfer> transfer_;
-  mutable std::mutex transferMutex_;  // guards transfer_ against Cancel from other threads
+  mutable qv::locks::Mutex transferMutex_{qv::locks::Rank::kLeaf, "http transfer"};  // guards transfer_ against Cancel from other threads
   // What the open session was opened with: KeyGetProxy changes nothing
   // until the session is opened again.
   TKeyGetProxy sessionKeyGetProxy_ = TKeyGetProxy::BR;

@@ -19,6 +19,7 @@
 #include "transport/http/url_parts.h"
 #include "transport/http/win_http_transfer.h"
 #include "transport/http/winhttp_codes.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -26,8 +27,8 @@ namespace {
 
 // Serialises applying certificates and their applied flag: the certificate
 // callbacks may be shared by every component of the process.
-std::recursive_mutex& CertificateLock() {
-  static std::recursive_mutex lock;
+qv::locks::RecursiveMutex& CertificateLock() {
+  static qv::locks::RecursiveMutex lock{qv::locks::Rank::kLeafOuter, "certificate choice"};
   return lock;
 }
 
@@ -177,7 +178,7 @@ bool TAdvWinHttp::WhetherClientCertErrorProcessed(int& attempt, int& certCount, 
 }
 
 void TAdvWinHttp::ApplyClientCertificate() {
-  std::lock_guard<std::recursive_mutex> lock(CertificateLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(CertificateLock());
   const CertContextPtr certificate = GetClientCertificate();
   ApplyCertificateToConnection(certificate);
   SetCertificateSecurityFlags();
@@ -203,7 +204,7 @@ CertContextPtr TAdvWinHttp::GetClientCertificate() {
 }
 
 void TAdvWinHttp::SetCertApplied(bool applied) {
-  std::lock_guard<std::recursive_mutex> lock(CertificateLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(CertificateLock());
   if (certCallbacks_) certCallbacks_->SetIsCertAppliedFlag(applied);
 }
 

@@ -7,14 +7,15 @@
 #include "shared/settings/transport_registry.h"
 #include "transport/http/cert_store.h"
 #include "transport/http/http_log.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
 namespace {
 
 // One lock for the stores and flags of every instance.
-std::recursive_mutex& CertStateLock() {
-  static std::recursive_mutex lock;
+qv::locks::RecursiveMutex& CertStateLock() {
+  static qv::locks::RecursiveMutex lock{qv::locks::Rank::kLeaf, "certificate callbacks"};
   return lock;
 }
 
@@ -30,7 +31,7 @@ void LogSubject(const CertContextPtr& context, const char16_t* prefix, const cha
 }  // namespace
 
 void TCertInfoStore::SetCertContext(CertContextPtr context) {
-  std::lock_guard<std::recursive_mutex> lock(CertStateLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(CertStateLock());
   context_ = std::move(context);
   if (context_) {
     LogSubject(context_, u"[TCertInfoStore.SetCertContext] subject of certificate = ",
@@ -40,7 +41,7 @@ void TCertInfoStore::SetCertContext(CertContextPtr context) {
 
 void TCertInfoStore::SetCertContext(const std::vector<std::uint8_t>& serialNumber,
                                     const std::vector<std::uint8_t>& issuer) {
-  std::lock_guard<std::recursive_mutex> lock(CertStateLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(CertStateLock());
   context_.reset();
   if (serialNumber.empty() || issuer.empty()) return;
   context_ = GetCertificateFromStore(serialNumber, issuer);
@@ -49,12 +50,12 @@ void TCertInfoStore::SetCertContext(const std::vector<std::uint8_t>& serialNumbe
 }
 
 CertContextPtr TCertInfoStore::GetCertContext() const {
-  std::lock_guard<std::recursive_mutex> lock(CertStateLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(CertStateLock());
   return context_;
 }
 
 void TCertInfoStore::GetCertKeys(std::vector<std::uint8_t>& serialNumber, std::vector<std::uint8_t>& issuer) const {
-  std::lock_guard<std::recursive_mutex> lock(CertStateLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(CertStateLock());
   serialNumber.clear();
   issuer.clear();
   if (!context_) return;
@@ -65,24 +66,24 @@ void TCertInfoStore::GetCertKeys(std::vector<std::uint8_t>& serialNumber, std::v
 }
 
 void TCertSettings::SetIsCertAppliedFlag(bool applied) {
-  std::lock_guard<std::recursive_mutex> lock(CertStateLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(CertStateLock());
   HttpLog(u"[TCertSettings.SetIsCertAppliedFlag] " + LogBool(applied));
   certApplied_ = applied;
 }
 
 bool TCertSettings::GetIsCertAppliedFlag() const {
-  std::lock_guard<std::recursive_mutex> lock(CertStateLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(CertStateLock());
   HttpLog(u"[TCertSettings.GetIsCertAppliedFlag] " + LogBool(certApplied_));
   return certApplied_;
 }
 
 void TCertSettings::SetShowCertDlgFlag(bool show) {
-  std::lock_guard<std::recursive_mutex> lock(CertStateLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(CertStateLock());
   showCertDlg_ = show;
 }
 
 bool TCertSettings::GetShowCertDlgFlag() const {
-  std::lock_guard<std::recursive_mutex> lock(CertStateLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(CertStateLock());
   return showCertDlg_;
 }
 
@@ -103,8 +104,8 @@ void TCertCallbacksImpl::GetCertKeys(std::vector<std::uint8_t>& serialNumber, st
 }
 
 std::shared_ptr<TCertCallbacks> SharedCertCallbacks() {
-  static std::mutex creation;
-  std::lock_guard<std::mutex> lock(creation);
+  static qv::locks::Mutex creation{qv::locks::Rank::kLeaf, "certificate callbacks creation"};
+  std::lock_guard<qv::locks::Mutex> lock(creation);
   static const std::shared_ptr<TCertCallbacks> shared = std::make_shared<TCertCallbacksImpl>();
   return shared;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/text/utf.h"
 #include "transport/http/http_log.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -26,7 +27,7 @@ std::vector<std::uint8_t> NameDer(const X509_NAME* name) {
 }
 
 struct HandleTable {
-  std::mutex mutex;
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeafInner, "certificate context"};
   std::unordered_map<CertHandle, CertContextPtr> entries;
   CertHandle next = 1;
 };
@@ -111,7 +112,7 @@ std::u16string CertBlobToStr(const std::vector<std::uint8_t>& encodedName) {
 CertHandle OpenCertHandle(CertContextPtr context) {
   if (!context) return 0;
   HandleTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
+  std::lock_guard<qv::locks::Mutex> lock(table.mutex);
   const CertHandle handle = table.next++;
   table.entries.emplace(handle, std::move(context));
   return handle;
@@ -119,14 +120,14 @@ CertHandle OpenCertHandle(CertContextPtr context) {
 
 CertContextPtr LookupCertHandle(CertHandle handle) {
   HandleTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
+  std::lock_guard<qv::locks::Mutex> lock(table.mutex);
   const auto it = table.entries.find(handle);
   return it == table.entries.end() ? nullptr : it->second;
 }
 
 bool CloseCertHandle(CertHandle handle) {
   HandleTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
+  std::lock_guard<qv::locks::Mutex> lock(table.mutex);
   return table.entries.erase(handle) > 0;
 }
 

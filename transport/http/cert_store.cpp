@@ -18,13 +18,14 @@
 #include "platform/text/utf.h"
 #include "shared/settings/product_settings.h"
 #include "transport/http/http_log.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
 namespace {
 
 struct ChooserSlot {
-  std::mutex mutex;
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeafInner, "certificate store"};
   CertificateChooser chooser;
 };
 
@@ -145,7 +146,7 @@ bool LoadCertificateFolder(const std::string& folder, std::vector<CertContextPtr
 
 CertificateChooser SetCertificateChooser(CertificateChooser chooser) {
   ChooserSlot& slot = Chooser();
-  std::lock_guard<std::mutex> lock(slot.mutex);
+  std::lock_guard<qv::locks::Mutex> lock(slot.mutex);
   CertificateChooser previous = std::move(slot.chooser);
   slot.chooser = std::move(chooser);
   return previous;
@@ -159,7 +160,7 @@ CertContextPtr SelectCertificateFromStore(OwnerWindow owner) {
   CertificateChooser chooser;
   {
     ChooserSlot& slot = Chooser();
-    std::lock_guard<std::mutex> lock(slot.mutex);
+    std::lock_guard<qv::locks::Mutex> lock(slot.mutex);
     chooser = slot.chooser;
   }
   if (!chooser) return nullptr;

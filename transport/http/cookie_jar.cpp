@@ -9,6 +9,7 @@
 #include "platform/text/case.h"
 #include "transport/http/cookie_text.h"
 #include "transport/http/url_parts.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -21,7 +22,7 @@ struct JarCookie {
 };
 
 struct Jar {
-  std::mutex mutex;
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeafInner, "cookie jar"};
   std::map<std::u16string, std::vector<JarCookie>> hosts;
 };
 
@@ -48,7 +49,7 @@ bool Store(std::u16string_view url, std::u16string_view cookie, bool httpOnly) {
   JarCookie entry{std::u16string(CookieName(parts.front())), std::u16string(CookieValue(parts.front())), httpOnly};
   const bool expired = IsExpired(parts);
   Jar& jar = ProcessJar();
-  std::lock_guard<std::mutex> lock(jar.mutex);
+  std::lock_guard<qv::locks::Mutex> lock(jar.mutex);
   std::vector<JarCookie>& cookies = jar.hosts[host];
   for (auto it = cookies.begin(); it != cookies.end(); ++it) {
     if (text::EqualsNoCase(it->name, entry.name)) {
@@ -123,7 +124,7 @@ DWORD InternetSetCookieEx(std::u16string_view url, std::u16string_view cookie, D
 std::optional<std::u16string> InternetGetCookie(std::u16string_view url) {
   const std::u16string host = CookieHostOf(url);
   Jar& jar = ProcessJar();
-  std::lock_guard<std::mutex> lock(jar.mutex);
+  std::lock_guard<qv::locks::Mutex> lock(jar.mutex);
   const auto it = jar.hosts.find(host);
   if (it == jar.hosts.end()) return std::nullopt;
   std::u16string text;
@@ -138,7 +139,7 @@ std::optional<std::u16string> InternetGetCookie(std::u16string_view url) {
 
 void ClearProcessCookieJar() {
   Jar& jar = ProcessJar();
-  std::lock_guard<std::mutex> lock(jar.mutex);
+  std::lock_guard<qv::locks::Mutex> lock(jar.mutex);
   jar.hosts.clear();
 }
 

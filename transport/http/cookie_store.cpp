@@ -18,6 +18,7 @@
 #include "transport/http/cookie_jar.h"
 #include "transport/http/cookie_text.h"
 #include "transport/http/http_log.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -25,8 +26,8 @@ namespace {
 
 // One lock for every store of the process, as the process-wide store is
 // read and written by the request threads of all server-link objects.
-std::recursive_mutex& StoresLock() {
-  static std::recursive_mutex lock;
+qv::locks::RecursiveMutex& StoresLock() {
+  static qv::locks::RecursiveMutex lock{qv::locks::Rank::kLeaf, "cookie stores"};
   return lock;
 }
 
@@ -37,7 +38,7 @@ constexpr char16_t kDeletionSuffix[] = u";Expires=Thu, 01-Jan-1970 00:00:00 GMT;
 TCookieStore::TCookieStore(bool perProcessMode) : perProcessMode_(perProcessMode) {}
 
 void TCookieStore::SetActiveUrl(std::u16string_view url) {
-  std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(StoresLock());
   HttpLog(u"[TCookieStore.SetActiveUrl] url = " + std::u16string(url));
   activeUrl_ = std::u16string(url);
   if (perProcessMode_) {
@@ -47,17 +48,17 @@ void TCookieStore::SetActiveUrl(std::u16string_view url) {
 }
 
 std::u16string TCookieStore::ActiveUrl() const {
-  std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(StoresLock());
   return activeUrl_;
 }
 
 bool TCookieStore::IsCookieApplied() const {
-  std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(StoresLock());
   return cookieApplied_;
 }
 
 void TCookieStore::RefreshCookie() {
-  std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(StoresLock());
   RefreshLocked(activeUrl_);
 }
 
@@ -90,7 +91,7 @@ void TCookieStore::RefreshLocked(std::u16string_view url, const std::u16string& 
 }
 
 void TCookieStore::SetExternalCookie(std::u16string_view cookie, std::u16string_view url) {
-  std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(StoresLock());
   HttpLog(u"[TCookieStore.SetExternalCookie] cookie = " + MaskCookieValues(cookie));
   cookieApplied_ = true;
   hosts_[CookieHostOf(url)].hasCookies = true;
@@ -98,7 +99,7 @@ void TCookieStore::SetExternalCookie(std::u16string_view cookie, std::u16string_
 }
 
 void TCookieStore::SetCookieToStore(std::u16string_view cookie, std::u16string_view url) {
-  std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(StoresLock());
   SetCookieToStoreLocked(cookie, url);
 }
 
@@ -121,12 +122,12 @@ void TCookieStore::SetCookieFromHeadersToStore(const std::vector<std::u16string>
     HttpLog(u"Header: " + MaskCookieValues(value));
     for (std::u16string& part : SplitCookieParts(value)) parts.push_back(std::move(part));
   }
-  std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(StoresLock());
   FillLocked(parts, url);
 }
 
 void TCookieStore::FillStore(const std::vector<std::u16string>& parts, std::u16string_view url) {
-  std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(StoresLock());
   FillLocked(parts, url);
 }
 
@@ -154,7 +155,7 @@ void TCookieStore::FillLocked(const std::vector<std::u16string>& parts, std::u16
 }
 
 std::u16string TCookieStore::GetStoredCookie(std::u16string_view url) {
-  std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(StoresLock());
   const std::u16string host = CookieHostOf(url);
   const auto it = hosts_.find(host);
   if (it == hosts_.end() || !it->second.hasCookies) {
@@ -168,7 +169,7 @@ std::u16string TCookieStore::GetStoredCookie(std::u16string_view url) {
 }
 
 std::u16string TCookieStore::CookieText(std::u16string_view url) const {
-  std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(StoresLock());
   return HostCookieTextLocked(CookieHostOf(url));
 }
 
@@ -184,13 +185,13 @@ std::u16string TCookieStore::HostCookieTextLocked(const std::u16string& host) co
 }
 
 std::shared_ptr<TCookieStore> ProcessCookieStore() {
-  std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(StoresLock());
   static const std::shared_ptr<TCookieStore> store = std::make_shared<TCookieStore>(true);
   return store;
 }
 
 std::shared_ptr<TCookieStore> NewPrivateCookieStore() {
-  std::lock_guard<std::recursive_mutex> lock(StoresLock());
+  std::lock_guard<qv::locks::RecursiveMutex> lock(StoresLock());
   return std::make_shared<TCookieStore>(false);
 }
 

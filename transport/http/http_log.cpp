@@ -7,13 +7,14 @@
 
 #include "platform/text/utf.h"
 #include "shared/log/transport_log.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
 namespace {
 
 struct SinkSlot {
-  std::mutex mutex;
+  qv::locks::Mutex mutex{qv::locks::Rank::kLog, "http log"};
   std::shared_ptr<const HttpLogSink> sink;
   std::atomic<bool> enabled{false};
 };
@@ -38,7 +39,7 @@ void Write(HttpLogLevel level, std::u16string_view line) {
   }
   std::shared_ptr<const HttpLogSink> sink;
   {
-    std::lock_guard<std::mutex> lock(slot.mutex);
+    std::lock_guard<qv::locks::Mutex> lock(slot.mutex);
     sink = slot.sink;
   }
   if (sink && *sink) (*sink)(level, line);
@@ -48,7 +49,7 @@ void Write(HttpLogLevel level, std::u16string_view line) {
 
 HttpLogSink SetHttpLogSink(HttpLogSink sink) {
   SinkSlot& slot = Slot();
-  std::lock_guard<std::mutex> lock(slot.mutex);
+  std::lock_guard<qv::locks::Mutex> lock(slot.mutex);
   HttpLogSink previous = slot.sink ? *slot.sink : HttpLogSink();
   const bool enabled = static_cast<bool>(sink);
   slot.sink = enabled ? std::make_shared<const HttpLogSink>(std::move(sink)) : nullptr;

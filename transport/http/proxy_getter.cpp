@@ -8,6 +8,7 @@
 #include "transport/http/http_log.h"
 #include "transport/http/url_parts.h"
 #include "transport/http/winhttp_codes.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -111,7 +112,7 @@ std::u16string ProxyCacheKey(std::u16string_view url) {
 TProxyInfo TProxyGetter::GetProxy(std::u16string_view url, const BrowserProxyConfig& config) {
   const std::u16string key = ProxyCacheKey(url);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<qv::locks::Mutex> lock(mutex_);
     if (cached_ && cachedKey_ == key) {
       HttpLog(u"Cached proxy is used: " + DescribeLocked());
       return *cached_;
@@ -144,7 +145,7 @@ TProxyInfo TProxyGetter::GetProxy(std::u16string_view url, const BrowserProxyCon
     }
     found = info;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<qv::locks::Mutex> lock(mutex_);
   cachedKey_ = key;
   cachedUrl_ = std::u16string(url);
   cached_ = found;
@@ -153,14 +154,14 @@ TProxyInfo TProxyGetter::GetProxy(std::u16string_view url, const BrowserProxyCon
 }
 
 void TProxyGetter::ResetCache() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<qv::locks::Mutex> lock(mutex_);
   cached_.reset();
   cachedKey_.clear();
   cachedUrl_.clear();
 }
 
 std::u16string TProxyGetter::Describe() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<qv::locks::Mutex> lock(mutex_);
   return DescribeLocked();
 }
 

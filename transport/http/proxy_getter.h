@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/automation/types.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -58,7 +59,7 @@ class TProxyGetter {
  private:
   std::u16string DescribeLocked() const;
 
-  mutable std::mutex mutex_;
+  mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLeaf, "proxy getter"};
   std::u16string cachedKey_;
   std::u16string cachedUrl_;
   std::optional<TProxyInfo> cached_;

@@ -17,6 +17,7 @@
 #include "transport/http/http_log.h"
 #include "transport/http/tls_policy.h"
 #include "transport/http/winhttp_codes.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -113,7 +114,7 @@ TAdvWinHttp::Transfer::Transfer(TAdvWinHttp& component) : owner(component) {
 }
 
 TAdvWinHttp::Transfer::~Transfer() {
-  std::lock_guard<std::mutex> lock(wakeMutex);
+  std::lock_guard<qv::locks::Mutex> lock(wakeMutex);
   if (easy != nullptr) curl_easy_cleanup(easy);
   // Closes the kept connections (their close callbacks still reach the
   // component, which raises nothing while it is destroyed).
@@ -123,7 +124,7 @@ TAdvWinHttp::Transfer::~Transfer() {
 }
 
 void TAdvWinHttp::Transfer::Wakeup() {
-  std::lock_guard<std::mutex> lock(wakeMutex);
+  std::lock_guard<qv::locks::Mutex> lock(wakeMutex);
   if (multi != nullptr) curl_multi_wakeup(multi);
 }
 

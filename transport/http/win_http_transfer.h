@@ -12,6 +12,7 @@
 
 #include "transport/http/adv_win_http.h"
 #include "transport/http/transfer_result.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -100,7 +101,7 @@ struct TAdvWinHttp::Transfer {
   TAdvWinHttp& owner;
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
-  std::mutex wakeMutex;  // serialises Wakeup with the handles' end
+  qv::locks::Mutex wakeMutex{qv::locks::Rank::kLeafInner, "transfer wake-up"};  // serialises Wakeup with the handles' end
 
   // State of the running exchange.
   Outcome outcome;

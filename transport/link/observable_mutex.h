@@ -11,11 +11,13 @@
 #include <cstddef>
 #include <mutex>
 
+#include "platform/locks/ranked.h"
+
 namespace qv::transport {
 
 class ObservableMutex {
  public:
-  ObservableMutex() = default;
+  ObservableMutex(qv::locks::Rank rank, const char* name) : mutex_(rank, name) {}
   ObservableMutex(const ObservableMutex&) = delete;
   ObservableMutex& operator=(const ObservableMutex&) = delete;
 
@@ -44,9 +46,10 @@ class ObservableMutex {
   }
 
  private:
-  std::mutex mutex_;
-  mutable std::mutex countMutex_;
-  mutable std::condition_variable waitingChanged_;
+  qv::locks::Mutex mutex_;
+  // Taken by a thread on its way to wait for mutex_, whatever it holds.
+  mutable qv::locks::Mutex countMutex_{qv::locks::Rank::kInnermost, "observable mutex waiters"};
+  mutable std::condition_variable_any waitingChanged_;
   std::size_t waiting_ = 0;
 };
 

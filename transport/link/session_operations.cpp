@@ -1,6 +1,7 @@
 // The members of the server interface that the link implements itself:
 // opening a session, logging in and out, releasing, the keep-alive switch,
 // the generic calls and cancelling.
+#include "platform/locks/checker.h"
 #include "platform/system/machine.h"
 #include "platform/text/utf.h"
 #include "shared/log/secret_mask.h"
@@ -368,6 +369,9 @@ void TVuvAzadComObject::FreeRetiredPingThreads() {
 }
 
 TVuvAzadComObject::ObjectLock::ObjectLock(TVuvAzadComObject& object) : object_(object) {
+  // Every request enters here; the exchange calls the server and tells the
+  // progress sinks.
+  qv::locks::AssertMayCallOut("a server-link request");
   object_.lock_.lock();
   ++lockDepth;
 }

@@ -46,6 +46,7 @@
 #include "transport/settings/transport_settings.h"
 #include "transport/wire/invoke_value.h"
 #include "transport/wire/owned_variant.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -267,7 +268,7 @@ class TVuvAzadComObject : public IVuvazadObject,
   std::shared_ptr<TAdvWinHttp> Http() const;
   std::shared_ptr<TCookieStore> CookieStore() const;
 
-  mutable std::recursive_mutex lock_;
+  mutable qv::locks::RecursiveMutex lock_{qv::locks::Rank::kServerLink, "server link"};
 
   // Holds lock_ for a whole operation. When the outermost one on a thread
   // ends, the keep-alive threads stopped meanwhile are freed: freeing one
@@ -294,7 +295,7 @@ class TVuvAzadComObject : public IVuvazadObject,
   void RecordTestFile(const std::u16string& name, std::u16string_view text);
 
   // Identity; written under lock_, read by the COM face from any thread.
-  mutable std::mutex identityMutex_;
+  mutable qv::locks::Mutex identityMutex_{qv::locks::Rank::kLeaf, "link identity"};
   LONG sessionId_ = -1;
   std::u16string sessionToken_;
   LONG projectConnectionId_ = -1;
@@ -308,22 +309,22 @@ class TVuvAzadComObject : public IVuvazadObject,
   std::u16string anonymousServletUrl_;
   std::map<std::u16string, std::u16string> functionPaths_;
 
-  mutable std::mutex propertiesMutex_;
+  mutable qv::locks::Mutex propertiesMutex_{qv::locks::Rank::kLeaf, "link properties"};
   VuvazadObjectProperties properties_;
   BasicAuthHeaderMode basicAuth_;
   TVuvazadStatistics statistics_;
 
-  mutable std::mutex sinksMutex_;
+  mutable qv::locks::Mutex sinksMutex_{qv::locks::Rank::kLeaf, "link sinks"};
   std::vector<std::pair<DWORD, CComPtr<IUnknown>>> sinks_;
   DWORD nextCookie_ = 1;
 
-  mutable std::mutex storesMutex_;
+  mutable qv::locks::Mutex storesMutex_{qv::locks::Rank::kLeafOuter, "link stores"};
   std::shared_ptr<TCookieStore> cookieStore_;
   std::shared_ptr<TCertCallbacks> certCallbacks_;
   bool ownStorages_ = false;
   std::u16string cookieUrl_;
 
-  mutable std::mutex threadMutex_;
+  mutable qv::locks::Mutex threadMutex_{qv::locks::Rank::kLeaf, "link threads"};
   std::shared_ptr<TAdvWinHttp> http_;
   std::shared_ptr<THttpThr> requestThread_;
   std::shared_ptr<TPingThr> pingThread_;
@@ -341,12 +342,12 @@ class TVuvAzadComObject : public IVuvazadObject,
   // a change and its effect on the certificate callbacks, so that a
   // certificate the client applied is never replaced by one of the
   // settings applied at the same time.
-  mutable ObservableMutex certificateMutex_;
+  mutable ObservableMutex certificateMutex_{qv::locks::Rank::kLeafOuter, "link certificate"};
   int executionMode_ = 0;
   bool executionModeApplied_ = false;
   bool externalClientCert_ = false;
 
-  std::mutex disconnectMutex_;
+  qv::locks::Mutex disconnectMutex_{qv::locks::Rank::kLeaf, "link disconnect"};
   // Counts the sessions this object entered and left (under
   // disconnectMutex_); a keep-alive verdict carries the count of its own.
   std::uint64_t sessionGeneration_ = 0;

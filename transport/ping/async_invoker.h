@@ -18,6 +18,7 @@
 
 #include "platform/automation/hresult.h"
 #include "transport/callback/vuvazad_object.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -81,8 +82,8 @@ class TMainThreadInvoker {
   // The worker's state lives apart from the invoker, so that a worker left
   // running after a detach never reads a freed invoker.
   struct Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
+    qv::locks::Mutex mutex{qv::locks::Rank::kLeaf, "keep-alive invocation"};
+    std::condition_variable_any wake;
     std::deque<std::unique_ptr<TInvokee>> queue;
     bool terminated = false;
     bool signalled = false;
@@ -109,7 +110,7 @@ class TAsyncInvoker {
 
  private:
   TMainThreadInvoker& GetInvoker();
-  std::mutex mutex_;
+  qv::locks::Mutex mutex_{qv::locks::Rank::kLeaf, "keep-alive invoker"};
   VuvazadObjectPtr client_;
   const FailureReport reportFailure_;
   std::unique_ptr<TMainThreadInvoker> invoker_;

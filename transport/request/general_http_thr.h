@@ -47,6 +47,7 @@
 #include "transport/request/request_options.h"
 #include "transport/settings/object_properties.h"
 #include "transport/wire/request_metadata.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -196,7 +197,7 @@ class TGeneralHttpThr : private TFinalPayloadSink {
   // Replaced only by the thread itself, under httpMutex_, so that Cancel
   // from another thread always reaches the component in use.
   std::shared_ptr<TAdvWinHttp> http_;
-  mutable std::mutex httpMutex_;
+  mutable qv::locks::Mutex httpMutex_{qv::locks::Rank::kLeafOuter, "request thread transfer"};
   bool ownsHttp_;
   const VuvazadObjectProperties properties_;
   const std::uintptr_t ownerWindow_;
@@ -299,7 +300,7 @@ class TGeneralHttpThr : private TFinalPayloadSink {
   // The final packet arriving (only the thread touches it).
   std::unique_ptr<AnswerStream> stream_;
 
-  mutable std::mutex mutex_;  // answer, received text, headers, kept exception
+  mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLeaf, "request thread answer"};  // answer, received text, headers, kept exception
   std::string answer_;
   mutable std::u16string wideAnswer_;
   mutable bool wideAnswerValid_ = false;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -41,8 +42,8 @@ class TRequestWorker {
   };
   // Held by the worker and by each of its threads.
   struct State {
-    std::mutex mutex;
-    std::condition_variable wake;
+    qv::locks::Mutex mutex{qv::locks::Rank::kLeaf, "request worker"};
+    std::condition_variable_any wake;
     std::deque<Job> jobs;
     std::vector<std::thread> threads;
     // Threads waiting for a job that no posted job has claimed yet.

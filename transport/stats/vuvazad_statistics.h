@@ -11,6 +11,7 @@
 
 #include "platform/text/case.h"
 #include "transport/stats/function_statistics.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -32,7 +33,7 @@ class TVuvazadStatistics {
   void LogStatistics() const;
 
  private:
-  mutable std::mutex mutex_;
+  mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLeaf, "link statistics"};
   std::map<std::u16string, std::shared_ptr<TFunctionStatistics>, qv::text::NoCaseLess> entries_;
   std::shared_ptr<TFunctionStatistics> unnamed_;
 };

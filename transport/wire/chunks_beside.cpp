@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/system/large_buffer.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
@@ -59,8 +60,8 @@ struct ChunksBeside::Shared {
     changed.notify_all();
   }
 
-  std::mutex mutex;
-  std::condition_variable changed;
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeaf, "chunks beside"};
+  std::condition_variable_any changed;
   std::vector<Consumer> consumers;
   // Made for each answer, so present from the start.
   qv::sys::PresentBlock ring;

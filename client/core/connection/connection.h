@@ -28,6 +28,7 @@
 #include <span>
 
 #include "client/core/text/cbstr.h"
+#include "platform/locks/ranked.h"
 #include "client/core/records/frec.h"
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
@@ -86,6 +87,9 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
                       public ISupportErrorInfo,
                       public IOwnerConnection {
  public:
+  // The object lock (qv_lock_) ranks as the connection's.
+  static constexpr qv::locks::Rank kObjectLockRank = qv::locks::Rank::kConnection;
+  static constexpr const char* kObjectLockName = "connection";
   static constexpr bool kAggregatable = false;
 
   QV_INTERFACE_MAP_BEGIN(CQvConnection)
@@ -403,7 +407,7 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
 
  protected:
   // The object lock for the rest of the scope.
-  std::unique_lock<std::recursive_mutex> LockObject() { return std::unique_lock(qv_lock_); }
+  std::unique_lock<qv::locks::RecursiveMutex> LockObject() { return std::unique_lock(qv_lock_); }
   // The errors of the connection's state checks: 1600 while not bound,
   // 1001 while bound without an open API session; S_OK otherwise.
   HRESULT CheckConnected(REFIID iid);
@@ -515,7 +519,7 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
       static_cast<IQvProgressNotify*>(this), [this] { return ProgressClientsListen(); });
 
   // Progress relay.
-  std::recursive_mutex progressLock_;
+  qv::locks::RecursiveMutex progressLock_{qv::locks::Rank::kProgress, "connection progress"};
   bool suppressProgress_ = false;
   LONG progressTotal_ = 0;
   LONG lastPercentage_ = 0;

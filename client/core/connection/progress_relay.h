@@ -24,6 +24,7 @@
 
 #include "transport/callback/call_attention.h"
 #include "transport/idl/callbacks.h"
+#include "platform/locks/ranked.h"
 
 // What the relays of one connection share: the connection while it is
 // there, and the calls to it under way.
@@ -69,8 +70,8 @@ class CProgressGate {
  private:
   bool OnlyThisThreadCalling() const;
 
-  std::mutex lock_;
-  std::condition_variable idle_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "progress relay"};
+  std::condition_variable_any idle_;
   IQvProgressNotify* target_;
   const std::function<bool()> follows_;
   std::multiset<std::thread::id> calling_;

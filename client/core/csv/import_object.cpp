@@ -8,6 +8,7 @@
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
 #include "platform/automation/bstr.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ HRESULT CImport::GetColumnNames(BSTR* columns, BSTR resourceName) {
   CLogRecord record("GetColumnNames", true, true, true, this, g_pLogMQ);
   if (!columns) return E_POINTER;
   *columns = nullptr;
-  std::lock_guard<std::recursive_mutex> guard(qv_lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> guard(qv_lock_);
   try {
     CBstr xml;
     if (!worker_.GetColumnNames(CBstr(qv::BstrView(resourceName)), xml)) {
@@ -36,7 +37,7 @@ HRESULT CImport::ImportData(BSTR columnNames, BSTR* data) {
   CLogRecord record("ImportData", true, true, true, this, g_pLogMQ);
   if (!data) return E_POINTER;
   *data = nullptr;
-  std::lock_guard<std::recursive_mutex> guard(qv_lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> guard(qv_lock_);
   try {
     *data = worker_.ImportData(CBstr(qv::BstrView(columnNames))).AllocSysString();
     return S_OK;

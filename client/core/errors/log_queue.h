@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include "platform/locks/ranked.h"
 
 class CLogMQ {
  public:
@@ -34,7 +35,7 @@ class CLogMQ {
   void Reset(int level);
 
  private:
-  mutable std::mutex mutex_;
+  mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLog, "trace queue"};
   std::deque<std::u16string> texts_;
   std::atomic<int> level_;
 };

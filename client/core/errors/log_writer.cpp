@@ -17,6 +17,7 @@
 #include "platform/system/wait.h"
 #include "platform/text/utf.h"
 #include "shared/log/private_files.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -120,8 +121,8 @@ void CLog::WriteToFile(const std::u16string& batch) {
 
 namespace {
 
-std::mutex& ModuleLock() {
-  static std::mutex lock;
+qv::locks::Mutex& ModuleLock() {
+  static qv::locks::Mutex lock{qv::locks::Rank::kLog, "log writer"};
   return lock;
 }
 
@@ -144,7 +145,7 @@ std::unique_ptr<CLog>& ModuleWriter() {
 }  // namespace
 
 bool CLog::Start(DWORD traceLog, DWORD logOutput) {
-  std::lock_guard<std::mutex> hold(ModuleLock());
+  std::lock_guard<qv::locks::Mutex> hold(ModuleLock());
   if (traceLog == 0 || ModuleWriter()) return ModuleWriter() != nullptr;
   CLogMQ& queue = ModuleQueue();
   queue.Reset(traceLog == 1 ? CLogMQ::kErrors : CLogMQ::kEverything);
@@ -167,7 +168,7 @@ bool CLog::Start(DWORD traceLog, DWORD logOutput) {
 }
 
 void CLog::Stop() {
-  std::lock_guard<std::mutex> hold(ModuleLock());
+  std::lock_guard<qv::locks::Mutex> hold(ModuleLock());
   g_pLogMQ.store(nullptr, std::memory_order_release);
   if (ModuleWriter()) {
     ModuleWriter()->Cleanup();
@@ -177,6 +178,6 @@ void CLog::Stop() {
 }
 
 CLog* CLog::Current() {
-  std::lock_guard<std::mutex> hold(ModuleLock());
+  std::lock_guard<qv::locks::Mutex> hold(ModuleLock());
   return ModuleWriter().get();
 }

@@ -4,6 +4,7 @@
 
 #include "platform/automation/taskmem.h"
 #include "platform/com/progid.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::core {
 namespace {
@@ -16,8 +17,8 @@ std::u16string RegisteredProgId(REFCLSID clsid) {
   return text;
 }
 
-std::mutex& ResolverLock() {
-  static std::mutex lock;
+qv::locks::Mutex& ResolverLock() {
+  static qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "class name resolver"};
   return lock;
 }
 
@@ -32,14 +33,14 @@ std::u16string ProgIdOf(REFCLSID clsid) {
   if (clsid == GUID_NULL) return {};
   ProgIdResolver resolver;
   {
-    std::lock_guard<std::mutex> hold(ResolverLock());
+    std::lock_guard<qv::locks::Mutex> hold(ResolverLock());
     resolver = Resolver();
   }
   return resolver ? resolver(clsid) : RegisteredProgId(clsid);
 }
 
 ProgIdResolver SetProgIdResolver(ProgIdResolver resolver) {
-  std::lock_guard<std::mutex> hold(ResolverLock());
+  std::lock_guard<qv::locks::Mutex> hold(ResolverLock());
   std::swap(Resolver(), resolver);
   return resolver;
 }

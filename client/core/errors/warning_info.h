@@ -8,6 +8,7 @@
 #include "client/idl/zeph.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/object.h"
+#include "platform/locks/ranked.h"
 
 class CWarningInfo : public CComObjectRootEx<CComMultiThreadModel>,
                      public CComCoClass<CWarningInfo, &CLSID_WarningInfo>,
@@ -32,7 +33,7 @@ class CWarningInfo : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT ClearWarning() override;
 
  private:
-  std::mutex lock_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "server warning"};
   LONG code_ = 0;
   CBstr message_;
   CComPtr<IUnknown> caller_;

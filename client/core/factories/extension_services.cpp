@@ -4,11 +4,12 @@
 
 #include <mutex>
 #include <utility>
+#include "platform/locks/ranked.h"
 
 namespace {
 
 struct Installed {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "extension service registry"};
   ExtensionServiceProviderCreator creator;
   ExtensionRegistryLoader loader;
 };

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "platform/automation/dispatch.h"
+#include "platform/locks/ranked.h"
 #include "platform/automation/guid.h"
 #include "platform/com/com_ptr.h"
 
@@ -60,7 +61,7 @@ class CFactoryCache {
   using Slots = std::array<CComPtr<IDispatch>, static_cast<std::size_t>(KeptFactory::Count)>;
   using ByTypeGuid = std::unordered_map<GUID, CComPtr<IDispatch>>;
 
-  mutable std::mutex lock_;
+  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "factory cache"};
   std::uint64_t generation_ = 0;
   Slots slots_;
   ByTypeGuid byTypeGuid_;

@@ -18,6 +18,7 @@
 #include "platform/automation/dispatch.h"
 #include "platform/automation/variant.h"
 #include "platform/com/com_ptr.h"
+#include "platform/locks/ranked.h"
 
 // The factory side of a list: where identifiers and objects come from.
 class IFactoryListItemSource {
@@ -68,7 +69,7 @@ class CFactoryListItemStore {
   HRESULT AppendIds(const VARIANT& ids);
   void ClearIds();
 
-  mutable std::recursive_mutex lock_;
+  mutable qv::locks::RecursiveMutex lock_{qv::locks::Rank::kLeaf, "factory list items"};
   IFactoryListItemSource* source_;
   bool onDemand_ = false;
   std::vector<VARIANT> ids_;

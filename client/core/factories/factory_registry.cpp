@@ -4,11 +4,12 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include "platform/locks/ranked.h"
 
 namespace {
 
 struct Registry {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "factory registry"};
   std::map<std::u16string, FactoryCreator, std::less<>> creators;
   FactoryFieldTypeSetter fieldTypeSetter;
 };

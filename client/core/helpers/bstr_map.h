@@ -10,6 +10,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/errors/errorinfo.h"
+#include "platform/locks/ranked.h"
 
 class CBSTRMap : public CComObjectRootEx<CComMultiThreadModel>,
                  public CComCoClass<CBSTRMap, &CLSID_BSTRMap>,
@@ -33,6 +34,6 @@ class CBSTRMap : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
  private:
-  std::mutex lock_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "string map"};
   std::map<std::u16string, std::u16string> map_;
 };

@@ -10,6 +10,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
+#include "platform/locks/ranked.h"
 
 class CMultiValue : public CComObjectRootEx<CComMultiThreadModel>,
                     public CComCoClass<CMultiValue, &CLSID_MultiValue>,
@@ -32,7 +33,7 @@ class CMultiValue : public CComObjectRootEx<CComMultiThreadModel>,
  private:
   HRESULT Store(std::vector<std::u16string> values);
 
-  std::mutex lock_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "multi value"};
   std::u16string text_;
   CComPtr<IList> list_;
 };

@@ -10,6 +10,7 @@
 #include "client/idl/helpers.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
+#include "platform/locks/ranked.h"
 
 class CProductInfo : public CComObjectRootEx<CComMultiThreadModel>,
                      public CComCoClass<CProductInfo, &CLSID_ProductInfo>,
@@ -38,7 +39,7 @@ class CProductInfo : public CComObjectRootEx<CComMultiThreadModel>,
  private:
   HRESULT ReadVersion(LONG* major, LONG* minor, LONG* minorMinor, LONG* build);
 
-  std::mutex lock_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "product info"};
   VersionSource source_ = &ModuleVersionBlock;
   // -1 until the version has been read.
   LONG major_ = -1;

@@ -2,6 +2,7 @@
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/locks/ranked.h"
 
 CConnectionSettings::Text::~Text() { SysFreeString(value_); }
 
@@ -79,7 +80,7 @@ HRESULT CConnectionSettings::GetPair(const Text& first, const Text& second, BSTR
 }
 
 HRESULT CConnectionSettings::SetProxy(BSTR url, LONG port) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   const HRESULT hr = v_.proxyUrl.Assign(url);
   if (FAILED(hr)) return hr;
   v_.proxyPort = port;
@@ -89,7 +90,7 @@ HRESULT CConnectionSettings::SetProxy(BSTR url, LONG port) {
 
 HRESULT CConnectionSettings::GetProxy(BSTR* url, LONG* port) {
   if (!url || !port) return E_POINTER;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   if (!v_.proxySet) return S_FALSE;
   const HRESULT hr = v_.proxyUrl.CopyTo(url);
   if (FAILED(hr)) return hr;
@@ -98,21 +99,21 @@ HRESULT CConnectionSettings::GetProxy(BSTR* url, LONG* port) {
 }
 
 HRESULT CConnectionSettings::SetProxyCredentials(BSTR user, BSTR password) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   const HRESULT hr = SetPair(v_.proxyUser, v_.proxyPassword, user, password, v_.proxyCredentialsSet);
   if (SUCCEEDED(hr)) DropCookie();
   return hr;
 }
 
 HRESULT CConnectionSettings::SetWebServerCredentials(BSTR user, BSTR password) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   const HRESULT hr = SetPair(v_.webUser, v_.webPassword, user, password, v_.webCredentialsSet);
   if (SUCCEEDED(hr)) DropCookie();
   return hr;
 }
 
 HRESULT CConnectionSettings::SetCookie(BSTR cookie) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   const HRESULT hr = v_.cookie.Assign(cookie);
   if (FAILED(hr)) return hr;
   v_.cookieSet = true;
@@ -120,7 +121,7 @@ HRESULT CConnectionSettings::SetCookie(BSTR cookie) {
 }
 
 HRESULT CConnectionSettings::put_ClientCert(VARIANT certificate) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   VariantCopy(&v_.certificate, &certificate);
   v_.certificateSet = true;
   DropCookie();
@@ -129,14 +130,14 @@ HRESULT CConnectionSettings::put_ClientCert(VARIANT certificate) {
 
 HRESULT CConnectionSettings::get_ClientCert(VARIANT* certificate) {
   if (!certificate) return E_POINTER;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   if (!v_.certificateSet) return S_FALSE;
   VariantInit(certificate);
   return VariantCopy(certificate, &v_.certificate);
 }
 
 HRESULT CConnectionSettings::put_ExecutionMode(LONG mode) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   v_.executionMode = mode;
   v_.executionModeSet = true;
   return S_OK;
@@ -144,14 +145,14 @@ HRESULT CConnectionSettings::put_ExecutionMode(LONG mode) {
 
 HRESULT CConnectionSettings::get_ExecutionMode(LONG* mode) {
   if (!mode) return E_POINTER;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   if (!v_.executionModeSet) return S_FALSE;
   *mode = v_.executionMode;
   return S_OK;
 }
 
 HRESULT CConnectionSettings::put_BasicAuthHeaderMode(LONG mode) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   v_.headerMode = mode;
   v_.headerModeSet = true;
   return S_OK;
@@ -159,14 +160,14 @@ HRESULT CConnectionSettings::put_BasicAuthHeaderMode(LONG mode) {
 
 HRESULT CConnectionSettings::get_BasicAuthHeaderMode(LONG* mode) {
   if (!mode) return E_POINTER;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   if (!v_.headerModeSet) return S_FALSE;
   *mode = v_.headerMode;
   return S_OK;
 }
 
 HRESULT CConnectionSettings::SetCurrentCertificateKeys(VARIANT serialNumber, VARIANT issuer) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   VariantCopy(&v_.serialNumber, &serialNumber);
   VariantCopy(&v_.issuer, &issuer);
   v_.keysSet = true;
@@ -176,7 +177,7 @@ HRESULT CConnectionSettings::SetCurrentCertificateKeys(VARIANT serialNumber, VAR
 
 HRESULT CConnectionSettings::GetCurrentCertificateKeys(VARIANT* serialNumber, VARIANT* issuer) {
   if (!serialNumber || !issuer) return E_POINTER;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   if (!v_.keysSet) return S_FALSE;
   VariantInit(serialNumber);
   VariantInit(issuer);
@@ -187,14 +188,14 @@ HRESULT CConnectionSettings::GetCurrentCertificateKeys(VARIANT* serialNumber, VA
 }
 
 HRESULT CConnectionSettings::put_UseInstanceCache(VARIANT_BOOL use) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   v_.useInstanceCache = use;
   return S_OK;
 }
 
 HRESULT CConnectionSettings::get_UseInstanceCache(VARIANT_BOOL* use) {
   if (!use) return E_POINTER;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   *use = v_.useInstanceCache;
   return S_OK;
 }
@@ -240,7 +241,7 @@ HRESULT CConnectionSettings::CloneTo(IConnectionSettings** copy) {
   if (FAILED(hr)) return hr;
   clone->AddRef();
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<qv::locks::Mutex> hold(lock_);
     hr = CopyInto(*clone);
   }
   if (FAILED(hr)) {
@@ -252,17 +253,17 @@ HRESULT CConnectionSettings::CloneTo(IConnectionSettings** copy) {
 }
 
 HRESULT CConnectionSettings::GetWebServerCredentials(BSTR* user, BSTR* password) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   return GetPair(v_.webUser, v_.webPassword, user, password, v_.webCredentialsSet);
 }
 
 HRESULT CConnectionSettings::GetProxyCredentials(BSTR* user, BSTR* password) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   return GetPair(v_.proxyUser, v_.proxyPassword, user, password, v_.proxyCredentialsSet);
 }
 
 HRESULT CConnectionSettings::GetCookie(BSTR* cookie) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   if (!v_.cookieSet) return S_FALSE;
   if (!cookie) return E_POINTER;
   return v_.cookie.CopyTo(cookie);

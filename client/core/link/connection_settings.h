@@ -18,6 +18,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/errors/errorinfo.h"
+#include "platform/locks/ranked.h"
 
 class CConnectionSettings : public CComObjectRootEx<CComMultiThreadModel>,
                             public CComCoClass<CConnectionSettings, &CLSID_ConnectionSettings>,
@@ -110,6 +111,6 @@ class CConnectionSettings : public CComObjectRootEx<CComMultiThreadModel>,
   void DropCookie();
   HRESULT CopyInto(CConnectionSettings& target) const;
 
-  mutable std::mutex lock_;
+  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "connection settings"};
   Values v_;
 };

@@ -25,6 +25,7 @@
 #include "client/core/link/shared_slot.h"
 #include "client/core/link/user_session.h"
 #include "platform/automation/unknown.h"
+#include "platform/locks/ranked.h"
 
 class CRemApiContext final : public IUnknown {
  public:
@@ -66,7 +67,7 @@ class CRemApiContext final : public IUnknown {
 
   std::atomic<ULONG> count_{1};
   std::atomic<LONG> longOperations_{0};
-  mutable std::mutex extensionsLock_;
+  mutable qv::locks::Mutex extensionsLock_{qv::locks::Rank::kLeaf, "extension registry making"};
   std::unique_ptr<CExtensionRegistry> extensions_;
 };
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include "platform/locks/ranked.h"
 
 template <class T>
 class CSharedSlot {
@@ -37,7 +38,7 @@ class CSharedSlot {
   void Reset() { Exchange(nullptr); }
 
  private:
-  mutable std::mutex lock_;
+  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "session slot"};
   std::shared_ptr<T> value_;
 };
 
@@ -64,6 +65,6 @@ class CGuardedValue {
   }
 
  private:
-  mutable std::mutex lock_;
+  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "session slot"};
   T value_{};
 };

@@ -11,6 +11,7 @@
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "shared/log/private_files.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::core {
 namespace {
@@ -18,8 +19,8 @@ namespace {
 constexpr std::size_t kLongTempFolder = 70;
 constexpr int kLongCacheFolder = 32;
 
-std::mutex& FolderLock() {
-  static std::mutex lock;
+qv::locks::Mutex& FolderLock() {
+  static qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "cache folder"};
   return lock;
 }
 
@@ -73,12 +74,12 @@ CacheFolderPlaces SystemCacheFolderPlaces() {
 }
 
 CBstr ConfiguredCacheFolder() {
-  std::lock_guard<std::mutex> hold(FolderLock());
+  std::lock_guard<qv::locks::Mutex> hold(FolderLock());
   return Configured();
 }
 
 void SetConfiguredCacheFolder(WideArg folder) {
-  std::lock_guard<std::mutex> hold(FolderLock());
+  std::lock_guard<qv::locks::Mutex> hold(FolderLock());
   Configured() = CBstr(folder.View());
 }
 

@@ -9,6 +9,7 @@
 #include "client/core/text/wide_space.h"
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -56,14 +57,14 @@ bool CIniFile::ReadIniFile(WideArg path) {
   }
   if (!current.empty()) read[current] = std::move(pending);
 
-  std::unique_lock<std::shared_mutex> hold(mutex_);
+  std::unique_lock<qv::locks::SharedMutex> hold(mutex_);
   for (auto& [name, section] : read) sections_[name] = std::move(section);
   path_ = std::u16string(path.View());
   return true;
 }
 
 CBstr CIniFile::GetValue(WideArg section, WideArg key) const {
-  std::shared_lock<std::shared_mutex> hold(mutex_);
+  std::shared_lock<qv::locks::SharedMutex> hold(mutex_);
   const auto s = sections_.find(section.View());
   if (s == sections_.end()) return CBstr();
   const auto k = s->second.find(key.View());
@@ -71,7 +72,7 @@ CBstr CIniFile::GetValue(WideArg section, WideArg key) const {
 }
 
 void CIniFile::SetValue(WideArg section, WideArg key, WideArg value) {
-  std::unique_lock<std::shared_mutex> hold(mutex_);
+  std::unique_lock<qv::locks::SharedMutex> hold(mutex_);
   auto s = sections_.find(section.View());
   if (s == sections_.end()) s = sections_.emplace(std::u16string(section.View()), Section()).first;
   auto k = s->second.find(key.View());
@@ -83,24 +84,24 @@ void CIniFile::SetValue(WideArg section, WideArg key, WideArg value) {
 }
 
 bool CIniFile::IniSectionExists(WideArg section) const {
-  std::shared_lock<std::shared_mutex> hold(mutex_);
+  std::shared_lock<qv::locks::SharedMutex> hold(mutex_);
   return sections_.find(section.View()) != sections_.end();
 }
 
 void CIniFile::SetCurrentSection(WideArg section) {
-  std::unique_lock<std::shared_mutex> hold(mutex_);
+  std::unique_lock<qv::locks::SharedMutex> hold(mutex_);
   currentSection_ = std::u16string(section.View());
 }
 
 CBstr CIniFile::GetCurrentSection() const {
-  std::shared_lock<std::shared_mutex> hold(mutex_);
+  std::shared_lock<qv::locks::SharedMutex> hold(mutex_);
   return CBstr(std::u16string_view(currentSection_));
 }
 
 CBstr CIniFile::GetClientIniValue(WideArg key) const {
   std::u16string section;
   {
-    std::shared_lock<std::shared_mutex> hold(mutex_);
+    std::shared_lock<qv::locks::SharedMutex> hold(mutex_);
     section = currentSection_;
   }
   return GetValue(section, key);

@@ -22,6 +22,7 @@
 
 #include "client/core/text/cbstr.h"
 #include "platform/text/case.h"
+#include "platform/locks/ranked.h"
 
 class CIniFile {
  public:
@@ -52,7 +53,7 @@ class CIniFile {
   using Section = std::map<std::u16string, std::u16string, qv::text::NoCaseLess>;
   using Sections = std::map<std::u16string, Section, qv::text::NoCaseLess>;
 
-  mutable std::shared_mutex mutex_;
+  mutable qv::locks::SharedMutex mutex_{qv::locks::Rank::kLeaf, "ini file"};
   std::u16string path_;
   std::u16string currentSection_;
   Sections sections_;

@@ -8,6 +8,7 @@
 #include "platform/automation/hresult.h"
 #include "platform/automation/unknown.h"
 #include "platform/com/com_ptr.h"
+#include "platform/locks/ranked.h"
 
 class CBaseHierarchyTreeManager {
  public:
@@ -20,6 +21,6 @@ class CBaseHierarchyTreeManager {
   CComPtr<IUnknown> Node(LONG folderId) const;
 
  private:
-  mutable std::mutex lock_;
+  mutable qv::locks::Mutex lock_{qv::locks::Rank::kFolderTree, "folder tree manager"};
   std::map<LONG, CComPtr<IUnknown>> nodes_;
 };

@@ -27,6 +27,7 @@
 #include "platform/automation/dispatch.h"
 #include "platform/automation/unknown.h"
 #include "platform/com/com_ptr.h"
+#include "platform/locks/ranked.h"
 
 using CDispCache = CDispCacheOf<ICachedEntity>;
 using CListCache = CComCache<CBstr, IUnknown, CComPtr<IUnknown>>;
@@ -211,7 +212,7 @@ class CProjectData {
   // members that tell could let go of only their own level of it.
   void ExpectLockNotHeld() const;
 
-  mutable CProjectLock lock_;
+  mutable CProjectLock lock_{qv::locks::Rank::kProjectStore, "project store"};
   CDataCache dataCache_;
   CRelatedDataCache relatedData_;
   TableMap objectCaches_;

@@ -3,6 +3,6 @@
 // thread holds it. The store's members that tell subscribers let the lock go
 // for each call, one level deep; a caller that already held it would keep it
 // held through the call, so debug builds refuse that hold outright.
-#include "platform/system/critical_section.h"
+#include "platform/locks/ranked.h"
 
-using CProjectLock = qv::sys::CriticalSection;
+using CProjectLock = qv::locks::CriticalSection;

@@ -6,6 +6,7 @@
 
 #include "client/core/errors/global_errors.h"
 #include "platform/text/case.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct MapKeyLess {
 };
 
 struct ProjectMap {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kProjectMap, "project map"};
   std::map<MapKey, RefPtr<CProjectData>, MapKeyLess> entries;
 };
 

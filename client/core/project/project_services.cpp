@@ -1,6 +1,7 @@
 #include "client/core/project/project_services.h"
 
 #include <mutex>
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class CNoProjectServices final : public IProjectServiceMaker {
 };
 
 struct MakerSlot {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "project service maker"};
   std::shared_ptr<IProjectServiceMaker> maker = std::make_shared<CNoProjectServices>();
 };
 

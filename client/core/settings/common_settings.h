@@ -22,6 +22,7 @@
 #include "platform/com/object.h"
 #include "platform/errors/com_error.h"
 #include "platform/errors/errorinfo.h"
+#include "platform/locks/ranked.h"
 
 class CQvCommonSettings : public CComObjectRootEx<CComMultiThreadModel>,
                           public CComCoClass<CQvCommonSettings, &CLSID_Settings>,
@@ -83,7 +84,7 @@ class CQvCommonSettings : public CComObjectRootEx<CComMultiThreadModel>,
   // Sends a write or delete request; a failed call is the error.
   HRESULT Write(void (*call)(const CRemApiLinkXPtr&, const CBstr&), const CBstr& request) const;
 
-  std::mutex lock_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kSettingsObject, "settings object"};
   CRemApiLinkXPtr link_;
   CBstr userName_;
   bool private_ = false;

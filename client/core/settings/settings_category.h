@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/text/case.h"
+#include "platform/locks/ranked.h"
 
 enum SettingItemState : int {
   kSettingUnchanged = 0,
@@ -68,7 +69,7 @@ using SettingsCategoryPtr = std::shared_ptr<CSettingsCategory>;
 
 class CSettingsCache {
  public:
-  std::mutex& Mutex() { return lock_; }
+  qv::locks::Mutex& Mutex() { return lock_; }
 
   // The members below expect the caller to hold Mutex().
   SettingsCategoryPtr Find(std::u16string_view category) const;
@@ -81,6 +82,6 @@ class CSettingsCache {
   std::vector<SettingsCategoryPtr> Categories() const;
 
  private:
-  std::mutex lock_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "settings category cache"};
   std::map<std::u16string, SettingsCategoryPtr, qv::text::NoCaseLess> categories_;
 };

@@ -12,6 +12,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/locks/ranked.h"
 
 class CVariantList : public CComObjectRootEx<CComMultiThreadModel>,
                      public CComCoClass<CVariantList, &CLSID_List>,
@@ -104,7 +105,7 @@ class CVariantList : public CComObjectRootEx<CComMultiThreadModel>,
 
    private:
     CVariantList& list_;
-    std::unique_lock<std::recursive_mutex> lock_;
+    std::unique_lock<qv::locks::RecursiveMutex> lock_;
   };
 
   // The 0-based slot of a position from 1 to Count; false outside.
@@ -112,7 +113,7 @@ class CVariantList : public CComObjectRootEx<CComMultiThreadModel>,
   // A copy of every item, taken under the lock.
   std::vector<VARIANT> Snapshot();
 
-  std::recursive_mutex lock_;
+  qv::locks::RecursiveMutex lock_{qv::locks::Rank::kLeaf, "value list"};
   int depth_ = 0;
   std::vector<VARIANT> dropped_;
   std::vector<VARIANT> items_;

@@ -7,9 +7,10 @@
 #include "platform/automation/dispatch.h"
 #include "platform/com/com_ptr.h"
 #include "platform/errors/errorinfo.h"
+#include "platform/locks/ranked.h"
 
 struct CAsyncQueryState {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "asynchronous query state"};
   bool Finished = false;
   LONG Limit = 0;
   LONG TruncationStatus = -1;

@@ -16,12 +16,16 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/locks/ranked.h"
 
 class CCommand : public CComObjectRootEx<CComMultiThreadModel>,
                  public CComCoClass<CCommand, &CLSID_Command>,
                  public IDispatchImpl<ICommand2>,
                  public ISupportErrorInfoImpl<&IID_ICommand2> {
  public:
+  // The object lock (qv_lock_) ranks as the SQL command's.
+  static constexpr qv::locks::Rank kObjectLockRank = qv::locks::Rank::kSqlCommand;
+  static constexpr const char* kObjectLockName = "SQL command";
   QV_INTERFACE_MAP_BEGIN(CCommand)
     QV_INTERFACE(ICommand2)
     QV_INTERFACE_AS(ICommand, ICommand2)
@@ -56,7 +60,7 @@ class CCommand : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT IsActionFinished(IDispatch** ppRecordset, INT* pintTruncationStatus, VARIANT_BOOL* pIsFinished) override;
 
  private:
-  using Guard = std::lock_guard<std::recursive_mutex>;
+  using Guard = std::lock_guard<qv::locks::RecursiveMutex>;
 
   HRESULT Error(LONG code, const char16_t* text);
   RecordsetGrants Grants() const { return readOnly_ ? RecordsetGrants::ForReadOnly() : RecordsetGrants{}; }
@@ -80,6 +84,6 @@ class CCommand : public CComObjectRootEx<CComMultiThreadModel>,
   std::vector<CCommandParam> params_;
   std::atomic<LONG> affectedRows_{0};
   // The current asynchronous query; guarded by its own lock.
-  std::mutex stateLock_;
+  qv::locks::Mutex stateLock_{qv::locks::Rank::kLeaf, "command state pointer"};
   std::shared_ptr<CAsyncQueryState> state_;
 };

@@ -13,6 +13,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/errors/com_error.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ HRESULT CCommand::ExecuteQuery(LONG Limit, INT* pintTruncationStatus, VARIANT_BO
   auto state = std::make_shared<CAsyncQueryState>();
   state->Limit = Limit;
   {
-    const std::lock_guard<std::mutex> stateGuard(stateLock_);
+    const std::lock_guard<qv::locks::Mutex> stateGuard(stateLock_);
     // An earlier worker keeps its own state; only the command lets go of it.
     state_ = state;
   }
@@ -80,7 +81,7 @@ HRESULT CCommand::ExecuteQuery(LONG Limit, INT* pintTruncationStatus, VARIANT_BO
     std::thread(&CCommand::RunWorker, this, CComPtr<ICommand2>(static_cast<ICommand2*>(this)), state, commandText_)
         .detach();
   } catch (const std::system_error&) {
-    const std::lock_guard<std::mutex> stateGuard(stateLock_);
+    const std::lock_guard<qv::locks::Mutex> stateGuard(stateLock_);
     if (state_ == state) state_.reset();
     return Global::MakeError(E_OUTOFMEMORY, u"Can not start the query thread", CLSID_Command, IID_ICommand2);
   }
@@ -91,7 +92,7 @@ void CCommand::RunWorker(CComPtr<ICommand2> self, std::shared_ptr<CAsyncQuerySta
   const ComThread com;
   LONG limit = 0;
   {
-    const std::lock_guard<std::mutex> guard(state->lock);
+    const std::lock_guard<qv::locks::Mutex> guard(state->lock);
     limit = state->Limit;
   }
   LONG truncation = -1;
@@ -109,7 +110,7 @@ void CCommand::RunWorker(CComPtr<ICommand2> self, std::shared_ptr<CAsyncQuerySta
   if (FAILED(hr)) GetErrorInfo(0, &info);
   if (SUCCEEDED(hr)) affectedRows_ = 0;
   {
-    const std::lock_guard<std::mutex> guard(state->lock);
+    const std::lock_guard<qv::locks::Mutex> guard(state->lock);
     if (!state->Finished) {
       state->Result = hr;
       state->Recordset = recordset.get();
@@ -134,12 +135,12 @@ HRESULT CCommand::Cancel() {
   const Guard lock(qv_lock_);
   std::shared_ptr<CAsyncQueryState> state;
   {
-    const std::lock_guard<std::mutex> stateGuard(stateLock_);
+    const std::lock_guard<qv::locks::Mutex> stateGuard(stateLock_);
     state = state_;
   }
   if (!state) return S_FALSE;
   {
-    const std::lock_guard<std::mutex> guard(state->lock);
+    const std::lock_guard<qv::locks::Mutex> guard(state->lock);
     if (state->Finished) return S_FALSE;
   }
   HRESULT hr = S_OK;
@@ -148,7 +149,7 @@ HRESULT CCommand::Cancel() {
   } catch (const qv::ComError& error) {
     hr = error.Error();
   }
-  const std::lock_guard<std::mutex> guard(state->lock);
+  const std::lock_guard<qv::locks::Mutex> guard(state->lock);
   state->Finished = true;
   return SUCCEEDED(hr) ? S_OK : hr;
 }
@@ -161,14 +162,14 @@ HRESULT CCommand::IsActionFinished(IDispatch** ppRecordset, INT* pintTruncationS
   const Guard lock(qv_lock_);
   std::shared_ptr<CAsyncQueryState> state;
   {
-    const std::lock_guard<std::mutex> stateGuard(stateLock_);
+    const std::lock_guard<qv::locks::Mutex> stateGuard(stateLock_);
     state = state_;
   }
   if (!state) {
     *pIsFinished = VARIANT_TRUE;
     return S_OK;
   }
-  const std::lock_guard<std::mutex> guard(state->lock);
+  const std::lock_guard<qv::locks::Mutex> guard(state->lock);
   if (!state->Finished) return S_OK;
   *pIsFinished = VARIANT_TRUE;
   if (state->Recordset) {

@@ -12,6 +12,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/locks/ranked.h"
 
 class CDBManager : public CComObjectRootEx<CComMultiThreadModel>,
                    public CComCoClass<CDBManager, &CLSID_DBManager>,
@@ -37,7 +38,7 @@ class CDBManager : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT put_AdminUserPassword(BSTR newVal) override;
 
  private:
-  using Guard = std::lock_guard<std::recursive_mutex>;
+  using Guard = std::lock_guard<qv::locks::RecursiveMutex>;
 
   CRemApiLinkXPtr link_;
   CBstr adminUserName_;

@@ -11,6 +11,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/locks/ranked.h"
 
 // Which permission questions a record set asks before it runs a statement.
 struct RecordsetGrants {
@@ -30,6 +31,9 @@ class CRecordset : public CComObjectRootEx<CComMultiThreadModel>,
                    public IDispatchImpl<IRecordset>,
                    public ISupportErrorInfoImpl<&IID_IRecordset> {
  public:
+  // The object lock (qv_lock_) ranks as the record set's.
+  static constexpr qv::locks::Rank kObjectLockRank = qv::locks::Rank::kRecordset;
+  static constexpr const char* kObjectLockName = "record set";
   QV_INTERFACE_MAP_BEGIN(CRecordset)
     QV_INTERFACE(IRecordset)
     QV_INTERFACE_AS(IColumnInfo, IRecordset)
@@ -74,7 +78,7 @@ class CRecordset : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT Refresh(LONG Range, LONG Low, LONG High) override;
 
  private:
-  using Guard = std::lock_guard<std::recursive_mutex>;
+  using Guard = std::lock_guard<qv::locks::RecursiveMutex>;
 
   HRESULT Error(LONG code, const char16_t* text);
   // The column of a field key of the current row: -1 for none; false when

@@ -2,10 +2,11 @@
 
 #include <map>
 #include <mutex>
+#include "platform/locks/ranked.h"
 
 LONG NextVirtualId(LONG typeCode) {
   // Function-local: the module's load-time constructors may run first.
-  static std::mutex lock;
+  static qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "virtual entity ids"};
   static std::map<LONG, LONG> next;
   const std::lock_guard guard(lock);
   const auto [at, added] = next.emplace(typeCode, -10);

@@ -35,6 +35,7 @@
 #include "platform/automation/hresult.h"
 #include "platform/automation/variant.h"
 #include "platform/system/critical_section.h"
+#include "platform/locks/ranked.h"
 
 // Who makes a put. A workflow script's assignment skips the subtype and
 // managed-field rules and lets a required field be blanked; the mark goes
@@ -323,7 +324,7 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
 
   // ---- fetch, refresh, notification and lock state ----------------------
   // The services' fetch and lock act on the entity under this lock.
-  qv::sys::CriticalSection& EntityLock() { return lock_; }
+  qv::locks::CriticalSection& EntityLock() { return lock_; }
   std::vector<CBstr> FieldNames();
   bool IsNewEntity();
   // A refresh: every value forgotten and no change kept; not new any more.
@@ -469,7 +470,7 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
 
   const EntityTypeInfo& typeInfo_;
   IEntityServices& services_;
-  qv::sys::CriticalSection lock_;
+  qv::locks::CriticalSection lock_{qv::locks::Rank::kEntity, "entity"};
   CLockable lockState_{typeInfo_.typeGuid};
   std::vector<CBstr> neighborhood_;
   VARIANT id_{};

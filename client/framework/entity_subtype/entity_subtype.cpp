@@ -9,6 +9,7 @@
 #include "client/idl/factory_base.h"
 #include "client/idl/fields.h"
 #include "platform/com/dispatch_driver.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ HRESULT CEntitySubtype::ListedColumns(std::map<std::u16string, bool>& listed) {
   return S_OK;
 }
 
-HRESULT CEntitySubtype::BuildFields(std::unique_lock<qv::sys::CriticalSection>& held) {
+HRESULT CEntitySubtype::BuildFields(std::unique_lock<qv::locks::CriticalSection>& held) {
   if (fields_) return S_OK;
   CRemApiLinkXPtr link = link_;
   const CBstr table = table_;

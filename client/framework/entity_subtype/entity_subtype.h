@@ -28,6 +28,7 @@
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
 #include "platform/system/critical_section.h"
+#include "platform/locks/ranked.h"
 
 class CEntitySubtype : public CComObjectRootEx<CComMultiThreadModel>,
                        public CComCoClass<CEntitySubtype, &CLSID_EntitySubtype>,
@@ -67,10 +68,10 @@ class CEntitySubtype : public CComObjectRootEx<CComMultiThreadModel>,
 
  private:
   // Under the lock (held once), which it lets go while the factory is asked.
-  HRESULT BuildFields(std::unique_lock<qv::sys::CriticalSection>& held);
+  HRESULT BuildFields(std::unique_lock<qv::locks::CriticalSection>& held);
   HRESULT ListedColumns(std::map<std::u16string, bool>& listed);
 
-  qv::sys::CriticalSection lock_;
+  qv::locks::CriticalSection lock_{qv::locks::Rank::kEntitySubtype, "entity subtype"};
   CRemApiLinkXPtr link_;
   CBstr table_;
   ICustomizationSubtype* subtype_ = nullptr;  // not held: see above

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/framework/extensions/extensions_aggregator.h"
+#include "platform/locks/ranked.h"
 
 class CEntityObjectExtensions {
  public:
@@ -33,7 +34,7 @@ class CEntityObjectExtensions {
   // Guards the flag and the list handed out: the objects are made and
   // told outside it, since an extension may call back into its entity
   // while it is told.
-  std::mutex lock_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "entity extensions"};
   bool loaded_ = false;
   // The aggregator's list once made, for readers on any thread.
   std::vector<CComPtr<IUnknown>> made_;

@@ -11,6 +11,7 @@
 #include "client/framework/extensions/service_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/object.h"
+#include "platform/locks/ranked.h"
 
 class CExtensionServiceProvider : public CComObjectRootEx<CComMultiThreadModel>,
                                   public CComCoClass<CExtensionServiceProvider, &CLSID_ExtensionServiceProvider>,
@@ -50,7 +51,7 @@ class CExtensionServiceProvider : public CComObjectRootEx<CComMultiThreadModel>,
 
   // Guards the link and the kept services (a leaf lock: nothing is called
   // while it is held but the making of a service object).
-  std::mutex servicesLock_;
+  qv::locks::Mutex servicesLock_{qv::locks::Rank::kLeaf, "extension services"};
   CComPtr<ICacheManager> cacheManager_;
   CComPtr<ISystemFieldService> systemFields_;
   CComPtr<IDataServiceProvider> dataServices_;

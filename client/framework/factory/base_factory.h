@@ -36,6 +36,7 @@
 #include "platform/automation/variant.h"
 #include "platform/errors/com_error.h"
 #include "platform/system/critical_section.h"
+#include "platform/locks/ranked.h"
 
 class CFactoryFilterSource;
 class CFactoryGroupingSource;
@@ -322,7 +323,7 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   bool FireDeletingItem(IDispatch* item);
   void FireDeleteItem();
 
-  qv::sys::CriticalSection lock_;
+  qv::locks::CriticalSection lock_{qv::locks::Rank::kFactory, "factory"};
   CRemApiLinkXPtr link_;
   RefPtr<CProjectData> project_;
 

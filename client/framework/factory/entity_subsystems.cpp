@@ -1,6 +1,7 @@
 #include "client/framework/factory/entity_subsystems.h"
 
 #include <mutex>
+#include "platform/locks/ranked.h"
 
 #include "client/core/project/project_data.h"
 
@@ -34,7 +35,7 @@ class CNoEntitySubsystems final : public IEntitySubsystems {
 };
 
 struct SubsystemsSlot {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "entity subsystems"};
   std::shared_ptr<IEntitySubsystems> installed = std::make_shared<CNoEntitySubsystems>();
 };
 

@@ -1,11 +1,12 @@
 #include "client/framework/factory/factory_entity.h"
+#include "platform/locks/ranked.h"
 
 CFactoryEntity::CFactoryEntity(std::shared_ptr<CItemBinding> binding)
     : BindingHolder(std::move(binding)), CQvBaseField(this->binding->type, *this->binding->services) {}
 
 bool CFactoryEntity::IsAnyFieldModified() const {
   auto& self = const_cast<CFactoryEntity&>(*this);
-  qv::sys::CriticalSection& lock = self.EntityLock();
+  qv::locks::CriticalSection& lock = self.EntityLock();
   if (!lock.TryEnter()) return true;
   const bool modified = self.AnyModified();
   lock.Leave();

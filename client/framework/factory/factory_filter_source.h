@@ -11,6 +11,7 @@
 #include <shared_mutex>
 
 #include "client/framework/filter_objects/filter_sources.h"
+#include "platform/locks/ranked.h"
 
 class CBaseFactory;
 
@@ -28,6 +29,6 @@ class CFactoryFilterSource final : public IFilterFactory {
   HRESULT EntityTypes(ISupportEntityTypes** types) override;
 
  private:
-  std::shared_mutex lock_;
+  qv::locks::SharedMutex lock_{qv::locks::Rank::kFactorySource, "factory filter hold"};
   CBaseFactory* factory_;
 };

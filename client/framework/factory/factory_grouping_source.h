@@ -15,6 +15,7 @@
 #include "client/core/text/cbstr.h"
 #include "client/core/values/ref_ptr.h"
 #include "client/framework/grouping/grouping_factory.h"
+#include "platform/locks/ranked.h"
 
 class CBaseFactory;
 
@@ -33,7 +34,7 @@ class CFactoryGroupingSource final : public IGroupingFactory {
   HRESULT RemoveCachedList(const CBstr& filterText) override;
 
  private:
-  std::shared_mutex lock_;
+  qv::locks::SharedMutex lock_{qv::locks::Rank::kFactorySource, "factory grouping hold"};
   CBaseFactory* factory_;
   // Where the factory kept the last grouped list made through here: its
   // project, link id, table and the text its lists' keys begin with.

@@ -12,6 +12,7 @@
 #include <shared_mutex>
 
 #include "client/core/factories/factory_list_items.h"
+#include "platform/locks/ranked.h"
 
 class CBaseFactory;
 
@@ -32,6 +33,6 @@ class CFactoryListSource final : public IFactoryListItemSource {
   HRESULT GetFields(IList** fields) override;
 
  private:
-  std::shared_mutex lock_;
+  qv::locks::SharedMutex lock_{qv::locks::Rank::kFactorySource, "factory list hold"};
   CBaseFactory* factory_;
 };

@@ -13,9 +13,10 @@
 #include "client/core/text/cbstr.h"
 #include "platform/automation/guid.h"
 #include "platform/automation/types.h"
+#include "platform/locks/ranked.h"
 
 struct ConditionListState {
-  std::mutex& lock;
+  qv::locks::Mutex& lock;
   std::vector<LONG>& items;
   std::vector<LONG>& ratios;
 };

@@ -3,12 +3,13 @@
 #include <mutex>
 #include <string_view>
 #include <utility>
+#include "platform/locks/ranked.h"
 
 namespace {
 
 constexpr LONG kComponentKind = 19;
 
-std::mutex g_mapsLock;
+qv::locks::Mutex g_mapsLock{qv::locks::Rank::kLeaf, "wrapper extension kinds"};
 std::shared_ptr<IComponentColumnMaps> g_maps;
 
 struct Kind {

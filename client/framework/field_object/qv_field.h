@@ -15,6 +15,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/locks/ranked.h"
 
 class CSystemFields;
 
@@ -48,7 +49,7 @@ class CQvField : public CComObjectRootEx<CComMultiThreadModel>,
  private:
   HRESULT CheckValue(const VARIANT& value, IDispatch* entity);
 
-  mutable std::mutex lock_;  // name_
+  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "field object"};  // name_
   CRemApiLinkXPtr link_;
   CBstr name_;
   LONG type_ = 0;

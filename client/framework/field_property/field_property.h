@@ -12,6 +12,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/locks/ranked.h"
 
 class CLogRecord;
 class CSystemFields;
@@ -109,7 +110,7 @@ class CFieldProperty : public CComObjectRootEx<CComMultiThreadModel>,
   template <class Answer>
   HRESULT TracedFlag(const char* member, VARIANT_BOOL* value, Answer answer) const;
 
-  mutable std::mutex lock_;  // column_, metadata_, crossTable_ while set
+  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "field property"};  // column_, metadata_, crossTable_ while set
   CBstr column_;
   // Weak: the metadata caches field lists whose fields hold property
   // objects. Once the store has dropped the metadata, it reads as missing.

@@ -11,6 +11,7 @@
 #include "client/framework/fields/handler_flow.h"
 #include "client/framework/fields/number_text.h"
 #include "client/framework/fields/system_fields.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ CBstr OneTableQuery(const CBstr& table) {
 // the lock, since making it reads the metadata; when two callers make it at
 // once, the first one kept is what both keep.
 template <typename Kept, typename Map, typename Make>
-void KeptPerTable(std::mutex& lock, Kept& kept, const CBstr& table, Map& out, Make make) {
+void KeptPerTable(qv::locks::Mutex& lock, Kept& kept, const CBstr& table, Map& out, Make make) {
   {
     const std::lock_guard guard(lock);
     const auto cached = kept.find(table);

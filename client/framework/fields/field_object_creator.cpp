@@ -1,11 +1,12 @@
 #include "client/framework/fields/field_object_creator.h"
 
 #include <mutex>
+#include "platform/locks/ranked.h"
 
 namespace {
 
 struct CreatorSlot {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "field object creator"};
   FieldObjectCreator creator;
 };
 

@@ -26,6 +26,7 @@
 #include "client/idl/fields.h"
 #include "platform/automation/dispatch.h"
 #include "platform/com/com_ptr.h"
+#include "platform/locks/ranked.h"
 
 // The flow words the handlers answer.
 inline constexpr LONG kFlowContinue = 1000;
@@ -123,7 +124,7 @@ class CSystemFields final : public ISystemFields, public std::enable_shared_from
   NameMap<std::size_t> fieldIndex_;       // column name to its row
   CComPtr<IUnknown> provider_;
 
-  mutable std::mutex lock_;  // link_ and the caches below
+  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "field metadata"};  // link_ and the caches below
   CRemApiLinkXPtr link_;
   NameMap<std::vector<CBstr>> fieldLists_;
   NameMap<RequiredMap> requiredFields_;

@@ -5,12 +5,13 @@
 #include <mutex>
 
 #include "client/framework/filters/base_filter.h"
+#include "platform/locks/ranked.h"
 
 class CFilterState : public CBaseFilter {
  public:
   // The state's own re-entrant lock, for the filter object's operations
   // that read and change several parts of it at once.
-  std::unique_lock<qv::sys::CriticalSection> Hold() { return std::unique_lock<qv::sys::CriticalSection>(lock_); }
+  std::unique_lock<qv::locks::CriticalSection> Hold() { return std::unique_lock<qv::locks::CriticalSection>(lock_); }
 };
 
 class CHierarchyFilterState final : public CFilterState {

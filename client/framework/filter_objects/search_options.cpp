@@ -7,6 +7,7 @@
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "platform/automation/variant.h"
 #include "platform/errors/errorinfo.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ HRESULT CSearchOptions::get_Property(SEARCH_OPTIONS Prop, VARIANT* pVal) {
   const std::u16string_view* name = OptionName(Prop);
   if (!name) return E_INVALIDARG;
   if (!pVal) return E_POINTER;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   const auto found = options_.find(std::u16string(*name));
   if (found == options_.end()) return S_FALSE;
   VariantInit(pVal);
@@ -49,7 +50,7 @@ HRESULT CSearchOptions::put_Property(SEARCH_OPTIONS Prop, VARIANT newVal) {
     VariantClear(&flag);
   }
   VariantClear(&given);
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   VARIANT& stored = options_[std::u16string(*name)];
   VariantClear(&stored);
   stored = flag;  // a VT_BOOL or VT_EMPTY owns nothing
@@ -62,7 +63,7 @@ HRESULT CSearchOptions::get_Filter(IDispatch** pVal) {
   *pVal = nullptr;
   CComPtr<IQvFilter2> filter;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<qv::locks::Mutex> hold(lock_);
     filter = filter_;
   }
   // The filter's own IDispatch, which reaches every face of the filter.
@@ -77,7 +78,7 @@ HRESULT CSearchOptions::put_Filter(IDispatch* newVal) {
   if (FAILED(newVal->QueryInterface(IID_IQvFilter2, reinterpret_cast<void**>(&filter))) || !filter) {
     return E_INVALIDARG;
   }
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   filter_.Swap(filter);
   return S_OK;
 }
@@ -89,7 +90,7 @@ HRESULT CSearchOptions::get_Text(BSTR* pVal) {
   CComPtr<IQvFilter2> filter;
   CFrec record;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<qv::locks::Mutex> hold(lock_);
     filter = filter_;
   }
   if (filter) {
@@ -99,7 +100,7 @@ HRESULT CSearchOptions::get_Text(BSTR* pVal) {
     record.Add(u"FILTER", CBstr(text, false));
   }
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<qv::locks::Mutex> hold(lock_);
     for (const std::u16string_view name : kOptionNames) {
       const auto found = options_.find(std::u16string(name));
       if (found == options_.end() || found->second.vt != VT_BOOL) continue;

@@ -16,6 +16,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/locks/ranked.h"
 
 class CSearchOptions : public CComObjectRootEx<CComMultiThreadModel>,
                        public CComCoClass<CSearchOptions, &CLSID_SearchOptions>,
@@ -44,7 +45,7 @@ class CSearchOptions : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT get_Text(BSTR* pVal) override;
 
  private:
-  std::mutex lock_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "search options"};
   CComPtr<IQvFilter2> filter_;
   std::map<std::u16string, VARIANT> options_;
 };

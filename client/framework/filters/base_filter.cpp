@@ -7,6 +7,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 #include "platform/text/case.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr UINT kInsertFailedMessage = 226;  // "General Stl Error in put_filter"
 constexpr LONG kInvalidParam = 5100;        // QvOLE_INVALID_PARAM
 constexpr UINT kBadFormatMessage = 336;     // "Bad filter format."
 
-using Lock = std::lock_guard<qv::sys::CriticalSection>;
+using Lock = std::lock_guard<qv::locks::CriticalSection>;
 
 SHORT DecimalOrZero(const CBstr& text) {
   std::size_t i = 0;

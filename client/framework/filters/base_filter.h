@@ -23,6 +23,7 @@
 #include "platform/automation/hresult.h"
 #include "platform/automation/types.h"
 #include "platform/system/critical_section.h"
+#include "platform/locks/ranked.h"
 
 class CFrec;
 
@@ -101,7 +102,7 @@ class CBaseFilter {
   // Sees the text behind "[Filter]" before it is read and may shorten it.
   virtual void ReadTextPrefix(CBstr& text);
 
-  mutable qv::sys::CriticalSection lock_;
+  mutable qv::locks::CriticalSection lock_{qv::locks::Rank::kFilter, "filter"};
 
  private:
   // One record of the text; S_FALSE when reading stops at it, having

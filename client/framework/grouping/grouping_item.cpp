@@ -9,6 +9,7 @@
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "platform/automation/variant.h"
 #include "platform/errors/errorinfo.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ HRESULT CGroupingItem::get_ItemList(IList** pVal) {
   const CLogRecord trace = ClearedWrapperTrace("get_ItemList", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  std::lock_guard<std::mutex> hold(itemListLock_);
+  std::lock_guard<qv::locks::Mutex> hold(itemListLock_);
   if (!itemList_) {
     const CComPtr<IGroupingManager> manager = manager_ ? manager_->Manager() : CComPtr<IGroupingManager>();
     if (!manager) {

@@ -18,6 +18,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/locks/ranked.h"
 
 class CGroupingItem : public CComObjectRootEx<CComMultiThreadModel>,
                       public CComCoClass<CGroupingItem, &CLSID_GroupingItem>,
@@ -77,6 +78,6 @@ class CGroupingItem : public CComObjectRootEx<CComMultiThreadModel>,
   // Only while the item reads its records.
   const CGroupingItem* parent_ = nullptr;
 
-  std::mutex itemListLock_;
+  qv::locks::Mutex itemListLock_{qv::locks::Rank::kGroup, "group"};
   CComPtr<IList> itemList_;
 };

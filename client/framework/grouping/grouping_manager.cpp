@@ -8,6 +8,7 @@
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/grouping/grouping_item.h"
 #include "platform/errors/errorinfo.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ HRESULT CGroupingManager::get_Filter(IDispatch** pVal) {
   const CLogRecord trace = ClearedWrapperTrace("get_Filter", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> hold(lock_);
   if (!filter_) return S_OK;
   return filter_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
 }
@@ -66,7 +67,7 @@ HRESULT CGroupingManager::put_Filter(IDispatch* newVal) {
   if (!newVal || FAILED(newVal->QueryInterface(IID_IQvFilter2, reinterpret_cast<void**>(&filter))) || !filter) {
     return E_INVALIDARG;
   }
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> hold(lock_);
   DropLists();
   filter_.Swap(filter);
   return S_OK;
@@ -76,7 +77,7 @@ HRESULT CGroupingManager::get_Group(BSTR Name, LONG* pVal) {
   const CLogRecord trace = ClearedWrapperTrace("get_Group", this);
   if (!pVal) return E_POINTER;
   *pVal = 0;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> hold(lock_);
   const auto found = levels_.find(CBstr(Name));
   if (found == levels_.end()) return S_FALSE;
   *pVal = found->second;
@@ -85,7 +86,7 @@ HRESULT CGroupingManager::get_Group(BSTR Name, LONG* pVal) {
 
 HRESULT CGroupingManager::put_Group(BSTR Name, LONG newVal) {
   const CLogRecord trace = ClearedWrapperTrace("put_Group", this);
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> hold(lock_);
   groupList_.Release();
   try {
     levels_[CBstr(Name)] = newVal;
@@ -99,7 +100,7 @@ HRESULT CGroupingManager::GroupList(IList** pVal) {
   const CLogRecord trace = ClearedWrapperTrace("GroupList", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> hold(lock_);
   if (levels_.empty()) {
     groupList_.Release();
     return S_OK;
@@ -116,7 +117,7 @@ HRESULT CGroupingManager::ItemList(IList** pVal) {
   const CLogRecord trace = ClearedWrapperTrace("ItemList", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> hold(lock_);
   if (!itemList_) {
     const HRESULT hr = RefreshLocked(false);
     if (FAILED(hr)) return hr;
@@ -127,7 +128,7 @@ HRESULT CGroupingManager::ItemList(IList** pVal) {
 
 HRESULT CGroupingManager::Refresh() {
   const CLogRecord trace = ClearedWrapperTrace("Refresh", this);
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> hold(lock_);
   return RefreshLocked(true);
 }
 
@@ -158,7 +159,7 @@ HRESULT CGroupingManager::RefreshLocked(bool forced) {
 
 HRESULT CGroupingManager::Clear() {
   const CLogRecord trace = ClearedWrapperTrace("Clear", this);
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> hold(lock_);
   levels_.clear();
   DropLists();
   return S_OK;
@@ -167,7 +168,7 @@ HRESULT CGroupingManager::Clear() {
 HRESULT CGroupingManager::IsClear(VARIANT_BOOL* pVal) {
   const CLogRecord trace = ClearedWrapperTrace("IsClear", this);
   if (!pVal) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> hold(lock_);
   *pVal = levels_.empty() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
@@ -175,7 +176,7 @@ HRESULT CGroupingManager::IsClear(VARIANT_BOOL* pVal) {
 HRESULT CGroupingManager::get_Text(BSTR* pVal) {
   const CLogRecord trace = ClearedWrapperTrace("get_Text", this);
   if (!pVal) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> hold(lock_);
   *pVal = WriteGroupingText(levels_).AllocSysString();
   return S_OK;
 }
@@ -192,7 +193,7 @@ HRESULT CGroupingManager::put_Text(BSTR newVal) {
   } catch (const std::bad_alloc&) {
     return StoreError();
   }
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<qv::locks::RecursiveMutex> hold(lock_);
   // Groups of other columns would answer GroupList as if they were the new
   // ones; a text that groups by the same columns keeps them.
   if (GroupedRequestText(CBstr(), levels) != GroupedRequestText(CBstr(), levels_)) groupList_.Release();

@@ -24,6 +24,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/locks/ranked.h"
 
 class CGroupingManager : public CComObjectRootEx<CComMultiThreadModel>,
                          public CComCoClass<CGroupingManager, &CLSID_GroupingManager>,
@@ -78,7 +79,7 @@ class CGroupingManager : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT RefreshLocked(bool forced);
   void DropLists();
 
-  std::recursive_mutex lock_;
+  qv::locks::RecursiveMutex lock_{qv::locks::Rank::kGroupingManager, "grouping manager"};
   std::shared_ptr<IGroupingFactory> factory_;
   std::shared_ptr<GroupingManagerLink> link_;
   GroupingLevels levels_;

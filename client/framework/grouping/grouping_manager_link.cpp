@@ -1,9 +1,10 @@
 #include "client/framework/grouping/grouping_manager_link.h"
 
 #include "client/framework/grouping/grouping_manager.h"
+#include "platform/locks/ranked.h"
 
 CComPtr<IGroupingManager> GroupingManagerLink::Manager() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   CComPtr<IGroupingManager> manager;
   // The manager detaches under this lock before its memory goes, so it is
   // still there to be asked; a count already at zero means it is going.
@@ -12,6 +13,6 @@ CComPtr<IGroupingManager> GroupingManagerLink::Manager() {
 }
 
 void GroupingManagerLink::Detach() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<qv::locks::Mutex> hold(lock_);
   manager_ = nullptr;
 }

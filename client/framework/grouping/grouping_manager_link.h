@@ -7,6 +7,7 @@
 
 #include "client/idl/grouping.h"
 #include "platform/com/com_ptr.h"
+#include "platform/locks/ranked.h"
 
 class CGroupingManager;
 
@@ -19,6 +20,6 @@ class GroupingManagerLink {
   void Detach();
 
  private:
-  std::mutex lock_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "grouping manager link"};
   CGroupingManager* manager_;
 };

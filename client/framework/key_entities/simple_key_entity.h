@@ -18,6 +18,7 @@
 #include "client/core/text/cbstr.h"
 #include "client/core/values/ref_ptr.h"
 #include "client/framework/factory/factory_entity.h"
+#include "platform/locks/ranked.h"
 
 class CQvBaseSimpleKeyField : public CFactoryEntity {
  public:
@@ -52,7 +53,7 @@ class CSimpleKeyBindings {
                                     const CRemApiLinkXPtr& link);
 
  private:
-  std::mutex lock_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "simple key entity"};
   std::shared_ptr<CItemBinding> base_;
   std::shared_ptr<CItemBinding> made_;
 };

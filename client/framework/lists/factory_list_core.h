@@ -38,6 +38,7 @@
 #include "client/idl/list.h"
 #include "client/idl/zeph.h"
 #include "platform/com/com_ptr.h"
+#include "platform/locks/ranked.h"
 
 class CFactoryListCore {
  public:
@@ -139,7 +140,7 @@ class CFactoryListCore {
   // The owner lock, held by the list classes' release around the count's
   // fall; with it held: the automation object kept for the owner when
   // only the cache's holds are left, for the caller to let go after it.
-  std::mutex& OwnerLock() { return ownerLock_; }
+  qv::locks::Mutex& OwnerLock() { return ownerLock_; }
   CComPtr<IUnknown> TakeKeeperIfOnlyCached(ULONG left);
 
   // The object of the item at a 0-based slot; a walk over the list hands
@@ -169,7 +170,7 @@ class CFactoryListCore {
   void KeepRead(IDispatch* object);
 
   // The owner, its automation object and the cache's holds; a leaf lock.
-  std::mutex ownerLock_;
+  qv::locks::Mutex ownerLock_{qv::locks::Rank::kLeaf, "factory list owner"};
   std::shared_ptr<IFactoryListItemSource> owner_;
   CComPtr<IUnknown> keeper_;
   ULONG cacheHolds_ = 0;
@@ -178,7 +179,7 @@ class CFactoryListCore {
   CVariantList* store_ = nullptr;
   CComPtr<IList> storeRef_;
   // The last objects read, a ring; its own leaf lock.
-  std::mutex keptLock_;
+  qv::locks::Mutex keptLock_{qv::locks::Rank::kLeaf, "factory list ring"};
   std::array<CComPtr<IDispatch>, kKeptObjects> kept_;
   std::size_t nextKept_ = 0;
 };

@@ -23,6 +23,7 @@
 #include "client/framework/lists/base_factory_list.h"
 #include "client/idl/hierarchy_list.h"
 #include "platform/com/object.h"
+#include "platform/locks/ranked.h"
 
 class CHierarchySupportList : public CComCoClass<CHierarchySupportList, &CLSID_HierarchySupportList>,
                               public CBaseFactoryList<IHierarchySupportList> {
@@ -72,6 +73,6 @@ class CHierarchySupportList : public CComCoClass<CHierarchySupportList, &CLSID_H
   HRESULT FlagStepFailed();
 
   // A leaf lock: only the flags are read or changed under it.
-  std::mutex flagsLock_;
+  qv::locks::Mutex flagsLock_{qv::locks::Rank::kLeaf, "hierarchy list flags"};
   std::vector<bool> inFilter_;
 };

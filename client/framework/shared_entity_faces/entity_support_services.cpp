@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <utility>
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ namespace {
 // service before namespace-scope objects are built.
 template <class Service>
 struct Installed {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "entity support services"};
   std::shared_ptr<Service> service;
 };
 

@@ -17,6 +17,7 @@
 #include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "client/framework/stub_factories/stub_kind.h"
 #include "client/framework/template_support/extensible_entity.h"
+#include "platform/locks/ranked.h"
 
 // What every entity stub shares: its descriptor, its extension objects and
 // the texts it asked them once.
@@ -95,7 +96,7 @@ class CEntityStubSupport : public IExtensibleEntityBase {
 
   const StubKind kind_;
   const EntityTypeInfo* descriptor_ = nullptr;
-  std::mutex lock_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "stub entity"};
   bool initialized_ = false;
   HRESULT initResult_ = S_OK;
   Extensions extensions_;

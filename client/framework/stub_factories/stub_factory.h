@@ -19,6 +19,7 @@
 #include "client/framework/key_entities/simple_key_entity.h"
 #include "client/framework/factory_template/qv_base_factory.h"
 #include "client/framework/stub_factories/stub_kind.h"
+#include "platform/locks/ranked.h"
 
 // The parts of a stub factory that do not depend on its kind.
 class CStubFactoryExtensions {
@@ -68,7 +69,7 @@ class CStubFactoryExtensions {
     IUnknown* const owner_;
   };
 
-  std::mutex lock_;
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "stub factory"};
   bool loaded_ = false;
   Aggregator extensions_;
   CBstr ownerIdColumn_;

@@ -2,11 +2,12 @@
 
 #include <mutex>
 #include <utility>
+#include "platform/locks/ranked.h"
 
 namespace {
 
 struct Maker {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "subject nodes"};
   SubjectNodeCreator creator;
 };
 

@@ -20,6 +20,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/errors/errorinfo.h"
+#include "platform/locks/ranked.h"
 
 class CTreeManager : public XMultiDualImpl,
                      public CComObjectRootEx<CComMultiThreadModel>,
@@ -85,7 +86,7 @@ class CTreeManager : public XMultiDualImpl,
   CRemApiLinkXPtr link_;
   CComPtr<IDispatch> folders_;
   CContainsSupportAssetRelations assets_;
-  std::mutex walkLock_;
+  qv::locks::Mutex walkLock_{qv::locks::Rank::kSubjectTreeWalk, "subject tree walk"};
 };
 
 // The server link's "CTreeManager" creator.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/core/factories/object_type_table.h"
+#include "platform/locks/ranked.h"
 
 // An entity type as an extension declares it.
 struct ExtensionTypeDeclaration {
@@ -70,7 +71,7 @@ class CObjectTypeManager final : public IObjectTypeTable {
 
   // Look-ups share the lock; extensions of several connections may add
   // types while other threads look types up.
-  mutable std::shared_mutex lock_;
+  mutable qv::locks::SharedMutex lock_{qv::locks::Rank::kLeaf, "entity type registry"};
   std::vector<std::unique_ptr<EntityTypeInfo>> records_;
   std::unordered_map<LONG, const EntityTypeInfo*> byCode_;
   std::unordered_map<std::u16string, const EntityTypeInfo*> byTable_;

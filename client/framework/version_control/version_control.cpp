@@ -5,11 +5,12 @@
 
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
 struct Installed {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "version control service"};
   std::shared_ptr<IVersionControlService> service;
 };
 

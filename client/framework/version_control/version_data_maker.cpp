@@ -4,11 +4,12 @@
 #include <utility>
 
 #include "platform/automation/hresult.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
 struct Maker {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "version data maker"};
   VersionObjectCreator data;
 };
 

@@ -3,12 +3,13 @@
 #include <mutex>
 
 #include "platform/system/debug_output.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::ui {
 namespace {
 
 struct ContextReference {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "global UI context"};
   std::shared_ptr<IUIGlobalNBContext> context;
 };
 

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <mutex>
+#include "platform/locks/ranked.h"
 
 namespace qv::ui {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 constexpr const char* kHelpContextProperty = "HelpContext";
 
 struct HelpHandler {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "help handler"};
   THelpHandler handler;
 };
 

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <mutex>
+#include "platform/locks/ranked.h"
 
 namespace qv::ui {
 namespace {
@@ -66,8 +67,8 @@ QPixmap WarningTriangle() {
   return icon;
 }
 
-std::mutex& ModuleLock() {
-  static std::mutex lock;
+qv::locks::Mutex& ModuleLock() {
+  static qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "dialogs image module"};
   return lock;
 }
 

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "shared/settings/qv_registry.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::ui {
 namespace {
 
 struct KeptVersion {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeafOuter, "browser version"};
   bool read = false;
   int version = -1;
 };

@@ -15,6 +15,7 @@
 #include "shared/ui/style/color.h"
 #include "shared/ui/style/style_colors.h"
 #include "shared/ui/style/ui_font.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::ui {
 
@@ -92,7 +93,7 @@ class TQvStyleObject : public QObject {
  private:
   void SelectScheme(TQvBasicStyles style);
 
-  mutable std::mutex lock_;
+  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "style object"};
   TQvBasicStyles basic_style_ = TQvBasicStyles::btCommon;
   bool flat_look_ = false;
   TQvFont font_;

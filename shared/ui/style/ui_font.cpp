@@ -3,12 +3,13 @@
 #include <QPalette>
 #include <QWidget>
 #include <mutex>
+#include "platform/locks/ranked.h"
 
 namespace qv::ui {
 namespace {
 
-std::mutex& SettingsLock() {
-  static std::mutex lock;
+qv::locks::Mutex& SettingsLock() {
+  static qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "UI font settings"};
   return lock;
 }
 

@@ -11,6 +11,7 @@
 #include "client/core/link/server_call_text.h"
 #include "client/core/factories/table_names.h"
 #include "client/idl/connection.h"
+#include "platform/locks/ranked.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr UINT kNotPermittedMessage = 362;
 constexpr LONG kInternal = 5010;  // QvOLE_INTERNAL
 constexpr UINT kInvalidProjectDataMessage = 219;
 
-std::mutex g_announcerLock;
+qv::locks::Mutex g_announcerLock{qv::locks::Rank::kLeaf, "mail purge announcer"};
 TestInstanceAnnouncer g_announcer;
 
 // The project's own checks.

@@ -3,11 +3,12 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include "platform/locks/ranked.h"
 
 namespace {
 
 struct Registry {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "connection services objects"};
   std::map<std::u16string, ConnectionObjectCreator, std::less<>> creators;
 };
 

@@ -319,7 +319,7 @@ TEST_F(ProjectServices, DroppingACachedObjectTellsItsSubscriber) {
 }
 
 TEST(ProjectLock, KnowsWhetherTheCallingThreadHoldsIt) {
-  CProjectLock lock;
+  CProjectLock lock{qv::locks::Rank::kProjectStore, "project store"};
   EXPECT_FALSE(lock.HeldByThisThread());
   {
     std::unique_lock outer(lock);

@@ -227,7 +227,7 @@ class HandOffSink final : public ZephEventsSink {
 };
 
 // Whether a lock is free for this thread now.
-bool FreeHere(qv::sys::CriticalSection& lock) {
+bool FreeHere(qv::locks::CriticalSection& lock) {
   if (!lock.TryEnter()) return false;
   lock.Leave();
   return true;

@@ -80,7 +80,7 @@ class TableFactory : public CBaseFactory {
 
   using CBaseFactory::ItemBinding;
   // The factory's own lock, for a test to see whether it is free.
-  qv::sys::CriticalSection& FactoryLock() { return lock_; }
+  qv::locks::CriticalSection& FactoryLock() { return lock_; }
 
  protected:
   CProjectEntityServer::FetchMember FetchCall() const override { return fetch; }

@@ -737,7 +737,7 @@ TEST_F(TemplateAtTheGateway, TheServerLinkMakesTheRegisteredClasses) {
 // now (asked on a thread the call waits for).
 struct FactoryLockOf : CBaseFactory {
   static bool FreeForOthers(CBaseFactory& factory) {
-    qv::sys::CriticalSection& lock = factory.*(&FactoryLockOf::lock_);
+    qv::locks::CriticalSection& lock = factory.*(&FactoryLockOf::lock_);
     bool free = false;
     std::thread other([&] {
       free = lock.TryEnter();

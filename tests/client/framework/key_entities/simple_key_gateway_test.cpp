@@ -107,7 +107,7 @@ TEST_F(SimpleKeyRequests, FetchAndChangeNameTheTable) {
 // thread as a sink's helper would, whether the item's lock is free.
 class LockWatchingSink final : public ZephEventsSink {
  public:
-  explicit LockWatchingSink(qv::sys::CriticalSection& lock) : lock_(lock) {}
+  explicit LockWatchingSink(qv::locks::CriticalSection& lock) : lock_(lock) {}
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     if (id != kUpdatingItem) return S_OK;
     ++asked;
@@ -125,7 +125,7 @@ class LockWatchingSink final : public ZephEventsSink {
   bool free = false;
 
  private:
-  qv::sys::CriticalSection& lock_;
+  qv::locks::CriticalSection& lock_;
 };
 
 TEST_F(SimpleKeyRequests, APostedItemsPostAsksTheSinksWithItsLockFree) {
