@@ -584,18 +584,28 @@ bool Connection::ReadInTurn(std::unique_lock<qv::locks::Mutex>& lock, Incoming* 
   reading_ = true;
   if (armed_) ArmLocked(false);  // what this thread reads wakes no poller
   lock.unlock();
-  bool ok = ReadMessage(in);
+  const bool ok = ReadMessage(in);
   // Whole messages that came with it are taken now: out of the socket, no
   // poller would see them.
-  while (ok && BufferedMessage()) {
+  bool ends = !ok;
+  while (!ends && BufferedMessage()) {
     more->emplace_back();
-    ok = ReadMessage(&more->back());
+    if (!ReadMessage(&more->back())) {
+      more->pop_back();
+      ends = true;
+    }
   }
   lock.lock();
   reading_ = false;
-  if (ok) {
+  if (!ends) {
     ArmLocked(true);
     return true;
+  }
+  if (ok) {
+    // What came whole before the end answers its calls, as it would have
+    // had it come in a read of its own; the rest goes with the connection.
+    DeliverLocked(*in);
+    for (Incoming& next : *more) DeliverLocked(next);
   }
   lock.unlock();
   Disconnect();

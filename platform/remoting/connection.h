@@ -107,8 +107,9 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   bool Fill(std::size_t need);
   // Takes the reader's turn (reading_) for one message, the lock let go
   // while reading; false, disconnected, when the connection cannot go on.
-  // Whole messages read with it go to *more, in order. Called and returns
-  // with the lock held.
+  // Whole messages read with it go to *more, in order. When what follows
+  // them ends the connection, the replies among them are delivered before
+  // it ends. Called and returns with the lock held.
   bool ReadInTurn(std::unique_lock<qv::locks::Mutex>& lock, Incoming* in, std::vector<Incoming>* more);
   // Hands on what ReadInTurn read besides its first message.
   void DeliverRestLocked(std::vector<Incoming>& more);

@@ -92,12 +92,13 @@ class RawPeer {
     return true;
   }
 
-  // Answers the request `to` with `body`.
-  void Answer(const MessageHeader& to, std::vector<std::uint8_t> body) {
+  // Answers the request `to` with `body`, and `after` in the same send.
+  void Answer(const MessageHeader& to, std::vector<std::uint8_t> body, const std::vector<std::uint8_t>& after = {}) {
     const MessageHeader reply{static_cast<std::uint32_t>(body.size()), MessageType::kReply, to.call_id, to.chain};
     std::uint8_t head[kHeaderSize];
     WriteHeader(reply, head);
     body.insert(body.begin(), head, head + kHeaderSize);
+    body.insert(body.end(), after.begin(), after.end());
     ASSERT_EQ(::send(fd_, body.data(), body.size(), MSG_NOSIGNAL), static_cast<ssize_t>(body.size()));
   }
 
@@ -368,6 +369,29 @@ TEST(RemotingRefusal, AnIdentityAskedOfAHungPeerHoldsUpNoOtherConnection) {
   hung.Answer(header, identity);
   EXPECT_EQ(label.get(), S_OK);
   EXPECT_EQ(kept.get(), S_OK);
+}
+
+// A reply that came whole answers its call, even when what follows it (read
+// with it, here in the same send) ends the connection.
+TEST(RemotingRefusal, AReplyBeforeAHeaderOutsideTheFormatStillAnswersItsCall) {
+  RawPeer peer;
+  MessageHeader header;
+  std::vector<std::uint8_t> body;
+  CComPtr<IDispatch> remote;
+  auto imported = std::async(std::launch::async, [&] {
+    return peer.server->ImportRoot(IID_IDispatch, reinterpret_cast<void**>(&remote));
+  });
+  ASSERT_TRUE(peer.Next(&header, &body));
+  // A refusal: its answer needs nothing of the connection once it is read.
+  std::vector<std::uint8_t> refusal;
+  Put<std::int32_t>(refusal, E_ACCESSDENIED);
+  refusal.push_back(0);  // no error information
+  std::vector<std::uint8_t> unknown_type(kHeaderSize, 0);
+  unknown_type[4] = 9;
+  peer.Answer(header, refusal, unknown_type);
+  EXPECT_EQ(imported.get(), E_ACCESSDENIED);
+  peer.server->WaitForPeer();
+  EXPECT_FALSE(peer.server->Connected());
 }
 
 TEST(RemotingRefusal, AHeaderOutsideTheFormatEndsTheConnection) {
