@@ -10,6 +10,7 @@
 #include "platform/system/last_error.h"
 #include "platform/system/thread.h"
 #include "platform/system/wait.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::customization {
 namespace {
@@ -24,13 +25,13 @@ bool Same(std::u16string_view a, std::u16string_view b) { return qv::text::Compa
 // Leaves a critical section for its scope and takes it back after.
 class Entered {
  public:
-  explicit Entered(qv::sys::CriticalSection& lock) : lock_(lock) { lock_.Enter(); }
+  explicit Entered(qv::locks::CriticalSection& lock) : lock_(lock) { lock_.Enter(); }
   ~Entered() { lock_.Leave(); }
   Entered(const Entered&) = delete;
   Entered& operator=(const Entered&) = delete;
 
  private:
-  qv::sys::CriticalSection& lock_;
+  qv::locks::CriticalSection& lock_;
 };
 
 }  // namespace

@@ -47,6 +47,7 @@
 #include "platform/system/critical_section.h"
 #include "platform/system/handle.h"
 #include "platform/text/case.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::customization {
 
@@ -133,8 +134,8 @@ class CCustomization : public std::enable_shared_from_this<CCustomization> {
   std::shared_ptr<ICustomizationServer> Server();
 
   CustomizationSetup setup_;
-  qv::sys::CriticalSection lock_;
-  std::mutex serverLock_;  // leaf: the server of the callers' thread
+  qv::locks::CriticalSection lock_{qv::locks::Rank::kCustomization, "customization"};
+  qv::locks::Mutex serverLock_{qv::locks::Rank::kLeaf, "customization server"};  // the server of the callers' thread
   std::shared_ptr<ICustomizationServer> server_;
   std::map<std::u16string, Slot, qv::text::NoCaseLess> slots_;
   std::map<std::u16string, std::shared_ptr<CCustomizationSection>, qv::text::NoCaseLess> objects_;

@@ -19,6 +19,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/locks/ranked.h"
 
 class CCustomizationObject : public CComObjectRootEx<CComMultiThreadModel>,
                              public CComCoClass<CCustomizationObject, &CLSID_Customization>,
@@ -98,9 +99,9 @@ class CCustomizationObject : public CComObjectRootEx<CComMultiThreadModel>,
                    IList** tables);
 
   std::shared_ptr<qv::customization::CCustomization> core_;
-  mutable std::mutex linkLock_;  // leaf
+  mutable qv::locks::Mutex linkLock_{qv::locks::Rank::kLeaf, "customization object link"};
   CRemApiLinkXPtr link_;
   // Taken alone around the lock calls, which go to the server.
-  std::mutex lockingLock_;
+  qv::locks::Mutex lockingLock_{qv::locks::Rank::kComponentObject, "customization server lock calls"};
   CLockable lockable_;
 };

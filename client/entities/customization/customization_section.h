@@ -23,6 +23,7 @@
 #include "client/entities/customization/section_names.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::customization {
 
@@ -61,7 +62,7 @@ class CCustomizationSection {
  private:
   const SectionInfo& info_;
   CBstr digest_{kNeverLoadedDigest};
-  mutable std::mutex linkLock_;
+  mutable qv::locks::Mutex linkLock_{qv::locks::Rank::kLeaf, "customization section link"};
   CRemApiLinkXPtr link_;
 };
 

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "platform/text/case.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::customization {
 namespace {
 
 struct Registry {
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "customization section makers"};
   std::map<std::u16string, SectionMaker, qv::text::NoCaseLess> makers;
 };
 

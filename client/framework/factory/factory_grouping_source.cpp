@@ -67,9 +67,21 @@ HRESULT CFactoryGroupingSource::GetCachedList(const CBstr& filterText, IList** l
 HRESULT CFactoryGroupingSource::RemoveCachedList(const CBstr& filterText) {
   const std::shared_lock guard(lock_);
   if (factory_) return factory_->RemoveCachedList(filterText);
-  // As the factory removes one of its lists (CBaseFactory::ListKey).
-  const std::lock_guard scope(scopeLock_);
-  if (project_) project_->RemoveCachedLists(linkId_, table_, listKeyText_ + u"~~" + filterText, 0);
+  // As the factory removes one of its lists (CBaseFactory::ListKey). The
+  // scope is copied out first: the project store's lock is never taken
+  // under the scope's leaf lock.
+  RefPtr<CProjectData> project;
+  ULONG linkId = 0;
+  CBstr key;
+  CBstr table;
+  {
+    const std::lock_guard scope(scopeLock_);
+    project = project_;
+    linkId = linkId_;
+    table = table_;
+    key = listKeyText_ + u"~~" + filterText;
+  }
+  if (project) project->RemoveCachedLists(linkId, table, key, 0);
   return S_OK;
 }
 

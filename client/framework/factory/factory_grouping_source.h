@@ -38,7 +38,7 @@ class CFactoryGroupingSource final : public IGroupingFactory {
   CBaseFactory* factory_;
   // Where the factory kept the last grouped list made through here: its
   // project, link id, table and the text its lists' keys begin with.
-  std::mutex scopeLock_;
+  qv::locks::Mutex scopeLock_{qv::locks::Rank::kLeaf, "factory grouping list scope"};
   RefPtr<CProjectData> project_;
   ULONG linkId_ = 0;
   CBstr table_;

@@ -10,6 +10,8 @@
 // project tells it with the project's own lock let go.
 #include <shared_mutex>
 
+#include "platform/locks/ranked.h"
+
 #include "client/core/project/subscription_registry.h"
 
 class CBaseFactory;
@@ -24,6 +26,6 @@ class CFactorySubscriber final : public ISubscriber {
   LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
 
  private:
-  std::shared_mutex lock_;
+  qv::locks::SharedMutex lock_{qv::locks::Rank::kFactorySource, "factory subscriber hold"};
   CBaseFactory* factory_;
 };
