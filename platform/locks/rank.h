@@ -31,6 +31,7 @@ enum class Rank : std::uint8_t {
   kCustomization,       // the customization's lock
   kCustomizationSection,  // a customization section's lock
   kFolderTree,          // a folder-tree manager's lock
+  kLinkCertificate,     // a server link's certificate and execution-mode lock
   kLeafOuter,           // a leaf lock under which one inner leaf lock is taken
   kLeaf,                // a leaf lock: nothing else is taken under it
   kValueList,           // a value list's items

@@ -38,6 +38,8 @@ constexpr std::array kTable{
     RankRow{Rank::kCustomization, "customization", "the customization's tables", kNever, kNo, ""},
     RankRow{Rank::kCustomizationSection, "customization section", "one section's tables", kNever, kNo, ""},
     RankRow{Rank::kFolderTree, "folder tree", "the tree manager's nodes", kNever, kNo, ""},
+    RankRow{Rank::kLinkCertificate, "link certificate", "a change of the execution mode or client certificate and its effect on the link's stores",
+            kNever, kNo, ""},
     RankRow{Rank::kLeafOuter, "outer leaf", "a read or change of its state and one inner leaf lock", kNever, kNo, ""},
     RankRow{Rank::kLeaf, "leaf", "a read or change of its state; nothing is called", kNever, kNo, ""},
     RankRow{Rank::kValueList, "value list", "one read or change of its items", kNever, kOrdered,
