@@ -106,9 +106,6 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
 }
 
 std::vector<CComPtr<IUnknown>> ConnectionPoint::Sinks() const {
-  // The snapshot is taken to call the sinks, outside code that may wait for
-  // anything: no lock that never stays held across a call may be held here.
-  qv::locks::AssertMayCallOut("events to the sinks");
   std::lock_guard lock(mutex_);
   std::vector<CComPtr<IUnknown>> snapshot;
   snapshot.reserve(sinks_.size());
@@ -117,6 +114,9 @@ std::vector<CComPtr<IUnknown>> ConnectionPoint::Sinks() const {
 }
 
 void ConnectionPoint::Raise(DISPID id, std::span<const VARIANT> args) const {
+  // The sinks are outside code that may wait for anything: no lock that
+  // never stays held across a call may be held while they are called.
+  qv::locks::AssertMayCallOut("events to the sinks");
   for (const CComPtr<IUnknown>& sink : Sinks()) {
     // The kept pointer is the event interface itself, which for a dispatch
     // event interface is an IDispatch.

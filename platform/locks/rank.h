@@ -22,6 +22,7 @@ enum class Rank : std::uint8_t {
   kFactorySource,       // a filter's, grouping's or list's hold on its factory
   kFactory,             // a factory's lock
   kEntity,              // an entity's lock (grouping and tree managers too)
+  kEntitySubtype,       // an entity subtype object's lock
   kFilter,              // a filter object's state lock
   kServerLink,          // a server-link object's lock
   kProgress,            // a connection's progress lock
@@ -29,14 +30,15 @@ enum class Rank : std::uint8_t {
   kProjectStore,        // a project data store's lock
   kCustomization,       // the customization's lock
   kCustomizationSection,  // a customization section's lock
-  kEntitySubtype,       // an entity subtype object's lock
   kFolderTree,          // a folder-tree manager's lock
+  kLinkCertificate,     // a server link's certificate and execution-mode lock
   kLeafOuter,           // a leaf lock under which one inner leaf lock is taken
   kLeaf,                // a leaf lock: nothing else is taken under it
+  kValueList,           // a value list's items
   kLeafInner,           // the inner lock of a kLeafOuter pair
   kLog,                 // a debug log or trace queue: any code may log under its locks
   kLogSecrets,          // the registered log secrets, read while a line is masked
-  kInnermost,           // a count or flag, taken whatever else is held
+  kInnermost,           // a queue, count or flag, taken whatever else is held
 };
 
 enum class CallOut : std::uint8_t {

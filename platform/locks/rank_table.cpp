@@ -28,6 +28,7 @@ constexpr std::array kTable{
             "a factory enters only the factories of the tables below its own (an owner's factory, a subtype's table)"},
     RankRow{Rank::kEntity, "entity", "a whole entity operation (a fetch, put, post)", kMay, kOrdered,
             "an entity enters only entities it owns or made (a created entity's children), never its owner"},
+    RankRow{Rank::kEntitySubtype, "entity subtype", "its field list; it reads the project's system fields under it", kMay, kNo, ""},
     RankRow{Rank::kFilter, "filter", "a read or change of the filter's state", kMay, kNo, ""},
     RankRow{Rank::kServerLink, "server link", "the whole exchange of one request", kMay, kNo, ""},
     RankRow{Rank::kProgress, "connection progress", "progress events on their way to the sinks", kMay, kNo, ""},
@@ -36,15 +37,17 @@ constexpr std::array kTable{
             ""},
     RankRow{Rank::kCustomization, "customization", "the customization's tables", kNever, kNo, ""},
     RankRow{Rank::kCustomizationSection, "customization section", "one section's tables", kNever, kNo, ""},
-    RankRow{Rank::kEntitySubtype, "entity subtype", "its field list, let go while its table's factory is asked",
-            kNever, kNo, ""},
     RankRow{Rank::kFolderTree, "folder tree", "the tree manager's nodes", kNever, kNo, ""},
+    RankRow{Rank::kLinkCertificate, "link certificate", "a change of the execution mode or client certificate and its effect on the link's stores",
+            kNever, kNo, ""},
     RankRow{Rank::kLeafOuter, "outer leaf", "a read or change of its state and one inner leaf lock", kNever, kNo, ""},
     RankRow{Rank::kLeaf, "leaf", "a read or change of its state; nothing is called", kNever, kNo, ""},
+    RankRow{Rank::kValueList, "value list", "one read or change of its items", kNever, kOrdered,
+            "a list enters only a list it makes (a copy, its id list) and hands out only after"},
     RankRow{Rank::kLeafInner, "inner leaf", "a read or change of its state, inside its outer leaf", kNever, kNo, ""},
     RankRow{Rank::kLog, "log", "one line written or queued", kNever, kNo, ""},
     RankRow{Rank::kLogSecrets, "log secrets", "a registration, or the masking of one line", kNever, kNo, ""},
-    RankRow{Rank::kInnermost, "innermost", "a count or flag read or changed", kNever, kNo, ""},
+    RankRow{Rank::kInnermost, "innermost", "a queue, count or flag read or changed; nothing is taken under it", kNever, kNo, ""},
 };
 
 }  // namespace

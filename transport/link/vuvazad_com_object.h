@@ -342,7 +342,7 @@ class TVuvAzadComObject : public IVuvazadObject,
   // a change and its effect on the certificate callbacks, so that a
   // certificate the client applied is never replaced by one of the
   // settings applied at the same time.
-  mutable ObservableMutex certificateMutex_{qv::locks::Rank::kLeafOuter, "link certificate"};
+  mutable ObservableMutex certificateMutex_{qv::locks::Rank::kLinkCertificate, "link certificate"};
   int executionMode_ = 0;
   bool executionModeApplied_ = false;
   bool externalClientCert_ = false;

@@ -82,7 +82,7 @@ class TMainThreadInvoker {
   // The worker's state lives apart from the invoker, so that a worker left
   // running after a detach never reads a freed invoker.
   struct Shared {
-    qv::locks::Mutex mutex{qv::locks::Rank::kLeaf, "keep-alive invocation"};
+    qv::locks::Mutex mutex{qv::locks::Rank::kLeafInner, "keep-alive invocation"};
     std::condition_variable_any wake;
     std::deque<std::unique_ptr<TInvokee>> queue;
     bool terminated = false;

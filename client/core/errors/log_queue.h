@@ -35,7 +35,7 @@ class CLogMQ {
   void Reset(int level);
 
  private:
-  mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLog, "trace queue"};
+  mutable qv::locks::Mutex mutex_{qv::locks::Rank::kInnermost, "trace queue"};
   std::deque<std::u16string> texts_;
   std::atomic<int> level_;
 };

@@ -38,7 +38,7 @@ class CSharedSlot {
   void Reset() { Exchange(nullptr); }
 
  private:
-  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "session slot"};
+  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeafInner, "session slot"};
   std::shared_ptr<T> value_;
 };
 
@@ -65,6 +65,6 @@ class CGuardedValue {
   }
 
  private:
-  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "session slot"};
+  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeafInner, "session slot"};
   T value_{};
 };

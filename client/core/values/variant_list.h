@@ -113,7 +113,7 @@ class CVariantList : public CComObjectRootEx<CComMultiThreadModel>,
   // A copy of every item, taken under the lock.
   std::vector<VARIANT> Snapshot();
 
-  qv::locks::RecursiveMutex lock_{qv::locks::Rank::kLeaf, "value list"};
+  qv::locks::RecursiveMutex lock_{qv::locks::Rank::kValueList, "value list"};
   int depth_ = 0;
   std::vector<VARIANT> dropped_;
   std::vector<VARIANT> items_;

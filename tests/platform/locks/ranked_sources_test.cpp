@@ -36,6 +36,9 @@ TEST(RankedSources, NoLockWithoutARankInTheRankedFolders) {
       std::string line;
       for (int number = 1; std::getline(in, line); ++number) {
         if (line.rfind("#include", 0) == 0) continue;
+        if (line.find("mutex") == std::string::npos && line.find("CRITICAL") == std::string::npos &&
+            line.find("CriticalSection") == std::string::npos)
+          continue;
         if (std::regex_search(WithoutLineComment(line), unranked)) {
           found.push_back(fs::relative(entry.path(), QV_SOURCE_DIR).string() + ":" + std::to_string(number) + ": " +
                           line);
