@@ -235,7 +235,10 @@ HRESULT CCustomization::ApplyCustomizationData(const CBstr& answer, const Sectio
       if (FAILED(hr)) return hr;
       if (Same(name, u"Groups") && setup_.backgroundLoad && set.Contains(u"Groups")) groupsEvent_.Set();
     }
-    version_ = record.Get(u"VERSION");
+    // The cached texts carry no version: applying them (the worker does so
+    // while the foreground answer may already be in) keeps the one the
+    // server last gave.
+    if (record.Exists(u"VERSION")) version_ = record.Get(u"VERSION");
     if (permissionsChanged) {
       const auto tables = objects_.find(std::u16string(kPermissions));
       if (auto* permissions =
