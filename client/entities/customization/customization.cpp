@@ -300,8 +300,13 @@ HRESULT CCustomization::StartAsyncLoad() {
     if (SUCCEEDED(hr)) {
       auto self = shared_from_this();
       auto* server = own.release();
-      thread = qv::sys::StartThread([self, server](std::stop_token) -> DWORD {
-        self->RunWorker(std::unique_ptr<ICustomizationServer>(server));
+      // The worker lets go of the customization before its function
+      // returns, so that whoever closes the thread's last handle (the end of
+      // the customization, or of the session) waits for the thread's exit.
+      thread = qv::sys::StartThread([self, server](std::stop_token) mutable -> DWORD {
+        std::shared_ptr<CCustomization> held = std::move(self);
+        held->RunWorker(std::unique_ptr<ICustomizationServer>(server));
+        held.reset();
         return 0;
       });
       if (!thread) {
