@@ -236,7 +236,10 @@ HRESULT CCustomization::ApplyCustomizationData(const CBstr& answer, const Sectio
       if (FAILED(hr)) return hr;
       if (Same(name, u"Groups") && setup_.backgroundLoad && set.Contains(u"Groups")) groupsEvent_.Set();
     }
-    version_ = record.Get(u"VERSION");
+    // The cached texts carry no version: applying them (the worker does so
+    // while the foreground answer may already be in) keeps the one the
+    // server last gave.
+    if (record.Exists(u"VERSION")) version_ = record.Get(u"VERSION");
     if (permissionsChanged) {
       const auto tables = objects_.find(std::u16string(kPermissions));
       if (auto* permissions =
@@ -298,8 +301,13 @@ HRESULT CCustomization::StartAsyncLoad() {
     if (SUCCEEDED(hr)) {
       auto self = shared_from_this();
       auto* server = own.release();
-      thread = qv::sys::StartThread([self, server](std::stop_token) -> DWORD {
-        self->RunWorker(std::unique_ptr<ICustomizationServer>(server));
+      // The worker lets go of the customization before its function
+      // returns, so that whoever closes the thread's last handle (the end of
+      // the customization, or of the session) waits for the thread's exit.
+      thread = qv::sys::StartThread([self, server](std::stop_token) mutable -> DWORD {
+        std::shared_ptr<CCustomization> held = std::move(self);
+        held->RunWorker(std::unique_ptr<ICustomizationServer>(server));
+        held.reset();
         return 0;
       });
       if (!thread) {

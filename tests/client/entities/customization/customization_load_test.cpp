@@ -106,7 +106,27 @@ TEST_F(CustomizationLoad, TheNextStartAppliesTheCacheAndRewritesOnlyChangedSecti
   ASSERT_EQ(stat(FileOf(u"Groups").c_str(), &groupsAfter), 0);
   ASSERT_EQ(stat(FileOf(u"Fields").c_str(), &fieldsAfter), 0);
   EXPECT_EQ(groupsAfter.st_ino, groupsBefore.st_ino);  // not rewritten
+
   EXPECT_NE(fieldsAfter.st_ino, fieldsBefore.st_ino);  // replaced by a new file
+}
+
+TEST_F(CustomizationLoad, TheWorkersCachedTextsKeepTheVersionTheForegroundGot) {
+  server_.SetSection(u"Lists", u"l1", NamesData({u"Severity"}, qv::customization::HeaderConvention::kReversed));
+  auto first = Make(true);
+  ASSERT_EQ(first->StartAsyncLoad(), S_OK);
+  Finish(first);
+  first->Stop(qv::customization::kMinimumWaitLimit);
+  // The next start: the worker applies the cached "Lists" (no version in
+  // it) after the foreground answer, then waits for the server.
+  server_.SetVersion(7);
+  server_.HoldRequestsNaming(u"Lists");
+  auto second = Make(true);
+  ASSERT_EQ(second->StartAsyncLoad(), S_OK);
+  ASSERT_TRUE(server_.AwaitHeld());
+  EXPECT_EQ(second->Version().Str(), u"7");
+  server_.ReleaseHeld();
+  Finish(second);
+  second->Stop(qv::customization::kMinimumWaitLimit);
 }
 
 TEST_F(CustomizationLoad, AFailedSectionStopsTheApplyAndIsNeitherCachedNorClaimed) {
