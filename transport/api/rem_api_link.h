@@ -25,7 +25,7 @@ class SinkSource {
   }
 
  private:
-  mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLeaf, "link interface"};
+  mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLeafOuter, "link interface"};
   Provider provider_;
 };
 

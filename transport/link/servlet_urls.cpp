@@ -1,4 +1,7 @@
 // Where the object's requests go, and the settings a session starts with.
+
+#include <utility>
+
 #include "platform/files/files.h"
 #include "platform/text/utf.h"
 #include "shared/log/private_files.h"
@@ -125,8 +128,11 @@ void TVuvAzadComObject::Init(std::u16string_view sessionServletUrl) {
     cookieStore_->SetActiveUrl(cookieUrl_);
     cookieStore_->RefreshCookie();
   }
+  // The component it replaces ends after the lock is let go: its end takes
+  // its own transfer lock, which comes after no leaf lock.
+  std::shared_ptr<TAdvWinHttp> replaced;
   std::lock_guard threadLock(threadMutex_);
-  http_ = std::move(http);
+  replaced = std::exchange(http_, std::move(http));
 }
 
 }  // namespace qv::transport

@@ -232,8 +232,11 @@ void TVuvAzadComObject::QvapiRelease() noexcept {
     ResetSession();
     credentialSecrets_.ForgetAll();
     statistics_.LogStatistics();
+    // The component ends after the lock is let go (its end takes its own
+    // transfer lock).
+    std::shared_ptr<TAdvWinHttp> released;
     std::lock_guard threadLock(threadMutex_);
-    http_.reset();
+    released = std::move(http_);
   } catch (const std::exception& failure) {
     LogError(u"TVuvAzadComObject.QvapiRelease failed - " + LogText(failure.what()));
   } catch (...) {
