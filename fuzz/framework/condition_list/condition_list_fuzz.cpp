@@ -11,6 +11,7 @@
 #include "client/core/records/frec.h"
 #include "client/framework/factory_overrides/condition_list_reader.h"
 #include "platform/automation/hresult.h"
+#include "platform/locks/ranked.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -23,7 +24,7 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const CBstr answer(qv::text::Utf8ToUtf16(std::string(reinterpret_cast<const char*>(data), size)));
-  std::mutex lock;
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "condition list"};
   std::vector<LONG> items{1};
   std::vector<LONG> ratios;
   const HRESULT hr = ReadConditionList({lock, items, ratios}, answer, GUID{});

@@ -34,6 +34,7 @@ class AnsweringServer final : public IEntityServer {
     cache_[table.Str() + u"/" + key.Str()] = record;
   }
   void DropCachedRecord(const CBstr&, const CBstr&, LONG) override {}
+  void StoreRelatedData(const CBstr&, const CBstr&) override {}
   void Fetch(const CBstr&, CBstr& answer) override { answer = answer_; }
   void Lock(LockCall, const CBstr&, CBstr& answer) override { answer = answer_; }
   void Post(const CBstr&, CBstr& answer) override { answer = answer_; }

@@ -11,6 +11,7 @@
 #include "client/framework/factory_overrides/com_entity_ref.h"
 #include "client/framework/factory_overrides/condition_list_reader.h"
 #include "platform/automation/hresult.h"
+#include "platform/locks/ranked.h"
 #include "tests/client/framework/entity_object/fake_entity_services.h"
 #include "tests/client/support/thread_error.h"
 
@@ -86,7 +87,7 @@ TEST(ConditionListReader, TheAnswersKeysBecomeTheItemsAndABadRecordEmptiesThem) 
       {"the second without a key", u"{CN_COND_ID:3,Ratio:50}{Ratio:20}{CN_COND_ID:6}", kInvalidKey, {}, {9, 50, 20}},
   };
   for (const Case& c : cases) {
-    std::mutex lock;
+    qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "condition list"};
     std::vector<LONG> items{1, 2};
     std::vector<LONG> ratios{9};
     TakeThreadErrorDescription();
