@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
@@ -16,6 +17,9 @@ class LockChecker : public testing::Test {
   void SetUp() override {
     if (!QV_LOCK_CHECK) GTEST_SKIP() << "this build has no lock checker";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A suite run that only reports breaks must not turn these aborts into
+    // reports: the dying child inherits the environment.
+    unsetenv("QV_LOCK_CHECK_GO_ON");
   }
 };
 

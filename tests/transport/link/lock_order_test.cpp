@@ -1,5 +1,6 @@
 // A server request is never made under a lock that the rank table keeps
 // from calls out: the checked build stops at the link's request entry.
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/locks/ranked.h"
@@ -28,6 +29,8 @@ class RequestUnderALock : public LinkTest {
 
 TEST_F(RequestUnderALock, UnderALeafLockAbortsUnderAnEntityLockGoesOut) {
   Open();
+  // The dying child must abort, also in a suite run that only reports breaks.
+  unsetenv("QV_LOCK_CHECK_GO_ON");
   gateway_.Serve(u"GetLastChangeTimeRequest", Answer().Text(u"42"));
   qv::locks::Mutex leaf(qv::locks::Rank::kLeaf, "caller's leaf");
   EXPECT_DEATH(
