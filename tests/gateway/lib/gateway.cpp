@@ -124,6 +124,8 @@ struct Gate {
 
 std::string DefaultSignatureIdentifier() { return text::Utf16ToUtf8(transport::kDefaultSignatureIdentifier); }
 
+std::string RunningGate(std::u16string_view requestGuid) { return "running " + text::Utf16ToUtf8(requestGuid); }
+
 class Gateway::Impl {
  public:
   explicit Impl(GatewayOptions options) : options_(std::move(options)), auth_(options_.auth) {
@@ -363,11 +365,20 @@ class Gateway::Impl {
     std::optional<Exchange> keptExchange;
     const bool poll = r.call->function == kPollFunction;
     bool unknown = false;
+    const std::size_t bodyHash = std::hash<std::string>{}(r.body);
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
+      // The same request again while its first read still runs (its
+      // connection ended before the answer): it is answered from what that
+      // run leaves, as a server does, not carried out beside it.
+      if (!poll && !AwaitRunEnd(lock, guid, bodyHash)) {
+        lock.unlock();
+        res.status = 503;
+        Record(std::move(r), Outcome::kHandlerFailed, res.status);
+        return;
+      }
       // A request the server read, whatever becomes of its answer: a poll
       // of it is answered from what it left.
-      const std::size_t bodyHash = std::hash<std::string>{}(r.body);
       if (!poll) read_.insert_or_assign(guid, ReadRequest{bodyHash, r.call->function});
       auto pending = pending_.find(guid);
       const auto kept = kept_.find(guid);
@@ -387,7 +398,22 @@ class Gateway::Impl {
       } else if (poll && !read_.contains(guid)) {
         unknown = true;
       }
+      if (handler && !poll) running_.insert_or_assign(guid, bodyHash);
     }
+    // The run of the request ends, answered or failed, once what it leaves
+    // (its pending and kept answers) is in place.
+    struct RunEnd {
+      Impl* impl;
+      const std::u16string* guid;
+      ~RunEnd() {
+        if (!impl) return;
+        {
+          std::lock_guard<std::mutex> lock(impl->mutex_);
+          impl->running_.erase(*guid);
+        }
+        impl->changed_.notify_all();
+      }
+    } runEnd{handler && !poll ? this : nullptr, &guid};
     if (pendingExchange) {
       Keep(guid, *pendingExchange);
       Record(r, Outcome::kPending, pendingExchange->status);
@@ -432,6 +458,21 @@ class Gateway::Impl {
     if (!poll) Keep(guid, reply.exchanges[0]);
     Record(r, Outcome::kAnswered, reply.exchanges[0].status);
     Send(std::move(reply.exchanges[0]), req, res);
+  }
+
+  // Holds the request read under `guid` with this text while a run of it
+  // is in the handler; false when the gateway stops or the run outlasts
+  // the gate limit.
+  bool AwaitRunEnd(std::unique_lock<std::mutex>& lock, const std::u16string& guid, std::size_t bodyHash) {
+    const auto runs = [&] {
+      const auto running = running_.find(guid);
+      return running != running_.end() && running->second == bodyHash;
+    };
+    if (!runs()) return true;
+    ++gates_[RunningGate(guid)].reached;
+    changed_.notify_all();
+    changed_.wait_for(lock, options_.gateLimit, [&] { return stopping_ || !runs(); });
+    return !stopping_ && !runs();
   }
 
   // An exchange that completes the answer of the request under `guid` is
@@ -573,6 +614,8 @@ class Gateway::Impl {
     Exchange answer;
   };
   std::unordered_map<std::u16string, KeptEntry> kept_;
+  // The requests in a handler now: their GUIDs, with the hash of their text.
+  std::unordered_map<std::u16string, std::size_t> running_;
   std::deque<std::u16string> keptOrder_;
   // Connections whose next request is never read (Exchange::closeWhenIdle).
   std::unordered_set<std::string> idle_;

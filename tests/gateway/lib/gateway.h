@@ -34,6 +34,11 @@ enum class TlsMode {
 
 std::string DefaultSignatureIdentifier();
 
+// The gate at which a request sent again waits while the handler still
+// runs for the first read of its GUID; the gateway opens it as that run
+// ends (AwaitGateReached tells that a request waits there).
+std::string RunningGate(std::u16string_view requestGuid);
+
 struct GatewayOptions {
   // Only for the URL helpers: any path ending in "/QvAPI_GeneralWebTreatment"
   // is served, so that a client's overridden servlet URL works too.

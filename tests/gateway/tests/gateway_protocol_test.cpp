@@ -2,6 +2,7 @@
 // records, packets and the pending table, driven by a plain HTTP client.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -273,6 +274,46 @@ TEST(GatewayProtocol, TheSameRequestAgainIsAnsweredFromTheKeptAnswer) {
   Perform(SignedCall(progress));
   Perform(SignedCall(progress));
   EXPECT_EQ(progress.Log().Requests()[1].outcome, Outcome::kAnswered) << "an answer with progress is not kept";
+}
+
+TEST(GatewayProtocol, TheSameRequestAgainWhileItRunsWaitsForItsAnswer) {
+  // The first connection ended while the handler ran (a proxy cut it):
+  // the request sent again is answered from the first run's answer, not
+  // carried out a second time.
+  Gateway gw;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int runs = 0;
+  bool release = false;
+  gw.Handle(u"GetBugValue", [&](const GatewayRequest&) {
+    std::unique_lock lock(mutex);
+    const int run = ++runs;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    return Reply(Exchange::Final("run " + std::to_string(run)));
+  });
+  const auto call = SignedCall(gw);
+  std::string first;
+  std::thread firstRun([&] { first = Perform(call).body; });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return runs == 1; });
+  }
+  std::string again;
+  std::thread sentAgain([&] { again = Perform(call).body; });
+  // The request sent again is held until the first run ends (or, faulty,
+  // starts a second run).
+  EXPECT_TRUE(gw.AwaitGateReached(RunningGate(TestRequest{}.guid))) << "the request sent again ran its handler";
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  firstRun.join();
+  sentAgain.join();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(first, "<R,5>run 1");
+  EXPECT_EQ(again, "<R,5>run 1");
 }
 
 TEST(GatewayProtocol, PacketParametersAndAnnouncedSizesAreWrittenAsGiven) {
