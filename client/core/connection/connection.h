@@ -22,6 +22,7 @@
 // (connection_helpers.cpp), mail and purge (connection_mail.cpp), cookies
 // and tokens (connection_cookie.cpp), and the remaining services
 // (connection_services.cpp).
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
+#include "client/core/connection/progress_event.h"
 #include "client/core/connection/progress_relay.h"
 #include "client/core/link/owner_connection.h"
 #include "client/core/permissions/action_permission_owner.h"
@@ -400,6 +402,11 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   // The OnProgress event to the progress sinks: the report as a percentage
   // of 100, unless the relay is suppressed.
   void RaiseProgress(LONG current, LONG total, BSTR message);
+  // Queues an event of the relay under the held progress lock and, unless
+  // another thread is delivering, delivers the queue in order, letting the
+  // lock go while each event reaches its sinks.
+  void QueueProgressEvent(CProgressEvent event, std::unique_lock<qv::locks::RecursiveMutex>& lock);
+  void DeliverProgressEvent(const CProgressEvent& event);
   // A client would hear the progress of a call while it runs: progress is
   // on and a sink is advised on the progress events. Without one, the
   // link need not report a call until its end.
@@ -518,8 +525,12 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   const std::shared_ptr<CProgressGate> progressGate_ = std::make_shared<CProgressGate>(
       static_cast<IQvProgressNotify*>(this), [this] { return ProgressClientsListen(); });
 
-  // Progress relay.
+  // Progress relay. The lock guards the state below and the queue of
+  // events on their way to the sinks; it is never held while a sink runs.
   qv::locks::RecursiveMutex progressLock_{qv::locks::Rank::kProgress, "connection progress"};
+  std::deque<CProgressEvent> progressQueue_;
+  // A thread is delivering the queue; the others only add to it.
+  bool progressDelivering_ = false;
   bool suppressProgress_ = false;
   LONG progressTotal_ = 0;
   LONG lastPercentage_ = 0;

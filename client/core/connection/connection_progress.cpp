@@ -3,9 +3,12 @@
 // to those of _DIZephEvents), each request to those of
 // _DIRequestReporterEvents. The transport calls in on the waiting caller's
 // thread or on threads of its own, so none of this takes the object lock,
-// and nothing that goes wrong in a sink reaches the transport.
+// and nothing that goes wrong in a sink reaches the transport. The events
+// pass through one queue under the progress lock and reach the sinks in
+// that order with the lock let go (QueueProgressEvent).
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "client/core/connection/connection.h"
 #include "platform/system/clock.h"
@@ -62,7 +65,7 @@ void CQvConnection::SetProgressTotal(LONG total) {
 }
 
 void CQvConnection::RaiseProgress(LONG current, LONG total, BSTR message) {
-  std::lock_guard lock(progressLock_);
+  std::unique_lock lock(progressLock_);
   LONG percentage;
   if (progressTotal_ != 0) {
     percentage = Percentage(current, progressTotal_);
@@ -73,8 +76,37 @@ void CQvConnection::RaiseProgress(LONG current, LONG total, BSTR message) {
   }
   lastPercentage_ = percentage;
   if (suppressProgress_) return;
-  const VARIANT args[] = {Long(percentage), Long(100), Text(message)};
-  Raise(progressEvents_, kOnProgress, args);
+  CProgressEvent event(progressEvents_, kOnProgress);
+  event.AddLong(percentage);
+  event.AddLong(100);
+  event.SetText(message);
+  QueueProgressEvent(std::move(event), lock);
+}
+
+void CQvConnection::QueueProgressEvent(CProgressEvent event, std::unique_lock<qv::locks::RecursiveMutex>& lock) {
+  progressQueue_.push_back(std::move(event));
+  // One thread at a time delivers, so the sinks hear the events in the
+  // order they were queued; the others leave theirs to it. The sinks run
+  // with the lock let go: a sink that calls back into the connection takes
+  // the object lock, which comes before this one.
+  if (progressDelivering_) return;
+  progressDelivering_ = true;
+  while (!progressQueue_.empty()) {
+    const CProgressEvent next = std::move(progressQueue_.front());
+    progressQueue_.pop_front();
+    lock.unlock();
+    DeliverProgressEvent(next);
+    lock.lock();
+  }
+  progressDelivering_ = false;
+}
+
+void CQvConnection::DeliverProgressEvent(const CProgressEvent& event) {
+  VARIANT args[3];
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < event.longCount; ++i) args[count++] = Long(event.longs[i]);
+  if (event.hasText) args[count++] = Text(event.text.get());
+  Raise(*event.point, event.id, std::span<const VARIANT>(args, count));
 }
 
 HRESULT CQvConnection::OnProgress(LONG Current, LONG Total, BSTR Message) {
@@ -88,15 +120,11 @@ HRESULT CQvConnection::OnProgress(LONG Current, LONG Total, BSTR Message) {
 HRESULT CQvConnection::OnDataAvailable(ULONG ErrorCode) {
   try {
     if (!UsingProgress()) return S_OK;
-    if (ErrorCode != 0) {
-      const VARIANT args[] = {Long(static_cast<LONG>(ErrorCode & 0xFFFF))};
-      std::lock_guard lock(progressLock_);
-      Raise(zephEvents_, kOnServerErrRecieved, args);
-    } else {
-      const VARIANT args[] = {Long(0)};
-      std::lock_guard lock(progressLock_);
-      Raise(progressEvents_, kOnDataAvailable, args);
-    }
+    CProgressEvent event = ErrorCode != 0 ? CProgressEvent(zephEvents_, kOnServerErrRecieved)
+                                          : CProgressEvent(progressEvents_, kOnDataAvailable);
+    event.AddLong(static_cast<LONG>(ErrorCode & 0xFFFF));
+    std::unique_lock lock(progressLock_);
+    QueueProgressEvent(std::move(event), lock);
   } catch (...) {
   }
   return S_OK;
@@ -130,9 +158,10 @@ HRESULT CQvConnection::OnServerProgress(LONG Time, BSTR Message) {
 
 HRESULT CQvConnection::OnMessage(BSTR Message) {
   try {
-    const VARIANT args[] = {Text(Message)};
-    std::lock_guard lock(progressLock_);
-    Raise(progressEvents_, kOnMessage, args);
+    CProgressEvent event(progressEvents_, kOnMessage);
+    event.SetText(Message);
+    std::unique_lock lock(progressLock_);
+    QueueProgressEvent(std::move(event), lock);
   } catch (...) {
   }
   return S_OK;
