@@ -36,6 +36,7 @@ class MemoryServer final : public IEntityServer {
     const std::lock_guard guard(lock_);
     cache_.Invalidate(table, key, maxAge, 0);
   }
+  void StoreRelatedData(const CBstr&, const CBstr&) override {}
   // One record per asked id: ID and the asked fields.
   void Fetch(const CBstr& request, CBstr& answer) override {
     ++requests;
