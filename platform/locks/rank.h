@@ -24,6 +24,8 @@ enum class Rank : std::uint8_t {
   kEntity,              // an entity's lock (grouping and tree managers too)
   kEntitySubtype,       // an entity subtype object's lock
   kFilter,              // a filter object's state lock
+  kStubExtensions,      // a stub factory's or entity's one-time load of its extensions
+  kCustomizationMaking,  // the making and first load of a project's customization
   kServerLink,          // a server-link object's lock
   kProgress,            // a connection's progress lock
   kProjectMap,          // the process-wide project map

@@ -65,33 +65,51 @@ HRESULT CProductInfo::CreateProductInfo(IProductInfo2** info) {
 void CProductInfo::SetVersionSource(VersionSource source) {
   const std::lock_guard lock(lock_);
   source_ = std::move(source);
+  ++sourceGeneration_;
   major_ = -1;
 }
 
 HRESULT CProductInfo::ReadVersion(LONG* major, LONG* minor, LONG* minorMinor, LONG* build) {
-  const std::lock_guard lock(lock_);
-  if (major_ < 0) {
-    const CVersionBlock* block = source_ ? source_() : nullptr;
-    if (!block) return E_FAIL;
-    const std::u16string* text = nullptr;
-    for (const VersionTranslation& translation : block->translations) {
-      OutputDebugStringA("Getting version :\n");
-      text = block->Query(FileVersionKey(translation));
-      if (text) break;
+  VersionSource source;
+  unsigned generation = 0;
+  {
+    const std::lock_guard lock(lock_);
+    if (major_ >= 0) {
+      *major = major_;
+      *minor = minor_;
+      *minorMinor = minorMinor_;
+      *build = build_;
+      return S_OK;
     }
-    if (!text) return E_FAIL;
-    LONG v[4] = {0, 0, 0, 0};
-    const HRESULT hr = ParseFileVersion(*text, &v[0], &v[1], &v[2], &v[3]);
-    if (FAILED(hr)) return hr;
+    source = source_;
+    generation = sourceGeneration_;
+  }
+  // Read and parsed with the lock let go: a bad version text raises an
+  // error, which looks up the class's name under locks of its own.
+  const CVersionBlock* block = source ? source() : nullptr;
+  if (!block) return E_FAIL;
+  const std::u16string* text = nullptr;
+  for (const VersionTranslation& translation : block->translations) {
+    OutputDebugStringA("Getting version :\n");
+    text = block->Query(FileVersionKey(translation));
+    if (text) break;
+  }
+  if (!text) return E_FAIL;
+  LONG v[4] = {0, 0, 0, 0};
+  const HRESULT hr = ParseFileVersion(*text, &v[0], &v[1], &v[2], &v[3]);
+  if (FAILED(hr)) return hr;
+  *major = v[0];
+  *minor = v[1];
+  *minorMinor = v[2];
+  *build = v[3];
+  // Kept unless the source changed meanwhile.
+  const std::lock_guard lock(lock_);
+  if (generation == sourceGeneration_) {
     major_ = v[0];
     minor_ = v[1];
     minorMinor_ = v[2];
     build_ = v[3];
   }
-  *major = major_;
-  *minor = minor_;
-  *minorMinor = minorMinor_;
-  *build = build_;
   return S_OK;
 }
 

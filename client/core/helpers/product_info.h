@@ -41,6 +41,7 @@ class CProductInfo : public CComObjectRootEx<CComMultiThreadModel>,
 
   qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "product info"};
   VersionSource source_ = &ModuleVersionBlock;
+  unsigned sourceGeneration_ = 0;
   // -1 until the version has been read.
   LONG major_ = -1;
   LONG minor_ = 0;

@@ -70,7 +70,8 @@ HRESULT CActionPermission::get_ActionEnabled(VARIANT identity, VARIANT target, V
     if (FAILED(hr)) return hr;
     const bool hasOwner = hr == S_OK;
 
-    const auto lock = data->Lock();
+    // Asked without the store's lock: the customization may be made and
+    // loaded here, and its users may still be loading in the background.
     std::shared_ptr<ICustomizationService> customization;
     hr = data->GetCustomizationService(link_, customization);
     if (FAILED(hr)) return hr;

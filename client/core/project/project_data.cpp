@@ -338,13 +338,17 @@ RefPtr<CBaseHierarchyTreeManager> CProjectData::GetHierarchyTreeManager(LONG kin
 
 HRESULT CProjectData::GetCustomizationService(const CRemApiLinkXPtr& link,
                                               std::shared_ptr<ICustomizationService>& customization) {
-  const auto lock = Lock();
   std::shared_ptr<ICustomizationService> current = customization_.load();
   if (!current) {
-    const HRESULT hr = services_->CreateCustomization(link, current);
-    if (FAILED(hr)) return hr;
-    if (!current) return E_FAIL;
-    customization_.store(current);
+    // One maker at a time; the others wait here and take what it made.
+    const std::lock_guard making(customizationMaking_);
+    current = customization_.load();
+    if (!current) {
+      const HRESULT hr = services_->CreateCustomization(link, current);
+      if (FAILED(hr)) return hr;
+      if (!current) return E_FAIL;
+      customization_.store(current);
+    }
   }
   const HRESULT hr = current->Initialize(link);
   if (FAILED(hr)) return hr;
@@ -355,7 +359,6 @@ HRESULT CProjectData::GetCustomizationService(const CRemApiLinkXPtr& link,
 HRESULT CProjectData::GetCustomization(const CRemApiLinkXPtr& link, IDispatch** customization) {
   if (!customization) return E_POINTER;
   *customization = nullptr;
-  const auto lock = Lock();
   std::shared_ptr<ICustomizationService> service;
   const HRESULT hr = GetCustomizationService(link, service);
   if (FAILED(hr)) return hr;
@@ -371,7 +374,6 @@ HRESULT CProjectData::GetCustomizationObject(std::shared_ptr<ICustomizationServi
 HRESULT CProjectData::GetCustomizationList(const CRemApiLinkXPtr& link, LONG listId, IDispatch** list) {
   if (!list) return E_POINTER;
   *list = nullptr;
-  const auto lock = Lock();
   std::shared_ptr<ICustomizationService> service;
   const HRESULT hr = GetCustomizationService(link, service);
   if (FAILED(hr)) return hr;
@@ -385,7 +387,6 @@ HRESULT CProjectData::GetCustomizationList(const CRemApiLinkXPtr& link, LONG lis
 
 HRESULT CProjectData::GetPermissions(const CRemApiLinkXPtr& link,
                                      std::shared_ptr<ICustomizationPermissions>& permissions) {
-  const auto lock = Lock();
   std::shared_ptr<ICustomizationService> service;
   HRESULT hr = GetCustomizationService(link, service);
   if (FAILED(hr)) return hr;
@@ -407,7 +408,6 @@ HRESULT CProjectData::SubtypesOf(const CRemApiLinkXPtr& link, const CBstr& table
 HRESULT CProjectData::GetSubtypeList(const CRemApiLinkXPtr& link, const CBstr& table, IList** list) {
   if (!list) return E_POINTER;
   *list = nullptr;
-  const auto lock = Lock();
   try {
     std::shared_ptr<ISubtypeCollection> subtypes;
     LONG count = 0;
@@ -439,7 +439,6 @@ HRESULT CProjectData::GetSubtypeInfo(const CRemApiLinkXPtr& link, const CBstr& t
                                      IDispatch** info) {
   if (!info) return E_POINTER;
   *info = nullptr;
-  const auto lock = Lock();
   try {
     std::shared_ptr<ISubtypeCollection> subtypes;
     LONG count = 0;
@@ -467,24 +466,37 @@ HRESULT CProjectData::GetSubtypeInfo(const CRemApiLinkXPtr& link, const CBstr& t
 
 std::shared_ptr<ISystemFields> CProjectData::SystemFields(const CRemApiLinkXPtr& link) {
   Trace("CProjectData::SystemFields", u"CProjectData::SystemFields begin");
-  const auto lock = Lock();
-  if (systemFields_) {
-    if (!systemFields_->HasLink()) systemFields_->SetLink(link);
-  } else {
-    try {
-      std::shared_ptr<ISystemFields> made;
-      if (SUCCEEDED(services_->CreateSystemFields(link, *this, made))) systemFields_ = std::move(made);
-    } catch (const qv::ComError&) {
-      systemFields_.reset();
+  unsigned generation = 0;
+  {
+    const auto lock = Lock();
+    if (systemFields_) {
+      if (!systemFields_->HasLink()) systemFields_->SetLink(link);
+      Trace("CProjectData::SystemFields", u"CProjectData::SystemFields end");
+      return systemFields_;
     }
+    generation = systemFieldsGeneration_;
   }
+  // Made with the lock let go: the metadata asks the customization for its
+  // rows, and the customization's first load calls the server. Two threads
+  // may both make it; the first kept wins.
+  std::shared_ptr<ISystemFields> made;
+  try {
+    if (FAILED(services_->CreateSystemFields(link, *this, made))) made.reset();
+  } catch (const qv::ComError&) {
+    made.reset();
+  }
+  const auto lock = Lock();
+  if (!systemFields_ && made && generation == systemFieldsGeneration_) systemFields_ = std::move(made);
   Trace("CProjectData::SystemFields", u"CProjectData::SystemFields end");
-  return systemFields_;
+  // Metadata made from a customization cleared meanwhile serves this
+  // caller only.
+  return systemFields_ ? systemFields_ : made;
 }
 
 void CProjectData::ClearSystemFields() {
   const auto lock = Lock();
   systemFields_.reset();
+  ++systemFieldsGeneration_;
 }
 
 HRESULT CProjectData::GetAlertManager(const CRemApiLinkXPtr& link, IDispatch** manager) {

@@ -119,7 +119,8 @@ class CProjectData {
   RefPtr<CBaseHierarchyTreeManager> GetHierarchyTreeManager(LONG kind);
 
   // The customization, made and loaded on first use; every call binds it to
-  // the caller's link.
+  // the caller's link. Called without the store's lock: the first load
+  // calls the server.
   HRESULT GetCustomization(const CRemApiLinkXPtr& link, IDispatch** customization);
   HRESULT GetCustomizationService(const CRemApiLinkXPtr& link, std::shared_ptr<ICustomizationService>& customization);
   // Without the lock: E_FAIL while none has been made.
@@ -133,7 +134,8 @@ class CProjectData {
   // Error 5100 when no subtype has the name (any case).
   HRESULT GetSubtypeInfo(const CRemApiLinkXPtr& link, const CBstr& table, const CBstr& subtype, IDispatch** info);
 
-  // The field metadata, made on first use; null when it cannot be made.
+  // The field metadata, made on first use (outside the store's lock, as it
+  // may make the customization); null when it cannot be made.
   std::shared_ptr<ISystemFields> SystemFields(const CRemApiLinkXPtr& link);
   void ClearSystemFields();
 
@@ -196,8 +198,7 @@ class CProjectData {
 
  private:
   static LONGLONG Now();
-  // The subtype collection of a table's entity types and its size, under
-  // the caller's hold of the lock.
+  // The subtype collection of a table's entity types and its size.
   HRESULT SubtypesOf(const CRemApiLinkXPtr& link, const CBstr& table, std::shared_ptr<ISubtypeCollection>& subtypes,
                      LONG* count);
   void StartThread(CCleaningThread& thread, void (CProjectData::*pass)(), const LONG& periodSeconds);
@@ -221,8 +222,14 @@ class CProjectData {
   std::map<LONG, RefPtr<CBaseHierarchyTreeManager>> treeManagers_;
   CComPtr<IDispatch> properties_;
   const std::shared_ptr<IProjectServiceMaker> services_;
+  // Made once, under its own lock and not the store's: its first load
+  // calls the server and tells the connection's progress sinks.
+  qv::locks::Mutex customizationMaking_{qv::locks::Rank::kCustomizationMaking, "customization making"};
   std::atomic<std::shared_ptr<ICustomizationService>> customization_;
   std::shared_ptr<ISystemFields> systemFields_;
+  // Counts ClearSystemFields, so that metadata made from an older
+  // customization is not kept after a clear.
+  unsigned systemFieldsGeneration_ = 0;
   std::shared_ptr<IAlertManagerService> alertManager_;
   std::unique_ptr<ISubscriptionRegistry> subscriptions_;
   std::multimap<LONG, std::shared_ptr<IKindHandler>> kindHandlers_;

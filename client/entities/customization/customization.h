@@ -11,9 +11,9 @@
 // digests go out. Answers are applied in a fixed order under the object
 // lock.
 //
-// Locks, in the order they are taken (all after the project store's
-// lock, since the store makes and initialises the customization under
-// it): the load gate (a load runs; taken by StartAsyncLoad, given back by
+// Locks, in the order they are taken (the store makes and first loads
+// the customization under its making lock, never under the store's
+// lock, since the load calls the server): the load gate (a load runs; taken by StartAsyncLoad, given back by
 // the worker), then the background section gates ("Lists", then "Users";
 // held by the worker while it loads them, taken by every reader of those
 // sections), then the object lock. Nobody waits for a gate holding the

@@ -84,14 +84,11 @@ HRESULT CCustomizationObject::Create(std::shared_ptr<CCustomization> core, IDisp
   return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(object));
 }
 
-void CCustomizationObject::Bind(const CRemApiLinkXPtr& link) {
-  const std::lock_guard guard(linkLock_);
-  link_ = link;
-}
+void CCustomizationObject::Bind(const CRemApiLinkXPtr& link) { link_ = std::make_shared<const CRemApiLinkXPtr>(link); }
 
 CRemApiLinkXPtr CCustomizationObject::Link() const {
-  const std::lock_guard guard(linkLock_);
-  return link_;
+  const std::shared_ptr<const CRemApiLinkXPtr> held = link_.Get();
+  return held ? *held : CRemApiLinkXPtr();
 }
 
 HRESULT CCustomizationObject::Fail(LONG code, UINT messageId) const {

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "client/core/link/server_link.h"
+#include "client/core/link/shared_slot.h"
 #include "client/core/text/cbstr.h"
 #include "client/entities/customization/customization.h"
 #include "client/entities/customization/customization_section.h"
@@ -99,8 +100,9 @@ class CCustomizationObject : public CComObjectRootEx<CComMultiThreadModel>,
                    IList** tables);
 
   std::shared_ptr<qv::customization::CCustomization> core_;
-  mutable qv::locks::Mutex linkLock_{qv::locks::Rank::kLeaf, "customization object link"};
-  CRemApiLinkXPtr link_;
+  // Swapped whole, so that no link is released under a lock: a remote
+  // link's release goes through its channel.
+  CSharedSlot<const CRemApiLinkXPtr> link_;
   // Taken alone around the lock calls, which go to the server.
   qv::locks::Mutex lockingLock_{qv::locks::Rank::kComponentObject, "customization server lock calls"};
   CLockable lockable_;

@@ -33,13 +33,12 @@ HRESULT CCustomizationSection::IsChanged(VARIANT_BOOL* changed) {
 }
 
 void CCustomizationSection::Bind(const CRemApiLinkXPtr& link) {
-  const std::lock_guard guard(linkLock_);
-  link_ = link;
+  link_ = std::make_shared<const CRemApiLinkXPtr>(link);
 }
 
 CRemApiLinkXPtr CCustomizationSection::Link() const {
-  const std::lock_guard guard(linkLock_);
-  return link_;
+  const std::shared_ptr<const CRemApiLinkXPtr> held = link_.Get();
+  return held ? *held : CRemApiLinkXPtr();
 }
 
 }  // namespace qv::customization

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/core/link/server_link.h"
+#include "client/core/link/shared_slot.h"
 #include "client/core/text/cbstr.h"
 #include "client/entities/customization/section_data.h"
 #include "client/entities/customization/section_names.h"
@@ -62,8 +63,9 @@ class CCustomizationSection {
  private:
   const SectionInfo& info_;
   CBstr digest_{kNeverLoadedDigest};
-  mutable qv::locks::Mutex linkLock_{qv::locks::Rank::kLeaf, "customization section link"};
-  CRemApiLinkXPtr link_;
+  // Swapped whole, so that no link is released under a lock: a remote
+  // link's release goes through its channel.
+  CSharedSlot<const CRemApiLinkXPtr> link_;
 };
 
 // Beside CCustomizationSection, the users section: builds the logged-in

@@ -44,10 +44,10 @@ HRESULT CBaseFactory::FillQvFieldsAt(int group, const CBstr& selection) {
   const qv::sys::CriticalSectionLock guard(lock_);
   if (!project_) return Fail(5010, u"Invalid project data pointer.");
   std::vector<CBstr> names;
-  {
-    const auto projectLock = project_->Lock();
-    const auto fields = std::dynamic_pointer_cast<CSystemFields>(project_->SystemFields(link_));
-    if (fields) fields->GetTableFields(selection, names);
+  // The store takes its own lock; the metadata may be made here, which
+  // may load the customization.
+  if (const auto fields = std::dynamic_pointer_cast<CSystemFields>(project_->SystemFields(link_))) {
+    fields->GetTableFields(selection, names);
   }
   FieldGroupList& list = *groups_[group];
   for (const CBstr& name : names) list.Insert(name);

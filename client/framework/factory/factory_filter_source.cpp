@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/errors/log_queue.h"
@@ -209,7 +210,10 @@ HRESULT CBaseFactory::RefreshList(IList* list) {
   LONG count = 0;
   HRESULT hr = list->get_Count(&count);
   if (FAILED(hr)) return hr;
-  const qv::sys::CriticalSectionLock guard(lock_);
+  // The items are read before the factory's lock is taken: a list of this
+  // factory holds the factory for each item it hands out.
+  std::vector<CComPtr<IBaseField>> entities;
+  entities.reserve(static_cast<std::size_t>(count));
   for (LONG i = 1; i <= count; ++i) {
     VARIANT item;
     VariantInit(&item);
@@ -223,6 +227,10 @@ HRESULT CBaseFactory::RefreshList(IList* list) {
     // A list of this factory holds only its items; anything else is not
     // ours to read again.
     if (!entity) return E_INVALIDARG;
+    entities.push_back(std::move(entity));
+  }
+  const qv::sys::CriticalSectionLock guard(lock_);
+  for (const CComPtr<IBaseField>& entity : entities) {
     if (FAILED(hr = entity->Refresh())) return hr;
   }
   return S_OK;
@@ -234,10 +242,9 @@ HRESULT CBaseFactory::Fields(IList** fields) {
   const qv::sys::CriticalSectionLock guard(lock_);
   if (!project_) return Fail(1021, u"Not connected to a project.");
   std::shared_ptr<CSystemFields> metadata;
-  {
-    const auto projectLock = project_->Lock();
-    metadata = std::dynamic_pointer_cast<CSystemFields>(project_->SystemFields(link_));
-  }
+  // The store takes its own lock; the metadata may be made here, which
+  // may load the customization.
+  metadata = std::dynamic_pointer_cast<CSystemFields>(project_->SystemFields(link_));
   if (!metadata) return Fail(5010, u"Invalid project data pointer.");
   return metadata->CreateFieldsList(tableName_, fields, link_);
 }

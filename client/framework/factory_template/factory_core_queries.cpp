@@ -71,14 +71,17 @@ HRESULT CFactoryTemplateCore::AncestorsOf(const CBstr& id, IDispatch** list) {
   HRESULT hr = CallGeneric(CBstr(u"GetAncestors"), request, answer);
   if (FAILED(hr)) return hr;
 
-  const ScopedLock guard(this);
   FetchListParams params{CBstr(), fields};
-  CFillFieldsParams fill(params, answer);
-  if (FAILED(hr = ReadListAnswer(fill))) return hr;
   // The factory's own list of the keys hands out the items; the caller
-  // gets a detached copy of them.
+  // gets a detached copy of them, made with the factory's lock let go,
+  // since each item the copy takes holds the factory as a list does.
   CComPtr<IList> items;
-  if (FAILED(hr = MakeList(CBstr(), &params, &items))) return hr;
+  {
+    const ScopedLock guard(this);
+    CFillFieldsParams fill(params, answer);
+    if (FAILED(hr = ReadListAnswer(fill))) return hr;
+    if (FAILED(hr = MakeList(CBstr(), &params, &items))) return hr;
+  }
   CComPtr<IList> plain;
   if (FAILED(hr = CopyToPlainList(items.Detach(), &plain))) return hr;
   return plain->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(list));

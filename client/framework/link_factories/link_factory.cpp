@@ -99,10 +99,9 @@ HRESULT CLinkFactory::Fields(IList** fields) {
   const ScopedLock guard(this);
   if (!project_) return Fail(1021, u"Not connected to a project.");
   std::shared_ptr<CSystemFields> metadata;
-  {
-    const auto projectLock = project_->Lock();
-    metadata = std::dynamic_pointer_cast<CSystemFields>(project_->SystemFields(link_));
-  }
+  // The store takes its own lock; the metadata may be made here, which
+  // may load the customization.
+  metadata = std::dynamic_pointer_cast<CSystemFields>(project_->SystemFields(link_));
   if (!metadata) return Fail(5010, u"Invalid project data pointer.");
   return metadata->CreateFieldsList(CBstr(u"BUG_LINK"), fields, link_);
 }

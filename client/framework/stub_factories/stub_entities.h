@@ -96,7 +96,8 @@ class CEntityStubSupport : public IExtensibleEntityBase {
 
   const StubKind kind_;
   const EntityTypeInfo* descriptor_ = nullptr;
-  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "stub entity"};
+  // Held while the extensions load, which makes them: not a leaf.
+  qv::locks::Mutex lock_{qv::locks::Rank::kStubExtensions, "stub entity"};
   bool initialized_ = false;
   HRESULT initResult_ = S_OK;
   Extensions extensions_;

@@ -69,7 +69,8 @@ class CStubFactoryExtensions {
     IUnknown* const owner_;
   };
 
-  qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "stub factory"};
+  // Held while the extensions load, which makes them: not a leaf.
+  qv::locks::Mutex lock_{qv::locks::Rank::kStubExtensions, "stub factory"};
   bool loaded_ = false;
   Aggregator extensions_;
   CBstr ownerIdColumn_;

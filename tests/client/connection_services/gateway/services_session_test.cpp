@@ -120,7 +120,11 @@ TEST_F(OpenSessionServices, MailAndPasswordChange) {
   const Failure failure = Took(connection->ChangePassword(Bstr(u"not-the-password"), Bstr(u"n3w")));
   EXPECT_EQ(failure.hr, static_cast<HRESULT>(0x800403EC));
   EXPECT_EQ(failure.description, u"Wrong password.");
-  EXPECT_EQ(gateway_.Log().Size(), 0u);
+  // The customization's background load may still be asking for its
+  // sections; nothing else reaches the server.
+  for (const gateway::GatewayRequest& request : gateway_.Log().Requests()) {
+    EXPECT_EQ(request.Function(), u"GetProjectCustomizationData");
+  }
 
   // The right old password is checked by the server, which never sees it
   // as typed.
