@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 struct Library {
   std::string folder;
+  std::string type;  // STATIC_LIBRARY ... EXECUTABLE
   std::vector<std::string> links;
 };
 
@@ -43,8 +44,8 @@ Build ReadBuild() {
     std::string kind;
     std::string target;
     words >> kind >> target;
-    if (kind == "library") {
-      words >> build.libraries[target].folder;
+    if (kind == "target") {
+      words >> build.libraries[target].folder >> build.libraries[target].type;
     } else if (kind == "link") {
       for (std::string link; words >> link;) build.libraries[target].links.push_back(link);
     } else if (kind == "source") {
@@ -90,7 +91,7 @@ Model ReadModel() {
   Model model;
   model.build = ReadBuild();
   for (const auto& [target, library] : model.build.libraries) {
-    if (!IsGraphFolder(library.folder)) continue;
+    if (!IsGraphFolder(library.folder) || library.type == "EXECUTABLE") continue;
     const std::string name = ShortName(library.folder);
     if (model.folders.count(name) != 0) {
       model.problems.push_back(library.folder + " builds both " + model.folders[name].target + " and " + target +
@@ -250,6 +251,80 @@ std::vector<fs::path> FilesOf(const Model& model, const std::string& folder) {
   return files;
 }
 
+// Includes that name no library, each with its reason.
+const std::set<std::pair<std::string, std::string>> kUnnamedIncludes{
+    // Inline character helpers of qv_shared, which links qv_log_safety
+    // itself: naming it back would close a cycle, and there is nothing to
+    // link.
+    {"qv_log_safety", "shared/text/utf8_chars.h"},
+};
+
+// The includes of each library's files of a library it does not name (by
+// the libraries that build the included file), with the first of each.
+class UnnamedIncludes {
+ public:
+  explicit UnnamedIncludes(const Model& model) : model_(model) {}
+
+  // A file of several libraries (a header of a folder they share) needs one
+  // of them to name what it includes.
+  void Read(const std::set<std::string>& targets, const std::string& file) {
+    std::set<std::string> named(targets);
+    for (const auto& target : targets) {
+      const auto& links = model_.build.libraries.at(target).links;
+      named.insert(links.begin(), links.end());
+    }
+    const std::string target = Joined(targets);
+    static const std::regex includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    std::ifstream in(fs::path(QV_SOURCE_DIR) / file);
+    for (std::string line; std::getline(in, line);) {
+      std::smatch match;
+      if (!std::regex_search(line, match, includeLine)) continue;
+      const std::string include = match[1];
+      const auto owners = LibrariesOf(model_, include);
+      if (owners.empty() || std::any_of(targets.begin(), targets.end(), [&](const auto& owner) {
+            return kUnnamedIncludes.count({owner, include}) != 0;
+          })) {
+        continue;
+      }
+      if (std::any_of(owners.begin(), owners.end(), [&](const auto& owner) { return named.count(owner) != 0; })) {
+        continue;
+      }
+      auto& entry = missing_[target][owners];
+      if (entry.count++ == 0) {
+        entry.file = file;
+        entry.include = include;
+      }
+    }
+  }
+
+  void Report() const {
+    for (const auto& [target, libraries] : missing_) {
+      const auto folder = model_.byTarget.find(target);
+      for (const auto& [owners, entry] : libraries) {
+        const auto graphName = model_.byTarget.find(*owners.begin());
+        ADD_FAILURE() << entry.file << " includes \"" << entry.include << "\" (" << entry.count
+                      << " includes of that library in all), but " << target
+                      << (target.find(',') == std::string::npos ? "" : " (the libraries of its folder)")
+                      << " does not name "
+                      << Joined(owners) << (owners.size() > 1 ? " (any one)" : "") << " in its CMake dependencies"
+                      << (folder == model_.byTarget.end() || graphName == model_.byTarget.end()
+                              ? std::string()
+                              : ", nor the folder graph's line of " + folder->second + " the folder " +
+                                    graphName->second);
+      }
+    }
+  }
+
+ private:
+  struct Missing {
+    std::string file;
+    std::string include;
+    int count = 0;
+  };
+  const Model& model_;
+  std::map<std::string, std::map<std::set<std::string>, Missing>> missing_;
+};
+
 // A folder names every library whose headers it includes itself, not one it
 // happens to reach through another: the include of a folder of the graph
 // needs that folder in its line, an include of the layers below (client/idl,
@@ -257,47 +332,34 @@ std::vector<fs::path> FilesOf(const Model& model, const std::string& folder) {
 TEST(FolderGraph, EveryIncludeIsOfALibraryTheFolderNames) {
   const Model model = ReadModel();
   ASSERT_FALSE(model.folders.empty()) << "no folder library read from " << QV_FOLDER_LIBRARIES;
-  const std::regex includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  UnnamedIncludes unnamed(model);
   for (const auto& [name, folder] : model.folders) {
-    const auto& links = model.build.libraries.at(folder.target).links;
-    std::set<std::string> named(links.begin(), links.end());
-    named.insert(folder.target);
-    // One failure per library missing, with the first include of it.
-    struct Missing {
-      std::string file;
-      std::string include;
-      int count = 0;
-    };
-    std::map<std::set<std::string>, Missing> missing;
-    for (const auto& file : FilesOf(model, folder.path)) {
-      std::ifstream in(fs::path(QV_SOURCE_DIR) / file);
-      std::string line;
-      while (std::getline(in, line)) {
-        std::smatch match;
-        if (!std::regex_search(line, match, includeLine)) continue;
-        const std::string include = match[1];
-        const auto owners = LibrariesOf(model, include);
-        if (owners.empty()) continue;
-        if (std::any_of(owners.begin(), owners.end(), [&](const auto& owner) { return named.count(owner) != 0; })) {
-          continue;
-        }
-        auto& entry = missing[owners];
-        if (entry.count++ == 0) {
-          entry.file = file.string();
-          entry.include = include;
-        }
-      }
-    }
-    for (const auto& [owners, entry] : missing) {
-      const auto graphName = model.byTarget.find(*owners.begin());
-      ADD_FAILURE() << entry.file << " includes \"" << entry.include << "\"" << " (" << entry.count
-                    << " in " << name << " of that library), but " << folder.target << " does not name "
-                    << Joined(owners) << (owners.size() > 1 ? " (any one)" : "") << " in its CMake dependencies"
-                    << (graphName == model.byTarget.end()
-                            ? std::string()
-                            : ", nor its line in the folder graph " + graphName->second);
+    for (const auto& file : FilesOf(model, folder.path)) unnamed.Read({folder.target}, file.string());
+  }
+  unnamed.Report();
+}
+
+// The same of the transport's and the shared code's libraries and programs,
+// whose folders hold several libraries: a file belongs to the library that
+// builds it (or its source of the same name), else to the libraries that
+// build sources in its folder, one of which must name what it includes.
+TEST(FolderGraph, EveryIncludeOfTheTransportAndSharedCodeIsOfALibraryItsLibraryNames) {
+  const Model model = ReadModel();
+  UnnamedIncludes unnamed(model);
+  std::size_t files = 0;
+  const fs::path root(QV_SOURCE_DIR);
+  for (const char* layer : {"transport", "shared"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / layer)) {
+      if (!entry.is_regular_file() || !IsSourceFile(entry.path())) continue;
+      const std::string file = fs::relative(entry.path(), root).string();
+      const auto owners = LibrariesOf(model, file);
+      if (owners.empty()) continue;
+      unnamed.Read(owners, file);
+      ++files;
     }
   }
+  EXPECT_GT(files, 100u) << "the transport's and the shared code's files were not found under " << QV_SOURCE_DIR;
+  unnamed.Report();
 }
 
 }  // namespace
