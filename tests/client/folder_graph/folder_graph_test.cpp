@@ -105,7 +105,11 @@ Model ReadModel() {
   for (auto& [name, folder] : model.folders) {
     for (const auto& link : model.build.libraries[folder.target].links) {
       const auto found = model.byTarget.find(link);
-      if (found != model.byTarget.end()) folder.dependencies.push_back(found->second);
+      if (found == model.byTarget.end()) continue;
+      auto& dependencies = folder.dependencies;
+      if (std::find(dependencies.begin(), dependencies.end(), found->second) == dependencies.end()) {
+        dependencies.push_back(found->second);
+      }
     }
   }
   return model;
