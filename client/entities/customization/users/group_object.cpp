@@ -109,11 +109,13 @@ HRESULT CCustomizationUsersGroup::get_Name(BSTR* pVal) {
 HRESULT CCustomizationUsersGroup::put_Name(BSTR newVal) {
   try {
     LONG id = 0;
+    bool isSystem = false;
     {
       const std::lock_guard guard(lock_);
-      if (fields_.isSystem) return Fail(kSystemGroup, kSystemGroupMessage);
+      isSystem = fields_.isSystem;
       id = fields_.id;
     }
+    if (isSystem) return Fail(kSystemGroup, kSystemGroupMessage);
     const CBstr name(BstrView(newVal));
     const auto groups = GroupsOf(owner_);
     if (groups && !groups->NameIsValid(name, id)) return Fail(kInvalidParam, kNameTakenMessage);
@@ -215,11 +217,13 @@ HRESULT CCustomizationUsersGroup::put_HideFilter(BSTR FilterType, BSTR newVal) {
 
 HRESULT CCustomizationUsersGroup::ChangeMember(const VARIANT& user, bool add) {
   CBstr name;
+  bool deleted = false;
   {
     const std::lock_guard guard(lock_);
-    if (add && deleted_) return Fail(kObjectDeleted, kDeletedGroupMessage);
+    deleted = deleted_;
     name = fields_.name;
   }
+  if (add && deleted) return Fail(kObjectDeleted, kDeletedGroupMessage);
   const CBstr administrators(qv::core::LoadStringResource(kAdministratorsGroupMessage));
   if (name.EqualsNoCase(administrators) && !SessionUserOf(link_).InGroupZero()) {
     return Fail(kNoPermission, kNoPermissionMessage);

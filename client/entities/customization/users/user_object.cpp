@@ -150,14 +150,21 @@ HRESULT CCustomizationUser::PutText(CBstr UserFields::*field, BSTR value) {
   try {
     const SessionUser session = SessionUserOf(link_);
     const CBstr text(BstrView(value));
-    const std::lock_guard guard(lock_);
-    if (!session.Is(fields_.name) && !session.mayUpdateOthers) {
+    if (!session.Is(UserName()) && !session.mayUpdateOthers) {
       return Fail(kOtherUsersProperties, kOtherUsersPropertiesMessage);
     }
-    if (deleted_) return Fail(kObjectDeleted, kDeletedUserMessage);
-    if ((fields_.*field).Str() != text.Str()) updated_ = true;
-    fields_.*field = text;
-    return S_OK;
+    // The error is made with the lock let go; the check and the change
+    // are one step under it.
+    bool deleted = false;
+    {
+      const std::lock_guard guard(lock_);
+      deleted = deleted_;
+      if (!deleted) {
+        if ((fields_.*field).Str() != text.Str()) updated_ = true;
+        fields_.*field = text;
+      }
+    }
+    return deleted ? Fail(kObjectDeleted, kDeletedUserMessage) : S_OK;
   } catch (...) {
     return FailCaught();
   }
@@ -230,12 +237,32 @@ HRESULT CCustomizationUser::ChangeGroup(const VARIANT& group, bool add) {
   if (id < 0) return Global::MakeError(E_INVALIDARG, kTemporaryGroupMessage, CLSID_CustomizationUser,
                                        IID_ICustomizationUser2);
   const SessionUser session = SessionUserOf(link_);
-  const std::lock_guard guard(lock_);
-  const bool member = IsGroupInPermissionMask(fields_.mask, id);
-  if (!add && !member) return Fail(kNotInGroup, kNotInGroupMessage);
-  if (id == 0 && !session.InGroupZero()) return Fail(kNoPermission, kNoPermissionMessage);
-  if (add && member) return Fail(kInGroup, kInGroupMessage);
-  if (ModifyPermissionForGroupInMask(fields_.mask, id, add ? u'1' : u'0')) updated_ = true;
+  // The checks and the change are one step under the lock; the error is
+  // made after it is let go.
+  enum class Refusal { kNone, kNotInGroup, kNoPermission, kInGroup } refusal = Refusal::kNone;
+  {
+    const std::lock_guard guard(lock_);
+    const bool member = IsGroupInPermissionMask(fields_.mask, id);
+    if (!add && !member) {
+      refusal = Refusal::kNotInGroup;
+    } else if (id == 0 && !session.InGroupZero()) {
+      refusal = Refusal::kNoPermission;
+    } else if (add && member) {
+      refusal = Refusal::kInGroup;
+    } else if (ModifyPermissionForGroupInMask(fields_.mask, id, add ? u'1' : u'0')) {
+      updated_ = true;
+    }
+  }
+  switch (refusal) {
+    case Refusal::kNotInGroup:
+      return Fail(kNotInGroup, kNotInGroupMessage);
+    case Refusal::kNoPermission:
+      return Fail(kNoPermission, kNoPermissionMessage);
+    case Refusal::kInGroup:
+      return Fail(kInGroup, kInGroupMessage);
+    case Refusal::kNone:
+      break;
+  }
   return S_OK;
 }
 
