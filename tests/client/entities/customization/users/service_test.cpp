@@ -4,6 +4,7 @@
 
 #include "client/entities/customization/customization_service.h"
 #include "client/core/permissions/group_list.h"
+#include "client/framework/filters/project_filter_fields.h"
 #include "tests/client/entities/customization/users/users_fixture.h"
 
 namespace {
@@ -68,6 +69,16 @@ TEST_F(UsersService, GroupQuestionsAndTheMaskOfTheWholeCollection) {
   ASSERT_EQ(groups_->AddGroup(qv::testing::Arg(u"Fresh"), &fresh), S_OK);
   EXPECT_EQ(service_->GroupId(fresh.get(), &id), E_INVALIDARG);
   EXPECT_EQ(service_->GroupId(nullptr, &id), E_INVALIDARG);
+}
+
+TEST_F(UsersService, AFilterOnAUserGroupTakesTheGroupsOwnSpelling) {
+  ASSERT_NO_FATAL_FAILURE(MakeService());
+  ProjectFilterFields fields(std::make_shared<CSystemFields>(link_, 0, std::vector<CSystemFields::Row>{}), service_,
+                             [](CSystemFields&, const CBstr&, VARIANT&, CBstr&) { return S_OK; });
+  CBstr name;
+  ASSERT_EQ(fields.UserGroupName(CBstr(u"template group"), name), S_OK);
+  EXPECT_EQ(name.Str(), u"Template Group");
+  EXPECT_TRUE(FAILED(fields.UserGroupName(CBstr(u"Nobody"), name)));
 }
 
 }  // namespace

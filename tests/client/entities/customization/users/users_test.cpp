@@ -241,6 +241,27 @@ TEST_F(Users, ChangeRecordsCarryTheUsersFieldsGroupNamesAndMarks) {
   EXPECT_EQ(records[1].back(), std::make_pair(std::u16string(u"Deleted"), std::u16string(u"Y")));
 }
 
+TEST_F(Users, TheLoggedInUserIsBuiltAloneFromItsOwnText) {
+  ASSERT_NO_FATAL_FAILURE(Load());
+  auto* source = dynamic_cast<qv::customization::ILoggedInUserSource*>(core_->SectionObject(u"Users").get());
+  ASSERT_NE(source, nullptr);
+  const CBstr own = qv::customization::WriteSectionText(
+      CBstr(u"d"), CBstr(qv::gateway::UsersData({{u"dora", u"8", u"Dora D"}})));
+  CComPtr<IDispatch> user;
+  ASSERT_EQ(source->MakeLoggedInUser(own, &user), S_OK);
+  EXPECT_EQ(NameOf(user.get(), false), u"dora");
+  // Built beside the collection, not into it.
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(users_->get_User(Arg(u"dora"), &none), ProductError(1320));
+  user = nullptr;
+  const CBstr empty = qv::customization::WriteSectionText(CBstr(u"d"), CBstr(qv::gateway::UsersData({})));
+  EXPECT_EQ(ProductErrorOf(source->MakeLoggedInUser(empty, &user)),
+            std::make_pair(5000u, std::u16string(u"Unexpected empty parameter.")));
+  EXPECT_EQ(user.get(), nullptr);
+  ASSERT_EQ(source->FindUser(CBstr(u"BOB"), &user), S_OK);
+  EXPECT_EQ(NameOf(user.get(), false), u"bob");
+}
+
 TEST(UsersChange, IsOwnOnlyWhenEveryRecordIsTheUsersOwn) {
   const auto record = [](const char16_t* name) {
     return std::u16string(u"{\r\nUS_USERNAME:") + name + u",\r\nDeleted:N\r\n}\r\n";
