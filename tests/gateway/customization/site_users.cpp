@@ -8,7 +8,7 @@
 namespace qv::gateway {
 namespace {
 
-constexpr long long kUserExists = static_cast<long long>(static_cast<int>(0x80040000u + 1321));
+constexpr long long kUserExists = 1321;
 
 std::u16string Decimal(long value) {
   const std::string digits = std::to_string(value);
@@ -40,8 +40,12 @@ void SiteUsers::Serve(Gateway& gateway) {
   for (const char16_t* function : {u"GetDomainUsers", u"AddSiteUser", u"UserExistsInSite", u"GetUsersIdsInSite",
                                    u"GetUsersPropertiesInSite"}) {
     gateway.Handle(function, [this, function](const GatewayRequest& request) -> Reply {
-      if (!request.call) return gateway::Answer::Error(kUserExists, u"No call.");
-      return Answer(function, request.call->TextInput(0));
+      const SiteAnswer answer = Answer(function, request.call ? request.call->TextInput(0) : std::u16string());
+      if (answer.error != 0) {
+        return gateway::Answer::Error(static_cast<long long>(static_cast<int>(0x80040000u + answer.error)),
+                                      answer.text);
+      }
+      return gateway::Answer().Text(answer.text);
     });
   }
 }
@@ -56,7 +60,7 @@ std::vector<std::pair<std::u16string, std::u16string>> SiteUsers::Requests() con
   return requests_;
 }
 
-Reply SiteUsers::Answer(const std::u16string& function, const std::u16string& text) {
+SiteAnswer SiteUsers::Answer(const std::u16string& function, const std::u16string& text) {
   const std::lock_guard guard(lock_);
   requests_.emplace_back(function, text);
   CFrec request{CBstr(text)};
@@ -68,24 +72,24 @@ Reply SiteUsers::Answer(const std::u16string& function, const std::u16string& te
       if (request.Get(u"SHORT").Str() != u"Y") answer.Add(u"FULL_NAME", user.fullName);
       answer.EndRecord();
     }
-    return gateway::Answer().Text(answer.GetText().Str());
+    return {0, answer.GetText().Str()};
   }
   if (function == u"AddSiteUser") {
     const std::u16string name = request.Get(u"username").Str();
     for (const SiteUser& user : users_) {
       if (qv::text::CompareNoCase(user.name, name) == 0) {
-        return gateway::Answer::Error(kUserExists, u"User with the specified name already exists.");
+        return {kUserExists, u"User with the specified name already exists."};
       }
     }
     const long id = users_.empty() ? 1 : users_.back().id + 1;
     users_.push_back({id, name, request.Get(u"fullname").Str(), request.Get(u"Email").Str(), false});
-    return gateway::Answer().Text(u"");
+    return {0, u""};
   }
   if (function == u"UserExistsInSite") {
     bool exists = false;
     for (const SiteUser& user : users_) exists = exists || qv::text::CompareNoCase(user.name, request.Get(u"USER_NAME").View()) == 0;
     answer.Add(u"ASSERT_USER_EXIST", exists ? u"Y" : u"N");
-    return gateway::Answer().Text(answer.WriteText().Str());
+    return {0, answer.WriteText().Str()};
   }
   if (function == u"GetUsersIdsInSite") {
     const bool exclude = request.Get(u"IS_EXCLUDE_USERS_IN_CURRENT_PPROJECT").Str() == u"Y";
@@ -96,7 +100,7 @@ Reply SiteUsers::Answer(const std::u16string& function, const std::u16string& te
       ids += Decimal(user.id);
     }
     answer.Add(u"USER_ID", ids);
-    return gateway::Answer().Text(answer.WriteText().Str());
+    return {0, answer.WriteText().Str()};
   }
   // GetUsersPropertiesInSite
   const std::vector<std::u16string> fields = Split(request.Get(u"FIELDS").View());
@@ -112,7 +116,7 @@ Reply SiteUsers::Answer(const std::u16string& function, const std::u16string& te
       answer.EndRecord();
     }
   }
-  return gateway::Answer().Text(answer.GetText().Str());
+  return {0, answer.GetText().Str()};
 }
 
 }  // namespace qv::gateway

@@ -22,18 +22,25 @@ struct SiteUser {
   bool inProject = false;
 };
 
+// An answer: its text, or a product error code (not 0) with its text.
+struct SiteAnswer {
+  long long error = 0;
+  std::u16string text;
+};
+
 class SiteUsers {
  public:
   explicit SiteUsers(std::vector<SiteUser> users) : users_(std::move(users)) {}
+  // Installs the handlers of the five functions.
   void Serve(Gateway& gateway);
+  // The answer to one call, in process as through the gateway.
+  SiteAnswer Answer(const std::u16string& function, const std::u16string& request);
 
   std::vector<SiteUser> Users() const;
   // (function, request text) of every call, in order.
   std::vector<std::pair<std::u16string, std::u16string>> Requests() const;
 
  private:
-  Reply Answer(const std::u16string& function, const std::u16string& request);
-
   mutable std::mutex lock_;
   std::vector<SiteUser> users_;
   std::vector<std::pair<std::u16string, std::u16string>> requests_;

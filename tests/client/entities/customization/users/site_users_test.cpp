@@ -5,6 +5,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/values/variant_list.h"
 #include "tests/client/entities/customization/users/users_fixture.h"
+#include "tests/gateway/customization/site_users.h"
 
 namespace {
 
@@ -183,6 +184,65 @@ TEST_F(SiteUsers, AServerFailureComesBackWithItsOwnCodeAndDescription) {
   VARIANT_BOOL exists = VARIANT_TRUE;
   EXPECT_EQ(ProductErrorOf(users_->UserExistsInSite(Arg(u"x"), &exists)), expected);
   EXPECT_EQ(exists, VARIANT_FALSE);
+}
+
+// The collection's calls as the gateway's site users answer them.
+TEST_F(SiteUsers, TheGatewaysSiteUsersAnswerTheCollectionsCalls) {
+  ASSERT_NO_FATAL_FAILURE(Load());
+  qv::gateway::SiteUsers site({{1, u"alice", u"Alice Archer", u"a@x", true},
+                               {2, u"abby", u"Abby Ash", u"b@x", false},
+                               {3, u"zed", u"Zed Zane", u"", false}});
+  const auto answer = [&site](const char16_t* function, BSTR request, BSTR* out) {
+    const qv::gateway::SiteAnswer a = site.Answer(function, std::u16string(qv::BstrView(request)));
+    if (a.error != 0) return Global::MakeQvError(static_cast<LONG>(a.error), a.text.c_str(), IID_NULL, IID_NULL);
+    *out = qv::AllocBstr(a.text);
+    return S_OK;
+  };
+  QV_FAKE_SERVER_ON(fake_, GetDomainUsers, [answer](BSTR r, BSTR* o) { return answer(u"GetDomainUsers", r, o); });
+  QV_FAKE_SERVER_ON(fake_, AddSiteUser, [answer](BSTR r, BSTR* o) { return answer(u"AddSiteUser", r, o); });
+  QV_FAKE_SERVER_ON(fake_, GenericFRecCall, [answer](BSTR name, BSTR r, BSTR* o) {
+    const std::u16string function(qv::BstrView(name));
+    return answer(function.c_str(), r, o);
+  });
+  Arg text;
+  ASSERT_EQ(users_->GetUsersIdsInSite(Arg(u"a"), VARIANT_TRUE, text.Out()), S_OK);
+  EXPECT_EQ(Records(CBstr(text.Str())), (std::vector<Record>{{{u"USER_ID", u"2"}}}));
+  ASSERT_EQ(users_->GetUsersIdsInSite(Arg(u""), VARIANT_FALSE, text.Out()), S_OK);
+  EXPECT_EQ(Records(CBstr(text.Str())), (std::vector<Record>{{{u"USER_ID", u"1,2,3"}}}));
+  ASSERT_EQ(users_->get_DomainUsersWithoutProjectUsers(text.Out()), S_OK);
+  EXPECT_EQ(text.Str(), u"abby,zed,");
+  VARIANT_BOOL exists = VARIANT_TRUE;
+  ASSERT_EQ(users_->UserExistsInSite(Arg(u"erin"), &exists), S_OK);
+  EXPECT_EQ(exists, VARIANT_FALSE);
+  ASSERT_EQ(users_->AddSiteUser(Arg(u"erin"), Arg(u"Erin Eve"), Arg(u"e@x"), Arg(u""), Arg(u""),
+                                qv::testing::LongVariant(1)),
+            S_OK);
+  ASSERT_EQ(users_->UserExistsInSite(Arg(u"ERIN"), &exists), S_OK);
+  EXPECT_EQ(exists, VARIANT_TRUE);
+  EXPECT_EQ(ProductErrorOf(users_->AddSiteUser(Arg(u"erin"), Arg(u""), Arg(u""), Arg(u""), Arg(u""),
+                                               qv::testing::LongVariant(1))),
+            std::make_pair(1321u, std::u16string(u"User with the specified name already exists.")));
+  CComPtr<IList> fields, ids;
+  CVariantList::CreateList(&fields);
+  CVariantList::CreateList(&ids);
+  for (const char16_t* field : {u"USER_NAME", u"EMAIL"}) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = qv::AllocBstr(field);
+    fields->Add(v);
+    VariantClear(&v);
+  }
+  ids->Add(qv::testing::LongVariant(4));
+  VARIANT fieldsArg, idsArg;
+  VariantInit(&fieldsArg);
+  VariantInit(&idsArg);
+  fieldsArg.vt = idsArg.vt = VT_DISPATCH;
+  fieldsArg.pdispVal = fields.get();
+  idsArg.pdispVal = ids.get();
+  ASSERT_EQ(users_->GetUsersPropertiesInSite(fieldsArg, idsArg, text.Out()), S_OK);
+  EXPECT_EQ(Records(CBstr(text.Str())),
+            (std::vector<Record>{{{u"USER_ID", u"4"}, {u"USER_NAME", u"erin"}, {u"EMAIL", u"e@x"}}}));
 }
 
 }  // namespace
