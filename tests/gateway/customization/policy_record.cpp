@@ -36,7 +36,7 @@ void PolicyRecord::Serve(Gateway& gateway) {
                                    u"GetPolicyReportData", u"GetTemplateLinkedProjects", u"AnalyzePolicy",
                                    u"EnforcePolicy"}) {
     gateway.Handle(function, [this, function](const GatewayRequest& request) -> Reply {
-      return Answer(function, request.call ? request.call->TextInput(0) : std::u16string());
+      return gateway::Answer().Text(Answer(function, request.call ? request.call->TextInput(0) : std::u16string()));
     });
   }
 }
@@ -56,7 +56,7 @@ std::vector<std::pair<std::u16string, std::u16string>> PolicyRecord::Requests() 
   return requests_;
 }
 
-Reply PolicyRecord::Answer(const std::u16string& function, const std::u16string& text) {
+std::u16string PolicyRecord::Answer(const std::u16string& function, const std::u16string& text) {
   const std::lock_guard guard(lock_);
   requests_.emplace_back(function, text);
   CFrec request{CBstr(text)};
@@ -71,25 +71,25 @@ Reply PolicyRecord::Answer(const std::u16string& function, const std::u16string&
     status_.emplace_back(name, value);
   };
   if (function == u"GetPolicyStatus") {
-    return gateway::Answer().Text(TextOf(status_, request.Get(u"LOAD_USERS").Str()));
+    return TextOf(status_, request.Get(u"LOAD_USERS").Str());
   }
   if (function == u"BlockPolicyUpdate") {
     set(u"BLOCK_POLICY_UPDATE", request.Get(u"BLOCK_POLICY_UPDATE").Str());
-    return gateway::Answer().Text(u"");
+    return u"";
   }
   if (function == u"SetBlockPolicyUpdateComment") {
     set(u"POLICY_UPDATE_BLOCK_COMMENTS", request.Get(u"POLICY_UPDATE_BLOCK_COMMENTS").Str());
-    return gateway::Answer().Text(u"");
+    return u"";
   }
   if (function == u"GetPolicyReportData") {
-    return gateway::Answer().Text(request.Get(u"TYPE").Str() + u" report of " + request.Get(u"PROJECT_NAME").Str());
+    return request.Get(u"TYPE").Str() + u" report of " + request.Get(u"PROJECT_NAME").Str();
   }
   if (function == u"GetTemplateLinkedProjects") {
     std::u16string all;
     for (const Entries& project : linked_) all += TextOf(project, u"NO");
-    return gateway::Answer().Text(all);
+    return all;
   }
-  return gateway::Answer().Text(propagation_);
+  return propagation_;
 }
 
 }  // namespace qv::gateway

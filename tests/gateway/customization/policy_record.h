@@ -19,7 +19,10 @@ class PolicyRecord {
   // USERS_DATA as a text of user records) in order.
   using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
   explicit PolicyRecord(Entries status) : status_(std::move(status)) {}
+  // Installs the handlers of the seven functions.
   void Serve(Gateway& gateway);
+  // The answer text of one call, in process as through the gateway.
+  std::u16string Answer(const std::u16string& function, const std::u16string& request);
 
   void SetLinkedProjects(std::vector<Entries> projects);
   // The answer of AnalyzePolicy and EnforcePolicy, as text.
@@ -27,8 +30,6 @@ class PolicyRecord {
   std::vector<std::pair<std::u16string, std::u16string>> Requests() const;
 
  private:
-  Reply Answer(const std::u16string& function, const std::u16string& request);
-
   mutable std::mutex lock_;
   Entries status_;
   std::vector<Entries> linked_;

@@ -23,6 +23,7 @@
 #include "tests/client/support/fake_server_api.h"
 #include "tests/client/support/scripted_object.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/gateway/customization/policy_record.h"
 
 namespace {
 
@@ -319,6 +320,30 @@ TEST_F(Policy, LinkedProjectsAreMeasuredAgainstTheConnectionsOwnStatus) {
   CComPtr<IList> none;
   EXPECT_EQ(manager->get_LinkedProjects(&none), static_cast<HRESULT>(0x800403EAu));
   EXPECT_EQ(none.get(), nullptr);
+}
+
+// The status as the gateway's policy record answers it: only the
+// administrators come with ADMINS, every user with ALL; a block put is kept.
+TEST_F(Policy, TheGatewaysPolicyRecordAnswersTheStatusCalls) {
+  qv::gateway::PolicyRecord record({{u"DOMAIN_NAME", u"DEMO"}, {u"PROJECT_NAME", u"Sample"}, {u"USERS_DATA", kUsers}});
+  QV_FAKE_SERVER_ON(fake_, GenericFRecCall, [&record](BSTR name, BSTR request, BSTR* out) {
+    *out = qv::AllocBstr(record.Answer(std::u16string(qv::BstrView(name)), std::u16string(qv::BstrView(request))));
+    return S_OK;
+  });
+  auto status = KeptStatus();
+  CComPtr<IList> admins;
+  ASSERT_EQ(status->get_Administrators(&admins), S_OK);
+  LONG count = 0;
+  admins->get_Count(&count);
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(status->put_BlockPolicyUpdate(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(status->Refresh(), S_OK);
+  VARIANT_BOOL blocked = VARIANT_FALSE;
+  ASSERT_EQ(status->get_BlockPolicyUpdate(&blocked), S_OK);
+  EXPECT_EQ(blocked, VARIANT_TRUE);
+  Arg report;
+  ASSERT_EQ(status->get_LastPropagationReport(report.Out()), S_OK);
+  EXPECT_EQ(report.Str(), u"PROPAGATION report of Sample");
 }
 
 }  // namespace
