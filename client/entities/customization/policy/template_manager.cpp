@@ -56,22 +56,26 @@ HRESULT CTemplateManager::get_LinkedProjects(IList** pVal) {
     if (FAILED(hr)) return hr;
     const CBstr answer = PolicyCall(link, u"GetTemplateLinkedProjects", CBstr());
     CFrec records;
+    // Every linked project's template is this project: the connection's own
+    // status, asked for once (the connection refreshes it on every read).
+    CComPtr<IDispatch> own;
     if (!answer.IsEmpty() && records.TrySetText(answer)) {
       while (records.ReadRecord() == 1) {
         CComPtr<CComObject<CPolicyStatus>> status;
         if (FAILED(hr = CPolicyStatus::Create(link, connection, status))) return hr;
         if (FAILED(hr = status->LoadFromRecord(records))) return hr;
-        // Every linked project's template is this project: the connection's
-        // own status.
-        if (!connection || !ConnectionAlive(link)) {
-          return Global::MakeQvError(kNotConnected, CLSID_TemplateManager, IID_ITemplateManager2);
+        if (!own) {
+          if (!connection || !ConnectionAlive(link)) {
+            return Global::MakeQvError(kNotConnected, CLSID_TemplateManager, IID_ITemplateManager2);
+          }
+          VARIANT value;
+          VariantInit(&value);
+          if (FAILED(hr = qv::com::GetProperty(connection, u"PolicyStatus", &value))) return hr;
+          if (value.vt == VT_DISPATCH && value.pdispVal) own.Attach(value.pdispVal);
+          else VariantClear(&value);
+          if (!own) return E_UNEXPECTED;
         }
-        VARIANT own;
-        VariantInit(&own);
-        if (FAILED(hr = qv::com::GetProperty(connection, u"PolicyStatus", &own))) return hr;
-        hr = own.vt == VT_DISPATCH ? status->SetLinkedTemplate(own.pdispVal) : E_UNEXPECTED;
-        VariantClear(&own);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr = status->SetLinkedTemplate(own.get()))) return hr;
         VARIANT item;
         VariantInit(&item);
         item.vt = VT_DISPATCH;

@@ -316,6 +316,9 @@ TEST_F(Policy, LinkedProjectsAreMeasuredAgainstTheConnectionsOwnStatus) {
     EXPECT_EQ(template_.get(), static_cast<IDispatch*>(own.get()));
     VariantClear(&item);
   }
+  // The connection's status is asked for once, not once per project.
+  EXPECT_EQ(static_cast<qv::testing::ScriptedObject*>(connection.get())->calls,
+            std::vector<std::u16string>{u"PolicyStatus"});
   failing_.insert(u"GetTemplateLinkedProjects");
   CComPtr<IList> none;
   EXPECT_EQ(manager->get_LinkedProjects(&none), static_cast<HRESULT>(0x800403EAu));
