@@ -48,6 +48,10 @@ class CCustomizationSection {
   // The change text for a commit; empty when nothing changed.
   virtual HRESULT GetChanges(CBstr& changes);
   virtual HRESULT IsChanged(VARIANT_BOOL* changed);
+  // The commit has sent the section's change text: what the section held
+  // only to send (a new password) goes now, whether or not the reload
+  // brings the section again.
+  virtual void AfterCommit() {}
   // The object clients get, a new reference.
   virtual HRESULT QueryDispatch(IDispatch** object) = 0;
 

@@ -78,6 +78,10 @@ void CCustomizationUsers::Clear() {
   for (const auto& [name, user] : dropped) user->ForgetPassword();
 }
 
+void CCustomizationUsers::AfterCommit() {
+  for (const auto& user : Snapshot()) user->ForgetPassword();
+}
+
 HRESULT CCustomizationUsers::UserOfRow(const SectionData& data, UserRef& user) {
   UserFields fields;
   fields.name = data.Value(u"US_USERNAME");

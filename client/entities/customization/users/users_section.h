@@ -44,6 +44,8 @@ class [[gnu::visibility("hidden")]] CCustomizationUsers : public CComObjectRootE
   HRESULT GetChanges(CBstr& changes) override;
   HRESULT IsChanged(VARIANT_BOOL* changed) override;
   HRESULT QueryDispatch(IDispatch** object) override;
+  // Forgets the passwords the users held for the commit.
+  void AfterCommit() override;
 
   // ---- ILoggedInUserSource
   HRESULT MakeLoggedInUser(const CBstr& text, IDispatch** user) override;

@@ -205,6 +205,12 @@ TEST_F(Users, OnlyTheSessionsUserSetsAPasswordAndItLeavesOnlyScrambled) {
   }
   EXPECT_FALSE(sent.empty());
   EXPECT_EQ(changes.Str().find(u"new-secret-1"), std::u16string::npos);
+  // Sent: the commit lets it go, and the next change text has none.
+  section.AfterCommit();
+  EXPECT_EQ(qv::shared::LogSecretCount(), secretsBefore);
+  ASSERT_EQ(section.GetChanges(changes), S_OK);
+  EXPECT_EQ(changes.Str().find(u"US_PASSWORD"), std::u16string::npos);
+  ASSERT_EQ(User(u"alice")->put_Password(Arg(u"new-secret-2")), S_OK);
   // The reload after the commit drops the users and their passwords with
   // them.
   qv::gateway::SetUsersAndGroups(server_, qv::gateway::ProjectGroups(), qv::gateway::ProjectUsers(), u"g1", u"u2");
