@@ -23,15 +23,15 @@ bool Contains(std::u16string_view text, std::u16string_view part) {
   return false;
 }
 
-// The pieces of a comma-separated list.
+// The items of a comma-separated list.
 std::vector<std::u16string> Split(std::u16string_view text) {
-  std::vector<std::u16string> pieces;
+  std::vector<std::u16string> items;
   while (!text.empty()) {
     const std::size_t comma = text.find(u',');
-    pieces.emplace_back(text.substr(0, comma));
+    items.emplace_back(text.substr(0, comma));
     text = comma == std::u16string_view::npos ? std::u16string_view() : text.substr(comma + 1);
   }
-  return pieces;
+  return items;
 }
 
 }  // namespace
