@@ -142,6 +142,54 @@ CComPtr<IDispatch> ObjectOf(HRESULT hr, VARIANT& value) {
   return object;
 }
 
+// The project's users and user groups from its customization, the user's
+// groups as the connection names them, and the project's template policy
+// status.
+bool ListUsersAndGroups(IQvConnection* connection) {
+  // The names of a list of objects, one per line after a label.
+  const auto printNames = [](const char* label, HRESULT got, VARIANT& list) {
+    CComPtr<IDispatch> object = ObjectOf(got, list);
+    CComPtr<IList> items;
+    if (!object || FAILED(object->QueryInterface(IID_IList, reinterpret_cast<void**>(&items)))) return;
+    LONG count = 0;
+    items->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item, name;
+      VariantInit(&item);
+      VariantInit(&name);
+      if (SUCCEEDED(items->get_Item(i, &item)) && item.vt == VT_DISPATCH &&
+          SUCCEEDED(Invoke(item.pdispVal, u"Name", DISPATCH_PROPERTYGET, {}, &name)) && name.vt == VT_BSTR) {
+        std::printf("    %-20s %s\n", label, qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str());
+      }
+      VariantClear(&name);
+      VariantClear(&item);
+    }
+  };
+  VARIANT value;
+  CComPtr<IDispatch> customization =
+      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
+  if (!Step("Customization", customization ? S_OK : E_FAIL)) return false;
+  HRESULT got = Invoke(customization.get(), u"Users", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> users = ObjectOf(got, value);
+  if (!Step("Users", users ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  printNames("user", Invoke(users.get(), u"Users", DISPATCH_PROPERTYGET, {}, &value), value);
+  got = Invoke(customization.get(), u"UsersGroups", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> groups = ObjectOf(got, value);
+  if (!Step("UsersGroups", groups ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  printNames("group", Invoke(groups.get(), u"Groups", DISPATCH_PROPERTYGET, {}, &value), value);
+  CComPtr<IList> names;
+  if (!Step("UserGroupsList", connection->get_UserGroupsList(&names))) return false;
+  PrintNames(names.get());
+  got = Invoke(connection, u"PolicyStatus", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> policy = ObjectOf(got, value);
+  if (!Step("PolicyStatus", policy ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (SUCCEEDED(Invoke(policy.get(), u"IsUpToDate", DISPATCH_PROPERTYGET, {}, &value)) && value.vt == VT_BOOL) {
+    std::printf("    %-20s %s\n", "policy up to date", value.boolVal ? "true" : "false");
+  }
+  VariantClear(&value);
+  return true;
+}
+
 // The open defects of the project: the defect factory's list of the
 // defects its filter selects. A filter travels as text: one record per
 // condition, the field's name and the condition as a user writes it.
@@ -202,6 +250,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
     }
     VariantClear(&version);
   }
+  if (!ListUsersAndGroups(connection)) return false;
 
   // A server request the object model has no member of its own for goes by
   // name through the generic call.

@@ -78,6 +78,7 @@ HRESULT CCustomization::InitSections() {
     if (!maker) continue;
     std::shared_ptr<CCustomizationSection> made = maker();
     if (!made) return E_OUTOFMEMORY;
+    made->SetOwner(weak_from_this());
     objects_[std::u16string(name)] = std::move(made);
   }
   if (!setup_.backgroundLoad) return S_OK;

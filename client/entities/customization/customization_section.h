@@ -28,6 +28,8 @@
 
 namespace qv::customization {
 
+class CCustomization;
+
 class CCustomizationSection {
  public:
   explicit CCustomizationSection(const SectionInfo& info) : info_(info) {}
@@ -47,11 +49,21 @@ class CCustomizationSection {
   // The change text for a commit; empty when nothing changed.
   virtual HRESULT GetChanges(CBstr& changes);
   virtual HRESULT IsChanged(VARIANT_BOOL* changed);
+  // The commit has sent the section's change text: what the section held
+  // only to send (a new password) goes now, whether or not the reload
+  // brings the section again.
+  virtual void AfterCommit() {}
   // The object clients get, a new reference.
   virtual HRESULT QueryDispatch(IDispatch** object) = 0;
 
   void Bind(const CRemApiLinkXPtr& link);
   CRemApiLinkXPtr Link() const;
+
+  // The customization that made the section, through which a section
+  // reaches its neighbours (SectionObject, GetSection); set once by the
+  // customization when it makes its sections, null when it has gone.
+  void SetOwner(std::weak_ptr<CCustomization> owner);
+  std::shared_ptr<CCustomization> Owner() const;
 
  protected:
   // Releases the items.
@@ -66,6 +78,7 @@ class CCustomizationSection {
   // Swapped whole, so that no link is released under a lock: a remote
   // link's release goes through its channel.
   CSharedSlot<const CRemApiLinkXPtr> link_;
+  std::weak_ptr<CCustomization> owner_;
 };
 
 // Beside CCustomizationSection, the users section: builds the logged-in
@@ -76,6 +89,28 @@ class ILoggedInUserSource {
   virtual ~ILoggedInUserSource() = default;
   virtual HRESULT MakeLoggedInUser(const CBstr& text, IDispatch** user) = 0;
   virtual HRESULT FindUser(const CBstr& name, IDispatch** user) = 0;
+};
+
+// Beside CCustomizationSection, the groups section: the client core's
+// questions about user groups (GroupByName and GroupById answer S_FALSE
+// and a null object for a group the collection does not hold).
+class IUserGroupsSource {
+ public:
+  virtual ~IUserGroupsSource() = default;
+  // Every group, deleted ones included, as a new list of group objects.
+  virtual HRESULT GroupList(IList** groups) = 0;
+  virtual HRESULT FindGroupByName(const CBstr& name, IDispatch** group) = 0;
+  virtual HRESULT FindGroupById(LONG id, IDispatch** group) = 0;
+  // E_INVALIDARG for an object that is no group.
+  virtual HRESULT IdOfGroup(IDispatch* group, LONG* id) = 0;
+};
+
+// Beside CCustomizationSection, the actions section: a group marked
+// deleted (or brought back) is taken out of every action that permits it.
+class IGroupActions {
+ public:
+  virtual ~IGroupActions() = default;
+  virtual HRESULT RemoveGroupFromActions(const CBstr& groupName) = 0;
 };
 
 // Beside CCustomizationSection, the permissions object (registered as

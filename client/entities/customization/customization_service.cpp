@@ -4,8 +4,11 @@
 #include "client/core/module/cache_folder.h"
 #include "client/core/module/module_settings.h"
 #include "client/core/records/frec.h"
+#include "client/core/errors/global_errors.h"
 #include "client/entities/customization/cache_store.h"
 #include "client/entities/customization/customization_object.h"
+#include "client/entities/customization/customization_section.h"
+#include "client/idl/customization_users.h"
 #include "client/entities/customization/load_settings.h"
 
 namespace qv::customization {
@@ -39,6 +42,30 @@ CustomizationSetup SetupOf(const CRemApiLinkXPtr& link) {
     }
   };
   return setup;
+}
+
+// The client core's view of a user of the users section.
+class CUserGroups final : public ICustomizationUser {
+ public:
+  explicit CUserGroups(CComPtr<ICustomizationUser2> user) : user_(std::move(user)) {}
+  HRESULT GroupsList(IList** groups) override { return user_->GroupsList(groups); }
+
+ private:
+  CComPtr<ICustomizationUser2> user_;
+};
+
+// The user of a name in the users section, once its load is done (the
+// section's gate): 1320 "The specified user does not exist." for none.
+HRESULT FindUserObject(CCustomization& core, const CBstr& name, IDispatch** user) {
+  CComPtr<IDispatch> collection;
+  HRESULT hr = core.GetSection(u"Users", u"Users", &collection);
+  if (FAILED(hr)) return hr;
+  const auto section = core.SectionObject(u"Users");
+  auto* source = dynamic_cast<ILoggedInUserSource*>(section.get());
+  if (!source) return E_NOTIMPL;
+  hr = source->FindUser(name, user);
+  if (FAILED(hr)) return hr;
+  return *user ? S_OK : Global::MakeQvError(1320, 419u, IID_NULL, IID_NULL);
 }
 
 }  // namespace
@@ -84,22 +111,47 @@ HRESULT CCustomizationService::QueryDispatch(IDispatch** customization) {
 
 // The questions below belong to the sections' objects.
 HRESULT CCustomizationService::Action(const CBstr&, std::shared_ptr<ICustomizationAction>&) { return E_NOTIMPL; }
-HRESULT CCustomizationService::User(const CBstr&, std::shared_ptr<ICustomizationUser>&) { return E_NOTIMPL; }
+HRESULT CCustomizationService::User(const CBstr& name, std::shared_ptr<ICustomizationUser>& user) {
+  user.reset();
+  CComPtr<IDispatch> found;
+  HRESULT hr = FindUserObject(*core_, name, &found);
+  if (FAILED(hr)) return hr;
+  CComPtr<ICustomizationUser2> face;
+  if (FAILED(hr = found->QueryInterface(IID_ICustomizationUser2, reinterpret_cast<void**>(&face)))) return hr;
+  user = std::make_shared<CUserGroups>(std::move(face));
+  return S_OK;
+}
 HRESULT CCustomizationService::Groups(IList** groups) {
-  if (groups) *groups = nullptr;
-  return E_NOTIMPL;
+  if (!groups) return E_POINTER;
+  *groups = nullptr;
+  const auto section = core_->SectionObject(u"Groups");
+  auto* source = dynamic_cast<IUserGroupsSource*>(section.get());
+  return source ? source->GroupList(groups) : E_NOTIMPL;
 }
-HRESULT CCustomizationService::GroupByName(const CBstr&, IDispatch** group) {
-  if (group) *group = nullptr;
-  return E_NOTIMPL;
+HRESULT CCustomizationService::GroupByName(const CBstr& name, IDispatch** group) {
+  if (!group) return E_POINTER;
+  *group = nullptr;
+  const auto section = core_->SectionObject(u"Groups");
+  auto* source = dynamic_cast<IUserGroupsSource*>(section.get());
+  return source ? source->FindGroupByName(name, group) : E_NOTIMPL;
 }
-HRESULT CCustomizationService::GroupById(LONG, IDispatch** group) {
-  if (group) *group = nullptr;
-  return E_NOTIMPL;
+HRESULT CCustomizationService::GroupById(LONG id, IDispatch** group) {
+  if (!group) return E_POINTER;
+  *group = nullptr;
+  const auto section = core_->SectionObject(u"Groups");
+  auto* source = dynamic_cast<IUserGroupsSource*>(section.get());
+  return source ? source->FindGroupById(id, group) : E_NOTIMPL;
 }
-HRESULT CCustomizationService::GroupId(IDispatch*, LONG* id) {
-  if (id) *id = 0;
-  return E_NOTIMPL;
+HRESULT CCustomizationService::GroupId(IDispatch* group, LONG* id) {
+  if (!id) return E_POINTER;
+  *id = 0;
+  const auto section = core_->SectionObject(u"Groups");
+  auto* source = dynamic_cast<IUserGroupsSource*>(section.get());
+  if (!source) return E_NOTIMPL;
+  const HRESULT hr = source->IdOfGroup(group, id);
+  // A group made on the client has no bit in any mask until it is
+  // committed.
+  return SUCCEEDED(hr) && *id < 0 ? E_INVALIDARG : hr;
 }
 HRESULT CCustomizationService::ModuleGroups(LONG, IList** groups) {
   if (groups) *groups = nullptr;
@@ -112,9 +164,16 @@ HRESULT CCustomizationService::List(LONG, IDispatch** list) {
 HRESULT CCustomizationService::Permissions(std::shared_ptr<ICustomizationPermissions>&) { return E_NOTIMPL; }
 HRESULT CCustomizationService::Subtypes(const CBstr&, std::shared_ptr<ISubtypeCollection>&) { return E_NOTIMPL; }
 HRESULT CCustomizationService::ReadSystemFieldRows(std::vector<std::vector<CBstr>>&) { return E_NOTIMPL; }
-HRESULT CCustomizationService::FindUser(const CBstr&, CBstr& spelled) {
+HRESULT CCustomizationService::FindUser(const CBstr& name, CBstr& spelled) {
   spelled = CBstr();
-  return E_NOTIMPL;
+  CComPtr<IDispatch> found;
+  HRESULT hr = FindUserObject(*core_, name, &found);
+  if (FAILED(hr)) return hr;
+  CComPtr<ICustomizationUser2> face;
+  if (FAILED(hr = found->QueryInterface(IID_ICustomizationUser2, reinterpret_cast<void**>(&face)))) return hr;
+  if (FAILED(hr = face->get_Name(spelled.BstrOut()))) return hr;
+  spelled.CommitBstrOut();
+  return S_OK;
 }
 HRESULT CCustomizationService::GetEntityCustomizationType(LONG, LONG) { return E_NOTIMPL; }
 HRESULT CCustomizationService::GetReferenceValue(const CBstr&, const CBstr&, LONG, VARIANT* value) {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "client/entities/customization/section_data.h"
+#include "tests/gateway/customization/users_groups_fixture.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 #include "shared/frec/record.h"
@@ -125,22 +126,17 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
   using qv::customization::HeaderConvention;
   using qv::customization::WriteSectionData;
   customization_.SetVersion(kCustomizationVersion);
-  customization_.SetSection(
-      u"Groups", u"5f0c11a2",
-      WriteSectionData({u"GR_GROUP_ID", u"GR_GROUP_NAME"}, {{{u"GR_GROUP_ID", u"1"}, {u"GR_GROUP_NAME", u"Admin"}}},
-                       HeaderConvention::kNamed)
-          .Str());
-  customization_.SetSection(
-      u"Users", u"0b7e4d19",
-      WriteSectionData({u"US_USERNAME", u"US_GROUP"}, {{{u"US_USERNAME", u"alice"}, {u"US_GROUP", u"1"}}},
-                       HeaderConvention::kNamed)
-          .Str());
+  // The project's groups and users, under the digests the session test
+  // looks for.
+  SetUsersAndGroups(customization_, ProjectGroups(), ProjectUsers(), u"5f0c11a2", u"0b7e4d19");
   customization_.SetSection(
       u"Lists", u"c3a90e57",
       WriteSectionData({u"LS_ID", u"LS_NAME"}, {{{u"LS_ID", u"1"}, {u"LS_NAME", u"Bug Status"}}},
                        HeaderConvention::kReversed)
           .Str());
   customization_.Serve(gateway);
+  siteUsers_.Serve(gateway);
+  policy_.Serve(gateway);
 }
 
 SampleProject::~SampleProject() {

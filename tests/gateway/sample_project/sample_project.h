@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "tests/gateway/customization/customization_server.h"
+#include "tests/gateway/customization/policy_record.h"
+#include "tests/gateway/customization/site_users.h"
 #include "tests/gateway/lib/gateway.h"
 
 namespace qv::gateway {
@@ -66,6 +68,19 @@ class SampleProject {
   std::string obfuscationKey_;
   const SampleKeepAlive keepAlive_;
   CustomizationServer customization_;
+  SiteUsers siteUsers_{{{1, u"alice", u"Alice Archer", u"alice@example.test", true},
+                        {2, u"bob", u"Bob Baker", u"bob@example.test", true},
+                        {3, u"carol", u"Carol Cole", u"", true},
+                        {4, u"dave", u"Dave Dale", u"dave@example.test", false}}};
+  PolicyRecord policy_{{{u"DOMAIN_NAME", u"DEMO"},
+                        {u"PROJECT_NAME", u"Sample"},
+                        {u"PR_IS_ACTIVE", u"Y"},
+                        {u"CUSTOMIZATION_VERSION", u"4"},
+                        {u"APPLIED_TEMPLATE_VERSION", u"3"},
+                        {u"USERS_DATA", u"{\r\nUSER_ID:1,\r\nUSER_NAME:alice,\r\nIS_ADMIN:Y\r\n}\r\n"},
+                        {u"LINKED_TEMPLATE",
+                         u"{\r\nDOMAIN_NAME:DEMO,\r\nPROJECT_NAME:Template,\r\nIS_TEMPLATE:Y,\r\n"
+                         u"CUSTOMIZATION_VERSION:3\r\n}\r\n"}}};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   long long nextSession_ = 1001;

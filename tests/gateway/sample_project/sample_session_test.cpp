@@ -132,6 +132,8 @@ void ExpectEveryStep(const RunResult& run) {
                         {"    DEMO", "DEMO"},        {"ProjectsListEx DEMO", " ok"}, {"    Release 2.1", "2.1"},
                         {"Connect DEMO Sample", " ok"}, {"ProjectConnected", " true"}, {"ProjectName", " Sample"},
                         {"customization version", " " + std::to_string(SampleProject::kCustomizationVersion)},
+                        {"Users", " ok"}, {"UsersGroups", " ok"}, {"UserGroupsList", " ok"},
+                        {"PolicyStatus", " ok"}, {"policy up to date", " true"},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
                         {"BugFactory", " ok"}, {"NewList BG_STATUS = Open", " ok"}, {"Count", " ok"},
                         {"open defects", OpenDefects()},
@@ -144,14 +146,36 @@ void ExpectEveryStep(const RunResult& run) {
 
 const std::vector<std::u16string>& SessionFunctions() {
   static const std::vector<std::u16string> functions = {u"GetServerSettings", u"Login",           u"GetDomainList",
-                                                u"GetProjectList",    u"ConnectProject",  u"GetLastChangeTimeRequest",
+                                                u"GetProjectList",    u"ConnectProject",  u"GetPolicyStatus",
+                                                u"GetLastChangeTimeRequest",
                                                 u"GetBugValue",       u"DisconnectProject",
                                                 u"Logout"};
   return functions;
 }
 
+// The lines of the output that begin with a label, their texts after it.
+std::vector<std::string> Listed(const std::string& output, const std::string& label) {
+  std::vector<std::string> texts;
+  const std::string start = "    " + label + " ";
+  for (std::size_t at = output.find(start); at != std::string::npos; at = output.find(start, at + 1)) {
+    if (at != 0 && output[at - 1] != '\n') continue;
+    const std::size_t end = output.find('\n', at);
+    std::string text = output.substr(at + start.size(), end - at - start.size());
+    text.erase(0, text.find_first_not_of(' '));
+    texts.push_back(text);
+  }
+  return texts;
+}
+
 TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
-  ExpectEveryStep(RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path()));
+  const RunResult run = RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path());
+  ExpectEveryStep(run);
+  // The sample project's users, and its groups in the collection's order.
+  EXPECT_EQ(Listed(run.output, "user"), (std::vector<std::string>{"alice", "bob", "carol"})) << run.output;
+  EXPECT_EQ(Listed(run.output, "group"),
+            (std::vector<std::string>{"QvAdmin", "Viewer", "Testers", "Reviewers", "Designers", "Developer",
+                                      "Template Group", "QATester", "Project Manager"}))
+      << run.output;
   EXPECT_EQ(Functions(), SessionFunctions());
   // The foreground sections, then the worker's "Lists" and "Users".
   EXPECT_EQ(CustomizationRequests().size(), 2u);

@@ -180,8 +180,18 @@ TEST_F(CustomizationLoad, TheBackgroundSectionsLoadOnTheWorkerAndTheirReadersWai
   ASSERT_TRUE(server_.AwaitHeld());
 
   // The foreground request names neither background section and asks for
-  // the logged-in user alone.
-  const auto foreground = EntriesOf(server_.Requests().at(0));
+  // the logged-in user alone. The worker's request may reach the server
+  // first: the foreground one is the one without "Lists".
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const auto namesLists = [](const std::u16string& request) {
+    for (const auto& [name, value] : EntriesOf(request)) {
+      if (name == u"Lists") return true;
+    }
+    return false;
+  };
+  const std::size_t workerRequest = namesLists(requests.at(0)) ? 0 : 1;
+  const auto foreground = EntriesOf(requests.at(1 - workerRequest));
   ASSERT_EQ(foreground.size(), 17u);
   EXPECT_EQ(foreground.back(), std::make_pair(std::u16string(u"Users"), std::u16string(u"LOAD_LOGGED_IN_USER")));
 
@@ -201,7 +211,7 @@ TEST_F(CustomizationLoad, TheBackgroundSectionsLoadOnTheWorkerAndTheirReadersWai
   EXPECT_EQ(reader.get(), S_OK);
   EXPECT_EQ(changed.get(), S_OK);
   EXPECT_EQ(sections[u"Lists"].seenRowsAtQuery, 2u);
-  const auto background = EntriesOf(server_.Requests().at(1));
+  const auto background = EntriesOf(requests.at(workerRequest));
   EXPECT_EQ(background, (std::vector<std::pair<std::u16string, std::u16string>>{{u"Lists", u"@$@"}, {u"Users", u"@$@"}}));
   Finish(customization);
   customization->Stop(qv::customization::kMinimumWaitLimit);

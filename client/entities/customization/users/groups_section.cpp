@@ -1,0 +1,281 @@
+#include "client/entities/customization/users/groups_section.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "client/core/errors/global_errors.h"
+#include "client/core/records/frec.h"
+#include "client/core/text/value_text.h"
+#include "client/core/text/string_table.h"
+#include "client/core/values/variant_list.h"
+#include "client/entities/customization/users/neighbours.h"
+#include "platform/automation/bstr.h"
+#include "platform/errors/com_error.h"
+
+namespace qv::customization {
+namespace {
+
+constexpr LONG kGroupNotFound = 1480;
+constexpr UINT kGroupNotFoundMessage = 427;
+constexpr LONG kGroupCreate = 1482;
+constexpr UINT kGroupExistsMessage = 423;
+constexpr UINT kEmptyNameMessage = 425;
+constexpr UINT kReservedNameMessage = 348;
+constexpr std::u16string_view kCurrentUser = u"[CurrentUser]";
+constexpr const char16_t* kTooManyGroups = u"You have reached the maximum number of 'User Defined Group' allowed.";
+
+std::u16string KeyOf(LONG id) { return CBstr(id).Str(); }
+
+bool IsYes(const CBstr& text) { return !text.IsEmpty() && (text.View()[0] == u'Y' || text.View()[0] == u'y'); }
+
+}  // namespace
+
+CCustomizationUsersGroups::CCustomizationUsersGroups() : CCustomizationSection(*FindSection(u"Groups")) {}
+
+std::shared_ptr<CCustomizationSection> CCustomizationUsersGroups::Make() {
+  CComObject<CCustomizationUsersGroups>* made = nullptr;
+  if (FAILED(CComObject<CCustomizationUsersGroups>::CreateInstance(&made))) return nullptr;
+  made->AddRef();
+  return std::shared_ptr<CCustomizationSection>(made, [](CCustomizationSection* section) {
+    static_cast<CComObject<CCustomizationUsersGroups>*>(section)->Release();
+  });
+}
+
+HRESULT CCustomizationUsersGroups::Fail(LONG code, UINT messageId) const {
+  return Global::MakeQvError(code, messageId, CLSID_CustomizationUsersGroups, IID_ICustomizationUsersGroups3);
+}
+
+HRESULT CCustomizationUsersGroups::FailCaught() const {
+  try {
+    throw;
+  } catch (const qv::ComError& error) {
+    return Global::MakeQvError(error, CLSID_CustomizationUsersGroups, IID_ICustomizationUsersGroups3);
+  } catch (...) {
+    return Global::MakeQvError(kUnexpected, CLSID_CustomizationUsersGroups, IID_ICustomizationUsersGroups3);
+  }
+}
+
+std::vector<GroupRef> CCustomizationUsersGroups::Snapshot() const {
+  const std::lock_guard guard(lock_);
+  std::vector<GroupRef> groups;
+  groups.reserve(groups_.size());
+  for (const auto& [key, group] : groups_) groups.push_back(group);
+  return groups;
+}
+
+void CCustomizationUsersGroups::Clear() {
+  GroupMap dropped;
+  const std::lock_guard guard(lock_);
+  dropped.swap(groups_);
+}
+
+HRESULT CCustomizationUsersGroups::LoadRows(SectionData& data) {
+  const CRemApiLinkXPtr link = Link();
+  while (data.Next()) {
+    GroupFields fields;
+    fields.name = data.Value(u"GR_GROUP_NAME");
+    fields.id = StrToLong(data.Value(u"GR_GROUP_ID").View());
+    fields.hideFilter = data.Value(u"GR_PREDEF_FILTER");
+    fields.isSystem = IsYes(data.Value(u"GR_IS_SYSTEM"));
+    fields.isTemplate = IsYes(data.Value(u"IS_TEMPLATE"));
+    GroupRef group;
+    if (const HRESULT hr = CCustomizationUsersGroup::Create(fields, link, Owner(), group); FAILED(hr)) return hr;
+    const std::lock_guard guard(lock_);
+    // The first row of an ID wins.
+    groups_.emplace(KeyOf(fields.id), std::move(group));
+  }
+  return S_OK;
+}
+
+HRESULT CCustomizationUsersGroups::GetChanges(CBstr& changes) {
+  changes = CBstr();
+  CFrec records;
+  bool any = false;
+  for (const auto& group : Snapshot()) {
+    if (!group->IsUpdated()) continue;
+    group->WriteChange(records);
+    any = true;
+  }
+  if (any) changes = records.GetText();
+  return S_OK;
+}
+
+HRESULT CCustomizationUsersGroups::IsChanged(VARIANT_BOOL* changed) {
+  if (!changed) return E_POINTER;
+  *changed = VARIANT_FALSE;
+  for (const auto& group : Snapshot()) {
+    if (group->IsUpdated()) {
+      *changed = VARIANT_TRUE;
+      break;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CCustomizationUsersGroups::QueryDispatch(IDispatch** object) {
+  if (!object) return E_POINTER;
+  *object = static_cast<ICustomizationUsersGroups3*>(this);
+  (*object)->AddRef();
+  return S_OK;
+}
+
+GroupRef CCustomizationUsersGroups::ByName(const CBstr& name) const {
+  for (auto& group : Snapshot()) {
+    if (group->GroupName().EqualsNoCase(name)) return group;
+  }
+  return nullptr;
+}
+
+GroupRef CCustomizationUsersGroups::ById(LONG id) const {
+  const std::lock_guard guard(lock_);
+  const auto found = groups_.find(KeyOf(id));
+  return found == groups_.end() ? nullptr : found->second;
+}
+
+bool CCustomizationUsersGroups::NameIsValid(const CBstr& name, LONG id) const {
+  const auto group = ByName(name);
+  return !group || group->Id() == id;
+}
+
+HRESULT CCustomizationUsersGroups::GroupList(IList** groups) { return get_Groups(groups); }
+
+HRESULT CCustomizationUsersGroups::FindGroupByName(const CBstr& name, IDispatch** group) {
+  if (!group) return E_POINTER;
+  *group = nullptr;
+  const auto found = ByName(name);
+  if (!found) return S_FALSE;
+  return found->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(group));
+}
+
+HRESULT CCustomizationUsersGroups::FindGroupById(LONG id, IDispatch** group) {
+  if (!group) return E_POINTER;
+  *group = nullptr;
+  const auto found = ById(id);
+  if (!found) return S_FALSE;
+  return found->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(group));
+}
+
+HRESULT CCustomizationUsersGroups::IdOfGroup(IDispatch* group, LONG* id) {
+  if (!id) return E_POINTER;
+  *id = 0;
+  CComPtr<ICustomizationUsersGroup> face;
+  if (!group || FAILED(group->QueryInterface(IID_ICustomizationUsersGroup, reinterpret_cast<void**>(&face)))) {
+    return E_INVALIDARG;
+  }
+  return face->get_ID(id);
+}
+
+HRESULT CCustomizationUsersGroups::NewGroup(const CBstr& name, const CBstr* sourceGroup, IDispatch** pVal) {
+  std::size_t count = 0;
+  {
+    const std::lock_guard guard(lock_);
+    count = groups_.size();
+  }
+  if (count >= kMaxUserGroups) {
+    return Global::MakeQvError(kGenError, kTooManyGroups, CLSID_CustomizationUsersGroups,
+                               IID_ICustomizationUsersGroups3);
+  }
+  if (name.IsEmpty()) return Fail(kInvalidParam, kEmptyNameMessage);
+  if (name.EqualsNoCase(CBstr(kCurrentUser))) {
+    return Global::MakeFormatQvError(kInvalidParam, kReservedNameMessage, name.Str().c_str(), nullptr);
+  }
+  if (ByName(name)) return Fail(kGroupCreate, kGroupExistsMessage);
+  if (sourceGroup && (sourceGroup->IsEmpty() || !ByName(*sourceGroup))) {
+    return Fail(kGroupCreate, kGroupNotFoundMessage);
+  }
+  GroupFields fields;
+  fields.name = name;
+  GroupRef group;
+  {
+    const std::lock_guard guard(lock_);
+    // The count of groups held, negated; never 0, the administrators'
+    // bit, and never an ID a group already has.
+    LONG id = -static_cast<LONG>(std::max<std::size_t>(groups_.size(), 1));
+    while (groups_.count(KeyOf(id)) != 0) --id;
+    fields.id = id;
+    if (const HRESULT hr = CCustomizationUsersGroup::Create(fields, Link(), Owner(), group); FAILED(hr)) return hr;
+    groups_.emplace(KeyOf(id), group);
+  }
+  if (sourceGroup) group->SetSourceGroup(*sourceGroup);
+  group->put_Updated(VARIANT_TRUE);
+  return group->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
+}
+
+HRESULT CCustomizationUsersGroups::AddGroup(BSTR Name, IDispatch** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  try {
+    return NewGroup(CBstr(BstrView(Name)), nullptr, pVal);
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
+HRESULT CCustomizationUsersGroups::AddGroupAsGroup(BSTR Name, BSTR SourceGroupName, IDispatch** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  try {
+    const CBstr source(BstrView(SourceGroupName));
+    return NewGroup(CBstr(BstrView(Name)), &source, pVal);
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
+HRESULT CCustomizationUsersGroups::get_Group(BSTR Name, IDispatch** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  try {
+    const auto group = ByName(CBstr(BstrView(Name)));
+    if (!group) return Fail(kGroupNotFound, kGroupNotFoundMessage);
+    return group->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
+HRESULT CCustomizationUsersGroups::RemoveGroup(BSTR Name) {
+  try {
+    const auto group = ByName(CBstr(BstrView(Name)));
+    if (!group) return Fail(kGroupNotFound, kGroupNotFoundMessage);
+    return group->put_Deleted(VARIANT_TRUE);
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
+HRESULT CCustomizationUsersGroups::get_Groups(IList** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  try {
+    CComPtr<IList> list;
+    HRESULT hr = CVariantList::CreateList(&list);
+    if (FAILED(hr)) return hr;
+    for (const auto& group : Snapshot()) {
+      VARIANT item;
+      VariantInit(&item);
+      item.vt = VT_DISPATCH;
+      if (FAILED(hr = group->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&item.pdispVal)))) return hr;
+      hr = list->Add(item);
+      VariantClear(&item);
+      if (FAILED(hr)) return hr;
+    }
+    *pVal = list.Detach();
+    return S_OK;
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
+HRESULT CCustomizationUsersGroups::IsNameValid(BSTR Name, LONG GroupId, VARIANT_BOOL* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = VARIANT_FALSE;
+  try {
+    *pVal = NameIsValid(CBstr(BstrView(Name)), GroupId) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
+}  // namespace qv::customization
