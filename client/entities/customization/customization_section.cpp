@@ -37,6 +37,15 @@ void CCustomizationSection::Bind(const CRemApiLinkXPtr& link) {
   link_ = link;
 }
 
+CBstr ICustomizationTables::FindTableByUserLabel(const CBstr& label) {
+  std::vector<CBstr> tables;
+  if (FAILED(TableNames(tables))) return CBstr();
+  for (const CBstr& table : tables) {
+    if (TableProperty(table, u"TB_USER_LABEL").EqualsNoCase(label)) return table;
+  }
+  return CBstr();
+}
+
 CRemApiLinkXPtr CCustomizationSection::Link() const {
   const std::lock_guard guard(linkLock_);
   return link_;

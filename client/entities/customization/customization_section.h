@@ -87,6 +87,9 @@ class ICustomizationTables {
   virtual HRESULT TableNames(std::vector<CBstr>& tables) = 0;
   // A table property (for example "TB_USER_LABEL"); empty when unset.
   virtual CBstr TableProperty(const CBstr& table, std::u16string_view column) = 0;
+  // The first table whose TB_USER_LABEL is the label (letter case
+  // ignored); empty when none. The default walks TableNames.
+  virtual CBstr FindTableByUserLabel(const CBstr& label);
 };
 
 // Beside CCustomizationSection, the workflow object: its two script flags

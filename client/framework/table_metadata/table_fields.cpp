@@ -59,6 +59,14 @@ CBstr CTableFields::GetValue(const CBstr& key, const CBstr& column) const {
   return value == row->values_.end() ? CBstr() : value->second;
 }
 
+const CBstr* CTableFields::FindValue(const CBstr& key, const CBstr& column) const {
+  const CTableField* row = Find(key);
+  const int position = ColumnPosition(column);
+  if (!row || position < 0) return nullptr;
+  const auto value = row->values_.find(static_cast<std::uint16_t>(position));
+  return value == row->values_.end() ? nullptr : &value->second;
+}
+
 bool CTableFields::SetValue(const CBstr& key, const CBstr& column, const CBstr& value) {
   const auto found = index_.find(key);
   const int position = ColumnPosition(column);

@@ -37,6 +37,10 @@ class CTableFields {
 
   // Empty text when the key, the column or the value is missing.
   CBstr GetValue(const CBstr& key, const CBstr& column) const;
+  // The stored value itself, for readers that must not copy (the checks
+  // made before every change); null when the key, the column or the value
+  // is missing. Valid until the table changes.
+  const CBstr* FindValue(const CBstr& key, const CBstr& column) const;
   // Stores the value and marks the row changed; false, and nothing
   // changed, when the key or the column is unknown.
   bool SetValue(const CBstr& key, const CBstr& column, const CBstr& value);
