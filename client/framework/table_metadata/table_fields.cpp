@@ -67,6 +67,13 @@ const CBstr* CTableFields::FindValue(const CBstr& key, const CBstr& column) cons
   return value == row->values_.end() ? nullptr : &value->second;
 }
 
+std::vector<CBstr> CTableFields::RowKeys() const {
+  std::vector<CBstr> keys;
+  keys.reserve(rows_.size());
+  for (const Row& row : rows_) keys.push_back(row.key);
+  return keys;
+}
+
 bool CTableFields::SetValue(const CBstr& key, const CBstr& column, const CBstr& value) {
   const auto found = index_.find(key);
   const int position = ColumnPosition(column);

@@ -56,6 +56,8 @@ class CTableFields {
   CBstr GetChangesText() const;
 
   std::size_t RowCount() const { return rows_.size(); }
+  // The rows' keys in row order.
+  std::vector<CBstr> RowKeys() const;
 
  private:
   struct NoCaseLess {

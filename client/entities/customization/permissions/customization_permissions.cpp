@@ -98,6 +98,41 @@ std::u16string Decimal(LONG value) {
 
 CCustomizationPermissions::CCustomizationPermissions() : CCustomizationSection(*FindSection(u"Tables")) {}
 
+std::shared_ptr<const CCustomizationPermissions::Snapshot> CCustomizationPermissions::MakeSnapshot(
+    std::shared_ptr<const CTableFields> fields, std::shared_ptr<const CTableFields> tables) {
+  auto made = std::make_shared<Snapshot>();
+  made->fields = std::move(fields);
+  made->tables = std::move(tables);
+  if (const CTableFields* rows = made->fields.get()) {
+    for (const CBstr& key : rows->RowKeys()) {
+      made->fieldIndex.emplace(key.Str(), FieldRights{&ValueOf(rows, key, kSfTableName), &ValueOf(rows, key, kSfGrantModify),
+                                                      &ValueOf(rows, key, kSfOwnerSensible),
+                                                      IsYes(ValueOf(rows, key, kSfIsKey)),
+                                                      IsYes(ValueOf(rows, key, kSfTransitionLogic))});
+    }
+  }
+  if (const CTableFields* rows = made->tables.get()) {
+    for (const CBstr& key : rows->RowKeys()) {
+      made->tableIndex.emplace(key.Str(),
+                               TableRights{&ValueOf(rows, key, kTbGrantAdd), &ValueOf(rows, key, kTbGrantModify),
+                                           &ValueOf(rows, key, kTbGrantDelete),
+                                           &ValueOf(rows, key, kTbOwnerSensibleDelete),
+                                           &ValueOf(rows, key, kTbOwnerField)});
+    }
+  }
+  return made;
+}
+
+const CCustomizationPermissions::FieldRights* CCustomizationPermissions::Snapshot::Field(const CBstr& name) const {
+  const auto found = fieldIndex.find(name.View());
+  return found == fieldIndex.end() ? nullptr : &found->second;
+}
+
+const CCustomizationPermissions::TableRights* CCustomizationPermissions::Snapshot::Table(const CBstr& name) const {
+  const auto found = tableIndex.find(name.View());
+  return found == tableIndex.end() ? nullptr : &found->second;
+}
+
 std::shared_ptr<CQvUserSession> CCustomizationPermissions::Session() const { return UserSessionOf(Link()); }
 
 HRESULT CCustomizationPermissions::LoadFromSection(const CBstr&) {
@@ -123,11 +158,9 @@ HRESULT CCustomizationPermissions::RefreshFromAnswer(const CBstr& answer) {
     auto tables = TableOf(record, u"Tables", kTbTableName);
     if (fields || tables) {
       const std::shared_ptr<const Snapshot> previous = Tables();
-      auto next = std::make_shared<Snapshot>();
-      next->fields = fields ? std::move(fields) : (previous ? previous->fields : nullptr);
-      next->tables = tables ? std::move(tables) : (previous ? previous->tables : nullptr);
       // Readers keep the snapshot they took; the next check sees this one.
-      snapshot_.store(std::move(next));
+      snapshot_.store(MakeSnapshot(fields ? std::move(fields) : (previous ? previous->fields : nullptr),
+                                   tables ? std::move(tables) : (previous ? previous->tables : nullptr)));
     }
     if (!record.Exists(u"TransitionsRules")) return S_OK;
     CFrec rules;
@@ -174,29 +207,31 @@ CBstr CCustomizationPermissions::FindTableByUserLabel(const CBstr& label) {
 
 bool CCustomizationPermissions::IsModifyItemGranted(const CBstr& table, const CBstr& mask) {
   const auto snapshot = Tables();
-  const CBstr& grant = ValueOf(snapshot ? snapshot->tables.get() : nullptr, table, kTbGrantModify);
-  return !grant.IsEmpty() && PermissionMasksIntersect(mask, grant);
+  const TableRights* rights = snapshot ? snapshot->Table(table) : nullptr;
+  return rights && !rights->grantModify->IsEmpty() && PermissionMasksIntersect(mask, *rights->grantModify);
 }
 
 // ---- item checks -------------------------------------------------------------
 
-HRESULT CCustomizationPermissions::CheckItemGrant(const CBstr& table, const CBstr& grantColumn) {
+HRESULT CCustomizationPermissions::CheckItemGrant(const CBstr& table, const CBstr* TableRights::*grantOf) {
   const auto snapshot = Tables();
   const auto session = Session();
   if (!snapshot || !snapshot->tables || !session) return Refuse(kNoAdd, kNoPermissionMessage);
   if (IsAdministrator(*session)) return S_OK;
-  const CTableFields* tables = snapshot->tables.get();
   // A table the server did not describe is closed.
-  if (!tables->FindValue(table, kTbTableName)) return Refuse(kNoAdd, kNoPermissionMessage);
-  const CBstr& grant = ValueOf(tables, table, grantColumn);
+  const TableRights* rights = snapshot->Table(table);
+  if (!rights) return Refuse(kNoAdd, kNoPermissionMessage);
+  const CBstr& grant = *(rights->*grantOf);
   if (grant.IsEmpty()) return S_FALSE;
   return PermissionMasksIntersect(session->Group(), grant) ? S_OK : Refuse(kNoAdd, kNoPermissionMessage);
 }
 
-HRESULT CCustomizationPermissions::CheckCanAddItem(const CBstr& table) { return CheckItemGrant(table, kTbGrantAdd); }
+HRESULT CCustomizationPermissions::CheckCanAddItem(const CBstr& table) {
+  return CheckItemGrant(table, &TableRights::grantAdd);
+}
 
 HRESULT CCustomizationPermissions::CheckCanModifyItem(const CBstr& table) {
-  return CheckItemGrant(table, kTbGrantModify);
+  return CheckItemGrant(table, &TableRights::grantModify);
 }
 
 HRESULT CCustomizationPermissions::CheckCanRemoveItem(const CBstr& table) { return CheckCanRemoveItemOf(nullptr, table); }
@@ -209,15 +244,12 @@ HRESULT CCustomizationPermissions::CheckCanRemoveItemOf(IDispatch* item, const C
   if (table.View() == u"COMPARISONS") return S_OK;
   const CBstr& mask = session->Group();
   if (PermissionMaskFirstBit(mask) == 1) return S_OK;
-  const CTableFields* tables = snapshot->tables.get();
-  if (!tables->FindValue(table, kTbTableName)) return Refuse(kNoRemove, kNoPermissionMessage);
-  const CBstr& grant = ValueOf(tables, table, kTbGrantDelete);
-  if (grant.IsEmpty()) return S_FALSE;
-  if (PermissionMasksIntersect(mask, grant)) return S_OK;
+  const TableRights* rights = snapshot->Table(table);
+  if (!rights) return Refuse(kNoRemove, kNoPermissionMessage);
+  if (rights->grantDelete->IsEmpty()) return S_FALSE;
+  if (PermissionMasksIntersect(mask, *rights->grantDelete)) return S_OK;
   // Deletion granted to owners only: the item's owner decides.
-  if (!item || !PermissionMasksIntersect(mask, ValueOf(tables, table, kTbOwnerSensibleDelete))) {
-    return Refuse(kNoRemove, kNoPermissionMessage);
-  }
+  if (!item || !PermissionMasksIntersect(mask, *rights->ownersDelete)) return Refuse(kNoRemove, kNoPermissionMessage);
   CBstr owner;
   if (const HRESULT hr = ItemOwner(*snapshot, table, item, owner); FAILED(hr)) return hr;
   return owner.EqualsNoCase(session->UserName()) ? S_OK : Refuse(kNoRemove, kNoPermissionMessage);
@@ -226,8 +258,9 @@ HRESULT CCustomizationPermissions::CheckCanRemoveItemOf(IDispatch* item, const C
 HRESULT CCustomizationPermissions::ItemOwner(const Snapshot& tables, const CBstr& table, IDispatch* item,
                                              CBstr& owner) {
   owner = CBstr();
+  const TableRights* rights = tables.Table(table);
   const CBstr ownerField = table.EqualsNoCase(u"LIBRARIES") ? CBstr(u"LIB_CREATED_BY")
-                                                             : ValueOf(tables.tables.get(), table, kTbOwnerField);
+                                                             : (rights ? *rights->ownerField : CBstr());
   if (ownerField.IsEmpty() || !item) return S_OK;
   CComPtr<IBaseField> entity;
   if (FAILED(item->QueryInterface(IID_IBaseField, reinterpret_cast<void**>(&entity))) || !entity) {
@@ -272,12 +305,12 @@ HRESULT CCustomizationPermissions::CheckCanModifyField(IDispatch* item, const CB
   const auto snapshot = Tables();
   const auto session = Session();
   if (!snapshot || !snapshot->fields || !session) return Refuse(kNoPermission, kNoPermissionMessage);
-  const CTableFields* fields = snapshot->fields.get();
   // Fields are known by their column name alone: names are unique in the
   // project. A field without a row is open to everybody.
-  if (!fields->FindValue(field, kSfColumnName)) return S_OK;
+  const FieldRights* rights = snapshot->Field(field);
+  if (!rights) return S_OK;
   // Before the administrator's pass: nobody changes a key field.
-  if (IsYes(ValueOf(fields, field, kSfIsKey))) return Refuse(kKeyField, kKeyFieldMessage);
+  if (rights->isKey) return Refuse(kKeyField, kKeyFieldMessage);
   if (IsAdministrator(*session)) return S_OK;
   if (item) {
     CComPtr<IBaseField> entity;
@@ -289,22 +322,22 @@ HRESULT CCustomizationPermissions::CheckCanModifyField(IDispatch* item, const CB
     }
   }
   const CBstr& mask = session->Group();
-  const CBstr& grant = ValueOf(fields, field, kSfGrantModify);
-  const CBstr& owners = ValueOf(fields, field, kSfOwnerSensible);
+  const CBstr& grant = *rights->grant;
+  const CBstr& owners = *rights->owners;
   if (!PermissionMasksIntersect(mask, grant)) {
     if (!PermissionMasksIntersect(mask, owners)) return Refuse(kNoPermission, kNoPermissionMessage);
-    const CBstr& table = ValueOf(fields, field, kSfTableName);
+    const CBstr& table = *rights->table;
     CBstr owner;
     if (const HRESULT hr = ItemOwner(*snapshot, table, item, owner); FAILED(hr)) return hr;
     if (!owner.EqualsNoCase(session->UserName())) {
       // An item nobody owns yet may be claimed through its owner field.
-      const CBstr& ownerField = ValueOf(snapshot->tables.get(), table, kTbOwnerField);
-      if (!(current.IsEmpty() && !ownerField.IsEmpty() && ownerField.EqualsNoCase(field))) {
-        return Refuse(kNoPermission, kNoPermissionMessage);
-      }
+      const TableRights* tableRights = snapshot->Table(table);
+      const bool ownerField = tableRights && !tableRights->ownerField->IsEmpty() &&
+                              tableRights->ownerField->EqualsNoCase(field);
+      if (!(current.IsEmpty() && ownerField)) return Refuse(kNoPermission, kNoPermissionMessage);
     }
   }
-  if (!IsYes(ValueOf(fields, field, kSfTransitionLogic))) return S_OK;
+  if (!rights->transitionLogic) return S_OK;
   CBstr either;
   PermissionMaskOr(either, owners, grant);
   CBstr groups;
@@ -344,12 +377,11 @@ HRESULT CCustomizationPermissions::CanModifyField(const CBstr&, const VARIANT& f
   *value = kFieldModifyNone;
   try {
     const auto snapshot = Tables();
-    const CTableFields* fields = snapshot ? snapshot->fields.get() : nullptr;
     const VARIANT& given = Deref(field);
     CBstr name;
     if (given.vt == VT_BSTR) {
       name = CBstr(qv::BstrView(given.bstrVal));
-      if (!fields || !fields->FindValue(name, kSfColumnName)) {
+      if (!snapshot || !snapshot->Field(name)) {
         return Global::MakeFormatQvError(kInvalidField, kInvalidFieldFormat, name.Str().c_str(), nullptr);
       }
     } else if (given.vt == VT_DISPATCH && given.pdispVal) {
@@ -369,9 +401,11 @@ HRESULT CCustomizationPermissions::CanModifyField(const CBstr&, const VARIANT& f
     if (FAILED(hr = project->GetCustomizationObject(&customization))) return hr;
     LONG id = -1;
     if (FAILED(hr = ResolveGroupArgument(group, *customization, &id))) return hr;
-    if (IsGroupInPermissionMask(ValueOf(fields, name, kSfGrantModify), id)) {
+    const FieldRights* rights = snapshot ? snapshot->Field(name) : nullptr;
+    if (!rights) return S_OK;
+    if (IsGroupInPermissionMask(*rights->grant, id)) {
       *value = kFieldModifyGranted;
-    } else if (IsGroupInPermissionMask(ValueOf(fields, name, kSfOwnerSensible), id)) {
+    } else if (IsGroupInPermissionMask(*rights->owners, id)) {
       *value = kFieldModifyOwnerOnly;
     }
     return S_OK;

@@ -18,6 +18,7 @@
 // the link the customization was last bound to.
 #include <atomic>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -82,17 +83,44 @@ class CCustomizationPermissions final : public CCustomizationSection,
   HRESULT LoadRows(SectionData&) override { return S_OK; }
 
  private:
+  // What the checks read of one field and one table, found once at load:
+  // the values stay in the snapshot's tables.
+  struct FieldRights {
+    const CBstr* table;
+    const CBstr* grant;
+    const CBstr* owners;
+    bool isKey;
+    bool transitionLogic;
+  };
+  struct TableRights {
+    const CBstr* grantAdd;
+    const CBstr* grantModify;
+    const CBstr* grantDelete;
+    const CBstr* ownersDelete;
+    const CBstr* ownerField;
+  };
+  template <class Rights>
+  using Index = std::unordered_map<std::u16string, Rights, qv::text::NoCaseHash, qv::text::NoCaseEqual>;
+  // One load's tables, never changed once published. The indexes find a
+  // row by name, letter case ignored, in about the same time however many
+  // rows there are, and without copying the name.
   struct Snapshot {
     std::shared_ptr<const CTableFields> fields;
     std::shared_ptr<const CTableFields> tables;
+    Index<FieldRights> fieldIndex;
+    Index<TableRights> tableIndex;
+    const FieldRights* Field(const CBstr& name) const;
+    const TableRights* Table(const CBstr& name) const;
   };
   struct NoCaseLess {
     bool operator()(const CBstr& a, const CBstr& b) const { return qv::text::CompareNoCase(a.View(), b.View()) < 0; }
   };
+  static std::shared_ptr<const Snapshot> MakeSnapshot(std::shared_ptr<const CTableFields> fields,
+                                                      std::shared_ptr<const CTableFields> tables);
 
   std::shared_ptr<const Snapshot> Tables() const { return snapshot_.load(); }
   std::shared_ptr<CQvUserSession> Session() const;
-  HRESULT CheckItemGrant(const CBstr& table, const CBstr& grantColumn);
+  HRESULT CheckItemGrant(const CBstr& table, const CBstr* TableRights::*grant);
   HRESULT CheckTransitionRules(const CBstr& field, const CBstr& groups, const CBstr& current, const CBstr& next);
   HRESULT LoadTransitionRules(const CBstr& data);
   // The owner of an item of the table: the text of its owner field; empty
