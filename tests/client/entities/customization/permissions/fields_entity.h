@@ -10,19 +10,24 @@
 namespace qv::testing {
 
 class CFieldsEntity : public CComObjectRootEx<CComMultiThreadModel>,
-                      public UnusedEntityMembers<IDispatchImpl<IBaseField>> {
+                      public UnusedEntityMembers<IDispatchImpl<IBaseField>>,
+                      public _IBaseFieldInternal2 {
  public:
   QV_INTERFACE_MAP_BEGIN(CFieldsEntity)
     QV_INTERFACE(IBaseField)
     QV_INTERFACE_AS(IObjectLockingSupport, IBaseField)
     QV_INTERFACE_AS(IDispatch, IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal2)
   QV_INTERFACE_MAP_END()
 
-  static CComPtr<IDispatch> Make(std::map<std::u16string, std::u16string> fields, bool isVirtual = false) {
+  // type: the entity's object type number.
+  static CComPtr<IDispatch> Make(std::map<std::u16string, std::u16string> fields, bool isVirtual = false,
+                                 LONG type = 0) {
     CComObject<CFieldsEntity>* object = nullptr;
     CComObject<CFieldsEntity>::CreateInstance(&object);
     object->fields_ = std::move(fields);
     object->virtual_ = isVirtual;
+    object->type_ = type;
     CComPtr<IDispatch> entity;
     object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&entity));
     return entity;
@@ -40,6 +45,14 @@ class CFieldsEntity : public CComObjectRootEx<CComMultiThreadModel>,
     VariantInit(id);
     return E_NOTIMPL;
   }
+  HRESULT get_KeyString(BSTR* key) override {
+    *key = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT get_ObjectType(LONG* type) override {
+    *type = type_;
+    return S_OK;
+  }
   HRESULT get_Virtual(VARIANT_BOOL* isVirtual) override {
     *isVirtual = virtual_ ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
@@ -48,6 +61,7 @@ class CFieldsEntity : public CComObjectRootEx<CComMultiThreadModel>,
  private:
   std::map<std::u16string, std::u16string> fields_;
   bool virtual_ = false;
+  LONG type_ = 0;
 };
 
 }  // namespace qv::testing

@@ -10,6 +10,7 @@
 #include "tests/client/entities/customization/permissions/fields_entity.h"
 #include "tests/client/entities/customization/permissions/permissions_fixture.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/type_records.h"
 
 namespace {
 
@@ -334,6 +335,28 @@ TEST_F(PermissionChecks, ChangedRuleSetsAreWrittenBack) {
       {u"TR_TABLE_NAME=BUG", u"TR_RULES=$ANY,$ANY", u"TR_FIELD_NAME=BG_STATUS", u"TR_GROUP_ID=1"},
   };
   EXPECT_EQ(seen, expected);
+}
+
+TEST_F(PermissionChecks, AnItemsOwnerIsTheOwnerFieldOfItsTable) {
+  Load({u"alice", u"1", false});
+  qv::testing::FixedTypeTable types({qv::testing::TypeRecord(2, u"BUG", u"BG_BUG_ID"),
+                                     qv::testing::TypeRecord(3, u"REQ", u"RQ_REQ_ID")});
+  IObjectTypeTable* previous = SetObjectTypeTable(&types);
+  struct Case {
+    LONG type;
+    HRESULT expected;
+    const char16_t* owner;
+  };
+  // BUG names its owner field; REQ names none; type 9 is no known table.
+  for (const Case& c : {Case{2, S_OK, u"bob"}, Case{3, S_OK, u""}, Case{9, S_OK, u""}}) {
+    const auto item = CFieldsEntity::Make({{u"BG_DETECTED_BY", u"bob"}}, false, c.type);
+    CBstr owner(u"stale");
+    EXPECT_EQ(permissions_->GetOwner(item.get(), owner), c.expected);
+    EXPECT_EQ(owner.Str(), c.owner);
+  }
+  CBstr owner;
+  EXPECT_EQ(permissions_->GetOwner(nullptr, owner), E_POINTER);
+  SetObjectTypeTable(previous);
 }
 
 }  // namespace
