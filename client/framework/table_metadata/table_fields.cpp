@@ -74,6 +74,15 @@ std::vector<CBstr> CTableFields::RowKeys() const {
   return keys;
 }
 
+std::unique_ptr<CTableFields> CTableFields::Clone() const {
+  auto copy = std::make_unique<CTableFields>(keyColumn_, CBstr());
+  copy->columns_ = columns_;
+  copy->index_ = index_;
+  copy->rows_.reserve(rows_.size());
+  for (const Row& row : rows_) copy->rows_.push_back(Row{row.key, std::make_shared<CTableField>(*row.field)});
+  return copy;
+}
+
 bool CTableFields::SetValue(const CBstr& key, const CBstr& column, const CBstr& value) {
   const auto found = index_.find(key);
   const int position = ColumnPosition(column);

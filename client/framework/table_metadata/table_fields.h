@@ -58,6 +58,9 @@ class CTableFields {
   std::size_t RowCount() const { return rows_.size(); }
   // The rows' keys in row order.
   std::vector<CBstr> RowKeys() const;
+  // A copy of the whole table, changed marks included, for a writer that
+  // publishes the changed copy in place of a table readers still hold.
+  std::unique_ptr<CTableFields> Clone() const;
 
  private:
   struct NoCaseLess {

@@ -14,6 +14,9 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/customization/customization.h"
+#include "client/entities/customization/permissions/permissions_object.h"
+#include "client/entities/customization/permissions/project_customization.h"
+#include "client/entities/customization/permissions/transition_rules_object.h"
 #include "client/entities/customization/section_data.h"
 #include "client/idl/entity_base.h"
 #include "platform/com/com_ptr.h"
@@ -143,9 +146,38 @@ HRESULT CCustomizationPermissions::LoadFromSection(const CBstr&) {
 HRESULT CCustomizationPermissions::QueryDispatch(IDispatch** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  // The automation face of the grants is not built yet: the getter
-  // reports the section as not initialized rather than hand out nothing.
-  return Global::MakeFormatQvError(5200, 266u, u"Permissions", nullptr);
+  // Made once; the customization asks under its own lock.
+  if (!face_) {
+    const HRESULT hr = CCustomizationPermissionsObject::Create(weak_from_this(), &face_);
+    if (FAILED(hr)) return hr;
+  }
+  *object = face_.get();
+  (*object)->AddRef();
+  return S_OK;
+}
+
+CBstr CCustomizationPermissions::FieldProperty(const CBstr& field, std::u16string_view column) {
+  const auto snapshot = Tables();
+  return ValueOf(snapshot ? snapshot->fields.get() : nullptr, field, CBstr(column));
+}
+
+bool CCustomizationPermissions::HasField(const CBstr& field) {
+  const auto snapshot = Tables();
+  return snapshot && snapshot->Field(field);
+}
+
+bool CCustomizationPermissions::WriteProperties(bool fields, const CBstr& key,
+                                                const std::vector<std::pair<std::u16string_view, CBstr>>& values) {
+  const std::lock_guard guard(writerLock_);
+  const std::shared_ptr<const Snapshot> current = Tables();
+  const CTableFields* table = current ? (fields ? current->fields.get() : current->tables.get()) : nullptr;
+  if (!table) return false;
+  std::shared_ptr<CTableFields> copy = table->Clone();
+  for (const auto& [column, value] : values) {
+    if (!copy->SetValue(key, CBstr(column), value)) return false;
+  }
+  snapshot_.store(fields ? MakeSnapshot(std::move(copy), current->tables) : MakeSnapshot(current->fields, std::move(copy)));
+  return true;
 }
 
 // ---- loading ---------------------------------------------------------------
@@ -157,6 +189,7 @@ HRESULT CCustomizationPermissions::RefreshFromAnswer(const CBstr& answer) {
     auto fields = TableOf(record, u"Fields", kSfColumnName);
     auto tables = TableOf(record, u"Tables", kTbTableName);
     if (fields || tables) {
+      const std::lock_guard guard(writerLock_);
       const std::shared_ptr<const Snapshot> previous = Tables();
       // Readers keep the snapshot they took; the next check sees this one.
       snapshot_.store(MakeSnapshot(fields ? std::move(fields) : (previous ? previous->fields : nullptr),
@@ -371,6 +404,32 @@ std::shared_ptr<CTransitionRules> CCustomizationPermissions::TransitionRules(con
   return entry;
 }
 
+HRESULT CCustomizationPermissions::TransitionRulesFace(const CBstr& entityName, const CBstr& fieldName, LONG groupId,
+                                                       IDispatch** face) {
+  if (!face) return E_POINTER;
+  *face = nullptr;
+  const std::shared_ptr<CTransitionRules> rules = TransitionRules(entityName, fieldName, groupId);
+  const CBstr key(fieldName.Str() + u"," + Decimal(groupId));
+  {
+    const std::lock_guard guard(rulesLock_);
+    const auto found = ruleFaces_.find(key);
+    if (found != ruleFaces_.end() && found->second.rules == rules) {
+      *face = found->second.object.get();
+      (*face)->AddRef();
+      return S_OK;
+    }
+  }
+  // Made with the lock let go; a face another thread kept meanwhile wins.
+  CComPtr<IDispatch> made;
+  if (const HRESULT hr = CTransitionRulesObject::Create(rules, weak_from_this(), &made); FAILED(hr)) return hr;
+  const std::lock_guard guard(rulesLock_);
+  RulesFace& slot = ruleFaces_[key];
+  if (slot.rules != rules) slot = RulesFace{rules, made};
+  *face = slot.object.get();
+  (*face)->AddRef();
+  return S_OK;
+}
+
 HRESULT CCustomizationPermissions::CanModifyField(const CBstr&, const VARIANT& field, const VARIANT& group,
                                                   LONG* value) {
   if (!value) return E_POINTER;
@@ -394,13 +453,11 @@ HRESULT CCustomizationPermissions::CanModifyField(const CBstr&, const VARIANT& f
     } else {
       return E_INVALIDARG;
     }
-    RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
-    HRESULT hr = FindProjectDataOfSession(Link(), project);
-    if (FAILED(hr)) return hr;
     std::shared_ptr<ICustomizationService> customization;
-    if (FAILED(hr = project->GetCustomizationObject(&customization))) return hr;
+    HRESULT hr = ProjectCustomizationOf(*this, customization);
+    if (FAILED(hr)) return hr;
     LONG id = -1;
-    if (FAILED(hr = ResolveGroupArgument(group, *customization, &id))) return hr;
+    if (FAILED(hr = GroupIdOf(*customization, group, &id))) return hr;
     const FieldRights* rights = snapshot ? snapshot->Field(name) : nullptr;
     if (!rights) return S_OK;
     if (IsGroupInPermissionMask(*rights->grant, id)) {

@@ -28,6 +28,7 @@
 #include "client/entities/customization/customization_section.h"
 #include "client/entities/customization/permissions/transition_rules.h"
 #include "client/framework/table_metadata/table_fields.h"
+#include "platform/com/com_ptr.h"
 #include "platform/locks/ranked.h"
 #include "platform/text/case.h"
 
@@ -37,7 +38,8 @@ class CCustomization;
 
 class CCustomizationPermissions final : public CCustomizationSection,
                                         public ICustomizationTables,
-                                        public ICustomizationPermissions {
+                                        public ICustomizationPermissions,
+                                        public std::enable_shared_from_this<CCustomizationPermissions> {
  public:
   CCustomizationPermissions();
 
@@ -75,8 +77,22 @@ class CCustomizationPermissions final : public CCustomizationSection,
   // The rule set of a field for a group, made empty and kept when there is
   // none yet.
   std::shared_ptr<CTransitionRules> TransitionRules(const CBstr& entityName, const CBstr& fieldName, LONG groupId);
+  // The automation face of that rule set: the same object while the set
+  // is the same.
+  HRESULT TransitionRulesFace(const CBstr& entityName, const CBstr& fieldName, LONG groupId, IDispatch** face);
   // The rule set under a key "FIELD,id"; null when none.
   std::shared_ptr<CTransitionRules> FindRules(const CBstr& key);
+
+  // A field's property (for example "SF_IS_VISIBLE_IN_NEW_BUG"); empty when
+  // unset. Whether the field has a row at all.
+  CBstr FieldProperty(const CBstr& field, std::u16string_view column);
+  bool HasField(const CBstr& field);
+  // Writes values into a row of the table properties (fields false) or the
+  // field properties (true): all of them or, when the row or a column is
+  // missing, none (false). Readers keep the tables they hold; the next
+  // check reads the written ones. Written table rows are marked changed.
+  bool WriteProperties(bool fields, const CBstr& key,
+                       const std::vector<std::pair<std::u16string_view, CBstr>>& values);
 
  protected:
   void Clear() override {}
@@ -128,8 +144,17 @@ class CCustomizationPermissions final : public CCustomizationSection,
   HRESULT ItemOwner(const Snapshot& tables, const CBstr& table, IDispatch* item, CBstr& owner);
 
   std::atomic<std::shared_ptr<const Snapshot>> snapshot_;
+  // One writer at a time replaces the snapshot (loads and property puts).
+  mutable qv::locks::Mutex writerLock_{qv::locks::Rank::kLeaf, "permission tables writer"};
+  CComPtr<IDispatch> face_;
   mutable qv::locks::Mutex rulesLock_{qv::locks::Rank::kLeaf, "transition rule map"};
   std::map<CBstr, std::shared_ptr<CTransitionRules>, NoCaseLess> rules_;
+  // The faces handed out, each with the set it stands for.
+  struct RulesFace {
+    std::shared_ptr<CTransitionRules> rules;
+    CComPtr<IDispatch> object;
+  };
+  std::map<CBstr, RulesFace, NoCaseLess> ruleFaces_;
 };
 
 // The permissions object of a customization; null when it has none.

@@ -13,6 +13,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/core/values/variant_list.h"
+#include "client/entities/customization/permissions/project_customization.h"
 #include "client/entities/customization/section_data.h"
 #include "platform/automation/bstr.h"
 
@@ -228,10 +229,7 @@ HRESULT CCustomizationModulesObject::put_Visible(LONG ModuleID, LONG newVal) {
 HRESULT CCustomizationModulesObject::Customization(std::shared_ptr<ICustomizationService>& customization) const {
   const auto section = section_.lock();
   if (!section) return Global::MakeQvError(kInvalidParam, kGroupNotFound, IID_NULL, IID_NULL);
-  RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
-  HRESULT hr = FindProjectDataOfSession(section->Link(), project);
-  if (FAILED(hr)) return hr;
-  return project->GetCustomizationObject(&customization);
+  return ProjectCustomizationOf(*section, customization);
 }
 
 HRESULT CCustomizationModulesObject::GroupOf(const VARIANT& group, LONG* id) const {
