@@ -211,6 +211,28 @@ bool ListOpenDefects(IQvConnection* connection) {
   return true;
 }
 
+// A new defect, posted empty. Whether the user may add one is the
+// project's to say: a user whose groups lack the add grant is refused
+// before anything is sent, which is no failure of the session; a site
+// administrator adds it.
+bool AddDefect(IQvConnection* connection) {
+  VARIANT value;
+  const HRESULT got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> factory = ObjectOf(got, value);
+  if (!Step("BugFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  const HRESULT added = Invoke(factory.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
+  CComPtr<IDispatch> defect = ObjectOf(added, value);
+  if (FAILED(added)) {
+    std::printf("%-28s refused %s\n", "AddItem", ErrorText(added).c_str());
+    return true;
+  }
+  return Step("AddItem", defect ? S_OK : E_FAIL) &&
+         Step("Post new defect", Invoke(defect.get(), u"Post", DISPATCH_METHOD, {}, nullptr));
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -251,6 +273,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
     VariantClear(&version);
   }
   if (!ListUsersAndGroups(connection)) return false;
+  if (!AddDefect(connection)) return false;
 
   // A server request the object model has no member of its own for goes by
   // name through the generic call.

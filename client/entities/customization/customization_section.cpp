@@ -36,18 +36,27 @@ void CCustomizationSection::Bind(const CRemApiLinkXPtr& link) {
   link_ = std::make_shared<const CRemApiLinkXPtr>(link);
 }
 
+CBstr ICustomizationTables::FindTableByUserLabel(const CBstr& label) {
+  std::vector<CBstr> tables;
+  if (FAILED(TableNames(tables))) return CBstr();
+  for (const CBstr& table : tables) {
+    if (TableProperty(table, u"TB_USER_LABEL").EqualsNoCase(label)) return table;
+  }
+  return CBstr();
+}
+
 CRemApiLinkXPtr CCustomizationSection::Link() const {
   const std::shared_ptr<const CRemApiLinkXPtr> held = link_.Get();
   return held ? *held : CRemApiLinkXPtr();
 }
 
 void CCustomizationSection::SetOwner(std::weak_ptr<CCustomization> owner) {
-  const std::lock_guard guard(linkLock_);
+  const std::lock_guard guard(ownerLock_);
   owner_ = std::move(owner);
 }
 
 std::shared_ptr<CCustomization> CCustomizationSection::Owner() const {
-  const std::lock_guard guard(linkLock_);
+  const std::lock_guard guard(ownerLock_);
   return owner_.lock();
 }
 

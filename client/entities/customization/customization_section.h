@@ -78,6 +78,7 @@ class CCustomizationSection {
   // Swapped whole, so that no link is released under a lock: a remote
   // link's release goes through its channel.
   CSharedSlot<const CRemApiLinkXPtr> link_;
+  mutable qv::locks::Mutex ownerLock_{qv::locks::Rank::kLeaf, "customization section owner"};
   std::weak_ptr<CCustomization> owner_;
 };
 
@@ -124,6 +125,9 @@ class ICustomizationTables {
   virtual HRESULT TableNames(std::vector<CBstr>& tables) = 0;
   // A table property (for example "TB_USER_LABEL"); empty when unset.
   virtual CBstr TableProperty(const CBstr& table, std::u16string_view column) = 0;
+  // The first table whose TB_USER_LABEL is the label (letter case
+  // ignored); empty when none. The default walks TableNames.
+  virtual CBstr FindTableByUserLabel(const CBstr& label);
 };
 
 // Beside CCustomizationSection, the workflow object: its two script flags

@@ -1,15 +1,20 @@
 #include "client/entities/customization/customization_service.h"
 
+#include <span>
+
+#include "client/core/errors/global_errors.h"
 #include "client/core/link/user_session.h"
 #include "client/core/module/cache_folder.h"
 #include "client/core/module/module_settings.h"
 #include "client/core/records/frec.h"
 #include "client/core/errors/global_errors.h"
 #include "client/entities/customization/cache_store.h"
+#include "client/entities/customization/customization_section.h"
 #include "client/entities/customization/customization_object.h"
 #include "client/entities/customization/customization_section.h"
 #include "client/idl/customization_users.h"
 #include "client/entities/customization/load_settings.h"
+#include "platform/com/dispatch_driver.h"
 
 namespace qv::customization {
 namespace {
@@ -153,15 +158,46 @@ HRESULT CCustomizationService::GroupId(IDispatch* group, LONG* id) {
   // committed.
   return SUCCEEDED(hr) && *id < 0 ? E_INVALIDARG : hr;
 }
-HRESULT CCustomizationService::ModuleGroups(LONG, IList** groups) {
-  if (groups) *groups = nullptr;
-  return E_NOTIMPL;
+HRESULT CCustomizationService::ModuleGroups(LONG moduleId, IList** groups) {
+  if (!groups) return E_POINTER;
+  *groups = nullptr;
+  // The modules section's own member, by name: this library does not know
+  // the section's class.
+  const std::shared_ptr<CCustomizationSection> modules = core_->SectionObject(u"Modules");
+  if (!modules) return Global::MakeFormatQvError(5200, 266u, u"Customization modules", nullptr);
+  CComPtr<IDispatch> object;
+  HRESULT hr = modules->QueryDispatch(&object);
+  if (FAILED(hr)) return hr;
+  VARIANT id;
+  VariantInit(&id);
+  id.vt = VT_I4;
+  id.lVal = moduleId;
+  VARIANT list;
+  VariantInit(&list);
+  qv::com::DispatchError error;
+  hr = qv::com::InvokeByName(object.get(), u"VisibleForGroups", DISPATCH_PROPERTYGET, std::span<const VARIANT>(&id, 1),
+                             {}, &list, &error);
+  if (hr == DISP_E_EXCEPTION && FAILED(error.scode)) hr = error.scode;
+  if (SUCCEEDED(hr) && list.vt == VT_DISPATCH && list.pdispVal) {
+    hr = list.pdispVal->QueryInterface(IID_IList, reinterpret_cast<void**>(groups));
+  }
+  VariantClear(&list);
+  if (FAILED(hr)) return hr;
+  return *groups ? S_OK : S_FALSE;
 }
 HRESULT CCustomizationService::List(LONG, IDispatch** list) {
   if (list) *list = nullptr;
   return E_NOTIMPL;
 }
-HRESULT CCustomizationService::Permissions(std::shared_ptr<ICustomizationPermissions>&) { return E_NOTIMPL; }
+HRESULT CCustomizationService::Permissions(std::shared_ptr<ICustomizationPermissions>& permissions) {
+  permissions.reset();
+  const std::shared_ptr<CCustomizationSection> section = core_->SectionObject(u"Tables");
+  auto* checks = dynamic_cast<ICustomizationPermissions*>(section.get());
+  if (!checks) return Global::MakeFormatQvError(5200, 266u, u"Permissions", nullptr);
+  // Shares the section's ownership.
+  permissions = std::shared_ptr<ICustomizationPermissions>(section, checks);
+  return S_OK;
+}
 HRESULT CCustomizationService::Subtypes(const CBstr&, std::shared_ptr<ISubtypeCollection>&) { return E_NOTIMPL; }
 HRESULT CCustomizationService::ReadSystemFieldRows(std::vector<std::vector<CBstr>>&) { return E_NOTIMPL; }
 HRESULT CCustomizationService::FindUser(const CBstr& name, CBstr& spelled) {
@@ -184,13 +220,22 @@ HRESULT CCustomizationService::GetReferenceId(const CBstr&, const CBstr&, const 
   if (id) *id = 0;
   return E_NOTIMPL;
 }
-HRESULT CCustomizationService::GetTableUserLabel(const CBstr&, CBstr& label) {
+HRESULT CCustomizationService::GetTableUserLabel(const CBstr& table, CBstr& label) {
   label = CBstr();
-  return E_NOTIMPL;
+  const std::shared_ptr<CCustomizationSection> section = core_->SectionObject(u"Tables");
+  auto* tables = dynamic_cast<ICustomizationTables*>(section.get());
+  if (!tables) return Global::MakeFormatQvError(5200, 266u, u"Permissions", nullptr);
+  if (tables->TableProperty(table, u"TB_TABLE_NAME").IsEmpty()) return S_FALSE;
+  label = tables->TableProperty(table, u"TB_USER_LABEL");
+  return S_OK;
 }
-HRESULT CCustomizationService::FindTableByUserLabel(const CBstr&, CBstr& table) {
+HRESULT CCustomizationService::FindTableByUserLabel(const CBstr& label, CBstr& table) {
   table = CBstr();
-  return E_NOTIMPL;
+  const std::shared_ptr<CCustomizationSection> section = core_->SectionObject(u"Tables");
+  auto* tables = dynamic_cast<ICustomizationTables*>(section.get());
+  if (!tables) return Global::MakeFormatQvError(5200, 266u, u"Permissions", nullptr);
+  table = tables->FindTableByUserLabel(label);
+  return table.IsEmpty() ? S_FALSE : S_OK;
 }
 HRESULT CCustomizationService::FindInList(IDispatch*, const VARIANT&) { return E_NOTIMPL; }
 

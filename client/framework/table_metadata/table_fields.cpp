@@ -59,6 +59,30 @@ CBstr CTableFields::GetValue(const CBstr& key, const CBstr& column) const {
   return value == row->values_.end() ? CBstr() : value->second;
 }
 
+const CBstr* CTableFields::FindValue(const CBstr& key, const CBstr& column) const {
+  const CTableField* row = Find(key);
+  const int position = ColumnPosition(column);
+  if (!row || position < 0) return nullptr;
+  const auto value = row->values_.find(static_cast<std::uint16_t>(position));
+  return value == row->values_.end() ? nullptr : &value->second;
+}
+
+std::vector<CBstr> CTableFields::RowKeys() const {
+  std::vector<CBstr> keys;
+  keys.reserve(rows_.size());
+  for (const Row& row : rows_) keys.push_back(row.key);
+  return keys;
+}
+
+std::unique_ptr<CTableFields> CTableFields::Clone() const {
+  auto copy = std::make_unique<CTableFields>(keyColumn_, CBstr());
+  copy->columns_ = columns_;
+  copy->index_ = index_;
+  copy->rows_.reserve(rows_.size());
+  for (const Row& row : rows_) copy->rows_.push_back(Row{row.key, std::make_shared<CTableField>(*row.field)});
+  return copy;
+}
+
 bool CTableFields::SetValue(const CBstr& key, const CBstr& column, const CBstr& value) {
   const auto found = index_.find(key);
   const int position = ColumnPosition(column);

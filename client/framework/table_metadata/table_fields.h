@@ -37,6 +37,10 @@ class CTableFields {
 
   // Empty text when the key, the column or the value is missing.
   CBstr GetValue(const CBstr& key, const CBstr& column) const;
+  // The stored value itself, for readers that must not copy (the checks
+  // made before every change); null when the key, the column or the value
+  // is missing. Valid until the table changes.
+  const CBstr* FindValue(const CBstr& key, const CBstr& column) const;
   // Stores the value and marks the row changed; false, and nothing
   // changed, when the key or the column is unknown.
   bool SetValue(const CBstr& key, const CBstr& column, const CBstr& value);
@@ -52,6 +56,11 @@ class CTableFields {
   CBstr GetChangesText() const;
 
   std::size_t RowCount() const { return rows_.size(); }
+  // The rows' keys in row order.
+  std::vector<CBstr> RowKeys() const;
+  // A copy of the whole table, changed marks included, for a writer that
+  // publishes the changed copy in place of a table readers still hold.
+  std::unique_ptr<CTableFields> Clone() const;
 
  private:
   struct NoCaseLess {

@@ -36,6 +36,8 @@ const std::vector<SampleDefect>& SampleDefects::Rows() {
 SampleDefects::SampleDefects(Gateway& gateway)
     : store_({SampleProject::Account().user, u"2026-12-14"}),
       requests_(gateway, Seeded(store_), {{u"GetBugValue", u"BUG"}},
-                RowLock{SampleProject::Account().user, u"sample-pc"}) {}
+                RowLock{SampleProject::Account().user, u"sample-pc"}) {
+  requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}}});
+}
 
 }  // namespace qv::gateway

@@ -8,6 +8,7 @@
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 #include "shared/frec/record.h"
+#include "tests/gateway/sample_project/sample_permissions.h"
 
 namespace qv::gateway {
 namespace {
@@ -134,6 +135,7 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
       WriteSectionData({u"LS_ID", u"LS_NAME"}, {{{u"LS_ID", u"1"}, {u"LS_NAME", u"Bug Status"}}},
                        HeaderConvention::kReversed)
           .Str());
+  ServePermissionSections(customization_, SamplePermissions());
   customization_.Serve(gateway);
   siteUsers_.Serve(gateway);
   policy_.Serve(gateway);
@@ -172,7 +174,7 @@ Reply SampleProject::Login(const GatewayRequest& request) {
   Put(params, u"PARAM_VALUE", u"HTML");
   Record answer;
   Put(answer, u"USER_NAME", account.user);
-  Put(answer, u"IS_SYSTEM", u"N");
+  Put(answer, u"IS_SYSTEM", systemAccount_.load() ? u"Y" : u"N");
   Put(answer, u"ServerCurrentTime", u"2026-12-14 09:30:00");
   Put(answer, u"LOGIN_SESSION_ID", u"sample-login");
   Put(answer, u"LOGIN_SESSION_KEY", u"sample-key");

@@ -3,6 +3,7 @@
 // whole session (open, log in, list domains and projects, open a project,
 // close it, log out). The sample session program and its test run against
 // it; the sample gateway program serves it to a client tried by hand.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -55,6 +56,8 @@ class SampleProject {
   // The project's customization, as the server keeps it.
   CustomizationServer& Customization() { return customization_; }
   static constexpr long long kCustomizationVersion = 12;
+  // The account logs in as a site administrator (a system user) from now on.
+  void SetAccountIsSystem(bool system) { systemAccount_.store(system); }
 
  private:
   Reply Login(const GatewayRequest& request);
@@ -81,6 +84,7 @@ class SampleProject {
                         {u"LINKED_TEMPLATE",
                          u"{\r\nDOMAIN_NAME:DEMO,\r\nPROJECT_NAME:Template,\r\nIS_TEMPLATE:Y,\r\n"
                          u"CUSTOMIZATION_VERSION:3\r\n}\r\n"}}};
+  std::atomic<bool> systemAccount_{false};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   long long nextSession_ = 1001;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -186,9 +187,10 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   ExpectEveryStep(RunSample(arguments, folder_.path()));
   const auto first = project_.Customization().SentSections();
   ASSERT_EQ(first.size(), 2u);
-  // Groups and the logged-in user's "Users" text on the opening thread;
-  // "Lists" and "Users" on the worker (in either order of the two).
-  EXPECT_EQ(first[0].size() + first[1].size(), 4u);
+  // Groups, the permission tables ("Tables", "Fields") and the logged-in
+  // user's "Users" text on the opening thread; "Lists" and "Users" on the
+  // worker (in either order of the two).
+  EXPECT_EQ(first[0].size() + first[1].size(), 6u);
   ExpectEveryStep(RunSample(arguments, folder_.path()));
   const auto requests = CustomizationRequests();
   const auto second = project_.Customization().SentSections();
@@ -204,6 +206,27 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   for (const char* digest : {"5f0c11a2", "0b7e4d19", "c3a90e57"}) {
     EXPECT_NE(both.find(digest), std::string::npos) << digest << " in " << both;
   }
+}
+
+// The sample account's groups lack the add grant of defects: the client
+// refuses the new defect before sending anything. As site administrator
+// the same session adds it, and the server stores it.
+TEST_F(SampleSession, ADefectIsAddedOnlyWithTheGrant) {
+  const std::string arguments = gateway_.BaseUrl() + " alice sample-password DEMO Sample";
+  const RunResult refused = RunSample(arguments, folder_.path());
+  ExpectEveryStep(refused);
+  EXPECT_NE(LineOf(refused.output, "AddItem").find("refused 0x8004058D: You do not have the required permissions"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(Functions(), SessionFunctions());
+
+  project_.SetAccountIsSystem(true);
+  const RunResult added = RunSample(arguments, folder_.path());
+  ExpectEveryStep(added);
+  EXPECT_TRUE(EndsWith(LineOf(added.output, "AddItem"), " ok")) << added.output;
+  EXPECT_TRUE(EndsWith(LineOf(added.output, "Post new defect"), " ok")) << added.output;
+  const auto functions = Functions();
+  EXPECT_EQ(std::count(functions.begin(), functions.end(), u"PostBug"), 1) << added.output;
 }
 
 // Pings every 50 ms, and one of them is in flight when the client logs out.

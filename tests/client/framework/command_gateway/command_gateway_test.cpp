@@ -12,6 +12,7 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/com/progid.h"
+#include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/gateway/query/query_answers.h"
 
@@ -233,6 +234,43 @@ TEST_F(CommandGateway, TheRecordObjectIsMadeByItsProgramIdentifier) {
     reads.push_back(read.vt == VT_BOOL && read.boolVal != VARIANT_FALSE);
   }
   EXPECT_EQ(reads, (std::vector<bool>{true, true, false}));
+}
+
+// What a statement may do is the project's to say: the sample project's
+// tables let group 3 change defects but neither add nor delete them, and
+// let group 0 delete them. A refused statement never reaches the server.
+TEST_F(CommandGateway, StatementsNeedTheirTablesRights) {
+  struct Case {
+    const char16_t* groups;
+    const char16_t* text;
+    HRESULT expected;  // S_OK: sent
+  };
+  const Case cases[] = {
+      {u"1", u"INSERT INTO BUG (BG_SUMMARY) VALUES ('x')", ProductError(1421)},
+      {u"1", u"DELETE FROM BUG WHERE BG_BUG_ID = 7", ProductError(1422)},
+      {u"1", u"INSERT BUG VALUES (1)", ProductError(1002)},
+      {u"1", u"UPDATE BUG SET BG_SUMMARY = 'x'", S_OK},
+      {u"8", u"DELETE FROM BUG WHERE BG_BUG_ID = 7", S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    const std::u16string groups = c.groups;
+    gateway_.Handle(u"ConnectProject", [groups](const GatewayRequest&) -> gateway::Reply {
+      return Answer()
+          .Text(u"{PROJECT_SESSION_ID: 3, DBName: db, User: \"{Group: " + groups + u"}\", SESSION: \"{DBName: db}\"}")
+          .Int(3);
+    });
+    script_.Answer(c.text, QueryTable{{}, {}}, 1);
+    const std::size_t before = script_.Requests().size();
+    CComPtr<ICommand2> command = Command();
+    ASSERT_TRUE(command);
+    ASSERT_EQ(command->put_CommandText(Bstr(c.text)), S_OK);
+    CComPtr<IDispatch> made;
+    const Failure outcome = Took(command->Execute(&made));
+    EXPECT_EQ(outcome.hr, c.expected) << qv::text::Utf16ToUtf8(outcome.description);
+    EXPECT_EQ(script_.Requests().size() - before, c.expected == S_OK ? 1u : 0u);
+    ASSERT_EQ(connection_->Disconnect(), S_OK);
+  }
 }
 
 }  // namespace

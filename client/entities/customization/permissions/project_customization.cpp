@@ -1,0 +1,81 @@
+#include "client/entities/customization/permissions/project_customization.h"
+
+#include "client/core/errors/global_errors.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/core/permissions/group_list.h"
+#include "client/core/project/project_data.h"
+#include <array>
+#include <span>
+
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch_driver.h"
+
+namespace qv::customization {
+namespace {
+
+constexpr LONG kGroupNotFound = 1480;
+constexpr UINT kGroupNotFoundMessage = 427;
+
+// The object a member answers by name; E_NOINTERFACE when it answers none.
+HRESULT MemberObject(IDispatch* object, std::u16string_view member, std::span<const VARIANT> args,
+                     IDispatch** result) {
+  VARIANT value;
+  VariantInit(&value);
+  qv::com::DispatchError error;
+  const HRESULT hr =
+      qv::com::InvokeByName(object, member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, {}, &value, &error);
+  if (FAILED(hr)) return hr == DISP_E_EXCEPTION && FAILED(error.scode) ? error.scode : hr;
+  if (value.vt == VT_DISPATCH && value.pdispVal) {
+    *result = value.pdispVal;  // the reference moves to the caller
+    return S_OK;
+  }
+  VariantClear(&value);
+  return E_NOINTERFACE;
+}
+
+}  // namespace
+
+HRESULT CustomizationFieldOf(ICustomizationService& customization, const CBstr& table, const CBstr& column,
+                             IDispatch** field) {
+  if (!field) return E_POINTER;
+  *field = nullptr;
+  CComPtr<IDispatch> object;
+  HRESULT hr = customization.QueryDispatch(&object);
+  if (FAILED(hr)) return hr;
+  CComPtr<IDispatch> fields;
+  if (FAILED(hr = MemberObject(object.get(), u"Fields", {}, &fields))) return hr;
+  std::array<VARIANT, 2> args{};
+  VariantInit(&args[0]);
+  VariantInit(&args[1]);
+  args[0].vt = VT_BSTR;
+  args[0].bstrVal = table.AllocSysString();
+  args[1].vt = VT_BSTR;
+  args[1].bstrVal = column.AllocSysString();
+  hr = MemberObject(fields.get(), u"Field", args, field);
+  VariantClear(&args[0]);
+  VariantClear(&args[1]);
+  return hr;
+}
+
+HRESULT ProjectCustomizationOf(const CCustomizationSection& section, std::shared_ptr<ICustomizationService>& service) {
+  RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
+  const HRESULT hr = FindProjectDataOfSession(section.Link(), project);
+  if (FAILED(hr)) return hr;
+  if (!project) return E_FAIL;
+  return project->GetCustomizationObject(&service);
+}
+
+HRESULT GroupIdOf(ICustomizationService& customization, const VARIANT& group, LONG* id) {
+  if (const HRESULT hr = ResolveGroupArgument(group, customization, id); FAILED(hr)) return hr;
+  const VARIANT& value = group.vt == (VT_VARIANT | VT_BYREF) && group.pvarVal ? *group.pvarVal : group;
+  const VARTYPE type = value.vt & ~VT_BYREF;
+  if (type != VT_I2 && type != VT_I4) return S_OK;
+  // A number names a group only when the project has it.
+  CComPtr<IDispatch> found;
+  if (customization.GroupById(*id, &found) != S_OK || !found) {
+    return Global::MakeQvError(kGroupNotFound, kGroupNotFoundMessage, IID_NULL, IID_NULL);
+  }
+  return S_OK;
+}
+
+}  // namespace qv::customization
