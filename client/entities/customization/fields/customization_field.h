@@ -70,7 +70,11 @@ class CCustomizationField : public CComObjectRootEx<CComMultiThreadModel>,
   // every user group of the project (Updated untouched).
   HRESULT GetVisibleInNewBugText(CBstr& mask);
   // The 43 texts of the field row, in the order of the row's columns.
-  HRESULT RowValues(std::vector<CBstr>& values);
+  // The commit sends the visible-in-new-defect mask expanded; the field
+  // metadata, which never reads it, takes the stored text, so that its
+  // rows need no user groups.
+  enum class NewBugMask { kExpanded, kStored };
+  HRESULT RowValues(std::vector<CBstr>& values, NewBugMask newBugMask = NewBugMask::kExpanded);
   // The data type code (tagQvAPI_DATATYPES).
   HRESULT TypeCode(LONG* code);
 

@@ -224,7 +224,7 @@ HRESULT CCustomizationFields::ReadSystemFieldRows(std::vector<std::vector<CBstr>
   rows.reserve(rows.size() + fields.size());
   for (const FieldPtr& field : fields) {
     std::vector<CBstr> values;
-    if (const HRESULT hr = field->RowValues(values); FAILED(hr)) return hr;
+    if (const HRESULT hr = field->RowValues(values, CCustomizationField::NewBugMask::kStored); FAILED(hr)) return hr;
     const CBstr idColumn = field->Get(&qv::customization::FieldState::referenceIdColumn);
     if (!idColumn.IsEmpty()) values.push_back(idColumn);
     rows.push_back(std::move(values));

@@ -18,11 +18,14 @@ CBstr Decimal(LONG value) {
 
 }  // namespace
 
-HRESULT CCustomizationField::RowValues(std::vector<CBstr>& values) {
+HRESULT CCustomizationField::RowValues(std::vector<CBstr>& values, NewBugMask newBugMask) {
   values.clear();
   CBstr visibleInNewBug;
-  if (const HRESULT hr = GetVisibleInNewBugText(visibleInNewBug); FAILED(hr)) return hr;
+  if (newBugMask == NewBugMask::kExpanded) {
+    if (const HRESULT hr = GetVisibleInNewBugText(visibleInNewBug); FAILED(hr)) return hr;
+  }
   const FieldState s = Snapshot();
+  if (newBugMask == NewBugMask::kStored) visibleInNewBug = s.visibleInNewBug;
   // A free user field carries no list, label or type of its own.
   const bool described = s.isActive || s.isSystem;
   LONG root = 0;

@@ -156,11 +156,13 @@ HRESULT CCustomizationFields::ResolveByCode() {
   }
   CBstr answer;
   if (FAILED(context_->ServerCall(CBstr(u"GetByCodeValue"), request, answer))) {
-    const std::lock_guard guard(lock_);
-    // Asked again by the next question, unless a newer load noted its own.
-    if (!byCodeDue_) {
-      byCodeDue_ = true;
-      byCodeRequest_ = request;
+    {
+      const std::lock_guard guard(lock_);
+      // Asked again by the next question, unless a newer load noted its own.
+      if (!byCodeDue_) {
+        byCodeDue_ = true;
+        byCodeRequest_ = request;
+      }
     }
     return Global::MakeQvError(kUnexpected, CLSID_CustomizationFields, IID_ICustomizationFields);
   }
