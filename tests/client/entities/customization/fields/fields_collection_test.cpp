@@ -234,6 +234,7 @@ TEST_F(FieldsCollection, ByCodePairsAreAskedOnceAfterALoadAndAnsweredByType) {
   EXPECT_EQ(Fields().ValueToCode(Bstr(u"PROJECT_NAMES"), Bstr(u"PN_NAME"), text, &code), S_OK);
   EXPECT_EQ(code, 1);
   VariantClear(&text);
+  text.vt = VT_BSTR;
   text.bstrVal = SysAllocString(u"Nowhere");
   EXPECT_EQ(Fields().ValueToCode(Bstr(u"PROJECT_NAMES"), Bstr(u"PN_NAME"), text, &code), E_FAIL);
   VariantClear(&text);
