@@ -279,17 +279,21 @@ HRESULT CCustomizationField::put_FieldSize(LONG newVal) {
   try {
     LONG old = 0;
     bool hasRoot = false;
+    const char16_t* refused = nullptr;
     {
       const std::lock_guard guard(lock_);
       old = state_.fieldSize;
-      if (!state_.newCreated) {
-        if (old == -1 && newVal != -1) return FailText(kMemoGuard, kMemoTypeFixed);
-        if (old != -1 && newVal == -1) return FailText(kMemoGuard, kNoTurningIntoMemo);
+      if (!state_.newCreated && old == -1 && newVal != -1) refused = kMemoTypeFixed;
+      if (!state_.newCreated && old != -1 && newVal == -1) refused = kNoTurningIntoMemo;
+      if (refused || old == newVal) {
+        // Nothing to store.
+      } else {
+        state_.fieldSize = newVal;
+        hasRoot = !state_.rootId.IsEmpty();
       }
-      if (old == newVal) return S_OK;
-      state_.fieldSize = newVal;
-      hasRoot = !state_.rootId.IsEmpty();
     }
+    if (refused) return FailText(kMemoGuard, refused);
+    if (old == newVal) return S_OK;
     if (hasRoot && newVal != -1) {
       CComPtr<IDispatch> list;
       const HRESULT hr = get_List(&list);
@@ -316,13 +320,11 @@ HRESULT CCustomizationField::put_FieldSize(LONG newVal) {
 HRESULT CCustomizationField::put_ColumnType(BSTR newVal) {
   try {
     const CBstr value(newVal);
-    {
-      const std::lock_guard guard(lock_);
-      if (!state_.newCreated) {
-        const bool memo = Is(value, u"memo");
-        if (state_.fieldSize == -1 && !memo) return FailText(kMemoGuard, kMemoTypeFixed);
-        if (state_.fieldSize != -1 && memo) return FailText(kMemoGuard, kNoTurningIntoMemo);
-      }
+    const FieldState state = Snapshot();
+    if (!state.newCreated) {
+      const bool memo = Is(value, u"memo");
+      if (state.fieldSize == -1 && !memo) return FailText(kMemoGuard, kMemoTypeFixed);
+      if (state.fieldSize != -1 && memo) return FailText(kMemoGuard, kNoTurningIntoMemo);
     }
     return PutText(&State::columnType, value, &CCustomizationField::put_ColumnType, true);
   } catch (...) {
@@ -359,11 +361,15 @@ HRESULT CCustomizationField::put_List(IDispatch* newVal) {
     if (newVal) {
       LONG id = 0;
       if (const HRESULT hr = qv::customization::ListRootId(newVal, id); FAILED(hr)) return hr;
-      const std::lock_guard guard(lock_);
-      keptList_ = newVal;
       if (id < -1000) {
+        {
+          const std::lock_guard guard(lock_);
+          keptList_ = newVal;
+        }
         return Fail(kInvalidArgument, kForeignList);
       }
+      const std::lock_guard guard(lock_);
+      keptList_ = newVal;
       LONG current = 0;
       changed = !(state_.rootId.Get().vt == VT_I4 && state_.rootId.AsLong(current) && current == id);
       state_.rootId = qv::customization::OwnedVariant::Int(id);
