@@ -163,6 +163,47 @@ bool ListOpenDefects(IQvConnection* connection) {
   return true;
 }
 
+// The defect fields as the project's customization defines them: each
+// field's label, data type code and whether a defect must fill it.
+bool PrintDefectFields(IQvConnection* connection) {
+  VARIANT value;
+  CComPtr<IDispatch> customization =
+      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
+  const HRESULT got = customization ? Invoke(customization.get(), u"Fields", DISPATCH_PROPERTYGET, {}, &value) : E_FAIL;
+  CComPtr<IDispatch> fields = ObjectOf(got, value);
+  if (!Step("customization Fields", fields ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT table = TextArg(u"BUG");
+  const HRESULT listed = Invoke(fields.get(), u"Fields", DISPATCH_PROPERTYGET, {table}, &value);
+  VariantClear(&table);
+  CComPtr<IDispatch> list = ObjectOf(listed, value);
+  if (!Step("Fields BUG", list ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
+  if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  for (long i = 1; i <= count; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    CComPtr<IDispatch> field = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+    if (!field) continue;
+    VARIANT column, label, type, required;
+    Invoke(field.get(), u"ColumnName", DISPATCH_PROPERTYGET, {}, &column);
+    Invoke(field.get(), u"UserLabel", DISPATCH_PROPERTYGET, {}, &label);
+    const HRESULT typed = Invoke(field.get(), u"Type", DISPATCH_PROPERTYGET, {}, &type);
+    Invoke(field.get(), u"IsRequired", DISPATCH_PROPERTYGET, {}, &required);
+    VariantChangeType(&type, &type, 0, VT_I4);
+    const auto text = [](const VARIANT& v) {
+      return v.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(v.bstrVal)) : std::string();
+    };
+    std::printf("    field %-16s %-16s type %-3ld %s\n", text(column).c_str(), text(label).c_str(),
+                SUCCEEDED(typed) && type.vt == VT_I4 ? static_cast<long>(type.lVal) : -1L,
+                required.vt == VT_BOOL && required.boolVal ? "required" : "optional");
+    for (VARIANT* v : {&column, &label, &type, &required}) VariantClear(v);
+  }
+  return true;
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -202,6 +243,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
     }
     VariantClear(&version);
   }
+  if (!PrintDefectFields(connection)) return false;
 
   // A server request the object model has no member of its own for goes by
   // name through the generic call.

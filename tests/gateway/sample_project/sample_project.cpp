@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "client/entities/customization/section_data.h"
+#include "tests/gateway/customization/fields_fixture.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 #include "shared/frec/record.h"
@@ -140,6 +141,8 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
       WriteSectionData({u"LS_ID", u"LS_NAME"}, {{{u"LS_ID", u"1"}, {u"LS_NAME", u"Bug Status"}}},
                        HeaderConvention::kReversed)
           .Str());
+  ServeSampleFields(customization_, kFieldsDigest);
+  ServeSampleByCode(gateway);
   customization_.Serve(gateway);
 }
 

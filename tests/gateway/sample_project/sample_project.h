@@ -53,6 +53,8 @@ class SampleProject {
   // The project's customization, as the server keeps it.
   CustomizationServer& Customization() { return customization_; }
   static constexpr long long kCustomizationVersion = 12;
+  // The digest of the Fields section it serves (the fields of tests/gateway/customization/fields_fixture).
+  static constexpr const char16_t* kFieldsDigest = u"f1e1d5";
 
  private:
   Reply Login(const GatewayRequest& request);
