@@ -157,12 +157,19 @@ void ExpectEveryStep(const RunResult& run) {
                         {"Connect DEMO Sample", " ok"}, {"ProjectConnected", " true"}, {"ProjectName", " Sample"},
                         {"customization version", " " + std::to_string(SampleProject::kCustomizationVersion)},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
-                        {"BugFactory", " ok"}, {"NewList BG_STATUS = Open", " ok"}, {"Count", " ok"},
+                        {"BugFactory", " ok"}, {"Filter BG_STATUS = Open", " ok"}, {"NewList", " ok"},
+                        {"Count", " ok"},
                         {"open defects", OpenDefects()},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
   ExpectDefectFields(run);
+  // Each open defect with the summary read from the filter's list.
+  for (const SampleDefect& defect : SampleDefects::Rows()) {
+    if (defect.status != u"Open") continue;
+    const std::string line = LineOf(run.output, "defect " + std::to_string(defect.id) + " ");
+    EXPECT_TRUE(EndsWith(line, text::Utf16ToUtf8(defect.summary))) << defect.id << "\n" << run.output;
+  }
   EXPECT_EQ(run.output.find("TEMPLATES"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("FAILED"), std::string::npos) << run.output;
 }
