@@ -62,10 +62,12 @@ std::u16string CCustomizationFields::KeyOf(const CBstr& table, const CBstr& colu
 void CCustomizationFields::Clear() {
   Tables gone;
   std::unordered_map<std::u16string, FieldPtr> goneIndex;
+  std::shared_ptr<const std::vector<FieldPtr>> goneAll;
   {
     const std::lock_guard guard(lock_);
     gone.swap(tables_);
     goneIndex.swap(index_);
+    goneAll.swap(allFields_);
   }
   // The fields are let go with the lock let go.
 }
@@ -100,9 +102,15 @@ void CCustomizationFields::TableFields(const CBstr& table, std::vector<FieldPtr>
 
 void CCustomizationFields::AllFields(std::vector<FieldPtr>& fields) const {
   const std::lock_guard guard(lock_);
-  for (const auto& [table, columns] : tables_) {
-    for (const auto& [column, field] : columns) fields.push_back(field);
+  if (!allFields_) {
+    auto all = std::make_shared<std::vector<FieldPtr>>();
+    all->reserve(index_.size());
+    for (const auto& [table, columns] : tables_) {
+      for (const auto& [column, field] : columns) all->push_back(field);
+    }
+    allFields_ = std::move(all);
   }
+  fields.insert(fields.end(), allFields_->begin(), allFields_->end());
 }
 
 bool CCustomizationFields::Insert(const FieldPtr& field) {
@@ -111,6 +119,7 @@ bool CCustomizationFields::Insert(const FieldPtr& field) {
   const std::lock_guard guard(lock_);
   if (!index_.emplace(KeyOf(table, column), field).second) return false;
   tables_[table.Str()].emplace(column.Str(), field);
+  allFields_.reset();
   return true;
 }
 
@@ -121,6 +130,7 @@ void CCustomizationFields::Remove(const CBstr& table, const CBstr& column) {
   if (found == index_.end()) return;
   gone = found->second;
   index_.erase(found);
+  allFields_.reset();
   const auto columns = tables_.find(table.View());
   if (columns == tables_.end()) return;
   columns->second.erase(std::u16string(column.View()));

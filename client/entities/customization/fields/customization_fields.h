@@ -146,6 +146,9 @@ class CCustomizationFields : public CComObjectRootEx<CComMultiThreadModel>,
   mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "customization fields"};
   Tables tables_;
   std::unordered_map<std::u16string, FieldPtr> index_;
+  // Every field in map order, made on first use after a change of the
+  // map (a load, an added or removed field).
+  mutable std::shared_ptr<const std::vector<FieldPtr>> allFields_;
   CBstr digest_{u"@$@"};
   ByCodeTables byCode_;
   // The GetByCodeValue request a load noted, until it is asked.

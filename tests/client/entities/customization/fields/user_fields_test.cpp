@@ -184,7 +184,17 @@ TEST_F(UserFields, TransientFieldsLiveOnRequirementsOnly) {
     EXPECT_EQ(ProductErrorOf(Fields().AddTransientField(Bstr(r.table), Bstr(r.column), Bstr(r.label), &made)),
               r.error);
   }
+  const auto countAll = [&] {
+    CComPtr<IList> all;
+    EXPECT_EQ(Fields().get_Fields(Bstr(u""), &all), S_OK);
+    LONG count = 0;
+    all->get_Count(&count);
+    return count;
+  };
+  EXPECT_EQ(countAll(), 2);
   ASSERT_EQ(Fields().AddTransientField(Bstr(u"REQ"), Bstr(u"RQ_T"), Bstr(u"Temp"), &made), S_OK);
+  // The list of every field follows the new field, and its removal.
+  EXPECT_EQ(countAll(), 3);
   const auto state = State(u"REQ", u"RQ_T");
   EXPECT_EQ(state.isTransient, VARIANT_TRUE);
   EXPECT_EQ(state.isVirtual, VARIANT_TRUE);
@@ -200,6 +210,7 @@ TEST_F(UserFields, TransientFieldsLiveOnRequirementsOnly) {
   EXPECT_TRUE(Field(u"REQ", u"RQ_REQ_NAME"));
   ASSERT_EQ(Fields().RemoveTransientField(Bstr(u"REQ"), Bstr(u"RQ_T")), S_OK);
   EXPECT_FALSE(Field(u"REQ", u"RQ_T"));
+  EXPECT_EQ(countAll(), 2);
   EXPECT_EQ(context_->types->calls, (std::vector<std::u16string>{u"add all RQ_T", u"remove all RQ_T"}));
   EXPECT_EQ(ProductErrorOf(Fields().RemoveTransientField(Bstr(u"REQ"), Bstr(u"RQ_T"))),
             Error(1002, u"There are no customization fields for the specified entity."));
