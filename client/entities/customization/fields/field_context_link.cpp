@@ -15,7 +15,6 @@
 #include "client/entities/customization/fields/customization_fields.h"
 #include "client/entities/customization/fields/fields_section.h"
 #include "client/framework/fields/system_fields.h"
-#include "client/idl/connection.h"
 #include "client/idl/subject_tree.h"
 #include "platform/com/dispatch_driver.h"
 
@@ -140,6 +139,31 @@ bool LinkFieldContext::ExtendedMemoFields() {
   return session && session->IsParamYes(CBstr(u"EXTENDED_MEMO_FIELDS"));
 }
 
+namespace {
+
+// The IsTemplate flag of an object the connection hands out by name.
+HRESULT TemplateFlagOf(IDispatch* connection, std::u16string_view member, bool& isTemplate) {
+  VARIANT object;
+  VariantInit(&object);
+  HRESULT hr = qv::com::GetProperty(connection, member, &object);
+  if (FAILED(hr)) return hr;
+  if (object.vt != VT_DISPATCH || !object.pdispVal) {
+    VariantClear(&object);
+    return E_FAIL;
+  }
+  VARIANT value;
+  VariantInit(&value);
+  hr = qv::com::GetProperty(object.pdispVal, u"IsTemplate", &value);
+  VariantClear(&object);
+  if (FAILED(hr)) return hr;
+  hr = VariantChangeType(&value, &value, 0, VT_BOOL);
+  if (SUCCEEDED(hr)) isTemplate = value.boolVal != VARIANT_FALSE;
+  VariantClear(&value);
+  return hr;
+}
+
+}  // namespace
+
 HRESULT LinkFieldContext::IsTemplateProject(bool& isTemplate) {
   isTemplate = false;
   const CRemApiLinkXPtr link = Link();
@@ -149,24 +173,11 @@ HRESULT LinkFieldContext::IsTemplateProject(bool& isTemplate) {
   CComPtr<IDispatch> connection;
   HRESULT hr = owner->GetConnectionObject(&connection);
   if (FAILED(hr)) return hr;
-  CComPtr<IQvConnection4> face;
-  if (!connection ||
-      FAILED(hr = connection->QueryInterface(IID_IQvConnection4, reinterpret_cast<void**>(&face))) || !face) {
-    return FAILED(hr) ? hr : E_FAIL;
-  }
-  CComPtr<IDispatch> policy;
-  if (FAILED(hr = face->get_PolicyStatus(&policy))) return hr;
-  if (!policy) return E_FAIL;
-  VARIANT value;
-  VariantInit(&value);
-  if (FAILED(hr = qv::com::GetProperty(policy.get(), u"IsTemplate", &value))) return hr;
-  VARIANT flag;
-  VariantInit(&flag);
-  hr = VariantChangeType(&flag, &value, 0, VT_BOOL);
-  VariantClear(&value);
-  if (FAILED(hr)) return hr;
-  isTemplate = flag.boolVal != VARIANT_FALSE;
-  return S_OK;
+  if (!connection) return E_FAIL;
+  // The policy status says it; while the connection can make none, the
+  // connected project's descriptor carries the same flag.
+  if (SUCCEEDED(TemplateFlagOf(connection.get(), u"PolicyStatus", isTemplate))) return S_OK;
+  return TemplateFlagOf(connection.get(), u"ConnectedProjectDescriptor", isTemplate);
 }
 
 HRESULT LinkFieldContext::TableProperty(const CBstr& table, std::u16string_view column, CBstr& value) {
