@@ -190,24 +190,96 @@ bool ListUsersAndGroups(IQvConnection* connection) {
   return true;
 }
 
-// The open defects of the project: the defect factory's list of the
-// defects its filter selects. A filter travels as text: one record per
-// condition, the field's name and the condition as a user writes it.
+// The open defects of the project: the defect factory's filter object,
+// set on a field as a user writes the condition, lists the defects it
+// selects; each one's fields are read from the list's items.
 bool ListOpenDefects(IQvConnection* connection) {
   VARIANT value;
   const HRESULT got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> factory = ObjectOf(got, value);
   // The getter's own error when it failed; E_FAIL when it answered no object.
   if (!Step("BugFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  VARIANT filter = TextArg(u"[Filter]{ColumnName:BG_STATUS,LogicalFilter:Open}");
-  const HRESULT made = Invoke(factory.get(), u"NewList", DISPATCH_METHOD, {filter}, &value);
-  VariantClear(&filter);
+  const HRESULT gotFilter = Invoke(factory.get(), u"Filter", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> filter = ObjectOf(gotFilter, value);
+  if (!Step("Filter", filter ? S_OK : FAILED(gotFilter) ? gotFilter : E_FAIL)) return false;
+  VARIANT field = TextArg(u"BG_STATUS");
+  VARIANT condition = TextArg(u"Open");
+  const HRESULT set = Invoke(filter.get(), u"Filter", DISPATCH_PROPERTYPUT, {field, condition}, nullptr);
+  VariantClear(&field);
+  VariantClear(&condition);
+  if (!Step("Filter BG_STATUS = Open", set)) return false;
+  const HRESULT made = Invoke(filter.get(), u"NewList", DISPATCH_METHOD, {}, &value);
   CComPtr<IDispatch> list = ObjectOf(made, value);
-  if (!Step("NewList BG_STATUS = Open", list ? S_OK : FAILED(made) ? made : E_FAIL)) return false;
+  if (!Step("NewList", list ? S_OK : FAILED(made) ? made : E_FAIL)) return false;
   if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
   VariantChangeType(&value, &value, 0, VT_I4);
-  std::printf("    %-20s %ld\n", "open defects", value.vt == VT_I4 ? static_cast<long>(value.lVal) : 0L);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  std::printf("    %-20s %ld\n", "open defects", count);
   VariantClear(&value);
+  for (long i = 1; i <= count; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    const HRESULT gotItem = Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value);
+    CComPtr<IDispatch> defect = ObjectOf(gotItem, value);
+    // A defect that cannot be had is reported; the session goes on.
+    if (!defect) {
+      Step(("Item " + std::to_string(i)).c_str(), FAILED(gotItem) ? gotItem : E_FAIL);
+      continue;
+    }
+    VARIANT id, summary;
+    VARIANT name = TextArg(u"BG_SUMMARY");
+    Invoke(defect.get(), u"ID", DISPATCH_PROPERTYGET, {}, &id);
+    Invoke(defect.get(), u"Field", DISPATCH_PROPERTYGET, {name}, &summary);
+    VariantClear(&name);
+    VariantChangeType(&id, &id, 0, VT_I4);
+    std::printf("    defect %-13ld %s\n", id.vt == VT_I4 ? static_cast<long>(id.lVal) : 0L,
+                summary.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(summary.bstrVal)).c_str() : "");
+    VariantClear(&id);
+    VariantClear(&summary);
+  }
+  return true;
+}
+
+// The defect fields as the project's customization defines them: each
+// field's label, data type code and whether a defect must fill it.
+bool PrintDefectFields(IQvConnection* connection) {
+  VARIANT value;
+  CComPtr<IDispatch> customization =
+      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
+  const HRESULT got = customization ? Invoke(customization.get(), u"Fields", DISPATCH_PROPERTYGET, {}, &value) : E_FAIL;
+  CComPtr<IDispatch> fields = ObjectOf(got, value);
+  if (!Step("customization Fields", fields ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT table = TextArg(u"BUG");
+  const HRESULT listed = Invoke(fields.get(), u"Fields", DISPATCH_PROPERTYGET, {table}, &value);
+  VariantClear(&table);
+  CComPtr<IDispatch> list = ObjectOf(listed, value);
+  if (!Step("Fields BUG", list ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
+  if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  for (long i = 1; i <= count; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    CComPtr<IDispatch> field = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+    if (!field) continue;
+    VARIANT column, label, type, required;
+    Invoke(field.get(), u"ColumnName", DISPATCH_PROPERTYGET, {}, &column);
+    Invoke(field.get(), u"UserLabel", DISPATCH_PROPERTYGET, {}, &label);
+    const HRESULT typed = Invoke(field.get(), u"Type", DISPATCH_PROPERTYGET, {}, &type);
+    Invoke(field.get(), u"IsRequired", DISPATCH_PROPERTYGET, {}, &required);
+    VariantChangeType(&type, &type, 0, VT_I4);
+    const auto text = [](const VARIANT& v) {
+      return v.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(v.bstrVal)) : std::string();
+    };
+    std::printf("    field %-16s %-16s type %-3ld %s\n", text(column).c_str(), text(label).c_str(),
+                SUCCEEDED(typed) && type.vt == VT_I4 ? static_cast<long>(type.lVal) : -1L,
+                required.vt == VT_BOOL && required.boolVal ? "required" : "optional");
+    for (VARIANT* v : {&column, &label, &type, &required}) VariantClear(v);
+  }
   return true;
 }
 
@@ -274,6 +346,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   }
   if (!ListUsersAndGroups(connection)) return false;
   if (!AddDefect(connection)) return false;
+  if (!PrintDefectFields(connection)) return false;
 
   // A server request the object model has no member of its own for goes by
   // name through the generic call.

@@ -78,7 +78,7 @@ std::vector<CBstr> Load(qv::customization::CCustomizationPermissions& permission
   }
   CFrec answer;
   answer.Add(u"Tables", qv::customization::WriteSectionText(CBstr(u"t"), CBstr(qv::gateway::TablesData(tableRows))));
-  answer.Add(u"Fields", qv::customization::WriteSectionText(CBstr(u"f"), CBstr(qv::gateway::FieldsData(fieldRows))));
+  answer.Add(u"Fields", qv::customization::WriteSectionText(CBstr(u"f"), CBstr(qv::gateway::PermissionFieldsData(fieldRows))));
   permissions.RefreshFromAnswer(answer.WriteText());
   return fields;
 }

@@ -168,9 +168,18 @@ HRESULT CCustomizationObject::UnLockObject() {
 
 // ---- Loads and versions.
 
+// The project's field metadata is made from the Fields section: a reload
+// drops it, and the next use makes it again from what came.
+void CCustomizationObject::DropFieldMetadata() {
+  RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
+  if (SUCCEEDED(FindProjectDataOfSession(Link(), project)) && project) project->ClearSystemFields();
+}
+
 HRESULT CCustomizationObject::Load() {
   try {
-    return core_->Load();
+    const HRESULT hr = core_->Load();
+    DropFieldMetadata();
+    return hr;
   } catch (...) {
     return FailCaught();
   }
@@ -178,7 +187,9 @@ HRESULT CCustomizationObject::Load() {
 
 HRESULT CCustomizationObject::Rollback() {
   try {
-    return core_->Rollback();
+    const HRESULT hr = core_->Rollback();
+    DropFieldMetadata();
+    return hr;
   } catch (...) {
     return FailCaught();
   }

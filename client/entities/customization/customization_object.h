@@ -86,6 +86,9 @@ class CCustomizationObject : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT GetTablesWithProperty(std::u16string_view column, std::u16string_view value, IList** tables);
   // The breakdown types section (no automation member of its own).
   HRESULT GetBreakdownTypes(IDispatch** pVal);
+  // The project store forgets its field metadata (after a reload or a
+  // commit); nothing when the link has no project.
+  void DropFieldMetadata();
 
  private:
   HRESULT Section(std::u16string_view name, std::u16string_view label, IDispatch** pVal);

@@ -15,6 +15,9 @@
 #include "client/idl/customization_users.h"
 #include "client/entities/customization/load_settings.h"
 #include "platform/com/dispatch_driver.h"
+#include "client/core/errors/global_errors.h"
+#include "client/entities/customization/customization_section.h"
+#include "client/idl/customization_fields.h"
 
 namespace qv::customization {
 namespace {
@@ -199,7 +202,13 @@ HRESULT CCustomizationService::Permissions(std::shared_ptr<ICustomizationPermiss
   return S_OK;
 }
 HRESULT CCustomizationService::Subtypes(const CBstr&, std::shared_ptr<ISubtypeCollection>&) { return E_NOTIMPL; }
-HRESULT CCustomizationService::ReadSystemFieldRows(std::vector<std::vector<CBstr>>&) { return E_NOTIMPL; }
+// The Fields section's object gives the field metadata its rows.
+HRESULT CCustomizationService::ReadSystemFieldRows(std::vector<std::vector<CBstr>>& rows) {
+  const std::shared_ptr<CCustomizationSection> fields = core_->SectionObject(u"Fields");
+  auto* source = dynamic_cast<ICustomizationFieldRows*>(fields.get());
+  if (!source) return Global::MakeFormatQvError(5200, 266u, u"Customization fields", nullptr);
+  return source->ReadSystemFieldRows(rows);
+}
 HRESULT CCustomizationService::FindUser(const CBstr& name, CBstr& spelled) {
   spelled = CBstr();
   CComPtr<IDispatch> found;
@@ -212,13 +221,40 @@ HRESULT CCustomizationService::FindUser(const CBstr& name, CBstr& spelled) {
   return S_OK;
 }
 HRESULT CCustomizationService::GetEntityCustomizationType(LONG, LONG) { return E_NOTIMPL; }
-HRESULT CCustomizationService::GetReferenceValue(const CBstr&, const CBstr&, LONG, VARIANT* value) {
-  if (value) VariantInit(value);
-  return E_NOTIMPL;
+// Referenced rows: through the Fields object's reference face.
+namespace {
+HRESULT FieldReferences(CCustomization& core, CComPtr<ICustomizationFieldReferences>& references) {
+  CComPtr<IDispatch> fields;
+  const HRESULT hr = core.GetSection(u"Fields", u"Customization fields", &fields);
+  if (FAILED(hr)) return hr;
+  return fields->QueryInterface(IID_ICustomizationFieldReferences, reinterpret_cast<void**>(&references));
 }
-HRESULT CCustomizationService::GetReferenceId(const CBstr&, const CBstr&, const VARIANT&, LONG* id) {
-  if (id) *id = 0;
-  return E_NOTIMPL;
+}  // namespace
+HRESULT CCustomizationService::GetReferenceValue(const CBstr& table, const CBstr& nameColumn, LONG id,
+                                                 VARIANT* value) {
+  if (!value) return E_POINTER;
+  VariantInit(value);
+  CComPtr<ICustomizationFieldReferences> references;
+  if (const HRESULT hr = FieldReferences(*core_, references); FAILED(hr)) return hr;
+  BSTR tableText = table.AllocSysString();
+  BSTR columnText = nameColumn.AllocSysString();
+  const HRESULT hr = references->GetReferenceValue(tableText, columnText, id, value);
+  SysFreeString(tableText);
+  SysFreeString(columnText);
+  return hr;
+}
+HRESULT CCustomizationService::GetReferenceId(const CBstr& table, const CBstr& nameColumn, const VARIANT& value,
+                                              LONG* id) {
+  if (!id) return E_POINTER;
+  *id = 0;
+  CComPtr<ICustomizationFieldReferences> references;
+  if (const HRESULT hr = FieldReferences(*core_, references); FAILED(hr)) return hr;
+  BSTR tableText = table.AllocSysString();
+  BSTR columnText = nameColumn.AllocSysString();
+  const HRESULT hr = references->GetReferenceId(tableText, columnText, value, id);
+  SysFreeString(tableText);
+  SysFreeString(columnText);
+  return hr;
 }
 HRESULT CCustomizationService::GetTableUserLabel(const CBstr& table, CBstr& label) {
   label = CBstr();

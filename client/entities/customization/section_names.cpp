@@ -11,7 +11,7 @@ using enum HeaderConvention;
 
 constexpr std::array kSections = {
     SectionInfo{u"Groups", u"Users groups", kNamed},
-    SectionInfo{u"Fields", u"Customization fields", kNamed},
+    SectionInfo{u"Fields", u"Customization fields", kPositional},
     SectionInfo{u"Modules", u"Customization modules", kPositional},
     SectionInfo{u"Tables", u"Permissions", kNamed},
     SectionInfo{u"TransitionsRules", u"Permissions", kNamed},

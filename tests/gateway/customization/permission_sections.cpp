@@ -45,7 +45,7 @@ const std::vector<std::u16string>& TableColumns() {
   return columns;
 }
 
-const std::vector<std::u16string>& FieldColumns() {
+const std::vector<std::u16string>& PermissionFieldColumns() {
   static const std::vector<std::u16string> columns = {
       u"SF_COLUMN_NAME",     u"SF_TABLE_NAME",        u"SF_IS_KEY",
       u"SF_GRANT_MODIFY",    u"SF_OWNER_SENSIBLE",    u"SF_IS_VISIBLE_IN_NEW_BUG",
@@ -68,8 +68,8 @@ std::u16string TablesData(const std::vector<PermissionRow>& rows) {
   return Data(TableColumns(), rows, HeaderConvention::kPositional);
 }
 
-std::u16string FieldsData(const std::vector<PermissionRow>& rows) {
-  return Data(FieldColumns(), rows, HeaderConvention::kPositional);
+std::u16string PermissionFieldsData(const std::vector<PermissionRow>& rows) {
+  return Data(PermissionFieldColumns(), rows, HeaderConvention::kPositional);
 }
 
 std::u16string RulesData(const std::vector<PermissionRow>& rows) {
@@ -88,7 +88,7 @@ void ServePermissionSections(CustomizationServer& server, const PermissionSectio
     server.SetSection(name, DigestOf(text), text);
   };
   serve(u"Tables", sections.tables, &TablesData);
-  serve(u"Fields", sections.fields, &FieldsData);
+  serve(u"Fields", sections.fields, &PermissionFieldsData);
   serve(u"TransitionsRules", sections.rules, &RulesData);
   serve(u"Modules", sections.modules, &ModulesData);
 }

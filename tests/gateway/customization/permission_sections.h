@@ -25,13 +25,13 @@ struct PermissionSections {
 
 // The columns each section is sent with.
 const std::vector<std::u16string>& TableColumns();
-const std::vector<std::u16string>& FieldColumns();
+const std::vector<std::u16string>& PermissionFieldColumns();
 const std::vector<std::u16string>& RuleColumns();
 const std::vector<std::u16string>& ModuleColumns();
 
 // DATA texts of the sections.
 std::u16string TablesData(const std::vector<PermissionRow>& rows);
-std::u16string FieldsData(const std::vector<PermissionRow>& rows);
+std::u16string PermissionFieldsData(const std::vector<PermissionRow>& rows);
 std::u16string RulesData(const std::vector<PermissionRow>& rows);
 std::u16string ModulesData(const std::vector<PermissionRow>& rows);
 

@@ -10,7 +10,13 @@ ProjectStore& Seeded(ProjectStore& store) {
                   u"BG_BUG_ID",
                   {{u"BG_STATUS", ColumnType::kText},
                    {u"BG_SEVERITY", ColumnType::kText},
-                   {u"BG_SUMMARY", ColumnType::kText}},
+                   {u"BG_SUMMARY", ColumnType::kText},
+                   // The other defect columns the customization's fields name.
+                   {u"BG_DETECTED_BY", ColumnType::kText},
+                   {u"BG_DESCRIPTION", ColumnType::kText},
+                   {u"BG_PROJECT", ColumnType::kNumber},
+                   {u"BG_USER_01", ColumnType::kText},
+                   {u"BG_USER_02", ColumnType::kText}},
                   u"",
                   u""});
   for (const SampleDefect& row : SampleDefects::Rows()) {

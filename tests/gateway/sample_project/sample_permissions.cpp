@@ -1,5 +1,9 @@
 #include "tests/gateway/sample_project/sample_permissions.h"
 
+#include <string_view>
+
+#include "tests/gateway/customization/fields_fixture.h"
+
 namespace qv::gateway {
 
 PermissionSections SamplePermissions() {
@@ -11,13 +15,25 @@ PermissionSections SamplePermissions() {
       {{u"TB_TABLE_NAME", u"REQ"}, {u"TB_USER_LABEL", u"Requirements"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
   };
-  sections.fields = {
-      {{u"SF_COLUMN_NAME", u"BG_BUG_ID"}, {u"SF_TABLE_NAME", u"BUG"}, {u"SF_IS_KEY", u"Y"}},
-      {{u"SF_COLUMN_NAME", u"BG_SUMMARY"}, {u"SF_TABLE_NAME", u"BUG"}, {u"SF_GRANT_MODIFY", u"9"}},
-      {{u"SF_COLUMN_NAME", u"BG_STATUS"}, {u"SF_TABLE_NAME", u"BUG"}, {u"SF_GRANT_MODIFY", u"8"},
-       {u"SF_OWNER_SENSIBLE", u"1"}},
-  };
+  // The field rights travel in the Fields section (SampleFieldRowsWithRights).
   return sections;
+}
+
+std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
+  std::vector<customization::SectionRow> rows = SampleFieldRows();
+  const auto set = [&rows](std::u16string_view column, std::u16string_view name, std::u16string_view value) {
+    for (customization::SectionRow& row : rows) {
+      bool match = false;
+      for (const auto& [key, text] : row) match = match || (key == u"SF_COLUMN_NAME" && text == column);
+      if (!match) continue;
+      for (auto& [key, text] : row) {
+        if (key == name) text = value;
+      }
+    }
+  };
+  set(u"BG_SUMMARY", u"SF_GRANT_MODIFY", u"9");
+  set(u"BG_STATUS", u"SF_OWNER_SENSIBLE", u"1");
+  return rows;
 }
 
 }  // namespace qv::gateway

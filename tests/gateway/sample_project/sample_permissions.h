@@ -1,6 +1,9 @@
 #pragma once
 // Who may do what in the sample project: its tables' and fields' rights as
 // the server sends them.
+#include <vector>
+
+#include "client/entities/customization/section_data.h"
 #include "tests/gateway/customization/permission_sections.h"
 
 namespace qv::gateway {
@@ -8,5 +11,8 @@ namespace qv::gateway {
 // Defects are added by group 0 only; the sample account is in group 3, so
 // it adds defects only as a site administrator.
 PermissionSections SamplePermissions();
+// The sample project's Fields rows with the field rights its permissions
+// check: summary changed by groups 0 and 3, status owner sensible.
+std::vector<customization::SectionRow> SampleFieldRowsWithRights();
 
 }  // namespace qv::gateway

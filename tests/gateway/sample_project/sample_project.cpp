@@ -5,6 +5,7 @@
 
 #include "client/entities/customization/section_data.h"
 #include "tests/gateway/customization/users_groups_fixture.h"
+#include "tests/gateway/customization/fields_fixture.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 #include "shared/frec/record.h"
@@ -136,6 +137,8 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
                        HeaderConvention::kReversed)
           .Str());
   ServePermissionSections(customization_, SamplePermissions());
+  ServeSampleFields(customization_, SampleFieldRowsWithRights(), kFieldsDigest);
+  ServeSampleByCode(gateway);
   customization_.Serve(gateway);
   siteUsers_.Serve(gateway);
   policy_.Serve(gateway);

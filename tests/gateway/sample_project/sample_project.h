@@ -58,6 +58,8 @@ class SampleProject {
   static constexpr long long kCustomizationVersion = 12;
   // The account logs in as a site administrator (a system user) from now on.
   void SetAccountIsSystem(bool system) { systemAccount_.store(system); }
+  // The digest of the Fields section it serves (the fields of tests/gateway/customization/fields_fixture).
+  static constexpr const char16_t* kFieldsDigest = u"f1e1d5";
 
  private:
   Reply Login(const GatewayRequest& request);

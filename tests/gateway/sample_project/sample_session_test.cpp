@@ -123,6 +123,30 @@ std::string OpenDefects() {
   return " " + std::to_string(open);
 }
 
+// The defect fields of the sample project's customization, each with its
+// label, data type and required flag.
+void ExpectDefectFields(const RunResult& run) {
+  EXPECT_TRUE(EndsWith(LineOf(run.output, "customization Fields"), " ok")) << run.output;
+  EXPECT_TRUE(EndsWith(LineOf(run.output, "Fields BUG"), " ok")) << run.output;
+  const struct {
+    const char* column;
+    const char* label;
+    const char* type;
+    const char* required;
+  } fields[] = {
+      {"BG_BUG_ID", "Defect ID", "type 0 ", "optional"},     {"BG_DESCRIPTION", "Description", "type 4 ", "optional"},
+      {"BG_DETECTED_BY", "Detected By", "type 8 ", "required"}, {"BG_SEVERITY", "Severity", "type 7 ", "required"},
+      {"BG_STATUS", "Status", "type 7 ", "required"},         {"BG_SUMMARY", "Summary", "type 3 ", "required"},
+      {"BG_USER_01", "Found In Build", "type 3 ", "optional"},
+  };
+  for (const auto& field : fields) {
+    const std::string line = LineOf(run.output, std::string("field ") + field.column + " ");
+    EXPECT_NE(line.find(field.label), std::string::npos) << field.column << "\n" << run.output;
+    EXPECT_NE(line.find(field.type), std::string::npos) << field.column << "\n" << run.output;
+    EXPECT_TRUE(EndsWith(line, field.required)) << field.column << "\n" << run.output;
+  }
+}
+
 void ExpectEveryStep(const RunResult& run) {
   EXPECT_EQ(run.status, 0) << run.output;
   struct Step {
@@ -136,11 +160,19 @@ void ExpectEveryStep(const RunResult& run) {
                         {"Users", " ok"}, {"UsersGroups", " ok"}, {"UserGroupsList", " ok"},
                         {"PolicyStatus", " ok"}, {"policy up to date", " true"},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
-                        {"BugFactory", " ok"}, {"NewList BG_STATUS = Open", " ok"}, {"Count", " ok"},
+                        {"BugFactory", " ok"}, {"Filter BG_STATUS = Open", " ok"}, {"NewList", " ok"},
+                        {"Count", " ok"},
                         {"open defects", OpenDefects()},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
+  ExpectDefectFields(run);
+  // Each open defect with the summary read from the filter's list.
+  for (const SampleDefect& defect : SampleDefects::Rows()) {
+    if (defect.status != u"Open") continue;
+    const std::string line = LineOf(run.output, "defect " + std::to_string(defect.id) + " ");
+    EXPECT_TRUE(EndsWith(line, text::Utf16ToUtf8(defect.summary))) << defect.id << "\n" << run.output;
+  }
   EXPECT_EQ(run.output.find("TEMPLATES"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("FAILED"), std::string::npos) << run.output;
 }
@@ -187,7 +219,7 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   ExpectEveryStep(RunSample(arguments, folder_.path()));
   const auto first = project_.Customization().SentSections();
   ASSERT_EQ(first.size(), 2u);
-  // Groups, the permission tables ("Tables", "Fields") and the logged-in
+  // Groups, the permission tables ("Tables"), Fields and the logged-in
   // user's "Users" text on the opening thread; "Lists" and "Users" on the
   // worker (in either order of the two).
   EXPECT_EQ(first[0].size() + first[1].size(), 6u);
@@ -203,7 +235,7 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   }
   // The cached digests went out in place of "@$@".
   std::string both = text::Utf16ToUtf8(requests[2] + requests[3]);
-  for (const char* digest : {"5f0c11a2", "0b7e4d19", "c3a90e57"}) {
+  for (const char* digest : {"5f0c11a2", "0b7e4d19", "c3a90e57", "f1e1d5"}) {
     EXPECT_NE(both.find(digest), std::string::npos) << digest << " in " << both;
   }
 }
