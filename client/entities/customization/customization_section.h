@@ -97,4 +97,31 @@ class IWorkflowFlags {
   virtual HRESULT ResetScriptFlags() = 0;
 };
 
+// Beside CCustomizationSection, the permissions object: the change text of
+// its transition rules, which a commit sends apart from its tables'
+// (GetChanges).
+class ITransitionRulesChanges {
+ public:
+  virtual ~ITransitionRulesChanges() = default;
+  virtual HRESULT GetRulesChanges(CBstr& changes) = 0;
+};
+
+// Beside CCustomizationSection, the risk-based testing set-up: whether it
+// may be committed as it stands (false, or its own error, refuses every
+// commit).
+class ICommitValidation {
+ public:
+  virtual ~ICommitValidation() = default;
+  virtual HRESULT ValidateForCommit(VARIANT_BOOL* valid) = 0;
+};
+
+// Beside CCustomizationSection, the lists section: takes the answer of a
+// lists-only commit (the identifiers the server gave new items; an empty
+// text only drops the deleted lists) without reloading.
+class IListsCommitAnswer {
+ public:
+  virtual ~IListsCommitAnswer() = default;
+  virtual HRESULT ApplyCommitAnswer(const CBstr& answer) = 0;
+};
+
 }  // namespace qv::customization
