@@ -25,6 +25,9 @@
 #include "platform/automation/hresult.h"
 #include "platform/locks/ranked.h"
 
+class ICustomizationService;
+class ICustomizationAction;
+
 namespace qv::customization {
 
 class CCustomizationSection {
@@ -122,6 +125,25 @@ class IListsCommitAnswer {
  public:
   virtual ~IListsCommitAnswer() = default;
   virtual HRESULT ApplyCommitAnswer(const CBstr& answer) = 0;
+};
+
+// Beside CCustomizationSection, a section whose items ask the project's
+// customization service about other sections (the user groups): told the
+// service once it is made. Held weakly, since the service owns the
+// sections; once it is gone the items answer 5010.
+class IServiceBound {
+ public:
+  virtual ~IServiceBound() = default;
+  virtual void BindService(std::weak_ptr<ICustomizationService> service) = 0;
+};
+
+// Beside CCustomizationSection, the actions section: the action of a name
+// (letter case ignored) as the client core asks its rights;
+// 1002 "The specified action does not exist." for an unknown name.
+class ICustomizationActionSource {
+ public:
+  virtual ~ICustomizationActionSource() = default;
+  virtual HRESULT FindAction(const CBstr& name, std::shared_ptr<ICustomizationAction>& action) = 0;
 };
 
 }  // namespace qv::customization

@@ -1,11 +1,13 @@
 #include "client/entities/customization/customization_service.h"
 
+#include "client/core/errors/global_errors.h"
 #include "client/core/link/user_session.h"
 #include "client/core/module/cache_folder.h"
 #include "client/core/module/module_settings.h"
 #include "client/core/records/frec.h"
 #include "client/entities/customization/cache_store.h"
 #include "client/entities/customization/customization_object.h"
+#include "client/entities/customization/customization_section.h"
 #include "client/entities/customization/load_settings.h"
 
 namespace qv::customization {
@@ -41,6 +43,15 @@ CustomizationSetup SetupOf(const CRemApiLinkXPtr& link) {
   return setup;
 }
 
+// The sections that ask the service about other sections learn of it.
+void BindServiceToSections(CCustomization& core, const std::shared_ptr<CCustomizationService>& service) {
+  std::vector<std::u16string_view> names = {u"Workflow"};
+  for (const SectionInfo& info : LoadableSections()) names.push_back(info.name);
+  for (const std::u16string_view name : names) {
+    if (auto* bound = dynamic_cast<IServiceBound*>(core.SectionObject(name).get())) bound->BindService(service);
+  }
+}
+
 }  // namespace
 
 HRESULT CCustomizationService::Create(std::shared_ptr<CCustomization> core, const CRemApiLinkXPtr& link,
@@ -50,6 +61,7 @@ HRESULT CCustomizationService::Create(std::shared_ptr<CCustomization> core, cons
   HRESULT hr = CCustomizationObject::Create(made->core_, &made->object_);
   if (FAILED(hr)) return hr;
   if (FAILED(hr = made->core_->InitSections())) return hr;
+  BindServiceToSections(*made->core_, made);
   if (FAILED(hr = made->Initialize(link))) return hr;
   // Kept even when the first load fails, as the store keeps it.
   service = made;
@@ -83,7 +95,13 @@ HRESULT CCustomizationService::QueryDispatch(IDispatch** customization) {
 }
 
 // The questions below belong to the sections' objects.
-HRESULT CCustomizationService::Action(const CBstr&, std::shared_ptr<ICustomizationAction>&) { return E_NOTIMPL; }
+HRESULT CCustomizationService::Action(const CBstr& name, std::shared_ptr<ICustomizationAction>& action) {
+  action.reset();
+  const std::shared_ptr<CCustomizationSection> section = core_->SectionObject(u"Actions");
+  auto* actions = dynamic_cast<ICustomizationActionSource*>(section.get());
+  if (!actions) return Global::MakeFormatQvError(5200, 266u, u"Actions", nullptr);
+  return actions->FindAction(name, action);
+}
 HRESULT CCustomizationService::User(const CBstr&, std::shared_ptr<ICustomizationUser>&) { return E_NOTIMPL; }
 HRESULT CCustomizationService::Groups(IList** groups) {
   if (groups) *groups = nullptr;
