@@ -141,6 +141,7 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
                        HeaderConvention::kReversed)
           .Str());
   customization_.Serve(gateway);
+  customizationCommits_.Serve(gateway);
 }
 
 SampleProject::~SampleProject() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/gateway/customization/commit_server.h"
 #include "tests/gateway/customization/customization_server.h"
 #include "tests/gateway/lib/gateway.h"
 
@@ -53,6 +54,8 @@ class SampleProject {
   // The project's customization, as the server keeps it.
   CustomizationServer& Customization() { return customization_; }
   static constexpr long long kCustomizationVersion = 12;
+  // Its commits (SetProjectCustomizationData and the lists' commit).
+  CustomizationCommitServer& CustomizationCommits() { return customizationCommits_; }
 
  private:
   Reply Login(const GatewayRequest& request);
@@ -66,6 +69,7 @@ class SampleProject {
   std::string obfuscationKey_;
   const SampleKeepAlive keepAlive_;
   CustomizationServer customization_;
+  CustomizationCommitServer customizationCommits_{customization_};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   long long nextSession_ = 1001;

@@ -7,6 +7,7 @@
 // lists' commit answer.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -149,6 +150,60 @@ class FakeLists final : public ChangingSection, public customization::IListsComm
     return S_OK;
   }
   std::vector<std::u16string> answers;
+};
+
+inline const customization::SectionInfo kWorkflowInfo{u"Workflow", u"Customization Workflow",
+                                                     customization::HeaderConvention::kNamed};
+
+// The workflow is never loaded; its change goes with the reset of its
+// flags when an answer is applied.
+class FakeWorkflow final : public ChangingSection, public customization::IWorkflowFlags {
+ public:
+  FakeWorkflow() : ChangingSection(kWorkflowInfo) {}
+  HRESULT ResetScriptFlags() override {
+    changes.clear();
+    return S_OK;
+  }
+};
+
+// Registers a fake of every section a commit reads while it lives, and
+// keeps the objects made, by name.
+class CommitSections {
+ public:
+  CommitSections() {
+    for (const std::u16string name : {u"Users", u"Fields", u"Modules", u"Groups", u"Actions", u"MailConditions",
+                                      u"KPITypes", u"BusinessViews", u"ReportProjectTemplates", u"BreakdownTypes",
+                                      u"Types"}) {
+      Register(name, [name] { return std::make_shared<FakeSection>(*customization::FindSection(name)); });
+    }
+    Register(u"Workflow", [] { return std::make_shared<FakeWorkflow>(); });
+    Register(u"Tables", [] { return std::make_shared<FakePermissions>(); });
+    Register(u"RBT", [] { return std::make_shared<FakeRbt>(); });
+    Register(u"Lists", [] { return std::make_shared<FakeLists>(); });
+  }
+  ~CommitSections() {
+    for (const std::u16string& name : names_) customization::RegisterSectionMaker(name, {});
+  }
+  CommitSections(const CommitSections&) = delete;
+  CommitSections& operator=(const CommitSections&) = delete;
+
+  const std::vector<std::u16string>& Names() const { return names_; }
+  template <class T = ChangingSection>
+  T& Get(const std::u16string& name) {
+    return dynamic_cast<T&>(*made_.at(name));
+  }
+
+ private:
+  void Register(const std::u16string& name, std::function<std::shared_ptr<ChangingSection>()> make) {
+    names_.push_back(name);
+    customization::RegisterSectionMaker(name, [this, name, make] {
+      auto made = make();
+      made_[name] = made;
+      return made;
+    });
+  }
+  std::vector<std::u16string> names_;
+  std::map<std::u16string, std::shared_ptr<ChangingSection>> made_;
 };
 
 }  // namespace qv::testing

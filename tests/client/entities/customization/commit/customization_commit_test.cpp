@@ -21,26 +21,14 @@ using qv::customization::CCustomization;
 using qv::customization::CCustomizationCommitter;
 using qv::customization::CommitCall;
 using qv::customization::CustomizationSetup;
-using qv::customization::SectionInfo;
 using qv::testing::ChangingSection;
 using qv::testing::FakeLists;
 using qv::testing::FakePermissions;
 using qv::testing::FakeRbt;
-using qv::testing::FakeSection;
 using qv::testing::NamesData;
 
 constexpr HRESULT kRefused = static_cast<HRESULT>(0x80040000u + 1300);
 constexpr std::u16string_view kRefusedText = u"You do not have the required permissions to get customization object.";
-const SectionInfo kWorkflowInfo{u"Workflow", u"Customization Workflow",
-                                qv::customization::HeaderConvention::kNamed};
-
-// Every section of a commit, by the name it registers under.
-const std::u16string kPlain[] = {u"Users",         u"Fields",
-                                 u"Modules",       u"Groups",
-                                 u"Actions",       u"MailConditions",
-                                 u"KPITypes",      u"BusinessViews",
-                                 u"ReportProjectTemplates", u"BreakdownTypes",
-                                 u"Types"};
 
 std::vector<std::u16string> EntryNames(const std::u16string& request) {
   CFrec record{CBstr(request)};
@@ -50,44 +38,14 @@ std::vector<std::u16string> EntryNames(const std::u16string& request) {
   return names;
 }
 
-// The workflow is never loaded; its change goes with the reset of its
-// flags when an answer is applied.
-class FakeWorkflow final : public ChangingSection, public qv::customization::IWorkflowFlags {
- public:
-  FakeWorkflow() : ChangingSection(kWorkflowInfo) {}
-  HRESULT ResetScriptFlags() override {
-    changes.clear();
-    return S_OK;
-  }
-};
-
 class CustomizationCommit : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const std::u16string& name : kPlain) {
-      Register(name, [name] { return std::make_shared<FakeSection>(*qv::customization::FindSection(name)); });
-    }
-    Register(u"Workflow", [] { return std::make_shared<FakeWorkflow>(); });
-    Register(u"Tables", [] { return std::make_shared<FakePermissions>(); });
-    Register(u"RBT", [] { return std::make_shared<FakeRbt>(); });
-    Register(u"Lists", [] { return std::make_shared<FakeLists>(); });
     // The server makes each committed section's rows from its change.
-    for (const std::u16string& name : registered_) {
+    for (const std::u16string& name : sections_.Names()) {
       commits_.SetApplier(name, [](const std::u16string& changes) { return NamesData({u"after " + changes}); });
     }
     server_.SetVersion(7);
-  }
-  void TearDown() override {
-    for (const std::u16string& name : registered_) qv::customization::RegisterSectionMaker(name, {});
-  }
-
-  void Register(const std::u16string& name, std::function<std::shared_ptr<ChangingSection>()> make) {
-    registered_.push_back(name);
-    qv::customization::RegisterSectionMaker(name, [this, name, make] {
-      auto made = make();
-      made_[name] = made;
-      return made;
-    });
   }
 
   void Make(bool background = false) {
@@ -103,7 +61,7 @@ class CustomizationCommit : public ::testing::Test {
 
   template <class T = ChangingSection>
   T& Section(const std::u16string& name) {
-    return dynamic_cast<T&>(*made_.at(name));
+    return sections_.Get<T>(name);
   }
 
   // Commits as a user of the groups' mask, holding the actions named.
@@ -120,13 +78,12 @@ class CustomizationCommit : public ::testing::Test {
     return CCustomizationCommitter().CommitLists(call);
   }
 
+  qv::testing::CommitSections sections_;
   qv::testing::ScratchFolder scratch_;
   qv::gateway::CustomizationServer server_;
   qv::gateway::CustomizationCommitServer commits_{server_};
   std::shared_ptr<CacheStore> cache_;
   std::shared_ptr<CCustomization> core_;
-  std::vector<std::u16string> registered_;
-  std::map<std::u16string, std::shared_ptr<ChangingSection>> made_;
   int fieldsCommitted_ = 0;
 };
 
@@ -147,7 +104,8 @@ TEST_F(CustomizationCommit, WithoutChangesNothingIsPostedButTheRiskSetUpIsValida
 }
 
 TEST_F(CustomizationCommit, ARiskSetUpWithoutItsValidationRefusesEveryCommit) {
-  qv::customization::RegisterSectionMaker(u"RBT", [] { return std::make_shared<FakeSection>(*qv::customization::FindSection(u"RBT")); });
+  qv::customization::RegisterSectionMaker(
+      u"RBT", [] { return std::make_shared<qv::testing::FakeSection>(*qv::customization::FindSection(u"RBT")); });
   ASSERT_NO_FATAL_FAILURE(Make());
   EXPECT_EQ(Commit(u"8"), E_FAIL);
 }
