@@ -19,6 +19,8 @@
 #include "tests/client/support/sample_project_login.h"
 #include "tests/client/support/thread_error.h"
 #include "tests/client/support/transport_gateway.h"
+#include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/project_store/project_store.h"
 
 namespace qv::testing {
 namespace {
@@ -48,6 +50,11 @@ class CommitAtTheGateway : public TransportGateway {
       project_->CustomizationCommits().SetApplier(
           name, [](const std::u16string& changes) { return NamesData({u"after " + changes}); });
     }
+    // The customization's lock is the row 0 of CUSTOMIZATION.
+    store_.AddTable({u"CUSTOMIZATION", u"CS_ID", {{u"CS_NAME", gateway::ColumnType::kText}}, u"", u""});
+    store_.Insert(u"CUSTOMIZATION", 0, {{u"CS_NAME", u"customization"}});
+    requests_ = std::make_unique<gateway::EntityRequests>(gateway_, store_, std::vector<gateway::FetchFunction>{},
+                                                          gateway::RowLock{u"alice", u"alice-pc"});
     ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
     // The customization object over the connection's link, loaded through
     // the transport.
@@ -70,6 +77,7 @@ class CommitAtTheGateway : public TransportGateway {
       connection_->ReleaseConnection();
       connection_.Release();
     }
+    requests_.reset();
     gateway_.Stop();
     project_.reset();
     customization::InstallCommitter(nullptr);
@@ -94,6 +102,8 @@ class CommitAtTheGateway : public TransportGateway {
 
   CommitSections sections_;
   std::shared_ptr<CountingMaker> maker_ = std::make_shared<CountingMaker>();
+  gateway::ProjectStore store_{{u"alice", u"2026-12-14"}};
+  std::unique_ptr<gateway::EntityRequests> requests_;
   std::unique_ptr<gateway::SampleProject> project_;
   CComPtr<IQvConnection13> connection_;
   CQvConnection* connectionObject_ = nullptr;
@@ -127,6 +137,26 @@ TEST_F(CommitAtTheGateway, ACommitGoesOutAndItsAnswerComesBack) {
   // Nothing left: nothing is sent.
   ASSERT_EQ(customization_->Commit2(VARIANT{}), S_OK);
   EXPECT_EQ(Sent(u"SetProjectCustomizationData").size(), 1u);
+}
+
+TEST_F(CommitAtTheGateway, TheCustomizationIsLockedAroundACommit) {
+  VARIANT_BOOL changed = VARIANT_TRUE;
+  ASSERT_EQ(customization_->LockObject(&changed), S_OK);
+  VARIANT_BOOL locked = VARIANT_FALSE;
+  ASSERT_EQ(customization_->get_IsLocked(&locked), S_OK);
+  EXPECT_EQ(locked, VARIANT_TRUE);
+  const auto holder = store_.LockOf(u"CUSTOMIZATION", 0);
+  ASSERT_TRUE(holder.has_value());
+  EXPECT_EQ(holder->user, u"alice");
+
+  sections_.Get(u"Fields").changes = u"{F:1}";
+  ASSERT_EQ(customization_->Commit(), S_OK);
+  EXPECT_EQ(Sent(u"SetProjectCustomizationData").size(), 1u);
+
+  ASSERT_EQ(customization_->UnLockObject(), S_OK);
+  ASSERT_EQ(customization_->get_IsLocked(&locked), S_OK);
+  EXPECT_EQ(locked, VARIANT_FALSE);
+  EXPECT_FALSE(store_.LockOf(u"CUSTOMIZATION", 0).has_value());
 }
 
 TEST_F(CommitAtTheGateway, RefusalsAndFailuresComeBackAsProductErrors) {
