@@ -81,6 +81,20 @@ class KPITypesService final : public qv::testing::FakeCustomization {
   CComPtr<IDispatch> object_;
 };
 
+// First in the program, so that no other breakdown type was made before
+// (ctest runs each test in a program of its own).
+TEST(BreakdownTypeIds, TheFirstTwoOfAProgramAreMinusOneAndMinusTwo) {
+  CComPtr<ICustomizationBreakdownType> first;
+  CComPtr<ICustomizationBreakdownType> second;
+  ASSERT_EQ(CCustomizationBreakdownType::Create(CBstr(u"a"), nullptr, &first), S_OK);
+  ASSERT_EQ(CCustomizationBreakdownType::Create(CBstr(u"b"), nullptr, &second), S_OK);
+  LONG a = 0, b = 0;
+  first->get_ID(&a);
+  second->get_ID(&b);
+  EXPECT_EQ(a, -1);
+  EXPECT_EQ(b, -2);
+}
+
 const std::vector<std::u16string> kColumns = {u"KPIBT_ID",          u"KPIBT_NAME",
                                               u"KPIBT_KPIT_ID",     u"KPIBT_DEFAULT_GRAPH_LAYOUT",
                                               u"KPIBT_FILTER",      u"KPIBT_GROUP_BY_SF_COLUMN_NAME",
