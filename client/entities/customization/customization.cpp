@@ -504,6 +504,35 @@ HRESULT CCustomization::ServerCall(const CBstr& operation, const CBstr& request,
   return Server()->Call(operation, request, answer);
 }
 
+void CCustomization::AwaitLoad(DWORD ms) {
+  if (!setup_.backgroundLoad) return;
+  if (SUCCEEDED(loadGate_.Wait(ms))) loadGate_.Release();
+}
+
+HRESULT CCustomization::WithSectionsHeld(const std::function<HRESULT()>& body) {
+  const SectionNameSet background = BackgroundSet();
+  if (const HRESULT hr = TakeGates(background.names); FAILED(hr)) return hr;
+  HRESULT hr = S_OK;
+  try {
+    const Entered entered(lock_);
+    hr = body();
+  } catch (...) {
+    ReleaseGates(background.names);
+    throw;
+  }
+  ReleaseGates(background.names);
+  return hr;
+}
+
+HRESULT CCustomization::CommitData(const CBstr& request, CBstr& answer) { return Server()->SetData(request, answer); }
+
+HRESULT CCustomization::ApplyCommitAnswer(const CBstr& answer) {
+  SectionNameSet all = AllSet();
+  all.writeCache = true;
+  all.resetWorkflowFlags = true;
+  return ApplyCustomizationData(answer, all);
+}
+
 void CCustomization::Stop(DWORD ms) {
   if (worker_) WaitForSingleObject(worker_.get(), ms);
   stopped_.store(true);

@@ -103,6 +103,20 @@ class CCustomization : public std::enable_shared_from_this<CCustomization> {
 
   HRESULT ServerCall(const CBstr& operation, const CBstr& request, CBstr& answer);
 
+  // ---- What a commit needs.
+  // Lets a running load finish first: waits up to `ms` for the load gate
+  // and gives it back at once; the outcome is not used.
+  void AwaitLoad(DWORD ms);
+  // Runs `body` with the background sections' gates and then the object
+  // lock held, so that the sections' change texts are read as one state.
+  // No server call may be made in it.
+  HRESULT WithSectionsHeld(const std::function<HRESULT()>& body);
+  // SetProjectCustomizationData, with no lock held.
+  HRESULT CommitData(const CBstr& request, CBstr& answer);
+  // Applies a commit's answer to every section, rewriting their cache
+  // files and clearing the workflow's script flags.
+  HRESULT ApplyCommitAnswer(const CBstr& answer);
+
   // The session ends: waits up to `ms` for the worker, then tells it to
   // drop whatever it still receives. Safe to call more than once.
   void Stop(DWORD ms);

@@ -10,6 +10,7 @@
 #include "client/core/permissions/group_gates.h"
 #include "client/core/project/project_data.h"
 #include "client/core/values/variant_list.h"
+#include "client/entities/customization/committer.h"
 #include "client/entities/customization/customization_section.h"
 #include "client/framework/entity_server/project_entity_server.h"
 #include "client/framework/table_metadata/table_properties.h"
@@ -195,11 +196,46 @@ HRESULT CCustomizationObject::Rollback() {
   }
 }
 
-// The commits post the sections' change texts, which their sections' own
-// objects give.
-HRESULT CCustomizationObject::Commit() { return E_NOTIMPL; }
+qv::customization::CommitCall CCustomizationObject::MakeCommitCall() {
+  const CRemApiLinkXPtr link = Link();
+  qv::customization::CommitCall call{*core_, {}, {}, {}, {}};
+  if (const auto session = UserSessionOf(link)) {
+    call.userName = session->UserName();
+    call.userGroups = session->Group();
+  }
+  call.isActionAllowed = [this](const CBstr& action) { return IsActionAllowed(action); };
+  call.fieldsCommitted = [link] {
+    RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
+    if (SUCCEEDED(FindProjectDataOfSession(link, project)) && project) project->ClearSystemFields();
+  };
+  return call;
+}
+
+// The commits belong to the commit library; one commit at a time, held
+// across its server call.
+HRESULT CCustomizationObject::Commit() {
+  try {
+    const auto committer = qv::customization::InstalledCommitter();
+    if (!committer) return E_NOTIMPL;
+    const std::lock_guard guard(commitLock_);
+    return committer->Commit(MakeCommitCall());
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
 HRESULT CCustomizationObject::Commit2(VARIANT) { return Commit(); }
-HRESULT CCustomizationObject::CommitListsWithoutReload() { return E_NOTIMPL; }
+
+HRESULT CCustomizationObject::CommitListsWithoutReload() {
+  try {
+    const auto committer = qv::customization::InstalledCommitter();
+    if (!committer) return E_NOTIMPL;
+    const std::lock_guard guard(commitLock_);
+    return committer->CommitLists(MakeCommitCall());
+  } catch (...) {
+    return FailCaught();
+  }
+}
 
 HRESULT CCustomizationObject::get_IsChanged(VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;

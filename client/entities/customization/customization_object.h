@@ -13,6 +13,7 @@
 #include "client/core/link/server_link.h"
 #include "client/core/link/shared_slot.h"
 #include "client/core/text/cbstr.h"
+#include "client/entities/customization/committer.h"
 #include "client/entities/customization/customization.h"
 #include "client/entities/customization/customization_section.h"
 #include "client/framework/entity_object/lockable.h"
@@ -92,6 +93,9 @@ class CCustomizationObject : public CComObjectRootEx<CComMultiThreadModel>,
 
  private:
   HRESULT Section(std::u16string_view name, std::u16string_view label, IDispatch** pVal);
+  // The session's user and the connection's and store's answers, for a
+  // commit.
+  qv::customization::CommitCall MakeCommitCall();
   HRESULT Fail(LONG code, UINT messageId) const;
   HRESULT FailCaught() const;
   // The action permission of the connection says 2 for the user.
@@ -109,4 +113,6 @@ class CCustomizationObject : public CComObjectRootEx<CComMultiThreadModel>,
   // Taken alone around the lock calls, which go to the server.
   qv::locks::Mutex lockingLock_{qv::locks::Rank::kComponentObject, "customization server lock calls"};
   CLockable lockable_;
+  // Held for a whole commit, its server call included.
+  qv::locks::Mutex commitLock_{qv::locks::Rank::kComponentObject, "customization commit"};
 };

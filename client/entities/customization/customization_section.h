@@ -26,6 +26,9 @@
 #include "platform/automation/hresult.h"
 #include "platform/locks/ranked.h"
 
+class ICustomizationService;
+class ICustomizationAction;
+
 namespace qv::customization {
 
 class CCustomization;
@@ -136,6 +139,52 @@ class IWorkflowFlags {
  public:
   virtual ~IWorkflowFlags() = default;
   virtual HRESULT ResetScriptFlags() = 0;
+};
+
+// Beside CCustomizationSection, the permissions object: the change text of
+// its transition rules, which a commit sends apart from its tables'
+// (GetChanges).
+class ITransitionRulesChanges {
+ public:
+  virtual ~ITransitionRulesChanges() = default;
+  virtual HRESULT GetRulesChanges(CBstr& changes) = 0;
+};
+
+// Beside CCustomizationSection, the risk-based testing set-up: whether it
+// may be committed as it stands (false, or its own error, refuses every
+// commit).
+class ICommitValidation {
+ public:
+  virtual ~ICommitValidation() = default;
+  virtual HRESULT ValidateForCommit(VARIANT_BOOL* valid) = 0;
+};
+
+// Beside CCustomizationSection, the lists section: takes the answer of a
+// lists-only commit (the identifiers the server gave new items; an empty
+// text only drops the deleted lists) without reloading.
+class IListsCommitAnswer {
+ public:
+  virtual ~IListsCommitAnswer() = default;
+  virtual HRESULT ApplyCommitAnswer(const CBstr& answer) = 0;
+};
+
+// Beside CCustomizationSection, a section whose items ask the project's
+// customization service about other sections (the user groups): told the
+// service once it is made. Held weakly, since the service owns the
+// sections; once it is gone the items answer 5010.
+class IServiceBound {
+ public:
+  virtual ~IServiceBound() = default;
+  virtual void BindService(std::weak_ptr<ICustomizationService> service) = 0;
+};
+
+// Beside CCustomizationSection, the actions section: the action of a name
+// (letter case ignored) as the client core asks its rights;
+// 1002 "The specified action does not exist." for an unknown name.
+class ICustomizationActionSource {
+ public:
+  virtual ~ICustomizationActionSource() = default;
+  virtual HRESULT FindAction(const CBstr& name, std::shared_ptr<ICustomizationAction>& action) = 0;
 };
 
 }  // namespace qv::customization

@@ -31,6 +31,15 @@ HRESULT DataCall(IQvServerApi* server, const CBstr& request, CBstr& answer) {
   });
 }
 
+HRESULT CommitCall(IQvServerApi* server, const CBstr& request, CBstr& answer) {
+  return Guarded([&] {
+    const qv::core::InText sent(request);
+    qv::core::OutText received;
+    qv::ThrowIfFailed(server->SetProjectCustomizationData(sent, received.Out()));
+    received.MoveTo(answer);
+  });
+}
+
 HRESULT NamedCall(IQvServerApi* server, const CBstr& operation, const CBstr& request, CBstr& answer) {
   return Guarded([&] {
     const qv::core::InText name(operation);
@@ -46,6 +55,7 @@ class CApiServer final : public ICustomizationServer {
  public:
   explicit CApiServer(CComPtr<IQvServerApi> api) : api_(std::move(api)) {}
   HRESULT GetData(const CBstr& request, CBstr& answer) override { return DataCall(api_.get(), request, answer); }
+  HRESULT SetData(const CBstr& request, CBstr& answer) override { return CommitCall(api_.get(), request, answer); }
   HRESULT Call(const CBstr& operation, const CBstr& request, CBstr& answer) override {
     return NamedCall(api_.get(), operation, request, answer);
   }
@@ -68,6 +78,11 @@ class CLinkServer final : public ICustomizationServer {
     IQvServerApi* server = nullptr;
     const HRESULT hr = Guarded([&] { server = link_.operator->(); });
     return FAILED(hr) ? hr : DataCall(server, request, answer);
+  }
+  HRESULT SetData(const CBstr& request, CBstr& answer) override {
+    IQvServerApi* server = nullptr;
+    const HRESULT hr = Guarded([&] { server = link_.operator->(); });
+    return FAILED(hr) ? hr : CommitCall(server, request, answer);
   }
   HRESULT Call(const CBstr& operation, const CBstr& request, CBstr& answer) override {
     IQvServerApi* server = nullptr;

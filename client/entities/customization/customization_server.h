@@ -16,6 +16,12 @@ class ICustomizationServer {
   virtual ~ICustomizationServer() = default;
   // GetProjectCustomizationData.
   virtual HRESULT GetData(const CBstr& request, CBstr& answer) = 0;
+  // SetProjectCustomizationData: a commit's change texts, answered with the
+  // committed sections and VERSION. Servers that only load refuse it.
+  virtual HRESULT SetData(const CBstr&, CBstr& answer) {
+    answer = CBstr();
+    return E_NOTIMPL;
+  }
   // GenericFRecCall of an operation (GetProjectCustomizationVersion, ...).
   virtual HRESULT Call(const CBstr& operation, const CBstr& request, CBstr& answer) = 0;
   // A server of its own for a worker thread (the transport's Clone of the

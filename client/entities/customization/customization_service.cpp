@@ -7,17 +7,13 @@
 #include "client/core/module/cache_folder.h"
 #include "client/core/module/module_settings.h"
 #include "client/core/records/frec.h"
-#include "client/core/errors/global_errors.h"
 #include "client/entities/customization/cache_store.h"
-#include "client/entities/customization/customization_section.h"
 #include "client/entities/customization/customization_object.h"
 #include "client/entities/customization/customization_section.h"
-#include "client/idl/customization_users.h"
 #include "client/entities/customization/load_settings.h"
-#include "platform/com/dispatch_driver.h"
-#include "client/core/errors/global_errors.h"
-#include "client/entities/customization/customization_section.h"
 #include "client/idl/customization_fields.h"
+#include "client/idl/customization_users.h"
+#include "platform/com/dispatch_driver.h"
 
 namespace qv::customization {
 namespace {
@@ -76,6 +72,15 @@ HRESULT FindUserObject(CCustomization& core, const CBstr& name, IDispatch** user
   return *user ? S_OK : Global::MakeQvError(1320, 419u, IID_NULL, IID_NULL);
 }
 
+// The sections that ask the service about other sections learn of it.
+void BindServiceToSections(CCustomization& core, const std::shared_ptr<CCustomizationService>& service) {
+  std::vector<std::u16string_view> names = {u"Workflow"};
+  for (const SectionInfo& info : LoadableSections()) names.push_back(info.name);
+  for (const std::u16string_view name : names) {
+    if (auto* bound = dynamic_cast<IServiceBound*>(core.SectionObject(name).get())) bound->BindService(service);
+  }
+}
+
 }  // namespace
 
 HRESULT CCustomizationService::Create(std::shared_ptr<CCustomization> core, const CRemApiLinkXPtr& link,
@@ -85,6 +90,7 @@ HRESULT CCustomizationService::Create(std::shared_ptr<CCustomization> core, cons
   HRESULT hr = CCustomizationObject::Create(made->core_, &made->object_);
   if (FAILED(hr)) return hr;
   if (FAILED(hr = made->core_->InitSections())) return hr;
+  BindServiceToSections(*made->core_, made);
   if (FAILED(hr = made->Initialize(link))) return hr;
   // Kept even when the first load fails, as the store keeps it.
   service = made;
@@ -118,7 +124,13 @@ HRESULT CCustomizationService::QueryDispatch(IDispatch** customization) {
 }
 
 // The questions below belong to the sections' objects.
-HRESULT CCustomizationService::Action(const CBstr&, std::shared_ptr<ICustomizationAction>&) { return E_NOTIMPL; }
+HRESULT CCustomizationService::Action(const CBstr& name, std::shared_ptr<ICustomizationAction>& action) {
+  action.reset();
+  const std::shared_ptr<CCustomizationSection> section = core_->SectionObject(u"Actions");
+  auto* actions = dynamic_cast<ICustomizationActionSource*>(section.get());
+  if (!actions) return Global::MakeFormatQvError(5200, 266u, u"Actions", nullptr);
+  return actions->FindAction(name, action);
+}
 HRESULT CCustomizationService::User(const CBstr& name, std::shared_ptr<ICustomizationUser>& user) {
   user.reset();
   CComPtr<IDispatch> found;

@@ -142,6 +142,7 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
   customization_.Serve(gateway);
   siteUsers_.Serve(gateway);
   policy_.Serve(gateway);
+  customizationCommits_.Serve(gateway);
 }
 
 SampleProject::~SampleProject() {

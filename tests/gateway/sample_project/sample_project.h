@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/gateway/customization/commit_server.h"
 #include "tests/gateway/customization/customization_server.h"
 #include "tests/gateway/customization/policy_record.h"
 #include "tests/gateway/customization/site_users.h"
@@ -60,6 +61,8 @@ class SampleProject {
   void SetAccountIsSystem(bool system) { systemAccount_.store(system); }
   // The digest of the Fields section it serves (the fields of tests/gateway/customization/fields_fixture).
   static constexpr const char16_t* kFieldsDigest = u"f1e1d5";
+  // Its commits (SetProjectCustomizationData and the lists' commit).
+  CustomizationCommitServer& CustomizationCommits() { return customizationCommits_; }
 
  private:
   Reply Login(const GatewayRequest& request);
@@ -87,6 +90,7 @@ class SampleProject {
                          u"{\r\nDOMAIN_NAME:DEMO,\r\nPROJECT_NAME:Template,\r\nIS_TEMPLATE:Y,\r\n"
                          u"CUSTOMIZATION_VERSION:3\r\n}\r\n"}}};
   std::atomic<bool> systemAccount_{false};
+  CustomizationCommitServer customizationCommits_{customization_};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   long long nextSession_ = 1001;
