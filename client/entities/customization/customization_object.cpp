@@ -11,6 +11,7 @@
 #include "client/core/project/project_data.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/customization/customization_section.h"
+#include "client/entities/customization/lists_commit.h"
 #include "client/framework/entity_server/project_entity_server.h"
 #include "client/framework/table_metadata/table_properties.h"
 #include "client/idl/connection.h"
@@ -191,7 +192,13 @@ HRESULT CCustomizationObject::Rollback() {
 // objects give.
 HRESULT CCustomizationObject::Commit() { return E_NOTIMPL; }
 HRESULT CCustomizationObject::Commit2(VARIANT) { return Commit(); }
-HRESULT CCustomizationObject::CommitListsWithoutReload() { return E_NOTIMPL; }
+HRESULT CCustomizationObject::CommitListsWithoutReload() {
+  try {
+    return qv::customization::CommitListsWithoutReload(*core_, Link());
+  } catch (...) {
+    return FailCaught();
+  }
+}
 
 HRESULT CCustomizationObject::get_IsChanged(VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;
