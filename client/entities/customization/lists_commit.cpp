@@ -19,13 +19,15 @@ constexpr LONG kNoPermission = 1300;
 constexpr UINT kNoCustomizationPermission = 265;
 constexpr std::u16string_view kListsTable = u"LISTS";
 
+// Advisory, as every client-side right: where the client has nothing to
+// judge by (no project store, no permissions object) the server decides.
 bool MayChangeLists(const CRemApiLinkXPtr& link) {
   const auto session = UserSessionOf(link);
   if (session && PermissionMaskFirstBit(session->Group()) == 1) return true;
   RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
-  if (FAILED(FindProjectDataOfSession(link, project)) || !project) return false;
+  if (FAILED(FindProjectDataOfSession(link, project)) || !project) return true;
   std::shared_ptr<ICustomizationPermissions> permissions;
-  if (FAILED(project->GetPermissions(link, permissions)) || !permissions) return false;
+  if (FAILED(project->GetPermissions(link, permissions)) || !permissions) return true;
   return permissions->CheckCanModifyItem(CBstr(kListsTable)) == S_OK;
 }
 

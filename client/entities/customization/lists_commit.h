@@ -12,7 +12,8 @@ namespace qv::customization {
 
 // A non-empty change text needs the LISTS right: the user is in group 0,
 // or the permissions grant changes to the LISTS table; else 1300 (message
-// 265) and nothing is sent. No lock is held over the server call.
+// 265) and nothing is sent. Without a permissions object to ask, the
+// server judges alone. No lock is held over the server call.
 HRESULT CommitListsWithoutReload(CCustomization& core, const CRemApiLinkXPtr& link);
 
 }  // namespace qv::customization
