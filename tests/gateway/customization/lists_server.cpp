@@ -110,10 +110,10 @@ std::u16string WriteListsData(const std::vector<ListRows>& lists) {
   return out.GetText().Str();
 }
 
-void ListsServer::SetLists(std::vector<ListRows> lists) {
+void ListsServer::SetLists(std::vector<ListRows> lists, const std::u16string& digest) {
   const std::lock_guard guard(lock_);
   lists_ = std::move(lists);
-  PublishLocked();
+  PublishLocked(digest);
 }
 
 void ListsServer::SetNextId(long id) {
@@ -126,8 +126,9 @@ void ListsServer::RefuseCommits(bool refuse) {
   refuse_ = refuse;
 }
 
-void ListsServer::PublishLocked() {
-  customization_.SetSection(u"Lists", u"lists-" + Decimal(++digest_), WriteListsData(lists_));
+void ListsServer::PublishLocked(const std::u16string& digest) {
+  ++digest_;
+  customization_.SetSection(u"Lists", digest.empty() ? u"lists-" + Decimal(digest_) : digest, WriteListsData(lists_));
 }
 
 void ListsServer::Serve(Gateway& gateway) {

@@ -52,7 +52,9 @@ class ListsServer {
   // Publishes into the customization server's "Lists" section.
   explicit ListsServer(CustomizationServer& customization) : customization_(customization) {}
 
-  void SetLists(std::vector<ListRows> lists);
+  // Published under the digest given (later changes under digests of
+  // their own).
+  void SetLists(std::vector<ListRows> lists, const std::u16string& digest = u"");
   // The number the next new node gets.
   void SetNextId(long id);
   // Refuses the next commits as a server refuses a user without the right.
@@ -68,7 +70,7 @@ class ListsServer {
   std::vector<ListRows> Lists() const;
 
  private:
-  void PublishLocked();
+  void PublishLocked(const std::u16string& digest = u"");
 
   CustomizationServer& customization_;
   mutable std::mutex lock_;

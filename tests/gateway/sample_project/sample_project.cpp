@@ -135,12 +135,11 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
       WriteSectionData({u"US_USERNAME", u"US_GROUP"}, {{{u"US_USERNAME", u"alice"}, {u"US_GROUP", u"1"}}},
                        HeaderConvention::kNamed)
           .Str());
-  customization_.SetSection(
-      u"Lists", u"c3a90e57",
-      WriteSectionData({u"LS_ID", u"LS_NAME"}, {{{u"LS_ID", u"1"}, {u"LS_NAME", u"Bug Status"}}},
-                       HeaderConvention::kReversed)
-          .Str());
+  ListRows bugStatus{1, u"Bug Status", u"S"};
+  bugStatus.nodes = {{2, 1, u"New"}, {3, 1, u"Open"}, {4, 1, u"Fixed"}, {5, 1, u"Closed"}};
+  lists_.SetLists({bugStatus}, u"c3a90e57");
   customization_.Serve(gateway);
+  lists_.Serve(gateway);
 }
 
 SampleProject::~SampleProject() {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "tests/gateway/customization/customization_server.h"
+#include "tests/gateway/customization/lists_server.h"
 #include "tests/gateway/lib/gateway.h"
 
 namespace qv::gateway {
@@ -66,6 +67,7 @@ class SampleProject {
   std::string obfuscationKey_;
   const SampleKeepAlive keepAlive_;
   CustomizationServer customization_;
+  ListsServer lists_{customization_};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   long long nextSession_ = 1001;

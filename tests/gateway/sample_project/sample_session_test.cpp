@@ -132,19 +132,24 @@ void ExpectEveryStep(const RunResult& run) {
                         {"    DEMO", "DEMO"},        {"ProjectsListEx DEMO", " ok"}, {"    Release 2.1", "2.1"},
                         {"Connect DEMO Sample", " ok"}, {"ProjectConnected", " true"}, {"ProjectName", " Sample"},
                         {"customization version", " " + std::to_string(SampleProject::kCustomizationVersion)},
+                        {"CommitListsWithoutReload", " ok"},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
                         {"BugFactory", " ok"}, {"NewList BG_STATUS = Open", " ok"}, {"Count", " ok"},
                         {"open defects", OpenDefects()},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
+  // The value added to a customization list has the server's number.
+  const std::string node = LineOf(run.output, "new list node");
+  EXPECT_GT(std::atol(node.substr(node.find_last_of(' ') + 1).c_str()), 0) << run.output;
   EXPECT_EQ(run.output.find("TEMPLATES"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("FAILED"), std::string::npos) << run.output;
 }
 
 const std::vector<std::u16string>& SessionFunctions() {
   static const std::vector<std::u16string> functions = {u"GetServerSettings", u"Login",           u"GetDomainList",
-                                                u"GetProjectList",    u"ConnectProject",  u"GetLastChangeTimeRequest",
+                                                u"GetProjectList",    u"ConnectProject",  u"SetProjectCustomizationListsData",
+                                                u"GetLastChangeTimeRequest",
                                                 u"GetBugValue",       u"DisconnectProject",
                                                 u"Logout"};
   return functions;
@@ -169,11 +174,12 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   const auto requests = CustomizationRequests();
   const auto second = project_.Customization().SentSections();
   ASSERT_EQ(second.size(), 4u);
-  // Only the logged-in user, which a new process always asks for, comes
-  // again; every section comes from the cache.
-  EXPECT_EQ(second[2].size() + second[3].size(), 1u);
+  // Only the logged-in user, which a new process always asks for, and the
+  // lists the first run committed come again; every other section comes
+  // from the cache.
+  EXPECT_EQ(second[2].size() + second[3].size(), 2u);
   for (const auto& sent : {second[2], second[3]}) {
-    for (const std::u16string& section : sent) EXPECT_EQ(section, u"Users");
+    for (const std::u16string& section : sent) EXPECT_TRUE(section == u"Users" || section == u"Lists") << text::Utf16ToUtf8(section);
   }
   // The cached digests went out in place of "@$@".
   std::string both = text::Utf16ToUtf8(requests[2] + requests[3]);
