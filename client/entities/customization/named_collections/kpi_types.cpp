@@ -183,15 +183,16 @@ HRESULT CCustomizationKPIType::get_BreakdownTypes(IDispatch** pVal) {
 
 HRESULT CCustomizationKPIType::AskReferenced(bool& referenced) {
   referenced = false;
-  CRemApiLinkXPtr link;
+  std::unique_ptr<ICustomizationServer> server;
   CFrec request;
   {
     const std::lock_guard guard(context_->lock);
-    if (context_->section) link = context_->section->Link();
+    auto* types = dynamic_cast<CCustomizationKPITypes*>(context_->section);
+    server = types ? types->MakeServer() : MakeLinkServer(CRemApiLinkXPtr());
     request.Add(u"KPIT_ID", DecimalText(id_));
   }
   CBstr answer;
-  const HRESULT hr = MakeLinkServer(link)->Call(CBstr(u"IsKPITypeReferencedByAKpi"), request.WriteText(), answer);
+  const HRESULT hr = server->Call(CBstr(u"IsKPITypeReferencedByAKpi"), request.WriteText(), answer);
   if (FAILED(hr)) return hr;
   CFrec record;
   if (!record.TrySetText(answer)) return E_OUTOFMEMORY;
@@ -225,6 +226,16 @@ CCustomizationKPITypes::~CCustomizationKPITypes() {
 
 std::shared_ptr<CCustomizationSection> CCustomizationKPITypes::MakeSection() {
   return MakeNamedSection<CCustomizationKPITypes>();
+}
+
+void CCustomizationKPITypes::SetServerMaker(ServerMaker maker) {
+  const std::lock_guard guard(context_->lock);
+  serverMaker_ = std::move(maker);
+}
+
+std::unique_ptr<ICustomizationServer> CCustomizationKPITypes::MakeServer() {
+  const std::lock_guard guard(context_->lock);
+  return serverMaker_ ? serverMaker_(Link()) : MakeLinkServer(Link());
 }
 
 HRESULT CCustomizationKPITypes::QueryDispatch(IDispatch** object) {

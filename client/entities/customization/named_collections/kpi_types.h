@@ -9,9 +9,11 @@
 // then one row per type. Change text: one record per flagged type in name
 // order; the tolerance goes as the nearest whole number (halves away from
 // zero), the server keeping whole tolerances.
+#include <functional>
 #include <memory>
 
 #include "client/entities/customization/customization_section.h"
+#include "client/entities/customization/customization_server.h"
 #include "client/entities/customization/named_collections/flagged_record.h"
 #include "client/entities/customization/named_collections/named_map.h"
 #include "client/idl/customization_named.h"
@@ -137,6 +139,11 @@ class [[gnu::visibility("hidden")]] CCustomizationKPITypes
   CCustomizationKPITypes();
   ~CCustomizationKPITypes() override;
   static std::shared_ptr<CCustomizationSection> MakeSection();
+  // Where the reference question goes; by default through the
+  // collection's link.
+  using ServerMaker = std::function<std::unique_ptr<ICustomizationServer>(const CRemApiLinkXPtr& link)>;
+  void SetServerMaker(ServerMaker maker);
+  std::unique_ptr<ICustomizationServer> MakeServer();
 
   HRESULT get_KPIType(BSTR Name, IDispatch** pVal) override;
   HRESULT get_KPITypeByID(LONG ID, IDispatch** pVal) override;
@@ -158,6 +165,7 @@ class [[gnu::visibility("hidden")]] CCustomizationKPITypes
  private:
   std::shared_ptr<NamedContext> context_;
   NamedMap<CCustomizationKPIType> items_;
+  ServerMaker serverMaker_;
 };
 
 }  // namespace qv::customization
