@@ -1,5 +1,7 @@
 #include "client/entities/customization/customization_section.h"
 
+#include <utility>
+
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 
@@ -33,8 +35,11 @@ HRESULT CCustomizationSection::IsChanged(VARIANT_BOOL* changed) {
 }
 
 void CCustomizationSection::Bind(const CRemApiLinkXPtr& link) {
+  // The link held before goes after the lock: its last release ends its
+  // context, which takes locks of its own.
+  CRemApiLinkXPtr before = link;
   const std::lock_guard guard(linkLock_);
-  link_ = link;
+  std::swap(before, link_);
 }
 
 CRemApiLinkXPtr CCustomizationSection::Link() const {

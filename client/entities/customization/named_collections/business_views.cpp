@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "client/entities/customization/named_collections/named_section.h"
 
 namespace qv::customization {
@@ -140,8 +142,15 @@ HRESULT CCustomizationBusinessViews::RenameItem(const std::u16string& current, c
 HRESULT CCustomizationBusinessViews::get_BusinessView(BSTR Name, IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
+  // Traced, as the views' look-ups are followed in the logs.
+  CLogRecord trace("CCustomizationBusinessViews::get_BusinessView", true, true, false, this, g_pLogMQ);
+  const CBstr name(Name);
+  trace.AddMsg(name.c_str());
   const std::lock_guard guard(context_->lock);
-  return ObjectOut(items_.ObjectOf(CBstr(Name).View()), pVal, [] { return Refuse(kNotFound); });
+  IDispatch* found = items_.ObjectOf(name.View());
+  trace.AddMsg(found ? u"UT::CCustomizationBusinessViews::get_BusinessView>found"
+                     : u"UT::CCustomizationBusinessViews::get_BusinessView>not found");
+  return ObjectOut(found, pVal, [] { return Refuse(kNotFound); });
 }
 
 HRESULT CCustomizationBusinessViews::get_BusinessViewByID(LONG ID, IDispatch** pVal) {
@@ -191,6 +200,9 @@ HRESULT CCustomizationBusinessViews::AddBusinessView(BSTR Name, BSTR _Label, IDi
 
 HRESULT CCustomizationBusinessViews::RemoveBusinessView(BSTR Name) {
   return NamedGuarded([&]() -> HRESULT {
+    CComPtr<IDispatch> found;
+    const HRESULT hr = get_BusinessView(Name, &found);
+    if (FAILED(hr)) return hr;
     const std::lock_guard guard(context_->lock);
     CCustomizationBusinessView* view = items_.Find(CBstr(Name).View());
     if (!view) return Refuse(kNotFound);

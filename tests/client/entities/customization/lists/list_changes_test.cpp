@@ -4,6 +4,9 @@
 #include <string>
 #include <thread>
 
+#include "client/core/link/login_info.h"
+#include "client/core/link/remote_context.h"
+#include "client/core/link/server_link.h"
 #include "client/entities/customization/lists/node_name_rule.h"
 #include "tests/client/entities/customization/lists/lists_fixture.h"
 
@@ -72,6 +75,33 @@ TEST_F(ListsTest, AddChildRefusals) {
   EXPECT_EQ(customization::TreeNodeNameRule()->CheckName(CBstr(u"a\\b"), true), S_OK);
   EXPECT_EQ(ProductErrorOf(customization::TreeNodeNameRule()->CheckName(CBstr(u"a^b"), true)),
             (Error{1305u, u"The characters ^* are not allowed."}));
+}
+
+TEST_F(ListsTest, TheSiteDecidesWhetherNamesMayHoldBackslashes) {
+  Load(StatusLists());
+  const auto root = Root(List(u"Status").get());
+  struct Case {
+    const char16_t* setting;
+    const char16_t* name;
+    bool allowed;
+  } cases[] = {{u"Y", u"a\\b", true}, {u"y", u"c\\d", true}, {u"N", u"e\\f", false}};
+  for (const auto& [setting, text, allowed] : cases) {
+    CFrec params;
+    params.Add(u"PARAM_NAME", u"ALLOW_SLASHES_IN_CUSTOMIZATION_LISTS");
+    params.Add(u"PARAM_VALUE", setting);
+    CRemApiLinkXPtr link;
+    link.NewContext();
+    link.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"ann"), CBstr(), 0, 0,
+                                                             params.WriteText(), CBstr(), CBstr(), CBstr());
+    section_->Bind(link);
+    HRESULT hr = S_OK;
+    const std::u16string name(text);
+    EXPECT_EQ(static_cast<bool>(Add(root.get(), name, &hr)), allowed) << std::string(name.begin(), name.end());
+    if (!allowed) {
+      EXPECT_EQ(ProductErrorOf(hr), (Error{1305u, u"The characters \\^* are not allowed."}));
+    }
+  }
+  section_->Bind(CRemApiLinkXPtr());
 }
 
 TEST_F(ListsTest, DeletingMarksTheSubtreeAndReviving) {
