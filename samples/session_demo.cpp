@@ -14,6 +14,7 @@
 // ini file beside libZephClient.so says OutProcVuvAzad=1 while the session
 // runs (the value it had is put back at the end).
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -165,6 +166,10 @@ bool ListUsersAndGroups(IQvConnection* connection) {
       VariantClear(&item);
     }
   };
+// The project's customization lists, changed in memory and committed
+// alone: a value added to a list gets the server's node number without a
+// reload of the customization.
+bool AddCustomizationListValue(IQvConnection* connection) {
   VARIANT value;
   CComPtr<IDispatch> customization =
       ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
@@ -186,6 +191,30 @@ bool ListUsersAndGroups(IQvConnection* connection) {
   if (SUCCEEDED(Invoke(policy.get(), u"IsUpToDate", DISPATCH_PROPERTYGET, {}, &value)) && value.vt == VT_BOOL) {
     std::printf("    %-20s %s\n", "policy up to date", value.boolVal ? "true" : "false");
   }
+  const HRESULT got = Invoke(customization.get(), u"Lists", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> lists = ObjectOf(got, value);
+  if (!Step("Lists", lists ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT name = TextArg(u"Bug Status");
+  const HRESULT found = Invoke(lists.get(), u"List", DISPATCH_PROPERTYGET, {name}, &value);
+  VariantClear(&name);
+  CComPtr<IDispatch> list = ObjectOf(found, value);
+  if (!Step("List Bug Status", list ? S_OK : FAILED(found) ? found : E_FAIL)) return false;
+  CComPtr<IDispatch> root = ObjectOf(Invoke(list.get(), u"RootNode", DISPATCH_PROPERTYGET, {}, &value), value);
+  if (!root) return Step("RootNode", E_FAIL);
+  // A name of this run's own, so that runs against one server never meet.
+  const std::u16string text = u"Deferred " + qv::text::Utf8ToUtf16(std::to_string(getpid()));
+  VARIANT child = TextArg(text.c_str());
+  const HRESULT added = Invoke(root.get(), u"AddChild", DISPATCH_METHOD, {child}, &value);
+  VariantClear(&child);
+  CComPtr<IDispatch> node = ObjectOf(added, value);
+  if (!Step("AddChild", node ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  if (!Step("CommitListsWithoutReload",
+            Invoke(customization.get(), u"CommitListsWithoutReload", DISPATCH_METHOD, {}, nullptr))) {
+    return false;
+  }
+  if (!Step("ID", Invoke(node.get(), u"ID", DISPATCH_PROPERTYGET, {}, &value))) return false;
+  VariantChangeType(&value, &value, 0, VT_I4);
+  std::printf("    %-20s %ld\n", "new list node", static_cast<long>(value.lVal));
   VariantClear(&value);
   return true;
 }
@@ -193,6 +222,9 @@ bool ListUsersAndGroups(IQvConnection* connection) {
 // The open defects of the project: the defect factory's filter object,
 // set on a field as a user writes the condition, lists the defects it
 // selects; each one's fields are read from the list's items.
+// The open defects of the project: the defect factory's list of the
+// defects its filter selects. A filter travels as text: one record per
+// condition, the field's name and the condition as a user writes it.
 bool ListOpenDefects(IQvConnection* connection) {
   VARIANT value;
   const HRESULT got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
@@ -347,6 +379,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!ListUsersAndGroups(connection)) return false;
   if (!AddDefect(connection)) return false;
   if (!PrintDefectFields(connection)) return false;
+  if (!AddCustomizationListValue(connection)) return false;
 
   // A server request the object model has no member of its own for goes by
   // name through the generic call.

@@ -1,5 +1,7 @@
 #include "client/entities/customization/customization_section.h"
 
+#include <utility>
+
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 

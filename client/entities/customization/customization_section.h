@@ -69,6 +69,8 @@ class CCustomizationSection {
   std::shared_ptr<CCustomization> Owner() const;
 
  protected:
+  // For a section that reads its text its own way.
+  void SetDigest(const CBstr& digest) { digest_ = digest; }
   // Releases the items.
   virtual void Clear() = 0;
   // Builds the items from the rows; a failing item ends the load with its

@@ -19,6 +19,7 @@ namespace qv::customization {
 namespace {
 
 constexpr std::u16string_view kAsyncSetting = u"DISABLE_ASYNC_CUSTOMIZATION_LOAD";
+constexpr LONG kNoSuchList = 1022;
 
 // What the session says of the load: background or not, the cache folder
 // of the project, where the worker's handle goes.
@@ -200,9 +201,16 @@ HRESULT CCustomizationService::ModuleGroups(LONG moduleId, IList** groups) {
   if (FAILED(hr)) return hr;
   return *groups ? S_OK : S_FALSE;
 }
-HRESULT CCustomizationService::List(LONG, IDispatch** list) {
-  if (list) *list = nullptr;
-  return E_NOTIMPL;
+HRESULT CCustomizationService::List(LONG id, IDispatch** list) {
+  if (!list) return E_POINTER;
+  *list = nullptr;
+  ICustomizationListQuestions* lists = nullptr;
+  std::shared_ptr<CCustomizationSection> keep;
+  HRESULT hr = ListQuestions(keep, lists);
+  if (FAILED(hr)) return hr;
+  hr = lists->ListOfNumber(id, list);
+  if (FAILED(hr) || hr == S_OK) return hr;
+  return Global::MakeQvError(kNoSuchList, IID_NULL, IID_NULL);
 }
 HRESULT CCustomizationService::Permissions(std::shared_ptr<ICustomizationPermissions>& permissions) {
   permissions.reset();
@@ -285,6 +293,27 @@ HRESULT CCustomizationService::FindTableByUserLabel(const CBstr& label, CBstr& t
   table = tables->FindTableByUserLabel(label);
   return table.IsEmpty() ? S_FALSE : S_OK;
 }
-HRESULT CCustomizationService::FindInList(IDispatch*, const VARIANT&) { return E_NOTIMPL; }
+HRESULT CCustomizationService::FindInList(IDispatch* list, const VARIANT& value) {
+  if (!list) return E_POINTER;
+  ICustomizationListQuestions* lists = nullptr;
+  std::shared_ptr<CCustomizationSection> keep;
+  const HRESULT hr = ListQuestions(keep, lists);
+  if (FAILED(hr)) return hr;
+  return lists->ListHolds(list, CBstr(value));
+}
+
+HRESULT CCustomizationService::ListQuestions(std::shared_ptr<CCustomizationSection>& keep,
+                                             ICustomizationListQuestions*& lists) {
+  lists = nullptr;
+  // Asked through the getter first, which waits for a background load of
+  // the lists and reports a customization without them.
+  const SectionInfo* info = FindSection(u"Lists");
+  CComPtr<IDispatch> object;
+  const HRESULT hr = core_->GetSection(info->name, info->label, &object);
+  if (FAILED(hr)) return hr;
+  keep = core_->SectionObject(info->name);
+  lists = dynamic_cast<ICustomizationListQuestions*>(keep.get());
+  return lists ? S_OK : E_NOINTERFACE;
+}
 
 }  // namespace qv::customization

@@ -8,6 +8,7 @@
 
 #include "client/core/project/customization_service.h"
 #include "client/entities/customization/customization.h"
+#include "client/entities/customization/list_questions.h"
 #include "client/framework/field_values/customization_field_values.h"
 #include "client/framework/fields/customization_field_rows.h"
 #include "platform/com/com_ptr.h"
@@ -55,6 +56,8 @@ class CCustomizationService final : public ICustomizationService,
   HRESULT FindInList(IDispatch* list, const VARIANT& value) override;
 
  private:
+  HRESULT ListQuestions(std::shared_ptr<CCustomizationSection>& keep, ICustomizationListQuestions*& lists);
+
   std::shared_ptr<CCustomization> core_;
   CComPtr<IDispatch> object_;
 };

@@ -131,11 +131,9 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
   // The project's groups and users, under the digests the session test
   // looks for.
   SetUsersAndGroups(customization_, ProjectGroups(), ProjectUsers(), u"5f0c11a2", u"0b7e4d19");
-  customization_.SetSection(
-      u"Lists", u"c3a90e57",
-      WriteSectionData({u"LS_ID", u"LS_NAME"}, {{{u"LS_ID", u"1"}, {u"LS_NAME", u"Bug Status"}}},
-                       HeaderConvention::kReversed)
-          .Str());
+  ListRows bugStatus{1, u"Bug Status", u"S"};
+  bugStatus.nodes = {{2, 1, u"New"}, {3, 1, u"Open"}, {4, 1, u"Fixed"}, {5, 1, u"Closed"}};
+  lists_.SetLists({bugStatus}, u"c3a90e57");
   ServePermissionSections(customization_, SamplePermissions());
   ServeSampleFields(customization_, SampleFieldRowsWithRights(), kFieldsDigest);
   ServeSampleByCode(gateway);
@@ -143,6 +141,8 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
   siteUsers_.Serve(gateway);
   policy_.Serve(gateway);
   customizationCommits_.Serve(gateway);
+  // After the commits: the lists answer their own commit.
+  lists_.Serve(gateway);
 }
 
 SampleProject::~SampleProject() {

@@ -16,6 +16,7 @@
 #include "tests/gateway/customization/customization_server.h"
 #include "tests/gateway/customization/policy_record.h"
 #include "tests/gateway/customization/site_users.h"
+#include "tests/gateway/customization/lists_server.h"
 #include "tests/gateway/lib/gateway.h"
 
 namespace qv::gateway {
@@ -91,6 +92,7 @@ class SampleProject {
                          u"CUSTOMIZATION_VERSION:3\r\n}\r\n"}}};
   std::atomic<bool> systemAccount_{false};
   CustomizationCommitServer customizationCommits_{customization_};
+  ListsServer lists_{customization_};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   long long nextSession_ = 1001;

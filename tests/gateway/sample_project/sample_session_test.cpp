@@ -159,6 +159,7 @@ void ExpectEveryStep(const RunResult& run) {
                         {"customization version", " " + std::to_string(SampleProject::kCustomizationVersion)},
                         {"Users", " ok"}, {"UsersGroups", " ok"}, {"UserGroupsList", " ok"},
                         {"PolicyStatus", " ok"}, {"policy up to date", " true"},
+                        {"CommitListsWithoutReload", " ok"},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
                         {"BugFactory", " ok"}, {"Filter BG_STATUS = Open", " ok"}, {"NewList", " ok"},
                         {"Count", " ok"},
@@ -173,6 +174,9 @@ void ExpectEveryStep(const RunResult& run) {
     const std::string line = LineOf(run.output, "defect " + std::to_string(defect.id) + " ");
     EXPECT_TRUE(EndsWith(line, text::Utf16ToUtf8(defect.summary))) << defect.id << "\n" << run.output;
   }
+  // The value added to a customization list has the server's number.
+  const std::string node = LineOf(run.output, "new list node");
+  EXPECT_GT(std::atol(node.substr(node.find_last_of(' ') + 1).c_str()), 0) << run.output;
   EXPECT_EQ(run.output.find("TEMPLATES"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("FAILED"), std::string::npos) << run.output;
 }
@@ -180,6 +184,7 @@ void ExpectEveryStep(const RunResult& run) {
 const std::vector<std::u16string>& SessionFunctions() {
   static const std::vector<std::u16string> functions = {u"GetServerSettings", u"Login",           u"GetDomainList",
                                                 u"GetProjectList",    u"ConnectProject",  u"GetPolicyStatus",
+                                                u"SetProjectCustomizationListsData",
                                                 u"GetLastChangeTimeRequest",
                                                 u"GetBugValue",       u"DisconnectProject",
                                                 u"Logout"};
@@ -227,11 +232,12 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   const auto requests = CustomizationRequests();
   const auto second = project_.Customization().SentSections();
   ASSERT_EQ(second.size(), 4u);
-  // Only the logged-in user, which a new process always asks for, comes
-  // again; every section comes from the cache.
-  EXPECT_EQ(second[2].size() + second[3].size(), 1u);
+  // Only the logged-in user, which a new process always asks for, and the
+  // lists the first run committed come again; every other section comes
+  // from the cache.
+  EXPECT_EQ(second[2].size() + second[3].size(), 2u);
   for (const auto& sent : {second[2], second[3]}) {
-    for (const std::u16string& section : sent) EXPECT_EQ(section, u"Users");
+    for (const std::u16string& section : sent) EXPECT_TRUE(section == u"Users" || section == u"Lists") << text::Utf16ToUtf8(section);
   }
   // The cached digests went out in place of "@$@".
   std::string both = text::Utf16ToUtf8(requests[2] + requests[3]);
