@@ -171,7 +171,8 @@ HRESULT CCustomizationRBTQuestion::get_Answers(IList** pVal) {
       weights.push_back(weight);
     }
     // Descending weight; equal weights keep ascending ID.
-    const auto order = qv::customization::rbt::InsertionOrder(weights, [](LONG own, LONG placed) { return placed < own; });
+    const auto order =
+        qv::customization::rbt::InsertionOrder(weights, [](LONG own, LONG placed) { return placed < own; });
     std::vector<IDispatch*> objects;
     for (const std::size_t i : order) objects.push_back(answers[i].get());
     return qv::customization::rbt::MakeObjectList(objects, pVal);
@@ -184,10 +185,15 @@ HRESULT CCustomizationRBTQuestion::get_AnswerByID(LONG ID, IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   try {
-    const std::lock_guard guard(lock_);
-    const auto found = answers_.find(ID);
-    if (found == answers_.end()) return Fail(kInvalidParam, kNoSuchAnswer);
-    return found->second->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
+    CComPtr<CCustomizationRBTAnswer::Object> answer;
+    {
+      const std::lock_guard guard(lock_);
+      const auto found = answers_.find(ID);
+      if (found != answers_.end()) answer = found->second;
+    }
+    // Errors are raised with the lock let go: raising takes leaf locks.
+    if (!answer) return Fail(kInvalidParam, kNoSuchAnswer);
+    return answer->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
   } catch (...) {
     return FailCaught();
   }
@@ -220,10 +226,12 @@ HRESULT CCustomizationRBTQuestion::DeleteAnswer(LONG ID) {
     {
       const std::lock_guard guard(lock_);
       const auto found = answers_.find(ID);
-      if (found == answers_.end()) return Fail(kInvalidParam, kNoSuchAnswer);
-      dropped = std::move(found->second);
-      answers_.erase(found);
+      if (found != answers_.end()) {
+        dropped = std::move(found->second);
+        answers_.erase(found);
+      }
     }
+    if (!dropped) return Fail(kInvalidParam, kNoSuchAnswer);
     return MarkChanged(Mark());
   } catch (...) {
     return FailCaught();

@@ -6,7 +6,7 @@
 
 #include "client/entities/requirements/rbt_records/rbt_analysis_data.h"
 #include "client/entities/requirements/rbt_records/rbt_levels.h"
-#include "tests/client/entities/requirements/rbt_records/rbt_texts.h"
+#include "tests/gateway/customization/rbt_texts.h"
 #include "platform/text/utf.h"
 #include "tests/client/support/thread_error.h"
 

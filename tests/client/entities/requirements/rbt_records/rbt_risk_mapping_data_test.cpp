@@ -3,7 +3,7 @@
 
 #include "client/entities/requirements/rbt_records/rbt_levels.h"
 #include "client/entities/requirements/rbt_records/rbt_risk_mapping_data.h"
-#include "tests/client/entities/requirements/rbt_records/rbt_texts.h"
+#include "tests/gateway/customization/rbt_texts.h"
 #include "tests/client/support/thread_error.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
-// Testing-policy and risk-mapping texts as the server writes them, with a
-// key left out or a cell renamed where a test needs it.
+// The testing-policy and risk-mapping texts of risk-based testing as the
+// server writes them, with a key left out or a cell renamed where a test
+// needs it (header only).
 #include <array>
 #include <string>
 #include <string_view>
