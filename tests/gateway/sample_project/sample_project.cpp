@@ -7,6 +7,7 @@
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 #include "shared/frec/record.h"
+#include "tests/gateway/customization/rbt_section.h"
 
 namespace qv::gateway {
 namespace {
@@ -140,6 +141,8 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
       WriteSectionData({u"LS_ID", u"LS_NAME"}, {{{u"LS_ID", u"1"}, {u"LS_NAME", u"Bug Status"}}},
                        HeaderConvention::kReversed)
           .Str());
+  // The risk-based testing set-up: BI thresholds 10, 5 and 0.
+  customization_.SetSection(u"RBT", u"9d41b6e2", qv::testing::RbtSection().Data());
   customization_.Serve(gateway);
 }
 

@@ -132,6 +132,7 @@ void ExpectEveryStep(const RunResult& run) {
                         {"    DEMO", "DEMO"},        {"ProjectsListEx DEMO", " ok"}, {"    Release 2.1", "2.1"},
                         {"Connect DEMO Sample", " ok"}, {"ProjectConnected", " true"}, {"ProjectName", " Sample"},
                         {"customization version", " " + std::to_string(SampleProject::kCustomizationVersion)},
+                        {"RBT", " ok"}, {"BI thresholds", " 10 5 0"},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
                         {"BugFactory", " ok"}, {"NewList BG_STATUS = Open", " ok"}, {"Count", " ok"},
                         {"open defects", OpenDefects()},
@@ -162,9 +163,9 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   ExpectEveryStep(RunSample(arguments, folder_.path()));
   const auto first = project_.Customization().SentSections();
   ASSERT_EQ(first.size(), 2u);
-  // Groups and the logged-in user's "Users" text on the opening thread;
-  // "Lists" and "Users" on the worker (in either order of the two).
-  EXPECT_EQ(first[0].size() + first[1].size(), 4u);
+  // Groups, RBT and the logged-in user's "Users" text on the opening
+  // thread; "Lists" and "Users" on the worker (in either order of the two).
+  EXPECT_EQ(first[0].size() + first[1].size(), 5u);
   ExpectEveryStep(RunSample(arguments, folder_.path()));
   const auto requests = CustomizationRequests();
   const auto second = project_.Customization().SentSections();
@@ -177,7 +178,7 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   }
   // The cached digests went out in place of "@$@".
   std::string both = text::Utf16ToUtf8(requests[2] + requests[3]);
-  for (const char* digest : {"5f0c11a2", "0b7e4d19", "c3a90e57"}) {
+  for (const char* digest : {"5f0c11a2", "0b7e4d19", "c3a90e57", "9d41b6e2"}) {
     EXPECT_NE(both.find(digest), std::string::npos) << digest << " in " << both;
   }
 }
