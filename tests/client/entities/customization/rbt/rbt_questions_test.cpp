@@ -201,7 +201,8 @@ TEST(RbtQuestions, RiskKindsAreOneToThree) {
   CComPtr<CCustomizationRBTQuestion::Object> question;
   ASSERT_EQ(CCustomizationRBTQuestion::Create({}, question), S_OK);
   for (const LONG kind : {LONG{0}, LONG{4}}) {
-    EXPECT_EQ(ProductErrorOf(question->SetRiskKind(kind)), Error(5100, u"The specified RBQM Risk Kind does not exist."));
+    EXPECT_EQ(ProductErrorOf(question->SetRiskKind(kind)),
+              Error(5100, u"The specified RBQM Risk Kind does not exist."));
   }
   EXPECT_EQ(question->RiskKind(), 0);
   // Added through the set-up, a question takes its criterion's kind.

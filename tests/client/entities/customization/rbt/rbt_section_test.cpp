@@ -147,7 +147,8 @@ TEST(RbtSection, ChangeTextIsEmptyUntilSomethingChangesThenTheWholeSetUp) {
                                                                          u"RBT_THRESH_DATA",
                                                                          u"RBT_DISPLAY_TIMEUNITS_DATA"}));
   EXPECT_EQ(NamesOf(data.Get(u"RBT_Q_AND_A")),
-            (std::vector<std::u16string>{u"RBT_FP_QUESTIONS_LIST", u"RBT_FC_QUESTIONS_LIST", u"RBT_BI_QUESTIONS_LIST"}));
+            (std::vector<std::u16string>{u"RBT_FP_QUESTIONS_LIST", u"RBT_FC_QUESTIONS_LIST",
+                                         u"RBT_BI_QUESTIONS_LIST"}));
   CFrec setup(data.Get(u"RBT_SETUP"));
   ASSERT_EQ(setup.ReadRecord(), 1);
   EXPECT_EQ(NamesOf(setup.Get(u"RBT_THRESH_DATA")),
@@ -195,7 +196,8 @@ TEST(RbtSection, ValidationNamesTheQuestionThatBlocksTheCommit) {
       {"FP before BI", {{1, u"bi", 1, 1, {}}}, {{2, u"fp", 1, 2, {}}}, valid.fcQuestions, 1680,
        u"The Failure Probability criterion \"fp\" has not been assigned any values."},
       {"no answers before duplicates", {{1, u"dup", 1, 1, {{1, u"Yes", 1}, {2, u"yes", 0}}}}, valid.fpQuestions,
-       {{3, u"none", 1, 3, {}}}, 1680, u"The Functional Complexity criterion \"none\" has not been assigned any values."},
+       {{3, u"none", 1, 3, {}}}, 1680,
+       u"The Functional Complexity criterion \"none\" has not been assigned any values."},
       {"answers differing in case only", {{1, u"dup", 1, 1, {{1, u"Yes", 1}, {2, u"yes", 0}}}}, valid.fpQuestions,
        valid.fcQuestions, 1681, u"The Business Criticality criterion \"dup\" has duplicate values."},
       // Named by the list it is in, whatever kind its record claims.
@@ -228,7 +230,8 @@ TEST(RbtSection, ValidationNamesTheQuestionThatBlocksTheCommit) {
 TEST(RbtSection, PolicyDataIsTheTestingPolicyText) {
   RbtSetUp setUp;
   CBstr policy;
-  EXPECT_EQ(ProductErrorOf(setUp.rbt->GetPolicyData(policy)), Error(5100, u"The specified testing level does not exist."));
+  EXPECT_EQ(ProductErrorOf(setUp.rbt->GetPolicyData(policy)),
+            Error(5100, u"The specified testing level does not exist."));
   ASSERT_EQ(setUp.Load(RbtSection()), S_OK);
   ASSERT_EQ(setUp.rbt->GetPolicyData(policy), S_OK);
   EXPECT_EQ(policy.Str(), RbtSection().policy.Text());
