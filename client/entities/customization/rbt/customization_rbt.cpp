@@ -197,8 +197,12 @@ HRESULT CCustomizationRBT::DeleteFCQuestion(LONG ID) { return DeleteQuestion(kFC
 HRESULT CCustomizationRBT::get_TestingPolicyMatrix(LONG RiskLevel, LONG FCLevel, LONG* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = 0;
-  const std::lock_guard guard(lock_);
-  return policy_.GetMatrixCell(RiskLevel, FCLevel, *pVal);
+  try {
+    const std::lock_guard guard(lock_);
+    return policy_.GetMatrixCell(RiskLevel, FCLevel, *pVal);
+  } catch (...) {
+    return FailCaught();
+  }
 }
 
 HRESULT CCustomizationRBT::put_TestingPolicyMatrix(LONG RiskLevel, LONG FCLevel, LONG newVal) {
@@ -208,8 +212,12 @@ HRESULT CCustomizationRBT::put_TestingPolicyMatrix(LONG RiskLevel, LONG FCLevel,
 HRESULT CCustomizationRBT::get_TestingLevelPercentage(LONG TestingLevel, LONG* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = 0;
-  const std::lock_guard guard(lock_);
-  return policy_.GetPercentage(TestingLevel, *pVal);
+  try {
+    const std::lock_guard guard(lock_);
+    return policy_.GetPercentage(TestingLevel, *pVal);
+  } catch (...) {
+    return FailCaught();
+  }
 }
 
 HRESULT CCustomizationRBT::put_TestingLevelPercentage(LONG TestingLevel, LONG newVal) {
@@ -219,8 +227,12 @@ HRESULT CCustomizationRBT::put_TestingLevelPercentage(LONG TestingLevel, LONG ne
 HRESULT CCustomizationRBT::get_TestingEffortForFCLevel(LONG FCLevel, LONG* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = 0;
-  const std::lock_guard guard(lock_);
-  return policy_.GetEffort(FCLevel, *pVal);
+  try {
+    const std::lock_guard guard(lock_);
+    return policy_.GetEffort(FCLevel, *pVal);
+  } catch (...) {
+    return FailCaught();
+  }
 }
 
 HRESULT CCustomizationRBT::put_TestingEffortForFCLevel(LONG FCLevel, LONG newVal) {
@@ -239,8 +251,12 @@ HRESULT CCustomizationRBT::put_FPLevelTestingEffortInHours(LONG, LONG) { return 
 HRESULT CCustomizationRBT::get_RiskCalculationMatrix(LONG BILevel, LONG FPLevel, LONG* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = 0;
-  const std::lock_guard guard(lock_);
-  return riskMatrix_.GetCell(BILevel, FPLevel, *pVal);
+  try {
+    const std::lock_guard guard(lock_);
+    return riskMatrix_.GetCell(BILevel, FPLevel, *pVal);
+  } catch (...) {
+    return FailCaught();
+  }
 }
 
 HRESULT CCustomizationRBT::put_RiskCalculationMatrix(LONG BILevel, LONG FPLevel, LONG newVal) {
@@ -253,9 +269,13 @@ HRESULT CCustomizationRBT::GetThreshold(LONG kind, LONG level, UINT badLevel, LO
   if (!value) return E_POINTER;
   *value = 0;
   if (!InRange(level, 3)) return Fail(kInvalidParam, badLevel);
-  const std::lock_guard guard(lock_);
-  *value = ThresholdsOf(kind)[static_cast<std::size_t>(level - 1)];
-  return S_OK;
+  try {
+    const std::lock_guard guard(lock_);
+    *value = ThresholdsOf(kind)[static_cast<std::size_t>(level - 1)];
+    return S_OK;
+  } catch (...) {
+    return FailCaught();
+  }
 }
 
 HRESULT CCustomizationRBT::PutThreshold(LONG kind, LONG level, UINT badLevel, LONG value) {
@@ -287,11 +307,16 @@ HRESULT CCustomizationRBT::put_FCLevelRiskLowerThreshold(LONG FCLevel, LONG newV
 
 HRESULT CCustomizationRBT::CalcLevel(LONG kind, LONG weight, LONG* level) {
   if (!level) return E_POINTER;
-  const std::lock_guard guard(lock_);
-  const std::array<LONG, 3>& lower = ThresholdsOf(kind);
-  // The lowest level takes whatever the two above it leave.
-  *level = weight >= lower[0] ? 1 : weight >= lower[1] ? 2 : 3;
-  return S_OK;
+  *level = 0;
+  try {
+    const std::lock_guard guard(lock_);
+    const std::array<LONG, 3>& lower = ThresholdsOf(kind);
+    // The lowest level takes whatever the two above it leave.
+    *level = weight >= lower[0] ? 1 : weight >= lower[1] ? 2 : 3;
+    return S_OK;
+  } catch (...) {
+    return FailCaught();
+  }
 }
 
 HRESULT CCustomizationRBT::CalcBILevelByAnswersWeight(LONG AnswersWeight, LONG* pVal) {

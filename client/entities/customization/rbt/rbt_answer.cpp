@@ -66,8 +66,13 @@ HRESULT CCustomizationRBTAnswer::FailCaught() const {
 
 HRESULT CCustomizationRBTAnswer::get_ID(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = Id();
-  return S_OK;
+  *pVal = 0;
+  try {
+    *pVal = Id();
+    return S_OK;
+  } catch (...) {
+    return FailCaught();
+  }
 }
 
 HRESULT CCustomizationRBTAnswer::get_AnswerText(BSTR* pVal) {
@@ -96,9 +101,14 @@ HRESULT CCustomizationRBTAnswer::put_AnswerText(BSTR newVal) {
 
 HRESULT CCustomizationRBTAnswer::get_AnswerWeight(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  const std::lock_guard guard(lock_);
-  *pVal = weight_;
-  return S_OK;
+  *pVal = 0;
+  try {
+    const std::lock_guard guard(lock_);
+    *pVal = weight_;
+    return S_OK;
+  } catch (...) {
+    return FailCaught();
+  }
 }
 
 HRESULT CCustomizationRBTAnswer::put_AnswerWeight(LONG newVal) {

@@ -155,8 +155,13 @@ HRESULT CCustomizationRBTQuestion::FailCaught() const {
 
 HRESULT CCustomizationRBTQuestion::get_ID(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = Id();
-  return S_OK;
+  *pVal = 0;
+  try {
+    *pVal = Id();
+    return S_OK;
+  } catch (...) {
+    return FailCaught();
+  }
 }
 
 HRESULT CCustomizationRBTQuestion::get_Answers(IList** pVal) {
@@ -289,8 +294,13 @@ HRESULT CCustomizationRBTQuestion::put_QuestionDescription(BSTR newVal) {
 
 HRESULT CCustomizationRBTQuestion::get_QuestionOrder(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = Order();
-  return S_OK;
+  *pVal = 0;
+  try {
+    *pVal = Order();
+    return S_OK;
+  } catch (...) {
+    return FailCaught();
+  }
 }
 
 HRESULT CCustomizationRBTQuestion::put_QuestionOrder(LONG newVal) {

@@ -80,8 +80,7 @@ TEST_F(RbtInCustomization, ThresholdsAreReadByNameAndEditsMakeTheCustomizationCh
   ASSERT_EQ(core_->SectionObject(u"RBT")->GetChanges(changes), S_OK);
   EXPECT_NE(changes.Str().find(u"Which interfaces?"), std::u16string::npos);
 
-  // A reload brings the server's set-up back.
-  ASSERT_EQ(customization_->Load(), S_OK);
+  // A reload that brings the server's set-up drops the edits.
   server_.SetSection(u"RBT", u"rbt-2", RbtSection().Data());
   ASSERT_EQ(customization_->Load(), S_OK);
   ASSERT_EQ(customization_->get_IsChanged(&changed), S_OK);
