@@ -337,6 +337,31 @@ bool AddDefect(IQvConnection* connection) {
          Step("Post new defect", Invoke(defect.get(), u"Post", DISPATCH_METHOD, {}, nullptr));
 }
 
+// The project's risk-based testing set-up, read by name as a script does:
+// the lowest sum of answer weights of each Business Criticality level.
+bool PrintRbtThresholds(IQvConnection* connection) {
+  VARIANT value;
+  CComPtr<IDispatch> customization =
+      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
+  const HRESULT got = customization ? Invoke(customization.get(), u"RBT", DISPATCH_PROPERTYGET, {}, &value) : E_FAIL;
+  CComPtr<IDispatch> rbt = ObjectOf(got, value);
+  if (!Step("RBT", rbt ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  std::string thresholds;
+  for (LONG level = 1; level <= 3; ++level) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = level;
+    const HRESULT hr = Invoke(rbt.get(), u"BILevelRiskLowerThreshold", DISPATCH_PROPERTYGET, {index}, &value);
+    if (FAILED(hr)) return Step("BILevelRiskLowerThreshold", hr);
+    VariantChangeType(&value, &value, 0, VT_I4);
+    thresholds += " " + std::to_string(value.vt == VT_I4 ? static_cast<long>(value.lVal) : 0L);
+    VariantClear(&value);
+  }
+  std::printf("    %-20s%s\n", "BI thresholds", thresholds.c_str());
+  return true;
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -380,6 +405,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!AddDefect(connection)) return false;
   if (!PrintDefectFields(connection)) return false;
   if (!AddCustomizationListValue(connection)) return false;
+  if (!PrintRbtThresholds(connection)) return false;
 
   // A server request the object model has no member of its own for goes by
   // name through the generic call.

@@ -10,6 +10,7 @@
 #include "shared/frec/file_rec.h"
 #include "shared/frec/record.h"
 #include "tests/gateway/sample_project/sample_permissions.h"
+#include "tests/gateway/customization/rbt_section.h"
 
 namespace qv::gateway {
 namespace {
@@ -137,6 +138,8 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
   ServePermissionSections(customization_, SamplePermissions());
   ServeSampleFields(customization_, SampleFieldRowsWithRights(), kFieldsDigest);
   ServeSampleByCode(gateway);
+  // The risk-based testing set-up: BI thresholds 10, 5 and 0.
+  customization_.SetSection(u"RBT", u"9d41b6e2", qv::testing::RbtSection().Data());
   customization_.Serve(gateway);
   siteUsers_.Serve(gateway);
   policy_.Serve(gateway);

@@ -160,6 +160,7 @@ void ExpectEveryStep(const RunResult& run) {
                         {"Users", " ok"}, {"UsersGroups", " ok"}, {"UserGroupsList", " ok"},
                         {"PolicyStatus", " ok"}, {"policy up to date", " true"},
                         {"CommitListsWithoutReload", " ok"},
+                        {"RBT", " ok"}, {"BI thresholds", " 10 5 0"},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
                         {"BugFactory", " ok"}, {"Filter BG_STATUS = Open", " ok"}, {"NewList", " ok"},
                         {"Count", " ok"},
@@ -224,10 +225,10 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   ExpectEveryStep(RunSample(arguments, folder_.path()));
   const auto first = project_.Customization().SentSections();
   ASSERT_EQ(first.size(), 2u);
-  // Groups, the permission tables ("Tables"), Fields and the logged-in
-  // user's "Users" text on the opening thread; "Lists" and "Users" on the
-  // worker (in either order of the two).
-  EXPECT_EQ(first[0].size() + first[1].size(), 6u);
+  // Groups, the permission tables ("Tables"), Fields, RBT and the
+  // logged-in user's "Users" text on the opening thread; "Lists" and
+  // "Users" on the worker (in either order of the two).
+  EXPECT_EQ(first[0].size() + first[1].size(), 7u);
   ExpectEveryStep(RunSample(arguments, folder_.path()));
   const auto requests = CustomizationRequests();
   const auto second = project_.Customization().SentSections();
@@ -241,7 +242,7 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   }
   // The cached digests went out in place of "@$@".
   std::string both = text::Utf16ToUtf8(requests[2] + requests[3]);
-  for (const char* digest : {"5f0c11a2", "0b7e4d19", "c3a90e57", "f1e1d5"}) {
+  for (const char* digest : {"5f0c11a2", "0b7e4d19", "c3a90e57", "f1e1d5", "9d41b6e2"}) {
     EXPECT_NE(both.find(digest), std::string::npos) << digest << " in " << both;
   }
 }
