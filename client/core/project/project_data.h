@@ -196,8 +196,8 @@ class CProjectData {
 
  private:
   static LONGLONG Now();
-  // The subtype collection of a table's entity types and its size, under
-  // the caller's hold of the lock.
+  // The subtype collection of a table's entity types and its size; the
+  // store's lock is held only while the customization is found.
   HRESULT SubtypesOf(const CRemApiLinkXPtr& link, const CBstr& table, std::shared_ptr<ISubtypeCollection>& subtypes,
                      LONG* count);
   void StartThread(CCleaningThread& thread, void (CProjectData::*pass)(), const LONG& periodSeconds);

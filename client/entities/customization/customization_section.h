@@ -27,6 +27,8 @@
 
 namespace qv::customization {
 
+class CCustomization;
+
 class CCustomizationSection {
  public:
   explicit CCustomizationSection(const SectionInfo& info) : info_(info) {}
@@ -51,8 +53,15 @@ class CCustomizationSection {
 
   void Bind(const CRemApiLinkXPtr& link);
   CRemApiLinkXPtr Link() const;
+  // The customization that made the section (set as it makes it); the
+  // section reaches its sibling sections, the server and the object lock
+  // through it. Null once the customization is gone.
+  void SetOwner(std::weak_ptr<CCustomization> owner);
+  std::shared_ptr<CCustomization> Owner() const;
 
  protected:
+  // For a section that reads its text in a way of its own.
+  void SetDigest(const CBstr& digest) { digest_ = digest; }
   // Releases the items.
   virtual void Clear() = 0;
   // Builds the items from the rows; a failing item ends the load with its
@@ -64,6 +73,7 @@ class CCustomizationSection {
   CBstr digest_{kNeverLoadedDigest};
   mutable qv::locks::Mutex linkLock_{qv::locks::Rank::kLeaf, "customization section link"};
   CRemApiLinkXPtr link_;
+  std::weak_ptr<CCustomization> owner_;
 };
 
 // Beside CCustomizationSection, the users section: builds the logged-in

@@ -7,6 +7,7 @@
 #include "client/entities/customization/cache_store.h"
 #include "client/entities/customization/customization_object.h"
 #include "client/entities/customization/load_settings.h"
+#include "client/entities/customization/types_faces.h"
 
 namespace qv::customization {
 namespace {
@@ -110,13 +111,22 @@ HRESULT CCustomizationService::List(LONG, IDispatch** list) {
   return E_NOTIMPL;
 }
 HRESULT CCustomizationService::Permissions(std::shared_ptr<ICustomizationPermissions>&) { return E_NOTIMPL; }
-HRESULT CCustomizationService::Subtypes(const CBstr&, std::shared_ptr<ISubtypeCollection>&) { return E_NOTIMPL; }
+HRESULT CCustomizationService::Subtypes(const CBstr& table, std::shared_ptr<ISubtypeCollection>& subtypes) {
+  subtypes.reset();
+  const auto section = core_->SectionObject(u"Types");
+  auto* types = dynamic_cast<ITypesSection*>(section.get());
+  return types ? types->Subtypes(table, subtypes) : E_NOTIMPL;
+}
 HRESULT CCustomizationService::ReadSystemFieldRows(std::vector<std::vector<CBstr>>&) { return E_NOTIMPL; }
 HRESULT CCustomizationService::FindUser(const CBstr&, CBstr& spelled) {
   spelled = CBstr();
   return E_NOTIMPL;
 }
-HRESULT CCustomizationService::GetEntityCustomizationType(LONG, LONG) { return E_NOTIMPL; }
+HRESULT CCustomizationService::GetEntityCustomizationType(LONG entityType, LONG typeId) {
+  const auto section = core_->SectionObject(u"Types");
+  auto* types = dynamic_cast<ITypesSection*>(section.get());
+  return types ? types->HasEntityCustomizationType(entityType, typeId) : E_NOTIMPL;
+}
 HRESULT CCustomizationService::GetReferenceValue(const CBstr&, const CBstr&, LONG, VARIANT* value) {
   if (value) VariantInit(value);
   return E_NOTIMPL;
