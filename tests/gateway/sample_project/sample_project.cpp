@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "client/entities/customization/section_data.h"
+#include "tests/gateway/customization/types_fixture.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 #include "shared/frec/record.h"
@@ -140,6 +141,7 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
       WriteSectionData({u"LS_ID", u"LS_NAME"}, {{{u"LS_ID", u"1"}, {u"LS_NAME", u"Bug Status"}}},
                        HeaderConvention::kReversed)
           .Str());
+  SetSampleTypesSections(customization_);
   customization_.Serve(gateway);
 }
 

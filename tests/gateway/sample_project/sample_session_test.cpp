@@ -132,6 +132,8 @@ void ExpectEveryStep(const RunResult& run) {
                         {"    DEMO", "DEMO"},        {"ProjectsListEx DEMO", " ok"}, {"    Release 2.1", "2.1"},
                         {"Connect DEMO Sample", " ok"}, {"ProjectConnected", " true"}, {"ProjectName", " Sample"},
                         {"customization version", " " + std::to_string(SampleProject::kCustomizationVersion)},
+                        {"Types", " ok"}, {"requirement types", " Undefined, Folder, Group, Functional, Business"},
+                        {"test subtypes", " Flow, Manual, Scripted"},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
                         {"BugFactory", " ok"}, {"NewList BG_STATUS = Open", " ok"}, {"Count", " ok"},
                         {"open defects", OpenDefects()},
@@ -162,9 +164,10 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   ExpectEveryStep(RunSample(arguments, folder_.path()));
   const auto first = project_.Customization().SentSections();
   ASSERT_EQ(first.size(), 2u);
-  // Groups and the logged-in user's "Users" text on the opening thread;
-  // "Lists" and "Users" on the worker (in either order of the two).
-  EXPECT_EQ(first[0].size() + first[1].size(), 4u);
+  // Groups, the five sections of the kinds of entities and the logged-in
+  // user's "Users" text on the opening thread; "Lists" and "Users" on the
+  // worker (in either order of the two).
+  EXPECT_EQ(first[0].size() + first[1].size(), 9u);
   ExpectEveryStep(RunSample(arguments, folder_.path()));
   const auto requests = CustomizationRequests();
   const auto second = project_.Customization().SentSections();
