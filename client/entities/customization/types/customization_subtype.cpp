@@ -18,6 +18,7 @@ CBstr ValueAt(const CFrec& record, int index) { return index < record.GetCount()
 void CCustomizationSubtype::FinalRelease() { DetachEntitySubtype(); }
 
 void CCustomizationSubtype::DetachEntitySubtype() {
+  if (!bound_.load()) return;
   CComPtr<IEntitySubtype> detached;
   {
     const std::lock_guard guard(subtypeLock_);
@@ -163,6 +164,7 @@ HRESULT CCustomizationSubtype::GetEntitySubtype(IDispatch** pVal) {
       SysFreeString(table);
       if (FAILED(hr)) return hr;
       entitySubtype_ = made;
+      bound_.store(true);
     }
     return entitySubtype_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
   } catch (...) {

@@ -13,6 +13,7 @@
 // (making, binding, detaching), and comes before that object's lock; the
 // rest of its state is read and changed under the customization's object
 // lock, which comes after both.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +82,10 @@ class CCustomizationSubtype : public CComObjectRootEx<CComMultiThreadModel>,
 
   qv::locks::Mutex subtypeLock_{qv::locks::Rank::kCustomizationSubtype, "customization subtype"};
   CComPtr<IEntitySubtype> entitySubtype_;
+  // Set once the entity subtype object is made: a subtype that never made
+  // one goes without taking its lock (it may go wherever its last holder
+  // lets it go).
+  std::atomic<bool> bound_{false};
 };
 
 }  // namespace qv::customization::types

@@ -335,3 +335,54 @@ TEST_F(ReqTypes, TheServiceAnswersWhetherATypeExists) {
 }
 
 }  // namespace
+
+namespace {
+
+// A requirement type record whose typed fields come under a header of its
+// own column order.
+std::u16string TypeRecord(const char16_t* id, const char16_t* name, const std::vector<std::u16string>& columns,
+                          const std::vector<std::vector<std::u16string>>& rows) {
+  CFrec fields;
+  for (const std::u16string& column : columns) fields.Add(column, u"");
+  fields.EndRecord();
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) fields.Add(u"v" + std::u16string(1, char16_t(u'a' + i)), row[i]);
+    fields.EndRecord();
+  }
+  CFrec type;
+  type.Add(u"TPR_TYPE_ID", id);
+  type.Add(u"TPR_NAME", name);
+  type.Add(u"TypedFields", fields.GetText());
+  return type.WriteText().Str();
+}
+
+TEST_F(ReqTypes, EachTypedFieldsTextIsReadByItsOwnHeader) {
+  CFrec data;
+  data.Add(u"REQ",
+           TypeRecord(u"0", u"Plain", {u"RTF_ID", u"RTF_TYPE_ID", u"RTF_SF_TABLE_NAME", u"RTF_SF_COLUMN_NAME", u"RTF_IS_REQUIRED"},
+                      {{u"11", u"0", u"REQ", u"RQ_REQ_PRIORITY", u"Y"}}) +
+               TypeRecord(u"1", u"Turned",
+                          {u"RTF_SF_COLUMN_NAME", u"RTF_IS_REQUIRED", u"RTF_ID", u"RTF_TYPE_ID", u"RTF_SF_TABLE_NAME"},
+                          {{u"RQ_USER_01", u"N", u"12", u"1", u"REQ"}}));
+  sections_.SetSection(u"Types", u"headers", data.WriteText().Str());
+  ASSERT_EQ(Reload(), S_OK);
+  struct Case {
+    LONG type;
+    const char16_t* column;
+    VARIANT_BOOL required;
+  };
+  for (const Case& c : {Case{0, u"RQ_REQ_PRIORITY", VARIANT_TRUE}, Case{1, u"RQ_USER_01", VARIANT_FALSE}}) {
+    CComPtr<IDispatch> object;
+    ASSERT_EQ(Type(c.type)->get_Field(Arg(c.column), &object), S_OK) << c.type;
+    CComPtr<ICustomizationTypedField> typed;
+    object->QueryInterface(IID_ICustomizationTypedField, reinterpret_cast<void**>(&typed));
+    VARIANT_BOOL required = VARIANT_FALSE;
+    typed->get_IsRequired(&required);
+    EXPECT_EQ(required, c.required) << c.type;
+    CComPtr<IDispatch> field;
+    ASSERT_EQ(typed->get_Field(&field), S_OK);
+    EXPECT_EQ(field.get(), fields_->FieldOf(u"REQ", c.column));
+  }
+}
+
+}  // namespace
