@@ -125,3 +125,17 @@ std::shared_ptr<CCustomizationSection> MakeSectionObject() {
 }
 
 }  // namespace qv::customization::types
+
+namespace qv::customization::types {
+
+// Runs a member's body; an exception becomes the member's error.
+template <class Body>
+HRESULT Guarded(Body body) {
+  try {
+    return body();
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
+}  // namespace qv::customization::types

@@ -88,19 +88,23 @@ void CCustomizationSubtype::Freshen() {
 }
 
 HRESULT CCustomizationSubtype::get_ID(BSTR* pVal) {
-  if (!pVal) return E_POINTER;
-  *pVal = nullptr;
-  const OwnerLock lock(owner_);
-  if (retired_) return E_FAIL;
-  return CopyText(id_, pVal);
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    const OwnerLock lock(owner_);
+    if (retired_) return E_FAIL;
+    return CopyText(id_, pVal);
+  });
 }
 
 HRESULT CCustomizationSubtype::get_Name(BSTR* pVal) {
-  if (!pVal) return E_POINTER;
-  *pVal = nullptr;
-  const OwnerLock lock(owner_);
-  if (retired_) return E_FAIL;
-  return CopyText(name_, pVal);
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    const OwnerLock lock(owner_);
+    if (retired_) return E_FAIL;
+    return CopyText(name_, pVal);
+  });
 }
 
 HRESULT CCustomizationSubtype::get_Fields(IList** pVal) {
@@ -173,25 +177,29 @@ HRESULT CCustomizationSubtype::GetEntitySubtype(IDispatch** pVal) {
 }
 
 HRESULT CCustomizationSubtype::GetAttributeValue(BSTR EntityAttrId, VARIANT* pVal) {
-  if (!pVal) return E_POINTER;
-  VariantInit(pVal);
-  const OwnerLock lock(owner_);
-  if (retired_) return E_FAIL;
-  const auto found = attributesById_.find(CBstr(EntityAttrId, true).Str());
-  if (found == attributesById_.end()) return S_FALSE;
-  CBstr(found->second).CopyToVariant(pVal);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    VariantInit(pVal);
+    const OwnerLock lock(owner_);
+    if (retired_) return E_FAIL;
+    const auto found = attributesById_.find(CBstr(EntityAttrId, true).Str());
+    if (found == attributesById_.end()) return S_FALSE;
+    CBstr(found->second).CopyToVariant(pVal);
+    return S_OK;
+  });
 }
 
 HRESULT CCustomizationSubtype::GetAttributeValueByName(BSTR EntityAttrName, VARIANT* pVal) {
-  if (!pVal) return E_POINTER;
-  VariantInit(pVal);
-  const OwnerLock lock(owner_);
-  if (retired_) return E_FAIL;
-  const auto found = attributesByName_.find(CBstr(EntityAttrName, true).Str());
-  if (found == attributesByName_.end()) return S_FALSE;
-  CBstr(found->second).CopyToVariant(pVal);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    VariantInit(pVal);
+    const OwnerLock lock(owner_);
+    if (retired_) return E_FAIL;
+    const auto found = attributesByName_.find(CBstr(EntityAttrName, true).Str());
+    if (found == attributesByName_.end()) return S_FALSE;
+    CBstr(found->second).CopyToVariant(pVal);
+    return S_OK;
+  });
 }
 
 }  // namespace qv::customization::types

@@ -154,32 +154,36 @@ HRESULT CCustomizationTypes::LoadFromSection(const CBstr& text) {
 }
 
 HRESULT CCustomizationTypes::GetChanges(CBstr& changes) {
-  changes = CBstr();
-  const OwnerLock lock(Owner());
-  std::u16string post;
-  for (const auto& [number, type] : types_) post += type->ChangeRecord().Str();
-  std::u16string deleted;
-  for (const auto& [number, type] : removed_) {
-    if (number < 0) continue;
-    if (!deleted.empty()) deleted += u",";
-    deleted += Decimal(number);
-  }
-  if (post.empty() && deleted.empty()) return S_OK;
-  CFrec req;
-  if (!post.empty()) req.Add(u"Post", post);
-  if (!deleted.empty()) req.Add(u"Delete", deleted);
-  CFrec record;
-  record.Add(u"Req", req.WriteText());
-  changes = record.WriteText();
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    changes = CBstr();
+    const OwnerLock lock(Owner());
+    std::u16string post;
+    for (const auto& [number, type] : types_) post += type->ChangeRecord().Str();
+    std::u16string deleted;
+    for (const auto& [number, type] : removed_) {
+      if (number < 0) continue;
+      if (!deleted.empty()) deleted += u",";
+      deleted += Decimal(number);
+    }
+    if (post.empty() && deleted.empty()) return S_OK;
+    CFrec req;
+    if (!post.empty()) req.Add(u"Post", post);
+    if (!deleted.empty()) req.Add(u"Delete", deleted);
+    CFrec record;
+    record.Add(u"Req", req.WriteText());
+    changes = record.WriteText();
+    return S_OK;
+  });
 }
 
 HRESULT CCustomizationTypes::IsChanged(VARIANT_BOOL* changed) {
-  if (!changed) return E_POINTER;
-  CBstr changes;
-  const HRESULT hr = GetChanges(changes);
-  *changed = SUCCEEDED(hr) && !changes.IsEmpty() ? VARIANT_TRUE : VARIANT_FALSE;
-  return hr;
+  return Guarded([&]() -> HRESULT {
+    if (!changed) return E_POINTER;
+    CBstr changes;
+    const HRESULT hr = GetChanges(changes);
+    *changed = SUCCEEDED(hr) && !changes.IsEmpty() ? VARIANT_TRUE : VARIANT_FALSE;
+    return hr;
+  });
 }
 
 HRESULT CCustomizationTypes::QueryDispatch(IDispatch** object) {
@@ -377,42 +381,52 @@ HRESULT CCustomizationTypes::Subtypes(const CBstr& table, std::shared_ptr<ISubty
 }
 
 HRESULT CCustomizationTypes::HasEntityCustomizationType(LONG entityType, LONG typeId) {
-  if (entityType != 0) return E_FAIL;
-  const OwnerLock lock(Owner());
-  return types_.count(typeId) ? S_OK : S_FALSE;
+  return Guarded([&]() -> HRESULT {
+    if (entityType != 0) return E_FAIL;
+    const OwnerLock lock(Owner());
+    return types_.count(typeId) ? S_OK : S_FALSE;
+  });
 }
 
 HRESULT CCustomizationTypes::RemoveFieldFromTypes(LONG entityType, const CBstr& field) {
-  if (entityType != 0) return E_FAIL;
-  const OwnerLock lock(Owner());
-  for (const auto& [number, type] : types_) type->RemoveFieldLocked(field);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (entityType != 0) return E_FAIL;
+    const OwnerLock lock(Owner());
+    for (const auto& [number, type] : types_) type->RemoveFieldLocked(field);
+    return S_OK;
+  });
 }
 
 HRESULT CCustomizationTypes::AddFieldToTypeZero(LONG entityType, const CBstr& field) {
-  if (entityType != 0) return S_OK;
-  const OwnerLock lock(Owner());
-  const auto found = types_.find(0);
-  if (found == types_.end()) return Fail(QvOLE_INVALID_PARAM, kNoSuchSubtype);
-  return found->second->AddFieldLocked(field, nullptr);
+  return Guarded([&]() -> HRESULT {
+    if (entityType != 0) return S_OK;
+    const OwnerLock lock(Owner());
+    const auto found = types_.find(0);
+    if (found == types_.end()) return Fail(QvOLE_INVALID_PARAM, kNoSuchSubtype);
+    return found->second->AddFieldLocked(field, nullptr);
+  });
 }
 
 HRESULT CCustomizationTypes::AddFieldToTypes(LONG entityType, const CBstr& field) {
-  if (entityType != 0) return S_OK;
-  const OwnerLock lock(Owner());
-  for (const auto& [number, type] : types_) {
-    if (const HRESULT hr = type->AddFieldLocked(field, nullptr); FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (entityType != 0) return S_OK;
+    const OwnerLock lock(Owner());
+    for (const auto& [number, type] : types_) {
+      if (const HRESULT hr = type->AddFieldLocked(field, nullptr); FAILED(hr)) return hr;
+    }
+    return S_OK;
+  });
 }
 
 HRESULT CCustomizationTypes::RemoveFieldFromAllTypes(LONG entityType, const CBstr& field) {
-  if (entityType != 0) return S_OK;
-  const OwnerLock lock(Owner());
-  for (const auto& [number, type] : types_) {
-    if (const HRESULT hr = type->RemoveFieldLocked(field); FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (entityType != 0) return S_OK;
+    const OwnerLock lock(Owner());
+    for (const auto& [number, type] : types_) {
+      if (const HRESULT hr = type->RemoveFieldLocked(field); FAILED(hr)) return hr;
+    }
+    return S_OK;
+  });
 }
 
 std::shared_ptr<CCustomizationSection> MakeTypesSection() { return MakeSectionObject<CCustomizationTypes>(); }

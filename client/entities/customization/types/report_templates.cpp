@@ -60,15 +60,19 @@ CBstr CReportTemplate::ChangeRecord() const {
 }
 
 HRESULT CReportTemplate::get_ID(LONG* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(owner_);
-  *pVal = values_.id;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(owner_);
+    *pVal = values_.id;
+    return S_OK;
+  });
 }
 
 HRESULT CReportTemplate::get_Name(BSTR* pVal) {
-  const OwnerLock lock(owner_);
-  return CopyText(values_.name, pVal);
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    return CopyText(values_.name, pVal);
+  });
 }
 
 HRESULT CReportTemplate::put_Name(BSTR newVal) {
@@ -87,38 +91,50 @@ HRESULT CReportTemplate::put_Name(BSTR newVal) {
 }
 
 HRESULT CReportTemplate::get_TemplateCategory(BSTR* pVal) {
-  const OwnerLock lock(owner_);
-  return CopyText(values_.category, pVal);
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    return CopyText(values_.category, pVal);
+  });
 }
 
 HRESULT CReportTemplate::get_FileName(BSTR* pVal) {
-  const OwnerLock lock(owner_);
-  return CopyText(values_.fileName, pVal);
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    return CopyText(values_.fileName, pVal);
+  });
 }
 
 HRESULT CReportTemplate::put_FileName(BSTR newVal) {
-  const OwnerLock lock(owner_);
-  PutText(values_.fileName, CBstr(newVal, true));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    PutText(values_.fileName, CBstr(newVal, true));
+    return S_OK;
+  });
 }
 
 HRESULT CReportTemplate::get_ModifiedBy(BSTR* pVal) {
-  const OwnerLock lock(owner_);
-  return CopyText(values_.modifiedBy, pVal);
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    return CopyText(values_.modifiedBy, pVal);
+  });
 }
 
 HRESULT CReportTemplate::get_IsDefault(VARIANT_BOOL* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(owner_);
-  *pVal = values_.isDefault ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(owner_);
+    *pVal = values_.isDefault ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
 }
 
 HRESULT CReportTemplate::put_IsDefault(VARIANT_BOOL newVal) {
-  const OwnerLock lock(owner_);
-  values_.isDefault = newVal != VARIANT_FALSE;
-  updated = true;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    values_.isDefault = newVal != VARIANT_FALSE;
+    updated = true;
+    return S_OK;
+  });
 }
 
 HRESULT CReportTemplate::get_Fields(IList** pVal) {
@@ -148,32 +164,42 @@ HRESULT CReportTemplate::put_Fields(IList* newVal) {
 }
 
 HRESULT CReportTemplate::get_LastModified(BSTR* pVal) {
-  const OwnerLock lock(owner_);
-  return CopyText(values_.lastModified, pVal);
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    return CopyText(values_.lastModified, pVal);
+  });
 }
 
 HRESULT CReportTemplate::put_LastModified(BSTR newVal) {
-  const OwnerLock lock(owner_);
-  PutText(values_.lastModified, CBstr(newVal, true));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    PutText(values_.lastModified, CBstr(newVal, true));
+    return S_OK;
+  });
 }
 
 HRESULT CReportTemplate::get_TemplateType(BSTR* pVal) {
-  const OwnerLock lock(owner_);
-  return CopyText(values_.templateType, pVal);
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    return CopyText(values_.templateType, pVal);
+  });
 }
 
 HRESULT CReportTemplate::put_TemplateType(BSTR newVal) {
-  const OwnerLock lock(owner_);
-  PutText(values_.templateType, CBstr(newVal, true));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    PutText(values_.templateType, CBstr(newVal, true));
+    return S_OK;
+  });
 }
 
 HRESULT CReportTemplate::get_IsTemplate(VARIANT_BOOL* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(owner_);
-  *pVal = values_.isTemplate ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(owner_);
+    *pVal = values_.isTemplate ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
 }
 
 HRESULT CReportTemplate::get_IsRemovable(VARIANT_BOOL* pVal) {
@@ -256,25 +282,29 @@ HRESULT CReportTemplates::LoadFromSection(const CBstr& text) {
 }
 
 HRESULT CReportTemplates::GetChanges(CBstr& changes) {
-  changes = CBstr();
-  const OwnerLock lock(Owner());
-  std::u16string text;
-  for (const auto& [key, entry] : templates_) text += entry->ChangeRecord().Str();
-  changes = CBstr(std::move(text));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    changes = CBstr();
+    const OwnerLock lock(Owner());
+    std::u16string text;
+    for (const auto& [key, entry] : templates_) text += entry->ChangeRecord().Str();
+    changes = CBstr(std::move(text));
+    return S_OK;
+  });
 }
 
 HRESULT CReportTemplates::IsChanged(VARIANT_BOOL* changed) {
-  if (!changed) return E_POINTER;
-  const OwnerLock lock(Owner());
-  *changed = VARIANT_FALSE;
-  for (const auto& [key, entry] : templates_) {
-    if (entry->updated || entry->deleted || entry->isNew) {
-      *changed = VARIANT_TRUE;
-      break;
+  return Guarded([&]() -> HRESULT {
+    if (!changed) return E_POINTER;
+    const OwnerLock lock(Owner());
+    *changed = VARIANT_FALSE;
+    for (const auto& [key, entry] : templates_) {
+      if (entry->updated || entry->deleted || entry->isNew) {
+        *changed = VARIANT_TRUE;
+        break;
+      }
     }
-  }
-  return S_OK;
+    return S_OK;
+  });
 }
 
 HRESULT CReportTemplates::QueryDispatch(IDispatch** object) {
@@ -355,10 +385,12 @@ HRESULT CReportTemplates::get_ReportProjectTemplates(IList** pVal) {
 }
 
 HRESULT CReportTemplates::IsReportProjectTemplateExist(BSTR Name, BSTR Category, VARIANT_BOOL* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(Owner());
-  *pVal = FindLive(CBstr(Name, true), CBstr(Category, true)) ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(Owner());
+    *pVal = FindLive(CBstr(Name, true), CBstr(Category, true)) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
 }
 
 HRESULT CReportTemplates::RenameLocked(const CReportTemplate& which, const CBstr& name, const CBstr& category,
@@ -376,18 +408,20 @@ HRESULT CReportTemplates::RenameLocked(const CReportTemplate& which, const CBstr
 }
 
 HRESULT CReportTemplates::SetCategoryLocked(CReportTemplate& which, const CBstr& category) {
-  const CBstr name = which.Current().name;
-  if (Ref<CReportTemplate>* other = FindLive(name, category); other && other->get() != &which) {
-    return FailCode(QvAPI_REPORT_PROJECT_TEMPLATE_DUPLICATE);
-  }
-  const auto current = templates_.find(KeyOf(name, which.Current().category));
-  if (current != templates_.end() && current->second.get() == &which) {
-    const Ref<CReportTemplate> moved = current->second;
-    templates_.erase(current);
-    templates_[KeyOf(name, category)] = moved;
-  }
-  which.PutText(which.Mutable().category, category);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    const CBstr name = which.Current().name;
+    if (Ref<CReportTemplate>* other = FindLive(name, category); other && other->get() != &which) {
+      return FailCode(QvAPI_REPORT_PROJECT_TEMPLATE_DUPLICATE);
+    }
+    const auto current = templates_.find(KeyOf(name, which.Current().category));
+    if (current != templates_.end() && current->second.get() == &which) {
+      const Ref<CReportTemplate> moved = current->second;
+      templates_.erase(current);
+      templates_[KeyOf(name, category)] = moved;
+    }
+    which.PutText(which.Mutable().category, category);
+    return S_OK;
+  });
 }
 
 }  // namespace qv::customization::types

@@ -129,11 +129,13 @@ void CReqType::Freshen() {
 }
 
 HRESULT CReqType::SetNameLocked(const CBstr& name) {
-  const auto types = CCustomizationTypes::Of(owner_.lock());
-  if (types && types->IsTypeNameUsedLocked(name)) return Fail(QvOLE_INVALID_PARAM, kNameUsed);
-  name_ = name;
-  changed_ = true;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    const auto types = CCustomizationTypes::Of(owner_.lock());
+    if (types && types->IsTypeNameUsedLocked(name)) return Fail(QvOLE_INVALID_PARAM, kNameUsed);
+    name_ = name;
+    changed_ = true;
+    return S_OK;
+  });
 }
 
 void CReqType::PutText(CBstr& member, const CBstr& text) {
@@ -143,17 +145,21 @@ void CReqType::PutText(CBstr& member, const CBstr& text) {
 }
 
 HRESULT CReqType::SetRiskAnalysisLocked(LONG value) {
-  if (value < 0 || value > 2) return Fail(QvOLE_GENERROR, kIllegalAnalysisType);
-  if (value == riskAnalysisType_) return S_OK;
-  riskAnalysisType_ = value;
-  if (id_ >= 0) changed_ = true;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (value < 0 || value > 2) return Fail(QvOLE_GENERROR, kIllegalAnalysisType);
+    if (value == riskAnalysisType_) return S_OK;
+    riskAnalysisType_ = value;
+    if (id_ >= 0) changed_ = true;
+    return S_OK;
+  });
 }
 
 HRESULT CReqType::SetIconBytes(const std::vector<std::uint8_t>& bytes) {
-  icon_ = Encode(bytes);
-  changed_ = true;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    icon_ = Encode(bytes);
+    changed_ = true;
+    return S_OK;
+  });
 }
 
 CBstr CReqType::ChangeRecord() const {
@@ -192,61 +198,69 @@ CBstr CReqType::ChangeRecord() const {
 }
 
 HRESULT CReqType::AddFieldLocked(const CBstr& name, IDispatch** added) {
-  if (added) *added = nullptr;
-  if (fields_.count(name.Str())) return Fail(QvOLE_INVALID_PARAM, kFieldNameUsed);
-  if (SameText(name, kStatusField) && !directCoverage_) return Fail(ITEM_E_NO_ADD, kStatusNeedsCoverage);
-  if (const auto removed = removedFields_.find(name.Str()); removed != removedFields_.end()) {
-    const Ref<CTypedField> revived = removed->second;
-    removedFields_.erase(removed);
-    fields_.emplace(name.Str(), revived);
-    if (added) *added = revived.Dispatch().Detach();
+  return Guarded([&]() -> HRESULT {
+    if (added) *added = nullptr;
+    if (fields_.count(name.Str())) return Fail(QvOLE_INVALID_PARAM, kFieldNameUsed);
+    if (SameText(name, kStatusField) && !directCoverage_) return Fail(ITEM_E_NO_ADD, kStatusNeedsCoverage);
+    if (const auto removed = removedFields_.find(name.Str()); removed != removedFields_.end()) {
+      const Ref<CTypedField> revived = removed->second;
+      removedFields_.erase(removed);
+      fields_.emplace(name.Str(), revived);
+      if (added) *added = revived.Dispatch().Detach();
+      return S_OK;
+    }
+    FieldsView view(owner_.lock());
+    bool exists = false;
+    HRESULT hr = view.Exists(CBstr(kRequirements), name, exists);
+    if (FAILED(hr)) return hr;
+    if (!exists) return E_INVALIDARG;
+    Ref<CTypedField> field;
+    if (FAILED(hr = MakeRef(field))) return hr;
+    field->InitForField(owner_, CBstr(Decimal(id_)), CBstr(kRequirements), name, true);
+    fields_.emplace(name.Str(), field);
+    if (added) *added = field.Dispatch().Detach();
     return S_OK;
-  }
-  FieldsView view(owner_.lock());
-  bool exists = false;
-  HRESULT hr = view.Exists(CBstr(kRequirements), name, exists);
-  if (FAILED(hr)) return hr;
-  if (!exists) return E_INVALIDARG;
-  Ref<CTypedField> field;
-  if (FAILED(hr = MakeRef(field))) return hr;
-  field->InitForField(owner_, CBstr(Decimal(id_)), CBstr(kRequirements), name, true);
-  fields_.emplace(name.Str(), field);
-  if (added) *added = field.Dispatch().Detach();
-  return S_OK;
+  });
 }
 
 HRESULT CReqType::RemoveFieldLocked(const CBstr& name) {
-  Freshen();
-  const auto found = fields_.find(name.Str());
-  if (found == fields_.end()) return Fail(QvOLE_INVALID_PARAM, kNoSuchField);
-  IDispatch* field = found->second->FieldObject();
-  bool system = false;
-  bool active = false;
-  if (field && SUCCEEDED(FieldFlag(field, u"IsSystem", system)) && SUCCEEDED(FieldFlag(field, u"IsActive", active)) &&
-      system && active) {
-    if (SameText(name, kStatusField)) {
-      if (directCoverage_) return Fail(ITEM_E_NO_REMOVE, kStatusNeedsNoCoverage);
-    } else if (!SameText(name, kTypeField)) {
-      return Fail(ITEM_E_NO_REMOVE, kSystemField);
+  return Guarded([&]() -> HRESULT {
+    Freshen();
+    const auto found = fields_.find(name.Str());
+    if (found == fields_.end()) return Fail(QvOLE_INVALID_PARAM, kNoSuchField);
+    IDispatch* field = found->second->FieldObject();
+    bool system = false;
+    bool active = false;
+    if (field && SUCCEEDED(FieldFlag(field, u"IsSystem", system)) && SUCCEEDED(FieldFlag(field, u"IsActive", active)) &&
+        system && active) {
+      if (SameText(name, kStatusField)) {
+        if (directCoverage_) return Fail(ITEM_E_NO_REMOVE, kStatusNeedsNoCoverage);
+      } else if (!SameText(name, kTypeField)) {
+        return Fail(ITEM_E_NO_REMOVE, kSystemField);
+      }
     }
-  }
-  const Ref<CTypedField> removed = found->second;
-  fields_.erase(found);
-  removedFields_.emplace(name.Str(), removed);
-  return S_OK;
+    const Ref<CTypedField> removed = found->second;
+    fields_.erase(found);
+    removedFields_.emplace(name.Str(), removed);
+    return S_OK;
+  });
 }
 
 HRESULT CReqType::get_ID(LONG* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(owner_);
-  *pVal = id_;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(owner_);
+    *pVal = id_;
+    return S_OK;
+  });
 }
 
 HRESULT CReqType::get_Name(BSTR* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(owner_);
-  return CopyText(name_, pVal);
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(owner_);
+    return CopyText(name_, pVal);
+  });
 }
 
 HRESULT CReqType::put_Name(BSTR newVal) {
@@ -374,46 +388,60 @@ HRESULT CReqType::SetIcon(VARIANT Icon) {
 }
 
 HRESULT CReqType::get_EditingControl(BSTR* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(owner_);
-  return CopyText(editingControl_, pVal);
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(owner_);
+    return CopyText(editingControl_, pVal);
+  });
 }
 
 HRESULT CReqType::put_EditingControl(BSTR newVal) {
-  const OwnerLock lock(owner_);
-  PutText(editingControl_, CBstr(newVal, true));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    PutText(editingControl_, CBstr(newVal, true));
+    return S_OK;
+  });
 }
 
 HRESULT CReqType::get_Prefix(BSTR* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(owner_);
-  return CopyText(prefix_, pVal);
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(owner_);
+    return CopyText(prefix_, pVal);
+  });
 }
 
 HRESULT CReqType::put_Prefix(BSTR newVal) {
-  const OwnerLock lock(owner_);
-  PutText(prefix_, CBstr(newVal, true));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    PutText(prefix_, CBstr(newVal, true));
+    return S_OK;
+  });
 }
 
 HRESULT CReqType::get_RichTextTemplate(BSTR* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(owner_);
-  return CopyText(richTextTemplate_, pVal);
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(owner_);
+    return CopyText(richTextTemplate_, pVal);
+  });
 }
 
 HRESULT CReqType::put_RichTextTemplate(BSTR newVal) {
-  const OwnerLock lock(owner_);
-  PutText(richTextTemplate_, CBstr(newVal, true));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    PutText(richTextTemplate_, CBstr(newVal, true));
+    return S_OK;
+  });
 }
 
 HRESULT CReqType::get_HasDirectCoverage(VARIANT_BOOL* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(owner_);
-  *pVal = directCoverage_ ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(owner_);
+    *pVal = directCoverage_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
 }
 
 HRESULT CReqType::put_HasDirectCoverage(VARIANT_BOOL newVal) {
@@ -455,22 +483,28 @@ HRESULT CReqType::PutCoverageLocked(bool wanted) {
 }
 
 HRESULT CReqType::get_RiskAnalysisType(LONG* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(owner_);
-  *pVal = riskAnalysisType_;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(owner_);
+    *pVal = riskAnalysisType_;
+    return S_OK;
+  });
 }
 
 HRESULT CReqType::put_RiskAnalysisType(LONG newVal) {
-  const OwnerLock lock(owner_);
-  return SetRiskAnalysisLocked(newVal);
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    return SetRiskAnalysisLocked(newVal);
+  });
 }
 
 HRESULT CReqType::get_IsTemplate(VARIANT_BOOL* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(owner_);
-  *pVal = isTemplate_ ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(owner_);
+    *pVal = isTemplate_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
 }
 
 }  // namespace qv::customization::types

@@ -129,17 +129,21 @@ HRESULT CTypedField::get_Type(IDispatch** pVal) {
 }
 
 HRESULT CTypedField::get_IsRequired(VARIANT_BOOL* pVal) {
-  if (!pVal) return E_POINTER;
-  const OwnerLock lock(owner_);
-  *pVal = required_ ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    const OwnerLock lock(owner_);
+    *pVal = required_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
 }
 
 HRESULT CTypedField::put_IsRequired(VARIANT_BOOL newVal) {
-  const OwnerLock lock(owner_);
-  required_ = newVal == VARIANT_TRUE;
-  changed_ = true;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(owner_);
+    required_ = newVal == VARIANT_TRUE;
+    changed_ = true;
+    return S_OK;
+  });
 }
 
 HRESULT CTypedField::get_EntitySubtype(IDispatch** pVal) {
