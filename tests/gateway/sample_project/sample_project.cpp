@@ -143,6 +143,7 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
           .Str());
   SetSampleTypesSections(customization_);
   customization_.Serve(gateway);
+  typesOperations_.Serve(gateway);
 }
 
 SampleProject::~SampleProject() {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "tests/gateway/customization/customization_server.h"
+#include "tests/gateway/customization/types_operations.h"
 #include "tests/gateway/lib/gateway.h"
 
 namespace qv::gateway {
@@ -66,6 +67,8 @@ class SampleProject {
   std::string obfuscationKey_;
   const SampleKeepAlive keepAlive_;
   CustomizationServer customization_;
+  // The questions of the requirement types and report templates.
+  TypesOperations typesOperations_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   long long nextSession_ = 1001;
