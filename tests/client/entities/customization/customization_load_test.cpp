@@ -180,8 +180,12 @@ TEST_F(CustomizationLoad, TheBackgroundSectionsLoadOnTheWorkerAndTheirReadersWai
   ASSERT_TRUE(server_.AwaitHeld());
 
   // The foreground request names neither background section and asks for
-  // the logged-in user alone.
-  const auto foreground = EntriesOf(server_.Requests().at(0));
+  // the logged-in user alone. The worker's request may have reached the
+  // server first: each is told by what it names.
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const bool workerFirst = EntriesOf(requests.at(0)).front().first == u"Lists";
+  const auto foreground = EntriesOf(requests.at(workerFirst ? 1 : 0));
   ASSERT_EQ(foreground.size(), 17u);
   EXPECT_EQ(foreground.back(), std::make_pair(std::u16string(u"Users"), std::u16string(u"LOAD_LOGGED_IN_USER")));
 
@@ -201,7 +205,7 @@ TEST_F(CustomizationLoad, TheBackgroundSectionsLoadOnTheWorkerAndTheirReadersWai
   EXPECT_EQ(reader.get(), S_OK);
   EXPECT_EQ(changed.get(), S_OK);
   EXPECT_EQ(sections[u"Lists"].seenRowsAtQuery, 2u);
-  const auto background = EntriesOf(server_.Requests().at(1));
+  const auto background = EntriesOf(requests.at(workerFirst ? 0 : 1));
   EXPECT_EQ(background, (std::vector<std::pair<std::u16string, std::u16string>>{{u"Lists", u"@$@"}, {u"Users", u"@$@"}}));
   Finish(customization);
   customization->Stop(qv::customization::kMinimumWaitLimit);
