@@ -81,7 +81,7 @@ std::u16string TextArg(const VARIANT& value) { return CBstr::FromVariant(value);
 
 }  // namespace
 
-std::vector<FakeFieldSpec> SampleFields() {
+std::vector<FakeFieldShape> SampleFields() {
   return {
       {u"REQ", u"RQ_REQ_STATUS", true, true, false},   {u"REQ", u"RQ_REQ_TYPE", true, true, false},
       {u"REQ", u"RQ_REQ_PRIORITY", true, true, false}, {u"REQ", u"RQ_USER_01", false, true, false},
@@ -90,22 +90,22 @@ std::vector<FakeFieldSpec> SampleFields() {
   };
 }
 
-FakeFieldsSection::FakeFieldsSection(std::vector<FakeFieldSpec> specs)
-    : CCustomizationSection(*customization::FindSection(u"Fields")), specs_(std::move(specs)) {
+FakeFieldsSection::FakeFieldsSection(std::vector<FakeFieldShape> shapes)
+    : CCustomizationSection(*customization::FindSection(u"Fields")), shapes_(std::move(shapes)) {
   Build();
 }
 
 void FakeFieldsSection::Build() {
   fields_.clear();
-  for (const FakeFieldSpec& spec : specs_) {
+  for (const FakeFieldShape& shape : shapes_) {
     auto* field = new ScriptedObject();
     field->AddRef();
-    Put(*field, u"TableName", Text(spec.table));
-    Put(*field, u"ColumnName", Text(spec.column));
-    Put(*field, u"IsSystem", Flag(spec.system));
-    Put(*field, u"IsActive", Flag(spec.active));
-    Put(*field, u"IsCrossSubtype", Flag(spec.crossSubtype));
-    fields_[{spec.table, spec.column}] = field;
+    Put(*field, u"TableName", Text(shape.table));
+    Put(*field, u"ColumnName", Text(shape.column));
+    Put(*field, u"IsSystem", Flag(shape.system));
+    Put(*field, u"IsActive", Flag(shape.active));
+    Put(*field, u"IsCrossSubtype", Flag(shape.crossSubtype));
+    fields_[{shape.table, shape.column}] = field;
     field->Release();
   }
   auto* object = new ScriptedObject();

@@ -21,7 +21,7 @@
 
 namespace qv::testing {
 
-struct FakeFieldSpec {
+struct FakeFieldShape {
   std::u16string table, column;
   bool system = false, active = true, crossSubtype = false;
 };
@@ -29,7 +29,7 @@ struct FakeFieldSpec {
 // The customization's "Fields" section as the types see it.
 class FakeFieldsSection final : public customization::CCustomizationSection {
  public:
-  explicit FakeFieldsSection(std::vector<FakeFieldSpec> specs);
+  explicit FakeFieldsSection(std::vector<FakeFieldShape> shapes);
   HRESULT QueryDispatch(IDispatch** object) override;
   // The field object of a column as the current load made it.
   IDispatch* FieldOf(const std::u16string& table, const std::u16string& column);
@@ -41,7 +41,7 @@ class FakeFieldsSection final : public customization::CCustomizationSection {
 
  private:
   void Build();
-  std::vector<FakeFieldSpec> specs_;
+  std::vector<FakeFieldShape> shapes_;
   std::map<std::pair<std::u16string, std::u16string>, CComPtr<IDispatch>> fields_;
   CComPtr<IDispatch> object_;
 };
@@ -74,7 +74,7 @@ class TypesTest : public ::testing::Test {
   std::shared_ptr<FakeFieldsSection> fields_;
 };
 
-// Field specs of the sample tables.
-std::vector<FakeFieldSpec> SampleFields();
+// Field shapes of the sample tables.
+std::vector<FakeFieldShape> SampleFields();
 
 }  // namespace qv::testing
