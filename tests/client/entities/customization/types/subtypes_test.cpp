@@ -127,15 +127,13 @@ TEST_F(Subtypes, TheStoresCollectionHandsOutOneBoundEntitySubtypeEach) {
   ASSERT_EQ(first[1]->get_Name(name.Out()), S_OK);
   EXPECT_EQ(name.Str(), u"Manual");
   for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i].get(), second[i].get());
-  VARIANT_BOOL relevant = VARIANT_FALSE;
-  // The entity subtype's fields come from its table's factory; here only
-  // the customization subtype's answers are asked.
+  // The entity subtype answers what its customization subtype holds (its
+  // fields come from its table's factory, which this project has not).
   VARIANT value;
   VariantInit(&value);
   ASSERT_EQ(first[2]->GetAttributeValue(Arg(u"2"), &value), S_OK);
   EXPECT_EQ(CBstr::FromVariant(value), u"remote");
   VariantClear(&value);
-  static_cast<void>(relevant);
 }
 
 TEST_F(Subtypes, AReloadLoadsKeptSubtypesAgainAndRetiresGoneOnes) {
