@@ -222,6 +222,49 @@ bool AddCustomizationListValue(IQvConnection* connection) {
 // The open defects of the project: the defect factory's filter object,
 // set on a field as a user writes the condition, lists the defects it
 // selects; each one's fields are read from the list's items.
+// The names of the objects of a list a member answers, joined by ", ".
+std::string NamesOf(IDispatch* object, const char16_t* member, VARIANT arg) {
+  VARIANT value;
+  CComPtr<IDispatch> list = ObjectOf(Invoke(object, member, DISPATCH_METHOD, {arg}, &value), value);
+  std::string names;
+  VARIANT count;
+  if (!list || FAILED(Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &count))) return "(none)";
+  VariantChangeType(&count, &count, 0, VT_I4);
+  for (LONG i = 1; i <= count.lVal; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+    VARIANT name;
+    if (item && SUCCEEDED(Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name)) && name.vt == VT_BSTR) {
+      names += (names.empty() ? "" : ", ") + qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal));
+    }
+    VariantClear(&name);
+  }
+  return names;
+}
+
+// The kinds of the project's entities its customization describes: the
+// requirement types and the subtypes of tests.
+bool ListCustomizationTypes(IQvConnection* connection) {
+  VARIANT value;
+  CComPtr<IDispatch> customization =
+      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
+  const HRESULT got = customization ? Invoke(customization.get(), u"Types", DISPATCH_PROPERTYGET, {}, &value) : E_FAIL;
+  CComPtr<IDispatch> types = ObjectOf(got, value);
+  if (!Step("Types", types ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT requirements;
+  VariantInit(&requirements);
+  requirements.vt = VT_I4;
+  requirements.lVal = 0;
+  std::printf("    %-20s %s\n", "requirement types", NamesOf(types.get(), u"GetEntityCustomizationTypes", requirements).c_str());
+  VARIANT tests = TextArg(u"TEST");
+  std::printf("    %-20s %s\n", "test subtypes", NamesOf(types.get(), u"GetEntityCustomizationSubtypes", tests).c_str());
+  VariantClear(&tests);
+  return true;
+}
+
 // The open defects of the project: the defect factory's list of the
 // defects its filter selects. A filter travels as text: one record per
 // condition, the field's name and the condition as a user writes it.
@@ -406,6 +449,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!PrintDefectFields(connection)) return false;
   if (!AddCustomizationListValue(connection)) return false;
   if (!PrintRbtThresholds(connection)) return false;
+  if (!ListCustomizationTypes(connection)) return false;
 
   // A server request the object model has no member of its own for goes by
   // name through the generic call.

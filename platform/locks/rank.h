@@ -22,6 +22,7 @@ enum class Rank : std::uint8_t {
   kFactorySource,       // a filter's, grouping's or list's hold on its factory
   kFactory,             // a factory's lock
   kEntity,              // an entity's lock (grouping and tree managers too)
+  kCustomizationSubtype,  // a customization subtype's lock over its entity subtype object
   kEntitySubtype,       // an entity subtype object's lock
   kFilter,              // a filter object's state lock
   kStubExtensions,      // a stub factory's or entity's one-time load of its extensions

@@ -28,6 +28,8 @@ constexpr std::array kTable{
             "a factory enters only the factories of the tables below its own (an owner's factory, a subtype's table)"},
     RankRow{Rank::kEntity, "entity", "a whole entity operation (a fetch, put, post)", kMay, kOrdered,
             "an entity enters only entities it owns or made (a created entity's children), never its owner"},
+    RankRow{Rank::kCustomizationSubtype, "customization subtype",
+            "the making, binding and detaching of its entity subtype object", kMay, kNo, ""},
     RankRow{Rank::kEntitySubtype, "entity subtype", "its field list; it reads the project's system fields under it", kMay, kNo, ""},
     RankRow{Rank::kFilter, "filter", "a read or change of the filter's state", kMay, kNo, ""},
     RankRow{Rank::kStubExtensions, "stub extensions", "a stub's one-time load of its extensions, which makes them", kMay,

@@ -408,6 +408,8 @@ HRESULT CProjectData::SubtypesOf(const CRemApiLinkXPtr& link, const CBstr& table
 HRESULT CProjectData::GetSubtypeList(const CRemApiLinkXPtr& link, const CBstr& table, IList** list) {
   if (!list) return E_POINTER;
   *list = nullptr;
+  // The collection is asked with the store's lock let go: its items bind
+  // entity subtype objects, whose locks come before the store's.
   try {
     std::shared_ptr<ISubtypeCollection> subtypes;
     LONG count = 0;
@@ -439,6 +441,7 @@ HRESULT CProjectData::GetSubtypeInfo(const CRemApiLinkXPtr& link, const CBstr& t
                                      IDispatch** info) {
   if (!info) return E_POINTER;
   *info = nullptr;
+  // As GetSubtypeList: the store's lock let go.
   try {
     std::shared_ptr<ISubtypeCollection> subtypes;
     LONG count = 0;

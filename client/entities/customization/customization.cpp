@@ -431,7 +431,7 @@ HRESULT CCustomization::IsChanged(VARIANT_BOOL* changed) {
   *changed = VARIANT_FALSE;
   static constexpr std::u16string_view kOrder[] = {
       u"Modules", u"Groups",  u"MailConditions", u"KPITypes", u"BusinessViews", u"ReportProjectTemplates",
-      u"BreakdownTypes", u"Actions", u"Lists", kPermissions, u"Fields", u"Users", u"RBT", kWorkflow,
+      u"BreakdownTypes", u"Actions", u"Lists", kPermissions, u"Fields", u"Users", u"RBT", kWorkflow, u"Types",
   };
   // The gates first, then the object lock: never the other way round.
   const SectionNameSet background = BackgroundSet();

@@ -102,6 +102,9 @@ class CCustomization : public std::enable_shared_from_this<CCustomization> {
   std::shared_ptr<CCustomizationSection> SectionObject(std::u16string_view name);
 
   HRESULT ServerCall(const CBstr& operation, const CBstr& request, CBstr& answer);
+  // The object lock, which section objects take around their own members
+  // (never across a server call).
+  qv::locks::CriticalSection& ObjectLock() { return lock_; }
 
   // ---- What a commit needs.
   // Lets a running load finish first: waits up to `ms` for the load gate

@@ -61,6 +61,11 @@ class CCustomizationSection {
 
   void Bind(const CRemApiLinkXPtr& link);
   CRemApiLinkXPtr Link() const;
+  // The customization that made the section (set as it makes it); the
+  // section reaches its sibling sections, the server and the object lock
+  // through it. Null once the customization is gone.
+  void SetOwner(std::weak_ptr<CCustomization> owner);
+  std::shared_ptr<CCustomization> Owner() const;
 
   // The customization that made the section, through which a section
   // reaches its neighbours (SectionObject, GetSection); set once by the

@@ -11,6 +11,7 @@
 #include "client/entities/customization/customization_object.h"
 #include "client/entities/customization/customization_section.h"
 #include "client/entities/customization/load_settings.h"
+#include "client/entities/customization/types_faces.h"
 #include "client/idl/customization_fields.h"
 #include "client/idl/customization_users.h"
 #include "platform/com/dispatch_driver.h"
@@ -221,7 +222,12 @@ HRESULT CCustomizationService::Permissions(std::shared_ptr<ICustomizationPermiss
   permissions = std::shared_ptr<ICustomizationPermissions>(section, checks);
   return S_OK;
 }
-HRESULT CCustomizationService::Subtypes(const CBstr&, std::shared_ptr<ISubtypeCollection>&) { return E_NOTIMPL; }
+HRESULT CCustomizationService::Subtypes(const CBstr& table, std::shared_ptr<ISubtypeCollection>& subtypes) {
+  subtypes.reset();
+  const auto section = core_->SectionObject(u"Types");
+  auto* types = dynamic_cast<ITypesSection*>(section.get());
+  return types ? types->Subtypes(table, subtypes) : E_NOTIMPL;
+}
 // The Fields section's object gives the field metadata its rows.
 HRESULT CCustomizationService::ReadSystemFieldRows(std::vector<std::vector<CBstr>>& rows) {
   const std::shared_ptr<CCustomizationSection> fields = core_->SectionObject(u"Fields");
@@ -240,7 +246,11 @@ HRESULT CCustomizationService::FindUser(const CBstr& name, CBstr& spelled) {
   spelled.CommitBstrOut();
   return S_OK;
 }
-HRESULT CCustomizationService::GetEntityCustomizationType(LONG, LONG) { return E_NOTIMPL; }
+HRESULT CCustomizationService::GetEntityCustomizationType(LONG entityType, LONG typeId) {
+  const auto section = core_->SectionObject(u"Types");
+  auto* types = dynamic_cast<ITypesSection*>(section.get());
+  return types ? types->HasEntityCustomizationType(entityType, typeId) : E_NOTIMPL;
+}
 // Referenced rows: through the Fields object's reference face.
 namespace {
 HRESULT FieldReferences(CCustomization& core, CComPtr<ICustomizationFieldReferences>& references) {

@@ -6,6 +6,7 @@
 #include "client/entities/customization/section_data.h"
 #include "tests/gateway/customization/users_groups_fixture.h"
 #include "tests/gateway/customization/fields_fixture.h"
+#include "tests/gateway/customization/types_fixture.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 #include "shared/frec/record.h"
@@ -140,7 +141,9 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
   ServeSampleByCode(gateway);
   // The risk-based testing set-up: BI thresholds 10, 5 and 0.
   customization_.SetSection(u"RBT", u"9d41b6e2", qv::testing::RbtSection().Data());
+  SetSampleTypesSections(customization_);
   customization_.Serve(gateway);
+  typesOperations_.Serve(gateway);
   siteUsers_.Serve(gateway);
   policy_.Serve(gateway);
   customizationCommits_.Serve(gateway);

@@ -17,6 +17,7 @@
 #include "tests/gateway/customization/policy_record.h"
 #include "tests/gateway/customization/site_users.h"
 #include "tests/gateway/customization/lists_server.h"
+#include "tests/gateway/customization/types_operations.h"
 #include "tests/gateway/lib/gateway.h"
 
 namespace qv::gateway {
@@ -93,6 +94,8 @@ class SampleProject {
   std::atomic<bool> systemAccount_{false};
   CustomizationCommitServer customizationCommits_{customization_};
   ListsServer lists_{customization_};
+  // The questions of the requirement types and report templates.
+  TypesOperations typesOperations_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   long long nextSession_ = 1001;

@@ -161,6 +161,8 @@ void ExpectEveryStep(const RunResult& run) {
                         {"PolicyStatus", " ok"}, {"policy up to date", " true"},
                         {"CommitListsWithoutReload", " ok"},
                         {"RBT", " ok"}, {"BI thresholds", " 10 5 0"},
+                        {"Types", " ok"}, {"requirement types", " Undefined, Folder, Group, Functional, Business"},
+                        {"test subtypes", " Flow, Manual, Scripted"},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
                         {"BugFactory", " ok"}, {"Filter BG_STATUS = Open", " ok"}, {"NewList", " ok"},
                         {"Count", " ok"},
@@ -225,10 +227,11 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   ExpectEveryStep(RunSample(arguments, folder_.path()));
   const auto first = project_.Customization().SentSections();
   ASSERT_EQ(first.size(), 2u);
-  // Groups, the permission tables ("Tables"), Fields, RBT and the
-  // logged-in user's "Users" text on the opening thread; "Lists" and
-  // "Users" on the worker (in either order of the two).
-  EXPECT_EQ(first[0].size() + first[1].size(), 7u);
+  // Groups, the permission tables ("Tables"), Fields, RBT, the five
+  // sections of the kinds of entities and the logged-in user's "Users"
+  // text on the opening thread; "Lists" and "Users" on the worker (in
+  // either order of the two).
+  EXPECT_EQ(first[0].size() + first[1].size(), 12u);
   ExpectEveryStep(RunSample(arguments, folder_.path()));
   const auto requests = CustomizationRequests();
   const auto second = project_.Customization().SentSections();

@@ -150,7 +150,8 @@ TEST_F(CustomizationObject, IsChangedStopsAtTheFirstChangedSectionInItsOrder) {
   EXPECT_EQ(changed, VARIANT_TRUE);
   EXPECT_EQ(sections[u"Modules"].isChangedCalls, 2);
   EXPECT_EQ(sections[u"Fields"].isChangedCalls, 1);  // after Groups: not asked
-  EXPECT_EQ(sections[u"Types"].isChangedCalls, 0);   // never asked
+  // Asked last: once, by the walk that found nothing before it.
+  EXPECT_EQ(sections[u"Types"].isChangedCalls, 1);
 }
 
 TEST_F(CustomizationObject, VersionsComeFromTheAnswerAndTheServer) {
