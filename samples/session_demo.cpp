@@ -166,10 +166,6 @@ bool ListUsersAndGroups(IQvConnection* connection) {
       VariantClear(&item);
     }
   };
-// The project's customization lists, changed in memory and committed
-// alone: a value added to a list gets the server's node number without a
-// reload of the customization.
-bool AddCustomizationListValue(IQvConnection* connection) {
   VARIANT value;
   CComPtr<IDispatch> customization =
       ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
@@ -191,30 +187,6 @@ bool AddCustomizationListValue(IQvConnection* connection) {
   if (SUCCEEDED(Invoke(policy.get(), u"IsUpToDate", DISPATCH_PROPERTYGET, {}, &value)) && value.vt == VT_BOOL) {
     std::printf("    %-20s %s\n", "policy up to date", value.boolVal ? "true" : "false");
   }
-  const HRESULT got = Invoke(customization.get(), u"Lists", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> lists = ObjectOf(got, value);
-  if (!Step("Lists", lists ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  VARIANT name = TextArg(u"Bug Status");
-  const HRESULT found = Invoke(lists.get(), u"List", DISPATCH_PROPERTYGET, {name}, &value);
-  VariantClear(&name);
-  CComPtr<IDispatch> list = ObjectOf(found, value);
-  if (!Step("List Bug Status", list ? S_OK : FAILED(found) ? found : E_FAIL)) return false;
-  CComPtr<IDispatch> root = ObjectOf(Invoke(list.get(), u"RootNode", DISPATCH_PROPERTYGET, {}, &value), value);
-  if (!root) return Step("RootNode", E_FAIL);
-  // A name of this run's own, so that runs against one server never meet.
-  const std::u16string text = u"Deferred " + qv::text::Utf8ToUtf16(std::to_string(getpid()));
-  VARIANT child = TextArg(text.c_str());
-  const HRESULT added = Invoke(root.get(), u"AddChild", DISPATCH_METHOD, {child}, &value);
-  VariantClear(&child);
-  CComPtr<IDispatch> node = ObjectOf(added, value);
-  if (!Step("AddChild", node ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
-  if (!Step("CommitListsWithoutReload",
-            Invoke(customization.get(), u"CommitListsWithoutReload", DISPATCH_METHOD, {}, nullptr))) {
-    return false;
-  }
-  if (!Step("ID", Invoke(node.get(), u"ID", DISPATCH_PROPERTYGET, {}, &value))) return false;
-  VariantChangeType(&value, &value, 0, VT_I4);
-  std::printf("    %-20s %ld\n", "new list node", static_cast<long>(value.lVal));
   VariantClear(&value);
   return true;
 }
@@ -222,52 +194,6 @@ bool AddCustomizationListValue(IQvConnection* connection) {
 // The open defects of the project: the defect factory's filter object,
 // set on a field as a user writes the condition, lists the defects it
 // selects; each one's fields are read from the list's items.
-// The names of the objects of a list a member answers, joined by ", ".
-std::string NamesOf(IDispatch* object, const char16_t* member, VARIANT arg) {
-  VARIANT value;
-  CComPtr<IDispatch> list = ObjectOf(Invoke(object, member, DISPATCH_METHOD, {arg}, &value), value);
-  std::string names;
-  VARIANT count;
-  if (!list || FAILED(Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &count))) return "(none)";
-  VariantChangeType(&count, &count, 0, VT_I4);
-  for (LONG i = 1; i <= count.lVal; ++i) {
-    VARIANT index;
-    VariantInit(&index);
-    index.vt = VT_I4;
-    index.lVal = i;
-    CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
-    VARIANT name;
-    if (item && SUCCEEDED(Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name)) && name.vt == VT_BSTR) {
-      names += (names.empty() ? "" : ", ") + qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal));
-    }
-    VariantClear(&name);
-  }
-  return names;
-}
-
-// The kinds of the project's entities its customization describes: the
-// requirement types and the subtypes of tests.
-bool ListCustomizationTypes(IQvConnection* connection) {
-  VARIANT value;
-  CComPtr<IDispatch> customization =
-      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
-  const HRESULT got = customization ? Invoke(customization.get(), u"Types", DISPATCH_PROPERTYGET, {}, &value) : E_FAIL;
-  CComPtr<IDispatch> types = ObjectOf(got, value);
-  if (!Step("Types", types ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  VARIANT requirements;
-  VariantInit(&requirements);
-  requirements.vt = VT_I4;
-  requirements.lVal = 0;
-  std::printf("    %-20s %s\n", "requirement types", NamesOf(types.get(), u"GetEntityCustomizationTypes", requirements).c_str());
-  VARIANT tests = TextArg(u"TEST");
-  std::printf("    %-20s %s\n", "test subtypes", NamesOf(types.get(), u"GetEntityCustomizationSubtypes", tests).c_str());
-  VariantClear(&tests);
-  return true;
-}
-
-// The open defects of the project: the defect factory's list of the
-// defects its filter selects. A filter travels as text: one record per
-// condition, the field's name and the condition as a user writes it.
 bool ListOpenDefects(IQvConnection* connection) {
   VARIANT value;
   const HRESULT got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
@@ -378,6 +304,85 @@ bool AddDefect(IQvConnection* connection) {
   }
   return Step("AddItem", defect ? S_OK : E_FAIL) &&
          Step("Post new defect", Invoke(defect.get(), u"Post", DISPATCH_METHOD, {}, nullptr));
+}
+
+// The project's customization lists, changed in memory and committed
+// alone: a value added to a list gets the server's node number without a
+// reload of the customization.
+bool AddCustomizationListValue(IQvConnection* connection) {
+  VARIANT value;
+  CComPtr<IDispatch> customization =
+      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
+  if (!Step("Customization", customization ? S_OK : E_FAIL)) return false;
+  const HRESULT got = Invoke(customization.get(), u"Lists", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> lists = ObjectOf(got, value);
+  if (!Step("Lists", lists ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT name = TextArg(u"Bug Status");
+  const HRESULT found = Invoke(lists.get(), u"List", DISPATCH_PROPERTYGET, {name}, &value);
+  VariantClear(&name);
+  CComPtr<IDispatch> list = ObjectOf(found, value);
+  if (!Step("List Bug Status", list ? S_OK : FAILED(found) ? found : E_FAIL)) return false;
+  CComPtr<IDispatch> root = ObjectOf(Invoke(list.get(), u"RootNode", DISPATCH_PROPERTYGET, {}, &value), value);
+  if (!root) return Step("RootNode", E_FAIL);
+  // A name of this run's own, so that runs against one server never meet.
+  const std::u16string text = u"Deferred " + qv::text::Utf8ToUtf16(std::to_string(getpid()));
+  VARIANT child = TextArg(text.c_str());
+  const HRESULT added = Invoke(root.get(), u"AddChild", DISPATCH_METHOD, {child}, &value);
+  VariantClear(&child);
+  CComPtr<IDispatch> node = ObjectOf(added, value);
+  if (!Step("AddChild", node ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  if (!Step("CommitListsWithoutReload",
+            Invoke(customization.get(), u"CommitListsWithoutReload", DISPATCH_METHOD, {}, nullptr))) {
+    return false;
+  }
+  if (!Step("ID", Invoke(node.get(), u"ID", DISPATCH_PROPERTYGET, {}, &value))) return false;
+  VariantChangeType(&value, &value, 0, VT_I4);
+  std::printf("    %-20s %ld\n", "new list node", static_cast<long>(value.lVal));
+  VariantClear(&value);
+  return true;
+}
+
+// The names of the objects of a list a member answers, joined by ", ".
+std::string NamesOf(IDispatch* object, const char16_t* member, VARIANT arg) {
+  VARIANT value;
+  CComPtr<IDispatch> list = ObjectOf(Invoke(object, member, DISPATCH_METHOD, {arg}, &value), value);
+  std::string names;
+  VARIANT count;
+  if (!list || FAILED(Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &count))) return "(none)";
+  VariantChangeType(&count, &count, 0, VT_I4);
+  for (LONG i = 1; i <= count.lVal; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+    VARIANT name;
+    if (item && SUCCEEDED(Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name)) && name.vt == VT_BSTR) {
+      names += (names.empty() ? "" : ", ") + qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal));
+    }
+    VariantClear(&name);
+  }
+  return names;
+}
+
+// The kinds of the project's entities its customization describes: the
+// requirement types and the subtypes of tests.
+bool ListCustomizationTypes(IQvConnection* connection) {
+  VARIANT value;
+  CComPtr<IDispatch> customization =
+      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
+  const HRESULT got = customization ? Invoke(customization.get(), u"Types", DISPATCH_PROPERTYGET, {}, &value) : E_FAIL;
+  CComPtr<IDispatch> types = ObjectOf(got, value);
+  if (!Step("Types", types ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT requirements;
+  VariantInit(&requirements);
+  requirements.vt = VT_I4;
+  requirements.lVal = 0;
+  std::printf("    %-20s %s\n", "requirement types", NamesOf(types.get(), u"GetEntityCustomizationTypes", requirements).c_str());
+  VARIANT tests = TextArg(u"TEST");
+  std::printf("    %-20s %s\n", "test subtypes", NamesOf(types.get(), u"GetEntityCustomizationSubtypes", tests).c_str());
+  VariantClear(&tests);
+  return true;
 }
 
 // The project's risk-based testing set-up, read by name as a script does:

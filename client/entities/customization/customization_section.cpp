@@ -62,14 +62,4 @@ std::shared_ptr<CCustomization> CCustomizationSection::Owner() const {
   return owner_.lock();
 }
 
-void CCustomizationSection::SetOwner(std::weak_ptr<CCustomization> owner) {
-  const std::lock_guard guard(linkLock_);
-  owner_ = std::move(owner);
-}
-
-std::shared_ptr<CCustomization> CCustomizationSection::Owner() const {
-  const std::lock_guard guard(linkLock_);
-  return owner_.lock();
-}
-
 }  // namespace qv::customization

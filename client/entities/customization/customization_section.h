@@ -67,12 +67,6 @@ class CCustomizationSection {
   void SetOwner(std::weak_ptr<CCustomization> owner);
   std::shared_ptr<CCustomization> Owner() const;
 
-  // The customization that made the section, through which a section
-  // reaches its neighbours (SectionObject, GetSection); set once by the
-  // customization when it makes its sections, null when it has gone.
-  void SetOwner(std::weak_ptr<CCustomization> owner);
-  std::shared_ptr<CCustomization> Owner() const;
-
  protected:
   // For a section that reads its text its own way.
   void SetDigest(const CBstr& digest) { digest_ = digest; }

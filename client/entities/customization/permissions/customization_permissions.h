@@ -39,6 +39,7 @@ class CCustomization;
 class CCustomizationPermissions final : public CCustomizationSection,
                                         public ICustomizationTables,
                                         public ICustomizationPermissions,
+                                        public ITransitionRulesChanges,
                                         public std::enable_shared_from_this<CCustomizationPermissions> {
  public:
   CCustomizationPermissions();
@@ -51,7 +52,7 @@ class CCustomizationPermissions final : public CCustomizationSection,
   HRESULT IsChanged(VARIANT_BOOL* changed) override;
   HRESULT QueryDispatch(IDispatch** object) override;
   // The changed rule sets ("TransitionsRules"), in key order.
-  HRESULT GetRulesChanges(CBstr& changes);
+  HRESULT GetRulesChanges(CBstr& changes) override;
 
   // ---- ICustomizationTables
   HRESULT RefreshFromAnswer(const CBstr& answer) override;

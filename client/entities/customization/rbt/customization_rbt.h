@@ -37,7 +37,8 @@ class [[gnu::visibility("hidden")]] CCustomizationRBT : public CComObjectRootEx<
                           public CComCoClass<CCustomizationRBT, &CLSID_CustomizationRBT>,
                           public ISupportErrorInfoImpl<&IID_ICustomizationRBT2>,
                           public IDispatchImpl<ICustomizationRBT2>,
-                          public qv::customization::CCustomizationSection {
+                          public qv::customization::CCustomizationSection,
+                          public qv::customization::ICommitValidation {
  public:
   QV_INTERFACE_MAP_BEGIN(CCustomizationRBT)
     QV_INTERFACE(ICustomizationRBT2)
@@ -68,6 +69,8 @@ class [[gnu::visibility("hidden")]] CCustomizationRBT : public CComObjectRootEx<
   // message names the criterion the question is listed under and its
   // text. valid: VARIANT_TRUE only when it passes.
   HRESULT Validate(VARIANT_BOOL* valid);
+  // ---- ICommitValidation: every commit asks, changed or not.
+  HRESULT ValidateForCommit(VARIANT_BOOL* valid) override { return Validate(valid); }
   // The DATA record when changed, else empty; no validation.
   HRESULT GetChangesText(CBstr& changes);
   // The flag becomes true exactly for VARIANT_TRUE.
