@@ -302,8 +302,24 @@ bool AddDefect(IQvConnection* connection) {
     std::printf("%-28s refused %s\n", "AddItem", ErrorText(added).c_str());
     return true;
   }
-  return Step("AddItem", defect ? S_OK : E_FAIL) &&
-         Step("Post new defect", Invoke(defect.get(), u"Post", DISPATCH_METHOD, {}, nullptr));
+  if (!Step("AddItem", defect ? S_OK : E_FAIL)) return false;
+  // The fields the project requires of a new defect.
+  const struct {
+    const char16_t* field;
+    const char16_t* text;
+  } required[] = {{u"BG_SUMMARY", u"Found by the sample session"},
+                  {u"BG_DETECTED_BY", u"alice"},
+                  {u"BG_SEVERITY", u"2-Medium"},
+                  {u"BG_STATUS", u"New"}};
+  for (const auto& [field, text] : required) {
+    VARIANT name = TextArg(field);
+    VARIANT content = TextArg(text);
+    const HRESULT put = Invoke(defect.get(), u"Field", DISPATCH_PROPERTYPUT, {name, content}, nullptr);
+    VariantClear(&name);
+    VariantClear(&content);
+    if (FAILED(put)) return Step(("Field " + qv::text::Utf16ToUtf8(field)).c_str(), put);
+  }
+  return Step("Post new defect", Invoke(defect.get(), u"Post", DISPATCH_METHOD, {}, nullptr));
 }
 
 // The project's customization lists, changed in memory and committed
