@@ -14,6 +14,7 @@
 #include "client/entities/customization/section_data.h"
 #include "client/entities/customization/section_registry.h"
 #include "client/framework/favorites/favorite_permissions.h"
+#include "client/idl/customization.h"
 #include "client/idl/permissions.h"
 #include "platform/automation/bstr.h"
 #include "platform/text/utf.h"
@@ -42,6 +43,7 @@ const std::vector<customization::SectionRow> kActions = {
     {{u"AC_ACTION_NAME", u"ac_modify_public_favorite_folders"}, {u"AC_GRANT_MASK", u"0"}, {u"AC_OWNER_SENSIBLE", u"1"}},
     {{u"AC_ACTION_NAME", u"ac_delete_public_favorite_folders"}, {u"AC_GRANT_MASK", u"2"}, {u"AC_OWNER_SENSIBLE", u"-"}},
     {{u"AC_ACTION_NAME", u"ac_manage_private_favorites"}, {u"AC_GRANT_MASK", u"0"}, {u"AC_OWNER_SENSIBLE", u"1"}},
+    {{u"AC_ACTION_NAME", u"ac_modify_major_change"}, {u"AC_GRANT_MASK", u"2"}, {u"AC_OWNER_SENSIBLE", u"-"}},
 };
 
 class FavoritesWithRealActions : public FavoritesAtTheGateway {
@@ -181,6 +183,30 @@ TEST_F(FavoritesWithRealActions, TheActionPermissionAsksTheActionsAndTheItemsOwn
             std::make_pair(1002u, std::u16string(u"The specified action does not exist.")));
   EXPECT_EQ(enabled, VARIANT_FALSE);
   VariantClear(&unknown);
+}
+
+// The server's customization version moves on only for a user who holds
+// the major-change action in full: alice (group 3) does not, until the
+// action's grant names her group.
+TEST_F(FavoritesWithRealActions, IncrementingTheServerVersionNeedsTheMajorChangeAction) {
+  CComPtr<IDispatch> object;
+  ASSERT_EQ(actions_->real->QueryDispatch(&object), S_OK);
+  CComPtr<ICustomization> customization;
+  ASSERT_EQ(object->QueryInterface(IID_ICustomization, reinterpret_cast<void**>(&customization)), S_OK);
+  const long long before = project_->Customization().Version();
+  EXPECT_EQ(ProductErrorOf(customization->IncrementServerVersion()).first, 1300u);
+  EXPECT_EQ(project_->Customization().Version(), before);
+
+  std::vector<customization::SectionRow> granted = kActions;
+  granted.back()[1].second = u"1";
+  project_->Customization().SetSection(
+      u"Actions", u"actions-2",
+      customization::WriteSectionData({u"AC_ACTION_NAME", u"AC_GRANT_MASK", u"AC_OWNER_SENSIBLE"}, granted,
+                                      customization::HeaderConvention::kNamed)
+          .Str());
+  ASSERT_EQ(customization->Load(), S_OK);
+  EXPECT_EQ(customization->IncrementServerVersion(), S_OK);
+  EXPECT_EQ(project_->Customization().Version(), before + 1);
 }
 
 }  // namespace
