@@ -102,4 +102,20 @@ void InstallActionsSection() {
   RegisterSectionMaker(u"Actions", [] { return std::make_shared<CCustomizationActions>(); });
 }
 
+HRESULT CCustomizationActions::RemoveGroupFromActions(const CBstr& groupName) {
+  VARIANT group;
+  VariantInit(&group);
+  groupName.CopyToVariant(&group);
+  HRESULT hr = S_OK;
+  // The actions are asked one at a time with no lock of the section held:
+  // each resolves the group through the customization's service.
+  for (const CComPtr<ICustomizationAction4>& action : actions_->All()) {
+    VARIANT_BOOL permitted = VARIANT_FALSE;
+    if (FAILED(hr = action->get_IsGroupPermited(group, &permitted))) break;
+    if (permitted && FAILED(hr = action->RemoveGroup(group))) break;
+  }
+  VariantClear(&group);
+  return hr;
+}
+
 }  // namespace qv::customization

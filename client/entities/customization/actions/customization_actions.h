@@ -40,7 +40,8 @@ class ActionMap {
 
 class CCustomizationActions final : public CCustomizationSection,
                                     public IServiceBound,
-                                    public ICustomizationActionSource {
+                                    public ICustomizationActionSource,
+                                    public IGroupActions {
  public:
   CCustomizationActions();
 
@@ -50,6 +51,8 @@ class CCustomizationActions final : public CCustomizationSection,
   HRESULT IsChanged(VARIANT_BOOL* changed) override;
   void BindService(std::weak_ptr<ICustomizationService> service) override;
   HRESULT FindAction(const CBstr& name, std::shared_ptr<ICustomizationAction>& action) override;
+  // A deleted group loses every action that permits it.
+  HRESULT RemoveGroupFromActions(const CBstr& groupName) override;
 
   const std::shared_ptr<ActionMap>& Actions() const { return actions_; }
 

@@ -197,6 +197,11 @@ HRESULT CCustomizationCommitter::Commit(const CommitCall& call) {
     CBstr answer;
     if (FAILED(hr = core.CommitData(request.WriteText(), answer))) return CommitFailed(hr);
     hr = core.ApplyCommitAnswer(answer);
+    // What the sections held only to send (a new password) goes now,
+    // whether or not the answer brought them again; no lock is held.
+    for (const Step& step : kSteps) {
+      if (const auto section = core.SectionObject(step.section)) section->AfterCommit();
+    }
     if (call.fieldsCommitted) call.fieldsCommitted();
     return hr;
   } catch (...) {

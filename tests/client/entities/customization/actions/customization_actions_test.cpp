@@ -196,6 +196,20 @@ TEST_F(CustomizationActions, GroupsMoveBetweenTheGrantAndTheOwnerOnlyMasks) {
   VariantClear(&nobody);
 }
 
+// A group that goes loses the actions that permit it, granted or owner
+// only; the others keep theirs.
+TEST_F(CustomizationActions, ADeletedGroupLeavesEveryActionThatPermitsIt) {
+  const auto favorites = Action(u"ac_add_public_favorites");  // grant QA, owner-only Dev
+  ASSERT_EQ(section_->RemoveGroupFromActions(CBstr(u"Dev")), S_OK);
+  EXPECT_EQ(Granted(favorites.get()), std::vector<LONG>{1});
+  EXPECT_EQ(OwnerOnly(favorites.get()), std::vector<LONG>{});
+  EXPECT_TRUE(Updated(favorites.get()));
+  EXPECT_EQ(Granted(Action(u"ac_modify_major_change").get()), std::vector<LONG>{0});
+  EXPECT_FALSE(Updated(Action(u"ac_modify_major_change").get()));
+  EXPECT_EQ(ProductErrorOf(section_->RemoveGroupFromActions(CBstr(u"Nobody"))),
+            std::make_pair(5100u, std::u16string(u"Failed to find user group.")));
+}
+
 TEST_F(CustomizationActions, OwnerOnlyGroupsAreForOwnerSensibleActionsAndTablesDeletions) {
   // Not owner sensible: nothing happens.
   const auto major = Action(u"ac_modify_major_change");

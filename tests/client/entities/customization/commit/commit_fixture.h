@@ -78,10 +78,12 @@ class ChangingSection : public customization::CCustomizationSection {
     text = CBstr(changes);
     return failChanges;
   }
+  void AfterCommit() override { ++afterCommits; }
   std::u16string changes;
   HRESULT failChanges = S_OK;
   std::vector<std::u16string> rows;
   int changeReads = 0;
+  int afterCommits = 0;
 
  protected:
   void Clear() override {

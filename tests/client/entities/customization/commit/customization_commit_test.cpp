@@ -147,6 +147,10 @@ TEST_F(CustomizationCommit, TheChangesGoOutInTheirOrderAndTheAnswerIsApplied) {
     EXPECT_EQ(cached.Get(u"DIGEST").Str(), name + u"@8");
   }
   EXPECT_EQ(fieldsCommitted_, 1);
+  // Each section is told the commit went out (the users forget a new
+  // password then).
+  EXPECT_EQ(Section(u"Users").afterCommits, 1);
+  EXPECT_EQ(Section(u"Fields").afterCommits, 1);
 
   // Committed: nothing is left to send.
   EXPECT_EQ(Commit(u"8", {u"ac_KDW_Category"}), S_OK);
@@ -264,6 +268,7 @@ TEST_F(CustomizationCommit, AServerFailureIs7204WithTheServersDescription) {
   EXPECT_EQ(Section(u"Fields").changes, u"{F:1}");
   EXPECT_EQ(core_->Version().Str(), u"7");
   EXPECT_EQ(fieldsCommitted_, 0);
+  EXPECT_EQ(Section(u"Fields").afterCommits, 0);
 }
 
 TEST_F(CustomizationCommit, ACommitWaitsForTheBackgroundLoadAndReadsItsSections) {
