@@ -46,6 +46,9 @@ class CommitAtTheGateway : public TransportGateway {
     customization::InstallCustomizationCommitter();
     project_ = std::make_unique<gateway::SampleProject>(gateway_,
                                                         std::string(qv::core::ModuleSettings::kDefaultObfuscationKey));
+    // The sample project's lists answer their own commit; here the commit
+    // server answers it, with the fixture's lists.
+    project_->CustomizationCommits().Serve(gateway_);
     for (const std::u16string& name : sections_.Names()) {
       project_->CustomizationCommits().SetApplier(
           name, [](const std::u16string& changes) { return NamesData({u"after " + changes}); });

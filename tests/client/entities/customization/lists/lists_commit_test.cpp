@@ -131,9 +131,9 @@ class ListsThroughCustomization : public ::testing::Test {
   }
   void TearDown() override { customization::RegisterSectionMaker(u"Lists", {}); }
 
-  // The lists alone committed by an administrator (group 0's mask).
+  // The lists alone committed by an administrator (group 0's mask, "8").
   HRESULT CommitLists() {
-    customization::CommitCall call{*service_->Core(), CBstr(u"alice"), CBstr(u"1"), {}, {}};
+    customization::CommitCall call{*service_->Core(), CBstr(u"alice"), CBstr(u"8"), {}, {}};
     return customization::CCustomizationCommitter().CommitLists(call);
   }
 
