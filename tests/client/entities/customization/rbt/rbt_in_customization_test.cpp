@@ -3,11 +3,13 @@
 // RBT and asked whether it changed.
 #include <gtest/gtest.h>
 
+#include "client/entities/customization/commit/customization_commit.h"
 #include "client/entities/customization/customization_object.h"
 #include "client/entities/customization/rbt/rbt_section_maker.h"
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/entities/customization/customization_fixture.h"
 #include "tests/client/entities/customization/rbt/rbt_fixture.h"
+#include "tests/client/support/thread_error.h"
 
 namespace {
 
@@ -86,6 +88,20 @@ TEST_F(RbtInCustomization, ThresholdsAreReadByNameAndEditsMakeTheCustomizationCh
   ASSERT_EQ(customization_->get_IsChanged(&changed), S_OK);
   EXPECT_EQ(changed, VARIANT_FALSE);
   EXPECT_EQ(core_->DigestOf(u"RBT").Str(), u"rbt-2");
+}
+
+// The commit validates the set-up first, changed or not: an answerless
+// Functional Complexity question stops it before anything is sent (the
+// in-process server answers no commit, so one sent would fail with 7204).
+TEST_F(RbtInCustomization, AnAnswerlessQuestionStopsTheCommitBeforeAnythingIsSent) {
+  RbtSection text;
+  text.fcQuestions = {{9, u"q", 1, 3, {}}};
+  server_.SetSection(u"RBT", u"rbt-3", text.Data());
+  ASSERT_EQ(core_->Load(), S_OK);
+  qv::customization::CommitCall call{*core_, CBstr(u"alice"), CBstr(u"8"), {}, {}};
+  EXPECT_EQ(qv::testing::ProductErrorOf(qv::customization::CCustomizationCommitter().Commit(call)),
+            std::make_pair(1680u,
+                           std::u16string(u"The Functional Complexity criterion \"q\" has not been assigned any values.")));
 }
 
 }  // namespace
