@@ -136,7 +136,7 @@ void BM_CommitList(benchmark::State& state) {
     CBstr changes;
     loaded.lists().GetChanges(changes);
     benchmark::DoNotOptimize(changes.View().size());
-    if (loaded.lists().AfterCommit(after) != S_OK) state.SkipWithError("after commit failed");
+    if (loaded.lists().AfterListsCommit(after) != S_OK) state.SkipWithError("after commit failed");
     state.PauseTiming();
     loaded.section.reset();
     state.ResumeTiming();

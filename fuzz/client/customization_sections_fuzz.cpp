@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VARIANT_BOOL changed = VARIANT_TRUE;
     if (FAILED(section->GetChanges(changes)) || !changes.IsEmpty()) std::abort();
     if (FAILED(section->IsChanged(&changed)) || changed != VARIANT_FALSE) std::abort();
-    if (auto* lists = CCustomizationLists::FromSection(section.get())) lists->AfterCommit(text);
+    if (auto* lists = CCustomizationLists::FromSection(section.get())) lists->AfterListsCommit(text);
   }
   return 0;
 }

@@ -20,7 +20,7 @@ class ICustomizationListQuestions {
   // With the "Lists" text of the lists commit's answer (or an empty
   // text): removes what was deleted, gives new nodes the server's numbers
   // ("DIFF" pairs of ID and OLD_ID) and makes every node clean.
-  virtual HRESULT AfterCommit(const CBstr& text) = 0;
+  virtual HRESULT AfterListsCommit(const CBstr& text) = 0;
 };
 
 }  // namespace qv::customization

@@ -173,7 +173,7 @@ HRESULT CCustomizationLists::QueryDispatch(IDispatch** object) {
   return S_OK;
 }
 
-HRESULT CCustomizationLists::AfterCommit(const CBstr& text) {
+HRESULT CCustomizationLists::AfterListsCommit(const CBstr& text) {
   return Guarded([&]() -> HRESULT {
     const std::lock_guard guard(context_->lock);
     for (auto it = lists_.begin(); it != lists_.end();) {

@@ -68,9 +68,9 @@ class [[gnu::visibility("hidden")]] CCustomizationLists : public CComObjectRootE
   // as the list's Find sees them)
   HRESULT ListOfNumber(LONG id, IDispatch** list) override;
   HRESULT ListHolds(IDispatch* list, const CBstr& value) override;
-  HRESULT AfterCommit(const CBstr& text) override;
+  HRESULT AfterListsCommit(const CBstr& text) override;
   // ---- IListsCommitAnswer: the commit of the lists alone.
-  HRESULT ApplyCommitAnswer(const CBstr& answer) override { return AfterCommit(answer); }
+  HRESULT ApplyCommitAnswer(const CBstr& answer) override { return AfterListsCommit(answer); }
 
   // ---- Used by the nodes, under the lock.
   // The first list of the name that is not deleted.

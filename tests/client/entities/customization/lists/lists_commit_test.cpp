@@ -39,7 +39,7 @@ TEST_F(ListsTest, AfterCommitRenumbersPurgesAndCleans) {
   }
   CFrec answer;
   answer.Add(u"DIFF", diff.GetText());
-  ASSERT_EQ(Lists()->AfterCommit(answer.WriteText()), S_OK);
+  ASSERT_EQ(Lists()->AfterListsCommit(answer.WriteText()), S_OK);
 
   EXPECT_EQ(IdOf(urgent.get()), 57);
   EXPECT_EQ(Find(status.get(), Number(57)).get(), urgent.get());
@@ -56,7 +56,7 @@ TEST_F(ListsTest, AfterCommitRenumbersPurgesAndCleans) {
   VARIANT_BOOL changed = VARIANT_TRUE;
   Lists()->IsChanged(&changed);
   EXPECT_EQ(changed, VARIANT_FALSE);
-  EXPECT_EQ(ProductErrorOf(Lists()->AfterCommit(CBstr(u"nothing"))), (Error{5000u, u"Unexpected empty parameter."}));
+  EXPECT_EQ(ProductErrorOf(Lists()->AfterListsCommit(CBstr(u"nothing"))), (Error{5000u, u"Unexpected empty parameter."}));
 }
 
 TEST_F(ListsTest, ADeepTreeLoadsChangesAndGoesWithoutRecursion) {
@@ -76,7 +76,7 @@ TEST_F(ListsTest, ADeepTreeLoadsChangesAndGoesWithoutRecursion) {
   CBstr changes;
   ASSERT_EQ(Lists()->GetChanges(changes), S_OK);
   EXPECT_FALSE(changes.IsEmpty());
-  ASSERT_EQ(Lists()->AfterCommit(CBstr()), S_OK);
+  ASSERT_EQ(Lists()->AfterListsCommit(CBstr()), S_OK);
   // Released with the collection: the whole chain at once.
   ASSERT_EQ(Lists()->LoadFromSection(ListsSection({chain}, u"d2")), S_OK);
 }
