@@ -13,6 +13,9 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/automation/hresult.h"
+#include "platform/com/object.h"
+
 namespace qv::customization {
 
 class CCustomizationSection;
@@ -23,5 +26,17 @@ using SectionMaker = std::function<std::shared_ptr<CCustomizationSection>()>;
 void RegisterSectionMaker(std::u16string_view name, SectionMaker maker);
 // Empty when none is registered.
 SectionMaker FindSectionMaker(std::u16string_view name);
+
+// A new section object of a COM class, held as the customization holds
+// its sections: the deleter gives back the reference it was made with.
+template <class Object>
+HRESULT MakeComSection(std::shared_ptr<CCustomizationSection>& section) {
+  CComObject<Object>* made = nullptr;
+  const HRESULT hr = CComObject<Object>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  made->AddRef();
+  section = std::shared_ptr<CCustomizationSection>(made, [made](CCustomizationSection*) { made->Release(); });
+  return S_OK;
+}
 
 }  // namespace qv::customization

@@ -8,6 +8,7 @@
 #include "client/core/records/frec.h"
 #include "client/entities/customization/lists/list_errors.h"
 #include "client/entities/customization/lists/node_name_rule.h"
+#include "client/entities/customization/section_registry.h"
 #include "platform/text/case.h"
 
 namespace qv::customization {
@@ -37,11 +38,9 @@ CCustomizationLists::~CCustomizationLists() {
 }
 
 std::shared_ptr<CCustomizationSection> CCustomizationLists::MakeSection() {
-  CComObject<CCustomizationLists>* made = nullptr;
-  if (FAILED(CComObject<CCustomizationLists>::CreateInstance(&made))) return nullptr;
-  made->AddRef();
-  return std::shared_ptr<CCustomizationSection>(static_cast<CCustomizationSection*>(made),
-                                                [made](CCustomizationSection*) { made->Release(); });
+  std::shared_ptr<CCustomizationSection> made;
+  MakeComSection<CCustomizationLists>(made);
+  return made;
 }
 
 CCustomizationLists* CCustomizationLists::FromSection(CCustomizationSection* section) {

@@ -5,6 +5,7 @@
 
 #include "client/core/errors/global_errors.h"
 #include "client/entities/customization/rbt/rbt_list_order.h"
+#include "client/entities/customization/section_registry.h"
 #include "client/entities/requirements/rbt_records/rbt_levels.h"
 #include "platform/errors/com_error.h"
 #include "platform/text/case.h"
@@ -43,13 +44,7 @@ CCustomizationRBT::CCustomizationRBT()
 }
 
 HRESULT CCustomizationRBT::Create(std::shared_ptr<qv::customization::CCustomizationSection>& section) {
-  Object* made = nullptr;
-  const HRESULT hr = Object::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  section = std::shared_ptr<qv::customization::CCustomizationSection>(
-      made, [made](qv::customization::CCustomizationSection*) { made->Release(); });
-  return S_OK;
+  return qv::customization::MakeComSection<CCustomizationRBT>(section);
 }
 
 HRESULT CCustomizationRBT::Fail(LONG code, UINT messageId) const {

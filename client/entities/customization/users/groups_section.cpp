@@ -8,6 +8,7 @@
 #include "client/core/text/value_text.h"
 #include "client/core/text/string_table.h"
 #include "client/core/values/variant_list.h"
+#include "client/entities/customization/section_registry.h"
 #include "client/entities/customization/users/neighbours.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
@@ -33,12 +34,9 @@ bool IsYes(const CBstr& text) { return !text.IsEmpty() && (text.View()[0] == u'Y
 CCustomizationUsersGroups::CCustomizationUsersGroups() : CCustomizationSection(*FindSection(u"Groups")) {}
 
 std::shared_ptr<CCustomizationSection> CCustomizationUsersGroups::Make() {
-  CComObject<CCustomizationUsersGroups>* made = nullptr;
-  if (FAILED(CComObject<CCustomizationUsersGroups>::CreateInstance(&made))) return nullptr;
-  made->AddRef();
-  return std::shared_ptr<CCustomizationSection>(made, [](CCustomizationSection* section) {
-    static_cast<CComObject<CCustomizationUsersGroups>*>(section)->Release();
-  });
+  std::shared_ptr<CCustomizationSection> made;
+  MakeComSection<CCustomizationUsersGroups>(made);
+  return made;
 }
 
 HRESULT CCustomizationUsersGroups::Fail(LONG code, UINT messageId) const {

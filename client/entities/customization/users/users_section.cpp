@@ -6,6 +6,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/wide_space.h"
 #include "client/core/values/variant_list.h"
+#include "client/entities/customization/section_registry.h"
 #include "client/entities/customization/users/neighbours.h"
 #include "client/entities/customization/users/session_user.h"
 #include "platform/automation/bstr.h"
@@ -32,12 +33,9 @@ std::u16string_view Trimmed(std::u16string_view text) {
 CCustomizationUsers::CCustomizationUsers() : CCustomizationSection(*FindSection(u"Users")) {}
 
 std::shared_ptr<CCustomizationSection> CCustomizationUsers::Make() {
-  CComObject<CCustomizationUsers>* made = nullptr;
-  if (FAILED(CComObject<CCustomizationUsers>::CreateInstance(&made))) return nullptr;
-  made->AddRef();
-  return std::shared_ptr<CCustomizationSection>(made, [](CCustomizationSection* section) {
-    static_cast<CComObject<CCustomizationUsers>*>(section)->Release();
-  });
+  std::shared_ptr<CCustomizationSection> made;
+  MakeComSection<CCustomizationUsers>(made);
+  return made;
 }
 
 HRESULT CCustomizationUsers::Fail(LONG code, UINT messageId) const {
