@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "platform/system/large_buffer.h"
+#include "platform/memory/large_buffer.h"
 
 namespace {
 

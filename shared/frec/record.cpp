@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/system/large_buffer.h"
+#include "platform/memory/large_buffer.h"
 #include "platform/text/case.h"
 #include "shared/frec/char_count.h"
 #include "shared/frec/item_text.h"

@@ -1,7 +1,7 @@
 #include "transport/link/result_text.h"
 
 #include "platform/automation/variant.h"
-#include "platform/system/large_buffer.h"
+#include "platform/memory/large_buffer.h"
 #include "transport/errors/ole_error.h"
 
 namespace qv::transport {

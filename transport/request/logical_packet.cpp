@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/system/large_buffer.h"
+#include "platform/memory/large_buffer.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "shared/log/transport_log.h"

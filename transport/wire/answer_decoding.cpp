@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/system/large_buffer.h"
+#include "platform/memory/large_buffer.h"
 
 namespace qv::transport {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system/large_buffer.h"
+#include "platform/memory/large_buffer.h"
 
 namespace qv::transport {
 

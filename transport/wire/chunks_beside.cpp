@@ -7,7 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/system/large_buffer.h"
+#include "platform/memory/large_buffer.h"
 #include "platform/locks/ranked.h"
 
 namespace qv::transport {

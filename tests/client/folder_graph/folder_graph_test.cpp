@@ -343,16 +343,17 @@ TEST(FolderGraph, EveryIncludeIsOfALibraryTheFolderNames) {
   unnamed.Report();
 }
 
-// The same of the transport's and the shared code's libraries and programs,
-// whose folders hold several libraries: a file belongs to the library that
-// builds it (or its source of the same name), else to the libraries that
-// build sources in its folder, one of which must name what it includes.
-TEST(FolderGraph, EveryIncludeOfTheTransportAndSharedCodeIsOfALibraryItsLibraryNames) {
+// The same of the transport's, the shared code's and the platform's
+// libraries and programs, whose folders hold several libraries: a file
+// belongs to the library that builds it (or its source of the same name),
+// else to the libraries that build sources in its folder, one of which must
+// name what it includes.
+TEST(FolderGraph, EveryIncludeOfTheLayersBelowIsOfALibraryItsLibraryNames) {
   const Model model = ReadModel();
   UnnamedIncludes unnamed(model);
   std::size_t files = 0;
   const fs::path root(QV_SOURCE_DIR);
-  for (const char* layer : {"transport", "shared"}) {
+  for (const char* layer : {"transport", "shared", "platform"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / layer)) {
       if (!entry.is_regular_file() || !IsSourceFile(entry.path())) continue;
       const std::string file = fs::relative(entry.path(), root).string();
@@ -362,7 +363,8 @@ TEST(FolderGraph, EveryIncludeOfTheTransportAndSharedCodeIsOfALibraryItsLibraryN
       ++files;
     }
   }
-  EXPECT_GT(files, 100u) << "the transport's and the shared code's files were not found under " << QV_SOURCE_DIR;
+  EXPECT_GT(files, 100u) << "the transport's, the shared code's and the platform's files were not found under "
+                         << QV_SOURCE_DIR;
   unnamed.Report();
 }
 

@@ -1,4 +1,4 @@
-#include "platform/system/large_buffer.h"
+#include "platform/memory/large_buffer.h"
 
 #include <sys/mman.h>
 
