@@ -65,7 +65,7 @@ void ParseFillEvaluate(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetComplexityN(static_cast<benchmark::IterationCount>(text.size()));
 }
-BENCHMARK(ParseFillEvaluate)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(ParseFillEvaluate)->Arg(100)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // Start markers that never close, and a last one that does: the scan must
 // not go back over the text for each of them.
