@@ -426,6 +426,33 @@ bool PrintRbtThresholds(IQvConnection* connection) {
   return true;
 }
 
+// A step text with parameters, filled by name through the connection's
+// text parser as a script fills it, and the text it evaluates to.
+bool FillStepText(IQvConnection* connection) {
+  VARIANT value;
+  CComPtr<IDispatch> parser = ObjectOf(Invoke(connection, u"TextParam", DISPATCH_PROPERTYGET, {}, &value), value);
+  if (!Step("TextParam", parser ? S_OK : E_FAIL)) return false;
+  VARIANT text = TextArg(u"Open <<<url>>> as <<<Text?user>>>");
+  HRESULT hr = Invoke(parser.get(), u"Text", DISPATCH_PROPERTYPUT, {text}, nullptr);
+  VariantClear(&text);
+  const char16_t* const values[][2] = {{u"url", u"https://demo.example/login"}, {u"user", u"alice"}};
+  for (const auto& [name, given] : values) {
+    VARIANT param = TextArg(name);
+    VARIANT filled = TextArg(given);
+    if (SUCCEEDED(hr)) hr = Invoke(parser.get(), u"ParamValue", DISPATCH_PROPERTYPUT, {param, filled}, nullptr);
+    VariantClear(&param);
+    VariantClear(&filled);
+  }
+  if (SUCCEEDED(hr)) hr = Invoke(parser.get(), u"EvaluateText", DISPATCH_METHOD, {}, nullptr);
+  if (SUCCEEDED(hr)) hr = Invoke(parser.get(), u"Text", DISPATCH_PROPERTYGET, {}, &value);
+  if (!Step("EvaluateText", hr)) return false;
+  if (value.vt == VT_BSTR) {
+    std::printf("    %-20s %s\n", "evaluated text", qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal)).c_str());
+  }
+  VariantClear(&value);
+  return true;
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -471,6 +498,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!AddCustomizationListValue(connection)) return false;
   if (!PrintRbtThresholds(connection)) return false;
   if (!ListCustomizationTypes(connection)) return false;
+  if (!FillStepText(connection)) return false;
 
   // A server request the object model has no member of its own for goes by
   // name through the generic call.

@@ -75,6 +75,12 @@ struct RelatedDataTable {
 // The schema of a related-data store table of that name (key RD_ID).
 TableSchema RelatedDataSchema(const std::u16string& name);
 
+// The test parameters (TP_TEST_ID, TP_NAME) and the values owners store
+// for them (SP_PARAM_ID, SP_OWNER_ID, SP_ENTITY, SP_ORIGIN_TEST,
+// SP_PARAM_NAME, SP_PARAM_ACTUAL_VALUE).
+TableSchema TestParamsSchema();
+TableSchema StepParamsSchema();
+
 struct SimpleKeyTable {
   std::u16string table;
   std::u16string ownerIdColumn;    // empty: the table has no owner
@@ -124,6 +130,11 @@ class EntityRequests {
   // "PostTrace" creates a trace of NEW_VALUES, "DeleteTrace" removes the
   // IDS listed and answers each requirement's TRACES_COUNT in MORE_INFO.
   void ServeTraces(Gateway& gateway);
+  // Also answers an owner's parameter values ("GetStepParams",
+  // "GetHistStepParams") from TEST_PARAMS and STEP_PARAMS; their posts and
+  // removals are the simple-key requests of STEP_PARAMS, which a test
+  // serves with ServeSimpleKeyTables.
+  void ServeStepParams(Gateway& gateway);
   // Also answers the version control of these tables, as the session user.
   void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
 
@@ -168,6 +179,10 @@ class EntityRequests {
   Reply SimpleKeyPost(const GatewayRequest& request);
   Reply SimpleKeyDelete(const GatewayRequest& request);
   std::vector<SimpleKeyTable> simpleKeyTables_;
+  // An owner's parameter values (step_param_requests.cpp); a post of
+  // STEP_PARAMS carries several records.
+  Reply StepParamsList(const GatewayRequest& request);
+  Reply StepParamsPost(const GatewayRequest& request);
   // Links, traces and version control (link_requests.cpp,
   // trace_requests.cpp, version_requests.cpp).
   Reply LinkList(const GatewayRequest& request);

@@ -64,6 +64,7 @@ Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {
     return Answer::Error(kBadRequestError, u"The request cannot be served.");
   }
   const SimpleKeyTable& table = *served;
+  if (table.table == u"STEP_PARAMS") return StepParamsPost(request);
   if (!create) return Post(PostFunction{u"PostSimpleKeyEntity", table.table, u"", {}}, request);
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);

@@ -163,6 +163,7 @@ void ExpectEveryStep(const RunResult& run) {
                         {"RBT", " ok"}, {"BI thresholds", " 10 5 0"},
                         {"Types", " ok"}, {"requirement types", " Undefined, Folder, Group, Functional, Business"},
                         {"test subtypes", " Flow, Manual, Scripted"},
+                        {"TextParam", " ok"}, {"evaluated text", " Open <https://demo.example/login> as <alice>"},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
                         {"BugFactory", " ok"}, {"Filter BG_STATUS = Open", " ok"}, {"NewList", " ok"},
                         {"Count", " ok"},
