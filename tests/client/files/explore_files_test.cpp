@@ -161,6 +161,24 @@ TEST_F(ExploreTree, CancelAndVisitorFilter) {
   EXPECT_EQ(Walk({CFileExploreFilter(u".\\", u"*.*", kFilterWildcard | kFilterRecursive)}, &cancelled),
             (Events{"Begin", "End"}));
 
+  // Set by the visitor during the walk: the walk stops at the next item
+  // and leaves the folders it is in.
+  class Stopper : public Recorder {
+   public:
+    using Recorder::Recorder;
+    void VisitFile(const CFileInfo& file, IHFSExplorerCallback& explorer) override {
+      Recorder::VisitFile(file, explorer);
+      stop = true;
+    }
+    std::atomic<bool> stop{false};
+  } stopper(base_.GetPath().size());
+  {
+    CFileExploreFilterList all({CFileExploreFilter(u".\\", u"*.*", kFilterWildcard | kFilterRecursive)});
+    CExploreFiles explorer;
+    explorer.Explore(base_, CFVFAlwaysOK::Instance(), stopper, all, &stopper.stop);
+    EXPECT_EQ(stopper.events, (Events{"Begin", "Enter .\\ @", "File a.txt @", "Leave .\\ @", "End"}));
+  }
+
   // A filter that refuses "sub" and every .log file.
   class Picky : public IFileVisitorFilter {
    public:
