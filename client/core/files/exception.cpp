@@ -57,7 +57,8 @@ HRESULT CServerException::SetErrorInfo() {
     return E_OUTOFMEMORY;
   }
   std::u16string source = qv::core::ProgIdOf(clsid_);
-  (void)iid_;  // the raised information names its source by the class
+  // The raised information names its source by the class; the interface
+  // stays with the exception (Iid) for callers that report it themselves.
   return qv::core::RaiseComError(description, source, code_);
 }
 

@@ -56,6 +56,8 @@ class CServerException : public exception_t {
   bool FormatDescription(std::u16string& description) const;
 
   const std::string& Source() const noexcept { return source_; }
+  const CLSID& Clsid() const noexcept { return clsid_; }
+  const IID& Iid() const noexcept { return iid_; }
   HRESULT Code() const noexcept { return code_; }
   DWORD SystemError() const noexcept { return systemError_; }
   void SetSystemError(DWORD error) noexcept { systemError_ = error; }
