@@ -6,6 +6,7 @@
 
 #include "client/core/module/cache_folder.h"
 #include "client/core/link/server_link.h"
+#include "platform/files/containment.h"
 
 namespace {
 
@@ -26,15 +27,8 @@ CBstr Levels(LONG id) {
   return Level(m / 1048576) + u'\\' + Level(m / 1024) + u'\\' + Level(m % 1024);
 }
 
-// A type text becomes one folder name, so it must not name a parent or
-// hold a separator.
-bool IsSafeFolderName(std::u16string_view name) {
-  if (name.empty() || name == u"." || name == u"..") return false;
-  for (char16_t c : name) {
-    if (c == u'\\' || c == u'/' || c == u':' || c == 0) return false;
-  }
-  return true;
-}
+// A type text becomes one folder name of the local cache.
+bool IsSafeFolderName(std::u16string_view name) { return qv::sys::CheckSingleName(name) == qv::sys::PathRefusal::kNone; }
 
 }  // namespace
 

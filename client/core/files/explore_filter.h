@@ -3,7 +3,10 @@
 // filter names a folder (ending with a backslash, ".\" for the base
 // itself), a name or pattern, name patterns to leave out, and option bits.
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "client/core/files/file_path.h"
 
 namespace NAuxiliary {
 
@@ -54,7 +57,23 @@ class CFileExploreFilter : public IFileExploreFilter {
   // then " -x " and the excludes joined by ",", then ">".
   std::u16string GetText() const override;
 
+  void SetFlags(unsigned flags) { flags_ = flags; }
+  void SetExcludes(std::vector<std::u16string> excludes) { excludes_ = std::move(excludes); }
+  void AddExcludes(const std::vector<std::u16string>& excludes) {
+    excludes_.insert(excludes_.end(), excludes.begin(), excludes.end());
+  }
+
+  // Where the filter stands against a local base folder (kind: 0 its
+  // folder is missing, 1 the folder is a file, 2 a folder with a pattern,
+  // 3 an existing file, 4 a missing name), its folder made relative to the
+  // base; false when it does not lie inside the base.
+  bool Classify(const IAbsoluteFilePath& base, int& kind);
+  // The same check of the folder for the server's side of a pair.
+  bool CheckServerSide(const IAbsoluteFilePath& base);
+
  private:
+  bool CheckInside(const IAbsoluteFilePath& base, int kind, bool clientSide);
+
   std::u16string path_ = u".\\";
   std::u16string name_;
   std::vector<std::u16string> excludes_;
@@ -76,11 +95,21 @@ class CFileExploreFilterList : public IFileExploreFilterList {
  public:
   CFileExploreFilterList() = default;
   explicit CFileExploreFilterList(std::vector<CFileExploreFilter> filters) : filters_(std::move(filters)) {}
+  // The filters of a filter text, classified against a local base: those
+  // whose folder or name is missing are left out (a missing name is kept
+  // for a recursive filter); a filter outside the base raises E_INVALIDARG
+  // "The filter '%s' is not valid given the base path '%s'".
+  CFileExploreFilterList(std::u16string_view text, const IAbsoluteFilePath& base);
 
   int GetCount() const override { return static_cast<int>(filters_.size()); }
   const IFileExploreFilter& GetItem(int index) const override { return filters_[static_cast<std::size_t>(index)]; }
   IFileExploreFilter& GetItem(int index) override { return filters_[static_cast<std::size_t>(index)]; }
   std::u16string GetText() const override;
+
+  // Appends a classified filter; one that selects the whole base with
+  // excludes of its own only adds those excludes to the base's pattern
+  // filters already listed.
+  void Add(CFileExploreFilter filter);
 
  private:
   std::vector<CFileExploreFilter> filters_;

@@ -8,6 +8,7 @@
 #include "client/core/project/project_services.h"
 #include "client/core/project/project_map.h"
 #include "client/core/link/server_link.h"
+#include "platform/files/containment.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ bool ReadProjectProperty(const CRemApiLinkXPtr& link, const CBstr& name, CBstr& 
 
 constexpr LONG kNoPermission = 1300;
 constexpr UINT kExtendedStorageRefusedMessage = 289;
-
-// Drops what no file name may hold; folder separators and the drive colon
-// stay.
-CBstr CleanPath(const CBstr& path) {
-  std::u16string clean;
-  for (char16_t c : path.View()) {
-    if (c < 32 || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' || c == u'*') continue;
-    clean += c;
-  }
-  return CBstr(std::move(clean));
-}
 
 // Raises the elevation flag for its life and puts the earlier value back
 // on every way out.
@@ -108,12 +98,17 @@ HRESULT CreateExtendedStorage(const CBstr& serverPath, const CBstr& clientPath, 
   if (!skipCheck && (!session || !IsExtendedStorageAllowed(link))) {
     return Global::MakeQvError(kNoPermission, kExtendedStorageRefusedMessage, IID_NULL, IID_NULL);
   }
+  // The client folder is joined with server names later; it must be a
+  // plain absolute folder, which a parent step or a stream would not be.
+  if (!clientPath.IsEmpty() && qv::sys::CheckLocalFolder(clientPath.View()) != qv::sys::PathRefusal::kNone) {
+    return E_INVALIDARG;
+  }
   std::shared_ptr<IExtendedStorageObject> object;
   HRESULT hr = ProjectServiceMaker()->CreateExtendedStorage(owner, link, object);
   if (FAILED(hr)) return hr;
   if (!object) return E_FAIL;
   if (!clientPath.IsEmpty()) {
-    hr = object->SetClientPath(CleanPath(clientPath));
+    hr = object->SetClientPath(clientPath);
     if (FAILED(hr)) return hr;
   }
   if (!serverPath.IsEmpty()) {

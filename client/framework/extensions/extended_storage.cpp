@@ -12,24 +12,26 @@
 #include "client/core/project/project_data.h"
 #include "client/framework/extensions/extension_registry_loader.h"
 #include "client/framework/extensions/extensions.h"
+#include "platform/files/containment.h"
 
 namespace qv::extensions {
 namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// A path that leaves its folder: a parent step, a drive or stream (":"),
-// or a second root ("\\server", "//server"). One leading separator is
-// taken as relative, as extensions write it either way.
+// A path that leaves its folder, by the rule of every join of an outside
+// text to a folder. One leading separator is taken as relative, as
+// extensions write it either way.
 bool LeavesFolder(std::u16string_view path) {
-  if (path.find(u"..") != std::u16string_view::npos) return true;
-  if (path.find(u':') != std::u16string_view::npos) return true;
-  return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+  if (!path.empty() && IsSeparator(path.front()) && (path.size() == 1 || !IsSeparator(path[1]))) {
+    path.remove_prefix(1);
+  }
+  return qv::sys::CheckRelativePath(path) != qv::sys::PathRefusal::kNone;
 }
 
 // The server's root of an extension must be relative to the repository.
 bool IsRelativeRoot(std::u16string_view root) {
-  return !LeavesFolder(root) && (root.empty() || !IsSeparator(root.front()));
+  return qv::sys::CheckRelativePath(root) == qv::sys::PathRefusal::kNone;
 }
 
 HRESULT Refuse(const CBstr& what) {

@@ -10,12 +10,12 @@
 #include "client/core/files/file_visitor.h"
 #include "client/core/files/match_pattern.h"
 #include "platform/text/utf.h"
+#include "tests/client/files/files_test_support.h"
 
 namespace {
 
 using namespace NAuxiliary;
-
-std::string Narrow(const std::u16string& text) { return qv::text::Utf16ToUtf8(text); }
+using namespace files_test;
 
 TEST(AbsoluteFilePath, RootLengthFollowsTheKindOfPath) {
   struct Case {

@@ -121,11 +121,19 @@ TEST(GroupGates, ExtendedStorageIsMadeOnlyWhereAllowed) {
   BYTE& elevation = open.link.Context()->loginInfo.Get()->ElevationFlag();
   maker->storage->elevationFlag = &elevation;
   storage = nullptr;
-  ASSERT_EQ(CreateExtendedStorage(CBstr(u"\\\\srv\\repo"), CBstr(u"C:\\dir\\a?b*<c>|\"d\".txt"), open.link,
-                                  &storage, false, nullptr),
+  // A client folder that a later join could leave, or that is no folder
+  // of ours, is refused before the storage takes it.
+  for (const char16_t* bad : {u"C:\\dir\\a?b*<c>|\"d\".txt", u"C:\\cache\\..\\..\\etc", u"relative\\dir",
+                              u"C:\\dir\\a:stream"}) {
+    EXPECT_EQ(CreateExtendedStorage(CBstr(), CBstr(bad), open.link, &storage, false, nullptr), E_INVALIDARG);
+    EXPECT_FALSE(storage);
+  }
+  EXPECT_EQ(maker->storage->clientPath, CBstr());
+  ASSERT_EQ(CreateExtendedStorage(CBstr(u"\\\\srv\\repo"), CBstr(u"C:\\dir\\cache"), open.link, &storage, false,
+                                  nullptr),
             S_OK);
   EXPECT_TRUE(storage);
-  EXPECT_EQ(maker->storage->clientPath, CBstr(u"C:\\dir\\abcd.txt"));
+  EXPECT_EQ(maker->storage->clientPath, CBstr(u"C:\\dir\\cache"));
   EXPECT_EQ(maker->storage->serverPath, CBstr(u"\\\\srv\\repo"));
   EXPECT_EQ(maker->storage->elevationWhileServerPathSet, 1);  // raised only while the server path is set
   EXPECT_EQ(elevation, 0);

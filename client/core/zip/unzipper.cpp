@@ -1,0 +1,216 @@
+#include "client/core/zip/unzipper.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <map>
+
+#include <unzip.h>
+
+#include "client/core/files/exception.h"
+#include "platform/files/containment.h"
+#include "platform/files/path_conversion.h"
+#include "platform/system/last_error.h"
+#include "platform/text/utf.h"
+
+namespace NAuxiliary {
+namespace {
+
+constexpr std::size_t kBufferSize = 0x20000;
+constexpr unsigned long kHostUnix = 3;
+
+std::string Native(std::u16string_view path) { return qv::sys::ToNativePath(qv::text::Utf16ToUtf8(path)); }
+
+[[noreturn]] void ThrowErrno() { throw static_cast<int>(errno != 0 ? errno : EIO); }
+[[noreturn]] void ThrowSystemError() { throw static_cast<unsigned>(qv::sys::Win32ErrorFromErrno(errno)); }
+
+class Archive {
+ public:
+  explicit Archive(unzFile file) : file_(file) {}
+  ~Archive() {
+    if (file_) unzClose(file_);
+  }
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+  unzFile get() const { return file_; }
+
+ private:
+  unzFile file_;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct Entry {
+  std::string name;  // with '/' separators, as stored
+  unz_file_info64 info{};
+};
+
+Entry ReadEntry(unzFile archive) {
+  Entry entry;
+  char small[260];
+  int result = unzGetCurrentFileInfo64(archive, &entry.info, small, sizeof small, nullptr, 0, nullptr, 0);
+  if (result != UNZ_OK) throw CUnzipper::UnzipErrorToErrno(result);
+  if (entry.info.size_filename >= sizeof small) {
+    entry.name.resize(entry.info.size_filename);
+    result = unzGetCurrentFileInfo64(archive, &entry.info, entry.name.data(), entry.name.size(), nullptr, 0,
+                                     nullptr, 0);
+    if (result != UNZ_OK) throw CUnzipper::UnzipErrorToErrno(result);
+  } else {
+    entry.name.assign(small, entry.info.size_filename);
+  }
+  for (char& c : entry.name) {
+    if (c == '\\') c = '/';
+  }
+  return entry;
+}
+
+bool IsFolderEntry(const Entry& entry) { return !entry.name.empty() && entry.name.back() == '/'; }
+
+// The entry's path below the target, without a folder's trailing '/'.
+std::string RelativeName(const Entry& entry) {
+  std::string name = entry.name;
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  return name;
+}
+
+[[noreturn]] void Refuse(const Entry& entry, qv::sys::PathRefusal refusal) {
+  ThrowServerException("CUnzipper::Extract", E_INVALIDARG, u"The archive entry '%s' is refused: %s",
+                       {qv::text::Utf8ToUtf16(entry.name), qv::text::Utf8ToUtf16(qv::sys::DescribeRefusal(refusal))});
+}
+
+void Check(const Entry& entry) {
+  const std::string name = RelativeName(entry);
+  if (name.empty()) Refuse(entry, qv::sys::PathRefusal::kEmpty);
+  const qv::sys::PathRefusal refusal = qv::sys::CheckRelativePath(std::string_view(name));
+  if (refusal != qv::sys::PathRefusal::kNone) Refuse(entry, refusal);
+  if ((entry.info.version >> 8) == kHostUnix && ((entry.info.external_fa >> 16) & S_IFMT) == S_IFLNK) {
+    Refuse(entry, qv::sys::PathRefusal::kSymlink);
+  }
+}
+
+std::time_t EntryTime(const unz_file_info64& info) {
+  std::tm parts{};
+  parts.tm_sec = static_cast<int>(info.tmu_date.tm_sec);
+  parts.tm_min = static_cast<int>(info.tmu_date.tm_min);
+  parts.tm_hour = static_cast<int>(info.tmu_date.tm_hour);
+  parts.tm_mday = static_cast<int>(info.tmu_date.tm_mday);
+  parts.tm_mon = static_cast<int>(info.tmu_date.tm_mon);
+  parts.tm_year = static_cast<int>(info.tmu_date.tm_year) - 1900;
+  return ::timegm(&parts);
+}
+
+// The native path of the entry below the target, its missing folders made;
+// no existing component may be a link.
+std::string Place(const std::string& target, const Entry& entry) {
+  const std::string name = RelativeName(entry);
+  std::string joined;
+  const qv::sys::PathRefusal refusal = qv::sys::JoinBelow(target, qv::text::Utf8ToUtf16(name), joined);
+  if (refusal != qv::sys::PathRefusal::kNone) Refuse(entry, refusal);
+  const std::size_t folderEnd = IsFolderEntry(entry) ? name.size() : name.rfind('/');
+  if (folderEnd == std::string::npos) return joined;
+  std::size_t at = 0;
+  while (at <= folderEnd) {
+    std::size_t next = name.find('/', at);
+    if (next == std::string::npos || next > folderEnd) next = folderEnd;
+    const std::string folder = target + "/" + name.substr(0, next);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) ThrowSystemError();
+    at = next + 1;
+  }
+  return joined;
+}
+
+}  // namespace
+
+CUnzipper::CUnzipper(std::u16string target) : target_(std::move(target)), buffer_(kBufferSize) {}
+
+int CUnzipper::UnzipErrorToErrno(int result) {
+  switch (result) {
+    case UNZ_CRCERROR: return 23;
+    case UNZ_BADZIPFILE: return 11;
+    case UNZ_PARAMERROR: return EINVAL;
+    case UNZ_ERRNO: return errno;
+    default: return 1;
+  }
+}
+
+void CUnzipper::Extract(const std::u16string& archivePath) {
+  std::string target = Native(target_);
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  errno = 0;
+  const Archive archive(unzOpen64(Native(archivePath).c_str()));
+  if (!archive.get()) ThrowErrno();
+
+  // Every name is checked before anything is written.
+  int step = unzGoToFirstFile(archive.get());
+  while (step == UNZ_OK) {
+    Check(ReadEntry(archive.get()));
+    step = unzGoToNextFile(archive.get());
+  }
+  if (step != UNZ_END_OF_LIST_OF_FILE) throw step;
+
+  std::map<std::string, std::time_t> folderTimes;
+  for (step = unzGoToFirstFile(archive.get()); step == UNZ_OK; step = unzGoToNextFile(archive.get())) {
+    const Entry entry = ReadEntry(archive.get());
+    const std::string path = Place(target, entry);
+    if (IsFolderEntry(entry)) {
+      folderTimes[path] = EntryTime(entry.info);
+      continue;
+    }
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR)) {
+      ::chmod(path.c_str(), existing.st_mode | S_IWUSR);
+    }
+    const Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0) ThrowErrno();
+    int result = unzOpenCurrentFile(archive.get());
+    if (result != UNZ_OK) throw UnzipErrorToErrno(result);
+    while (true) {
+      const int got = unzReadCurrentFile(archive.get(), buffer_.data(), static_cast<unsigned>(buffer_.size()));
+      if (got < 0) {
+        unzCloseCurrentFile(archive.get());
+        throw UnzipErrorToErrno(got);
+      }
+      if (got == 0) break;
+      const char* data = buffer_.data();
+      std::size_t left = static_cast<std::size_t>(got);
+      while (left > 0) {
+        const ssize_t written = ::write(file.get(), data, left);
+        if (written <= 0) {
+          if (written < 0 && errno == EINTR) continue;
+          unzCloseCurrentFile(archive.get());
+          ThrowErrno();
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+      }
+    }
+    // The last-access time is kept; a file whose time cannot be set is
+    // still extracted.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {EntryTime(entry.info), 0}};
+    ::futimens(file.get(), times);
+    result = unzCloseCurrentFile(archive.get());
+    if (result != UNZ_OK) throw UnzipErrorToErrno(result);
+  }
+  if (step != UNZ_END_OF_LIST_OF_FILE) throw step;
+  for (const auto& [folder, time] : folderTimes) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
+    if (::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) break;
+  }
+}
+
+}  // namespace NAuxiliary
