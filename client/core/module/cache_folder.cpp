@@ -1,5 +1,9 @@
 #include "client/core/module/cache_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -110,6 +114,18 @@ CBstr GetCacheFolder(bool writeBack, const CacheFolderPlaces& places, CIniFile& 
     SetConfiguredCacheFolder(folder);
   }
   return Expanded(folder);
+}
+
+bool MarkCacheFolder(std::u16string_view folder) {
+  const std::string native = qv::text::Utf16ToUtf8(qv::sys::ToNativePath(folder));
+  if (native.empty() || !qv::shared::EnsurePrivateFolder(native)) return false;
+  const std::string marker = native + "/" + std::string(kCacheFolderMarkerName);
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  ::close(fd);
+  return ours;
 }
 
 void LoadCacheFolderSetting(CIniFile& ini, const CacheFolderPlaces& places) {
