@@ -56,12 +56,7 @@ void Trace(CLogRecord& record, const std::string& text) {
   if (record.IsActive()) record.AddMsg(qv::text::Utf8ToUtf16(text).c_str());
 }
 
-// Lines about single files go to the debugger output only: a cache holds
-// hundreds of thousands of files, and the trace keeps what the sweep
-// decided and changed.
-void DebugLine(const std::string& text) {
-  if (qv::sys::DebugOutputWanted()) OutputDebugStringA(text.c_str());
-}
+void DebugLine(const std::string& text) { OutputDebugStringA(text.c_str()); }
 
 struct Candidate {
   std::string level1;
@@ -98,7 +93,10 @@ class Sweeper {
       if (Stopped()) break;
       struct stat info {};
       if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      const std::string full = path + "/" + entry->d_name;
+      // The bulk of a cache is files below level 3, whose path nobody
+      // needs unless the debugger output is read.
+      const bool named = S_ISDIR(info.st_mode) || entryLevel <= 3 || debug_;
+      const std::string full = named ? path + "/" + entry->d_name : std::string();
       ULONGLONG size = 0;
       if (S_ISDIR(info.st_mode)) {
         const int child = OpenFolderAt(::dirfd(folder), entry->d_name);
@@ -109,12 +107,12 @@ class Sweeper {
         }
       } else {
         size = CountedSize(info, clusterSize_);
-        DebugLine("\n\n File time of " + full + " is " + TimeText(LastUse(info)) + "\n\n");
+        if (debug_) DebugLine("\n\n File time of " + full + " is " + TimeText(LastUse(info)) + "\n\n");
       }
       total += size;
 
       if (entryLevel == 2 && !S_ISDIR(info.st_mode)) {
-        DebugLine("\n\n Trying to delete " + full + " \n\n");
+        if (debug_) DebugLine("\n\n Trying to delete " + full + " \n\n");
         if (::unlinkat(::dirfd(folder), entry->d_name, 0) == 0) {
           Trace(scanTrace_, "\n\n File " + full + " has been deleted \n\n");
           total -= size;
@@ -138,7 +136,7 @@ class Sweeper {
     std::stable_sort(candidates_.begin(), candidates_.end(),
                      [](const Candidate& a, const Candidate& b) { return a.time < b.time; });
     Trace(sweepTrace_, "\n\nSort completed.\n\n");
-    if (qv::sys::DebugOutputWanted()) {
+    if (debug_) {
       for (const Candidate& c : candidates_) {
         DebugLine(FormatNarrow("File/Dir = %s. Size = %lu ", c.path.c_str(), static_cast<unsigned long>(c.size & 0xFFFFFFFFu)) +
                   TimeText(c.time) + "\r\n");
@@ -160,7 +158,7 @@ class Sweeper {
   void List(const std::vector<std::string>& names, const char* name, const std::string& full, LONGLONG time,
             ULONGLONG size) {
     if (names.size() != 2) return;
-    DebugLine("\n\n Adding directory " + full + " to the list.  Time stamp = " + TimeText(time) + "\n\n");
+    if (debug_) DebugLine("\n\n Adding directory " + full + " to the list.  Time stamp = " + TimeText(time) + "\n\n");
     const EntryKind kind = Classify(names[1], name);
     if (kind == EntryKind::kTest) ++tests_;
     if (kind == EntryKind::kProtected) return;
@@ -207,6 +205,10 @@ class Sweeper {
 
   const SweepRequest& request_;
   const ULONGLONG clusterSize_;
+  // Lines about single files go to the debugger output only, and are made
+  // only when someone reads it: a cache holds hundreds of thousands of
+  // files, and the trace keeps what the sweep decided and changed.
+  const bool debug_ = qv::sys::DebugOutputWanted();
   mutable bool stopped_ = false;
   int tests_ = 0;
   std::vector<Candidate> candidates_;

@@ -1,14 +1,18 @@
 #include "client/entities/defects/cache_manager/cache_sweep.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/core/module/cache_folder.h"
 #include "platform/files/lock_file.h"
+#include "platform/system/debug_output.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/defects/cache_manager/cache_tree.h"
 
@@ -195,21 +199,66 @@ TEST(CacheSweep, RemovesNothingUnlessItMaySweepTheFolder) {
   }
 }
 
+// The sweep as the owner of the tree, who cannot enter a folder of mode 0.
+// Root may enter any folder, so as root it runs in a child process that
+// owns the tree under another identity and hands the outcome back.
+SweepOutcome SweepAsOwner(const CacheTree& tree, const SweepRequest& request) {
+  if (::geteuid() != 0) return SweepCacheFolder(request);
+  constexpr uid_t kNobody = 65534;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
+    if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << entry.path();
+  }
+  if (::chown(tree.Root().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << tree.Root();
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(2);
+    const SweepOutcome outcome = SweepCacheFolder(request);
+    std::string text = std::to_string(static_cast<int>(outcome.state)) + "\n" + std::to_string(outcome.total) + "\n" +
+                       std::to_string(outcome.freed) + "\n";
+    for (const std::string& path : outcome.removed) text += "+" + path + "\n";
+    for (const std::string& path : outcome.failed) text += "-" + path + "\n";
+    const bool written = ::write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    _exit(written ? 0 : 3);
+  }
+  ::close(pipeFds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's sweep did not report";
+  SweepOutcome outcome;
+  std::istringstream lines(text);
+  std::string line;
+  int state = 0;
+  lines >> state >> outcome.total >> outcome.freed;
+  outcome.state = static_cast<SweepState>(state);
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    (line[0] == '+' ? outcome.removed : outcome.failed).push_back(line.substr(1));
+  }
+  return outcome;
+}
+
 // A removal that fails part-way is reported as a failure, counts only what
 // really went, and the sweep goes on with the next candidate.
 TEST(CacheSweep, ACandidateThatCannotBeRemovedWhollyIsReportedAndTheSweepGoesOn) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root enters folders whatever their mode";
   CacheTree tree(kCacheTestNow);
   tree.Folder("proj/Other/old", 30 * kMiB, 30);
   tree.File("proj/Other/old/locked/inner.bin", 20 * kMiB, 30);
   tree.Age("proj/Other/old", 30);
   tree.Folder("proj/Other/young", 40 * kMiB, 1);
-  ASSERT_TRUE(Mark(tree));
-  // A folder nobody may open: neither measured nor removed.
+  // A folder its owner may not open: neither measured nor removed.
   const std::string lockedFolder = tree.Path("proj/Other/old/locked");
   ASSERT_EQ(::chmod(lockedFolder.c_str(), 0), 0);
+  ASSERT_TRUE(Mark(tree));
 
-  const SweepOutcome outcome = SweepCacheFolder(Request(tree, 20 * kMiB));
+  const SweepOutcome outcome = SweepAsOwner(tree, Request(tree, 20 * kMiB));
   ::chmod(lockedFolder.c_str(), 0700);
   ASSERT_EQ(outcome.state, SweepState::kSwept);
   EXPECT_EQ(outcome.total, 70 * kMiB);
@@ -219,6 +268,25 @@ TEST(CacheSweep, ACandidateThatCannotBeRemovedWhollyIsReportedAndTheSweepGoesOn)
   EXPECT_TRUE(tree.Exists("proj/Other/old/locked/inner.bin"));
   EXPECT_FALSE(tree.Exists("proj/Other/old/data.bin"));
   EXPECT_FALSE(tree.Exists("proj/Other/young"));
+}
+
+// The lines about single files reach the debugger output, and only while
+// someone reads it.
+TEST(CacheSweep, LinesAboutSingleFilesGoToTheDebuggerOutput) {
+  CacheTree tree(kCacheTestNow);
+  tree.Folder("proj/Test/T1", kMiB, 3);
+  tree.File("proj/stray.bin", kMiB);
+  ASSERT_TRUE(Mark(tree));
+  qv::sys::DebugOutputCapture capture;
+  const SweepOutcome outcome = SweepCacheFolder(Request(tree, 100 * kMiB));
+  ASSERT_EQ(outcome.state, SweepState::kSwept);
+  const std::string lines = capture.Joined();
+  EXPECT_NE(lines.find("File time of " + tree.Path("proj/Test/T1/data.bin") + " is "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("Trying to delete " + tree.Path("proj/stray.bin")), std::string::npos) << lines;
+  EXPECT_NE(lines.find("Adding directory " + tree.Path("proj/Test/T1") + " to the list.  Time stamp = "),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("File/Dir = " + tree.Path("proj/Test/T1") + ". Size = 1048576 "), std::string::npos) << lines;
 }
 
 }  // namespace

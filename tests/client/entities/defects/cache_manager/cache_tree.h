@@ -23,6 +23,8 @@ class CacheTree {
     std::filesystem::create_directories(Cache());
   }
 
+  // The scratch folder that holds the cache and the place beside it.
+  std::string Root() const { return scratch_.path().string(); }
   std::string Cache() const { return (scratch_.path() / "cache").string(); }
   // A place beside the cache that a sweep must never touch.
   std::string Outside() const { return (scratch_.path() / "outside").string(); }
