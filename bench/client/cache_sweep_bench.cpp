@@ -4,9 +4,10 @@
 // that finds nothing to do costs, every period). Beside it the baseline:
 // a bare walk of the same tree that asks the file system for each entry
 // (std::filesystem's recursive iterator and a symlink_status per entry).
-// The third case runs the sweep while the debugger output channel is
-// wanted, to show what the per-file lines would cost if they were traced
-// at every sweep.
+// The third case runs the sweep with the client's trace on (every record
+// taken): the trace keeps only what the sweep decided and changed, so it
+// costs next to nothing. The fourth runs it while the debugger output
+// channel is wanted, which makes the lines about single files.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "bench/support/thread_clock.h"
+#include "client/core/errors/log_queue.h"
 #include "client/core/module/cache_folder.h"
 #include "client/entities/defects/cache_manager/cache_sweep.h"
 #include "platform/system/debug_output.h"
@@ -88,6 +90,16 @@ void RunSweep(benchmark::State& state) {
 
 void BM_SweepWithNothingToRemove(benchmark::State& state) { RunSweep(state); }
 
+void BM_SweepWithTraceOn(benchmark::State& state) {
+  CLogMQ queue(2);
+  CLogMQ* previous = g_pLogMQ.exchange(&queue);
+  RunSweep(state);
+  g_pLogMQ.store(previous);
+  std::u16string records;
+  state.counters["trace_records_per_sweep"] =
+      benchmark::Counter(static_cast<double>(queue.TakeBatch(records, 1 << 20)) / static_cast<double>(state.iterations()));
+}
+
 void BM_SweepWithDebugOutputWanted(benchmark::State& state) {
   // A sink that drops the lines: the cost is the sweep's formatting.
   const auto previous = qv::sys::SetDebugOutputSink([](std::string_view) {});
@@ -116,6 +128,7 @@ void BM_BareWalkBaseline(benchmark::State& state) {
 
 BENCHMARK(BM_SweepWithNothingToRemove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareWalkBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SweepWithTraceOn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SweepWithDebugOutputWanted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
