@@ -163,6 +163,8 @@ void ExpectEveryStep(const RunResult& run) {
                         {"RBT", " ok"}, {"BI thresholds", " 10 5 0"},
                         {"Types", " ok"}, {"requirement types", " Undefined, Folder, Group, Functional, Business"},
                         {"test subtypes", " Flow, Manual, Scripted"},
+                        {"VarnholmHash", " ok"},
+                        {"project fingerprint", " e7ebb41aaa6dce2694be6e79bacc448eeccb1f3c"},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
                         {"BugFactory", " ok"}, {"Filter BG_STATUS = Open", " ok"}, {"NewList", " ok"},
                         {"Count", " ok"},

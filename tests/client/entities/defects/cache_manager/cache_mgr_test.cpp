@@ -126,6 +126,18 @@ TEST_F(CacheManagerTest, ADueRunSweepsOnItsWorkerAndStampsTheTime) {
   EXPECT_EQ(LastRunTime(), u"6b49e010");
 }
 
+TEST_F(CacheManagerTest, AStampOf5f0a1b2cKeepsRunQuietForTheHourAfterIt) {
+  UseIni("[Qv-Cache-Manager]\nEnable=1\nLastRunTime=5f0a1b2c\nCleanupPeriod=3600\n");
+  CComPtr<ICacheMgr> manager = Make();
+  ASSERT_TRUE(manager);
+  const auto stamp = std::chrono::system_clock::time_point(std::chrono::seconds(0x5f0a1b2c));
+  clock_.SetWallTime(stamp + std::chrono::seconds(3599));
+  EXPECT_EQ(manager->Run(), S_FALSE);
+  clock_.SetWallTime(stamp + std::chrono::seconds(3600));
+  EXPECT_EQ(manager->Run(), S_OK);
+  AwaitHandled(manager.get());
+}
+
 // A request that ends without a finished sweep leaves the stamp as it was,
 // so the next request sweeps.
 TEST_F(CacheManagerTest, ARequestWithoutAFinishedSweepLeavesTheSweepDue) {
