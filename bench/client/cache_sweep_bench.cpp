@@ -96,8 +96,8 @@ void BM_SweepWithTraceOn(benchmark::State& state) {
   RunSweep(state);
   g_pLogMQ.store(previous);
   std::u16string records;
-  state.counters["trace_records_per_sweep"] =
-      benchmark::Counter(static_cast<double>(queue.TakeBatch(records, 1 << 20)) / static_cast<double>(state.iterations()));
+  const auto taken = static_cast<double>(queue.TakeBatch(records, 1 << 20));
+  state.counters["trace_records_per_sweep"] = benchmark::Counter(taken / static_cast<double>(state.iterations()));
 }
 
 void BM_SweepWithDebugOutputWanted(benchmark::State& state) {

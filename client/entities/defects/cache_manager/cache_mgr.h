@@ -20,20 +20,17 @@
 #include "client/idl/cache_manager.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
-#include "platform/com/support_error_info.h"
 #include "platform/locks/ranked.h"
 
 class CCacheMgr : public CComObjectRootEx<CComMultiThreadModel>,
                   public CComCoClass<CCacheMgr, &CLSID_CacheMgr>,
-                  public IDispatchImpl<ICacheMgr>,
-                  public ISupportErrorInfoImpl<&IID_ICacheMgr> {
+                  public IDispatchImpl<ICacheMgr> {
  public:
   static constexpr bool kAggregatable = false;
 
   QV_INTERFACE_MAP_BEGIN(CCacheMgr)
     QV_INTERFACE(ICacheMgr)
     QV_INTERFACE_AS(IDispatch, ICacheMgr)
-    QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 
   // Hands out the one object of the process, making it first; a failed

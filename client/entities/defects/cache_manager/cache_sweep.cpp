@@ -138,8 +138,8 @@ class Sweeper {
     Trace(sweepTrace_, "\n\nSort completed.\n\n");
     if (debug_) {
       for (const Candidate& c : candidates_) {
-        DebugLine(FormatNarrow("File/Dir = %s. Size = %lu ", c.path.c_str(), static_cast<unsigned long>(c.size & 0xFFFFFFFFu)) +
-                  TimeText(c.time) + "\r\n");
+        const auto low = static_cast<unsigned long>(c.size & 0xFFFFFFFFu);
+        DebugLine(FormatNarrow("File/Dir = %s. Size = %lu ", c.path.c_str(), low) + TimeText(c.time) + "\r\n");
       }
     }
 

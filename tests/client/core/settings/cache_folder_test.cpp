@@ -199,7 +199,8 @@ TEST_F(CacheFolder, TheMarkerIsLeftOnlyInARealFolderOfThisUser) {
   const std::string markerLinkFolder = scratch / "markerlink";
   std::filesystem::create_directory(markerLinkFolder);
   std::filesystem::permissions(markerLinkFolder, std::filesystem::perms::owner_all);
-  std::filesystem::create_symlink(scratch / "elsewhere", markerLinkFolder + "/" + std::string(qv::core::kCacheFolderMarkerName));
+  std::filesystem::create_symlink(scratch / "elsewhere",
+                                  markerLinkFolder + "/" + std::string(qv::core::kCacheFolderMarkerName));
   for (const std::string& refused : {link, foreign, markerLinkFolder}) {
     EXPECT_FALSE(qv::core::MarkCacheFolder(qv::text::Utf8ToUtf16(refused))) << refused;
   }

@@ -180,12 +180,7 @@ TEST_F(CacheManagerTest, MembersAnswerAsTheirFaceSays) {
   EXPECT_EQ(manager->SetUpdateRegistry(1), S_OK);
   EXPECT_EQ(manager->SetCurrentTest(nullptr), S_OK);
   EXPECT_EQ(manager->Run(), S_FALSE);
-  CComPtr<ISupportErrorInfo> errors;
-  ASSERT_EQ(manager->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&errors)), S_OK);
-  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_ICacheMgr), S_OK);
-  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
   // Releasing the last reference ends the idle worker.
-  errors.Release();
   manager.Release();
 }
 

@@ -226,7 +226,9 @@ SweepOutcome SweepAsOwner(const CacheTree& tree, const SweepRequest& request) {
   ::close(pipeFds[1]);
   std::string text;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
   ::close(pipeFds[0]);
   int status = -1;
   ::waitpid(child, &status, 0);
