@@ -38,6 +38,7 @@ class BigCache {
     if (!mkdtemp(pattern.data())) return;
     root_ = pattern;
     folder_ = root_ + "/cache";
+    qv::core::MarkCacheFolder(qv::text::Utf8ToUtf16(folder_));
     for (int test = 0; test < kTests; ++test) {
       const std::string testFolder = folder_ + "/proj/Test/T" + std::to_string(test);
       std::filesystem::create_directories(testFolder);
@@ -47,7 +48,6 @@ class BigCache {
         if (fd >= 0) ::close(fd);
       }
     }
-    qv::core::MarkCacheFolder(qv::text::Utf8ToUtf16(folder_));
   }
   ~BigCache() {
     std::error_code ignored;

@@ -61,8 +61,9 @@ CBstr GetCacheFolder(bool writeBack, const CacheFolderPlaces& places, CIniFile& 
 
 // Makes the folder (stored or native form, environment references already
 // expanded) as a private folder of this user when it is missing, and leaves
-// the marker in it. False when the folder is not a real folder of this
-// user private to it, or the marker cannot be made.
+// the marker in it. A folder that exists already is marked only if it
+// carries the marker: one the client did not make (a home folder named as
+// the cache) is never marked. True when the folder carries the marker.
 bool MarkCacheFolder(std::u16string_view folder);
 
 // Start-up: the CacheFolder key of the ini object, or, when it is empty and

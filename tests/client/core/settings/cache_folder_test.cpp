@@ -176,8 +176,9 @@ TEST_F(CacheFolder, TheSystemsPlaceIsTheUsersPrivateCacheFolder) {
   EXPECT_EQ(qv::core::SystemCacheFolderPlaces().tempFolder, u"");
 }
 
-// The marker the cache manager looks for is left only in a real folder of
-// this user, made private when the client makes it.
+// The marker the cache manager looks for is left only in a folder the
+// client makes (private to this user); a folder that carries it stays
+// marked.
 TEST_F(CacheFolder, TheMarkerIsLeftOnlyInARealFolderOfThisUser) {
   TempFolder scratch;
   const std::string made = scratch / "deep/Qv_80";
@@ -196,14 +197,19 @@ TEST_F(CacheFolder, TheMarkerIsLeftOnlyInARealFolderOfThisUser) {
   std::filesystem::create_symlink(made, link);
   const std::string foreign = ForeignFolder(scratch.path());
   ASSERT_FALSE(foreign.empty());
+  // A folder that was there before: nothing says it is the client's.
+  const std::string plain = scratch / "plain";
+  std::filesystem::create_directory(plain);
+  std::filesystem::permissions(plain, std::filesystem::perms::owner_all);
   const std::string markerLinkFolder = scratch / "markerlink";
   std::filesystem::create_directory(markerLinkFolder);
   std::filesystem::permissions(markerLinkFolder, std::filesystem::perms::owner_all);
   std::filesystem::create_symlink(scratch / "elsewhere",
                                   markerLinkFolder + "/" + std::string(qv::core::kCacheFolderMarkerName));
-  for (const std::string& refused : {link, foreign, markerLinkFolder}) {
+  for (const std::string& refused : {link, foreign, plain, markerLinkFolder}) {
     EXPECT_FALSE(qv::core::MarkCacheFolder(qv::text::Utf8ToUtf16(refused))) << refused;
   }
+  EXPECT_FALSE(std::filesystem::exists(plain + "/" + std::string(qv::core::kCacheFolderMarkerName)));
   EXPECT_FALSE(std::filesystem::exists(scratch / "elsewhere")) << "the marker link was not followed";
 }
 

@@ -151,14 +151,11 @@ TEST_F(CacheManagerTest, ARequestWithoutAFinishedSweepLeavesTheSweepDue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CacheTree tree(kCacheTestNow);
+    CacheTree tree(kCacheTestNow, c.marked);
     qv::core::SetConfiguredCacheFolder(qv::text::Utf8ToUtf16(tree.Cache()));
     UseIni(c.ini);
     tree.Folder("proj/Other/old", 60 * kMiB, 30);
     tree.File("proj/stray.bin", kMiB);
-    if (c.marked) {
-      ASSERT_TRUE(qv::core::MarkCacheFolder(qv::text::Utf8ToUtf16(tree.Cache())));
-    }
     CComPtr<ICacheMgr> manager = Make();
     ASSERT_TRUE(manager);
     for (int round = 0; round < 2; ++round) {

@@ -160,7 +160,8 @@ TEST(CacheSweep, RemovesNothingUnlessItMaySweepTheFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CacheTree tree(kCacheTestNow);
+    const bool marked = c.setup != Setup::kNoMarker && c.setup != Setup::kMarkerIsALink;
+    CacheTree tree(kCacheTestNow, marked);
     BuildExampleCache(tree);
     SweepRequest request = Request(tree, 50 * kMiB);
     std::atomic<bool> stop{false};

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "client/core/module/cache_folder.h"
+#include "platform/text/utf.h"
 #include "tests/client/support/scratch_folder.h"
 
 namespace qv::testing {
@@ -19,8 +21,13 @@ inline constexpr long long kMiB = 1048576;
 class CacheTree {
  public:
 
-  explicit CacheTree(LONGLONG nowSeconds) : now_(nowSeconds) {
-    std::filesystem::create_directories(Cache());
+  // A marked cache folder is made by the client, as the client makes it.
+  explicit CacheTree(LONGLONG nowSeconds, bool marked = true) : now_(nowSeconds) {
+    if (marked) {
+      qv::core::MarkCacheFolder(qv::text::Utf8ToUtf16(Cache()));
+    } else {
+      std::filesystem::create_directories(Cache());
+    }
   }
 
   // The scratch folder that holds the cache and the place beside it.
