@@ -212,7 +212,20 @@ void CCacheMgr::HandleRequest() {
       request.currentTest = qv::text::Utf16ToUtf8(qv::sys::ToNativePath(currentTest_));
       outcome = qv::defects::SweepCacheFolder(request);
     }
-    record.AddMsg(u"\n\n Sweepping cache finished.\n\n");
+    switch (outcome.state) {
+      case qv::defects::SweepState::kSwept:
+        record.AddMsg(u"\n\n Sweepping cache finished.\n\n");
+        break;
+      case qv::defects::SweepState::kNotMarked:
+        record.AddMsg(u"\n\n The folder is not the client's cache folder: nothing swept \n\n");
+        break;
+      case qv::defects::SweepState::kBusy:
+        record.AddMsg(u"\n\n Another sweep of the folder is under way \n\n");
+        break;
+      case qv::defects::SweepState::kStopped:
+        record.AddMsg(u"\n\n Sweep stopped \n\n");
+        break;
+    }
     // Only a finished sweep moves the stamp: a skipped, refused or stopped
     // one leaves the next request due.
     if (outcome.state == qv::defects::SweepState::kSwept) qv::defects::StoreLastRunTime(ClientIni(), NowSeconds());
