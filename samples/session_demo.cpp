@@ -453,6 +453,31 @@ bool FillStepText(IQvConnection* connection) {
   return true;
 }
 
+// A script's fingerprint of a text, from the hash object it creates by
+// name: the project name's SHA-1 over its UTF-16 text.
+bool PrintProjectFingerprint(IQvConnection* connection) {
+  Text name;
+  connection->get_ProjectName(name.Out());
+  CLSID clsid{};
+  HRESULT hr = CLSIDFromProgID(u"QvClient80.VarnholmHash", &clsid);
+  CComPtr<IDispatch> hash;
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&hash));
+  }
+  if (!Step("VarnholmHash", hr)) return false;
+  Text digest;
+  VARIANT out;
+  VariantInit(&out);
+  out.vt = VT_BYREF | VT_BSTR;
+  out.pbstrVal = digest.Out();
+  VARIANT value = TextArg(qv::BstrView(name).empty() ? u"" : static_cast<BSTR>(name));
+  hr = Invoke(hash.get(), u"GenerateHash", DISPATCH_METHOD, {value, out}, nullptr);
+  VariantClear(&value);
+  if (!Step("GenerateHash", hr)) return false;
+  std::printf("    %-20s %s\n", "project fingerprint", digest.Utf8().c_str());
+  return true;
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -499,6 +524,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!PrintRbtThresholds(connection)) return false;
   if (!ListCustomizationTypes(connection)) return false;
   if (!FillStepText(connection)) return false;
+  if (!PrintProjectFingerprint(connection)) return false;
 
   // A server request the object model has no member of its own for goes by
   // name through the generic call.

@@ -9,6 +9,8 @@
 #include "client/core/module/qv_utils.h"
 #include "client/core/values/variant_list.h"
 #include "client/core/errors/warning_info.h"
+#include "client/entities/defects/cache_manager/cache_mgr.h"
+#include "client/entities/defects/hash/varnholm_hash.h"
 #include "client/framework/filter_objects/search_options.h"
 #include "client/framework/records/com_frec.h"
 #include "client/idl/zeph.h"
@@ -39,6 +41,14 @@ const qv::com::ClassRegistration kSearchOptionsRegistration{u"ReRezIre80.SearchO
 const qv::com::ClassRegistration kComFrecRegistration{u"QvClient80.ComFrec.1", u"QvClient80.ComFrec",
                                                       u"ComFrec Class", nullptr, true};
 
+// One object per process, free-threaded: its sweep runs on a worker of its
+// own.
+const qv::com::ClassRegistration kCacheMgrRegistration{u"ReRezIre80.CacheMgr.1", u"ReRezIre80.CacheMgr",
+                                                       u"CacheMgr Class", u"Free", true};
+// Registered without a threading model value and not programmable.
+const qv::com::ClassRegistration kVarnholmHashRegistration{u"QvClient80.VarnholmHash.1", u"QvClient80.VarnholmHash",
+                                                           u"VarnholmHash Class", nullptr, false};
+
 const qv::com::ClassRegistration kQvConnectionRegistration{u"ReRezIre80.QvConnection.1", u"ReRezIre80.QvConnection",
                                                            u"QvConnection Class", u"Apartment", true};
 
@@ -55,6 +65,9 @@ const qv::com::ObjectMapEntry kObjectMap[] = {
     // proper.
     {&CLSID_List, &CVariantList::CreateInstance, &kListRegistration},
     {&CLSID_SearchOptions, &CSearchOptions::CreateInstance, &kSearchOptionsRegistration},
+    // Its creator hands out the one object of the process.
+    {&CLSID_CacheMgr, &CCacheMgr::CreateInstance, &kCacheMgrRegistration},
+    {&CLSID_VarnholmHash, &CVarnholmHash::CreateInstance, &kVarnholmHashRegistration},
 };
 
 const qv::com::ServerModule& Module() {
@@ -69,7 +82,12 @@ const qv::zeph::TypeLibraryInfo kTypeLibrary{&LIBID_ZephClientLib, u"1.0", u"Zep
 // may run this before the other initialisers of the library, so whatever
 // it reaches keeps its module-wide state in function-local statics.
 [[gnu::constructor]] void ModuleLoaded() { qv::core::StartModule(Module().ModulePath()); }
-[[gnu::destructor]] void ModuleUnloaded() { qv::core::StopModule(); }
+// The cache manager's worker is ended first: it reads the settings and
+// writes the trace that stopping the module takes down.
+[[gnu::destructor]] void ModuleUnloaded() {
+  CCacheMgr::StopProcessWorker();
+  qv::core::StopModule();
+}
 
 }  // namespace
 

@@ -43,6 +43,17 @@ LockFile::Result LockFile::Lock(bool exclusive, bool create) {
   return Result::kLocked;
 }
 
+LockFile::Result LockFile::TryLock(bool exclusive, bool create) {
+  if (!Open(create)) return Result::kCannotOpen;
+  int rc;
+  do {
+    rc = ::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) return Result::kCannotLock;
+  locked_ = true;
+  return Result::kLocked;
+}
+
 void LockFile::Unlock() {
   if (locked_ && IsOpen()) ::flock(fd_, LOCK_UN);
   locked_ = false;

@@ -12,7 +12,7 @@ class LockFile {
   enum class Result {
     kLocked,
     kCannotOpen,  // missing (when not created) or not accessible
-    kCannotLock,
+    kCannotLock,  // for TryLock also: somebody else holds it
   };
 
   // `mode` is given to a lock file that Lock creates.
@@ -24,6 +24,10 @@ class LockFile {
   // Waits for the lock, shared or exclusive. The file is opened on first
   // use and kept open; with `create` a missing file is made.
   Result Lock(bool exclusive, bool create);
+  // Takes the lock only when nobody holds it in a conflicting way; never
+  // waits. The lock goes with the holder's descriptor, so a holder that
+  // was killed does not keep others out.
+  Result TryLock(bool exclusive, bool create);
   void Unlock();
 
   // Whether this process has the file open already (a process made by fork

@@ -68,7 +68,11 @@ CBstr GetCacheFolderForLink(const CRemApiLinkXPtr& link) {
   const CRemApiContext* context = link.Context();
   const auto login = context ? context->loginInfo.Get() : nullptr;
   const bool privileged = login && login->PrivilegedFlag() != 0;
-  return qv::core::GetCacheFolder(!privileged);
+  CBstr folder = qv::core::GetCacheFolder(!privileged);
+  // The caller is about to keep server files below it: from now on the
+  // cache manager may sweep it.
+  qv::core::MarkCacheFolder(folder.View());
+  return folder;
 }
 
 HRESULT MakeAttachmentLocalPath(const CRemApiLinkXPtr& link, const CBstr& prefix, const CBstr& keyText, CBstr& path) {

@@ -1,5 +1,9 @@
 #include "client/core/module/cache_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -110,6 +114,22 @@ CBstr GetCacheFolder(bool writeBack, const CacheFolderPlaces& places, CIniFile& 
     SetConfiguredCacheFolder(folder);
   }
   return Expanded(folder);
+}
+
+bool MarkCacheFolder(std::u16string_view folder) {
+  std::string native = qv::text::Utf16ToUtf8(qv::sys::ToNativePath(folder));
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (native.empty()) return false;
+  struct stat existing {};
+  const bool made = ::lstat(native.c_str(), &existing) != 0;
+  if (!qv::shared::EnsurePrivateFolder(native)) return false;
+  const std::string marker = native + "/" + std::string(kCacheFolderMarkerName);
+  const int fd = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (made ? O_CREAT : 0), 0600);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  ::close(fd);
+  return ours;
 }
 
 void LoadCacheFolderSetting(CIniFile& ini, const CacheFolderPlaces& places) {

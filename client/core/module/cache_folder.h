@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/core/text/cbstr.h"
@@ -17,6 +18,12 @@ namespace qv::core {
 inline constexpr std::u16string_view kCacheFolderName = u"Qv_80";
 // A place qualifies for the cache when more than this is free.
 inline constexpr ULONGLONG kCacheFolderMinimumFree = 0x1400000;
+
+// The file the client leaves in the cache folder it uses. The cache
+// manager removes files only inside a folder that carries it, so a
+// configured folder that was never the client's (a home folder, a shared
+// drive) is never swept.
+inline constexpr std::string_view kCacheFolderMarkerName = ".quorvane-cache";
 
 // What choosing a cache folder looks at.
 struct CacheFolderPlaces {
@@ -51,6 +58,13 @@ void SetConfiguredCacheFolder(WideArg folder);
 // key of the client ini object (in memory).
 CBstr GetCacheFolder(bool writeBack);
 CBstr GetCacheFolder(bool writeBack, const CacheFolderPlaces& places, CIniFile& ini);
+
+// Makes the folder (stored or native form, environment references already
+// expanded) as a private folder of this user when it is missing, and leaves
+// the marker in it. A folder that exists already is marked only if it
+// carries the marker: one the client did not make (a home folder named as
+// the cache) is never marked. True when the folder carries the marker.
+bool MarkCacheFolder(std::u16string_view folder);
 
 // Start-up: the CacheFolder key of the ini object, or, when it is empty and
 // the temporary folder is known, "<temp>Qv_80\<last component of the module

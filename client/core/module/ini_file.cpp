@@ -8,6 +8,7 @@
 
 #include "client/core/text/wide_space.h"
 #include "platform/files/path_conversion.h"
+#include "platform/ini/profile.h"
 #include "platform/text/utf.h"
 #include "platform/locks/ranked.h"
 
@@ -81,6 +82,20 @@ void CIniFile::SetValue(WideArg section, WideArg key, WideArg value) {
   } else {
     k->second = std::u16string(value.View());
   }
+}
+
+bool CIniFile::WriteValue(WideArg section, WideArg key, WideArg value) {
+  SetValue(section, key, value);
+  std::u16string path;
+  {
+    std::shared_lock<qv::locks::SharedMutex> hold(mutex_);
+    path = path_;
+  }
+  if (path.empty()) return false;
+  const std::u16string sectionText(section.View());
+  const std::u16string keyText(key.View());
+  const std::u16string valueText(value.View());
+  return WritePrivateProfileStringW(sectionText.c_str(), keyText.c_str(), valueText.c_str(), path.c_str()) != FALSE;
 }
 
 bool CIniFile::IniSectionExists(WideArg section) const {

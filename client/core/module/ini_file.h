@@ -1,8 +1,8 @@
 #pragma once
 // CIniFile: an ini file read once into memory. Sections map keys to values;
 // section and key names are compared without regard to case, so names that
-// differ only in case are one entry. Changes stay in memory: nothing here
-// writes the file.
+// differ only in case are one entry. Changes stay in memory, except those
+// made through WriteValue, which also writes them into the file read.
 //
 // Reading follows the client's own rules rather than the platform's
 // profile calls: everything from the first ";" of a line is a comment (also
@@ -40,6 +40,10 @@ class CIniFile {
   CBstr GetValue(WideArg section, WideArg key) const;
   // Creates the section and the key when needed.
   void SetValue(WideArg section, WideArg key, WideArg value);
+  // SetValue, then the same key written into the file the object was read
+  // from (its other lines kept as they are); false when no file was read or
+  // it cannot be written.
+  bool WriteValue(WideArg section, WideArg key, WideArg value);
   bool IniSectionExists(WideArg section) const;
 
   void SetCurrentSection(WideArg section);

@@ -36,9 +36,12 @@ CustomizationSetup SetupOf(const CRemApiLinkXPtr& link) {
   // the background load off, and none is named.
   setup.backgroundLoad = BackgroundLoadOn(u"", session->IsParamYes(CBstr(kAsyncSetting)) ? u"Y" : u"",
                                           constants.Get(kAsyncSetting).View());
-  setup.cache = std::make_shared<CacheStore>(
-      CacheStore::FolderOf(qv::core::GetCacheFolder(false), session->ProjectFolder()),
-      qv::core::Settings().fileCache != 0);
+  const CBstr cacheFolder = qv::core::GetCacheFolder(false);
+  const bool fileCache = qv::core::Settings().fileCache != 0;
+  // The section files go below the cache folder: made here first, it is
+  // the client's and the cache manager may sweep it.
+  if (fileCache) qv::core::MarkCacheFolder(cacheFolder.View());
+  setup.cache = std::make_shared<CacheStore>(CacheStore::FolderOf(cacheFolder, session->ProjectFolder()), fileCache);
   std::weak_ptr<CQvUserSession> owner = session;
   setup.keepWorker = [owner](HANDLE worker) {
     if (const auto held = owner.lock()) {

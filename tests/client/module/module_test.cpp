@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "client/idl/cache_manager.h"
 #include "client/idl/filter.h"
+#include "client/idl/hash.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
@@ -45,9 +49,11 @@ using EntryPoint = HRESULT (*)();
 // A copy of the library in a folder of its own, loaded.
 class LoadedModule {
  public:
-  explicit LoadedModule(const std::string& name = "libZephClient.so") {
+  // With `ini`, the client ini file beside the library holds it.
+  explicit LoadedModule(const std::string& name = "libZephClient.so", const std::string& ini = "") {
     path_ = folder_ / name;
     std::filesystem::copy_file(QV_ZEPH_CLIENT_PATH, path_);
+    if (!ini.empty()) folder_.Write("Orvalis-Platform-Client.ini", ini);
     handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(handle_, nullptr) << dlerror();
   }
@@ -97,6 +103,8 @@ bool KeyExists(HKEY root, const std::u16string& key) {
 const std::u16string kSettingsClsid = u"{6AC3694C-553B-4B2E-91C6-B97536B35B2B}";
 const std::u16string kUtilsClsid = u"{977FEB6A-82DF-4F53-ADA2-F722F7E07D23}";
 const std::u16string kWarningClsid = u"{0A3D3A7A-A798-4437-91B6-870D71DB0C10}";
+const std::u16string kCacheMgrClsid = u"{21DB8AA3-957F-4ACE-9CA7-AECFF8085BB4}";
+const std::u16string kHashClsid = u"{61C395DB-BDD5-4431-995D-E5F38E8FAC70}";
 const std::u16string kLibid = u"{F645BD06-E1B4-4E6A-82FB-E97D027FD456}";
 const std::u16string kSearchOptionsClsid = u"{5A90C2D7-1E3B-4F6C-8D24-B7E1A35C9F60}";
 
@@ -143,6 +151,17 @@ void ExpectRegistered(HKEY root, const std::u16string& classes, const std::u16st
             std::nullopt);
   EXPECT_FALSE(KeyExists(root, classes + u"CLSID\\" + kSettingsClsid + u"\\Programmable"));
   EXPECT_TRUE(KeyExists(root, classes + u"CLSID\\" + kUtilsClsid + u"\\Programmable"));
+  // The cache manager is free-threaded; the hash object has neither a
+  // threading model nor the programmable mark.
+  EXPECT_EQ(ReadText(root, classes + u"ReRezIre80.CacheMgr\\CurVer"), u"ReRezIre80.CacheMgr.1");
+  EXPECT_EQ(ReadText(root, classes + u"CLSID\\" + kCacheMgrClsid + u"\\InprocServer32", u"ThreadingModel"),
+            u"Free");
+  EXPECT_EQ(ReadText(root, classes + u"QvClient80.VarnholmHash\\CurVer"), u"QvClient80.VarnholmHash.1");
+  EXPECT_EQ(ReadText(root, classes + u"CLSID\\" + kHashClsid), u"VarnholmHash Class");
+  EXPECT_EQ(ReadText(root, classes + u"CLSID\\" + kHashClsid + u"\\InprocServer32"), modulePath);
+  EXPECT_EQ(ReadText(root, classes + u"CLSID\\" + kHashClsid + u"\\InprocServer32", u"ThreadingModel"),
+            std::nullopt);
+  EXPECT_FALSE(KeyExists(root, classes + u"CLSID\\" + kHashClsid + u"\\Programmable"));
 }
 
 void ExpectUnregistered(HKEY root, const std::u16string& classes) {
@@ -256,6 +275,74 @@ TEST(ZephClientModule, ScriptsCreateSearchOptionsByName) {
   options.Release();
   EXPECT_EQ(module.Call("DllCanUnloadNow"), S_OK);
   module.Call("DllUnregisterServer");
+  CoUninitialize();
+}
+
+TEST(ZephClientModule, ScriptsHashTextsThroughTheHashObjectByName) {
+  LoadedModule module;
+  ASSERT_EQ(module.Call("DllRegisterServer"), S_OK);
+  CoInitialize(nullptr);
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"QvClient80.VarnholmHash", &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_VarnholmHash);
+  CComPtr<IDispatch> hash;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&hash)),
+            S_OK);
+  BSTR digest = nullptr;
+  VARIANT args[2];
+  VariantInit(&args[0]);
+  VariantInit(&args[1]);
+  args[0].vt = VT_BSTR;
+  args[0].bstrVal = qv::AllocBstr(u"");
+  args[1].vt = VT_BYREF | VT_BSTR;
+  args[1].pbstrVal = &digest;
+  EXPECT_EQ(qv::com::CallMethod(hash.get(), u"GenerateHash", args, nullptr), S_OK);
+  EXPECT_EQ(qv::BstrView(digest), u"da39a3ee5e6b4b0d3255bfef95601890afd80709");
+  SysFreeString(digest);
+  VariantClear(&args[0]);
+  hash.Release();
+  EXPECT_EQ(module.Call("DllCanUnloadNow"), S_OK);
+  module.Call("DllUnregisterServer");
+  CoUninitialize();
+}
+
+// The cache manager is made only where the client ini enables it, and then
+// once per process.
+TEST(ZephClientModule, TheCacheManagerIsCreatedByNameWhereTheIniEnablesIt) {
+  LoadedModule plain("libZephClient-nocache.so");
+  ASSERT_EQ(plain.Call("DllRegisterServer"), S_OK);
+  CoInitialize(nullptr);
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"ReRezIre80.CacheMgr", &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_CacheMgr);
+  CComPtr<IDispatch> refused;
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&refused)),
+            E_FAIL);
+  plain.Call("DllUnregisterServer");
+
+  // A sweep ran a moment ago: Run has nothing to do for the hour.
+  char stamp[16];
+  std::snprintf(stamp, sizeof stamp, "%08x", static_cast<unsigned>(time(nullptr)));
+  LoadedModule enabled("libZephClient-cache.so", std::string("[Qv-Cache-Manager]\nEnable=1\nCleanupPeriod=3600\n"
+                                                             "LastRunTime=") + stamp + "\n");
+  ASSERT_EQ(enabled.Call("DllRegisterServer"), S_OK);
+  CComPtr<IDispatch> manager;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&manager)),
+            S_OK);
+  CComPtr<IDispatch> again;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&again)),
+            S_OK);
+  EXPECT_EQ(manager.get(), again.get());
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(qv::com::CallMethod(manager.get(), u"Run", {}, &result), S_FALSE);
+  VariantClear(&result);
+  EXPECT_EQ(qv::com::GetProperty(manager.get(), u"IsRunning", &result), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, 0);
+  manager.Release();
+  again.Release();
+  enabled.Call("DllUnregisterServer");
   CoUninitialize();
 }
 

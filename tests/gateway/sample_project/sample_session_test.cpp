@@ -164,6 +164,8 @@ void ExpectEveryStep(const RunResult& run) {
                         {"Types", " ok"}, {"requirement types", " Undefined, Folder, Group, Functional, Business"},
                         {"test subtypes", " Flow, Manual, Scripted"},
                         {"TextParam", " ok"}, {"evaluated text", " Open <https://demo.example/login> as <alice>"},
+                        {"VarnholmHash", " ok"},
+                        {"project fingerprint", " e7ebb41aaa6dce2694be6e79bacc448eeccb1f3c"},
                         {"GenericOneParamCall", " ok"}, {"last change", "2026-12-14 09:30:00"},
                         {"BugFactory", " ok"}, {"Filter BG_STATUS = Open", " ok"}, {"NewList", " ok"},
                         {"Count", " ok"},

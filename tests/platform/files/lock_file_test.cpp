@@ -1,6 +1,7 @@
 #include "platform/files/lock_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -90,6 +91,40 @@ TEST(LockFile, ForkedChildNeitherSharesNorReleasesTheParentsLock) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child took the parent's descriptor as its own";
   EXPECT_FALSE(OthersCanLock(path, true)) << "the child released the parent's lock";
+}
+
+// A holder that dies (killed, so it never unlocks) leaves the lock free: a
+// sweep that was killed must not keep later ones out.
+TEST(LockFile, TryLockNeverWaitsAndAKilledHolderKeepsNobodyOut) {
+  ScratchFolder folder;
+  const std::string path = folder / "data.lock";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    LockFile held(path, 0600);
+    const char got = held.Lock(true, true) == Result::kLocked ? 'y' : 'n';
+    if (::write(ready[1], &got, 1) != 1) _exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char got = 0;
+  ASSERT_EQ(::read(ready[0], &got, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(got, 'y');
+
+  LockFile lock(path, 0600);
+  EXPECT_EQ(lock.TryLock(true, false), Result::kCannotLock);
+  EXPECT_EQ(lock.TryLock(false, false), Result::kCannotLock);
+  ASSERT_EQ(::kill(holder, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_EQ(lock.TryLock(true, false), Result::kLocked);
+  EXPECT_FALSE(OthersCanLock(path, false));
+  lock.Unlock();
+
+  LockFile missing(folder / "none.lock", 0600);
+  EXPECT_EQ(missing.TryLock(true, false), Result::kCannotOpen);
 }
 
 }  // namespace

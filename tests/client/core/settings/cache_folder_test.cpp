@@ -1,6 +1,7 @@
 #include "client/core/module/cache_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -173,6 +174,43 @@ TEST_F(CacheFolder, TheSystemsPlaceIsTheUsersPrivateCacheFolder) {
   ASSERT_EQ(::chown((other / "quorvane").c_str(), kOtherUser, kOtherUser), 0);
   qv::sys::ScopedEnv xdg("XDG_CACHE_HOME", other.path());
   EXPECT_EQ(qv::core::SystemCacheFolderPlaces().tempFolder, u"");
+}
+
+// The marker the cache manager looks for is left only in a folder the
+// client makes (private to this user); a folder that carries it stays
+// marked.
+TEST_F(CacheFolder, TheMarkerIsLeftOnlyInARealFolderOfThisUser) {
+  TempFolder scratch;
+  const std::string made = scratch / "deep/Qv_80";
+  ASSERT_TRUE(qv::core::MarkCacheFolder(qv::text::Utf8ToUtf16(made)));
+  struct stat folder {};
+  ASSERT_EQ(::lstat(made.c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  const std::string marker = made + "/" + std::string(qv::core::kCacheFolderMarkerName);
+  struct stat file {};
+  ASSERT_EQ(::lstat(marker.c_str(), &file), 0);
+  EXPECT_TRUE(S_ISREG(file.st_mode));
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_TRUE(qv::core::MarkCacheFolder(qv::text::Utf8ToUtf16(made))) << "marking again";
+
+  const std::string link = scratch / "link";
+  std::filesystem::create_symlink(made, link);
+  const std::string foreign = ForeignFolder(scratch.path());
+  ASSERT_FALSE(foreign.empty());
+  // A folder that was there before: nothing says it is the client's.
+  const std::string plain = scratch / "plain";
+  std::filesystem::create_directory(plain);
+  std::filesystem::permissions(plain, std::filesystem::perms::owner_all);
+  const std::string markerLinkFolder = scratch / "markerlink";
+  std::filesystem::create_directory(markerLinkFolder);
+  std::filesystem::permissions(markerLinkFolder, std::filesystem::perms::owner_all);
+  std::filesystem::create_symlink(scratch / "elsewhere",
+                                  markerLinkFolder + "/" + std::string(qv::core::kCacheFolderMarkerName));
+  for (const std::string& refused : {link, foreign, plain, markerLinkFolder}) {
+    EXPECT_FALSE(qv::core::MarkCacheFolder(qv::text::Utf8ToUtf16(refused))) << refused;
+  }
+  EXPECT_FALSE(std::filesystem::exists(plain + "/" + std::string(qv::core::kCacheFolderMarkerName)));
+  EXPECT_FALSE(std::filesystem::exists(scratch / "elsewhere")) << "the marker link was not followed";
 }
 
 }  // namespace

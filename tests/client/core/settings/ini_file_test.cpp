@@ -78,6 +78,25 @@ TEST(CIniFile, ValuesSetStayInMemory) {
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), content);
 }
 
+TEST(CIniFile, WrittenValuesAlsoReachTheFileRead) {
+  ScratchFolder scratch;
+  const auto file = scratch.Write("c.ini", "; settings\n[S]\nk=v\n[T]\nx=1\n");
+  CIniFile ini;
+  ASSERT_TRUE(ini.ReadIniFile(qv::text::Utf8ToUtf16(file.string())));
+  EXPECT_TRUE(ini.WriteValue(u"s", u"K", u"w"));
+  EXPECT_TRUE(ini.WriteValue(u"New", u"a", u"b"));
+  EXPECT_EQ(ini.GetValue(u"S", u"k").Str(), u"w");
+  EXPECT_EQ(ini.GetValue(u"New", u"a").Str(), u"b");
+  std::ifstream in(file);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            "; settings\n[S]\nk=w\n[T]\nx=1\n\n[New]\na=b\n");
+
+  // Without a file read, the value stays in memory only.
+  CIniFile unread;
+  EXPECT_FALSE(unread.WriteValue(u"S", u"k", u"v"));
+  EXPECT_EQ(unread.GetValue(u"S", u"k").Str(), u"v");
+}
+
 TEST(CIniFile, CurrentSection) {
   CIniFile ini;
   ini.SetValue(u"Qv-Cache-Manager", u"Enable", u"1");
