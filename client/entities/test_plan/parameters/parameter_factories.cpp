@@ -1,9 +1,13 @@
 #include "client/entities/test_plan/parameters/parameter_factories.h"
 
+#include <new>
+
 #include "client/entities/test_plan/parameters/parameter_value.h"
 #include "client/entities/test_plan/parameters/test_parameter.h"
+#include "client/entities/test_plan/parameters/test_parameter_entity.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
+#include "client/framework/factory_template/shared_entity_ref.h"
 #include "client/framework/factory_template/wrapper_extension_kinds.h"
 
 namespace {
@@ -22,6 +26,17 @@ IUnknown* CTestParameterFactory::OwnFaceFor(REFIID iid) {
     return static_cast<ITestParameterFactory2*>(static_cast<IDispatchImpl<ITestParameterFactory2>*>(this));
   }
   return nullptr;
+}
+
+HRESULT CTestParameterFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
+  const std::shared_ptr<CItemBinding> binding = ItemBinding();
+  if (!binding) return Fail(1021, u"Not connected to a project.");
+  try {
+    item = RefPtr<ICachedEntity>(new SharedEntityRef(CTestParameterEntity::Make(binding)));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
 }
 
 HRESULT CTestParameterFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {

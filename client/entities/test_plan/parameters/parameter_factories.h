@@ -18,6 +18,8 @@ class CTestParameterFactory : public CQvBaseFactory<ITestParameterFactory2> {
 
  protected:
   explicit CTestParameterFactory(const FactoryClass& row) : CQvBaseFactory(row) {}
+  // A CTestParameterEntity (test_parameter_entity.h).
+  HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
   // A CTestParameter with the extensions of the class's kind.
   HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;
 };

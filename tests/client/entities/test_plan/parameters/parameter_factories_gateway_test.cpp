@@ -10,6 +10,10 @@
 #include "client/core/factories/table_names.h"
 #include "client/entities/test_lab/conditions/condition_factory.h"
 #include "client/entities/test_plan/parameters/parameter_factories.h"
+#include "client/entities/test_plan/parameters/parameter_value.h"
+#include "client/entities/test_plan/parameters/test_parameter.h"
+#include "client/entities/test_plan/parameters/test_parameter_entity.h"
+#include "client/framework/template_support/extensible_entity.h"
 #include "client/framework/link_factories/trace_factory.h"
 #include "client/idl/factory_lists.h"
 #include "client/idl/test_lab.h"
@@ -106,6 +110,44 @@ TEST_F(ParameterFactories, EachClassAnswersItsOwnFacesAndHandsOutItsOwnItems) {
     EXPECT_EQ(CBstr::FromVariant(id), u"5") << what;
     VariantClear(&id);
   }
+}
+
+// The entity behind a test parameter is an object of its own that
+// extensions can hold: extensible, without extension objects or a host of
+// its own, and kept alive by a reference to it as by the factory's hold.
+TEST_F(ParameterFactories, ATestParametersEntityIsAnObjectExtensionsCanHold) {
+  CComPtr<IBaseFactory3> factory = Bound(u"CTestParameterFactory");
+  ASSERT_TRUE(factory);
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(factory->get_Item(Key(5), &item), S_OK);
+  auto* wrapper = dynamic_cast<CTestParameter*>(item.get());
+  ASSERT_TRUE(wrapper);
+  auto* entity = dynamic_cast<CTestParameterEntity*>(wrapper->InnerEntity());
+  ASSERT_TRUE(entity);
+  IExtensibleEntityBase& face = ExtensibleEntityOf(*entity);
+  EXPECT_TRUE(face.SupportsExtensions());
+  std::vector<CComPtr<IUnknown>> extensions{CComPtr<IUnknown>(factory.get())};
+  EXPECT_EQ(face.GetExtensions(extensions), S_OK);
+  EXPECT_TRUE(extensions.empty());
+  IUnknown* host = factory.get();  // what the slot held before
+  EXPECT_EQ(face.GetExtensionHost(&host), E_NOINTERFACE);
+  EXPECT_EQ(host, nullptr);
+
+  // Held through its identity, it outlives its item and factory.
+  CComPtr<IUnknown> held;
+  ASSERT_EQ(entity->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&held)), S_OK);
+  EXPECT_EQ(held.get(), static_cast<IUnknown*>(entity));
+  item = CComPtr<IDispatch>();
+  factory = CComPtr<IBaseFactory3>();
+  EXPECT_EQ(entity->TypeInfo().typeNumber, 67);
+  // The parameter values' entities are the template's.
+  CComPtr<IBaseFactory3> values = Bound(u"CParameterValueFactory");
+  ASSERT_TRUE(values);
+  CComPtr<IDispatch> value;
+  ASSERT_EQ(values->get_Item(Key(5), &value), S_OK);
+  auto* valueWrapper = dynamic_cast<CParameterValue*>(value.get());
+  ASSERT_TRUE(valueWrapper);
+  EXPECT_FALSE(dynamic_cast<CTestParameterEntity*>(valueWrapper->InnerEntity()));
 }
 
 // None of the five classes binds a new factory of its own to another
