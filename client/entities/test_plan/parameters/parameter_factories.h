@@ -15,6 +15,10 @@ class CTestParameterFactory : public CQvBaseFactory<ITestParameterFactory2> {
   // ITestParameterFactory2 and the face it extends ahead of the
   // template's map.
   IUnknown* OwnFaceFor(REFIID iid);
+  // The face ITestParameterFactory2 extends sets error information too.
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
+    return riid == ITestParameterFactory::kIid ? S_OK : CQvBaseFactory::InterfaceSupportsErrorInfo(riid);
+  }
 
  protected:
   explicit CTestParameterFactory(const FactoryClass& row) : CQvBaseFactory(row) {}

@@ -94,7 +94,12 @@ TEST_F(ParameterFactories, EachClassAnswersItsOwnFacesAndHandsOutItsOwnItems) {
     const std::string what = qv::text::Utf16ToUtf8(c.factoryClass);
     CComPtr<IBaseFactory3> factory = Bound(c.factoryClass);
     ASSERT_TRUE(factory) << what;
-    for (const IID& face : c.factoryFaces) EXPECT_TRUE(Answers(factory.get(), face)) << what;
+    CComPtr<ISupportErrorInfo> errors;
+    ASSERT_EQ(factory->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&errors)), S_OK) << what;
+    for (const IID& face : c.factoryFaces) {
+      EXPECT_TRUE(Answers(factory.get(), face)) << what;
+      EXPECT_EQ(errors->InterfaceSupportsErrorInfo(face), S_OK) << what;
+    }
     for (const IID& face : c.notAnswered) EXPECT_FALSE(Answers(factory.get(), face)) << what;
     // Late binding names the own face first: its Item is reached by name.
     CComPtr<IDispatch> item;
