@@ -184,6 +184,38 @@ TEST_F(ParameterExtensions, TheLastReleaseOfTheItemTakesItsExtensionsWithIt) {
   EXPECT_EQ(g_live, 0);
 }
 
+// The items of a list are made by the factory as they are read: each a
+// test parameter with its own extensions.
+TEST_F(ParameterExtensions, TheItemsOfAListCarryTheirExtensions) {
+  store_.AddTable({u"TEST_PARAMS", u"TP_ID", {{u"TP_NAME", gateway::ColumnType::kText}}, u"", u""});
+  store_.Insert(u"TEST_PARAMS", 1, {{u"TP_NAME", u"user"}});
+  store_.Insert(u"TEST_PARAMS", 2, {{u"TP_NAME", u"password"}});
+  requests_->ServeSimpleKeyTables(gateway_, {{u"TEST_PARAMS", u"", u""}});
+  CComPtr<IBaseFactory3> factory = Bound(u"CTestParameterFactory");
+  ASSERT_TRUE(factory);
+  CComPtr<ITestParameterFactory2> parameters;
+  ASSERT_EQ(factory->QueryInterface(ITestParameterFactory2::kIid, reinterpret_cast<void**>(&parameters)), S_OK);
+  CComPtr<IList> list;
+  BSTR filter = SysAllocString(u"[Filter]");
+  const HRESULT listed = parameters->NewList(filter, &list);
+  SysFreeString(filter);
+  ASSERT_EQ(listed, S_OK);
+  LONG count = 0;
+  ASSERT_EQ(list->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 2);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(list->get_Item(i, &item), S_OK);
+    ASSERT_EQ(item.vt, VT_DISPATCH);
+    CComPtr<IExtensionProbe> probe;
+    EXPECT_EQ(item.pdispVal->QueryInterface(IExtensionProbe::kIid, reinterpret_cast<void**>(&probe)), S_OK) << i;
+    CComPtr<ITestParameter> own;
+    EXPECT_EQ(item.pdispVal->QueryInterface(ITestParameter::kIid, reinterpret_cast<void**>(&own)), S_OK) << i;
+    VariantClear(&item);
+  }
+}
+
 // Extensions are made for every item anew, and parameter values take none
 // even where an extension offers a class for their type code.
 TEST_F(ParameterExtensions, EachItemGetsItsOwnAndParameterValuesNone) {
