@@ -4,6 +4,7 @@
 // handlers. The registry itself only keeps what was loaded; the entity
 // framework fills it through the loader it installs (extension_services.h).
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/automation/types.h"
 #include "platform/automation/unknown.h"
 #include "platform/com/com_ptr.h"
+#include "platform/locks/ranked.h"
 
 class CExtensionRegistry {
  public:
@@ -59,6 +61,19 @@ class CExtensionRegistry {
   HRESULT loadResult = S_OK;
   std::vector<CBstr> loadProblems;
 
+  // The extension objects an owner could not make from what the registry
+  // offered (the class, the kind, why), noted from whatever thread made
+  // the owner, so that a missing extension is seen rather than silently
+  // absent.
+  void NoteCreationProblem(const CBstr& text) {
+    const std::lock_guard guard(creationLock_);
+    creationProblems_.push_back(text);
+  }
+  std::vector<CBstr> CreationProblems() const {
+    const std::lock_guard guard(creationLock_);
+    return creationProblems_;
+  }
+
   // Drops every loaded extension, handler and load note and leaves the
   // registry not loaded.
   void Clear() {
@@ -68,10 +83,15 @@ class CExtensionRegistry {
     allSystemFieldsHandlers_.clear();
     loadResult = S_OK;
     loadProblems.clear();
+    const std::lock_guard guard(creationLock_);
+    creationProblems_.clear();
   }
 
  private:
   Extensions extensions_;
   std::map<LONG, SystemFieldsHandlers> systemFieldsHandlers_;
   SystemFieldsHandlers allSystemFieldsHandlers_;
+  // A leaf: nothing is called while it is held.
+  mutable qv::locks::Mutex creationLock_{qv::locks::Rank::kLeaf, "extension creation problems"};
+  std::vector<CBstr> creationProblems_;
 };

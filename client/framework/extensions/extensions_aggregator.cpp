@@ -1,24 +1,46 @@
 #include "client/framework/extensions/extensions_aggregator.h"
 
+#include <string>
+
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "client/core/link/server_link.h"
 #include "client/framework/extensions/extension_interfaces.h"
 #include "client/framework/extensions/extension_registry_loader.h"
 #include "client/idl/entity_base.h"
+#include "platform/automation/guid.h"
 #include "platform/com/activation.h"
 
 using qv::extensions::ExtensionTarget;
 
+namespace {
+
+// A class the registry offered that could not be made: the owner goes on
+// without it, but the trace and the registry's notes say so.
+void NoteUnmade(CExtensionRegistry& registry, const GUID& clsid, LONG kind, HRESULT hr) {
+  std::u16string code;
+  for (int shift = 28; shift >= 0; shift -= 4) code += u"0123456789ABCDEF"[(static_cast<unsigned>(hr) >> shift) & 0xF];
+  const CBstr text(u"The extension class " + qv::GuidToU16String(clsid) + u" offered for kind " +
+                   std::u16string(CBstr(kind).View()) + u" could not be created (0x" + code + u").");
+  registry.NoteCreationProblem(text);
+  CLogRecord record("ExtensionsAggregator::LoadExtensions", true, true, false, nullptr, g_pLogMQ);
+  record.AddError(hr, text.c_str());
+}
+
+}  // namespace
+
 void ExtensionsAggregator::LoadExtensions(const CRemApiLinkXPtr& link, LONG kind) {
-  const CExtensionRegistry* registry = link.GetActiveExtensions();
+  CExtensionRegistry* registry = link.GetActiveExtensions();
   if (!registry) return;
   IUnknown* outer = GetControllingUnknown();
   for (const GUID& clsid : GetExtensionClsids(*registry, kind)) {
     CComPtr<IUnknown> object;
     // Only in process: the classes come from the providers the machine
     // allows, and a local server could not be aggregated anyway.
-    if (FAILED(CoCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                reinterpret_cast<void**>(&object))) ||
-        !object) {
+    const HRESULT hr =
+        CoCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
+    if (FAILED(hr) || !object) {
+      NoteUnmade(*registry, clsid, kind, FAILED(hr) ? hr : E_NOINTERFACE);
       continue;
     }
     AddExtension(object.get());

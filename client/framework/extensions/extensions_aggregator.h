@@ -6,8 +6,8 @@
 // QueryInterface. Filled and used under the owner's own lock.
 //
 // Kinds: 7 requirements, 10 tests (and business-process tests), 11 test
-// sets, 12 test instances; wrappers of extension entities use their type
-// code.
+// sets, 12 test instances, 67 test parameters (their wrappers); wrappers of
+// extension entities use their type code.
 #include <vector>
 
 #include "client/core/factories/extension_registry.h"

@@ -21,7 +21,8 @@ constexpr Kind kKinds[] = {{u"CReqFactory", 7},
                            {u"CTestFactory", 10},
                            {u"CTestSetFactory", 11},
                            {u"CTSTestFactory", 12},
-                           {u"CComponentFactory", 19}};
+                           {u"CComponentFactory", 19},
+                           {u"CTestParameterFactory", 67}};
 
 }  // namespace
 

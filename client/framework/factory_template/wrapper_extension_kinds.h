@@ -1,7 +1,8 @@
 #pragma once
 // The extension kind of the automation objects of the classes whose items
 // carry wrapper extensions: requirements 7, runs 8, tests 10, test sets
-// 11, test instances 12, components 19. -1 for every other class
+// 11, test instances 12, components 19, test parameters 67. -1 for every
+// other class
 // (defects, links, coverage ...), whose items get none.
 #include <memory>
 

@@ -226,6 +226,7 @@ HRESULT CFactoryListCore::get_Ratio(LONG index, LONG* ratio) {
   *ratio = 0;
   const LONG count = ItemCount();
   if (index < 1 || index > count) return E_INVALIDARG;
+  const std::lock_guard guard(ratiosLock_);
   if (ratios_.size() != static_cast<std::size_t>(count)) return S_FALSE;
   *ratio = ratios_[static_cast<std::size_t>(index) - 1];
   return S_OK;

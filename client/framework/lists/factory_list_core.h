@@ -66,6 +66,19 @@ class CFactoryListCore {
   HRESULT SetKeys(const std::vector<VARIANT>& keys);
   // The server's count of all matches; -1 when there is none.
   void SetTotalCount(LONG total);
+  // What one record of a record stream gives the list (factory_list_records.cpp).
+  enum class RecordKey {
+    kNumber,  // the key field as a number (VT_I4); a record without it is an error
+    kText,    // the key field's text (VT_BSTR); a record without it gives ""
+  };
+  // Replaces the items by the keys of the records of the text, in order,
+  // and the ratios by the "Ratio" of each record that has one. A record
+  // without a number key, or text that is not records, is error 1011
+  // "Invalid key value." and leaves the list empty. An empty text empties
+  // the list.
+  HRESULT SetItemsFromRecords(const CBstr& records, const CBstr& keyField, RecordKey shape);
+  // The ratios as the last fill gave them.
+  std::vector<LONG> Ratios();
   bool KeyMode() const { return keyMode_; }
 
   // ---- the owner's lifetime -------------------------------------------------
@@ -163,11 +176,15 @@ class CFactoryListCore {
   CBstr tableName_;
   CBstr filterText_;
   bool keyMode_ = false;
-  std::vector<LONG> ratios_;
   LONG totalCount_ = -1;
 
  private:
   void KeepRead(IDispatch* object);
+
+  // The ratios of the items, filled with them from records; a leaf lock,
+  // never held while the store's is.
+  qv::locks::Mutex ratiosLock_{qv::locks::Rank::kLeaf, "factory list ratios"};
+  std::vector<LONG> ratios_;
 
   // The owner, its automation object and the cache's holds; a leaf lock.
   qv::locks::Mutex ownerLock_{qv::locks::Rank::kLeaf, "factory list owner"};

@@ -3,8 +3,12 @@
 // initialised with the connection's services.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "client/framework/extensions/extensions_aggregator.h"
 #include "client/idl/entity_base.h"
+#include "platform/text/utf.h"
 #include "tests/client/framework/extensions/extensions_fixture.h"
 
 namespace qv::testing {
@@ -137,7 +141,9 @@ TEST_F(Aggregation, AWrapperReachesItsExtensionsWithoutKeepingItselfAlive) {
   owner->Release();  // the last reference: owner and extension go (the sanitizer sees a leak otherwise)
 }
 
-TEST_F(Aggregation, AClassThatCannotBeMadeIsLeftOut) {
+// Left out, but not silently: the registry notes which class of which
+// kind could not be made, once per attempt.
+TEST_F(Aggregation, AClassThatCannotBeMadeIsLeftOutAndNoted) {
   ASSERT_EQ(Load({ClassText(kAggregatedProvider)}, {kAggregatedProvider}), S_OK);
   auto* owner = new Owner<EntityExtensionsAggregator>();
   owner->LoadExtensions(link, 10);
@@ -145,6 +151,11 @@ TEST_F(Aggregation, AClassThatCannotBeMadeIsLeftOut) {
   owner->LoadExtensions(link, 11);  // a kind no extension adds to
   EXPECT_TRUE(owner->Extensions().empty());
   owner->Release();
+  const std::vector<CBstr> problems = link.GetActiveExtensions()->CreationProblems();
+  ASSERT_EQ(problems.size(), 1u);
+  const std::u16string text(problems[0].View());
+  EXPECT_NE(text.find(u"{CDFAD71F-E3A8-48D5-ADAC-41BC42E2E648}"), std::u16string::npos) << qv::text::Utf16ToUtf8(text);
+  EXPECT_NE(text.find(u"kind 10 "), std::u16string::npos) << qv::text::Utf16ToUtf8(text);
 }
 
 TEST_F(Aggregation, EntityExtensionsAreToldHowTheEntityWasMade) {
