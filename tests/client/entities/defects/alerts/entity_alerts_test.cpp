@@ -208,6 +208,31 @@ TEST_F(EntityAlerts, ACommonAlertNamesTheChangedEntity) {
   EXPECT_EQ(Listed().front(), 7);
 }
 
+TEST_F(EntityAlerts, AnEntitysNotificationReplacesOneAlertAndARefreshUnloads) {
+  EXPECT_EQ(Listed(), (std::vector<long>{3, 1}));
+  CFrec record;
+  record.AddLong(u"AT_ID", 1);
+  record.AddLong(u"AT_ALERT_STATUS", 1);
+  record.Add(u"AT_DESCRIPTION", u"Requirement 7 changed again");
+  record.Add(u"AT_DATE", u"2026-12-14 09:00:00");
+  record.AddLong(u"AT_ALERT_TYPE", 0);
+  EXPECT_EQ(part_.RefreshAlert(record.WriteText(), Link()), S_OK);
+  // The replaced alert comes first, read; an id the list lacks changes
+  // nothing.
+  EXPECT_EQ(Listed(), (std::vector<long>{1, 3}));
+  bool unread = true;
+  EXPECT_EQ(part_.HasNewAlerts(&unread, Link()), S_OK);
+  EXPECT_FALSE(unread);
+  record.Set(u"AT_ID", u"99");
+  EXPECT_EQ(part_.RefreshAlert(record.WriteText(), Link()), S_OK);
+  EXPECT_EQ(Listed(), (std::vector<long>{1, 3}));
+  EXPECT_TRUE(Sent(u"PostAlert").empty());
+  // After a reset the next use loads from the server again.
+  part_.ResetAlerts();
+  EXPECT_EQ(Listed(), (std::vector<long>{3, 1}));
+  EXPECT_EQ(part_.loads, 2);
+}
+
 TEST(AlertTexts, DatesSubjectsAndKeys) {
   SYSTEMTIME time{2026, 3, 0, 4, 5, 6, 7, 0};
   EXPECT_EQ(alerts::FormatAlertDate(time).Str(), u"2026-03-04 05:06:07");
