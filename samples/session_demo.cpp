@@ -478,6 +478,79 @@ bool PrintProjectFingerprint(IQvConnection* connection) {
   return true;
 }
 
+// The user's alerts from the project's alert manager, newest first: the
+// first unread one (else the first one) is marked read and the list
+// printed again.
+bool MarkFirstAlertRead(IQvConnection* connection) {
+  // The list of a new manager (every entity type); null when it failed.
+  const auto alerts = [connection]() -> CComPtr<IDispatch> {
+    VARIANT value;
+    CComPtr<IDispatch> manager =
+        ObjectOf(Invoke(connection, u"AlertManager", DISPATCH_PROPERTYGET, {}, &value), value);
+    if (!Step("AlertManager", manager ? S_OK : E_FAIL)) return nullptr;
+    VARIANT all = TextArg(u"");
+    VARIANT kept;
+    VariantInit(&kept);
+    kept.vt = VT_BOOL;
+    kept.boolVal = VARIANT_FALSE;
+    const HRESULT listed = Invoke(manager.get(), u"AlertList", DISPATCH_PROPERTYGET, {all, kept}, &value);
+    VariantClear(&all);
+    CComPtr<IDispatch> list = ObjectOf(listed, value);
+    if (!Step("AlertList", list ? S_OK : FAILED(listed) ? listed : E_FAIL)) return nullptr;
+    return list;
+  };
+  // Prints the alerts; the first unread one, else the first one.
+  const auto print = [](IDispatch* list) -> CComPtr<IDispatch> {
+    VARIANT value;
+    Invoke(list, u"Count", DISPATCH_PROPERTYGET, {}, &value);
+    VariantChangeType(&value, &value, 0, VT_I4);
+    const long count = value.vt == VT_I4 ? value.lVal : 0;
+    VariantClear(&value);
+    CComPtr<IDispatch> chosen;
+    bool chosenUnread = false;
+    for (long i = 1; i <= count; ++i) {
+      VARIANT index;
+      VariantInit(&index);
+      index.vt = VT_I4;
+      index.lVal = i;
+      CComPtr<IDispatch> alert = ObjectOf(Invoke(list, u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+      if (!alert) continue;
+      VARIANT id, unread, description;
+      Invoke(alert.get(), u"ID", DISPATCH_PROPERTYGET, {}, &id);
+      Invoke(alert.get(), u"Unread", DISPATCH_PROPERTYGET, {}, &unread);
+      Invoke(alert.get(), u"Description", DISPATCH_PROPERTYGET, {}, &description);
+      VariantChangeType(&id, &id, 0, VT_I4);
+      const bool isUnread = unread.vt == VT_BOOL && unread.boolVal != VARIANT_FALSE;
+      if (!chosen || (isUnread && !chosenUnread)) {
+        chosen = alert;
+        chosenUnread = isUnread;
+      }
+      std::printf("    alert %-14ld %s %s\n", id.vt == VT_I4 ? static_cast<long>(id.lVal) : 0L,
+                  isUnread ? "unread" : "read  ",
+                  description.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(description.bstrVal)).c_str() : "");
+      VariantClear(&id);
+      VariantClear(&unread);
+      VariantClear(&description);
+    }
+    return chosen;
+  };
+  CComPtr<IDispatch> list = alerts();
+  if (!list) return false;
+  CComPtr<IDispatch> alert = print(list.get());
+  if (!Step("first unread alert", alert ? S_OK : E_FAIL)) return false;
+  VARIANT read;
+  VariantInit(&read);
+  read.vt = VT_BOOL;
+  read.boolVal = VARIANT_FALSE;
+  // S_FALSE: no open object of the alert's entity was told.
+  if (!Step("Unread = false", Invoke(alert.get(), u"Unread", DISPATCH_PROPERTYPUT, {read}, nullptr))) return false;
+  // Marking it read dropped the kept manager: a new one loads afresh.
+  list = alerts();
+  if (!list) return false;
+  print(list.get());
+  return true;
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -540,6 +613,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   }
   std::printf("    %-20s %s\n", "last change", changed.Utf8().c_str());
   if (!ListOpenDefects(connection)) return false;
+  if (!MarkFirstAlertRead(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

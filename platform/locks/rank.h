@@ -21,6 +21,7 @@ enum class Rank : std::uint8_t {
   kSubjectTreeWalk,     // the subject tree manager's path-walk lock
   kFactorySource,       // a filter's, grouping's or list's hold on its factory
   kFactory,             // a factory's lock
+  kAlertList,           // an alert list's lock (an entity's alerts, the user's alert manager)
   kEntity,              // an entity's lock (grouping and tree managers too)
   kCustomizationSubtype,  // a customization subtype's lock over its entity subtype object
   kEntitySubtype,       // an entity subtype object's lock

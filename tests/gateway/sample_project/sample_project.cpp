@@ -149,6 +149,17 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
   customizationCommits_.Serve(gateway);
   // After the commits: the lists answer their own commit.
   lists_.Serve(gateway);
+  alerts_ = std::make_unique<AlertServer>(gateway, Account().user);
+  alerts_->AddAlerts(Alerts());
+}
+
+const std::vector<SeedAlert>& SampleProject::Alerts() {
+  static const std::vector<SeedAlert> alerts = {
+      {11, 0, 0, u"Requirement 2 changed", u"2026-12-12 08:15:00", u"BUG", 1, u"alice"},
+      {12, 0, 1, u"Test 4 changed", u"2026-12-13 16:40:00", u"REQ", 3, u"alice"},
+      {13, 1, 0, u"Retest after the fix", u"2026-12-18 09:00:00", u"BUG", 1, u"alice"},
+  };
+  return alerts;
 }
 
 SampleProject::~SampleProject() {
@@ -231,7 +242,10 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
   Put(session, u"TestRepository", u"\\\\sample\\repository\\tests\\");
   Put(session, u"DATACONST", constants.ToText());
   Record user;
-  Put(user, u"Group", u"1");
+  {
+    std::lock_guard lock(mutex_);
+    Put(user, u"Group", groupMask_);
+  }
   Record descriptor;
   Put(descriptor, u"PROJECT_UID", u"6f1c2a9e-0000-4000-8000-000000000001");
   Put(descriptor, u"DOMAIN_NAME", domainName);

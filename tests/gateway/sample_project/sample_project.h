@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
+#include "tests/gateway/alerts/alert_server.h"
 #include "tests/gateway/customization/commit_server.h"
 #include "tests/gateway/customization/customization_server.h"
 #include "tests/gateway/customization/policy_record.h"
@@ -61,8 +64,17 @@ class SampleProject {
   static constexpr long long kCustomizationVersion = 12;
   // The account logs in as a site administrator (a system user) from now on.
   void SetAccountIsSystem(bool system) { systemAccount_.store(system); }
+  // The permission mask of the account's groups in the project ("1", group
+  // 3, by default; "8" puts it in group 0, the administrators), from the
+  // next project connection on.
+  void SetAccountGroupMask(std::u16string mask) {
+    std::lock_guard lock(mutex_);
+    groupMask_ = std::move(mask);
+  }
   // The digest of the Fields section it serves (the fields of tests/gateway/customization/fields_fixture).
   static constexpr const char16_t* kFieldsDigest = u"f1e1d5";
+  // The account's alerts: an unread and a read alert and a follow-up.
+  static const std::vector<SeedAlert>& Alerts();
   // Its commits (SetProjectCustomizationData and the lists' commit).
   CustomizationCommitServer& CustomizationCommits() { return customizationCommits_; }
 
@@ -92,10 +104,12 @@ class SampleProject {
                          u"{\r\nDOMAIN_NAME:DEMO,\r\nPROJECT_NAME:Template,\r\nIS_TEMPLATE:Y,\r\n"
                          u"CUSTOMIZATION_VERSION:3\r\n}\r\n"}}};
   std::atomic<bool> systemAccount_{false};
+  std::u16string groupMask_ = u"1";
   CustomizationCommitServer customizationCommits_{customization_};
   ListsServer lists_{customization_};
   // The questions of the requirement types and report templates.
   TypesOperations typesOperations_;
+  std::unique_ptr<AlertServer> alerts_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   long long nextSession_ = 1001;

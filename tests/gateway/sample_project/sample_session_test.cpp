@@ -147,6 +147,8 @@ void ExpectDefectFields(const RunResult& run) {
   }
 }
 
+std::vector<std::string> Listed(const std::string& output, const std::string& label);
+
 void ExpectEveryStep(const RunResult& run) {
   EXPECT_EQ(run.status, 0) << run.output;
   struct Step {
@@ -185,6 +187,20 @@ void ExpectEveryStep(const RunResult& run) {
   EXPECT_GT(std::atol(node.substr(node.find_last_of(' ') + 1).c_str()), 0) << run.output;
   EXPECT_EQ(run.output.find("TEMPLATES"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("FAILED"), std::string::npos) << run.output;
+  // The account's alerts newest first (no follow-up), before and after the
+  // first unread one was marked read (a second run finds both read).
+  std::vector<std::string> alerts;
+  for (std::string text : Listed(run.output, "alert")) {
+    text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }), text.end());
+    alerts.push_back(text);
+  }
+  ASSERT_EQ(alerts.size(), 4u) << run.output;
+  EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
+  EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
+      << run.output;
+  EXPECT_EQ(std::vector<std::string>(alerts.begin() + 2, alerts.end()),
+            (std::vector<std::string>{"12 read Test 4 changed", "11 read Requirement 2 changed"}))
+      << run.output;
 }
 
 const std::vector<std::u16string>& SessionFunctions() {
@@ -192,7 +208,8 @@ const std::vector<std::u16string>& SessionFunctions() {
                                                 u"GetProjectList",    u"ConnectProject",  u"GetPolicyStatus",
                                                 u"SetProjectCustomizationListsData",
                                                 u"GetLastChangeTimeRequest",
-                                                u"GetBugValue",       u"DisconnectProject",
+                                                u"GetBugValue",       u"GetAlertValueByUser", u"PostAlert",
+                                                u"GetAlertValueByUser", u"DisconnectProject",
                                                 u"Logout"};
   return functions;
 }
