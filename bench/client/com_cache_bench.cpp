@@ -5,7 +5,8 @@
 //   about the same per record from 1k to 1M records;
 // - an insert into a full cache costs the same whatever its capacity, also
 //   when every entity in it is held elsewhere (nothing is free to evict)
-//   or one in 16 is.
+//   or one in 16 is; that holds for the worst single insert of a run as
+//   well as for the mean, the first insert into the full cache included.
 // The summary at the end gives each cost at the largest size over its cost
 // at the smallest, for the cache and for the plain map.
 #include <benchmark/benchmark.h>
@@ -60,23 +61,40 @@ void Configure(Cache& cache, std::size_t capacity) {
   cache.SetTouch(true);
 }
 
-// Per-operation times of one benchmark: the cache's and the plain map's.
+// Per-operation times of one benchmark: the cache's and the plain map's;
+// for inserts also the cache's worst single insert.
 struct Figures {
   double cache_ns = 0;
   double plain_ns = 0;
+  double worst_ns = 0;
 };
 std::map<std::string, std::map<std::int64_t, Figures>>& Results() {
   static std::map<std::string, std::map<std::int64_t, Figures>> results;
   return results;
 }
 
-void Report(benchmark::State& state, const char* name, double cache_s, double plain_s, std::size_t ops) {
+void Report(benchmark::State& state, const char* name, double cache_s, double plain_s, std::size_t ops,
+            double worst_s = 0) {
   const double cache_ns = cache_s * 1e9 / static_cast<double>(ops);
   const double plain_ns = plain_s * 1e9 / static_cast<double>(ops);
   state.counters["cache_ns"] = cache_ns;
   state.counters["plain_ns"] = plain_ns;
   state.counters["ratio"] = cache_ns / plain_ns;
-  Results()[name][state.range(0)] = {cache_ns, plain_ns};
+  if (worst_s > 0) state.counters["worst_ns"] = worst_s * 1e9;
+  Results()[name][state.range(0)] = {cache_ns, plain_ns, worst_s * 1e9};
+}
+
+// What one reading of the thread's clock costs, so that an insert timed on
+// its own can be told without it.
+double ClockReadingSeconds() {
+  static const double cost = [] {
+    constexpr int kReadings = 100000;
+    const double start = ThreadSeconds();
+    double last = start;
+    for (int i = 0; i < kReadings; ++i) last = ThreadSeconds();
+    return (last - start) / kReadings;
+  }();
+  return cost;
 }
 
 
@@ -153,7 +171,9 @@ void InsertIntoFullCache(benchmark::State& state, const char* name, std::size_t 
   std::size_t plainOldest = 1;
   double cacheTime = 0;
   double plainTime = 0;
+  double worst = 0;
   std::size_t ops = 0;
+  const double reading = ClockReadingSeconds();
   for (auto _ : state) {
     const std::vector<CBstr> keys = Keys(nextId, kBatch);
     std::vector<RefPtr<Entity>> entities;
@@ -165,10 +185,18 @@ void InsertIntoFullCache(benchmark::State& state, const char* name, std::size_t 
     std::vector<std::u16string> plainKeys;
     plainKeys.reserve(kBatch);
     for (const CBstr& key : keys) plainKeys.emplace_back(key.View());
-    auto start = ThreadSeconds();
-    for (std::size_t i = 0; i < kBatch; ++i) cache.Insert(keys[i], entities[i]);
-    const double spent = ThreadSecondsSince(start);
-    start = ThreadSeconds();
+    // Every insert is timed on its own, for the worst one; the batch's
+    // time less one clock reading per insert gives the mean.
+    const double batchStart = ThreadSeconds();
+    double before = batchStart;
+    for (std::size_t i = 0; i < kBatch; ++i) {
+      cache.Insert(keys[i], entities[i]);
+      const double after = ThreadSeconds();
+      worst = std::max(worst, after - before - reading);
+      before = after;
+    }
+    const double spent = std::max(0.0, before - batchStart - reading * static_cast<double>(kBatch));
+    double start = ThreadSeconds();
     for (std::size_t i = 0; i < kBatch; ++i) {
       plain.erase(std::u16string(CBstr(static_cast<LONG>(plainOldest++)).View()));
       plain.emplace(std::move(plainKeys[i]), entities[i]);
@@ -178,7 +206,7 @@ void InsertIntoFullCache(benchmark::State& state, const char* name, std::size_t 
     ops += kBatch;
     state.SetIterationTime(spent);
   }
-  Report(state, name, cacheTime, plainTime, ops);
+  Report(state, name, cacheTime, plainTime, ops, worst);
 }
 BENCHMARK_CAPTURE(InsertIntoFullCache, all_held, "insert, every entity held", 1)
     ->RangeMultiplier(10)->Range(100, 1000000)->UseManualTime();
@@ -188,13 +216,16 @@ BENCHMARK_CAPTURE(InsertIntoFullCache, none_held, "insert, none held", 0)
     ->RangeMultiplier(10)->Range(100, 1000000)->UseManualTime();
 
 void PrintSummary() {
-  std::printf("\n%-28s %12s %12s %12s %12s\n", "growth, largest/smallest", "cache", "plain map", "cache ns", "plain ns");
+  std::printf("\n%-28s %12s %12s %12s %12s %16s\n", "growth, largest/smallest", "cache", "plain map", "cache ns",
+              "plain ns", "worst insert ns");
   for (const auto& [name, bySize] : Results()) {
     if (bySize.size() < 2) continue;
     const Figures& small = bySize.begin()->second;
     const Figures& large = bySize.rbegin()->second;
-    std::printf("%-28s %11.2fx %11.2fx %5.0f..%-6.0f %5.0f..%-6.0f\n", name.c_str(), large.cache_ns / small.cache_ns,
+    std::printf("%-28s %11.2fx %11.2fx %5.0f..%-6.0f %5.0f..%-6.0f", name.c_str(), large.cache_ns / small.cache_ns,
                 large.plain_ns / small.plain_ns, small.cache_ns, large.cache_ns, small.plain_ns, large.plain_ns);
+    if (large.worst_ns > 0) std::printf(" %7.0f..%-8.0f", small.worst_ns, large.worst_ns);
+    std::printf("\n");
   }
 }
 
