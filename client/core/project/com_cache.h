@@ -10,7 +10,9 @@
 //
 // Every operation but ForEach and Clear looks at a bounded number of
 // entries, whatever the number of entries; only a clock set back makes a
-// new stamp search for its place. The entries lie in one array, found
+// new stamp search for its place, and a cache that grows (also past its
+// capacity, below) grows its arrays now and then, counted over many
+// inserts. The entries lie in one array, found
 // through an open-addressed table that keeps a part of each key's hash
 // beside the entry's place, so a lookup reads one slot and the entry.
 // The stamp order is a log of stamps, oldest first: a renewed stamp writes
@@ -28,6 +30,7 @@
 // than its capacity; the next inserts go on from where the search stopped
 // and evict up to two entries each, so the cache comes back to its
 // capacity, having evicted the entries it would have evicted at once.
+//
 // Nothing is cached while the module setting EnableObjectCache is 0.
 // Not synchronised: the owner calls it under its own lock.
 #include <algorithm>
