@@ -5,7 +5,8 @@
 //   about the same per record from 1k to 1M records;
 // - an insert into a full cache costs the same whatever its capacity, also
 //   when every entity in it is held elsewhere (nothing is free to evict)
-//   or one in 16 is.
+//   or one in 16 is; so does the worst single insert of a long run of them,
+//   the first insert into the full cache included.
 // The summary at the end gives each cost at the largest size over its cost
 // at the smallest, for the cache and for the plain map.
 #include <benchmark/benchmark.h>
@@ -67,6 +68,11 @@ struct Figures {
 };
 std::map<std::string, std::map<std::int64_t, Figures>>& Results() {
   static std::map<std::string, std::map<std::int64_t, Figures>> results;
+  return results;
+}
+// The worst single insert, by held mode and capacity.
+std::map<std::string, std::map<std::int64_t, double>>& WorstResults() {
+  static std::map<std::string, std::map<std::int64_t, double>> results;
   return results;
 }
 
@@ -187,6 +193,67 @@ BENCHMARK_CAPTURE(InsertIntoFullCache, one_in_16_held, "insert, one in 16 held",
 BENCHMARK_CAPTURE(InsertIntoFullCache, none_held, "insert, none held", 0)
     ->RangeMultiplier(10)->Range(100, 1000000)->UseManualTime();
 
+// The worst single insert: a full cache takes kTimedInserts inserts, each
+// timed on its own, and this is done kRounds times over a cache filled
+// afresh. A clock on a shared virtual machine now and then jumps by
+// milliseconds (the thread's time included); the same insert of every
+// round taking long is the insert's own cost, so each insert counts with
+// its shortest time over the rounds, and the worst of those is reported.
+// kTimedInserts goes well past where a search that stopped early has
+// gone through a million held entries.
+constexpr std::size_t kTimedInserts = 1 << 16;
+constexpr int kRounds = 3;
+
+// What one reading of the thread's clock costs, taken off each timing.
+double ClockReadingSeconds() {
+  static const double cost = [] {
+    constexpr int kReadings = 100000;
+    const double start = ThreadSeconds();
+    double last = start;
+    for (int i = 0; i < kReadings; ++i) last = ThreadSeconds();
+    return (last - start) / kReadings;
+  }();
+  return cost;
+}
+
+void WorstInsert(benchmark::State& state, const char* name, std::size_t heldEvery) {
+  const auto capacity = static_cast<std::size_t>(state.range(0));
+  const double reading = ClockReadingSeconds();
+  std::vector<double> shortest(kTimedInserts, 1e9);
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      Cache cache;
+      Configure(cache, capacity);
+      std::deque<RefPtr<Entity>> held;
+      const std::vector<CBstr> keys = Keys(1, capacity + kTimedInserts);
+      std::vector<RefPtr<Entity>> entities;
+      entities.reserve(keys.size());
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        entities.emplace_back(new Entity());
+        if (heldEvery && (i + 1) % heldEvery == 0) held.push_back(entities.back());
+      }
+      for (std::size_t i = 0; i < capacity; ++i) cache.Insert(keys[i], entities[i]);
+      // Only the cache and the held ones keep the entities from here on.
+      for (std::size_t i = 0; i < capacity; ++i) entities[i] = RefPtr<Entity>();
+      double before = ThreadSeconds();
+      for (std::size_t i = 0; i < kTimedInserts; ++i) {
+        cache.Insert(keys[capacity + i], entities[capacity + i]);
+        entities[capacity + i] = RefPtr<Entity>();
+        const double after = ThreadSeconds();
+        shortest[i] = std::min(shortest[i], after - before - reading);
+        before = after;
+      }
+      benchmark::DoNotOptimize(cache.Count());
+    }
+  }
+  const double worst = *std::max_element(shortest.begin(), shortest.end());
+  state.counters["worst_ns"] = worst * 1e9;
+  WorstResults()[name][state.range(0)] = worst * 1e9;
+}
+BENCHMARK_CAPTURE(WorstInsert, all_held, "every entity held", 1)->RangeMultiplier(10)->Range(100, 1000000)->Iterations(1);
+BENCHMARK_CAPTURE(WorstInsert, one_in_16_held, "one in 16 held", 16)->RangeMultiplier(10)->Range(100, 1000000)->Iterations(1);
+BENCHMARK_CAPTURE(WorstInsert, none_held, "none held", 0)->RangeMultiplier(10)->Range(100, 1000000)->Iterations(1);
+
 void PrintSummary() {
   std::printf("\n%-28s %12s %12s %12s %12s\n", "growth, largest/smallest", "cache", "plain map", "cache ns", "plain ns");
   for (const auto& [name, bySize] : Results()) {
@@ -195,6 +262,13 @@ void PrintSummary() {
     const Figures& large = bySize.rbegin()->second;
     std::printf("%-28s %11.2fx %11.2fx %5.0f..%-6.0f %5.0f..%-6.0f\n", name.c_str(), large.cache_ns / small.cache_ns,
                 large.plain_ns / small.plain_ns, small.cache_ns, large.cache_ns, small.plain_ns, large.plain_ns);
+  }
+  if (WorstResults().empty()) return;
+  std::printf("\n%-28s %10s %14s\n", "worst insert timed alone", "capacity", "ns");
+  for (const auto& [name, bySize] : WorstResults()) {
+    for (const auto& [size, worst] : bySize) {
+      std::printf("%-28s %10lld %14.0f\n", name.c_str(), static_cast<long long>(size), worst);
+    }
   }
 }
 

@@ -8,15 +8,28 @@
 // object caches, a CComPtr of an interface for the list caches; copies of a
 // holder share the object.
 //
-// Every operation but ForEach costs the same whatever the number of
-// entries (counted over many operations). The entries lie in one array,
-// found through an open-addressed table that keeps a part of each key's
-// hash beside the entry's place, so a lookup reads one slot and the entry.
+// Every operation but ForEach and Clear looks at a bounded number of
+// entries, whatever the number of entries; only a clock set back makes a
+// new stamp search for its place, and a cache that grows (also past its
+// capacity, below) grows its arrays now and then, counted over many
+// inserts. The entries lie in one array, found
+// through an open-addressed table that keeps a part of each key's hash
+// beside the entry's place, so a lookup reads one slot and the entry.
 // The stamp order is a log of stamps, oldest first: a renewed stamp writes
 // its own entry and appends to the log, and the record of its old stamp is
-// left behind, to be dropped when eviction reaches it or when dropped
-// records make up half of the log. A large cache is mostly out of the
-// processor's caches, so a hit touches nothing beyond its own entry.
+// left behind, to be dropped when eviction reaches it or when the log is
+// cleaned. Once dropped records make up half of the log it is cleaned a
+// few records per operation, into a second log that takes its place when
+// the first is used up. A large cache is mostly out of the processor's
+// caches, so a hit touches nothing beyond its own entry.
+//
+// An insert into a full cache looks at a bounded number of entries for one
+// to evict. When that finds none it may take yet (the stamp order's front
+// is a run of records left behind, or of entries the preferring eviction
+// refuses), the entry is stored all the same and the cache holds one more
+// than its capacity; the next inserts go on from where the search stopped
+// and evict up to two entries each, so the cache comes back to its
+// capacity, having evicted the entries it would have evicted at once.
 //
 // Nothing is cached while the module setting EnableObjectCache is 0.
 // Not synchronised: the owner calls it under its own lock.
@@ -24,6 +37,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <new>
 #include <utility>
 #include <vector>
@@ -70,7 +84,9 @@ class CComCache {
   void Insert(const Key& key, const Holder& value) {
     if (!Enabled()) return;
     if (Lookup(key) != kNone) return;
-    if (AtLimit()) EvictOldest();
+    for (int n = 0; n < kEvictionsPerInsert && AtLimit(); ++n) {
+      if (!EvictOldest()) break;
+    }
     Store(key, value);
   }
 
@@ -89,6 +105,7 @@ class CComCache {
   void Clear() {
     std::vector<Slot> slots(kMinSlots);
     std::deque<Record> log;
+    std::deque<Record> cleaned;
     std::vector<Entry> entries;
     std::vector<std::uint32_t> free;
     setAside_ = Chain();
@@ -96,6 +113,8 @@ class CComCache {
     liveRecords_ = 0;
     slots.swap(slots_);
     log.swap(log_);
+    cleaned.swap(cleaned_);
+    cleaning_ = false;
     free.swap(free_);
     entries.swap(entries_);
   }
@@ -106,8 +125,10 @@ class CComCache {
   void ForEach(Fn fn) const {
     std::vector<const Entry*> all;
     all.reserve(Count());
-    for (const Record& r : log_) {
-      if (IsLive(r)) all.push_back(&entries_[r.entry]);
+    for (const std::deque<Record>* log : {&cleaned_, &log_}) {
+      for (const Record& r : *log) {
+        if (IsLive(r)) all.push_back(&entries_[r.entry]);
+      }
     }
     if (setAside_.head != kNone) {
       for (std::uint32_t e = setAside_.head; e != kNone; e = entries_[e].next) all.push_back(&entries_[e]);
@@ -167,37 +188,66 @@ class CComCache {
     Place(Slot{static_cast<std::uint32_t>(h), at + 1});
   }
 
+  // How many entries an insert into a full cache may evict: one makes its
+  // room, a second takes the cache back towards its capacity after an
+  // insert that found nothing to evict yet.
+  static constexpr int kEvictionsPerInsert = 2;
+
   // Evicts the entry with the smallest stamp that preferred(holder, stamp)
   // accepts; when none is accepted, the one with the smallest stamp that
-  // allowed(holder) accepts. False when nothing went.
+  // allowed(holder) accepts. False when nothing went: nothing qualified, or
+  // the search stopped before it could tell which entry qualifies first.
   //
-  // Entries refused are set aside (still in stamp order), so that the next
-  // search does not walk them again. Whether they qualify changes behind
-  // the cache's back (their holders let go, their changes are saved), so
-  // every search looks at a few of them again: the oldest kRecheck, and
-  // kRecheck more from a cursor that goes round all of them, so none waits
-  // for long; when no candidate qualified, the cursor goes on for
-  // kRecheckWithoutCandidate entries, and further until one is allowed. A
-  // search therefore costs the same whatever the number of entries. The
-  // price: an entry set aside that has since come to qualify, and is
-  // neither among the oldest nor near the cursor, may wait a few searches,
-  // and until then a younger one can go before it.
+  // The search goes along the stamp order from its oldest candidate for at
+  // most kSearch records. Entries refused are set aside (still in stamp
+  // order), so that the next search does not walk them again; when the
+  // search stops with candidates left, the next one goes on from there.
+  // Whether entries set aside qualify changes behind the cache's back
+  // (their holders let go, their changes are saved), so every search looks
+  // at a few of them again: the oldest kRecheck, and kRecheck more from a
+  // cursor that goes round all of them, so none waits for long; when no
+  // candidate qualified, the cursor goes on for kRecheckWithoutCandidate
+  // entries, and up to kRecheckLimit until one is allowed. One set aside
+  // goes before the candidates left only when it is older than all of
+  // them, and the allowed one only once no candidate is left: as none is
+  // then preferred. The price of looking again at a few only: an entry set
+  // aside that has since come to qualify, and is neither among the oldest
+  // nor near the cursor, may wait a few searches, and until then a younger
+  // one can go before it.
   template <class Preferred, class Allowed>
   bool EvictPreferring(Preferred preferred, Allowed allowed) {
-    std::uint32_t choice = kNone;
-    for (std::uint32_t e = OldestCandidate(); e != kNone; e = OldestCandidate()) {
-      if (preferred(entries_[e].value, entries_[e].stamp)) {
-        choice = e;
-        break;
+    bool found = false;
+    for (std::size_t n = 0; n < kSearch && !found; ++n) {
+      const Record* front = Front();
+      if (front == nullptr) break;
+      if (IsLive(*front)) {
+        const std::uint32_t e = front->entry;
+        found = preferred(entries_[e].value, entries_[e].stamp);
+        if (found) break;
+        SetAside(e);
       }
-      SetAside(e);
+      PopFront();
+    }
+    // When the search stopped with candidates left, the front record (live
+    // or left behind) stands before all of them.
+    std::uint32_t choice = kNone;
+    bool candidatesLeft = false;
+    Record firstLeft{};
+    if (found) {
+      choice = Front()->entry;
+    } else if (const Record* front = Front()) {
+      candidatesLeft = true;
+      firstLeft = *front;
     }
     std::uint32_t fallback = kNone;
     auto look = [&](std::uint32_t at) {
       const Entry& e = entries_[at];
       if (preferred(e.value, e.stamp)) {
-        if (choice == kNone || Before(e, entries_[choice])) choice = at;
-      } else if (choice == kNone && allowed(e.value) && (fallback == kNone || Before(e, entries_[fallback]))) {
+        if ((choice == kNone || Before(e, entries_[choice])) && (!candidatesLeft || Before(e, firstLeft))) {
+          choice = at;
+        }
+      } else if (choice == kNone && !candidatesLeft && allowed(e.value) &&
+                 (fallback == kNone || Before(e, entries_[fallback]))) {
         fallback = at;
       }
     };
@@ -205,7 +255,9 @@ class CComCache {
     for (std::size_t n = 0; e != kNone && n < kRecheck; ++n, e = entries_[e].next) look(e);
     const std::size_t budget = choice != kNone ? kRecheck : kRecheckWithoutCandidate;
     const std::size_t aside = setAside_.size;
-    for (std::size_t n = 0; n < aside && (n < budget || (choice == kNone && fallback == kNone)); ++n) {
+    for (std::size_t n = 0; n < aside && (n < budget || (choice == kNone && fallback == kNone && !candidatesLeft &&
+                                                         n < kRecheckLimit));
+         ++n) {
       if (cursor_ == kNone) cursor_ = setAside_.head;
       look(cursor_);
       cursor_ = entries_[cursor_].next;
@@ -219,13 +271,19 @@ class CComCache {
   static bool Enabled() { return qv::core::Settings().enableObjectCache != 0; }
 
  private:
+  // Records of the stamp order an eviction looks at, at most.
+  static constexpr std::size_t kSearch = 32;
   static constexpr std::size_t kRecheck = 2;
   static constexpr std::size_t kRecheckWithoutCandidate = 16;
+  static constexpr std::size_t kRecheckLimit = 64;
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
   static constexpr std::size_t kMinSlots = 8;
   // The log is cleaned once it holds this many records beyond twice the
   // live ones, so cleaning costs a constant share of the stamps renewed.
   static constexpr std::size_t kLogSlack = 64;
+  // Records cleaned per stamp or erasure while the log is cleaned: more
+  // than the one a stamp adds, so cleaning ends.
+  static constexpr std::size_t kCleanStep = 4;
   // No stamp is ever given this order: a free entry has it.
   static constexpr std::uint64_t kFreeOrder = ~std::uint64_t{0};
 
@@ -265,6 +323,9 @@ class CComCache {
     return a.stamp != b.stamp ? a.stamp < b.stamp : a.order < b.order;
   }
   static bool Before(const Record& a, const Record& b) {
+    return a.stamp != b.stamp ? a.stamp < b.stamp : a.order < b.order;
+  }
+  static bool Before(const Entry& a, const Record& b) {
     return a.stamp != b.stamp ? a.stamp < b.stamp : a.order < b.order;
   }
 
@@ -328,22 +389,41 @@ class CComCache {
 
   // ---- the stamp order ---------------------------------------------------
 
-  // The candidate with the smallest stamp; records left behind at the
-  // front of the log go on the way.
-  std::uint32_t OldestCandidate() {
-    while (!log_.empty() && !IsLive(log_.front())) log_.pop_front();
-    return log_.empty() ? kNone : log_.front().entry;
+  // The oldest record of the stamp order (live or left behind); null when
+  // there is none. While the log is cleaned the records cleaned come first.
+  const Record* Front() const {
+    if (!cleaned_.empty()) return &cleaned_.front();
+    return log_.empty() ? nullptr : &log_.front();
   }
+
+  void PopFront() {
+    if (!cleaned_.empty()) {
+      cleaned_.pop_front();
+    } else {
+      log_.pop_front();
+      if (cleaning_ && log_.empty()) EndCleaning();
+    }
+  }
+
+  const Record* Back() const {
+    if (!log_.empty()) return &log_.back();
+    return cleaned_.empty() ? nullptr : &cleaned_.back();
+  }
+
+  std::size_t LogSize() const { return log_.size() + cleaned_.size(); }
 
   // Gives a new entry its stamp, or renews an entry's stamp. A new stamp
   // goes to the end of the log; only a clock set back makes the search for
-  // its place walk. The record goes in first: when there is no memory for
-  // it, the entry keeps the stamp it had.
+  // its place walk (and a cleaning under way end first). The record goes in
+  // first: when there is no memory for it, the entry keeps the stamp it
+  // had.
   void Stamp(std::uint32_t at) {
     const Record record{Now(), sequence_, at};
-    if (log_.empty() || !Before(record, log_.back())) {
+    const Record* back = Back();
+    if (back == nullptr || !Before(record, *back)) {
       log_.push_back(record);
     } else {
+      while (cleaning_) CleanSome(log_.size());
       auto place = log_.end();
       while (place != log_.begin() && Before(record, *(place - 1))) --place;
       log_.insert(place, record);
@@ -358,12 +438,36 @@ class CComCache {
     e.stamp = record.stamp;
     e.order = record.order;
     ++liveRecords_;
-    if (log_.size() > 2 * liveRecords_ + kLogSlack) CleanLog();
+    Tidy();
   }
 
-  void CleanLog() {
-    log_.erase(std::remove_if(log_.begin(), log_.end(), [this](const Record& r) { return !IsLive(r); }),
-               log_.end());
+  // Starts cleaning the log when records left behind make up half of it,
+  // and goes on with a cleaning under way. Never throws: without memory
+  // the cleaning waits for the next call.
+  void Tidy() {
+    if (!cleaning_ && LogSize() > 2 * liveRecords_ + kLogSlack) cleaning_ = true;
+    if (cleaning_) {
+      try {
+        CleanSome(kCleanStep);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  }
+
+  // Moves up to n records from the front of the log to the cleaned log,
+  // dropping those left behind; once the log is used up, the cleaned one
+  // takes its place.
+  void CleanSome(std::size_t n) {
+    for (std::size_t i = 0; i < n && !log_.empty(); ++i) {
+      if (IsLive(log_.front())) cleaned_.push_back(log_.front());
+      log_.pop_front();
+    }
+    if (log_.empty()) EndCleaning();
+  }
+
+  void EndCleaning() {
+    log_.swap(cleaned_);
+    cleaning_ = false;
   }
 
   // Links the entry after `after` in the set-aside chain (at its head when
@@ -414,23 +518,41 @@ class CComCache {
     swap(gone, e.value);
     e.key = Key();
     free_.push_back(at);  // never grows: Store keeps room for every entry
-    if (log_.size() > 2 * liveRecords_ + kLogSlack) CleanLog();
+    Tidy();
   }
 
-  // Only EvictPreferring sets entries aside, so for a cache that evicts
-  // here alone the oldest entry is the oldest candidate.
-  void EvictOldest() {
-    std::uint32_t oldest = OldestCandidate();
-    for (std::uint32_t e = setAside_.head; e != kNone; e = entries_[e].next) {
-      if (oldest == kNone || Before(entries_[e], entries_[oldest])) oldest = e;
+  // Evicts the entry with the smallest stamp, set aside or not; false when
+  // the first kSearch records of the stamp order were all left behind.
+  bool EvictOldest() {
+    std::uint32_t oldest = kNone;
+    for (std::size_t n = 0; n < kSearch && oldest == kNone; ++n) {
+      const Record* front = Front();
+      if (front == nullptr) break;
+      if (IsLive(*front)) {
+        oldest = front->entry;
+      } else {
+        PopFront();
+      }
     }
+    // Set aside entries are in stamp order: the oldest is their head. With
+    // candidates left unread it goes only when older than all of them.
+    const std::uint32_t aside = setAside_.head;
+    const Record* front = Front();
+    if (aside != kNone && (oldest != kNone ? Before(entries_[aside], entries_[oldest])
+                                           : front == nullptr || Before(entries_[aside], *front))) {
+      oldest = aside;
+    }
+    if (oldest == kNone) return false;
     Erase(oldest);
+    return true;
   }
 
   std::vector<Entry> entries_;  // free ones are listed in free_
   std::vector<std::uint32_t> free_;
   std::vector<Slot> slots_;  // a power of two, at most three quarters used
   std::deque<Record> log_;  // candidates' stamps in stamp order, with records left behind
+  std::deque<Record> cleaned_;  // while the log is cleaned, the records cleaned so far: they come before log_
+  bool cleaning_ = false;
   std::size_t liveRecords_ = 0;  // the candidates
   Chain setAside_;  // entries a search refused, stamp order
   std::uint32_t cursor_ = kNone;  // where the next look round the set-aside entries goes on

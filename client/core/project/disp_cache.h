@@ -5,7 +5,8 @@
 // changes goes even though someone else holds it (the holder keeps it). An
 // entity with unsaved changes is never evicted: when nothing else is left,
 // the cache holds more than its capacity until the changes are saved or
-// the entries removed.
+// the entries removed. An insert looks at a bounded number of entries
+// (CComCache::EvictPreferring), so it costs the same however many are held.
 #include <optional>
 
 #include "client/core/text/cbstr.h"
@@ -35,12 +36,15 @@ class CDispCacheOf : public CComCache<CBstr, Entity, RefPtr<Entity>> {
   void Insert(const CBstr& key, const RefPtr<Entity>& entity) {
     // A key already present keeps its entry, so nothing needs to make room.
     if (!Base::Enabled() || Base::Contains(key)) return;
-    // More than one may go: a cache that grew past its capacity while
-    // everything in it was unsaved shrinks back once changes are saved.
-    while (Base::AtLimit() &&
-           Base::EvictPreferring(
-               [](const RefPtr<Entity>& held, LONGLONG stamp) { return stamp < kDispCacheStampBound && IsFree(held); },
-               [](const RefPtr<Entity>& held) { return !IsUnsaved(held); })) {
+    // Two may go: a cache that grew past its capacity (everything in it was
+    // unsaved, or an earlier search stopped before it found what to evict)
+    // shrinks back by one with every insert.
+    for (int n = 0; n < Base::kEvictionsPerInsert && Base::AtLimit(); ++n) {
+      if (!Base::EvictPreferring(
+              [](const RefPtr<Entity>& held, LONGLONG stamp) { return stamp < kDispCacheStampBound && IsFree(held); },
+              [](const RefPtr<Entity>& held) { return !IsUnsaved(held); })) {
+        break;
+      }
     }
     Base::Store(key, entity);
   }

@@ -102,8 +102,10 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   HRESULT get_AutoUnlock(VARIANT_BOOL* autoUnlock);
   HRESULT put_AutoUnlock(VARIANT_BOOL autoUnlock);
   // The text that keys the entity in the project's caches: its key's once
-  // InitializeEntity gave it one (following the id), else the id's.
-  CBstr GetKeyText();
+  // InitializeEntity gave it one (following the id), else the id's. An
+  // entity seen through an owner (a link) adds the owner's key, so that
+  // each owner's factory finds its own object.
+  virtual CBstr GetKeyText();
   // The version or baseline the entity's key names, as a request carries
   // it: BASELINE_ID for a key inside a baseline, else VERSION_NUMBER for a
   // versioned key; nothing for any other entity.

@@ -1,5 +1,6 @@
 // An entity's fields read from the data cache or, a page of the list at a
 // time, from the server; and forgotten again on a refresh.
+#include <string>
 #include <vector>
 
 #include "client/core/errors/global_errors.h"
@@ -18,9 +19,14 @@ constexpr LONG kItemDoesNotExist = 1420;
 // The key text of another item of the answer: the entity's key with the
 // item's id and table, or the bare id when the entity's key is no key
 // text.
+// An entity seen through an owner (a link) is keyed by its key, "|" and the
+// owner's key: the rows fetched with it keep the owner's part.
 CBstr KeyTextOfItem(const CBstr& entityKey, const CBstr& table, const CBstr& id) {
-  const CBstr key = SetIdInText(entityKey, table, StrToLong(id));
-  return key.IsEmpty() ? id : key;
+  const int bar = entityKey.Find(u'|');
+  const CBstr key = SetIdInText(bar < 0 ? entityKey : entityKey.Left(bar), table, StrToLong(id));
+  if (key.IsEmpty()) return id;
+  if (bar < 0) return key;
+  return CBstr(std::u16string(key.View()) + std::u16string(entityKey.View().substr(static_cast<std::size_t>(bar))));
 }
 
 }  // namespace

@@ -39,8 +39,10 @@ CBaseFactory::CBaseFactory(LONG typeCode, const CBstr& tableName)
   for (auto& group : groups_) group = std::make_shared<FieldGroupList>();
 }
 
-CBaseFactory::~CBaseFactory() {
-  // A notification under way finishes first; none follows.
+CBaseFactory::~CBaseFactory() { StopNotifications(); }
+
+void CBaseFactory::StopNotifications() {
+  // A notification or a call under way finishes first; none follows.
   subscriber_->Detach();
   LeaveProject();
   filterSource_->Detach();

@@ -251,6 +251,13 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   // The entity type record SetFieldType gave; null for a factory of a
   // fixed table.
   const EntityTypeInfo* FieldType() const { return typeInfo_; }
+  // Detaches what the project, the filters, the lists and the grouping
+  // managers reach the factory through: a notification or a call under way
+  // on another thread finishes first, later ones reach nothing. The
+  // factory's automation object calls it before any part of the factory
+  // goes, as they would call members of the classes derived from this one;
+  // the destructor calls it again for a factory without one.
+  void StopNotifications();
   bool OwnerIsVirtual() {
     const qv::sys::CriticalSectionLock guard(lock_);
     return ownerIsVirtual_;

@@ -109,6 +109,14 @@ HRESULT CFactoryTemplateCore::BindNewFactoryTo(IUnknown* entity, IDispatch** fac
   if (FAILED(hr)) return hr;
   LONG ownerType = 0;
   if (FAILED(hr = internal->get_ObjectType(&ownerType))) return hr;
+  // The new factory's owner is the parent: whether that one is posted yet,
+  // not whether this factory's owner is.
+  VARIANT_BOOL parentVirtual = VARIANT_FALSE;
+  CComPtr<IBaseField> parent;
+  if (SUCCEEDED(entity->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&parent))) && parent &&
+      FAILED(hr = parent->get_Virtual(&parentVirtual))) {
+    return hr;
+  }
 
   CComPtr<IUnknown> made;
   if (FAILED(hr = CreateFactoryObjectOfClass(row_, &made))) return hr;
@@ -122,7 +130,7 @@ HRESULT CFactoryTemplateCore::BindNewFactoryTo(IUnknown* entity, IDispatch** fac
   VARIANT owner;
   VariantInit(&owner);
   key.CopyToVariant(&owner);
-  hr = bindable->Core().InitializeForParent(FieldType(), ownerType, &owner, OwnerIsVirtual(), link);
+  hr = bindable->Core().InitializeForParent(FieldType(), ownerType, &owner, parentVirtual == VARIANT_TRUE, link);
   VariantClear(&owner);
   if (FAILED(hr)) return hr;
   return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));

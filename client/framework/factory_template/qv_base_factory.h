@@ -375,7 +375,12 @@ class [[gnu::visibility("hidden")]] CFactoryObject final : private qv::com::Modu
   explicit CFactoryObject(const FactoryClass& row) : Class(row) {
     this->qv_controlling_ = qv::com::IdentityOf(static_cast<Base*>(this), Base::InterfaceMap());
   }
-  ~CFactoryObject() { this->FinalRelease(); }
+  ~CFactoryObject() {
+    // Before the classes derived from the base go: a notification now
+    // would call their members.
+    this->StopNotifications();
+    this->FinalRelease();
+  }
 
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
     if (!ppv) return E_POINTER;

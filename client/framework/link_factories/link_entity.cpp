@@ -1,5 +1,7 @@
 #include "client/framework/link_factories/link_entity.h"
 
+#include <string>
+
 #include "client/core/entities/entity_key.h"
 
 void CLinkEntity::AttachOwner(const CBstr& ownerKey, const CBstr& targetType) {
@@ -24,4 +26,11 @@ CBstr CLinkEntity::OwnerKey() {
 CBstr CLinkEntity::TargetType() {
   const qv::sys::CriticalSectionLock guard(EntityLock());
   return targetType_;
+}
+
+CBstr CLinkEntity::GetKeyText() {
+  const qv::sys::CriticalSectionLock guard(EntityLock());
+  const CBstr own = CFactoryEntity::GetKeyText();
+  if (ownerKey_.IsEmpty()) return own;
+  return CBstr(std::u16string(own.View()) + u'|' + std::u16string(ownerKey_.View()));
 }

@@ -18,6 +18,12 @@ class CLinkEntity final : public CFactoryEntity {
   CBstr OwnerKey();
   CBstr TargetType();
 
+  // The link's key, then "|" and the owner's key once the owner is
+  // attached: the same link row seen from two owners is two objects, each
+  // answering for its own owner. The link factory's key texts are made the
+  // same way.
+  CBstr GetKeyText() override;
+
  private:
   CBstr ownerKey_;
   CBstr targetType_;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "client/core/entities/entity_key.h"
@@ -114,6 +115,23 @@ HRESULT CLinkFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+  return S_OK;
+}
+
+HRESULT CLinkFactory::KeyToText(const VARIANT& keyIn, CBstr& text) {
+  const VARIANT& key = keyIn.vt == (VT_BYREF | VT_VARIANT) && keyIn.pvarVal ? *keyIn.pvarVal : keyIn;
+  if (key.vt != VT_I4) return CQvBaseFactory<ILinkFactory>::KeyToText(key, text);
+  CBstr ownerText;
+  GetOwnerKeyText(ownerText);
+  const std::unique_ptr<CExtensibleID> owner = CExtensibleID::Parse(ownerText);
+  // Before the factory is bound there is no owner to name.
+  if (!owner) return CQvBaseFactory<ILinkFactory>::KeyToText(key, text);
+  const int mark = ownerText.Find(u"~~");
+  const std::u16string suffix = mark < 0 ? std::u16string() : std::u16string(ownerText.View().substr(mark));
+  const std::u16string ownerKey(owner->ToString().View());
+  owner->SetId(key.lVal);
+  owner->SetType(TableName());
+  text = CBstr(std::u16string(owner->ToString().View()) + u'|' + ownerKey + suffix);
   return S_OK;
 }
 

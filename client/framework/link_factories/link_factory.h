@@ -44,6 +44,11 @@ class CLinkFactory : public CQvBaseFactory<ILinkFactory> {
   HRESULT Fields(IList** fields) override;
   // A new link entity object (CLinkEntity).
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
+  // A number is the key text of that link as the owner's links know it
+  // (CLinkEntity::GetKeyText): the owner's key with the number and the
+  // LINK table, "|", the owner's key and the mark after it
+  // ("~~BUG2OTHERLINK"). Null is the empty text, any other key its text.
+  HRESULT KeyToText(const VARIANT& key, CBstr& text) override;
   // The template's set-up, then the new item learns the factory's owner
   // key and target type.
   HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;

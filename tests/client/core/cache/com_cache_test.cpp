@@ -217,4 +217,51 @@ TEST_F(ComCache, InterfaceValuesAreReferencedWhileCached) {
   EXPECT_EQ(list.refs, 1u);
 }
 
+// The preferring eviction the object caches build on.
+class Probe : public ObjectCache {
+ public:
+  template <class Preferred, class Allowed>
+  bool Evict(Preferred preferred, Allowed allowed) {
+    return EvictPreferring(preferred, allowed);
+  }
+};
+
+// The search of an eviction looks at a bounded number of entries, whatever
+// the number of entries and whatever they answer, and a search that stops
+// with candidates left goes on where it stopped.
+TEST_F(ComCache, AnEvictionLooksAtABoundedNumberOfEntries) {
+  struct Case {
+    const char* what;
+    bool allowed;  // nothing is preferred
+  };
+  const Case cases[] = {{"every entity held", true}, {"every entity unsaved", false}};
+  for (const Case& c : cases) {
+    Probe cache;
+    At(1000s);
+    for (int i = 0; i < 10000; ++i) cache.Insert(CBstr(static_cast<LONG>(i)), RefPtr<Item>(new Item(i)));
+    int looked = 0;
+    auto preferred = [&](const RefPtr<Item>&, LONGLONG) {
+      ++looked;
+      return false;
+    };
+    auto allowed = [&](const RefPtr<Item>&) {
+      ++looked;
+      return c.allowed;
+    };
+    int searches = 0;
+    bool evicted = false;
+    while (!evicted && searches < 1000) {
+      looked = 0;
+      evicted = cache.Evict(preferred, allowed);
+      ++searches;
+      EXPECT_LE(looked, 200) << c.what << ", search " << searches;
+    }
+    EXPECT_EQ(evicted, c.allowed) << c.what;
+    if (c.allowed) {
+      EXPECT_FALSE(cache.Contains(CBstr(static_cast<LONG>(0)))) << c.what << ": the oldest allowed went";
+      EXPECT_GT(searches, 1) << c.what;
+    }
+  }
+}
+
 }  // namespace

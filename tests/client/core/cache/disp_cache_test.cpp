@@ -165,28 +165,91 @@ TEST_F(DispCacheTest, AnEntityLetGoAfterARefusalIsEvictedAgainInStampOrder) {
   EXPECT_TRUE(Has(u"c"));
 }
 
-// Many held entries: when they are let go, the oldest goes first again.
+// Many held entries: with nothing free the oldest go anyway, once the
+// search has been through them all, and the cache is back at its capacity;
+// when they are let go, the oldest goes first again.
 TEST_F(DispCacheTest, ALargeCacheOfHeldEntitiesEvictsTheOldestOnceLetGo) {
   CDispCacheOf<FakeEntity> cache;
   cache.SetCapacity(100);
   cache.SetLimit(true);
   std::vector<RefPtr<FakeEntity>> held;
-  for (int i = 0; i < 100; ++i) {
+  auto put = [&](LONG id) {
     clock_.Advance(std::chrono::seconds(1));
     held.emplace_back(new FakeEntity());
-    cache.Insert(CBstr(static_cast<LONG>(i)), held.back());
-  }
-  clock_.Advance(std::chrono::seconds(1));
-  cache.Insert(CBstr(u"x"), RefPtr<FakeEntity>(new FakeEntity()));  // all held: the oldest goes anyway
-  EXPECT_FALSE(cache.Contains(CBstr(static_cast<LONG>(0))));
+    cache.Insert(CBstr(id), held.back());
+  };
+  for (LONG i = 0; i < 100; ++i) put(i);
+  for (LONG i = 0; i < 10; ++i) put(500 + i);  // all held: the oldest go anyway
+  EXPECT_EQ(cache.Count(), 100u);
+  for (LONG i = 0; i < 10; ++i) EXPECT_FALSE(cache.Contains(CBstr(i))) << i;
+  EXPECT_TRUE(cache.Contains(CBstr(static_cast<LONG>(10))));
+  EXPECT_TRUE(cache.Contains(CBstr(static_cast<LONG>(509))));
   held.clear();
-  for (int i = 0; i < 3; ++i) {
+  for (LONG i = 0; i < 3; ++i) {
     clock_.Advance(std::chrono::seconds(1));
-    cache.Insert(CBstr(static_cast<LONG>(1000 + i)), RefPtr<FakeEntity>(new FakeEntity()));
-    EXPECT_FALSE(cache.Contains(CBstr(static_cast<LONG>(1 + i)))) << i;
-    EXPECT_TRUE(cache.Contains(CBstr(static_cast<LONG>(2 + i)))) << i;
+    cache.Insert(CBstr(1000 + i), RefPtr<FakeEntity>(new FakeEntity()));
+    EXPECT_FALSE(cache.Contains(CBstr(10 + i))) << i;
+    EXPECT_TRUE(cache.Contains(CBstr(11 + i))) << i;
   }
   EXPECT_EQ(cache.Count(), 100u);
+}
+
+// A free entity behind a long run of held ones: an insert looks at a few
+// of them only, so the cache holds a few more than its capacity for a
+// while; the free one still goes before any held one, and the cache comes
+// back to its capacity.
+TEST_F(DispCacheTest, AFreeEntityBehindManyHeldGoesFirstAndTheCacheShrinksBack) {
+  CDispCacheOf<FakeEntity> cache;
+  cache.SetCapacity(300);
+  cache.SetLimit(true);
+  std::vector<RefPtr<FakeEntity>> held;
+  auto put = [&](LONG id, bool hold) {
+    clock_.Advance(std::chrono::seconds(1));
+    RefPtr<FakeEntity> entity(new FakeEntity());
+    if (hold) held.push_back(entity);
+    cache.Insert(CBstr(id), entity);
+  };
+  for (LONG i = 0; i < 300; ++i) put(i, i != 250);
+  std::size_t most = 0;
+  for (LONG i = 0; i < 40; ++i) {
+    put(1000 + i, true);
+    most = std::max(most, cache.Count());
+    for (LONG h = 0; h < 300; ++h) {
+      if (h != 250) {
+        ASSERT_TRUE(cache.Contains(CBstr(h))) << "a held one went while a free one was left, insert " << i;
+      }
+    }
+    if (!cache.Contains(CBstr(static_cast<LONG>(250)))) break;
+  }
+  EXPECT_FALSE(cache.Contains(CBstr(static_cast<LONG>(250))));
+  EXPECT_GT(most, 300u) << "the search stopped before it reached the free one";
+  for (LONG i = 0; i < 40; ++i) put(2000 + i, true);
+  EXPECT_EQ(cache.Count(), 300u);
+  EXPECT_FALSE(cache.Contains(CBstr(static_cast<LONG>(0)))) << "all held: the oldest went";
+}
+
+// Inserts into a large full cache whose entities all have unsaved changes
+// (nothing may go) ask a bounded number of them whether they changed, not
+// every entity on every insert.
+TEST_F(DispCacheTest, InsertsIntoACacheOfUnsavedEntitiesLookAtAFewOfThem) {
+  struct Counted {
+    bool IsAnyFieldModified() const {
+      ++*asked;
+      return true;
+    }
+    int* asked;
+  };
+  int asked = 0;
+  CDispCacheOf<Counted> cache;
+  cache.SetCapacity(5000);
+  cache.SetLimit(true);
+  for (LONG i = 0; i < 5000; ++i) cache.Insert(CBstr(i), RefPtr<Counted>(new Counted{&asked}));
+  for (LONG i = 0; i < 5; ++i) {
+    asked = 0;
+    cache.Insert(CBstr(10000 + i), RefPtr<Counted>(new Counted{&asked}));
+    EXPECT_LE(asked, 300) << "insert " << i;
+  }
+  EXPECT_EQ(cache.Count(), 5005u) << "unsaved entities never go";
 }
 
 TEST_F(DispCacheTest, StampsAtTheBoundAreNotPreferred) {

@@ -16,6 +16,7 @@
 #include "client/core/entities/entity_key.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
+#include "client/core/project/project_data.h"
 #include "client/framework/automation_wrappers/entity_records_service.h"
 #include "client/framework/extensions/extension_interfaces.h"
 #include "client/framework/factory_template/factory_item.h"
@@ -24,6 +25,7 @@
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/framework/factory_template/owned_child_factory.h"
+#include "client/framework/factory_template/qv_base_factory.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/entity_subtypes.h"
 #include "client/idl/factory_faces.h"
@@ -382,6 +384,80 @@ TEST_F(TemplateAtTheGateway, AFactoryBoundToAnEntityIsOwnedByIt) {
   EXPECT_EQ(core.CreateFactoryForParent(nullptr, &made), E_NOTIMPL);
   EXPECT_EQ(core.CreateFactoryForParent(requirements.get(), &made), E_NOTIMPL);
   EXPECT_EQ(core.CreateFactoryForParent(parent.get(), nullptr), E_POINTER);
+}
+
+// The factory made for a parent is owned by the parent: it takes whether
+// the parent is posted yet, not whether its maker's owner is.
+TEST_F(TemplateAtTheGateway, AFactoryBoundToAnEntityTakesWhetherTheEntityIsPosted) {
+  struct Case {
+    const char* what;
+    bool makerOwnerVirtual;
+    bool parentPosted;
+  } const cases[] = {
+      {"a posted parent of a factory under a new owner", true, true},
+      {"a new parent of a factory under a posted owner", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CComPtr<IBaseFactory3> requirements = Bound(u"CReqFactory");
+    ASSERT_TRUE(requirements);
+    CFactoryTemplateCore& core = CoreOf(requirements.get());
+    ASSERT_EQ(core.InitializeFactory(7, Key(1), c.makerOwnerVirtual, connectionObject_->Link()), S_OK);
+    CComPtr<IDispatch> parent;
+    if (c.parentPosted) {
+      ASSERT_EQ(requirements->get_Item(Key(2), &parent), S_OK);
+    } else {
+      VARIANT null;
+      VariantInit(&null);
+      null.vt = VT_NULL;
+      ASSERT_EQ(requirements->AddItem(null, &parent), S_OK);
+    }
+    CComPtr<IDispatch> children;
+    ASSERT_EQ(core.CreateFactoryForParent(parent.get(), &children), S_OK);
+    EXPECT_EQ(CoreOf(children.get()).OwnerIsVirtual(), !c.parentPosted);
+  }
+}
+
+// A factory class with members of its own that hears its project's
+// notifications. Its destructor tells it one, as a notification from
+// another thread may come while the factory goes.
+int g_heardWhileGoing = 0;
+int g_heard = 0;
+
+class HearingFactory : public CQvBaseFactory<IBaseFactory> {
+ public:
+  explicit HearingFactory(const FactoryClass& row) : CQvBaseFactory<IBaseFactory>(row) {}
+  ~HearingFactory() {
+    going_ = true;
+    Tell();
+  }
+  void Tell() {
+    const RefPtr<CProjectData> project = Project();
+    CBstr owner;
+    GetOwnerKeyText(owner);
+    CBstr text;
+    if (project) project->NotifyAll(CKeyedText{GetOwnerTypeCode(), owner}, 13, text, nullptr);
+  }
+  LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override {
+    ++(going_ ? g_heardWhileGoing : g_heard);
+    return CQvBaseFactory<IBaseFactory>::OnNotify(eventValue, text, argument);
+  }
+
+ private:
+  bool going_ = false;
+};
+
+TEST_F(TemplateAtTheGateway, AFactoryHearsNothingOnceItStartsToGo) {
+  g_heard = g_heardWhileGoing = 0;
+  CFactoryObject<IBaseFactory, HearingFactory>* made = nullptr;
+  ASSERT_EQ(NewFactoryObject(*FindFactoryClass(u"CBugFactory"), made), S_OK);
+  CComPtr<IUnknown> object;
+  object.Attach(static_cast<IBaseFactory3*>(made));
+  ASSERT_EQ(made->InitializeFactory(2, Key(-1), false, connectionObject_->Link()), S_OK);
+  made->Tell();
+  EXPECT_EQ(g_heard, 1) << "the factory hears its owner's notifications";
+  object.Release();
+  EXPECT_EQ(g_heardWhileGoing, 0);
 }
 
 // A forced list tells the items it fetched to read their values again

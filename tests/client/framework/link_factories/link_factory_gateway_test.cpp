@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "client/framework/factory_template/factory_item.h"
 #include "client/framework/field_object/qv_field.h"
+#include "client/framework/link_factories/link_entity.h"
 #include "platform/automation/safearray.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/text/utf.h"
@@ -254,6 +256,64 @@ TEST_F(LinkFactories, ANewLinkIsPostedWithItsOwnerAsItsEntitySide) {
     EXPECT_EQ(requests_->Stored(u"LINK", id.lVal, u"LN_ENTITY_ID"), CBstr(c.ownerId).Str());
     EXPECT_EQ(requests_->Stored(u"LINK", id.lVal, u"LN_BUG_ID"), u"7");
   }
+}
+
+// The link entity behind a link's automation object.
+CLinkEntity* LinkOf(IDispatch* item) {
+  CQvBaseField* entity = nullptr;
+  if (auto* object = dynamic_cast<CFactoryItem*>(item)) entity = object->InnerEntity();
+  if (auto* object = dynamic_cast<CLockingFactoryItem*>(item)) entity = object->InnerEntity();
+  return dynamic_cast<CLinkEntity*>(entity);
+}
+
+// One link row seen from its two owners: each owner's factory caches an
+// object of its own, which holds that owner and its target kind, under the
+// key text the factory gives the link's number; a posted link is found
+// again under its new number.
+TEST_F(LinkFactories, EachOwnerCachesALinkOfItsOwnThatHoldsThatOwner) {
+  CComPtr<ILinkFactory> fromRequirement = Links(u"CAll2BugLinkFactory", 7, u"REQ", 2);
+  CComPtr<ILinkFactory> fromDefect = Links(u"CBug2OthersLinkFactory", 2, u"BUG", 3, u"~~BUG2OTHERLINK");
+  ASSERT_TRUE(fromRequirement && fromDefect);
+  VARIANT null;
+  VariantInit(&null);
+  null.vt = VT_NULL;
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(fromRequirement->AddItem(null, &made), S_OK);
+  CComPtr<IBaseField> posted;
+  ASSERT_EQ(made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&posted)), S_OK);
+  VARIANT defect = Number(3);
+  ASSERT_EQ(posted->put_Field(CBstr(u"LN_BUG_ID"), defect), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  ASSERT_EQ(posted->Post(), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  VARIANT id;
+  VariantInit(&id);
+  ASSERT_EQ(posted->get_ID(&id), S_OK);
+  ASSERT_EQ(VariantChangeType(&id, &id, 0, VT_I4), S_OK);
+
+  struct Case {
+    const char* what;
+    ILinkFactory* factory;
+    CBstr owner;
+    const char16_t* target;
+  } const cases[] = {
+      {"the requirement's", fromRequirement.get(), KeyOf(u"REQ", 2), u"BUG"},
+      {"the defect's", fromDefect.get(), KeyOf(u"BUG", 3) + u"~~BUG2OTHERLINK", u"OTHERS"},
+  };
+  std::vector<CLinkEntity*> seen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(c.factory->get_Item(Number(id.lVal), &item), S_OK);
+    CLinkEntity* link = LinkOf(item.get());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->OwnerKey(), c.owner);
+    EXPECT_EQ(link->TargetType(), c.target);
+    EXPECT_EQ(link->GetKeyText(), KeyOf(u"LINK", id.lVal) + u"|" + c.owner);
+    CComPtr<IDispatch> again;
+    ASSERT_EQ(c.factory->get_Item(Number(id.lVal), &again), S_OK);
+    EXPECT_EQ(LinkOf(again.get()), link) << "the owner's factory finds its cached link";
+    seen.push_back(link);
+  }
+  EXPECT_EQ(seen[0], LinkOf(made.get())) << "the posted link is cached under its new number";
 }
 
 TEST_F(LinkFactories, TheOwnersListNamesTheOwnerAndAsksFullLinkageOnlyForARequirement) {
