@@ -220,10 +220,14 @@ HRESULT LinkFieldContext::TextSearchSupported(bool& supported) {
 }
 
 HRESULT LinkFieldContext::RequirementTypes(std::shared_ptr<IRequirementTypeColumns>& types) {
-  std::shared_ptr<CCustomization> core;
-  const HRESULT hr = Core(core);
-  if (FAILED(hr)) return hr;
-  types = std::dynamic_pointer_cast<IRequirementTypeColumns>(core->SectionObject(u"Types"));
+  types.reset();
+  // The types of the customization that holds these fields, not of
+  // whichever customization the link's project holds now: the fields'
+  // columns belong to their own customization's types.
+  const std::shared_ptr<CFieldsSection> section = section_.lock();
+  const std::shared_ptr<CCustomization> owner = section ? section->Owner() : nullptr;
+  if (!owner) return E_FAIL;
+  types = std::dynamic_pointer_cast<IRequirementTypeColumns>(owner->SectionObject(u"Types"));
   return types ? S_OK : E_FAIL;
 }
 
