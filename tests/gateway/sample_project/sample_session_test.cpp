@@ -390,7 +390,14 @@ TEST_F(SampleSession, RunsEveryStepWithTheTransportOutOfProcess) {
   // Each run meets local servers in a folder of its own: the second never
   // finds the first one's link server still on its way out.
   for (const char* run : {"run1", "run2"}) std::filesystem::create_directories(libs / run);
-  const RunResult run = RunSample(arguments, folder_.path(), "XDG_RUNTIME_DIR='" + (libs / "run1").string() + "'",
+  // The leak check at the program's exit stays with the in-process runs of
+  // the same session: here, after the session's reconnection, the leak
+  // checker's walk of the threads at exit now and then crashes on the main
+  // thread's dynamic TLS record (the checker's own fault, and the run's
+  // status would be its crash).
+  const RunResult run = RunSample(arguments, folder_.path(),
+                                  "XDG_RUNTIME_DIR='" + (libs / "run1").string() +
+                                      "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"",
                                   libraries);
   ExpectEveryStep(run);
   EXPECT_TRUE(EndsWith(LineOf(run.output, "transport out of process"), " ok")) << run.output;
