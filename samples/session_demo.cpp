@@ -551,6 +551,59 @@ bool MarkFirstAlertRead(IQvConnection* connection) {
   return true;
 }
 
+// A user-defined field added to defects and committed with the project's
+// customization: after reconnecting, the customization the project loads
+// again has the field under its new label.
+bool AddDefectField(IQvConnection* connection, const std::string& domain, const std::string& project) {
+  std::u16string column;
+  {
+    VARIANT value;
+    CComPtr<IDispatch> customization =
+        ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
+    const HRESULT got =
+        customization ? Invoke(customization.get(), u"Fields", DISPATCH_PROPERTYGET, {}, &value) : E_FAIL;
+    CComPtr<IDispatch> fields = ObjectOf(got, value);
+    if (!Step("customization Fields", fields ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+    VARIANT table = TextArg(u"BUG");
+    const HRESULT added = Invoke(fields.get(), u"AddActiveField", DISPATCH_METHOD, {table}, &value);
+    VariantClear(&table);
+    CComPtr<IDispatch> field = ObjectOf(added, value);
+    if (!Step("AddActiveField BUG", field ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+    if (!Step("ColumnName", Invoke(field.get(), u"ColumnName", DISPATCH_PROPERTYGET, {}, &value))) return false;
+    if (value.vt == VT_BSTR) column = std::u16string(qv::BstrView(value.bstrVal));
+    VariantClear(&value);
+    // A label of the column's own: every run adds a column of its own.
+    const std::u16string label = u"Target Build " + column.substr(column.find_last_of(u'_') + 1);
+    VARIANT text = TextArg(label.c_str());
+    const HRESULT labelled = Invoke(field.get(), u"UserLabel", DISPATCH_PROPERTYPUT, {text}, nullptr);
+    VariantClear(&text);
+    if (!Step("UserLabel", labelled)) return false;
+    if (!Step("Commit", Invoke(customization.get(), u"Commit", DISPATCH_METHOD, {}, nullptr))) return false;
+  }
+  if (!Step("Disconnect to reconnect", connection->Disconnect())) return false;
+  if (!Step(("Reconnect " + domain + " " + project).c_str(), connection->Connect(Text(domain), Text(project)))) {
+    return false;
+  }
+  VARIANT value;
+  CComPtr<IDispatch> customization =
+      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
+  const HRESULT got = customization ? Invoke(customization.get(), u"Fields", DISPATCH_PROPERTYGET, {}, &value) : E_FAIL;
+  CComPtr<IDispatch> fields = ObjectOf(got, value);
+  if (!Step("customization Fields", fields ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT table = TextArg(u"BUG");
+  VARIANT name = TextArg(column.c_str());
+  const HRESULT found = Invoke(fields.get(), u"Field", DISPATCH_PROPERTYGET, {table, name}, &value);
+  VariantClear(&table);
+  VariantClear(&name);
+  CComPtr<IDispatch> field = ObjectOf(found, value);
+  if (!Step("Field BUG", field ? S_OK : FAILED(found) ? found : E_FAIL)) return false;
+  if (!Step("UserLabel", Invoke(field.get(), u"UserLabel", DISPATCH_PROPERTYGET, {}, &value))) return false;
+  std::printf("    %-20s %s %s\n", "new defect field", qv::text::Utf16ToUtf8(column).c_str(),
+              value.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal)).c_str() : "");
+  VariantClear(&value);
+  return true;
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -598,6 +651,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!ListCustomizationTypes(connection)) return false;
   if (!FillStepText(connection)) return false;
   if (!PrintProjectFingerprint(connection)) return false;
+  if (!AddDefectField(connection, domain, project)) return false;
 
   // A server request the object model has no member of its own for goes by
   // name through the generic call.

@@ -37,4 +37,16 @@ class ITypesSection {
   virtual HRESULT RemoveFieldFromAllTypes(LONG entityType, const CBstr& field) = 0;
 };
 
+// Beside CCustomizationSection, the types section as the fields section
+// sees it (IFieldContext::RequirementTypes): a requirement column added to
+// one type (id 0 is the type every requirement has) or to every type, and
+// taken out of every type that has it.
+class IRequirementTypeColumns {
+ public:
+  virtual ~IRequirementTypeColumns() = default;
+  virtual HRESULT AddColumnToType(LONG typeId, const CBstr& column) = 0;
+  virtual HRESULT AddColumnToAllTypes(const CBstr& column) = 0;
+  virtual HRESULT RemoveColumnFromAllTypes(const CBstr& column) = 0;
+};
+
 }  // namespace qv::customization

@@ -16,7 +16,16 @@ ProjectStore& Seeded(ProjectStore& store) {
                    {u"BG_DESCRIPTION", ColumnType::kText},
                    {u"BG_PROJECT", ColumnType::kNumber},
                    {u"BG_USER_01", ColumnType::kText},
-                   {u"BG_USER_02", ColumnType::kText}},
+                   {u"BG_USER_02", ColumnType::kText},
+                   // The database's columns for user fields to come: each
+                   // run of the sample session adds one.
+                   {u"BG_USER_03", ColumnType::kText},
+                   {u"BG_USER_04", ColumnType::kText},
+                   {u"BG_USER_05", ColumnType::kText},
+                   {u"BG_USER_06", ColumnType::kText},
+                   {u"BG_USER_07", ColumnType::kText},
+                   {u"BG_USER_08", ColumnType::kText},
+                   {u"BG_USER_09", ColumnType::kText}},
                   u"",
                   u""});
   for (const SampleDefect& row : SampleDefects::Rows()) {

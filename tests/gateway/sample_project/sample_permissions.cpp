@@ -16,6 +16,8 @@ PermissionSections SamplePermissions() {
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       // The customization lists: the sample account changes them.
       {{u"TB_TABLE_NAME", u"LISTS"}, {u"TB_USER_LABEL", u"Lists"}, {u"TB_GRANT_MODIFY", u"9"}},
+      // The field descriptions: the sample account commits a new defect field.
+      {{u"TB_TABLE_NAME", u"SYSTEM_FIELD"}, {u"TB_USER_LABEL", u"Fields"}, {u"TB_GRANT_MODIFY", u"9"}},
   };
   // The field rights travel in the Fields section (SampleFieldRowsWithRights).
   return sections;

@@ -5,6 +5,7 @@
 
 #include "client/entities/customization/section_data.h"
 #include "tests/gateway/customization/users_groups_fixture.h"
+#include "tests/gateway/customization/fields_commit.h"
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/customization/types_fixture.h"
 #include "platform/text/utf.h"
@@ -146,6 +147,8 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
   typesOperations_.Serve(gateway);
   siteUsers_.Serve(gateway);
   policy_.Serve(gateway);
+  // The fields' commits change the Fields section the project serves.
+  customizationCommits_.SetApplier(u"Fields", FieldsApplier(SampleFieldRowsWithRights()));
   customizationCommits_.Serve(gateway);
   // After the commits: the lists answer their own commit.
   lists_.Serve(gateway);
@@ -241,6 +244,8 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
   Put(session, u"DBType", u"SQL");
   Put(session, u"TestRepository", u"\\\\sample\\repository\\tests\\");
   Put(session, u"DATACONST", constants.ToText());
+  // The project's database takes new user columns beyond the ones it has.
+  Put(session, u"ExtendedUDFSupport", u"Y");
   Record user;
   {
     std::lock_guard lock(mutex_);

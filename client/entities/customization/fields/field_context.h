@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/core/text/cbstr.h"
+#include "client/entities/customization/types_faces.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/variant.h"
@@ -21,17 +22,6 @@
 class CCustomizationFields;
 
 namespace qv::customization {
-
-// What a requirement types object gives the fields: a column added to one
-// type (id 0 is the type every requirement has) or to every type, and
-// removed from every type.
-class IRequirementTypeColumns {
- public:
-  virtual ~IRequirementTypeColumns() = default;
-  virtual HRESULT AddColumnToType(LONG typeId, const CBstr& column) = 0;
-  virtual HRESULT AddColumnToAllTypes(const CBstr& column) = 0;
-  virtual HRESULT RemoveColumnFromAllTypes(const CBstr& column) = 0;
-};
 
 class IFieldContext {
  public:

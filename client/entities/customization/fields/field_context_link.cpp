@@ -21,18 +21,24 @@
 namespace qv::customization {
 namespace {
 
-HRESULT ServiceOf(const CRemApiLinkXPtr& link, std::shared_ptr<ICustomizationService>& service) {
+// The service the section was bound to; only a section no service bound
+// asks the link's project (whose map must then not be taken under the
+// customization's lock).
+HRESULT ServiceOf(const std::weak_ptr<CFieldsSection>& weak, std::shared_ptr<ICustomizationService>& service) {
+  const std::shared_ptr<CFieldsSection> section = weak.lock();
+  if (!section) return E_FAIL;
+  if (const HRESULT hr = section->BoundService(service); hr != S_FALSE) return hr;
   RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
-  HRESULT hr = FindProjectDataOfSession(link, project);
+  HRESULT hr = FindProjectDataOfSession(section->Link(), project);
   if (FAILED(hr)) return hr;
   if (!project) return E_FAIL;
   return project->GetCustomizationObject(&service);
 }
 
 // The customization's automation object.
-HRESULT ObjectOf(const CRemApiLinkXPtr& link, CComPtr<ICustomization>& object) {
+HRESULT ObjectOf(const std::weak_ptr<CFieldsSection>& section, CComPtr<ICustomization>& object) {
   std::shared_ptr<ICustomizationService> service;
-  HRESULT hr = ServiceOf(link, service);
+  HRESULT hr = ServiceOf(section, service);
   if (FAILED(hr)) return hr;
   CComPtr<IDispatch> dispatch;
   if (FAILED(hr = service->QueryDispatch(&dispatch))) return hr;
@@ -85,18 +91,14 @@ HRESULT LinkFieldContext::Fields(CComPtr<CCustomizationFields>& fields) {
 }
 
 HRESULT LinkFieldContext::Core(std::shared_ptr<CCustomization>& core) {
-  std::shared_ptr<ICustomizationService> service;
-  const HRESULT hr = ServiceOf(Link(), service);
-  if (FAILED(hr)) return hr;
-  auto* ours = dynamic_cast<CCustomizationService*>(service.get());
-  if (!ours || !ours->Core()) return E_FAIL;
-  core = ours->Core();
-  return S_OK;
+  const std::shared_ptr<CFieldsSection> section = section_.lock();
+  core = section ? section->Owner() : nullptr;
+  return core ? S_OK : E_FAIL;
 }
 
 HRESULT LinkFieldContext::AllGroupsMask(CBstr& mask) {
   std::shared_ptr<ICustomizationService> service;
-  HRESULT hr = ServiceOf(Link(), service);
+  HRESULT hr = ServiceOf(section_, service);
   if (FAILED(hr)) return hr;
   CComPtr<IList> groups;
   if (FAILED(hr = service->Groups(&groups))) return hr;
@@ -107,7 +109,7 @@ HRESULT LinkFieldContext::AllGroupsMask(CBstr& mask) {
 
 HRESULT LinkFieldContext::ResolveGroup(const VARIANT& group, LONG* groupId) {
   std::shared_ptr<ICustomizationService> service;
-  HRESULT hr = ServiceOf(Link(), service);
+  HRESULT hr = ServiceOf(section_, service);
   if (FAILED(hr)) return hr;
   hr = ResolveGroupArgument(group, *service, groupId);
   if (hr == E_INVALIDARG) return S_FALSE;
@@ -118,7 +120,7 @@ HRESULT LinkFieldContext::ResolveGroup(const VARIANT& group, LONG* groupId) {
 
 HRESULT LinkFieldContext::GroupList(const CBstr& mask, IList** groups) {
   std::shared_ptr<ICustomizationService> service;
-  const HRESULT hr = ServiceOf(Link(), service);
+  const HRESULT hr = ServiceOf(section_, service);
   if (FAILED(hr)) return hr;
   ServiceGroups lookup(*service);
   return MakeGroupList(mask, lookup, groups);
@@ -126,7 +128,7 @@ HRESULT LinkFieldContext::GroupList(const CBstr& mask, IList** groups) {
 
 HRESULT LinkFieldContext::ExtendedUdfSupport(bool& supported) {
   CComPtr<ICustomization> object;
-  HRESULT hr = ObjectOf(Link(), object);
+  HRESULT hr = ObjectOf(section_, object);
   if (FAILED(hr)) return hr;
   LONG value = 0;
   hr = object->get_ExtendedUDFSupport(&value);
@@ -194,7 +196,7 @@ HRESULT LinkFieldContext::TableProperty(const CBstr& table, std::u16string_view 
 
 HRESULT LinkFieldContext::TablesWith(std::u16string_view column, std::vector<CBstr>& tables) {
   CComPtr<ICustomization> object;
-  HRESULT hr = ObjectOf(Link(), object);
+  HRESULT hr = ObjectOf(section_, object);
   if (FAILED(hr)) return hr;
   CComPtr<IList> list;
   if (FAILED(hr = static_cast<CCustomizationObject*>(object.get())->GetTablesWithProperty(column, u"Y", &list))) {
@@ -205,7 +207,7 @@ HRESULT LinkFieldContext::TablesWith(std::u16string_view column, std::vector<CBs
 
 HRESULT LinkFieldContext::CustomizableTables(std::vector<CBstr>& tables) {
   CComPtr<ICustomization> object;
-  HRESULT hr = ObjectOf(Link(), object);
+  HRESULT hr = ObjectOf(section_, object);
   if (FAILED(hr)) return hr;
   CComPtr<IList> list;
   if (FAILED(hr = object->get_CustomizableEntitiesTables(&list))) return hr;
@@ -220,6 +222,7 @@ HRESULT LinkFieldContext::TextSearchSupported(bool& supported) {
 }
 
 HRESULT LinkFieldContext::RequirementTypes(std::shared_ptr<IRequirementTypeColumns>& types) {
+  types.reset();
   std::shared_ptr<CCustomization> core;
   const HRESULT hr = Core(core);
   if (FAILED(hr)) return hr;

@@ -1,7 +1,8 @@
 #pragma once
 // The fields' view of the customization in the module: the collection the
-// section holds, and everything else through the session's link (the
-// project store, its customization service and that service's sections).
+// section holds, the sibling sections through the section's customization,
+// the customization service the service bound the section to, and the
+// session's flags, metadata and server through the section's link.
 #include <memory>
 
 #include "client/core/link/server_link.h"
@@ -36,7 +37,8 @@ class LinkFieldContext final : public IFieldContext {
 
  private:
   CRemApiLinkXPtr Link() const;
-  // The customization of the link's project; E_FAIL when there is none.
+  // The customization that holds the fields (not whichever one the link's
+  // project holds now); E_FAIL once it is gone.
   HRESULT Core(std::shared_ptr<CCustomization>& core);
 
   const std::weak_ptr<CFieldsSection> section_;

@@ -230,6 +230,9 @@ HRESULT CCustomizationFields::CodeToValue(BSTR Table, BSTR Column, LONG Code, VA
   }
 }
 
+// Answered from the by-code cache alone: the project's extensions give the
+// client field-metadata handlers only, none with a code look-up, so there
+// is no extension to offer the question to first.
 HRESULT CCustomizationFields::ValueToCode(BSTR Table, BSTR Column, VARIANT Value, LONG* Code) {
   if (!Code) return E_POINTER;
   *Code = 0;

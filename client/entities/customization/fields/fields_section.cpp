@@ -36,6 +36,17 @@ HRESULT CFieldsSection::ReadSystemFieldRows(std::vector<std::vector<CBstr>>& row
   return collection_->ReadSystemFieldRows(rows);
 }
 
+void CFieldsSection::BindService(std::weak_ptr<ICustomizationService> service) {
+  service_.Bind(std::move(service));
+  serviceBound_.store(true);
+}
+
+HRESULT CFieldsSection::BoundService(std::shared_ptr<ICustomizationService>& service) const {
+  service.reset();
+  if (!serviceBound_.load()) return S_FALSE;
+  return service_.Get(service);
+}
+
 void CFieldsSection::Clear() { collection_->Clear(); }
 
 HRESULT CFieldsSection::LoadRows(SectionData& data) { return collection_->Load(Digest(), data); }

@@ -172,12 +172,12 @@ HRESULT CCustomizationKPIType::get_BreakdownTypes(IDispatch** pVal) {
   return NamedGuarded([&]() -> HRESULT {
     const BreakdownTypesMaker maker = breakdownTypesMaker.load();
     if (!maker) return Global::MakeFormatQvError(5200, 266u, u"Breakdown Types", nullptr);
-    CRemApiLinkXPtr link;
+    std::shared_ptr<CCustomization> owner;
     {
       const std::lock_guard guard(context_->lock);
-      if (context_->section) link = context_->section->Link();
+      if (context_->section) owner = context_->section->Owner();
     }
-    return maker(static_cast<IDispatchImpl<ICustomizationKPIType>*>(this), link, pVal);
+    return maker(static_cast<IDispatchImpl<ICustomizationKPIType>*>(this), owner, pVal);
   });
 }
 

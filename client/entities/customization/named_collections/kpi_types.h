@@ -25,8 +25,10 @@ namespace qv::customization {
 
 // The breakdown types of a KPI type come with their own section's
 // library; until one registers its maker the getter reports them as not
-// initialized (5200).
-using BreakdownTypesMaker = HRESULT (*)(IDispatch* kpiType, const CRemApiLinkXPtr& link, IDispatch** types);
+// initialized (5200). The maker is given the customization the KPI types
+// section belongs to (null once it is gone).
+using BreakdownTypesMaker = HRESULT (*)(IDispatch* kpiType, const std::shared_ptr<CCustomization>& owner,
+                                        IDispatch** types);
 void SetBreakdownTypesMaker(BreakdownTypesMaker maker);
 
 class [[gnu::visibility("hidden")]] CCustomizationKPIType

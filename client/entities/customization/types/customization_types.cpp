@@ -429,6 +429,20 @@ HRESULT CCustomizationTypes::RemoveFieldFromAllTypes(LONG entityType, const CBst
   });
 }
 
+HRESULT CCustomizationTypes::AddColumnToType(LONG typeId, const CBstr& column) {
+  return Guarded([&]() -> HRESULT {
+    const OwnerLock lock(Owner());
+    Ref<CReqType> type;
+    const HRESULT hr = FindTypeLocked(0, typeId, type);
+    if (FAILED(hr)) return hr;
+    return type->AddFieldLocked(column, nullptr);
+  });
+}
+
+HRESULT CCustomizationTypes::AddColumnToAllTypes(const CBstr& column) { return AddFieldToTypes(0, column); }
+
+HRESULT CCustomizationTypes::RemoveColumnFromAllTypes(const CBstr& column) { return RemoveFieldFromTypes(0, column); }
+
 std::shared_ptr<CCustomizationSection> MakeTypesSection() { return MakeSectionObject<CCustomizationTypes>(); }
 
 }  // namespace qv::customization::types

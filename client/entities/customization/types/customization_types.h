@@ -38,7 +38,8 @@ class CCustomizationTypes : public CComObjectRootEx<CComMultiThreadModel>,
                             public ISupportErrorInfoImpl<&IID_ICustomizationTypes>,
                             public IDispatchImpl<ICustomizationTypes>,
                             public CCustomizationSection,
-                            public ITypesSection {
+                            public ITypesSection,
+                            public IRequirementTypeColumns {
  public:
   QV_INTERFACE_MAP_BEGIN(CCustomizationTypes)
     QV_INTERFACE(ICustomizationTypes)
@@ -74,6 +75,14 @@ class CCustomizationTypes : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT AddFieldToTypeZero(LONG entityType, const CBstr& field) override;
   HRESULT AddFieldToTypes(LONG entityType, const CBstr& field) override;
   HRESULT RemoveFieldFromAllTypes(LONG entityType, const CBstr& field) override;
+
+  // ---- IRequirementTypeColumns: the fields section's requirement columns.
+  // A column leaves the types that have it; a type without it is no
+  // failure, since a user column is in type 0 alone until a client adds it
+  // to another.
+  HRESULT AddColumnToType(LONG typeId, const CBstr& column) override;
+  HRESULT AddColumnToAllTypes(const CBstr& column) override;
+  HRESULT RemoveColumnFromAllTypes(const CBstr& column) override;
 
   // Under the customization's object lock: whether a requirement type has
   // the name (letter case ignored).

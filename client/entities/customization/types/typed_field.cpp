@@ -51,6 +51,7 @@ void CTypedField::InitAsCopy(std::weak_ptr<CCustomization> owner, const CBstr& o
   table_ = source.table_;
   column_ = source.column_;
   field_ = source.field_;
+  fieldsDigest_ = source.fieldsDigest_;
   required_ = source.required_;
   changed_ = true;
 }
@@ -77,10 +78,13 @@ HRESULT CTypedField::Refresh() {
       column_ = column;
     }
   }
+  FieldsView view(owner_.lock());
+  const CBstr digest = view.Digest();
   CComPtr<IDispatch> found;
-  const HRESULT hr = FieldsView(owner_.lock()).Field(table_, column_, found);
+  const HRESULT hr = view.Field(table_, column_, found);
   if (FAILED(hr)) return hr;
   field_ = found;
+  fieldsDigest_ = digest;
   return S_OK;
 }
 
@@ -100,6 +104,8 @@ HRESULT CTypedField::get_Field(IDispatch** pVal) {
   *pVal = nullptr;
   try {
     const OwnerLock lock(owner_);
+    // A failed look-up keeps the field it had; the next call tries again.
+    if (!fieldsDigest_.IsEmpty() && FieldsView(owner_.lock()).Digest().Str() != fieldsDigest_.Str()) Refresh();
     if (!field_) return E_FAIL;
     *pVal = CComPtr<IDispatch>(field_).Detach();
     return S_OK;

@@ -2,7 +2,10 @@
 // CTypedField: the link between a kind (a requirement type or an entity
 // subtype) and one customization field of the entity's table, with the
 // kind's "required" flag. Its field object is looked up again when the
-// "Fields" section changes (Refresh), so it follows a reloaded section.
+// "Fields" section changes (Refresh), so it follows a reloaded section:
+// through its kind's look-ups, and through its own Field, since a client
+// may hold it across the reload, and the object of the earlier load is no
+// longer in the collection (what is put on it would never be committed).
 //
 // State is read and changed under the customization's object lock.
 #include <map>
@@ -72,6 +75,9 @@ class CTypedField : public CComObjectRootEx<CComMultiThreadModel>,
   CBstr table_;
   CBstr column_;
   CComPtr<IDispatch> field_;
+  // The "Fields" digest field_ was found under; empty before the first
+  // look-up.
+  CBstr fieldsDigest_;
   bool required_ = false;
   bool changed_ = false;
 };
