@@ -62,20 +62,28 @@ HRESULT CProjectRepository::Run(const repository::RepositoryTask& task, bool sav
 
 HRESULT CProjectRepository::Start(repository::RepositoryTask task, bool synchronize, bool save) {
   if (synchronize) return Run(task, save);
-  running_.fetch_add(1);
+  const std::shared_ptr<std::atomic<int>> running = running_;
+  running->fetch_add(1);
   try {
     // The thread holds the object until it ends; its result is lost, as
-    // callers poll ActionFinished and look at the folder.
+    // callers poll ActionFinished and look at the folder. The task and the
+    // object are let go before the count drops, so a caller that saw the
+    // action finish may drop the link's server at once.
     CComPtr<CComObject<CProjectRepository>> self(static_cast<CComObject<CProjectRepository>*>(this));
-    std::thread([self, task = std::move(task), save] {
-      Run(task, save);
-      self->running_.fetch_sub(1);
+    std::thread([self, task = std::move(task), save, running]() mutable {
+      {
+        const repository::RepositoryTask mine = std::move(task);
+        task = repository::RepositoryTask();
+        Run(mine, save);
+      }
+      self = nullptr;
+      running->fetch_sub(1);
     }).detach();
   } catch (const std::system_error& error) {
-    running_.fetch_sub(1);
+    running->fetch_sub(1);
     return qv::core::Win32HResult(error.code().value());
   } catch (const std::bad_alloc&) {
-    running_.fetch_sub(1);
+    running->fetch_sub(1);
     return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -154,7 +162,7 @@ HRESULT CProjectRepository::Cancel() { return S_OK; }
 
 HRESULT CProjectRepository::get_ActionFinished(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = running_.load() == 0 ? 1 : 0;
+  *pVal = running_->load() == 0 ? 1 : 0;
   return S_OK;
 }
 

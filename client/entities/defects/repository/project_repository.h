@@ -9,6 +9,7 @@
 // when it starts. Actions started without waiting run on a thread of their
 // own that keeps the object alive; ActionFinished reads 1 once none runs.
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -70,6 +71,7 @@ class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
   qv::locks::Mutex pathsLock_{qv::locks::Rank::kLeaf, "project repository paths"};
   std::u16string serverPath_;
   std::u16string clientPath_;
-  // Actions started without waiting that still run.
-  std::atomic<int> running_{0};
+  // Actions started without waiting that still run; shared with their
+  // threads, which drop it last.
+  const std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
 };
