@@ -8,6 +8,7 @@
 #include "client/core/files/file_path.h"
 #include "client/core/files/library_visitors.h"
 #include "client/core/permissions/group_gates.h"
+#include "client/entities/defects/repository/repository_files.h"
 #include "client/entities/defects/repository/repository_listing.h"
 #include "client/entities/defects/repository/repository_root.h"
 #include "platform/automation/bstr.h"
@@ -122,7 +123,7 @@ HRESULT CProjectRepository::Delete(BSTR Filter, LONG DeleteType) {
   const repository::RepositoryTask task = MakeTask(Filter, false);
   return Guard("CProjectRepository::Delete", [&] {
     if (DeleteType & 1) {
-      const NAuxiliary::CAbsoluteFilePath base(std::u16string_view(task.clientPath));
+      const NAuxiliary::CAbsoluteFilePath base(std::u16string_view(repository::ClientFolderText(task.clientPath)));
       NAuxiliary::DeleteFiles(base, task.filter);
     }
     if (DeleteType & 2) repository::DeleteServerFiles(task.link, task.serverPath, task.filter);

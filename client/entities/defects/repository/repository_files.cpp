@@ -28,4 +28,10 @@ std::string NativeClientFolder(const std::u16string& clientPath, std::string_vie
   return qv::text::Utf16ToUtf8(qv::sys::ToNativePath(clientPath));
 }
 
+std::u16string ClientFolderText(const std::u16string& clientPath) {
+  const bool rootedWithoutDrive =
+      !clientPath.empty() && clientPath[0] == u'\\' && (clientPath.size() < 2 || clientPath[1] != u'\\');
+  return rootedWithoutDrive ? u"C:" + clientPath : clientPath;
+}
+
 }  // namespace repository

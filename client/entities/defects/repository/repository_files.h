@@ -24,4 +24,9 @@ class CTempTransferFile {
 // absolute folder raises E_INVALIDARG under `source`.
 std::string NativeClientFolder(const std::u16string& clientPath, std::string_view source);
 
+// The client folder as the file helpers read it: a folder rooted without
+// a drive (as the cache folder is written) gets the drive that stands for
+// the file-system root.
+std::u16string ClientFolderText(const std::u16string& clientPath);
+
 }  // namespace repository

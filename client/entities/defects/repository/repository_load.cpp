@@ -35,7 +35,7 @@ struct DownloadList {
 };
 
 DownloadList BuildDownloadList(const RepositoryTask& task, bool all, std::string_view source) {
-  const NAuxiliary::CAbsoluteFilePath clientBase{std::u16string_view(task.clientPath)};
+  const NAuxiliary::CAbsoluteFilePath clientBase{std::u16string_view(ClientFolderText(task.clientPath))};
   const NAuxiliary::CAbsoluteFilePath serverBase{std::u16string_view(task.serverPath)};
   NAuxiliary::CFileExploreFilterList clients;
   NAuxiliary::CFileExploreFilterList servers;
@@ -126,7 +126,7 @@ long Download(const RepositoryTask& task, const std::u16string& serverPath, cons
   task.link.DownloadRepositoryFiles(request.WriteText(), CBstr(data.Path()), answer, expected);
   if (!task.zip) return PlaceSingleFile(task, list, data);
   NativeClientFolder(task.clientPath, kSource);
-  const NAuxiliary::CAbsoluteFilePath clientBase{std::u16string_view(task.clientPath)};
+  const NAuxiliary::CAbsoluteFilePath clientBase{std::u16string_view(ClientFolderText(task.clientPath))};
   NAuxiliary::CUnzipper(clientBase.GetPath()).Extract(qv::sys::ToServerPath(data.Path()));
   return 0;
 }

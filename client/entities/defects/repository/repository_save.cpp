@@ -121,7 +121,7 @@ long SaveSingleFile(const RepositoryTask& task) {
 long DoSave(const RepositoryTask& task) {
   if (!task.zip) return SaveSingleFile(task);
   NativeClientFolder(task.clientPath, kSource);
-  const NAuxiliary::CAbsoluteFilePath clientBase{std::u16string_view(task.clientPath)};
+  const NAuxiliary::CAbsoluteFilePath clientBase{std::u16string_view(ClientFolderText(task.clientPath))};
   const NAuxiliary::CAbsoluteFilePath serverBase{std::u16string_view(task.serverPath)};
   NAuxiliary::CFileExploreFilterList clients;
   NAuxiliary::CFileExploreFilterList servers;
