@@ -255,6 +255,24 @@ TEST_F(ProjectRepository, AProxyThatMayNotSaveSendsNothing) {
   EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(ProjectRepository, AFailedSaveThroughTheProxyIsRefusedAndSendsNoStamp) {
+  auto storage = Storage();
+  listing = {{u"..\\outside.txt", 1, 1}};
+  EXPECT_EQ(storage->Save(BSTRArg(u""), VARIANT_TRUE), static_cast<HRESULT>(0x80040000 + 1591));
+  EXPECT_NE(ErrorDescription().find(u"required permissions"), std::u16string::npos);
+  EXPECT_EQ(Functions(), std::vector<std::u16string>{u"ListRepositoryFiles"});
+}
+
+// The cache folder is written rooted, without a drive.
+TEST_F(ProjectRepository, AClientFolderWithoutADriveIsTheSameFolder) {
+  clientPath = clientPath.substr(2);
+  auto storage = Storage();
+  listing = {};
+  ASSERT_EQ(storage->Inner().SaveSync(BSTRArg(u""), true), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  ASSERT_EQ(Functions(), (std::vector<std::u16string>{u"ListRepositoryFiles", u"UploadRepositoryFiles"}));
+  EXPECT_EQ(EntryNames(calls[1].file), (std::vector<std::string>{"a.txt", "sub/b.txt"}));
+}
+
 TEST_F(ProjectRepository, AnActionStartedWithoutWaitingReportsWhenItIsDone) {
   auto storage = Storage();
   listing = {};
