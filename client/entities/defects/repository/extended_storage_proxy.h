@@ -11,11 +11,14 @@
 class CExtendedStorageProxy : public CComObjectRootEx<CComMultiThreadModel>,
                               public CComCoClass<CExtendedStorageProxy, &CLSID_ExtendedStorage>,
                               public IDispatchImpl<IExtendedStorage>,
+                              public IExtendedStorageInternal2,
                               public ISupportErrorInfo {
  public:
   QV_INTERFACE_MAP_BEGIN(CExtendedStorageProxy)
     QV_INTERFACE(IExtendedStorage)
     QV_INTERFACE_AS(IDispatch, IExtendedStorage)
+    QV_INTERFACE(IExtendedStorageInternal)
+    QV_INTERFACE(IExtendedStorageInternal2)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 
@@ -53,6 +56,12 @@ class CExtendedStorageProxy : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT LoadEx(BSTR Filter, VARIANT_BOOL Synchronize, VARIANT* FileList, VARIANT_BOOL* NonFatal,
                  BSTR* RootPath) override {
     return inner_->LoadEx(Filter, Synchronize, FileList, NonFatal, RootPath);
+  }
+  // Forwarded as they are: no save guard, no version stamp.
+  HRESULT SaveSync(BSTR Filter, VARIANT_BOOL Zip) override { return inner_->SaveSync(Filter, Zip); }
+  HRESULT LoadSync(BSTR Filter, VARIANT_BOOL Zip) override { return inner_->LoadSync(Filter, Zip); }
+  HRESULT GetEntityDownloadSize(BSTR Filter, VARIANT_BOOL Zip, LONG* Size) override {
+    return inner_->GetEntityDownloadSize(Filter, Zip, Size);
   }
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 

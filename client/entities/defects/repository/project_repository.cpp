@@ -104,6 +104,14 @@ HRESULT CProjectRepository::GetEntityDownloadSize(BSTR filter, bool zip, std::in
   });
 }
 
+HRESULT CProjectRepository::GetEntityDownloadSize(BSTR Filter, VARIANT_BOOL Zip, LONG* Size) {
+  if (!Size) return E_POINTER;
+  std::int64_t whole = 0;
+  const HRESULT hr = GetEntityDownloadSize(Filter, Zip == VARIANT_TRUE, &whole);
+  *Size = whole > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(whole);
+  return hr;
+}
+
 HRESULT CProjectRepository::get_Root(IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;

@@ -25,11 +25,14 @@
 class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
                            public CComCoClass<CProjectRepository, &CLSID_ProjectRepository>,
                            public IDispatchImpl<IExtendedStorage>,
+                           public IExtendedStorageInternal2,
                            public ISupportErrorInfo {
  public:
   QV_INTERFACE_MAP_BEGIN(CProjectRepository)
     QV_INTERFACE(IExtendedStorage)
     QV_INTERFACE_AS(IDispatch, IExtendedStorage)
+    QV_INTERFACE(IExtendedStorageInternal)
+    QV_INTERFACE(IExtendedStorageInternal2)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 
@@ -40,7 +43,12 @@ class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
   // A save or load on the caller's thread, with the zip choice given.
   HRESULT SaveSync(BSTR filter, bool zip);
   HRESULT LoadSync(BSTR filter, bool zip);
+  // The whole 64-bit size; the face's 32-bit one is held at its largest.
   HRESULT GetEntityDownloadSize(BSTR filter, bool zip, std::int64_t* size);
+
+  HRESULT SaveSync(BSTR Filter, VARIANT_BOOL Zip) override { return SaveSync(Filter, Zip == VARIANT_TRUE); }
+  HRESULT LoadSync(BSTR Filter, VARIANT_BOOL Zip) override { return LoadSync(Filter, Zip == VARIANT_TRUE); }
+  HRESULT GetEntityDownloadSize(BSTR Filter, VARIANT_BOOL Zip, LONG* Size) override;
 
   HRESULT get_Root(IDispatch** pVal) override;
   HRESULT Load(BSTR Filter, VARIANT_BOOL Synchronize, BSTR* RootPath) override;

@@ -130,7 +130,10 @@ TEST_F(ProjectRepository, ListingGoesInBatchesOfAThousandPairs) {
 
 TEST_F(ProjectRepository, SingleFileSaveNamesTheFileAndItsTime) {
   auto storage = Storage();
-  ASSERT_EQ(storage->Inner().SaveSync(BSTRArg(u"a.txt"), false), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  // Through the face other modules use: no version stamp follows.
+  CComPtr<IExtendedStorageInternal> internal;
+  ASSERT_EQ(storage->QueryInterface(IID_IExtendedStorageInternal, reinterpret_cast<void**>(&internal)), S_OK);
+  ASSERT_EQ(internal->SaveSync(BSTRArg(u"a.txt"), VARIANT_FALSE), S_OK) << text::Utf16ToUtf8(ErrorDescription());
   ASSERT_EQ(calls.size(), 1u);
   const CFrec& request = calls[0].request;
   ASSERT_EQ(request.GetCount(), 4);
