@@ -63,28 +63,33 @@ HRESULT CProjectRepository::Run(const repository::RepositoryTask& task, bool sav
 
 HRESULT CProjectRepository::Start(repository::RepositoryTask task, bool synchronize, bool save) {
   if (synchronize) return Run(task, save);
-  const std::shared_ptr<std::atomic<int>> running = running_;
-  running->fetch_add(1);
+  const std::shared_ptr<Actions> actions = actions_;
+  actions->running.fetch_add(1);
   try {
     // The thread holds the object until it ends; its result is lost, as
     // callers poll ActionFinished and look at the folder. The task and the
     // object are let go before the count drops, so a caller that saw the
     // action finish may drop the link's server at once.
     CComPtr<CComObject<CProjectRepository>> self(static_cast<CComObject<CProjectRepository>*>(this));
-    std::thread([self, task = std::move(task), save, running]() mutable {
+    std::thread([self, task = std::move(task), save, actions]() mutable {
+      HRESULT hr = S_OK;
       {
         const repository::RepositoryTask mine = std::move(task);
         task = repository::RepositoryTask();
-        Run(mine, save);
+        hr = Run(mine, save);
       }
       self = nullptr;
-      running->fetch_sub(1);
+      if (FAILED(hr)) {
+        const std::lock_guard lock(actions->lock);
+        actions->failures.push_back(hr);
+      }
+      actions->running.fetch_sub(1);
     }).detach();
   } catch (const std::system_error& error) {
-    running->fetch_sub(1);
+    actions->running.fetch_sub(1);
     return qv::core::Win32HResult(error.code().value());
   } catch (const std::bad_alloc&) {
-    running->fetch_sub(1);
+    actions->running.fetch_sub(1);
     return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -171,7 +176,7 @@ HRESULT CProjectRepository::Cancel() { return S_OK; }
 
 HRESULT CProjectRepository::get_ActionFinished(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = running_->load() == 0 ? 1 : 0;
+  *pVal = actions_->running.load() == 0 ? 1 : 0;
   return S_OK;
 }
 
@@ -181,7 +186,13 @@ HRESULT CProjectRepository::Progress(LONG* Total, LONG* Current, VARIANT*) {
   return S_OK;
 }
 
-HRESULT CProjectRepository::GetLastError() { return S_OK; }
+HRESULT CProjectRepository::GetLastError() {
+  const std::lock_guard lock(actions_->lock);
+  if (actions_->failures.empty()) return S_OK;
+  const HRESULT hr = actions_->failures.front();
+  actions_->failures.erase(actions_->failures.begin());
+  return hr;
+}
 
 HRESULT CProjectRepository::SaveEx(BSTR Filter, VARIANT_BOOL Synchronize, VARIANT*, VARIANT_BOOL* NonFatal) {
   if (NonFatal) *NonFatal = VARIANT_FALSE;

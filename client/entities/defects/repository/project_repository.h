@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "client/core/link/server_link.h"
 #include "client/entities/defects/repository/repository_task.h"
@@ -62,6 +63,8 @@ class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT Cancel() override;
   HRESULT get_ActionFinished(LONG* pVal) override;
   HRESULT Progress(LONG* Total, LONG* Current, VARIANT* FileList) override;
+  // The failure of the oldest action started without waiting that failed
+  // and was not reported yet (then forgotten); S_OK when none.
   HRESULT GetLastError() override;
   HRESULT SaveEx(BSTR Filter, VARIANT_BOOL Synchronize, VARIANT* FileList, VARIANT_BOOL* NonFatal) override;
   HRESULT LoadEx(BSTR Filter, VARIANT_BOOL Synchronize, VARIANT* FileList, VARIANT_BOOL* NonFatal,
@@ -79,7 +82,13 @@ class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
   qv::locks::Mutex pathsLock_{qv::locks::Rank::kLeaf, "project repository paths"};
   std::u16string serverPath_;
   std::u16string clientPath_;
-  // Actions started without waiting that still run; shared with their
-  // threads, which drop it last.
-  const std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
+  // The actions started without waiting: how many still run, and the
+  // failures of those that ended, one per action, oldest first. Shared
+  // with their threads, which drop it last.
+  struct Actions {
+    std::atomic<int> running{0};
+    qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "project repository actions"};
+    std::vector<HRESULT> failures;
+  };
+  const std::shared_ptr<Actions> actions_ = std::make_shared<Actions>();
 };

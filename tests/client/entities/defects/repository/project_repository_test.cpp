@@ -287,6 +287,18 @@ TEST_F(ProjectRepository, AnActionStartedWithoutWaitingReportsWhenItIsDone) {
     ::usleep(5000);
   }
   EXPECT_EQ(finished, 1);
+  EXPECT_EQ(storage->GetLastError(), S_OK);
+
+  // Each failed action keeps its own result until it is asked for.
+  listing = {{u"..\\outside.txt", 1, 1}};
+  ASSERT_EQ(storage->Inner().SaveEx(BSTRArg(u""), VARIANT_FALSE, nullptr, nullptr), S_OK);
+  for (int i = 0; i < 2000; ++i) {
+    storage->get_ActionFinished(&finished);
+    if (finished == 1) break;
+    ::usleep(5000);
+  }
+  EXPECT_TRUE(FAILED(storage->GetLastError()));
+  EXPECT_EQ(storage->GetLastError(), S_OK);
 }
 
 class NoRight : public RepositoryFixture {
