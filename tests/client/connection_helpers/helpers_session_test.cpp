@@ -375,7 +375,9 @@ TEST_F(GuardedHelpers, ExtendedStorageOfTheOpenProjectSavesAndLoads) {
   // A server folder outside the repository is the server's to refuse.
   Bstr outside(u"\\\\srv\\other");
   ASSERT_EQ(storage->put_ServerPath(outside), S_OK);
-  EXPECT_TRUE(FAILED(storage->Save(Bstr(u""), VARIANT_TRUE)));
+  const Failure refusedSave = Took(storage->Save(Bstr(u""), VARIANT_TRUE));
+  EXPECT_EQ(refusedSave.hr, ProductError(1591));
+  EXPECT_NE(refusedSave.description.find(u"required permissions"), std::u16string::npos);
 }
 
 }  // namespace
