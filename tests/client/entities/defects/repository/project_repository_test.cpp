@@ -179,6 +179,47 @@ TEST_F(ProjectRepository, LoadBringsOnlyWhatIsOutdatedAndRemovesItsTemporaryFile
   EXPECT_EQ(Functions(), std::vector<std::u16string>{u"ListRepositoryFiles"});
 }
 
+// A run's load that finds nothing under the run repository looks in the
+// folder its test gave; a folder elsewhere never does.
+TEST_F(ProjectRepository, AnEmptyRunFolderLoadsFromTheFallbackFolder) {
+  const std::u16string fallback = u"\\\\srv\\repo\\tests\\17";
+  listingOfRoot[fallback] = {{u"c.txt", 5, 1600000000}};
+  download = ZipOf({{"c.txt", "gamma"}});
+  for (const std::u16string server : {u"\\\\srv\\repo\\runs\\Run_5", u"\\\\srv\\repo\\other"}) {
+    calls.clear();
+    listingOfRoot[server] = {};
+    auto storage = CExtendedStorageProxy::Create(link, true, fallback);
+    ASSERT_EQ(storage->put_ServerPath(BSTRArg(server)), S_OK);
+    ASSERT_EQ(storage->put_ClientPath(BSTRArg(clientPath)), S_OK);
+    ASSERT_EQ(storage->Inner().LoadSync(BSTRArg(u""), true), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+    const bool run = server.find(u"runs") != std::u16string::npos;
+    if (run) {
+      ASSERT_EQ(Functions(), (std::vector<std::u16string>{u"ListRepositoryFiles", u"ListRepositoryFiles",
+                                                           u"DownloadRepositoryFiles"}));
+      EXPECT_EQ(calls[2].request.Get(u"ROOT").Str(), fallback);
+      EXPECT_EQ(ReadFile(client / "c.txt"), "gamma");
+    } else {
+      EXPECT_EQ(Functions(), std::vector<std::u16string>{u"ListRepositoryFiles"});
+    }
+  }
+}
+
+TEST(ExtendedStorageProxy, TheTestOfAServerFolder) {
+  const struct {
+    const char16_t* path;
+    const char16_t* repository;
+    const char16_t* id;
+  } cases[] = {
+      {u"\\\\srv\\repo\\tests\\17\\sub", u"\\\\srv\\repo\\tests", u"17"},
+      {u"\\\\srv\\repo\\tests\\17", u"\\\\srv\\repo\\tests", u"17"},
+      {u"\\\\srv\\repo\\Test_42\\x", u"", u"42"},
+      {u"\\\\srv\\repo\\runs\\5", u"\\\\srv\\repo\\tests", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CExtendedStorageProxy::TestIdOfPath(c.path, c.repository), c.id) << text::Utf16ToUtf8(c.path);
+  }
+}
+
 TEST_F(ProjectRepository, SingleFileLoadPlacesOneFileOrFails) {
   auto storage = Storage();
   listing = {{u"c.txt", 5, 1600000000}};

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ class RepositoryFixture : public ::testing::Test {
     constants.Add(u"ALLOW_EXTENDED_STORAGE", allowMask);
     CFrec session;
     session.Add(u"DATACONST", constants.WriteText());
+    session.Add(u"TestRepository", u"\\\\srv\\repo\\tests\\");
+    session.Add(u"RunRepository", u"\\\\srv\\repo\\runs");
     AttachProjectData(key_, user_, session.WriteText());
     Script();
     clientPath = u"C:" + sys::ToServerPath(text::Utf8ToUtf16(client.path().string()));
@@ -82,7 +85,10 @@ class RepositoryFixture : public ::testing::Test {
     QV_FAKE_SERVER_ON(fake, ListRepositoryFiles, [this](BSTR request, BSTR* answer) {
       Capture(u"ListRepositoryFiles", request, {});
       CFrec records;
-      for (const Listed& entry : listing) {
+      CFrec sent{CBstr(Text(request))};
+      sent.ReadRecord();
+      const auto byRoot = listingOfRoot.find(sent.Get(u"ROOT").Str());
+      for (const Listed& entry : byRoot == listingOfRoot.end() ? listing : byRoot->second) {
         records.Add(u"NAME", entry.name);
         records.Add(u"SIZE", Decimal(entry.size));
         records.Add(u"TIME", Decimal(entry.time));
@@ -151,6 +157,7 @@ class RepositoryFixture : public ::testing::Test {
   std::u16string clientPath;
   std::u16string serverPath = u"\\\\srv\\repo\\Test_42";
   std::vector<Listed> listing;
+  std::map<std::u16string, std::vector<Listed>> listingOfRoot;  // before `listing`
   std::string download;
   std::string downloadedTo;
   std::vector<Captured> calls;
