@@ -26,7 +26,9 @@ IQvServerApi4* Guarded(const CRemApiLinkXPtr& link) { return link.operator->(); 
 
 }  // namespace
 
-bool ListedEntry::IsFolder() const { return !isDir.empty() && (isDir[0] == u'Y' || isDir[0] == u'y'); }
+bool IsFolderFlag(std::u16string_view isDir) { return !isDir.empty() && (isDir[0] == u'Y' || isDir[0] == u'y'); }
+
+bool ListedEntry::IsFolder() const { return IsFolderFlag(isDir); }
 
 std::vector<ListedEntry> ReadListing(const CBstr& answer) {
   std::vector<ListedEntry> entries;

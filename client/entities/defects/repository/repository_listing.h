@@ -9,6 +9,9 @@
 
 namespace repository {
 
+// IS_DIR as the server writes it: a folder when it begins with "Y" or "y".
+bool IsFolderFlag(std::u16string_view isDir);
+
 struct ListedEntry {
   std::u16string name;  // as the server wrote it
   std::int64_t size = 0;

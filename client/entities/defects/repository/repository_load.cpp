@@ -96,8 +96,7 @@ void CopyFile(const std::string& from, const std::string& to) {
 long PlaceSingleFile(const RepositoryTask& task, const DownloadList& list, const CTempTransferFile& data) {
   CFrec files(list.files.GetText());
   if (files.ReadRecord() != 1) return E_FAIL;
-  const std::u16string isDir = files.Get(u"IS_DIR").Str();
-  if (!isDir.empty() && (isDir[0] == u'Y' || isDir[0] == u'y')) return E_FAIL;
+  if (IsFolderFlag(files.Get(u"IS_DIR").View())) return E_FAIL;
   const std::u16string name = ContainedName(files.Get(u"NAME").View(), kSource);
   if (files.ReadRecord() == 1) return E_FAIL;
   const std::string folder = NativeClientFolder(task.clientPath, kSource);

@@ -53,8 +53,7 @@ HRESULT BuildRoot(const RepositoryTask& task, IDispatch** root) {
       open.push_back({folder, above.empty() ? std::u16string(component) : above + u"/" + std::u16string(component)});
       name.remove_prefix(slash + 1);
     }
-    const bool folder = !entry.isDir.empty() && (entry.isDir[0] == u'Y' || entry.isDir[0] == u'y');
-    CComPtr<CComObject<CFileData>> last = CFileData::Create(name, entry.size, entry.time, folder);
+    CComPtr<CComObject<CFileData>> last = CFileData::Create(name, entry.size, entry.time, entry.IsFolder());
     Add(*open.back().folder, *last);
   }
   *root = static_cast<IFileData*>(open.front().folder.get());
