@@ -258,6 +258,10 @@ TEST_F(ProjectRepository, DeleteOnEitherSide) {
   EXPECT_EQ(calls[0].function, u"DeleteRepositoryFiles");
   EXPECT_EQ(calls[0].request.Get(u"ROOT").Str(), serverPath);
   EXPECT_EQ(calls[0].request.Get(u"FILTER").Str(), u"sub\\*.txt");
+
+  // A refusal of the server is the call's result.
+  QV_FAKE_SERVER_ON(fake, DeleteRepositoryFiles, [](BSTR, BSTR*) { return static_cast<HRESULT>(0x800403EA); });
+  EXPECT_TRUE(FAILED(storage->Delete(BSTRArg(u"x.txt"), 2)));
 }
 
 TEST_F(ProjectRepository, RootIsTheTreeOfTheListing) {
@@ -289,6 +293,13 @@ TEST_F(ProjectRepository, RootIsTheTreeOfTheListing) {
     return text + u")";
   };
   EXPECT_EQ(walk(root.get()), serverPath + u"\\(a.txt d(b.txt e(c.txt)) z.txt)");
+
+  // A time no calendar shows is the call's failure, not a crash or a
+  // tree with a wrong date.
+  listing = {{u"a.txt", 5, 1LL << 60}};
+  CComPtr<IDispatch> none;
+  EXPECT_TRUE(FAILED(storage->get_Root(&none)));
+  EXPECT_FALSE(none);
 }
 
 TEST_F(ProjectRepository, AProxyThatMayNotSaveSendsNothing) {
