@@ -66,7 +66,7 @@ HRESULT CExtendedStorageProxy::UpdateTestVerStamp() {
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, CLSID_ExtendedStorage, IID_IExtendedStorage);
   } catch (...) {
-    return E_FAIL;
+    return Global::MakeQvError(5000, CLSID_ExtendedStorage, IID_IExtendedStorage);
   }
 }
 

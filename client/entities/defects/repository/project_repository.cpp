@@ -24,10 +24,8 @@ std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringL
 HRESULT Guard(std::string_view source, const std::function<HRESULT()>& work) {
   try {
     return NAuxiliary::RunInErrorContext(CLSID_ProjectRepository, IID_IExtendedStorage, source, work);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
   } catch (...) {
-    return E_FAIL;
+    return Global::MakeQvError(5000, CLSID_ProjectRepository, IID_IExtendedStorage);
   }
 }
 
