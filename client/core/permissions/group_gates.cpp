@@ -90,13 +90,17 @@ bool IsAllowedByGroupProperty(const CBstr& propertyName, const CRemApiLinkXPtr& 
   }
 }
 
+HRESULT RefuseExtendedStorage() {
+  return Global::MakeQvError(kNoPermission, kExtendedStorageRefusedMessage, IID_NULL, IID_NULL);
+}
+
 HRESULT CreateExtendedStorage(const CBstr& serverPath, const CBstr& clientPath, const CRemApiLinkXPtr& link,
                               IDispatch** storage, bool skipCheck, IUnknown* owner) {
   if (!storage) return E_POINTER;
   *storage = nullptr;
   const auto session = SessionOf(link);
   if (!skipCheck && (!session || !IsExtendedStorageAllowed(link))) {
-    return Global::MakeQvError(kNoPermission, kExtendedStorageRefusedMessage, IID_NULL, IID_NULL);
+    return RefuseExtendedStorage();
   }
   // The client folder is joined with server names later; it must be a
   // plain absolute folder, which a parent step or a stream would not be.

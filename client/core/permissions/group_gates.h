@@ -24,6 +24,9 @@ bool IsExtendedStorageAllowed(const CRemApiLinkXPtr& link);
 // or privileged flag.
 bool IsAllowedByGroupProperty(const CBstr& propertyName, const CRemApiLinkXPtr& link);
 
+// Error 1300 (message 289): extended storage is not allowed to the user.
+HRESULT RefuseExtendedStorage();
+
 // A new extended-storage object bound to the owner and the link, with its
 // client path (cleaned of characters file names cannot hold) and server
 // path set when given. Unless skipCheck is set, error 1300 (message 289)

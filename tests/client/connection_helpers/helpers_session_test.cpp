@@ -1,14 +1,21 @@
 // Name lists, versions and helper objects of QvConnection, end to end
 // against the loopback gateway.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/idl/helpers.h"
 #include "client/idl/permissions.h"
+#include "client/idl/repository.h"
 #include "client/idl/subject_tree.h"
 #include "platform/automation/bstr.h"
 #include "platform/text/utf.h"
+#include "platform/files/path_conversion.h"
 #include "tests/client/connection_login/session_fixture.h"
+#include "tests/client/support/scratch_folder.h"
+#include "tests/gateway/repository/repository_server.h"
 
 namespace qv::testing {
 namespace {
@@ -323,6 +330,54 @@ TEST_F(GuardedHelpers, ExtendedStorageNeedsAnOpenProject) {
   EXPECT_EQ(failure.hr, ProductError(1300));
   EXPECT_NE(failure.description.find(u"Extended Storage"), std::u16string::npos);
   EXPECT_EQ(connection->get_ExtendedStorage(nullptr), E_POINTER);
+}
+
+// The storage the module installs saves to and loads from the server's
+// repository; a site that closes extended storage refuses it.
+TEST_F(GuardedHelpers, ExtendedStorageOfTheOpenProjectSavesAndLoads) {
+  ScratchFolder sandbox;
+  gateway::RepositoryServer repository(gateway_, sandbox.path(), u"\\\\srv\\repo");
+  Serve({{u"DISABLE_EXTENDED_STORAGE", u"Y"}}, u"1");
+  CComPtr<IQvConnection13> refused = Opened();
+  ASSERT_TRUE(refused);
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(Took(refused->get_ExtendedStorage(&none)).hr, ProductError(1300));
+  EXPECT_FALSE(none);
+
+  Serve({{u"DISABLE_EXTENDED_STORAGE", u"N"}}, u"1");
+  CComPtr<IQvConnection13> connection = Opened();
+  ASSERT_TRUE(connection);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(connection->get_ExtendedStorage(&made), S_OK);
+  CComPtr<IExtendedStorage> storage;
+  ASSERT_EQ(made->QueryInterface(IID_IExtendedStorage, reinterpret_cast<void**>(&storage)), S_OK);
+  Bstr client;
+  ASSERT_EQ(storage->get_ClientPath(client.Out()), S_OK);
+  ASSERT_FALSE(client.Text().empty());
+  const std::filesystem::path local(text::Utf16ToUtf8(sys::ToNativePath(client.Text())));
+  std::filesystem::create_directories(local / "notes");
+  std::ofstream(local / "notes" / "a.txt") << "alpha";
+  Bstr server(u"\\\\srv\\repo\\Test_7");
+  ASSERT_EQ(storage->put_ServerPath(server), S_OK);
+  const Failure save = Took(storage->Save(Bstr(u""), VARIANT_TRUE));
+  ASSERT_EQ(save.hr, S_OK) << text::Utf16ToUtf8(save.description);
+  std::stringstream saved;
+  saved << std::ifstream(sandbox / "Test_7/notes/a.txt").rdbuf();
+  EXPECT_EQ(saved.str(), "alpha");
+
+  std::filesystem::remove_all(local / "notes");
+  Bstr root;
+  ASSERT_EQ(storage->Load(Bstr(u""), VARIANT_TRUE, root.Out()), S_OK);
+  std::stringstream loaded;
+  loaded << std::ifstream(local / "notes" / "a.txt").rdbuf();
+  EXPECT_EQ(loaded.str(), "alpha");
+
+  // A server folder outside the repository is the server's to refuse.
+  Bstr outside(u"\\\\srv\\other");
+  ASSERT_EQ(storage->put_ServerPath(outside), S_OK);
+  const Failure refusedSave = Took(storage->Save(Bstr(u""), VARIANT_TRUE));
+  EXPECT_EQ(refusedSave.hr, ProductError(1591));
+  EXPECT_NE(refusedSave.description.find(u"required permissions"), std::u16string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,397 @@
+// Saves, loads, deletes and the server tree of the project repository,
+// against a scripted server.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unzip.h>
+#include <zip.h>
+
+#include <regex>
+
+#include "client/core/permissions/group_gates.h"
+#include "client/entities/defects/repository/file_data.h"
+#include "client/entities/defects/repository/storage_service.h"
+#include "platform/errors/errorinfo.h"
+#include "tests/client/entities/defects/repository/repository_fixture.h"
+
+namespace qv::testing {
+namespace {
+
+std::vector<std::string> EntryNames(const std::string& data) {
+  ScratchFolder work;
+  const std::string path = (work / "a.zip").string();
+  std::ofstream(path, std::ios::binary) << data;
+  std::vector<std::string> names;
+  unzFile file = unzOpen64(path.c_str());
+  for (int step = unzGoToFirstFile(file); step == UNZ_OK; step = unzGoToNextFile(file)) {
+    char name[512];
+    unz_file_info64 info;
+    unzGetCurrentFileInfo64(file, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+    names.emplace_back(name);
+  }
+  unzClose(file);
+  return names;
+}
+
+std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+  ScratchFolder work;
+  const std::string path = (work / "a.zip").string();
+  zipFile file = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  for (const auto& [name, data] : entries) {
+    zip_fileinfo info{};
+    info.tmz_date = {0, 0, 12, 1, 0, 2020};
+    zipOpenNewFileInZip(file, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+    zipWriteInFileInZip(file, data.data(), static_cast<unsigned>(data.size()));
+    zipCloseFileInZip(file);
+  }
+  zipClose(file, nullptr);
+  return ReadFile(path);
+}
+
+class BSTRArg {
+ public:
+  explicit BSTRArg(std::u16string_view text) : text_(AllocBstr(text)) {}
+  ~BSTRArg() { SysFreeString(text_); }
+  operator BSTR() const { return text_; }
+
+ private:
+  BSTR text_;
+};
+
+std::u16string ErrorDescription() {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return {};
+  BSTR description = nullptr;
+  info->GetDescription(&description);
+  std::u16string text = Text(description);
+  SysFreeString(description);
+  info->Release();
+  return text;
+}
+
+class ProjectRepository : public RepositoryFixture {
+ protected:
+  ProjectRepository() {
+    client.Write("a.txt", "alpha");
+    std::filesystem::create_directory(client / "sub");
+    client.Write("sub/b.txt", "beta");
+    SetTime(client / "a.txt", 1600000000);
+    SetTime(client / "sub/b.txt", 1600000100);
+  }
+};
+
+TEST_F(ProjectRepository, SaveSendsOneArchiveOfWhatIsNewOrChanged) {
+  auto storage = Storage();
+  // a.txt is on the server as it is here; sub\b.txt differs in size.
+  listing = {{u"a.txt", 5, 1600000000}, {u"sub\\b.txt", 99, 1600000100}};
+  VARIANT_BOOL nonFatal = VARIANT_TRUE;
+  ASSERT_EQ(storage->SaveEx(BSTRArg(u""), VARIANT_TRUE, nullptr, &nonFatal), S_OK);
+  EXPECT_EQ(nonFatal, VARIANT_FALSE);
+  ASSERT_EQ(Functions(), (std::vector<std::u16string>{u"ListRepositoryFiles", u"UploadRepositoryFiles",
+                                                       u"UpdateVerStamp"}));
+  EXPECT_EQ(calls[0].request.Get(u"ROOT").Str(), serverPath);
+  EXPECT_EQ(calls[1].request.GetNameAt(0).Str(), u"ROOT");
+  EXPECT_EQ(calls[1].request.Get(u"IS_ZIP").Str(), u"Y");
+  EXPECT_EQ(EntryNames(calls[1].file), (std::vector<std::string>{"sub/b.txt"}));
+  // The version stamp goes to the test the folder belongs to.
+  EXPECT_EQ(calls[2].request.Get(u"TABLE_NAME").Str(), u"TEST");
+  EXPECT_EQ(calls[2].request.Get(u"IDS").Str(), u"42");
+
+  // Nothing changed: nothing is sent and the save succeeds.
+  calls.clear();
+  listing = {{u"a.txt", 5, 1600000000}, {u"sub\\b.txt", 4, 1600000100}};
+  EXPECT_EQ(storage->Save(BSTRArg(u""), VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Functions(), (std::vector<std::u16string>{u"ListRepositoryFiles", u"UpdateVerStamp"}));
+}
+
+TEST_F(ProjectRepository, ForcedUploadSkipsTheListingAndANameOutsideTheFolderFailsTheSave) {
+  auto storage = Storage();
+  listing = {{u"..\\..\\etc\\passwd", 1, 1}};
+  EXPECT_TRUE(FAILED(storage->Inner().SaveSync(BSTRArg(u""), true)));
+  EXPECT_EQ(Functions(), std::vector<std::u16string>{u"ListRepositoryFiles"});
+}
+
+TEST_F(ProjectRepository, ListingGoesInBatchesOfAThousandPairs) {
+  std::u16string filter;
+  for (int i = 0; i < 2500; ++i) filter += (i ? u"," : u"") + (u"<*.x" + Decimal(i) + u">");
+  auto storage = Storage();
+  std::int64_t size = -1;
+  ASSERT_EQ(storage->Inner().GetEntityDownloadSize(BSTRArg(filter), true, &size), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  EXPECT_EQ(size, 0);
+  ASSERT_EQ(calls.size(), 3u);
+  const std::size_t expected[] = {1000, 1000, 500};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::u16string text = calls[i].request.Get(u"FILTER_CLIENT").Str();
+    std::size_t pairs = 0;
+    for (std::size_t at = text.find(u"*.x"); at != std::u16string::npos; at = text.find(u"*.x", at + 1)) ++pairs;
+    EXPECT_EQ(pairs, expected[i]) << i;
+  }
+}
+
+TEST_F(ProjectRepository, SingleFileSaveNamesTheFileAndItsTime) {
+  auto storage = Storage();
+  // Through the face other modules use: no version stamp follows.
+  CComPtr<IExtendedStorageInternal> internal;
+  ASSERT_EQ(storage->QueryInterface(IID_IExtendedStorageInternal, reinterpret_cast<void**>(&internal)), S_OK);
+  ASSERT_EQ(internal->SaveSync(BSTRArg(u"a.txt"), VARIANT_FALSE), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  ASSERT_EQ(calls.size(), 1u);
+  const CFrec& request = calls[0].request;
+  ASSERT_EQ(request.GetCount(), 4);
+  const char16_t* names[] = {u"ROOT", u"IS_ZIP", u"NAME", u"TIME"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(request.GetNameAt(i).Str(), names[i]);
+  EXPECT_EQ(request.Get(u"IS_ZIP").Str(), u"N");
+  EXPECT_EQ(request.Get(u"NAME").Str(), u"a.txt");
+  EXPECT_TRUE(std::regex_match(text::Utf16ToUtf8(request.Get(u"TIME").Str()),
+                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  EXPECT_EQ(calls[0].file, "alpha");
+
+  // A missing file fails; a name leaving the folder is refused unsent.
+  calls.clear();
+  EXPECT_TRUE(FAILED(storage->Inner().SaveSync(BSTRArg(u"missing.txt"), false)));
+  EXPECT_TRUE(FAILED(storage->Inner().SaveSync(BSTRArg(u"..\\a.txt"), false)));
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ProjectRepository, LoadBringsOnlyWhatIsOutdatedAndRemovesItsTemporaryFile) {
+  auto storage = Storage();
+  listing = {{u"a.txt", 5, 1600000000}, {u"new\\c.txt", 5, 1600000000}};
+  download = ZipOf({{"new/c.txt", "gamma"}});
+  BSTR root = nullptr;
+  ASSERT_EQ(storage->Load(BSTRArg(u""), VARIANT_TRUE, &root), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  EXPECT_EQ(Text(root), clientPath);
+  SysFreeString(root);
+  ASSERT_EQ(Functions(), (std::vector<std::u16string>{u"ListRepositoryFiles", u"DownloadRepositoryFiles"}));
+  CFrec files(calls[1].request.Get(u"FILES"));
+  ASSERT_EQ(files.ReadRecord(), 1);
+  EXPECT_EQ(files.Get(u"NAME").Str(), u"new\\c.txt");
+  EXPECT_EQ(files.ReadRecord(), 0);
+  EXPECT_EQ(calls[1].request.Get(u"IS_ZIP").Str(), u"Y");
+  EXPECT_EQ(ReadFile(client / "new/c.txt"), "gamma");
+  EXPECT_FALSE(std::filesystem::exists(downloadedTo));
+
+  // Everything current: no download, the root path still comes back.
+  calls.clear();
+  listing = {{u"a.txt", 5, 1600000000}};
+  root = nullptr;
+  EXPECT_EQ(storage->LoadEx(BSTRArg(u""), VARIANT_TRUE, nullptr, nullptr, &root), S_OK);
+  EXPECT_EQ(Text(root), clientPath);
+  SysFreeString(root);
+  EXPECT_EQ(Functions(), std::vector<std::u16string>{u"ListRepositoryFiles"});
+}
+
+// A run's load that finds nothing under the run repository looks in the
+// folder its test gave; a folder elsewhere never does.
+TEST_F(ProjectRepository, AnEmptyRunFolderLoadsFromTheFallbackFolder) {
+  const std::u16string fallback = u"\\\\srv\\repo\\tests\\17";
+  listingOfRoot[fallback] = {{u"c.txt", 5, 1600000000}};
+  download = ZipOf({{"c.txt", "gamma"}});
+  for (const std::u16string server : {u"\\\\srv\\repo\\runs\\Run_5", u"\\\\srv\\repo\\other"}) {
+    calls.clear();
+    listingOfRoot[server] = {};
+    auto storage = CExtendedStorageProxy::Create(link, true, fallback);
+    ASSERT_EQ(storage->put_ServerPath(BSTRArg(server)), S_OK);
+    ASSERT_EQ(storage->put_ClientPath(BSTRArg(clientPath)), S_OK);
+    ASSERT_EQ(storage->Inner().LoadSync(BSTRArg(u""), true), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+    const bool run = server.find(u"runs") != std::u16string::npos;
+    if (run) {
+      ASSERT_EQ(Functions(), (std::vector<std::u16string>{u"ListRepositoryFiles", u"ListRepositoryFiles",
+                                                           u"DownloadRepositoryFiles"}));
+      EXPECT_EQ(calls[2].request.Get(u"ROOT").Str(), fallback);
+      EXPECT_EQ(ReadFile(client / "c.txt"), "gamma");
+    } else {
+      EXPECT_EQ(Functions(), std::vector<std::u16string>{u"ListRepositoryFiles"});
+    }
+  }
+}
+
+TEST(ExtendedStorageProxy, TheTestOfAServerFolder) {
+  const struct {
+    const char16_t* path;
+    const char16_t* repository;
+    const char16_t* id;
+  } cases[] = {
+      {u"\\\\srv\\repo\\tests\\17\\sub", u"\\\\srv\\repo\\tests", u"17"},
+      {u"\\\\srv\\repo\\tests\\17", u"\\\\srv\\repo\\tests", u"17"},
+      {u"\\\\srv\\repo\\Test_42\\x", u"", u"42"},
+      {u"\\\\srv\\repo\\runs\\5", u"\\\\srv\\repo\\tests", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CExtendedStorageProxy::TestIdOfPath(c.path, c.repository), c.id) << text::Utf16ToUtf8(c.path);
+  }
+}
+
+TEST_F(ProjectRepository, SingleFileLoadPlacesOneFileOrFails) {
+  auto storage = Storage();
+  listing = {{u"c.txt", 5, 1600000000}};
+  download = "gamma";
+  ASSERT_EQ(storage->Inner().LoadSync(BSTRArg(u"c.txt"), false), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  EXPECT_EQ(ReadFile(client / "c.txt"), "gamma");
+  EXPECT_FALSE(std::filesystem::exists(downloadedTo));
+
+  struct Case {
+    std::vector<Listed> listed;
+    const char* why;
+  } cases[] = {
+      {{{u"c2.txt", 5, 1}, {u"d2.txt", 5, 1}}, "two files"},
+      {{{u"dir", 0, 1, true}}, "a folder"},
+      {{{u"..\\out.txt", 5, 1}}, "a name leaving the folder"},
+  };
+  for (const Case& c : cases) {
+    listing = c.listed;
+    downloadedTo.clear();
+    EXPECT_TRUE(FAILED(storage->Inner().LoadSync(BSTRArg(u""), false))) << c.why;
+    if (!downloadedTo.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(downloadedTo)) << c.why;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(client.path().parent_path() / "out.txt"));
+}
+
+TEST_F(ProjectRepository, DeleteOnEitherSide) {
+  auto storage = Storage();
+  ASSERT_EQ(storage->Delete(BSTRArg(u"a.txt"), 1), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  EXPECT_FALSE(std::filesystem::exists(client / "a.txt"));
+  EXPECT_TRUE(calls.empty());
+  ASSERT_EQ(storage->Delete(BSTRArg(u"sub\\*.txt"), 2), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  EXPECT_TRUE(std::filesystem::exists(client / "sub/b.txt"));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].function, u"DeleteRepositoryFiles");
+  EXPECT_EQ(calls[0].request.Get(u"ROOT").Str(), serverPath);
+  EXPECT_EQ(calls[0].request.Get(u"FILTER").Str(), u"sub\\*.txt");
+
+  // A refusal of the server is the call's result.
+  QV_FAKE_SERVER_ON(fake, DeleteRepositoryFiles, [](BSTR, BSTR*) { return static_cast<HRESULT>(0x800403EA); });
+  EXPECT_TRUE(FAILED(storage->Delete(BSTRArg(u"x.txt"), 2)));
+}
+
+TEST_F(ProjectRepository, RootIsTheTreeOfTheListing) {
+  auto storage = Storage();
+  listing = {{u"a.txt", 5, 0}, {u"d/b.txt", 6, 0}, {u"d/e/c.txt", 7, 0}, {u"z.txt", 8, 0}};
+  CComPtr<IDispatch> root;
+  ASSERT_EQ(storage->get_Root(&root), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  EXPECT_EQ(calls[0].request.Get(u"FILTER_CLIENT").Str(), u"*");
+  // Names of the tree, depth first, folders marked with a slash.
+  std::function<std::u16string(IDispatch*)> walk = [&](IDispatch* item) {
+    CComPtr<IFileData> data;
+    item->QueryInterface(IID_IFileData, reinterpret_cast<void**>(&data));
+    BSTR name = nullptr;
+    data->get_Name(&name);
+    std::u16string text = Text(name);
+    SysFreeString(name);
+    CComPtr<IList> items;
+    if (data->get_Items(&items) != S_OK) return text;
+    LONG count = 0;
+    items->get_Count(&count);
+    text += u"(";
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT child;
+      VariantInit(&child);
+      items->get_Item(i, &child);
+      text += (i > 1 ? u" " : u"") + walk(child.pdispVal);
+      VariantClear(&child);
+    }
+    return text + u")";
+  };
+  EXPECT_EQ(walk(root.get()), serverPath + u"\\(a.txt d(b.txt e(c.txt)) z.txt)");
+
+  // A time no calendar shows is the call's failure, not a crash or a
+  // tree with a wrong date.
+  listing = {{u"a.txt", 5, 1LL << 60}};
+  CComPtr<IDispatch> none;
+  EXPECT_TRUE(FAILED(storage->get_Root(&none)));
+  EXPECT_FALSE(none);
+}
+
+TEST_F(ProjectRepository, AProxyThatMayNotSaveSendsNothing) {
+  auto storage = Storage(false);
+  VARIANT_BOOL nonFatal = VARIANT_TRUE;
+  EXPECT_EQ(storage->SaveEx(BSTRArg(u""), VARIANT_TRUE, nullptr, &nonFatal), S_OK);
+  EXPECT_EQ(nonFatal, VARIANT_TRUE);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ProjectRepository, AFailedSaveThroughTheProxyIsRefusedAndSendsNoStamp) {
+  auto storage = Storage();
+  listing = {{u"..\\outside.txt", 1, 1}};
+  EXPECT_EQ(storage->Save(BSTRArg(u""), VARIANT_TRUE), static_cast<HRESULT>(0x80040000 + 1591));
+  EXPECT_NE(ErrorDescription().find(u"required permissions"), std::u16string::npos);
+  EXPECT_EQ(Functions(), std::vector<std::u16string>{u"ListRepositoryFiles"});
+}
+
+// The cache folder is written rooted, without a drive.
+TEST_F(ProjectRepository, AClientFolderWithoutADriveIsTheSameFolder) {
+  clientPath = clientPath.substr(2);
+  auto storage = Storage();
+  listing = {};
+  ASSERT_EQ(storage->Inner().SaveSync(BSTRArg(u""), true), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  ASSERT_EQ(Functions(), (std::vector<std::u16string>{u"ListRepositoryFiles", u"UploadRepositoryFiles"}));
+  EXPECT_EQ(EntryNames(calls[1].file), (std::vector<std::string>{"a.txt", "sub/b.txt"}));
+}
+
+TEST_F(ProjectRepository, AnActionStartedWithoutWaitingReportsWhenItIsDone) {
+  auto storage = Storage();
+  listing = {};
+  LONG finished = -1;
+  ASSERT_EQ(storage->Save(BSTRArg(u""), VARIANT_FALSE), S_OK);
+  for (int i = 0; i < 2000; ++i) {
+    storage->get_ActionFinished(&finished);
+    if (finished == 1) break;
+    ::usleep(5000);
+  }
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(storage->GetLastError(), S_OK);
+
+  // Each failed action keeps its own result until it is asked for.
+  listing = {{u"..\\outside.txt", 1, 1}};
+  ASSERT_EQ(storage->Inner().SaveEx(BSTRArg(u""), VARIANT_FALSE, nullptr, nullptr), S_OK);
+  for (int i = 0; i < 2000; ++i) {
+    storage->get_ActionFinished(&finished);
+    if (finished == 1) break;
+    ::usleep(5000);
+  }
+  EXPECT_TRUE(FAILED(storage->GetLastError()));
+  EXPECT_EQ(storage->GetLastError(), S_OK);
+}
+
+class NoRight : public RepositoryFixture {
+ protected:
+  NoRight() : RepositoryFixture(u"") {}
+};
+
+TEST_F(NoRight, TheServerPathAndTheStorageAreRefusedWithoutTheRight) {
+  auto storage = CExtendedStorageProxy::Create(link, true, u"");
+  EXPECT_EQ(storage->put_ServerPath(BSTRArg(u"\\\\srv\\x")), static_cast<HRESULT>(0x80040514));
+  BSTR path = nullptr;
+  storage->get_ServerPath(&path);
+  EXPECT_EQ(Text(path), u"");
+  SysFreeString(path);
+
+  InstallExtendedStorage();
+  CComPtr<IDispatch> made;
+  EXPECT_EQ(CreateExtendedStorage(CBstr(), CBstr(), link, &made, false, nullptr), static_cast<HRESULT>(0x80040514));
+  EXPECT_FALSE(made);
+  InstallProjectServiceMaker(nullptr);
+}
+
+TEST_F(ProjectRepository, TheInstalledMakerHandsOutAWorkingStorage) {
+  InstallExtendedStorage();
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(CreateExtendedStorage(CBstr(serverPath), CBstr(clientPath), link, &made, false, nullptr), S_OK);
+  InstallProjectServiceMaker(nullptr);
+  CComPtr<IExtendedStorage> storage;
+  ASSERT_EQ(made->QueryInterface(IID_IExtendedStorage, reinterpret_cast<void**>(&storage)), S_OK);
+  BSTR path = nullptr;
+  storage->get_ClientPath(&path);
+  EXPECT_EQ(Text(path), clientPath);
+  SysFreeString(path);
+  storage->get_ServerPath(&path);
+  EXPECT_EQ(Text(path), serverPath);
+  SysFreeString(path);
+  listing = {};
+  EXPECT_EQ(storage->Save(BSTRArg(u""), VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Functions(), (std::vector<std::u16string>{u"ListRepositoryFiles", u"UploadRepositoryFiles",
+                                                       u"UpdateVerStamp"}));
+}
+
+}  // namespace
+}  // namespace qv::testing

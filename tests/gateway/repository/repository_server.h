@@ -1,0 +1,36 @@
+#pragma once
+// The gateway's file repository: a per-test folder stands for one server
+// folder (for example "\\srv\repo"); the repository functions list, take,
+// send and delete files below it. A ROOT that is not below the server
+// folder, and any name that would leave it, is refused with a server
+// error, so a test never writes outside its folder.
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "tests/gateway/lib/gateway.h"
+
+namespace qv::gateway {
+
+class RepositoryServer {
+ public:
+  // Serves ListRepositoryFiles, UploadRepositoryFiles,
+  // DownloadRepositoryFiles and DeleteRepositoryFiles on the gateway.
+  RepositoryServer(Gateway& gateway, std::filesystem::path sandbox, std::u16string serverFolder);
+
+  // The local folder of a server path below the server folder (created);
+  // throws for any other path.
+  std::filesystem::path FolderOf(const std::u16string& root) const;
+
+ private:
+  Reply List(const GatewayRequest& request);
+  Reply Upload(const GatewayRequest& request);
+  Reply Download(const GatewayRequest& request);
+  Reply Delete(const GatewayRequest& request);
+
+  std::filesystem::path sandbox_;
+  std::u16string serverFolder_;
+  std::mutex lock_;
+};
+
+}  // namespace qv::gateway
