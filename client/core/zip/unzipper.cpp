@@ -12,6 +12,7 @@
 
 #include "client/core/files/exception.h"
 #include "platform/files/containment.h"
+#include "platform/files/descriptor.h"
 #include "platform/files/path_conversion.h"
 #include "platform/system/last_error.h"
 #include "platform/text/utf.h"
@@ -39,20 +40,6 @@ class Archive {
 
  private:
   unzFile file_;
-};
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 struct Entry {
@@ -175,7 +162,7 @@ void CUnzipper::Extract(const std::u16string& archivePath) {
     if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR)) {
       ::chmod(path.c_str(), existing.st_mode | S_IWUSR);
     }
-    const Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    const qv::sys::Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (file.get() < 0) ThrowErrno();
     int result = unzOpenCurrentFile(archive.get());
     if (result != UNZ_OK) throw UnzipErrorToErrno(result);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/files/descriptor.h"
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 
@@ -33,20 +34,6 @@ class OpenEntry {
 
  private:
   zipFile archive_;
-};
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 [[noreturn]] void ThrowErrno() { throw static_cast<int>(errno != 0 ? errno : EIO); }
@@ -111,7 +98,7 @@ void CZipper::AddItem(const CFileInfo& item) {
     descriptor = ::open(local.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) ThrowErrno();
   }
-  const Descriptor file(descriptor);
+  const qv::sys::Descriptor file(descriptor);
   const std::uint64_t size = std::uint64_t{item.sizeHigh} << 32 | item.sizeLow;
   const int opened = zipOpenNewFileInZip64(archive_, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                            Z_DEFLATED, Z_DEFAULT_COMPRESSION, size >= kZip64From ? 1 : 0);

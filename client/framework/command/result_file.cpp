@@ -12,6 +12,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 #include "platform/automation/winerror.h"
+#include "platform/files/descriptor.h"
 #include "platform/files/temp_files.h"
 #include "platform/text/utf.h"
 
@@ -20,21 +21,6 @@ namespace {
 constexpr LONG kGeneralError = 1002;
 constexpr LONG kFileSystemError = 1069;
 constexpr LONG kPathNotFound = 1070;
-
-// Closes the descriptor on every road.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool Fail(ResultFileFailure& failure, LONG code, std::u16string_view text) {
   failure.Code = code;
@@ -70,16 +56,16 @@ HRESULT PrivateResultFile::Create() {
 
 bool ReadResultFile(const CBstr& path, ResultFileAnswer& answer, ResultFileFailure& failure) {
   const std::string native = qv::text::Utf16ToUtf8(path.View());
-  const Descriptor file(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) return Fail(failure, kPathNotFound, u"Can not open result file");
+  const qv::sys::Descriptor file(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return Fail(failure, kPathNotFound, u"Can not open result file");
   struct stat info {};
-  if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
     return Fail(failure, kFileSystemError, qv::core::ErrorCodeMessage(kFileSystemError));
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(info.st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
+    const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return Fail(failure, kFileSystemError, u"Can not read content of result file");
     done += static_cast<std::size_t>(got);

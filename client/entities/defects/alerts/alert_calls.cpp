@@ -1,5 +1,6 @@
 #include "client/entities/defects/alerts/alert_calls.h"
 
+#include "client/core/link/named_call.h"
 #include "client/core/link/server_call_text.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
@@ -19,14 +20,7 @@ CBstr AlertCall(const CRemApiLinkXPtr& link, AlertOperation operation, const CBs
 }
 
 CBstr NamedAlertCall(const CRemApiLinkXPtr& link, std::u16string_view operation, const CBstr& request) {
-  IQvServerApi4* server = link.operator->();
-  const qv::core::InText name{CBstr(operation)};
-  const qv::core::InText sent(request);
-  qv::core::OutText received;
-  qv::ThrowIfFailed(server->GenericFRecCall(name, sent, received.Out()));
-  CBstr answer;
-  received.MoveTo(answer);
-  return answer;
+  return NamedServerCall(link, operation, request);
 }
 
 CBstr SessionUserName(const CRemApiLinkXPtr& link) {

@@ -47,33 +47,9 @@ HRESULT CAlertManagerService::QueryDispatch(IDispatch** manager) {
 // (Called under the project store's lock, which comes after the list's.)
 void CAlertManagerService::Stop() {}
 
-HRESULT CAlertServiceMaker::CreateCustomization(const CRemApiLinkXPtr& link,
-                                                std::shared_ptr<ICustomizationService>& customization) {
-  return others_->CreateCustomization(link, customization);
-}
-
-HRESULT CAlertServiceMaker::CreateSystemFields(const CRemApiLinkXPtr& link, CProjectData& project,
-                                               std::shared_ptr<ISystemFields>& fields) {
-  return others_->CreateSystemFields(link, project, fields);
-}
-
 HRESULT CAlertServiceMaker::CreateAlertManager(const CRemApiLinkXPtr& link,
                                                std::shared_ptr<IAlertManagerService>& manager) {
   return CAlertManagerService::Create(link, manager);
-}
-
-HRESULT CAlertServiceMaker::CreateSubscriptionRegistry(std::unique_ptr<ISubscriptionRegistry>& registry) {
-  return others_->CreateSubscriptionRegistry(registry);
-}
-
-HRESULT CAlertServiceMaker::CreateExtendedStorage(IUnknown* owner, const CRemApiLinkXPtr& link,
-                                                  std::shared_ptr<IExtendedStorageObject>& storage) {
-  return others_->CreateExtendedStorage(owner, link, storage);
-}
-
-HRESULT CAlertServiceMaker::CreateTestFactory(const CRemApiLinkXPtr& link,
-                                              std::shared_ptr<ITestFactoryService>& factory) {
-  return others_->CreateTestFactory(link, factory);
 }
 
 void InstallAlertManager() {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "client/core/link/server_link.h"
-#include "client/core/project/project_services.h"
+#include "client/core/project/project_service_maker_over.h"
 #include "client/entities/defects/alerts/alert_list.h"
 #include "client/idl/alerts.h"
 #include "platform/com/dispatch_impl.h"
@@ -66,21 +66,10 @@ class [[gnu::visibility("hidden")]] CAlertManagerService final : public IAlertMa
 
 // Gives every project store of the process its alert manager, leaving the
 // store's other services to the maker installed before.
-class CAlertServiceMaker final : public IProjectServiceMaker {
+class CAlertServiceMaker final : public CProjectServiceMakerOver {
  public:
-  explicit CAlertServiceMaker(std::shared_ptr<IProjectServiceMaker> others) : others_(std::move(others)) {}
-  HRESULT CreateCustomization(const CRemApiLinkXPtr& link,
-                              std::shared_ptr<ICustomizationService>& customization) override;
-  HRESULT CreateSystemFields(const CRemApiLinkXPtr& link, CProjectData& project,
-                             std::shared_ptr<ISystemFields>& fields) override;
+  using CProjectServiceMakerOver::CProjectServiceMakerOver;
   HRESULT CreateAlertManager(const CRemApiLinkXPtr& link, std::shared_ptr<IAlertManagerService>& manager) override;
-  HRESULT CreateSubscriptionRegistry(std::unique_ptr<ISubscriptionRegistry>& registry) override;
-  HRESULT CreateExtendedStorage(IUnknown* owner, const CRemApiLinkXPtr& link,
-                                std::shared_ptr<IExtendedStorageObject>& storage) override;
-  HRESULT CreateTestFactory(const CRemApiLinkXPtr& link, std::shared_ptr<ITestFactoryService>& factory) override;
-
- private:
-  const std::shared_ptr<IProjectServiceMaker> others_;
 };
 
 // Installs the maker over the one the process has now.

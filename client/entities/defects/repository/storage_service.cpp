@@ -36,9 +36,6 @@ class CStorageObject final : public IExtendedStorageObject {
 
 }  // namespace
 
-CExtendedStorageServiceMaker::CExtendedStorageServiceMaker(std::shared_ptr<IProjectServiceMaker> others)
-    : others_(std::move(others)) {}
-
 HRESULT CExtendedStorageServiceMaker::CreateExtendedStorage(IUnknown*, const CRemApiLinkXPtr& link,
                                                             std::shared_ptr<IExtendedStorageObject>& storage) {
   try {
@@ -49,30 +46,6 @@ HRESULT CExtendedStorageServiceMaker::CreateExtendedStorage(IUnknown*, const CRe
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-}
-
-HRESULT CExtendedStorageServiceMaker::CreateCustomization(const CRemApiLinkXPtr& link,
-                                                          std::shared_ptr<ICustomizationService>& customization) {
-  return others_->CreateCustomization(link, customization);
-}
-
-HRESULT CExtendedStorageServiceMaker::CreateSystemFields(const CRemApiLinkXPtr& link, CProjectData& project,
-                                                         std::shared_ptr<ISystemFields>& fields) {
-  return others_->CreateSystemFields(link, project, fields);
-}
-
-HRESULT CExtendedStorageServiceMaker::CreateAlertManager(const CRemApiLinkXPtr& link,
-                                                         std::shared_ptr<IAlertManagerService>& manager) {
-  return others_->CreateAlertManager(link, manager);
-}
-
-HRESULT CExtendedStorageServiceMaker::CreateSubscriptionRegistry(std::unique_ptr<ISubscriptionRegistry>& registry) {
-  return others_->CreateSubscriptionRegistry(registry);
-}
-
-HRESULT CExtendedStorageServiceMaker::CreateTestFactory(const CRemApiLinkXPtr& link,
-                                                        std::shared_ptr<ITestFactoryService>& factory) {
-  return others_->CreateTestFactory(link, factory);
 }
 
 void InstallExtendedStorage() {

@@ -6,6 +6,7 @@
 #include "client/core/entities/entity_key.h"
 #include "client/core/errors/error_codes.h"
 #include "client/core/errors/global_errors.h"
+#include "client/core/link/named_call.h"
 #include "client/core/link/server_call_text.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/core/project/project_data.h"
@@ -22,13 +23,7 @@ constexpr std::u16string_view kClearedRunValues =
     u"A cleared value of a run's parameter cannot be saved; it stays marked as changed.";
 
 CBstr ServerCall(const CRemApiLinkXPtr& link, const CBstr& operation, const CBstr& request) {
-  const qv::core::InText name(operation);
-  const qv::core::InText sent(request);
-  qv::core::OutText received;
-  qv::ThrowIfFailed(link->GenericFRecCall(name, sent, received.Out()));
-  CBstr answer;
-  received.MoveTo(answer);
-  return answer;
+  return NamedServerCall(link, operation.View(), request);
 }
 
 // The number the text begins with, as the owner prefixes write it; 0
