@@ -260,10 +260,6 @@ class GuardedHelpers : public ConnectionSession {
   }
 };
 
-// Objects whose area this build does not carry answer REGDB_E_CLASSNOTREG
-// once the connection lets them be made; a refusal comes before that.
-constexpr HRESULT kMadeIfCarried = REGDB_E_CLASSNOTREG;
-
 TEST_F(GuardedHelpers, TheCommandPolicyOfTheSite) {
   struct Case {
     const char* name;
@@ -306,7 +302,7 @@ TEST_F(GuardedHelpers, ManagersOfTheProjectAreForGroupZero) {
   const Case cases[] = {
       {"DBManager, group 0", &IQvConnection13::get_DBManager, u"8", S_OK, u""},
       {"DBManager, other group", &IQvConnection13::get_DBManager, u"1", ProductError(1300), u"Command object"},
-      {"MailConditions, group 0", &IQvConnection13::get_MailConditions, u"8", kMadeIfCarried, u""},
+      {"MailConditions, group 0", &IQvConnection13::get_MailConditions, u"8", S_OK, u""},
       {"MailConditions, other group", &IQvConnection13::get_MailConditions, u"1", ProductError(1300),
        u"customization object"},
   };
