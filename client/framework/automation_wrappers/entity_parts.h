@@ -9,7 +9,7 @@
 #include "platform/automation/dispatch.h"
 #include "platform/automation/variant.h"
 
-class IList;
+struct IList;
 
 // The links of an entity to defects and to other entities.
 class ILinkableEntity {

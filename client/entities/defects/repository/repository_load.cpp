@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <limits>
 #include <vector>
 
 #include "client/core/files/exception.h"
@@ -121,7 +121,8 @@ long Download(const RepositoryTask& task, const std::u16string& serverPath, cons
   // Removed whatever happens: a failed load leaves no stray copy behind.
   const CTempTransferFile data;
   CBstr answer;
-  const LONG expected = list.total > LONG_MAX ? LONG_MAX : static_cast<LONG>(list.total);
+  constexpr LONG kMostExpected = std::numeric_limits<LONG>::max();
+  const LONG expected = list.total > kMostExpected ? kMostExpected : static_cast<LONG>(list.total);
   task.link.DownloadRepositoryFiles(request.WriteText(), CBstr(data.Path()), answer, expected);
   if (!task.zip) return PlaceSingleFile(task, list, data);
   NativeClientFolder(task.clientPath, kSource);
