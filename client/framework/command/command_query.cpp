@@ -140,8 +140,12 @@ HRESULT CCommand::Cancel() {
   }
   if (!state) return S_FALSE;
   {
+    // Finished before the request is cancelled: the worker, woken by the
+    // cancellation, finds its query over and keeps its failure to itself,
+    // so whoever asks afterwards sees a cancelled query, not an error.
     const std::lock_guard<qv::locks::Mutex> guard(state->lock);
     if (state->Finished) return S_FALSE;
+    state->Finished = true;
   }
   HRESULT hr = S_OK;
   try {
@@ -149,8 +153,6 @@ HRESULT CCommand::Cancel() {
   } catch (const qv::ComError& error) {
     hr = error.Error();
   }
-  const std::lock_guard<qv::locks::Mutex> guard(state->lock);
-  state->Finished = true;
   return SUCCEEDED(hr) ? S_OK : hr;
 }
 
