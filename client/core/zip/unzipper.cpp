@@ -148,7 +148,7 @@ void CUnzipper::Extract(const std::u16string& archivePath) {
     Check(ReadEntry(archive.get()));
     step = unzGoToNextFile(archive.get());
   }
-  if (step != UNZ_END_OF_LIST_OF_FILE) throw step;
+  if (step != UNZ_END_OF_LIST_OF_FILE) throw UnzipErrorToErrno(step);
 
   std::map<std::string, std::time_t> folderTimes;
   for (step = unzGoToFirstFile(archive.get()); step == UNZ_OK; step = unzGoToNextFile(archive.get())) {
@@ -193,7 +193,7 @@ void CUnzipper::Extract(const std::u16string& archivePath) {
     result = unzCloseCurrentFile(archive.get());
     if (result != UNZ_OK) throw UnzipErrorToErrno(result);
   }
-  if (step != UNZ_END_OF_LIST_OF_FILE) throw step;
+  if (step != UNZ_END_OF_LIST_OF_FILE) throw UnzipErrorToErrno(step);
   for (const auto& [folder, time] : folderTimes) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
     if (::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) break;

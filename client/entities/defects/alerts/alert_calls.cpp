@@ -1,6 +1,5 @@
 #include "client/entities/defects/alerts/alert_calls.h"
 
-#include "client/core/link/named_call.h"
 #include "client/core/link/server_call_text.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
@@ -17,10 +16,6 @@ CBstr AlertCall(const CRemApiLinkXPtr& link, AlertOperation operation, const CBs
   CBstr answer;
   received.MoveTo(answer);
   return answer;
-}
-
-CBstr NamedAlertCall(const CRemApiLinkXPtr& link, std::u16string_view operation, const CBstr& request) {
-  return NamedServerCall(link, operation, request);
 }
 
 CBstr SessionUserName(const CRemApiLinkXPtr& link) {

@@ -14,8 +14,6 @@ using AlertOperation = HRESULT (IQvServerApi4::*)(BSTR request, BSTR* answer);
 
 // One of PostAlert, GetAlertValue, GetAlertValueByUser and DeleteAlert.
 CBstr AlertCall(const CRemApiLinkXPtr& link, AlertOperation operation, const CBstr& request);
-// A generic operation by name ("DeleteAlertsByFilter").
-CBstr NamedAlertCall(const CRemApiLinkXPtr& link, std::u16string_view operation, const CBstr& request);
 
 // The logged-in user's name; empty without a session.
 CBstr SessionUserName(const CRemApiLinkXPtr& link);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/link/named_call.h"
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/defects/alerts/alert_calls.h"
@@ -522,7 +523,7 @@ HRESULT CBaseAlertAndFollowUpManager::DeleteAlertsByFilter(const CBstr& entityTy
       request.Add(u"IDS", filter);
       request.Add(u"AT_ENTITY_TYPE", entityType);
       request.Add(u"AT_USER", SessionUserName(link));
-      const CBstr answer = NamedAlertCall(link, u"DeleteAlertsByFilter", request.WriteText());
+      const CBstr answer = NamedServerCall(link, u"DeleteAlertsByFilter", request.WriteText());
       CFrec result;
       if (!answer.IsEmpty() && result.TrySetText(answer) && result.ReadRecord() == 1) deletedIds = result.Get(u"IDS");
     }

@@ -91,7 +91,7 @@ HRESULT CAlert::put_Unread(VARIANT_BOOL newVal) {
     // cannot be told would change on the server alone.
     const LONG typeCode = AlertEntityTypeCode(item_.entityType);
     if (typeCode == 0) return E_INVALIDARG;
-    const LONG status = newVal == VARIANT_TRUE ? 0 : 1;
+    const LONG status = newVal != VARIANT_FALSE ? 0 : 1;
     CFrec values;
     values.AddLong(u"AT_ALERT_STATUS", status);
     CFrec request;

@@ -37,7 +37,8 @@ std::vector<ListedEntry> ReadListing(const CBstr& answer) {
     if (!records.Exists(u"NAME")) continue;
     ListedEntry entry;
     entry.name = records.Get(u"NAME").Str();
-    entry.size = DecimalOf(records.Get(u"SIZE"));
+    // A size below zero is no size: the 32-bit faces would show it wrapped.
+    entry.size = std::max<std::int64_t>(0, DecimalOf(records.Get(u"SIZE")));
     entry.time = DecimalOf(records.Get(u"TIME"));
     entry.isDir = records.Get(u"IS_DIR").Str();
     entries.push_back(std::move(entry));

@@ -103,6 +103,12 @@ ParamEntry& CBaseParamObject::FindParamByKey(const VARIANT& parameter) {
   VARIANT given;
   VariantInit(&given);
   if (FAILED(VariantCopyInd(&given, &parameter))) NoSuchParameter();
+  // An object is no key: asking it for its value would run its code under
+  // the parser's lock, which calls nothing out.
+  if (given.vt == VT_DISPATCH || given.vt == VT_UNKNOWN) {
+    VariantClear(&given);
+    NoSuchParameter();
+  }
   const IndexEntry* found = nullptr;
   if (given.vt == VT_BSTR) {
     const std::u16string key = qv::text::ToLower(TrimSpace(CBstr(given).View()));

@@ -57,8 +57,6 @@ HRESULT CStepParams::Refresh() {
 }
 
 void CStepParams::Fetch(const StepParamOwner& owner, const CRemApiLinkXPtr& link, LONG version, bool versioned) {
-  owner_ = owner;
-  link_ = link;
   const CBstr request = StepParamsFetchRequest(owner, versioned, version);
   CBstr answer;
   if (versioned) {
@@ -81,11 +79,12 @@ HRESULT CStepParams::LoadFromText(LONG kind, LONG key1, LONG key2, const CRemApi
 }
 
 void CStepParams::Load(const StepParamOwner& owner, const CRemApiLinkXPtr& link, const CBstr& data) {
-  owner_ = owner;
-  link_ = link;
-  // Read whole first: data that does not read leaves the entries alone.
+  // Read whole first: data that does not read leaves the entries, and the
+  // owner a save would post them to, as they were.
   std::vector<StepParamRecord> records;
   if (!ReadStepParamData(data, records)) throw CGenException(E_FAIL, kUnreadableData);
+  owner_ = owner;
+  link_ = link;
   InitializeParser(owner.kind, owner.kind != kRunStepKind, -1, kHtmlStart, kHtmlEnd, u"?", u"Text",
                    MarkerChoice::kByText);
   const std::lock_guard parsing(ParserLock());

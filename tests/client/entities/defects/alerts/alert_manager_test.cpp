@@ -85,6 +85,9 @@ TEST_F(AlertManager, MarkingAnAlertReadPostsItsStatusAndDropsTheKeptManager) {
   EXPECT_EQ(alerts_->Stored(u"ALERT", 1, u"AT_ALERT_STATUS"), u"1");
   EXPECT_EQ(alert->get_Unread(&unread), S_OK);
   EXPECT_EQ(unread, VARIANT_FALSE);
+  // Any true a caller passes marks it unread again, not only VARIANT_TRUE.
+  EXPECT_EQ(alert->put_Unread(static_cast<VARIANT_BOOL>(1)), S_FALSE);
+  EXPECT_EQ(alerts_->Stored(u"ALERT", 1, u"AT_ALERT_STATUS"), u"0");
   // The next request makes a new manager, which loads afresh.
   auto fresh = Manager();
   EXPECT_NE(fresh.get(), manager.get());

@@ -216,6 +216,12 @@ TEST_F(StepParams, AFailedRefreshKeepsTheEntries) {
   EXPECT_EQ(params->RefreshFromServer({kTest, 3, -1, -1}, link_, 1, true), static_cast<HRESULT>(0x800403EA));
   EXPECT_EQ(TakeThreadErrorDescription(), u"The server refused it.");
   EXPECT_EQ(Value(params, u"p"), u"v");
+  // The collection still belongs to its own owner: a save goes to test 3.
+  EXPECT_EQ(params->RefreshFromServer({kTest, 4, -1, -1}, link_, 1, true), static_cast<HRESULT>(0x800403EA));
+  failing_.clear();
+  EXPECT_EQ(params->Refresh(), S_OK);
+  EXPECT_EQ(calls_.back().first, u"GetStepParams");
+  EXPECT_NE(calls_.back().second.find(u"KEY1:3"), std::u16string::npos);
   data_ = u"{ID:5,FIELDS:{TP_NAME:p";
   EXPECT_EQ(params->Refresh(), E_FAIL) << "data that does not read";
   EXPECT_EQ(Value(params, u"p"), u"v");

@@ -126,6 +126,13 @@ TEST_F(TextParser, PositionsCountInNameOrder) {
   EXPECT_EQ(Value(Hold(Number(3)), E_INVALIDARG), u"");
   EXPECT_EQ(Value(Hold(Name(u"d")), E_INVALIDARG), u"");
   EXPECT_EQ(Value(Hold(Missing()), E_INVALIDARG), u"");
+  // An object is refused as a key, never asked for its value.
+  VARIANT object;
+  VariantInit(&object);
+  object.vt = VT_DISPATCH;
+  object.pdispVal = parser_.get();
+  object.pdispVal->AddRef();
+  EXPECT_EQ(Value(Hold(object), E_INVALIDARG), u"");
   // A new text makes the positions anew.
   SetText(u"<<<z>>> <<<y>>>");
   EXPECT_EQ(NameAt(0), u"y");
