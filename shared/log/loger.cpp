@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "platform/files/files.h"
 #include "platform/system/local_time.h"
@@ -67,8 +68,10 @@ std::string ModuleFolderName() {
 
 }  // namespace
 
-TQvLoger::TQvLoger(Layout layout)
-    : layout_(layout), module_folder_name_(ModuleFolderName()), lines_in_file_(LLONG_MAX) {}
+TQvLoger::TQvLoger(Layout layout) : TQvLoger(layout, ModuleFolderName()) {}
+
+TQvLoger::TQvLoger(Layout layout, std::string file_name_part)
+    : layout_(layout), module_folder_name_(std::move(file_name_part)), lines_in_file_(LLONG_MAX) {}
 
 TQvLoger::~TQvLoger() {
   qv::sys::CriticalSectionLock hold(lock_);
@@ -130,6 +133,7 @@ std::string TQvLoger::Prefix() const {
   const SYSTEMTIME t = qv::sys::LocalTime(qv::sys::SystemClock());
   std::string prefix = Two(t.wDay) + "." + Two(t.wMonth) + "." + Two(t.wYear) + "-" + Two(t.wHour) + ":" +
                        Two(t.wMinute) + ":" + Two(t.wSecond);
+  if (layout_ == Layout::kCallLog) return prefix + ":" + std::to_string(t.wMilliseconds % 1000) + ">> ";
   if (layout_ == Layout::kTransport) {
     char ms[8];
     std::snprintf(ms, sizeof ms, ".%03u", static_cast<unsigned>(t.wMilliseconds % 1000));
@@ -165,8 +169,12 @@ std::string TQvLoger::LineEnds(int count) const {
 std::string TQvLoger::NextFileBase() const {
   const SYSTEMTIME t = qv::sys::LocalTime(qv::sys::SystemClock());
   std::string folder = qv::sys::ToNativePath(AddTrailingBackslash(folder_));
-  return folder + SafeFileNamePart(module_folder_name_) + "_" + std::to_string(GetCurrentProcessId()) + "_" +
-         Two(t.wDay) + Two(t.wMonth) + "_" + Two(t.wHour) + Two(t.wMinute) + Two(t.wSecond);
+  // The call log's names carry no process id: two files started within one
+  // second are told apart by the number CreatePrivateStream adds.
+  const std::string process =
+      layout_ == Layout::kCallLog ? std::string() : std::to_string(GetCurrentProcessId()) + "_";
+  return folder + SafeFileNamePart(module_folder_name_) + "_" + process + Two(t.wDay) + Two(t.wMonth) + "_" +
+         Two(t.wHour) + Two(t.wMinute) + Two(t.wSecond);
 }
 
 void TQvLoger::WriteRaw(std::string_view bytes) {
@@ -220,7 +228,10 @@ void TQvLoger::Emit(std::string_view line) {
 void TQvLoger::Log(std::string_view message) {
   qv::sys::CriticalSectionLock hold(lock_);
   if (!enabled_) return;
+  const bool closeBold = html_ && layout_ == Layout::kCallLog;
+  if (closeBold) Emit("</B>");
   Emit(Prefix() + Clean(message) + LineEnds(1));
+  if (closeBold) Emit("</B>");
 }
 
 void TQvLoger::Log(std::u16string_view message) {

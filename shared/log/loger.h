@@ -8,10 +8,12 @@
 // (secret_mask.h) and, in HTML mode, the text is escaped so that server
 // text cannot add markup to the page.
 //
-// Two layouts share this class: the shared units' log (stamp to the
-// second, the thread named by its id) and the transport's log (stamp to the
+// Three layouts share this class: the shared units' log (stamp to the
+// second, the thread named by its id), the transport's log (stamp to the
 // millisecond, the thread named by its log name or "[pid: p, tid: t]", a
-// head line before the first line of each file).
+// head line before the first line of each file) and the flat API's call log
+// (stamp and milliseconds joined by ":", no thread, files named without the
+// process id, each message line of Log between two "</B>" lines in HTML).
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -23,9 +25,12 @@ namespace qv::shared {
 
 class TQvLoger {
  public:
-  enum class Layout { kShared, kTransport };
+  enum class Layout { kShared, kTransport, kCallLog };
 
   explicit TQvLoger(Layout layout = Layout::kShared);
+  // `file_name_part` replaces the name of the module's folder at the start
+  // of each file name (made safe for a file name).
+  TQvLoger(Layout layout, std::string file_name_part);
   TQvLoger(const TQvLoger&) = delete;
   TQvLoger& operator=(const TQvLoger&) = delete;
   // With logging on, writes "End of logfile." and closes the file.

@@ -1,0 +1,100 @@
+#include "flatapi/late_binding/variant_value.h"
+
+#include <utility>
+
+#include "flatapi/late_binding/automation_error.h"
+#include "platform/automation/bstr.h"
+#include "platform/errors/com_error.h"
+#include "platform/text/utf.h"
+
+namespace qv::flatapi {
+namespace {
+
+Variant ChangedTo(const VARIANT& from, VARTYPE type) {
+  Variant to;
+  const HRESULT hr = VariantChangeType(to.Out(), &from, 0, type);
+  if (FAILED(hr)) throw AutomationError(hr, qv::text::Utf16ToUtf8(qv::HResultMessage(hr)));
+  return to;
+}
+
+}  // namespace
+
+Variant::Variant(const Variant& other) {
+  VariantInit(&value_);
+  VariantCopy(&value_, &other.value_);
+}
+
+Variant& Variant::operator=(const Variant& other) {
+  if (this != &other) VariantCopy(&value_, &other.value_);
+  return *this;
+}
+
+Variant::Variant(Variant&& other) noexcept {
+  value_ = other.value_;
+  VariantInit(&other.value_);
+}
+
+Variant& Variant::operator=(Variant&& other) noexcept {
+  if (this != &other) {
+    VariantClear(&value_);
+    value_ = other.value_;
+    VariantInit(&other.value_);
+  }
+  return *this;
+}
+
+Variant Variant::Text(std::string_view utf8) {
+  Variant v;
+  v.value_.vt = VT_BSTR;
+  v.value_.bstrVal = qv::AllocBstr(qv::text::Utf8ToUtf16(utf8));
+  return v;
+}
+
+Variant Variant::Int(long value) {
+  Variant v;
+  v.value_.vt = VT_I4;
+  v.value_.lVal = static_cast<LONG>(value);
+  return v;
+}
+
+Variant Variant::Bool(bool value) {
+  Variant v;
+  v.value_.vt = VT_BOOL;
+  v.value_.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return v;
+}
+
+Variant Variant::Object(IDispatch* object) {
+  Variant v;
+  v.value_.vt = VT_DISPATCH;
+  v.value_.pdispVal = object;
+  if (object) object->AddRef();
+  return v;
+}
+
+Variant Variant::Adopt(VARIANT& raw) {
+  Variant v;
+  v.value_ = raw;
+  VariantInit(&raw);
+  return v;
+}
+
+bool Variant::IsObject() const { return value_.vt == VT_DISPATCH; }
+
+std::string Variant::AsText() const {
+  if (value_.vt == VT_BSTR) return qv::text::Utf16ToUtf8(qv::BstrView(value_.bstrVal));
+  const Variant text = ChangedTo(value_, VT_BSTR);
+  return qv::text::Utf16ToUtf8(qv::BstrView(text.value_.bstrVal));
+}
+
+long Variant::AsInt() const { return ChangedTo(value_, VT_I4).value_.lVal; }
+
+bool Variant::AsBool() const { return ChangedTo(value_, VT_BOOL).value_.boolVal != VARIANT_FALSE; }
+
+IDispatch* Variant::AsObject() const {
+  if (value_.vt == VT_DISPATCH) return value_.pdispVal;
+  if (value_.vt == (VT_DISPATCH | VT_BYREF)) return value_.ppdispVal ? *value_.ppdispVal : nullptr;
+  throw AutomationError(DISP_E_TYPEMISMATCH, qv::text::Utf16ToUtf8(qv::HResultMessage(DISP_E_TYPEMISMATCH)));
+}
+
+}  // namespace qv::flatapi

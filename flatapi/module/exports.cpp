@@ -1,0 +1,54 @@
+// The exports: each body runs inside the frame (frame/export_frame.h), so
+// no exception reaches the host.
+#include "flatapi/qvclient.h"
+
+#include "flatapi/frame/export_frame.h"
+#include "flatapi/late_binding/late_call.h"
+#include "flatapi/paths/lan_only_mode.h"
+#include "flatapi/state/process_state.h"
+
+using qv::flatapi::kResultOk;
+using qv::flatapi::ProcessState;
+using qv::flatapi::RunGuarded;
+using qv::flatapi::Variant;
+
+extern "C" {
+
+int32_t GetQvVersion(void) {
+  return RunGuarded("GetQvVersion", []() -> int32_t {
+    const ProcessState& state = ProcessState::Instance();
+    return state.LegacyMode() ? qv::flatapi::kLegacyVersion : state.ServerVersion();
+  });
+}
+
+int32_t GetLANOnlyMode(void) {
+  // A failure while deciding counts as "work through the storage".
+  const int32_t mode = RunGuarded("GetLANOnlyMode", [] { return int32_t{qv::flatapi::ProcessLanOnlyMode()}; });
+  return mode == 1 ? 1 : 0;
+}
+
+int32_t SetLANOnlyMode(int32_t mode) {
+  return RunGuarded("SetLANOnlyMode", [mode]() -> int32_t {
+    ProcessState::Instance().SetLanOnlyMode(mode);
+    return kResultOk;
+  });
+}
+
+int32_t QvAPI_GetLastErrorString(char* buffer) { return qv::flatapi::CopyLastErrorText(buffer); }
+
+int32_t QvAPI_GetStackErrorString(char* buffer) { return qv::flatapi::CopyLastErrorText(buffer); }
+
+int32_t QvCheckServer(void) {
+  return qv::flatapi::RunConnected("QvCheckServer", [](IDispatch* connection) -> int32_t {
+    using qv::flatapi::GetProperty;
+    if (!GetProperty(connection, u"Connected").AsBool() || !GetProperty(connection, u"ProjectConnected").AsBool())
+      return kResultOk;
+    const Variant command = qv::flatapi::GetObjectProperty(connection, u"Command");
+    qv::flatapi::PutProperty(command.AsObject(), u"CommandText",
+                             Variant::Text(" SELECT SF_USER_LABEL FROM SYSTEM_FIELD WHERE SF_COLUMN_NAME = 'BG_BUG_ID'"));
+    qv::flatapi::CallMethod(command.AsObject(), u"Execute");
+    return kResultOk;
+  });
+}
+
+}  // extern "C"

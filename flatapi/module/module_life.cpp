@@ -1,0 +1,49 @@
+#include "flatapi/module/module_life.h"
+
+#include "flatapi/call_log/call_log.h"
+#include "flatapi/paths/path_resolution.h"
+#include "flatapi/state/process_state.h"
+#include "platform/com/activation.h"
+#include "shared/log/log_secrets.h"
+
+namespace qv::flatapi {
+namespace {
+
+// Made after every static it uses at the end, so destroyed before them.
+class LibraryLife {
+ public:
+  LibraryLife() {
+    try {
+      (void)LogSecretsReady();
+      ProcessState& state = ProcessState::Instance();
+      (void)CPathResolution::Instance();
+      CallLog().LogStartedBlock(u"Initialization");
+      state.SetComInitialized(SUCCEEDED(CoInitialize(nullptr)));
+      CallLog().LogEnded(u"Initialization");
+    } catch (...) {
+      // A log that cannot write must not stop the host from loading us.
+    }
+  }
+  ~LibraryLife() {
+    ProcessState& state = ProcessState::Instance();
+    const bool uninitialize = state.ComInitialized();
+    // The connection goes before the runtime's count for this thread.
+    state.Reset();
+    CPathResolution::Instance().Clear();
+    if (uninitialize) CoUninitialize();
+    CloseCallLog();
+  }
+  LibraryLife(const LibraryLife&) = delete;
+  LibraryLife& operator=(const LibraryLife&) = delete;
+
+ private:
+  // The registered secrets' set is made now, so it outlives the wipe at
+  // the end.
+  static std::size_t LogSecretsReady() { return qv::shared::LogSecretCount(); }
+};
+
+}  // namespace
+
+void StartLibrary() { static LibraryLife life; }
+
+}  // namespace qv::flatapi
