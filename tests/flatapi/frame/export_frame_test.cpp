@@ -1,0 +1,205 @@
+// The exports' shared frame and process state, with the scripted fake
+// object model for what the real one cannot do (a member that throws
+// something other than an automation error).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "flatapi/frame/export_frame.h"
+#include "flatapi/qvclient.h"
+#include "flatapi/state/process_state.h"
+#include "platform/automation/bstr.h"
+#include "platform/errors/com_error.h"
+#include "platform/system/environment.h"
+#include "platform/text/utf.h"
+#include "shared/log/log_secrets.h"
+#include "shared/log/secret_mask.h"
+#include "tests/client/support/scratch_folder.h"
+#include "client/core/text/cbstr.h"
+#include "tests/client/support/scripted_object.h"
+
+namespace qv::flatapi {
+namespace {
+
+using qv::testing::ScriptedObject;
+
+VARIANT Bool(bool value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BOOL;
+  v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return v;
+}
+
+// A fake connection whose Connected and ProjectConnected answer as told and
+// whose Command records the text it was given.
+struct FakeConnection {
+  FakeConnection(bool connected, bool project_open) {
+    command->AddRef();
+    connection->AddRef();
+    command->members[u"CommandText"] = [this](const std::vector<VARIANT>& args, VARIANT*) {
+      text = args.empty() || args[0].vt != VT_BSTR ? u"" : std::u16string(qv::BstrView(args[0].bstrVal));
+      return S_OK;
+    };
+    command->members[u"Execute"] = [this](const std::vector<VARIANT>&, VARIANT*) { return execute; };
+    connection->members[u"Connected"] = [connected](const std::vector<VARIANT>&, VARIANT* result) {
+      *result = Bool(connected);
+      return S_OK;
+    };
+    connection->members[u"ProjectConnected"] = [project_open](const std::vector<VARIANT>&, VARIANT* result) {
+      *result = Bool(project_open);
+      return S_OK;
+    };
+    connection->members[u"Command"] = [this](const std::vector<VARIANT>&, VARIANT* result) {
+      result->vt = VT_DISPATCH;
+      result->pdispVal = command;
+      command->AddRef();
+      return S_OK;
+    };
+  }
+  ~FakeConnection() {
+    command->Release();
+    connection->Release();
+  }
+  ScriptedObject* connection = new ScriptedObject();
+  ScriptedObject* command = new ScriptedObject();
+  std::u16string text;
+  HRESULT execute = S_OK;
+};
+
+class ExportFrameTest : public ::testing::Test {
+ protected:
+  ExportFrameTest() { ProcessState::Instance().Reset(); }
+  ~ExportFrameTest() override { ProcessState::Instance().Reset(); }
+
+  qv::testing::ScratchFolder keys_;
+  qv::sys::ScopedEnv key_dir_{"QV_PROTECT_KEY_DIR", keys_.path().string()};
+
+  // What QvAPI_GetLastErrorString gives, and checks that it answers 0.
+  static std::string LastError() {
+    char buffer[1023];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(QvAPI_GetLastErrorString(buffer), 0);
+    return buffer;
+  }
+};
+
+TEST_F(ExportFrameTest, VersionBeforeInitialisationAndInLegacyMode) {
+  EXPECT_EQ(GetQvVersion(), -1);
+  ProcessState::Instance().SetServerVersion(920);
+  EXPECT_EQ(GetQvVersion(), 920);
+  ProcessState::Instance().SetLegacyMode(true);
+  EXPECT_EQ(GetQvVersion(), 600);
+}
+
+TEST_F(ExportFrameTest, NoConnectionGivesOneAndEmptiesTheLastError) {
+  ProcessState::Instance().SetLastErrorText("an older failure");
+  EXPECT_EQ(QvCheckServer(), 1);
+  EXPECT_EQ(ProcessState::Instance().LastErrorText(), "");
+  EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(ExportFrameTest, LastErrorIsReadOnceThenEmpty) {
+  FakeConnection fake(true, true);
+  fake.execute = static_cast<HRESULT>(0x80040E14);
+  ProcessState::Instance().HoldConnection(fake.connection);
+  EXPECT_EQ(QvCheckServer(), 2);
+  const std::string expected = qv::text::Utf16ToUtf8(qv::HResultMessage(fake.execute));
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(LastError(), expected);
+  EXPECT_EQ(LastError(), "");
+  char stack[1023];
+  EXPECT_EQ(QvAPI_GetStackErrorString(stack), 0);
+  EXPECT_STREQ(stack, "");
+}
+
+TEST_F(ExportFrameTest, LastErrorTextsCutAndWhiteSpace) {
+  const std::string loud(1500, 'e');
+  ProcessState::Instance().SetLastErrorText(loud);
+  EXPECT_EQ(LastError(), loud.substr(0, 1022));
+  ProcessState::Instance().SetLastErrorText(" \t\r\n");
+  EXPECT_EQ(LastError(), "");
+  EXPECT_EQ(ProcessState::Instance().LastErrorText(), " \t\r\n");  // stays stored
+  EXPECT_EQ(QvAPI_GetLastErrorString(nullptr), 0);
+}
+
+TEST_F(ExportFrameTest, ProbeRunsOnlyOnAnOpenProject) {
+  const struct {
+    bool connected;
+    bool project_open;
+    bool probed;
+  } cases[] = {{false, false, false}, {true, false, false}, {true, true, true}};
+  for (const auto& c : cases) {
+    FakeConnection fake(c.connected, c.project_open);
+    ProcessState::Instance().HoldConnection(fake.connection);
+    EXPECT_EQ(QvCheckServer(), 0);
+    EXPECT_EQ(fake.text, c.probed ? u" SELECT SF_USER_LABEL FROM SYSTEM_FIELD WHERE SF_COLUMN_NAME = 'BG_BUG_ID'" : u"");
+    const bool executed =
+        std::find(fake.command->calls.begin(), fake.command->calls.end(), u"Execute") != fake.command->calls.end();
+    EXPECT_EQ(executed, c.probed);
+    ProcessState::Instance().HoldConnection(nullptr);
+  }
+}
+
+// Not an automation error: the frame still answers 2, with the export's
+// name, and nothing leaves the library.
+TEST_F(ExportFrameTest, OtherExceptionsBecomeTheUnclassifiedError) {
+  FakeConnection fake(true, true);
+  fake.connection->members[u"Connected"] = [](const std::vector<VARIANT>&, VARIANT*) -> HRESULT {
+    throw std::runtime_error("not a failure the frame knows");
+  };
+  ProcessState::Instance().HoldConnection(fake.connection);
+  EXPECT_EQ(QvCheckServer(), 2);
+  EXPECT_EQ(LastError(), "Error: QvCheckServer: Unknown error.");
+  fake.connection->members[u"Connected"] = [](const std::vector<VARIANT>&, VARIANT*) -> HRESULT { throw 7; };
+  EXPECT_EQ(QvCheckServer(), 2);
+  EXPECT_EQ(LastError(), "Error: QvCheckServer: Unknown error.");
+}
+
+TEST_F(ExportFrameTest, DeprecationTexts) {
+  EXPECT_EQ(Deprecated("QvAPI_CreateTestList"), 2);
+  EXPECT_EQ(LastError(),
+            "Error: QvAPI_CreateTestList: this method is deprecated.From versions 'Halcyra' (10.00) and above.");
+  EXPECT_EQ(Deprecated("QvAPI_GetFieldProperty", true), 2);
+  EXPECT_EQ(LastError(),
+            "Error: QvAPI_GetFieldProperty: this method is deprecated. From versions 'Halcyra' (10.00) and above.");
+}
+
+TEST_F(ExportFrameTest, LanOnlyModeSetByTheHostStays) {
+  EXPECT_EQ(SetLANOnlyMode(1), 0);
+  EXPECT_EQ(GetLANOnlyMode(), 1);
+  EXPECT_EQ(SetLANOnlyMode(-1), 0);
+  EXPECT_EQ(GetLANOnlyMode(), 0);  // this test program is no testing tool
+  EXPECT_EQ(ProcessState::Instance().LanOnlyMode(), 0);
+}
+
+// The session's password is held only protected, masked in every log while
+// held, and gone once forgotten.
+TEST_F(ExportFrameTest, SessionPasswordIsProtectedMaskedAndWiped) {
+  const std::string password = "Pa55-word-of-the-session";
+  ProcessState& state = ProcessState::Instance();
+  ASSERT_TRUE(state.SetSessionPassword(password));
+  EXPECT_EQ(state.SessionPassword(), password);
+  EXPECT_EQ(qv::shared::MaskSecrets("login with " + password).find(password), std::string::npos);
+  state.ForgetPassword();
+  EXPECT_FALSE(state.HasSessionPassword());
+  EXPECT_EQ(state.SessionPassword(), "");
+  EXPECT_NE(qv::shared::MaskSecrets("login with " + password).find(password), std::string::npos);
+}
+
+TEST_F(ExportFrameTest, NoClearCopyOfThePasswordIsHeld) {
+  const std::string password = "Another-secret-9";
+  ProtectedSecret secret;
+  ASSERT_TRUE(secret.Set(password));
+  const auto& held = secret.Held();
+  EXPECT_EQ(std::search(held.begin(), held.end(), password.begin(), password.end()), held.end());
+  EXPECT_EQ(secret.Reveal(), password);
+  secret.Wipe();
+  EXPECT_TRUE(secret.Empty());
+}
+
+}  // namespace
+}  // namespace qv::flatapi
