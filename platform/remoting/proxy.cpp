@@ -60,8 +60,11 @@ HRESULT Proxy::QueryInterface(REFIID riid, void** ppv) {
     *ppv = Interface();
     return S_OK;
   }
-  // Only what a proxy can stand for is asked of the peer.
-  if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_IConnectionPointContainer &&
+  // Only what a proxy can stand for is asked of the peer, and the null
+  // interface: no object has it, so the question is a liveness probe that a
+  // live peer answers E_NOINTERFACE and a dead one cannot answer at all
+  // (RPC_E_DISCONNECTED); answered here, a dead peer would look alive.
+  if (riid != IID_NULL && riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_IConnectionPointContainer &&
       riid != IID_IConnectionPoint && riid != IID_IClassFactory && !FindProxyClass(riid))
     return E_NOINTERFACE;
   return RemoteQueryInterface(riid, ppv);

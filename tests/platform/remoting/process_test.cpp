@@ -59,6 +59,12 @@ class Peer {
     ASSERT_EQ(got, c);
   }
   void Kill() { ::kill(pid_, SIGKILL); }
+  // Ends the peer and waits until it is gone, its end of the socket closed.
+  void KillAndReap() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
 
  private:
   int socket_[2] = {-1, -1};
@@ -88,6 +94,22 @@ TEST(RemotingProcess, WhenTheServerDiesPendingAndLaterCallsFailAtOnce) {
   EXPECT_EQ(pending, RPC_E_DISCONNECTED);
   EXPECT_EQ(counter->get_Count(&count), RPC_E_DISCONNECTED);
   EXPECT_FALSE(client->Connected());
+}
+
+// The null interface is the liveness probe: a live peer answers that it has
+// no such interface, a dead one fails the question, which the proxy must
+// not answer by itself.
+TEST(RemotingProcess, TheNullInterfaceProbesWhetherThePeerLives) {
+  Peer peer("serve");
+  auto client = Channel::Create(peer.Socket());
+  CComPtr<IRemoteService> service;
+  ASSERT_EQ(client->ImportRoot(IID_IRemoteService, reinterpret_cast<void**>(&service)), S_OK);
+  IUnknown* probe = nullptr;
+  EXPECT_EQ(service->QueryInterface(IID_NULL, reinterpret_cast<void**>(&probe)), E_NOINTERFACE);
+  EXPECT_EQ(probe, nullptr);
+  peer.KillAndReap();
+  EXPECT_EQ(service->QueryInterface(IID_NULL, reinterpret_cast<void**>(&probe)), RPC_E_DISCONNECTED);
+  EXPECT_EQ(probe, nullptr);
 }
 
 TEST(RemotingProcess, WhenTheClientDiesTheServerReleasesEverythingItHeld) {
