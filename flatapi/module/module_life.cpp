@@ -1,6 +1,7 @@
 #include "flatapi/module/module_life.h"
 
 #include "flatapi/call_log/call_log.h"
+#include "flatapi/legacy/legacy_back_end.h"
 #include "flatapi/paths/path_resolution.h"
 #include "flatapi/state/process_state.h"
 #include "platform/com/activation.h"
@@ -17,6 +18,7 @@ class LibraryLife {
       (void)LogSecretsReady();
       ProcessState& state = ProcessState::Instance();
       (void)CPathResolution::Instance();
+      (void)LegacyBackEnd::Instance();
       CallLog().LogStartedBlock(u"Initialization");
       state.SetComInitialized(SUCCEEDED(CoInitialize(nullptr)));
       CallLog().LogEnded(u"Initialization");
@@ -27,7 +29,8 @@ class LibraryLife {
   ~LibraryLife() {
     ProcessState& state = ProcessState::Instance();
     const bool uninitialize = state.ComInitialized();
-    // The connection goes before the runtime's count for this thread.
+    // The connections go before the runtime's count for this thread.
+    LegacyBackEnd::Instance().Unload();
     state.Reset();
     CPathResolution::Instance().Clear();
     if (uninitialize) CoUninitialize();

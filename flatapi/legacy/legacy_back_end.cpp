@@ -1,0 +1,232 @@
+#include "flatapi/legacy/legacy_back_end.h"
+
+#include "flatapi/legacy/connection_timeout.h"
+#include "platform/automation/bstr.h"
+#include "platform/com/activation.h"
+#include "platform/errors/com_error.h"
+#include "platform/errors/errorinfo.h"
+#include "platform/local_server/local_servers.h"
+#include "platform/system/machine.h"
+#include "platform/text/case.h"
+#include "platform/text/utf.h"
+#include "shared/text/translate.h"
+
+namespace qv::flatapi {
+namespace {
+
+// The failure's text: the error information the call left, else the
+// system's text of its code.
+std::string FailureText(HRESULT hr) {
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    std::string text = qv::text::Utf16ToUtf8(qv::BstrView(description));
+    SysFreeString(description);
+    if (!text.empty()) return text;
+  }
+  return qv::text::Utf16ToUtf8(qv::HResultMessage(hr));
+}
+
+// A wide text argument that frees itself.
+class Wide {
+ public:
+  explicit Wide(std::string_view utf8) : bstr_(qv::AllocBstr(qv::text::Utf8ToUtf16(utf8))) {}
+  ~Wide() { SysFreeString(bstr_); }
+  Wide(const Wide&) = delete;
+  Wide& operator=(const Wide&) = delete;
+  operator BSTR() const { return bstr_; }
+
+ private:
+  BSTR bstr_;
+};
+
+bool IsThisComputer(std::string_view machine) {
+  return machine.empty() || qv::text::EqualsNoCase(machine, std::string_view(qv::sys::ComputerName()));
+}
+
+}  // namespace
+
+LegacyBackEnd& LegacyBackEnd::Instance() {
+  static LegacyBackEnd back_end;
+  return back_end;
+}
+
+void LegacyBackEnd::ReleaseReferences() {
+  link60_.Release();
+  link55_.Release();
+  link_.Release();
+}
+
+bool LegacyBackEnd::CreateServer(std::string_view init_arg, std::string_view machine, int timeout_ms) {
+  // The time-out bounded only the remote road's creation; a local creation
+  // waits under the local-server layer's own start limit.
+  (void)timeout_ms;
+  ClearLastError();
+  init_arg_ = init_arg;
+  machine_ = machine;
+  if (!IsThisComputer(machine)) {
+    SetLastError(qv::shared::Translate("Legacy server on another computer is not supported on this platform"));
+    return false;
+  }
+  ReleaseReferences();
+  // A local server runs only in a process that installed the out-of-process
+  // activation; the server's interfaces then cross through this module's
+  // proxies.
+  qv::local_server::InstallLocalServersIfNone();
+  CComPtr<IUnknown> made;
+  HRESULT hr = CoCreateInstance(CLSID_RemApiLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                reinterpret_cast<void**>(&made));
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IRemApiLink, reinterpret_cast<void**>(&link_));
+  if (FAILED(hr)) {
+    const std::string why = FailureText(hr);
+    link_.Release();
+    SetLastError(qv::shared::TranslateFmt("Cannot connect to database server<\\n>%s", {why}));
+    if (LastError().empty()) SetLastError(qv::shared::Translate("Cannot create COM object"));
+    return false;
+  }
+  initialised_ = true;
+  // Servers of older versions lack these; that is no failure.
+  link_->QueryInterface(IID_IRemApiLink5_5, reinterpret_cast<void**>(&link55_));
+  link_->QueryInterface(IID_IRemApiLink6_0, reinterpret_cast<void**>(&link60_));
+  return true;
+}
+
+int LegacyBackEnd::Initialise() {
+  LONG ret = 0;
+  const HRESULT hr = link_->QvapiInit(&ret);
+  if (FAILED(hr)) {
+    const std::string why = FailureText(hr);
+    ReleaseReferences();
+    SetLastError(qv::shared::TranslateFmt("Cannot initialize database server:<\\n>%s", {why}));
+    return 1;
+  }
+  if (ret == 0) {  // the server's own "failed"
+    ReleaseReferences();
+    SetLastError(qv::shared::Translate("Cannot initialize database server"));
+    return 1;
+  }
+  return 0;
+}
+
+int LegacyBackEnd::InitInstance(std::string_view init_arg, std::string_view machine) {
+  ClearLastError();
+  const int timeout_ms = ReadConnectionTimeoutMs();
+  if (!CreateServer(init_arg, machine, timeout_ms)) return 1;
+  return Initialise();
+}
+
+int LegacyBackEnd::InitInstanceEx(std::string_view machine, int seconds) {
+  ClearLastError();
+  WriteConnectionTimeoutSeconds(seconds);
+  if (!CreateServer("", machine, seconds > 0 ? seconds * 1000 : seconds)) return 1;
+  return Initialise();
+}
+
+void LegacyBackEnd::ReleaseServer() {
+  if (!link_) return;
+  LONG ignored = 0;
+  link_->QvapiRelease(&ignored);
+  ReleaseReferences();
+  initialised_ = false;
+  // Nothing reconnects once released: the kept password goes now.
+  password_->Wipe();
+}
+
+int LegacyBackEnd::CheckServer() {
+  SetLastError(qv::shared::Translate("QvAPI server is not initialized"));
+  if (!link_) return 1;
+  ClearLastError();
+  void* nothing = nullptr;
+  const HRESULT probe = link_->QueryInterface(IID_NULL, &nothing);
+  if (nothing) static_cast<IUnknown*>(nothing)->Release();
+  if (probe == E_NOINTERFACE) return 0;
+  // Gone: made again, and connected again when it was.
+  ReleaseReferences();
+  int result = 1;
+  if (initialised_) {
+    result = InitInstance(init_arg_, machine_);
+    if (result == 0 && connected_) {
+      const std::string password = password_->Reveal();
+      result = Connect(db_path_, repository_, user_, password);
+    }
+  }
+  if (result == 0) {
+    ClearLastError();
+  } else if (!LastError().empty()) {
+    SetLastError(qv::shared::Translate("QvAPI server not responding"));
+  }
+  return result;
+}
+
+int LegacyBackEnd::Connect(std::string_view db_path, std::string_view repository, std::string_view user,
+                           std::string_view password) {
+  int result = 1;
+  ClearLastError();
+  if (CheckServer() != 0) return result;
+  LONG ret = 1;
+  const HRESULT hr = link_->Connect(Wide(db_path), Wide(repository), Wide(user), Wide(password), &ret);
+  if (FAILED(hr)) {
+    SetLastError(FailureText(hr));
+    return result;
+  }
+  result = ret;
+  if (ret == 0) {
+    // Copied first: the arguments may be the kept texts themselves.
+    std::string kept_db(db_path), kept_repository(repository), kept_user(user);
+    auto kept_password = std::make_unique<ProtectedSecret>();
+    kept_password->Set(password);
+    connected_ = true;
+    db_path_ = std::move(kept_db);
+    repository_ = std::move(kept_repository);
+    user_ = std::move(kept_user);
+    password_ = std::move(kept_password);
+  }
+  return result;
+}
+
+int LegacyBackEnd::Disconnect() {
+  int result = 1;
+  ClearLastError();
+  if (!link_) return result;
+  LONG ret = 1;
+  const HRESULT hr = link_->Disconnect(&ret);
+  connected_ = false;
+  if (FAILED(hr)) {
+    SetLastError(FailureText(hr));
+    return result;
+  }
+  return ret;
+}
+
+bool LegacyBackEnd::GetExtension(REFIID iid) {
+  if (!link_) return false;
+  HRESULT hr = S_OK;
+  bool obtained = false;
+  if (iid == IID_IRemApiLink5_5 && !link55_) {
+    hr = link_->QueryInterface(IID_IRemApiLink5_5, reinterpret_cast<void**>(&link55_));
+    obtained = SUCCEEDED(hr);
+  } else if (iid == IID_IRemApiLink6_0 && !link60_) {
+    hr = link_->QueryInterface(IID_IRemApiLink6_0, reinterpret_cast<void**>(&link60_));
+    obtained = SUCCEEDED(hr);
+  }
+  if (FAILED(hr)) {
+    SetLastError(qv::shared::TranslateFmt("%s.<\\n>Please install appropriate version of QvAPI server.",
+                                          {FailureText(hr)}));
+    return false;
+  }
+  return obtained;
+}
+
+void LegacyBackEnd::Unload() {
+  last_error_.clear();
+  init_arg_.clear();
+  machine_.clear();
+  db_path_.clear();
+  repository_.clear();
+  user_.clear();
+  password_->Wipe();
+  ReleaseReferences();
+}
+
+}  // namespace qv::flatapi
