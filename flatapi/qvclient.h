@@ -54,7 +54,9 @@ QVCLIENT_API int32_t QvAPI_GetStackErrorString(char* buffer);
 
 /* Whether the server still answers: 1 without a connection, 0 when the
  * connection or its project is not open (nothing to probe) or when the
- * probe query runs, 2 when it fails. */
+ * probe query runs, 2 when it fails. With the legacy back end: 0 when its
+ * server lives (made again, and connected again, when it had gone), else
+ * 1. */
 QVCLIENT_API int32_t QvCheckServer(void);
 
 #ifdef __cplusplus

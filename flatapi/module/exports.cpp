@@ -4,6 +4,7 @@
 
 #include "flatapi/frame/export_frame.h"
 #include "flatapi/late_binding/late_call.h"
+#include "flatapi/legacy/legacy_back_end.h"
 #include "flatapi/paths/lan_only_mode.h"
 #include "flatapi/state/process_state.h"
 
@@ -39,6 +40,8 @@ int32_t QvAPI_GetLastErrorString(char* buffer) { return qv::flatapi::CopyLastErr
 int32_t QvAPI_GetStackErrorString(char* buffer) { return qv::flatapi::CopyLastErrorText(buffer); }
 
 int32_t QvCheckServer(void) {
+  if (ProcessState::Instance().LegacyMode())
+    return RunGuarded("QvCheckServer", [] { return int32_t{qv::flatapi::LegacyBackEnd::Instance().CheckServer()}; });
   return qv::flatapi::RunConnected("QvCheckServer", [](IDispatch* connection) -> int32_t {
     using qv::flatapi::GetProperty;
     if (!GetProperty(connection, u"Connected").AsBool() || !GetProperty(connection, u"ProjectConnected").AsBool())

@@ -95,6 +95,18 @@ TEST_F(ExportFrameTest, VersionBeforeInitialisationAndInLegacyMode) {
   EXPECT_EQ(GetQvVersion(), 600);
 }
 
+// In legacy mode the legacy back end answers, whatever connection is held.
+TEST_F(ExportFrameTest, LegacyModeAsksTheLegacyBackEnd) {
+  FakeConnection fake(true, true);
+  ProcessState::Instance().HoldConnection(fake.connection);
+  ProcessState::Instance().SetLegacyMode(true);
+  EXPECT_EQ(QvCheckServer(), 1);  // no legacy server
+  EXPECT_TRUE(fake.connection->calls.empty());
+  ProcessState::Instance().SetLegacyMode(false);
+  EXPECT_EQ(QvCheckServer(), 0);
+  EXPECT_FALSE(fake.connection->calls.empty());
+}
+
 TEST_F(ExportFrameTest, NoConnectionGivesOneAndEmptiesTheLastError) {
   ProcessState::Instance().SetLastErrorText("an older failure");
   EXPECT_EQ(QvCheckServer(), 1);
