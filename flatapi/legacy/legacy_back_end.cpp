@@ -1,5 +1,7 @@
 #include "flatapi/legacy/legacy_back_end.h"
 
+#include <string>
+
 #include "flatapi/legacy/connection_timeout.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
@@ -82,7 +84,6 @@ bool LegacyBackEnd::CreateServer(std::string_view init_arg, std::string_view mac
     const std::string why = FailureText(hr);
     link_.Release();
     SetLastError(qv::shared::TranslateFmt("Cannot connect to database server<\\n>%s", {why}));
-    if (LastError().empty()) SetLastError(qv::shared::Translate("Cannot create COM object"));
     return false;
   }
   initialised_ = true;
@@ -119,7 +120,7 @@ int LegacyBackEnd::InitInstance(std::string_view init_arg, std::string_view mach
 int LegacyBackEnd::InitInstanceEx(std::string_view machine, int seconds) {
   ClearLastError();
   WriteConnectionTimeoutSeconds(seconds);
-  if (!CreateServer("", machine, seconds > 0 ? seconds * 1000 : seconds)) return 1;
+  if (!CreateServer("", machine, ConnectionTimeoutMsFromText(std::to_string(seconds)))) return 1;
   return Initialise();
 }
 
