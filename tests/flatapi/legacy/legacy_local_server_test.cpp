@@ -17,6 +17,7 @@
 #include "flatapi/legacy/legacy_back_end.h"
 #include "platform/com/activation.h"
 #include "platform/registry/registry.h"
+#include "platform/system/fake_clock.h"
 #include "tests/client/support/registry_sandbox.h"
 #include "tests/client/support/scratch_folder.h"
 
@@ -63,6 +64,10 @@ bool AwaitEnd(pid_t pid) {
 }
 
 TEST(LegacyLocalServer, AKilledServerIsStartedAgainAndConnectedAgain) {
+  // The activation waits for each program on the process clock; a fake one
+  // never runs out, so only the program's own report ends the wait.
+  qv::sys::FakeClock clock;
+  qv::sys::ScopedSystemClock use_clock(clock);
   qv::testing::RegistrySandbox registry;
   qv::testing::ScratchFolder scratch;
   const std::string log = (scratch.path() / "server.log").string();
