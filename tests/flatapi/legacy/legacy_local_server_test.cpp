@@ -2,13 +2,8 @@
 // two calls, and the next probing call finds it gone, starts a new one and
 // connects it as the last connect did.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,26 +11,13 @@
 
 #include "flatapi/legacy/legacy_back_end.h"
 #include "platform/com/activation.h"
-#include "platform/registry/registry.h"
 #include "platform/system/fake_clock.h"
 #include "tests/client/support/registry_sandbox.h"
 #include "tests/client/support/scratch_folder.h"
+#include "tests/platform/local_server/support/local_server_fixture.h"
 
 namespace qv::flatapi {
 namespace {
-
-// The rendezvous of local servers below a folder of this program's own,
-// named before any test (and inherited by the servers it starts), so that
-// no other program's servers meet ours.
-std::string PrivateRuntimeFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qv-flatapi-runtime-XXXXXX").string();
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
-[[maybe_unused]] const bool kRuntimeFolderSet = [] {
-  static const std::string folder = PrivateRuntimeFolder();
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  return true;
-}();
 
 // The log's lines of one kind: "<kind> <pid> [rest]".
 std::vector<std::pair<pid_t, std::string>> Logged(const std::string& log, const std::string& kind) {
@@ -53,16 +35,6 @@ std::vector<std::pair<pid_t, std::string>> Logged(const std::string& log, const 
   return found;
 }
 
-// Waits for the process to end; false only after a guard against a hang.
-bool AwaitEnd(pid_t pid) {
-  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (fd < 0) return true;
-  pollfd p{fd, POLLIN, 0};
-  const int ready = poll(&p, 1, 20000);
-  close(fd);
-  return ready == 1;
-}
-
 TEST(LegacyLocalServer, AKilledServerIsStartedAgainAndConnectedAgain) {
   // The activation waits for each program on the process clock; a fake one
   // never runs out, so only the program's own report ends the wait.
@@ -71,14 +43,9 @@ TEST(LegacyLocalServer, AKilledServerIsStartedAgainAndConnectedAgain) {
   qv::testing::RegistrySandbox registry;
   qv::testing::ScratchFolder scratch;
   const std::string log = (scratch.path() / "server.log").string();
-  const std::string command = "\"" + std::string(QV_LEGACY_SERVER_DOUBLE) + "\" \"" + log + "\"";
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{E7DDD222-F156-11D0-9398-0080C837F11F}\\LocalServer32", 0,
-                            nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                 static_cast<DWORD>(command.size() + 1));
-  RegCloseKey(key);
+  using qv::local_server::testing::Quoted;
+  qv::local_server::testing::SetClassText(qv::local_server::testing::ClassKey(CLSID_RemApiLink) + u"\\LocalServer32",
+                                          Quoted(QV_LEGACY_SERVER_DOUBLE) + u" " + Quoted(log));
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
   {
     LegacyBackEnd back_end;
@@ -88,7 +55,7 @@ TEST(LegacyLocalServer, AKilledServerIsStartedAgainAndConnectedAgain) {
     ASSERT_EQ(first.size(), 1u);
     const pid_t dead = first[0].first;
     ASSERT_EQ(kill(dead, SIGKILL), 0);
-    ASSERT_TRUE(AwaitEnd(dead));
+    ASSERT_TRUE(qv::local_server::testing::AwaitProcessEnd(dead));
 
     EXPECT_EQ(back_end.CheckServer(), 0) << back_end.LastError();
     const auto started = Logged(log, "start");
@@ -102,7 +69,7 @@ TEST(LegacyLocalServer, AKilledServerIsStartedAgainAndConnectedAgain) {
     EXPECT_EQ(Logged(log, "init").size(), 2u);
     back_end.ReleaseServer();
     back_end.Unload();
-    EXPECT_TRUE(AwaitEnd(second));
+    EXPECT_TRUE(qv::local_server::testing::AwaitProcessEnd(second));
   }
   CoUninitialize();
 }
