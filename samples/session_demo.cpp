@@ -17,6 +17,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/progid.h"
 #include "platform/errors/errorinfo.h"
+#include "platform/files/path_conversion.h"
 #include "platform/ini/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
@@ -604,6 +608,59 @@ bool AddDefectField(IQvConnection* connection, const std::string& domain, const 
   return true;
 }
 
+// A small folder of notes saved to the project's repository through the
+// connection's extended storage (one archive), removed here and loaded back
+// from the server; nothing when the site keeps the repository closed.
+bool SaveAndLoadRepositoryFolder(IQvConnection* connection) {
+  VARIANT value;
+  const HRESULT got = Invoke(connection, u"ExtendedStorage", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> storage = ObjectOf(got, value);
+  if (FAILED(got)) {
+    // A site may keep its repository closed to the user.
+    std::printf("%-28s refused %s\n", "ExtendedStorage", ErrorText(got).c_str());
+    return true;
+  }
+  if (!Step("ExtendedStorage", storage ? S_OK : E_FAIL)) return false;
+  if (!Step("ClientPath", Invoke(storage.get(), u"ClientPath", DISPATCH_PROPERTYGET, {}, &value))) return false;
+  const std::u16string clientPath = value.vt == VT_BSTR ? std::u16string(qv::BstrView(value.bstrVal)) : u"";
+  VariantClear(&value);
+  // The storage's paths are written as the server writes them.
+  const std::filesystem::path notes =
+      std::filesystem::path(qv::text::Utf16ToUtf8(qv::sys::ToNativePath(clientPath))) / "demo-notes";
+  const char* const files[][2] = {{"readme.txt", "Notes kept beside the sample project."},
+                                  {"steps/first.txt", "Log in, open the project, list the defects."}};
+  std::error_code error;
+  std::filesystem::create_directories(notes / "steps", error);
+  for (const auto& [name, text] : files) std::ofstream(notes / name) << text;
+  VARIANT server = TextArg(u"\\\\sample\\repository\\demo");
+  HRESULT hr = Invoke(storage.get(), u"ServerPath", DISPATCH_PROPERTYPUT, {server}, nullptr);
+  VariantClear(&server);
+  if (!Step("ServerPath", hr)) return false;
+  // Save (filter, synchronize) and Load (the same; it answers the folder
+  // it loaded into), both waiting until done.
+  const auto transfer = [&storage](const char16_t* member, VARIANT* result) {
+    VARIANT filter = TextArg(u"-r <demo-notes\\*.*>");
+    VARIANT synchronize;
+    VariantInit(&synchronize);
+    synchronize.vt = VT_BOOL;
+    synchronize.boolVal = VARIANT_TRUE;
+    const HRESULT done = Invoke(storage.get(), member, DISPATCH_METHOD, {filter, synchronize}, result);
+    VariantClear(&filter);
+    return done;
+  };
+  if (!Step("Save demo-notes", transfer(u"Save", nullptr))) return false;
+  std::filesystem::remove_all(notes, error);
+  hr = transfer(u"Load", &value);
+  VariantClear(&value);
+  if (!Step("Load demo-notes", hr)) return false;
+  for (const auto& file : files) {
+    std::ifstream in(notes / file[0]);
+    const std::string loaded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::printf("    %-20s %s: %s\n", "loaded back", file[0], loaded.c_str());
+  }
+  return true;
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -668,6 +725,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   std::printf("    %-20s %s\n", "last change", changed.Utf8().c_str());
   if (!ListOpenDefects(connection)) return false;
   if (!MarkFirstAlertRead(connection)) return false;
+  if (!SaveAndLoadRepositoryFolder(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

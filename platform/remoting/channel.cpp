@@ -53,6 +53,12 @@ constexpr std::size_t kReadBuffer = 64 * 1024;
 constexpr std::uint32_t kMaxNames = 1024;
 constexpr std::uint32_t kMaxArgs = 1024;
 
+std::atomic<CallerTurnHook> g_caller_turn_hook{nullptr};
+
+void TellCallerTurn(bool reading) {
+  if (const CallerTurnHook hook = g_caller_turn_hook.load(std::memory_order_acquire)) hook(reading);
+}
+
 // How an interface reference is written: its kind, then the object id.
 enum class RefKind : std::uint8_t {
   kNull = 0,
@@ -90,6 +96,8 @@ I* As(IUnknown* itf, const IID& iid, CComPtr<I>& holder) {
 }
 
 }  // namespace
+
+void SetCallerTurnHookForTesting(CallerTurnHook hook) { g_caller_turn_hook.store(hook, std::memory_order_release); }
 
 std::uint64_t CurrentChain() {
   if (!t_chain) t_chain = NewChain();
@@ -440,9 +448,11 @@ void Connection::QueueLocked(Incoming&& in) {
 
 void Connection::EnsureReaderLocked() {
   if (disconnected_ || stopping_ || reading_ || pollers_ > 0) return;
-  // A caller still waiting reads for itself (and for everyone else).
-  if (!waiting_.empty()) {
-    waiting_.begin()->second->cv.notify_all();
+  // A caller still waiting reads for itself (and for everyone else); one
+  // serving a call back would not read before that call ends.
+  for (const auto& [id, waiter] : waiting_) {
+    if (waiter->serving) continue;
+    waiter->cv.notify_all();
     return;
   }
   if (idle_workers_ > 0) {
@@ -469,13 +479,18 @@ HRESULT Connection::Call(MessageWriter& request, std::vector<std::uint8_t>* repl
   for (;;) {
     if (waiter.done || disconnected_) break;
     if (!waiter.inbox.empty()) {
-      // A call back into this chain: served here, where the chain's locks are.
+      // A call back into this chain: served here, where the chain's locks
+      // are. Meanwhile another thread reads.
+      waiter.serving = true;
+      EnsureReaderLocked();
       ServeFirst(lock, waiter.inbox);
+      waiter.serving = false;
       continue;
     }
     if (!reading_) {
       // Nobody reads the socket: this thread does, so that its own reply
       // needs no hand-over from another thread.
+      TellCallerTurn(true);
       Incoming in;
       std::vector<Incoming> more;
       if (!ReadInTurn(lock, &in, &more)) break;
@@ -483,6 +498,7 @@ HRESULT Connection::Call(MessageWriter& request, std::vector<std::uint8_t>* repl
       DeliverRestLocked(more);
       continue;
     }
+    TellCallerTurn(false);
     waiter.cv.wait(lock);
   }
   waiting_.erase(waiter.call_id);

@@ -64,4 +64,12 @@ HRESULT ConnectRoot(int fd, REFIID riid, void** ppv);
 // shut down then, and closed once nothing made on it is left.
 void ServeConnection(int fd, IUnknown* root);
 
+// For tests that drive which thread reads the socket: when set, called on
+// the thread of an outgoing call, with its connection's lock held, each
+// time the call starts to read the socket for every thread (reading) or to
+// wait until another thread hands it what it waits for (not reading). It
+// must not call into remoting.
+using CallerTurnHook = void (*)(bool reading);
+void SetCallerTurnHookForTesting(CallerTurnHook hook);
+
 }  // namespace qv::remoting

@@ -82,6 +82,9 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
     std::uint64_t call_id = 0;
     std::uint64_t chain = 0;
     bool done = false;
+    // Serving a call back into its chain, outside the lock: it reads
+    // nothing until that ends, so waking it gives the socket no reader.
+    bool serving = false;
     std::vector<std::uint8_t> reply;
     std::deque<Incoming> inbox;
     std::condition_variable_any cv;

@@ -397,6 +397,8 @@ class CQvConnection : public CComObjectRootEx<CComMultiThreadModel>,
   // The stored total that replaces the transport's in the progress
   // percentage while the server link transfers a file; 0 otherwise.
   void SetProgressTotal(LONG total) override;
+  // The last percentage, also while the events are suppressed.
+  LONG ProgressValue() override;
   HRESULT GetConnectionObject(IDispatch** connection) override;
 
   // The OnProgress event to the progress sinks: the report as a percentage

@@ -64,6 +64,11 @@ void CQvConnection::SetProgressTotal(LONG total) {
   progressTotal_ = total;
 }
 
+LONG CQvConnection::ProgressValue() {
+  std::lock_guard lock(progressLock_);
+  return lastPercentage_;
+}
+
 void CQvConnection::RaiseProgress(LONG current, LONG total, BSTR message) {
   std::unique_lock lock(progressLock_);
   LONG percentage;

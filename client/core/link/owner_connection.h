@@ -1,8 +1,9 @@
 #pragma once
 // What the server link needs of the connection that opened its session:
 // the client's version numbers for the session records, the item events
-// of the connection's event sinks and the progress total of its progress
-// events. The connection implements it and hands itself to QvapiInitEx.
+// of the connection's event sinks, the progress total of its progress
+// events and the percentage they came to. The connection implements it
+// and hands itself to QvapiInitEx.
 //
 // Contexts may outlive their connection (a factory a client still holds
 // keeps its link), so they do not hold the connection itself but a shared
@@ -50,6 +51,9 @@ class IOwnerConnection {
   // The total that, when not 0, replaces the transport's total in the
   // percentage of the progress events.
   virtual void SetProgressTotal(LONG total) = 0;
+  // The percentage the last progress report came to (0 before any): the
+  // progress value an object reports while the link transfers for it.
+  virtual LONG ProgressValue() = 0;
 
   // The connection object itself, for the services handed to extensions.
   virtual HRESULT GetConnectionObject(IDispatch** connection) = 0;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/idl/helpers.h"
@@ -374,6 +375,57 @@ TEST_F(GuardedHelpers, ExtendedStorageOfTheOpenProjectSavesAndLoads) {
   const Failure refusedSave = Took(storage->Save(Bstr(u""), VARIANT_TRUE));
   EXPECT_EQ(refusedSave.hr, ProductError(1591));
   EXPECT_NE(refusedSave.description.find(u"required permissions"), std::u16string::npos);
+}
+
+// While the link downloads for the storage, Progress reports the
+// connection's percentage: the transport's reports counted against the
+// size the load expects (10,000 bytes here), 100 of their own otherwise.
+TEST_F(GuardedHelpers, ProgressOfTheStorageIsTheConnectionsThroughADownload) {
+  ScratchFolder sandbox;
+  gateway::RepositoryServer repository(gateway_, sandbox.path(), u"\\\\srv\\repo");
+  Serve({{u"DISABLE_EXTENDED_STORAGE", u"N"}}, u"1");
+  CComPtr<IQvConnection13> connection = Opened();
+  ASSERT_TRUE(connection);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(connection->get_ExtendedStorage(&made), S_OK);
+  CComPtr<IExtendedStorage> storage;
+  ASSERT_EQ(made->QueryInterface(IID_IExtendedStorage, reinterpret_cast<void**>(&storage)), S_OK);
+  Bstr client;
+  ASSERT_EQ(storage->get_ClientPath(client.Out()), S_OK);
+  const std::filesystem::path local(text::Utf16ToUtf8(sys::ToNativePath(client.Text())));
+  std::filesystem::create_directories(local / "progress");
+  const std::string data(10000, 'q');
+  std::ofstream(local / "progress" / "big.txt") << data;
+  ASSERT_EQ(storage->put_ServerPath(Bstr(u"\\\\srv\\repo\\progress")), S_OK);
+  const Bstr filter(u"progress\\big.txt");
+  ASSERT_EQ(storage->Save(filter, VARIANT_TRUE), S_OK);
+  LONG total = 0;
+  LONG current = -1;
+  ASSERT_EQ(storage->Progress(&total, &current, nullptr), S_OK);
+  EXPECT_EQ(total, 100);
+  EXPECT_EQ(current, 100);  // the save's last call, at its end
+
+  std::filesystem::remove(local / "progress" / "big.txt");
+  repository.HoldDownloadsAt("download under way");
+  HRESULT loaded = E_FAIL;
+  std::thread loader([&] {
+    Bstr root;
+    loaded = storage->Load(filter, VARIANT_TRUE, root.Out());
+  });
+  const bool held = gateway_.AwaitGateReached("download under way");
+  current = -1;
+  EXPECT_EQ(storage->Progress(&total, &current, nullptr), S_OK);
+  gateway_.OpenGate("download under way");
+  loader.join();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(current, 0);  // under way: what was reported is below 1 % of 10,000 bytes
+  ASSERT_EQ(loaded, S_OK);
+  ASSERT_EQ(storage->Progress(&total, &current, nullptr), S_OK);
+  EXPECT_EQ(total, 100);
+  EXPECT_EQ(current, 1);  // the end of the call, 100, over the 10,000 bytes expected
+  std::stringstream loadedData;
+  loadedData << std::ifstream(local / "progress" / "big.txt").rdbuf();
+  EXPECT_EQ(loadedData.str(), data);
 }
 
 }  // namespace

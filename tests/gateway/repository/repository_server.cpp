@@ -161,6 +161,11 @@ std::filesystem::path RepositoryServer::FolderOf(const std::u16string& root) con
   return folder;
 }
 
+void RepositoryServer::HoldDownloadsAt(std::string gate) {
+  const std::lock_guard guard(lock_);
+  downloadGate_ = std::move(gate);
+}
+
 Reply RepositoryServer::List(const GatewayRequest& request) {
   return Guarded(lock_, [&]() -> Reply {
     const std::filesystem::path folder = FolderOf(RequestOf(request).Get(u"ROOT").Str());
@@ -214,6 +219,7 @@ Reply RepositoryServer::Download(const GatewayRequest& request) {
     }
     Exchange exchange = Answer().Text(u"ok").ToExchange();
     exchange.file = FilePart::Bytes(std::move(bytes));
+    if (!downloadGate_.empty()) exchange.GateAt(1, downloadGate_);
     return Reply(exchange);
   });
 }

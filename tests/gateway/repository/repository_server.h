@@ -22,6 +22,10 @@ class RepositoryServer {
   // throws for any other path.
   std::filesystem::path FolderOf(const std::u16string& root) const;
 
+  // Downloads from now on stop after the first byte of their body until
+  // the test opens this gate of the gateway (Gateway::OpenGate).
+  void HoldDownloadsAt(std::string gate);
+
  private:
   Reply List(const GatewayRequest& request);
   Reply Upload(const GatewayRequest& request);
@@ -31,6 +35,7 @@ class RepositoryServer {
   std::filesystem::path sandbox_;
   std::u16string serverFolder_;
   std::mutex lock_;
+  std::string downloadGate_;  // under lock_
 };
 
 }  // namespace qv::gateway

@@ -154,6 +154,7 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
   lists_.Serve(gateway);
   alerts_ = std::make_unique<AlertServer>(gateway, Account().user);
   alerts_->AddAlerts(Alerts());
+  repository_ = std::make_unique<RepositoryServer>(gateway, repositoryFolder_.path(), u"\\\\sample\\repository");
 }
 
 const std::vector<SeedAlert>& SampleProject::Alerts() {
@@ -196,6 +197,11 @@ Reply SampleProject::Login(const GatewayRequest& request) {
   Record params;
   Put(params, u"PARAM_NAME", u"MAIL_FORMAT");
   Put(params, u"PARAM_VALUE", u"HTML");
+  // The project's file repository, open to every user of the site or to
+  // the groups the project names (none).
+  Record storage;
+  Put(storage, u"PARAM_NAME", u"DISABLE_EXTENDED_STORAGE");
+  Put(storage, u"PARAM_VALUE", repositoryOpen_.load() ? u"N" : u"Y");
   Record answer;
   Put(answer, u"USER_NAME", account.user);
   Put(answer, u"IS_SYSTEM", systemAccount_.load() ? u"Y" : u"N");
@@ -203,7 +209,7 @@ Reply SampleProject::Login(const GatewayRequest& request) {
   Put(answer, u"LOGIN_SESSION_ID", u"sample-login");
   Put(answer, u"LOGIN_SESSION_KEY", u"sample-key");
   Put(answer, u"LAST_LOGIN_INFO", u"first login");
-  Put(answer, u"QvParams", params.ToText());
+  Put(answer, u"QvParams", params.ToText() + storage.ToText());
   long long session = 0;
   {
     std::lock_guard lock(mutex_);

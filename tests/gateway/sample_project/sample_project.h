@@ -22,6 +22,8 @@
 #include "tests/gateway/customization/lists_server.h"
 #include "tests/gateway/customization/types_operations.h"
 #include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/repository/repository_server.h"
+#include "tests/shared/temp_folder.h"
 
 namespace qv::gateway {
 
@@ -71,6 +73,9 @@ class SampleProject {
     std::lock_guard lock(mutex_);
     groupMask_ = std::move(mask);
   }
+  // Whether the site opens the project's file repository to every user
+  // (DISABLE_EXTENDED_STORAGE "N"), from the next login on; it does at first.
+  void SetRepositoryOpen(bool open) { repositoryOpen_.store(open); }
   // The digest of the Fields section it serves (the fields of tests/gateway/customization/fields_fixture).
   static constexpr const char16_t* kFieldsDigest = u"f1e1d5";
   // The account's alerts: an unread and a read alert and a follow-up.
@@ -104,12 +109,17 @@ class SampleProject {
                          u"{\r\nDOMAIN_NAME:DEMO,\r\nPROJECT_NAME:Template,\r\nIS_TEMPLATE:Y,\r\n"
                          u"CUSTOMIZATION_VERSION:3\r\n}\r\n"}}};
   std::atomic<bool> systemAccount_{false};
+  std::atomic<bool> repositoryOpen_{true};
   std::u16string groupMask_ = u"1";
   CustomizationCommitServer customizationCommits_{customization_};
   ListsServer lists_{customization_};
   // The questions of the requirement types and report templates.
   TypesOperations typesOperations_;
   std::unique_ptr<AlertServer> alerts_;
+  // The project's file repository, "\\sample\repository", in a folder of
+  // its own that goes with the project.
+  TempFolder repositoryFolder_;
+  std::unique_ptr<RepositoryServer> repository_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   long long nextSession_ = 1001;

@@ -151,8 +151,9 @@ std::vector<std::string> Listed(const std::string& output, const std::string& la
 
 // `number`: the run's place among the runs against one server. Each run
 // commits a new defect field: the customization version moves on by one,
-// and the field is the next free user column.
-void ExpectEveryStep(const RunResult& run, int number = 1) {
+// and the field is the next free user column. `repositoryOpen`: the site
+// opened the project's file repository to the account.
+void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen = true) {
   EXPECT_EQ(run.status, 0) << run.output;
   const std::string userColumn = "0" + std::to_string(number + 1);
   struct Step {
@@ -201,6 +202,18 @@ void ExpectEveryStep(const RunResult& run, int number = 1) {
     text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }), text.end());
     alerts.push_back(text);
   }
+  // The notes saved to the project's repository, removed and loaded back.
+  if (repositoryOpen) {
+    for (const char* step : {"ExtendedStorage", "Save demo-notes", "Load demo-notes"})
+      EXPECT_TRUE(EndsWith(LineOf(run.output, step), " ok")) << step << "\n" << run.output;
+    EXPECT_EQ(Listed(run.output, "loaded back"),
+              (std::vector<std::string>{"readme.txt: Notes kept beside the sample project.",
+                                        "steps/first.txt: Log in, open the project, list the defects."}))
+        << run.output;
+  } else {
+    EXPECT_NE(LineOf(run.output, "ExtendedStorage").find("refused 0x80040514"), std::string::npos) << run.output;
+    EXPECT_TRUE(Listed(run.output, "loaded back").empty()) << run.output;
+  }
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
@@ -210,18 +223,23 @@ void ExpectEveryStep(const RunResult& run, int number = 1) {
       << run.output;
 }
 
-const std::vector<std::u16string>& SessionFunctions() {
-  static const std::vector<std::u16string> functions = {u"GetServerSettings", u"Login",           u"GetDomainList",
-                                                u"GetProjectList",    u"ConnectProject",  u"GetPolicyStatus",
-                                                u"SetProjectCustomizationListsData",
-                                                // The new defect field: whether the project is a
-                                                // template, the commit and the reconnection.
-                                                u"GetPolicyStatus",   u"SetProjectCustomizationData",
-                                                u"DisconnectProject", u"ConnectProject",
-                                                u"GetLastChangeTimeRequest",
-                                                u"GetBugValue",       u"GetAlertValueByUser", u"PostAlert",
-                                                u"GetAlertValueByUser", u"DisconnectProject",
-                                                u"Logout"};
+std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
+  std::vector<std::u16string> functions = {u"GetServerSettings", u"Login",           u"GetDomainList",
+                                           u"GetProjectList",    u"ConnectProject",  u"GetPolicyStatus",
+                                           u"SetProjectCustomizationListsData",
+                                           // The new defect field: whether the project is a
+                                           // template, the commit and the reconnection.
+                                           u"GetPolicyStatus",   u"SetProjectCustomizationData",
+                                           u"DisconnectProject", u"ConnectProject",
+                                           u"GetLastChangeTimeRequest",
+                                           u"GetBugValue",       u"GetAlertValueByUser", u"PostAlert",
+                                           u"GetAlertValueByUser"};
+  if (repositoryOpen) {
+    // The notes saved to the repository and loaded back.
+    functions.insert(functions.end(), {u"ListRepositoryFiles", u"UploadRepositoryFiles", u"ListRepositoryFiles",
+                                       u"DownloadRepositoryFiles"});
+  }
+  functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }
 
@@ -338,11 +356,16 @@ TEST_F(SampleSession, RunsEveryStepThroughAProxyThatClosesAfterEachAnswer) {
     ASSERT_TRUE(shared::WriteProductRegValue(u"WEB", u"ProxyPort", text::Utf8ToUtf16(std::to_string(proxy.Port()))));
     qv::registry::ResetForTesting();
   }
-  ExpectEveryStep(RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path()));
-  EXPECT_EQ(Functions(), SessionFunctions());
+  // A file transfer is one exchange, never sent again: an upload that meets
+  // a closed connection cannot get through this proxy, so the site keeps
+  // its repository closed here.
+  project_.SetRepositoryOpen(false);
+  ExpectEveryStep(RunSample(gateway_.BaseUrl() + " alice sample-password DEMO Sample", folder_.path()), 1, false);
+  EXPECT_EQ(Functions(), SessionFunctions(false));
   std::size_t givenUp = 0;
   for (const ProxyLogEntry& entry : proxy.Log()) givenUp += entry.givenUp ? 1 : 0;
-  EXPECT_GE(givenUp, SessionFunctions().size() - 1) << "the requests after the first met a closed connection first";
+  EXPECT_GE(givenUp, SessionFunctions(false).size() - 1)
+      << "the requests after the first met a closed connection first";
 }
 
 class SampleSessionOverTls : public SampleSession {

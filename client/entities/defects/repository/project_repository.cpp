@@ -180,7 +180,13 @@ HRESULT CProjectRepository::get_ActionFinished(LONG* pVal) {
 
 HRESULT CProjectRepository::Progress(LONG* Total, LONG* Current, VARIANT*) {
   if (Total) *Total = 100;
-  if (Current) *Current = 0;
+  if (Current) {
+    // The connection's percentage, which a download's expected total shapes
+    // while the link transfers; 0 once the connection is gone.
+    const CRemApiContext* context = link_.Context();
+    IOwnerConnection* owner = context ? context->Owner() : nullptr;
+    *Current = owner ? owner->ProgressValue() : 0;
+  }
   return S_OK;
 }
 

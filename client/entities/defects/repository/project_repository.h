@@ -62,6 +62,8 @@ class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT put_ClientPath(BSTR newVal) override;
   HRESULT Cancel() override;
   HRESULT get_ActionFinished(LONG* pVal) override;
+  // Total 100, current the progress value of the connection that opened
+  // the session; the file list is left alone.
   HRESULT Progress(LONG* Total, LONG* Current, VARIANT* FileList) override;
   // The failure of the oldest action started without waiting that failed
   // and was not reported yet (then forgotten); S_OK when none.

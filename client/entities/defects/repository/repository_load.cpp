@@ -34,6 +34,16 @@ struct DownloadList {
   std::int64_t total = 0;
 };
 
+// The local place of a listed name: below the client folder, through no
+// link; anything else fails the action.
+std::string LocalPlaceOf(const std::string& folder, const std::u16string& name, std::string_view source) {
+  std::string target;
+  if (qv::sys::JoinBelow(folder, name, target) != qv::sys::PathRefusal::kNone) {
+    NAuxiliary::ThrowServerException(source, E_INVALIDARG, u"The file '%s' is not below the client folder", {name});
+  }
+  return target;
+}
+
 DownloadList BuildDownloadList(const RepositoryTask& task, bool all, std::string_view source) {
   const NAuxiliary::CAbsoluteFilePath clientBase{std::u16string_view(ClientFolderText(task.clientPath))};
   const NAuxiliary::CAbsoluteFilePath serverBase{std::u16string_view(task.serverPath)};
@@ -41,13 +51,16 @@ DownloadList BuildDownloadList(const RepositoryTask& task, bool all, std::string
   NAuxiliary::CFileExploreFilterList servers;
   std::vector<int> uncertain;
   NAuxiliary::ParseTransferFilterOnClient(clientBase, serverBase, task.filter, false, clients, servers, uncertain);
-  std::u16string folder = clientBase.GetPath();
-  if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+  // Only the outdated check looks at the local folder.
+  const std::string folder = all ? std::string() : NativeClientFolder(task.clientPath, source);
   DownloadList list;
   for (const ListedEntry& entry : ListFilesInBatches(task.link, task.serverPath, clients, servers, uncertain)) {
     // Checked before the name meets the local folder.
     const std::u16string name = ContainedName(entry.name, source);
-    if (!all && !NAuxiliary::IsLocalFileOutdated(folder + name, entry.time)) continue;
+    if (!all) {
+      const std::string local = LocalPlaceOf(folder, name, source);
+      if (!NAuxiliary::IsLocalFileOutdated(qv::sys::ToServerPath(qv::text::Utf8ToUtf16(local)), entry.time)) continue;
+    }
     list.files.Add(u"NAME", entry.name);
     list.files.Add(u"IS_DIR", entry.isDir);
     list.files.EndRecord();
@@ -103,10 +116,7 @@ long PlaceSingleFile(const RepositoryTask& task, const DownloadList& list, const
   if (!NAuxiliary::CreateFolderChain(qv::sys::ToServerPath(qv::text::Utf8ToUtf16(folder)))) {
     throw static_cast<long>(ERROR_PATH_NOT_FOUND);
   }
-  std::string target;
-  if (qv::sys::JoinBelow(folder, name, target) != qv::sys::PathRefusal::kNone) {
-    NAuxiliary::ThrowServerException(kSource, E_INVALIDARG, u"The file '%s' is not below the client folder", {name});
-  }
+  const std::string target = LocalPlaceOf(folder, name, kSource);
   // A failed copy fails the load: the caller would otherwise take a stale
   // or missing file for the server's.
   CopyFile(data.NativePath(), target);

@@ -80,6 +80,9 @@ TEST_F(Progress, ReportsBecomePercentages) {
   for (const Case& c : cases) {
     object_->SetProgressTotal(c.storedTotal);
     EXPECT_EQ(Report(c.current, c.total, u"step"), S_OK);
+    // What objects transferring through the link read as the progress value.
+    const std::string kept = std::to_string(object_->ProgressValue());
+    EXPECT_EQ(std::u16string(kept.begin(), kept.end()), c.sent);
   }
   const std::vector<ReceivedEvent> events = progress_.Events();
   ASSERT_EQ(events.size(), std::size(cases));

@@ -29,6 +29,7 @@ class FakeOwner final : public IOwnerConnection {
     events.push_back(u"update " + objectType.Str());
   }
   void SetProgressTotal(LONG total) override { totals.push_back(total); }
+  LONG ProgressValue() override { return progressValue; }
   HRESULT GetConnectionObject(IDispatch** connection) override {
     *connection = nullptr;
     return E_NOTIMPL;
@@ -38,6 +39,7 @@ class FakeOwner final : public IOwnerConnection {
   bool vetoAdding = false;
   std::vector<std::u16string> events;
   std::vector<LONG> totals;
+  LONG progressValue = 0;
 };
 
 }  // namespace qv::testing

@@ -179,6 +179,35 @@ TEST_F(ProjectRepository, LoadBringsOnlyWhatIsOutdatedAndRemovesItsTemporaryFile
   EXPECT_EQ(Functions(), std::vector<std::u16string>{u"ListRepositoryFiles"});
 }
 
+// The outdated check reaches the local copy of a listed name only through
+// the containment rule: a name that passes a link below the folder fails
+// the load, even where what the link leads to looks current, and nothing
+// is fetched.
+TEST_F(ProjectRepository, ALoadRefusesANameThatPassesALinkBelowTheFolder) {
+  ScratchFolder outside;
+  outside.Write("b.txt", "beta");
+  SetTime(outside / "b.txt", 1600000100);
+  std::filesystem::create_directory_symlink(outside.path(), client / "linked");
+  std::filesystem::create_symlink(outside / "b.txt", client / "lnk.txt");
+  SetTime(client / "lnk.txt", 1600000100);  // the link's own time
+  auto storage = Storage();
+  const struct {
+    const char16_t* name;
+    const char* why;
+  } cases[] = {
+      {u"linked\\b.txt", "a linked folder on the way"},
+      {u"lnk.txt", "the name itself a link"},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    listing = {{c.name, 4, 1600000100}};
+    EXPECT_TRUE(FAILED(storage->Inner().LoadSync(BSTRArg(u""), true))) << c.why;
+    EXPECT_NE(ErrorDescription().find(u"is not below the client folder"), std::u16string::npos) << c.why;
+    EXPECT_EQ(Functions(), std::vector<std::u16string>{u"ListRepositoryFiles"}) << c.why;
+  }
+  EXPECT_EQ(ReadFile(outside / "b.txt"), "beta");
+}
+
 // A run's load that finds nothing under the run repository looks in the
 // folder its test gave; a folder elsewhere never does.
 TEST_F(ProjectRepository, AnEmptyRunFolderLoadsFromTheFallbackFolder) {
