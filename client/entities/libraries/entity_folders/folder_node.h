@@ -118,7 +118,7 @@ class [[gnu::visibility("hidden")]] CEntityFolderNode : public CComObjectRootEx<
   // The father's id: the cache when above 0, else the father column.
   LONG FatherId();
   // Files a sub-folder (the registry's node of the id) under the node
-  // unless it is there; the son count goes up when it was not.
+  // unless it is there; the son count is then at least the list's count.
   void FileChild(LONG childId);
   // Appends the folder (append) or takes it out of the sub-folder list,
   // built first when the node has none; the son count follows.

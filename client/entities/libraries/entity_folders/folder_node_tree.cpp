@@ -2,6 +2,7 @@
 // sub-folder lists (read, filed, moved) and the search of a sub-folder by
 // name. Each may throw qv::ComError; the tree's lock is taken only around
 // the node's own state, never across a server request or a field read.
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -203,7 +204,10 @@ void CEntityFolderNode::FileChild(LONG childId) {
   if (!subNodes_) ThrowIfFailed(CVariantList::CreateList(&subNodes_));
   if (PositionOf(subNodes_.get(), childId) != 0) return;
   Append(subNodes_.get(), child->Self());
-  ++sons_;
+  // The count the server gave already holds a sub-folder its answer files
+  // here (a list made by filing holds only some of them): the count grows
+  // only when the list outgrows it.
+  sons_ = std::max(sons_, CountOf(subNodes_.get()));
 }
 
 void CEntityFolderNode::MoveChild(IDispatch* node, bool append) {
