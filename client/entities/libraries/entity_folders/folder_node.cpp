@@ -7,6 +7,7 @@
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
 #include "client/entities/libraries/entity_folders/folder_entity.h"
+#include "client/framework/automation_wrappers/entity_records_service.h"
 #include "client/entities/libraries/entity_folders/folder_kind.h"
 #include "client/entities/libraries/entity_folders/folder_records.h"
 #include "platform/errors/com_error.h"
@@ -230,6 +231,17 @@ HRESULT CEntityFolderNode::get_HasAttachment(VARIANT_BOOL* pVal) {
   *pVal = VARIANT_FALSE;
   if (IsSpecialNode(id_)) return S_OK;
   return Run([&] { ThrowIfFailed(entity_->get_HasAttachment(pVal)); });
+}
+
+// The records subsystem makes the factory; REGDB_E_CLASSNOTREG until it
+// is installed.
+HRESULT CEntityFolderNode::get_Attachments(IDispatch** pVal) {
+  QV_FOLDER_TRACE("get_Attachments");
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  const std::shared_ptr<IEntityRecordsService> service = EntityRecordsService();
+  if (!service) return REGDB_E_CLASSNOTREG;
+  return service->AttachmentFactory(*entity_, link_, 0, CBstr(), pVal);
 }
 
 HRESULT CEntityFolderNode::get_Description(BSTR* pVal) {

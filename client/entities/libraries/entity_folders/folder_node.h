@@ -79,6 +79,7 @@ class [[gnu::visibility("hidden")]] CEntityFolderNode : public CComObjectRootEx<
   HRESULT get_ViewOrder(LONG* pVal) override;
   HRESULT get_SubNodes(IList** pVal) override;
   HRESULT get_HasAttachment(VARIANT_BOOL* pVal) override;
+  HRESULT get_Attachments(IDispatch** pVal) override;
   HRESULT get_Description(BSTR* pVal) override;
 
   // ---- IBaseEntityFolder2

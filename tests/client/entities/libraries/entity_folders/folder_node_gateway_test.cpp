@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/core/records/frec.h"
+#include "client/framework/automation_wrappers/entity_records_service.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/entity_folders/entity_folders_fixture.h"
 #include "tests/client/support/thread_error.h"
@@ -153,6 +154,37 @@ TEST_F(FolderNodes, MovedAndFiledChildrenChangeTheListInPlace) {
   VARIANT_BOOL initialized = VARIANT_FALSE;
   EXPECT_EQ(inner->_IsInitialized_(&initialized), S_OK);
   EXPECT_EQ(initialized, VARIANT_TRUE);
+}
+
+// Records what the records subsystem is asked for.
+class RecordsService final : public IEntityRecordsService {
+ public:
+  HRESULT NewHistory(const CBstr&, const CBstr&, const CRemApiLinkXPtr&, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT AttachmentFactory(CQvBaseField& entity, const CRemApiLinkXPtr&, LONG flags, const CBstr& filter,
+                            IDispatch** factory) override {
+    *factory = nullptr;
+    asked = entity.TableName().Str() + u" " + entity.GetKeyText().Str() + u" " + std::u16string(1, u'0' + flags) +
+            u" " + filter.Str();
+    return S_FALSE;
+  }
+  HRESULT HasAttachment(CQvBaseField&, IDispatch*, const CRemApiLinkXPtr&, VARIANT_BOOL*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT AuditRecordFactory(CQvBaseField&, const CRemApiLinkXPtr&, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT AuditPropertyFactory(CQvBaseField&, const CRemApiLinkXPtr&, IDispatch**) override { return E_NOTIMPL; }
+  std::u16string asked;
+};
+
+TEST_F(FolderNodes, AttachmentsComeFromTheRecordsSubsystem) {
+  const CComPtr<IBaseEntityFolder2> gamma = NodeById(3);
+  CComPtr<IDispatch> factory;
+  EXPECT_EQ(gamma->get_Attachments(&factory), REGDB_E_CLASSNOTREG);
+  const auto service = std::make_shared<RecordsService>();
+  SetEntityRecordsService(service);
+  EXPECT_EQ(gamma->get_Attachments(&factory), S_FALSE);
+  SetEntityRecordsService(nullptr);
+  EXPECT_EQ(qv::text::Utf16ToUtf8(service->asked).substr(0, 26), "APPLICATION_ENTITY_FOLDER ");
+  EXPECT_TRUE(service->asked.ends_with(u"3 0 ")) << qv::text::Utf16ToUtf8(service->asked);
 }
 
 TEST_F(FolderNodes, AnAnswerRecordWithoutAnIdFailsTheListAndKeepsNone) {
