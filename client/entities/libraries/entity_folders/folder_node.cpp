@@ -142,6 +142,7 @@ HRESULT CEntityFolderNode::FindChildNode(BSTR ChildName, IDispatch** pNode) {
 }
 
 HRESULT CEntityFolderNode::get_Attribute(LONG* pVal) {
+  QV_FOLDER_TRACE("get_Attribute");
   if (!pVal) return E_POINTER;
   *pVal = kFolderAttribute;
   return S_OK;
@@ -173,6 +174,7 @@ HRESULT CEntityFolderNode::Refresh() {
 }
 
 HRESULT CEntityFolderNode::get_DepthType(short* pVal) {
+  QV_FOLDER_TRACE("get_DepthType");
   if (!pVal) return E_POINTER;
   *pVal = tree_.kind->depthType;
   return S_OK;
