@@ -7,7 +7,6 @@ namespace qv::entity_folders {
 const FolderKind& ApplicationEntityFolders() {
   static const FolderKind kind{42,
                                u"APPLICATION_ENTITY_FOLDER",
-                               u"AEF_ITEM_ID",
                                u"AEF_ITEM_NAME",
                                u"AEF_FATHER_ID",
                                u"AEF_DESCR",
@@ -23,7 +22,6 @@ const FolderKind& ApplicationEntityFolders() {
 const FolderKind& ChangeEntityFolders() {
   static const FolderKind kind{45,
                                u"CHANGE_ENTITY_FOLDER",
-                               u"CIT_CEF_ITEM_ID",
                                u"CIT_CEF_ITEM_NAME",
                                u"CIT_CEF_FATHER_ID",
                                u"CIT_CEF_DESCRIPTION",

@@ -12,7 +12,6 @@ namespace qv::entity_folders {
 struct FolderKind {
   LONG typeCode;
   const char16_t* table;
-  const char16_t* idColumn;
   const char16_t* nameColumn;
   const char16_t* fatherColumn;
   const char16_t* descriptionColumn;

@@ -48,6 +48,14 @@ TEST_F(FolderNodes, RootRefreshListsTheTopFoldersAndFilesDeeperOnesWithoutMoreRe
   EXPECT_EQ(SubNames(beta.get()), Names{u"Gamma"});
   EXPECT_EQ(SubNames(beta.get()), Names{u"Gamma"});
   EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), 2u);
+
+  // A list carries the system fields only: the description, a user field,
+  // is fetched by the folder's entity when first read.
+  BSTR description = nullptr;
+  EXPECT_EQ(alpha->get_Description(&description), S_OK);
+  EXPECT_EQ(qv::BstrView(description), u"the first");
+  SysFreeString(description);
+  EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), 3u);
 }
 
 TEST_F(FolderNodes, UnattachedListsItsFoldersAfterItsRefresh) {
