@@ -171,7 +171,7 @@ class RecordsService final : public IEntityRecordsService {
   HRESULT AttachmentFactory(CQvBaseField& entity, const CRemApiLinkXPtr&, LONG flags, const CBstr& filter,
                             IDispatch** factory) override {
     *factory = nullptr;
-    asked = entity.TableName().Str() + u" " + entity.GetKeyText().Str() + u" " + std::u16string(1, u'0' + flags) +
+    asked = entity.TableName().Str() + u" " + entity.GetKeyText().Str() + u" " + std::u16string(1, static_cast<char16_t>(u'0' + flags)) +
             u" " + filter.Str();
     return S_FALSE;
   }
