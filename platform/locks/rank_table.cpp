@@ -21,7 +21,7 @@ constexpr std::array kTable{
     RankRow{Rank::kSettingsObject, "settings object", "a whole member", kMay, kNo, ""},
     RankRow{Rank::kGroup, "group", "its entity list, while it asks the manager", kMay, kNo, ""},
     RankRow{Rank::kGroupingManager, "grouping manager", "a whole refresh, which runs the factory", kMay, kNo, ""},
-    RankRow{Rank::kSubjectTreeWalk, "subject tree walk", "a path walk through folders and nodes", kMay, kNo, ""},
+    RankRow{Rank::kSubjectTreeWalk, "subject tree walk", "a path walk through folders and nodes; an entity folder tree's nodes, never across a server request", kMay, kNo, ""},
     RankRow{Rank::kFactorySource, "factory hold", "one call on the factory (shared); its destruction (alone)", kMay,
             kOrdered, "a call holds only its own factory's hold; factories made inside it are others' own holds"},
     RankRow{Rank::kFactory, "factory", "a whole factory operation", kMay, kOrdered,

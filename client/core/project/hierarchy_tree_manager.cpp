@@ -52,6 +52,21 @@ HRESULT CBaseHierarchyTreeManager::RemoveNodes(const CBstr& folderIds) {
   return S_OK;
 }
 
+void CBaseHierarchyTreeManager::RemoveAllNodes() {
+  std::map<LONG, CComPtr<IUnknown>> released;
+  {
+    const std::lock_guard lock(lock_);
+    released.swap(nodes_);
+  }
+}
+
+std::shared_ptr<CHierarchyTreeData> CBaseHierarchyTreeManager::TreeData(
+    const std::function<std::shared_ptr<CHierarchyTreeData>()>& make) {
+  const std::lock_guard lock(lock_);
+  if (!data_) data_ = make();
+  return data_;
+}
+
 bool CBaseHierarchyTreeManager::Contains(LONG folderId) const {
   const std::lock_guard lock(lock_);
   return nodes_.count(folderId) != 0;

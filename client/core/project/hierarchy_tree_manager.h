@@ -1,7 +1,14 @@
 #pragma once
 // The folder nodes of one kind of folder tree of a project, by folder id.
 // Has its own lock, taken inside the project store's lock or alone.
+//
+// The tree's nodes share one more lock, the tree lock: re-entrant, taken
+// before the registry's own (a node that reads or changes its state, or
+// files children under other nodes, holds it); neither is held across a
+// server request.
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "client/core/text/cbstr.h"
@@ -10,17 +17,35 @@
 #include "platform/com/com_ptr.h"
 #include "platform/locks/ranked.h"
 
+// What the code of a kind of tree keeps per project beside its nodes (the
+// field names its nodes read once per project, for instance).
+class CHierarchyTreeData {
+ public:
+  virtual ~CHierarchyTreeData() = default;
+};
+
 class CBaseHierarchyTreeManager {
  public:
   // Keeps the first node given for an id.
   HRESULT AddNode(LONG folderId, IUnknown* node);
   // Folder ids in decimal separated by ","; an empty piece is id 0.
   HRESULT RemoveNodes(const CBstr& folderIds);
+  // Drops every node (its project closes); they are released after the
+  // lock is let go.
+  void RemoveAllNodes();
   bool Contains(LONG folderId) const;
   // The node of the id, with a new reference; null when absent.
   CComPtr<IUnknown> Node(LONG folderId) const;
 
+  // The lock the tree's nodes share (see above).
+  qv::locks::CriticalSection& TreeLock() { return treeLock_; }
+  // The tree's own data: made by make on the first call (under the
+  // registry's lock, so make must call nothing), the same object after.
+  std::shared_ptr<CHierarchyTreeData> TreeData(const std::function<std::shared_ptr<CHierarchyTreeData>()>& make);
+
  private:
+  qv::locks::CriticalSection treeLock_{qv::locks::Rank::kSubjectTreeWalk, "entity folder tree"};
   mutable qv::locks::Mutex lock_{qv::locks::Rank::kFolderTree, "folder tree manager"};
   std::map<LONG, CComPtr<IUnknown>> nodes_;
+  std::shared_ptr<CHierarchyTreeData> data_;
 };

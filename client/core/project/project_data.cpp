@@ -738,6 +738,15 @@ void CProjectData::Shutdown() {
   objectThread_.Stop();
   dataThread_.Stop();
   listThread_.Stop();
+  // The folder nodes hold the store (their entity part is bound to it):
+  // dropping them ends that cycle. Let go without the lock, as a node's
+  // last release leaves the store's subscriptions.
+  std::vector<RefPtr<CBaseHierarchyTreeManager>> trees;
+  {
+    const auto lock = Lock();
+    for (const auto& [kind, tree] : treeManagers_) trees.push_back(tree);
+  }
+  for (const RefPtr<CBaseHierarchyTreeManager>& tree : trees) tree->RemoveAllNodes();
   const auto lock = Lock();
   systemFields_.reset();
   properties_ = nullptr;

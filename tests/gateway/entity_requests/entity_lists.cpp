@@ -15,13 +15,18 @@
 namespace qv::gateway {
 
 Reply EntityRequests::List(const std::u16string& table, const CFrec& asked, const std::u16string& ownerTypeColumn) {
+  return Answer().Text(ListText(table, asked, ownerTypeColumn));
+}
+
+std::u16string EntityRequests::ListText(const std::u16string& table, const CFrec& asked,
+                                        const std::u16string& ownerTypeColumn) {
   ListRequest list;
   list.table = table;
   if (asked.Exists(u"TABLE_NAME") && asked.Get(u"TABLE_NAME").Str() != table) throw BadRequest("another table");
   list.ids = asked.Get(u"IDS").Str();
   list.fields = asked.Get(u"FIELDS").Str();
   if (asked.Exists(u"LIMIT")) list.limit = IdOf(asked.Get(u"LIMIT"));
-  if (asked.Exists(u"OWNER_ID")) list.ownerId = IdOf(asked.Get(u"OWNER_ID"));
+  if (asked.Exists(u"OWNER_ID")) list.ownerId = OwnerIdOf(asked.Get(u"OWNER_ID"));
   if (asked.Exists(u"OWNER_TYPE")) list.ownerType = asked.Get(u"OWNER_TYPE").Str();
   list.ownerTypeColumn = ownerTypeColumn;
   list.grouping = asked.Get(u"GROUPING").Str();
@@ -54,7 +59,7 @@ Reply EntityRequests::List(const std::u16string& table, const CFrec& asked, cons
     first = false;
     answer.EndRecord();
   }
-  return Answer().Text(answer.GetText().Str());
+  return answer.GetText().Str();
 }
 
 }  // namespace qv::gateway

@@ -85,6 +85,10 @@ struct SimpleKeyTable {
   std::u16string table;
   std::u16string ownerIdColumn;    // empty: the table has no owner
   std::u16string ownerTypeColumn;  // empty: none
+  // A list by OWNER_ID of a tree table (whose owner column names the
+  // parent row) holds the rows this many levels below the owner, level by
+  // level, as a server answers the sub-folders of a folder tree.
+  int ownerLevels = 1;
 };
 
 class EntityRequests {
@@ -153,6 +157,8 @@ class EntityRequests {
   // ownerTypeColumn: where the table keeps its rows' owner table, which
   // OWNER_TYPE selects by; empty: the table has none.
   Reply List(const std::u16string& table, const CFrec& asked, const std::u16string& ownerTypeColumn = u"");
+  // The answer's record text.
+  std::u16string ListText(const std::u16string& table, const CFrec& asked, const std::u16string& ownerTypeColumn);
   Reply Ancestors(const std::vector<AncestorTable>& tables, const GatewayRequest& request);
   Reply AncestorsOf(const std::vector<AncestorTable>& tables, const GatewayRequest& request);
   // One row's lock, or a factory's lock of several rows of a table in one
@@ -176,6 +182,8 @@ class EntityRequests {
   // installed and not changed afterwards.
   const SimpleKeyTable& SimpleKeyTableOf(const CFrec& asked) const;
   Reply SimpleKeyFetch(const GatewayRequest& request);
+  // A tree table's list by OWNER_ID down its ownerLevels.
+  Reply TreeLevels(const SimpleKeyTable& table, const CFrec& asked);
   Reply SimpleKeyPost(const GatewayRequest& request);
   Reply SimpleKeyDelete(const GatewayRequest& request);
   std::vector<SimpleKeyTable> simpleKeyTables_;

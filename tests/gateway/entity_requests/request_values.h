@@ -33,6 +33,12 @@ inline long long IdOf(const CBstr& text) {
   return id;
 }
 
+// An owner's id, which may name a special negative owner (-2).
+inline long long OwnerIdOf(const CBstr& text) {
+  if (!text.IsEmpty() && text.View()[0] == u'-') return -IdOf(CBstr(text.View().substr(1)));
+  return IdOf(text);
+}
+
 // The first record of the request's text.
 inline CFrec RequestRecord(const GatewayRequest& request) {
   if (!request.call) throw BadRequest("no call");

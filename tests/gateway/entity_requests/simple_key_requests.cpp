@@ -47,9 +47,29 @@ Reply EntityRequests::SimpleKeyFetch(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
     const SimpleKeyTable& table = SimpleKeyTableOf(asked);
+    if (!asked.Exists(u"NEW") && table.ownerLevels > 1 && asked.Exists(u"OWNER_ID")) return TreeLevels(table, asked);
     if (!asked.Exists(u"NEW")) return List(table.table, asked, table.ownerTypeColumn);
     return FetchEntities(table.table, asked);
   });
+}
+
+Reply EntityRequests::TreeLevels(const SimpleKeyTable& table, const CFrec& asked) {
+  // Each level is the list by OWNER_ID of every row of the level above.
+  CFrec level(asked);
+  std::u16string answer;
+  std::vector<std::u16string> owners{asked.Get(u"OWNER_ID").Str()};
+  for (int depth = 0; depth < table.ownerLevels && !owners.empty(); ++depth) {
+    std::vector<std::u16string> below;
+    for (const std::u16string& owner : owners) {
+      level.Set(u"OWNER_ID", CBstr(owner));
+      const std::u16string rows = ListText(table.table, level, table.ownerTypeColumn);
+      answer += rows;
+      CFrec reader{CBstr(rows)};
+      while (reader.ReadRecord() == 1) below.push_back(reader.Get(u"ID").Str());
+    }
+    owners = std::move(below);
+  }
+  return Answer().Text(answer);
 }
 
 Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {

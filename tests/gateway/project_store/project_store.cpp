@@ -35,14 +35,18 @@ std::vector<std::u16string> SplitList(const std::u16string& text) {
   return parts;
 }
 
+// Decimal, with a leading "-" for the negative values some columns hold
+// (a folder filed under the special folder -2).
 long long NumberOf(const std::u16string& text) {
+  const bool negative = !text.empty() && text[0] == u'-';
+  const std::u16string_view digits = std::u16string_view(text).substr(negative ? 1 : 0);
   long long number = 0;
-  if (text.empty() || text.size() > 18) throw BadRequest("not a number");
-  for (const char16_t c : text) {
+  if (digits.empty() || digits.size() > 18) throw BadRequest("not a number");
+  for (const char16_t c : digits) {
     if (c < u'0' || c > u'9') throw BadRequest("not a number");
     number = number * 10 + (c - u'0');
   }
-  return number;
+  return negative ? -number : number;
 }
 
 }  // namespace
@@ -320,7 +324,13 @@ ListAnswer ProjectStore::List(const ListRequest& request) {
 
   std::vector<std::u16string> fields;
   std::u16string select = u"SELECT " + QuotedName(table.keyColumn);
-  for (const std::u16string& field : SplitList(request.fields)) {
+  // "*" asks for every column, the key first.
+  std::vector<std::u16string> asked = SplitList(request.fields);
+  if (request.fields == u"*") {
+    asked = {table.keyColumn};
+    for (const auto& [column, type] : table.columns) asked.push_back(column);
+  }
+  for (const std::u16string& field : asked) {
     fields.push_back(Column(table, field).first);
     select += u", " + QuotedName(fields.back());
   }

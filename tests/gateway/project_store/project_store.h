@@ -30,7 +30,7 @@ struct TableSchema {
 struct ListRequest {
   std::u16string table;     // TABLE_NAME
   std::u16string ids;       // IDS: a filter text, a list of ids, or empty
-  std::u16string fields;    // FIELDS: comma-separated columns; empty: none
+  std::u16string fields;    // FIELDS: comma-separated columns; "*": all; empty: none
   std::optional<long long> limit;    // LIMIT
   std::optional<long long> ownerId;  // OWNER_ID
   std::u16string grouping;  // GROUPING: records with FIELD = column

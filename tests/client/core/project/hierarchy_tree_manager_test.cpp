@@ -47,4 +47,29 @@ TEST(HierarchyTreeManager, OnePerKindInTheProjectStore) {
   EXPECT_NE(data.GetHierarchyTreeManager(2).get(), a.get());
 }
 
+TEST(HierarchyTreeManager, AClosingProjectLetsItsFolderNodesGo) {
+  Node node;
+  CProjectData data(CBstr(u""));
+  RefPtr<CBaseHierarchyTreeManager> tree = data.GetHierarchyTreeManager(42);
+  tree->AddNode(1, &node);
+  EXPECT_EQ(node.refs, 2u);
+  // A node of a folder tree holds its project store: the store drops the
+  // nodes when it closes, or neither would ever go.
+  data.Shutdown();
+  EXPECT_EQ(node.refs, 1u);
+  EXPECT_FALSE(tree->Contains(1));
+}
+
+TEST(HierarchyTreeManager, TheTreeDataIsMadeOnce) {
+  CBaseHierarchyTreeManager manager;
+  int made = 0;
+  const auto make = [&made] {
+    ++made;
+    return std::make_shared<CHierarchyTreeData>();
+  };
+  const std::shared_ptr<CHierarchyTreeData> first = manager.TreeData(make);
+  EXPECT_EQ(manager.TreeData(make), first);
+  EXPECT_EQ(made, 1);
+}
+
 }  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// The entity part of a folder node: a row of the folder table, fetched and
+// posted through the simple-key requests that name the table.
+#include <memory>
+
+#include "client/core/link/server_link.h"
+#include "client/entities/libraries/entity_folders/folder_field_sets.h"
+#include "client/framework/key_entities/simple_key_entity.h"
+
+namespace qv::entity_folders {
+
+struct FolderKind;
+
+class CFolderEntity final : public CQvBaseSimpleKeyField {
+ public:
+  using CQvBaseSimpleKeyField::CQvBaseSimpleKeyField;
+
+  // An entity of the kind's table bound to the link's project, with the
+  // tree's field sets as its field groups 0 to 2. 5010 without the
+  // project or the table's type.
+  static HRESULT Make(const FolderKind& kind, const CRemApiLinkXPtr& link, const CFolderFieldSets::Sets& sets,
+                      std::shared_ptr<CFolderEntity>& entity);
+};
+
+}  // namespace qv::entity_folders
