@@ -72,7 +72,11 @@ LONG CQvConnection::ProgressValue() {
 void CQvConnection::RaiseProgress(LONG current, LONG total, BSTR message) {
   std::unique_lock lock(progressLock_);
   LONG percentage;
-  if (progressTotal_ != 0) {
+  // The total the link stores around a download rescales byte counts only:
+  // a report whose own total is 100 is a percentage already (the
+  // transport's start and end of a call, its estimates and the server's
+  // steps), and dividing it by the download's bytes would read near 0.
+  if (progressTotal_ != 0 && total != 100) {
     percentage = Percentage(current, progressTotal_);
   } else if (total != 0) {
     percentage = Percentage(current, total);

@@ -418,11 +418,13 @@ TEST_F(GuardedHelpers, ProgressOfTheStorageIsTheConnectionsThroughADownload) {
   gateway_.OpenGate("download under way");
   loader.join();
   ASSERT_TRUE(held);
-  EXPECT_EQ(current, 0);  // under way: what was reported is below 1 % of 10,000 bytes
+  // Under way: the call's start or the transport's estimate, never its end.
+  EXPECT_GE(current, 0);
+  EXPECT_LT(current, 100);
   ASSERT_EQ(loaded, S_OK);
   ASSERT_EQ(storage->Progress(&total, &current, nullptr), S_OK);
   EXPECT_EQ(total, 100);
-  EXPECT_EQ(current, 1);  // the end of the call, 100, over the 10,000 bytes expected
+  EXPECT_EQ(current, 100);  // the end of the call
   std::stringstream loadedData;
   loadedData << std::ifstream(local / "progress" / "big.txt").rdbuf();
   EXPECT_EQ(loadedData.str(), data);

@@ -76,6 +76,8 @@ TEST_F(Progress, ReportsBecomePercentages) {
   const Case cases[] = {
       {0, 50, 200, u"25"},  {0, 7, 0, u"7"},       {0, 300, 100, u"100"}, {0, -5, 0, u"100"},
       {0, -50, 200, u"100"}, {1000, 250, 0, u"25"}, {1000, 250, 5, u"25"},  {0, 250, 0, u"100"},
+      // A percentage during a download stays one.
+      {1000, 40, 100, u"40"}, {1000, 100, 100, u"100"},
   };
   for (const Case& c : cases) {
     object_->SetProgressTotal(c.storedTotal);
