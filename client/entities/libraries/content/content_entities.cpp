@@ -17,9 +17,29 @@ bool IsPosted(CQvBaseField& entity) {
 
 }  // namespace
 
-bool CQvBaseContentDefinition::GetOwnerTypeColumn(CBstr& column) {
-  column = CBstr(kDefinitionParentType);
+bool CContentHeldField::GetOwnerTypeColumn(CBstr& column) {
+  column = CBstr(ownerTypeColumn_);
   return true;
+}
+
+bool CContentHeldField::GetOwnerTable(CBstr& table) {
+  HolderTable(table);
+  return !table.IsEmpty();
+}
+
+HRESULT CContentHeldField::HolderTable(CBstr& table) {
+  table = CBstr();
+  if (!IsPosted(*this)) {
+    // The factory's owner, until the owner-type column holds it.
+    CBstr stored;
+    if (SUCCEEDED(GetFieldString(CBstr(ownerTypeColumn_), stored)) && !stored.IsEmpty()) {
+      table = stored;
+    } else {
+      table = factoryOwnerTable_;
+    }
+    return S_OK;
+  }
+  return GetFieldString(CBstr(ownerTypeColumn_), table);
 }
 
 HRESULT CQvBaseContentDefinition::GetCreationColumns(std::vector<CBstr>& columns) {
@@ -52,11 +72,6 @@ HRESULT CQvBaseContentRoot::GetCreationColumns(std::vector<CBstr>& columns) {
   return S_OK;
 }
 
-bool CQvBaseContentPart::GetOwnerTypeColumn(CBstr& column) {
-  column = CBstr(kPartHolderType);
-  return true;
-}
-
 HRESULT CQvBaseContentPart::GetCreationColumns(std::vector<CBstr>& columns) {
   columns = {CBstr(u"CP_NAME"), CBstr(u"CP_ENTITY_TYPE")};
   return S_OK;
@@ -71,7 +86,7 @@ HRESULT CQvBaseContentPart::put_Field(const CBstr& name, const VARIANT& value, I
     // The holder decides whether its parts may change: a definition's or
     // a library's may, any other holder's not.
     CBstr holder;
-    const HRESULT hr = GetFieldString(CBstr(kPartHolderType), holder);
+    const HRESULT hr = HolderTable(holder);
     if (FAILED(hr)) return hr;
     if (!MayHoldContentParts(holder)) return Fail(kCannotModify, kNoPermissionText);
   }

@@ -16,13 +16,36 @@
 #include "client/core/link/server_link.h"
 #include "client/framework/key_entities/dependent_entity.h"
 
-class CQvBaseContentDefinition final : public CQvBaseDependentField {
+// A definition or part whose owner's table is the factory's for a new row
+// and the row's owner-type column once posted.
+class CContentHeldField : public CQvBaseDependentField {
  public:
-  CQvBaseContentDefinition(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link)
-      : CQvBaseDependentField(std::move(binding)), link_(std::move(link)) {}
+  // factoryOwnerTable: the table of the factory's owner; empty for none.
+  CContentHeldField(std::shared_ptr<CItemBinding> binding, CBstr factoryOwnerTable, const char16_t* ownerTypeColumn)
+      : CQvBaseDependentField(std::move(binding)),
+        factoryOwnerTable_(std::move(factoryOwnerTable)),
+        ownerTypeColumn_(ownerTypeColumn) {}
+
+  bool GetOwnerTypeColumn(CBstr& column) override;
+  bool GetOwnerTable(CBstr& table) override;
+
+ protected:
+  // The owner's table as the row now holds it (the factory's for a new
+  // row not stored yet).
+  HRESULT HolderTable(CBstr& table);
+
+ private:
+  const CBstr factoryOwnerTable_;
+  const char16_t* const ownerTypeColumn_;
+};
+
+class CQvBaseContentDefinition final : public CContentHeldField {
+ public:
+  CQvBaseContentDefinition(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr factoryOwnerTable)
+      : CContentHeldField(std::move(binding), std::move(factoryOwnerTable), u"COD_PARENT_TYPE"),
+        link_(std::move(link)) {}
 
   CBstr GetOwnerIdColumn() override { return CBstr(u"COD_PARENT_ID"); }
-  bool GetOwnerTypeColumn(CBstr& column) override;
   // None: a definition is created with its owner alone.
   HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
   HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
@@ -35,7 +58,7 @@ class CQvBaseContentDefinition final : public CQvBaseDependentField {
 class CQvBaseContentRoot final : public CQvBaseDependentField {
  public:
   // The owner's table is always a content definition's.
-  explicit CQvBaseContentRoot(std::shared_ptr<CItemBinding> binding)
+  CQvBaseContentRoot(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr, CBstr)
       : CQvBaseDependentField(std::move(binding), true) {}
 
   CBstr GetOwnerIdColumn() override { return CBstr(u"CRT_CONTENT_ID"); }
@@ -44,12 +67,12 @@ class CQvBaseContentRoot final : public CQvBaseDependentField {
   HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
 };
 
-class CQvBaseContentPart final : public CQvBaseDependentField {
+class CQvBaseContentPart final : public CContentHeldField {
  public:
-  using CQvBaseDependentField::CQvBaseDependentField;
+  CQvBaseContentPart(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr, CBstr factoryOwnerTable)
+      : CContentHeldField(std::move(binding), std::move(factoryOwnerTable), u"CP_HOLDER_TYPE") {}
 
   CBstr GetOwnerIdColumn() override { return CBstr(u"CP_HOLDER_ID"); }
-  bool GetOwnerTypeColumn(CBstr& column) override;
   // Exactly the name and the entity type.
   HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
   HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,

@@ -1,6 +1,7 @@
 #include "client/entities/libraries/content/content_factories.h"
 
 #include "client/entities/libraries/content/content_rules.h"
+#include "client/framework/factory_overrides/fetch_request_keys.h"
 
 HRESULT CContentDefinitionFactory::RequireManageContent() {
   bool allowed = false;
@@ -12,6 +13,13 @@ HRESULT CContentDefinitionFactory::RequireManageContent() {
 HRESULT CContentDefinitionFactory::CheckCanAddItem() { return RequireManageContent(); }
 
 HRESULT CContentDefinitionFactory::CheckCanRemoveItem(IDispatch*, const CBstr&) { return RequireManageContent(); }
+
+HRESULT CContentRootFactory::AddOwnerContext(CFrec& request, const CBstr&) {
+  CBstr owner;
+  GetOwnerKeyText(owner);
+  AddFetchRequestKeys(KeyTemplate::kChild, owner, GetOwnerTypeCode(), request);
+  return S_OK;
+}
 
 HRESULT CContentRootFactory::CheckCanAddItem() {
   return OwnerTable().EqualsNoCase(CBstr(kContentDefinitionsTable)) ? S_OK : Fail(kCannotAdd, kNoPermissionText);

@@ -21,6 +21,9 @@ class CContentDefinitionFactory
 class CContentRootFactory : public CKeyedFactory<IContentRootFactory, CQvBaseContentRoot, CContentRoot> {
  protected:
   using CKeyedFactory::CKeyedFactory;
+  // A root is a child of its definition: its lists name the definition by
+  // OWNER_ID alone, as the table keeps no owner type.
+  HRESULT AddOwnerContext(CFrec& request, const CBstr& filter) override;
   HRESULT CheckCanAddItem() override;
   HRESULT CheckCanRemoveItem(IDispatch* item, const CBstr& table) override;
 };

@@ -90,6 +90,7 @@ HRESULT CCrossProjectAPI::GetEntitiesFieldIntersection(IList* pProjectIds, IList
     for (const CBstr& type : types) {
       CFrec fields;
       answer.GetRecord(type, fields);
+      fields.ReadRecord();
       CComPtr<IList> names;
       if (FAILED(hr = SplitIntoList(fields.Get(u"FIELDS"), &names))) return hr;
       CComPtr<INamedListValue> named;

@@ -56,10 +56,11 @@ class CKeyedFactory : public CQvBaseFactory<IFactory> {
       const std::shared_ptr<CItemBinding> binding = bindings_.For(base, this->Project(), this->Link());
       if (!binding) return this->Fail(1021, u"Not connected to a project.");
       std::shared_ptr<CFactoryEntity> entity;
-      // An entity class that asks the server (permissions) keeps the link
-      // its factory was bound with.
-      if constexpr (std::is_constructible_v<Entity, std::shared_ptr<CItemBinding>, CRemApiLinkXPtr>) {
-        entity = std::make_shared<Entity>(binding, this->Link());
+      // An entity class whose owner may be of several tables learns the
+      // factory's owner's, and the link its factory was bound with (its
+      // permission questions go through it).
+      if constexpr (std::is_constructible_v<Entity, std::shared_ptr<CItemBinding>, CRemApiLinkXPtr, CBstr>) {
+        entity = std::make_shared<Entity>(binding, this->Link(), OwnerTable());
       } else {
         entity = std::make_shared<Entity>(binding);
       }

@@ -11,7 +11,10 @@
 #include "client/framework/fields/system_fields_service.h"
 #include "client/framework/types/object_type_manager.h"
 #include "platform/automation/bstr.h"
+#include "client/core/entities/entity_key.h"
+#include "platform/text/utf.h"
 #include "tests/client/support/entity_ids.h"
+#include "tests/client/support/thread_error.h"
 #include "tests/client/support/sample_project_login.h"
 
 namespace qv::testing {
@@ -171,8 +174,14 @@ std::vector<Entries> LibrariesAtTheGateway::Sent(std::u16string_view function) {
 }
 
 CComPtr<IBaseFactory> LibrariesAtTheGateway::OwnedFactory(const char16_t* factoryClass, LONG ownerType, LONG ownerId) {
+  const IObjectTypeTable* types = ObjectTypeTable();
+  const EntityTypeInfo* owner = types ? types->FindByNumber(ownerType) : nullptr;
+  if (!owner) return {};
+  const CBstr key = CExtensibleID(CBstr(gateway::SampleProject::kDomain), CBstr(gateway::SampleProject::kProject),
+                                  ownerId, owner->tableName)
+                        .ToString();
   CComPtr<IDispatch> made;
-  if (FAILED(CreateOwnedChildFactory(factoryClass, ownerType, CBstr(ownerId), false, connectionObject_->Link(),
+  if (FAILED(CreateOwnedChildFactory(factoryClass, ownerType, key, false, connectionObject_->Link(),
                                      &made)) ||
       !made) {
     return {};
@@ -196,7 +205,7 @@ std::vector<LONG> LibrariesAtTheGateway::ListIds(IBaseFactory* factory, const ch
   BSTR text = qv::AllocBstr(filter);
   const HRESULT hr = factory ? factory->NewList(text, &list) : E_POINTER;
   SysFreeString(text);
-  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(hr, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
   return list ? IdsOf(list.get()) : ids;
 }
 
@@ -222,6 +231,10 @@ HRESULT PutFieldText(IBaseField* item, const char16_t* field, const char16_t* va
   SysFreeString(name);
   return hr;
 }
+
+Arg::Arg(std::u16string_view text) : text_(qv::AllocBstr(text)) {}
+
+Arg::~Arg() { SysFreeString(text_); }
 
 std::u16string Taken(BSTR text) {
   std::u16string copy(qv::BstrView(text));
