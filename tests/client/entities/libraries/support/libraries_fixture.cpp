@@ -5,6 +5,8 @@
 #include "client/entities/libraries/content/content_factories.h"
 #include "client/entities/libraries/cross_project/cross_project_api.h"
 #include "client/entities/libraries/environments/environment.h"
+#include "client/entities/libraries/libraries/library_factory.h"
+#include "client/entities/libraries/library_folders/library_folder_factory.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/owned_child_factory.h"
 #include "client/framework/field_object/qv_field.h"
@@ -53,6 +55,23 @@ const std::vector<Table>& Tables() {
         {u"CRT_VER_STAMP", ColumnType::kNumber}},
        u"CRT_CONTENT_ID",
        u""},
+      {u"LIBRARY_FOLDERS",
+       u"LIBFOL_ID",
+       {{u"LIBFOL_NAME", ColumnType::kText},
+        {u"LIBFOL_PARENT_ID", ColumnType::kNumber},
+        {u"LIBFOL_VER_STAMP", ColumnType::kNumber}},
+       u"LIBFOL_PARENT_ID",
+       u""},
+      {u"LIBRARIES",
+       u"LIB_ID",
+       {{u"LIB_NAME", ColumnType::kText},
+        {u"LIB_PARENT_ID", ColumnType::kNumber},
+        {u"LIB_TYPE", ColumnType::kNumber},
+        {u"LIB_CREATED_BY", ColumnType::kText},
+        {u"LIB_CREATION_DATE", ColumnType::kText},
+        {u"LIB_VER_STAMP", ColumnType::kNumber}},
+       u"LIB_PARENT_ID",
+       u""},
       {u"CONTENT_PARTS",
        u"CP_ID",
        {{u"CP_NAME", ColumnType::kText},
@@ -92,6 +111,8 @@ void LibrariesAtTheGateway::SetUp() {
   RegisterFactoryClasses();
   RegisterEnvironmentFactory();
   RegisterContentFactories();
+  RegisterLibraryFolderFactory();
+  RegisterLibraryFactory();
   InstallCrossProjectAPI();
 
   std::vector<gateway::SimpleKeyTable> served;
@@ -119,6 +140,21 @@ void LibrariesAtTheGateway::SetUp() {
                    {u"CP_ENTITY_TYPE", u"BUG"}, {u"CP_FILTER_DATA", u"[Filter]{BG_STATUS:Open}"},
                    {u"CP_VER_STAMP", u"1"}});
   };
+  const auto folder = [&](long long id, const char16_t* name, const char16_t* parent) {
+    store_.Insert(u"LIBRARY_FOLDERS", id, {{u"LIBFOL_NAME", name}, {u"LIBFOL_PARENT_ID", parent}, {u"LIBFOL_VER_STAMP", u"1"}});
+  };
+  folder(1, u"Libraries", u"0");
+  folder(2, u"B", u"1");
+  folder(3, u"A", u"1");
+  folder(4, u"C", u"2");
+  const auto library = [&](long long id, const char16_t* name, const char16_t* parent) {
+    store_.Insert(u"LIBRARIES", id,
+                  {{u"LIB_NAME", name}, {u"LIB_PARENT_ID", parent}, {u"LIB_TYPE", u"2"}, {u"LIB_CREATED_BY", u"alice"},
+                   {u"LIB_CREATION_DATE", u"2026-12-01 10:00:00"}, {u"LIB_VER_STAMP", u"1"}});
+  };
+  library(3, u"Zeta", u"1");
+  library(4, u"Alpha", u"1");
+  library(5, u"Beta", u"2");
   part(1, u"Open bugs", u"1", u"CONTENT_DEFINITIONS");
   part(2, u"Lib tests", u"3", u"LIBRARIES");
   part(3, u"Stray", u"4", u"RELEASES");
@@ -142,6 +178,8 @@ void LibrariesAtTheGateway::TearDown() {
   gateway_.Stop();
   project_.reset();
   RemoveCrossProjectAPI();
+  UnregisterLibraryFactory();
+  UnregisterLibraryFolderFactory();
   UnregisterContentFactories();
   UnregisterEnvironmentFactory();
   UnregisterFactoryClasses();

@@ -11,6 +11,8 @@
 //     2 "Reqs" (definition 2)
 //   content parts 1 "Open bugs" (definition 1), 2 "Lib tests" (library 3,
 //     LIBRARIES) and 3 "Stray" (release 4, RELEASES)
+//   library folders 1 "Libraries" (the root), 2 "B" and 3 "A" in it, 4 "C"
+//     in "B"; libraries 3 "Zeta" and 4 "Alpha" in the root, 5 "Beta" in "B"
 //
 // The connected user (alice) is in group 3; a test grants her the actions
 // it names (Grant), every other action is refused.
