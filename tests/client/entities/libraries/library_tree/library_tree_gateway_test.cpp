@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "client/core/permissions/group_gates.h"
+#include "client/framework/fields/system_fields.h"
 #include "client/idl/libraries.h"
 #include "client/idl/tree_node.h"
 #include "platform/automation/bstr.h"
@@ -229,6 +231,24 @@ TEST_F(LibraryTree, ALibraryShowsItsColumnsAndHoldsContentParts) {
   CComPtr<IBaseFactory> parts;
   ASSERT_EQ(partsObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&parts)), S_OK);
   EXPECT_EQ(ListIds(parts.get()), (std::vector<LONG>{2}));
+}
+
+// A field that picks baselines from the library tree starts at the tree's
+// root, as the library-folder factory answers it.
+TEST_F(LibraryTree, ABaselineFieldsRootIsTheLibraryTreesRoot) {
+  RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
+  ASSERT_EQ(FindProjectDataOfSession(connectionObject_->Link(), project), S_OK);
+  const auto fields = std::dynamic_pointer_cast<CSystemFields>(project->SystemFields(connectionObject_->Link()));
+  ASSERT_TRUE(fields);
+  CComPtr<IDispatch> root;
+  ASSERT_EQ(fields->GetFieldRoot(CBstr(u"COD_BASELINE_ID"), connectionObject_->Link(), &root), S_OK);
+  CComPtr<ILibraryFolder> folder;
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->QueryInterface(ILibraryFolder::kIid, reinterpret_cast<void**>(&folder)), S_OK);
+  BSTR name = nullptr;
+  ASSERT_EQ(folder->get_Name(&name), S_OK);
+  EXPECT_EQ(Taken(name), u"Libraries");
+  EXPECT_EQ(FieldText(folder.get(), u"LIBFOL_ID"), u"1");
 }
 
 }  // namespace

@@ -93,6 +93,10 @@ std::vector<std::vector<CBstr>> LibraryFieldRows() {
     rows.push_back(Field(table.key, table.name, plain));
     for (const auto& [column, type] : table.columns) rows.push_back(Field(column.c_str(), table.name, plain));
   }
+  // A field whose values are baselines picked from the library tree.
+  rows.push_back(Field(u"COD_BASELINE_ID", u"CONTENT_DEFINITIONS",
+                       {{u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
+                        {u"SF_EDIT_STYLE", u"BaselineSingleTreeCombo"}}));
   return rows;
 }
 
