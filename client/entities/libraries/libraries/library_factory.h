@@ -7,6 +7,12 @@
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
 #include "client/entities/libraries/libraries/library.h"
 
+// NewList of the automation face (a BSTR) hides the factory base's own
+// form of the name, as in the factory template; that is intended.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
 class CLibraryFactory : public CKeyedFactory<ILibraryFactory, CQvBaseLibrary, CLibrary> {
  public:
   HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;
@@ -21,6 +27,9 @@ class CLibraryFactory : public CKeyedFactory<ILibraryFactory, CQvBaseLibrary, CL
   // A library created on the server in the folder of the id.
   HRESULT AddInFolder(const VARIANT& data, LONG folderId, CComPtr<IDispatch>& item);
 };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 void RegisterLibraryFactory();
 void UnregisterLibraryFactory();

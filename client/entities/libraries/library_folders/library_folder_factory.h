@@ -8,6 +8,12 @@
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
 #include "client/entities/libraries/library_folders/library_folder.h"
 
+// NewList of the automation face (a BSTR) hides the factory base's own
+// form of the name, as in the factory template; that is intended.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
 class CLibraryFolderFactory
     : public CKeyedFactory<ILibraryFolderFactory, CQvBaseLibraryFolder, CLibraryFolder> {
  public:
@@ -24,6 +30,9 @@ class CLibraryFolderFactory
   // The array form: [parent id, name].
   HRESULT AddFromArray(const VARIANT& data, IDispatch** item);
 };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // Makes the class's objects in place of the template's; Unregister gives
 // its row back.
