@@ -145,6 +145,32 @@ TEST_F(LibraryTree, AFolderKeepsItsChildrenUntilRefreshedOrTheTreeChanges) {
   EXPECT_FALSE(Sent(u"GetSimpleKeyEntity").empty());
 }
 
+// Moving a folder, removing one, or setting a folder's parent to the one
+// it has: only the changes of the tree make the root list its children
+// again.
+TEST_F(LibraryTree, OnlyAMoveOrARemovalMakesTheRootListItsChildrenAgain) {
+  const CComPtr<ILibraryFolder> root = Root();
+  ASSERT_TRUE(root);
+  EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 3}));
+  const CComPtr<IBaseField> c = ItemOf<IBaseField>(ConnectionFactory(&IQvConnection13::get_LibraryFolderFactory).get(), 4);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(FieldText(c.get(), u"LIBFOL_PARENT_ID"), u"2");  // the folder read before the puts
+  ForgetSent();
+  ASSERT_EQ(PutFieldText(c.get(), u"LIBFOL_PARENT_ID", u"2"), S_OK);
+  EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 3}));
+  EXPECT_TRUE(Sent(u"GetSimpleKeyEntity").empty());
+
+  ASSERT_EQ(PutFieldText(c.get(), u"LIBFOL_PARENT_ID", u"1"), S_OK);
+  ASSERT_EQ(c->Post(), S_OK);
+  ForgetSent();
+  EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 4, 3}));
+  EXPECT_FALSE(Sent(u"GetSimpleKeyEntity").empty());
+
+  const CComPtr<IBaseFactory> folders = ConnectionFactory(&IQvConnection13::get_LibraryFolderFactory);
+  ASSERT_EQ(folders->RemoveItem(Number(4)), S_OK);
+  EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 3}));
+}
+
 TEST_F(LibraryTree, AFolderIsAddedFromItsParentAndNameOrRefused) {
   const CComPtr<ILibraryFolderFactory> folders = Folders();
   ASSERT_TRUE(folders);
