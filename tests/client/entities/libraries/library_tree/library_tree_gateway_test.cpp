@@ -232,6 +232,22 @@ TEST_F(LibraryTree, ALibraryIsAddedInAFolderAsExportable) {
   ASSERT_EQ(folder->get_Name(&name), S_OK);
   EXPECT_EQ(Taken(name), u"B");
 
+  // A folder's own library factory makes a new library in the folder.
+  const CComPtr<ILibraryFolder> b = ItemOf<ILibraryFolder>(ConnectionFactory(&IQvConnection13::get_LibraryFolderFactory).get(), 2);
+  ASSERT_TRUE(b);
+  CComPtr<IDispatch> inFolderObject;
+  ASSERT_EQ(b->get_LibraryFactory(&inFolderObject), S_OK);
+  CComPtr<IBaseFactory> inFolder;
+  ASSERT_EQ(inFolderObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&inFolder)), S_OK);
+  EXPECT_EQ(ListIds(inFolder.get()), (std::vector<LONG>{6, 5}));  // the one just made has no name yet
+  CComPtr<IDispatch> unposted;
+  ASSERT_EQ(inFolder->AddItem(none, &unposted), S_OK);
+  CComPtr<ILibrary> fresh;
+  ASSERT_EQ(unposted->QueryInterface(ILibrary::kIid, reinterpret_cast<void**>(&fresh)), S_OK);
+  EXPECT_EQ(FieldText(fresh.get(), u"LIB_PARENT_ID"), u"2");
+  ASSERT_EQ(fresh->get_LibType(&type), S_OK);
+  EXPECT_EQ(type, LIBRARY_TYPE_EXPORTABLE);
+
   // A server that makes no library: 1421.
   gateway_.Handle(u"PostSimpleKeyEntity", [](const gateway::GatewayRequest&) -> gateway::Reply {
     return gateway::Answer().Text(u"{\r\nID:0\r\n}\r\n");
