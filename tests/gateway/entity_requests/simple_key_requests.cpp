@@ -4,7 +4,7 @@
 // a dependent table holds the rows of the OWNER_TYPE and OWNER_ID asked
 // for), a create or change ("PostSimpleKeyEntity": a create takes
 // OWNER_ID, OWNER_TYPE and the table's columns given under their own names
-// beside NEW_VALUES) and a removal of the ids listed
+// beside NEW_VALUES, or those columns alone without METHOD and ID) and a removal of the ids listed
 // ("DeleteSimpleKeyEntity", answered with the IDS removed).
 #include <string>
 #include <utility>
@@ -79,7 +79,9 @@ Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {
   try {
     const CFrec asked = RequestRecord(request);
     served = &SimpleKeyTableOf(asked);
-    create = asked.Get(u"METHOD") == u"CREATE";
+    // A record without METHOD and ID creates a row from its columns alone
+    // (a library made in a folder by its id).
+    create = asked.Get(u"METHOD") == u"CREATE" || (!asked.Exists(u"METHOD") && !asked.Exists(u"ID"));
   } catch (const std::exception&) {
     return Answer::Error(kBadRequestError, u"The request cannot be served.");
   }

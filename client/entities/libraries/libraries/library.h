@@ -1,0 +1,47 @@
+#pragma once
+// CLibrary: the automation object of a library: the entity faces with
+// ILibrary as its own face, the library as a leaf of the library tree
+// (ISysTreeNode2, type 7), ISysTreeNodeInternal (nothing kept to drop) and
+// ILibTypeInternal, through which its factory sets its sharing status.
+#include "client/entities/libraries/libraries/library_entity.h"
+#include "client/framework/keyed_field_templates/keyed_field_templates.h"
+#include "client/framework/types/entity_classes.h"
+#include "client/idl/libraries.h"
+
+inline constexpr CLSID kLibraryClsid = EntityClasses::Library.clsid;
+
+class CLibrary : public CQvChildField<CLibrary, CQvBaseLibrary, ILibrary, &kLibraryClsid>,
+                 public ISysTreeNodeInternal,
+                 public ILibTypeInternal {
+  using Base = CQvChildField<CLibrary, CQvBaseLibrary, ILibrary, &kLibraryClsid>;
+
+ public:
+  QV_INTERFACE_MAP_BEGIN(CLibrary)
+    QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE(ISysTreeNodeInternal)
+    QV_INTERFACE(ILibTypeInternal)
+  QV_INTERFACE_MAP_END()
+
+  // -1 when the status is empty.
+  HRESULT get_LibType(LONG* pVal) override;
+  HRESULT get_Parent(IDispatch** pVal) override;
+  HRESULT get_CreatorUser(BSTR* pVal) override {
+    return GetTextProperty("get_CreatorUser", CBstr(u"LIB_CREATED_BY"), pVal);
+  }
+  HRESULT put_CreatorUser(BSTR newVal) override {
+    return PutTextProperty("put_CreatorUser", CBstr(u"LIB_CREATED_BY"), newVal);
+  }
+  // LIB_CREATION_DATE as a date (0 while it is empty).
+  HRESULT get_CreationDate(DATE* pVal) override;
+  HRESULT get_ContentPartFactory(IDispatch** pVal) override;
+
+  // ---- ISysTreeNode2: a library grows through its factories only.
+  HRESULT get_Type(LONG* pVal) override;
+  HRESULT AddNode(BSTR, IDispatch** pNode) override;
+  HRESULT FindChildNode(BSTR, IDispatch** pNode) override;
+  HRESULT get_Attribute(LONG* pVal) override;
+
+  // ---- ISysTreeNodeInternal, ILibTypeInternal
+  HRESULT ClearChildNodes() override;
+  HRESULT SetLibType(LONG libType) override;
+};

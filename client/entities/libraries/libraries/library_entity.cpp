@@ -1,0 +1,23 @@
+#include "client/entities/libraries/libraries/library_entity.h"
+
+#include "client/entities/libraries/library_folders/tree_root.h"
+#include "client/framework/factory_template/owned_child_factory.h"
+#include "platform/com/com_ptr.h"
+
+HRESULT CQvBaseLibrary::GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  CComPtr<IDispatch> object;
+  const HRESULT hr = LibraryFolderFactoryOf(link, &object);
+  if (FAILED(hr)) return hr;
+  return object->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(factory));
+}
+
+HRESULT CQvBaseLibrary::SetLibType(LONG libType) { return PutFieldLong(CBstr(u"LIB_TYPE"), libType); }
+
+HRESULT CQvBaseLibrary::CreateContentPartFactory(IDispatch** factory) {
+  VARIANT_BOOL isVirtual = VARIANT_FALSE;
+  get_Virtual(&isVirtual);
+  return CreateOwnedChildFactory(u"CContentPartFactory", kLibraryType, GetKeyText(), isVirtual != VARIANT_FALSE,
+                                 link_, factory);
+}

@@ -1,0 +1,297 @@
+// The library tree against the gateway's folders and libraries
+// (libraries_fixture.h): the root's name and paths, the forms of AddItem
+// of both factories, the kept children of a folder and what drops them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/core/permissions/group_gates.h"
+#include "client/framework/fields/system_fields.h"
+#include "client/idl/libraries.h"
+#include "client/idl/tree_node.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/safearray.h"
+#include "platform/text/utf.h"
+#include "tests/client/connection/support/event_sink.h"
+#include "tests/client/entities/libraries/support/libraries_fixture.h"
+#include "tests/client/support/entity_ids.h"
+#include "tests/client/support/thread_error.h"
+#include "tests/gateway/lib/answer.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr HRESULT Product(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
+constexpr DISPID kAddingItem = 9;
+
+VARIANT Number(LONG value) {
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = value;
+  return number;
+}
+
+// A VARIANT holding an array of the values (owned by the caller).
+VARIANT ArrayOf(std::vector<VARIANT> values) {
+  VARIANT array;
+  VariantInit(&array);
+  SAFEARRAYBOUND bound{static_cast<ULONG>(values.size()), 0};
+  array.vt = VT_ARRAY | VT_VARIANT;
+  array.parray = SafeArrayCreate(VT_VARIANT, 1, &bound);
+  for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i) {
+    SafeArrayPutElement(array.parray, &i, &values[i]);
+    VariantClear(&values[i]);
+  }
+  return array;
+}
+
+VARIANT Text(const char16_t* text) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = qv::AllocBstr(text);
+  return value;
+}
+
+class LibraryTree : public LibrariesAtTheGateway {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(LibrariesAtTheGateway::SetUp());
+    sink_.AdviseOn(connection_.get());
+  }
+  CComPtr<ILibraryFolderFactory> Folders() {
+    CComPtr<IBaseFactory> factory = ConnectionFactory(&IQvConnection13::get_LibraryFolderFactory);
+    CComPtr<ILibraryFolderFactory> own;
+    if (factory) factory->QueryInterface(ILibraryFolderFactory::kIid, reinterpret_cast<void**>(&own));
+    return own;
+  }
+  CComPtr<IBaseFactory> Libraries() { return ConnectionFactory(&IQvConnection13::get_LibraryFactory); }
+  CComPtr<ILibraryFolder> Root() {
+    CComPtr<IDispatch> root;
+    const CComPtr<ILibraryFolderFactory> folders = Folders();
+    if (!folders || FAILED(folders->get_Root(&root)) || !root) return {};
+    CComPtr<ILibraryFolder> folder;
+    root->QueryInterface(ILibraryFolder::kIid, reinterpret_cast<void**>(&folder));
+    return folder;
+  }
+  static std::vector<LONG> Children(IUnknown* node) {
+    CComPtr<ISysTreeNode2> face;
+    if (!node || FAILED(node->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&face)))) return {};
+    CComPtr<IList> children;
+    EXPECT_EQ(face->NewList(&children), S_OK);
+    return IdsOf(children.get());
+  }
+
+  EventSink sink_{DIID__DIZephEvents};
+};
+
+TEST_F(LibraryTree, TheRootKeepsItsNameAndPathsRunThroughTheFolders) {
+  const CComPtr<ILibraryFolder> root = Root();
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->put_Name(Arg(u"Other")), Product(1304));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"You cannot rename the root folder.");
+  EXPECT_EQ(root->put_Name(Arg(u"libraries")), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  EXPECT_EQ(root->Undo(), S_OK);
+
+  struct Case {
+    bool folder;
+    LONG id;
+    const char16_t* path;
+  } cases[] = {{true, 1, u"Libraries"}, {true, 3, u"Libraries\\A"}, {true, 4, u"Libraries\\B\\C"},
+               {false, 5, u"Libraries\\B\\Beta"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.folder ? "folder " : "library ") << c.id);
+    CComPtr<ISysTreeNode2> node =
+        ItemOf<ISysTreeNode2>(c.folder ? ConnectionFactory(&IQvConnection13::get_LibraryFolderFactory).get()
+                                       : Libraries().get(),
+                              c.id);
+    ASSERT_TRUE(node);
+    BSTR path = nullptr;
+    ASSERT_EQ(node->get_Path(&path), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    EXPECT_EQ(Taken(path), c.path);
+  }
+}
+
+// A folder lists its sub-folders, then its libraries, each by name, in
+// requests that name it as their owner; the list is kept until Refresh or
+// a change of the tree drops it.
+TEST_F(LibraryTree, AFolderKeepsItsChildrenUntilRefreshedOrTheTreeChanges) {
+  const CComPtr<ILibraryFolder> root = Root();
+  ASSERT_TRUE(root);
+  ForgetSent();
+  EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 3}));
+  const std::vector<Entries> lists = Sent(u"GetSimpleKeyEntity");
+  ASSERT_EQ(lists.size(), 2u);
+  for (const Entries& request : lists) {
+    EXPECT_NE(std::find(request.begin(), request.end(), std::pair<std::u16string, std::u16string>{u"OWNER_ID", u"1"}),
+              request.end());
+  }
+  ForgetSent();
+  EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 3}));
+  EXPECT_TRUE(Sent(u"GetSimpleKeyEntity").empty());
+
+  ASSERT_TRUE(SUCCEEDED(root->Refresh()));
+  ForgetSent();
+  EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 3}));
+  EXPECT_FALSE(Sent(u"GetSimpleKeyEntity").empty());
+
+  // Removing a library lists the root's children again.
+  const CComPtr<IBaseFactory> libraries = Libraries();
+  ASSERT_EQ(libraries->RemoveItem(Number(3)), S_OK);
+  ForgetSent();
+  EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4}));
+  EXPECT_FALSE(Sent(u"GetSimpleKeyEntity").empty());
+}
+
+// Moving a folder, removing one, or setting a folder's parent to the one
+// it has: only the changes of the tree make the root list its children
+// again.
+TEST_F(LibraryTree, OnlyAMoveOrARemovalMakesTheRootListItsChildrenAgain) {
+  const CComPtr<ILibraryFolder> root = Root();
+  ASSERT_TRUE(root);
+  EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 3}));
+  const CComPtr<IBaseField> c = ItemOf<IBaseField>(ConnectionFactory(&IQvConnection13::get_LibraryFolderFactory).get(), 4);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(FieldText(c.get(), u"LIBFOL_PARENT_ID"), u"2");  // the folder read before the puts
+  ForgetSent();
+  ASSERT_EQ(PutFieldText(c.get(), u"LIBFOL_PARENT_ID", u"2"), S_OK);
+  EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 3}));
+  EXPECT_TRUE(Sent(u"GetSimpleKeyEntity").empty());
+
+  ASSERT_EQ(PutFieldText(c.get(), u"LIBFOL_PARENT_ID", u"1"), S_OK);
+  ASSERT_EQ(c->Post(), S_OK);
+  ForgetSent();
+  EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 4, 3}));
+  EXPECT_FALSE(Sent(u"GetSimpleKeyEntity").empty());
+
+  const CComPtr<IBaseFactory> folders = ConnectionFactory(&IQvConnection13::get_LibraryFolderFactory);
+  ASSERT_EQ(folders->RemoveItem(Number(4)), S_OK);
+  EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 3}));
+}
+
+TEST_F(LibraryTree, AFolderIsAddedFromItsParentAndNameOrRefused) {
+  const CComPtr<ILibraryFolderFactory> folders = Folders();
+  ASSERT_TRUE(folders);
+  CComPtr<IDispatch> made;
+  VARIANT three = ArrayOf({Number(1), Text(u"A"), Text(u"x")});
+  EXPECT_EQ(folders->AddItem(three, &made), Product(5103));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Wrong number of array elements.");
+  VariantClear(&three);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(folders->AddItem(Number(5), &made), E_INVALIDARG);
+  EXPECT_FALSE(made);
+  EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
+
+  VARIANT two = ArrayOf({Number(1), Text(u"Shared")});
+  ASSERT_EQ(folders->AddItem(two, &made), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  const std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
+  ASSERT_EQ(posts.size(), 1u);
+  std::vector<std::u16string> names;
+  for (const auto& [name, value] : posts[0]) {
+    if (name == u"TABLE_NAME" || name == u"OWNER_ID" || name == u"LIBFOL_NAME") names.push_back(name + u"=" + value);
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"TABLE_NAME=LIBRARY_FOLDERS", u"LIBFOL_NAME=Shared", u"OWNER_ID=1"}));
+  EXPECT_EQ(requests_->Stored(u"LIBRARY_FOLDERS", 5, u"LIBFOL_PARENT_ID"), u"1");
+
+  sink_.Veto(kAddingItem);
+  CComPtr<IDispatch> refused;
+  EXPECT_EQ(folders->AddItem(two, &refused), Product(1800));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"This method is disabled by event handler.");
+  EXPECT_FALSE(refused);
+  VariantClear(&two);
+}
+
+TEST_F(LibraryTree, ALibraryIsAddedInAFolderAsExportable) {
+  const CComPtr<IBaseFactory> libraries = Libraries();
+  ASSERT_TRUE(libraries);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  CComPtr<IDispatch> made;
+  EXPECT_EQ(libraries->AddItem(none, &made), static_cast<HRESULT>(0x80070057));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Unexpected empty parameter.");
+  VARIANT notANumber = Text(u"B");
+  EXPECT_EQ(libraries->AddItem(notANumber, &made), E_INVALIDARG);
+  VariantClear(&notANumber);
+
+  ASSERT_EQ(libraries->AddItem(Number(2), &made), S_OK);
+  EXPECT_EQ(Sent(u"PostSimpleKeyEntity").front(),
+            (Entries{{u"TABLE_NAME", u"LIBRARIES"}, {u"LIB_PARENT_ID", u"2"}}));
+  CComPtr<ILibrary> library;
+  ASSERT_EQ(made->QueryInterface(ILibrary::kIid, reinterpret_cast<void**>(&library)), S_OK);
+  LONG type = 0;
+  ASSERT_EQ(library->get_LibType(&type), S_OK);
+  EXPECT_EQ(type, LIBRARY_TYPE_EXPORTABLE);
+  CComPtr<IDispatch> parent;
+  ASSERT_EQ(library->get_Parent(&parent), S_OK);
+  CComPtr<ILibraryFolder> folder;
+  ASSERT_EQ(parent->QueryInterface(ILibraryFolder::kIid, reinterpret_cast<void**>(&folder)), S_OK);
+  BSTR name = nullptr;
+  ASSERT_EQ(folder->get_Name(&name), S_OK);
+  EXPECT_EQ(Taken(name), u"B");
+
+  // A folder's own library factory makes a new library in the folder.
+  const CComPtr<ILibraryFolder> b = ItemOf<ILibraryFolder>(ConnectionFactory(&IQvConnection13::get_LibraryFolderFactory).get(), 2);
+  ASSERT_TRUE(b);
+  CComPtr<IDispatch> inFolderObject;
+  ASSERT_EQ(b->get_LibraryFactory(&inFolderObject), S_OK);
+  CComPtr<IBaseFactory> inFolder;
+  ASSERT_EQ(inFolderObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&inFolder)), S_OK);
+  EXPECT_EQ(ListIds(inFolder.get()), (std::vector<LONG>{6, 5}));  // the one just made has no name yet
+  CComPtr<IDispatch> unposted;
+  ASSERT_EQ(inFolder->AddItem(none, &unposted), S_OK);
+  CComPtr<ILibrary> fresh;
+  ASSERT_EQ(unposted->QueryInterface(ILibrary::kIid, reinterpret_cast<void**>(&fresh)), S_OK);
+  EXPECT_EQ(FieldText(fresh.get(), u"LIB_PARENT_ID"), u"2");
+  ASSERT_EQ(fresh->get_LibType(&type), S_OK);
+  EXPECT_EQ(type, LIBRARY_TYPE_EXPORTABLE);
+
+  // A server that makes no library: 1421.
+  gateway_.Handle(u"PostSimpleKeyEntity", [](const gateway::GatewayRequest&) -> gateway::Reply {
+    return gateway::Answer().Text(u"{\r\nID:0\r\n}\r\n");
+  });
+  CComPtr<IDispatch> refused;
+  EXPECT_EQ(libraries->AddItem(Number(2), &refused), Product(1421));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Server failed to create requested object");
+  EXPECT_FALSE(refused);
+}
+
+TEST_F(LibraryTree, ALibraryShowsItsColumnsAndHoldsContentParts) {
+  const CComPtr<ILibrary> library = ItemOf<ILibrary>(Libraries().get(), 3);
+  ASSERT_TRUE(library);
+  BSTR text = nullptr;
+  ASSERT_EQ(library->get_CreatorUser(&text), S_OK);
+  EXPECT_EQ(Taken(text), u"alice");
+  DATE created = 0;
+  ASSERT_EQ(library->get_CreationDate(&created), S_OK);
+  EXPECT_GT(created, 0.0);
+  EXPECT_EQ(library->get_CreationDate(nullptr), E_POINTER);
+  CComPtr<IDispatch> partsObject;
+  ASSERT_EQ(library->get_ContentPartFactory(&partsObject), S_OK);
+  CComPtr<IBaseFactory> parts;
+  ASSERT_EQ(partsObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&parts)), S_OK);
+  EXPECT_EQ(ListIds(parts.get()), (std::vector<LONG>{2}));
+}
+
+// A field that picks baselines from the library tree starts at the tree's
+// root, as the library-folder factory answers it.
+TEST_F(LibraryTree, ABaselineFieldsRootIsTheLibraryTreesRoot) {
+  RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
+  ASSERT_EQ(FindProjectDataOfSession(connectionObject_->Link(), project), S_OK);
+  const auto fields = std::dynamic_pointer_cast<CSystemFields>(project->SystemFields(connectionObject_->Link()));
+  ASSERT_TRUE(fields);
+  CComPtr<IDispatch> root;
+  ASSERT_EQ(fields->GetFieldRoot(CBstr(u"COD_BASELINE_ID"), connectionObject_->Link(), &root), S_OK);
+  CComPtr<ILibraryFolder> folder;
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->QueryInterface(ILibraryFolder::kIid, reinterpret_cast<void**>(&folder)), S_OK);
+  BSTR name = nullptr;
+  ASSERT_EQ(folder->get_Name(&name), S_OK);
+  EXPECT_EQ(Taken(name), u"Libraries");
+  EXPECT_EQ(FieldText(folder.get(), u"LIBFOL_ID"), u"1");
+}
+
+}  // namespace
+}  // namespace qv::testing
