@@ -35,7 +35,10 @@ std::vector<std::u16string> SplitList(const std::u16string& text) {
   return parts;
 }
 
+// A number column may hold -1 for "none" (and -2, a test set of no
+// folder): one leading minus is read.
 long long NumberOf(const std::u16string& text) {
+  if (!text.empty() && text[0] == u'-') return -NumberOf(text.substr(1));
   long long number = 0;
   if (text.empty() || text.size() > 18) throw BadRequest("not a number");
   for (const char16_t c : text) {
