@@ -1,8 +1,8 @@
 // The factories a test set hands out, each bound to the test set as its
-// owner (type 11): its test instances and its execution conditions, new on
-// every request, and its defect links, made once and kept. They are made
-// and bound with the test set's lock let go, since a factory's lock comes
-// before an entity's.
+// owner (type 11) and new on every request: its test instances, its
+// execution conditions and its defect links. They are made and bound with
+// the test set's lock let go, since a factory's lock comes before an
+// entity's.
 #include "client/entities/test_lab/conditions/condition_factory.h"
 #include "client/entities/test_lab/test_sets/test_set_columns.h"
 #include "client/entities/test_lab/test_sets/test_set_entity.h"
@@ -68,23 +68,13 @@ HRESULT CTestSetEntity::GetConditionFactory(IDispatch** factory, const CRemApiLi
 HRESULT CTestSetEntity::GetBugLinkFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
-  {
-    const qv::sys::CriticalSectionLock guard(EntityLock());
-    if (bugLinks_) {
-      *factory = CComPtr<IDispatch>(bugLinks_).Detach();
-      return S_OK;
-    }
-  }
+  // A new factory on every request, sharing the test set's cached lists:
+  // one kept by the entity would be let go wherever the project's object
+  // cache lets the entity go, under the project store's lock, which comes
+  // after a factory's.
   const OwnerKey owner(GetKeyText());
-  CComPtr<IDispatch> made;
-  const HRESULT hr = CreateLinkFactory(u"CAll2BugLinkFactory", kTestSetType, owner.value, IsVirtual(*this),
-                                       CBstr(TESTSET_TABLE), link, &made);
-  if (FAILED(hr)) return hr;
-  const qv::sys::CriticalSectionLock guard(EntityLock());
-  // Two first calls at once keep the factory the first of them made.
-  if (!bugLinks_) bugLinks_ = made;
-  *factory = CComPtr<IDispatch>(bugLinks_).Detach();
-  return S_OK;
+  return CreateLinkFactory(u"CAll2BugLinkFactory", kTestSetType, owner.value, IsVirtual(*this),
+                           CBstr(TESTSET_TABLE), link, factory);
 }
 
 HRESULT CTestSetEntity::get_BugLinkFactory(IDispatch** factory) { return GetBugLinkFactory(factory, LinkOf()); }

@@ -221,8 +221,10 @@ HRESULT CTestSetEntity::OfferFetch(const CBstr& request, CBstr& answer, bool& ha
   if (!link.operator->()) return S_OK;
   handled = true;
   try {
-    CFrec asked(request);
-    asked.ReadRecord();
+    CFrec prepared(request);
+    prepared.ReadRecord();
+    CFrec asked;
+    for (int i = 0; i < prepared.GetCount(); ++i) asked.Add(prepared.GetNameAt(i), prepared.GetValueAt(i));
     asked.Add(u"HAS_LINKAGE", u"");
     CallServerMember(link, &IQvServerApi::GetTestSetValue, asked, answer);
     return S_OK;

@@ -14,7 +14,6 @@
 #include "client/core/link/server_link.h"
 #include "client/framework/automation_wrappers/entity_parts.h"
 #include "client/framework/factory_template/extensible_entity.h"
-#include "platform/com/com_ptr.h"
 
 class CTestSetEntity final : public CExtensibleFactoryEntity, public ILinkableEntity {
  public:
@@ -54,8 +53,8 @@ class CTestSetEntity final : public CExtensibleFactoryEntity, public ILinkableEn
   // ---- factories the test set hands out (test_set_children.cpp) --------
   HRESULT GetTSTestFactory(IDispatch** factory, const CRemApiLinkXPtr& link);
   HRESULT GetConditionFactory(IDispatch** factory, const CRemApiLinkXPtr& link);
-  // ILinkableEntity: the defect links are made once and kept; a test set
-  // has no links to other entities.
+  // ILinkableEntity: the defect links, a new factory on every request (the
+  // same cached lists); a test set has no links to other entities.
   HRESULT GetBugLinkFactory(IDispatch** factory, const CRemApiLinkXPtr& link) override;
   HRESULT GetLinkFactory(IDispatch** factory, const CRemApiLinkXPtr& link) override;
   HRESULT GetHasOthersLinkage(VARIANT_BOOL* linked, IDispatch* wrapper, const CRemApiLinkXPtr& link) override;
@@ -87,5 +86,4 @@ class CTestSetEntity final : public CExtensibleFactoryEntity, public ILinkableEn
 
   CRemApiLinkXPtr link_;
   LONG pendingFolder_ = -1;
-  CComPtr<IDispatch> bugLinks_;
 };

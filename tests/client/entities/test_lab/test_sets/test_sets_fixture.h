@@ -33,6 +33,8 @@ class TestSetsAtTheGateway : public FactoryClassAtTheGateway {
     store_.Insert(u"RUN", 41, {{u"RN_CYCLE_ID", u"5"}, {u"RN_TESTCYCL_ID", u"31"}});
     store_.Insert(u"RUN", 42, {{u"RN_CYCLE_ID", u"5"}, {u"RN_TESTCYCL_ID", u"31"}});
     requests_->ServeTestSets(gateway_);
+    // The link makes the classes' factories as the module's does.
+    RegisterFactoryClasses();
     RegisterTestSetFactory();
     RegisterConditionFactory();
     InstallLinkFactoryClasses();
@@ -41,6 +43,7 @@ class TestSetsAtTheGateway : public FactoryClassAtTheGateway {
     UninstallLinkFactoryClasses();
     UnregisterConditionFactory();
     UnregisterTestSetFactory();
+    UnregisterFactoryClasses();
     FactoryClassAtTheGateway::TearDown();
   }
   std::vector<std::vector<CBstr>> FieldRows() const override {
