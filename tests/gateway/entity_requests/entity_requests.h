@@ -148,8 +148,8 @@ class EntityRequests {
   // Also answers the test sets of CYCLE (TestSetSchema): GetTestSetValue
   // lists a FOLDER's test sets (all without FOLDER) or fetches by IDS and
   // NEW; PostTestSet creates one by name (ID) in FOLDER, or by an entity's
-  // CREATE (FOLDER beside NEW_VALUES), refusing a name its folder holds,
-  // and updates one by an entity's POST; DeleteTestSet removes the IDS
+  // CREATE (FOLDER beside NEW_VALUES), in a folder of CYCL_FOLD (when the
+  // test declares it) or -2, and updates one by an entity's POST; DeleteTestSet removes the IDS
   // listed (never 0) and answers them in IDS; PurgeExecutions resets the
   // TESTCYCL rows of TESTSET (and deletes its RUN rows when RUN_INFO is
   // "Y"), answering them in TSTESTS and RUNS; CheckTestInstances answers

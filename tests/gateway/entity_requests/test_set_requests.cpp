@@ -115,15 +115,9 @@ Reply EntityRequests::TestSetPost(const GatewayRequest& request) {
     }
     Assign(values, u"CY_FOLDER_ID", Decimal(folder));
     Assign(values, u"CY_CYCLE_VER_STAMP", u"0");
-    // Two test sets of one folder never share a name.
-    std::u16string name;
-    for (const auto& [column, value] : values) {
-      if (column == u"CY_CYCLE") name = value;
-    }
-    for (const ListRow& row : AllRows(store_, kTestSets, u"CY_CYCLE,CY_FOLDER_ID")) {
-      if (ValueOf(row, u"CY_CYCLE") == name && ValueOf(row, u"CY_FOLDER_ID") == Decimal(folder)) {
-        return Answer::Error(kBadRequestError, u"A test set of that name exists in the folder.");
-      }
+    // A folder the project does not hold takes no test set.
+    if (folder != -2 && store_.HasColumn(u"CYCL_FOLD", u"CF_ITEM_NAME") && !store_.HasRow(u"CYCL_FOLD", folder)) {
+      throw NotFound("no such folder");
     }
     const long long id = store_.NextId(kTestSets);
     store_.Insert(kTestSets, id, values);

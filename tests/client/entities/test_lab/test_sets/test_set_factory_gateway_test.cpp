@@ -130,11 +130,11 @@ TEST_F(TestSetFactory, AServerRefusalOfANewTestSetIsTheCallsError) {
   CComPtr<ITestSetFactory2> factory = TestSets();
   ASSERT_TRUE(factory);
   CComPtr<IDispatch> item;
-  VARIANT data = ArrayOf({u"Regression", 12});  // folder 12 holds one of that name
-  EXPECT_EQ(factory->AddItem(data, &item), static_cast<HRESULT>(gateway::kBadRequestError));
+  VARIANT data = ArrayOf({u"Elsewhere", 99});  // the project has no folder 99
+  EXPECT_EQ(factory->AddItem(data, &item), static_cast<HRESULT>(gateway::kNoSuchObjectError));
   VariantClear(&data);
   EXPECT_FALSE(item);
-  EXPECT_EQ(TakeThreadErrorDescription(), u"A test set of that name exists in the folder.");
+  EXPECT_EQ(TakeThreadErrorDescription(), u"The object does not exist.");
 }
 
 TEST_F(TestSetFactory, ANullItemIsPostedLaterIntoTheFactorysFolder) {

@@ -1,7 +1,7 @@
 #pragma once
 // The test sets of a project opened through the real transport at the
 // loopback gateway: the CYCLE table with the default test set (0) and
-// test sets of folders 12 and 17, a test instance and two runs of test set
+// test sets of folders 12 and 17 (the project's two folders), a test instance and two runs of test set
 // 5, and the factories of test sets, conditions and links registered as
 // the module registers them.
 #include <string>
@@ -29,6 +29,7 @@ class TestSetsAtTheGateway : public FactoryClassAtTheGateway {
                                 {u"CY_DESCRIPTION", Conditions()}});
     store_.Insert(u"CYCLE", 10, {{u"CY_CYCLE", u"Regression"}, {u"CY_FOLDER_ID", u"12"}, {u"CY_CYCLE_VER_STAMP", u"1"}});
     store_.Insert(u"CYCLE", 11, {{u"CY_CYCLE", u"Nightly"}, {u"CY_FOLDER_ID", u"17"}, {u"CY_CYCLE_VER_STAMP", u"1"}});
+    for (const long folder : {12, 17}) store_.Insert(u"CYCL_FOLD", folder, {{u"CF_FATHER_ID", u"0"}});
     store_.Insert(u"TESTCYCL", 31, {{u"TC_CYCLE_ID", u"5"}, {u"TC_STATUS", u"Passed"}});
     store_.Insert(u"RUN", 41, {{u"RN_CYCLE_ID", u"5"}, {u"RN_TESTCYCL_ID", u"31"}});
     store_.Insert(u"RUN", 42, {{u"RN_CYCLE_ID", u"5"}, {u"RN_TESTCYCL_ID", u"31"}});
