@@ -3,7 +3,9 @@
 // of their own: requirements 7 (CReqFactory), tests 10 (CTestFactory), test
 // sets 11 (CTestSetFactory), test instances 12 (CTSTestFactory). The
 // factory tells the extensions how each entity was made when it sets the
-// entity up.
+// entity up. An entity subsystem whose entity adds members of its own
+// derives its class from CExtensibleFactoryEntity and keeps the kind's
+// extensions so.
 #include <memory>
 
 #include "client/framework/extensions/entity_object_extensions.h"

@@ -344,6 +344,20 @@ HRESULT CTestSetFactory::BuildPerfGraph(LONG, BSTR, BSTR, LONG, VARIANT, VARIANT
   return S_OK;
 }
 
+HRESULT GetTestSetById(const VARIANT& id, const CRemApiLinkXPtr& link, IDispatch** testSet) {
+  if (!testSet) return E_POINTER;
+  *testSet = nullptr;
+  CRemApiLinkXPtr through = link;
+  CComPtr<IDispatch> factory;
+  HRESULT hr = through.GetTestSetFactory(&factory);
+  if (FAILED(hr)) return hr;
+  CComPtr<IBaseFactory> items;
+  if (!factory || FAILED(hr = factory->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&items)))) {
+    return FAILED(hr) ? hr : E_UNEXPECTED;
+  }
+  return items->get_Item(id, testSet);
+}
+
 void RegisterTestSetFactory() {
   if (const FactoryClass* row = FindFactoryClass(kClass)) SetFactoryObjectMaker(*row, &MakeTestSetFactory);
 }

@@ -102,6 +102,11 @@ class CTestSetFactory : public CQvBaseFactory<ITestSetFactory2> {
 #pragma clang diagnostic pop
 #endif
 
+// The test set of an id through the test-set factory of the link's project
+// (its Item), as objects that keep only a test set's id and link reach the
+// test set again; the failure of either call otherwise.
+HRESULT GetTestSetById(const VARIANT& id, const CRemApiLinkXPtr& link, IDispatch** testSet);
+
 // Makes the class's objects in place of the template's
 // (SetFactoryObjectMaker); Unregister gives the row back to the template.
 void RegisterTestSetFactory();

@@ -47,6 +47,56 @@ TEST_F(TestSetFactory, AnswersItsOwnFacesAndTheTemplatesAndHandsOutTestSets) {
   EXPECT_EQ(FieldText(item.get(), u"CY_CYCLE"), u"Regression");
 }
 
+// The subtypes and children lists are the template's: the class's own
+// object answers them as the template's object of the row does.
+TEST_F(TestSetFactory, SubtypesAndChildrenListsAnswerAsTheTemplates) {
+  CComPtr<ITestSetFactory2> own = TestSets();
+  ASSERT_TRUE(own);
+  UnregisterTestSetFactory();
+  CComPtr<IBaseFactory3> plain = Bound(u"CTestSetFactory");
+  RegisterTestSetFactory();
+  ASSERT_TRUE(plain);
+  ASSERT_FALSE(As<ITestSetFactory>(plain.get()));
+  struct Answer {
+    HRESULT subtypes = E_FAIL;
+    LONG count = -1;
+    HRESULT children = E_FAIL;
+    LONG lists = -1;
+  };
+  // Folders 12 and 17 as parents.
+  CComPtr<IBaseFactory3> folders = Bound(u"CTestLabFolderFactory");
+  ASSERT_TRUE(folders);
+  CComPtr<IList> parents;
+  CVariantList::CreateList(&parents);
+  for (const LONG id : {12, 17}) {
+    CComPtr<IDispatch> folder;
+    ASSERT_EQ(folders->get_Item(Key(id), &folder), S_OK);
+    VARIANT item;
+    VariantInit(&item);
+    item.vt = VT_DISPATCH;
+    item.pdispVal = folder.get();
+    parents->Add(item);
+  }
+  const auto answer = [&parents](IUnknown* factory) {
+    Answer got;
+    CComPtr<IList> subtypes;
+    got.subtypes = As<ISupportEntitySubtypes>(factory)->get_Subtypes(&subtypes);
+    if (subtypes) subtypes->get_Count(&got.count);
+    CComPtr<IDispatch> filter;
+    As<IBaseFactory>(factory)->get_Filter(&filter);
+    CComPtr<IDispatch> lists;
+    got.children = As<_ISupportGetChildrenLists>(factory)->GetChildrenLists(filter.get(), parents.get(), &lists);
+    if (CComPtr<IList> listed = As<IList>(lists.get())) listed->get_Count(&got.lists);
+    return got;
+  };
+  const Answer mine = answer(own.get());
+  const Answer template_ = answer(plain.get());
+  EXPECT_EQ(mine.subtypes, template_.subtypes);
+  EXPECT_EQ(mine.count, template_.count);
+  EXPECT_EQ(mine.children, template_.children);
+  EXPECT_EQ(mine.lists, template_.lists);
+}
+
 TEST_F(TestSetFactory, AddItemOfANameOrAnArrayCreatesTheTestSetInItsFolder) {
   CComPtr<ITestSetFactory2> factory = TestSets();
   ASSERT_TRUE(factory);
@@ -263,6 +313,19 @@ TEST_F(TestSetFactory, RemovalNeverTakesTheDefaultTestSet) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(Record(sent[0]).Get(u"IDS").Str(), u"5,10");
   EXPECT_EQ(requests_->Stored(u"CYCLE", 10, u"CY_CYCLE"), u"(no row)");
+}
+
+TEST_F(TestSetFactory, ATestSetIsFoundByItsIdThroughTheLinksFactory) {
+  CComPtr<IDispatch> testSet;
+  ASSERT_EQ(GetTestSetById(Key(11), connectionObject_->Link(), &testSet), S_OK);
+  EXPECT_TRUE(dynamic_cast<CTestSet*>(testSet.get()));
+  EXPECT_EQ(FieldText(testSet.get(), u"CY_CYCLE"), u"Nightly");
+  // The factory's refusal is the caller's.
+  IDispatch* none = reinterpret_cast<IDispatch*>(connectionObject_);  // what the slot held before
+  VARIANT empty;
+  VariantInit(&empty);
+  EXPECT_EQ(GetTestSetById(empty, connectionObject_->Link(), &none), E_INVALIDARG);
+  EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(TestSetFactory, BuildPerfGraphSucceedsWithNoGraph) {
