@@ -26,6 +26,7 @@
 
 #include "client/idl/connection.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/safearray.h"
 #include "platform/automation/variant.h"
 #include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
@@ -136,6 +137,14 @@ VARIANT TextArg(const char16_t* text) {
   VariantInit(&value);
   value.vt = VT_BSTR;
   value.bstrVal = SysAllocString(text);
+  return value;
+}
+
+VARIANT NumberArg(LONG number) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_I4;
+  value.lVal = number;
   return value;
 }
 
@@ -324,6 +333,66 @@ bool AddDefect(IQvConnection* connection) {
     if (FAILED(put)) return Step(("Field " + qv::text::Utf16ToUtf8(field)).c_str(), put);
   }
   return Step("Post new defect", Invoke(defect.get(), u"Post", DISPATCH_METHOD, {}, nullptr));
+}
+
+// A test set made on the server by its name alone (it belongs to no
+// folder), a run condition between two of its tests saved into it, and the
+// project's test sets as the connection's test-set factory lists them.
+bool AddTestSetWithCondition(IQvConnection* connection) {
+  VARIANT value;
+  const HRESULT got = Invoke(connection, u"TestSetFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> factory = ObjectOf(got, value);
+  if (!Step("TestSetFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT name = TextArg(u"Smoke");
+  const HRESULT added = Invoke(factory.get(), u"AddItem", DISPATCH_METHOD, {name}, &value);
+  VariantClear(&name);
+  CComPtr<IDispatch> testSet = ObjectOf(added, value);
+  if (!Step("add test set Smoke", testSet ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  const HRESULT gotConditions = Invoke(testSet.get(), u"ConditionFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> conditions = ObjectOf(gotConditions, value);
+  if (!Step("ConditionFactory", conditions ? S_OK : FAILED(gotConditions) ? gotConditions : E_FAIL)) return false;
+  // A run condition: test 2's first instance waits until test 1's has
+  // passed (2).
+  VARIANT data;
+  VariantInit(&data);
+  data.vt = VT_ARRAY | VT_VARIANT;
+  data.parray = SafeArrayCreateVector(VT_VARIANT, 0, 4);
+  VARIANT parts[] = {NumberArg(1), TextArg(u"1~1"), TextArg(u"2~1"), NumberArg(2)};
+  for (LONG i = 0; i < 4; ++i) {
+    SafeArrayPutElement(data.parray, &i, &parts[i]);
+    VariantClear(&parts[i]);
+  }
+  const HRESULT condition = Invoke(conditions.get(), u"AddItem", DISPATCH_METHOD, {data}, &value);
+  VariantClear(&data);
+  VariantClear(&value);
+  if (!Step("add run condition", condition)) return false;
+  if (!Step("save conditions", Invoke(conditions.get(), u"Save", DISPATCH_METHOD, {}, nullptr))) return false;
+  VARIANT all = TextArg(u"");
+  const HRESULT listed = Invoke(factory.get(), u"NewList", DISPATCH_METHOD, {all}, &value);
+  VariantClear(&all);
+  CComPtr<IDispatch> list = ObjectOf(listed, value);
+  if (!Step("test sets", list ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
+  if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  for (long i = 1; i <= count; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+    if (!item) continue;
+    VARIANT id, title;
+    Invoke(item.get(), u"ID", DISPATCH_PROPERTYGET, {}, &id);
+    Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &title);
+    VariantChangeType(&id, &id, 0, VT_I4);
+    std::printf("    test set %-11ld %s\n", id.vt == VT_I4 ? static_cast<long>(id.lVal) : -1L,
+                title.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(title.bstrVal)).c_str() : "");
+    VariantClear(&id);
+    VariantClear(&title);
+  }
+  return true;
 }
 
 // The project's customization lists, changed in memory and committed
@@ -726,6 +795,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!ListOpenDefects(connection)) return false;
   if (!MarkFirstAlertRead(connection)) return false;
   if (!SaveAndLoadRepositoryFolder(connection)) return false;
+  if (!AddTestSetWithCondition(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

@@ -3,7 +3,9 @@
 // of their own: requirements 7 (CReqFactory), tests 10 (CTestFactory), test
 // sets 11 (CTestSetFactory), test instances 12 (CTSTestFactory). The
 // factory tells the extensions how each entity was made when it sets the
-// entity up.
+// entity up. An entity subsystem whose entity adds members of its own
+// derives its class from CExtensibleFactoryEntity and keeps the kind's
+// extensions so.
 #include <memory>
 
 #include "client/framework/extensions/entity_object_extensions.h"
@@ -15,7 +17,7 @@
 // carry none.
 LONG EntityExtensionKindOf(const FactoryClass& row);
 
-class CExtensibleFactoryEntity final : public CFactoryEntity, public IExtensibleEntityBase {
+class CExtensibleFactoryEntity : public CFactoryEntity, public IExtensibleEntityBase {
  public:
   CExtensibleFactoryEntity(std::shared_ptr<CItemBinding> binding, LONG kind)
       : CFactoryEntity(std::move(binding)), kind_(kind) {}

@@ -81,6 +81,16 @@ TableSchema RelatedDataSchema(const std::u16string& name);
 TableSchema TestParamsSchema();
 TableSchema StepParamsSchema();
 
+// The test sets (CY_CYCLE, CY_FOLDER_ID, CY_STATUS, CY_DESCRIPTION,
+// CY_PINNED_BASELINE, CY_SUBTYPE_ID, CY_HAS_LINKAGE, CY_CYCLE_VER_STAMP;
+// owner CY_FOLDER_ID), their folders (CF_ITEM_NAME, CF_FATHER_ID), their
+// test instances (TC_CYCLE_ID, TC_STATUS) and runs (RN_CYCLE_ID,
+// RN_TESTCYCL_ID).
+TableSchema TestSetSchema();
+TableSchema TestSetFolderSchema();
+TableSchema TestInstanceSchema();
+TableSchema RunSchema();
+
 struct SimpleKeyTable {
   std::u16string table;
   std::u16string ownerIdColumn;    // empty: the table has no owner
@@ -139,6 +149,16 @@ class EntityRequests {
   // removals are the simple-key requests of STEP_PARAMS, which a test
   // serves with ServeSimpleKeyTables.
   void ServeStepParams(Gateway& gateway);
+  // Also answers the test sets of CYCLE (TestSetSchema): GetTestSetValue
+  // lists a FOLDER's test sets (all without FOLDER) or fetches by IDS and
+  // NEW; PostTestSet creates one by name (ID) in FOLDER, or by an entity's
+  // CREATE (FOLDER beside NEW_VALUES), in a folder of CYCL_FOLD (when the
+  // test declares it) or -2, and updates one by an entity's POST; DeleteTestSet removes the IDS
+  // listed (never 0) and answers them in IDS; PurgeExecutions resets the
+  // TESTCYCL rows of TESTSET (and deletes its RUN rows when RUN_INFO is
+  // "Y"), answering them in TSTESTS and RUNS; CheckTestInstances answers
+  // TESTSET and the IDS asked about (MISSING).
+  void ServeTestSets(Gateway& gateway);
   // Also answers the version control of these tables, as the session user.
   void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
 
@@ -199,6 +219,12 @@ class EntityRequests {
   Reply TraceList(const GatewayRequest& request);
   Reply TracePost(const GatewayRequest& request);
   Reply TraceDelete(const GatewayRequest& request);
+  // Test sets (test_set_requests.cpp).
+  Reply TestSetList(const GatewayRequest& request);
+  Reply TestSetPost(const GatewayRequest& request);
+  Reply TestSetDelete(const GatewayRequest& request);
+  Reply TestSetPurge(const GatewayRequest& request);
+  Reply TestInstancesCheck(const GatewayRequest& request);
   const VersionedTable& VersionedTableOf(const CFrec& asked) const;
   Reply CheckedOutCount(const GatewayRequest& request);
   Reply VersionChange(const std::u16string& operation, const GatewayRequest& request);

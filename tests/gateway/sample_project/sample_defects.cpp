@@ -32,6 +32,10 @@ ProjectStore& Seeded(ProjectStore& store) {
     store.Insert(u"BUG", row.id,
                  {{u"BG_STATUS", row.status}, {u"BG_SEVERITY", row.severity}, {u"BG_SUMMARY", row.summary}});
   }
+  // The test sets: the project's default one, of no folder.
+  store.AddTable(TestSetSchema());
+  store.AddTable(TestSetFolderSchema());
+  store.Insert(u"CYCLE", 0, {{u"CY_CYCLE", u"default"}, {u"CY_FOLDER_ID", u"-2"}, {u"CY_CYCLE_VER_STAMP", u"1"}});
   return store;
 }
 
@@ -53,6 +57,7 @@ SampleDefects::SampleDefects(Gateway& gateway)
       requests_(gateway, Seeded(store_), {{u"GetBugValue", u"BUG"}},
                 RowLock{SampleProject::Account().user, u"sample-pc"}) {
   requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}}});
+  requests_.ServeTestSets(gateway);
 }
 
 }  // namespace qv::gateway

@@ -14,6 +14,9 @@ PermissionSections SamplePermissions() {
        {u"TB_OWNER_FIELD_NAME", u"BG_DETECTED_BY"}},
       {{u"TB_TABLE_NAME", u"REQ"}, {u"TB_USER_LABEL", u"Requirements"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      // The test sets: the sample account makes one and saves its conditions.
+      {{u"TB_TABLE_NAME", u"CYCLE"}, {u"TB_USER_LABEL", u"Test Sets"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // The customization lists: the sample account changes them.
       {{u"TB_TABLE_NAME", u"LISTS"}, {u"TB_USER_LABEL", u"Lists"}, {u"TB_GRANT_MODIFY", u"9"}},
       // The field descriptions: the sample account commits a new defect field.
@@ -37,6 +40,23 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   };
   set(u"BG_SUMMARY", u"SF_GRANT_MODIFY", u"9");
   set(u"BG_STATUS", u"SF_OWNER_SENSIBLE", u"1");
+  // The test sets' columns the sample session reads and writes.
+  const struct {
+    std::u16string_view column, label, type, size;
+  } testSets[] = {{u"CY_CYCLE_ID", u"Test Set ID", u"number", u"0"},
+                  {u"CY_CYCLE", u"Test Set", u"char", u"255"},
+                  {u"CY_FOLDER_ID", u"Folder", u"number", u"0"},
+                  {u"CY_DESCRIPTION", u"Conditions", u"char", u"4000"},
+                  {u"CY_SUBTYPE_ID", u"Type", u"char", u"70"},
+                  {u"CY_CYCLE_VER_STAMP", u"Version Stamp", u"number", u"0"}};
+  for (const auto& field : testSets) {
+    rows.push_back({{u"SF_TABLE_NAME", u"CYCLE"},  {u"SF_COLUMN_NAME", std::u16string(field.column)},
+                    {u"SF_USER_LABEL", std::u16string(field.label)}, {u"SF_COLUMN_TYPE", std::u16string(field.type)},
+                    {u"SF_FIELD_SIZE", std::u16string(field.size)}, {u"SF_IS_SYSTEM", u"Y"},
+                    {u"SF_IS_ACTIVE", u"Y"},       {u"SF_IS_EDIT", u"Y"},
+                    {u"SF_GRANT_MODIFY", u"9"},    {u"SF_OWNER_SENSIBLE", u"0"},
+                    {u"SF_IS_CROSS_SUBTYPE", u"Y"}});
+  }
   return rows;
 }
 

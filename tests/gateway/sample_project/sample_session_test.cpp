@@ -180,6 +180,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"BugFactory", " ok"}, {"Filter BG_STATUS = Open", " ok"}, {"NewList", " ok"},
                         {"Count", " ok"},
                         {"open defects", OpenDefects()},
+                        {"TestSetFactory", " ok"}, {"add test set Smoke", " ok"}, {"ConditionFactory", " ok"},
+                        {"add run condition", " ok"}, {"save conditions", " ok"}, {"test sets", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -190,6 +192,13 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
     const std::string line = LineOf(run.output, "defect " + std::to_string(defect.id) + " ");
     EXPECT_TRUE(EndsWith(line, text::Utf16ToUtf8(defect.summary))) << defect.id << "\n" << run.output;
   }
+  // The project's test sets: the default one, and each run's "Smoke" of
+  // no folder, under the next id.
+  const std::vector<std::string> testSets = Listed(run.output, "test set");
+  ASSERT_EQ(testSets.size(), static_cast<std::size_t>(number) + 1) << run.output;
+  EXPECT_EQ(testSets.front(), "0" + std::string(10, ' ') + " default") << run.output;
+  EXPECT_EQ(testSets.back(), std::to_string(number) + std::string(11 - std::to_string(number).size(), ' ') + " Smoke")
+      << run.output;
   // The value added to a customization list has the server's number.
   const std::string node = LineOf(run.output, "new list node");
   EXPECT_GT(std::atol(node.substr(node.find_last_of(' ') + 1).c_str()), 0) << run.output;
@@ -239,7 +248,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
     functions.insert(functions.end(), {u"ListRepositoryFiles", u"UploadRepositoryFiles", u"ListRepositoryFiles",
                                        u"DownloadRepositoryFiles"});
   }
-  functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
+  // The test set by name, its stored conditions read, locked and posted
+  // with the new one, then listed.
+  functions.insert(functions.end(), {u"PostTestSet", u"GetTestSetValue", u"ObjectLock", u"PostTestSet",
+                                     u"GetTestSetValue", u"DisconnectProject", u"Logout"});
   return functions;
 }
 
