@@ -15,7 +15,9 @@
 // carry none.
 LONG EntityExtensionKindOf(const FactoryClass& row);
 
-class CExtensibleFactoryEntity final : public CFactoryEntity, public IExtensibleEntityBase {
+// Entity classes of their own for these tables (the test entity) derive
+// from it, so that their extensions are made and told as the template's.
+class CExtensibleFactoryEntity : public CFactoryEntity, public IExtensibleEntityBase {
  public:
   CExtensibleFactoryEntity(std::shared_ptr<CItemBinding> binding, LONG kind)
       : CFactoryEntity(std::move(binding)), kind_(kind) {}
