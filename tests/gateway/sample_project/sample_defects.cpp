@@ -1,6 +1,7 @@
 #include "tests/gateway/sample_project/sample_defects.h"
 
 #include "tests/gateway/sample_project/sample_project.h"
+#include "tests/gateway/sample_project/sample_tests.h"
 
 namespace qv::gateway {
 namespace {
@@ -53,6 +54,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
       requests_(gateway, Seeded(store_), {{u"GetBugValue", u"BUG"}},
                 RowLock{SampleProject::Account().user, u"sample-pc"}) {
   requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}}});
+  requests_.Update(SeedSampleTests);
+  requests_.ServeTests(gateway);
 }
 
 }  // namespace qv::gateway
