@@ -13,6 +13,7 @@
 #include "client/core/text/value_text.h"
 #include "client/core/text/wide_space.h"
 #include "client/framework/link_factories/link_factory.h"
+#include "client/idl/factory_base.h"
 #include "platform/errors/com_error.h"
 #include "platform/system/debug_output.h"
 #include "platform/text/case.h"
@@ -42,6 +43,24 @@ CBstr WithReadItems(const CBstr& request, bool ignoreHiding) {
 }
 
 }  // namespace
+
+HRESULT GetFactoryItemById(LONG id, IDispatch** item, const CRemApiLinkXPtr& link) {
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  CRemApiLinkXPtr kept = link;
+  CComPtr<IDispatch> factory;
+  HRESULT hr = kept.GetTestFactory(&factory);
+  if (FAILED(hr)) return hr;
+  CComPtr<IBaseFactory> tests;
+  if (!factory || FAILED(hr = factory->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&tests)))) {
+    return FAILED(hr) ? hr : E_NOINTERFACE;
+  }
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = id;
+  return tests->get_Item(key, item);
+}
 
 CQvBaseBusinessProcess* TestEntityOf(CQvBaseField* entity) { return dynamic_cast<CQvBaseBusinessProcess*>(entity); }
 

@@ -105,6 +105,10 @@ class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
   CBstr renamedTo_;
 };
 
+// A test by its id, through the connection's test factory that the link
+// keeps (its Item); what the factory answers.
+HRESULT GetFactoryItemById(LONG id, IDispatch** item, const CRemApiLinkXPtr& link);
+
 // The test entity behind an entity of the object model; null for any
 // other entity.
 CQvBaseBusinessProcess* TestEntityOf(CQvBaseField* entity);

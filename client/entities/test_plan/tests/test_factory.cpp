@@ -5,8 +5,10 @@
 
 #include <new>
 
+#include "client/core/entities/cache_paths.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/link/user_session.h"
+#include "client/core/permissions/group_gates.h"
 #include "client/entities/test_plan/tests/data_hiding_rights.h"
 #include "client/entities/test_plan/tests/test_entity.h"
 #include "client/entities/test_plan/tests/test_wrapper.h"
@@ -105,6 +107,20 @@ HRESULT CTestFactory::put_IgnoreDataHiding(VARIANT_BOOL newVal) {
   const ScopedLock guard(this);
   ignoreDataHiding_ = newVal == VARIANT_TRUE;
   return S_OK;
+}
+
+HRESULT CTestFactory::get_RepositoryStorage(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_RepositoryStorage", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  return FailOnThrow([&] {
+    const CRemApiLinkXPtr link = Link();
+    const std::shared_ptr<CQvUserSession> session = UserSession();
+    const RefPtr<CProjectData> project = Project();
+    if (!session || !project) return Fail(1021, u"Not connected to a project.");
+    const CBstr client(GetCacheFolderForLink(link).Str() + u"\\" + session->ProjectFolder().Str() + u"\\Test");
+    return CreateExtendedStorage(project->TestRepository, client, link, pVal, true, AutomationFace());
+  });
 }
 
 HRESULT CTestFactory::get_IsSearchable(VARIANT_BOOL* pResult) {

@@ -29,6 +29,31 @@ class CTestFactory : public CQvBaseFactory<ITestFactory2> {
   // ---- ITestFactory2 ------------------------------------------------------
   HRESULT get_IgnoreDataHiding(VARIANT_BOOL* pVal) override;
   HRESULT put_IgnoreDataHiding(VARIANT_BOOL newVal) override;
+  // The project's test repository paired with "Test" below the local
+  // cache folder of the server and project.
+  HRESULT get_RepositoryStorage(IDispatch** pVal) override;
+  // Graphs of the tests, through the reports subsystem's graph builder
+  // (test_factory_graphs.cpp). The maximum number of columns, the force
+  // flag and, for progress and trend graphs, the by-history and skip
+  // arguments do not change the graph.
+  HRESULT BuildSummaryGraph(BSTR XAxisField, BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter,
+                            VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, IDispatch** pGraph) override;
+  HRESULT BuildProgressGraph(BSTR GroupByField, BSTR SumOfField, LONG MajorSkip, LONG MinorSkip, LONG MaxCols,
+                             VARIANT Filter, VARIANT FRDate, VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath,
+                             IDispatch** pGraph) override;
+  HRESULT BuildProgressGraphEx(BSTR GroupByField, BSTR SumOfField, VARIANT_BOOL ByHistory, LONG MajorSkip,
+                               LONG MinorSkip, LONG MaxCols, VARIANT Filter, VARIANT FRDate, VARIANT_BOOL ForceRefresh,
+                               VARIANT_BOOL ShowFullPath, IDispatch** pGraph) override;
+  HRESULT BuildMultiProjectSummaryGraph(BSTR XAxisField, BSTR GroupByField, BSTR SumOfField, LONG MaxCols,
+                                        VARIANT Filter, VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath,
+                                        BSTR SelectedProjects, IDispatch** pGraph) override;
+  HRESULT BuildMultiProjectProgressGraph(BSTR GroupByField, BSTR SumOfField, VARIANT_BOOL ByHistory, LONG MajorSkip,
+                                         LONG MinorSkip, LONG MaxCols, VARIANT Filter, VARIANT FRDate,
+                                         VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, BSTR SelectedProjects,
+                                         IDispatch** pGraph) override;
+  HRESULT BuildMultiProjectTrendGraph(BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter,
+                                      VARIANT FRDate, VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath,
+                                      BSTR SelectedProjects, IDispatch** pGraph) override;
   // ---- ISearchableFactory: the tests' table or their steps' ---------------
   HRESULT get_IsSearchable(VARIANT_BOOL* pResult) override;
   // ---- IVersionedEntitiesFactory ------------------------------------------
@@ -65,6 +90,19 @@ class CTestFactory : public CQvBaseFactory<ITestFactory2> {
   // The id of the test of that name in the folder (after a PostTest that
   // found it there); 0 when the folder holds none.
   HRESULT FindTestByName(const CBstr& name, LONG folder, LONG& id);
+  // A graph of the type: the fields (x-axis only for a summary), the start
+  // date (not for a summary), the filter, the selected projects.
+  struct GraphRequest {
+    LONG type;
+    BSTR xAxis;
+    BSTR groupBy;
+    BSTR sumOf;
+    const VARIANT* fromDate;
+    const VARIANT* filter;
+    bool showFullPath;
+    BSTR projects;
+  };
+  HRESULT BuildGraph(const GraphRequest& request, IDispatch** graph);
   // The source of the factory's errors: its type's class.
   GUID SourceGuid() const { return FieldType() ? FieldType()->typeGuid : GUID{}; }
 

@@ -201,6 +201,16 @@ TEST_F(TestEntity, ReadsAskForLinkageAndOnlyAnAdministratorMayAskForHiddenData) 
   EXPECT_FALSE(EntityOf(test.get())->IgnoreDataHiding());
 }
 
+// Other entities reach a test by its id through the connection's kept
+// test factory, whose items are the test's automation objects.
+TEST_F(TestEntity, ATestIsReachedByItsIdThroughTheConnectionsFactory) {
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(GetFactoryItemById(3, &item, connectionObject_->Link()), S_OK);
+  CComPtr<ITest3> test;
+  ASSERT_EQ(item->QueryInterface(ITest3::kIid, reinterpret_cast<void**>(&test)), S_OK);
+  EXPECT_EQ(FieldText(test.get(), u"TS_NAME"), u"Search");
+}
+
 using AdministratorsTestEntity = TestsOfAnAdministrator;
 
 TEST_F(AdministratorsTestEntity, OnceHiddenDataIsAskedForEveryReadOfTheTestAsksForIt) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "client/core/project/project_services.h"
+#include "client/core/values/variant_list.h"
+#include "client/entities/test_plan/tests/graph_builder.h"
 #include "platform/automation/safearray.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/test_plan/tests/tests_fixture.h"
@@ -218,6 +220,106 @@ TEST_F(TestFactory, RemovalDeletesOnTheServerAndCheckedOutCountIsTheServers) {
   ASSERT_EQ(tests->RemoveItem(Key(3)), S_OK);
   EXPECT_EQ(LastSent(u"DeleteTest").Get(u"IDS").Str(), u"3");
   EXPECT_EQ(requests_->Stored(u"TEST", 3, u"TS_NAME"), u"(no row)");
+}
+
+TEST_F(TestFactory, TheRepositoryStoragePairsTheTestRepositoryWithTheLocalCache) {
+  CComPtr<ITestFactory2> tests = Tests(-1);
+  CComPtr<IDispatch> storage;
+  ASSERT_EQ(tests->get_RepositoryStorage(&storage), S_OK);
+  EXPECT_TRUE(storage);
+  // The project's test repository, as the storage keeps a server path.
+  EXPECT_EQ(maker_->storage->serverPath.Str(), u"\\\\sample\\repository\\tests");
+  const std::u16string client = maker_->storage->clientPath.Str();
+  // Below the cache folder, the project's folder and then "Test".
+  ASSERT_GT(client.size(), 5u);
+  EXPECT_EQ(client.substr(client.size() - 4), u"Test") << qv::text::Utf16ToUtf8(client);
+}
+
+// Records what the factory asks of the graph builder, one line per call.
+class RecordingGraphBuilder final : public IGraphBuilder {
+ public:
+  HRESULT CreateGraphDefinition(LONG module, LONG graphType, IDispatch** definition) override {
+    calls.push_back(u"definition " + Number(module) + u" " + Number(graphType));
+    CComPtr<IList> made;
+    CVariantList::CreateList(&made);
+    *definition = static_cast<IDispatch*>(made.Detach());
+    return S_OK;
+  }
+  HRESULT SetProperty(IDispatch*, LONG property, const VARIANT& value) override {
+    calls.push_back(u"property " + Number(property) + u" " + CBstr::FromVariant(value));
+    return S_OK;
+  }
+  HRESULT MarkGroupByCodeFields(IDispatch*) override {
+    calls.push_back(u"by code");
+    return S_OK;
+  }
+  HRESULT SetFilter(IDispatch*, IDispatch* filter) override {
+    calls.push_back(filter ? u"filter" : u"no filter");
+    return S_OK;
+  }
+  HRESULT BuildGraph(IDispatch* definition, IDispatch** graph) override {
+    calls.push_back(u"build");
+    definition->AddRef();
+    *graph = definition;
+    return S_OK;
+  }
+  std::vector<std::u16string> calls;
+
+ private:
+  static std::u16string Number(LONG n) { return qv::text::Utf8ToUtf16(std::to_string(n)); }
+};
+
+TEST_F(TestFactory, GraphsAreDefinedForTheTestPlanningModuleAndBuiltByTheGraphBuilder) {
+  CComPtr<ITestFactory2> tests = Tests(-1);
+  VARIANT none;
+  VariantInit(&none);
+  CComPtr<IDispatch> graph;
+  EXPECT_EQ(tests->BuildSummaryGraph(CBstr(u"TS_STATUS"), CBstr(u"TS_RESPONSIBLE"), CBstr(u""), 0, none,
+                                     VARIANT_FALSE, VARIANT_FALSE, &graph),
+            REGDB_E_CLASSNOTREG);
+  const auto builder = std::make_shared<RecordingGraphBuilder>();
+  SetGraphBuilderMaker([builder](const CRemApiLinkXPtr&, std::shared_ptr<IGraphBuilder>& made) {
+    made = builder;
+    return S_OK;
+  });
+  // A summary with or without a column limit is the same graph.
+  for (const LONG columns : {0, 5}) {
+    builder->calls.clear();
+    graph = CComPtr<IDispatch>();
+    ASSERT_EQ(tests->BuildSummaryGraph(CBstr(u"TS_STATUS"), CBstr(u"TS_RESPONSIBLE"), CBstr(u""), columns, none,
+                                       VARIANT_TRUE, VARIANT_TRUE, &graph),
+              S_OK);
+    EXPECT_TRUE(graph);
+    EXPECT_EQ(builder->calls,
+              (std::vector<std::u16string>{u"definition 1 0", u"property 0 TS_STATUS", u"property 1 TS_RESPONSIBLE",
+                                           u"property 2 ", u"by code", u"property 12 ", u"build"}));
+  }
+  // A progress graph takes its start date as given and a filter object.
+  CComPtr<IDispatch> filter;
+  ASSERT_EQ(tests->get_Filter(&filter), S_OK);
+  VARIANT byFilter;
+  VariantInit(&byFilter);
+  byFilter.vt = VT_DISPATCH;
+  byFilter.pdispVal = filter.get();
+  VARIANT from = TextValue(u"2026-01-01");
+  builder->calls.clear();
+  graph = CComPtr<IDispatch>();
+  ASSERT_EQ(tests->BuildProgressGraph(CBstr(u"TS_STATUS"), CBstr(u""), 1, 1, 0, byFilter, from, VARIANT_FALSE,
+                                      VARIANT_FALSE, &graph),
+            S_OK);
+  EXPECT_EQ(builder->calls,
+            (std::vector<std::u16string>{u"definition 1 2", u"property 1 TS_STATUS", u"property 3 2026-01-01",
+                                         u"property 2 ", u"property 12 ", u"filter", u"build"}));
+  // A filter that is no object is refused before anything is built.
+  builder->calls.clear();
+  graph = CComPtr<IDispatch>();
+  EXPECT_EQ(tests->BuildMultiProjectTrendGraph(CBstr(u"TS_STATUS"), CBstr(u""), 0, from, from, VARIANT_FALSE,
+                                               VARIANT_FALSE, CBstr(u"DEMO.Sample"), &graph),
+            E_INVALIDARG);
+  EXPECT_FALSE(graph);
+  EXPECT_EQ(builder->calls.back(), u"property 12 DEMO.Sample");
+  VariantClear(&from);
+  SetGraphBuilderMaker(nullptr);
 }
 
 TEST_F(TestFactory, TheRequirementCoverageBuildsItsListOfTestsThroughTheFactory) {

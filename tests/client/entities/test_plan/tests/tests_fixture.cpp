@@ -36,6 +36,7 @@ void TestsAtTheGateway::SetUp() {
   });
   requests_->ServeTests(gateway_);
   requests_->ServeVersionControl(gateway_, {{u"TEST", u"TS_VC_VERSION_NUMBER", u"VC_CHECKOUT_USER_NAME"}});
+  RegisterFactoryClasses();
   RegisterTestFactory();
   RegisterParameterFactories();
 }
@@ -43,6 +44,7 @@ void TestsAtTheGateway::SetUp() {
 void TestsAtTheGateway::TearDown() {
   UnregisterParameterFactories();
   UnregisterTestFactory();
+  UnregisterFactoryClasses();
   FactoryClassAtTheGateway::TearDown();
 }
 
