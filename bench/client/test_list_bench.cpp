@@ -1,4 +1,5 @@
-// A list of 20,000 tests made by the test factory (NewList), and one field
+// A list of 20,000 tests (and 5,000, to see the cost per test stay flat)
+// made by the test factory (NewList), and one field
 // (the name) read from each of its items: the list request names the ids,
 // and the items of one page share one fetch of their fields (their
 // neighbourhood), so a real server sees one request per page and the list
@@ -19,12 +20,13 @@
 
 namespace {
 
-constexpr long kTests = 20000;
 
 using qv::bench::ThreadSeconds;
 
-// The list names every test; a fetch gives the fields of the ids it asks.
+// The list names every test; a fetch gives the fields it asks of the ids
+// it asks.
 struct TestServer {
+  long tests = 0;
   long lists = 0;
   long fetches = 0;
 
@@ -34,18 +36,21 @@ struct TestServer {
     CFrec out;
     if (!asked.Exists(u"NEW")) {
       ++lists;
-      for (long id = 1; id <= kTests; ++id) {
+      for (long id = 1; id <= tests; ++id) {
         out.AddLong(u"ID", static_cast<LONG>(id));
-        if (id == 1) out.AddLong(u"TOTAL_RESULTS_COUNT", static_cast<LONG>(kTests));
+        if (id == 1) out.AddLong(u"TOTAL_RESULTS_COUNT", static_cast<LONG>(tests));
         out.EndRecord();
       }
     } else {
       ++fetches;
       std::vector<CBstr> ids;
       asked.Get(u"IDS").SplitByChar(u',', ids);
+      std::vector<CBstr> names;
+      asked.Get(u"FIELDS").SplitByChar(u',', names);
       for (const CBstr& id : ids) {
+        // Every field asked for, as a server sends them: the name filled.
         CFrec fields;
-        fields.Add(u"TS_NAME", CBstr(u"Test ") + id);
+        for (const CBstr& name : names) fields.Add(name, name == u"TS_NAME" ? CBstr(u"Test ") + id : CBstr());
         out.Add(u"ID", id);
         out.Add(u"FIELDS", fields.WriteText());
         out.EndRecord();
@@ -57,6 +62,7 @@ struct TestServer {
 };
 
 void ListAndReadOneFieldOfEachTest(benchmark::State& state) {
+  const long tests = static_cast<long>(state.range(0));
   qv::testing::FieldsSession session;
   auto customization = std::make_shared<qv::testing::FactoryCustomization>();
   customization->rows = qv::testing::BugFieldRows();
@@ -71,7 +77,7 @@ void ListAndReadOneFieldOfEachTest(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    server = TestServer{};
+    server = TestServer{tests};
     CComPtr<IUnknown> made;
     CComPtr<ITestFactory2> factory;
     CComPtr<IFactoryTemplate> object;
@@ -87,7 +93,7 @@ void ListAndReadOneFieldOfEachTest(benchmark::State& state) {
     CComPtr<IList> list;
     LONG count = 0;
     if (factory->NewList(CBstr(u"[force_refresh]"), &list) != S_OK || list->get_Count(&count) != S_OK ||
-        count != kTests) {
+        count != tests) {
       state.SkipWithError("the list was not made");
       break;
     }
@@ -119,8 +125,8 @@ void ListAndReadOneFieldOfEachTest(benchmark::State& state) {
   const double runs = static_cast<double>(state.iterations());
   state.counters["list_requests"] = static_cast<double>(server.lists);
   state.counters["fetch_requests"] = static_cast<double>(server.fetches);
-  state.counters["us_per_test"] = seconds / runs / static_cast<double>(kTests) * 1e6;
+  state.counters["us_per_test"] = seconds / runs / static_cast<double>(tests) * 1e6;
 }
-BENCHMARK(ListAndReadOneFieldOfEachTest)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListAndReadOneFieldOfEachTest)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
