@@ -256,6 +256,68 @@ bool ListOpenDefects(IQvConnection* connection) {
   return true;
 }
 
+// A new test in a folder of the test plan, made from its name, type,
+// designer and folder, then the manual tests through the test factory's
+// filter, each by its name.
+bool AddAndListFolderTests(IQvConnection* connection) {
+  VARIANT value;
+  const HRESULT got = Invoke(connection, u"TestFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> factory = ObjectOf(got, value);
+  if (!Step("TestFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  SAFEARRAY* data = SafeArrayCreateVector(VT_VARIANT, 0, 4);
+  VARIANT parts[4] = {TextArg(u"Checkout"), TextArg(u"MANUAL"), TextArg(u"alice"), {}};
+  parts[3].vt = VT_I4;
+  parts[3].lVal = 3;
+  for (LONG i = 0; i < 4; ++i) {
+    SafeArrayPutElement(data, &i, &parts[i]);
+    VariantClear(&parts[i]);
+  }
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_ARRAY | VT_VARIANT;
+  item.parray = data;
+  const HRESULT added = Invoke(factory.get(), u"AddItem", DISPATCH_METHOD, {item}, &value);
+  VariantClear(&item);
+  CComPtr<IDispatch> test = ObjectOf(added, value);
+  // A run before this one made it: the folder holds the name already.
+  constexpr HRESULT kTestExists = static_cast<HRESULT>(0x80040000u + 1055);
+  if (added == kTestExists) {
+    std::printf("%-28s exists\n", "AddItem Checkout");
+  } else if (!Step("AddItem Checkout", test ? S_OK : FAILED(added) ? added : E_FAIL)) {
+    return false;
+  }
+  const HRESULT gotFilter = Invoke(factory.get(), u"Filter", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> filter = ObjectOf(gotFilter, value);
+  if (!Step("test Filter", filter ? S_OK : FAILED(gotFilter) ? gotFilter : E_FAIL)) return false;
+  VARIANT field = TextArg(u"TS_TYPE");
+  VARIANT type = TextArg(u"MANUAL");
+  const HRESULT set = Invoke(filter.get(), u"Filter", DISPATCH_PROPERTYPUT, {field, type}, nullptr);
+  VariantClear(&field);
+  VariantClear(&type);
+  if (!Step("Filter TS_TYPE = MANUAL", set)) return false;
+  const HRESULT made = Invoke(filter.get(), u"NewList", DISPATCH_METHOD, {}, &value);
+  CComPtr<IDispatch> list = ObjectOf(made, value);
+  if (!Step("NewList of tests", list ? S_OK : FAILED(made) ? made : E_FAIL)) return false;
+  if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  for (long i = 1; i <= count; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    CComPtr<IDispatch> listed = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+    VARIANT name;
+    VariantInit(&name);
+    if (listed) Invoke(listed.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name);
+    std::printf("    planned test %s\n",
+                name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "");
+    VariantClear(&name);
+  }
+  return true;
+}
+
 // The defect fields as the project's customization defines them: each
 // field's label, data type code and whether a defect must fill it.
 bool PrintDefectFields(IQvConnection* connection) {
@@ -793,6 +855,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   }
   std::printf("    %-20s %s\n", "last change", changed.Utf8().c_str());
   if (!ListOpenDefects(connection)) return false;
+  if (!AddAndListFolderTests(connection)) return false;
   if (!MarkFirstAlertRead(connection)) return false;
   if (!SaveAndLoadRepositoryFolder(connection)) return false;
   if (!AddTestSetWithCondition(connection)) return false;

@@ -426,6 +426,11 @@ class CQvSimpleKeyField : public XMultiDualImpl,
     this->RegisterDualFace(static_cast<IDispatchImpl<IBaseField3>*>(this));
     this->RegisterDualFace(static_cast<IDispatchImpl<IBaseField4>*>(this));
   }
+  // For a class whose late-bound clients know its faces at other positions
+  // than the four first: it registers every face itself, these four
+  // included, in its own order.
+  struct FacesInOwnOrder {};
+  explicit CQvSimpleKeyField(FacesInOwnOrder) : XMultiDualImpl(&MultiDualClassNames<W>()) {}
   ~CQvSimpleKeyField() = default;
 
  private:

@@ -76,7 +76,7 @@ HRESULT CQvBaseField::PostMarked(IDispatch* wrapper, bool undoOnFailure, LONG fl
   });
   FirePosted(notice, wrapper);
   TellCreated();
-  return result;
+  return notice == PostNotice::kNone ? result : OnPostedUnlocked(result);
 }
 
 HRESULT CQvBaseField::PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag, PostNotice& notice) {
@@ -202,7 +202,7 @@ HRESULT CQvBaseField::_AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG)
     hr = ApplyPostAnswer(answer, wrapper, notice);
   }
   FirePosted(notice, wrapper);
-  return hr;
+  return SUCCEEDED(hr) ? OnPostedUnlocked(hr) : hr;
 }
 
 HRESULT CQvBaseField::ApplyPostAnswer(const CBstr& answer, IDispatch* wrapper, PostNotice& notice) {

@@ -377,6 +377,11 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // A post's answer once the entity applied it; a failure is the post's
   // result (the entity keeps what it applied: the server did the post).
   virtual HRESULT OnPostAnswer(const CBstr&) { return S_OK; }
+  // A post's answer applied, once the post has let go of the entity's lock
+  // (after the sinks heard of it), so that the entity may tell the objects
+  // that depend on it; result is the post's, and what this answers
+  // becomes it.
+  virtual HRESULT OnPostedUnlocked(HRESULT result) { return result; }
   // Called after Undo and _UndoField, under the entity lock.
   virtual HRESULT OnUndo() { return S_OK; }
   virtual HRESULT OnUndoField(const CBstr&) { return S_OK; }

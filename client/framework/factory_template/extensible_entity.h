@@ -17,6 +17,8 @@
 // carry none.
 LONG EntityExtensionKindOf(const FactoryClass& row);
 
+// Entity classes of their own for these tables (the test entity) derive
+// from it, so that their extensions are made and told as the template's.
 class CExtensibleFactoryEntity : public CFactoryEntity, public IExtensibleEntityBase {
  public:
   CExtensibleFactoryEntity(std::shared_ptr<CItemBinding> binding, LONG kind)

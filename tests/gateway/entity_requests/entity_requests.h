@@ -80,6 +80,11 @@ TableSchema RelatedDataSchema(const std::u16string& name);
 // SP_PARAM_NAME, SP_PARAM_ACTUAL_VALUE).
 TableSchema TestParamsSchema();
 TableSchema StepParamsSchema();
+// The tests of the test plan (TS_TEST_ID; listed by folder, TS_SUBJECT)
+// and the test folders (AL_ITEM_ID below AL_FATHER_ID), declared once
+// (test_requests.cpp).
+TableSchema TestSchema();
+TableSchema AllListsSchema();
 
 // The test sets (CY_CYCLE, CY_FOLDER_ID, CY_STATUS, CY_DESCRIPTION,
 // CY_PINNED_BASELINE, CY_SUBTYPE_ID, CY_HAS_LINKAGE, CY_CYCLE_VER_STAMP;
@@ -159,6 +164,14 @@ class EntityRequests {
   // "Y"), answering them in TSTESTS and RUNS; CheckTestInstances answers
   // TESTSET and the IDS asked about (MISSING).
   void ServeTestSets(Gateway& gateway);
+  // Also answers the tests' own requests from the store's TEST rows:
+  // GetTestValue (an entity's fetch, or a list narrowed to SUBJECT_ID's
+  // folder), GetHistTestValue (read as the row is now), PostTest (a new
+  // test from NAME, TYPE, TESTER and SUBJECT, with or without the entity's
+  // CREATE and NEW_VALUES; a name the folder holds refused with 1055 and
+  // the ID of the test holding it; a change as any table's post) and
+  // DeleteTest (IDS, answered with the IDS removed).
+  void ServeTests(Gateway& gateway);
   // Also answers the version control of these tables, as the session user.
   void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
 
@@ -211,6 +224,10 @@ class EntityRequests {
   // STEP_PARAMS carries several records.
   Reply StepParamsList(const GatewayRequest& request);
   Reply StepParamsPost(const GatewayRequest& request);
+  // The tests' requests (test_requests.cpp).
+  Reply TestFetch(const GatewayRequest& request);
+  Reply TestPost(const GatewayRequest& request);
+  Reply TestDelete(const GatewayRequest& request);
   // Links, traces and version control (link_requests.cpp,
   // trace_requests.cpp, version_requests.cpp).
   Reply LinkList(const GatewayRequest& request);

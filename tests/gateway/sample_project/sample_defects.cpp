@@ -1,6 +1,7 @@
 #include "tests/gateway/sample_project/sample_defects.h"
 
 #include "tests/gateway/sample_project/sample_project.h"
+#include "tests/gateway/sample_project/sample_tests.h"
 
 namespace qv::gateway {
 namespace {
@@ -58,6 +59,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
                 RowLock{SampleProject::Account().user, u"sample-pc"}) {
   requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}}});
   requests_.ServeTestSets(gateway);
+  requests_.Update(SeedSampleTests);
+  requests_.ServeTests(gateway);
 }
 
 }  // namespace qv::gateway

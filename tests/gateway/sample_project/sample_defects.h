@@ -2,7 +2,8 @@
 // The defects of the sample project, kept in a project store of their own
 // and served to the defect factory's list and fetch requests
 // ("GetBugValue"), as the signed-in sample account sees them; the same
-// store keeps the project's test sets (the default one at first).
+// store keeps the project's test sets (the default one at first), and its
+// tests (sample_tests.h) are kept and served beside them.
 #include <string>
 #include <vector>
 

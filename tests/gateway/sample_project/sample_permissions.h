@@ -9,7 +9,8 @@
 namespace qv::gateway {
 
 // Defects are added by group 0 only; the sample account is in group 3, so
-// it adds defects only as a site administrator.
+// it adds defects only as a site administrator; tests it adds (groups 0
+// and 3).
 PermissionSections SamplePermissions();
 // The sample project's Fields rows with the field rights its permissions
 // check: summary changed by groups 0 and 3, status owner sensible.

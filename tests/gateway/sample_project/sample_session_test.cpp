@@ -241,7 +241,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetPolicyStatus",   u"SetProjectCustomizationData",
                                            u"DisconnectProject", u"ConnectProject",
                                            u"GetLastChangeTimeRequest",
-                                           u"GetBugValue",       u"GetAlertValueByUser", u"PostAlert",
+                                           u"GetBugValue",
+                                           // A new test in a folder, then the manual tests.
+                                           u"PostTest",          u"GetTestValue",
+                                           u"GetAlertValueByUser", u"PostAlert",
                                            u"GetAlertValueByUser"};
   if (repositoryOpen) {
     // The notes saved to the repository and loaded back.
@@ -279,6 +282,8 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
                                       "Template Group", "QATester", "Project Manager"}))
       << run.output;
   EXPECT_EQ(Functions(), SessionFunctions());
+  // The test the session added to folder 3, with the manual tests before it.
+  EXPECT_EQ(Listed(run.output, "planned test"), (std::vector<std::string>{"Sign in", "Sign out", "Checkout"})) << run.output;
   // The foreground sections, then the worker's "Lists" and "Users"; the
   // same again after reconnecting.
   EXPECT_EQ(CustomizationRequests().size(), 4u);

@@ -54,6 +54,7 @@ void FactoryAtTheGateway::SetUp() {
       gateway::RowLock{u"alice", u"alice-pc"});
   requests_->ServePosts(gateway_, {{u"PostBug", u"BUG", u"", {}}});
 
+  BeforeProjectOpens();
   ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
 
   factory_ = std::make_unique<TableFactory>(2, u"BUG");

@@ -25,6 +25,9 @@ class FactoryAtTheGateway : public TransportGateway {
   // Fetches a list through the factory.
   HRESULT List(const std::u16string& filter, FetchListParams& params);
   static std::vector<LONG> Ids(const FetchListParams& params);
+  // Called once the sample project is made, before the connection opens
+  // it (its account's groups, say).
+  virtual void BeforeProjectOpens() {}
   // The customization's field rows the project opens with.
   virtual std::vector<std::vector<CBstr>> FieldRows() const { return BugFieldRows(); }
 

@@ -1,0 +1,114 @@
+#pragma once
+// CQvBaseBusinessProcess: the entity of a planning test, a row of "TEST"
+// (type 10). It carries the kind-10 extension objects (as the template's
+// extensible entities do), the test's alerts and its links, and adds the
+// test's own rules to the entity base: what a new test gets from its
+// folder, the checks and rewrites of a put, the creation record of a new
+// test, the requests of its reads (hidden data, linkage), the events its
+// steps, configurations, coverage and folders send it, and the rename it
+// tells its test instances.
+//
+// Locks: its own entity lock (the base's) for every operation; the alert
+// list's own lock for the alert part. Events to the test instances go out
+// once a post has let the entity's lock go.
+#include <memory>
+
+#include "client/core/link/server_link.h"
+#include "client/core/project/project_data.h"
+#include "client/core/text/cbstr.h"
+#include "client/core/values/ref_ptr.h"
+#include "client/entities/defects/alerts/alert_list.h"
+#include "client/framework/automation_wrappers/entity_parts.h"
+#include "client/framework/factory_template/extensible_entity.h"
+
+class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
+                               public qv::alerts::CBaseAlertAndFollowUpManager,
+                               public ILinkableEntity {
+ public:
+  static constexpr LONG kTypeCode = 10;
+  static constexpr LONG kTestInstanceType = 12;
+
+  // project and link: the ones the making factory is bound to.
+  CQvBaseBusinessProcess(std::shared_ptr<CItemBinding> binding, RefPtr<CProjectData> project,
+                         CRemApiLinkXPtr link);
+
+  // Attaches the test to the folder whose tests its factory serves (-1:
+  // none). A new test gets the folder (when there is one), no steps and
+  // the connected user as its designer; a test on the server only learns
+  // its folder id.
+  HRESULT AttachToOwner(LONG folderId);
+  LONG SubjectId();
+  const RefPtr<CProjectData>& Project() const { return project_; }
+
+  // The hidden data of user groups: once set, every read of the test asks
+  // the server to ignore it. Rights are the caller's to check.
+  bool IgnoreDataHiding();
+  void SetIgnoreDataHiding(bool ignore);
+
+  // Reads the column as a number, adds delta and keeps the sum (not below
+  // 0) as a loaded value; the read's result.
+  HRESULT AddToLongField(const CBstr& column, LONG delta);
+  // "TS_VC_VERSION_NUMBER" as a number; a failed read is returned.
+  HRESULT GetVersionNumber(LONG* number);
+  // The test read again: its step parameters dropped, the project's cached
+  // design steps dropped, every value forgotten (the cached record too)
+  // and its alerts to be loaded again.
+  HRESULT RefreshEx();
+  // The last number of covered requirements the test heard of; -1 unknown.
+  LONG CoverCount();
+
+  // ---- entity base ------------------------------------------------------
+  HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
+                        PutOrigin origin = PutOrigin::kClient) override;
+  HRESULT OfferFetch(const CBstr& request, CBstr& answer, bool& handled) override;
+  LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
+  void DebugDump() override;
+
+  // ---- ILinkableEntity ----------------------------------------------------
+  // The defect links, made on first request and kept.
+  HRESULT GetBugLinkFactory(IDispatch** factory, const CRemApiLinkXPtr& link) override;
+  HRESULT GetLinkFactory(IDispatch** factory, const CRemApiLinkXPtr& link) override;
+  HRESULT GetHasOthersLinkage(VARIANT_BOOL* linked, IDispatch* wrapper, const CRemApiLinkXPtr& link) override;
+
+ protected:
+  // A new test's creation record: SUBJECT, TYPE, NAME and TESTER ahead of
+  // the base's, the three columns then left out of NEW_VALUES.
+  HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) override;
+  // Notes a posted rename for the test instances.
+  HRESULT OfferPostAnswer(const CBstr& answer, IDispatch* wrapper, bool& handled) override;
+  // Tells the test instances the new name (event 12) once the post let
+  // the entity's lock go.
+  HRESULT OnPostedUnlocked(HRESULT result) override;
+  // The alerts delivered with the test's fields ("ALERT_DATA").
+  HRESULT LoadOwnAlerts(const CRemApiLinkXPtr& link) override;
+
+ private:
+  // The events of the test's own (test_entity_events.cpp): handled is
+  // false for the ones the base handles alone.
+  LONG OnTestEvent(LONG code, CBstr& text, bool& handled);
+  LONG AfterBaseNotify(LONG& code, CBstr& text, void* argument);
+  // "TS_STEPS" changed by n design steps; the test instances are told when
+  // the test got its first steps or lost its last.
+  LONG OnStepsChanged(LONG delta, LONG code, const CBstr& sent);
+  HRESULT CheckedPath(const CBstr& given, CBstr& path);
+  CBstr KeyOrIdText();
+
+  const RefPtr<CProjectData> project_;
+  const CRemApiLinkXPtr link_;
+  // Under the entity's lock.
+  LONG subjectId_ = -1;
+  LONG coverCount_ = -1;
+  bool ignoreDataHiding_ = false;
+  CComPtr<IDispatch> bugLinkFactory_;
+  // The rename a post left to tell; under the entity's lock.
+  bool renamePending_ = false;
+  CBstr renamedTo_;
+};
+
+// A test by its id, through the connection's test factory that the link
+// keeps (its Item); what the factory answers.
+HRESULT GetFactoryItemById(LONG id, IDispatch** item, const CRemApiLinkXPtr& link);
+
+// The test entity behind an entity of the object model; null for any
+// other entity.
+CQvBaseBusinessProcess* TestEntityOf(CQvBaseField* entity);

@@ -1,0 +1,41 @@
+#pragma once
+// The parts of a test that later subsystems bring: its requirement
+// coverage (requirements and traceability) and its business-process face
+// (business components). Each subsystem installs its part when it loads;
+// until then the test has no coverage to offer (REGDB_E_CLASSNOTREG) and
+// no business-process face (E_NOINTERFACE, and no interface is one).
+#include <memory>
+
+#include "client/core/link/server_link.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/guid.h"
+#include "platform/automation/variant.h"
+
+class CQvBaseBusinessProcess;
+
+class ITestCoveragePart {
+ public:
+  virtual ~ITestCoveragePart() = default;
+  // Covers the requirement (an id or a requirement object), or the ones
+  // the filter selects below it, by the test.
+  virtual HRESULT CoverRequirement(CQvBaseBusinessProcess& test, const VARIANT& requirement, const VARIANT& filter,
+                                   bool recursive, const CRemApiLinkXPtr& link) = 0;
+  virtual HRESULT CoverageFactory(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, IDispatch** factory) = 0;
+};
+
+class ITestBusinessProcessPart {
+ public:
+  virtual ~ITestBusinessProcessPart() = default;
+  // Whether iid is one of the business-process faces of a test.
+  virtual bool IsBusinessProcessFace(REFIID iid) = 0;
+  // The face of a business-process test, sharing the test's entity; the
+  // caller has checked the test's type.
+  virtual HRESULT QueryFace(const std::shared_ptr<CQvBaseBusinessProcess>& test, const CRemApiLinkXPtr& link,
+                            REFIID iid, void** face) = 0;
+};
+
+// Installing null takes the part away again.
+void SetTestCoveragePart(std::shared_ptr<ITestCoveragePart> part);
+std::shared_ptr<ITestCoveragePart> TestCoveragePart();
+void SetTestBusinessProcessPart(std::shared_ptr<ITestBusinessProcessPart> part);
+std::shared_ptr<ITestBusinessProcessPart> TestBusinessProcessPart();

@@ -1,0 +1,351 @@
+// The test factory at the gateway: tests added from a name or an array
+// (trimmed, checked, in the factory's folder or the one given; a name the
+// folder holds hands out that test with 1055), folder lists, hidden data,
+// removal, checked-out count and the list the requirement coverage builds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/core/project/project_services.h"
+#include "client/core/values/variant_list.h"
+#include "client/entities/test_plan/tests/graph_builder.h"
+#include "platform/automation/safearray.h"
+#include "platform/text/utf.h"
+#include "tests/client/entities/test_plan/tests/tests_fixture.h"
+
+namespace qv::testing {
+namespace {
+
+using TestFactory = TestsAtTheGateway;
+
+constexpr HRESULT ProductError(LONG code) { return static_cast<HRESULT>(0x80040000u + code); }
+
+// An array of VARIANTs: texts, and numbers for the elements given as such.
+VARIANT Array(const std::vector<VARIANT>& elements) {
+  VARIANT value;
+  VariantInit(&value);
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(elements.size()));
+  for (LONG i = 0; i < static_cast<LONG>(elements.size()); ++i) {
+    SafeArrayPutElement(array, &i, const_cast<VARIANT*>(&elements[static_cast<std::size_t>(i)]));
+  }
+  value.vt = VT_ARRAY | VT_VARIANT;
+  value.parray = array;
+  return value;
+}
+
+std::vector<LONG> IdsOf(IList* list) {
+  std::vector<LONG> ids;
+  LONG count = 0;
+  list->get_Count(&count);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    list->get_Item(i, &item);
+    CComPtr<IBaseField> field;
+    if (item.vt == VT_DISPATCH && item.pdispVal &&
+        SUCCEEDED(item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) {
+      VARIANT id;
+      VariantInit(&id);
+      field->get_ID(&id);
+      ids.push_back(id.lVal);
+    }
+    VariantClear(&item);
+  }
+  return ids;
+}
+
+TEST_F(TestFactory, AddingFromANameOrAnArrayPostsTheTrimmedNameInTheFolder) {
+  struct Case {
+    LONG folder;
+    std::vector<VARIANT> data;  // one element: the value itself
+    std::u16string name;
+    const char16_t* subject;  // null: none posted
+  };
+  const Case cases[] = {
+      {5, {TextValue(u"  Login page  ")}, u"Login page", u"5"},
+      {-1, {TextValue(u"Project wide")}, u"Project wide", nullptr},
+      {12, {TextValue(u"Only a name"), TextValue(u"AUTOMATED")}, u"Only a name", u"12"},
+      {12, {TextValue(u"Elsewhere"), TextValue(u"MANUAL"), TextValue(u"bob"), NumberValue(6)}, u"Elsewhere", u"6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.name));
+    CComPtr<ITestFactory2> tests = Tests(c.folder);
+    VARIANT data = c.data.size() == 1 ? c.data[0] : Array(c.data);
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(tests->AddItem(data, &item), S_OK);
+    if (c.data.size() != 1) VariantClear(&data);
+    const CFrec sent = LastSent(u"PostTest");
+    EXPECT_EQ(sent.Get(u"NAME").Str(), c.name);
+    EXPECT_EQ(sent.Exists(u"SUBJECT"), c.subject != nullptr);
+    if (c.subject) {
+      EXPECT_EQ(sent.Get(u"SUBJECT").Str(), c.subject);
+    }
+    EXPECT_EQ(sent.Get(u"TESTER").Str(), c.data.size() > 2 ? u"bob" : u"alice");
+    if (c.data.size() > 1) {
+      EXPECT_EQ(sent.Get(u"TYPE").Str(), CBstr::FromVariant(c.data[1]));
+    }
+    CComPtr<ITest3> test;
+    ASSERT_EQ(item->QueryInterface(ITest3::kIid, reinterpret_cast<void**>(&test)), S_OK);
+    BSTR name = nullptr;
+    ASSERT_EQ(test->get_Name(&name), S_OK);
+    EXPECT_EQ(std::u16string(qv::BstrView(name)), c.name);
+    SysFreeString(name);
+  }
+  for (const Case& c : cases) {
+    for (VARIANT element : c.data) VariantClear(&element);
+  }
+}
+
+TEST_F(TestFactory, RefusedItemDataPostsNothing) {
+  struct Case {
+    const char* what;
+    std::vector<VARIANT> data;
+    HRESULT error;
+    std::u16string message;
+  };
+  const Case cases[] = {
+      {"five elements",
+       {TextValue(u"a"), TextValue(u"MANUAL"), TextValue(u"alice"), NumberValue(5), TextValue(u"more")},
+       ProductError(1281),
+       u"Wrong number of array elements."},
+      {"a percent sign", {TextValue(u"100% done")}, ProductError(5100),
+       u"The characters \\/:\"?'<>|*% are not allowed."},
+      {"the root subject", {TextValue(u"At the root"), TextValue(u"MANUAL"), TextValue(u"alice"), NumberValue(0)}, ProductError(5100),
+       u"Cannot add\\move test directly to the root subject."},
+      {"a blank name", {TextValue(u"   ")}, E_INVALIDARG, u""},
+  };
+  CComPtr<ITestFactory2> tests = Tests(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VARIANT data = c.data.size() == 1 ? c.data[0] : Array(c.data);
+    IDispatch* item = reinterpret_cast<IDispatch*>(tests.get());  // what the slot held before
+    EXPECT_EQ(tests->AddItem(data, &item), c.error);
+    EXPECT_EQ(item, nullptr);
+    if (!c.message.empty()) {
+      EXPECT_EQ(ErrorText(), c.message);
+    }
+    if (c.data.size() != 1) VariantClear(&data);
+  }
+  EXPECT_TRUE(Sent(u"PostTest").empty());
+  for (const Case& c : cases) {
+    for (VARIANT element : c.data) VariantClear(&element);
+  }
+}
+
+TEST_F(TestFactory, ANameTheFolderHoldsHandsOutThatTestWithTheServersRefusal) {
+  CComPtr<ITestFactory2> tests = Tests(5);
+  VARIANT name = TextValue(u"Logout");
+  CComPtr<IDispatch> item;
+  EXPECT_EQ(tests->AddItem(name, &item), ProductError(1055));
+  VariantClear(&name);
+  EXPECT_EQ(ErrorText(), u"A test with this name already exists in the folder.");
+  ASSERT_TRUE(item);
+  CComPtr<IBaseField> field;
+  ASSERT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+  VARIANT id;
+  VariantInit(&id);
+  ASSERT_EQ(field->get_ID(&id), S_OK);
+  EXPECT_EQ(id.lVal, 2);
+  // The same name in another folder is a new test.
+  CComPtr<ITestFactory2> other = Tests(6);
+  name = TextValue(u"Logout");
+  CComPtr<IDispatch> made;
+  EXPECT_EQ(other->AddItem(name, &made), S_OK);
+  VariantClear(&name);
+}
+
+TEST_F(TestFactory, AFoldersListsNameItAndAskForLinkage) {
+  struct Case {
+    LONG folder;
+    std::vector<LONG> ids;
+  };
+  for (const Case& c : {Case{5, {1, 2}}, Case{6, {3}}, Case{-1, {1, 2, 3}}}) {
+    SCOPED_TRACE(c.folder);
+    CComPtr<ITestFactory2> tests = Tests(c.folder);
+    CComPtr<IList> list;
+    ASSERT_EQ(tests->NewList(CBstr(u""), &list), S_OK);
+    EXPECT_EQ(IdsOf(list.get()), c.ids);
+    const CFrec sent = LastSent(u"GetTestValue");
+    EXPECT_EQ(sent.Exists(u"SUBJECT_ID"), c.folder != -1);
+    if (c.folder != -1) {
+      EXPECT_EQ(sent.GetLong(u"SUBJECT_ID"), c.folder);
+    }
+    EXPECT_TRUE(sent.Exists(u"HAS_LINKAGE"));
+    EXPECT_FALSE(sent.Exists(u"HIDING"));
+    // The fields every test list asks for beyond the table's.
+    const std::u16string fields = sent.Get(u"FIELDS").Str();
+    for (const char16_t* extra : {u"TEST_COVER_COUNT", u"ALERT_DATA", u"HAS_TEST_PARAMS", u"TS_CLASS_NAME"}) {
+      EXPECT_NE(fields.find(extra), std::u16string::npos) << qv::text::Utf16ToUtf8(extra);
+    }
+  }
+}
+
+TEST_F(TestFactory, HiddenDataIsRefusedToOtherUsers) {
+  CComPtr<ITestFactory2> tests = Tests(5);
+  VARIANT_BOOL ignoring = VARIANT_TRUE;
+  EXPECT_EQ(tests->get_IgnoreDataHiding(&ignoring), ProductError(1300));
+  EXPECT_EQ(ignoring, VARIANT_FALSE);
+  EXPECT_EQ(tests->put_IgnoreDataHiding(VARIANT_TRUE), ProductError(1300));
+  EXPECT_EQ(ErrorText(), u"You do not have the required permissions to execute this action.");
+}
+
+using AdministratorsTestFactory = TestsOfAnAdministrator;
+
+TEST_F(AdministratorsTestFactory, OnceHiddenDataIsAskedForEveryListAsksForIt) {
+  CComPtr<ITestFactory2> tests = Tests(5);
+  ASSERT_EQ(tests->put_IgnoreDataHiding(VARIANT_TRUE), S_OK);
+  for (const char16_t* filter : {u"", u"[Filter]{\r\nColumnName:TS_NAME,\r\nLogicalFilter:Login\r\n}"}) {
+    CComPtr<IList> list;
+    ASSERT_EQ(tests->NewList(CBstr(filter), &list), S_OK);
+    EXPECT_EQ(LastSent(u"GetTestValue").Get(u"HIDING").Str(), u"Y");
+  }
+}
+
+TEST_F(TestFactory, RemovalDeletesOnTheServerAndCheckedOutCountIsTheServers) {
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Update(u"TEST", 1, u"VC_CHECKOUT_USER_NAME", u"alice");
+    store.Update(u"TEST", 3, u"VC_CHECKOUT_USER_NAME", u"alice");
+  });
+  CComPtr<ITestFactory2> tests = Tests(-1);
+  CComPtr<IVersionedEntitiesFactory> versions;
+  ASSERT_EQ(tests->QueryInterface(IVersionedEntitiesFactory::kIid, reinterpret_cast<void**>(&versions)), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(versions->get_CheckedOutEntitiesCount(&count), S_OK);
+  EXPECT_EQ(count, 2);
+  const CFrec asked = LastSent(u"GetCheckedOutCount");
+  EXPECT_EQ(asked.GetLong(u"OBJTYPE"), 10);
+  EXPECT_EQ(asked.Get(u"TABLE_NAME").Str(), u"TEST");
+
+  ASSERT_EQ(tests->RemoveItem(Key(3)), S_OK);
+  EXPECT_EQ(LastSent(u"DeleteTest").Get(u"IDS").Str(), u"3");
+  EXPECT_EQ(requests_->Stored(u"TEST", 3, u"TS_NAME"), u"(no row)");
+}
+
+TEST_F(TestFactory, TheRepositoryStoragePairsTheTestRepositoryWithTheLocalCache) {
+  CComPtr<ITestFactory2> tests = Tests(-1);
+  CComPtr<IDispatch> storage;
+  ASSERT_EQ(tests->get_RepositoryStorage(&storage), S_OK);
+  EXPECT_TRUE(storage);
+  // The project's test repository, as the storage keeps a server path.
+  EXPECT_EQ(maker_->storage->serverPath.Str(), u"\\\\sample\\repository\\tests");
+  const std::u16string client = maker_->storage->clientPath.Str();
+  // Below the cache folder, the project's folder and then "Test".
+  ASSERT_GT(client.size(), 5u);
+  EXPECT_EQ(client.substr(client.size() - 4), u"Test") << qv::text::Utf16ToUtf8(client);
+}
+
+// Records what the factory asks of the graph builder, one line per call.
+class RecordingGraphBuilder final : public IGraphBuilder {
+ public:
+  HRESULT CreateGraphDefinition(LONG module, LONG graphType, IDispatch** definition) override {
+    calls.push_back(u"definition " + Number(module) + u" " + Number(graphType));
+    CComPtr<IList> made;
+    CVariantList::CreateList(&made);
+    *definition = static_cast<IDispatch*>(made.Detach());
+    return S_OK;
+  }
+  HRESULT SetProperty(IDispatch*, LONG property, const VARIANT& value) override {
+    calls.push_back(u"property " + Number(property) + u" " + CBstr::FromVariant(value));
+    return S_OK;
+  }
+  HRESULT MarkGroupByCodeFields(IDispatch*) override {
+    calls.push_back(u"by code");
+    return S_OK;
+  }
+  HRESULT SetFilter(IDispatch*, IDispatch* filter) override {
+    calls.push_back(filter ? u"filter" : u"no filter");
+    return S_OK;
+  }
+  HRESULT BuildGraph(IDispatch* definition, IDispatch** graph) override {
+    calls.push_back(u"build");
+    definition->AddRef();
+    *graph = definition;
+    return S_OK;
+  }
+  std::vector<std::u16string> calls;
+
+ private:
+  static std::u16string Number(LONG n) { return qv::text::Utf8ToUtf16(std::to_string(n)); }
+};
+
+TEST_F(TestFactory, GraphsAreDefinedForTheTestPlanningModuleAndBuiltByTheGraphBuilder) {
+  CComPtr<ITestFactory2> tests = Tests(-1);
+  VARIANT none;
+  VariantInit(&none);
+  CComPtr<IDispatch> graph;
+  EXPECT_EQ(tests->BuildSummaryGraph(CBstr(u"TS_STATUS"), CBstr(u"TS_RESPONSIBLE"), CBstr(u""), 0, none,
+                                     VARIANT_FALSE, VARIANT_FALSE, &graph),
+            REGDB_E_CLASSNOTREG);
+  const auto builder = std::make_shared<RecordingGraphBuilder>();
+  SetGraphBuilderMaker([builder](const CRemApiLinkXPtr&, std::shared_ptr<IGraphBuilder>& made) {
+    made = builder;
+    return S_OK;
+  });
+  // A summary with or without a column limit is the same graph.
+  for (const LONG columns : {0, 5}) {
+    builder->calls.clear();
+    graph = CComPtr<IDispatch>();
+    ASSERT_EQ(tests->BuildSummaryGraph(CBstr(u"TS_STATUS"), CBstr(u"TS_RESPONSIBLE"), CBstr(u""), columns, none,
+                                       VARIANT_TRUE, VARIANT_TRUE, &graph),
+              S_OK);
+    EXPECT_TRUE(graph);
+    EXPECT_EQ(builder->calls,
+              (std::vector<std::u16string>{u"definition 1 0", u"property 0 TS_STATUS", u"property 1 TS_RESPONSIBLE",
+                                           u"property 2 ", u"by code", u"property 12 ", u"build"}));
+  }
+  // A progress graph takes its start date as given and a filter object.
+  CComPtr<IDispatch> filter;
+  ASSERT_EQ(tests->get_Filter(&filter), S_OK);
+  VARIANT byFilter;
+  VariantInit(&byFilter);
+  byFilter.vt = VT_DISPATCH;
+  byFilter.pdispVal = filter.get();
+  VARIANT from = TextValue(u"2026-01-01");
+  builder->calls.clear();
+  graph = CComPtr<IDispatch>();
+  ASSERT_EQ(tests->BuildProgressGraph(CBstr(u"TS_STATUS"), CBstr(u""), 1, 1, 0, byFilter, from, VARIANT_FALSE,
+                                      VARIANT_FALSE, &graph),
+            S_OK);
+  EXPECT_EQ(builder->calls,
+            (std::vector<std::u16string>{u"definition 1 2", u"property 1 TS_STATUS", u"property 3 2026-01-01",
+                                         u"property 2 ", u"property 12 ", u"filter", u"build"}));
+  // A filter that is no object is refused before anything is built.
+  builder->calls.clear();
+  graph = CComPtr<IDispatch>();
+  EXPECT_EQ(tests->BuildMultiProjectTrendGraph(CBstr(u"TS_STATUS"), CBstr(u""), 0, from, from, VARIANT_FALSE,
+                                               VARIANT_FALSE, CBstr(u"DEMO.Sample"), &graph),
+            E_INVALIDARG);
+  EXPECT_FALSE(graph);
+  EXPECT_EQ(builder->calls.back(), u"property 12 DEMO.Sample");
+  VariantClear(&from);
+  SetGraphBuilderMaker(nullptr);
+}
+
+TEST_F(TestFactory, TheRequirementCoverageBuildsItsListOfTestsThroughTheFactory) {
+  InstallTestFactoryService();
+  std::shared_ptr<ITestFactoryService> service;
+  ASSERT_EQ(ProjectServiceMaker()->CreateTestFactory(connectionObject_->Link(), service), S_OK);
+  ASSERT_TRUE(service);
+  CFrec request;
+  VARIANT none;
+  VariantInit(&none);
+  ASSERT_EQ(service->FillFieldsRequest(request, none), S_OK);
+  EXPECT_NE(request.Get(u"FIELDS").Str().find(u"TS_NAME"), std::u16string::npos);
+  CFrec answer;
+  for (const LONG id : {3, 1}) {
+    answer.AddLong(u"ID", id);
+    answer.EndRecord();
+  }
+  VARIANT list;
+  VariantInit(&list);
+  ASSERT_EQ(service->BuildList(answer.GetText(), &list), S_OK);
+  ASSERT_EQ(list.vt, VT_DISPATCH);
+  CComPtr<IList> tests;
+  ASSERT_EQ(list.pdispVal->QueryInterface(IID_IList, reinterpret_cast<void**>(&tests)), S_OK);
+  VariantClear(&list);
+  EXPECT_EQ(IdsOf(tests.get()), (std::vector<LONG>{3, 1}));
+}
+
+}  // namespace
+}  // namespace qv::testing
