@@ -1,0 +1,42 @@
+#include "tests/flatapi/legacy_calls/legacy_calls_fixture.h"
+
+#include "platform/com/activation.h"
+
+namespace qv::flatapi::testing {
+
+LegacyCallsTest::LegacyCallsTest() {
+  CoInitialize(nullptr);
+  server_class_ = std::make_unique<qv::testing::RegisteredClass>(
+      CLSID_RemApiLink, [this](IUnknown*, REFIID riid, void** ppv) {
+        auto* made = new qv::testing::ScriptedLegacyServer(script_);
+        made->AddRef();
+        const HRESULT hr = made->QueryInterface(riid, ppv);
+        made->Release();
+        return hr;
+      });
+}
+
+LegacyCallsTest::~LegacyCallsTest() {
+  LegacyBackEnd::Instance().ReleaseServer();
+  LegacyBackEnd::Instance().Unload();
+  server_class_.reset();
+  CoUninitialize();
+}
+
+void LegacyCallsTest::StartServer() {
+  ASSERT_EQ(LegacyBackEnd::Instance().InitInstance("", ""), 0) << LegacyBackEnd::Instance().LastError();
+}
+
+void LegacyCallsTest::RunRows(const std::vector<Row>& rows) {
+  StartServer();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    script_->answers.clear();
+    script_->calls.clear();
+    for (const auto& [member, answer] : row.answers) script_->Answer(member, answer);
+    EXPECT_EQ(row.run(), row.expected);
+    EXPECT_EQ(script_->calls, row.calls);
+  }
+}
+
+}  // namespace qv::flatapi::testing
