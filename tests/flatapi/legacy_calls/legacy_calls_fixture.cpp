@@ -1,6 +1,7 @@
 #include "tests/flatapi/legacy_calls/legacy_calls_fixture.h"
 
 #include "platform/com/activation.h"
+#include "shared/frec/file_rec.h"
 
 namespace qv::flatapi::testing {
 
@@ -25,6 +26,27 @@ LegacyCallsTest::~LegacyCallsTest() {
 
 void LegacyCallsTest::StartServer() {
   ASSERT_EQ(LegacyBackEnd::Instance().InitInstance("", ""), 0) << LegacyBackEnd::Instance().LastError();
+}
+
+std::string Records(std::initializer_list<std::initializer_list<std::string>> rows) {
+  qv::shared::TQvFileRec writer(true);
+  writer.OpenString("");
+  for (const auto& row : rows) {
+    writer.ClearAttrs();
+    int column = 0;
+    for (const std::string& value : row) writer.AddAttr(std::to_string(++column), value);
+    writer.WriteRecord();
+  }
+  return writer.GetString();
+}
+
+std::string NamedRecord(std::initializer_list<std::pair<std::string, std::string>> attributes) {
+  qv::shared::TQvFileRec writer(true);
+  writer.OpenString("");
+  writer.ClearAttrs();
+  for (const auto& [name, value] : attributes) writer.AddAttr(name, value);
+  writer.WriteRecord();
+  return writer.GetString();
 }
 
 void LegacyCallsTest::RunRows(const std::vector<Row>& rows) {

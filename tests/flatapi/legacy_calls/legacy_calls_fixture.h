@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -31,7 +32,13 @@ struct Row {
   std::string expected;
 };
 
-// The values joined by single spaces.
+// The server's record text: one record per row, attributes "1", "2", ...
+std::string Records(std::initializer_list<std::initializer_list<std::string>> rows);
+// One record of named attributes.
+std::string NamedRecord(std::initializer_list<std::pair<std::string, std::string>> attributes);
+
+// The values joined by single spaces. Arguments are evaluated in no set
+// order: a row calls first and shows afterwards.
 template <typename... Values>
 std::string Show(const Values&... values) {
   std::ostringstream out;

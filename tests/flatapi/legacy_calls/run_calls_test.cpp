@@ -121,7 +121,10 @@ std::vector<Row> RunAndStepRows() {
        "0"},
       {"SetRunValue: a failing call gives 1",
        {{"SetRunValue", {0, {}, {}, E_FAIL, "gone"}}},
-       [] { return Show(lc::SetRunValue(4, 501, "RN_HOST", "h"), LegacyBackEnd::Instance().LastError()); },
+       [] {
+         const int32_t r = lc::SetRunValue(4, 501, "RN_HOST", "h");
+         return Show(r, LegacyBackEnd::Instance().LastError());
+       },
        {"SetRunValue(4|501|RN_HOST|h)"},
        "1 gone"},
       {"GetRunValue: 254 characters",
