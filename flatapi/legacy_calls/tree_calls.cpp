@@ -8,6 +8,7 @@
 #include "flatapi/legacy_calls/internal_query.h"
 #include "platform/text/case.h"
 #include "shared/frec/file_rec.h"
+#include "shared/text/string_routines.h"
 #include "shared/text/translate.h"
 
 namespace qv::flatapi::legacy_calls {
@@ -56,8 +57,6 @@ std::vector<std::string> SplitAtCommas(std::string_view list) {
   }
   return items;
 }
-
-bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // The add-in column of one table: the field already labelled so, else the
 // first inactive one; the last step's RetValue.
@@ -204,7 +203,7 @@ int32_t RegisterCaspellAddons(const char* addons) {
     Check(back_end.Link()->TreeAddNode(0, Wide("CS Addons"), Wide(""), &folder_id, &ret));
     if (ret != 0) return ret;
     for (const std::string& item : SplitAtCommas(In(addons))) {
-      if (IsBlank(item)) continue;
+      if (qv::shared::IsBlank(item)) continue;
       LONG child = 0, ignored = 0;
       Check(back_end.Link()->TreeAddNode(folder_id, Wide(item), Wide(""), &child, &ignored));
     }
