@@ -5,8 +5,9 @@
 
 namespace qv::flatapi::testing {
 
-LegacyCallsTest::LegacyCallsTest() {
-  CoInitialize(nullptr);
+LegacyCallsTest::LegacyCallsTest(bool in_process) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (!in_process) return;
   server_class_ = std::make_unique<qv::testing::RegisteredClass>(
       CLSID_RemApiLink, [this](IUnknown*, REFIID riid, void** ppv) {
         auto* made = new qv::testing::ScriptedLegacyServer(script_);
@@ -49,15 +50,19 @@ std::string NamedRecord(std::initializer_list<std::pair<std::string, std::string
   return writer.GetString();
 }
 
+void LegacyCallsTest::Script(const Row& row) {
+  script_->answers.clear();
+  script_->calls.clear();
+  for (const auto& [member, answer] : row.answers) script_->Answer(member, answer);
+}
+
 void LegacyCallsTest::RunRows(const std::vector<Row>& rows) {
   StartServer();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    script_->answers.clear();
-    script_->calls.clear();
-    for (const auto& [member, answer] : row.answers) script_->Answer(member, answer);
+    Script(row);
     EXPECT_EQ(row.run(), row.expected);
-    EXPECT_EQ(script_->calls, row.calls);
+    EXPECT_EQ(Calls(), row.calls);
   }
 }
 

@@ -49,12 +49,18 @@ std::string Show(const Values&... values) {
 
 class LegacyCallsTest : public ::testing::Test {
  protected:
-  LegacyCallsTest();
+  // In this process, the server's class registered here; otherwise the
+  // registry names the server's program.
+  explicit LegacyCallsTest(bool in_process = true);
   ~LegacyCallsTest() override;
 
   // Creates and initialises the server through the binding.
   void StartServer();
   void RunRows(const std::vector<Row>& rows);
+  // The row's answers handed to the server.
+  virtual void Script(const Row& row);
+  // The calls the server noted since the last Script.
+  virtual std::vector<std::string> Calls() const { return script_->calls; }
   std::string LastError() const { return LegacyBackEnd::Instance().LastError(); }
 
   qv::testing::RegistrySandbox registry_;

@@ -3,10 +3,9 @@
 #include <string>
 
 #include "flatapi/legacy_calls/query_calls.h"
-#include "tests/flatapi/legacy_calls/legacy_calls_fixture.h"
+#include "tests/flatapi/legacy_calls/legacy_call_rows.h"
 
 namespace qv::flatapi::testing {
-namespace {
 
 namespace lc = qv::flatapi::legacy_calls;
 
@@ -244,5 +243,4 @@ TEST_F(LegacyCallsTest, RunHistoryWithoutTheNewInterfaceByQuery) {
   RunRows(HistoryByQueryRows());
 }
 
-}  // namespace
 }  // namespace qv::flatapi::testing

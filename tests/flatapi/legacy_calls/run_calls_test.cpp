@@ -2,10 +2,9 @@
 #include <string>
 
 #include "flatapi/legacy_calls/run_calls.h"
-#include "tests/flatapi/legacy_calls/legacy_calls_fixture.h"
+#include "tests/flatapi/legacy_calls/legacy_call_rows.h"
 
 namespace qv::flatapi::testing {
-namespace {
 
 namespace lc = qv::flatapi::legacy_calls;
 
@@ -243,5 +242,4 @@ TEST_F(LegacyCallsTest, AddStepToRunExWithoutTheNewInterfaceAddsAPlainStep) {
   EXPECT_EQ(script_->calls, (std::vector<std::string>{"AddStepToRun(4|501|s|Passed|d|/p|1)"}));
 }
 
-}  // namespace
 }  // namespace qv::flatapi::testing

@@ -6,10 +6,9 @@
 #include "flatapi/legacy_calls/attachment_calls.h"
 #include "flatapi/legacy_calls/server_calls.h"
 #include "platform/system/machine.h"
-#include "tests/flatapi/legacy_calls/legacy_calls_fixture.h"
+#include "tests/flatapi/legacy_calls/legacy_call_rows.h"
 
 namespace qv::flatapi::testing {
-namespace {
 
 namespace lc = qv::flatapi::legacy_calls;
 
@@ -180,5 +179,4 @@ TEST_F(LegacyCallsTest, ConnectionInfoFollowsTheBinding) {
   EXPECT_EQ(Show(initialised, connected, machine, project), "y n " + computer + " QA.Project");
 }
 
-}  // namespace
 }  // namespace qv::flatapi::testing

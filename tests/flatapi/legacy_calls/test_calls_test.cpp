@@ -2,10 +2,9 @@
 #include <string>
 
 #include "flatapi/legacy_calls/test_calls.h"
-#include "tests/flatapi/legacy_calls/legacy_calls_fixture.h"
+#include "tests/flatapi/legacy_calls/legacy_call_rows.h"
 
 namespace qv::flatapi::testing {
-namespace {
 
 namespace lc = qv::flatapi::legacy_calls;
 
@@ -254,5 +253,4 @@ TEST_F(LegacyCallsTest, WithoutAServerTheInitialResultComesBack) {
   EXPECT_TRUE(script_->calls.empty());
 }
 
-}  // namespace
 }  // namespace qv::flatapi::testing

@@ -3,10 +3,9 @@
 #include <string>
 
 #include "flatapi/legacy_calls/tree_calls.h"
-#include "tests/flatapi/legacy_calls/legacy_calls_fixture.h"
+#include "tests/flatapi/legacy_calls/legacy_call_rows.h"
 
 namespace qv::flatapi::testing {
-namespace {
 
 namespace lc = qv::flatapi::legacy_calls;
 
@@ -153,5 +152,4 @@ TEST_F(LegacyCallsTest, TreeEditsWithoutTheExtensionAnswerOne) {
 
 TEST_F(LegacyCallsTest, TreeChangedWithoutAServerAnswersOne) { EXPECT_EQ(lc::TreeChanged(), 1); }
 
-}  // namespace
 }  // namespace qv::flatapi::testing

@@ -2,10 +2,9 @@
 #include <string>
 
 #include "flatapi/legacy_calls/vcs_calls.h"
-#include "tests/flatapi/legacy_calls/legacy_calls_fixture.h"
+#include "tests/flatapi/legacy_calls/legacy_call_rows.h"
 
 namespace qv::flatapi::testing {
-namespace {
 
 namespace lc = qv::flatapi::legacy_calls;
 
@@ -197,5 +196,4 @@ TEST_F(LegacyCallsTest, VersionControlWithoutTheExtensionAnswers33) {
   EXPECT_TRUE(script_->calls.empty());
 }
 
-}  // namespace
 }  // namespace qv::flatapi::testing

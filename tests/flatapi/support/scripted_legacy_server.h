@@ -5,6 +5,7 @@
 // nobody scripted answers RetValue 0 and leaves its outputs alone.
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -37,9 +38,26 @@ struct LegacyScript {
   std::map<std::string, std::deque<LegacyAnswer>> answers;
   // "Member(input|input|...)", in the order called.
   std::vector<std::string> calls;
+  // For a server in a program of its own: run before each call is
+  // answered (to take a new script) and with each call noted.
+  std::function<void(LegacyScript&)> before_call;
+  std::function<void(const std::string&)> noted;
+  // Run when a server object is gone.
+  std::function<void()> released;
 
   void Answer(const std::string& member, LegacyAnswer answer) { answers[member].push_back(std::move(answer)); }
 };
+
+// A text as one word of hex digits (after an "x"), and back.
+std::string Hex(const std::string& text);
+std::string Unhex(const std::string& hex);
+
+// The answers and the interfaces offered, as a file the server's program
+// reads: one line per answer, texts hex-encoded. Saving bumps the
+// generation on the file's first line; Load takes the file only when its
+// generation differs from `generation`, and then updates it.
+void SaveScript(const LegacyScript& script, const std::string& path, int generation);
+bool LoadScript(const std::string& path, LegacyScript& script, int& generation);
 
 class ScriptedLegacyServer final : public LegacyServerMembers {
  public:
