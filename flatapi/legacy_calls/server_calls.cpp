@@ -3,6 +3,7 @@
 #include <string>
 
 #include "flatapi/legacy_calls/forwarder.h"
+#include "flatapi/state/default_run_name.h"
 #include "shared/text/string_routines.h"
 
 namespace qv::flatapi::legacy_calls {
@@ -107,6 +108,12 @@ int32_t GetConnectionInfo(char* initialised, char* connected, char* machine, cha
     back_end.SetLastError(failure.what());
   }
   return 1;
+}
+
+int32_t GetUniqueRunName(int32_t, int32_t, char* run_name) {
+  LegacyBackEnd::Instance().ClearLastError();
+  CopyOut(run_name, DefaultRunName());
+  return 0;
 }
 
 int32_t GetClientsOfDatabase(const char* database_name, char* clients) {

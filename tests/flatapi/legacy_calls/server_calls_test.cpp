@@ -1,10 +1,15 @@
 // The connection, server errors, projects, statistics and attachments in
 // legacy mode.
+#include <time.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "flatapi/legacy_calls/attachment_calls.h"
 #include "flatapi/legacy_calls/server_calls.h"
+#include "platform/system/environment.h"
+#include "platform/system/fake_clock.h"
 #include "platform/system/machine.h"
 #include "tests/flatapi/legacy_calls/legacy_call_rows.h"
 
@@ -162,6 +167,26 @@ TEST_F(LegacyCallsTest, ErrorTextWithoutAServer) {
   EXPECT_EQ(lc::GetLastErrorString(buffer), -2);
   EXPECT_STREQ(buffer, "-");
   EXPECT_EQ(lc::Ping(), 1);
+}
+
+TEST_F(LegacyCallsTest, UniqueRunNameIsTheMomentsDefaultName) {
+  qv::sys::ScopedEnv zone("TZ", "UTC");
+  tzset();
+  tm moment{};
+  moment.tm_year = 2026 - 1900;
+  moment.tm_mon = 2;
+  moment.tm_mday = 7;
+  moment.tm_hour = 9;
+  moment.tm_min = 5;
+  moment.tm_sec = 12;
+  qv::sys::FakeClock clock;
+  clock.SetWallTime(std::chrono::time_point_cast<qv::sys::Clock::WallTimePoint::duration>(
+      std::chrono::system_clock::from_time_t(timegm(&moment))));
+  qv::sys::ScopedSystemClock use_clock(clock);
+  char name[1023] = "-";
+  EXPECT_EQ(lc::GetUniqueRunName(1, 2, name), 0);
+  EXPECT_STREQ(name, "Run 3-7 9-5-12");
+  EXPECT_TRUE(script_->calls.empty());
 }
 
 TEST_F(LegacyCallsTest, ConnectionInfoFollowsTheBinding) {
