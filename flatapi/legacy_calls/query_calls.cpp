@@ -192,7 +192,8 @@ int32_t DeleteDuplicateRuns(int32_t test_key, const char* cycle_name, const char
     const QueryAnswer answer =
         InternalQuery(back_end,
                       " SELECT RN_RUN_ID FROM RUN WHERE RN_TEST_ID = " + std::to_string(test_key) +
-                          " AND RN_CYCLE = " + SqlQuoted(In(cycle_name)) + " AND RN_RUN_NAME = " + SqlQuoted(In(run_name)),
+                          " AND RN_CYCLE = " + SqlQuoted(In(cycle_name)) +
+                          " AND RN_RUN_NAME = " + SqlQuoted(In(run_name)),
                       500, 15000);
     if (answer.ret != 0) return answer.ret;
     for (const auto& row : ReadRows(answer.data, 1)) {

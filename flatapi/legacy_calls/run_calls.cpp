@@ -42,7 +42,9 @@ int32_t ValueInto(char* buffer, std::size_t chars, Call&& call) {
 }  // namespace
 
 int32_t TestInCycleExists(const char* cycle_name, int32_t test_key) {
-  return Exists([&](LegacyBackEnd& b, LONG* ret) { return b.Link()->TestInCycleExists(Wide(In(cycle_name)), test_key, ret); });
+  return Exists([&](LegacyBackEnd& b, LONG* ret) {
+    return b.Link()->TestInCycleExists(Wide(In(cycle_name)), test_key, ret);
+  });
 }
 
 int32_t AddTestToCycle(const char* cycle_name, int32_t test_key, const char* tester_name) {
@@ -87,7 +89,8 @@ int32_t CycleExists(const char* cycle_name) {
 }
 
 int32_t CreateCycle(const char* cycle_name) {
-  return Plain(Pre::kProbe, [&](LegacyBackEnd& b, LONG* ret) { return b.Link()->CreateCycle(Wide(In(cycle_name)), ret); });
+  return Plain(Pre::kProbe,
+               [&](LegacyBackEnd& b, LONG* ret) { return b.Link()->CreateCycle(Wide(In(cycle_name)), ret); });
 }
 
 int32_t SetCycleValue(const char* cycle_name, const char* field_name, const char* value) {

@@ -11,6 +11,9 @@ namespace lc = qv::flatapi::legacy_calls;
 
 std::string LastErrorText() { return "[" + LegacyBackEnd::Instance().LastError() + "]"; }
 
+const char* const kReadRun =
+    "RunQuery( SELECT RN_TEST_ID,RN_CYCLE,RN_PATH FROM RUN WHERE RN_RUN_ID = 501|1|0||q|1000|0)";
+
 std::vector<Row> QueryRows() {
   const std::string ten = "0123456789";
   return {
@@ -124,13 +127,14 @@ std::vector<Row> QueryRows() {
       {"ValidateRun: a different path is written, quoted",
        {{"GetCheckOutInfo", {33}}, {"RunQuery", {0, {"", Records({{"4", "C1", "/old"}})}}}, {"RunQuery", {7}}},
        [] { return Show(lc::ValidateRun(501, 4, 0, "/x'y")); },
-       {"GetCheckOutInfo(4)", "RunQuery( SELECT RN_TEST_ID,RN_CYCLE,RN_PATH FROM RUN WHERE RN_RUN_ID = 501|1|0||q|1000|0)",
+       {"GetCheckOutInfo(4)", kReadRun,
         "RunQuery( UPDATE RUN SET RN_PATH = '/x''y' WHERE RN_RUN_ID = 501|1|0|||4|0)"},
        "7"},
       {"ValidateRun: the same path in another case is kept",
-       {{"GetCheckOutInfo", {0, {NamedRecord({{"checkout_folder", ""}, {"locked", "true"}})}}}, {"RunQuery", {0, {"", Records({{"4", "C1", "/RES"}})}}}},
+       {{"GetCheckOutInfo", {0, {NamedRecord({{"checkout_folder", ""}, {"locked", "true"}})}}},
+        {"RunQuery", {0, {"", Records({{"4", "C1", "/RES"}})}}}},
        [] { return Show(lc::ValidateRun(501, 4, 0, "/res")); },
-       {"GetCheckOutInfo(4)", "RunQuery( SELECT RN_TEST_ID,RN_CYCLE,RN_PATH FROM RUN WHERE RN_RUN_ID = 501|1|0||q|1000|0)"},
+       {"GetCheckOutInfo(4)", kReadRun},
        "0"},
       {"ValidateRun: no run",
        {{"GetCheckOutInfo", {33}}, {"RunQuery", {0, {"", ""}}}},
@@ -138,7 +142,7 @@ std::vector<Row> QueryRows() {
          const int32_t r = lc::ValidateRun(501, 4, 0, "/res");
          return Show(r, LastErrorText());
        },
-       {"GetCheckOutInfo(4)", "RunQuery( SELECT RN_TEST_ID,RN_CYCLE,RN_PATH FROM RUN WHERE RN_RUN_ID = 501|1|0||q|1000|0)"},
+       {"GetCheckOutInfo(4)", kReadRun},
        "-2 [Run not found.]"},
       {"GetLastRun: through the 6.0 interface, size - 1 bytes and the full length + 1",
        {{"GetLastRun", {0, {ten + ten}}}},

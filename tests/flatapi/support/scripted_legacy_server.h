@@ -104,14 +104,20 @@ class ScriptedLegacyServer final : public LegacyServerMembers {
   HRESULT GetDatabaseNameFromList(LONG Index, BSTR* DatabaseName, LONG* RetValue) override {
     return Called("GetDatabaseNameFromList").In(Index).Reply(RetValue, {DatabaseName}, {});
   }
-  HRESULT CreateTest(BSTR TestName, BSTR TestType, BSTR TesterName, LONG NodeId, BSTR* TestPath, LONG* TestKey, LONG* RetValue) override {
-    return Called("CreateTest").In(TestName).In(TestType).In(TesterName).In(NodeId).Reply(RetValue, {TestPath}, {TestKey});
+  HRESULT CreateTest(BSTR TestName, BSTR TestType, BSTR TesterName, LONG NodeId, BSTR* TestPath, LONG* TestKey,
+                     LONG* RetValue) override {
+    return Called("CreateTest").In(TestName).In(TestType).In(TesterName).In(NodeId)
+        .Reply(RetValue, {TestPath}, {TestKey});
   }
-  HRESULT CreateUniqueTest(BSTR TestName, BSTR TestType, BSTR TesterName, LONG NodeId, BSTR* TestPath, LONG* TestKey, BSTR* NewTestName, LONG* RetValue) override {
-    return Called("CreateUniqueTest").In(TestName).In(TestType).In(TesterName).In(NodeId).Reply(RetValue, {TestPath, NewTestName}, {TestKey});
+  HRESULT CreateUniqueTest(BSTR TestName, BSTR TestType, BSTR TesterName, LONG NodeId, BSTR* TestPath, LONG* TestKey,
+                           BSTR* NewTestName, LONG* RetValue) override {
+    return Called("CreateUniqueTest").In(TestName).In(TestType).In(TesterName).In(NodeId)
+        .Reply(RetValue, {TestPath, NewTestName}, {TestKey});
   }
-  HRESULT CopyTest(LONG FromTestKey, BSTR TestName, BSTR TestType, BSTR TesterName, LONG NodeId, BSTR* TestPath, LONG* TestKey, LONG* RetValue) override {
-    return Called("CopyTest").In(FromTestKey).In(TestName).In(TestType).In(TesterName).In(NodeId).Reply(RetValue, {TestPath}, {TestKey});
+  HRESULT CopyTest(LONG FromTestKey, BSTR TestName, BSTR TestType, BSTR TesterName, LONG NodeId, BSTR* TestPath,
+                   LONG* TestKey, LONG* RetValue) override {
+    return Called("CopyTest").In(FromTestKey).In(TestName).In(TestType).In(TesterName).In(NodeId)
+        .Reply(RetValue, {TestPath}, {TestKey});
   }
   HRESULT DeleteTest(LONG TestKey, LONG* RetValue) override {
     return Called("DeleteTest").In(TestKey).Reply(RetValue, {}, {});
@@ -182,8 +188,10 @@ class ScriptedLegacyServer final : public LegacyServerMembers {
   HRESULT TestInCycleListMove(LONG DirectionControl, LONG* TestKey, LONG* RetValue) override {
     return Called("TestInCycleListMove").In(DirectionControl).Reply(RetValue, {}, {TestKey});
   }
-  HRESULT CreateRun(BSTR CycleName, LONG TestKey, BSTR RunName, BSTR TesterName, BSTR RunLocation, LONG* RunKey, LONG* RetValue) override {
-    return Called("CreateRun").In(CycleName).In(TestKey).In(RunName).In(TesterName).In(RunLocation).Reply(RetValue, {}, {RunKey});
+  HRESULT CreateRun(BSTR CycleName, LONG TestKey, BSTR RunName, BSTR TesterName, BSTR RunLocation, LONG* RunKey,
+                    LONG* RetValue) override {
+    return Called("CreateRun").In(CycleName).In(TestKey).In(RunName).In(TesterName).In(RunLocation)
+        .Reply(RetValue, {}, {RunKey});
   }
   HRESULT DeleteRun(LONG TestKey, LONG RunKey, LONG* RetValue) override {
     return Called("DeleteRun").In(TestKey).In(RunKey).Reply(RetValue, {}, {});
@@ -203,8 +211,11 @@ class ScriptedLegacyServer final : public LegacyServerMembers {
   HRESULT RunListMove(LONG DirectionControl, LONG* TestKey, LONG* RunKey, LONG* RetValue) override {
     return Called("RunListMove").In(DirectionControl).Reply(RetValue, {}, {TestKey, RunKey});
   }
-  HRESULT AddStepToRun(LONG TestKey, LONG RunKey, BSTR StepName, BSTR StepStatus, BSTR Description, BSTR Path, LONG LineNumber, LONG* StepNum, LONG* RetValue) override {
-    return Called("AddStepToRun").In(TestKey).In(RunKey).In(StepName).In(StepStatus).In(Description).In(Path).In(LineNumber).Reply(RetValue, {}, {StepNum});
+  HRESULT AddStepToRun(LONG TestKey, LONG RunKey, BSTR StepName, BSTR StepStatus, BSTR Description, BSTR Path,
+                       LONG LineNumber, LONG* StepNum, LONG* RetValue) override {
+    return Called("AddStepToRun").In(TestKey).In(RunKey).In(StepName).In(StepStatus).In(Description).In(Path)
+        .In(LineNumber)
+        .Reply(RetValue, {}, {StepNum});
   }
   HRESULT SetStepValue(LONG RunKey, LONG StepNum, BSTR FieldName, BSTR Value, LONG* RetValue) override {
     return Called("SetStepValue").In(RunKey).In(StepNum).In(FieldName).In(Value).Reply(RetValue, {}, {});
@@ -293,11 +304,16 @@ class ScriptedLegacyServer final : public LegacyServerMembers {
   HRESULT GetStackErrorString(BSTR* ErrorStackString, LONG* RetValue) override {
     return Called("GetStackErrorString").Reply(RetValue, {ErrorStackString}, {});
   }
-  HRESULT RunQuery(BSTR SQL, LONG* MaxRecCount, LONG FullBlobs, BSTR* OutStructure, BSTR* OutData, LONG* DataLength, LONG* StructureLength, LONG* RetValue) override {
-    return Called("RunQuery").In(SQL).In(*MaxRecCount).In(FullBlobs).In(Text(*OutStructure)).In(Text(*OutData)).In(*DataLength).In(*StructureLength).Reply(RetValue, {OutStructure, OutData}, {MaxRecCount, DataLength, StructureLength});
+  HRESULT RunQuery(BSTR SQL, LONG* MaxRecCount, LONG FullBlobs, BSTR* OutStructure, BSTR* OutData, LONG* DataLength,
+                   LONG* StructureLength, LONG* RetValue) override {
+    return Called("RunQuery").In(SQL).In(*MaxRecCount).In(FullBlobs).In(Text(*OutStructure)).In(Text(*OutData))
+        .In(*DataLength).In(*StructureLength)
+        .Reply(RetValue, {OutStructure, OutData}, {MaxRecCount, DataLength, StructureLength});
   }
-  HRESULT GetBLOBField(BSTR TableName, BSTR FieldName, BSTR WhereCondition, LONG BlobSize, BSTR* Value, LONG* RetValue) override {
-    return Called("GetBLOBField").In(TableName).In(FieldName).In(WhereCondition).In(BlobSize).Reply(RetValue, {Value}, {});
+  HRESULT GetBLOBField(BSTR TableName, BSTR FieldName, BSTR WhereCondition, LONG BlobSize, BSTR* Value,
+                       LONG* RetValue) override {
+    return Called("GetBLOBField").In(TableName).In(FieldName).In(WhereCondition).In(BlobSize)
+        .Reply(RetValue, {Value}, {});
   }
   HRESULT GetSessionProperties(BSTR* SessionProperties, LONG* RetValue) override {
     return Called("GetSessionProperties").Reply(RetValue, {SessionProperties}, {});
@@ -326,14 +342,21 @@ class ScriptedLegacyServer final : public LegacyServerMembers {
   HRESULT GetActiveClients(BSTR* Clients, LONG* RetValue) override {
     return Called("GetActiveClients").Reply(RetValue, {Clients}, {});
   }
-  HRESULT GetFunctionStatistics(BSTR QvapiFunctionName, LONG ForCurrentClient, LONG* Min, LONG* Max, LONG* Average, LONG* RetValue) override {
-    return Called("GetFunctionStatistics").In(QvapiFunctionName).In(ForCurrentClient).Reply(RetValue, {}, {Min, Max, Average});
+  HRESULT GetFunctionStatistics(BSTR QvapiFunctionName, LONG ForCurrentClient, LONG* Min, LONG* Max, LONG* Average,
+                                LONG* RetValue) override {
+    return Called("GetFunctionStatistics").In(QvapiFunctionName).In(ForCurrentClient)
+        .Reply(RetValue, {}, {Min, Max, Average});
   }
-  HRESULT GetUserFunctionsStatistics(BSTR UserName, BSTR DatabaseName, BSTR* FunctionsStatistics, LONG* RetValue) override {
-    return Called("GetUserFunctionsStatistics").In(UserName).In(DatabaseName).Reply(RetValue, {FunctionsStatistics}, {});
+  HRESULT GetUserFunctionsStatistics(BSTR UserName, BSTR DatabaseName, BSTR* FunctionsStatistics,
+                                     LONG* RetValue) override {
+    return Called("GetUserFunctionsStatistics").In(UserName).In(DatabaseName)
+        .Reply(RetValue, {FunctionsStatistics}, {});
   }
-  HRESULT RunQueryEx(BSTR SQL, LONG* RecCount, LONG WithFullBLOB, BSTR* OutStructure, BSTR* OutData, LONG* DataSize, LONG* StructureSize, BSTR Params, LONG* RowsAffected, LONG* RetValue) override {
-    return Called("RunQueryEx").In(SQL).In(*RecCount).In(WithFullBLOB).In(Text(*OutStructure)).In(Text(*OutData)).In(*DataSize).In(*StructureSize).In(Params).In(*RowsAffected).Reply(RetValue, {OutStructure, OutData}, {RecCount, DataSize, StructureSize, RowsAffected});
+  HRESULT RunQueryEx(BSTR SQL, LONG* RecCount, LONG WithFullBLOB, BSTR* OutStructure, BSTR* OutData, LONG* DataSize,
+                     LONG* StructureSize, BSTR Params, LONG* RowsAffected, LONG* RetValue) override {
+    return Called("RunQueryEx").In(SQL).In(*RecCount).In(WithFullBLOB).In(Text(*OutStructure)).In(Text(*OutData))
+        .In(*DataSize).In(*StructureSize).In(Params).In(*RowsAffected)
+        .Reply(RetValue, {OutStructure, OutData}, {RecCount, DataSize, StructureSize, RowsAffected});
   }
   HRESULT Ping(LONG* RetValue) override {
     return Called("Ping").Reply(RetValue, {}, {});
@@ -353,8 +376,10 @@ class ScriptedLegacyServer final : public LegacyServerMembers {
   HRESULT ConnectToVcsDb(BSTR UserName, BSTR Password, LONG* RetValue) override {
     return Called("ConnectToVcsDb").In(UserName).In(Password).Reply(RetValue, {}, {});
   }
-  HRESULT Checkout(LONG TestKey, BSTR Version, BSTR Comment, LONG Lock, LONG ReadOnly, LONG Sync, LONG* RetValue) override {
-    return Called("Checkout").In(TestKey).In(Version).In(Comment).In(Lock).In(ReadOnly).In(Sync).Reply(RetValue, {}, {});
+  HRESULT Checkout(LONG TestKey, BSTR Version, BSTR Comment, LONG Lock, LONG ReadOnly, LONG Sync,
+                   LONG* RetValue) override {
+    return Called("Checkout").In(TestKey).In(Version).In(Comment).In(Lock).In(ReadOnly).In(Sync)
+        .Reply(RetValue, {}, {});
   }
   HRESULT UnlockTest(LONG TestKey, LONG Remove, LONG* RetValue) override {
     return Called("UnlockTest").In(TestKey).In(Remove).Reply(RetValue, {}, {});
@@ -392,20 +417,27 @@ class ScriptedLegacyServer final : public LegacyServerMembers {
   HRESULT TreeSetNodeAttr(LONG NodeId, BSTR Params, LONG* RetValue) override {
     return Called("TreeSetNodeAttr").In(NodeId).In(Params).Reply(RetValue, {}, {});
   }
-  HRESULT AddAttachment(BSTR TableName, LONG Key, BSTR Path, LONG ForceCopy, BSTR Description, LONG* RefId, LONG* RetValue) override {
-    return Called("AddAttachment").In(TableName).In(Key).In(Path).In(ForceCopy).In(Description).Reply(RetValue, {}, {RefId});
+  HRESULT AddAttachment(BSTR TableName, LONG Key, BSTR Path, LONG ForceCopy, BSTR Description, LONG* RefId,
+                        LONG* RetValue) override {
+    return Called("AddAttachment").In(TableName).In(Key).In(Path).In(ForceCopy).In(Description)
+        .Reply(RetValue, {}, {RefId});
   }
   HRESULT DeleteAttachment(BSTR TableName, LONG Key, LONG RefId, LONG* RetValue) override {
     return Called("DeleteAttachment").In(TableName).In(Key).In(RefId).Reply(RetValue, {}, {});
   }
-  HRESULT SetAttachmentValue(BSTR TableName, LONG Key, LONG RefId, BSTR FieldName, BSTR Value, LONG* RetValue) override {
+  HRESULT SetAttachmentValue(BSTR TableName, LONG Key, LONG RefId, BSTR FieldName, BSTR Value,
+                             LONG* RetValue) override {
     return Called("SetAttachmentValue").In(TableName).In(Key).In(RefId).In(FieldName).In(Value).Reply(RetValue, {}, {});
   }
-  HRESULT GetAttachmentValue(BSTR TableName, LONG Key, LONG RefId, BSTR FieldName, BSTR* Value, LONG* RetValue) override {
+  HRESULT GetAttachmentValue(BSTR TableName, LONG Key, LONG RefId, BSTR FieldName, BSTR* Value,
+                             LONG* RetValue) override {
     return Called("GetAttachmentValue").In(TableName).In(Key).In(RefId).In(FieldName).Reply(RetValue, {Value}, {});
   }
-  HRESULT AddStepToRunEx(LONG TestKey, LONG RunKey, BSTR StepName, BSTR StepStatus, BSTR Description, BSTR Path, LONG LineNumber, LONG Mode, LONG* StepNum, LONG* RetValue) override {
-    return Called("AddStepToRunEx").In(TestKey).In(RunKey).In(StepName).In(StepStatus).In(Description).In(Path).In(LineNumber).In(Mode).Reply(RetValue, {}, {StepNum});
+  HRESULT AddStepToRunEx(LONG TestKey, LONG RunKey, BSTR StepName, BSTR StepStatus, BSTR Description, BSTR Path,
+                         LONG LineNumber, LONG Mode, LONG* StepNum, LONG* RetValue) override {
+    return Called("AddStepToRunEx").In(TestKey).In(RunKey).In(StepName).In(StepStatus).In(Description).In(Path)
+        .In(LineNumber).In(Mode)
+        .Reply(RetValue, {}, {StepNum});
   }
   HRESULT GetListOfRuns(LONG TestKey, BSTR CycleName, BSTR* Runs, LONG* RetValue) override {
     return Called("GetListOfRuns").In(TestKey).In(CycleName).Reply(RetValue, {Runs}, {});
