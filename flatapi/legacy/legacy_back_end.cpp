@@ -3,6 +3,7 @@
 #include <string>
 
 #include "flatapi/legacy/connection_timeout.h"
+#include "flatapi/legacy/wide_text.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
 #include "platform/errors/com_error.h"
@@ -15,33 +16,6 @@
 
 namespace qv::flatapi {
 namespace {
-
-// The failure's text: the error information the call left, else the
-// system's text of its code.
-std::string FailureText(HRESULT hr) {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) == S_OK && info) {
-    BSTR description = nullptr;
-    info->GetDescription(&description);
-    std::string text = qv::text::Utf16ToUtf8(qv::BstrView(description));
-    SysFreeString(description);
-    if (!text.empty()) return text;
-  }
-  return qv::text::Utf16ToUtf8(qv::HResultMessage(hr));
-}
-
-// A wide text argument that frees itself.
-class Wide {
- public:
-  explicit Wide(std::string_view utf8) : bstr_(qv::AllocBstr(qv::text::Utf8ToUtf16(utf8))) {}
-  ~Wide() { SysFreeString(bstr_); }
-  Wide(const Wide&) = delete;
-  Wide& operator=(const Wide&) = delete;
-  operator BSTR() const { return bstr_; }
-
- private:
-  BSTR bstr_;
-};
 
 bool IsThisComputer(std::string_view machine) {
   return machine.empty() || qv::text::EqualsNoCase(machine, std::string_view(qv::sys::ComputerName()));

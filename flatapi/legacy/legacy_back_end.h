@@ -66,6 +66,10 @@ class LegacyBackEnd {
   IRemApiLink6_0* Link60() const { return link60_.get(); }
   bool Initialised() const { return initialised_; }
   bool Connected() const { return connected_; }
+  // The machine the last creation named, and the project of the last
+  // successful connect.
+  const std::string& Machine() const { return machine_; }
+  const std::string& DbPath() const { return db_path_; }
 
   const std::string& LastError() const { return last_error_; }
   void SetLastError(std::string text) { last_error_ = std::move(text); }

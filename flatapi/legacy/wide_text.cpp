@@ -1,0 +1,27 @@
+#include "flatapi/legacy/wide_text.h"
+
+#include "platform/com/com_ptr.h"
+#include "platform/errors/errorinfo.h"
+#include "platform/text/utf.h"
+
+namespace qv::flatapi {
+
+std::string FailureText(HRESULT hr) {
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    std::string text = qv::text::Utf16ToUtf8(qv::BstrView(description));
+    SysFreeString(description);
+    if (!text.empty()) return text;
+  }
+  return qv::text::Utf16ToUtf8(qv::HResultMessage(hr));
+}
+
+Wide::Wide(std::string_view utf8) : bstr_(qv::AllocBstr(qv::text::Utf8ToUtf16(utf8))) {}
+
+OutText::OutText(std::string_view initial) : bstr_(qv::AllocBstr(qv::text::Utf8ToUtf16(initial))) {}
+
+std::string OutText::Utf8() const { return qv::text::Utf16ToUtf8(qv::BstrView(bstr_)); }
+
+}  // namespace qv::flatapi

@@ -1,0 +1,43 @@
+#pragma once
+// The legacy server speaks wide texts: an argument that frees itself, an
+// output that starts empty (or with a given text) and frees what the server
+// left in it, and the text of a failed call.
+#include <string>
+#include <string_view>
+
+#include "platform/automation/bstr.h"
+#include "platform/errors/com_error.h"
+
+namespace qv::flatapi {
+
+// The failure's text: the error information the call left, else the
+// system's text of its code.
+std::string FailureText(HRESULT hr);
+
+class Wide {
+ public:
+  explicit Wide(std::string_view utf8);
+  ~Wide() { SysFreeString(bstr_); }
+  Wide(const Wide&) = delete;
+  Wide& operator=(const Wide&) = delete;
+  operator BSTR() const { return bstr_; }
+
+ private:
+  BSTR bstr_;
+};
+
+class OutText {
+ public:
+  OutText() = default;
+  explicit OutText(std::string_view initial);
+  ~OutText() { SysFreeString(bstr_); }
+  OutText(const OutText&) = delete;
+  OutText& operator=(const OutText&) = delete;
+  BSTR* operator&() { return &bstr_; }
+  std::string Utf8() const;
+
+ private:
+  BSTR bstr_ = nullptr;
+};
+
+}  // namespace qv::flatapi
