@@ -40,6 +40,8 @@ TUIGlobalNBContext::~TUIGlobalNBContext() {
   Debug(std::string(kProductName) + ": Global NB Context destruction");
   if (active_) SetActive(false);
   ReleaseListeners();
+  // The application's handler must not reach a context that is gone.
+  if (bound_) SetApplicationErrorHandler(std::move(unbound_));
   if (auto current = SetGlobalNBContext(nullptr); current && current.get() != this) SetGlobalNBContext(current);
 }
 
@@ -157,13 +159,18 @@ void TUIGlobalNBContext::SaveMailUsers() {
 }
 
 void TUIGlobalNBContext::BindApplication() {
-  SetApplicationErrorHandler([this](std::exception_ptr error) {
-    if (capturing_) {
-      if (!captured_) captured_ = error;
-      return;
-    }
-    ShowZephException(error);
-  });
+  TApplicationErrorHandler previous = SetApplicationErrorHandler(ContextErrorHandler{this});
+  // Binding again keeps the application's own handler, not this one.
+  if (previous.target<ContextErrorHandler>() == nullptr) unbound_ = std::move(previous);
+  bound_ = true;
+}
+
+void TUIGlobalNBContext::ContextErrorHandler::operator()(std::exception_ptr error) const {
+  if (self->capturing_) {
+    if (!self->captured_) self->captured_ = error;
+    return;
+  }
+  ShowZephException(error);
 }
 
 bool TUIGlobalNBContext::SendMessageCatching(QObject* receiver, int message, WPARAM wparam, LPARAM lparam) {

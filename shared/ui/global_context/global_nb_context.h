@@ -19,6 +19,7 @@
 
 #include "platform/automation/dispatch.h"
 #include "platform/com/com_ptr.h"
+#include "shared/ui/context/application_errors.h"
 #include "shared/ui/context/global_context.h"
 #include "shared/ui/context/messages.h"
 #include "shared/ui/global_context/enabled_extensions.h"
@@ -107,7 +108,8 @@ class TUIGlobalNBContext : public IUIGlobalNBContext {
   TKeyTargetRecord GetFirstKeyTarget() const { return keys_.First(); }
 
   // Routes the application's unhandled exceptions to this context: kept
-  // while SendMessageCatching runs, else shown in the error dialog.
+  // while SendMessageCatching runs, else shown in the error dialog. The
+  // handler it replaced comes back when the context goes.
   void BindApplication();
   // Sends the message; an exception raised while it is handled is raised
   // again once the send returns.
@@ -140,6 +142,11 @@ class TUIGlobalNBContext : public IUIGlobalNBContext {
   TEnabledExtensionsList& GetEnabledExtensions();
 
  private:
+  struct ContextErrorHandler {
+    TUIGlobalNBContext* self;
+    void operator()(std::exception_ptr error) const;
+  };
+
   TUIGlobalNBContext();
   void ReleaseListeners();
   void TellListeners();
@@ -169,6 +176,8 @@ class TUIGlobalNBContext : public IUIGlobalNBContext {
   bool capturing_ = false;
   std::exception_ptr captured_;
   bool inExitActiveControl_ = false;
+  bool bound_ = false;
+  TApplicationErrorHandler unbound_;
 };
 
 }  // namespace qv::ui

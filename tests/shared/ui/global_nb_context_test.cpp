@@ -216,6 +216,13 @@ TEST_F(GlobalNBContext, CaughtExceptionRaisedAfterTheSend) {
   test::ModalScript script({[&](QDialog& dialog) { shown = dialog.windowTitle(); }});
   HandleApplicationException(std::make_exception_ptr(qv::shared::Exception("outside")));
   EXPECT_EQ(script.Remaining(), 0u);
+  // Once the context goes, the application's own handler is back.
+  int before = 0;
+  SetApplicationErrorHandler([&before](std::exception_ptr) { ++before; });
+  context_->BindApplication();
+  context_.reset();
+  HandleApplicationException(std::make_exception_ptr(qv::shared::Exception("after")));
+  EXPECT_EQ(before, 1);
 }
 
 TEST_F(GlobalNBContext, ExitActiveControlOnceWhenNested) {
