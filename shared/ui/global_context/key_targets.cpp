@@ -45,10 +45,13 @@ bool TKeyTargetStack::eventFilter(QObject* watched, QEvent* event) {
   if (!watched->isWidgetType()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   // A key nobody takes travels up to the parents, and the filter sees it at
-  // each; it counts once.
-  const Seen seen{event, key->timestamp(), int(type)};
-  if (seen == last_) return false;
-  last_ = seen;
+  // each; it counts once. The same event object reaching a parent of the
+  // widget it reached last is that travel.
+  const bool travelling = last_.event == event && last_.timestamp == key->timestamp() && last_.type == int(type) &&
+                          last_.key == key->key() && last_.modifiers == int(key->modifiers()) && last_.receiver &&
+                          static_cast<QWidget*>(watched)->isAncestorOf(static_cast<QWidget*>(last_.receiver.data()));
+  last_ = {event, key->timestamp(), int(type), key->key(), int(key->modifiers()), watched};
+  if (travelling) return false;
   if (key->isAutoRepeat() && type == QEvent::KeyRelease) return false;
   const Qt::KeyboardModifiers held = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   // F1 asks for help once per press.

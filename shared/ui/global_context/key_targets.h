@@ -50,11 +50,14 @@ class TKeyTargetStack : public QObject {
   TKeyTargetRecord Record(std::size_t index) const;
   void Hook(bool on);
 
+  // The key event last acted on, and the widget it reached.
   struct Seen {
     const QEvent* event = nullptr;
     unsigned long long timestamp = 0;
     int type = 0;
-    bool operator==(const Seen&) const = default;
+    int key = 0;
+    int modifiers = 0;
+    QPointer<QObject> receiver;
   };
 
   std::vector<Entry> entries_;

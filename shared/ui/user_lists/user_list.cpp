@@ -1,5 +1,7 @@
 #include "shared/ui/user_lists/user_list.h"
 
+#include <algorithm>
+
 #include "platform/text/case.h"
 
 namespace qv::ui {

@@ -119,6 +119,14 @@ TEST_F(GlobalNBContext, ShortcutsGoToTheirTargets) {
     EXPECT_EQ(first.got, c.first) << c.key;
     EXPECT_EQ(top.got, c.top) << c.key;
   }
+  // Two presses in a row (one event object after the other) are two
+  // requests; one press travelling up to the parents is one.
+  first.got.clear();
+  QTest::keyPress(&edit, Qt::Key_F1);
+  QTest::keyPress(&edit, Qt::Key_F1);
+  QTest::keyRelease(&edit, Qt::Key_F1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(first.got.size(), 2u);
   // F1 goes to the first entry only while the stack holds exactly two.
   Receiver third;
   context_->RegisterKeyTarget(&third, 1302);
