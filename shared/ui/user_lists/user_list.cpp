@@ -47,8 +47,8 @@ std::u16string TUserList::ResolveRecipients(std::u16string_view names) const {
     std::size_t end = names.find(u';', start);
     if (end == std::u16string_view::npos) end = names.size();
     // A "[" in a name reads as a blank, as the stored lists always did.
-    std::u16string piece(names.substr(start, end - start));
-    for (char16_t& c : piece) {
+    std::u16string typed(names.substr(start, end - start));
+    for (char16_t& c : typed) {
       if (c == u'[') c = u' ';
     }
     if (!first) result += u';';
@@ -56,12 +56,12 @@ std::u16string TUserList::ResolveRecipients(std::u16string_view names) const {
     TUserRef match;
     for (const TUserRef& user : users_) {
       const std::u16string login = user->LoginName();
-      if (!login.empty() && qv::text::EqualsNoCase(login, piece)) {
+      if (!login.empty() && qv::text::EqualsNoCase(login, typed)) {
         match = user;
         break;
       }
       const std::u16string email = user->Email();
-      if (!email.empty() && email == piece) {
+      if (!email.empty() && email == typed) {
         match = user;
         break;
       }
@@ -69,7 +69,7 @@ std::u16string TUserList::ResolveRecipients(std::u16string_view names) const {
     if (match) {
       result += match->LoginName() + u"??" + match->Email();
     } else {
-      result += u" ??" + piece;
+      result += u" ??" + typed;
     }
     start = end + 1;
   }
