@@ -9,7 +9,7 @@
 #include "client/core/link/server_link.h"
 #include "client/framework/extensions/extension_interfaces.h"
 #include "client/framework/extensions/extensions.h"
-#include "client/framework/extensions/provider_allow_list.h"
+#include "shared/settings/provider_allow_list.h"
 #include "client/framework/types/object_type_manager.h"
 #include "client/idl/connection.h"
 #include "platform/automation/safearray.h"

@@ -1,7 +1,7 @@
 // The machine's list of extension data providers the client may make.
 #include <gtest/gtest.h>
 
-#include "client/framework/extensions/provider_allow_list.h"
+#include "shared/settings/provider_allow_list.h"
 #include "platform/registry/registry.h"
 #include "platform/system/environment.h"
 #include "tests/shared/temp_folder.h"

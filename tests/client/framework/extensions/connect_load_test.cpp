@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/core/connection/connection.h"
-#include "client/framework/extensions/provider_allow_list.h"
+#include "shared/settings/provider_allow_list.h"
 #include "platform/registry/registry.h"
 #include "platform/system/environment.h"
 #include "tests/client/connection/session/session_fixture.h"

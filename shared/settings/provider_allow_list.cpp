@@ -1,4 +1,4 @@
-#include "client/framework/extensions/provider_allow_list.h"
+#include "shared/settings/provider_allow_list.h"
 
 #include <string>
 
