@@ -6,6 +6,7 @@
 #include "client/core/records/frec.h"
 #include "tests/client/entities/libraries/entity_folders/entity_folders_fixture.h"
 #include "tests/client/support/sample_project_login.h"
+#include "platform/automation/bstr.h"
 #include "platform/text/utf.h"
 #include "tests/client/support/thread_error.h"
 
@@ -201,6 +202,46 @@ TEST_F(TreeManagers, ConnectionsToOneProjectShareTheNodesAndEachTreeHasItsOwn) {
   EXPECT_EQ(asked.Get(u"TABLE_NAME"), u"CHANGE_ENTITY_FOLDER");
   second->DisconnectProject();
   second->ReleaseConnection();
+}
+
+// The nodes are the project's, not the connection's that first read them:
+// once it closes, the other connection's requests still go out, through
+// its own session.
+TEST_F(TreeManagers, NodesReadByAClosedConnectionServeTheOtherConnectionOfTheProject) {
+  CComPtr<IQvConnection13> first;
+  CQvConnection* firstObject = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, first, firstObject));
+  const CComPtr<IBaseHierarchyTreeManager> firstManager = Manager(first.get());
+  ASSERT_TRUE(firstManager);
+  const CComPtr<IBaseEntityFolder2> root = Folder(Get(&IBaseHierarchyTreeManager::get_Root, firstManager.get()).get());
+  ASSERT_EQ(root->Refresh(), S_OK);
+  CComPtr<IDispatch> read;
+  ASSERT_EQ(firstManager->get_NodeById(1, &read), S_OK);
+  const CComPtr<IBaseEntityFolder2> alpha = Folder(read.get());
+  ASSERT_EQ(SubNames(alpha.get()), (std::vector<std::u16string>{u"beta", u"Delta"}));
+
+  // The fixture's connection takes the same nodes, then the first closes.
+  ASSERT_EQ(NodeById(0).get(), root.get());
+  ASSERT_EQ(NodeById(1).get(), alpha.get());
+  first->DisconnectProject();
+  first->ReleaseConnection();
+  first.Release();
+  store_.Insert(u"APPLICATION_ENTITY_FOLDER", 10,
+                {{u"AEF_ITEM_NAME", u"Late"}, {u"AEF_FATHER_ID", u"1"}, {u"AEF_NO_OF_SONS", u"0"}});
+  store_.Update(u"APPLICATION_ENTITY_FOLDER", 1, u"AEF_NO_OF_SONS", u"3");
+  store_.Update(u"APPLICATION_ENTITY_FOLDER", 1, u"AEF_DESCR", u"read again");
+
+  const std::size_t before = Sent(u"GetSimpleKeyEntity").size();
+  EXPECT_EQ(root->Refresh(), S_OK);
+  EXPECT_EQ(SubNames(root.get()), (std::vector<std::u16string>{u"Alpha", u"Zeta"}));
+  EXPECT_EQ(alpha->Refresh(), S_OK);
+  EXPECT_EQ(SubNames(alpha.get()), (std::vector<std::u16string>{u"beta", u"Delta", u"Late"}));
+  BSTR description = nullptr;
+  EXPECT_EQ(alpha->get_Description(&description), S_OK);
+  EXPECT_EQ(qv::BstrView(description), u"read again");
+  SysFreeString(description);
+  EXPECT_EQ(PathOf(Folder(NodeById(10).get()).get()), u"Root\\Alpha\\Late");
+  EXPECT_GT(Sent(u"GetSimpleKeyEntity").size(), before);
 }
 
 TEST_F(TreeManagers, WithoutARegistryTheCreatorFailsAsTheConnectionReportsIt) {
