@@ -1,5 +1,6 @@
 #include "tests/gateway/sample_project/sample_defects.h"
 
+#include "tests/gateway/sample_project/sample_entity_folders.h"
 #include "tests/gateway/sample_project/sample_project.h"
 
 namespace qv::gateway {
@@ -53,6 +54,7 @@ SampleDefects::SampleDefects(Gateway& gateway)
       requests_(gateway, Seeded(store_), {{u"GetBugValue", u"BUG"}},
                 RowLock{SampleProject::Account().user, u"sample-pc"}) {
   requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}}});
+  ServeSampleEntityFolders(gateway, store_, requests_);
 }
 
 }  // namespace qv::gateway

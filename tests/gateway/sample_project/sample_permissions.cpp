@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "tests/gateway/customization/fields_fixture.h"
+#include "tests/gateway/sample_project/sample_entity_folders.h"
 
 namespace qv::gateway {
 
@@ -37,6 +38,9 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   };
   set(u"BG_SUMMARY", u"SF_GRANT_MODIFY", u"9");
   set(u"BG_STATUS", u"SF_OWNER_SENSIBLE", u"1");
+  // The application-entity folders the sample session lists.
+  const std::vector<customization::SectionRow> folders = SampleEntityFolderFields();
+  rows.insert(rows.end(), folders.begin(), folders.end());
   return rows;
 }
 

@@ -20,6 +20,7 @@
 #include "tests/gateway/lib/forward_proxy.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/sample_project/sample_defects.h"
+#include "tests/gateway/sample_project/sample_entity_folders.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/shared/temp_folder.h"
 
@@ -179,6 +180,7 @@ void ExpectEveryStep(const RunResult& run, int number = 1) {
                         {"BugFactory", " ok"}, {"Filter BG_STATUS = Open", " ok"}, {"NewList", " ok"},
                         {"Count", " ok"},
                         {"open defects", OpenDefects()},
+                        {"ApplicationEntityTreeManager", " ok"}, {"Refresh Root", " ok"}, {"SubNodes", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -189,6 +191,12 @@ void ExpectEveryStep(const RunResult& run, int number = 1) {
     const std::string line = LineOf(run.output, "defect " + std::to_string(defect.id) + " ");
     EXPECT_TRUE(EndsWith(line, text::Utf16ToUtf8(defect.summary))) << defect.id << "\n" << run.output;
   }
+  // The root's sub-folders, in the server's order, each read once.
+  std::vector<std::string> topFolders;
+  for (const SampleEntityFolder& folder : SampleEntityFolders()) {
+    if (folder.father == 0) topFolders.push_back(text::Utf16ToUtf8(folder.name));
+  }
+  EXPECT_EQ(Listed(run.output, "entity folder"), topFolders) << run.output;
   // The value added to a customization list has the server's number.
   const std::string node = LineOf(run.output, "new list node");
   EXPECT_GT(std::atol(node.substr(node.find_last_of(' ') + 1).c_str()), 0) << run.output;
@@ -220,7 +228,9 @@ const std::vector<std::u16string>& SessionFunctions() {
                                                 u"DisconnectProject", u"ConnectProject",
                                                 u"GetLastChangeTimeRequest",
                                                 u"GetBugValue",       u"GetAlertValueByUser", u"PostAlert",
-                                                u"GetAlertValueByUser", u"DisconnectProject",
+                                                u"GetAlertValueByUser",
+                                                // The root's sub-folders, deeper ones with them.
+                                                u"GetSimpleKeyEntity", u"DisconnectProject",
                                                 u"Logout"};
   return functions;
 }
