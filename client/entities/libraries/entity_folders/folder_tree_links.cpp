@@ -1,6 +1,7 @@
 #include "client/entities/libraries/entity_folders/folder_tree_links.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "client/core/link/user_session.h"
@@ -18,6 +19,13 @@ bool CFolderTreeLinks::ReachesLocked(const CRemApiLinkXPtr& link) const {
          text::CompareNoCase(session->UserName().View(), userName_.View()) == 0;
 }
 
+void CFolderTreeLinks::PruneLocked(std::vector<CRemApiLinkXPtr>& dropped) {
+  const auto gone = std::stable_partition(links_.begin(), links_.end(),
+                                          [this](const CRemApiLinkXPtr& kept) { return ReachesLocked(kept); });
+  std::move(gone, links_.end(), std::back_inserter(dropped));
+  links_.erase(gone, links_.end());
+}
+
 void CFolderTreeLinks::Remember(const CRemApiLinkXPtr& link) {
   std::vector<CRemApiLinkXPtr> dropped;
   const std::lock_guard guard(lock_);
@@ -27,22 +35,18 @@ void CFolderTreeLinks::Remember(const CRemApiLinkXPtr& link) {
       userName_ = session->UserName();
     }
   }
-  const auto gone = std::stable_partition(links_.begin(), links_.end(),
-                                          [this](const CRemApiLinkXPtr& kept) { return ReachesLocked(kept); });
-  std::move(gone, links_.end(), std::back_inserter(dropped));
-  links_.erase(gone, links_.end());
+  PruneLocked(dropped);
   const bool known = std::any_of(links_.begin(), links_.end(),
                                  [&link](const CRemApiLinkXPtr& kept) { return kept.Context() == link.Context(); });
   if (!known && ReachesLocked(link)) links_.push_back(link);
 }
 
-CRemApiLinkXPtr CFolderTreeLinks::LinkFor(const CRemApiLinkXPtr& own) const {
+CRemApiLinkXPtr CFolderTreeLinks::LinkFor(const CRemApiLinkXPtr& own) {
+  std::vector<CRemApiLinkXPtr> dropped;
   const std::lock_guard guard(lock_);
   if (ReachesLocked(own)) return own;
-  for (const CRemApiLinkXPtr& kept : links_) {
-    if (ReachesLocked(kept)) return kept;
-  }
-  return own;
+  PruneLocked(dropped);
+  return links_.empty() ? own : links_.front();
 }
 
 }  // namespace qv::entity_folders

@@ -23,14 +23,18 @@ class CFolderTreeLinks {
   void Remember(const CRemApiLinkXPtr& link);
   // The link to send through: `own` while it reaches the tree, else the
   // first kept link that does; `own` when none does (its request then
-  // fails as the closed connection's).
-  CRemApiLinkXPtr LinkFor(const CRemApiLinkXPtr& own) const;
+  // fails as the closed connection's). Kept links that no longer reach
+  // the tree are dropped.
+  CRemApiLinkXPtr LinkFor(const CRemApiLinkXPtr& own);
 
  private:
   // The link's session is open on the tree's project, its user known.
   bool ReachesLocked(const CRemApiLinkXPtr& link) const;
+  // Moves the kept links that no longer reach the tree to `dropped`, for
+  // the caller to let go after the lock.
+  void PruneLocked(std::vector<CRemApiLinkXPtr>& dropped);
 
-  mutable qv::locks::Mutex lock_{qv::locks::Rank::kLeafOuter, "folder tree links"};
+  qv::locks::Mutex lock_{qv::locks::Rank::kLeafOuter, "folder tree links"};
   CBstr projectKey_;
   CBstr userName_;
   std::vector<CRemApiLinkXPtr> links_;
