@@ -244,6 +244,44 @@ TEST_F(TreeManagers, NodesReadByAClosedConnectionServeTheOtherConnectionOfThePro
   EXPECT_GT(Sent(u"GetSimpleKeyEntity").size(), before);
 }
 
+// A connection that opened another project has a session again, but not
+// one of the nodes' project: their requests go through the other
+// connection still open on it, never to the other project.
+TEST_F(TreeManagers, NodesReadByAConnectionThatMovedToAnotherProjectStayWithTheirProject) {
+  CComPtr<IQvConnection13> first;
+  CQvConnection* firstObject = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, first, firstObject));
+  const CComPtr<IBaseEntityFolder2> root =
+      Folder(Get(&IBaseHierarchyTreeManager::get_Root, Manager(first.get()).get()).get());
+  ASSERT_EQ(root->Refresh(), S_OK);
+  ASSERT_EQ(NodeById(0).get(), root.get());
+  ASSERT_EQ(first->DisconnectProject(), S_OK);
+  const gateway::SampleAccount account = gateway::SampleProject::Account();
+  BSTR user = qv::AllocBstr(account.user);
+  BSTR password = qv::AllocBstr(account.password);
+  BSTR domain = qv::AllocBstr(gateway::SampleProject::kDomain);
+  BSTR other = qv::AllocBstr(u"Release 2.1");
+  const HRESULT loggedIn = first->Login(user, password);
+  const HRESULT connected = first->Connect(domain, other);
+  for (BSTR text : {user, password, domain, other}) SysFreeString(text);
+  ASSERT_EQ(loggedIn, S_OK);
+  ASSERT_EQ(connected, S_OK);
+  const auto sessionOf = [this](std::u16string_view function) {
+    long long session = 0;
+    for (const gateway::GatewayRequest& request : gateway_.Log().Requests()) {
+      if (request.call && request.call->function == function) session = request.call->sessionId;
+    }
+    return session;
+  };
+  const long long moved = sessionOf(u"ConnectProject");
+
+  EXPECT_EQ(root->Refresh(), S_OK);
+  EXPECT_EQ(SubNames(root.get()), (std::vector<std::u16string>{u"Alpha", u"Zeta"}));
+  EXPECT_NE(sessionOf(u"GetSimpleKeyEntity"), moved);
+  first->DisconnectProject();
+  first->ReleaseConnection();
+}
+
 TEST_F(TreeManagers, WithoutARegistryTheCreatorFailsAsTheConnectionReportsIt) {
   const CRemApiLinkXPtr link;
   CComPtr<IDispatch> made;
