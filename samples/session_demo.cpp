@@ -792,6 +792,40 @@ bool SaveAndLoadRepositoryFolder(IQvConnection* connection) {
   return true;
 }
 
+// The project's application-entity folders, read by name as a script reads
+// them: the root of the connection's tree manager, refreshed, and the
+// names of its sub-folders.
+bool ListEntityFolders(IQvConnection* connection) {
+  VARIANT value;
+  CComPtr<IDispatch> manager =
+      ObjectOf(Invoke(connection, u"ApplicationEntityTreeManager", DISPATCH_PROPERTYGET, {}, &value), value);
+  if (!Step("ApplicationEntityTreeManager", manager ? S_OK : E_FAIL)) return false;
+  const HRESULT got = Invoke(manager.get(), u"Root", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> root = ObjectOf(got, value);
+  if (!Step("Root", root ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (!Step("Refresh Root", Invoke(root.get(), u"Refresh", DISPATCH_METHOD, {}, nullptr))) return false;
+  const HRESULT listed = Invoke(root.get(), u"SubNodes", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> folders = ObjectOf(listed, value);
+  if (!Step("SubNodes", folders ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
+  if (FAILED(Invoke(folders.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return Step("Count", E_FAIL);
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const LONG count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    CComPtr<IDispatch> folder = ObjectOf(Invoke(folders.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+    if (!folder || FAILED(Invoke(folder.get(), u"Name", DISPATCH_PROPERTYGET, {}, &value))) return Step("Name", E_FAIL);
+    if (value.vt == VT_BSTR) {
+      std::printf("    %-20s %s\n", "entity folder", qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal)).c_str());
+    }
+    VariantClear(&value);
+  }
+  return true;
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -857,6 +891,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!ListOpenDefects(connection)) return false;
   if (!AddAndListFolderTests(connection)) return false;
   if (!MarkFirstAlertRead(connection)) return false;
+  if (!ListEntityFolders(connection)) return false;
   if (!SaveAndLoadRepositoryFolder(connection)) return false;
   if (!AddTestSetWithCondition(connection)) return false;
   // The open session as a cookie another client can take over with

@@ -131,8 +131,10 @@ class EntityRequests {
   // FIELDS asked for, in key order. Options are the server's to read; this
   // one reads none.
   void ServeTextSearch(Gateway& gateway);
-  // Answers the simple-key requests for these tables; a request naming
-  // another table is refused.
+  // Answers the simple-key requests for these tables too (a table named
+  // again is served as given last), so that several areas of one project
+  // serve theirs; a request naming another table is refused. Called before
+  // the requests come.
   void ServeSimpleKeyTables(Gateway& gateway, std::vector<SimpleKeyTable> tables);
 
   // Also answers the links of the LINK table (LN_BUG_ID, LN_ENTITY_ID,

@@ -6,6 +6,7 @@
 // OWNER_ID, OWNER_TYPE and the table's columns given under their own names
 // beside NEW_VALUES, or those columns alone without METHOD and ID) and a removal of the ids listed
 // ("DeleteSimpleKeyEntity", answered with the IDS removed).
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -29,7 +30,15 @@ bool IsRequestEntry(const std::u16string& name) {
 }  // namespace
 
 void EntityRequests::ServeSimpleKeyTables(Gateway& gateway, std::vector<SimpleKeyTable> tables) {
-  simpleKeyTables_ = std::move(tables);
+  for (SimpleKeyTable& table : tables) {
+    const auto served = std::find_if(simpleKeyTables_.begin(), simpleKeyTables_.end(),
+                                     [&table](const SimpleKeyTable& kept) { return kept.table == table.table; });
+    if (served != simpleKeyTables_.end()) {
+      *served = std::move(table);
+    } else {
+      simpleKeyTables_.push_back(std::move(table));
+    }
+  }
   gateway.Handle(u"GetSimpleKeyEntity", [this](const GatewayRequest& r) { return SimpleKeyFetch(r); });
   gateway.Handle(u"PostSimpleKeyEntity", [this](const GatewayRequest& r) { return SimpleKeyPost(r); });
   gateway.Handle(u"DeleteSimpleKeyEntity", [this](const GatewayRequest& r) { return SimpleKeyDelete(r); });

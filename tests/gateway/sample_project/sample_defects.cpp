@@ -1,5 +1,6 @@
 #include "tests/gateway/sample_project/sample_defects.h"
 
+#include "tests/gateway/sample_project/sample_entity_folders.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/gateway/sample_project/sample_tests.h"
 
@@ -61,6 +62,7 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeTestSets(gateway);
   requests_.Update(SeedSampleTests);
   requests_.ServeTests(gateway);
+  ServeSampleEntityFolders(gateway, store_, requests_);
 }
 
 }  // namespace qv::gateway

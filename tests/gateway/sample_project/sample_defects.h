@@ -2,8 +2,9 @@
 // The defects of the sample project, kept in a project store of their own
 // and served to the defect factory's list and fetch requests
 // ("GetBugValue"), as the signed-in sample account sees them; the same
-// store keeps the project's test sets (the default one at first), and its
-// tests (sample_tests.h) are kept and served beside them.
+// store keeps the project's test sets (the default one at first) and its
+// application-entity folders, and its tests (sample_tests.h) are kept and
+// served beside them.
 #include <string>
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "tests/gateway/customization/fields_fixture.h"
+#include "tests/gateway/sample_project/sample_entity_folders.h"
 
 namespace qv::gateway {
 
@@ -60,6 +61,9 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                     {u"SF_GRANT_MODIFY", u"9"},    {u"SF_OWNER_SENSIBLE", u"0"},
                     {u"SF_IS_CROSS_SUBTYPE", u"Y"}});
   }
+  // The application-entity folders the sample session lists.
+  const std::vector<customization::SectionRow> folders = SampleEntityFolderFields();
+  rows.insert(rows.end(), folders.begin(), folders.end());
   return rows;
 }
 

@@ -20,6 +20,7 @@
 #include "tests/gateway/lib/forward_proxy.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/sample_project/sample_defects.h"
+#include "tests/gateway/sample_project/sample_entity_folders.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/shared/temp_folder.h"
 
@@ -182,6 +183,7 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"open defects", OpenDefects()},
                         {"TestSetFactory", " ok"}, {"add test set Smoke", " ok"}, {"ConditionFactory", " ok"},
                         {"add run condition", " ok"}, {"save conditions", " ok"}, {"test sets", " ok"},
+                        {"ApplicationEntityTreeManager", " ok"}, {"Refresh Root", " ok"}, {"SubNodes", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -199,6 +201,12 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
   EXPECT_EQ(testSets.front(), "0" + std::string(10, ' ') + " default") << run.output;
   EXPECT_EQ(testSets.back(), std::to_string(number) + std::string(11 - std::to_string(number).size(), ' ') + " Smoke")
       << run.output;
+  // The root's sub-folders, in the server's order, each read once.
+  std::vector<std::string> topFolders;
+  for (const SampleEntityFolder& folder : SampleEntityFolders()) {
+    if (folder.father == 0) topFolders.push_back(text::Utf16ToUtf8(folder.name));
+  }
+  EXPECT_EQ(Listed(run.output, "entity folder"), topFolders) << run.output;
   // The value added to a customization list has the server's number.
   const std::string node = LineOf(run.output, "new list node");
   EXPECT_GT(std::atol(node.substr(node.find_last_of(' ') + 1).c_str()), 0) << run.output;
@@ -245,7 +253,9 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            // A new test in a folder, then the manual tests.
                                            u"PostTest",          u"GetTestValue",
                                            u"GetAlertValueByUser", u"PostAlert",
-                                           u"GetAlertValueByUser"};
+                                           u"GetAlertValueByUser",
+                                           // The root's sub-folders, deeper ones with them.
+                                           u"GetSimpleKeyEntity"};
   if (repositoryOpen) {
     // The notes saved to the repository and loaded back.
     functions.insert(functions.end(), {u"ListRepositoryFiles", u"UploadRepositoryFiles", u"ListRepositoryFiles",

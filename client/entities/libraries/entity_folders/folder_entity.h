@@ -4,12 +4,15 @@
 #include <memory>
 
 #include "client/core/link/server_link.h"
+#include "client/core/project/project_data.h"
+#include "client/core/values/ref_ptr.h"
 #include "client/entities/libraries/entity_folders/folder_field_sets.h"
 #include "client/framework/key_entities/simple_key_entity.h"
 
 namespace qv::entity_folders {
 
 struct FolderKind;
+class CRelinkableServices;
 
 class CFolderEntity final : public CQvBaseSimpleKeyField {
  public:
@@ -20,6 +23,15 @@ class CFolderEntity final : public CQvBaseSimpleKeyField {
   // project or the table's type.
   static HRESULT Make(const FolderKind& kind, const CRemApiLinkXPtr& link, const CFolderFieldSets::Sets& sets,
                       std::shared_ptr<CFolderEntity>& entity);
+
+  // Its requests go through the link from now on (another connection to
+  // the same project); its fields and changes stay.
+  void Relink(const CRemApiLinkXPtr& link);
+
+ private:
+  CItemBinding base_;
+  RefPtr<CProjectData> project_;
+  std::shared_ptr<CRelinkableServices> services_;
 };
 
 }  // namespace qv::entity_folders

@@ -58,11 +58,6 @@ HRESULT CFolderFieldSets::Load(const FolderKind& kind, const CRemApiLinkXPtr& li
   return S_OK;
 }
 
-std::shared_ptr<CFolderFieldSets> FieldSetsOf(CBaseHierarchyTreeManager& registry) {
-  return std::dynamic_pointer_cast<CFolderFieldSets>(
-      registry.TreeData([] { return std::make_shared<CFolderFieldSets>(); }));
-}
-
 CBstr SystemFieldNames(const CFolderFieldSets::Sets& sets) {
   std::u16string joined;
   if (sets[0]) {

@@ -2,14 +2,13 @@
 // The field names the nodes of one tree read from the project's field
 // metadata: kind 0 the system fields of the folder table (what a list of
 // sub-folders asks for), kind 1 its user fields, kind 2 all fields. Read
-// once per project and tree, kept beside the tree's nodes in its registry
-// (a project's customization decides them, so they are never shared
-// between projects).
+// once per project and tree, kept in the tree's data beside its nodes
+// (folder_tree_data.h; a project's customization decides them, so they
+// are never shared between projects).
 #include <array>
 #include <memory>
 
 #include "client/core/link/server_link.h"
-#include "client/core/project/hierarchy_tree_manager.h"
 #include "client/core/text/cbstr.h"
 #include "client/framework/factory/field_group_list.h"
 #include "platform/locks/ranked.h"
@@ -18,7 +17,7 @@ namespace qv::entity_folders {
 
 struct FolderKind;
 
-class CFolderFieldSets final : public CHierarchyTreeData {
+class CFolderFieldSets {
  public:
   static constexpr int kKinds = 3;
   using Sets = std::array<std::shared_ptr<FieldGroupList>, kKinds>;
@@ -34,10 +33,6 @@ class CFolderFieldSets final : public CHierarchyTreeData {
   Sets sets_;
   bool loaded_ = false;
 };
-
-// The tree's field sets, kept by its registry; null when the registry
-// keeps data of another kind.
-std::shared_ptr<CFolderFieldSets> FieldSetsOf(CBaseHierarchyTreeManager& registry);
 
 // The names of set 0 joined by ",".
 CBstr SystemFieldNames(const CFolderFieldSets::Sets& sets);

@@ -46,7 +46,7 @@ LONG CEntityFolderNode::FatherId() {
     if (father_ > 0) return father_;
   }
   LONG father = -1;
-  ThrowIfFailed(entity_->GetFieldLong(CBstr(tree_.kind->fatherColumn), &father));
+  ThrowIfFailed(Entity().GetFieldLong(CBstr(tree_.kind->fatherColumn), &father));
   return father;
 }
 
@@ -125,7 +125,7 @@ HRESULT CEntityFolderNode::get_Path(BSTR* pVal) {
     *pVal = Name().AllocSysString();
     return S_OK;
   }
-  return Run([&] { *pVal = NodePath(tree_, id_, link_).AllocSysString(); });
+  return Run([&] { *pVal = NodePath(tree_, id_, Link()).AllocSysString(); });
 }
 
 HRESULT CEntityFolderNode::NewList(IList** pList) { return get_SubNodes(pList); }
@@ -150,7 +150,7 @@ HRESULT CEntityFolderNode::get_Attribute(LONG* pVal) {
 
 HRESULT CEntityFolderNode::Post() {
   QV_FOLDER_TRACE("Post");
-  return Run([&] { ThrowIfFailed(entity_->PostEx(Self(), false, 0)); });
+  return Run([&] { ThrowIfFailed(Entity().PostEx(Self(), false, 0)); });
 }
 
 HRESULT CEntityFolderNode::Refresh() {
@@ -163,10 +163,10 @@ HRESULT CEntityFolderNode::Refresh() {
     }
     // The root and "Unattached" have no row to read again.
     const bool special = IsSpecialNode(id_);
-    if (!special) ThrowIfFailed(entity_->Refresh());
+    if (!special) ThrowIfFailed(Entity().Refresh());
     const CComPtr<IList> list = SubNodes();
     CBstr name;
-    if (!special) ThrowIfFailed(entity_->GetFieldString(CBstr(tree_.kind->nameColumn), name));
+    if (!special) ThrowIfFailed(Entity().GetFieldString(CBstr(tree_.kind->nameColumn), name));
     const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
     sons_ = CountOf(list.get());
     if (!special) name_ = name;
@@ -201,12 +201,12 @@ HRESULT CEntityFolderNode::get_FatherDisp(IDispatch** pVal) {
         father = father_;
       }
       if (father < 1) {
-        ThrowIfFailed(entity_->GetFieldLong(CBstr(tree_.kind->fatherColumn), &father));
+        ThrowIfFailed(Entity().GetFieldLong(CBstr(tree_.kind->fatherColumn), &father));
         const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
         father_ = father;
       }
     }
-    const NodePtr node = NodeById(tree_, father, link_);
+    const NodePtr node = NodeById(tree_, father, Link());
     *pVal = node->Self();
     (*pVal)->AddRef();
   });
@@ -217,7 +217,7 @@ HRESULT CEntityFolderNode::get_ViewOrder(LONG* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = 0;
   if (IsSpecialNode(id_)) return S_OK;
-  return Run([&] { ThrowIfFailed(entity_->GetFieldLong(CBstr(tree_.kind->orderColumn), pVal)); });
+  return Run([&] { ThrowIfFailed(Entity().GetFieldLong(CBstr(tree_.kind->orderColumn), pVal)); });
 }
 
 HRESULT CEntityFolderNode::get_SubNodes(IList** pVal) {
@@ -232,7 +232,7 @@ HRESULT CEntityFolderNode::get_HasAttachment(VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = VARIANT_FALSE;
   if (IsSpecialNode(id_)) return S_OK;
-  return Run([&] { ThrowIfFailed(entity_->get_HasAttachment(pVal)); });
+  return Run([&] { ThrowIfFailed(Entity().get_HasAttachment(pVal)); });
 }
 
 // The records subsystem makes the factory; REGDB_E_CLASSNOTREG until it
@@ -243,7 +243,12 @@ HRESULT CEntityFolderNode::get_Attachments(IDispatch** pVal) {
   *pVal = nullptr;
   const std::shared_ptr<IEntityRecordsService> service = EntityRecordsService();
   if (!service) return REGDB_E_CLASSNOTREG;
-  return service->AttachmentFactory(*entity_, link_, 0, CBstr(), pVal);
+  HRESULT hr = S_OK;
+  const HRESULT bound = Run([&] {
+    const CRemApiLinkXPtr link = Link();
+    hr = service->AttachmentFactory(*entity_, link, 0, CBstr(), pVal);
+  });
+  return FAILED(bound) ? bound : hr;
 }
 
 HRESULT CEntityFolderNode::get_Description(BSTR* pVal) {
@@ -253,7 +258,7 @@ HRESULT CEntityFolderNode::get_Description(BSTR* pVal) {
   if (IsSpecialNode(id_)) return S_OK;
   return Run([&] {
     CBstr text;
-    ThrowIfFailed(entity_->GetFieldString(CBstr(tree_.kind->descriptionColumn), text));
+    ThrowIfFailed(Entity().GetFieldString(CBstr(tree_.kind->descriptionColumn), text));
     *pVal = text.AllocSysString();
   });
 }
@@ -264,14 +269,14 @@ HRESULT CEntityFolderNode::get_Modified(VARIANT_BOOL* pVal) {
   QV_FOLDER_TRACE("get_Modified");
   if (!pVal) return E_POINTER;
   *pVal = VARIANT_FALSE;
-  return Run([&] { ThrowIfFailed(entity_->get_Modified(pVal)); });
+  return Run([&] { ThrowIfFailed(Entity().get_Modified(pVal)); });
 }
 
 HRESULT CEntityFolderNode::IsFieldModified(BSTR FieldName, VARIANT* OldFieldValue, VARIANT_BOOL* pVal) {
   QV_FOLDER_TRACE("IsFieldModified");
   if (!pVal) return E_POINTER;
   *pVal = VARIANT_FALSE;
-  return Run([&] { ThrowIfFailed(entity_->_IsFieldModified(CBstr(FieldName), pVal, OldFieldValue)); });
+  return Run([&] { ThrowIfFailed(Entity()._IsFieldModified(CBstr(FieldName), pVal, OldFieldValue)); });
 }
 
 HRESULT CEntityFolderNode::VerifyPutFieldWithErrorOnFail(BSTR FieldName, VARIANT newVal, VARIANT_BOOL* pVal) {
@@ -280,7 +285,7 @@ HRESULT CEntityFolderNode::VerifyPutFieldWithErrorOnFail(BSTR FieldName, VARIANT
   *pVal = VARIANT_FALSE;
   return Run([&] {
     LONG ok = 0;
-    ThrowIfFailed(entity_->_VerifyPutFieldWithErrorOnFail(CBstr(FieldName), newVal, Self(), &ok));
+    ThrowIfFailed(Entity()._VerifyPutFieldWithErrorOnFail(CBstr(FieldName), newVal, Self(), &ok));
     *pVal = ok ? VARIANT_TRUE : VARIANT_FALSE;
   });
 }

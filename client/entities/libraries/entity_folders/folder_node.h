@@ -13,6 +13,11 @@
 // -2: while Refresh runs) and, once built, the list of its sub-folders,
 // which it then changes in place.
 //
+// The node is the project's, not the connection's that read it: its
+// requests go through its link while that connection is open on the
+// project, else through another connection that reached the tree
+// (CFolderTreeLinks), which its entity part then follows too.
+//
 // Locks: the node's state is read and changed under its tree's lock
 // (CBaseHierarchyTreeManager::TreeLock, shared by the tree's nodes,
 // re-entrant), which is never held across a server request or a read of
@@ -32,6 +37,7 @@
 namespace qv::entity_folders {
 
 class CFolderEntity;
+class CFolderTreeLinks;
 
 class [[gnu::visibility("hidden")]] CEntityFolderNode : public CComObjectRootEx<CComMultiThreadModel>,
                                                         public IDispatchImpl<IBaseEntityFolder2>,
@@ -130,8 +136,15 @@ class [[gnu::visibility("hidden")]] CEntityFolderNode : public CComObjectRootEx<
   // failure when there is none.
   NodePtr FindChild(const CBstr& name, bool recursive, LONG& position);
   const CFolderFieldSets::Sets& FieldSets();
+  // The link the node's requests go through (see above); taking another
+  // rebinds the entity part. Called without the tree's lock.
+  CRemApiLinkXPtr Link();
+  // The entity part, bound to Link().
+  CFolderEntity& Entity();
 
   FolderTree tree_;
+  std::shared_ptr<CFolderTreeLinks> links_;
+  // Under the tree's lock.
   CRemApiLinkXPtr link_;
   std::shared_ptr<CFolderEntity> entity_;
   CFolderFieldSets::Sets fieldSets_;

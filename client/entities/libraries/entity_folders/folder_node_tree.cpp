@@ -17,6 +17,7 @@
 #include "client/entities/libraries/entity_folders/folder_kind.h"
 #include "client/entities/libraries/entity_folders/folder_node.h"
 #include "client/entities/libraries/entity_folders/folder_records.h"
+#include "client/entities/libraries/entity_folders/folder_tree_data.h"
 #include "platform/errors/com_error.h"
 #include "platform/system/critical_section.h"
 #include "platform/text/case.h"
@@ -61,6 +62,8 @@ HRESULT CEntityFolderNode::Make(const FolderTree& tree, NodePtr& node) {
   if (FAILED(hr)) return hr;
   node = made;
   made->tree_ = tree;
+  made->links_ = LinksOf(*tree.registry);
+  if (!made->links_) return E_UNEXPECTED;
   return S_OK;
 }
 
@@ -77,7 +80,11 @@ void CEntityFolderNode::InitNode(const CRemApiLinkXPtr& link, LONG id, LONG sons
   CFolderFieldSets::Sets loaded;
   ThrowIfFailed(sets->Load(*tree_.kind, link, loaded));
   std::shared_ptr<CFolderEntity> entity = entity_;
-  if (!entity) ThrowIfFailed(CFolderEntity::Make(*tree_.kind, link, loaded, entity));
+  if (!entity) {
+    ThrowIfFailed(CFolderEntity::Make(*tree_.kind, link, loaded, entity));
+  } else {
+    entity->Relink(link);
+  }
   VARIANT key;
   VariantInit(&key);
   key.vt = VT_I4;
@@ -96,6 +103,25 @@ void CEntityFolderNode::InitNode(const CRemApiLinkXPtr& link, LONG id, LONG sons
   }
   entity->Subscribe(CKeyedText{});
   ThrowIfFailed(tree_.registry->AddNode(id, static_cast<_IBaseEntityFolder*>(this)));
+}
+
+CRemApiLinkXPtr CEntityFolderNode::Link() {
+  CRemApiLinkXPtr own;
+  {
+    const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
+    own = link_;
+  }
+  const CRemApiLinkXPtr link = links_->LinkFor(own);
+  if (link.Context() == own.Context()) return own;
+  if (entity_) entity_->Relink(link);
+  const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
+  link_ = link;
+  return link;
+}
+
+CFolderEntity& CEntityFolderNode::Entity() {
+  Link();
+  return *entity_;
 }
 
 CBstr CEntityFolderNode::Name() {
@@ -120,13 +146,14 @@ CComPtr<IList> CEntityFolderNode::SubNodes() {
 
 CComPtr<IList> CEntityFolderNode::BuildSubNodes(LONG sons) {
   const FolderKind& kind = *tree_.kind;
+  const CRemApiLinkXPtr link = Link();
   std::vector<FolderRecord> records;
   if (sons != 0) {
     CFrec request;
     request.Add(u"FIELDS", SystemFieldNames(fieldSets_));
     request.AddLong(u"OWNER_ID", id_);
     request.Add(u"TABLE_NAME", kind.table);
-    CFrec answer(NamedServerCall(link_, u"GetSimpleKeyEntity", request.WriteText()));
+    CFrec answer(NamedServerCall(link, u"GetSimpleKeyEntity", request.WriteText()));
     while (answer.ReadRecord() == 1) records.push_back(ReadFolderRecord(kind, answer));
   }
   CComPtr<IList> list;
@@ -147,7 +174,7 @@ CComPtr<IList> CEntityFolderNode::BuildSubNodes(LONG sons) {
       node->SetNodeData(record.fields);
     } else {
       ThrowIfFailed(Make(tree_, node));
-      node->InitNode(link_, record.id, record.sons, record.father, record.name);
+      node->InitNode(link, record.id, record.sons, record.father, record.name);
       node->SetNodeData(record.fields);
       // Another thread may have registered the id first: its node is the
       // folder's.
@@ -175,7 +202,7 @@ CComPtr<IList> CEntityFolderNode::BuildSubNodes(LONG sons) {
   // Deeper folders of the answer go under their fathers.
   for (const FolderRecord& record : records) {
     if (record.father == id_ || record.id == id_) continue;
-    NodeById(tree_, record.father, link_)->FileChild(record.id);
+    NodeById(tree_, record.father, link)->FileChild(record.id);
   }
   return list;
 }
@@ -199,7 +226,7 @@ void CEntityFolderNode::SetNodeData(const CBstr& data) {
 }
 
 void CEntityFolderNode::FileChild(LONG childId) {
-  const NodePtr child = NodeById(tree_, childId, link_);
+  const NodePtr child = NodeById(tree_, childId, Link());
   const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
   if (!subNodes_) ThrowIfFailed(CVariantList::CreateList(&subNodes_));
   if (PositionOf(subNodes_.get(), childId) != 0) return;

@@ -6,6 +6,7 @@
 #include "client/core/errors/log_record.h"
 #include "client/entities/libraries/entity_folders/folder_kind.h"
 #include "client/entities/libraries/entity_folders/folder_node.h"
+#include "client/entities/libraries/entity_folders/folder_tree_data.h"
 #include "platform/errors/com_error.h"
 
 namespace qv::entity_folders {
@@ -45,6 +46,11 @@ void InstallManager(const FolderKind& kind) {
 HRESULT CEntityFolderTreeManager::Create(const FolderTree& tree, const CRemApiLinkXPtr& link, IDispatch** manager) {
   if (!manager) return E_POINTER;
   *manager = nullptr;
+  // The nodes this connection reaches may have been read by another one:
+  // they go on through this link once that one closes.
+  const std::shared_ptr<CFolderTreeLinks> links = LinksOf(*tree.registry);
+  if (!links) return E_UNEXPECTED;
+  links->Remember(link);
   CComObject<CEntityFolderTreeManager>* made = nullptr;
   const HRESULT hr = CComObject<CEntityFolderTreeManager>::CreateInstance(&made);
   if (FAILED(hr)) return hr;

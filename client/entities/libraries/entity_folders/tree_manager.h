@@ -4,8 +4,9 @@
 // ChangeEntityTreeManager, one implementation over the tree's FolderKind),
 // by the root, "Unattached", an id or a path. The connection makes one per
 // request, bound to its link and to the project's registry of the tree, so
-// every manager of a project shares the nodes. It keeps no state of its
-// own and takes no lock.
+// every manager of a project shares the nodes; its link is kept among the
+// tree's links (CFolderTreeLinks). It keeps no state of its own and takes
+// no lock.
 #include "client/core/link/server_link.h"
 #include "client/entities/libraries/entity_folders/folder_tree.h"
 #include "client/idl/entity_folders.h"

@@ -6,6 +6,7 @@
 #include "client/core/records/frec.h"
 #include "tests/client/entities/libraries/entity_folders/entity_folders_fixture.h"
 #include "tests/client/support/sample_project_login.h"
+#include "platform/automation/bstr.h"
 #include "platform/text/utf.h"
 #include "tests/client/support/thread_error.h"
 
@@ -201,6 +202,84 @@ TEST_F(TreeManagers, ConnectionsToOneProjectShareTheNodesAndEachTreeHasItsOwn) {
   EXPECT_EQ(asked.Get(u"TABLE_NAME"), u"CHANGE_ENTITY_FOLDER");
   second->DisconnectProject();
   second->ReleaseConnection();
+}
+
+// The nodes are the project's, not the connection's that first read them:
+// once it closes, the other connection's requests still go out, through
+// its own session.
+TEST_F(TreeManagers, NodesReadByAClosedConnectionServeTheOtherConnectionOfTheProject) {
+  CComPtr<IQvConnection13> first;
+  CQvConnection* firstObject = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, first, firstObject));
+  const CComPtr<IBaseHierarchyTreeManager> firstManager = Manager(first.get());
+  ASSERT_TRUE(firstManager);
+  const CComPtr<IBaseEntityFolder2> root = Folder(Get(&IBaseHierarchyTreeManager::get_Root, firstManager.get()).get());
+  ASSERT_EQ(root->Refresh(), S_OK);
+  CComPtr<IDispatch> read;
+  ASSERT_EQ(firstManager->get_NodeById(1, &read), S_OK);
+  const CComPtr<IBaseEntityFolder2> alpha = Folder(read.get());
+  ASSERT_EQ(SubNames(alpha.get()), (std::vector<std::u16string>{u"beta", u"Delta"}));
+
+  // The fixture's connection takes the same nodes, then the first closes.
+  ASSERT_EQ(NodeById(0).get(), root.get());
+  ASSERT_EQ(NodeById(1).get(), alpha.get());
+  first->DisconnectProject();
+  first->ReleaseConnection();
+  first.Release();
+  store_.Insert(u"APPLICATION_ENTITY_FOLDER", 10,
+                {{u"AEF_ITEM_NAME", u"Late"}, {u"AEF_FATHER_ID", u"1"}, {u"AEF_NO_OF_SONS", u"0"}});
+  store_.Update(u"APPLICATION_ENTITY_FOLDER", 1, u"AEF_NO_OF_SONS", u"3");
+  store_.Update(u"APPLICATION_ENTITY_FOLDER", 1, u"AEF_DESCR", u"read again");
+
+  const std::size_t before = Sent(u"GetSimpleKeyEntity").size();
+  EXPECT_EQ(root->Refresh(), S_OK);
+  EXPECT_EQ(SubNames(root.get()), (std::vector<std::u16string>{u"Alpha", u"Zeta"}));
+  EXPECT_EQ(alpha->Refresh(), S_OK);
+  EXPECT_EQ(SubNames(alpha.get()), (std::vector<std::u16string>{u"beta", u"Delta", u"Late"}));
+  BSTR description = nullptr;
+  EXPECT_EQ(alpha->get_Description(&description), S_OK);
+  EXPECT_EQ(qv::BstrView(description), u"read again");
+  SysFreeString(description);
+  EXPECT_EQ(PathOf(Folder(NodeById(10).get()).get()), u"Root\\Alpha\\Late");
+  EXPECT_GT(Sent(u"GetSimpleKeyEntity").size(), before);
+}
+
+// A connection that opened another project has a session again, but not
+// one of the nodes' project: their requests go through the other
+// connection still open on it, never to the other project.
+TEST_F(TreeManagers, NodesReadByAConnectionThatMovedToAnotherProjectStayWithTheirProject) {
+  CComPtr<IQvConnection13> first;
+  CQvConnection* firstObject = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, first, firstObject));
+  const CComPtr<IBaseEntityFolder2> root =
+      Folder(Get(&IBaseHierarchyTreeManager::get_Root, Manager(first.get()).get()).get());
+  ASSERT_EQ(root->Refresh(), S_OK);
+  ASSERT_EQ(NodeById(0).get(), root.get());
+  ASSERT_EQ(first->DisconnectProject(), S_OK);
+  const gateway::SampleAccount account = gateway::SampleProject::Account();
+  BSTR user = qv::AllocBstr(account.user);
+  BSTR password = qv::AllocBstr(account.password);
+  BSTR domain = qv::AllocBstr(gateway::SampleProject::kDomain);
+  BSTR other = qv::AllocBstr(u"Release 2.1");
+  const HRESULT loggedIn = first->Login(user, password);
+  const HRESULT connected = first->Connect(domain, other);
+  for (BSTR text : {user, password, domain, other}) SysFreeString(text);
+  ASSERT_EQ(loggedIn, S_OK);
+  ASSERT_EQ(connected, S_OK);
+  const auto sessionOf = [this](std::u16string_view function) {
+    long long session = 0;
+    for (const gateway::GatewayRequest& request : gateway_.Log().Requests()) {
+      if (request.call && request.call->function == function) session = request.call->sessionId;
+    }
+    return session;
+  };
+  const long long moved = sessionOf(u"ConnectProject");
+
+  EXPECT_EQ(root->Refresh(), S_OK);
+  EXPECT_EQ(SubNames(root.get()), (std::vector<std::u16string>{u"Alpha", u"Zeta"}));
+  EXPECT_NE(sessionOf(u"GetSimpleKeyEntity"), moved);
+  first->DisconnectProject();
+  first->ReleaseConnection();
 }
 
 TEST_F(TreeManagers, WithoutARegistryTheCreatorFailsAsTheConnectionReportsIt) {
