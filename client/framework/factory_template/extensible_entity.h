@@ -15,7 +15,7 @@
 // carry none.
 LONG EntityExtensionKindOf(const FactoryClass& row);
 
-class CExtensibleFactoryEntity final : public CFactoryEntity, public IExtensibleEntityBase {
+class CExtensibleFactoryEntity : public CFactoryEntity, public IExtensibleEntityBase {
  public:
   CExtensibleFactoryEntity(std::shared_ptr<CItemBinding> binding, LONG kind)
       : CFactoryEntity(std::move(binding)), kind_(kind) {}

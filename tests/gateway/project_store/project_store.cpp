@@ -35,14 +35,18 @@ std::vector<std::u16string> SplitList(const std::u16string& text) {
   return parts;
 }
 
+// Decimal digits, with a leading minus for the values below 0 some rows
+// hold (the father -1 of a tree's root).
 long long NumberOf(const std::u16string& text) {
+  const bool negative = !text.empty() && text.front() == u'-';
+  const std::u16string_view digits = std::u16string_view(text).substr(negative ? 1 : 0);
   long long number = 0;
-  if (text.empty() || text.size() > 18) throw BadRequest("not a number");
-  for (const char16_t c : text) {
+  if (digits.empty() || digits.size() > 18) throw BadRequest("not a number");
+  for (const char16_t c : digits) {
     if (c < u'0' || c > u'9') throw BadRequest("not a number");
     number = number * 10 + (c - u'0');
   }
-  return number;
+  return negative ? -number : number;
 }
 
 }  // namespace
