@@ -57,6 +57,14 @@ LONG CQvBaseReq::StoredTypeId() {
 CBstr CQvBaseReq::StoredText(const CBstr& name) {
   CBstr value;
   int group = 0;
+  const int known = GetValueAndGroup(name, value, group);
+  if (known == 1) return value;
+  if (known < 0) return CBstr();
+  // Not fetched yet (or forgotten by a refresh): a read fetches its group.
+  VARIANT read;
+  VariantInit(&read);
+  if (FAILED(GetFieldValue(name, &read, nullptr, true))) return CBstr();
+  VariantClear(&read);
   return GetValueAndGroup(name, value, group) == 1 ? value : CBstr();
 }
 

@@ -20,6 +20,9 @@
 
 #include "client/core/link/server_link.h"
 #include "client/entities/defects/alerts/alert_list.h"
+#include "client/entities/requirements/rbt_fields/analysis_result.h"
+#include "client/entities/requirements/rbt_fields/analysis_setup.h"
+#include "client/entities/requirements/rbt_fields/assessment.h"
 #include "client/framework/factory_template/extensible_entity.h"
 #include "platform/com/com_ptr.h"
 #include "platform/locks/ranked.h"
@@ -40,7 +43,9 @@ inline constexpr LONG kRichContentAdded = 23;
 inline constexpr LONG kTraceCountChanged = 29;
 inline constexpr LONG kLinkCountChanged = 30;
 
-class CQvBaseReq : public CExtensibleFactoryEntity, public qv::alerts::CBaseAlertAndFollowUpManager {
+class CQvBaseReq : public CExtensibleFactoryEntity,
+                   public qv::alerts::CBaseAlertAndFollowUpManager,
+                   private IFrecFieldOwner {
  public:
   explicit CQvBaseReq(std::shared_ptr<CItemBinding> binding);
   ~CQvBaseReq() override;
@@ -86,6 +91,32 @@ class CQvBaseReq : public CExtensibleFactoryEntity, public qv::alerts::CBaseAler
   bool HasCoverage();
   const CRemApiLinkXPtr& Link() const { return link_; }
 
+  // ---- risk-based testing (req_rbt.cpp)
+  // The answer chosen for a question of a kind: -1 and S_FALSE when none.
+  HRESULT GetChosenAnswer(RbtKind kind, LONG question, LONG& answer);
+  HRESULT PutChosenAnswer(RbtKind kind, LONG question, LONG answer);
+  HRESULT AssessLevel(RbtKind kind);
+  // Sends the analysis set-up with the requirement's path and id; the
+  // answer becomes the analysis result, dated with the server's day, and
+  // the policy is applied to it. AnalyzeAndSave then posts the
+  // requirement and reads it and those below it again.
+  HRESULT AnalyzeButDontSave();
+  HRESULT AnalyzeAndSave();
+  // True only for a requirement of a type that takes analysis whose
+  // result has every value set.
+  HRESULT IsAnalyzed(bool& analyzed);
+  // When analyzed, the analyzed hours become the sum over risk and FC
+  // levels of the requirements not customized times the policy's hours of
+  // the level (added in 64 bits, held in the 32-bit range).
+  HRESULT ApplyPolicyOnResultMatrix(bool& analyzed);
+  HRESULT AnalysisResultValue(CRBTAnalysisResultData::Value value, LONG& number);
+  HRESULT AnalysisResultNonCustomized(LONG risk, LONG fc, LONG& count);
+  HRESULT GetAvailableTimeInHours(LONG& hours);
+  HRESULT PutAvailableTimeInHours(LONG hours);
+  HRESULT GetAnalysisFilter(CBstr& filter);
+  HRESULT PutAnalysisFilter(const CBstr& filter);
+  HRESULT ResetPolicyToDefaults();
+
   // ---- the base's members the requirement's rules change
   HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override;
   HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
@@ -98,17 +129,18 @@ class CQvBaseReq : public CExtensibleFactoryEntity, public qv::alerts::CBaseAler
   HRESULT OnPostAnswer(const CBstr& answer) override;
   HRESULT LoadOwnAlerts(const CRemApiLinkXPtr& link) override;
 
-  // Hooks of the risk-based testing part: a write of one of its columns
-  // went through (the effective levels or the risk follow); the failure
-  // of the risk fails the write.
-  virtual HRESULT AfterRiskColumnWritten(const CBstr&) { return S_OK; }
+  // A write of a risk-based testing column went through: the effective
+  // levels follow (their failures are not the writer's), and a written
+  // effective BI or FP level moves the risk (whose failure is).
+  HRESULT AfterRiskColumnWritten(const CBstr& name);
 
  private:
   LONG OwnId();
   // The number of the stored RQ_TYPE_ID (a number or a type's name); 0,
   // the undefined type, when it names none.
   LONG StoredTypeId();
-  // The field's text as stored (no conversion), empty when not loaded.
+  // The field's text as stored (no conversion), its group fetched first
+  // when it is not loaded; empty for a field the requirement lacks.
   CBstr StoredText(const CBstr& name);
   // Tells the requirement of an id (its object, when one is open) an event.
   void NotifyRequirement(LONG id, LONG eventValue, const CBstr& text);
@@ -123,6 +155,15 @@ class CQvBaseReq : public CExtensibleFactoryEntity, public qv::alerts::CBaseAler
   // Whether RQ_REQ_REVIEWED's list holds the value.
   bool ReviewedListHolds(const CBstr& value);
   HRESULT Failed(const qv::ComError& error);
+  HRESULT Analyze(const char16_t* operation);
+  void RecomputeEffectiveLevels();
+  HRESULT RecomputeRisk();
+
+  // ---- IFrecFieldOwner
+  HRESULT ReadColumn(const CBstr& column, CBstr& text) override;
+  HRESULT WriteColumn(const CBstr& column, const CBstr& text) override;
+  void SetColumnAsLoaded(const CBstr& column, const CBstr& text) override;
+  HRESULT CustomizationRbt(CComPtr<ICustomizationRBT2>& rbt) override;
 
   std::shared_ptr<CItemBinding> binding_;
   CRemApiLinkXPtr link_;
@@ -134,6 +175,9 @@ class CQvBaseReq : public CExtensibleFactoryEntity, public qv::alerts::CBaseAler
   std::atomic<bool> typedFieldsStale_{true};
   // Guards only the kept factory: it is made and bound with no lock held
   // (a factory's lock comes before an entity's), and the first kept wins.
+  CRBTAssessmentData assessment_{*this};
+  CRBTAnalysisResultData result_{*this};
+  CRBTAnalysisSetupData setup_{*this};
   qv::locks::Mutex factoryLock_{qv::locks::Rank::kLeaf, "requirement link factory"};
   CComPtr<IDispatch> bugLinkFactory_;
 };

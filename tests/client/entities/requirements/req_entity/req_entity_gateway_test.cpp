@@ -20,13 +20,13 @@ using Requirements = RequirementsAtTheGateway;
 TEST_F(Requirements, TheRootAndAStoredRequirementRefuseWhatOnlyANewOneMayChange) {
   CComPtr<IBaseField> root = Item(0);
   ASSERT_TRUE(root);
-  EXPECT_EQ(PutText(root.get(), u"RQ_REQ_NAME", u"Top"), ProductError(1304));
-  EXPECT_EQ(PutText(root.get(), u"RQ_TYPE_ID", u"Functional"), ProductError(1304));
+  EXPECT_EQ(PutText(root.get(), u"RQ_REQ_NAME", u"Top"), ReqError(1304));
+  EXPECT_EQ(PutText(root.get(), u"RQ_TYPE_ID", u"Functional"), ReqError(1304));
   EXPECT_EQ(Read(root.get(), u"RQ_REQ_NAME"), u"Requirements");
   CComPtr<IBaseField> stored = Item(2);
   ASSERT_TRUE(stored);
-  EXPECT_EQ(PutText(stored.get(), u"RQ_FATHER_ID", u"4"), ProductError(1304));
-  EXPECT_EQ(PutText(stored.get(), u"RQ_ISTEMPLATE", u"Y"), ProductError(1304));
+  EXPECT_EQ(PutText(stored.get(), u"RQ_FATHER_ID", u"4"), ReqError(1304));
+  EXPECT_EQ(PutText(stored.get(), u"RQ_ISTEMPLATE", u"Y"), ReqError(1304));
   EXPECT_EQ(Read(stored.get(), u"RQ_FATHER_ID"), u"1");
   // The name is kept trimmed.
   EXPECT_EQ(PutText(stored.get(), u"RQ_REQ_NAME", u"  Sign in  "), S_OK);
@@ -76,10 +76,10 @@ TEST_F(Requirements, ATypeChangeNeedsCoverageToFitAndLeavesNoSystemType) {
   CBstr count(u"2");
   entity->OnNotify(event, count, nullptr);
   EXPECT_EQ(entity->CoverCount(), 2);
-  EXPECT_EQ(PutText(covered.get(), u"RQ_TYPE_ID", u"Folder"), ProductError(1304));
+  EXPECT_EQ(PutText(covered.get(), u"RQ_TYPE_ID", u"Folder"), ReqError(1304));
   EXPECT_EQ(Read(covered.get(), u"RQ_TYPE_ID"), u"3");
   // Neither into nor out of the system's own type, and the status stays.
-  EXPECT_EQ(PutText(covered.get(), u"RQ_TYPE_ID", u"Business Model"), ProductError(1304));
+  EXPECT_EQ(PutText(covered.get(), u"RQ_TYPE_ID", u"Business Model"), ReqError(1304));
   EXPECT_EQ(Read(covered.get(), u"RQ_REQ_STATUS"), u"Failed");
   // Not covered, a folder may be taken, and the status becomes N/A.
   CComPtr<IBaseField> free = Item(4);
@@ -114,9 +114,9 @@ TEST_F(Requirements, AFatherCycleInTheServersDataEndsTheWalkWithAnError) {
   requirements::CQvBaseReq* deep = Requirement(3);
   ASSERT_TRUE(deep);
   CBstr text(u"left");
-  EXPECT_EQ(deep->get_Paragraph(text), ProductError(5000));
+  EXPECT_EQ(deep->get_Paragraph(text), ReqError(5000));
   EXPECT_TRUE(text.IsEmpty());
-  EXPECT_EQ(deep->get_Path(text), ProductError(5000));
+  EXPECT_EQ(deep->get_Path(text), ReqError(5000));
 }
 
 TEST_F(Requirements, TargetReleasesAndCyclesStayInStep) {
@@ -196,7 +196,7 @@ TEST_F(Requirements, ThePostOfANewRequirementTellsItsFatherOfOneMoreSon) {
   EXPECT_EQ(EntryOf(Sent(u"PostReq").back(), u"FATHERID"), u"1");
   EXPECT_EQ(Read(fatherItem.get(), u"RQ_NO_OF_SONS"), u"1");
   // Once stored, its father is fixed.
-  EXPECT_EQ(PutText(item.get(), u"RQ_FATHER_ID", u"2"), ProductError(1304));
+  EXPECT_EQ(PutText(item.get(), u"RQ_FATHER_ID", u"2"), ReqError(1304));
 }
 
 TEST_F(Requirements, TheDefectLinkFactoryIsKeptAndTraceFactoriesAreNew) {

@@ -60,6 +60,8 @@ IDispatch* NewType(const TypeRow& row) {
 // kTypes (entity type 0) in its Types.
 class ReqCustomization final : public FactoryCustomization {
  public:
+  explicit ReqCustomization(std::shared_ptr<RbtSetUp> rbt) : rbt_(std::move(rbt)) {}
+
   HRESULT QueryDispatch(IDispatch** customization) override {
     const HRESULT hr = FactoryCustomization::QueryDispatch(customization);
     if (FAILED(hr)) return hr;
@@ -100,9 +102,29 @@ class ReqCustomization final : public FactoryCustomization {
       held->AddRef();
       return S_OK;
     };
+    object->members[u"RBT"] = [rbt = rbt_](const std::vector<VARIANT>&, VARIANT* result) {
+      result->vt = VT_DISPATCH;
+      result->pdispVal = rbt->dispatch.get();
+      result->pdispVal->AddRef();
+      return S_OK;
+    };
     return S_OK;
   }
+
+ private:
+  std::shared_ptr<RbtSetUp> rbt_;
 };
+
+// The columns of REQ the tests use beside the fixture's.
+constexpr const char16_t* kReqColumns[] = {
+    u"RQ_ORDER_ID", u"RQ_REQ_NAME", u"RQ_TYPE_ID", u"RQ_NO_OF_SONS", u"RQ_TARGET_REL", u"RQ_TARGET_RCYC",
+    u"RQ_REQ_REVIEWED", u"RQ_ISTEMPLATE", u"COVER_COUNT", u"RQ_HAS_LINKAGE", u"HAS_TRACED_TO", u"HAS_TRACED_FROM",
+    u"RQ_REQ_PATH", u"RQ_HAS_RICH_CONTENT", u"RQ_RBT_ASSESSMENT_DATA", u"RQ_RBT_ANALYSIS_RESULT_DATA",
+    u"RQ_RBT_ANALYSIS_SETUP_DATA", u"RQ_RBT_LAST_ANALYSIS_DATE", u"RQ_RBT_BSNS_IMPACT", u"RQ_RBT_FAIL_PROB",
+    u"RQ_RBT_FUNC_CMPLX", u"RQ_RBT_RISK", u"RQ_RBT_USE_CUSTOM_BSNS_IMPACT", u"RQ_RBT_USE_CUSTOM_FAIL_PROB",
+    u"RQ_RBT_USE_CUSTOM_FUNC_CMPLX", u"RQ_RBT_USE_CUSTOM_RISK", u"RQ_RBT_CUSTOM_BSNS_IMPACT",
+    u"RQ_RBT_CUSTOM_FAIL_PROB", u"RQ_RBT_CUSTOM_FUNC_CMPLX", u"RQ_RBT_CUSTOM_RISK", u"RQ_RBT_EFFECTIVE_BSNS_IMPACT",
+    u"RQ_RBT_EFFECTIVE_FAIL_PROB", u"RQ_RBT_EFFECTIVE_FUNC_CMPLX", u"RQ_RBT_EFFECTIVE_RISK"};
 
 std::vector<CBstr> ReqField(const char16_t* column, const char16_t* table = u"REQ") {
   return Field(column, table, {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}});
@@ -112,25 +134,16 @@ std::vector<CBstr> ReqField(const char16_t* column, const char16_t* table = u"RE
 
 std::vector<std::vector<CBstr>> RequirementsAtTheGateway::FieldRows() const {
   std::vector<std::vector<CBstr>> rows = BugFieldRows();
-  for (const char16_t* column :
-       {u"RQ_ORDER_ID", u"RQ_REQ_NAME", u"RQ_TYPE_ID", u"RQ_NO_OF_SONS", u"RQ_TARGET_REL", u"RQ_TARGET_RCYC",
-        u"RQ_REQ_REVIEWED", u"RQ_ISTEMPLATE", u"COVER_COUNT", u"RQ_HAS_LINKAGE", u"HAS_TRACED_TO",
-        u"HAS_TRACED_FROM", u"RQ_REQ_PATH", u"RQ_HAS_RICH_CONTENT"}) {
-    rows.push_back(ReqField(column));
-  }
+  for (const char16_t* column : kReqColumns) rows.push_back(ReqField(column));
   return rows;
 }
 
 void RequirementsAtTheGateway::SetUp() {
-  customization_ = std::make_shared<ReqCustomization>();
+  ASSERT_EQ(rbt_->Load(RbtSection{}), S_OK);
+  customization_ = std::make_shared<ReqCustomization>(rbt_);
   // Open requirements hear the events others send them.
   maker_->makeRegistry = [] { return std::make_unique<CSubscriptionRegistry>(); };
-  for (const char16_t* column :
-       {u"RQ_ORDER_ID", u"RQ_REQ_NAME", u"RQ_TYPE_ID", u"RQ_NO_OF_SONS", u"RQ_TARGET_REL", u"RQ_TARGET_RCYC",
-        u"RQ_REQ_REVIEWED", u"RQ_ISTEMPLATE", u"COVER_COUNT", u"RQ_HAS_LINKAGE", u"HAS_TRACED_TO",
-        u"HAS_TRACED_FROM", u"RQ_REQ_PATH", u"RQ_HAS_RICH_CONTENT"}) {
-    moreReqColumns_.emplace_back(column, ColumnType::kText);
-  }
+  for (const char16_t* column : kReqColumns) moreReqColumns_.emplace_back(column, ColumnType::kText);
   ASSERT_NO_FATAL_FAILURE(FactoryClassAtTheGateway::SetUp());
   // The root above the fixture's tree; orders, names and types of all.
   store_.Insert(u"REQ", 0, {{u"RQ_FATHER_ID", u"-1"}, {u"RQ_ORDER_ID", u"1"}, {u"RQ_REQ_NAME", u"Requirements"},

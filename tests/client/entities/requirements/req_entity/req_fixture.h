@@ -11,12 +11,13 @@
 
 #include "client/entities/requirements/req_entity/cycle_releases.h"
 #include "client/entities/requirements/req_entity/req_entity.h"
+#include "tests/client/entities/customization/rbt/rbt_fixture.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
 
 namespace qv::testing {
 
 // The HRESULT of product error n.
-constexpr HRESULT ProductError(LONG n) { return static_cast<HRESULT>(0x80040000u | static_cast<ULONG>(n)); }
+constexpr HRESULT ReqError(LONG n) { return static_cast<HRESULT>(0x80040000u | static_cast<ULONG>(n)); }
 
 // Cycles and the releases they belong to; an unknown cycle fails.
 class FakeCycleReleases final : public IReqCycleReleases {
@@ -30,7 +31,8 @@ class FakeCycleReleases final : public IReqCycleReleases {
   }
 };
 
-class RequirementsAtTheGateway : public FactoryClassAtTheGateway {
+// Hidden as the set-up it holds is.
+class [[gnu::visibility("hidden")]] RequirementsAtTheGateway : public FactoryClassAtTheGateway {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -48,6 +50,8 @@ class RequirementsAtTheGateway : public FactoryClassAtTheGateway {
   CComPtr<IBaseFactory3> factory_;
   std::vector<RefPtr<ICachedEntity>> held_;
   std::shared_ptr<FakeCycleReleases> cycles_ = std::make_shared<FakeCycleReleases>();
+  // The project's risk-based testing set-up, as the customization's RBT.
+  std::shared_ptr<RbtSetUp> rbt_ = std::make_shared<RbtSetUp>();
 };
 
 }  // namespace qv::testing
