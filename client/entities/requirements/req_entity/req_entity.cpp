@@ -30,6 +30,9 @@ void CQvBaseReq::BindRequirement(const CRemApiLinkXPtr& link) {
     // father with the undefined type until told otherwise.
     SetFieldValueKeepOriginal(CBstr(u"RQ_ORDER_ID"), CBstr(kPositionLast));
     SetFieldValueKeepOriginal(CBstr(u"RQ_TYPE_ID"), CBstr(u"0"));
+    bool covered = true;
+    if (FAILED(TypeHasDirectCoverage(0, covered))) covered = true;
+    typeCovered_ = covered ? 1 : 0;
   }
   targetSync_ = true;
 }

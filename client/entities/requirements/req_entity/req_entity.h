@@ -171,8 +171,10 @@ class CQvBaseReq : public CExtensibleFactoryEntity,
   std::atomic<LONG> fatherId_{0};
   // On once set up; off while the requirement rewrites a target itself.
   std::atomic<bool> targetSync_{false};
-  // The type changed: the required flags of the typed fields are stale.
-  std::atomic<bool> typedFieldsStale_{true};
+  // Whether the type a new requirement has allows direct coverage (-1:
+  // not asked yet), asked when the type is set, so that its post, built
+  // under the entity's lock, need not ask the customization.
+  std::atomic<int> typeCovered_{-1};
   // Guards only the kept factory: it is made and bound with no lock held
   // (a factory's lock comes before an entity's), and the first kept wins.
   CRBTAssessmentData assessment_{*this};

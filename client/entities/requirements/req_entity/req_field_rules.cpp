@@ -133,7 +133,13 @@ HRESULT CQvBaseReq::SetFieldValue(const CBstr& name, const VARIANT& value, IDisp
     }
     if (FAILED(hr = CExtensibleFactoryEntity::SetFieldValue(name, stored, wrapper, origin))) return hr;
     if (Is(name, u"RQ_TYPE_ID")) {
-      typedFieldsStale_ = true;
+      // The type is stored: what it says of coverage is the post's.
+      bool covered = true;
+      LONG typeId = 0;
+      if (SUCCEEDED(RequirementTypeId(link_, stored, typeId)) && FAILED(TypeHasDirectCoverage(typeId, covered))) {
+        covered = true;
+      }
+      typeCovered_ = covered ? 1 : 0;
     } else if (Is(name, u"RQ_TARGET_REL") || Is(name, u"RQ_TARGET_RCYC")) {
       if (targetSync_) return KeepTargetsInStep(name, stored);
     } else if (IsRiskColumn(name)) {

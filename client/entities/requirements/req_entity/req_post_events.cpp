@@ -55,8 +55,10 @@ HRESULT CQvBaseReq::BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) 
 }
 
 HRESULT CQvBaseReq::SetNewRequirementStatus() {
-  bool covered = true;
-  if (FAILED(TypeHasDirectCoverage(StoredTypeId(), covered))) covered = true;
+  // Asked when the type was set; asked now only when it never was.
+  const int known = typeCovered_.load();
+  bool covered = known != 0;
+  if (known < 0 && FAILED(TypeHasDirectCoverage(StoredTypeId(), covered))) covered = true;
   if (!covered) {
     SetFieldValueKeepOriginal(CBstr(u"RQ_REQ_STATUS"), Resource(kNotApplicable));
     return S_OK;
