@@ -116,6 +116,17 @@ class CQvBaseReq : public CExtensibleFactoryEntity,
   HRESULT GetAnalysisFilter(CBstr& filter);
   HRESULT PutAnalysisFilter(const CBstr& filter);
   HRESULT ResetPolicyToDefaults();
+  // The set-up's testing policy, loaded first; a put then saves.
+  HRESULT GetTestingPolicyMatrix(LONG risk, LONG fc, LONG& level);
+  HRESULT PutTestingPolicyMatrix(LONG risk, LONG fc, LONG level);
+  HRESULT GetTestingLevelPercentage(LONG testingLevel, LONG& percent);
+  HRESULT PutTestingLevelPercentage(LONG testingLevel, LONG percent);
+  HRESULT GetTestingEffortForFCLevel(LONG fc, LONG& hours);
+  HRESULT PutTestingEffortForFCLevel(LONG fc, LONG hours);
+  HRESULT TestingEffortInHoursFromPolicyMatrix(LONG risk, LONG fc, LONG& hours);
+  // The analysis parent RQ_RBT_ANALYSIS_PARENT_REQ_ID names, through the
+  // connection's requirement factory; null and S_OK when it names none.
+  HRESULT ParentRequirementForRBTAnalysis(IDispatch** parent);
 
   // ---- the base's members the requirement's rules change
   HRESULT get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) override;

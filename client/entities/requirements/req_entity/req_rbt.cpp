@@ -10,6 +10,8 @@
 #include "client/core/permissions/group_gates.h"
 #include "client/core/project/project_data.h"
 #include "client/core/records/frec.h"
+#include "client/core/text/value_text.h"
+#include "client/idl/factory_base.h"
 #include "client/entities/requirements/req_entity/req_entity.h"
 #include "client/entities/requirements/req_entity/req_types.h"
 #include "platform/automation/oledate.h"
@@ -287,6 +289,64 @@ HRESULT CQvBaseReq::ResetPolicyToDefaults() {
   if (FAILED(hr = CustomizationRbt(rbt))) return hr;
   if (FAILED(hr = ReadProjectPolicy(*rbt, setup_.Policy()))) return hr;
   return setup_.Save();
+}
+
+HRESULT CQvBaseReq::GetTestingPolicyMatrix(LONG risk, LONG fc, LONG& level) {
+  const HRESULT hr = setup_.Load();
+  return FAILED(hr) ? hr : setup_.Policy().GetMatrixCell(risk, fc, level);
+}
+
+HRESULT CQvBaseReq::PutTestingPolicyMatrix(LONG risk, LONG fc, LONG level) {
+  HRESULT hr = setup_.Load();
+  if (FAILED(hr) || FAILED(hr = setup_.Policy().PutMatrixCell(risk, fc, level))) return hr;
+  return setup_.Save();
+}
+
+HRESULT CQvBaseReq::GetTestingLevelPercentage(LONG testingLevel, LONG& percent) {
+  const HRESULT hr = setup_.Load();
+  return FAILED(hr) ? hr : setup_.Policy().GetPercentage(testingLevel, percent);
+}
+
+HRESULT CQvBaseReq::PutTestingLevelPercentage(LONG testingLevel, LONG percent) {
+  HRESULT hr = setup_.Load();
+  if (FAILED(hr) || FAILED(hr = setup_.Policy().PutPercentage(testingLevel, percent))) return hr;
+  return setup_.Save();
+}
+
+HRESULT CQvBaseReq::GetTestingEffortForFCLevel(LONG fc, LONG& hours) {
+  const HRESULT hr = setup_.Load();
+  return FAILED(hr) ? hr : setup_.Policy().GetEffort(fc, hours);
+}
+
+HRESULT CQvBaseReq::PutTestingEffortForFCLevel(LONG fc, LONG hours) {
+  HRESULT hr = setup_.Load();
+  if (FAILED(hr) || FAILED(hr = setup_.Policy().PutEffort(fc, hours))) return hr;
+  return setup_.Save();
+}
+
+HRESULT CQvBaseReq::TestingEffortInHoursFromPolicyMatrix(LONG risk, LONG fc, LONG& hours) {
+  const HRESULT hr = setup_.Load();
+  return FAILED(hr) ? hr : setup_.Policy().EffortFromPolicy(risk, fc, hours);
+}
+
+HRESULT CQvBaseReq::ParentRequirementForRBTAnalysis(IDispatch** parent) {
+  if (!parent) return E_POINTER;
+  *parent = nullptr;
+  const CBstr id = StoredText(CBstr(u"RQ_RBT_ANALYSIS_PARENT_REQ_ID"));
+  if (id.IsBlank()) return S_OK;
+  CComPtr<IDispatch> factoryObject;
+  HRESULT hr = link_.GetReqFactory(&factoryObject);
+  if (FAILED(hr)) return hr;
+  CComPtr<IBaseFactory> factory;
+  if (!factoryObject ||
+      FAILED(hr = factoryObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory)))) {
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = StrToLong(id.View());
+  return factory->get_Item(key, parent);
 }
 
 }  // namespace qv::requirements

@@ -186,5 +186,38 @@ TEST_F(RequirementRbt, AResultWithoutItsDistributionIsRefusedNamingIt) {
   EXPECT_EQ(value, requirements::kResultNotSet);
 }
 
+TEST_F(RequirementRbt, ThePolicyOfTheSetUpStartsAsTheProjectsAndItsPutsAreKept) {
+  requirements::CQvBaseReq* entity = Requirement(2);
+  ASSERT_TRUE(entity);
+  CComPtr<IBaseField> item = Item(2);
+  LONG level = 0;
+  LONG project = 0;
+  ASSERT_EQ(entity->GetTestingPolicyMatrix(1, 2, level), S_OK);
+  ASSERT_EQ(rbt_->face->get_TestingPolicyMatrix(1, 2, &project), S_OK);
+  EXPECT_EQ(level, project);
+  ASSERT_EQ(entity->PutTestingPolicyMatrix(1, 2, 4), S_OK);
+  ASSERT_EQ(entity->PutTestingEffortForFCLevel(2, 40), S_OK);
+  ASSERT_EQ(entity->PutTestingLevelPercentage(4, 25), S_OK);
+  // Read back from the column's text: 40 h at 25 %.
+  LONG hours = 0;
+  ASSERT_EQ(entity->TestingEffortInHoursFromPolicyMatrix(1, 2, hours), S_OK);
+  EXPECT_EQ(hours, 10);
+  EXPECT_NE(EntryOf(Read(item.get(), u"RQ_RBT_ANALYSIS_SETUP_DATA"), u"RBT_ANALYSIS_SETUP_POLICY"), u"(none)");
+  // A level outside the matrix is refused.
+  EXPECT_TRUE(FAILED(entity->PutTestingPolicyMatrix(4, 1, 1)));
+  // The analysis parent: none, then the requirement named.
+  CComPtr<IDispatch> parent;
+  ASSERT_EQ(entity->ParentRequirementForRBTAnalysis(&parent), S_OK);
+  EXPECT_FALSE(parent);
+  store_.Update(u"REQ", 4, u"RQ_RBT_ANALYSIS_PARENT_REQ_ID", u"1");
+  requirements::CQvBaseReq* child = Requirement(4);
+  ASSERT_TRUE(child);
+  ASSERT_EQ(child->ParentRequirementForRBTAnalysis(&parent), S_OK);
+  ASSERT_TRUE(parent);
+  CComPtr<IBaseField> named;
+  ASSERT_EQ(parent->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&named)), S_OK);
+  EXPECT_EQ(Read(named.get(), u"RQ_REQ_NAME"), u"Folder A");
+}
+
 }  // namespace
 }  // namespace qv::testing
