@@ -142,15 +142,15 @@ TEST_F(Requirements, ChangeEventsKeepTheOpenRequirementCurrent) {
   ASSERT_TRUE(entity);
   CComPtr<IBaseField> item = Item(1);
   ASSERT_TRUE(item);
-  EXPECT_EQ(Read(item.get(), u"RQ_NO_OF_SONS"), u"0");
+  EXPECT_EQ(Read(item.get(), u"RQ_NO_OF_SONS"), u"2");
   const struct {
     LONG event;
     const char16_t* text;
     const char16_t* field;
     const char16_t* value;
   } cases[] = {
-      {requirements::kSonAdded, u"3", u"RQ_NO_OF_SONS", u"3"},
-      {requirements::kSonRemoved, u"1", u"RQ_NO_OF_SONS", u"2"},
+      {requirements::kSonAdded, u"3", u"RQ_NO_OF_SONS", u"5"},
+      {requirements::kSonRemoved, u"1", u"RQ_NO_OF_SONS", u"4"},
       {requirements::kOrderChanged, u"7", u"RQ_ORDER_ID", u"7"},
       {requirements::kRichContentAdded, u"", u"RQ_HAS_RICH_CONTENT", u"Y"},
       {requirements::kTraceCountChanged, u"HAS_TRACED_TO,2", u"HAS_TRACED_TO", u"Y"},
@@ -182,7 +182,7 @@ TEST_F(Requirements, ThePostOfANewRequirementTellsItsFatherOfOneMoreSon) {
   requirements::CQvBaseReq* father = Requirement(1);
   ASSERT_TRUE(father);
   CComPtr<IBaseField> fatherItem = Item(1);
-  EXPECT_EQ(Read(fatherItem.get(), u"RQ_NO_OF_SONS"), u"0");
+  EXPECT_EQ(Read(fatherItem.get(), u"RQ_NO_OF_SONS"), u"2");
   VARIANT none;
   VariantInit(&none);
   none.vt = VT_NULL;
@@ -194,7 +194,7 @@ TEST_F(Requirements, ThePostOfANewRequirementTellsItsFatherOfOneMoreSon) {
   EXPECT_EQ(PutText(item.get(), u"RQ_REQ_NAME", u"Below A"), S_OK);
   ASSERT_EQ(item->Post(), S_OK);
   EXPECT_EQ(EntryOf(Sent(u"PostReq").back(), u"FATHERID"), u"1");
-  EXPECT_EQ(Read(fatherItem.get(), u"RQ_NO_OF_SONS"), u"1");
+  EXPECT_EQ(Read(fatherItem.get(), u"RQ_NO_OF_SONS"), u"3");
   // Once stored, its father is fixed.
   EXPECT_EQ(PutText(item.get(), u"RQ_FATHER_ID", u"2"), ReqError(1304));
 }
@@ -215,6 +215,59 @@ TEST_F(Requirements, TheDefectLinkFactoryIsKeptAndTraceFactoriesAreNew) {
   ASSERT_TRUE(to && again);
   EXPECT_NE(to.get(), again.get());
   EXPECT_EQ(entity->get_BugLinkFactory(nullptr), E_POINTER);
+}
+
+TEST_F(Requirements, AMoveTellsBothFathersAndTheRequirementsItReorders) {
+  // The server's answer of a move of 3 from below 2 to below 4.
+  CFrec moved;
+  moved.Add(u"3", u"1");
+  moved.Add(u"4", u"5");
+  CFrec fields;
+  fields.Add(u"RQ_FATHER_ID", u"4");
+  fields.Add(u"RQ_ORDER_ID", u"1");
+  CFrec answer;
+  answer.Add(u"OLD_FATHER", u"2");
+  answer.Add(u"FIELDS", fields.WriteText());
+  answer.Add(u"MOVED_REQ", moved.WriteText());
+  const std::u16string reply = answer.WriteText().Str();
+  gateway_.Handle(u"PostReq",
+                  [reply](const gateway::GatewayRequest&) -> gateway::Reply { return gateway::Answer().Text(reply); });
+  CComPtr<IBaseField> oldFather = Item(2);
+  CComPtr<IBaseField> newFather = Item(4);
+  ASSERT_TRUE(oldFather && newFather);
+  EXPECT_EQ(Read(oldFather.get(), u"RQ_NO_OF_SONS"), u"1");
+  requirements::CQvBaseReq* moving = Requirement(3);
+  ASSERT_TRUE(moving);
+  ASSERT_EQ(moving->Move(4, requirements::kPositionLast), S_OK);
+  const std::u16string sent = Sent(u"PostReq").back();
+  EXPECT_EQ(EntryOf(sent, u"METHOD"), u"MOVE");
+  EXPECT_EQ(EntryOf(sent, u"ID"), u"3");
+  EXPECT_EQ(EntryOf(sent, u"NEW_FATHER"), u"4");
+  EXPECT_EQ(EntryOf(sent, u"NEW_ORDER"), u"-4");
+  // Not holding its lock, it asks for no release.
+  EXPECT_EQ(EntryOf(sent, u"UNLOCK"), u"(none)");
+  CComPtr<IBaseField> item = Item(3);
+  EXPECT_EQ(Read(item.get(), u"RQ_FATHER_ID"), u"4");
+  EXPECT_EQ(Read(newFather.get(), u"RQ_NO_OF_SONS"), u"1");
+  EXPECT_EQ(Read(oldFather.get(), u"RQ_NO_OF_SONS"), u"0");
+  EXPECT_EQ(Read(newFather.get(), u"RQ_ORDER_ID"), u"5");
+}
+
+TEST_F(Requirements, AValueGivenToTheChildrenIsAskedOfTheServerByNameAndField) {
+  gateway_.Handle(u"PopulateReqReleaseValue",
+                  [](const gateway::GatewayRequest&) -> gateway::Reply { return gateway::Answer().Text(u""); });
+  requirements::CQvBaseReq* folder = Requirement(1);
+  ASSERT_TRUE(folder);
+  ASSERT_EQ(folder->PopulateValueToChildren(CBstr(u"RQ_TARGET_REL")), S_OK);
+  const std::vector<std::u16string> sent = Sent(u"PopulateReqReleaseValue");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(EntryOf(sent[0], u"ID"), u"1");
+  EXPECT_EQ(EntryOf(sent[0], u"FIELD_NAME"), u"RQ_TARGET_REL");
+  // The server's refusal is the caller's.
+  gateway_.Handle(u"PopulateReqReleaseValue", [](const gateway::GatewayRequest&) -> gateway::Reply {
+    return gateway::Answer::Error(1421, u"refused");
+  });
+  EXPECT_TRUE(FAILED(folder->PopulateValueToChildren(CBstr(u"RQ_TARGET_RCYC"))));
 }
 
 }  // namespace

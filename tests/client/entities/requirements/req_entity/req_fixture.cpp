@@ -154,13 +154,14 @@ void RequirementsAtTheGateway::SetUp() {
     const char16_t* order;
     const char16_t* name;
     const char16_t* type;
-  } rows[] = {{1, u"2", u"Folder A", u"1"}, {2, u"4", u"Login", u"3"}, {3, u"1", u"Password", u"3"},
-              {4, u"1", u"Logout", u"3"}};
+    const char16_t* sons;
+  } rows[] = {{1, u"2", u"Folder A", u"1", u"2"}, {2, u"4", u"Login", u"3", u"1"}, {3, u"1", u"Password", u"3", u"0"},
+              {4, u"1", u"Logout", u"3", u"0"}};
   for (const auto& row : rows) {
     store_.Update(u"REQ", row.id, u"RQ_ORDER_ID", row.order);
     store_.Update(u"REQ", row.id, u"RQ_REQ_NAME", row.name);
     store_.Update(u"REQ", row.id, u"RQ_TYPE_ID", row.type);
-    store_.Update(u"REQ", row.id, u"RQ_NO_OF_SONS", u"0");
+    store_.Update(u"REQ", row.id, u"RQ_NO_OF_SONS", row.sons);
     store_.Update(u"REQ", row.id, u"COVER_COUNT", u"0");
   }
   requests_->ServePosts(gateway_, {{u"PostReq", u"REQ", u"", {}}});
