@@ -1,7 +1,9 @@
 #pragma once
 // The defects of the sample project, kept in a project store of their own
 // and served to the defect factory's list and fetch requests
-// ("GetBugValue"), as the signed-in sample account sees them.
+// ("GetBugValue"), as the signed-in sample account sees them; beside them
+// the requirement tree's root, and the posts of both ("PostBug",
+// "PostReq").
 #include <string>
 #include <vector>
 
