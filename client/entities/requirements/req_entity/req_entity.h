@@ -69,7 +69,9 @@ class CQvBaseReq : public CExtensibleFactoryEntity,
   // The server gives the field's value to every requirement below this
   // one; the requirement and its fathers are then read again.
   HRESULT PopulateValueToChildren(const CBstr& fieldName);
-  // Read again from the server, telling the requirements below.
+  // Read again from the server, telling the requirements below; S_FALSE,
+  // reading nothing, for one the cascade on this thread already reads (a
+  // father cycle in the server's data).
   HRESULT RefreshWithChildren();
   // The same after the server changed requirements below: the project's
   // cached data and lists of REQ go first.

@@ -151,8 +151,11 @@ LONG CQvBaseReq::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
       SetLoadedFieldValue(CBstr(u"COVER_COUNT"), CBstr(coverCount_.load()));
       return 0;
     case kFatherRefreshed: {
+      // The father as stored now: one told of a father never read still
+      // hears it.
       const LONG own = OwnId();
-      const LONG father = fatherId_.load();
+      const CBstr stored = StoredText(CBstr(u"RQ_FATHER_ID"));
+      const LONG father = stored.IsBlank() ? fatherId_.load() : StrToLong(stored.View());
       if (StrToLong(text.View()) == father && !text.IsBlank() && own >= 0 && own != father) RefreshWithChildren();
       return 0;
     }

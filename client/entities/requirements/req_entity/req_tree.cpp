@@ -136,7 +136,22 @@ HRESULT CQvBaseReq::PopulateValueToChildren(const CBstr& fieldName) {
   return S_OK;
 }
 
+namespace {
+
+// The requirements the cascade on this thread is reading again: each
+// tells those below it, which tell theirs; a father cycle in the server's
+// data would bring the cascade back to one it already read.
+thread_local std::set<LONG> tCascade;
+
+}  // namespace
+
 HRESULT CQvBaseReq::RefreshWithChildren() {
+  const LONG own = OwnId();
+  if (!tCascade.insert(own).second) return S_FALSE;
+  struct Leave {
+    LONG id;
+    ~Leave() { tCascade.erase(id); }
+  } leave{own};
   const HRESULT hr = Refresh();
   if (FAILED(hr)) return hr;
   ResetAlerts();
@@ -146,7 +161,9 @@ HRESULT CQvBaseReq::RefreshWithChildren() {
     // read again.
     const CKeyedText parent = SubscriptionParentKey();
     CBstr text(OwnId());
-    if (parent.kind != -1) project->NotifyKind(parent, kFatherRefreshed, kReqTypeCode, text, nullptr);
+    // A requirement of the connection's factory has no owner: its parent
+    // key's kind is -1 too, but its text is not empty.
+    if (!parent.text.IsEmpty()) project->NotifyKind(parent, kFatherRefreshed, kReqTypeCode, text, nullptr);
   }
   return S_OK;
 }
