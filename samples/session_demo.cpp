@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -457,6 +458,70 @@ bool AddTestSetWithCondition(IQvConnection* connection) {
   return true;
 }
 
+// A new requirement below the root, posted, with the status the server
+// keeps for its type and the type's name.
+bool AddRequirement(IQvConnection* connection) {
+  VARIANT value;
+  const HRESULT got = Invoke(connection, u"ReqFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> factory = ObjectOf(got, value);
+  if (!Step("ReqFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  const HRESULT added = Invoke(factory.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
+  CComPtr<IDispatch> requirement = ObjectOf(added, value);
+  if (FAILED(added)) {
+    std::printf("%-28s refused %s\n", "AddItem requirement", ErrorText(added).c_str());
+    return true;
+  }
+  if (!Step("AddItem requirement", requirement ? S_OK : E_FAIL)) return false;
+  VARIANT name = TextArg(u"RQ_REQ_NAME");
+  VARIANT text = TextArg(u"Sign-in from the sample session");
+  const HRESULT put = Invoke(requirement.get(), u"Field", DISPATCH_PROPERTYPUT, {name, text}, nullptr);
+  VariantClear(&name);
+  VariantClear(&text);
+  if (!Step("Field RQ_REQ_NAME", put)) return false;
+  if (!Step("Post new requirement", Invoke(requirement.get(), u"Post", DISPATCH_METHOD, {}, nullptr))) return false;
+  const auto field = [&](const char16_t* column) {
+    VARIANT asked = TextArg(column);
+    VARIANT read;
+    VariantInit(&read);
+    const HRESULT hr = Invoke(requirement.get(), u"Field", DISPATCH_PROPERTYGET, {asked}, &read);
+    VariantClear(&asked);
+    std::string shown = "?";
+    if (SUCCEEDED(hr) && SUCCEEDED(VariantChangeType(&read, &read, 0, VT_BSTR))) {
+      shown = qv::text::Utf16ToUtf8(qv::BstrView(read.bstrVal));
+    }
+    VariantClear(&read);
+    return shown;
+  };
+  // The type by its name, as the customization's types give it.
+  CComPtr<IDispatch> customization =
+      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
+  CComPtr<IDispatch> types;
+  if (customization) types = ObjectOf(Invoke(customization.get(), u"Types", DISPATCH_PROPERTYGET, {}, &value), value);
+  std::string typeName = field(u"RQ_TYPE_ID");
+  if (types) {
+    VARIANT entity;
+    VariantInit(&entity);
+    entity.vt = VT_I4;
+    entity.lVal = 0;
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_I4;
+    number.lVal = std::atol(typeName.c_str());
+    CComPtr<IDispatch> type =
+        ObjectOf(Invoke(types.get(), u"GetEntityCustomizationType", DISPATCH_METHOD, {entity, number}, &value), value);
+    if (type && SUCCEEDED(Invoke(type.get(), u"Name", DISPATCH_PROPERTYGET, {}, &value)) && value.vt == VT_BSTR) {
+      typeName = qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal));
+    }
+    VariantClear(&value);
+  }
+  std::printf("    %-20s %s %s, %s\n", "requirement added", field(u"RQ_REQ_ID").c_str(), field(u"RQ_REQ_STATUS").c_str(),
+              typeName.c_str());
+  return true;
+}
+
 // The project's customization lists, changed in memory and committed
 // alone: a value added to a list gets the server's node number without a
 // reload of the customization.
@@ -867,6 +932,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   }
   if (!ListUsersAndGroups(connection)) return false;
   if (!AddDefect(connection)) return false;
+  if (!AddRequirement(connection)) return false;
   if (!PrintDefectFields(connection)) return false;
   if (!AddCustomizationListValue(connection)) return false;
   if (!PrintRbtThresholds(connection)) return false;

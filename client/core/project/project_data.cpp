@@ -747,6 +747,11 @@ void CProjectData::Shutdown() {
     for (const auto& [kind, tree] : treeManagers_) trees.push_back(tree);
   }
   for (const RefPtr<CBaseHierarchyTreeManager>& tree : trees) tree->RemoveAllNodes();
+  // The cached objects go once the lock is let go: the last reference may
+  // run an entity's destructor, which lets go of what it kept (a factory,
+  // whose lock comes before the store's).
+  std::vector<RefPtr<ICachedEntity>> dropped;
+  std::vector<CComPtr<IUnknown>> droppedLists;
   const auto lock = Lock();
   systemFields_.reset();
   properties_ = nullptr;
@@ -754,9 +759,17 @@ void CProjectData::Shutdown() {
   dataCache_.Clear();
   relatedData_.Clear();
   // Emptied, not destroyed: callers may still hold a reference to a cache.
-  for (auto& [table, cache] : objectCaches_) cache->Clear();
+  for (auto& [table, cache] : objectCaches_) {
+    cache->ForEach([&dropped](const CBstr&, const RefPtr<ICachedEntity>& held, auto) { dropped.push_back(held); });
+    cache->Clear();
+  }
   for (auto& [link, tables] : listCaches_) {
-    for (auto& [table, cache] : tables) cache->Clear();
+    for (auto& [table, cache] : tables) {
+      cache->ForEach([&droppedLists](const CBstr&, const CComPtr<IUnknown>& held, auto) {
+        droppedLists.push_back(held);
+      });
+      cache->Clear();
+    }
   }
   try {
     if (subscriptions_) subscriptions_->Clear();

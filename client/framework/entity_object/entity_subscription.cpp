@@ -36,6 +36,11 @@ CKeyedText CQvBaseField::SubscriptionKey() {
   return subscribed_ ? subscriptionKey_ : CKeyedText{kNoKind, CBstr()};
 }
 
+CKeyedText CQvBaseField::SubscriptionParentKey() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return subscribed_ ? subscriptionParent_ : CKeyedText{kNoKind, CBstr()};
+}
+
 LONG CQvBaseField::OnNotify(LONG& eventValue, CBstr& text, void*) {
   const CBstr parameter = text;
   return services_.NotifyEntity(*this, eventValue, parameter, text);

@@ -167,6 +167,10 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   HRESULT Subscribe(const CKeyedText& parentKey);
   // The key the entity is registered under; kind -1 when it is not.
   CKeyedText SubscriptionKey();
+  // The key it was registered below (its factory's owner, whose kind is
+  // -1 for a factory without one); kind -1 and an empty text when it is
+  // not registered.
+  CKeyedText SubscriptionParentKey();
   // An event of the project, handled by the services (under the entity's
   // lock): the text is the event's parameter on the way in and its answer
   // on the way out.

@@ -86,6 +86,11 @@ const std::vector<SectionRow>& SampleFieldRows() {
   return rows;
 }
 
+SectionRow SampleFieldRow(std::u16string table, std::u16string column, std::u16string label, std::u16string type,
+                          std::u16string size, SectionRow more) {
+  return Row(std::move(table), std::move(column), std::move(label), std::move(type), std::move(size), std::move(more));
+}
+
 std::u16string FieldsData(const std::vector<SectionRow>& rows) {
   return customization::WriteSectionData(FieldColumns(), rows, customization::HeaderConvention::kPositional).Str();
 }

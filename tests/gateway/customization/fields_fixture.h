@@ -14,6 +14,10 @@ const std::vector<std::u16string>& FieldColumns();
 // The rows: defects (BUG), tests (TEST), design and run steps (DESSTEPS,
 // STEP) and requirements (REQ).
 const std::vector<customization::SectionRow>& SampleFieldRows();
+// One row of the section as the sample rows are made: active, editable,
+// filterable and customizable, with the further properties given.
+customization::SectionRow SampleFieldRow(std::u16string table, std::u16string column, std::u16string label,
+                                         std::u16string type, std::u16string size, customization::SectionRow more = {});
 // The section's DATA text of rows.
 std::u16string FieldsData(const std::vector<customization::SectionRow>& rows);
 // The answer of "GetByCodeValue" for the rows' referenced table.

@@ -36,7 +36,8 @@ std::vector<std::u16string> SplitList(const std::u16string& text) {
 }
 
 // Decimal, with a leading "-" for the negative values some columns hold
-// (a folder filed under the special folder -2).
+// (a folder filed under the special folder -2, the father -1 of a tree's
+// root).
 long long NumberOf(const std::u16string& text) {
   const bool negative = !text.empty() && text[0] == u'-';
   const std::u16string_view digits = std::u16string_view(text).substr(negative ? 1 : 0);

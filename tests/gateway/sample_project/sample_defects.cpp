@@ -38,6 +38,20 @@ ProjectStore& Seeded(ProjectStore& store) {
   store.AddTable(TestSetSchema());
   store.AddTable(TestSetFolderSchema());
   store.Insert(u"CYCLE", 0, {{u"CY_CYCLE", u"default"}, {u"CY_FOLDER_ID", u"-2"}, {u"CY_CYCLE_VER_STAMP", u"1"}});
+  // The requirement tree: its root, below which the sample session adds.
+  store.AddTable({u"REQ",
+                  u"RQ_REQ_ID",
+                  {{u"RQ_FATHER_ID", ColumnType::kNumber},
+                   {u"RQ_ORDER_ID", ColumnType::kNumber},
+                   {u"RQ_REQ_NAME", ColumnType::kText},
+                   {u"RQ_TYPE_ID", ColumnType::kNumber},
+                   {u"RQ_REQ_STATUS", ColumnType::kText},
+                   {u"RQ_NO_OF_SONS", ColumnType::kNumber}},
+                  u"",
+                  u""});
+  store.Insert(u"REQ", 0,
+               {{u"RQ_FATHER_ID", u"-1"}, {u"RQ_ORDER_ID", u"1"}, {u"RQ_REQ_NAME", u"Requirements"},
+                {u"RQ_TYPE_ID", u"1"}, {u"RQ_REQ_STATUS", u"N/A"}, {u"RQ_NO_OF_SONS", u"0"}});
   return store;
 }
 
@@ -56,9 +70,12 @@ const std::vector<SampleDefect>& SampleDefects::Rows() {
 
 SampleDefects::SampleDefects(Gateway& gateway)
     : store_({SampleProject::Account().user, u"2026-12-14"}),
-      requests_(gateway, Seeded(store_), {{u"GetBugValue", u"BUG"}},
+      requests_(gateway, Seeded(store_), {{u"GetBugValue", u"BUG"}, {u"GetReqValue", u"REQ"}},
                 RowLock{SampleProject::Account().user, u"sample-pc"}) {
-  requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}}});
+  // The server places a new requirement: below its father, last, and
+  // answers where.
+  requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}},
+                                 {u"PostReq", u"REQ", u"", {{u"RQ_FATHER_ID", u"0"}, {u"RQ_ORDER_ID", u"1"}}}});
   requests_.ServeTestSets(gateway);
   requests_.Update(SeedSampleTests);
   requests_.ServeTests(gateway);

@@ -64,6 +64,15 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   // The application-entity folders the sample session lists.
   const std::vector<customization::SectionRow> folders = SampleEntityFolderFields();
   rows.insert(rows.end(), folders.begin(), folders.end());
+  // The requirement tree's own columns, which a new requirement fills.
+  const customization::SectionRow system = {{u"SF_IS_SYSTEM", u"Y"}};
+  rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_ID", u"Req ID", u"number", u"0",
+                                {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}));
+  rows.push_back(SampleFieldRow(u"REQ", u"RQ_FATHER_ID", u"Father", u"number", u"0", system));
+  rows.push_back(SampleFieldRow(u"REQ", u"RQ_ORDER_ID", u"Order", u"number", u"0", system));
+  rows.push_back(SampleFieldRow(u"REQ", u"RQ_TYPE_ID", u"Type", u"number", u"0", system));
+  rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_STATUS", u"Direct Cover Status", u"char", u"70", system));
+  rows.push_back(SampleFieldRow(u"REQ", u"RQ_NO_OF_SONS", u"Children", u"number", u"0", system));
   return rows;
 }
 

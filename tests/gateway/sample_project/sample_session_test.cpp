@@ -167,6 +167,10 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"customization version", " " + std::to_string(SampleProject::kCustomizationVersion + number - 1)},
                         {"Users", " ok"}, {"UsersGroups", " ok"}, {"UserGroupsList", " ok"},
                         {"PolicyStatus", " ok"}, {"policy up to date", " true"},
+                        {"ReqFactory", " ok"}, {"Post new requirement", " ok"},
+                        // Below the root, with the undefined type, which
+                        // takes no direct coverage.
+                        {"requirement added", " N/A, Undefined"},
                         {"CommitListsWithoutReload", " ok"},
                         {"RBT", " ok"}, {"BI thresholds", " 10 5 0"},
                         {"Types", " ok"}, {"requirement types", " Undefined, Folder, Group, Functional, Business"},
@@ -243,6 +247,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
 std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   std::vector<std::u16string> functions = {u"GetServerSettings", u"Login",           u"GetDomainList",
                                            u"GetProjectList",    u"ConnectProject",  u"GetPolicyStatus",
+                                           // The new requirement below the root.
+                                           u"PostReq",
                                            u"SetProjectCustomizationListsData",
                                            // The new defect field: whether the project is a
                                            // template, the commit and the reconnection.

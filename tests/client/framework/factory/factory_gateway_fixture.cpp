@@ -40,8 +40,10 @@ void FactoryAtTheGateway::SetUp() {
   }
   // A requirements tree: a folder, two requirements below it and one below
   // the first of them.
-  store_.AddTable({u"REQ", u"RQ_REQ_ID", {{u"RQ_FATHER_ID", ColumnType::kNumber}, {u"RQ_REQ_STATUS", ColumnType::kText}},
-                   u"", u""});
+  std::vector<std::pair<std::u16string, ColumnType>> reqColumns{{u"RQ_FATHER_ID", ColumnType::kNumber},
+                                                                {u"RQ_REQ_STATUS", ColumnType::kText}};
+  reqColumns.insert(reqColumns.end(), moreReqColumns_.begin(), moreReqColumns_.end());
+  store_.AddTable({u"REQ", u"RQ_REQ_ID", reqColumns, u"", u""});
   store_.SetParentColumn(u"REQ", u"RQ_FATHER_ID");
   store_.Insert(u"REQ", 1, {{u"RQ_FATHER_ID", u"0"}, {u"RQ_REQ_STATUS", u"Not Covered"}});
   store_.Insert(u"REQ", 2, {{u"RQ_FATHER_ID", u"1"}, {u"RQ_REQ_STATUS", u"Failed"}});

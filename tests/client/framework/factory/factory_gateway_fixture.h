@@ -34,6 +34,9 @@ class FactoryAtTheGateway : public TransportGateway {
   // Set before SetUp: the BUG rows carry a version stamp (BG_VTS), so
   // that their items lock on the server once the factory's type names it.
   bool versionedBugs_ = false;
+  // Set before SetUp: further columns of the REQ rows, NULL in the tree
+  // the fixture holds.
+  std::vector<std::pair<std::u16string, gateway::ColumnType>> moreReqColumns_;
   gateway::ProjectStore store_{{u"alice", u"2026-12-14"}};
   std::unique_ptr<gateway::SampleProject> project_;
   std::unique_ptr<gateway::EntityRequests> requests_;
