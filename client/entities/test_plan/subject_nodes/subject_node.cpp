@@ -5,10 +5,10 @@
 #include "client/core/errors/error_codes.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/values/variant_list.h"
+#include "client/entities/test_plan/subject_nodes/folder_search.h"
 #include "client/entities/test_plan/subject_nodes/late_calls.h"
 #include "client/entities/test_plan/subject_nodes/sys_tree_node.h"
 #include "client/entities/test_plan/subject_nodes/tree_search.h"
-#include "client/framework/filters/condition_text.h"
 
 namespace qv::subject_nodes {
 namespace {
@@ -16,10 +16,6 @@ namespace {
 constexpr LONG kSubjectRootId = 2;
 constexpr UINT kChildOutOfRangeMessage = 396;
 constexpr UINT kMoveNotAllowedMessage = 398;
-// How much longer than the node's own path a direct child's path is: the
-// separator and the server's fixed-width piece of the child.
-constexpr int kDirectChildPathGrowth = 3;
-
 std::span<const VARIANT> One(const Value& value) { return {&value.get(), 1}; }
 
 HRESULT NoNode() { return Global::MakeQvError(QvOLE_NONODE, GUID_NULL, IID_ISysTreeNode); }
@@ -246,50 +242,13 @@ HRESULT CSubjectNode::FindChildNode(BSTR ChildName, IDispatch** pNode) {
   HRESULT hr = FieldText(folder_.get(), u"AL_ABSOLUTE_PATH", ownPath);
   if (FAILED(hr) || FAILED(hr = get_NodeID(&id))) return hr;
   CComPtr<IDispatch> folders;
-  CComPtr<IDispatch> filter;
-  if (FAILED(hr = ProjectFolders(folders)) || FAILED(hr = GetObject(folders.get(), u"Filter", {}, filter))) return hr;
-  // The name is one exact value: a quote or backslash in it would end it
-  // or escape the closing quote, and the rest would read as more of the
-  // condition.
-  const std::pair<const OLECHAR*, CBstr> conditions[] = {
-      {u"AL_DESCRIPTION", CBstr(qv::filters::QuoteValue(name.View()))},
-      {u"AL_FATHER_ID", CBstr(u">=0")},
-      {u"AL_ABSOLUTE_PATH", CBstr(ownPath.Str() + u"*")},
-      {u"AL_ITEM_ID", CBstr(u"<> " + CBstr(id).Str())},
-  };
-  for (const auto& [column, condition] : conditions) {
-    const Value columnName{CBstr(column)};
-    const Value value{condition};
-    if (FAILED(hr = Put(filter.get(), u"Filter", One(columnName), value.get()))) return hr;
-  }
-  const Value sortColumn{CBstr(u"AL_ABSOLUTE_PATH")};
-  const Value first(1);
-  Value ascending;
-  (&ascending)->vt = VT_I2;
-  (&ascending)->iVal = 1;
-  if (FAILED(hr = Put(filter.get(), u"Order", One(sortColumn), first.get())) ||
-      FAILED(hr = Put(filter.get(), u"OrderDirection", One(sortColumn), ascending.get()))) {
-    return hr;
-  }
-  CComPtr<IDispatch> list;
-  if (FAILED(hr = GetObject(filter.get(), u"NewList", {}, list))) return hr;
-  LONG count = 0;
-  if (FAILED(hr = GetLong(list.get(), u"Count", {}, count))) return hr;
-  if (count == 0) return NoNode();
+  if (FAILED(hr = ProjectFolders(folders))) return hr;
   CComPtr<IDispatch> nearest;
-  std::size_t shortest = 0;
-  for (LONG i = 1; i <= count; ++i) {
-    const Value index(i);
-    CComPtr<IDispatch> item;
-    if (FAILED(hr = GetObject(list.get(), u"Item", One(index), item))) return hr;
-    CBstr path;
-    if (FAILED(hr = FieldText(item.get(), u"AL_ABSOLUTE_PATH", path))) return hr;
-    if (!nearest || path.Str().size() < shortest) {
-      nearest = item;
-      shortest = path.Str().size();
-    }
-    if (shortest <= ownPath.Str().size() + kDirectChildPathGrowth) break;
-  }
+  hr = NearestNamedDescendant(folders.get(),
+                              {u"AL_DESCRIPTION", u"AL_FATHER_ID", u"AL_ABSOLUTE_PATH", u"AL_ITEM_ID", u"ALL_LIST-TEST"},
+                              name, ownPath, id, CBstr(), nearest);
+  if (FAILED(hr)) return hr;
+  if (!nearest) return NoNode();
   return Wrap(nearest.get(), pNode);
 }
 
