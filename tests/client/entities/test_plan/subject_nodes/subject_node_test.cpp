@@ -14,6 +14,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/test_plan/subject_nodes/subject_node.h"
+#include "client/entities/test_plan/subject_nodes/tree_node_name.h"
 #include "client/entities/test_plan/subject_nodes/tree_search.h"
 #include "client/framework/subject_tree/subject_nodes.h"
 #include "platform/com/dispatch_driver.h"
@@ -439,6 +440,38 @@ TEST(TreeSearchTest, RequestAndIdsShape) {
   for (const auto& [ids, fine] : std::vector<std::pair<std::u16string, bool>>{
            {u"1,2,3", true}, {u"7", true}, {u"", false}, {u"1) OR (1=1", false}, {u"1, 2", false}}) {
     EXPECT_EQ(qv::subject_nodes::IsIdList(CBstr(ids)), fine);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeNodeNameTest, TrimsAndRefusesEmptyAndReservedCharacters) {
+  const struct {
+    std::u16string name;
+    bool allowBackslash;
+    unsigned code;
+    std::u16string message;
+    std::u16string kept;
+  } cases[] = {
+      {u"  ", false, 1305, u"Invalid  name. Empty name is not allowed", u""},
+      {u"A*B", false, 1305, u"The characters \\^* are not allowed.", u"A*B"},
+      {u"a\\b", false, 1305, u"The characters \\^* are not allowed.", u"a\\b"},
+      {u"a\\b", true, 0, u"", u"a\\b"},
+      {u"a^b", true, 1305, u"The characters ^* are not allowed.", u"a^b"},
+      {u"  word\t", false, 0, u"", u"word"},
+  };
+  for (const auto& c : cases) {
+    CBstr name(c.name);
+    const HRESULT hr = c.allowBackslash ? CTreeNodeName::ValidateAllowingBackslash(name, true)
+                                        : CTreeNodeName::Validate(name);
+    if (c.code == 0) {
+      EXPECT_EQ(hr, S_OK);
+    } else {
+      EXPECT_EQ(qv::testing::ProductErrorOf(hr), std::make_pair(c.code, c.message));
+    }
+    EXPECT_EQ(name.Str(), c.kept);
   }
 }
 
