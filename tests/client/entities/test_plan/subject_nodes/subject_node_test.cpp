@@ -17,6 +17,7 @@
 #include "client/entities/test_plan/subject_nodes/tree_node_name.h"
 #include "client/entities/test_plan/subject_nodes/tree_search.h"
 #include "client/framework/subject_tree/subject_nodes.h"
+#include "client/framework/subject_tree/tree_manager.h"
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/support/scripted_object.h"
 #include "tests/client/support/thread_error.h"
@@ -424,6 +425,27 @@ TEST_F(SubjectNodeTest, MoveRefusesRootsAndVirtualTargets) {
   EXPECT_TRUE(puts.empty());
   EXPECT_EQ(bNode->Move(Number(7)), S_OK);
   EXPECT_EQ(puts, (std::vector<std::u16string>{u"AL_FATHER_ID=7", u"post 6"}));
+}
+
+TEST_F(SubjectNodeTest, TheSubjectTreeManagerHandsOutTheseNodes) {
+  projectFolders->members[u"Item"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
+    *result = Object(folders.at(args.at(0).lVal).get());
+    return S_OK;
+  };
+  qv::subject_nodes::InstallSubjectNodes();
+  CComPtr<IDispatch> manager;
+  ASSERT_EQ(CTreeManager::Create(projectFolders.get(), link, &manager), S_OK);
+  const VARIANT id = Number(6);
+  VARIANT node;
+  VariantInit(&node);
+  ASSERT_EQ(qv::com::GetProperty(manager.get(), u"NodeById", &node, std::span<const VARIANT>(&id, 1)), S_OK);
+  ASSERT_EQ(node.vt, VT_DISPATCH);
+  CComPtr<IDispatch> father;
+  CComPtr<ISysTreeNode> view;
+  ASSERT_EQ(node.pdispVal->QueryInterface(IID_ISysTreeNode, reinterpret_cast<void**>(&view)), S_OK);
+  ASSERT_EQ(view->get_Father(&father), S_OK);
+  EXPECT_EQ(IdOf(father.get()), 5);
+  VariantClear(&node);
 }
 
 TEST(TreeSearchTest, RequestAndIdsShape) {
