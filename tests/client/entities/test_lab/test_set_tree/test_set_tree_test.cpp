@@ -9,10 +9,15 @@
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/factories/tree_manager_creators.h"
+#include "client/core/link/login_info.h"
 #include "client/core/link/server_link.h"
+#include "client/core/link/user_session.h"
+#include "client/core/project/project_map.h"
+#include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/test_lab/test_set_tree/test_set_folder.h"
 #include "client/entities/test_lab/test_set_tree/tree_manager.h"
+#include "tests/client/support/fake_server_api.h"
 #include "tests/client/support/scripted_object.h"
 #include "tests/client/support/thread_error.h"
 
@@ -254,6 +259,9 @@ class TestSetTreeTest : public ::testing::Test {
     return CBstr(name, false).Str();
   }
 
+  // Before the link, which the searching tests point at it: it outlives
+  // every copy of the link.
+  qv::testing::FakeServerApi fake;
   CRemApiLinkXPtr link;
   CComPtr<ScriptedObject> factory{new ScriptedObject()};
   CComPtr<ITestSetTreeManager> manager;
@@ -394,6 +402,70 @@ TEST_F(TestSetTreeTest, FilteredChildrenAskForFoldersWithMatchingTestSets) {
             std::make_pair(1023u, std::u16string(u"Child node index out of range.")));
   ASSERT_EQ(root->get_Child(1, &child), S_OK);
   EXPECT_EQ(IdOf(child.get()), 3);
+}
+
+}  // namespace
+
+namespace {
+
+class TestSetTreeSearch : public TestSetTreeTest {
+ protected:
+  TestSetTreeSearch() {
+    link.SetServer(&fake);
+    link.NewContext();
+    link.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"alice"), CBstr(), 0, 0,
+                                                             CBstr(), CBstr(), CBstr(), CBstr());
+    link.Context()->userSession =
+        std::make_unique<CQvUserSession>(link.Context()->loginInfo.Get(), CBstr(), CBstr(u"h"), CBstr(u"DEMO"),
+                                         CBstr(u"Plan"), CBstr(), CBstr(u"8"), CBstr(), 0, CBstr());
+    projectKey = link.Context()->userSession.Get()->ProjectKey();
+    project = AttachProjectData(projectKey, CBstr(u"alice"), CBstr());
+    QV_FAKE_SERVER_ON(fake, TestSetFolderTreeSearch, [this](BSTR request, BSTR* out) {
+      sent = std::u16string(qv::BstrView(request));
+      *out = qv::AllocBstr(answer);
+      return S_OK;
+    });
+    CComPtr<IDispatch> made;
+    EXPECT_EQ(CTestSetTreeManager::Create(factory.get(), link, &made), S_OK);
+    manager = nullptr;
+    made->QueryInterface(IID_ITestSetTreeManager, reinterpret_cast<void**>(&manager));
+  }
+  ~TestSetTreeSearch() override { DetachProjectData(projectKey, CBstr(u"alice"), link.LinkId()); }
+
+  std::vector<std::pair<std::u16string, std::u16string>> Sent() {
+    CFrec record{CBstr(sent)};
+    record.ReadRecord();
+    std::vector<std::pair<std::u16string, std::u16string>> entries;
+    for (int i = 0; i < record.GetCount(); ++i) entries.emplace_back(record.GetNameAt(i).Str(), record.GetValueAt(i).Str());
+    return entries;
+  }
+
+  CBstr projectKey;
+  RefPtr<CProjectData> project;
+  std::u16string sent;
+  std::u16string answer;
+};
+
+using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
+
+TEST_F(TestSetTreeSearch, RootSearchesFromAAAAndNothingFoundIsNoList) {
+  CComPtr<IList> list;
+  EXPECT_EQ(ById(0)->FindTestSets(CBstr(u"run"), VARIANT_FALSE, CBstr(), &list), S_FALSE);
+  EXPECT_EQ(list.get(), nullptr);
+  EXPECT_EQ(Sent(), (Entries{{u"PATH", u"AAA"}, {u"PATTERN", u"run"}, {u"MATCH_CASE", u"N"}, {u"TESTSETS", u"Y"}}));
+  EXPECT_EQ(ById(-2)->FindChildren(CBstr(u"f"), VARIANT_TRUE, CBstr(u"[CF_ITEM_NAME]F*"), &list), S_FALSE);
+  EXPECT_EQ(Sent(), (Entries{{u"PATH", u"AAA"}, {u"PATTERN", u"f"}, {u"MATCH_CASE", u"Y"},
+                             {u"FILTER", u"[CF_ITEM_NAME]F*"}}));
+}
+
+TEST_F(TestSetTreeSearch, FolderSearchesItsPathAndTakesOnlyIdsAsAFilter) {
+  CFrec found;
+  found.AddString(u"IDS", CBstr(u"4) OR (1=1"));
+  answer = found.WriteText().Str();
+  CComPtr<IList> list;
+  EXPECT_EQ(ById(1)->FindChildren(CBstr(u"d"), VARIANT_FALSE, CBstr(), &list), E_UNEXPECTED);
+  EXPECT_EQ(Sent().front(), (std::pair<std::u16string, std::u16string>{u"PATH", u"AAAAAA"}));
+  EXPECT_EQ(list.get(), nullptr);
 }
 
 }  // namespace
