@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/link/login_info.h"
 #include "client/core/link/server_link.h"
+#include "client/core/link/user_session.h"
+#include "client/core/project/project_map.h"
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/test_plan/subject_nodes/subject_node.h"
@@ -19,6 +22,7 @@
 #include "client/framework/subject_tree/subject_nodes.h"
 #include "client/framework/subject_tree/tree_manager.h"
 #include "platform/com/dispatch_driver.h"
+#include "tests/client/support/fake_server_api.h"
 #include "tests/client/support/scripted_object.h"
 #include "tests/client/support/thread_error.h"
 
@@ -252,6 +256,8 @@ class SubjectNodeTest : public ::testing::Test {
     return id;
   }
 
+  // Before the link, which the searching test points at it.
+  qv::testing::FakeServerApi fake;
   CRemApiLinkXPtr link;
   std::map<LONG, Row> rows;
   std::map<LONG, CComPtr<Folder>> folders;
@@ -446,6 +452,42 @@ TEST_F(SubjectNodeTest, TheSubjectTreeManagerHandsOutTheseNodes) {
   ASSERT_EQ(view->get_Father(&father), S_OK);
   EXPECT_EQ(IdOf(father.get()), 5);
   VariantClear(&node);
+}
+
+TEST_F(SubjectNodeTest, FindChildrenAsksTheServerBelowTheNode) {
+  link.SetServer(&fake);
+  link.NewContext();
+  link.Context()->loginInfo = std::make_unique<CLoginInfo>(CBstr(u"http://h/x"), CBstr(u"alice"), CBstr(), 0, 0,
+                                                           CBstr(), CBstr(), CBstr(), CBstr());
+  link.Context()->userSession =
+      std::make_unique<CQvUserSession>(link.Context()->loginInfo.Get(), CBstr(), CBstr(u"h"), CBstr(u"DEMO"),
+                                       CBstr(u"Plan"), CBstr(), CBstr(u"8"), CBstr(), 0, CBstr());
+  const CBstr projectKey = link.Context()->userSession.Get()->ProjectKey();
+  RefPtr<CProjectData> project = AttachProjectData(projectKey, CBstr(u"alice"), CBstr());
+  std::u16string sent;
+  std::u16string answer;
+  QV_FAKE_SERVER_ON(fake, TreeSearch, [&](BSTR request, BSTR* out) {
+    sent = std::u16string(qv::BstrView(request));
+    *out = qv::AllocBstr(answer);
+    return S_OK;
+  });
+  CComPtr<IList> list;
+  EXPECT_EQ(Node(5)->FindChildren(CBstr(u"b"), VARIANT_FALSE, CBstr(), &list), S_FALSE);
+  EXPECT_EQ(list.get(), nullptr);
+  CFrec request{CBstr(sent)};
+  request.ReadRecord();
+  EXPECT_EQ(request.GetCount(), 4);
+  EXPECT_EQ(request.Get(u"ID").Str(), u"5");
+  EXPECT_EQ(request.Get(u"EXACT_MATCH").Str(), u"N");
+  CFrec found;
+  found.AddString(u"IDS", CBstr(u"6"));
+  answer = found.WriteText().Str();
+  ASSERT_EQ(Node(5)->FindChildren(CBstr(u"b"), VARIANT_TRUE, CBstr(), &list), S_OK);
+  LONG count = 0;
+  list->get_Count(&count);
+  EXPECT_EQ(count, 1);  // the fake child factory lists A's one child
+  list = nullptr;
+  DetachProjectData(projectKey, CBstr(u"alice"), link.LinkId());
 }
 
 TEST(TreeSearchTest, RequestAndIdsShape) {
