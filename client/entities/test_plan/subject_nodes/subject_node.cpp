@@ -1,0 +1,295 @@
+#include "client/entities/test_plan/subject_nodes/subject_node.h"
+
+#include <string>
+
+#include "client/core/errors/error_codes.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/values/variant_list.h"
+#include "client/entities/test_plan/subject_nodes/folder_search.h"
+#include "client/entities/test_plan/subject_nodes/late_calls.h"
+#include "client/entities/test_plan/subject_nodes/sys_tree_node.h"
+#include "client/entities/test_plan/subject_nodes/tree_search.h"
+
+namespace qv::subject_nodes {
+namespace {
+
+constexpr LONG kSubjectRootId = 2;
+constexpr UINT kChildOutOfRangeMessage = 396;
+constexpr UINT kMoveNotAllowedMessage = 398;
+std::span<const VARIANT> One(const Value& value) { return {&value.get(), 1}; }
+
+HRESULT NoNode() { return Global::MakeQvError(QvOLE_NONODE, GUID_NULL, IID_ISysTreeNode); }
+
+HRESULT ChildOutOfRange() {
+  return Global::MakeQvError(QvOLE_NONODE, kChildOutOfRangeMessage, GUID_NULL, IID_ISysTreeNode);
+}
+
+HRESULT MoveNotAllowed() {
+  return Global::MakeFormatQvError(QvOLE_E_PERMISSION, kMoveNotAllowedMessage, u"<Main Root>", nullptr);
+}
+
+HRESULT FieldText(IDispatch* folder, const OLECHAR* column, CBstr& text) {
+  const Value name{CBstr(column)};
+  return GetText(folder, u"Field", One(name), text);
+}
+
+HRESULT PutField(IDispatch* folder, const OLECHAR* column, const VARIANT& value) {
+  const Value name{CBstr(column)};
+  return Put(folder, u"Field", One(name), value);
+}
+
+}  // namespace
+
+HRESULT CSubjectNode::Create(IDispatch* folder, const CRemApiLinkXPtr& link, IDispatch* projectFolders,
+                             IDispatch** node) {
+  if (!node) return E_POINTER;
+  *node = nullptr;
+  CComPtr<ISysTreeNode> view;
+  CComPtr<IDispatch> children;
+  if (!folder || FAILED(folder->QueryInterface(IID_ISysTreeNode, reinterpret_cast<void**>(&view))) ||
+      FAILED(GetObject(folder, u"TestFolderFactory", {}, children))) {
+    (void)NoNode();
+    return E_INVALIDARG;
+  }
+  CComObject<CSubjectNode>* made = nullptr;
+  const HRESULT hr = CComObject<CSubjectNode>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  made->folder_ = folder;
+  made->children_ = children;
+  made->projectFolders_ = projectFolders;
+  made->link_ = link;
+  return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(node));
+}
+
+HRESULT CSubjectNode::Wrap(IDispatch* folder, IDispatch** node) {
+  return Create(folder, link_, projectFolders_.get(), node);
+}
+
+HRESULT CSubjectNode::WrapList(IDispatch* folders, IList** nodes) {
+  *nodes = nullptr;
+  CComPtr<IList> made;
+  HRESULT hr = CVariantList::CreateList(&made);
+  if (FAILED(hr)) return hr;
+  LONG count = 0;
+  if (FAILED(hr = GetLong(folders, u"Count", {}, count))) return hr;
+  for (LONG i = 1; i <= count; ++i) {
+    const Value index(i);
+    Value item;
+    if (FAILED(hr = Get(folders, u"Item", One(index), &item))) return hr;
+    if (item.get().vt != VT_DISPATCH || !item.get().pdispVal) continue;
+    Value node;
+    // Items that are not folders are no nodes: they are left out.
+    if (FAILED(Wrap(item.get().pdispVal, &(&node)->pdispVal))) continue;
+    (&node)->vt = VT_DISPATCH;
+    if (FAILED(hr = made->Add(node.get()))) return hr;
+  }
+  *nodes = made.Detach();
+  return S_OK;
+}
+
+HRESULT CSubjectNode::ProjectFolders(CComPtr<IDispatch>& folders) {
+  if (projectFolders_) {
+    folders = projectFolders_;
+    return S_OK;
+  }
+  return link_.GetTestFolderFactory(&folders);
+}
+
+HRESULT CSubjectNode::get_Name(BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  CBstr name;
+  const HRESULT hr = GetText(folder_.get(), u"Name", {}, name);
+  return FAILED(hr) ? hr : TextOut(name, pVal);
+}
+
+HRESULT CSubjectNode::put_Name(BSTR newVal) {
+  const Value name{CBstr(newVal)};
+  return PutField(folder_.get(), u"AL_DESCRIPTION", name.get());
+}
+
+HRESULT CSubjectNode::get_NodeID(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  return GetLong(folder_.get(), u"NodeID", {}, *pVal);
+}
+
+HRESULT CSubjectNode::get_Path(BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  CBstr path;
+  const HRESULT hr = GetText(folder_.get(), u"Path", {}, path);
+  return FAILED(hr) ? hr : TextOut(path, pVal);
+}
+
+HRESULT CSubjectNode::get_Father(IDispatch** pNode) {
+  if (!pNode) return E_POINTER;
+  *pNode = nullptr;
+  LONG id = 0;
+  HRESULT hr = get_NodeID(&id);
+  if (FAILED(hr)) return hr;
+  if (id == kSubjectRootId) return CSysTreeNode::Create(static_cast<ISysTreeNode*>(this), pNode);
+  CComPtr<IDispatch> father;
+  if (FAILED(hr = GetObject(folder_.get(), u"Father", {}, father))) return hr;
+  return Wrap(father.get(), pNode);
+}
+
+HRESULT CSubjectNode::get_Child(LONG Index, IDispatch** pNode) {
+  if (!pNode) return E_POINTER;
+  *pNode = nullptr;
+  if (Index < 1) return ChildOutOfRange();
+  const Value index(Index);
+  CComPtr<IDispatch> child;
+  const HRESULT hr = GetObject(folder_.get(), u"Child", One(index), child);
+  if (FAILED(hr)) return hr;
+  return Wrap(child.get(), pNode);
+}
+
+HRESULT CSubjectNode::get_Count(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = 0;
+  const Value noFilter{CBstr()};
+  CComPtr<IDispatch> list;
+  const HRESULT hr = GetObject(children_.get(), u"NewList", One(noFilter), list);
+  if (FAILED(hr)) return hr;
+  return GetLong(list.get(), u"Count", {}, *pVal);
+}
+
+HRESULT CSubjectNode::NewList(IList** pList) {
+  if (!pList) return E_POINTER;
+  *pList = nullptr;
+  CComPtr<IDispatch> folders;
+  const HRESULT hr = GetObject(folder_.get(), u"NewList", {}, folders);
+  if (FAILED(hr)) return hr;
+  return WrapList(folders.get(), pList);
+}
+
+HRESULT CSubjectNode::AddNode(BSTR NodeName, IDispatch** pNode) {
+  if (!pNode) return E_POINTER;
+  *pNode = nullptr;
+  Value none;
+  (&none)->vt = VT_NULL;
+  CComPtr<IDispatch> folder;
+  HRESULT hr = GetObject(children_.get(), u"AddItem", One(none), folder);
+  if (FAILED(hr)) return hr;
+  const Value name{CBstr(NodeName)};
+  if (FAILED(hr = PutField(folder.get(), u"AL_DESCRIPTION", name.get()))) return hr;
+  if (FAILED(hr = Call(folder.get(), u"Post"))) return hr;
+  return Wrap(folder.get(), pNode);
+}
+
+HRESULT CSubjectNode::ChildByValue(const VARIANT& node, CComPtr<IDispatch>& child) {
+  child = nullptr;
+  if (node.vt == (VT_BYREF | VT_VARIANT)) {
+    if (!node.pvarVal) return E_INVALIDARG;
+    return ChildByValue(*node.pvarVal, child);
+  }
+  if (node.vt == VT_DISPATCH) {
+    CComPtr<ISysTreeNode> view;
+    if (!node.pdispVal || FAILED(node.pdispVal->QueryInterface(IID_ISysTreeNode, reinterpret_cast<void**>(&view)))) {
+      return E_INVALIDARG;
+    }
+    child = node.pdispVal;
+    return S_OK;
+  }
+  HRESULT hr = S_OK;
+  if (node.vt == VT_BSTR) {
+    if (FAILED(hr = FindChildNode(node.bstrVal, &child))) return hr;
+    return S_OK;
+  }
+  Value index;
+  if (FAILED(VariantChangeType(&index, &node, 0, VT_I4))) return E_INVALIDARG;
+  return get_Child(index.get().lVal, &child);
+}
+
+HRESULT CSubjectNode::RemoveNode(VARIANT Node) { return RemoveSubjectNode(Node, false); }
+
+HRESULT CSubjectNode::RemoveSubjectNode(VARIANT Node, bool deleteTests) {
+  CComPtr<IDispatch> child;
+  HRESULT hr = ChildByValue(Node, child);
+  if (FAILED(hr)) return hr;
+  LONG id = 0;
+  if (FAILED(hr = GetLong(child.get(), u"NodeID", {}, id))) return hr;
+  const Value key(id);
+  return Call(children_.get(), deleteTests ? u"RemoveItem" : u"RemoveItemAndMoveTestsToUnattached", One(key));
+}
+
+HRESULT CSubjectNode::Move(VARIANT Parent) {
+  CBstr father;
+  HRESULT hr = FieldText(folder_.get(), u"AL_FATHER_ID", father);
+  if (FAILED(hr)) return hr;
+  if (father.Str() == u"0" || father.Str() == u"-1") return MoveNotAllowed();
+  LONG target = 0;
+  if (Parent.vt == VT_DISPATCH) {
+    if (!Parent.pdispVal || FAILED(GetLong(Parent.pdispVal, u"NodeID", {}, target))) return E_INVALIDARG;
+  } else {
+    Value number;
+    if (FAILED(VariantChangeType(&number, &Parent, 0, VT_I4))) return E_INVALIDARG;
+    target = number.get().lVal;
+  }
+  if (target == -1 || target == -2) return MoveNotAllowed();
+  const Value value(target);
+  if (FAILED(hr = PutField(folder_.get(), u"AL_FATHER_ID", value.get()))) return hr;
+  return Call(folder_.get(), u"Post");
+}
+
+HRESULT CSubjectNode::FindChildNode(BSTR ChildName, IDispatch** pNode) {
+  if (!pNode) return E_POINTER;
+  *pNode = nullptr;
+  const CBstr name(ChildName);
+  if (name.IsEmpty()) return E_INVALIDARG;
+  CBstr ownPath;
+  LONG id = 0;
+  HRESULT hr = FieldText(folder_.get(), u"AL_ABSOLUTE_PATH", ownPath);
+  if (FAILED(hr) || FAILED(hr = get_NodeID(&id))) return hr;
+  CComPtr<IDispatch> folders;
+  if (FAILED(hr = ProjectFolders(folders))) return hr;
+  CComPtr<IDispatch> nearest;
+  hr = NearestNamedDescendant(folders.get(),
+                              {u"AL_DESCRIPTION", u"AL_FATHER_ID", u"AL_ABSOLUTE_PATH", u"AL_ITEM_ID", u"ALL_LIST-TEST"},
+                              name, ownPath, id, CBstr(), nearest);
+  if (FAILED(hr)) return hr;
+  if (!nearest) return NoNode();
+  return Wrap(nearest.get(), pNode);
+}
+
+HRESULT CSubjectNode::FindChildren(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) {
+  if (!pList) return E_POINTER;
+  *pList = nullptr;
+  LONG id = 0;
+  HRESULT hr = get_NodeID(&id);
+  if (FAILED(hr)) return hr;
+  CBstr ids;
+  hr = TreeSearch(link_, TreeSearchRequest{id, CBstr(Pattern), MatchCase != VARIANT_FALSE, false, CBstr(Filter),
+                                           false},
+                  ids);
+  if (hr != S_OK) return hr;
+  const Value filter{ids};
+  CComPtr<IDispatch> folders;
+  if (FAILED(hr = GetObject(children_.get(), u"NewList", One(filter), folders))) return hr;
+  return WrapList(folders.get(), pList);
+}
+
+HRESULT CSubjectNode::get_Attribute(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = 0;
+  CBstr system;
+  const HRESULT hr = FieldText(folder_.get(), u"AL_SYSTEM", system);
+  if (FAILED(hr)) return hr;
+  constexpr std::u16string_view kAttributes = u"SRCA";
+  const std::size_t at = system.GetLength() == 1 ? kAttributes.find(system.View().front()) : std::u16string_view::npos;
+  if (at == std::u16string_view::npos) return S_FALSE;
+  *pVal = static_cast<LONG>(at);
+  return S_OK;
+}
+
+HRESULT CSubjectNode::Post() { return Call(folder_.get(), u"Post"); }
+
+HRESULT CSubjectNode::Refresh() { return Call(folder_.get(), u"Refresh"); }
+
+HRESULT CSubjectNode::get_DepthType(short* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = 2;
+  return S_OK;
+}
+
+}  // namespace qv::subject_nodes
