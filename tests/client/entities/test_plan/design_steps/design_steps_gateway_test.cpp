@@ -239,5 +239,16 @@ TEST_F(DesignSteps, AListHoldsTheStepsOfItsTestOnly) {
   EXPECT_TRUE(sent.Exists(u"INCLUDE_RELATED_DATA"));
 }
 
+TEST_F(DesignSteps, APasteModeOutsideTheSetIsRefusedBeforeAnythingIsSent) {
+  CComPtr<IBaseFactory> steps = StepsOf(2);
+  ASSERT_TRUE(steps);
+  CComPtr<ISupportCopyPaste3> paste;
+  ASSERT_EQ(steps->QueryInterface(ISupportCopyPaste3::kIid, reinterpret_cast<void**>(&paste)), S_OK);
+  EXPECT_EQ(paste->PasteFromClipBoard(CBstr(u"{\r\nTYPE:4\r\nIDS:1\r\n}\r\n"), CBstr(u"2"), 3, 1),
+            ProductError(5105));
+  EXPECT_EQ(ErrorText(), u"The parameter value is not in the predefined value set.");
+  EXPECT_TRUE(Sent(u"PasteData").empty());
+}
+
 }  // namespace
 }  // namespace qv::testing
