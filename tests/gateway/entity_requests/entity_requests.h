@@ -85,6 +85,9 @@ TableSchema StepParamsSchema();
 // (test_requests.cpp).
 TableSchema TestSchema();
 TableSchema AllListsSchema();
+// The design steps of the tests (DS_ID below DS_TEST_ID), declared once
+// (design_step_requests.cpp).
+TableSchema DesignStepSchema();
 
 // The test sets (CY_CYCLE, CY_FOLDER_ID, CY_STATUS, CY_DESCRIPTION,
 // CY_PINNED_BASELINE, CY_SUBTYPE_ID, CY_HAS_LINKAGE, CY_CYCLE_VER_STAMP;
@@ -174,6 +177,13 @@ class EntityRequests {
   // the ID of the test holding it; a change as any table's post) and
   // DeleteTest (IDS, answered with the IDS removed).
   void ServeTests(Gateway& gateway);
+  // Also answers the design steps' requests from the store's DESSTEPS rows:
+  // GetDesStepValue and GetHistDesStepValue (an entity's fetch, or a list
+  // narrowed to TESTID's test), PostDesStep (a new step from TESTID, NAME,
+  // ORDER, DESC and NEW_VALUES, or the entity's CREATE; -4 or no ORDER
+  // puts it last; a change as any table's post) and DeleteDesStep (IDS,
+  // answered with the IDS removed and the test's parameter data "Empty").
+  void ServeDesignSteps(Gateway& gateway);
   // Also answers the version control of these tables, as the session user.
   void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
 
@@ -230,6 +240,10 @@ class EntityRequests {
   Reply TestFetch(const GatewayRequest& request);
   Reply TestPost(const GatewayRequest& request);
   Reply TestDelete(const GatewayRequest& request);
+  // The design steps' requests (design_step_requests.cpp).
+  Reply DesignStepFetch(const GatewayRequest& request);
+  Reply DesignStepPost(const GatewayRequest& request);
+  Reply DesignStepDelete(const GatewayRequest& request);
   // Links, traces and version control (link_requests.cpp,
   // trace_requests.cpp, version_requests.cpp).
   Reply LinkList(const GatewayRequest& request);

@@ -1,0 +1,238 @@
+// The design-step factory: adding, removing and listing the steps of its
+// test, and the events that keep the test's count of steps and its lock in
+// step.
+#include "client/entities/test_plan/design_steps/design_step_factory.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "client/core/entities/entity_key.h"
+#include "client/core/errors/global_errors.h"
+#include "client/core/records/frec.h"
+#include "client/core/text/value_text.h"
+#include "client/core/values/variant_helpers.h"
+#include "client/entities/test_plan/design_steps/design_step.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/framework/factory_template/shared_entity_ref.h"
+#include "platform/automation/safearray.h"
+
+namespace {
+
+constexpr char16_t kClassName[] = u"CDesignStepFactory";
+constexpr LONG kItemsAdded = 1;
+constexpr LONG kItemsRemoved = 2;
+constexpr LONG kLockOwner = 14;
+constexpr LONG kUnlockOwner = 15;
+constexpr LONG kStepCreateError = 1501;
+constexpr LONG kNoAddError = 1421;
+constexpr LONG kDisabledByEventError = 1800;
+constexpr UINT kWrongElementCount = 228;
+constexpr UINT kServerFailedToCreate = 218;
+constexpr UINT kDisabledByEvent = 429;
+constexpr LONG kOrderAtEnd = -4;
+constexpr std::u16string_view kOneStep = u"ADD_DES1";
+constexpr std::u16string_view kDefaultDescription = u"Add description here...";
+
+const VARIANT& Referred(const VARIANT& value) {
+  if (value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal) return *value.pvarVal;
+  return value;
+}
+
+HRESULT MakeDesignStepFactory(const FactoryClass& row, IUnknown** factory) {
+  return MakeFactoryObject<CFactoryObject<IBaseFactory, CDesignStepFactory>>(row, factory);
+}
+
+}  // namespace
+
+LONG CDesignStepFactory::TestId() {
+  if (GetOwnerTypeCode() == -1) return -1;
+  CBstr owner;
+  if (FAILED(GetOwnerKeyText(owner)) || owner.IsEmpty()) return -1;
+  return CExtensibleID::GetIdFromText(owner);
+}
+
+HRESULT CDesignStepFactory::TellTest(LONG code, std::u16string_view text) {
+  if (GetOwnerTypeCode() == -1) return S_OK;
+  CBstr told(text);
+  const HRESULT hr = NotifyOwner(code, told);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CDesignStepFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
+  const CLogRecord trace = WrapperTrace("AddItem", this);
+  if (!pItem) return E_POINTER;
+  *pItem = nullptr;
+  try {
+    HRESULT hr = InvalidateListCache();
+    if (FAILED(hr)) return hr;
+    const VARIANT& data = Referred(ItemData);
+    if (data.vt == VT_EMPTY) return E_INVALIDARG;
+    if (data.vt != VT_NULL) return AddNamedItem(data, pItem);
+    // A new step the client fills and posts itself: the test stays locked
+    // until it is posted.
+    if (FAILED(hr = TellTest(kLockOwner, kOneStep))) return hr;
+    return AddItemBody(data, pItem);
+  } catch (...) {
+    if (*pItem) {
+      (*pItem)->Release();
+      *pItem = nullptr;
+    }
+    return FailCaught();
+  }
+}
+
+HRESULT CDesignStepFactory::ReadItemData(const VARIANT& data, CFrec& request) {
+  CBstr name;
+  CBstr description(kDefaultDescription);
+  LONG order = kOrderAtEnd;
+  LONG linkedTest = 0;
+  bool linked = false;
+  if ((data.vt & VT_ARRAY) == 0) {
+    name = CBstr(CBstr::FromVariant(data));
+  } else {
+    SAFEARRAY* array = nullptr;
+    HRESULT hr = GetVariantSafeArray(data, &array);
+    if (FAILED(hr)) return hr;
+    LONG lower = 0, upper = -1;
+    if (FAILED(hr = SafeArrayGetLBound(array, 1, &lower)) || FAILED(hr = SafeArrayGetUBound(array, 1, &upper))) {
+      return hr;
+    }
+    const LONG count = upper - lower + 1;
+    if (count < 1 || count > 4) {
+      return Global::MakeQvError(kStepCreateError, kWrongElementCount, SourceGuid(), IBaseFactory::kIid);
+    }
+    for (LONG i = 0; i < count; ++i) {
+      LONG index = lower + i;
+      VARIANT element;
+      VariantInit(&element);
+      if (FAILED(hr = SafeArrayGetElement(array, &index, &element))) return hr;
+      const VARIANT& value = Referred(element);
+      if (i == 0) name = CBstr(CBstr::FromVariant(value));
+      if (i == 1) description = CBstr(CBstr::FromVariant(value));
+      if (i == 2) order = VariantToEntityId(value);
+      if (i == 3) {
+        linkedTest = VariantToEntityId(value);
+        linked = true;
+      }
+      VariantClear(&element);
+    }
+  }
+  if (name.IsBlank()) return E_INVALIDARG;
+  request.AddLong(u"TESTID", TestId());
+  request.Add(u"NAME", name);
+  request.AddLong(u"ORDER", order);
+  if (linked) {
+    CFrec values;
+    values.AddLong(u"DS_LINK_TEST", linkedTest);
+    request.Add(u"NEW_VALUES", values.WriteText());
+  }
+  request.Add(u"DESC", description);
+  return S_OK;
+}
+
+HRESULT CDesignStepFactory::AddNamedItem(const VARIANT& data, IDispatch** item) {
+  CRemApiLinkXPtr link = Link();
+  if (link.NotifyAddingItem(TableName(), data) == VARIANT_FALSE) {
+    return Global::MakeQvError(kDisabledByEventError, kDisabledByEvent, SourceGuid(), IBaseFactory::kIid);
+  }
+  CFrec request;
+  HRESULT hr = ReadItemData(data, request);
+  if (FAILED(hr)) return hr;
+  CBstr answer;
+  if (FAILED(hr = CallServer(&IQvServerApi::PostDesStep, request, answer))) return hr;
+  // The test lets go of the lock the server took for the step.
+  TellTest(kUnlockOwner, kOneStep);
+  CFrec read(answer);
+  read.ReadRecord();
+  const LONG id = read.GetLong(u"ID");
+  if (id == 0 || id == -1) {
+    return Global::MakeQvError(kNoAddError, kServerFailedToCreate, SourceGuid(), IBaseFactory::kIid);
+  }
+  if (FAILED(hr = TellTest(kItemsAdded, kOneStep))) return hr;
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = id;
+  if (FAILED(hr = get_Item(key, item))) return hr;
+  VARIANT added;
+  VariantInit(&added);
+  added.vt = VT_DISPATCH;
+  added.pdispVal = *item;  // borrowed for the event
+  link.NotifyAddItem(TableName(), added);
+  return S_OK;
+}
+
+HRESULT CDesignStepFactory::FillQvFields() {
+  const ScopedLock guard(this);
+  HRESULT hr = CQvBaseFactory::FillQvFields();
+  if (FAILED(hr)) return hr;
+  for (const char16_t* name : {u"TS_STEP_PARAMS_DATA", u"DS_VC_VERSION_NUMBER"}) {
+    if (FAILED(hr = SetFieldGroupOfField(CBstr(name), 0))) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CDesignStepFactory::AddOwnerContext(CFrec& request, const CBstr& filter) {
+  const HRESULT hr = CQvBaseFactory::AddOwnerContext(request, filter);
+  if (FAILED(hr)) return hr;
+  request.AddLong(u"TESTID", TestId());
+  request.Add(u"INCLUDE_RELATED_DATA", u"");
+  return S_OK;
+}
+
+HRESULT CDesignStepFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
+  CFrec sent;
+  sent.AddLong(u"TESTID", TestId());
+  sent.Add(u"IDS", ids);
+  CBstr answer;
+  const HRESULT hr = CallServer(&IQvServerApi::DeleteDesStep, sent, answer);
+  if (FAILED(hr)) return hr;
+  CFrec read(answer);
+  read.ReadRecord();
+  TellTest(kUnlockOwner, read.Get(u"TS_STEP_PARAMS_DATA").View());
+  request = CFrec();
+  request.Add(u"IDS", read.Get(u"IDS"));
+  return S_OK;
+}
+
+HRESULT CDesignStepFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec& request) {
+  std::vector<CBstr> parts;
+  request.Get(u"IDS").SplitByChar(u',', parts);
+  LONG count = 0;
+  for (const CBstr& part : parts) {
+    if (!part.IsEmpty()) ++count;
+  }
+  if (count == 0) return S_OK;
+  return TellTest(kItemsRemoved, u"EMP_DES" + std::u16string(CBstr(count).View()));
+}
+
+HRESULT CDesignStepFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
+  const std::shared_ptr<CItemBinding> binding = ItemBinding();
+  if (!binding) return Fail(1021, u"Not connected to a project.");
+  try {
+    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<CQvBaseDesignStep>(binding, Link())));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT CDesignStepFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {
+  if (CQvBaseDesignStep* step = DesignStepOf(entity.get())) {
+    const HRESULT hr = step->AttachToOwner(TestId());
+    if (FAILED(hr)) {
+      if (item) *item = nullptr;
+      return hr;
+    }
+  }
+  return CQvBaseFactory::CreateItemCOMWrapper(std::move(entity), item);
+}
+
+void RegisterDesignStepFactory() {
+  if (const FactoryClass* row = FindFactoryClass(kClassName)) SetFactoryObjectMaker(*row, &MakeDesignStepFactory);
+}
+
+void UnregisterDesignStepFactory() {
+  if (const FactoryClass* row = FindFactoryClass(kClassName)) SetFactoryObjectMaker(*row, nullptr);
+}
