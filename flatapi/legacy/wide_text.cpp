@@ -24,4 +24,13 @@ OutText::OutText(std::string_view initial) : bstr_(qv::AllocBstr(qv::text::Utf8T
 
 std::string OutText::Utf8() const { return qv::text::Utf16ToUtf8(qv::BstrView(bstr_)); }
 
+std::string OutText::Utf8Prefix(std::size_t units) const {
+  std::u16string_view text = qv::BstrView(bstr_);
+  if (units < text.size()) {
+    text = text.substr(0, units);
+    if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.remove_suffix(1);
+  }
+  return qv::text::Utf16ToUtf8(text);
+}
+
 }  // namespace qv::flatapi

@@ -1,6 +1,5 @@
 #include "flatapi/legacy_calls/query_calls.h"
 
-#include <algorithm>
 #include <string>
 
 #include "flatapi/legacy_calls/forwarder.h"
@@ -14,19 +13,16 @@ namespace {
 
 constexpr LONG kAllRows = 2147483647;
 
-// One output of the host's query into its buffer. The buffer's size goes
-// in, the length the server answered limits the copy; a length of 0 or
+// One output of the host's query into its buffer. The length the server
+// answered counts wide units, so the wide text is cut there before it
+// becomes UTF-8; the buffer's size then bounds the bytes. A length of 0 or
 // less asks for the size instead of copying the whole text unchecked.
-void QueryOut(char* buffer, const std::string& text, int32_t size_in, LONG answered, int32_t* length) {
+void QueryOut(char* buffer, const OutText& text, int32_t size_in, LONG answered, int32_t* length) {
   if (buffer && (answered <= 0 || size_in <= 0)) {
-    SetOut(length, static_cast<int32_t>(text.size()) + 1);
+    SetOut(length, static_cast<int32_t>(text.Utf8().size()) + 1);
     return;
   }
-  if (buffer) {
-    const std::size_t room =
-        std::min(static_cast<std::size_t>(size_in) - 1, static_cast<std::size_t>(answered));
-    CopyOut(buffer, text, room);
-  }
+  if (buffer) CopySized(buffer, text.Utf8Prefix(static_cast<std::size_t>(answered)), size_in);
   SetOut(length, answered);
 }
 
@@ -123,8 +119,8 @@ int32_t RunQuery(const char* sql, int32_t* max_rec_count, int32_t full_blobs, ch
     NoteAllocationFailure(back_end, ret);
     if (ret == 0) {
       SetOut(max_rec_count, rows);
-      QueryOut(structure, out_structure.Utf8(), Value(structure_length), s_length, structure_length);
-      QueryOut(data, out_data.Utf8(), Value(data_length), length, data_length);
+      QueryOut(structure, out_structure, Value(structure_length), s_length, structure_length);
+      QueryOut(data, out_data, Value(data_length), length, data_length);
     }
     return ret;
   });
@@ -142,8 +138,8 @@ int32_t RunQueryEx(const char* sql, int32_t* rec_count, int32_t with_full_blob, 
     if (ret == 0) {
       SetOut(rec_count, rows);
       SetOut(rows_affected, affected);
-      QueryOut(structure, out_structure.Utf8(), Value(structure_size), s_length, structure_size);
-      QueryOut(data, out_data.Utf8(), Value(data_size), length, data_size);
+      QueryOut(structure, out_structure, Value(structure_size), s_length, structure_size);
+      QueryOut(data, out_data, Value(data_size), length, data_size);
     }
     return ret;
   });
