@@ -9,6 +9,7 @@
 #include <string>
 
 #include "flatapi/frame/export_frame.h"
+#include "flatapi/legacy/legacy_back_end.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/state/process_state.h"
 #include "platform/automation/bstr.h"
@@ -102,6 +103,18 @@ TEST_F(ExportFrameTest, LegacyModeAsksTheLegacyBackEnd) {
   ProcessState::Instance().SetLegacyMode(true);
   EXPECT_EQ(QvCheckServer(), 1);  // no legacy server
   EXPECT_TRUE(fake.connection->calls.empty());
+  // The error texts are the legacy back end's, not the object model's.
+  ProcessState::Instance().SetLastErrorText("object model failure");
+  char text[1023];
+  for (auto read : {&QvAPI_GetLastErrorString, &QvAPI_GetStackErrorString}) {
+    LegacyBackEnd::Instance().SetLastError("legacy failure");
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(read(text), 0);
+    EXPECT_STREQ(text, "legacy failure");
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(read(text), -2);  // read once; no server to ask
+    EXPECT_STREQ(text, "");
+  }
   ProcessState::Instance().SetLegacyMode(false);
   EXPECT_EQ(QvCheckServer(), 0);
   EXPECT_FALSE(fake.connection->calls.empty());
