@@ -43,8 +43,8 @@ void RunsOut(LONG ret, const std::string& text, LONG full_length, char* buffer, 
 int32_t RunsByQuery(const std::string& sql, char* buffer, int32_t* size) {
   LegacyBackEnd& back_end = LegacyBackEnd::Instance();
   back_end.ClearLastError();
-  if (!Ready(Pre::kProbe)) return 1;
   try {
+    if (!Ready(Pre::kProbe)) return 1;
     LONG max_rows = kAllRows, first_length = 0, structure_length = 0, ret = 0;
     {
       OutText structure, data;
@@ -60,8 +60,8 @@ int32_t RunsByQuery(const std::string& sql, char* buffer, int32_t* size) {
     NoteAllocationFailure(back_end, ret);
     RunsOut(ret, data.Utf8(), first_length, buffer, size);
     return ret;
-  } catch (const std::exception& failure) {
-    back_end.SetLastError(failure.what());
+  } catch (...) {
+    NoteRaised(back_end);
   }
   SetOut(size, 0);
   return 2;
@@ -71,9 +71,16 @@ int32_t RunsByQuery(const std::string& sql, char* buffer, int32_t* size) {
 template <typename Call>
 int32_t RunHistory(Call&& call, const std::string& fallback_sql, char* buffer, int32_t* size) {
   LegacyBackEnd& back_end = LegacyBackEnd::Instance();
-  if (!back_end.Link60() && !back_end.GetExtension(IID_IRemApiLink6_0)) {
-    return RunsByQuery(fallback_sql, buffer, size);
+  bool by_query = false;
+  try {
+    by_query = !back_end.Link60() && !back_end.GetExtension(IID_IRemApiLink6_0);
+  } catch (...) {
+    back_end.ClearLastError();
+    NoteRaised(back_end);
+    SetOut(size, 0);
+    return 1;
   }
+  if (by_query) return RunsByQuery(fallback_sql, buffer, size);
   const int32_t result = Forward(Pre::kHeld, 1, [&](LegacyBackEnd& b) {
     OutText runs;
     LONG ret = 0;
