@@ -226,5 +226,41 @@ TEST_F(ExportFrameTest, NoClearCopyOfThePasswordIsHeld) {
   EXPECT_TRUE(secret.Empty());
 }
 
+// A failing ending (the call log's last line) never hides the work's own
+// failure, and never lets a successful work answer 0 with a failure text.
+TEST_F(ExportFrameTest, AFailingEndingKeepsTheWorksOwnOutcome) {
+  struct Case {
+    const char* label;
+    bool work_fails;
+    bool ending_fails;
+    std::int32_t result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"work fails, ending fails", true, true, 2, "work failed"},
+      {"work fails, ending succeeds", true, false, 2, "work failed"},
+      {"work succeeds, ending fails", false, true, 2, "log line lost"},
+      {"work succeeds, ending succeeds", false, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ProcessState::Instance().Reset();
+    int ended = 0;
+    const std::int32_t result = RunWithEnding(
+        "QvAPI_Test",
+        [&]() -> std::int32_t {
+          if (c.work_fails) throw qv::shared::Exception("work failed");
+          return kResultOk;
+        },
+        [&] {
+          ++ended;
+          if (c.ending_fails) throw qv::shared::Exception("log line lost");
+        });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(ProcessState::Instance().LastErrorText(), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace qv::flatapi
