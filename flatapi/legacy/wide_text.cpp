@@ -1,5 +1,6 @@
 #include "flatapi/legacy/wide_text.h"
 
+#include "flatapi/state/clear_text.h"
 #include "platform/com/com_ptr.h"
 #include "platform/errors/errorinfo.h"
 #include "platform/text/utf.h"
@@ -19,6 +20,17 @@ std::string FailureText(HRESULT hr) {
 }
 
 Wide::Wide(std::string_view utf8) : bstr_(qv::AllocBstr(qv::text::Utf8ToUtf16(utf8))) {}
+
+WideSecret::WideSecret(std::string_view utf8) {
+  std::u16string wide = qv::text::Utf8ToUtf16(utf8);
+  bstr_ = qv::AllocBstr(wide);
+  WipeText(wide);
+}
+
+WideSecret::~WideSecret() {
+  if (bstr_) WipeMemory(bstr_, SysStringByteLen(bstr_));
+  SysFreeString(bstr_);
+}
 
 OutText::OutText(std::string_view initial) : bstr_(qv::AllocBstr(qv::text::Utf8ToUtf16(initial))) {}
 

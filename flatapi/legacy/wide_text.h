@@ -27,6 +27,20 @@ class Wide {
   BSTR bstr_;
 };
 
+// A secret argument (a password): its wide copies are overwritten before
+// they are freed.
+class WideSecret {
+ public:
+  explicit WideSecret(std::string_view utf8);
+  ~WideSecret();
+  WideSecret(const WideSecret&) = delete;
+  WideSecret& operator=(const WideSecret&) = delete;
+  operator BSTR() const { return bstr_; }
+
+ private:
+  BSTR bstr_;
+};
+
 class OutText {
  public:
   OutText() = default;
