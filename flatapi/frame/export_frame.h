@@ -58,18 +58,37 @@ std::int32_t RunConnected(std::string_view export_name, Work&& work) noexcept {
   });
 }
 
+// `work` in the frame, then `ending` (what closes the call, such as its
+// log line). A failure of the ending never hides the work's own: after a
+// failed work it is ignored; after a successful one it makes the result 2
+// with its text.
+template <class Work, class Ending>
+std::int32_t RunWithEnding(std::string_view export_name, Work&& work, Ending&& ending) noexcept {
+  const std::int32_t result = RunGuarded(export_name, std::forward<Work>(work));
+  if (result != kResultOk) {
+    try {
+      ending();
+    } catch (...) {
+      // The work's failure is the one the host is told.
+    }
+    return result;
+  }
+  return RunGuarded(export_name, [&]() -> std::int32_t {
+    ending();
+    return kResultOk;
+  });
+}
+
 // The same with the call log's lines around it.
 template <class Work>
 std::int32_t RunLogged(std::string_view export_name, Work&& work) noexcept {
-  const std::int32_t result = RunGuarded(export_name, [&]() -> std::int32_t {
-    LogExportStarted(export_name);
-    return work();
-  });
-  RunGuarded(export_name, [&]() -> std::int32_t {
-    LogExportEnded(export_name);
-    return kResultOk;
-  });
-  return result;
+  return RunWithEnding(
+      export_name,
+      [&]() -> std::int32_t {
+        LogExportStarted(export_name);
+        return work();
+      },
+      [&] { LogExportEnded(export_name); });
 }
 
 // A deprecated export: the deprecation text as the last error, 2.

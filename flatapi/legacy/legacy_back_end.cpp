@@ -122,7 +122,7 @@ int LegacyBackEnd::CheckServer() {
   if (initialised_) {
     result = InitInstance(init_arg_, machine_);
     if (result == 0 && connected_) {
-      const std::string password = password_->Reveal();
+      const ClearText password = password_->Reveal();
       result = Connect(db_path_, repository_, user_, password);
     }
   }
@@ -140,7 +140,7 @@ int LegacyBackEnd::Connect(std::string_view db_path, std::string_view repository
   ClearLastError();
   if (CheckServer() != 0) return result;
   LONG ret = 1;
-  const HRESULT hr = link_->Connect(Wide(db_path), Wide(repository), Wide(user), Wide(password), &ret);
+  const HRESULT hr = link_->Connect(Wide(db_path), Wide(repository), Wide(user), WideSecret(password), &ret);
   if (FAILED(hr)) {
     SetLastError(FailureText(hr));
     return result;

@@ -2,6 +2,7 @@
 // The legacy server speaks wide texts: an argument that frees itself, an
 // output that starts empty (or with a given text) and frees what the server
 // left in it, and the text of a failed call.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,20 @@ class Wide {
   BSTR bstr_;
 };
 
+// A secret argument (a password): its wide copies are overwritten before
+// they are freed.
+class WideSecret {
+ public:
+  explicit WideSecret(std::string_view utf8);
+  ~WideSecret();
+  WideSecret(const WideSecret&) = delete;
+  WideSecret& operator=(const WideSecret&) = delete;
+  operator BSTR() const { return bstr_; }
+
+ private:
+  BSTR bstr_;
+};
+
 class OutText {
  public:
   OutText() = default;
@@ -35,6 +50,9 @@ class OutText {
   OutText& operator=(const OutText&) = delete;
   BSTR* operator&() { return &bstr_; }
   std::string Utf8() const;
+  // The first `units` UTF-16 units (a pair split at the cut is dropped
+  // whole), in UTF-8: the server counts its lengths in wide units.
+  std::string Utf8Prefix(std::size_t units) const;
 
  private:
   BSTR bstr_ = nullptr;

@@ -24,8 +24,20 @@ bool Ready(Pre pre) {
       [[fallthrough]];
     case Pre::kExtension:
       return back_end.Link55() || back_end.GetExtension(IID_IRemApiLink5_5);
+    case Pre::kNone:
+      return true;
   }
   return false;
+}
+
+void NoteRaised(LegacyBackEnd& back_end) {
+  try {
+    throw;
+  } catch (const std::exception& failure) {
+    back_end.SetLastError(failure.what());
+  } catch (...) {
+    back_end.SetLastError("Unknown error");
+  }
 }
 
 void CopyOut(char* buffer, std::string_view text, std::size_t chars) {

@@ -27,6 +27,7 @@ enum class Pre {
   kHeld,            // the server's reference as it is held
   kExtension,       // the 5.5 interface, held or obtained now
   kExtensionProbe,  // the probe, then the 5.5 interface
+  kNone,            // no server needed
 };
 
 // A null text counts as empty.
@@ -38,20 +39,23 @@ void Check(HRESULT hr);
 // True when the precondition holds; the back end's last error says why not.
 bool Ready(Pre pre);
 
+// Only inside a handler: the exception being handled, its text (or
+// "Unknown error") as the back end's last error.
+void NoteRaised(LegacyBackEnd& back_end);
+
 // The common shape: the last error emptied, the precondition, then the
-// body, whose answer is the result. Whatever the body raises becomes the
-// last error and the result stays `initial`.
+// body, whose answer is the result. Whatever the precondition or the body
+// raises becomes the last error and the result stays `initial`.
 template <typename Body>
 int32_t Forward(Pre pre, int32_t initial, Body&& body) {
   LegacyBackEnd& back_end = LegacyBackEnd::Instance();
   back_end.ClearLastError();
-  if (!Ready(pre)) return initial;
+  // The precondition may re-create the server, which can raise too.
   try {
+    if (!Ready(pre)) return initial;
     return body(back_end);
-  } catch (const std::exception& failure) {
-    back_end.SetLastError(failure.what());
   } catch (...) {
-    back_end.SetLastError("Unknown error");
+    NoteRaised(back_end);
   }
   return initial;
 }

@@ -1,6 +1,5 @@
 #include "flatapi/legacy_calls/query_calls.h"
 
-#include <algorithm>
 #include <string>
 
 #include "flatapi/legacy_calls/forwarder.h"
@@ -14,19 +13,16 @@ namespace {
 
 constexpr LONG kAllRows = 2147483647;
 
-// One output of the host's query into its buffer. The buffer's size goes
-// in, the length the server answered limits the copy; a length of 0 or
+// One output of the host's query into its buffer. The length the server
+// answered counts wide units, so the wide text is cut there before it
+// becomes UTF-8; the buffer's size then bounds the bytes. A length of 0 or
 // less asks for the size instead of copying the whole text unchecked.
-void QueryOut(char* buffer, const std::string& text, int32_t size_in, LONG answered, int32_t* length) {
+void QueryOut(char* buffer, const OutText& text, int32_t size_in, LONG answered, int32_t* length) {
   if (buffer && (answered <= 0 || size_in <= 0)) {
-    SetOut(length, static_cast<int32_t>(text.size()) + 1);
+    SetOut(length, static_cast<int32_t>(text.Utf8().size()) + 1);
     return;
   }
-  if (buffer) {
-    const std::size_t room =
-        std::min(static_cast<std::size_t>(size_in) - 1, static_cast<std::size_t>(answered));
-    CopyOut(buffer, text, room);
-  }
+  if (buffer) CopySized(buffer, text.Utf8Prefix(static_cast<std::size_t>(answered)), size_in);
   SetOut(length, answered);
 }
 
@@ -47,8 +43,8 @@ void RunsOut(LONG ret, const std::string& text, LONG full_length, char* buffer, 
 int32_t RunsByQuery(const std::string& sql, char* buffer, int32_t* size) {
   LegacyBackEnd& back_end = LegacyBackEnd::Instance();
   back_end.ClearLastError();
-  if (!Ready(Pre::kProbe)) return 1;
   try {
+    if (!Ready(Pre::kProbe)) return 1;
     LONG max_rows = kAllRows, first_length = 0, structure_length = 0, ret = 0;
     {
       OutText structure, data;
@@ -64,8 +60,8 @@ int32_t RunsByQuery(const std::string& sql, char* buffer, int32_t* size) {
     NoteAllocationFailure(back_end, ret);
     RunsOut(ret, data.Utf8(), first_length, buffer, size);
     return ret;
-  } catch (const std::exception& failure) {
-    back_end.SetLastError(failure.what());
+  } catch (...) {
+    NoteRaised(back_end);
   }
   SetOut(size, 0);
   return 2;
@@ -75,9 +71,16 @@ int32_t RunsByQuery(const std::string& sql, char* buffer, int32_t* size) {
 template <typename Call>
 int32_t RunHistory(Call&& call, const std::string& fallback_sql, char* buffer, int32_t* size) {
   LegacyBackEnd& back_end = LegacyBackEnd::Instance();
-  if (!back_end.Link60() && !back_end.GetExtension(IID_IRemApiLink6_0)) {
-    return RunsByQuery(fallback_sql, buffer, size);
+  bool by_query = false;
+  try {
+    by_query = !back_end.Link60() && !back_end.GetExtension(IID_IRemApiLink6_0);
+  } catch (...) {
+    back_end.ClearLastError();
+    NoteRaised(back_end);
+    SetOut(size, 0);
+    return 1;
   }
+  if (by_query) return RunsByQuery(fallback_sql, buffer, size);
   const int32_t result = Forward(Pre::kHeld, 1, [&](LegacyBackEnd& b) {
     OutText runs;
     LONG ret = 0;
@@ -123,8 +126,8 @@ int32_t RunQuery(const char* sql, int32_t* max_rec_count, int32_t full_blobs, ch
     NoteAllocationFailure(back_end, ret);
     if (ret == 0) {
       SetOut(max_rec_count, rows);
-      QueryOut(structure, out_structure.Utf8(), Value(structure_length), s_length, structure_length);
-      QueryOut(data, out_data.Utf8(), Value(data_length), length, data_length);
+      QueryOut(structure, out_structure, Value(structure_length), s_length, structure_length);
+      QueryOut(data, out_data, Value(data_length), length, data_length);
     }
     return ret;
   });
@@ -142,8 +145,8 @@ int32_t RunQueryEx(const char* sql, int32_t* rec_count, int32_t with_full_blob, 
     if (ret == 0) {
       SetOut(rec_count, rows);
       SetOut(rows_affected, affected);
-      QueryOut(structure, out_structure.Utf8(), Value(structure_size), s_length, structure_size);
-      QueryOut(data, out_data.Utf8(), Value(data_size), length, data_size);
+      QueryOut(structure, out_structure, Value(structure_size), s_length, structure_size);
+      QueryOut(data, out_data, Value(data_size), length, data_size);
     }
     return ret;
   });

@@ -23,20 +23,24 @@ int32_t TextOut(Pre pre, char* buffer, std::size_t chars, Call&& call) {
 // The back end's text when it holds one; else the server's by `member`.
 int32_t ErrorText(char* buffer, HRESULT (IRemApiLink::*member)(BSTR*, LONG*)) {
   LegacyBackEnd& back_end = LegacyBackEnd::Instance();
-  if (!qv::shared::IsBlank(back_end.LastError())) {
-    CopyOut(buffer, back_end.LastError());
-    back_end.ClearLastError();
-    return 0;
-  }
-  if (!back_end.Link()) return -2;
   try {
+    if (!qv::shared::IsBlank(back_end.LastError())) {
+      CopyOut(buffer, back_end.LastError());
+      back_end.ClearLastError();
+      return 0;
+    }
+    if (!back_end.Link()) return -2;
     OutText answer;
     LONG ret = 0;
     Check((back_end.Link()->*member)(&answer, &ret));
     if (ret == 0) CopyOut(buffer, answer.Utf8());
     return ret;
-  } catch (const std::exception& failure) {
-    CopyOut(buffer, failure.what());
+  } catch (...) {
+    // The failure is the text asked for.
+    back_end.ClearLastError();
+    NoteRaised(back_end);
+    CopyOut(buffer, back_end.LastError());
+    back_end.ClearLastError();
   }
   return 0;
 }
@@ -111,9 +115,10 @@ int32_t GetConnectionInfo(char* initialised, char* connected, char* machine, cha
 }
 
 int32_t GetUniqueRunName(int32_t, int32_t, char* run_name) {
-  LegacyBackEnd::Instance().ClearLastError();
-  CopyOut(run_name, DefaultRunName());
-  return 0;
+  return Forward(Pre::kNone, 1, [run_name](LegacyBackEnd&) {
+    CopyOut(run_name, DefaultRunName());
+    return 0;
+  });
 }
 
 int32_t GetClientsOfDatabase(const char* database_name, char* clients) {

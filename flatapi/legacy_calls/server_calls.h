@@ -21,7 +21,8 @@ int32_t GetSessionProperties(char* properties);
 // project, each buffer of 1022 characters; a null buffer is skipped.
 int32_t GetConnectionInfo(char* initialised, char* connected, char* machine, char* project);
 // No server call: the default run name of this moment (1022 characters);
-// the two leading arguments are not used. Always 0.
+// the two leading arguments are not used. 0; 1 when the moment cannot be
+// read.
 int32_t GetUniqueRunName(int32_t ignored_1, int32_t ignored_2, char* run_name);
 
 int32_t GetClientsOfDatabase(const char* database_name, char* clients);

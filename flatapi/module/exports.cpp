@@ -5,6 +5,7 @@
 #include "flatapi/frame/export_frame.h"
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/legacy/legacy_back_end.h"
+#include "flatapi/legacy_calls/server_calls.h"
 #include "flatapi/paths/lan_only_mode.h"
 #include "flatapi/state/process_state.h"
 
@@ -35,9 +36,23 @@ int32_t SetLANOnlyMode(int32_t mode) {
   });
 }
 
-int32_t QvAPI_GetLastErrorString(char* buffer) { return qv::flatapi::CopyLastErrorText(buffer); }
+// In legacy mode the failures are the legacy back end's, not the object
+// model's.
+int32_t QvAPI_GetLastErrorString(char* buffer) {
+  if (!ProcessState::Instance().LegacyMode()) return qv::flatapi::CopyLastErrorText(buffer);
+  return RunGuarded("QvAPI_GetLastErrorString", [buffer] {
+    if (buffer) buffer[0] = '\0';
+    return qv::flatapi::legacy_calls::GetLastErrorString(buffer);
+  });
+}
 
-int32_t QvAPI_GetStackErrorString(char* buffer) { return qv::flatapi::CopyLastErrorText(buffer); }
+int32_t QvAPI_GetStackErrorString(char* buffer) {
+  if (!ProcessState::Instance().LegacyMode()) return qv::flatapi::CopyLastErrorText(buffer);
+  return RunGuarded("QvAPI_GetStackErrorString", [buffer] {
+    if (buffer) buffer[0] = '\0';
+    return qv::flatapi::legacy_calls::GetStackErrorString(buffer);
+  });
+}
 
 int32_t QvCheckServer(void) {
   if (ProcessState::Instance().LegacyMode())

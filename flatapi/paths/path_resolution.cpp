@@ -61,6 +61,10 @@ void CPathResolution::LoadFolderMappings(const ServerParams& params) {
   CallLog().LogStarted(u"get_paths_from_server");
   std::vector<std::pair<std::string, std::string>> mappings;
   for (int number = 0;; ++number) {
+    if (number == kMostFolderMappings) {
+      CallLog().Log("Folder mappings after the first " + std::to_string(kMostFolderMappings) + " ignored");
+      break;
+    }
     const std::string value = params("FOLDER_MAPPING_" + std::to_string(number));
     if (value.empty()) break;
     const std::size_t arrow = value.find("->");

@@ -18,6 +18,8 @@
 
 namespace qv::flatapi {
 
+inline constexpr int kMostFolderMappings = 1000;
+
 class CPathResolution {
  public:
   // The process's one instance, from load to unload.
@@ -26,6 +28,8 @@ class CPathResolution {
   // The server's "UNIX_SERVER" equal to "Y" (case-sensitive); when it is,
   // the mappings are loaded again.
   bool DetectUnixServer(const ServerParams& params);
+  // At most kMostFolderMappings numbers are read: a server answering every
+  // number would otherwise hold the connect for ever.
   void LoadFolderMappings(const ServerParams& params);
   bool IsUnixServer() const;
   // server path, client path; sorted by server path.

@@ -150,13 +150,14 @@ bool ProcessState::SetSessionPassword(std::string_view password) {
   return kept;
 }
 
-std::string ProcessState::SessionPassword() const {
+ClearText ProcessState::SessionPassword() const {
   std::shared_ptr<const ProtectedSecret> held;
   {
     std::lock_guard<qv::locks::Mutex> hold(mutex_);
     held = password_;
   }
-  return held ? held->Reveal() : std::string();
+  if (!held) return ClearText();
+  return held->Reveal();
 }
 
 bool ProcessState::HasSessionPassword() const {

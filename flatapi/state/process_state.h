@@ -67,7 +67,7 @@ class ProcessState {
   // The password is kept protected and masked in every log; false when the
   // user's data protection is unusable (nothing is then kept).
   bool SetSessionPassword(std::string_view password);
-  std::string SessionPassword() const;
+  ClearText SessionPassword() const;
   bool HasSessionPassword() const;
 
   // Disconnect: the password is wiped.

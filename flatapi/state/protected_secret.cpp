@@ -1,6 +1,7 @@
 #include "flatapi/state/protected_secret.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/crypto/protect.h"
 
@@ -8,8 +9,7 @@ namespace qv::flatapi {
 namespace {
 
 void Overwrite(std::vector<std::uint8_t>& bytes) {
-  volatile std::uint8_t* p = bytes.data();
-  for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
+  WipeMemory(bytes.data(), bytes.size());
   bytes.clear();
 }
 
@@ -26,13 +26,14 @@ bool ProtectedSecret::Set(std::string_view clear) {
   return true;
 }
 
-std::string ProtectedSecret::Reveal() const {
-  if (protected_.empty()) return {};
+ClearText ProtectedSecret::Reveal() const {
+  if (protected_.empty()) return ClearText();
   qv::crypto::ProtectResult clear = qv::crypto::UnprotectData(protected_);
-  if (!clear.ok()) return {};
-  std::string text(clear.data.begin(), clear.data.end());
-  Overwrite(clear.data);
-  return text;
+  if (!clear.ok()) {
+    WipeMemory(clear.data.data(), clear.data.size());
+    return ClearText();
+  }
+  return ClearText(std::move(clear.data));
 }
 
 void ProtectedSecret::Wipe() {

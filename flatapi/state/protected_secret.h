@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "flatapi/state/clear_text.h"
 #include "shared/log/log_secrets.h"
 
 namespace qv::flatapi {
@@ -22,9 +23,9 @@ class ProtectedSecret {
   // Replaces what is held. False (and nothing held) when the user's data
   // protection cannot be used.
   bool Set(std::string_view clear);
-  // The clear text for the one call that needs it; empty when nothing is
-  // held or it cannot be undone.
-  std::string Reveal() const;
+  // The clear text for the one call that needs it, overwritten when it goes
+  // out of scope; empty when nothing is held or it cannot be undone.
+  ClearText Reveal() const;
   bool Empty() const { return protected_.empty(); }
   // The protected bytes as held (for tests that check no clear copy stays).
   const std::vector<std::uint8_t>& Held() const { return protected_; }

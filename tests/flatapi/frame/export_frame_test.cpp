@@ -7,9 +7,14 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <cstdint>
+#include <vector>
+#include <new>
 
 #include "flatapi/frame/export_frame.h"
+#include "flatapi/legacy/legacy_back_end.h"
 #include "flatapi/qvclient.h"
+#include "flatapi/state/clear_text.h"
 #include "flatapi/state/process_state.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
@@ -102,6 +107,18 @@ TEST_F(ExportFrameTest, LegacyModeAsksTheLegacyBackEnd) {
   ProcessState::Instance().SetLegacyMode(true);
   EXPECT_EQ(QvCheckServer(), 1);  // no legacy server
   EXPECT_TRUE(fake.connection->calls.empty());
+  // The error texts are the legacy back end's, not the object model's.
+  ProcessState::Instance().SetLastErrorText("object model failure");
+  char text[1023];
+  for (auto read : {&QvAPI_GetLastErrorString, &QvAPI_GetStackErrorString}) {
+    LegacyBackEnd::Instance().SetLastError("legacy failure");
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(read(text), 0);
+    EXPECT_STREQ(text, "legacy failure");
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(read(text), -2);  // read once; no server to ask
+    EXPECT_STREQ(text, "");
+  }
   ProcessState::Instance().SetLegacyMode(false);
   EXPECT_EQ(QvCheckServer(), 0);
   EXPECT_FALSE(fake.connection->calls.empty());
@@ -194,11 +211,11 @@ TEST_F(ExportFrameTest, SessionPasswordIsProtectedMaskedAndWiped) {
   const std::string password = "Pa55-word-of-the-session";
   ProcessState& state = ProcessState::Instance();
   ASSERT_TRUE(state.SetSessionPassword(password));
-  EXPECT_EQ(state.SessionPassword(), password);
+  EXPECT_EQ(state.SessionPassword().View(), password);
   EXPECT_EQ(qv::shared::MaskSecrets("login with " + password).find(password), std::string::npos);
   state.ForgetPassword();
   EXPECT_FALSE(state.HasSessionPassword());
-  EXPECT_EQ(state.SessionPassword(), "");
+  EXPECT_EQ(state.SessionPassword().View(), "");
   EXPECT_NE(qv::shared::MaskSecrets("login with " + password).find(password), std::string::npos);
 }
 
@@ -208,9 +225,70 @@ TEST_F(ExportFrameTest, NoClearCopyOfThePasswordIsHeld) {
   ASSERT_TRUE(secret.Set(password));
   const auto& held = secret.Held();
   EXPECT_EQ(std::search(held.begin(), held.end(), password.begin(), password.end()), held.end());
-  EXPECT_EQ(secret.Reveal(), password);
+  EXPECT_EQ(secret.Reveal().View(), password);
   secret.Wipe();
   EXPECT_TRUE(secret.Empty());
+}
+
+// A failing ending (the call log's last line) never hides the work's own
+// failure, and never lets a successful work answer 0 with a failure text.
+TEST_F(ExportFrameTest, AFailingEndingKeepsTheWorksOwnOutcome) {
+  struct Case {
+    const char* label;
+    bool work_fails;
+    bool ending_fails;
+    std::int32_t result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"work fails, ending fails", true, true, 2, "work failed"},
+      {"work fails, ending succeeds", true, false, 2, "work failed"},
+      {"work succeeds, ending fails", false, true, 2, "log line lost"},
+      {"work succeeds, ending succeeds", false, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ProcessState::Instance().Reset();
+    int ended = 0;
+    const std::int32_t result = RunWithEnding(
+        "QvAPI_Test",
+        [&]() -> std::int32_t {
+          if (c.work_fails) throw qv::shared::Exception("work failed");
+          return kResultOk;
+        },
+        [&] {
+          ++ended;
+          if (c.ending_fails) throw qv::shared::Exception("log line lost");
+        });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(ProcessState::Instance().LastErrorText(), c.text);
+  }
+}
+
+// A revealed password is overwritten where it lies before its memory goes
+// back: the wiping itself, and a short text kept inside the object.
+TEST_F(ExportFrameTest, RevealedPasswordsAreOverwrittenWhereTheyLie) {
+  for (const std::string secret : {"pw", "a password longer than any short-text buffer"}) {
+    SCOPED_TRACE(secret);
+    std::string text = secret;
+    WipeText(text);
+    EXPECT_EQ(text, std::string(secret.size(), '\0'));
+    std::u16string wide(secret.begin(), secret.end());
+    WipeText(wide);
+    EXPECT_EQ(wide, std::u16string(secret.size(), u'\0'));
+  }
+
+  const std::string_view secret = "pw12";
+  std::vector<std::uint8_t> bytes(secret.begin(), secret.end());
+  alignas(ClearText) unsigned char storage[sizeof(ClearText)];
+  auto* revealed = new (storage) ClearText(std::move(bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(revealed->View(), secret);
+  const std::string_view held(reinterpret_cast<const char*>(storage), sizeof storage);
+  ASSERT_NE(held.find(secret), std::string_view::npos);  // a short text lives in the object
+  revealed->~ClearText();
+  EXPECT_EQ(held.find(secret), std::string_view::npos);
 }
 
 }  // namespace

@@ -47,6 +47,37 @@ std::vector<Row> QueryRows() {
        },
        {"RunQuery(SELECT 1|0|0||q|5|0)"},
        "0 abcd 10"},
+      {"RunQuery: the answered length counts wide units, the buffer bounds bytes",
+       {{"RunQuery", {0, {"S\u00e9x", "M\u00fcller, a\U0001F600b"}, {1, 6, 2}}}},
+       [] {
+         char structure[100] = "-", data[100] = "-", small[3] = "-";
+         int32_t data_length = 100, structure_length = 100, small_length = 3;
+         const int32_t r = lc::RunQuery("SELECT 1", nullptr, 0, structure, data, &data_length, &structure_length);
+         lc::RunQuery("SELECT 1", nullptr, 0, nullptr, small, &small_length, nullptr);
+         return Show(r, structure, data, data_length, small);
+       },
+       {"RunQuery(SELECT 1|0|0|q|q|100|100)", "RunQuery(SELECT 1|0|0||q|3|0)"},
+       "0 S\u00e9 M\u00fcller 6 M"},
+      {"RunQuery: a cut inside a surrogate pair drops the pair",
+       {{"RunQuery", {0, {"", "a\U0001F600b"}, {1, 2, 0}}}},
+       [] {
+         char data[100] = "-";
+         int32_t data_length = 100;
+         const int32_t r = lc::RunQuery("SELECT 1", nullptr, 0, nullptr, data, &data_length, nullptr);
+         return Show(r, data, data_length);
+       },
+       {"RunQuery(SELECT 1|0|0||q|100|0)"},
+       "0 a 2"},
+      {"RunQueryEx: the answered length counts wide units",
+       {{"RunQueryEx", {0, {"", "M\u00fcller"}, {1, 5, 0, 0}}}},
+       [] {
+         char data[100] = "-";
+         int32_t data_size = 100;
+         const int32_t r = lc::RunQueryEx("SELECT 1", nullptr, 0, nullptr, data, &data_size, nullptr, "", nullptr);
+         return Show(r, data, data_size);
+       },
+       {"RunQueryEx(SELECT 1|0|0||q|100|0||0)"},
+       "0 M\u00fclle 5"},
       {"RunQuery: a length of 0 is a size request, nothing written",
        {{"RunQuery", {0, {"", "abcdefghij"}, {1, 0, 0}}}},
        [] {

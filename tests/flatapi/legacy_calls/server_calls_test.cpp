@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "flatapi/legacy_calls/attachment_calls.h"
+#include "flatapi/legacy_calls/query_calls.h"
 #include "flatapi/legacy_calls/server_calls.h"
 #include "platform/system/environment.h"
 #include "platform/system/fake_clock.h"
@@ -202,6 +205,78 @@ TEST_F(LegacyCallsTest, ConnectionInfoFollowsTheBinding) {
   ASSERT_EQ(lc::Connect("QA.Project", "", "alice", "pw"), 0);
   EXPECT_EQ(lc::GetConnectionInfo(initialised, nullptr, machine, project), 0);
   EXPECT_EQ(Show(initialised, connected, machine, project), "y n " + computer + " QA.Project");
+}
+
+// A clock whose calendar cannot be read.
+class NoCalendarClock final : public qv::sys::Clock {
+ public:
+  TimePoint Now() const override { return std::chrono::steady_clock::now(); }
+  WallTimePoint WallNow() const override { throw std::runtime_error("no calendar"); }
+  void Sleep(DWORD) override {}
+
+ protected:
+  void BlockUntil(std::unique_lock<std::mutex>&, std::condition_variable&, TimePoint) override {}
+};
+
+// Whatever raises before the server's method, in the probe with its
+// re-creation or while asking for an interface, stays inside the call: the
+// call's initial result, its text as the last error, no buffer written.
+TEST_F(LegacyCallsTest, AnExceptionBeforeTheMethodLeavesTheInitialResult) {
+  script_->link60 = false;
+  StartServer();
+  int asked = 0, raise_at = 0;
+  script_->before_call = [&](LegacyScript&) {
+    if (++asked == raise_at) throw std::runtime_error("cannot start a thread");
+  };
+  struct Case {
+    std::string label;
+    int raise_at;  // the server's n-th question raises
+    std::function<std::string()> run;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"RunQuery: the probe raises", 1,
+       [] {
+         char data[10] = "-";
+         int32_t length = 10;
+         const int32_t r = lc::RunQuery("SELECT 1", nullptr, 0, nullptr, data, &length, nullptr);
+         return Show(r, data, length);
+       },
+       "1 - 10 [cannot start a thread]"},
+      {"GetListOfRuns: asking for the 6.0 interface raises", 1,
+       [] {
+         char buffer[10] = "-";
+         int32_t size = 10;
+         const int32_t r = lc::GetListOfRuns(4, "C1", buffer, &size);
+         return Show(r, buffer, size);
+       },
+       "1 - 0 [cannot start a thread]"},
+      {"GetListOfRuns by query: the probe raises", 2,
+       [] {
+         char buffer[10] = "-";
+         int32_t size = 10;
+         const int32_t r = lc::GetListOfRuns(4, "C1", buffer, &size);
+         return Show(r, buffer, size);
+       },
+       "2 - 0 [cannot start a thread]"},
+      {"GetUniqueRunName: the moment cannot be read", 0,
+       [] {
+         NoCalendarClock clock;
+         qv::sys::ScopedSystemClock use_clock(clock);
+         char name[1023] = "-";
+         const int32_t r = lc::GetUniqueRunName(1, 2, name);
+         return Show(r, name);
+       },
+       "1 - [no calendar]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    asked = 0;
+    raise_at = c.raise_at;
+    std::string shown;
+    EXPECT_NO_THROW(shown = c.run());
+    EXPECT_EQ(shown + " [" + LastError() + "]", c.expected);
+  }
 }
 
 }  // namespace qv::flatapi::testing

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "flatapi/paths/lan_only_mode.h"
 #include "flatapi/paths/path_resolution.h"
@@ -73,6 +74,21 @@ TEST(PathResolution, MappingsSplitAtTheArrowAndClientPathsAreChecked) {
       {"/export/drive", "D:\\repo"}, {"/export/qa-repo", "\\\\filer\\qa-repo"}};
   EXPECT_EQ(paths.Mappings(), expected);
   EXPECT_EQ(paths.ServerToClientPath("/export/qa-repo/t"), "\\\\filer\\qa-repo\\t");
+}
+
+// A server that answers every number: the reading stops at the bound.
+TEST(PathResolution, MappingsStopAtTheBound) {
+  std::vector<std::string> asked;
+  const ServerParams endless = [&asked](std::string_view name) {
+    asked.emplace_back(name);
+    // Ends only far past the bound, so that a reading without one fails here.
+    return asked.size() > 5000 ? std::string() : "/s" + std::to_string(asked.size()) + "->\\\\c";
+  };
+  CPathResolution paths;
+  paths.LoadFolderMappings(endless);
+  EXPECT_EQ(asked.size(), static_cast<std::size_t>(kMostFolderMappings));
+  EXPECT_EQ(asked.back(), "FOLDER_MAPPING_" + std::to_string(kMostFolderMappings - 1));
+  EXPECT_EQ(paths.Mappings().size(), static_cast<std::size_t>(kMostFolderMappings));
 }
 
 TEST(PathResolution, BufferFormCutsAndTellsTheNeededSize) {
