@@ -58,6 +58,12 @@ bool CFactoryListItemStore::OnDemand() const {
   return onDemand_;
 }
 
+HRESULT CVectorListKeys::KeyAt(std::size_t index, VARIANT* key) {
+  VariantInit(key);
+  if (index >= keys_.size()) return E_INVALIDARG;
+  return VariantCopy(key, &keys_[index]);
+}
+
 std::size_t CFactoryListItemStore::Count() const {
   const std::lock_guard lock(lock_);
   return onDemand_ ? ids_.size() : items_.size();
@@ -71,7 +77,10 @@ VARIANT* CFactoryListItemStore::GetItem(std::size_t index) {
   try {
     const HRESULT hr = source_->FetchItem(ids_[index], &item);
     if (FAILED(hr)) return nullptr;
-    if (item) source_->PlaceItem(item.get(), ids_, index);
+    if (item) {
+      CVectorListKeys keys(ids_);
+      source_->PlaceItem(item.get(), keys, index);
+    }
   } catch (const qv::ComError& error) {
     Global::MakeQvError(error, IID_NULL, IID_NULL);
     return nullptr;

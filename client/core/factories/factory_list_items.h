@@ -20,6 +20,29 @@
 #include "platform/com/com_ptr.h"
 #include "platform/locks/ranked.h"
 
+// The identifiers of a list as an item's placement reads them: one at a
+// time, so that placing an item costs its page of identifiers, not a copy
+// of the whole list for each item read.
+class IListKeys {
+ public:
+  virtual ~IListKeys() = default;
+  virtual std::size_t Count() = 0;
+  // A copy of the identifier at a 0-based index, for the caller to clear;
+  // an error past the end (the list may have got shorter meanwhile).
+  virtual HRESULT KeyAt(std::size_t index, VARIANT* key) = 0;
+};
+
+// The identifiers held in a vector (not copied: it must outlive the reads).
+class CVectorListKeys final : public IListKeys {
+ public:
+  explicit CVectorListKeys(const std::vector<VARIANT>& keys) : keys_(keys) {}
+  std::size_t Count() override { return keys_.size(); }
+  HRESULT KeyAt(std::size_t index, VARIANT* key) override;
+
+ private:
+  const std::vector<VARIANT>& keys_;
+};
+
 // The factory side of a list: where identifiers and objects come from.
 class IFactoryListItemSource {
  public:
@@ -31,7 +54,7 @@ class IFactoryListItemSource {
   virtual HRESULT FetchItem(const VARIANT& id, IDispatch** item) = 0;
   // Tells an object fetched on demand the list's identifiers and its
   // position among them.
-  virtual void PlaceItem(IDispatch* item, const std::vector<VARIANT>& ids, std::size_t position) = 0;
+  virtual void PlaceItem(IDispatch* item, IListKeys& ids, std::size_t position) = 0;
   virtual HRESULT Post(const CBstr& text) = 0;
   virtual HRESULT GetFields(IList** fields) = 0;
 };

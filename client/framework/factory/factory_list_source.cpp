@@ -20,26 +20,37 @@ HRESULT CFactoryListSource::FetchItem(const VARIANT& id, IDispatch** item) {
   return factory_ ? factory_->get_Item(id, item) : E_UNEXPECTED;
 }
 
-void CFactoryListSource::PlaceItem(IDispatch*, const std::vector<VARIANT>& ids, std::size_t position) {
+void CFactoryListSource::PlaceItem(IDispatch*, IListKeys& ids, std::size_t position) {
   const std::shared_lock guard(lock_);
-  if (!factory_ || position >= ids.size()) return;
+  const std::size_t count = ids.Count();
+  if (!factory_ || position >= count) return;
   // The entity of the key, as the factory keeps it for the object just
   // handed out.
   CQvBaseField* entity = nullptr;
   RefPtr<ICachedEntity> held;
-  if (FAILED(factory_->GetItem(ids[position], &entity, &held)) || !entity) return;
-  // Only the entity's page of the keys is turned into texts: a client
-  // walking a long list places every item it reads.
+  VARIANT key;
+  HRESULT hr = ids.KeyAt(position, &key);
+  if (SUCCEEDED(hr)) hr = factory_->GetItem(key, &entity, &held);
+  VariantClear(&key);
+  if (FAILED(hr) || !entity) return;
+  // Only the entity's page of the keys is read and turned into texts: a
+  // client walking a long list places every item it reads.
   std::size_t begin = 0;
-  std::size_t end = ids.size();
+  std::size_t end = count;
   const LONG page = entity->TypeInfo().fetchChunkSize;
   if (page >= 1) {
     begin = position / static_cast<std::size_t>(page) * static_cast<std::size_t>(page);
-    end = std::min(ids.size(), begin + static_cast<std::size_t>(page));
+    end = std::min(count, begin + static_cast<std::size_t>(page));
   }
   std::vector<CBstr> texts;
   texts.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) texts.emplace_back(CBstr::FromVariant(ids[i]));
+  for (std::size_t i = begin; i < end; ++i) {
+    // A list that got shorter meanwhile ends the page where it ends now.
+    if (FAILED(ids.KeyAt(i, &key))) break;
+    texts.emplace_back(CBstr::FromVariant(key));
+    VariantClear(&key);
+  }
+  if (position - begin >= texts.size()) return;
   entity->SetNeighborhood(&texts, static_cast<LONG>(position - begin));
 }
 

@@ -27,7 +27,7 @@ class CFactoryListSource final : public IFactoryListItemSource {
   HRESULT FetchItem(const VARIANT& id, IDispatch** item) override;
   // The entity of the key at the position is told its neighbours' keys, so
   // that its first read fetches their page with it.
-  void PlaceItem(IDispatch* item, const std::vector<VARIANT>& ids, std::size_t position) override;
+  void PlaceItem(IDispatch* item, IListKeys& ids, std::size_t position) override;
   // The factory's cached lists of the text go ("[empty]": all of them).
   HRESULT Post(const CBstr& text) override;
   HRESULT GetFields(IList** fields) override;

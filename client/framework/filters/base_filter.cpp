@@ -296,11 +296,23 @@ RefPtr<CFilterRec> CBaseFilter::FindFilterRec(const CBstr& column) {
 }
 
 HRESULT CBaseFilter::PutFilter(const CBstr& column, const CBstr& condition, bool check) {
+  // Converting a condition may make or bind a factory (a tree field's
+  // values are found through the tree's), and a factory's lock ranks before
+  // the filter's: the condition is converted on a copy without the lock and
+  // only the result is stored under it.
+  std::shared_ptr<IFilterFields> fields;
+  CFilterRec converted;
+  {
+    Lock lock(lock_);
+    fields = fields_;
+  }
+  const HRESULT converting = converted.SetVisual(condition, column, fields.get(), check);
   Lock lock(lock_);
   RefPtr<CFilterRec> record;
   const HRESULT hr = FindOrAddFilterRec(column, record);
   if (FAILED(hr)) return hr;
-  return record->SetVisual(condition, column, fields_.get(), check);
+  record->TakeCondition(converted, SUCCEEDED(converting));
+  return converting;
 }
 
 HRESULT CBaseFilter::SetXFilter(const CBstr& name, VARIANT_BOOL inclusive, const CBstr& text) {

@@ -34,6 +34,13 @@ HRESULT CFilterRec::SetVisual(const CBstr& visual, const CBstr& column, IFilterF
   return S_OK;
 }
 
+void CFilterRec::TakeCondition(const CFilterRec& checked, bool accepted) {
+  errorPrefix_ = checked.errorPrefix_;
+  if (!accepted) return;
+  visual_ = checked.visual_;
+  logical_ = checked.logical_;
+}
+
 void CFilterRec::SetLogicalUnchecked(const CBstr& logical) {
   visual_ = logical;
   logical_ = logical;

@@ -15,6 +15,9 @@ class CFilterRec {
   // column's error prefix and leaves the record as it was. A column whose
   // metadata does not allow filtering is refused.
   HRESULT SetVisual(const CBstr& visual, const CBstr& column, IFilterFields* fields, bool check);
+  // Takes the texts `checked` was given by SetVisual: its error prefix
+  // always, its condition only once it was accepted.
+  void TakeCondition(const CFilterRec& checked, bool accepted);
   // Takes a condition that is already in the server's form as both texts.
   void SetLogicalUnchecked(const CBstr& logical);
 

@@ -40,6 +40,22 @@ struct HeldVariant {
   HeldVariant& operator=(const HeldVariant&) = delete;
 };
 
+// The keys in the list's store as they are when each is read.
+class StoredKeys final : public IListKeys {
+ public:
+  explicit StoredKeys(IList& store) : store_(store) {}
+  std::size_t Count() override {
+    LONG count = 0;
+    return SUCCEEDED(store_.get_Count(&count)) && count > 0 ? static_cast<std::size_t>(count) : 0;
+  }
+  HRESULT KeyAt(std::size_t index, VARIANT* key) override {
+    return store_.get_Item(static_cast<LONG>(index) + 1, key);
+  }
+
+ private:
+  IList& store_;
+};
+
 }  // namespace
 
 CFactoryListCore::~CFactoryListCore() = default;
@@ -164,15 +180,17 @@ HRESULT CFactoryListCore::ObjectAt(std::size_t slot, IDispatch** object, const s
     hr = owner ? owner->FetchItem(held.v, &made) : E_UNEXPECTED;
     if (FAILED(hr)) return hr;
     if (!made) return E_UNEXPECTED;
-    // The neighbours are the keys as they are now, or as a walk over the
-    // whole list took them.
-    std::vector<VARIANT> own;
-    if (!keys) {
-      own = KeySnapshot();
-      keys = &own;
+    // The neighbours are the keys as a walk over the whole list took them,
+    // or as they are now, read from the store only where the placement
+    // asks: a copy of every key for each item read made a walk over a
+    // long list quadratic.
+    if (owner && keys) {
+      CVectorListKeys walked(*keys);
+      owner->PlaceItem(made.get(), walked, slot);
+    } else if (owner) {
+      StoredKeys now(*store_);
+      owner->PlaceItem(made.get(), now, slot);
     }
-    if (slot < keys->size() && owner) owner->PlaceItem(made.get(), *keys, slot);
-    for (VARIANT& key : own) VariantClear(&key);
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, IID_NULL, IID_IFactoryList);
   }

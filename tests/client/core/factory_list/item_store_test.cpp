@@ -87,9 +87,9 @@ class FakeSource final : public IFactoryListItemSource {
     (*item)->AddRef();
     return S_OK;
   }
-  void PlaceItem(IDispatch* item, const std::vector<VARIANT>& ids, std::size_t position) override {
+  void PlaceItem(IDispatch* item, IListKeys& ids, std::size_t position) override {
     static_cast<FakeEntity*>(item)->placedAt = position;
-    placedAmong = ids.size();
+    placedAmong = ids.Count();
   }
   HRESULT Post(const CBstr& text) override {
     posted.push_back(text.Str());

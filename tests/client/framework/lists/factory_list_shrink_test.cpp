@@ -53,7 +53,7 @@ class HookedSource final : public IFactoryListItemSource {
     *item = made;
     return S_OK;
   }
-  void PlaceItem(IDispatch*, const std::vector<VARIANT>&, std::size_t) override {}
+  void PlaceItem(IDispatch*, IListKeys&, std::size_t) override {}
   HRESULT Post(const CBstr&) override { return S_OK; }
   HRESULT GetFields(IList**) override { return E_NOTIMPL; }
 

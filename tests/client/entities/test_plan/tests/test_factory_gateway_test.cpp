@@ -10,6 +10,7 @@
 #include "client/core/project/project_services.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/test_plan/tests/graph_builder.h"
+#include "client/idl/filter.h"
 #include "platform/automation/safearray.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/test_plan/tests/tests_fixture.h"
@@ -345,6 +346,43 @@ TEST_F(TestFactory, TheRequirementCoverageBuildsItsListOfTestsThroughTheFactory)
   ASSERT_EQ(list.pdispVal->QueryInterface(IID_IList, reinterpret_cast<void**>(&tests)), S_OK);
   VariantClear(&list);
   EXPECT_EQ(IdsOf(tests.get()), (std::vector<LONG>{3, 1}));
+}
+
+// A condition on a tree field is converted through the tree's factory,
+// which the filter must make without holding its own lock (the lock
+// checker aborts the process otherwise); the condition still reads back as
+// it was put.
+// The project's TS_SUBJECT as a real project describes it: a tree field
+// under the subject root, which filters may name.
+class TestFactoryWithASubjectTree : public TestFactory {
+ protected:
+  std::vector<std::vector<CBstr>> FieldRows() const override {
+    std::vector<std::vector<CBstr>> rows = TestFactory::FieldRows();
+    const auto name = static_cast<std::size_t>(qv::fields::SystemFieldColumnPosition(CBstr(u"SF_COLUMN_NAME")));
+    std::erase_if(rows, [name](const std::vector<CBstr>& row) { return row.at(name) == u"TS_SUBJECT"; });
+    rows.push_back(Field(u"TS_SUBJECT", u"TEST",
+                         {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
+                          {u"SF_IS_CANFILTER", u"Y"}, {u"SF_IS_BY_CODE", u"Y"}, {u"SF_ROOT_ID", u"2"}}));
+    return rows;
+  }
+};
+
+TEST_F(TestFactoryWithASubjectTree, AFilterOnTheSubjectTreeMakesTheTreesFactoryOutsideItsLock) {
+  CComPtr<ITestFactory2> tests = Tests(-1);
+  ASSERT_TRUE(tests);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(tests->get_Filter(&made), S_OK);
+  CComPtr<IQvFilter> filter;
+  ASSERT_EQ(made->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter)), S_OK);
+  for (const char16_t* condition : {u"5", u"Subject", u"^Subject^"}) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(condition));
+    filter->put_Filter(CBstr(u"TS_SUBJECT"), CBstr(condition));
+  }
+  ASSERT_EQ(filter->put_Filter(CBstr(u"TS_SUBJECT"), CBstr(u"^Subject^")), S_OK);
+  BSTR text = nullptr;
+  ASSERT_EQ(filter->get_Filter(CBstr(u"TS_SUBJECT"), &text), S_OK);
+  EXPECT_EQ(CBstr(text).Str(), u"^Subject^");
+  SysFreeString(text);
 }
 
 }  // namespace
