@@ -1,5 +1,6 @@
 #include "tests/gateway/sample_project/sample_defects.h"
 
+#include "tests/gateway/sample_project/sample_libraries.h"
 #include "tests/gateway/sample_project/sample_project.h"
 
 namespace qv::gateway {
@@ -32,6 +33,7 @@ ProjectStore& Seeded(ProjectStore& store) {
     store.Insert(u"BUG", row.id,
                  {{u"BG_STATUS", row.status}, {u"BG_SEVERITY", row.severity}, {u"BG_SUMMARY", row.summary}});
   }
+  AddSampleLibraryTables(store);
   return store;
 }
 
@@ -53,6 +55,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
       requests_(gateway, Seeded(store_), {{u"GetBugValue", u"BUG"}},
                 RowLock{SampleProject::Account().user, u"sample-pc"}) {
   requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}}});
+  // Every simple-key table of the sample project, in one registration.
+  requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());
 }
 
 }  // namespace qv::gateway

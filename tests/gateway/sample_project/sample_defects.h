@@ -1,7 +1,8 @@
 #pragma once
 // The defects of the sample project, kept in a project store of their own
 // and served to the defect factory's list and fetch requests
-// ("GetBugValue"), as the signed-in sample account sees them.
+// ("GetBugValue"), as the signed-in sample account sees them; the same
+// store holds the library tree (sample_libraries.h).
 #include <string>
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "tests/gateway/customization/fields_fixture.h"
+#include "tests/gateway/sample_project/sample_libraries.h"
 
 namespace qv::gateway {
 
@@ -18,6 +19,11 @@ PermissionSections SamplePermissions() {
       {{u"TB_TABLE_NAME", u"LISTS"}, {u"TB_USER_LABEL", u"Lists"}, {u"TB_GRANT_MODIFY", u"9"}},
       // The field descriptions: the sample account commits a new defect field.
       {{u"TB_TABLE_NAME", u"SYSTEM_FIELD"}, {u"TB_USER_LABEL", u"Fields"}, {u"TB_GRANT_MODIFY", u"9"}},
+      // The library tree: the sample account adds a folder and a library.
+      {{u"TB_TABLE_NAME", u"LIBRARY_FOLDERS"}, {u"TB_USER_LABEL", u"Library Folders"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      {{u"TB_TABLE_NAME", u"LIBRARIES"}, {u"TB_USER_LABEL", u"Libraries"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
   };
   // The field rights travel in the Fields section (SampleFieldRowsWithRights).
   return sections;
@@ -37,6 +43,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   };
   set(u"BG_SUMMARY", u"SF_GRANT_MODIFY", u"9");
   set(u"BG_STATUS", u"SF_OWNER_SENSIBLE", u"1");
+  for (customization::SectionRow& row : SampleLibraryFieldRows()) rows.push_back(std::move(row));
   return rows;
 }
 

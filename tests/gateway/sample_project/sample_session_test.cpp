@@ -16,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "platform/system/environment.h"
 #include "platform/text/utf.h"
+#include "shared/frec/file_rec.h"
 #include "shared/settings/transport_registry.h"
 #include "tests/gateway/lib/forward_proxy.h"
 #include "tests/gateway/lib/gateway.h"
@@ -99,6 +100,22 @@ class SampleSession : public ::testing::Test {
         functions.push_back(r.call->function);
     return functions;
   }
+  // The simple-key posts, each as its table, owner and name.
+  std::vector<std::string> SimpleKeyPosts() {
+    std::vector<std::string> posts;
+    for (const GatewayRequest& r : gateway_.Log().Requests()) {
+      if (!r.call || r.call->function != u"PostSimpleKeyEntity") continue;
+      qv::shared::TQvFileRecT<char16_t> reader(true);
+      reader.OpenString(r.call->TextInput(0));
+      if (!reader.ReadRecord()) continue;
+      const auto& record = reader.Record();
+      const std::u16string table = record.GetValue(u"TABLE_NAME");
+      const std::u16string name = table == u"LIBRARIES" ? u"LIB_NAME" : u"LIBFOL_NAME";
+      posts.push_back(text::Utf16ToUtf8(table + u" OWNER_ID=" + record.GetValue(u"OWNER_ID") + u" " + name + u"=" +
+                                        record.GetValue(name)));
+    }
+    return posts;
+  }
   // The customization's requests come from the opening thread and from its
   // worker, so their place among the others is not fixed: they are checked
   // apart.
@@ -179,6 +196,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1) {
                         {"BugFactory", " ok"}, {"Filter BG_STATUS = Open", " ok"}, {"NewList", " ok"},
                         {"Count", " ok"},
                         {"open defects", OpenDefects()},
+                        {"LibraryFolderFactory", " ok"}, {"AddItem folder", " ok"},
+                        {"AddItem library in it", " ok"}, {"Post library", " ok"}, {"library tree", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -201,6 +220,13 @@ void ExpectEveryStep(const RunResult& run, int number = 1) {
     text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }), text.end());
     alerts.push_back(text);
   }
+  // The library tree from its root: each run adds a folder under the root
+  // and a library in it.
+  std::vector<std::string> tree{"folder Libraries"};
+  for (int run = 0; run < number; ++run) {
+    tree.insert(tree.end(), {"folder Libraries\\Shared steps", "library Libraries\\Shared steps\\Login flows"});
+  }
+  EXPECT_EQ(Listed(run.output, "library tree"), tree) << run.output;
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
@@ -220,7 +246,14 @@ const std::vector<std::u16string>& SessionFunctions() {
                                                 u"DisconnectProject", u"ConnectProject",
                                                 u"GetLastChangeTimeRequest",
                                                 u"GetBugValue",       u"GetAlertValueByUser", u"PostAlert",
-                                                u"GetAlertValueByUser", u"DisconnectProject",
+                                                u"GetAlertValueByUser",
+                                                // The new library folder and library, the root
+                                                // folder, the lists of the root's and the new
+                                                // folder's sub-folders and libraries.
+                                                u"PostSimpleKeyEntity", u"PostSimpleKeyEntity",
+                                                u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                                u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                                u"GetSimpleKeyEntity", u"DisconnectProject",
                                                 u"Logout"};
   return functions;
 }
@@ -249,6 +282,10 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
                                       "Template Group", "QATester", "Project Manager"}))
       << run.output;
   EXPECT_EQ(Functions(), SessionFunctions());
+  // The library folder is made under the root by name, the library in the
+  // new folder by name.
+  EXPECT_EQ(SimpleKeyPosts(), (std::vector<std::string>{"LIBRARY_FOLDERS OWNER_ID=1 LIBFOL_NAME=Shared steps",
+                                                         "LIBRARIES OWNER_ID=2 LIB_NAME=Login flows"}));
   // The foreground sections, then the worker's "Lists" and "Users"; the
   // same again after reconnecting.
   EXPECT_EQ(CustomizationRequests().size(), 4u);
