@@ -258,6 +258,51 @@ TEST_F(LibraryTree, ALibraryIsAddedInAFolderAsExportable) {
   EXPECT_FALSE(refused);
 }
 
+// An imported library is made as AddItem makes one, then marked imported
+// with its source, which its post sends; a failed AddItem makes none.
+TEST_F(LibraryTree, AnImportedLibraryRecordsItsSourceAndPostsIt) {
+  const CComPtr<IBaseFactory> base = Libraries();
+  CComPtr<ILibraryFactory> libraries;
+  ASSERT_EQ(base->QueryInterface(ILibraryFactory::kIid, reinterpret_cast<void**>(&libraries)), S_OK);
+  CComPtr<IDispatch> made;
+  VARIANT empty;
+  VariantInit(&empty);
+  EXPECT_EQ(libraries->AddImportedItem(Arg(u"DEFAULT"), Arg(u"Source"), Arg(u"Shared"), 12, Arg(u"BL 1"), 34, empty,
+                                       &made),
+            E_INVALIDARG);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(libraries->AddImportedItem(Arg(u"DEFAULT"), Arg(u"Source"), Arg(u"Shared"), 12, Arg(u"BL 1"), 34,
+                                       Number(2), nullptr),
+            E_POINTER);
+
+  ASSERT_EQ(libraries->AddImportedItem(Arg(u"DEFAULT"), Arg(u"Source"), Arg(u"Shared"), 12, Arg(u"BL 1"), 34,
+                                       Number(2), &made),
+            S_OK)
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  CComPtr<ILibrary> library;
+  ASSERT_EQ(made->QueryInterface(ILibrary::kIid, reinterpret_cast<void**>(&library)), S_OK);
+  LONG type = 0;
+  ASSERT_EQ(library->get_LibType(&type), S_OK);
+  EXPECT_EQ(type, LIBRARY_TYPE_IMPORTED);
+  ASSERT_EQ(library->put_Name(Arg(u"Imported")), S_OK);
+  ASSERT_EQ(library->Post(), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  const LONG id = 6;  // the store's next library
+  const struct {
+    const char16_t* column;
+    const char16_t* value;
+  } stored[] = {{u"LIB_TYPE", u"1"},
+                {u"LIB_PARENT_ID", u"2"},
+                {u"LIB_CFR_DOMAIN_NAME", u"DEFAULT"},
+                {u"LIB_CFR_PROJECT_NAME", u"Source"},
+                {u"LIB_CFR_LIBRARY_ORIGNAME", u"Shared"},
+                {u"LIB_CFR_LIBRARY_ID", u"12"},
+                {u"LIB_CFR_BASELINE_ORIGNAME", u"BL 1"},
+                {u"LIB_CFR_BASELINE_ID", u"34"}};
+  for (const auto& [column, value] : stored) {
+    EXPECT_EQ(requests_->Stored(u"LIBRARIES", id, column), value) << qv::text::Utf16ToUtf8(column);
+  }
+}
+
 TEST_F(LibraryTree, ALibraryShowsItsColumnsAndHoldsContentParts) {
   const CComPtr<ILibrary> library = ItemOf<ILibrary>(Libraries().get(), 3);
   ASSERT_TRUE(library);
