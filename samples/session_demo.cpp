@@ -647,6 +647,27 @@ bool AddLibraryTree(IQvConnection* connection) {
   VariantClear(&name);
   if (SUCCEEDED(got)) got = Invoke(library.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
   if (!Step("Post library", got)) return false;
+  // The kinds of entities a library can hold.
+  got = Invoke(libraries.get(), u"LibraryPartsEntitiesTables", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> tables = ObjectOf(got, value);
+  CComPtr<IList> tableList;
+  if (tables) got = tables->QueryInterface(IID_IList, reinterpret_cast<void**>(&tableList));
+  if (!Step("LibraryPartsEntitiesTables", tableList ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  LONG tableCount = 0;
+  tableList->get_Count(&tableCount);
+  std::string tableNames;
+  for (LONG i = 1; i <= tableCount; ++i) {
+    VARIANT item, tableName;
+    VariantInit(&item);
+    VariantInit(&tableName);
+    if (SUCCEEDED(tableList->get_Item(i, &item)) && item.vt == VT_DISPATCH &&
+        SUCCEEDED(Invoke(item.pdispVal, u"Name", DISPATCH_PROPERTYGET, {}, &tableName)) && tableName.vt == VT_BSTR) {
+      tableNames += (tableNames.empty() ? "" : ", ") + qv::text::Utf16ToUtf8(qv::BstrView(tableName.bstrVal));
+    }
+    VariantClear(&tableName);
+    VariantClear(&item);
+  }
+  std::printf("    %-20s %s\n", "library content", tableNames.c_str());
 
   got = Invoke(folders.get(), u"Root", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> root = ObjectOf(got, value);

@@ -12,9 +12,9 @@ PermissionSections SamplePermissions() {
   sections.tables = {
       {{u"TB_TABLE_NAME", u"BUG"}, {u"TB_USER_LABEL", u"Defects"}, {u"TB_GRANT_ADD", u"8"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}, {u"TB_OWNER_SENSIBLE_DELETE", u"1"},
-       {u"TB_OWNER_FIELD_NAME", u"BG_DETECTED_BY"}},
+       {u"TB_OWNER_FIELD_NAME", u"BG_DETECTED_BY"}, {u"TB_SUPPORTS_LIBRARIES", u"R"}},
       {{u"TB_TABLE_NAME", u"REQ"}, {u"TB_USER_LABEL", u"Requirements"}, {u"TB_GRANT_ADD", u"9"},
-       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}, {u"TB_SUPPORTS_LIBRARIES", u"r"}},
       // The customization lists: the sample account changes them.
       {{u"TB_TABLE_NAME", u"LISTS"}, {u"TB_USER_LABEL", u"Lists"}, {u"TB_GRANT_MODIFY", u"9"}},
       // The field descriptions: the sample account commits a new defect field.

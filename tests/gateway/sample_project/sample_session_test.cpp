@@ -197,7 +197,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1) {
                         {"Count", " ok"},
                         {"open defects", OpenDefects()},
                         {"LibraryFolderFactory", " ok"}, {"AddItem folder", " ok"},
-                        {"AddItem library in it", " ok"}, {"Post library", " ok"}, {"library tree", " ok"},
+                        {"AddItem library in it", " ok"}, {"Post library", " ok"}, {"LibraryPartsEntitiesTables", " ok"},
+                        {"library content", " BUG, REQ"}, {"library tree", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
