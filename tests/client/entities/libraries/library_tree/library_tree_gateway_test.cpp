@@ -171,6 +171,39 @@ TEST_F(LibraryTree, OnlyAMoveOrARemovalMakesTheRootListItsChildrenAgain) {
   EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 3}));
 }
 
+// A folder's own factories list by the folder's id as their owner, and
+// its folder factory names a folder's ancestors, the root first.
+TEST_F(LibraryTree, AFoldersOwnFactoriesListByItsIdAndFindAncestors) {
+  const CComPtr<ILibraryFolder> b =
+      ItemOf<ILibraryFolder>(ConnectionFactory(&IQvConnection13::get_LibraryFolderFactory).get(), 2);
+  ASSERT_TRUE(b);
+  const struct {
+    HRESULT (ILibraryFolder::*getter)(IDispatch**);
+    std::vector<LONG> listed;
+  } cases[] = {{&ILibraryFolder::get_LibraryFolderFactory, {4}}, {&ILibraryFolder::get_LibraryFactory, {5}}};
+  CComPtr<IBaseFactory> subFolders;
+  for (const auto& c : cases) {
+    CComPtr<IDispatch> object;
+    ASSERT_EQ((b.get()->*c.getter)(&object), S_OK);
+    CComPtr<IBaseFactory> factory;
+    ASSERT_EQ(object->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory)), S_OK);
+    if (!subFolders) subFolders = factory;
+    ForgetSent();
+    EXPECT_EQ(ListIds(factory.get()), c.listed);
+    const std::vector<Entries> lists = Sent(u"GetSimpleKeyEntity");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_NE(std::find(lists[0].begin(), lists[0].end(), std::pair<std::u16string, std::u16string>{u"OWNER_ID", u"2"}),
+              lists[0].end());
+  }
+  CComPtr<_ISupportGetAncestors> ancestors;
+  ASSERT_EQ(subFolders->QueryInterface(_ISupportGetAncestors::kIid, reinterpret_cast<void**>(&ancestors)), S_OK);
+  CComPtr<IDispatch> found;
+  ASSERT_EQ(ancestors->GetAncestors(Arg(u"4"), &found), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  CComPtr<IList> list;
+  ASSERT_EQ(found->QueryInterface(IList::kIid, reinterpret_cast<void**>(&list)), S_OK);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{1, 2}));
+}
+
 TEST_F(LibraryTree, AFolderIsAddedFromItsParentAndNameOrRefused) {
   const CComPtr<ILibraryFolderFactory> folders = Folders();
   ASSERT_TRUE(folders);

@@ -174,6 +174,7 @@ void LibrariesAtTheGateway::SetUp() {
   requests_ = std::make_unique<gateway::EntityRequests>(gateway_, store_, std::vector<gateway::FetchFunction>{},
                                                         gateway::RowLock{u"alice", u"alice-pc"});
   requests_->ServeSimpleKeyTables(gateway_, served);
+  requests_->ServeAncestors(gateway_, {{u"LIBRARY_FOLDERS", u"LIBFOL_PARENT_ID"}});
   ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
   ForgetSent();
 }
