@@ -43,7 +43,8 @@ const std::vector<Table>& Tables() {
         {u"COD_PARENT_ID", ColumnType::kNumber},
         {u"COD_PARENT_TYPE", ColumnType::kText},
         {u"COD_AUTOCOMPLETE_TYPE", ColumnType::kNumber},
-        {u"COD_VER_STAMP", ColumnType::kNumber}},
+        {u"COD_VER_STAMP", ColumnType::kNumber},
+        {u"COD_BASELINE_ID", ColumnType::kNumber}},
        u"COD_PARENT_ID",
        u"COD_PARENT_TYPE"},
       {u"CONTENT_ROOTS",
@@ -97,7 +98,9 @@ std::vector<std::vector<CBstr>> LibraryFieldRows() {
   std::vector<std::vector<CBstr>> rows;
   for (const Table& table : Tables()) {
     rows.push_back(Field(table.key, table.name, plain));
-    for (const auto& [column, type] : table.columns) rows.push_back(Field(column.c_str(), table.name, plain));
+    for (const auto& [column, type] : table.columns) {
+      if (column != u"COD_BASELINE_ID") rows.push_back(Field(column.c_str(), table.name, plain));
+    }
   }
   // A field whose values are baselines picked from the library tree.
   rows.push_back(Field(u"COD_BASELINE_ID", u"CONTENT_DEFINITIONS",
