@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "client/idl/connection.h"
+#include "client/idl/tree_node.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/safearray.h"
 #include "platform/automation/variant.h"
@@ -891,6 +892,100 @@ bool ListEntityFolders(IQvConnection* connection) {
   return true;
 }
 
+// The project's library tree: a folder made under the root from its
+// parent's id and its name, a library made in it by the folder's own
+// library factory, then the tree from the root down, each folder's
+// sub-folders before its libraries.
+bool AddLibraryTree(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"LibraryFolderFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> folders = ObjectOf(got, value);
+  if (!Step("LibraryFolderFactory", folders ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  SAFEARRAYBOUND bound{2, 0};
+  VARIANT data;
+  VariantInit(&data);
+  data.vt = VT_ARRAY | VT_VARIANT;
+  data.parray = SafeArrayCreate(VT_VARIANT, 1, &bound);
+  VARIANT element;
+  VariantInit(&element);
+  element.vt = VT_I4;
+  element.lVal = 1;  // the root folder
+  LONG at = 0;
+  SafeArrayPutElement(data.parray, &at, &element);
+  element = TextArg(u"Shared steps");
+  at = 1;
+  SafeArrayPutElement(data.parray, &at, &element);
+  VariantClear(&element);
+  got = Invoke(folders.get(), u"AddItem", DISPATCH_METHOD, {data}, &value);
+  VariantClear(&data);
+  CComPtr<IDispatch> folder = ObjectOf(got, value);
+  if (!Step("AddItem folder", folder ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(folder.get(), u"LibraryFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> libraries = ObjectOf(got, value);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;  // a new library in the factory's folder
+  got = libraries ? Invoke(libraries.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
+  CComPtr<IDispatch> library = ObjectOf(got, value);
+  if (!Step("AddItem library in it", library ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT name = TextArg(u"Login flows");
+  got = Invoke(library.get(), u"Name", DISPATCH_PROPERTYPUT, {name}, nullptr);
+  VariantClear(&name);
+  if (SUCCEEDED(got)) got = Invoke(library.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("Post library", got)) return false;
+  // The kinds of entities a library can hold.
+  got = Invoke(libraries.get(), u"LibraryPartsEntitiesTables", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> tables = ObjectOf(got, value);
+  CComPtr<IList> tableList;
+  if (tables) got = tables->QueryInterface(IID_IList, reinterpret_cast<void**>(&tableList));
+  if (!Step("LibraryPartsEntitiesTables", tableList ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  LONG tableCount = 0;
+  tableList->get_Count(&tableCount);
+  std::string tableNames;
+  for (LONG i = 1; i <= tableCount; ++i) {
+    VARIANT item, tableName;
+    VariantInit(&item);
+    VariantInit(&tableName);
+    if (SUCCEEDED(tableList->get_Item(i, &item)) && item.vt == VT_DISPATCH &&
+        SUCCEEDED(Invoke(item.pdispVal, u"Name", DISPATCH_PROPERTYGET, {}, &tableName)) && tableName.vt == VT_BSTR) {
+      tableNames += (tableNames.empty() ? "" : ", ") + qv::text::Utf16ToUtf8(qv::BstrView(tableName.bstrVal));
+    }
+    VariantClear(&tableName);
+    VariantClear(&item);
+  }
+  std::printf("    %-20s %s\n", "library content", tableNames.c_str());
+
+  got = Invoke(folders.get(), u"Root", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> root = ObjectOf(got, value);
+  CComPtr<ISysTreeNode2> top;
+  if (root) got = root->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&top));
+  if (!Step("library tree", top ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  // Prints a node by its path and, for a folder (type 6), its children.
+  const auto print = [](const auto& self, ISysTreeNode2* node) -> void {
+    Text path;
+    LONG type = 0;
+    node->get_Path(path.Out());
+    node->get_Type(&type);
+    std::printf("    %-20s %s %s\n", "library tree", type == 6 ? "folder" : "library", path.Utf8().c_str());
+    CComPtr<IList> children;
+    if (type != 6 || FAILED(node->NewList(&children)) || !children) return;
+    LONG count = 0;
+    children->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      CComPtr<ISysTreeNode2> child;
+      if (SUCCEEDED(children->get_Item(i, &item)) && item.vt == VT_DISPATCH && item.pdispVal &&
+          SUCCEEDED(item.pdispVal->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&child)))) {
+        self(self, child.get());
+      }
+      VariantClear(&item);
+    }
+  };
+  print(print, top.get());
+  return true;
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -960,6 +1055,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!ListEntityFolders(connection)) return false;
   if (!SaveAndLoadRepositoryFolder(connection)) return false;
   if (!AddTestSetWithCondition(connection)) return false;
+  if (!AddLibraryTree(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

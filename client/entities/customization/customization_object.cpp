@@ -16,6 +16,7 @@
 #include "client/framework/table_metadata/table_properties.h"
 #include "client/idl/connection.h"
 #include "client/idl/permissions.h"
+#include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/errors/com_error.h"
 #include "platform/text/case.h"
@@ -465,6 +466,17 @@ HRESULT CCustomizationObject::GetTablesWithProperty(std::u16string_view column, 
   } catch (...) {
     return FailCaught();
   }
+}
+
+HRESULT CCustomizationObject::GetTablesWithProperty(BSTR Column, BSTR Value, VARIANT* Tables) {
+  if (!Tables) return E_POINTER;
+  VariantInit(Tables);
+  CComPtr<IList> list;
+  const HRESULT hr = GetTablesWithProperty(qv::BstrView(Column), qv::BstrView(Value), &list);
+  if (FAILED(hr)) return hr;
+  Tables->vt = VT_DISPATCH;
+  Tables->pdispVal = static_cast<IDispatch*>(list.Detach());
+  return S_OK;
 }
 
 HRESULT CCustomizationObject::get_SupportsMultivalueEntitiesTables(IList** pVal) {

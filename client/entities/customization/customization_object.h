@@ -26,13 +26,15 @@
 class CCustomizationObject : public CComObjectRootEx<CComMultiThreadModel>,
                              public CComCoClass<CCustomizationObject, &CLSID_Customization>,
                              public ISupportErrorInfoImpl<&IID_ICustomization>,
-                             public IDispatchImpl<ICustomization> {
+                             public IDispatchImpl<ICustomization>,
+                             public ICustomizationSupportedEntitiesInternal {
  public:
   QV_INTERFACE_MAP_BEGIN(CCustomizationObject)
     QV_INTERFACE(ICustomization)
     QV_INTERFACE_AS(IObjectLockingSupport, ICustomization)
     QV_INTERFACE_AS(IDispatch, ICustomization)
     QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE(ICustomizationSupportedEntitiesInternal)
   QV_INTERFACE_MAP_END()
 
   CCustomizationObject() : lockable_(CLSID_Customization) {}
@@ -85,6 +87,9 @@ class CCustomizationObject : public CComObjectRootEx<CComMultiThreadModel>,
   // The tables whose property `column` equals `value` (letter case
   // ignored), as table-properties objects ordered by label.
   HRESULT GetTablesWithProperty(std::u16string_view column, std::u16string_view value, IList** tables);
+  // ICustomizationSupportedEntitiesInternal: the same list, as a VARIANT
+  // holding its IList (empty on failure).
+  HRESULT GetTablesWithProperty(BSTR Column, BSTR Value, VARIANT* Tables) override;
   // The breakdown types section (no automation member of its own).
   HRESULT GetBreakdownTypes(IDispatch** pVal);
   // The project store forgets its field metadata (after a reload or a

@@ -63,10 +63,20 @@ std::shared_ptr<CItemBinding> CSimpleKeyBindings::For(const std::shared_ptr<CIte
                                                       const RefPtr<CProjectData>& project,
                                                       const CRemApiLinkXPtr& link) {
   if (!base) return nullptr;
-  const std::lock_guard guard(lock_);
-  if (base != base_ || !made_) {
-    made_ = SimpleKeyBinding(*base, project, link);
-    base_ = base;
+  {
+    const std::lock_guard guard(lock_);
+    if (base == base_ && made_) return made_;
   }
+  // Made, and the one it replaces let go, outside the lock: both may call
+  // the transport (an out-of-process proxy is released), whose locks rank
+  // before this leaf.
+  std::shared_ptr<CItemBinding> made = SimpleKeyBinding(*base, project, link);
+  std::shared_ptr<CItemBinding> replaced;
+  const std::lock_guard guard(lock_);
+  // Another thread made one for the same base first: that one is kept.
+  if (base == base_ && made_) return made_;
+  replaced = std::move(made_);
+  made_ = made;
+  base_ = base;
   return made_;
 }

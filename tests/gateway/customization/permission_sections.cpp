@@ -41,7 +41,7 @@ const std::vector<std::u16string>& TableColumns() {
   static const std::vector<std::u16string> columns = {
       u"TB_TABLE_NAME",       u"TB_USER_LABEL",   u"TB_GRANT_ADD",          u"TB_GRANT_MODIFY",
       u"TB_GRANT_DELETE",     u"TB_OWNER_SENSIBLE_DELETE", u"TB_OWNER_FIELD_NAME", u"TB_AUDIT_ADD",
-      u"TB_AUDIT_DELETE"};
+      u"TB_AUDIT_DELETE",     u"TB_SUPPORTS_LIBRARIES"};
   return columns;
 }
 

@@ -1,6 +1,7 @@
 #include "tests/gateway/sample_project/sample_defects.h"
 
 #include "tests/gateway/sample_project/sample_entity_folders.h"
+#include "tests/gateway/sample_project/sample_libraries.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/gateway/sample_project/sample_tests.h"
 
@@ -52,6 +53,7 @@ ProjectStore& Seeded(ProjectStore& store) {
   store.Insert(u"REQ", 0,
                {{u"RQ_FATHER_ID", u"-1"}, {u"RQ_ORDER_ID", u"1"}, {u"RQ_REQ_NAME", u"Requirements"},
                 {u"RQ_TYPE_ID", u"1"}, {u"RQ_REQ_STATUS", u"N/A"}, {u"RQ_NO_OF_SONS", u"0"}});
+  AddSampleLibraryTables(store);
   return store;
 }
 
@@ -80,6 +82,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.Update(SeedSampleTests);
   requests_.ServeTests(gateway);
   ServeSampleEntityFolders(gateway, store_, requests_);
+  // The library tree's simple-key tables, beside the folders above.
+  requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());
 }
 
 }  // namespace qv::gateway

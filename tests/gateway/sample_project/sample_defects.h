@@ -4,7 +4,7 @@
 // ("GetBugValue"), as the signed-in sample account sees them; the same
 // store keeps the project's test sets (the default one at first) and its
 // application-entity folders and the requirement tree's root (with the
-// posts "PostBug" and "PostReq"), and its tests (sample_tests.h) are kept and
+// posts "PostBug" and "PostReq"), the library tree (sample_libraries.h), and its tests (sample_tests.h) are kept and
 // served beside them.
 #include <string>
 #include <vector>

@@ -4,6 +4,7 @@
 
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/sample_project/sample_entity_folders.h"
+#include "tests/gateway/sample_project/sample_libraries.h"
 
 namespace qv::gateway {
 
@@ -12,9 +13,9 @@ PermissionSections SamplePermissions() {
   sections.tables = {
       {{u"TB_TABLE_NAME", u"BUG"}, {u"TB_USER_LABEL", u"Defects"}, {u"TB_GRANT_ADD", u"8"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}, {u"TB_OWNER_SENSIBLE_DELETE", u"1"},
-       {u"TB_OWNER_FIELD_NAME", u"BG_DETECTED_BY"}},
+       {u"TB_OWNER_FIELD_NAME", u"BG_DETECTED_BY"}, {u"TB_SUPPORTS_LIBRARIES", u"R"}},
       {{u"TB_TABLE_NAME", u"REQ"}, {u"TB_USER_LABEL", u"Requirements"}, {u"TB_GRANT_ADD", u"9"},
-       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}, {u"TB_SUPPORTS_LIBRARIES", u"r"}},
       // The test sets: the sample account makes one and saves its conditions.
       {{u"TB_TABLE_NAME", u"CYCLE"}, {u"TB_USER_LABEL", u"Test Sets"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
@@ -25,6 +26,11 @@ PermissionSections SamplePermissions() {
       {{u"TB_TABLE_NAME", u"LISTS"}, {u"TB_USER_LABEL", u"Lists"}, {u"TB_GRANT_MODIFY", u"9"}},
       // The field descriptions: the sample account commits a new defect field.
       {{u"TB_TABLE_NAME", u"SYSTEM_FIELD"}, {u"TB_USER_LABEL", u"Fields"}, {u"TB_GRANT_MODIFY", u"9"}},
+      // The library tree: the sample account adds a folder and a library.
+      {{u"TB_TABLE_NAME", u"LIBRARY_FOLDERS"}, {u"TB_USER_LABEL", u"Library Folders"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      {{u"TB_TABLE_NAME", u"LIBRARIES"}, {u"TB_USER_LABEL", u"Libraries"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
   };
   // The field rights travel in the Fields section (SampleFieldRowsWithRights).
   return sections;
@@ -73,6 +79,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_TYPE_ID", u"Type", u"number", u"0", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_STATUS", u"Direct Cover Status", u"char", u"70", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_NO_OF_SONS", u"Children", u"number", u"0", system));
+  for (customization::SectionRow& row : SampleLibraryFieldRows()) rows.push_back(std::move(row));
   return rows;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "platform/system/environment.h"
 #include "platform/text/utf.h"
+#include "shared/frec/file_rec.h"
 #include "shared/settings/transport_registry.h"
 #include "tests/gateway/lib/forward_proxy.h"
 #include "tests/gateway/lib/gateway.h"
@@ -99,6 +100,22 @@ class SampleSession : public ::testing::Test {
       if (r.call && r.call->function != u"PingToServer" && r.call->function != u"GetProjectCustomizationData")
         functions.push_back(r.call->function);
     return functions;
+  }
+  // The simple-key posts, each as its table, owner and name.
+  std::vector<std::string> SimpleKeyPosts() {
+    std::vector<std::string> posts;
+    for (const GatewayRequest& r : gateway_.Log().Requests()) {
+      if (!r.call || r.call->function != u"PostSimpleKeyEntity") continue;
+      qv::shared::TQvFileRecT<char16_t> reader(true);
+      reader.OpenString(r.call->TextInput(0));
+      if (!reader.ReadRecord()) continue;
+      const auto& record = reader.Record();
+      const std::u16string table = record.GetValue(u"TABLE_NAME");
+      const std::u16string name = table == u"LIBRARIES" ? u"LIB_NAME" : u"LIBFOL_NAME";
+      posts.push_back(text::Utf16ToUtf8(table + u" OWNER_ID=" + record.GetValue(u"OWNER_ID") + u" " + name + u"=" +
+                                        record.GetValue(name)));
+    }
+    return posts;
   }
   // The customization's requests come from the opening thread and from its
   // worker, so their place among the others is not fixed: they are checked
@@ -188,6 +205,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"TestSetFactory", " ok"}, {"add test set Smoke", " ok"}, {"ConditionFactory", " ok"},
                         {"add run condition", " ok"}, {"save conditions", " ok"}, {"test sets", " ok"},
                         {"ApplicationEntityTreeManager", " ok"}, {"Refresh Root", " ok"}, {"SubNodes", " ok"},
+                        {"LibraryFolderFactory", " ok"}, {"AddItem folder", " ok"},
+                        {"AddItem library in it", " ok"}, {"Post library", " ok"}, {"LibraryPartsEntitiesTables", " ok"},
+                        {"library content", " BUG, REQ"}, {"library tree", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -235,6 +255,13 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
     EXPECT_NE(LineOf(run.output, "ExtendedStorage").find("refused 0x80040514"), std::string::npos) << run.output;
     EXPECT_TRUE(Listed(run.output, "loaded back").empty()) << run.output;
   }
+  // The library tree from its root: each run adds a folder under the root
+  // and a library in it.
+  std::vector<std::string> tree{"folder Libraries"};
+  for (int run = 0; run < number; ++run) {
+    tree.insert(tree.end(), {"folder Libraries\\Shared steps", "library Libraries\\Shared steps\\Login flows"});
+  }
+  EXPECT_EQ(Listed(run.output, "library tree"), tree) << run.output;
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
@@ -270,7 +297,12 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // The test set by name, its stored conditions read, locked and posted
   // with the new one, then listed.
   functions.insert(functions.end(), {u"PostTestSet", u"GetTestSetValue", u"ObjectLock", u"PostTestSet",
-                                     u"GetTestSetValue", u"DisconnectProject", u"Logout"});
+                                     u"GetTestSetValue"});
+  // The new library folder and library, the root folder, the lists of the
+  // root's and the new folder's sub-folders and libraries.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity", u"DisconnectProject", u"Logout"});
   return functions;
 }
 
@@ -300,6 +332,10 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   EXPECT_EQ(Functions(), SessionFunctions());
   // The test the session added to folder 3, with the manual tests before it.
   EXPECT_EQ(Listed(run.output, "planned test"), (std::vector<std::string>{"Sign in", "Sign out", "Checkout"})) << run.output;
+  // The library folder is made under the root by name, the library in the
+  // new folder by name.
+  EXPECT_EQ(SimpleKeyPosts(), (std::vector<std::string>{"LIBRARY_FOLDERS OWNER_ID=1 LIBFOL_NAME=Shared steps",
+                                                         "LIBRARIES OWNER_ID=2 LIB_NAME=Login flows"}));
   // The foreground sections, then the worker's "Lists" and "Users"; the
   // same again after reconnecting.
   EXPECT_EQ(CustomizationRequests().size(), 4u);

@@ -85,3 +85,11 @@ HRESULT CLibrary::SetLibType(LONG libType) {
   if (!InnerEntity()) return kNotAttached;
   return InnerEntity()->SetLibType(libType);
 }
+
+HRESULT CLibrary::SetCreatedFromInfo(BSTR Domain, BSTR Project, BSTR LibraryName, LONG LibraryID, BSTR BaselineName,
+                                     LONG BaselineId) {
+  const CLogRecord trace = WrapperTrace("SetCreatedFromInfo", this);
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->SetCreatedFromInfo(CBstr(Domain), CBstr(Project), CBstr(LibraryName), LibraryID,
+                                           CBstr(BaselineName), BaselineId);
+}

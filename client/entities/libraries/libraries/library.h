@@ -1,8 +1,9 @@
 #pragma once
 // CLibrary: the automation object of a library: the entity faces with
 // ILibrary as its own face, the library as a leaf of the library tree
-// (ISysTreeNode2, type 7), ISysTreeNodeInternal (nothing kept to drop) and
-// ILibTypeInternal, through which its factory sets its sharing status.
+// (ISysTreeNode2, type 7), ISysTreeNodeInternal (nothing kept to drop),
+// and ILibTypeInternal and IImportedLibraryInternal, through which its
+// factory sets its sharing status and where an imported one came from.
 #include "client/entities/libraries/libraries/library_entity.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
@@ -12,7 +13,8 @@ inline constexpr CLSID kLibraryClsid = EntityClasses::Library.clsid;
 
 class CLibrary : public CQvChildField<CLibrary, CQvBaseLibrary, ILibrary, &kLibraryClsid>,
                  public ISysTreeNodeInternal,
-                 public ILibTypeInternal {
+                 public ILibTypeInternal,
+                 public IImportedLibraryInternal {
   using Base = CQvChildField<CLibrary, CQvBaseLibrary, ILibrary, &kLibraryClsid>;
 
  public:
@@ -20,6 +22,7 @@ class CLibrary : public CQvChildField<CLibrary, CQvBaseLibrary, ILibrary, &kLibr
     QV_INTERFACE_CHAIN(Base)
     QV_INTERFACE(ISysTreeNodeInternal)
     QV_INTERFACE(ILibTypeInternal)
+    QV_INTERFACE(IImportedLibraryInternal)
   QV_INTERFACE_MAP_END()
 
   // -1 when the status is empty.
@@ -41,7 +44,9 @@ class CLibrary : public CQvChildField<CLibrary, CQvBaseLibrary, ILibrary, &kLibr
   HRESULT FindChildNode(BSTR, IDispatch** pNode) override;
   HRESULT get_Attribute(LONG* pVal) override;
 
-  // ---- ISysTreeNodeInternal, ILibTypeInternal
+  // ---- ISysTreeNodeInternal, ILibTypeInternal, IImportedLibraryInternal
   HRESULT ClearChildNodes() override;
   HRESULT SetLibType(LONG libType) override;
+  HRESULT SetCreatedFromInfo(BSTR Domain, BSTR Project, BSTR LibraryName, LONG LibraryID, BSTR BaselineName,
+                             LONG BaselineId) override;
 };

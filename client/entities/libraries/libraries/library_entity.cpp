@@ -15,6 +15,17 @@ HRESULT CQvBaseLibrary::GetOwnerFactory(IBaseFactory** factory, const CRemApiLin
 
 HRESULT CQvBaseLibrary::SetLibType(LONG libType) { return PutFieldLong(CBstr(u"LIB_TYPE"), libType); }
 
+HRESULT CQvBaseLibrary::SetCreatedFromInfo(const CBstr& domain, const CBstr& project, const CBstr& libraryName,
+                                           LONG libraryId, const CBstr& baselineName, LONG baselineId) {
+  HRESULT hr = PutFieldString(CBstr(u"LIB_CFR_DOMAIN_NAME"), domain);
+  if (SUCCEEDED(hr)) hr = PutFieldString(CBstr(u"LIB_CFR_PROJECT_NAME"), project);
+  if (SUCCEEDED(hr)) hr = PutFieldString(CBstr(u"LIB_CFR_LIBRARY_ORIGNAME"), libraryName);
+  if (SUCCEEDED(hr)) hr = PutFieldLong(CBstr(u"LIB_CFR_LIBRARY_ID"), libraryId);
+  if (SUCCEEDED(hr)) hr = PutFieldString(CBstr(u"LIB_CFR_BASELINE_ORIGNAME"), baselineName);
+  if (SUCCEEDED(hr)) hr = PutFieldLong(CBstr(u"LIB_CFR_BASELINE_ID"), baselineId);
+  return hr;
+}
+
 HRESULT CQvBaseLibrary::CreateContentPartFactory(IDispatch** factory) {
   VARIANT_BOOL isVirtual = VARIANT_FALSE;
   get_Virtual(&isVirtual);

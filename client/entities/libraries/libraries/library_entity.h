@@ -22,6 +22,10 @@ class CQvBaseLibrary final : public CQvBaseChildField {
 
   // Stores the sharing status in LIB_TYPE.
   HRESULT SetLibType(LONG libType);
+  // Stores where an imported library came from in its LIB_CFR_ columns, in
+  // their order; the first failure ends it.
+  HRESULT SetCreatedFromInfo(const CBstr& domain, const CBstr& project, const CBstr& libraryName, LONG libraryId,
+                             const CBstr& baselineName, LONG baselineId);
   // A new content-part factory owned by this library.
   HRESULT CreateContentPartFactory(IDispatch** factory);
 

@@ -7,6 +7,7 @@
 #include "client/core/records/frec.h"
 #include "client/entities/libraries/library_info/answer_record.h"
 #include "client/entities/libraries/library_info/library_info.h"
+#include "client/entities/libraries/library_info/library_info_list.h"
 #include "client/entities/libraries/library_info/library_operation_result.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
@@ -148,6 +149,37 @@ TEST(LibraryInfo, EveryPropertyRefusesANullOutSlot) {
   }
   EXPECT_EQ(info->get_LibraryID(nullptr), E_POINTER);
   EXPECT_EQ(info->get_BaselineId(nullptr), E_POINTER);
+}
+
+// A list of library information starts empty and holds its objects in the
+// order they were added.
+TEST(LibraryInfo, AListHoldsItsObjectsInOrder) {
+  CComPtr<IList> list;
+  ASSERT_EQ(LibraryInfoList::Create(&list), S_OK);
+  LONG count = -1;
+  ASSERT_EQ(list->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  for (const char16_t* name : {u"First", u"Second"}) {
+    CComPtr<ILibraryInfo> info;
+    ASSERT_EQ(CLibraryInfo::Create(CBstr(u"D"), CBstr(u"P"), CBstr(name), 1, CBstr(u"BL"), 2, &info), S_OK);
+    ASSERT_EQ(LibraryInfoList::Append(list.get(), info.get()), S_OK);
+  }
+  EXPECT_EQ(LibraryInfoList::Append(list.get(), nullptr), E_POINTER);
+  ASSERT_EQ(list->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 2);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(list->get_Item(i, &item), S_OK);
+    ASSERT_EQ(item.vt, VT_DISPATCH);
+    CComPtr<ILibraryInfo> info;
+    ASSERT_EQ(item.pdispVal->QueryInterface(ILibraryInfo::kIid, reinterpret_cast<void**>(&info)), S_OK);
+    BSTR name = nullptr;
+    ASSERT_EQ(info->get_LibraryName(&name), S_OK);
+    EXPECT_EQ(qv::BstrView(name), i == 1 ? u"First" : u"Second");
+    SysFreeString(name);
+    VariantClear(&item);
+  }
 }
 
 }  // namespace

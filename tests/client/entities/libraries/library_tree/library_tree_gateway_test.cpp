@@ -171,6 +171,39 @@ TEST_F(LibraryTree, OnlyAMoveOrARemovalMakesTheRootListItsChildrenAgain) {
   EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 3}));
 }
 
+// A folder's own factories list by the folder's id as their owner, and
+// its folder factory names a folder's ancestors, the root first.
+TEST_F(LibraryTree, AFoldersOwnFactoriesListByItsIdAndFindAncestors) {
+  const CComPtr<ILibraryFolder> b =
+      ItemOf<ILibraryFolder>(ConnectionFactory(&IQvConnection13::get_LibraryFolderFactory).get(), 2);
+  ASSERT_TRUE(b);
+  const struct {
+    HRESULT (ILibraryFolder::*getter)(IDispatch**);
+    std::vector<LONG> listed;
+  } cases[] = {{&ILibraryFolder::get_LibraryFolderFactory, {4}}, {&ILibraryFolder::get_LibraryFactory, {5}}};
+  CComPtr<IBaseFactory> subFolders;
+  for (const auto& c : cases) {
+    CComPtr<IDispatch> object;
+    ASSERT_EQ((b.get()->*c.getter)(&object), S_OK);
+    CComPtr<IBaseFactory> factory;
+    ASSERT_EQ(object->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory)), S_OK);
+    if (!subFolders) subFolders = factory;
+    ForgetSent();
+    EXPECT_EQ(ListIds(factory.get()), c.listed);
+    const std::vector<Entries> lists = Sent(u"GetSimpleKeyEntity");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_NE(std::find(lists[0].begin(), lists[0].end(), std::pair<std::u16string, std::u16string>{u"OWNER_ID", u"2"}),
+              lists[0].end());
+  }
+  CComPtr<_ISupportGetAncestors> ancestors;
+  ASSERT_EQ(subFolders->QueryInterface(_ISupportGetAncestors::kIid, reinterpret_cast<void**>(&ancestors)), S_OK);
+  CComPtr<IDispatch> found;
+  ASSERT_EQ(ancestors->GetAncestors(Arg(u"4"), &found), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  CComPtr<IList> list;
+  ASSERT_EQ(found->QueryInterface(IList::kIid, reinterpret_cast<void**>(&list)), S_OK);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{1, 2}));
+}
+
 TEST_F(LibraryTree, AFolderIsAddedFromItsParentAndNameOrRefused) {
   const CComPtr<ILibraryFolderFactory> folders = Folders();
   ASSERT_TRUE(folders);
@@ -256,6 +289,51 @@ TEST_F(LibraryTree, ALibraryIsAddedInAFolderAsExportable) {
   EXPECT_EQ(libraries->AddItem(Number(2), &refused), Product(1421));
   EXPECT_EQ(TakeThreadErrorDescription(), u"Server failed to create requested object");
   EXPECT_FALSE(refused);
+}
+
+// An imported library is made as AddItem makes one, then marked imported
+// with its source, which its post sends; a failed AddItem makes none.
+TEST_F(LibraryTree, AnImportedLibraryRecordsItsSourceAndPostsIt) {
+  const CComPtr<IBaseFactory> base = Libraries();
+  CComPtr<ILibraryFactory> libraries;
+  ASSERT_EQ(base->QueryInterface(ILibraryFactory::kIid, reinterpret_cast<void**>(&libraries)), S_OK);
+  CComPtr<IDispatch> made;
+  VARIANT empty;
+  VariantInit(&empty);
+  EXPECT_EQ(libraries->AddImportedItem(Arg(u"DEFAULT"), Arg(u"Source"), Arg(u"Shared"), 12, Arg(u"BL 1"), 34, empty,
+                                       &made),
+            E_INVALIDARG);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(libraries->AddImportedItem(Arg(u"DEFAULT"), Arg(u"Source"), Arg(u"Shared"), 12, Arg(u"BL 1"), 34,
+                                       Number(2), nullptr),
+            E_POINTER);
+
+  ASSERT_EQ(libraries->AddImportedItem(Arg(u"DEFAULT"), Arg(u"Source"), Arg(u"Shared"), 12, Arg(u"BL 1"), 34,
+                                       Number(2), &made),
+            S_OK)
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  CComPtr<ILibrary> library;
+  ASSERT_EQ(made->QueryInterface(ILibrary::kIid, reinterpret_cast<void**>(&library)), S_OK);
+  LONG type = 0;
+  ASSERT_EQ(library->get_LibType(&type), S_OK);
+  EXPECT_EQ(type, LIBRARY_TYPE_IMPORTED);
+  ASSERT_EQ(library->put_Name(Arg(u"Imported")), S_OK);
+  ASSERT_EQ(library->Post(), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  const LONG id = 6;  // the store's next library
+  const struct {
+    const char16_t* column;
+    const char16_t* value;
+  } stored[] = {{u"LIB_TYPE", u"1"},
+                {u"LIB_PARENT_ID", u"2"},
+                {u"LIB_CFR_DOMAIN_NAME", u"DEFAULT"},
+                {u"LIB_CFR_PROJECT_NAME", u"Source"},
+                {u"LIB_CFR_LIBRARY_ORIGNAME", u"Shared"},
+                {u"LIB_CFR_LIBRARY_ID", u"12"},
+                {u"LIB_CFR_BASELINE_ORIGNAME", u"BL 1"},
+                {u"LIB_CFR_BASELINE_ID", u"34"}};
+  for (const auto& [column, value] : stored) {
+    EXPECT_EQ(requests_->Stored(u"LIBRARIES", id, column), value) << qv::text::Utf16ToUtf8(column);
+  }
 }
 
 TEST_F(LibraryTree, ALibraryShowsItsColumnsAndHoldsContentParts) {

@@ -43,7 +43,8 @@ const std::vector<Table>& Tables() {
         {u"COD_PARENT_ID", ColumnType::kNumber},
         {u"COD_PARENT_TYPE", ColumnType::kText},
         {u"COD_AUTOCOMPLETE_TYPE", ColumnType::kNumber},
-        {u"COD_VER_STAMP", ColumnType::kNumber}},
+        {u"COD_VER_STAMP", ColumnType::kNumber},
+        {u"COD_BASELINE_ID", ColumnType::kNumber}},
        u"COD_PARENT_ID",
        u"COD_PARENT_TYPE"},
       {u"CONTENT_ROOTS",
@@ -69,7 +70,13 @@ const std::vector<Table>& Tables() {
         {u"LIB_TYPE", ColumnType::kNumber},
         {u"LIB_CREATED_BY", ColumnType::kText},
         {u"LIB_CREATION_DATE", ColumnType::kText},
-        {u"LIB_VER_STAMP", ColumnType::kNumber}},
+        {u"LIB_VER_STAMP", ColumnType::kNumber},
+        {u"LIB_CFR_DOMAIN_NAME", ColumnType::kText},
+        {u"LIB_CFR_PROJECT_NAME", ColumnType::kText},
+        {u"LIB_CFR_LIBRARY_ORIGNAME", ColumnType::kText},
+        {u"LIB_CFR_LIBRARY_ID", ColumnType::kNumber},
+        {u"LIB_CFR_BASELINE_ORIGNAME", ColumnType::kText},
+        {u"LIB_CFR_BASELINE_ID", ColumnType::kNumber}},
        u"LIB_PARENT_ID",
        u""},
       {u"CONTENT_PARTS",
@@ -91,7 +98,9 @@ std::vector<std::vector<CBstr>> LibraryFieldRows() {
   std::vector<std::vector<CBstr>> rows;
   for (const Table& table : Tables()) {
     rows.push_back(Field(table.key, table.name, plain));
-    for (const auto& [column, type] : table.columns) rows.push_back(Field(column.c_str(), table.name, plain));
+    for (const auto& [column, type] : table.columns) {
+      if (column != u"COD_BASELINE_ID") rows.push_back(Field(column.c_str(), table.name, plain));
+    }
   }
   // A field whose values are baselines picked from the library tree.
   rows.push_back(Field(u"COD_BASELINE_ID", u"CONTENT_DEFINITIONS",
@@ -168,6 +177,7 @@ void LibrariesAtTheGateway::SetUp() {
   requests_ = std::make_unique<gateway::EntityRequests>(gateway_, store_, std::vector<gateway::FetchFunction>{},
                                                         gateway::RowLock{u"alice", u"alice-pc"});
   requests_->ServeSimpleKeyTables(gateway_, served);
+  requests_->ServeAncestors(gateway_, {{u"LIBRARY_FOLDERS", u"LIBFOL_PARENT_ID"}});
   ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
   ForgetSent();
 }

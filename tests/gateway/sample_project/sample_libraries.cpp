@@ -1,0 +1,75 @@
+#include "tests/gateway/sample_project/sample_libraries.h"
+
+#include <string>
+#include <utility>
+
+namespace qv::gateway {
+namespace {
+
+struct LibraryTable {
+  const char16_t* name;
+  const char16_t* key;
+  std::vector<std::pair<std::u16string, ColumnType>> columns;
+  const char16_t* parent;
+};
+
+const std::vector<LibraryTable>& Tables() {
+  static const std::vector<LibraryTable> tables{
+      {u"LIBRARY_FOLDERS",
+       u"LIBFOL_ID",
+       {{u"LIBFOL_NAME", ColumnType::kText},
+        {u"LIBFOL_PARENT_ID", ColumnType::kNumber},
+        {u"LIBFOL_VER_STAMP", ColumnType::kNumber}},
+       u"LIBFOL_PARENT_ID"},
+      {u"LIBRARIES",
+       u"LIB_ID",
+       {{u"LIB_NAME", ColumnType::kText},
+        {u"LIB_PARENT_ID", ColumnType::kNumber},
+        {u"LIB_TYPE", ColumnType::kNumber},
+        {u"LIB_CREATED_BY", ColumnType::kText},
+        {u"LIB_CREATION_DATE", ColumnType::kText},
+        {u"LIB_VER_STAMP", ColumnType::kNumber}},
+       u"LIB_PARENT_ID"},
+  };
+  return tables;
+}
+
+customization::SectionRow FieldRow(const char16_t* table, const std::u16string& column, ColumnType type, bool key) {
+  return {{u"SF_TABLE_NAME", table},
+          {u"SF_COLUMN_NAME", column},
+          {u"SF_USER_LABEL", column},
+          {u"SF_COLUMN_TYPE", type == ColumnType::kNumber ? u"number" : u"char"},
+          {u"SF_FIELD_SIZE", type == ColumnType::kNumber ? u"0" : u"255"},
+          {u"SF_IS_SYSTEM", u"Y"},
+          {u"SF_IS_ACTIVE", u"Y"},
+          {u"SF_IS_KEY", key ? u"Y" : u"N"},
+          {u"SF_IS_EDIT", key ? u"N" : u"Y"},
+          {u"SF_IS_CANFILTER", u"Y"},
+          {u"SF_GRANT_MODIFY", u"8"},
+          {u"SF_OWNER_SENSIBLE", u"0"}};
+}
+
+}  // namespace
+
+void AddSampleLibraryTables(ProjectStore& store) {
+  for (const LibraryTable& table : Tables()) store.AddTable({table.name, table.key, table.columns, table.parent, u""});
+  store.Insert(u"LIBRARY_FOLDERS", 1,
+               {{u"LIBFOL_NAME", u"Libraries"}, {u"LIBFOL_PARENT_ID", u"0"}, {u"LIBFOL_VER_STAMP", u"1"}});
+}
+
+std::vector<SimpleKeyTable> SampleLibrarySimpleKeyTables() {
+  std::vector<SimpleKeyTable> served;
+  for (const LibraryTable& table : Tables()) served.push_back({table.name, table.parent, u""});
+  return served;
+}
+
+std::vector<customization::SectionRow> SampleLibraryFieldRows() {
+  std::vector<customization::SectionRow> rows;
+  for (const LibraryTable& table : Tables()) {
+    rows.push_back(FieldRow(table.name, table.key, ColumnType::kNumber, true));
+    for (const auto& [column, type] : table.columns) rows.push_back(FieldRow(table.name, column, type, false));
+  }
+  return rows;
+}
+
+}  // namespace qv::gateway

@@ -1,0 +1,21 @@
+#pragma once
+// The library tree of the sample project, kept as data: the tables of its
+// folders and libraries in the sample's project store (the root folder 1,
+// "Libraries", and nothing else at first), served through the simple-key
+// requests, and their fields for the project's Fields section.
+#include <vector>
+
+#include "client/entities/customization/section_data.h"
+#include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/project_store/project_store.h"
+
+namespace qv::gateway {
+
+// Declares LIBRARY_FOLDERS and LIBRARIES in the store, with the root folder.
+void AddSampleLibraryTables(ProjectStore& store);
+// The two tables as the simple-key requests serve them.
+std::vector<SimpleKeyTable> SampleLibrarySimpleKeyTables();
+// The LIBFOL_ and LIB_ fields of the Fields section.
+std::vector<customization::SectionRow> SampleLibraryFieldRows();
+
+}  // namespace qv::gateway
