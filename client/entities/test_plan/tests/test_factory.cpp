@@ -71,7 +71,7 @@ HRESULT CTestFactory::AddOwnerContext(CFrec& request, const CBstr& filter) {
   const HRESULT hr = CQvBaseFactory::AddOwnerContext(request, filter);
   if (FAILED(hr)) return hr;
   const ScopedLock guard(this);
-  if (folderId_ != -1) request.AddLong(u"SUBJECT_ID", folderId_);
+  if (folderId_ != -1 && !lookingUpPostedFolder_) request.AddLong(u"SUBJECT_ID", folderId_);
   if (ignoreDataHiding_) request.Add(u"HIDING", u"Y");
   request.Add(u"HAS_LINKAGE", u"");
   return S_OK;

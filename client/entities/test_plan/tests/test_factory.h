@@ -111,6 +111,9 @@ class CTestFactory : public CQvBaseFactory<ITestFactory2> {
   // Under the factory's lock.
   LONG folderId_ = -1;
   bool ignoreDataHiding_ = false;
+  // While FindTestByName lists the folder a test was posted in: the
+  // factory's own folder is left out of the request.
+  bool lookingUpPostedFolder_ = false;
   bool adding_ = false;
 };
 
