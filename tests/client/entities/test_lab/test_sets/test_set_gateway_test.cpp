@@ -159,6 +159,39 @@ TEST_F(TestSetObject, ARefusedMoveLeavesThePendingFolderAsItWas) {
   EXPECT_EQ(id, 12);
 }
 
+// A check of a move answers as the move would, and moves nothing: the
+// folder a later post names stays, and AutoPost posts nothing.
+TEST_F(TestSetObject, CheckingAFolderMoveLeavesThePendingFolderAndPostsNothing) {
+  struct Case {
+    const char* what;
+    VARIANT folder;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"a folder", Long(7), S_OK},
+      {"the root", Long(0), ProductHResult(5100)},
+  };
+  for (const Case& c : cases) {
+    CComPtr<ITestSet4> testSet = Item(10);
+    ASSERT_TRUE(testSet) << c.what;
+    CTestSetEntity* entity = EntityOf(testSet.get());
+    ASSERT_TRUE(entity) << c.what;
+    ASSERT_EQ(testSet->put_AutoPost(VARIANT_TRUE), S_OK) << c.what;
+    const LONG before = entity->PendingFolderId();
+    LONG ok = -1;
+    EXPECT_EQ(entity->_VerifyPutFieldWithErrorOnFail(CBstr(u"CY_FOLDER_ID"), c.folder, nullptr, &ok), c.expected)
+        << c.what;
+    EXPECT_EQ(ok, c.expected == S_OK ? 1 : 0) << c.what;
+    EXPECT_EQ(entity->PendingFolderId(), before) << c.what;
+    LONG id = 0;
+    ASSERT_EQ(testSet->get_FolderId(&id), S_OK) << c.what;
+    EXPECT_EQ(id, 12) << c.what;
+    ASSERT_EQ(testSet->put_AutoPost(VARIANT_FALSE), S_OK) << c.what;
+  }
+  EXPECT_TRUE(Sent(u"PostTestSet").empty());
+  EXPECT_EQ(requests_->Stored(u"CYCLE", 10, u"CY_FOLDER_ID"), u"12");
+}
+
 TEST_F(TestSetObject, TheFolderColumnReadsAsTheTreesNodeAndFolderIdAsTheNumber) {
   std::vector<LONG> asked;
   RegisterTreeManagerCreator(u"CTestSetTreeManager", [&asked](IDispatch*, const CRemApiLinkXPtr&, IDispatch** made) {
