@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -304,18 +305,42 @@ TEST_F(TestSetObject, PurgeAndResetSendTheRunChoiceForEveryInstance) {
 }
 
 TEST_F(TestSetObject, APurgeWithoutTheRightsIsRefusedUnsent) {
-  for (const char* refused : {"CheckCanRemoveItem", "CheckCanModifyItem"}) {
-    customization_->failing = refused;
+  // Runs and steps may not be removed, or no group of the user may change
+  // the instances' status (the grant on the table alone is not enough).
+  struct Case {
+    const char* what;
+    const char* failing;
+    bool statusGranted;
+  };
+  const Case cases[] = {
+      {"runs and steps", "CheckCanRemoveItem", true},
+      {"the status field", "", false},
+      {"the status field's question fails", "CanModifyField", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    customization_->failing = c.failing;
     customization_->failOn = ProductHResult(1300);
+    customization_->fields[{u"TESTCYCL", u"TC_STATUS"}].grant =
+        c.statusGranted ? std::set<LONG>{kStatusGroup} : std::set<LONG>{};
     CComPtr<ITestSet4> testSet = Item(5);
-    ASSERT_TRUE(testSet) << refused;
-    TakeThreadErrorDescription();
-    EXPECT_EQ(testSet->PurgeExecutions(), ProductHResult(1422)) << refused;
-    EXPECT_EQ(TakeThreadErrorDescription(), u"You do not have the required permissions to execute this action.")
-        << refused;
-    EXPECT_TRUE(Sent(u"PurgeExecutions").empty()) << refused;
+    ASSERT_TRUE(testSet);
+    for (const bool purge : {true, false}) {
+      TakeThreadErrorDescription();
+      EXPECT_EQ(purge ? testSet->PurgeExecutions() : testSet->ResetTestSet(VARIANT_FALSE), ProductHResult(1422));
+      EXPECT_EQ(TakeThreadErrorDescription(), u"You do not have the required permissions to execute this action.");
+    }
+    EXPECT_TRUE(Sent(u"PurgeExecutions").empty());
   }
   EXPECT_EQ(requests_->Stored(u"RUN", 41, u"RN_CYCLE_ID"), u"5");
+  // A refused grant on the table is not asked: the field's answer is what
+  // counts.
+  customization_->failing = "CheckCanModifyItem";
+  customization_->fields[{u"TESTCYCL", u"TC_STATUS"}].grant = {kStatusGroup};
+  CComPtr<ITestSet4> testSet = Item(5);
+  ASSERT_TRUE(testSet);
+  EXPECT_EQ(testSet->ResetTestSet(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(Sent(u"PurgeExecutions").size(), 1u);
 }
 
 TEST_F(TestSetObject, CheckTestInstancesPassesTheIdsAndTheAnswerOn) {
