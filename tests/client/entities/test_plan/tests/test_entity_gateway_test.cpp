@@ -210,6 +210,8 @@ TEST_F(TestEntity, APostedRenameTellsTheInstancesTheNewNameAndOtherPostsNothing)
   CQvBaseBusinessProcess* entity = EntityOf(test.get());
   ASSERT_TRUE(entity);
   const std::shared_ptr<TestInstanceSubscriber> instance = InstanceOf(*entity);
+  // The instances are told with the test's lock let go.
+  instance->watched = &entity->EntityLock();
 
   VARIANT path = TextValue(u"scripts\\login");
   ASSERT_EQ(test->put_Field(CBstr(u"TS_PATH"), path), S_OK);
@@ -225,6 +227,7 @@ TEST_F(TestEntity, APostedRenameTellsTheInstancesTheNewNameAndOtherPostsNothing)
   ASSERT_EQ(renamed.ReadRecord(), 1);
   EXPECT_EQ(renamed.GetCount(), 1);
   EXPECT_EQ(renamed.Get(u"TS_NAME").Str(), u"Log in");
+  EXPECT_EQ(instance->watchedFree, std::vector<bool>{true});
   EXPECT_EQ(requests_->Stored(u"TEST", 1, u"TS_NAME"), u"Log in");
 }
 
