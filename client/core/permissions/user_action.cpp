@@ -31,3 +31,13 @@ HRESULT IsUserActionEnabled(const CRemApiLinkXPtr& link, const CBstr& name, bool
   enabled = answer != VARIANT_FALSE;
   return S_OK;
 }
+
+HRESULT IsFieldChangeEnabled(const CRemApiLinkXPtr& link, const CBstr& table, const CBstr& field, bool& enabled) {
+  enabled = false;
+  CComObject<CActionPermission>* object = nullptr;
+  const HRESULT hr = CComObject<CActionPermission>::CreateInstance(&object);
+  if (FAILED(hr)) return hr;
+  CComPtr<IActionPermission2> held(static_cast<IActionPermission2*>(object));
+  object->Initialize(link, nullptr, nullptr);
+  return object->CanModifyFieldNotOwnerOnly(table, field, &enabled);
+}

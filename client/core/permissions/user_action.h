@@ -11,3 +11,9 @@
 // the link rather than asked of the connection: the connection's object
 // lock comes before the factory and entity locks these checks run under.
 HRESULT IsUserActionEnabled(const CRemApiLinkXPtr& link, const CBstr& name, bool& enabled);
+
+// Whether one of the user's groups may change the field of the table beyond
+// the items its members own: the action permission's question on a field
+// (CActionPermission::CanModifyFieldNotOwnerOnly), asked over the link as
+// above. A missing project store is returned as its error.
+HRESULT IsFieldChangeEnabled(const CRemApiLinkXPtr& link, const CBstr& table, const CBstr& field, bool& enabled);

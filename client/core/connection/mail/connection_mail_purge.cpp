@@ -8,6 +8,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/core/permissions/action_permission.h"
+#include "client/core/permissions/user_action.h"
 #include "client/core/link/server_call_text.h"
 #include "client/core/factories/table_names.h"
 #include "client/idl/connection.h"
@@ -37,14 +38,8 @@ class CProjectPurgeServices final : public IPurgeServices {
   }
   HRESULT CanModifyFieldNotOwnerOnly(const CRemApiLinkXPtr& link, const CBstr& table, const CBstr& field,
                                      bool* allowed) override {
-    CComObject<CActionPermission>* permission = nullptr;
-    HRESULT hr = CComObject<CActionPermission>::CreateInstance(&permission);
-    if (FAILED(hr)) return hr;
-    permission->AddRef();
-    permission->Initialize(link, nullptr, nullptr);
-    hr = permission->CanModifyFieldNotOwnerOnly(table, field, allowed);
-    permission->Release();
-    return hr;
+    if (!allowed) return E_POINTER;
+    return IsFieldChangeEnabled(link, table, field, *allowed);
   }
   void AnnounceTestInstanceChanged(CProjectData& data, LONG first, LONG second, LONG third) override {
     TestInstanceAnnouncer announcer;

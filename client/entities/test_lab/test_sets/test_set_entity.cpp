@@ -73,7 +73,7 @@ HRESULT CTestSetEntity::get_Field(const CBstr& name, VARIANT* value, IDispatch* 
 
 HRESULT CTestSetEntity::put_Field(const CBstr& name, const VARIANT& given, IDispatch* wrapper, PutOrigin origin) {
   const VARIANT& value = Referred(given);
-  if (name.EqualsNoCase(CBstr(TESTSET_FATHER_ID))) return PutTestSetFolder(value);
+  if (name.EqualsNoCase(CBstr(TESTSET_FATHER_ID))) return PutTestSetFolder(value, origin);
   if (name.EqualsNoCase(CBstr(TESTSET_NAME))) {
     VARIANT id;
     VariantInit(&id);
@@ -168,7 +168,7 @@ HRESULT CTestSetEntity::GetTestSetFolder(VARIANT* folder) {
   return VariantCopy(folder, &node.Get());
 }
 
-HRESULT CTestSetEntity::PutTestSetFolder(const VARIANT& given) {
+HRESULT CTestSetEntity::PutTestSetFolder(const VARIANT& given, PutOrigin origin) {
   const VARIANT& folder = Referred(given);
   LONG id = 0;
   if (folder.vt == VT_I4) {
@@ -180,17 +180,21 @@ HRESULT CTestSetEntity::PutTestSetFolder(const VARIANT& given) {
     return Global::MakeQvError(kInvalidParam, u"Invalid parameter.", TypeInfo().typeGuid, IBaseField::kIid);
   }
   if (id == 0) return FailWith(kInvalidParam, kRootFolder);
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = id;
+  // A check stores nothing: the folder a later post names stays as it was.
+  if (origin == PutOrigin::kClientCheck) {
+    return CExtensibleFactoryEntity::put_Field(CBstr(TESTSET_FATHER_ID), number, nullptr, origin);
+  }
   LONG previous = -1;
   {
     const qv::sys::CriticalSectionLock guard(EntityLock());
     previous = pendingFolder_;
     pendingFolder_ = id;
   }
-  VARIANT number;
-  VariantInit(&number);
-  number.vt = VT_I4;
-  number.lVal = id;
-  const HRESULT hr = CExtensibleFactoryEntity::put_Field(CBstr(TESTSET_FATHER_ID), number, nullptr);
+  const HRESULT hr = CExtensibleFactoryEntity::put_Field(CBstr(TESTSET_FATHER_ID), number, nullptr, origin);
   if (FAILED(hr)) {
     // A refused move leaves the folder a later post names as it was.
     const qv::sys::CriticalSectionLock guard(EntityLock());

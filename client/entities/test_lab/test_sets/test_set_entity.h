@@ -46,7 +46,8 @@ class CTestSetEntity final : public CExtensibleFactoryEntity, public ILinkableEn
   HRESULT GetTestSetFolder(VARIANT* folder);
   // A folder id (VT_I4, VT_I2): 5100 (441) for the root, 5100 for anything
   // else; the id becomes the pending folder and CY_FOLDER_ID.
-  HRESULT PutTestSetFolder(const VARIANT& folder);
+  // A check (kClientCheck) only tells whether the move would be taken.
+  HRESULT PutTestSetFolder(const VARIANT& folder, PutOrigin origin = PutOrigin::kClient);
   // CY_FOLDER_ID as a number; -2 while it is empty.
   HRESULT GetFolderId(LONG* id);
 

@@ -6,6 +6,7 @@
 #include "client/core/entities/entity_key.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/permissions/group_gates.h"
+#include "client/core/permissions/user_action.h"
 #include "client/core/project/customization_service.h"
 #include "client/entities/test_lab/test_sets/server_call.h"
 #include "client/entities/test_lab/test_sets/test_set_entity.h"
@@ -27,8 +28,9 @@ bool MayReset(const CRemApiLinkXPtr& link) {
   if (FAILED(project->GetPermissions(link, permissions)) || !permissions) return false;
   if (permissions->CheckCanRemoveItem(CBstr(u"RUN")) != S_OK) return false;
   if (permissions->CheckCanRemoveItem(CBstr(u"STEP")) != S_OK) return false;
-  // S_FALSE: the table has no grant mask, which allows the change.
-  return SUCCEEDED(permissions->CheckCanModifyItem(CBstr(u"TESTCYCL")));
+  // The instances' status is changed beyond the items the user owns.
+  bool enabled = false;
+  return SUCCEEDED(IsFieldChangeEnabled(link, CBstr(u"TESTCYCL"), CBstr(u"TC_STATUS"), enabled)) && enabled;
 }
 
 // The records of a nested record stream of the answer, each one's ID.

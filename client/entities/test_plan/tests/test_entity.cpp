@@ -286,19 +286,17 @@ HRESULT CQvBaseBusinessProcess::LoadOwnAlerts(const CRemApiLinkXPtr&) {
 HRESULT CQvBaseBusinessProcess::GetBugLinkFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
-  const qv::sys::CriticalSectionLock guard(EntityLock());
-  if (!bugLinkFactory_) {
-    VARIANT key;
-    VariantInit(&key);
-    get_ID(&key);
-    CComPtr<IDispatch> made;
-    const HRESULT hr = CreateLinkFactory(u"CAll2BugLinkFactory", kTypeCode, key, IsNewEntity(), TableName(), link,
-                                         &made);
-    VariantClear(&key);
-    if (FAILED(hr)) return hr;
-    bugLinkFactory_ = made;
-  }
-  return bugLinkFactory_.CopyTo(factory);
+  // A new factory on every request, made with no lock held (making one takes
+  // its own lock, which comes before the entity's). One kept by the entity
+  // would be let go wherever the project's object cache lets the entity go,
+  // under the project store's lock, which comes after a factory's.
+  VARIANT key;
+  VariantInit(&key);
+  get_ID(&key);
+  const HRESULT hr = CreateLinkFactory(u"CAll2BugLinkFactory", kTypeCode, key, IsNewEntity(), TableName(), link,
+                                       factory);
+  VariantClear(&key);
+  return hr;
 }
 
 HRESULT CQvBaseBusinessProcess::GetLinkFactory(IDispatch** factory, const CRemApiLinkXPtr&) {

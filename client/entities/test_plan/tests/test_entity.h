@@ -99,7 +99,6 @@ class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
   LONG subjectId_ = -1;
   LONG coverCount_ = -1;
   bool ignoreDataHiding_ = false;
-  CComPtr<IDispatch> bugLinkFactory_;
   // The rename a post left to tell; under the entity's lock.
   bool renamePending_ = false;
   CBstr renamedTo_;

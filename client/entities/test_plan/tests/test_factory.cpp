@@ -71,7 +71,7 @@ HRESULT CTestFactory::AddOwnerContext(CFrec& request, const CBstr& filter) {
   const HRESULT hr = CQvBaseFactory::AddOwnerContext(request, filter);
   if (FAILED(hr)) return hr;
   const ScopedLock guard(this);
-  if (folderId_ != -1) request.AddLong(u"SUBJECT_ID", folderId_);
+  if (folderId_ != -1 && !lookingUpPostedFolder_) request.AddLong(u"SUBJECT_ID", folderId_);
   if (ignoreDataHiding_) request.Add(u"HIDING", u"Y");
   request.Add(u"HAS_LINKAGE", u"");
   return S_OK;
@@ -162,21 +162,19 @@ HRESULT CTestFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
   return S_OK;
 }
 
+HRESULT CTestFactory::InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) {
+  const HRESULT hr = CQvBaseFactory::InitItemSubtype(item, key, link);
+  if (FAILED(hr)) return hr;
+  // Once, as the entity is made: a new test takes the folder, no steps and
+  // its designer from it. Attaching again on each wrap would undo what the
+  // caller set on a new test the cache still holds.
+  CQvBaseBusinessProcess* test = TestEntityOf(&item);
+  if (!test) return S_OK;
+  const ScopedLock guard(this);
+  return test->AttachToOwner(folderId_);
+}
+
 HRESULT CTestFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {
-  // Every test the factory hands out is attached to its folder; a new one
-  // takes the folder, no steps and its designer from it.
-  if (CQvBaseBusinessProcess* test = TestEntityOf(entity.get())) {
-    LONG folder = -1;
-    {
-      const ScopedLock guard(this);
-      folder = folderId_;
-    }
-    const HRESULT hr = test->AttachToOwner(folder);
-    if (FAILED(hr)) {
-      if (item) *item = nullptr;
-      return hr;
-    }
-  }
   return WrapItemAs<CTest>(*this, entity, item, WrapperExtensionKindOf(Row()));
 }
 

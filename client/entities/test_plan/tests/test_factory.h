@@ -78,7 +78,9 @@ class CTestFactory : public CQvBaseFactory<ITestFactory2> {
   explicit CTestFactory(const FactoryClass& row) : CQvBaseFactory(row) {}
   // A CQvBaseBusinessProcess bound to the factory's project and link.
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
-  // A CTest, the test attached to the factory's folder.
+  // The test attached to the factory's folder, once, as it is made.
+  HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
+  // A CTest.
   HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;
   // SUBJECT_ID, HIDING, HAS_LINKAGE.
   HRESULT AddOwnerContext(CFrec& request, const CBstr& filter) override;
@@ -109,6 +111,9 @@ class CTestFactory : public CQvBaseFactory<ITestFactory2> {
   // Under the factory's lock.
   LONG folderId_ = -1;
   bool ignoreDataHiding_ = false;
+  // While FindTestByName lists the folder a test was posted in: the
+  // factory's own folder is left out of the request.
+  bool lookingUpPostedFolder_ = false;
   bool adding_ = false;
 };
 

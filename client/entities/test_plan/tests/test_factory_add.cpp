@@ -179,8 +179,9 @@ HRESULT CTestFactory::AddNamedItem(const VARIANT& data, IDispatch** item) {
   read.ReadRecord();
   LONG id = read.GetLong(u"ID");
   // The server named no id with its refusal: the test that holds the name
-  // is the folder's.
-  if (exists && (id == 0 || id == -1) && FAILED(hr = FindTestByName(name, folder, id))) return hr;
+  // is the folder's. Without a folder there is no telling which test of
+  // that name it meant, so none is handed out.
+  if (exists && (id == 0 || id == -1) && folder != -1 && FAILED(hr = FindTestByName(name, folder, id))) return hr;
   if (id == 0 || id == -1) {
     return exists ? Fail(*exists) : FactoryError(kUnexpected, kWrongElementCount, SourceGuid());
   }
@@ -207,14 +208,19 @@ HRESULT CTestFactory::FindTestByName(const CBstr& name, LONG folder, LONG& id) {
   byName.Add(u"ColumnName", u"TS_NAME");
   byName.Add(u"LogicalFilter", CBstr(u"\"" + std::u16string(name.View()) + u"\""));
   filter += byName.WriteText().View();
-  if (folder != -1) {
-    CFrec byFolder;
-    byFolder.Add(u"ColumnName", u"TS_SUBJECT");
-    byFolder.AddLong(u"LogicalFilter", folder);
-    filter += byFolder.WriteText().View();
-  }
+  CFrec byFolder;
+  byFolder.Add(u"ColumnName", u"TS_SUBJECT");
+  byFolder.AddLong(u"LogicalFilter", folder);
+  filter += byFolder.WriteText().View();
   FetchListParams params(CBstr(filter), GetDefaultFieldsText());
+  // The folder posted may be another than the factory's: the lookup asks
+  // for that folder alone, without the factory's own. The factory's lock is
+  // held across the list so that no other list of the factory goes without
+  // its folder meanwhile.
+  const ScopedLock guard(this);
+  lookingUpPostedFolder_ = true;
   const HRESULT hr = FetchList(params);
+  lookingUpPostedFolder_ = false;
   if (FAILED(hr)) return hr;
   if (!params.keys.empty()) id = VariantToEntityId(params.keys.front());
   return S_OK;

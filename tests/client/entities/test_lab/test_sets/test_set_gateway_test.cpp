@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,39 @@ TEST_F(TestSetObject, ARefusedMoveLeavesThePendingFolderAsItWas) {
   EXPECT_EQ(id, 12);
 }
 
+// A check of a move answers as the move would, and moves nothing: the
+// folder a later post names stays, and AutoPost posts nothing.
+TEST_F(TestSetObject, CheckingAFolderMoveLeavesThePendingFolderAndPostsNothing) {
+  struct Case {
+    const char* what;
+    VARIANT folder;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"a folder", Long(7), S_OK},
+      {"the root", Long(0), ProductHResult(5100)},
+  };
+  for (const Case& c : cases) {
+    CComPtr<ITestSet4> testSet = Item(10);
+    ASSERT_TRUE(testSet) << c.what;
+    CTestSetEntity* entity = EntityOf(testSet.get());
+    ASSERT_TRUE(entity) << c.what;
+    ASSERT_EQ(testSet->put_AutoPost(VARIANT_TRUE), S_OK) << c.what;
+    const LONG before = entity->PendingFolderId();
+    LONG ok = -1;
+    EXPECT_EQ(entity->_VerifyPutFieldWithErrorOnFail(CBstr(u"CY_FOLDER_ID"), c.folder, nullptr, &ok), c.expected)
+        << c.what;
+    EXPECT_EQ(ok, c.expected == S_OK ? 1 : 0) << c.what;
+    EXPECT_EQ(entity->PendingFolderId(), before) << c.what;
+    LONG id = 0;
+    ASSERT_EQ(testSet->get_FolderId(&id), S_OK) << c.what;
+    EXPECT_EQ(id, 12) << c.what;
+    ASSERT_EQ(testSet->put_AutoPost(VARIANT_FALSE), S_OK) << c.what;
+  }
+  EXPECT_TRUE(Sent(u"PostTestSet").empty());
+  EXPECT_EQ(requests_->Stored(u"CYCLE", 10, u"CY_FOLDER_ID"), u"12");
+}
+
 TEST_F(TestSetObject, TheFolderColumnReadsAsTheTreesNodeAndFolderIdAsTheNumber) {
   std::vector<LONG> asked;
   RegisterTreeManagerCreator(u"CTestSetTreeManager", [&asked](IDispatch*, const CRemApiLinkXPtr&, IDispatch** made) {
@@ -271,18 +305,42 @@ TEST_F(TestSetObject, PurgeAndResetSendTheRunChoiceForEveryInstance) {
 }
 
 TEST_F(TestSetObject, APurgeWithoutTheRightsIsRefusedUnsent) {
-  for (const char* refused : {"CheckCanRemoveItem", "CheckCanModifyItem"}) {
-    customization_->failing = refused;
+  // Runs and steps may not be removed, or no group of the user may change
+  // the instances' status (the grant on the table alone is not enough).
+  struct Case {
+    const char* what;
+    const char* failing;
+    bool statusGranted;
+  };
+  const Case cases[] = {
+      {"runs and steps", "CheckCanRemoveItem", true},
+      {"the status field", "", false},
+      {"the status field's question fails", "CanModifyField", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    customization_->failing = c.failing;
     customization_->failOn = ProductHResult(1300);
+    customization_->fields[{u"TESTCYCL", u"TC_STATUS"}].grant =
+        c.statusGranted ? std::set<LONG>{kStatusGroup} : std::set<LONG>{};
     CComPtr<ITestSet4> testSet = Item(5);
-    ASSERT_TRUE(testSet) << refused;
-    TakeThreadErrorDescription();
-    EXPECT_EQ(testSet->PurgeExecutions(), ProductHResult(1422)) << refused;
-    EXPECT_EQ(TakeThreadErrorDescription(), u"You do not have the required permissions to execute this action.")
-        << refused;
-    EXPECT_TRUE(Sent(u"PurgeExecutions").empty()) << refused;
+    ASSERT_TRUE(testSet);
+    for (const bool purge : {true, false}) {
+      TakeThreadErrorDescription();
+      EXPECT_EQ(purge ? testSet->PurgeExecutions() : testSet->ResetTestSet(VARIANT_FALSE), ProductHResult(1422));
+      EXPECT_EQ(TakeThreadErrorDescription(), u"You do not have the required permissions to execute this action.");
+    }
+    EXPECT_TRUE(Sent(u"PurgeExecutions").empty());
   }
   EXPECT_EQ(requests_->Stored(u"RUN", 41, u"RN_CYCLE_ID"), u"5");
+  // A refused grant on the table is not asked: the field's answer is what
+  // counts.
+  customization_->failing = "CheckCanModifyItem";
+  customization_->fields[{u"TESTCYCL", u"TC_STATUS"}].grant = {kStatusGroup};
+  CComPtr<ITestSet4> testSet = Item(5);
+  ASSERT_TRUE(testSet);
+  EXPECT_EQ(testSet->ResetTestSet(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(Sent(u"PurgeExecutions").size(), 1u);
 }
 
 TEST_F(TestSetObject, CheckTestInstancesPassesTheIdsAndTheAnswerOn) {

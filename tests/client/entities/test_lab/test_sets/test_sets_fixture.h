@@ -18,8 +18,13 @@ namespace qv::testing {
 
 class TestSetsAtTheGateway : public FactoryClassAtTheGateway {
  protected:
+  static constexpr LONG kStatusGroup = 3;
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(FactoryClassAtTheGateway::SetUp());
+    // The user's group may change the instances' status (a purge or reset
+    // asks it).
+    customization_->userGroups[u"alice"] = {kStatusGroup};
+    customization_->fields[{u"TESTCYCL", u"TC_STATUS"}].grant = {kStatusGroup};
     store_.AddTable(gateway::TestSetSchema());
     store_.AddTable(gateway::TestSetFolderSchema());
     store_.AddTable(gateway::TestInstanceSchema());

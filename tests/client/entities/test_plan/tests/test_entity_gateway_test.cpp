@@ -73,6 +73,48 @@ TEST_F(TestEntity, ANewTestPostsItsFolderTypeNameAndDesignerOutsideItsNewValues)
   }
 }
 
+// A new test is attached to its folder once, as it is made: handing the
+// cached test out again, by its own factory or the connection's (no
+// folder), keeps the designer, the steps and the folder it has.
+TEST_F(TestEntity, ANewTestHandedOutAgainKeepsItsDesignerStepsAndFolder) {
+  CComPtr<ITestFactory2> tests = Tests(5);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(tests->AddItem(none, &item), S_OK);
+  CComPtr<ITest3> test;
+  ASSERT_EQ(item->QueryInterface(ITest3::kIid, reinterpret_cast<void**>(&test)), S_OK);
+  EXPECT_EQ(FieldText(test.get(), u"TS_RESPONSIBLE"), u"alice");
+  VARIANT designer = TextValue(u"bob");
+  ASSERT_EQ(test->put_Field(CBstr(u"TS_RESPONSIBLE"), designer), S_OK);
+  VariantClear(&designer);
+  CQvBaseBusinessProcess* entity = EntityOf(test.get());
+  ASSERT_TRUE(entity);
+  ASSERT_EQ(entity->AddToLongField(CBstr(u"TS_STEPS"), 2), S_OK);
+  VARIANT key;
+  VariantInit(&key);
+  ASSERT_EQ(test->get_ID(&key), S_OK);
+
+  CComPtr<ITestFactory2> connections = Tests(-1);
+  for (ITestFactory2* factory : {tests.get(), connections.get()}) {
+    CComPtr<IDispatch> again;
+    ASSERT_EQ(factory->get_Item(key, &again), S_OK);
+    CComPtr<ITest3> same;
+    ASSERT_EQ(again->QueryInterface(ITest3::kIid, reinterpret_cast<void**>(&same)), S_OK);
+    ASSERT_EQ(EntityOf(same.get()), entity);
+    EXPECT_EQ(FieldText(same.get(), u"TS_RESPONSIBLE"), u"bob");
+    EXPECT_EQ(FieldText(same.get(), u"TS_STEPS"), u"2");
+    EXPECT_EQ(FieldText(same.get(), u"TS_SUBJECT"), u"5");
+  }
+  VariantClear(&key);
+  ASSERT_EQ(test->put_Name(CBstr(u"Handed out twice")), S_OK);
+  ASSERT_EQ(test->Post(), S_OK);
+  const CFrec sent = LastSent(u"PostTest");
+  EXPECT_EQ(sent.Get(u"SUBJECT").Str(), u"5");
+  EXPECT_EQ(sent.Get(u"TESTER").Str(), u"bob");
+}
+
 TEST_F(TestEntity, NameAndPathPutsAreCheckedAndRewritten) {
   struct Case {
     const char16_t* column;
@@ -168,6 +210,8 @@ TEST_F(TestEntity, APostedRenameTellsTheInstancesTheNewNameAndOtherPostsNothing)
   CQvBaseBusinessProcess* entity = EntityOf(test.get());
   ASSERT_TRUE(entity);
   const std::shared_ptr<TestInstanceSubscriber> instance = InstanceOf(*entity);
+  // The instances are told with the test's lock let go.
+  instance->watched = &entity->EntityLock();
 
   VARIANT path = TextValue(u"scripts\\login");
   ASSERT_EQ(test->put_Field(CBstr(u"TS_PATH"), path), S_OK);
@@ -183,6 +227,7 @@ TEST_F(TestEntity, APostedRenameTellsTheInstancesTheNewNameAndOtherPostsNothing)
   ASSERT_EQ(renamed.ReadRecord(), 1);
   EXPECT_EQ(renamed.GetCount(), 1);
   EXPECT_EQ(renamed.Get(u"TS_NAME").Str(), u"Log in");
+  EXPECT_EQ(instance->watchedFree, std::vector<bool>{true});
   EXPECT_EQ(requests_->Stored(u"TEST", 1, u"TS_NAME"), u"Log in");
 }
 

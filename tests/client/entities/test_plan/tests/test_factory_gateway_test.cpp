@@ -156,6 +156,56 @@ TEST_F(TestFactory, ANameTheFolderHoldsHandsOutThatTestWithTheServersRefusal) {
   VariantClear(&name);
 }
 
+// A refusal that names no test: the test of that name is looked up in the
+// folder the test was posted in, not in the factory's; without a folder
+// there is no telling which test it was, and none is handed out.
+TEST_F(TestFactory, ARefusalWithoutAnIdLooksTheNameUpInThePostedFolderOnly) {
+  gateway_.Serve(u"PostTest", gateway::Answer::Error(static_cast<long long>(ProductError(1055)),
+                                                     u"A test with this name already exists in the folder."));
+  struct Case {
+    const char* what;
+    LONG factoryFolder;
+    std::vector<VARIANT> data;  // one element: the value itself
+    LONG found;                 // 0: no test handed out
+  };
+  const Case cases[] = {
+      {"the factory's folder", 5, {TextValue(u"Logout")}, 2},
+      {"another folder", 5, {TextValue(u"Search"), TextValue(u"FLOW"), TextValue(u"alice"), NumberValue(6)}, 3},
+      {"no folder", -1, {TextValue(u"Logout")}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CComPtr<ITestFactory2> tests = Tests(c.factoryFolder);
+    VARIANT data = c.data.size() == 1 ? c.data[0] : Array(c.data);
+    const std::size_t lists = Sent(u"GetTestValue").size();
+    IDispatch* item = reinterpret_cast<IDispatch*>(tests.get());  // what the slot held before
+    EXPECT_EQ(tests->AddItem(data, &item), ProductError(1055));
+    if (c.data.size() != 1) VariantClear(&data);
+    CComPtr<IDispatch> held;
+    held.Attach(item);
+    if (c.found == 0) {
+      EXPECT_EQ(item, nullptr);
+      EXPECT_EQ(Sent(u"GetTestValue").size(), lists);
+      continue;
+    }
+    ASSERT_TRUE(item);
+    CComPtr<IBaseField> field;
+    ASSERT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+    VARIANT id;
+    VariantInit(&id);
+    ASSERT_EQ(field->get_ID(&id), S_OK);
+    EXPECT_EQ(id.lVal, c.found);
+    ASSERT_GT(Sent(u"GetTestValue").size(), lists);
+    const std::u16string lookup = Sent(u"GetTestValue")[lists];
+    CFrec asked{CBstr(lookup)};
+    asked.ReadRecord();
+    EXPECT_FALSE(asked.Exists(u"SUBJECT_ID"));
+  }
+  for (const Case& c : cases) {
+    for (VARIANT element : c.data) VariantClear(&element);
+  }
+}
+
 TEST_F(TestFactory, AFoldersListsNameItAndAskForLinkage) {
   struct Case {
     LONG folder;

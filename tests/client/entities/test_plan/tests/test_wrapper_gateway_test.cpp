@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/entities/test_plan/tests/test_parts.h"
+#include "client/framework/factory_template/factory_object.h"
 #include "client/idl/test_parameters.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/test_plan/tests/tests_fixture.h"
@@ -139,6 +140,27 @@ TEST_F(TestWrapper, TheTestOwnsItsParameterAndValueFactories) {
   ASSERT_EQ(values->get_ParameterValueFactory(&valueFactory), S_OK);
   CComPtr<IParameterValueFactory> valueFace;
   EXPECT_EQ(valueFactory->QueryInterface(IParameterValueFactory::kIid, reinterpret_cast<void**>(&valueFace)), S_OK);
+}
+
+// Each request makes its factory afresh, with no lock of the test held
+// while it is made: making one takes the factory's own lock, which comes
+// before the entity's.
+TEST_F(TestWrapper, EachBugLinkRequestMakesAFactoryOfTheTestsLinks) {
+  CComPtr<ITestFactory2> tests = Tests(5);
+  CComPtr<ITest3> test = TestOf(tests.get(), 1);
+  ASSERT_TRUE(test);
+  CComPtr<ILinkable> linkable;
+  ASSERT_EQ(test->QueryInterface(ILinkable::kIid, reinterpret_cast<void**>(&linkable)), S_OK);
+  CComPtr<IDispatch> links;
+  ASSERT_EQ(linkable->get_BugLinkFactory(&links), S_OK);
+  ASSERT_TRUE(links);
+  CComPtr<IFactoryTemplate> linksObject;
+  ASSERT_EQ(links->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&linksObject)), S_OK);
+  EXPECT_EQ(linksObject->Core().TableName().Str(), u"LINK");
+  EXPECT_EQ(linksObject->Core().GetOwnerTypeCode(), CQvBaseBusinessProcess::kTypeCode);
+  CComPtr<IDispatch> again;
+  ASSERT_EQ(linkable->get_BugLinkFactory(&again), S_OK);
+  EXPECT_NE(again.get(), links.get());
 }
 
 }  // namespace

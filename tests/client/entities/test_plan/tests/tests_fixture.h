@@ -5,6 +5,7 @@
 // TEST fields known to the metadata.
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/entities/test_plan/tests/test_entity.h"
@@ -30,14 +31,28 @@ inline VARIANT NumberValue(LONG n) {
   return value;
 }
 
-// What the objects registered under one key are told.
+// What the objects registered under one key are told, and whether another
+// thread could take the lock given in `watched` at that moment (a lock the
+// teller still held would keep it out).
 class TestInstanceSubscriber final : public ISubscriber {
  public:
   LONG OnNotify(LONG& eventValue, CBstr& text, void*) override {
     told.emplace_back(eventValue, text.Str());
+    if (watched) {
+      bool taken = false;
+      std::thread other([&] {
+        if (!watched->TryEnter()) return;
+        taken = true;
+        watched->Leave();
+      });
+      other.join();
+      watchedFree.push_back(taken);
+    }
     return 0;
   }
   std::vector<std::pair<LONG, std::u16string>> told;
+  qv::locks::CriticalSection* watched = nullptr;
+  std::vector<bool> watchedFree;  // one per event told while watched is set
 };
 
 class TestsAtTheGateway : public FactoryClassAtTheGateway {
