@@ -442,9 +442,12 @@ HRESULT CFilterCore::GetOrderByFilterText(BSTR textIn, BSTR columnIn, BSTR* orde
   if (fields && FAILED(hr = FieldNames(fields.get(), names))) return hr;
 
   const CComPtr<IList> dropped = DropCachedList();
-  auto hold = state_.Hold();
+  // Reading the text converts its conditions, which must be done without
+  // the state's lock (it may make a factory, whose lock ranks before it);
+  // the reading is whole on its own, and the sort key joins it under the lock.
   hr = state_.put_Text(text);
   if (FAILED(hr)) return hr;
+  auto hold = state_.Hold();
   bool sorted = false;
   for (const CBstr& name : names) {
     const RefPtr<CFilterRec> record = state_.FindFilterRec(name);

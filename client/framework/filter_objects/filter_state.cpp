@@ -27,9 +27,11 @@ CBstr CHierarchyFilterState::GetTextPrefix() {
   return keepHierarchical_ ? CBstr(std::u16string(kKeepHierarchical)) : CBstr();
 }
 
-void CHierarchyFilterState::ReadTextPrefix(CBstr& text) {
+std::size_t CHierarchyFilterState::TextPrefixLength(std::u16string_view text) const {
+  return text.starts_with(kKeepHierarchical) ? kKeepHierarchical.size() : 0;
+}
+
+void CHierarchyFilterState::ReadTextPrefix(std::u16string_view prefix) {
   auto hold = Hold();
-  if (!text.View().starts_with(kKeepHierarchical)) return;
-  text.CutAt(static_cast<int>(kKeepHierarchical.size()));
-  keepHierarchical_ = true;
+  if (prefix.starts_with(kKeepHierarchical)) keepHierarchical_ = true;
 }

@@ -24,7 +24,8 @@ class CHierarchyFilterState final : public CFilterState {
 
  protected:
   CBstr GetTextPrefix() override;
-  void ReadTextPrefix(CBstr& text) override;
+  std::size_t TextPrefixLength(std::u16string_view text) const override;
+  void ReadTextPrefix(std::u16string_view prefix) override;
 
  private:
   bool keepHierarchical_ = false;

@@ -1,5 +1,6 @@
 #include "client/framework/filters/base_filter.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <string>
@@ -41,6 +42,54 @@ HRESULT Store(Map& map, const CBstr& name, Value&& value) {
   } catch (const std::bad_alloc&) {
     return Global::MakeQvError(kGeneralError, kInsertFailedMessage, GUID_NULL, GUID_NULL);
   }
+}
+
+// What a record of a filter text holds for the filter reading it.
+enum class RecordKind {
+  kCrossOrFurther,  // FLT: a cross filter or a further text
+  kLimits,          // FETCH_LIMIT and/or LIMIT
+  kNothing,         // names no column (a grouping record behind the filter, for one)
+  kTestSetFilter,   // a test-set column handed to the test instances: it applies through their test set
+  kField,           // a column's condition, sort key and case flag
+};
+
+RecordKind KindOf(const CFrec& record, const CBstr& tableName, IFilterFields* fields) {
+  if (record.Exists(u"FLT")) return RecordKind::kCrossOrFurther;
+  if (record.Exists(u"FETCH_LIMIT") || record.Exists(u"LIMIT")) return RecordKind::kLimits;
+  if (!record.Exists(u"ColumnName")) return RecordKind::kNothing;
+  if (tableName == u"TESTCYCL" && fields &&
+      fields->Property(record.Get(u"ColumnName"), CBstr(u"SF_TABLE_NAME")) == u"CYCLE") {
+    return RecordKind::kTestSetFilter;
+  }
+  return RecordKind::kField;
+}
+
+// Hands each record of the text to `read` (the columns of a record of the
+// older layout as records of the current one) until `read` answers other
+// than S_OK, and answers what it answered. A record of the older layout
+// without columns is a bad format, raised when `raise` is set.
+template <class Read>
+HRESULT ForEachRecord(const CBstr& records, Read&& read, bool raise) {
+  CFrec reader(records);
+  while (reader.ReadRecord() == 1) {
+    if (reader.GetCount() == 0) continue;
+    if (!reader.Exists(u"Field0_ColumnName")) {
+      const HRESULT hr = read(reader);
+      if (hr != S_OK) return hr;
+      continue;
+    }
+    CBstr rewritten;
+    CBaseFilter::ReadFieldEntries(reader, rewritten);
+    CFrec columns(rewritten);
+    if (columns.ReadRecord() != 1 || columns.Get(u"ColumnName").IsBlank()) {
+      return raise ? Global::MakeQvError(kInvalidParam, kBadFormatMessage, GUID_NULL, GUID_NULL) : E_INVALIDARG;
+    }
+    do {
+      const HRESULT hr = read(columns);
+      if (hr != S_OK) return hr;
+    } while (columns.ReadRecord() == 1);
+  }
+  return S_OK;
 }
 
 bool SetsNothing(const CBstr& text) { return text.IsBlank() || qv::text::EqualsNoCase(text.View(), kFilterMarker); }
@@ -137,81 +186,88 @@ void CBaseFilter::WriteFilterRecord(CBstr& text, bool withoutVisual) {
 
 HRESULT CBaseFilter::put_Text(const CBstr& text) {
   if (text.IsBlank()) return S_FALSE;
-  Lock lock(lock_);
-  Clear();
+  // The text is read twice. First without the lock, converting each column
+  // condition on a scratch record: converting may make or bind a factory
+  // (a tree field's values are found through the tree's), and a factory's
+  // lock ranks before the filter's. Then under the lock, storing what the
+  // text holds with the conversions already made, so that no one sees the
+  // filter half read.
+  TextReading reading;
+  {
+    Lock lock(lock_);
+    reading.fields = fields_;
+    reading.tableName = tableName_;
+  }
+  CBstr prefix;
   CBstr rest = text;
   const int marker = rest.Find(std::u16string(kFilterMarker).c_str());
   if (marker > 0) {
-    prefix_ = rest.Left(marker);
+    prefix = rest.Left(marker);
     rest.CutAt(marker);
   }
   // A marker in another letter case is cut where it stands, not as if it
   // stood first: what is in front of it is a prefix like any other.
   const std::size_t anyCase = qv::text::ToUpper(rest.View()).find(qv::text::ToUpper(kFilterMarker));
   if (anyCase != std::u16string::npos) {
-    if (anyCase > 0) prefix_ = rest.Left(static_cast<int>(anyCase));
+    if (anyCase > 0) prefix = rest.Left(static_cast<int>(anyCase));
     rest.CutAt(static_cast<int>(anyCase + kFilterMarker.size()));
   }
-  ReadTextPrefix(rest);
+  const std::size_t ownPrefix = std::min(TextPrefixLength(rest.View()), rest.View().size());
+  const CBstr ownPrefixText = rest.Left(static_cast<int>(ownPrefix));
+  rest.CutAt(static_cast<int>(ownPrefix));
 
-  CFrec reader(rest);
-  while (reader.ReadRecord() == 1) {
-    if (reader.GetCount() == 0) continue;
-    if (!reader.Exists(u"Field0_ColumnName")) {
-      const HRESULT hr = ReadOneRecord(reader, text);
-      if (hr != S_OK) return hr == S_FALSE ? S_OK : hr;
-      continue;
-    }
-    // A record of the older layout holds every column; its columns are
-    // read in the current layout and the records after it as they are.
-    CBstr rewritten;
-    ReadFieldEntries(reader, rewritten);
-    CFrec columns(rewritten);
-    if (columns.ReadRecord() != 1 || columns.Get(u"ColumnName").IsBlank()) {
-      return Global::MakeQvError(kInvalidParam, kBadFormatMessage, GUID_NULL, GUID_NULL);
-    }
-    do {
-      const HRESULT hr = ReadOneRecord(columns, text);
-      if (hr != S_OK) return hr == S_FALSE ? S_OK : hr;
-    } while (columns.ReadRecord() == 1);
-  }
-  return S_OK;
+  ForEachRecord(rest, [&reading](const CFrec& record) -> HRESULT {
+    const RecordKind kind = KindOf(record, reading.tableName, reading.fields.get());
+    if (kind == RecordKind::kTestSetFilter) return S_FALSE;
+    if (kind != RecordKind::kField || record.Get(u"VisualFilter").IsEmpty()) return S_OK;
+    auto& [hr, converted] = reading.conversions.emplace_back(S_OK, CFilterRec());
+    hr = converted.SetVisual(record.Get(u"VisualFilter"), record.Get(u"ColumnName"), reading.fields.get(), true);
+    return FAILED(hr) ? hr : S_OK;
+  }, false);
+
+  Lock lock(lock_);
+  Clear();
+  prefix_ = prefix;
+  ReadTextPrefix(ownPrefixText.View());
+  const HRESULT hr = ForEachRecord(rest, [this, &text, &reading](const CFrec& record) {
+    return ReadOneRecord(record, text, reading);
+  }, true);
+  return hr == S_FALSE ? S_OK : hr;
 }
 
-HRESULT CBaseFilter::ReadOneRecord(const CFrec& record, const CBstr& wholeText) {
-  if (record.Exists(u"FLT")) {
-    const CBstr& name = record.Get(u"TYPE");
-    try {
-      if (record.Get(u"FLT").EqualsNoCase(CBstr(u"[X]"))) {
-        const bool exclusive = record.Get(u"EXISTS_IN_IDS").EqualsNoCase(CBstr(u"N"));
-        crossFilters_.emplace(name, CrossFilter{record.Get(u"IN_IDS"), exclusive ? VARIANT_FALSE : VARIANT_TRUE});
-      } else {
-        uFilters_.emplace(name, record.Get(u"IN_IDS"));
+HRESULT CBaseFilter::ReadOneRecord(const CFrec& record, const CBstr& wholeText, TextReading& reading) {
+  switch (KindOf(record, reading.tableName, reading.fields.get())) {
+    case RecordKind::kCrossOrFurther: {
+      const CBstr& name = record.Get(u"TYPE");
+      try {
+        if (record.Get(u"FLT").EqualsNoCase(CBstr(u"[X]"))) {
+          const bool exclusive = record.Get(u"EXISTS_IN_IDS").EqualsNoCase(CBstr(u"N"));
+          crossFilters_.emplace(name, CrossFilter{record.Get(u"IN_IDS"), exclusive ? VARIANT_FALSE : VARIANT_TRUE});
+        } else {
+          uFilters_.emplace(name, record.Get(u"IN_IDS"));
+        }
+      } catch (const std::bad_alloc&) {
+        return Global::MakeQvError(kGeneralError, kInsertFailedMessage, GUID_NULL, GUID_NULL);
       }
-    } catch (const std::bad_alloc&) {
-      return Global::MakeQvError(kGeneralError, kInsertFailedMessage, GUID_NULL, GUID_NULL);
+      return S_OK;
     }
-    return S_OK;
+    case RecordKind::kLimits:
+      if (record.Exists(u"FETCH_LIMIT")) fetchLimit_ = record.Get(u"FETCH_LIMIT");
+      if (record.Exists(u"LIMIT")) dataLimit_ = record.Get(u"LIMIT");
+      return S_OK;
+    case RecordKind::kNothing:
+      return S_OK;
+    case RecordKind::kTestSetFilter: {
+      const HRESULT hr = SetXFilter(CBstr(u"TSTEST-TESTSET"), VARIANT_TRUE, wholeText);
+      return FAILED(hr) ? hr : S_FALSE;
+    }
+    case RecordKind::kField:
+      break;
   }
-  if (record.Exists(u"FETCH_LIMIT") || record.Exists(u"LIMIT")) {
-    if (record.Exists(u"FETCH_LIMIT")) fetchLimit_ = record.Get(u"FETCH_LIMIT");
-    if (record.Exists(u"LIMIT")) dataLimit_ = record.Get(u"LIMIT");
-    return S_OK;
-  }
-  // A record that names no column (a grouping record behind the filter,
-  // for one) holds nothing for this filter.
-  if (!record.Exists(u"ColumnName")) return S_OK;
-  const CBstr& column = record.Get(u"ColumnName");
-  if (tableName_ == u"TESTCYCL" && fields_ && fields_->Property(column, CBstr(u"SF_TABLE_NAME")) == u"CYCLE") {
-    // A test-set filter handed to the test instances: it applies through
-    // their test set.
-    const HRESULT hr = SetXFilter(CBstr(u"TSTEST-TESTSET"), VARIANT_TRUE, wholeText);
-    return FAILED(hr) ? hr : S_FALSE;
-  }
-  return ReadFieldRecord(record);
+  return ReadFieldRecord(record, reading);
 }
 
-HRESULT CBaseFilter::ReadFieldRecord(const CFrec& record) {
+HRESULT CBaseFilter::ReadFieldRecord(const CFrec& record, TextReading& reading) {
   const CBstr& column = record.Get(u"ColumnName");
   RefPtr<CFilterRec> filterRec(new CFilterRec());
   const CBstr& visual = record.Get(u"VisualFilter");
@@ -219,8 +275,11 @@ HRESULT CBaseFilter::ReadFieldRecord(const CFrec& record) {
   if (visual.IsEmpty() && !logical.IsEmpty()) {
     filterRec->SetLogicalUnchecked(logical);
   } else if (!visual.IsEmpty()) {
-    const HRESULT hr = filterRec->SetVisual(visual, column, fields_.get(), true);
+    // Both readings walk the same records with the same bindings, so the
+    // first reading converted this condition, in this order.
+    const auto& [hr, converted] = reading.conversions.at(reading.next++);
     if (FAILED(hr)) return hr;
+    filterRec->TakeCondition(converted, true);
   }
   if (record.Exists(u"SortOrder")) {
     filterRec->order = record.GetLong(u"SortOrder");
@@ -385,4 +444,6 @@ bool CBaseFilter::IsClear() {
 
 CBstr CBaseFilter::GetTextPrefix() { return CBstr(); }
 
-void CBaseFilter::ReadTextPrefix(CBstr&) {}
+std::size_t CBaseFilter::TextPrefixLength(std::u16string_view) const { return 0; }
+
+void CBaseFilter::ReadTextPrefix(std::u16string_view) {}

@@ -12,9 +12,15 @@
 // quoting keeps it from changing the records around it.
 //
 // Thread safety: every operation takes the filter's re-entrant lock for
-// its whole duration.
+// its whole duration, except that conditions are converted before it is
+// taken (converting may make or bind a factory, whose lock ranks before
+// the filter's); only their results are stored under it.
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "client/core/text/cbstr.h"
 #include "client/core/values/ref_ptr.h"
@@ -99,16 +105,30 @@ class CBaseFilter {
  protected:
   // Text written right behind "[Filter]".
   virtual CBstr GetTextPrefix();
-  // Sees the text behind "[Filter]" before it is read and may shorten it.
-  virtual void ReadTextPrefix(CBstr& text);
+  // The length of what GetTextPrefix wrote at the start of the text behind
+  // "[Filter]" (0 when there is none). Called without the lock: it only
+  // reads the text.
+  virtual std::size_t TextPrefixLength(std::u16string_view text) const;
+  // Takes that part of the text into the state; called under the lock
+  // once the state was cleared.
+  virtual void ReadTextPrefix(std::u16string_view prefix);
 
   mutable qv::locks::CriticalSection lock_{qv::locks::Rank::kFilter, "filter"};
 
  private:
+  // What put_Text works out before it takes the lock: the bindings it
+  // reads with, and each column condition of the text converted, in the
+  // order of the text (up to the first that fails).
+  struct TextReading {
+    std::shared_ptr<IFilterFields> fields;
+    CBstr tableName;
+    std::vector<std::pair<HRESULT, CFilterRec>> conversions;
+    std::size_t next = 0;
+  };
   // One record of the text; S_FALSE when reading stops at it, having
   // handed the whole text to a cross filter.
-  HRESULT ReadOneRecord(const CFrec& record, const CBstr& wholeText);
-  HRESULT ReadFieldRecord(const CFrec& record);
+  HRESULT ReadOneRecord(const CFrec& record, const CBstr& wholeText, TextReading& reading);
+  HRESULT ReadFieldRecord(const CFrec& record, TextReading& reading);
 
   CBstr prefix_;
   CBstr tableName_;

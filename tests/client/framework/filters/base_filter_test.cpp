@@ -347,11 +347,9 @@ class MarkedFilter final : public CBaseFilter {
 
  protected:
   CBstr GetTextPrefix() override { return marked ? CBstr(u"[Mark]") : CBstr(); }
-  void ReadTextPrefix(CBstr& text) override {
-    if (text.View().starts_with(u"[Mark]")) {
-      marked = true;
-      text.CutAt(6);
-    }
+  std::size_t TextPrefixLength(std::u16string_view text) const override { return text.starts_with(u"[Mark]") ? 6 : 0; }
+  void ReadTextPrefix(std::u16string_view prefix) override {
+    if (prefix == u"[Mark]") marked = true;
   }
 };
 

@@ -435,5 +435,25 @@ TEST_F(TestFactoryWithASubjectTree, AFilterOnTheSubjectTreeMakesTheTreesFactoryO
   SysFreeString(text);
 }
 
+// The same through a filter text read whole, with no condition put before
+// it: the text's condition is converted before the filter's lock is taken,
+// fails as the same condition put alone fails, and is stored as the text
+// gave it once it converts.
+TEST_F(TestFactoryWithASubjectTree, AFilterTextOnTheSubjectTreeMakesTheTreesFactoryOutsideItsLock) {
+  CComPtr<ITestFactory2> tests = Tests(-1);
+  ASSERT_TRUE(tests);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(tests->get_Filter(&made), S_OK);
+  CComPtr<IQvFilter> filter;
+  ASSERT_EQ(made->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter)), S_OK);
+  const HRESULT byText = filter->put_Text(CBstr(u"[Filter]{ColumnName:TS_SUBJECT, VisualFilter:5}"));
+  EXPECT_EQ(byText, filter->put_Filter(CBstr(u"TS_SUBJECT"), CBstr(u"5")));
+  ASSERT_EQ(filter->put_Text(CBstr(u"[Filter]{ColumnName:TS_SUBJECT, VisualFilter:\"^Subject^\"}")), S_OK);
+  BSTR text = nullptr;
+  ASSERT_EQ(filter->get_Filter(CBstr(u"TS_SUBJECT"), &text), S_OK);
+  EXPECT_EQ(CBstr(text).Str(), u"^Subject^");
+  SysFreeString(text);
+}
+
 }  // namespace
 }  // namespace qv::testing
