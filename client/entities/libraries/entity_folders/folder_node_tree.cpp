@@ -26,6 +26,7 @@ namespace qv::entity_folders {
 namespace {
 
 constexpr LONG kNodeError = 1023;
+constexpr LONG kInvalidProjectData = 5010;
 
 // Appends the node to the list as a dispatch item.
 void Append(IList* list, IDispatch* node) {
@@ -111,7 +112,8 @@ CRemApiLinkXPtr CEntityFolderNode::Link() {
     const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
     own = link_;
   }
-  const CRemApiLinkXPtr link = links_->LinkFor(own);
+  CRemApiLinkXPtr link;
+  if (!links_->LinkFor(own, link)) Raise(tree_, kInvalidProjectData, u"Invalid project data pointer.");
   if (link.Context() == own.Context()) return own;
   if (entity_) entity_->Relink(link);
   const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
