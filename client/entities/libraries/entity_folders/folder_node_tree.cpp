@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/core/errors/global_errors.h"
 #include "client/core/link/named_call.h"
 #include "client/core/project/subscription_registry.h"
 #include "client/core/records/frec.h"
@@ -64,7 +65,11 @@ HRESULT CEntityFolderNode::Make(const FolderTree& tree, NodePtr& node) {
   node = made;
   made->tree_ = tree;
   made->links_ = LinksOf(*tree.registry);
-  if (!made->links_) return E_UNEXPECTED;
+  // None once the project shut down: a node still held makes no more.
+  if (!made->links_) {
+    return Global::MakeQvError(kInvalidProjectData, u"Invalid project data pointer.", *tree.kind->folderClsid,
+                               IID_IBaseEntityFolder);
+  }
   return S_OK;
 }
 

@@ -310,6 +310,25 @@ TEST_F(TreeManagers, WithNoLinkLeftOnTheirProjectNodesFailRatherThanAskAnotherPr
   first->ReleaseConnection();
 }
 
+// Once the project shut down, a manager or node still held makes and
+// registers no node: the registry would keep it, and the project data a
+// reconnection made, alive with nothing to let them go.
+TEST_F(TreeManagers, AfterTheProjectShutDownAHeldManagerRegistersNothing) {
+  const CComPtr<IBaseHierarchyTreeManager> manager = Manager();
+  ASSERT_TRUE(manager);
+  const CComPtr<IBaseEntityFolder2> root = Folder(Get(&IBaseHierarchyTreeManager::get_Root, manager.get()).get());
+  ASSERT_TRUE(root);
+  ASSERT_NO_FATAL_FAILURE(Reconnect(connection_.get(), gateway::SampleProject::kProject));
+
+  CComPtr<IDispatch> made;
+  EXPECT_EQ(manager->get_NodeById(1, &made), static_cast<HRESULT>(0x80040000u + 5010));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Invalid project data pointer.");
+  EXPECT_EQ(made.get(), nullptr);
+  EXPECT_EQ(root->Refresh(), static_cast<HRESULT>(0x80040000u + 5010));
+  // The reconnected project's own tree works.
+  EXPECT_EQ(NameOf(NodeById(1).get()), u"Alpha");
+}
+
 TEST_F(TreeManagers, WithoutARegistryTheCreatorFailsAsTheConnectionReportsIt) {
   const CRemApiLinkXPtr link;
   CComPtr<IDispatch> made;
