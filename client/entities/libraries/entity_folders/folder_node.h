@@ -128,7 +128,9 @@ class [[gnu::visibility("hidden")]] CEntityFolderNode : public CComObjectRootEx<
   // unless it is there; the son count is then at least the list's count.
   void FileChild(LONG childId);
   // Appends the folder (append) or takes it out of the sub-folder list,
-  // built first when the node has none; the son count follows.
+  // built first when the node has none; the son count follows. Only a
+  // folder node is taken (else E_NOINTERFACE); one already listed is
+  // not appended again.
   void MoveChild(IDispatch* node, bool append);
   // Builds the sub-folder list from the server's answer (see SubNodes).
   CComPtr<IList> BuildSubNodes(LONG sons);

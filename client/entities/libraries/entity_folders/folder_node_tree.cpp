@@ -246,18 +246,22 @@ void CEntityFolderNode::FileChild(LONG childId) {
 
 void CEntityFolderNode::MoveChild(IDispatch* node, bool append) {
   const CComPtr<IList> list = SubNodes();
-  const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
-  if (append) {
-    Append(list.get(), node);
-    ++sons_;
-    return;
-  }
   CComPtr<IBaseEntityFolder> folder;
   if (!node || FAILED(node->QueryInterface(IID_IBaseEntityFolder, reinterpret_cast<void**>(&folder)))) {
     ThrowComError(E_NOINTERFACE);
   }
   LONG id = 0;
   ThrowIfFailed(folder->get_NodeID(&id));
+  const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
+  if (append) {
+    // Only a folder node, and once: any other item would fail every walk
+    // of the list, and a second copy would count the folder twice.
+    if (!FromUnknown(node)) ThrowComError(E_NOINTERFACE);
+    if (PositionOf(list.get(), id) != 0) return;
+    Append(list.get(), node);
+    ++sons_;
+    return;
+  }
   if (const LONG position = PositionOf(list.get(), id)) {
     ThrowIfFailed(list->Remove(position));
     --sons_;

@@ -164,6 +164,19 @@ TEST_F(FolderNodes, MovedAndFiledChildrenChangeTheListInPlace) {
   EXPECT_EQ(initialized, VARIANT_TRUE);
 }
 
+// Only a folder node not listed yet is appended: anything else would
+// break every later walk of the list or count a folder twice.
+TEST_F(FolderNodes, AppendingRefusesWhatIsNoFolderAndKeepsAListedFolderOnce) {
+  const CComPtr<IBaseEntityFolder2> alpha = NodeById(1);
+  CComPtr<_IBaseEntityFolder> inner;
+  ASSERT_EQ(alpha->QueryInterface(IID__IBaseEntityFolder, reinterpret_cast<void**>(&inner)), S_OK);
+  EXPECT_EQ(inner->_MoveChild_(nullptr, VARIANT_TRUE), E_NOINTERFACE);
+  EXPECT_EQ(inner->_MoveChild_(Manager().get(), VARIANT_TRUE), E_NOINTERFACE);
+  EXPECT_EQ(inner->_MoveChild_(NodeById(2).get(), VARIANT_TRUE), S_OK);
+  EXPECT_EQ(SubNames(alpha.get()), (Names{u"beta", u"Delta"}));
+  EXPECT_EQ(CountOf(alpha.get()), 2);
+}
+
 // Records what the records subsystem is asked for.
 class RecordsService final : public IEntityRecordsService {
  public:
