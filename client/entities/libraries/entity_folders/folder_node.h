@@ -107,7 +107,7 @@ class [[gnu::visibility("hidden")]] CEntityFolderNode : public CComObjectRootEx<
   void InitNode(const CRemApiLinkXPtr& link, LONG id, LONG sons, LONG father, const CBstr& name);
   // The sub-folder list, read from the server when the node has none and
   // its son count is not 0 (one request; deeper folders of the answer are
-  // filed under their fathers).
+  // filed under their fathers the tree holds).
   CComPtr<IList> SubNodes();
   // A record text (the folder's fields), or a sub-folder's id to file
   // under the node; empty: every system field empty.

@@ -206,10 +206,12 @@ CComPtr<IList> CEntityFolderNode::BuildSubNodes(LONG sons) {
       list = subNodes_;
     }
   }
-  // Deeper folders of the answer go under their fathers.
+  // Deeper folders of the answer go under their fathers, when the tree
+  // holds them: reading an unknown father would read its sub-folders, and
+  // theirs, as deep as the server's data.
   for (const FolderRecord& record : records) {
     if (record.father == id_ || record.id == id_) continue;
-    NodeById(tree_, record.father, link)->FileChild(record.id);
+    if (const NodePtr father = RegisteredNode(tree_, record.father)) father->FileChild(record.id);
   }
   return list;
 }
