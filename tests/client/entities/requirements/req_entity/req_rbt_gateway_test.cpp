@@ -219,5 +219,20 @@ TEST_F(RequirementRbt, ThePolicyOfTheSetUpStartsAsTheProjectsAndItsPutsAreKept) 
   EXPECT_EQ(Read(named.get(), u"RQ_REQ_NAME"), u"Folder A");
 }
 
+TEST_F(RequirementRbt, ASetUpThatCannotBeReadFailsApplyingThePolicy) {
+  const LONG counts[9] = {3, 0, 1, 2, 5, 0, 0, 4, 7};
+  store_.Update(u"REQ", 2, u"RQ_RBT_ANALYSIS_RESULT_DATA", ResultText(counts));
+  // A set-up without its policy cannot be read.
+  CFrec setUp;
+  setUp.AddLong(u"RBT_ANALYSIS_SETUP_AVAILABLE_TIME_IN_HOURS", 40);
+  store_.Update(u"REQ", 2, u"RQ_RBT_ANALYSIS_SETUP_DATA", setUp.WriteText().Str());
+  requirements::CQvBaseReq* entity = Requirement(2);
+  ASSERT_TRUE(entity);
+  bool analyzed = false;
+  ASSERT_EQ(entity->IsAnalyzed(analyzed), S_OK);
+  ASSERT_TRUE(analyzed);
+  EXPECT_TRUE(FAILED(entity->ApplyPolicyOnResultMatrix(analyzed)));
+}
+
 }  // namespace
 }  // namespace qv::testing
