@@ -8,6 +8,9 @@
 namespace {
 
 constexpr LONG kUnexpected = 5000;
+constexpr LONG kInvalidProjectData = 5010;
+
+HRESULT Closed() { return Global::MakeQvError(kInvalidProjectData, u"Invalid project data pointer.", IID_NULL, IID_NULL); }
 
 // The leading decimal number of a piece; 0 for an empty piece or one
 // without digits.
@@ -26,9 +29,14 @@ LONG FolderId(std::u16string_view piece) {
 }  // namespace
 
 HRESULT CBaseHierarchyTreeManager::AddNode(LONG folderId, IUnknown* node) {
-  const std::lock_guard lock(lock_);
-  nodes_.try_emplace(folderId, CComPtr<IUnknown>(node));
-  return S_OK;
+  {
+    const std::lock_guard lock(lock_);
+    if (!closed_) {
+      nodes_.try_emplace(folderId, CComPtr<IUnknown>(node));
+      return S_OK;
+    }
+  }
+  return Closed();
 }
 
 HRESULT CBaseHierarchyTreeManager::RemoveNodes(const CBstr& folderIds) {
@@ -54,17 +62,26 @@ HRESULT CBaseHierarchyTreeManager::RemoveNodes(const CBstr& folderIds) {
 
 void CBaseHierarchyTreeManager::RemoveAllNodes() {
   std::map<LONG, CComPtr<IUnknown>> released;
+  std::shared_ptr<CHierarchyTreeData> data;
   {
     const std::lock_guard lock(lock_);
+    closed_ = true;
     released.swap(nodes_);
+    data.swap(data_);
   }
 }
 
 std::shared_ptr<CHierarchyTreeData> CBaseHierarchyTreeManager::TreeData(
     const std::function<std::shared_ptr<CHierarchyTreeData>()>& make) {
-  const std::lock_guard lock(lock_);
-  if (!data_) data_ = make();
-  return data_;
+  {
+    const std::lock_guard lock(lock_);
+    if (!closed_) {
+      if (!data_) data_ = make();
+      return data_;
+    }
+  }
+  Closed();
+  return nullptr;
 }
 
 bool CBaseHierarchyTreeManager::Contains(LONG folderId) const {

@@ -26,12 +26,14 @@ class CHierarchyTreeData {
 
 class CBaseHierarchyTreeManager {
  public:
-  // Keeps the first node given for an id.
+  // Keeps the first node given for an id; 5010 once the registry closed.
   HRESULT AddNode(LONG folderId, IUnknown* node);
   // Folder ids in decimal separated by ","; an empty piece is id 0.
   HRESULT RemoveNodes(const CBstr& folderIds);
-  // Drops every node (its project closes); they are released after the
-  // lock is let go.
+  // Drops every node and the tree's data, and closes the registry (its
+  // project shut down): a node or manager still held by a caller may
+  // register nothing more, which would keep a node of a project gone.
+  // They are released after the lock is let go.
   void RemoveAllNodes();
   bool Contains(LONG folderId) const;
   // The node of the id, with a new reference; null when absent.
@@ -40,7 +42,8 @@ class CBaseHierarchyTreeManager {
   // The lock the tree's nodes share (see above).
   qv::locks::CriticalSection& TreeLock() { return treeLock_; }
   // The tree's own data: made by make on the first call (under the
-  // registry's lock, so make must call nothing), the same object after.
+  // registry's lock, so make must call nothing), the same object after;
+  // null with error 5010 once the registry closed.
   std::shared_ptr<CHierarchyTreeData> TreeData(const std::function<std::shared_ptr<CHierarchyTreeData>()>& make);
 
  private:
@@ -48,4 +51,5 @@ class CBaseHierarchyTreeManager {
   mutable qv::locks::Mutex lock_{qv::locks::Rank::kFolderTree, "folder tree manager"};
   std::map<LONG, CComPtr<IUnknown>> nodes_;
   std::shared_ptr<CHierarchyTreeData> data_;
+  bool closed_ = false;
 };

@@ -107,7 +107,7 @@ class [[gnu::visibility("hidden")]] CEntityFolderNode : public CComObjectRootEx<
   void InitNode(const CRemApiLinkXPtr& link, LONG id, LONG sons, LONG father, const CBstr& name);
   // The sub-folder list, read from the server when the node has none and
   // its son count is not 0 (one request; deeper folders of the answer are
-  // filed under their fathers).
+  // filed under their fathers the tree holds).
   CComPtr<IList> SubNodes();
   // A record text (the folder's fields), or a sub-folder's id to file
   // under the node; empty: every system field empty.
@@ -128,7 +128,9 @@ class [[gnu::visibility("hidden")]] CEntityFolderNode : public CComObjectRootEx<
   // unless it is there; the son count is then at least the list's count.
   void FileChild(LONG childId);
   // Appends the folder (append) or takes it out of the sub-folder list,
-  // built first when the node has none; the son count follows.
+  // built first when the node has none; the son count follows. Only a
+  // folder node is taken (else E_NOINTERFACE); one already listed is
+  // not appended again.
   void MoveChild(IDispatch* node, bool append);
   // Builds the sub-folder list from the server's answer (see SubNodes).
   CComPtr<IList> BuildSubNodes(LONG sons);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/core/errors/global_errors.h"
 #include "client/core/link/named_call.h"
 #include "client/core/project/subscription_registry.h"
 #include "client/core/records/frec.h"
@@ -26,6 +27,7 @@ namespace qv::entity_folders {
 namespace {
 
 constexpr LONG kNodeError = 1023;
+constexpr LONG kInvalidProjectData = 5010;
 
 // Appends the node to the list as a dispatch item.
 void Append(IList* list, IDispatch* node) {
@@ -63,7 +65,11 @@ HRESULT CEntityFolderNode::Make(const FolderTree& tree, NodePtr& node) {
   node = made;
   made->tree_ = tree;
   made->links_ = LinksOf(*tree.registry);
-  if (!made->links_) return E_UNEXPECTED;
+  // None once the project shut down: a node still held makes no more.
+  if (!made->links_) {
+    return Global::MakeQvError(kInvalidProjectData, u"Invalid project data pointer.", *tree.kind->folderClsid,
+                               IID_IBaseEntityFolder);
+  }
   return S_OK;
 }
 
@@ -111,7 +117,8 @@ CRemApiLinkXPtr CEntityFolderNode::Link() {
     const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
     own = link_;
   }
-  const CRemApiLinkXPtr link = links_->LinkFor(own);
+  CRemApiLinkXPtr link;
+  if (!links_->LinkFor(own, link)) Raise(tree_, kInvalidProjectData, u"Invalid project data pointer.");
   if (link.Context() == own.Context()) return own;
   if (entity_) entity_->Relink(link);
   const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
@@ -199,10 +206,12 @@ CComPtr<IList> CEntityFolderNode::BuildSubNodes(LONG sons) {
       list = subNodes_;
     }
   }
-  // Deeper folders of the answer go under their fathers.
+  // Deeper folders of the answer go under their fathers, when the tree
+  // holds them: reading an unknown father would read its sub-folders, and
+  // theirs, as deep as the server's data.
   for (const FolderRecord& record : records) {
     if (record.father == id_ || record.id == id_) continue;
-    NodeById(tree_, record.father, link)->FileChild(record.id);
+    if (const NodePtr father = RegisteredNode(tree_, record.father)) father->FileChild(record.id);
   }
   return list;
 }
@@ -239,18 +248,22 @@ void CEntityFolderNode::FileChild(LONG childId) {
 
 void CEntityFolderNode::MoveChild(IDispatch* node, bool append) {
   const CComPtr<IList> list = SubNodes();
-  const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
-  if (append) {
-    Append(list.get(), node);
-    ++sons_;
-    return;
-  }
   CComPtr<IBaseEntityFolder> folder;
   if (!node || FAILED(node->QueryInterface(IID_IBaseEntityFolder, reinterpret_cast<void**>(&folder)))) {
     ThrowComError(E_NOINTERFACE);
   }
   LONG id = 0;
   ThrowIfFailed(folder->get_NodeID(&id));
+  const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
+  if (append) {
+    // Only a folder node, and once: any other item would fail every walk
+    // of the list, and a second copy would count the folder twice.
+    if (!FromUnknown(node)) ThrowComError(E_NOINTERFACE);
+    if (PositionOf(list.get(), id) != 0) return;
+    Append(list.get(), node);
+    ++sons_;
+    return;
+  }
   if (const LONG position = PositionOf(list.get(), id)) {
     ThrowIfFailed(list->Remove(position));
     --sons_;

@@ -41,12 +41,22 @@ void CFolderTreeLinks::Remember(const CRemApiLinkXPtr& link) {
   if (!known && ReachesLocked(link)) links_.push_back(link);
 }
 
-CRemApiLinkXPtr CFolderTreeLinks::LinkFor(const CRemApiLinkXPtr& own) {
+bool CFolderTreeLinks::LinkFor(const CRemApiLinkXPtr& own, CRemApiLinkXPtr& link) {
   std::vector<CRemApiLinkXPtr> dropped;
   const std::lock_guard guard(lock_);
-  if (ReachesLocked(own)) return own;
+  if (ReachesLocked(own)) {
+    link = own;
+    return true;
+  }
   PruneLocked(dropped);
-  return links_.empty() ? own : links_.front();
+  if (!links_.empty()) {
+    link = links_.front();
+    return true;
+  }
+  const std::shared_ptr<CQvUserSession> session = UserSessionOf(own);
+  if (session && !session->UserName().IsEmpty()) return false;
+  link = own;
+  return true;
 }
 
 }  // namespace qv::entity_folders

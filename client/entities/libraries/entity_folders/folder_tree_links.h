@@ -22,10 +22,11 @@ class CFolderTreeLinks {
   // reach the tree are dropped.
   void Remember(const CRemApiLinkXPtr& link);
   // The link to send through: `own` while it reaches the tree, else the
-  // first kept link that does; `own` when none does (its request then
-  // fails as the closed connection's). Kept links that no longer reach
-  // the tree are dropped.
-  CRemApiLinkXPtr LinkFor(const CRemApiLinkXPtr& own);
+  // first kept link that does. When none does: `own` while its connection
+  // is closed (its request then fails as the closed connection's), false
+  // when it is open on another project, whose data must never be filed
+  // into this tree. Kept links that no longer reach the tree are dropped.
+  bool LinkFor(const CRemApiLinkXPtr& own, CRemApiLinkXPtr& link);
 
  private:
   // The link's session is open on the tree's project, its user known.

@@ -14,6 +14,7 @@ namespace {
 
 constexpr LONG kUnknownError = 5000;
 constexpr LONG kGeneralError = 1002;
+constexpr LONG kInvalidProjectData = 5010;
 
 // The manager's error: a COM error keeps its code and text, anything else
 // is 5000.
@@ -49,7 +50,10 @@ HRESULT CEntityFolderTreeManager::Create(const FolderTree& tree, const CRemApiLi
   // The nodes this connection reaches may have been read by another one:
   // they go on through this link once that one closes.
   const std::shared_ptr<CFolderTreeLinks> links = LinksOf(*tree.registry);
-  if (!links) return E_UNEXPECTED;
+  if (!links) {
+    return Global::MakeQvError(kInvalidProjectData, u"Invalid project data pointer.", *tree.kind->managerClsid,
+                               IID_IBaseHierarchyTreeManager);
+  }
   links->Remember(link);
   CComObject<CEntityFolderTreeManager>* made = nullptr;
   const HRESULT hr = CComObject<CEntityFolderTreeManager>::CreateInstance(&made);

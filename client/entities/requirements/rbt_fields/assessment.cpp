@@ -118,16 +118,22 @@ HRESULT CRBTAssessmentData::GetAnswer(RbtKind kind, LONG question, LONG& answer)
 HRESULT CRBTAssessmentData::PutAnswer(RbtKind kind, LONG question, LONG answer) {
   HRESULT hr = Load();
   if (FAILED(hr)) return hr;
-  if (answer == -1) {
-    answers_[kind].erase(question);
-  } else {
+  if (answer != -1) {
     CComPtr<ICustomizationRBTQuestion> asked;
     if (FAILED(hr = Question(kind, question, asked))) return hr;
     CComPtr<ICustomizationRBTAnswer> chosen;
     if (FAILED(hr = Answer(*asked, answer, chosen))) return hr;
+  }
+  // The answers kept change only once the column took them: a refused
+  // save must leave nothing a later save would send.
+  std::map<LONG, LONG> kept = answers_[kind];
+  if (answer == -1) {
+    answers_[kind].erase(question);
+  } else {
     answers_[kind][question] = answer;
   }
-  return Save();
+  if (FAILED(hr = Save())) answers_[kind].swap(kept);
+  return hr;
 }
 
 HRESULT CRBTAssessmentData::Assess(RbtKind kind) {

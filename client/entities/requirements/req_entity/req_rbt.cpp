@@ -212,7 +212,7 @@ HRESULT CQvBaseReq::IsAnalyzed(bool& analyzed) {
 HRESULT CQvBaseReq::ApplyPolicyOnResultMatrix(bool& analyzed) {
   const HRESULT hr = IsAnalyzed(analyzed);
   if (FAILED(hr) || !analyzed) return hr;
-  if (FAILED(setup_.Load())) return hr;
+  if (const HRESULT loaded = setup_.Load(); FAILED(loaded)) return loaded;
   // Counts and hours are each 32-bit: their products and their sum are
   // taken in 64 bits and held in the 32-bit range the result keeps.
   std::int64_t total = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 #include "client/core/project/project_data.h"
 
@@ -58,6 +59,12 @@ TEST(HierarchyTreeManager, AClosingProjectLetsItsFolderNodesGo) {
   data.Shutdown();
   EXPECT_EQ(node.refs, 1u);
   EXPECT_FALSE(tree->Contains(1));
+  // Closed: a node or manager still held registers nothing more, and the
+  // tree's data is gone.
+  EXPECT_EQ(tree->AddNode(2, &node), static_cast<HRESULT>(0x80040000u + 5010));
+  EXPECT_FALSE(tree->Contains(2));
+  EXPECT_EQ(node.refs, 1u);
+  EXPECT_EQ(tree->TreeData([] { return std::make_shared<CHierarchyTreeData>(); }), nullptr);
 }
 
 TEST(HierarchyTreeManager, TheTreeDataIsMadeOnce) {

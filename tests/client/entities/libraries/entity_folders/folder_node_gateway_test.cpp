@@ -164,6 +164,53 @@ TEST_F(FolderNodes, MovedAndFiledChildrenChangeTheListInPlace) {
   EXPECT_EQ(initialized, VARIANT_TRUE);
 }
 
+// Only a folder node not listed yet is appended: anything else would
+// break every later walk of the list or count a folder twice.
+TEST_F(FolderNodes, AppendingRefusesWhatIsNoFolderAndKeepsAListedFolderOnce) {
+  const CComPtr<IBaseEntityFolder2> alpha = NodeById(1);
+  CComPtr<_IBaseEntityFolder> inner;
+  ASSERT_EQ(alpha->QueryInterface(IID__IBaseEntityFolder, reinterpret_cast<void**>(&inner)), S_OK);
+  EXPECT_EQ(inner->_MoveChild_(nullptr, VARIANT_TRUE), E_NOINTERFACE);
+  EXPECT_EQ(inner->_MoveChild_(Manager().get(), VARIANT_TRUE), E_NOINTERFACE);
+  EXPECT_EQ(inner->_MoveChild_(NodeById(2).get(), VARIANT_TRUE), S_OK);
+  EXPECT_EQ(SubNames(alpha.get()), (Names{u"beta", u"Delta"}));
+  EXPECT_EQ(CountOf(alpha.get()), 2);
+}
+
+// A deeper record whose father neither the answer nor the registry holds
+// is left unfiled: reading that father would read its sub-folders, whose
+// answer may name another unknown father, as deep as the server's data.
+TEST_F(FolderNodes, FilingReadsNoFatherTheAnswerDoesNotHold) {
+  const CComPtr<IBaseEntityFolder2> root = NodeById(0);
+  gateway_.Handle(u"GetSimpleKeyEntity", [](const gateway::GatewayRequest& request) {
+    CFrec asked{CBstr(request.call->TextInput(0))};
+    asked.ReadRecord();
+    CFrec answer;
+    const auto add = [&answer](LONG id, LONG father, LONG sons, const char16_t* name) {
+      CFrec fields;
+      fields.Add(u"AEF_ITEM_NAME", name);
+      fields.AddLong(u"AEF_FATHER_ID", father);
+      fields.AddLong(u"AEF_NO_OF_SONS", sons);
+      answer.AddLong(u"ID", id);
+      answer.Add(u"FIELDS", fields.WriteText());
+      answer.EndRecord();
+    };
+    if (asked.Exists(u"OWNER_ID")) {
+      const LONG owner = asked.GetLong(u"OWNER_ID");
+      add(owner + 1, owner, 0, u"Child");
+      // Bounded, so that the unbounded reading fails rather than hangs.
+      if (owner < 100) add(owner + 1000, owner + 10, 0, u"Deeper");
+    } else {
+      add(asked.GetLong(u"IDS"), 0, 1, u"Far");
+    }
+    return gateway::Answer().Text(answer.GetText().Str());
+  });
+  const std::size_t before = Sent(u"GetSimpleKeyEntity").size();
+  EXPECT_EQ(root->Refresh(), S_OK);
+  EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), before + 1);
+  EXPECT_EQ(SubNames(root.get()), (Names{u"Child"}));
+}
+
 // Records what the records subsystem is asked for.
 class RecordsService final : public IEntityRecordsService {
  public:

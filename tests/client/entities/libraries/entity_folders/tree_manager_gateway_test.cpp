@@ -13,7 +13,32 @@
 namespace qv::testing {
 namespace {
 
-using TreeManagers = EntityFoldersAtTheGateway;
+class TreeManagers : public EntityFoldersAtTheGateway {
+ protected:
+  // Closes the connection's project and opens the named one of the
+  // sample domain again.
+  static void Reconnect(IQvConnection13* connection, std::u16string_view project) {
+    ASSERT_EQ(connection->DisconnectProject(), S_OK);
+    const gateway::SampleAccount account = gateway::SampleProject::Account();
+    BSTR user = qv::AllocBstr(account.user);
+    BSTR password = qv::AllocBstr(account.password);
+    BSTR domain = qv::AllocBstr(gateway::SampleProject::kDomain);
+    BSTR named = qv::AllocBstr(project);
+    const HRESULT loggedIn = connection->Login(user, password);
+    const HRESULT connected = connection->Connect(domain, named);
+    for (BSTR text : {user, password, domain, named}) SysFreeString(text);
+    ASSERT_EQ(loggedIn, S_OK);
+    ASSERT_EQ(connected, S_OK);
+  }
+  // The session of the last call of the function.
+  long long SessionOf(std::u16string_view function) {
+    long long session = 0;
+    for (const gateway::GatewayRequest& request : gateway_.Log().Requests()) {
+      if (request.call && request.call->function == function) session = request.call->sessionId;
+    }
+    return session;
+  }
+};
 
 CComPtr<IDispatch> Get(HRESULT (IBaseHierarchyTreeManager::*member)(IDispatch**), IBaseHierarchyTreeManager* from) {
   CComPtr<IDispatch> node;
@@ -255,31 +280,53 @@ TEST_F(TreeManagers, NodesReadByAConnectionThatMovedToAnotherProjectStayWithThei
       Folder(Get(&IBaseHierarchyTreeManager::get_Root, Manager(first.get()).get()).get());
   ASSERT_EQ(root->Refresh(), S_OK);
   ASSERT_EQ(NodeById(0).get(), root.get());
-  ASSERT_EQ(first->DisconnectProject(), S_OK);
-  const gateway::SampleAccount account = gateway::SampleProject::Account();
-  BSTR user = qv::AllocBstr(account.user);
-  BSTR password = qv::AllocBstr(account.password);
-  BSTR domain = qv::AllocBstr(gateway::SampleProject::kDomain);
-  BSTR other = qv::AllocBstr(u"Release 2.1");
-  const HRESULT loggedIn = first->Login(user, password);
-  const HRESULT connected = first->Connect(domain, other);
-  for (BSTR text : {user, password, domain, other}) SysFreeString(text);
-  ASSERT_EQ(loggedIn, S_OK);
-  ASSERT_EQ(connected, S_OK);
-  const auto sessionOf = [this](std::u16string_view function) {
-    long long session = 0;
-    for (const gateway::GatewayRequest& request : gateway_.Log().Requests()) {
-      if (request.call && request.call->function == function) session = request.call->sessionId;
-    }
-    return session;
-  };
-  const long long moved = sessionOf(u"ConnectProject");
+  ASSERT_NO_FATAL_FAILURE(Reconnect(first.get(), u"Release 2.1"));
+  const long long moved = SessionOf(u"ConnectProject");
 
   EXPECT_EQ(root->Refresh(), S_OK);
   EXPECT_EQ(SubNames(root.get()), (std::vector<std::u16string>{u"Alpha", u"Zeta"}));
-  EXPECT_NE(sessionOf(u"GetSimpleKeyEntity"), moved);
+  EXPECT_NE(SessionOf(u"GetSimpleKeyEntity"), moved);
   first->DisconnectProject();
   first->ReleaseConnection();
+}
+
+// The other connection still open on the nodes' project never asked for
+// the tree: no link reaches the project any more, and the node's own is
+// on another project, whose folders must not be filed into this tree.
+TEST_F(TreeManagers, WithNoLinkLeftOnTheirProjectNodesFailRatherThanAskAnotherProject) {
+  CComPtr<IQvConnection13> first;
+  CQvConnection* firstObject = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, first, firstObject));
+  const CComPtr<IBaseEntityFolder2> root =
+      Folder(Get(&IBaseHierarchyTreeManager::get_Root, Manager(first.get()).get()).get());
+  ASSERT_TRUE(root);
+  ASSERT_NO_FATAL_FAILURE(Reconnect(first.get(), u"Release 2.1"));
+  const std::size_t before = Sent(u"GetSimpleKeyEntity").size();
+
+  EXPECT_EQ(root->Refresh(), static_cast<HRESULT>(0x80040000u + 5010));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Invalid project data pointer.");
+  EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), before);
+  first->DisconnectProject();
+  first->ReleaseConnection();
+}
+
+// Once the project shut down, a manager or node still held makes and
+// registers no node: the registry would keep it, and the project data a
+// reconnection made, alive with nothing to let them go.
+TEST_F(TreeManagers, AfterTheProjectShutDownAHeldManagerRegistersNothing) {
+  const CComPtr<IBaseHierarchyTreeManager> manager = Manager();
+  ASSERT_TRUE(manager);
+  const CComPtr<IBaseEntityFolder2> root = Folder(Get(&IBaseHierarchyTreeManager::get_Root, manager.get()).get());
+  ASSERT_TRUE(root);
+  ASSERT_NO_FATAL_FAILURE(Reconnect(connection_.get(), gateway::SampleProject::kProject));
+
+  CComPtr<IDispatch> made;
+  EXPECT_EQ(manager->get_NodeById(1, &made), static_cast<HRESULT>(0x80040000u + 5010));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Invalid project data pointer.");
+  EXPECT_EQ(made.get(), nullptr);
+  EXPECT_EQ(root->Refresh(), static_cast<HRESULT>(0x80040000u + 5010));
+  // The reconnected project's own tree works.
+  EXPECT_EQ(NameOf(NodeById(1).get()), u"Alpha");
 }
 
 TEST_F(TreeManagers, WithoutARegistryTheCreatorFailsAsTheConnectionReportsIt) {

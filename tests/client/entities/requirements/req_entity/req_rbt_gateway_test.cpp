@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "client/core/records/frec.h"
 #include "client/entities/requirements/rbt_fields/analysis_setup.h"
+#include "client/entities/requirements/rbt_fields/assessment.h"
 #include "platform/automation/bstr.h"
 #include "tests/client/entities/requirements/req_entity/req_fixture.h"
 
@@ -217,6 +220,60 @@ TEST_F(RequirementRbt, ThePolicyOfTheSetUpStartsAsTheProjectsAndItsPutsAreKept) 
   CComPtr<IBaseField> named;
   ASSERT_EQ(parent->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&named)), S_OK);
   EXPECT_EQ(Read(named.get(), u"RQ_REQ_NAME"), u"Folder A");
+}
+
+TEST_F(RequirementRbt, ASetUpThatCannotBeReadFailsApplyingThePolicy) {
+  const LONG counts[9] = {3, 0, 1, 2, 5, 0, 0, 4, 7};
+  store_.Update(u"REQ", 2, u"RQ_RBT_ANALYSIS_RESULT_DATA", ResultText(counts));
+  // A set-up without its policy cannot be read.
+  CFrec setUp;
+  setUp.AddLong(u"RBT_ANALYSIS_SETUP_AVAILABLE_TIME_IN_HOURS", 40);
+  store_.Update(u"REQ", 2, u"RQ_RBT_ANALYSIS_SETUP_DATA", setUp.WriteText().Str());
+  requirements::CQvBaseReq* entity = Requirement(2);
+  ASSERT_TRUE(entity);
+  bool analyzed = false;
+  ASSERT_EQ(entity->IsAnalyzed(analyzed), S_OK);
+  ASSERT_TRUE(analyzed);
+  EXPECT_TRUE(FAILED(entity->ApplyPolicyOnResultMatrix(analyzed)));
+}
+
+// A requirement column in memory whose writes can be refused.
+class [[gnu::visibility("hidden")]] RefusingOwner final : public requirements::IFrecFieldOwner {
+ public:
+  explicit RefusingOwner(std::shared_ptr<RbtSetUp> rbt) : rbt_(std::move(rbt)) {}
+  HRESULT ReadColumn(const CBstr&, CBstr& out) override {
+    out = text;
+    return S_OK;
+  }
+  HRESULT WriteColumn(const CBstr&, const CBstr& in) override {
+    if (refuse) return E_ACCESSDENIED;
+    text = in;
+    return S_OK;
+  }
+  void SetColumnAsLoaded(const CBstr&, const CBstr&) override {}
+  HRESULT CustomizationRbt(CComPtr<ICustomizationRBT2>& rbt) override {
+    rbt = rbt_->face;
+    return S_OK;
+  }
+  CBstr text;
+  bool refuse = false;
+
+ private:
+  std::shared_ptr<RbtSetUp> rbt_;
+};
+
+TEST_F(RequirementRbt, AnAnswerWhoseSaveIsRefusedIsNotKeptForALaterSave) {
+  RefusingOwner owner(rbt_);
+  requirements::CRBTAssessmentData assessment(owner);
+  ASSERT_EQ(assessment.PutAnswer(requirements::kBusinessImpact, 1, 1), S_OK);
+  const CBstr saved = owner.text;
+  // Refused both as a new answer and as a removal.
+  owner.refuse = true;
+  EXPECT_EQ(assessment.PutAnswer(requirements::kFailureProbability, 2, 3), E_ACCESSDENIED);
+  EXPECT_EQ(assessment.PutAnswer(requirements::kBusinessImpact, 1, -1), E_ACCESSDENIED);
+  owner.refuse = false;
+  ASSERT_EQ(assessment.Save(), S_OK);
+  EXPECT_EQ(owner.text.Str(), saved.Str());
 }
 
 }  // namespace
