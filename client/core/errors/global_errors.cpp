@@ -103,10 +103,18 @@ namespace Global {
 
 using qv::core::ErrorCodeMessage;
 using qv::core::LoadStringResource;
-using qv::core::ProductHResult;
 using qv::core::RaiseWithProgId;
 using qv::core::Text;
 using qv::core::Win32HResult;
+
+namespace {
+
+// Only a product code's low word reaches the HRESULT, so that a system code
+// such as E_INVALIDARG raised as a product error stays in the product range
+// (0x80040057).
+HRESULT ProductHResult(LONG code) { return qv::core::ProductHResult(code & 0xFFFF); }
+
+}  // namespace
 
 HRESULT MakeQvError(LONG code, const OLECHAR* text, REFCLSID clsid, REFIID) {
   return RaiseWithProgId(clsid, Text(text), ProductHResult(code));

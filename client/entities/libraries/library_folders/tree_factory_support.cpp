@@ -35,7 +35,7 @@ HRESULT CheckAddArgument(CFactoryTemplateCore& factory, const VARIANT& data) {
   if (given.vt == VT_EMPTY) return E_INVALIDARG;
   if (given.vt == VT_NULL && !HasOwnerFolder(factory)) {
     const GUID source = factory.FieldType() ? factory.FieldType()->typeGuid : GUID{};
-    return Global::MakeError(E_INVALIDARG, kEmptyParameterMessage, source, IID_IBaseFactory);
+    return Global::MakeQvError(E_INVALIDARG, kEmptyParameterMessage, source, IID_IBaseFactory);
   }
   return S_OK;
 }

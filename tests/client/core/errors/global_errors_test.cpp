@@ -114,6 +114,8 @@ TEST_F(GlobalErrors, HResultRules) {
   EXPECT_EQ(Global::MakeWinError(static_cast<LONG>(0x80040154), u"x", GUID_NULL, GUID_NULL),
             static_cast<HRESULT>(0x80040154));
   EXPECT_EQ(Global::MakeError(E_POINTER, u"x", GUID_NULL, GUID_NULL), E_POINTER);
+  // A system code raised as a product error keeps only its low word.
+  EXPECT_EQ(Global::MakeQvError(E_INVALIDARG, u"x", GUID_NULL, GUID_NULL), static_cast<HRESULT>(0x80040057));
   EXPECT_EQ(Global::MakeError(0, u"x", GUID_NULL, GUID_NULL), DISP_E_EXCEPTION);
   EXPECT_EQ(Global::MakeError(E_FAIL, 134u, kConnectionClsid, GUID_NULL), E_FAIL);
   EXPECT_EQ(ThreadError().description, u"Project is not connected.");

@@ -243,7 +243,7 @@ TEST_F(LibraryTree, ALibraryIsAddedInAFolderAsExportable) {
   VariantInit(&none);
   none.vt = VT_NULL;
   CComPtr<IDispatch> made;
-  EXPECT_EQ(libraries->AddItem(none, &made), static_cast<HRESULT>(0x80070057));
+  EXPECT_EQ(libraries->AddItem(none, &made), static_cast<HRESULT>(0x80040057));
   EXPECT_EQ(TakeThreadErrorDescription(), u"Unexpected empty parameter.");
   VARIANT notANumber = Text(u"B");
   EXPECT_EQ(libraries->AddItem(notANumber, &made), E_INVALIDARG);
