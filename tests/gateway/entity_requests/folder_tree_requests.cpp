@@ -46,6 +46,10 @@ bool NameMatches(const std::u16string& name, const std::u16string& pattern, bool
   return exact ? hay == needle : hay.find(needle) != std::u16string::npos;
 }
 
+// A row's number (a father, a folder), which may be negative (-2, -1) or
+// missing (-1).
+long long NumberIn(const CBstr& text) { return text.IsEmpty() ? -1 : OwnerIdOf(text); }
+
 // The ids of the rows below `top` (not itself), by the father column.
 std::vector<long long> Below(const std::vector<ListRow>& rows, const std::u16string& fatherColumn, long long top) {
   std::vector<long long> found;
@@ -55,7 +59,7 @@ std::vector<long long> Below(const std::vector<ListRow>& rows, const std::u16str
     for (const ListRow& row : rows) {
       const std::u16string father = ValueOf(row, fatherColumn);
       if (father.empty() || row.id == top) continue;
-      if (std::find(level.begin(), level.end(), IdOf(CBstr(father))) != level.end()) next.push_back(row.id);
+      if (std::find(level.begin(), level.end(), NumberIn(CBstr(father))) != level.end()) next.push_back(row.id);
     }
     found.insert(found.end(), next.begin(), next.end());
     level = std::move(next);
@@ -140,7 +144,7 @@ Reply EntityRequests::TreeSearch(const GatewayRequest& request, bool testLab) {
       const std::u16string folder = testLab ? u"CY_FOLDER_ID" : u"TS_SUBJECT";
       const std::u16string itemName = testLab ? u"CY_CYCLE" : u"TS_NAME";
       for (const ListRow& row : AllRows(store_, table, folder + u"," + itemName)) {
-        const long long in = IdOf(CBstr(ValueOf(row, folder)));
+        const long long in = NumberIn(CBstr(ValueOf(row, folder)));
         if (std::find(scope.begin(), scope.end(), in) != scope.end() &&
             NameMatches(ValueOf(row, itemName), pattern, matchCase, exact)) {
           found.push_back(row.id);
@@ -169,13 +173,14 @@ Reply EntityRequests::TestSetFolderMetaData(const GatewayRequest& request) {
     scope.push_back(folder);
     std::vector<long long> testSets;
     for (const ListRow& row : AllRows(store_, u"CYCLE", u"CY_FOLDER_ID")) {
-      const long long in = IdOf(CBstr(ValueOf(row, u"CY_FOLDER_ID")));
+      const long long in = NumberIn(CBstr(ValueOf(row, u"CY_FOLDER_ID")));
       if (std::find(scope.begin(), scope.end(), in) != scope.end()) testSets.push_back(row.id);
     }
     long long all = 0;
     long long notRun = 0;
-    for (const ListRow& row : AllRows(store_, u"TESTCYCL", u"TC_CYCLE_ID,TC_STATUS")) {
-      const long long in = IdOf(CBstr(ValueOf(row, u"TC_CYCLE_ID")));
+    const bool instances = store_.HasColumn(u"TESTCYCL", u"TC_STATUS");
+    for (const ListRow& row : instances ? AllRows(store_, u"TESTCYCL", u"TC_CYCLE_ID,TC_STATUS") : std::vector<ListRow>{}) {
+      const long long in = NumberIn(CBstr(ValueOf(row, u"TC_CYCLE_ID")));
       if (std::find(testSets.begin(), testSets.end(), in) == testSets.end()) continue;
       ++all;
       if (ValueOf(row, u"TC_STATUS") == u"No Run") ++notRun;
@@ -205,7 +210,7 @@ Reply EntityRequests::ConvertToTestSet(const GatewayRequest& request) {
 void MoveOrDeleteTestSetsOf(ProjectStore& store, const std::vector<long long>& folders, bool deleteThem) {
   if (!store.HasColumn(u"CYCLE", u"CY_FOLDER_ID")) return;
   for (const ListRow& row : AllRows(store, u"CYCLE", u"CY_FOLDER_ID")) {
-    const long long in = IdOf(CBstr(ValueOf(row, u"CY_FOLDER_ID")));
+    const long long in = NumberIn(CBstr(ValueOf(row, u"CY_FOLDER_ID")));
     if (std::find(folders.begin(), folders.end(), in) == folders.end()) continue;
     if (deleteThem) {
       store.Delete(u"CYCLE", row.id);
