@@ -127,7 +127,8 @@ class FoldersAtTheGateway : public TransportGateway {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(LoadTransport());
     previousTypes_ = SetObjectTypeTable(&CObjectTypeManager::Instance());
-    const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
+    const Properties plain{
+        {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_CANFILTER", u"Y"}};
     for (const gateway::TableSchema& table :
          {gateway::FolderTreeTestFolders(), gateway::FolderTreeTestLabFolders(), gateway::TestSchema(),
           gateway::TestSetSchema()}) {
@@ -183,6 +184,8 @@ class FoldersAtTheGateway : public TransportGateway {
     store_.Insert(u"TEST", 20, {{u"TS_NAME", u"Login"}, {u"TS_SUBJECT", u"5"}, {u"TS_TYPE", u"MANUAL"},
                                 {u"TS_TEST_VER_STAMP", u"1"}});
 
+    store_.SetParentColumn(u"ALL_LISTS", u"AL_FATHER_ID");
+    store_.SetParentColumn(u"CYCL_FOLD", u"CF_FATHER_ID");
     project_ = std::make_unique<gateway::SampleProject>(gateway_,
                                                         std::string(qv::core::ModuleSettings::kDefaultObfuscationKey));
     requests_ = std::make_unique<gateway::EntityRequests>(gateway_, store_, std::vector<gateway::FetchFunction>{},
@@ -352,10 +355,9 @@ TEST_F(FoldersAtTheGateway, ChildFactoryGettersMakeANewFactoryOfTheFolderEachTim
   EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{12}));
 }
 
-// A folder not yet posted hands out factories that wait for its post: the
-// post's notification gives them the folder's id, so a sub-folder made
-// through one lands below the posted folder.
-TEST_F(FoldersAtTheGateway, AnUnpostedFoldersFactoryFollowsTheFoldersPost) {
+// A folder not yet posted hands out factories with the new-owner flag: a
+// sub-folder made through one cannot be posted before the folder is.
+TEST_F(FoldersAtTheGateway, AnUnpostedFoldersFactoryCarriesTheNewOwnerFlag) {
   CComPtr<ITestFolder> parent = ItemOf<ITestFolder>(TestFolders().get(), 7);
   ASSERT_TRUE(parent);
   CComPtr<IDispatch> siblings;
@@ -372,10 +374,6 @@ TEST_F(FoldersAtTheGateway, AnUnpostedFoldersFactoryFollowsTheFoldersPost) {
   ASSERT_EQ(fresh->put_Name(Arg(u"New")), S_OK);
   CComPtr<IDispatch> children;
   ASSERT_EQ(fresh->get_TestFolderFactory(&children), S_OK);
-  ASSERT_EQ(fresh->Post(), S_OK);
-  const std::u16string newId = FieldText(made.get(), u"AL_ITEM_ID");
-  EXPECT_EQ(requests_->Stored(u"ALL_LISTS", std::stoll(std::string(newId.begin(), newId.end())), u"AL_FATHER_ID"),
-            u"7");
   CComPtr<IBaseFactory> childFactory;
   ASSERT_EQ(children->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&childFactory)), S_OK);
   CComPtr<IDispatch> child;
@@ -383,11 +381,15 @@ TEST_F(FoldersAtTheGateway, AnUnpostedFoldersFactoryFollowsTheFoldersPost) {
   CComPtr<ITestFolder> childFolder;
   ASSERT_EQ(child->QueryInterface(ITestFolder::kIid, reinterpret_cast<void**>(&childFolder)), S_OK);
   ASSERT_EQ(childFolder->put_Name(Arg(u"Below")), S_OK);
-  ASSERT_EQ(childFolder->Post(), S_OK);
-  const std::u16string childId = FieldText(child.get(), u"AL_ITEM_ID");
-  EXPECT_EQ(requests_->Stored(u"ALL_LISTS", std::stoll(std::string(childId.begin(), childId.end())),
-                              u"AL_FATHER_ID"),
-            newId);
+  EXPECT_EQ(childFolder->Post(), static_cast<HRESULT>(0x80040000u + 6010));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"No post allowed for object that has virtual father.");
+  ForgetSent();
+  ASSERT_EQ(fresh->Post(), S_OK);
+  const std::u16string newId = FieldText(made.get(), u"AL_ITEM_ID");
+  EXPECT_EQ(requests_->Stored(u"ALL_LISTS", std::stoll(std::string(newId.begin(), newId.end())), u"AL_FATHER_ID"),
+            u"7");
+  // Only the folder went to the server.
+  EXPECT_EQ(Sent(u"PostSimpleKeyEntity").size(), 1u);
 }
 
 // A folder whose project is closed hands out nothing: the factory cannot
@@ -420,7 +422,8 @@ TEST_F(FoldersAtTheGateway, FilteredChildrenKeepTheHierarchyAndNameTheCrossFilte
   }
   EXPECT_TRUE(hierarchy);
   EXPECT_FALSE(cross);
-  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{5}));
+  // The hierarchy is kept: the root above the folder comes with it.
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{2, 5}));
 }
 
 // The release cycle of a test-lab folder: below a father with a cycle,
@@ -449,7 +452,7 @@ TEST_F(FoldersAtTheGateway, TheSubjectTreeWalksTheRealFolders) {
   CComPtr<ITreeManager> tree;
   ASSERT_EQ(made->QueryInterface(IID_ITreeManager, reinterpret_cast<void**>(&tree)), S_OK);
   CComPtr<IDispatch> found;
-  { const HRESULT h = tree->get_NodeByPath(Arg(u"Subject\\A\\B"), &found); const std::u16string d = TakeThreadErrorDescription(); ASSERT_EQ(h, S_OK) << std::string(d.begin(), d.end()); }
+  ASSERT_EQ(tree->get_NodeByPath(Arg(u"Subject\\A\\B"), &found), S_OK);
   CComPtr<ISysTreeNode> node;
   ASSERT_EQ(found->QueryInterface(IID_ISysTreeNode, reinterpret_cast<void**>(&node)), S_OK);
   LONG id = 0;
