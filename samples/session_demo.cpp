@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -892,6 +893,71 @@ bool ListEntityFolders(IQvConnection* connection) {
   return true;
 }
 
+// The subject tree to depth 3 as its node faces show it: from the subject
+// root (folder 2) of the connection's tree manager, each folder's path,
+// its sub-folders after it. Then the server makes a new test-set folder
+// from the tests of one folder (the conversion by name, which the object
+// model offers only through the process models and release cycles), and
+// the test-set tree shows it by its id.
+bool WalkSubjectTreeAndConvert(IQvConnection* connection) {
+  VARIANT value;
+  CComPtr<IDispatch> manager = ObjectOf(Invoke(connection, u"TreeManager", DISPATCH_PROPERTYGET, {}, &value), value);
+  if (!Step("TreeManager", manager ? S_OK : E_FAIL)) return false;
+  HRESULT got = Invoke(manager.get(), u"NodeById", DISPATCH_PROPERTYGET, {NumberArg(2)}, &value);
+  CComPtr<IDispatch> root = ObjectOf(got, value);
+  if (!Step("NodeById 2", root ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  HRESULT walked = S_OK;
+  std::function<void(IDispatch*, int)> walk = [&](IDispatch* node, int depth) {
+    VARIANT path;
+    VariantInit(&path);
+    if (FAILED(walked = Invoke(node, u"Path", DISPATCH_PROPERTYGET, {}, &path))) return;
+    std::printf("    %-20s %s\n", "subject path",
+                path.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(path.bstrVal)).c_str() : "");
+    VariantClear(&path);
+    if (depth == 3) return;
+    VARIANT listed;
+    CComPtr<IDispatch> children = ObjectOf(walked = Invoke(node, u"NewList", DISPATCH_METHOD, {}, &listed), listed);
+    if (!children) return;
+    VARIANT count;
+    if (FAILED(walked = Invoke(children.get(), u"Count", DISPATCH_PROPERTYGET, {}, &count))) return;
+    VariantChangeType(&count, &count, 0, VT_I4);
+    for (LONG i = 1; i <= count.lVal && SUCCEEDED(walked); ++i) {
+      VARIANT item;
+      CComPtr<IDispatch> child =
+          ObjectOf(walked = Invoke(children.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &item), item);
+      if (child) walk(child.get(), depth + 1);
+    }
+  };
+  walk(root.get(), 1);
+  if (!Step("walk subject tree", walked)) return false;
+  CComPtr<IQvConnection5> connection5;
+  if (!Step("query IQvConnection5",
+            connection->QueryInterface(IQvConnection5::kIid, reinterpret_cast<void**>(&connection5)))) {
+    return false;
+  }
+  Text answer;
+  // The filter's text is length-prefixed, as record texts carry long values.
+  const Text request("{\nFATHERID:0,\nName:\"Account regression\",\nTestFilter:\\00000016\\[Filter]{TS_SUBJECT:3}\n}\n");
+  if (!Step("ConvertEntityToTestSet",
+            connection5->GenericOneParamCall(Text("ConvertEntityToTestSet"), request, answer.Out()))) {
+    return false;
+  }
+  const std::string text = answer.Utf8();
+  const std::size_t at = text.find("ID:");
+  const long id = at == std::string::npos ? 0 : std::strtol(text.c_str() + at + 3, nullptr, 10);
+  CComPtr<IDispatch> testSets =
+      ObjectOf(Invoke(connection, u"TestSetTreeManager", DISPATCH_PROPERTYGET, {}, &value), value);
+  if (!Step("TestSetTreeManager", testSets ? S_OK : E_FAIL)) return false;
+  got = Invoke(testSets.get(), u"NodeById", DISPATCH_PROPERTYGET, {NumberArg(id)}, &value);
+  CComPtr<IDispatch> folder = ObjectOf(got, value);
+  if (!Step("NodeById new folder", folder ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (!Step("Name", Invoke(folder.get(), u"Name", DISPATCH_PROPERTYGET, {}, &value))) return false;
+  std::printf("    %-20s %s\n", "test-set folder",
+              value.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal)).c_str() : "");
+  VariantClear(&value);
+  return true;
+}
+
 // The project's library tree: a folder made under the root from its
 // parent's id and its name, a library made in it by the folder's own
 // library factory, then the tree from the root down, each folder's
@@ -1056,6 +1122,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!SaveAndLoadRepositoryFolder(connection)) return false;
   if (!AddTestSetWithCondition(connection)) return false;
   if (!AddLibraryTree(connection)) return false;
+  if (!WalkSubjectTreeAndConvert(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

@@ -96,6 +96,11 @@ TableSchema DesignStepSchema();
 // RN_TESTCYCL_ID).
 TableSchema TestSetSchema();
 TableSchema TestSetFolderSchema();
+// The folder tables as the folder trees' requests use them: ALL_LISTS with
+// AL_ABSOLUTE_PATH, AL_SYSTEM and AL_MEMO, CYCL_FOLD with CF_ITEM_PATH,
+// CF_DESCR, CF_VIEW_ORDER, CF_ASSIGN_RCYC and CF_VER_STAMP.
+TableSchema FolderTreeTestFolders();
+TableSchema FolderTreeTestLabFolders();
 TableSchema TestInstanceSchema();
 TableSchema RunSchema();
 
@@ -184,6 +189,21 @@ class EntityRequests {
   // puts it last; a change as any table's post) and DeleteDesStep (IDS,
   // answered with the IDS removed and the test's parameter data "Empty").
   void ServeDesignSteps(Gateway& gateway);
+  // Also answers the folder trees' own requests, from ALL_LISTS and
+  // CYCL_FOLD (both served as simple-key tables by the test, ALL_LISTS
+  // with AL_ABSOLUTE_PATH, CYCL_FOLD with CF_ITEM_PATH: FolderTreeSchemas):
+  // GetTestSetFolderValue (the test-lab folders' list, as
+  // GetSimpleKeyEntity), TreeSearch (the folders below ID, or with TESTS
+  // "Y" the tests in them, whose names hold PATTERN, in any case unless
+  // MATCH_CASE, the whole name with EXACT_MATCH), TestSetFolderTreeSearch
+  // (the same below the folder of PATH, "AAA" the root; TESTSETS "Y": the
+  // test sets in them), GetTestSetFolderMetaData (CF_ITEM_ID: TOTAL_INST
+  // and TOTAL_UNEXECUTED of the TESTCYCL rows of its test sets, "No Run"
+  // the unexecuted), ConvertEntityToTestSet (a new CYCL_FOLD row named Name
+  // under FATHERID, its ID answered) and ImportTestAndTestSet (answered
+  // empty). A removal of CYCL_FOLD rows with TESTSETS "N" moves their test
+  // sets to -2, with "Y" deletes them.
+  void ServeFolderTrees(Gateway& gateway);
   // Also answers the version control of these tables, as the session user.
   void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
 
@@ -258,6 +278,10 @@ class EntityRequests {
   Reply TestSetDelete(const GatewayRequest& request);
   Reply TestSetPurge(const GatewayRequest& request);
   Reply TestInstancesCheck(const GatewayRequest& request);
+  // The folder trees (folder_tree_requests.cpp).
+  Reply TreeSearch(const GatewayRequest& request, bool testLab);
+  Reply TestSetFolderMetaData(const GatewayRequest& request);
+  Reply ConvertToTestSet(const GatewayRequest& request);
   const VersionedTable& VersionedTableOf(const CFrec& asked) const;
   Reply CheckedOutCount(const GatewayRequest& request);
   Reply VersionChange(const std::u16string& operation, const GatewayRequest& request);
@@ -272,6 +296,10 @@ class EntityRequests {
   const long lockTimeOut_;
   std::mutex lock_;
 };
+
+// The test sets of these test-lab folders moved to -2 ("Unattached"), or
+// deleted, as a removal of the folders asks (folder_tree_requests.cpp).
+void MoveOrDeleteTestSetsOf(ProjectStore& store, const std::vector<long long>& folders, bool deleteThem);
 
 // The server's errors for a request it cannot read and for an object it
 // does not hold, as the client receives them.

@@ -135,6 +135,11 @@ Reply EntityRequests::SimpleKeyDelete(const GatewayRequest& request) {
       if (!store_.HasRow(table.table, IdOf(CBstr(id)))) throw NotFound("no such row");
     }
     std::u16string removed;
+    if (table.table == u"CYCL_FOLD" && asked.Exists(u"TESTSETS")) {
+      std::vector<long long> folders;
+      for (const std::u16string& id : ids) folders.push_back(IdOf(CBstr(id)));
+      MoveOrDeleteTestSetsOf(store_, folders, asked.Get(u"TESTSETS") == u"Y");
+    }
     for (const std::u16string& id : ids) {
       store_.Delete(table.table, IdOf(CBstr(id)));
       removed += (removed.empty() ? u"" : u",") + Decimal(IdOf(CBstr(id)));

@@ -37,7 +37,7 @@ ProjectStore& Seeded(ProjectStore& store) {
   }
   // The test sets: the project's default one, of no folder.
   store.AddTable(TestSetSchema());
-  store.AddTable(TestSetFolderSchema());
+  // Their folders come with the test plan's (sample_tests.cpp).
   store.Insert(u"CYCLE", 0, {{u"CY_CYCLE", u"default"}, {u"CY_FOLDER_ID", u"-2"}, {u"CY_CYCLE_VER_STAMP", u"1"}});
   // The requirement tree: its root, below which the sample session adds.
   store.AddTable({u"REQ",
@@ -84,6 +84,9 @@ SampleDefects::SampleDefects(Gateway& gateway)
   ServeSampleEntityFolders(gateway, store_, requests_);
   // The library tree's simple-key tables, beside the folders above.
   requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());
+  // The test plan's and the test lab's folder trees.
+  requests_.ServeSimpleKeyTables(gateway, {{u"ALL_LISTS", u"AL_FATHER_ID", u""}, {u"CYCL_FOLD", u"CF_FATHER_ID", u""}});
+  requests_.ServeFolderTrees(gateway);
 }
 
 }  // namespace qv::gateway

@@ -1,4 +1,5 @@
 #include "tests/gateway/sample_project/sample_permissions.h"
+#include "tests/gateway/sample_project/sample_tests.h"
 
 #include <string_view>
 
@@ -80,6 +81,8 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_STATUS", u"Direct Cover Status", u"char", u"70", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_NO_OF_SONS", u"Children", u"number", u"0", system));
   for (customization::SectionRow& row : SampleLibraryFieldRows()) rows.push_back(std::move(row));
+  // The folder trees the sample session walks.
+  for (customization::SectionRow& row : SampleFolderFieldRows()) rows.push_back(std::move(row));
   return rows;
 }
 

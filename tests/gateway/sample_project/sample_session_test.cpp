@@ -302,7 +302,14 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // root's and the new folder's sub-folders and libraries.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
-                                     u"GetSimpleKeyEntity", u"DisconnectProject", u"Logout"});
+                                     u"GetSimpleKeyEntity"});
+  // The subject root, then the sub-folders and the tests of each folder
+  // the walk opens (the root, Account, Catalog; Payments is the third
+  // level, not opened); the conversion, and the new test-set folder.
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetTestValue",
+                                     u"GetSimpleKeyEntity", u"GetTestValue", u"GetSimpleKeyEntity", u"GetTestValue",
+                                     u"ConvertEntityToTestSet", u"GetSimpleKeyEntity", u"DisconnectProject",
+                                     u"Logout"});
   return functions;
 }
 
@@ -332,6 +339,13 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   EXPECT_EQ(Functions(), SessionFunctions());
   // The test the session added to folder 3, with the manual tests before it.
   EXPECT_EQ(Listed(run.output, "planned test"), (std::vector<std::string>{"Sign in", "Sign out", "Checkout"})) << run.output;
+  // The subject tree to depth 3, each folder's sub-folders after it, and
+  // the test-set folder the conversion made under the root.
+  EXPECT_EQ(Listed(run.output, "subject path"),
+            (std::vector<std::string>{"Subject", "Subject\\Account", "Subject\\Account\\Payments",
+                                      "Subject\\Catalog"}))
+      << run.output;
+  EXPECT_EQ(Listed(run.output, "test-set folder"), (std::vector<std::string>{"Account regression"})) << run.output;
   // The library folder is made under the root by name, the library in the
   // new folder by name.
   EXPECT_EQ(SimpleKeyPosts(), (std::vector<std::string>{"LIBRARY_FOLDERS OWNER_ID=1 LIBFOL_NAME=Shared steps",

@@ -1,10 +1,13 @@
 #pragma once
-// The tests of the sample project: two folders of the test plan's tree
-// (3 holds the manual tests Sign in and Sign out, 4 the flow Search), kept
-// beside the defects.
+// The tests of the sample project: the test plan's tree (Subject, 2,
+// holding Account, 3, and Catalog, 4; Account holds Payments, 5, which
+// holds Refunds, 6; 3 holds the manual tests Sign in and Sign out, 4 the
+// flow Search) and the test lab's root folder (0), kept beside the
+// defects.
 #include <string>
 #include <vector>
 
+#include "client/entities/customization/section_data.h"
 #include "tests/gateway/project_store/project_store.h"
 
 namespace qv::gateway {
@@ -18,7 +21,9 @@ struct SampleTest {
 
 // The rows, in id order.
 const std::vector<SampleTest>& SampleTests();
-// Declares TEST and ALL_LISTS in the store and puts the rows in.
+// Declares TEST, ALL_LISTS and CYCL_FOLD in the store and puts the rows in.
 void SeedSampleTests(ProjectStore& store);
+// The Fields rows of the folder tables' columns.
+std::vector<customization::SectionRow> SampleFolderFieldRows();
 
 }  // namespace qv::gateway

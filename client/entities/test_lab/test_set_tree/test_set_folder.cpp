@@ -6,6 +6,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/test_lab/test_set_tree/tree_manager.h"
+#include "client/framework/factory_template/owned_child_factory.h"
 #include "client/entities/test_plan/subject_nodes/folder_search.h"
 #include "client/entities/test_plan/subject_nodes/late_calls.h"
 #include "client/entities/test_plan/subject_nodes/tree_search.h"
@@ -22,6 +23,7 @@ using qv::subject_nodes::Put;
 using qv::subject_nodes::Value;
 
 constexpr LONG kUnattachedId = -2;
+constexpr LONG kTestLabFolderType = 18;
 constexpr UINT kFieldReadOnly = 361;
 constexpr UINT kNodeNotFound = 393;
 constexpr UINT kChildOutOfRange = 396;
@@ -414,9 +416,11 @@ HRESULT CTestSetFolder::get_TestSetFactory(IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   if (id_ == 0) return Error(QvOLE_NONODE, kNoTestSetsAtRoot);
-  // The unattached folder's own factory (test sets of folder -2) comes with
-  // the test-lab folder entity; until then it has none.
-  if (unattached_) return Global::MakeQvError(QvOLE_NONODE, GUID_NULL, IID_ITestSetFolder);
+  // The test sets of no folder: a factory of folder -2, bound as a
+  // test-lab folder's. -2 is never posted, so no post of it is awaited.
+  if (unattached_) {
+    return CreateOwnedChildFactory(u"CTestSetFactory", kTestLabFolderType, CBstr(kUnattachedId), false, link_, pVal);
+  }
   CComPtr<IDispatch> factory;
   const HRESULT hr = GetObject(folder_.get(), u"TestSetFactory", {}, factory);
   if (FAILED(hr)) return hr;

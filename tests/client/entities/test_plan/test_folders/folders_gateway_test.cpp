@@ -1,0 +1,537 @@
+// The test folders and test-lab folders through their factories at the
+// loopback gateway, with the trees' older faces (subject nodes, the
+// test-set tree manager) over them:
+//
+//   ALL_LISTS  2 "Subject" (AAAAA) holding 5 "A" (AAAAAAAB) and 7 "C"
+//              (AAAAAAAC); 5 holds 6 "B" (AAAAAAABAAA)
+//   CYCL_FOLD  0 "Root" (AAA) holding 1 "Sprint" (AAAAAA) and 3 "Other"
+//              (AAAAAB); 1 holds 2 "Week 1" (AAAAAAAAA)
+//   CYCLE      10 "Smoke" in 2, 11 "Loose" in -2, 12 "Nightly" in 1
+//   TEST       20 "Login" in 5
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/core/connection/connection.h"
+#include "client/core/module/module_settings.h"
+#include "client/core/records/frec.h"
+#include "client/entities/test_lab/test_lab_folders/test_lab_folder_factory.h"
+#include "client/entities/test_lab/test_set_tree/tree_manager.h"
+#include "client/entities/test_lab/test_sets/test_set_factory.h"
+#include "client/entities/test_plan/subject_nodes/subject_node.h"
+#include "client/entities/test_plan/test_folders/test_folder_factory.h"
+#include "client/entities/test_plan/tests/test_factory.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/framework/field_object/qv_field.h"
+#include "client/framework/fields/system_fields_service.h"
+#include "client/framework/subject_tree/subject_nodes.h"
+#include "client/framework/subject_tree/tree_manager.h"
+#include "client/framework/types/object_type_manager.h"
+#include "client/idl/subject_tree.h"
+#include "client/idl/test_set_tree.h"
+#include "platform/automation/bstr.h"
+#include "tests/client/framework/factory/factory_fixture.h"
+#include "tests/client/support/sample_project_login.h"
+#include "tests/client/support/thread_error.h"
+#include "tests/client/support/transport_gateway.h"
+#include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/project_store/project_store.h"
+
+namespace qv::testing {
+namespace {
+
+using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
+
+class Arg {
+ public:
+  explicit Arg(std::u16string_view text) : text_(qv::AllocBstr(text)) {}
+  ~Arg() { SysFreeString(text_); }
+  Arg(const Arg&) = delete;
+  Arg& operator=(const Arg&) = delete;
+  operator BSTR() const { return text_; }
+
+ private:
+  BSTR text_;
+};
+
+std::u16string Taken(BSTR text) {
+  std::u16string kept = text ? std::u16string(qv::BstrView(text)) : std::u16string();
+  SysFreeString(text);
+  return kept;
+}
+
+VARIANT Number(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+std::u16string FieldText(IDispatch* item, const char16_t* column) {
+  CComPtr<IBaseField> field;
+  if (!item || FAILED(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) return u"(failed)";
+  VARIANT value;
+  VariantInit(&value);
+  if (FAILED(field->get_Field(Arg(column), &value))) return u"(failed)";
+  const std::u16string text = value.vt == VT_NULL || value.vt == VT_EMPTY ? u"" : CBstr(value).Str();
+  VariantClear(&value);
+  return text;
+}
+
+std::vector<LONG> IdsOf(IList* list) {
+  std::vector<LONG> ids;
+  LONG count = 0;
+  if (!list || FAILED(list->get_Count(&count))) return ids;
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    CComPtr<IBaseField> field;
+    VARIANT id;
+    VariantInit(&id);
+    if (SUCCEEDED(list->get_Item(i, &item)) && item.vt == VT_DISPATCH &&
+        SUCCEEDED(item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field))) &&
+        SUCCEEDED(field->get_ID(&id)) && SUCCEEDED(VariantChangeType(&id, &id, 0, VT_I4))) {
+      ids.push_back(id.lVal);
+    }
+    VariantClear(&id);
+    VariantClear(&item);
+  }
+  return ids;
+}
+
+std::vector<std::u16string> NamesOf(IList* list) {
+  std::vector<std::u16string> names;
+  LONG count = 0;
+  if (!list || FAILED(list->get_Count(&count))) return names;
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    CComPtr<ISysTreeNode> node;
+    BSTR name = nullptr;
+    if (SUCCEEDED(list->get_Item(i, &item)) && item.vt == VT_DISPATCH &&
+        SUCCEEDED(item.pdispVal->QueryInterface(IID_ISysTreeNode, reinterpret_cast<void**>(&node))) &&
+        SUCCEEDED(node->get_Name(&name))) {
+      names.push_back(Taken(name));
+    }
+    VariantClear(&item);
+  }
+  return names;
+}
+
+class FoldersAtTheGateway : public TransportGateway {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(LoadTransport());
+    previousTypes_ = SetObjectTypeTable(&CObjectTypeManager::Instance());
+    const Properties plain{
+        {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_CANFILTER", u"Y"}};
+    for (const gateway::TableSchema& table :
+         {gateway::FolderTreeTestFolders(), gateway::FolderTreeTestLabFolders(), gateway::TestSchema(),
+          gateway::TestSetSchema()}) {
+      store_.AddTable(table);
+      customization_->rows.push_back(Field(table.keyColumn.c_str(), table.name.c_str(), plain));
+      for (const auto& [column, type] : table.columns) {
+        Properties typed = plain;
+        if (type == gateway::ColumnType::kNumber) typed.emplace(u"SF_COLUMN_TYPE", u"number");
+        customization_->rows.push_back(Field(column.c_str(), table.name.c_str(), typed));
+      }
+    }
+    customization_->userGroups[u"alice"] = {3};
+    maker_->customization = customization_;
+    InstallProjectServiceMaker(maker_);
+    InstallSystemFields();
+    InstallFieldObjectCreator();
+    RegisterFactoryClasses();
+    InstallTestFolderFactory();
+    InstallTestLabFolderFactory();
+    RegisterTestFactory();
+    RegisterTestSetFactory();
+    qv::subject_nodes::InstallSubjectNodes();
+    InstallSubjectTreeManager();
+    qv::test_set_tree::InstallTestSetTreeManager();
+
+    const auto folder = [&](long long id, const char16_t* name, const char16_t* father, const char16_t* path) {
+      store_.Insert(u"ALL_LISTS", id,
+                    {{u"AL_DESCRIPTION", name}, {u"AL_FATHER_ID", father}, {u"AL_ABSOLUTE_PATH", path},
+                     {u"AL_SYSTEM", u"A"}, {u"AL_VER_STAMP", u"1"}});
+    };
+    folder(2, u"Subject", u"0", u"AAAAA");
+    folder(5, u"A", u"2", u"AAAAAAAB");
+    folder(7, u"C", u"2", u"AAAAAAAC");
+    folder(6, u"B", u"5", u"AAAAAAABAAA");
+    const auto labFolder = [&](long long id, const char16_t* name, const char16_t* father, const char16_t* path,
+                               const char16_t* cycle) {
+      store_.Insert(u"CYCL_FOLD", id,
+                    {{u"CF_ITEM_NAME", name}, {u"CF_FATHER_ID", father}, {u"CF_ITEM_PATH", path},
+                     {u"CF_ASSIGN_RCYC", cycle}, {u"CF_VER_STAMP", u"1"}});
+    };
+    labFolder(0, u"Root", u"-1", u"AAA", u"-1");
+    labFolder(1, u"Sprint", u"0", u"AAAAAA", u"5");
+    labFolder(2, u"Week 1", u"1", u"AAAAAAAAA", u"5");
+    labFolder(3, u"Other", u"0", u"AAAAAB", u"-1");
+    const auto testSet = [&](long long id, const char16_t* name, const char16_t* folder) {
+      store_.Insert(u"CYCLE", id,
+                    {{u"CY_CYCLE", name}, {u"CY_FOLDER_ID", folder}, {u"CY_STATUS", u"Open"},
+                     {u"CY_CYCLE_VER_STAMP", u"1"}});
+    };
+    testSet(10, u"Smoke", u"2");
+    testSet(11, u"Loose", u"-2");
+    testSet(12, u"Nightly", u"1");
+    store_.Insert(u"TEST", 20, {{u"TS_NAME", u"Login"}, {u"TS_SUBJECT", u"5"}, {u"TS_TYPE", u"MANUAL"},
+                                {u"TS_TEST_VER_STAMP", u"1"}});
+
+    store_.SetParentColumn(u"ALL_LISTS", u"AL_FATHER_ID");
+    store_.SetParentColumn(u"CYCL_FOLD", u"CF_FATHER_ID");
+    project_ = std::make_unique<gateway::SampleProject>(gateway_,
+                                                        std::string(qv::core::ModuleSettings::kDefaultObfuscationKey));
+    requests_ = std::make_unique<gateway::EntityRequests>(gateway_, store_, std::vector<gateway::FetchFunction>{},
+                                                          gateway::RowLock{u"alice", u"alice-pc"});
+    requests_->ServeSimpleKeyTables(gateway_,
+                                    {{u"ALL_LISTS", u"AL_FATHER_ID", u""}, {u"CYCL_FOLD", u"CF_FATHER_ID", u""}});
+    requests_->ServeFolderTrees(gateway_);
+    requests_->ServeTests(gateway_);
+    requests_->ServeTestSets(gateway_);
+    ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
+    link_ = connectionObject_->Link();
+    ForgetSent();
+  }
+
+  void TearDown() override {
+    link_ = CRemApiLinkXPtr();
+    if (connection_) {
+      connection_->DisconnectProject();
+      connection_->ReleaseConnection();
+      connection_.Release();
+    }
+    requests_.reset();
+    gateway_.Stop();
+    project_.reset();
+    SetSubjectNodeCreator({});
+    UnregisterTestSetFactory();
+    UnregisterTestFactory();
+    InstallTestLabFolderFactory(false);
+    InstallTestFolderFactory(false);
+    UnregisterFactoryClasses();
+    InstallProjectServiceMaker(nullptr);
+    SetObjectTypeTable(previousTypes_);
+    CoUninitialize();
+  }
+
+  std::vector<Entries> Sent(std::u16string_view function) {
+    std::vector<Entries> sent;
+    const auto& requests = gateway_.Log().Requests();
+    for (std::size_t i = seen_; i < requests.size(); ++i) {
+      const gateway::GatewayRequest& request = requests[i];
+      if (!request.call || request.call->function != function) continue;
+      CFrec record(CBstr(request.call->TextInput(0)));
+      record.ReadRecord();
+      Entries entries;
+      for (int k = 0; k < record.GetCount(); ++k) {
+        entries.emplace_back(record.GetNameAt(k).Str(), record.GetValueAt(k).Str());
+      }
+      sent.push_back(std::move(entries));
+    }
+    return sent;
+  }
+  std::size_t Calls() { return gateway_.Log().Requests().size() - seen_; }
+  void ForgetSent() { seen_ = gateway_.Log().Requests().size(); }
+
+  CComPtr<ITestFolderFactory> TestFolders() {
+    CComPtr<IDispatch> made;
+    CComPtr<ITestFolderFactory> factory;
+    if (SUCCEEDED(link_.GetTestFolderFactory(&made)) && made) {
+      made->QueryInterface(ITestFolderFactory::kIid, reinterpret_cast<void**>(&factory));
+    }
+    return factory;
+  }
+  CComPtr<ITestLabFolderFactory> LabFolders() {
+    CComPtr<IDispatch> made;
+    CComPtr<ITestLabFolderFactory> factory;
+    if (SUCCEEDED(link_.GetTestLabFolderFactory(&made)) && made) {
+      made->QueryInterface(ITestLabFolderFactory::kIid, reinterpret_cast<void**>(&factory));
+    }
+    return factory;
+  }
+  template <class I, class F>
+  static CComPtr<I> ItemOf(F* factory, LONG id) {
+    CComPtr<IDispatch> item;
+    CComPtr<I> face;
+    if (factory && SUCCEEDED(factory->get_Item(Number(id), &item)) && item) {
+      item->QueryInterface(I::kIid, reinterpret_cast<void**>(&face));
+    }
+    return face;
+  }
+
+  gateway::ProjectStore store_{{u"alice", u"2026-12-14"}};
+  std::unique_ptr<gateway::SampleProject> project_;
+  std::unique_ptr<gateway::EntityRequests> requests_;
+  std::shared_ptr<FactoryCustomization> customization_ = std::make_shared<FactoryCustomization>();
+  std::shared_ptr<FakeServiceMaker> maker_ = std::make_shared<FakeServiceMaker>();
+  CComPtr<IQvConnection13> connection_;
+  CQvConnection* connectionObject_ = nullptr;
+  CRemApiLinkXPtr link_;
+  IObjectTypeTable* previousTypes_ = nullptr;
+  std::size_t seen_ = 0;
+};
+
+TEST_F(FoldersAtTheGateway, TheTestFolderRootIsFolderTwoAndNamesAreStoredTrimmed) {
+  CComPtr<ITestFolderFactory> folders = TestFolders();
+  ASSERT_TRUE(folders);
+  CComPtr<IDispatch> root;
+  ASSERT_EQ(folders->get_Root(&root), S_OK);
+  EXPECT_EQ(FieldText(root.get(), u"AL_ITEM_ID"), u"2");
+  CComPtr<ITestFolder> folder = ItemOf<ITestFolder>(folders.get(), 7);
+  ASSERT_TRUE(folder);
+  VARIANT name;
+  VariantInit(&name);
+  name.vt = VT_BSTR;
+  name.bstrVal = qv::AllocBstr(u"  Word\t");
+  EXPECT_EQ(folder->put_Field(Arg(u"AL_DESCRIPTION"), name), S_OK);
+  VariantClear(&name);
+  EXPECT_EQ(folder->Post(), S_OK);
+  EXPECT_EQ(requests_->Stored(u"ALL_LISTS", 7, u"AL_DESCRIPTION"), u"Word");
+}
+
+// The removal members choose what becomes of the folders' tests, each for
+// its own call.
+TEST_F(FoldersAtTheGateway, RemovalsTellTheServerWhetherTheItemsGoToo) {
+  CComPtr<ITestFolderFactory> folders = TestFolders();
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(folders->RemoveItemAndMoveTestsToUnattached(Number(7)), S_OK);
+  EXPECT_EQ(folders->RemoveItem(Number(6)), S_OK);
+  const std::vector<Entries> sent = Sent(u"DeleteSimpleKeyEntity");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], (Entries{{u"TABLE_NAME", u"ALL_LISTS"}, {u"IDS", u"7"}, {u"TESTS", u"N"}}));
+  EXPECT_EQ(sent[1], (Entries{{u"TABLE_NAME", u"ALL_LISTS"}, {u"IDS", u"6"}, {u"TESTS", u"Y"}}));
+
+  // A test-lab folder's test sets are left to "Unattached", or deleted.
+  CComPtr<ITestLabFolderFactory> labFolders = LabFolders();
+  ASSERT_TRUE(labFolders);
+  EXPECT_EQ(labFolders->RemoveItemAndMoveTestSetsToUnattached(Number(2)), S_OK);
+  EXPECT_EQ(requests_->Stored(u"CYCLE", 10, u"CY_FOLDER_ID"), u"-2");
+  EXPECT_EQ(labFolders->RemoveItem(Number(1)), S_OK);
+  EXPECT_EQ(requests_->Stored(u"CYCLE", 12, u"CY_FOLDER_ID"), u"(no row)");
+  const std::vector<Entries> lab = Sent(u"DeleteSimpleKeyEntity");
+  ASSERT_EQ(lab.size(), 4u);
+  EXPECT_EQ(lab[2].back(), (std::pair<std::u16string, std::u16string>{u"TESTSETS", u"N"}));
+  EXPECT_EQ(lab[3].back(), (std::pair<std::u16string, std::u16string>{u"TESTSETS", u"Y"}));
+}
+
+// Every call of a getter makes a factory of its own, bound to the folder:
+// its lists hold the folder's children.
+TEST_F(FoldersAtTheGateway, ChildFactoryGettersMakeANewFactoryOfTheFolderEachTime) {
+  CComPtr<ITestFolder> folder = ItemOf<ITestFolder>(TestFolders().get(), 5);
+  ASSERT_TRUE(folder);
+  CComPtr<IDispatch> first;
+  CComPtr<IDispatch> second;
+  ASSERT_EQ(folder->get_TestFolderFactory(&first), S_OK);
+  ASSERT_EQ(folder->get_TestFolderFactory(&second), S_OK);
+  EXPECT_NE(first.get(), second.get());
+  CComPtr<IBaseFactory> subFolders;
+  ASSERT_EQ(first->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&subFolders)), S_OK);
+  CComPtr<IList> list;
+  ASSERT_EQ(subFolders->NewList(Arg(u""), &list), S_OK);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{6}));
+  CComPtr<IDispatch> tests;
+  ASSERT_EQ(folder->get_TestFactory(&tests), S_OK);
+  CComPtr<IBaseFactory> testFactory;
+  ASSERT_EQ(tests->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&testFactory)), S_OK);
+  list.Release();
+  ASSERT_EQ(testFactory->NewList(Arg(u""), &list), S_OK);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{20}));
+
+  CComPtr<ITestLabFolder> labFolder = ItemOf<ITestLabFolder>(LabFolders().get(), 1);
+  ASSERT_TRUE(labFolder);
+  CComPtr<IDispatch> testSets;
+  ASSERT_EQ(labFolder->get_TestSetFactory(&testSets), S_OK);
+  CComPtr<IBaseFactory> testSetFactory;
+  ASSERT_EQ(testSets->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&testSetFactory)), S_OK);
+  list.Release();
+  ASSERT_EQ(testSetFactory->NewList(Arg(u""), &list), S_OK);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{12}));
+}
+
+// A folder not yet posted hands out factories with the new-owner flag: a
+// sub-folder made through one cannot be posted before the folder is.
+TEST_F(FoldersAtTheGateway, AnUnpostedFoldersFactoryCarriesTheNewOwnerFlag) {
+  CComPtr<ITestFolder> parent = ItemOf<ITestFolder>(TestFolders().get(), 7);
+  ASSERT_TRUE(parent);
+  CComPtr<IDispatch> siblings;
+  ASSERT_EQ(parent->get_TestFolderFactory(&siblings), S_OK);
+  CComPtr<IBaseFactory> siblingFactory;
+  ASSERT_EQ(siblings->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&siblingFactory)), S_OK);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(siblingFactory->AddItem(none, &made), S_OK);
+  CComPtr<ITestFolder> fresh;
+  ASSERT_EQ(made->QueryInterface(ITestFolder::kIid, reinterpret_cast<void**>(&fresh)), S_OK);
+  ASSERT_EQ(fresh->put_Name(Arg(u"New")), S_OK);
+  CComPtr<IDispatch> children;
+  ASSERT_EQ(fresh->get_TestFolderFactory(&children), S_OK);
+  CComPtr<IBaseFactory> childFactory;
+  ASSERT_EQ(children->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&childFactory)), S_OK);
+  CComPtr<IDispatch> child;
+  ASSERT_EQ(childFactory->AddItem(none, &child), S_OK);
+  CComPtr<ITestFolder> childFolder;
+  ASSERT_EQ(child->QueryInterface(ITestFolder::kIid, reinterpret_cast<void**>(&childFolder)), S_OK);
+  ASSERT_EQ(childFolder->put_Name(Arg(u"Below")), S_OK);
+  EXPECT_EQ(childFolder->Post(), static_cast<HRESULT>(0x80040000u + 6010));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"No post allowed for object that has virtual father.");
+  ForgetSent();
+  ASSERT_EQ(fresh->Post(), S_OK);
+  const std::u16string newId = FieldText(made.get(), u"AL_ITEM_ID");
+  EXPECT_EQ(requests_->Stored(u"ALL_LISTS", std::stoll(std::string(newId.begin(), newId.end())), u"AL_FATHER_ID"),
+            u"7");
+  // Only the folder went to the server.
+  EXPECT_EQ(Sent(u"PostSimpleKeyEntity").size(), 1u);
+}
+
+// A folder whose project is closed hands out nothing: the factory cannot
+// be bound (1021) and the output stays empty.
+TEST_F(FoldersAtTheGateway, AGetterWhoseFactoryCannotBeBoundHandsOutNothing) {
+  CComPtr<ITestFolder> folder = ItemOf<ITestFolder>(TestFolders().get(), 5);
+  ASSERT_TRUE(folder);
+  ASSERT_EQ(connection_->DisconnectProject(), S_OK);
+  IDispatch* factory = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(folder->get_TestFolderFactory(&factory), static_cast<HRESULT>(0x80040000u + 1021));
+  EXPECT_EQ(factory, nullptr);
+}
+
+TEST_F(FoldersAtTheGateway, FilteredChildrenKeepTheHierarchyAndNameTheCrossFilterOnlyWhenGiven) {
+  CComPtr<ITestFolderFactory> folders = TestFolders();
+  CComPtr<ISupportHierarchicalFilter> hierarchical;
+  ASSERT_EQ(folders->QueryInterface(ISupportHierarchicalFilter::kIid, reinterpret_cast<void**>(&hierarchical)),
+            S_OK);
+  CComPtr<IList> list;
+  ASSERT_EQ(hierarchical->GetFilteredChildren(5, nullptr, &list), S_OK);
+  const std::vector<Entries> sent = Sent(u"GetSimpleKeyEntity");
+  ASSERT_FALSE(sent.empty());
+  const Entries& asked = sent.back();
+  bool hierarchy = false;
+  bool cross = false;
+  for (const auto& [name, value] : asked) {
+    if (value.find(u"Keep_Hierarchical") != std::u16string::npos || value.find(u"keep_hierarchy") != std::u16string::npos)
+      hierarchy = true;
+    if (value.find(u"ALL_LIST-TEST") != std::u16string::npos) cross = true;
+  }
+  EXPECT_TRUE(hierarchy);
+  EXPECT_FALSE(cross);
+  // The hierarchy is kept: the root above the folder comes with it.
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{2, 5}));
+}
+
+// The release cycle of a test-lab folder: below a father with a cycle,
+// only that cycle; Empty always, stored as -1.
+TEST_F(FoldersAtTheGateway, ATestLabFolderTakesOnlyItsFathersCycle) {
+  CComPtr<ITestLabFolder> folder = ItemOf<ITestLabFolder>(LabFolders().get(), 2);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->put_TargetCycle(Number(6)), static_cast<HRESULT>(0x80040000u + 6000));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"The specified cycle is not valid for this folder.");
+  EXPECT_EQ(folder->put_TargetCycle(Number(5)), S_OK);
+  VARIANT empty;
+  VariantInit(&empty);
+  EXPECT_EQ(folder->put_TargetCycle(empty), S_OK);
+  EXPECT_EQ(FieldText(folder.get(), u"CF_ASSIGN_RCYC"), u"-1");
+  CComPtr<ITestLabFolder> root = ItemOf<ITestLabFolder>(LabFolders().get(), 0);
+  ASSERT_TRUE(root);
+  CComPtr<IDispatch> rootFromFactory;
+  ASSERT_EQ(LabFolders()->get_Root(&rootFromFactory), S_OK);
+  EXPECT_EQ(FieldText(rootFromFactory.get(), u"CF_ITEM_NAME"), u"Root");
+}
+
+// The subject tree's nodes and manager over the real folders.
+TEST_F(FoldersAtTheGateway, TheSubjectTreeWalksTheRealFolders) {
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(link_.GetTreeManager(&made), S_OK);
+  CComPtr<ITreeManager> tree;
+  ASSERT_EQ(made->QueryInterface(IID_ITreeManager, reinterpret_cast<void**>(&tree)), S_OK);
+  CComPtr<IDispatch> found;
+  ASSERT_EQ(tree->get_NodeByPath(Arg(u"Subject\\A\\B"), &found), S_OK);
+  CComPtr<ISysTreeNode> node;
+  ASSERT_EQ(found->QueryInterface(IID_ISysTreeNode, reinterpret_cast<void**>(&node)), S_OK);
+  LONG id = 0;
+  EXPECT_EQ(node->get_NodeID(&id), S_OK);
+  EXPECT_EQ(id, 6);
+  CComPtr<IDispatch> rootNode;
+  ASSERT_EQ(tree->get_NodeById(2, &rootNode), S_OK);
+  CComPtr<ISysTreeNode> root;
+  ASSERT_EQ(rootNode->QueryInterface(IID_ISysTreeNode, reinterpret_cast<void**>(&root)), S_OK);
+  CComPtr<IList> children;
+  ASSERT_EQ(root->NewList(&children), S_OK);
+  EXPECT_EQ(NamesOf(children.get()), (std::vector<std::u16string>{u"A", u"C"}));
+  CComPtr<IDispatch> child;
+  EXPECT_EQ(root->get_Child(0, &child), static_cast<HRESULT>(0x80040000u + 1023));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Child node index out of range.");
+}
+
+// The test-set tree's older face over the real test-lab folders.
+TEST_F(FoldersAtTheGateway, TheTestSetTreeWalksTheRealFoldersAndTheUnattachedOnesTestSets) {
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(link_.GetTestSetTreeManager(&made), S_OK);
+  CComPtr<ITestSetTreeManager> tree;
+  ASSERT_EQ(made->QueryInterface(IID_ITestSetTreeManager, reinterpret_cast<void**>(&tree)), S_OK);
+  CComPtr<IDispatch> found;
+  ASSERT_EQ(tree->get_NodeByPath(Arg(u"Root\\Sprint\\Week 1"), &found), S_OK);
+  CComPtr<ITestSetFolder> week;
+  ASSERT_EQ(found->QueryInterface(IID_ITestSetFolder, reinterpret_cast<void**>(&week)), S_OK);
+  LONG id = 0;
+  EXPECT_EQ(week->get_NodeID(&id), S_OK);
+  EXPECT_EQ(id, 2);
+  short depth = 0;
+  EXPECT_EQ(week->get_DepthType(&depth), S_OK);
+  EXPECT_EQ(depth, 12);
+
+  CComPtr<IDispatch> rootFolder;
+  ASSERT_EQ(tree->get_Root(&rootFolder), S_OK);
+  CComPtr<ITestSetFolder> root;
+  ASSERT_EQ(rootFolder->QueryInterface(IID_ITestSetFolder, reinterpret_cast<void**>(&root)), S_OK);
+  ForgetSent();
+  CComPtr<IList> sets;
+  ASSERT_EQ(root->FindTestSets(Arg(u"o"), VARIANT_FALSE, Arg(u""), &sets), S_OK);
+  const std::vector<Entries> searched = Sent(u"TestSetFolderTreeSearch");
+  ASSERT_EQ(searched.size(), 1u);
+  EXPECT_EQ(searched[0].front(), (std::pair<std::u16string, std::u16string>{u"PATH", u"AAA"}));
+  // The root's search covers its folders; "Loose" is in none.
+  EXPECT_EQ(IdsOf(sets.get()), (std::vector<LONG>{10}));
+
+  CComPtr<IDispatch> loose;
+  ASSERT_EQ(tree->get_NodeById(-2, &loose), S_OK);
+  CComPtr<ITestSetFolder> unattached;
+  ASSERT_EQ(loose->QueryInterface(IID_ITestSetFolder, reinterpret_cast<void**>(&unattached)), S_OK);
+  EXPECT_EQ(Taken([&] { BSTR n = nullptr; unattached->get_Name(&n); return n; }()), u"Unattached");
+  VARIANT cycle;
+  VariantInit(&cycle);
+  EXPECT_EQ(unattached->get_TargetCycle(&cycle), static_cast<HRESULT>(0x80040000u + 10750));
+  CComPtr<IDispatch> factory;
+  ASSERT_EQ(unattached->get_TestSetFactory(&factory), S_OK);
+  CComPtr<IBaseFactory> testSets;
+  ASSERT_EQ(factory->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&testSets)), S_OK);
+  CComPtr<IList> list;
+  ASSERT_EQ(testSets->NewList(Arg(u""), &list), S_OK);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{11}));
+
+  CComPtr<IDispatch> noPath;
+  EXPECT_EQ(tree->get_NodeByPath(Arg(u""), &noPath), static_cast<HRESULT>(0x80040000u + 1023));
+}
+
+TEST_F(FoldersAtTheGateway, ATestLabFolderCountsItsInstancesAndConvertsTests) {
+  CComPtr<ITestLabFolder> folder = ItemOf<ITestLabFolder>(LabFolders().get(), 1);
+  ASSERT_TRUE(folder);
+  CComPtr<ITestSetFolderInternal> counts;
+  ASSERT_EQ(folder->QueryInterface(ITestSetFolderInternal::kIid, reinterpret_cast<void**>(&counts)), S_OK);
+  LONG all = -1;
+  LONG notRun = -1;
+  EXPECT_EQ(counts->GetInstancesInformation(&all, &notRun), S_OK);
+  EXPECT_EQ(all, 0);
+  EXPECT_EQ(notRun, 0);
+  EXPECT_EQ(Sent(u"GetTestSetFolderMetaData"), (std::vector<Entries>{{{u"CF_ITEM_ID", u"1"}}}));
+}
+
+}  // namespace
+}  // namespace qv::testing

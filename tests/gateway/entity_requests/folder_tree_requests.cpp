@@ -1,0 +1,223 @@
+// The server's side of the folder trees' own requests: the test-lab
+// folders' list, the searches below a folder, a test-lab folder's
+// instance counts, the conversion of tests into a new test-lab folder and
+// the import, from the project store's ALL_LISTS, CYCL_FOLD, TEST, CYCLE
+// and TESTCYCL rows. Every value read from a request reaches the store as
+// a bound value or is compared here, never put into a statement.
+#include <algorithm>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+#include "client/core/records/frec.h"
+#include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/entity_requests/request_values.h"
+
+namespace qv::gateway {
+namespace {
+
+using Row = std::vector<std::pair<std::u16string, std::u16string>>;
+
+std::u16string Lower(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c < 0x80) c = static_cast<char16_t>(std::towlower(c));
+  }
+  return text;
+}
+
+std::u16string ValueOf(const ListRow& row, const std::u16string& column) {
+  for (const auto& [name, value] : row.fields) {
+    if (name == column) return value;
+  }
+  return {};
+}
+
+// Every row of a table with the columns asked for.
+std::vector<ListRow> AllRows(ProjectStore& store, const std::u16string& table, const std::u16string& fields) {
+  ListRequest request;
+  request.table = table;
+  request.fields = fields;
+  return store.List(request).rows;
+}
+
+bool NameMatches(const std::u16string& name, const std::u16string& pattern, bool matchCase, bool exact) {
+  const std::u16string hay = matchCase ? name : Lower(name);
+  const std::u16string needle = matchCase ? pattern : Lower(pattern);
+  return exact ? hay == needle : hay.find(needle) != std::u16string::npos;
+}
+
+// A row's number (a father, a folder), which may be negative (-2, -1) or
+// missing (-1).
+long long NumberIn(const CBstr& text) { return text.IsEmpty() ? -1 : OwnerIdOf(text); }
+
+// The ids of the rows below `top` (not itself), by the father column.
+std::vector<long long> Below(const std::vector<ListRow>& rows, const std::u16string& fatherColumn, long long top) {
+  std::vector<long long> found;
+  std::vector<long long> level{top};
+  while (!level.empty()) {
+    std::vector<long long> next;
+    for (const ListRow& row : rows) {
+      const std::u16string father = ValueOf(row, fatherColumn);
+      if (father.empty() || row.id == top) continue;
+      if (std::find(level.begin(), level.end(), NumberIn(CBstr(father))) != level.end()) next.push_back(row.id);
+    }
+    found.insert(found.end(), next.begin(), next.end());
+    level = std::move(next);
+  }
+  return found;
+}
+
+std::u16string Joined(const std::vector<long long>& ids) {
+  std::u16string text;
+  for (const long long id : ids) text += (text.empty() ? u"" : u",") + Decimal(id);
+  return text;
+}
+
+}  // namespace
+
+TableSchema FolderTreeTestFolders() {
+  return {u"ALL_LISTS",
+          u"AL_ITEM_ID",
+          {{u"AL_FATHER_ID", ColumnType::kNumber},
+           {u"AL_DESCRIPTION", ColumnType::kText},
+           {u"AL_ABSOLUTE_PATH", ColumnType::kText},
+           {u"AL_SYSTEM", ColumnType::kText},
+           {u"AL_MEMO", ColumnType::kText},
+           {u"AL_VIEW_ORDER", ColumnType::kNumber},
+           {u"AL_VER_STAMP", ColumnType::kNumber}},
+          u"AL_FATHER_ID",
+          u""};
+}
+
+TableSchema FolderTreeTestLabFolders() {
+  return {u"CYCL_FOLD",
+          u"CF_ITEM_ID",
+          {{u"CF_ITEM_NAME", ColumnType::kText},
+           {u"CF_FATHER_ID", ColumnType::kNumber},
+           {u"CF_ITEM_PATH", ColumnType::kText},
+           {u"CF_DESCR", ColumnType::kText},
+           {u"CF_VIEW_ORDER", ColumnType::kNumber},
+           {u"CF_ASSIGN_RCYC", ColumnType::kNumber},
+           {u"CF_VER_STAMP", ColumnType::kNumber}},
+          u"CF_FATHER_ID",
+          u""};
+}
+
+void EntityRequests::ServeFolderTrees(Gateway& gateway) {
+  gateway.Handle(u"GetTestSetFolderValue", [this](const GatewayRequest& r) { return SimpleKeyFetch(r); });
+  gateway.Handle(u"TreeSearch", [this](const GatewayRequest& r) { return TreeSearch(r, false); });
+  gateway.Handle(u"TestSetFolderTreeSearch", [this](const GatewayRequest& r) { return TreeSearch(r, true); });
+  gateway.Handle(u"GetTestSetFolderMetaData", [this](const GatewayRequest& r) { return TestSetFolderMetaData(r); });
+  gateway.Handle(u"ConvertEntityToTestSet", [this](const GatewayRequest& r) { return ConvertToTestSet(r); });
+  gateway.Serve(u"ImportTestAndTestSet", Answer().Text(u""));
+}
+
+Reply EntityRequests::TreeSearch(const GatewayRequest& request, bool testLab) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const std::u16string folders = testLab ? u"CYCL_FOLD" : u"ALL_LISTS";
+    const std::u16string father = testLab ? u"CF_FATHER_ID" : u"AL_FATHER_ID";
+    const std::u16string name = testLab ? u"CF_ITEM_NAME" : u"AL_DESCRIPTION";
+    const std::vector<ListRow> rows =
+        AllRows(store_, folders, father + u"," + name + (testLab ? u",CF_ITEM_PATH" : u""));
+    long long top = 0;
+    if (testLab) {
+      const std::u16string path = asked.Get(u"PATH").Str();
+      if (path != u"AAA") {
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&](const ListRow& row) { return ValueOf(row, u"CF_ITEM_PATH") == path; });
+        if (found == rows.end()) throw NotFound("no folder of that path");
+        top = found->id;
+      }
+    } else {
+      top = IdOf(asked.Get(u"ID"));
+    }
+    const std::u16string pattern = asked.Get(u"PATTERN").Str();
+    const bool matchCase = asked.Get(u"MATCH_CASE") == u"Y";
+    const bool exact = asked.Get(u"EXACT_MATCH") == u"Y";
+    std::vector<long long> scope = Below(rows, father, top);
+    scope.push_back(top);
+    const bool items = testLab ? asked.Get(u"TESTSETS") == u"Y" : asked.Get(u"TESTS") == u"Y";
+    std::vector<long long> found;
+    if (items) {
+      const std::u16string table = testLab ? u"CYCLE" : u"TEST";
+      const std::u16string folder = testLab ? u"CY_FOLDER_ID" : u"TS_SUBJECT";
+      const std::u16string itemName = testLab ? u"CY_CYCLE" : u"TS_NAME";
+      for (const ListRow& row : AllRows(store_, table, folder + u"," + itemName)) {
+        const long long in = NumberIn(CBstr(ValueOf(row, folder)));
+        if (std::find(scope.begin(), scope.end(), in) != scope.end() &&
+            NameMatches(ValueOf(row, itemName), pattern, matchCase, exact)) {
+          found.push_back(row.id);
+        }
+      }
+    } else {
+      for (const ListRow& row : rows) {
+        if (row.id != top && std::find(scope.begin(), scope.end(), row.id) != scope.end() &&
+            NameMatches(ValueOf(row, name), pattern, matchCase, exact)) {
+          found.push_back(row.id);
+        }
+      }
+    }
+    CFrec answer;
+    answer.Add(u"IDS", CBstr(Joined(found)));
+    return Answer().Text(answer.WriteText().Str());
+  });
+}
+
+Reply EntityRequests::TestSetFolderMetaData(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const long long folder = IdOf(asked.Get(u"CF_ITEM_ID"));
+    if (folder != 0 && !store_.HasRow(u"CYCL_FOLD", folder)) throw NotFound("no such folder");
+    std::vector<long long> scope = Below(AllRows(store_, u"CYCL_FOLD", u"CF_FATHER_ID"), u"CF_FATHER_ID", folder);
+    scope.push_back(folder);
+    std::vector<long long> testSets;
+    for (const ListRow& row : AllRows(store_, u"CYCLE", u"CY_FOLDER_ID")) {
+      const long long in = NumberIn(CBstr(ValueOf(row, u"CY_FOLDER_ID")));
+      if (std::find(scope.begin(), scope.end(), in) != scope.end()) testSets.push_back(row.id);
+    }
+    long long all = 0;
+    long long notRun = 0;
+    const bool instances = store_.HasColumn(u"TESTCYCL", u"TC_STATUS");
+    for (const ListRow& row : instances ? AllRows(store_, u"TESTCYCL", u"TC_CYCLE_ID,TC_STATUS") : std::vector<ListRow>{}) {
+      const long long in = NumberIn(CBstr(ValueOf(row, u"TC_CYCLE_ID")));
+      if (std::find(testSets.begin(), testSets.end(), in) == testSets.end()) continue;
+      ++all;
+      if (ValueOf(row, u"TC_STATUS") == u"No Run") ++notRun;
+    }
+    CFrec answer;
+    answer.AddLong(u"TOTAL_INST", static_cast<LONG>(all));
+    answer.AddLong(u"TOTAL_UNEXECUTED", static_cast<LONG>(notRun));
+    return Answer().Text(answer.WriteText().Str());
+  });
+}
+
+Reply EntityRequests::ConvertToTestSet(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const long long father = IdOf(asked.Get(u"FATHERID"));
+    if (father != 0 && !store_.HasRow(u"CYCL_FOLD", father)) throw NotFound("no such folder");
+    const std::u16string name = asked.Get(u"Name").Str();
+    if (name.empty()) throw BadRequest("no name");
+    const long long id = store_.NextId(u"CYCL_FOLD");
+    store_.Insert(u"CYCL_FOLD", id, {{u"CF_ITEM_NAME", name}, {u"CF_FATHER_ID", Decimal(father)}});
+    CFrec answer;
+    answer.AddLong(u"ID", static_cast<LONG>(id));
+    return Answer().Text(answer.WriteText().Str());
+  });
+}
+
+void MoveOrDeleteTestSetsOf(ProjectStore& store, const std::vector<long long>& folders, bool deleteThem) {
+  if (!store.HasColumn(u"CYCLE", u"CY_FOLDER_ID")) return;
+  for (const ListRow& row : AllRows(store, u"CYCLE", u"CY_FOLDER_ID")) {
+    const long long in = NumberIn(CBstr(ValueOf(row, u"CY_FOLDER_ID")));
+    if (std::find(folders.begin(), folders.end(), in) == folders.end()) continue;
+    if (deleteThem) {
+      store.Delete(u"CYCLE", row.id);
+    } else {
+      store.Update(u"CYCLE", row.id, u"CY_FOLDER_ID", u"-2");
+    }
+  }
+}
+
+}  // namespace qv::gateway
