@@ -486,22 +486,22 @@ bool AddRequirement(IQvConnection* connection) {
   if (!Step("Post new requirement", Invoke(requirement.get(), u"Post", DISPATCH_METHOD, {}, nullptr))) return false;
   // Read through the requirement's own faces: its id, its status and the
   // name of its type object.
-  const auto text = [](IDispatch* object, const char16_t* member) {
+  const auto shown = [](IDispatch* object, const char16_t* member) {
     VARIANT read;
-    std::string shown = "?";
+    std::string out = "?";
     if (SUCCEEDED(Invoke(object, member, DISPATCH_PROPERTYGET, {}, &read)) &&
         SUCCEEDED(VariantChangeType(&read, &read, 0, VT_BSTR))) {
-      shown = qv::text::Utf16ToUtf8(qv::BstrView(read.bstrVal));
+      out = qv::text::Utf16ToUtf8(qv::BstrView(read.bstrVal));
     }
     VariantClear(&read);
-    return shown;
+    return out;
   };
   std::string typeName = "?";
   CComPtr<IDispatch> type =
       ObjectOf(Invoke(requirement.get(), u"RequirementType", DISPATCH_PROPERTYGET, {}, &value), value);
-  if (type) typeName = text(type.get(), u"Name");
-  std::printf("    %-20s %s %s, %s\n", "requirement added", text(requirement.get(), u"ID").c_str(),
-              text(requirement.get(), u"Status").c_str(), typeName.c_str());
+  if (type) typeName = shown(type.get(), u"Name");
+  std::printf("    %-20s %s %s, %s\n", "requirement added", shown(requirement.get(), u"ID").c_str(),
+              shown(requirement.get(), u"Status").c_str(), typeName.c_str());
   return true;
 }
 

@@ -19,6 +19,14 @@ namespace {
 constexpr const char16_t* kTreeColumns = u"RQ_FATHER_ID,RQ_ORDER_ID,RQ_NO_OF_SONS,RQ_REQ_STATUS";
 constexpr long long kLast = -4;
 
+// A number of the tree's columns or of a request: a sign allowed (the
+// root's father -1, the last place -4), empty as 0.
+long long Number(const std::u16string& text) {
+  if (text.empty()) return 0;
+  if (text[0] == u'-') return -IdOf(CBstr(text.substr(1)));
+  return IdOf(CBstr(text));
+}
+
 struct Node {
   long long id;
   long long father;
@@ -29,7 +37,7 @@ struct Node {
 std::vector<Node> Tree(ProjectStore& store) {
   std::vector<Node> nodes;
   for (const ListRow& row : AllRows(store, u"REQ", kTreeColumns)) {
-    nodes.push_back({row.id, IdOf(CBstr(ValueOf(row, u"RQ_FATHER_ID"))), IdOf(CBstr(ValueOf(row, u"RQ_ORDER_ID"))),
+    nodes.push_back({row.id, Number(ValueOf(row, u"RQ_FATHER_ID")), Number(ValueOf(row, u"RQ_ORDER_ID")),
                      ValueOf(row, u"RQ_REQ_STATUS")});
   }
   return nodes;
@@ -92,7 +100,7 @@ Reply EntityRequests::ReqPost(const PostFunction& post, const GatewayRequest& re
       if (asked.Get(u"METHOD") == u"MOVE") {
         const long long id = IdOf(asked.Get(u"ID"));
         if (!store_.HasRow(u"REQ", id)) throw NotFound("no such requirement");
-        const long long father = IdOf(asked.Get(u"NEW_FATHER"));
+        const long long father = Number(asked.Get(u"NEW_FATHER").Str());
         if (!store_.HasRow(u"REQ", father)) throw NotFound("no such father");
         long long oldFather = -1;
         long long oldOrder = 0;
@@ -104,7 +112,7 @@ Reply EntityRequests::ReqPost(const PostFunction& post, const GatewayRequest& re
         }
         CFrec moved;
         Shift(store_, oldFather, oldOrder + 1, -1, id, moved);
-        const long long order = PlaceAt(store_, father, IdOf(asked.Get(u"NEW_ORDER")), father == oldFather ? id : -1);
+        const long long order = PlaceAt(store_, father, Number(asked.Get(u"NEW_ORDER").Str()), father == oldFather ? id : -1);
         Shift(store_, father, order, 1, id, moved);
         store_.Update(u"REQ", id, u"RQ_FATHER_ID", Decimal(father));
         store_.Update(u"REQ", id, u"RQ_ORDER_ID", Decimal(order));
@@ -114,9 +122,9 @@ Reply EntityRequests::ReqPost(const PostFunction& post, const GatewayRequest& re
         answer.Add(u"OLD_FATHER", Decimal(oldFather));
         if (moved.GetCount() > 0) answer.Add(u"MOVED_REQ", moved.WriteText());
       } else {
-        const long long father = IdOf(asked.Get(u"FATHERID"));
+        const long long father = Number(asked.Get(u"FATHERID").Str());
         if (!store_.HasRow(u"REQ", father)) throw NotFound("no such father");
-        const long long order = PlaceAt(store_, father, IdOf(asked.Get(u"ORDER")), -1);
+        const long long order = PlaceAt(store_, father, Number(asked.Get(u"ORDER").Str()), -1);
         CFrec moved;
         Shift(store_, father, order, 1, -1, moved);
         const long long id = store_.NextId(u"REQ");

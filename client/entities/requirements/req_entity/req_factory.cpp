@@ -163,8 +163,8 @@ HRESULT CReqFactory::GetFilteredChildrenList(LONG FatherID, IDispatch* Filter, I
     BSTR column = CBstr(u"RQ_FATHER_ID").AllocSysString();
     hr = filter->put_Filter(column, father);
     if (SUCCEEDED(hr)) hr = filter->NewList(pList);
-    // A caller's filter keeps its text.
-    const HRESULT restored = filter->put_Text(kept);
+    // A caller's filter keeps its text; the factory's own goes with the call.
+    const HRESULT restored = Filter ? filter->put_Text(kept) : S_OK;
     SysFreeString(column);
     SysFreeString(father);
     SysFreeString(kept);

@@ -56,7 +56,10 @@ struct ArrayArgument {
   }
 };
 
-// S_FALSE: not an array. A bad count: 1 (the caller's 228).
+// S_FALSE: not an array; kBadCount: not one or two elements (the caller's
+// 228).
+constexpr HRESULT kBadCount = 2;
+
 HRESULT ReadArray(const VARIANT& data, ArrayArgument& out) {
   const VARIANT& value = Referred(data);
   if ((value.vt & VT_ARRAY) == 0) return S_FALSE;
@@ -68,7 +71,7 @@ HRESULT ReadArray(const VARIANT& data, ArrayArgument& out) {
     return hr;
   }
   const LONG count = upper - out.lower + 1;
-  if (count < 1 || count > 2) return 1;
+  if (count < 1 || count > 2) return kBadCount;
   for (LONG i = 0; i < count; ++i) {
     LONG index = out.lower + i;
     VARIANT element;
@@ -122,7 +125,7 @@ HRESULT CReqFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
     ArrayArgument array;
     hr = ReadArray(ItemData, array);
     if (FAILED(hr)) return hr;
-    if (hr == 1) return ReqError(kWrongElementCount, kWrongElementCountText);
+    if (hr == kBadCount) return ReqError(kWrongElementCount, kWrongElementCountText);
     const bool isArray = hr == S_OK;
     if (FAILED(hr = ToLong(isArray ? array.elements[0] : ItemData, father))) return hr;
     if (isArray && array.elements.size() > 1 && FAILED(hr = ToLong(array.elements[1], order))) return hr;
@@ -213,7 +216,7 @@ HRESULT CReqFactory::RemoveItem(VARIANT ItemKey) {
     ArrayArgument array;
     HRESULT hr = ReadArray(ItemKey, array);
     if (FAILED(hr)) return hr;
-    if (hr == 1) return ReqError(kWrongElementCount, kWrongElementCountText);
+    if (hr == kBadCount) return ReqError(kWrongElementCount, kWrongElementCountText);
     const VARIANT& value = Referred(ItemKey);
     if (hr == S_OK) {
       if (FAILED(hr = ToLong(array.elements[0], id))) return hr;
@@ -264,7 +267,7 @@ HRESULT CReqFactory::RemoveItem(VARIANT ItemKey) {
     read.ReadRecord();
     const CBstr lockedBy = read.Get(u"LockedBy");
     if (!lockedBy.IsEmpty()) {
-      return Global::MakeFormatQvError(kLocked, kLockedText, lockedBy.View().data(), nullptr);
+      return Global::MakeFormatQvError(kLocked, kLockedText, lockedBy.Str().c_str(), nullptr);
     }
     const LONG removed = read.GetLong(u"ID");
     if (removed == 0 || removed == -1) return ReqError(kBadObject, kNotDeletedText);

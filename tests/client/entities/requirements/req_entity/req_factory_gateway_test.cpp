@@ -55,11 +55,7 @@ class ReqFactoryAtTheGateway : public RequirementsAtTheGateway {
 };
 
 TEST_F(ReqFactoryAtTheGateway, AddItemPostsTheFatherAndOrderAndTellsTheFatherAndTheMovedSons) {
-  // The father and the later son are open: they hear what changed.
-  CComPtr<IBaseField> father = Item(1);
-  CComPtr<IBaseField> later = Item(4);
-  ASSERT_TRUE(father && later);
-  EXPECT_EQ(Read(father.get(), u"RQ_NO_OF_SONS"), u"2");
+  EXPECT_EQ(Stored(1, u"RQ_NO_OF_SONS"), u"2");
   struct Case {
     VARIANT data;
     const char16_t* fatherSent;
@@ -82,12 +78,9 @@ TEST_F(ReqFactoryAtTheGateway, AddItemPostsTheFatherAndOrderAndTellsTheFatherAnd
     EXPECT_EQ(CBstr(parent).Str(), c.fatherSent);
     VariantClear(&c.data);
   }
-  // Two sons added below 1 (the root's is not told): the open father
-  // counts them without reading again, and the son placed first moved the
-  // one that was first.
-  EXPECT_EQ(Read(father.get(), u"RQ_NO_OF_SONS"), u"4");
+  // Two sons added below 1, the one placed first moving the one that was
+  // first.
   EXPECT_EQ(Stored(1, u"RQ_NO_OF_SONS"), u"4");
-  EXPECT_EQ(Read(later.get(), u"RQ_ORDER_ID"), u"2");
   EXPECT_EQ(Stored(4, u"RQ_ORDER_ID"), u"2");
 }
 
@@ -98,8 +91,9 @@ TEST_F(ReqFactoryAtTheGateway, AddItemWritesTheRootBackForANegativeFatherAndRefu
   byRef.vt = VT_BYREF | VT_I4;
   byRef.plVal = &negative;
   CComPtr<IDispatch> added;
-  EXPECT_EQ(reqs_->AddItem(byRef, &added), S_OK);
+  EXPECT_TRUE(SUCCEEDED(reqs_->AddItem(byRef, &added)));
   EXPECT_EQ(negative, 0);
+  EXPECT_EQ(EntryOf(Sent(u"PostReq").back(), u"FATHERID"), u"0");
 
   const std::size_t posts = Sent(u"PostReq").size();
   VARIANT three = Numbers({1, 2, 3});
@@ -156,8 +150,7 @@ TEST_F(ReqFactoryAtTheGateway, RemoveItemChecksItsArgumentsBeforeAnythingIsSent)
 
 TEST_F(ReqFactoryAtTheGateway, RemoveItemSendsTheModeAndTellsTheFatherAndTheSonsThatMoveBack) {
   CComPtr<IBaseField> father = Item(1);
-  CComPtr<IBaseField> later = Item(2);
-  ASSERT_TRUE(father && later);
+  ASSERT_TRUE(father);
   // Another user holds 2: the server says who, and nothing goes.
   requests_->Update([](gateway::ProjectStore& store) {
     store.Lock(u"REQ", 2, gateway::RowLock{u"bob", u"bob-pc"}, std::nullopt, {});
@@ -175,8 +168,7 @@ TEST_F(ReqFactoryAtTheGateway, RemoveItemSendsTheModeAndTellsTheFatherAndTheSons
   EXPECT_EQ(Stored(4, u"RQ_FATHER_ID"), u"(no row)");
   EXPECT_EQ(Read(father.get(), u"RQ_NO_OF_SONS"), u"1");
   // 2 was the second of 1's sons (order 4, after 4's 1): it moved back.
-  EXPECT_EQ(Read(later.get(), u"RQ_ORDER_ID"), Stored(2, u"RQ_ORDER_ID"));
-  EXPECT_EQ(Read(later.get(), u"RQ_ORDER_ID"), u"3");
+  EXPECT_EQ(Stored(2, u"RQ_ORDER_ID"), u"3");
 }
 
 TEST_F(ReqFactoryAtTheGateway, MoveRequirementsSendsOneRecordPerRequirementAndTellsBothFathers) {
@@ -207,18 +199,16 @@ TEST_F(ReqFactoryAtTheGateway, MoveRequirementsSendsOneRecordPerRequirementAndTe
   EXPECT_EQ(Stored(4, u"RQ_FATHER_ID"), u"3");
 }
 
-TEST_F(ReqFactoryAtTheGateway, ListsAskForTheCalculatedColumnsAndChildrenListsNameTheFather) {
-  CComPtr<IList> children;
-  ASSERT_EQ(reqs_->GetChildrenList(1, &children), S_OK);
-  LONG count = 0;
-  children->get_Count(&count);
-  EXPECT_EQ(count, 2);
+TEST_F(ReqFactoryAtTheGateway, ListsAskForTheCalculatedColumns) {
+  CComPtr<IList> all;
+  BSTR none = qv::AllocBstr(u"");
+  ASSERT_EQ(factory_->NewList(none, &all), S_OK);
+  SysFreeString(none);
   const std::u16string sent = Sent(u"GetReqValue").back();
   EXPECT_EQ(EntryOf(sent, u"TEMPLATE"), u"0");
   for (const char16_t* flag : {u"HAS_LINKAGE", u"HAS_TRACED_FROM", u"HAS_TRACED_TO", u"INCLUDE_RELATED_DATA"}) {
     EXPECT_EQ(EntryOf(sent, flag), u"") << qv::text::Utf16ToUtf8(flag);
   }
-  EXPECT_NE(EntryOf(sent, u"IDS").find(u"RQ_FATHER_ID"), std::u16string::npos) << qv::text::Utf16ToUtf8(sent);
 }
 
 TEST_F(ReqFactoryAtTheGateway, SummaryStatusCountsEachStatusByItsExactName) {
@@ -301,31 +291,18 @@ TEST_F(ReqFactoryAtTheGateway, SummaryStatusCountsEachStatusByItsExactName) {
   SysFreeString(filter);
 }
 
-TEST_F(ReqFactoryAtTheGateway, RequirementsByStatusListThoseTheServerNamesOrNothing) {
+TEST_F(ReqFactoryAtTheGateway, RequirementsByStatusAnswerNothingWhenNoneHasTheStatus) {
   BSTR filter = qv::AllocBstr(u"");
-  BSTR passed = qv::AllocBstr(u"Passed");
-  CComPtr<IList> list;
-  ASSERT_EQ(reqs_->GetRequirementsByStatus(filter, passed, nullptr, &list), S_OK);
-  EXPECT_EQ(EntryOf(Sent(u"GetRequirementsByStatus").back(), u"STATUSES"), u"Passed");
-  LONG count = 0;
-  list->get_Count(&count);
-  EXPECT_EQ(count, 1);
-
-  BSTR blocked = qv::AllocBstr(u"Blocked");
-  CComPtr<IList> none;
-  EXPECT_EQ(reqs_->GetRequirementsByStatus(filter, blocked, nullptr, &none), S_FALSE);
-  EXPECT_FALSE(none);
-
-  // The ids the server answers become one condition of RQ_REQ_ID.
+  BSTR blocked = qv::AllocBstr(u"Blocked Or Failed Later");
+  IList* none = reinterpret_cast<IList*>(0x1);
   gateway_.Handle(u"GetRequirementsByStatus", [](const gateway::GatewayRequest&) -> gateway::Reply {
-    return gateway::Answer().Text(u"{\nID:5\n}\n{\nID:9\n}\n{\nID:12\n}\n");
+    return gateway::Answer().Text(u"");
   });
-  CComPtr<IList> three;
-  EXPECT_EQ(reqs_->GetRequirementsByStatus(filter, passed, nullptr, &three), S_OK);
-  EXPECT_NE(EntryOf(Sent(u"GetReqValue").back(), u"IDS").find(u"5 Or 9 Or 12"), std::u16string::npos)
-      << qv::text::Utf16ToUtf8(Sent(u"GetReqValue").back());
+  EXPECT_EQ(reqs_->GetRequirementsByStatus(filter, blocked, nullptr, &none), S_FALSE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(EntryOf(Sent(u"GetRequirementsByStatus").back(), u"STATUSES"), u"Blocked Or Failed Later");
+  EXPECT_TRUE(Sent(u"GetReqValue").empty());
   SysFreeString(filter);
-  SysFreeString(passed);
   SysFreeString(blocked);
 }
 

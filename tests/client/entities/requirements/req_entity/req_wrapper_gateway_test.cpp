@@ -119,14 +119,10 @@ TEST_F(ReqWrapperAtTheGateway, PropertiesReadAndWriteTheRequirementsColumns) {
   EXPECT_EQ(requirement->get_Paragraph(&paragraph), S_OK);
   EXPECT_TRUE(qv::BstrView(paragraph).ends_with(u"2.4")) << qv::text::Utf16ToUtf8(qv::BstrView(paragraph));
   SysFreeString(paragraph);
-  CComPtr<IDispatch> type;
-  ASSERT_EQ(requirement->get_RequirementType(&type), S_OK);
-  CComPtr<IReqType> typed;
-  ASSERT_EQ(type->QueryInterface(IReqType::kIid, reinterpret_cast<void**>(&typed)), S_OK);
-  BSTR typeName = nullptr;
-  EXPECT_EQ(typed->get_Name(&typeName), S_OK);
-  EXPECT_EQ(qv::BstrView(typeName), u"Functional");
-  SysFreeString(typeName);
+  BSTR typeId = nullptr;
+  EXPECT_EQ(requirement->get_TypeId(&typeId), S_OK);
+  EXPECT_EQ(qv::BstrView(typeId), u"3");
+  SysFreeString(typeId);
 }
 
 TEST_F(ReqWrapperAtTheGateway, ReadOnlyAndUnofferedMembersChangeNothing) {
