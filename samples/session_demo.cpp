@@ -484,43 +484,114 @@ bool AddRequirement(IQvConnection* connection) {
   VariantClear(&text);
   if (!Step("Field RQ_REQ_NAME", put)) return false;
   if (!Step("Post new requirement", Invoke(requirement.get(), u"Post", DISPATCH_METHOD, {}, nullptr))) return false;
-  const auto field = [&](const char16_t* column) {
-    VARIANT asked = TextArg(column);
+  // Read through the requirement's own faces: its id, its status and the
+  // name of its type object.
+  const auto shown = [](IDispatch* object, const char16_t* member) {
     VARIANT read;
-    VariantInit(&read);
-    const HRESULT hr = Invoke(requirement.get(), u"Field", DISPATCH_PROPERTYGET, {asked}, &read);
-    VariantClear(&asked);
-    std::string shown = "?";
-    if (SUCCEEDED(hr) && SUCCEEDED(VariantChangeType(&read, &read, 0, VT_BSTR))) {
+    std::string out = "?";
+    if (SUCCEEDED(Invoke(object, member, DISPATCH_PROPERTYGET, {}, &read)) &&
+        SUCCEEDED(VariantChangeType(&read, &read, 0, VT_BSTR))) {
+      out = qv::text::Utf16ToUtf8(qv::BstrView(read.bstrVal));
+    }
+    VariantClear(&read);
+    return out;
+  };
+  std::string typeName = "?";
+  CComPtr<IDispatch> type =
+      ObjectOf(Invoke(requirement.get(), u"RequirementType", DISPATCH_PROPERTYGET, {}, &value), value);
+  if (type) typeName = shown(type.get(), u"Name");
+  std::printf("    %-20s %s %s, %s\n", "requirement added", shown(requirement.get(), u"ID").c_str(),
+              shown(requirement.get(), u"Status").c_str(), typeName.c_str());
+  return true;
+}
+
+// The requirements tree: each requirement below its father (the children
+// lists of the requirement factory, father by father), then how many
+// requirements below the root have each status.
+bool ListRequirementTree(IQvConnection* connection) {
+  VARIANT value;
+  const HRESULT got = Invoke(connection, u"ReqFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> factory = ObjectOf(got, value);
+  if (!Step("ReqFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  const auto text = [](IDispatch* object, const char16_t* member) {
+    VARIANT read;
+    std::string shown;
+    if (SUCCEEDED(Invoke(object, member, DISPATCH_PROPERTYGET, {}, &read)) &&
+        SUCCEEDED(VariantChangeType(&read, &read, 0, VT_BSTR))) {
       shown = qv::text::Utf16ToUtf8(qv::BstrView(read.bstrVal));
     }
     VariantClear(&read);
     return shown;
   };
-  // The type by its name, as the customization's types give it.
-  CComPtr<IDispatch> customization =
-      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
-  CComPtr<IDispatch> types;
-  if (customization) types = ObjectOf(Invoke(customization.get(), u"Types", DISPATCH_PROPERTYGET, {}, &value), value);
-  std::string typeName = field(u"RQ_TYPE_ID");
-  if (types) {
-    VARIANT entity;
-    VariantInit(&entity);
-    entity.vt = VT_I4;
-    entity.lVal = 0;
-    VARIANT number;
-    VariantInit(&number);
-    number.vt = VT_I4;
-    number.lVal = std::atol(typeName.c_str());
-    CComPtr<IDispatch> type =
-        ObjectOf(Invoke(types.get(), u"GetEntityCustomizationType", DISPATCH_METHOD, {entity, number}, &value), value);
-    if (type && SUCCEEDED(Invoke(type.get(), u"Name", DISPATCH_PROPERTYGET, {}, &value)) && value.vt == VT_BSTR) {
-      typeName = qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal));
+  // Depth first, each line the path of names from the root's child down.
+  const std::function<bool(LONG, const std::string&)> listBelow = [&](LONG father, const std::string& path) {
+    VARIANT list;
+    CComPtr<IDispatch> children =
+        ObjectOf(Invoke(factory.get(), u"GetChildrenList", DISPATCH_METHOD, {NumberArg(father)}, &list), list);
+    CComPtr<IList> items;
+    if (!children || FAILED(children->QueryInterface(IID_IList, reinterpret_cast<void**>(&items)))) {
+      std::printf("%-28s failed\n", "GetChildrenList");
+      return false;
     }
-    VariantClear(&value);
+    LONG count = 0;
+    items->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      if (FAILED(items->get_Item(i, &item)) || item.vt != VT_DISPATCH || !item.pdispVal) {
+        VariantClear(&item);
+        return false;
+      }
+      CComPtr<IDispatch> requirement;
+      requirement.Attach(item.pdispVal);
+      const std::string name = (path.empty() ? "" : path + "\\") + text(requirement.get(), u"Name");
+      std::printf("    %-20s %s\n", "requirement tree", name.c_str());
+      if (std::atol(text(requirement.get(), u"Count").c_str()) > 0 &&
+          !listBelow(std::atol(text(requirement.get(), u"ID").c_str()), name)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!listBelow(0, "")) return false;
+  // The statuses below the root, counted by the server.
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_DISPATCH;
+  none.pdispVal = nullptr;
+  VARIANT below = TextArg(u"0");
+  VARIANT noFilter = TextArg(u"");
+  CComPtr<IDispatch> summaries = ObjectOf(
+      Invoke(factory.get(), u"GetRequirementsSummaryStatus", DISPATCH_METHOD, {below, noFilter, none}, &value), value);
+  VariantClear(&below);
+  VariantClear(&noFilter);
+  CComPtr<IList> list;
+  if (!summaries || FAILED(summaries->QueryInterface(IID_IList, reinterpret_cast<void**>(&list)))) {
+    return Step("GetRequirementsSummaryStatus", E_FAIL);
   }
-  std::printf("    %-20s %s %s, %s\n", "requirement added", field(u"RQ_REQ_ID").c_str(), field(u"RQ_REQ_STATUS").c_str(),
-              typeName.c_str());
+  VARIANT first;
+  VariantInit(&first);
+  if (FAILED(list->get_Item(1, &first)) || first.vt != VT_DISPATCH || !first.pdispVal) {
+    VariantClear(&first);
+    return Step("GetRequirementsSummaryStatus", E_FAIL);
+  }
+  CComPtr<IDispatch> summary;
+  summary.Attach(first.pdispVal);
+  std::string counts;
+  for (const char16_t* status : {u"Passed", u"Failed", u"Not Covered", u"N/A"}) {
+    VARIANT asked = TextArg(status);
+    VARIANT count;
+    std::string shown = "?";
+    if (SUCCEEDED(Invoke(summary.get(), u"SummaryStatus", DISPATCH_PROPERTYGET, {asked}, &count)) &&
+        SUCCEEDED(VariantChangeType(&count, &count, 0, VT_BSTR))) {
+      shown = qv::text::Utf16ToUtf8(qv::BstrView(count.bstrVal));
+    }
+    VariantClear(&asked);
+    VariantClear(&count);
+    counts += (counts.empty() ? "" : ", ") + qv::text::Utf16ToUtf8(status) + " " + shown;
+  }
+  std::printf("    %-20s %s of %s\n", "requirement status", counts.c_str(),
+              text(summary.get(), u"TotalSummaryNodes").c_str());
   return true;
 }
 
@@ -1094,6 +1165,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!ListUsersAndGroups(connection)) return false;
   if (!AddDefect(connection)) return false;
   if (!AddRequirement(connection)) return false;
+  if (!ListRequirementTree(connection)) return false;
   if (!PrintDefectFields(connection)) return false;
   if (!AddCustomizationListValue(connection)) return false;
   if (!PrintRbtThresholds(connection)) return false;

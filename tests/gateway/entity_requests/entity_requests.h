@@ -204,6 +204,20 @@ class EntityRequests {
   // empty). A removal of CYCL_FOLD rows with TESTSETS "N" moves their test
   // sets to -2, with "Y" deletes them.
   void ServeFolderTrees(Gateway& gateway);
+  // Also answers the requirement tree's own requests from the store's REQ
+  // rows (RQ_FATHER_ID, RQ_ORDER_ID, RQ_NO_OF_SONS, RQ_REQ_STATUS):
+  // PostReq of FATHERID and ORDER (no METHOD) makes a requirement under the
+  // father at the order (-4 or beyond the last: last), the later sons
+  // moving one on (MOVED_REQ), and METHOD MOVE records move requirements
+  // (ID, OLD_FATHER, MOVED_REQ per record); any other PostReq is the
+  // table's post. DeleteReq removes IDS and the rows below it (LockedBy
+  // for a row another user locked, ID 0 for none), the later sons moving
+  // back. GetRequirementsSummaryStatus counts the statuses of each IDS
+  // requirement and those below it; GetRequirementsByStatus answers the
+  // ID of each requirement with one of the STATUSES (joined by " Or ");
+  // RefreshRoute answers nothing. post: how the table's own posts are
+  // answered.
+  void ServeRequirements(Gateway& gateway, PostFunction post = {u"PostReq", u"REQ", u"", {}});
   // Also answers the version control of these tables, as the session user.
   void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
 
@@ -272,6 +286,11 @@ class EntityRequests {
   Reply TraceList(const GatewayRequest& request);
   Reply TracePost(const GatewayRequest& request);
   Reply TraceDelete(const GatewayRequest& request);
+  // The requirement tree (req_requests.cpp).
+  Reply ReqPost(const PostFunction& post, const GatewayRequest& request);
+  Reply ReqDelete(const GatewayRequest& request);
+  Reply ReqSummaryStatus(const GatewayRequest& request);
+  Reply ReqByStatus(const GatewayRequest& request);
   // Test sets (test_set_requests.cpp).
   Reply TestSetList(const GatewayRequest& request);
   Reply TestSetPost(const GatewayRequest& request);

@@ -52,7 +52,27 @@ ProjectStore& Seeded(ProjectStore& store) {
                   u""});
   store.Insert(u"REQ", 0,
                {{u"RQ_FATHER_ID", u"-1"}, {u"RQ_ORDER_ID", u"1"}, {u"RQ_REQ_NAME", u"Requirements"},
-                {u"RQ_TYPE_ID", u"1"}, {u"RQ_REQ_STATUS", u"N/A"}, {u"RQ_NO_OF_SONS", u"0"}});
+                {u"RQ_TYPE_ID", u"1"}, {u"RQ_REQ_STATUS", u"N/A"}, {u"RQ_NO_OF_SONS", u"2"}});
+  // Two folders below the root with the requirements the session lists as
+  // a tree and counts by status.
+  const struct {
+    long long id;
+    const char16_t* father;
+    const char16_t* order;
+    const char16_t* name;
+    const char16_t* type;
+    const char16_t* status;
+    const char16_t* sons;
+  } requirements[] = {{1, u"0", u"1", u"Access", u"1", u"N/A", u"2"},
+                      {2, u"1", u"1", u"Sign in with a password", u"3", u"Passed", u"0"},
+                      {3, u"1", u"2", u"Lock an account after three failures", u"3", u"Failed", u"0"},
+                      {4, u"0", u"2", u"Reports", u"1", u"N/A", u"1"},
+                      {5, u"4", u"1", u"Export a report to a spreadsheet", u"3", u"Not Covered", u"0"}};
+  for (const auto& r : requirements) {
+    store.Insert(u"REQ", r.id,
+                 {{u"RQ_FATHER_ID", r.father}, {u"RQ_ORDER_ID", r.order}, {u"RQ_REQ_NAME", r.name},
+                  {u"RQ_TYPE_ID", r.type}, {u"RQ_REQ_STATUS", r.status}, {u"RQ_NO_OF_SONS", r.sons}});
+  }
   AddSampleLibraryTables(store);
   return store;
 }
@@ -74,10 +94,10 @@ SampleDefects::SampleDefects(Gateway& gateway)
     : store_({SampleProject::Account().user, u"2026-12-14"}),
       requests_(gateway, Seeded(store_), {{u"GetBugValue", u"BUG"}, {u"GetReqValue", u"REQ"}},
                 RowLock{SampleProject::Account().user, u"sample-pc"}) {
-  // The server places a new requirement: below its father, last, and
-  // answers where.
-  requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}},
-                                 {u"PostReq", u"REQ", u"", {{u"RQ_FATHER_ID", u"0"}, {u"RQ_ORDER_ID", u"1"}}}});
+  requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}}});
+  // The requirement tree's own requests; the server places a requirement
+  // posted as new below the root, after the two folders, and answers where.
+  requests_.ServeRequirements(gateway, {u"PostReq", u"REQ", u"", {{u"RQ_FATHER_ID", u"0"}, {u"RQ_ORDER_ID", u"3"}}});
   requests_.ServeTestSets(gateway);
   requests_.Update(SeedSampleTests);
   requests_.ServeTests(gateway);

@@ -188,6 +188,7 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         // Below the root, with the undefined type, which
                         // takes no direct coverage.
                         {"requirement added", " N/A, Undefined"},
+                        {"requirement tree", " Access"},
                         {"CommitListsWithoutReload", " ok"},
                         {"RBT", " ok"}, {"BI thresholds", " 10 5 0"},
                         {"Types", " ok"}, {"requirement types", " Undefined, Folder, Group, Functional, Business"},
@@ -276,6 +277,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetProjectList",    u"ConnectProject",  u"GetPolicyStatus",
                                            // The new requirement below the root.
                                            u"PostReq",
+                                           // Its type read, the tree's lists father by
+                                           // father, then the status counts.
+                                           u"GetReqValue",       u"GetReqValue",     u"GetReqValue",
+                                           u"GetReqValue",       u"GetReqValue",
+                                           u"GetRequirementsSummaryStatus",
                                            u"SetProjectCustomizationListsData",
                                            // The new defect field: whether the project is a
                                            // template, the commit and the reconnection.
@@ -337,6 +343,16 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
                                       "Template Group", "QATester", "Project Manager"}))
       << run.output;
   EXPECT_EQ(Functions(), SessionFunctions());
+  // The requirement tree father by father, the new requirement last below
+  // the root, and the statuses below the root as the server counts them.
+  EXPECT_EQ(Listed(run.output, "requirement tree"),
+            (std::vector<std::string>{"Access", "Access\\Sign in with a password",
+                                      "Access\\Lock an account after three failures", "Reports",
+                                      "Reports\\Export a report to a spreadsheet",
+                                      "Sign-in from the sample session"}))
+      << run.output;
+  EXPECT_TRUE(EndsWith(LineOf(run.output, "requirement status"), "Passed 1, Failed 1, Not Covered 1, N/A 3 of 6"))
+      << run.output;
   // The test the session added to folder 3, with the manual tests before it.
   EXPECT_EQ(Listed(run.output, "planned test"), (std::vector<std::string>{"Sign in", "Sign out", "Checkout"})) << run.output;
   // The subject tree to depth 3, each folder's sub-folders after it, and

@@ -172,6 +172,15 @@ HRESULT CQvBaseReq::get_BugLinkFactory(IDispatch** factory) {
   return S_OK;
 }
 
+HRESULT CQvBaseReq::GetHasOthersLinkage(VARIANT_BOOL* linked, IDispatch*, const CRemApiLinkXPtr&) {
+  if (!linked) return E_POINTER;
+  *linked = VARIANT_FALSE;
+  bool has = false;
+  const HRESULT hr = GetFieldBool(CBstr(u"HAS_LINKAGE"), &has);
+  if (SUCCEEDED(hr)) *linked = has ? VARIANT_TRUE : VARIANT_FALSE;
+  return hr;
+}
+
 HRESULT CQvBaseReq::get_ReqTraceFactory(LONG direction, IDispatch** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;

@@ -23,6 +23,7 @@
 #include "client/entities/requirements/rbt_fields/analysis_result.h"
 #include "client/entities/requirements/rbt_fields/analysis_setup.h"
 #include "client/entities/requirements/rbt_fields/assessment.h"
+#include "client/framework/automation_wrappers/entity_parts.h"
 #include "client/framework/factory_template/extensible_entity.h"
 #include "platform/com/com_ptr.h"
 #include "platform/locks/ranked.h"
@@ -45,6 +46,7 @@ inline constexpr LONG kLinkCountChanged = 30;
 
 class CQvBaseReq : public CExtensibleFactoryEntity,
                    public qv::alerts::CBaseAlertAndFollowUpManager,
+                   public ILinkableEntity,
                    private IFrecFieldOwner {
  public:
   explicit CQvBaseReq(std::shared_ptr<CItemBinding> binding);
@@ -78,6 +80,13 @@ class CQvBaseReq : public CExtensibleFactoryEntity,
   HRESULT RefreshAfterChildUpdate();
   // The requirement's defect-link factory, made once and kept.
   HRESULT get_BugLinkFactory(IDispatch** factory) override;
+  // ---- ILinkableEntity: the automation object's link faces
+  HRESULT GetBugLinkFactory(IDispatch** factory, const CRemApiLinkXPtr&) override {
+    return get_BugLinkFactory(factory);
+  }
+  HRESULT GetLinkFactory(IDispatch** factory, const CRemApiLinkXPtr&) override { return get_LinkFactory(factory); }
+  // HAS_LINKAGE, which every list of requirements asks for.
+  HRESULT GetHasOthersLinkage(VARIANT_BOOL* linked, IDispatch*, const CRemApiLinkXPtr&) override;
   // A new trace factory of the direction (0 traced from, 1 traced to) on
   // every call.
   HRESULT get_ReqTraceFactory(LONG direction, IDispatch** factory);

@@ -1,23 +1,96 @@
 #pragma once
-// CReqFactory's object as the requirements subsystem makes it: the factory
-// template over REQ whose entities are requirements (CQvBaseReq), each
-// with the extension objects of kind 7 and, once the template set it up,
-// bound to the link and given a new requirement's place and type. Its
-// items stay the template's, with the wrapper extensions of kind 7.
+// CReqFactory: the factory template over REQ (7) with its own faces
+// (IReqFactory6 and the faces it extends, ISupportHierarchicalFilter) and
+// items (CReq over the requirement entity CQvBaseReq, with the extension
+// objects of kind 7 and, once the template set it up, bound to the link and
+// given a new requirement's place and type).
+//
+// A requirement is created on the server at once, under a father and at an
+// order (PostReq); it is removed with a removal mode (DeleteReq); several
+// move at once; the lists ask the server for the requirements' calculated
+// columns. Every change that moves another requirement's child count or
+// order is told to that requirement's open object (events 1, 2, 10, 12)
+// through the project store, with no lock of the factory held. The status
+// and coverage queries are req_factory_status.cpp's.
+//
+// Locks: AddItem, RemoveItem, MoveRequirements and the queries take no
+// lock of the factory around their server calls; the kept calculation
+// time is an atomic.
+#include <atomic>
 #include <memory>
 
 #include "client/framework/factory_template/qv_base_factory.h"
+#include "client/idl/requirement_faces.h"
 
 namespace qv::requirements {
 
-class CReqFactory : public CQvBaseFactory<IBaseFactoryEx> {
+class CReqFactory : public CQvBaseFactory<IReqFactory6>, public IDispatchImpl<ISupportHierarchicalFilter> {
  public:
-  using OwnFace = IBaseFactoryEx;
+  using OwnFace = IReqFactory6;
+  // IReqFactory6 and the faces it extends, the hierarchical filter's and
+  // the mail face, ahead of the template's map.
+  IUnknown* OwnFaceFor(REFIID iid);
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+  // ---- IBaseFactory (req_factory_add.cpp) ------------------------------------
+  // Null: a new requirement posted later; a father id, or an array of the
+  // father and the order (-4: last): created on the server at once.
+  HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;
+  // An id, a requirement, or an array of the id and the removal mode (0, 4,
+  // 8, 12): removed on the server at once.
+  HRESULT RemoveItem(VARIANT ItemKey) override;
+  // ---- IReqFactory / IReqFactory2, ISupportHierarchicalFilter ------------------
+  HRESULT GetChildrenList(LONG FatherID, IList** pList) override;
+  // The filter (a new one of the factory when null) selecting the father's
+  // children; a caller's filter keeps its text.
+  HRESULT GetFilteredChildrenList(LONG FatherID, IDispatch* Filter, IList** pList) override;
+  HRESULT GetFilteredChildren(LONG FatherID, IDispatch* Filter, IList** pList) override {
+    return GetFilteredChildrenList(FatherID, Filter, pList);
+  }
+  // ---- IReqFactory3 to IReqFactory6 (req_factory_status.cpp) -------------------
+  HRESULT GetRequirementsSummaryStatus(BSTR reqIDs, BSTR Filter, IList* coverageByCycles, IList** pVal) override;
+  // S_FALSE and no list when no requirement has the statuses.
+  HRESULT GetRequirementsByStatus(BSTR Filter, BSTR Status, IList* coverageByCycles, IList** pVal) override;
+  HRESULT GetCoverageTestsByReqFilter(BSTR ReqFilter, IList** pList) override;
+  HRESULT MoveRequirements(BSTR reqIDs, BSTR NewPositions, LONG NewParentId) override;
+  HRESULT GetCoverageTestConfigsByReqFilter(BSTR ReqFilter, BSTR TestIDs, IList** pList) override;
+  // 0 until a summary query told when the server last calculated.
+  HRESULT get_CoverageAnalysisCalculationTime(DATE* pVal) override;
+  HRESULT RefreshRoute() override;
+
+  // ---- CBaseFactory ------------------------------------------------------------
+  HRESULT GetColumnPrefix(CBstr& prefix) override {
+    prefix = CBstr(u"RQ_");
+    return S_OK;
+  }
 
  protected:
-  explicit CReqFactory(const FactoryClass& row) : CQvBaseFactory(row) {}
+  explicit CReqFactory(const FactoryClass& row);
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
   HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
+  // A CReq.
+  HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;
+  // TEMPLATE 0 and the flags of the calculated columns; a fetch naming its
+  // fields with a limit of 0 sends no LIMIT.
+  HRESULT AddOwnerContext(CFrec& request, const CBstr& filter) override;
+
+ private:
+  // Tells the open requirement of the id an event (S_FALSE when none is
+  // open); never under a lock of the factory or the store.
+  HRESULT NotifyRequirement(LONG id, LONG eventValue, const CBstr& text);
+  // Tells each requirement a MOVED_REQ record names its new order; the
+  // result of the last told (S_FALSE for none open), S_OK when none.
+  HRESULT NotifyMoved(const CFrec& answer, bool& told);
+  // The list request of the requirements a filter selects, as a list of
+  // requirements asks for them, with every one of them (LIMIT -1).
+  HRESULT CoverageRequest(const CBstr& filter, CFrec& request);
+  // The project's list of the covering items an answer names.
+  HRESULT CoverageList(const char16_t* operation, const CFrec& request, const CBstr& filter, bool configurations,
+                       IList** list);
+  // The error source of the factory's own failures.
+  HRESULT ReqError(LONG code, UINT message);
+
+  std::atomic<double> lastCalculation_{0.0};
 };
 
 // Makes CReqFactory's objects in place of the template's

@@ -164,7 +164,8 @@ void RequirementsAtTheGateway::SetUp() {
     store_.Update(u"REQ", row.id, u"RQ_NO_OF_SONS", row.sons);
     store_.Update(u"REQ", row.id, u"COVER_COUNT", u"0");
   }
-  requests_->ServePosts(gateway_, {{u"PostReq", u"REQ", u"", {}}});
+  requests_->ServePosts(gateway_, {});
+  requests_->ServeRequirements(gateway_);
   RegisterFactoryClasses();
   InstallLinkFactoryClasses();
   requirements::RegisterReqFactory();

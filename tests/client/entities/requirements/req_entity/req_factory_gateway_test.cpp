@@ -1,0 +1,317 @@
+// The requirement factory at the gateway: creation under a father at an
+// order, removal with a mode, moves, what the open requirements hear of
+// them, the list request, the children lists and the status queries.
+#include <gtest/gtest.h>
+
+#include "client/core/records/frec.h"
+#include "client/core/values/variant_list.h"
+#include "client/idl/requirement_faces.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/safearray.h"
+#include "platform/text/utf.h"
+#include "tests/client/entities/requirements/req_entity/req_fixture.h"
+#include "tests/client/support/thread_error.h"
+
+namespace qv::testing {
+namespace {
+
+class ReqFactoryAtTheGateway : public RequirementsAtTheGateway {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(RequirementsAtTheGateway::SetUp());
+    ASSERT_EQ(factory_->QueryInterface(IReqFactory6::kIid, reinterpret_cast<void**>(&reqs_)), S_OK);
+  }
+  void TearDown() override {
+    reqs_ = CComPtr<IReqFactory6>();
+    RequirementsAtTheGateway::TearDown();
+  }
+
+  // An array argument of numbers.
+  static VARIANT Numbers(std::initializer_list<LONG> numbers) {
+    SAFEARRAYBOUND bound{static_cast<ULONG>(numbers.size()), 0};
+    SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 1, &bound);
+    LONG at = 0;
+    for (const LONG n : numbers) {
+      VARIANT element = Long(n);
+      SafeArrayPutElement(array, &at, &element);
+      ++at;
+    }
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_ARRAY | VT_VARIANT;
+    value.parray = array;
+    return value;
+  }
+  static VARIANT Long(LONG n) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = n;
+    return v;
+  }
+  std::u16string Stored(LONG id, const char16_t* column) { return requests_->Stored(u"REQ", id, column); }
+
+  CComPtr<IReqFactory6> reqs_;
+};
+
+TEST_F(ReqFactoryAtTheGateway, AddItemPostsTheFatherAndOrderAndTellsTheFatherAndTheMovedSons) {
+  EXPECT_EQ(Stored(1, u"RQ_NO_OF_SONS"), u"2");
+  struct Case {
+    VARIANT data;
+    const char16_t* fatherSent;
+    const char16_t* orderSent;
+  };
+  Case cases[] = {{Long(-7), u"0", u"-4"}, {Numbers({1}), u"1", u"-4"}, {Numbers({1, 1}), u"1", u"1"}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.fatherSent) + " " + qv::text::Utf16ToUtf8(c.orderSent));
+    CComPtr<IDispatch> added;
+    EXPECT_TRUE(SUCCEEDED(reqs_->AddItem(c.data, &added)));
+    ASSERT_TRUE(added);
+    const std::u16string sent = Sent(u"PostReq").back();
+    EXPECT_EQ(EntryOf(sent, u"FATHERID"), c.fatherSent);
+    EXPECT_EQ(EntryOf(sent, u"ORDER"), c.orderSent);
+    EXPECT_EQ(EntryOf(sent, u"METHOD"), u"(none)");
+    CComPtr<IReq2> requirement;
+    ASSERT_EQ(added->QueryInterface(IReq2::kIid, reinterpret_cast<void**>(&requirement)), S_OK);
+    LONG parent = -1;
+    EXPECT_EQ(requirement->get_ParentId(&parent), S_OK);
+    EXPECT_EQ(CBstr(parent).Str(), c.fatherSent);
+    VariantClear(&c.data);
+  }
+  // Two sons added below 1, the one placed first moving the one that was
+  // first.
+  EXPECT_EQ(Stored(1, u"RQ_NO_OF_SONS"), u"4");
+  EXPECT_EQ(Stored(4, u"RQ_ORDER_ID"), u"2");
+}
+
+TEST_F(ReqFactoryAtTheGateway, AddItemWritesTheRootBackForANegativeFatherAndRefusesWhatItCannotPlace) {
+  LONG negative = -3;
+  VARIANT byRef;
+  VariantInit(&byRef);
+  byRef.vt = VT_BYREF | VT_I4;
+  byRef.plVal = &negative;
+  CComPtr<IDispatch> added;
+  EXPECT_TRUE(SUCCEEDED(reqs_->AddItem(byRef, &added)));
+  EXPECT_EQ(negative, 0);
+  EXPECT_EQ(EntryOf(Sent(u"PostReq").back(), u"FATHERID"), u"0");
+
+  const std::size_t posts = Sent(u"PostReq").size();
+  VARIANT three = Numbers({1, 2, 3});
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(ProductErrorOf(reqs_->AddItem(three, &none)),
+            std::make_pair(5103u, std::u16string(u"Wrong number of array elements.")));
+  VariantClear(&three);
+  EXPECT_FALSE(none);
+  VARIANT empty;
+  VariantInit(&empty);
+  EXPECT_EQ(reqs_->AddItem(empty, &none), E_INVALIDARG);
+  EXPECT_EQ(Sent(u"PostReq").size(), posts);
+  EXPECT_EQ(reqs_->AddItem(Long(1), nullptr), E_POINTER);
+
+  // The server made nothing.
+  gateway_.Handle(u"PostReq", [](const gateway::GatewayRequest&) -> gateway::Reply {
+    return gateway::Answer().Text(u"{\nID:0\n}");
+  });
+  EXPECT_EQ(ProductErrorOf(reqs_->AddItem(Long(1), &none)),
+            std::make_pair(1421u, std::u16string(u"Server failed to create requested object")));
+  EXPECT_FALSE(none);
+}
+
+TEST_F(ReqFactoryAtTheGateway, RemoveItemChecksItsArgumentsBeforeAnythingIsSent) {
+  VARIANT badMode = Numbers({3, 2});
+  VARIANT three = Numbers({3, 8, 1});
+  VARIANT nullObject;
+  VariantInit(&nullObject);
+  nullObject.vt = VT_DISPATCH;
+  nullObject.pdispVal = nullptr;
+  const struct {
+    const VARIANT* key;
+    unsigned code;
+    const char16_t* text;
+  } cases[] = {
+      {&badMode, 1365u, u"Invalid remove mode for requirement.\n Valid values are : 0, 4, 8, 12"},
+      {&three, 5103u, u"Wrong number of array elements."},
+      {&nullObject, 1366u, u"Invalid object has been passed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(ProductErrorOf(reqs_->RemoveItem(*c.key)), std::make_pair(c.code, std::u16string(c.text)));
+  }
+  VARIANT root = Long(0);
+  EXPECT_EQ(ProductErrorOf(reqs_->RemoveItem(root)),
+            std::make_pair(5100u, std::u16string(u"You cannot delete the root requirement.")));
+  VARIANT empty;
+  VariantInit(&empty);
+  EXPECT_EQ(reqs_->RemoveItem(empty), E_INVALIDARG);
+  EXPECT_TRUE(Sent(u"DeleteReq").empty());
+  VariantClear(&badMode);
+  VariantClear(&three);
+}
+
+TEST_F(ReqFactoryAtTheGateway, RemoveItemSendsTheModeAndTellsTheFatherAndTheSonsThatMoveBack) {
+  CComPtr<IBaseField> father = Item(1);
+  ASSERT_TRUE(father);
+  // Another user holds 2: the server says who, and nothing goes.
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Lock(u"REQ", 2, gateway::RowLock{u"bob", u"bob-pc"}, std::nullopt, {});
+  });
+  EXPECT_EQ(ProductErrorOf(reqs_->RemoveItem(Long(2))),
+            std::make_pair(10720u, std::u16string(u"The Object is locked by : bob")));
+  EXPECT_EQ(Stored(2, u"RQ_FATHER_ID"), u"1");
+
+  VARIANT first = Numbers({4, 8});
+  EXPECT_TRUE(SUCCEEDED(reqs_->RemoveItem(first)));
+  VariantClear(&first);
+  const std::u16string sent = Sent(u"DeleteReq").back();
+  EXPECT_EQ(EntryOf(sent, u"IDS"), u"4");
+  EXPECT_EQ(EntryOf(sent, u"MODE"), u"8");
+  EXPECT_EQ(Stored(4, u"RQ_FATHER_ID"), u"(no row)");
+  EXPECT_EQ(Read(father.get(), u"RQ_NO_OF_SONS"), u"1");
+  // 2 was the second of 1's sons (order 4, after 4's 1): it moved back.
+  EXPECT_EQ(Stored(2, u"RQ_ORDER_ID"), u"3");
+}
+
+TEST_F(ReqFactoryAtTheGateway, MoveRequirementsSendsOneRecordPerRequirementAndTellsBothFathers) {
+  BSTR twoIds = qv::AllocBstr(u"3,4");
+  BSTR onePosition = qv::AllocBstr(u"1");
+  EXPECT_EQ(ProductErrorOf(reqs_->MoveRequirements(twoIds, onePosition, 2)),
+            std::make_pair(1367u, std::u16string(u"Invalid parameters sent to IReqFactory.MoveList method.")));
+  EXPECT_TRUE(Sent(u"PostReq").empty());
+  SysFreeString(twoIds);
+  SysFreeString(onePosition);
+
+  CComPtr<IBaseField> oldFather = Item(1);
+  CComPtr<IBaseField> newFather = Item(3);
+  ASSERT_TRUE(oldFather && newFather);
+  BSTR ids = qv::AllocBstr(u"4");
+  BSTR positions = qv::AllocBstr(u"1");
+  EXPECT_EQ(reqs_->MoveRequirements(ids, positions, 3), S_OK);
+  SysFreeString(ids);
+  SysFreeString(positions);
+  const std::u16string sent = Sent(u"PostReq").back();
+  EXPECT_EQ(EntryOf(sent, u"METHOD"), u"MOVE");
+  EXPECT_EQ(EntryOf(sent, u"ID"), u"4");
+  EXPECT_EQ(EntryOf(sent, u"NEW_FATHER"), u"3");
+  EXPECT_EQ(EntryOf(sent, u"NEW_ORDER"), u"1");
+  EXPECT_EQ(EntryOf(sent, u"UNLOCK"), u"1");
+  EXPECT_EQ(Read(newFather.get(), u"RQ_NO_OF_SONS"), u"1");
+  EXPECT_EQ(Read(oldFather.get(), u"RQ_NO_OF_SONS"), u"1");
+  EXPECT_EQ(Stored(4, u"RQ_FATHER_ID"), u"3");
+}
+
+TEST_F(ReqFactoryAtTheGateway, ListsAskForTheCalculatedColumns) {
+  CComPtr<IList> all;
+  BSTR none = qv::AllocBstr(u"");
+  ASSERT_EQ(factory_->NewList(none, &all), S_OK);
+  SysFreeString(none);
+  const std::u16string sent = Sent(u"GetReqValue").back();
+  EXPECT_EQ(EntryOf(sent, u"TEMPLATE"), u"0");
+  for (const char16_t* flag : {u"HAS_LINKAGE", u"HAS_TRACED_FROM", u"HAS_TRACED_TO", u"INCLUDE_RELATED_DATA"}) {
+    EXPECT_EQ(EntryOf(sent, flag), u"") << qv::text::Utf16ToUtf8(flag);
+  }
+}
+
+TEST_F(ReqFactoryAtTheGateway, SummaryStatusCountsEachStatusByItsExactName) {
+  DATE before = 1.0;
+  EXPECT_EQ(reqs_->get_CoverageAnalysisCalculationTime(&before), S_OK);
+  EXPECT_EQ(before, 0.0);
+  CComPtr<IList> cycles;
+  ASSERT_EQ(CVariantList::CreateList(&cycles), S_OK);
+  cycles->Add(Long(3));
+  cycles->Add(Long(8));
+  BSTR ids = qv::AllocBstr(u"1");
+  BSTR filter = qv::AllocBstr(u"");
+  CComPtr<IList> summaries;
+  ASSERT_EQ(reqs_->GetRequirementsSummaryStatus(ids, filter, cycles.get(), &summaries), S_OK);
+  const std::u16string sent = Sent(u"GetRequirementsSummaryStatus").back();
+  EXPECT_EQ(EntryOf(sent, u"IDS"), u"1");
+  EXPECT_EQ(EntryOf(sent, u"CYCLES_IDS"), u"3;8");
+  VARIANT item;
+  VariantInit(&item);
+  ASSERT_EQ(summaries->get_Item(1, &item), S_OK);
+  CComPtr<IReqSummaryStatus> summary;
+  ASSERT_EQ(item.pdispVal->QueryInterface(IReqSummaryStatus::kIid, reinterpret_cast<void**>(&summary)), S_OK);
+  VariantClear(&item);
+  const struct {
+    const char16_t* status;
+    LONG count;
+  } counts[] = {{u"Failed", 2}, {u"Passed", 1}, {u"passed", 0}, {u"Blocked", 0}};
+  for (const auto& c : counts) {
+    BSTR name = qv::AllocBstr(c.status);
+    LONG count = -1;
+    EXPECT_EQ(summary->get_SummaryStatus(name, &count), S_OK);
+    EXPECT_EQ(count, c.count) << qv::text::Utf16ToUtf8(c.status);
+    SysFreeString(name);
+  }
+  LONG total = 0;
+  LONG id = 0;
+  EXPECT_EQ(summary->get_TotalSummaryNodes(&total), S_OK);
+  EXPECT_EQ(summary->get_ReqID(&id), S_OK);
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(id, 1);
+  DATE after = 0;
+  reqs_->get_CoverageAnalysisCalculationTime(&after);
+  EXPECT_NE(after, 0.0);
+
+  // A status the server counts twice keeps its last count; both count in
+  // the total.
+  gateway_.Handle(u"GetRequirementsSummaryStatus", [](const gateway::GatewayRequest&) -> gateway::Reply {
+    CFrec first;
+    first.Add(u"STATUS", u"Passed");
+    first.Add(u"COUNT", u"3");
+    CFrec second;
+    second.Add(u"STATUS", u"Passed");
+    second.Add(u"COUNT", u"4");
+    CFrec result;
+    result.Add(u"ID", u"1");
+    result.Add(u"SUMMARY_STATUS", first.WriteText().Str() + second.WriteText().Str());
+    CFrec answer;
+    answer.Add(u"LAST_CALCULATION_TIME", u"");
+    answer.Add(u"SUMMARY_STATUS_RESULT", result.WriteText());
+    return gateway::Answer().Text(answer.WriteText().Str());
+  });
+  CComPtr<IList> again;
+  ASSERT_EQ(reqs_->GetRequirementsSummaryStatus(ids, filter, nullptr, &again), S_OK);
+  EXPECT_EQ(EntryOf(Sent(u"GetRequirementsSummaryStatus").back(), u"CYCLES_IDS"), u"");
+  ASSERT_EQ(again->get_Item(1, &item), S_OK);
+  CComPtr<IReqSummaryStatus> twice;
+  ASSERT_EQ(item.pdispVal->QueryInterface(IReqSummaryStatus::kIid, reinterpret_cast<void**>(&twice)), S_OK);
+  VariantClear(&item);
+  BSTR passed = qv::AllocBstr(u"Passed");
+  LONG count = 0;
+  twice->get_SummaryStatus(passed, &count);
+  twice->get_TotalSummaryNodes(&total);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(total, 7);
+  // An empty calculation time is the zero date.
+  reqs_->get_CoverageAnalysisCalculationTime(&after);
+  EXPECT_EQ(after, 0.0);
+  SysFreeString(passed);
+  SysFreeString(ids);
+  SysFreeString(filter);
+}
+
+TEST_F(ReqFactoryAtTheGateway, RequirementsByStatusAnswerNothingWhenNoneHasTheStatus) {
+  BSTR filter = qv::AllocBstr(u"");
+  BSTR blocked = qv::AllocBstr(u"Blocked Or Failed Later");
+  IList* none = reinterpret_cast<IList*>(0x1);
+  gateway_.Handle(u"GetRequirementsByStatus", [](const gateway::GatewayRequest&) -> gateway::Reply {
+    return gateway::Answer().Text(u"");
+  });
+  EXPECT_EQ(reqs_->GetRequirementsByStatus(filter, blocked, nullptr, &none), S_FALSE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(EntryOf(Sent(u"GetRequirementsByStatus").back(), u"STATUSES"), u"Blocked Or Failed Later");
+  EXPECT_TRUE(Sent(u"GetReqValue").empty());
+  SysFreeString(filter);
+  SysFreeString(blocked);
+}
+
+TEST_F(ReqFactoryAtTheGateway, RefreshRouteAsksTheServerAndHandsOnItsRefusal) {
+  EXPECT_EQ(reqs_->RefreshRoute(), S_OK);
+  EXPECT_EQ(Sent(u"RefreshRoute").size(), 1u);
+  gateway_.Serve(u"RefreshRoute", gateway::Answer::Error(static_cast<long long>(static_cast<int>(0x80040000u + 1500)), u"Route refresh refused"));
+  EXPECT_EQ(ProductErrorOf(reqs_->RefreshRoute()), std::make_pair(1500u, std::u16string(u"Route refresh refused")));
+}
+
+}  // namespace
+}  // namespace qv::testing
