@@ -84,6 +84,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   ServeSampleEntityFolders(gateway, store_, requests_);
   // The library tree's simple-key tables, beside the folders above.
   requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());
+  // Capturing the library's baselines.
+  requests_.ServeBaselines(gateway);
 }
 
 }  // namespace qv::gateway

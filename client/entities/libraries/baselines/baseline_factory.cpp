@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/core/entities/entity_key.h"
+#include "client/core/factories/object_type_table.h"
 #include "client/core/link/user_session.h"
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
@@ -78,6 +79,29 @@ HRESULT SplitIds(const CBstr& text, std::vector<LONG>& ids) {
   return S_OK;
 }
 
+// The entity's server table: through its type number where its object
+// tells it (the type's name is not always the table's), else its type
+// name.
+HRESULT TableOf(IBaseField* entity, CBstr& table) {
+  CComPtr<_IBaseFieldInternal2> internal;
+  const IObjectTypeTable* types = ObjectTypeTable();
+  if (types && SUCCEEDED(entity->QueryInterface(_IBaseFieldInternal2::kIid, reinterpret_cast<void**>(&internal)))) {
+    LONG type = 0;
+    if (SUCCEEDED(internal->get_ObjectType(&type))) {
+      if (const EntityTypeInfo* info = types->FindByNumber(type); info && !info->tableName.IsEmpty()) {
+        table = info->tableName;
+        return S_OK;
+      }
+    }
+  }
+  CComPtr<IBaseField4> described;
+  HRESULT hr = entity->QueryInterface(IBaseField4::kIid, reinterpret_cast<void**>(&described));
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = described->get_TypeName(table.BstrOut()))) return hr;
+  table.CommitBstrOut();
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT CBaselineFactory::BaselineItems(IBaseField* pEntity, IList** pList) {
@@ -89,11 +113,8 @@ HRESULT CBaselineFactory::BaselineItems(IBaseField* pEntity, IList** pList) {
     CComPtr<IList> list;
     HRESULT hr = CVariantList::CreateList(&list);
     if (FAILED(hr)) return hr;
-    CComPtr<IBaseField4> described;
-    if (FAILED(hr = pEntity->QueryInterface(IBaseField4::kIid, reinterpret_cast<void**>(&described)))) return hr;
     CBstr table;
-    if (FAILED(hr = described->get_TypeName(table.BstrOut()))) return hr;
-    table.CommitBstrOut();
+    if (FAILED(hr = TableOf(pEntity, table))) return hr;
     VARIANT id;
     VariantInit(&id);
     if (FAILED(hr = pEntity->get_ID(&id))) return hr;

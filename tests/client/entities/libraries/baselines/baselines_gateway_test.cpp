@@ -322,7 +322,7 @@ TEST_F(Baselines, ACaptureNeedsThePermissionAndReportsItsTask) {
   // Until it is refreshed the baseline shows the state it was read with.
   EXPECT_EQ(baseline->get_CaptureState(&state), S_OK);
   EXPECT_EQ(state, BASELINE_CAPTURING_STATE_NONE);
-  ASSERT_EQ(baseline->Refresh(), S_OK);
+  ASSERT_TRUE(SUCCEEDED(baseline->Refresh()));
   EXPECT_EQ(baseline->get_CaptureState(&state), S_OK);
   EXPECT_EQ(state, BASELINE_CAPTURING_STATE_COMPLETE);
 
@@ -330,7 +330,7 @@ TEST_F(Baselines, ACaptureNeedsThePermissionAndReportsItsTask) {
   ASSERT_EQ(baseline->CaptureAsync(&task), S_OK) << Why();
   EXPECT_EQ(task, 501);
   EXPECT_EQ(Sent(u"CaptureBaseline"), (std::vector<Entries>{{{u"BL_ID", u"7"}, {u"ASYNCHRONOUS", u"Y"}}}));
-  ASSERT_EQ(baseline->Refresh(), S_OK);
+  ASSERT_TRUE(SUCCEEDED(baseline->Refresh()));
   EXPECT_EQ(baseline->get_CaptureState(&state), S_OK);
   EXPECT_EQ(state, BASELINE_CAPTURING_STATE_IN_PROGRESS);
 
@@ -383,7 +383,9 @@ TEST_F(Baselines, ABaselinesRootsBelongToIt) {
   ASSERT_TRUE(unbound);
   ForgetSent();
   EXPECT_EQ(ListIds(unbound.get()), (std::vector<LONG>{2, 3, 1}));
-  for (const auto& [name, value] : Sent(u"GetSimpleKeyEntity").at(0)) EXPECT_NE(name, u"OWNER_ID");
+  const std::vector<Entries> unboundLists = Sent(u"GetSimpleKeyEntity");
+  ASSERT_EQ(unboundLists.size(), 1u);
+  for (const auto& [name, value] : unboundLists[0]) EXPECT_NE(name, u"OWNER_ID");
 
   struct Case {
     LONG id;
@@ -407,7 +409,9 @@ TEST_F(Baselines, ABaselinesRootsBelongToIt) {
     ASSERT_EQ(roots->AddItem(Null(), &item), S_OK) << Why();
     CComPtr<IBaselineRoot> root;
     ASSERT_EQ(item->QueryInterface(IBaselineRoot::kIid, reinterpret_cast<void**>(&root)), S_OK);
-    if (m.name) ASSERT_EQ(root->put_Name(Arg(m.name)), S_OK) << Why();
+    if (m.name) {
+      ASSERT_EQ(root->put_Name(Arg(m.name)), S_OK) << Why();
+    }
     ASSERT_EQ(root->put_EntityType(Arg(u"REQ")), S_OK) << Why();
     ForgetSent();
     ASSERT_EQ(root->Post(), S_OK) << Why();
@@ -415,8 +419,8 @@ TEST_F(Baselines, ABaselinesRootsBelongToIt) {
     ASSERT_EQ(posts.size(), 1u);
     ASSERT_GE(posts[0].size(), m.head.size());
     EXPECT_EQ(Entries(posts[0].begin(), posts[0].begin() + m.head.size()), m.head);
-    for (const auto& [name, value] : posts[0]) {
-      if (!m.name) EXPECT_NE(name, u"BLR_NAME");
+    if (!m.name) {
+      for (const auto& [name, value] : posts[0]) EXPECT_NE(name, u"BLR_NAME");
     }
   }
 }

@@ -273,6 +273,7 @@ void LibrariesAtTheGateway::Grant(std::initializer_list<const char16_t*> actions
   for (auto& [name, action] : customization_->actions) action.permitted.clear();
   for (const char16_t* name : actions) customization_->actions[name].permitted = {kAlicesGroup};
   customization_->actions.try_emplace(u"ac_manage_release_si");
+  customization_->actions.try_emplace(u"ac_capture_baseline");
 }
 
 std::vector<Entries> LibrariesAtTheGateway::Sent(std::u16string_view function) {
