@@ -1123,6 +1123,79 @@ bool AddLibraryTree(IQvConnection* connection) {
   return true;
 }
 
+// A baseline of the library the tree step made: found by name among the
+// project's libraries, made through the library's own baseline factory,
+// captured on the server and read again, then the library's baselines as
+// its children in the library tree, each with its capture state (3:
+// complete).
+bool CaptureLibraryBaseline(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"LibraryFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> libraries = ObjectOf(got, value);
+  VARIANT all = TextArg(u"");
+  got = libraries ? Invoke(libraries.get(), u"NewList", DISPATCH_METHOD, {all}, &value) : got;
+  VariantClear(&all);
+  CComPtr<IDispatch> listed = ObjectOf(got, value);
+  CComPtr<IList> list;
+  if (listed) got = listed->QueryInterface(IID_IList, reinterpret_cast<void**>(&list));
+  if (!Step("LibraryFactory NewList", list ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> library;
+  LONG count = 0;
+  list->get_Count(&count);
+  for (LONG i = 1; i <= count && !library; ++i) {
+    VARIANT item, name;
+    VariantInit(&item);
+    VariantInit(&name);
+    if (SUCCEEDED(list->get_Item(i, &item)) && item.vt == VT_DISPATCH && item.pdispVal &&
+        SUCCEEDED(Invoke(item.pdispVal, u"Name", DISPATCH_PROPERTYGET, {}, &name)) && name.vt == VT_BSTR &&
+        qv::BstrView(name.bstrVal) == u"Login flows") {
+      library = item.pdispVal;
+    }
+    VariantClear(&name);
+    VariantClear(&item);
+  }
+  if (!Step("library Login flows", library ? S_OK : E_FAIL)) return false;
+
+  got = Invoke(library.get(), u"BaselineFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> baselines = ObjectOf(got, value);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;  // a new baseline of the library
+  got = baselines ? Invoke(baselines.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
+  CComPtr<IDispatch> baseline = ObjectOf(got, value);
+  if (!Step("AddItem baseline", baseline ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT name = TextArg(u"Sprint 1");
+  got = Invoke(baseline.get(), u"Name", DISPATCH_PROPERTYPUT, {name}, nullptr);
+  VariantClear(&name);
+  if (SUCCEEDED(got)) got = Invoke(baseline.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("Post baseline", got)) return false;
+  if (!Step("Capture", Invoke(baseline.get(), u"Capture", DISPATCH_METHOD, {}, nullptr))) return false;
+  if (!Step("Refresh baseline", Invoke(baseline.get(), u"Refresh", DISPATCH_METHOD, {}, nullptr))) return false;
+
+  CComPtr<ISysTreeNode2> node;
+  got = library->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&node));
+  CComPtr<IList> children;
+  if (node) got = node->NewList(&children);
+  if (!Step("library baselines", children ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  children->get_Count(&count);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item, state;
+    VariantInit(&item);
+    VariantInit(&state);
+    CComPtr<ISysTreeNode2> child;
+    if (SUCCEEDED(children->get_Item(i, &item)) && item.vt == VT_DISPATCH && item.pdispVal &&
+        SUCCEEDED(item.pdispVal->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&child))) &&
+        SUCCEEDED(Invoke(item.pdispVal, u"CaptureState", DISPATCH_PROPERTYGET, {}, &state)) && state.vt == VT_I4) {
+      Text path;
+      child->get_Path(path.Out());
+      std::printf("    %-20s %s captured %ld\n", "baseline", path.Utf8().c_str(), static_cast<long>(state.lVal));
+    }
+    VariantClear(&state);
+    VariantClear(&item);
+  }
+  return true;
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -1194,6 +1267,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!SaveAndLoadRepositoryFolder(connection)) return false;
   if (!AddTestSetWithCondition(connection)) return false;
   if (!AddLibraryTree(connection)) return false;
+  if (!CaptureLibraryBaseline(connection)) return false;
   if (!WalkSubjectTreeAndConvert(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.

@@ -57,6 +57,7 @@ Reply EntityRequests::Fetch(const std::u16string& table, const GatewayRequest& r
 }
 
 Reply EntityRequests::FetchEntities(const std::u16string& table, const CFrec& asked) {
+  CheckBaselineNamed(asked);
   ListRequest list;
   list.table = table;
   list.ids = asked.Get(u"IDS").Str();

@@ -218,6 +218,22 @@ class EntityRequests {
   // RefreshRoute answers nothing. post: how the table's own posts are
   // answered.
   void ServeRequirements(Gateway& gateway, PostFunction post = {u"PostReq", u"REQ", u"", {}});
+  // Also answers the baselines' own requests from the store's BASELINES
+  // rows (BL_ID, BL_CAPTURE_STATE): "CaptureBaseline" of BL_ID (an unknown
+  // baseline is the server's "not found"; refused with 8012 while captures
+  // are not permitted) sets the state to complete, or with ASYNCHRONOUS
+  // "Y" to in progress and answers a new TASK_ID; "GetBaselineIds" answers
+  // in BASELINES_IDS the baselines whose contents (AddBaselineContent)
+  // hold the entity of TABLE_NAME and ID, at VERSION_NUMBER when given.
+  // From now on an entity's fetch that names a BASELINE_ID the store does
+  // not hold is the server's "not found".
+  void ServeBaselines(Gateway& gateway);
+  // A baseline holds the entity (version: the version it holds; -1 for
+  // none in particular).
+  void AddBaselineContent(long long baselineId, const std::u16string& table, long long entityId, long version = -1);
+  // Whether the session user may capture (the server's own check).
+  void SetCapturePermitted(bool permitted);
+
   // Also answers the version control of these tables, as the session user.
   void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
 
@@ -305,6 +321,21 @@ class EntityRequests {
   Reply CheckedOutCount(const GatewayRequest& request);
   Reply VersionChange(const std::u16string& operation, const GatewayRequest& request);
   std::vector<VersionedTable> versionedTables_;
+  // Baselines (baseline_requests.cpp), under the lock.
+  Reply CaptureBaseline(const GatewayRequest& request);
+  Reply BaselineIds(const GatewayRequest& request);
+  // NotFound when the request names a baseline the store does not hold.
+  void CheckBaselineNamed(const CFrec& asked);
+  struct BaselineContent {
+    long long baseline;
+    std::u16string table;
+    long long entity;
+    long version;
+  };
+  bool baselinesServed_ = false;
+  bool capturePermitted_ = true;
+  long long nextTaskId_ = 501;
+  std::vector<BaselineContent> baselineContents_;
   // The RELATED_DATA value of the entity when the request asks for it and
   // its table has related data; none otherwise. Under the lock.
   std::optional<std::u16string> RelatedDataOf(const std::u16string& table, long long id, const CFrec& asked);

@@ -104,6 +104,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   ServeSampleEntityFolders(gateway, store_, requests_);
   // The library tree's simple-key tables, beside the folders above.
   requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());
+  // Capturing the library's baselines.
+  requests_.ServeBaselines(gateway);
   // The test plan's and the test lab's folder trees.
   requests_.ServeSimpleKeyTables(gateway, {{u"ALL_LISTS", u"AL_FATHER_ID", u""}, {u"CYCL_FOLD", u"CF_FATHER_ID", u""}});
   requests_.ServeFolderTrees(gateway);

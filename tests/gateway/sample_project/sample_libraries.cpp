@@ -30,6 +30,16 @@ const std::vector<LibraryTable>& Tables() {
         {u"LIB_CREATION_DATE", ColumnType::kText},
         {u"LIB_VER_STAMP", ColumnType::kNumber}},
        u"LIB_PARENT_ID"},
+      {u"BASELINES",
+       u"BL_ID",
+       {{u"BL_NAME", ColumnType::kText},
+        {u"BL_DESCRIPTION", ColumnType::kText},
+        {u"BL_CREATED_BY", ColumnType::kText},
+        {u"BL_CREATION_DATE", ColumnType::kText},
+        {u"BL_CAPTURE_STATE", ColumnType::kNumber},
+        {u"BL_LIB_ID", ColumnType::kNumber},
+        {u"BL_VER_STAMP", ColumnType::kNumber}},
+       u"BL_LIB_ID"},
   };
   return tables;
 }

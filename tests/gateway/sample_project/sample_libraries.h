@@ -1,8 +1,8 @@
 #pragma once
 // The library tree of the sample project, kept as data: the tables of its
-// folders and libraries in the sample's project store (the root folder 1,
-// "Libraries", and nothing else at first), served through the simple-key
-// requests, and their fields for the project's Fields section.
+// folders, libraries and baselines in the sample's project store (the root
+// folder 1, "Libraries", and nothing else at first), served through the
+// simple-key requests, and their fields for the project's Fields section.
 #include <vector>
 
 #include "client/entities/customization/section_data.h"
@@ -11,11 +11,12 @@
 
 namespace qv::gateway {
 
-// Declares LIBRARY_FOLDERS and LIBRARIES in the store, with the root folder.
+// Declares LIBRARY_FOLDERS, LIBRARIES and BASELINES in the store, with the
+// root folder.
 void AddSampleLibraryTables(ProjectStore& store);
-// The two tables as the simple-key requests serve them.
+// The tables as the simple-key requests serve them.
 std::vector<SimpleKeyTable> SampleLibrarySimpleKeyTables();
-// The LIBFOL_ and LIB_ fields of the Fields section.
+// The LIBFOL_, LIB_ and BL_ fields of the Fields section.
 std::vector<customization::SectionRow> SampleLibraryFieldRows();
 
 }  // namespace qv::gateway

@@ -32,9 +32,21 @@ PermissionSections SamplePermissions() {
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       {{u"TB_TABLE_NAME", u"LIBRARIES"}, {u"TB_USER_LABEL", u"Libraries"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      // The sample account makes a baseline of its library.
+      {{u"TB_TABLE_NAME", u"BASELINES"}, {u"TB_USER_LABEL", u"Baselines"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
   };
   // The field rights travel in the Fields section (SampleFieldRowsWithRights).
   return sections;
+}
+
+std::u16string SampleActionsData() {
+  const std::vector<customization::SectionRow> actions = {
+      {{u"AC_ACTION_NAME", u"ac_capture_baseline"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
+  };
+  return customization::WriteSectionData({u"AC_ACTION_NAME", u"AC_GRANT_MASK", u"AC_OWNER_SENSIBLE"}, actions,
+                                         customization::HeaderConvention::kNamed)
+      .Str();
 }
 
 std::vector<customization::SectionRow> SampleFieldRowsWithRights() {

@@ -111,7 +111,8 @@ class SampleSession : public ::testing::Test {
       if (!reader.ReadRecord()) continue;
       const auto& record = reader.Record();
       const std::u16string table = record.GetValue(u"TABLE_NAME");
-      const std::u16string name = table == u"LIBRARIES" ? u"LIB_NAME" : u"LIBFOL_NAME";
+      const std::u16string name =
+          table == u"LIBRARIES" ? u"LIB_NAME" : table == u"BASELINES" ? u"BL_NAME" : u"LIBFOL_NAME";
       posts.push_back(text::Utf16ToUtf8(table + u" OWNER_ID=" + record.GetValue(u"OWNER_ID") + u" " + name + u"=" +
                                         record.GetValue(name)));
     }
@@ -209,6 +210,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"LibraryFolderFactory", " ok"}, {"AddItem folder", " ok"},
                         {"AddItem library in it", " ok"}, {"Post library", " ok"}, {"LibraryPartsEntitiesTables", " ok"},
                         {"library content", " BUG, REQ"}, {"library tree", " ok"},
+                        {"LibraryFactory NewList", " ok"}, {"library Login flows", " ok"}, {"AddItem baseline", " ok"},
+                        {"Post baseline", " ok"}, {"Capture", " ok"}, {"Refresh baseline", " ok"},
+                        {"library baselines", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -263,6 +267,13 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
     tree.insert(tree.end(), {"folder Libraries\\Shared steps", "library Libraries\\Shared steps\\Login flows"});
   }
   EXPECT_EQ(Listed(run.output, "library tree"), tree) << run.output;
+  // The baselines of the library found by name, each captured; a later run
+  // may find an earlier run's library of the same name.
+  const std::vector<std::string> baselines = Listed(run.output, "baseline");
+  EXPECT_FALSE(baselines.empty()) << run.output;
+  for (const std::string& baseline : baselines) {
+    EXPECT_EQ(baseline, "Libraries\\Shared steps\\Login flows\\Sprint 1 captured 3") << run.output;
+  }
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
@@ -309,6 +320,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity"});
+  // The project's libraries, the new baseline of the library posted,
+  // captured and read again, then the library's baselines.
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"CaptureBaseline",
+                                     u"GetSimpleKeyEntity", u"GetSimpleKeyEntity"});
   // The subject root, then the sub-folders and the tests of each folder
   // the walk opens (the root, Account, Catalog; Payments is the third
   // level, not opened); the conversion, and the new test-set folder.
@@ -365,7 +380,8 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   // The library folder is made under the root by name, the library in the
   // new folder by name.
   EXPECT_EQ(SimpleKeyPosts(), (std::vector<std::string>{"LIBRARY_FOLDERS OWNER_ID=1 LIBFOL_NAME=Shared steps",
-                                                         "LIBRARIES OWNER_ID=2 LIB_NAME=Login flows"}));
+                                                         "LIBRARIES OWNER_ID=2 LIB_NAME=Login flows",
+                                                         "BASELINES OWNER_ID=1 BL_NAME=Sprint 1"}));
   // The foreground sections, then the worker's "Lists" and "Users"; the
   // same again after reconnecting.
   EXPECT_EQ(CustomizationRequests().size(), 4u);
@@ -385,10 +401,10 @@ TEST_F(SampleSession, ASecondRunSendsOnlyDigests) {
   ExpectEveryStep(RunSample(arguments, folder_.path()), 1);
   const auto first = project_.Customization().SentSections();
   ASSERT_EQ(first.size(), 4u);
-  // Groups, the permission tables ("Tables"), Fields, RBT, the five
+  // Groups, the permission tables ("Tables"), Fields, RBT, Actions, the five
   // sections of the kinds of entities and the logged-in user's "Users"
   // text on the opening thread; "Lists" and "Users" on the worker.
-  EXPECT_EQ(first[0].size() + first[1].size(), 12u);
+  EXPECT_EQ(first[0].size() + first[1].size(), 13u);
   // Reconnecting after the commits: the logged-in user, and the lists the
   // lists' commit changed without a reload. The committed fields came with
   // the commit's answer and were cached with their new digest.

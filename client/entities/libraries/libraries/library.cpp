@@ -54,6 +54,22 @@ HRESULT CLibrary::get_ContentPartFactory(IDispatch** pVal) {
   return InnerEntity()->CreateContentPartFactory(pVal);
 }
 
+HRESULT CLibrary::get_LibraryPartFactory(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_LibraryPartFactory", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->GetLibraryPartFactory(pVal);
+}
+
+HRESULT CLibrary::get_BaselineFactory(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_BaselineFactory", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->GetBaselineFactory(pVal);
+}
+
 HRESULT CLibrary::get_Type(LONG* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = kLibraryNodeType;

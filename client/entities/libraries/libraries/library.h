@@ -1,7 +1,9 @@
 #pragma once
 // CLibrary: the automation object of a library: the entity faces with
 // ILibrary as its own face, the library as a leaf of the library tree
-// (ISysTreeNode2, type 7), ISysTreeNodeInternal (nothing kept to drop),
+// whose children are its baselines (ISysTreeNode2, type 7),
+// ISysTreeNodeInternal (nothing kept to drop: its baselines are listed
+// anew at every call),
 // and ILibTypeInternal and IImportedLibraryInternal, through which its
 // factory sets its sharing status and where an imported one came from.
 #include "client/entities/libraries/libraries/library_entity.h"
@@ -11,11 +13,11 @@
 
 inline constexpr CLSID kLibraryClsid = EntityClasses::Library.clsid;
 
-class CLibrary : public CQvChildField<CLibrary, CQvBaseLibrary, ILibrary, &kLibraryClsid>,
+class CLibrary : public CQvChildField<CLibrary, CQvBaseLibrary, ILibrary, &kLibraryClsid, CTreeNodeFace>,
                  public ISysTreeNodeInternal,
                  public ILibTypeInternal,
                  public IImportedLibraryInternal {
-  using Base = CQvChildField<CLibrary, CQvBaseLibrary, ILibrary, &kLibraryClsid>;
+  using Base = CQvChildField<CLibrary, CQvBaseLibrary, ILibrary, &kLibraryClsid, CTreeNodeFace>;
 
  public:
   QV_INTERFACE_MAP_BEGIN(CLibrary)
@@ -37,6 +39,10 @@ class CLibrary : public CQvChildField<CLibrary, CQvBaseLibrary, ILibrary, &kLibr
   // LIB_CREATION_DATE as a date (0 while it is empty).
   HRESULT get_CreationDate(DATE* pVal) override;
   HRESULT get_ContentPartFactory(IDispatch** pVal) override;
+  // The factories of the library's parts and baselines, kept by the
+  // library.
+  HRESULT get_LibraryPartFactory(IDispatch** pVal) override;
+  HRESULT get_BaselineFactory(IDispatch** pVal) override;
 
   // ---- ISysTreeNode2: a library grows through its factories only.
   HRESULT get_Type(LONG* pVal) override;

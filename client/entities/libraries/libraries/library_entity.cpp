@@ -1,6 +1,9 @@
 #include "client/entities/libraries/libraries/library_entity.h"
 
+#include <mutex>
+
 #include "client/entities/libraries/library_folders/tree_root.h"
+#include "client/idl/factory_base.h"
 #include "client/framework/factory_template/owned_child_factory.h"
 #include "platform/com/com_ptr.h"
 
@@ -31,4 +34,47 @@ HRESULT CQvBaseLibrary::CreateContentPartFactory(IDispatch** factory) {
   get_Virtual(&isVirtual);
   return CreateOwnedChildFactory(u"CContentPartFactory", kLibraryType, GetKeyText(), isVirtual != VARIANT_FALSE,
                                  link_, factory);
+}
+
+HRESULT CQvBaseLibrary::KeptFactory(const char16_t* factoryClass, CComPtr<IDispatch>& kept, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  {
+    const std::lock_guard guard(factoriesLock_);
+    if (kept) return kept.CopyTo(factory);
+  }
+  VARIANT_BOOL isVirtual = VARIANT_FALSE;
+  get_Virtual(&isVirtual);
+  CComPtr<IDispatch> made;
+  const HRESULT hr =
+      CreateOwnedChildFactory(factoryClass, kLibraryType, GetKeyText(), isVirtual != VARIANT_FALSE, link_, &made);
+  if (FAILED(hr)) return hr;
+  if (!made) return E_POINTER;
+  const std::lock_guard guard(factoriesLock_);
+  // Another caller kept one first: every caller gets that one.
+  if (!kept) kept = made;
+  return kept.CopyTo(factory);
+}
+
+HRESULT CQvBaseLibrary::GetLibraryPartFactory(IDispatch** factory) {
+  return KeptFactory(u"CLibraryPartFactory", partFactory_, factory);
+}
+
+HRESULT CQvBaseLibrary::GetBaselineFactory(IDispatch** factory) {
+  return KeptFactory(u"CBaselineFactory", baselineFactory_, factory);
+}
+
+HRESULT CQvBaseLibrary::GetChildren(IList** children, IDispatch*, const CRemApiLinkXPtr&) {
+  if (!children) return E_POINTER;
+  *children = nullptr;
+  CComPtr<IDispatch> object;
+  HRESULT hr = GetBaselineFactory(&object);
+  if (FAILED(hr)) return hr;
+  CComPtr<IBaseFactory> baselines;
+  if (FAILED(hr = object->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&baselines)))) return hr;
+  BSTR all = SysAllocString(u"");
+  hr = baselines->NewList(all, children);
+  SysFreeString(all);
+  if (SUCCEEDED(hr) && !*children) return E_POINTER;
+  return hr;
 }

@@ -2,11 +2,14 @@
 
 #include "client/core/module/module_settings.h"
 #include "client/core/records/frec.h"
+#include "client/entities/libraries/baseline_roots/baseline_root_factory.h"
+#include "client/entities/libraries/baselines/baseline_factory.h"
 #include "client/entities/libraries/content/content_factories.h"
 #include "client/entities/libraries/cross_project/cross_project_api.h"
 #include "client/entities/libraries/environments/environment.h"
 #include "client/entities/libraries/libraries/library_factory.h"
 #include "client/entities/libraries/library_folders/library_folder_factory.h"
+#include "client/entities/libraries/library_parts/library_part_factory.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/owned_child_factory.h"
 #include "client/framework/field_object/qv_field.h"
@@ -79,6 +82,39 @@ const std::vector<Table>& Tables() {
         {u"LIB_CFR_BASELINE_ID", ColumnType::kNumber}},
        u"LIB_PARENT_ID",
        u""},
+      {u"LIBRARY_PARTS_DEFS",
+       u"LIBPRT_ID",
+       {{u"LIBPRT_NAME", ColumnType::kText},
+        {u"LIBPRT_LIB_ID", ColumnType::kNumber},
+        {u"LIBPRT_ROOT_ENTITY", ColumnType::kText},
+        {u"LIBPRT_ROOT_KEY", ColumnType::kText},
+        {u"LIBPRT_ROOT_FILTER", ColumnType::kText},
+        {u"LIBPRT_ASSIGNED_ROOT_KEY", ColumnType::kText},
+        {u"LIBPRT_VER_STAMP", ColumnType::kNumber}},
+       u"LIBPRT_LIB_ID",
+       u""},
+      {u"BASELINES",
+       u"BL_ID",
+       {{u"BL_NAME", ColumnType::kText},
+        {u"BL_DESCRIPTION", ColumnType::kText},
+        {u"BL_CREATED_BY", ColumnType::kText},
+        {u"BL_CREATION_DATE", ColumnType::kText},
+        {u"BL_CAPTURE_STATE", ColumnType::kNumber},
+        {u"BL_LIB_ID", ColumnType::kNumber},
+        {u"BL_VER_STAMP", ColumnType::kNumber}},
+       u"BL_LIB_ID",
+       u""},
+      {u"BASELINE_ROOTS",
+       u"BLR_ID",
+       {{u"BLR_BL_ID", ColumnType::kNumber},
+        {u"BLR_NAME", ColumnType::kText},
+        {u"BLR_ROOT_ENTITY", ColumnType::kText},
+        {u"BLR_ROOT_KEY", ColumnType::kText},
+        {u"BLR_ROOT_FILTER", ColumnType::kText},
+        {u"BLR_IS_OBSOLETE", ColumnType::kText},
+        {u"BLR_VER_STAMP", ColumnType::kNumber}},
+       u"BLR_BL_ID",
+       u""},
       {u"CONTENT_PARTS",
        u"CP_ID",
        {{u"CP_NAME", ColumnType::kText},
@@ -126,6 +162,9 @@ void LibrariesAtTheGateway::SetUp() {
   RegisterContentFactories();
   RegisterLibraryFolderFactory();
   RegisterLibraryFactory();
+  RegisterLibraryPartFactory();
+  RegisterBaselineFactory();
+  RegisterBaselineRootFactory();
   InstallCrossProjectAPI();
 
   std::vector<gateway::SimpleKeyTable> served;
@@ -168,6 +207,30 @@ void LibrariesAtTheGateway::SetUp() {
   library(3, u"Zeta", u"1");
   library(4, u"Alpha", u"1");
   library(5, u"Beta", u"2");
+  const auto libraryPart = [&](long long id, const char16_t* name, const char16_t* library) {
+    store_.Insert(u"LIBRARY_PARTS_DEFS", id,
+                  {{u"LIBPRT_NAME", name}, {u"LIBPRT_LIB_ID", library}, {u"LIBPRT_ROOT_ENTITY", u"TEST_FOLDER"},
+                   {u"LIBPRT_ROOT_KEY", u"2"}, {u"LIBPRT_VER_STAMP", u"1"}});
+  };
+  libraryPart(1, u"Flows", u"4");
+  libraryPart(2, u"Checks", u"4");
+  libraryPart(3, u"Loose", u"0");
+  const auto baseline = [&](long long id, const char16_t* name, const char16_t* library) {
+    store_.Insert(u"BASELINES", id,
+                  {{u"BL_NAME", name}, {u"BL_LIB_ID", library}, {u"BL_CAPTURE_STATE", u"0"},
+                   {u"BL_CREATED_BY", u"alice"}, {u"BL_CREATION_DATE", u"2026-12-02 09:30:00"},
+                   {u"BL_VER_STAMP", u"1"}});
+  };
+  baseline(7, u"Sprint", u"4");
+  baseline(8, u"Release", u"4");
+  const auto root = [&](long long id, const char16_t* name, const char16_t* baselineId, const char16_t* obsolete) {
+    store_.Insert(u"BASELINE_ROOTS", id,
+                  {{u"BLR_NAME", name}, {u"BLR_BL_ID", baselineId}, {u"BLR_ROOT_ENTITY", u"TEST_FOLDER"},
+                   {u"BLR_ROOT_KEY", u"2"}, {u"BLR_IS_OBSOLETE", obsolete}, {u"BLR_VER_STAMP", u"1"}});
+  };
+  root(1, u"Tests", u"7", u"N");
+  root(2, u"Old tests", u"7", u"y");
+  root(3, u"Reqs", u"8", u"Y");
   part(1, u"Open bugs", u"1", u"CONTENT_DEFINITIONS");
   part(2, u"Lib tests", u"3", u"LIBRARIES");
   part(3, u"Stray", u"4", u"RELEASES");
@@ -178,6 +241,7 @@ void LibrariesAtTheGateway::SetUp() {
                                                         gateway::RowLock{u"alice", u"alice-pc"});
   requests_->ServeSimpleKeyTables(gateway_, served);
   requests_->ServeAncestors(gateway_, {{u"LIBRARY_FOLDERS", u"LIBFOL_PARENT_ID"}});
+  requests_->ServeBaselines(gateway_);
   ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
   ForgetSent();
 }
@@ -192,6 +256,9 @@ void LibrariesAtTheGateway::TearDown() {
   gateway_.Stop();
   project_.reset();
   RemoveCrossProjectAPI();
+  UnregisterBaselineRootFactory();
+  UnregisterBaselineFactory();
+  UnregisterLibraryPartFactory();
   UnregisterLibraryFactory();
   UnregisterLibraryFolderFactory();
   UnregisterContentFactories();
@@ -206,6 +273,7 @@ void LibrariesAtTheGateway::Grant(std::initializer_list<const char16_t*> actions
   for (auto& [name, action] : customization_->actions) action.permitted.clear();
   for (const char16_t* name : actions) customization_->actions[name].permitted = {kAlicesGroup};
   customization_->actions.try_emplace(u"ac_manage_release_si");
+  customization_->actions.try_emplace(u"ac_capture_baseline");
 }
 
 std::vector<Entries> LibrariesAtTheGateway::Sent(std::u16string_view function) {

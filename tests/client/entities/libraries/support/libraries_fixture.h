@@ -13,6 +13,11 @@
 //     LIBRARIES) and 3 "Stray" (release 4, RELEASES)
 //   library folders 1 "Libraries" (the root), 2 "B" and 3 "A" in it, 4 "C"
 //     in "B"; libraries 3 "Zeta" and 4 "Alpha" in the root, 5 "Beta" in "B"
+//   library parts 1 "Flows" and 2 "Checks" of library 4, 3 "Loose" of none
+//   baselines 7 "Sprint" and 8 "Release" of library 4 (capture state 0)
+//   baseline roots 1 "Tests" and 2 "Old tests" (obsolete "y") of baseline
+//     7, 3 "Reqs" (obsolete "Y") of baseline 8
+// The baselines' own requests are served (EntityRequests::ServeBaselines).
 //
 // The connected user (alice) is in group 3; a test grants her the actions
 // it names (Grant), every other action is refused.

@@ -1,0 +1,14 @@
+#include "client/entities/libraries/baseline_roots/baseline_root_entity.h"
+
+#include "platform/com/com_ptr.h"
+
+HRESULT CQvBaseBaselineRoot::GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  CComPtr<IDispatch> object;
+  CRemApiLinkXPtr asking = link;
+  const HRESULT hr = asking.GetBaselineFactory(&object);
+  if (FAILED(hr)) return hr;
+  if (!object) return E_POINTER;
+  return object->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(factory));
+}
