@@ -82,31 +82,28 @@ class LegacyLocalServer : public ::testing::Test {
 };
 
 TEST_F(LegacyLocalServer, AKilledServerIsStartedAgainAndConnectedAgain) {
-  const std::string& log = log_;
-  {
-    LegacyBackEnd back_end;
-    ASSERT_EQ(back_end.InitInstance("", ""), 0) << back_end.LastError();
-    ASSERT_EQ(back_end.Connect("QA.Project", "repo", "alice", "Legacy-pa55"), 0) << back_end.LastError();
-    const auto first = Logged(log, "start");
-    ASSERT_EQ(first.size(), 1u);
-    const pid_t dead = first[0].first;
-    ASSERT_EQ(kill(dead, SIGKILL), 0);
-    ASSERT_TRUE(qv::local_server::testing::AwaitProcessEnd(dead));
+  LegacyBackEnd back_end;
+  ASSERT_EQ(back_end.InitInstance("", ""), 0) << back_end.LastError();
+  ASSERT_EQ(back_end.Connect("QA.Project", "repo", "alice", "Legacy-pa55"), 0) << back_end.LastError();
+  const auto first = Logged(log_, "start");
+  ASSERT_EQ(first.size(), 1u);
+  const pid_t dead = first[0].first;
+  ASSERT_EQ(kill(dead, SIGKILL), 0);
+  ASSERT_TRUE(qv::local_server::testing::AwaitProcessEnd(dead));
 
-    EXPECT_EQ(back_end.CheckServer(), 0) << back_end.LastError();
-    const auto started = Logged(log, "start");
-    ASSERT_EQ(started.size(), 2u);
-    const pid_t second = started[1].first;
-    EXPECT_NE(second, dead);
-    const auto connects = Logged(log, "connect");
-    ASSERT_EQ(connects.size(), 2u);
-    EXPECT_EQ(connects[0], std::make_pair(dead, std::string("QA.Project|repo|alice|Legacy-pa55")));
-    EXPECT_EQ(connects[1], std::make_pair(second, std::string("QA.Project|repo|alice|Legacy-pa55")));
-    EXPECT_EQ(Logged(log, "init").size(), 2u);
-    back_end.ReleaseServer();
-    back_end.Unload();
-    EXPECT_TRUE(qv::local_server::testing::AwaitProcessEnd(second));
-  }
+  EXPECT_EQ(back_end.CheckServer(), 0) << back_end.LastError();
+  const auto started = Logged(log_, "start");
+  ASSERT_EQ(started.size(), 2u);
+  const pid_t second = started[1].first;
+  EXPECT_NE(second, dead);
+  const auto connects = Logged(log_, "connect");
+  ASSERT_EQ(connects.size(), 2u);
+  EXPECT_EQ(connects[0], std::make_pair(dead, std::string("QA.Project|repo|alice|Legacy-pa55")));
+  EXPECT_EQ(connects[1], std::make_pair(second, std::string("QA.Project|repo|alice|Legacy-pa55")));
+  EXPECT_EQ(Logged(log_, "init").size(), 2u);
+  back_end.ReleaseServer();
+  back_end.Unload();
+  EXPECT_TRUE(qv::local_server::testing::AwaitProcessEnd(second));
 }
 
 // Unloading leaves no code of the library reachable: the activation it
