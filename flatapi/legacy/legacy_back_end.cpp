@@ -28,6 +28,61 @@ LegacyBackEnd& LegacyBackEnd::Instance() {
   return back_end;
 }
 
+LegacyBackEnd::~LegacyBackEnd() { Unload(); }
+
+std::string LegacyBackEnd::UserName() const {
+  std::lock_guard lock(mutex_);
+  return user_;
+}
+IRemApiLink* LegacyBackEnd::Link() const {
+  std::lock_guard lock(mutex_);
+  return link_.get();
+}
+IRemApiLink5_5* LegacyBackEnd::Link55() const {
+  std::lock_guard lock(mutex_);
+  return link55_.get();
+}
+IRemApiLink6_0* LegacyBackEnd::Link60() const {
+  std::lock_guard lock(mutex_);
+  return link60_.get();
+}
+bool LegacyBackEnd::Initialised() const {
+  std::lock_guard lock(mutex_);
+  return initialised_;
+}
+bool LegacyBackEnd::Connected() const {
+  std::lock_guard lock(mutex_);
+  return connected_;
+}
+std::string LegacyBackEnd::Machine() const {
+  std::lock_guard lock(mutex_);
+  return machine_;
+}
+std::string LegacyBackEnd::DbPath() const {
+  std::lock_guard lock(mutex_);
+  return db_path_;
+}
+std::string LegacyBackEnd::LastError() const {
+  std::lock_guard lock(mutex_);
+  return last_error_;
+}
+void LegacyBackEnd::SetLastError(std::string text) {
+  std::lock_guard lock(mutex_);
+  last_error_ = std::move(text);
+}
+void LegacyBackEnd::ClearLastError() {
+  std::lock_guard lock(mutex_);
+  last_error_.clear();
+}
+
+void LegacyBackEnd::InstallActivation() {
+  if (servers_) return;
+  // A process that has its own activation keeps it, and this back end then
+  // has nothing to take out at unload.
+  auto made = std::make_unique<qv::local_server::LocalServers>(qv::local_server::LocalServerOptions{});
+  if (made->InstallIfNone()) servers_ = std::move(made);
+}
+
 void LegacyBackEnd::ReleaseReferences() {
   link60_.Release();
   link55_.Release();
@@ -49,7 +104,7 @@ bool LegacyBackEnd::CreateServer(std::string_view init_arg, std::string_view mac
   // A local server runs only in a process that installed the out-of-process
   // activation; the server's interfaces then cross through this module's
   // proxies.
-  qv::local_server::InstallLocalServersIfNone();
+  InstallActivation();
   CComPtr<IUnknown> made;
   HRESULT hr = CoCreateInstance(CLSID_RemApiLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
                                 reinterpret_cast<void**>(&made));
@@ -85,6 +140,7 @@ int LegacyBackEnd::Initialise() {
 }
 
 int LegacyBackEnd::InitInstance(std::string_view init_arg, std::string_view machine) {
+  std::lock_guard lock(mutex_);
   ClearLastError();
   const int timeout_ms = ReadConnectionTimeoutMs();
   if (!CreateServer(init_arg, machine, timeout_ms)) return 1;
@@ -92,6 +148,7 @@ int LegacyBackEnd::InitInstance(std::string_view init_arg, std::string_view mach
 }
 
 int LegacyBackEnd::InitInstanceEx(std::string_view machine, int seconds) {
+  std::lock_guard lock(mutex_);
   ClearLastError();
   WriteConnectionTimeoutSeconds(seconds);
   if (!CreateServer("", machine, ConnectionTimeoutMsFromText(std::to_string(seconds)))) return 1;
@@ -99,6 +156,7 @@ int LegacyBackEnd::InitInstanceEx(std::string_view machine, int seconds) {
 }
 
 void LegacyBackEnd::ReleaseServer() {
+  std::lock_guard lock(mutex_);
   if (!link_) return;
   LONG ignored = 0;
   link_->QvapiRelease(&ignored);
@@ -109,6 +167,7 @@ void LegacyBackEnd::ReleaseServer() {
 }
 
 int LegacyBackEnd::CheckServer() {
+  std::lock_guard lock(mutex_);
   SetLastError(qv::shared::Translate("QvAPI server is not initialized"));
   if (!link_) return 1;
   ClearLastError();
@@ -136,6 +195,7 @@ int LegacyBackEnd::CheckServer() {
 
 int LegacyBackEnd::Connect(std::string_view db_path, std::string_view repository, std::string_view user,
                            std::string_view password) {
+  std::lock_guard lock(mutex_);
   int result = 1;
   ClearLastError();
   if (CheckServer() != 0) return result;
@@ -161,6 +221,7 @@ int LegacyBackEnd::Connect(std::string_view db_path, std::string_view repository
 }
 
 int LegacyBackEnd::Disconnect() {
+  std::lock_guard lock(mutex_);
   int result = 1;
   ClearLastError();
   if (!link_) return result;
@@ -175,6 +236,7 @@ int LegacyBackEnd::Disconnect() {
 }
 
 bool LegacyBackEnd::GetExtension(REFIID iid) {
+  std::lock_guard lock(mutex_);
   if (!link_) return false;
   HRESULT hr = S_OK;
   bool obtained = false;
@@ -194,6 +256,7 @@ bool LegacyBackEnd::GetExtension(REFIID iid) {
 }
 
 void LegacyBackEnd::Unload() {
+  std::lock_guard lock(mutex_);
   last_error_.clear();
   init_arg_.clear();
   machine_.clear();
@@ -202,6 +265,11 @@ void LegacyBackEnd::Unload() {
   user_.clear();
   password_->Wipe();
   ReleaseReferences();
+  initialised_ = false;
+  connected_ = false;
+  // The references went first, so no call of ours still runs through the
+  // activation; calls of others that reached it finish before it goes.
+  servers_.reset();
 }
 
 }  // namespace qv::flatapi

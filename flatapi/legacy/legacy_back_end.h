@@ -22,16 +22,26 @@
 // - A disconnect clears the connected mark even when the call failed, so a
 //   server re-created later is not connected again against the host's
 //   wish.
+// - The back end owns the local-server activation it installs (when the
+//   process had none) and takes it out at unload, joining the watchers of
+//   the server programs it started: no code of this library may run once
+//   it is unloaded.
 //
-// Calls come from the host's thread, as the exports' legacy forms make
-// them; the state is not locked.
+// A host may call the exports from several threads: every member takes the
+// back end's lock (re-entrant), and a whole legacy call holds it through
+// Lock(), so that the references it uses cannot go under it. The lock is
+// held across calls to the legacy server, as a component object's own
+// lock is.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "flatapi/legacy/legacy_server.h"
 #include "flatapi/state/protected_secret.h"
 #include "platform/com/com_ptr.h"
+#include "platform/local_server/local_servers.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::flatapi {
 
@@ -40,6 +50,7 @@ class LegacyBackEnd {
   static LegacyBackEnd& Instance();
 
   LegacyBackEnd() = default;
+  ~LegacyBackEnd();  // Unload()
   LegacyBackEnd(const LegacyBackEnd&) = delete;
   LegacyBackEnd& operator=(const LegacyBackEnd&) = delete;
 
@@ -56,30 +67,37 @@ class LegacyBackEnd {
               std::string_view password);
   int Disconnect();
   // The user of the last successful connect.
-  std::string UserName() const { return user_; }
+  std::string UserName() const;
   // Obtains IRemApiLink5_5 or IRemApiLink6_0 on first need; true only when
   // it was obtained by this call.
   bool GetExtension(REFIID iid);
 
-  IRemApiLink* Link() const { return link_.get(); }
-  IRemApiLink5_5* Link55() const { return link55_.get(); }
-  IRemApiLink6_0* Link60() const { return link60_.get(); }
-  bool Initialised() const { return initialised_; }
-  bool Connected() const { return connected_; }
+  // Held for a whole legacy call: the references below stay valid only
+  // while it is.
+  std::unique_lock<qv::locks::RecursiveMutex> Lock() const { return std::unique_lock(mutex_); }
+
+  IRemApiLink* Link() const;
+  IRemApiLink5_5* Link55() const;
+  IRemApiLink6_0* Link60() const;
+  bool Initialised() const;
+  bool Connected() const;
   // The machine the last creation named, and the project of the last
   // successful connect.
-  const std::string& Machine() const { return machine_; }
-  const std::string& DbPath() const { return db_path_; }
+  std::string Machine() const;
+  std::string DbPath() const;
 
-  const std::string& LastError() const { return last_error_; }
-  void SetLastError(std::string text) { last_error_ = std::move(text); }
-  void ClearLastError() { last_error_.clear(); }
+  std::string LastError() const;
+  void SetLastError(std::string text);
+  void ClearLastError();
 
   // Unload: the texts emptied, the references released (6.0, 5.5, then the
-  // server), the password wiped.
+  // server), the password wiped; then the local-server activation this back
+  // end installed is taken out and its server programs' watchers joined.
+  // A later creation installs one again.
   void Unload();
 
  private:
+  void InstallActivation();
   bool CreateServer(std::string_view init_arg, std::string_view machine, int timeout_ms);
   int Initialise();
   void ReleaseReferences();
@@ -96,6 +114,9 @@ class LegacyBackEnd {
   std::string repository_;
   std::string user_;
   std::unique_ptr<ProtectedSecret> password_ = std::make_unique<ProtectedSecret>();
+  // The process's local-server activation when this back end installed it.
+  std::unique_ptr<qv::local_server::LocalServers> servers_;
+  mutable qv::locks::RecursiveMutex mutex_{qv::locks::Rank::kComponentObject, "legacy back end"};
 };
 
 }  // namespace qv::flatapi

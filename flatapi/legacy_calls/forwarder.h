@@ -49,6 +49,9 @@ void NoteRaised(LegacyBackEnd& back_end);
 template <typename Body>
 int32_t Forward(Pre pre, int32_t initial, Body&& body) {
   LegacyBackEnd& back_end = LegacyBackEnd::Instance();
+  // One call at a time: another thread's probe could otherwise release the
+  // reference this body calls through.
+  const auto hold = back_end.Lock();
   back_end.ClearLastError();
   // The precondition may re-create the server, which can raise too.
   try {

@@ -42,6 +42,7 @@ void RunsOut(LONG ret, const std::string& text, LONG full_length, char* buffer, 
 // its rows, which the server keeps for a second call with no statement.
 int32_t RunsByQuery(const std::string& sql, char* buffer, int32_t* size) {
   LegacyBackEnd& back_end = LegacyBackEnd::Instance();
+  const auto hold = back_end.Lock();
   back_end.ClearLastError();
   try {
     if (!Ready(Pre::kProbe)) return 1;
@@ -71,6 +72,7 @@ int32_t RunsByQuery(const std::string& sql, char* buffer, int32_t* size) {
 template <typename Call>
 int32_t RunHistory(Call&& call, const std::string& fallback_sql, char* buffer, int32_t* size) {
   LegacyBackEnd& back_end = LegacyBackEnd::Instance();
+  const auto hold = back_end.Lock();
   bool by_query = false;
   try {
     by_query = !back_end.Link60() && !back_end.GetExtension(IID_IRemApiLink6_0);

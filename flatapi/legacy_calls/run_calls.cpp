@@ -175,6 +175,7 @@ int32_t AddStepToRun(int32_t, int32_t test_key, int32_t run_key, const char* ste
 int32_t AddStepToRunEx(int32_t test_key, int32_t run_key, const char* step_name, const char* step_status,
                        const char* description, const char* path, int32_t line_number, int32_t mode,
                        int32_t* step_num) {
+  const auto hold = LegacyBackEnd::Instance().Lock();
   if (!LegacyBackEnd::Instance().Link60()) {
     return AddStepToRun(0, test_key, run_key, step_name, step_status, description, path, line_number, step_num);
   }

@@ -23,6 +23,7 @@ int32_t TextOut(Pre pre, char* buffer, std::size_t chars, Call&& call) {
 // The back end's text when it holds one; else the server's by `member`.
 int32_t ErrorText(char* buffer, HRESULT (IRemApiLink::*member)(BSTR*, LONG*)) {
   LegacyBackEnd& back_end = LegacyBackEnd::Instance();
+  const auto hold = back_end.Lock();
   try {
     if (!qv::shared::IsBlank(back_end.LastError())) {
       CopyOut(buffer, back_end.LastError());
@@ -93,6 +94,7 @@ int32_t GetSessionProperties(char* properties) {
 
 int32_t GetConnectionInfo(char* initialised, char* connected, char* machine, char* project) {
   LegacyBackEnd& back_end = LegacyBackEnd::Instance();
+  const auto hold = back_end.Lock();
   back_end.ClearLastError();
   try {
     if (!back_end.Initialised()) {

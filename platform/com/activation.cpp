@@ -20,11 +20,34 @@ using detail::Activation;
 
 bool Initialized() { return detail::t_init_count > 0; }
 
-OutOfProcessActivation* InstalledOutOfProcess() {
-  auto& state = Activation();
-  std::lock_guard lock(state.mutex);
-  return state.out_of_process;
-}
+// The installed out-of-process activation, counted as in use while this
+// lives: an uninstall waits for it, so the object cannot go under a call.
+class OutOfProcessUse {
+ public:
+  OutOfProcessUse() = default;
+  OutOfProcessUse(const OutOfProcessUse&) = delete;
+  OutOfProcessUse& operator=(const OutOfProcessUse&) = delete;
+  ~OutOfProcessUse() { Leave(); }
+
+  // Under the state's lock: takes the installed one, if any.
+  void EnterLocked(detail::ActivationState& state) {
+    activation_ = state.out_of_process;
+    if (activation_) ++state.out_of_process_calls;
+  }
+  OutOfProcessActivation* get() const { return activation_; }
+  explicit operator bool() const { return activation_ != nullptr; }
+
+ private:
+  void Leave() {
+    if (!activation_) return;
+    activation_ = nullptr;
+    auto& state = Activation();
+    std::lock_guard lock(state.mutex);
+    if (--state.out_of_process_calls == 0) state.out_of_process_idle.notify_all();
+  }
+
+  OutOfProcessActivation* activation_ = nullptr;
+};
 
 // Classes of the runtime itself, served without any registration.
 struct BuiltinClass {
@@ -152,7 +175,13 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
   const bool out_of_process = dwClsContext & (CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER);
   if (!out_of_process || !detail::KeyExists(HKEY_CLASSES_ROOT, key)) return REGDB_E_CLASSNOTREG;
   if (dwClsContext & CLSCTX_LOCAL_SERVER) {
-    if (OutOfProcessActivation* local = InstalledOutOfProcess()) return local->GetClassObject(rclsid, riid, ppv);
+    OutOfProcessUse local;
+    {
+      auto& state = Activation();
+      std::lock_guard lock(state.mutex);
+      local.EnterLocked(state);
+    }
+    if (local) return local.get()->GetClassObject(rclsid, riid, ppv);
   }
   // No local server can be run in this process, and no other machine is
   // reachable.
@@ -207,16 +236,16 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContex
   auto& state = Activation();
   pUnk->AddRef();
   DWORD cookie = 0;
-  OutOfProcessActivation* publisher = nullptr;
+  OutOfProcessUse publisher;
   {
     std::lock_guard lock(state.mutex);
     cookie = state.next_cookie++;
     if (cookie == 0) cookie = state.next_cookie++;
     state.classes.push_back({rclsid, pUnk, dwClsContext, cookie});
-    if (dwClsContext & CLSCTX_LOCAL_SERVER) publisher = state.out_of_process;
+    if (dwClsContext & CLSCTX_LOCAL_SERVER) publisher.EnterLocked(state);
   }
   if (publisher) {
-    if (const HRESULT hr = publisher->Publish(rclsid, pUnk, flags, cookie); FAILED(hr)) {
+    if (const HRESULT hr = publisher.get()->Publish(rclsid, pUnk, flags, cookie); FAILED(hr)) {
       CoRevokeClassObject(cookie);
       return hr;
     }
@@ -227,7 +256,7 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContex
 
 HRESULT CoRevokeClassObject(DWORD dwRegister) {
   IUnknown* object = nullptr;
-  OutOfProcessActivation* publisher = nullptr;
+  OutOfProcessUse publisher;
   {
     auto& state = Activation();
     std::lock_guard lock(state.mutex);
@@ -235,11 +264,11 @@ HRESULT CoRevokeClassObject(DWORD dwRegister) {
                            [&](const detail::RegisteredClass& c) { return c.cookie == dwRegister; });
     if (it == state.classes.end()) return E_INVALIDARG;
     object = it->object;
-    if (it->context & CLSCTX_LOCAL_SERVER) publisher = state.out_of_process;
+    if (it->context & CLSCTX_LOCAL_SERVER) publisher.EnterLocked(state);
     state.classes.erase(it);
   }
   // Other processes stop reaching the object before its reference goes.
-  if (publisher) publisher->Withdraw(dwRegister);
+  if (publisher) publisher.get()->Withdraw(dwRegister);
   object->Release();
   return S_OK;
 }
@@ -257,6 +286,17 @@ bool InstallOutOfProcessActivationIfNone(OutOfProcessActivation* activation) {
   std::lock_guard lock(state.mutex);
   if (state.out_of_process) return false;
   state.out_of_process = activation;
+  return true;
+}
+
+bool UninstallOutOfProcessActivation(OutOfProcessActivation* activation) {
+  auto& state = Activation();
+  std::unique_lock lock(state.mutex);
+  if (!activation || state.out_of_process != activation) return false;
+  state.out_of_process = nullptr;
+  // Calls already on their way through it finish first; new ones no longer
+  // find it.
+  state.out_of_process_idle.wait(lock, [&] { return state.out_of_process_calls == 0; });
   return true;
 }
 

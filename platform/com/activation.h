@@ -88,5 +88,11 @@ class OutOfProcessActivation {
 OutOfProcessActivation* SetOutOfProcessActivation(OutOfProcessActivation* activation);
 // Installs `activation` only when none is installed; true when it was.
 bool InstallOutOfProcessActivationIfNone(OutOfProcessActivation* activation);
+// Removes `activation` when it is the installed one (another installed
+// since stays), then waits until no call that reached it through the
+// runtime is still running, so that its owner may destroy it, or unload
+// the module that holds its code, as soon as this returns. True when it was
+// installed. Never call it from within such a call.
+bool UninstallOutOfProcessActivation(OutOfProcessActivation* activation);
 
 }  // namespace qv::com

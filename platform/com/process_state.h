@@ -5,6 +5,8 @@
 // thread_local) is bound once for the whole process by the dynamic linker,
 // so they all see the same registrations, loaded servers and thread counts.
 // Only the runtime's own sources include this file.
+#include <condition_variable>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,6 +35,10 @@ struct ActivationState {
   DWORD next_cookie = 1;
   std::map<std::string, void*> libraries;  // path -> dlopen handle, never closed
   OutOfProcessActivation* out_of_process = nullptr;  // installed by the local-server layer
+  // Calls running through an installed out-of-process activation, so that
+  // its owner can wait for them before the object goes.
+  std::size_t out_of_process_calls = 0;
+  std::condition_variable_any out_of_process_idle;
 };
 
 inline ActivationState& Activation() {

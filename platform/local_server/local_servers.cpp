@@ -33,7 +33,10 @@ LocalServers::LocalServers(LocalServerOptions options)
       publisher_(options_.folder, *options_.transport, options_.credentials) {}
 
 LocalServers::~LocalServers() {
-  if (installed_) com::SetOutOfProcessActivation(nullptr);
+  // Only this object: another installed since stays. No watcher may run
+  // this object's code once it is gone (a library holding it may unload).
+  if (installed_) com::UninstallOutOfProcessActivation(this);
+  watchers_.Stop();
 }
 
 void LocalServers::Install() {
@@ -74,7 +77,7 @@ HRESULT LocalServers::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     if (fd < 0 && why == ConnectFailure::kSilent) return CO_E_SERVER_EXEC_FAILURE;
     if (fd < 0) {
       // Nothing answers, or a server refused us on its way out: start one.
-      if (HRESULT hr = StartServerAndWait(command, clsid, options_.start_limit_ms); FAILED(hr)) return hr;
+      if (HRESULT hr = StartServerAndWait(command, clsid, options_.start_limit_ms, watchers_); FAILED(hr)) return hr;
       fd = ConnectToServer(path, options_.credentials, options_.start_limit_ms, &why);
       if (fd < 0) return why == ConnectFailure::kWrongUser ? E_ACCESSDENIED : CO_E_SERVER_EXEC_FAILURE;
     }

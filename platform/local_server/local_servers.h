@@ -24,6 +24,7 @@
 #include "platform/local_server/class_publisher.h"
 #include "platform/local_server/local_socket.h"
 #include "platform/local_server/peer_credentials.h"
+#include "platform/local_server/program_start.h"
 #include "platform/local_server/transport.h"
 #include "platform/locks/ranked.h"
 
@@ -46,7 +47,9 @@ class LocalServers final : public com::OutOfProcessActivation {
   LocalServers(const LocalServers&) = delete;
   LocalServers& operator=(const LocalServers&) = delete;
 
-  // Makes this object the process's out-of-process activation.
+  // Makes this object the process's out-of-process activation. Going, it
+  // takes itself out again (waiting for calls still running through it)
+  // and stops the watchers of the programs it started.
   void Install();
   // The same, unless the process has one already; true when this one is it.
   bool InstallIfNone();
@@ -60,15 +63,17 @@ class LocalServers final : public com::OutOfProcessActivation {
  private:
   LocalServerOptions options_;
   ClassPublisher publisher_;
+  ProgramWatchers watchers_;  // of the programs this object started; stopped when it goes
   qv::locks::Mutex activation_mutex_{qv::locks::Rank::kLeafOuter, "local server activation"};  // one activation at a time; outermost of this layer
   bool installed_ = false;
 };
 
 // For a module that activates local servers on behalf of a process it does
-// not own (a library): the process's out-of-process activation stays as it
-// is when one is installed; otherwise one of this module's, with the
-// default options, is installed for the rest of the process (a library is
-// never unloaded). Calls of this module's proxies then cross through this
+// not own and that is never unloaded: the process's out-of-process
+// activation stays as it is when one is installed; otherwise one of this
+// module's, with the default options, is installed for the rest of the
+// process. A library that can be unloaded owns a LocalServers instead and
+// lets it go at unload. Calls of this module's proxies then cross through this
 // module's own remoting runtime.
 void InstallLocalServersIfNone();
 

@@ -2,15 +2,19 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,7 +34,8 @@ namespace {
 constexpr int kReadyFd = 3;
 
 // What the watcher thread and the waiting activation share. The watcher
-// outlives the wait: it reaps the program whenever it ends.
+// outlives the wait: it reaps the program whenever it ends, unless its
+// owner stops it first.
 struct Watch {
   sys::UniqueHandle registered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   sys::UniqueHandle ended{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
@@ -44,16 +49,25 @@ struct Watch {
   }
 };
 
-void WatchProgram(std::shared_ptr<Watch> watch, int pipe_fd, int pid_fd, std::string wanted) {
+void WatchProgram(std::shared_ptr<Watch> watch, int pipe_fd, int pid_fd, std::string wanted, int stop_fd) {
+  // Named so that a test can see that none is left once its owner went.
+  pthread_setname_np(pthread_self(), "qv-prog-watch");
   std::string lines;
+  bool ended = true;
   for (;;) {
-    pollfd fds[2] = {{pid_fd, POLLIN, 0}, {pipe_fd, POLLIN, 0}};
-    const int n = poll(fds, pipe_fd >= 0 ? 2 : 1, -1);
+    // The report pipe last: it is dropped from the set once it closes.
+    pollfd fds[3] = {{pid_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}, {pipe_fd, POLLIN, 0}};
+    const int n = poll(fds, pipe_fd >= 0 ? 3 : 2, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (pipe_fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (fds[1].revents & POLLIN) {
+      // The owner is going: the program runs on unless it ended already.
+      ended = (fds[0].revents & POLLIN) != 0;
+      break;
+    }
+    if (pipe_fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
       char buffer[256];
       const ssize_t got = read(pipe_fd, buffer, sizeof buffer);
       if (got > 0) {
@@ -72,9 +86,10 @@ void WatchProgram(std::shared_ptr<Watch> watch, int pipe_fd, int pid_fd, std::st
   {
     std::lock_guard lock(watch->mutex);
     int status = 0;
-    while (waitpid(watch->pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t got = -1;
+    while ((got = waitpid(watch->pid, &status, ended ? 0 : WNOHANG)) < 0 && errno == EINTR) {
     }
-    watch->reaped = true;
+    watch->reaped = got == watch->pid;
   }
   SetEvent(watch->ended.get());
   if (pipe_fd >= 0) close(pipe_fd);
@@ -102,7 +117,51 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-HRESULT StartServerAndWait(const ServerCommand& command, REFCLSID clsid, DWORD limit_ms) {
+ProgramWatchers::ProgramWatchers() : stop_fd_(eventfd(0, EFD_CLOEXEC)) {
+  if (stop_fd_ < 0) throw std::system_error(errno, std::system_category(), "eventfd");
+}
+
+ProgramWatchers::~ProgramWatchers() {
+  Stop();
+  close(stop_fd_);
+}
+
+void ProgramWatchers::Stop() {
+  std::vector<Entry> entries;
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopped_) {
+      stopped_ = true;
+      // Stays readable: every watcher, however late it polls, sees it.
+      const std::uint64_t one = 1;
+      while (write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+    }
+    entries.swap(entries_);
+  }
+  for (Entry& entry : entries) entry.thread.join();
+}
+
+std::size_t ProgramWatchers::Running() {
+  std::lock_guard lock(mutex_);
+  JoinFinishedLocked();
+  return entries_.size();
+}
+
+void ProgramWatchers::JoinFinishedLocked() {
+  // A finished watcher only has its last lock of mutex_ left to let go, so
+  // the join cannot wait on us.
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (*it->done) {
+      it->thread.join();
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+HRESULT StartServerAndWait(const ServerCommand& command, REFCLSID clsid, DWORD limit_ms, ProgramWatchers& watchers) {
   if (command.arguments.empty()) return CO_E_SERVER_EXEC_FAILURE;
   auto watch = std::make_shared<Watch>();
   if (!watch->registered || !watch->ended) return E_OUTOFMEMORY;
@@ -161,12 +220,21 @@ HRESULT StartServerAndWait(const ServerCommand& command, REFCLSID clsid, DWORD l
     close(pipe_fds[0]);
     return CO_E_SERVER_EXEC_FAILURE;
   }
+  bool started = false;
   try {
-    std::thread(WatchProgram, watch, pipe_fds[0], pid_fd, text::Utf16ToUtf8(qv::GuidToU16String(clsid))).detach();
+    started = watchers.Start([watch, pipe_fd = pipe_fds[0], pid_fd,
+                              wanted = text::Utf16ToUtf8(qv::GuidToU16String(clsid))](int stop_fd) mutable {
+      WatchProgram(std::move(watch), pipe_fd, pid_fd, std::move(wanted), stop_fd);
+    });
   } catch (...) {
     close(pipe_fds[0]);
     close(pid_fd);
     throw;
+  }
+  if (!started) {  // the owner is going
+    close(pipe_fds[0]);
+    close(pid_fd);
+    return CO_E_SERVER_EXEC_FAILURE;
   }
   stop.watched = true;
 

@@ -3,7 +3,9 @@
 // connects it as the last connect did.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,43 +37,99 @@ std::vector<std::pair<pid_t, std::string>> Logged(const std::string& log, const 
   return found;
 }
 
-TEST(LegacyLocalServer, AKilledServerIsStartedAgainAndConnectedAgain) {
+// The threads of this process that watch a started server program.
+int ProgramWatchers() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name == "qv-prog-watch") ++count;
+  }
+  return count;
+}
+
+// Whether the process has an out-of-process activation installed; the probe
+// used to find out takes itself out again.
+bool AnyActivationInstalled() {
+  struct Probe final : qv::com::OutOfProcessActivation {
+    HRESULT GetClassObject(REFCLSID, REFIID, void**) override { return E_NOTIMPL; }
+    HRESULT Publish(REFCLSID, IUnknown*, DWORD, DWORD) override { return E_NOTIMPL; }
+    void Withdraw(DWORD) override {}
+  } probe;
+  if (!qv::com::InstallOutOfProcessActivationIfNone(&probe)) return true;
+  qv::com::UninstallOutOfProcessActivation(&probe);
+  return false;
+}
+
+class LegacyLocalServer : public ::testing::Test {
+ protected:
+  LegacyLocalServer() {
+    using qv::local_server::testing::Quoted;
+    qv::local_server::testing::SetClassText(
+        qv::local_server::testing::ClassKey(CLSID_RemApiLink) + u"\\LocalServer32",
+        Quoted(QV_LEGACY_SERVER_DOUBLE) + u" " + Quoted(log_));
+  }
+  void SetUp() override { ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK); }
+  void TearDown() override { CoUninitialize(); }
+
   // The activation waits for each program on the process clock; a fake one
   // never runs out, so only the program's own report ends the wait.
-  qv::sys::FakeClock clock;
-  qv::sys::ScopedSystemClock use_clock(clock);
-  qv::testing::RegistrySandbox registry;
-  qv::testing::ScratchFolder scratch;
-  const std::string log = (scratch.path() / "server.log").string();
-  using qv::local_server::testing::Quoted;
-  qv::local_server::testing::SetClassText(qv::local_server::testing::ClassKey(CLSID_RemApiLink) + u"\\LocalServer32",
-                                          Quoted(QV_LEGACY_SERVER_DOUBLE) + u" " + Quoted(log));
-  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-  {
-    LegacyBackEnd back_end;
+  qv::sys::FakeClock clock_;
+  qv::sys::ScopedSystemClock use_clock_{clock_};
+  qv::testing::RegistrySandbox registry_;
+  qv::testing::ScratchFolder scratch_;
+  const std::string log_ = (scratch_.path() / "server.log").string();
+};
+
+TEST_F(LegacyLocalServer, AKilledServerIsStartedAgainAndConnectedAgain) {
+  LegacyBackEnd back_end;
+  ASSERT_EQ(back_end.InitInstance("", ""), 0) << back_end.LastError();
+  ASSERT_EQ(back_end.Connect("QA.Project", "repo", "alice", "Legacy-pa55"), 0) << back_end.LastError();
+  const auto first = Logged(log_, "start");
+  ASSERT_EQ(first.size(), 1u);
+  const pid_t dead = first[0].first;
+  ASSERT_EQ(kill(dead, SIGKILL), 0);
+  ASSERT_TRUE(qv::local_server::testing::AwaitProcessEnd(dead));
+
+  EXPECT_EQ(back_end.CheckServer(), 0) << back_end.LastError();
+  const auto started = Logged(log_, "start");
+  ASSERT_EQ(started.size(), 2u);
+  const pid_t second = started[1].first;
+  EXPECT_NE(second, dead);
+  const auto connects = Logged(log_, "connect");
+  ASSERT_EQ(connects.size(), 2u);
+  EXPECT_EQ(connects[0], std::make_pair(dead, std::string("QA.Project|repo|alice|Legacy-pa55")));
+  EXPECT_EQ(connects[1], std::make_pair(second, std::string("QA.Project|repo|alice|Legacy-pa55")));
+  EXPECT_EQ(Logged(log_, "init").size(), 2u);
+  back_end.ReleaseServer();
+  back_end.Unload();
+  EXPECT_TRUE(qv::local_server::testing::AwaitProcessEnd(second));
+}
+
+// Unloading leaves no code of the library reachable: the activation it
+// installed is taken out and the watcher of the program it started is
+// joined, while the program (which other processes may use) ends by itself.
+// Loaded again, the back end installs the activation again.
+TEST_F(LegacyLocalServer, UnloadTakesOutTheActivationAndJoinsTheWatchers) {
+  ASSERT_FALSE(AnyActivationInstalled());
+  LegacyBackEnd back_end;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
     ASSERT_EQ(back_end.InitInstance("", ""), 0) << back_end.LastError();
     ASSERT_EQ(back_end.Connect("QA.Project", "repo", "alice", "Legacy-pa55"), 0) << back_end.LastError();
-    const auto first = Logged(log, "start");
-    ASSERT_EQ(first.size(), 1u);
-    const pid_t dead = first[0].first;
-    ASSERT_EQ(kill(dead, SIGKILL), 0);
-    ASSERT_TRUE(qv::local_server::testing::AwaitProcessEnd(dead));
+    const auto started = Logged(log_, "start");
+    ASSERT_EQ(started.size(), static_cast<std::size_t>(round + 1));
+    EXPECT_TRUE(AnyActivationInstalled());
+    EXPECT_EQ(ProgramWatchers(), 1);
 
-    EXPECT_EQ(back_end.CheckServer(), 0) << back_end.LastError();
-    const auto started = Logged(log, "start");
-    ASSERT_EQ(started.size(), 2u);
-    const pid_t second = started[1].first;
-    EXPECT_NE(second, dead);
-    const auto connects = Logged(log, "connect");
-    ASSERT_EQ(connects.size(), 2u);
-    EXPECT_EQ(connects[0], std::make_pair(dead, std::string("QA.Project|repo|alice|Legacy-pa55")));
-    EXPECT_EQ(connects[1], std::make_pair(second, std::string("QA.Project|repo|alice|Legacy-pa55")));
-    EXPECT_EQ(Logged(log, "init").size(), 2u);
-    back_end.ReleaseServer();
     back_end.Unload();
-    EXPECT_TRUE(qv::local_server::testing::AwaitProcessEnd(second));
+    EXPECT_FALSE(AnyActivationInstalled());
+    EXPECT_EQ(ProgramWatchers(), 0);
+    EXPECT_EQ(back_end.CheckServer(), 1);
+    const pid_t server = started.back().first;
+    EXPECT_TRUE(qv::local_server::testing::AwaitProcessEnd(server));
+    waitpid(server, nullptr, 0);  // no longer watched: reaped here
   }
-  CoUninitialize();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -57,6 +58,43 @@ TEST_F(ActivationTest, AProgramStartsOnceAndEndsAfterTheLastRelease) {
   second->Release();
   ASSERT_TRUE(AwaitProcessEnd(started[0]));
   EXPECT_EQ(LoggedPids(log, "end"), started);  // ended by itself, cleanly
+}
+
+// The watcher threads of started programs in this process.
+int ProgramWatcherThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name == "qv-prog-watch") ++count;
+  }
+  return count;
+}
+
+TEST_F(ActivationTest, GoingServersTakeOutTheirActivationAndJoinTheirWatchers) {
+  const std::string log = FreshPath("server.log");
+  SetClassText(ClassKey(CLSID_Thing) + u"\\LocalServer32", Quoted(QV_TEST_LOCAL_SERVER) + u" serve " + Quoted(log));
+  IThing* thing = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_Thing, nullptr, CLSCTX_LOCAL_SERVER, IThing::kIid, reinterpret_cast<void**>(&thing)),
+            S_OK);
+  const std::vector<pid_t> started = LoggedPids(log, "start");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(ProgramWatcherThreads(), 1);
+
+  // The program cannot end while the object is held, so its watcher must
+  // be woken for the join to return.
+  servers_.reset();
+  EXPECT_EQ(ProgramWatcherThreads(), 0);
+  void* none = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_Thing, nullptr, CLSCTX_LOCAL_SERVER, IThing::kIid, &none),
+            CO_E_SERVER_EXEC_FAILURE);
+  LONG pid = 0;
+  EXPECT_EQ(thing->ServerPid(&pid), S_OK);  // still served
+  EXPECT_EQ(pid, started[0]);
+
+  thing->Release();
+  ASSERT_TRUE(AwaitProcessEnd(started[0]));
+  waitpid(started[0], nullptr, 0);  // no longer watched: reaped here
 }
 
 TEST_F(ActivationTest, AProgramThatNeverRegistersFailsAfterTheLimitAndIsStopped) {
@@ -179,7 +217,8 @@ TEST_F(ActivationTest, AProgramWhoseStartWaitBreaksIsStopped) {
   {
     sys::ScopedSystemClock use(clock);
     const ServerCommand command{.arguments = {QV_TEST_LOCAL_SERVER, "never", log}};
-    EXPECT_THROW(StartServerAndWait(command, CLSID_Thing, INFINITE), std::system_error);
+    ProgramWatchers watchers;
+    EXPECT_THROW(StartServerAndWait(command, CLSID_Thing, INFINITE, watchers), std::system_error);
   }
   ASSERT_GT(clock.Started(), 0);
   EXPECT_TRUE(AwaitProcessEnd(clock.Started()));

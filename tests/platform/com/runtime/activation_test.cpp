@@ -188,6 +188,17 @@ TEST_F(ActivationTest, LocalServersGoToAnInstalledOutOfProcessActivation) {
   EXPECT_EQ(SetOutOfProcessActivation(nullptr), &recording);
   EXPECT_EQ(CoCreateInstance(local_only, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object),
             CO_E_SERVER_EXEC_FAILURE);
+
+  // An owner takes out only its own: another installed since stays.
+  RecordingActivation later;
+  ASSERT_TRUE(InstallOutOfProcessActivationIfNone(&recording));
+  EXPECT_TRUE(UninstallOutOfProcessActivation(&recording));
+  EXPECT_FALSE(UninstallOutOfProcessActivation(&recording));
+  ASSERT_TRUE(InstallOutOfProcessActivationIfNone(&later));
+  EXPECT_FALSE(UninstallOutOfProcessActivation(&recording));
+  EXPECT_EQ(CoCreateInstance(local_only, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object), E_ACCESSDENIED);
+  EXPECT_EQ(later.asked.size(), 1u);
+  EXPECT_TRUE(UninstallOutOfProcessActivation(&later));
 }
 
 TEST_F(ActivationTest, CreateInstanceExAsksForEveryInterface) {
