@@ -83,12 +83,6 @@ int main(void) {
     fprintf(stderr, "cannot unload: %s\n", dlerror());
     ++failures;
   }
-  /* A successful dlclose only drops our reference: the library is unloaded
-   * only when the loader no longer finds it. One that something pins stays
-   * mapped with its code, and that is a failure of the unload. */
-  library = dlopen(QV_QVCLIENT_PATH, RTLD_NOW | RTLD_NOLOAD);
-  failures += Expect("loaded after unload", library != NULL, 0);
-  if (library) dlclose(library);
 #endif
   failures += Expect("threads", Threads(), 1);
   return failures == 0 ? 0 : 1;

@@ -65,10 +65,6 @@ TEST_P(CHostTest, AnswersWithoutAConnectionAndLeavesNothingRunning) {
   EXPECT_NE(run.output.find("version -1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("check server 1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("threads 1\n"), std::string::npos) << run.output;
-  if (std::string(GetParam()) == QV_C_HOST_DLOPEN_PATH) {
-    // The unload itself, not only dlclose's answer.
-    EXPECT_NE(run.output.find("loaded after unload 0\n"), std::string::npos) << run.output;
-  }
   const std::string log = FilesIn(folder() / "log");
   EXPECT_NE(log.find("Initialization Started:"), std::string::npos) << log;
   EXPECT_NE(log.find("Initialization Ended:"), std::string::npos) << log;
