@@ -59,6 +59,13 @@ QVCLIENT_API int32_t QvAPI_GetStackErrorString(char* buffer);
  * 1. */
 QVCLIENT_API int32_t QvCheckServer(void);
 
+/* The default test set's name into a buffer of 1023 bytes: "default", or
+ * "???W?????????????" when the project holds a test set of exactly that
+ * name. 0 with the name; 1 without a connection (the buffer then gets
+ * "default" on servers up to 920 and is left alone above). Never changes
+ * the last error. */
+QVCLIENT_API int32_t QvAPI_GetDefaultTestSetName(char* name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,10 +2,14 @@
 // no exception reaches the host.
 #include "flatapi/qvclient.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "flatapi/frame/export_frame.h"
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/legacy/legacy_back_end.h"
 #include "flatapi/legacy_calls/server_calls.h"
+#include "flatapi/lookups/test_set_lookup.h"
 #include "flatapi/paths/lan_only_mode.h"
 #include "flatapi/state/process_state.h"
 
@@ -67,6 +71,21 @@ int32_t QvCheckServer(void) {
     qv::flatapi::CallMethod(command.AsObject(), u"Execute");
     return kResultOk;
   });
+}
+
+int32_t QvAPI_GetDefaultTestSetName(char* name) {
+  // Outside the frame: no failure here changes the last error.
+  try {
+    const qv::flatapi::DefaultName found = qv::flatapi::DefaultTestSetName();
+    if (found.named && name) {
+      const std::size_t n = std::min<std::size_t>(found.name.size(), 1022);
+      std::memcpy(name, found.name.data(), n);
+      name[n] = '\0';
+    }
+    return found.result;
+  } catch (...) {
+    return 2;
+  }
 }
 
 }  // extern "C"

@@ -2,6 +2,9 @@
 
 #include "flatapi/call_log/call_log.h"
 #include "flatapi/legacy/legacy_back_end.h"
+#include "flatapi/caches/api_caches.h"
+#include "flatapi/lookups/clean_up.h"
+#include "flatapi/run_book/current_run.h"
 #include "flatapi/paths/path_resolution.h"
 #include "flatapi/state/process_state.h"
 #include "platform/com/activation.h"
@@ -17,6 +20,8 @@ class LibraryLife {
     try {
       (void)LogSecretsReady();
       ProcessState& state = ProcessState::Instance();
+      (void)Tcurr_run::Instance();
+      (void)ApiCaches::Instance();
       (void)CPathResolution::Instance();
       (void)LegacyBackEnd::Instance();
       CallLog().LogStartedBlock(u"Initialization");
@@ -31,6 +36,8 @@ class LibraryLife {
     const bool uninitialize = state.ComInitialized();
     // The connections go before the runtime's count for this thread.
     LegacyBackEnd::Instance().Unload();
+    // The objects of the run book go before the connection they came from.
+    DiscardRunBookAndCaches();
     state.Reset();
     CPathResolution::Instance().Clear();
     if (uninitialize) CoUninitialize();

@@ -1,5 +1,7 @@
 #include "client/framework/filters/condition_text.h"
 
+#include "shared/text/filter_quote.h"
+
 namespace qv::filters {
 
 std::u16string QuoteFilterValue(std::u16string_view value) {
@@ -7,17 +9,7 @@ std::u16string QuoteFilterValue(std::u16string_view value) {
   return QuoteValue(value);
 }
 
-std::u16string QuoteValue(std::u16string_view value) {
-  std::u16string quoted;
-  quoted.reserve(value.size() + 2);
-  quoted += u'"';
-  for (const char16_t c : value) {
-    if (c == u'"' || c == u'\\') quoted += u'\\';
-    quoted += c;
-  }
-  quoted += u'"';
-  return quoted;
-}
+std::u16string QuoteValue(std::u16string_view value) { return qv::shared::QuoteFilterText(value); }
 
 bool PathCondition(std::u16string_view path, std::u16string& value) {
   value.clear();

@@ -22,6 +22,7 @@ struct Api {
   TextOut last_error;
   IntegerIn set_lan_only;
   NoArgument get_lan_only;
+  TextOut default_test_set;
 };
 
 /* The threads of this process now. */
@@ -58,7 +59,9 @@ int main(void) {
   *(void**)&api.last_error = dlsym(library, "QvAPI_GetLastErrorString");
   *(void**)&api.set_lan_only = dlsym(library, "SetLANOnlyMode");
   *(void**)&api.get_lan_only = dlsym(library, "GetLANOnlyMode");
-  if (!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only) {
+  *(void**)&api.default_test_set = dlsym(library, "QvAPI_GetDefaultTestSetName");
+  if (!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
+      !api.default_test_set) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -68,6 +71,7 @@ int main(void) {
   api.last_error = QvAPI_GetLastErrorString;
   api.set_lan_only = SetLANOnlyMode;
   api.get_lan_only = GetLANOnlyMode;
+  api.default_test_set = QvAPI_GetDefaultTestSetName;
 #endif
 
   failures += Expect("version", api.get_version(), -1);
@@ -77,6 +81,10 @@ int main(void) {
   failures += Expect("last error length", (long)strnlen(error, sizeof error), 0);
   failures += Expect("set LAN-only mode", api.set_lan_only(1), 0);
   failures += Expect("LAN-only mode", api.get_lan_only(), 1);
+  /* No connection, no version yet: the name is the plain default. */
+  memset(error, 'x', sizeof error);
+  failures += Expect("default test set result", api.default_test_set(error), 1);
+  failures += Expect("default test set is \"default\"", strcmp(error, "default") == 0, 1);
 
 #ifdef QV_C_HOST_DLOPEN
   if (dlclose(library) != 0) {

@@ -65,6 +65,7 @@ TEST_P(CHostTest, AnswersWithoutAConnectionAndLeavesNothingRunning) {
   EXPECT_NE(run.output.find("version -1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("check server 1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("threads 1\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("default test set result 1\n"), std::string::npos) << run.output;
   const std::string log = FilesIn(folder() / "log");
   EXPECT_NE(log.find("Initialization Started:"), std::string::npos) << log;
   EXPECT_NE(log.find("Initialization Ended:"), std::string::npos) << log;

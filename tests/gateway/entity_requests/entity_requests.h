@@ -234,6 +234,13 @@ class EntityRequests {
   // Whether the session user may capture (the server's own check).
   void SetCapturePermitted(bool permitted);
 
+  // Also answers RunQuery by running the client's statement on the store
+  // (ProjectStore::RunStatement): a SELECT, or an UPDATE or DELETE, of the
+  // declared tables only. A statement the store refuses is the server's
+  // error 1002 with the reason. Its answer: the rows (at most the request's
+  // maximum when that is above 0), the rows changed, the columns with
+  // their types (3: a number, 8: a text).
+  void ServeQueries(Gateway& gateway);
   // Also answers the version control of these tables, as the session user.
   void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
 
@@ -307,6 +314,8 @@ class EntityRequests {
   Reply ReqDelete(const GatewayRequest& request);
   Reply ReqSummaryStatus(const GatewayRequest& request);
   Reply ReqByStatus(const GatewayRequest& request);
+  // A client's statement (query_requests.cpp).
+  Reply Query(const GatewayRequest& request);
   // Test sets (test_set_requests.cpp).
   Reply TestSetList(const GatewayRequest& request);
   Reply TestSetPost(const GatewayRequest& request);

@@ -189,6 +189,40 @@ long long ProjectStore::CopyRow(const std::u16string& table, long long id) {
   return copy;
 }
 
+ProjectStore::StatementAnswer ProjectStore::RunStatement(const std::u16string& sql) {
+  SqliteDb::Outcome outcome;
+  try {
+    outcome = db_.RunGuarded(sql, [this](const std::u16string& table) {
+      for (const TableSchema& schema : tables_) {
+        if (SameName(schema.name, table)) return true;
+      }
+      return false;
+    });
+  } catch (const SqlError& refused) {
+    throw BadRequest(refused.what());
+  }
+  StatementAnswer answer;
+  answer.changed = outcome.changed;
+  for (const std::u16string& name : outcome.columns) {
+    ColumnType type = ColumnType::kText;
+    for (const TableSchema& schema : tables_) {
+      try {
+        type = Column(schema, name).second;
+        break;
+      } catch (const BadRequest&) {
+        // Not a column of this table.
+      }
+    }
+    answer.columns.emplace_back(name, type);
+  }
+  for (SqliteDb::Row& row : outcome.rows) {
+    std::vector<std::u16string> texts;
+    for (std::optional<std::u16string>& value : row) texts.push_back(value ? std::move(*value) : std::u16string());
+    answer.rows.push_back(std::move(texts));
+  }
+  return answer;
+}
+
 const TableSchema& ProjectStore::Table(const std::u16string& name) const {
   for (const TableSchema& table : tables_) {
     if (table.name == name) return table;

@@ -124,6 +124,18 @@ class ProjectStore {
   // row the table does not hold.
   long long CopyRow(const std::u16string& table, long long id);
 
+  // A client's own statement (the server's RunQuery), run on the store
+  // as SQLite reads it: a SELECT, or an UPDATE or DELETE of rows, of the
+  // declared tables only (anything else is refused before it runs, as
+  // BadRequest). Each column answered with its declared type (a column no
+  // table declares counts as text), NULL as an empty text.
+  struct StatementAnswer {
+    std::vector<std::pair<std::u16string, ColumnType>> columns;
+    std::vector<std::vector<std::u16string>> rows;
+    long long changed = 0;
+  };
+  StatementAnswer RunStatement(const std::u16string& sql);
+
   // Locks. A row is locked by one user at a time; the holder locking it
   // again keeps the lock. NotFound for a row the table does not hold.
   // version: the client's version stamp (nullopt: none sent); fields: the

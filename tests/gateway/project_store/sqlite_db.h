@@ -3,6 +3,7 @@
 // text and take every value as a bound parameter.
 #include <sqlite3.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,18 @@ class SqliteDb {
   // Runs a statement; its rows, each column as text (nullopt for NULL).
   using Row = std::vector<std::optional<std::u16string>>;
   std::vector<Row> Run(const std::u16string& sql, const std::vector<SqlValue>& params = {});
+
+  // One statement of outside text, as a server runs a client's query:
+  // every table it reads or changes must pass `tableAllowed` (an
+  // authorizer refuses the statement before it runs), it may only read
+  // (SELECT) or change rows (UPDATE, DELETE), and text after it is
+  // refused. The column names, the rows and the rows changed.
+  struct Outcome {
+    std::vector<std::u16string> columns;
+    std::vector<Row> rows;
+    long long changed = 0;
+  };
+  Outcome RunGuarded(const std::u16string& sql, const std::function<bool(const std::u16string&)>& tableAllowed);
 
  private:
   sqlite3* db_ = nullptr;

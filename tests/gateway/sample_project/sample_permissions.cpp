@@ -78,8 +78,11 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                     {u"SF_FIELD_SIZE", std::u16string(field.size)}, {u"SF_IS_SYSTEM", u"Y"},
                     {u"SF_IS_ACTIVE", u"Y"},       {u"SF_IS_EDIT", u"Y"},
                     {u"SF_GRANT_MODIFY", u"9"},    {u"SF_OWNER_SENSIBLE", u"0"},
-                    {u"SF_IS_CROSS_SUBTYPE", u"Y"}});
+                    {u"SF_IS_CROSS_SUBTYPE", u"Y"},
+                    // Test sets are found by these (the flat API's lookups filter on the name).
+                    {u"SF_IS_CANFILTER", u"Y"}});
   }
+
   // The application-entity folders the sample session lists.
   const std::vector<customization::SectionRow> folders = SampleEntityFolderFields();
   rows.insert(rows.end(), folders.begin(), folders.end());
