@@ -90,10 +90,12 @@ TableSchema AllListsSchema();
 TableSchema DesignStepSchema();
 
 // The test sets (CY_CYCLE, CY_FOLDER_ID, CY_STATUS, CY_DESCRIPTION,
-// CY_PINNED_BASELINE, CY_SUBTYPE_ID, CY_HAS_LINKAGE, CY_CYCLE_VER_STAMP;
-// owner CY_FOLDER_ID), their folders (CF_ITEM_NAME, CF_FATHER_ID), their
-// test instances (TC_CYCLE_ID, TC_STATUS) and runs (RN_CYCLE_ID,
-// RN_TESTCYCL_ID).
+// CY_PINNED_BASELINE, CY_SUBTYPE_ID, CY_HAS_LINKAGE, CY_CYCLE_VER_STAMP,
+// and the execution and notification settings CY_EXEC_EVENT_HANDLE,
+// CY_MAIL_SETTINGS, CY_REPORT_SETTINGS; owner CY_FOLDER_ID), their folders
+// (CF_ITEM_NAME, CF_FATHER_ID), their test instances (TC_CYCLE_ID,
+// TC_STATUS, TC_EXEC_EVENT_HANDLE, TC_PLAN_SCHEDULING_DATE,
+// TC_PLAN_SCHEDULING_TIME) and runs (RN_CYCLE_ID, RN_TESTCYCL_ID).
 TableSchema TestSetSchema();
 TableSchema TestSetFolderSchema();
 TableSchema TestInstanceSchema();
@@ -113,7 +115,7 @@ struct SimpleKeyTable {
   // carry several records (TABLE_NAME in the first only), one row each,
   // answered with one record each, and one whose EXITONDUPLICATE is "Y" is
   // answered with the row that already has its name. Empty: none.
-  std::u16string nameColumn;
+  std::u16string nameColumn = {};
 };
 
 // The hosts (HO_NAME, HO_DESCRIPTION, HO_REX_SERVER, HO_ATTACHMENT), the

@@ -63,9 +63,11 @@ TableSchema HostInGroupSchema() {
 }
 
 void EntityRequests::ServeHosts(Gateway& gateway) {
-  SimpleKeyTable hosts{kHosts};
+  SimpleKeyTable hosts;
+  hosts.table = kHosts;
   hosts.nameColumn = u"HO_NAME";
-  SimpleKeyTable groups{kGroups};
+  SimpleKeyTable groups;
+  groups.table = kGroups;
   groups.nameColumn = u"GH_NAME";
   ServeSimpleKeyTables(gateway, {hosts, groups});
   gateway.Handle(u"AddHostToGroup", [this](const GatewayRequest& r) { return HostMembers(r, true); });

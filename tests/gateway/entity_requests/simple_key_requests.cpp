@@ -7,6 +7,7 @@
 // beside NEW_VALUES, or those columns alone without METHOD and ID) and a removal of the ids listed
 // ("DeleteSimpleKeyEntity", answered with the IDS removed).
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -71,6 +72,22 @@ Reply EntityRequests::SimpleKeyFetch(const GatewayRequest& request) {
     }
     if (!asked.Exists(u"NEW") && table.ownerLevels > 1 && asked.Exists(u"OWNER_ID")) return TreeLevels(table, asked);
     if (!asked.Exists(u"NEW")) return List(table.table, asked, table.ownerTypeColumn);
+    if (!table.nameColumn.empty()) {
+      // An entity's page of a named table may name its rows by name.
+      std::u16string ids;
+      for (const std::u16string& part : Split(asked.Get(u"IDS").Str())) {
+        std::optional<long long> id;
+        if (part.find_first_not_of(u"0123456789") == std::u16string::npos) {
+          id = IdOf(CBstr(part));
+        } else {
+          id = RowOfName(table.table, table.nameColumn, part);
+        }
+        if (id) ids += (ids.empty() ? u"" : u",") + Decimal(*id);
+      }
+      CFrec byId(asked);
+      byId.Set(u"IDS", CBstr(ids));
+      return FetchEntities(table.table, byId);
+    }
     return FetchEntities(table.table, asked);
   });
 }

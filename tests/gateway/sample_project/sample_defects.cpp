@@ -1,6 +1,7 @@
 #include "tests/gateway/sample_project/sample_defects.h"
 
 #include "tests/gateway/sample_project/sample_entity_folders.h"
+#include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/gateway/sample_project/sample_tests.h"
@@ -54,6 +55,7 @@ ProjectStore& Seeded(ProjectStore& store) {
                {{u"RQ_FATHER_ID", u"-1"}, {u"RQ_ORDER_ID", u"1"}, {u"RQ_REQ_NAME", u"Requirements"},
                 {u"RQ_TYPE_ID", u"1"}, {u"RQ_REQ_STATUS", u"N/A"}, {u"RQ_NO_OF_SONS", u"0"}});
   AddSampleLibraryTables(store);
+  AddSampleHostTables(store);
   return store;
 }
 
@@ -84,6 +86,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   ServeSampleEntityFolders(gateway, store_, requests_);
   // The library tree's simple-key tables, beside the folders above.
   requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());
+  // The hosts and host groups, beside them.
+  requests_.ServeHosts(gateway);
 }
 
 }  // namespace qv::gateway

@@ -4,6 +4,7 @@
 
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/sample_project/sample_entity_folders.h"
+#include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
 
 namespace qv::gateway {
@@ -80,6 +81,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_STATUS", u"Direct Cover Status", u"char", u"70", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_NO_OF_SONS", u"Children", u"number", u"0", system));
   for (customization::SectionRow& row : SampleLibraryFieldRows()) rows.push_back(std::move(row));
+  for (customization::SectionRow& row : SampleHostFieldRows()) rows.push_back(std::move(row));
   return rows;
 }
 

@@ -101,7 +101,8 @@ class SampleSession : public ::testing::Test {
         functions.push_back(r.call->function);
     return functions;
   }
-  // The simple-key posts, each as its table, owner and name.
+  // The simple-key posts of the library tree, each as its table, owner and
+  // name.
   std::vector<std::string> SimpleKeyPosts() {
     std::vector<std::string> posts;
     for (const GatewayRequest& r : gateway_.Log().Requests()) {
@@ -111,6 +112,7 @@ class SampleSession : public ::testing::Test {
       if (!reader.ReadRecord()) continue;
       const auto& record = reader.Record();
       const std::u16string table = record.GetValue(u"TABLE_NAME");
+      if (table != u"LIBRARIES" && table != u"LIBRARY_FOLDERS") continue;
       const std::u16string name = table == u"LIBRARIES" ? u"LIB_NAME" : u"LIBFOL_NAME";
       posts.push_back(text::Utf16ToUtf8(table + u" OWNER_ID=" + record.GetValue(u"OWNER_ID") + u" " + name + u"=" +
                                         record.GetValue(name)));
@@ -208,6 +210,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"LibraryFolderFactory", " ok"}, {"AddItem folder", " ok"},
                         {"AddItem library in it", " ok"}, {"Post library", " ok"}, {"LibraryPartsEntitiesTables", " ok"},
                         {"library content", " BUG, REQ"}, {"library tree", " ok"},
+                        {"HostFactory", " ok"}, {"add hosts", " ok"}, {"HostGroupFactory", " ok"},
+                        {"add host group", " ok"}, {"AddHost", " ok"}, {"hosts in group", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -262,6 +266,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
     tree.insert(tree.end(), {"folder Libraries\\Shared steps", "library Libraries\\Shared steps\\Login flows"});
   }
   EXPECT_EQ(Listed(run.output, "library tree"), tree) << run.output;
+  // The new group's hosts: the two made in the first run, kept as they are
+  // by a later one.
+  EXPECT_EQ(Listed(run.output, "host in group"), (std::vector<std::string>{"lab-01", "lab-02"})) << run.output;
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
@@ -302,7 +309,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // root's and the new folder's sub-folders and libraries.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
-                                     u"GetSimpleKeyEntity", u"DisconnectProject", u"Logout"});
+                                     u"GetSimpleKeyEntity"});
+  // The two hosts in one request, the new host group, its hosts added by
+  // name and listed, and the hosts' names read.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"AddHostToGroup",
+                                     u"GetHostsInGroup", u"GetSimpleKeyEntity", u"DisconnectProject", u"Logout"});
   return functions;
 }
 

@@ -121,7 +121,7 @@ TEST_F(HostFactory, ANameWithACommaOrAnApostropheIsRefusedInEveryFormAndNothingI
     EXPECT_EQ(hr, ProductHResult(5100)) << c.what;
     EXPECT_EQ(ProductErrorOf(hr), (std::pair<unsigned, std::u16string>{5100, u"The characters ,' are not allowed."}))
         << c.what;
-    EXPECT_EQ(item, nullptr) << c.what;
+    EXPECT_EQ(item.get(), nullptr) << c.what;
     VariantClear(&c.data);
   }
   EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
@@ -139,7 +139,7 @@ TEST_F(HostFactory, OtherValuesAreRefusedAfterTheSinksWereAsked) {
   for (const VARIANT& refused : {empty, number}) {
     CComPtr<IDispatch> item;
     EXPECT_EQ(hosts->AddItem(refused, &item), E_INVALIDARG);
-    EXPECT_EQ(item, nullptr);
+    EXPECT_EQ(item.get(), nullptr);
   }
   EXPECT_EQ(EventCount(kAddingItem), 2u);
   EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());

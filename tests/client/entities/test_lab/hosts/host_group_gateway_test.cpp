@@ -36,7 +36,9 @@ class HostGroup : public HostsAtTheGateway {
     key.vt = VT_I4;
     key.lVal = id;
     CComPtr<IDispatch> item;
-    if (hosts) EXPECT_EQ(hosts->get_Item(key, &item), S_OK);
+    if (hosts) {
+      EXPECT_EQ(hosts->get_Item(key, &item), S_OK);
+    }
     return As<IHost>(item.get());
   }
 };

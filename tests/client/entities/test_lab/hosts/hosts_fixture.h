@@ -9,6 +9,7 @@
 #include "client/entities/test_lab/hosts/host_factories.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "platform/automation/safearray.h"
+#include "platform/text/utf.h"
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
 #include "tests/client/support/thread_error.h"
