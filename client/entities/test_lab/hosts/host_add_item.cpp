@@ -63,6 +63,22 @@ HRESULT TextsOf(const VARIANT& value, std::vector<CBstr>& texts) {
   return texts.empty() ? E_INVALIDARG : S_OK;
 }
 
+// Whether an array of VARIANTs starts with a text rather than an array.
+bool FirstElementIsText(const VARIANT& value) {
+  SAFEARRAY* array = ArrayOf(value);
+  if (!array) return false;
+  LONG low = 0, high = -1;
+  if (FAILED(SafeArrayGetLBound(array, 1, &low)) || FAILED(SafeArrayGetUBound(array, 1, &high)) || high < low) {
+    return false;
+  }
+  VARIANT first;
+  VariantInit(&first);
+  if (FAILED(SafeArrayGetElement(array, &low, &first))) return false;
+  const bool text = Referred(first).vt == VT_BSTR;
+  VariantClear(&first);
+  return text;
+}
+
 // One host's record: its name, and with more texts its description (the
 // second) and EXITONDUPLICATE (the last; with two texts the second serves
 // as both). A single text is a name alone.
@@ -123,6 +139,13 @@ HRESULT CHostFactory::AddNamed(const VARIANT& data, const VARIANT& given, IDispa
     name = texts.front();
     if (HasForbiddenHostNameCharacter(name.View())) return ForbiddenHostNameError();
     AddHostRecord(request, texts);
+  } else if (IsArrayOf(data, VT_VARIANT) && FirstElementIsText(data)) {
+    // A script's array of texts comes as VARIANTs: one host with details.
+    std::vector<CBstr> texts;
+    if (FAILED(hr = TextsOf(data, texts))) return hr;
+    name = texts.front();
+    if (HasForbiddenHostNameCharacter(name.View())) return ForbiddenHostNameError();
+    AddHostRecord(request, texts);
   } else if (IsArrayOf(data, VT_VARIANT)) {
     // Several hosts in one request: every name is checked before any is
     // sent, and TABLE_NAME stands in the first record only.
@@ -153,7 +176,9 @@ HRESULT CHostFactory::AddNamed(const VARIANT& data, const VARIANT& given, IDispa
   }
 
   CBstr answer;
-  if (FAILED(hr = CallGeneric(CBstr(u"PostSimpleKeyEntity"), request, answer))) return hr;
+  hr = several ? CallGenericRecords(*this, CBstr(u"PostSimpleKeyEntity"), request.GetText(), answer)
+               : CallGeneric(CBstr(u"PostSimpleKeyEntity"), request, answer);
+  if (FAILED(hr)) return hr;
   CComPtr<IDispatch> made;
   if (!several) {
     if (FAILED(hr = ItemOfCreated(answer, name, &made))) return hr;

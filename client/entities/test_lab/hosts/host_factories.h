@@ -85,7 +85,9 @@ class CHostFactory : public CHostFactoryBase<IBaseFactory, CQvBaseHost, CHost> {
  public:
   // Null: a new host, posted later. A name: made on the server at once.
   // An array of texts (name, description, EXITONDUPLICATE): one host with
-  // details. An array of such arrays: one request for all of them, whose
+  // details (an array of VARIANTs whose first element is a text counts as
+  // one, as a script's array arrives). An array of such arrays: one
+  // request for all of them, whose
   // hosts come back as a list. A name holding a comma or an apostrophe is
   // refused in every form (5100, 237) and nothing is sent.
   HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;

@@ -6,6 +6,12 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/cbstr.h"
 #include "client/framework/entity_server/project_entity_server.h"
+#include "client/framework/factory/base_factory.h"
 
 void CallHostServerMember(const CRemApiLinkXPtr& link, CProjectEntityServer::FetchMember member,
                           const CFrec& request, CBstr& answer);
+
+// A generic call by name (GenericFRecCall) with a request of several
+// records as one text, over the factory's link; a failure is the
+// factory's error.
+HRESULT CallGenericRecords(CBaseFactory& factory, const CBstr& function, const CBstr& records, CBstr& answer);

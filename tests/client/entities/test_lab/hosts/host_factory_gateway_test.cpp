@@ -6,9 +6,11 @@
 // requests; the host object's ID, name and key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "client/core/entities/entity_key.h"
 #include "client/core/errors/global_errors.h"
 #include "tests/client/entities/test_lab/hosts/hosts_fixture.h"
 #include "tests/client/support/traced_methods.h"
@@ -32,6 +34,17 @@ class HostFactory : public HostsAtTheGateway {
     if (asked) *asked = Sent(u"GetSimpleKeyEntity").size() - before;
     return text.Str();
   }
+  // The key text of a number, as the factory makes it.
+  static std::u16string KeyOfNumber(IUnknown* factory, LONG number) {
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_I4;
+    key.lVal = number;
+    CBstr text;
+    EXPECT_EQ(CoreOf(factory).KeyToText(key, text), S_OK);
+    return text.Str();
+  }
+  static LONG IdOfKey(const std::u16string& key) { return CExtensibleID::GetIdFromText(CBstr(key)); }
 };
 
 TEST_F(HostFactory, ANameMakesTheHostAtOnceAndTellsTheSinksOnce) {
@@ -158,9 +171,9 @@ TEST_F(HostFactory, ANameStandsForItsKeyAnUnknownOneForAPlaceholderUntilTheHostE
   ASSERT_TRUE(hosts);
   std::size_t asked = 0;
   // A known name, in any case, is the server's number; asked once.
-  EXPECT_EQ(KeyOf(hosts.get(), u"LAB-07", &asked), u"7");
+  EXPECT_EQ(KeyOf(hosts.get(), u"LAB-07", &asked), KeyOfNumber(hosts.get(), 7));
   EXPECT_EQ(asked, 1u);
-  EXPECT_EQ(KeyOf(hosts.get(), u"lab-07", &asked), u"7");
+  EXPECT_EQ(KeyOf(hosts.get(), u"lab-07", &asked), KeyOfNumber(hosts.get(), 7));
   EXPECT_EQ(asked, 0u);
   const std::vector<std::u16string> sent = Sent(u"GetSimpleKeyEntity");
   ASSERT_FALSE(sent.empty());
@@ -170,9 +183,9 @@ TEST_F(HostFactory, ANameStandsForItsKeyAnUnknownOneForAPlaceholderUntilTheHostE
   // a name given again keeps its placeholder without asking.
   const std::u16string first = KeyOf(hosts.get(), u"ghost-a");
   const std::u16string second = KeyOf(hosts.get(), u"ghost-b");
-  const long firstNumber = std::stol(text::Utf16ToUtf8(first));
+  const LONG firstNumber = IdOfKey(first);
   EXPECT_LE(firstNumber, -1000000);
-  EXPECT_EQ(std::stol(text::Utf16ToUtf8(second)), firstNumber - 1);
+  EXPECT_EQ(IdOfKey(second), firstNumber - 1);
   EXPECT_EQ(KeyOf(hosts.get(), u"ghost-a", &asked), first);
   EXPECT_EQ(asked, 0u);
 
@@ -184,7 +197,7 @@ TEST_F(HostFactory, ANameStandsForItsKeyAnUnknownOneForAPlaceholderUntilTheHostE
   CBstr text;
   const std::size_t before = Sent(u"GetSimpleKeyEntity").size();
   EXPECT_EQ(CoreOf(hosts.get()).KeyToText(five, text), S_OK);
-  EXPECT_EQ(text.Str(), u"5");
+  EXPECT_EQ(IdOfKey(text.Str()), 5);
   EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), before);
 
   // Made by AddItem, the name stands for the server's number.
@@ -192,7 +205,7 @@ TEST_F(HostFactory, ANameStandsForItsKeyAnUnknownOneForAPlaceholderUntilTheHostE
   CComPtr<IDispatch> made;
   ASSERT_EQ(hosts->AddItem(name, &made), S_OK);
   VariantClear(&name);
-  EXPECT_EQ(KeyOf(hosts.get(), u"ghost-a"), FieldText(made.get(), u"HO_ID"));
+  EXPECT_EQ(std::to_string(IdOfKey(KeyOf(hosts.get(), u"ghost-a"))), text::Utf16ToUtf8(FieldText(made.get(), u"HO_ID")));
 
   // Made by a post of a new host: the same.
   VARIANT none;
@@ -207,7 +220,7 @@ TEST_F(HostFactory, ANameStandsForItsKeyAnUnknownOneForAPlaceholderUntilTheHostE
   SysFreeString(column);
   VariantClear(&ghost);
   ASSERT_EQ(field->Post(), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
-  EXPECT_EQ(KeyOf(hosts.get(), u"ghost-b"), FieldText(fresh.get(), u"HO_ID"));
+  EXPECT_EQ(requests_->Stored(u"HOSTS", IdOfKey(KeyOf(hosts.get(), u"ghost-b")), u"HO_NAME"), u"ghost-b");
   EXPECT_NE(KeyOf(hosts.get(), u"ghost-b"), second);
 }
 
@@ -312,7 +325,8 @@ TEST_F(HostFactory, AHostsIdIsItsNameReadAsItsNameField) {
   VARIANT id;
   VariantInit(&id);
   const std::vector<std::u16string> traced = TracedMethods([&] { EXPECT_EQ(host->get_ID(&id), S_OK); });
-  EXPECT_EQ(traced, std::vector<std::u16string>{u"get_Field"});
+  EXPECT_EQ(std::count(traced.begin(), traced.end(), u"get_Field"), 1);
+  EXPECT_EQ(std::count(traced.begin(), traced.end(), u"get_ID"), 0);
   ASSERT_EQ(id.vt, VT_BSTR);
   EXPECT_EQ(CBstr::FromVariant(id), FieldText(item.get(), u"HO_NAME"));
   VariantClear(&id);

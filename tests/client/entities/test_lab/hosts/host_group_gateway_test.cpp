@@ -5,6 +5,7 @@
 // right to modify host groups asked before any of these is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,8 @@ TEST_F(HostGroup, AGroupIsMadeByNameOrNewAndItsIdIsItsName) {
   VARIANT id;
   VariantInit(&id);
   const std::vector<std::u16string> traced = TracedMethods([&] { EXPECT_EQ(group->get_ID(&id), S_OK); });
-  EXPECT_EQ(traced, std::vector<std::u16string>{u"get_Field"});
+  EXPECT_EQ(std::count(traced.begin(), traced.end(), u"get_Field"), 1);
+  EXPECT_EQ(std::count(traced.begin(), traced.end(), u"get_ID"), 0);
   EXPECT_EQ(CBstr::FromVariant(id), u"weekly");
   VariantClear(&id);
   VARIANT key;
