@@ -1196,6 +1196,78 @@ bool CaptureLibraryBaseline(IQvConnection* connection) {
   return true;
 }
 
+// Two hosts made in one request (each kept as it is should it exist
+// already), a new host group, the two hosts added to it by name, then the
+// group's hosts printed by name.
+bool AddHostGroup(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"HostFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> hosts = ObjectOf(got, value);
+  if (!Step("HostFactory", hosts ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  const char16_t* rows[2][3] = {{u"lab-01", u"Build box", u"Y"}, {u"lab-02", u"Test box", u"Y"}};
+  VARIANT data;
+  VariantInit(&data);
+  data.vt = VT_ARRAY | VT_VARIANT;
+  data.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  for (LONG i = 0; i < 2; ++i) {
+    VARIANT host;
+    VariantInit(&host);
+    host.vt = VT_ARRAY | VT_VARIANT;
+    host.parray = SafeArrayCreateVector(VT_VARIANT, 0, 3);
+    for (LONG j = 0; j < 3; ++j) {
+      VARIANT text = TextArg(rows[i][j]);
+      SafeArrayPutElement(host.parray, &j, &text);
+      VariantClear(&text);
+    }
+    SafeArrayPutElement(data.parray, &i, &host);
+    VariantClear(&host);
+  }
+  got = Invoke(hosts.get(), u"AddItem", DISPATCH_METHOD, {data}, &value);
+  VariantClear(&data);
+  VariantClear(&value);
+  if (!Step("add hosts", got)) return false;
+  got = Invoke(connection, u"HostGroupFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> groups = ObjectOf(got, value);
+  if (!Step("HostGroupFactory", groups ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT name = TextArg(u"Nightly hosts");
+  got = Invoke(groups.get(), u"AddItem", DISPATCH_METHOD, {name}, &value);
+  VariantClear(&name);
+  CComPtr<IDispatch> group = ObjectOf(got, value);
+  if (!Step("add host group", group ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT names;
+  VariantInit(&names);
+  names.vt = VT_ARRAY | VT_VARIANT;
+  names.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  for (LONG i = 0; i < 2; ++i) {
+    VARIANT text = TextArg(rows[i][0]);
+    SafeArrayPutElement(names.parray, &i, &text);
+    VariantClear(&text);
+  }
+  got = Invoke(group.get(), u"AddHost", DISPATCH_METHOD, {names}, nullptr);
+  VariantClear(&names);
+  if (!Step("AddHost", got)) return false;
+  got = Invoke(group.get(), u"NewList", DISPATCH_METHOD, {}, &value);
+  CComPtr<IDispatch> list = ObjectOf(got, value);
+  if (!Step("hosts in group", list ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (FAILED(Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return Step("Count", E_FAIL);
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const LONG count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    CComPtr<IDispatch> host = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+    if (!host || FAILED(Invoke(host.get(), u"Name", DISPATCH_PROPERTYGET, {}, &value))) return Step("Name", E_FAIL);
+    if (value.vt == VT_BSTR) {
+      std::printf("    %-20s %s\n", "host in group", qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal)).c_str());
+    }
+    VariantClear(&value);
+  }
+  return true;
+}
+
 // The steps between binding and letting go; false at the first failure.
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
@@ -1269,6 +1341,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!AddLibraryTree(connection)) return false;
   if (!CaptureLibraryBaseline(connection)) return false;
   if (!WalkSubjectTreeAndConvert(connection)) return false;
+  if (!AddHostGroup(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

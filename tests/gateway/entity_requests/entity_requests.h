@@ -90,10 +90,12 @@ TableSchema AllListsSchema();
 TableSchema DesignStepSchema();
 
 // The test sets (CY_CYCLE, CY_FOLDER_ID, CY_STATUS, CY_DESCRIPTION,
-// CY_PINNED_BASELINE, CY_SUBTYPE_ID, CY_HAS_LINKAGE, CY_CYCLE_VER_STAMP;
-// owner CY_FOLDER_ID), their folders (CF_ITEM_NAME, CF_FATHER_ID), their
-// test instances (TC_CYCLE_ID, TC_STATUS) and runs (RN_CYCLE_ID,
-// RN_TESTCYCL_ID).
+// CY_PINNED_BASELINE, CY_SUBTYPE_ID, CY_HAS_LINKAGE, CY_CYCLE_VER_STAMP,
+// and the execution and notification settings CY_EXEC_EVENT_HANDLE,
+// CY_MAIL_SETTINGS, CY_REPORT_SETTINGS; owner CY_FOLDER_ID), their folders
+// (CF_ITEM_NAME, CF_FATHER_ID), their test instances (TC_CYCLE_ID,
+// TC_STATUS, TC_EXEC_EVENT_HANDLE, TC_PLAN_SCHEDULING_DATE,
+// TC_PLAN_SCHEDULING_TIME) and runs (RN_CYCLE_ID, RN_TESTCYCL_ID).
 TableSchema TestSetSchema();
 TableSchema TestSetFolderSchema();
 // The folder tables as the folder trees' requests use them: ALL_LISTS with
@@ -112,7 +114,22 @@ struct SimpleKeyTable {
   // parent row) holds the rows this many levels below the owner, level by
   // level, as a server answers the sub-folders of a folder tree.
   int ownerLevels = 1;
+  // A table whose rows a name stands for (HOSTS, HOST_GROUP): an IDS that
+  // is neither a filter nor a list of numbers is a name, answered with the
+  // row of that name (nothing when the server knows none); a create may
+  // carry several records (TABLE_NAME in the first only), one row each,
+  // answered with one record each, and one whose EXITONDUPLICATE is "Y" is
+  // answered with the row that already has its name. Empty: none.
+  std::u16string nameColumn = {};
 };
+
+// The hosts (HO_NAME, HO_DESCRIPTION, HO_REX_SERVER, HO_ATTACHMENT), the
+// host groups (GH_NAME, GH_DESCRIPTION, GH_ATTACHMENT) and which host is in
+// which group (HOST_IN_GROUP: HG_GROUP_ID, HG_HOST_ID, HG_GROUP, HG_HOST),
+// declared once (host_requests.cpp).
+TableSchema HostSchema();
+TableSchema HostGroupSchema();
+TableSchema HostInGroupSchema();
 
 class EntityRequests {
  public:
@@ -241,6 +258,14 @@ class EntityRequests {
   // maximum when that is above 0), the rows changed, the columns with
   // their types (3: a number, 8: a text).
   void ServeQueries(Gateway& gateway);
+  // Also answers the hosts and host groups (their simple-key requests, by
+  // name too) and their membership: AddHostToGroup and DeleteHostFromGroup
+  // (one record per host: the group's ID and the host's name in HOSTS; a
+  // record with ALL "Y" removes the host from every group; a group or host
+  // the store lacks is the server's "not found"), GetHostsInGroup (ID: the
+  // answer's VALUE holds one record per host of the group, ID its name and
+  // HO_ID its number). The test declares the three tables.
+  void ServeHosts(Gateway& gateway);
   // Also answers the version control of these tables, as the session user.
   void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
 
@@ -288,6 +313,14 @@ class EntityRequests {
   Reply TreeLevels(const SimpleKeyTable& table, const CFrec& asked);
   Reply SimpleKeyPost(const GatewayRequest& request);
   Reply SimpleKeyDelete(const GatewayRequest& request);
+  // A named table's row of a name; a create of named rows (host_requests.cpp).
+  Reply NameLookup(const SimpleKeyTable& table, const CFrec& asked);
+  Reply NamedCreate(const SimpleKeyTable& table, const GatewayRequest& request);
+  Reply HostMembers(const GatewayRequest& request, bool add);
+  Reply HostsInGroup(const GatewayRequest& request);
+  // The id of the first row whose name column holds the name (any case).
+  std::optional<long long> RowOfName(const std::u16string& table, const std::u16string& column,
+                                     const std::u16string& name);
   std::vector<SimpleKeyTable> simpleKeyTables_;
   // An owner's parameter values (step_param_requests.cpp); a post of
   // STEP_PARAMS carries several records.

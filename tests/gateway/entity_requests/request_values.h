@@ -61,6 +61,10 @@ inline std::vector<std::u16string> Split(const std::u16string& text) {
   return parts;
 }
 
+// Whether a simple-key request's IDS names a row by its name: neither a
+// filter nor a list of numbers (simple_key_requests.cpp).
+bool IsName(const std::u16string& ids);
+
 // Runs a handler body, turning what the store refuses into server errors.
 template <class Fn>
 Reply Serve(std::mutex& lock, Fn body) {

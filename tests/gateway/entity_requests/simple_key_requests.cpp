@@ -7,6 +7,7 @@
 // beside NEW_VALUES, or those columns alone without METHOD and ID) and a removal of the ids listed
 // ("DeleteSimpleKeyEntity", answered with the IDS removed).
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,16 @@ bool IsRequestEntry(const std::u16string& name) {
 }
 
 }  // namespace
+
+bool IsName(const std::u16string& ids) {
+  if (ids.empty()) return false;
+  for (std::size_t i = 0; i + 8 <= ids.size(); ++i) {
+    std::u16string part = ids.substr(i, 8);
+    for (char16_t& c : part) c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    if (part == u"[FILTER]") return false;
+  }
+  return ids.find_first_not_of(u"0123456789, ") != std::u16string::npos;
+}
 
 void EntityRequests::ServeSimpleKeyTables(Gateway& gateway, std::vector<SimpleKeyTable> tables) {
   for (SimpleKeyTable& table : tables) {
@@ -56,8 +67,27 @@ Reply EntityRequests::SimpleKeyFetch(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
     const SimpleKeyTable& table = SimpleKeyTableOf(asked);
+    if (!asked.Exists(u"NEW") && !table.nameColumn.empty() && IsName(asked.Get(u"IDS").Str())) {
+      return NameLookup(table, asked);
+    }
     if (!asked.Exists(u"NEW") && table.ownerLevels > 1 && asked.Exists(u"OWNER_ID")) return TreeLevels(table, asked);
     if (!asked.Exists(u"NEW")) return List(table.table, asked, table.ownerTypeColumn);
+    if (!table.nameColumn.empty()) {
+      // An entity's page of a named table may name its rows by name.
+      std::u16string ids;
+      for (const std::u16string& part : Split(asked.Get(u"IDS").Str())) {
+        std::optional<long long> id;
+        if (part.find_first_not_of(u"0123456789") == std::u16string::npos) {
+          id = IdOf(CBstr(part));
+        } else {
+          id = RowOfName(table.table, table.nameColumn, part);
+        }
+        if (id) ids += (ids.empty() ? u"" : u",") + Decimal(*id);
+      }
+      CFrec byId(asked);
+      byId.Set(u"IDS", CBstr(ids));
+      return FetchEntities(table.table, byId);
+    }
     return FetchEntities(table.table, asked);
   });
 }
@@ -97,6 +127,7 @@ Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {
   const SimpleKeyTable& table = *served;
   if (table.table == u"STEP_PARAMS") return StepParamsPost(request);
   if (!create) return Post(PostFunction{u"PostSimpleKeyEntity", table.table, u"", {}}, request);
+  if (!table.nameColumn.empty()) return NamedCreate(table, request);
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
     Values values = ValuesOf(store_, table.table, asked.Get(u"NEW_VALUES"));

@@ -38,7 +38,10 @@ TableSchema TestSetSchema() {
            {u"CY_PINNED_BASELINE", ColumnType::kNumber},
            {u"CY_SUBTYPE_ID", ColumnType::kText},
            {u"CY_HAS_LINKAGE", ColumnType::kText},
-           {u"CY_CYCLE_VER_STAMP", ColumnType::kNumber}},
+           {u"CY_CYCLE_VER_STAMP", ColumnType::kNumber},
+           {u"CY_EXEC_EVENT_HANDLE", ColumnType::kText},
+           {u"CY_MAIL_SETTINGS", ColumnType::kText},
+           {u"CY_REPORT_SETTINGS", ColumnType::kText}},
           u"CY_FOLDER_ID",
           u""};
 }
@@ -52,8 +55,15 @@ TableSchema TestSetFolderSchema() {
 }
 
 TableSchema TestInstanceSchema() {
-  return {kInstances, u"TC_TESTCYCL_ID", {{u"TC_CYCLE_ID", ColumnType::kNumber}, {u"TC_STATUS", ColumnType::kText}},
-          u"TC_CYCLE_ID", u""};
+  return {kInstances,
+          u"TC_TESTCYCL_ID",
+          {{u"TC_CYCLE_ID", ColumnType::kNumber},
+           {u"TC_STATUS", ColumnType::kText},
+           {u"TC_EXEC_EVENT_HANDLE", ColumnType::kText},
+           {u"TC_PLAN_SCHEDULING_DATE", ColumnType::kText},
+           {u"TC_PLAN_SCHEDULING_TIME", ColumnType::kText}},
+          u"TC_CYCLE_ID",
+          u""};
 }
 
 TableSchema RunSchema() {

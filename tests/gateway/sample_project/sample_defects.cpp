@@ -1,6 +1,7 @@
 #include "tests/gateway/sample_project/sample_defects.h"
 
 #include "tests/gateway/sample_project/sample_entity_folders.h"
+#include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/gateway/sample_project/sample_tests.h"
@@ -74,6 +75,7 @@ ProjectStore& Seeded(ProjectStore& store) {
                   {u"RQ_TYPE_ID", r.type}, {u"RQ_REQ_STATUS", r.status}, {u"RQ_NO_OF_SONS", r.sons}});
   }
   AddSampleLibraryTables(store);
+  AddSampleHostTables(store);
   return store;
 }
 
@@ -109,6 +111,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   // The test plan's and the test lab's folder trees.
   requests_.ServeSimpleKeyTables(gateway, {{u"ALL_LISTS", u"AL_FATHER_ID", u""}, {u"CYCL_FOLD", u"CF_FATHER_ID", u""}});
   requests_.ServeFolderTrees(gateway);
+  // The hosts and host groups, beside them.
+  requests_.ServeHosts(gateway);
 }
 
 }  // namespace qv::gateway

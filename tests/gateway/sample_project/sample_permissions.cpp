@@ -5,6 +5,7 @@
 
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/sample_project/sample_entity_folders.h"
+#include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
 
 namespace qv::gateway {
@@ -98,6 +99,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   for (customization::SectionRow& row : SampleLibraryFieldRows()) rows.push_back(std::move(row));
   // The folder trees the sample session walks.
   for (customization::SectionRow& row : SampleFolderFieldRows()) rows.push_back(std::move(row));
+  for (customization::SectionRow& row : SampleHostFieldRows()) rows.push_back(std::move(row));
   return rows;
 }
 

@@ -101,7 +101,8 @@ class SampleSession : public ::testing::Test {
         functions.push_back(r.call->function);
     return functions;
   }
-  // The simple-key posts, each as its table, owner and name.
+  // The simple-key posts of the library tree, each as its table, owner and
+  // name.
   std::vector<std::string> SimpleKeyPosts() {
     std::vector<std::string> posts;
     for (const GatewayRequest& r : gateway_.Log().Requests()) {
@@ -111,6 +112,7 @@ class SampleSession : public ::testing::Test {
       if (!reader.ReadRecord()) continue;
       const auto& record = reader.Record();
       const std::u16string table = record.GetValue(u"TABLE_NAME");
+      if (table != u"LIBRARIES" && table != u"LIBRARY_FOLDERS" && table != u"BASELINES") continue;
       const std::u16string name =
           table == u"LIBRARIES" ? u"LIB_NAME" : table == u"BASELINES" ? u"BL_NAME" : u"LIBFOL_NAME";
       posts.push_back(text::Utf16ToUtf8(table + u" OWNER_ID=" + record.GetValue(u"OWNER_ID") + u" " + name + u"=" +
@@ -213,6 +215,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"LibraryFactory NewList", " ok"}, {"library Login flows", " ok"}, {"AddItem baseline", " ok"},
                         {"Post baseline", " ok"}, {"Capture", " ok"}, {"Refresh baseline", " ok"},
                         {"library baselines", " ok"},
+                        {"HostFactory", " ok"}, {"add hosts", " ok"}, {"HostGroupFactory", " ok"},
+                        {"add host group", " ok"}, {"AddHost", " ok"}, {"hosts in group", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -274,6 +278,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
   for (const std::string& baseline : baselines) {
     EXPECT_EQ(baseline, "Libraries\\Shared steps\\Login flows\\Sprint 1 captured 3") << run.output;
   }
+  // The new group's hosts: the two made in the first run, kept as they are
+  // by a later one.
+  EXPECT_EQ(Listed(run.output, "host in group"), (std::vector<std::string>{"lab-01", "lab-02"})) << run.output;
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
@@ -329,8 +336,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // level, not opened); the conversion, and the new test-set folder.
   functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetTestValue",
                                      u"GetSimpleKeyEntity", u"GetTestValue", u"GetSimpleKeyEntity", u"GetTestValue",
-                                     u"ConvertEntityToTestSet", u"GetSimpleKeyEntity", u"DisconnectProject",
-                                     u"Logout"});
+                                     u"ConvertEntityToTestSet", u"GetSimpleKeyEntity"});
+  // The two hosts in one request, the new host group, its hosts added by
+  // name and listed, and the hosts' names read.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"AddHostToGroup",
+                                     u"GetHostsInGroup", u"GetSimpleKeyEntity", u"DisconnectProject", u"Logout"});
   return functions;
 }
 

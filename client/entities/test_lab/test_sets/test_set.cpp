@@ -1,5 +1,8 @@
 #include "client/entities/test_lab/test_sets/test_set.h"
 
+#include "client/core/factories/table_names.h"
+#include "client/entities/test_lab/execution_settings/exec_settings.h"
+#include "client/entities/test_lab/execution_settings/notification_settings.h"
 #include "client/entities/test_lab/test_sets/test_set_columns.h"
 #include "client/entities/test_lab/test_sets/test_set_graphs.h"
 
@@ -175,23 +178,56 @@ HRESULT CTestSet::ResetTestSet(VARIANT_BOOL DeleteRuns) {
   return InnerEntity()->ResetTestSet(DeleteRuns != VARIANT_FALSE, ServerLink());
 }
 
-HRESULT CTestSet::SettingsObject(const char* member, IDispatch** pVal) {
-  // The settings objects of test sets are not part of this client yet.
-  return WithEntity(*this, member, pVal, [](CTestSetEntity&) { return E_NOTIMPL; });
+HRESULT CTestSet::SettingsObject(const char* member, SettingsKind kind, IDispatch** pVal) {
+  // Made with the entity's lock let go: an execution-settings object finds
+  // the test set again through its factory, whose lock comes first.
+  return WithEntity(*this, member, pVal, [&](CTestSetEntity& entity) -> HRESULT {
+    VARIANT id;
+    VariantInit(&id);
+    HRESULT hr = entity.get_ID(&id);
+    if (SUCCEEDED(hr)) hr = VariantChangeType(&id, &id, 0, VT_I4);
+    if (FAILED(hr)) {
+      VariantClear(&id);
+      return hr;
+    }
+    switch (kind) {
+      case SettingsKind::kOwnExecution:
+      case SettingsKind::kInstanceDefaults: {
+        VARIANT none;
+        VariantInit(&none);
+        none.vt = VT_I4;
+        none.lVal = -1;
+        return CExecSettings::Create(kind == SettingsKind::kOwnExecution ? 2 : 1, id, none, ServerLink(), pVal);
+      }
+      case SettingsKind::kMail:
+      case SettingsKind::kReport: {
+        CBstr stored;
+        const bool mail = kind == SettingsKind::kMail;
+        if (FAILED(hr = entity.GetFieldString(CBstr(mail ? TESTSET_MAIL_SETTINGS : TESTSET_REPORT_SETTINGS), stored))) {
+          return hr;
+        }
+        return mail ? CExecEventNotifyByMailSettings::Create(id.lVal, stored, ServerLink(), pVal)
+                    : CTestSetExecutionReportSettings::Create(id.lVal, stored, ServerLink(), pVal);
+      }
+    }
+    return E_UNEXPECTED;
+  });
 }
 
 HRESULT CTestSet::get_ExecEventNotifyByMailSettings(IDispatch** pVal) {
-  return SettingsObject("get_ExecEventNotifyByMailSettings", pVal);
+  return SettingsObject("get_ExecEventNotifyByMailSettings", SettingsKind::kMail, pVal);
 }
 
-HRESULT CTestSet::get_ExecutionSettings(IDispatch** pVal) { return SettingsObject("get_ExecutionSettings", pVal); }
+HRESULT CTestSet::get_ExecutionSettings(IDispatch** pVal) {
+  return SettingsObject("get_ExecutionSettings", SettingsKind::kOwnExecution, pVal);
+}
 
 HRESULT CTestSet::get_TestDefaultExecutionSettings(IDispatch** pVal) {
-  return SettingsObject("get_ExecutionSettings", pVal);
+  return SettingsObject("get_ExecutionSettings", SettingsKind::kInstanceDefaults, pVal);
 }
 
 HRESULT CTestSet::get_ExecutionReportSettings(IDispatch** pVal) {
-  return SettingsObject("get_ExecutionReportSettings", pVal);
+  return SettingsObject("get_ExecutionReportSettings", SettingsKind::kReport, pVal);
 }
 
 HRESULT CTestSet::CheckTestInstances(BSTR TestIDs, BSTR* pVal) {

@@ -98,8 +98,11 @@ class CTestSet : public CQvSimpleKeyField<CTestSet, CTestSetEntity, ITestSet4, &
   // The progress graph of BuildProgressGraph and BuildProgressGraphEx.
   HRESULT ProgressGraph(const char* member, BSTR GroupByField, BSTR SumOfField, const VARIANT& Filter,
                         const VARIANT& FRDate, VARIANT_BOOL ShowFullPath, IDispatch** pGraph);
-  // A settings object of another subsystem, made for the test set.
-  HRESULT SettingsObject(const char* member, IDispatch** pVal);
+  // A new settings object of the test set: its own execution settings
+  // (kind 2), its instances' defaults (kind 1), its event mail or its
+  // execution report (each filled from its stored text).
+  enum class SettingsKind { kOwnExecution, kInstanceDefaults, kMail, kReport };
+  HRESULT SettingsObject(const char* member, SettingsKind kind, IDispatch** pVal);
 
   const LONG kind_;
 };
