@@ -52,8 +52,22 @@ TableSchema TestSetFolderSchema() {
 }
 
 TableSchema TestInstanceSchema() {
-  return {kInstances, u"TC_TESTCYCL_ID", {{u"TC_CYCLE_ID", ColumnType::kNumber}, {u"TC_STATUS", ColumnType::kText}},
-          u"TC_CYCLE_ID", u""};
+  return {kInstances,
+          u"TC_TESTCYCL_ID",
+          {{u"TC_CYCLE_ID", ColumnType::kNumber},
+           {u"TC_STATUS", ColumnType::kText},
+           {u"TC_TEST_ID", ColumnType::kNumber},
+           {u"TC_TEST_INSTANCE", ColumnType::kNumber},
+           {u"TC_TEST_CONFIG_ID", ColumnType::kNumber},
+           {u"TC_HOST_NAME", ColumnType::kText},
+           {u"TC_EPARAMS", ColumnType::kText},
+           {u"TC_TESTER_NAME", ColumnType::kText},
+           {u"TC_IS_DYNAMIC", ColumnType::kText},
+           {u"TC_SUBTYPE_ID", ColumnType::kText},
+           {u"TC_HAS_LINKAGE", ColumnType::kText},
+           {u"TC_TESTCYCLE_VER_STAMP", ColumnType::kNumber}},
+          u"TC_CYCLE_ID",
+          u"TC_TESTCYCLE_VER_STAMP"};
 }
 
 TableSchema RunSchema() {
