@@ -65,28 +65,33 @@ void EntityRequests::ServeTestInstances(Gateway& gateway) {
 std::u16string EntityRequests::WithRelatedFields(const std::u16string& answer, const CFrec& asked) {
   std::vector<std::u16string> related;
   for (const std::u16string& field : Split(asked.Get(u"FIELDS").Str())) {
-    if (StartsWith(field, u"TS_") || field == u"TSC_NAME") related.push_back(field);
+    if (StartsWith(field, u"TS_") || StartsWith(field, u"CY_") || field == u"TSC_NAME") related.push_back(field);
   }
   const bool withTests = asked.Exists(u"INCLUDE_RELATED_DATA") && !asked.Exists(u"NEW");
   CFrec reader{CBstr(answer)};
   CFrec written;
   std::map<long long, bool> tests;
   while (reader.ReadRecord() == 1) {
+    const bool instance = reader.Exists(u"ID") && !reader.Exists(u"TABLE_NAME");
     for (int i = 0; i < reader.GetCount(); ++i) {
       const std::u16string name = reader.GetNameAt(i).Str();
-      if (name != u"FIELDS" || !reader.Exists(u"ID")) {
-        written.Add(reader.GetNameAt(i), reader.GetValueAt(i));
-        continue;
-      }
-      CFrec fields(reader.GetValueAt(i));
+      if (name != u"FIELDS" || !instance) written.Add(reader.GetNameAt(i), reader.GetValueAt(i));
+    }
+    if (instance) {
+      // Every instance answers the names asked, its own columns or not.
+      CFrec fields(reader.Get(u"FIELDS"));
       fields.ReadRecord();
       const std::u16string id = reader.Get(u"ID").Str();
       const std::u16string test = ColumnOf(store_, kInstances, id, u"TC_TEST_ID");
       for (const std::u16string& field : related) {
-        const std::u16string value = field == u"TSC_NAME"
-                                         ? ColumnOf(store_, kConfigs, ColumnOf(store_, kInstances, id, u"TC_TEST_CONFIG_ID"),
-                                                    u"TSC_NAME")
-                                         : ColumnOf(store_, kTests, test, field);
+        std::u16string value;
+        if (field == u"TSC_NAME") {
+          value = ColumnOf(store_, kConfigs, ColumnOf(store_, kInstances, id, u"TC_TEST_CONFIG_ID"), u"TSC_NAME");
+        } else if (StartsWith(field, u"CY_")) {
+          value = ColumnOf(store_, u"CYCLE", ColumnOf(store_, kInstances, id, u"TC_CYCLE_ID"), field);
+        } else {
+          value = ColumnOf(store_, kTests, test, field);
+        }
         fields.Set(CBstr(field), CBstr(value));
       }
       if (!test.empty() && store_.HasRow(kTests, IdOf(CBstr(test)))) tests[IdOf(CBstr(test))] = true;
@@ -138,7 +143,14 @@ Reply EntityRequests::TestInstanceFetch(const GatewayRequest& request) {
     // The step-parameter form asks for every instance of the ids.
     if (asked.Exists(u"LIMIT") && OwnerIdOf(asked.Get(u"LIMIT")) < 0) asked.Remove(u"LIMIT");
     asked.Remove(u"TABLE_NAME");
-    return Answer().Text(WithRelatedFields(ListText(kInstances, asked, u""), asked));
+    // The store lists its own columns; the joined ones are added after.
+    CFrec listed = asked;
+    std::u16string own;
+    for (const std::u16string& field : Split(asked.Get(u"FIELDS").Str())) {
+      if (store_.HasColumn(kInstances, field)) own += (own.empty() ? u"" : u",") + field;
+    }
+    listed.Set(u"FIELDS", CBstr(own.empty() ? std::u16string(u"TC_CYCLE_ID") : own));
+    return Answer().Text(WithRelatedFields(ListText(kInstances, listed, u""), asked));
   });
 }
 
@@ -167,9 +179,22 @@ Reply EntityRequests::TestInstancePost(const GatewayRequest& request) {
       if (asked.Get(u"METHOD") == u"CREATE") one.values = ValuesOf(store_, kInstances, asked.Get(u"NEW_VALUES"));
       // An instance of a configuration alone names no test of its own.
       if (test > 0 && !store_.HasRow(kTests, test)) throw NotFound("no such test");
+      // After the highest number the test has in the set, so that no two
+      // instances share one.
       long long number = 1;
       for (const ListRow& row : InstancesOf(store_, testSet)) {
-        if (ValueOf(row, u"TC_TEST_ID") == Decimal(test)) ++number;
+        if (ValueOf(row, u"TC_TEST_ID") != Decimal(test)) continue;
+        const std::u16string held = ValueOf(row, u"TC_TEST_INSTANCE");
+        if (!held.empty() && held[0] != u'-' && IdOf(CBstr(held)) >= number) number = IdOf(CBstr(held)) + 1;
+      }
+      for (const Added& earlier : added) {
+        bool same = false;
+        long long held = 0;
+        for (const auto& [column, value] : earlier.values) {
+          if (column == u"TC_TEST_ID") same = value == Decimal(test);
+          if (column == u"TC_TEST_INSTANCE") held = IdOf(CBstr(value));
+        }
+        if (same && held >= number) number = held + 1;
       }
       Assign(one.values, u"TC_CYCLE_ID", Decimal(testSet));
       Assign(one.values, u"TC_TEST_ID", Decimal(test));

@@ -7,10 +7,12 @@
 #include "client/core/text/value_text.h"
 #include "client/entities/test_lab/test_instances/instance_keys.h"
 #include "client/entities/test_lab/test_instances/test_instance_factory.h"
+#include "client/entities/test_lab/test_sets/server_call.h"
 #include "client/entities/test_plan/tests/test_entity.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/list.h"
 #include "platform/automation/safearray.h"
+#include "platform/errors/com_error.h"
 
 namespace {
 
@@ -163,9 +165,13 @@ HRESULT CTSTestFactory::AddInstances(const VARIANT& data, IDispatch** item) {
   }
   if (ids.empty()) return E_INVALIDARG;
   CBstr answerText;
-  hr = CallServer(&IQvServerApi::PostTSTest, request, answerText);
-  if (IsNotFound(hr)) return notFound();
-  if (FAILED(hr)) return hr;
+  try {
+    // One record per test: the whole text goes, not the last record.
+    CallServerMember(link, &IQvServerApi::PostTSTest, request, answerText);
+  } catch (const qv::ComError& error) {
+    if (IsNotFound(error.Error())) return notFound();
+    return Fail(error);
+  }
 
   // The answer's records are the new instances: their values go to the
   // data cache and their composite keys to the project's map.

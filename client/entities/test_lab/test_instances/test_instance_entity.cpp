@@ -90,8 +90,9 @@ void CQvBaseTSTest::TakeKey(const CBstr& keyText) {
     testId_ = key.second;
     return;
   }
-  // The test set stays the first part until the owner binding names it.
-  testSetId_ = key.first;
+  // Test and number: the test set is the owner's (a first part read as
+  // the test set would send the read to the wrong one).
+  testSetId_ = -1;
   testId_ = key.first;
   instance_ = key.second;
 }
@@ -122,7 +123,8 @@ HRESULT CQvBaseTSTest::AttachToOwner(LONG testSetId) {
   bool watch = false;
   {
     const qv::sys::CriticalSectionLock guard(EntityLock());
-    testSetId_ = testSetId;
+    // A factory without a test set keeps the one a key named.
+    if (testSetId != -1 || testSetId_ < 0) testSetId_ = testSetId;
     VARIANT_BOOL isVirtual = VARIANT_FALSE;
     get_Virtual(&isVirtual);
     if (isVirtual != VARIANT_TRUE) {
@@ -202,8 +204,13 @@ HRESULT CQvBaseTSTest::GetName(CBstr& name) {
   LONG instance = 0;
   HRESULT hr = GetFieldLong(CBstr(TSTEST_TEST_INSTANCE), &instance);
   if (FAILED(hr)) return hr;
-  CBstr config;
-  if (FAILED(hr = GetFieldString(CBstr(u"TSC_NAME"), config))) return hr;
+  // The stored configuration name, read past this class's own get_Field,
+  // which composes the name from it.
+  VARIANT stored;
+  VariantInit(&stored);
+  if (FAILED(hr = GetFieldValue(CBstr(u"TSC_NAME"), &stored, nullptr, true))) return hr;
+  const CBstr config(CBstr::FromVariant(stored));
+  VariantClear(&stored);
   name = CBstr(u"[") + CBstr(instance) + CBstr(u"]") + config;
   return S_OK;
 }

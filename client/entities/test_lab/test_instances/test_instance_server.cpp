@@ -42,8 +42,12 @@ HRESULT CQvBaseTSTest::OfferFetch(const CBstr& request, CBstr& answer, bool& han
   handled = true;
   answer = CBstr();
   const qv::sys::CriticalSectionLock guard(EntityLock());
-  CFrec asked(request);
-  asked.ReadRecord();
+  CFrec prepared(request);
+  prepared.ReadRecord();
+  // A record of its own: the one read keeps the text it was read from,
+  // which the call would send instead.
+  CFrec asked;
+  for (int i = 0; i < prepared.GetCount(); ++i) asked.Add(prepared.GetNameAt(i), prepared.GetValueAt(i));
   const bool withoutId = IdNumber() == -1;
   if (withoutId) {
     // The server knows the instance by its test and number until it has
