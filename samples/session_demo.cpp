@@ -460,6 +460,68 @@ bool AddTestSetWithCondition(IQvConnection* connection) {
   return true;
 }
 
+// The sample tests 1 and 2 added to the test set "Smoke" in one request,
+// and the names of their new instances with the tests they run.
+bool AddTestsToSmoke(IQvConnection* connection) {
+  VARIANT value;
+  const HRESULT got = Invoke(connection, u"TestSetFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> factory = ObjectOf(got, value);
+  if (!Step("TestSetFactory of Smoke", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT all = TextArg(u"");
+  const HRESULT listed = Invoke(factory.get(), u"NewList", DISPATCH_METHOD, {all}, &value);
+  VariantClear(&all);
+  CComPtr<IDispatch> sets = ObjectOf(listed, value);
+  if (!Step("find Smoke", sets ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
+  Invoke(sets.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value);
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  CComPtr<IDispatch> smoke;
+  for (long i = 1; i <= count && !smoke; ++i) {
+    VARIANT index = NumberArg(i);
+    CComPtr<IDispatch> item = ObjectOf(Invoke(sets.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+    if (!item) continue;
+    VARIANT title;
+    Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &title);
+    if (title.vt == VT_BSTR && qv::BstrView(title.bstrVal) == u"Smoke") smoke = item;
+    VariantClear(&title);
+  }
+  if (!Step("Smoke", smoke ? S_OK : E_FAIL)) return false;
+  const HRESULT gotInstances = Invoke(smoke.get(), u"TSTestFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> instances = ObjectOf(gotInstances, value);
+  if (!Step("TSTestFactory", instances ? S_OK : FAILED(gotInstances) ? gotInstances : E_FAIL)) return false;
+  VARIANT tests;
+  VariantInit(&tests);
+  tests.vt = VT_ARRAY | VT_VARIANT;
+  tests.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  for (LONG i = 0; i < 2; ++i) {
+    VARIANT id = NumberArg(i + 1);
+    SafeArrayPutElement(tests.parray, &i, &id);
+  }
+  const HRESULT added = Invoke(instances.get(), u"AddItem", DISPATCH_METHOD, {tests}, &value);
+  VariantClear(&tests);
+  CComPtr<IDispatch> list = ObjectOf(added, value);
+  if (!Step("add tests to Smoke", list ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value);
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long made = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  for (long i = 1; i <= made; ++i) {
+    VARIANT index = NumberArg(i);
+    CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+    if (!item) continue;
+    VARIANT name, test;
+    Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name);
+    Invoke(item.get(), u"TestName", DISPATCH_PROPERTYGET, {}, &test);
+    std::printf("    test instance %s %s\n",
+                name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "",
+                test.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(test.bstrVal)).c_str() : "");
+    VariantClear(&name);
+    VariantClear(&test);
+  }
+  return Step("instances of Smoke", made == 2 ? S_OK : E_FAIL);
+}
+
 // A new requirement below the root, posted, with the status the server
 // keeps for its type and the type's name.
 bool AddRequirement(IQvConnection* connection) {
@@ -1338,6 +1400,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!ListEntityFolders(connection)) return false;
   if (!SaveAndLoadRepositoryFolder(connection)) return false;
   if (!AddTestSetWithCondition(connection)) return false;
+  if (!AddTestsToSmoke(connection)) return false;
   if (!AddLibraryTree(connection)) return false;
   if (!CaptureLibraryBaseline(connection)) return false;
   if (!WalkSubjectTreeAndConvert(connection)) return false;

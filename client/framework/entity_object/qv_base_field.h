@@ -352,6 +352,10 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
     handled = false;
     return S_OK;
   }
+  // What an entity class adds to its lock request (its own and its part
+  // of a list's), under the entity's lock: the entries the server needs to
+  // find the row besides its key. A failure ends the lock unsent.
+  virtual HRESULT AddLockRequestEntries(CFrec&) { return S_OK; }
 
  protected:
   // An error raised with the entity type as its source; each "%s" of the

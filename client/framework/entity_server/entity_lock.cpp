@@ -35,6 +35,8 @@ HRESULT CEntityFetchAndLock::BuildLockRequest(CQvBaseField& entity, CBstr& reque
   record.Add(u"KEY", IdTextOf(entity));
   record.Add(u"VERSION", version);
   record.Add(u"FIELDS", CBstr::JoinList(groups, u','));
+  const HRESULT added = entity.AddLockRequestEntries(record);
+  if (FAILED(added)) return added;
   request = record.WriteText();
   return S_OK;
 }

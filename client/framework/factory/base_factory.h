@@ -169,6 +169,10 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   virtual HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) = 0;
   virtual HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link);
   virtual HRESULT KeyToText(const VARIANT& key, CBstr& text);
+  // The id a new entity of the key is made with (InitializeEntity): the
+  // key itself in the base. A class whose keys are not ids (a test
+  // instance's test and instance number) gives the id they name, or -1.
+  virtual HRESULT EntityIdOfKey(const VARIANT& key, VARIANT* id);
   HRESULT CacheItem(const RefPtr<ICachedEntity>& item);
   HRESULT UncacheItem(const VARIANT& key);
   HRESULT FindCachedItem(const VARIANT& key, RefPtr<ICachedEntity>& item);

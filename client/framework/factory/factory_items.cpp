@@ -50,6 +50,12 @@ HRESULT CBaseFactory::KeyToText(const VARIANT& keyIn, CBstr& text) {
   return S_OK;
 }
 
+HRESULT CBaseFactory::EntityIdOfKey(const VARIANT& key, VARIANT* id) {
+  if (!id) return E_POINTER;
+  VariantInit(id);
+  return VariantCopy(id, &key);
+}
+
 HRESULT CBaseFactory::CacheItem(const RefPtr<ICachedEntity>& item) {
   CQvBaseField* entity = EntityOf(item);
   if (!entity) return E_INVALIDARG;
@@ -145,7 +151,12 @@ HRESULT CBaseFactory::GetItem(const VARIANT& keyIn, CQvBaseField** item, RefPtr<
       fatherVirtual = ownerIsVirtual_;
       link = link_;
     }
-    if (FAILED(hr = entity->InitializeEntity(link, key.vt == VT_NULL, isNew, fatherVirtual, key))) return hr;
+    VARIANT id;
+    VariantInit(&id);
+    if (FAILED(hr = EntityIdOfKey(key, &id))) return hr;
+    hr = entity->InitializeEntity(link, key.vt == VT_NULL, isNew, fatherVirtual, id);
+    VariantClear(&id);
+    if (FAILED(hr)) return hr;
     const qv::sys::CriticalSectionLock guard(lock_);
     for (int group = 0; group < kFieldGroups; ++group) {
       if (groups_[group]->Filled()) entity->TakeFieldGroup(groups_[group], group);

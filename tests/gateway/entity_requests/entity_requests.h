@@ -105,6 +105,9 @@ TableSchema FolderTreeTestFolders();
 TableSchema FolderTreeTestLabFolders();
 TableSchema TestInstanceSchema();
 TableSchema RunSchema();
+// The test configurations whose names test instances show (TSC_NAME of
+// TSC_ID, belonging to TSC_TEST_ID).
+TableSchema TestConfigSchema();
 
 struct SimpleKeyTable {
   std::u16string table;
@@ -191,6 +194,23 @@ class EntityRequests {
   // "Y"), answering them in TSTESTS and RUNS; CheckTestInstances answers
   // TESTSET and the IDS asked about (MISSING).
   void ServeTestSets(Gateway& gateway);
+  // Also answers the test instances of TESTCYCL (TestInstanceSchema):
+  // GetTSTestValue reads instances by IDS (an entity's fetch, NEW), one by
+  // TESTID and TEST_INSTANCE in TESTSET, or lists TESTSET's (all of them
+  // for -1), grouped when asked; each record's FIELDS also carry the
+  // planning test's TS_ fields and the configuration's TSC_NAME asked for,
+  // and a list asking INCLUDE_RELATED_DATA is followed by one record of
+  // the TEST table per planning test. PostTSTest adds one instance per
+  // record (TESTSET, TESTID; a test the store lacks is the server's "not
+  // found"), creates one by an entity's CREATE (TESTSET, TESTID,
+  // TESTCONFIGID, NEW_VALUES) and updates one by an entity's POST; each
+  // new instance is numbered after the test's others in the set.
+  // DeleteTSTest removes the IDS of TESTSET and answers them in IDS.
+  // "GenerateTestInstanceXML" answers an XML text naming the instance and
+  // whether design steps were asked for; "GenerateTestConfigFromInstance"
+  // adds a TEST_CONFIGS row named NEW_CONFIG_NAME and answers its
+  // NEW_CONFIG_ID.
+  void ServeTestInstances(Gateway& gateway);
   // Also answers the tests' own requests from the store's TEST rows:
   // GetTestValue (an entity's fetch, or a list narrowed to SUBJECT_ID's
   // folder), GetHistTestValue (read as the row is now), PostTest (a new
@@ -359,6 +379,15 @@ class EntityRequests {
   Reply TreeSearch(const GatewayRequest& request, bool testLab);
   Reply TestSetFolderMetaData(const GatewayRequest& request);
   Reply ConvertToTestSet(const GatewayRequest& request);
+  // Test instances (test_instance_requests.cpp).
+  Reply TestInstanceFetch(const GatewayRequest& request);
+  Reply TestInstancePost(const GatewayRequest& request);
+  Reply TestInstanceDelete(const GatewayRequest& request);
+  Reply TestInstanceXml(const GatewayRequest& request);
+  Reply TestConfigFromInstance(const GatewayRequest& request);
+  // The answer's records with the planning test's and configuration's
+  // fields added to each instance's FIELDS, as the names asked for say.
+  std::u16string WithRelatedFields(const std::u16string& answer, const CFrec& asked);
   const VersionedTable& VersionedTableOf(const CFrec& asked) const;
   Reply CheckedOutCount(const GatewayRequest& request);
   Reply VersionChange(const std::u16string& operation, const GatewayRequest& request);

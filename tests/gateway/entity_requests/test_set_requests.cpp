@@ -61,9 +61,19 @@ TableSchema TestInstanceSchema() {
            {u"TC_STATUS", ColumnType::kText},
            {u"TC_EXEC_EVENT_HANDLE", ColumnType::kText},
            {u"TC_PLAN_SCHEDULING_DATE", ColumnType::kText},
-           {u"TC_PLAN_SCHEDULING_TIME", ColumnType::kText}},
+           {u"TC_PLAN_SCHEDULING_TIME", ColumnType::kText},
+           {u"TC_TEST_ID", ColumnType::kNumber},
+           {u"TC_TEST_INSTANCE", ColumnType::kNumber},
+           {u"TC_TEST_CONFIG_ID", ColumnType::kNumber},
+           {u"TC_HOST_NAME", ColumnType::kText},
+           {u"TC_EPARAMS", ColumnType::kText},
+           {u"TC_TESTER_NAME", ColumnType::kText},
+           {u"TC_IS_DYNAMIC", ColumnType::kText},
+           {u"TC_SUBTYPE_ID", ColumnType::kText},
+           {u"TC_HAS_LINKAGE", ColumnType::kText},
+           {u"TC_TESTCYCLE_VER_STAMP", ColumnType::kNumber}},
           u"TC_CYCLE_ID",
-          u""};
+          u"TC_TESTCYCLE_VER_STAMP"};
 }
 
 TableSchema RunSchema() {

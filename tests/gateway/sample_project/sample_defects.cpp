@@ -40,6 +40,9 @@ ProjectStore& Seeded(ProjectStore& store) {
   store.AddTable(TestSetSchema());
   // Their folders come with the test plan's (sample_tests.cpp).
   store.Insert(u"CYCLE", 0, {{u"CY_CYCLE", u"default"}, {u"CY_FOLDER_ID", u"-2"}, {u"CY_CYCLE_VER_STAMP", u"1"}});
+  // Their test instances, none yet, and the configurations they may run.
+  store.AddTable(TestInstanceSchema());
+  store.AddTable(TestConfigSchema());
   // The requirement tree: its root, below which the sample session adds.
   store.AddTable({u"REQ",
                   u"RQ_REQ_ID",
@@ -103,6 +106,7 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeTestSets(gateway);
   requests_.Update(SeedSampleTests);
   requests_.ServeTests(gateway);
+  requests_.ServeTestInstances(gateway);
   ServeSampleEntityFolders(gateway, store_, requests_);
   // The library tree's simple-key tables, beside the folders above.
   requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());

@@ -21,6 +21,9 @@ PermissionSections SamplePermissions() {
       // The test sets: the sample account makes one and saves its conditions.
       {{u"TB_TABLE_NAME", u"CYCLE"}, {u"TB_USER_LABEL", u"Test Sets"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      // The sample session adds two tests to the test set it made.
+      {{u"TB_TABLE_NAME", u"TESTCYCL"}, {u"TB_USER_LABEL", u"Test Instances"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // The sample session adds a test to a folder of the test plan.
       {{u"TB_TABLE_NAME", u"TEST"}, {u"TB_USER_LABEL", u"Tests"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
@@ -84,6 +87,26 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                     {u"SF_IS_CANFILTER", u"Y"}});
   }
 
+  // The test instances' columns, with the planning test's name and the
+  // configuration's that come with them, which the sample session reads.
+  const struct {
+    std::u16string_view table, column, label, type, size;
+  } instances[] = {{u"TESTCYCL", u"TC_TESTCYCL_ID", u"Test Instance ID", u"number", u"0"},
+                   {u"TESTCYCL", u"TC_CYCLE_ID", u"Test Set ID", u"number", u"0"},
+                   {u"TESTCYCL", u"TC_TEST_ID", u"Test ID", u"number", u"0"},
+                   {u"TESTCYCL", u"TC_TEST_INSTANCE", u"Instance", u"number", u"0"},
+                   {u"TESTCYCL", u"TC_TEST_CONFIG_ID", u"Configuration ID", u"number", u"0"},
+                   {u"TESTCYCL", u"TC_STATUS", u"Status", u"char", u"70"},
+                   {u"TESTCYCL", u"TC_TESTCYCLE_VER_STAMP", u"Version Stamp", u"number", u"0"},
+                   {u"TEST_CONFIGS", u"TSC_NAME", u"Configuration", u"char", u"255"}};
+  for (const auto& field : instances) {
+    rows.push_back({{u"SF_TABLE_NAME", std::u16string(field.table)}, {u"SF_COLUMN_NAME", std::u16string(field.column)},
+                    {u"SF_USER_LABEL", std::u16string(field.label)}, {u"SF_COLUMN_TYPE", std::u16string(field.type)},
+                    {u"SF_FIELD_SIZE", std::u16string(field.size)}, {u"SF_IS_SYSTEM", u"Y"},
+                    {u"SF_IS_ACTIVE", u"Y"},       {u"SF_IS_EDIT", u"Y"},
+                    {u"SF_GRANT_MODIFY", u"9"},    {u"SF_OWNER_SENSIBLE", u"0"},
+                    {u"SF_IS_CROSS_SUBTYPE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}});
+  }
   // The application-entity folders the sample session lists.
   const std::vector<customization::SectionRow> folders = SampleEntityFolderFields();
   rows.insert(rows.end(), folders.begin(), folders.end());

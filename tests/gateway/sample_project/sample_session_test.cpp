@@ -208,6 +208,7 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"open defects", OpenDefects()},
                         {"TestSetFactory", " ok"}, {"add test set Smoke", " ok"}, {"ConditionFactory", " ok"},
                         {"add run condition", " ok"}, {"save conditions", " ok"}, {"test sets", " ok"},
+                        {"TSTestFactory", " ok"}, {"add tests to Smoke", " ok"}, {"instances of Smoke", " ok"},
                         {"ApplicationEntityTreeManager", " ok"}, {"Refresh Root", " ok"}, {"SubNodes", " ok"},
                         {"LibraryFolderFactory", " ok"}, {"AddItem folder", " ok"},
                         {"AddItem library in it", " ok"}, {"Post library", " ok"}, {"LibraryPartsEntitiesTables", " ok"},
@@ -322,6 +323,9 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // with the new one, then listed.
   functions.insert(functions.end(), {u"PostTestSet", u"GetTestSetValue", u"ObjectLock", u"PostTestSet",
                                      u"GetTestSetValue"});
+  // Two tests added to it in one request, and their instances read for
+  // their names and tests (the two field groups).
+  functions.insert(functions.end(), {u"PostTSTest", u"GetTSTestValue", u"GetTSTestValue"});
   // The new library folder and library, the root folder, the lists of the
   // root's and the new folder's sub-folders and libraries.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
@@ -377,6 +381,9 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
                                       "Sign-in from the sample session"}))
       << run.output;
   EXPECT_TRUE(EndsWith(LineOf(run.output, "requirement status"), "Passed 1, Failed 1, Not Covered 1, N/A 3 of 6"))
+      << run.output;
+  // The two tests the session added to Smoke, each its first instance.
+  EXPECT_EQ(Listed(run.output, "test instance"), (std::vector<std::string>{"[1] Sign in", "[1] Sign out"}))
       << run.output;
   // The test the session added to folder 3, with the manual tests before it.
   EXPECT_EQ(Listed(run.output, "planned test"), (std::vector<std::string>{"Sign in", "Sign out", "Checkout"})) << run.output;

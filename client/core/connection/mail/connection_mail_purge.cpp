@@ -108,8 +108,12 @@ HRESULT PurgeRunsOnServer(const CRemApiLinkXPtr& link, IPurgeServices* services,
   if (FAILED(FindProjectDataOfSession(link, data)) || !data) {
     return Global::MakeQvError(kInternal, kInvalidProjectDataMessage, CLSID_QvConnection, iid);
   }
-  const auto lock = data->Lock();
-  for (const CBstr& run : purged.runIds) data->InvalidateDataCache(CBstr(RUN_TABLE), run, 0);
+  {
+    const auto lock = data->Lock();
+    for (const CBstr& run : purged.runIds) data->InvalidateDataCache(CBstr(RUN_TABLE), run, 0);
+  }
+  // The instances are told through the store's notifications, which are
+  // never sent with the store's lock held.
   if (services) {
     for (const CPurgeAnswer::TestInstance& changed : purged.testInstances) {
       services->AnnounceTestInstanceChanged(*data, changed.first, changed.second, changed.third);

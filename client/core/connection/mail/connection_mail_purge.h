@@ -22,8 +22,8 @@ class IPurgeServices {
   virtual HRESULT CanModifyFieldNotOwnerOnly(const CRemApiLinkXPtr& link, const CBstr& table, const CBstr& field,
                                              bool* allowed) = 0;
   // Tells the objects subscribed in the project's store that the test
-  // instance (up to three numbers, missing ones -1) changed. Called under
-  // the store's lock.
+  // instance (up to three numbers, missing ones -1) changed. Called with
+  // the store's lock let go, since the objects are told through it.
   virtual void AnnounceTestInstanceChanged(CProjectData& data, LONG first, LONG second, LONG third) = 0;
 };
 

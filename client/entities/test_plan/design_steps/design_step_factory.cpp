@@ -13,6 +13,8 @@
 #include "client/core/text/value_text.h"
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/test_plan/design_steps/design_step.h"
+#include "client/entities/test_plan/design_steps/design_step_wrapper.h"
+#include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
 #include "platform/automation/safearray.h"
@@ -226,7 +228,7 @@ HRESULT CDesignStepFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> e
       return hr;
     }
   }
-  return CQvBaseFactory::CreateItemCOMWrapper(std::move(entity), item);
+  return WrapItemAs<CDesignStep>(*this, entity, item);
 }
 
 void RegisterDesignStepFactory() {
