@@ -39,6 +39,11 @@ PermissionSections SamplePermissions() {
       // The sample account makes a baseline of its library.
       {{u"TB_TABLE_NAME", u"BASELINES"}, {u"TB_USER_LABEL", u"Baselines"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      // The sample session makes two hosts and a host group and fills it.
+      {{u"TB_TABLE_NAME", u"HOSTS"}, {u"TB_USER_LABEL", u"Hosts"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      {{u"TB_TABLE_NAME", u"HOST_GROUP"}, {u"TB_USER_LABEL", u"Host Groups"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
   };
   // The field rights travel in the Fields section (SampleFieldRowsWithRights).
   return sections;

@@ -331,16 +331,15 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity"});
-  // The project's libraries, the new baseline of the library posted,
-  // captured and read again, then the library's baselines.
-  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"CaptureBaseline",
-                                     u"GetSimpleKeyEntity", u"GetSimpleKeyEntity"});
-  // The subject root, then the sub-folders and the tests of each folder
+  // The project's libraries, the new baseline of the library posted and
+  // captured, then the baseline and the library's baselines read; and the
+  // subject root, then the sub-folders and the tests of each folder
   // the walk opens (the root, Account, Catalog; Payments is the third
   // level, not opened); the conversion, and the new test-set folder.
-  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetTestValue",
-                                     u"GetSimpleKeyEntity", u"GetTestValue", u"GetSimpleKeyEntity", u"GetTestValue",
-                                     u"ConvertEntityToTestSet", u"GetSimpleKeyEntity"});
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"CaptureBaseline",
+                                     u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                     u"GetTestValue", u"GetSimpleKeyEntity", u"GetTestValue", u"GetSimpleKeyEntity",
+                                     u"GetTestValue", u"ConvertEntityToTestSet", u"GetSimpleKeyEntity"});
   // The two hosts in one request, the new host group, its hosts added by
   // name and listed, and the hosts' names read.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"AddHostToGroup",
