@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/core/records/frec.h"
@@ -48,7 +49,20 @@ bool NameMatches(const std::u16string& name, const std::u16string& pattern, bool
 
 // A row's number (a father, a folder), which may be negative (-2, -1) or
 // missing (-1).
-long long NumberIn(const CBstr& text) { return text.IsEmpty() ? -1 : OwnerIdOf(text); }
+// Read from the row's text itself: a CBstr made for it only to be read
+// leaves the optimizer's flow analysis unsure of its buffer.
+long long NumberIn(std::u16string_view text) {
+  if (text.empty()) return -1;
+  const bool negative = text.front() == u'-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > 18) throw BadRequest("not an id");
+  long long id = 0;
+  for (const char16_t c : text) {
+    if (c < u'0' || c > u'9') throw BadRequest("not an id");
+    id = id * 10 + (c - u'0');
+  }
+  return negative ? -id : id;
+}
 
 // The ids of the rows below `top` (not itself), by the father column.
 std::vector<long long> Below(const std::vector<ListRow>& rows, const std::u16string& fatherColumn, long long top) {
@@ -59,7 +73,7 @@ std::vector<long long> Below(const std::vector<ListRow>& rows, const std::u16str
     for (const ListRow& row : rows) {
       const std::u16string father = ValueOf(row, fatherColumn);
       if (father.empty() || row.id == top) continue;
-      if (std::find(level.begin(), level.end(), NumberIn(CBstr(father))) != level.end()) next.push_back(row.id);
+      if (std::find(level.begin(), level.end(), NumberIn(father)) != level.end()) next.push_back(row.id);
     }
     found.insert(found.end(), next.begin(), next.end());
     level = std::move(next);
@@ -144,7 +158,7 @@ Reply EntityRequests::TreeSearch(const GatewayRequest& request, bool testLab) {
       const std::u16string folder = testLab ? u"CY_FOLDER_ID" : u"TS_SUBJECT";
       const std::u16string itemName = testLab ? u"CY_CYCLE" : u"TS_NAME";
       for (const ListRow& row : AllRows(store_, table, folder + u"," + itemName)) {
-        const long long in = NumberIn(CBstr(ValueOf(row, folder)));
+        const long long in = NumberIn(ValueOf(row, folder));
         if (std::find(scope.begin(), scope.end(), in) != scope.end() &&
             NameMatches(ValueOf(row, itemName), pattern, matchCase, exact)) {
           found.push_back(row.id);
@@ -173,14 +187,14 @@ Reply EntityRequests::TestSetFolderMetaData(const GatewayRequest& request) {
     scope.push_back(folder);
     std::vector<long long> testSets;
     for (const ListRow& row : AllRows(store_, u"CYCLE", u"CY_FOLDER_ID")) {
-      const long long in = NumberIn(CBstr(ValueOf(row, u"CY_FOLDER_ID")));
+      const long long in = NumberIn(ValueOf(row, u"CY_FOLDER_ID"));
       if (std::find(scope.begin(), scope.end(), in) != scope.end()) testSets.push_back(row.id);
     }
     long long all = 0;
     long long notRun = 0;
     const bool instances = store_.HasColumn(u"TESTCYCL", u"TC_STATUS");
     for (const ListRow& row : instances ? AllRows(store_, u"TESTCYCL", u"TC_CYCLE_ID,TC_STATUS") : std::vector<ListRow>{}) {
-      const long long in = NumberIn(CBstr(ValueOf(row, u"TC_CYCLE_ID")));
+      const long long in = NumberIn(ValueOf(row, u"TC_CYCLE_ID"));
       if (std::find(testSets.begin(), testSets.end(), in) == testSets.end()) continue;
       ++all;
       if (ValueOf(row, u"TC_STATUS") == u"No Run") ++notRun;
@@ -210,7 +224,7 @@ Reply EntityRequests::ConvertToTestSet(const GatewayRequest& request) {
 void MoveOrDeleteTestSetsOf(ProjectStore& store, const std::vector<long long>& folders, bool deleteThem) {
   if (!store.HasColumn(u"CYCLE", u"CY_FOLDER_ID")) return;
   for (const ListRow& row : AllRows(store, u"CYCLE", u"CY_FOLDER_ID")) {
-    const long long in = NumberIn(CBstr(ValueOf(row, u"CY_FOLDER_ID")));
+    const long long in = NumberIn(ValueOf(row, u"CY_FOLDER_ID"));
     if (std::find(folders.begin(), folders.end(), in) == folders.end()) continue;
     if (deleteThem) {
       store.Delete(u"CYCLE", row.id);
