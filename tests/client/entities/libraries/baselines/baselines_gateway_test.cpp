@@ -150,7 +150,8 @@ TEST_F(Baselines, AddingAPartRefusesWhatNamesNoLibrary) {
   const CComPtr<IBaseFactory> unowned = OwnedFactory(u"CLibraryPartFactory", 40, -1);
   ASSERT_TRUE(unowned);
   CComPtr<IDispatch> made;
-  EXPECT_EQ(unowned->AddItem(Null(), &made), E_INVALIDARG);
+  // The product error of code E_INVALIDARG: 0x80040057.
+  EXPECT_EQ(unowned->AddItem(Null(), &made), static_cast<HRESULT>(0x80040057));
   EXPECT_EQ(TakeThreadErrorDescription(), u"Unexpected empty parameter.");
   EXPECT_FALSE(made);
   VARIANT empty;
