@@ -45,10 +45,7 @@ class LookupsAtTheGateway : public qv::testing::ConnectionSession {
   void SetUp() override {
     store_.AddTable(gateway::TestSetSchema());
     store_.AddTable(gateway::TestSetFolderSchema());
-    TableSchema instances = gateway::TestInstanceSchema();
-    instances.columns.push_back({u"TC_TEST_ID", ColumnType::kNumber});
-    instances.columns.push_back({u"TC_TEST_INSTANCE", ColumnType::kNumber});
-    store_.AddTable(instances);
+    store_.AddTable(gateway::TestInstanceSchema());
     TableSchema runs = gateway::RunSchema();
     runs.columns.push_back({u"RN_TEST_ID", ColumnType::kNumber});
     runs.columns.push_back({u"RN_TEST_INSTANCE", ColumnType::kNumber});
