@@ -20,7 +20,7 @@ TEST_F(ContextSession, CachedUserListsAndMailedUsers) {
   EXPECT_EQ(users.Get(0)->LoginName(), kCurrentUserEntry);
   EXPECT_EQ(users.Get(1)->LoginName(), u"alice");
   EXPECT_EQ(&context->GetUsers(), &users);  // cached
-  EXPECT_EQ(context->GetGroupUsers().Count(), 2u);
+  EXPECT_EQ(context->GetGroupUsers().Count(), 5u);  // each user once per group
 
   context->GetMailUsers().push_back({u"Lee, Ann", u"ann@example.test"});
   context->SaveMailUsers();

@@ -86,7 +86,8 @@ TEST_F(UserLists, GroupMembershipsInTheUsersOrder) {
   }
   // The sample project's memberships as the object model lists them; the
   // current user's entry adds nothing.
-  EXPECT_EQ(seen, (std::vector<std::u16string>{u"alice:1:Admin", u"carol:1:Admin"}));
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"alice:1:QvAdmin", u"alice:2:Viewer", u"bob:1:Developer",
+                                               u"bob:2:Testers", u"carol:1:Viewer"}));
 }
 
 TEST_F(UserLists, MailedUsersSurviveAWriteAndARead) {
