@@ -1,5 +1,13 @@
 if(QV_SANITIZE)
-  set(QV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # The null and alignment checks are left to other means: a real access
+  # through a null pointer faults and AddressSanitizer reports it with its
+  # stack, and x86 reads unaligned data correctly. What they cost is out of
+  # all measure: a descriptor for every member access at -O0, which
+  # AddressSanitizer then pads as a global of its own; with every test
+  # program linking most libraries statically, they made up half of the
+  # sanitizer build's 25 GB and filled the disk of a build machine.
+  set(QV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize=null,alignment
+      -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${QV_SAN_FLAGS})
   add_link_options(${QV_SAN_FLAGS})
   # Thread-local variables of the libraries a program loads with dlopen

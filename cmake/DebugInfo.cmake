@@ -1,0 +1,13 @@
+# Debug information is written compressed (zlib), by the assembler into
+# every object and by the linker into every program and library: a fifth of
+# its size, read as it is by gdb and by the sanitizers' symbolizer. The test
+# programs each link most libraries statically, so uncompressed debug
+# information was repeated in every one of them.
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+check_cxx_compiler_flag(-gz QV_HAVE_GZ)
+check_linker_flag(CXX -gz QV_HAVE_LINK_GZ)
+if(QV_HAVE_GZ AND QV_HAVE_LINK_GZ)
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+  add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+endif()
