@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/com/global_interface_table.h"
-#include "platform/com/process_state.h"
+#include "platform/com_state/process_state.h"
 #include "platform/com/registry_text.h"
 #include "platform/text/utf.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 using detail::Activation;
 
-bool Initialized() { return detail::t_init_count > 0; }
+bool Initialized() { return detail::InitCount() > 0; }
 
 // The installed out-of-process activation, counted as in use while this
 // lives: an uninstall waits for it, so the object cannot go under a call.
@@ -118,11 +118,11 @@ HRESULT CoInitialize(void* pvReserved) { return CoInitializeEx(pvReserved, COINI
 
 HRESULT CoInitializeEx(void* pvReserved, DWORD) {
   if (pvReserved) return E_INVALIDARG;
-  return detail::t_init_count++ == 0 ? S_OK : S_FALSE;
+  return detail::InitCount()++ == 0 ? S_OK : S_FALSE;
 }
 
 void CoUninitialize() {
-  if (detail::t_init_count > 0) --detail::t_init_count;
+  if (detail::InitCount() > 0) --detail::InitCount();
 }
 
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REFIID riid, void** ppv) {

@@ -5,26 +5,10 @@
 #include <mutex>
 
 #include "platform/com/object.h"
+#include "platform/com_state/process_state.h"
 #include "platform/locks/ranked.h"
 
 namespace qv::com {
-namespace detail {
-
-// A marshaled interface travels as a token, never as a raw pointer: the
-// pointer stays in this process-wide table, so that bytes read back from a
-// stream can only ever lead to a pointer this process marshaled itself.
-struct MarshalTable {
-  qv::locks::Mutex mutex{qv::locks::Rank::kLeaf, "marshal table"};
-  std::map<ULONGLONG, std::pair<IUnknown*, DWORD>> entries;  // token -> (one reference, mshlflags)
-  ULONGLONG next = 1;
-};
-
-inline MarshalTable& Marshaled() {
-  static MarshalTable table;
-  return table;
-}
-
-}  // namespace detail
 
 namespace {
 

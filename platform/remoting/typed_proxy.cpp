@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/automation/bstr.h"
@@ -15,11 +16,17 @@ namespace {
 
 struct Registry {
   qv::locks::Mutex mutex{qv::locks::Rank::kLeaf, "typed proxy"};
-  std::map<IID, const ProxyClass*> classes;
+  // Every module's registration of an interface, the first in use; when
+  // its module goes, the next takes its place.
+  std::map<IID, std::vector<const ProxyClass*>> classes;
 };
 
+// In static storage and never destroyed, as statics of other sources use it
+// while they go; each registration takes its entry out as it goes, so a
+// module that can be unloaded leaves nothing behind.
 Registry& Classes() {
-  static Registry* registry = new Registry;  // used by statics of other sources, and while they go
+  alignas(Registry) static unsigned char storage[sizeof(Registry)];
+  static Registry* const registry = new (storage) Registry;
   return *registry;
 }
 
@@ -68,17 +75,26 @@ HRESULT FromException(EXCEPINFO& info) {
 
 }  // namespace
 
-ProxyRegistration::ProxyRegistration(const ProxyClass& cls) {
+ProxyRegistration::ProxyRegistration(const ProxyClass& cls) : cls_(&cls) {
   Registry& r = Classes();
   std::lock_guard lock(r.mutex);
-  r.classes.emplace(*cls.iid, &cls);
+  r.classes[*cls.iid].push_back(&cls);
+}
+
+ProxyRegistration::~ProxyRegistration() {
+  Registry& r = Classes();
+  std::lock_guard lock(r.mutex);
+  const auto it = r.classes.find(*cls_->iid);
+  if (it == r.classes.end()) return;
+  std::erase(it->second, cls_);
+  if (it->second.empty()) r.classes.erase(it);
 }
 
 const ProxyClass* FindProxyClass(const IID& iid) {
   Registry& r = Classes();
   std::lock_guard lock(r.mutex);
   const auto it = r.classes.find(iid);
-  return it == r.classes.end() ? nullptr : it->second;
+  return it == r.classes.end() ? nullptr : it->second.front();
 }
 
 HRESULT ProxyFace::FaceQueryInterface(const qv::com::InterfaceDesc& desc, IUnknown* self, REFIID riid, void** ppv) {

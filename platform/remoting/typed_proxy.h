@@ -50,11 +50,20 @@ struct ProxyClass {
   const qv::com::InterfaceDesc* members = nullptr;
 };
 
-// Registers a class for the life of the program (a static of the generated
-// source); a later registration of the same interface is ignored.
+// Registers a class for the life of the module that holds it (a static of
+// the generated source); the first registration of an interface is the one
+// used. The class is taken out when the module goes, so that no entry is
+// left pointing into an unloaded library, and a later registration of the
+// same interface takes its place.
 class ProxyRegistration {
  public:
   explicit ProxyRegistration(const ProxyClass& cls);
+  ~ProxyRegistration();
+  ProxyRegistration(const ProxyRegistration&) = delete;
+  ProxyRegistration& operator=(const ProxyRegistration&) = delete;
+
+ private:
+  const ProxyClass* cls_;
 };
 
 // The class registered for iid, or null.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 #include "platform/text/utf.h"
 #include "platform/locks/ranked.h"
@@ -51,10 +52,12 @@ struct Registry {
   }
 };
 
-// Never destroyed: a link released while the process ends still forgets
-// its secrets.
+// In static storage and never destroyed: a link released while the process
+// ends still forgets its secrets, and a module unloaded leaves no block
+// behind (the lists hold memory only while secrets are registered).
 Registry& TheRegistry() {
-  static Registry* const registry = new Registry;
+  alignas(Registry) static unsigned char storage[sizeof(Registry)];
+  static Registry* const registry = new (storage) Registry;
   return *registry;
 }
 
@@ -64,7 +67,8 @@ bool LongEnough(std::string_view secret) { return qv::text::Utf8ToUtf16(secret).
 
 namespace detail {
 qv::locks::Mutex& LogSecretMutex() {
-  static qv::locks::Mutex* const mutex = new qv::locks::Mutex(qv::locks::Rank::kLogSecrets, "log secrets registry");
+  alignas(qv::locks::Mutex) static unsigned char storage[sizeof(qv::locks::Mutex)];
+  static qv::locks::Mutex* const mutex = new (storage) qv::locks::Mutex(qv::locks::Rank::kLogSecrets, "log secrets registry");
   return *mutex;
 }
 const std::vector<std::string>& LogSecretValues() { return TheRegistry().longestFirst; }

@@ -91,6 +91,11 @@ int main(void) {
     fprintf(stderr, "cannot unload: %s\n", dlerror());
     ++failures;
   }
+  /* A successful dlclose only drops the reference: the library must really
+   * be gone, or its end never ran. */
+  library = dlopen(QV_QVCLIENT_PATH, RTLD_NOW | RTLD_NOLOAD);
+  failures += Expect("still loaded after unloading", library != NULL, 0);
+  if (library) dlclose(library);
 #endif
   failures += Expect("threads", Threads(), 1);
   return failures == 0 ? 0 : 1;

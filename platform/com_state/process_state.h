@@ -1,15 +1,15 @@
 #pragma once
-// State that the whole process shares, whichever module's copy of this
-// library touches it. Several shared libraries of the system each link this
-// library; a function-local static of an inline function (and an inline
-// thread_local) is bound once for the whole process by the dynamic linker,
-// so they all see the same registrations, loaded servers and thread counts.
-// Only the runtime's own sources include this file.
+// State that the whole process shares, whichever module's copy of the
+// component-object runtime touches it: class registrations, loaded servers,
+// marshaled interfaces and each thread's initialisation count. It lives in
+// this shared library, loaded once per process; only the runtime's own
+// sources include this file.
 #include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/automation/guid.h"
@@ -41,11 +41,18 @@ struct ActivationState {
   std::condition_variable_any out_of_process_idle;
 };
 
-inline ActivationState& Activation() {
-  static ActivationState state;
-  return state;
-}
+// A marshaled interface travels as a token, never as a raw pointer: the
+// pointer stays in this table, so that bytes read back from a stream can
+// only ever lead to a pointer this process marshaled itself.
+struct MarshalTable {
+  qv::locks::Mutex mutex{qv::locks::Rank::kLeaf, "marshal table"};
+  std::map<ULONGLONG, std::pair<IUnknown*, DWORD>> entries;  // token -> (one reference, mshlflags)
+  ULONGLONG next = 1;
+};
 
-inline thread_local LONG t_init_count = 0;
+ActivationState& Activation();
+MarshalTable& Marshaled();
+// How many times this thread initialised the runtime without ending it.
+LONG& InitCount();
 
 }  // namespace qv::com::detail
