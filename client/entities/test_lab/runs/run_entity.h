@@ -137,6 +137,10 @@ class CQvBaseRun final : public CExtensibleFactoryEntity,
 // The run behind an entity of the object model; null for any other entity.
 CQvBaseRun* RunOf(CQvBaseField* entity);
 
+// The DATE ("month/day/year") and TIME ("hour:minute:second") texts of a
+// copy of design steps, numbers without leading zeros.
+void CopyRequestDateTime(const SYSTEMTIME& local, CBstr& date, CBstr& time);
+
 // The parts of a run's file storage: the client folder (the test storage's
 // client folder, one trailing "\" dropped, then "\Run_" and the run's ID)
 // and the root (the test storage's server folder and the last part of the

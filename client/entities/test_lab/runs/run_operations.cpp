@@ -37,10 +37,15 @@ std::u16string Numbers(const char16_t separator, int a, int b, int c) {
 
 }  // namespace
 
+void CopyRequestDateTime(const SYSTEMTIME& local, CBstr& date, CBstr& time) {
+  date = CBstr(Numbers(u'/', local.wMonth, local.wDay, local.wYear));
+  time = CBstr(Numbers(u':', local.wHour, local.wMinute, local.wSecond));
+}
+
 HRESULT CQvBaseRun::PrepareCopyDesignStepsRequest(CFrec& record) {
-  const SYSTEMTIME now = qv::sys::LocalTime(qv::sys::SystemClock());
-  const std::u16string date = Numbers(u'/', now.wMonth, now.wDay, now.wYear);
-  const std::u16string time = Numbers(u':', now.wHour, now.wMinute, now.wSecond);
+  CBstr date;
+  CBstr time;
+  CopyRequestDateTime(qv::sys::LocalTime(qv::sys::SystemClock()), date, time);
   CFrec inner;
   qv::test_plan::CStepParams* testParams = nullptr;
   CComPtr<IDispatch> heldParams;
@@ -60,8 +65,8 @@ HRESULT CQvBaseRun::PrepareCopyDesignStepsRequest(CFrec& record) {
     const CBstr pending = testParams->GetPendingPostText();
     if (!pending.IsEmpty()) inner.Add(u"PARAMS", pending);
   }
-  record.Add(u"DATE", CBstr(date));
-  record.Add(u"TIME", CBstr(time));
+  record.Add(u"DATE", date);
+  record.Add(u"TIME", time);
   record.Add(u"DATA", inner.WriteText());
   return S_OK;
 }
