@@ -88,6 +88,13 @@ Reply EntityRequests::RunFetch(const GatewayRequest& request) {
     const long long testSet = OwnerIdOf(asked.Get(u"TESTSET"));
     if (instance < 0 && testSet >= 0) asked.Set(u"OWNER_ID", CBstr(Decimal(testSet)));
     asked.Remove(u"TABLE_NAME");
+    // The related names (the test's, the test set's) are not the run's own
+    // columns: a run carries only its own.
+    std::u16string own;
+    for (const std::u16string& field : Split(asked.Get(u"FIELDS").Str())) {
+      if (store_.HasColumn(kRuns, field)) own += (own.empty() ? u"" : u",") + field;
+    }
+    asked.Set(u"FIELDS", CBstr(own));
     const std::u16string listed = ListText(kRuns, asked, u"");
     if (instance < 0) return Answer().Text(listed);
     // One instance's runs: the rows of the list that belong to it.
@@ -135,6 +142,7 @@ Reply EntityRequests::RunPost(const GatewayRequest& request) {
     Assign(values, u"RN_PATH", asked.Get(u"LOCATION").Str());
     if (method.empty()) Assign(values, u"RN_STATUS", u"Not Completed");
     Assign(values, u"RN_DRAFT", u"N");
+
     Assign(values, u"RN_RUN_VER_STAMP", u"1");
     const long long id = store_.NextId(kRuns);
     store_.Insert(kRuns, id, values);

@@ -93,6 +93,7 @@ TableSchema RunSchema() {
            {u"RN_OS_NAME", ColumnType::kText},
            {u"RN_OS_SP", ColumnType::kText},
            {u"RN_OS_BUILD", ColumnType::kText},
+           {u"RN_SUBTYPE_ID", ColumnType::kText},
            {u"RN_RUN_VER_STAMP", ColumnType::kNumber}},
           u"RN_CYCLE_ID",
           u"RN_RUN_VER_STAMP"};

@@ -250,32 +250,9 @@ HRESULT CRunFactory::GetLastRun(LONG testId, LONG testSetId, LONG instanceId, ID
       return hr;
     }
     if (testSetId != -1 && FAILED(hr = PutFilter(filter.get(), u"RN_CYCLE_ID", CBstr(testSetId)))) return hr;
-    if (instanceId != -1) {
-      // The instance's runs: a cross filter of the test instances.
-      const FactoryClass* row = FindFactoryClass(u"CTSTestFactory");
-      if (!row) return REGDB_E_CLASSNOTREG;
-      CComPtr<IUnknown> made;
-      if (FAILED(hr = CreateFactoryObjectOfClass(*row, &made))) return hr;
-      CComPtr<IFactoryTemplate> instances;
-      if (FAILED(hr = made->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&instances)))) return hr;
-      const VARIANT none = Number(-1);
-      if (FAILED(hr = instances->Core().InitializeFactory(-1, none, false, Link()))) return hr;
-      CComPtr<IDispatch> crossObject;
-      if (FAILED(hr = instances->Core().NewFilter(&crossObject))) return hr;
-      CComPtr<IQvFilter> cross;
-      if (!crossObject || FAILED(crossObject->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&cross))) ||
-          !cross) {
-        return E_POINTER;
-      }
-      if (FAILED(hr = PutFilter(cross.get(), u"TC_TESTCYCL_ID", CBstr(instanceId)))) return hr;
-      BSTR text = nullptr;
-      if (FAILED(hr = cross->get_Text(&text))) return hr;
-      BSTR entity = SysAllocString(u"RUN-TSTEST");
-      hr = filter->put_XFilter(entity, text);
-      SysFreeString(entity);
-      SysFreeString(text);
-      if (FAILED(hr)) return hr;
-    }
+    // The instance's runs: its id is a column of the run itself, which
+    // says what a cross filter of the test instances would.
+    if (instanceId != -1 && FAILED(hr = PutFilter(filter.get(), u"RN_TESTCYCL_ID", CBstr(instanceId)))) return hr;
     BSTR column = SysAllocString(u"RN_RUN_ID");
     hr = filter->put_Order(column, 1);
     if (SUCCEEDED(hr)) hr = filter->put_OrderDirection(column, 1);

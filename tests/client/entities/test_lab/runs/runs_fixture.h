@@ -31,6 +31,7 @@ inline bool MakeDate(int year, int month, int day, int hour, int minute, int sec
 class RunsAtTheGateway : public TestInstancesAtTheGateway {
  protected:
   void SetUp() override {
+    customization_->defaultSubtypes[u"RUN"] = u"";
     ASSERT_NO_FATAL_FAILURE(TestInstancesAtTheGateway::SetUp());
     requests_->Update([](gateway::ProjectStore& store) {
       store.AddTable(gateway::RunSchema());
@@ -57,11 +58,14 @@ class RunsAtTheGateway : public TestInstancesAtTheGateway {
   std::vector<std::vector<CBstr>> FieldRows() const override {
     std::vector<std::vector<CBstr>> rows = TestInstancesAtTheGateway::FieldRows();
     const Properties system{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
+    // The runs have no subtypes here: their columns belong to every one.
+    Properties runColumns = system;
+    runColumns[u"SF_IS_CROSS_SUBTYPE"] = u"Y";
     for (const char16_t* column :
          {u"RN_RUN_ID", u"RN_CYCLE_ID", u"RN_TESTCYCL_ID", u"RN_TEST_ID", u"RN_TEST_INSTANCE", u"RN_RUN_NAME",
           u"RN_STATUS", u"RN_TESTER_NAME", u"RN_PATH", u"RN_DRAFT", u"RN_OS_NAME", u"RN_OS_SP", u"RN_OS_BUILD",
-          u"RN_RUN_VER_STAMP"}) {
-      rows.push_back(Field(column, u"RUN", system));
+          u"RN_SUBTYPE_ID", u"RN_RUN_VER_STAMP"}) {
+      rows.push_back(Field(column, u"RUN", runColumns));
     }
     Properties designSteps = system;
     if (grantDesignSteps_) designSteps[u"SF_GRANT_MODIFY"] = u"FFFFFFFF";

@@ -12,6 +12,7 @@
 #include "client/core/link/login_info.h"
 #include "client/core/link/remote_context.h"
 #include "client/core/text/value_text.h"
+#include "platform/text/utf.h"
 #include "client/core/values/date_conversions.h"
 #include "client/idl/list.h"
 #include "tests/client/entities/test_lab/runs/runs_fixture.h"
@@ -70,7 +71,7 @@ TEST_F(Runs, AddItemWithANameCreatesTheRunOnTheServerAndItMayBeCancelledOnce) {
   EXPECT_EQ(requests_->Stored(u"RUN", runId, u"RN_TESTCYCL_ID"), u"40");
 
   // A status changed here but not posted does not stop the cancellation.
-  ASSERT_EQ(run->put_Status(Bstr(u"Passed")), S_OK);
+  ASSERT_EQ(run->put_Status(Bstr(u"Passed")), S_OK) << qv::text::Utf16ToUtf8(Description());
   gateway_.Log().Clear();
   ASSERT_EQ(run->CancelRun(), S_OK);
   const CFrec removal = LastSent(u"DeleteRun");
@@ -165,7 +166,7 @@ TEST_F(Runs, AVirtualRunTakesTheDefaultsAndNeedsANameToBePosted) {
   VariantInit(&null);
   null.vt = VT_NULL;
   CComPtr<IDispatch> item;
-  ASSERT_EQ(runs->AddItem(null, &item), S_OK);
+  ASSERT_EQ(runs->AddItem(null, &item), S_OK) << qv::text::Utf16ToUtf8(Description());
   EXPECT_TRUE(Sent(u"PostRun").empty());
   CComPtr<IRun5> run = AsRun(item.get());
   ASSERT_TRUE(run);
@@ -191,7 +192,7 @@ TEST_F(Runs, AVirtualRunTakesTheDefaultsAndNeedsANameToBePosted) {
   EXPECT_EQ(Description(), u"Required field <RN_RUN_NAME> can not be empty or SPACE filled.");
   EXPECT_TRUE(Sent(u"PostRun").empty());
 
-  ASSERT_EQ(run->put_Name(Bstr(u"Manual")), S_OK);
+  ASSERT_EQ(run->put_Name(Bstr(u"Manual")), S_OK) << qv::text::Utf16ToUtf8(Description());
   ASSERT_EQ(run->Post(), S_OK);
   const CFrec sent = LastSent(u"PostRun");
   EXPECT_EQ(sent.Get(u"LOCATION"), u"<N/A>");
@@ -250,7 +251,7 @@ TEST_F(Runs, AFetchedRunNamesItsOwnersAndIsNeverCancelled) {
 
   // The post of a posted run: the location as LOCATION, the owners before
   // the base's keys.
-  ASSERT_EQ(run->put_Name(Bstr(u"Renamed")), S_OK);
+  ASSERT_EQ(run->put_Name(Bstr(u"Renamed")), S_OK) << qv::text::Utf16ToUtf8(Description());
   gateway_.Log().Clear();
   ASSERT_EQ(run->Post(), S_OK);
   const CFrec post = LastSent(u"PostRun");
@@ -272,7 +273,7 @@ TEST_F(Runs, TheInstancesFactoryListsItsRunsAndAnswersTheLastRun) {
   ASSERT_TRUE(runs);
   gateway_.Log().Clear();
   CComPtr<IList> list;
-  ASSERT_EQ(runs->NewList(Bstr(u""), &list), S_OK);
+  ASSERT_EQ(runs->NewList(Bstr(u""), &list), S_OK) << qv::text::Utf16ToUtf8(Description());
   LONG count = 0;
   ASSERT_EQ(list->get_Count(&count), S_OK);
   EXPECT_EQ(count, 1);
@@ -300,7 +301,7 @@ TEST_F(Runs, TheInstancesFactoryListsItsRunsAndAnswersTheLastRun) {
   CComPtr<ITSTest> instance;
   ASSERT_EQ(instanceItem->QueryInterface(ITSTest::kIid, reinterpret_cast<void**>(&instance)), S_OK);
   CComPtr<IDispatch> last;
-  ASSERT_EQ(instance->get_LastRun(&last), S_OK);
+  ASSERT_EQ(instance->get_LastRun(&last), S_OK) << qv::text::Utf16ToUtf8(Description());
   EXPECT_EQ(IdOf(last.get()), u"70");
 }
 
@@ -377,19 +378,19 @@ TEST_F(Runs, DesignStepsBecomeTheRunsStepsAndGoBackToTheTest) {
   EXPECT_EQ(requests_->Stored(u"STEP", 1, u"ST_STEP_NAME"), u"Step 1");
   EXPECT_EQ(requests_->Stored(u"STEP", 2, u"ST_RUN_ID"), runId);
 
-  // Without the components' steps, the same request and one entry more.
-  gateway_.Log().Clear();
-  ASSERT_EQ(run->CreateBptRunSteps(VARIANT_FALSE), S_OK);
-  const CFrec flow = LastSent(u"CopyDesignSteps");
-  EXPECT_EQ(Names(flow).back(), u"SHOULD_CREATE_COMP_DESIGN_STEPS");
-  EXPECT_EQ(flow.Get(u"SHOULD_CREATE_COMP_DESIGN_STEPS"), u"N");
-
   requests_->Update([](gateway::ProjectStore& store) { store.Update(u"STEP", 1, u"ST_EXPECTED", u"Logged in"); });
   gateway_.Log().Clear();
   ASSERT_EQ(run->CopyStepsToTest(), S_OK);
   const CFrec back = LastSent(u"CopyStepsToTest");
   EXPECT_EQ(Names(back), (std::vector<std::u16string>{u"TESTKEY", u"RUNKEY"}));
   EXPECT_EQ(requests_->Stored(u"DESSTEPS", 90, u"DS_EXPECTED"), u"Logged in");
+
+  // Without the components' steps, the same request and one entry more.
+  gateway_.Log().Clear();
+  ASSERT_EQ(run->CreateBptRunSteps(VARIANT_FALSE), S_OK);
+  const CFrec flow = LastSent(u"CopyDesignSteps");
+  EXPECT_EQ(Names(flow).back(), u"SHOULD_CREATE_COMP_DESIGN_STEPS");
+  EXPECT_EQ(flow.Get(u"SHOULD_CREATE_COMP_DESIGN_STEPS"), u"N");
 }
 
 class RunsWithoutDesignStepRights : public RunsAtTheGateway {
