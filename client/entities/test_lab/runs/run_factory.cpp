@@ -244,11 +244,9 @@ HRESULT CRunFactory::GetLastRun(LONG testId, LONG testSetId, LONG instanceId, ID
         !filter) {
       return E_POINTER;
     }
-    if (FAILED(hr = PutFilter(filter.get(), u"RN_DRAFT", CBstr(u"N"))) ||
-        FAILED(hr = PutFilter(filter.get(), u"RN_STATUS", CBstr(u"Not (NULL Or '')"))) ||
-        FAILED(hr = PutFilter(filter.get(), u"RN_TEST_ID", CBstr(testId)))) {
-      return hr;
-    }
+    if (FAILED(hr = PutFilter(filter.get(), u"RN_DRAFT", CBstr(u"N")))) return hr;
+    if (FAILED(hr = PutFilter(filter.get(), u"RN_STATUS", CBstr(u"Not (NULL Or '')")))) return hr;
+    if (FAILED(hr = PutFilter(filter.get(), u"RN_TEST_ID", CBstr(testId)))) return hr;
     if (testSetId != -1 && FAILED(hr = PutFilter(filter.get(), u"RN_CYCLE_ID", CBstr(testSetId)))) return hr;
     // The instance's runs: its id is a column of the run itself, which
     // says what a cross filter of the test instances would.

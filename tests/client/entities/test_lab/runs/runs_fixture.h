@@ -61,6 +61,7 @@ class RunsAtTheGateway : public TestInstancesAtTheGateway {
     // The runs have no subtypes here: their columns belong to every one.
     Properties runColumns = system;
     runColumns[u"SF_IS_CROSS_SUBTYPE"] = u"Y";
+    runColumns[u"SF_IS_CANFILTER"] = u"Y";
     for (const char16_t* column :
          {u"RN_RUN_ID", u"RN_CYCLE_ID", u"RN_TESTCYCL_ID", u"RN_TEST_ID", u"RN_TEST_INSTANCE", u"RN_RUN_NAME",
           u"RN_STATUS", u"RN_TESTER_NAME", u"RN_PATH", u"RN_DRAFT", u"RN_OS_NAME", u"RN_OS_SP", u"RN_OS_BUILD",
