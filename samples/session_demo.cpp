@@ -461,8 +461,9 @@ bool AddTestSetWithCondition(IQvConnection* connection) {
 }
 
 // The sample tests 1 and 2 added to the test set "Smoke" in one request,
-// and the names of their new instances with the tests they run.
-bool AddTestsToSmoke(IQvConnection* connection) {
+// and the names of their new instances with the tests they run; the first
+// instance into `first`.
+bool AddTestsToSmoke(IQvConnection* connection, CComPtr<IDispatch>& first) {
   VARIANT value;
   const HRESULT got = Invoke(connection, u"TestSetFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> factory = ObjectOf(got, value);
@@ -510,6 +511,7 @@ bool AddTestsToSmoke(IQvConnection* connection) {
     VARIANT index = NumberArg(i);
     CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
     if (!item) continue;
+    if (!first) first = item;
     VARIANT name, test;
     Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name);
     Invoke(item.get(), u"TestName", DISPATCH_PROPERTYGET, {}, &test);
@@ -520,6 +522,50 @@ bool AddTestsToSmoke(IQvConnection* connection) {
     VariantClear(&test);
   }
   return Step("instances of Smoke", made == 2 ? S_OK : E_FAIL);
+}
+
+// A run of the first instance of "Smoke": made on the server by name, its
+// steps copied from the test's design steps, its status set and posted,
+// and the instance's runs listed with their statuses.
+bool RunSmoke(IDispatch* instance) {
+  VARIANT value;
+  const HRESULT gotRuns = Invoke(instance, u"RunFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> runs = ObjectOf(gotRuns, value);
+  if (!Step("RunFactory", runs ? S_OK : FAILED(gotRuns) ? gotRuns : E_FAIL)) return false;
+  VARIANT name = TextArg(u"Smoke run");
+  const HRESULT added = Invoke(runs.get(), u"AddItem", DISPATCH_METHOD, {name}, &value);
+  VariantClear(&name);
+  CComPtr<IDispatch> run = ObjectOf(added, value);
+  if (!Step("add run", run ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  if (!Step("CopyDesignSteps", Invoke(run.get(), u"CopyDesignSteps", DISPATCH_METHOD, {}, nullptr))) return false;
+  VARIANT status = TextArg(u"Passed");
+  const HRESULT put = Invoke(run.get(), u"Status", DISPATCH_PROPERTYPUT, {status}, nullptr);
+  VariantClear(&status);
+  if (!Step("run status", put)) return false;
+  if (!Step("post run", Invoke(run.get(), u"Post", DISPATCH_METHOD, {}, nullptr))) return false;
+  VARIANT all = TextArg(u"");
+  const HRESULT listed = Invoke(runs.get(), u"NewList", DISPATCH_METHOD, {all}, &value);
+  VariantClear(&all);
+  CComPtr<IDispatch> list = ObjectOf(listed, value);
+  if (!Step("runs of the instance", list ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
+  Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value);
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  for (long i = 1; i <= count; ++i) {
+    VARIANT index = NumberArg(i);
+    CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+    if (!item) continue;
+    VARIANT runName, runStatus;
+    Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &runName);
+    Invoke(item.get(), u"Status", DISPATCH_PROPERTYGET, {}, &runStatus);
+    std::printf("    run %s %s\n",
+                runName.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(runName.bstrVal)).c_str() : "",
+                runStatus.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(runStatus.bstrVal)).c_str() : "");
+    VariantClear(&runName);
+    VariantClear(&runStatus);
+  }
+  return Step("runs of Smoke", count == 1 ? S_OK : E_FAIL);
 }
 
 // A new requirement below the root, posted, with the status the server
@@ -1400,7 +1446,9 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!ListEntityFolders(connection)) return false;
   if (!SaveAndLoadRepositoryFolder(connection)) return false;
   if (!AddTestSetWithCondition(connection)) return false;
-  if (!AddTestsToSmoke(connection)) return false;
+  CComPtr<IDispatch> smokeInstance;
+  if (!AddTestsToSmoke(connection, smokeInstance)) return false;
+  if (!RunSmoke(smokeInstance.get())) return false;
   if (!AddLibraryTree(connection)) return false;
   if (!CaptureLibraryBaseline(connection)) return false;
   if (!WalkSubjectTreeAndConvert(connection)) return false;

@@ -46,10 +46,7 @@ class LookupsAtTheGateway : public qv::testing::ConnectionSession {
     store_.AddTable(gateway::TestSetSchema());
     store_.AddTable(gateway::TestSetFolderSchema());
     store_.AddTable(gateway::TestInstanceSchema());
-    TableSchema runs = gateway::RunSchema();
-    runs.columns.push_back({u"RN_TEST_ID", ColumnType::kNumber});
-    runs.columns.push_back({u"RN_TEST_INSTANCE", ColumnType::kNumber});
-    store_.AddTable(runs);
+    store_.AddTable(gateway::RunSchema());
     store_.Insert(u"CYCLE", 0, {{u"CY_CYCLE", u"default"}, {u"CY_FOLDER_ID", u"-2"}, {u"CY_CYCLE_VER_STAMP", u"1"}});
     store_.Insert(u"CYCL_FOLD", 12, {{u"CF_ITEM_NAME", u"Nightly"}, {u"CF_FATHER_ID", u"0"}});
     // Names that a filter or statement reads otherwise unless they are

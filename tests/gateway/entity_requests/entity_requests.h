@@ -105,6 +105,9 @@ TableSchema FolderTreeTestFolders();
 TableSchema FolderTreeTestLabFolders();
 TableSchema TestInstanceSchema();
 TableSchema RunSchema();
+// The steps of the runs (ST_ID below ST_RUN_ID): name, description,
+// expected result, status and the design step each was made from.
+TableSchema RunStepSchema();
 // The test configurations whose names test instances show (TSC_NAME of
 // TSC_ID, belonging to TSC_TEST_ID).
 TableSchema TestConfigSchema();
@@ -211,6 +214,24 @@ class EntityRequests {
   // adds a TEST_CONFIGS row named NEW_CONFIG_NAME and answers its
   // NEW_CONFIG_ID.
   void ServeTestInstances(Gateway& gateway);
+  // Also answers the runs of RUN (RunSchema) and their steps (STEP,
+  // RunStepSchema, when the test declares it): GetRunValue reads runs by
+  // IDS (an entity's fetch, NEW) or lists those of TEST_INSTANCE (of
+  // TESTSET when no instance is named; all for -1 in both); PostRun makes
+  // a run from NAME, TESTER and LOCATION (TESTKEY, TESTSET, TEST_INSTANCE,
+  // the client machine in NEW_VALUES), creates one by an entity's CREATE
+  // and changes one by an entity's POST; a new run's instance must be one
+  // of TESTCYCL's in that test set and of that test ("not found"
+  // otherwise). DeleteRun removes the IDS and answers them in IDS, with the
+  // instance's recalculated TC_STATUS in DATA (TS_FIELDS); the server's own
+  // rule refuses (6100) the removal of another user's run or of a run that
+  // has a status other than "Not Completed" or "No Run". CopyDesignSteps
+  // makes one STEP row per design step of the test of DATA (RUNKEY,
+  // TESTKEY); CopyStepsToTest writes a run's steps back into its test's
+  // design steps; SetStepParams (TYPE 9, KEY1 the run) fills the values of
+  // DATA into the run steps' descriptions ("<<<name>>>") and, with OutData
+  // "Y", answers "9*" and a record per step (ID, FIELDS).
+  void ServeRuns(Gateway& gateway);
   // Also answers the tests' own requests from the store's TEST rows:
   // GetTestValue (an entity's fetch, or a list narrowed to SUBJECT_ID's
   // folder), GetHistTestValue (read as the row is now), PostTest (a new
@@ -385,6 +406,13 @@ class EntityRequests {
   Reply TestInstanceDelete(const GatewayRequest& request);
   Reply TestInstanceXml(const GatewayRequest& request);
   Reply TestConfigFromInstance(const GatewayRequest& request);
+  // Runs (run_requests.cpp).
+  Reply RunFetch(const GatewayRequest& request);
+  Reply RunPost(const GatewayRequest& request);
+  Reply RunDelete(const GatewayRequest& request);
+  Reply RunCopyDesignSteps(const GatewayRequest& request);
+  Reply RunCopyStepsToTest(const GatewayRequest& request);
+  Reply RunSetStepParams(const GatewayRequest& request);
   // The answer's records with the planning test's and configuration's
   // fields added to each instance's FIELDS, as the names asked for say.
   std::u16string WithRelatedFields(const std::u16string& answer, const CFrec& asked);

@@ -77,8 +77,26 @@ TableSchema TestInstanceSchema() {
 }
 
 TableSchema RunSchema() {
-  return {kRuns, u"RN_RUN_ID", {{u"RN_CYCLE_ID", ColumnType::kNumber}, {u"RN_TESTCYCL_ID", ColumnType::kNumber}},
-          u"RN_CYCLE_ID", u""};
+  return {kRuns,
+          u"RN_RUN_ID",
+          {{u"RN_CYCLE_ID", ColumnType::kNumber},
+           {u"RN_TESTCYCL_ID", ColumnType::kNumber},
+           {u"RN_TEST_ID", ColumnType::kNumber},
+           {u"RN_TEST_INSTANCE", ColumnType::kNumber},
+           {u"RN_RUN_NAME", ColumnType::kText},
+           {u"RN_STATUS", ColumnType::kText},
+           {u"RN_TESTER_NAME", ColumnType::kText},
+           {u"RN_PATH", ColumnType::kText},
+           {u"RN_DRAFT", ColumnType::kText},
+           {u"RN_HAS_LINKAGE", ColumnType::kText},
+           {u"RN_ITERS_PARAMS_VALUES", ColumnType::kText},
+           {u"RN_OS_NAME", ColumnType::kText},
+           {u"RN_OS_SP", ColumnType::kText},
+           {u"RN_OS_BUILD", ColumnType::kText},
+           {u"RN_SUBTYPE_ID", ColumnType::kText},
+           {u"RN_RUN_VER_STAMP", ColumnType::kNumber}},
+          u"RN_CYCLE_ID",
+          u"RN_RUN_VER_STAMP"};
 }
 
 void EntityRequests::ServeTestSets(Gateway& gateway) {

@@ -43,6 +43,14 @@ ProjectStore& Seeded(ProjectStore& store) {
   // Their test instances, none yet, and the configurations they may run.
   store.AddTable(TestInstanceSchema());
   store.AddTable(TestConfigSchema());
+  // Their runs and run steps, none yet, and the design steps of sample
+  // test 1 that a run's steps are made from.
+  store.AddTable(RunSchema());
+  store.AddTable(RunStepSchema());
+  store.AddTable(DesignStepSchema());
+  store.Insert(u"DESSTEPS", 1, {{u"DS_TEST_ID", u"1"}, {u"DS_STEP_NAME", u"Step 1"},
+                                {u"DS_DESCRIPTION", u"Open the login page"}, {u"DS_EXPECTED", u"The page opens"},
+                                {u"DS_STEP_ORDER", u"1"}});
   // The requirement tree: its root, below which the sample session adds.
   store.AddTable({u"REQ",
                   u"RQ_REQ_ID",
@@ -107,6 +115,7 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.Update(SeedSampleTests);
   requests_.ServeTests(gateway);
   requests_.ServeTestInstances(gateway);
+  requests_.ServeRuns(gateway);
   ServeSampleEntityFolders(gateway, store_, requests_);
   // The library tree's simple-key tables, beside the folders above.
   requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());

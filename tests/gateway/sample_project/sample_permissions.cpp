@@ -24,6 +24,9 @@ PermissionSections SamplePermissions() {
       // The sample session adds two tests to the test set it made.
       {{u"TB_TABLE_NAME", u"TESTCYCL"}, {u"TB_USER_LABEL", u"Test Instances"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      // The sample session runs one of the instances.
+      {{u"TB_TABLE_NAME", u"RUN"}, {u"TB_USER_LABEL", u"Runs"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // The sample session adds a test to a folder of the test plan.
       {{u"TB_TABLE_NAME", u"TEST"}, {u"TB_USER_LABEL", u"Tests"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
@@ -103,7 +106,20 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                    {u"TESTCYCL", u"TC_TEST_CONFIG_ID", u"Configuration ID", u"number", u"0"},
                    {u"TESTCYCL", u"TC_STATUS", u"Status", u"char", u"70"},
                    {u"TESTCYCL", u"TC_TESTCYCLE_VER_STAMP", u"Version Stamp", u"number", u"0"},
-                   {u"TEST_CONFIGS", u"TSC_NAME", u"Configuration", u"char", u"255"}};
+                   {u"TEST_CONFIGS", u"TSC_NAME", u"Configuration", u"char", u"255"},
+                   // The run of an instance the sample session makes, copies
+                   // the steps of and sets the status of.
+                   {u"RUN", u"RN_RUN_ID", u"Run ID", u"number", u"0"},
+                   {u"RUN", u"RN_RUN_NAME", u"Run Name", u"char", u"255"},
+                   {u"RUN", u"RN_STATUS", u"Status", u"char", u"70"},
+                   {u"RUN", u"RN_TEST_ID", u"Test", u"number", u"0"},
+                   {u"RUN", u"RN_CYCLE_ID", u"Test Set", u"number", u"0"},
+                   {u"RUN", u"RN_TESTCYCL_ID", u"Test Instance ID", u"number", u"0"},
+                   {u"RUN", u"RN_TEST_INSTANCE", u"Test Instance", u"number", u"0"},
+                   {u"RUN", u"RN_TESTER_NAME", u"Tester", u"char", u"60"},
+                   {u"RUN", u"RN_PATH", u"Location", u"char", u"255"},
+                   {u"RUN", u"RN_SUBTYPE_ID", u"Run Type", u"char", u"70"},
+                   {u"RUN", u"RN_RUN_VER_STAMP", u"Version Stamp", u"number", u"0"}};
   for (const auto& field : instances) {
     rows.push_back({{u"SF_TABLE_NAME", std::u16string(field.table)}, {u"SF_COLUMN_NAME", std::u16string(field.column)},
                     {u"SF_USER_LABEL", std::u16string(field.label)}, {u"SF_COLUMN_TYPE", std::u16string(field.type)},

@@ -326,6 +326,12 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // Two tests added to it in one request, and their instances read for
   // their names and tests (the two field groups).
   functions.insert(functions.end(), {u"PostTSTest", u"GetTSTestValue", u"GetTSTestValue"});
+  // A run of the first instance made by name and read (its fields, then
+  // the owner ids its copy request names), its steps copied from the
+  // test's, locked on its first change and its status posted, and the
+  // instance's runs listed.
+  functions.insert(functions.end(), {u"PostRun", u"GetRunValue", u"GetRunValue", u"CopyDesignSteps", u"ObjectLock",
+                                     u"PostRun", u"GetRunValue"});
   // The new library folder and library, the root folder, the lists of the
   // root's and the new folder's sub-folders and libraries.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
