@@ -9,6 +9,10 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/core/link/named_call.h"
+#include "client/core/link/user_session.h"
+#include "client/core/entities/entity_key.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/core/project/project_data.h"
 #include "client/entities/test_plan/design_steps/params_change.h"
 #include "client/entities/test_plan/step_params/param_parser.h"
 #include "client/framework/field_validation/name_check.h"
@@ -196,17 +200,34 @@ HRESULT CQvBaseDesignStep::OfferFetch(const CBstr& request, CBstr& answer, bool&
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, TypeInfo().typeGuid, IID_IBaseField);
   }
-  // The owning test's data may come with the step; it is the test's, not
-  // the step's.
+  // The owning test's data may come with the step: it is the test's, kept
+  // where the test's next read takes it.
   CFrec reader(received);
   CFrec own;
   while (reader.ReadRecord() == 1) {
-    if (reader.Exists(u"TEST")) continue;
+    if (reader.Exists(u"TEST")) {
+      KeepTestRecords(reader.Get(u"TEST"));
+      continue;
+    }
     for (int i = 0; i < reader.GetCount(); ++i) own.Add(reader.GetNameAt(i), reader.GetValueAt(i));
     own.EndRecord();
   }
   answer = own.GetText();
   return S_OK;
+}
+
+void CQvBaseDesignStep::KeepTestRecords(const CBstr& records) {
+  RefPtr<CProjectData> project;
+  const auto held = UserSessionOf(link_);
+  if (!held || FAILED(FindProjectDataOfSession(link_, project)) || !project) return;
+  const CQvUserSession& session = *held;
+  CFrec read(records);
+  while (read.ReadRecord() == 1) {
+    if (!read.Exists(u"ID") || !read.Exists(u"FIELDS")) continue;
+    const CBstr key =
+        CExtensibleID(session.DomainName(), session.ProjectName(), read.GetLong(u"ID"), CBstr(u"TEST")).ToString();
+    project->PutDataCacheEntry(CBstr(u"TEST"), key, read.Get(u"FIELDS"));
+  }
 }
 
 void CQvBaseDesignStep::DropKeptParams() {

@@ -50,7 +50,7 @@ class [[gnu::visibility("hidden")]] CQvBaseDesignStep : public CFactoryEntity {
   // of the called test changed.
   LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
   // TESTID; "GetHistDesStepValue" for a version's step. Records that carry
-  // the test's data (TEST) are not the step's.
+  // the test's data (TEST) are not the step's: they go to the test's.
   HRESULT OfferFetch(const CBstr& request, CBstr& answer, bool& handled) override;
   HRESULT LockObject(VARIANT_BOOL* changed) override;
   HRESULT UnLockObject() override;
@@ -76,6 +76,9 @@ class [[gnu::visibility("hidden")]] CQvBaseDesignStep : public CFactoryEntity {
   HRESULT ParamsChange(CBstr& change);
   HRESULT TestOfId(LONG id, IDispatch** test);
   void DropKeptParams();
+  // The test's records a read of the step brought, into the project's
+  // data cache under the test's key.
+  void KeepTestRecords(const CBstr& records);
 
   const CRemApiLinkXPtr link_;
   // Under the entity's lock.

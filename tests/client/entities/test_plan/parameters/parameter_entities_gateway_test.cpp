@@ -2,13 +2,17 @@
 // gateway: a new parameter's post (its test, name and use count), a name
 // the test declares already (8203), removals and what the test hears of
 // them, and an owner's values (defaults where it stores none, created on
-// the first post, changed on the next, only the actual value put).
+// the first post, changed on the next, only the actual value put, a value
+// stored meanwhile refused); a stored version's or a baseline's
+// parameters and steps, and the test instances' summary.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "client/core/entities/entity_key.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/core/project/project_data.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/test_plan/design_steps/design_step_factory.h"
 #include "client/entities/test_plan/design_steps/design_step_wrapper.h"
@@ -78,14 +82,19 @@ class Parameters : public TestsAtTheGateway {
   // A factory of the class bound to the test as its owner.
   template <class Face>
   CComPtr<Face> OwnedBy(const char16_t* factoryClass, LONG test) {
+    return OwnedByKey<Face>(factoryClass, 10, CExtensibleID(CBstr(u"DEMO"), CBstr(u"Sample"), test, CBstr(u"TEST")).ToString());
+  }
+  // A factory of the class bound to the owner of a key text (a stored
+  // version's or a baseline's test, a test instance).
+  template <class Face>
+  CComPtr<Face> OwnedByKey(const char16_t* factoryClass, LONG ownerType, const CBstr& key) {
     CComPtr<IUnknown> made;
     EXPECT_EQ(CreateFactoryObjectOfClass(*FindFactoryClass(factoryClass), &made), S_OK);
     CComPtr<Face> factory;
     if (!made || FAILED(made->QueryInterface(Face::kIid, reinterpret_cast<void**>(&factory)))) return {};
     CComPtr<IFactoryTemplate> object;
     EXPECT_EQ(made->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&object)), S_OK);
-    const CBstr key = CExtensibleID(CBstr(u"DEMO"), CBstr(u"Sample"), test, CBstr(u"TEST")).ToString();
-    EXPECT_EQ(object->Core().InitializeFactory(10, Text(key.View()), false, connectionObject_->Link()), S_OK);
+    EXPECT_EQ(object->Core().InitializeFactory(ownerType, Text(key.View()), false, connectionObject_->Link()), S_OK);
     return factory;
   }
   CComPtr<ITestParameterFactory2> ParametersOf(LONG test) {
@@ -487,6 +496,10 @@ TEST_F(Parameters, PastedStepsAreCountedOnTheTestBeforeTheServersWarningIsReturn
     answer.EndRecord();
     return gateway::Answer().Text(answer.GetText().Str());
   });
+  // A mode outside the accepted set is refused before anything is sent.
+  EXPECT_EQ(clipboard->PasteFromClipBoard(copied, CBstr(u"1"), 3, 3), ProductError(5105));
+  EXPECT_EQ(ErrorText(), u"The parameter value is not in the predefined value set.");
+  EXPECT_TRUE(Sent(u"PasteData").empty());
   EXPECT_EQ(clipboard->PasteFromClipBoard(copied, CBstr(u"1"), 8, 3), ProductError(1055));
   EXPECT_EQ(ErrorText(), u"A called test is missing");
   const CFrec sent = LastSent(u"PasteData");
@@ -497,6 +510,131 @@ TEST_F(Parameters, PastedStepsAreCountedOnTheTestBeforeTheServersWarningIsReturn
   LONG count = -1;
   ASSERT_EQ(test->GetFieldLong(CBstr(u"TS_STEPS"), &count), S_OK);
   EXPECT_EQ(count, 2);
+}
+
+TEST_F(Parameters, AVersionsOrABaselinesParametersAndStepsComeFromTheirHistoryCalls) {
+  // The parameters of test 1 at its stored version 2, then at baseline 7.
+  CComPtr<ITestParameterFactory2> atVersion = OwnedByKey<ITestParameterFactory2>(
+      u"CTestParameterFactory", 10, CVersionedID(CBstr(u"DEMO"), CBstr(u"Sample"), 1, CBstr(u"TEST"), 2).ToString());
+  ASSERT_TRUE(atVersion);
+  CComPtr<IList> list;
+  ASSERT_EQ(atVersion->NewList(CBstr(), &list), S_OK);
+  LONG count = 0;
+  list->get_Count(&count);
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(Sent(u"GetHistStepParams").size(), 1u);
+  CFrec asked = LastSent(u"GetHistStepParams");
+  EXPECT_EQ(asked.Get(u"TABLE_NAME").Str(), u"TEST_PARAMS");
+  EXPECT_EQ(asked.Get(u"OWNER_ID").Str(), u"1");
+  EXPECT_EQ(asked.Get(u"VERSION_NUMBER").Str(), u"2");
+  EXPECT_TRUE(Sent(u"GetSimpleKeyEntity").empty());
+  CComPtr<ITestParameterFactory2> atBaseline = OwnedByKey<ITestParameterFactory2>(
+      u"CTestParameterFactory", 10, CBaselinedID(CBstr(u"DEMO"), CBstr(u"Sample"), 1, CBstr(u"TEST"), 7).ToString());
+  ASSERT_TRUE(atBaseline);
+  list = CComPtr<IList>();
+  ASSERT_EQ(atBaseline->NewList(CBstr(), &list), S_OK);
+  asked = LastSent(u"GetSimpleKeyEntity");
+  EXPECT_EQ(asked.Get(u"BASELINE_ID").Str(), u"7");
+  EXPECT_FALSE(asked.Exists(u"VERSION_NUMBER"));
+  EXPECT_EQ(Sent(u"GetHistStepParams").size(), 1u);
+
+  // The steps of the stored version; the test's data that comes with a
+  // step is the test's.
+  gateway_.Handle(u"GetHistDesStepValue", [](const gateway::GatewayRequest&) -> gateway::Reply {
+    CFrec fields;
+    fields.Add(u"DS_STEP_NAME", u"Open at version 2");
+    fields.Add(u"DS_TEST_ID", u"1");
+    CFrec testFields;
+    testFields.Add(u"TS_NAME", u"Login at version 2");
+    CFrec test;
+    test.Add(u"ID", u"1");
+    test.Add(u"FIELDS", testFields.WriteText());
+    CFrec answer;
+    answer.Add(u"ID", u"1");
+    answer.Add(u"FIELDS", fields.WriteText());
+    answer.EndRecord();
+    answer.Add(u"TEST", test.WriteText());
+    answer.EndRecord();
+    return gateway::Answer().Text(answer.GetText().Str());
+  });
+  CComPtr<IBaseFactory> steps = OwnedByKey<IBaseFactory>(
+      u"CDesignStepFactory", 10, CVersionedID(CBstr(u"DEMO"), CBstr(u"Sample"), 1, CBstr(u"TEST"), 2).ToString());
+  ASSERT_TRUE(steps);
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(steps->get_Item(
+                Text(CVersionedID(CBstr(u"DEMO"), CBstr(u"Sample"), 1, CBstr(u"DESSTEPS"), 2).ToString().View()),
+                &item),
+            S_OK);
+  CComPtr<IDesignStep> step;
+  ASSERT_EQ(item->QueryInterface(IDesignStep::kIid, reinterpret_cast<void**>(&step)), S_OK);
+  CBstr name;
+  ASSERT_EQ(step->get_StepName(name.BstrOut()), S_OK);
+  name.CommitBstrOut();
+  EXPECT_EQ(name.Str(), u"Open at version 2");
+  ASSERT_FALSE(Sent(u"GetHistDesStepValue").empty());
+  asked = LastSent(u"GetHistDesStepValue");
+  EXPECT_EQ(asked.Get(u"VERSION_NUMBER").Str(), u"2");
+  EXPECT_EQ(asked.Get(u"TESTID").Str(), u"1");
+  EXPECT_TRUE(Sent(u"GetDesStepValue").empty());
+  RefPtr<CProjectData> project;
+  ASSERT_EQ(FindProjectDataOfSession(connectionObject_->Link(), project), S_OK);
+  CBstr cached;
+  ASSERT_EQ(project->TakeDataCacheEntry(
+                CBstr(u"TEST"), CExtensibleID(CBstr(u"DEMO"), CBstr(u"Sample"), 1, CBstr(u"TEST")).ToString(), cached),
+            0);
+  CFrec test(cached);
+  test.ReadRecord();
+  EXPECT_EQ(test.Get(u"TS_NAME").Str(), u"Login at version 2");
+  list = CComPtr<IList>();
+  ASSERT_EQ(steps->NewList(CBstr(), &list), S_OK);
+  asked = LastSent(u"GetHistDesStepValue");
+  EXPECT_EQ(asked.Get(u"VERSION_NUMBER").Str(), u"2");
+  EXPECT_TRUE(asked.Exists(u"INCLUDE_RELATED_DATA"));
+}
+
+TEST_F(Parameters, AValueAnotherClientStoredFirstIsRefusedAsADuplicate) {
+  CComPtr<IParameterValueFactory> values = ValuesOfStep(1, 1);
+  ASSERT_TRUE(values);
+  CComPtr<IList> list;
+  ASSERT_EQ(values->NewList(CBstr(), &list), S_OK);
+  CComPtr<IParameterValue> user = ItemOf<IParameterValue>(values.get(), 1);
+  ASSERT_TRUE(user);
+  ASSERT_EQ(FieldText(user.get(), u"SP_ID"), u"-1");
+  // Meanwhile the step's value of "user" was stored by someone else.
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Insert(u"STEP_PARAMS", 9, {{u"SP_PARAM_ID", u"1"}, {u"SP_OWNER_ID", u"1"}, {u"SP_ENTITY", u"DESSTEPS"},
+                                     {u"SP_PARAM_ACTUAL_VALUE", u"guest"}});
+  });
+  ASSERT_EQ(user->put_ActualValue(Text(u"admin")), S_OK);
+  EXPECT_EQ(user->Post(), ProductError(8203));
+  EXPECT_EQ(requests_->Stored(u"STEP_PARAMS", 9, u"SP_PARAM_ACTUAL_VALUE"), u"guest");
+  // The refused value took no id of the row it collided with.
+  EXPECT_EQ(FieldText(user.get(), u"SP_ID"), u"-1");
+}
+
+TEST_F(Parameters, ATestInstancesValuesAreSummedUpByTheServer) {
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Insert(u"STEP_PARAMS", 5, {{u"SP_PARAM_ID", u"1"}, {u"SP_OWNER_ID", u"4"}, {u"SP_ENTITY", u"TESTCYCL"},
+                                     {u"SP_PARAM_ACTUAL_VALUE", u"bob"}});
+  });
+  CComPtr<IParameterValueFactory> values = OwnedByKey<IParameterValueFactory>(
+      u"CParameterValueFactory", 12, CExtensibleID(CBstr(u"DEMO"), CBstr(u"Sample"), 4, CBstr(u"TESTCYCL")).ToString());
+  ASSERT_TRUE(values);
+  EXPECT_EQ(values->TestInstancesParametersSummary(CBstr(u"4,6"), nullptr), E_POINTER);
+  CBstr summary;
+  ASSERT_EQ(values->TestInstancesParametersSummary(CBstr(u"4,6"), summary.BstrOut()), S_OK);
+  summary.CommitBstrOut();
+  const CFrec asked = LastSent(u"GetTestInstancesParametersSummary");
+  EXPECT_EQ(asked.Get(u"TABLE_NAME").Str(), u"TEST_PARAMS");
+  EXPECT_EQ(asked.Get(u"IDS").Str(), u"4,6");
+  // The server's text, as it came.
+  CFrec read(summary);
+  ASSERT_EQ(read.ReadRecord(), 1);
+  EXPECT_EQ(read.Get(u"ID").Str(), u"4");
+  EXPECT_EQ(read.Get(u"user").Str(), u"bob");
+  ASSERT_EQ(read.ReadRecord(), 1);
+  EXPECT_EQ(read.Get(u"ID").Str(), u"6");
+  EXPECT_FALSE(read.Exists(u"user"));
 }
 
 }  // namespace
