@@ -10,12 +10,15 @@
 #include "client/core/factories/object_type_table.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
+#include "client/core/values/variant_list.h"
 #include "client/entities/test_plan/parameters/parameter_value.h"
 #include "client/entities/test_plan/parameters/test_parameter.h"
 #include "client/entities/test_plan/parameters/test_parameter_entity.h"
 #include "client/framework/factory_overrides/fetch_request_keys.h"
 #include "client/framework/factory_overrides/simple_key_delete.h"
 #include "client/framework/factory_template/factory_object.h"
+#include "client/framework/fields/system_fields.h"
+#include "client/idl/fields.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
 #include "client/framework/factory_template/wrapper_extension_kinds.h"
@@ -258,6 +261,64 @@ HRESULT CParameterValueFactory::KeyToText(const VARIANT& key, CBstr& text) {
   CBstr owner;
   GetOwnerKeyText(owner);
   text = CBstr(std::u16string(text.View()) + u"|" + std::u16string(owner.View()));
+  return S_OK;
+}
+
+HRESULT CParameterValueFactory::Fields(IList** fields) {
+  if (!fields) return E_POINTER;
+  *fields = nullptr;
+  static constexpr const char16_t* kValueColumns[] = {u"SP_ID",
+                                                      u"SP_ENTITY",
+                                                      u"SP_PARAM_ACTUAL_VALUE",
+                                                      u"SP_TEST_PARAM_ID",
+                                                      u"SP_IGNORE_TEST_INSTANCE_PARAMETERS",
+                                                      u"SP_OWNER_ID"};
+  const ScopedLock guard(this);
+  if (!project_) return Fail(1021, u"Not connected to a project.");
+  // The store takes its own lock; the metadata may be made here, which may
+  // load the customization.
+  const std::shared_ptr<CSystemFields> metadata =
+      std::dynamic_pointer_cast<CSystemFields>(project_->SystemFields(link_));
+  if (!metadata) return Fail(5010, u"Invalid project data pointer.");
+  CComPtr<IList> parameters, values, all;
+  HRESULT hr = metadata->CreateFieldsList(CBstr(u"TEST_PARAMS"), &parameters, link_);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = metadata->CreateFieldsList(TableName(), &values, link_))) return hr;
+  if (FAILED(hr = CVariantList::CreateList(&all))) return hr;
+  for (IList* source : {parameters.get(), values.get()}) {
+    LONG count = 0;
+    if (!source || FAILED(hr = source->get_Count(&count))) return FAILED(hr) ? hr : E_FAIL;
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      if (FAILED(hr = source->get_Item(i, &item))) return hr;
+      if (source == values.get()) {
+        if (item.vt != VT_DISPATCH || !item.pdispVal) {
+          VariantClear(&item);
+          return E_FAIL;
+        }
+        CComPtr<IQvField> field;
+        if (FAILED(item.pdispVal->QueryInterface(IQvField::kIid, reinterpret_cast<void**>(&field)))) {
+          VariantClear(&item);
+          return E_NOINTERFACE;
+        }
+        CBstr name;
+        hr = field->get_Name(name.BstrOut());
+        name.CommitBstrOut();
+        bool wanted = false;
+        for (const char16_t* column : kValueColumns) wanted = wanted || name.EqualsNoCase(CBstr(column));
+        if (FAILED(hr) || !wanted) {
+          VariantClear(&item);
+          if (FAILED(hr)) return hr;
+          continue;
+        }
+      }
+      hr = all->Add(item);
+      VariantClear(&item);
+      if (FAILED(hr)) return hr;
+    }
+  }
+  *fields = all.Detach();
   return S_OK;
 }
 

@@ -95,6 +95,10 @@ class CParameterValueFactory : public CQvBaseFactory<IParameterValueFactory> {
   HRESULT FetchList(FetchListParams& params) override;
   // The owner's key text after a "|", as the items' key texts.
   HRESULT KeyToText(const VARIANT& key, CBstr& text) override;
+  // The test parameters' fields, then the value's own of the step
+  // parameters' (SP_ID, SP_ENTITY, SP_PARAM_ACTUAL_VALUE, SP_TEST_PARAM_ID,
+  // SP_IGNORE_TEST_INSTANCE_PARAMETERS, SP_OWNER_ID), in one list.
+  HRESULT Fields(IList** fields) override;
 
  protected:
   explicit CParameterValueFactory(const FactoryClass& row) : CQvBaseFactory(row) {}

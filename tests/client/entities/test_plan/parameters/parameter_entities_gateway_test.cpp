@@ -7,6 +7,7 @@
 // parameters and steps, and the test instances' summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "client/entities/test_plan/design_steps/design_step_factory.h"
 #include "client/entities/test_plan/design_steps/design_step_wrapper.h"
 #include "client/entities/test_plan/parameters/parameter_factories.h"
+#include "client/framework/field_object/qv_field.h"
+#include "client/idl/fields.h"
 #include "client/idl/test_parameters.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/test_plan/tests/tests_fixture.h"
@@ -40,7 +43,7 @@ class Parameters : public TestsAtTheGateway {
       rows.push_back(Field(column, u"TEST_PARAMS", system));
     }
     for (const char16_t* column :
-         {u"SP_ID", u"SP_ENTITY", u"SP_OWNER_ID", u"SP_TEST_PARAM_ID", u"SP_PARAM_ACTUAL_VALUE"}) {
+         {u"SP_ID", u"SP_ENTITY", u"SP_OWNER_ID", u"SP_TEST_PARAM_ID", u"SP_PARAM_ACTUAL_VALUE", u"SP_ORIGIN_TEST"}) {
       rows.push_back(Field(column, u"STEP_PARAMS", system));
     }
     for (const char16_t* column : {u"DS_ID", u"DS_TEST_ID", u"DS_STEP_NAME", u"DS_DESCRIPTION", u"DS_EXPECTED",
@@ -72,6 +75,8 @@ class Parameters : public TestsAtTheGateway {
     requests_->ServeStepParams(gateway_);
     requests_->ServeDesignSteps(gateway_);
     RegisterDesignStepFactory();
+    // The module installs the maker of the field objects at load.
+    InstallFieldObjectCreator();
   }
   void TearDown() override {
     for (VARIANT& value : kept_) VariantClear(&value);
@@ -260,6 +265,33 @@ TEST_F(Parameters, AStepsValueIsMadeOnItsFirstPostAndChangedOnTheNext) {
   ASSERT_EQ(user->get_Name(name.BstrOut()), S_OK);
   name.CommitBstrOut();
   EXPECT_EQ(name.Str(), u"user");
+
+  // The fields a client sees: the parameter's, then the value's own (not
+  // the step parameters' bookkeeping, SP_ORIGIN_TEST).
+  CComPtr<IList> fields;
+  ASSERT_EQ(values->get_Fields(&fields), S_OK);
+  std::vector<std::u16string> names;
+  LONG fieldCount = 0;
+  fields->get_Count(&fieldCount);
+  for (LONG i = 1; i <= fieldCount; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(fields->get_Item(i, &item), S_OK);
+    CComPtr<IQvField> field;
+    ASSERT_EQ(item.pdispVal->QueryInterface(IQvField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+    CBstr fieldName;
+    field->get_Name(fieldName.BstrOut());
+    fieldName.CommitBstrOut();
+    names.push_back(fieldName.Str());
+    VariantClear(&item);
+  }
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front().substr(0, 3), u"TP_");
+  EXPECT_EQ(names.back().substr(0, 3), u"SP_");
+  for (const char16_t* shown : {u"TP_NAME", u"SP_ID", u"SP_PARAM_ACTUAL_VALUE", u"SP_OWNER_ID"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), shown), names.end()) << qv::text::Utf16ToUtf8(shown);
+  }
+  EXPECT_EQ(std::find(names.begin(), names.end(), u"SP_ORIGIN_TEST"), names.end());
 
   // Only the actual value is the owner's to change.
   EXPECT_EQ(user->put_Field(CBstr(u"TP_NAME"), Text(u"x")), ProductError(5001));
