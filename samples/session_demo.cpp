@@ -321,6 +321,99 @@ bool AddAndListFolderTests(IQvConnection* connection) {
   return true;
 }
 
+// The names of the items of a list a factory gives, each after a label.
+bool PrintItemNames(IDispatch* factory, const char* what, const char16_t* nameMember, const char* label) {
+  VARIANT value;
+  VARIANT filter = TextArg(u"");
+  const HRESULT made = Invoke(factory, u"NewList", DISPATCH_METHOD, {filter}, &value);
+  VariantClear(&filter);
+  CComPtr<IDispatch> list = ObjectOf(made, value);
+  if (!Step(what, list ? S_OK : FAILED(made) ? made : E_FAIL)) return false;
+  if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  for (long i = 1; i <= count; ++i) {
+    CComPtr<IDispatch> listed =
+        ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
+    VARIANT name;
+    VariantInit(&name);
+    if (listed) Invoke(listed.get(), nameMember, DISPATCH_PROPERTYGET, {}, &name);
+    std::printf("    %s %s\n", label,
+                name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "");
+    VariantClear(&name);
+  }
+  return true;
+}
+
+// The test "Sign in" gets a parameter, user, and two design steps: one
+// added from its name and description, one made and posted by the client,
+// whose description uses the parameter. Then its steps and parameters,
+// each by its name.
+bool AddStepsWithParameter(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"TestFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> tests = ObjectOf(got, value);
+  if (!Step("TestFactory", tests ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value);
+  CComPtr<IDispatch> test = ObjectOf(got, value);
+  if (!Step("Item 1 (Sign in)", test ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+
+  got = Invoke(test.get(), u"TestParameterFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> parameters = ObjectOf(got, value);
+  if (!Step("TestParameterFactory", parameters ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  got = Invoke(parameters.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
+  CComPtr<IDispatch> parameter = ObjectOf(got, value);
+  if (!Step("AddItem parameter", parameter ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT name = TextArg(u"user");
+  HRESULT hr = Invoke(parameter.get(), u"Name", DISPATCH_PROPERTYPUT, {name}, nullptr);
+  VariantClear(&name);
+  if (!Step("Name user", hr)) return false;
+  hr = Invoke(parameter.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  // A run before this one declared it: the test holds the name already.
+  constexpr HRESULT kParameterExists = static_cast<HRESULT>(0x80040000u + 8203);
+  if (hr == kParameterExists) {
+    std::printf("%-28s exists\n", "Post parameter user");
+  } else if (!Step("Post parameter user", hr)) {
+    return false;
+  }
+
+  got = Invoke(test.get(), u"DesignStepFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> steps = ObjectOf(got, value);
+  if (!Step("DesignStepFactory", steps ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  SAFEARRAY* data = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  VARIANT parts[2] = {TextArg(u"Open the sign-in page"), TextArg(u"Browse to the sign-in form")};
+  for (LONG i = 0; i < 2; ++i) {
+    SafeArrayPutElement(data, &i, &parts[i]);
+    VariantClear(&parts[i]);
+  }
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_ARRAY | VT_VARIANT;
+  item.parray = data;
+  got = Invoke(steps.get(), u"AddItem", DISPATCH_METHOD, {item}, &value);
+  VariantClear(&item);
+  CComPtr<IDispatch> first = ObjectOf(got, value);
+  if (!Step("AddItem step", first ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(steps.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
+  CComPtr<IDispatch> second = ObjectOf(got, value);
+  if (!Step("AddItem new step", second ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT stepName = TextArg(u"Type the user name");
+  hr = Invoke(second.get(), u"StepName", DISPATCH_PROPERTYPUT, {stepName}, nullptr);
+  VariantClear(&stepName);
+  if (!Step("StepName", hr)) return false;
+  VARIANT description = TextArg(u"Type <<<user>>> into the name box");
+  hr = Invoke(second.get(), u"StepDescription", DISPATCH_PROPERTYPUT, {description}, nullptr);
+  VariantClear(&description);
+  if (!Step("StepDescription", hr)) return false;
+  if (!Step("Post step", Invoke(second.get(), u"Post", DISPATCH_METHOD, {}, nullptr))) return false;
+  if (!PrintItemNames(steps.get(), "NewList of steps", u"StepName", "design step")) return false;
+  return PrintItemNames(parameters.get(), "NewList of parameters", u"Name", "test parameter");
+}
+
 // The defect fields as the project's customization defines them: each
 // field's label, data type code and whether a defect must fill it.
 bool PrintDefectFields(IQvConnection* connection) {
@@ -1442,6 +1535,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   std::printf("    %-20s %s\n", "last change", changed.Utf8().c_str());
   if (!ListOpenDefects(connection)) return false;
   if (!AddAndListFolderTests(connection)) return false;
+  if (!AddStepsWithParameter(connection)) return false;
   if (!MarkFirstAlertRead(connection)) return false;
   if (!ListEntityFolders(connection)) return false;
   if (!SaveAndLoadRepositoryFolder(connection)) return false;

@@ -275,7 +275,7 @@ HRESULT CQvBaseField::GetFieldStringOrRelated(const CBstr& name, CBstr& text) {
 }
 
 HRESULT CQvBaseField::LockOnFirstChange() {
-  if (virtual_ || typeInfo_.typeNumber == 0 || fields_.AnyModified()) return S_OK;
+  if (virtual_ || typeInfo_.typeNumber == 0 || fields_.AnyModified() || !LocksOwnRowOnChange()) return S_OK;
   return services_.LockEntity(*this);
 }
 

@@ -112,10 +112,15 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   void AddVersionOrBaseline(CFrec& request);
   // Every field back to its value as loaded.
   HRESULT Undo();
-  // Locking, refresh and post, by the entity's services.
-  HRESULT get_IsLocked(VARIANT_BOOL* locked);
-  HRESULT LockObject(VARIANT_BOOL* changed);
-  HRESULT UnLockObject();
+  // Locking, refresh and post, by the entity's services. An entity whose
+  // lock is its owner's (a design step's is its test's) replaces the
+  // three, and answers false to LocksOwnRowOnChange: a first change then
+  // does not lock the entity's own row, and the entity locks its owner
+  // before the put, with its own lock let go.
+  virtual HRESULT get_IsLocked(VARIANT_BOOL* locked);
+  virtual HRESULT LockObject(VARIANT_BOOL* changed);
+  virtual HRESULT UnLockObject();
+  virtual bool LocksOwnRowOnChange() const { return true; }
   // Who holds the entity's lock: two empty texts when it is free.
   HRESULT GetLockParams(CBstr& user, CBstr& machine);
   // The entity's part in a lock its factory sends for a whole list

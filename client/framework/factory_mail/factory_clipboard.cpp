@@ -116,6 +116,16 @@ bool CFactoryClipboard::IsSameSource(const OLECHAR* text) {
 }
 
 HRESULT CFactoryClipboard::PasteFromClipBoard(const CBstr& text, const CBstr& target, LONG mode, CBstr& answer) {
+  return Paste(text, target, mode, nullptr, answer);
+}
+
+HRESULT CFactoryClipboard::PasteFromClipBoardAt(const CBstr& text, const CBstr& target, LONG mode, LONG order,
+                                                CBstr& answer) {
+  return Paste(text, target, mode, &order, answer);
+}
+
+HRESULT CFactoryClipboard::Paste(const CBstr& text, const CBstr& target, LONG mode, const LONG* order,
+                                 CBstr& answer) {
   if (text.IsEmpty()) return S_FALSE;
   const CFactoryLock guard(factory_);
   const HRESULT allowed = factory_.CheckCanAddItem();
@@ -136,6 +146,7 @@ HRESULT CFactoryClipboard::PasteFromClipBoard(const CBstr& text, const CBstr& ta
     if (!IsSessionEntry(copied.GetNameAt(i))) request.Add(copied.GetNameAt(i), copied.GetValueAt(i));
   }
   request.Add(u"TARGET", target);
+  if (order) request.AddLong(u"ORDER", *order);
   request.Add(u"SERV2", session->ServerHost());
   request.Add(u"ISSAME", same ? u"Y" : u"N");
   request.Add(u"COPY_PASTE_MODE", CBstr(sentMode));

@@ -30,6 +30,9 @@ class CFactoryClipboard {
   // table's cached lists go once the server has pasted, also when it
   // answers 1055 or 1069 (some items may have been pasted then).
   virtual HRESULT PasteFromClipBoard(const CBstr& text, const CBstr& target, LONG mode, CBstr& answer);
+  // The same with the place the items take among the target's (ORDER,
+  // after TARGET), for the classes whose items are ordered.
+  HRESULT PasteFromClipBoardAt(const CBstr& text, const CBstr& target, LONG mode, LONG order, CBstr& answer);
   // The text was copied from this server, domain and project database.
   // The text is taken as it lies and measured only once there is a session
   // to compare it with; a WideArg would measure it first, and building one
@@ -38,6 +41,10 @@ class CFactoryClipboard {
 
  protected:
   CBaseFactory& factory_;
+
+ private:
+  // order: null for none.
+  HRESULT Paste(const CBstr& text, const CBstr& target, LONG mode, const LONG* order, CBstr& answer);
 };
 
 // The registered clipboard format a table's items are copied under; null

@@ -24,7 +24,9 @@ TableSchema DesignStepSchema() {
            {u"DS_HAS_PARAMS", ColumnType::kText},
            {u"DS_VC_VERSION_NUMBER", ColumnType::kNumber},
            {u"TS_STEP_PARAMS_DATA", ColumnType::kText},
-           {u"DS_VER_STAMP", ColumnType::kText}},
+           {u"DS_VER_STAMP", ColumnType::kText},
+           // The first user field, which projects may define.
+           {u"DS_USER_01", ColumnType::kText}},
           u"DS_TEST_ID",
           u"DS_VER_STAMP"};
 }

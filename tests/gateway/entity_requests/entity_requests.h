@@ -75,9 +75,15 @@ struct RelatedDataTable {
 // The schema of a related-data store table of that name (key RD_ID).
 TableSchema RelatedDataSchema(const std::u16string& name);
 
-// The test parameters (TP_TEST_ID, TP_NAME) and the values owners store
-// for them (SP_PARAM_ID, SP_OWNER_ID, SP_ENTITY, SP_ORIGIN_TEST,
-// SP_PARAM_NAME, SP_PARAM_ACTUAL_VALUE).
+// The test parameters (TP_TEST_ID, TP_NAME, TP_DESCRIPTION,
+// TP_DEFAULT_VALUE, TP_REF_COUNT, TP_ORDER, TP_VC_VERSION_NUMBER) and the
+// values owners store for them (SP_PARAM_ID, SP_OWNER_ID, SP_ENTITY,
+// SP_ORIGIN_TEST, SP_PARAM_NAME, SP_PARAM_ACTUAL_VALUE). Served as
+// simple-key tables, a test's parameters are listed by OWNER_ID (the
+// test), a name is declared once per test (else 8203), and a removal
+// answers HAS_TEST_PARAMS (and AUTO_DELETION_RESULTS when asked for); an
+// owner's values are the list of TEST_PARAMS that names SP_ENTITY,
+// SP_OWNER_ID and the test (KEY1).
 TableSchema TestParamsSchema();
 TableSchema StepParamsSchema();
 // The tests of the test plan (TS_TEST_ID; listed by folder, TS_SUBJECT)
@@ -185,7 +191,11 @@ class EntityRequests {
   // Also answers an owner's parameter values ("GetStepParams",
   // "GetHistStepParams") from TEST_PARAMS and STEP_PARAMS; their posts and
   // removals are the simple-key requests of STEP_PARAMS, which a test
-  // serves with ServeSimpleKeyTables.
+  // serves with ServeSimpleKeyTables (a second value of one parameter for
+  // one owner is refused with 8203). A "GetHistStepParams" in the
+  // simple-key shape (TABLE_NAME) is that list, as the rows are now.
+  // "GetTestInstancesParametersSummary" answers, for each test instance of
+  // IDS, its stored values by parameter name.
   void ServeStepParams(Gateway& gateway);
   // Also answers the test sets of CYCLE (TestSetSchema): GetTestSetValue
   // lists a FOLDER's test sets (all without FOLDER) or fetches by IDS and
@@ -367,6 +377,12 @@ class EntityRequests {
   // STEP_PARAMS carries several records.
   Reply StepParamsList(const GatewayRequest& request);
   Reply StepParamsPost(const GatewayRequest& request);
+  // An owner's parameter values ("GetSimpleKeyEntity" of TEST_PARAMS with
+  // SP_ENTITY), under the lock.
+  Reply ParameterValuesList(const CFrec& asked);
+  // "GetTestInstancesParametersSummary": a record per test instance of
+  // IDS, its ID and its stored values by parameter name.
+  Reply TestInstancesParametersSummary(const GatewayRequest& request);
   // The tests' requests (test_requests.cpp).
   Reply TestFetch(const GatewayRequest& request);
   Reply TestPost(const GatewayRequest& request);

@@ -14,9 +14,22 @@
 #include "client/core/records/frec.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/entity_requests/request_values.h"
+#include "tests/gateway/entity_requests/row_answers.h"
 
 namespace qv::gateway {
 namespace {
+
+// A parameter name the test declares already.
+constexpr long long kDuplicateParameterError = static_cast<long long>(static_cast<int>(0x80040000u + 8203));
+
+bool SameNoCase(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
 // The entries of a post record that are the request's own, not columns.
 bool IsRequestEntry(const std::u16string& name) {
@@ -67,6 +80,9 @@ Reply EntityRequests::SimpleKeyFetch(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
     const SimpleKeyTable& table = SimpleKeyTableOf(asked);
+    // An owner's parameter values name the owner beside the parameters'
+    // table.
+    if (table.table == u"TEST_PARAMS" && asked.Exists(u"SP_ENTITY")) return ParameterValuesList(asked);
     if (!asked.Exists(u"NEW") && !table.nameColumn.empty() && IsName(asked.Get(u"IDS").Str())) {
       return NameLookup(table, asked);
     }
@@ -145,6 +161,19 @@ Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {
       if (table.ownerTypeColumn.empty()) throw BadRequest("the table has no owner type");
       Assign(values, table.ownerTypeColumn, asked.Get(u"OWNER_TYPE").Str());
     }
+    if (table.table == u"TEST_PARAMS") {
+      // A test declares a name once, in any case.
+      std::u16string test, name;
+      for (const auto& [column, value] : values) {
+        if (column == u"TP_TEST_ID") test = value;
+        if (column == u"TP_NAME") name = value;
+      }
+      for (const ListRow& row : AllRows(store_, u"TEST_PARAMS", u"TP_TEST_ID,TP_NAME")) {
+        if (ValueOf(row, u"TP_TEST_ID") == test && SameNoCase(ValueOf(row, u"TP_NAME"), name)) {
+          return Answer::Error(kDuplicateParameterError, u"The test has a parameter of this name.");
+        }
+      }
+    }
     const long long id = store_.NextId(table.table);
     store_.Insert(table.table, id, values);
     CFrec fields;
@@ -179,6 +208,17 @@ Reply EntityRequests::SimpleKeyDelete(const GatewayRequest& request) {
     // hands on.
     CFrec answer;
     answer.Add(u"IDS", CBstr(removed));
+    if (table.table == u"TEST_PARAMS") {
+      // Whether the test still has parameters; what a removal from the
+      // test level too removed.
+      const std::u16string test = asked.Get(u"OWNER_ID").Str();
+      bool left = false;
+      for (const ListRow& row : AllRows(store_, u"TEST_PARAMS", u"TP_TEST_ID")) {
+        left = left || ValueOf(row, u"TP_TEST_ID") == test;
+      }
+      answer.Add(u"HAS_TEST_PARAMS", left ? u"Y" : u"N");
+      if (asked.Exists(u"AUTO_DELETION_FOR_TEST_PARAMS")) answer.Add(u"AUTO_DELETION_RESULTS", CBstr(removed));
+    }
     return Answer().Text(answer.WriteText().Str());
   });
 }

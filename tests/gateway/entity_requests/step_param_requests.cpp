@@ -5,7 +5,9 @@
 // value the owner stored; a post of STEP_PARAMS carries one record per
 // value, a change (METHOD POST with ID and NEW_VALUES) or a new value
 // (OWNER_ID: the test parameter, and the value's columns under their own
-// names), checked whole before any is applied.
+// names), checked whole before any is applied; an owner stores one value
+// of a parameter (8203 for a second).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,66 @@ constexpr const char16_t* kStepParamColumns = u"SP_PARAM_ID,SP_OWNER_ID,SP_ENTIT
 constexpr const char16_t* kNewValueColumns[] = {u"SP_OWNER_ID", u"SP_ORIGIN_TEST", u"SP_PARAM_NAME",
                                                 u"SP_PARAM_ACTUAL_VALUE", u"SP_ENTITY"};
 
+// A second row of a parameter's name in a test, or of an owner's value of
+// one parameter.
+constexpr long long kDuplicateParameterError = static_cast<long long>(static_cast<int>(0x80040000u + 8203));
+
 }  // namespace
 
 TableSchema TestParamsSchema() {
-  return {u"TEST_PARAMS", u"TP_ID", {{u"TP_TEST_ID", ColumnType::kNumber}, {u"TP_NAME", ColumnType::kText}},
-          u"TP_TEST_ID", u""};
+  return {u"TEST_PARAMS",
+          u"TP_ID",
+          {{u"TP_TEST_ID", ColumnType::kNumber},
+           {u"TP_NAME", ColumnType::kText},
+           {u"TP_DESCRIPTION", ColumnType::kText},
+           {u"TP_DEFAULT_VALUE", ColumnType::kText},
+           {u"TP_REF_COUNT", ColumnType::kNumber},
+           {u"TP_ORDER", ColumnType::kNumber},
+           {u"TP_VC_VERSION_NUMBER", ColumnType::kNumber}},
+          u"TP_TEST_ID",
+          u""};
+}
+
+Reply EntityRequests::ParameterValuesList(const CFrec& asked) {
+  // The parameters of the test KEY1, each with the value the owner
+  // (SP_ENTITY, SP_OWNER_ID) stores, else the one the test stores, else
+  // none: the item then carries the parameter's fields alone.
+  const std::u16string test = Decimal(IdOf(asked.Get(u"KEY1")));
+  const std::u16string owner = Decimal(IdOf(asked.Get(u"SP_OWNER_ID")));
+  const std::u16string entity = asked.Get(u"SP_ENTITY").Str();
+  const std::vector<std::u16string> wanted = Split(asked.Get(u"IDS").Str());
+  const std::vector<ListRow> values = AllRows(store_, u"STEP_PARAMS", kStepParamColumns);
+  const auto stored = [&](long long param, const std::u16string& table,
+                          const std::u16string& id) -> const ListRow* {
+    for (const ListRow& value : values) {
+      if (ValueOf(value, u"SP_PARAM_ID") == Decimal(param) && ValueOf(value, u"SP_OWNER_ID") == id &&
+          ValueOf(value, u"SP_ENTITY") == table) {
+        return &value;
+      }
+    }
+    return nullptr;
+  };
+  CFrec answer;
+  for (const ListRow& param :
+       AllRows(store_, u"TEST_PARAMS", u"TP_TEST_ID,TP_NAME,TP_DESCRIPTION,TP_DEFAULT_VALUE,TP_REF_COUNT")) {
+    if (ValueOf(param, u"TP_TEST_ID") != test) continue;
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), Decimal(param.id)) == wanted.end()) continue;
+    CFrec fields;
+    for (const auto& [column, value] : param.fields) fields.Add(column, value);
+    const ListRow* value = stored(param.id, entity, owner);
+    if (!value && entity != u"TEST") value = stored(param.id, u"TEST", test);
+    if (value) {
+      fields.Add(u"SP_ID", Decimal(value->id));
+      fields.Add(u"SP_ENTITY", ValueOf(*value, u"SP_ENTITY"));
+      fields.Add(u"SP_OWNER_ID", ValueOf(*value, u"SP_OWNER_ID"));
+      fields.Add(u"SP_TEST_PARAM_ID", Decimal(param.id));
+      fields.Add(u"SP_PARAM_ACTUAL_VALUE", ValueOf(*value, u"SP_PARAM_ACTUAL_VALUE"));
+    }
+    answer.Add(u"ID", Decimal(param.id));
+    answer.Add(u"FIELDS", fields.WriteText());
+    answer.EndRecord();
+  }
+  return Answer().Text(answer.GetText().Str());
 }
 
 TableSchema StepParamsSchema() {
@@ -45,7 +102,41 @@ TableSchema StepParamsSchema() {
 
 void EntityRequests::ServeStepParams(Gateway& gateway) {
   gateway.Handle(u"GetStepParams", [this](const GatewayRequest& r) { return StepParamsList(r); });
-  gateway.Handle(u"GetHistStepParams", [this](const GatewayRequest& r) { return StepParamsList(r); });
+  // A stored version's parameters (TABLE_NAME TEST_PARAMS, the
+  // simple-key shape) or a version's step parameters, as they are now: the
+  // store keeps no versions.
+  gateway.Handle(u"GetHistStepParams", [this](const GatewayRequest& r) {
+    if (RequestRecord(r).Exists(u"TABLE_NAME")) return SimpleKeyFetch(r);
+    return StepParamsList(r);
+  });
+  gateway.Handle(u"GetTestInstancesParametersSummary",
+                 [this](const GatewayRequest& r) { return TestInstancesParametersSummary(r); });
+}
+
+Reply EntityRequests::TestInstancesParametersSummary(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    // For each test instance asked for, the values it stores as name and
+    // value items.
+    const CFrec asked = RequestRecord(request);
+    if (asked.Get(u"TABLE_NAME") != u"TEST_PARAMS") throw BadRequest("not the test parameters");
+    const std::vector<ListRow> values = AllRows(store_, u"STEP_PARAMS", kStepParamColumns);
+    const std::vector<ListRow> params = AllRows(store_, u"TEST_PARAMS", kTestParamColumns);
+    CFrec answer;
+    for (const std::u16string& part : Split(asked.Get(u"IDS").Str())) {
+      const std::u16string instance = Decimal(IdOf(CBstr(part)));
+      answer.Add(u"ID", instance);
+      for (const ListRow& value : values) {
+        if (ValueOf(value, u"SP_ENTITY") != u"TESTCYCL" || ValueOf(value, u"SP_OWNER_ID") != instance) continue;
+        for (const ListRow& param : params) {
+          if (Decimal(param.id) == ValueOf(value, u"SP_PARAM_ID")) {
+            answer.Add(ValueOf(param, u"TP_NAME"), ValueOf(value, u"SP_PARAM_ACTUAL_VALUE"));
+          }
+        }
+      }
+      answer.EndRecord();
+    }
+    return Answer().Text(answer.GetText().Str());
+  });
 }
 
 Reply EntityRequests::StepParamsList(const GatewayRequest& request) {
@@ -106,6 +197,27 @@ Reply EntityRequests::StepParamsPost(const GatewayRequest& request) {
       else if (asked.Exists(u"SP_ORIGIN_TEST")) IdOf(asked.Get(u"SP_ORIGIN_TEST"));
     }
     if (changes.empty()) throw BadRequest("no values");
+    // An owner stores one value of a parameter: a second one, stored or in
+    // the same request, is refused whole.
+    std::vector<std::u16string> owned;
+    for (const ListRow& row : AllRows(store_, u"STEP_PARAMS", kStepParamColumns)) {
+      owned.push_back(ValueOf(row, u"SP_PARAM_ID") + u"|" + ValueOf(row, u"SP_ENTITY") + u"|" +
+                      ValueOf(row, u"SP_OWNER_ID"));
+    }
+    for (const Change& change : changes) {
+      if (change.id != 0) continue;
+      std::u16string param, entity, owner;
+      for (const auto& [column, value] : change.values) {
+        if (column == u"SP_PARAM_ID") param = value;
+        if (column == u"SP_ENTITY") entity = value;
+        if (column == u"SP_OWNER_ID") owner = value;
+      }
+      const std::u16string key = param + u"|" + entity + u"|" + owner;
+      if (std::find(owned.begin(), owned.end(), key) != owned.end()) {
+        return Answer::Error(kDuplicateParameterError, u"The owner has a value of this parameter.");
+      }
+      owned.push_back(key);
+    }
     CFrec answer;
     for (Change& change : changes) {
       if (change.id == 0) {

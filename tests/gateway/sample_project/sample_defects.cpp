@@ -126,6 +126,10 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeFolderTrees(gateway);
   // The hosts and host groups, beside them.
   requests_.ServeHosts(gateway);
+  requests_.ServeDesignSteps(gateway);
+  requests_.ServeStepParams(gateway);
+  // The tests' parameters and the values their owners give them.
+  requests_.ServeSimpleKeyTables(gateway, {{u"TEST_PARAMS", u"TP_TEST_ID", u""}, {u"STEP_PARAMS", u"SP_PARAM_ID", u""}});
 }
 
 }  // namespace qv::gateway

@@ -30,6 +30,11 @@ PermissionSections SamplePermissions() {
       // The sample session adds a test to a folder of the test plan.
       {{u"TB_TABLE_NAME", u"TEST"}, {u"TB_USER_LABEL", u"Tests"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      // Its design steps and parameters: the sample session adds some.
+      {{u"TB_TABLE_NAME", u"DESSTEPS"}, {u"TB_USER_LABEL", u"Design Steps"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      {{u"TB_TABLE_NAME", u"TEST_PARAMS"}, {u"TB_USER_LABEL", u"Test Parameters"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       // The customization lists: the sample account changes them.
       {{u"TB_TABLE_NAME", u"LISTS"}, {u"TB_USER_LABEL", u"Lists"}, {u"TB_GRANT_MODIFY", u"9"}},
       // The field descriptions: the sample account commits a new defect field.
@@ -144,6 +149,35 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   // The folder trees the sample session walks.
   for (customization::SectionRow& row : SampleFolderFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleHostFieldRows()) rows.push_back(std::move(row));
+  // The design steps and test parameters the sample session adds to a
+  // test, and the values steps give the parameters.
+  const struct {
+    std::u16string_view table, column, label, type, size;
+  } planned[] = {{u"DESSTEPS", u"DS_ID", u"Step ID", u"number", u"0"},
+                 {u"DESSTEPS", u"DS_TEST_ID", u"Test", u"number", u"0"},
+                 {u"DESSTEPS", u"DS_STEP_NAME", u"Step Name", u"char", u"255"},
+                 {u"DESSTEPS", u"DS_DESCRIPTION", u"Description", u"memo", u"-1"},
+                 {u"DESSTEPS", u"DS_EXPECTED", u"Expected Result", u"memo", u"-1"},
+                 {u"DESSTEPS", u"DS_STEP_ORDER", u"Step Order", u"number", u"0"},
+                 {u"DESSTEPS", u"DS_LINK_TEST", u"Calls Test", u"number", u"0"},
+                 {u"DESSTEPS", u"DS_HAS_PARAMS", u"Has Parameters", u"char", u"1"},
+                 {u"DESSTEPS", u"DS_VER_STAMP", u"Version Stamp", u"number", u"0"},
+                 {u"TEST_PARAMS", u"TP_ID", u"Parameter ID", u"number", u"0"},
+                 {u"TEST_PARAMS", u"TP_TEST_ID", u"Test", u"number", u"0"},
+                 {u"TEST_PARAMS", u"TP_NAME", u"Name", u"char", u"255"},
+                 {u"TEST_PARAMS", u"TP_DESCRIPTION", u"Description", u"memo", u"-1"},
+                 {u"TEST_PARAMS", u"TP_DEFAULT_VALUE", u"Default Value", u"memo", u"-1"},
+                 {u"TEST_PARAMS", u"TP_REF_COUNT", u"Used", u"number", u"0"},
+                 {u"STEP_PARAMS", u"SP_ID", u"Value ID", u"number", u"0"},
+                 {u"STEP_PARAMS", u"SP_ENTITY", u"Owner Table", u"char", u"40"},
+                 {u"STEP_PARAMS", u"SP_OWNER_ID", u"Owner", u"number", u"0"},
+                 {u"STEP_PARAMS", u"SP_TEST_PARAM_ID", u"Parameter", u"number", u"0"},
+                 {u"STEP_PARAMS", u"SP_PARAM_ACTUAL_VALUE", u"Actual Value", u"memo", u"-1"}};
+  for (const auto& field : planned) {
+    rows.push_back(SampleFieldRow(std::u16string(field.table), std::u16string(field.column),
+                                  std::u16string(field.label), std::u16string(field.type),
+                                  std::u16string(field.size), system));
+  }
   return rows;
 }
 

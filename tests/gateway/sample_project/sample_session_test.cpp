@@ -112,9 +112,13 @@ class SampleSession : public ::testing::Test {
       if (!reader.ReadRecord()) continue;
       const auto& record = reader.Record();
       const std::u16string table = record.GetValue(u"TABLE_NAME");
-      if (table != u"LIBRARIES" && table != u"LIBRARY_FOLDERS" && table != u"BASELINES") continue;
-      const std::u16string name =
-          table == u"LIBRARIES" ? u"LIB_NAME" : table == u"BASELINES" ? u"BL_NAME" : u"LIBFOL_NAME";
+      if (table != u"LIBRARIES" && table != u"LIBRARY_FOLDERS" && table != u"BASELINES" && table != u"TEST_PARAMS") {
+        continue;
+      }
+      const std::u16string name = table == u"LIBRARIES"     ? u"LIB_NAME"
+                                  : table == u"BASELINES"   ? u"BL_NAME"
+                                  : table == u"TEST_PARAMS" ? u"TP_NAME"
+                                                            : u"LIBFOL_NAME";
       posts.push_back(text::Utf16ToUtf8(table + u" OWNER_ID=" + record.GetValue(u"OWNER_ID") + u" " + name + u"=" +
                                         record.GetValue(name)));
     }
@@ -206,6 +210,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"BugFactory", " ok"}, {"Filter BG_STATUS = Open", " ok"}, {"NewList", " ok"},
                         {"Count", " ok"},
                         {"open defects", OpenDefects()},
+                        {"TestParameterFactory", " ok"}, {"DesignStepFactory", " ok"}, {"AddItem step", " ok"},
+                        {"Post step", " ok"}, {"NewList of steps", " ok"}, {"NewList of parameters", " ok"},
                         {"TestSetFactory", " ok"}, {"add test set Smoke", " ok"}, {"ConditionFactory", " ok"},
                         {"add run condition", " ok"}, {"save conditions", " ok"}, {"test sets", " ok"},
                         {"TSTestFactory", " ok"}, {"add tests to Smoke", " ok"}, {"instances of Smoke", " ok"},
@@ -310,6 +316,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetBugValue",
                                            // A new test in a folder, then the manual tests.
                                            u"PostTest",          u"GetTestValue",
+                                           // The test's new parameter and two steps, its
+                                           // steps and its parameters.
+                                           u"PostSimpleKeyEntity", u"PostDesStep", u"PostDesStep",
+                                           u"GetDesStepValue", u"GetSimpleKeyEntity",
                                            u"GetAlertValueByUser", u"PostAlert",
                                            u"GetAlertValueByUser",
                                            // The root's sub-folders, deeper ones with them.
@@ -401,9 +411,16 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   EXPECT_EQ(Listed(run.output, "test-set folder"), (std::vector<std::string>{"Account regression"})) << run.output;
   // The library folder is made under the root by name, the library in the
   // new folder by name.
-  EXPECT_EQ(SimpleKeyPosts(), (std::vector<std::string>{"LIBRARY_FOLDERS OWNER_ID=1 LIBFOL_NAME=Shared steps",
+  // The test's parameter is declared by the test's id and its name.
+  EXPECT_EQ(SimpleKeyPosts(), (std::vector<std::string>{"TEST_PARAMS OWNER_ID=1 TP_NAME=user",
+                                                         "LIBRARY_FOLDERS OWNER_ID=1 LIBFOL_NAME=Shared steps",
                                                          "LIBRARIES OWNER_ID=2 LIB_NAME=Login flows",
                                                          "BASELINES OWNER_ID=1 BL_NAME=Sprint 1"}));
+  // The test's steps and its parameter, each by its name.
+  EXPECT_EQ(Listed(run.output, "design step"),
+            (std::vector<std::string>{"Open the sign-in page", "Type the user name"}))
+      << run.output;
+  EXPECT_EQ(Listed(run.output, "test parameter"), (std::vector<std::string>{"user"})) << run.output;
   // The foreground sections, then the worker's "Lists" and "Users"; the
   // same again after reconnecting.
   EXPECT_EQ(CustomizationRequests().size(), 4u);

@@ -33,6 +33,9 @@ void SeedSampleTests(ProjectStore& store) {
   store.AddTable(FolderTreeTestLabFolders());
   store.Insert(u"CYCL_FOLD", 0, {{u"CF_ITEM_NAME", u"Root"}, {u"CF_FATHER_ID", u"-1"}, {u"CF_ITEM_PATH", u"AAA"},
                                  {u"CF_ASSIGN_RCYC", u"-1"}, {u"CF_VER_STAMP", u"1"}});
+  store.AddTable(DesignStepSchema());
+  store.AddTable(TestParamsSchema());
+  store.AddTable(StepParamsSchema());
   for (const SampleTest& test : SampleTests()) {
     store.Insert(u"TEST", test.id,
                  {{u"TS_NAME", test.name}, {u"TS_SUBJECT", qv::text::Utf8ToUtf16(std::to_string(test.folder))}, {u"TS_TYPE", test.type},

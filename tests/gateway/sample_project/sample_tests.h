@@ -21,7 +21,9 @@ struct SampleTest {
 
 // The rows, in id order.
 const std::vector<SampleTest>& SampleTests();
-// Declares TEST, ALL_LISTS and CYCL_FOLD in the store and puts the rows in.
+// Declares TEST, ALL_LISTS and CYCL_FOLD in the store and puts the rows
+// in; declares the tests' design steps, parameters and the values given
+// them, empty.
 void SeedSampleTests(ProjectStore& store);
 // The Fields rows of the folder tables' columns.
 std::vector<customization::SectionRow> SampleFolderFieldRows();

@@ -14,10 +14,14 @@
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/test_plan/design_steps/design_step.h"
 #include "client/entities/test_plan/design_steps/design_step_wrapper.h"
+#include "client/framework/factory_overrides/fetch_request_keys.h"
+#include "client/framework/factory_overrides/simple_key_delete.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
+#include "client/framework/factory_mail/factory_clipboard.h"
 #include "platform/automation/safearray.h"
+#include "platform/clipboard/clipboard.h"
 
 namespace {
 
@@ -29,6 +33,7 @@ constexpr LONG kUnlockOwner = 15;
 constexpr LONG kStepCreateError = 1501;
 constexpr LONG kNoAddError = 1421;
 constexpr LONG kDisabledByEventError = 1800;
+constexpr LONG kTestExistsError = 1055;
 constexpr UINT kWrongElementCount = 228;
 constexpr UINT kServerFailedToCreate = 218;
 constexpr UINT kDisabledByEvent = 429;
@@ -165,6 +170,71 @@ HRESULT CDesignStepFactory::AddNamedItem(const VARIANT& data, IDispatch** item) 
   return S_OK;
 }
 
+HRESULT CDesignStepFactory::CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) {
+  if (pVal) *pVal = nullptr;
+  BSTR copied = nullptr;
+  const HRESULT hr = CQvBaseFactory::CopyToClipBoard(IDSFilter, mode, Path, &copied);
+  const CBstr text(copied, false);  // taken over and freed
+  if (FAILED(hr)) return hr;
+  if (!pVal) return E_POINTER;
+  try {
+    CFrec record(text);
+    record.ReadRecord();
+    record.Set(u"TESTID", CBstr(TestId()));
+    const CBstr written = record.WriteText();
+    if (const char16_t* format = ClipboardFormatOfTable(TableName())) {
+      qv::clip::ReplaceClipboardText(qv::clip::RegisterClipboardFormat(format), written.View());
+    }
+    *pVal = written.AllocSysString();
+    return hr;
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
+HRESULT CDesignStepFactory::PasteSteps(BSTR data, BSTR target, LONG mode, LONG order, CBstr& answer) {
+  CFactoryClipboard clipboard(*this);
+  HRESULT hr = clipboard.PasteFromClipBoardAt(CBstr(data, true), CBstr(target, true), mode, order, answer);
+  if (hr != S_OK) return hr;
+  // The first record that counts steps pasted, and its warning.
+  CFrec read(answer);
+  LONG count = 0;
+  CBstr warning;
+  while (read.ReadRecord() == 1) {
+    count = read.GetLong(u"COUNT");
+    warning = read.Get(u"WARNING_DESC");
+    if (count != 0) break;
+  }
+  if (FAILED(hr = TellTest(kItemsAdded, u"ADD_DES" + std::u16string(CBstr(count).View())))) return hr;
+  if (!warning.IsEmpty()) return Fail(kTestExistsError, warning.c_str());
+  return S_OK;
+}
+
+HRESULT CDesignStepFactory::PasteFromClipBoard(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID) {
+  const CLogRecord trace = WrapperTrace("PasteFromClipBoard", this);
+  try {
+    CBstr answer;
+    return PasteSteps(ClipboardData, TargetID, mode, OrderID, answer);
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
+HRESULT CDesignStepFactory::PasteFromClipBoardEx(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID,
+                                                 BSTR* pVal) {
+  const CLogRecord trace = WrapperTrace("PasteFromClipBoardEx", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  try {
+    CBstr answer;
+    const HRESULT hr = PasteSteps(ClipboardData, TargetID, mode, OrderID, answer);
+    *pVal = answer.AllocSysString();
+    return hr;
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
 HRESULT CDesignStepFactory::FillQvFields() {
   const ScopedLock guard(this);
   HRESULT hr = CQvBaseFactory::FillQvFields();
@@ -180,7 +250,50 @@ HRESULT CDesignStepFactory::AddOwnerContext(CFrec& request, const CBstr& filter)
   if (FAILED(hr)) return hr;
   request.AddLong(u"TESTID", TestId());
   request.Add(u"INCLUDE_RELATED_DATA", u"");
+  CBstr owner;
+  GetOwnerKeyText(owner);
+  CFrec keys;
+  AddFetchRequestKeys(KeyTemplate::kOwned, owner, GetOwnerTypeCode(), keys);
+  for (const char16_t* name : {u"BASELINE_ID", u"VERSION_NUMBER"}) {
+    if (keys.Exists(name)) request.Set(name, keys.Get(name));
+  }
   return S_OK;
+}
+
+bool CDesignStepFactory::ShowsVersion() {
+  CBstr owner;
+  GetOwnerKeyText(owner);
+  CFrec keys;
+  AddFetchRequestKeys(KeyTemplate::kOwned, owner, GetOwnerTypeCode(), keys);
+  return keys.Exists(u"BASELINE_ID") || keys.Exists(u"VERSION_NUMBER");
+}
+
+HRESULT CDesignStepFactory::FetchList(FetchListParams& params) {
+  if (!ShowsVersion()) return CQvBaseFactory::FetchList(params);
+  const EntityTypeInfo* type = FieldType();
+  const IObjectTypeTable* types = ObjectTypeTable();
+  if (!type && types) type = types->FindByTable(TableName());
+  CFrec request;
+  std::map<LONG, CBstr> levels;
+  const bool grouped = BuildListRequest(params.filter, params.fields,
+                                        type ? type->fetchChunkSize : EntityTypeInfo{}.fetchChunkSize, request, levels);
+  HRESULT hr = AddOwnerContext(request, params.filter);
+  if (FAILED(hr)) return hr;
+  CBstr answer;
+  if (FAILED(hr = CallGenericRecord(*this, CBstr(u"GetHistDesStepValue"), request, answer))) return hr;
+  CFillFieldsParams fill(params, answer);
+  fill.groupingRequested = grouped;
+  fill.groupingFields = std::move(levels);
+  return ReadListAnswer(fill);
+}
+
+LONG CDesignStepFactory::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
+  const ScopedLock guard(this);
+  if (eventValue == 19) {
+    CBaseFactory::RemoveCachedList(CBstr(u"[empty]"));
+    return S_OK;
+  }
+  return CQvBaseFactory::OnNotify(eventValue, text, argument);
 }
 
 HRESULT CDesignStepFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {

@@ -16,6 +16,15 @@ class CDesignStepFactory : public CQvBaseFactory<IBaseFactory> {
   // ---- IBaseFactory -------------------------------------------------------
   HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;
 
+  // ---- ISupportCopyPaste* ---------------------------------------------------
+  // The base's copy record with the test's id (TESTID).
+  HRESULT CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) override;
+  // The base's paste with the place of the steps (ORDER); the test counts
+  // the steps pasted (event 1), and a warning of the server is then the
+  // call's failure (1055 with its text).
+  HRESULT PasteFromClipBoard(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID) override;
+  HRESULT PasteFromClipBoardEx(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID, BSTR* pVal) override;
+
   // ---- CBaseFactory -------------------------------------------------------
   // The parameter data of the called test and the version number come with
   // every list.
@@ -30,13 +39,24 @@ class CDesignStepFactory : public CQvBaseFactory<IBaseFactory> {
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
   // Every step handed out is attached to the factory's test.
   HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;
-  // TESTID and INCLUDE_RELATED_DATA.
+  // TESTID and INCLUDE_RELATED_DATA; the test's baseline or version.
   HRESULT AddOwnerContext(CFrec& request, const CBstr& filter) override;
+
+ public:
+  // A version's or a baseline's steps come from "GetHistDesStepValue".
+  HRESULT FetchList(FetchListParams& params) override;
+  // 19: the test's lists of steps go; the others as the base.
+  LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
+
+ protected:
 
  private:
   HRESULT AddNamedItem(const VARIANT& data, IDispatch** item);
+  HRESULT PasteSteps(BSTR data, BSTR target, LONG mode, LONG order, CBstr& answer);
   HRESULT ReadItemData(const VARIANT& data, CFrec& request);
   HRESULT TellTest(LONG code, std::u16string_view text);
+  // The test's key names a version or a baseline.
+  bool ShowsVersion();
   GUID SourceGuid() const { return FieldType() ? FieldType()->typeGuid : GUID{}; }
 };
 

@@ -1,9 +1,9 @@
 #include "client/entities/test_plan/design_steps/design_step_wrapper.h"
 
 #include "client/core/factories/table_names.h"
-#include "client/entities/test_plan/design_steps/design_step_parts.h"
+#include "client/entities/test_plan/parameters/parameter_factories.h"
 #include "client/entities/test_plan/tests/test_entity.h"
-#include "client/framework/factory_template/owned_child_factory.h"
+#include "client/framework/factory_template/factory_object.h"
 
 CDesignStep::CDesignStep() : Base(Base::FacesInOwnOrder{}) {
   RegisterDualFace(static_cast<IDispatchImpl<IDesignStep>*>(this));
@@ -63,7 +63,8 @@ HRESULT CDesignStep::get_LinkTest(VARIANT* pVal) {
   if (!InnerEntity()) return kNotAttached;
   LONG id = 0;
   HRESULT hr = InnerEntity()->GetFieldLong(CBstr(DESSTEPS_LINK_TEST), &id);
-  if (FAILED(hr) || id <= 0) return hr;
+  if (FAILED(hr)) return hr;
+  if (id <= 0) return S_FALSE;
   // The test factory's lock comes before the step's: asked with it let go.
   CComPtr<IDispatch> test;
   if (FAILED(hr = GetFactoryItemById(id, &test, ServerLink()))) return hr;
@@ -75,32 +76,7 @@ HRESULT CDesignStep::get_LinkTest(VARIANT* pVal) {
 HRESULT CDesignStep::put_LinkTest(VARIANT newVal) {
   const CLogRecord trace = WrapperTrace("put_LinkTest", this);
   if (!InnerEntity()) return kNotAttached;
-  const VARIANT& value = newVal.vt == (VT_BYREF | VT_VARIANT) && newVal.pvarVal ? *newVal.pvarVal : newVal;
-  LONG id = 0;
-  if (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) {
-    IUnknown* object = value.vt == VT_DISPATCH ? value.pdispVal : value.punkVal;
-    CComPtr<IBaseField> field;
-    if (!object || FAILED(object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field))) || !field) {
-      return E_INVALIDARG;
-    }
-    VARIANT testId;
-    VariantInit(&testId);
-    HRESULT hr = field->get_ID(&testId);
-    VARIANT number;
-    VariantInit(&number);
-    if (SUCCEEDED(hr)) hr = VariantChangeType(&number, &testId, 0, VT_I4);
-    VariantClear(&testId);
-    if (FAILED(hr)) return hr;
-    id = number.lVal;
-  } else if (value.vt != VT_EMPTY && value.vt != VT_NULL) {
-    VARIANT number;
-    VariantInit(&number);
-    const HRESULT hr = VariantChangeType(&number, &value, 0, VT_I4);
-    if (FAILED(hr)) return hr;
-    id = number.lVal;
-  }
-  if (id < 0) return E_INVALIDARG;
-  return InnerEntity()->PutFieldLong(CBstr(DESSTEPS_LINK_TEST), id);
+  return InnerEntity()->PutLinkTest(newVal, AutomationObject());
 }
 
 HRESULT CDesignStep::get_ParentTest(IDispatch** pVal) {
@@ -120,9 +96,7 @@ HRESULT CDesignStep::get_LinkedParams(IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   if (!InnerEntity()) return kNotAttached;
-  const std::shared_ptr<IDesignStepParameterPart> part = DesignStepParameterPart();
-  if (!part) return REGDB_E_CLASSNOTREG;
-  return part->LinkedParams(*InnerEntity(), ServerLink(), pVal);
+  return InnerEntity()->GetLinkedParams(pVal);
 }
 
 HRESULT CDesignStep::Evaluated(BSTR* pVal, const char16_t* column) {
@@ -130,10 +104,8 @@ HRESULT CDesignStep::Evaluated(BSTR* pVal, const char16_t* column) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   if (!InnerEntity()) return kNotAttached;
-  const std::shared_ptr<IDesignStepParameterPart> part = DesignStepParameterPart();
-  if (!part) return REGDB_E_CLASSNOTREG;
   CBstr text;
-  const HRESULT hr = part->EvaluatedText(*InnerEntity(), CBstr(column), ServerLink(), text);
+  const HRESULT hr = InnerEntity()->GetEvaluatedText(CBstr(column), text);
   if (SUCCEEDED(hr)) *pVal = text.AllocSysString();
   return hr;
 }
@@ -146,7 +118,24 @@ HRESULT CDesignStep::get_ParameterValueFactory(IDispatch** pVal) {
   const CLogRecord trace = WrapperTrace("get_ParameterValueFactory", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  if (!InnerEntity()) return kNotAttached;
-  return CreateOwnedChildFactory(u"CParameterValueFactory", CQvBaseDesignStep::kTypeCode, InnerEntity()->GetKeyText(),
-                                 InnerEntity()->IsNewEntity(), ServerLink(), pVal);
+  CQvBaseDesignStep* step = InnerEntity();
+  if (!step) return kNotAttached;
+  const FactoryClass* row = FindFactoryClass(u"CParameterValueFactory");
+  if (!row) return E_INVALIDARG;
+  CComPtr<IUnknown> made;
+  HRESULT hr = CreateFactoryObjectOfClass(*row, &made);
+  if (FAILED(hr)) return hr;
+  CComPtr<IFactoryTemplate> bindable;
+  if (FAILED(hr = made->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&bindable)))) return hr;
+  auto* values = dynamic_cast<CParameterValueFactory*>(&bindable->Core());
+  if (!values) return E_NOINTERFACE;
+  // The step's values are those of its test's parameters; no third key.
+  values->SetOwnerKeys(step->TestId(), -1);
+  VARIANT owner;
+  VariantInit(&owner);
+  step->GetKeyText().CopyToVariant(&owner);
+  hr = values->InitializeFactory(CQvBaseDesignStep::kTypeCode, owner, step->IsNewEntity(), ServerLink());
+  VariantClear(&owner);
+  if (FAILED(hr)) return hr;
+  return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
 }

@@ -28,6 +28,23 @@ class CTestParameter : public CQvSimpleKeyField<CTestParameter, CQvBaseField, IT
   // kind: the wrapper extension kind the factory's class has.
   explicit CTestParameter(LONG kind) : CWrapperExtensions<CTestParameter>(*this), kind_(kind) {}
 
+  // ---- ITestParameter -------------------------------------------------------
+  HRESULT get_Name(BSTR* pVal) override { return GetTextProperty("get_Name", CBstr(u"TP_NAME"), pVal); }
+  HRESULT put_Name(BSTR newVal) override { return PutTextProperty("put_Name", CBstr(u"TP_NAME"), newVal); }
+  HRESULT get_Description(BSTR* pVal) override {
+    return GetTextProperty("get_Description", CBstr(u"TP_DESCRIPTION"), pVal);
+  }
+  HRESULT put_Description(BSTR newVal) override {
+    return PutTextProperty("put_Description", CBstr(u"TP_DESCRIPTION"), newVal);
+  }
+  // Traced as the field members they are.
+  HRESULT get_DefaultValue(VARIANT* pVal) override { return get_Field(CBstr(u"TP_DEFAULT_VALUE"), pVal); }
+  HRESULT put_DefaultValue(VARIANT newVal) override { return put_Field(CBstr(u"TP_DEFAULT_VALUE"), newVal); }
+  // The test of TP_TEST_ID.
+  HRESULT get_OwnerTest(IDispatch** pVal) override;
+  // TP_REF_COUNT is not 0.
+  HRESULT get_IsUsed(VARIANT_BOOL* pVal) override;
+
   // The extensions are made once, when the factory attaches the entity,
   // and handed the entity's field services; what they answer does not
   // change the attach.

@@ -119,6 +119,10 @@ class CTest : public CQvSimpleKeyField<CTest, CQvBaseBusinessProcess, ITest3, &k
   HRESULT get_NumOfConfigurations(LONG* pVal) override;
   HRESULT get_QueryBusinessProcessInterface(IUnknown** ppVal) override;
   HRESULT get_FolderId(LONG* pVal) override { return GetNumberProperty("get_FolderId", u"TS_SUBJECT", pVal); }
+  // A new factory of the test's design steps at every request.
+  HRESULT get_DesignStepFactory(IDispatch** pVal) override {
+    return OwnedFactory("get_DesignStepFactory", u"CDesignStepFactory", pVal);
+  }
   // ---- ICoverable -------------------------------------------------------------
   HRESULT CoverRequirementEx(VARIANT Req, VARIANT RequirementFilter, VARIANT_BOOL Recursive) override;
   HRESULT get_CoverageFactory(IDispatch** pVal) override;

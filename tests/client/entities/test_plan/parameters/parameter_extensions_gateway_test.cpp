@@ -187,7 +187,12 @@ TEST_F(ParameterExtensions, TheLastReleaseOfTheItemTakesItsExtensionsWithIt) {
 // The items of a list are made by the factory as they are read: each a
 // test parameter with its own extensions.
 TEST_F(ParameterExtensions, TheItemsOfAListCarryTheirExtensions) {
-  store_.AddTable({u"TEST_PARAMS", u"TP_ID", {{u"TP_NAME", gateway::ColumnType::kText}}, u"", u""});
+  // The version number comes with every list of the parameters.
+  store_.AddTable({u"TEST_PARAMS",
+                   u"TP_ID",
+                   {{u"TP_NAME", gateway::ColumnType::kText}, {u"TP_VC_VERSION_NUMBER", gateway::ColumnType::kNumber}},
+                   u"",
+                   u""});
   store_.Insert(u"TEST_PARAMS", 1, {{u"TP_NAME", u"user"}});
   store_.Insert(u"TEST_PARAMS", 2, {{u"TP_NAME", u"password"}});
   requests_->ServeSimpleKeyTables(gateway_, {{u"TEST_PARAMS", u"", u""}});
