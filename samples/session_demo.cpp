@@ -701,8 +701,12 @@ bool AddRequirement(IQvConnection* connection) {
   CComPtr<IDispatch> type =
       ObjectOf(Invoke(requirement.get(), u"RequirementType", DISPATCH_PROPERTYGET, {}, &value), value);
   if (type) typeName = shown(type.get(), u"Name");
-  std::printf("    %-20s %s %s, %s\n", "requirement added", shown(requirement.get(), u"ID").c_str(),
-              shown(requirement.get(), u"Status").c_str(), typeName.c_str());
+  const std::string id = shown(requirement.get(), u"ID");
+  const std::string status = shown(requirement.get(), u"Status");
+  // The paragraph reads its fathers' places up to the root.
+  const std::string paragraph = shown(requirement.get(), u"Paragraph");
+  std::printf("    %-20s %s %s, %s, paragraph %s\n", "requirement added", id.c_str(), status.c_str(),
+              typeName.c_str(), paragraph.c_str());
   return true;
 }
 

@@ -35,6 +35,13 @@ class CQvBaseOwnedField : public CQvBaseSimpleKeyField {
   // the answer. Takes no lock: the factory locks itself.
   HRESULT GetParentObject(IDispatch** parent, IDispatch* wrapper, const CRemApiLinkXPtr& link);
 
+  // Event 9 (the owner was created on the server; the text is its new key
+  // text or id): a new entity made while its owner was unposted holds the
+  // owner's temporary id in its owner-id column, and takes the new one, so
+  // that its own create lands under the posted owner. Every event then goes
+  // on as for any entity.
+  LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
+
  protected:
   // Sets an owner column of a new entity as its subtype is set: not a
   // client's put, and kept over an undo. 1308 when the entity has no such

@@ -172,7 +172,10 @@ std::vector<CKeyedText> CSubscriptionRegistry::ChildrenOf(const CKeyedText& pare
 }
 
 void CSubscriptionRegistry::AddChild(const CKeyedText& parent, const CKeyedText& key) {
-  if (parent.kind == kNoParent) return;
+  // An owner of no type with a text is still a place: the items of a
+  // factory that has no owner entity (the connection's) are listed under
+  // its owner text, so that one of them can tell the others.
+  if (parent.kind == kNoParent && parent.text.IsEmpty()) return;
   children_[parent].insert(key);
 }
 

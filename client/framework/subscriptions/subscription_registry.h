@@ -21,8 +21,8 @@
 class CSubscriptionRegistry final : public ISubscriptionRegistry {
  public:
   // Adds the subscriber to the key's subscribers (once), the key to the
-  // parent's children unless the parent's kind is -1. A key that is
-  // already registered keeps its parent.
+  // parent's children unless the parent is none (kind -1 and no text). A
+  // key that is already registered keeps its parent.
   void Subscribe(const std::shared_ptr<ISubscriber>& subscriber, const CKeyedText& key,
                  const CKeyedText& parentKey) override;
   // Removes only this subscriber; the key goes when its last one does.

@@ -194,7 +194,7 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"ReqFactory", " ok"}, {"Post new requirement", " ok"},
                         // Below the root, with the undefined type, which
                         // takes no direct coverage.
-                        {"requirement added", " N/A, Undefined"},
+                        {"requirement added", " N/A, Undefined, paragraph 1.3"},
                         {"requirement tree", " Access"},
                         {"CommitListsWithoutReload", " ok"},
                         {"RBT", " ok"}, {"BI thresholds", " 10 5 0"},
@@ -303,7 +303,8 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            // The new requirement below the root.
                                            u"PostReq",
                                            // Its type read, the tree's lists father by
-                                           // father, then the status counts.
+                                           // father, then the status counts (its
+                                           // paragraph reads the root from the cache).
                                            u"GetReqValue",       u"GetReqValue",     u"GetReqValue",
                                            u"GetReqValue",       u"GetReqValue",
                                            u"GetRequirementsSummaryStatus",

@@ -98,8 +98,11 @@ std::optional<qv::ComError> Send(const CRemApiLinkXPtr& link, HRESULT (IQvServer
     IQvServerApi* server = link.operator->();
     const qv::core::InText sent(request);
     qv::core::OutText received;
-    qv::ThrowIfFailed((server->*member)(sent, received.Out()));
+    const HRESULT hr = (server->*member)(sent, received.Out());
+    // A server that made the item under another name (2055) still answers
+    // with it: the answer is kept with the failure.
     received.MoveTo(answer);
+    qv::ThrowIfFailed(hr);
     return std::nullopt;
   } catch (const qv::ComError& error) {
     return error;
@@ -197,6 +200,12 @@ HRESULT CReqFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
       told = true;
     }
     if (delayed) {
+      // A COM caller takes nothing from a failed call: the requirement stays
+      // on the server and in the lists, and no reference is handed out to
+      // leak.
+      CComPtr<IDispatch> dropped;
+      dropped.Attach(*pItem);
+      *pItem = nullptr;
       OutputDebugStringA("[Zeph] CReqFactory::AddItem - delayed COM error is handled now");
       const std::u16string description = delayed->Description();
       return Global::MakeQvError(Code(delayed->Error()), description.c_str(),

@@ -207,13 +207,6 @@ HRESULT CQvBaseTSTest::GetParams(IDispatch** params, const CRemApiLinkXPtr& link
   return S_OK;
 }
 
-HRESULT CQvBaseTSTest::GetExecutionSettings(IDispatch** settings, const CRemApiLinkXPtr&) {
-  if (!settings) return E_POINTER;
-  *settings = nullptr;
-  // The execution settings objects are not part of the client yet.
-  return E_NOTIMPL;
-}
-
 HRESULT CQvBaseTSTest::GetParameterValueFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
   if (!factory) return E_POINTER;
   *factory = nullptr;

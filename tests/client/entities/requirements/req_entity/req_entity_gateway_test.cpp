@@ -119,6 +119,50 @@ TEST_F(Requirements, AFatherCycleInTheServersDataEndsTheWalkWithAnError) {
   EXPECT_EQ(deep->get_Path(text), ReqError(5000));
 }
 
+// Reading a requirement again tells the open requirements below it, which
+// read themselves again and tell theirs: one call refreshes the loaded
+// subtree, each requirement once. A father cycle in the server's data
+// brings the cascade back to one it already read, which ends it.
+TEST_F(Requirements, ARefreshReadsTheOpenSubtreeAgainOnceEvenAroundAFatherCycle) {
+  const struct {
+    const char* name;
+    bool afterChildUpdate;
+    bool cycle;
+  } cases[] = {{"with children", false, false},
+               {"after a child update", true, false},
+               {"around a cycle", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CComPtr<IBaseField>> open;
+    for (const LONG id : {1, 2, 3, 4}) {
+      open.push_back(Item(id));
+      ASSERT_TRUE(open.back());
+      // Loaded before the server changes the row.
+      ASSERT_NE(Read(open.back().get(), u"RQ_REQ_NAME"), u"(failed)");
+    }
+    const std::u16string suffix = c.afterChildUpdate ? u" (u)" : c.cycle ? u" (c)" : u" (w)";
+    requests_->Update([&](gateway::ProjectStore& store) {
+      for (const long long id : {1, 2, 3, 4}) {
+        store.Update(u"REQ", id, u"RQ_REQ_NAME", u"Name " + std::u16string(CBstr(static_cast<LONG>(id)).Str()) + suffix);
+      }
+      if (c.cycle) store.Update(u"REQ", 1, u"RQ_FATHER_ID", u"3");
+    });
+    gateway_.Log().Clear();
+    requirements::CQvBaseReq* top = Requirement(1);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(c.afterChildUpdate ? top->RefreshAfterChildUpdate() : top->RefreshWithChildren(), S_OK);
+    EXPECT_EQ(Sent(u"GetReqValue").size(), 4u);
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      EXPECT_EQ(Read(open[i].get(), u"RQ_REQ_NAME"),
+                u"Name " + std::u16string(CBstr(static_cast<LONG>(i + 1)).Str()) + suffix);
+    }
+    // Requirement 0 is no father of the subtree: it was not read.
+    if (c.cycle) {
+      requests_->Update([](gateway::ProjectStore& store) { store.Update(u"REQ", 1, u"RQ_FATHER_ID", u"0"); });
+    }
+  }
+}
+
 TEST_F(Requirements, TargetReleasesAndCyclesStayInStep) {
   cycles_->releaseOf = {{11, 3}, {12, 5}, {13, 7}, {14, 9}};
   store_.Update(u"REQ", 2, u"RQ_TARGET_RCYC", u"11;12;13;14");

@@ -3,14 +3,22 @@
 // them, the list request, the children lists and the status queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "client/core/records/frec.h"
+#include "client/core/text/value_text.h"
+#include "client/framework/types/object_type_manager.h"
 #include "client/core/values/variant_list.h"
+#include "client/idl/filter.h"
+#include "client/idl/list.h"
 #include "client/idl/requirement_faces.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/safearray.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/requirements/req_entity/req_fixture.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/gateway/lib/answer.h"
 
 namespace qv::testing {
 namespace {
@@ -197,6 +205,117 @@ TEST_F(ReqFactoryAtTheGateway, MoveRequirementsSendsOneRecordPerRequirementAndTe
   EXPECT_EQ(Read(newFather.get(), u"RQ_NO_OF_SONS"), u"1");
   EXPECT_EQ(Read(oldFather.get(), u"RQ_NO_OF_SONS"), u"1");
   EXPECT_EQ(Stored(4, u"RQ_FATHER_ID"), u"3");
+}
+
+// What the open requirements read after an addition and a removal below
+// their father: the father's count of sons and a sibling's place follow
+// the server's, without reading them again.
+TEST_F(ReqFactoryAtTheGateway, OpenRequirementsFollowAnAdditionAndARemovalBelowTheirFather) {
+  // The built-in types, as the module has them: the factory names the
+  // requirements it tells by their type's key.
+  struct KeptTypes {
+    IObjectTypeTable* previous = ObjectTypeTable();
+    KeptTypes() { InstallObjectTypeManager(); }
+    ~KeptTypes() { SetObjectTypeTable(previous); }
+  } types;
+  CComPtr<IBaseField> father = Item(1);
+  CComPtr<IBaseField> sibling = Item(4);
+  ASSERT_TRUE(father && sibling);
+  ASSERT_EQ(Read(father.get(), u"RQ_NO_OF_SONS"), u"2");
+  ASSERT_EQ(Read(sibling.get(), u"RQ_ORDER_ID"), u"1");
+  VARIANT first = Numbers({1, 1});
+  CComPtr<IDispatch> added;
+  const HRESULT made = reqs_->AddItem(first, &added);
+  VariantClear(&first);
+  ASSERT_TRUE(SUCCEEDED(made));
+  ASSERT_TRUE(added);
+  EXPECT_EQ(Read(father.get(), u"RQ_NO_OF_SONS"), u"3");
+  EXPECT_EQ(Read(sibling.get(), u"RQ_ORDER_ID"), u"2");
+  EXPECT_EQ(Stored(4, u"RQ_ORDER_ID"), u"2");
+
+  VARIANT key;
+  VariantInit(&key);
+  CComPtr<IBaseField> entity;
+  ASSERT_EQ(added->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity)), S_OK);
+  ASSERT_EQ(entity->get_ID(&key), S_OK);
+  ASSERT_TRUE(SUCCEEDED(reqs_->RemoveItem(key)));
+  VariantClear(&key);
+  EXPECT_EQ(Read(father.get(), u"RQ_NO_OF_SONS"), u"2");
+  EXPECT_EQ(Read(sibling.get(), u"RQ_ORDER_ID"), u"1");
+}
+
+// A list filtered on the father or on the id holds the requirements the
+// server holds there.
+TEST_F(ReqFactoryAtTheGateway, ListsFilteredOnTheFatherOrTheIdHoldWhatTheServerHolds) {
+  const struct {
+    const char16_t* field;
+    const char16_t* value;
+    std::vector<LONG> ids;
+  } cases[] = {{u"RQ_FATHER_ID", u"1", {2, 4}}, {u"RQ_REQ_ID", u"3", {3}}, {u"RQ_REQ_ID", u"2 Or 4", {2, 4}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.field) + " " + qv::text::Utf16ToUtf8(c.value));
+    CComPtr<IDispatch> object;
+    ASSERT_EQ(factory_->get_Filter(&object), S_OK);
+    CComPtr<IQvFilter> filter;
+    ASSERT_EQ(object->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter)), S_OK);
+    BSTR field = qv::AllocBstr(c.field);
+    BSTR value = qv::AllocBstr(c.value);
+    const HRESULT put = filter->put_Filter(field, value);
+    SysFreeString(field);
+    SysFreeString(value);
+    ASSERT_EQ(put, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    CComPtr<IList> list;
+    const HRESULT listed = filter->NewList(&list);
+    ASSERT_EQ(listed, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    LONG count = 0;
+    ASSERT_EQ(list->get_Count(&count), S_OK);
+    std::vector<LONG> ids;
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      ASSERT_EQ(list->get_Item(i, &item), S_OK);
+      CComPtr<IBaseField> entity;
+      ASSERT_EQ(item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity)), S_OK);
+      VariantClear(&item);
+      VARIANT id;
+      VariantInit(&id);
+      ASSERT_EQ(entity->get_ID(&id), S_OK);
+      ids.push_back(StrToLong(CBstr::FromVariant(id)));
+      VariantClear(&id);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, c.ids);
+  }
+}
+
+// The server made the requirement under another name (2055) and answers
+// with its id beside the failure. The transport hands back no answer with
+// a failed call, so the id does not reach the factory: the call fails with
+// 1421 and hands out nothing, while the requirement is on the server.
+TEST_F(ReqFactoryAtTheGateway, ADuplicateNameHandsOutNothing) {
+  CComPtr<IBaseField> father = Item(1);
+  ASSERT_TRUE(father);
+  gateway_.Handle(u"PostReq", [this](const gateway::GatewayRequest&) -> gateway::Reply {
+    long long id = 0;
+    requests_->Update([&](gateway::ProjectStore& store) {
+      id = store.NextId(u"REQ");
+      store.Insert(u"REQ", id, {{u"RQ_FATHER_ID", u"1"}, {u"RQ_ORDER_ID", u"3"}, {u"RQ_NO_OF_SONS", u"0"},
+                                {u"RQ_REQ_NAME", u"Login_1"}});
+      store.Update(u"REQ", 1, u"RQ_NO_OF_SONS", u"3");
+    });
+    CFrec answer;
+    answer.AddLong(u"ID", static_cast<LONG>(id));
+    gateway::Answer reply = gateway::Answer().Text(answer.WriteText().Str());
+    reply.code = std::u16string(CBstr(static_cast<LONG>(0x80040000u + 2055)).Str());
+    reply.text = u"A requirement of that name exists; it was created as Login_1.";
+    return reply;
+  });
+  VARIANT below = Long(1);
+  CComPtr<IDispatch> added;
+  EXPECT_EQ(ProductErrorOf(reqs_->AddItem(below, &added)),
+            std::make_pair(1421u, std::u16string(u"Server failed to create requested object")));
+  EXPECT_FALSE(added);
+  EXPECT_EQ(Stored(5, u"RQ_REQ_NAME"), u"Login_1");
 }
 
 TEST_F(ReqFactoryAtTheGateway, ListsAskForTheCalculatedColumns) {

@@ -1,5 +1,7 @@
 #include "tests/client/entities/requirements/req_entity/req_fixture.h"
 
+#include <algorithm>
+
 #include "client/core/values/variant_list.h"
 #include "client/entities/requirements/req_entity/req_factory.h"
 #include "client/framework/factory_template/factory_object.h"
@@ -134,7 +136,19 @@ std::vector<CBstr> ReqField(const char16_t* column, const char16_t* table = u"RE
 }  // namespace
 
 std::vector<std::vector<CBstr>> RequirementsAtTheGateway::FieldRows() const {
-  std::vector<std::vector<CBstr>> rows = BugFieldRows();
+  std::vector<std::vector<CBstr>> rows;
+  // The requirement's id and father as the server describes them: numbers
+  // a list may be filtered on.
+  for (std::vector<CBstr>& row : BugFieldRows()) {
+    const bool idOrFather = std::find(row.begin(), row.end(), CBstr(u"RQ_REQ_ID")) != row.end() ||
+                            std::find(row.begin(), row.end(), CBstr(u"RQ_FATHER_ID")) != row.end();
+    if (!idOrFather) rows.push_back(std::move(row));
+  }
+  for (const char16_t* column : {u"RQ_REQ_ID", u"RQ_FATHER_ID"}) {
+    rows.push_back(Field(column, u"REQ",
+                         {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
+                          {u"SF_IS_CANFILTER", u"Y"}, {u"SF_COLUMN_TYPE", u"number"}}));
+  }
   for (const char16_t* column : kReqColumns) rows.push_back(ReqField(column));
   return rows;
 }

@@ -13,6 +13,7 @@
 #include "client/entities/test_plan/design_steps/design_step_wrapper.h"
 #include "client/framework/factory/factory_list_faces.h"
 #include "client/idl/design_steps.h"
+#include "client/idl/execution_settings.h"
 #include "client/idl/list.h"
 #include "tests/client/entities/test_lab/test_instances/test_instances_fixture.h"
 
@@ -230,6 +231,75 @@ TEST_F(TestInstances, ANewInstanceNeedsATestAndHasNoRunsUntilPosted) {
   EXPECT_EQ(posted.Get(u"METHOD"), u"CREATE");
   EXPECT_EQ(IdOf(item.get()), u"42");
   EXPECT_EQ(requests_->Stored(u"TESTCYCL", 42, u"TC_TEST_ID"), u"13");
+}
+
+// An instance's execution settings are kept in its own row: the test set's
+// settings and its defaults for its instances stay as they were, and a
+// second object over the instance reads what the first wrote. An instance
+// not yet created has no row to keep them in.
+TEST_F(TestInstances, AnInstancesExecutionSettingsAreKeptInItsOwnRow) {
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(Instances(7)->get_Item(Key(40), &item), S_OK);
+  CComPtr<ITSTest4> instance;
+  ASSERT_EQ(item->QueryInterface(ITSTest4::kIid, reinterpret_cast<void**>(&instance)), S_OK);
+  const auto settingsOf = [](ITSTest4* of) {
+    CComPtr<IDispatch> object;
+    CComPtr<IExecutionSettings> settings;
+    if (SUCCEEDED(of->get_ExecutionSettings(&object)) && object) {
+      object->QueryInterface(IExecutionSettings::kIid, reinterpret_cast<void**>(&settings));
+    }
+    return settings;
+  };
+  CComPtr<IExecutionSettings> settings = settingsOf(instance.get());
+  ASSERT_TRUE(settings);
+  const HRESULT putHr = settings->put_OnExecEventSchedulerActionType(2, 1);
+  const std::u16string why = Description();
+  ASSERT_EQ(putHr, S_OK) << std::string(why.begin(), why.end());
+  VARIANT time = Text(u"10:30:00");
+  ASSERT_EQ(settings->put_PlannedExecutionTime(time), S_OK);
+  VariantClear(&time);
+  gateway_.Log().Clear();
+  ASSERT_EQ(instance->Post(), S_OK);
+  EXPECT_EQ(LastSent(u"PostTSTest").Get(u"METHOD"), u"POST");
+  EXPECT_EQ(requests_->Stored(u"TESTCYCL", 40, u"TC_PLAN_SCHEDULING_TIME"), u"10:30:00");
+  CFrec stored{CBstr(requests_->Stored(u"TESTCYCL", 40, u"TC_EXEC_EVENT_HANDLE"))};
+  stored.ReadRecord();
+  CFrec own{stored.Get(u"THISDATA")};
+  own.ReadRecord();
+  CFrec event{own.Get(u"EVENT_2")};
+  event.ReadRecord();
+  EXPECT_EQ(event.Get(u"ACTION"), u"1");
+  EXPECT_FALSE(stored.Exists(u"DFLTDATA"));
+  EXPECT_EQ(requests_->Stored(u"CYCLE", 7, u"CY_EXEC_EVENT_HANDLE"), u"");
+  EXPECT_EQ(requests_->Stored(u"TESTCYCL", 41, u"TC_EXEC_EVENT_HANDLE"), u"");
+
+  CComPtr<IExecutionSettings> again = settingsOf(instance.get());
+  ASSERT_TRUE(again);
+  EXPECT_NE(again.get(), settings.get());
+  LONG action = -1;
+  EXPECT_EQ(again->get_OnExecEventSchedulerActionType(2, &action), S_OK);
+  EXPECT_EQ(action, 1);
+  CComPtr<IDispatch> otherItem;
+  ASSERT_EQ(Instances(7)->get_Item(Key(41), &otherItem), S_OK);
+  CComPtr<ITSTest4> other;
+  ASSERT_EQ(otherItem->QueryInterface(ITSTest4::kIid, reinterpret_cast<void**>(&other)), S_OK);
+  CComPtr<IExecutionSettings> otherSettings = settingsOf(other.get());
+  ASSERT_TRUE(otherSettings);
+  action = -1;
+  EXPECT_EQ(otherSettings->get_OnExecEventSchedulerActionType(2, &action), S_OK);
+  EXPECT_NE(action, 1);
+
+  VARIANT null;
+  VariantInit(&null);
+  null.vt = VT_NULL;
+  CComPtr<IDispatch> fresh;
+  ASSERT_EQ(Instances(7)->AddItem(null, &fresh), S_OK);
+  CComPtr<ITSTest4> unposted;
+  ASSERT_EQ(fresh->QueryInterface(ITSTest4::kIid, reinterpret_cast<void**>(&unposted)), S_OK);
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(unposted->get_ExecutionSettings(&none), Product(6020));
+  EXPECT_FALSE(none);
+  EXPECT_EQ(unposted->get_ExecutionSettings(nullptr), E_POINTER);
 }
 
 TEST_F(TestInstances, NameAndReadOnlyColumnsFollowTheInstancesRules) {

@@ -73,15 +73,22 @@ class TestInstancesAtTheGateway : public FactoryClassAtTheGateway {
     const Properties system{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
     for (const char16_t* column :
          {u"TC_TESTCYCL_ID", u"TC_CYCLE_ID", u"TC_TEST_ID", u"TC_TEST_INSTANCE", u"TC_TEST_CONFIG_ID", u"TC_STATUS",
-          u"TC_HOST_NAME", u"TC_EPARAMS", u"TC_TESTER_NAME", u"TC_IS_DYNAMIC", u"TC_TESTCYCLE_VER_STAMP"}) {
+          u"TC_HOST_NAME", u"TC_EPARAMS", u"TC_TESTER_NAME", u"TC_IS_DYNAMIC", u"TC_TESTCYCLE_VER_STAMP",
+          u"TC_SUBTYPE_ID"}) {
       rows.push_back(Field(column, u"TESTCYCL", system));
+    }
+    // Kept for an instance of any subtype: its execution settings.
+    Properties everySubtype = system;
+    everySubtype.emplace(u"SF_IS_CROSS_SUBTYPE", u"Y");
+    for (const char16_t* column : {u"TC_EXEC_EVENT_HANDLE", u"TC_PLAN_SCHEDULING_DATE", u"TC_PLAN_SCHEDULING_TIME"}) {
+      rows.push_back(Field(column, u"TESTCYCL", everySubtype));
     }
     for (const char16_t* column : {u"TS_TEST_ID", u"TS_TYPE", u"TS_STEPS", u"TS_SUBJECT", u"TS_TEST_VER_STAMP"}) {
       rows.push_back(Field(column, u"TEST", system));
     }
     rows.push_back(Field(u"TSC_NAME", u"TEST_CONFIGS", system));
     for (const char16_t* column : {u"CY_CYCLE_ID", u"CY_CYCLE", u"CY_FOLDER_ID", u"CY_PINNED_BASELINE",
-                                   u"CY_CYCLE_VER_STAMP"}) {
+                                   u"CY_CYCLE_VER_STAMP", u"CY_EXEC_EVENT_HANDLE"}) {
       rows.push_back(Field(column, u"CYCLE", system));
     }
     return rows;

@@ -29,10 +29,12 @@
 #include "client/framework/fields/system_fields_service.h"
 #include "client/framework/subject_tree/subject_nodes.h"
 #include "client/framework/subject_tree/tree_manager.h"
+#include "client/framework/subscriptions/subscription_service.h"
 #include "client/framework/types/object_type_manager.h"
 #include "client/idl/subject_tree.h"
 #include "client/idl/test_set_tree.h"
 #include "platform/automation/bstr.h"
+#include "platform/com/dispatch_driver.h"
 #include "tests/client/framework/factory/factory_fixture.h"
 #include "tests/client/support/sample_project_login.h"
 #include "tests/client/support/thread_error.h"
@@ -143,6 +145,9 @@ class FoldersAtTheGateway : public TransportGateway {
     customization_->userGroups[u"alice"] = {3};
     maker_->customization = customization_;
     InstallProjectServiceMaker(maker_);
+    // Over the fixture's maker: the project stores then carry the registry
+    // through which a folder's first post reaches its factories and items.
+    InstallSubscriptionRegistry();
     InstallSystemFields();
     InstallFieldObjectCreator();
     RegisterFactoryClasses();
@@ -356,40 +361,90 @@ TEST_F(FoldersAtTheGateway, ChildFactoryGettersMakeANewFactoryOfTheFolderEachTim
 }
 
 // A folder not yet posted hands out factories with the new-owner flag: a
-// sub-folder made through one cannot be posted before the folder is.
-TEST_F(FoldersAtTheGateway, AnUnpostedFoldersFactoryCarriesTheNewOwnerFlag) {
-  CComPtr<ITestFolder> parent = ItemOf<ITestFolder>(TestFolders().get(), 7);
-  ASSERT_TRUE(parent);
-  CComPtr<IDispatch> siblings;
-  ASSERT_EQ(parent->get_TestFolderFactory(&siblings), S_OK);
-  CComPtr<IBaseFactory> siblingFactory;
-  ASSERT_EQ(siblings->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&siblingFactory)), S_OK);
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
-  CComPtr<IDispatch> made;
-  ASSERT_EQ(siblingFactory->AddItem(none, &made), S_OK);
-  CComPtr<ITestFolder> fresh;
-  ASSERT_EQ(made->QueryInterface(ITestFolder::kIid, reinterpret_cast<void**>(&fresh)), S_OK);
-  ASSERT_EQ(fresh->put_Name(Arg(u"New")), S_OK);
-  CComPtr<IDispatch> children;
-  ASSERT_EQ(fresh->get_TestFolderFactory(&children), S_OK);
-  CComPtr<IBaseFactory> childFactory;
-  ASSERT_EQ(children->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&childFactory)), S_OK);
-  CComPtr<IDispatch> child;
-  ASSERT_EQ(childFactory->AddItem(none, &child), S_OK);
-  CComPtr<ITestFolder> childFolder;
-  ASSERT_EQ(child->QueryInterface(ITestFolder::kIid, reinterpret_cast<void**>(&childFolder)), S_OK);
-  ASSERT_EQ(childFolder->put_Name(Arg(u"Below")), S_OK);
-  EXPECT_EQ(childFolder->Post(), static_cast<HRESULT>(0x80040000u + 6010));
-  EXPECT_EQ(TakeThreadErrorDescription(), u"No post allowed for object that has virtual father.");
-  ForgetSent();
-  ASSERT_EQ(fresh->Post(), S_OK);
-  const std::u16string newId = FieldText(made.get(), u"AL_ITEM_ID");
-  EXPECT_EQ(requests_->Stored(u"ALL_LISTS", std::stoll(std::string(newId.begin(), newId.end())), u"AL_FATHER_ID"),
-            u"7");
-  // Only the folder went to the server.
-  EXPECT_EQ(Sent(u"PostSimpleKeyEntity").size(), 1u);
+// sub-folder made through one cannot be posted before the folder is. The
+// folder's first post tells its factories and the items they made its new
+// id: the sub-folder made before the post then posts under the posted
+// folder, and the factory taken before the post adds and posts there too.
+TEST_F(FoldersAtTheGateway, AFactoryOfAnUnpostedFolderFollowsTheFoldersFirstPost) {
+  struct Kind {
+    const char16_t* table;
+    const char16_t* idColumn;
+    const char16_t* fatherColumn;
+    const char16_t* nameColumn;
+    const char16_t* childFactory;
+    bool lab;
+  };
+  for (const Kind& kind :
+       {Kind{u"ALL_LISTS", u"AL_ITEM_ID", u"AL_FATHER_ID", u"AL_DESCRIPTION", u"TestFolderFactory", false},
+        Kind{u"CYCL_FOLD", u"CF_ITEM_ID", u"CF_FATHER_ID", u"CF_ITEM_NAME", u"TestLabFolderFactory", true}}) {
+    SCOPED_TRACE(std::string(kind.table, kind.table + std::char_traits<char16_t>::length(kind.table)));
+    const LONG parentId = kind.lab ? 3 : 7;
+    CComPtr<IDispatch> parent;
+    if (kind.lab) {
+      parent = ItemOf<IDispatch>(LabFolders().get(), parentId);
+    } else {
+      parent = ItemOf<IDispatch>(TestFolders().get(), parentId);
+    }
+    ASSERT_TRUE(parent);
+    const auto childFactoryOf = [&](IDispatch* folder) {
+      VARIANT got;
+      VariantInit(&got);
+      CComPtr<IBaseFactory> factory;
+      if (SUCCEEDED(qv::com::GetProperty(folder, kind.childFactory, &got)) && got.vt == VT_DISPATCH && got.pdispVal) {
+        got.pdispVal->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory));
+      }
+      VariantClear(&got);
+      return factory;
+    };
+    VARIANT none;
+    VariantInit(&none);
+    none.vt = VT_NULL;
+    const auto addNamed = [&](IBaseFactory* factory, const char16_t* name) {
+      CComPtr<IDispatch> made;
+      CComPtr<IBaseField> field;
+      if (SUCCEEDED(factory->AddItem(none, &made)) && made &&
+          SUCCEEDED(made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BSTR;
+        value.bstrVal = qv::AllocBstr(name);
+        if (FAILED(field->put_Field(Arg(kind.nameColumn), value))) field.Release();
+        VariantClear(&value);
+      }
+      return field;
+    };
+    const auto storedFather = [&](IDispatch* item) {
+      const std::u16string id = FieldText(item, kind.idColumn);
+      return requests_->Stored(kind.table, std::stoll(std::string(id.begin(), id.end())), kind.fatherColumn);
+    };
+
+    CComPtr<IBaseFactory> siblings = childFactoryOf(parent.get());
+    ASSERT_TRUE(siblings);
+    CComPtr<IBaseField> fresh = addNamed(siblings.get(), u"New");
+    ASSERT_TRUE(fresh);
+    CComPtr<IBaseFactory> children = childFactoryOf(fresh.get());
+    ASSERT_TRUE(children);
+    CComPtr<IBaseField> below = addNamed(children.get(), u"Below");
+    ASSERT_TRUE(below);
+    EXPECT_EQ(below->Post(), static_cast<HRESULT>(0x80040000u + 6010));
+    EXPECT_EQ(TakeThreadErrorDescription(), u"No post allowed for object that has virtual father.");
+    ForgetSent();
+    ASSERT_EQ(fresh->Post(), S_OK);
+    EXPECT_EQ(storedFather(fresh.get()), std::u16string(CBstr(parentId).Str()));
+    // Only the folder went to the server.
+    EXPECT_EQ(Sent(u"PostSimpleKeyEntity").size(), 1u);
+    const std::u16string freshId = FieldText(fresh.get(), kind.idColumn);
+
+    ASSERT_EQ(below->Post(), S_OK);
+    EXPECT_EQ(storedFather(below.get()), freshId);
+    CComPtr<IBaseField> later = addNamed(children.get(), u"Later");
+    ASSERT_TRUE(later);
+    ASSERT_EQ(later->Post(), S_OK);
+    EXPECT_EQ(storedFather(later.get()), freshId);
+    CComPtr<IList> list;
+    ASSERT_EQ(children->NewList(Arg(u""), &list), S_OK);
+    EXPECT_EQ(IdsOf(list.get()).size(), 2u);
+  }
 }
 
 // A folder whose project is closed hands out nothing: the factory cannot
