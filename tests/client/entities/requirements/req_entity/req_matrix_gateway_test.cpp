@@ -172,6 +172,13 @@ TEST_F(Matrix, TheMatrixGivesRowsStatisticsAndTheCoreRequirements) {
   }
   EXPECT_EQ(stats, (std::vector<std::u16string>{u"REQ_TRACED_TO=2", u"REQ_TRACED_FROM=3"}));
   EXPECT_EQ(Ids(entities.get()), (std::vector<LONG>{2, 3, 4}));
+  // A result object is filled from its record by the client alone: no
+  // script can hand it one.
+  CComPtr<IDispatch> row = ItemAs<IDispatch>(rows.get(), 1);
+  ASSERT_TRUE(row);
+  LPOLESTR initialize = const_cast<LPOLESTR>(u"Initialize");
+  DISPID id = 0;
+  EXPECT_EQ(row->GetIDsOfNames(IID_NULL, &initialize, 1, 0, &id), DISP_E_UNKNOWNNAME);
   CFrec asked{CBstr(Sent(u"CalculateTraceabilityMatrix").back())};
   asked.ReadRecord();
   CFrec core{asked.Get(u"CORE_REQUIREMENTS_FILTER")};
