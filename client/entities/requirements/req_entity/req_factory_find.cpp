@@ -191,7 +191,8 @@ HRESULT CReqFactory::Find(LONG StartRootID, BSTR FieldName, BSTR Pattern, LONG m
 
     CFrec request;
     request.Add(u"IDS", filterText);
-    request.AddLong(u"LIMIT", Limit);
+    // As a list fetch naming its fields: no limit of its own asks for all.
+    if (Limit > 0) request.AddLong(u"LIMIT", Limit);
     request.Add(u"FIELDS", u"RQ_REQ_ID,RQ_REQ_NAME");
     CBstr answer;
     if (FAILED(hr = CallServer(&IQvServerApi::GetReqValue, request, answer))) return hr;

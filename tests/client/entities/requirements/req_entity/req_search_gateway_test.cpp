@@ -31,6 +31,8 @@ TEST_F(RequirementSearch, FindFiltersTheSubTreeTheIdAndTheFieldAndAnswersIdAndNa
       {"anywhere from the whole tree", -1, u"RQ_REQ_NAME", u" login ", 32, 10, u"A*", u"<> -1", u"*login*", true,
        {u"2,Login", u"5,Login audit"}},
       {"at most the limit", -1, u"RQ_REQ_NAME", u"login", 32, 1, u"A*", u"<> -1", u"*login*", true, {u"2,Login"}},
+      {"no limit", -1, u"RQ_REQ_NAME", u"o", 32, 0, u"A*", u"<> -1", u"*o*", true,
+       {u"1,Folder A", u"2,Login", u"3,Password", u"4,Logout", u"5,Login audit"}},
       {"mode 0 searches anywhere", -1, u"RQ_REQ_NAME", u"ogi", 0, 10, u"A*", u"<> -1", u"*ogi*", true,
        {u"2,Login", u"5,Login audit"}},
       {"start below a requirement, case sensitive", 2, u"RQ_REQ_NAME", u"Pass", 8 | 2, 10, u"AAAAABAAAAAA*", u"<> 2",
@@ -56,6 +58,7 @@ TEST_F(RequirementSearch, FindFiltersTheSubTreeTheIdAndTheFieldAndAnswersIdAndNa
     CFrec asked{CBstr(sent.back())};
     asked.ReadRecord();
     EXPECT_EQ(asked.Get(u"FIELDS").Str(), u"RQ_REQ_ID,RQ_REQ_NAME");
+    EXPECT_EQ(asked.Exists(u"LIMIT"), c.limit > 0);
     EXPECT_EQ(asked.GetLong(u"LIMIT"), c.limit);
     EXPECT_EQ(ConditionOf(sent.back(), u"RQ_REQ_PATH"), c.path);
     EXPECT_EQ(ConditionOf(sent.back(), u"RQ_REQ_ID"), c.id);
