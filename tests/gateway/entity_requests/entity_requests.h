@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/core/records/frec.h"
@@ -286,6 +287,20 @@ class EntityRequests {
   // RefreshRoute answers nothing. post: how the table's own posts are
   // answered.
   void ServeRequirements(Gateway& gateway, PostFunction post = {u"PostReq", u"REQ", u"", {}});
+  // Also answers the requirements' traceability matrix from REQ and
+  // REQ_TRACE (RT_FROM_REQ_ID, RT_TO_REQ_ID; the test declares both), with
+  // the relations "REQ_TRACED_TO" and "REQ_TRACED_FROM" (another is
+  // refused), each narrowed by its FILTER's IDS (EXISTS_IN_IDS "N": the
+  // requirements it does not select): "CalculateTraceabilityMatrix" (per
+  // requirement of the core filter and relation the number linked; per
+  // relation how many of them link any), "GetRequirementLinkedEntities"
+  // (TABLE_NAME REQ and the TARGET_IDS of SOURCE_ID),
+  // "GetAllRequirementsLinkedEntities" (per ID of CORE_REQUIREMENTS_IDS the
+  // LINKED_ENTITIES_IDS of each relation) and the stream
+  // "DownloadTraceabilityMatrixExportTemplate" (kTraceabilityTemplate). The
+  // requirement lists serve the cross filters "REQ-FROM-TO-REQ" (the
+  // requirements those IN_IDS selects trace to) and "REQ-TO-FROM-REQ".
+  void ServeTraceabilityMatrix(Gateway& gateway);
   // Also answers the baselines' own requests from the store's BASELINES
   // rows (BL_ID, BL_CAPTURE_STATE): "CaptureBaseline" of BL_ID (an unknown
   // baseline is the server's "not found"; refused with 8012 while captures
@@ -404,6 +419,10 @@ class EntityRequests {
   Reply ReqDelete(const GatewayRequest& request);
   Reply ReqSummaryStatus(const GatewayRequest& request);
   Reply ReqByStatus(const GatewayRequest& request);
+  // The traceability matrix (traceability_requests.cpp).
+  Reply MatrixCalculate(const GatewayRequest& request);
+  Reply MatrixLinked(const GatewayRequest& request);
+  Reply MatrixAllLinked(const GatewayRequest& request);
   // A client's statement (query_requests.cpp).
   Reply Query(const GatewayRequest& request);
   // Test sets (test_set_requests.cpp).
@@ -465,6 +484,9 @@ class EntityRequests {
 // The test sets of these test-lab folders moved to -2 ("Unattached"), or
 // deleted, as a removal of the folders asks (folder_tree_requests.cpp).
 void MoveOrDeleteTestSetsOf(ProjectStore& store, const std::vector<long long>& folders, bool deleteThem);
+
+// The bytes of the traceability matrix's export template the server sends.
+inline constexpr std::string_view kTraceabilityTemplate = "PK\x03\x04 traceability matrix export template";
 
 // The server's errors for a request it cannot read and for an object it
 // does not hold, as the client receives them.

@@ -267,7 +267,11 @@ ProjectStore::Where ProjectStore::BuildWhere(const TableSchema& table, const Lis
     CFrec reader{CBstr(records)};
     int read = 0;
     while ((read = reader.ReadRecord()) == 1) {
-      if (reader.Exists(u"FLT")) throw BadRequest("cross filters are not served");
+      if (reader.Exists(u"FLT")) {
+        if (reader.Get(u"FLT").Str() != u"[X]") throw BadRequest("only cross filters are served");
+        add(CrossCondition(table, reader));
+        continue;
+      }
       if (reader.Exists(u"FETCH_LIMIT")) continue;
       if (reader.Exists(u"LIMIT")) {
         limit = NumberOf(reader.Get(u"LIMIT").Str());
@@ -315,6 +319,37 @@ ProjectStore::Where ProjectStore::BuildWhere(const TableSchema& table, const Lis
     where.text += (where.text.empty() ? u" WHERE " : u" AND ") + condition;
   }
   return where;
+}
+
+void ProjectStore::AddCrossRelation(CrossRelation relation) {
+  Table(relation.table);
+  Column(Table(relation.linkTable), relation.fromColumn);
+  Column(Table(relation.linkTable), relation.toColumn);
+  Table(relation.otherTable);
+  crossRelations_.push_back(std::move(relation));
+}
+
+SqlPart ProjectStore::CrossCondition(const TableSchema& table, const CFrec& record) const {
+  const std::u16string name = record.Get(u"TYPE").Str();
+  const auto relation = std::find_if(crossRelations_.begin(), crossRelations_.end(), [&](const CrossRelation& r) {
+    return r.table == table.name && SameName(r.name, name);
+  });
+  if (relation == crossRelations_.end()) throw BadRequest("cross filter not served");
+  const TableSchema& link = Table(relation->linkTable);
+  const TableSchema& other = Table(relation->otherTable);
+  ListRequest selected;
+  selected.table = other.name;
+  selected.ids = record.Get(u"IN_IDS").Str();
+  std::optional<long long> ignored;
+  const Where inner = BuildWhere(other, selected, ignored);
+  const bool exists = !(record.Get(u"EXISTS_IN_IDS").Str() == u"N");
+  SqlPart part;
+  part.text = QuotedName(table.keyColumn) + (exists ? u" IN " : u" NOT IN ") + u"(SELECT " +
+              QuotedName(Column(link, relation->toColumn).first) + u" FROM " + QuotedName(link.name) + u" WHERE " +
+              QuotedName(Column(link, relation->fromColumn).first) + u" IN (SELECT " +
+              QuotedName(other.keyColumn) + u" FROM " + QuotedName(other.name) + inner.text + u"))";
+  part.params = inner.params;
+  return part;
 }
 
 ListAnswer ProjectStore::Search(const std::u16string& table, const std::u16string& pattern,

@@ -16,6 +16,8 @@
 #include "tests/gateway/project_store/condition_sql.h"
 #include "tests/gateway/project_store/sqlite_db.h"
 
+class CFrec;
+
 namespace qv::gateway {
 
 struct TableSchema {
@@ -24,6 +26,20 @@ struct TableSchema {
   std::vector<std::pair<std::u16string, ColumnType>> columns;  // besides the key
   std::u16string ownerColumn;  // the column OWNER_ID selects by; empty when none
   std::u16string versionColumn;  // the version stamp a lock compares; empty when none
+};
+
+// A cross filter a table's lists are served: the rows of the table that a
+// link table relates to the rows of another table that the filter's
+// IN_IDS text selects. The link row's fromColumn names the selected row,
+// its toColumn the listed one (a requirement's traces: "REQ-FROM-TO-REQ"
+// lists the requirements the selected ones trace to).
+struct CrossRelation {
+  std::u16string table;       // the listed table
+  std::u16string name;        // TYPE of the cross filter, e.g. REQ-FROM-TO-REQ
+  std::u16string linkTable;   // e.g. REQ_TRACE
+  std::u16string fromColumn;  // e.g. RT_FROM_REQ_ID
+  std::u16string toColumn;    // e.g. RT_TO_REQ_ID
+  std::u16string otherTable;  // the table IN_IDS selects from, e.g. REQ
 };
 
 // The entries of a list request that select and shape the list.
@@ -103,6 +119,9 @@ class ProjectStore {
   // the filter, and the level's rows with such a row anywhere below them
   // are listed outside it; nothing above the level is.
   void SetParentColumn(const std::u16string& table, const std::u16string& column);
+  // Serves a cross filter (a filter's "[X]" record of the name); the
+  // tables are declared. Other cross filters are refused.
+  void AddCrossRelation(CrossRelation relation);
   // One row: the key and the named columns (others stay NULL).
   void Insert(const std::u16string& table, long long id,
               const std::vector<std::pair<std::u16string, std::u16string>>& values);
@@ -160,6 +179,10 @@ class ProjectStore {
   // The column's own spelling and type; BadRequest for an unknown one.
   std::pair<std::u16string, ColumnType> Column(const TableSchema& table, const std::u16string& name) const;
   Where BuildWhere(const TableSchema& table, const ListRequest& request, std::optional<long long>& limit) const;
+  // The condition of a cross filter record: the key among (or, with
+  // EXISTS_IN_IDS "N", not among) the rows the relation links to the rows
+  // its IN_IDS selects. BadRequest for a relation not served.
+  SqlPart CrossCondition(const TableSchema& table, const CFrec& record) const;
 
   // The ancestors of the rows that are not among them, root first.
   std::vector<long long> AncestorsOf(const TableSchema& table, const std::vector<ListRow>& rows);
@@ -174,6 +197,7 @@ class ProjectStore {
   ConditionScope scope_;
   std::vector<TableSchema> tables_;
   std::vector<std::pair<std::u16string, std::u16string>> parentColumns_;
+  std::vector<CrossRelation> crossRelations_;
   SqliteDb db_;
 };
 

@@ -29,8 +29,11 @@ HRESULT MakeReqFactory(const FactoryClass& row, IUnknown** factory) {
 
 CReqFactory::CReqFactory(const FactoryClass& row) : CQvBaseFactory(row) {
   // After the row's searchable and versioned faces, where late-bound
-  // clients know it.
+  // clients know it; then the fields of the types and the mail face, whose
+  // MailEx no earlier face names.
   RegisterDualFace(static_cast<IDispatchImpl<ISupportHierarchicalFilter>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ISupportEntityTypes>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IMailableFactory>*>(this));
 }
 
 IUnknown* CReqFactory::OwnFaceFor(REFIID iid) {
@@ -42,8 +45,10 @@ IUnknown* CReqFactory::OwnFaceFor(REFIID iid) {
   if (iid == ISupportHierarchicalFilter::kIid) {
     return static_cast<ISupportHierarchicalFilter*>(static_cast<IDispatchImpl<ISupportHierarchicalFilter>*>(this));
   }
-  // The requirement's mail face, reached by its interface (its late-bound
-  // place comes after faces the factory does not offer yet).
+  if (iid == ISupportEntityTypes::kIid) {
+    return static_cast<ISupportEntityTypes*>(static_cast<IDispatchImpl<ISupportEntityTypes>*>(this));
+  }
+  // Not among the row's faces, which the template answers.
   if (iid == IMailableFactory::kIid) {
     return static_cast<IMailableFactory*>(static_cast<IDispatchImpl<IMailableFactory>*>(this));
   }
@@ -53,7 +58,7 @@ IUnknown* CReqFactory::OwnFaceFor(REFIID iid) {
 HRESULT CReqFactory::InterfaceSupportsErrorInfo(REFIID riid) {
   static const IID* const kFaces[] = {&IReqFactory::kIid,  &IReqFactory2::kIid, &IReqFactory3::kIid,
                                       &IReqFactory4::kIid, &IReqFactory5::kIid, &IReqFactory6::kIid,
-                                      &ISupportHierarchicalFilter::kIid};
+                                      &ISupportHierarchicalFilter::kIid, &ISupportEntityTypes::kIid};
   for (const IID* face : kFaces) {
     if (riid == *face) return S_OK;
   }
@@ -100,6 +105,18 @@ HRESULT CReqFactory::AddOwnerContext(CFrec& request, const CBstr& filter) {
 HRESULT CReqFactory::ReqError(LONG code, UINT message) {
   const EntityTypeInfo* type = FieldType();
   return Global::MakeQvError(code, message, type ? type->typeGuid : GUID{}, IReqFactory::kIid);
+}
+
+HRESULT CReqFactory::ReqError(LONG code, const OLECHAR* text, REFIID face) {
+  const EntityTypeInfo* type = FieldType();
+  return Global::MakeQvError(code, text, type ? type->typeGuid : GUID{}, face);
+}
+
+HRESULT CReqFactory::EntityTypes(ISupportEntityTypes** types) {
+  if (!types) return E_POINTER;
+  *types = static_cast<ISupportEntityTypes*>(static_cast<IDispatchImpl<ISupportEntityTypes>*>(this));
+  (*types)->AddRef();
+  return S_OK;
 }
 
 HRESULT CReqFactory::NotifyRequirement(LONG id, LONG eventValue, const CBstr& text) {

@@ -11,20 +11,33 @@
 // columns. Every change that moves another requirement's child count or
 // order is told to that requirement's open object (events 1, 2, 10, 12)
 // through the project store, with no lock of the factory held. The status
-// and coverage queries are req_factory_status.cpp's.
+// and coverage queries are req_factory_status.cpp's; the search and the
+// traced lists req_factory_find.cpp's; the requirement types and the
+// fields of a type req_factory_types.cpp's; the graphs
+// req_factory_graphs.cpp's; the traceability matrix
+// req_factory_matrix.cpp's.
 //
 // Locks: AddItem, RemoveItem, MoveRequirements and the queries take no
 // lock of the factory around their server calls; the kept calculation
-// time is an atomic.
+// time is an atomic. The kept requirement types and the per-type field
+// caches are guarded by a leaf lock of their own, never held while the
+// customization or the server is asked.
 #include <atomic>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "client/framework/factory_template/qv_base_factory.h"
+#include "client/idl/filter.h"
 #include "client/idl/requirement_faces.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::requirements {
 
-class CReqFactory : public CQvBaseFactory<IReqFactory6>, public IDispatchImpl<ISupportHierarchicalFilter> {
+class CReqFactory : public CQvBaseFactory<IReqFactory6>,
+                    public IDispatchImpl<ISupportHierarchicalFilter>,
+                    public IDispatchImpl<ISupportEntityTypes> {
  public:
   using OwnFace = IReqFactory6;
   // IReqFactory6 and the faces it extends, the hierarchical filter's and
@@ -47,6 +60,69 @@ class CReqFactory : public CQvBaseFactory<IReqFactory6>, public IDispatchImpl<IS
   HRESULT GetFilteredChildren(LONG FatherID, IDispatch* Filter, IList** pList) override {
     return GetFilteredChildrenList(FatherID, Filter, pList);
   }
+  // ---- IReqFactory, IReqFactory3: search and traces (req_factory_find.cpp) ---------
+  // The "ID,name" texts of the requirements below StartRootID (-1 the
+  // tree "A", -2 the tree "B") whose field matches the pattern, at most
+  // Limit of them (0 or below: all the server sends).
+  HRESULT Find(LONG StartRootID, BSTR FieldName, BSTR Pattern, LONG mode, LONG Limit, IList** pList) override;
+  // 1: the requirements ReqID traces to; 0: those tracing to it.
+  HRESULT GetTracedList(LONG ReqID, LONG TraceDirection, IList** pList) override;
+  // ---- IReqFactory3: types (req_factory_types.cpp) -----------------------------
+  HRESULT GetRequirementTypes(IList** pList) override;
+  HRESULT GetRequirementType(BSTR TypeId, IDispatch** pType) override;
+  HRESULT ReqTypeIdToName(LONG TypeId, BSTR* pName) override;
+  // ---- ISupportEntityTypes (req_factory_types.cpp) -----------------------------
+  HRESULT GetTypedFields(BSTR TypeId, IList** pFields) override;
+  HRESULT IsFieldRelevantToType(BSTR Field, BSTR TypeId, VARIANT_BOOL* pInType) override;
+  HRESULT IsFieldRequiredInType(BSTR Field, BSTR TypeId, VARIANT_BOOL* pvtRequired) override;
+  HRESULT EntityTypes(ISupportEntityTypes** types) override;
+  // Forgets the fields cached per type (the project's transient fields
+  // changed).
+  void ClearTypedFieldCaches();
+  // ---- IReqFactory, IReqFactory4: graphs (req_factory_graphs.cpp) ---------------
+  HRESULT BuildSummaryGraph(BSTR XAxisField, BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter,
+                            VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, IDispatch** pGraph) override;
+  HRESULT BuildProgressGraph(BSTR GroupByField, BSTR SumOfField, LONG MajorSkip, LONG MinorSkip, LONG MaxCols,
+                             VARIANT Filter, VARIANT FRDate, VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath,
+                             IDispatch** pGraph) override;
+  HRESULT BuildTrendGraph(BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter, VARIANT FRDate,
+                          VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, IDispatch** pGraph) override;
+  HRESULT BuildPerfGraph(BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter, VARIANT FRDate,
+                         VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, IDispatch** pGraph) override;
+  HRESULT BuildSummaryGraphEx(BSTR XAxisField, BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter,
+                              VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, VARIANT_BOOL ShowNullParents,
+                              IDispatch** pGraph) override;
+  HRESULT BuildProgressGraphEx(BSTR GroupByField, BSTR SumOfField, LONG MajorSkip, LONG MinorSkip, LONG MaxCols,
+                               VARIANT Filter, VARIANT FRDate, VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath,
+                               VARIANT_BOOL ShowNullParents, IDispatch** pGraph) override;
+  HRESULT BuildTrendGraphEx(BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter, VARIANT FRDate,
+                            VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, VARIANT_BOOL ShowNullParents,
+                            IDispatch** pGraph) override;
+  HRESULT BuildPerfGraphEx(BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter, VARIANT FRDate,
+                           VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, VARIANT_BOOL ShowNullParents,
+                           IDispatch** pGraph) override;
+  HRESULT BuildMultiProjectSummaryGraph(BSTR XAxisField, BSTR GroupByField, BSTR SumOfField, LONG MaxCols,
+                                        VARIANT Filter, VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath,
+                                        VARIANT_BOOL ShowNullParents, BSTR SelectedProjects,
+                                        IDispatch** pGraph) override;
+  HRESULT BuildMultiProjectProgressGraph(BSTR GroupByField, BSTR SumOfField, LONG MajorSkip, LONG MinorSkip,
+                                         LONG MaxCols, VARIANT Filter, VARIANT FRDate, VARIANT_BOOL ForceRefresh,
+                                         VARIANT_BOOL ShowFullPath, VARIANT_BOOL ShowNullParents,
+                                         BSTR SelectedProjects, IDispatch** pGraph) override;
+  HRESULT BuildMultiProjectTrendGraph(BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter,
+                                      VARIANT FRDate, VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath,
+                                      VARIANT_BOOL ShowNullParents, BSTR SelectedProjects,
+                                      IDispatch** pGraph) override;
+  // ---- IReqFactory5: the traceability matrix (req_factory_matrix.cpp) ------------
+  HRESULT CreateTraceabilityMatrixRelationSettings(BSTR RelationName, BSTR LogicalCondition, LONG ExistInIds,
+                                                   BSTR Filter, IDispatch** pSettings) override;
+  HRESULT CalculateTraceabilityMatrix(BSTR Filter, IList* RelationSettings, IList** Statistics, IList** Rows,
+                                      IList** entities) override;
+  HRESULT GetLinkedEntities(IDispatch* Settings, LONG ReqID, BSTR* TableName, IList** entities) override;
+  HRESULT GetAllLinkedEntities(BSTR reqIDs, IList* RelationSettings, IList** pRows) override;
+  // The template downloaded into a new folder only the user may enter;
+  // nothing is left behind when the download fails.
+  HRESULT DownloadExportTraceabilityMatrixTemplateFile(BSTR* pPath) override;
   // ---- IReqFactory3 to IReqFactory6 (req_factory_status.cpp) -------------------
   HRESULT GetRequirementsSummaryStatus(BSTR reqIDs, BSTR Filter, IList* coverageByCycles, IList** pVal) override;
   // S_FALSE and no list when no requirement has the statuses.
@@ -89,8 +165,28 @@ class CReqFactory : public CQvBaseFactory<IReqFactory6>, public IDispatchImpl<IS
                        IList** list);
   // The error source of the factory's own failures.
   HRESULT ReqError(LONG code, UINT message);
+  HRESULT ReqError(LONG code, const OLECHAR* text, REFIID face);
+  // The customization's requirement types (a list of its type objects).
+  HRESULT CustomizationReqTypes(CComPtr<IList>& types);
+  // The customization's type of the name (compared with case); 5100/457
+  // when none has it.
+  HRESULT CustomizationTypeByName(const CBstr& name, CComPtr<IDispatch>& type);
+  // The kept list of the project's requirement types, made on first use.
+  HRESULT KeptTypes(CComPtr<IList>& types);
+  // One multi-project graph (kind: 0 summary, 2 progress, 3 trend).
+  HRESULT BuildGraph(LONG kind, BSTR XAxisField, BSTR GroupByField, BSTR SumOfField, const VARIANT& Filter,
+                     const VARIANT* FRDate, VARIANT_BOOL ShowFullPath, VARIANT_BOOL ShowNullParents,
+                     BSTR SelectedProjects, IDispatch** pGraph);
 
   std::atomic<double> lastCalculation_{0.0};
+
+  // Guards the kept types and the two per-type caches (keyed by the
+  // caller's type text, compared ordinally).
+  qv::locks::Mutex typesLock_{qv::locks::Rank::kLeaf, "requirement types"};
+  CComPtr<IList> keptTypes_;
+  std::map<std::u16string, CComPtr<IList>> typedFields_;
+  // Field name -> relevant to the type; ordinal names.
+  std::map<std::u16string, std::map<std::u16string, bool>> relevantFields_;
 };
 
 // Makes CReqFactory's objects in place of the template's

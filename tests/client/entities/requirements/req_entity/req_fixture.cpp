@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "client/core/values/variant_list.h"
+#include "client/idl/customization_types.h"
+#include "platform/com/dispatch_impl.h"
+#include "platform/com/object.h"
 #include "client/entities/requirements/req_entity/req_factory.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/link_factories/trace_factory.h"
@@ -15,16 +18,22 @@ namespace {
 
 using gateway::ColumnType;
 
+struct TypeField {
+  const char16_t* column;
+  bool required;
+};
+
 struct TypeRow {
   LONG id;
   const char16_t* name;
   bool covered;
   LONG analysis;
+  std::vector<TypeField> fields;
 };
-constexpr TypeRow kTypes[] = {{0, u"Undefined", true, 0},
-                              {1, u"Folder", false, 0},
-                              {3, u"Functional", true, 2},
-                              {7, u"Business Model", true, 0}};
+const TypeRow kTypes[] = {{0, u"Undefined", true, 0, {}},
+                          {1, u"Folder", false, 0, {}},
+                          {3, u"Functional", true, 2, {{u"RQ_REQ_NAME", true}, {u"RQ_REQ_PATH", false}}},
+                          {7, u"Business Model", true, 0, {{u"RQ_REQ_NAME", false}}}};
 
 VARIANT Long(LONG n) {
   VARIANT v;
@@ -34,28 +43,92 @@ VARIANT Long(LONG n) {
   return v;
 }
 
-IDispatch* NewType(const TypeRow& row) {
-  auto* type = new ScriptedObject();
-  type->members[u"ID"] = [id = row.id](const std::vector<VARIANT>&, VARIANT* result) {
-    *result = Long(id);
+// A typed field of a type as the customization's are read: its Field's
+// ColumnName and its IsRequired.
+IDispatch* NewTypedField(const TypeField& field) {
+  auto* typed = new ScriptedObject();
+  typed->members[u"Field"] = [column = std::u16string(field.column)](const std::vector<VARIANT>&, VARIANT* result) {
+    auto* named = new ScriptedObject();
+    named->members[u"ColumnName"] = [column](const std::vector<VARIANT>&, VARIANT* text) {
+      text->vt = VT_BSTR;
+      text->bstrVal = qv::AllocBstr(column);
+      return S_OK;
+    };
+    named->AddRef();
+    result->vt = VT_DISPATCH;
+    result->pdispVal = named;
     return S_OK;
   };
-  type->members[u"Name"] = [name = std::u16string(row.name)](const std::vector<VARIANT>&, VARIANT* result) {
-    result->vt = VT_BSTR;
-    result->bstrVal = qv::AllocBstr(name);
-    return S_OK;
-  };
-  type->members[u"HasDirectCoverage"] = [covered = row.covered](const std::vector<VARIANT>&, VARIANT* result) {
+  typed->members[u"IsRequired"] = [required = field.required](const std::vector<VARIANT>&, VARIANT* result) {
     result->vt = VT_BOOL;
-    result->boolVal = covered ? VARIANT_TRUE : VARIANT_FALSE;
+    result->boolVal = required ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   };
-  type->members[u"RiskAnalysisType"] = [analysis = row.analysis](const std::vector<VARIANT>&, VARIANT* result) {
-    *result = Long(analysis);
+  typed->AddRef();
+  return typed;
+}
+
+// A requirement type of the customization, answering its interface (as the
+// requirement type view needs) with the row's values.
+class FakeReqType : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<ICustomizationReqType3> {
+ public:
+  QV_INTERFACE_MAP_BEGIN(FakeReqType)
+    QV_INTERFACE(ICustomizationReqType3)
+    QV_INTERFACE_AS(ICustomizationReqType2, ICustomizationReqType3)
+    QV_INTERFACE_AS(ICustomizationReqType, ICustomizationReqType3)
+    QV_INTERFACE_AS(ICustomizationType, ICustomizationReqType3)
+    QV_INTERFACE_AS(IDispatch, ICustomizationReqType3)
+  QV_INTERFACE_MAP_END()
+
+  const TypeRow* row = nullptr;
+
+  HRESULT get_ID(LONG* v) override { return *v = row->id, S_OK; }
+  HRESULT get_Name(BSTR* v) override { return *v = qv::AllocBstr(row->name), S_OK; }
+  HRESULT put_Name(BSTR) override { return E_UNEXPECTED; }
+  HRESULT get_Fields(IList** v) override {
+    CVariantList::CreateList(v);
+    for (const TypeField& field : row->fields) {
+      VARIANT item;
+      VariantInit(&item);
+      item.vt = VT_DISPATCH;
+      item.pdispVal = NewTypedField(field);
+      (*v)->Add(item);
+      VariantClear(&item);
+    }
     return S_OK;
-  };
+  }
+  HRESULT get_Field(BSTR name, IDispatch** v) override {
+    *v = nullptr;
+    for (const TypeField& field : row->fields) {
+      if (qv::BstrView(name) == field.column) return *v = NewTypedField(field), S_OK;
+    }
+    return E_INVALIDARG;
+  }
+  HRESULT AddField(BSTR, IDispatch**) override { return E_UNEXPECTED; }
+  HRESULT RemoveField(BSTR) override { return E_UNEXPECTED; }
+  HRESULT get_Icon(IStream** v) override { return *v = nullptr, S_FALSE; }
+  HRESULT put_Icon(IStream*) override { return E_UNEXPECTED; }
+  HRESULT get_EditingControl(BSTR* v) override { return *v = qv::AllocBstr(u""), S_OK; }
+  HRESULT put_EditingControl(BSTR) override { return E_UNEXPECTED; }
+  HRESULT get_Prefix(BSTR* v) override { return *v = qv::AllocBstr(u""), S_OK; }
+  HRESULT put_Prefix(BSTR) override { return E_UNEXPECTED; }
+  HRESULT get_HasDirectCoverage(VARIANT_BOOL* v) override {
+    return *v = row->covered ? VARIANT_TRUE : VARIANT_FALSE, S_OK;
+  }
+  HRESULT put_HasDirectCoverage(VARIANT_BOOL) override { return E_UNEXPECTED; }
+  HRESULT get_RiskAnalysisType(LONG* v) override { return *v = row->analysis, S_OK; }
+  HRESULT put_RiskAnalysisType(LONG) override { return E_UNEXPECTED; }
+  HRESULT get_IsTemplate(VARIANT_BOOL* v) override { return *v = VARIANT_FALSE, S_OK; }
+  HRESULT get_RichTextTemplate(BSTR* v) override { return *v = qv::AllocBstr(u""), S_OK; }
+  HRESULT put_RichTextTemplate(BSTR) override { return E_UNEXPECTED; }
+};
+
+IDispatch* NewType(const TypeRow& row) {
+  CComObject<FakeReqType>* type = nullptr;
+  CComObject<FakeReqType>::CreateInstance(&type);
+  type->row = &row;
   type->AddRef();
-  return type;
+  return static_cast<ICustomizationReqType3*>(type);
 }
 
 // The factory fixture's customization with the requirement types of
