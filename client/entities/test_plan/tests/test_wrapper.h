@@ -119,6 +119,9 @@ class CTest : public CQvSimpleKeyField<CTest, CQvBaseBusinessProcess, ITest3, &k
   HRESULT get_NumOfConfigurations(LONG* pVal) override;
   HRESULT get_QueryBusinessProcessInterface(IUnknown** ppVal) override;
   HRESULT get_FolderId(LONG* pVal) override { return GetNumberProperty("get_FolderId", u"TS_SUBJECT", pVal); }
+  // The version-control subsystem's object of the test; none (S_FALSE)
+  // while the project keeps no versions or the test is not in them.
+  HRESULT get_VCS(IDispatch** ppVal) override;
   // ---- ICoverable -------------------------------------------------------------
   HRESULT CoverRequirementEx(VARIANT Req, VARIANT RequirementFilter, VARIANT_BOOL Recursive) override;
   HRESULT get_CoverageFactory(IDispatch** pVal) override;
