@@ -328,6 +328,9 @@ class EntityRequests {
   // The entity's check-out held by a user (empty: none), with the
   // information record written.
   void SetCheckedOutBy(const std::u16string& table, long long id, const std::u16string& user);
+  // Whether the session user holds the right to undo another user's
+  // check-out (ForceUndoCheckout is refused without it); not held at first.
+  void SetForceUndoPermitted(bool permitted);
 
   // Sends the related data of these tables' entities when asked.
   void ServeRelatedData(std::vector<RelatedDataTable> tables);
@@ -441,6 +444,7 @@ class EntityRequests {
   void CheckOutRow(const std::u16string& table, long long id, const std::u16string& user);
   std::vector<VersionedTable> versionedTables_;
   std::vector<KeptVersion> versions_;
+  bool forceUndoPermitted_ = false;
   // Baselines (baseline_requests.cpp), under the lock.
   Reply CaptureBaseline(const GatewayRequest& request);
   Reply BaselineIds(const GatewayRequest& request);

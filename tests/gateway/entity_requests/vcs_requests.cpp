@@ -59,6 +59,11 @@ void EntityRequests::SetCheckedOutBy(const std::u16string& table, long long id, 
   CheckOutRow(table, id, user);
 }
 
+void EntityRequests::SetForceUndoPermitted(bool permitted) {
+  const std::lock_guard guard(lock_);
+  forceUndoPermitted_ = permitted;
+}
+
 void EntityRequests::CheckOutRow(const std::u16string& table, long long id, const std::u16string& user) {
   for (const VersionedTable& served : versionedTables_) {
     if (served.table != table) continue;
@@ -214,6 +219,9 @@ Reply EntityRequests::TestVersionRequest(const std::u16string& operation, const 
     if (!mine) return refuse();
     CheckOutRow(table.table, id, u"");
   } else if (operation == u"ForceUndoCheckout") {
+    if (!forceUndoPermitted_) {
+      return Answer::Error(kBadRequestError, u"You do not have the required permissions to execute this action.");
+    }
     if (holder.empty() || asked.Get(u"CHECKOUT_USER").Str() != holder) return refuse();
     CheckOutRow(table.table, id, u"");
   } else if (operation == u"SetCurrentVersion") {

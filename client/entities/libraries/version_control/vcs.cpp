@@ -7,7 +7,7 @@
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/factories/object_type_table.h"
-#include "client/core/link/server_call_text.h"
+#include "platform/automation/bstr.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/core/permissions/user_action.h"
@@ -146,10 +146,13 @@ HRESULT CVCS::ReadCheckedOut(const Bound& bound, bool& checkedOut) {
   if (!entity || FAILED(hr = entity->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&test)))) {
     return FAILED(hr) ? hr : E_POINTER;
   }
-  const qv::core::InText name{CBstr(u"TEST_VCS_INFO")};
   VARIANT value;
   VariantInit(&value);
-  if (FAILED(hr = test->get_Field(name, &value))) return hr;
+  BSTR name = qv::AllocBstr(u"TEST_VCS_INFO");
+  if (!name) return E_OUTOFMEMORY;
+  hr = test->get_Field(name, &value);
+  SysFreeString(name);
+  if (FAILED(hr)) return hr;
   CFrec info(CBstr(CBstr::FromVariant(value)));
   VariantClear(&value);
   info.ReadRecord();

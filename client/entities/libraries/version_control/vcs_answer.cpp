@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "client/core/errors/global_errors.h"
-#include "client/core/link/server_call_text.h"
+#include "platform/automation/bstr.h"
 #include "client/core/records/frec.h"
 #include "client/entities/libraries/version_control/old_files_filter.h"
 #include "client/entities/libraries/version_control/server_calls.h"
@@ -162,6 +162,9 @@ HRESULT CVCS::DeleteOldTestFiles(const Bound& bound, const CBstr& filter) {
   }
   VariantClear(&storageValue);
   if (!storage) return FAILED(hr) ? hr : E_NOINTERFACE;
-  const qv::core::InText sent(filter);
-  return storage->Delete(sent, kDeleteLocalFiles);
+  BSTR sent = qv::AllocBstr(filter.View());
+  if (!sent) return E_OUTOFMEMORY;
+  hr = storage->Delete(sent, kDeleteLocalFiles);
+  SysFreeString(sent);
+  return hr;
 }

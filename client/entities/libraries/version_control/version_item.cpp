@@ -9,7 +9,7 @@
 #include "client/entities/libraries/version_control/server_calls.h"
 #include "client/idl/factory_base.h"
 #include "client/idl/filter.h"
-#include "client/core/link/server_call_text.h"
+#include "platform/automation/bstr.h"
 
 namespace {
 
@@ -26,9 +26,12 @@ HRESULT ListBaselines(const CRemApiLinkXPtr& link, const CBstr& ids, CComPtr<ILi
   if (FAILED(hr = factory->get_Filter(&filterObject)) || !filterObject) return FAILED(hr) ? hr : E_POINTER;
   CComPtr<IQvFilter> filter;
   if (FAILED(hr = filterObject->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter)))) return hr;
-  const qv::core::InText field{CBstr(u"BL_ID")};
-  const qv::core::InText value(ids);
-  if (FAILED(hr = filter->put_Filter(field, value))) return hr;
+  BSTR field = qv::AllocBstr(u"BL_ID");
+  BSTR value = qv::AllocBstr(ids.View());
+  hr = field && value ? filter->put_Filter(field, value) : E_OUTOFMEMORY;
+  SysFreeString(field);
+  SysFreeString(value);
+  if (FAILED(hr)) return hr;
   BSTR text = nullptr;
   if (FAILED(hr = filter->get_Text(&text))) return hr;
   hr = factory->NewList(text, &list);

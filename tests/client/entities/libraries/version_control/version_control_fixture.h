@@ -4,7 +4,7 @@
 // versioned table with the tests' version-control information, each test
 // has its first version (1, "Created", by alice), and the version control
 // is installed. Alice (group 3) may change a test's name; the force undo
-// right is given by Grant.
+// right is given by GrantForceUndo.
 #include <string>
 
 #include "client/core/permissions/group_gates.h"
@@ -53,7 +53,12 @@ class VersionControlAtTheGateway : public TestsAtTheGateway {
     TestsAtTheGateway::TearDown();
   }
 
-  void GrantForceUndo() { customization_->actions[u"ac_force_undo_checkout"].permitted = {kAlicesGroup}; }
+  // The right as the customization tells the client and as the server
+  // holds it.
+  void GrantForceUndo() {
+    customization_->actions[u"ac_force_undo_checkout"].permitted = {kAlicesGroup};
+    requests_->SetForceUndoPermitted(true);
+  }
 
   // The test's version control through its VCS property.
   CComPtr<IVCS2> VcsOf(LONG id) {
