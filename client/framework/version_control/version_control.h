@@ -1,7 +1,7 @@
 #pragma once
 // CVersionControl: the object an entity of a versioned table hands out to
 // check itself in and out (IVersionControl). It is bound to the entity,
-// the entity's key text and the caller's link; what each member does on
+// the column prefix of the entity's table and the caller's link; what each member does on
 // the server is the version-control subsystem's, which installs it here
 // (IVersionControlService) when it loads.
 #include <memory>
@@ -18,7 +18,8 @@ class CQvBaseField;
 // What a version-control object is bound to.
 struct VersionControlBinding {
   std::shared_ptr<CQvBaseField> entity;
-  CBstr keyText;
+  // The prefix of the table's version columns ("TS" names TS_VC_...).
+  CBstr columnPrefix;
   CRemApiLinkXPtr link;
 };
 
@@ -48,7 +49,7 @@ class CVersionControl : public CComObjectRootEx<CComMultiThreadModel>,
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 
-  // A new object bound to the entity, its key text and the link, handed
+  // A new object bound to the entity, its column prefix and the link, handed
   // out as IDispatch.
   static HRESULT Create(VersionControlBinding binding, IDispatch** object);
 

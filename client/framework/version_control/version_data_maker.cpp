@@ -27,7 +27,7 @@ void SetVersionDataCreator(VersionObjectCreator creator) {
   creators.data = std::move(creator);
 }
 
-HRESULT CreateVersionData(const std::shared_ptr<CQvBaseField>& entity, const CBstr& keyText,
+HRESULT CreateVersionData(const std::shared_ptr<CQvBaseField>& entity, const CBstr& columnPrefix,
                           const CRemApiLinkXPtr& link, IDispatch** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
@@ -39,7 +39,7 @@ HRESULT CreateVersionData(const std::shared_ptr<CQvBaseField>& entity, const CBs
   }
   // Called outside the lock: a maker may call back into the entity.
   if (!creator) return REGDB_E_CLASSNOTREG;
-  const HRESULT hr = creator(entity, keyText, link, object);
+  const HRESULT hr = creator(entity, columnPrefix, link, object);
   if (FAILED(hr)) {
     if (*object) (*object)->Release();
     *object = nullptr;

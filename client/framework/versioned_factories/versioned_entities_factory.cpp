@@ -7,9 +7,9 @@
 #include "client/core/link/server_call_text.h"
 #include "client/core/link/server_link.h"
 #include "client/idl/entity_base.h"
+#include "client/idl/entity_shared_faces.h"
 #include "client/idl/versions.h"
 #include "platform/com/com_ptr.h"
-#include "platform/com/dispatch_driver.h"
 #include "platform/errors/com_error.h"
 
 HRESULT BuildObjectKeyList(IList* list, CBstr& keys) {
@@ -48,20 +48,17 @@ HRESULT BuildObjectKeyList(IList* list, CBstr& keys) {
 }
 
 LONG NonCurrentVersionOf(IUnknown* entity) {
-  // The version data is asked for by name: every entity class that keeps
-  // versions answers it through its own face.
-  CComPtr<IDispatch> dispatch;
-  if (!entity || FAILED(entity->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch) {
+  // Every entity class that keeps versions answers its versioned face.
+  CComPtr<IVersionedEntity> versioned;
+  if (!entity || FAILED(entity->QueryInterface(IVersionedEntity::kIid, reinterpret_cast<void**>(&versioned))) ||
+      !versioned) {
     return -1;
   }
-  VARIANT data;
-  VariantInit(&data);
+  CComPtr<IDispatch> data;
   CComPtr<IVersionData> version;
-  if (SUCCEEDED(qv::com::GetProperty(dispatch.get(), u"VersionData", &data)) && data.vt == VT_DISPATCH &&
-      data.pdispVal) {
-    data.pdispVal->QueryInterface(IVersionData::kIid, reinterpret_cast<void**>(&version));
+  if (SUCCEEDED(versioned->get_VersionData(&data)) && data) {
+    data->QueryInterface(IVersionData::kIid, reinterpret_cast<void**>(&version));
   }
-  VariantClear(&data);
   if (!version) return -1;
   VARIANT_BOOL current = VARIANT_FALSE;
   version->get_IsCurrent(&current);

@@ -37,11 +37,13 @@ class CVersionedEntitiesFactory {
 };
 
 // The ids of the list's entities in list order, joined by "," (OBJKEY).
-// Every item must answer IBaseField: E_NOINTERFACE otherwise; a failing
-// read is returned.
+// Every item must answer IBaseField: a list holding anything else is the
+// caller's mistake (E_NOINTERFACE, nothing sent), while an entity not yet
+// on the server (no id) has nothing to check out and leaves no place in
+// the text. A failing read is returned.
 HRESULT BuildObjectKeyList(IList* list, CBstr& keys);
 
 // The version number of an entity that stands for a version other than
-// its current one; -1 for the current version, and for an entity that
-// says nothing of its versions.
+// its current one, as its versioned face's version data tells; -1 for the
+// current version, and for an entity without that face.
 LONG NonCurrentVersionOf(IUnknown* entity);

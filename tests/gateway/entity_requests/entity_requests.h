@@ -57,10 +57,44 @@ struct AncestorTable {
 // ("GetCheckedOutCount", "CheckOut", "CheckIn", "UndoCheckout", each naming
 // the table in TABLE_NAME and the entities' ids in OBJKEY): the row's
 // version number and the user who checked it out are columns of the table.
+// One entity's check-out, check-in or undo (TABLE_NAME, OBJKEY of one id)
+// is answered the same way. A check-in keeps a version row of the entity
+// (its number, comments, user, date and time), which GetVersions lists, as
+// records of ID and FIELDS (VERSION_NUMBER asked), or for a test as the
+// VERSIONS names (VERSIONFILTER asked).
+//
+// A request with OBJTYPE is the test's own version control: the row's
+// vcsInfoColumn then holds the test's version-control information record
+// (EXISTINVCS, ISLOCKED, VC_USER_NAME, ISCHECKEDOUT, VC_VERSION_NUMBER,
+// SINGLE_VER), kept up to date, and the test's requests are answered:
+// AddObjectToVcs, DeleteObjectFromVCS, CheckOut, CheckIn, UndoCheckout,
+// ForceUndoCheckout (CHECKOUT_USER must hold the check-out),
+// SetCurrentVersion, LockVcsObject, GetCurrentVersion (CURVERSION),
+// GetVersionsEx, GetCheckoutOrVersionInfo (INFOTYPE VERSION or CHECKOUT),
+// RefreshVcsInfo, ClearView, CheckInAndOverrideLastVersion, GetVersionsEx2
+// and VersionsRelationsToBaselines (a record per version held in a
+// baseline: VERSION_NUMBER and BASELINES_IDS). A check-out held by another
+// user is refused, and so are a check-in and an undo of a check-out the
+// session user does not hold.
 struct VersionedTable {
   std::u16string table;
   std::u16string versionColumn;     // e.g. VC_VERSION_NUMBER
   std::u16string checkedOutColumn;  // e.g. VC_CHECKOUT_USER_NAME; empty while checked in
+  std::u16string parentColumn = {};   // GetCheckedOutCount's PARENT_ID counts the rows of that parent
+  std::u16string statusColumn = {};   // "Checked_Out" while checked out, else "Checked_In"
+  std::u16string vcsInfoColumn = {};  // e.g. TEST_VCS_INFO
+};
+
+// A version of an entity as the server keeps it.
+struct KeptVersion {
+  std::u16string table;
+  long long id = 0;
+  long version = 1;
+  std::u16string comments;
+  std::u16string user;
+  std::u16string date;
+  std::u16string time;
+  std::u16string baselineIds;  // comma-separated; empty when no baseline holds it
 };
 
 // A table whose entities have related data: the rows of a store table of
@@ -334,6 +368,15 @@ class EntityRequests {
   void ServeHosts(Gateway& gateway);
   // Also answers the version control of these tables, as the session user.
   void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
+  // A version the server holds of an entity, as a check-in leaves it; with
+  // a table's vcsInfoColumn the row's information record is written too.
+  void AddVersion(KeptVersion version);
+  // The entity's check-out held by a user (empty: none), with the
+  // information record written.
+  void SetCheckedOutBy(const std::u16string& table, long long id, const std::u16string& user);
+  // Whether the session user holds the right to undo another user's
+  // check-out (ForceUndoCheckout is refused without it); not held at first.
+  void SetForceUndoPermitted(bool permitted);
 
   // Sends the related data of these tables' entities when asked.
   void ServeRelatedData(std::vector<RelatedDataTable> tables);
@@ -454,7 +497,17 @@ class EntityRequests {
   const VersionedTable& VersionedTableOf(const CFrec& asked) const;
   Reply CheckedOutCount(const GatewayRequest& request);
   Reply VersionChange(const std::u16string& operation, const GatewayRequest& request);
+  // The test's own version control (vcs_requests.cpp), under the lock.
+  Reply TestVersionRequest(const std::u16string& operation, const CFrec& asked);
+  void WriteVcsInfo(const VersionedTable& table, long long id);
+  std::u16string VcsFieldsAnswer(const VersionedTable& table, long long id);
+  std::u16string VersionList(const VersionedTable& table, const CFrec& asked);
+  KeptVersion* LastVersionOf(const std::u16string& table, long long id);
+  void CheckIn(const VersionedTable& table, long long id, const std::u16string& comments);
+  void CheckOutRow(const std::u16string& table, long long id, const std::u16string& user);
   std::vector<VersionedTable> versionedTables_;
+  std::vector<KeptVersion> versions_;
+  bool forceUndoPermitted_ = false;
   // Baselines (baseline_requests.cpp), under the lock.
   Reply CaptureBaseline(const GatewayRequest& request);
   Reply BaselineIds(const GatewayRequest& request);

@@ -53,7 +53,12 @@ TableSchema TestSchema() {
            {u"TS_HAS_DEPENDENCIES", ColumnType::kText},
            {u"TS_ATTACHMENT", ColumnType::kText},
            {u"TS_TEST_VER_STAMP", ColumnType::kText},
-           {u"VC_CHECKOUT_USER_NAME", ColumnType::kText}},
+           {u"VC_CHECKOUT_USER_NAME", ColumnType::kText},
+           {u"TS_VC_CHECKOUT_USER_NAME", ColumnType::kText},
+           {u"TS_VC_STATUS", ColumnType::kText},
+           {u"TS_VC_CHECKIN_COMMENTS", ColumnType::kText},
+           {u"TS_VC_CHECKIN_DATE", ColumnType::kText},
+           {u"TS_VC_CHECKIN_TIME", ColumnType::kText}},
           u"TS_SUBJECT",
           u"TS_TEST_VER_STAMP"};
 }

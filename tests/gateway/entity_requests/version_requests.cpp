@@ -19,6 +19,14 @@ void EntityRequests::ServeVersionControl(Gateway& gateway, std::vector<Versioned
       return VersionChange(name, r);
     });
   }
+  for (const char16_t* operation :
+       {u"AddObjectToVcs", u"DeleteObjectFromVCS", u"ForceUndoCheckout", u"SetCurrentVersion", u"LockVcsObject",
+        u"GetCurrentVersion", u"GetVersions", u"GetVersionsEx", u"GetCheckoutOrVersionInfo", u"RefreshVcsInfo",
+        u"ClearView", u"CheckInAndOverrideLastVersion", u"GetVersionsEx2", u"VersionsRelationsToBaselines"}) {
+    gateway.Handle(operation, [this, name = std::u16string(operation)](const GatewayRequest& r) {
+      return Serve(lock_, [&]() -> Reply { return TestVersionRequest(name, RequestRecord(r)); });
+    });
+  }
 }
 
 const VersionedTable& EntityRequests::VersionedTableOf(const CFrec& asked) const {
@@ -33,8 +41,13 @@ Reply EntityRequests::CheckedOutCount(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
     const VersionedTable& table = VersionedTableOf(asked);
+    // A list owned by a parent counts that parent's rows only.
+    const bool byParent = !table.parentColumn.empty() && asked.Exists(u"PARENT_ID");
+    const std::u16string parent = asked.Get(u"PARENT_ID").Str();
+    const std::u16string columns = table.checkedOutColumn + (byParent ? u"," + table.parentColumn : u"");
     long long count = 0;
-    for (const ListRow& row : AllRows(store_, table.table, table.checkedOutColumn)) {
+    for (const ListRow& row : AllRows(store_, table.table, columns)) {
+      if (byParent && ValueOf(row, table.parentColumn) != parent) continue;
       if (ValueOf(row, table.checkedOutColumn) == user_.user) ++count;
     }
     CFrec answer;
@@ -46,11 +59,13 @@ Reply EntityRequests::CheckedOutCount(const GatewayRequest& request) {
 Reply EntityRequests::VersionChange(const std::u16string& operation, const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
+    if (asked.Exists(u"OBJTYPE")) return TestVersionRequest(operation, asked);
     const VersionedTable& table = VersionedTableOf(asked);
     std::vector<long long> ids;
     for (const std::u16string& id : Split(asked.Get(u"OBJKEY").Str())) ids.push_back(IdOf(CBstr(id)));
     if (ids.empty()) throw BadRequest("no entities");
-    const std::u16string columns = table.versionColumn + u"," + table.checkedOutColumn;
+    std::u16string columns = table.versionColumn + u"," + table.checkedOutColumn;
+    if (!table.statusColumn.empty()) columns += u"," + table.statusColumn;
     for (const long long id : ids) {
       if (!store_.HasRow(table.table, id)) throw NotFound("no such row");
     }
@@ -63,13 +78,11 @@ Reply EntityRequests::VersionChange(const std::u16string& operation, const Gatew
     for (const ListRow& row : AllRows(store_, table.table, columns)) {
       if (std::find(ids.begin(), ids.end(), row.id) == ids.end()) continue;
       if (operation == u"CheckOut") {
-        store_.Update(table.table, row.id, table.checkedOutColumn, user_.user);
+        CheckOutRow(table.table, row.id, user_.user);
+      } else if (operation == u"CheckIn") {
+        CheckIn(table, row.id, asked.Get(u"COMMENTS").Str());
       } else {
-        store_.Update(table.table, row.id, table.checkedOutColumn, u"");
-        if (operation == u"CheckIn") {
-          const long long version = IdOf(CBstr(ValueOf(row, table.versionColumn)));
-          store_.Update(table.table, row.id, table.versionColumn, Decimal(version + 1));
-        }
+        CheckOutRow(table.table, row.id, u"");
       }
     }
     return Answer().Text(RowsAnswer(store_, table.table, ids, columns));

@@ -5,6 +5,7 @@
 #include "client/entities/test_plan/tests/test_parts.h"
 #include "client/framework/factory_template/owned_child_factory.h"
 #include "client/framework/shared_entity_faces/entity_support_services.h"
+#include "client/framework/version_control/test_vcs_maker.h"
 #include "platform/text/case.h"
 
 namespace {
@@ -218,6 +219,22 @@ HRESULT CTest::get_VC(IDispatch** pVal) {
   *pVal = nullptr;
   if (!InnerEntity()) return kNotAttached;
   return InnerEntity()->get_VC(InnerEntityRef(), CBstr(u"TS"), pVal, ServerLink());
+}
+
+HRESULT CTest::get_VCS(IDispatch** ppVal) {
+  const CLogRecord trace = WrapperTrace("get_VCS", this);
+  if (!ppVal) return E_POINTER;
+  *ppVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  const RefPtr<CProjectData> project = InnerEntity()->Project();
+  if (!project || !project->VCS) return S_FALSE;
+  CBstr info;
+  const HRESULT hr = InnerEntity()->GetFieldString(CBstr(u"TEST_VCS_INFO"), info);
+  if (FAILED(hr)) return hr;
+  CFrec read(info);
+  read.ReadRecord();
+  if (read.Get(u"EXISTINVCS") == CBstr(u"NO")) return S_FALSE;
+  return CreateTestVcs(ServerLink(), InnerEntity()->GetKeyText(), info, ppVal);
 }
 
 HRESULT CTest::get_VersionData(IDispatch** pVal) {

@@ -123,6 +123,9 @@ class CTest : public CQvSimpleKeyField<CTest, CQvBaseBusinessProcess, ITest3, &k
   HRESULT get_DesignStepFactory(IDispatch** pVal) override {
     return OwnedFactory("get_DesignStepFactory", u"CDesignStepFactory", pVal);
   }
+  // The version-control subsystem's object of the test; none (S_FALSE)
+  // while the project keeps no versions or the test is not in them.
+  HRESULT get_VCS(IDispatch** ppVal) override;
   // ---- ICoverable -------------------------------------------------------------
   HRESULT CoverRequirementEx(VARIANT Req, VARIANT RequirementFilter, VARIANT_BOOL Recursive) override;
   HRESULT get_CoverageFactory(IDispatch** pVal) override;

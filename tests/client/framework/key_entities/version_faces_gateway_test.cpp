@@ -64,7 +64,7 @@ class FakeVersionService final : public IVersionControlService {
   HRESULT Record(const char16_t* call, const VersionControlBinding& bound, const CBstr& comment) {
     calls.push_back(std::u16string(call) + (comment.IsEmpty() ? u"" : u" " + comment.Str()));
     entity = bound.entity.get();
-    keyText = bound.keyText.Str();
+    keyText = bound.columnPrefix.Str();
     return result;
   }
 };

@@ -197,7 +197,7 @@ class BoundTexts final : public IVersionControlService {
   HRESULT CheckInAndOverrideLastVersion(const VersionControlBinding& b, const CBstr&) override { return Note(b); }
   HRESULT VersionsRelationsToBaselines(const VersionControlBinding& b, CBstr&) override { return Note(b); }
   HRESULT Note(const VersionControlBinding& b) {
-    texts.push_back(b.keyText.Str());
+    texts.push_back(b.columnPrefix.Str());
     return S_OK;
   }
   std::vector<std::u16string> texts;

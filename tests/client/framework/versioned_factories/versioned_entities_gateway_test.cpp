@@ -16,6 +16,7 @@
 #include "client/core/values/variant_list.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/framework/versioned_factories/versioned_entities_factory.h"
+#include "client/idl/entity_shared_faces.h"
 #include "client/idl/versions.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
 #include "tests/client/support/fake_entity.h"
@@ -27,13 +28,13 @@
 namespace qv::testing {
 namespace {
 
-// An entity of an id whose version data is asked for by name.
-class VersionedEntityStub final : public UnusedEntityMembers<CountedObject<IBaseField>> {
+// An entity of an id with its versioned face.
+class VersionedEntityStub final : public UnusedEntityMembers<CountedObject<IBaseField, IVersionedEntity>> {
  public:
   VersionedEntityStub(LONG id, bool current, LONG number) : id_(id), current_(current), number_(number) {}
   HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid != IID_IDispatch) return CountedObject<IBaseField>::QueryInterface(riid, object);
-    *object = static_cast<IDispatch*>(this);
+    if (riid != IID_IDispatch) return CountedObject<IBaseField, IVersionedEntity>::QueryInterface(riid, object);
+    *object = static_cast<IBaseField*>(this);
     AddRef();
     return S_OK;
   }
@@ -42,16 +43,16 @@ class VersionedEntityStub final : public UnusedEntityMembers<CountedObject<IBase
     return S_OK;
   }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
-    if (std::u16string_view(names[0]) != u"VersionData") return DISP_E_UNKNOWNNAME;
-    ids[0] = kVersionData;
-    return S_OK;
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
   }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
-    if (id != kVersionData || !(flags & DISPATCH_PROPERTYGET) || !result) return DISP_E_MEMBERNOTFOUND;
-    result->vt = VT_DISPATCH;
-    result->pdispVal = new VersionDataStub(current_, number_);
-    result->pdispVal->AddRef();
+  HRESULT get_VersionNumber(LONG*) override { return E_NOTIMPL; }
+  HRESULT get_IsViewOnly(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT get_VC(IDispatch**) override { return E_NOTIMPL; }
+  HRESULT get_VersionData(IDispatch** data) override {
+    *data = new VersionDataStub(current_, number_);
+    (*data)->AddRef();
     return S_OK;
   }
   // Id 0 stands for an entity that has none yet: its ID is empty.
@@ -63,7 +64,6 @@ class VersionedEntityStub final : public UnusedEntityMembers<CountedObject<IBase
   }
 
  private:
-  static constexpr DISPID kVersionData = 7;
   const LONG id_;
   const bool current_;
   const LONG number_;
@@ -204,7 +204,7 @@ TEST_F(VersionedEntities, OnlyASingleEntityOfAnOlderVersionIsCheckedOutAtThatVer
     std::vector<IDispatch*> items;
     LONG id = 1;
     for (const auto& [current, number] : c.entities) {
-      held.emplace_back(static_cast<IDispatch*>(new VersionedEntityStub(id++, current, number)));
+      held.emplace_back(static_cast<IBaseField*>(new VersionedEntityStub(id++, current, number)));
       items.push_back(held.back().get());
     }
     const CComPtr<IList> list = ListOf(items);
@@ -237,9 +237,9 @@ TEST_F(VersionedEntities, TheCountOfAFactoryWithAnOwnerNamesTheOwnersId) {
 // The object keys are joined as every id list is: an entity without an
 // id leaves no empty place between the others.
 TEST_F(VersionedEntities, AnEntityWithoutAnIdLeavesNoGapInTheObjectKeys) {
-  CComPtr<IDispatch> first(new VersionedEntityStub(1, true, 1));
-  CComPtr<IDispatch> none(new VersionedEntityStub(0, true, 1));
-  CComPtr<IDispatch> third(new VersionedEntityStub(3, true, 1));
+  CComPtr<IDispatch> first(static_cast<IBaseField*>(new VersionedEntityStub(1, true, 1)));
+  CComPtr<IDispatch> none(static_cast<IBaseField*>(new VersionedEntityStub(0, true, 1)));
+  CComPtr<IDispatch> third(static_cast<IBaseField*>(new VersionedEntityStub(3, true, 1)));
   for (const auto& items : {std::vector<IDispatch*>{first.get(), none.get(), third.get()},
                             std::vector<IDispatch*>{none.get(), first.get(), third.get()}}) {
     const CComPtr<IList> list = ListOf(items);
