@@ -163,6 +163,7 @@ Reply LibrarySharingRequests::Compare(const GatewayRequest& request) {
       store_.Update(u"COMPARISONS", id, prefix + u"ENTITY_ID", sides[i].Get(u"ENTITY_ID").Str());
       store_.Update(u"COMPARISONS", id, prefix + u"ENTITY_TYPE", sides[i].Get(u"ENTITY_TYPE").Str());
     }
+    if (tree) AddRootsOnce(id, sides[0], sides[1]);
     CFrec answer;
     if (tree) {
       const auto found = trees_.find(id);
@@ -174,6 +175,29 @@ Reply LibrarySharingRequests::Compare(const GatewayRequest& request) {
     }
     return Answer().Text(answer.WriteText().Str());
   });
+}
+
+void LibrarySharingRequests::AddRootsOnce(long long comparison, const CFrec& left, const CFrec& right) {
+  if (!store_.HasColumn(u"COMPARISON_NODES", u"CNO_COMPARISON_ID")) return;
+  ListRequest all;
+  all.table = u"COMPARISON_NODES";
+  all.fields = u"CNO_COMPARISON_ID";
+  for (const ListRow& row : store_.List(all).rows) {
+    if (!row.fields.empty() && row.fields.front().second == Decimal(comparison)) return;
+  }
+  const CFrec* sides[2] = {&left, &right};
+  for (int i = 0; i < 2; ++i) {
+    if (sides[i]->Get(u"ENTITY_TYPE").Str() != u"BASELINES") continue;
+    const long long baseline = IdOf(sides[i]->Get(u"ENTITY_ID"));
+    if (!store_.HasRow(u"BASELINES", baseline)) throw NotFound("no such baseline");
+    const long long library = IdOf(CBstr(Column(u"BASELINES", baseline, u"BL_LIB_ID")));
+    const std::u16string name = Column(u"LIBRARIES", library, u"LIB_NAME");
+    store_.Insert(u"COMPARISON_NODES", store_.NextId(u"COMPARISON_NODES"),
+                  {{u"CNO_COMPARISON_ID", Decimal(comparison)}, {u"CNO_PARENT_ID", u"-1"},
+                   {u"CNO_IS_LEFT_VALUE", i == 0 ? u"Y" : u"N"}, {u"CNO_IS_GHOST", u"N"}, {u"CNO_CHANGE_TYPE", u"0"},
+                   {u"CNO_PATH", name}, {u"CNO_ENTITY_ID", Decimal(library)}, {u"CNO_ENTITY_NAME", name},
+                   {u"CNO_ENTITY_TYPE", u"LIBRARIES"}, {u"CNO_VER_STAMP", u"1"}});
+  }
 }
 
 Reply LibrarySharingRequests::Csv(const GatewayRequest& request) {

@@ -9,7 +9,9 @@
 //     comparison, answered with the tree answer the test set for the
 //     comparison (LEFTTREE, RIGHTTREE); other sides an entity comparison,
 //     answered with the RESULTS_LIST the test set. Both record the sides
-//     in the comparison's CMP_LEFT_VALUE_ and CMP_RIGHT_VALUE_ columns.
+//     in the comparison's CMP_LEFT_VALUE_ and CMP_RIGHT_VALUE_ columns. A
+//     tree comparison of baselines whose comparison has no nodes yet gets
+//     a root per side: the baseline's library, unchanged.
 //     A tree comparison needs the "compare" action (8014).
 //   "CompareEntitiesReportToCSV": COMPARISON_CSV, one entry per line the
 //     test set.
@@ -73,6 +75,8 @@ class LibrarySharingRequests {
   Reply StartTask(const GatewayRequest& request, bool sync);
   Reply TaskId(const GatewayRequest& request);
   Reply Verify(const GatewayRequest& request, const std::u16string& kind);
+  // The roots a first tree comparison of baselines leaves. Under the lock.
+  void AddRootsOnce(long long comparison, const CFrec& left, const CFrec& right);
   // The refusal of an action the session user may not perform; none
   // otherwise. Under the lock.
   std::optional<Reply> Refused(const std::u16string& action);

@@ -12,6 +12,7 @@
 // baselines only; it is never held across a server call, so comparisons
 // run on one entity from several threads each leave a whole answer.
 #include <memory>
+#include <vector>
 
 #include "client/core/link/server_link.h"
 #include "client/entities/libraries/comparisons/comparison_statistics.h"
@@ -25,6 +26,12 @@ class CQvBaseComparison final : public CQvBaseSimpleKeyField {
  public:
   CQvBaseComparison(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr)
       : CQvBaseSimpleKeyField(std::move(binding)), link_(std::move(link)) {}
+
+  // A new comparison is created with its name.
+  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override {
+    columns = {CBstr(u"CMP_NAME")};
+    return S_OK;
+  }
 
   // Each fails with 5100 before any request while the comparison has no
   // id on the server; CompareLibraries and CompareBaselines then with 8014
