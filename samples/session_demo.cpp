@@ -1190,8 +1190,8 @@ bool AddLibraryTree(IQvConnection* connection) {
 // project's libraries, made through the library's own baseline factory,
 // captured on the server and read again, then the library's baselines as
 // its children in the library tree, each with its capture state (3:
-// complete).
-bool CaptureLibraryBaseline(IQvConnection* connection) {
+// complete). The library is handed on to the sharing step.
+bool CaptureLibraryBaseline(IQvConnection* connection, CComPtr<IDispatch>& found) {
   VARIANT value;
   HRESULT got = Invoke(connection, u"LibraryFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> libraries = ObjectOf(got, value);
@@ -1256,40 +1256,21 @@ bool CaptureLibraryBaseline(IQvConnection* connection) {
     VariantClear(&state);
     VariantClear(&item);
   }
+  found = library;
   return true;
 }
 
-// The library the baseline step captured, shared: where it lives and
+// The library the baseline step captured (handed on, not looked up
+// again), shared: where it lives and
 // which baseline it was last captured at, a comparison of that baseline
 // with itself (nothing changed: its roots, one counter and no next
 // change), and whether another baseline of it could be captured now.
-bool CompareAndShareLibrary(IQvConnection* connection) {
-  VARIANT value;
-  HRESULT got = Invoke(connection, u"LibraryFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> libraries = ObjectOf(got, value);
-  VARIANT all = TextArg(u"");
-  got = libraries ? Invoke(libraries.get(), u"NewList", DISPATCH_METHOD, {all}, &value) : got;
-  VariantClear(&all);
-  CComPtr<IDispatch> listed = ObjectOf(got, value);
-  CComPtr<IList> list;
-  if (listed) got = listed->QueryInterface(IID_IList, reinterpret_cast<void**>(&list));
+bool CompareAndShareLibrary(IQvConnection* connection, IDispatch* libraryObject) {
   CComPtr<ILibrary> library;
-  LONG count = 0;
-  if (list) list->get_Count(&count);
-  for (LONG i = 1; i <= count && !library; ++i) {
-    VARIANT item;
-    VariantInit(&item);
-    Text name;
-    CComPtr<ILibrary> candidate;
-    if (SUCCEEDED(list->get_Item(i, &item)) && item.vt == VT_DISPATCH && item.pdispVal &&
-        SUCCEEDED(item.pdispVal->QueryInterface(ILibrary::kIid, reinterpret_cast<void**>(&candidate))) &&
-        SUCCEEDED(candidate->get_Name(name.Out())) && name.Utf8() == "Login flows") {
-      library = candidate;
-    }
-    VariantClear(&item);
-  }
-  if (!Step("shared library", library ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-
+  HRESULT got = libraryObject ? libraryObject->QueryInterface(ILibrary::kIid, reinterpret_cast<void**>(&library))
+                              : E_POINTER;
+  if (FAILED(got)) return Step("shared library", got);
+  VARIANT value;
   CComPtr<IDispatch> infoObject;
   got = library->get_LibraryInfo(&infoObject);
   CComPtr<ILibraryInfo> info;
@@ -1339,7 +1320,7 @@ bool CompareAndShareLibrary(IQvConnection* connection) {
   if (!Step("CreateBaselineVerification", library->CreateBaselineVerification(&verified))) return false;
   VARIANT_BOOL passed = VARIANT_FALSE;
   verified->get_IsPassed(&passed);
-  std::printf("    %-20s %s\n", "baseline capture", passed != VARIANT_FALSE ? "may run" : "refused");
+  std::printf("    %-20s %s\n", "capture check", passed != VARIANT_FALSE ? "may run" : "refused");
   return true;
 }
 
@@ -1487,8 +1468,9 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!AddTestSetWithCondition(connection)) return false;
   if (!AddTestsToSmoke(connection)) return false;
   if (!AddLibraryTree(connection)) return false;
-  if (!CaptureLibraryBaseline(connection)) return false;
-  if (!CompareAndShareLibrary(connection)) return false;
+  CComPtr<IDispatch> library;
+  if (!CaptureLibraryBaseline(connection, library)) return false;
+  if (!CompareAndShareLibrary(connection, library.get())) return false;
   if (!WalkSubjectTreeAndConvert(connection)) return false;
   if (!AddHostGroup(connection)) return false;
   // The open session as a cookie another client can take over with

@@ -89,10 +89,16 @@ HRESULT CQvBaseComparisonNode::GetChildren(IList** children, IDispatch*, const C
   return hr;
 }
 
+CBstr CQvBaseComparisonNode::NormalizeRecord(const CBstr& text) {
+  CFrec record(text);
+  record.ReadRecord();
+  return record.WriteText();
+}
+
 HRESULT CQvBaseComparisonNode::NodeFromAnswer(const CBstr& answerText, IComparisonNode** node) {
   if (!node) return E_POINTER;
   *node = nullptr;
-  CFrec answer(answerText);
+  CFrec answer(NormalizeRecord(answerText));
   answer.ReadRecord();
   const LONG id = answer.GetLong(u"CNO_ID");
   // The server names no node at the end of the changes: no node, and no

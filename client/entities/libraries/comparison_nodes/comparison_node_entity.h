@@ -45,6 +45,9 @@ class CQvBaseComparisonNode final : public CQvBaseTreeField {
 
   // Reads a node out of a "GetNextChange" or "GetPrevChange" answer.
   HRESULT NodeFromAnswer(const CBstr& answer, IComparisonNode** node);
+  // The first record of the text written again in the client's own
+  // record form; no server call.
+  static CBstr NormalizeRecord(const CBstr& text);
 
  private:
   HRESULT GetNodeFactory(CComPtr<IComparisonNodeFactory>& factory);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/link/user_session.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/comparisons/comparison_support.h"
 #include "tests/client/support/thread_error.h"
@@ -151,6 +152,19 @@ TEST_F(LibrarySharing, BeginImportNeedsTheImportAction) {
   // An exportable library is of the wrong type: the server says so.
   ASSERT_EQ(Face<IImportedLibrary>(4)->BeginImport(&result), S_OK) << Why();
   EXPECT_EQ(result, -2);
+}
+
+// A system user is not asked about the action.
+TEST_F(LibrarySharing, ASystemUserSkipsTheActionCheck) {
+  const auto session = UserSessionOf(connectionObject_->Link());
+  ASSERT_TRUE(session);
+  session->PrivilegedFlag() = 1;
+  LONG result = 0;
+  ASSERT_EQ(Face<IImportedLibrary>(5)->BeginImport(&result), S_OK) << Why();
+  EXPECT_EQ(result, 1);
+  CComPtr<ILibraryOperationResult> verified;
+  EXPECT_EQ(Library(4)->CreateBaselineVerification(&verified), S_OK) << Why();
+  session->PrivilegedFlag() = 0;
 }
 
 // A synchronisation sends its fields in order, the settings list empty
