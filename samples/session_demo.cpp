@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "client/idl/comparisons.h"
 #include "client/idl/connection.h"
 #include "client/idl/tree_node.h"
 #include "platform/automation/bstr.h"
@@ -1332,8 +1333,8 @@ bool AddLibraryTree(IQvConnection* connection) {
 // project's libraries, made through the library's own baseline factory,
 // captured on the server and read again, then the library's baselines as
 // its children in the library tree, each with its capture state (3:
-// complete).
-bool CaptureLibraryBaseline(IQvConnection* connection) {
+// complete). The library is handed on to the sharing step.
+bool CaptureLibraryBaseline(IQvConnection* connection, CComPtr<IDispatch>& found) {
   VARIANT value;
   HRESULT got = Invoke(connection, u"LibraryFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> libraries = ObjectOf(got, value);
@@ -1398,6 +1399,71 @@ bool CaptureLibraryBaseline(IQvConnection* connection) {
     VariantClear(&state);
     VariantClear(&item);
   }
+  found = library;
+  return true;
+}
+
+// The library the baseline step captured (handed on, not looked up
+// again), shared: where it lives and
+// which baseline it was last captured at, a comparison of that baseline
+// with itself (nothing changed: its roots, one counter and no next
+// change), and whether another baseline of it could be captured now.
+bool CompareAndShareLibrary(IQvConnection* connection, IDispatch* libraryObject) {
+  CComPtr<ILibrary> library;
+  HRESULT got = libraryObject ? libraryObject->QueryInterface(ILibrary::kIid, reinterpret_cast<void**>(&library))
+                              : E_POINTER;
+  if (FAILED(got)) return Step("shared library", got);
+  VARIANT value;
+  CComPtr<IDispatch> infoObject;
+  got = library->get_LibraryInfo(&infoObject);
+  CComPtr<ILibraryInfo> info;
+  if (infoObject) got = infoObject->QueryInterface(ILibraryInfo::kIid, reinterpret_cast<void**>(&info));
+  if (!Step("LibraryInfo", info ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  Text domain, project, libraryName, baselineName;
+  LONG baseline = 0;
+  info->get_Domain(domain.Out());
+  info->get_Project(project.Out());
+  info->get_LibraryName(libraryName.Out());
+  info->get_BaselineName(baselineName.Out());
+  info->get_BaselineId(&baseline);
+  std::printf("    %-20s %s/%s %s at %s\n", "library info", domain.Utf8().c_str(), project.Utf8().c_str(),
+              libraryName.Utf8().c_str(), baselineName.Utf8().c_str());
+
+  got = Invoke(connection, u"ComparisonFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> comparisons = ObjectOf(got, value);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;  // a new comparison
+  got = comparisons ? Invoke(comparisons.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
+  CComPtr<IDispatch> made = ObjectOf(got, value);
+  CComPtr<IComparison> comparison;
+  if (made) got = made->QueryInterface(IComparison::kIid, reinterpret_cast<void**>(&comparison));
+  if (!Step("AddItem comparison", comparison ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  BSTR name = SysAllocString(u"Sprint 1 against itself");
+  got = comparison->put_Name(name);
+  SysFreeString(name);
+  if (SUCCEEDED(got)) got = comparison->Post();
+  if (!Step("Post comparison", got)) return false;
+  CComPtr<IComparisonNode> left, right;
+  if (!Step("CompareBaselines", comparison->CompareBaselines(baseline, baseline, nullptr, &left, &right))) return false;
+  Text rootName;
+  if (left) left->get_EntityName(rootName.Out());
+  LONG changed = -1;
+  BSTR folderType = SysAllocString(u"LIBRARIES");
+  comparison->GetComparisonStatistics(VARIANT_TRUE, folderType, 2, &changed);
+  SysFreeString(folderType);
+  std::printf("    %-20s %s, %ld modified\n", "compared root", left ? rootName.Utf8().c_str() : "(none)",
+              static_cast<long>(changed));
+  CComPtr<IComparisonNode> next;
+  got = left ? left->NextChange(&next) : E_FAIL;
+  if (!Step("NextChange", got)) return false;
+  std::printf("    %-20s %s\n", "next change", next ? "found" : "none");
+
+  CComPtr<ILibraryOperationResult> verified;
+  if (!Step("CreateBaselineVerification", library->CreateBaselineVerification(&verified))) return false;
+  VARIANT_BOOL passed = VARIANT_FALSE;
+  verified->get_IsPassed(&passed);
+  std::printf("    %-20s %s\n", "capture check", passed != VARIANT_FALSE ? "may run" : "refused");
   return true;
 }
 
@@ -1548,7 +1614,9 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!AddTestsToSmoke(connection, smokeInstance)) return false;
   if (!RunSmoke(smokeInstance.get())) return false;
   if (!AddLibraryTree(connection)) return false;
-  if (!CaptureLibraryBaseline(connection)) return false;
+  CComPtr<IDispatch> library;
+  if (!CaptureLibraryBaseline(connection, library)) return false;
+  if (!CompareAndShareLibrary(connection, library.get())) return false;
   if (!WalkSubjectTreeAndConvert(connection)) return false;
   if (!AddHostGroup(connection)) return false;
   // The open session as a cookie another client can take over with

@@ -106,7 +106,8 @@ const std::vector<SampleDefect>& SampleDefects::Rows() {
 SampleDefects::SampleDefects(Gateway& gateway)
     : store_({SampleProject::Account().user, u"2026-12-14"}),
       requests_(gateway, Seeded(store_), {{u"GetBugValue", u"BUG"}, {u"GetReqValue", u"REQ"}},
-                RowLock{SampleProject::Account().user, u"sample-pc"}) {
+                RowLock{SampleProject::Account().user, u"sample-pc"}),
+      sharing_(gateway, store_, std::u16string(SampleProject::kDomain), std::u16string(SampleProject::kProject)) {
   requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}}});
   // The requirement tree's own requests; the server places a requirement
   // posted as new below the root, after the two folders, and answers where.

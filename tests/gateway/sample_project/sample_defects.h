@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/entity_requests/library_sharing_requests.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/project_store/project_store.h"
 
@@ -35,6 +36,8 @@ class SampleDefects {
  private:
   ProjectStore store_;
   EntityRequests requests_;
+  // The comparisons and the library-sharing requests, over the same store.
+  LibrarySharingRequests sharing_;
 };
 
 }  // namespace qv::gateway

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "tests/gateway/entity_requests/library_sharing_requests.h"
+
 namespace qv::gateway {
 namespace {
 
@@ -63,6 +65,8 @@ customization::SectionRow FieldRow(const char16_t* table, const std::u16string& 
 
 void AddSampleLibraryTables(ProjectStore& store) {
   for (const LibraryTable& table : Tables()) store.AddTable({table.name, table.key, table.columns, table.parent, u""});
+  store.AddTable(ComparisonSchema());
+  store.AddTable(ComparisonNodeSchema());
   store.Insert(u"LIBRARY_FOLDERS", 1,
                {{u"LIBFOL_NAME", u"Libraries"}, {u"LIBFOL_PARENT_ID", u"0"}, {u"LIBFOL_VER_STAMP", u"1"}});
 }
@@ -70,6 +74,9 @@ void AddSampleLibraryTables(ProjectStore& store) {
 std::vector<SimpleKeyTable> SampleLibrarySimpleKeyTables() {
   std::vector<SimpleKeyTable> served;
   for (const LibraryTable& table : Tables()) served.push_back({table.name, table.parent, u""});
+  for (const TableSchema& table : {ComparisonSchema(), ComparisonNodeSchema()}) {
+    served.push_back({table.name, table.ownerColumn, u""});
+  }
   return served;
 }
 
@@ -78,6 +85,10 @@ std::vector<customization::SectionRow> SampleLibraryFieldRows() {
   for (const LibraryTable& table : Tables()) {
     rows.push_back(FieldRow(table.name, table.key, ColumnType::kNumber, true));
     for (const auto& [column, type] : table.columns) rows.push_back(FieldRow(table.name, column, type, false));
+  }
+  for (const TableSchema& table : {ComparisonSchema(), ComparisonNodeSchema()}) {
+    rows.push_back(FieldRow(table.name.c_str(), table.keyColumn, ColumnType::kNumber, true));
+    for (const auto& [column, type] : table.columns) rows.push_back(FieldRow(table.name.c_str(), column, type, false));
   }
   return rows;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The library tree of the sample project, kept as data: the tables of its
-// folders, libraries and baselines in the sample's project store (the root
-// folder 1, "Libraries", and nothing else at first), served through the
-// simple-key requests, and their fields for the project's Fields section.
+// folders, libraries and baselines, and of its comparisons and their
+// nodes, in the sample's project store (the root folder 1, "Libraries",
+// and nothing else at first), served through the simple-key requests, and
+// their fields for the project's Fields section.
 #include <vector>
 
 #include "client/entities/customization/section_data.h"
@@ -11,8 +12,8 @@
 
 namespace qv::gateway {
 
-// Declares LIBRARY_FOLDERS, LIBRARIES and BASELINES in the store, with the
-// root folder.
+// Declares LIBRARY_FOLDERS, LIBRARIES, BASELINES, COMPARISONS and
+// COMPARISON_NODES in the store, with the root folder.
 void AddSampleLibraryTables(ProjectStore& store);
 // The tables as the simple-key requests serve them.
 std::vector<SimpleKeyTable> SampleLibrarySimpleKeyTables();

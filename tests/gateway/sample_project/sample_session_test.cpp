@@ -222,6 +222,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"LibraryFactory NewList", " ok"}, {"library Login flows", " ok"}, {"AddItem baseline", " ok"},
                         {"Post baseline", " ok"}, {"Capture", " ok"}, {"Refresh baseline", " ok"},
                         {"library baselines", " ok"},
+                        {"LibraryInfo", " ok"}, {"AddItem comparison", " ok"},
+                        {"Post comparison", " ok"}, {"CompareBaselines", " ok"}, {"NextChange", " ok"},
+                        {"CreateBaselineVerification", " ok"},
                         {"HostFactory", " ok"}, {"add hosts", " ok"}, {"HostGroupFactory", " ok"},
                         {"add host group", " ok"}, {"AddHost", " ok"}, {"hosts in group", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
@@ -285,6 +288,13 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
   for (const std::string& baseline : baselines) {
     EXPECT_EQ(baseline, "Libraries\\Shared steps\\Login flows\\Sprint 1 captured 3") << run.output;
   }
+  // The shared library: where it lives, its baseline compared with itself
+  // (the library as each tree's unchanged root) and a capture that may run.
+  EXPECT_EQ(Listed(run.output, "library info"), (std::vector<std::string>{"DEMO/Sample Login flows at Sprint 1"}))
+      << run.output;
+  EXPECT_EQ(Listed(run.output, "compared root"), (std::vector<std::string>{"Login flows, 0 modified"})) << run.output;
+  EXPECT_EQ(Listed(run.output, "next change"), (std::vector<std::string>{"none"})) << run.output;
+  EXPECT_EQ(Listed(run.output, "capture check"), (std::vector<std::string>{"may run"})) << run.output;
   // The new group's hosts: the two made in the first run, kept as they are
   // by a later one.
   EXPECT_EQ(Listed(run.output, "host in group"), (std::vector<std::string>{"lab-01", "lab-02"})) << run.output;
@@ -354,7 +364,14 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // the walk opens (the root, Account, Catalog; Payments is the third
   // level, not opened); the conversion, and the new test-set folder.
   functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"CaptureBaseline",
-                                     u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity"});
+  // The same library shared: where it lives, a new comparison posted and
+  // run on its baseline, the roots of both trees listed, the next change
+  // asked for, and whether a baseline could be captured.
+  functions.insert(functions.end(), {u"GetLibraryInfo", u"PostSimpleKeyEntity", u"CompareEntities",
+                                     u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetNextChange",
+                                     u"CreateBaselineVerification"});
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetTestValue", u"GetSimpleKeyEntity", u"GetTestValue", u"GetSimpleKeyEntity",
                                      u"GetTestValue", u"ConvertEntityToTestSet", u"GetSimpleKeyEntity"});
   // The two hosts in one request, the new host group, its hosts added by

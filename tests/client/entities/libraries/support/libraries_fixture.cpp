@@ -4,6 +4,8 @@
 #include "client/core/records/frec.h"
 #include "client/entities/libraries/baseline_roots/baseline_root_factory.h"
 #include "client/entities/libraries/baselines/baseline_factory.h"
+#include "client/entities/libraries/comparison_nodes/comparison_node_factory.h"
+#include "client/entities/libraries/comparisons/comparison_factory.h"
 #include "client/entities/libraries/content/content_factories.h"
 #include "client/entities/libraries/cross_project/cross_project_api.h"
 #include "client/entities/libraries/environments/environment.h"
@@ -129,9 +131,24 @@ const std::vector<Table>& Tables() {
   return tables;
 }
 
+// The comparisons' tables as the gateway declares them.
+const std::vector<gateway::TableSchema>& ComparisonTables() {
+  static const std::vector<gateway::TableSchema> tables{gateway::ComparisonSchema(), gateway::ComparisonNodeSchema()};
+  return tables;
+}
+
 std::vector<std::vector<CBstr>> LibraryFieldRows() {
   const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
   std::vector<std::vector<CBstr>> rows;
+  // The comparisons' nodes are found by filters on their columns.
+  const Properties filtered{
+      {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_CANFILTER", u"Y"}};
+  for (const gateway::TableSchema& table : ComparisonTables()) {
+    rows.push_back(Field(table.keyColumn.c_str(), table.name.c_str(), filtered));
+    for (const auto& [column, type] : table.columns) {
+      rows.push_back(Field(column.c_str(), table.name.c_str(), filtered));
+    }
+  }
   for (const Table& table : Tables()) {
     rows.push_back(Field(table.key, table.name, plain));
     for (const auto& [column, type] : table.columns) {
@@ -165,12 +182,18 @@ void LibrariesAtTheGateway::SetUp() {
   RegisterLibraryPartFactory();
   RegisterBaselineFactory();
   RegisterBaselineRootFactory();
+  RegisterComparisonFactory();
+  RegisterComparisonNodeFactory();
   InstallCrossProjectAPI();
 
   std::vector<gateway::SimpleKeyTable> served;
   for (const Table& table : Tables()) {
     store_.AddTable({table.name, table.key, table.columns, table.ownerId, u""});
     served.push_back({table.name, table.ownerId, table.ownerType});
+  }
+  for (const gateway::TableSchema& table : ComparisonTables()) {
+    store_.AddTable(table);
+    served.push_back({table.name, table.ownerColumn, u""});
   }
   store_.Insert(u"ENVIRONMENTS", 1, {{u"ENV_NAME", u"Staging"}});
   store_.Insert(u"ENVIRONMENTS", 2, {{u"ENV_NAME", u"Production"}});
@@ -242,6 +265,8 @@ void LibrariesAtTheGateway::SetUp() {
   requests_->ServeSimpleKeyTables(gateway_, served);
   requests_->ServeAncestors(gateway_, {{u"LIBRARY_FOLDERS", u"LIBFOL_PARENT_ID"}});
   requests_->ServeBaselines(gateway_);
+  sharing_ = std::make_unique<gateway::LibrarySharingRequests>(gateway_, store_, std::u16string(gateway::SampleProject::kDomain),
+                                                               std::u16string(gateway::SampleProject::kProject));
   ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
   ForgetSent();
 }
@@ -252,10 +277,13 @@ void LibrariesAtTheGateway::TearDown() {
     connection_->ReleaseConnection();
     connection_.Release();
   }
-  requests_.reset();
   gateway_.Stop();
+  sharing_.reset();
+  requests_.reset();
   project_.reset();
   RemoveCrossProjectAPI();
+  UnregisterComparisonNodeFactory();
+  UnregisterComparisonFactory();
   UnregisterBaselineRootFactory();
   UnregisterBaselineFactory();
   UnregisterLibraryPartFactory();
@@ -274,6 +302,9 @@ void LibrariesAtTheGateway::Grant(std::initializer_list<const char16_t*> actions
   for (const char16_t* name : actions) customization_->actions[name].permitted = {kAlicesGroup};
   customization_->actions.try_emplace(u"ac_manage_release_si");
   customization_->actions.try_emplace(u"ac_capture_baseline");
+  for (const char16_t* action : {u"ac_compare", u"ac_import_library", u"ac_sync_library"}) {
+    customization_->actions.try_emplace(action);
+  }
 }
 
 std::vector<Entries> LibrariesAtTheGateway::Sent(std::u16string_view function) {

@@ -17,7 +17,10 @@
 //   baselines 7 "Sprint" and 8 "Release" of library 4 (capture state 0)
 //   baseline roots 1 "Tests" and 2 "Old tests" (obsolete "y") of baseline
 //     7, 3 "Reqs" (obsolete "Y") of baseline 8
-// The baselines' own requests are served (EntityRequests::ServeBaselines).
+//   comparisons and comparison nodes: none (a test inserts its own)
+// The baselines' own requests are served (EntityRequests::ServeBaselines),
+// and the comparisons' and the library-sharing requests
+// (LibrarySharingRequests, sharing_).
 //
 // The connected user (alice) is in group 3; a test grants her the actions
 // it names (Grant), every other action is refused.
@@ -32,6 +35,7 @@
 #include "tests/client/framework/factory/factory_fixture.h"
 #include "tests/client/support/transport_gateway.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/entity_requests/library_sharing_requests.h"
 #include "tests/gateway/project_store/project_store.h"
 #include "tests/gateway/sample_project/sample_project.h"
 
@@ -74,6 +78,7 @@ class LibrariesAtTheGateway : public TransportGateway {
   gateway::ProjectStore store_{{u"alice", u"2026-12-14"}};
   std::unique_ptr<gateway::SampleProject> project_;
   std::unique_ptr<gateway::EntityRequests> requests_;
+  std::unique_ptr<gateway::LibrarySharingRequests> sharing_;
   std::shared_ptr<FactoryCustomization> customization_ = std::make_shared<FactoryCustomization>();
   std::shared_ptr<FakeServiceMaker> maker_ = std::make_shared<FakeServiceMaker>();
   CComPtr<IQvConnection13> connection_;
