@@ -43,14 +43,10 @@ ProjectStore& Seeded(ProjectStore& store) {
   // Their test instances, none yet, and the configurations they may run.
   store.AddTable(TestInstanceSchema());
   store.AddTable(TestConfigSchema());
-  // Their runs and run steps, none yet, and the design steps of sample
-  // test 1 that a run's steps are made from.
+  // Their runs and run steps, none yet. A run's steps are made from the
+  // design steps the session gives sample test 1 (sample_tests.cpp).
   store.AddTable(RunSchema());
   store.AddTable(RunStepSchema());
-  store.AddTable(DesignStepSchema());
-  store.Insert(u"DESSTEPS", 1, {{u"DS_TEST_ID", u"1"}, {u"DS_STEP_NAME", u"Step 1"},
-                                {u"DS_DESCRIPTION", u"Open the login page"}, {u"DS_EXPECTED", u"The page opens"},
-                                {u"DS_STEP_ORDER", u"1"}});
   // The requirement tree: its root, below which the sample session adds.
   store.AddTable({u"REQ",
                   u"RQ_REQ_ID",
