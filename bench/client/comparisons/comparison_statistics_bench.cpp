@@ -49,4 +49,16 @@ void BM_HundredCountersOfALargeAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_HundredCountersOfALargeAnswer)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// The baseline: the same answer read for a single counter. The hundred
+// counters above should cost about as much (a ratio near 1); a reader that
+// parsed per counter would cost about a hundred times this.
+void BM_OneCounterOfALargeAnswer(benchmark::State& state) {
+  const CBstr answer = LargeAnswer(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    CComparisonStatistics statistics(answer);
+    benchmark::DoNotOptimize(statistics.Count(true, CBstr(u"NODE_0"), 1));
+  }
+}
+BENCHMARK(BM_OneCounterOfALargeAnswer)->Arg(50000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
