@@ -20,6 +20,17 @@ if(QV_SANITIZE)
   # modules hold a few dozen bytes of thread-locals, well within the space
   # glibc keeps for libraries loaded later.
   add_compile_options(-ftls-model=initial-exec)
+  # The sanitizers' descriptors of globals and check sites are tables of
+  # pointers, each needing a relocation at load; written plainly (24 bytes
+  # apiece) they were a sixth of every test program. Packed relative
+  # relocations take a bit per pointer. Only these builds use them: the
+  # packed form needs a loader that knows it (glibc 2.36), which the
+  # release libraries do not ask of the machines they are installed on.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" QV_HAVE_PACKED_RELOCS)
+  if(QV_HAVE_PACKED_RELOCS)
+    add_link_options("LINKER:-z,pack-relative-relocs")
+  endif()
 endif()
 
 # The fuzz build instruments every library for coverage; only the fuzz
