@@ -24,8 +24,7 @@ struct TSettingsContainer;
 inline constexpr CLSID CLSID_TGlobalNBContext = qv::GuidFrom("013E3ACF-E362-4B08-9526-08CC67B04011");
 
 // Objects told about the context's resets.
-class IGlobalNBContextListeners : public IUnknown {
- public:
+struct IGlobalNBContextListeners : IUnknown {
   static constexpr IID kIid = qv::GuidFrom("16151412-96C2-4195-8A18-6CF935EFBF25");
   // Appends the listener; a listener that answers IGlobalNBContextListener
   // is told its resets and its release, others are only held.
@@ -33,16 +32,14 @@ class IGlobalNBContextListeners : public IUnknown {
 };
 
 // Site administration or client.
-class IGlobalNBContextMode : public IUnknown {
- public:
+struct IGlobalNBContextMode : IUnknown {
   static constexpr IID kIid = qv::GuidFrom("BFAADF16-242E-461E-BB73-AE9172A3BFC9");
   virtual HRESULT SetSiteAdminMode(VARIANT_BOOL on) = 0;
 };
 
 // Everything else the context offers, in this order. The same table
 // answers IGlobalNBContextFace, the face extensions are handed.
-class IGlobalNBContextServices : public IUnknown {
- public:
+struct IGlobalNBContextServices : IUnknown {
   static constexpr IID kIid = qv::GuidFrom("0935F7CA-F211-4F7E-8980-F1E38EA3BDDF");
   virtual HRESULT GetActive(VARIANT_BOOL* active) = 0;
   virtual HRESULT SetActive(VARIANT_BOOL on) = 0;
@@ -93,8 +90,7 @@ class IGlobalNBContextServices : public IUnknown {
 };
 
 // The same table under the identity extensions know the context by.
-class IGlobalNBContextFace : public IGlobalNBContextServices {
- public:
+struct IGlobalNBContextFace : IGlobalNBContextServices {
   static constexpr IID kIid = qv::GuidFrom("FAAFCB34-9120-4783-9683-0B5CDE49B246");
 };
 
@@ -102,23 +98,20 @@ class IGlobalNBContextFace : public IGlobalNBContextServices {
 // loaded for. The context is lent, not given: the context holds its
 // extensions until it goes, so one that kept a reference would keep the
 // context alive for good.
-class IGlobalNBContextClient : public IUnknown {
- public:
+struct IGlobalNBContextClient : IUnknown {
   static constexpr IID kIid = qv::GuidFrom("FB85B5FF-3298-46FD-BC25-728B8551B8F6");
   virtual HRESULT SetGlobalContext(IGlobalNBContextFace* context) = 0;
 };
 
 // What a listener answers to be told.
-class IGlobalNBContextListener : public IUnknown {
- public:
+struct IGlobalNBContextListener : IUnknown {
   static constexpr IID kIid = qv::GuidFrom("EEACBC14-1948-43CD-A910-0B8D5FEA406D");
   virtual HRESULT ContextReset() = 0;
   virtual HRESULT Released() = 0;
 };
 
 // What a help provider answers.
-class IGlobalNBHelpProvider : public IUnknown {
- public:
+struct IGlobalNBHelpProvider : IUnknown {
   static constexpr IID kIid = qv::GuidFrom("5B7E0C2A-8D14-4C61-9E3F-2A6B71D40C95");
   // The link of a topic: its text and its number in decimal.
   virtual HRESULT HelpLink(BSTR topic, BSTR number, BSTR* link) = 0;

@@ -30,7 +30,7 @@ class TEnabledExtensionsList {
 // What the loading reports instead of showing it itself.
 using TExtensionFailure = void (*)(const char* message, const char* details);
 
-class IGlobalNBContextFace;
+struct IGlobalNBContextFace;
 
 // Asks the connection for its extensions (GetExtensions(1)) and, for each
 // entry in order whose UIDataProviderId is a braced class id, creates that
