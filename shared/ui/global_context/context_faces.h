@@ -11,6 +11,7 @@
 #include "platform/automation/dispatch.h"
 #include "platform/automation/guid.h"
 #include "platform/automation/unknown.h"
+#include "shared/ui/context/messages.h"
 #include "shared/ui/global_context/enabled_extensions.h"
 #include "shared/ui/global_context/key_targets.h"
 #include "shared/ui/user_lists/mailed_users.h"

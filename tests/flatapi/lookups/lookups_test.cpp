@@ -31,7 +31,7 @@ class LookupsTest : public ::testing::Test {
 
 using qv::testing::ScriptedObject;
 
-VARIANT ObjectValue(IDispatch* object) {
+VARIANT HeldObject(IDispatch* object) {
   VARIANT value;
   VariantInit(&value);
   value.vt = VT_DISPATCH;
@@ -215,19 +215,19 @@ TEST(RunResultFolderTest, TheRunsPlaceBelowTheTestsStorage) {
       };
     }
     test->members[u"ExtendedStorage"] = [&storage](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = ObjectValue(storage.get());
+      *result = HeldObject(storage.get());
       return S_OK;
     };
     CComPtr<ScriptedObject> tests(new ScriptedObject());
     std::vector<long> items;
     tests->members[u"Item"] = [&](const std::vector<VARIANT>& args, VARIANT* result) {
       items.push_back(args.empty() ? -1 : args[0].lVal);
-      *result = ObjectValue(test.get());
+      *result = HeldObject(test.get());
       return S_OK;
     };
     CComPtr<ScriptedObject> connection(new ScriptedObject());
     connection->members[u"TestFactory"] = [&tests](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = ObjectValue(tests.get());
+      *result = HeldObject(tests.get());
       return S_OK;
     };
     CComPtr<ScriptedObject> run(new ScriptedObject());
