@@ -95,7 +95,9 @@ TEST_F(ContextByClassId, AHostMakesTheContextAndListsTheProjectsUsers) {
   CountingListener* listener = new CountingListener();
   ASSERT_EQ(listeners->AddListener(listener), S_OK);
   ASSERT_EQ(context->SetConnection(static_cast<IDispatch*>(connection.get())), S_OK);
-  // A new connection lets the listeners go.
+  // A new connection drops the cached users (the listeners are told) and
+  // lets the listeners go.
+  EXPECT_EQ(listener->resets, 1);
   EXPECT_EQ(listener->releases, 1);
   ASSERT_EQ(listeners->AddListener(listener), S_OK);
 
@@ -109,7 +111,7 @@ TEST_F(ContextByClassId, AHostMakesTheContextAndListsTheProjectsUsers) {
   ASSERT_EQ(context->GetUsers(&again), S_OK);
   EXPECT_EQ(again, users);  // cached
   ASSERT_EQ(context->DropUserCaches(), S_OK);
-  EXPECT_EQ(listener->resets, 1);
+  EXPECT_EQ(listener->resets, 2);
 
   // The site-administration mode and the text.
   ASSERT_EQ(mode->SetSiteAdminMode(VARIANT_TRUE), S_OK);
