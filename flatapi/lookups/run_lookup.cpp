@@ -4,6 +4,8 @@
 #include "flatapi/lookups/sql_text.h"
 #include "flatapi/state/process_state.h"
 #include "platform/automation/safearray.h"
+#include "platform/files/containment.h"
+#include "platform/text/utf.h"
 #include "shared/text/dbcs.h"
 #include "shared/text/exception.h"
 
@@ -132,8 +134,18 @@ static void ResultFolder(const Variant& run, long test, std::string& folder) {
     return;
   }
   const Variant storage = GetObjectProperty(item.AsObject(), u"ExtendedStorage");
-  folder = WithBackslash(GetProperty(storage.AsObject(), u"ClientPath").AsText()) + run_path.substr(test_path.size());
-  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  std::string client = GetProperty(storage.AsObject(), u"ClientPath").AsText();
+  while (client.size() > 1 && (client.back() == '\\' || client.back() == '/')) client.pop_back();
+  std::string rest = run_path.substr(test_path.size());
+  while (!rest.empty() && rest.back() == '\\') rest.pop_back();
+  if (rest.empty()) {
+    folder = client;
+    return;
+  }
+  // The part below the test's folder comes from the server: it may only
+  // name a place below the test's local storage, in this machine's form.
+  std::string joined;
+  if (qv::sys::JoinBelow(client, qv::text::Utf8ToUtf16(rest), joined) == qv::sys::PathRefusal::kNone) folder = joined;
 }
 
 }  // namespace qv::flatapi

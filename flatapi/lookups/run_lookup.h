@@ -15,7 +15,10 @@ long RunTestAndCycle(long run, long& test);
 // test. -1 (test -1, key empty) when nothing is found.
 long RunKey(long run, Variant& key, long& test);
 // The local folder of the run's results below the test's storage, empty
-// when the run's folder does not lie below the test's.
+// when the run's folder does not lie below the test's. The run's folder is
+// the server's: its part below the test's folder is joined to the local
+// storage only when it stays below it (no "..", root, drive or stream),
+// with this machine's separator.
 void RunResultFolder(const Variant& run, long test, std::string& folder);
 
 }  // namespace qv::flatapi

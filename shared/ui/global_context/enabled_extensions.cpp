@@ -10,6 +10,7 @@
 #include "platform/system/debug_output.h"
 #include "platform/text/utf.h"
 #include "shared/settings/provider_allow_list.h"
+#include "shared/ui/global_context/context_faces.h"
 #include "shared/ui/user_lists/late_reads.h"
 
 namespace qv::ui {
@@ -57,7 +58,8 @@ IDispatch* TEnabledExtensionsList::GetDescriptor(std::size_t index) const {
   return index < entries_.size() ? entries_[index].descriptor.get() : nullptr;
 }
 
-void LoadEnabledExtensions(IDispatch* connection, TEnabledExtensionsList& list, TExtensionFailure failed) {
+void LoadEnabledExtensions(IDispatch* connection, TEnabledExtensionsList& list, TExtensionFailure failed,
+                           IGlobalNBContextFace* context) {
   if (!connection) return;
   CComPtr<IDispatch> extensions;
   try {
@@ -101,6 +103,12 @@ void LoadEnabledExtensions(IDispatch* connection, TEnabledExtensionsList& list, 
       CComPtr<IDispatch> handler;
       handler.Attach(raw);
       CallInit(handler.get(), connection);
+      CComPtr<IGlobalNBContextClient> client;
+      if (context && SUCCEEDED(handler->QueryInterface(IGlobalNBContextClient::kIid, reinterpret_cast<void**>(&client))) &&
+          client) {
+        const HRESULT handed = client->SetGlobalContext(context);
+        if (FAILED(handed)) throw EUserListError("The extension refused the context: " + qv::text::Utf16ToUtf8(id));
+      }
       list.Add(entry.get(), handler.get());
     } catch (const std::exception& e) {
       if (failed) failed(kFailedToCreate, e.what());

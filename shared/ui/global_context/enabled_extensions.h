@@ -30,13 +30,18 @@ class TEnabledExtensionsList {
 // What the loading reports instead of showing it itself.
 using TExtensionFailure = void (*)(const char* message, const char* details);
 
+struct IGlobalNBContextFace;
+
 // Asks the connection for its extensions (GetExtensions(1)) and, for each
 // entry in order whose UIDataProviderId is a braced class id, creates that
 // class in this process, calls its Init with the connection and adds it.
 // Only classes the machine's allow-list names are created; another id is
 // skipped and logged. An entry whose id is no 38-character braced class id
 // is skipped silently; any other failure goes to `failed` with the text
-// "Extensibility: Failed to Create Extension" and loading goes on.
-void LoadEnabledExtensions(IDispatch* connection, TEnabledExtensionsList& list, TExtensionFailure failed);
+// "Extensibility: Failed to Create Extension" and loading goes on. An
+// object that answers IGlobalNBContextClient is handed `context` (when
+// given) after its Init.
+void LoadEnabledExtensions(IDispatch* connection, TEnabledExtensionsList& list, TExtensionFailure failed,
+                           IGlobalNBContextFace* context = nullptr);
 
 }  // namespace qv::ui

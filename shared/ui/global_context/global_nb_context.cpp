@@ -234,7 +234,7 @@ std::u16string TUIGlobalNBContext::GetHelpForText(std::u16string_view text) {
 TEnabledExtensionsList& TUIGlobalNBContext::GetEnabledExtensions() {
   if (!extensionsLoaded_ && connection_) {
     extensionsLoaded_ = true;
-    LoadEnabledExtensions(connection_.get(), extensions_, &ShowExtensionFailure);
+    LoadEnabledExtensions(connection_.get(), extensions_, &ShowExtensionFailure, face_);
   }
   return extensions_;
 }

@@ -140,6 +140,10 @@ class TUIGlobalNBContext : public IUIGlobalNBContext {
 
   // Loads the extensions once per connection.
   TEnabledExtensionsList& GetEnabledExtensions();
+  // The component object the context was made as, which extensions are
+  // handed; it owns the context, so it outlives it. Null for a context
+  // made in C++ alone.
+  void SetComFace(IGlobalNBContextFace* face) { face_ = face; }
 
  private:
   struct ContextErrorHandler {
@@ -163,6 +167,7 @@ class TUIGlobalNBContext : public IUIGlobalNBContext {
   TSettingsContainer settings_;
   TEnabledExtensionsList extensions_;
   bool extensionsLoaded_ = false;
+  IGlobalNBContextFace* face_ = nullptr;
   TKeyTargetStack keys_;
   int busy_ = 0;
   std::shared_ptr<IHelpProvider> help_;

@@ -6,23 +6,31 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "flatapi/caches/api_caches.h"
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/lookups/clean_up.h"
+#include "flatapi/lookups/entity_lookup.h"
+#include "flatapi/lookups/field_lookup.h"
 #include "flatapi/lookups/instance_lookup.h"
 #include "flatapi/lookups/run_lookup.h"
+#include "flatapi/lookups/test_paths.h"
 #include "flatapi/lookups/test_set_lookup.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/run_book/current_run.h"
 #include "flatapi/state/process_state.h"
 #include "flatapi/state/server_version.h"
 #include "platform/automation/safearray.h"
+#include "platform/text/utf.h"
+#include "tests/client/support/scratch_folder.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/flatapi/support/forwarding_connection.h"
+#include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/sample_project/sample_permissions.h"
 
 namespace qv::flatapi {
 namespace {
@@ -44,11 +52,23 @@ class LookupsAtTheGateway : public qv::testing::ConnectionSession {
 
   void SetUp() override {
     store_.AddTable(gateway::TestSetSchema());
-    store_.AddTable(gateway::TestSetFolderSchema());
+    store_.AddTable(gateway::FolderTreeTestLabFolders());
+    store_.AddTable(gateway::FolderTreeTestFolders());
+    store_.AddTable(gateway::TestSchema());
     store_.AddTable(gateway::TestInstanceSchema());
     store_.AddTable(gateway::RunSchema());
     store_.Insert(u"CYCLE", 0, {{u"CY_CYCLE", u"default"}, {u"CY_FOLDER_ID", u"-2"}, {u"CY_CYCLE_VER_STAMP", u"1"}});
-    store_.Insert(u"CYCL_FOLD", 12, {{u"CF_ITEM_NAME", u"Nightly"}, {u"CF_FATHER_ID", u"0"}});
+    LabFolder(0, u"Root", u"-1", u"AAA");
+    LabFolder(12, u"Nightly", u"0", u"AAAAAA");
+    store_.Insert(u"ALL_LISTS", 2,
+                  {{u"AL_DESCRIPTION", u"Subject"}, {u"AL_FATHER_ID", u"0"}, {u"AL_ABSOLUTE_PATH", u"AAAAA"},
+                   {u"AL_SYSTEM", u"A"}, {u"AL_VER_STAMP", u"1"}});
+    // A load test, whose results lie in a virtual user's folder, and a
+    // manual one.
+    store_.Insert(u"TEST", 7, {{u"TS_NAME", u"Load test"}, {u"TS_SUBJECT", u"2"}, {u"TS_TYPE", u"KOLV-XP-TEST"},
+                               {u"TS_TEST_VER_STAMP", u"1"}});
+    store_.Insert(u"TEST", 8, {{u"TS_NAME", u"Manual"}, {u"TS_SUBJECT", u"2"}, {u"TS_TYPE", u"MANUAL"},
+                               {u"TS_TEST_VER_STAMP", u"1"}});
     // Names that a filter or statement reads otherwise unless they are
     // quoted, beside the test sets such a reading would find; and a name
     // the marked default's wildcards would match.
@@ -64,9 +84,20 @@ class LookupsAtTheGateway : public qv::testing::ConnectionSession {
                     {{u"TC_CYCLE_ID", Number(row[1])}, {u"TC_TEST_ID", Number(row[2])}, {u"TC_TEST_INSTANCE", Number(row[3])}});
     }
     store_.Insert(u"RUN", 51,
-                  {{u"RN_CYCLE_ID", u"21"}, {u"RN_TESTCYCL_ID", u"33"}, {u"RN_TEST_ID", u"7"}, {u"RN_TEST_INSTANCE", u"2"}});
+                  {{u"RN_CYCLE_ID", u"21"}, {u"RN_TESTCYCL_ID", u"33"}, {u"RN_TEST_ID", u"7"}, {u"RN_TEST_INSTANCE", u"2"},
+                   {u"RN_RUN_NAME", u"Run 1"}, {u"RN_STATUS", u"Passed"}, {u"RN_RUN_VER_STAMP", u"1"}});
     requests_.ServeTestSets(gateway_);
     requests_.ServeQueries(gateway_);
+    requests_.ServeSimpleKeyTables(gateway_, {{u"ALL_LISTS", u"AL_FATHER_ID", u""}, {u"CYCL_FOLD", u"CF_FATHER_ID", u""}});
+    requests_.ServeFolderTrees(gateway_);
+    requests_.ServeTests(gateway_);
+    requests_.ServeTestInstances(gateway_);
+    requests_.ServeRuns(gateway_);
+  }
+  void LabFolder(long long id, const char16_t* name, const char16_t* father, const char16_t* path) {
+    store_.Insert(u"CYCL_FOLD", id,
+                  {{u"CF_ITEM_NAME", name}, {u"CF_FATHER_ID", father}, {u"CF_ITEM_PATH", path},
+                   {u"CF_ASSIGN_RCYC", u"-1"}, {u"CF_VER_STAMP", u"1"}});
   }
   void TearDown() override {
     DiscardRunBookAndCaches();
@@ -85,6 +116,12 @@ class LookupsAtTheGateway : public qv::testing::ConnectionSession {
       // The lookups' statements need the command object, which the
       // project grants its administrators' group.
       project_.SetAccountGroupMask(u"8");
+      // Beside the sample's fields, a test field no longer in use, whose
+      // label no lookup may find.
+      std::vector<customization::SectionRow> fields = gateway::SampleFieldRowsWithRights();
+      fields.push_back(gateway::SampleFieldRow(u"TEST", u"TS_USER_01", u"Old Name", u"char", u"40",
+                                               {{u"SF_IS_ACTIVE", u"N"}, {u"SF_USER_COLUMN_TYPE", u"char"}}));
+      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e1d0");
       CComPtr<IQvConnection13> opened = Opened();
       ASSERT_TRUE(opened);
       ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&real_)), S_OK);
@@ -224,6 +261,160 @@ TEST_F(LookupsAtTheGateway, InstancesAndRunsByStatement) {
   EXPECT_EQ(RunKey(52, key, test), -1);
   EXPECT_TRUE(key.IsEmpty());
   EXPECT_EQ(test, -1);
+}
+
+// From 800 on a test set is found in its folder of the test-lab tree: the
+// folder's test sets filtered on the quoted name, "Root" and "Unattached"
+// meaning the test sets of no folder.
+TEST_F(LookupsAtTheGateway, TestSetsByTheirFolderPath) {
+  Hold(10, 0);
+  const struct {
+    const char* text;
+    long id;
+  } cases[] = {
+      {"Root\\Nightly\\O'Brien", 22},     {"Root\\Nightly\\Say \"hi\"", 21}, {"Root\\Nightly\\Alpha OR Beta", 23},
+      {"Root\\Nightly\\Say", 26},         {"Root\\Nightly\\Nobody", -1},     {"Root\\Missing\\Alpha", -1},
+      {"Root\\default", 0},               {"Unattached\\default", 0},         {"Root\\Alpha", -1},
+  };
+  for (const auto& c : cases) {
+    ApiCaches::Instance().DropAll();
+    EXPECT_EQ(TestSetIdFromText(c.text), c.id) << c.text;
+  }
+  // The folder's list named the folder.
+  bool byFolder = false;
+  for (const gateway::Call& call : CallsOf(u"GetTestSetValue")) {
+    byFolder = byFolder || ItemOf(call.TextInput(0), u"FOLDER") == u"12";
+  }
+  EXPECT_TRUE(byFolder);
+
+}
+
+// Above 920 a run's key comes from the run itself: no statement.
+TEST_F(LookupsAtTheGateway, ARunsKeyThroughTheObjectModel) {
+  Hold(10, 0);
+  const std::size_t statements = Requests(u"RunQuery");
+  Variant key;
+  long test = 0;
+  EXPECT_EQ(RunKey(51, key, test), 21);
+  EXPECT_EQ(test, 7);
+  ASSERT_EQ(key.Raw().vt, VT_ARRAY | VT_VARIANT);
+  std::vector<std::string> parts;
+  for (LONG i = 0; i < 2; ++i) {
+    VARIANT element;
+    VariantInit(&element);
+    SafeArrayGetElement(key.Raw().parray, &i, &element);
+    parts.push_back(Variant::Adopt(element).AsText());
+  }
+  EXPECT_EQ(parts, (std::vector<std::string>{"7", "2"}));
+  EXPECT_EQ(RunKey(52, key, test), -1);
+  EXPECT_TRUE(key.IsEmpty());
+  EXPECT_EQ(test, -1);
+  EXPECT_EQ(Requests(u"RunQuery"), statements);
+}
+
+// Columns by the labels users know them by, walking the fields of the
+// object model. (Sizes by the connection's field lists wait for the
+// connection's Fields, which this build does not answer yet.)
+TEST_F(LookupsAtTheGateway, ColumnsByLabel) {
+  EXPECT_EQ(FieldSize("TEST", "TS_NAME"), -100);  // no connection
+  Hold(10, 0);
+
+  const Variant tests = GetObjectProperty(ProcessState::Instance().HeldConnection().get(), u"TestFactory");
+  const struct {
+    const char* label;
+    const char* column;
+  } labels[] = {{"TS_NAME", "TS_NAME"},       {"ts_name", "ts_name"},    {"Test Name", "TS_NAME"},
+                {"Designer", "TS_RESPONSIBLE"}, {"test name", "test name"}, {"Old Name", "Old Name"},
+                {"Nothing", "Nothing"}};
+  for (const auto& c : labels) {
+    std::string column = "unchanged";
+    FieldNameFromLabel(tests, c.label, "TS_", column);
+    EXPECT_EQ(column, c.column) << c.label;
+  }
+  // A text with the prefix is taken as it is, even of an object with no fields.
+  std::string column;
+  FieldNameFromLabel(Variant(), "TS_USER_01", "ts_", column);
+  EXPECT_EQ(column, "TS_USER_01");
+  FieldNameFromLabel(Variant(), "Test Name", "TS_", column);
+  EXPECT_EQ(column, "Test Name");
+}
+
+// A load test's results lie in its virtual user's folder, which must exist;
+// other tests keep the folder they were given.
+TEST_F(LookupsAtTheGateway, VirtualUserFoldersOfLoadTests) {
+  Hold(10, 0);
+  const Variant tests = GetObjectProperty(ProcessState::Instance().HeldConnection().get(), u"TestFactory");
+  const Variant load = GetObjectProperty(tests.AsObject(), u"Item", {Variant::Int(7)});
+  const Variant manual = GetObjectProperty(tests.AsObject(), u"Item", {Variant::Int(8)});
+  qv::testing::ScratchFolder scratch;
+  const std::string base = scratch.path().string();
+  std::filesystem::create_directory(base + "/vuser7");
+
+  std::string folder = base;
+  VUserFolder(load, folder);
+  EXPECT_EQ(folder, base + "/vuser7");
+  folder = base + "/";
+  VUserFolder(load, folder);
+  EXPECT_EQ(folder, base + "/vuser7");
+  StripVUserFolder(load, folder);
+  EXPECT_EQ(folder, base + "/");
+  folder = base + "/vuser7/";
+  StripVUserFolder(load, folder);
+  EXPECT_EQ(folder, base + "/");
+  folder = base;
+  VUserFolder(manual, folder);
+  EXPECT_EQ(folder, base);
+  folder = base + "/vuser8/";
+  StripVUserFolder(manual, folder);
+  EXPECT_EQ(folder, base + "/vuser8/");
+
+  folder = base + "/elsewhere";
+  try {
+    VUserFolder(load, folder);
+    ADD_FAILURE() << "a missing virtual user's folder raises";
+  } catch (const std::exception& missing) {
+    EXPECT_EQ(std::string(missing.what()),
+              "Error: <Load test> test does not have associated Virtual User.\r\n"
+              "To associate Virtual User with current test, use Pellanor\xC2\xAE Lorrimet tool.");
+  }
+  EXPECT_EQ(folder, base + "/elsewhere");
+}
+
+// Version control as the entity answers it, the session's user, and the
+// attachments of an entity named by a key that is no number.
+TEST_F(LookupsAtTheGateway, VersionControlUserAndAttachmentKeys) {
+  Hold(10, 0);
+  IDispatch* connection = ProcessState::Instance().HeldConnection().get();
+  const Variant tests = GetObjectProperty(connection, u"TestFactory");
+  const Variant test = GetObjectProperty(tests.AsObject(), u"Item", {Variant::Int(7)});
+  // The project keeps no versions: the test has no version control.
+  EXPECT_FALSE(HasVersionControl(test));
+  // A set has no version control member at all; nothing is no object.
+  const Variant sets = GetObjectProperty(connection, u"TestSetFactory");
+  EXPECT_FALSE(HasVersionControl(GetObjectProperty(sets.AsObject(), u"Item", {Variant::Int(21)})));
+  EXPECT_FALSE(HasVersionControl(Variant()));
+
+  EXPECT_EQ(SessionUserName(), qv::text::Utf16ToUtf8(SampleProject::Account().user));
+
+  const std::size_t asked = gateway_.Log().Requests().size();
+  const struct {
+    const char* kind;
+    const char* key;
+  } notNumbers[] = {{"BUG", "x"}, {"run", ""}, {"testcycl", "21"}, {"TestCycl", "21~a"}, {"all_lists", "2.5"},
+                    {"defect", "1"}};
+  for (const auto& c : notNumbers) {
+    Variant factory = Variant::Int(1);
+    AttachmentsOf(c.kind, c.key, factory);
+    EXPECT_TRUE(factory.IsEmpty()) << c.kind << " " << c.key;
+  }
+  EXPECT_EQ(gateway_.Log().Requests().size(), asked);
+}
+
+TEST_F(LookupsAtTheGateway, ATestOfAProjectWithVersionsHasVersionControl) {
+  project_.SetVersionControl(true);
+  Hold(10, 0);
+  const Variant tests = GetObjectProperty(ProcessState::Instance().HeldConnection().get(), u"TestFactory");
+  EXPECT_TRUE(HasVersionControl(GetObjectProperty(tests.AsObject(), u"Item", {Variant::Int(7)})));
 }
 
 }  // namespace

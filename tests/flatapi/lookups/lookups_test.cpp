@@ -9,9 +9,14 @@
 
 #include "flatapi/caches/api_caches.h"
 #include "flatapi/lookups/keys.h"
+#include "flatapi/lookups/run_lookup.h"
 #include "flatapi/lookups/sql_text.h"
 #include "flatapi/lookups/test_paths.h"
 #include "flatapi/state/default_run_name.h"
+#include "flatapi/state/process_state.h"
+#include "platform/text/utf.h"
+#include "client/core/text/cbstr.h"
+#include "tests/client/support/scripted_object.h"
 #include "platform/system/fake_clock.h"
 #include "tests/client/support/scratch_folder.h"
 
@@ -23,6 +28,17 @@ class LookupsTest : public ::testing::Test {
   LookupsTest() { ApiCaches::Instance().DropAll(); }
   ~LookupsTest() override { ApiCaches::Instance().DropAll(); }
 };
+
+using qv::testing::ScriptedObject;
+
+VARIANT HeldObject(IDispatch* object) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_DISPATCH;
+  value.pdispVal = object;
+  object->AddRef();
+  return value;
+}
 
 Variant Null() {
   VARIANT raw;
@@ -151,6 +167,92 @@ TEST_F(LookupsTest, DefaultRunNameOfTheLocalTime) {
   clock.SetWallTime(std::chrono::system_clock::from_time_t(std::mktime(&local)));
   qv::sys::ScopedSystemClock use(clock);
   EXPECT_EQ(DefaultRunName(), "Run 3-7 9-5-12");
+}
+
+// The local folder of a run's results: where the run's folder lies below
+// the test's, the same place below the test's local storage. The test's
+// own path members and storage are scripted: the object model's test does
+// not offer them in this build. Servers from 721 on take the test's
+// original path where the test knows that member.
+TEST(RunResultFolderTest, TheRunsPlaceBelowTheTestsStorage) {
+  struct Case {
+    const char* name;
+    int version;
+    bool knowsFullPathEx;
+    const char* runPath;
+    const char* folder;
+    bool askedFullPathEx;
+  } cases[] = {
+      {"below the test", 720, true, "\\\\srv\\repo\\tests\\t7\\Run_51", "/cache/t7/Run_51", false},
+      {"in any case", 720, false, "\\\\SRV\\Repo\\TESTS\\T7\\Run_51\\", "/cache/t7/Run_51", false},
+      {"two levels", 720, false, "\\\\srv\\repo\\tests\\t7\\a\\b", "/cache/t7/a/b", false},
+      {"the test's own folder", 720, false, "\\\\srv\\repo\\tests\\t7", "/cache/t7", false},
+      {"out of the test's storage", 720, false, "\\\\srv\\repo\\tests\\t7\\..\\..\\etc", "", false},
+      {"a drive below the test", 720, false, "\\\\srv\\repo\\tests\\t7\\C:\\x", "", false},
+      {"beside the test", 720, false, "\\\\srv\\repo\\tests\\t70\\Run_51", "", false},
+      {"the original path", 721, true, "\\\\srv\\org\\t7\\Run_51", "/cache/t7/Run_51", true},
+      {"not below the original path", 721, true, "\\\\srv\\repo\\tests\\t7\\Run_51", "", true},
+      {"no original path member", 721, false, "\\\\srv\\repo\\tests\\t7\\Run_51", "/cache/t7/Run_51", false},
+  };
+  for (const Case& c : cases) {
+    ProcessState::Instance().Reset();
+    CComPtr<ScriptedObject> storage(new ScriptedObject());
+    storage->members[u"ClientPath"] = [](const std::vector<VARIANT>&, VARIANT* result) {
+      CBstr(u"/cache/t7").CopyToVariant(result);
+      return S_OK;
+    };
+    CComPtr<ScriptedObject> test(new ScriptedObject());
+    test->members[u"FullPath"] = [](const std::vector<VARIANT>&, VARIANT* result) {
+      CBstr(u"\\\\srv\\repo\\tests\\t7").CopyToVariant(result);
+      return S_OK;
+    };
+    std::vector<long> pathKinds;
+    if (c.knowsFullPathEx) {
+      test->members[u"FullPathEx"] = [&pathKinds](const std::vector<VARIANT>& args, VARIANT* result) {
+        pathKinds.push_back(args.empty() ? -1 : args[0].lVal);
+        CBstr(u"\\\\srv\\org\\t7\\").CopyToVariant(result);
+        return S_OK;
+      };
+    }
+    test->members[u"ExtendedStorage"] = [&storage](const std::vector<VARIANT>&, VARIANT* result) {
+      *result = HeldObject(storage.get());
+      return S_OK;
+    };
+    CComPtr<ScriptedObject> tests(new ScriptedObject());
+    std::vector<long> items;
+    tests->members[u"Item"] = [&](const std::vector<VARIANT>& args, VARIANT* result) {
+      items.push_back(args.empty() ? -1 : args[0].lVal);
+      *result = HeldObject(test.get());
+      return S_OK;
+    };
+    CComPtr<ScriptedObject> connection(new ScriptedObject());
+    connection->members[u"TestFactory"] = [&tests](const std::vector<VARIANT>&, VARIANT* result) {
+      *result = HeldObject(tests.get());
+      return S_OK;
+    };
+    CComPtr<ScriptedObject> run(new ScriptedObject());
+    std::vector<std::u16string> columns;
+    run->members[u"Field"] = [&](const std::vector<VARIANT>& args, VARIANT* result) {
+      columns.push_back(args.empty() ? u"" : CBstr(args[0].bstrVal).Str());
+      CBstr(qv::text::Utf8ToUtf16(c.runPath)).CopyToVariant(result);
+      return S_OK;
+    };
+    ProcessState::Instance().HoldConnection(connection.get());
+    ProcessState::Instance().SetServerVersion(c.version);
+
+    std::string folder = "old";
+    RunResultFolder(Variant::Object(run.get()), 7, folder);
+    EXPECT_EQ(folder, c.folder) << c.name;
+    EXPECT_EQ(columns, std::vector<std::u16string>{u"RN_PATH"}) << c.name;
+    EXPECT_EQ(items, std::vector<long>{7}) << c.name;
+    EXPECT_EQ(pathKinds, c.askedFullPathEx ? std::vector<long>{1} : std::vector<long>{}) << c.name;
+  }
+  // Without a connection, or when the test cannot be read: no folder.
+  ProcessState::Instance().Reset();
+  std::string folder = "old";
+  CComPtr<ScriptedObject> run(new ScriptedObject());
+  RunResultFolder(Variant::Object(run.get()), 7, folder);
+  EXPECT_EQ(folder, "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "shared/text/exception.h"
 #include "shared/ui/context/application_errors.h"
 #include "shared/ui/context/messages.h"
+#include "shared/ui/global_context/context_object.h"
 #include "shared/ui/global_context/global_nb_context.h"
 #include "shared/ui/global_context/main_form.h"
 #include "client/core/text/cbstr.h"
@@ -354,6 +355,90 @@ TEST_F(Extensions, OnlyAllowedWellFormedClassesAreCreated) {
   connection->Release();
   list->Release();
   for (IDispatch* entry : entries) entry->Release();
+}
+
+// An extension's object that takes the context it was loaded for.
+class ContextClient final : public qv::testing::ScriptedDispatch<IGlobalNBContextClient> {
+ public:
+  ContextClient() {
+    members[u"Init"] = [](const std::vector<VARIANT>&, VARIANT*) { return S_OK; };
+  }
+  HRESULT SetGlobalContext(IGlobalNBContextFace* context) override {
+    handed = context;
+    return S_OK;
+  }
+  IGlobalNBContextFace* handed = nullptr;
+};
+
+class ContextClientClass : public qv::testing::CountedObject<IClassFactory> {
+ public:
+  ContextClientClass() : CountedObject(1) {}
+  HRESULT CreateInstance(IUnknown*, REFIID riid, void** object) override {
+    made = new ContextClient();
+    made->AddRef();
+    const HRESULT hr = made->QueryInterface(riid, object);
+    made->Release();
+    return hr;
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+  ContextClient* made = nullptr;
+};
+
+// The context made as a component object hands its face to the extensions
+// that take it; one made in C++ alone has none to hand.
+TEST_F(Extensions, AnExtensionIsHandedTheContextItWasLoadedFor) {
+  const char16_t kClient[] = u"{6A1F0C5E-0000-4000-8000-0000000000B1}";
+  SetString(HKEY_LOCAL_MACHINE, "Software\\Pellanor Interactive\\Zeph\\Extensions", "AllowedDataProviders",
+            "{6A1F0C5E-0000-4000-8000-0000000000B1}");
+  ContextClientClass factory;
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromString(kClient, &clsid), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(clsid, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  IDispatch* entry = Entry(kClient);
+  auto* list = new qv::testing::ScriptedObject();
+  list->AddRef();
+  list->members[u"Count"] = [](const std::vector<VARIANT>&, VARIANT* result) {
+    result->vt = VT_I4;
+    result->lVal = 1;
+    return S_OK;
+  };
+  list->members[u"Item"] = [&](const std::vector<VARIANT>&, VARIANT* result) {
+    result->vt = VT_DISPATCH;
+    result->pdispVal = entry;
+    entry->AddRef();
+    return S_OK;
+  };
+  auto* connection = new qv::testing::ScriptedObject();
+  connection->AddRef();
+  connection->members[u"GetExtensions"] = [&](const std::vector<VARIANT>&, VARIANT* result) {
+    result->vt = VT_DISPATCH;
+    result->pdispVal = list;
+    list->AddRef();
+    return S_OK;
+  };
+
+  {
+    CComObject<CGlobalNBContextObject>* made = nullptr;
+    ASSERT_EQ(CComObject<CGlobalNBContextObject>::CreateInstance(&made), S_OK);
+    CComPtr<IGlobalNBContextFace> face(static_cast<IGlobalNBContextFace*>(made));
+    made->Context().SetConnection(connection);
+    ASSERT_EQ(made->Context().GetEnabledExtensions().Count(), 1u);
+    ASSERT_NE(factory.made, nullptr);
+    EXPECT_EQ(factory.made->handed, face.get());
+  }
+  factory.made = nullptr;
+  auto context = TUIGlobalNBContext::Create();
+  context->SetConnection(connection);
+  ASSERT_EQ(context->GetEnabledExtensions().Count(), 1u);
+  ASSERT_NE(factory.made, nullptr);
+  EXPECT_EQ(factory.made->handed, nullptr);
+
+  context.reset();
+  CoRevokeClassObject(cookie);
+  connection->Release();
+  list->Release();
+  entry->Release();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/named_call.h"
 #include "client/core/link/user_session.h"
+#include "client/core/permissions/permission_mask.h"
 #include "client/core/permissions/user_action.h"
 #include "client/core/records/frec.h"
 #include "client/framework/factory_template/owned_child_factory.h"
@@ -31,9 +32,8 @@ HRESULT CQvBaseBaseline::GetOwnerFactory(IBaseFactory** factory, const CRemApiLi
 HRESULT CQvBaseBaseline::CheckCapturePermission() {
   const auto session = UserSessionOf(link_);
   if (!session) return Fail(1021, u"Not connected to a project.");
-  // A system user captures without asking; a member of the first group is
-  // let through by the permission question itself.
-  if (ILoginInfo* login = session->LoginInfo(); login && login->PrivilegedFlag() != 0) return S_OK;
+  // A system user and a member of the first group capture without asking.
+  if (session->PrivilegedFlag() != 0 || PermissionMaskFirstBit(session->Group()) != 0) return S_OK;
   bool enabled = false;
   const HRESULT hr = IsUserActionEnabled(link_, CBstr(u"ac_capture_baseline"), enabled);
   if (FAILED(hr)) return hr;

@@ -342,6 +342,46 @@ TEST_F(Baselines, ACaptureNeedsThePermissionAndReportsItsTask) {
   EXPECT_EQ(baseline->CaptureAsync(nullptr), E_POINTER);
 }
 
+// A member of the first group and a system user capture without the
+// action: the client does not ask, and the server lets them.
+TEST_F(Baselines, TheFirstGroupAndSystemUsersCaptureWithoutTheAction) {
+  const gateway::SampleAccount account = gateway::SampleProject::Account();
+  const auto reopen = [&](bool login) {
+    ASSERT_EQ(connection_->DisconnectProject(), S_OK);
+    if (login) {
+      ASSERT_EQ(connection_->Logout(), S_OK);
+      ASSERT_EQ(connection_->Login(Arg(account.user), Arg(account.password)), S_OK) << Why();
+    }
+    ASSERT_EQ(connection_->Connect(Arg(gateway::SampleProject::kDomain), Arg(gateway::SampleProject::kProject)), S_OK)
+        << Why();
+  };
+  struct Case {
+    const char* who;
+    const char16_t* groups;
+    bool system;
+  } cases[] = {{"the first group", u"8", false}, {"the first group among others", u"9", false},
+               {"a system user", u"1", true}};
+  for (const Case& c : cases) {
+    project_->SetAccountGroupMask(c.groups);
+    project_->SetAccountIsSystem(c.system);
+    ASSERT_NO_FATAL_FAILURE(reopen(true)) << c.who;
+    const CComPtr<IBaseline> baseline = Baseline(7);
+    ASSERT_TRUE(baseline) << c.who;
+    ForgetSent();
+    EXPECT_EQ(baseline->Capture(), S_OK) << c.who << ": " << Why();
+    EXPECT_EQ(Sent(u"CaptureBaseline"), (std::vector<Entries>{{{u"BL_ID", u"7"}}})) << c.who;
+  }
+  // Back in group 3 only, without the action: refused before any request.
+  project_->SetAccountGroupMask(u"1");
+  project_->SetAccountIsSystem(false);
+  ASSERT_NO_FATAL_FAILURE(reopen(true));
+  const CComPtr<IBaseline> baseline = Baseline(7);
+  ASSERT_TRUE(baseline);
+  ForgetSent();
+  EXPECT_EQ(baseline->Capture(), Product(8012));
+  EXPECT_TRUE(Sent(u"CaptureBaseline").empty());
+}
+
 // A baseline's own members: its library, its columns, one root factory.
 TEST_F(Baselines, ABaselineReadsItsColumnsAndKeepsOneRootFactory) {
   const CComPtr<IBaseline> baseline = Baseline(7);
