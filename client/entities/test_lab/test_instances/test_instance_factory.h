@@ -41,6 +41,9 @@ class CTSTestFactory : public CQvBaseFactory<IBaseFactory> {
   // by one PostTSTest.
   HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;
   // ---- ISupportCopyPaste*: the target is always the factory's test set ------
+  // The copied instances name the test set they come from (SOURCEID).
+  HRESULT CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) override;
+  // The pasted instances take the place OrderID among the set's (ORDER).
   HRESULT PasteFromClipBoard(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID) override;
   HRESULT PasteFromClipBoardEx(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID, BSTR* pVal) override;
 
@@ -75,6 +78,18 @@ class CTSTestFactory : public CQvBaseFactory<IBaseFactory> {
   explicit CTSTestFactory(const FactoryClass& row) : CQvBaseFactory(row) {}
 
  private:
+  // The clipboard of the factory's items, which names their test set.
+  class CInstanceClipboard final : public CFactoryClipboard {
+   public:
+    explicit CInstanceClipboard(CTSTestFactory& factory) : CFactoryClipboard(factory), instances_(factory) {}
+
+   protected:
+    void AddCopyEntries(CFrec& record) override;
+
+   private:
+    CTSTestFactory& instances_;
+  };
+
   // The list request of a filter (test_instance_list.cpp).
   bool BuildInstanceListRequest(const CBstr& filter, const CBstr& fields, CFrec& request,
                                 std::map<LONG, CBstr>& groupingFields);
@@ -92,7 +107,7 @@ class CTSTestFactory : public CQvBaseFactory<IBaseFactory> {
   LONG testSetId_ = -1;
   CBstr folderPath_;
   bool adding_ = false;
-  CFactoryClipboard clipboard_{*this};
+  CInstanceClipboard clipboard_{*this};
 };
 #if defined(__clang__)
 #pragma clang diagnostic pop

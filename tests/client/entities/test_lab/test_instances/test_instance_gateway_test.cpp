@@ -14,8 +14,10 @@
 #include "client/framework/factory/factory_list_faces.h"
 #include "client/idl/design_steps.h"
 #include "client/idl/execution_settings.h"
+#include "client/idl/factory_base.h"
 #include "client/idl/list.h"
 #include "tests/client/entities/test_lab/test_instances/test_instances_fixture.h"
+#include "tests/client/framework/automation_wrappers/fake_records_service.h"
 
 namespace qv::testing {
 namespace {
@@ -413,6 +415,81 @@ class AllowingPurge final : public IPurgeServices {
  private:
   IPurgeServices& project_;
 };
+
+// Copied instances name the test set they come from; a paste goes into
+// the factory's test set (whatever target the caller names) at the place
+// the caller gives.
+TEST_F(TestInstances, CopiesNameTheirTestSetAndAPasteGoesIntoTheFactorysSetAtItsPlace) {
+  CComPtr<ISupportCopyPaste4> source;
+  ASSERT_EQ(Instances(7)->QueryInterface(ISupportCopyPaste4::kIid, reinterpret_cast<void**>(&source)), S_OK);
+  BSTR copied = nullptr;
+  ASSERT_EQ(source->CopyToClipBoard(CBstr(u"40,41"), 0, CBstr(u""), &copied), S_OK);
+  const CBstr text(copied, false);
+  CFrec record(text);
+  ASSERT_EQ(record.ReadRecord(), 1);
+  EXPECT_EQ(record.Get(u"TYPE"), u"TESTCYCL");
+  EXPECT_EQ(record.Get(u"IDS"), u"40,41");
+  EXPECT_EQ(record.Get(u"SOURCEID"), u"7");
+
+  CComPtr<ISupportCopyPaste4> target;
+  ASSERT_EQ(Instances(5)->QueryInterface(ISupportCopyPaste4::kIid, reinterpret_cast<void**>(&target)), S_OK);
+  gateway_.Log().Clear();
+  BSTR answered = nullptr;
+  ASSERT_EQ(target->PasteFromClipBoardEx(text, CBstr(u"99"), 0, 3, &answered), S_OK);
+  CFrec answer{CBstr(answered, false)};
+  const CFrec sent = LastSent(u"PasteData");
+  EXPECT_EQ(sent.Get(u"SOURCEID"), u"7");
+  EXPECT_EQ(sent.Get(u"TARGET"), u"5");
+  EXPECT_EQ(sent.Get(u"ORDER"), u"3");
+  EXPECT_EQ(sent.Get(u"ISSAME"), u"Y");
+  EXPECT_EQ(sent.Get(u"COPY_PASTE_MODE"), u"0");
+  // The copies are the target set's.
+  int copies = 0;
+  while (answer.ReadRecord() == 1) {
+    ++copies;
+    EXPECT_EQ(requests_->Stored(u"TESTCYCL", answer.GetLong(u"ID"), u"TC_CYCLE_ID"), u"5");
+  }
+  EXPECT_EQ(copies, 2);
+
+  // The early-bound paste without an answer says the same.
+  CComPtr<ISupportCopyPaste> early;
+  ASSERT_EQ(Instances(5)->QueryInterface(ISupportCopyPaste::kIid, reinterpret_cast<void**>(&early)), S_OK);
+  gateway_.Log().Clear();
+  ASSERT_EQ(early->PasteFromClipBoard(text, CBstr(u""), 4, 1), S_OK);
+  EXPECT_EQ(LastSent(u"PasteData").Get(u"ORDER"), u"1");
+  EXPECT_EQ(LastSent(u"PasteData").Get(u"TARGET"), u"5");
+}
+
+// The server keeps an instance's history under its planning test too; a
+// new instance has none, and nothing is asked for it.
+TEST_F(TestInstances, AnInstancesHistoryNamesItsTestAndANewOneHasNone) {
+  auto records = std::make_shared<FakeRecordsService>();
+  SetEntityRecordsService(records);
+  CComPtr<IBaseFactory> factory = Instances(7);
+  VARIANT key = Text(u"12~3");
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(factory->get_Item(key, &item), S_OK);
+  VariantClear(&key);
+  CComPtr<IBaseField> stored;
+  ASSERT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&stored)), S_OK);
+  IDispatch* history = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(stored->get_History(&history), S_OK);
+  ASSERT_EQ(records->calls.size(), 1u);
+  EXPECT_EQ(records->calls[0].text, u"NewHistory TESTCYCL [" + EntityOf(item.get())->GetKeyText().Str() + u" +12]");
+
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(factory->AddItem(none, &made), S_OK);
+  CComPtr<IBaseField> fresh;
+  ASSERT_EQ(made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&fresh)), S_OK);
+  history = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(fresh->get_History(&history), S_FALSE);
+  EXPECT_EQ(history, nullptr);
+  EXPECT_EQ(records->calls.size(), 1u);
+  SetEntityRecordsService(nullptr);
+}
 
 TEST_F(TestInstances, ThePurgeTellsTheInstancesItChangedToReadThemselvesAgain) {
   qv::test_lab::InstallTestInstanceAnnouncer();

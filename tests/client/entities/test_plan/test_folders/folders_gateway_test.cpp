@@ -8,6 +8,7 @@
 //              (AAAAAB); 1 holds 2 "Week 1" (AAAAAAAAA)
 //   CYCLE      10 "Smoke" in 2, 11 "Loose" in -2, 12 "Nightly" in 1
 //   TEST       20 "Login" in 5
+//   TESTCYCL   50 (test 20) in 12, 51 (test 20, not run) in 10, 52 in 11
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "client/core/connection/connection.h"
 #include "client/core/module/module_settings.h"
 #include "client/core/records/frec.h"
+#include "client/entities/test_lab/test_instances/test_instance_factory.h"
 #include "client/entities/test_lab/test_lab_folders/test_lab_folder_factory.h"
 #include "client/entities/test_lab/test_set_tree/tree_manager.h"
 #include "client/entities/test_lab/test_sets/test_set_factory.h"
@@ -133,7 +135,7 @@ class FoldersAtTheGateway : public TransportGateway {
         {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_CANFILTER", u"Y"}};
     for (const gateway::TableSchema& table :
          {gateway::FolderTreeTestFolders(), gateway::FolderTreeTestLabFolders(), gateway::TestSchema(),
-          gateway::TestSetSchema()}) {
+          gateway::TestSetSchema(), gateway::TestInstanceSchema()}) {
       store_.AddTable(table);
       customization_->rows.push_back(Field(table.keyColumn.c_str(), table.name.c_str(), plain));
       for (const auto& [column, type] : table.columns) {
@@ -155,6 +157,7 @@ class FoldersAtTheGateway : public TransportGateway {
     InstallTestLabFolderFactory();
     RegisterTestFactory();
     RegisterTestSetFactory();
+    RegisterTSTestFactory();
     qv::subject_nodes::InstallSubjectNodes();
     InstallSubjectTreeManager();
     qv::test_set_tree::InstallTestSetTreeManager();
@@ -189,6 +192,15 @@ class FoldersAtTheGateway : public TransportGateway {
     store_.Insert(u"TEST", 20, {{u"TS_NAME", u"Login"}, {u"TS_SUBJECT", u"5"}, {u"TS_TYPE", u"MANUAL"},
                                 {u"TS_TEST_VER_STAMP", u"1"}});
 
+    const auto instance = [&](long long id, const char16_t* testSet, const char16_t* status) {
+      store_.Insert(u"TESTCYCL", id,
+                    {{u"TC_CYCLE_ID", testSet}, {u"TC_TEST_ID", u"20"}, {u"TC_TEST_INSTANCE", u"1"},
+                     {u"TC_STATUS", status}, {u"TC_TESTCYCLE_VER_STAMP", u"1"}});
+    };
+    instance(50, u"12", u"Passed");
+    instance(51, u"10", u"No Run");
+    instance(52, u"11", u"No Run");
+
     store_.SetParentColumn(u"ALL_LISTS", u"AL_FATHER_ID");
     store_.SetParentColumn(u"CYCL_FOLD", u"CF_FATHER_ID");
     project_ = std::make_unique<gateway::SampleProject>(gateway_,
@@ -200,6 +212,7 @@ class FoldersAtTheGateway : public TransportGateway {
     requests_->ServeFolderTrees(gateway_);
     requests_->ServeTests(gateway_);
     requests_->ServeTestSets(gateway_);
+    requests_->ServeTestInstances(gateway_);
     ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
     link_ = connectionObject_->Link();
     ForgetSent();
@@ -216,6 +229,7 @@ class FoldersAtTheGateway : public TransportGateway {
     gateway_.Stop();
     project_.reset();
     SetSubjectNodeCreator({});
+    UnregisterTSTestFactory();
     UnregisterTestSetFactory();
     UnregisterTestFactory();
     InstallTestLabFolderFactory(false);
@@ -447,6 +461,103 @@ TEST_F(FoldersAtTheGateway, AFactoryOfAnUnpostedFolderFollowsTheFoldersFirstPost
   }
 }
 
+// Tests and test sets keep their folder in a column of their own
+// (TS_SUBJECT, CY_FOLDER_ID), not the owner column of the framework's owned
+// entities. Made through the factory of an unposted folder, they hold the
+// folder's temporary id; the folder's first post gives them and the
+// factory its server id, so that their create names the posted folder:
+// before, the test was created under the temporary id and the test set
+// refused as placed in a folder that does not exist.
+TEST_F(FoldersAtTheGateway, TestsAndTestSetsOfAnUnpostedFolderAreCreatedInThePostedFolder) {
+  struct Kind {
+    const char16_t* folderTable;
+    const char16_t* folderIdColumn;
+    const char16_t* folderNameColumn;
+    const char16_t* subFolders;
+    const char16_t* items;
+    const char16_t* table;
+    const char16_t* idColumn;
+    const char16_t* nameColumn;
+    const char16_t* folderColumn;
+    bool lab;
+  };
+  for (const Kind& kind :
+       {Kind{u"ALL_LISTS", u"AL_ITEM_ID", u"AL_DESCRIPTION", u"TestFolderFactory", u"TestFactory", u"TEST",
+             u"TS_TEST_ID", u"TS_NAME", u"TS_SUBJECT", false},
+        Kind{u"CYCL_FOLD", u"CF_ITEM_ID", u"CF_ITEM_NAME", u"TestLabFolderFactory", u"TestSetFactory", u"CYCLE",
+             u"CY_CYCLE_ID", u"CY_CYCLE", u"CY_FOLDER_ID", true}}) {
+    SCOPED_TRACE(std::string(kind.table, kind.table + std::char_traits<char16_t>::length(kind.table)));
+    CComPtr<IDispatch> parent;
+    if (kind.lab) {
+      parent = ItemOf<IDispatch>(LabFolders().get(), 3);
+    } else {
+      parent = ItemOf<IDispatch>(TestFolders().get(), 7);
+    }
+    ASSERT_TRUE(parent);
+    const auto factoryOf = [](IDispatch* folder, const char16_t* getter) {
+      VARIANT got;
+      VariantInit(&got);
+      CComPtr<IBaseFactory> factory;
+      if (SUCCEEDED(qv::com::GetProperty(folder, getter, &got)) && got.vt == VT_DISPATCH && got.pdispVal) {
+        got.pdispVal->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory));
+      }
+      VariantClear(&got);
+      return factory;
+    };
+    const auto addNamed = [](IBaseFactory* factory, const char16_t* column, const char16_t* name) {
+      VARIANT none;
+      VariantInit(&none);
+      none.vt = VT_NULL;
+      CComPtr<IDispatch> made;
+      CComPtr<IBaseField> field;
+      if (SUCCEEDED(factory->AddItem(none, &made)) && made &&
+          SUCCEEDED(made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BSTR;
+        value.bstrVal = qv::AllocBstr(name);
+        if (FAILED(field->put_Field(Arg(column), value))) field.Release();
+        VariantClear(&value);
+      }
+      return field;
+    };
+    const auto storedFolder = [&](IDispatch* item) {
+      const std::u16string id = FieldText(item, kind.idColumn);
+      if (id.empty() || id == u"(failed)") return std::u16string(u"(no id)");
+      return requests_->Stored(kind.table, std::stoll(std::string(id.begin(), id.end())), kind.folderColumn);
+    };
+
+    CComPtr<IBaseFactory> subFolders = factoryOf(parent.get(), kind.subFolders);
+    ASSERT_TRUE(subFolders);
+    CComPtr<IBaseField> fresh = addNamed(subFolders.get(), kind.folderNameColumn, u"Fresh");
+    ASSERT_TRUE(fresh);
+    CComPtr<IBaseFactory> items = factoryOf(fresh.get(), kind.items);
+    ASSERT_TRUE(items);
+    CComPtr<IBaseField> early = addNamed(items.get(), kind.nameColumn, u"Early");
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->Post(), static_cast<HRESULT>(0x80040000u + 6010));
+    TakeThreadErrorDescription();
+
+    ASSERT_EQ(fresh->Post(), S_OK);
+    const std::u16string freshId = FieldText(fresh.get(), kind.folderIdColumn);
+    ASSERT_FALSE(freshId.empty());
+    ASSERT_NE(freshId[0], u'-');
+    // The test shows the posted folder before it is posted itself (a test
+    // set's folder column reads as the folder's node).
+    if (!kind.lab) EXPECT_EQ(FieldText(early.get(), kind.folderColumn), freshId);
+    ASSERT_EQ(early->Post(), S_OK);
+    EXPECT_EQ(storedFolder(early.get()), freshId);
+    // The factory taken before the folder's post adds and lists there.
+    CComPtr<IBaseField> later = addNamed(items.get(), kind.nameColumn, u"Later");
+    ASSERT_TRUE(later);
+    ASSERT_EQ(later->Post(), S_OK);
+    EXPECT_EQ(storedFolder(later.get()), freshId);
+    CComPtr<IList> list;
+    ASSERT_EQ(items->NewList(Arg(u""), &list), S_OK);
+    EXPECT_EQ(IdsOf(list.get()).size(), 2u);
+  }
+}
+
 // A folder whose project is closed hands out nothing: the factory cannot
 // be bound (1021) and the output stays empty.
 TEST_F(FoldersAtTheGateway, AGetterWhoseFactoryCannotBeBoundHandsOutNothing) {
@@ -583,9 +694,70 @@ TEST_F(FoldersAtTheGateway, ATestLabFolderCountsItsInstancesAndConvertsTests) {
   LONG all = -1;
   LONG notRun = -1;
   EXPECT_EQ(counts->GetInstancesInformation(&all, &notRun), S_OK);
-  EXPECT_EQ(all, 0);
-  EXPECT_EQ(notRun, 0);
+  EXPECT_EQ(all, 2);
+  EXPECT_EQ(notRun, 1);
   EXPECT_EQ(Sent(u"GetTestSetFolderMetaData"), (std::vector<Entries>{{{u"CF_ITEM_ID", u"1"}}}));
+}
+
+// The flat view of a folder lists the instances of every test set below
+// it, its sub-folders' included, in one request that names the folder's
+// path; each call makes a new factory. A folder not yet posted has no
+// path to name and gets no view (nothing is asked of the server).
+TEST_F(FoldersAtTheGateway, AFlatViewListsTheInstancesOfEveryTestSetBelowTheFolder) {
+  const auto viewOf = [](ITestLabFolder* folder) {
+    CComPtr<IDispatch> made;
+    CComPtr<IBaseFactory> view;
+    if (SUCCEEDED(folder->get_TestInstanceFlatViewFactory(&made)) && made) {
+      made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&view));
+    }
+    return view;
+  };
+  struct Case {
+    LONG folder;
+    const char16_t* path;
+    std::vector<LONG> instances;
+  };
+  for (const Case& c : {Case{1, u"AAAAAA", {50, 51}}, Case{2, u"AAAAAAAAA", {51}}, Case{3, u"AAAAAB", {}}}) {
+    SCOPED_TRACE(c.folder);
+    CComPtr<ITestLabFolder> folder = ItemOf<ITestLabFolder>(LabFolders().get(), c.folder);
+    ASSERT_TRUE(folder);
+    CComPtr<IBaseFactory> view = viewOf(folder.get());
+    ASSERT_TRUE(view);
+    EXPECT_NE(view.get(), viewOf(folder.get()).get());
+    ForgetSent();
+    CComPtr<IList> list;
+    ASSERT_EQ(view->NewList(Arg(u""), &list), S_OK);
+    EXPECT_EQ(IdsOf(list.get()), c.instances);
+    const std::vector<Entries> sent = Sent(u"GetTSTestValue");
+    ASSERT_EQ(sent.size(), 1u);
+    const auto valueOf = [&](const char16_t* name) {
+      for (const auto& [key, value] : sent[0]) {
+        if (key == name) return value;
+      }
+      return std::u16string(u"(missing)");
+    };
+    EXPECT_EQ(valueOf(u"TESTFOLDER_PATH"), c.path);
+    EXPECT_EQ(valueOf(u"IS_FLAT_VIEW"), u"1");
+    EXPECT_EQ(valueOf(u"TESTSET"), u"-1");
+  }
+
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(ItemOf<ITestLabFolder>(LabFolders().get(), 1)->get_TestLabFolderFactory(&made), S_OK);
+  CComPtr<IBaseFactory> subFolders;
+  ASSERT_EQ(made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&subFolders)), S_OK);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  CComPtr<IDispatch> fresh;
+  ASSERT_EQ(subFolders->AddItem(none, &fresh), S_OK);
+  CComPtr<ITestLabFolder> unposted;
+  ASSERT_EQ(fresh->QueryInterface(ITestLabFolder::kIid, reinterpret_cast<void**>(&unposted)), S_OK);
+  ForgetSent();
+  IDispatch* view = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(unposted->get_TestInstanceFlatViewFactory(&view), static_cast<HRESULT>(0x80040000u + 6020));
+  EXPECT_EQ(view, nullptr);
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Can not get TestInstanceFlatViewFactory for a folder that is not posted.");
+  EXPECT_EQ(Calls(), 0u);
 }
 
 }  // namespace
