@@ -21,6 +21,10 @@
 #include <vector>
 
 #include "bench/support/thread_clock.h"
+#include "client/core/link/login_info.h"
+#include "client/core/link/user_session.h"
+#include "client/core/project/project_data.h"
+#include "client/core/project/project_map.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/test_lab/test_lab_folders/test_lab_folder_factory.h"

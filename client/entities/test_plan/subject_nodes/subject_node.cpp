@@ -300,13 +300,21 @@ HRESULT CSubjectNode::FindChildNode(BSTR ChildName, IDispatch** pNode) {
 }
 
 HRESULT CSubjectNode::FindChildren(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) {
+  return SearchFolders(Pattern, MatchCase, Filter, false, pList);
+}
+
+HRESULT CSubjectNode::FindChildrenExact(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) {
+  return SearchFolders(Pattern, MatchCase, Filter, true, pList);
+}
+
+HRESULT CSubjectNode::SearchFolders(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, bool exact, IList** pList) {
   if (!pList) return E_POINTER;
   *pList = nullptr;
   LONG id = 0;
   HRESULT hr = get_NodeID(&id);
   if (FAILED(hr)) return hr;
   CBstr ids;
-  hr = TreeSearch(link_, TreeSearchRequest{id, CBstr(Pattern), MatchCase != VARIANT_FALSE, false, CBstr(Filter),
+  hr = TreeSearch(link_, TreeSearchRequest{id, CBstr(Pattern), MatchCase != VARIANT_FALSE, exact, CBstr(Filter),
                                            false},
                   ids);
   if (hr != S_OK) return hr;

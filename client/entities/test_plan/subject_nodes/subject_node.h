@@ -24,14 +24,15 @@
 namespace qv::subject_nodes {
 
 class [[gnu::visibility("hidden")]] CSubjectNode : public CComObjectRootEx<CComMultiThreadModel>,
-                                                   public IDispatchImpl<ISubjectNode2>,
+                                                   public IDispatchImpl<_ISubjectNode3>,
                                                    public ISupportErrorInfoImpl<&IID_ISysTreeNode> {
  public:
   QV_INTERFACE_MAP_BEGIN(CSubjectNode)
-    QV_INTERFACE_AS(ISysTreeNode, ISubjectNode2)
-    QV_INTERFACE_AS(ISubjectNode, ISubjectNode2)
-    QV_INTERFACE(ISubjectNode2)
-    QV_INTERFACE_AS(IDispatch, ISubjectNode2)
+    QV_INTERFACE_AS(ISysTreeNode, _ISubjectNode3)
+    QV_INTERFACE_AS(ISubjectNode, _ISubjectNode3)
+    QV_INTERFACE_AS(ISubjectNode2, _ISubjectNode3)
+    QV_INTERFACE(_ISubjectNode3)
+    QV_INTERFACE_AS(IDispatch, _ISubjectNode3)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 
@@ -98,8 +99,11 @@ class [[gnu::visibility("hidden")]] CSubjectNode : public CComObjectRootEx<CComM
   // FindChildNode looks only among those. Each node keeps its own filter.
   HRESULT get_TestFilter(BSTR* pVal) override;
   HRESULT put_TestFilter(BSTR newVal) override;
+  // ---- _ISubjectNode3: FindChildren by the exact name.
+  HRESULT FindChildrenExact(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) override;
 
  private:
+  HRESULT SearchFolders(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, bool exact, IList** pList);
   HRESULT RemoveChild(const VARIANT& node, bool deleteTests);
   CBstr TestFilter();
   // The child-folder factory's list under the test filter; hierarchical

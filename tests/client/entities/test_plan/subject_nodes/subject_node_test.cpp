@@ -578,6 +578,17 @@ TEST_F(SubjectNodeTest, FindChildrenAsksTheServerBelowTheNode) {
   tests.ReadRecord();
   EXPECT_EQ(tests.Get(u"TESTS").Str(), u"Y");
   EXPECT_EQ(tests.Get(u"ID").Str(), u"5");
+  // The exact search, by name through the late-bound face the value
+  // conversion uses.
+  VARIANT exactList;
+  VariantInit(&exactList);
+  VARIANT pattern = Text(u"B");
+  EXPECT_TRUE(SUCCEEDED(qv::com::CallMethod(a.get(), u"FindChildrenExact", {&pattern, 1}, &exactList)));
+  VariantClear(&pattern);
+  VariantClear(&exactList);
+  CFrec exact{CBstr(sent)};
+  exact.ReadRecord();
+  EXPECT_EQ(exact.Get(u"EXACT_MATCH").Str(), u"Y");
   DetachProjectData(projectKey, CBstr(u"alice"), link.LinkId());
 }
 
