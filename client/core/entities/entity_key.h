@@ -54,11 +54,6 @@ class CExtensibleID {
 // the next "~" or the end; empty when the label is missing.
 CBstr ExtractKeyPart(const CBstr& text, std::u16string_view label);
 
-// The id an owner's first post names to what was made below it (event
-// 9): the id of its new key text, or a bare decimal id of at most nine
-// digits; -1 when the text is neither.
-LONG CreatedOwnerIdOfText(const CBstr& text);
-
 class CVersionedID : public CExtensibleID {
  public:
   CVersionedID(const CBstr& domain, const CBstr& project, LONG id, const CBstr& type, LONG version)

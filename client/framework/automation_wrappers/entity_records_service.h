@@ -16,11 +16,9 @@ class IEntityRecordsService {
  public:
   virtual ~IEntityRecordsService() = default;
   // A new history object of the table's rows; keyText names one entity,
-  // empty for the whole table (a factory's history). additionalKey, when
-  // not empty, is the second key under which the server keeps the
-  // entity's history (a test instance's is its planning test's id).
-  virtual HRESULT NewHistory(const CBstr& table, const CBstr& keyText, const CBstr& additionalKey,
-                             const CRemApiLinkXPtr& link, IDispatch** history) = 0;
+  // empty for the whole table (a factory's history).
+  virtual HRESULT NewHistory(const CBstr& table, const CBstr& keyText, const CRemApiLinkXPtr& link,
+                             IDispatch** history) = 0;
   // A new factory of the entity's attachments (its type code, key, table
   // and whether it is virtual), narrowed by flags and filter.
   virtual HRESULT AttachmentFactory(CQvBaseField& entity, const CRemApiLinkXPtr& link, LONG flags,

@@ -43,7 +43,7 @@ class CEntityOwnFace<W, I, true> : public IDispatchImpl<I> {
     if (!self.InnerEntity()) return W::kNotAttached;
     const std::shared_ptr<IEntityRecordsService> service = EntityRecordsService();
     if (!service) return REGDB_E_CLASSNOTREG;
-    return service->NewHistory(self.InnerEntity()->TypeInfo().tableName, self.InnerEntity()->GetKeyText(), CBstr(),
+    return service->NewHistory(self.InnerEntity()->TypeInfo().tableName, self.InnerEntity()->GetKeyText(),
                                self.ServerLink(), pVal);
   }
   // A new factory of all the entity's attachments.

@@ -98,7 +98,6 @@ HRESULT CFactoryClipboard::CopyToClipBoard(const CBstr& ids, LONG /*mode*/, BSTR
   record.Add(u"DOM1", session->DomainName());
   record.Add(u"SRC_PS_ID", session->ProjectSessionId());
   record.Add(u"SRC_LS_ID", session->LoginSessionId());
-  AddCopyEntries(record);
   const CBstr written = record.WriteText();
   if (const char16_t* format = ClipboardFormatOfTable(factory_.TableName())) {
     qv::clip::ReplaceClipboardText(qv::clip::RegisterClipboardFormat(format), written.View());
@@ -106,8 +105,6 @@ HRESULT CFactoryClipboard::CopyToClipBoard(const CBstr& ids, LONG /*mode*/, BSTR
   *text = written.AllocSysString();
   return S_OK;
 }
-
-void CFactoryClipboard::AddCopyEntries(CFrec& /*record*/) {}
 
 bool CFactoryClipboard::IsSameSource(const OLECHAR* text) {
   const auto session = factory_.UserSession();

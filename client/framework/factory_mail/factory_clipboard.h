@@ -9,7 +9,6 @@
 // the session ids; never by the login session's key, which is a credential
 // and the text goes to a clipboard every program can read. The server
 // knows the session that pastes; the ids tell it which one copied.
-#include "client/core/records/frec.h"
 #include "client/framework/factory/base_factory.h"
 
 class CFactoryClipboard {
@@ -41,11 +40,6 @@ class CFactoryClipboard {
   virtual bool IsSameSource(const OLECHAR* text);
 
  protected:
-  // The entries a factory class adds to the record of its copied items
-  // (where they come from inside the project); none here. Called under
-  // the factory's lock, before the text is written and placed.
-  virtual void AddCopyEntries(CFrec& record);
-
   CBaseFactory& factory_;
 
  private:

@@ -11,7 +11,7 @@ HRESULT CFactoryTemplateCore::HistoryBody(IDispatch** history) {
   const std::shared_ptr<IEntityRecordsService> service = EntityRecordsService();
   if (!service) return REGDB_E_CLASSNOTREG;
   const ScopedLock guard(this);
-  return service->NewHistory(TableName(), CBstr(), CBstr(), Link(), history);
+  return service->NewHistory(TableName(), CBstr(), Link(), history);
 }
 
 HRESULT CFactoryTemplateCore::ViewVersionBody(const VARIANT& key, LONG version, IDispatch** item) {

@@ -1,5 +1,6 @@
 #include "client/framework/key_entities/owned_entity.h"
 
+#include "client/core/entities/created_owner_id.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/text/value_text.h"
 #include "client/idl/entity_base.h"

@@ -1,8 +1,11 @@
 #include "client/entities/test_lab/test_instances/test_instance.h"
 
+#include <memory>
+
 #include "client/core/factories/table_names.h"
 #include "client/entities/test_lab/test_instances/test_instance_parts.h"
 #include "client/framework/automation_wrappers/entity_records_service.h"
+#include "client/framework/automation_wrappers/keyed_history_service.h"
 
 namespace {
 
@@ -65,12 +68,13 @@ HRESULT CTSTest::get_History(IDispatch** pVal) {
     VARIANT_BOOL isVirtual = VARIANT_FALSE;
     entity.get_Virtual(&isVirtual);
     if (isVirtual == VARIANT_TRUE) return S_FALSE;
-    const std::shared_ptr<IEntityRecordsService> service = EntityRecordsService();
+    const auto service = std::dynamic_pointer_cast<IKeyedHistoryService>(EntityRecordsService());
     if (!service) return REGDB_E_CLASSNOTREG;
     LONG testId = -1;
     const HRESULT hr = entity.EnsureTestId(testId);
     if (FAILED(hr)) return hr;
-    return service->NewHistory(entity.TypeInfo().tableName, entity.GetKeyText(), CBstr(testId), ServerLink(), pVal);
+    return service->NewKeyedHistory(entity.TypeInfo().tableName, entity.GetKeyText(), CBstr(testId), ServerLink(),
+                                    pVal);
   });
 }
 

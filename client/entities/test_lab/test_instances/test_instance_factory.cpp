@@ -263,12 +263,25 @@ HRESULT CTSTestFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec&
   return S_OK;
 }
 
-void CTSTestFactory::CInstanceClipboard::AddCopyEntries(CFrec& record) {
-  record.AddLong(u"SOURCEID", instances_.TestSetId());
-}
-
 HRESULT CTSTestFactory::CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) {
-  return copy_paste::CopyToClipBoard(clipboard_, IDSFilter, mode, Path, pVal);
+  if (pVal) *pVal = nullptr;
+  BSTR copied = nullptr;
+  const HRESULT hr = copy_paste::CopyToClipBoard(clipboard_, IDSFilter, mode, Path, &copied);
+  const CBstr text(copied, false);  // taken over and freed
+  if (FAILED(hr)) return hr;
+  if (!pVal) return E_POINTER;
+  try {
+    // The shared copy's text, with the test set the items come from. Test
+    // instances have no clipboard format of their own, so the text is only
+    // handed out, never placed on the system clipboard.
+    CFrec record(text);
+    record.ReadRecord();
+    record.Set(u"SOURCEID", CBstr(TestSetId()));
+    *pVal = record.WriteText().AllocSysString();
+    return hr;
+  } catch (...) {
+    return FailCaught();
+  }
 }
 
 HRESULT CTSTestFactory::PasteFromClipBoard(BSTR ClipboardData, BSTR, LONG mode, LONG OrderID) {

@@ -78,18 +78,6 @@ class CTSTestFactory : public CQvBaseFactory<IBaseFactory> {
   explicit CTSTestFactory(const FactoryClass& row) : CQvBaseFactory(row) {}
 
  private:
-  // The clipboard of the factory's items, which names their test set.
-  class CInstanceClipboard final : public CFactoryClipboard {
-   public:
-    explicit CInstanceClipboard(CTSTestFactory& factory) : CFactoryClipboard(factory), instances_(factory) {}
-
-   protected:
-    void AddCopyEntries(CFrec& record) override;
-
-   private:
-    CTSTestFactory& instances_;
-  };
-
   // The list request of a filter (test_instance_list.cpp).
   bool BuildInstanceListRequest(const CBstr& filter, const CBstr& fields, CFrec& request,
                                 std::map<LONG, CBstr>& groupingFields);
@@ -107,7 +95,7 @@ class CTSTestFactory : public CQvBaseFactory<IBaseFactory> {
   LONG testSetId_ = -1;
   CBstr folderPath_;
   bool adding_ = false;
-  CInstanceClipboard clipboard_{*this};
+  CFactoryClipboard clipboard_{*this};
 };
 #if defined(__clang__)
 #pragma clang diagnostic pop

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "client/core/entities/created_owner_id.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/errors/global_errors.h"
 #include "client/entities/test_lab/test_sets/server_call.h"

@@ -7,19 +7,19 @@
 // (folder 2), bound to the root's node that made it.
 //
 // The folders and factories are reached late-bound, as the subject tree
-// manager reaches them. No lock of its own: the folder entities and
-// factories lock themselves.
-#include "client/core/link/server_link.h"
-#include "client/core/text/cbstr.h"
+// manager reaches them. The folder entities and factories lock
+// themselves; the node's own lock is a leaf around its test filter text.
 #include <mutex>
 
+#include "client/core/link/server_link.h"
+#include "client/core/text/cbstr.h"
 #include "client/idl/subject_tree.h"
-#include "platform/locks/ranked.h"
 #include "client/idl/tree_node.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::subject_nodes {
 

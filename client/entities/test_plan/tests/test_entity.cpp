@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "client/core/entities/entity_key.h"
+#include "client/core/entities/created_owner_id.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/named_call.h"
 #include "client/core/link/server_call_text.h"

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "client/core/entities/cache_paths.h"
+#include "client/core/entities/created_owner_id.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"

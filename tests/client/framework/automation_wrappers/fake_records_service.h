@@ -20,12 +20,9 @@ class FakeRecordsService : public IEntityRecordsService {
     bool withSession = false;               // the link had a user session
   };
 
-  // The additional key, when there is one, follows the key: "[key +extra]".
-  HRESULT NewHistory(const CBstr& table, const CBstr& keyText, const CBstr& additionalKey,
-                     const CRemApiLinkXPtr& link, IDispatch** history) override {
-    const std::u16string extra = additionalKey.IsEmpty() ? u"" : u" +" + additionalKey.Str();
-    return Answer({u"NewHistory " + table.Str() + u" [" + keyText.Str() + extra + u"]", nullptr, nullptr, &link},
-                  history);
+  HRESULT NewHistory(const CBstr& table, const CBstr& keyText, const CRemApiLinkXPtr& link,
+                     IDispatch** history) override {
+    return Answer({u"NewHistory " + table.Str() + u" [" + keyText.Str() + u"]", nullptr, nullptr, &link}, history);
   }
   HRESULT AttachmentFactory(CQvBaseField& entity, const CRemApiLinkXPtr& link, LONG flags, const CBstr& filter,
                             IDispatch** factory) override {

@@ -214,9 +214,7 @@ TEST_F(FolderNodes, FilingReadsNoFatherTheAnswerDoesNotHold) {
 // Records what the records subsystem is asked for.
 class RecordsService final : public IEntityRecordsService {
  public:
-  HRESULT NewHistory(const CBstr&, const CBstr&, const CBstr&, const CRemApiLinkXPtr&, IDispatch**) override {
-    return E_NOTIMPL;
-  }
+  HRESULT NewHistory(const CBstr&, const CBstr&, const CRemApiLinkXPtr&, IDispatch**) override { return E_NOTIMPL; }
   HRESULT AttachmentFactory(CQvBaseField& entity, const CRemApiLinkXPtr&, LONG flags, const CBstr& filter,
                             IDispatch** factory) override {
     *factory = nullptr;

@@ -17,6 +17,7 @@
 #include "client/idl/factory_base.h"
 #include "client/idl/list.h"
 #include "tests/client/entities/test_lab/test_instances/test_instances_fixture.h"
+#include "client/framework/automation_wrappers/keyed_history_service.h"
 #include "tests/client/framework/automation_wrappers/fake_records_service.h"
 
 namespace qv::testing {
@@ -462,8 +463,21 @@ TEST_F(TestInstances, CopiesNameTheirTestSetAndAPasteGoesIntoTheFactorysSetAtIts
 
 // The server keeps an instance's history under its planning test too; a
 // new instance has none, and nothing is asked for it.
+// The records service as the records subsystem will offer it: its keyed
+// history noted as "NewKeyedHistory table [key +second key]".
+class KeyedRecordsService final : public FakeRecordsService, public IKeyedHistoryService {
+ public:
+  HRESULT NewKeyedHistory(const CBstr& table, const CBstr& keyText, const CBstr& additionalKey,
+                          const CRemApiLinkXPtr& link, IDispatch** history) override {
+    calls.push_back({u"NewKeyedHistory " + table.Str() + u" [" + keyText.Str() + u" +" + additionalKey.Str() + u"]",
+                     nullptr, nullptr, &link});
+    *history = nullptr;
+    return S_OK;
+  }
+};
+
 TEST_F(TestInstances, AnInstancesHistoryNamesItsTestAndANewOneHasNone) {
-  auto records = std::make_shared<FakeRecordsService>();
+  auto records = std::make_shared<KeyedRecordsService>();
   SetEntityRecordsService(records);
   CComPtr<IBaseFactory> factory = Instances(7);
   VARIANT key = Text(u"12~3");
@@ -475,7 +489,8 @@ TEST_F(TestInstances, AnInstancesHistoryNamesItsTestAndANewOneHasNone) {
   IDispatch* history = reinterpret_cast<IDispatch*>(1);
   EXPECT_EQ(stored->get_History(&history), S_OK);
   ASSERT_EQ(records->calls.size(), 1u);
-  EXPECT_EQ(records->calls[0].text, u"NewHistory TESTCYCL [" + EntityOf(item.get())->GetKeyText().Str() + u" +12]");
+  EXPECT_EQ(records->calls[0].text,
+            u"NewKeyedHistory TESTCYCL [" + EntityOf(item.get())->GetKeyText().Str() + u" +12]");
 
   VARIANT none;
   VariantInit(&none);
@@ -488,6 +503,11 @@ TEST_F(TestInstances, AnInstancesHistoryNamesItsTestAndANewOneHasNone) {
   EXPECT_EQ(fresh->get_History(&history), S_FALSE);
   EXPECT_EQ(history, nullptr);
   EXPECT_EQ(records->calls.size(), 1u);
+  // A records service without the keyed history hands out none.
+  SetEntityRecordsService(std::make_shared<FakeRecordsService>());
+  history = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(stored->get_History(&history), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(history, nullptr);
   SetEntityRecordsService(nullptr);
 }
 
