@@ -484,8 +484,8 @@ TEST_F(TestInstances, AnInstancesHistoryNamesItsTestAndANewOneHasNone) {
   CComPtr<IDispatch> item;
   ASSERT_EQ(factory->get_Item(key, &item), S_OK);
   VariantClear(&key);
-  CComPtr<IBaseField> stored;
-  ASSERT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&stored)), S_OK);
+  CComPtr<IBaseFieldEx> stored;
+  ASSERT_EQ(item->QueryInterface(IBaseFieldEx::kIid, reinterpret_cast<void**>(&stored)), S_OK);
   IDispatch* history = reinterpret_cast<IDispatch*>(1);
   EXPECT_EQ(stored->get_History(&history), S_OK);
   ASSERT_EQ(records->calls.size(), 1u);
@@ -497,8 +497,8 @@ TEST_F(TestInstances, AnInstancesHistoryNamesItsTestAndANewOneHasNone) {
   none.vt = VT_NULL;
   CComPtr<IDispatch> made;
   ASSERT_EQ(factory->AddItem(none, &made), S_OK);
-  CComPtr<IBaseField> fresh;
-  ASSERT_EQ(made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&fresh)), S_OK);
+  CComPtr<IBaseFieldEx> fresh;
+  ASSERT_EQ(made->QueryInterface(IBaseFieldEx::kIid, reinterpret_cast<void**>(&fresh)), S_OK);
   history = reinterpret_cast<IDispatch*>(1);
   EXPECT_EQ(fresh->get_History(&history), S_FALSE);
   EXPECT_EQ(history, nullptr);

@@ -138,7 +138,7 @@ class SubjectNodeTest : public ::testing::Test {
         return S_OK;
       };
       filter->members[u"KeepHierarchical"] = [this](const std::vector<VARIANT>& args, VARIANT*) {
-        conditions[u"keep hierarchy"] = CBstr(args.at(0)).Str();
+        conditions[u"keep hierarchy"] = args.at(0).vt == VT_BOOL && args.at(0).boolVal == VARIANT_TRUE ? u"yes" : u"no";
         return S_OK;
       };
       filter->members[u"SetXFilter"] = [this](const std::vector<VARIANT>& args, VARIANT*) {
@@ -477,7 +477,7 @@ TEST_F(SubjectNodeTest, ATestFilterNarrowsTheListsOfItsOwnNode) {
   LONG count = 0;
   list->get_Count(&count);
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(conditions[u"keep hierarchy"], u"-1");
+  EXPECT_EQ(conditions[u"keep hierarchy"], u"yes");
   EXPECT_EQ(conditions[u"AL_FATHER_ID"], u"2");
   EXPECT_EQ(conditions[u"cross ALL_LIST-TEST"], u"[TS_NAME]Login");
 

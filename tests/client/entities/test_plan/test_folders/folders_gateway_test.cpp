@@ -544,7 +544,9 @@ TEST_F(FoldersAtTheGateway, TestsAndTestSetsOfAnUnpostedFolderAreCreatedInThePos
     ASSERT_NE(freshId[0], u'-');
     // The test shows the posted folder before it is posted itself (a test
     // set's folder column reads as the folder's node).
-    if (!kind.lab) EXPECT_EQ(FieldText(early.get(), kind.folderColumn), freshId);
+    if (!kind.lab) {
+      EXPECT_EQ(FieldText(early.get(), kind.folderColumn), freshId);
+    }
     ASSERT_EQ(early->Post(), S_OK);
     EXPECT_EQ(storedFolder(early.get()), freshId);
     // The factory taken before the folder's post adds and lists there.
