@@ -37,6 +37,7 @@
 #include "client/idl/test_set_tree.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/dispatch_driver.h"
+#include "platform/text/utf.h"
 #include "tests/client/framework/factory/factory_fixture.h"
 #include "tests/client/support/sample_project_login.h"
 #include "tests/client/support/thread_error.h"
@@ -510,13 +511,17 @@ TEST_F(FoldersAtTheGateway, TestsAndTestSetsOfAnUnpostedFolderAreCreatedInThePos
       none.vt = VT_NULL;
       CComPtr<IDispatch> made;
       CComPtr<IBaseField> field;
-      if (SUCCEEDED(factory->AddItem(none, &made)) && made &&
+      const HRESULT added = factory->AddItem(none, &made);
+      EXPECT_EQ(added, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+      if (SUCCEEDED(added) && made &&
           SUCCEEDED(made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) {
         VARIANT value;
         VariantInit(&value);
         value.vt = VT_BSTR;
         value.bstrVal = qv::AllocBstr(name);
-        if (FAILED(field->put_Field(Arg(column), value))) field.Release();
+        const HRESULT put = field->put_Field(Arg(column), value);
+        EXPECT_EQ(put, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+        if (FAILED(put)) field.Release();
         VariantClear(&value);
       }
       return field;
