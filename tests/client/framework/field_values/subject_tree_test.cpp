@@ -49,6 +49,13 @@ class FacedNode final : public qv::testing::ScriptedDispatch<> {
     }
     return ScriptedDispatch<>::QueryInterface(riid, object);
   }
+  // The node's default value is its name (a value given as an object is
+  // first read as text).
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* info, UINT* arg) override {
+    if (id == DISPID_VALUE) return members.at(u"Name")({}, result);
+    return ScriptedDispatch<>::Invoke(id, riid, lcid, flags, params, result, info, arg);
+  }
 
  private:
   const IID face_;

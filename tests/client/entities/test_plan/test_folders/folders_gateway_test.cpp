@@ -132,8 +132,10 @@ class FoldersAtTheGateway : public TransportGateway {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(LoadTransport());
     previousTypes_ = SetObjectTypeTable(&CObjectTypeManager::Instance());
-    const Properties plain{
-        {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_CANFILTER", u"Y"}};
+    // Every column is kept for an entity of any subtype: the tests made
+    // here have none.
+    const Properties plain{{u"SF_IS_SYSTEM", u"Y"},    {u"SF_IS_ACTIVE", u"Y"},       {u"SF_IS_VIRTUAL", u"N"},
+                           {u"SF_IS_CANFILTER", u"Y"}, {u"SF_IS_CROSS_SUBTYPE", u"Y"}};
     for (const gateway::TableSchema& table :
          {gateway::FolderTreeTestFolders(), gateway::FolderTreeTestLabFolders(), gateway::TestSchema(),
           gateway::TestSetSchema(), gateway::TestInstanceSchema()}) {
@@ -146,6 +148,8 @@ class FoldersAtTheGateway : public TransportGateway {
       }
     }
     customization_->userGroups[u"alice"] = {3};
+    // New tests take their table's default subtype, none here.
+    customization_->defaultSubtypes[u"TEST"] = u"";
     maker_->customization = customization_;
     InstallProjectServiceMaker(maker_);
     // Over the fixture's maker: the project stores then carry the registry
