@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "client/core/entities/created_owner_id.h"
 #include "client/core/errors/global_errors.h"
 #include "client/entities/test_lab/test_sets/server_call.h"
 #include "client/entities/test_lab/test_sets/test_set_columns.h"
@@ -15,8 +14,6 @@
 
 namespace {
 
-// The folder's first post (its new key text).
-constexpr LONG kFolderCreated = 9;
 constexpr LONG kInvalidParam = 5100;
 constexpr LONG kInvalidObject = 6000;
 constexpr UINT kRenameDefault = 439;
@@ -60,20 +57,6 @@ void CTestSetEntity::AttachToOwner(LONG folderId, const CRemApiLinkXPtr& link) {
   // Shown as the test set's folder, but not a change of it: the post
   // names the folder in FOLDER.
   if (isVirtual == VARIANT_TRUE && folderId != -1) SetLoadedFieldValue(CBstr(TESTSET_FATHER_ID), CBstr(folderId));
-}
-
-LONG CTestSetEntity::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
-  if (eventValue == kFolderCreated) {
-    const LONG folderId = CreatedOwnerIdOfText(text);
-    const qv::sys::CriticalSectionLock guard(EntityLock());
-    VARIANT_BOOL isVirtual = VARIANT_FALSE;
-    get_Virtual(&isVirtual);
-    if (isVirtual == VARIANT_TRUE && folderId > 0) {
-      pendingFolder_ = folderId;
-      SetLoadedFieldValue(CBstr(TESTSET_FATHER_ID), CBstr(folderId));
-    }
-  }
-  return CExtensibleFactoryEntity::OnNotify(eventValue, text, argument);
 }
 
 LONG CTestSetEntity::PendingFolderId() {

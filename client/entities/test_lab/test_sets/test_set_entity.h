@@ -26,10 +26,6 @@ class CTestSetEntity final : public CExtensibleFactoryEntity, public ILinkableEn
   void AttachToOwner(LONG folderId, const CRemApiLinkXPtr& link);
   // The folder a new test set is posted into; -1 for none.
   LONG PendingFolderId();
-  // Event 9 of the folder a new test set was made in: the folder got its
-  // server id (the text names it), which the create names in place of the
-  // folder's temporary one. A stored test set keeps its folder.
-  LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
 
   // ---- fields ---------------------------------------------------------
   // CY_FOLDER_ID reads as the folder object (the test-set tree manager's

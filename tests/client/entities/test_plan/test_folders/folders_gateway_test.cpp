@@ -468,11 +468,12 @@ TEST_F(FoldersAtTheGateway, AFactoryOfAnUnpostedFolderFollowsTheFoldersFirstPost
 
 // Tests and test sets keep their folder in a column of their own
 // (TS_SUBJECT, CY_FOLDER_ID), not the owner column of the framework's owned
-// entities. Made through the factory of an unposted folder, they hold the
-// folder's temporary id; the folder's first post gives them and the
-// factory its server id, so that their create names the posted folder:
-// before, the test was created under the temporary id and the test set
-// refused as placed in a folder that does not exist.
+// entities. Made through the factory of an unposted folder, a test holds
+// the folder's temporary id; the folder's first post gives it and the
+// factory the server id, so that its create names the posted folder
+// (before, it was created under the temporary id), and a factory taken
+// before the post adds tests and test sets there (before, a test set was
+// refused as placed in a folder that does not exist).
 TEST_F(FoldersAtTheGateway, TestsAndTestSetsOfAnUnpostedFolderAreCreatedInThePostedFolder) {
   struct Kind {
     const char16_t* folderTable;
@@ -542,30 +543,57 @@ TEST_F(FoldersAtTheGateway, TestsAndTestSetsOfAnUnpostedFolderAreCreatedInThePos
     ASSERT_TRUE(fresh);
     CComPtr<IBaseFactory> items = factoryOf(fresh.get(), kind.items);
     ASSERT_TRUE(items);
-    CComPtr<IBaseField> early = addNamed(items.get(), kind.nameColumn, u"Early");
-    ASSERT_TRUE(early);
-    EXPECT_EQ(early->Post(), static_cast<HRESULT>(0x80040000u + 6010));
-    TakeThreadErrorDescription();
+    // A test can be made below the unposted folder, but not posted before
+    // it; the test-set factory makes no new test set below a folder without
+    // a key.
+    CComPtr<IBaseField> early;
+    if (kind.lab) {
+      VARIANT none;
+      VariantInit(&none);
+      none.vt = VT_NULL;
+      CComPtr<IDispatch> refused;
+      EXPECT_EQ(items->AddItem(none, &refused), E_INVALIDARG);
+      EXPECT_FALSE(refused);
+      TakeThreadErrorDescription();
+    } else {
+      early = addNamed(items.get(), kind.nameColumn, u"Early");
+      ASSERT_TRUE(early);
+      EXPECT_EQ(early->Post(), static_cast<HRESULT>(0x80040000u + 6010));
+      TakeThreadErrorDescription();
+    }
 
     ASSERT_EQ(fresh->Post(), S_OK);
     const std::u16string freshId = FieldText(fresh.get(), kind.folderIdColumn);
     ASSERT_FALSE(freshId.empty());
     ASSERT_NE(freshId[0], u'-');
-    // The test shows the posted folder before it is posted itself (a test
-    // set's folder column reads as the folder's node).
-    if (!kind.lab) {
+    if (early) {
+      // The test shows the posted folder before it is posted itself.
       EXPECT_EQ(FieldText(early.get(), kind.folderColumn), freshId);
+      ASSERT_EQ(early->Post(), S_OK);
+      EXPECT_EQ(storedFolder(early.get()), freshId);
     }
-    ASSERT_EQ(early->Post(), S_OK);
-    EXPECT_EQ(storedFolder(early.get()), freshId);
-    // The factory taken before the folder's post adds and lists there.
-    CComPtr<IBaseField> later = addNamed(items.get(), kind.nameColumn, u"Later");
-    ASSERT_TRUE(later);
-    ASSERT_EQ(later->Post(), S_OK);
+    // The factory taken before the folder's post adds and lists there (a
+    // test set by its name, which the factory creates at once).
+    CComPtr<IBaseField> later;
+    if (kind.lab) {
+      VARIANT name;
+      VariantInit(&name);
+      name.vt = VT_BSTR;
+      name.bstrVal = qv::AllocBstr(u"Later");
+      CComPtr<IDispatch> made;
+      EXPECT_EQ(items->AddItem(name, &made), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+      VariantClear(&name);
+      if (made) made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&later));
+      ASSERT_TRUE(later);
+    } else {
+      later = addNamed(items.get(), kind.nameColumn, u"Later");
+      ASSERT_TRUE(later);
+      ASSERT_EQ(later->Post(), S_OK);
+    }
     EXPECT_EQ(storedFolder(later.get()), freshId);
     CComPtr<IList> list;
     ASSERT_EQ(items->NewList(Arg(u""), &list), S_OK);
-    EXPECT_EQ(IdsOf(list.get()).size(), 2u);
+    EXPECT_EQ(IdsOf(list.get()).size(), early ? 2u : 1u);
   }
 }
 
