@@ -161,7 +161,8 @@ void ListATestSetAndFindEachInstanceByItsTest(benchmark::State& state) {
   const CBstr keyBase(u"TESTCYCL:");
   for (auto _ : state) {
     state.PauseTiming();
-    server = InstanceServer{instances};
+    server = InstanceServer{};
+    server.instances = instances;
     CComPtr<IUnknown> made;
     CComPtr<IBaseFactory> factory;
     CComPtr<IFactoryTemplate> object;
@@ -173,16 +174,12 @@ void ListATestSetAndFindEachInstanceByItsTest(benchmark::State& state) {
       state.SkipWithError("the test-instance factory cannot be bound");
       break;
     }
-    VARIANT manager;
-    VariantInit(&manager);
-    if (qv::com::GetProperty(factory.get(), u"GroupingManager", &manager) != S_OK || manager.vt != VT_DISPATCH ||
-        !manager.pdispVal) {
-      VariantClear(&manager);
+    CComPtr<IBaseFactory2> grouped;
+    if (made->QueryInterface(IBaseFactory2::kIid, reinterpret_cast<void**>(&grouped)) != S_OK ||
+        grouped->get_GroupingManager(&grouping) != S_OK || !grouping) {
       state.SkipWithError("the factory has no grouping manager");
       break;
     }
-    grouping = manager.pdispVal;
-    VariantClear(&manager);
     VARIANT column;
     VariantInit(&column);
     column.vt = VT_BSTR;

@@ -218,7 +218,12 @@ void NodeByPathTenDeepAndCountOnTheWay(benchmark::State& state) {
     CComPtr<IDispatch> folders;
     CComPtr<IDispatch> made;
     CComPtr<ITestSetTreeManager> manager;
-    if (FAILED(link.GetTestLabFolderFactory(&folders)) ||
+    CComPtr<IUnknown> folderObject;
+    CComPtr<IFactoryTemplate> folderCore;
+    if (FAILED(CreateFactoryObjectOfClass(*FindFactoryClass(u"CTestLabFolderFactory"), &folderObject)) ||
+        FAILED(folderObject->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&folderCore))) ||
+        FAILED(folderCore->Core().InitializeFactory(-1, qv::testing::Key(-1), false, link)) ||
+        FAILED(folderObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&folders))) ||
         FAILED(qv::test_set_tree::CTestSetTreeManager::Create(folders.get(), link, &made)) ||
         FAILED(made->QueryInterface(IID_ITestSetTreeManager, reinterpret_cast<void**>(&manager)))) {
       state.SkipWithError("the tree manager cannot be made");
@@ -271,7 +276,12 @@ void NodeByPathTenDeepAndCountOnTheWay(benchmark::State& state) {
     const double run = ThreadSeconds() - start;
     ours += run;
     if (found != S_OK || counted != static_cast<long>(parts.size())) {
-      state.SkipWithError("the path was not found or a folder on it was not counted");
+      const std::string why = "the path was not found or a folder on it was not counted: " +
+                              std::to_string(static_cast<unsigned long>(found)) + " counted " +
+                              std::to_string(counted) + " lists " + std::to_string(server.folderLists) + " fetches " +
+                              std::to_string(server.fetches) + " full " + std::to_string(server.fullLists) +
+                              " others " + std::to_string(server.others);
+      state.SkipWithError(why.c_str());
       break;
     }
     const std::size_t walked = std::min(static_cast<std::size_t>(listsForPath), server.listAnswers.size());
