@@ -9,6 +9,8 @@
 #include "client/framework/field_values/reference_fields.h"
 #include "client/framework/fields/handler_flow.h"
 #include "client/framework/fields/late_bound.h"
+#include "client/idl/subject_tree.h"
+#include "client/idl/test_set_tree.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_driver.h"
 
@@ -18,6 +20,7 @@ constexpr LONG kSubjectTreeRoot = 2;
 constexpr LONG kNoSuchNode = 1022;
 constexpr LONG kNoNode = 1023;
 constexpr UINT kNotInListMessage = 324;
+constexpr UINT kNotInSubjectTreeMessage = 325;
 
 bool IsNotFound(HRESULT hr) { return FAILED(hr) && ((hr & 0xFFFF) == kNoNode || (hr & 0xFFFF) == kNoSuchNode); }
 
@@ -234,11 +237,32 @@ HRESULT SearchSubjectTree(CSystemFields& fields, const CRemApiLinkXPtr& connecti
   return hr;
 }
 
+// The kind of tree node a folder column holds: a test-set folder, a
+// subject node, or any node for the other columns. A node found or passed
+// in (a script may pass any object) must be of that kind, or the id written
+// would name a folder of the other tree.
+bool NodeFitsColumn(const CBstr& column, IDispatch* node) {
+  const IID* face = nullptr;
+  if (column.EqualsNoCase(CBstr(u"CY_FOLDER_ID")) || column.EqualsNoCase(CBstr(u"CF_FATHER_ID"))) {
+    face = &ITestSetFolder::kIid;
+  } else if (column.EqualsNoCase(CBstr(u"TS_SUBJECT")) || column.EqualsNoCase(CBstr(u"BG_SUBJECT"))) {
+    face = &ISubjectNode::kIid;
+  }
+  if (!face) return true;
+  CComPtr<IUnknown> kind;
+  return node && SUCCEEDED(node->QueryInterface(*face, reinterpret_cast<void**>(&kind)));
+}
+
 HRESULT Finish(CSystemFields& fields, HRESULT searched, const CBstr& column, const CBstr& label,
                const CBstr& verifyText, IDispatch* node, CBstr& text, bool listCheck) {
   if (fields.GetFieldProperty(column, CBstr(u"SF_IS_BY_CODE")).EqualsNoCase(CBstr(u"Y"))) {
     if (FAILED(searched)) {
       return Global::MakeFormatQvError(searched & 0xFFFF, kNotInListMessage, label.c_str(), nullptr);
+    }
+    // A search that hands out no node (the pieces of a multi-value text)
+    // has checked the names against the tree itself.
+    if (node && !NodeFitsColumn(column, node)) {
+      return Global::MakeFormatQvError(searched & 0xFFFF, kNotInSubjectTreeMessage, label.c_str(), nullptr);
     }
     if (node) text = TextProperty(node, u"NodeID");
   } else if (node) {

@@ -1,5 +1,6 @@
 #include "client/framework/key_entities/owned_entity.h"
 
+#include "client/core/entities/created_owner_id.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/text/value_text.h"
 #include "client/idl/entity_base.h"
@@ -10,19 +11,6 @@ namespace {
 
 // The owner's first post, told to what was registered below it.
 constexpr LONG kOwnerCreated = 9;
-
-// The owner's id in the event's text: a key text, or a bare id; -1 when
-// neither.
-LONG CreatedOwnerId(const CBstr& text) {
-  const LONG fromKey = CExtensibleID::GetIdFromText(text);
-  if (fromKey != -1) return fromKey;
-  const std::u16string_view digits = text.View();
-  if (digits.empty() || digits.find_first_not_of(u"0123456789") != std::u16string_view::npos ||
-      digits.size() > 9) {
-    return -1;
-  }
-  return StrToLong(digits);
-}
 
 // Frees a VARIANT on every path.
 struct Held {
@@ -123,7 +111,7 @@ HRESULT CQvBaseOwnedField::GetParentObject(IDispatch** parent, IDispatch*, const
 
 LONG CQvBaseOwnedField::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
   if (eventValue == kOwnerCreated) {
-    const LONG ownerId = CreatedOwnerId(text);
+    const LONG ownerId = CreatedOwnerIdOfText(text);
     const qv::sys::CriticalSectionLock guard(EntityLock());
     VARIANT_BOOL isVirtual = VARIANT_FALSE;
     get_Virtual(&isVirtual);

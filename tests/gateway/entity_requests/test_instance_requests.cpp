@@ -1,5 +1,7 @@
 // The server's side of test instances, from the project store's TESTCYCL
-// rows: their reads and lists (GetTSTestValue), their creation and change
+// rows: their reads and lists (GetTSTestValue; a test-lab folder's flat
+// view, IS_FLAT_VIEW, lists the instances of every test set below the
+// folder's TESTFOLDER_PATH), their creation and change
 // (PostTSTest), their removal (DeleteTSTest) and the two generators the
 // client calls by name ("GenerateTestInstanceXML",
 // "GenerateTestConfigFromInstance"). The planning test's fields and the
@@ -44,6 +46,26 @@ std::vector<ListRow> InstancesOf(ProjectStore& store, long long testSet) {
     if (ValueOf(row, u"TC_CYCLE_ID") == Decimal(testSet)) rows.push_back(row);
   }
   return rows;
+}
+
+// The instances of every test set in a test-lab folder whose path starts
+// with the given one (the folder's flat view): the folder, its
+// sub-folders and their test sets.
+std::vector<long long> InstancesBelowPath(ProjectStore& store, const std::u16string& path) {
+  std::vector<long long> ids;
+  if (path.empty() || !store.HasColumn(u"CYCL_FOLD", u"CF_ITEM_PATH")) return ids;
+  std::map<std::u16string, bool> folders;
+  for (const ListRow& row : AllRows(store, u"CYCL_FOLD", u"CF_ITEM_PATH")) {
+    if (StartsWith(ValueOf(row, u"CF_ITEM_PATH"), path)) folders[Decimal(row.id)] = true;
+  }
+  std::map<std::u16string, bool> testSets;
+  for (const ListRow& row : AllRows(store, u"CYCLE", u"CY_FOLDER_ID")) {
+    if (folders.count(ValueOf(row, u"CY_FOLDER_ID")) != 0) testSets[Decimal(row.id)] = true;
+  }
+  for (const ListRow& row : AllRows(store, kInstances, u"TC_CYCLE_ID")) {
+    if (testSets.count(ValueOf(row, u"TC_CYCLE_ID")) != 0) ids.push_back(row.id);
+  }
+  return ids;
 }
 
 }  // namespace
@@ -138,6 +160,12 @@ Reply EntityRequests::TestInstanceFetch(const GatewayRequest& request) {
       if (ids.empty()) throw BadRequest("no ids");
       return Answer().Text(
           WithRelatedFields(RowsAnswer(store_, kInstances, ids, asked.Get(u"FIELDS").Str()), asked));
+    }
+    if (asked.Exists(u"IS_FLAT_VIEW")) {
+      return Answer().Text(WithRelatedFields(
+          RowsAnswer(store_, kInstances, InstancesBelowPath(store_, asked.Get(u"TESTFOLDER_PATH").Str()),
+                     asked.Get(u"FIELDS").Str()),
+          asked));
     }
     if (asked.Exists(u"TESTSET") && OwnerIdOf(asked.Get(u"TESTSET")) >= 0) asked.Set(u"OWNER_ID", asked.Get(u"TESTSET"));
     // The step-parameter form asks for every instance of the ids.

@@ -1,7 +1,11 @@
 #include "client/entities/test_lab/test_instances/test_instance.h"
 
+#include <memory>
+
 #include "client/core/factories/table_names.h"
 #include "client/entities/test_lab/test_instances/test_instance_parts.h"
+#include "client/framework/automation_wrappers/entity_records_service.h"
+#include "client/framework/automation_wrappers/keyed_history_service.h"
 
 namespace {
 
@@ -57,6 +61,21 @@ HRESULT CTSTest::InterfaceSupportsErrorInfo(REFIID riid) {
 
 HRESULT CTSTest::get_ID(VARIANT* id) {
   return WithEntity(*this, "get_ID", id, [&](CQvBaseTSTest& entity) { return entity.GetIdText(id); });
+}
+
+HRESULT CTSTest::get_History(IDispatch** pVal) {
+  return WithEntity(*this, "get_History", pVal, [&](CQvBaseTSTest& entity) -> HRESULT {
+    VARIANT_BOOL isVirtual = VARIANT_FALSE;
+    entity.get_Virtual(&isVirtual);
+    if (isVirtual == VARIANT_TRUE) return S_FALSE;
+    const auto service = std::dynamic_pointer_cast<IKeyedHistoryService>(EntityRecordsService());
+    if (!service) return REGDB_E_CLASSNOTREG;
+    LONG testId = -1;
+    const HRESULT hr = entity.EnsureTestId(testId);
+    if (FAILED(hr)) return hr;
+    return service->NewKeyedHistory(entity.TypeInfo().tableName, entity.GetKeyText(), CBstr(testId), ServerLink(),
+                                    pVal);
+  });
 }
 
 HRESULT CTSTest::get_Status(BSTR* pVal) { return GetTextProperty("get_Status", CBstr(TSTEST_STATUS), pVal); }

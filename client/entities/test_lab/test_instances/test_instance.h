@@ -65,6 +65,10 @@ class CTSTest : public CQvSimpleKeyField<CTSTest, CQvBaseTSTest, ITSTest4, &kTST
   // ---- IBaseField -------------------------------------------------------------
   // The ID as its decimal text.
   HRESULT get_ID(VARIANT* id) override;
+  // The server keeps an instance's history under its planning test too,
+  // which the history object names as its second key. A new instance has
+  // none: S_FALSE and no object.
+  HRESULT get_History(IDispatch** pVal) override;
 
   // ---- ITSTest ----------------------------------------------------------------
   HRESULT get_Status(BSTR* pVal) override;

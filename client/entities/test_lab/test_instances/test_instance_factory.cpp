@@ -10,6 +10,7 @@
 #include "client/entities/test_lab/test_instances/instance_keys.h"
 #include "client/entities/test_lab/test_instances/test_instance.h"
 #include "client/entities/test_lab/test_instances/test_instance_entity.h"
+#include "client/framework/factory_mail/copy_paste_members.h"
 #include "client/framework/factory_template/extensible_entity.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
@@ -74,10 +75,13 @@ HRESULT CTSTestFactory::InitializeForFolder(const VARIANT& folderKey, const CBst
 }
 
 LONG CTSTestFactory::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
-  if (eventValue == kOwnerGotId) {
+  {
     const ScopedLock guard(this);
-    const CBstr named = text;
-    testSetId_ = CExtensibleID::Parse(named) ? CExtensibleID::GetIdFromText(named) : StrToLong(named.View());
+    // A folder's flat view has no test set; its owner's id is no test set's.
+    if (eventValue == kOwnerGotId && folderPath_.IsEmpty()) {
+      const CBstr named = text;
+      testSetId_ = CExtensibleID::Parse(named) ? CExtensibleID::GetIdFromText(named) : StrToLong(named.View());
+    }
   }
   return CQvBaseFactory::OnNotify(eventValue, text, argument);
 }
@@ -259,16 +263,40 @@ HRESULT CTSTestFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec&
   return S_OK;
 }
 
-HRESULT CTSTestFactory::PasteFromClipBoard(BSTR ClipboardData, BSTR, LONG mode, LONG) {
-  CBstr answer;
-  return clipboard_.PasteFromClipBoard(CBstr(ClipboardData, true), CBstr(TestSetId()), mode, answer);
+HRESULT CTSTestFactory::CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) {
+  if (pVal) *pVal = nullptr;
+  BSTR copied = nullptr;
+  const HRESULT hr = copy_paste::CopyToClipBoard(clipboard_, IDSFilter, mode, Path, &copied);
+  const CBstr text(copied, false);  // taken over and freed
+  if (FAILED(hr)) return hr;
+  if (!pVal) return E_POINTER;
+  try {
+    // The shared copy's text, with the test set the items come from. Test
+    // instances have no clipboard format of their own, so the text is only
+    // handed out, never placed on the system clipboard.
+    CFrec record(text);
+    record.ReadRecord();
+    record.Set(u"SOURCEID", CBstr(TestSetId()));
+    *pVal = record.WriteText().AllocSysString();
+    return hr;
+  } catch (...) {
+    return FailCaught();
+  }
 }
 
-HRESULT CTSTestFactory::PasteFromClipBoardEx(BSTR ClipboardData, BSTR, LONG mode, LONG, BSTR* pVal) {
+HRESULT CTSTestFactory::PasteFromClipBoard(BSTR ClipboardData, BSTR, LONG mode, LONG OrderID) {
+  const CLogRecord trace = WrapperTrace("PasteFromClipBoard", this);
+  CBstr answer;
+  return clipboard_.PasteFromClipBoardAt(CBstr(ClipboardData, true), CBstr(TestSetId()), mode, OrderID, answer);
+}
+
+HRESULT CTSTestFactory::PasteFromClipBoardEx(BSTR ClipboardData, BSTR, LONG mode, LONG OrderID, BSTR* pVal) {
+  const CLogRecord trace = WrapperTrace("PasteFromClipBoardEx", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   CBstr answer;
-  const HRESULT hr = clipboard_.PasteFromClipBoard(CBstr(ClipboardData, true), CBstr(TestSetId()), mode, answer);
+  const HRESULT hr =
+      clipboard_.PasteFromClipBoardAt(CBstr(ClipboardData, true), CBstr(TestSetId()), mode, OrderID, answer);
   *pVal = answer.AllocSysString();
   return hr;
 }

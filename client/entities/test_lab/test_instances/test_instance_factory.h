@@ -41,6 +41,9 @@ class CTSTestFactory : public CQvBaseFactory<IBaseFactory> {
   // by one PostTSTest.
   HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;
   // ---- ISupportCopyPaste*: the target is always the factory's test set ------
+  // The copied instances name the test set they come from (SOURCEID).
+  HRESULT CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) override;
+  // The pasted instances take the place OrderID among the set's (ORDER).
   HRESULT PasteFromClipBoard(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID) override;
   HRESULT PasteFromClipBoardEx(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID, BSTR* pVal) override;
 

@@ -30,6 +30,14 @@ HRESULT CTestLabFolder::put_TargetCycle(VARIANT newVal) {
   return InnerEntity()->put_TargetCycle(newVal, AutomationObject(), ServerLink());
 }
 
+HRESULT CTestLabFolder::get_TestInstanceFlatViewFactory(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_TestInstanceFlatViewFactory", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->get_TestInstanceFlatViewFactory(pVal, ServerLink());
+}
+
 HRESULT CTestLabFolder::GetInstancesInformation(LONG* pAll, LONG* pNotExecuted) {
   const CLogRecord trace = WrapperTrace("GetInstancesInformation", this);
   if (!pAll || !pNotExecuted) return E_POINTER;

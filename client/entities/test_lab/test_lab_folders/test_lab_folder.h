@@ -28,6 +28,7 @@ class CTestLabFolder : public CQvTreeField<CTestLabFolder, CTestLabFolderBase, I
   HRESULT get_TestSetFactory(IDispatch** pVal) override;
   HRESULT get_TargetCycle(VARIANT* pVal) override;
   HRESULT put_TargetCycle(VARIANT newVal) override;
+  HRESULT get_TestInstanceFlatViewFactory(IDispatch** pVal) override;
 
   // ---- ITestSetFolderInternal
   HRESULT GetInstancesInformation(LONG* pAll, LONG* pNotExecuted) override;

@@ -4,7 +4,9 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/named_call.h"
 #include "client/core/records/frec.h"
+#include "client/entities/test_lab/test_instances/test_instance_factory.h"
 #include "client/entities/test_plan/test_folders/folder_names.h"
+#include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/owned_child_factory.h"
 #include "client/idl/entity_base.h"
 #include "platform/errors/com_error.h"
@@ -12,6 +14,8 @@
 namespace {
 
 constexpr LONG kInvalidObject = 6000;
+// A folder that names no sub-tree yet (not posted, or without a path).
+constexpr LONG kVirtualFolderView = 6020;
 constexpr UINT kNoSuchCycle = 486;
 constexpr UINT kCycleNotComparable = 487;
 constexpr UINT kCycleNotValid = 488;
@@ -67,6 +71,47 @@ HRESULT CTestLabFolderBase::get_TestLabFolderFactory(IDispatch** factory, const 
 
 HRESULT CTestLabFolderBase::get_TestSetFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
   return OwnedFactory(u"CTestSetFactory", factory, link);
+}
+
+HRESULT CTestLabFolderBase::get_TestInstanceFlatViewFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  // Without a path the view would name no folder and list the instances of
+  // no test set, which a caller cannot tell from an empty folder; a folder
+  // not yet posted has none.
+  const auto noPath = [this] {
+    return Global::MakeQvError(kVirtualFolderView,
+                               u"Can not get TestInstanceFlatViewFactory for a folder that is not posted.",
+                               TypeInfo().typeGuid, IID_IBaseField);
+  };
+  VARIANT_BOOL isVirtual = VARIANT_FALSE;
+  get_Virtual(&isVirtual);
+  if (isVirtual != VARIANT_FALSE) return noPath();
+  const CBstr pathColumn(u"CF_ITEM_PATH");
+  CBstr path;
+  HRESULT hr = GetFieldString(pathColumn, path);
+  if (FAILED(hr)) return hr;
+  if (path.IsEmpty()) {
+    if (FAILED(hr = Refresh()) || FAILED(hr = GetFieldString(pathColumn, path))) return hr;
+  }
+  if (path.IsEmpty()) return noPath();
+  LONG id = 0;
+  if (FAILED(hr = GetNodeId(&id))) return hr;
+  const FactoryClass* row = FindFactoryClass(u"CTSTestFactory");
+  if (!row) return REGDB_E_CLASSNOTREG;
+  CComPtr<IUnknown> made;
+  if (FAILED(hr = CreateFactoryObjectOfClass(*row, &made))) return hr;
+  CComPtr<IFactoryTemplate> object;
+  if (FAILED(hr = made->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&object)))) return hr;
+  // The template's own object until the test instances install theirs.
+  auto* instances = dynamic_cast<CTSTestFactory*>(&object->Core());
+  if (!instances) return REGDB_E_CLASSNOTREG;
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = id;
+  if (FAILED(hr = instances->InitializeForFolder(key, path, link))) return hr;
+  return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
 }
 
 HRESULT CTestLabFolderBase::GetChildFactories(std::vector<CComPtr<IBaseFactory>>& factories,

@@ -39,6 +39,11 @@ class CTestLabFolderBase final : public CQvBaseTreeField {
   HRESULT get_TestLabFolderFactory(IDispatch** factory, const CRemApiLinkXPtr& link);
   HRESULT get_TestSetFactory(IDispatch** factory, const CRemApiLinkXPtr& link);
 
+  // A new test-instance factory over every test set below the folder (its
+  // path, CF_ITEM_PATH, read again from the server when it is empty).
+  // REGDB_E_CLASSNOTREG until the test instances' factory is installed.
+  HRESULT get_TestInstanceFlatViewFactory(IDispatch** factory, const CRemApiLinkXPtr& link);
+
   // CF_ASSIGN_RCYC through put_TargetCycle, CF_ITEM_NAME trimmed, other
   // columns as given.
   HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "client/core/entities/created_owner_id.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/errors/global_errors.h"
 #include "client/entities/test_lab/test_sets/server_call.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr char16_t kClass[] = u"CTestSetFactory";
 constexpr LONG kFolderType = 18;
+// The owner folder's first post (its new key text).
+constexpr LONG kFolderCreated = 9;
 constexpr LONG kDisabledByEvent = 1800;
 constexpr LONG kCreateFailed = 1281;
 constexpr LONG kInvalidParam = 5100;
@@ -97,6 +100,15 @@ HRESULT CTestSetFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& ow
   const ScopedLock guard(this);
   folderId_ = FolderIdOfKey(ownerKey);
   return CQvBaseFactory::InitializeFactory(ownerTypeCode, ownerKey, ownerIsVirtual, link);
+}
+
+LONG CTestSetFactory::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
+  if (eventValue == kFolderCreated) {
+    const LONG folderId = CreatedOwnerIdOfText(text);
+    const ScopedLock guard(this);
+    if (folderId > 0) folderId_ = folderId;
+  }
+  return CQvBaseFactory::OnNotify(eventValue, text, argument);
 }
 
 HRESULT CTestSetFactory::InitializeForFolder(const VARIANT& folderKey, const CRemApiLinkXPtr& link) {

@@ -73,6 +73,9 @@ class CTestSetFactory : public CQvBaseFactory<ITestSetFactory2> {
   HRESULT InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
                             const CRemApiLinkXPtr& link) override;
   using CQvBaseFactory<ITestSetFactory2>::InitializeFactory;
+  // 9: the folder was posted, its new key text names its id, under which
+  // the factory's lists and new test sets go from now on.
+  LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
   // A CTestSetEntity with the test sets' entity extensions.
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
   // The template's set-up, then the test set learns the factory's folder

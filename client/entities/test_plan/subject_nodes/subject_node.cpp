@@ -14,6 +14,9 @@ namespace qv::subject_nodes {
 namespace {
 
 constexpr LONG kSubjectRootId = 2;
+constexpr LONG kTestType = 10;
+// The tests of a folder, as a condition of the folders listed.
+constexpr const OLECHAR* kTestsCrossFilter = u"ALL_LIST-TEST";
 constexpr UINT kChildOutOfRangeMessage = 396;
 constexpr UINT kMoveNotAllowedMessage = 398;
 std::span<const VARIANT> One(const Value& value) { return {&value.get(), 1}; }
@@ -139,9 +142,48 @@ HRESULT CSubjectNode::get_Child(LONG Index, IDispatch** pNode) {
   if (Index < 1) return ChildOutOfRange();
   const Value index(Index);
   CComPtr<IDispatch> child;
-  const HRESULT hr = GetObject(folder_.get(), u"Child", One(index), child);
-  if (FAILED(hr)) return hr;
+  if (TestFilter().IsEmpty()) {
+    const HRESULT hr = GetObject(folder_.get(), u"Child", One(index), child);
+    if (FAILED(hr)) return hr;
+    return Wrap(child.get(), pNode);
+  }
+  CComPtr<IDispatch> list;
+  HRESULT hr = FilteredChildren(false, list);
+  LONG count = 0;
+  if (FAILED(hr) || FAILED(hr = GetLong(list.get(), u"Count", {}, count))) return hr;
+  if (Index > count) return ChildOutOfRange();
+  if (FAILED(hr = GetObject(list.get(), u"Item", One(index), child))) return hr;
   return Wrap(child.get(), pNode);
+}
+
+CBstr CSubjectNode::TestFilter() {
+  const std::lock_guard guard(filterLock_);
+  return testFilter_;
+}
+
+HRESULT CSubjectNode::FilteredChildren(bool hierarchical, CComPtr<IDispatch>& list) {
+  CComPtr<IDispatch> filter;
+  HRESULT hr = GetObject(children_.get(), u"Filter", {}, filter);
+  if (FAILED(hr)) return hr;
+  if (hierarchical) {
+    LONG id = 0;
+    if (FAILED(hr = get_NodeID(&id))) return hr;
+    Value keep;
+    (&keep)->vt = VT_BOOL;
+    (&keep)->boolVal = VARIANT_TRUE;
+    const Value fatherColumn{CBstr(u"AL_FATHER_ID")};
+    const Value father{CBstr(id)};
+    if (FAILED(hr = Put(filter.get(), u"KeepHierarchical", {}, keep.get())) ||
+        FAILED(hr = Put(filter.get(), u"Filter", One(fatherColumn), father.get()))) {
+      return hr;
+    }
+  }
+  const Value cross{CBstr(kTestsCrossFilter)};
+  const Value inclusive(static_cast<LONG>(-1));
+  const Value text{TestFilter()};
+  const VARIANT crossArgs[] = {cross.get(), inclusive.get(), text.get()};
+  if (FAILED(hr = Call(filter.get(), u"SetXFilter", crossArgs))) return hr;
+  return GetObject(filter.get(), u"NewList", {}, list);
 }
 
 HRESULT CSubjectNode::get_Count(LONG* pVal) {
@@ -158,7 +200,8 @@ HRESULT CSubjectNode::NewList(IList** pList) {
   if (!pList) return E_POINTER;
   *pList = nullptr;
   CComPtr<IDispatch> folders;
-  const HRESULT hr = GetObject(folder_.get(), u"NewList", {}, folders);
+  const HRESULT hr =
+      TestFilter().IsEmpty() ? GetObject(folder_.get(), u"NewList", {}, folders) : FilteredChildren(true, folders);
   if (FAILED(hr)) return hr;
   return WrapList(folders.get(), pList);
 }
@@ -201,9 +244,13 @@ HRESULT CSubjectNode::ChildByValue(const VARIANT& node, CComPtr<IDispatch>& chil
   return get_Child(index.get().lVal, &child);
 }
 
-HRESULT CSubjectNode::RemoveNode(VARIANT Node) { return RemoveSubjectNode(Node, false); }
+HRESULT CSubjectNode::RemoveNode(VARIANT Node) { return RemoveChild(Node, false); }
 
-HRESULT CSubjectNode::RemoveSubjectNode(VARIANT Node, bool deleteTests) {
+HRESULT CSubjectNode::RemoveSubjectNode(VARIANT Node, VARIANT_BOOL DeleteTests) {
+  return RemoveChild(Node, DeleteTests == VARIANT_TRUE);
+}
+
+HRESULT CSubjectNode::RemoveChild(const VARIANT& Node, bool deleteTests) {
   CComPtr<IDispatch> child;
   HRESULT hr = ChildByValue(Node, child);
   if (FAILED(hr)) return hr;
@@ -246,20 +293,28 @@ HRESULT CSubjectNode::FindChildNode(BSTR ChildName, IDispatch** pNode) {
   CComPtr<IDispatch> nearest;
   hr = NearestNamedDescendant(folders.get(),
                               {u"AL_DESCRIPTION", u"AL_FATHER_ID", u"AL_ABSOLUTE_PATH", u"AL_ITEM_ID", u"ALL_LIST-TEST"},
-                              name, ownPath, id, CBstr(), nearest);
+                              name, ownPath, id, TestFilter(), nearest);
   if (FAILED(hr)) return hr;
   if (!nearest) return NoNode();
   return Wrap(nearest.get(), pNode);
 }
 
 HRESULT CSubjectNode::FindChildren(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) {
+  return SearchFolders(Pattern, MatchCase, Filter, false, pList);
+}
+
+HRESULT CSubjectNode::FindChildrenExact(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) {
+  return SearchFolders(Pattern, MatchCase, Filter, true, pList);
+}
+
+HRESULT CSubjectNode::SearchFolders(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, bool exact, IList** pList) {
   if (!pList) return E_POINTER;
   *pList = nullptr;
   LONG id = 0;
   HRESULT hr = get_NodeID(&id);
   if (FAILED(hr)) return hr;
   CBstr ids;
-  hr = TreeSearch(link_, TreeSearchRequest{id, CBstr(Pattern), MatchCase != VARIANT_FALSE, false, CBstr(Filter),
+  hr = TreeSearch(link_, TreeSearchRequest{id, CBstr(Pattern), MatchCase != VARIANT_FALSE, exact, CBstr(Filter),
                                            false},
                   ids);
   if (hr != S_OK) return hr;
@@ -267,6 +322,101 @@ HRESULT CSubjectNode::FindChildren(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Fi
   CComPtr<IDispatch> folders;
   if (FAILED(hr = GetObject(children_.get(), u"NewList", One(filter), folders))) return hr;
   return WrapList(folders.get(), pList);
+}
+
+HRESULT CSubjectNode::FindTests(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) {
+  if (!pList) return E_POINTER;
+  *pList = nullptr;
+  LONG id = 0;
+  HRESULT hr = get_NodeID(&id);
+  if (FAILED(hr)) return hr;
+  CBstr ids;
+  hr = TreeSearch(link_, TreeSearchRequest{id, CBstr(Pattern), MatchCase != VARIANT_FALSE, false, CBstr(Filter),
+                                           true},
+                  ids);
+  if (hr != S_OK) return hr;
+  CComPtr<IDispatch> tests;
+  if (FAILED(hr = link_.GetFactoryByType(kTestType, &tests))) return hr;
+  const Value filter{ids};
+  CComPtr<IDispatch> list;
+  if (FAILED(hr = GetObject(tests.get(), u"NewList", One(filter), list))) return hr;
+  return list->QueryInterface(IID_IList, reinterpret_cast<void**>(pList));
+}
+
+HRESULT CSubjectNode::get_Description(BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  CBstr text;
+  const HRESULT hr = FieldText(folder_.get(), u"AL_MEMO", text);
+  if (FAILED(hr)) return hr;
+  if (FAILED(TextOut(text, pVal))) return E_OUTOFMEMORY;
+  return text.IsEmpty() ? S_FALSE : S_OK;
+}
+
+HRESULT CSubjectNode::put_Description(BSTR newVal) {
+  const Value text{CBstr(newVal)};
+  return PutField(folder_.get(), u"AL_MEMO", text.get());
+}
+
+HRESULT CSubjectNode::get_ViewOrder(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = 0;
+  const Value name{CBstr(u"AL_VIEW_ORDER")};
+  Value order;
+  HRESULT hr = Get(folder_.get(), u"Field", One(name), &order);
+  if (FAILED(hr)) return hr;
+  if (order.get().vt == VT_EMPTY || order.get().vt == VT_NULL) return S_OK;
+  if (FAILED(hr = VariantChangeType(&order, &order, 0, VT_I4))) return hr;
+  *pVal = order.get().lVal;
+  return S_OK;
+}
+
+HRESULT CSubjectNode::put_ViewOrder(LONG newVal) {
+  const Value order(newVal);
+  return PutField(folder_.get(), u"AL_VIEW_ORDER", order.get());
+}
+
+HRESULT CSubjectNode::get_HasAttachment(VARIANT_BOOL* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = VARIANT_FALSE;
+  Value has;
+  HRESULT hr = Get(folder_.get(), u"HasAttachment", {}, &has);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = VariantChangeType(&has, &has, 0, VT_BOOL))) return hr;
+  *pVal = has.get().boolVal;
+  return S_OK;
+}
+
+HRESULT CSubjectNode::get_Attachments(IDispatch** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  CComPtr<IDispatch> attachments;
+  const HRESULT hr = GetObject(folder_.get(), u"Attachments", {}, attachments);
+  if (FAILED(hr)) return hr;
+  *pVal = attachments.Detach();
+  return S_OK;
+}
+
+HRESULT CSubjectNode::get_TestFactory(IDispatch** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  CComPtr<IDispatch> tests;
+  const HRESULT hr = GetObject(folder_.get(), u"TestFactory", {}, tests);
+  if (FAILED(hr)) return hr;
+  *pVal = tests.Detach();
+  return S_OK;
+}
+
+HRESULT CSubjectNode::get_TestFilter(BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  return TextOut(TestFilter(), pVal);
+}
+
+HRESULT CSubjectNode::put_TestFilter(BSTR newVal) {
+  const std::lock_guard guard(filterLock_);
+  testFilter_ = CBstr(newVal);
+  return S_OK;
 }
 
 HRESULT CSubjectNode::get_Attribute(LONG* pVal) {

@@ -7,25 +7,32 @@
 // (folder 2), bound to the root's node that made it.
 //
 // The folders and factories are reached late-bound, as the subject tree
-// manager reaches them. No lock of its own: the folder entities and
-// factories lock themselves.
+// manager reaches them. The folder entities and factories lock
+// themselves; the node's own lock is a leaf around its test filter text.
+#include <mutex>
+
 #include "client/core/link/server_link.h"
 #include "client/core/text/cbstr.h"
+#include "client/idl/subject_tree.h"
 #include "client/idl/tree_node.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
+#include "platform/locks/ranked.h"
 
 namespace qv::subject_nodes {
 
 class [[gnu::visibility("hidden")]] CSubjectNode : public CComObjectRootEx<CComMultiThreadModel>,
-                                                   public IDispatchImpl<ISysTreeNode>,
+                                                   public IDispatchImpl<_ISubjectNode3>,
                                                    public ISupportErrorInfoImpl<&IID_ISysTreeNode> {
  public:
   QV_INTERFACE_MAP_BEGIN(CSubjectNode)
-    QV_INTERFACE(ISysTreeNode)
-    QV_INTERFACE_AS(IDispatch, ISysTreeNode)
+    QV_INTERFACE_AS(ISysTreeNode, _ISubjectNode3)
+    QV_INTERFACE_AS(ISubjectNode, _ISubjectNode3)
+    QV_INTERFACE_AS(ISubjectNode2, _ISubjectNode3)
+    QV_INTERFACE(_ISubjectNode3)
+    QV_INTERFACE_AS(IDispatch, _ISubjectNode3)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 
@@ -65,14 +72,43 @@ class [[gnu::visibility("hidden")]] CSubjectNode : public CComObjectRootEx<CComM
   HRESULT Refresh() override;
   HRESULT get_DepthType(short* pVal) override;
 
-  // Removes a child folder by its id; deleteTests chooses between
-  // removing its tests and moving them to the unattached folder.
-  HRESULT RemoveSubjectNode(VARIANT Node, bool deleteTests);
+  // ---- ISubjectNode
+  // AL_MEMO; S_FALSE when it is empty.
+  HRESULT get_Description(BSTR* pVal) override;
+  HRESULT put_Description(BSTR newVal) override;
+  // AL_VIEW_ORDER as a number.
+  HRESULT get_ViewOrder(LONG* pVal) override;
+  HRESULT put_ViewOrder(LONG newVal) override;
+  // The folder's.
+  HRESULT get_HasAttachment(VARIANT_BOOL* pVal) override;
+  HRESULT get_Attachments(IDispatch** pVal) override;
+  HRESULT get_TestFactory(IDispatch** pVal) override;
+  // The tests below whose names hold the pattern (the server's tree
+  // search), listed by the connection's test factory; S_FALSE and no list
+  // when none.
+  HRESULT FindTests(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) override;
+  // Removes a child folder (a node, a name or an index from 1):
+  // DeleteTests VARIANT_TRUE removes its tests too, anything else moves
+  // them to the unattached folder.
+  HRESULT RemoveSubjectNode(VARIANT Node, VARIANT_BOOL DeleteTests) override;
   // Makes the node's folder a child of Parent (a node or a folder id);
   // 6100 with message 398 for a root or a target of -1 or -2.
-  HRESULT Move(VARIANT Parent);
+  HRESULT Move(VARIANT Parent) override;
+  // ---- ISubjectNode2: with a test filter, NewList and Child hold only the
+  // sub-folders with tests of the filter (the whole way down to them);
+  // FindChildNode looks only among those. Each node keeps its own filter.
+  HRESULT get_TestFilter(BSTR* pVal) override;
+  HRESULT put_TestFilter(BSTR newVal) override;
+  // ---- _ISubjectNode3: FindChildren by the exact name.
+  HRESULT FindChildrenExact(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) override;
 
  private:
+  HRESULT SearchFolders(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, bool exact, IList** pList);
+  HRESULT RemoveChild(const VARIANT& node, bool deleteTests);
+  CBstr TestFilter();
+  // The child-folder factory's list under the test filter; hierarchical
+  // keeps the folders between this one and those with the tests.
+  HRESULT FilteredChildren(bool hierarchical, CComPtr<IDispatch>& list);
   HRESULT Wrap(IDispatch* folder, IDispatch** node);
   // A list of nodes over the folders of a list, in order; other items are
   // skipped.
@@ -84,6 +120,9 @@ class [[gnu::visibility("hidden")]] CSubjectNode : public CComObjectRootEx<CComM
   CComPtr<IDispatch> children_;
   CComPtr<IDispatch> projectFolders_;
   CRemApiLinkXPtr link_;
+  // Held only to read or write the filter text.
+  qv::locks::Mutex filterLock_{qv::locks::Rank::kLeaf, "subject node test filter"};
+  CBstr testFilter_;
 };
 
 // Installs the node maker of the subject tree.

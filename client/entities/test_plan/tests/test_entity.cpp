@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "client/core/entities/created_owner_id.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/named_call.h"
 #include "client/core/link/server_call_text.h"
@@ -98,6 +99,14 @@ HRESULT CQvBaseBusinessProcess::AttachToOwner(LONG folderId) {
   if (!session) return Fail(1021, u"Not connected to a project.");
   SetFieldValueKeepOriginal(CBstr(u"TS_RESPONSIBLE"), session->UserName());
   return S_OK;
+}
+
+void CQvBaseBusinessProcess::TakeCreatedFolder(const CBstr& text) {
+  const LONG folderId = CreatedOwnerIdOfText(text);
+  const qv::sys::CriticalSectionLock guard(EntityLock());
+  if (!IsNewEntity() || folderId <= 0) return;
+  subjectId_ = folderId;
+  SetLoadedFieldValue(CBstr(u"TS_SUBJECT"), CBstr(folderId));
 }
 
 HRESULT CQvBaseBusinessProcess::AddToLongField(const CBstr& column, LONG delta) {

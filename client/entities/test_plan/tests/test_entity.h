@@ -37,6 +37,10 @@ class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
   // the connected user as its designer; a test on the server only learns
   // its folder id.
   HRESULT AttachToOwner(LONG folderId);
+  // Event 9 of the folder a new test was made in: the folder got its
+  // server id (the text names it), which the test's create must name in
+  // place of the folder's temporary one. A stored test keeps its folder.
+  void TakeCreatedFolder(const CBstr& text);
   LONG SubjectId();
   const RefPtr<CProjectData>& Project() const { return project_; }
 

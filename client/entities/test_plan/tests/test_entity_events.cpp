@@ -13,6 +13,7 @@ namespace {
 constexpr LONG kItemsAdded = 1;
 constexpr LONG kItemsRemoved = 2;
 constexpr LONG kStepCountQuestion = 7;
+constexpr LONG kFolderCreated = 9;
 constexpr LONG kCoverCount = 11;
 constexpr LONG kLockOwner = 14;
 constexpr LONG kUnlockOwner = 15;
@@ -93,6 +94,10 @@ LONG CQvBaseBusinessProcess::OnTestEvent(LONG code, CBstr& text, bool& handled) 
           SetLoadedFieldValue(CBstr(u"TS_STEP_PARAMS_DATA"), record.Get(u"TS_STEP_PARAMS_DATA"));
         }
       }
+      break;
+    case kFolderCreated:
+      // The base then lets the test be posted, now that its folder is.
+      TakeCreatedFolder(text);
       break;
     case kStepCountQuestion: {
       LONG steps = 0;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "client/core/entities/cache_paths.h"
+#include "client/core/entities/created_owner_id.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
@@ -24,6 +25,9 @@ namespace {
 constexpr const char16_t* kTestListFields[] = {
     u"TEST_COVER_COUNT",   u"TEST_EXEC_DATE",      u"TEST_EXEC_TIME", u"TEST_VCS_INFO",   u"TEST_ORG_FULL_PATH",
     u"TS_STEP_PARAMS_DATA", u"ALERT_DATA",         u"HAS_LINKAGE",    u"HAS_TEST_PARAMS", u"TS_CLASS_NAME"};
+
+// The owner folder's first post (its new key text).
+constexpr LONG kOwnerCreated = 9;
 
 LONG FolderOfKey(const VARIANT& key) {
   if (key.vt == VT_I4) return key.lVal;
@@ -55,6 +59,15 @@ HRESULT CTestFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& owner
   } catch (...) {
     return FailCaught();
   }
+}
+
+LONG CTestFactory::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
+  if (eventValue == kOwnerCreated) {
+    const LONG folderId = CreatedOwnerIdOfText(text);
+    const ScopedLock guard(this);
+    if (folderId > 0) folderId_ = folderId;
+  }
+  return CQvBaseFactory::OnNotify(eventValue, text, argument);
 }
 
 HRESULT CTestFactory::FillQvFields() {

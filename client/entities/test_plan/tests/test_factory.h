@@ -65,6 +65,9 @@ class CTestFactory : public CQvBaseFactory<ITestFactory2> {
   // key text).
   HRESULT InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
                             const CRemApiLinkXPtr& link) override;
+  // 9: the folder was posted, its new key text names its id, under which
+  // the factory's lists and new tests go from now on.
+  LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
   // The fields every test list asks for beyond the table's.
   HRESULT FillQvFields() override;
   // DeleteTest of the ids.

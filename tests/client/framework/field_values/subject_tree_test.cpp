@@ -10,6 +10,8 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/factories/tree_manager_creators.h"
 #include "client/framework/field_values/field_value_text.h"
+#include "client/idl/subject_tree.h"
+#include "client/idl/test_set_tree.h"
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/framework/field_values/field_values_fixture.h"
 #include "tests/client/support/scripted_object.h"
@@ -34,16 +36,44 @@ HRESULT Answer(IDispatch* object, VARIANT* result) {
 
 HRESULT NotFound() { return Global::MakeQvError(1023, GUID_NULL, GUID_NULL); }
 
+// A scripted node that says it has one face of a tree's nodes (a subject
+// node or a test-set folder): the value check asks only whether it has it.
+class FacedNode final : public qv::testing::ScriptedDispatch<> {
+ public:
+  explicit FacedNode(const IID& face) : face_(face) {}
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (object && riid == face_) {
+      *object = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return ScriptedDispatch<>::QueryInterface(riid, object);
+  }
+  // The node's default value is its name (a value given as an object is
+  // first read as text).
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* info, UINT* arg) override {
+    if (id == DISPID_VALUE) return members.at(u"Name")({}, result);
+    return ScriptedDispatch<>::Invoke(id, riid, lcid, flags, params, result, info, arg);
+  }
+
+ private:
+  const IID face_;
+};
+
 class SubjectTreeTest : public ::testing::Test {
  protected:
   SubjectTreeTest() {
     session.customization->rows = {
         Field(u"TS_SUBJECT", u"TEST", {{u"SF_ROOT_ID", u"2"}, {u"SF_IS_BY_CODE", u"Y"}, {u"SF_USER_LABEL", u"Subject"}}),
         Field(u"BG_AREA", u"BUG", {{u"SF_ROOT_ID", u"2"}, {u"SF_IS_VERIFY", u"Y"}, {u"SF_USER_LABEL", u"Area"}}),
+        Field(u"CY_FOLDER_ID", u"CYCLE",
+              {{u"SF_ROOT_ID", u"2"}, {u"SF_IS_BY_CODE", u"Y"}, {u"SF_USER_LABEL", u"Folder"}}),
     };
     session.project->SubjectId = 2;
     Node(root, u"Subject", 2);
     Node(alpha, u"Alpha", 5);
+    Node(labFolder, u"Sprint", 9);
     root->members[u"TestFilter"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
       if (!args.empty()) {
         filters.push_back(CBstr(args.back()).Str());
@@ -88,7 +118,8 @@ class SubjectTreeTest : public ::testing::Test {
   }
   ~SubjectTreeTest() override { RegisterTreeManagerCreator(u"CTreeManager", {}); }
 
-  static void Node(CComPtr<ScriptedObject>& node, const char16_t* name, LONG id) {
+  template <class Scripted>
+  static void Node(CComPtr<Scripted>& node, const char16_t* name, LONG id) {
     node->members[u"Name"] = [name](const std::vector<VARIANT>&, VARIANT* result) {
       result->vt = VT_BSTR;
       result->bstrVal = CBstr(name).AllocSysString();
@@ -110,8 +141,9 @@ class SubjectTreeTest : public ::testing::Test {
   ValuesSession session;
   std::shared_ptr<CSystemFields> fields;
   CComPtr<ScriptedObject> manager{new ScriptedObject()};
-  CComPtr<ScriptedObject> root{new ScriptedObject()};
-  CComPtr<ScriptedObject> alpha{new ScriptedObject()};
+  CComPtr<FacedNode> root{new FacedNode(ISubjectNode::kIid)};
+  CComPtr<FacedNode> alpha{new FacedNode(ISubjectNode::kIid)};
+  CComPtr<FacedNode> labFolder{new FacedNode(ITestSetFolder::kIid)};
   std::vector<std::u16string> filters;
   bool refreshed = false;
   bool hiddenUntilRefresh = false;
@@ -139,6 +171,42 @@ TEST_F(SubjectTreeTest, AByCodeFieldStoresTheFoldersId) {
   ASSERT_GE(filters.size(), 2u);
   EXPECT_EQ(filters[0], u"");
   EXPECT_EQ(filters[1], u"kept filter");
+}
+
+// A folder column takes only a node of its own tree: a subject node for
+// the test's subject, a test-set folder for the test set's folder, whatever
+// object a script passes.
+TEST_F(SubjectTreeTest, AFolderColumnTakesOnlyANodeOfItsOwnTree) {
+  const auto object = [](IDispatch* node) {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_DISPATCH;
+    value.pdispVal = node;
+    node->AddRef();
+    return value;
+  };
+  struct Case {
+    const char16_t* column;
+    IDispatch* node;
+    const char16_t* stored;  // null: refused
+    const char16_t* label;
+  };
+  for (const Case& c : {Case{u"TS_SUBJECT", alpha.get(), u"5", u"Subject"},
+                        Case{u"TS_SUBJECT", labFolder.get(), nullptr, u"Subject"},
+                        Case{u"CY_FOLDER_ID", labFolder.get(), u"9", u"Folder"},
+                        Case{u"CY_FOLDER_ID", alpha.get(), nullptr, u"Folder"}}) {
+    SCOPED_TRACE(std::u16string(c.column) == u"TS_SUBJECT" ? "TS_SUBJECT" : "CY_FOLDER_ID");
+    CBstr text;
+    const HRESULT hr = Put(c.column, object(c.node), text);
+    if (c.stored) {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_EQ(text.Str(), c.stored);
+    } else {
+      EXPECT_TRUE(FAILED(hr));
+      EXPECT_EQ(TakeThreadErrorDescription(),
+                u"Field < " + std::u16string(c.label) + u"  > requires a value from the subject tree");
+    }
+  }
 }
 
 TEST_F(SubjectTreeTest, ANamedFieldStoresTheFoldersNameAndARefreshFindsNewFolders) {

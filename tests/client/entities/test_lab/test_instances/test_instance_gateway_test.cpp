@@ -14,8 +14,11 @@
 #include "client/framework/factory/factory_list_faces.h"
 #include "client/idl/design_steps.h"
 #include "client/idl/execution_settings.h"
+#include "client/idl/factory_base.h"
 #include "client/idl/list.h"
 #include "tests/client/entities/test_lab/test_instances/test_instances_fixture.h"
+#include "client/framework/automation_wrappers/keyed_history_service.h"
+#include "tests/client/framework/automation_wrappers/fake_records_service.h"
 
 namespace qv::testing {
 namespace {
@@ -413,6 +416,100 @@ class AllowingPurge final : public IPurgeServices {
  private:
   IPurgeServices& project_;
 };
+
+// Copied instances name the test set they come from; a paste goes into
+// the factory's test set (whatever target the caller names) at the place
+// the caller gives.
+TEST_F(TestInstances, CopiesNameTheirTestSetAndAPasteGoesIntoTheFactorysSetAtItsPlace) {
+  CComPtr<ISupportCopyPaste4> source;
+  ASSERT_EQ(Instances(7)->QueryInterface(ISupportCopyPaste4::kIid, reinterpret_cast<void**>(&source)), S_OK);
+  BSTR copied = nullptr;
+  ASSERT_EQ(source->CopyToClipBoard(CBstr(u"40,41"), 0, CBstr(u""), &copied), S_OK);
+  const CBstr text(copied, false);
+  CFrec record(text);
+  ASSERT_EQ(record.ReadRecord(), 1);
+  EXPECT_EQ(record.Get(u"TYPE"), u"TESTCYCL");
+  EXPECT_EQ(record.Get(u"IDS"), u"40,41");
+  EXPECT_EQ(record.Get(u"SOURCEID"), u"7");
+
+  CComPtr<ISupportCopyPaste4> target;
+  ASSERT_EQ(Instances(5)->QueryInterface(ISupportCopyPaste4::kIid, reinterpret_cast<void**>(&target)), S_OK);
+  gateway_.Log().Clear();
+  BSTR answered = nullptr;
+  ASSERT_EQ(target->PasteFromClipBoardEx(text, CBstr(u"99"), 0, 3, &answered), S_OK);
+  CFrec answer{CBstr(answered, false)};
+  const CFrec sent = LastSent(u"PasteData");
+  EXPECT_EQ(sent.Get(u"SOURCEID"), u"7");
+  EXPECT_EQ(sent.Get(u"TARGET"), u"5");
+  EXPECT_EQ(sent.Get(u"ORDER"), u"3");
+  EXPECT_EQ(sent.Get(u"ISSAME"), u"Y");
+  EXPECT_EQ(sent.Get(u"COPY_PASTE_MODE"), u"0");
+  // The copies are the target set's.
+  int copies = 0;
+  while (answer.ReadRecord() == 1) {
+    ++copies;
+    EXPECT_EQ(requests_->Stored(u"TESTCYCL", answer.GetLong(u"ID"), u"TC_CYCLE_ID"), u"5");
+  }
+  EXPECT_EQ(copies, 2);
+
+  // The early-bound paste without an answer says the same.
+  CComPtr<ISupportCopyPaste> early;
+  ASSERT_EQ(Instances(5)->QueryInterface(ISupportCopyPaste::kIid, reinterpret_cast<void**>(&early)), S_OK);
+  gateway_.Log().Clear();
+  ASSERT_EQ(early->PasteFromClipBoard(text, CBstr(u""), 4, 1), S_OK);
+  EXPECT_EQ(LastSent(u"PasteData").Get(u"ORDER"), u"1");
+  EXPECT_EQ(LastSent(u"PasteData").Get(u"TARGET"), u"5");
+}
+
+// The server keeps an instance's history under its planning test too; a
+// new instance has none, and nothing is asked for it.
+// The records service as the records subsystem will offer it: its keyed
+// history noted as "NewKeyedHistory table [key +second key]".
+class KeyedRecordsService final : public FakeRecordsService, public IKeyedHistoryService {
+ public:
+  HRESULT NewKeyedHistory(const CBstr& table, const CBstr& keyText, const CBstr& additionalKey,
+                          const CRemApiLinkXPtr& link, IDispatch** history) override {
+    calls.push_back({u"NewKeyedHistory " + table.Str() + u" [" + keyText.Str() + u" +" + additionalKey.Str() + u"]",
+                     nullptr, nullptr, &link});
+    *history = nullptr;
+    return S_OK;
+  }
+};
+
+TEST_F(TestInstances, AnInstancesHistoryNamesItsTestAndANewOneHasNone) {
+  auto records = std::make_shared<KeyedRecordsService>();
+  SetEntityRecordsService(records);
+  CComPtr<IBaseFactory> factory = Instances(7);
+  VARIANT key = Text(u"12~3");
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(factory->get_Item(key, &item), S_OK);
+  VariantClear(&key);
+  CComPtr<IBaseFieldEx> stored;
+  ASSERT_EQ(item->QueryInterface(IBaseFieldEx::kIid, reinterpret_cast<void**>(&stored)), S_OK);
+  IDispatch* history = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(stored->get_History(&history), S_OK);
+  ASSERT_EQ(records->calls.size(), 1u);
+  EXPECT_EQ(records->calls[0].text,
+            u"NewKeyedHistory TESTCYCL [" + EntityOf(item.get())->GetKeyText().Str() + u" +12]");
+
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(factory->AddItem(none, &made), S_OK);
+  CComPtr<IBaseFieldEx> fresh;
+  ASSERT_EQ(made->QueryInterface(IBaseFieldEx::kIid, reinterpret_cast<void**>(&fresh)), S_OK);
+  history = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(fresh->get_History(&history), S_FALSE);
+  EXPECT_EQ(history, nullptr);
+  EXPECT_EQ(records->calls.size(), 1u);
+  // A records service without the keyed history hands out none.
+  SetEntityRecordsService(std::make_shared<FakeRecordsService>());
+  history = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(stored->get_History(&history), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(history, nullptr);
+  SetEntityRecordsService(nullptr);
+}
 
 TEST_F(TestInstances, ThePurgeTellsTheInstancesItChangedToReadThemselvesAgain) {
   qv::test_lab::InstallTestInstanceAnnouncer();

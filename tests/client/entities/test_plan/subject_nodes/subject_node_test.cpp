@@ -137,6 +137,14 @@ class SubjectNodeTest : public ::testing::Test {
         conditions[u"direction " + CBstr(args.at(0)).Str()] = CBstr(args.at(1)).Str();
         return S_OK;
       };
+      filter->members[u"KeepHierarchical"] = [this](const std::vector<VARIANT>& args, VARIANT*) {
+        conditions[u"keep hierarchy"] = args.at(0).vt == VT_BOOL && args.at(0).boolVal == VARIANT_TRUE ? u"yes" : u"no";
+        return S_OK;
+      };
+      filter->members[u"SetXFilter"] = [this](const std::vector<VARIANT>& args, VARIANT*) {
+        conditions[u"cross " + CBstr(args.at(0)).Str()] = CBstr(args.at(2)).Str();
+        return S_OK;
+      };
       filter->members[u"NewList"] = [this](const std::vector<VARIANT>&, VARIANT* result) {
         *result = List(filterFinds);
         return S_OK;
@@ -191,6 +199,8 @@ class SubjectNodeTest : public ::testing::Test {
       if (column == u"AL_ABSOLUTE_PATH") *result = Text(row.path);
       else if (column == u"AL_FATHER_ID") *result = Number(row.father);
       else if (column == u"AL_SYSTEM") *result = Text(row.system);
+      else if (column == u"AL_MEMO") *result = Text(id == 5 ? u"Notes" : u"");
+      else if (column == u"AL_VIEW_ORDER") *result = Number(id * 10);
       else return E_INVALIDARG;
       return S_OK;
     };
@@ -232,6 +242,10 @@ class SubjectNodeTest : public ::testing::Test {
         return S_OK;
       };
     }
+    // Its filter is the fake project factory's, which records the conditions.
+    children->members[u"Filter"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
+      return projectFolders->members.at(u"Filter")(args, result);
+    };
     members[u"TestFolderFactory"] = [children](const std::vector<VARIANT>&, VARIANT* result) {
       *result = Object(children.get());
       return S_OK;
@@ -408,16 +422,82 @@ TEST_F(SubjectNodeTest, RemoveNodeFindsTheChildAndKeepsItsTestsUnlessAsked) {
   EXPECT_EQ(root->RemoveNode(name), S_OK);
   VariantClear(&name);
   VARIANT object = Object(folders.at(5).get());
-  auto* node = static_cast<CSubjectNode*>(static_cast<ISysTreeNode*>(root.get()));
-  EXPECT_EQ(node->RemoveSubjectNode(object, true), S_OK);
+  CComPtr<ISubjectNode> node;
+  ASSERT_EQ(root->QueryInterface(ISubjectNode::kIid, reinterpret_cast<void**>(&node)), S_OK);
+  // Only VARIANT_TRUE deletes the tests: 1 moves them.
+  EXPECT_EQ(node->RemoveSubjectNode(object, 1), S_OK);
+  EXPECT_EQ(node->RemoveSubjectNode(object, VARIANT_TRUE), S_OK);
   VariantClear(&object);
   EXPECT_EQ(removals, (std::vector<std::u16string>{u"RemoveItemAndMoveTestsToUnattached 7",
+                                                   u"RemoveItemAndMoveTestsToUnattached 5",
                                                    u"RemoveItemAndMoveTestsToUnattached 5", u"RemoveItem 5"}));
   VARIANT nothing;
   VariantInit(&nothing);
   nothing.vt = VT_BYREF | VT_VARIANT;
   nothing.pvarVal = nullptr;
   EXPECT_EQ(root->RemoveNode(nothing), E_INVALIDARG);
+}
+
+// The subject-node faces: the folder's description (S_FALSE when empty)
+// and place, written through its fields.
+TEST_F(SubjectNodeTest, TheSubjectNodeFaceShowsTheFoldersDescriptionAndPlace) {
+  CComPtr<ISubjectNode> a;
+  ASSERT_EQ(Node(5)->QueryInterface(ISubjectNode::kIid, reinterpret_cast<void**>(&a)), S_OK);
+  BSTR text = nullptr;
+  EXPECT_EQ(a->get_Description(&text), S_OK);
+  EXPECT_EQ(CBstr(text, false).Str(), u"Notes");
+  CComPtr<ISubjectNode> c;
+  ASSERT_EQ(Node(7)->QueryInterface(ISubjectNode::kIid, reinterpret_cast<void**>(&c)), S_OK);
+  text = nullptr;
+  EXPECT_EQ(c->get_Description(&text), S_FALSE);
+  EXPECT_EQ(CBstr(text, false).Str(), u"");
+  LONG order = 0;
+  EXPECT_EQ(c->get_ViewOrder(&order), S_OK);
+  EXPECT_EQ(order, 70);
+  EXPECT_EQ(c->put_Description(CBstr(u"New notes")), S_OK);
+  EXPECT_EQ(c->put_ViewOrder(3), S_OK);
+  EXPECT_EQ(puts, (std::vector<std::u16string>{u"AL_MEMO=New notes", u"AL_VIEW_ORDER=3"}));
+}
+
+// With a test filter a node lists only the sub-folders with tests of the
+// filter (keeping the folders on the way down to them), takes its children
+// by index from that list and looks for a name only among them. The filter
+// is the node's own: the nodes it hands out start without one.
+TEST_F(SubjectNodeTest, ATestFilterNarrowsTheListsOfItsOwnNode) {
+  CComPtr<ISubjectNode2> root;
+  ASSERT_EQ(Node(2)->QueryInterface(ISubjectNode2::kIid, reinterpret_cast<void**>(&root)), S_OK);
+  ASSERT_EQ(root->put_TestFilter(CBstr(u"[TS_NAME]Login")), S_OK);
+  BSTR kept = nullptr;
+  EXPECT_EQ(root->get_TestFilter(&kept), S_OK);
+  EXPECT_EQ(CBstr(kept, false).Str(), u"[TS_NAME]Login");
+
+  filterFinds = {7};
+  CComPtr<IList> list;
+  ASSERT_EQ(root->NewList(&list), S_OK);
+  LONG count = 0;
+  list->get_Count(&count);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(conditions[u"keep hierarchy"], u"yes");
+  EXPECT_EQ(conditions[u"AL_FATHER_ID"], u"2");
+  EXPECT_EQ(conditions[u"cross ALL_LIST-TEST"], u"[TS_NAME]Login");
+
+  CComPtr<IDispatch> child;
+  ASSERT_EQ(root->get_Child(1, &child), S_OK);
+  EXPECT_EQ(IdOf(child.get()), 7);
+  CComPtr<IDispatch> beyond;
+  EXPECT_EQ(ProductErrorOf(root->get_Child(2, &beyond)),
+            std::make_pair(1023u, std::u16string(u"Child node index out of range.")));
+
+  conditions.clear();
+  CComPtr<IDispatch> found;
+  ASSERT_EQ(root->FindChildNode(CBstr(u"C"), &found), S_OK);
+  EXPECT_EQ(conditions[u"cross ALL_LIST-TEST"], u"[TS_NAME]Login");
+
+  CComPtr<ISubjectNode2> handedOut;
+  ASSERT_EQ(child->QueryInterface(ISubjectNode2::kIid, reinterpret_cast<void**>(&handedOut)), S_OK);
+  BSTR none = nullptr;
+  EXPECT_EQ(handedOut->get_TestFilter(&none), S_OK);
+  EXPECT_EQ(CBstr(none, false).Str(), u"");
 }
 
 TEST_F(SubjectNodeTest, MoveRefusesRootsAndVirtualTargets) {
@@ -487,6 +567,28 @@ TEST_F(SubjectNodeTest, FindChildrenAsksTheServerBelowTheNode) {
   list->get_Count(&count);
   EXPECT_EQ(count, 1);  // the fake child factory lists A's one child
   list = nullptr;
+  // The tests below: the same search asking for tests; none found is
+  // S_FALSE and no list.
+  answer.clear();
+  CComPtr<ISubjectNode> a;
+  ASSERT_EQ(Node(5)->QueryInterface(ISubjectNode::kIid, reinterpret_cast<void**>(&a)), S_OK);
+  EXPECT_EQ(a->FindTests(CBstr(u"log"), VARIANT_FALSE, CBstr(), &list), S_FALSE);
+  EXPECT_EQ(list.get(), nullptr);
+  CFrec tests{CBstr(sent)};
+  tests.ReadRecord();
+  EXPECT_EQ(tests.Get(u"TESTS").Str(), u"Y");
+  EXPECT_EQ(tests.Get(u"ID").Str(), u"5");
+  // The exact search, by name through the late-bound face the value
+  // conversion uses.
+  VARIANT exactList;
+  VariantInit(&exactList);
+  VARIANT pattern = Text(u"B");
+  EXPECT_TRUE(SUCCEEDED(qv::com::CallMethod(a.get(), u"FindChildrenExact", {&pattern, 1}, &exactList)));
+  VariantClear(&pattern);
+  VariantClear(&exactList);
+  CFrec exact{CBstr(sent)};
+  exact.ReadRecord();
+  EXPECT_EQ(exact.Get(u"EXACT_MATCH").Str(), u"Y");
   DetachProjectData(projectKey, CBstr(u"alice"), link.LinkId());
 }
 

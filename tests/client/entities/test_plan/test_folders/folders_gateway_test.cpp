@@ -8,6 +8,7 @@
 //              (AAAAAB); 1 holds 2 "Week 1" (AAAAAAAAA)
 //   CYCLE      10 "Smoke" in 2, 11 "Loose" in -2, 12 "Nightly" in 1
 //   TEST       20 "Login" in 5
+//   TESTCYCL   50 (test 20) in 12, 51 (test 20, not run) in 10, 52 in 11
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "client/core/connection/connection.h"
 #include "client/core/module/module_settings.h"
 #include "client/core/records/frec.h"
+#include "client/entities/test_lab/test_instances/test_instance_factory.h"
 #include "client/entities/test_lab/test_lab_folders/test_lab_folder_factory.h"
 #include "client/entities/test_lab/test_set_tree/tree_manager.h"
 #include "client/entities/test_lab/test_sets/test_set_factory.h"
@@ -35,6 +37,7 @@
 #include "client/idl/test_set_tree.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/dispatch_driver.h"
+#include "platform/text/utf.h"
 #include "tests/client/framework/factory/factory_fixture.h"
 #include "tests/client/support/sample_project_login.h"
 #include "tests/client/support/thread_error.h"
@@ -129,11 +132,13 @@ class FoldersAtTheGateway : public TransportGateway {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(LoadTransport());
     previousTypes_ = SetObjectTypeTable(&CObjectTypeManager::Instance());
-    const Properties plain{
-        {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, {u"SF_IS_CANFILTER", u"Y"}};
+    // Every column is kept for an entity of any subtype: the tests made
+    // here have none.
+    const Properties plain{{u"SF_IS_SYSTEM", u"Y"},    {u"SF_IS_ACTIVE", u"Y"},       {u"SF_IS_VIRTUAL", u"N"},
+                           {u"SF_IS_CANFILTER", u"Y"}, {u"SF_IS_CROSS_SUBTYPE", u"Y"}};
     for (const gateway::TableSchema& table :
          {gateway::FolderTreeTestFolders(), gateway::FolderTreeTestLabFolders(), gateway::TestSchema(),
-          gateway::TestSetSchema()}) {
+          gateway::TestSetSchema(), gateway::TestInstanceSchema()}) {
       store_.AddTable(table);
       customization_->rows.push_back(Field(table.keyColumn.c_str(), table.name.c_str(), plain));
       for (const auto& [column, type] : table.columns) {
@@ -143,6 +148,8 @@ class FoldersAtTheGateway : public TransportGateway {
       }
     }
     customization_->userGroups[u"alice"] = {3};
+    // New tests take their table's default subtype, none here.
+    customization_->defaultSubtypes[u"TEST"] = u"";
     maker_->customization = customization_;
     InstallProjectServiceMaker(maker_);
     // Over the fixture's maker: the project stores then carry the registry
@@ -155,6 +162,7 @@ class FoldersAtTheGateway : public TransportGateway {
     InstallTestLabFolderFactory();
     RegisterTestFactory();
     RegisterTestSetFactory();
+    RegisterTSTestFactory();
     qv::subject_nodes::InstallSubjectNodes();
     InstallSubjectTreeManager();
     qv::test_set_tree::InstallTestSetTreeManager();
@@ -189,6 +197,15 @@ class FoldersAtTheGateway : public TransportGateway {
     store_.Insert(u"TEST", 20, {{u"TS_NAME", u"Login"}, {u"TS_SUBJECT", u"5"}, {u"TS_TYPE", u"MANUAL"},
                                 {u"TS_TEST_VER_STAMP", u"1"}});
 
+    const auto instance = [&](long long id, const char16_t* testSet, const char16_t* status) {
+      store_.Insert(u"TESTCYCL", id,
+                    {{u"TC_CYCLE_ID", testSet}, {u"TC_TEST_ID", u"20"}, {u"TC_TEST_INSTANCE", u"1"},
+                     {u"TC_STATUS", status}, {u"TC_TESTCYCLE_VER_STAMP", u"1"}});
+    };
+    instance(50, u"12", u"Passed");
+    instance(51, u"10", u"No Run");
+    instance(52, u"11", u"No Run");
+
     store_.SetParentColumn(u"ALL_LISTS", u"AL_FATHER_ID");
     store_.SetParentColumn(u"CYCL_FOLD", u"CF_FATHER_ID");
     project_ = std::make_unique<gateway::SampleProject>(gateway_,
@@ -200,6 +217,7 @@ class FoldersAtTheGateway : public TransportGateway {
     requests_->ServeFolderTrees(gateway_);
     requests_->ServeTests(gateway_);
     requests_->ServeTestSets(gateway_);
+    requests_->ServeTestInstances(gateway_);
     ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
     link_ = connectionObject_->Link();
     ForgetSent();
@@ -216,6 +234,7 @@ class FoldersAtTheGateway : public TransportGateway {
     gateway_.Stop();
     project_.reset();
     SetSubjectNodeCreator({});
+    UnregisterTSTestFactory();
     UnregisterTestSetFactory();
     UnregisterTestFactory();
     InstallTestLabFolderFactory(false);
@@ -447,6 +466,137 @@ TEST_F(FoldersAtTheGateway, AFactoryOfAnUnpostedFolderFollowsTheFoldersFirstPost
   }
 }
 
+// Tests and test sets keep their folder in a column of their own
+// (TS_SUBJECT, CY_FOLDER_ID), not the owner column of the framework's owned
+// entities. Made through the factory of an unposted folder, a test holds
+// the folder's temporary id; the folder's first post gives it and the
+// factory the server id, so that its create names the posted folder
+// (before, it was created under the temporary id), and a factory taken
+// before the post adds tests and test sets there (before, a test set was
+// refused as placed in a folder that does not exist).
+TEST_F(FoldersAtTheGateway, TestsAndTestSetsOfAnUnpostedFolderAreCreatedInThePostedFolder) {
+  struct Kind {
+    const char16_t* folderTable;
+    const char16_t* folderIdColumn;
+    const char16_t* folderNameColumn;
+    const char16_t* subFolders;
+    const char16_t* items;
+    const char16_t* table;
+    const char16_t* idColumn;
+    const char16_t* nameColumn;
+    const char16_t* folderColumn;
+    bool lab;
+  };
+  for (const Kind& kind :
+       {Kind{u"ALL_LISTS", u"AL_ITEM_ID", u"AL_DESCRIPTION", u"TestFolderFactory", u"TestFactory", u"TEST",
+             u"TS_TEST_ID", u"TS_NAME", u"TS_SUBJECT", false},
+        Kind{u"CYCL_FOLD", u"CF_ITEM_ID", u"CF_ITEM_NAME", u"TestLabFolderFactory", u"TestSetFactory", u"CYCLE",
+             u"CY_CYCLE_ID", u"CY_CYCLE", u"CY_FOLDER_ID", true}}) {
+    SCOPED_TRACE(std::string(kind.table, kind.table + std::char_traits<char16_t>::length(kind.table)));
+    CComPtr<IDispatch> parent;
+    if (kind.lab) {
+      parent = ItemOf<IDispatch>(LabFolders().get(), 3);
+    } else {
+      parent = ItemOf<IDispatch>(TestFolders().get(), 7);
+    }
+    ASSERT_TRUE(parent);
+    const auto factoryOf = [](IDispatch* folder, const char16_t* getter) {
+      VARIANT got;
+      VariantInit(&got);
+      CComPtr<IBaseFactory> factory;
+      if (SUCCEEDED(qv::com::GetProperty(folder, getter, &got)) && got.vt == VT_DISPATCH && got.pdispVal) {
+        got.pdispVal->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory));
+      }
+      VariantClear(&got);
+      return factory;
+    };
+    const auto addNamed = [](IBaseFactory* factory, const char16_t* column, const char16_t* name) {
+      VARIANT none;
+      VariantInit(&none);
+      none.vt = VT_NULL;
+      CComPtr<IDispatch> made;
+      CComPtr<IBaseField> field;
+      const HRESULT added = factory->AddItem(none, &made);
+      EXPECT_EQ(added, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+      if (SUCCEEDED(added) && made &&
+          SUCCEEDED(made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BSTR;
+        value.bstrVal = qv::AllocBstr(name);
+        const HRESULT put = field->put_Field(Arg(column), value);
+        EXPECT_EQ(put, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+        if (FAILED(put)) field.Release();
+        VariantClear(&value);
+      }
+      return field;
+    };
+    const auto storedFolder = [&](IDispatch* item) {
+      const std::u16string id = FieldText(item, kind.idColumn);
+      if (id.empty() || id == u"(failed)") return std::u16string(u"(no id)");
+      return requests_->Stored(kind.table, std::stoll(std::string(id.begin(), id.end())), kind.folderColumn);
+    };
+
+    CComPtr<IBaseFactory> subFolders = factoryOf(parent.get(), kind.subFolders);
+    ASSERT_TRUE(subFolders);
+    CComPtr<IBaseField> fresh = addNamed(subFolders.get(), kind.folderNameColumn, u"Fresh");
+    ASSERT_TRUE(fresh);
+    CComPtr<IBaseFactory> items = factoryOf(fresh.get(), kind.items);
+    ASSERT_TRUE(items);
+    // A test can be made below the unposted folder, but not posted before
+    // it; the test-set factory makes no new test set below a folder without
+    // a key.
+    CComPtr<IBaseField> early;
+    if (kind.lab) {
+      VARIANT none;
+      VariantInit(&none);
+      none.vt = VT_NULL;
+      CComPtr<IDispatch> refused;
+      EXPECT_EQ(items->AddItem(none, &refused), E_INVALIDARG);
+      EXPECT_FALSE(refused);
+      TakeThreadErrorDescription();
+    } else {
+      early = addNamed(items.get(), kind.nameColumn, u"Early");
+      ASSERT_TRUE(early);
+      EXPECT_EQ(early->Post(), static_cast<HRESULT>(0x80040000u + 6010));
+      TakeThreadErrorDescription();
+    }
+
+    ASSERT_EQ(fresh->Post(), S_OK);
+    const std::u16string freshId = FieldText(fresh.get(), kind.folderIdColumn);
+    ASSERT_FALSE(freshId.empty());
+    ASSERT_NE(freshId[0], u'-');
+    if (early) {
+      // The test shows the posted folder before it is posted itself.
+      EXPECT_EQ(FieldText(early.get(), kind.folderColumn), freshId);
+      ASSERT_EQ(early->Post(), S_OK);
+      EXPECT_EQ(storedFolder(early.get()), freshId);
+    }
+    // The factory taken before the folder's post adds and lists there (a
+    // test set by its name, which the factory creates at once).
+    CComPtr<IBaseField> later;
+    if (kind.lab) {
+      VARIANT name;
+      VariantInit(&name);
+      name.vt = VT_BSTR;
+      name.bstrVal = qv::AllocBstr(u"Later");
+      CComPtr<IDispatch> made;
+      EXPECT_EQ(items->AddItem(name, &made), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+      VariantClear(&name);
+      if (made) made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&later));
+      ASSERT_TRUE(later);
+    } else {
+      later = addNamed(items.get(), kind.nameColumn, u"Later");
+      ASSERT_TRUE(later);
+      ASSERT_EQ(later->Post(), S_OK);
+    }
+    EXPECT_EQ(storedFolder(later.get()), freshId);
+    CComPtr<IList> list;
+    ASSERT_EQ(items->NewList(Arg(u""), &list), S_OK);
+    EXPECT_EQ(IdsOf(list.get()).size(), early ? 2u : 1u);
+  }
+}
+
 // A folder whose project is closed hands out nothing: the factory cannot
 // be bound (1021) and the output stays empty.
 TEST_F(FoldersAtTheGateway, AGetterWhoseFactoryCannotBeBoundHandsOutNothing) {
@@ -583,9 +733,70 @@ TEST_F(FoldersAtTheGateway, ATestLabFolderCountsItsInstancesAndConvertsTests) {
   LONG all = -1;
   LONG notRun = -1;
   EXPECT_EQ(counts->GetInstancesInformation(&all, &notRun), S_OK);
-  EXPECT_EQ(all, 0);
-  EXPECT_EQ(notRun, 0);
+  EXPECT_EQ(all, 2);
+  EXPECT_EQ(notRun, 1);
   EXPECT_EQ(Sent(u"GetTestSetFolderMetaData"), (std::vector<Entries>{{{u"CF_ITEM_ID", u"1"}}}));
+}
+
+// The flat view of a folder lists the instances of every test set below
+// it, its sub-folders' included, in one request that names the folder's
+// path; each call makes a new factory. A folder not yet posted has no
+// path to name and gets no view (nothing is asked of the server).
+TEST_F(FoldersAtTheGateway, AFlatViewListsTheInstancesOfEveryTestSetBelowTheFolder) {
+  const auto viewOf = [](ITestLabFolder* folder) {
+    CComPtr<IDispatch> made;
+    CComPtr<IBaseFactory> view;
+    if (SUCCEEDED(folder->get_TestInstanceFlatViewFactory(&made)) && made) {
+      made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&view));
+    }
+    return view;
+  };
+  struct Case {
+    LONG folder;
+    const char16_t* path;
+    std::vector<LONG> instances;
+  };
+  for (const Case& c : {Case{1, u"AAAAAA", {50, 51}}, Case{2, u"AAAAAAAAA", {51}}, Case{3, u"AAAAAB", {}}}) {
+    SCOPED_TRACE(c.folder);
+    CComPtr<ITestLabFolder> folder = ItemOf<ITestLabFolder>(LabFolders().get(), c.folder);
+    ASSERT_TRUE(folder);
+    CComPtr<IBaseFactory> view = viewOf(folder.get());
+    ASSERT_TRUE(view);
+    EXPECT_NE(view.get(), viewOf(folder.get()).get());
+    ForgetSent();
+    CComPtr<IList> list;
+    ASSERT_EQ(view->NewList(Arg(u""), &list), S_OK);
+    EXPECT_EQ(IdsOf(list.get()), c.instances);
+    const std::vector<Entries> sent = Sent(u"GetTSTestValue");
+    ASSERT_EQ(sent.size(), 1u);
+    const auto valueOf = [&](const char16_t* name) {
+      for (const auto& [key, value] : sent[0]) {
+        if (key == name) return value;
+      }
+      return std::u16string(u"(missing)");
+    };
+    EXPECT_EQ(valueOf(u"TESTFOLDER_PATH"), c.path);
+    EXPECT_EQ(valueOf(u"IS_FLAT_VIEW"), u"1");
+    EXPECT_EQ(valueOf(u"TESTSET"), u"-1");
+  }
+
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(ItemOf<ITestLabFolder>(LabFolders().get(), 1)->get_TestLabFolderFactory(&made), S_OK);
+  CComPtr<IBaseFactory> subFolders;
+  ASSERT_EQ(made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&subFolders)), S_OK);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  CComPtr<IDispatch> fresh;
+  ASSERT_EQ(subFolders->AddItem(none, &fresh), S_OK);
+  CComPtr<ITestLabFolder> unposted;
+  ASSERT_EQ(fresh->QueryInterface(ITestLabFolder::kIid, reinterpret_cast<void**>(&unposted)), S_OK);
+  ForgetSent();
+  IDispatch* view = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(unposted->get_TestInstanceFlatViewFactory(&view), static_cast<HRESULT>(0x80040000u + 6020));
+  EXPECT_EQ(view, nullptr);
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Can not get TestInstanceFlatViewFactory for a folder that is not posted.");
+  EXPECT_EQ(Calls(), 0u);
 }
 
 }  // namespace
