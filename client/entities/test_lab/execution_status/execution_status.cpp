@@ -7,6 +7,7 @@
 #include "client/core/errors/log_record.h"
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
+#include "client/entities/test_lab/controller/bstr_arg.h"
 #include "client/entities/test_lab/execution_status/exec_event_info.h"
 #include "client/entities/test_lab/execution_status/test_exec_status.h"
 #include "platform/com/enum_variant.h"
@@ -122,7 +123,7 @@ HRESULT CExecutionStatus::TakeStatus(const CBstr& testData, bool force) {
   BSTR answer = nullptr;
   HRESULT hr = S_OK;
   try {
-    hr = controller_->QueryExecutionStatus(const_cast<BSTR>(testData.c_str()), force ? 1 : 0, &answer);
+    hr = controller_->QueryExecutionStatus(qv::test_lab::BstrArg(testData.View()), force ? 1 : 0, &answer);
   } catch (...) {
     SysFreeString(answer);
     return E_FAIL;

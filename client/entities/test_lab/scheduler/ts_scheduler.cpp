@@ -9,6 +9,7 @@
 #include "client/core/link/user_session.h"
 #include "client/core/project/project_map.h"
 #include "client/core/text/value_text.h"
+#include "client/entities/test_lab/controller/bstr_arg.h"
 #include "client/entities/test_lab/execution_status/execution_status.h"
 #include "client/entities/test_lab/scheduler/scheduler_stream.h"
 #include "platform/com/dispatch_driver.h"
@@ -115,10 +116,10 @@ HRESULT CTSScheduler::Run(VARIANT TestData) {
     if (FAILED(hr = builder->AddHostGroupRecords(*this, stream))) return hr;
     const CBstr text = stream.GetText();
     LONG status = 0;
-    if (FAILED(hr = controller_->SetExecutionData(const_cast<BSTR>(text.c_str()), &status))) return hr;
+    if (FAILED(hr = controller_->SetExecutionData(qv::test_lab::BstrArg(text.View()), &status))) return hr;
     if (status < 0) return static_cast<HRESULT>(status);
     status = 0;
-    if (FAILED(hr = controller_->RunTests(const_cast<BSTR>(u"all"), &status))) return hr;
+    if (FAILED(hr = controller_->RunTests(qv::test_lab::BstrArg(u"all"), &status))) return hr;
     return static_cast<HRESULT>(status);
   });
 }
@@ -131,7 +132,7 @@ HRESULT CTSScheduler::Stop(VARIANT TestData) {
     if (TestData.vt == VT_EMPTY) {
       tests = CBstr(u"all");
     } else if (TestData.vt == VT_BSTR) {
-      tests = CBstr(std::u16string_view(TestData.bstrVal ? TestData.bstrVal : u""));
+      tests = CBstr(qv::BstrView(TestData.bstrVal));
     } else {
       return E_INVALIDARG;
     }
@@ -139,7 +140,7 @@ HRESULT CTSScheduler::Stop(VARIANT TestData) {
     const std::lock_guard guard(lock);
     if (!controller_) return NoController();
     LONG status = 0;
-    const HRESULT hr = controller_->StopTests(const_cast<BSTR>(tests.c_str()), &status);
+    const HRESULT hr = controller_->StopTests(qv::test_lab::BstrArg(tests.View()), &status);
     return FAILED(hr) ? hr : static_cast<HRESULT>(status);
   });
 }
@@ -208,7 +209,7 @@ HRESULT CTSScheduler::put_QvHostName(BSTR newVal) {
   return Guarded([&]() -> HRESULT {
     ObjectLock lock(*this);
     const std::lock_guard guard(lock);
-    qvHostName_ = CBstr(std::u16string_view(newVal ? newVal : u""));
+    qvHostName_ = CBstr(qv::BstrView(newVal));
     return S_OK;
   });
 }
@@ -348,7 +349,7 @@ HRESULT CTSScheduler::put_RunOnHost(VARIANT TSTestId, BSTR newVal) {
     if (FAILED(hr)) return hr;
     ObjectLock lock(*this);
     const std::lock_guard guard(lock);
-    runOnHost_[key] = std::u16string(newVal ? qv::BstrView(newVal) : std::u16string_view());
+    runOnHost_[key] = std::u16string(qv::BstrView(newVal));
     return S_OK;
   });
 }
@@ -378,7 +379,7 @@ HRESULT CTSScheduler::put_VM_Config(VARIANT TSTestId, BSTR newVal) {
     if (FAILED(hr)) return hr;
     ObjectLock lock(*this);
     const std::lock_guard guard(lock);
-    vmConfig_[key] = std::u16string(newVal ? qv::BstrView(newVal) : std::u16string_view());
+    vmConfig_[key] = std::u16string(qv::BstrView(newVal));
     return S_OK;
   });
 }

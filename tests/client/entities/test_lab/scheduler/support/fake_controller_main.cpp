@@ -189,7 +189,7 @@ class FakeControllerClass final : public IClassFactory {
 int main(int argc, char** argv) {
   char folder[4096] = {};
   Note(std::string("start ") + (argc > 1 ? argv[1] : "") + " argc " + std::to_string(argc) + " in " +
-       (getcwd(folder, sizeof folder) ? folder : "?"));
+       (getcwd(folder, sizeof folder) ? folder : "?") + " pid " + std::to_string(getpid()));
   if (argc != 2) return 2;
   const char* silent = std::getenv("QV_FAKE_CONTROLLER_SILENT");
   if (silent && std::string(silent) == "1") {
