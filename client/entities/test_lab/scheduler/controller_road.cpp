@@ -63,7 +63,7 @@ HRESULT RetryCreate(IControllerRoad& road, REFCLSID clsid, const qv::local_serve
 }
 
 HRESULT Fail(HRESULT hr, const char16_t* text) {
-  return MakeError(hr, text, CLSID_TSScheduler, ITSScheduler::kIid);
+  return Global::MakeError(hr, text, CLSID_TSScheduler, ITSScheduler::kIid);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ HRESULT StartTestSetExecution(const CBstr& host, LONG testExecutionId, const CRe
   IControllerRoad& road = Road();
   std::unique_ptr<qv::local_server::LaunchedProgram> launched;
   if (FAILED(road.Launch({program, launchText}, folder, launchText, &launched))) {
-    return MakeQvError(1002, 683u, CLSID_TSScheduler, ITSScheduler::kIid);
+    return Global::MakeQvError(1002, 683u, CLSID_TSScheduler, ITSScheduler::kIid);
   }
   const qv::local_server::LaunchedProgram* watched = launched.get();
   // From here the program is the scheduler's: whichever way the start

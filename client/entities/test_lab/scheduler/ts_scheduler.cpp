@@ -39,9 +39,9 @@ HRESULT Guarded(Body body) {
   try {
     return body();
   } catch (const qv::ComError& error) {
-    return MakeQvError(error, CLSID_TSScheduler, ITSScheduler::kIid);
+    return Global::MakeQvError(error, CLSID_TSScheduler, ITSScheduler::kIid);
   } catch (...) {
-    return MakeQvError(5000, CLSID_TSScheduler, ITSScheduler::kIid);
+    return Global::MakeQvError(5000, CLSID_TSScheduler, ITSScheduler::kIid);
   }
 }
 
@@ -75,7 +75,7 @@ HRESULT CTSScheduler::Initialize(const CRemApiLinkXPtr& link, IExecutionControll
   const std::shared_ptr<CQvUserSession> session = UserSessionOf(link);
   RefPtr<CProjectData> data;
   if (!session || FAILED(FindProjectData(session->ProjectKey(), session->UserName(), data))) {
-    return MakeQvError(5010, 219u, CLSID_TSScheduler, ITSScheduler::kIid);
+    return Global::MakeQvError(5010, 219u, CLSID_TSScheduler, ITSScheduler::kIid);
   }
   projectData_ = data;
   controller_ = controller;
@@ -93,7 +93,7 @@ HRESULT CTSScheduler::Initialize(const CRemApiLinkXPtr& link, IExecutionControll
 
 HRESULT CTSScheduler::NoController() {
   // Never handed out unbound; kept for the members' own safety.
-  return MakeError(E_UNEXPECTED, u"The scheduler is not bound to an execution controller.", CLSID_TSScheduler,
+  return Global::MakeError(E_UNEXPECTED, u"The scheduler is not bound to an execution controller.", CLSID_TSScheduler,
                    ITSScheduler::kIid);
 }
 
@@ -105,7 +105,7 @@ HRESULT CTSScheduler::Run(VARIANT TestData) {
     if (!controller_) return NoController();
     const std::shared_ptr<ISchedulerStreamBuilder> builder = GetSchedulerStreamBuilder();
     if (!builder) {
-      return MakeError(REGDB_E_CLASSNOTREG, u"The scheduler's record stream cannot be built in this installation.",
+      return Global::MakeError(REGDB_E_CLASSNOTREG, u"The scheduler's record stream cannot be built in this installation.",
                        CLSID_TSScheduler, ITSScheduler::kIid);
     }
     CFrec stream;

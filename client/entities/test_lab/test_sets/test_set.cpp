@@ -176,9 +176,9 @@ HRESULT CTestSet::Start(const char* member, BSTR ServerName, LONG testExecutionI
     try {
       return start(CBstr(ServerName), testExecutionId, ServerLink(), static_cast<ITestSet4*>(this), Scheduler);
     } catch (const qv::ComError& error) {
-      return MakeQvError(error, kTestSetClsid, ITestSet::kIid);
+      return Global::MakeQvError(error, kTestSetClsid, ITestSet::kIid);
     } catch (...) {
-      return MakeQvError(5000, kTestSetClsid, ITestSet::kIid);
+      return Global::MakeQvError(5000, kTestSetClsid, ITestSet::kIid);
     }
   });
 }
