@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/automation/winerror.h"
 #include "platform/com/activation.h"
 #include "platform/local_server/program_start.h"
 #include "platform/system/fake_clock.h"

@@ -14,6 +14,7 @@
 #include "client/entities/test_lab/scheduler/ts_scheduler.h"
 #include "client/entities/test_lab/test_sets/execution_start.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/winerror.h"
 #include "platform/system/clock.h"
 #include "tests/client/entities/test_lab/test_instances/test_instances_fixture.h"
 
@@ -139,7 +140,9 @@ class SchedulerAtTheGateway : public TestInstancesAtTheGateway {
     CComPtr<IBaseFactory> base;
     if (factory) factory->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&base));
     CComPtr<IDispatch> item;
-    if (base) EXPECT_EQ(base->get_Item(Key(7), &item), S_OK);
+    if (base) {
+      EXPECT_EQ(base->get_Item(Key(7), &item), S_OK);
+    }
     CComPtr<ITestSet4> testSet;
     if (item) item->QueryInterface(ITestSet4::kIid, reinterpret_cast<void**>(&testSet));
     return testSet;

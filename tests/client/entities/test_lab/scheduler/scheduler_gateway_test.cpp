@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "client/core/errors/global_errors.h"
 #include "platform/system/environment.h"
 #include "platform/system/fake_clock.h"
 #include "platform/text/utf.h"
