@@ -43,7 +43,7 @@ struct ProgramWatch {
 
   void Kill() {
     std::lock_guard lock(mutex);
-    if (!reaped) kill(pid, SIGKILL);
+    if (!reaped && pid > 0) kill(pid, SIGKILL);
   }
 };
 
@@ -250,6 +250,11 @@ struct StopUnlessKept {
     if (!watched) {
       while (waitpid(watch.pid, nullptr, 0) < 0 && errno == EINTR) {
       }
+      {
+        std::lock_guard lock(watch.mutex);
+        watch.reaped = true;
+      }
+      SetEvent(watch.ended.get());
     }
   }
 };
@@ -286,9 +291,12 @@ int LaunchedProgram::pid() const { return watch_->pid; }
 void LaunchedProgram::End(DWORD grace_ms) {
   if (ended_) return;
   ended_ = true;
+  // Never started (its start failed): there is nothing to end, and no pid
+  // of ours to signal (-1 would reach every process of the user).
+  if (watch_->pid <= 0) return;
   {
     std::lock_guard lock(watch_->mutex);
-    if (!watch_->reaped) kill(watch_->pid, SIGTERM);
+    if (!watch_->reaped) kill(watch_->pid, SIGTERM);  // pid > 0: checked above
   }
   if (WaitForSingleObject(watch_->ended.get(), grace_ms) != WAIT_OBJECT_0) {
     watch_->Kill();

@@ -88,7 +88,7 @@ std::u16string Event(const char16_t* name, const char16_t* time, const CFrec* pa
   return record.WriteText().Str();
 }
 
-VARIANT Text(const char16_t* text) {
+VARIANT TextValue(const char16_t* text) {
   VARIANT value;
   VariantInit(&value);
   value.vt = VT_BSTR;
@@ -111,7 +111,7 @@ class StatusOverController : public ::testing::Test {
   HRESULT Refresh(const char16_t* data, bool force) {
     VARIANT testData;
     VariantInit(&testData);
-    if (data) testData = Text(data);
+    if (data) testData = TextValue(data);
     const HRESULT hr = status_->RefreshExecStatusInfo(testData, force ? VARIANT_TRUE : VARIANT_FALSE);
     VariantClear(&testData);
     return hr;
