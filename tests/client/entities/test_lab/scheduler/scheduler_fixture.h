@@ -16,9 +16,19 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/winerror.h"
 #include "platform/system/clock.h"
+#include "platform/system/fake_clock.h"
 #include "tests/client/entities/test_lab/test_instances/test_instances_fixture.h"
 
 namespace qv::testing {
+
+// The process clock of the tests that need a fake one: never destroyed,
+// since threads of the project (its cache cleaners) that began a wait on it
+// may still wait on it once the test is over. Its time and its sleeps only
+// grow: tests look at differences.
+inline qv::sys::FakeClock& TestClock() {
+  static auto* clock = new qv::sys::FakeClock();
+  return *clock;
+}
 
 class RecordingController final : public IExecutionController {
  public:

@@ -79,6 +79,21 @@ class StartTheControllerProgram : public SchedulerAtTheGateway {
     return line;
   }
   static bool Gone(int pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
+  // The controller programs still running that this test started (they
+  // inherit its log variable, a path of its own).
+  int ProgramsLeft() {
+    int left = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      std::error_code unreadable;
+      const auto exe = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
+      if (unreadable || exe.filename() != "tolvarin.exe") continue;
+      std::ifstream file(entry.path() / "environ", std::ios::binary);
+      const std::string environment((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      if (environment.find(log_) != std::string::npos) ++left;
+    }
+    return left;
+  }
 
   TempFolder logs_;
   std::string log_ = logs_.path() + "/controller.log";
@@ -89,7 +104,8 @@ class StartTheControllerProgram : public SchedulerAtTheGateway {
 TEST_F(StartTheControllerProgram, RunsTheTestSetUntilItFinishesAndEndsWithTheScheduler) {
   // The process clock is a fake one: the start's waits end by the
   // program's report, never by time.
-  qv::sys::FakeClock clock;
+  ASSERT_TRUE(Smoke());  // the project's threads started on the real clock
+  qv::sys::FakeClock& clock = TestClock();
   qv::sys::ScopedSystemClock use(clock);
   SetSchedulerStreamBuilder(std::make_shared<SmokeBuilder>());
   CComPtr<ITSScheduler3> scheduler;
@@ -157,11 +173,13 @@ TEST_F(StartTheControllerProgram, RunsTheTestSetUntilItFinishesAndEndsWithTheSch
   scheduler.Release();
   // Ended and reaped by the time the last reference is gone.
   EXPECT_TRUE(Gone(pid));
+  EXPECT_EQ(ProgramsLeft(), 0);
 }
 
 TEST_F(StartTheControllerProgram, AProgramThatNeverOffersItsClassFailsAfterTheWindowAndIsEnded) {
   qv::sys::ScopedEnv silent("QV_FAKE_CONTROLLER_SILENT", "1");
-  qv::sys::FakeClock clock;
+  ASSERT_TRUE(Smoke());
+  qv::sys::FakeClock& clock = TestClock();
   qv::sys::ScopedSystemClock use(clock);
   HRESULT result = S_OK;
   CComPtr<ITSScheduler3> scheduler;
@@ -182,7 +200,8 @@ TEST_F(StartTheControllerProgram, AProgramThatNeverOffersItsClassFailsAfterTheWi
   start.join();
   EXPECT_EQ(result, REGDB_E_CLASSNOTREG);
   EXPECT_FALSE(scheduler);
-  EXPECT_TRUE(Gone(ProgramPid()));
+  // Ended and reaped before the start returned, however far it had got.
+  EXPECT_EQ(ProgramsLeft(), 0);
 }
 
 TEST_F(StartTheControllerProgram, AMissingProgramFailsAtOnce) {

@@ -93,8 +93,10 @@ TEST_F(StartThroughAFakeRoad, AProgramThatCannotStartFailsAtOnce) {
 }
 
 TEST_F(StartThroughAFakeRoad, TheControllerIsReachedThroughRetriesOnTheProcessClock) {
-  qv::sys::FakeClock clock;
+  ASSERT_TRUE(Smoke());  // the project's threads started on the real clock
+  qv::sys::FakeClock& clock = TestClock();
   qv::sys::ScopedSystemClock use(clock);
+  const auto slept = clock.TotalSlept();
   road_.registersAfter = std::chrono::seconds(3);
   CComPtr<ITSScheduler3> scheduler;
   ASSERT_EQ(Start(u"", scheduler), S_OK);
@@ -102,19 +104,21 @@ TEST_F(StartThroughAFakeRoad, TheControllerIsReachedThroughRetriesOnTheProcessCl
   // The first attempt, then one every 100 ms until 3 s have passed; the
   // pause follows the attempt that succeeds too.
   EXPECT_EQ(road_.created.size(), 32u);
-  EXPECT_EQ(clock.TotalSlept(), std::chrono::milliseconds(3100));
+  EXPECT_EQ(clock.TotalSlept() - slept, std::chrono::milliseconds(3100));
 }
 
 TEST_F(StartThroughAFakeRoad, AControllerThatNeverRegistersFailsAfterTheWindow) {
-  qv::sys::FakeClock clock;
+  ASSERT_TRUE(Smoke());
+  qv::sys::FakeClock& clock = TestClock();
   qv::sys::ScopedSystemClock use(clock);
+  const auto slept = clock.TotalSlept();
   road_.registersAfter = std::chrono::hours(1);
   CComPtr<ITSScheduler3> scheduler;
   EXPECT_EQ(Start(u"", scheduler), REGDB_E_CLASSNOTREG);
   EXPECT_FALSE(scheduler);
   // More than 60 whole seconds after the first retry, and no more.
-  EXPECT_GT(clock.TotalSlept(), std::chrono::seconds(60));
-  EXPECT_LE(clock.TotalSlept(), std::chrono::seconds(62));
+  EXPECT_GT(clock.TotalSlept() - slept, std::chrono::seconds(60));
+  EXPECT_LE(clock.TotalSlept() - slept, std::chrono::seconds(62));
   EXPECT_EQ(road_.controller.refs, 1u);
 }
 
