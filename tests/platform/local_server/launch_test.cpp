@@ -12,6 +12,8 @@
 #include "platform/automation/winerror.h"
 #include "platform/com/activation.h"
 #include "platform/local_server/program_start.h"
+#include "platform/registry/registry.h"
+#include "platform/system/environment.h"
 #include "platform/system/fake_clock.h"
 #include "platform/text/utf.h"
 #include "tests/platform/local_server/support/local_server_fixture.h"
@@ -27,6 +29,13 @@ std::string ThingLine() { return text::Utf16ToUtf8(qv::GuidToU16String(CLSID_Thi
 TEST_F(LaunchTest, ALaunchedProgramIsReachedThroughTheClassItOffersAndEndsWithItsOwner) {
   const std::string log = FreshPath("server.log");
   const std::string folder = std::filesystem::path(log).parent_path().string();
+  // A rendezvous of this test's own, for this process and the program: no
+  // server an earlier test started offers the class there.
+  qv::sys::ScopedEnv runtime("XDG_RUNTIME_DIR", folder);
+  servers_ = std::make_unique<LocalServers>(LocalServerOptions{.transport = &transport_});
+  servers_->Install();
+  // Earlier tests register the class with a program; here it has none.
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey(CLSID_Thing).c_str());
   // Nothing offers the class, and the registry names no program for it:
   // activation starts nothing.
   IThing* thing = nullptr;
@@ -45,10 +54,11 @@ TEST_F(LaunchTest, ALaunchedProgramIsReachedThroughTheClassItOffersAndEndsWithIt
   thing->ServerPid(&pid);
   EXPECT_EQ(pid, program->pid());
   EXPECT_FALSE(program->Ended());
+  thing->Release();
+  // Whether or not it has ended by itself meanwhile, End leaves it reaped.
   program->End();
   EXPECT_TRUE(program->Ended());
   EXPECT_TRUE(AwaitProcessEnd(program->pid()));
-  thing->Release();
 }
 
 TEST_F(LaunchTest, AProgramThatNeverReportsIsWaitedForOnTheProcessClockAndKilledAtItsEnd) {
