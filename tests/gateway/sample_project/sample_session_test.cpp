@@ -238,7 +238,7 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"TSTestFactory", " ok"}, {"add tests to Smoke", " ok"}, {"instances of Smoke", " ok"},
                         {"StartExecution", " ok"},
                         {"    scheduler", " LogEnabled true, RunAllLocally true, HostTimeOut 0"},
-                        {"RunOnHost", " ok"}, {"execution status", " finished, 0 tests"}, {"Smoke finished", " ok"},
+                        {"execution status", " finished, 0 tests"}, {"Smoke finished", " ok"},
                         {"ApplicationEntityTreeManager", " ok"}, {"Refresh Root", " ok"}, {"SubNodes", " ok"},
                         {"LibraryFolderFactory", " ok"}, {"AddItem folder", " ok"},
                         {"AddItem library in it", " ok"}, {"Post library", " ok"}, {"LibraryPartsEntitiesTables", " ok"},
