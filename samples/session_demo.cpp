@@ -555,9 +555,9 @@ bool AddTestSetWithCondition(IQvConnection* connection) {
 }
 
 // The sample tests 1 and 2 added to the test set "Smoke" in one request,
-// and the names of their new instances with the tests they run; the first
-// instance into `first`.
-bool AddTestsToSmoke(IQvConnection* connection, CComPtr<IDispatch>& first) {
+// and the names of their new instances with the tests they run; the test
+// set into `found`, the first instance into `first`.
+bool AddTestsToSmoke(IQvConnection* connection, CComPtr<IDispatch>& found, CComPtr<IDispatch>& first) {
   VARIANT value;
   const HRESULT got = Invoke(connection, u"TestSetFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> factory = ObjectOf(got, value);
@@ -582,6 +582,7 @@ bool AddTestsToSmoke(IQvConnection* connection, CComPtr<IDispatch>& first) {
     VariantClear(&title);
   }
   if (!Step("Smoke", smoke ? S_OK : E_FAIL)) return false;
+  found = smoke;
   const HRESULT gotInstances = Invoke(smoke.get(), u"TSTestFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> instances = ObjectOf(gotInstances, value);
   if (!Step("TSTestFactory", instances ? S_OK : FAILED(gotInstances) ? gotInstances : E_FAIL)) return false;
@@ -660,6 +661,51 @@ bool RunSmoke(IDispatch* instance) {
     VariantClear(&runStatus);
   }
   return Step("runs of Smoke", count == 1 ? S_OK : E_FAIL);
+}
+
+// "Smoke" started on this machine: the execution controller beside the
+// client library is started for it and hands back a scheduler, whose
+// defaults are printed; then the execution's status is followed until the
+// test set has finished. Letting the scheduler go ends the controller.
+bool StartSmoke(IDispatch* smoke) {
+  VARIANT value;
+  VARIANT here = TextArg(u"");
+  const HRESULT started = Invoke(smoke, u"StartExecution", DISPATCH_METHOD, {here}, &value);
+  VariantClear(&here);
+  CComPtr<IDispatch> scheduler = ObjectOf(started, value);
+  if (!Step("StartExecution", scheduler ? S_OK : FAILED(started) ? started : E_FAIL)) return false;
+  VARIANT log, local, timeOut;
+  Invoke(scheduler.get(), u"LogEnabled", DISPATCH_PROPERTYGET, {}, &log);
+  Invoke(scheduler.get(), u"RunAllLocally", DISPATCH_PROPERTYGET, {}, &local);
+  Invoke(scheduler.get(), u"HostTimeOut", DISPATCH_PROPERTYGET, {}, &timeOut);
+  std::printf("    %-20s LogEnabled %s, RunAllLocally %s, HostTimeOut %ld\n", "scheduler",
+              log.vt == VT_BOOL && log.boolVal ? "true" : "false",
+              local.vt == VT_BOOL && local.boolVal ? "true" : "false",
+              timeOut.vt == VT_I4 ? static_cast<long>(timeOut.lVal) : -1L);
+  const HRESULT gotStatus = Invoke(scheduler.get(), u"ExecutionStatus", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> status = ObjectOf(gotStatus, value);
+  if (!Step("ExecutionStatus", status ? S_OK : FAILED(gotStatus) ? gotStatus : E_FAIL)) return false;
+  // Nothing was handed to the controller to run: it reports the test set
+  // finished at once.
+  bool finished = false;
+  for (int refresh = 1; refresh <= 10 && !finished; ++refresh) {
+    VARIANT all = TextArg(u"all");
+    VARIANT unforced;
+    VariantInit(&unforced);
+    unforced.vt = VT_BOOL;
+    unforced.boolVal = VARIANT_FALSE;
+    const HRESULT refreshed =
+        Invoke(status.get(), u"RefreshExecStatusInfo", DISPATCH_METHOD, {all, unforced}, nullptr);
+    VariantClear(&all);
+    if (!Step("RefreshExecStatusInfo", refreshed)) return false;
+    VARIANT done, count;
+    Invoke(status.get(), u"Finished", DISPATCH_PROPERTYGET, {}, &done);
+    Invoke(status.get(), u"Count", DISPATCH_PROPERTYGET, {}, &count);
+    finished = done.vt == VT_BOOL && done.boolVal;
+    std::printf("    %-20s %s, %ld tests\n", "execution status", finished ? "finished" : "running",
+                count.vt == VT_I4 ? static_cast<long>(count.lVal) : 0L);
+  }
+  return Step("Smoke finished", finished ? S_OK : E_FAIL);
 }
 
 // A new requirement below the root, posted, with the status the server
@@ -1610,9 +1656,10 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!ListEntityFolders(connection)) return false;
   if (!SaveAndLoadRepositoryFolder(connection)) return false;
   if (!AddTestSetWithCondition(connection)) return false;
-  CComPtr<IDispatch> smokeInstance;
-  if (!AddTestsToSmoke(connection, smokeInstance)) return false;
+  CComPtr<IDispatch> smoke, smokeInstance;
+  if (!AddTestsToSmoke(connection, smoke, smokeInstance)) return false;
   if (!RunSmoke(smokeInstance.get())) return false;
+  if (!StartSmoke(smoke.get())) return false;
   if (!AddLibraryTree(connection)) return false;
   CComPtr<IDispatch> library;
   if (!CaptureLibraryBaseline(connection, library)) return false;

@@ -171,9 +171,22 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
       return entry(rclsid, riid, ppv);
     }
   }
-  // A class nobody registered is simply unknown, whatever the context.
+  // A class nobody registered is unknown, whatever the context, unless a
+  // running local server offers it (a program started for one client
+  // offers a class made up for that start): the out-of-process activation
+  // is asked, and it only looks for the offer.
   const bool out_of_process = dwClsContext & (CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER);
-  if (!out_of_process || !detail::KeyExists(HKEY_CLASSES_ROOT, key)) return REGDB_E_CLASSNOTREG;
+  if (!out_of_process) return REGDB_E_CLASSNOTREG;
+  if (!detail::KeyExists(HKEY_CLASSES_ROOT, key)) {
+    if (!(dwClsContext & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
+    OutOfProcessUse local;
+    {
+      auto& state = Activation();
+      std::lock_guard lock(state.mutex);
+      local.EnterLocked(state);
+    }
+    return local ? local.get()->GetClassObject(rclsid, riid, ppv) : REGDB_E_CLASSNOTREG;
+  }
   if (dwClsContext & CLSCTX_LOCAL_SERVER) {
     OutOfProcessUse local;
     {

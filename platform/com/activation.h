@@ -14,7 +14,9 @@
 // through its DllGetClassObject. Local servers run only in a process that
 // installed an out-of-process activation (SetOutOfProcessActivation, done by
 // the local-server layer): a registered class asked for with
-// CLSCTX_LOCAL_SERVER is then handed to it. Without one, or for a remote
+// CLSCTX_LOCAL_SERVER is then handed to it, and so is an unregistered class
+// asked for with CLSCTX_LOCAL_SERVER (a running server may offer it).
+// Without one, or for a remote
 // server, a class registered under HKCR\CLSID fails with
 // CO_E_SERVER_EXEC_FAILURE (its server cannot be started here); otherwise
 // the result is REGDB_E_CLASSNOTREG.
@@ -72,7 +74,9 @@ namespace qv::com {
 class OutOfProcessActivation {
  public:
   // The class object of a class registered under HKCR\CLSID, from a local
-  // server (started when it is not running).
+  // server (started when it is not running); of a class not registered,
+  // only from a local server that offers it already (REGDB_E_CLASSNOTREG
+  // when none does).
   virtual HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) = 0;
   // Offers a class object registered with CLSCTX_LOCAL_SERVER to other
   // processes under its registration cookie, and takes the offer back.

@@ -62,8 +62,12 @@ HRESULT LocalServers::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   ServerCommand command;
-  if (HRESULT hr = FindServerCommand(clsid, options_.default_surrogate, &command); FAILED(hr)) return hr;
-  if (HRESULT hr = OpenRendezvousFolder(options_.folder); FAILED(hr)) return hr;
+  const HRESULT found = FindServerCommand(clsid, options_.default_surrogate, &command);
+  if (FAILED(found) && found != REGDB_E_CLASSNOTREG) return found;
+  // An unregistered class is reached only where a running server offers it:
+  // nothing says which program would serve it.
+  const bool startable = SUCCEEDED(found);
+  if (HRESULT hr = OpenRendezvousFolder(options_.folder); FAILED(hr)) return startable ? hr : REGDB_E_CLASSNOTREG;
   const std::string path = ClassSocketPath(options_.folder, clsid);
 
   int fd = -1;
@@ -75,6 +79,7 @@ HRESULT LocalServers::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     // A server that took the connection and stays silent serves nobody; the
     // activation fails rather than waiting on it any longer.
     if (fd < 0 && why == ConnectFailure::kSilent) return CO_E_SERVER_EXEC_FAILURE;
+    if (fd < 0 && !startable) return REGDB_E_CLASSNOTREG;
     if (fd < 0) {
       // Nothing answers, or a server refused us on its way out: start one.
       if (HRESULT hr = StartServerAndWait(command, clsid, options_.start_limit_ms, watchers_); FAILED(hr)) return hr;

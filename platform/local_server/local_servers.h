@@ -11,7 +11,9 @@
 // server_command.h); with the rendezvous folder checked, an activation
 // connects to the class's socket there; when nothing answers it starts the
 // program, waits up to the start limit for it to register the class and
-// connects then. Activations of this process are taken one at a time, so
+// connects then. A class the registry does not name is reached only while
+// a running server offers it (a program a client started for itself
+// offers a class made up for that start); nothing is started for it. Activations of this process are taken one at a time, so
 // two threads asking for the same class start one program.
 //
 // Server: see ClassPublisher and server_process.h; a server program ends

@@ -21,6 +21,7 @@
 #include "platform/automation/hresult.h"
 #include "platform/local_server/class_publisher.h"
 #include "platform/system/event.h"
+#include "platform/system/last_error.h"
 #include "platform/system/wait.h"
 #include "platform/text/utf.h"
 #include "platform/locks/ranked.h"
@@ -28,15 +29,12 @@
 extern char** environ;
 
 namespace qv::local_server {
-namespace {
-
-// The descriptor number the report pipe gets in the program.
-constexpr int kReadyFd = 3;
+namespace detail {
 
 // What the watcher thread and the waiting activation share. The watcher
 // outlives the wait: it reaps the program whenever it ends, unless its
 // owner stops it first.
-struct Watch {
+struct ProgramWatch {
   sys::UniqueHandle registered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   sys::UniqueHandle ended{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   qv::locks::Mutex mutex{qv::locks::Rank::kLeafInner, "server program"};  // pid and reaped, against a kill racing the reap
@@ -45,9 +43,18 @@ struct Watch {
 
   void Kill() {
     std::lock_guard lock(mutex);
-    if (!reaped) kill(pid, SIGKILL);
+    if (!reaped && pid > 0) kill(pid, SIGKILL);
   }
 };
+
+}  // namespace detail
+
+namespace {
+
+using Watch = detail::ProgramWatch;
+
+// The descriptor number the report pipe gets in the program.
+constexpr int kReadyFd = 3;
 
 void WatchProgram(std::shared_ptr<Watch> watch, int pipe_fd, int pid_fd, std::string wanted, int stop_fd) {
   // Named so that a test can see that none is left once its owner went.
@@ -161,22 +168,24 @@ void ProgramWatchers::JoinFinishedLocked() {
   }
 }
 
-HRESULT StartServerAndWait(const ServerCommand& command, REFCLSID clsid, DWORD limit_ms, ProgramWatchers& watchers) {
-  if (command.arguments.empty()) return CO_E_SERVER_EXEC_FAILURE;
-  auto watch = std::make_shared<Watch>();
-  if (!watch->registered || !watch->ended) return E_OUTOFMEMORY;
+namespace {
 
+// Starts the program of `arguments` with the report pipe as kReadyFd and
+// nothing else of ours; in `folder` unless it is empty. 0 with the pid and
+// the pipe's reading end, else the errno of the failure.
+int SpawnReporting(const std::vector<std::string>& program, const std::string& folder, pid_t* pid, int* pipe_read) {
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return CO_E_SERVER_EXEC_FAILURE;
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return errno;
   // Kept clear of the numbers the program's descriptors are moved to.
   const int write_end = fcntl(pipe_fds[1], F_DUPFD_CLOEXEC, kReadyFd + 1);
+  const int dup_error = errno;
   close(pipe_fds[1]);
   if (write_end < 0) {
     close(pipe_fds[0]);
-    return CO_E_SERVER_EXEC_FAILURE;
+    return dup_error;
   }
 
-  std::vector<std::string> arguments = command.arguments;
+  std::vector<std::string> arguments = program;
   std::vector<std::string> environment = ProgramEnvironment();
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
@@ -189,58 +198,136 @@ HRESULT StartServerAndWait(const ServerCommand& command, REFCLSID clsid, DWORD l
   // Nothing else of ours: a connection of this process that the program
   // inherited would keep its server from seeing the client go.
   posix_spawn_file_actions_addclosefrom_np(&actions, kReadyFd + 1);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  const int spawned = posix_spawn(pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(write_end);
   if (spawned != 0) {
     close(pipe_fds[0]);
-    return CO_E_SERVER_EXEC_FAILURE;
+    return spawned;
   }
-  watch->pid = pid;
-  // A start that fails in any way, a wait that breaks or throws included,
-  // must not leave the program behind: it is stopped, and reaped by the
-  // watcher, or here while there is no watcher yet.
-  struct StopUnlessRegistered {
-    Watch& watch;
-    bool watched = false;
-    bool registered = false;
-    ~StopUnlessRegistered() {
-      if (registered) return;
-      watch.Kill();
-      if (!watched) {
-        while (waitpid(watch.pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-      }
-    }
-  } stop{*watch};
-  const int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  *pipe_read = pipe_fds[0];
+  return 0;
+}
+
+// Hands the started program to a watcher of `watchers`, which reads its
+// report pipe for `wanted` and sees it end. False (descriptors closed) when
+// it cannot be watched.
+bool WatchStarted(const std::shared_ptr<Watch>& watch, int pipe_read, std::string wanted, ProgramWatchers& watchers) {
+  const int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, watch->pid, 0));
   if (pid_fd < 0) {
     // Without a way to see it end, the program cannot be waited for.
-    close(pipe_fds[0]);
-    return CO_E_SERVER_EXEC_FAILURE;
+    close(pipe_read);
+    return false;
   }
   bool started = false;
   try {
-    started = watchers.Start([watch, pipe_fd = pipe_fds[0], pid_fd,
-                              wanted = text::Utf16ToUtf8(qv::GuidToU16String(clsid))](int stop_fd) mutable {
-      WatchProgram(std::move(watch), pipe_fd, pid_fd, std::move(wanted), stop_fd);
+    started = watchers.Start([watch, pipe_read, pid_fd, wanted = std::move(wanted)](int stop_fd) mutable {
+      WatchProgram(std::move(watch), pipe_read, pid_fd, std::move(wanted), stop_fd);
     });
   } catch (...) {
-    close(pipe_fds[0]);
+    close(pipe_read);
     close(pid_fd);
     throw;
   }
   if (!started) {  // the owner is going
-    close(pipe_fds[0]);
+    close(pipe_read);
     close(pid_fd);
+  }
+  return started;
+}
+
+// A start that fails in any way, a wait that breaks or throws included,
+// must not leave the program behind: it is stopped, and reaped by the
+// watcher, or here while there is no watcher yet.
+struct StopUnlessKept {
+  Watch& watch;
+  bool watched = false;
+  bool kept = false;
+  ~StopUnlessKept() {
+    if (kept) return;
+    watch.Kill();
+    if (!watched) {
+      while (waitpid(watch.pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      {
+        std::lock_guard lock(watch.mutex);
+        watch.reaped = true;
+      }
+      SetEvent(watch.ended.get());
+    }
+  }
+};
+
+}  // namespace
+
+HRESULT StartServerAndWait(const ServerCommand& command, REFCLSID clsid, DWORD limit_ms, ProgramWatchers& watchers) {
+  if (command.arguments.empty()) return CO_E_SERVER_EXEC_FAILURE;
+  auto watch = std::make_shared<Watch>();
+  if (!watch->registered || !watch->ended) return E_OUTOFMEMORY;
+  pid_t pid = -1;
+  int pipe_read = -1;
+  if (SpawnReporting(command.arguments, {}, &pid, &pipe_read) != 0) return CO_E_SERVER_EXEC_FAILURE;
+  watch->pid = pid;
+  StopUnlessKept stop{*watch};
+  if (!WatchStarted(watch, pipe_read, text::Utf16ToUtf8(qv::GuidToU16String(clsid)), watchers)) {
     return CO_E_SERVER_EXEC_FAILURE;
   }
   stop.watched = true;
 
   const HANDLE events[] = {watch->registered.get(), watch->ended.get()};
-  stop.registered = WaitForMultipleObjects(2, events, FALSE, limit_ms) == WAIT_OBJECT_0;
-  return stop.registered ? S_OK : CO_E_SERVER_EXEC_FAILURE;
+  stop.kept = WaitForMultipleObjects(2, events, FALSE, limit_ms) == WAIT_OBJECT_0;
+  return stop.kept ? S_OK : CO_E_SERVER_EXEC_FAILURE;
+}
+
+LaunchedProgram::LaunchedProgram() : watch_(std::make_shared<Watch>()) {}
+
+LaunchedProgram::~LaunchedProgram() { End(); }
+
+bool LaunchedProgram::Ended() const { return WaitForSingleObject(watch_->ended.get(), 0) == WAIT_OBJECT_0; }
+
+int LaunchedProgram::pid() const { return watch_->pid; }
+
+void LaunchedProgram::End(DWORD grace_ms) {
+  if (ended_) return;
+  ended_ = true;
+  // Never started (its start failed): there is nothing to end, and no pid
+  // of ours to signal (-1 would reach every process of the user).
+  if (watch_->pid <= 0) return;
+  {
+    std::lock_guard lock(watch_->mutex);
+    if (!watch_->reaped) kill(watch_->pid, SIGTERM);  // pid > 0: checked above
+  }
+  if (WaitForSingleObject(watch_->ended.get(), grace_ms) != WAIT_OBJECT_0) {
+    watch_->Kill();
+    WaitForSingleObject(watch_->ended.get(), INFINITE);
+  }
+  watchers_.Stop();
+}
+
+HRESULT LaunchProgram(const ServerCommand& command, const std::string& folder, const std::string& ready_line,
+                      DWORD ready_limit_ms, std::unique_ptr<LaunchedProgram>* program) {
+  if (!program) return E_POINTER;
+  program->reset();
+  if (command.arguments.empty()) return E_INVALIDARG;
+  std::unique_ptr<LaunchedProgram> made(new LaunchedProgram());
+  Watch& watch = *made->watch_;
+  if (!watch.registered || !watch.ended) return E_OUTOFMEMORY;
+  pid_t pid = -1;
+  int pipe_read = -1;
+  if (const int error = SpawnReporting(command.arguments, folder, &pid, &pipe_read); error != 0) {
+    return HRESULT_FROM_WIN32(sys::Win32ErrorFromErrno(error));
+  }
+  watch.pid = pid;
+  StopUnlessKept stop{watch};
+  if (!WatchStarted(made->watch_, pipe_read, ready_line, made->watchers_)) return E_FAIL;
+  stop.watched = true;
+  stop.kept = true;
+  // Ready or not: the caller goes on either way.
+  const HANDLE events[] = {watch.registered.get(), watch.ended.get()};
+  WaitForMultipleObjects(2, events, FALSE, ready_limit_ms);
+  *program = std::move(made);
+  return S_OK;
 }
 
 }  // namespace qv::local_server

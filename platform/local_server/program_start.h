@@ -79,4 +79,48 @@ bool ProgramWatchers::Start(Watch&& watch) {
 // stopped. The program's watcher thread belongs to `watchers`.
 HRESULT StartServerAndWait(const ServerCommand& command, REFCLSID clsid, DWORD limit_ms, ProgramWatchers& watchers);
 
+namespace detail {
+struct ProgramWatch;
+}
+
+// A program this process started for itself (not a server that activation
+// waits for) and keeps until it lets it go: started as a server program is
+// (no shell, no search of PATH, no descriptor of ours but the report pipe),
+// in a folder of the caller's choice. Letting it go ends the program: it
+// belongs to its owner, and nothing else would ever stop it.
+class LaunchedProgram {
+ public:
+  ~LaunchedProgram();  // End(kDefaultEndGraceMs)
+  LaunchedProgram(const LaunchedProgram&) = delete;
+  LaunchedProgram& operator=(const LaunchedProgram&) = delete;
+
+  static constexpr DWORD kDefaultEndGraceMs = 5000;
+
+  // True once the program has ended (and was reaped).
+  bool Ended() const;
+  // Asks the program to end (SIGTERM), waits up to `grace_ms` of the
+  // process clock for it, then kills it; returns once it is reaped. Later
+  // calls do nothing.
+  void End(DWORD grace_ms = kDefaultEndGraceMs);
+  int pid() const;
+
+ private:
+  friend HRESULT LaunchProgram(const ServerCommand&, const std::string&, const std::string&, DWORD,
+                               std::unique_ptr<LaunchedProgram>*);
+  LaunchedProgram();
+  std::shared_ptr<detail::ProgramWatch> watch_;
+  ProgramWatchers watchers_;
+  bool ended_ = false;
+};
+
+// Starts the program of `command` with `folder` as its current directory
+// and, once it runs, waits up to `ready_limit_ms` of the process clock for
+// it to report the line `ready_line` on its report pipe (as a class
+// publisher reports a class it offers) or to end, whichever comes first;
+// the outcome of that wait is not an error (the caller finds out on its own
+// whether the program serves). S_OK with the program in `*program`; when
+// it cannot be started, HRESULT_FROM_WIN32 of the reason and nothing runs.
+HRESULT LaunchProgram(const ServerCommand& command, const std::string& folder, const std::string& ready_line,
+                      DWORD ready_limit_ms, std::unique_ptr<LaunchedProgram>* program);
+
 }  // namespace qv::local_server

@@ -45,6 +45,24 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The execution controllers still running that a run of the program in
+// `folder` started (they inherit its environment, which names the folder).
+int ControllersLeft(const std::string& folder) {
+  int left = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code unreadable;
+    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
+    if (unreadable || exe.filename() != "tolvarin.exe") continue;
+    std::ifstream file(entry.path() / "environ", std::ios::binary);
+    const std::string environment((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (environment.find(folder) != std::string::npos) ++left;
+  }
+  return left;
+}
+
 // The libraries the program registers before its session.
 struct Libraries {
   std::string wirespan = QV_WIRESPAN_PATH;
@@ -66,6 +84,9 @@ RunResult RunSample(const std::string& arguments, const std::string& folder, con
   for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // The test set's execution started a controller; it ends with the
+  // scheduler, before the program does.
+  EXPECT_EQ(ControllersLeft(folder), 0) << run.output;
   return run;
 }
 
@@ -215,6 +236,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"TestSetFactory", " ok"}, {"add test set Smoke", " ok"}, {"ConditionFactory", " ok"},
                         {"add run condition", " ok"}, {"save conditions", " ok"}, {"test sets", " ok"},
                         {"TSTestFactory", " ok"}, {"add tests to Smoke", " ok"}, {"instances of Smoke", " ok"},
+                        {"StartExecution", " ok"},
+                        {"    scheduler", " LogEnabled true, RunAllLocally true, HostTimeOut 0"},
+                        {"execution status", " finished, 0 tests"}, {"Smoke finished", " ok"},
                         {"ApplicationEntityTreeManager", " ok"}, {"Refresh Root", " ok"}, {"SubNodes", " ok"},
                         {"LibraryFolderFactory", " ok"}, {"AddItem folder", " ok"},
                         {"AddItem library in it", " ok"}, {"Post library", " ok"}, {"LibraryPartsEntitiesTables", " ok"},
@@ -589,7 +613,7 @@ TEST_F(SampleSessionOverTls, RunsEveryStepThroughAKeptProxyTunnel) {
 TEST_F(SampleSession, RunsEveryStepWithTheTransportOutOfProcess) {
   const std::filesystem::path libs = std::filesystem::path(folder_.path()) / "libs";
   std::filesystem::create_directories(libs);
-  for (const char* file : {QV_WIRESPAN_PATH, QV_ZEPH_CLIENT_PATH, QV_LINK_SERVER_PATH}) {
+  for (const char* file : {QV_WIRESPAN_PATH, QV_ZEPH_CLIENT_PATH, QV_LINK_SERVER_PATH, QV_FAKE_CONTROLLER_PATH}) {
     const std::filesystem::path to = libs / std::filesystem::path(file).filename();
     std::error_code linked;
     std::filesystem::create_hard_link(file, to, linked);

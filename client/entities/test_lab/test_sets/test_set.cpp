@@ -1,8 +1,10 @@
 #include "client/entities/test_lab/test_sets/test_set.h"
 
+#include "client/core/errors/global_errors.h"
 #include "client/core/factories/table_names.h"
 #include "client/entities/test_lab/execution_settings/exec_settings.h"
 #include "client/entities/test_lab/execution_settings/notification_settings.h"
+#include "client/entities/test_lab/test_sets/execution_start.h"
 #include "client/entities/test_lab/test_sets/test_set_columns.h"
 #include "client/entities/test_lab/test_sets/test_set_graphs.h"
 
@@ -156,14 +158,29 @@ HRESULT CTestSet::BuildPerfGraph(BSTR, BSTR, LONG, VARIANT, VARIANT, VARIANT_BOO
   return S_OK;
 }
 
-HRESULT CTestSet::StartExecution(BSTR, IDispatch** Scheduler) {
-  // The execution controller and its scheduler are not part of this
-  // client yet.
-  return WithEntity(*this, "StartExecution", Scheduler, [](CTestSetEntity&) { return E_NOTIMPL; });
+HRESULT CTestSet::StartExecution(BSTR ServerName, IDispatch** Scheduler) {
+  return Start("StartExecution", ServerName, -1, Scheduler);
 }
 
-HRESULT CTestSet::StartExecutionEx(BSTR, LONG, IDispatch** Scheduler) {
-  return WithEntity(*this, "StartExecutionEx", Scheduler, [](CTestSetEntity&) { return E_NOTIMPL; });
+HRESULT CTestSet::StartExecutionEx(BSTR ServerName, LONG testExecutionId, IDispatch** Scheduler) {
+  return Start("StartExecutionEx", ServerName, testExecutionId, Scheduler);
+}
+
+HRESULT CTestSet::Start(const char* member, BSTR ServerName, LONG testExecutionId, IDispatch** Scheduler) {
+  // The entity's lock is not held: the start waits for the controller (up
+  // to two minutes) and must not stop every other use of the test set
+  // meanwhile.
+  return WithEntity(*this, member, Scheduler, [&](CTestSetEntity&) -> HRESULT {
+    const ExecutionStarter start = GetExecutionStarter();
+    if (!start) return REGDB_E_CLASSNOTREG;
+    try {
+      return start(CBstr(ServerName), testExecutionId, ServerLink(), static_cast<ITestSet4*>(this), Scheduler);
+    } catch (const qv::ComError& error) {
+      return Global::MakeQvError(error, kTestSetClsid, ITestSet::kIid);
+    } catch (...) {
+      return Global::MakeQvError(5000, kTestSetClsid, ITestSet::kIid);
+    }
+  });
 }
 
 HRESULT CTestSet::PurgeExecutions() {

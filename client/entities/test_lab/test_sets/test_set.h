@@ -103,6 +103,8 @@ class CTestSet : public CQvSimpleKeyField<CTestSet, CTestSetEntity, ITestSet4, &
   // execution report (each filled from its stored text).
   enum class SettingsKind { kOwnExecution, kInstanceDefaults, kMail, kReport };
   HRESULT SettingsObject(const char* member, SettingsKind kind, IDispatch** pVal);
+  // StartExecution and StartExecutionEx, through the installed start.
+  HRESULT Start(const char* member, BSTR ServerName, LONG testExecutionId, IDispatch** Scheduler);
 
   const LONG kind_;
 };

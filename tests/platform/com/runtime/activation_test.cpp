@@ -157,9 +157,14 @@ TEST_F(ActivationTest, LocalServersGoToAnInstalledOutOfProcessActivation) {
   EXPECT_EQ(CoCreateInstance(local_only, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object), E_ACCESSDENIED);
   EXPECT_EQ(CoCreateInstance(local_only, nullptr, CLSCTX_REMOTE_SERVER, IID_IUnknown, &object),
             CO_E_SERVER_EXEC_FAILURE);
-  EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
-  ASSERT_EQ(recording.asked.size(), 1u);  // neither a remote server nor an unregistered class
+  // An unregistered class may be offered by a running server (one a
+  // client launched for itself): the activation is asked, and answers.
+  EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object), E_ACCESSDENIED);
+  EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_REMOTE_SERVER, IID_IUnknown, &object),
+            REGDB_E_CLASSNOTREG);
+  ASSERT_EQ(recording.asked.size(), 2u);  // never for a remote server
   EXPECT_EQ(recording.asked[0], local_only);
+  EXPECT_EQ(recording.asked[1], unknown);
 
   // Registrations for local-server use are offered, and withdrawn before
   // the runtime lets the object go; a failed offer fails the registration.
