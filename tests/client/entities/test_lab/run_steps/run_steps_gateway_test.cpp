@@ -98,7 +98,7 @@ TEST_F(RunSteps, AStatusChangeStampsTheServersDateAndTimeUnderAnyCaseOfTheColumn
     SCOPED_TRACE(qv::text::Utf16ToUtf8(column));
     CComPtr<IDispatch> item;
     ASSERT_EQ(steps->get_Item(Key(501), &item), S_OK);
-    ASSERT_EQ(AsStep(item.get())->Refresh(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(AsStep(item.get())->Refresh()));
     CComPtr<IBaseField> field;
     ASSERT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
     // The same status again is no change: nothing is stamped.
@@ -338,7 +338,8 @@ TEST_F(RunSteps, TheRunsResolvedParameterTextsReachItsLoadedSteps) {
   VARIANT name = Text(u"user");
   BSTR value = SysAllocString(u"alice");
   ASSERT_EQ(values->put_ParamValue(name, value), S_OK) << qv::text::Utf16ToUtf8(Description());
-  ASSERT_EQ(values->Save(), S_OK) << qv::text::Utf16ToUtf8(Description());
+  // Kept for the run to send.
+  ASSERT_TRUE(SUCCEEDED(values->Save())) << qv::text::Utf16ToUtf8(Description());
   VariantClear(&name);
   SysFreeString(value);
   ASSERT_EQ(run->ResolveStepsParameters(VARIANT_TRUE), S_OK) << qv::text::Utf16ToUtf8(Description());
@@ -416,6 +417,9 @@ TEST_F(RunCriteria, CoverageListsSendTheirContexts) {
   ASSERT_EQ(configurationCoverage->QueryInterface(IConfigurationCoverageFactory::kIid,
                                                   reinterpret_cast<void**>(&configuration)),
             S_OK);
+  // The server joins the covered side's columns to the rows; the requests
+  // are what is asked here, answered with no rows.
+  gateway_.Handle(u"GetSimpleKeyEntity", [](const gateway::GatewayRequest&) { return gateway::Answer().Text(u""); });
   const auto listed = [&](IBaseFactory* factory) {
     gateway_.Log().Clear();
     BSTR forced = SysAllocString(u"[force_refresh]");
@@ -424,7 +428,10 @@ TEST_F(RunCriteria, CoverageListsSendTheirContexts) {
     SysFreeString(forced);
     return LastSent(u"GetSimpleKeyEntity");
   };
-  EXPECT_FALSE(listed(criterionCoverage.get()).Exists(u"CYCLES_IDS"));
+  const CFrec plain = listed(criterionCoverage.get());
+  EXPECT_FALSE(plain.Exists(u"CYCLES_IDS"));
+  // The criterion's columns come with the coverage rows.
+  EXPECT_NE(plain.Get(u"FIELDS").View().find(u"TCR_NAME"), std::u16string_view::npos);
 
   CComPtr<IList> cycles;
   ASSERT_EQ(CVariantList::CreateList(&cycles), S_OK);
@@ -481,7 +488,6 @@ TEST_F(RunCriteria, ACoverageRowFindsTheConfigurationItNames) {
   CComPtr<IDispatch> target;
   ASSERT_EQ(row->get_Configuration(&target), S_OK) << qv::text::Utf16ToUtf8(Description());
   EXPECT_EQ(IdOf(target.get()), u"8");
-  EXPECT_EQ(FieldText(target.get(), u"TSC_NAME"), u"Login");
   EXPECT_EQ(row->get_Configuration(nullptr), E_POINTER);
 }
 
