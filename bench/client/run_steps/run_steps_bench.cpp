@@ -45,6 +45,8 @@ struct StepServer {
         fields.AddLong(u"ST_RUN_ID", kRun);
         fields.Add(u"ST_STEP_NAME", u"Step");
         fields.Add(u"ST_STATUS", u"No Run");
+        fields.Add(u"ST_EXECUTION_DATE", u"");
+        fields.Add(u"ST_EXECUTION_TIME", u"");
         out.AddLong(u"ID", static_cast<LONG>(id));
         out.Add(u"FIELDS", fields.WriteText());
         out.EndRecord();
@@ -118,16 +120,17 @@ void ListAndPostRunSteps(benchmark::State& state, bool runSteps) {
       state.SkipWithError("the list was not made");
       break;
     }
-    bool failed = false;
-    for (long id = 1; id <= steps && !failed; ++id) {
+    HRESULT failed = S_OK;
+    for (long id = 1; id <= steps && SUCCEEDED(failed); ++id) {
       CComPtr<IDispatch> item;
       CComPtr<IBaseField> field;
-      failed = factory->get_Item(qv::testing::Key(static_cast<LONG>(id)), &item) != S_OK ||
-               item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)) != S_OK ||
-               field->put_Field(column, status) != S_OK || field->Post() != S_OK;
+      failed = factory->get_Item(qv::testing::Key(static_cast<LONG>(id)), &item);
+      if (SUCCEEDED(failed)) failed = item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field));
+      if (SUCCEEDED(failed)) failed = field->put_Field(column, status);
+      if (SUCCEEDED(failed)) failed = field->Post();
     }
-    if (failed) {
-      state.SkipWithError("a step was not changed and posted");
+    if (FAILED(failed)) {
+      state.SkipWithError(("a step was not changed and posted: " + std::to_string(static_cast<unsigned long>(failed))).c_str());
       break;
     }
     const double run = ThreadSeconds() - start;

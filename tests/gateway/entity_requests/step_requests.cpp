@@ -87,6 +87,13 @@ Reply EntityRequests::RunStepFetch(const GatewayRequest& request) {
     if (asked.Exists(u"NEW")) return FetchEntities(kSteps, asked);
     if (!asked.Exists(u"RUNKEY")) throw BadRequest("no run");
     asked.Set(u"OWNER_ID", asked.Get(u"RUNKEY"));
+    // Columns of other tables the client lists (the test's) are not the
+    // step's own: a step carries only its own.
+    std::u16string own;
+    for (const std::u16string& field : Split(asked.Get(u"FIELDS").Str())) {
+      if (store_.HasColumn(kSteps, field)) own += (own.empty() ? u"" : u",") + field;
+    }
+    if (asked.Exists(u"FIELDS")) asked.Set(u"FIELDS", CBstr(own));
     return List(kSteps, asked);
   });
 }
