@@ -619,6 +619,56 @@ bool AddTestsToSmoke(IQvConnection* connection, CComPtr<IDispatch>& found, CComP
   return Step("instances of Smoke", made == 2 ? S_OK : E_FAIL);
 }
 
+// The steps of the run: one more added by name beside those copied from
+// the test, then the first three given a status each and posted; each is
+// printed with its status and the execution date the status stamped.
+bool SetRunStepStatuses(IDispatch* run) {
+  VARIANT value;
+  const HRESULT gotSteps = Invoke(run, u"StepFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> steps = ObjectOf(gotSteps, value);
+  if (!Step("StepFactory", steps ? S_OK : FAILED(gotSteps) ? gotSteps : E_FAIL)) return false;
+  VARIANT name = TextArg(u"See the welcome page");
+  const HRESULT added = Invoke(steps.get(), u"AddItem", DISPATCH_METHOD, {name}, &value);
+  VariantClear(&name);
+  CComPtr<IDispatch> made = ObjectOf(added, value);
+  if (!Step("add run step", made ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  VARIANT all = TextArg(u"");
+  const HRESULT listed = Invoke(steps.get(), u"NewList", DISPATCH_METHOD, {all}, &value);
+  VariantClear(&all);
+  CComPtr<IDispatch> list = ObjectOf(listed, value);
+  if (!Step("run steps", list ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
+  Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value);
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  if (!Step("three run steps", count >= 3 ? S_OK : E_FAIL)) return false;
+  const char16_t* const statuses[] = {u"Passed", u"Passed", u"Failed"};
+  for (long i = 1; i <= 3; ++i) {
+    VARIANT index = NumberArg(i);
+    CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
+    if (!Step("step of the run", item ? S_OK : E_FAIL)) return false;
+    VARIANT status = TextArg(statuses[i - 1]);
+    const HRESULT put = Invoke(item.get(), u"Status", DISPATCH_PROPERTYPUT, {status}, nullptr);
+    VariantClear(&status);
+    if (!Step("step status", put)) return false;
+    if (!Step("post step", Invoke(item.get(), u"Post", DISPATCH_METHOD, {}, nullptr))) return false;
+    VARIANT stepName, stepStatus, date;
+    VARIANT column = TextArg(u"ST_EXECUTION_DATE");
+    Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &stepName);
+    Invoke(item.get(), u"Status", DISPATCH_PROPERTYGET, {}, &stepStatus);
+    Invoke(item.get(), u"Field", DISPATCH_PROPERTYGET, {column}, &date);
+    VariantClear(&column);
+    const auto text = [](const VARIANT& v) {
+      return v.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(v.bstrVal)) : std::string();
+    };
+    std::printf("    run step %s | %s | %s\n", text(stepName).c_str(), text(stepStatus).c_str(), text(date).c_str());
+    VariantClear(&stepName);
+    VariantClear(&stepStatus);
+    VariantClear(&date);
+  }
+  return true;
+}
+
 // A run of the first instance of "Smoke": made on the server by name, its
 // steps copied from the test's design steps, its status set and posted,
 // and the instance's runs listed with their statuses.
@@ -660,7 +710,8 @@ bool RunSmoke(IDispatch* instance) {
     VariantClear(&runName);
     VariantClear(&runStatus);
   }
-  return Step("runs of Smoke", count == 1 ? S_OK : E_FAIL);
+  if (!Step("runs of Smoke", count == 1 ? S_OK : E_FAIL)) return false;
+  return SetRunStepStatuses(run.get());
 }
 
 // "Smoke" started on this machine: the execution controller beside the

@@ -149,6 +149,11 @@ TableSchema RunSchema();
 // The steps of the runs (ST_ID below ST_RUN_ID): name, description,
 // expected result, status and the design step each was made from.
 TableSchema RunStepSchema();
+// The run's iterations (RUN_ITERATIONS) and criteria (RUN_CRITERIA), a
+// test's criteria (TEST_CRITERIA) and the configuration and criterion
+// coverage rows (CONFIGURATION_COVERAGE, CRITERION_COVERAGE), and their
+// simple-key declarations (step_requests.cpp).
+std::vector<TableSchema> RunCriteriaSchemas();
 // The test configurations whose names test instances show (TSC_NAME of
 // TSC_ID, belonging to TSC_TEST_ID).
 TableSchema TestConfigSchema();
@@ -169,6 +174,9 @@ struct SimpleKeyTable {
   // answered with the row that already has its name. Empty: none.
   std::u16string nameColumn = {};
 };
+
+// The simple-key declarations of RunCriteriaSchemas' tables.
+std::vector<SimpleKeyTable> RunCriteriaSimpleKeyTables();
 
 // The hosts (HO_NAME, HO_DESCRIPTION, HO_REX_SERVER, HO_ATTACHMENT), the
 // host groups (GH_NAME, GH_DESCRIPTION, GH_ATTACHMENT) and which host is in
@@ -277,6 +285,13 @@ class EntityRequests {
   // DATA into the run steps' descriptions ("<<<name>>>") and, with OutData
   // "Y", answers "9*" and a record per step (ID, FIELDS).
   void ServeRuns(Gateway& gateway);
+  // Also answers the steps of a run (STEP, RunStepSchema): GetStepValue
+  // (an entity's fetch, or the list of RUNKEY's steps), PostStep (a new
+  // step of RUNKEY from STEPNAME, STATUS, DESCRIPTION, PATH, LINENUMBER and
+  // RELOBJID, or an entity's CREATE; a change as any table's post; a step
+  // without a name is refused) and DeleteStep (the IDS of RUNKEY's steps,
+  // answered with those removed).
+  void ServeRunSteps(Gateway& gateway);
   // Also answers the tests' own requests from the store's TEST rows:
   // GetTestValue (an entity's fetch, or a list narrowed to SUBJECT_ID's
   // folder), GetHistTestValue (read as the row is now), PostTest (a new
@@ -491,6 +506,10 @@ class EntityRequests {
   Reply RunCopyDesignSteps(const GatewayRequest& request);
   Reply RunCopyStepsToTest(const GatewayRequest& request);
   Reply RunSetStepParams(const GatewayRequest& request);
+  // Run steps (step_requests.cpp).
+  Reply RunStepFetch(const GatewayRequest& request);
+  Reply RunStepPost(const GatewayRequest& request);
+  Reply RunStepDelete(const GatewayRequest& request);
   // The answer's records with the planning test's and configuration's
   // fields added to each instance's FIELDS, as the names asked for say.
   std::u16string WithRelatedFields(const std::u16string& answer, const CFrec& asked);

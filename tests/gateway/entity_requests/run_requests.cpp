@@ -66,7 +66,13 @@ TableSchema RunStepSchema() {
            {u"ST_STATUS", ColumnType::kText},
            {u"ST_DESSTEP_ID", ColumnType::kNumber},
            {u"ST_EXECUTION_DATE", ColumnType::kText},
-           {u"ST_EXECUTION_TIME", ColumnType::kText}},
+           {u"ST_EXECUTION_TIME", ColumnType::kText},
+           {u"ST_PATH", ColumnType::kText},
+           {u"ST_LINE_NO", ColumnType::kNumber},
+           {u"ST_REL_OBJ_ID", ColumnType::kText},
+           {u"ST_TEST_ID", ColumnType::kNumber},
+           {u"ST_DESIGN_ID", ColumnType::kNumber},
+           {u"ST_HAS_LINKAGE", ColumnType::kText}},
           u"ST_RUN_ID",
           u""};
 }
@@ -225,6 +231,8 @@ Reply EntityRequests::RunCopyDesignSteps(const GatewayRequest& request) {
                      {u"ST_EXPECTED", ValueOf(design, u"DS_EXPECTED")},
                      {u"ST_STATUS", u"No Run"},
                      {u"ST_DESSTEP_ID", Decimal(design.id)},
+                     {u"ST_DESIGN_ID", Decimal(design.id)},
+                     {u"ST_TEST_ID", Decimal(test)},
                      {u"ST_EXECUTION_DATE", asked.Get(u"DATE").Str()},
                      {u"ST_EXECUTION_TIME", asked.Get(u"TIME").Str()}});
     }

@@ -113,6 +113,7 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeTests(gateway);
   requests_.ServeTestInstances(gateway);
   requests_.ServeRuns(gateway);
+  requests_.ServeRunSteps(gateway);
   ServeSampleEntityFolders(gateway, store_, requests_);
   // The library tree's simple-key tables, beside the folders above.
   requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());

@@ -27,6 +27,9 @@ PermissionSections SamplePermissions() {
       // The sample session runs one of the instances.
       {{u"TB_TABLE_NAME", u"RUN"}, {u"TB_USER_LABEL", u"Runs"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      // It adds a step to that run and sets the statuses of its steps.
+      {{u"TB_TABLE_NAME", u"STEP"}, {u"TB_USER_LABEL", u"Run Steps"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // The sample session adds a test to a folder of the test plan.
       {{u"TB_TABLE_NAME", u"TEST"}, {u"TB_USER_LABEL", u"Tests"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
@@ -125,7 +128,19 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                    {u"RUN", u"RN_TESTER_NAME", u"Tester", u"char", u"60"},
                    {u"RUN", u"RN_PATH", u"Location", u"char", u"255"},
                    {u"RUN", u"RN_SUBTYPE_ID", u"Run Type", u"char", u"70"},
-                   {u"RUN", u"RN_RUN_VER_STAMP", u"Version Stamp", u"number", u"0"}};
+                   {u"RUN", u"RN_RUN_VER_STAMP", u"Version Stamp", u"number", u"0"},
+                   // The run's steps, whose statuses the sample session sets.
+                   {u"STEP", u"ST_ID", u"Step ID", u"number", u"0"},
+                   {u"STEP", u"ST_RUN_ID", u"Run", u"number", u"0"},
+                   {u"STEP", u"ST_STEP_NAME", u"Step Name", u"char", u"255"},
+                   {u"STEP", u"ST_DESCRIPTION", u"Description", u"char", u"255"},
+                   {u"STEP", u"ST_EXPECTED", u"Expected", u"char", u"255"},
+                   {u"STEP", u"ST_STATUS", u"Status", u"char", u"70"},
+                   {u"STEP", u"ST_PATH", u"Source Test", u"char", u"255"},
+                   {u"STEP", u"ST_LINE_NO", u"Line", u"number", u"0"},
+                   {u"STEP", u"ST_REL_OBJ_ID", u"Object Id", u"number", u"0"},
+                   {u"STEP", u"ST_EXECUTION_DATE", u"Exec Date", u"char", u"20"},
+                   {u"STEP", u"ST_EXECUTION_TIME", u"Exec Time", u"char", u"20"}};
   for (const auto& field : instances) {
     rows.push_back({{u"SF_TABLE_NAME", std::u16string(field.table)}, {u"SF_COLUMN_NAME", std::u16string(field.column)},
                     {u"SF_USER_LABEL", std::u16string(field.label)}, {u"SF_COLUMN_TYPE", std::u16string(field.type)},

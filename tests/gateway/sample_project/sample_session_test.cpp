@@ -236,6 +236,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"TestSetFactory", " ok"}, {"add test set Smoke", " ok"}, {"ConditionFactory", " ok"},
                         {"add run condition", " ok"}, {"save conditions", " ok"}, {"test sets", " ok"},
                         {"TSTestFactory", " ok"}, {"add tests to Smoke", " ok"}, {"instances of Smoke", " ok"},
+                        {"StepFactory", " ok"}, {"add run step", " ok"}, {"run steps", " ok"},
+                        {"three run steps", " ok"}, {"step of the run", " ok"}, {"step status", " ok"},
+                        {"post step", " ok"},
                         {"StartExecution", " ok"},
                         {"    scheduler", " LogEnabled true, RunAllLocally true, HostTimeOut 0"},
                         {"execution status", " finished, 0 tests"}, {"Smoke finished", " ok"},
@@ -377,6 +380,9 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // instance's runs listed.
   functions.insert(functions.end(), {u"PostRun", u"GetRunValue", u"GetRunValue", u"CopyDesignSteps", u"ObjectLock",
                                      u"PostRun", u"GetRunValue"});
+  // A step added to the run by name, the run's steps listed, and the first
+  // three posted with their new statuses.
+  functions.insert(functions.end(), {u"PostStep", u"GetStepValue", u"PostStep", u"PostStep", u"PostStep"});
   // The new library folder and library, the root folder, the lists of the
   // root's and the new folder's sub-folders and libraries.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
@@ -439,6 +445,15 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
       << run.output;
   EXPECT_TRUE(EndsWith(LineOf(run.output, "requirement status"), "Passed 1, Failed 1, Not Covered 1, N/A 3 of 6"))
       << run.output;
+  // The run's first three steps with the statuses the session gave them,
+  // each with the execution date the status stamped from the server's
+  // clock (the sample server's date).
+  const std::vector<std::string> runSteps = Listed(run.output, "run step");
+  ASSERT_EQ(runSteps.size(), 3u) << run.output;
+  const char* const stamped[] = {"Open the sign-in page | Passed | 2026-12-14",
+                                 "Type the user name | Passed | 2026-12-14",
+                                 "See the welcome page | Failed | 2026-12-14"};
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(EndsWith(runSteps[i], stamped[i])) << runSteps[i];
   // The two tests the session added to Smoke, each its first instance.
   EXPECT_EQ(Listed(run.output, "test instance"), (std::vector<std::string>{"[1] Sign in", "[1] Sign out"}))
       << run.output;

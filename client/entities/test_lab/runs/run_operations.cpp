@@ -3,7 +3,9 @@
 // and the cancellation of a run the client has just created.
 #include <string>
 
+#include "client/core/entities/entity_key.h"
 #include "client/core/errors/global_errors.h"
+#include "client/core/factories/object_type_table.h"
 #include "client/core/factories/table_names.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
@@ -151,10 +153,19 @@ HRESULT CQvBaseRun::ResolveStepsParameters(bool returnSteps, const CRemApiLinkXP
     RefPtr<CProjectData> project;
     HRESULT hr = FindProjectDataOfSession(link, project);
     if (FAILED(hr)) return hr;
+    // Each record goes to the loaded entity of that type and id, under the
+    // key it is registered with in the project (a step of this run: the
+    // answer names only this run's steps); one not loaded drops it.
+    const auto session = UserSessionOf(link);
+    const IObjectTypeTable* types = ObjectTypeTable();
+    const EntityTypeInfo* type = types ? types->FindByNumber(typeCode) : nullptr;
+    if (!session || !type) return S_OK;
     CFrec reader(records);
     while (reader.ReadRecord() == 1) {
       CBstr fields = reader.Get(u"FIELDS");
-      const CBstr key = CBstr(runId) + CBstr(u"~") + reader.Get(u"ID");
+      const LONG id = StrToLong(reader.Get(u"ID").View());
+      const CBstr key =
+          CExtensibleID(session->DomainName(), session->ProjectName(), id, type->tableName).ToString();
       LONG event = kStepFieldsEvent;
       project->QuerySubscriber(typeCode, key, event, fields, nullptr);
     }
