@@ -95,7 +95,7 @@ HRESULT RefuseExtendedStorage() {
 }
 
 HRESULT CreateExtendedStorage(const CBstr& serverPath, const CBstr& clientPath, const CRemApiLinkXPtr& link,
-                              IDispatch** storage, bool skipCheck, IUnknown* owner) {
+                              IDispatch** storage, bool skipCheck, IUnknown* owner, const CBstr& root) {
   if (!storage) return E_POINTER;
   *storage = nullptr;
   const auto session = SessionOf(link);
@@ -108,7 +108,7 @@ HRESULT CreateExtendedStorage(const CBstr& serverPath, const CBstr& clientPath, 
     return E_INVALIDARG;
   }
   std::shared_ptr<IExtendedStorageObject> object;
-  HRESULT hr = ProjectServiceMaker()->CreateExtendedStorage(owner, link, object);
+  HRESULT hr = ProjectServiceMaker()->CreateExtendedStorage(owner, link, root, object);
   if (FAILED(hr)) return hr;
   if (!object) return E_FAIL;
   if (!clientPath.IsEmpty()) {

@@ -437,6 +437,10 @@ class FakeServiceMaker : public IProjectServiceMaker {
   std::shared_ptr<FakeSystemFields> systemFields = std::make_shared<FakeSystemFields>();
   std::function<std::unique_ptr<ISubscriptionRegistry>()> makeRegistry;
   std::shared_ptr<ITestFactoryService> testFactory;
+  // When set, each storage is made by it (with the root it was asked
+  // for) instead of handing out `storage`.
+  std::function<std::shared_ptr<IExtendedStorageObject>(const CBstr& root)> makeStorage;
+  std::vector<CBstr> storageRoots;  // every root asked for, in order
   int customizationsMade = 0;
   HRESULT createResult = S_OK;  // of every creation
   bool systemFieldsThrow = false;
@@ -464,9 +468,14 @@ class FakeServiceMaker : public IProjectServiceMaker {
     made = makeRegistry();
     return S_OK;
   }
-  HRESULT CreateExtendedStorage(IUnknown*, const CRemApiLinkXPtr&,
+  HRESULT CreateExtendedStorage(IUnknown*, const CRemApiLinkXPtr&, const CBstr& root,
                                 std::shared_ptr<IExtendedStorageObject>& made) override {
     if (FAILED(createResult)) return createResult;
+    storageRoots.push_back(root);
+    if (makeStorage) {
+      made = makeStorage(root);
+      return made ? S_OK : E_FAIL;
+    }
     made = storage;
     return S_OK;
   }

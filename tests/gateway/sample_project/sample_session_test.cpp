@@ -92,6 +92,7 @@ class SampleSession : public ::testing::Test {
       : gateway_(WithTls(tls)),
         project_(gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey), keepAlive),
         defects_(gateway_) {
+    project_.SetVersionControl(true);
     for (const char* sub : {"registry", "windows"}) std::filesystem::create_directories(folder_.path() + "/" + sub);
   }
   std::vector<std::u16string> Functions() {
@@ -298,6 +299,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
   // The new group's hosts: the two made in the first run, kept as they are
   // by a later one.
   EXPECT_EQ(Listed(run.output, "host in group"), (std::vector<std::string>{"lab-01", "lab-02"})) << run.output;
+  // Sign in checked out, described and checked in: its second version.
+  EXPECT_EQ(Listed(run.output, "test version"), (std::vector<std::string>{"1", "2"})) << run.output;
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")

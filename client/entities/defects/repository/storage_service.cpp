@@ -36,10 +36,10 @@ class CStorageObject final : public IExtendedStorageObject {
 
 }  // namespace
 
-HRESULT CExtendedStorageServiceMaker::CreateExtendedStorage(IUnknown*, const CRemApiLinkXPtr& link,
+HRESULT CExtendedStorageServiceMaker::CreateExtendedStorage(IUnknown*, const CRemApiLinkXPtr& link, const CBstr& root,
                                                             std::shared_ptr<IExtendedStorageObject>& storage) {
   try {
-    storage = std::make_shared<CStorageObject>(CExtendedStorageProxy::Create(link, true, std::u16string()));
+    storage = std::make_shared<CStorageObject>(CExtendedStorageProxy::Create(link, true, root.Str()));
     return S_OK;
   } catch (const qv::ComError& error) {
     return error.Error();

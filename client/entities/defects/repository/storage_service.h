@@ -11,7 +11,7 @@ class CExtendedStorageServiceMaker final : public CProjectServiceMakerOver {
 
   // A proxy over a new repository, bound to a copy of the link; saves
   // allowed, no fallback server path.
-  HRESULT CreateExtendedStorage(IUnknown* owner, const CRemApiLinkXPtr& link,
+  HRESULT CreateExtendedStorage(IUnknown* owner, const CRemApiLinkXPtr& link, const CBstr& root,
                                 std::shared_ptr<IExtendedStorageObject>& storage) override;
 };
 
