@@ -12,6 +12,7 @@
 #include "client/core/project/project_data.h"
 #include "client/entities/libraries/version_control/vcs.h"
 #include "client/entities/test_plan/tests/test_wrapper.h"
+#include "platform/text/utf.h"
 #include "tests/client/entities/libraries/version_control/version_control_fixture.h"
 #include "tests/client/support/fake_asset_paths.h"
 #include "tests/client/support/fake_server_api.h"
