@@ -380,7 +380,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // The two hosts in one request, the new host group, its hosts added by
   // name and listed, and the hosts' names read.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"AddHostToGroup",
-                                     u"GetHostsInGroup", u"GetSimpleKeyEntity", u"DisconnectProject", u"Logout"});
+                                     u"GetHostsInGroup", u"GetSimpleKeyEntity"});
+  // The test Sign in checked out, locked on its first change and posted
+  // with its description, checked in, and its versions listed.
+  functions.insert(functions.end(), {u"CheckOut", u"ObjectLock", u"PostTest", u"CheckIn", u"GetVersions"});
+  functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }
 
