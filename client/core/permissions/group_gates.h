@@ -30,7 +30,6 @@ HRESULT RefuseExtendedStorage();
 // A new extended-storage object bound to the owner and the link, with its
 // client path (cleaned of characters file names cannot hold) and server
 // path set when given. Unless skipCheck is set, error 1300 (message 289)
-// without a user session or when extended storage is not allowed. root:
-// the server folder a download falls back to (empty for none).
+// without a user session or when extended storage is not allowed.
 HRESULT CreateExtendedStorage(const CBstr& serverPath, const CBstr& clientPath, const CRemApiLinkXPtr& link,
-                              IDispatch** storage, bool skipCheck, IUnknown* owner, const CBstr& root = CBstr());
+                              IDispatch** storage, bool skipCheck, IUnknown* owner);

@@ -24,9 +24,9 @@ class CProjectServiceMakerOver : public IProjectServiceMaker {
   HRESULT CreateSubscriptionRegistry(std::unique_ptr<ISubscriptionRegistry>& registry) override {
     return others_->CreateSubscriptionRegistry(registry);
   }
-  HRESULT CreateExtendedStorage(IUnknown* owner, const CRemApiLinkXPtr& link, const CBstr& root,
+  HRESULT CreateExtendedStorage(IUnknown* owner, const CRemApiLinkXPtr& link,
                                 std::shared_ptr<IExtendedStorageObject>& storage) override {
-    return others_->CreateExtendedStorage(owner, link, root, storage);
+    return others_->CreateExtendedStorage(owner, link, storage);
   }
   HRESULT CreateTestFactory(const CRemApiLinkXPtr& link, std::shared_ptr<ITestFactoryService>& factory) override {
     return others_->CreateTestFactory(link, factory);

@@ -20,8 +20,7 @@ class CNoProjectServices final : public IProjectServiceMaker {
   HRESULT CreateSubscriptionRegistry(std::unique_ptr<ISubscriptionRegistry>&) override {
     return CLASS_E_CLASSNOTAVAILABLE;
   }
-  HRESULT CreateExtendedStorage(IUnknown*, const CRemApiLinkXPtr&, const CBstr&,
-                                std::shared_ptr<IExtendedStorageObject>&) override {
+  HRESULT CreateExtendedStorage(IUnknown*, const CRemApiLinkXPtr&, std::shared_ptr<IExtendedStorageObject>&) override {
     return CLASS_E_CLASSNOTAVAILABLE;
   }
   HRESULT CreateTestFactory(const CRemApiLinkXPtr&, std::shared_ptr<ITestFactoryService>&) override {

@@ -72,10 +72,7 @@ class IProjectServiceMaker {
   virtual HRESULT CreateAlertManager(const CRemApiLinkXPtr& link,
                                      std::shared_ptr<IAlertManagerService>& manager) = 0;
   virtual HRESULT CreateSubscriptionRegistry(std::unique_ptr<ISubscriptionRegistry>& registry) = 0;
-  // root: the server folder a download falls back to when the storage's
-  // own holds none of the files asked for (a run's results below its
-  // test's folder); empty for none.
-  virtual HRESULT CreateExtendedStorage(IUnknown* owner, const CRemApiLinkXPtr& link, const CBstr& root,
+  virtual HRESULT CreateExtendedStorage(IUnknown* owner, const CRemApiLinkXPtr& link,
                                         std::shared_ptr<IExtendedStorageObject>& storage) = 0;
   // Bound to the link.
   virtual HRESULT CreateTestFactory(const CRemApiLinkXPtr& link, std::shared_ptr<ITestFactoryService>& factory) = 0;

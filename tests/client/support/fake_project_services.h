@@ -437,10 +437,8 @@ class FakeServiceMaker : public IProjectServiceMaker {
   std::shared_ptr<FakeSystemFields> systemFields = std::make_shared<FakeSystemFields>();
   std::function<std::unique_ptr<ISubscriptionRegistry>()> makeRegistry;
   std::shared_ptr<ITestFactoryService> testFactory;
-  // When set, each storage is made by it (with the root it was asked
-  // for) instead of handing out `storage`.
-  std::function<std::shared_ptr<IExtendedStorageObject>(const CBstr& root)> makeStorage;
-  std::vector<CBstr> storageRoots;  // every root asked for, in order
+  // When set, each storage is made by it instead of handing out `storage`.
+  std::function<std::shared_ptr<IExtendedStorageObject>()> makeStorage;
   int customizationsMade = 0;
   HRESULT createResult = S_OK;  // of every creation
   bool systemFieldsThrow = false;
@@ -468,12 +466,11 @@ class FakeServiceMaker : public IProjectServiceMaker {
     made = makeRegistry();
     return S_OK;
   }
-  HRESULT CreateExtendedStorage(IUnknown*, const CRemApiLinkXPtr&, const CBstr& root,
+  HRESULT CreateExtendedStorage(IUnknown*, const CRemApiLinkXPtr&,
                                 std::shared_ptr<IExtendedStorageObject>& made) override {
     if (FAILED(createResult)) return createResult;
-    storageRoots.push_back(root);
     if (makeStorage) {
-      made = makeStorage(root);
+      made = makeStorage();
       return made ? S_OK : E_FAIL;
     }
     made = storage;

@@ -1,6 +1,7 @@
 #pragma once
 // An extended storage for tests that moves no file: it keeps the folders
-// and the root it was given and records every deletion asked of it. The
+// and the root it was given (IExtendedStorageRoot) and records every
+// deletion asked of it. The
 // fake service maker hands it out when a test sets makeStorage to
 // RecordingStorage::Maker(...).
 #include <memory>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/core/project/extended_storage_root.h"
 #include "client/core/project/project_services.h"
 #include "client/idl/repository.h"
 #include "platform/automation/bstr.h"
@@ -40,11 +42,10 @@ class RecordingStorage : public CComObjectRootEx<CComMultiThreadModel>, public I
   // A maker for FakeServiceMaker::makeStorage; each storage it makes adds
   // its record to `records`.
   static auto Maker(std::shared_ptr<Records> records) {
-    return [records](const CBstr& root) -> std::shared_ptr<IExtendedStorageObject> {
+    return [records]() -> std::shared_ptr<IExtendedStorageObject> {
       CComObject<RecordingStorage>* made = nullptr;
       if (FAILED(CComObject<RecordingStorage>::CreateInstance(&made))) return nullptr;
       CComPtr<IExtendedStorage> held(made);
-      made->record_->root = root.Str();
       records->push_back(made->record_);
       return std::make_shared<Setup>(std::move(held), made->record_);
     };
@@ -89,10 +90,14 @@ class RecordingStorage : public CComObjectRootEx<CComMultiThreadModel>, public I
 
  private:
   // The face the client core sets a new storage up through.
-  class Setup final : public IExtendedStorageObject {
+  class Setup final : public IExtendedStorageObject, public IExtendedStorageRoot {
    public:
     Setup(CComPtr<IExtendedStorage> storage, std::shared_ptr<Record> record)
         : storage_(std::move(storage)), record_(std::move(record)) {}
+    HRESULT SetRoot(const CBstr& root) override {
+      record_->root = root.Str();
+      return S_OK;
+    }
     HRESULT SetClientPath(const CBstr& path) override {
       record_->clientPath = path.Str();
       return S_OK;

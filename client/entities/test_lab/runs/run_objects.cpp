@@ -10,6 +10,7 @@
 #include "client/core/factories/table_names.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
+#include "client/core/permissions/rooted_storage.h"
 #include "client/core/text/string_table.h"
 #include "client/entities/test_lab/runs/run_entity.h"
 #include "client/entities/test_plan/step_params/step_params.h"
@@ -119,7 +120,7 @@ HRESULT CQvBaseRun::GetExtendedStorage(IDispatch** storage, const CRemApiLinkXPt
   CComPtr<IDispatch> made;
   // The ordinary permission check: a run's results are extended storage
   // like any other entity's.
-  if (FAILED(hr = CreateExtendedStorage(location, clientPath, link, &made, false, nullptr, root))) return hr;
+  if (FAILED(hr = CreateExtendedStorageWithRoot(location, clientPath, link, &made, false, nullptr, root))) return hr;
   return KeepStorage(made, storage);
 }
 
