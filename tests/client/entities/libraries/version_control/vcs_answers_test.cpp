@@ -173,8 +173,9 @@ TEST_F(VcsAnswers, AnAnswerThatCameWithAFailureStillSetsTheState) {
   const std::unique_ptr<CExtensibleID> key = KeyOf(1);
   ASSERT_TRUE(key);
   // The transport hands no answer back with a failure: the server is
-  // scripted here, on a copy of the connection's link.
-  FakeServerApi server;
+  // scripted here, on a copy of the connection's link. Objects the project
+  // keeps may hold that copy past the test, so the server lives on.
+  static FakeServerApi& server = *new FakeServerApi;
   CRemApiLinkXPtr scripted = connectionObject_->Link();
   scripted.SetServer(&server);
   const std::u16string answer = [] {
@@ -182,9 +183,9 @@ TEST_F(VcsAnswers, AnAnswerThatCameWithAFailureStillSetsTheState) {
     record.Add(u"FIELDS", VcsFields(u"NO", u"", u"7"));
     return record.WriteText().Str();
   }();
-  std::vector<std::u16string> sent;
-  QV_FAKE_SERVER_ON(server, UndoCheckout, [&](BSTR request, BSTR* out) -> HRESULT {
-    sent.emplace_back(qv::BstrView(request));
+  const auto sent = std::make_shared<std::vector<std::u16string>>();
+  QV_FAKE_SERVER_ON(server, UndoCheckout, [sent, answer](BSTR request, BSTR* out) -> HRESULT {
+    sent->emplace_back(qv::BstrView(request));
     *out = qv::AllocBstr(answer);
     ICreateErrorInfo* create = nullptr;
     if (SUCCEEDED(CreateErrorInfo(&create))) {
@@ -211,7 +212,7 @@ TEST_F(VcsAnswers, AnAnswerThatCameWithAFailureStillSetsTheState) {
 
   EXPECT_EQ(vcs->UndoCheckout(VARIANT_TRUE), Product(4321));
   EXPECT_EQ(ErrorText(), u"The check-out moved on meanwhile.");
-  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent->size(), 1u);
   VARIANT_BOOL locked = VARIANT_TRUE;
   ASSERT_EQ(vcs->get_IsLocked(&locked), S_OK);
   EXPECT_EQ(locked, VARIANT_FALSE);
@@ -220,8 +221,6 @@ TEST_F(VcsAnswers, AnAnswerThatCameWithAFailureStillSetsTheState) {
   EXPECT_EQ(Taken(text), u"7");
   ASSERT_EQ(vcs->get_LockedBy(&text), S_OK);
   EXPECT_EQ(Taken(text), u"");
-  vcs.Release();
-  scripted = CRemApiLinkXPtr();
 }
 
 }  // namespace

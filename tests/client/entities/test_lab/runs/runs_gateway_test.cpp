@@ -485,6 +485,12 @@ class RunStorages : public Runs {
     });
     maker_->makeStorage = RecordingStorage::Maker(storages_);
   }
+  // The test's files lie where its path says.
+  std::vector<std::vector<CBstr>> FieldRows() const override {
+    std::vector<std::vector<CBstr>> rows = Runs::FieldRows();
+    rows.push_back(Field(u"TS_PATH", u"TEST", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}}));
+    return rows;
+  }
   CComPtr<IRun5> Run(LONG id) {
     VARIANT key;
     VariantInit(&key);

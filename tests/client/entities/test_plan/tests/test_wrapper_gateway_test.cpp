@@ -173,7 +173,7 @@ TEST_F(TestWrapper, TheStorageJoinsTheTestsRepositoryFolderToItsCacheFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(qv::text::Utf16ToUtf8(c.path));
     requests_->Update([&](gateway::ProjectStore& store) { store.Update(u"TEST", 1, u"TS_PATH", c.path); });
-    ASSERT_EQ(test->Refresh(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(test->Refresh()));
     storages->clear();
     assets.paths->asked.clear();
     storage.Release();
