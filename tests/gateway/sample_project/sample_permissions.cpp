@@ -180,12 +180,15 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                  {u"TEST", u"TS_VC_VERSION_NUMBER", u"Version", u"number", u"0"},
                  {u"TEST", u"TS_VC_CHECKOUT_USER_NAME", u"Checked Out By", u"char", u"60"},
                  {u"TEST", u"TS_VC_STATUS", u"Version Status", u"char", u"70"},
-                 {u"TEST", u"TEST_VCS_INFO", u"Version Control", u"memo", u"-1"}};
+                 {u"TEST", u"TEST_VCS_INFO", u"Version Control", u"memo", u"-1"},
+                 {u"TEST", u"TS_TEST_VER_STAMP", u"Version Stamp", u"number", u"0"}};
   for (const auto& field : planned) {
     rows.push_back(SampleFieldRow(std::u16string(field.table), std::u16string(field.column),
                                   std::u16string(field.label), std::u16string(field.type),
                                   std::u16string(field.size), system));
   }
+  // The sample account writes the test's description.
+  set(u"TS_DESCRIPTION", u"SF_GRANT_MODIFY", u"9");
   return rows;
 }
 

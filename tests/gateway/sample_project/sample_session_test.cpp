@@ -299,8 +299,11 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
   // The new group's hosts: the two made in the first run, kept as they are
   // by a later one.
   EXPECT_EQ(Listed(run.output, "host in group"), (std::vector<std::string>{"lab-01", "lab-02"})) << run.output;
-  // Sign in checked out, described and checked in: its second version.
-  EXPECT_EQ(Listed(run.output, "test version"), (std::vector<std::string>{"1", "2"})) << run.output;
+  // Sign in checked out, described and checked in: each run adds a
+  // version to the first.
+  std::vector<std::string> versions;
+  for (int version = 1; version <= number + 1; ++version) versions.push_back(std::to_string(version));
+  EXPECT_EQ(Listed(run.output, "test version"), versions) << run.output;
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
@@ -330,9 +333,12 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetBugValue",
                                            // A new test in a folder, then the manual tests.
                                            u"PostTest",          u"GetTestValue",
-                                           // The test's new parameter and two steps, its
-                                           // steps and its parameters.
-                                           u"PostSimpleKeyEntity", u"PostDesStep", u"PostDesStep",
+                                           // The test's new parameter and two steps (the
+                                           // test locked for the one the client makes,
+                                           // and let go once it is posted), its steps and
+                                           // its parameters.
+                                           u"PostSimpleKeyEntity", u"PostDesStep", u"ObjectLock",
+                                           u"PostDesStep", u"ObjectUnlock",
                                            u"GetDesStepValue", u"GetSimpleKeyEntity",
                                            u"GetAlertValueByUser", u"PostAlert",
                                            u"GetAlertValueByUser",
