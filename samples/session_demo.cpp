@@ -1637,6 +1637,61 @@ bool AddHostGroup(IQvConnection* connection) {
 }
 
 // The steps between binding and letting go; false at the first failure.
+// The test "Sign in" under the project's version control: checked out,
+// its description written and posted, checked in, then the names of its
+// versions printed.
+bool CheckOutAndInTest(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"TestFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> tests = ObjectOf(got, value);
+  if (!Step("TestFactory", tests ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value);
+  CComPtr<IDispatch> test = ObjectOf(got, value);
+  if (!Step("Item 1 (Sign in)", test ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(test.get(), u"VCS", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> vcs = ObjectOf(got, value);
+  if (!Step("VCS", vcs ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  const auto flag = [](bool on) {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BOOL;
+    value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+    return value;
+  };
+  // Version (any), comment, read-only check, read-only, and an unused flag.
+  std::vector<VARIANT> args = {TextArg(u""), TextArg(u"Describe the sign-in"), flag(false), flag(false), flag(true)};
+  HRESULT hr = Invoke(vcs.get(), u"CheckOut", DISPATCH_METHOD, args, nullptr);
+  for (VARIANT& arg : args) VariantClear(&arg);
+  if (!Step("CheckOut Sign in", hr)) return false;
+  VARIANT field = TextArg(u"TS_DESCRIPTION");
+  VARIANT text = TextArg(u"Signs a user in with a name and a password");
+  hr = Invoke(test.get(), u"Field", DISPATCH_PROPERTYPUT, {field, text}, nullptr);
+  VariantClear(&field);
+  VariantClear(&text);
+  if (!Step("Field TS_DESCRIPTION", hr)) return false;
+  if (!Step("Post test", Invoke(test.get(), u"Post", DISPATCH_METHOD, {}, nullptr))) return false;
+  args = {TextArg(u""), TextArg(u"Description written"), flag(true), flag(true)};
+  hr = Invoke(vcs.get(), u"CheckIn", DISPATCH_METHOD, args, nullptr);
+  for (VARIANT& arg : args) VariantClear(&arg);
+  if (!Step("CheckIn Sign in", hr)) return false;
+  got = Invoke(vcs.get(), u"Versions", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> versions = ObjectOf(got, value);
+  CComPtr<IList> names;
+  if (versions) versions->QueryInterface(IID_IList, reinterpret_cast<void**>(&names));
+  if (!Step("Versions", names ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  LONG count = 0;
+  names->get_Count(&count);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT name;
+    VariantInit(&name);
+    if (SUCCEEDED(names->get_Item(i, &name)) && name.vt == VT_BSTR) {
+      std::printf("    test version %s\n", qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str());
+    }
+    VariantClear(&name);
+  }
+  return true;
+}
+
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
   PrintText("ServerName", &IQvConnection::get_ServerName, connection);
@@ -1717,6 +1772,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!CompareAndShareLibrary(connection, library.get())) return false;
   if (!WalkSubjectTreeAndConvert(connection)) return false;
   if (!AddHostGroup(connection)) return false;
+  if (!CheckOutAndInTest(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

@@ -5,6 +5,8 @@
 #include "client/core/records/frec.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/permissions/permission_mask.h"
+#include "client/core/permissions/rooted_storage.h"
+#include "client/core/project/extended_storage_root.h"
 #include "client/core/project/project_services.h"
 #include "client/core/project/project_map.h"
 #include "client/core/link/server_link.h"
@@ -96,6 +98,11 @@ HRESULT RefuseExtendedStorage() {
 
 HRESULT CreateExtendedStorage(const CBstr& serverPath, const CBstr& clientPath, const CRemApiLinkXPtr& link,
                               IDispatch** storage, bool skipCheck, IUnknown* owner) {
+  return CreateExtendedStorageWithRoot(serverPath, clientPath, link, storage, skipCheck, owner, CBstr());
+}
+
+HRESULT CreateExtendedStorageWithRoot(const CBstr& serverPath, const CBstr& clientPath, const CRemApiLinkXPtr& link,
+                                      IDispatch** storage, bool skipCheck, IUnknown* owner, const CBstr& root) {
   if (!storage) return E_POINTER;
   *storage = nullptr;
   const auto session = SessionOf(link);
@@ -111,6 +118,13 @@ HRESULT CreateExtendedStorage(const CBstr& serverPath, const CBstr& clientPath, 
   HRESULT hr = ProjectServiceMaker()->CreateExtendedStorage(owner, link, object);
   if (FAILED(hr)) return hr;
   if (!object) return E_FAIL;
+  if (!root.IsEmpty()) {
+    // A maker whose storages cannot fall back would hand out one that
+    // silently loads nothing for a run: refused instead.
+    auto* const rooted = dynamic_cast<IExtendedStorageRoot*>(object.get());
+    if (!rooted) return E_NOINTERFACE;
+    if (FAILED(hr = rooted->SetRoot(root))) return hr;
+  }
   if (!clientPath.IsEmpty()) {
     hr = object->SetClientPath(clientPath);
     if (FAILED(hr)) return hr;

@@ -27,6 +27,15 @@ class IEntityAssetService {
   virtual HRESULT UsedBy(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link, IList** list) = 0;
   virtual HRESULT ContainsBrokenRelation(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link,
                                          VARIANT_BOOL* broken) = 0;
+  // The local folders the cache keeps an asset's files in. cacheRoot: the
+  // project's folder in the cache. A test's folder follows its key (a
+  // stored version or a baseline has its own) and its server folder; a
+  // run's lies below its test's id and the last part of its server path.
+  // A server path that would lead the folder elsewhere is refused.
+  virtual HRESULT TestStoragePath(const CBstr& keyText, const CBstr& cacheRoot, const CBstr& serverPath,
+                                  const CBstr& testId, CBstr& path) = 0;
+  virtual HRESULT RunStoragePath(const CBstr& cacheRoot, const CBstr& runServerPath, const CBstr& testId,
+                                 const CBstr& runId, CBstr& path) = 0;
 };
 
 // Installing null takes the service away again.

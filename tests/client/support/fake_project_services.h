@@ -437,6 +437,8 @@ class FakeServiceMaker : public IProjectServiceMaker {
   std::shared_ptr<FakeSystemFields> systemFields = std::make_shared<FakeSystemFields>();
   std::function<std::unique_ptr<ISubscriptionRegistry>()> makeRegistry;
   std::shared_ptr<ITestFactoryService> testFactory;
+  // When set, each storage is made by it instead of handing out `storage`.
+  std::function<std::shared_ptr<IExtendedStorageObject>()> makeStorage;
   int customizationsMade = 0;
   HRESULT createResult = S_OK;  // of every creation
   bool systemFieldsThrow = false;
@@ -467,6 +469,10 @@ class FakeServiceMaker : public IProjectServiceMaker {
   HRESULT CreateExtendedStorage(IUnknown*, const CRemApiLinkXPtr&,
                                 std::shared_ptr<IExtendedStorageObject>& made) override {
     if (FAILED(createResult)) return createResult;
+    if (makeStorage) {
+      made = makeStorage();
+      return made ? S_OK : E_FAIL;
+    }
     made = storage;
     return S_OK;
   }

@@ -392,6 +392,10 @@ class EntityRequests {
   // Whether the session user holds the right to undo another user's
   // check-out (ForceUndoCheckout is refused without it); not held at first.
   void SetForceUndoPermitted(bool permitted);
+  // The files of an older version the client is to delete after a call
+  // that changes a test's files (DELETE_FILTER of the answers); none when
+  // empty, as at first.
+  void SetDeleteFilter(std::u16string filter);
 
   // Sends the related data of these tables' entities when asked.
   void ServeRelatedData(std::vector<RelatedDataTable> tables);
@@ -527,6 +531,7 @@ class EntityRequests {
   std::vector<VersionedTable> versionedTables_;
   std::vector<KeptVersion> versions_;
   bool forceUndoPermitted_ = false;
+  std::u16string deleteFilter_;
   // Baselines (baseline_requests.cpp), under the lock.
   Reply CaptureBaseline(const GatewayRequest& request);
   Reply BaselineIds(const GatewayRequest& request);

@@ -27,6 +27,7 @@ TableSchema TestSchema() {
   return {u"TEST",
           u"TS_TEST_ID",
           {{u"TS_NAME", ColumnType::kText},
+           {u"TS_DESCRIPTION", ColumnType::kText},
            {u"TS_TYPE", ColumnType::kText},
            {u"TS_SUBJECT", ColumnType::kNumber},
            {u"TS_RESPONSIBLE", ColumnType::kText},

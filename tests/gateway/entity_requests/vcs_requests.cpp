@@ -64,6 +64,11 @@ void EntityRequests::SetForceUndoPermitted(bool permitted) {
   forceUndoPermitted_ = permitted;
 }
 
+void EntityRequests::SetDeleteFilter(std::u16string filter) {
+  const std::lock_guard guard(lock_);
+  deleteFilter_ = std::move(filter);
+}
+
 void EntityRequests::CheckOutRow(const std::u16string& table, long long id, const std::u16string& user) {
   for (const VersionedTable& served : versionedTables_) {
     if (served.table != table) continue;
@@ -113,6 +118,7 @@ std::u16string EntityRequests::VcsFieldsAnswer(const VersionedTable& table, long
   CFrec answer;
   answer.Add(u"ID", Decimal(id));
   answer.Add(u"FIELDS", fields.WriteText());
+  if (!deleteFilter_.empty()) answer.Add(u"DELETE_FILTER", deleteFilter_);
   return answer.WriteText().Str();
 }
 

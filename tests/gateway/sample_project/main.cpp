@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
 
   qv::gateway::Gateway gateway;
   qv::gateway::SampleProject project(gateway, key);
+  project.SetVersionControl(true);
   qv::gateway::SampleDefects defects(gateway);
   std::printf("gateway %s\n", gateway.BaseUrl().c_str());
   std::fflush(stdout);

@@ -111,6 +111,14 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeTestSets(gateway);
   requests_.Update(SeedSampleTests);
   requests_.ServeTests(gateway);
+  // The tests' versions, each test at its first: the project keeps
+  // versions when the sample project says so (SetVersionControl).
+  requests_.ServeVersionControl(gateway, {{u"TEST", u"TS_VC_VERSION_NUMBER", u"TS_VC_CHECKOUT_USER_NAME", u"TS_SUBJECT",
+                                           u"TS_VC_STATUS", u"TEST_VCS_INFO"}});
+  for (const SampleTest& test : SampleTests()) {
+    requests_.AddVersion({u"TEST", test.id, 1, u"Created", SampleProject::Account().user, {}, {}, {}});
+    requests_.SetCheckedOutBy(u"TEST", test.id, u"");
+  }
   requests_.ServeTestInstances(gateway);
   requests_.ServeRuns(gateway);
   requests_.ServeRunSteps(gateway);

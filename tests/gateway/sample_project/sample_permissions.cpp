@@ -188,12 +188,22 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                  {u"STEP_PARAMS", u"SP_ENTITY", u"Owner Table", u"char", u"40"},
                  {u"STEP_PARAMS", u"SP_OWNER_ID", u"Owner", u"number", u"0"},
                  {u"STEP_PARAMS", u"SP_TEST_PARAM_ID", u"Parameter", u"number", u"0"},
-                 {u"STEP_PARAMS", u"SP_PARAM_ACTUAL_VALUE", u"Actual Value", u"memo", u"-1"}};
+                 {u"STEP_PARAMS", u"SP_PARAM_ACTUAL_VALUE", u"Actual Value", u"memo", u"-1"},
+                 // The test the sample session checks out, edits and checks
+                 // in, and the version-control columns it reads.
+                 {u"TEST", u"TS_DESCRIPTION", u"Description", u"memo", u"-1"},
+                 {u"TEST", u"TS_VC_VERSION_NUMBER", u"Version", u"number", u"0"},
+                 {u"TEST", u"TS_VC_CHECKOUT_USER_NAME", u"Checked Out By", u"char", u"60"},
+                 {u"TEST", u"TS_VC_STATUS", u"Version Status", u"char", u"70"},
+                 {u"TEST", u"TEST_VCS_INFO", u"Version Control", u"memo", u"-1"},
+                 {u"TEST", u"TS_TEST_VER_STAMP", u"Version Stamp", u"number", u"0"}};
   for (const auto& field : planned) {
     rows.push_back(SampleFieldRow(std::u16string(field.table), std::u16string(field.column),
                                   std::u16string(field.label), std::u16string(field.type),
                                   std::u16string(field.size), system));
   }
+  // The sample account writes the test's description.
+  set(u"TS_DESCRIPTION", u"SF_GRANT_MODIFY", u"9");
   return rows;
 }
 

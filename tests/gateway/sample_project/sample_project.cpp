@@ -252,10 +252,10 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
   Put(session, u"DBName", u"sample_db");
   Put(session, u"DBType", u"SQL");
   Put(session, u"TestRepository", u"\\\\sample\\repository\\tests\\");
+  if (versionControl_.load()) Put(session, u"VCS", u"Y");
   Put(session, u"DATACONST", constants.ToText());
   // The project's database takes new user columns beyond the ones it has.
   Put(session, u"ExtendedUDFSupport", u"Y");
-  if (versionControl_.load()) Put(session, u"VCS", u"Y");
   Record user;
   {
     std::lock_guard lock(mutex_);

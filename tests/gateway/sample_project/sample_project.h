@@ -76,12 +76,13 @@ class SampleProject {
   // Whether the site opens the project's file repository to every user
   // (DISABLE_EXTENDED_STORAGE "N"), from the next login on; it does at first.
   void SetRepositoryOpen(bool open) { repositoryOpen_.store(open); }
-  // Whether the project keeps its entities under version control (VCS
-  // "Y"), from the next project connection on; it does not at first.
+  // Whether the project keeps versions of its tests (VCS "Y" in the
+  // session record), from the next project connection on; it does not at
+  // first. The sample gateway and the sample session turn it on.
   void SetVersionControl(bool on) { versionControl_.store(on); }
   // The digest of the Fields section it serves (the fields of tests/gateway/customization/fields_fixture
   // and of the library tree, sample_libraries.h, and the folder trees, sample_tests.h): a new one whenever the rows change.
-  static constexpr const char16_t* kFieldsDigest = u"f1e1da";
+  static constexpr const char16_t* kFieldsDigest = u"f1e1db";
   // The account's alerts: an unread and a read alert and a follow-up.
   static const std::vector<SeedAlert>& Alerts();
   // Its commits (SetProjectCustomizationData and the lists' commit).

@@ -113,6 +113,7 @@ class SampleSession : public ::testing::Test {
       : gateway_(WithTls(tls)),
         project_(gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey), keepAlive),
         defects_(gateway_) {
+    project_.SetVersionControl(true);
     for (const char* sub : {"registry", "windows"}) std::filesystem::create_directories(folder_.path() + "/" + sub);
   }
   std::vector<std::u16string> Functions() {
@@ -325,6 +326,11 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
   // The new group's hosts: the two made in the first run, kept as they are
   // by a later one.
   EXPECT_EQ(Listed(run.output, "host in group"), (std::vector<std::string>{"lab-01", "lab-02"})) << run.output;
+  // Sign in checked out, described and checked in: each run adds a
+  // version to the first.
+  std::vector<std::string> versions;
+  for (int version = 1; version <= number + 1; ++version) versions.push_back(std::to_string(version));
+  EXPECT_EQ(Listed(run.output, "test version"), versions) << run.output;
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
@@ -354,9 +360,12 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetBugValue",
                                            // A new test in a folder, then the manual tests.
                                            u"PostTest",          u"GetTestValue",
-                                           // The test's new parameter and two steps, its
-                                           // steps and its parameters.
-                                           u"PostSimpleKeyEntity", u"PostDesStep", u"PostDesStep",
+                                           // The test's new parameter and two steps (the
+                                           // test locked for the one the client makes,
+                                           // and let go once it is posted), its steps and
+                                           // its parameters.
+                                           u"PostSimpleKeyEntity", u"PostDesStep", u"ObjectLock",
+                                           u"PostDesStep", u"ObjectUnlock",
                                            u"GetDesStepValue", u"GetSimpleKeyEntity",
                                            u"GetAlertValueByUser", u"PostAlert",
                                            u"GetAlertValueByUser",
@@ -407,7 +416,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // The two hosts in one request, the new host group, its hosts added by
   // name and listed, and the hosts' names read.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"AddHostToGroup",
-                                     u"GetHostsInGroup", u"GetSimpleKeyEntity", u"DisconnectProject", u"Logout"});
+                                     u"GetHostsInGroup", u"GetSimpleKeyEntity"});
+  // The test Sign in checked out, locked on its first change and posted
+  // with its description, checked in, and its versions listed.
+  functions.insert(functions.end(), {u"CheckOut", u"ObjectLock", u"PostTest", u"CheckIn", u"GetVersions"});
+  functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }
 

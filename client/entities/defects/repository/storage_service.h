@@ -10,7 +10,8 @@ class CExtendedStorageServiceMaker final : public CProjectServiceMakerOver {
   using CProjectServiceMakerOver::CProjectServiceMakerOver;
 
   // A proxy over a new repository, bound to a copy of the link; saves
-  // allowed, no fallback server path.
+  // allowed, the fallback server path as set through IExtendedStorageRoot
+  // before the first path (none by default).
   HRESULT CreateExtendedStorage(IUnknown* owner, const CRemApiLinkXPtr& link,
                                 std::shared_ptr<IExtendedStorageObject>& storage) override;
 };

@@ -49,17 +49,27 @@ HRESULT CVCS::LoadVersionState(const CRemApiLinkXPtr& link, const RefPtr<CProjec
                                const CBstr& keyText, const CBstr& vcsInfo) {
   std::shared_ptr<const CExtensibleID> key(CExtensibleID::Parse(keyText));
   if (!key) return Global::MakeQvError(kNoSuchAction, kNoSuchActionText, CLSID_VCS, IID_IVCS);
+  auto replacement = std::make_shared<const Bound>(Bound{link, project, std::move(key)});
+  std::shared_ptr<const Bound> earlier;
   {
+    // Only pointers change hands under the leaf lock: letting a link go
+    // releases its server interface, which across processes takes the
+    // channel's locks.
     const std::lock_guard guard(lock_);
-    bound_ = Bound{link, project, std::move(key)};
+    earlier = std::move(bound_);
+    bound_ = std::move(replacement);
   }
   SetStateFrom(vcsInfo, true);
   return S_OK;
 }
 
 CVCS::Bound CVCS::Binding() {
-  const std::lock_guard guard(lock_);
-  return bound_;
+  std::shared_ptr<const Bound> bound;
+  {
+    const std::lock_guard guard(lock_);
+    bound = bound_;
+  }
+  return bound ? *bound : Bound{};
 }
 
 CVCS::State CVCS::Snapshot() {

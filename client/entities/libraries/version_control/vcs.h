@@ -126,6 +126,7 @@ class CVCS : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT MakeItem(const Bound& bound, bool isVersion, const CBstr& version, IDispatch** item);
 
   qv::locks::Mutex lock_{qv::locks::Rank::kLeaf, "test version control state"};
-  Bound bound_;
+  // Replaced whole, so that no link is copied or let go under the lock.
+  std::shared_ptr<const Bound> bound_;
   State state_;
 };

@@ -83,7 +83,8 @@ HRESULT CRun::get_ExtendedStorage(IDispatch** pVal) {
                     [&](CQvBaseRun& run) { return run.GetExtendedStorage(pVal, ServerLink()); });
 }
 HRESULT CRun::get_ExtendedStorageEx(IDispatch** pVal) {
-  return WithEntity("get_ExtendedStorageEx", pVal, [](CQvBaseRun&) { return E_NOTIMPL; });
+  return WithEntity("get_ExtendedStorageEx", pVal,
+                    [&](CQvBaseRun& run) { return run.GetExtendedStorageEx(pVal, ServerLink()); });
 }
 HRESULT CRun::CopyDesignSteps() {
   return Run("CopyDesignSteps", [&](CQvBaseRun& run) { return run.CopyDesignSteps(ServerLink()); });

@@ -83,7 +83,8 @@ class CRun : public CQvSimpleKeyField<CRun, CQvBaseRun, IRun5, &kRunClsid>,
   HRESULT get_RunCriterionFactory(IDispatch** pVal) override;
   HRESULT get_RunIterationFactory(IDispatch** pVal) override;
   HRESULT CreateBptRunSteps(VARIANT_BOOL shouldCreateComponentDesignSteps) override;
-  // The run storage in the asset cache is not part of the client yet.
+  // The run's storage with its folder where the asset cache keeps runs;
+  // shared with ExtendedStorage, whichever is asked first.
   HRESULT get_ExtendedStorageEx(IDispatch** pVal) override;
   // ---- ISupportParameterValues / ISupportResults ---------------------------------
   HRESULT get_ParameterValueFactory(IDispatch** pVal) override;

@@ -65,7 +65,13 @@ class CQvBaseRun final : public CExtensibleFactoryEntity,
   LONG IdNumber();
 
   // ---- objects of the run (run_objects.cpp) ---------------------------------
+  // The run's storage, made once by whichever of the two is asked first:
+  // below the test's storage (its client folder and, as the root a
+  // download falls back to, its server folder), or in the asset cache's
+  // folder of runs (REGDB_E_CLASSNOTREG until the asset library is
+  // installed).
   HRESULT GetExtendedStorage(IDispatch** storage, const CRemApiLinkXPtr& link);
+  HRESULT GetExtendedStorageEx(IDispatch** storage, const CRemApiLinkXPtr& link);
   HRESULT GetStepFactory(IDispatch** factory, const CRemApiLinkXPtr& link);
   HRESULT GetBPStepParamFactory(IDispatch** factory, const CRemApiLinkXPtr& link);
   HRESULT GetRunIterationFactory(IDispatch** factory, const CRemApiLinkXPtr& link);
@@ -116,6 +122,9 @@ class CQvBaseRun final : public CExtensibleFactoryEntity,
   HRESULT EnsureOwnerIdsLocked();
   HRESULT StoreOwnerId(const CBstr& column, const VARIANT& value);
   static HRESULT MakeParams(CComPtr<IDispatch>& held, qv::test_plan::CStepParams*& made);
+  // Keeps the storage made unless one was kept meanwhile; hands out the
+  // kept one.
+  HRESULT KeepStorage(const CComPtr<IDispatch>& made, IDispatch** storage);
   CBstr ConnectedUser() const;
   // The run's key text and whether it is new, read under the lock.
   void KeyAndState(CBstr& key, bool& isNew);

@@ -4,16 +4,19 @@
 // made on every request, as a test instance's are: one kept by the entity
 // would be let go wherever the object cache lets the entity go, under the
 // project store's lock, which comes after a factory's.
+#include "client/core/entities/cache_paths.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/factories/table_names.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
+#include "client/core/permissions/rooted_storage.h"
 #include "client/core/text/string_table.h"
 #include "client/entities/test_lab/runs/run_entity.h"
 #include "client/entities/test_plan/step_params/step_params.h"
 #include "client/framework/extensions/entity_by_key.h"
 #include "client/framework/factory_template/owned_child_factory.h"
+#include "client/framework/shared_entity_faces/entity_support_services.h"
 #include "client/framework/link_factories/link_factory.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/repository.h"
@@ -117,8 +120,44 @@ HRESULT CQvBaseRun::GetExtendedStorage(IDispatch** storage, const CRemApiLinkXPt
   CComPtr<IDispatch> made;
   // The ordinary permission check: a run's results are extended storage
   // like any other entity's.
+  if (FAILED(hr = CreateExtendedStorageWithRoot(location, clientPath, link, &made, false, nullptr, root))) return hr;
+  return KeepStorage(made, storage);
+}
+
+HRESULT CQvBaseRun::GetExtendedStorageEx(IDispatch** storage, const CRemApiLinkXPtr& link) {
+  if (!storage) return E_POINTER;
+  *storage = nullptr;
+  CBstr location;
+  LONG test = -1;
+  LONG runId = -1;
+  {
+    const qv::sys::CriticalSectionLock guard(EntityLock());
+    if (storage_) return storage_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(storage));
+    HRESULT hr = EnsureOwnerIdsLocked();
+    if (FAILED(hr) || FAILED(hr = GetResultLocation(location))) return hr;
+    test = ids_.test;
+    runId = IdNumber();
+  }
+  // The location is the server's: refused before any folder is named.
+  CBstr checkedClient;
+  CBstr checkedRoot;
+  HRESULT hr = RunStorageParts(CBstr(u"C:\\"), CBstr(), location, runId, checkedClient, checkedRoot);
+  if (FAILED(hr)) return hr;
+  const std::shared_ptr<IEntityAssetService> assets = EntityAssetService();
+  if (!assets) return REGDB_E_CLASSNOTREG;
+  const auto session = UserSessionOf(link);
+  if (!session) return Global::MakeQvError(1021, u"Project is not connected.", IID_NULL, IID_NULL);
+  const CBstr cacheRoot = GetCacheFolderForLink(link) + u'\\' + session->ProjectFolder();
+  CBstr clientPath;
+  if (FAILED(hr = assets->RunStoragePath(cacheRoot, location, CBstr(test), CBstr(runId), clientPath))) return hr;
+  CComPtr<IDispatch> made;
   if (FAILED(hr = CreateExtendedStorage(location, clientPath, link, &made, false, nullptr))) return hr;
+  return KeepStorage(made, storage);
+}
+
+HRESULT CQvBaseRun::KeepStorage(const CComPtr<IDispatch>& made, IDispatch** storage) {
   const qv::sys::CriticalSectionLock guard(EntityLock());
+  // Another caller may have made one meanwhile: the first one stays.
   if (!storage_) storage_ = made;
   return storage_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(storage));
 }

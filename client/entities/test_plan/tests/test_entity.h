@@ -61,6 +61,20 @@ class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
   // The last number of covered requirements the test heard of; -1 unknown.
   LONG CoverCount();
 
+  // ---- the test's files (test_storage.cpp) --------------------------------
+  // TS_PATH, a relative one below the project's test repository (or the
+  // history or baseline folder of the version the entity shows).
+  HRESULT GetFullPath(CBstr& path);
+  // The full path below the repository when still relative; the
+  // repository itself for none.
+  HRESULT GetRepositoryFolder(CBstr& folder);
+  // The test's folder in the local cache, as the asset library places it
+  // (REGDB_E_CLASSNOTREG until it is installed).
+  HRESULT GetClientStoragePath(CBstr& path);
+  // A storage between the repository folder and the cache folder, bound to
+  // the automation object.
+  HRESULT GetExtendedStorage(IDispatch** storage, IDispatch* wrapper);
+
   // ---- entity base ------------------------------------------------------
   HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                         PutOrigin origin = PutOrigin::kClient) override;

@@ -237,6 +237,14 @@ HRESULT CTest::get_VCS(IDispatch** ppVal) {
   return CreateTestVcs(ServerLink(), InnerEntity()->GetKeyText(), info, ppVal);
 }
 
+HRESULT CTest::get_ExtendedStorage(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_ExtendedStorage", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->GetExtendedStorage(pVal, AutomationObject());
+}
+
 HRESULT CTest::get_VersionData(IDispatch** pVal) {
   const CLogRecord trace = WrapperTrace("get_VersionData", this);
   if (!pVal) return E_POINTER;

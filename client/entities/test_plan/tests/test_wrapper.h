@@ -126,6 +126,8 @@ class CTest : public CQvSimpleKeyField<CTest, CQvBaseBusinessProcess, ITest3, &k
   // The version-control subsystem's object of the test; none (S_FALSE)
   // while the project keeps no versions or the test is not in them.
   HRESULT get_VCS(IDispatch** ppVal) override;
+  // A new storage of the test's files at every request.
+  HRESULT get_ExtendedStorage(IDispatch** pVal) override;
   // ---- ICoverable -------------------------------------------------------------
   HRESULT CoverRequirementEx(VARIANT Req, VARIANT RequirementFilter, VARIANT_BOOL Recursive) override;
   HRESULT get_CoverageFactory(IDispatch** pVal) override;

@@ -107,6 +107,8 @@ class FakeAssets final : public IEntityAssetService {
   HRESULT ContainsBrokenRelation(CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l, VARIANT_BOOL*) override {
     return Note(u"ContainsBrokenRelation", e, w, l);
   }
+  HRESULT TestStoragePath(const CBstr&, const CBstr&, const CBstr&, const CBstr&, CBstr&) override { return E_NOTIMPL; }
+  HRESULT RunStoragePath(const CBstr&, const CBstr&, const CBstr&, const CBstr&, CBstr&) override { return E_NOTIMPL; }
   HRESULT Note(const char16_t* member, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l) {
     asked.push_back({member, &e, w, l.LinkId() != 0});
     return S_OK;

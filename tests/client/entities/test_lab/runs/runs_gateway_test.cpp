@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/entities/cache_paths.h"
 #include "client/core/link/login_info.h"
 #include "client/core/link/remote_context.h"
 #include "client/core/text/value_text.h"
@@ -16,6 +17,8 @@
 #include "client/core/values/date_conversions.h"
 #include "client/idl/list.h"
 #include "tests/client/entities/test_lab/runs/runs_fixture.h"
+#include "tests/client/support/fake_asset_paths.h"
+#include "tests/client/support/recording_storage.h"
 
 namespace qv::testing {
 namespace {
@@ -467,6 +470,109 @@ TEST(RunCopyRequest, DateAndTimeHaveNoLeadingZeros) {
   CopyRequestDateTime(local, date, time);
   EXPECT_EQ(date, u"4/3/2024");
   EXPECT_EQ(time, u"9:5:7");
+}
+
+// The storages of runs 70 ("repo\\R70") and 71 (a location leading out of
+// the folder), each made through a storage that records its folders.
+class RunStorages : public Runs {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Runs::SetUp());
+    requests_->Update([](gateway::ProjectStore& store) {
+      store.Insert(u"RUN", 71, {{u"RN_CYCLE_ID", u"7"}, {u"RN_TESTCYCL_ID", u"40"}, {u"RN_TEST_ID", u"12"},
+                                {u"RN_TEST_INSTANCE", u"3"}, {u"RN_RUN_NAME", u"Moved"}, {u"RN_PATH", u"..\\x"},
+                                {u"RN_DRAFT", u"N"}, {u"RN_RUN_VER_STAMP", u"1"}});
+    });
+    maker_->makeStorage = RecordingStorage::Maker(storages_);
+  }
+  // The test's files lie where its path says.
+  std::vector<std::vector<CBstr>> FieldRows() const override {
+    std::vector<std::vector<CBstr>> rows = Runs::FieldRows();
+    rows.push_back(Field(u"TS_PATH", u"TEST", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}}));
+    return rows;
+  }
+  CComPtr<IRun5> Run(LONG id) {
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_I4;
+    key.lVal = id;
+    CComPtr<IDispatch> item;
+    EXPECT_EQ(GlobalRuns()->get_Item(key, &item), S_OK);
+    return AsRun(item.get());
+  }
+  // The project's folder in the cache, as the client names it.
+  CBstr CacheRoot() {
+    const auto session = UserSessionOf(connectionObject_->Link());
+    return GetCacheFolderForLink(connectionObject_->Link()) + u'\\' + (session ? session->ProjectFolder() : CBstr());
+  }
+  std::shared_ptr<RecordingStorage::Records> storages_ = std::make_shared<RecordingStorage::Records>();
+};
+
+TEST_F(RunStorages, TheRunsStorageLiesBelowItsTestsAndFallsBackToTheTestsServerFolder) {
+  InstalledAssetPaths assets;
+  CComPtr<IRun5> run = Run(70);
+  ASSERT_TRUE(run);
+  CComPtr<IDispatch> storage;
+  ASSERT_EQ(run->get_ExtendedStorage(&storage), S_OK) << qv::text::Utf16ToUtf8(Description());
+  ASSERT_TRUE(storage);
+  // The test's storage first (its repository folder, no root), then the
+  // run's below it.
+  ASSERT_EQ(storages_->size(), 2u);
+  const RecordingStorage::Record& test = *(*storages_)[0];
+  const RecordingStorage::Record& own = *(*storages_)[1];
+  const std::u16string testFolder = u"\\\\sample\\repository\\tests";
+  EXPECT_EQ(test.serverPath, testFolder);
+  EXPECT_EQ(test.root, u"");
+  EXPECT_EQ(test.clientPath, CacheRoot().Str() + u"\\Test\\12\\12\\tests");
+  ASSERT_EQ(assets.paths->asked.size(), 1u);
+  EXPECT_EQ(assets.paths->asked[0].member, u"TestStoragePath");
+  EXPECT_EQ(assets.paths->asked[0].arguments[2], testFolder);
+  EXPECT_EQ(own.serverPath, u"repo\\R70");
+  EXPECT_EQ(own.clientPath, test.clientPath + u"\\Run_70");
+  EXPECT_EQ(own.root, testFolder + u"\\R70");
+
+  // The same storage to both members from now on.
+  CComPtr<IDispatch> again;
+  ASSERT_EQ(run->get_ExtendedStorageEx(&again), S_OK);
+  EXPECT_EQ(again.get(), storage.get());
+  EXPECT_EQ(storages_->size(), 2u);
+  EXPECT_EQ(assets.paths->asked.size(), 1u);
+}
+
+TEST_F(RunStorages, ExtendedStorageExPlacesTheRunInTheAssetCachesFolderOfRuns) {
+  CComPtr<IRun5> run = Run(70);
+  ASSERT_TRUE(run);
+  CComPtr<IDispatch> storage;
+  // Until the asset library is there the run has no such folder, and
+  // keeps no storage.
+  EXPECT_EQ(run->get_ExtendedStorageEx(&storage), REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(storage);
+  EXPECT_TRUE(storages_->empty());
+
+  InstalledAssetPaths assets;
+  ASSERT_EQ(run->get_ExtendedStorageEx(&storage), S_OK) << qv::text::Utf16ToUtf8(Description());
+  ASSERT_EQ(storages_->size(), 1u);
+  const RecordingStorage::Record& own = *(*storages_)[0];
+  EXPECT_EQ(own.serverPath, u"repo\\R70");
+  EXPECT_EQ(own.root, u"");
+  EXPECT_EQ(own.clientPath, CacheRoot().Str() + u"\\Run\\12\\12\\R70\\Run_70");
+  ASSERT_EQ(assets.paths->asked.size(), 1u);
+  EXPECT_EQ(assets.paths->asked[0].arguments,
+            (std::vector<std::u16string>{CacheRoot().Str(), u"repo\\R70", u"12", u"70"}));
+  CComPtr<IDispatch> again;
+  ASSERT_EQ(run->get_ExtendedStorage(&again), S_OK);
+  EXPECT_EQ(again.get(), storage.get());
+  EXPECT_EQ(storages_->size(), 1u);
+
+  // A location leading out of the folder names no folder, in either way.
+  CComPtr<IRun5> moved = Run(71);
+  ASSERT_TRUE(moved);
+  CComPtr<IDispatch> refused;
+  EXPECT_EQ(moved->get_ExtendedStorageEx(&refused), E_INVALIDARG);
+  EXPECT_EQ(moved->get_ExtendedStorage(&refused), E_INVALIDARG);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(assets.paths->asked.size(), 1u);
+  EXPECT_EQ(storages_->size(), 1u);
 }
 
 TEST(RunStorage, TheLocationsLastPartNamesAFolderBelowTheTestsStorage) {

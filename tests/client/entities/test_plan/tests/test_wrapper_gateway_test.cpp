@@ -12,6 +12,8 @@
 #include "client/idl/test_parameters.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/test_plan/tests/tests_fixture.h"
+#include "tests/client/support/fake_asset_paths.h"
+#include "tests/client/support/recording_storage.h"
 
 namespace qv::testing {
 namespace {
@@ -46,7 +48,7 @@ TEST_F(TestWrapper, LateBoundNamesCarryThePositionOfTheirFace) {
                         {u"ContainsBrokenRelation", 10}, {u"UserAssetFactory", 11},
                         {u"IsTestParametersSupported", 13}, {u"ParameterValueFactory", 14},
                         {u"EntitySubtype", 15}, {u"GetDataRelation", 16},
-                        {u"MailEx", 17}};
+                        {u"MailEx", 17},        {u"ExtendedStorage", 0}};
   // What a late-bound client holds: the object's IDispatch.
   CComPtr<IDispatch> late;
   ASSERT_EQ(test->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late)), S_OK);
@@ -145,6 +147,55 @@ TEST_F(TestWrapper, TheTestOwnsItsParameterAndValueFactories) {
 // Each request makes its factory afresh, with no lock of the test held
 // while it is made: making one takes the factory's own lock, which comes
 // before the entity's.
+TEST_F(TestWrapper, TheStorageJoinsTheTestsRepositoryFolderToItsCacheFolder) {
+  auto storages = std::make_shared<RecordingStorage::Records>();
+  maker_->makeStorage = RecordingStorage::Maker(storages);
+  CComPtr<ITestFactory2> tests = Tests(5);
+  CComPtr<ITest3> test = TestOf(tests.get(), 1);
+  ASSERT_TRUE(test);
+  // The cache folder is the asset library's to name: none without it.
+  CComPtr<IDispatch> storage;
+  EXPECT_EQ(test->get_ExtendedStorage(&storage), REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(storage);
+  EXPECT_TRUE(storages->empty());
+
+  InstalledAssetPaths assets;
+  struct Case {
+    const char16_t* path;  // TS_PATH
+    const char16_t* serverPath;
+  };
+  const Case cases[] = {
+      {u"", u"\\\\sample\\repository\\tests"},
+      {u"scripts\\t1", u"\\\\sample\\repository\\tests\\scripts\\t1"},
+      {u"\\\\other\\share\\t1", u"\\\\other\\share\\t1"},
+      {u"D:\\tests\\t1", u"D:\\tests\\t1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.path));
+    requests_->Update([&](gateway::ProjectStore& store) { store.Update(u"TEST", 1, u"TS_PATH", c.path); });
+    ASSERT_TRUE(SUCCEEDED(test->Refresh()));
+    storages->clear();
+    assets.paths->asked.clear();
+    storage.Release();
+    ASSERT_EQ(test->get_ExtendedStorage(&storage), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+    CComPtr<IExtendedStorage> face;
+    EXPECT_EQ(storage->QueryInterface(IExtendedStorage::kIid, reinterpret_cast<void**>(&face)), S_OK);
+    ASSERT_EQ(storages->size(), 1u);
+    const RecordingStorage::Record& made = *(*storages)[0];
+    EXPECT_EQ(made.serverPath, c.serverPath);
+    EXPECT_EQ(made.root, u"");
+    // The cache folder follows the test's key, its repository folder and
+    // its id.
+    ASSERT_EQ(assets.paths->asked.size(), 1u);
+    const std::vector<std::u16string>& asked = assets.paths->asked[0].arguments;
+    EXPECT_EQ(asked[0], dynamic_cast<CTest*>(test.get())->InnerEntity()->GetKeyText().Str());
+    EXPECT_EQ(asked[2], c.serverPath);
+    EXPECT_EQ(asked[3], u"1");
+    const std::u16string server(c.serverPath);
+    EXPECT_EQ(made.clientPath, asked[1] + u"\\Test\\1\\1\\" + server.substr(server.rfind(u'\\') + 1));
+  }
+}
+
 TEST_F(TestWrapper, EachBugLinkRequestMakesAFactoryOfTheTestsLinks) {
   CComPtr<ITestFactory2> tests = Tests(5);
   CComPtr<ITest3> test = TestOf(tests.get(), 1);
