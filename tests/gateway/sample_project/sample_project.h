@@ -61,6 +61,10 @@ class SampleProject {
 
   // Pings that were held until their session logged out.
   int PingsHeldOverLogout() const;
+  // The project's file repository, "\\sample\repository" (results below
+  // "results"), and the folder that stands for it.
+  RepositoryServer& Repository() { return *repository_; }
+  std::filesystem::path RepositoryFolder() const { return repositoryFolder_.path(); }
   // The project's customization, as the server keeps it.
   CustomizationServer& Customization() { return customization_; }
   static constexpr long long kCustomizationVersion = 12;
@@ -78,7 +82,7 @@ class SampleProject {
   void SetRepositoryOpen(bool open) { repositoryOpen_.store(open); }
   // The digest of the Fields section it serves (the fields of tests/gateway/customization/fields_fixture
   // and of the library tree, sample_libraries.h, and the folder trees, sample_tests.h): a new one whenever the rows change.
-  static constexpr const char16_t* kFieldsDigest = u"f1e1da";
+  static constexpr const char16_t* kFieldsDigest = u"f1e1db";
   // The account's alerts: an unread and a read alert and a follow-up.
   static const std::vector<SeedAlert>& Alerts();
   // Its commits (SetProjectCustomizationData and the lists' commit).
