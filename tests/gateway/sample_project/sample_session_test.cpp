@@ -270,9 +270,17 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
               (std::vector<std::string>{"readme.txt: Notes kept beside the sample project.",
                                         "steps/first.txt: Log in, open the project, list the defects."}))
         << run.output;
+    // The run's result: its files up, back into a new folder, the same.
+    for (const char* step : {"ResultFactory", "add result", "post result", "UploadResult", "DownloadResult",
+                             "result files compared"})
+      EXPECT_TRUE(EndsWith(LineOf(run.output, step), " ok")) << step << "\n" << run.output;
+    EXPECT_EQ(Listed(run.output, "result"),
+              (std::vector<std::string>{"Smoke logs: 2 files uploaded, downloaded and the same"}))
+        << run.output;
   } else {
     EXPECT_NE(LineOf(run.output, "ExtendedStorage").find("refused 0x80040514"), std::string::npos) << run.output;
     EXPECT_TRUE(Listed(run.output, "loaded back").empty()) << run.output;
+    EXPECT_NE(LineOf(run.output, "result files").find("skipped"), std::string::npos) << run.output;
   }
   // The library tree from its root: each run adds a folder under the root
   // and a library in it.

@@ -49,7 +49,7 @@ class CResult : public CQvDependentField<CResult, CResultBase, IResult, &kResult
   QV_INTERFACE_MAP_END()
 
   CResult();
-  ~CResult() override;
+  ~CResult();
 
   // ---- IResult ------------------------------------------------------------------
   HRESULT get_Name(BSTR* pVal) override { return GetTextProperty("get_Name", CBstr(u"RES_NAME"), pVal); }

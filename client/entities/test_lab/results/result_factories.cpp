@@ -14,10 +14,11 @@ constexpr UINT kCannotAddMessage = 628;
 constexpr LONG kCannotRemove = 1422;
 constexpr UINT kCannotRemoveMessage = 627;
 
-// A new entity of the class over the factory's binding.
+// A new entity of the class over the factory's binding (null: not bound
+// to a project).
 template <class Entity>
-HRESULT MakeEntity(CFactoryTemplateCore& factory, CSimpleKeyBindings& bindings, RefPtr<ICachedEntity>& item) {
-  const std::shared_ptr<CItemBinding> base = factory.ItemBinding();
+HRESULT MakeEntity(const std::shared_ptr<CItemBinding>& base, CFactoryTemplateCore& factory,
+                   CSimpleKeyBindings& bindings, RefPtr<ICachedEntity>& item) {
   if (!base) return factory.Fail(1021, u"Not connected to a project.");
   try {
     const std::shared_ptr<CItemBinding> binding = bindings.For(base, factory.Project(), factory.Link());
@@ -41,7 +42,7 @@ void Install(std::u16string_view className) {
 }  // namespace
 
 HRESULT CResultFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
-  return MakeEntity<CResultBase>(*this, bindings_, item);
+  return MakeEntity<CResultBase>(ItemBinding(), *this, bindings_, item);
 }
 
 HRESULT CResultFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {
@@ -58,7 +59,7 @@ HRESULT CDeletedAssetInfoFactory::RemoveItem(VARIANT) {
 }
 
 HRESULT CDeletedAssetInfoFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
-  return MakeEntity<CQvBaseSimpleKeyField>(*this, bindings_, item);
+  return MakeEntity<CQvBaseSimpleKeyField>(ItemBinding(), *this, bindings_, item);
 }
 
 HRESULT CDeletedAssetInfoFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {

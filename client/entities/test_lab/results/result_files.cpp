@@ -34,14 +34,6 @@ constexpr char16_t kEverything[] = u"-r *.*";
 
 std::string NativeOf(const CBstr& path) { return qv::text::Utf16ToUtf8(qv::sys::ToNativePath(path.View())); }
 
-HRESULT PutPath(IExtendedStorage* storage, HRESULT (IExtendedStorage::*member)(BSTR), const CBstr& path) {
-  BSTR text = qv::AllocBstr(path.View());
-  if (!text && !path.IsEmpty()) return E_OUTOFMEMORY;
-  const HRESULT hr = (storage->*member)(text);
-  SysFreeString(text);
-  return hr;
-}
-
 HRESULT WithText(const std::u16string& text, const std::function<HRESULT(BSTR)>& call) {
   BSTR value = qv::AllocBstr(text);
   if (!value && !text.empty()) return E_OUTOFMEMORY;

@@ -324,6 +324,18 @@ TEST_F(FoldersAtTheGateway, EachKindOfFolderIsANodeOfItsOwnTypeNamedByItsColumn)
     EXPECT_EQ(std::u16string(name ? name : u""), each.name);
     SysFreeString(name);
   }
+  // The test-folder factory asks the asset library whether contained
+  // items are used; without one installed it says so.
+  CComPtr<IContainsSupportAssetRelations> relations;
+  ASSERT_EQ(TestFolders()->QueryInterface(IContainsSupportAssetRelations::kIid, reinterpret_cast<void**>(&relations)),
+            S_OK);
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = 7;
+  VARIANT_BOOL used = VARIANT_TRUE;
+  EXPECT_EQ(relations->get_ContainsUsedBy(key, &used), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(relations->get_ContainsUsedBy(key, nullptr), E_POINTER);
 }
 
 // The removal members choose what becomes of the folders' tests, each for
