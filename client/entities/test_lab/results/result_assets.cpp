@@ -5,13 +5,17 @@
 // filter, which a factory bound to its owner later only narrows again.
 #include <string>
 
+#include "client/core/errors/global_errors.h"
 #include "client/core/factories/table_names.h"
+#include "client/core/link/named_call.h"
+#include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/test_lab/results/result_entity.h"
 #include "client/framework/factory_template/owned_child_factory.h"
 #include "client/idl/filter.h"
 #include "client/idl/test_plan.h"
 #include "platform/automation/bstr.h"
+#include "platform/errors/com_error.h"
 
 namespace {
 
@@ -41,7 +45,16 @@ HRESULT OwnedRows(IBaseFactory* factory, const char16_t* idColumn, LONG ownerId,
       FAILED(hr = put(typeColumn, u"\"" + std::u16string(ownerTable) + u"\""))) {
     return hr;
   }
-  return filter->NewList(&rows);
+  // Asked of the server every time: a list kept from before the records
+  // were made would say the result has none.
+  BSTR text = nullptr;
+  if (FAILED(hr = filter->get__Text(&text))) return hr;
+  const std::u16string fresh = u"[force_refresh]" + std::u16string(text ? qv::BstrView(text) : std::u16string_view());
+  SysFreeString(text);
+  BSTR asked = qv::AllocBstr(fresh);
+  hr = factory->NewList(asked, &rows);
+  SysFreeString(asked);
+  return hr;
 }
 
 HRESULT FirstItem(IList* rows, IDispatch** item) {
@@ -76,28 +89,25 @@ HRESULT IdOfItem(IDispatch* item, LONG& id) {
   return hr;
 }
 
-// A new item of the factory with the columns set in order, then posted.
-HRESULT AddPosted(IBaseFactory* factory, const std::vector<std::pair<const char16_t*, VARIANT>>& columns,
-                  IDispatch** item) {
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
-  CComPtr<IDispatch> made;
-  HRESULT hr = factory->AddItem(none, &made);
-  if (FAILED(hr)) return hr;
-  CComPtr<IBaseField> field;
-  if (!made || FAILED(hr = made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) {
-    return FAILED(hr) ? hr : E_UNEXPECTED;
+// A new row of the table made by the server with the columns, in order,
+// under their own names (the simple-key create); its ID. The factory
+// classes of these tables are plain rows whose items do not post
+// themselves, so the row is made here as the simple-key entities make
+// theirs.
+HRESULT CreateRow(const CRemApiLinkXPtr& link, const char16_t* table,
+                  const std::vector<std::pair<const char16_t*, VARIANT>>& columns, LONG& id) {
+  id = -1;
+  CFrec request;
+  request.Add(u"TABLE_NAME", table);
+  for (const auto& [column, value] : columns) request.Add(column, CBstr(CBstr::FromVariant(value)));
+  try {
+    CFrec answer(NamedServerCall(link, u"PostSimpleKeyEntity", request.WriteText()));
+    answer.ReadRecord();
+    id = StrToLong(answer.Get(u"ID").View());
+  } catch (const qv::ComError& error) {
+    return Global::MakeQvError(error, IID_NULL, IID_NULL);
   }
-  for (const auto& [column, value] : columns) {
-    BSTR name = SysAllocString(column);
-    hr = field->put_Field(name, value);
-    SysFreeString(name);
-    if (FAILED(hr)) return hr;
-  }
-  if (FAILED(hr = field->Post())) return hr;
-  if (item) *item = made.Detach();
-  return S_OK;
+  return id > 0 ? S_OK : Global::MakeQvError(1421, 218, IID_NULL, IID_NULL);
 }
 
 VARIANT TextValue(const std::u16string& text) {
@@ -176,31 +186,34 @@ HRESULT CResultBase::EnsureResultAsset(const CRemApiLinkXPtr& link) {
   CComPtr<IDispatch> asset;
   CComPtr<IBaseFactory> assets;
   if (FAILED(hr = FindResultAssets(link, &asset, &assets))) return hr;
+  LONG assetId = -1;
+  CComPtr<IBaseFactory> items;
   if (!asset) {
     std::vector<std::pair<const char16_t*, VARIANT>> columns{{u"UAS_NAME", TextValue(u"Result contents")},
                                                              {u"UAS_OWNER_ID", NumberValue(id)},
                                                              {u"UAS_OWNER_TYPE", TextValue(RESULTS_TABLE)},
                                                              {u"UAS_DISPLAY_TYPE", TextValue(RESULTS_TABLE)}};
-    hr = AddPosted(assets.get(), columns, &asset);
+    hr = CreateRow(link, USER_ASSETS_TABLE, columns, assetId);
     ClearValues(columns);
     if (FAILED(hr)) return hr;
+    // A new asset has no repository item yet.
+  } else {
+    if (FAILED(hr = IdOfItem(asset.get(), assetId))) return hr;
+    if (FAILED(hr = RepositoryItemFactory(asset.get(), assetId, link, items))) return hr;
+    CComPtr<IList> rows;
+    if (FAILED(hr = OwnedRows(items.get(), u"ARI_OWNER_ID", assetId, u"ARI_OWNER_TYPE", USER_ASSETS_TABLE, rows))) {
+      return hr;
+    }
+    LONG count = 0;
+    if (FAILED(hr = rows->get_Count(&count))) return hr;
+    if (count > 0) return S_OK;
   }
-  LONG assetId = -1;
-  if (FAILED(hr = IdOfItem(asset.get(), assetId))) return hr;
-  CComPtr<IBaseFactory> items;
-  if (FAILED(hr = RepositoryItemFactory(asset.get(), assetId, link, items))) return hr;
-  CComPtr<IList> rows;
-  if (FAILED(hr = OwnedRows(items.get(), u"ARI_OWNER_ID", assetId, u"ARI_OWNER_TYPE", USER_ASSETS_TABLE, rows))) {
-    return hr;
-  }
-  LONG count = 0;
-  if (FAILED(hr = rows->get_Count(&count))) return hr;
-  if (count > 0) return S_OK;
   std::vector<std::pair<const char16_t*, VARIANT>> columns{
       {u"ARI_PATH", TextValue(u"\\")},           {u"ARI_OWNER_ID", NumberValue(assetId)},
       {u"ARI_OWNER_TYPE", TextValue(USER_ASSETS_TABLE)}, {u"ARI_SUPPORT_COPY_PASTE", TextValue(u"0")},
       {u"ARI_SUPPORT_VERSIONING", TextValue(u"0")},      {u"ARI_FILTER", NumberValue(1)}};
-  hr = AddPosted(items.get(), columns, nullptr);
+  LONG itemId = -1;
+  hr = CreateRow(link, ASSET_REPOSITORY_ITEMS_TABLE, columns, itemId);
   ClearValues(columns);
   return hr;
 }

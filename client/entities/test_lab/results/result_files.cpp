@@ -105,10 +105,16 @@ HRESULT CResultBase::MakeStorage(const CRemApiLinkXPtr& link, const CBstr& clien
   CBstr serverPath;
   HRESULT hr = ResultServerPath(link, serverPath);
   if (FAILED(hr)) return hr;
+  // The storage takes folders in the server's form; a native folder of
+  // this system stands on the drive that is the file-system root.
+  CBstr storageFolder = clientFolder;
+  if (!clientFolder.IsEmpty() && clientFolder.View().front() == u'/') {
+    storageFolder = CBstr(u"C:" + qv::sys::ToServerPath(clientFolder.View()));
+  }
   CComPtr<IDispatch> made;
   // The result's server path is set with the right to extended storage
   // raised for the moment; the client folder must be a plain folder.
-  if (FAILED(hr = CreateExtendedStorage(serverPath, clientFolder, link, &made, true, nullptr))) return hr;
+  if (FAILED(hr = CreateExtendedStorage(serverPath, storageFolder, link, &made, true, nullptr))) return hr;
   if (!made || FAILED(hr = made->QueryInterface(IExtendedStorage::kIid, reinterpret_cast<void**>(&storage)))) {
     return FAILED(hr) ? hr : E_UNEXPECTED;
   }

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "client/entities/test_lab/results/result_factories.h"
+#include "client/core/text/value_text.h"
+#include "client/entities/defects/repository/storage_service.h"
 #include "client/entities/test_lab/results/result_notifier.h"
 #include "client/idl/results.h"
 #include "platform/text/utf.h"
@@ -61,7 +63,7 @@ class ResultEventSink final : public IDispatch {
     event.id = id;
     if (!args.empty()) event.kind = args[0]->lVal;
     if (id == 1 && args.size() == 3) event.current = args[1]->lVal;
-    if (!args.empty()) event.context = CBstr::FromVariant(*args.back()).Str();
+    if (!args.empty()) event.context = std::u16string(CBstr::FromVariant(*args.back()));
     if (id == 3 && args.size() == 3 && args[1]->vt == VT_UNKNOWN && args[1]->punkVal) {
       CComPtr<IErrorInfo> info;
       if (SUCCEEDED(args[1]->punkVal->QueryInterface(IErrorInfo::kIid, reinterpret_cast<void**>(&info)))) {
@@ -132,6 +134,9 @@ class ResultsAtTheGateway : public RunsAtTheGateway {
                                                {u"DELETED_ASSETS_INFO", u"", u""}});
     requests_->ServeVersionStamps(gateway_);
     RegisterResultFactories();
+    // The result files go through the real repository storage, over the
+    // fixture's other services.
+    InstallExtendedStorage();
   }
   void TearDown() override {
     UnregisterResultFactories();
@@ -156,7 +161,7 @@ class ResultsAtTheGateway : public RunsAtTheGateway {
   }
 
   // The result factory of run 70.
-  CComPtr<IBaseFactory> Results() {
+  CComPtr<IBaseFactory> ResultFactory() {
     CComPtr<IRunFactory> runs = GlobalRuns();
     if (!runs) return {};
     VARIANT key;
@@ -176,7 +181,7 @@ class ResultsAtTheGateway : public RunsAtTheGateway {
   // A result of run 70: an existing one by id, or (0) a new one named and
   // posted.
   CComPtr<IResult> Result(LONG id, const char16_t* name = u"Fresh") {
-    CComPtr<IBaseFactory> results = Results();
+    CComPtr<IBaseFactory> results = ResultFactory();
     if (!results) return {};
     CComPtr<IDispatch> item;
     VARIANT key;
@@ -198,7 +203,9 @@ class ResultsAtTheGateway : public RunsAtTheGateway {
       text = SysAllocString(u"log");
       EXPECT_EQ(result->put_ResultType(text), S_OK);
       SysFreeString(text);
-      if (name[0] != u'\0') EXPECT_EQ(result->Post(), S_OK) << text::Utf16ToUtf8(Description());
+      if (name[0] != u'\0') {
+        EXPECT_EQ(result->Post(), S_OK) << text::Utf16ToUtf8(Description());
+      }
     }
     return result;
   }
@@ -210,7 +217,7 @@ class ResultsAtTheGateway : public RunsAtTheGateway {
   }
   static LONG IdNumber(IUnknown* item) {
     CComPtr<IDispatch> dispatch = Face<IDispatch>(item);
-    return static_cast<LONG>(StrToLong(IdOf(dispatch.get())));
+    return StrToLong(IdOf(dispatch.get()));
   }
   // The server's folder of a result of run 70 of test 12.
   std::filesystem::path ServerFolder(LONG resultId) {

@@ -91,7 +91,8 @@ TEST_F(Results, UploadMakesTheRecordsOnceAndADownloadBringsTheFilesBack) {
   ScratchFolder scratch;
   WriteResultFolder(scratch / "out", "first report");
   gateway_.Log().Clear();
-  ASSERT_EQ(storage->UploadResult(Bstr(scratch / "out")), S_OK) << text::Utf16ToUtf8(Description());
+  const HRESULT uploaded = storage->UploadResult(Bstr(scratch / "out"));
+  ASSERT_EQ(uploaded, S_OK) << text::Utf16ToUtf8(Description());
 
   const std::vector<std::u16string> posts = Sent(u"PostSimpleKeyEntity");
   ASSERT_EQ(posts.size(), 2u);
@@ -209,8 +210,10 @@ TEST_F(Results, AFailedUploadKeepsThePreviousCopy) {
   ASSERT_EQ(before.size(), 2u);
 
   std::ofstream(scratch / "out" / "report.txt", std::ios::binary) << "lost";
-  gateway_.Serve(u"UploadRepositoryFiles", gateway::Answer::Error(static_cast<long long>(static_cast<int>(0x80040000u + 1591)),
-                                                                  u"The server is full."));
+  gateway_.Handle(u"UploadRepositoryFiles", [](const gateway::GatewayRequest&) {
+    return gateway::Reply(gateway::Answer::Error(static_cast<long long>(static_cast<int>(0x80040000u + 1591)),
+                                                 u"The server is full."));
+  });
   gateway_.Log().Clear();
   const HRESULT failed = storage->UploadResult(Bstr(scratch / "out"));
   EXPECT_TRUE(FAILED(failed));
@@ -279,7 +282,9 @@ TEST_F(Results, QueuedUploadsRunInPostingOrderWithTheirOwnContexts) {
   EXPECT_EQ(done[1].context, u"two");
   // The transfers' own reports came as progress of the right operation.
   for (const ResultEvent& e : sink.Events()) {
-    if (e.id == 1) EXPECT_EQ(e.kind, 1);
+    if (e.id == 1) {
+      EXPECT_EQ(e.kind, 1);
+    }
   }
   EXPECT_EQ(Read(ServerFolder(IdNumber(second.get())) / "report.txt"), "b");
   EXPECT_EQ(firstPoint->Unadvise(firstCookie), S_OK);
@@ -428,11 +433,11 @@ TEST_F(Results, DeletedAssetRecordsAreReadOnly) {
   ASSERT_EQ(factory->get_Item(key, &item), S_OK) << text::Utf16ToUtf8(Description());
   CComPtr<IDeletedAssetInfo> record = Face<IDeletedAssetInfo>(item.get());
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->Refresh(), S_OK);
+  EXPECT_TRUE(SUCCEEDED(record->Refresh()));
   VARIANT name;
   VariantInit(&name);
   ASSERT_EQ(record->get_Field(Bstr(std::u16string(u"DAI_NAME")), &name), S_OK);
-  EXPECT_EQ(CBstr::FromVariant(name).Str(), u"Old test");
+  EXPECT_EQ(CBstr::FromVariant(name), u"Old test");
   VariantClear(&name);
   EXPECT_EQ(record->Post(), static_cast<HRESULT>(0x80042B68));
   EXPECT_EQ(Description(), u"Deleted Assets Info entity cannot be modified");
