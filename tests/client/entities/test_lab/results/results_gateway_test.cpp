@@ -209,7 +209,7 @@ TEST_F(Results, AFailedUploadKeepsThePreviousCopy) {
   const std::map<std::string, std::string> before = FilesBelow(ServerFolder(id));
   ASSERT_EQ(before.size(), 2u);
 
-  std::ofstream(scratch / "out" / "report.txt", std::ios::binary) << "lost";
+  std::ofstream(scratch / "out" / "report.txt", std::ios::binary) << "a longer report that is lost";
   gateway_.Handle(u"UploadRepositoryFiles", [](const gateway::GatewayRequest&) {
     return gateway::Reply(gateway::Answer::Error(static_cast<long long>(static_cast<int>(0x80040000u + 1591)),
                                                  u"The server is full."));
