@@ -27,6 +27,9 @@ PermissionSections SamplePermissions() {
       // The sample session runs one of the instances.
       {{u"TB_TABLE_NAME", u"RUN"}, {u"TB_USER_LABEL", u"Runs"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      // The sample session keeps the run's result files.
+      {{u"TB_TABLE_NAME", u"RESULTS"}, {u"TB_USER_LABEL", u"Results"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // The sample session adds a test to a folder of the test plan.
       {{u"TB_TABLE_NAME", u"TEST"}, {u"TB_USER_LABEL", u"Tests"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},

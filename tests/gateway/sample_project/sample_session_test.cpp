@@ -361,6 +361,18 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // instance's runs listed.
   functions.insert(functions.end(), {u"PostRun", u"GetRunValue", u"GetRunValue", u"CopyDesignSteps", u"ObjectLock",
                                      u"PostRun", u"GetRunValue"});
+  if (repositoryOpen) {
+    // The run's result posted; its user asset looked for and made with its
+    // repository item; the run read for the result's server folder (its
+    // record, then its test); the folder saved (listed, uploaded, listed
+    // again for what the previous copy held) and the stamp renewed; then
+    // the asset found again, the run read again and the folder loaded.
+    functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetSimpleKeyEntity", u"PostSimpleKeyEntity",
+                                       u"PostSimpleKeyEntity", u"GetRunValue", u"GetRunValue",
+                                       u"ListRepositoryFiles", u"UploadRepositoryFiles", u"ListRepositoryFiles",
+                                       u"UpdateVerStamp", u"GetSimpleKeyEntity", u"GetRunValue", u"GetRunValue",
+                                       u"ListRepositoryFiles", u"DownloadRepositoryFiles"});
+  }
   // The new library folder and library, the root folder, the lists of the
   // root's and the new folder's sub-folders and libraries.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",

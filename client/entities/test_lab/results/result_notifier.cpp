@@ -53,7 +53,11 @@ CResultOperationNotifier::Operation& CResultOperationNotifier::Operation::operat
 
 CResultOperationNotifier::CResultOperationNotifier() : worker_([this] { Work(); }) {}
 
-CResultOperationNotifier::~CResultOperationNotifier() { Stop(); }
+CResultOperationNotifier::~CResultOperationNotifier() {
+  CResultOperationNotifier* self = this;
+  madeNotifier.compare_exchange_strong(self, nullptr);
+  Stop();
+}
 
 HRESULT CResultOperationNotifier::Post(IAsyncResultInternal* sink, const BSTR path, const VARIANT& context,
                                        LONG kind) {
@@ -138,9 +142,15 @@ void CResultOperationNotifier::Work() {
 }
 
 CResultOperationNotifier& ResultOperationNotifier() {
-  static CResultOperationNotifier notifier;
-  madeNotifier.store(&notifier, std::memory_order_release);
-  return notifier;
+  // Never destroyed with the other statics: the module's unload ends it
+  // (StopResultOperations), in its own order, while what it runs on is
+  // still there.
+  static CResultOperationNotifier* const notifier = [] {
+    auto* made = new CResultOperationNotifier();
+    madeNotifier.store(made, std::memory_order_release);
+    return made;
+  }();
+  return *notifier;
 }
 
 void StopResultOperations() {
