@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -192,6 +193,9 @@ void ResultTransfer(benchmark::State& state) {
   double queued = 0;
   VARIANT context;
   VariantInit(&context);
+  // Once untimed, so that neither side pays for the first pass's cold
+  // caches.
+  if (FAILED(transfers.Run())) state.SkipWithError("warm-up transfer failed");
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     if (FAILED(transfers.Run())) state.SkipWithError("direct transfer failed");
