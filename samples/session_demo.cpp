@@ -28,6 +28,7 @@
 
 #include "client/idl/comparisons.h"
 #include "client/idl/connection.h"
+#include "client/idl/results.h"
 #include "client/idl/tree_node.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/safearray.h"
@@ -672,7 +673,7 @@ bool SetRunStepStatuses(IDispatch* run) {
 // A run of the first instance of "Smoke": made on the server by name, its
 // steps copied from the test's design steps, its status set and posted,
 // and the instance's runs listed with their statuses.
-bool RunSmoke(IDispatch* instance) {
+bool RunSmoke(IDispatch* instance, CComPtr<IDispatch>& smokeRun) {
   VARIANT value;
   const HRESULT gotRuns = Invoke(instance, u"RunFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> runs = ObjectOf(gotRuns, value);
@@ -688,6 +689,7 @@ bool RunSmoke(IDispatch* instance) {
   VariantClear(&status);
   if (!Step("run status", put)) return false;
   if (!Step("post run", Invoke(run.get(), u"Post", DISPATCH_METHOD, {}, nullptr))) return false;
+  smokeRun = run;
   VARIANT all = TextArg(u"");
   const HRESULT listed = Invoke(runs.get(), u"NewList", DISPATCH_METHOD, {all}, &value);
   VariantClear(&all);
@@ -757,6 +759,68 @@ bool StartSmoke(IDispatch* smoke) {
                 count.vt == VT_I4 ? static_cast<long>(count.lVal) : 0L);
   }
   return Step("Smoke finished", finished ? S_OK : E_FAIL);
+}
+
+// A result of the run: a folder of result files uploaded, downloaded into
+// a new folder and compared file by file. A result's files go through the
+// project's repository, so a site that keeps it closed skips this step.
+bool UploadAndDownloadResult(IQvConnection* connection, IDispatch* run) {
+  VARIANT value;
+  const HRESULT open = Invoke(connection, u"ExtendedStorage", DISPATCH_PROPERTYGET, {}, &value);
+  VariantClear(&value);
+  if (FAILED(open)) {
+    std::printf("%-28s skipped: the repository is closed\n", "result files");
+    return true;
+  }
+  const HRESULT gotResults = Invoke(run, u"ResultFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> results = ObjectOf(gotResults, value);
+  if (!Step("ResultFactory", results ? S_OK : FAILED(gotResults) ? gotResults : E_FAIL)) return false;
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  const HRESULT added = Invoke(results.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
+  CComPtr<IDispatch> result = ObjectOf(added, value);
+  if (!Step("add result", result ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  VARIANT name = TextArg(u"Smoke logs");
+  HRESULT hr = Invoke(result.get(), u"Name", DISPATCH_PROPERTYPUT, {name}, nullptr);
+  VariantClear(&name);
+  if (!Step("result name", hr) || !Step("post result", Invoke(result.get(), u"Post", DISPATCH_METHOD, {}, nullptr))) {
+    return false;
+  }
+  // The result's default face is IResult: its files are moved through
+  // IResultStorage.
+  CComPtr<IResultStorage> storage;
+  if (!Step("IResultStorage",
+            result->QueryInterface(IResultStorage::kIid, reinterpret_cast<void**>(&storage)))) {
+    return false;
+  }
+  std::string pattern = (std::filesystem::temp_directory_path() / "qv-demo-results-XXXXXX").string();
+  if (!Step("result folder", mkdtemp(pattern.data()) ? S_OK : E_FAIL)) return false;
+  const std::filesystem::path folder(pattern);
+  const char* const files[][2] = {{"summary.txt", "Smoke run: 2 steps passed."},
+                                  {"logs/steps.log", "Log in: passed\nLog out: passed\n"}};
+  std::error_code error;
+  std::filesystem::create_directories(folder / "out" / "logs", error);
+  for (const auto& [file, text] : files) std::ofstream(folder / "out" / file, std::ios::binary) << text;
+  const auto transfer = [&](HRESULT (IResultStorage::*member)(BSTR), const char* where) {
+    BSTR path = qv::AllocBstr(qv::text::Utf8ToUtf16((folder / where).string()));
+    const HRESULT done = (storage.get()->*member)(path);
+    SysFreeString(path);
+    return done;
+  };
+  bool same = Step("UploadResult", transfer(&IResultStorage::UploadResult, "out")) &&
+              Step("DownloadResult", transfer(&IResultStorage::DownloadResult, "back"));
+  for (const auto& file : files) {
+    if (!same) break;
+    std::ifstream in(folder / "back" / file[0], std::ios::binary);
+    const std::string loaded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    same = loaded == file[1];
+  }
+  std::filesystem::remove_all(folder, error);
+  if (!Step("result files compared", same ? S_OK : E_FAIL)) return false;
+  std::printf("    %-20s Smoke logs: %zu files uploaded, downloaded and the same\n", "result",
+              sizeof files / sizeof files[0]);
+  return true;
 }
 
 // A new requirement below the root, posted, with the status the server
@@ -1764,7 +1828,9 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!AddTestSetWithCondition(connection)) return false;
   CComPtr<IDispatch> smoke, smokeInstance;
   if (!AddTestsToSmoke(connection, smoke, smokeInstance)) return false;
-  if (!RunSmoke(smokeInstance.get())) return false;
+  CComPtr<IDispatch> smokeRun;
+  if (!RunSmoke(smokeInstance.get(), smokeRun)) return false;
+  if (!UploadAndDownloadResult(connection, smokeRun.get())) return false;
   if (!StartSmoke(smoke.get())) return false;
   if (!AddLibraryTree(connection)) return false;
   CComPtr<IDispatch> library;

@@ -11,6 +11,7 @@
 #include "client/core/errors/warning_info.h"
 #include "client/entities/defects/cache_manager/cache_mgr.h"
 #include "client/entities/defects/hash/varnholm_hash.h"
+#include "client/entities/test_lab/results/result_notifier.h"
 #include "client/framework/filter_objects/search_options.h"
 #include "client/framework/records/com_frec.h"
 #include "client/idl/zeph.h"
@@ -82,10 +83,13 @@ const qv::zeph::TypeLibraryInfo kTypeLibrary{&LIBID_ZephClientLib, u"1.0", u"Zep
 // may run this before the other initialisers of the library, so whatever
 // it reaches keeps its module-wide state in function-local statics.
 [[gnu::constructor]] void ModuleLoaded() { qv::core::StartModule(Module().ModulePath()); }
-// The cache manager's worker is ended first: it reads the settings and
-// writes the trace that stopping the module takes down.
+// The cache manager's worker and the result operations' worker are ended
+// first: they read the settings and write the trace that stopping the
+// module takes down (a running result operation is waited for, the queued
+// ones dropped).
 [[gnu::destructor]] void ModuleUnloaded() {
   CCacheMgr::StopProcessWorker();
+  qv::results::StopResultOperations();
   qv::core::StopModule();
 }
 

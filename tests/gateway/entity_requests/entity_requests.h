@@ -146,6 +146,18 @@ TableSchema FolderTreeTestFolders();
 TableSchema FolderTreeTestLabFolders();
 TableSchema TestInstanceSchema();
 TableSchema RunSchema();
+// The results of runs (RES_ID below RES_RUN_ID: RES_NAME, RES_TYPE,
+// RES_DESCRIPTION, RES_MODIFIED_BY, RES_VER_STAMP), the user assets
+// (UAS_ID: UAS_NAME, UAS_OWNER_ID, UAS_OWNER_TYPE, UAS_DISPLAY_TYPE), their
+// repository items (ARI_ID: ARI_PATH, ARI_OWNER_ID, ARI_OWNER_TYPE,
+// ARI_SUPPORT_COPY_PASTE, ARI_SUPPORT_VERSIONING, ARI_FILTER) and the
+// records of deleted assets (DAI_ID: DAI_ENTITY_TYPE, DAI_ENTITY_ID,
+// DAI_NAME, DAI_DELETED_BY), declared once (result_requests.cpp); all
+// served as simple-key tables.
+TableSchema ResultSchema();
+TableSchema UserAssetSchema();
+TableSchema AssetRepositoryItemSchema();
+TableSchema DeletedAssetInfoSchema();
 // The steps of the runs (ST_ID below ST_RUN_ID): name, description,
 // expected result, status and the design step each was made from.
 TableSchema RunStepSchema();
@@ -173,6 +185,10 @@ struct SimpleKeyTable {
   // answered with one record each, and one whose EXITONDUPLICATE is "Y" is
   // answered with the row that already has its name. Empty: none.
   std::u16string nameColumn = {};
+  // A table all of whose rows belong to one owner table (RESULTS: RUN): an
+  // OWNER_TYPE naming it, in any case, is taken as said and not stored;
+  // one naming another is refused. Empty: none.
+  std::u16string ownerTable = {};
 };
 
 // The simple-key declarations of RunCriteriaSchemas' tables.
@@ -292,6 +308,10 @@ class EntityRequests {
   // without a name is refused) and DeleteStep (the IDS of RUNKEY's steps,
   // answered with those removed).
   void ServeRunSteps(Gateway& gateway);
+  // Also answers "UpdateVerStamp" (TABLE_NAME, IDS): each row's version
+  // stamp column (RES_VER_STAMP of RESULTS) moves on by one; a row the
+  // store lacks is the server's "not found".
+  void ServeVersionStamps(Gateway& gateway);
   // Also answers the tests' own requests from the store's TEST rows:
   // GetTestValue (an entity's fetch, or a list narrowed to SUBJECT_ID's
   // folder), GetHistTestValue (read as the row is now), PostTest (a new
@@ -514,6 +534,8 @@ class EntityRequests {
   Reply RunStepFetch(const GatewayRequest& request);
   Reply RunStepPost(const GatewayRequest& request);
   Reply RunStepDelete(const GatewayRequest& request);
+  // Version stamps (result_requests.cpp).
+  Reply VersionStampUpdate(const GatewayRequest& request);
   // The answer's records with the planning test's and configuration's
   // fields added to each instance's FIELDS, as the names asked for say.
   std::u16string WithRelatedFields(const std::u16string& answer, const CFrec& asked);

@@ -19,6 +19,21 @@
 namespace qv::gateway {
 namespace {
 
+// The request without the OWNER_TYPE of a table of one owner table, once
+// it names that table (any other is refused).
+CFrec WithoutFixedOwnerType(const SimpleKeyTable& table, const CFrec& asked) {
+  CFrec kept(asked);
+  if (table.ownerTable.empty() || !asked.Exists(u"OWNER_TYPE")) return kept;
+  std::u16string named = asked.Get(u"OWNER_TYPE").Str();
+  std::u16string expected = table.ownerTable;
+  for (auto* text : {&named, &expected}) {
+    for (char16_t& c : *text) c = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+  }
+  if (named != expected) throw BadRequest("another owner type");
+  kept.Remove(u"OWNER_TYPE");
+  return kept;
+}
+
 // A parameter name the test declares already.
 constexpr long long kDuplicateParameterError = static_cast<long long>(static_cast<int>(0x80040000u + 8203));
 
@@ -87,7 +102,7 @@ Reply EntityRequests::SimpleKeyFetch(const GatewayRequest& request) {
       return NameLookup(table, asked);
     }
     if (!asked.Exists(u"NEW") && table.ownerLevels > 1 && asked.Exists(u"OWNER_ID")) return TreeLevels(table, asked);
-    if (!asked.Exists(u"NEW")) return List(table.table, asked, table.ownerTypeColumn);
+    if (!asked.Exists(u"NEW")) return List(table.table, WithoutFixedOwnerType(table, asked), table.ownerTypeColumn);
     if (!table.nameColumn.empty()) {
       // An entity's page of a named table may name its rows by name.
       std::u16string ids;
@@ -157,7 +172,9 @@ Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {
       if (table.ownerIdColumn.empty()) throw BadRequest("the table has no owner");
       Assign(values, table.ownerIdColumn, asked.Get(u"OWNER_ID").Str());
     }
-    if (asked.Exists(u"OWNER_TYPE")) {
+    if (asked.Exists(u"OWNER_TYPE") && !table.ownerTable.empty()) {
+      WithoutFixedOwnerType(table, asked);
+    } else if (asked.Exists(u"OWNER_TYPE")) {
       if (table.ownerTypeColumn.empty()) throw BadRequest("the table has no owner type");
       Assign(values, table.ownerTypeColumn, asked.Get(u"OWNER_TYPE").Str());
     }

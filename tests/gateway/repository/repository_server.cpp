@@ -228,7 +228,13 @@ Reply RepositoryServer::Delete(const GatewayRequest& request) {
   return Guarded(lock_, [&]() -> Reply {
     const CFrec record = RequestOf(request);
     const std::filesystem::path folder = FolderOf(record.Get(u"ROOT").Str());
-    std::filesystem::remove(Below(folder, record.Get(u"FILTER").View()));
+    const std::u16string filter = record.Get(u"FILTER").Str();
+    // "-r *.*" (or "-r *"): everything below the folder, the folder kept.
+    if (filter == u"-r *.*" || filter == u"-r *") {
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+      return Answer().Text(u"ok");
+    }
+    std::filesystem::remove(Below(folder, filter));
     return Answer().Text(u"ok");
   });
 }

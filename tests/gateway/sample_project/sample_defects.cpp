@@ -47,6 +47,11 @@ ProjectStore& Seeded(ProjectStore& store) {
   // design steps the session gives sample test 1 (sample_tests.cpp).
   store.AddTable(RunSchema());
   store.AddTable(RunStepSchema());
+  // The runs' results, none yet, and the records that make their files
+  // reachable in the project's repository.
+  store.AddTable(ResultSchema());
+  store.AddTable(UserAssetSchema());
+  store.AddTable(AssetRepositoryItemSchema());
   // The requirement tree: its root, below which the sample session adds.
   store.AddTable({u"REQ",
                   u"RQ_REQ_ID",
@@ -122,6 +127,10 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeTestInstances(gateway);
   requests_.ServeRuns(gateway);
   requests_.ServeRunSteps(gateway);
+  requests_.ServeSimpleKeyTables(gateway, {{u"RESULTS", u"RES_RUN_ID", u"", 1, u"", u"RUN"},
+                                           {u"USER_ASSETS", u"", u""},
+                                           {u"ASSET_REPOSITORY_ITEMS", u"", u""}});
+  requests_.ServeVersionStamps(gateway);
   ServeSampleEntityFolders(gateway, store_, requests_);
   // The library tree's simple-key tables, beside the folders above.
   requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());

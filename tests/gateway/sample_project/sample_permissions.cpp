@@ -29,6 +29,9 @@ PermissionSections SamplePermissions() {
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // It adds a step to that run and sets the statuses of its steps.
       {{u"TB_TABLE_NAME", u"STEP"}, {u"TB_USER_LABEL", u"Run Steps"}, {u"TB_GRANT_ADD", u"9"},
+         {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      // The sample session keeps the run's result files.
+      {{u"TB_TABLE_NAME", u"RESULTS"}, {u"TB_USER_LABEL", u"Results"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // The sample session adds a test to a folder of the test plan.
       {{u"TB_TABLE_NAME", u"TEST"}, {u"TB_USER_LABEL", u"Tests"}, {u"TB_GRANT_ADD", u"9"},
@@ -148,6 +151,38 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                     {u"SF_IS_ACTIVE", u"Y"},       {u"SF_IS_EDIT", u"Y"},
                     {u"SF_GRANT_MODIFY", u"9"},    {u"SF_OWNER_SENSIBLE", u"0"},
                     {u"SF_IS_CROSS_SUBTYPE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}});
+  }
+  // The run's result the sample session uploads and downloads, and the
+  // records that make its files reachable (found by their owners).
+  const struct {
+    std::u16string_view table, column, label, type;
+  } results[] = {{u"RESULTS", u"RES_ID", u"Result ID", u"number"},
+                 {u"RESULTS", u"RES_RUN_ID", u"Run", u"number"},
+                 {u"RESULTS", u"RES_NAME", u"Name", u"char"},
+                 {u"RESULTS", u"RES_TYPE", u"Type", u"char"},
+                 {u"RESULTS", u"RES_DESCRIPTION", u"Description", u"char"},
+                 {u"RESULTS", u"RES_MODIFIED_BY", u"Modified By", u"char"},
+                 {u"RESULTS", u"RES_VER_STAMP", u"Version Stamp", u"number"},
+                 {u"USER_ASSETS", u"UAS_ID", u"Asset ID", u"number"},
+                 {u"USER_ASSETS", u"UAS_NAME", u"Name", u"char"},
+                 {u"USER_ASSETS", u"UAS_OWNER_ID", u"Owner", u"number"},
+                 {u"USER_ASSETS", u"UAS_OWNER_TYPE", u"Owner Type", u"char"},
+                 {u"USER_ASSETS", u"UAS_DISPLAY_TYPE", u"Display Type", u"char"},
+                 {u"ASSET_REPOSITORY_ITEMS", u"ARI_ID", u"Item ID", u"number"},
+                 {u"ASSET_REPOSITORY_ITEMS", u"ARI_PATH", u"Path", u"char"},
+                 {u"ASSET_REPOSITORY_ITEMS", u"ARI_OWNER_ID", u"Owner", u"number"},
+                 {u"ASSET_REPOSITORY_ITEMS", u"ARI_OWNER_TYPE", u"Owner Type", u"char"},
+                 {u"ASSET_REPOSITORY_ITEMS", u"ARI_SUPPORT_COPY_PASTE", u"Copy Paste", u"char"},
+                 {u"ASSET_REPOSITORY_ITEMS", u"ARI_SUPPORT_VERSIONING", u"Versioning", u"char"},
+                 {u"ASSET_REPOSITORY_ITEMS", u"ARI_FILTER", u"Filter", u"number"}};
+  for (const auto& field : results) {
+    rows.push_back({{u"SF_TABLE_NAME", std::u16string(field.table)}, {u"SF_COLUMN_NAME", std::u16string(field.column)},
+                    {u"SF_USER_LABEL", std::u16string(field.label)}, {u"SF_COLUMN_TYPE", std::u16string(field.type)},
+                    {u"SF_FIELD_SIZE", field.type == u"char" ? u"255" : u"0"}, {u"SF_IS_SYSTEM", u"Y"},
+                    {u"SF_IS_ACTIVE", u"Y"},       {u"SF_IS_EDIT", u"Y"},
+                    {u"SF_GRANT_MODIFY", u"9"},    {u"SF_OWNER_SENSIBLE", u"0"},
+                    {u"SF_IS_CROSS_SUBTYPE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
+                    {u"SF_IS_CANFILTER", u"Y"}});
   }
   // The application-entity folders the sample session lists.
   const std::vector<customization::SectionRow> folders = SampleEntityFolderFields();

@@ -253,6 +253,7 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
   Put(session, u"DBType", u"SQL");
   Put(session, u"TestRepository", u"\\\\sample\\repository\\tests\\");
   if (versionControl_.load()) Put(session, u"VCS", u"Y");
+  Put(session, u"ResultRepository", u"\\\\sample\\repository\\results\\");
   Put(session, u"DATACONST", constants.ToText());
   // The project's database takes new user columns beyond the ones it has.
   Put(session, u"ExtendedUDFSupport", u"Y");

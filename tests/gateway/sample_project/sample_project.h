@@ -61,6 +61,10 @@ class SampleProject {
 
   // Pings that were held until their session logged out.
   int PingsHeldOverLogout() const;
+  // The project's file repository, "\\sample\repository" (results below
+  // "results"), and the folder that stands for it.
+  RepositoryServer& Repository() { return *repository_; }
+  std::filesystem::path RepositoryFolder() const { return repositoryFolder_.path(); }
   // The project's customization, as the server keeps it.
   CustomizationServer& Customization() { return customization_; }
   static constexpr long long kCustomizationVersion = 12;

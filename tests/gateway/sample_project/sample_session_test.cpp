@@ -298,9 +298,17 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
               (std::vector<std::string>{"readme.txt: Notes kept beside the sample project.",
                                         "steps/first.txt: Log in, open the project, list the defects."}))
         << run.output;
+    // The run's result: its files up, back into a new folder, the same.
+    for (const char* step : {"ResultFactory", "add result", "post result", "UploadResult", "DownloadResult",
+                             "result files compared"})
+      EXPECT_TRUE(EndsWith(LineOf(run.output, step), " ok")) << step << "\n" << run.output;
+    EXPECT_EQ(Listed(run.output, "result"),
+              (std::vector<std::string>{"Smoke logs: 2 files uploaded, downloaded and the same"}))
+        << run.output;
   } else {
     EXPECT_NE(LineOf(run.output, "ExtendedStorage").find("refused 0x80040514"), std::string::npos) << run.output;
     EXPECT_TRUE(Listed(run.output, "loaded back").empty()) << run.output;
+    EXPECT_NE(LineOf(run.output, "result files").find("skipped"), std::string::npos) << run.output;
   }
   // The library tree from its root: each run adds a folder under the root
   // and a library in it.
@@ -392,6 +400,18 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // A step added to the run by name, the run's steps listed, and the first
   // three posted with their new statuses.
   functions.insert(functions.end(), {u"PostStep", u"GetStepValue", u"PostStep", u"PostStep", u"PostStep"});
+  if (repositoryOpen) {
+    // The run's result posted; its user asset looked for and made with its
+    // repository item; the run read for the result's server folder (its
+    // record, then its test); the folder saved (listed, uploaded, listed
+    // again for what the previous copy held) and the stamp renewed; then
+    // the asset found again, the run read again and the folder loaded.
+    functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetSimpleKeyEntity", u"PostSimpleKeyEntity",
+                                       u"PostSimpleKeyEntity", u"GetRunValue", u"GetRunValue",
+                                       u"ListRepositoryFiles", u"UploadRepositoryFiles", u"ListRepositoryFiles",
+                                       u"UpdateVerStamp", u"GetSimpleKeyEntity", u"GetRunValue", u"GetRunValue",
+                                       u"ListRepositoryFiles", u"DownloadRepositoryFiles"});
+  }
   // The new library folder and library, the root folder, the lists of the
   // root's and the new folder's sub-folders and libraries.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",

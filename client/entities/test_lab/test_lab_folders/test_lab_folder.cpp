@@ -47,9 +47,10 @@ HRESULT CTestLabFolder::GetInstancesInformation(LONG* pAll, LONG* pNotExecuted) 
   return InnerEntity()->GetInstancesInformation(pAll, pNotExecuted, ServerLink());
 }
 
+// The node type of a test-lab folder in the object model's trees.
 HRESULT CTestLabFolder::get_Type(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = 0;
+  *pVal = 24;
   return S_OK;
 }
 

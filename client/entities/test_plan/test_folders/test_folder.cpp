@@ -16,9 +16,10 @@ HRESULT CTestFolder::get_TestFactory(IDispatch** pVal) {
   return InnerEntity()->get_TestFactory(pVal, ServerLink());
 }
 
+// The node type of a test-plan folder in the object model's trees.
 HRESULT CTestFolder::get_Type(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = 0;
+  *pVal = 23;
   return S_OK;
 }
 

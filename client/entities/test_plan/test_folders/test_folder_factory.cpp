@@ -34,6 +34,11 @@ HRESULT CTestFolderFactory::ImportTestAndTestSet(VARIANT_BOOL ImportTestSet, BST
   }
 }
 
+HRESULT CTestFolderFactory::get_ContainsUsedBy(VARIANT ItemKey, VARIANT_BOOL* pVal) {
+  const CLogRecord trace = WrapperTrace("get_ContainsUsedBy", this);
+  return assets_.get_ContainsUsedBy(Link(), ItemKey, AutomationFace(), pVal);
+}
+
 void InstallTestFolderFactory(bool install) {
   InstallFolderFactory<CTestFolderFactory>(u"CTestFolderFactory", install);
 }

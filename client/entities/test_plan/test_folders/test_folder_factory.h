@@ -4,9 +4,13 @@
 // left to the server to move to the unattached folder: TESTS "Y" or "N"),
 // the server's import of tests (and test sets) from an external file, and
 // the filtered children of ISupportHierarchicalFilter (cross filter
-// ALL_LIST-TEST). Its filters are hierarchy filters.
+// ALL_LIST-TEST), and whether items the folders contain are used by other
+// assets (IContainsSupportAssetRelations over the pair ALL_LISTS, TEST; the
+// answer is the asset library's). Its filters are hierarchy filters.
 #include "client/entities/test_plan/test_folders/folder_factory.h"
 #include "client/entities/test_plan/test_folders/test_folder.h"
+#include "client/framework/subject_tree/contained_asset_relations.h"
+#include "client/idl/subject_tree.h"
 
 struct TestFolderColumns {
   static constexpr const char16_t* kIdColumn = u"AL_ITEM_ID";
@@ -19,8 +23,23 @@ struct TestFolderColumns {
 #pragma clang diagnostic ignored "-Woverloaded-virtual"
 #endif
 class CTestFolderFactory
-    : public CFolderFactory<ITestFolderFactory, CTestFolderBase, CTestFolder, TestFolderColumns> {
+    : public CFolderFactory<ITestFolderFactory, CTestFolderBase, CTestFolder, TestFolderColumns>,
+      public IDispatchImpl<IContainsSupportAssetRelations> {
+  using Folders = CFolderFactory<ITestFolderFactory, CTestFolderBase, CTestFolder, TestFolderColumns>;
+
  public:
+  IUnknown* OwnFaceFor(REFIID iid) {
+    if (iid == IContainsSupportAssetRelations::kIid) {
+      return static_cast<IContainsSupportAssetRelations*>(static_cast<IDispatchImpl<IContainsSupportAssetRelations>*>(this));
+    }
+    return Folders::OwnFaceFor(iid);
+  }
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
+    return riid == IContainsSupportAssetRelations::kIid ? S_OK : Folders::InterfaceSupportsErrorInfo(riid);
+  }
+  // ---- IContainsSupportAssetRelations
+  HRESULT get_ContainsUsedBy(VARIANT ItemKey, VARIANT_BOOL* pVal) override;
+
   HRESULT get_Root(IDispatch** pVal) override;
   HRESULT RemoveItemAndMoveTestsToUnattached(VARIANT ItemKey) override;
   // IMPORT_TESTSET, IMPORT_EXTERNAL_FILE_PATH, IMPORT_TEST_FOLDER_ID,
@@ -31,7 +50,12 @@ class CTestFolderFactory
                                BSTR TestFramework, BSTR TestTool, BSTR Subversion) override;
 
  protected:
-  using CFolderFactory::CFolderFactory;
+  explicit CTestFolderFactory(const FactoryClass& row) : Folders(row) {
+    this->RegisterDualFace(static_cast<IDispatchImpl<IContainsSupportAssetRelations>*>(this));
+  }
+
+ private:
+  const CContainsSupportAssetRelations assets_{CBstr(u"ALL_LISTS"), CBstr(u"TEST")};
 };
 #if defined(__clang__)
 #pragma clang diagnostic pop

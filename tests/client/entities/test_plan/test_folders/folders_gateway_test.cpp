@@ -320,6 +320,43 @@ TEST_F(FoldersAtTheGateway, TheTestFolderRootIsFolderTwoAndNamesAreStoredTrimmed
   EXPECT_EQ(requests_->Stored(u"ALL_LISTS", 7, u"AL_DESCRIPTION"), u"Word");
 }
 
+// As tree nodes, the two kinds of folder tell themselves apart by their
+// type, and each names itself by its own name column.
+TEST_F(FoldersAtTheGateway, EachKindOfFolderIsANodeOfItsOwnTypeNamedByItsColumn) {
+  CComPtr<ITestFolder> folder = ItemOf<ITestFolder>(TestFolders().get(), 7);
+  CComPtr<ITestLabFolder> labFolder = ItemOf<ITestLabFolder>(LabFolders().get(), 1);
+  ASSERT_TRUE(folder);
+  ASSERT_TRUE(labFolder);
+  const struct {
+    IUnknown* folder;
+    LONG type;
+    const char16_t* name;
+  } cases[] = {{folder.get(), 23, u"C"}, {labFolder.get(), 24, u"Sprint"}};
+  for (const auto& each : cases) {
+    CComPtr<ISysTreeNode2> node;
+    ASSERT_EQ(each.folder->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&node)), S_OK);
+    LONG type = -1;
+    EXPECT_EQ(node->get_Type(&type), S_OK);
+    EXPECT_EQ(type, each.type);
+    BSTR name = nullptr;
+    EXPECT_EQ(node->get_Name(&name), S_OK);
+    EXPECT_EQ(std::u16string(name ? name : u""), each.name);
+    SysFreeString(name);
+  }
+  // The test-folder factory asks the asset library whether contained
+  // items are used; without one installed it says so.
+  CComPtr<IContainsSupportAssetRelations> relations;
+  ASSERT_EQ(TestFolders()->QueryInterface(IContainsSupportAssetRelations::kIid, reinterpret_cast<void**>(&relations)),
+            S_OK);
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = 7;
+  VARIANT_BOOL used = VARIANT_TRUE;
+  EXPECT_EQ(relations->get_ContainsUsedBy(key, &used), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(relations->get_ContainsUsedBy(key, nullptr), E_POINTER);
+}
+
 // The removal members choose what becomes of the folders' tests, each for
 // its own call.
 TEST_F(FoldersAtTheGateway, RemovalsTellTheServerWhetherTheItemsGoToo) {
