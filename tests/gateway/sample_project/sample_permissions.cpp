@@ -28,8 +28,9 @@ PermissionSections SamplePermissions() {
       {{u"TB_TABLE_NAME", u"RUN"}, {u"TB_USER_LABEL", u"Runs"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // It adds a step to that run and sets the statuses of its steps.
+      // It removes none: without that right its account may not purge runs.
       {{u"TB_TABLE_NAME", u"STEP"}, {u"TB_USER_LABEL", u"Run Steps"}, {u"TB_GRANT_ADD", u"9"},
-         {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       // The sample session keeps the run's result files.
       {{u"TB_TABLE_NAME", u"RESULTS"}, {u"TB_USER_LABEL", u"Results"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},

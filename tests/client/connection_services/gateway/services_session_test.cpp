@@ -138,7 +138,7 @@ TEST_F(OpenSessionServices, MailAndPasswordChange) {
   EXPECT_EQ(checks[0].TextInput(0).find(password), std::u16string::npos);
 }
 
-TEST_F(OpenSessionServices, APurgeIsRefusedWhenNoPermissionCanBeChecked) {
+TEST_F(OpenSessionServices, APurgeIsRefusedWithoutTheRightToDeleteRunSteps) {
   CComPtr<IQvConnection13> connection = Opened();
   ASSERT_TRUE(connection);
   gateway_.Log().Clear();
