@@ -25,6 +25,7 @@
 #include "client/entities/requirements/rbt_fields/assessment.h"
 #include "client/framework/automation_wrappers/entity_parts.h"
 #include "client/framework/factory_template/extensible_entity.h"
+#include "client/idl/filter.h"
 #include "platform/com/com_ptr.h"
 #include "platform/locks/ranked.h"
 
