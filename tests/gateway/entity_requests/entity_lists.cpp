@@ -25,6 +25,12 @@ std::u16string EntityRequests::ListText(const std::u16string& table, const CFrec
   if (asked.Exists(u"TABLE_NAME") && asked.Get(u"TABLE_NAME").Str() != table) throw BadRequest("another table");
   list.ids = asked.Get(u"IDS").Str();
   list.fields = asked.Get(u"FIELDS").Str();
+  // The server sends a requirement's calculated cover count with every
+  // row, asked for or not (the client never asks for it as a column).
+  if (table == u"REQ" && !list.fields.empty() && store_.HasColumn(table, u"COVER_COUNT") &&
+      (u"," + list.fields + u",").find(u",COVER_COUNT,") == std::u16string::npos) {
+    list.fields += u",COVER_COUNT";
+  }
   if (asked.Exists(u"LIMIT")) list.limit = IdOf(asked.Get(u"LIMIT"));
   if (asked.Exists(u"OWNER_ID")) list.ownerId = OwnerIdOf(asked.Get(u"OWNER_ID"));
   if (asked.Exists(u"OWNER_TYPE")) list.ownerType = asked.Get(u"OWNER_TYPE").Str();
