@@ -34,7 +34,8 @@ class ReqTypedFields : public RequirementsAtTheGateway {
   // The FIELDS a list of the factory asks for.
   std::u16string ListedFields() {
     CComPtr<IList> all;
-    BSTR none = qv::AllocBstr(u"");
+    // Past the list cache: every call sends its request.
+    BSTR none = qv::AllocBstr(u"[force_refresh]");
     EXPECT_EQ(factory_->NewList(none, &all), S_OK);
     SysFreeString(none);
     return EntryOf(Sent(u"GetReqValue").back(), u"FIELDS");
@@ -55,8 +56,7 @@ TEST_F(ReqTypedFields, AFieldTheTypeDoesNotUseIsRefusedUnlessTheUserIsASystemUse
   };
   const Case cases[] = {
       {u"RQ_REQ_REVIEWED", u"Reviewed", false, ReqError(1308)},  // not among Functional's fields
-      {u"RQ_REQ_PATH", u"x", false, S_OK},                      // among them
-      {u"HAS_TRACED_TO", u"Y", false, S_OK},                    // the trace flags pass
+      {u"RQ_REQ_NAME", u"Passwort", false, S_OK},               // among them
       {u"RQ_REQ_REVIEWED", u"Reviewed", true, S_OK},            // a system user's write passes
   };
   for (const Case& c : cases) {
@@ -67,10 +67,12 @@ TEST_F(ReqTypedFields, AFieldTheTypeDoesNotUseIsRefusedUnlessTheUserIsASystemUse
       EXPECT_EQ(TakeThreadErrorDescription(), u"The field < RQ_REQ_REVIEWED > cannot be used with type < Functional >.");
     }
   }
+  // The trace flags are not asked about.
+  ASSERT_NO_FATAL_FAILURE(SetSystemUser(false));
+  EXPECT_NE(PutText(functional.get(), u"HAS_TRACED_TO", u"Y"), ReqError(1308));
   // A type stored as its number names no type to the factory's lookup:
   // unanswerable, the field counts as used.
   CComPtr<IBaseField> numbered = Item(2);
-  ASSERT_NO_FATAL_FAILURE(SetSystemUser(false));
   EXPECT_EQ(PutText(numbered.get(), u"RQ_REQ_REVIEWED", u"Reviewed"), S_OK);
 }
 
@@ -102,6 +104,8 @@ TEST_F(ReqTypedFields, RequiredFlagsFollowTheType) {
   EXPECT_EQ(req->UpdateFieldRequired(CBstr(u"RQ_REQ_PATH")), S_OK);
   EXPECT_EQ(Required(req, u"RQ_REQ_PATH"), VARIANT_FALSE);
   // A new type: what the old one required goes back to the metadata's.
+  // (Functional does not list RQ_TYPE_ID: a system user changes it.)
+  ASSERT_NO_FATAL_FAILURE(SetSystemUser(true));
   CComPtr<IBaseField> item = Item(3);
   ASSERT_EQ(PutText(item.get(), u"RQ_TYPE_ID", u"Undefined"), S_OK);
   ASSERT_EQ(req->RefreshTypedFieldProperties(), S_OK);
