@@ -25,11 +25,24 @@ std::u16string EntityRequests::ListText(const std::u16string& table, const CFrec
   if (asked.Exists(u"TABLE_NAME") && asked.Get(u"TABLE_NAME").Str() != table) throw BadRequest("another table");
   list.ids = asked.Get(u"IDS").Str();
   list.fields = asked.Get(u"FIELDS").Str();
-  // The server sends a requirement's calculated cover count with every
-  // row, asked for or not (the client never asks for it as a column).
-  if (table == u"REQ" && !list.fields.empty() && store_.HasColumn(table, u"COVER_COUNT") &&
-      (u"," + list.fields + u",").find(u",COVER_COUNT,") == std::u16string::npos) {
-    list.fields += u",COVER_COUNT";
+  // The server sends a requirement's calculated columns as it does: the
+  // cover count with every row, the link and trace flags when the request
+  // carries their flag (the client never asks for them as columns).
+  if (table == u"REQ" && !list.fields.empty()) {
+    const struct {
+      const char16_t* flag;
+      const char16_t* column;
+    } calculated[] = {{nullptr, u"COVER_COUNT"},
+                      {u"HAS_LINKAGE", u"RQ_HAS_LINKAGE"},
+                      {u"HAS_LINKAGE", u"HAS_LINKAGE"},
+                      {u"HAS_TRACED_FROM", u"HAS_TRACED_FROM"},
+                      {u"HAS_TRACED_TO", u"HAS_TRACED_TO"}};
+    for (const auto& c : calculated) {
+      if (c.flag && !asked.Exists(c.flag)) continue;
+      if (!store_.HasColumn(table, c.column)) continue;
+      if ((u"," + list.fields + u",").find(u"," + std::u16string(c.column) + u",") != std::u16string::npos) continue;
+      list.fields += u"," + std::u16string(c.column);
+    }
   }
   if (asked.Exists(u"LIMIT")) list.limit = IdOf(asked.Get(u"LIMIT"));
   if (asked.Exists(u"OWNER_ID")) list.ownerId = OwnerIdOf(asked.Get(u"OWNER_ID"));

@@ -295,6 +295,7 @@ TEST_F(ReqFactoryAtTheGateway, ListsFilteredOnTheFatherOrTheIdHoldWhatTheServerH
 // hears of its new son, and the call ends with the server's error,
 // handing out nothing (a failed COM call gives its caller no object).
 TEST_F(ReqFactoryAtTheGateway, ADuplicateNameMakesTheRequirementAndEndsWithTheServersError) {
+  ASSERT_TRUE(Requirement(1));
   CComPtr<IBaseField> father = Item(1);
   ASSERT_TRUE(father);
   ASSERT_EQ(Read(father.get(), u"RQ_NO_OF_SONS"), u"2");
@@ -326,7 +327,10 @@ TEST_F(ReqFactoryAtTheGateway, ADuplicateNameMakesTheRequirementAndEndsWithTheSe
 // caller's out text stays null.
 TEST_F(ReqFactoryAtTheGateway, AFailedPostWithoutAnAnswerHandsOutNoText) {
   gateway_.Handle(u"PostReq", [](const gateway::GatewayRequest&) -> gateway::Reply {
-    return gateway::Answer::Error(0x80040000LL + 2055, u"refused");
+    gateway::Answer reply;
+    reply.code = std::u16string(CBstr(static_cast<LONG>(0x80040000u + 2055)).Str());
+    reply.text = u"refused";
+    return reply;
   });
   CComPtr<IDispatch> added;
   EXPECT_EQ(ProductErrorOf(reqs_->AddItem(Long(1), &added)).first, 1421u);

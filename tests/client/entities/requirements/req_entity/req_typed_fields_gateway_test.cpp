@@ -8,18 +8,26 @@
 #include "client/idl/requirement_faces.h"
 #include "platform/automation/bstr.h"
 #include "platform/text/utf.h"
-#include "tests/client/entities/requirements/req_entity/req_fixture.h"
+#include "tests/client/entities/requirements/req_entity/req_search_fixture.h"
 #include "tests/client/support/thread_error.h"
+#include "client/framework/factory_template/factory_object.h"
 
 namespace qv::testing {
 namespace {
 
-class ReqTypedFields : public RequirementsAtTheGateway {
+// The search fixture's: the type lookups copy the factory's field objects.
+class ReqTypedFields : public RequirementSearchAtTheGateway {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(RequirementsAtTheGateway::SetUp());
+    ASSERT_NO_FATAL_FAILURE(RequirementSearchAtTheGateway::SetUp());
     // The server names requirement 3's type, as the type lookups key it.
-    store_.Update(u"REQ", 3, u"RQ_TYPE_ID", u"Functional");
+    requests_->Update([](gateway::ProjectStore& store) { store.Update(u"REQ", 3, u"RQ_TYPE_ID", u"Functional"); });
+  }
+  // What every list of the factory asks for (the FIELDS of its request).
+  std::u16string DefaultFields() {
+    CComPtr<IFactoryTemplate> object;
+    EXPECT_EQ(factory_->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&object)), S_OK);
+    return object ? object->Core().GetDefaultFieldsText().Str() : std::u16string();
   }
   void SetSystemUser(bool system) {
     const auto session = UserSessionOf(connectionObject_->Link());
@@ -34,8 +42,7 @@ class ReqTypedFields : public RequirementsAtTheGateway {
   // The FIELDS a list of the factory asks for.
   std::u16string ListedFields() {
     CComPtr<IList> all;
-    // Past the list cache: every call sends its request.
-    BSTR none = qv::AllocBstr(u"[force_refresh]");
+    BSTR none = qv::AllocBstr(u"");
     EXPECT_EQ(factory_->NewList(none, &all), S_OK);
     SysFreeString(none);
     return EntryOf(Sent(u"GetReqValue").back(), u"FIELDS");
@@ -157,10 +164,10 @@ TEST_F(ReqTypedFields, ListsAskForTheTransientFieldsAndARefillTakesNewOnes) {
   customization_->rows.push_back(Field(u"RQ_SCRATCH", u"REQ",
                                        {{u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"Y"}}));
   transient_->insert(u"RQ_SCRATCH");
-  EXPECT_FALSE(Lists(ListedFields(), u"RQ_SCRATCH"));
+  EXPECT_FALSE(Lists(DefaultFields(), u"RQ_SCRATCH"));
   requirements::CQvBaseReq* before = Requirement(2);
   ASSERT_EQ(refill->RefillTransientQvFields(), S_OK);
-  const std::u16string fields = ListedFields();
+  const std::u16string fields = DefaultFields();
   EXPECT_TRUE(Lists(fields, u"RQ_SCRATCH"));
   EXPECT_FALSE(Lists(fields, u"COVER_COUNT"));  // still virtual, not transient
   // Open requirements were let go: a new object knows the field.
@@ -174,7 +181,7 @@ TEST_F(ReqTypedFields, ListsAskForTheTransientFieldsAndARefillTakesNewOnes) {
   customization_->rows.pop_back();
   transient_->erase(u"RQ_SCRATCH");
   ASSERT_EQ(refill->RefillTransientQvFields(), S_OK);
-  EXPECT_FALSE(Lists(ListedFields(), u"RQ_SCRATCH"));
+  EXPECT_FALSE(Lists(DefaultFields(), u"RQ_SCRATCH"));
 }
 
 }  // namespace
