@@ -25,23 +25,16 @@ std::u16string EntityRequests::ListText(const std::u16string& table, const CFrec
   if (asked.Exists(u"TABLE_NAME") && asked.Get(u"TABLE_NAME").Str() != table) throw BadRequest("another table");
   list.ids = asked.Get(u"IDS").Str();
   list.fields = asked.Get(u"FIELDS").Str();
-  // The server sends a requirement's calculated columns as it does: the
-  // cover count with every row, the link and trace flags when the request
-  // carries their flag (the client never asks for them as columns).
+  // The server sends a requirement's calculated columns with every row
+  // (the client never asks for them as columns): the cover count, the link
+  // and trace flags.
   if (table == u"REQ" && !list.fields.empty()) {
-    const struct {
-      const char16_t* flag;
-      const char16_t* column;
-    } calculated[] = {{nullptr, u"COVER_COUNT"},
-                      {u"HAS_LINKAGE", u"RQ_HAS_LINKAGE"},
-                      {u"HAS_LINKAGE", u"HAS_LINKAGE"},
-                      {u"HAS_TRACED_FROM", u"HAS_TRACED_FROM"},
-                      {u"HAS_TRACED_TO", u"HAS_TRACED_TO"}};
-    for (const auto& c : calculated) {
-      if (c.flag && !asked.Exists(c.flag)) continue;
-      if (!store_.HasColumn(table, c.column)) continue;
-      if ((u"," + list.fields + u",").find(u"," + std::u16string(c.column) + u",") != std::u16string::npos) continue;
-      list.fields += u"," + std::u16string(c.column);
+    for (const char16_t* column :
+         {u"COVER_COUNT", u"RQ_HAS_LINKAGE", u"HAS_LINKAGE", u"HAS_TRACED_FROM", u"HAS_TRACED_TO"}) {
+      const std::u16string name(column);
+      if (!store_.HasColumn(table, name)) continue;
+      if ((u"," + list.fields + u",").find(u"," + name + u",") != std::u16string::npos) continue;
+      list.fields += u"," + name;
     }
   }
   if (asked.Exists(u"LIMIT")) list.limit = IdOf(asked.Get(u"LIMIT"));

@@ -155,6 +155,10 @@ class CQvBaseReq : public CExtensibleFactoryEntity,
   // of the type; always S_OK.
   HRESULT UpdateFieldRequired(const CBstr& name) override;
   LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
+  // The fetch asks the server for the calculated link and trace flags,
+  // which no list of fields names (they are virtual), and goes as
+  // GetReqValue.
+  HRESULT OfferFetch(const CBstr& request, CBstr& answer, bool& handled) override;
 
  protected:
   HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) override;

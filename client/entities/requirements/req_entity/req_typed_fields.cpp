@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/link/server_call_text.h"
+#include "client/core/records/frec.h"
+#include "platform/errors/com_error.h"
 #include "client/core/link/user_session.h"
 #include "client/entities/requirements/req_entity/req_entity.h"
+#include "client/idl/entity_base.h"
 #include "client/idl/fields.h"
 #include "platform/com/dispatch_driver.h"
 
@@ -140,6 +144,24 @@ HRESULT CQvBaseReq::UpdateFieldRequired(const CBstr& name) {
   }
   SetErrorInfo(0, nullptr);
   return S_OK;
+}
+
+HRESULT CQvBaseReq::OfferFetch(const CBstr& request, CBstr& answer, bool& handled) {
+  handled = true;
+  CFrec record(request);
+  record.ReadRecord();
+  for (const char16_t* flag : {u"HAS_LINKAGE", u"HAS_TRACED_FROM", u"HAS_TRACED_TO"}) {
+    if (!record.Exists(flag)) record.Add(flag, u"");
+  }
+  try {
+    const qv::core::InText sent(record.WriteText());
+    qv::core::OutText received;
+    qv::ThrowIfFailed(link_->GetReqValue(sent, received.Out()));
+    received.MoveTo(answer);
+    return S_OK;
+  } catch (const qv::ComError& error) {
+    return Global::MakeQvError(error, TypeInfo().typeGuid, IID_IBaseField);
+  }
 }
 
 }  // namespace qv::requirements

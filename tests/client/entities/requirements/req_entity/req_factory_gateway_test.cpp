@@ -295,7 +295,13 @@ TEST_F(ReqFactoryAtTheGateway, ListsFilteredOnTheFatherOrTheIdHoldWhatTheServerH
 // hears of its new son, and the call ends with the server's error,
 // handing out nothing (a failed COM call gives its caller no object).
 TEST_F(ReqFactoryAtTheGateway, ADuplicateNameMakesTheRequirementAndEndsWithTheServersError) {
-  ASSERT_TRUE(Requirement(1));
+  // The built-in types, as the module has them: the factory names the
+  // requirements it tells by their type's key.
+  struct KeptTypes {
+    IObjectTypeTable* previous = ObjectTypeTable();
+    KeptTypes() { InstallObjectTypeManager(); }
+    ~KeptTypes() { SetObjectTypeTable(previous); }
+  } types;
   CComPtr<IBaseField> father = Item(1);
   ASSERT_TRUE(father);
   ASSERT_EQ(Read(father.get(), u"RQ_NO_OF_SONS"), u"2");

@@ -18,7 +18,15 @@ namespace {
 // The search fixture's: the type lookups copy the factory's field objects.
 class ReqTypedFields : public RequirementSearchAtTheGateway {
  protected:
+  // The object type manager's REQ has a version stamp, which a put reads.
+  std::vector<std::vector<CBstr>> FieldRows() const override {
+    std::vector<std::vector<CBstr>> rows = RequirementSearchAtTheGateway::FieldRows();
+    rows.push_back(Field(u"RQ_REQ_VER_STAMP", u"REQ",
+                         {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}}));
+    return rows;
+  }
   void SetUp() override {
+    moreReqColumns_.emplace_back(u"RQ_REQ_VER_STAMP", gateway::ColumnType::kText);
     ASSERT_NO_FATAL_FAILURE(RequirementSearchAtTheGateway::SetUp());
     // The server names requirement 3's type, as the type lookups key it.
     requests_->Update([](gateway::ProjectStore& store) { store.Update(u"REQ", 3, u"RQ_TYPE_ID", u"Functional"); });
@@ -69,7 +77,7 @@ TEST_F(ReqTypedFields, AFieldTheTypeDoesNotUseIsRefusedUnlessTheUserIsASystemUse
   for (const Case& c : cases) {
     SCOPED_TRACE(qv::text::Utf16ToUtf8(c.field) + (c.system ? " system" : ""));
     ASSERT_NO_FATAL_FAILURE(SetSystemUser(c.system));
-    EXPECT_EQ(PutText(functional.get(), c.field, c.value), c.expected);
+    EXPECT_EQ(PutText(functional.get(), c.field, c.value), c.expected) << qv::text::Utf16ToUtf8(ErrorDescription());
     if (FAILED(c.expected)) {
       EXPECT_EQ(TakeThreadErrorDescription(), u"The field < RQ_REQ_REVIEWED > cannot be used with type < Functional >.");
     }
