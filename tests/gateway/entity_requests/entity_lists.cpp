@@ -25,18 +25,7 @@ std::u16string EntityRequests::ListText(const std::u16string& table, const CFrec
   if (asked.Exists(u"TABLE_NAME") && asked.Get(u"TABLE_NAME").Str() != table) throw BadRequest("another table");
   list.ids = asked.Get(u"IDS").Str();
   list.fields = asked.Get(u"FIELDS").Str();
-  // The server sends a requirement's calculated columns with every row
-  // (the client never asks for them as columns): the cover count, the link
-  // and trace flags.
-  if (table == u"REQ" && !list.fields.empty()) {
-    for (const char16_t* column :
-         {u"COVER_COUNT", u"RQ_HAS_LINKAGE", u"HAS_LINKAGE", u"HAS_TRACED_FROM", u"HAS_TRACED_TO"}) {
-      const std::u16string name(column);
-      if (!store_.HasColumn(table, name)) continue;
-      if ((u"," + list.fields + u",").find(u"," + name + u",") != std::u16string::npos) continue;
-      list.fields += u"," + name;
-    }
-  }
+  AddCalculatedRequirementColumns(store_, table, list.fields);
   if (asked.Exists(u"LIMIT")) list.limit = IdOf(asked.Get(u"LIMIT"));
   if (asked.Exists(u"OWNER_ID")) list.ownerId = OwnerIdOf(asked.Get(u"OWNER_ID"));
   if (asked.Exists(u"OWNER_TYPE")) list.ownerType = asked.Get(u"OWNER_TYPE").Str();
