@@ -32,7 +32,15 @@ HRESULT TextAnswer(const MemberContext& c, BSTR* out, Body&& body) {
 
 HRESULT RecordMember(const MemberContext& c, std::u16string_view function, BSTR request, BSTR* out,
                      std::uint8_t flags) {
-  return TextAnswer(c, out, [&](std::u16string& answer) { c.link.InvokeSimple(qv::BstrView(request), answer, flags, function); });
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  std::u16string answer;
+  const HRESULT hr = Guard(c, [&] { c.link.InvokeSimple(qv::BstrView(request), answer, flags, function); });
+  // A failed call hands out the text the server answered beside its error,
+  // when it answered one (an item it made under another name), for the
+  // caller to read and free as on success; otherwise nothing.
+  if (SUCCEEDED(hr) || !answer.empty()) *out = qv::AllocBstr(answer);
+  return hr;
 }
 
 HRESULT RequestOnlyMember(const MemberContext& c, std::u16string_view function, BSTR request) {

@@ -16,6 +16,8 @@ struct MemberContext {
   std::u16string_view source;
 };
 
+// A one-text record call; a failure whose answer record still carried a
+// text hands that text out beside the error (see RecordMember).
 HRESULT RecordMember(const MemberContext& c, std::u16string_view function, BSTR request, BSTR* out,
                      std::uint8_t flags = kInvokeChecked);
 HRESULT RequestOnlyMember(const MemberContext& c, std::u16string_view function, BSTR request);

@@ -363,8 +363,16 @@ void TVuvAzadComObject::InvokeSimple(std::u16string_view input, std::u16string& 
   // The text is handed on from the parsed answer, not copied through a
   // result value.
   std::u16string text;
-  InvokeCall({InvokeValue::WideText(std::u16string(input))}, {InvokeValue::OfKind(kWideTextKind)}, functionName,
-             results, flags, nullptr, kConnectionTimeoutName, &text);
+  try {
+    InvokeCall({InvokeValue::WideText(std::u16string(input))}, {InvokeValue::OfKind(kWideTextKind)}, functionName,
+               results, flags, nullptr, kConnectionTimeoutName, &text);
+  } catch (...) {
+    // The server's answer record may carry a text beside its error (an
+    // item it made under another name than the one asked for): it goes
+    // with the failure. Empty when the exchange itself failed.
+    output = std::move(text);
+    throw;
+  }
   output = std::move(text);
 }
 

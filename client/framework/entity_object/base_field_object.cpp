@@ -135,6 +135,7 @@ HRESULT CBaseFieldObject::put_FieldMultiValue(BSTR FieldName, IMultiValue* newVa
 
 HRESULT CBaseFieldObject::_GetRequired_(BSTR FieldName, VARIANT_BOOL* pRequired) {
   const CLogRecord trace = Trace("_GetRequired_", this);
+  entity_->RefreshTypedFieldProperties();
   return entity_->_GetRequired_(CBstr(FieldName), pRequired);
 }
 

@@ -152,6 +152,8 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   }
   if (FAILED(hr = CheckFieldForSubtype(name, origin))) return hr;
   if (FAILED(hr = services_.ReferenceToId(name, &newValue))) return hr;
+  // The required flag the put checks, before the lock is taken.
+  RefreshTypedFieldProperties();
   // What the put asks of the subtype under the lock is asked before it: a
   // new subtype's fields. (An AutoPost's post asks what it checks itself.)
   if (!typeInfo_.subtypeColumn.IsEmpty()) {

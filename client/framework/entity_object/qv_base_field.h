@@ -298,6 +298,15 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   HRESULT get_IsViewOnly(VARIANT_BOOL* viewOnly);
 
   // ---- per-entity required flags -----------------------------------------
+  // An entity whose fields' required flags follow its type (a
+  // requirement's) reloads them here once its type changed. Called with no
+  // lock of the entity held, before a put, a post and a field object's
+  // read of a required flag, so that it may ask its factory; the base's
+  // flags are the metadata's, read as they are needed.
+  virtual HRESULT RefreshTypedFieldProperties() { return S_OK; }
+  // The field's required flag read anew: the metadata's SF_IS_REQUIRED in
+  // the base.
+  virtual HRESULT UpdateFieldRequired(const CBstr& name) { return _RestoreRequired_(name); }
   HRESULT _SetRequired_(const CBstr& name, VARIANT_BOOL required);
   HRESULT _GetRequired_(const CBstr& name, VARIANT_BOOL* required);
   HRESULT _RestoreRequired_(const CBstr& name);

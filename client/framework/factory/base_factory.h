@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "client/core/entities/entity_key.h"
 #include "client/core/factories/object_type_table.h"
@@ -109,8 +110,15 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   HRESULT GetFieldGroupOfField(std::u16string_view name, short* group);
   // Moves the name into group 0, 1 or 2.
   HRESULT SetFieldGroupOfField(const CBstr& name, short group);
-  // Group 0's names that group 3 lacks, joined by ",".
-  CBstr GetDefaultFieldsText();
+  // Adds names to the virtual fields (group 3), in order, once each.
+  HRESULT AddVirtualFields(const std::vector<CBstr>& names);
+  // Empties the virtual fields, to be filled again (FillQvFields).
+  void ClearVirtualFields();
+  // The virtual fields' names as now.
+  std::vector<CBstr> VirtualFieldNames();
+  // Group 0's names that group 3 lacks, joined by ",": the fields a list
+  // asks for unless it names its own.
+  virtual CBstr GetDefaultFieldsText();
   HRESULT GetFieldsText(BSTR* text);
 
   // ---- lists --------------------------------------------------------------

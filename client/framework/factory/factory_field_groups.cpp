@@ -80,6 +80,27 @@ HRESULT CBaseFactory::SetFieldGroupOfField(const CBstr& name, short group) {
   return S_OK;
 }
 
+HRESULT CBaseFactory::AddVirtualFields(const std::vector<CBstr>& names) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  FieldGroupList& group = *groups_[3];
+  for (const CBstr& name : names) {
+    if (name.IsEmpty()) return E_INVALIDARG;
+    group.Insert(name);
+  }
+  group.SetFilled();
+  return S_OK;
+}
+
+void CBaseFactory::ClearVirtualFields() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  groups_[3]->Clear();
+}
+
+std::vector<CBstr> CBaseFactory::VirtualFieldNames() {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  return *groups_[3]->Names();
+}
+
 CBstr CBaseFactory::GetDefaultFieldsText() {
   const qv::sys::CriticalSectionLock guard(lock_);
   std::vector<CBstr> names;

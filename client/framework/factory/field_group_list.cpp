@@ -28,6 +28,13 @@ bool FieldGroupList::MoveOut(const CBstr& name) {
   return true;
 }
 
+void FieldGroupList::Clear() {
+  names_.clear();
+  filled_ = false;
+  ++changeCount_;
+  Publish();
+}
+
 void FieldGroupList::Publish() {
   auto names = std::make_unique<std::vector<CBstr>>();
   names->reserve(names_.size());

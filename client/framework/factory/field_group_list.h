@@ -33,6 +33,9 @@ class FieldGroupList {
   // A move into or out of the group: the change count goes up.
   void MoveIn(const CBstr& name);
   bool MoveOut(const CBstr& name);
+  // Empties the group and marks it not filled (a move: the change count
+  // goes up); the lists handed out before stay as they were.
+  void Clear();
   // The names in the group's order as now; the list stays valid and
   // unchanged for the life of the group.
   const std::vector<CBstr>* Names() const { return published_.back().get(); }

@@ -25,6 +25,7 @@ std::u16string EntityRequests::ListText(const std::u16string& table, const CFrec
   if (asked.Exists(u"TABLE_NAME") && asked.Get(u"TABLE_NAME").Str() != table) throw BadRequest("another table");
   list.ids = asked.Get(u"IDS").Str();
   list.fields = asked.Get(u"FIELDS").Str();
+  AddCalculatedRequirementColumns(store_, table, list.fields);
   if (asked.Exists(u"LIMIT")) list.limit = IdOf(asked.Get(u"LIMIT"));
   if (asked.Exists(u"OWNER_ID")) list.ownerId = OwnerIdOf(asked.Get(u"OWNER_ID"));
   if (asked.Exists(u"OWNER_TYPE")) list.ownerType = asked.Get(u"OWNER_TYPE").Str();

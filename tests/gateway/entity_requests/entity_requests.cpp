@@ -65,6 +65,7 @@ Reply EntityRequests::FetchEntities(const std::u16string& table, const CFrec& as
   for (const std::u16string& field : Split(asked.Get(u"FIELDS").Str())) {
     if (store_.HasColumn(table, field)) list.fields += (list.fields.empty() ? u"" : u",") + field;
   }
+  AddCalculatedRequirementColumns(store_, table, list.fields);
   CFrec answer;
   for (const ListRow& row : store_.List(list).rows) {
     answer.Add(u"ID", Decimal(row.id));

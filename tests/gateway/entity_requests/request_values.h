@@ -17,6 +17,21 @@
 
 namespace qv::gateway {
 
+// The server sends a requirement's calculated columns with every row it
+// sends, whatever FIELDS names (the client never asks for them as
+// columns): the cover count, the link and trace flags.
+inline void AddCalculatedRequirementColumns(const ProjectStore& store, const std::u16string& table,
+                                            std::u16string& fields) {
+  if (table != u"REQ" || fields.empty()) return;
+  for (const char16_t* column :
+       {u"COVER_COUNT", u"RQ_HAS_LINKAGE", u"HAS_LINKAGE", u"HAS_TRACED_FROM", u"HAS_TRACED_TO"}) {
+    const std::u16string name(column);
+    if (!store.HasColumn(table, name)) continue;
+    if ((u"," + fields + u",").find(u"," + name + u",") != std::u16string::npos) continue;
+    fields += u"," + name;
+  }
+}
+
 inline std::u16string Decimal(long long value) {
   const std::string digits = std::to_string(value);
   return std::u16string(digits.begin(), digits.end());

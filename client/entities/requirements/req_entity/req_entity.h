@@ -25,6 +25,7 @@
 #include "client/entities/requirements/rbt_fields/assessment.h"
 #include "client/framework/automation_wrappers/entity_parts.h"
 #include "client/framework/factory_template/extensible_entity.h"
+#include "client/idl/filter.h"
 #include "platform/com/com_ptr.h"
 #include "platform/locks/ranked.h"
 
@@ -144,7 +145,20 @@ class CQvBaseReq : public CExtensibleFactoryEntity,
   HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                         PutOrigin origin = PutOrigin::kClient) override;
   HRESULT _DoPost_(const CBstr& record, CBstr& answer, LONG flag) override;
+  // ---- required flags by type (req_typed_fields.cpp)
+  // Once the type changed: the required flag of every field of the type
+  // becomes the type's (GetTypedFields of the connection's requirement
+  // factory). Asked with no lock of the requirement held; a call under it
+  // leaves the flags stale for the next.
+  HRESULT RefreshTypedFieldProperties() override;
+  // The refresh above, then the field's flag becomes IsFieldRequiredInType
+  // of the type; always S_OK.
+  HRESULT UpdateFieldRequired(const CBstr& name) override;
   LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
+  // The fetch asks the server for the calculated link and trace flags,
+  // which no list of fields names (they are virtual), and goes as
+  // GetReqValue.
+  HRESULT OfferFetch(const CBstr& request, CBstr& answer, bool& handled) override;
 
  protected:
   HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) override;
@@ -169,6 +183,14 @@ class CQvBaseReq : public CExtensibleFactoryEntity,
   // Tells each requirement of a nested MOVED_REQ record its new order.
   void NotifyMoved(const CFrec& answer);
   HRESULT ChangeType(const VARIANT& value);
+  // 1308/255 for a field the requirement's type does not use; a question
+  // the requirement factory cannot answer counts as used.
+  HRESULT CheckRelevantToType(const CBstr& name);
+  // The connection's requirement factory's answers about types; null when
+  // it gives none.
+  CComPtr<ISupportEntityTypes> EntityTypes();
+  // Whether the logged-in user is a system user.
+  bool IsSystemUser();
   HRESULT KeepTargetsInStep(const CBstr& name, const VARIANT& value);
   // The order or name walk of the paragraph and the path.
   HRESULT WalkUp(const CBstr& field, const char16_t* separator, CBstr& text);
@@ -197,6 +219,12 @@ class CQvBaseReq : public CExtensibleFactoryEntity,
   // not asked yet), asked when the type is set, so that its post, built
   // under the entity's lock, need not ask the customization.
   std::atomic<int> typeCovered_{-1};
+  // The required flags of the type are to be read (set until first read
+  // and by every change of type).
+  std::atomic<bool> typedPropertiesStale_{true};
+  // Guards only the names whose required flag the type set last.
+  qv::locks::Mutex typedLock_{qv::locks::Rank::kLeaf, "requirement typed fields"};
+  std::vector<CBstr> typedRequired_;
   // Guards only the kept factory: it is made and bound with no lock held
   // (a factory's lock comes before an entity's), and the first kept wins.
   CRBTAssessmentData assessment_{*this};

@@ -34,6 +34,7 @@ CReqFactory::CReqFactory(const FactoryClass& row) : CQvBaseFactory(row) {
   RegisterDualFace(static_cast<IDispatchImpl<ISupportHierarchicalFilter>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportEntityTypes>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<IMailableFactory>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ISupportTransientFieldsFactory>*>(this));
 }
 
 IUnknown* CReqFactory::OwnFaceFor(REFIID iid) {
@@ -48,6 +49,10 @@ IUnknown* CReqFactory::OwnFaceFor(REFIID iid) {
   if (iid == ISupportEntityTypes::kIid) {
     return static_cast<ISupportEntityTypes*>(static_cast<IDispatchImpl<ISupportEntityTypes>*>(this));
   }
+  if (iid == ISupportTransientFieldsFactory::kIid) {
+    return static_cast<ISupportTransientFieldsFactory*>(
+        static_cast<IDispatchImpl<ISupportTransientFieldsFactory>*>(this));
+  }
   // Not among the row's faces, which the template answers.
   if (iid == IMailableFactory::kIid) {
     return static_cast<IMailableFactory*>(static_cast<IDispatchImpl<IMailableFactory>*>(this));
@@ -58,7 +63,8 @@ IUnknown* CReqFactory::OwnFaceFor(REFIID iid) {
 HRESULT CReqFactory::InterfaceSupportsErrorInfo(REFIID riid) {
   static const IID* const kFaces[] = {&IReqFactory::kIid,  &IReqFactory2::kIid, &IReqFactory3::kIid,
                                       &IReqFactory4::kIid, &IReqFactory5::kIid, &IReqFactory6::kIid,
-                                      &ISupportHierarchicalFilter::kIid, &ISupportEntityTypes::kIid};
+                                      &ISupportHierarchicalFilter::kIid, &ISupportEntityTypes::kIid,
+                                      &ISupportTransientFieldsFactory::kIid};
   for (const IID* face : kFaces) {
     if (riid == *face) return S_OK;
   }

@@ -37,7 +37,8 @@ namespace qv::requirements {
 
 class CReqFactory : public CQvBaseFactory<IReqFactory6>,
                     public IDispatchImpl<ISupportHierarchicalFilter>,
-                    public IDispatchImpl<ISupportEntityTypes> {
+                    public IDispatchImpl<ISupportEntityTypes>,
+                    public IDispatchImpl<ISupportTransientFieldsFactory> {
  public:
   using OwnFace = IReqFactory6;
   // IReqFactory6 and the faces it extends, the hierarchical filter's and
@@ -133,6 +134,18 @@ class CReqFactory : public CQvBaseFactory<IReqFactory6>,
   // 0 until a summary query told when the server last calculated.
   HRESULT get_CoverageAnalysisCalculationTime(DATE* pVal) override;
   HRESULT RefreshRoute() override;
+
+  // ---- field sets (req_factory_fields.cpp) ----------------------------------------
+  // The table's sets, then the calculated columns as virtual fields and
+  // rich content moved out of the lists.
+  HRESULT FillQvFields() override;
+  // The table's list, then the virtual fields the customization marks
+  // transient.
+  CBstr GetDefaultFieldsText() override;
+  // ISupportTransientFieldsFactory: the project's transient fields changed:
+  // the field metadata, the open requirements, the virtual fields and the
+  // per-type caches go, and the sets are filled again.
+  HRESULT RefillTransientQvFields() override;
 
   // ---- CBaseFactory ------------------------------------------------------------
   HRESULT GetColumnPrefix(CBstr& prefix) override {

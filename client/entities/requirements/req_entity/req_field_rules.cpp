@@ -91,6 +91,17 @@ bool IsList(const VARIANT& value) {
 }  // namespace
 
 HRESULT CQvBaseReq::get_Field(const CBstr& name, VARIANT* value, IDispatch* wrapper) {
+  // A field the requirement holds no entry for must be one its type uses.
+  if (!name.IsEmpty() && !Is(name, u"RQ_TYPE_ID")) {
+    CBstr held;
+    int group = 0;
+    if (GetValueAndGroup(name, held, group) < 0) {
+      if (const HRESULT refused = CheckRelevantToType(name); FAILED(refused)) {
+        if (value) VariantInit(value);
+        return refused;
+      }
+    }
+  }
   const HRESULT hr = CExtensibleFactoryEntity::get_Field(name, value, wrapper);
   if (SUCCEEDED(hr) && Is(name, u"RQ_FATHER_ID")) fatherId_ = StrToLong(StoredText(name).View());
   return hr;
@@ -98,6 +109,9 @@ HRESULT CQvBaseReq::get_Field(const CBstr& name, VARIANT* value, IDispatch* wrap
 
 HRESULT CQvBaseReq::SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {
   try {
+    if (!Is(name, u"HAS_TRACED_FROM") && !Is(name, u"HAS_TRACED_TO") && !IsSystemUser()) {
+      if (const HRESULT refused = CheckRelevantToType(name); FAILED(refused)) return refused;
+    }
     if (Is(name, u"RQ_ISTEMPLATE") || Is(name, u"RQ_FATHER_ID")) {
       if (!IsNewEntity()) return Refuse(kNoEdit, kNoDirectEdit);
       CBstr text(CBstr::FromVariant(value));
@@ -133,6 +147,7 @@ HRESULT CQvBaseReq::SetFieldValue(const CBstr& name, const VARIANT& value, IDisp
     }
     if (FAILED(hr = CExtensibleFactoryEntity::SetFieldValue(name, stored, wrapper, origin))) return hr;
     if (Is(name, u"RQ_TYPE_ID")) {
+      typedPropertiesStale_ = true;
       // The type is stored: what it says of coverage is the post's.
       bool covered = true;
       LONG typeId = 0;

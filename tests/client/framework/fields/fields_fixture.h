@@ -2,6 +2,7 @@
 // A connected user's link on a project whose store makes the real field
 // metadata from the rows a fake customization holds, and the handlers an
 // extension would register.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,8 +67,12 @@ class ProviderObject final : public CountedObject<IUnknown> {
 // store uses the fakes with the real field metadata over them.
 class FieldsSession {
  public:
-  explicit FieldsSession(const char16_t* groupMask = u"8") {
+  // registry: makes the project's subscription registry (none: the
+  // project tells no open object).
+  explicit FieldsSession(const char16_t* groupMask = u"8",
+                         std::function<std::unique_ptr<ISubscriptionRegistry>()> registry = {}) {
     maker->customization = customization;
+    maker->makeRegistry = std::move(registry);
     InstallProjectServiceMaker(maker);
     InstallSystemFields();
     link.NewContext();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "client/core/records/frec.h"
@@ -289,13 +290,23 @@ TEST_F(ReqFactoryAtTheGateway, ListsFilteredOnTheFatherOrTheIdHoldWhatTheServerH
 }
 
 // The server made the requirement under another name (2055) and answers
-// with its id beside the failure. The transport hands back no answer with
-// a failed call, so the id does not reach the factory: the call fails with
-// 1421 and hands out nothing, while the requirement is on the server.
-TEST_F(ReqFactoryAtTheGateway, ADuplicateNameHandsOutNothing) {
+// with its id beside the failure, in one answer record. The answer crosses
+// the transport with the failure: the factory reads it, the open father
+// hears of its new son, and the call ends with the server's error,
+// handing out nothing (a failed COM call gives its caller no object).
+TEST_F(ReqFactoryAtTheGateway, ADuplicateNameMakesTheRequirementAndEndsWithTheServersError) {
+  // The built-in types, as the module has them: the factory names the
+  // requirements it tells by their type's key.
+  struct KeptTypes {
+    IObjectTypeTable* previous = ObjectTypeTable();
+    KeptTypes() { InstallObjectTypeManager(); }
+    ~KeptTypes() { SetObjectTypeTable(previous); }
+  } types;
   CComPtr<IBaseField> father = Item(1);
   ASSERT_TRUE(father);
-  gateway_.Handle(u"PostReq", [this](const gateway::GatewayRequest&) -> gateway::Reply {
+  ASSERT_EQ(Read(father.get(), u"RQ_NO_OF_SONS"), u"2");
+  const std::u16string serverText = u"A requirement of that name exists; it was created as Login_1.";
+  gateway_.Handle(u"PostReq", [this, serverText](const gateway::GatewayRequest&) -> gateway::Reply {
     long long id = 0;
     requests_->Update([&](gateway::ProjectStore& store) {
       id = store.NextId(u"REQ");
@@ -307,15 +318,35 @@ TEST_F(ReqFactoryAtTheGateway, ADuplicateNameHandsOutNothing) {
     answer.AddLong(u"ID", static_cast<LONG>(id));
     gateway::Answer reply = gateway::Answer().Text(answer.WriteText().Str());
     reply.code = std::u16string(CBstr(static_cast<LONG>(0x80040000u + 2055)).Str());
-    reply.text = u"A requirement of that name exists; it was created as Login_1.";
+    reply.text = serverText;
     return reply;
   });
   VARIANT below = Long(1);
   CComPtr<IDispatch> added;
-  EXPECT_EQ(ProductErrorOf(reqs_->AddItem(below, &added)),
-            std::make_pair(1421u, std::u16string(u"Server failed to create requested object")));
+  EXPECT_EQ(ProductErrorOf(reqs_->AddItem(below, &added)), std::make_pair(2055u, serverText));
   EXPECT_FALSE(added);
   EXPECT_EQ(Stored(5, u"RQ_REQ_NAME"), u"Login_1");
+  EXPECT_EQ(Read(father.get(), u"RQ_NO_OF_SONS"), u"3");
+}
+
+// A failure the server answers without a text hands out no answer: the
+// caller's out text stays null.
+TEST_F(ReqFactoryAtTheGateway, AFailedPostWithoutAnAnswerHandsOutNoText) {
+  gateway_.Handle(u"PostReq", [](const gateway::GatewayRequest&) -> gateway::Reply {
+    gateway::Answer reply;
+    reply.code = std::u16string(CBstr(static_cast<LONG>(0x80040000u + 2055)).Str());
+    reply.text = u"refused";
+    return reply;
+  });
+  CComPtr<IDispatch> added;
+  EXPECT_EQ(ProductErrorOf(reqs_->AddItem(Long(1), &added)).first, 1421u);
+  EXPECT_FALSE(added);
+  // The out text is written even so: a caller's stale pointer goes.
+  BSTR request = qv::AllocBstr(u"");
+  BSTR answer = reinterpret_cast<BSTR>(static_cast<std::uintptr_t>(1));
+  EXPECT_TRUE(FAILED(connectionObject_->Link()->PostReq(request, &answer)));
+  EXPECT_EQ(answer, nullptr);
+  SysFreeString(request);
 }
 
 TEST_F(ReqFactoryAtTheGateway, ListsAskForTheCalculatedColumns) {

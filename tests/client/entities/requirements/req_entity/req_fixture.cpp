@@ -135,7 +135,8 @@ IDispatch* NewType(const TypeRow& row) {
 // kTypes (entity type 0) in its Types.
 class ReqCustomization final : public FactoryCustomization {
  public:
-  explicit ReqCustomization(std::shared_ptr<RbtSetUp> rbt) : rbt_(std::move(rbt)) {}
+  ReqCustomization(std::shared_ptr<RbtSetUp> rbt, std::shared_ptr<std::set<std::u16string>> transient)
+      : rbt_(std::move(rbt)), transient_(std::move(transient)) {}
 
   HRESULT QueryDispatch(IDispatch** customization) override {
     const HRESULT hr = FactoryCustomization::QueryDispatch(customization);
@@ -177,6 +178,37 @@ class ReqCustomization final : public FactoryCustomization {
       held->AddRef();
       return S_OK;
     };
+    // Fields: FieldExists and Field (table, name) of REQ, a field's
+    // IsTransient as the set says.
+    auto* fields = new ScriptedObject();
+    fields->members[u"FieldExists"] = [transient = transient_](const std::vector<VARIANT>& args, VARIANT* result) {
+      if (args.size() != 2 || CBstr::FromVariant(args.at(0)) != u"REQ") return E_INVALIDARG;
+      result->vt = VT_BOOL;
+      result->boolVal = transient->count(CBstr::FromVariant(args.at(1))) ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    };
+    fields->members[u"Field"] = [transient = transient_](const std::vector<VARIANT>& args, VARIANT* result) {
+      if (args.size() != 2 || !transient->count(CBstr::FromVariant(args.at(1)))) return E_INVALIDARG;
+      auto* field = new ScriptedObject();
+      field->members[u"IsTransient"] = [](const std::vector<VARIANT>&, VARIANT* flag) {
+        flag->vt = VT_BOOL;
+        flag->boolVal = VARIANT_TRUE;
+        return S_OK;
+      };
+      field->AddRef();
+      result->vt = VT_DISPATCH;
+      result->pdispVal = field;
+      return S_OK;
+    };
+    fields->AddRef();
+    CComPtr<IDispatch> heldFields(fields);
+    fields->Release();
+    object->members[u"Fields"] = [heldFields](const std::vector<VARIANT>&, VARIANT* result) {
+      result->vt = VT_DISPATCH;
+      result->pdispVal = heldFields.get();
+      heldFields->AddRef();
+      return S_OK;
+    };
     object->members[u"RBT"] = [rbt = rbt_](const std::vector<VARIANT>&, VARIANT* result) {
       result->vt = VT_DISPATCH;
       result->pdispVal = rbt->dispatch.get();
@@ -188,6 +220,7 @@ class ReqCustomization final : public FactoryCustomization {
 
  private:
   std::shared_ptr<RbtSetUp> rbt_;
+  std::shared_ptr<std::set<std::u16string>> transient_;
 };
 
 // The columns of REQ the tests use beside the fixture's.
@@ -200,7 +233,7 @@ constexpr const char16_t* kReqColumns[] = {
     u"RQ_RBT_USE_CUSTOM_FUNC_CMPLX", u"RQ_RBT_USE_CUSTOM_RISK", u"RQ_RBT_CUSTOM_BSNS_IMPACT",
     u"RQ_RBT_CUSTOM_FAIL_PROB", u"RQ_RBT_CUSTOM_FUNC_CMPLX", u"RQ_RBT_CUSTOM_RISK", u"RQ_RBT_EFFECTIVE_BSNS_IMPACT",
     u"RQ_RBT_EFFECTIVE_FAIL_PROB", u"RQ_RBT_EFFECTIVE_FUNC_CMPLX", u"RQ_RBT_EFFECTIVE_RISK",
-    u"RQ_RBT_ANALYSIS_PARENT_REQ_ID"};
+    u"RQ_RBT_ANALYSIS_PARENT_REQ_ID", u"RQ_REQ_RICH_CONTENT"};
 
 std::vector<CBstr> ReqField(const char16_t* column, const char16_t* table = u"REQ") {
   return Field(column, table, {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}});
@@ -228,7 +261,7 @@ std::vector<std::vector<CBstr>> RequirementsAtTheGateway::FieldRows() const {
 
 void RequirementsAtTheGateway::SetUp() {
   ASSERT_EQ(rbt_->Load(RbtSection{}), S_OK);
-  customization_ = std::make_shared<ReqCustomization>(rbt_);
+  customization_ = std::make_shared<ReqCustomization>(rbt_, transient_);
   // Open requirements hear the events others send them.
   maker_->makeRegistry = [] { return std::make_unique<CSubscriptionRegistry>(); };
   for (const char16_t* column : kReqColumns) moreReqColumns_.emplace_back(column, ColumnType::kText);

@@ -5,6 +5,7 @@
 // posts, a customization with four requirement types, and the
 // requirement factory of the subsystem.
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ class [[gnu::visibility("hidden")]] RequirementsAtTheGateway : public FactoryCla
   std::shared_ptr<FakeCycleReleases> cycles_ = std::make_shared<FakeCycleReleases>();
   // The project's risk-based testing set-up, as the customization's RBT.
   std::shared_ptr<RbtSetUp> rbt_ = std::make_shared<RbtSetUp>();
+  // The requirement fields the customization's Fields call transient.
+  std::shared_ptr<std::set<std::u16string>> transient_ = std::make_shared<std::set<std::u16string>>();
 };
 
 }  // namespace qv::testing
