@@ -12,6 +12,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/project/project_data.h"
 #include "client/core/values/variant_list.h"
+#include "client/entities/requirements/req_entity/list_item.h"
 #include "client/entities/requirements/req_entity/req_factory.h"
 #include "client/entities/requirements/types/req_type_view.h"
 #include "client/framework/field_object/qv_field.h"
@@ -54,18 +55,6 @@ HRESULT BoolProperty(IDispatch* object, const char16_t* name, bool& flag) {
   flag = SUCCEEDED(hr) && value.boolVal != VARIANT_FALSE;
   VariantClear(&value);
   return hr;
-}
-
-// The item of a list at a position as an object; null when it is none.
-CComPtr<IDispatch> ObjectAt(IList* list, LONG index) {
-  VARIANT item;
-  VariantInit(&item);
-  CComPtr<IDispatch> object;
-  if (SUCCEEDED(list->get_Item(index, &item)) && item.vt == VT_DISPATCH && item.pdispVal) {
-    object = CComPtr<IDispatch>(item.pdispVal);
-  }
-  VariantClear(&item);
-  return object;
 }
 
 // The column a typed field of a type stands for: its field's ColumnName,

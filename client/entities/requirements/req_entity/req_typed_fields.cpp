@@ -13,6 +13,7 @@
 #include "client/core/records/frec.h"
 #include "platform/errors/com_error.h"
 #include "client/core/link/user_session.h"
+#include "client/entities/requirements/req_entity/list_item.h"
 #include "client/entities/requirements/req_entity/req_entity.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/fields.h"
@@ -23,18 +24,6 @@ namespace {
 
 constexpr LONG kFieldInvalid = 1308;
 constexpr UINT kNotOfType = 255;
-
-// The item of a list at a position as an object; null when it is none.
-CComPtr<IDispatch> ObjectAt(IList* list, LONG index) {
-  VARIANT item;
-  VariantInit(&item);
-  CComPtr<IDispatch> object;
-  if (SUCCEEDED(list->get_Item(index, &item)) && item.vt == VT_DISPATCH && item.pdispVal) {
-    object = CComPtr<IDispatch>(item.pdispVal);
-  }
-  VariantClear(&item);
-  return object;
-}
 
 // A typed field's name and the type's required flag on its property.
 bool NameAndRequired(IDispatch* field, CBstr& name, VARIANT_BOOL& required) {
