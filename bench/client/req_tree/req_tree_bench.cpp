@@ -110,7 +110,10 @@ struct Delivery {
 void ListAndMoveTheTree(benchmark::State& state) {
   const long nodes = static_cast<long>(state.range(0));
   qv::testing::FieldsSession session(u"8", [] { return std::make_unique<CSubscriptionRegistry>(); });
-  session.customization->rows = ReqRows();
+  // The factories' customization: names no table as hiding data.
+  auto customization = std::make_shared<qv::testing::FactoryCustomization>();
+  customization->rows = ReqRows();
+  session.maker->customization = customization;
   IObjectTypeTable* previous = SetObjectTypeTable(&CObjectTypeManager::Instance());
   const EntityTypeInfo* type = CObjectTypeManager::Instance().FindByTable(CBstr(u"REQ"));
   qv::testing::FakeServerApi fake;
