@@ -24,6 +24,7 @@
 #include "flatapi/state/process_state.h"
 #include "flatapi/late_binding/automation_error.h"
 #include "platform/automation/variant.h"
+#include "platform/com/activation.h"
 #include "platform/errors/com_error.h"
 #include "platform/system/clock.h"
 #include "platform/text/utf.h"
@@ -60,11 +61,29 @@ void Message(char* buffer, std::string_view text) { CopyOut(buffer, text, kMessa
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
 
+// The component runtime for the calling thread while one call runs: a
+// host may call from a thread it never initialised, and the table hands
+// objects only to initialised threads. A thread the host initialised keeps
+// its own initialisation (the count goes back to where it was).
+class CallApartment {
+ public:
+  CallApartment() : initialized_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+  ~CallApartment() {
+    if (initialized_) CoUninitialize();
+  }
+  CallApartment(const CallApartment&) = delete;
+  CallApartment& operator=(const CallApartment&) = delete;
+
+ private:
+  bool initialized_;
+};
+
 // The frame of an Ex export: whatever escapes becomes 2 with its message
 // in the caller's buffer; the last error is never touched.
 template <class Work>
 std::int32_t RunEx(std::string_view export_name, char* message, Work&& work) noexcept {
   try {
+    const CallApartment apartment;
     try {
       return work();
     } catch (const std::exception& failure) {
