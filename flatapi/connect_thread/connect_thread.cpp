@@ -66,8 +66,12 @@ std::int32_t ConnectionThread::Ensure(std::string& error) {
         auto attempt = std::make_shared<Attempt>();
         connecting_ = true;
         ResetEvent(settled_.get());
-        attempt->handle.reset(qv::sys::StartThread([this, attempt](std::stop_token) -> DWORD {
-          Execute(attempt);
+        // The thread borrows its attempt: whoever drops the last reference
+        // has waited for the thread's function to return first, and closing
+        // the last handle then waits for its exit to finish.
+        Attempt* borrowed = attempt.get();
+        attempt->handle.reset(qv::sys::StartThread([this, borrowed](std::stop_token) -> DWORD {
+          Execute(*borrowed);
           return 0;
         }));
         if (!attempt->handle) {
@@ -94,7 +98,12 @@ std::int32_t ConnectionThread::Ensure(std::string& error) {
     }
     if (failure.empty()) return 0;
     // A failed thread ends by itself; its caller is answered once it has.
-    if (mine) WaitForSingleObject(mine->handle.get(), INFINITE);
+    if (mine) {
+      WaitForSingleObject(mine->handle.get(), INFINITE);
+      std::lock_guard<qv::locks::Mutex> hold(mutex_);
+      if (thread_ == mine) thread_.reset();
+    }
+    mine.reset();
     error = std::move(failure);
     return 2;
   } catch (const std::exception& failure) {
@@ -123,8 +132,12 @@ void ConnectionThread::Stop() noexcept {
   if (!attempt) return;
   SetEvent(attempt->quit.get());
   WaitForSingleObject(attempt->handle.get(), INFINITE);
-  std::lock_guard<qv::locks::Mutex> hold(mutex_);
-  if (thread_ == attempt) thread_.reset();
+  {
+    std::lock_guard<qv::locks::Mutex> hold(mutex_);
+    if (thread_ == attempt) thread_.reset();
+  }
+  // The last handle closed here waits for the thread's exit to finish.
+  attempt.reset();
 }
 
 std::uint64_t ConnectionThread::ThreadsStarted() const {
@@ -141,7 +154,7 @@ bool ConnectionThread::ThreadAlive() const {
   return attempt && WaitForSingleObject(attempt->handle.get(), 0) == WAIT_TIMEOUT;
 }
 
-void ConnectionThread::Execute(const std::shared_ptr<Attempt>& attempt) noexcept {
+void ConnectionThread::Execute(Attempt& attempt) noexcept {
   const bool initialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   std::string failure;
   CComPtr<IDispatch> connection = Connect(failure);
@@ -155,13 +168,13 @@ void ConnectionThread::Execute(const std::shared_ptr<Attempt>& attempt) noexcept
       cookie_ = cookie;
       connected_ = true;
     } else {
-      attempt->error = failure;
+      attempt.error = failure;
     }
     connecting_ = false;
   }
   SetEvent(settled_.get());
   if (cookie != 0) {
-    WaitForSingleObject(attempt->quit.get(), INFINITE);
+    WaitForSingleObject(attempt.quit.get(), INFINITE);
     Disconnect(std::move(connection));
   } else {
     // Not kept: let go without the lock, which a caller starting the next

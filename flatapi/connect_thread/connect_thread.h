@@ -47,7 +47,7 @@ class ConnectionThread {
 
  private:
   struct Attempt;
-  void Execute(const std::shared_ptr<Attempt>& attempt) noexcept;
+  void Execute(Attempt& attempt) noexcept;
   // Creates and logs in the connection; its message when every class failed.
   CComPtr<IDispatch> Connect(std::string& failure) noexcept;
   void Disconnect(CComPtr<IDispatch> connection) noexcept;
