@@ -66,6 +66,86 @@ QVCLIENT_API int32_t QvCheckServer(void);
  * the last error. */
 QVCLIENT_API int32_t QvAPI_GetDefaultTestSetName(char* name);
 
+/* An automation value as the component runtime lays it out (16 bytes):
+ * its type, three reserved words and its value. A connection travels as
+ * type 9 (an automation object) with the object's pointer. */
+typedef struct QvVariant {
+  uint16_t vt;
+  uint16_t reserved1;
+  uint16_t reserved2;
+  uint16_t reserved3;
+  union {
+    int64_t number;
+    void* object;
+  } value;
+} QvVariant;
+
+/* The connection the library holds for the host's thread, copied into
+ * *connection (empty when none is held; the caller releases the copy).
+ * Always 0. */
+QVCLIENT_API int32_t GetQvConnection(QvVariant* connection);
+/* A connection for another component: servers up to 720 the held one (2
+ * when none is held); later ones a second connection of the current class,
+ * made and logged into the project with the session texts on first use and
+ * kept until disconnect. 2 with the reason as the last error. */
+QVCLIENT_API int32_t GetQvConnectionEx(QvVariant* connection);
+/* Hands the host's own connection to the library (an automation object,
+ * kept as it is; the session texts and the server version are not
+ * touched). 2 with "Connection already exists" while one is held, and 2
+ * without a text while the legacy back end serves the session. */
+QVCLIENT_API int32_t SetQvConnection(QvVariant connection);
+
+/* The thread-safe functions, callable from any thread. They work through a
+ * connection of the library's own thread (made and logged into the project
+ * with the session texts on the first call), never through the one held
+ * for the host's thread, and never change the last error: their messages
+ * go into `message`, a buffer of 255 bytes (at most 254 bytes and a NUL),
+ * which may be null. The message is emptied once the connection is there.
+ *
+ * A background transfer (flags bit value 2) answers at once with a
+ * storage cookie, which QvAPI_GetLoadProgressEx and QvAPI_StopLoadEx
+ * follow from any thread. A cookie ends exactly once: with the progress
+ * call that reports the transfer finished, a failed progress call, a stop,
+ * or a failure of the starting call; after that it is unknown ("Cannot get
+ * ExtendedStorage from GIT"). */
+
+/* Downloads a test's files (`filter`: comma-separated names or patterns,
+ * null for all) into its local folder: the folder in `path` on entry when
+ * it holds one, else the object model's. The folder comes back in `path`
+ * (at most *size - 1 bytes and a NUL; *size becomes its length + 1).
+ * `reserved` is not read. 2 for a null `path` or `size` (nothing written
+ * to the message). */
+QVCLIENT_API int32_t QvAPI_LoadTestEx(int32_t test_id, const char* filter, int32_t reserved, int32_t flags,
+                                      int32_t* size, char* path, uint32_t* cookie, char* message);
+/* Uploads a test's files from `client_folder`, leaving out the run result
+ * folders in it ("<number>_<number>"). 555 when the object model reports
+ * the save's non-fatal failures (servers from 800 on, in the foreground).
+ * While the legacy back end serves the session: 2, "Qv6.* is not
+ * supported" (nothing can be saved through it here). */
+QVCLIENT_API int32_t QvAPI_SaveTestEx(int32_t test_id, const char* filter, int32_t reserved,
+                                      const char* client_folder, int32_t flags, uint32_t* cookie, char* message);
+/* Not supported: 2 with "QvAPI_LoadResultEx is not supported" or
+ * "QvAPI_SaveResultEx is not supported"; the other arguments are not read. */
+QVCLIENT_API int32_t QvAPI_LoadResultEx(int32_t test_id, int32_t run_id, const char* filter, int32_t reserved,
+                                        int32_t flags, int32_t* size, char* path, uint32_t* cookie, char* message);
+QVCLIENT_API int32_t QvAPI_SaveResultEx(int32_t test_id, int32_t run_id, const char* filter, int32_t reserved,
+                                        const char* client_folder, int32_t flags, uint32_t* cookie, char* message);
+/* A background transfer's progress: while it runs, *finished 0 and the
+ * object model's two counts; once it has finished, *finished 1 and both
+ * counts 100 (the cookie then ends; a failure of the transfer answers 2
+ * with its message). Servers below 720: 2, not supported. Null out
+ * pointers are skipped. */
+QVCLIENT_API int32_t QvAPI_GetLoadProgressEx(uint32_t cookie, int32_t* first, int32_t* second, int32_t* finished,
+                                             char* message);
+/* Cancels a background transfer and ends its cookie. Servers below 720: 2,
+ * not supported. */
+QVCLIENT_API int32_t QvAPI_StopLoadEx(uint32_t cookie, char* message);
+/* The id of the test at a test plan path ("[qv]\" in front and one
+ * trailing "\" are ignored): folders, "\", the test's name. 2 with an
+ * empty message when there is no such test. Answers are kept for the
+ * session, so the same path asks the server once. */
+QVCLIENT_API int32_t QvAPI_FindTestBySubjectPathEx(const char* path, int32_t* test_id, char* message);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,6 +1,8 @@
 #include "flatapi/module/module_life.h"
 
 #include "flatapi/call_log/call_log.h"
+#include "flatapi/connect_thread/connect_thread.h"
+#include "flatapi/connect_thread/ex_connection.h"
 #include "flatapi/legacy/legacy_back_end.h"
 #include "flatapi/caches/api_caches.h"
 #include "flatapi/lookups/clean_up.h"
@@ -24,6 +26,8 @@ class LibraryLife {
       (void)ApiCaches::Instance();
       (void)CPathResolution::Instance();
       (void)LegacyBackEnd::Instance();
+      (void)ConnectionThread::Instance();
+      (void)ExConnection::Instance();
       CallLog().LogStartedBlock(u"Initialization");
       state.SetComInitialized(SUCCEEDED(CoInitialize(nullptr)));
       CallLog().LogEnded(u"Initialization");
@@ -34,7 +38,11 @@ class LibraryLife {
   ~LibraryLife() {
     ProcessState& state = ProcessState::Instance();
     const bool uninitialize = state.ComInitialized();
-    // The connections go before the runtime's count for this thread.
+    // The connections go before the runtime's count for this thread; the
+    // connection thread is ended and joined, so none of its code runs once
+    // the library is gone.
+    ConnectionThread::Instance().Stop();
+    ExConnection::Instance().Release();
     LegacyBackEnd::Instance().Unload();
     // The objects of the run book go before the connection they came from.
     DiscardRunBookAndCaches();
