@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -287,8 +288,11 @@ void NodeByPathTenDeepAndCountOnTheWay(benchmark::State& state) {
     const double run = ThreadSeconds() - start;
     ours += run;
     if (found != S_OK || counted != static_cast<long>(parts.size())) {
-      const std::string why = "the path was not found or a folder on it was not counted: " +
-                              std::to_string(static_cast<unsigned long>(found)) + " counted " +
+      // The HRESULT as its 32 bits in hexadecimal, as the codes are written.
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(found));
+      const std::string why = "the path was not found or a folder on it was not counted: " + std::string(code) +
+                              " counted " +
                               std::to_string(counted) + " lists " + std::to_string(server.folderLists) + " fetches " +
                               std::to_string(server.fetches) + " full " + std::to_string(server.fullLists) +
                               " others " + std::to_string(server.others);
