@@ -718,9 +718,10 @@ bool RunSmoke(IDispatch* instance, CComPtr<IDispatch>& smokeRun) {
 
 // "Smoke" started on this machine: the execution controller beside the
 // client library is started for it and hands back a scheduler, whose
-// defaults are printed; then the execution's status is followed until the
-// test set has finished. Letting the scheduler go ends the controller.
-bool StartSmoke(IDispatch* smoke) {
+// defaults are printed with the host the first instance is planned on;
+// then the execution's status is followed until the test set has
+// finished. Letting the scheduler go ends the controller.
+bool StartSmoke(IDispatch* smoke, IDispatch* instance) {
   VARIANT value;
   VARIANT here = TextArg(u"");
   const HRESULT started = Invoke(smoke, u"StartExecution", DISPATCH_METHOD, {here}, &value);
@@ -735,6 +736,15 @@ bool StartSmoke(IDispatch* smoke) {
               log.vt == VT_BOOL && log.boolVal ? "true" : "false",
               local.vt == VT_BOOL && local.boolVal ? "true" : "false",
               timeOut.vt == VT_I4 ? static_cast<long>(timeOut.lVal) : -1L);
+  VARIANT id;
+  if (!Step("instance ID", Invoke(instance, u"ID", DISPATCH_PROPERTYGET, {}, &id))) return false;
+  const HRESULT read = Invoke(scheduler.get(), u"RunOnHost", DISPATCH_PROPERTYGET, {id}, &value);
+  VariantClear(&id);
+  if (!Step("RunOnHost", read)) return false;
+  std::printf("    %-20s %s\n", "run on host",
+              value.vt == VT_BSTR && SysStringLen(value.bstrVal) ? qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal)).c_str()
+                                                                  : "(any)");
+  VariantClear(&value);
   const HRESULT gotStatus = Invoke(scheduler.get(), u"ExecutionStatus", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> status = ObjectOf(gotStatus, value);
   if (!Step("ExecutionStatus", status ? S_OK : FAILED(gotStatus) ? gotStatus : E_FAIL)) return false;
@@ -1831,7 +1841,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   CComPtr<IDispatch> smokeRun;
   if (!RunSmoke(smokeInstance.get(), smokeRun)) return false;
   if (!UploadAndDownloadResult(connection, smokeRun.get())) return false;
-  if (!StartSmoke(smoke.get())) return false;
+  if (!StartSmoke(smoke.get(), smokeInstance.get())) return false;
   if (!AddLibraryTree(connection)) return false;
   CComPtr<IDispatch> library;
   if (!CaptureLibraryBaseline(connection, library)) return false;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -98,11 +99,17 @@ struct FolderServer {
     return record.GetText();
   }
 
-  HRESULT Answer(BSTR name, BSTR request, BSTR* answer) {
+  // A request of the folders' own road (GetTestSetFolderValue, which the
+  // test-lab folder factory sends) or of the simple-key road naming
+  // CYCL_FOLD: both ask with NEW for rows by id and with OWNER_ID for a
+  // father's folders.
+  HRESULT Answer(std::u16string_view name, BSTR request, BSTR* answer) {
     CFrec asked{CBstr(qv::BstrView(request))};
     asked.ReadRecord();
     std::u16string text;
-    if (qv::BstrView(name) != u"GetSimpleKeyEntity" || asked.Get(u"TABLE_NAME") != u"CYCL_FOLD") {
+    const bool folderRoad = name == u"GetTestSetFolderValue" ||
+                            (name == u"GetSimpleKeyEntity" && asked.Get(u"TABLE_NAME") == u"CYCL_FOLD");
+    if (!folderRoad) {
       ++others;
     } else if (asked.Exists(u"NEW")) {
       ++fetches;
@@ -188,8 +195,12 @@ void NodeByPathTenDeepAndCountOnTheWay(benchmark::State& state) {
   for (const std::u16string& part : parts) path += (path.empty() ? u"" : u"\\") + part;
 
   qv::testing::FakeServerApi fake;
-  QV_FAKE_SERVER_ON(fake, GenericFRecCall,
-                    [&server](BSTR name, BSTR request, BSTR* answer) { return server.Answer(name, request, answer); });
+  QV_FAKE_SERVER_ON(fake, GenericFRecCall, [&server](BSTR name, BSTR request, BSTR* answer) {
+    return server.Answer(qv::BstrView(name), request, answer);
+  });
+  QV_FAKE_SERVER_ON(fake, GetTestSetFolderValue, [&server](BSTR request, BSTR* answer) {
+    return server.Answer(u"GetTestSetFolderValue", request, answer);
+  });
   QV_FAKE_SERVER_ON(fake, GetTestSetValue, [&server](BSTR, BSTR* answer) {
     ++server.others;
     *answer = qv::AllocBstr(u"");
@@ -209,6 +220,7 @@ void NodeByPathTenDeepAndCountOnTheWay(benchmark::State& state) {
   double baseline = 0;
   bool oursFirst = true;
   long walkLists = 0;
+  long walkOthers = 0;
   long walkRows = 0;
   long countLists = 0;
   std::vector<CBstr> answers;
@@ -276,8 +288,11 @@ void NodeByPathTenDeepAndCountOnTheWay(benchmark::State& state) {
     const double run = ThreadSeconds() - start;
     ours += run;
     if (found != S_OK || counted != static_cast<long>(parts.size())) {
-      const std::string why = "the path was not found or a folder on it was not counted: " +
-                              std::to_string(static_cast<unsigned long>(found)) + " counted " +
+      // The HRESULT as its 32 bits in hexadecimal, as the codes are written.
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(found));
+      const std::string why = "the path was not found or a folder on it was not counted: " + std::string(code) +
+                              " counted " +
                               std::to_string(counted) + " lists " + std::to_string(server.folderLists) + " fetches " +
                               std::to_string(server.fetches) + " full " + std::to_string(server.fullLists) +
                               " others " + std::to_string(server.others);
@@ -292,6 +307,7 @@ void NodeByPathTenDeepAndCountOnTheWay(benchmark::State& state) {
       break;
     }
     oursFirst = !oursFirst;
+    walkOthers = server.others;
     walkLists = listsForPath;
     walkRows = rowsForPath;
     countLists = server.folderLists - listsForPath;
@@ -311,6 +327,9 @@ void NodeByPathTenDeepAndCountOnTheWay(benchmark::State& state) {
   state.counters["folder_rows_for_path"] = static_cast<double>(walkRows);
   state.counters["folder_lists_for_counts"] = static_cast<double>(countLists);
   state.counters["full_lists"] = static_cast<double>(server.fullLists);
+  // The rest: the test sets of each folder listed (a folder's list holds
+  // its sub-folders, then its test sets), answered empty.
+  state.counters["other_requests"] = static_cast<double>(walkOthers);
   const double runs = static_cast<double>(state.iterations());
   state.counters["us_per_walk"] = ours / runs * 1e6;
   state.counters["baseline_us_per_walk"] = baseline / runs * 1e6;

@@ -118,6 +118,9 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                    {u"TESTCYCL", u"TC_TEST_INSTANCE", u"Instance", u"number", u"0"},
                    {u"TESTCYCL", u"TC_TEST_CONFIG_ID", u"Configuration ID", u"number", u"0"},
                    {u"TESTCYCL", u"TC_STATUS", u"Status", u"char", u"70"},
+                   // The host an instance is planned on, which the sample
+                   // session's scheduler reads.
+                   {u"TESTCYCL", u"TC_HOST_NAME", u"Planned Host Name", u"char", u"255"},
                    {u"TESTCYCL", u"TC_TESTCYCLE_VER_STAMP", u"Version Stamp", u"number", u"0"},
                    {u"TEST_CONFIGS", u"TSC_NAME", u"Configuration", u"char", u"255"},
                    // The run of an instance the sample session makes, copies

@@ -242,6 +242,7 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"post step", " ok"},
                         {"StartExecution", " ok"},
                         {"    scheduler", " LogEnabled true, RunAllLocally true, HostTimeOut 0"},
+                        {"RunOnHost", " ok"}, {"    run on host", " (any)"},
                         {"execution status", " finished, 0 tests"}, {"Smoke finished", " ok"},
                         {"ApplicationEntityTreeManager", " ok"}, {"Refresh Root", " ok"}, {"SubNodes", " ok"},
                         {"LibraryFolderFactory", " ok"}, {"AddItem folder", " ok"},

@@ -1,6 +1,8 @@
 #include "client/entities/test_lab/scheduler/ts_scheduler.h"
 
 #include <mutex>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "client/core/errors/global_errors.h"
@@ -45,6 +47,20 @@ HRESULT Guarded(Body body) {
   }
 }
 
+// A property read late-bound on one of the objects the scheduler reaches
+// only by their dispatch faces. A member that fails answers the driver with
+// DISP_E_EXCEPTION and its error in the exception record; the scheduler's
+// caller gets that member's own code and text instead, which say what went
+// wrong (DISP_E_EXCEPTION handed on bare carries neither).
+HRESULT ReadLate(IDispatch* object, std::u16string_view name, VARIANT* result, std::span<const VARIANT> index = {}) {
+  qv::com::DispatchError error;
+  const HRESULT hr = qv::com::GetProperty(object, name, result, index, &error);
+  if (SUCCEEDED(hr)) return hr;
+  if (hr != DISP_E_EXCEPTION) return hr;
+  const HRESULT own = FAILED(error.scode) ? error.scode : E_FAIL;
+  return Global::MakeError(own, error.description.c_str(), CLSID_TSScheduler, ITSScheduler::kIid);
+}
+
 CBstr ComputerName() {
   OLECHAR name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
@@ -58,6 +74,10 @@ CTSScheduler::~CTSScheduler() {
   // told to end.
   controller_.Release();
   program_.reset();
+}
+
+HRESULT CTSScheduler::InterfaceSupportsErrorInfo(REFIID riid) {
+  return riid == ITSScheduler::kIid || riid == ITSScheduler2::kIid || riid == ITSScheduler3::kIid ? S_OK : S_FALSE;
 }
 
 void CTSScheduler::AdoptProgram(std::unique_ptr<qv::local_server::LaunchedProgram> program) {
@@ -317,13 +337,13 @@ HRESULT CTSScheduler::get_RunOnHost(VARIANT TSTestId, BSTR* pVal) {
     if (FAILED(hr = TestInstanceFactory(&factory))) return hr;
     VARIANT instance;
     VariantInit(&instance);
-    if (FAILED(hr = qv::com::GetProperty(factory.get(), u"Item", &instance, {&TSTestId, 1}))) return hr;
+    if (FAILED(hr = ReadLate(factory.get(), u"Item", &instance, {&TSTestId, 1}))) return hr;
     VARIANT host;
     VariantInit(&host);
     if (instance.vt != VT_DISPATCH || !instance.pdispVal) {
       hr = E_UNEXPECTED;
     } else {
-      hr = qv::com::GetProperty(instance.pdispVal, u"HostName", &host);
+      hr = ReadLate(instance.pdispVal, u"HostName", &host);
     }
     VariantClear(&instance);
     if (FAILED(hr)) {

@@ -25,14 +25,14 @@
 #include "client/idl/test_sets.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
-#include "platform/com/support_error_info.h"
+#include "platform/errors/errorinfo.h"
 #include "platform/local_server/program_start.h"
 #include "platform/text/case.h"
 
 class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
                      public CComCoClass<CTSScheduler, &CLSID_TSScheduler>,
                      public IDispatchImpl<ITSScheduler3>,
-                     public ISupportErrorInfoImpl<&ITSScheduler::kIid> {
+                     public ISupportErrorInfo {
  public:
   QV_INTERFACE_MAP_BEGIN(CTSScheduler)
     QV_INTERFACE(ITSScheduler3)
@@ -46,6 +46,11 @@ class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
   using Table = std::unordered_map<std::u16string, std::u16string, qv::text::NoCaseHash, qv::text::NoCaseEqual>;
 
   ~CTSScheduler();
+
+  // Every face reports its errors, the dispatch face (ITSScheduler3) too:
+  // a client that calls by name gets the member's code and text in the
+  // exception record, not a bare failure.
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
   // Binds the scheduler: a null controller does nothing. 5010 ("Invalid
   // project data pointer.") when the link's project is not open in this

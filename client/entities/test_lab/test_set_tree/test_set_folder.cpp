@@ -6,6 +6,8 @@
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/test_lab/test_set_tree/tree_manager.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/framework/factory_template/factory_template_core.h"
 #include "client/framework/factory_template/owned_child_factory.h"
 #include "client/entities/test_plan/subject_nodes/folder_search.h"
 #include "client/entities/test_plan/subject_nodes/late_calls.h"
@@ -376,7 +378,21 @@ HRESULT CTestSetFolder::get_Attribute(LONG* pVal) {
 
 HRESULT CTestSetFolder::Post() { return Call(folder_.get(), u"Post"); }
 
-HRESULT CTestSetFolder::Refresh() { return Call(folder_.get(), u"Refresh"); }
+HRESULT CTestSetFolder::Refresh() {
+  const HRESULT hr = Call(folder_.get(), u"Refresh");
+  if (FAILED(hr)) return hr;
+  // The folder's sub-folders come from the project's list cache, where they
+  // stay for the cache's whole rate: a folder made meanwhile (by another
+  // client) would stay off the tree, and off every path through it, after
+  // the refresh that callers make to find it. Its lists go with the
+  // refresh, so the next walk asks the server again.
+  CComPtr<IFactoryTemplate> subFolders;
+  if (subFolders_ &&
+      SUCCEEDED(subFolders_->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&subFolders)))) {
+    subFolders->Core().RemoveCachedList(CBstr(u"[empty]"));
+  }
+  return hr;
+}
 
 HRESULT CTestSetFolder::get_DepthType(short* pVal) {
   if (!pVal) return E_POINTER;

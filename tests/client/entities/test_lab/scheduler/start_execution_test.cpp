@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "client/core/errors/global_errors.h"
+#include "client/framework/fields/system_field_columns.h"
+#include "platform/com/dispatch_driver.h"
 #include "platform/errors/errorinfo.h"
 #include "platform/system/fake_clock.h"
 #include "platform/system/machine.h"
@@ -308,6 +310,59 @@ TEST_F(StartThroughAFakeRoad, AnInstancesHostIsReadOnceAndAPutStands) {
   SysFreeString(host);
   SysFreeString(other);
   VariantClear(&text);
+}
+
+// The project of the sample session declared no host column for test
+// instances: reading an instance's planned host failed there, and the
+// scheduler handed on the bare DISP_E_EXCEPTION of the read, which tells a
+// client called by name nothing. Here too the column is missing.
+class SchedulerWithoutTheHostColumn : public StartThroughAFakeRoad {
+ protected:
+  std::vector<std::vector<CBstr>> FieldRows() const override {
+    std::vector<std::vector<CBstr>> rows = StartThroughAFakeRoad::FieldRows();
+    const int column = qv::fields::SystemFieldColumnPosition(CBstr(u"SF_COLUMN_NAME"));
+    std::erase_if(rows, [column](const std::vector<CBstr>& row) {
+      return column < static_cast<int>(row.size()) && row[column].View() == u"TC_HOST_NAME";
+    });
+    return rows;
+  }
+};
+
+TEST_F(SchedulerWithoutTheHostColumn, AnUnreadableHostGivesTheReadsOwnFailureToCallersByNameAndByFace) {
+  CComPtr<ITSScheduler3> scheduler;
+  ASSERT_EQ(Start(u"", scheduler), S_OK);
+  CComPtr<IDispatch> byName;
+  ASSERT_EQ(scheduler->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&byName)), S_OK);
+  const struct {
+    LONG id;
+    const char16_t* text;  // a part of the failure's description
+  } cases[] = {{40, u"TC_HOST_NAME"}, {99, u""}};  // 99: no such instance
+  for (const auto& c : cases) {
+    VARIANT id;
+    VariantInit(&id);
+    id.vt = VT_I4;
+    id.lVal = c.id;
+    BSTR host = SysAllocString(u"left over");
+    BSTR kept = host;
+    const HRESULT own = scheduler->get_RunOnHost(id, &host);
+    SysFreeString(kept);
+    EXPECT_TRUE(FAILED(own)) << c.id;
+    EXPECT_NE(own, DISP_E_EXCEPTION) << c.id;
+    EXPECT_EQ(host, nullptr);
+    const std::u16string ownText = ErrorText();
+    EXPECT_NE(ownText.find(c.text), std::u16string::npos) << text::Utf16ToUtf8(ownText);
+    EXPECT_FALSE(ownText.empty()) << c.id;
+
+    // By name, as the sample session calls it: the exception record holds
+    // the same code and text.
+    com::DispatchError error;
+    VARIANT value;
+    VariantInit(&value);
+    EXPECT_EQ(com::GetProperty(byName.get(), u"RunOnHost", &value, {&id, 1}, &error), DISP_E_EXCEPTION) << c.id;
+    EXPECT_EQ(error.scode, own) << c.id;
+    EXPECT_EQ(error.description, ownText) << c.id;
+    EXPECT_EQ(value.vt, VT_EMPTY);
+  }
 }
 
 }  // namespace

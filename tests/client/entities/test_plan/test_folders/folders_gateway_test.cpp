@@ -762,6 +762,37 @@ TEST_F(FoldersAtTheGateway, TheTestSetTreeWalksTheRealFoldersAndTheUnattachedOne
   EXPECT_EQ(tree->get_NodeByPath(Arg(u""), &noPath), static_cast<HRESULT>(0x80040000u + 1023));
 }
 
+// The flat API's lookup of a test set: a folder another client made is
+// not on a path until the father is refreshed; after the refresh it is.
+TEST_F(FoldersAtTheGateway, AFolderMadeElsewhereIsOnItsPathOnceItsFatherIsRefreshed) {
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(link_.GetTestSetTreeManager(&made), S_OK);
+  CComPtr<ITestSetTreeManager> tree;
+  ASSERT_EQ(made->QueryInterface(IID_ITestSetTreeManager, reinterpret_cast<void**>(&tree)), S_OK);
+  for (const char16_t* father : {u"Root", u"Root\\Sprint"}) {
+    const std::u16string name = father == std::u16string_view(u"Root") ? u"Later" : u"Week 2";
+    const std::u16string path = std::u16string(father) + u"\\" + name;
+    CComPtr<IDispatch> found;
+    // Read once, so that what the client holds predates the new folder.
+    ASSERT_EQ(tree->get_NodeByPath(Arg(u"Root\\Sprint\\Week 1"), &found), S_OK);
+    found.Release();
+    store_.Insert(u"CYCL_FOLD", father == std::u16string_view(u"Root") ? 8 : 9,
+                  {{u"CF_ITEM_NAME", name}, {u"CF_FATHER_ID", father == std::u16string_view(u"Root") ? u"0" : u"1"},
+                   {u"CF_ITEM_PATH", father == std::u16string_view(u"Root") ? u"AAAAAC" : u"AAAAAAAAB"},
+                   {u"CF_ASSIGN_RCYC", u"-1"}, {u"CF_VER_STAMP", u"1"}});
+    CComPtr<IDispatch> node;
+    ASSERT_EQ(tree->get_NodeByPath(Arg(father), &node), S_OK);
+    CComPtr<ISysTreeNode> fatherNode;
+    ASSERT_EQ(node->QueryInterface(IID_ISysTreeNode, reinterpret_cast<void**>(&fatherNode)), S_OK);
+    ASSERT_TRUE(SUCCEEDED(fatherNode->Refresh()));
+    EXPECT_EQ(tree->get_NodeByPath(Arg(path), &found), S_OK) << qv::text::Utf16ToUtf8(path);
+    if (!found) continue;
+    CComPtr<ITestSetFolder> folder;
+    ASSERT_EQ(found->QueryInterface(IID_ITestSetFolder, reinterpret_cast<void**>(&folder)), S_OK);
+    EXPECT_EQ(Taken([&] { BSTR n = nullptr; folder->get_Name(&n); return n; }()), name);
+  }
+}
+
 TEST_F(FoldersAtTheGateway, ATestLabFolderCountsItsInstancesAndConvertsTests) {
   CComPtr<ITestLabFolder> folder = ItemOf<ITestLabFolder>(LabFolders().get(), 1);
   ASSERT_TRUE(folder);
