@@ -598,7 +598,13 @@ HRESULT DispatchInvokeReportingErrors(const InterfaceDesc& desc, void* self, IUn
   if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support))) || !support) {
     return hr;
   }
-  const bool supported = support->InterfaceSupportsErrorInfo(*desc.iid) == S_OK;
+  // A class may tie its error information to the first version of a face
+  // whose later version is its dispatch face: the later one derives from
+  // it, so errors of either reach a caller by name.
+  bool supported = false;
+  for (const InterfaceDesc* face = &desc; face && !supported; face = face->base) {
+    supported = support->InterfaceSupportsErrorInfo(*face->iid) == S_OK;
+  }
   support->Release();
   if (!supported) return hr;
   IErrorInfo* info = nullptr;

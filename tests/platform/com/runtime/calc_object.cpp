@@ -214,7 +214,7 @@ HRESULT CCalc::get__NewEnum(IUnknown** ppEnum) {
 }
 
 HRESULT CCalc::InterfaceSupportsErrorInfo(REFIID riid) {
-  return announce_errors && riid == IID_ICalc ? S_OK : S_FALSE;
+  return announce_errors_for && riid == *announce_errors_for ? S_OK : S_FALSE;
 }
 
 }  // namespace qv::com::testing

@@ -59,8 +59,8 @@ class CCalc : public CComObjectRootEx<CComMultiThreadModel>,
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
-  // Whether error information is announced for ICalc.
-  bool announce_errors = true;
+  // The interface error information is announced for (none: null).
+  const IID* announce_errors_for = &IID_ICalc;
   // What the [out] parameters held when Divide and Mode were entered.
   LONG quotient_on_entry = -1;
   LONG mode_on_entry = -1;

@@ -133,7 +133,7 @@ TEST_F(DispatchTest, RejectsAReservedInterfaceIdentifier) {
 
 struct ExceptionCase {
   const char* what;
-  bool announced;
+  const IID* announced_for;
   bool with_excepinfo;
   HRESULT expected;
   bool info_left_on_thread;
@@ -142,13 +142,15 @@ struct ExceptionCase {
 TEST_F(DispatchTest, MemberFailureBecomesAnExceptionOnlyWhenAnnounced) {
   const HRESULT failure = E_ACCESSDENIED;
   const ExceptionCase cases[] = {
-      {"announced for the interface", true, true, DISP_E_EXCEPTION, false},
-      {"announced, but the caller gives no EXCEPINFO", true, false, failure, true},
-      {"not announced for the interface", false, true, failure, true},
+      {"announced for the interface", &IID_ICalc, true, DISP_E_EXCEPTION, false},
+      {"announced for the face the interface derives from", &IID_ICalcBase, true, DISP_E_EXCEPTION, false},
+      {"announced, but the caller gives no EXCEPINFO", &IID_ICalc, false, failure, true},
+      {"not announced at all", nullptr, true, failure, true},
+      {"announced for another interface", &IID_IDispatch, true, failure, true},
   };
   for (const ExceptionCase& c : cases) {
     SCOPED_TRACE(c.what);
-    calc_->announce_errors = c.announced;
+    calc_->announce_errors_for = c.announced_for;
     EXCEPINFO excep;
     std::memset(&excep, 0, sizeof excep);
     const InvokeOutcome out = Call(15, kMethod, {Var::I4(failure)}, {}, c.with_excepinfo ? &excep : nullptr);
