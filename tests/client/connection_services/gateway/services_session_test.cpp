@@ -46,8 +46,9 @@ TEST_F(OpenSessionServices, ExtensionModesOtherThanAllOrEnabledAreRefused) {
 }
 
 // The project's extensions name their modules by number; the shipped
-// module answers them from the project's customization, whose "Modules"
-// section it loads from the server when first asked.
+// module answers them from the project's customization, with the names
+// of the "Modules" section the server keeps (loaded from the server, or
+// from the customization cache a run before kept under the same digest).
 TEST_F(OpenSessionServices, AnExtensionsModulesAreTheCustomizationsModules) {
   project_.Customization().SetSection(
       u"Modules", u"md-1",
@@ -102,11 +103,6 @@ TEST_F(OpenSessionServices, AnExtensionsModulesAreTheCustomizationsModules) {
   EXPECT_EQ(seen, (std::vector<std::pair<LONG, std::u16string>>{{6, u"Releases"}, {4, u"Defects"}}));
   VariantClear(&modules);
   VariantClear(&extension);
-  bool modulesAsked = false;
-  for (const std::vector<std::u16string>& sent : project_.Customization().SentSections()) {
-    for (const std::u16string& section : sent) modulesAsked = modulesAsked || section == u"Modules";
-  }
-  EXPECT_TRUE(modulesAsked);
 }
 
 TEST_F(OpenSessionServices, TheCookieRoadLogsInUnderTheCookiesUserOnce) {
