@@ -4,19 +4,27 @@
 // runs before every put of every entity, so it must cost about the same
 // whatever the number of tables and allocate nothing: the allocations are
 // counted around the calls, and the time per call is compared between 20
-// and 200 tables.
+// and 200 tables. Beside it, in alternating batches of one run, the
+// baseline: the least any such check does, one lookup of the field's name
+// (letter case ignored) in a hash map of the same fields' grant masks and
+// the grant's intersection with the user's groups.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "bench/support/thread_clock.h"
 #include "client/core/link/server_link.h"
 #include "client/core/link/user_session.h"
+#include "client/core/permissions/permission_mask.h"
 #include "client/core/records/frec.h"
 #include "client/entities/customization/permissions/customization_permissions.h"
+#include "platform/text/case.h"
 #include "tests/gateway/customization/permission_sections.h"
 
 namespace {
@@ -83,30 +91,89 @@ std::vector<CBstr> Load(qv::customization::CCustomizationPermissions& permission
   return fields;
 }
 
+// The baseline's fields: each name's grant mask, found with letter case
+// ignored without making a string per lookup.
+using GrantsByName = std::unordered_map<std::u16string, CBstr, qv::text::NoCaseHash, qv::text::NoCaseEqual>;
+
+GrantsByName BaselineGrants(const std::vector<CBstr>& fields) {
+  GrantsByName grants;
+  for (const CBstr& field : fields) grants.emplace(std::u16string(field.View()), CBstr(u"04"));
+  return grants;
+}
+
+// One batch of the calls, each side; the refusals are counted so that
+// neither side's work can be left out.
+long long OursBatch(qv::customization::CCustomizationPermissions& permissions, const std::vector<CBstr>& fields,
+                    const CBstr& table, const CBstr& from, const CBstr& to, long long calls) {
+  long long refused = 0;
+  for (long long i = 0; i < calls; ++i) {
+    const CBstr& field = fields[static_cast<std::size_t>(i * 7919) % fields.size()];
+    refused += permissions.CheckCanModifyField(nullptr, table, field, from, to, false) == S_OK ? 0 : 1;
+  }
+  return refused;
+}
+
+long long BaselineBatch(const GrantsByName& grants, const std::vector<CBstr>& fields, const CBstr& groups,
+                        long long calls) {
+  long long refused = 0;
+  for (long long i = 0; i < calls; ++i) {
+    const CBstr& field = fields[static_cast<std::size_t>(i * 7919) % fields.size()];
+    const auto found = grants.find(field.View());
+    refused += found != grants.end() && PermissionMasksIntersect(groups, found->second) ? 0 : 1;
+  }
+  return refused;
+}
+
 void BM_CheckCanModifyField(benchmark::State& state) {
   const int tables = static_cast<int>(state.range(0));
   Session session;
   qv::customization::CCustomizationPermissions permissions;
   permissions.Bind(session.link);
   const std::vector<CBstr> fields = Load(permissions, tables);
+  const GrantsByName grants = BaselineGrants(fields);
+  const CBstr groups(u"14");
   const CBstr table(u"T0");
   const CBstr from(u"Open");
   const CBstr to(u"Fixed");
+  // Ten batches a side per iteration, the side that goes first taking
+  // turns, so that what the shared machine does meanwhile falls on both.
+  constexpr int kBatches = 10;
+  constexpr long long kBatchCalls = kCalls / kBatches;
   long long refused = 0;
+  long long baselineRefused = 0;
   long long allocated = 0;
+  double ours = 0;
+  double baseline = 0;
   for (auto _ : state) {
-    const long long before = allocations.load();
-    for (long long i = 0; i < kCalls; ++i) {
-      const CBstr& field = fields[static_cast<std::size_t>(i * 7919) % fields.size()];
-      refused += permissions.CheckCanModifyField(nullptr, table, field, from, to, false) == S_OK ? 0 : 1;
+    for (int batch = 0; batch < kBatches; ++batch) {
+      const auto runOurs = [&] {
+        const long long before = allocations.load();
+        const double start = qv::bench::ThreadSeconds();
+        refused += OursBatch(permissions, fields, table, from, to, kBatchCalls);
+        ours += qv::bench::ThreadSecondsSince(start);
+        allocated += allocations.load() - before;
+      };
+      const auto runBaseline = [&] {
+        const double start = qv::bench::ThreadSeconds();
+        baselineRefused += BaselineBatch(grants, fields, groups, kBatchCalls);
+        baseline += qv::bench::ThreadSecondsSince(start);
+      };
+      if (batch % 2 == 0) {
+        runOurs();
+        runBaseline();
+      } else {
+        runBaseline();
+        runOurs();
+      }
     }
-    allocated += allocations.load() - before;
   }
+  const double calls = static_cast<double>(kCalls) * static_cast<double>(state.iterations());
   state.counters["refused"] = static_cast<double>(refused);
-  state.counters["allocations_per_call"] =
-      static_cast<double>(allocated) / static_cast<double>(kCalls * static_cast<long long>(state.iterations()));
-  state.counters["ns_per_call"] = benchmark::Counter(static_cast<double>(kCalls) * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["baseline_refused"] = static_cast<double>(baselineRefused);
+  state.counters["allocations_per_call"] = static_cast<double>(allocated) / calls;
+  state.counters["ns_per_call"] = ours / calls * 1e9;
+  state.counters["baseline_ns_per_call"] = baseline / calls * 1e9;
+  state.counters["ratio"] = ours / baseline;
 }
 BENCHMARK(BM_CheckCanModifyField)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

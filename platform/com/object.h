@@ -153,12 +153,21 @@ class [[gnu::visibility("hidden")]] CComObject final : private LockPolicy, publi
     return left;
   }
 
-  // The new object has no reference yet: the caller adds the first.
+  // The new object has no reference yet: the caller adds the first. A
+  // constructor that throws (most often a member's allocation failing)
+  // has had its built parts destroyed by the language, the module lock
+  // included: the creation answers E_OUTOFMEMORY with nothing handed out,
+  // so no exception crosses a creation function.
   template <class... Args>
   static HRESULT CreateInstance(CComObject** pp, Args&&... args) {
     if (!pp) return E_POINTER;
     *pp = nullptr;
-    auto* p = new (std::nothrow) CComObject(std::forward<Args>(args)...);
+    CComObject* p = nullptr;
+    try {
+      p = new (std::nothrow) CComObject(std::forward<Args>(args)...);
+    } catch (...) {
+      return E_OUTOFMEMORY;
+    }
     if (!p) return E_OUTOFMEMORY;
     p->InternalAddRef();
     const HRESULT hr = p->FinalConstruct();
@@ -208,7 +217,12 @@ class [[gnu::visibility("hidden")]] CComAggregate final : private LockPolicy, pu
     if (!pp) return E_POINTER;
     *pp = nullptr;
     if (!outer) return E_INVALIDARG;
-    auto* p = new (std::nothrow) CComAggregate(outer);
+    CComAggregate* p = nullptr;
+    try {
+      p = new (std::nothrow) CComAggregate(outer);
+    } catch (...) {
+      return E_OUTOFMEMORY;  // as CComObject's: a throwing constructor
+    }
     if (!p) return E_OUTOFMEMORY;
     p->AddRef();
     const HRESULT hr = p->contained_.FinalConstruct();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "client/core/errors/error_codes.h"
@@ -87,6 +89,9 @@ void CFactoryListCore::SetOwner(const std::shared_ptr<IFactoryListItemSource>& o
 }
 
 HRESULT CFactoryListCore::SetKeys(const std::vector<VARIANT>& keys) {
+  // Ratios belong to the items of a fill from records, which sets them
+  // after the keys.
+  GiveUpRatios();
   store_->ClearItems();
   HRESULT hr = store_->ReserveItems(keys.size());
   for (std::size_t i = 0; i < keys.size() && SUCCEEDED(hr); ++i) hr = store_->AppendItem(keys[i]);
@@ -246,8 +251,35 @@ HRESULT CFactoryListCore::get_Ratio(LONG index, LONG* ratio) {
   if (index < 1 || index > count) return E_INVALIDARG;
   const std::lock_guard guard(ratiosLock_);
   if (ratios_.size() != static_cast<std::size_t>(count)) return S_FALSE;
-  *ratio = ratios_[static_cast<std::size_t>(index) - 1];
+  // Not one ratio per item: the list has none to answer.
+  for (const std::optional<LONG>& slot : ratios_) {
+    if (!slot) return S_FALSE;
+  }
+  *ratio = *ratios_[static_cast<std::size_t>(index) - 1];
   return S_OK;
+}
+
+bool CFactoryListCore::RatiosInStep() {
+  const auto count = static_cast<std::size_t>(ItemCount());
+  const std::lock_guard guard(ratiosLock_);
+  return !ratios_.empty() && ratios_.size() == count;
+}
+
+HRESULT CFactoryListCore::RoomForOneMoreRatio() {
+  try {
+    const std::lock_guard guard(ratiosLock_);
+    if (ratios_.size() == ratios_.capacity()) ratios_.reserve(ratios_.size() * 2 + 1);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const std::length_error&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+void CFactoryListCore::GiveUpRatios() {
+  const std::lock_guard guard(ratiosLock_);
+  ratios_.clear();
 }
 
 HRESULT CFactoryListCore::HeldValueOf(const VARIANT& item, VARIANT* held) {
@@ -417,23 +449,54 @@ bool CFactoryListCore::IsValidItem(const VARIANT& item) {
   return item.vt == VT_DISPATCH || item.vt == (VT_DISPATCH | VT_BYREF);
 }
 
-void CFactoryListCore::ClearItems() { store_->ClearItems(); }
+void CFactoryListCore::ClearItems() {
+  store_->ClearItems();
+  GiveUpRatios();
+}
 
 HRESULT CFactoryListCore::ReserveItems(std::size_t count) { return store_->ReserveItems(count); }
 
 HRESULT CFactoryListCore::AppendItem(const VARIANT& item) {
   HeldVariant held;
-  const HRESULT hr = HeldValueOf(item, &held.v);
-  return FAILED(hr) ? hr : store_->AppendItem(held.v);
+  HRESULT hr = HeldValueOf(item, &held.v);
+  if (FAILED(hr)) return hr;
+  const bool inStep = RatiosInStep();
+  if (inStep && FAILED(hr = RoomForOneMoreRatio())) return hr;
+  if (FAILED(hr = store_->AppendItem(held.v)) || !inStep) return hr;
+  // An item a client adds has no ratio of its own (room was made).
+  const std::lock_guard guard(ratiosLock_);
+  ratios_.emplace_back();
+  return hr;
 }
 
 HRESULT CFactoryListCore::InsertItemAt(std::size_t slot, const VARIANT& item) {
   HeldVariant held;
-  const HRESULT hr = HeldValueOf(item, &held.v);
-  return FAILED(hr) ? hr : store_->InsertItemAt(slot, held.v);
+  HRESULT hr = HeldValueOf(item, &held.v);
+  if (FAILED(hr)) return hr;
+  const bool inStep = RatiosInStep();
+  if (inStep && FAILED(hr = RoomForOneMoreRatio())) return hr;
+  if (FAILED(hr = store_->InsertItemAt(slot, held.v)) || !inStep) return hr;
+  const std::lock_guard guard(ratiosLock_);
+  if (slot <= ratios_.size()) {
+    ratios_.emplace(ratios_.begin() + static_cast<std::ptrdiff_t>(slot));
+  } else {
+    ratios_.clear();
+  }
+  return hr;
 }
 
-HRESULT CFactoryListCore::RemoveItemAt(std::size_t slot) { return store_->RemoveItemAt(slot); }
+HRESULT CFactoryListCore::RemoveItemAt(std::size_t slot) {
+  const bool inStep = RatiosInStep();
+  const HRESULT hr = store_->RemoveItemAt(slot);
+  if (FAILED(hr) || !inStep) return hr;
+  const std::lock_guard guard(ratiosLock_);
+  if (slot < ratios_.size()) {
+    ratios_.erase(ratios_.begin() + static_cast<std::ptrdiff_t>(slot));
+  } else {
+    ratios_.clear();
+  }
+  return hr;
+}
 
 HRESULT CFactoryListCore::ReplaceItemAt(std::size_t slot, const VARIANT& item) {
   HeldVariant held;
@@ -441,12 +504,27 @@ HRESULT CFactoryListCore::ReplaceItemAt(std::size_t slot, const VARIANT& item) {
   if (FAILED(hr)) return hr;  // the item's own answer, E_INVALIDARG too
   // The store refuses only a slot it no longer has: the position went
   // since put_Item checked it.
+  const bool inStep = RatiosInStep();
   const HRESULT replaced = store_->ReplaceItemAt(slot, held.v);
+  if (SUCCEEDED(replaced) && inStep) {
+    // Another item stands there now: the ratio was its predecessor's.
+    const std::lock_guard guard(ratiosLock_);
+    if (slot < ratios_.size()) ratios_[slot].reset();
+  }
   return replaced == E_INVALIDARG ? kInvalidIndex : replaced;
 }
 
 HRESULT CFactoryListCore::SwapItems(std::size_t first, std::size_t second) {
-  return store_->SwapItems(first, second);
+  const bool inStep = RatiosInStep();
+  const HRESULT hr = store_->SwapItems(first, second);
+  if (FAILED(hr) || !inStep) return hr;
+  const std::lock_guard guard(ratiosLock_);
+  if (first < ratios_.size() && second < ratios_.size()) {
+    std::swap(ratios_[first], ratios_[second]);
+  } else {
+    ratios_.clear();
+  }
+  return hr;
 }
 
 HRESULT CFactoryListCore::CopyIdsTo(IList* ids) {

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "client/core/factories/factory_list_items.h"
@@ -77,7 +78,8 @@ class CFactoryListCore {
   // "Invalid key value." and leaves the list empty. An empty text empties
   // the list.
   HRESULT SetItemsFromRecords(const CBstr& records, const CBstr& keyField, RecordKey shape);
-  // The ratios as the last fill gave them.
+  // The ratios the items hold, in item order: those of the filled records
+  // that had one, where the items stand now.
   std::vector<LONG> Ratios();
   bool KeyMode() const { return keyMode_; }
 
@@ -180,11 +182,22 @@ class CFactoryListCore {
 
  private:
   void KeepRead(IDispatch* object);
+  // Whether the ratios stand one slot per item, so that an item operation
+  // moves them with the items; they do from a fill from records on.
+  bool RatiosInStep();
+  // Room for one more slot, taken before the item goes in, so that the
+  // slot cannot fail to follow it.
+  HRESULT RoomForOneMoreRatio();
+  void GiveUpRatios();
 
-  // The ratios of the items, filled with them from records; a leaf lock,
-  // never held while the store's is.
+  // One slot per item of a list filled from records: the record's ratio,
+  // or none (a record without one, an item a client put in). The slots
+  // move with the items (add, insert, remove, replace, swap), so a ratio
+  // stays with its item; Ratio answers only while every item has one. A
+  // leaf lock, never held while the store's is; like a hierarchy list's
+  // flags, slots that fell out of step with the items are given up.
   qv::locks::Mutex ratiosLock_{qv::locks::Rank::kLeaf, "factory list ratios"};
-  std::vector<LONG> ratios_;
+  std::vector<std::optional<LONG>> ratios_;
 
   // The owner, its automation object and the cache's holds; a leaf lock.
   qv::locks::Mutex ownerLock_{qv::locks::Rank::kLeaf, "factory list owner"};

@@ -3,6 +3,7 @@
 // rather than as keys of a list request.
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -46,13 +47,14 @@ HRESULT CFactoryListCore::SetItemsFromRecords(const CBstr& records, const CBstr&
     return hr;
   };
   MadeKeys made;
-  std::vector<LONG> ratios;
+  std::vector<std::optional<LONG>> ratios;
   try {
     CFrec reader;
     if (!reader.TrySetText(records)) return fail(E_OUTOFMEMORY);
     int read = 0;
     while ((read = reader.ReadRecord()) == 1) {
-      if (reader.Exists(kRatioField)) ratios.push_back(reader.GetLong(kRatioField));
+      // Each item's slot: its record's ratio, or none.
+      ratios.push_back(reader.Exists(kRatioField) ? std::optional<LONG>(reader.GetLong(kRatioField)) : std::nullopt);
       VARIANT key;
       VariantInit(&key);
       if (shape == RecordKey::kNumber) {
@@ -84,6 +86,10 @@ HRESULT CFactoryListCore::SetItemsFromRecords(const CBstr& records, const CBstr&
 }
 
 std::vector<LONG> CFactoryListCore::Ratios() {
+  std::vector<LONG> present;
   const std::lock_guard guard(ratiosLock_);
-  return ratios_;
+  for (const std::optional<LONG>& ratio : ratios_) {
+    if (ratio) present.push_back(*ratio);
+  }
+  return present;
 }

@@ -258,9 +258,11 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
   // The project's database takes new user columns beyond the ones it has.
   Put(session, u"ExtendedUDFSupport", u"Y");
   Record user;
+  std::u16string extensions;
   {
     std::lock_guard lock(mutex_);
     Put(user, u"Group", groupMask_);
+    extensions = enabledExtensions_;
   }
   Record descriptor;
   Put(descriptor, u"PROJECT_UID", u"6f1c2a9e-0000-4000-8000-000000000001");
@@ -293,6 +295,10 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
   Put(answer, u"SESSION", session.ToText());
   Put(answer, u"GetConnectedProjectDescriptor", descriptor.ToText());
   Put(answer, u"Warnings", u"{}");
+  if (!extensions.empty()) {
+    Put(answer, u"GetExtensionsEnabled", extensions);
+    Put(answer, u"GetExtensionsAll", extensions);
+  }
   // The answer text and the project connection id later requests carry.
   return Answer().Text(answer.ToText()).Int(7);
 }

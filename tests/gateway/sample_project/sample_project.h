@@ -77,6 +77,14 @@ class SampleProject {
     std::lock_guard lock(mutex_);
     groupMask_ = std::move(mask);
   }
+  // The extensions the project enables, as the record text the connect
+  // answer carries under "GetExtensionsEnabled" and "GetExtensionsAll"
+  // (EXTENSION_NAME, EXTENSION_MODULE_IDS, ... per record), from the next
+  // project connection on; none at first.
+  void SetEnabledExtensions(std::u16string records) {
+    std::lock_guard lock(mutex_);
+    enabledExtensions_ = std::move(records);
+  }
   // Whether the site opens the project's file repository to every user
   // (DISABLE_EXTENDED_STORAGE "N"), from the next login on; it does at first.
   void SetRepositoryOpen(bool open) { repositoryOpen_.store(open); }
@@ -121,6 +129,7 @@ class SampleProject {
   std::atomic<bool> repositoryOpen_{true};
   std::atomic<bool> versionControl_{false};
   std::u16string groupMask_ = u"1";
+  std::u16string enabledExtensions_;
   CustomizationCommitServer customizationCommits_{customization_};
   ListsServer lists_{customization_};
   // The questions of the requirement types and report templates.

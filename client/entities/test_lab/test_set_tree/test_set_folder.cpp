@@ -38,7 +38,9 @@ constexpr const OLECHAR* kCrossFilter = u"TESTSET_FOLD-TESTSET";
 
 std::span<const VARIANT> One(const Value& value) { return {&value.get(), 1}; }
 
-HRESULT Error(LONG code, UINT message) { return Global::MakeQvError(code, message, GUID_NULL, IID_ITestSetFolder); }
+HRESULT Error(LONG code, UINT message) {
+  return Global::MakeQvError(code, message, CLSID_TestSetFolder, IID_ITestSetFolder);
+}
 HRESULT ReadOnly() { return Error(QvOLE_VIRTUAL_FIELD, kFieldReadOnly); }
 HRESULT MoveNotAllowed() {
   return Global::MakeFormatQvError(QvOLE_E_PERMISSION, kMoveNotAllowed, u"<Main Root>", nullptr);
@@ -308,7 +310,7 @@ HRESULT CTestSetFolder::FindChildNode(BSTR ChildName, IDispatch** pNode) {
       projectFolders_.get(), {u"CF_ITEM_NAME", u"CF_FATHER_ID", u"CF_ITEM_PATH", u"CF_ITEM_ID", kCrossFilter}, name,
       ownPath, id_, testSetFilter_, nearest);
   if (FAILED(hr)) return hr;
-  if (!nearest) return Global::MakeQvError(QvOLE_NONODE, GUID_NULL, IID_ITestSetFolder);
+  if (!nearest) return Global::MakeQvError(QvOLE_NONODE, CLSID_TestSetFolder, IID_ITestSetFolder);
   return Wrap(nearest.get(), pNode);
 }
 

@@ -7,6 +7,9 @@
 // id -2 it is the virtual "Unattached" folder of the test sets in no
 // folder, with answers of its own for what makes no sense there.
 //
+// The "Unattached" folder is this class too, so it answers to the class
+// identifier of TestSetFolder and its interfaces exactly as any folder.
+//
 // Folders and factories are reached late-bound. No lock of its own.
 #include "client/core/link/server_link.h"
 #include "client/core/text/cbstr.h"
@@ -19,6 +22,7 @@
 namespace qv::test_set_tree {
 
 class [[gnu::visibility("hidden")]] CTestSetFolder : public CComObjectRootEx<CComMultiThreadModel>,
+                                                     public CComCoClass<CTestSetFolder, &CLSID_TestSetFolder>,
                                                      public IDispatchImpl<ITestSetFolder>,
                                                      public ISupportErrorInfoImpl<&IID_ITestSetFolder> {
  public:

@@ -1,13 +1,17 @@
 // The members of QvConnection that need a logged-in session or an open
 // project, end to end against the loopback gateway.
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/oledate.h"
+#include "platform/com/dispatch_driver.h"
 #include "platform/crypto/base64.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
+#include "tests/gateway/customization/permission_sections.h"
 #include "tests/gateway/lib/forward_proxy.h"
 
 namespace qv::testing {
@@ -39,6 +43,66 @@ TEST_F(OpenSessionServices, ExtensionModesOtherThanAllOrEnabledAreRefused) {
     EXPECT_EQ(failure.description, u"The parameter value is not in the predefined value set.") << mode;
     EXPECT_FALSE(extensions);
   }
+}
+
+// The project's extensions name their modules by number; the shipped
+// module answers them from the project's customization, with the names
+// of the "Modules" section the server keeps (loaded from the server, or
+// from the customization cache a run before kept under the same digest).
+TEST_F(OpenSessionServices, AnExtensionsModulesAreTheCustomizationsModules) {
+  project_.Customization().SetSection(
+      u"Modules", u"md-1",
+      gateway::ModulesData({{{u"MD_ID", u"4"}, {u"MD_NAME", u"Defects"}, {u"MD_GUID", u"{M4}"}, {u"MD_VISIBLE", u"8"}},
+                            {{u"MD_ID", u"6"}, {u"MD_NAME", u"Releases"}, {u"MD_VISIBLE", u"8"}}}));
+  project_.SetEnabledExtensions(
+      u"{EXTENSION_NAME:Triage,EXTENSION_REPOSITORY_ROOT:triage,EXTENSION_MODULE_IDS:\"6,4\"}");
+  CComPtr<IQvConnection13> connection = Opened();
+  ASSERT_TRUE(connection);
+  CComPtr<IList> extensions;
+  ASSERT_EQ(connection->GetExtensions(1, &extensions), S_OK);
+  ASSERT_TRUE(extensions);
+  LONG count = 0;
+  ASSERT_EQ(extensions->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 1);
+  // Read late-bound, as a script reads them.
+  const auto property = [](IDispatch* object, std::u16string_view name, std::span<const VARIANT> index = {}) {
+    VARIANT value;
+    VariantInit(&value);
+    EXPECT_EQ(qv::com::GetProperty(object, name, &value, index), S_OK) << qv::text::Utf16ToUtf8(name);
+    return value;
+  };
+  VARIANT extension;
+  VariantInit(&extension);
+  ASSERT_EQ(extensions->get_Item(1, &extension), S_OK);
+  ASSERT_EQ(extension.vt, VT_DISPATCH);
+  VARIANT name = property(extension.pdispVal, u"Name");
+  EXPECT_EQ(qv::BstrView(name.bstrVal), u"Triage");
+  VariantClear(&name);
+  VARIANT modules = property(extension.pdispVal, u"Modules");
+  ASSERT_EQ(modules.vt, VT_DISPATCH);
+  std::vector<std::pair<LONG, std::u16string>> seen;
+  VARIANT countOf = property(modules.pdispVal, u"Count");
+  for (LONG i = 1; countOf.vt == VT_I4 && i <= countOf.lVal; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    VARIANT module = property(modules.pdispVal, u"Item", std::span<const VARIANT>(&index, 1));
+    if (module.vt != VT_DISPATCH || !module.pdispVal) {
+      ADD_FAILURE() << "no module object at " << i;
+      VariantClear(&module);
+      continue;
+    }
+    VARIANT id = property(module.pdispVal, u"ID");
+    VARIANT moduleName = property(module.pdispVal, u"Name");
+    seen.emplace_back(id.vt == VT_I4 ? id.lVal : -1,
+                      moduleName.vt == VT_BSTR ? std::u16string(qv::BstrView(moduleName.bstrVal)) : u"");
+    VariantClear(&moduleName);
+    VariantClear(&module);
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<LONG, std::u16string>>{{6, u"Releases"}, {4, u"Defects"}}));
+  VariantClear(&modules);
+  VariantClear(&extension);
 }
 
 TEST_F(OpenSessionServices, TheCookieRoadLogsInUnderTheCookiesUserOnce) {

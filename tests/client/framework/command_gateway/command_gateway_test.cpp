@@ -273,5 +273,45 @@ TEST_F(CommandGateway, StatementsNeedTheirTablesRights) {
   }
 }
 
+// The site makes the command read-only for the sample project's "Viewer"
+// group, alice's: a change is refused before the server sees it, with the
+// project's permissions loaded from the gateway, and a query still runs.
+TEST_F(CommandGateway, AReadOnlyCommandRefusesChangesBeforeTheServerSeesThem) {
+  gateway_.Handle(u"Login", [](const GatewayRequest&) -> gateway::Reply {
+    return Answer()
+        .Text(u"{USER_NAME: alice, QvParams: \"{PARAM_NAME: DISABLE_COMMAND_INTERFACE, PARAM_VALUE: ReadOnly}"
+              u"{PARAM_NAME: COMMAND_INTERFACE_READ_ONLY_GROUPS, PARAM_VALUE: Viewer}\"}")
+        .Int(5)
+        .Text(u"t")
+        .Int(60000)
+        .Int(3600000);
+  });
+  struct Case {
+    const char16_t* text;
+    HRESULT expected;  // S_OK: sent
+    const char16_t* description;
+  };
+  const Case cases[] = {
+      {u"DELETE FROM BUG WHERE BG_BUG_ID = 7", ProductError(1300), u"required permissions to create the Command object"},
+      {u"INSERT BUG VALUES (1)", ProductError(1002), u"Unsupported SQL query."},
+      {u"UPDATE BUG SET BG_SUMMARY = 'x'", ProductError(1300), u"required permissions to create the Command object"},
+      {u"SELECT BG_BUG_ID, BG_SUMMARY FROM BUG", S_OK, u""},
+  };
+  script_.Answer(u"SELECT BG_BUG_ID, BG_SUMMARY FROM BUG", kBugs);
+  CComPtr<ICommand2> command = Command();
+  ASSERT_TRUE(command);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.text));
+    const std::size_t before = script_.Requests().size();
+    ASSERT_EQ(command->put_CommandText(Bstr(c.text)), S_OK);
+    CComPtr<IDispatch> made;
+    const Failure outcome = Took(command->Execute(&made));
+    EXPECT_EQ(outcome.hr, c.expected) << qv::text::Utf16ToUtf8(outcome.description);
+    EXPECT_NE(outcome.description.find(c.description), std::u16string::npos)
+        << qv::text::Utf16ToUtf8(outcome.description);
+    EXPECT_EQ(script_.Requests().size() - before, c.expected == S_OK ? 1u : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace qv::testing

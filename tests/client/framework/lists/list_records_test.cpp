@@ -3,6 +3,7 @@
 // one, and an answer that names no item refused whole.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,61 @@ TEST(ListFromRecords, ARatioForEveryItemIsAnsweredByPosition) {
   LONG ratio = 0;
   EXPECT_EQ(factoryList->get_Ratio(2, &ratio), S_OK);
   EXPECT_EQ(ratio, 70);
+}
+
+// The ratios stay with their items as a client moves, removes, adds,
+// inserts or replaces items; an item a client put in has none, so while
+// it is in the list the list has no ratio to answer.
+TEST(ListFromRecords, RatiosFollowTheirItems) {
+  CComPtr<IList> list = FilledList(u"BUG");
+  auto* core = dynamic_cast<CFactoryListCore*>(list.get());
+  ASSERT_EQ(core->SetItemsFromRecords(CBstr(u"{BG_BUG_ID:1,Ratio:10}{BG_BUG_ID:2,Ratio:20}{BG_BUG_ID:3,Ratio:30}"),
+                                      CBstr(u"BG_BUG_ID"), RecordKey::kNumber),
+            S_OK);
+  CComPtr<IFactoryList> factoryList;
+  ASSERT_EQ(list->QueryInterface(IFactoryList::kIid, reinterpret_cast<void**>(&factoryList)), S_OK);
+  CComPtr<IList2> list2;
+  ASSERT_EQ(list->QueryInterface(IList2::kIid, reinterpret_cast<void**>(&list2)), S_OK);
+  CComPtr<IDispatch> added(new ListedItem());
+  CComPtr<IDispatch> put(new ListedItem());
+  // Each item's ratio by position; an empty row: the list answers none.
+  const auto ratios = [&]() {
+    std::vector<LONG> seen;
+    for (LONG i = 1; i <= CountOf(list.get()); ++i) {
+      LONG ratio = -1;
+      const HRESULT hr = factoryList->get_Ratio(i, &ratio);
+      if (hr == S_FALSE) {
+        EXPECT_EQ(ratio, 0);
+        return std::vector<LONG>{};
+      }
+      EXPECT_EQ(hr, S_OK);
+      seen.push_back(ratio);
+    }
+    return seen;
+  };
+  struct Step {
+    const char* what;
+    std::function<HRESULT()> run;
+    std::vector<LONG> answered;  // by Ratio, position by position
+    std::vector<LONG> held;      // the ratios the items hold, in order
+  };
+  const Step steps[] = {
+      {"swap the first and the last", [&] { return list->Swap(1, 3); }, {30, 20, 10}, {30, 20, 10}},
+      {"remove the middle", [&] { return list->Remove(2); }, {30, 10}, {30, 10}},
+      {"add an item of the client's", [&] { return list->Add(ObjectValue(added.get())); }, {}, {30, 10}},
+      {"move it to the front", [&] { return list->Swap(3, 1); }, {}, {10, 30}},
+      {"remove it again", [&] { return list->Remove(1); }, {10, 30}, {10, 30}},
+      {"insert one before the first", [&] { return list->Insert(1, ObjectValue(added.get())); }, {}, {10, 30}},
+      {"remove that one", [&] { return list->Remove(1); }, {10, 30}, {10, 30}},
+      {"replace the first", [&] { return list2->put_Item(1, ObjectValue(put.get())); }, {}, {30}},
+      {"a bad swap changes nothing", [&] { return SUCCEEDED(list->Swap(1, 9)) ? E_FAIL : S_OK; }, {}, {30}},
+      {"clear", [&] { return list2->Clear(); }, {}, {}},
+  };
+  for (const Step& step : steps) {
+    ASSERT_EQ(step.run(), S_OK) << step.what;
+    EXPECT_EQ(ratios(), step.answered) << step.what;
+    EXPECT_EQ(core->Ratios(), step.held) << step.what;
+  }
 }
 
 // A defect record without its number, or text that breaks off inside a

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -108,6 +110,31 @@ class CTouchesItselfWhenDying : public CAlphaBeta {
   }
 };
 
+// A part built before the constructor's body, counted when it goes.
+std::atomic<int> g_partsDestroyed{0};
+struct CountedPart {
+  ~CountedPart() { ++g_partsDestroyed; }
+};
+
+// Its constructor throws what it is given, after its members were built.
+template <class Thrown>
+class CThrowsInConstructor : public CComObjectRootEx<CComMultiThreadModel>, public IAlpha {
+ public:
+  QV_INTERFACE_MAP_BEGIN(CThrowsInConstructor)
+    QV_INTERFACE(IAlpha)
+  QV_INTERFACE_MAP_END()
+  CThrowsInConstructor() { throw Thrown(); }
+  HRESULT Alpha(LONG* v) override { return *v = 0, S_OK; }
+
+ private:
+  CountedPart part_;
+};
+
+struct NotAStandardException {};
+struct ConstructionFailed : std::runtime_error {
+  ConstructionFailed() : std::runtime_error("construction failed") {}
+};
+
 template <class I>
 I* Query(IUnknown* object) {
   I* itf = nullptr;
@@ -180,6 +207,38 @@ TEST(ObjectTest, FailedFinalConstructionDestroysTheObject) {
   void* out = reinterpret_cast<void*>(8);
   EXPECT_EQ(CreateObject<CFailsLate>(nullptr, IID_IAlpha, &out), E_ACCESSDENIED);
   EXPECT_EQ(out, nullptr);
+}
+
+// A constructor that throws, whatever it throws, makes the creation answer
+// E_OUTOFMEMORY: nothing handed out, its built parts destroyed, the module
+// lock given back; plain and aggregated alike.
+template <class Thrown>
+void ExpectAThrowingConstructorIsOutOfMemory(const char* what) {
+  using Class = CThrowsInConstructor<Thrown>;
+  SCOPED_TRACE(what);
+  const LONG before = ModuleLockCount();
+  const int parts = g_partsDestroyed;
+  CComObject<Class>* object = reinterpret_cast<CComObject<Class>*>(8);
+  EXPECT_EQ(CComObject<Class>::CreateInstance(&object), E_OUTOFMEMORY);
+  EXPECT_EQ(object, nullptr);
+  void* out = reinterpret_cast<void*>(8);
+  EXPECT_EQ(CreateObject<Class>(nullptr, IID_IAlpha, &out), E_OUTOFMEMORY);
+  EXPECT_EQ(out, nullptr);
+  CComObject<CAlphaBeta>* outer = nullptr;
+  ASSERT_EQ(CComObject<CAlphaBeta>::CreateInstance(&outer), S_OK);
+  outer->AddRef();
+  out = reinterpret_cast<void*>(8);
+  EXPECT_EQ(CreateObject<Class>(static_cast<IBeta*>(outer), IID_IUnknown, &out), E_OUTOFMEMORY);
+  EXPECT_EQ(out, nullptr);
+  outer->Release();
+  EXPECT_EQ(g_partsDestroyed, parts + 3);
+  EXPECT_EQ(ModuleLockCount(), before);
+}
+
+TEST(ObjectTest, AConstructorThatThrowsIsOutOfMemoryWithNothingHeld) {
+  ExpectAThrowingConstructorIsOutOfMemory<std::bad_alloc>("bad_alloc");
+  ExpectAThrowingConstructorIsOutOfMemory<ConstructionFailed>("runtime_error");
+  ExpectAThrowingConstructorIsOutOfMemory<NotAStandardException>("not a standard exception");
 }
 
 TEST(ObjectTest, ReferencesTakenDuringDestructionDoNotDestroyTwice) {

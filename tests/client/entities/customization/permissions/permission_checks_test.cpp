@@ -2,10 +2,14 @@
 // rules, loaded as the server sends them; the checks fail closed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "client/core/records/frec.h"
 #include "client/entities/customization/customization_service.h"
+#include "client/entities/customization/section_data.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/customization/permissions/fields_entity.h"
 #include "tests/client/entities/customization/permissions/permissions_fixture.h"
@@ -357,6 +361,48 @@ TEST_F(PermissionChecks, AnItemsOwnerIsTheOwnerFieldOfItsTable) {
   CBstr owner;
   EXPECT_EQ(permissions_->GetOwner(nullptr, owner), E_POINTER);
   SetObjectTypeTable(previous);
+}
+
+// A reload replaces the tables while other threads check: each check
+// answers by the tables before or the tables after, and none reads tables
+// a reload already let go (the sanitizers' part).
+TEST_F(PermissionChecks, ChecksDuringReloadsAnswerByALoadedTable) {
+  Load({u"alice", u"1", false});
+  // Two loads that differ in both tables: in the first BUG's add grant and
+  // BG_SUMMARY's modify grant are group 3's, in the second neither.
+  const auto answer = [](const char16_t* grant) {
+    CFrec record;
+    record.Add(u"Tables", qv::customization::WriteSectionText(
+                              CBstr(grant), CBstr(qv::gateway::TablesData(
+                                                {{{u"TB_TABLE_NAME", u"BUG"}, {u"TB_GRANT_ADD", grant}}}))));
+    record.Add(u"Fields", qv::customization::WriteSectionText(
+                              CBstr(grant), CBstr(qv::gateway::PermissionFieldsData(
+                                                {{{u"SF_COLUMN_NAME", u"BG_SUMMARY"}, {u"SF_TABLE_NAME", u"BUG"},
+                                                  {u"SF_GRANT_MODIFY", grant}}}))));
+    return record.WriteText();
+  };
+  const CBstr granted = answer(u"1");
+  const CBstr refused = answer(u"8");
+  ASSERT_EQ(permissions_->RefreshFromAnswer(granted), S_OK);
+  std::atomic<bool> done{false};
+  std::atomic<int> unexpected{0};
+  std::vector<std::thread> checkers;
+  for (int t = 0; t < 4; ++t) {
+    checkers.emplace_back([&] {
+      while (!done.load()) {
+        const HRESULT add = permissions_->CheckCanAddItem(CBstr(u"BUG"));
+        const HRESULT field = permissions_->CheckCanModifyField(nullptr, CBstr(u"BUG"), CBstr(u"BG_SUMMARY"),
+                                                                CBstr(u"a"), CBstr(u"b"), false);
+        if ((add != S_OK && add != kNoAdd) || (field != S_OK && field != kNoPermission)) ++unexpected;
+        qv::testing::TakeThreadErrorDescription();
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(permissions_->RefreshFromAnswer(i % 2 ? granted : refused), S_OK);
+  done.store(true);
+  for (std::thread& checker : checkers) checker.join();
+  EXPECT_EQ(unexpected.load(), 0);
+  EXPECT_EQ(permissions_->CheckCanAddItem(CBstr(u"BUG")), S_OK);
 }
 
 }  // namespace

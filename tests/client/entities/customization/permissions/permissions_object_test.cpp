@@ -3,9 +3,13 @@
 // transition rules of a field for a group.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "client/core/records/frec.h"
 #include "client/idl/customization_permissions.h"
 #include "platform/automation/bstr.h"
+#include "platform/text/utf.h"
 #include "tests/client/entities/customization/permissions/permissions_fixture.h"
 #include "tests/client/support/thread_error.h"
 
@@ -222,6 +226,55 @@ TEST_F(PermissionsObject, TransitionRulesOfAFieldForAGroup) {
   CComPtr<IDispatch> group;
   ASSERT_EQ(rules->get_Group(&group), S_OK);
   EXPECT_EQ(session_.Groups().IdOf(group.get()), 3);
+}
+
+// A group made on the client and not committed yet has a negative ID,
+// which no mask can hold: every grant setter refuses it, table and field
+// alike, and nothing changes.
+TEST_F(PermissionsObject, ANewGroupsNegativeIdIsRefusedAndNothingChanges) {
+  ASSERT_TRUE(face_);
+  session_.Groups().Group(-2, u"New");
+  VARIANT field;
+  VariantInit(&field);
+  field.vt = VT_BSTR;
+  field.bstrVal = qv::AllocBstr(u"BG_SUMMARY");
+  VARIANT_BOOL can = VARIANT_TRUE;
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> call;
+  };
+  const Case cases[] = {
+      {"put CanAddItem", [&] { return face_->put_CanAddItem(Table(u"BUG"), Id(-2), VARIANT_TRUE); }},
+      {"put CanModifyItem", [&] { return face_->put_CanModifyItem(Table(u"BUG"), Id(-2), VARIANT_TRUE); }},
+      {"get CanModifyItem", [&] { return face_->get_CanModifyItem(Table(u"BUG"), Id(-2), &can); }},
+      {"put CanRemoveItem", [&] { return face_->put_CanRemoveItem(Table(u"BUG"), Id(-2), kFieldModifyGranted); }},
+      {"put CanModifyField",
+       [&] { return face_->put_CanModifyField(Table(u"BUG"), field, Id(-2), kFieldModifyGranted); }},
+      {"put IsVisibleInNewBug",
+       [&] { return face_->put_IsVisibleInNewBug(Table(u"BUG"), field, Id(-2), VARIANT_TRUE); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(), ProductCode(1002)) << c.what;
+    EXPECT_EQ(qv::testing::TakeThreadErrorDescription(), u"The parameter value is not in the predefined value set.")
+        << c.what;
+  }
+  EXPECT_EQ(can, VARIANT_FALSE);
+  VARIANT_BOOL changed = VARIANT_TRUE;
+  ASSERT_EQ(permissions_->IsChanged(&changed), S_OK);
+  EXPECT_EQ(changed, VARIANT_FALSE);
+  // The masks as loaded.
+  const std::pair<const char16_t*, const char16_t*> tableMasks[] = {
+      {u"TB_GRANT_ADD", u"8"}, {u"TB_GRANT_MODIFY", u"4"}, {u"TB_GRANT_DELETE", u"4"},
+      {u"TB_OWNER_SENSIBLE_DELETE", u"1"}};
+  for (const auto& [column, mask] : tableMasks) {
+    EXPECT_EQ(permissions_->TableProperty(CBstr(u"BUG"), column).Str(), mask) << qv::text::Utf16ToUtf8(column);
+  }
+  const std::pair<const char16_t*, const char16_t*> fieldMasks[] = {
+      {u"SF_GRANT_MODIFY", u"8"}, {u"SF_OWNER_SENSIBLE", u"1"}, {u"SF_IS_VISIBLE_IN_NEW_BUG", u""}};
+  for (const auto& [column, mask] : fieldMasks) {
+    EXPECT_EQ(permissions_->FieldProperty(CBstr(u"BG_SUMMARY"), column).Str(), mask) << qv::text::Utf16ToUtf8(column);
+  }
+  VariantClear(&field);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/errors/progid_lookup.h"
 #include "client/core/factories/tree_manager_creators.h"
 #include "client/core/link/login_info.h"
 #include "client/core/link/server_link.h"
@@ -327,6 +328,40 @@ TEST_F(TestSetTreeTest, UnattachedIsAVirtualFolder) {
   short depth = 0;
   unattached->get_DepthType(&depth);
   EXPECT_EQ(depth, 12);
+}
+
+// The unattached folder is no class of its own: it answers to the class
+// identifier of TestSetFolder, which its errors name as their source as a
+// folder's do, and the same interfaces.
+TEST_F(TestSetTreeTest, UnattachedAnswersAsATestSetFolder) {
+  const auto previous = qv::core::SetProgIdResolver([](REFCLSID clsid) -> std::u16string {
+    return clsid == CLSID_TestSetFolder ? u"QvClient80.TestSetFolder" : u"another class";
+  });
+  const auto sourceOfTheLastError = [] {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return std::u16string();
+    BSTR source = nullptr;
+    info->GetSource(&source);
+    std::u16string text(qv::BstrView(source));
+    SysFreeString(source);
+    info->Release();
+    return text;
+  };
+  for (LONG id : {-2, 0}) {
+    SCOPED_TRACE(id);
+    CComPtr<ITestSetFolder> folder = ById(id);
+    ASSERT_TRUE(folder);
+    // What each refuses: the unattached folder has no children, the root
+    // no test sets.
+    CComPtr<IDispatch> none;
+    EXPECT_TRUE(FAILED(id == -2 ? folder->get_Child(1, &none) : folder->get_TestSetFactory(&none)));
+    EXPECT_EQ(sourceOfTheLastError(), u"QvClient80.TestSetFolder");
+    for (const IID& face : {IID_ITestSetFolder, IID_ISysTreeNode, IID_IDispatch, IID_ISupportErrorInfo}) {
+      CComPtr<IUnknown> answered;
+      EXPECT_EQ(folder->QueryInterface(face, reinterpret_cast<void**>(&answered)), S_OK);
+    }
+  }
+  qv::core::SetProgIdResolver(previous);
 }
 
 TEST_F(TestSetTreeTest, RootAndUnattachedRefuseWhatTheyCannotDo) {
