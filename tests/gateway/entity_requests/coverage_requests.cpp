@@ -182,8 +182,24 @@ Reply EntityRequests::CoverageCover(const GatewayRequest& request) {
       type = asked.Get(u"RC_ENTITY_TYPE").Str();
       mode = asked.Get(u"RC_COVERAGE_MODE").Str();
       owner = IdOf(asked.Get(u"MAIN_ID"));
-      const long long secondary = IdOf(asked.Get(u"SECONDARY_ID"));
-      if (requirementSide && asked.Exists(u"RECURSIVE")) {
+      const long long secondary = OwnerIdOf(asked.Get(u"SECONDARY_ID"));
+      if (requirementSide && secondary < 0) {
+        // Chosen configurations or criteria: the tests they belong to.
+        const struct {
+          const char16_t* entry;
+          const char16_t* table;
+          const char16_t* testColumn;
+        } chosen[] = {{u"TEST_CONFIGURATION_ID", u"TEST_CONFIGS", u"TSC_TEST_ID"},
+                      {u"TEST_CRITERION_ID", u"TEST_CRITERIA", u"TCR_TEST_ID"}};
+        for (const auto& kind : chosen) {
+          if (!store_.HasColumn(kind.table, kind.testColumn)) continue;
+          for (const std::u16string& id : Split(asked.Get(kind.entry).Str())) {
+            if (id == u"-1") continue;
+            const std::u16string test = ColumnOf(store_, kind.table, IdOf(CBstr(id)), kind.testColumn);
+            if (!test.empty()) pairs.emplace_back(owner, IdOf(CBstr(test)));
+          }
+        }
+      } else if (requirementSide && asked.Exists(u"RECURSIVE")) {
         // A folder's tests or a test set's instances.
         const bool tests = type == u"TEST";
         const std::u16string column = tests ? u"TS_SUBJECT" : u"TC_CYCLE_ID";
