@@ -1766,6 +1766,70 @@ bool CheckOutAndInTest(IQvConnection* connection) {
   return true;
 }
 
+// The test Sign in covers the requirement "Export a report to a
+// spreadsheet": the test's coverage is listed (each row's requirement and
+// the status of what covers it), and the requirement, told its new count
+// by the cover's answer, shows its status and COVER_COUNT.
+bool CoverRequirementWithTest(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"TestFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> tests = ObjectOf(got, value);
+  if (!Step("TestFactory", tests ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value);
+  CComPtr<IDispatch> test = ObjectOf(got, value);
+  if (!Step("Item 1 (Sign in)", test ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(connection, u"ReqFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> requirements = ObjectOf(got, value);
+  if (!Step("ReqFactory", requirements ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(requirements.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(5)}, &value);
+  CComPtr<IDispatch> requirement = ObjectOf(got, value);
+  if (!Step("Item 5 (Export)", requirement ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT none;
+  VariantInit(&none);
+  if (!Step("CoverRequirementEx", Invoke(test.get(), u"CoverRequirementEx", DISPATCH_METHOD,
+                                         {NumberArg(5), none, NumberArg(0)}, nullptr))) {
+    return false;
+  }
+  got = Invoke(test.get(), u"CoverageFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> coverage = ObjectOf(got, value);
+  if (!Step("CoverageFactory", coverage ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT noFilter = TextArg(u"");
+  got = Invoke(coverage.get(), u"NewList", DISPATCH_METHOD, {noFilter}, &value);
+  VariantClear(&noFilter);
+  CComPtr<IDispatch> rows = ObjectOf(got, value);
+  if (!Step("NewList of coverage", rows ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  const auto text = [](IDispatch* object, const char16_t* member, std::vector<VARIANT> args = {}) {
+    VARIANT read;
+    std::string out;
+    const HRESULT hr = Invoke(object, member, DISPATCH_PROPERTYGET, args, &read);
+    for (VARIANT& arg : args) VariantClear(&arg);
+    if (SUCCEEDED(hr) &&
+        SUCCEEDED(VariantChangeType(&read, &read, 0, VT_BSTR))) {
+      out = qv::text::Utf16ToUtf8(qv::BstrView(read.bstrVal));
+    }
+    VariantClear(&read);
+    return out;
+  };
+  if (!Step("Count", Invoke(rows.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  for (long i = 1; i <= count; ++i) {
+    CComPtr<IDispatch> row = ObjectOf(Invoke(rows.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
+    if (!row) continue;
+    CComPtr<IDispatch> covered =
+        ObjectOf(Invoke(row.get(), u"RequirementEntity", DISPATCH_PROPERTYGET, {}, &value), value);
+    // The covering entity's table shows as its label; a test never run
+    // has no status yet.
+    const std::string status = text(row.get(), u"Status");
+    std::printf("    %-20s %s, by %s, %s\n", "Sign in covers", covered ? text(covered.get(), u"Name").c_str() : "?",
+                text(row.get(), u"CoverageType").c_str(), status.empty() ? "no run" : status.c_str());
+  }
+  std::printf("    %-20s %s, COVER_COUNT %s\n", "requirement coverage", text(requirement.get(), u"Status").c_str(),
+              text(requirement.get(), u"Field", {TextArg(u"COVER_COUNT")}).c_str());
+  return true;
+}
+
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
   PrintText("ServerName", &IQvConnection::get_ServerName, connection);
@@ -1849,6 +1913,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!WalkSubjectTreeAndConvert(connection)) return false;
   if (!AddHostGroup(connection)) return false;
   if (!CheckOutAndInTest(connection)) return false;
+  if (!CoverRequirementWithTest(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

@@ -40,3 +40,14 @@ HRESULT CExtensibleFactoryEntity::GetExtensions(std::vector<CComPtr<IUnknown>>& 
   extensions.swap(copy);
   return S_OK;
 }
+
+CComPtr<IDispatch> CExtensibleFactoryEntity::KeepCoverageFactory(const CComPtr<IDispatch>& made) {
+  const qv::sys::CriticalSectionLock guard(EntityLock());
+  if (!coverageFactory_) coverageFactory_ = made;
+  return coverageFactory_;
+}
+
+CComPtr<IDispatch> CExtensibleFactoryEntity::KeptCoverageFactory() {
+  const qv::sys::CriticalSectionLock guard(EntityLock());
+  return coverageFactory_;
+}

@@ -33,8 +33,18 @@ class CExtensibleFactoryEntity : public CFactoryEntity, public IExtensibleEntity
   }
   HRESULT GetExtensions(std::vector<CComPtr<IUnknown>>& extensions) override;
 
+  // The requirement coverage factory of a requirement, test or test
+  // instance: made once by the requirements subsystem and handed out again
+  // afterwards. Keeps made when none is kept yet (made by the caller with
+  // no lock of the entity held, since a factory's lock comes first) and
+  // gives the one kept.
+  CComPtr<IDispatch> KeepCoverageFactory(const CComPtr<IDispatch>& made);
+  CComPtr<IDispatch> KeptCoverageFactory();
+
  private:
   const LONG kind_;
+  // Under the entity's lock.
+  CComPtr<IDispatch> coverageFactory_;
   CEntityObjectExtensions extensions_;
 };
 

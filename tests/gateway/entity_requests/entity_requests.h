@@ -194,6 +194,11 @@ struct SimpleKeyTable {
 // The simple-key declarations of RunCriteriaSchemas' tables.
 std::vector<SimpleKeyTable> RunCriteriaSimpleKeyTables();
 
+// The requirement coverage rows (REQ_COVER: RC_REQ_ID, RC_ENTITY_ID,
+// RC_ENTITY_TYPE, RC_COVERAGE_MODE, RC_ENTITY_STATUS, RC_ENTITY_NAME),
+// declared once (coverage_requests.cpp).
+TableSchema CoverageSchema();
+
 // The hosts (HO_NAME, HO_DESCRIPTION, HO_REX_SERVER, HO_ATTACHMENT), the
 // host groups (GH_NAME, GH_DESCRIPTION, GH_ATTACHMENT) and which host is in
 // which group (HOST_IN_GROUP: HG_GROUP_ID, HG_HOST_ID, HG_GROUP, HG_HOST),
@@ -393,6 +398,26 @@ class EntityRequests {
   // maximum when that is above 0), the rows changed, the columns with
   // their types (3: a number, 8: a text).
   void ServeQueries(Gateway& gateway);
+  // Also answers the requirement coverage of REQ_COVER (CoverageSchema;
+  // the test declares REQ and TEST, and TESTCYCL for instances' coverage):
+  // GetCoverage fetches rows by IDS and NEW or lists the rows of the
+  // RC_ENTITY_ID and RC_ENTITY_TYPE of a test or instance, or of the
+  // RC_REQ_ID of a requirement (ID_FIELD names which; RECURSIVE: the
+  // requirements whose RQ_REQ_PATH begins with it), each record's FIELDS
+  // with the other side's columns asked for; CoverReq covers by a cover
+  // request (MAIN_TABLE ...; a requirement's RECURSIVE: the tests of the
+  // folder TS_SUBJECT or the instances of the test set TC_CYCLE_ID; a
+  // test's: the requirements below the path) or a new row's post, a pair
+  // already covered once, and answers the first new ID and MORE_INFO with
+  // the counts changed; "PostReqCover" changes a row's RC_COVERAGE_MODE
+  // only; RemoveReqCover removes IDS and answers a first record with
+  // COVER_COUNT, then REQID and TESTID records with their counts; the two
+  // summaries count the rows' RC_ENTITY_STATUS (by RC_REQ_ID for the
+  // coverage filter's). The stored COVER_COUNT, TEST_COVER_COUNT and
+  // TEST_INSTANCE_COVER_COUNT columns follow the rows where declared. A
+  // cover the session user may not make is refused (SetCoverPermitted).
+  void ServeCoverage(Gateway& gateway);
+  void SetCoverPermitted(bool permitted);
   // Also answers the hosts and host groups (their simple-key requests, by
   // name too) and their membership: AddHostToGroup and DeleteHostFromGroup
   // (one record per host: the group's ID and the host's name in HOSTS; a
@@ -496,6 +521,13 @@ class EntityRequests {
   Reply TraceList(const GatewayRequest& request);
   Reply TracePost(const GatewayRequest& request);
   Reply TraceDelete(const GatewayRequest& request);
+  // Requirement coverage (coverage_requests.cpp).
+  Reply CoverageList(const GatewayRequest& request);
+  Reply CoverageCover(const GatewayRequest& request);
+  Reply CoverageModePost(const GatewayRequest& request);
+  Reply CoverageRemove(const GatewayRequest& request);
+  Reply CoverageSummary(const GatewayRequest& request, bool byCoverageFilter);
+  bool coverPermitted_ = true;
   // The requirement tree (req_requests.cpp).
   Reply ReqPost(const PostFunction& post, const GatewayRequest& request);
   Reply ReqDelete(const GatewayRequest& request);

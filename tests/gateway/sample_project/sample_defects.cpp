@@ -60,7 +60,8 @@ ProjectStore& Seeded(ProjectStore& store) {
                    {u"RQ_REQ_NAME", ColumnType::kText},
                    {u"RQ_TYPE_ID", ColumnType::kNumber},
                    {u"RQ_REQ_STATUS", ColumnType::kText},
-                   {u"RQ_NO_OF_SONS", ColumnType::kNumber}},
+                   {u"RQ_NO_OF_SONS", ColumnType::kNumber},
+                   {u"COVER_COUNT", ColumnType::kNumber}},
                   u"",
                   u""});
   store.Insert(u"REQ", 0,
@@ -84,8 +85,11 @@ ProjectStore& Seeded(ProjectStore& store) {
   for (const auto& r : requirements) {
     store.Insert(u"REQ", r.id,
                  {{u"RQ_FATHER_ID", r.father}, {u"RQ_ORDER_ID", r.order}, {u"RQ_REQ_NAME", r.name},
-                  {u"RQ_TYPE_ID", r.type}, {u"RQ_REQ_STATUS", r.status}, {u"RQ_NO_OF_SONS", r.sons}});
+                  {u"RQ_TYPE_ID", r.type}, {u"RQ_REQ_STATUS", r.status}, {u"RQ_NO_OF_SONS", r.sons},
+                  {u"COVER_COUNT", u"0"}});
   }
+  // Which tests cover which requirements: none yet; the session covers one.
+  store.AddTable(CoverageSchema());
   AddSampleLibraryTables(store);
   AddSampleHostTables(store);
   return store;
@@ -116,6 +120,7 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeTestSets(gateway);
   requests_.Update(SeedSampleTests);
   requests_.ServeTests(gateway);
+  requests_.ServeCoverage(gateway);
   // The tests' versions, each test at its first: the project keeps
   // versions when the sample project says so (SetVersionControl).
   requests_.ServeVersionControl(gateway, {{u"TEST", u"TS_VC_VERSION_NUMBER", u"TS_VC_CHECKOUT_USER_NAME", u"TS_SUBJECT",

@@ -34,6 +34,9 @@ PermissionSections SamplePermissions() {
       // The sample session keeps the run's result files.
       {{u"TB_TABLE_NAME", u"RESULTS"}, {u"TB_USER_LABEL", u"Results"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      // The sample session covers a requirement with a test.
+      {{u"TB_TABLE_NAME", u"REQ_COVER"}, {u"TB_USER_LABEL", u"Requirement Coverage"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // The sample session adds a test to a folder of the test plan.
       {{u"TB_TABLE_NAME", u"TEST"}, {u"TB_USER_LABEL", u"Tests"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
@@ -200,6 +203,15 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_TYPE_ID", u"Type", u"number", u"0", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_STATUS", u"Direct Cover Status", u"char", u"70", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_NO_OF_SONS", u"Children", u"number", u"0", system));
+  // The coverage rows the sample session lists.
+  rows.push_back(SampleFieldRow(u"REQ_COVER", u"RC_ITEM_ID", u"Coverage ID", u"number", u"0",
+                                {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}));
+  for (const char16_t* column : {u"RC_REQ_ID", u"RC_ENTITY_ID"}) {
+    rows.push_back(SampleFieldRow(u"REQ_COVER", column, column, u"number", u"0", system));
+  }
+  for (const char16_t* column : {u"RC_ENTITY_TYPE", u"RC_COVERAGE_MODE", u"RC_ENTITY_STATUS", u"RC_ENTITY_NAME"}) {
+    rows.push_back(SampleFieldRow(u"REQ_COVER", column, column, u"char", u"70", system));
+  }
   for (customization::SectionRow& row : SampleLibraryFieldRows()) rows.push_back(std::move(row));
   // The folder trees the sample session walks.
   for (customization::SectionRow& row : SampleFolderFieldRows()) rows.push_back(std::move(row));

@@ -256,6 +256,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"CreateBaselineVerification", " ok"},
                         {"HostFactory", " ok"}, {"add hosts", " ok"}, {"HostGroupFactory", " ok"},
                         {"add host group", " ok"}, {"AddHost", " ok"}, {"hosts in group", " ok"},
+                        {"CoverRequirementEx", " ok"}, {"NewList of coverage", " ok"},
+                        {"Sign in covers", " Export a report to a spreadsheet, by Tests, no run"},
+                        {"requirement coverage", " Not Covered, COVER_COUNT 1"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -441,6 +444,9 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // The test Sign in checked out, locked on its first change and posted
   // with its description, checked in, and its versions listed.
   functions.insert(functions.end(), {u"CheckOut", u"ObjectLock", u"PostTest", u"CheckIn", u"GetVersions"});
+  // Sign in covers the requirement Export (whose type is read first), and
+  // the test's coverage is listed.
+  functions.insert(functions.end(), {u"GetReqValue", u"CoverReq", u"GetCoverage"});
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }

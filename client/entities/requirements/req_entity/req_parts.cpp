@@ -10,6 +10,7 @@ namespace {
 
 struct Installed {
   qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "requirement parts"};
+  std::shared_ptr<IReqCoverPart> cover;
   std::shared_ptr<IReqCoveragePart> coverage;
   std::shared_ptr<IReqContentPart> content;
   std::shared_ptr<IReqTraceabilityPart> traceability;
@@ -42,6 +43,8 @@ std::shared_ptr<Part> Get(std::shared_ptr<Part> Installed::*member) {
 
 }  // namespace
 
+void SetReqCoverPart(std::shared_ptr<IReqCoverPart> part) { Put(&Installed::cover, std::move(part)); }
+std::shared_ptr<IReqCoverPart> ReqCoverPart() { return Get(&Installed::cover); }
 void SetReqCoveragePart(std::shared_ptr<IReqCoveragePart> part) { Put(&Installed::coverage, std::move(part)); }
 std::shared_ptr<IReqCoveragePart> ReqCoveragePart() { return Get(&Installed::coverage); }
 void SetReqContentPart(std::shared_ptr<IReqContentPart> part) { Put(&Installed::content, std::move(part)); }

@@ -24,9 +24,11 @@ inline constexpr LONG kCoveredByTestInstance = 12;
 // "None" for the parent or item of a coverage request.
 inline constexpr LONG kNoCoverageId = -1;
 
-class IReqCoveragePart {
+// Covering the requirement and its coverage factory: the requirements
+// subsystem's coverage rows bring it.
+class IReqCoverPart {
  public:
-  virtual ~IReqCoveragePart() = default;
+  virtual ~IReqCoverPart() = default;
   // One coverage request: the kind of what covers (10 tests, 12 test
   // instances), the folder or test set (parent) or the one test or
   // instance (item), the filter of the folder's or set's items, and the
@@ -37,6 +39,13 @@ class IReqCoveragePart {
                                         const CBstr& typeId, const VARIANT& ids) = 0;
   virtual HRESULT AddConfigurationsToCoverage(CQvBaseReq& req, const CBstr& filter, const CRemApiLinkXPtr& link,
                                               const CBstr& typeId, const VARIANT& ids) = 0;
+  virtual HRESULT CoverageFactory(CQvBaseReq& req, IDispatch** factory, const CRemApiLinkXPtr& link) = 0;
+};
+
+// The requirement's questions about its coverage.
+class IReqCoveragePart {
+ public:
+  virtual ~IReqCoveragePart() = default;
   virtual HRESULT RemoveCoverage(CQvBaseReq& req, const VARIANT& test, bool recursive, IDispatch* wrapper,
                                  const CRemApiLinkXPtr& link) = 0;
   virtual HRESULT GetCoverList(CQvBaseReq& req, const CBstr& testFilter, bool recursive, IList** list,
@@ -48,7 +57,6 @@ class IReqCoveragePart {
                                          IDispatch* wrapper, const CRemApiLinkXPtr& link) = 0;
   virtual HRESULT CoverageStatus(CQvBaseReq& req, IDispatch** status, IDispatch* wrapper,
                                  const CRemApiLinkXPtr& link) = 0;
-  virtual HRESULT CoverageFactory(CQvBaseReq& req, IDispatch** factory, const CRemApiLinkXPtr& link) = 0;
 };
 
 class IReqContentPart {
@@ -75,6 +83,8 @@ class IReqTraceabilityPart {
 };
 
 // Installing null takes the part away again.
+void SetReqCoverPart(std::shared_ptr<IReqCoverPart> part);
+std::shared_ptr<IReqCoverPart> ReqCoverPart();
 void SetReqCoveragePart(std::shared_ptr<IReqCoveragePart> part);
 std::shared_ptr<IReqCoveragePart> ReqCoveragePart();
 void SetReqContentPart(std::shared_ptr<IReqContentPart> part);

@@ -171,7 +171,7 @@ CBstr CReq::OwnTypeId() {
 HRESULT CReq::Cover(LONG kind, LONG parent, LONG item, const CBstr& filter) {
   if (!InnerEntity()) return kNotAttached;
   const CBstr typeId = OwnTypeId();
-  const std::shared_ptr<IReqCoveragePart> part = ReqCoveragePart();
+  const std::shared_ptr<IReqCoverPart> part = ReqCoverPart();
   if (!part) return REGDB_E_CLASSNOTREG;
   return part->AddCoverage(*InnerEntity(), kind, parent, item, filter, ServerLink(), typeId);
 }
@@ -217,7 +217,7 @@ HRESULT CReq::AddCriteriaToCoverage(VARIANT TestCriterionIDs) {
   const CLogRecord trace = WrapperTrace("AddCriteriaToCoverage", this);
   if (!InnerEntity()) return kNotAttached;
   const CBstr typeId = OwnTypeId();
-  const std::shared_ptr<IReqCoveragePart> part = ReqCoveragePart();
+  const std::shared_ptr<IReqCoverPart> part = ReqCoverPart();
   if (!part) return REGDB_E_CLASSNOTREG;
   return part->AddCriteriaToCoverage(*InnerEntity(), CBstr(), ServerLink(), typeId, TestCriterionIDs);
 }
@@ -226,7 +226,7 @@ HRESULT CReq::AddConfigurationsToCoverage(VARIANT ConfigurationIDs) {
   const CLogRecord trace = WrapperTrace("AddConfigurationsToCoverage", this);
   if (!InnerEntity()) return kNotAttached;
   const CBstr typeId = OwnTypeId();
-  const std::shared_ptr<IReqCoveragePart> part = ReqCoveragePart();
+  const std::shared_ptr<IReqCoverPart> part = ReqCoverPart();
   if (!part) return REGDB_E_CLASSNOTREG;
   return part->AddConfigurationsToCoverage(*InnerEntity(), CBstr(), ServerLink(), typeId, ConfigurationIDs);
 }
@@ -235,7 +235,7 @@ HRESULT CReq::get_RequirementCoverageFactory(IDispatch** pVal) {
   const CLogRecord trace = WrapperTrace("get_CoverageFactory", this);
   if (!ClearOut(pVal)) return E_POINTER;
   if (!InnerEntity()) return kNotAttached;
-  const std::shared_ptr<IReqCoveragePart> part = ReqCoveragePart();
+  const std::shared_ptr<IReqCoverPart> part = ReqCoverPart();
   if (!part) return REGDB_E_CLASSNOTREG;
   return part->CoverageFactory(*InnerEntity(), pVal, ServerLink());
 }

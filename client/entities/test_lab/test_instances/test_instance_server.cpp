@@ -23,6 +23,9 @@ constexpr UINT kNoTest = 412;
 constexpr LONG kStepsAdded = 1;
 constexpr LONG kStepsRemoved = 2;
 constexpr LONG kOwnerGotId = 9;
+// A cover or a coverage removal changed how many requirements the
+// instance covers: the text is the new count.
+constexpr LONG kCoverCount = 11;
 constexpr LONG kLock = 14;
 constexpr LONG kUnlock = 15;
 constexpr LONG kRefreshParams = 19;
@@ -228,6 +231,11 @@ LONG CQvBaseTSTest::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
     }
     case kAlertChanged:
       return RefreshAlert(text, link_);
+    case kCoverCount: {
+      const qv::sys::CriticalSectionLock guard(EntityLock());
+      SetLoadedFieldValue(CBstr(TSTEST_COVER_COUNT), CBstr(StrToLong(text.View())));
+      return S_OK;
+    }
     default:
       return CExtensibleFactoryEntity::OnNotify(eventValue, text, argument);
   }

@@ -20,7 +20,7 @@ namespace {
 using namespace qv::requirements;
 
 // Records the coverage requests the automation object hands over.
-class RecordingCoverage final : public IReqCoveragePart {
+class RecordingCoverage final : public IReqCoverPart {
  public:
   struct Request {
     LONG kind, parent, item;
@@ -41,28 +41,13 @@ class RecordingCoverage final : public IReqCoveragePart {
                                       const VARIANT&) override {
     return S_OK;
   }
-  HRESULT RemoveCoverage(CQvBaseReq&, const VARIANT&, bool, IDispatch*, const CRemApiLinkXPtr&) override {
-    return S_OK;
-  }
-  HRESULT GetCoverList(CQvBaseReq&, const CBstr&, bool, IList**, IDispatch*, const CRemApiLinkXPtr&) override {
-    return S_OK;
-  }
-  HRESULT GetCoverageTestsByReqFilter(CQvBaseReq&, const CBstr&, bool, IList**, IDispatch*,
-                                      const CRemApiLinkXPtr&) override {
-    return S_OK;
-  }
-  HRESULT GetCoverageTestConfigs(CQvBaseReq&, const CBstr*, bool, IList**, IDispatch*,
-                                 const CRemApiLinkXPtr&) override {
-    return S_OK;
-  }
-  HRESULT CoverageStatus(CQvBaseReq&, IDispatch**, IDispatch*, const CRemApiLinkXPtr&) override { return S_OK; }
   HRESULT CoverageFactory(CQvBaseReq&, IDispatch**, const CRemApiLinkXPtr&) override { return S_OK; }
 };
 
 class ReqWrapperAtTheGateway : public RequirementsAtTheGateway {
  protected:
   void TearDown() override {
-    SetReqCoveragePart(nullptr);
+    SetReqCoverPart(nullptr);
     RequirementsAtTheGateway::TearDown();
   }
   template <class Face>
@@ -178,7 +163,7 @@ TEST_F(ReqWrapperAtTheGateway, CoverageMembersSendOneRequestEachWithTheRequireme
   // Nothing covers until the coverage part is installed.
   EXPECT_EQ(coverable->AddTestToCoverage(5), REGDB_E_CLASSNOTREG);
   const auto part = std::make_shared<RecordingCoverage>();
-  SetReqCoveragePart(part);
+  SetReqCoverPart(part);
   BSTR filter = qv::AllocBstr(u"[Filter]{TS_STATUS:Ready}");
   EXPECT_EQ(requirement->AddCoverage(5, 3, &realOrder), S_OK);
   EXPECT_EQ(requirement->AddCoverageEx(9, 3, &realOrder), S_OK);
