@@ -81,7 +81,8 @@ TEST_F(AssetRelations, AnAssetsFactoryIsBoundToItAndTheConnectionsToNone) {
   CComPtr<IAssetRelationFactory> all = ConnectionRelations();
   ASSERT_TRUE(all);
   EXPECT_EQ(ListOf(all.get(), u""), (std::vector<LONG>{1, 2, 3}));
-  for (const auto& [name, value] : SentEntries(u"GetSimpleKeyEntity").back()) {
+  const Entries unbound = SentEntries(u"GetSimpleKeyEntity").back();
+  for (const auto& [name, value] : unbound) {
     EXPECT_NE(name, u"OWNER_ID");
     EXPECT_NE(name, u"FATHER_ID_TYPE");
   }
@@ -187,7 +188,9 @@ TEST_F(AssetRelations, RemoveRelationsNamesTheOwnerUnlessTold) {
   CComPtr<IAssetRelationFactory> owned = RelationsOf(TestOf(tests.get(), 1).get());
   CComPtr<IAssetRelationFactory> all = ConnectionRelations();
   ASSERT_TRUE(owned && all);
-  EXPECT_EQ(owned->RemoveRelations(VARIANT_TRUE, -1, qv::AllocBstr(u"")), S_OK);
+  BSTR none = qv::AllocBstr(u"");
+  EXPECT_EQ(owned->RemoveRelations(VARIANT_TRUE, -1, none), S_OK);
+  SysFreeString(none);
   // Every relation of nobody in particular is refused before it is sent.
   EXPECT_EQ(all->RemoveRelations(VARIANT_TRUE, -1, nullptr), E_INVALIDARG);
   EXPECT_EQ(all->RemoveRelations(VARIANT_FALSE, -1, nullptr), S_OK);
@@ -242,7 +245,7 @@ TEST_F(AssetRelations, BrokenRelationsAreThoseWithADeletedAssetRecord) {
   EXPECT_EQ(whole->get_DeletedAssetInfo(&none), E_FAIL);
   EXPECT_FALSE(none);
   requests_->Update([](gateway::ProjectStore& store) { store.Update(u"ASSET_RELATIONS", 1, u"ASR_IS_BROKEN", u"y"); });
-  ASSERT_EQ(whole->Refresh(), S_OK);
+  ASSERT_TRUE(SUCCEEDED(whole->Refresh()));
   EXPECT_EQ(whole->get_IsBroken(&isBroken), S_OK);
   EXPECT_EQ(isBroken, VARIANT_FALSE);
 }

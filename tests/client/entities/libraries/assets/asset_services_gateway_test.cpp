@@ -8,6 +8,7 @@
 #include "client/core/module/module_settings.h"
 #include "client/entities/libraries/assets/asset_service.h"
 #include "client/entities/libraries/assets/asset_storage.h"
+#include "client/framework/subject_tree/tree_manager.h"
 #include "client/idl/subject_tree.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/assets/assets_fixture.h"
@@ -88,7 +89,10 @@ TEST_F(AssetServices, UnderVersionControlTheIndicatorIsNotTrusted) {
   EXPECT_TRUE(ItemIds(list.get()).empty());
   EXPECT_EQ(Sent(u"GetAssetRelations").size(), 1u);
 
+  // The indicator as read, until it is asked to be read afresh.
   LONG value = -1;
+  EXPECT_EQ(CEntityAssetService::HasDependencies(*entity, false, value), S_OK);
+  EXPECT_EQ(value, DEPENDENCIES_TYPE_USED_BY);
   requests_->Update([](gateway::ProjectStore& store) { store.Update(u"TEST", 2, u"TS_HAS_DEPENDENCIES", u"3"); });
   EXPECT_EQ(CEntityAssetService::HasDependencies(*entity, false, value), S_OK);
   EXPECT_EQ(value, DEPENDENCIES_TYPE_USED_BY);
@@ -97,8 +101,10 @@ TEST_F(AssetServices, UnderVersionControlTheIndicatorIsNotTrusted) {
 }
 
 TEST_F(AssetServices, TheTreeManagerAsksWhetherItsTestsAreUsed) {
+  // The manager the connection makes over its test folders; the question
+  // needs none of them.
   CComPtr<IDispatch> made;
-  ASSERT_EQ(connectionObject_->Link().GetTreeManager(&made), S_OK);
+  ASSERT_EQ(CTreeManager::Create(nullptr, connectionObject_->Link(), &made), S_OK);
   CComPtr<IContainsSupportAssetRelations> tree;
   ASSERT_EQ(made->QueryInterface(IContainsSupportAssetRelations::kIid, reinterpret_cast<void**>(&tree)), S_OK);
   struct Case {
