@@ -29,6 +29,11 @@ std::u16string EntityRequests::ListText(const std::u16string& table, const CFrec
   if (asked.Exists(u"LIMIT")) list.limit = IdOf(asked.Get(u"LIMIT"));
   if (asked.Exists(u"OWNER_ID")) list.ownerId = OwnerIdOf(asked.Get(u"OWNER_ID"));
   if (asked.Exists(u"OWNER_TYPE")) list.ownerType = asked.Get(u"OWNER_TYPE").Str();
+  // The owned-item factories name their owner's table as FATHER_ID_TYPE,
+  // read as OWNER_TYPE by the tables that keep their owners' tables.
+  if (!asked.Exists(u"OWNER_TYPE") && asked.Exists(u"FATHER_ID_TYPE") && !ownerTypeColumn.empty()) {
+    list.ownerType = asked.Get(u"FATHER_ID_TYPE").Str();
+  }
   list.ownerTypeColumn = ownerTypeColumn;
   list.grouping = asked.Get(u"GROUPING").Str();
   const ListAnswer rows = store_.List(list);

@@ -158,6 +158,10 @@ TableSchema ResultSchema();
 TableSchema UserAssetSchema();
 TableSchema AssetRepositoryItemSchema();
 TableSchema DeletedAssetInfoSchema();
+// The asset relations (ASR_ID: ASR_OWNER_ID, ASR_OWNER_TYPE,
+// ASR_RELATED_ID, ASR_RELATED_TYPE, ASR_CONDITION, ASR_IS_BROKEN, ASR_ORDER),
+// declared once (asset_requests.cpp), served as a simple-key table.
+TableSchema AssetRelationSchema();
 // The steps of the runs (ST_ID below ST_RUN_ID): name, description,
 // expected result, status and the design step each was made from.
 TableSchema RunStepSchema();
@@ -313,6 +317,17 @@ class EntityRequests {
   // without a name is refused) and DeleteStep (the IDS of RUNKEY's steps,
   // answered with those removed).
   void ServeRunSteps(Gateway& gateway);
+  // Also answers the asset requests from the store's ASSET_RELATIONS rows:
+  // "GetAssetRelations" (the relations ASSET_TYPE and ASSET_ID own, or with
+  // USEDBY "Y" those that relate to it, in id order, at most LIMIT of them
+  // from OFFSET on, each as ID and FIELDS), "GetContainsAssetRelations"
+  // (USEDBY "Y" when a relation relates to a CONTAINED_ASSET_TYPE row of
+  // IDS), "DeleteAssetRelations" (the relations ASSET_TYPE and ASSET_ID own,
+  // with DELETE_ALL "Y" also those that relate to it) and
+  // "GetDownloadAssetInfo" (the FILTER_INFO and XML SetDownloadAssetInfo
+  // gave).
+  void ServeAssets(Gateway& gateway);
+  void SetDownloadAssetInfo(std::u16string filterInfo, std::u16string xml);
   // Also answers "UpdateVerStamp" (TABLE_NAME, IDS): each row's version
   // stamp column (RES_VER_STAMP of RESULTS) moves on by one; a row the
   // store lacks is the server's "not found".
@@ -566,6 +581,12 @@ class EntityRequests {
   Reply RunStepFetch(const GatewayRequest& request);
   Reply RunStepPost(const GatewayRequest& request);
   Reply RunStepDelete(const GatewayRequest& request);
+  // Asset relations (asset_requests.cpp), under the lock.
+  Reply AssetRelations(const GatewayRequest& request);
+  Reply ContainsAssetRelations(const GatewayRequest& request);
+  Reply DeleteAssetRelations(const GatewayRequest& request);
+  std::u16string downloadFilterInfo_;
+  std::u16string downloadXml_;
   // Version stamps (result_requests.cpp).
   Reply VersionStampUpdate(const GatewayRequest& request);
   // The answer's records with the planning test's and configuration's
