@@ -84,7 +84,7 @@ HRESULT CQvBaseField::PostMarked(IDispatch* wrapper, bool undoOnFailure, LONG fl
 HRESULT CQvBaseField::PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag, PostNotice& notice) {
   ClearServerWarning();
   HRESULT result = S_FALSE;
-  if (fields_.AnyModified() || virtual_) {
+  if (fields_.AnyModified() || HasOwnChanges() || virtual_) {
     delayedError_ = false;
     CBstr record;
     HRESULT hr = BuildPostRecordLocked(CBstr(), record);
@@ -165,7 +165,7 @@ HRESULT CQvBaseField::_BeforePost_(const CBstr& inRecord, CBstr& record, IDispat
 
 HRESULT CQvBaseField::BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) {
   record = CBstr();
-  if (!fields_.AnyModified() && !virtual_) {
+  if (!fields_.AnyModified() && !HasOwnChanges() && !virtual_) {
     if (autoUnlock_ && lockState_.Locked()) record = LockRequestOf(TableName(), CBstr(CBstr::FromVariant(id_)));
     return S_FALSE;
   }

@@ -11,7 +11,7 @@
 #include "client/framework/entity_object/qv_base_field.h"
 
 bool CQvBaseField::PostsPostedItem(bool onlyWhenModified) {
-  return !virtual_ && (!onlyWhenModified || fields_.AnyModified());
+  return !virtual_ && (!onlyWhenModified || fields_.AnyModified() || HasOwnChanges());
 }
 
 HRESULT CQvBaseField::WithUpdatingItemAsked(IDispatch* wrapper, bool onlyWhenModified,

@@ -12,7 +12,7 @@ constexpr LONG kVirtualFather = 6010;
 
 HRESULT CQvBaseField::BuildPostRecord(CFrec& records) {
   const qv::sys::CriticalSectionLock guard(lock_);
-  if (!fields_.AnyModified() && !virtual_) return S_FALSE;
+  if (!fields_.AnyModified() && !HasOwnChanges() && !virtual_) return S_FALSE;
   if (hasVirtualFather_) return Fail(kVirtualFather, u"No post allowed for object that has virtual father.");
   CFrec post;
   post.Add(u"TYPE", TableName());

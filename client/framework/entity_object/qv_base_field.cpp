@@ -218,7 +218,7 @@ HRESULT CQvBaseField::get_Modified(VARIANT_BOOL* modified) {
 
 bool CQvBaseField::AnyModified() {
   const qv::sys::CriticalSectionLock guard(lock_);
-  return fields_.AnyModified();
+  return fields_.AnyModified() || HasOwnChanges();
 }
 
 // ---- the map ----------------------------------------------------------------
