@@ -86,6 +86,13 @@ ProjectStore& Seeded(ProjectStore& store) {
                  {{u"RQ_FATHER_ID", r.father}, {u"RQ_ORDER_ID", r.order}, {u"RQ_REQ_NAME", r.name},
                   {u"RQ_TYPE_ID", r.type}, {u"RQ_REQ_STATUS", r.status}, {u"RQ_NO_OF_SONS", r.sons}});
   }
+  // The traces between requirements, none until the sample session traces
+  // one and takes it away again.
+  store.AddTable({u"REQ_TRACE",
+                  u"RT_TRACE_ID",
+                  {{u"RT_FROM_REQ_ID", ColumnType::kNumber}, {u"RT_TO_REQ_ID", ColumnType::kNumber}},
+                  u"",
+                  u""});
   AddSampleLibraryTables(store);
   AddSampleHostTables(store);
   return store;
@@ -113,6 +120,7 @@ SampleDefects::SampleDefects(Gateway& gateway)
   // The requirement tree's own requests; the server places a requirement
   // posted as new below the root, after the two folders, and answers where.
   requests_.ServeRequirements(gateway, {u"PostReq", u"REQ", u"", {{u"RQ_FATHER_ID", u"0"}, {u"RQ_ORDER_ID", u"3"}}});
+  requests_.ServeTraces(gateway);
   requests_.ServeTestSets(gateway);
   requests_.Update(SeedSampleTests);
   requests_.ServeTests(gateway);
