@@ -372,10 +372,6 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   virtual HRESULT AddLockRequestEntries(CFrec&) { return S_OK; }
 
  protected:
-  // Changes an entity class keeps beside its field values, which a post
-  // sends as well (a change set's pending defect links): under the
-  // entity's lock. The entity counts as modified while it has any.
-  virtual bool HasOwnChanges() { return false; }
   // An error raised with the entity type as its source; each "%s" of the
   // format takes the next argument.
   HRESULT Fail(LONG code, std::u16string_view format, std::u16string_view arg1 = {},

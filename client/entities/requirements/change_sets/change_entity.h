@@ -22,9 +22,10 @@
 #include <vector>
 
 #include "client/core/link/server_link.h"
+#include "client/framework/entity_object/own_changes.h"
 #include "client/framework/factory/factory_entity.h"
 
-class CQvBaseChange final : public CFactoryEntity {
+class CQvBaseChange final : public CFactoryEntity, public IOwnChanges {
  public:
   CQvBaseChange(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link);
 
@@ -50,9 +51,10 @@ class CQvBaseChange final : public CFactoryEntity {
   // Sent with PostChange.
   HRESULT _DoPost_(const CBstr& record, CBstr& answer, LONG flag) override;
   LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
+  // Pending defect links (under the entity's lock).
+  bool HasOwnChanges() override;
 
  protected:
-  bool HasOwnChanges() override;
   // ADD_LINK and DEL_LINK (ascending ids, each only when there are any)
   // first, then the base's record.
   HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) override;
