@@ -24,6 +24,7 @@ constexpr LONG kDefectType = 2;
 constexpr LONG kLinked = 1;
 constexpr LONG kUnlinked = 2;
 constexpr LONG kReadOnly = 1304;
+constexpr UINT kReadOnlyMessage = 367;
 constexpr char16_t kLinks[] = u"CH_BUG_LINKS";
 constexpr char16_t kChangeTypeText[] = u"15";
 constexpr char16_t kDefectMark[] = u"[BUG]";
@@ -124,7 +125,7 @@ void CQvBaseChange::SetAutoGetLinks(bool on) {
 HRESULT CQvBaseChange::put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {
   // The links change only through AddBugLink and RemoveBugLink.
   if (qv::text::EqualsNoCase(name.View(), kLinks)) {
-    return Global::MakeQvError(kReadOnly, TypeInfo().typeGuid, IBaseField::kIid);
+    return Global::MakeQvError(kReadOnly, kReadOnlyMessage, TypeInfo().typeGuid, IBaseField::kIid);
   }
   return CFactoryEntity::put_Field(name, value, wrapper, origin);
 }

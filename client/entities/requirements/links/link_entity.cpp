@@ -18,6 +18,7 @@ namespace {
 constexpr LONG kDefectType = 2;
 constexpr LONG kLinkCountChanged = 30;
 constexpr LONG kReadOnly = 1304;
+constexpr UINT kReadOnlyMessage = 367;
 constexpr LONG kInvalidParam = 5100;
 constexpr UINT kInvalidObject = 235;
 
@@ -113,7 +114,7 @@ HRESULT CQvBaseLink::GetLinkedByEntity(IDispatch** entity) {
 
 HRESULT CQvBaseLink::put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {
   if (name.View().size() >= 3 && qv::text::EqualsNoCase(name.View().substr(0, 3), u"BG_")) {
-    return Global::MakeQvError(kReadOnly, TypeInfo().typeGuid, IBaseField::kIid);
+    return Global::MakeQvError(kReadOnly, kReadOnlyMessage, TypeInfo().typeGuid, IBaseField::kIid);
   }
   return CLinkEntity::put_Field(name, value, wrapper, origin);
 }

@@ -8,7 +8,7 @@
 #include "client/core/records/frec.h"
 #include "client/framework/link_factories/requirement_counters.h"
 #include "client/idl/entity_base.h"
-#include "client/idl/requirement_faces.h"
+#include "client/framework/link_factories/link_targets.h"
 #include "platform/com/com_ptr.h"
 #include "platform/errors/com_error.h"
 #include "platform/text/case.h"
@@ -18,6 +18,7 @@ namespace {
 constexpr LONG kRequirementType = 7;
 constexpr LONG kTraceCountChanged = 29;
 constexpr LONG kReadOnly = 1304;
+constexpr UINT kReadOnlyMessage = 367;
 constexpr LONG kInvalidRequest = 5210;
 constexpr UINT kOnlyVirtualTrace = 456;
 constexpr LONG kInvalidParam = 5100;
@@ -92,16 +93,18 @@ HRESULT CQvTraceEntity::PutTracedRequirement(IDispatch* requirement, IDispatch* 
   if (!Virtual()) {
     return Global::MakeQvError(kInvalidRequest, kOnlyVirtualTrace, TypeInfo().typeGuid, IBaseField::kIid);
   }
-  CComPtr<IReq> req;
-  CComPtr<IBaseField> fields;
-  if (!requirement || FAILED(requirement->QueryInterface(IReq::kIid, reinterpret_cast<void**>(&req))) || !req ||
-      FAILED(requirement->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&fields))) || !fields) {
+  // A requirement is an entity whose framework face says type 7 (the
+  // requirement's own object, IReq, says so too).
+  LONG traced = -1;
+  if (!requirement || !IsEntityOfType(requirement, kRequirementType) || FAILED(EntityIdOf(requirement, traced))) {
     return Global::MakeQvError(kInvalidParam, kInvalidObject, TypeInfo().typeGuid, IBaseField::kIid);
   }
   VARIANT id;
   VariantInit(&id);
-  HRESULT hr = fields->get_ID(&id);
-  if (SUCCEEDED(hr)) {
+  id.vt = VT_I4;
+  id.lVal = traced;
+  HRESULT hr = S_OK;
+  {
     LONG direction = 0;
     {
       const qv::sys::CriticalSectionLock guard(EntityLock());
@@ -116,7 +119,7 @@ HRESULT CQvTraceEntity::PutTracedRequirement(IDispatch* requirement, IDispatch* 
 
 HRESULT CQvTraceEntity::put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {
   if (name.View().size() >= 3 && qv::text::EqualsNoCase(name.View().substr(0, 3), u"RQ_")) {
-    return Global::MakeQvError(kReadOnly, TypeInfo().typeGuid, IBaseField::kIid);
+    return Global::MakeQvError(kReadOnly, kReadOnlyMessage, TypeInfo().typeGuid, IBaseField::kIid);
   }
   return CFactoryEntity::put_Field(name, value, wrapper, origin);
 }

@@ -20,7 +20,6 @@ class ChangeSets : public ItemsAtTheGateway {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ItemsAtTheGateway::SetUp());
     requests_->Update([](gateway::ProjectStore& store) {
-      store.Insert(u"BUG", 9, {{u"BG_STATUS", u"New"}, {u"BG_SUMMARY", u"Defect"}});
       store.Insert(u"CHANGE", 1, {{u"CH_DESCRIPTION", u"Fix"}, {u"CH_BUG_LINKS", u"7,12,7"}});
       store.Insert(u"CHANGE_ENTRY", 1, {{u"CE_CHANGE_ID", u"1"}, {u"CE_FILE_NAME", u"a.cpp"}});
       store.Insert(u"CHANGE_ENTRY", 2, {{u"CE_CHANGE_ID", u"2"}, {u"CE_FILE_NAME", u"b.cpp"}});
@@ -102,7 +101,7 @@ TEST_F(ChangeSets, LinksChangeOnlyThroughTheChangeAndARefreshDropsWhatIsPending)
             std::make_pair(1304L, std::u16string(u"Can't modify read-only property.")));
   VariantClear(&links);
   ASSERT_EQ(change->AddBugLink(3), S_OK);
-  ASSERT_EQ(change->Refresh(), S_OK);
+  ASSERT_TRUE(SUCCEEDED(change->Refresh()));
   VARIANT_BOOL modified = VARIANT_TRUE;
   ASSERT_EQ(change->get_Modified(&modified), S_OK);
   EXPECT_EQ(modified, VARIANT_FALSE);

@@ -8,6 +8,7 @@
 #include "client/entities/requirements/change_sets/change_factories.h"
 #include "client/entities/requirements/links/link.h"
 #include "client/entities/requirements/traces/trace.h"
+#include "client/framework/types/object_type_manager.h"
 #include "tests/client/framework/link_factories/link_fixture.h"
 #include "tests/client/support/entity_ids.h"
 #include "tests/client/support/thread_error.h"
@@ -30,6 +31,8 @@ class ItemsAtTheGateway : public LinksAtTheGateway {
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(LinksAtTheGateway::SetUp());
+    // The linked entities are found by their tables' names.
+    previousTypes_ = SetObjectTypeTable(&CObjectTypeManager::Instance());
     InstallTraceItems();
     InstallLinkItems();
     RegisterChangeFactories();
@@ -51,7 +54,9 @@ class ItemsAtTheGateway : public LinksAtTheGateway {
                        {u"CE_CREATION_DATE", ColumnType::kText}},
                       u"",
                       u""});
-      for (const long id : {3, 8}) store.Insert(u"BUG", id, {{u"BG_STATUS", u"New"}, {u"BG_SUMMARY", u"Defect"}});
+      for (const long id : {3, 8, 9}) {
+        if (!store.HasRow(u"BUG", id)) store.Insert(u"BUG", id, {{u"BG_STATUS", u"New"}, {u"BG_SUMMARY", u"Defect"}});
+      }
     });
     requests_->ServeChanges(gateway_);
   }
@@ -59,8 +64,10 @@ class ItemsAtTheGateway : public LinksAtTheGateway {
     UnregisterChangeFactories();
     UninstallLinkItems();
     UninstallTraceItems();
+    SetObjectTypeTable(previousTypes_);
     LinksAtTheGateway::TearDown();
   }
+  IObjectTypeTable* previousTypes_ = nullptr;
 
   template <class Face>
   static CComPtr<Face> As(IUnknown* object) {
@@ -91,12 +98,14 @@ class ItemsAtTheGateway : public LinksAtTheGateway {
   CComPtr<IDispatch> EntityOf(const char16_t* factoryClass, LONG id) {
     CComPtr<IBaseFactory3> factory = Bound(factoryClass);
     CComPtr<IDispatch> item;
-    if (factory) EXPECT_EQ(factory->get_Item(Number(id), &item), S_OK);
+    if (factory) {
+      EXPECT_EQ(factory->get_Item(Number(id), &item), S_OK);
+    }
     return item;
   }
   // The product error of a failure: its code and its text.
-  static std::pair<LONG, std::u16string> Refusal(HRESULT hr) {
-    return {static_cast<LONG>(HRESULT_CODE(hr)), TakeThreadErrorDescription()};
+  static std::pair<long, std::u16string> Refusal(HRESULT hr) {
+    return {static_cast<long>(HRESULT_CODE(hr)), TakeThreadErrorDescription()};
   }
 };
 

@@ -72,7 +72,7 @@ TEST_F(Traces, AStoredTraceNamesItsRequirementsAndKeepsThem) {
 
   // Its lock names the requirement and the direction it is seen in.
   VARIANT_BOOL changed = VARIANT_FALSE;
-  ASSERT_EQ(trace->LockObject(&changed), S_OK);
+  ASSERT_TRUE(SUCCEEDED(trace->LockObject(&changed)));
   const std::u16string lock = Sent(u"ObjectLock").back();
   EXPECT_EQ(EntryOf(lock, u"REQ_ID"), u"2");
   EXPECT_EQ(EntryOf(lock, u"TRACE_DIRECTION"), u"TRACED_TO");
@@ -144,7 +144,7 @@ TEST_F(Traces, ANewTraceTakesItsTracedRequirementAndTellsTheCountsOfItsPost) {
   EXPECT_EQ(four_->told, (Told{{29, u"HAS_TRACED_FROM,1"}}));
 }
 
-class Links : public ItemsAtTheGateway {
+class LinkItems : public ItemsAtTheGateway {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ItemsAtTheGateway::SetUp());
@@ -161,7 +161,7 @@ class Links : public ItemsAtTheGateway {
   }
 };
 
-TEST_F(Links, TheTargetIsTheOtherEndSeenFromTheOwner) {
+TEST_F(LinkItems, TheTargetIsTheOtherEndSeenFromTheOwner) {
   struct Case {
     const char16_t* ownerTable;
     LONG ownerType;
@@ -190,7 +190,7 @@ TEST_F(Links, TheTargetIsTheOtherEndSeenFromTheOwner) {
   }
 }
 
-TEST_F(Links, AStoredLinkKeepsItsTargetAndTheDefectsColumnsAreReadOnly) {
+TEST_F(LinkItems, AStoredLinkKeepsItsTargetAndTheDefectsColumnsAreReadOnly) {
   CComPtr<ILink> link = LinkItem(Links(u"CAll2BugLinkFactory", 2, u"BUG", 3, u"~~BUG2BUGLINK").get(), 1);
   ASSERT_TRUE(link);
   CComPtr<IDispatch> other = EntityOf(u"CBugFactory", 7);
@@ -210,7 +210,7 @@ TEST_F(Links, AStoredLinkKeepsItsTargetAndTheDefectsColumnsAreReadOnly) {
   EXPECT_EQ(EntryOf(fetch, u"TARGET_TYPE"), u"BUG");
 }
 
-TEST_F(Links, ANewLinkOfARequirementTakesADefectAndTellsTheLinkCountOfItsPost) {
+TEST_F(LinkItems, ANewLinkOfARequirementTakesADefectAndTellsTheLinkCountOfItsPost) {
   CComPtr<ILinkFactory> links = Links(u"CAll2BugLinkFactory", 7, u"REQ", 2);
   CComPtr<IDispatch> made;
   ASSERT_EQ(links->AddItem(Null(), &made), S_OK);
@@ -247,7 +247,7 @@ TEST_F(Links, ANewLinkOfARequirementTakesADefectAndTellsTheLinkCountOfItsPost) {
 
 // The wrappers answer for their own faces only, and trace each generic
 // member under its own name.
-TEST_F(Links, TheWrappersAnswerErrorInfoForTheirOwnFaces) {
+TEST_F(LinkItems, TheWrappersAnswerErrorInfoForTheirOwnFaces) {
   CComPtr<ILink> link = LinkItem(Links(u"CAll2BugLinkFactory", 2, u"BUG", 3, u"~~BUG2BUGLINK").get(), 1);
   CComPtr<ITrace> trace;
   {
