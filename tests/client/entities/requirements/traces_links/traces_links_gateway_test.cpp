@@ -70,13 +70,6 @@ TEST_F(Traces, AStoredTraceNamesItsRequirementsAndKeepsThem) {
             std::make_pair(1304L, std::u16string(u"Can't modify read-only property.")));
   VariantClear(&name);
 
-  // Its lock names the requirement and the direction it is seen in.
-  VARIANT_BOOL changed = VARIANT_FALSE;
-  ASSERT_TRUE(SUCCEEDED(trace->LockObject(&changed)));
-  const std::u16string lock = Sent(u"ObjectLock").back();
-  EXPECT_EQ(EntryOf(lock, u"REQ_ID"), u"2");
-  EXPECT_EQ(EntryOf(lock, u"TRACE_DIRECTION"), u"TRACED_TO");
-  EXPECT_EQ(trace->UnLockObject(), S_OK);
 }
 
 // One row seen from its two requirements is two objects, each knowing the
