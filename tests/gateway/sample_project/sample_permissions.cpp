@@ -21,7 +21,7 @@ PermissionSections SamplePermissions() {
       // The traces between requirements: the sample account traces one and
       // takes it away again.
       {{u"TB_TABLE_NAME", u"REQ_TRACE"}, {u"TB_USER_LABEL", u"Requirement Traces"}, {u"TB_GRANT_ADD", u"9"},
-       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // The test sets: the sample account makes one and saves its conditions.
       {{u"TB_TABLE_NAME", u"CYCLE"}, {u"TB_USER_LABEL", u"Test Sets"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
