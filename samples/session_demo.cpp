@@ -972,6 +972,61 @@ bool ListRequirementTree(IQvConnection* connection) {
   return true;
 }
 
+// A trace from one requirement to another: "Sign in with a password" (2)
+// traced to "Lock an account after three failures" (3) through the first's
+// traced-to factory, the first's traced-to list printed by the traced
+// requirements' names, and the trace taken away again, so that every run
+// finds the project as the last left it.
+bool TraceRequirements(IQvConnection* connection) {
+  VARIANT value;
+  const HRESULT got = Invoke(connection, u"ReqFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> factory = ObjectOf(got, value);
+  if (!Step("ReqFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> requirement =
+      ObjectOf(Invoke(factory.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(2)}, &value), value);
+  if (!Step("Item requirement 2", requirement ? S_OK : E_FAIL)) return false;
+  // Direction 1: the traces from this requirement to others.
+  const HRESULT made = Invoke(requirement.get(), u"ReqTraceFactory", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value);
+  CComPtr<IDispatch> traces = ObjectOf(made, value);
+  if (!Step("ReqTraceFactory", traces ? S_OK : FAILED(made) ? made : E_FAIL)) return false;
+  const HRESULT added = Invoke(traces.get(), u"AddItem", DISPATCH_METHOD, {NumberArg(3)}, &value);
+  CComPtr<IDispatch> trace = ObjectOf(added, value);
+  if (!Step("AddItem trace", trace ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  VARIANT noFilter = TextArg(u"");
+  CComPtr<IDispatch> listed = ObjectOf(Invoke(traces.get(), u"NewList", DISPATCH_METHOD, {noFilter}, &value), value);
+  VariantClear(&noFilter);
+  CComPtr<IList> list;
+  if (!listed || FAILED(listed->QueryInterface(IID_IList, reinterpret_cast<void**>(&list)))) {
+    return Step("NewList traces", E_FAIL);
+  }
+  LONG count = 0;
+  list->get_Count(&count);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    if (FAILED(list->get_Item(i, &item)) || item.vt != VT_DISPATCH || !item.pdispVal) {
+      VariantClear(&item);
+      return Step("NewList traces", E_FAIL);
+    }
+    CComPtr<IDispatch> each;
+    each.Attach(item.pdispVal);
+    CComPtr<IDispatch> to = ObjectOf(Invoke(each.get(), u"ToReq", DISPATCH_PROPERTYGET, {}, &value), value);
+    VARIANT name;
+    std::string shown = "?";
+    if (to && SUCCEEDED(Invoke(to.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name)) &&
+        SUCCEEDED(VariantChangeType(&name, &name, 0, VT_BSTR))) {
+      shown = qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal));
+    }
+    VariantClear(&name);
+    std::printf("    %-20s %s\n", "traced to", shown.c_str());
+  }
+  VARIANT id;
+  if (!Step("ID trace", Invoke(trace.get(), u"ID", DISPATCH_PROPERTYGET, {}, &id))) return false;
+  const HRESULT removed = Invoke(traces.get(), u"RemoveItem", DISPATCH_METHOD, {id}, nullptr);
+  VariantClear(&id);
+  return Step("RemoveItem trace", removed);
+}
+
 // The project's customization lists, changed in memory and committed
 // alone: a value added to a list gets the server's node number without a
 // reload of the customization.
@@ -1872,6 +1927,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!AddDefect(connection)) return false;
   if (!AddRequirement(connection)) return false;
   if (!ListRequirementTree(connection)) return false;
+  if (!TraceRequirements(connection)) return false;
   if (!PrintDefectFields(connection)) return false;
   if (!AddCustomizationListValue(connection)) return false;
   if (!PrintRbtThresholds(connection)) return false;

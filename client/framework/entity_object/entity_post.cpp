@@ -5,6 +5,7 @@
 // again. The connection's sinks are outside code and are asked and told
 // with that lock let go (entity_post_events.cpp), so a sink may hand the
 // item to another thread and wait for it.
+#include "client/framework/entity_object/own_changes.h"
 #include <string>
 
 #include "client/core/errors/warning_info.h"
@@ -84,7 +85,7 @@ HRESULT CQvBaseField::PostMarked(IDispatch* wrapper, bool undoOnFailure, LONG fl
 HRESULT CQvBaseField::PostLocked(IDispatch* wrapper, bool undoOnFailure, LONG flag, PostNotice& notice) {
   ClearServerWarning();
   HRESULT result = S_FALSE;
-  if (fields_.AnyModified() || virtual_) {
+  if (fields_.AnyModified() || HasOwnChanges(*this) || virtual_) {
     delayedError_ = false;
     CBstr record;
     HRESULT hr = BuildPostRecordLocked(CBstr(), record);
@@ -165,7 +166,7 @@ HRESULT CQvBaseField::_BeforePost_(const CBstr& inRecord, CBstr& record, IDispat
 
 HRESULT CQvBaseField::BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) {
   record = CBstr();
-  if (!fields_.AnyModified() && !virtual_) {
+  if (!fields_.AnyModified() && !HasOwnChanges(*this) && !virtual_) {
     if (autoUnlock_ && lockState_.Locked()) record = LockRequestOf(TableName(), CBstr(CBstr::FromVariant(id_)));
     return S_FALSE;
   }

@@ -8,10 +8,11 @@
 // that follows: should the entity become a changed posted item between the
 // asking and the post (another thread's put), the sinks are asked again
 // before anything is built, so no such post escapes them.
+#include "client/framework/entity_object/own_changes.h"
 #include "client/framework/entity_object/qv_base_field.h"
 
 bool CQvBaseField::PostsPostedItem(bool onlyWhenModified) {
-  return !virtual_ && (!onlyWhenModified || fields_.AnyModified());
+  return !virtual_ && (!onlyWhenModified || fields_.AnyModified() || HasOwnChanges(*this));
 }
 
 HRESULT CQvBaseField::WithUpdatingItemAsked(IDispatch* wrapper, bool onlyWhenModified,

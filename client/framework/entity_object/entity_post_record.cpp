@@ -1,6 +1,7 @@
 // An entity's record in a request that posts several entities at once: it
 // names its table and id, since the records of different entities follow
 // each other in one text.
+#include "client/framework/entity_object/own_changes.h"
 #include <algorithm>
 #include <vector>
 
@@ -12,7 +13,7 @@ constexpr LONG kVirtualFather = 6010;
 
 HRESULT CQvBaseField::BuildPostRecord(CFrec& records) {
   const qv::sys::CriticalSectionLock guard(lock_);
-  if (!fields_.AnyModified() && !virtual_) return S_FALSE;
+  if (!fields_.AnyModified() && !HasOwnChanges(*this) && !virtual_) return S_FALSE;
   if (hasVirtualFather_) return Fail(kVirtualFather, u"No post allowed for object that has virtual father.");
   CFrec post;
   post.Add(u"TYPE", TableName());

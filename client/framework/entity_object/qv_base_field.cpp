@@ -1,4 +1,5 @@
 #include "client/framework/entity_object/qv_base_field.h"
+#include "client/framework/entity_object/own_changes.h"
 
 #include <algorithm>
 #include <string>
@@ -218,7 +219,7 @@ HRESULT CQvBaseField::get_Modified(VARIANT_BOOL* modified) {
 
 bool CQvBaseField::AnyModified() {
   const qv::sys::CriticalSectionLock guard(lock_);
-  return fields_.AnyModified();
+  return fields_.AnyModified() || HasOwnChanges(*this);
 }
 
 // ---- the map ----------------------------------------------------------------
@@ -439,4 +440,9 @@ HRESULT CQvBaseField::_RestoreRequired_(const CBstr& name) {
   if (FAILED(hr)) return hr;
   required_[name] = flag.IsYes() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
+}
+
+bool HasOwnChanges(CQvBaseField& entity) {
+  auto* own = dynamic_cast<IOwnChanges*>(&entity);
+  return own && own->HasOwnChanges();
 }

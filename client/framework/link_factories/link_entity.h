@@ -8,7 +8,7 @@
 
 #include "client/framework/factory/factory_entity.h"
 
-class CLinkEntity final : public CFactoryEntity {
+class CLinkEntity : public CFactoryEntity {
  public:
   using CFactoryEntity::CFactoryEntity;
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/core/entities/entity_key.h"
@@ -17,6 +18,7 @@
 #include "client/framework/fields/system_fields.h"
 #include "client/framework/link_factories/added_items.h"
 #include "client/framework/link_factories/bound_factory.h"
+#include "client/framework/link_factories/item_classes.h"
 #include "client/framework/link_factories/link_entity.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
 #include "client/framework/link_factories/link_targets.h"
@@ -110,12 +112,18 @@ HRESULT CLinkFactory::Fields(IList** fields) {
 HRESULT CLinkFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
   const std::shared_ptr<CItemBinding> binding = ItemBinding();
   if (!binding) return Fail(1021, u"Not connected to a project.");
+  if (const LinkItemClass* links = LinkItems()) return links->makeEntity(binding, Link(), item);
   try {
     item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<CLinkEntity>(binding)));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+HRESULT CLinkFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {
+  if (const LinkItemClass* links = LinkItems()) return links->wrap(*this, entity, item);
+  return CQvBaseFactory<ILinkFactory>::CreateItemCOMWrapper(std::move(entity), item);
 }
 
 HRESULT CLinkFactory::KeyToText(const VARIANT& keyIn, CBstr& text) {

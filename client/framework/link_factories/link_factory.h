@@ -42,8 +42,11 @@ class CLinkFactory : public CQvBaseFactory<ILinkFactory> {
   // The defect links' field list is the server's BUG_LINK list, which
   // carries the joined defect columns.
   HRESULT Fields(IList** fields) override;
-  // A new link entity object (CLinkEntity).
+  // A new link entity object: the installed link class's
+  // (item_classes.h), else CLinkEntity.
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
+  // The installed link class's automation object, else the template's.
+  HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;
   // A number is the key text of that link as the owner's links know it
   // (CLinkEntity::GetKeyText): the owner's key with the number and the
   // LINK table, "|", the owner's key and the mark after it

@@ -17,6 +17,13 @@
 // is returned.
 HRESULT TellRequirementCounters(CBaseFactory& factory, const CFrec& answer, std::u16string_view counter, LONG event);
 
+// The same for an answer an entity had of its own post (a link's or a
+// trace's), told through the project the link has open: the answer's
+// first record carries MORE_INFO. Called with no lock of the entity held.
+// 5010 when the link has no project open.
+HRESULT TellRequirementCountersOfAnswer(const CRemApiLinkXPtr& link, const CBstr& answer, std::u16string_view counter,
+                                        LONG event);
+
 // Sends a link's or a trace's removal with the ids added to the request
 // (send: the table's own server call) and leaves the server's answer in the
 // request, where AfterRemoveItems reads the counters. An exception on the

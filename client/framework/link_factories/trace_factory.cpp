@@ -3,11 +3,16 @@
 // of traces with the trace counts of requirements it changes.
 #include "client/framework/link_factories/trace_factory.h"
 
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "client/core/entities/entity_key.h"
 #include "client/core/link/user_session.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/link_factories/added_items.h"
 #include "client/framework/link_factories/bound_factory.h"
+#include "client/framework/link_factories/item_classes.h"
 #include "client/framework/link_factories/link_factory.h"
 #include "client/framework/link_factories/link_targets.h"
 #include "client/framework/link_factories/requirement_counters.h"
@@ -140,6 +145,59 @@ HRESULT CReqTraceFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFre
 
 HRESULT CReqTraceFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec& request) {
   return TellRequirementCounters(*this, request, u"TRACES_COUNT", kTraceCountChanged);
+}
+
+CBstr CReqTraceFactory::RequirementKeyText() {
+  CBstr owner;
+  GetOwnerKeyText(owner);
+  const int mark = owner.Find(u"~~");
+  return mark < 0 ? owner : owner.Left(mark);
+}
+
+HRESULT CReqTraceFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
+  const LinkItemClass* traces = TraceItems();
+  if (!traces) return CQvBaseFactory<IReqTraceFactory>::CreateItemObject(item);
+  const std::shared_ptr<CItemBinding> binding = ItemBinding();
+  if (!binding) return Fail(1021, u"Not connected to a project.");
+  return traces->makeEntity(binding, Link(), item);
+}
+
+HRESULT CReqTraceFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {
+  if (const LinkItemClass* traces = TraceItems()) return traces->wrap(*this, entity, item);
+  return CQvBaseFactory<IReqTraceFactory>::CreateItemCOMWrapper(std::move(entity), item);
+}
+
+HRESULT CReqTraceFactory::InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) {
+  const HRESULT hr = CQvBaseFactory<IReqTraceFactory>::InitItemSubtype(item, key, link);
+  const LinkItemClass* traces = TraceItems();
+  if (FAILED(hr) || !traces || !traces->attach) return hr;
+  VARIANT direction;
+  VariantInit(&direction);
+  direction.vt = VT_I4;
+  {
+    const ScopedLock guard(this);
+    direction.lVal = direction_;
+  }
+  return traces->attach(item, RequirementKeyText(), direction);
+}
+
+HRESULT CReqTraceFactory::KeyToText(const VARIANT& keyIn, CBstr& text) {
+  const VARIANT& key = Referred(keyIn);
+  if (key.vt != VT_I4 || !TraceItems()) return CQvBaseFactory<IReqTraceFactory>::KeyToText(key, text);
+  const CBstr owner = RequirementKeyText();
+  const std::unique_ptr<CExtensibleID> trace = CExtensibleID::Parse(owner);
+  // Before the factory is bound there is no requirement to name.
+  if (!trace) return CQvBaseFactory<IReqTraceFactory>::KeyToText(key, text);
+  trace->SetId(key.lVal);
+  trace->SetType(TableName());
+  LONG direction = 0;
+  {
+    const ScopedLock guard(this);
+    direction = direction_;
+  }
+  text = CBstr(std::u16string(trace->ToString().View()) + u'|' + std::u16string(owner.View()) + u'|' +
+               std::u16string(CBstr(direction).View()));
+  return S_OK;
 }
 
 HRESULT CreateReqTraceFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual, LONG direction,

@@ -26,6 +26,18 @@ class CReqTraceFactory : public CQvBaseFactory<IReqTraceFactory> {
   HRESULT FetchList(FetchListParams& params) override;
   HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
   HRESULT AfterRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
+  // The installed trace class's entity and automation object
+  // (item_classes.h), else the template's.
+  HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
+  HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;
+  // The template's set-up, then the new item of the installed class learns
+  // its requirement's key text and the direction.
+  HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
+  // With the trace class installed, a number is the key text of that trace
+  // as its requirement's traces in the direction know it: the trace's key,
+  // "|", the requirement's key and "|" the direction, so that the two ends
+  // of one trace hold an object each. Without it, the template's.
+  HRESULT KeyToText(const VARIANT& key, CBstr& text) override;
 
  protected:
   explicit CReqTraceFactory(const FactoryClass& row);
@@ -34,6 +46,9 @@ class CReqTraceFactory : public CQvBaseFactory<IReqTraceFactory> {
   // "TRACED_TO" for a direction other than 0, else "TRACED_FROM".
   const char16_t* DirectionText() const;
   HRESULT AddTraceTo(const VARIANT& data, IDispatch** item);
+  // The requirement's own key text: the owner key without the direction
+  // the factory's key adds.
+  CBstr RequirementKeyText();
 
   LONG ownerId_ = -1;
   LONG direction_ = 0;

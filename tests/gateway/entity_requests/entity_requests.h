@@ -256,6 +256,16 @@ class EntityRequests {
   // "PostTrace" creates a trace of NEW_VALUES, "DeleteTrace" removes the
   // IDS listed and answers each requirement's TRACES_COUNT in MORE_INFO.
   void ServeTraces(Gateway& gateway);
+  // Also answers the change sets (CHANGE: CH_DESCRIPTION ... CH_BUG_LINKS)
+  // and their file entries (CHANGE_ENTRY, CE_CHANGE_ID naming the change):
+  // "GetChangeValue" fetches and lists changes, "GetChangeEntryValue" the
+  // entries of OWNER_ID; "PostChange" and "PostChangeEntry" create (METHOD
+  // CREATE; an entry under CHANGE_ID, which must exist) or update (POST of
+  // ID) a row, a change's ADD_LINK and DEL_LINK changing its CH_BUG_LINKS
+  // (a defect the store lacks is the server's "not found"); the removals
+  // take IDS (an entry's only with its CHANGE_ID), a change's answering
+  // each removed change's BUGLINKS in DATA.
+  void ServeChanges(Gateway& gateway);
   // Also answers an owner's parameter values ("GetStepParams",
   // "GetHistStepParams") from TEST_PARAMS and STEP_PARAMS; their posts and
   // removals are the simple-key requests of STEP_PARAMS, which a test
@@ -543,6 +553,9 @@ class EntityRequests {
   Reply CoverageRemove(const GatewayRequest& request);
   Reply CoverageSummary(const GatewayRequest& request, bool byCoverageFilter);
   bool coverPermitted_ = true;
+  Reply ChangeEntryList(const GatewayRequest& request);
+  Reply ChangePost(const GatewayRequest& request, bool entry);
+  Reply ChangeDelete(const GatewayRequest& request, bool entry);
   // The requirement tree (req_requests.cpp).
   Reply ReqPost(const PostFunction& post, const GatewayRequest& request);
   Reply ReqDelete(const GatewayRequest& request);

@@ -90,6 +90,13 @@ ProjectStore& Seeded(ProjectStore& store) {
   }
   // Which tests cover which requirements: none yet; the session covers one.
   store.AddTable(CoverageSchema());
+  // The traces between requirements, none until the sample session traces
+  // one and takes it away again.
+  store.AddTable({u"REQ_TRACE",
+                  u"RT_TRACE_ID",
+                  {{u"RT_FROM_REQ_ID", ColumnType::kNumber}, {u"RT_TO_REQ_ID", ColumnType::kNumber}},
+                  u"",
+                  u""});
   AddSampleLibraryTables(store);
   AddSampleHostTables(store);
   return store;
@@ -117,6 +124,7 @@ SampleDefects::SampleDefects(Gateway& gateway)
   // The requirement tree's own requests; the server places a requirement
   // posted as new below the root, after the two folders, and answers where.
   requests_.ServeRequirements(gateway, {u"PostReq", u"REQ", u"", {{u"RQ_FATHER_ID", u"0"}, {u"RQ_ORDER_ID", u"3"}}});
+  requests_.ServeTraces(gateway);
   requests_.ServeTestSets(gateway);
   requests_.Update(SeedSampleTests);
   requests_.ServeTests(gateway);

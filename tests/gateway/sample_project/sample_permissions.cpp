@@ -18,6 +18,10 @@ PermissionSections SamplePermissions() {
        {u"TB_OWNER_FIELD_NAME", u"BG_DETECTED_BY"}, {u"TB_SUPPORTS_LIBRARIES", u"R"}},
       {{u"TB_TABLE_NAME", u"REQ"}, {u"TB_USER_LABEL", u"Requirements"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}, {u"TB_SUPPORTS_LIBRARIES", u"r"}},
+      // The traces between requirements: the sample account traces one and
+      // takes it away again.
+      {{u"TB_TABLE_NAME", u"REQ_TRACE"}, {u"TB_USER_LABEL", u"Requirement Traces"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // The test sets: the sample account makes one and saves its conditions.
       {{u"TB_TABLE_NAME", u"CYCLE"}, {u"TB_USER_LABEL", u"Test Sets"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
@@ -212,6 +216,11 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   for (const char16_t* column : {u"RC_ENTITY_TYPE", u"RC_COVERAGE_MODE", u"RC_ENTITY_STATUS", u"RC_ENTITY_NAME"}) {
     rows.push_back(SampleFieldRow(u"REQ_COVER", column, column, u"char", u"70", system));
   }
+  // The two requirements of a trace.
+  rows.push_back(SampleFieldRow(u"REQ_TRACE", u"RT_TRACE_ID", u"Trace ID", u"number", u"0",
+                                {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}));
+  rows.push_back(SampleFieldRow(u"REQ_TRACE", u"RT_FROM_REQ_ID", u"Traced From", u"number", u"0", system));
+  rows.push_back(SampleFieldRow(u"REQ_TRACE", u"RT_TO_REQ_ID", u"Traced To", u"number", u"0", system));
   for (customization::SectionRow& row : SampleLibraryFieldRows()) rows.push_back(std::move(row));
   // The folder trees the sample session walks.
   for (customization::SectionRow& row : SampleFolderFieldRows()) rows.push_back(std::move(row));

@@ -363,6 +363,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetReqValue",       u"GetReqValue",     u"GetReqValue",
                                            u"GetReqValue",       u"GetReqValue",
                                            u"GetRequirementsSummaryStatus",
+                                           // A trace from requirement 2 to 3 made,
+                                           // the traced-to list read, the trace
+                                           // removed.
+                                           u"PostTrace", u"GetTraceValue", u"DeleteTrace",
                                            u"SetProjectCustomizationListsData",
                                            // The new defect field: whether the project is a
                                            // template, the commit and the reconnection.
@@ -484,6 +488,10 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
                                       "Sign-in from the sample session"}))
       << run.output;
   EXPECT_TRUE(EndsWith(LineOf(run.output, "requirement status"), "Passed 1, Failed 1, Not Covered 1, N/A 3 of 6"))
+      << run.output;
+  // Sign in traced to the lock-out, and nothing else: each run takes its
+  // trace away again.
+  EXPECT_EQ(Listed(run.output, "traced to"), (std::vector<std::string>{"Lock an account after three failures"}))
       << run.output;
   // The run's first three steps with the statuses the session gave them,
   // each with the execution date the status stamped from the server's

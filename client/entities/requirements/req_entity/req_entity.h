@@ -44,6 +44,9 @@ inline constexpr LONG kAlertChanged = 21;
 inline constexpr LONG kRichContentAdded = 23;
 inline constexpr LONG kTraceCountChanged = 29;
 inline constexpr LONG kLinkCountChanged = 30;
+// The count of defect links as a link factory's removal tells it; a link's
+// own post tells it as 30.
+inline constexpr LONG kLinkCountRemoved = 7;
 
 class CQvBaseReq : public CExtensibleFactoryEntity,
                    public qv::alerts::CBaseAlertAndFollowUpManager,

@@ -175,6 +175,7 @@ LONG CQvBaseReq::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
       VariantClear(&flag);
       return 0;
     }
+    case kLinkCountRemoved:
     case kLinkCountChanged: {
       VARIANT flag = Text(CBstr(StrToLong(text.View()) >= 1 ? u"Y" : u"N"));
       put_Field(CBstr(u"RQ_HAS_LINKAGE"), flag, nullptr);

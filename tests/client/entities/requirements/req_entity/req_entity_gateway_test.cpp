@@ -203,6 +203,9 @@ TEST_F(Requirements, ChangeEventsKeepTheOpenRequirementCurrent) {
       {requirements::kTraceCountChanged, u"RQ_REQ_NAME,1", u"RQ_REQ_NAME", u"Folder A"},
       {requirements::kTraceCountChanged, u",1", u"HAS_TRACED_TO", u"N"},
       {requirements::kLinkCountChanged, u"4", u"RQ_HAS_LINKAGE", u"Y"},
+      // A link factory's removal tells the count as 7, a link's post as 30.
+      {requirements::kLinkCountRemoved, u"0", u"RQ_HAS_LINKAGE", u"N"},
+      {requirements::kLinkCountChanged, u"1", u"RQ_HAS_LINKAGE", u"Y"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(qv::text::Utf16ToUtf8(c.text));
