@@ -600,12 +600,16 @@ TEST_F(Baselines, BaselineItemsOfAnApplicationAreaAreTheResourcesShownAsTheCompo
   // same id, asked as itself, in baseline 7 only.
   requests_->AddBaselineContent(8, u"RESOURCES", 3);
   requests_->AddBaselineContent(7, u"LIBRARIES", 4);
+  // Each item shows the entity asked about: the area as the component
+  // (type 19) of its own id.
   const struct {
     IBaseField* entity;
     Entries sent;
     std::vector<LONG> baselines;
-  } cases[] = {{area.get(), {{u"TABLE_NAME", u"RESOURCES"}, {u"ID", u"3"}}, {8}},
-               {other.get(), {{u"TABLE_NAME", u"LIBRARIES"}, {u"ID", u"4"}}, {7}}};
+    LONG itemType;
+    LONG itemId;
+  } cases[] = {{area.get(), {{u"TABLE_NAME", u"RESOURCES"}, {u"ID", u"3"}}, {8}, 19, 5},
+               {other.get(), {{u"TABLE_NAME", u"LIBRARIES"}, {u"ID", u"4"}}, {7}, 40, 4}};
   for (const auto& c : cases) {
     ForgetSent();
     CComPtr<IList> items;
@@ -627,6 +631,19 @@ TEST_F(Baselines, BaselineItemsOfAnApplicationAreaAreTheResourcesShownAsTheCompo
       VariantInit(&id);
       ASSERT_EQ(baseline->get_ID(&id), S_OK);
       EXPECT_EQ(id.lVal, c.baselines[static_cast<std::size_t>(i - 1)]);
+      CComPtr<IDispatch> held;
+      ASSERT_EQ(item->get_Entity(&held), S_OK) << Why();
+      CComPtr<_IBaseFieldInternal2> shown;
+      ASSERT_EQ(held->QueryInterface(_IBaseFieldInternal2::kIid, reinterpret_cast<void**>(&shown)), S_OK);
+      LONG type = 0;
+      ASSERT_EQ(shown->get_ObjectType(&type), S_OK);
+      EXPECT_EQ(type, c.itemType);
+      CComPtr<IBaseField> field;
+      ASSERT_EQ(held->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+      VARIANT entityId;
+      VariantInit(&entityId);
+      ASSERT_EQ(field->get_ID(&entityId), S_OK);
+      EXPECT_EQ(entityId.lVal, c.itemId);
     }
   }
 }
