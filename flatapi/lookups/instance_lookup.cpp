@@ -47,6 +47,10 @@ bool InstanceList(long test_set, long test, Variant& list) {
     const Variant instances = GetObjectProperty(set.AsObject(), u"TSTestFactory");
     const Variant filter = GetObjectProperty(instances.AsObject(), u"Filter");
     PutProperty(filter.AsObject(), u"Filter", Variant::Text(SqlInteger(test)), {Variant::Text("TC_TEST_ID")});
+    // A direction alone sorts nothing (a column sorts only with a place
+    // among the sort keys), and the first instance must be the lowest: the
+    // instance number is made the first sort key, ascending.
+    PutProperty(filter.AsObject(), u"Order", Variant::Int(1), {Variant::Text("TC_TEST_INSTANCE")});
     PutProperty(filter.AsObject(), u"OrderDirection", Variant::Int(0), {Variant::Text("TC_TEST_INSTANCE")});
     list = CallMethod(filter.AsObject(), u"NewList");
     return list.IsObject();

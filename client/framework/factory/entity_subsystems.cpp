@@ -23,6 +23,11 @@ HRESULT IEntitySubsystems::RelatedDataAt(CProjectData& project, const CBstr& key
   return RelatedAnswer(project.GetCachedText2(keyText, code, index, text), text);
 }
 
+HRESULT IEntitySubsystems::ApplicationAreaOffset(IUnknown*, LONG& offset) {
+  offset = 0;
+  return S_FALSE;
+}
+
 namespace {
 
 class CNoEntitySubsystems final : public IEntitySubsystems {

@@ -3,7 +3,8 @@
 // framework: a table's history object (the history and audit subsystem;
 // an entity's own goes through the shared entity faces' attachment
 // service), the related data the project keeps of its items, and the
-// session's workflow mode, which the customization's workflow sets. Those subsystems install
+// session's workflow mode, which the customization's workflow sets, and
+// the application areas the business components show. Those subsystems install
 // one answerer for the process; until then there is no history object
 // (CLASS_E_CLASSNOTAVAILABLE) and no workflow. Related data is the
 // project's own: every answerer reads it from the project unless it
@@ -14,6 +15,7 @@
 #include "client/core/text/cbstr.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/hresult.h"
+#include "platform/automation/unknown.h"
 
 class CProjectData;
 
@@ -34,6 +36,13 @@ class IEntitySubsystems {
   // The same at one index of the code (-1: all the code's indexed data
   // together, in index order).
   virtual HRESULT RelatedDataAt(CProjectData& project, const CBstr& keyText, LONG code, LONG index, CBstr& text);
+  // Application areas are resources that the business-component subsystem
+  // also shows as components, under ids shifted by a fixed offset. S_OK
+  // and that offset when the entity is such a component (the adapter
+  // class), whose baseline and asset questions then go to the resource
+  // behind it (table RESOURCES, the id less the offset); S_FALSE and 0
+  // for any other entity. Until that subsystem answers, no entity is one.
+  virtual HRESULT ApplicationAreaOffset(IUnknown* entity, LONG& offset);
 };
 
 // The process's answerer; never null.

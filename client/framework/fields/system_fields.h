@@ -21,6 +21,7 @@
 #include "client/core/factories/object_type_table.h"
 #include "client/core/link/server_link.h"
 #include "client/core/project/cache_keys.h"
+#include "client/core/project/fields_list_source.h"
 #include "client/core/project/project_services.h"
 #include "client/core/text/cbstr.h"
 #include "client/idl/fields.h"
@@ -33,7 +34,9 @@ inline constexpr LONG kFlowContinue = 1000;
 inline constexpr LONG kFlowBreakAndReturn = 1001;
 inline constexpr LONG kFlowChangedAndContinue = 1002;
 
-class CSystemFields final : public ISystemFields, public std::enable_shared_from_this<CSystemFields> {
+class CSystemFields final : public ISystemFields,
+                            public IFieldsListSource,
+                            public std::enable_shared_from_this<CSystemFields> {
  public:
   // One text per column, in the order of system_field_columns.h; a row
   // may stop early (the missing texts read as empty).
@@ -54,6 +57,9 @@ class CSystemFields final : public ISystemFields, public std::enable_shared_from
   bool HasLink() const override;
   void SetLink(const CRemApiLinkXPtr& link) override;
   CBstr FieldProperty(const CBstr& field, const CBstr& property) override { return GetFieldProperty(field, property); }
+  HRESULT FieldsList(const CBstr& table, IList** list, const CRemApiLinkXPtr& link) override {
+    return CreateFieldsList(table, list, link);
+  }
 
   // A copy of the link the metadata works with.
   CRemApiLinkXPtr Link() const;

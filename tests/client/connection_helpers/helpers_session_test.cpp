@@ -203,6 +203,10 @@ TEST_F(ProjectHelpers, ObjectsOfTheProjectNeedAnOpenProject) {
   }
   Bstr folder;
   EXPECT_EQ(connection->get_VMRepository(folder.Out()), ProductError(1021));
+  CComPtr<IList> fields;
+  EXPECT_EQ(connection->get_Fields(Bstr(u"BUG"), &fields), ProductError(1021));
+  EXPECT_FALSE(fields);
+  EXPECT_EQ(connection->get_Fields(Bstr(u"BUG"), nullptr), E_POINTER);
 }
 
 TEST_F(ProjectHelpers, TheOpenProjectsFolderAndObjects) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "flatapi/caches/api_caches.h"
+#include "flatapi/frame/export_frame.h"
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/lookups/clean_up.h"
 #include "flatapi/lookups/entity_lookup.h"
@@ -39,6 +40,9 @@ using gateway::ColumnType;
 using gateway::SampleProject;
 using gateway::TableSchema;
 
+// A post the server refuses (an arbitrary product error).
+constexpr long long kRefusedPost = static_cast<long long>(static_cast<int>(0x80040000u + 6100));
+
 class LookupsAtTheGateway : public qv::testing::ConnectionSession {
  protected:
   LookupsAtTheGateway() {
@@ -57,6 +61,10 @@ class LookupsAtTheGateway : public qv::testing::ConnectionSession {
     store_.AddTable(gateway::TestSchema());
     store_.AddTable(gateway::TestInstanceSchema());
     store_.AddTable(gateway::RunSchema());
+    // The steps with the sample's user field, which a new step sends.
+    TableSchema steps = gateway::RunStepSchema();
+    steps.columns.push_back({u"ST_USER_01", ColumnType::kText});
+    store_.AddTable(steps);
     store_.Insert(u"CYCLE", 0, {{u"CY_CYCLE", u"default"}, {u"CY_FOLDER_ID", u"-2"}, {u"CY_CYCLE_VER_STAMP", u"1"}});
     LabFolder(0, u"Root", u"-1", u"AAA");
     LabFolder(12, u"Nightly", u"0", u"AAAAAA");
@@ -93,6 +101,7 @@ class LookupsAtTheGateway : public qv::testing::ConnectionSession {
     requests_.ServeTests(gateway_);
     requests_.ServeTestInstances(gateway_);
     requests_.ServeRuns(gateway_);
+    requests_.ServeRunSteps(gateway_);
   }
   void LabFolder(long long id, const char16_t* name, const char16_t* father, const char16_t* path) {
     store_.Insert(u"CYCL_FOLD", id,
@@ -133,6 +142,16 @@ class LookupsAtTheGateway : public qv::testing::ConnectionSession {
   }
 
   std::size_t Requests(std::u16string_view function) { return CallsOf(function).size(); }
+
+  // The names of the steps the store holds for a run, in the order made.
+  std::vector<std::u16string> StoredSteps(long long run) {
+    std::vector<std::u16string> names;
+    for (const auto& row :
+         store_.RunStatement(u"SELECT ST_STEP_NAME FROM STEP WHERE ST_RUN_ID = " + Number(run) + u" ORDER BY ST_ID").rows) {
+      names.push_back(row.at(0));
+    }
+    return names;
+  }
 
   gateway::ProjectStore store_{{SampleProject::Account().user, u"2026-12-14"}};
   gateway::EntityRequests requests_{gateway_, store_, {}, gateway::RowLock{SampleProject::Account().user, u"pc"}};
@@ -289,10 +308,64 @@ TEST_F(LookupsAtTheGateway, TestSetsByTheirFolderPath) {
 
 }
 
-// Above 920 a run's key comes from the run itself: no statement.
-TEST_F(LookupsAtTheGateway, ARunsKeyThroughTheObjectModel) {
+// An instance factory's filter takes a column only when the project's
+// customization lets it be filtered: the sample's test and instance
+// number can be, an instance's status cannot.
+TEST_F(LookupsAtTheGateway, TheCustomizationDecidesWhichInstanceColumnsFilter) {
+  Hold(10, 0);
+  IDispatch* connection = ProcessState::Instance().HeldConnection().get();
+  const Variant customization = GetObjectProperty(connection, u"Customization");
+  const Variant fields = GetObjectProperty(customization.AsObject(), u"Fields");
+  const Variant sets = GetObjectProperty(connection, u"TestSetFactory");
+  const Variant set = GetObjectProperty(sets.AsObject(), u"Item", {Variant::Int(21)});
+  const Variant instances = GetObjectProperty(set.AsObject(), u"TSTestFactory");
+  const struct {
+    const char* column;
+    bool filters;
+  } cases[] = {{"TC_TEST_ID", true}, {"TC_TEST_INSTANCE", true}, {"TC_STATUS", false}};
+  for (const auto& c : cases) {
+    const Variant field =
+        GetObjectProperty(fields.AsObject(), u"Field", {Variant::Text("TESTCYCL"), Variant::Text(c.column)});
+    EXPECT_EQ(GetProperty(field.AsObject(), u"IsCanFilter").AsBool(), c.filters) << c.column;
+    const Variant filter = GetObjectProperty(instances.AsObject(), u"Filter");
+    std::string refusal;
+    try {
+      PutProperty(filter.AsObject(), u"Filter", Variant::Text("7"), {Variant::Text(c.column)});
+    } catch (const std::exception& refused) {
+      refusal = refused.what();
+    }
+    EXPECT_EQ(refusal.empty(), c.filters) << c.column << ": " << refusal;
+    if (!c.filters) {
+      EXPECT_NE(refusal.find("This Field can't be filtered"), std::string::npos) << refusal;
+    }
+  }
+}
+
+// Above 920 the instances of a test in a test set come from the test set's
+// instance factory, and a run's key from the run itself: no statement.
+TEST_F(LookupsAtTheGateway, InstancesAndRunsThroughTheObjectModel) {
   Hold(10, 0);
   const std::size_t statements = Requests(u"RunQuery");
+  std::string numbers;
+  InstanceNumbers(21, 7, ",", numbers);
+  EXPECT_EQ(numbers, "1,2,4");
+  InstanceNumbers(22, 8, ",", numbers);
+  EXPECT_EQ(numbers, "");
+  const struct {
+    long set, test, count, first;
+  } cases[] = {{21, 7, 3, 1}, {22, 7, 1, 3}, {21, 8, 1, 1}, {21, 9, 0, -1}, {99, 7, 0, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(InstanceCount(c.set, c.test), c.count) << c.set << " " << c.test;
+    EXPECT_EQ(FirstInstance(c.set, c.test), c.first) << c.set << " " << c.test;
+  }
+  Variant list;
+  ASSERT_TRUE(InstanceList(21, 7, list));
+  EXPECT_EQ(GetProperty(list.AsObject(), u"Count").AsInt(), 3);
+  // A test set the server does not hold lists nothing.
+  if (InstanceList(99, 7, list)) {
+    EXPECT_EQ(GetProperty(list.AsObject(), u"Count").AsInt(), 0);
+  }
+
   Variant key;
   long test = 0;
   EXPECT_EQ(RunKey(51, key, test), 21);
@@ -312,12 +385,18 @@ TEST_F(LookupsAtTheGateway, ARunsKeyThroughTheObjectModel) {
   EXPECT_EQ(Requests(u"RunQuery"), statements);
 }
 
-// Columns by the labels users know them by, walking the fields of the
-// object model. (Sizes by the connection's field lists wait for the
-// connection's Fields, which this build does not answer yet.)
-TEST_F(LookupsAtTheGateway, ColumnsByLabel) {
+// The sizes of columns by the connection's field lists, and columns by the
+// labels users know them by.
+TEST_F(LookupsAtTheGateway, FieldSizesAndColumnsByLabel) {
   EXPECT_EQ(FieldSize("TEST", "TS_NAME"), -100);  // no connection
   Hold(10, 0);
+  const struct {
+    const char* table;
+    const char* column;
+    long size;
+  } sizes[] = {{"TEST", "ts_name", 255},       {"BUG", "BG_SUMMARY", 255}, {"CYCLE", "CY_DESCRIPTION", 4000},
+               {"TEST", "TS_NOTHING", -100}, {"TEST", "BG_SUMMARY", -100}, {"NO_TABLE", "X", -100}, {"", "X", -100}};
+  for (const auto& c : sizes) EXPECT_EQ(FieldSize(c.table, c.column), c.size) << c.table << "." << c.column;
 
   const Variant tests = GetObjectProperty(ProcessState::Instance().HeldConnection().get(), u"TestFactory");
   const struct {
@@ -337,6 +416,53 @@ TEST_F(LookupsAtTheGateway, ColumnsByLabel) {
   EXPECT_EQ(column, "TS_USER_01");
   FieldNameFromLabel(Variant(), "Test Name", "TS_", column);
   EXPECT_EQ(column, "Test Name");
+}
+
+// A page of steps whose post the server refuses stays buffered: the call
+// that flushed it answers 2 with the server's message, and the next flush
+// stores every step of the page, in order.
+TEST_F(LookupsAtTheGateway, AStepPageTheServerRefusesIsPostedByTheNextFlush) {
+  Hold(10, 0);
+  const Variant runs = GetObjectProperty(ProcessState::Instance().HeldConnection().get(), u"RunFactory");
+  const Variant run = GetObjectProperty(runs.AsObject(), u"Item", {Variant::Int(51)});
+  Tcurr_run& current = Tcurr_run::Instance();
+  std::vector<std::u16string> expected;
+  for (long n = 1; n <= kStepPageSize; ++n) {
+    NewStep step;
+    step.name = "Step " + std::to_string(n);
+    step.status = "Passed";
+    step.lineNumber = n;
+    ASSERT_EQ(current.AddStep(run, step), n);
+    expected.push_back(u"Step " + Number(n));
+  }
+  EXPECT_TRUE(StoredSteps(51).empty());  // buffered, not sent
+
+  // The 31st step flushes the full page, which the server refuses.
+  gateway_.Serve(u"PostStep", gateway::Answer::Error(kRefusedPost, u"The run is being purged."));
+  NewStep next;
+  next.name = "Step 31";
+  const std::int32_t refused = RunConnected("QvAPI_AddStepToRunExEx", [&](IDispatch*) {
+    current.AddStep(run, next);
+    return kResultOk;
+  });
+  EXPECT_EQ(refused, kResultFailed);
+  EXPECT_NE(ProcessState::Instance().LastErrorText().find("The run is being purged."), std::string::npos)
+      << ProcessState::Instance().LastErrorText();
+  EXPECT_TRUE(current.PageOpen());
+  EXPECT_EQ(current.StepCount(), kStepPageSize);
+  EXPECT_TRUE(StoredSteps(51).empty());
+
+  // The server takes posts again: the next flush stores the whole page.
+  requests_.ServeRunSteps(gateway_);
+  const std::int32_t flushed = RunConnected("QvAPI_FlushRunSteps", [&](IDispatch*) {
+    current.Flush();
+    return kResultOk;
+  });
+  EXPECT_EQ(flushed, kResultOk) << ProcessState::Instance().LastErrorText();
+  EXPECT_FALSE(current.PageOpen());
+  EXPECT_EQ(StoredSteps(51), expected);
+  // One request carried the page.
+  EXPECT_EQ(CallsOf(u"PostStep").size(), 2u);
 }
 
 // A load test's results lie in its virtual user's folder, which must exist;

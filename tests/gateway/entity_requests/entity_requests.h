@@ -323,8 +323,9 @@ class EntityRequests {
   // Also answers the steps of a run (STEP, RunStepSchema): GetStepValue
   // (an entity's fetch, or the list of RUNKEY's steps), PostStep (a new
   // step of RUNKEY from STEPNAME, STATUS, DESCRIPTION, PATH, LINENUMBER and
-  // RELOBJID, or an entity's CREATE; a change as any table's post; a step
-  // without a name is refused) and DeleteStep (the IDS of RUNKEY's steps,
+  // RELOBJID, or an entity's CREATE, a list's new steps together, all made
+  // or none; a change as any table's post; a step without a name is
+  // refused) and DeleteStep (the IDS of RUNKEY's steps,
   // answered with those removed).
   void ServeRunSteps(Gateway& gateway);
   // Also answers the asset requests from the store's ASSET_RELATIONS rows:

@@ -6,6 +6,7 @@
 // the configuration and criterion coverage rows, answered by the
 // simple-key requests.
 #include <string>
+#include <vector>
 
 #include "client/core/records/frec.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
@@ -104,31 +105,54 @@ Reply EntityRequests::RunStepPost(const GatewayRequest& request) {
     return Post(PostFunction{u"PostStep", kSteps, u"", {}}, request);
   }
   return Serve(lock_, [&]() -> Reply {
-    const CFrec asked = RequestRecord(request);
-    const long long run = IdOf(asked.Get(u"RUNKEY"));
-    if (!store_.HasRow(u"RUN", run)) throw NotFound("no such run");
-    Values values = ValuesOf(store_, kSteps, asked.Get(u"NEW_VALUES"));
-    Assign(values, u"ST_RUN_ID", Decimal(run));
-    for (const StepEntry& entry : kStepEntries) {
-      if (asked.Exists(entry.entry) && store_.HasColumn(kSteps, entry.column)) {
-        Assign(values, entry.column, asked.Get(entry.entry).Str());
+    // A list's post sends its new steps together, a record each; they are
+    // answered in the same order, a record each.
+    CFrec reader{CBstr(request.call ? request.call->TextInput(0) : std::u16string())};
+    std::vector<CFrec> records;
+    while (reader.ReadRecord() == 1) records.push_back(reader);
+    if (records.empty()) throw BadRequest("no request record");
+    std::vector<Values> made;
+    for (const CFrec& asked : records) {
+      const std::u16string own = asked.Get(u"METHOD").Str();
+      if (!own.empty() && own != u"CREATE") throw BadRequest("a list's new steps only");
+      Values values = ValuesOf(store_, kSteps, asked.Get(u"NEW_VALUES"));
+      // A list's record names its run among the step's values.
+      std::u16string runText = asked.Get(u"RUNKEY").Str();
+      if (!asked.Exists(u"RUNKEY")) {
+        for (const auto& [column, value] : values) {
+          if (column == u"ST_RUN_ID") runText = value;
+        }
       }
+      const long long run = IdOf(CBstr(runText));
+      if (!store_.HasRow(u"RUN", run)) throw NotFound("no such run");
+      Assign(values, u"ST_RUN_ID", Decimal(run));
+      for (const StepEntry& entry : kStepEntries) {
+        if (asked.Exists(entry.entry) && store_.HasColumn(kSteps, entry.column)) {
+          Assign(values, entry.column, asked.Get(entry.entry).Str());
+        }
+      }
+      // A step the server makes from its entries has a name; an entity's
+      // CREATE may leave it for later.
+      bool named = false;
+      for (const auto& [column, value] : values) named = named || (column == u"ST_STEP_NAME" && !value.empty());
+      if (own.empty() && !named) throw BadRequest("a step has a name");
+      made.push_back(std::move(values));
     }
-    // A step the server makes from its entries has a name; an entity's
-    // CREATE may leave it for later.
-    bool named = false;
-    for (const auto& [column, value] : values) named = named || (column == u"ST_STEP_NAME" && !value.empty());
-    if (method.empty() && !named) throw BadRequest("a step has a name");
-    const long long id = store_.NextId(kSteps);
-    store_.Insert(kSteps, id, values);
+    // Every record checked before any row is made: all or nothing.
+    const bool several = records.size() > 1 || records[0].Exists(u"TYPE");
     CFrec answer;
-    answer.Add(u"ID", Decimal(id));
-    if (!method.empty()) {
-      CFrec fields;
-      for (const auto& [column, value] : values) fields.Add(column, value);
-      answer.Add(u"FIELDS", fields.WriteText());
+    for (const Values& values : made) {
+      const long long id = store_.NextId(kSteps);
+      store_.Insert(kSteps, id, values);
+      answer.Add(u"ID", Decimal(id));
+      if (!method.empty()) {
+        CFrec fields;
+        for (const auto& [column, value] : values) fields.Add(column, value);
+        answer.Add(u"FIELDS", fields.WriteText());
+      }
+      if (several) answer.EndRecord();
     }
-    return Answer().Text(answer.WriteText().Str());
+    return Answer().Text((several ? answer.GetText() : answer.WriteText()).Str());
   });
 }
 

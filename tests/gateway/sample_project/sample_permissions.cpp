@@ -161,7 +161,10 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                     {u"SF_FIELD_SIZE", std::u16string(field.size)}, {u"SF_IS_SYSTEM", u"Y"},
                     {u"SF_IS_ACTIVE", u"Y"},       {u"SF_IS_EDIT", u"Y"},
                     {u"SF_GRANT_MODIFY", u"9"},    {u"SF_OWNER_SENSIBLE", u"0"},
-                    {u"SF_IS_CROSS_SUBTYPE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}});
+                    {u"SF_IS_CROSS_SUBTYPE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
+                    // The instances of a test in a test set are found by these
+                    // (the flat API's instance lookups filter and sort on them).
+                    {u"SF_IS_CANFILTER", field.column == u"TC_TEST_ID" || field.column == u"TC_TEST_INSTANCE" ? u"Y" : u"N"}});
   }
   // The run's result the sample session uploads and downloads, and the
   // records that make its files reachable (found by their owners).

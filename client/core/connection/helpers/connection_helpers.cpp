@@ -1,7 +1,6 @@
 // Helper objects, name lists and versions of the connection.
 #include "client/core/connection/connection.h"
 
-HRESULT CQvConnection::get_Fields(BSTR, IList**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_VCS(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_QvSettings(IDispatch**) { return E_NOTIMPL; }
 HRESULT CQvConnection::get_ExtensionsManager(IDispatch**) { return E_NOTIMPL; }

@@ -6,7 +6,9 @@
 #include "client/core/permissions/action_permission.h"
 #include "client/core/permissions/action_permission_owner.h"
 #include "client/core/project/project_data.h"
+#include "client/core/project/fields_list_source.h"
 #include "client/core/project/project_map.h"
+#include "client/core/project/project_services.h"
 
 namespace {
 
@@ -56,6 +58,22 @@ HRESULT CQvConnection::LoadCustomization() {
   // A process that carries no customization service opens projects
   // without one; any other failure of the load stops the opening.
   return hr == CLASS_E_CLASSNOTAVAILABLE ? S_OK : hr;
+}
+
+HRESULT CQvConnection::get_Fields(BSTR DataType, IList** pVal) {
+  QV_CONNECTION_TRACE("get_Fields");
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  auto lock = LockObject();
+  RefPtr<CProjectData> data;
+  if (const HRESULT hr = OpenProjectData(data); FAILED(hr)) return hr;
+  // The same list a factory of the table hands out: the project's field
+  // metadata makes it once per table and shares it.
+  const std::shared_ptr<ISystemFields> metadata = data->SystemFields(link_);
+  auto* source = dynamic_cast<IFieldsListSource*>(metadata.get());
+  // As a factory answers when the process carries no field metadata.
+  if (!source) return ErrorText(5010, u"Invalid project data pointer.");
+  return source->FieldsList(CBstr(DataType), pVal, link_);
 }
 
 HRESULT CQvConnection::get_AlertManager(IDispatch** pVal) {

@@ -24,6 +24,10 @@ HRESULT CWorkflowModeSubsystems::RelatedDataAt(CProjectData& project, const CBst
   return before_->RelatedDataAt(project, keyText, code, index, text);
 }
 
+HRESULT CWorkflowModeSubsystems::ApplicationAreaOffset(IUnknown* entity, LONG& offset) {
+  return before_->ApplicationAreaOffset(entity, offset);
+}
+
 bool CWorkflowModeSubsystems::WorkflowMode(const CRemApiLinkXPtr& link) {
   try {
     RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));

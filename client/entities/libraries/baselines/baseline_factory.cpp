@@ -9,6 +9,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/libraries/baselines/baseline_item.h"
+#include "client/framework/factory/entity_subsystems.h"
 #include "client/idl/entity_shared_faces.h"
 #include "client/idl/versions.h"
 
@@ -125,11 +126,20 @@ HRESULT CBaselineFactory::BaselineItems(IBaseField* pEntity, IList** pList) {
     if (FAILED(hr)) return hr;
     const LONG entityId = number.lVal;
 
+    // An application area shown as a component is captured as the
+    // resource behind it; its items keep the component's face.
+    LONG offset = 0;
+    const bool applicationArea = EntitySubsystems()->ApplicationAreaOffset(pEntity, offset) == S_OK;
+    const CBstr askedTable = applicationArea ? CBstr(u"RESOURCES") : table;
+    const LONG askedId = applicationArea ? entityId - offset : entityId;
+    const CBstr itemTable = applicationArea ? CBstr(u"COMPONENT") : table;
+    const LONG itemId = applicationArea ? askedId + offset : entityId;
+
     CFrec request;
-    request.Add(u"TABLE_NAME", table);
-    request.AddLong(u"ID", entityId);
+    request.Add(u"TABLE_NAME", askedTable);
+    request.AddLong(u"ID", askedId);
     LONG version = -1;
-    if (FAILED(hr = ShownOlderVersion(pEntity, table, version))) return hr;
+    if (FAILED(hr = ShownOlderVersion(pEntity, askedTable, version))) return hr;
     if (version >= 0) request.AddLong(u"VERSION_NUMBER", version);
 
     CBstr answerText;
@@ -146,7 +156,7 @@ HRESULT CBaselineFactory::BaselineItems(IBaseField* pEntity, IList** pList) {
       if (!session) return Fail(1021, u"Not connected to a project.");
       for (const LONG baseline : baselines) {
         const CBstr key =
-            CBaselinedID(session->DomainName(), session->ProjectName(), entityId, table, baseline).ToString();
+            CBaselinedID(session->DomainName(), session->ProjectName(), itemId, itemTable, baseline).ToString();
         CComPtr<IDispatch> item;
         if (FAILED(hr = CBaselineItem::Create(key, link, baseline, &item))) return hr;
         VARIANT entry;

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/core/entities/entity_key.h"
 #include "client/idl/libraries.h"
 #include "client/idl/tree_node.h"
+#include "client/framework/factory/entity_subsystems.h"
 #include "platform/automation/bstr.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
@@ -549,6 +551,101 @@ TEST_F(Baselines, BaselineItemsAreTheBaselinesThatHoldAnEntity) {
   CComPtr<IList> missing;
   EXPECT_EQ(baselines->BaselineItems(nullptr, &missing), E_POINTER);
   EXPECT_EQ(baselines->BaselineItems(beta.get(), nullptr), E_POINTER);
+}
+
+// The business components show application areas as components under ids
+// shifted by an offset; their baselines are the resource's behind them.
+// The subsystem's answer is stood in for here: it takes library 5 for an
+// application area shown as component 5, offset 2 (resource 3).
+class ApplicationAreaStandIn final : public IEntitySubsystems {
+ public:
+  ApplicationAreaStandIn(std::shared_ptr<IEntitySubsystems> before, IUnknown* area)
+      : before_(std::move(before)), area_(area) {}
+  HRESULT CreateHistory(const CRemApiLinkXPtr& link, const CBstr& table, const CBstr& keyText,
+                        IDispatch** history) override {
+    return before_->CreateHistory(link, table, keyText, history);
+  }
+  bool WorkflowMode(const CRemApiLinkXPtr& link) override { return before_->WorkflowMode(link); }
+  HRESULT ApplicationAreaOffset(IUnknown* entity, LONG& offset) override {
+    CComPtr<IUnknown> identity;
+    if (entity) entity->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    if (identity.get() != area_) return IEntitySubsystems::ApplicationAreaOffset(entity, offset);
+    offset = 2;
+    return S_OK;
+  }
+
+ private:
+  const std::shared_ptr<IEntitySubsystems> before_;
+  IUnknown* const area_;
+};
+
+TEST_F(Baselines, BaselineItemsOfAnApplicationAreaAreTheResourcesShownAsTheComponent) {
+  const CComPtr<IBaseFactory> all = ConnectionFactory(&IQvConnection13::get_BaselineFactory);
+  CComPtr<IBaselineFactory> baselines;
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->QueryInterface(IBaselineFactory::kIid, reinterpret_cast<void**>(&baselines)), S_OK);
+  const CComPtr<IBaseField> area = ItemOf<IBaseField>(ConnectionFactory(&IQvConnection13::get_LibraryFactory).get(), 5);
+  const CComPtr<IBaseField> other = ItemOf<IBaseField>(ConnectionFactory(&IQvConnection13::get_LibraryFactory).get(), 4);
+  ASSERT_TRUE(area && other);
+  CComPtr<IUnknown> identity;
+  ASSERT_EQ(area->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+  const std::shared_ptr<IEntitySubsystems> before = EntitySubsystems();
+  InstallEntitySubsystems(std::make_shared<ApplicationAreaStandIn>(before, identity.get()));
+  struct Restore {
+    std::shared_ptr<IEntitySubsystems> before;
+    ~Restore() { InstallEntitySubsystems(before); }
+  } restore{before};
+
+  // The resource behind the area is in baseline 8; the library of the
+  // same id, asked as itself, in baseline 7 only.
+  requests_->AddBaselineContent(8, u"RESOURCES", 3);
+  requests_->AddBaselineContent(7, u"LIBRARIES", 4);
+  // Each item shows the entity asked about: the area as the component
+  // (type 19) of its own id.
+  const struct {
+    IBaseField* entity;
+    Entries sent;
+    std::vector<LONG> baselines;
+    LONG itemType;
+    LONG itemId;
+  } cases[] = {{area.get(), {{u"TABLE_NAME", u"RESOURCES"}, {u"ID", u"3"}}, {8}, 19, 5},
+               {other.get(), {{u"TABLE_NAME", u"LIBRARIES"}, {u"ID", u"4"}}, {7}, 40, 4}};
+  for (const auto& c : cases) {
+    ForgetSent();
+    CComPtr<IList> items;
+    ASSERT_EQ(baselines->BaselineItems(c.entity, &items), S_OK) << Why();
+    EXPECT_EQ(Sent(u"GetBaselineIds"), std::vector<Entries>{c.sent});
+    LONG count = 0;
+    ASSERT_EQ(items->get_Count(&count), S_OK);
+    ASSERT_EQ(count, static_cast<LONG>(c.baselines.size()));
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT entry;
+      VariantInit(&entry);
+      ASSERT_EQ(items->get_Item(i, &entry), S_OK);
+      CComPtr<IBaselineItem> item;
+      ASSERT_EQ(entry.pdispVal->QueryInterface(IBaselineItem::kIid, reinterpret_cast<void**>(&item)), S_OK);
+      VariantClear(&entry);
+      CComPtr<IBaseline> baseline;
+      ASSERT_EQ(item->get_Baseline(&baseline), S_OK) << Why();
+      VARIANT id;
+      VariantInit(&id);
+      ASSERT_EQ(baseline->get_ID(&id), S_OK);
+      EXPECT_EQ(id.lVal, c.baselines[static_cast<std::size_t>(i - 1)]);
+      CComPtr<IDispatch> held;
+      ASSERT_EQ(item->get_Entity(&held), S_OK) << Why();
+      CComPtr<_IBaseFieldInternal2> shown;
+      ASSERT_EQ(held->QueryInterface(_IBaseFieldInternal2::kIid, reinterpret_cast<void**>(&shown)), S_OK);
+      LONG type = 0;
+      ASSERT_EQ(shown->get_ObjectType(&type), S_OK);
+      EXPECT_EQ(type, c.itemType);
+      CComPtr<IBaseField> field;
+      ASSERT_EQ(held->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
+      VARIANT entityId;
+      VariantInit(&entityId);
+      ASSERT_EQ(field->get_ID(&entityId), S_OK);
+      EXPECT_EQ(entityId.lVal, c.itemId);
+    }
+  }
 }
 
 }  // namespace
