@@ -1885,6 +1885,103 @@ bool CoverRequirementWithTest(IQvConnection* connection) {
   return true;
 }
 
+// Prints each relation of a list as "<label> <type> <id>", read from the
+// columns given.
+bool PrintRelations(IList* relations, const char* label, const char16_t* typeColumn, const char16_t* idColumn) {
+  LONG count = 0;
+  relations->get_Count(&count);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item, type, id;
+    VariantInit(&item);
+    VariantInit(&type);
+    VariantInit(&id);
+    VARIANT typeName = TextArg(typeColumn);
+    VARIANT idName = TextArg(idColumn);
+    if (SUCCEEDED(relations->get_Item(i, &item)) && item.vt == VT_DISPATCH && item.pdispVal &&
+        SUCCEEDED(Invoke(item.pdispVal, u"Field", DISPATCH_PROPERTYGET, {typeName}, &type)) &&
+        SUCCEEDED(Invoke(item.pdispVal, u"Field", DISPATCH_PROPERTYGET, {idName}, &id))) {
+      VariantChangeType(&type, &type, 0, VT_BSTR);
+      VariantChangeType(&id, &id, 0, VT_BSTR);
+      if (type.vt == VT_BSTR && id.vt == VT_BSTR) {
+        std::printf("    %-20s %s %s\n", label, qv::text::Utf16ToUtf8(qv::BstrView(type.bstrVal)).c_str(),
+                    qv::text::Utf16ToUtf8(qv::BstrView(id.bstrVal)).c_str());
+      }
+    }
+    VariantClear(&typeName);
+    VariantClear(&idName);
+    VariantClear(&id);
+    VariantClear(&type);
+    VariantClear(&item);
+  }
+  return true;
+}
+
+// The list of an object's list property, as IList.
+CComPtr<IList> ListProperty(IDispatch* object, const char16_t* name, HRESULT& got) {
+  VARIANT value;
+  got = Invoke(object, name, DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> listed = ObjectOf(got, value);
+  CComPtr<IList> list;
+  if (listed) got = listed->QueryInterface(IID_IList, reinterpret_cast<void**>(&list));
+  return list;
+}
+
+// Sign out made to use Sign in: a relation added through Sign out's own
+// relation factory (its owner taken from the factory), the assets Sign out
+// uses and whether one of them is broken, the assets that use Sign in,
+// then Sign out's relations removed again, so that every run starts from
+// none.
+bool RelateTestAssets(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"TestFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> tests = ObjectOf(got, value);
+  got = tests ? Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(2)}, &value) : got;
+  CComPtr<IDispatch> signOut = ObjectOf(got, value);
+  got = tests ? Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value) : got;
+  CComPtr<IDispatch> signIn = ObjectOf(got, value);
+  if (!Step("Items Sign out, Sign in", signOut && signIn ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(signOut.get(), u"AssetRelationFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> relations = ObjectOf(got, value);
+  if (!Step("AssetRelationFactory", relations ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;  // a new relation of Sign out
+  got = Invoke(relations.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
+  CComPtr<IDispatch> relation = ObjectOf(got, value);
+  if (!Step("AddItem relation", relation ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  for (const auto& [column, text] : {std::pair{u"ASR_RELATED_TYPE", u"TEST"}, std::pair{u"ASR_RELATED_ID", u"1"}}) {
+    VARIANT field = TextArg(column);
+    VARIANT data = TextArg(text);
+    got = Invoke(relation.get(), u"Field", DISPATCH_PROPERTYPUT, {field, data}, nullptr);
+    VariantClear(&field);
+    VariantClear(&data);
+    if (FAILED(got)) break;
+  }
+  if (SUCCEEDED(got)) got = Invoke(relation.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("Post relation", got)) return false;
+
+  CComPtr<IList> uses = ListProperty(signOut.get(), u"Using", got);
+  if (!Step("Using", uses ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  PrintRelations(uses.get(), "Sign out uses", u"ASR_RELATED_TYPE", u"ASR_RELATED_ID");
+  got = Invoke(signOut.get(), u"ContainsBrokenRelation", DISPATCH_PROPERTYGET, {}, &value);
+  if (!Step("ContainsBrokenRelation", got)) return false;
+  std::printf("    %-20s %s\n", "broken relation", value.vt == VT_BOOL && value.boolVal ? "yes" : "none");
+  VariantClear(&value);
+  CComPtr<IList> users = ListProperty(signIn.get(), u"UsedBy", got);
+  if (!Step("UsedBy", users ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  PrintRelations(users.get(), "Sign in used by", u"ASR_OWNER_TYPE", u"ASR_OWNER_ID");
+
+  VARIANT ownedOnly;
+  VariantInit(&ownedOnly);
+  ownedOnly.vt = VT_BOOL;
+  ownedOnly.boolVal = VARIANT_FALSE;
+  VARIANT owner = NumberArg(-1);  // the factory's owner
+  VARIANT ownerType = TextArg(u"");
+  got = Invoke(relations.get(), u"RemoveRelations", DISPATCH_METHOD, {ownedOnly, owner, ownerType}, nullptr);
+  VariantClear(&ownerType);
+  return Step("RemoveRelations", got);
+}
+
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
   PrintText("ServerName", &IQvConnection::get_ServerName, connection);
@@ -1970,6 +2067,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!AddHostGroup(connection)) return false;
   if (!CheckOutAndInTest(connection)) return false;
   if (!CoverRequirementWithTest(connection)) return false;
+  if (!RelateTestAssets(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

@@ -158,6 +158,9 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeStepParams(gateway);
   // The tests' parameters and the values their owners give them.
   requests_.ServeSimpleKeyTables(gateway, {{u"TEST_PARAMS", u"TP_TEST_ID", u""}, {u"STEP_PARAMS", u"SP_PARAM_ID", u""}});
+  // The assets the tests use and the assets' own requests.
+  requests_.ServeSimpleKeyTables(gateway, {{u"ASSET_RELATIONS", u"ASR_OWNER_ID", u"ASR_OWNER_TYPE"}});
+  requests_.ServeAssets(gateway);
 }
 
 }  // namespace qv::gateway

@@ -74,7 +74,7 @@ void AddSampleLibraryTables(ProjectStore& store) {
 std::vector<SimpleKeyTable> SampleLibrarySimpleKeyTables() {
   std::vector<SimpleKeyTable> served;
   for (const LibraryTable& table : Tables()) served.push_back({table.name, table.parent, u""});
-  for (const TableSchema& table : {ComparisonSchema(), ComparisonNodeSchema()}) {
+  for (const TableSchema& table : {ComparisonSchema(), ComparisonNodeSchema(), AssetRelationSchema()}) {
     served.push_back({table.name, table.ownerColumn, u""});
   }
   return served;
@@ -86,7 +86,7 @@ std::vector<customization::SectionRow> SampleLibraryFieldRows() {
     rows.push_back(FieldRow(table.name, table.key, ColumnType::kNumber, true));
     for (const auto& [column, type] : table.columns) rows.push_back(FieldRow(table.name, column, type, false));
   }
-  for (const TableSchema& table : {ComparisonSchema(), ComparisonNodeSchema()}) {
+  for (const TableSchema& table : {ComparisonSchema(), ComparisonNodeSchema(), AssetRelationSchema()}) {
     rows.push_back(FieldRow(table.name.c_str(), table.keyColumn, ColumnType::kNumber, true));
     for (const auto& [column, type] : table.columns) rows.push_back(FieldRow(table.name.c_str(), column, type, false));
   }

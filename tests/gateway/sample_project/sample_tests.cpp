@@ -36,6 +36,8 @@ void SeedSampleTests(ProjectStore& store) {
   store.AddTable(DesignStepSchema());
   store.AddTable(TestParamsSchema());
   store.AddTable(StepParamsSchema());
+  // The assets the tests use, none at first.
+  store.AddTable(AssetRelationSchema());
   for (const SampleTest& test : SampleTests()) {
     store.Insert(u"TEST", test.id,
                  {{u"TS_NAME", test.name}, {u"TS_SUBJECT", qv::text::Utf8ToUtf16(std::to_string(test.folder))}, {u"TS_TYPE", test.type},

@@ -23,7 +23,7 @@ struct SampleTest {
 const std::vector<SampleTest>& SampleTests();
 // Declares TEST, ALL_LISTS and CYCL_FOLD in the store and puts the rows
 // in; declares the tests' design steps, parameters and the values given
-// them, empty.
+// them, and the asset relations, empty.
 void SeedSampleTests(ProjectStore& store);
 // The Fields rows of the folder tables' columns.
 std::vector<customization::SectionRow> SampleFolderFieldRows();
