@@ -49,6 +49,9 @@ PermissionSections SamplePermissions() {
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       {{u"TB_TABLE_NAME", u"TEST_PARAMS"}, {u"TB_USER_LABEL", u"Test Parameters"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      // The sample session makes one test use another and removes it again.
+      {{u"TB_TABLE_NAME", u"ASSET_RELATIONS"}, {u"TB_USER_LABEL", u"Asset Relations"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // The customization lists: the sample account changes them.
       {{u"TB_TABLE_NAME", u"LISTS"}, {u"TB_USER_LABEL", u"Lists"}, {u"TB_GRANT_MODIFY", u"9"}},
       // The field descriptions: the sample account commits a new defect field.
@@ -218,6 +221,15 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   }
   for (const char16_t* column : {u"RC_ENTITY_TYPE", u"RC_COVERAGE_MODE", u"RC_ENTITY_STATUS", u"RC_ENTITY_NAME"}) {
     rows.push_back(SampleFieldRow(u"REQ_COVER", column, column, u"char", u"70", system));
+  }
+  // A relation between two assets, by owner and related entity.
+  rows.push_back(SampleFieldRow(u"ASSET_RELATIONS", u"ASR_ID", u"Relation ID", u"number", u"0",
+                                {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}));
+  for (const char16_t* column : {u"ASR_OWNER_ID", u"ASR_RELATED_ID", u"ASR_ORDER"}) {
+    rows.push_back(SampleFieldRow(u"ASSET_RELATIONS", column, column, u"number", u"0", system));
+  }
+  for (const char16_t* column : {u"ASR_OWNER_TYPE", u"ASR_RELATED_TYPE", u"ASR_CONDITION", u"ASR_IS_BROKEN"}) {
+    rows.push_back(SampleFieldRow(u"ASSET_RELATIONS", column, column, u"char", u"70", system));
   }
   // The two requirements of a trace.
   rows.push_back(SampleFieldRow(u"REQ_TRACE", u"RT_TRACE_ID", u"Trace ID", u"number", u"0",

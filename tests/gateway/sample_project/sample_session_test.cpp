@@ -259,6 +259,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"CoverRequirementEx", " ok"}, {"NewList of coverage", " ok"},
                         {"Sign in covers", " Export a report to a spreadsheet, by Tests, no run"},
                         {"requirement coverage", " Not Covered, COVER_COUNT 1"},
+                        {"Items Sign out, Sign in", " ok"}, {"AssetRelationFactory", " ok"},
+                        {"AddItem relation", " ok"}, {"Post relation", " ok"}, {"Using", " ok"},
+                        {"ContainsBrokenRelation", " ok"}, {"UsedBy", " ok"}, {"RemoveRelations", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -343,6 +346,10 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
   std::vector<std::string> versions;
   for (int version = 1; version <= number + 1; ++version) versions.push_back(std::to_string(version));
   EXPECT_EQ(Listed(run.output, "test version"), versions) << run.output;
+  // Every run relates Sign out to Sign in afresh and removes it again.
+  EXPECT_EQ(Listed(run.output, "Sign out uses"), (std::vector<std::string>{"TEST 1"})) << run.output;
+  EXPECT_EQ(Listed(run.output, "broken relation"), (std::vector<std::string>{"none"})) << run.output;
+  EXPECT_EQ(Listed(run.output, "Sign in used by"), (std::vector<std::string>{"TEST 2"})) << run.output;
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
@@ -451,6 +458,12 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // Sign in covers the requirement Export (whose type is read first), and
   // the test's coverage is listed.
   functions.insert(functions.end(), {u"GetReqValue", u"CoverReq", u"GetCoverage"});
+  // Sign out made to use Sign in (the relation posted with its owner), the
+  // relations Sign out uses (once for the list, once for a broken one) and
+  // those that use Sign in, each item from its answer's values; then Sign
+  // out's relations removed.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetAssetRelations", u"GetAssetRelations",
+                                     u"GetAssetRelations", u"DeleteAssetRelations"});
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }
