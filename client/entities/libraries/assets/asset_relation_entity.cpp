@@ -1,4 +1,5 @@
 #include "client/entities/libraries/assets/asset_relation_entity.h"
+#include "client/entities/libraries/assets/factory_filter.h"
 
 #include "client/idl/factory_base.h"
 #include "client/idl/filter.h"
@@ -8,19 +9,10 @@
 
 namespace {
 
+using qv::assets::FilterOf;
+
 constexpr char16_t kRelatedId[] = u"ASR_RELATED_ID";
 constexpr char16_t kRelatedType[] = u"ASR_RELATED_TYPE";
-
-// The filter object of a factory, as IQvFilter2.
-HRESULT FilterOf(IDispatch* factory, CComPtr<IQvFilter2>& filter) {
-  CComPtr<IBaseFactory> base;
-  HRESULT hr = factory ? factory->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&base)) : E_POINTER;
-  if (FAILED(hr)) return hr;
-  CComPtr<IDispatch> made;
-  if (FAILED(hr = base->get_Filter(&made))) return hr;
-  if (!made) return E_UNEXPECTED;
-  return made->QueryInterface(IQvFilter2::kIid, reinterpret_cast<void**>(&filter));
-}
 
 }  // namespace
 

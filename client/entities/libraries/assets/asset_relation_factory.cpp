@@ -1,4 +1,5 @@
 #include "client/entities/libraries/assets/asset_relation_factory.h"
+#include "client/entities/libraries/assets/factory_filter.h"
 
 #include "client/idl/filter.h"
 #include "platform/com/com_ptr.h"
@@ -6,18 +7,10 @@
 
 namespace {
 
+using qv::assets::FilterOf;
+
 constexpr char16_t kBrokenColumn[] = u"ASR_IS_BROKEN";
 constexpr char16_t kRelationsToDeleted[] = u"ASSET_RELATION-DELETED_ASSETS_INFO";
-
-HRESULT FilterOf(IDispatch* factory, CComPtr<IQvFilter2>& filter) {
-  CComPtr<IBaseFactory> base;
-  HRESULT hr = factory ? factory->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&base)) : E_POINTER;
-  if (FAILED(hr)) return hr;
-  CComPtr<IDispatch> made;
-  if (FAILED(hr = base->get_Filter(&made))) return hr;
-  if (!made) return E_UNEXPECTED;
-  return made->QueryInterface(IQvFilter2::kIid, reinterpret_cast<void**>(&filter));
-}
 
 // A condition's value without the quotes and blanks a filter keeps it in.
 std::u16string_view Unquoted(std::u16string_view text) {

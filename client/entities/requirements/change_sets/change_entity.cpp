@@ -13,6 +13,7 @@
 #include "client/core/values/variant_list.h"
 #include "client/entities/requirements/change_sets/change_factories.h"
 #include "client/framework/entity_server/project_entity_server.h"
+#include "client/framework/entity_server/server_member_call.h"
 #include "client/idl/entity_base.h"
 #include "platform/com/com_ptr.h"
 #include "platform/errors/com_error.h"
@@ -28,16 +29,6 @@ constexpr UINT kReadOnlyMessage = 367;
 constexpr char16_t kLinks[] = u"CH_BUG_LINKS";
 constexpr char16_t kChangeTypeText[] = u"15";
 constexpr char16_t kDefectMark[] = u"[BUG]";
-
-void CallMember(const CRemApiLinkXPtr& link, CProjectEntityServer::FetchMember member, const CBstr& request,
-                CBstr& answer) {
-  IQvServerApi* server = link.operator->();
-  if (!server) throw qv::ComError(E_UNEXPECTED);
-  const qv::core::InText sent(request);
-  qv::core::OutText received;
-  qv::ThrowIfFailed((server->*member)(sent, received.Out()));
-  received.MoveTo(answer);
-}
 
 CBstr JoinIds(const std::set<LONG>& ids) {
   std::u16string text;
@@ -139,7 +130,7 @@ HRESULT CQvBaseChange::BuildPostRecordLocked(const CBstr& inRecord, CBstr& recor
 
 HRESULT CQvBaseChange::_DoPost_(const CBstr& record, CBstr& answer, LONG) {
   try {
-    CallMember(link_, &IQvServerApi::PostChange, record, answer);
+    CallServerMember(link_, &IQvServerApi::PostChange, record, answer);
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, TypeInfo().typeGuid, IBaseField::kIid);
   }
@@ -262,7 +253,7 @@ HRESULT CQvBaseChangeEntry::BuildPostRecordLocked(const CBstr& inRecord, CBstr& 
 
 HRESULT CQvBaseChangeEntry::_DoPost_(const CBstr& record, CBstr& answer, LONG) {
   try {
-    CallMember(link_, &IQvServerApi::PostChangeEntry, record, answer);
+    CallServerMember(link_, &IQvServerApi::PostChangeEntry, record, answer);
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, TypeInfo().typeGuid, IBaseField::kIid);
   }
@@ -279,7 +270,7 @@ HRESULT CQvBaseChangeEntry::OfferFetch(const CBstr& request, CBstr& answer, bool
   const LONG id = CExtensibleID::GetIdFromText(changeKey_);
   asked.Add(u"OWNER_ID", id == -1 ? changeKey_ : CBstr(id));
   try {
-    CallMember(link_, &IQvServerApi::GetChangeEntryValue, asked.WriteText(), answer);
+    CallServerMember(link_, &IQvServerApi::GetChangeEntryValue, asked.WriteText(), answer);
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, TypeInfo().typeGuid, IBaseField::kIid);
   }

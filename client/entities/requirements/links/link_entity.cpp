@@ -7,6 +7,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/link/server_call_text.h"
 #include "client/framework/entity_server/project_entity_server.h"
+#include "client/framework/entity_server/server_member_call.h"
 #include "client/framework/link_factories/link_targets.h"
 #include "client/framework/link_factories/requirement_counters.h"
 #include "client/idl/entity_base.h"
@@ -21,18 +22,6 @@ constexpr LONG kReadOnly = 1304;
 constexpr UINT kReadOnlyMessage = 367;
 constexpr LONG kInvalidParam = 5100;
 constexpr UINT kInvalidObject = 235;
-
-// One call of a member of the server interface; the server's failure is
-// raised as its COM error.
-void CallMember(const CRemApiLinkXPtr& link, CProjectEntityServer::FetchMember member, const CBstr& request,
-                CBstr& answer) {
-  IQvServerApi* server = link.operator->();
-  if (!server) throw qv::ComError(E_UNEXPECTED);
-  const qv::core::InText sent(request);
-  qv::core::OutText received;
-  qv::ThrowIfFailed((server->*member)(sent, received.Out()));
-  received.MoveTo(answer);
-}
 
 // The owner key without the mark a defect gives its links to others.
 CBstr WithoutMark(const CBstr& ownerKey) {
@@ -147,7 +136,7 @@ HRESULT CQvBaseLink::OfferFetch(const CBstr& request, CBstr& answer, bool& handl
   asked.Add(u"SOURCE_TYPE", OwnerTable());
   asked.Add(u"TARGET_TYPE", TargetType());
   try {
-    CallMember(link_, &IQvServerApi::GetLinkValue, asked.WriteText(), answer);
+    CallServerMember(link_, &IQvServerApi::GetLinkValue, asked.WriteText(), answer);
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, TypeInfo().typeGuid, IBaseField::kIid);
   }
@@ -156,7 +145,7 @@ HRESULT CQvBaseLink::OfferFetch(const CBstr& request, CBstr& answer, bool& handl
 
 HRESULT CQvBaseLink::_DoPost_(const CBstr& record, CBstr& answer, LONG) {
   try {
-    CallMember(link_, &IQvServerApi::PostLink, record, answer);
+    CallServerMember(link_, &IQvServerApi::PostLink, record, answer);
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, TypeInfo().typeGuid, IBaseField::kIid);
   }
