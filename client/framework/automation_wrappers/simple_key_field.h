@@ -420,6 +420,13 @@ class CQvSimpleKeyField : public XMultiDualImpl,
   }
 
  protected:
+  // For the wrappers that count every generic face as their own: the lock
+  // faces and the base-field faces up to IBaseField4 besides the above.
+  HRESULT AllGenericFacesSupportErrorInfo(REFIID riid) {
+    if (riid == IidOf<IBaseField4>() || riid == IidOf<IObjectLockingSupport2>()) return S_OK;
+    return CQvSimpleKeyField::InterfaceSupportsErrorInfo(riid);
+  }
+
   CQvSimpleKeyField() : XMultiDualImpl(&MultiDualClassNames<W>()) {
     this->RegisterDualFace(static_cast<IDispatchImpl<I>*>(this));
     this->RegisterDualFace(static_cast<IDispatchImpl<IBaseField2>*>(this));

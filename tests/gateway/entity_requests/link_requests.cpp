@@ -14,10 +14,10 @@ namespace {
 constexpr const char16_t* kLinkColumns = u"LN_BUG_ID,LN_ENTITY_ID,LN_ENTITY_TYPE";
 
 // The links each linked requirement has.
-std::map<long long, long long> RequirementLinkCounts(ProjectStore& store) {
-  std::map<long long, long long> counts;
+RequirementCounts RequirementLinkCounts(ProjectStore& store) {
+  RequirementCounts counts;
   for (const ListRow& row : AllRows(store, u"LINK", kLinkColumns)) {
-    if (ValueOf(row, u"LN_ENTITY_TYPE") == u"REQ") ++counts[IdOf(CBstr(ValueOf(row, u"LN_ENTITY_ID")))];
+    if (ValueOf(row, u"LN_ENTITY_TYPE") == u"REQ") ++counts[{IdOf(CBstr(ValueOf(row, u"LN_ENTITY_ID"))), u""}];
   }
   return counts;
 }

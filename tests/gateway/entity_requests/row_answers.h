@@ -53,11 +53,36 @@ inline std::u16string RowsAnswer(ProjectStore& store, const std::u16string& tabl
   return answer.GetText().Str();
 }
 
+// The counts a requirement keeps of its rows: by requirement id and the
+// name the count goes under ("" for a bare count; a trace's direction flag
+// "HAS_TRACED_TO" or "HAS_TRACED_FROM", told as the flag, a comma and the
+// count, as the server tells them).
+using RequirementCounts = std::map<std::pair<long long, std::u16string>, long long>;
+
+// MORE_INFO's records (REQID, and the new count under countColumn) for
+// every count that differs between before and after; empty when none does.
+inline CBstr ChangedCounts(const RequirementCounts& before, const RequirementCounts& after,
+                           const char16_t* countColumn) {
+  RequirementCounts all = before;
+  for (const auto& [key, count] : after) all.emplace(key, 0);
+  CFrec changed;
+  for (const auto& [key, unused] : all) {
+    const auto was = before.find(key);
+    const auto now = after.find(key);
+    const long long from = was == before.end() ? 0 : was->second;
+    const long long to = now == after.end() ? 0 : now->second;
+    if (from == to) continue;
+    changed.Add(u"REQID", Decimal(key.first));
+    changed.Add(countColumn, key.second.empty() ? Decimal(to) : key.second + u"," + Decimal(to));
+    changed.EndRecord();
+  }
+  return changed.GetText();
+}
+
 // The removal of the table's rows that IDS names, all or none (an id the
 // table does not hold: NotFound with missing), and its answer: the IDS
-// asked and, in MORE_INFO, a record per requirement whose count changed
-// (REQID, and the new count under countColumn), as counts reads the store
-// (a map of requirement ids to counts) before and after.
+// asked and, in MORE_INFO, the counts that changed (ChangedCounts), as
+// counts reads the store before and after.
 template <class Counts>
 std::u16string DeleteCountedRows(ProjectStore& store, const CFrec& asked, const std::u16string& table,
                                  const char* missing, Counts counts, const char16_t* countColumn) {
@@ -66,21 +91,12 @@ std::u16string DeleteCountedRows(ProjectStore& store, const CFrec& asked, const 
   for (const std::u16string& id : ids) {
     if (!store.HasRow(table, IdOf(CBstr(id)))) throw NotFound(missing);
   }
-  const std::map<long long, long long> before = counts(store);
+  const RequirementCounts before = counts(store);
   for (const std::u16string& id : ids) store.Delete(table, IdOf(CBstr(id)));
-  const std::map<long long, long long> after = counts(store);
-  CFrec changed;
-  for (const auto& [requirement, count] : before) {
-    const auto left = after.find(requirement);
-    const long long now = left == after.end() ? 0 : left->second;
-    if (now == count) continue;
-    changed.Add(u"REQID", Decimal(requirement));
-    changed.Add(countColumn, Decimal(now));
-    changed.EndRecord();
-  }
+  const CBstr changed = ChangedCounts(before, counts(store), countColumn);
   CFrec answer;
   answer.Add(u"IDS", asked.Get(u"IDS"));
-  if (!changed.GetText().IsEmpty()) answer.Add(u"MORE_INFO", changed.GetText());
+  if (!changed.IsEmpty()) answer.Add(u"MORE_INFO", changed);
   return answer.WriteText().Str();
 }
 

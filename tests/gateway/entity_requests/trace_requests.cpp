@@ -13,12 +13,13 @@ namespace {
 
 constexpr const char16_t* kTraceColumns = u"RT_FROM_REQ_ID,RT_TO_REQ_ID";
 
-// The traces each requirement takes part in, on either side.
-std::map<long long, long long> RequirementTraceCounts(ProjectStore& store) {
-  std::map<long long, long long> counts;
+// The traces each requirement takes part in, by side: those it is traced
+// to from (HAS_TRACED_TO) and those traced to it (HAS_TRACED_FROM).
+RequirementCounts RequirementTraceCounts(ProjectStore& store) {
+  RequirementCounts counts;
   for (const ListRow& row : AllRows(store, u"REQ_TRACE", kTraceColumns)) {
-    ++counts[IdOf(CBstr(ValueOf(row, u"RT_FROM_REQ_ID")))];
-    ++counts[IdOf(CBstr(ValueOf(row, u"RT_TO_REQ_ID")))];
+    ++counts[{IdOf(CBstr(ValueOf(row, u"RT_FROM_REQ_ID"))), u"HAS_TRACED_TO"}];
+    ++counts[{IdOf(CBstr(ValueOf(row, u"RT_TO_REQ_ID"))), u"HAS_TRACED_FROM"}];
   }
   return counts;
 }
@@ -55,9 +56,14 @@ Reply EntityRequests::TracePost(const GatewayRequest& request) {
       if (!store_.HasRow(u"REQ", IdOf(CBstr(value)))) throw NotFound("no such requirement");
     }
     if (values.size() != 2) throw BadRequest("a trace names both requirements");
+    const RequirementCounts before = RequirementTraceCounts(store_);
     const long long id = store_.NextId(u"REQ_TRACE");
     store_.Insert(u"REQ_TRACE", id, values);
-    return Answer().Text(RowsAnswer(store_, u"REQ_TRACE", {id}, kTraceColumns));
+    // The new row, and in MORE_INFO the two requirements' new counts.
+    CFrec answer{CBstr(RowsAnswer(store_, u"REQ_TRACE", {id}, kTraceColumns))};
+    answer.ReadRecord();
+    answer.Add(u"MORE_INFO", ChangedCounts(before, RequirementTraceCounts(store_), u"TRACES_COUNT"));
+    return Answer().Text(answer.WriteText().Str());
   });
 }
 

@@ -40,6 +40,9 @@ class CChange : public CQvSimpleKeyField<CChange, CQvBaseChange, IChange, &kChan
   HRESULT GetBugLinks(IList** pVal) override;
   HRESULT get_AutoGetLinks(VARIANT_BOOL* pVal) override;
   HRESULT put_AutoGetLinks(VARIANT_BOOL newVal) override;
+
+  // Every generic face is the object's own.
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return AllGenericFacesSupportErrorInfo(riid); }
 };
 
 class CChangeEntry : public CQvSimpleKeyField<CChangeEntry, CQvBaseChangeEntry, IChangeEntry, &kChangeEntryClsid> {
@@ -60,4 +63,7 @@ class CChangeEntry : public CQvSimpleKeyField<CChangeEntry, CQvBaseChangeEntry, 
   HRESULT put_EndVersion(BSTR newVal) override;
   HRESULT get_CreatedBy(BSTR* pVal) override;
   HRESULT get_CreationDate(DATE* pVal) override;
+
+  // Every generic face is the object's own.
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return AllGenericFacesSupportErrorInfo(riid); }
 };

@@ -65,6 +65,13 @@ HRESULT CChangeFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entit
   return WrapItemAs<CChange>(*this, entity, item);
 }
 
+HRESULT CChangeFactory::FillQvFields() {
+  const ScopedLock guard(this);
+  const HRESULT hr = CQvBaseFactory::FillQvFields();
+  if (FAILED(hr)) return hr;
+  return SetFieldGroupOfField(CBstr(u"CH_BUG_LINKS"), 0);
+}
+
 HRESULT CChangeFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
   request.Add(u"IDS", ids);
   return SendRemoval(*this, &IQvServerApi::DeleteChange, request);

@@ -15,6 +15,9 @@ class CChangeFactory : public CQvBaseFactory<IBaseFactory> {
  public:
   HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
   HRESULT AfterRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
+  // The table's fields, and the linked defects' ids always among those a
+  // list asks for: the change set's own Links reads them.
+  HRESULT FillQvFields() override;
 
  protected:
   explicit CChangeFactory(const FactoryClass& row) : CQvBaseFactory(row) {}

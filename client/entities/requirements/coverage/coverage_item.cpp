@@ -69,5 +69,5 @@ HRESULT CCoverageEntity::get_ConfigurationCoverageFactory(IDispatch** pVal) {
 }
 
 HRESULT CCoverageEntity::InterfaceSupportsErrorInfo(REFIID riid) {
-  return riid == ITestCoverage::kIid || riid == ICoverageEntity::kIid ? S_OK : Base::InterfaceSupportsErrorInfo(riid);
+  return riid == ITestCoverage::kIid || riid == ICoverageEntity::kIid ? S_OK : AllGenericFacesSupportErrorInfo(riid);
 }

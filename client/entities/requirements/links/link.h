@@ -29,6 +29,9 @@ class CLink : public CQvSimpleKeyField<CLink, CQvBaseLink, ILink, &kLinkClsid> {
   HRESULT put_LinkType(BSTR newVal) override;
   HRESULT get_Comment(BSTR* pVal) override;
   HRESULT put_Comment(BSTR newVal) override;
+
+  // Every generic face is the object's own.
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return AllGenericFacesSupportErrorInfo(riid); }
 };
 
 // Installs the link entity and its automation object as the link

@@ -20,6 +20,9 @@ class CTraceEntity : public CQvSimpleKeyField<CTraceEntity, CQvTraceEntity, ITra
   HRESULT get_FromReq(IDispatch** pVal) override;
   HRESULT get_ToReq(IDispatch** pVal) override;
   HRESULT put_TracedReq(IDispatch* newVal) override;
+
+  // Every generic face is the object's own.
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return AllGenericFacesSupportErrorInfo(riid); }
 };
 
 // Installs the trace entity and its automation object as the trace

@@ -163,8 +163,10 @@ TEST_F(TraceFactory, RemovingATraceTellsBothRequirementsTheirTraceCount) {
   ASSERT_EQ(traces->RemoveItem(Number(1)), S_OK);
   ASSERT_EQ(Sent(u"DeleteTrace").size(), 1u);
   EXPECT_EQ(EntryOf(Sent(u"DeleteTrace")[0], u"IDS"), u"1");
-  EXPECT_EQ(two->told, (std::vector<std::pair<LONG, std::u16string>>{{29, u"2"}}));
-  EXPECT_EQ(three->told, (std::vector<std::pair<LONG, std::u16string>>{{29, u"0"}}));
+  // Each is told the side that changed: 2 still traces to 4, 3 is traced
+  // from none.
+  EXPECT_EQ(two->told, (std::vector<std::pair<LONG, std::u16string>>{{29, u"HAS_TRACED_TO,1"}}));
+  EXPECT_EQ(three->told, (std::vector<std::pair<LONG, std::u16string>>{{29, u"HAS_TRACED_FROM,0"}}));
   EXPECT_TRUE(four->told.empty());
 }
 

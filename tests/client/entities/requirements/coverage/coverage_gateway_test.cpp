@@ -4,11 +4,16 @@
 // their answers carry, removals and the summaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "client/core/text/cbstr.h"
 #include "client/idl/requirement_faces.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/safearray.h"
 #include "tests/client/entities/requirements/coverage/coverage_fixture.h"
+#include "tests/client/support/traced_methods.h"
 #include "tests/gateway/entity_requests/request_values.h"
 
 namespace qv::testing {
@@ -383,6 +388,51 @@ TEST_F(CoverageRows, TheRequirementSideListsFullCoverageAndSummaries) {
     VariantClear(&element);
   }
   VariantClear(&summary);
+}
+
+// The automation object over the real row: Undo and Refresh give a new
+// row its owner's fields back, each traced under its own name; every
+// generic face is the row's own for error information, no other is.
+TEST_F(CoverageRows, TheWrapperGivesANewRowItsOwnerBackAndAnswersForItsFaces) {
+  CComPtr<ITestCoverage> row = NewCoverage(10, 12);
+  ASSERT_TRUE(row);
+  struct Case {
+    const char16_t* member;
+    HRESULT (ITestCoverage::*call)();
+  };
+  for (const Case& c : {Case{u"Undo", &ITestCoverage::Undo}, Case{u"Refresh", &ITestCoverage::Refresh}}) {
+    SCOPED_TRACE(c.call == &ITestCoverage::Undo ? "Undo" : "Refresh");
+    ASSERT_EQ(PutField(row.get(), u"RC_REQ_ID", Long(4)), S_OK);
+    HRESULT hr = E_FAIL;
+    const std::vector<std::u16string> traced = TracedMethods([&] { hr = (row.get()->*c.call)(); });
+    EXPECT_TRUE(SUCCEEDED(hr));
+    ASSERT_FALSE(traced.empty());
+    EXPECT_EQ(traced.front(), c.member);
+    EXPECT_EQ(FieldOf(row.get(), u"RC_ENTITY_TYPE"), u"TEST");
+    EXPECT_EQ(FieldOf(row.get(), u"RC_ENTITY_ID"), u"12");
+    EXPECT_EQ(FieldOf(row.get(), u"RC_COVERAGE_MODE"), u"All Configurations");
+    VARIANT_BOOL modified = VARIANT_TRUE;
+    EXPECT_EQ(row->get_Modified(&modified), S_OK);
+    EXPECT_EQ(modified, VARIANT_FALSE);
+  }
+
+  const std::vector<std::u16string> locks = TracedMethods([&] {
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    row->get_IsLocked(&flag);
+    row->LockObject(&flag);
+  });
+  ASSERT_GE(locks.size(), 2U);
+  EXPECT_EQ(locks.front(), u"_get_IsLocked");
+  EXPECT_NE(std::find(locks.begin(), locks.end(), u"_LockObject"), locks.end());
+
+  CComPtr<ISupportErrorInfo> info;
+  ASSERT_EQ(row->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&info)), S_OK);
+  for (const IID* face : {&ITestCoverage::kIid, &ICoverageEntity::kIid, &IBaseField::kIid, &IObjectLockingSupport2::kIid,
+                          &IID__IBaseField, &IBaseField2::kIid, &IBaseField3::kIid, &IBaseField4::kIid}) {
+    EXPECT_EQ(info->InterfaceSupportsErrorInfo(*face), S_OK);
+  }
+  EXPECT_EQ(info->InterfaceSupportsErrorInfo(IBaseFieldEx::kIid), S_FALSE);
+  EXPECT_EQ(info->InterfaceSupportsErrorInfo(IList::kIid), S_FALSE);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 // change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/client/entities/requirements/traces_links/items_fixture.h"
+#include "tests/gateway/entity_requests/request_values.h"
 
 namespace qv::testing {
 namespace {
@@ -175,6 +177,31 @@ TEST_F(ChangeSets, RemovingAChangeTellsItsDefects) {
   EXPECT_EQ(EntryOf(Sent(u"DeleteChange").back(), u"IDS"), u"1");
   EXPECT_EQ(seven->told, (Told{{2, u""}, {2, u""}}));
   EXPECT_EQ(twelve->told, (Told{{2, u""}}));
+}
+
+// A project whose customization does not describe the linked defects'
+// column: the change factory's lists ask for it all the same.
+class ChangeSetsWithoutALinksField : public ChangeSets {
+ protected:
+  std::vector<std::vector<CBstr>> FieldRows() const override {
+    std::vector<std::vector<CBstr>> rows = ChangeSets::FieldRows();
+    const int column = qv::fields::SystemFieldColumnPosition(CBstr(u"SF_COLUMN_NAME"));
+    std::erase_if(rows, [column](const std::vector<CBstr>& row) { return row.at(column) == CBstr(u"CH_BUG_LINKS"); });
+    return rows;
+  }
+};
+
+TEST_F(ChangeSetsWithoutALinksField, ListsAskForTheLinkedDefects) {
+  CComPtr<IBaseFactory3> changes = Bound(u"CChangeFactory");
+  ASSERT_TRUE(changes);
+  CComPtr<IList> list;
+  ASSERT_EQ(changes->NewList(CBstr(u""), &list), S_OK);
+  const std::vector<std::u16string> fields = gateway::Split(EntryOf(Sent(u"GetChangeValue").back(), u"FIELDS"));
+  EXPECT_NE(std::find(fields.begin(), fields.end(), u"CH_BUG_LINKS"), fields.end());
+  EXPECT_NE(std::find(fields.begin(), fields.end(), u"CH_DESCRIPTION"), fields.end());
+  CComPtr<IChange> change = Change(1);
+  ASSERT_TRUE(change);
+  EXPECT_EQ(Read(change.get(), &IChange::get_Links), u"7,12,7");
 }
 
 }  // namespace

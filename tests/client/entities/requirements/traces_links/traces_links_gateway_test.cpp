@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/client/entities/requirements/traces_links/items_fixture.h"
+#include "tests/client/support/traced_methods.h"
 
 namespace qv::testing {
 namespace {
@@ -115,14 +116,10 @@ TEST_F(Traces, ANewTraceTakesItsTracedRequirementAndTellsTheCountsOfItsPost) {
   ASSERT_EQ(trace->put_TracedReq(four.get()), S_OK);
   EXPECT_EQ(FieldOf(trace.get(), u"RT_TO_REQ_ID"), u"4");
 
-  // The server's answer names the requirements whose counts changed.
+  // The server's answer names the requirements whose counts changed, each
+  // as its flag and count: 2 now traces to 3 and 4, 4 is traced from 2.
   const auto two = WatchRequirement(2);
   const auto four_ = WatchRequirement(4);
-  const std::u16string answer =
-      CountersAnswer(u"TRACES_COUNT", {{u"2", u"HAS_TRACED_TO,2"}, {u"4", u"HAS_TRACED_FROM,1"}});
-  gateway_.Handle(u"PostTrace", [answer](const gateway::GatewayRequest&) -> gateway::Reply {
-    return gateway::Answer().Text(answer);
-  });
   ASSERT_EQ(trace->Post(), S_OK);
   const std::u16string post = Sent(u"PostTrace").back();
   EXPECT_EQ(EntryOf(post, u"METHOD"), u"CREATE");
@@ -135,6 +132,15 @@ TEST_F(Traces, ANewTraceTakesItsTracedRequirementAndTellsTheCountsOfItsPost) {
   EXPECT_EQ(values.Get(u"RT_TO_REQ_ID").Str(), u"4");
   EXPECT_EQ(two->told, (Told{{29, u"HAS_TRACED_TO,2"}}));
   EXPECT_EQ(four_->told, (Told{{29, u"HAS_TRACED_FROM,1"}}));
+
+  // Its removal tells the counts left, the last trace of 4 as 0.
+  VARIANT id;
+  VariantInit(&id);
+  ASSERT_EQ(trace->get_ID(&id), S_OK);
+  ASSERT_EQ(traces->RemoveItem(id), S_OK);
+  VariantClear(&id);
+  EXPECT_EQ(two->told, (Told{{29, u"HAS_TRACED_TO,2"}, {29, u"HAS_TRACED_TO,1"}}));
+  EXPECT_EQ(four_->told, (Told{{29, u"HAS_TRACED_FROM,1"}, {29, u"HAS_TRACED_FROM,0"}}));
 }
 
 class LinkItems : public ItemsAtTheGateway {
@@ -238,9 +244,9 @@ TEST_F(LinkItems, ANewLinkOfARequirementTakesADefectAndTellsTheLinkCountOfItsPos
   EXPECT_EQ(two->told, (Told{{30, u"1"}}));
 }
 
-// The wrappers answer for their own faces only, and trace each generic
-// member under its own name.
-TEST_F(LinkItems, TheWrappersAnswerErrorInfoForTheirOwnFaces) {
+// The wrappers answer for their own faces only (every generic face is
+// theirs), and trace the generic members under their own names.
+TEST_F(LinkItems, TheWrappersAnswerErrorInfoForTheirOwnFacesAndTraceTheirMembers) {
   CComPtr<ILink> link = LinkItem(Links(u"CAll2BugLinkFactory", 2, u"BUG", 3, u"~~BUG2BUGLINK").get(), 1);
   CComPtr<ITrace> trace;
   {
@@ -252,23 +258,74 @@ TEST_F(LinkItems, TheWrappersAnswerErrorInfoForTheirOwnFaces) {
     ASSERT_EQ(As<IBaseFactory>(made.get())->AddItem(Null(), &item), S_OK);
     trace = As<ITrace>(item.get());
   }
-  ASSERT_TRUE(link && trace);
-  struct Case {
-    IUnknown* object;
-    const IID* face;
-    HRESULT answer;
-  };
-  const Case cases[] = {
-      {link.get(), &ILink::kIid, S_OK},      {link.get(), &IBaseField::kIid, S_OK},
-      {link.get(), &ITrace::kIid, S_FALSE},  {trace.get(), &ITrace::kIid, S_OK},
-      {trace.get(), &IID__IBaseField, S_OK}, {trace.get(), &IChange::kIid, S_FALSE},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(&c - cases));
-    CComPtr<ISupportErrorInfo> info = As<ISupportErrorInfo>(c.object);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->InterfaceSupportsErrorInfo(*c.face), c.answer);
+  CComPtr<IChange> change;
+  CComPtr<IChangeEntry> entry;
+  {
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(Bound(u"CChangeFactory")->AddItem(Null(), &item), S_OK);
+    change = As<IChange>(item.get());
+    ASSERT_TRUE(change);
+    CComPtr<IDispatch> entries;
+    ASSERT_EQ(change->get_ChangeEntryFactory(&entries), S_OK);
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(As<IBaseFactory>(entries.get())->AddItem(Null(), &made), S_OK);
+    entry = As<IChangeEntry>(made.get());
   }
+  ASSERT_TRUE(link && trace && entry);
+  struct Object {
+    IUnknown* object;
+    const IID* own;
+    const IID* other;
+    HRESULT withHistory;
+  };
+  const Object objects[] = {
+      {link.get(), &ILink::kIid, &ITrace::kIid, S_FALSE},
+      {trace.get(), &ITrace::kIid, &IChange::kIid, S_FALSE},
+      {change.get(), &IChange::kIid, &IChangeEntry::kIid, S_OK},
+      {entry.get(), &IChangeEntry::kIid, &ILink::kIid, S_OK},
+  };
+  for (const Object& o : objects) {
+    SCOPED_TRACE(static_cast<int>(&o - objects));
+    CComPtr<ISupportErrorInfo> info = As<ISupportErrorInfo>(o.object);
+    ASSERT_TRUE(info);
+    for (const IID* face : {o.own, &IBaseField::kIid, &IObjectLockingSupport::kIid, &IObjectLockingSupport2::kIid,
+                            &IID__IBaseField, &IBaseField2::kIid, &IBaseField3::kIid, &IBaseField4::kIid}) {
+      EXPECT_EQ(info->InterfaceSupportsErrorInfo(*face), S_OK);
+    }
+    EXPECT_EQ(info->InterfaceSupportsErrorInfo(IBaseFieldEx::kIid), o.withHistory);
+    EXPECT_EQ(info->InterfaceSupportsErrorInfo(*o.other), S_FALSE);
+
+    // The lock members under their names with the leading underscore.
+    CComPtr<IObjectLockingSupport> locking = As<IObjectLockingSupport>(o.object);
+    ASSERT_TRUE(locking);
+    const std::vector<std::u16string> traced = TracedMethods([&] {
+      VARIANT_BOOL flag = VARIANT_FALSE;
+      locking->get_IsLocked(&flag);
+      locking->LockObject(&flag);
+      locking->UnLockObject();
+    });
+    std::vector<std::u16string> own;
+    for (const std::u16string& name : traced) {
+      if (!name.empty() && name.front() == u'_') own.push_back(name);
+    }
+    EXPECT_EQ(own, (std::vector<std::u16string>{u"_get_IsLocked", u"_LockObject", u"_UnLockObject"}));
+  }
+}
+
+// A link's Refresh only reads it again: what was changed here gives way
+// to what is stored.
+TEST_F(LinkItems, ALinksRefreshReadsItAgain) {
+  CComPtr<ILink> link = LinkItem(Links(u"CAll2BugLinkFactory", 2, u"BUG", 3, u"~~BUG2BUGLINK").get(), 1);
+  ASSERT_TRUE(link);
+  VARIANT other = Text(u"12");
+  ASSERT_EQ(link->put_Field(CBstr(u"LN_BUG_ID"), other), S_OK);
+  VariantClear(&other);
+  EXPECT_EQ(FieldOf(link.get(), u"LN_BUG_ID"), u"12");
+  ASSERT_TRUE(SUCCEEDED(link->Refresh()));
+  EXPECT_EQ(FieldOf(link.get(), u"LN_BUG_ID"), u"8");
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  ASSERT_EQ(link->get_Modified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_FALSE);
 }
 
 }  // namespace
