@@ -372,8 +372,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetRequirementsSummaryStatus",
                                            // A trace from requirement 2 to 3 made,
                                            // the traced-to list read, the trace
-                                           // removed.
+                                           // removed; the removal's counts reach both
+                                           // requirements, which are read again as
+                                           // their trace flags are set.
                                            u"PostTrace", u"GetTraceValue", u"DeleteTrace",
+                                           u"GetReqValue", u"GetReqValue", u"GetReqValue", u"GetReqValue",
                                            u"SetProjectCustomizationListsData",
                                            // The new defect field: whether the project is a
                                            // template, the commit and the reconnection.
