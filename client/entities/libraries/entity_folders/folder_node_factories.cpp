@@ -60,7 +60,8 @@ HRESULT CEntityFolderNode::get_EntityFactoryEx(LONG FactoryType, IDispatch** pVa
   return Run([&] {
     CRemApiLinkXPtr link = Link();
     CComPtr<IUnknown> provider;
-    ThrowIfFailed(link.GetExtensionServiceProvider(&provider));
+    // None without the extension services: the same refusal.
+    link.GetExtensionServiceProvider(&provider);
     CComPtr<IExtensionServiceProvider> services;
     CComPtr<IFactoryService> factories;
     if (provider) provider->QueryInterface(IID_IExtensionServiceProvider, reinterpret_cast<void**>(&services));
