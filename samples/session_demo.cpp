@@ -1396,6 +1396,53 @@ bool ListEntityFolders(IQvConnection* connection) {
   return true;
 }
 
+// A new application-entity folder at the top of the tree, moved under
+// "Reports" and found again by name through the server's search below the
+// root; then removed, so that the project is as it was.
+bool MoveAndFindEntityFolder(IQvConnection* connection) {
+  VARIANT value;
+  CComPtr<IDispatch> manager =
+      ObjectOf(Invoke(connection, u"ApplicationEntityTreeManager", DISPATCH_PROPERTYGET, {}, &value), value);
+  CComPtr<IDispatch> root =
+      manager ? ObjectOf(Invoke(manager.get(), u"Root", DISPATCH_PROPERTYGET, {}, &value), value) : nullptr;
+  if (!Step("entity folder Root", root ? S_OK : E_FAIL)) return false;
+  // Every text argument is freed once its call is made.
+  const auto call = [&](IDispatch* object, const char16_t* member, WORD flags, std::vector<VARIANT> args) {
+    const HRESULT hr = Invoke(object, member, flags, args, &value);
+    for (VARIANT& arg : args) VariantClear(&arg);
+    return hr;
+  };
+  HRESULT got = call(root.get(), u"AddNodeDisp", DISPATCH_METHOD, {TextArg(u"Drafts")});
+  CComPtr<IDispatch> drafts = ObjectOf(got, value);
+  if (!Step("AddNodeDisp Drafts", drafts ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = call(root.get(), u"FindChildNode", DISPATCH_METHOD, {TextArg(u"Reports")});
+  CComPtr<IDispatch> reports = ObjectOf(got, value);
+  if (!Step("FindChildNode Reports", reports ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT father;
+  VariantInit(&father);
+  father.vt = VT_DISPATCH;
+  father.pdispVal = reports.get();
+  if (!Step("Move Drafts", Invoke(drafts.get(), u"Move", DISPATCH_METHOD, {father}, nullptr))) return false;
+  got = call(root.get(), u"FindChildren", DISPATCH_METHOD, {TextArg(u"drafts"), NumberArg(0), TextArg(u"")});
+  CComPtr<IDispatch> found = ObjectOf(got, value);
+  if (!Step("FindChildren drafts", found ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (FAILED(Invoke(found.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return Step("Count", E_FAIL);
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const LONG count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  for (LONG i = 1; i <= count; ++i) {
+    CComPtr<IDispatch> folder =
+        ObjectOf(Invoke(found.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
+    if (!folder || FAILED(Invoke(folder.get(), u"Path", DISPATCH_PROPERTYGET, {}, &value))) return Step("Path", E_FAIL);
+    if (value.vt == VT_BSTR) {
+      std::printf("    %-20s %s\n", "found folder", qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal)).c_str());
+    }
+    VariantClear(&value);
+  }
+  return Step("RemoveNodeEx Drafts",
+              call(reports.get(), u"RemoveNodeEx", DISPATCH_METHOD, {TextArg(u"Drafts"), NumberArg(0)}));
+}
+
 // The subject tree to depth 3 as its node faces show it: from the subject
 // root (folder 2) of the connection's tree manager, each folder's path,
 // its sub-folders after it. Then the server makes a new test-set folder
@@ -2051,6 +2098,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!AddStepsWithParameter(connection)) return false;
   if (!MarkFirstAlertRead(connection)) return false;
   if (!ListEntityFolders(connection)) return false;
+  if (!MoveAndFindEntityFolder(connection)) return false;
   if (!SaveAndLoadRepositoryFolder(connection)) return false;
   if (!AddTestSetWithCondition(connection)) return false;
   CComPtr<IDispatch> smoke, smokeInstance;

@@ -4,6 +4,12 @@
 // memory, so the figures are the client's work per opened folder, the
 // requests a real server would see (one per opened folder) and the nodes
 // the client made (those listed, not the whole tree).
+//
+// Searching the same tree below the root: the server finds the first 200
+// folders; the first search reads the ones the client has not made yet
+// (one request each, and one more for the sub-folders of each), the same
+// search again asks the server once and takes every folder from the
+// registry.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -29,6 +35,7 @@ namespace {
 constexpr long kFolders = 50000;
 constexpr int kFanOut = 4;
 constexpr int kDepth = 8;
+constexpr long kFound = 200;
 
 // The folders by father, breadth first: each folder has up to kFanOut
 // sub-folders until kFolders are made.
@@ -63,6 +70,10 @@ CBstr Record(long id, long father, std::size_t sons) {
   return record.GetText();
 }
 
+void BrowseLoop(benchmark::State& state, const CRemApiLinkXPtr& link, const CBstr& projectKey, long& requests);
+void SearchBelowTheRoot(benchmark::State& state, const CRemApiLinkXPtr& link, const CBstr& projectKey,
+                        long& requests);
+
 void BrowseToDepthEight(benchmark::State& state) {
   CoInitialize(nullptr);
   IObjectTypeTable* previous = SetObjectTypeTable(&CObjectTypeManager::Instance());
@@ -84,11 +95,28 @@ void BrowseToDepthEight(benchmark::State& state) {
   };
   long requests = 0;
   qv::testing::FakeServerApi server;
-  QV_FAKE_SERVER_ON(server, GenericFRecCall, [&](BSTR, BSTR request, BSTR* answer) {
+  QV_FAKE_SERVER_ON(server, GenericFRecCall, [&](BSTR function, BSTR request, BSTR* answer) {
     ++requests;
     CFrec asked{CBstr(request)};
     asked.ReadRecord();
     std::u16string text;
+    if (qv::BstrView(function) == u"SearchInSimpleKeyEntityTree") {
+      std::u16string ids;
+      for (long id = 1; id <= kFound; ++id) ids += (ids.empty() ? u"" : u",") + CBstr(static_cast<LONG>(id)).Str();
+      CFrec found;
+      found.Add(u"IDS", CBstr(ids));
+      *answer = qv::AllocBstr(found.WriteText().View());
+      return S_OK;
+    }
+    if (!asked.Exists(u"OWNER_ID") && asked.Exists(u"IDS")) {
+      // One folder's row, as a node the client lacks is read.
+      const long id = asked.GetLong(u"IDS");
+      long father = 0;
+      for (const auto& [above, below] : children) {
+        for (const long child : below) father = child == id ? above : father;
+      }
+      text = Record(id, father, sonsOf(id)).Str();
+    }
     if (asked.Exists(u"OWNER_ID")) {
       const long owner = asked.GetLong(u"OWNER_ID");
       if (const auto found = children.find(owner); found != children.end()) {
@@ -108,6 +136,26 @@ void BrowseToDepthEight(benchmark::State& state) {
                                                                  CBstr(), 0, CBstr());
   const CBstr projectKey(u"h@@D@@TREE");
 
+  if (state.range(0) == 1) {
+    SearchBelowTheRoot(state, link, projectKey, requests);
+  } else {
+    BrowseLoop(state, link, projectKey, requests);
+  }
+  link = CRemApiLinkXPtr();
+  InstallProjectServiceMaker(nullptr);
+  SetObjectTypeTable(previous);
+  CoUninitialize();
+}
+
+BENCHMARK(BrowseToDepthEight)->Arg(0)->Unit(benchmark::kMicrosecond);
+// Argument 1: the search below the root.
+BENCHMARK(BrowseToDepthEight)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+void BrowseLoop(benchmark::State& state, const CRemApiLinkXPtr& link, const CBstr& projectKey, long& requests) {
   long opened = 0;
   long madeNodes = 0;
   for (auto _ : state) {
@@ -153,12 +201,55 @@ void BrowseToDepthEight(benchmark::State& state) {
   state.counters["requests_per_opened_folder"] = static_cast<double>(requests) / static_cast<double>(opened);
   state.counters["nodes_made"] = static_cast<double>(madeNodes);
   state.counters["folders_in_tree"] = static_cast<double>(kFolders);
-  link = CRemApiLinkXPtr();
-  InstallProjectServiceMaker(nullptr);
-  SetObjectTypeTable(previous);
-  CoUninitialize();
 }
 
-BENCHMARK(BrowseToDepthEight)->Unit(benchmark::kMicrosecond);
+void SearchBelowTheRoot(benchmark::State& state, const CRemApiLinkXPtr& link, const CBstr& projectKey,
+                        long& requests) {
+  long first = 0;
+  long again = 0;
+  long found = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const RefPtr<CProjectData> project = AttachProjectData(projectKey, CBstr(u"ann"), CBstr());
+    CComPtr<IDispatch> made;
+    qv::entity_folders::FolderTree tree{&qv::entity_folders::ApplicationEntityFolders(),
+                                        project->GetHierarchyTreeManager(42)};
+    qv::entity_folders::CEntityFolderTreeManager::Create(tree, link, &made);
+    CComPtr<IBaseHierarchyTreeManager> manager;
+    made->QueryInterface(IID_IBaseHierarchyTreeManager, reinterpret_cast<void**>(&manager));
+    CComPtr<IDispatch> root;
+    manager->get_Root(&root);
+    CComPtr<IBaseEntityFolder2> folder;
+    root->QueryInterface(IID_IBaseEntityFolder2, reinterpret_cast<void**>(&folder));
+    folder->Refresh();
+    BSTR pattern = qv::AllocBstr(u"Folder");
+    BSTR none = qv::AllocBstr(u"");
+    state.ResumeTiming();
+
+    for (long* counted : {&first, &again}) {
+      requests = 0;
+      CComPtr<IList> list;
+      folder->FindChildren(pattern, VARIANT_FALSE, none, &list);
+      *counted = requests;
+      LONG count = 0;
+      if (list) list->get_Count(&count);
+      found = count;
+    }
+
+    state.PauseTiming();
+    SysFreeString(pattern);
+    SysFreeString(none);
+    folder.Release();
+    root.Release();
+    manager.Release();
+    made.Release();
+    tree.registry = RefPtr<CBaseHierarchyTreeManager>(static_cast<CBaseHierarchyTreeManager*>(nullptr));
+    DetachProjectData(projectKey, CBstr(u"ann"), 0);
+    state.ResumeTiming();
+  }
+  state.counters["folders_found"] = static_cast<double>(found);
+  state.counters["requests_first_search"] = static_cast<double>(first);
+  state.counters["requests_same_search_again"] = static_cast<double>(again);
+}
 
 }  // namespace

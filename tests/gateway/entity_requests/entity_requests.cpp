@@ -83,7 +83,9 @@ Reply EntityRequests::Lock(const GatewayRequest& request) {
     const std::u16string table = asked.Get(u"TYPE").Str();
     std::optional<std::u16string> version;
     if (asked.Exists(u"VERSION")) version = asked.Get(u"VERSION").Str();
-    return Answer().Text(LockAnswer(table, IdOf(asked.Get(u"KEY")), version, Split(asked.Get(u"FIELDS").Str()), asked));
+    // The folder trees' lock names the fields in FIELD.
+    const std::u16string fields = asked.Get(asked.Exists(u"FIELDS") ? u"FIELDS" : u"FIELD").Str();
+    return Answer().Text(LockAnswer(table, IdOf(asked.Get(u"KEY")), version, Split(fields), asked));
   });
 }
 
@@ -126,6 +128,8 @@ std::u16string EntityRequests::LockAnswer(const std::u16string& table, long long
   const std::u16string entry = table + u"_" + Decimal(id);
   answer.Add(entry, lock.WriteText());
   CFrec data;
+  // The folder trees' lock (FIELD) is answered with each fresh record's ID.
+  if (outcome.freshFields && asked.Exists(u"FIELD") && !asked.Exists(u"FIELDS")) data.Add(u"ID", Decimal(id));
   if (outcome.freshFields) data.Add(u"FIELDS", FieldsRecord(*outcome.freshFields));
   if (const auto related = RelatedDataOf(table, id, asked)) data.Add(u"RELATED_DATA", *related);
   if (data.GetCount() > 0) answer.Add(entry + u"_DATA", data.WriteText());

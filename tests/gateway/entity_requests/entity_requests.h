@@ -512,6 +512,12 @@ class EntityRequests {
   Reply TreeLevels(const SimpleKeyTable& table, const CFrec& asked);
   Reply SimpleKeyPost(const GatewayRequest& request);
   Reply SimpleKeyDelete(const GatewayRequest& request);
+  // The entity folder trees' own creates, moves, removals and searches
+  // (entity_folder_requests.cpp).
+  bool IsEntityFolderPost(const CFrec& asked) const;
+  Reply EntityFolderPost(const GatewayRequest& request);
+  Reply EntityFolderDelete(const GatewayRequest& request);
+  Reply EntityFolderSearch(const GatewayRequest& request);
   // A named table's row of a name; a create of named rows (host_requests.cpp).
   Reply NameLookup(const SimpleKeyTable& table, const CFrec& asked);
   Reply NamedCreate(const SimpleKeyTable& table, const GatewayRequest& request);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "client/core/records/frec.h"
+#include "tests/gateway/entity_requests/entity_folder_tables.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/entity_requests/request_values.h"
 #include "tests/gateway/entity_requests/row_answers.h"
@@ -81,6 +82,7 @@ void EntityRequests::ServeSimpleKeyTables(Gateway& gateway, std::vector<SimpleKe
   gateway.Handle(u"GetSimpleKeyEntity", [this](const GatewayRequest& r) { return SimpleKeyFetch(r); });
   gateway.Handle(u"PostSimpleKeyEntity", [this](const GatewayRequest& r) { return SimpleKeyPost(r); });
   gateway.Handle(u"DeleteSimpleKeyEntity", [this](const GatewayRequest& r) { return SimpleKeyDelete(r); });
+  gateway.Handle(u"SearchInSimpleKeyEntityTree", [this](const GatewayRequest& r) { return EntityFolderSearch(r); });
 }
 
 const SimpleKeyTable& EntityRequests::SimpleKeyTableOf(const CFrec& asked) const {
@@ -149,6 +151,7 @@ Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {
   try {
     const CFrec asked = RequestRecord(request);
     served = &SimpleKeyTableOf(asked);
+    if (IsEntityFolderPost(asked)) return EntityFolderPost(request);
     // A record without METHOD and ID creates a row from its columns alone
     // (a library made in a folder by its id).
     create = asked.Get(u"METHOD") == u"CREATE" || (!asked.Exists(u"METHOD") && !asked.Exists(u"ID"));
@@ -203,6 +206,11 @@ Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {
 }
 
 Reply EntityRequests::SimpleKeyDelete(const GatewayRequest& request) {
+  try {
+    if (EntityFolderTableOf(RequestRecord(request).Get(u"TABLE_NAME").Str())) return EntityFolderDelete(request);
+  } catch (const std::exception&) {
+    return Answer::Error(kBadRequestError, u"The request cannot be served.");
+  }
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
     const SimpleKeyTable& table = SimpleKeyTableOf(asked);

@@ -245,6 +245,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"RunOnHost", " ok"}, {"    run on host", " (any)"},
                         {"execution status", " finished, 0 tests"}, {"Smoke finished", " ok"},
                         {"ApplicationEntityTreeManager", " ok"}, {"Refresh Root", " ok"}, {"SubNodes", " ok"},
+                        {"entity folder Root", " ok"}, {"AddNodeDisp Drafts", " ok"},
+                        {"FindChildNode Reports", " ok"}, {"Move Drafts", " ok"}, {"FindChildren drafts", " ok"},
+                        {"RemoveNodeEx Drafts", " ok"},
                         {"LibraryFolderFactory", " ok"}, {"AddItem folder", " ok"},
                         {"AddItem library in it", " ok"}, {"Post library", " ok"}, {"LibraryPartsEntitiesTables", " ok"},
                         {"library content", " BUG, REQ"}, {"library tree", " ok"},
@@ -285,6 +288,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
     if (folder.father == 0) topFolders.push_back(text::Utf16ToUtf8(folder.name));
   }
   EXPECT_EQ(Listed(run.output, "entity folder"), topFolders) << run.output;
+  // The new folder, moved under Reports, found by name below the root.
+  EXPECT_EQ(Listed(run.output, "found folder"), (std::vector<std::string>{"Root\\Reports\\Drafts"})) << run.output;
   // The value added to a customization list has the server's number.
   const std::string node = LineOf(run.output, "new list node");
   EXPECT_GT(std::atol(node.substr(node.find_last_of(' ') + 1).c_str()), 0) << run.output;
@@ -396,7 +401,12 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetAlertValueByUser", u"PostAlert",
                                            u"GetAlertValueByUser",
                                            // The root's sub-folders, deeper ones with them.
-                                           u"GetSimpleKeyEntity"};
+                                           u"GetSimpleKeyEntity",
+                                           // A new folder at the top, moved under
+                                           // Reports, found by the search below the
+                                           // root and removed.
+                                           u"PostSimpleKeyEntity", u"PostSimpleKeyEntity",
+                                           u"SearchInSimpleKeyEntityTree", u"DeleteSimpleKeyEntity"};
   if (repositoryOpen) {
     // The notes saved to the repository and loaded back.
     functions.insert(functions.end(), {u"ListRepositoryFiles", u"UploadRepositoryFiles", u"ListRepositoryFiles",

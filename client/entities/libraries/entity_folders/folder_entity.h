@@ -28,6 +28,16 @@ class CFolderEntity final : public CQvBaseSimpleKeyField {
   // the same project); its fields and changes stay.
   void Relink(const CRemApiLinkXPtr& link);
 
+  // The folder's own lock request, sent through the link: TYPE and KEY,
+  // "version" (the version stamp) and FIELD (the names the server is to
+  // send back when the row changed). The lock state is the entity's as
+  // for any lock (10720 when another user holds it); data receives the
+  // records the server sent with the lock (each ID and FIELDS), which the
+  // node applies itself. S_FALSE and nothing sent when the entity takes
+  // no lock (virtual, no version stamp) or holds its lock still in time.
+  // Throws qv::ComError when the call fails.
+  HRESULT LockFolder(const CRemApiLinkXPtr& link, const CBstr& fieldNames, CBstr& data);
+
  private:
   CItemBinding base_;
   RefPtr<CProjectData> project_;

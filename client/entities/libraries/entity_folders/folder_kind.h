@@ -17,6 +17,12 @@ struct FolderKind {
   const char16_t* descriptionColumn;
   const char16_t* orderColumn;
   const char16_t* sonsColumn;
+  const char16_t* pathColumn;
+  // The code of the server's refusal of a name a sibling has.
+  LONG duplicateNameCode;
+  // The factory class of the entities the tree's folders hold
+  // (EntityFactory), and the type code that owns them.
+  const char16_t* entityFactoryClass;
   short depthType;
   // The connection's object creator that makes the tree's manager.
   const char16_t* managerClass;

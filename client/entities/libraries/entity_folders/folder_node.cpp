@@ -3,6 +3,8 @@
 // what the tree's operations throw into its error.
 #include "client/entities/libraries/entity_folders/folder_node.h"
 
+#include "client/entities/libraries/entity_folders/folder_node_run.h"
+
 #include "client/core/errors/global_errors.h"
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
@@ -16,28 +18,21 @@
 namespace qv::entity_folders {
 namespace {
 
-constexpr LONG kUnknownError = 5000;
 constexpr LONG kNodeError = 1023;
 // Every folder node answers this attribute.
 constexpr LONG kFolderAttribute = 3;
 
-#define QV_FOLDER_TRACE(name) const CLogRecord trace(name, true, true, true, this, g_pLogMQ)
-
 }  // namespace
 
-template <class Body>
-HRESULT CEntityFolderNode::Run(Body&& body) {
-  try {
-    body();
-    return S_OK;
-  } catch (const ComError& error) {
-    return Global::MakeQvError(error, *tree_.kind->folderClsid, IID_IBaseEntityFolder);
-  } catch (...) {
-    return Global::MakeQvError(kUnknownError, *tree_.kind->folderClsid, IID_IBaseEntityFolder);
-  }
-}
 
 CEntityFolderNode::~CEntityFolderNode() = default;
+
+HRESULT CEntityFolderNode::InterfaceSupportsErrorInfo(REFIID riid) {
+  for (const IID* face : {&IID_IBaseEntityFolder, &IID_IObjectLockingSupport, &IID_IObjectLockingSupport2}) {
+    if (riid == *face) return S_OK;
+  }
+  return S_FALSE;
+}
 
 LONG CEntityFolderNode::FatherId() {
   if (IsSpecialNode(id_)) return 0;
@@ -57,22 +52,6 @@ HRESULT CEntityFolderNode::get_Name(BSTR* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = Name().AllocSysString();
   return S_OK;
-}
-
-// Renaming, adding and removing sub-folders and the search are members of
-// their own, not part of this class yet.
-HRESULT CEntityFolderNode::put_Name(BSTR) { return E_NOTIMPL; }
-
-HRESULT CEntityFolderNode::AddNode(BSTR, IDispatch** pNode) {
-  if (pNode) *pNode = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CEntityFolderNode::RemoveNode(VARIANT) { return E_NOTIMPL; }
-
-HRESULT CEntityFolderNode::FindChildren(BSTR, VARIANT_BOOL, BSTR, IList** pList) {
-  if (pList) *pList = nullptr;
-  return E_NOTIMPL;
 }
 
 HRESULT CEntityFolderNode::get_NodeID(LONG* pVal) {

@@ -41,14 +41,17 @@ class CFolderTreeLinks;
 
 class [[gnu::visibility("hidden")]] CEntityFolderNode : public CComObjectRootEx<CComMultiThreadModel>,
                                                         public IDispatchImpl<IBaseEntityFolder2>,
+                                                        public IDispatchImpl<IObjectLockingSupport2>,
                                                         public _IBaseEntityFolder,
-                                                        public ISupportErrorInfoImpl<&IID_IBaseEntityFolder> {
+                                                        public ISupportErrorInfo {
  public:
   QV_INTERFACE_MAP_BEGIN(CEntityFolderNode)
     QV_INTERFACE(IBaseEntityFolder2)
     QV_INTERFACE_AS(IBaseEntityFolder, IBaseEntityFolder2)
     QV_INTERFACE_AS(ISysTreeNode, IBaseEntityFolder2)
     QV_INTERFACE_AS(IDispatch, IBaseEntityFolder2)
+    QV_INTERFACE(IObjectLockingSupport2)
+    QV_INTERFACE_AS(IObjectLockingSupport, IObjectLockingSupport2)
     QV_INTERFACE(_IBaseEntityFolder)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
@@ -88,6 +91,29 @@ class [[gnu::visibility("hidden")]] CEntityFolderNode : public CComObjectRootEx<
   HRESULT get_Attachments(IDispatch** pVal) override;
   HRESULT get_Description(BSTR* pVal) override;
 
+  // ---- IBaseEntityFolder: the members that change the tree
+  // (folder_node_edit.cpp), search it (folder_search.cpp) and hand out
+  // the factories of the folder's entities (folder_node_factories.cpp).
+  // Changing the tree needs no client-side grant: the server decides.
+  HRESULT put_Description(BSTR newVal) override;
+  HRESULT put_ViewOrder(LONG newVal) override;
+  HRESULT AddNodeDisp(BSTR NodeName, IDispatch** pNode) override;
+  HRESULT RemoveNodeEx(VARIANT Node, VARIANT_BOOL DeleteSubEntity) override;
+  HRESULT Move(VARIANT Father) override;
+  HRESULT get_EntityFactory(IDispatch** pVal) override;
+  HRESULT FindEntity(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) override;
+  HRESULT get_EntityFactoryEx(LONG FactoryType, IDispatch** pVal) override;
+
+  // ---- IObjectLockingSupport2 (folder_node_lock.cpp): the entity's lock,
+  // but for LockObject, which sends the folder's own request.
+  HRESULT get_IsLocked(VARIANT_BOOL* locked) override;
+  HRESULT LockObject(VARIANT_BOOL* locked) override;
+  HRESULT UnLockObject() override;
+  HRESULT GetLockParams(BSTR* UserName, BSTR* MachineName) override;
+
+  // ---- ISupportErrorInfo: the folder faces and the locking faces.
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
   // ---- IBaseEntityFolder2
   HRESULT get_Modified(VARIANT_BOOL* pVal) override;
   HRESULT IsFieldModified(BSTR FieldName, VARIANT* OldFieldValue, VARIANT_BOOL* pVal) override;
@@ -115,12 +141,33 @@ class [[gnu::visibility("hidden")]] CEntityFolderNode : public CComObjectRootEx<
   LONG Id() const { return id_; }
   CBstr Name();
   bool Initialized();
+  // Sets the son count to -1 (read again by the next Count), keeping the
+  // node registered: the end of every member that changed the tree.
+  void RefreshNode();
 
  private:
   // Runs body, turning what it throws into the member's error: a COM
   // error keeps its code and text, anything else is 5000.
   template <class Body>
-  HRESULT Run(Body&& body);
+  HRESULT Run(Body&& body, REFIID face = IID_IBaseEntityFolder);
+  // The sub-folder a caller names: the folder itself, its name (any case)
+  // or its place from 1; its id and place in the sub-folder list.
+  struct ChildRef {
+    LONG id = 0;
+    LONG position = 0;
+  };
+  ChildRef FindChildByVariant(const VARIANT& node);
+  // Creates the sub-folder on the server (the name checked and trimmed)
+  // and files its node under this one.
+  NodePtr CreateChildNode(const CBstr& name);
+  // A new factory of the class bound to the owner (type and id) and the
+  // node's link, as its IDispatch face.
+  CComPtr<IDispatch> MakeEntityFactory(LONG ownerType, LONG ownerId);
+  // The server's search below the node: folder nodes, or the entities of
+  // the tree's entity factory.
+  CComPtr<IList> SearchTree(const CBstr& pattern, bool matchCase, const CBstr& filter, bool subEntities);
+  // A product error of a change refused on the root or "Unattached".
+  [[noreturn]] void RaiseReadOnly();
   IDispatch* Self() { return static_cast<IBaseEntityFolder2*>(this); }
   // The father's id: the cache when above 0, else the father column.
   LONG FatherId();
@@ -132,12 +179,17 @@ class [[gnu::visibility("hidden")]] CEntityFolderNode : public CComObjectRootEx<
   // folder node is taken (else E_NOINTERFACE); one already listed is
   // not appended again.
   void MoveChild(IDispatch* node, bool append);
+  // Takes the sub-folder out of the list (a deleted folder); the son
+  // count follows.
+  void ForgetChild(LONG childId);
+  // The place from 1 of the sub-folder in the list (built first when the
+  // node has none); 0 when it is not there.
+  LONG ChildPosition(LONG childId);
   // Builds the sub-folder list from the server's answer (see SubNodes).
   CComPtr<IList> BuildSubNodes(LONG sons);
   // The first sub-folder of the name at this level; null and the last
   // failure when there is none.
   NodePtr FindChild(const CBstr& name, bool recursive, LONG& position);
-  const CFolderFieldSets::Sets& FieldSets();
   // The link the node's requests go through (see above); taking another
   // rebinds the entity part. Called without the tree's lock.
   CRemApiLinkXPtr Link();

@@ -216,6 +216,31 @@ CComPtr<IList> CEntityFolderNode::BuildSubNodes(LONG sons) {
   return list;
 }
 
+void CEntityFolderNode::RefreshNode() {
+  {
+    const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
+    sons_ = -1;
+  }
+  // Registered again when the registry let it go meanwhile; the node of
+  // the id the registry holds stays the folder's.
+  ThrowIfFailed(tree_.registry->AddNode(id_, static_cast<_IBaseEntityFolder*>(this)));
+}
+
+void CEntityFolderNode::ForgetChild(LONG childId) {
+  const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
+  if (!subNodes_) return;
+  if (const LONG position = PositionOf(subNodes_.get(), childId)) {
+    ThrowIfFailed(subNodes_->Remove(position));
+    --sons_;
+  }
+}
+
+LONG CEntityFolderNode::ChildPosition(LONG childId) {
+  const CComPtr<IList> list = SubNodes();
+  const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
+  return PositionOf(list.get(), childId);
+}
+
 void CEntityFolderNode::SetNodeData(const CBstr& data) {
   CBstr text = data;
   if (text.IsEmpty()) {

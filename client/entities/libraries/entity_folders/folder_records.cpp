@@ -3,6 +3,9 @@
 #include "client/entities/libraries/entity_folders/folder_kind.h"
 #include "platform/errors/com_error.h"
 
+#include <string>
+#include <vector>
+
 namespace qv::entity_folders {
 
 FolderRecord ReadFolderRecord(const FolderKind& kind, const CFrec& record) {
@@ -15,6 +18,26 @@ FolderRecord ReadFolderRecord(const FolderKind& kind, const CFrec& record) {
   read.father = fields.GetLong(kind.fatherColumn);
   read.name = fields.Get(kind.nameColumn);
   return read;
+}
+
+CBstr PickFields(const CBstr& recordText, const CBstr& names) {
+  std::vector<CBstr> wanted;
+  std::u16string piece;
+  for (const char16_t c : names.Str() + u",") {
+    if (c != u',') {
+      piece += c;
+    } else if (!piece.empty()) {
+      wanted.emplace_back(piece);
+      piece.clear();
+    }
+  }
+  CFrec read(recordText);
+  CFrec picked;
+  while (read.ReadRecord() == 1) {
+    for (const CBstr& name : wanted) picked.Add(name, read.Get(name));
+    picked.EndRecord();
+  }
+  return picked.GetText();
 }
 
 CComPtr<IBaseEntityFolder> FolderAt(IList* list, LONG index) {

@@ -23,6 +23,10 @@ struct FolderRecord {
 // The record the reader stands on.
 FolderRecord ReadFolderRecord(const FolderKind& kind, const CFrec& record);
 
+// Each record of the text with only the comma-separated names, in their
+// order; a name the record lacks gets an empty value.
+CBstr PickFields(const CBstr& recordText, const CBstr& names);
+
 // A VARIANT that is cleared when it goes.
 struct HeldVariant {
   HeldVariant() { VariantInit(&v); }

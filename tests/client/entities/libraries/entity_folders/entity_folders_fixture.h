@@ -10,12 +10,16 @@
 //   Stray (5) under "Unattached"
 //   Loop (7) and Back (8), each the other's father
 //   Orphan (9), whose father 99 has no row
+// Each row keeps the path the server gives it (EntityFolderPath).
+// Application entities (TRANSACTIONS): Invoice (1) in Alpha, Invoice copy
+// (2) in Gamma, Payment (3) in Zeta, Stray invoice (4) in no folder.
 // Change-entity folders: Changes (1) under the root.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/core/connection/connection.h"
+#include "client/core/records/frec.h"
 #include "client/idl/entity_folders.h"
 #include "tests/client/framework/factory/factory_fixture.h"
 #include "tests/client/support/transport_gateway.h"
@@ -26,6 +30,11 @@
 namespace qv::testing {
 
 inline constexpr HRESULT kNodeError = static_cast<HRESULT>(0x80040000u + 1023);
+
+// The first record of a request's text, and the names of a record's
+// items in order.
+CFrec FirstRecordOf(const std::u16string& text);
+std::vector<std::u16string> ItemNamesOf(const CFrec& record);
 
 class EntityFoldersAtTheGateway : public TransportGateway {
  protected:

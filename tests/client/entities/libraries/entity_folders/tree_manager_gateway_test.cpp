@@ -123,7 +123,8 @@ TEST_F(TreeManagers, NodeByIdReadsTheRowOnceAndItsSubFoldersWhenItHasSome) {
   EXPECT_EQ(listed.GetNameAt(0), u"FIELDS");
   // The folder table's system fields, in the field metadata's order.
   EXPECT_EQ(qv::text::Utf16ToUtf8(listed.GetValueAt(0).View()),
-            "AEF_ATTACHMENT,AEF_FATHER_ID,AEF_ITEM_ID,AEF_ITEM_NAME,AEF_NO_OF_SONS,AEF_VER_STAMP,AEF_VIEW_ORDER");
+            "AEF_ATTACHMENT,AEF_FATHER_ID,AEF_ITEM_ID,AEF_ITEM_NAME,AEF_ITEM_PATH,AEF_NO_OF_SONS,AEF_VER_STAMP,"
+            "AEF_VIEW_ORDER");
   EXPECT_EQ(listed.GetNameAt(1), u"OWNER_ID");
   EXPECT_EQ(listed.GetValueAt(1), u"2");
   EXPECT_EQ(listed.GetNameAt(2), u"TABLE_NAME");
