@@ -27,7 +27,7 @@ void SetGraphBuilderMaker(GraphBuilderMaker maker) {
   slot.maker = std::move(maker);
 }
 
-HRESULT MakeGraphBuilder(const CRemApiLinkXPtr& link, std::shared_ptr<IGraphBuilder>& builder) {
+HRESULT MakeGraphBuilder(const CRemApiLinkXPtr& link, std::shared_ptr<ITestGraphBuilder>& builder) {
   builder.reset();
   GraphBuilderMaker maker;
   {

@@ -11,9 +11,9 @@
 #include "platform/automation/dispatch.h"
 #include "platform/automation/variant.h"
 
-class IGraphBuilder {
+class ITestGraphBuilder {
  public:
-  virtual ~IGraphBuilder() = default;
+  virtual ~ITestGraphBuilder() = default;
   virtual HRESULT CreateGraphDefinition(LONG module, LONG graphType, IDispatch** definition) = 0;
   virtual HRESULT SetProperty(IDispatch* definition, LONG property, const VARIANT& value) = 0;
   // Marks the group-by and x-axis fields that are shown by code, as the
@@ -25,9 +25,9 @@ class IGraphBuilder {
 
 // A new graph builder bound to the link; null (or a null maker) when none
 // can be made.
-using GraphBuilderMaker = std::function<HRESULT(const CRemApiLinkXPtr&, std::shared_ptr<IGraphBuilder>&)>;
+using GraphBuilderMaker = std::function<HRESULT(const CRemApiLinkXPtr&, std::shared_ptr<ITestGraphBuilder>&)>;
 void SetGraphBuilderMaker(GraphBuilderMaker maker);
-HRESULT MakeGraphBuilder(const CRemApiLinkXPtr& link, std::shared_ptr<IGraphBuilder>& builder);
+HRESULT MakeGraphBuilder(const CRemApiLinkXPtr& link, std::shared_ptr<ITestGraphBuilder>& builder);
 
 // The graph definition's properties and kinds the test factory sets.
 namespace graphs {

@@ -35,7 +35,7 @@ HRESULT CTestFactory::BuildGraph(const GraphRequest& request, IDispatch** graph)
   if (!graph) return E_POINTER;
   *graph = nullptr;
   return FailOnThrow([&] {
-    std::shared_ptr<IGraphBuilder> builder;
+    std::shared_ptr<ITestGraphBuilder> builder;
     HRESULT hr = MakeGraphBuilder(Link(), builder);
     if (FAILED(hr)) return hr;
     CComPtr<IDispatch> definition;

@@ -287,7 +287,7 @@ TEST_F(TestFactory, TheRepositoryStoragePairsTheTestRepositoryWithTheLocalCache)
 }
 
 // Records what the factory asks of the graph builder, one line per call.
-class RecordingGraphBuilder final : public IGraphBuilder {
+class RecordingGraphBuilder final : public ITestGraphBuilder {
  public:
   HRESULT CreateGraphDefinition(LONG module, LONG graphType, IDispatch** definition) override {
     calls.push_back(u"definition " + Number(module) + u" " + Number(graphType));
@@ -329,7 +329,7 @@ TEST_F(TestFactory, GraphsAreDefinedForTheTestPlanningModuleAndBuiltByTheGraphBu
                                      VARIANT_FALSE, VARIANT_FALSE, &graph),
             REGDB_E_CLASSNOTREG);
   const auto builder = std::make_shared<RecordingGraphBuilder>();
-  SetGraphBuilderMaker([builder](const CRemApiLinkXPtr&, std::shared_ptr<IGraphBuilder>& made) {
+  SetGraphBuilderMaker([builder](const CRemApiLinkXPtr&, std::shared_ptr<ITestGraphBuilder>& made) {
     made = builder;
     return S_OK;
   });
