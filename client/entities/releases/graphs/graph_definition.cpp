@@ -150,12 +150,18 @@ HRESULT CGraphDefinition::StoreCopy(const std::u16string& name, const VARIANT& v
   VariantInit(&copy);
   const HRESULT hr = VariantCopy(&copy, &value);
   if (FAILED(hr)) return hr;
-  const std::lock_guard guard(lock_);
-  auto [at, added] = properties_.try_emplace(name, copy);
-  if (!added) {
-    VariantClear(&at->second);
-    at->second = copy;
+  VARIANT replaced;
+  VariantInit(&replaced);
+  {
+    const std::lock_guard guard(lock_);
+    auto [at, added] = properties_.try_emplace(name, copy);
+    if (!added) {
+      replaced = at->second;
+      at->second = copy;
+    }
   }
+  // The old value is let go with the lock let go: it may hold an object.
+  VariantClear(&replaced);
   return S_OK;
 }
 
