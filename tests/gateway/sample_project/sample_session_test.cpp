@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"Items Sign out, Sign in", " ok"}, {"AssetRelationFactory", " ok"},
                         {"AddItem relation", " ok"}, {"Post relation", " ok"}, {"Using", " ok"},
                         {"ContainsBrokenRelation", " ok"}, {"UsedBy", " ok"}, {"RemoveRelations", " ok"},
+                        {"GraphBuilder", " ok"}, {"CreateGraphDefinition", " ok"}, {"Property GroupByField", " ok"},
+                        {"BuildGraph", " ok"}, {"graph table", " ok"},
+                        {"defects counted", " " + std::to_string(SampleDefects::Rows().size())},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -350,6 +354,15 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
   EXPECT_EQ(Listed(run.output, "Sign out uses"), (std::vector<std::string>{"TEST 1"})) << run.output;
   EXPECT_EQ(Listed(run.output, "broken relation"), (std::vector<std::string>{"none"})) << run.output;
   EXPECT_EQ(Listed(run.output, "Sign in used by"), (std::vector<std::string>{"TEST 2"})) << run.output;
+  // The defects by status as the server counts them: one row of the
+  // whole table, a column per status in order of name.
+  std::map<std::string, int> byStatus;
+  for (const SampleDefect& defect : SampleDefects::Rows()) ++byStatus[text::Utf16ToUtf8(defect.status)];
+  std::string counted = "BUG:";
+  for (const auto& [status, count] : byStatus) {
+    counted += (counted == "BUG:" ? " " : ", ") + status + " " + std::to_string(count);
+  }
+  EXPECT_EQ(Listed(run.output, "defects by status"), (std::vector<std::string>{counted})) << run.output;
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
@@ -464,6 +477,8 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // out's relations removed.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetAssetRelations", u"GetAssetRelations",
                                      u"GetAssetRelations", u"DeleteAssetRelations"});
+  // The defects' summary graph by status.
+  functions.insert(functions.end(), {u"BuildGraph"});
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }
