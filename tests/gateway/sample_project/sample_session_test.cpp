@@ -265,7 +265,6 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"ContainsBrokenRelation", " ok"}, {"UsedBy", " ok"}, {"RemoveRelations", " ok"},
                         {"GraphBuilder", " ok"}, {"CreateGraphDefinition", " ok"}, {"Property GroupByField", " ok"},
                         {"BuildGraph", " ok"}, {"graph table", " ok"},
-                        {"defects counted", " " + std::to_string(SampleDefects::Rows().size())},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -355,14 +354,31 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
   EXPECT_EQ(Listed(run.output, "broken relation"), (std::vector<std::string>{"none"})) << run.output;
   EXPECT_EQ(Listed(run.output, "Sign in used by"), (std::vector<std::string>{"TEST 2"})) << run.output;
   // The defects by status as the server counts them: one row of the
-  // whole table, a column per status in order of name.
-  std::map<std::string, int> byStatus;
-  for (const SampleDefect& defect : SampleDefects::Rows()) ++byStatus[text::Utf16ToUtf8(defect.status)];
-  std::string counted = "BUG:";
-  for (const auto& [status, count] : byStatus) {
-    counted += (counted == "BUG:" ? " " : ", ") + status + " " + std::to_string(count);
+  // whole table, a column per status in order of name; the sample's own,
+  // and "New" for those a session with the grant added.
+  std::map<std::string, long> expected, counted;
+  for (const SampleDefect& defect : SampleDefects::Rows()) ++expected[text::Utf16ToUtf8(defect.status)];
+  const std::vector<std::string> graphRows = Listed(run.output, "defects by status");
+  ASSERT_EQ(graphRows.size(), 1u) << run.output;
+  ASSERT_EQ(graphRows[0].rfind("BUG: ", 0), 0u) << run.output;
+  std::string previous;
+  long total = 0;
+  for (std::size_t at = 5; at < graphRows[0].size();) {
+    const std::size_t end = std::min(graphRows[0].find(", ", at), graphRows[0].size());
+    const std::string cell = graphRows[0].substr(at, end - at);
+    const std::string status = cell.substr(0, cell.rfind(' '));
+    EXPECT_LT(previous, status) << run.output;
+    previous = status;
+    counted[status] = std::atol(cell.substr(cell.rfind(' ') + 1).c_str());
+    total += counted[status];
+    at = end + 2;
   }
-  EXPECT_EQ(Listed(run.output, "defects by status"), (std::vector<std::string>{counted})) << run.output;
+  if (counted.count("New")) {
+    EXPECT_GE(counted["New"], 1) << run.output;
+    expected["New"] = counted["New"];
+  }
+  EXPECT_EQ(counted, expected) << run.output;
+  EXPECT_EQ(LineOf(run.output, "defects counted"), "    defects counted      " + std::to_string(total)) << run.output;
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
@@ -385,8 +401,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetRequirementsSummaryStatus",
                                            // A trace from requirement 2 to 3 made,
                                            // the traced-to list read, the trace
-                                           // removed.
+                                           // removed; the removal's counts reach both
+                                           // requirements, which are read again as
+                                           // their trace flags are set.
                                            u"PostTrace", u"GetTraceValue", u"DeleteTrace",
+                                           u"GetReqValue", u"GetReqValue", u"GetReqValue", u"GetReqValue",
                                            u"SetProjectCustomizationListsData",
                                            // The new defect field: whether the project is a
                                            // template, the commit and the reconnection.

@@ -15,6 +15,8 @@
 #include "client/entities/releases/graphs/graph_definition.h"
 #include "client/idl/factory_base.h"
 #include "client/idl/graphs.h"
+#include "client/idl/helpers.h"
+#include "client/framework/types/object_type_manager.h"
 #include "platform/automation/safearray.h"
 #include "tests/client/framework/factory/factory_fixture.h"
 #include "tests/client/framework/link_factories/link_fixture.h"
@@ -37,7 +39,8 @@ VARIANT Long(LONG value) {
 
 // An answer record of a graph: the names, types, row names and row values.
 std::u16string GraphAnswer(const std::vector<std::u16string>& columns, const std::vector<std::u16string>& types,
-                           const std::vector<std::u16string>& rows, const std::vector<std::u16string>& values) {
+                           const std::vector<std::u16string>& rows, const std::vector<std::u16string>& values,
+                           const std::vector<std::pair<std::u16string, CBstr>>& more = {}) {
   const auto nested = [](const std::vector<std::u16string>& items) {
     CFrec record;
     for (std::size_t i = 0; i < items.size(); ++i) record.Add(CBstr(static_cast<LONG>(i)), CBstr(items[i]));
@@ -48,6 +51,7 @@ std::u16string GraphAnswer(const std::vector<std::u16string>& columns, const std
   answer.Add(u"groupbytypes", nested(types));
   answer.Add(u"RowNames", nested(rows));
   answer.Add(u"RowValues", nested(values));
+  for (const auto& [name, value] : more) answer.Add(name, value);
   answer.EndRecord();
   return answer.GetText().Str();
 }
@@ -306,6 +310,111 @@ TEST_F(Graphs, AnswersThatDoNotHoldTogetherAreRefused) {
   EXPECT_FALSE(graph);
 }
 
+// Several definitions go to the server in one request, a graph per answer
+// record and an empty entry per null definition; a started build hands
+// back the server's text, which makes a graph later; the answer's warnings
+// and attributes come with the graph.
+TEST_F(Graphs, SeveralGraphsInOneRequestAndAStartedBuildsAnswerReadLater) {
+  const std::u16string summary = GraphAnswer({u"Open"}, {u"0"}, {u"BUG"}, {u"2"});
+  const std::u16string dated = GraphAnswer({u"Open"}, {u"0"}, {u"0", u"2"}, {u"1", u"3"});
+  gateway_.Handle(u"BuildGraph", [&](const gateway::GatewayRequest&) -> gateway::Reply {
+    return gateway::Answer().Text(summary + dated);
+  });
+  CComPtr<IGraphDefinition2> first = Definition(0, 0);
+  CComPtr<IGraphDefinition2> third = Definition(0, 3);
+  SAFEARRAYBOUND bound{3, 0};
+  VARIANT definitions;
+  VariantInit(&definitions);
+  definitions.vt = VT_ARRAY | VT_DISPATCH;
+  definitions.parray = SafeArrayCreate(VT_DISPATCH, 1, &bound);
+  IDispatch* elements[] = {first.get(), nullptr, third.get()};
+  for (LONG i = 0; i < 3; ++i) SafeArrayPutElement(definitions.parray, &i, elements[i]);
+  CComPtr<IList> graphs;
+  ASSERT_EQ(builder_->BuildMultipleGraphs(definitions, &graphs), S_OK);
+  VariantClear(&definitions);
+  ASSERT_EQ(Sent(u"BuildGraph").size(), 1u);
+  EXPECT_EQ(EntryOf(Sent(u"BuildGraph").back(), u"Spec"), TextOf(first.get()) + TextOf(third.get()));
+  std::vector<LONG> rows;
+  LONG count = 0;
+  graphs->get_Count(&count);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    graphs->get_Item(i, &item);
+    CComPtr<IGraph> graph;
+    if (item.vt == VT_DISPATCH && item.pdispVal) item.pdispVal->QueryInterface(IID_IGraph, reinterpret_cast<void**>(&graph));
+    VariantClear(&item);
+    LONG n = -1;
+    if (graph) graph->get_RowCount(&n);
+    rows.push_back(n);
+  }
+  EXPECT_EQ(rows, (std::vector<LONG>{1, -1, 3}));  // the trend's day 1 filled
+  // Not an array of objects.
+  VARIANT notObjects = Long(3);
+  graphs.Release();
+  EXPECT_EQ(builder_->BuildMultipleGraphs(notObjects, &graphs), E_INVALIDARG);
+  EXPECT_FALSE(graphs);
+
+  // A started build: the server's answer as it came, read afterwards.
+  CFrec warning;
+  warning.Add(u"Domain", u"DEMO");
+  warning.Add(u"Project", u"Other");
+  warning.Add(u"Code", u"7");
+  warning.Add(u"ErrorMessage", u"Not reachable");
+  warning.EndRecord();
+  CFrec attributes;
+  attributes.Add(u"Title", u"Defects");
+  const std::u16string started = GraphAnswer({u"Open"}, {u"0"}, {u"BUG"}, {u"2"},
+                                             {{u"Warnings", warning.GetText()}, {u"ATTRIBUTES", attributes.WriteText()}});
+  gateway_.Handle(u"StartBuildGraph", [&](const gateway::GatewayRequest&) -> gateway::Reply {
+    return gateway::Answer().Text(started);
+  });
+  BSTR answer = nullptr;
+  ASSERT_EQ(builder_->StartBuildGraph(first.get(), &answer), S_OK);
+  EXPECT_EQ(EntryOf(Sent(u"StartBuildGraph").back(), u"Spec"), TextOf(first.get()));
+  CComPtr<IGraph> read;
+  ASSERT_EQ(builder_->GetGraphResultFromString(answer, first.get(), &read), S_OK);
+  SysFreeString(answer);
+  CComPtr<IGraph3> graph;
+  ASSERT_EQ(read->QueryInterface(IID_IGraph3, reinterpret_cast<void**>(&graph)), S_OK);
+  BSTR title = nullptr;
+  BSTR name = SysAllocString(u"Title");
+  EXPECT_EQ(graph->get_MetadataAttribute(name, &title), S_OK);
+  EXPECT_EQ(std::u16string(title ? title : u""), u"Defects");
+  SysFreeString(name);
+  SysFreeString(title);
+  CComPtr<IList> warnings;
+  ASSERT_EQ(graph->get_Warnings(&warnings), S_OK);
+  count = 0;
+  warnings->get_Count(&count);
+  ASSERT_EQ(count, 1);
+  VARIANT item;
+  VariantInit(&item);
+  warnings->get_Item(1, &item);
+  CComPtr<INamedListValue> named;
+  ASSERT_EQ(item.vt, VT_DISPATCH);
+  item.pdispVal->QueryInterface(IID_INamedListValue, reinterpret_cast<void**>(&named));
+  VariantClear(&item);
+  ASSERT_TRUE(named);
+  BSTR code = nullptr;
+  named->get_Name(&code);
+  EXPECT_EQ(std::u16string(code ? code : u""), u"7");
+  SysFreeString(code);
+  CComPtr<IList> values;
+  named->get_Values(&values);
+  std::vector<std::u16string> texts;
+  LONG n = 0;
+  if (values) values->get_Count(&n);
+  for (LONG v = 1; v <= n; ++v) {
+    VARIANT value;
+    VariantInit(&value);
+    values->get_Item(v, &value);
+    texts.push_back(CBstr::FromVariant(value));
+    VariantClear(&value);
+  }
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"DEMO", u"Other", u"Not reachable"}));
+}
+
 TEST_F(Graphs, AnEmptyGraphCountsNothingAndHasNoTotal) {
   CComPtr<IGraph3> graph;
   ASSERT_EQ(FromAnswer(GraphAnswer({u"A"}, {u"0"}, {}, {}), 0, 0, graph), S_OK);
@@ -362,10 +471,73 @@ TEST_F(Graphs, DrillDownBringsTheEntitiesBehindTheCells) {
 
   CComPtr<IList> byProject;
   ASSERT_EQ(defects->CrossDrillDown(areas, &byProject), S_OK);
+  // A named list per project: its ids as texts.
+  std::vector<std::u16string> projects;
   LONG count = 0;
   byProject->get_Count(&count);
-  ASSERT_EQ(count, 2);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    byProject->get_Item(i, &item);
+    CComPtr<INamedListValue> named;
+    if (item.vt == VT_DISPATCH && item.pdispVal) {
+      item.pdispVal->QueryInterface(IID_INamedListValue, reinterpret_cast<void**>(&named));
+    }
+    VariantClear(&item);
+    ASSERT_TRUE(named);
+    BSTR name = nullptr;
+    named->get_Name(&name);
+    CComPtr<IList> values;
+    named->get_Values(&values);
+    LONG n = 0;
+    if (values) values->get_Count(&n);
+    std::u16string line = name ? name : u"";
+    SysFreeString(name);
+    for (LONG v = 1; v <= n; ++v) {
+      VARIANT value;
+      VariantInit(&value);
+      values->get_Item(v, &value);
+      line += u" " + CBstr::FromVariant(value);
+      VariantClear(&value);
+    }
+    projects.push_back(line);
+  }
+  EXPECT_EQ(projects, (std::vector<std::u16string>{u"P1 3 4", u"P2 9"}));
   VariantClear(&areas);
+
+  // The entities behind ids of a table the object model knows, their
+  // fields as the answer gives them.
+  gateway_.Handle(u"DrillDownData", [](const gateway::GatewayRequest&) -> gateway::Reply {
+    CFrec fields;
+    fields.Add(u"BG_STATUS", u"Closed");
+    CFrec answer;
+    answer.Add(u"ID", u"12");
+    answer.Add(u"FIELDS", fields.WriteText());
+    answer.EndRecord();
+    answer.Add(u"NOTE", u"a record without ID is passed over");
+    answer.EndRecord();
+    return gateway::Answer().Text(answer.GetText().Str());
+  });
+  {
+    BSTR bug = SysAllocString(u"BUG");
+    BSTR twelve = SysAllocString(u"12");
+    CComPtr<IList> entities;
+    // The link finds the table's factory through the object-type table,
+    // as the module installs it.
+    IObjectTypeTable* const previous = SetObjectTypeTable(&CObjectTypeManager::Instance());
+    EXPECT_EQ(defects->DrillDownData(bug, twelve, &entities), S_OK);
+    SetObjectTypeTable(previous);
+    EXPECT_EQ(IdsOf(entities.get()), (std::vector<LONG>{12}));
+    const CFrec asked = [&] {
+      CFrec record{CBstr(Sent(u"DrillDownData").back())};
+      record.ReadRecord();
+      return record;
+    }();
+    EXPECT_EQ(asked.Get(u"TABLE_NAME").Str() + u" " + asked.Get(u"IDS").Str() + u" " + asked.Get(u"FIELDS").Str(),
+              u"BUG 12 *");
+    SysFreeString(bug);
+    SysFreeString(twelve);
+  }
 
   // A release graph has no factory to list; malformed cells are refused.
   CComPtr<IGraph3> releases;
@@ -384,8 +556,9 @@ TEST_F(Graphs, DrillDownBringsTheEntitiesBehindTheCells) {
   BSTR table = SysAllocString(u"NO_SUCH_TABLE");
   BSTR ids = SysAllocString(u"1");
   list.Release();
+  const std::size_t asked = Sent(u"DrillDownData").size();
   EXPECT_EQ(defects->DrillDownData(table, ids, &list), E_INVALIDARG);
-  EXPECT_TRUE(Sent(u"DrillDownData").empty());
+  EXPECT_EQ(Sent(u"DrillDownData").size(), asked);
   SysFreeString(table);
   SysFreeString(ids);
 }
