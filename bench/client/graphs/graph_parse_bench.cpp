@@ -146,8 +146,10 @@ void BM_TrendParsedAndTotalled(benchmark::State& state) {
 }
 BENCHMARK(BM_TrendParsedAndTotalled)
     ->Arg(365)
+    ->Arg(730)
     ->Arg(1825)
     ->Arg(3650)
+    ->Arg(7300)
     ->UseManualTime()
     ->Complexity()
     ->Unit(benchmark::kMillisecond);

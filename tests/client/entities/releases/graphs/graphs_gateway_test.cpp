@@ -349,6 +349,20 @@ TEST_F(Graphs, SeveralGraphsInOneRequestAndAStartedBuildsAnswerReadLater) {
     rows.push_back(n);
   }
   EXPECT_EQ(rows, (std::vector<LONG>{1, -1, 3}));  // the trend's day 1 filled
+  // One graph the answer cannot make is the failure of the whole request:
+  // no list of half the graphs.
+  const std::u16string ragged = GraphAnswer({u"Open", u"Closed"}, {u"0", u"0"}, {u"BUG"}, {u"2"});
+  gateway_.Handle(u"BuildGraph", [&](const gateway::GatewayRequest&) -> gateway::Reply {
+    return gateway::Answer().Text(summary + ragged);
+  });
+  VariantInit(&definitions);
+  definitions.vt = VT_ARRAY | VT_DISPATCH;
+  definitions.parray = SafeArrayCreate(VT_DISPATCH, 1, &bound);
+  for (LONG i = 0; i < 3; ++i) SafeArrayPutElement(definitions.parray, &i, elements[i]);
+  graphs.Release();
+  EXPECT_EQ(builder_->BuildMultipleGraphs(definitions, &graphs), E_INVALIDARG);
+  EXPECT_FALSE(graphs);
+  VariantClear(&definitions);
   // Not an array of objects.
   VARIANT notObjects = Long(3);
   graphs.Release();
