@@ -2029,6 +2029,64 @@ bool RelateTestAssets(IQvConnection* connection) {
   return Step("RemoveRelations", got);
 }
 
+// The project's defects counted by status on the server: the connection's
+// GraphBuilder makes a summary definition of the defect module grouped by
+// BG_STATUS, builds the graph, and the graph's table is printed, a column
+// per status with its count (the one row counts the whole table).
+bool GraphDefectsByStatus(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"GraphBuilder", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> builder = ObjectOf(got, value);
+  if (!Step("GraphBuilder", builder ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  // The defect module (0), a summary (0).
+  got = Invoke(builder.get(), u"CreateGraphDefinition", DISPATCH_METHOD, {NumberArg(0), NumberArg(0)}, &value);
+  CComPtr<IDispatch> definition = ObjectOf(got, value);
+  if (!Step("CreateGraphDefinition", definition ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT groupBy = TextArg(u"BG_STATUS");
+  got = Invoke(definition.get(), u"Property", DISPATCH_PROPERTYPUT, {NumberArg(1), groupBy}, nullptr);
+  VariantClear(&groupBy);
+  if (!Step("Property GroupByField", got)) return false;
+  VARIANT byDefinition;
+  VariantInit(&byDefinition);
+  byDefinition.vt = VT_DISPATCH;
+  byDefinition.pdispVal = definition.get();
+  got = Invoke(builder.get(), u"BuildGraph", DISPATCH_METHOD, {byDefinition}, &value);
+  CComPtr<IDispatch> graph = ObjectOf(got, value);
+  if (!Step("BuildGraph", graph ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  const auto number = [&](const char16_t* member, std::vector<VARIANT> args) {
+    VARIANT read;
+    if (FAILED(Invoke(graph.get(), member, DISPATCH_PROPERTYGET, std::move(args), &read)) ||
+        FAILED(VariantChangeType(&read, &read, 0, VT_I4))) {
+      VariantClear(&read);
+      return -1L;
+    }
+    return static_cast<long>(read.lVal);
+  };
+  const auto text = [&](const char16_t* member, LONG index) {
+    VARIANT read;
+    std::string shown;
+    if (SUCCEEDED(Invoke(graph.get(), member, DISPATCH_PROPERTYGET, {NumberArg(index)}, &read)) &&
+        read.vt == VT_BSTR) {
+      shown = qv::text::Utf16ToUtf8(qv::BstrView(read.bstrVal));
+    }
+    VariantClear(&read);
+    return shown;
+  };
+  const long columns = number(u"ColCount", {});
+  const long rows = number(u"RowCount", {});
+  if (!Step("graph table", columns >= 0 && rows >= 0 ? S_OK : E_FAIL)) return false;
+  for (long row = 0; row < rows; ++row) {
+    std::string line;
+    for (long column = 0; column < columns; ++column) {
+      line += (column ? ", " : "") + text(u"ColName", column) + " " +
+              std::to_string(number(u"Data", {NumberArg(column), NumberArg(row)}));
+    }
+    std::printf("    %-20s %s: %s\n", "defects by status", text(u"RowName", row).c_str(), line.c_str());
+  }
+  std::printf("    %-20s %ld\n", "defects counted", number(u"GraphTotal", {}));
+  return true;
+}
+
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
   PrintText("ServerName", &IQvConnection::get_ServerName, connection);
@@ -2116,6 +2174,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!CheckOutAndInTest(connection)) return false;
   if (!CoverRequirementWithTest(connection)) return false;
   if (!RelateTestAssets(connection)) return false;
+  if (!GraphDefectsByStatus(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

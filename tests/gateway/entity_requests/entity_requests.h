@@ -256,6 +256,12 @@ class EntityRequests {
   // "PostTrace" creates a trace of NEW_VALUES, "DeleteTrace" removes the
   // IDS listed and answers each requirement's TRACES_COUNT in MORE_INFO.
   void ServeTraces(Gateway& gateway);
+  // Also answers the graphs: "BuildGraph" of a Spec whose ChartGroup is 0
+  // (a summary) counts the rows of TableName by GroupByField (the
+  // columns, in order of value) and XAxisField (the rows; one row named
+  // by the table without it); other graph types get the dated fixture
+  // (columns "Open" and "Closed", days 2 and 5 from 2026-01-01).
+  void ServeGraphs(Gateway& gateway);
   // Also answers the change sets (CHANGE: CH_DESCRIPTION ... CH_BUG_LINKS)
   // and their file entries (CHANGE_ENTRY, CE_CHANGE_ID naming the change):
   // "GetChangeValue" fetches and lists changes, "GetChangeEntryValue" the
@@ -553,6 +559,7 @@ class EntityRequests {
   Reply TraceList(const GatewayRequest& request);
   Reply TracePost(const GatewayRequest& request);
   Reply TraceDelete(const GatewayRequest& request);
+  Reply GraphBuild(const GatewayRequest& request);
   // Requirement coverage (coverage_requests.cpp).
   Reply CoverageList(const GatewayRequest& request);
   Reply CoverageCover(const GatewayRequest& request);

@@ -161,6 +161,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   // The assets the tests use and the assets' own requests.
   requests_.ServeSimpleKeyTables(gateway, {{u"ASSET_RELATIONS", u"ASR_OWNER_ID", u"ASR_OWNER_TYPE"}});
   requests_.ServeAssets(gateway);
+  // The graphs: the defects counted by status.
+  requests_.ServeGraphs(gateway);
 }
 
 }  // namespace qv::gateway

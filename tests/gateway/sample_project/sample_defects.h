@@ -5,7 +5,7 @@
 // store keeps the project's test sets (the default one at first) and its
 // application-entity folders and the requirement tree's root (with the
 // posts "PostBug" and "PostReq"), the library tree (sample_libraries.h), and its tests (sample_tests.h) are kept and
-// served beside them.
+// served beside them; the graphs ("BuildGraph") are counted from it.
 #include <string>
 #include <vector>
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"Items Sign out, Sign in", " ok"}, {"AssetRelationFactory", " ok"},
                         {"AddItem relation", " ok"}, {"Post relation", " ok"}, {"Using", " ok"},
                         {"ContainsBrokenRelation", " ok"}, {"UsedBy", " ok"}, {"RemoveRelations", " ok"},
+                        {"GraphBuilder", " ok"}, {"CreateGraphDefinition", " ok"}, {"Property GroupByField", " ok"},
+                        {"BuildGraph", " ok"}, {"graph table", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -355,6 +358,32 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
   EXPECT_EQ(Listed(run.output, "Sign out uses"), (std::vector<std::string>{"TEST 1"})) << run.output;
   EXPECT_EQ(Listed(run.output, "broken relation"), (std::vector<std::string>{"none"})) << run.output;
   EXPECT_EQ(Listed(run.output, "Sign in used by"), (std::vector<std::string>{"TEST 2"})) << run.output;
+  // The defects by status as the server counts them: one row of the
+  // whole table, a column per status in order of name; the sample's own,
+  // and "New" for those a session with the grant added.
+  std::map<std::string, long> expected, counted;
+  for (const SampleDefect& defect : SampleDefects::Rows()) ++expected[text::Utf16ToUtf8(defect.status)];
+  const std::vector<std::string> graphRows = Listed(run.output, "defects by status");
+  ASSERT_EQ(graphRows.size(), 1u) << run.output;
+  ASSERT_EQ(graphRows[0].rfind("BUG: ", 0), 0u) << run.output;
+  std::string previous;
+  long total = 0;
+  for (std::size_t at = 5; at < graphRows[0].size();) {
+    const std::size_t end = std::min(graphRows[0].find(", ", at), graphRows[0].size());
+    const std::string cell = graphRows[0].substr(at, end - at);
+    const std::string status = cell.substr(0, cell.rfind(' '));
+    EXPECT_LT(previous, status) << run.output;
+    previous = status;
+    counted[status] = std::atol(cell.substr(cell.rfind(' ') + 1).c_str());
+    total += counted[status];
+    at = end + 2;
+  }
+  if (counted.count("New")) {
+    EXPECT_GE(counted["New"], 1) << run.output;
+    expected["New"] = counted["New"];
+  }
+  EXPECT_EQ(counted, expected) << run.output;
+  EXPECT_EQ(LineOf(run.output, "defects counted"), "    defects counted      " + std::to_string(total)) << run.output;
   ASSERT_EQ(alerts.size(), 4u) << run.output;
   EXPECT_EQ(alerts[0], "12 read Test 4 changed") << run.output;
   EXPECT_TRUE(alerts[1] == "11 unread Requirement 2 changed" || alerts[1] == "11 read Requirement 2 changed")
@@ -477,6 +506,8 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // out's relations removed.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetAssetRelations", u"GetAssetRelations",
                                      u"GetAssetRelations", u"DeleteAssetRelations"});
+  // The defects' summary graph by status.
+  functions.insert(functions.end(), {u"BuildGraph"});
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }

@@ -1,7 +1,7 @@
 // The requirement factory's traceability matrix and graphs at the
 // gateway: the relation settings and their records, the matrix, the
 // linked entities (also through the requirement), the export template,
-// and the graph definitions the graph builder is given.
+// and the graphs the connection's graph builder builds for it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,15 +9,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "client/core/connection/services/connection_services_objects.h"
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
+#include "client/entities/releases/graphs/graph_builder.h"
+#include "client/idl/graphs.h"
 #include "client/idl/traceability_matrix.h"
 #include "platform/automation/bstr.h"
 #include "platform/files/temp_files.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/requirements/req_entity/req_search_fixture.h"
-#include "tests/client/support/scripted_object.h"
+#include "tests/client/support/thread_error.h"
 
 namespace qv::testing {
 namespace {
@@ -314,62 +315,58 @@ TEST_F(Matrix, TheTemplateIsDownloadedIntoAFolderOnlyTheUserEnters) {
   EXPECT_EQ(TemplateFolders(), before);
 }
 
-// A graph builder whose definitions write down what they are given.
-class GraphBuilderAtHand {
- public:
-  GraphBuilderAtHand() {
-    RegisterConnectionObjectCreator(u"CGraphBuilder", [this](const CConnectionObjectArgs&, IDispatch** made) {
-      auto* builder = new ScriptedObject();
-      builder->members[u"CreateGraphDefinition"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
-        log.push_back(u"definition " + CBstr::FromVariant(args.at(0)) + u" " + CBstr::FromVariant(args.at(1)));
-        auto* definition = new ScriptedObject();
-        definition->members[u"Property"] = [this](const std::vector<VARIANT>& put, VARIANT*) {
-          log.push_back(u"property " + CBstr::FromVariant(put.at(0)) + u" = " + CBstr::FromVariant(put.at(1)) +
-                        (put.at(1).vt == VT_I2 ? u" (short)" : u""));
-          return S_OK;
-        };
-        definition->members[u"Filter"] = [this](const std::vector<VARIANT>& put, VARIANT*) {
-          log.push_back(put.at(0).vt == VT_DISPATCH ? u"filter" : u"filter of another kind");
-          return S_OK;
-        };
-        definition->AddRef();
-        result->vt = VT_DISPATCH;
-        result->pdispVal = definition;
-        return S_OK;
-      };
-      builder->members[u"BuildGraph"] = [this](const std::vector<VARIANT>&, VARIANT* result) {
-        log.push_back(u"build");
-        auto* graph = new ScriptedObject();
-        graph->AddRef();
-        result->vt = VT_DISPATCH;
-        result->pdispVal = graph;
-        return S_OK;
-      };
-      builder->AddRef();
-      *made = builder;
-      return S_OK;
-    });
-  }
-  ~GraphBuilderAtHand() { RegisterConnectionObjectCreator(u"CGraphBuilder", nullptr); }
-  std::vector<std::u16string> log;
-};
-
+// The requirements' graphs through the connection's graph builder, which
+// the gateway answers: summaries counted from its REQ table, dated graphs
+// from its fixture. The priority is shown by code.
 TEST_F(Matrix, GraphsAreBuiltByTheGraphBuilderWithTheRequirementModule) {
-  GraphBuilderAtHand builder;
+  InstallGraphBuilder();
+  requests_->ServeGraphs(gateway_);
   CComPtr<IDispatch> filterObject;
   ASSERT_EQ(reqs_->get_Filter(&filterObject), S_OK);
+  CComPtr<IQvFilter2> filterFace;
+  ASSERT_EQ(filterObject->QueryInterface(IQvFilter2::kIid, reinterpret_cast<void**>(&filterFace)), S_OK);
+  BSTR filterText = nullptr;
+  ASSERT_EQ(filterFace->get__Text(&filterText), S_OK);
+  const std::u16string expectedFilter = filterText ? filterText : u"";
+  SysFreeString(filterText);
   VARIANT filter;
   VariantInit(&filter);
   filter.vt = VT_DISPATCH;
   filter.pdispVal = filterObject.get();
+  // A start date as a script gives it, in text.
   VARIANT date;
   VariantInit(&date);
   date.vt = VT_BSTR;
   date.bstrVal = qv::AllocBstr(u"2026-01-01");
+  // The Spec sent last, as name=value in order (the start date as its day).
+  const auto specSent = [&] {
+    const std::vector<std::u16string> sent = Sent(u"BuildGraph");
+    CFrec request{CBstr(sent.empty() ? std::u16string() : sent.back())};
+    request.ReadRecord();
+    CFrec spec{request.Get(u"Spec")};
+    spec.ReadRecord();
+    std::vector<std::u16string> items;
+    for (int i = 0; i < spec.GetCount(); ++i) {
+      const std::u16string name = spec.GetNameAt(i).Str();
+      std::u16string value = spec.GetValueAt(i).Str();
+      if (name == u"GraphFirstDate") {
+        CFrec day{CBstr(value)};
+        day.ReadRecord();
+        value = day.Get(u"Year").Str() + u"-" + day.Get(u"Month").Str() + u"-" + day.Get(u"Day").Str();
+      }
+      if (name == u"FILTER") {
+        EXPECT_EQ(value, expectedFilter);
+        value = u"(filter)";
+      }
+      items.push_back(name + u"=" + value);
+    }
+    return items;
+  };
   struct Case {
     const char* name;
     std::function<HRESULT(IDispatch**)> build;
-    std::vector<std::u16string> log;
+    std::vector<std::u16string> spec;
+    LONG rows;
   };
   const Case cases[] = {
       {"summary, full paths of the field shown by code",
@@ -377,31 +374,40 @@ TEST_F(Matrix, GraphsAreBuiltByTheGraphBuilderWithTheRequirementModule) {
          return reqs_->BuildSummaryGraph(SearchText(u"RQ_REQ_PRIORITY"), SearchText(u"RQ_REQ_STATUS"), SearchText(u""), 0, filter,
                                          VARIANT_FALSE, VARIANT_TRUE, g);
        },
-       {u"definition 3 0", u"property 0 = RQ_REQ_PRIORITY", u"property 1 = RQ_REQ_STATUS", u"property 2 = ",
-        u"property 4 = 0", u"property 8 = -1 (short)", u"property 12 = ", u"filter", u"build"}},
+       {u"ChartGroup=0", u"TableName=REQ", u"FILTER=(filter)", u"GroupByField=RQ_REQ_STATUS", u"SelectedProjects=",
+        u"ShowFullPathXAxis=Y", u"ShowNullParents=N", u"SumOfField=", u"XAxisField=RQ_REQ_PRIORITY"},
+       -1},
       {"progress across projects, parents not covered",
        [&](IDispatch** g) {
          return reqs_->BuildMultiProjectProgressGraph(SearchText(u"RQ_REQ_STATUS"), SearchText(u""), 0, 0, 0, filter, date,
                                                       VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE, SearchText(u"P1;P2"), g);
        },
-       {u"definition 3 2", u"property 1 = RQ_REQ_STATUS", u"property 4 = -1", u"property 3 = 2026-01-01",
-        u"property 2 = ", u"property 12 = P1;P2", u"filter", u"build"}},
+       {u"ChartGroup=2", u"TableName=REQ", u"FILTER=(filter)", u"GraphFirstDate=2026-1-1", u"GroupByField=RQ_REQ_STATUS",
+        u"SelectedProjects=P1;P2", u"ShowNullParents=Y", u"SumOfField="},
+       6},
       {"trend",
        [&](IDispatch** g) {
          return reqs_->BuildTrendGraph(SearchText(u"RQ_REQ_STATUS"), SearchText(u""), 0, filter, date, VARIANT_FALSE,
                                        VARIANT_FALSE, g);
        },
-       {u"definition 3 3", u"property 1 = RQ_REQ_STATUS", u"property 4 = 0", u"property 3 = 2026-01-01",
-        u"property 2 = ", u"property 12 = ", u"filter", u"build"}},
+       {u"ChartGroup=3", u"TableName=REQ", u"FILTER=(filter)", u"GraphFirstDate=2026-1-1", u"GroupByField=RQ_REQ_STATUS",
+        u"SelectedProjects=", u"ShowNullParents=N", u"SumOfField="},
+       6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    builder.log.clear();
     CComPtr<IDispatch> graph;
-    ASSERT_EQ(c.build(&graph), S_OK);
-    EXPECT_TRUE(graph);
-    EXPECT_EQ(builder.log, c.log);
+    ASSERT_EQ(c.build(&graph), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    CComPtr<IGraph> read;
+    ASSERT_TRUE(graph && SUCCEEDED(graph->QueryInterface(IID_IGraph, reinterpret_cast<void**>(&read))));
+    EXPECT_EQ(specSent(), c.spec);
+    LONG rows = 0;
+    EXPECT_EQ(read->get_RowCount(&rows), S_OK);
+    // A summary: one row per priority the store's requirements have.
+    if (c.rows >= 0) EXPECT_EQ(rows, c.rows);
+    else EXPECT_GE(rows, 1);
   }
+  const std::size_t sent = Sent(u"BuildGraph").size();
   VARIANT none;
   VariantInit(&none);
   CComPtr<IDispatch> graph;
@@ -409,10 +415,15 @@ TEST_F(Matrix, GraphsAreBuiltByTheGraphBuilderWithTheRequirementModule) {
                                      VARIANT_FALSE, &graph),
             E_INVALIDARG);
   EXPECT_FALSE(graph);
+  EXPECT_EQ(Sent(u"BuildGraph").size(), sent);
   IDispatch* untouched = reinterpret_cast<IDispatch*>(0x1);
   EXPECT_EQ(reqs_->BuildPerfGraph(SearchText(u""), SearchText(u""), 0, filter, date, VARIANT_FALSE, VARIANT_FALSE, &untouched),
             S_OK);
   EXPECT_EQ(untouched, reinterpret_cast<IDispatch*>(0x1));
+  RemoveGraphBuilder();
+  EXPECT_EQ(reqs_->BuildTrendGraph(SearchText(u"RQ_REQ_STATUS"), SearchText(u""), 0, filter, date, VARIANT_FALSE,
+                                   VARIANT_FALSE, &graph),
+            REGDB_E_CLASSNOTREG);
   VariantClear(&date);
 }
 

@@ -14,8 +14,11 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/factories/tree_manager_creators.h"
 #include "client/entities/test_lab/test_sets/test_set.h"
+#include "client/entities/releases/graphs/graph_builder.h"
 #include "client/entities/test_lab/test_sets/test_set_entity.h"
+#include "client/idl/graphs.h"
 #include "platform/com/dispatch_driver.h"
+#include "platform/text/utf.h"
 #include "tests/client/entities/test_lab/test_sets/test_sets_fixture.h"
 #include "tests/client/support/scripted_object.h"
 #include "tests/client/support/traced_methods.h"
@@ -485,74 +488,89 @@ TEST_F(TestSetObject, ItsFacesAndTheNamesItsMembersTrace) {
   EXPECT_EQ(graph, nullptr);
 }
 
-// A graph builder whose definitions write down what they are given.
-class GraphBuilderAtHand {
+// The connection's graph builder for as long as it lives, answered by the
+// gateway (summaries counted from its TESTCYCL table, dated graphs from its
+// fixture).
+class GraphBuilderInstalled {
  public:
-  GraphBuilderAtHand() {
-    RegisterConnectionObjectCreator(u"CGraphBuilder", [this](const CConnectionObjectArgs&, IDispatch** made) {
-      auto* builder = new ScriptedObject();
-      builder->members[u"CreateGraphDefinition"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
-        log.push_back(u"definition " + CBstr::FromVariant(args.at(0)) + u" " + CBstr::FromVariant(args.at(1)));
-        auto* definition = new ScriptedObject();
-        definition->members[u"Property"] = [this](const std::vector<VARIANT>& put, VARIANT*) {
-          log.push_back(u"property " + CBstr::FromVariant(put.at(0)) + u" = " + CBstr::FromVariant(put.at(1)));
-          return S_OK;
-        };
-        definition->members[u"Filter"] = [this](const std::vector<VARIANT>& put, VARIANT*) {
-          log.push_back(put.at(0).vt == VT_DISPATCH ? u"filter" : u"filter of another kind");
-          return S_OK;
-        };
-        definition->AddRef();
-        result->vt = VT_DISPATCH;
-        result->pdispVal = definition;
-        return S_OK;
-      };
-      builder->members[u"BuildGraph"] = [this](const std::vector<VARIANT>&, VARIANT* result) {
-        log.push_back(u"build");
-        auto* graph = new ScriptedObject();
-        graph->AddRef();
-        result->vt = VT_DISPATCH;
-        result->pdispVal = graph;
-        return S_OK;
-      };
-      builder->AddRef();
-      *made = builder;
-      return S_OK;
-    });
+  explicit GraphBuilderInstalled(gateway::EntityRequests& requests, gateway::Gateway& gateway) {
+    InstallGraphBuilder();
+    requests.ServeGraphs(gateway);
   }
-  ~GraphBuilderAtHand() { RegisterConnectionObjectCreator(u"CGraphBuilder", nullptr); }
-  std::vector<std::u16string> log;
+  ~GraphBuilderInstalled() { RemoveGraphBuilder(); }
+  GraphBuilderInstalled(const GraphBuilderInstalled&) = delete;
+  GraphBuilderInstalled& operator=(const GraphBuilderInstalled&) = delete;
 };
 
 TEST_F(TestSetObject, GraphsAreBuiltByTheGraphBuilderWithTheTestSetsProperties) {
   CComPtr<ITestSet4> testSet = Item(5);
   CComPtr<ITestSetFactory2> factory = TestSets();
   ASSERT_TRUE(testSet && factory);
-  auto* plain = new ScriptedObject();
-  plain->AddRef();
   CComPtr<IDispatch> filterObject;
-  filterObject.Attach(plain);
+  ASSERT_EQ(factory->get_Filter(&filterObject), S_OK);
+  CComPtr<IQvFilter2> filterFace = As<IQvFilter2>(filterObject.get());
+  ASSERT_TRUE(filterFace);
+  BSTR filterText = nullptr;
+  ASSERT_EQ(filterFace->get__Text(&filterText), S_OK);
+  const std::u16string expectedFilter = filterText ? filterText : u"";
+  SysFreeString(filterText);
   VARIANT filter;
   VariantInit(&filter);
   filter.vt = VT_DISPATCH;
   filter.pdispVal = filterObject.get();
-  VARIANT date = Text(u"12/01/2026");
+  VARIANT date;
+  VariantInit(&date);
+  date.vt = VT_DATE;
+  date.date = 46023.0;  // 2026-01-01
   VARIANT none;
   VariantInit(&none);
   BSTR status = SysAllocString(u"TC_STATUS");
   BSTR tester = SysAllocString(u"TC_TESTER_NAME");
   BSTR count = SysAllocString(u"");
   VARIANT projects = Text(u"P1,P2");
+  // The Spec sent last, as name=value in order (the start date as its
+  // day, the filter checked once below).
+  const auto specSent = [&] {
+    CFrec spec{Record(Sent(u"BuildGraph").back()).Get(u"Spec")};
+    spec.ReadRecord();
+    std::vector<std::u16string> items;
+    for (int i = 0; i < spec.GetCount(); ++i) {
+      const std::u16string name = spec.GetNameAt(i).Str();
+      std::u16string value = spec.GetValueAt(i).Str();
+      if (name == u"GraphFirstDate") {
+        const CFrec day = Record(value);
+        value = day.Get(u"Year").Str() + u"-" + day.Get(u"Month").Str() + u"-" + day.Get(u"Day").Str();
+      }
+      if (name == u"FILTER") {
+        EXPECT_EQ(value, expectedFilter);
+        value = u"(filter)";
+      }
+      items.push_back(name + u"=" + value);
+    }
+    return items;
+  };
 
   struct Case {
     const char* what;
     std::function<HRESULT(IDispatch**)> build;
-    std::vector<std::u16string> log;
+    std::vector<std::u16string> spec;
   };
-  const std::vector<std::u16string> summary = {u"definition 2 0", u"property 0 = TC_STATUS", u"property 1 = TC_TESTER_NAME",
-                                               u"property 2 = ",  u"property 5 = 5",         u"filter", u"build"};
-  const std::vector<std::u16string> progress = {u"definition 2 2", u"property 1 = TC_STATUS", u"property 5 = 5",
-                                                u"property 3 = 12/01/2026", u"property 2 = ", u"filter", u"build"};
+  const std::vector<std::u16string> summary = {u"ChartGroup=0",  u"TableName=TESTCYCL", u"FILTER=(filter)",
+                                               u"CurTestSet=5",  u"GroupByField=TC_TESTER_NAME",
+                                               u"SumOfField=",   u"XAxisField=TC_STATUS"};
+  const auto dated = [](const char16_t* chartGroup) {
+    return std::vector<std::u16string>{std::u16string(u"ChartGroup=") + chartGroup,
+                                       u"TableName=TESTCYCL",
+                                       u"FILTER=(filter)",
+                                       u"CurTestSet=5",
+                                       u"GraphFirstDate=2026-1-1",
+                                       u"GroupByField=TC_STATUS",
+                                       u"SumOfField="};
+  };
+  std::vector<std::u16string> acrossProjects = summary;
+  acrossProjects.insert(acrossProjects.begin() + 5, u"SelectedProjects=P1,P2");
+  std::vector<std::u16string> ofItsProject = dated(u"2");
+  ofItsProject.insert(ofItsProject.begin() + 6, u"SelectedProjects=");
   const Case cases[] = {
       {"summary", [&](IDispatch** g) { return testSet->BuildSummaryGraph(status, tester, count, 0, filter, VARIANT_FALSE, VARIANT_FALSE, g); },
        summary},
@@ -560,35 +578,39 @@ TEST_F(TestSetObject, GraphsAreBuiltByTheGraphBuilderWithTheTestSetsProperties) 
       {"summary of other columns", [&](IDispatch** g) { return testSet->BuildSummaryGraph(status, tester, count, 5, filter, VARIANT_TRUE, VARIANT_FALSE, g); },
        summary},
       {"progress", [&](IDispatch** g) { return testSet->BuildProgressGraph(status, count, 1, 2, 3, filter, date, VARIANT_FALSE, VARIANT_FALSE, g); },
-       progress},
+       dated(u"2")},
       {"progress ex", [&](IDispatch** g) { return testSet->BuildProgressGraphEx(status, count, 0, 4, 5, 6, filter, date, VARIANT_TRUE, VARIANT_FALSE, g); },
-       progress},
+       dated(u"2")},
       {"trend",
        [&](IDispatch** g) { return testSet->BuildTrendGraph(status, count, 0, filter, date, VARIANT_FALSE, VARIANT_FALSE, g); },
-       {u"definition 2 3", u"property 1 = TC_STATUS", u"property 5 = 5", u"property 3 = 12/01/2026", u"property 2 = ",
-        u"filter", u"build"}},
+       dated(u"3")},
       {"the factory's summary across projects",
        [&](IDispatch** g) { return factory->BuildMultiProjectSummaryGraph(5, status, tester, count, 0, filter, VARIANT_FALSE, VARIANT_FALSE, projects, g); },
-       {u"definition 2 0", u"property 0 = TC_STATUS", u"property 1 = TC_TESTER_NAME", u"property 2 = ", u"property 5 = 5",
-        u"property 12 = P1,P2", u"filter", u"build"}},
+       acrossProjects},
       {"the factory's progress of its project",
        [&](IDispatch** g) { return factory->BuildProgressGraph(5, status, count, 0, 0, 0, filter, date, VARIANT_FALSE, VARIANT_FALSE, g); },
-       {u"definition 2 2", u"property 1 = TC_STATUS", u"property 5 = 5", u"property 3 = 12/01/2026", u"property 2 = ",
-        u"property 12 = ", u"filter", u"build"}},
+       ofItsProject},
   };
-  for (const Case& c : cases) {
-    GraphBuilderAtHand builder;
-    CComPtr<IDispatch> graph;
-    EXPECT_EQ(c.build(&graph), S_OK) << c.what;
-    EXPECT_TRUE(graph) << c.what;
-    EXPECT_EQ(builder.log, c.log) << c.what;
-  }
   {
-    GraphBuilderAtHand builder;
+    GraphBuilderInstalled builder(*requests_, gateway_);
+    for (const Case& c : cases) {
+      CComPtr<IDispatch> graph;
+      EXPECT_EQ(c.build(&graph), S_OK) << c.what << " " << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+      CComPtr<IGraph> read = As<IGraph>(graph.get());
+      ASSERT_TRUE(read) << c.what;
+      EXPECT_EQ(specSent(), c.spec) << c.what;
+      // The summaries as the server counts test set 5's instance (no
+      // tester, Passed); the dated graphs the gateway's six days.
+      LONG rows = 0;
+      read->get_RowCount(&rows);
+      EXPECT_EQ(rows, c.spec == summary || c.spec == acrossProjects ? 1 : 6) << c.what;
+    }
+    const std::size_t sent = Sent(u"BuildGraph").size();
     IDispatch* graph = reinterpret_cast<IDispatch*>(testSet.get());  // what the slot held before
     EXPECT_EQ(testSet->BuildSummaryGraph(status, tester, count, 0, none, VARIANT_FALSE, VARIANT_FALSE, &graph),
               E_INVALIDARG);
     EXPECT_EQ(graph, nullptr);
+    EXPECT_EQ(Sent(u"BuildGraph").size(), sent);
   }
   CComPtr<IDispatch> graph;
   EXPECT_EQ(testSet->BuildSummaryGraph(status, tester, count, 0, filter, VARIANT_FALSE, VARIANT_FALSE, &graph),
@@ -596,7 +618,6 @@ TEST_F(TestSetObject, GraphsAreBuiltByTheGraphBuilderWithTheTestSetsProperties) 
   SysFreeString(status);
   SysFreeString(tester);
   SysFreeString(count);
-  VariantClear(&date);
   VariantClear(&projects);
 }
 

@@ -9,7 +9,8 @@
 
 #include "client/core/project/project_services.h"
 #include "client/core/values/variant_list.h"
-#include "client/entities/test_plan/tests/graph_builder.h"
+#include "client/entities/releases/graphs/graph_builder.h"
+#include "client/idl/graphs.h"
 #include "client/idl/filter.h"
 #include "platform/automation/safearray.h"
 #include "platform/text/utf.h"
@@ -286,91 +287,152 @@ TEST_F(TestFactory, TheRepositoryStoragePairsTheTestRepositoryWithTheLocalCache)
   EXPECT_EQ(client.substr(client.size() - 4), u"Test") << qv::text::Utf16ToUtf8(client);
 }
 
-// Records what the factory asks of the graph builder, one line per call.
-class RecordingGraphBuilder final : public IGraphBuilder {
- public:
-  HRESULT CreateGraphDefinition(LONG module, LONG graphType, IDispatch** definition) override {
-    calls.push_back(u"definition " + Number(module) + u" " + Number(graphType));
-    CComPtr<IList> made;
-    CVariantList::CreateList(&made);
-    *definition = static_cast<IDispatch*>(made.Detach());
-    return S_OK;
+// The tests' graphs through the connection's graph builder, which the
+// gateway answers: summaries counted from its TEST table, dated graphs from
+// its fixture. The test's folder (TS_SUBJECT) is shown by code.
+class TestGraphs : public TestsAtTheGateway {
+ protected:
+  TestGraphs() { byCodeColumns_ = {u"TS_SUBJECT"}; }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(TestsAtTheGateway::SetUp());
+    InstallGraphBuilder();
+    requests_->ServeGraphs(gateway_);
   }
-  HRESULT SetProperty(IDispatch*, LONG property, const VARIANT& value) override {
-    calls.push_back(u"property " + Number(property) + u" " + CBstr::FromVariant(value));
-    return S_OK;
+  void TearDown() override {
+    RemoveGraphBuilder();
+    TestsAtTheGateway::TearDown();
   }
-  HRESULT MarkGroupByCodeFields(IDispatch*) override {
-    calls.push_back(u"by code");
-    return S_OK;
+  // The names of the last Spec sent, in order, and its values by name.
+  std::vector<std::u16string> SpecNames() {
+    CFrec spec{LastSent(u"BuildGraph").Get(u"Spec")};
+    spec.ReadRecord();
+    std::vector<std::u16string> names;
+    for (int i = 0; i < spec.GetCount(); ++i) names.push_back(spec.GetNameAt(i).Str());
+    return names;
   }
-  HRESULT SetFilter(IDispatch*, IDispatch* filter) override {
-    calls.push_back(filter ? u"filter" : u"no filter");
-    return S_OK;
+  std::u16string SpecValue(const char16_t* name) {
+    CFrec spec{LastSent(u"BuildGraph").Get(u"Spec")};
+    spec.ReadRecord();
+    return spec.Get(name).Str();
   }
-  HRESULT BuildGraph(IDispatch* definition, IDispatch** graph) override {
-    calls.push_back(u"build");
-    definition->AddRef();
-    *graph = definition;
-    return S_OK;
+  // Each row as its name and its counts.
+  static std::vector<std::u16string> Table(IDispatch* made) {
+    CComPtr<IGraph> graph;
+    if (!made || FAILED(made->QueryInterface(IID_IGraph, reinterpret_cast<void**>(&graph)))) return {u"no graph"};
+    LONG rows = 0, columns = 0;
+    graph->get_RowCount(&rows);
+    graph->get_ColCount(&columns);
+    std::vector<std::u16string> table;
+    std::u16string header;
+    for (LONG c = 0; c < columns; ++c) {
+      BSTR name = nullptr;
+      graph->get_ColName(c, &name);
+      header += u" " + std::u16string(name ? name : u"");
+      SysFreeString(name);
+    }
+    table.push_back(header);
+    for (LONG r = 0; r < rows; ++r) {
+      BSTR name = nullptr;
+      graph->get_RowName(r, &name);
+      std::u16string line = name ? name : u"";
+      SysFreeString(name);
+      for (LONG c = 0; c < columns; ++c) {
+        LONG count = -1;
+        graph->get_Data(c, r, &count);
+        line += u" " + qv::text::Utf8ToUtf16(std::to_string(count));
+      }
+      table.push_back(line);
+    }
+    return table;
   }
-  std::vector<std::u16string> calls;
-
- private:
-  static std::u16string Number(LONG n) { return qv::text::Utf8ToUtf16(std::to_string(n)); }
 };
 
-TEST_F(TestFactory, GraphsAreDefinedForTheTestPlanningModuleAndBuiltByTheGraphBuilder) {
+TEST_F(TestGraphs, GraphsAreDefinedForTheTestPlanningModuleAndBuiltByTheConnectionsGraphBuilder) {
   CComPtr<ITestFactory2> tests = Tests(-1);
   VARIANT none;
   VariantInit(&none);
-  CComPtr<IDispatch> graph;
-  EXPECT_EQ(tests->BuildSummaryGraph(CBstr(u"TS_STATUS"), CBstr(u"TS_RESPONSIBLE"), CBstr(u""), 0, none,
-                                     VARIANT_FALSE, VARIANT_FALSE, &graph),
-            REGDB_E_CLASSNOTREG);
-  const auto builder = std::make_shared<RecordingGraphBuilder>();
-  SetGraphBuilderMaker([builder](const CRemApiLinkXPtr&, std::shared_ptr<IGraphBuilder>& made) {
-    made = builder;
-    return S_OK;
-  });
-  // A summary with or without a column limit is the same graph.
-  for (const LONG columns : {0, 5}) {
-    builder->calls.clear();
-    graph = CComPtr<IDispatch>();
-    ASSERT_EQ(tests->BuildSummaryGraph(CBstr(u"TS_STATUS"), CBstr(u"TS_RESPONSIBLE"), CBstr(u""), columns, none,
-                                       VARIANT_TRUE, VARIANT_TRUE, &graph),
-              S_OK);
-    EXPECT_TRUE(graph);
-    EXPECT_EQ(builder->calls,
-              (std::vector<std::u16string>{u"definition 1 0", u"property 0 TS_STATUS", u"property 1 TS_RESPONSIBLE",
-                                           u"property 2 ", u"by code", u"property 12 ", u"build"}));
+  // A summary with or without a column limit is the same graph; the
+  // folder, shown by code, is charted by its full path when asked.
+  struct Summary {
+    LONG columns;
+    VARIANT_BOOL fullPath;
+    std::vector<std::u16string> names;
+  };
+  const Summary summaries[] = {
+      {0, VARIANT_TRUE,
+       {u"ChartGroup", u"TableName", u"GroupByField", u"SelectedProjects", u"ShowFullPathXAxis", u"SumOfField",
+        u"XAxisField"}},
+      {5, VARIANT_FALSE,
+       {u"ChartGroup", u"TableName", u"GroupByField", u"SelectedProjects", u"SumOfField", u"XAxisField"}},
+  };
+  for (const Summary& c : summaries) {
+    CComPtr<IDispatch> graph;
+    ASSERT_EQ(tests->BuildSummaryGraph(CBstr(u"TS_SUBJECT"), CBstr(u"TS_TYPE"), CBstr(u""), c.columns, none,
+                                       VARIANT_TRUE, c.fullPath, &graph),
+              S_OK)
+        << qv::text::Utf16ToUtf8(ErrorText());
+    EXPECT_EQ(SpecNames(), c.names) << c.columns;
+    EXPECT_EQ(SpecValue(u"ChartGroup"), u"0");
+    EXPECT_EQ(SpecValue(u"TableName"), u"TEST");
+    EXPECT_EQ(SpecValue(u"XAxisField"), u"TS_SUBJECT");
+    EXPECT_EQ(SpecValue(u"GroupByField"), u"TS_TYPE");
+    // Counted by the server: folder 5 holds two manual tests, 6 a flow.
+    EXPECT_EQ(Table(graph.get()), (std::vector<std::u16string>{u" FLOW MANUAL", u"5 0 2", u"6 1 0"}));
   }
-  // A progress graph takes its start date as given and a filter object.
-  CComPtr<IDispatch> filter;
-  ASSERT_EQ(tests->get_Filter(&filter), S_OK);
+
+  // A progress graph of the project's tests through a filter, from a date:
+  // the filter's text and the date's day go with the definition.
+  CComPtr<IDispatch> filterObject;
+  ASSERT_EQ(tests->get_Filter(&filterObject), S_OK);
+  CComPtr<IQvFilter2> filter;
+  ASSERT_EQ(filterObject->QueryInterface(IQvFilter2::kIid, reinterpret_cast<void**>(&filter)), S_OK);
+  BSTR filterText = nullptr;
+  ASSERT_EQ(filter->get__Text(&filterText), S_OK);
+  const std::u16string expectedFilter = filterText ? filterText : u"";
+  SysFreeString(filterText);
   VARIANT byFilter;
   VariantInit(&byFilter);
   byFilter.vt = VT_DISPATCH;
-  byFilter.pdispVal = filter.get();
-  VARIANT from = TextValue(u"2026-01-01");
-  builder->calls.clear();
-  graph = CComPtr<IDispatch>();
-  ASSERT_EQ(tests->BuildProgressGraph(CBstr(u"TS_STATUS"), CBstr(u""), 1, 1, 0, byFilter, from, VARIANT_FALSE,
+  byFilter.pdispVal = filterObject.get();
+  VARIANT from;
+  VariantInit(&from);
+  from.vt = VT_DATE;
+  from.date = 46023.0;  // 2026-01-01
+  CComPtr<IDispatch> graph;
+  ASSERT_EQ(tests->BuildProgressGraph(CBstr(u"TS_TYPE"), CBstr(u""), 1, 1, 0, byFilter, from, VARIANT_FALSE,
                                       VARIANT_FALSE, &graph),
-            S_OK);
-  EXPECT_EQ(builder->calls,
-            (std::vector<std::u16string>{u"definition 1 2", u"property 1 TS_STATUS", u"property 3 2026-01-01",
-                                         u"property 2 ", u"property 12 ", u"filter", u"build"}));
-  // A filter that is no object is refused before anything is built.
-  builder->calls.clear();
+            S_OK)
+      << qv::text::Utf16ToUtf8(ErrorText());
+  EXPECT_EQ(SpecNames(), (std::vector<std::u16string>{u"ChartGroup", u"TableName", u"FILTER", u"GraphFirstDate",
+                                                      u"GroupByField", u"SelectedProjects", u"SumOfField"}));
+  EXPECT_EQ(SpecValue(u"ChartGroup"), u"2");
+  EXPECT_EQ(SpecValue(u"FILTER"), expectedFilter);
+  CFrec day{CBstr(SpecValue(u"GraphFirstDate"))};
+  day.ReadRecord();
+  EXPECT_EQ(day.Get(u"Year").Str() + u"-" + day.Get(u"Month").Str() + u"-" + day.Get(u"Day").Str(), u"2026-1-1");
+  // The server's days 2 and 5, the days before and between carried.
+  EXPECT_EQ(Table(graph.get()), (std::vector<std::u16string>{u" Open Closed", u"*0 1 2", u"*1 1 2", u"2 1 2",
+                                                             u"*3 3 4", u"*4 3 4", u"5 3 4"}));
+
+  // Refused: a filter that is no object, before anything is built; a
+  // field the server does not know, with the server's failure; and no
+  // graph at all while the connection has no graph builder.
+  const std::size_t sent = Sent(u"BuildGraph").size();
   graph = CComPtr<IDispatch>();
-  EXPECT_EQ(tests->BuildMultiProjectTrendGraph(CBstr(u"TS_STATUS"), CBstr(u""), 0, from, from, VARIANT_FALSE,
+  EXPECT_EQ(tests->BuildMultiProjectTrendGraph(CBstr(u"TS_TYPE"), CBstr(u""), 0, from, from, VARIANT_FALSE,
                                                VARIANT_FALSE, CBstr(u"DEMO.Sample"), &graph),
             E_INVALIDARG);
   EXPECT_FALSE(graph);
-  EXPECT_EQ(builder->calls.back(), u"property 12 DEMO.Sample");
-  VariantClear(&from);
-  SetGraphBuilderMaker(nullptr);
+  EXPECT_EQ(Sent(u"BuildGraph").size(), sent);
+  EXPECT_TRUE(FAILED(tests->BuildSummaryGraph(CBstr(u""), CBstr(u"TS_NO_SUCH"), CBstr(u""), 0, none, VARIANT_FALSE,
+                                              VARIANT_FALSE, &graph)));
+  EXPECT_FALSE(graph);
+  EXPECT_EQ(Sent(u"BuildGraph").size(), sent + 1);
+  RemoveGraphBuilder();
+  EXPECT_EQ(tests->BuildSummaryGraph(CBstr(u"TS_SUBJECT"), CBstr(u"TS_TYPE"), CBstr(u""), 0, none, VARIANT_FALSE,
+                                     VARIANT_FALSE, &graph),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(graph);
 }
 
 TEST_F(TestFactory, TheRequirementCoverageBuildsItsListOfTestsThroughTheFactory) {

@@ -73,6 +73,10 @@ class TestsAtTheGateway : public FactoryClassAtTheGateway {
   std::shared_ptr<TestInstanceSubscriber> InstanceOf(CQvBaseBusinessProcess& test);
   // The error text the thread holds now.
   static std::u16string ErrorText();
+
+  // The TEST columns the project's fields show by code (a derived
+  // fixture names them before SetUp).
+  std::vector<std::u16string> byCodeColumns_;
 };
 
 // The same project opened by a member of the administrators' group.
