@@ -79,7 +79,7 @@ struct RelationServer {
       ++fetches;
       std::vector<CBstr> ids;
       asked.Get(u"IDS").SplitByChar(u',', ids);
-      for (const CBstr& id : ids) AddRelation(out, id.ToLong());
+      for (const CBstr& id : ids) AddRelation(out, std::stol(std::string(id.Str().begin(), id.Str().end())));
     } else if (name == u"GetSimpleKeyEntity") {
       ++lists;
       for (long id = 1; id <= relations; ++id) {

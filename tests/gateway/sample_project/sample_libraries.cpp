@@ -42,6 +42,26 @@ const std::vector<LibraryTable>& Tables() {
         {u"BL_LIB_ID", ColumnType::kNumber},
         {u"BL_VER_STAMP", ColumnType::kNumber}},
        u"BL_LIB_ID"},
+      {u"RESOURCE_FOLDERS",
+       u"RFO_ID",
+       {{u"RFO_NAME", ColumnType::kText},
+        {u"RFO_PARENT_ID", ColumnType::kNumber},
+        {u"RFO_DESCRIPTION", ColumnType::kText},
+        {u"RFO_PATH", ColumnType::kText},
+        {u"RFO_VER_STAMP", ColumnType::kNumber}},
+       u"RFO_PARENT_ID"},
+      {u"RESOURCES",
+       u"RSC_ID",
+       {{u"RSC_NAME", ColumnType::kText},
+        {u"RSC_FILE_NAME", ColumnType::kText},
+        {u"RSC_DESCRIPTION", ColumnType::kText},
+        {u"RSC_PARENT_ID", ColumnType::kNumber},
+        {u"RSC_CREATED_BY", ColumnType::kText},
+        {u"RSC_TYPE", ColumnType::kText},
+        {u"RSC_LOCATION_TYPE", ColumnType::kText},
+        {u"RSC_HAS_DEPENDENCIES", ColumnType::kNumber},
+        {u"RSC_VER_STAMP", ColumnType::kNumber}},
+       u"RSC_PARENT_ID"},
   };
   return tables;
 }
@@ -69,6 +89,8 @@ void AddSampleLibraryTables(ProjectStore& store) {
   store.AddTable(ComparisonNodeSchema());
   store.Insert(u"LIBRARY_FOLDERS", 1,
                {{u"LIBFOL_NAME", u"Libraries"}, {u"LIBFOL_PARENT_ID", u"0"}, {u"LIBFOL_VER_STAMP", u"1"}});
+  store.Insert(u"RESOURCE_FOLDERS", 1,
+               {{u"RFO_NAME", u"Resources"}, {u"RFO_PARENT_ID", u"0"}, {u"RFO_VER_STAMP", u"1"}});
 }
 
 std::vector<SimpleKeyTable> SampleLibrarySimpleKeyTables() {
