@@ -6,10 +6,10 @@
 //
 // Ours: the test's UsedBy (the requests, the answers read, the items made)
 // and ASR_OWNER_ID read from each item. Baseline, in alternating batches of
-// the same run: the same 5,000 relations listed by the connection's
-// relation factory (the framework's own list building, one answer naming
-// every relation with its values) and the same field read from each; the
-// floor of any client that lists these relations. Reported: "ms_ours",
+// the same run: the same pages asked of the same server by the benchmark
+// itself, each relation's values put into the data cache and its item
+// taken from the connection's relation factory, and the same field read
+// from each; the floor of any client that lists these relations. Reported: "ms_ours",
 // "ms_baseline", "ratio" (ours over baseline), "pages" (requests of one
 // UsedBy) and "item_fetches" (fetches of relations after a UsedBy, which
 // must stay 0).
@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "bench/support/thread_clock.h"
+#include "client/core/entities/entity_key.h"
+#include "client/core/module/module_settings.h"
 #include "client/core/records/frec.h"
+#include "client/core/values/variant_list.h"
 #include "client/entities/libraries/assets/asset_service.h"
 #include "client/entities/test_plan/tests/test_factory.h"
 #include "client/framework/factory_template/factory_object.h"
@@ -109,6 +112,12 @@ struct RelationServer {
   }
 };
 
+// The key text a relation of the test is cached under.
+CBstr RelationKey(LONG id) {
+  CExtensibleID key(CBstr(u"D"), CBstr(u"FIELDS"), id, CBstr(u"ASSET_RELATIONS"));
+  return key.ToString();
+}
+
 // ASR_OWNER_ID of every item; false when one cannot be read.
 bool ReadEveryOwner(IList* list, LONG expected) {
   LONG count = 0;
@@ -147,6 +156,11 @@ void UsedByOfAnAssetWithManyRelations(benchmark::State& state) {
   });
   QV_FAKE_SERVER_ON(fake, GetTestValue, [](BSTR request, BSTR* answer) { return RelationServer::Test(request, answer); });
   session.link.SetServer(&fake);
+  // The project the session's user opened, as the connection's factories
+  // find it.
+  session.link.Context()->projectUser = CBstr(u"ann");
+  // The connection's relation factory is made by its class's name.
+  RegisterFactoryClasses();
   RegisterTestFactory();
   InstallAssetServices();
 
@@ -195,9 +209,41 @@ void UsedByOfAnAssetWithManyRelations(benchmark::State& state) {
     const auto runBaseline = [&]() {
       session.project->ClearCaches(session.link.LinkId(), u"ASSET_RELATIONS", 7);
       const double start = ThreadSeconds();
+      // The same pages asked straight of the server, each relation's values
+      // put into the data cache under its key and its item taken from the
+      // relation factory: the work any client does for these relations.
       CComPtr<IList> list;
-      const bool done = relationFactory->NewList(CBstr(u"[force_refresh]"), &list) == S_OK &&
-                        ReadEveryOwner(list.get(), relations);
+      if (FAILED(CVariantList::CreateList(&list))) return false;
+      const LONG limit = qv::core::Settings().fetchRange;
+      for (LONG offset = 0;; offset += limit) {
+        CFrec request;
+        request.AddLong(u"ASSET_ID", kTestId);
+        request.Add(u"ASSET_TYPE", u"TEST");
+        request.AddLong(u"LIMIT", limit);
+        request.Add(u"USEDBY", u"Y");
+        if (offset > 0) request.AddLong(u"OFFSET", offset);
+        BSTR answer = nullptr;
+        BSTR asked = request.WriteText().AllocSysString();
+        server.Generic(u"GetAssetRelations", asked, &answer);
+        SysFreeString(asked);
+        CFrec reader{CBstr(qv::BstrView(answer))};
+        SysFreeString(answer);
+        LONG onPage = 0;
+        while (reader.ReadRecord() == 1) {
+          ++onPage;
+          const LONG id = reader.GetLong(u"ID");
+          session.project->PutDataCacheEntry(CBstr(u"ASSET_RELATIONS"), RelationKey(id), reader.Get(u"FIELDS"));
+          CComPtr<IDispatch> item;
+          if (relationFactory->get_Item(qv::testing::Key(id), &item) != S_OK) return false;
+          VARIANT value;
+          VariantInit(&value);
+          value.vt = VT_DISPATCH;
+          value.pdispVal = item.get();
+          if (FAILED(list->Add(value))) return false;
+        }
+        if (onPage < limit) break;
+      }
+      const bool done = ReadEveryOwner(list.get(), relations);
       baseline += ThreadSeconds() - start;
       return done;
     };
@@ -210,6 +256,7 @@ void UsedByOfAnAssetWithManyRelations(benchmark::State& state) {
   }
   RemoveAssetServices();
   UnregisterTestFactory();
+  UnregisterFactoryClasses();
   SetObjectTypeTable(previous);
   const double runs = static_cast<double>(state.iterations());
   state.counters["ms_ours"] = ours / runs * 1e3;

@@ -67,7 +67,10 @@ const std::vector<LibraryTable>& Tables() {
 }
 
 customization::SectionRow FieldRow(const char16_t* table, const std::u16string& column, ColumnType type, bool key) {
+  // Every kind of resource has all of a resource's fields.
+  const bool everyKind = std::u16string_view(table) == u"RESOURCES";
   return {{u"SF_TABLE_NAME", table},
+          {u"SF_IS_CROSS_SUBTYPE", everyKind ? u"Y" : u"N"},
           {u"SF_COLUMN_NAME", column},
           {u"SF_USER_LABEL", column},
           {u"SF_COLUMN_TYPE", type == ColumnType::kNumber ? u"number" : u"char"},
@@ -77,7 +80,8 @@ customization::SectionRow FieldRow(const char16_t* table, const std::u16string& 
           {u"SF_IS_KEY", key ? u"Y" : u"N"},
           {u"SF_IS_EDIT", key ? u"N" : u"Y"},
           {u"SF_IS_CANFILTER", u"Y"},
-          {u"SF_GRANT_MODIFY", u"8"},
+          // The sample account names and uploads a resource's file.
+          {u"SF_GRANT_MODIFY", everyKind ? u"9" : u"8"},
           {u"SF_OWNER_SENSIBLE", u"0"}};
 }
 
