@@ -27,6 +27,7 @@ CNBResource::CNBResource() {
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRelations2>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssets>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRepositoryItems>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this));
 }
 
 HRESULT CNBResource::get_FileName(BSTR* pVal) { return GetTextProperty("get_FileName", CBstr(u"RSC_FILE_NAME"), pVal); }
@@ -200,4 +201,37 @@ HRESULT CNBResource::get_AssetRepositoryItemFactory(IDispatch** pVal) {
   return AssetMember(*this, "get_AssetRepositoryItemFactory", pVal,
                      [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
                         IDispatch** out) { return s.RepositoryItemFactory(e, w, l, out); });
+}
+
+HRESULT CNBResource::get_VersionNumber(LONG* pVal) {
+  const CLogRecord trace = WrapperTrace("get_VersionNumber", this);
+  if (!pVal) return E_POINTER;
+  *pVal = -1;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->get_VersionNumber(InnerEntityRef(), CBstr(u"RSC"), pVal, ServerLink());
+}
+
+HRESULT CNBResource::get_IsViewOnly(VARIANT_BOOL* pVal) {
+  const CLogRecord trace = WrapperTrace("get_IsViewOnly", this);
+  if (!pVal) return E_POINTER;
+  *pVal = VARIANT_FALSE;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->get_IsViewOnly(pVal);
+}
+
+HRESULT CNBResource::get_VC(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_VC", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  if (InnerEntity()->TypeNotUnderVcs()) return S_OK;
+  return InnerEntity()->get_VC(InnerEntityRef(), CBstr(u"RSC"), pVal, ServerLink());
+}
+
+HRESULT CNBResource::get_VersionData(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_VersionData", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->get_VersionData(InnerEntityRef(), CBstr(u"RSC"), pVal, ServerLink());
 }

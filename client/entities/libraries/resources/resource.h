@@ -5,10 +5,12 @@
 // type 11), the transfer of its file (IResourceStorage), its repository
 // folders (ISupportAssetsInternal, for the user assets it holds) and its
 // assets through the installed asset service (ISupportAssetRelations2,
-// ISupportAssets, ISupportAssetRepositoryItems).
+// ISupportAssets, ISupportAssetRepositoryItems) and its versions
+// (IVersionedEntity).
 #include "client/entities/libraries/resources/resource_entity.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
+#include "client/idl/entity_shared_faces.h"
 #include "client/idl/resources.h"
 #include "client/idl/test_plan.h"
 
@@ -19,7 +21,8 @@ class CNBResource : public CQvChildField<CNBResource, CNBResourceBase, INBResour
                     public ISupportAssetsInternal,
                     public IDispatchImpl<ISupportAssetRelations2>,
                     public IDispatchImpl<ISupportAssets>,
-                    public IDispatchImpl<ISupportAssetRepositoryItems> {
+                    public IDispatchImpl<ISupportAssetRepositoryItems>,
+                    public IDispatchImpl<IVersionedEntity> {
   using Base = CQvChildField<CNBResource, CNBResourceBase, INBResource2, &kNBResourceClsid>;
 
  public:
@@ -32,6 +35,7 @@ class CNBResource : public CQvChildField<CNBResource, CNBResourceBase, INBResour
     QV_INTERFACE(ISupportAssetRelations2)
     QV_INTERFACE(ISupportAssets)
     QV_INTERFACE(ISupportAssetRepositoryItems)
+    QV_INTERFACE(IVersionedEntity)
   QV_INTERFACE_MAP_END()
 
   CNBResource();
@@ -75,4 +79,11 @@ class CNBResource : public CQvChildField<CNBResource, CNBResourceBase, INBResour
   HRESULT get_ContainsBrokenRelation(VARIANT_BOOL* pVal) override;
   HRESULT get_UserAssetFactory(IDispatch** pVal) override;
   HRESULT get_AssetRepositoryItemFactory(IDispatch** pVal) override;
+
+  // ---- IVersionedEntity: the version columns of prefix "RSC"; a kind of
+  // resource the project keeps out of version control has no VC object.
+  HRESULT get_VersionNumber(LONG* pVal) override;
+  HRESULT get_IsViewOnly(VARIANT_BOOL* pVal) override;
+  HRESULT get_VC(IDispatch** pVal) override;
+  HRESULT get_VersionData(IDispatch** pVal) override;
 };
