@@ -2084,6 +2084,76 @@ bool GraphDefectsByStatus(IQvConnection* connection) {
     std::printf("    %-20s %s: %s\n", "defects by status", text(u"RowName", row).c_str(), line.c_str());
   }
   std::printf("    %-20s %ld\n", "defects counted", number(u"GraphTotal", {}));
+// A resource made in the root of the resource tree by name and type, its
+// file named and posted; the file uploaded from a folder of its own and
+// downloaded into a new folder, and the two compared.
+bool UploadAndDownloadResource(IQvConnection* connection) {
+  VARIANT value;
+  const HRESULT open = Invoke(connection, u"ExtendedStorage", DISPATCH_PROPERTYGET, {}, &value);
+  VariantClear(&value);
+  if (FAILED(open)) {
+    std::printf("%-28s skipped: the repository is closed\n", "resource files");
+    return true;
+  }
+  HRESULT got = Invoke(connection, u"NBResourceFolderFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> folders = ObjectOf(got, value);
+  got = folders ? Invoke(folders.get(), u"Root", DISPATCH_PROPERTYGET, {}, &value) : got;
+  CComPtr<IDispatch> root = ObjectOf(got, value);
+  got = root ? Invoke(root.get(), u"NBResourceFactory", DISPATCH_PROPERTYGET, {}, &value) : got;
+  CComPtr<IDispatch> resources = ObjectOf(got, value);
+  if (!Step("NBResourceFactory", resources ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  // [name, type]: made on the server at once.
+  VARIANT made;
+  VariantInit(&made);
+  made.vt = VT_ARRAY | VT_VARIANT;
+  made.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  const char16_t* const parts[] = {u"Users", u"Data Table"};
+  for (LONG i = 0; i < 2; ++i) {
+    VARIANT part = TextArg(parts[i]);
+    SafeArrayPutElement(made.parray, &i, &part);
+    VariantClear(&part);
+  }
+  got = Invoke(resources.get(), u"AddItem", DISPATCH_METHOD, {made}, &value);
+  VariantClear(&made);
+  CComPtr<IDispatch> resource = ObjectOf(got, value);
+  if (!Step("AddItem resource", resource ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT fileName = TextArg(u" users.csv ");
+  got = Invoke(resource.get(), u"FileName", DISPATCH_PROPERTYPUT, {fileName}, nullptr);
+  VariantClear(&fileName);
+  if (!Step("FileName", got) || !Step("Post resource", Invoke(resource.get(), u"Post", DISPATCH_METHOD, {}, nullptr))) {
+    return false;
+  }
+  std::string pattern = (std::filesystem::temp_directory_path() / "qv-demo-resource-XXXXXX").string();
+  if (!Step("resource folder", mkdtemp(pattern.data()) ? S_OK : E_FAIL)) return false;
+  const std::filesystem::path folder(pattern);
+  const std::string text = "name,role\nalice,tester\nbob,developer\n";
+  std::error_code error;
+  std::filesystem::create_directories(folder / "up", error);
+  std::filesystem::create_directories(folder / "down", error);
+  std::ofstream(folder / "up" / "users.csv", std::ios::binary) << text;
+  // (folder, synchronize): both wait until the file has moved.
+  const auto transfer = [&](const char16_t* member, const char* where, VARIANT* result) {
+    VARIANT path = TextArg(qv::text::Utf8ToUtf16((folder / where).string()).c_str());
+    VARIANT synchronize;
+    VariantInit(&synchronize);
+    synchronize.vt = VT_BOOL;
+    synchronize.boolVal = VARIANT_TRUE;
+    const HRESULT done = Invoke(resource.get(), member, DISPATCH_METHOD, {path, synchronize}, result);
+    VariantClear(&path);
+    return done;
+  };
+  bool same = Step("UploadResource", transfer(u"UploadResource", "up", nullptr));
+  if (same) {
+    same = Step("DownloadResource", transfer(u"DownloadResource", "down", &value));
+    VariantClear(&value);
+  }
+  if (same) {
+    std::ifstream in(folder / "down" / "users.csv", std::ios::binary);
+    same = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) == text;
+  }
+  std::filesystem::remove_all(folder, error);
+  if (!Step("resource file compared", same ? S_OK : E_FAIL)) return false;
+  std::printf("    %-20s Users: users.csv uploaded, downloaded into a new folder and the same\n", "resource");
   return true;
 }
 
@@ -2175,6 +2245,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!CoverRequirementWithTest(connection)) return false;
   if (!RelateTestAssets(connection)) return false;
   if (!GraphDefectsByStatus(connection)) return false;
+  if (!UploadAndDownloadResource(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

@@ -91,6 +91,13 @@ const std::vector<FixtureEntity>& SampleSubtypes() {
            {u"QUICKTEST_TEST", u"Scripted", {{u"1", u"SUPPORTS_STEPS", u"N"}, {u"2", u"RUNNER", u"remote"}}, {}},
            {u"FLOW", u"Flow", {{u"1", u"SUPPORTS_STEPS", u"N"}}, {u"TS_STEPS"}},
        }},
+      // The kinds of file a project keeps as a resource.
+      {u"RESOURCES",
+       u"Data Table",
+       {
+           {u"Data Table", u"Data Table", {}, {}},
+           {u"Function Library", u"Function Library", {}, {}},
+       }},
   };
   return entities;
 }

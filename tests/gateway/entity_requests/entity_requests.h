@@ -346,8 +346,8 @@ class EntityRequests {
   void ServeAssets(Gateway& gateway);
   void SetDownloadAssetInfo(std::u16string filterInfo, std::u16string xml);
   // Also answers "UpdateVerStamp" (TABLE_NAME, IDS): each row's version
-  // stamp column (RES_VER_STAMP of RESULTS) moves on by one; a row the
-  // store lacks is the server's "not found".
+  // stamp column (RES_VER_STAMP of RESULTS, RSC_VER_STAMP of RESOURCES)
+  // moves on by one; a row the store lacks is the server's "not found".
   void ServeVersionStamps(Gateway& gateway);
   // Also answers the tests' own requests from the store's TEST rows:
   // GetTestValue (an entity's fetch, or a list narrowed to SUBJECT_ID's

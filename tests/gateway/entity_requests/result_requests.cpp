@@ -14,6 +14,7 @@ namespace {
 // The version stamp column of each table whose stamp the server renews.
 std::u16string StampColumnOf(const std::u16string& table) {
   if (table == u"RESULTS") return u"RES_VER_STAMP";
+  if (table == u"RESOURCES") return u"RSC_VER_STAMP";
   return {};
 }
 

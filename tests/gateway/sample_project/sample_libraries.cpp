@@ -42,12 +42,35 @@ const std::vector<LibraryTable>& Tables() {
         {u"BL_LIB_ID", ColumnType::kNumber},
         {u"BL_VER_STAMP", ColumnType::kNumber}},
        u"BL_LIB_ID"},
+      {u"RESOURCE_FOLDERS",
+       u"RFO_ID",
+       {{u"RFO_NAME", ColumnType::kText},
+        {u"RFO_PARENT_ID", ColumnType::kNumber},
+        {u"RFO_DESCRIPTION", ColumnType::kText},
+        {u"RFO_PATH", ColumnType::kText},
+        {u"RFO_VER_STAMP", ColumnType::kNumber}},
+       u"RFO_PARENT_ID"},
+      {u"RESOURCES",
+       u"RSC_ID",
+       {{u"RSC_NAME", ColumnType::kText},
+        {u"RSC_FILE_NAME", ColumnType::kText},
+        {u"RSC_DESCRIPTION", ColumnType::kText},
+        {u"RSC_PARENT_ID", ColumnType::kNumber},
+        {u"RSC_CREATED_BY", ColumnType::kText},
+        {u"RSC_TYPE", ColumnType::kText},
+        {u"RSC_LOCATION_TYPE", ColumnType::kText},
+        {u"RSC_HAS_DEPENDENCIES", ColumnType::kNumber},
+        {u"RSC_VER_STAMP", ColumnType::kNumber}},
+       u"RSC_PARENT_ID"},
   };
   return tables;
 }
 
 customization::SectionRow FieldRow(const char16_t* table, const std::u16string& column, ColumnType type, bool key) {
+  // Every kind of resource has all of a resource's fields.
+  const bool everyKind = std::u16string_view(table) == u"RESOURCES";
   return {{u"SF_TABLE_NAME", table},
+          {u"SF_IS_CROSS_SUBTYPE", everyKind ? u"Y" : u"N"},
           {u"SF_COLUMN_NAME", column},
           {u"SF_USER_LABEL", column},
           {u"SF_COLUMN_TYPE", type == ColumnType::kNumber ? u"number" : u"char"},
@@ -57,7 +80,8 @@ customization::SectionRow FieldRow(const char16_t* table, const std::u16string& 
           {u"SF_IS_KEY", key ? u"Y" : u"N"},
           {u"SF_IS_EDIT", key ? u"N" : u"Y"},
           {u"SF_IS_CANFILTER", u"Y"},
-          {u"SF_GRANT_MODIFY", u"8"},
+          // The sample account names and uploads a resource's file.
+          {u"SF_GRANT_MODIFY", everyKind ? u"9" : u"8"},
           {u"SF_OWNER_SENSIBLE", u"0"}};
 }
 
@@ -69,6 +93,8 @@ void AddSampleLibraryTables(ProjectStore& store) {
   store.AddTable(ComparisonNodeSchema());
   store.Insert(u"LIBRARY_FOLDERS", 1,
                {{u"LIBFOL_NAME", u"Libraries"}, {u"LIBFOL_PARENT_ID", u"0"}, {u"LIBFOL_VER_STAMP", u"1"}});
+  store.Insert(u"RESOURCE_FOLDERS", 1,
+               {{u"RFO_NAME", u"Resources"}, {u"RFO_PARENT_ID", u"0"}, {u"RFO_VER_STAMP", u"1"}});
 }
 
 std::vector<SimpleKeyTable> SampleLibrarySimpleKeyTables() {

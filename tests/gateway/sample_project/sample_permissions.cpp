@@ -61,6 +61,12 @@ PermissionSections SamplePermissions() {
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       {{u"TB_TABLE_NAME", u"LIBRARIES"}, {u"TB_USER_LABEL", u"Libraries"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      // The sample session adds a resource, uploads its file and downloads
+      // it again.
+      {{u"TB_TABLE_NAME", u"RESOURCE_FOLDERS"}, {u"TB_USER_LABEL", u"Resource Folders"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      {{u"TB_TABLE_NAME", u"RESOURCES"}, {u"TB_USER_LABEL", u"Resources"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       // The sample account makes a baseline of its library.
       {{u"TB_TABLE_NAME", u"BASELINES"}, {u"TB_USER_LABEL", u"Baselines"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},

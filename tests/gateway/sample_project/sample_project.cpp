@@ -212,7 +212,17 @@ Reply SampleProject::Login(const GatewayRequest& request) {
   Put(answer, u"LOGIN_SESSION_ID", u"sample-login");
   Put(answer, u"LOGIN_SESSION_KEY", u"sample-key");
   Put(answer, u"LAST_LOGIN_INFO", u"first login");
-  Put(answer, u"QvParams", params.ToText() + storage.ToText());
+  std::u16string further;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, value] : siteParameters_) {
+      Record param;
+      Put(param, u"PARAM_NAME", name);
+      Put(param, u"PARAM_VALUE", value);
+      further += param.ToText();
+    }
+  }
+  Put(answer, u"QvParams", params.ToText() + storage.ToText() + further);
   long long session = 0;
   {
     std::lock_guard lock(mutex_);
@@ -254,6 +264,7 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
   Put(session, u"TestRepository", u"\\\\sample\\repository\\tests\\");
   if (versionControl_.load()) Put(session, u"VCS", u"Y");
   Put(session, u"ResultRepository", u"\\\\sample\\repository\\results\\");
+  Put(session, u"ResourceRepository", u"\\\\sample\\repository\\resources");
   Put(session, u"DATACONST", constants.ToText());
   // The project's database takes new user columns beyond the ones it has.
   Put(session, u"ExtendedUDFSupport", u"Y");

@@ -85,6 +85,11 @@ class SampleProject {
     std::lock_guard lock(mutex_);
     enabledExtensions_ = std::move(records);
   }
+  // A further site parameter of the login answer, from the next login on.
+  void SetSiteParameter(std::u16string name, std::u16string value) {
+    std::lock_guard lock(mutex_);
+    siteParameters_[std::move(name)] = std::move(value);
+  }
   // Whether the site opens the project's file repository to every user
   // (DISABLE_EXTENDED_STORAGE "N"), from the next login on; it does at first.
   void SetRepositoryOpen(bool open) { repositoryOpen_.store(open); }
@@ -94,7 +99,7 @@ class SampleProject {
   void SetVersionControl(bool on) { versionControl_.store(on); }
   // The digest of the Fields section it serves (the fields of tests/gateway/customization/fields_fixture
   // and of the library tree, sample_libraries.h, and the folder trees, sample_tests.h): a new one whenever the rows change.
-  static constexpr const char16_t* kFieldsDigest = u"f1e1db";
+  static constexpr const char16_t* kFieldsDigest = u"f1e1dc";
   // The account's alerts: an unread and a read alert and a follow-up.
   static const std::vector<SeedAlert>& Alerts();
   // Its commits (SetProjectCustomizationData and the lists' commit).
@@ -130,6 +135,7 @@ class SampleProject {
   std::atomic<bool> versionControl_{false};
   std::u16string groupMask_ = u"1";
   std::u16string enabledExtensions_;
+  std::map<std::u16string, std::u16string> siteParameters_;
   CustomizationCommitServer customizationCommits_{customization_};
   ListsServer lists_{customization_};
   // The questions of the requirement types and report templates.

@@ -320,10 +320,19 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
     EXPECT_EQ(Listed(run.output, "result"),
               (std::vector<std::string>{"Smoke logs: 2 files uploaded, downloaded and the same"}))
         << run.output;
+    // A resource made by name and type, its file named, up and back into
+    // a new folder, the same.
+    for (const char* step : {"NBResourceFactory", "AddItem resource", "FileName", "Post resource", "UploadResource",
+                             "DownloadResource", "resource file compared"})
+      EXPECT_TRUE(EndsWith(LineOf(run.output, step), " ok")) << step << "\n" << run.output;
+    EXPECT_EQ(Listed(run.output, "resource"),
+              (std::vector<std::string>{"Users: users.csv uploaded, downloaded into a new folder and the same"}))
+        << run.output;
   } else {
     EXPECT_NE(LineOf(run.output, "ExtendedStorage").find("refused 0x80040514"), std::string::npos) << run.output;
     EXPECT_TRUE(Listed(run.output, "loaded back").empty()) << run.output;
     EXPECT_NE(LineOf(run.output, "result files").find("skipped"), std::string::npos) << run.output;
+    EXPECT_NE(LineOf(run.output, "resource files").find("skipped"), std::string::npos) << run.output;
   }
   // The library tree from its root: each run adds a folder under the root
   // and a library in it.
@@ -508,6 +517,16 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                      u"GetAssetRelations", u"DeleteAssetRelations"});
   // The defects' summary graph by status.
   functions.insert(functions.end(), {u"BuildGraph"});
+  if (repositoryOpen) {
+    // A resource made by name and type in the root folder and read, locked
+    // on its first change and posted with its file name; its file uploaded
+    // (the server's other files deleted, the folder listed, the file
+    // uploaded) and the stamp renewed; then listed again and downloaded.
+    functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetSimpleKeyEntity", u"ObjectLock",
+                                       u"PostSimpleKeyEntity", u"DeleteRepositoryFiles", u"ListRepositoryFiles",
+                                       u"UploadRepositoryFiles", u"UpdateVerStamp", u"ListRepositoryFiles",
+                                       u"DownloadRepositoryFiles"});
+  }
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }

@@ -1,0 +1,89 @@
+#pragma once
+// CNBResource: the automation object of a resource: INBResource2 as its
+// own face (the columns, the file name's check, the application-area
+// script's storage), the leaf node of the resource tree (ISysTreeNode2,
+// type 11), the transfer of its file (IResourceStorage), its repository
+// folders (ISupportAssetsInternal, for the user assets it holds) and its
+// assets through the installed asset service (ISupportAssetRelations2,
+// ISupportAssets, ISupportAssetRepositoryItems) and its versions
+// (IVersionedEntity).
+#include "client/entities/libraries/resources/resource_entity.h"
+#include "client/framework/keyed_field_templates/keyed_field_templates.h"
+#include "client/framework/types/entity_classes.h"
+#include "client/idl/entity_shared_faces.h"
+#include "client/idl/resources.h"
+#include "client/idl/test_plan.h"
+
+inline constexpr CLSID kNBResourceClsid = EntityClasses::NBResource.clsid;
+
+class CNBResource : public CQvChildField<CNBResource, CNBResourceBase, INBResource2, &kNBResourceClsid>,
+                    public IDispatchImpl<IResourceStorage>,
+                    public ISupportAssetsInternal,
+                    public IDispatchImpl<ISupportAssetRelations2>,
+                    public IDispatchImpl<ISupportAssets>,
+                    public IDispatchImpl<ISupportAssetRepositoryItems>,
+                    public IDispatchImpl<IVersionedEntity> {
+  using Base = CQvChildField<CNBResource, CNBResourceBase, INBResource2, &kNBResourceClsid>;
+
+ public:
+  QV_INTERFACE_MAP_BEGIN(CNBResource)
+    QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE_AS(INBResource, INBResource2)
+    QV_INTERFACE(IResourceStorage)
+    QV_INTERFACE(ISupportAssetsInternal)
+    QV_INTERFACE_AS(ISupportAssetRelations, ISupportAssetRelations2)
+    QV_INTERFACE(ISupportAssetRelations2)
+    QV_INTERFACE(ISupportAssets)
+    QV_INTERFACE(ISupportAssetRepositoryItems)
+    QV_INTERFACE(IVersionedEntity)
+  QV_INTERFACE_MAP_END()
+
+  CNBResource();
+
+  // ---- INBResource2 -----------------------------------------------------------
+  HRESULT get_FileName(BSTR* pVal) override;
+  HRESULT put_FileName(BSTR newVal) override;
+  HRESULT get_ParentId(LONG* pVal) override;
+  HRESULT put_ParentId(LONG newVal) override;
+  HRESULT get_Description(BSTR* pVal) override;
+  HRESULT put_Description(BSTR newVal) override;
+  HRESULT get_Creator(BSTR* pVal) override;
+  HRESULT put_Creator(BSTR newVal) override;
+  HRESULT get_ResourceType(BSTR* pVal) override;
+  HRESULT put_ResourceType(BSTR newVal) override;
+  HRESULT get_Location(BSTR* pVal) override;
+  HRESULT Progress(LONG* Total, LONG* Current) override;
+  HRESULT get_ExtendedStorage(LONG nEntityType, IDispatch** pVal) override;
+  // Not on the automation faces.
+  HRESULT put_Location(BSTR newVal);
+
+  // ---- ISysTreeNode2: a resource is a leaf of type 11.
+  HRESULT get_Type(LONG* pVal) override;
+  HRESULT AddNode(BSTR, IDispatch** pNode) override;
+  HRESULT FindChildNode(BSTR, IDispatch** pNode) override;
+  HRESULT get_Attribute(LONG* pVal) override;
+
+  // ---- IResourceStorage
+  HRESULT UploadResource(BSTR resourcePath, VARIANT_BOOL synchronize) override;
+  HRESULT DownloadResource(BSTR resourcePath, VARIANT_BOOL synchronize, BSTR* pVal) override;
+  HRESULT Clean() override;
+
+  // ---- ISupportAssetsInternal
+  HRESULT get_ServerRepositoryPath(BSTR* pVal) override;
+  HRESULT get_ClientRepositoryPath(BSTR* pVal) override;
+
+  // ---- ISupportAssetRelations2 / ISupportAssets / ISupportAssetRepositoryItems
+  HRESULT get_AssetRelationFactory(IDispatch** pVal) override;
+  HRESULT get_Using(IList** pVal) override;
+  HRESULT get_UsedBy(IList** pVal) override;
+  HRESULT get_ContainsBrokenRelation(VARIANT_BOOL* pVal) override;
+  HRESULT get_UserAssetFactory(IDispatch** pVal) override;
+  HRESULT get_AssetRepositoryItemFactory(IDispatch** pVal) override;
+
+  // ---- IVersionedEntity: the version columns of prefix "RSC"; a kind of
+  // resource the project keeps out of version control has no VC object.
+  HRESULT get_VersionNumber(LONG* pVal) override;
+  HRESULT get_IsViewOnly(VARIANT_BOOL* pVal) override;
+  HRESULT get_VC(IDispatch** pVal) override;
+  HRESULT get_VersionData(IDispatch** pVal) override;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// CNBResourceFolderBase: a folder of the resource tree (RESOURCE_FOLDERS,
+// 52) under its parent folder (RFO_PARENT_ID), named by RFO_NAME; the root
+// is folder 1, "Resources", whose name stays (but for its case). A new
+// folder sends RFO_NAME and RFO_PATH with its create. Its children are its
+// sub-folders, then its resources, from factories owned by the folder.
+#include <memory>
+#include <vector>
+
+#include "client/core/link/server_link.h"
+#include "client/framework/key_entities/tree_entity.h"
+
+inline constexpr LONG kResourceFolderType = 52;
+inline constexpr LONG kResourceRootFolderId = 1;
+
+class CNBResourceFolderBase final : public CQvBaseTreeField {
+ public:
+  CNBResourceFolderBase(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr)
+      : CQvBaseTreeField(std::move(binding)), link_(std::move(link)) {}
+
+  CBstr GetOwnerIdColumn() override { return CBstr(u"RFO_PARENT_ID"); }
+  CBstr GetNameColumn() override { return CBstr(u"RFO_NAME"); }
+  bool GetOwnerTable(CBstr& table) override {
+    table = CBstr(u"RESOURCE_FOLDERS");
+    return true;
+  }
+  // The connection's resource-folder factory.
+  HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
+  // RFO_NAME, then RFO_PATH.
+  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
+  // A new resource-folder factory, then a new resource factory, both owned
+  // by this folder.
+  HRESULT GetChildFactories(std::vector<CComPtr<IBaseFactory>>& factories, const CRemApiLinkXPtr& link) override;
+  // A new factory of the class owned by this folder.
+  HRESULT CreateOwnedFactory(const char16_t* factoryClass, IDispatch** factory);
+  // The root keeps its name (1304); a name is trimmed.
+  HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
+                        PutOrigin origin = PutOrigin::kClient) override;
+
+ private:
+  const CRemApiLinkXPtr link_;
+};

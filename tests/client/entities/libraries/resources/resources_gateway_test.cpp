@@ -1,0 +1,554 @@
+// Resources and resource folders of the sample project at the loopback
+// gateway, through the real transport, their files through the project's
+// repository:
+//
+//   folders 1 "Resources" (the root) and 2 "Data" in it
+//   resource 5 "Users" (file users.xls) in folder 2
+//   relation 1: test 1 uses resource 5
+// The site limits a resource's file to 1 kilobyte (TEST_RESOURCE_MAX_SIZE).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "client/core/module/module_settings.h"
+#include "client/core/records/frec.h"
+#include "client/entities/defects/repository/storage_service.h"
+#include "client/entities/libraries/assets/asset_service.h"
+#include "client/entities/libraries/resources/resource_factories.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/framework/field_object/qv_field.h"
+#include "client/framework/fields/system_fields_service.h"
+#include "client/framework/types/object_type_manager.h"
+#include "client/idl/entity_subtypes.h"
+#include "client/idl/factory_lists.h"
+#include "client/idl/resources.h"
+#include "client/idl/subject_tree.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/safearray.h"
+#include "platform/text/utf.h"
+#include "tests/client/framework/factory/factory_fixture.h"
+#include "tests/client/support/sample_project_login.h"
+#include "tests/client/support/thread_error.h"
+#include "tests/client/support/transport_gateway.h"
+#include "tests/gateway/entity_requests/entity_requests.h"
+#include "tests/gateway/project_store/project_store.h"
+#include "tests/gateway/sample_project/sample_project.h"
+
+namespace qv::testing {
+namespace {
+
+using gateway::ColumnType;
+using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
+
+constexpr HRESULT kInvalidName = static_cast<HRESULT>(0x800407C6u);     // 1990
+constexpr HRESULT kNotPosted = static_cast<HRESULT>(0x800407C8u);       // 1992
+constexpr HRESULT kNotInFolder = static_cast<HRESULT>(0x8004200Eu);     // 8206
+constexpr HRESULT kTooLarge = static_cast<HRESULT>(0x800405BAu);
+constexpr HRESULT kCannotRenameRoot = static_cast<HRESULT>(0x80040518u);  // 1304
+constexpr HRESULT kWrongCount = static_cast<HRESULT>(0x800403EAu);      // 1002
+
+const gateway::TableSchema& FolderTable() {
+  static const gateway::TableSchema table{u"RESOURCE_FOLDERS",
+                                          u"RFO_ID",
+                                          {{u"RFO_NAME", ColumnType::kText},
+                                           {u"RFO_PARENT_ID", ColumnType::kNumber},
+                                           {u"RFO_DESCRIPTION", ColumnType::kText},
+                                           {u"RFO_PATH", ColumnType::kText},
+                                           {u"RFO_VER_STAMP", ColumnType::kNumber}},
+                                          u"RFO_PARENT_ID",
+                                          u""};
+  return table;
+}
+
+const gateway::TableSchema& ResourceTable() {
+  static const gateway::TableSchema table{u"RESOURCES",
+                                          u"RSC_ID",
+                                          {{u"RSC_NAME", ColumnType::kText},
+                                           {u"RSC_FILE_NAME", ColumnType::kText},
+                                           {u"RSC_DESCRIPTION", ColumnType::kText},
+                                           {u"RSC_PARENT_ID", ColumnType::kNumber},
+                                           {u"RSC_CREATED_BY", ColumnType::kText},
+                                           {u"RSC_TYPE", ColumnType::kText},
+                                           {u"RSC_LOCATION_TYPE", ColumnType::kText},
+                                           {u"RSC_HAS_DEPENDENCIES", ColumnType::kNumber},
+                                           {u"RSC_VER_STAMP", ColumnType::kNumber}},
+                                          u"RSC_PARENT_ID",
+                                          u""};
+  return table;
+}
+
+// A kind of resource to which every field belongs.
+class ResourceKind final : public CountedObject<IEntitySubtype> {
+ public:
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Name(BSTR* pVal) override {
+    *pVal = SysAllocString(u"Data Table");
+    return S_OK;
+  }
+  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
+  HRESULT GetField(BSTR, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT IsFieldRelevantToSubtype(BSTR, VARIANT_BOOL* pVal) override {
+    *pVal = VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT GetAttributeValue(BSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetAttributeValueByName(BSTR, VARIANT*) override { return E_NOTIMPL; }
+};
+
+class BstrArg {
+ public:
+  explicit BstrArg(std::u16string_view text) : text_(qv::AllocBstr(text)) {}
+  ~BstrArg() { SysFreeString(text_); }
+  BstrArg(const BstrArg&) = delete;
+  BstrArg& operator=(const BstrArg&) = delete;
+  operator BSTR() const { return text_; }
+
+ private:
+  BSTR text_;
+};
+
+std::u16string Taken(BSTR text) {
+  std::u16string value = text ? std::u16string(qv::BstrView(text)) : std::u16string();
+  SysFreeString(text);
+  return value;
+}
+
+std::u16string FieldText(IBaseField* item, const char16_t* field) {
+  VARIANT value;
+  VariantInit(&value);
+  if (!item || FAILED(item->get_Field(BstrArg(field), &value))) return u"(failed)";
+  const std::u16string text = CBstr(value).Str();
+  VariantClear(&value);
+  return text;
+}
+
+VARIANT TextValue(std::u16string_view text) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = qv::AllocBstr(text);
+  return value;
+}
+
+// A VARIANT array of texts, owned by the caller.
+VARIANT TextArray(const std::vector<std::u16string>& texts) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_ARRAY | VT_VARIANT;
+  value.parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(texts.size()));
+  for (LONG i = 0; i < static_cast<LONG>(texts.size()); ++i) {
+    VARIANT element = TextValue(texts[static_cast<std::size_t>(i)]);
+    SafeArrayPutElement(value.parray, &i, &element);
+    VariantClear(&element);
+  }
+  return value;
+}
+
+void WriteFile(const std::filesystem::path& path, std::size_t size, char fill) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << std::string(size, fill);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Resources : public TransportGateway {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(LoadTransport());
+    previousTypes_ = SetObjectTypeTable(&CObjectTypeManager::Instance());
+    const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
+                           {u"SF_IS_CANFILTER", u"Y"}};
+    for (const gateway::TableSchema* table : {&FolderTable(), &ResourceTable()}) {
+      customization_->rows.push_back(Field(table->keyColumn.c_str(), table->name.c_str(), plain));
+      for (const auto& [column, type] : table->columns) {
+        customization_->rows.push_back(Field(column.c_str(), table->name.c_str(), plain));
+      }
+    }
+    customization_->userGroups[u"alice"] = {3};
+    customization_->defaultSubtypes[u"RESOURCES"] = u"Data Table";
+    customization_->subtypes[u"RESOURCES"] = {{u"Data Table", CComPtr<IDispatch>(kind_.get())}};
+    maker_->customization = customization_;
+    InstallProjectServiceMaker(maker_);
+    // The files go through the real repository storage, over the fixture's
+    // other services.
+    InstallExtendedStorage();
+    InstallSystemFields();
+    InstallFieldObjectCreator();
+    RegisterFactoryClasses();
+    InstallAssetServices();
+    RegisterResourceFactories();
+
+    store_.AddTable(FolderTable());
+    store_.AddTable(ResourceTable());
+    store_.AddTable(gateway::AssetRelationSchema());
+    store_.Insert(u"RESOURCE_FOLDERS", 1, {{u"RFO_NAME", u"Resources"}, {u"RFO_PARENT_ID", u"0"}, {u"RFO_VER_STAMP", u"1"}});
+    store_.Insert(u"RESOURCE_FOLDERS", 2, {{u"RFO_NAME", u"Data"}, {u"RFO_PARENT_ID", u"1"}, {u"RFO_VER_STAMP", u"1"}});
+    store_.Insert(u"RESOURCES", 5,
+                  {{u"RSC_NAME", u"Users"}, {u"RSC_FILE_NAME", u"users.xls"}, {u"RSC_PARENT_ID", u"2"},
+                   {u"RSC_TYPE", u"Data Table"}, {u"RSC_LOCATION_TYPE", u"Local"}, {u"RSC_CREATED_BY", u"alice"},
+                   {u"RSC_HAS_DEPENDENCIES", u"2"}, {u"RSC_VER_STAMP", u"1"}});
+    store_.Insert(u"ASSET_RELATIONS", 1,
+                  {{u"ASR_OWNER_ID", u"1"}, {u"ASR_OWNER_TYPE", u"TEST"}, {u"ASR_RELATED_ID", u"5"},
+                   {u"ASR_RELATED_TYPE", u"RESOURCES"}, {u"ASR_CONDITION", u"NONE"}, {u"ASR_IS_BROKEN", u"N"}});
+
+    project_ = std::make_unique<gateway::SampleProject>(gateway_,
+                                                        std::string(qv::core::ModuleSettings::kDefaultObfuscationKey));
+    project_->SetSiteParameter(u"TEST_RESOURCE_MAX_SIZE", u" 1 ");
+    requests_ = std::make_unique<gateway::EntityRequests>(gateway_, store_, std::vector<gateway::FetchFunction>{},
+                                                          gateway::RowLock{u"alice", u"alice-pc"});
+    requests_->ServeSimpleKeyTables(gateway_, {{u"RESOURCE_FOLDERS", u"RFO_PARENT_ID", u""},
+                                               {u"RESOURCES", u"RSC_PARENT_ID", u""},
+                                               {u"ASSET_RELATIONS", u"ASR_OWNER_ID", u"ASR_OWNER_TYPE"}});
+    requests_->ServeVersionStamps(gateway_);
+    requests_->ServeAssets(gateway_);
+    ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-resources-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    ForgetSent();
+  }
+  void TearDown() override {
+    if (connection_) {
+      connection_->DisconnectProject();
+      connection_->ReleaseConnection();
+      connection_.Release();
+    }
+    gateway_.Stop();
+    requests_.reset();
+    project_.reset();
+    std::error_code error;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
+    UnregisterResourceFactories();
+    RemoveAssetServices();
+    UnregisterFactoryClasses();
+    InstallProjectServiceMaker(nullptr);
+    SetObjectTypeTable(previousTypes_);
+    CoUninitialize();
+  }
+
+  std::vector<Entries> Sent(std::u16string_view function) {
+    std::vector<Entries> sent;
+    const auto& requests = gateway_.Log().Requests();
+    for (std::size_t i = seen_; i < requests.size(); ++i) {
+      if (!requests[i].call || requests[i].call->function != function) continue;
+      CFrec record(CBstr(requests[i].call->TextInput(0)));
+      record.ReadRecord();
+      Entries entries;
+      for (int k = 0; k < record.GetCount(); ++k) {
+        entries.emplace_back(record.GetNameAt(k).Str(), record.GetValueAt(k).Str());
+      }
+      sent.push_back(std::move(entries));
+    }
+    return sent;
+  }
+  void ForgetSent() { seen_ = gateway_.Log().Requests().size(); }
+
+  template <class I>
+  CComPtr<I> ConnectionFactory(HRESULT (IQvConnection13::*getter)(IDispatch**)) {
+    CComPtr<IDispatch> made;
+    CComPtr<I> face;
+    if (SUCCEEDED((connection_.get()->*getter)(&made)) && made) {
+      made->QueryInterface(I::kIid, reinterpret_cast<void**>(&face));
+    }
+    return face;
+  }
+  template <class I>
+  static CComPtr<I> ItemOf(IBaseFactory* factory, LONG id) {
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_I4;
+    key.lVal = id;
+    CComPtr<IDispatch> item;
+    CComPtr<I> face;
+    if (factory && SUCCEEDED(factory->get_Item(key, &item)) && item) {
+      item->QueryInterface(I::kIid, reinterpret_cast<void**>(&face));
+    }
+    return face;
+  }
+  // The folder's own factories.
+  CComPtr<INBResourceFolder> Folder(LONG id) {
+    CComPtr<INBResourceFolderFactory> folders =
+        ConnectionFactory<INBResourceFolderFactory>(&IQvConnection13::get_NBResourceFolderFactory);
+    return ItemOf<INBResourceFolder>(folders.get(), id);
+  }
+  CComPtr<INBResourceFactory> ResourcesIn(LONG folderId) {
+    CComPtr<INBResourceFolder> folder = Folder(folderId);
+    CComPtr<IDispatch> made;
+    CComPtr<INBResourceFactory> factory;
+    if (folder && SUCCEEDED(folder->get_NBResourceFactory(&made)) && made) {
+      made->QueryInterface(INBResourceFactory::kIid, reinterpret_cast<void**>(&factory));
+    }
+    return factory;
+  }
+  CComPtr<INBResource> Resource(LONG id) { return ItemOf<INBResource>(ResourcesIn(2).get(), id); }
+  static CComPtr<IResourceStorage> StorageOf(IUnknown* resource) {
+    CComPtr<IResourceStorage> storage;
+    if (resource) resource->QueryInterface(IResourceStorage::kIid, reinterpret_cast<void**>(&storage));
+    return storage;
+  }
+  CComPtr<INBResource> NewResource() {
+    CComPtr<INBResourceFactory> factory = ResourcesIn(2);
+    VARIANT none;
+    VariantInit(&none);
+    none.vt = VT_NULL;
+    CComPtr<IDispatch> made;
+    CComPtr<INBResource> resource;
+    if (factory && SUCCEEDED(factory->AddItem(none, &made)) && made) {
+      made->QueryInterface(INBResource::kIid, reinterpret_cast<void**>(&resource));
+    }
+    return resource;
+  }
+  std::u16string Native(const std::filesystem::path& path) { return qv::text::Utf8ToUtf16(path.string()); }
+
+  gateway::ProjectStore store_{{u"alice", u"2026-12-14"}};
+  std::unique_ptr<gateway::SampleProject> project_;
+  std::unique_ptr<gateway::EntityRequests> requests_;
+  std::shared_ptr<FactoryCustomization> customization_ = std::make_shared<FactoryCustomization>();
+  std::shared_ptr<FakeServiceMaker> maker_ = std::make_shared<FakeServiceMaker>();
+  CComPtr<IQvConnection13> connection_;
+  CQvConnection* connectionObject_ = nullptr;
+  IObjectTypeTable* previousTypes_ = nullptr;
+  std::filesystem::path folder_;
+  std::size_t seen_ = 0;
+  CComPtr<IDispatch> kind_{new ResourceKind()};
+};
+
+TEST_F(Resources, NamesAreTrimmedAndFileNamesArePlainNames) {
+  CComPtr<INBResource> resource = NewResource();
+  ASSERT_TRUE(resource) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  CComPtr<IBaseField> fields;
+  ASSERT_EQ(resource->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&fields)), S_OK);
+  // A new resource is the user's and keeps its file in the repository.
+  EXPECT_EQ(FieldText(fields.get(), u"RSC_LOCATION_TYPE"), u"Local");
+  EXPECT_EQ(FieldText(fields.get(), u"RSC_CREATED_BY"), u"alice");
+  EXPECT_EQ(FieldText(fields.get(), u"RSC_PARENT_ID"), u"2");
+
+  struct Case {
+    const char16_t* put;
+    HRESULT result;
+    const char16_t* error;
+    const char16_t* stored;
+  };
+  const Case cases[] = {
+      {u" a/b ", kInvalidName, u"a/b is not a valid name for a resource.", u""},
+      {u"   ", kInvalidName, u" is not a valid name for a resource.", u""},
+      {u"..\\x.xls", kInvalidName, u"..\\x.xls is not a valid name for a resource.", u""},
+      // Trimmed, and the resource without a name takes the file's.
+      {u" x.xls ", S_OK, u"", u"x.xls"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resource->put_FileName(BstrArg(c.put)), c.result)
+        << qv::text::Utf16ToUtf8(c.put) << " " << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    EXPECT_EQ(FAILED(c.result) ? TakeThreadErrorDescription() : std::u16string(), c.error);
+    BSTR stored = nullptr;
+    EXPECT_TRUE(SUCCEEDED(resource->get_FileName(&stored)));
+    EXPECT_EQ(Taken(stored), c.stored) << qv::text::Utf16ToUtf8(c.put);
+  }
+  BSTR name = nullptr;
+  EXPECT_TRUE(SUCCEEDED(resource->get_Name(&name)));
+  EXPECT_EQ(Taken(name), u"x.xls");
+  // A name the resource has is kept; a name put is trimmed.
+  EXPECT_EQ(resource->put_Name(BstrArg(u"  Sheet  ")), S_OK);
+  EXPECT_EQ(resource->put_FileName(BstrArg(u"y.xls")), S_OK);
+  EXPECT_EQ(resource->get_Name(&name), S_OK);
+  EXPECT_EQ(Taken(name), u"Sheet");
+
+  // Nothing moves before it is posted.
+  CComPtr<IResourceStorage> storage = StorageOf(resource.get());
+  ASSERT_TRUE(storage);
+  EXPECT_EQ(storage->UploadResource(BstrArg(Native(folder_)), VARIANT_TRUE), kNotPosted);
+  EXPECT_EQ(TakeThreadErrorDescription(),
+            u"The resource must be saved (posted) before it can be uploaded to the Orvalinth Platform.");
+  BSTR root = nullptr;
+  EXPECT_EQ(storage->DownloadResource(BstrArg(u""), VARIANT_TRUE, &root), kNotPosted);
+  EXPECT_EQ(root, nullptr);
+  EXPECT_EQ(storage->Clean(), kNotPosted);
+}
+
+TEST_F(Resources, AFileGoesToTheRepositoryAndComesBackWithinTheSitesLimit) {
+  CComPtr<INBResource> users = Resource(5);
+  ASSERT_TRUE(users) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  CComPtr<IResourceStorage> storage = StorageOf(users.get());
+  ASSERT_TRUE(storage);
+  const std::filesystem::path up = folder_ / "up";
+  // Exactly the limit (1 kilobyte) passes.
+  WriteFile(up / "users.xls", 1024, 'a');
+  ASSERT_EQ(storage->UploadResource(BstrArg(Native(up)), VARIANT_TRUE), S_OK)
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  EXPECT_EQ(Sent(u"UpdateVerStamp"), (std::vector<Entries>{{{u"TABLE_NAME", u"RESOURCES"}, {u"IDS", u"5"}}}));
+  EXPECT_EQ(requests_->Stored(u"RESOURCES", 5, u"RSC_VER_STAMP"), u"2");
+  const std::filesystem::path stored = project_->RepositoryFolder() / "resources" / "5" / "users.xls";
+  EXPECT_EQ(ReadFile(stored), std::string(1024, 'a'));
+
+  // Into a new folder, and the same.
+  const std::filesystem::path down = folder_ / "down";
+  std::filesystem::create_directories(down);
+  BSTR root = nullptr;
+  ASSERT_EQ(storage->DownloadResource(BstrArg(Native(down)), VARIANT_TRUE, &root), S_OK)
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  SysFreeString(root);
+  EXPECT_EQ(ReadFile(down / "users.xls"), std::string(1024, 'a'));
+
+  // One byte over the limit is refused; the stored file stays.
+  ForgetSent();
+  WriteFile(up / "users.xls", 1025, 'b');
+  EXPECT_EQ(storage->UploadResource(BstrArg(Native(up)), VARIANT_TRUE), kTooLarge);
+  EXPECT_EQ(TakeThreadErrorDescription(), u"File exceeds permitted size.");
+  EXPECT_EQ(ReadFile(stored), std::string(1024, 'a'));
+  EXPECT_TRUE(Sent(u"UpdateVerStamp").empty());
+  // A folder without the resource's file has nothing to upload.
+  std::filesystem::create_directories(folder_ / "empty");
+  EXPECT_EQ(storage->UploadResource(BstrArg(Native(folder_ / "empty")), VARIANT_TRUE), kNotInFolder);
+  EXPECT_EQ(TakeThreadErrorDescription(),
+            u"The external resource could not be uploaded to the NimBrel server repository.");
+
+  // A file name the server holds that is no plain name is refused before
+  // any folder is joined to it.
+  requests_->Update([](gateway::ProjectStore& store) { store.Update(u"RESOURCES", 5, u"RSC_FILE_NAME", u"..\\..\\x"); });
+  CComPtr<IBaseField> fields;
+  ASSERT_EQ(users->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&fields)), S_OK);
+  ASSERT_TRUE(SUCCEEDED(fields->Refresh()));
+  EXPECT_EQ(storage->DownloadResource(BstrArg(Native(down)), VARIANT_TRUE, &root), kInvalidName);
+  EXPECT_EQ(TakeThreadErrorDescription(), u"..\\..\\x is not a valid name for a resource.");
+}
+
+TEST_F(Resources, FoldersKeepTheRootsNameAndAreMadeOnTheServerByName) {
+  CComPtr<INBResourceFolder> root = Folder(1);
+  ASSERT_TRUE(root) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  EXPECT_EQ(root->put_Name(BstrArg(u"Files")), kCannotRenameRoot);
+  EXPECT_EQ(TakeThreadErrorDescription(), u"You cannot rename the root folder.");
+  EXPECT_EQ(root->put_Name(BstrArg(u"RESOURCES")), S_OK);
+  CComPtr<ISysTreeNode2> node;
+  ASSERT_EQ(root->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&node)), S_OK);
+  LONG type = 0;
+  EXPECT_EQ(node->get_Type(&type), S_OK);
+  EXPECT_EQ(type, 10);
+  // A folder's name is trimmed.
+  CComPtr<INBResourceFolder> data = Folder(2);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->put_Name(BstrArg(u"  Tables  ")), S_OK);
+  BSTR name = nullptr;
+  EXPECT_EQ(data->get_Name(&name), S_OK);
+  EXPECT_EQ(Taken(name), u"Tables");
+
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(root->get_NBResourceFolderFactory(&made), S_OK);
+  CComPtr<INBResourceFolderFactory> below;
+  ASSERT_EQ(made->QueryInterface(INBResourceFolderFactory::kIid, reinterpret_cast<void**>(&below)), S_OK);
+  VARIANT docs = TextValue(u"Docs");
+  CComPtr<IDispatch> added;
+  ASSERT_EQ(below->AddItem(docs, &added), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  VariantClear(&docs);
+  const std::vector<Entries> posted = Sent(u"PostSimpleKeyEntity");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0], (Entries{{u"TABLE_NAME", u"RESOURCE_FOLDERS"}, {u"OWNER_ID", u"1"}, {u"RFO_NAME", u"Docs"}}));
+  CComPtr<INBResourceFolder> folder;
+  ASSERT_TRUE(added);
+  ASSERT_EQ(added->QueryInterface(INBResourceFolder::kIid, reinterpret_cast<void**>(&folder)), S_OK);
+  EXPECT_EQ(folder->get_Name(&name), S_OK);
+  EXPECT_EQ(Taken(name), u"Docs");
+  VARIANT empty = TextValue(u"");
+  added.Release();
+  EXPECT_EQ(below->AddItem(empty, &added), E_INVALIDARG);
+  VariantClear(&empty);
+
+  // Whether a folder tree's resources are used: resource 5 is.
+  CComPtr<IContainsSupportAssetRelations> contained;
+  ASSERT_EQ(below->QueryInterface(IContainsSupportAssetRelations::kIid, reinterpret_cast<void**>(&contained)), S_OK);
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = 5;
+  VARIANT_BOOL used = VARIANT_FALSE;
+  ForgetSent();
+  EXPECT_EQ(contained->get_ContainsUsedBy(key, &used), S_OK);
+  EXPECT_EQ(used, VARIANT_TRUE);
+  EXPECT_EQ(Sent(u"GetContainsAssetRelations"),
+            (std::vector<Entries>{{{u"CONTAINER_ASSET_TYPE", u"RESOURCE_FOLDERS"},
+                                   {u"CONTAINED_ASSET_TYPE", u"RESOURCES"},
+                                   {u"IDS", u"5"},
+                                   {u"USEDBY", u"Y"}}}));
+}
+
+TEST_F(Resources, TheResourceFactoryMakesNamedResourcesAndAsksAtItsBaseline) {
+  CComPtr<INBResourceFactory> factory = ResourcesIn(2);
+  ASSERT_TRUE(factory) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  struct Case {
+    std::vector<std::u16string> array;
+    HRESULT result;
+  };
+  const Case refused[] = {{{u"a", u"b", u"c"}, kWrongCount}, {{u"a"}, kWrongCount}, {{u"", u"Data Table"}, E_INVALIDARG}};
+  for (const Case& c : refused) {
+    VARIANT array = TextArray(c.array);
+    CComPtr<IDispatch> item;
+    EXPECT_EQ(factory->AddItem(array, &item), c.result);
+    EXPECT_EQ(item.get(), nullptr);
+    VariantClear(&array);
+  }
+  EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
+  VARIANT array = TextArray({u"Accounts", u"Data Table"});
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(factory->AddItem(array, &item), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  VariantClear(&array);
+  EXPECT_EQ(Sent(u"PostSimpleKeyEntity"),
+            (std::vector<Entries>{{{u"TABLE_NAME", u"RESOURCES"},
+                                   {u"OWNER_ID", u"2"},
+                                   {u"RSC_NAME", u"Accounts"},
+                                   {u"RSC_LOCATION_TYPE", u"Local"},
+                                   {u"RSC_CREATED_BY", u"alice"},
+                                   {u"RSC_TYPE", u"Data Table"}}}));
+  CComPtr<INBResource> accounts;
+  ASSERT_TRUE(item);
+  ASSERT_EQ(item->QueryInterface(INBResource::kIid, reinterpret_cast<void**>(&accounts)), S_OK);
+  BSTR type = nullptr;
+  EXPECT_EQ(accounts->get_ResourceType(&type), S_OK);
+  EXPECT_EQ(Taken(type), u"Data Table");
+
+  // The lists under a baseline name it after the owner's entries; the
+  // lists kept before are dropped.
+  CComPtr<_IBaseFactory> cached;
+  ASSERT_EQ(factory->QueryInterface(_IBaseFactory::kIid, reinterpret_cast<void**>(&cached)), S_OK);
+  struct Listed {
+    LONG baseline;
+    const char16_t* sent;  // null: no BASELINE_ID
+  };
+  for (const Listed& l : {Listed{3, u"3"}, Listed{0, nullptr}}) {
+    ASSERT_EQ(factory->put_OverrideOwnerBaselineId(l.baseline), S_OK);
+    ForgetSent();
+    CComPtr<IList> list;
+    ASSERT_EQ(factory->NewList(BstrArg(u""), &list), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    const std::vector<Entries> lists = Sent(u"GetSimpleKeyEntity");
+    ASSERT_FALSE(lists.empty());
+    const bool named = lists[0].back().first == u"BASELINE_ID";
+    EXPECT_EQ(named, l.sent != nullptr) << l.baseline;
+    if (named && l.sent) {
+      EXPECT_EQ(lists[0].back().second, l.sent);
+    }
+  }
+  // The list of no filter is kept under "[empty]" until removed.
+  ForgetSent();
+  CComPtr<IList> again;
+  ASSERT_EQ(factory->NewList(BstrArg(u""), &again), S_OK);
+  EXPECT_TRUE(Sent(u"GetSimpleKeyEntity").empty());
+  EXPECT_EQ(cached->RemoveCachedList(BstrArg(u"[empty]")), S_OK);
+  again.Release();
+  ASSERT_EQ(factory->NewList(BstrArg(u""), &again), S_OK);
+  EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::testing
