@@ -315,6 +315,8 @@ HRESULT CQvBaseAttachment::Load(bool synchronize, CBstr& rootPath) {
   if (FAILED(hr = CheckPathsLocked())) return hr;
   if (FAILED(hr = OwnerCacheFolder(rootPath))) return hr;
   const CBstr filter = attachments::TransferFilter(stored, stored);
+  // The owner's cache folder is made before the first download into it.
+  CreateDirectoryPath(StorageClientPath(storage_).View());
   BSTR root = nullptr;
   hr = storage_->Load(filter, synchronize ? VARIANT_TRUE : VARIANT_FALSE, &root);
   if (root) rootPath = CBstr(root, false);
@@ -373,6 +375,7 @@ HRESULT CQvBaseAttachment::GetData(VARIANT* data) {
     CBstr folder;
     if (FAILED(hr = ClientFolderLocked(folder))) return hr;
     if (storage_) {
+      CreateDirectoryPath(folder.View());
       BSTR root = nullptr;
       // A failed download leaves the copy the cache has, if any.
       storage_->Load(attachments::TransferFilter(stored, stored), VARIANT_TRUE, &root);
@@ -584,41 +587,39 @@ HRESULT CQvBaseAttachment::PostVirtual(IDispatch* wrapper, bool async) {
   return hr;
 }
 
-HRESULT CQvBaseAttachment::_BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG flag) {
-  if (!IsVirtual()) return CFactoryEntity::_BeforePost_(inRecord, record, wrapper, flag);
+HRESULT CQvBaseAttachment::BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) {
+  if (!IsVirtual()) return CFactoryEntity::BuildPostRecordLocked(inRecord, record);
+  record = CBstr();
   CFrec post;
   if (!inRecord.IsEmpty()) {
     post.SetText(inRecord);
     post.ReadRecord();
   }
-  {
-    const qv::sys::CriticalSectionLock guard(EntityLock());
-    const CBstr type = Field(*this, kType);
-    const CBstr reference = Field(*this, kReference);
-    HRESULT hr = attachments::CheckAttachmentUploadSize(reference.View(), attachments::CLinkTransferParameters(link_));
-    if (FAILED(hr)) return hr;
-    if (!type.EqualsNoCase(CBstr(u"FILE"))) {
-      post.Set(u"NAME", reference);
-      post.Set(u"MODE", u"3");
-    } else {
-      const CBstr fileName(FileNamePart(reference.View()));
-      if (FAILED(hr = attachments::CheckUploadExtension(fileName.View(), fileName,
-                                                        attachments::CLinkTransferParameters(link_)))) {
-        return hr;
-      }
-      post.Set(u"BASE", reference);
-      post.Set(u"NAME", fileName);
-      if (!pendingLocalName_.IsEmpty()) post.Set(u"SAVENAME", pendingLocalName_);
-      post.Set(u"MODE", u"1");
-    }
-    post.Set(u"SUBTYPE", Field(*this, kSubtype));
-    post.Set(u"DESC", Field(*this, kDescription));
-    ClearFieldModified(CBstr(kType));
-    ClearFieldModified(CBstr(kReference));
-    post.Set(u"TABLE", owner_.table);
-    post.Set(u"KEY", CBstr(OwnerId()));
+  const CBstr type = Field(*this, kType);
+  const CBstr reference = Field(*this, kReference);
+  const attachments::CLinkTransferParameters parameters(link_);
+  HRESULT hr = attachments::CheckAttachmentUploadSize(reference.View(), parameters);
+  if (FAILED(hr)) return hr;
+  if (!type.EqualsNoCase(CBstr(u"FILE"))) {
+    post.Set(u"NAME", reference);
+    post.Set(u"MODE", u"3");
+  } else {
+    const CBstr fileName(FileNamePart(reference.View()));
+    if (!attachments::IsStoredName(fileName)) return E_INVALIDARG;
+    if (FAILED(hr = attachments::CheckUploadExtension(fileName.View(), fileName, parameters))) return hr;
+    post.Set(u"BASE", reference);
+    post.Set(u"NAME", fileName);
+    if (!pendingLocalName_.IsEmpty()) post.Set(u"SAVENAME", pendingLocalName_);
+    post.Set(u"MODE", u"1");
   }
-  return CFactoryEntity::_BeforePost_(post.WriteText(), record, wrapper, flag);
+  post.Set(u"SUBTYPE", Field(*this, kSubtype));
+  post.Set(u"DESC", Field(*this, kDescription));
+  // Sent as entries of their own, not again among the new values.
+  ClearFieldModified(CBstr(kType));
+  ClearFieldModified(CBstr(kReference));
+  post.Set(u"TABLE", owner_.table);
+  post.Set(u"KEY", CBstr(OwnerId()));
+  return CFactoryEntity::BuildPostRecordLocked(post.WriteText(), record);
 }
 
 HRESULT CQvBaseAttachment::_DoPost_(const CBstr& record, CBstr& answer, LONG flag) {

@@ -87,7 +87,6 @@ class CQvBaseAttachment : public CFactoryEntity {
   HRESULT get_IsLocked(VARIANT_BOOL* locked) override;
   HRESULT LockObject(VARIANT_BOOL* changed) override;
   HRESULT UnLockObject() override;
-  HRESULT _BeforePost_(const CBstr& inRecord, CBstr& record, IDispatch* wrapper, LONG flag) override;
   HRESULT _DoPost_(const CBstr& record, CBstr& answer, LONG flag) override;
   // 9: the owner got its key (the text): CR_KEY_1 follows.
   LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
@@ -96,6 +95,10 @@ class CQvBaseAttachment : public CFactoryEntity {
   HRESULT OfferFetch(const CBstr& request, CBstr& answer, bool& handled) override;
 
  protected:
+  // A new attachment's creation record: NAME and MODE, for a file BASE
+  // (the local path) and SAVENAME, SUBTYPE, DESC, TABLE and KEY; the type
+  // and reference travel as entries of their own.
+  HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) override;
   HRESULT OnPostAnswer(const CBstr& answer) override;
   HRESULT OnPostedUnlocked(HRESULT result) override;
 

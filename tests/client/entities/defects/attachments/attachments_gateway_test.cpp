@@ -17,6 +17,8 @@
 #include "client/idl/attachments.h"
 #include "client/idl/entity_ex_faces.h"
 #include "client/idl/list.h"
+#include "client/idl/repository.h"
+#include "client/core/text/value_text.h"
 #include "platform/automation/safearray.h"
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
@@ -89,6 +91,8 @@ class AttachmentsAtTheGateway : public RunsAtTheGateway {
     std::vector<std::vector<CBstr>> rows = RunsAtTheGateway::FieldRows();
     const Properties columns{{u"SF_IS_SYSTEM", u"Y"},  {u"SF_IS_ACTIVE", u"Y"},        {u"SF_IS_VIRTUAL", u"N"},
                              {u"SF_IS_CROSS_SUBTYPE", u"Y"}, {u"SF_IS_CANFILTER", u"Y"}, {u"SF_GRANT_MODIFY", u"FFFFFFFF"}};
+    // The run's attachment flag, which an added attachment sets.
+    rows.push_back(Field(u"RN_ATTACHMENT", u"RUN", columns));
     for (const char16_t* column : {u"CR_REF_ID", u"CR_REF_TYPE", u"CR_REF_SUBTYPE", u"CR_REFERENCE", u"CR_DESCRIPTION",
                                    u"CR_ENTITY", u"CR_KEY_1", u"CR_FILE_SIZE", u"CR_LAST_MODIFIED"}) {
       rows.push_back(Field(column, u"CROS_REF", columns));
@@ -302,12 +306,13 @@ TEST_F(AttachmentsAtTheGateway, ANewAttachmentIsFilledAndPostedAndItsFileGoesUpU
   EXPECT_EQ(attachment->put_Field(column, value), E_INVALIDARG);
   VariantClear(&value);
 
-  ASSERT_EQ(attachment->Post(), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+  ASSERT_EQ(attachment->Post(), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription())
+                                      << text::Utf16ToUtf8(Sent(u"CreateAttachment").back());
   const CFrec sent = LastSent(u"CreateAttachment");
   EXPECT_EQ(sent.Get(u"NAME"), u"b.txt");
   EXPECT_EQ(sent.Get(u"MODE"), u"1");
   EXPECT_EQ(sent.Get(u"SAVENAME"), u"kept.txt");
-  EXPECT_EQ(sent.Get(u"BASE"), localFolder_ + u"\\b.txt");
+  EXPECT_EQ(sent.Get(u"BASE").Str(), localFolder_ + u"\\b.txt");
   EXPECT_EQ(sent.Get(u"TABLE"), u"RUN");
   EXPECT_EQ(sent.Get(u"KEY"), u"70");
   const std::u16string stored = NameOf(attachment.get(), 0);
@@ -316,7 +321,9 @@ TEST_F(AttachmentsAtTheGateway, ANewAttachmentIsFilledAndPostedAndItsFileGoesUpU
   // Stored now: the pending name is gone with the virtual state.
   EXPECT_EQ(attachment->get_Field(column, &value), Product(6032));
   SysFreeString(column);
-  EXPECT_EQ(attachment->PostVirtual(VARIANT_FALSE), S_FALSE);
+  CComPtr<_IAttachment2> own;
+  ASSERT_EQ(item->QueryInterface(_IAttachment2::kIid, reinterpret_cast<void**>(&own)), S_OK);
+  EXPECT_EQ(own->PostVirtual(VARIANT_FALSE), S_FALSE);
 }
 
 TEST_F(AttachmentsAtTheGateway, AStoredFileIsDownloadedReadWholeRenamedAndRemoved) {
@@ -333,7 +340,9 @@ TEST_F(AttachmentsAtTheGateway, AStoredFileIsDownloadedReadWholeRenamedAndRemove
   EXPECT_EQ(NameOf(attachment.get(), 1), u"report.txt");
 
   BSTR root = nullptr;
-  ASSERT_EQ(attachment->Load(VARIANT_TRUE, &root), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+  ASSERT_EQ(attachment->Load(VARIANT_TRUE, &root), S_OK)
+      << text::Utf16ToUtf8(TakeThreadErrorDescription()) << text::Utf16ToUtf8(Sent(u"ListRepositoryFiles").back())
+      << text::Utf16ToUtf8(Sent(u"DownloadRepositoryFiles").back());
   SysFreeString(root);
   BSTR local = nullptr;
   ASSERT_EQ(attachment->get_FileName(&local), S_OK);
