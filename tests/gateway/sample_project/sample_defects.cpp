@@ -21,6 +21,7 @@ ProjectStore& Seeded(ProjectStore& store) {
                    {u"BG_PROJECT", ColumnType::kNumber},
                    {u"BG_USER_01", ColumnType::kText},
                    {u"BG_USER_02", ColumnType::kText},
+                   {u"BG_ATTACHMENT", ColumnType::kText},
                    // The database's columns for user fields to come: each
                    // run of the sample session adds one.
                    {u"BG_USER_03", ColumnType::kText},
@@ -90,6 +91,8 @@ ProjectStore& Seeded(ProjectStore& store) {
   }
   // Which tests cover which requirements: none yet; the session covers one.
   store.AddTable(CoverageSchema());
+  // The attachments of the project's entities, none yet.
+  store.AddTable(AttachmentSchema());
   // The traces between requirements, none until the sample session traces
   // one and takes it away again.
   store.AddTable({u"REQ_TRACE",
@@ -161,6 +164,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   // The assets the tests use and the assets' own requests.
   requests_.ServeSimpleKeyTables(gateway, {{u"ASSET_RELATIONS", u"ASR_OWNER_ID", u"ASR_OWNER_TYPE"}});
   requests_.ServeAssets(gateway);
+  // The defects' attachments, their files in the sample repository.
+  requests_.ServeAttachments(gateway);
 }
 
 }  // namespace qv::gateway
