@@ -261,11 +261,12 @@ bool ListOpenDefects(IQvConnection* connection) {
   return true;
 }
 
-// A note attached to open defect 1 through the defect's attachment
-// factory (the file uploaded under the name the server gives it), the
-// defect's attachments listed, and the note's content read back from the
-// server and compared with what was attached.
-bool AttachFileToDefect(IQvConnection* connection) {
+// A note attached to an entity (the item of the id in the connection's
+// factory of that name) through the entity's attachment factory (the file
+// uploaded under the name the server gives it), the entity's attachments
+// listed, and the note's content read back from the server and compared
+// with what was attached.
+bool AttachNote(IQvConnection* connection, const char16_t* factoryName, LONG id, const std::string& label) {
   VARIANT value;
   const HRESULT open = Invoke(connection, u"ExtendedStorage", DISPATCH_PROPERTYGET, {}, &value);
   VariantClear(&value);
@@ -273,13 +274,13 @@ bool AttachFileToDefect(IQvConnection* connection) {
     std::printf("%-28s skipped: the repository is closed\n", "defect attachment");
     return true;
   }
-  const HRESULT got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
+  const HRESULT got = Invoke(connection, factoryName, DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> factory = ObjectOf(got, value);
-  if (!Step("BugFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  const HRESULT gotDefect = Invoke(factory.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value);
-  CComPtr<IDispatch> defect = ObjectOf(gotDefect, value);
-  if (!Step("defect 1", defect ? S_OK : FAILED(gotDefect) ? gotDefect : E_FAIL)) return false;
-  const HRESULT gotAttachments = Invoke(defect.get(), u"Attachments", DISPATCH_PROPERTYGET, {}, &value);
+  if (!Step(qv::text::Utf16ToUtf8(factoryName).c_str(), factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  const HRESULT gotOwner = Invoke(factory.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(id)}, &value);
+  CComPtr<IDispatch> owner = ObjectOf(gotOwner, value);
+  if (!Step(label.c_str(), owner ? S_OK : FAILED(gotOwner) ? gotOwner : E_FAIL)) return false;
+  const HRESULT gotAttachments = Invoke(owner.get(), u"Attachments", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> attachments = ObjectOf(gotAttachments, value);
   if (!Step("Attachments", attachments ? S_OK : FAILED(gotAttachments) ? gotAttachments : E_FAIL)) return false;
 
@@ -335,8 +336,9 @@ bool AttachFileToDefect(IQvConnection* connection) {
     VariantClear(&name);
     return false;
   }
-  std::printf("    %-20s %s: %ld attached to defect 1, the content the same\n", "attachment",
-              name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "", count);
+  std::printf("    %-20s %s: %ld attached to %s, the content the same\n", "attachment",
+              name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "", count,
+              label.c_str());
   VariantClear(&name);
   return true;
 }
@@ -2127,7 +2129,8 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   }
   std::printf("    %-20s %s\n", "last change", changed.Utf8().c_str());
   if (!ListOpenDefects(connection)) return false;
-  if (!AttachFileToDefect(connection)) return false;
+  // Requirement 2 until the defect's own object offers its attachments.
+  if (!AttachNote(connection, u"ReqFactory", 2, "requirement 2")) return false;
   if (!AddAndListFolderTests(connection)) return false;
   if (!AddStepsWithParameter(connection)) return false;
   if (!MarkFirstAlertRead(connection)) return false;

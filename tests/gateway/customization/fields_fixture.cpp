@@ -85,6 +85,8 @@ const std::vector<SectionRow>& SampleFieldRows() {
       Row(u"DESSTEPS", u"DS_USER_01", u"Step Note", u"char", u"40"),
       Row(u"STEP", u"ST_USER_01", u"Step Note", u"char", u"40"),
       Row(u"REQ", u"RQ_REQ_NAME", u"Name", u"char", u"255", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_REQUIRED", u"Y"}}),
+      Row(u"REQ", u"RQ_ATTACHMENT", u"Attachment", u"char", u"1",
+          {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_EDIT", u"N"}, {u"SF_IS_CANFILTER", u"N"}}),
       Row(u"CROS_REF", u"CR_REF_ID", u"Attachment ID", u"number", u"0", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}),
       Row(u"CROS_REF", u"CR_REF_TYPE", u"Type", u"char", u"70", {{u"SF_IS_SYSTEM", u"Y"}}),
       Row(u"CROS_REF", u"CR_REFERENCE", u"Reference", u"char", u"255", {{u"SF_IS_SYSTEM", u"Y"}}),

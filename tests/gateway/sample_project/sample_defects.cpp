@@ -62,7 +62,9 @@ ProjectStore& Seeded(ProjectStore& store) {
                    {u"RQ_TYPE_ID", ColumnType::kNumber},
                    {u"RQ_REQ_STATUS", ColumnType::kText},
                    {u"RQ_NO_OF_SONS", ColumnType::kNumber},
-                   {u"COVER_COUNT", ColumnType::kNumber}},
+                   {u"COVER_COUNT", ColumnType::kNumber},
+                   // Whether a requirement has attachments.
+                   {u"RQ_ATTACHMENT", ColumnType::kText}},
                   u"",
                   u""});
   store.Insert(u"REQ", 0,

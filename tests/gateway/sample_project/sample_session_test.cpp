@@ -312,7 +312,16 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
     EXPECT_EQ(Listed(run.output, "result"),
               (std::vector<std::string>{"Smoke logs: 2 files uploaded, downloaded and the same"}))
         << run.output;
+    // The note attached to requirement 2, listed with the others each run
+    // attached, and read back as it was written.
+    for (const char* step : {"Attachments", "attach notes.txt", "NewList of attachments", "attachment read back"})
+      EXPECT_TRUE(EndsWith(LineOf(run.output, step), " ok")) << step << "\n" << run.output;
+    EXPECT_EQ(Listed(run.output, "attachment"),
+              (std::vector<std::string>{"notes.txt: " + std::to_string(number) +
+                                        " attached to requirement 2, the content the same"}))
+        << run.output;
   } else {
+    EXPECT_NE(LineOf(run.output, "defect attachment").find("skipped"), std::string::npos) << run.output;
     EXPECT_NE(LineOf(run.output, "ExtendedStorage").find("refused 0x80040514"), std::string::npos) << run.output;
     EXPECT_TRUE(Listed(run.output, "loaded back").empty()) << run.output;
     EXPECT_NE(LineOf(run.output, "result files").find("skipped"), std::string::npos) << run.output;
@@ -380,7 +389,18 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetPolicyStatus",   u"SetProjectCustomizationData",
                                            u"DisconnectProject", u"ConnectProject",
                                            u"GetLastChangeTimeRequest",
-                                           u"GetBugValue",
+                                           u"GetBugValue"};
+  if (repositoryOpen) {
+    // The note attached to requirement 2: the attachment made, its file
+    // uploaded (listed, then sent), the requirement's attachment flag
+    // read for the event that it has one; the attachment read, the
+    // requirement's attachments listed, the note's name read, and its
+    // content downloaded (listed, then taken).
+    functions.insert(functions.end(), {u"CreateAttachment", u"ListRepositoryFiles", u"UploadRepositoryFiles",
+                                       u"GetReqValue", u"GetAttachmentValue", u"GetAttachmentValue",
+                                       u"GetAttachmentValue", u"ListRepositoryFiles", u"DownloadRepositoryFiles"});
+  }
+  functions.insert(functions.end(), {
                                            // A new test in a folder, then the manual tests.
                                            u"PostTest",          u"GetTestValue",
                                            // The test's new parameter and two steps (the
@@ -393,7 +413,7 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetAlertValueByUser", u"PostAlert",
                                            u"GetAlertValueByUser",
                                            // The root's sub-folders, deeper ones with them.
-                                           u"GetSimpleKeyEntity"};
+                                           u"GetSimpleKeyEntity"});
   if (repositoryOpen) {
     // The notes saved to the repository and loaded back.
     functions.insert(functions.end(), {u"ListRepositoryFiles", u"UploadRepositoryFiles", u"ListRepositoryFiles",
