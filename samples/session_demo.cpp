@@ -261,6 +261,88 @@ bool ListOpenDefects(IQvConnection* connection) {
   return true;
 }
 
+// A note attached to an entity (the item of the id in the connection's
+// factory of that name) through the entity's attachment factory (the file
+// uploaded under the name the server gives it), the entity's attachments
+// listed, and the note's content read back from the server and compared
+// with what was attached.
+bool AttachNote(IQvConnection* connection, const char16_t* factoryName, LONG id, const std::string& label) {
+  VARIANT value;
+  const HRESULT open = Invoke(connection, u"ExtendedStorage", DISPATCH_PROPERTYGET, {}, &value);
+  VariantClear(&value);
+  if (FAILED(open)) {
+    std::printf("%-28s skipped: the repository is closed\n", "defect attachment");
+    return true;
+  }
+  const HRESULT got = Invoke(connection, factoryName, DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> factory = ObjectOf(got, value);
+  if (!Step(qv::text::Utf16ToUtf8(factoryName).c_str(), factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  const HRESULT gotOwner = Invoke(factory.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(id)}, &value);
+  CComPtr<IDispatch> owner = ObjectOf(gotOwner, value);
+  if (!Step(label.c_str(), owner ? S_OK : FAILED(gotOwner) ? gotOwner : E_FAIL)) return false;
+  const HRESULT gotAttachments = Invoke(owner.get(), u"Attachments", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> attachments = ObjectOf(gotAttachments, value);
+  if (!Step("Attachments", attachments ? S_OK : FAILED(gotAttachments) ? gotAttachments : E_FAIL)) return false;
+
+  std::string pattern = (std::filesystem::temp_directory_path() / "qv-demo-attachment-XXXXXX").string();
+  if (!Step("attachment folder", mkdtemp(pattern.data()) ? S_OK : E_FAIL)) return false;
+  const std::filesystem::path folder(pattern);
+  const std::string note = "Seen again on build 2.1.\nSteps: log in with an empty password.\n";
+  std::ofstream(folder / "notes.txt", std::ios::binary) << note;
+  // A path as the object model writes it: a drive and backslashes.
+  const std::u16string path = u"C:" + qv::sys::ToServerPath(qv::text::Utf8ToUtf16((folder / "notes.txt").string()));
+  SAFEARRAY* data = SafeArrayCreateVector(VT_VARIANT, 0, 3);
+  VARIANT parts[3] = {TextArg(path.c_str()), NumberArg(1), TextArg(u"Notes of the sample session")};
+  for (LONG i = 0; i < 3; ++i) {
+    SafeArrayPutElement(data, &i, &parts[i]);
+    VariantClear(&parts[i]);
+  }
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_ARRAY | VT_VARIANT;
+  item.parray = data;
+  const HRESULT added = Invoke(attachments.get(), u"AddItem", DISPATCH_METHOD, {item}, &value);
+  VariantClear(&item);
+  CComPtr<IDispatch> attachment = ObjectOf(added, value);
+  std::error_code error;
+  if (!Step("attach notes.txt", attachment ? S_OK : FAILED(added) ? added : E_FAIL)) {
+    std::filesystem::remove_all(folder, error);
+    return false;
+  }
+  VARIANT everything = TextArg(u"");
+  const HRESULT listed = Invoke(attachments.get(), u"NewList", DISPATCH_METHOD, {everything}, &value);
+  VariantClear(&everything);
+  CComPtr<IDispatch> list = ObjectOf(listed, value);
+  if (!Step("NewList of attachments", list ? S_OK : FAILED(listed) ? listed : E_FAIL) ||
+      !Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) {
+    std::filesystem::remove_all(folder, error);
+    return false;
+  }
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  VARIANT shown = NumberArg(1);
+  VARIANT name;
+  VariantInit(&name);
+  Invoke(attachment.get(), u"Name", DISPATCH_PROPERTYGET, {shown}, &name);
+  VARIANT content;
+  VariantInit(&content);
+  const HRESULT read = Invoke(attachment.get(), u"Data", DISPATCH_PROPERTYGET, {}, &content);
+  std::filesystem::remove_all(folder, error);
+  const bool same = SUCCEEDED(read) && content.vt == VT_BSTR &&
+                    qv::text::Utf16ToUtf8(qv::BstrView(content.bstrVal)) == note;
+  VariantClear(&content);
+  if (!Step("attachment read back", same ? S_OK : FAILED(read) ? read : E_FAIL)) {
+    VariantClear(&name);
+    return false;
+  }
+  std::printf("    %-20s %s: %ld attached to %s, the content the same\n", "attachment",
+              name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "", count,
+              label.c_str());
+  VariantClear(&name);
+  return true;
+}
+
 // A new test in a folder of the test plan, made from its name, type,
 // designer and folder, then the manual tests through the test factory's
 // filter, each by its name.
@@ -2222,6 +2304,8 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   }
   std::printf("    %-20s %s\n", "last change", changed.Utf8().c_str());
   if (!ListOpenDefects(connection)) return false;
+  // Requirement 2 until the defect's own object offers its attachments.
+  if (!AttachNote(connection, u"ReqFactory", 2, "requirement 2")) return false;
   if (!AddAndListFolderTests(connection)) return false;
   if (!AddStepsWithParameter(connection)) return false;
   if (!MarkFirstAlertRead(connection)) return false;

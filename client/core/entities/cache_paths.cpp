@@ -59,6 +59,8 @@ HRESULT MakeAttachmentLocalPath(const CBstr& cacheFolder, const CBstr& projectFo
     if (!IsSafeFolderName(versioned->GetType().View())) return E_INVALIDARG;
     path = base + u"hist\\" + MakeEntityRepositoryFolderHist(*versioned);
   } else {
+    // The owner's table becomes a folder name as well.
+    if (!IsSafeFolderName(prefix.View())) return E_INVALIDARG;
     path = base + u"Attach\\" + prefix + u'\\' + Decimal(key->GetId());
   }
   return S_OK;

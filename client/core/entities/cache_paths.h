@@ -18,8 +18,8 @@ CBstr MakeEntityRepositoryPathBaseline(const CBstr& baselineRepository, const CB
 // The local folder for files of a key, below
 // "<cache folder>\<project folder name>": "baseline\..." for a baselined
 // key, "hist\..." for a versioned one, "Attach\<prefix>\<id>" otherwise.
-// A key text that does not parse, or whose type text could leave the
-// folder, gives E_INVALIDARG and no path: key texts come from callers and
+// A key text that does not parse, or whose type text or prefix could
+// leave the folder, gives E_INVALIDARG and no path: key texts come from callers and
 // from the server.
 HRESULT MakeAttachmentLocalPath(const CBstr& cacheFolder, const CBstr& projectFolderName, const CBstr& prefix,
                                 const CBstr& keyText, CBstr& path);

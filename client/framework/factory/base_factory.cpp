@@ -210,8 +210,11 @@ HRESULT CBaseFactory::NotifyOwner(LONG& code, CBstr& text) {
     project = project_;
     key = {ownerKey_.code, ownerKey_.text};
   }
-  project->QuerySubscriberOf(key, code, text, nullptr);
-  return S_OK;
+  // An owner seen through a trace ("<key>~~TRACED_TO") is registered
+  // under its own key.
+  if (const int traced = key.text.Find(u"~~TRACED_", 0); traced >= 0) key.text = key.text.Left(traced);
+  const LONG answer = project->QuerySubscriberOf(key, code, text, nullptr);
+  return answer == 1 ? S_FALSE : static_cast<HRESULT>(answer);
 }
 
 LONG CBaseFactory::OnNotify(LONG& eventValue, CBstr& text, void*) {

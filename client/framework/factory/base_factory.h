@@ -76,7 +76,9 @@ class CBaseFactory : public ISubscriber, public IFilterFactory {
   void GetListCacheScope(RefPtr<CProjectData>& project, ULONG& linkId, CBstr& table, CBstr& keyText);
   // The owner's entity type code; -1 while the factory has no owner.
   LONG GetOwnerTypeCode();
-  // Sends a notification to the subscribers of the owner's key.
+  // Sends a notification to the subscriber of the owner's own key (a key
+  // seen through a trace without its "~~TRACED_" part): its answer, or
+  // S_FALSE when nobody listens.
   HRESULT NotifyOwner(LONG& code, CBstr& text);
   // 9: the owner was posted (text: its new key text): the factory takes
   // the owner's new key, its registration moves there and its new items

@@ -72,6 +72,9 @@ const std::vector<SectionRow>& SampleFieldRows() {
       Row(u"BUG", u"BG_USER_01", u"Found In Build", u"char", u"40", {{u"SF_USER_COLUMN_TYPE", u"char"}}),
       Row(u"BUG", u"BG_USER_02", u"BG_USER_02", u"char", u"40",
           {{u"SF_IS_ACTIVE", u"N"}, {u"SF_USER_COLUMN_TYPE", u"char"}}),
+      // Whether a defect has attachments: set when one is added.
+      Row(u"BUG", u"BG_ATTACHMENT", u"Attachment", u"char", u"1",
+          {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_EDIT", u"N"}, {u"SF_IS_CANFILTER", u"N"}}),
       Row(u"TEST", u"TS_TEST_ID", u"Test ID", u"number", u"0", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}),
       Row(u"TEST", u"TS_SUBJECT", u"Subject", u"number", u"0",
           {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_ROOT_ID", u"2"}, {u"SF_EDIT_STYLE", u"TreeCombo"}}),
@@ -82,6 +85,12 @@ const std::vector<SectionRow>& SampleFieldRows() {
       Row(u"DESSTEPS", u"DS_USER_01", u"Step Note", u"char", u"40"),
       Row(u"STEP", u"ST_USER_01", u"Step Note", u"char", u"40"),
       Row(u"REQ", u"RQ_REQ_NAME", u"Name", u"char", u"255", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_REQUIRED", u"Y"}}),
+      Row(u"REQ", u"RQ_ATTACHMENT", u"Attachment", u"char", u"1",
+          {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_EDIT", u"N"}, {u"SF_IS_CANFILTER", u"N"}}),
+      Row(u"CROS_REF", u"CR_REF_ID", u"Attachment ID", u"number", u"0", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}),
+      Row(u"CROS_REF", u"CR_REF_TYPE", u"Type", u"char", u"70", {{u"SF_IS_SYSTEM", u"Y"}}),
+      Row(u"CROS_REF", u"CR_REFERENCE", u"Reference", u"char", u"255", {{u"SF_IS_SYSTEM", u"Y"}}),
+      Row(u"CROS_REF", u"CR_DESCRIPTION", u"Description", u"char", u"255", {{u"SF_IS_SYSTEM", u"Y"}}),
   };
   return rows;
 }

@@ -210,6 +210,11 @@ TableSchema CoverageSchema();
 TableSchema HostSchema();
 TableSchema HostGroupSchema();
 TableSchema HostInGroupSchema();
+// The attachments (CR_REF_ID: CR_REF_TYPE, CR_REF_SUBTYPE, CR_REFERENCE,
+// CR_DESCRIPTION, CR_ENTITY, CR_KEY_1, CR_FILE_SIZE, CR_LAST_MODIFIED,
+// CROS_REF_CKOUT_PATH; owner CR_KEY_1), declared once
+// (attachment_requests.cpp).
+TableSchema AttachmentSchema();
 
 class EntityRequests {
  public:
@@ -477,6 +482,25 @@ class EntityRequests {
   // Sends the related data of these tables' entities when asked.
   void ServeRelatedData(std::vector<RelatedDataTable> tables);
 
+  // Also answers the attachments of CROS_REF (AttachmentSchema, which the
+  // test declares): GetAttachmentValue fetches rows by IDS and NEW or
+  // lists the rows of the owner TABLE (CR_ENTITY) and KEY (CR_KEY_1);
+  // "GetHistAttachmentValue" lists them as they are now. CreateAttachment
+  // makes a row of NAME, MODE (1 a file, 3 an address), DESC and SUBTYPE,
+  // or of an entity's CREATE with BASE and SAVENAME; a file's stored name
+  // is "<TABLE>_<id>_<SAVENAME or NAME>", answered in NEW_NAME with the ID,
+  // MODE and BASE. SetAttachmentValue changes a row; RenameAttachment of ID
+  // stores "<TABLE>_<id>_<NEW_NAME>" and answers FIELDS; DeleteAttachment
+  // removes the owner's IDS and answers them, with EMPTY "Y" once the
+  // owner has none left; "HandleAttachmentUpdate" is answered empty;
+  // "CopyAttachmentToResource" refuses (8205) a name the resource already
+  // holds (TakeResourceName).
+  void ServeAttachments(Gateway& gateway);
+  // From now on a file's creation answers this NEW_NAME (empty: the
+  // server's own name again).
+  void SetAttachmentNewName(std::u16string name);
+  void TakeResourceName(long long resource, std::u16string name);
+
   // Changes the store between requests.
   void Update(const std::function<void(ProjectStore&)>& change);
   // The value one column of a row holds now; "(no row)" for none.
@@ -653,6 +677,14 @@ class EntityRequests {
   // its table has related data; none otherwise. Under the lock.
   std::optional<std::u16string> RelatedDataOf(const std::u16string& table, long long id, const CFrec& asked);
   std::vector<RelatedDataTable> relatedTables_;
+  // Attachments (attachment_requests.cpp), under the lock.
+  Reply AttachmentFetch(const GatewayRequest& request, bool history);
+  Reply AttachmentCreate(const GatewayRequest& request);
+  Reply AttachmentRename(const GatewayRequest& request);
+  Reply AttachmentDelete(const GatewayRequest& request);
+  Reply AttachmentToResource(const GatewayRequest& request);
+  std::u16string attachmentNewName_;
+  std::vector<std::pair<long long, std::u16string>> resourceNames_;
 
   ProjectStore& store_;
   const RowLock user_;

@@ -21,6 +21,7 @@ ProjectStore& Seeded(ProjectStore& store) {
                    {u"BG_PROJECT", ColumnType::kNumber},
                    {u"BG_USER_01", ColumnType::kText},
                    {u"BG_USER_02", ColumnType::kText},
+                   {u"BG_ATTACHMENT", ColumnType::kText},
                    // The database's columns for user fields to come: each
                    // run of the sample session adds one.
                    {u"BG_USER_03", ColumnType::kText},
@@ -61,7 +62,9 @@ ProjectStore& Seeded(ProjectStore& store) {
                    {u"RQ_TYPE_ID", ColumnType::kNumber},
                    {u"RQ_REQ_STATUS", ColumnType::kText},
                    {u"RQ_NO_OF_SONS", ColumnType::kNumber},
-                   {u"COVER_COUNT", ColumnType::kNumber}},
+                   {u"COVER_COUNT", ColumnType::kNumber},
+                   // Whether a requirement has attachments.
+                   {u"RQ_ATTACHMENT", ColumnType::kText}},
                   u"",
                   u""});
   store.Insert(u"REQ", 0,
@@ -90,6 +93,8 @@ ProjectStore& Seeded(ProjectStore& store) {
   }
   // Which tests cover which requirements: none yet; the session covers one.
   store.AddTable(CoverageSchema());
+  // The attachments of the project's entities, none yet.
+  store.AddTable(AttachmentSchema());
   // The traces between requirements, none until the sample session traces
   // one and takes it away again.
   store.AddTable({u"REQ_TRACE",
@@ -163,6 +168,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeAssets(gateway);
   // The graphs: the defects counted by status.
   requests_.ServeGraphs(gateway);
+  // The defects' attachments, their files in the sample repository.
+  requests_.ServeAttachments(gateway);
 }
 
 }  // namespace qv::gateway

@@ -261,6 +261,8 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
   Record session;
   Put(session, u"DBName", u"sample_db");
   Put(session, u"DBType", u"SQL");
+  // The project's repository: the attachment folders lie below it.
+  Put(session, u"DBPath", u"\\\\sample\\repository");
   Put(session, u"TestRepository", u"\\\\sample\\repository\\tests\\");
   if (versionControl_.load()) Put(session, u"VCS", u"Y");
   Put(session, u"ResultRepository", u"\\\\sample\\repository\\results\\");

@@ -328,7 +328,16 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
     EXPECT_EQ(Listed(run.output, "resource"),
               (std::vector<std::string>{"Users: users.csv uploaded, downloaded into a new folder and the same"}))
         << run.output;
+    // The note attached to requirement 2, listed with the others each run
+    // attached, and read back as it was written.
+    for (const char* step : {"Attachments", "attach notes.txt", "NewList of attachments", "attachment read back"})
+      EXPECT_TRUE(EndsWith(LineOf(run.output, step), " ok")) << step << "\n" << run.output;
+    EXPECT_EQ(Listed(run.output, "attachment"),
+              (std::vector<std::string>{"notes.txt: " + std::to_string(number) +
+                                        " attached to requirement 2, the content the same"}))
+        << run.output;
   } else {
+    EXPECT_NE(LineOf(run.output, "defect attachment").find("skipped"), std::string::npos) << run.output;
     EXPECT_NE(LineOf(run.output, "ExtendedStorage").find("refused 0x80040514"), std::string::npos) << run.output;
     EXPECT_TRUE(Listed(run.output, "loaded back").empty()) << run.output;
     EXPECT_NE(LineOf(run.output, "result files").find("skipped"), std::string::npos) << run.output;
@@ -426,7 +435,18 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetPolicyStatus",   u"SetProjectCustomizationData",
                                            u"DisconnectProject", u"ConnectProject",
                                            u"GetLastChangeTimeRequest",
-                                           u"GetBugValue",
+                                           u"GetBugValue"};
+  if (repositoryOpen) {
+    // The note attached to requirement 2: the attachment made, its file
+    // uploaded (listed, then sent), the requirement's attachment flag
+    // read for the event that it has one; the attachment read, the
+    // requirement's attachments listed, the note's name read, and its
+    // content downloaded (listed, then taken).
+    functions.insert(functions.end(), {u"CreateAttachment", u"ListRepositoryFiles", u"UploadRepositoryFiles",
+                                       u"GetReqValue", u"GetAttachmentValue", u"GetAttachmentValue",
+                                       u"GetAttachmentValue", u"ListRepositoryFiles", u"DownloadRepositoryFiles"});
+  }
+  functions.insert(functions.end(), {
                                            // A new test in a folder, then the manual tests.
                                            u"PostTest",          u"GetTestValue",
                                            // The test's new parameter and two steps (the
@@ -444,7 +464,7 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            // Reports, found by the search below the
                                            // root and removed.
                                            u"PostSimpleKeyEntity", u"PostSimpleKeyEntity",
-                                           u"SearchInSimpleKeyEntityTree", u"DeleteSimpleKeyEntity"};
+                                           u"SearchInSimpleKeyEntityTree", u"DeleteSimpleKeyEntity"});
   if (repositoryOpen) {
     // The notes saved to the repository and loaded back.
     functions.insert(functions.end(), {u"ListRepositoryFiles", u"UploadRepositoryFiles", u"ListRepositoryFiles",

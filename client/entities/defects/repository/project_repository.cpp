@@ -157,6 +157,11 @@ HRESULT CProjectRepository::put_ServerPath(BSTR newVal) {
   return S_OK;
 }
 
+void CProjectRepository::SetServerPathUnchecked(std::u16string path) {
+  const std::lock_guard lock(pathsLock_);
+  serverPath_ = std::move(path);
+}
+
 HRESULT CProjectRepository::get_ClientPath(BSTR* pVal) {
   if (!pVal) return E_POINTER;
   const std::lock_guard lock(pathsLock_);

@@ -58,6 +58,10 @@ class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT get_ServerPath(BSTR* pVal) override;
   // Refused (1300) while logged in without the right to extended storage.
   HRESULT put_ServerPath(BSTR newVal) override;
+  // The server folder as its owner aims it (an attachment factory at its
+  // owner's attachment folder), without that check: the owner's folder is
+  // the client's own choice, not a caller's.
+  void SetServerPathUnchecked(std::u16string path);
   HRESULT get_ClientPath(BSTR* pVal) override;
   HRESULT put_ClientPath(BSTR newVal) override;
   HRESULT Cancel() override;

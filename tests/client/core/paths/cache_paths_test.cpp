@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/utf.h"
+
 #include <memory>
 #include <string>
 
@@ -56,6 +58,16 @@ TEST(CachePaths, AttachmentFolderByKeyKind) {
     CBstr path(u"unset");
     EXPECT_EQ(MakeAttachmentLocalPath(Text(u"C:\\Cache"), Text(u"0badf00d"), Text(u"BUG_"), Text(c.key), path), c.hr);
     EXPECT_EQ(path.Str(), c.path);
+  }
+  // The owner's table is a folder name too: one that could leave the
+  // cache gives no path.
+  for (const char16_t* prefix : {u"..", u"a\\..\\..\\b", u"C:x", u""}) {
+    CBstr path(u"unset");
+    EXPECT_EQ(MakeAttachmentLocalPath(Text(u"C:\\Cache"), Text(u"0badf00d"), Text(prefix),
+                                      Text(u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:1"), path),
+              E_INVALIDARG)
+        << qv::text::Utf16ToUtf8(prefix);
+    EXPECT_EQ(path.Str(), u"unset");
   }
 }
 

@@ -1,0 +1,55 @@
+#include "client/entities/defects/attachments/records_service.h"
+
+#include <memory>
+
+#include "client/entities/defects/attachments/attachment_factory.h"
+#include "client/idl/list.h"
+
+HRESULT CAttachmentRecordsService::NewHistory(const CBstr&, const CBstr&, const CRemApiLinkXPtr&, IDispatch** history) {
+  if (history) *history = nullptr;
+  return REGDB_E_CLASSNOTREG;
+}
+
+HRESULT CAttachmentRecordsService::AttachmentFactory(CQvBaseField& entity, const CRemApiLinkXPtr& link, LONG flags,
+                                                     const CBstr& filter, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  return MakeAttachmentFactoryOf(entity, link, static_cast<SHORT>(flags), filter, factory);
+}
+
+HRESULT CAttachmentRecordsService::HasAttachment(CQvBaseField& entity, IDispatch*, const CRemApiLinkXPtr& link,
+                                                 VARIANT_BOOL* has) {
+  if (!has) return E_POINTER;
+  *has = VARIANT_FALSE;
+  if (!entity.TypeInfo().attachmentColumn.IsEmpty()) return entity.get_HasAttachment(has);
+  CComPtr<IDispatch> made;
+  HRESULT hr = MakeAttachmentFactoryOf(entity, link, 0, CBstr(), &made);
+  if (FAILED(hr)) return hr;
+  CComPtr<IBaseFactory> factory;
+  if (FAILED(hr = made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory)))) return hr;
+  CComPtr<IList> list;
+  if (FAILED(hr = factory->NewList(nullptr, &list))) return hr;
+  LONG count = 0;
+  if (list && FAILED(hr = list->get_Count(&count))) return hr;
+  *has = count > 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CAttachmentRecordsService::AuditRecordFactory(CQvBaseField&, const CRemApiLinkXPtr&, IDispatch** factory) {
+  if (factory) *factory = nullptr;
+  return REGDB_E_CLASSNOTREG;
+}
+
+HRESULT CAttachmentRecordsService::AuditPropertyFactory(CQvBaseField&, const CRemApiLinkXPtr&, IDispatch** factory) {
+  if (factory) *factory = nullptr;
+  return REGDB_E_CLASSNOTREG;
+}
+
+void InstallAttachments() {
+  RegisterAttachmentFactory();
+  SetEntityRecordsService(std::make_shared<CAttachmentRecordsService>());
+}
+
+void UninstallAttachments() {
+  SetEntityRecordsService(nullptr);
+  UnregisterAttachmentFactory();
+}
