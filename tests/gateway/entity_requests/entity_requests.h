@@ -302,6 +302,11 @@ class EntityRequests {
   // adds a TEST_CONFIGS row named NEW_CONFIG_NAME and answers its
   // NEW_CONFIG_ID.
   void ServeTestInstances(Gateway& gateway);
+  // Also answers "ResetSelectedInstancesParameters" of a configuration of
+  // TEST_CONFIGS (TESTCONFIGID, of the test TESTID; IDS "All" or ids): an
+  // empty record, the server's "not found" for a configuration the store
+  // lacks or that is not the test's.
+  void ServeTestConfigs(Gateway& gateway);
   // Also answers the runs of RUN (RunSchema) and their steps (STEP,
   // RunStepSchema, when the test declares it): GetRunValue reads runs by
   // IDS (an entity's fetch, NEW) or lists those of TEST_INSTANCE (of
@@ -584,6 +589,7 @@ class EntityRequests {
   Reply TestInstanceDelete(const GatewayRequest& request);
   Reply TestInstanceXml(const GatewayRequest& request);
   Reply TestConfigFromInstance(const GatewayRequest& request);
+  Reply ResetInstancesParameters(const GatewayRequest& request);
   // Runs (run_requests.cpp).
   Reply RunFetch(const GatewayRequest& request);
   Reply RunPost(const GatewayRequest& request);

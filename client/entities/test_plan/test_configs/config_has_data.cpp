@@ -24,7 +24,7 @@ CComPtr<I> As(IUnknown* object) {
 bool HasData(const CRemApiLinkXPtr& link, LONG configId, LONG testId) {
   CRemApiLinkXPtr asking = link;
   CComPtr<IDispatch> testsObject;
-  if (FAILED(asking.GetFactoryByTableName(CBstr(u"TEST"), &testsObject))) return false;
+  if (FAILED(asking.GetFactoryByType(10, &testsObject))) return false;
   const CComPtr<IBaseFactory> tests = As<IBaseFactory>(testsObject.get());
   CComPtr<IDispatch> testObject;
   if (!tests || FAILED(ItemOf(tests.get(), testId, &testObject))) return false;

@@ -63,6 +63,17 @@ HRESULT TestConfigBase::TestId(LONG& id) {
   return GetFieldLong(CBstr(u"TSC_TEST_ID"), &id);
 }
 
+HRESULT TestConfigBase::GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  CRemApiLinkXPtr asking = link;
+  CComPtr<IDispatch> object;
+  const HRESULT hr = asking.GetFactoryByType(kTestType, &object);
+  if (FAILED(hr)) return hr;
+  if (!object) return E_POINTER;
+  return object->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(factory));
+}
+
 HRESULT TestConfigBase::GetCreationColumns(std::vector<CBstr>& columns) {
   columns = {CBstr(u"TSC_NAME"), CBstr(kDataState)};
   return S_OK;

@@ -70,6 +70,9 @@ class TestConfigBase final : public CQvBaseDependentField {
     table = CBstr(u"TEST");
     return true;
   }
+  // The connection's test factory, whatever the owner table was resolved
+  // to.
+  HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
   // TSC_NAME and TSC_DATA_STATE.
   HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
   // The base's, then a new configuration's defaults.

@@ -19,11 +19,17 @@
 
 namespace {
 
+constexpr LONG kRequirementType = 7;
+constexpr LONG kRunType = 8;
+constexpr LONG kTestType = 10;
+constexpr LONG kBaselineType = 51;
+
+// The connection's factory of an entity type.
 template <class I>
-HRESULT FactoryOfTable(const CRemApiLinkXPtr& link, const char16_t* table, CComPtr<I>& factory) {
+HRESULT FactoryOfType(const CRemApiLinkXPtr& link, LONG type, CComPtr<I>& factory) {
   CRemApiLinkXPtr asking = link;
   CComPtr<IDispatch> object;
-  HRESULT hr = asking.GetFactoryByTableName(CBstr(table), &object);
+  HRESULT hr = asking.GetFactoryByType(type, &object);
   if (FAILED(hr)) return hr;
   if (!object) return E_POINTER;
   return object->QueryInterface(I::kIid, reinterpret_cast<void**>(&factory));
@@ -66,7 +72,7 @@ HRESULT TextOf(IQvFilter* filter, CBstr& text) {
 // A fresh filter of the connection's test factory that selects the test.
 HRESULT TestFilterText(const CRemApiLinkXPtr& link, LONG testId, CBstr& text) {
   CComPtr<IBaseFactory> tests;
-  HRESULT hr = FactoryOfTable(link, u"TEST", tests);
+  HRESULT hr = FactoryOfType(link, kTestType, tests);
   if (FAILED(hr)) return hr;
   CComPtr<IQvFilter> filter;
   if (FAILED(hr = FreshFilter(tests.get(), filter))) return hr;
@@ -156,7 +162,7 @@ HRESULT CQvBaseBusinessProcess::GetCoverList(IList** list) {
   CBstr testFilter;
   if (FAILED(hr = TestFilterText(link_, testId, testFilter))) return hr;
   CComPtr<IBaseFactory> requirements;
-  if (FAILED(hr = FactoryOfTable(link_, u"REQ", requirements))) return hr;
+  if (FAILED(hr = FactoryOfType(link_, kRequirementType, requirements))) return hr;
   BSTR comment = SysAllocString(u"RQ_REQ_COMMENT");
   hr = requirements->put_FetchLevel(comment, 0);
   SysFreeString(comment);
@@ -187,7 +193,7 @@ HRESULT CQvBaseBusinessProcess::GetBaselines(IList** list) {
   CBstr testFilter;
   if (FAILED(hr = TestFilterText(link_, testId, testFilter))) return hr;
   CComPtr<IBaseFactory> baselines;
-  if (FAILED(hr = FactoryOfTable(link_, u"BASELINES", baselines))) return hr;
+  if (FAILED(hr = FactoryOfType(link_, kBaselineType, baselines))) return hr;
   CComPtr<IQvFilter> filter;
   if (FAILED(hr = FreshFilter(baselines.get(), filter))) return hr;
   if (FAILED(hr = PutCross(filter.get(), u"BASELINE-TEST", testFilter)) ||
@@ -209,7 +215,7 @@ HRESULT CQvBaseBusinessProcess::GetLastRun(IDispatch** run) {
   HRESULT hr = IdOf(*this, testId);
   if (FAILED(hr)) return hr;
   CComPtr<_IRunFactoryOfTestInstance> runs;
-  if (FAILED(hr = FactoryOfTable(link_, u"RUN", runs))) return hr;
+  if (FAILED(hr = FactoryOfType(link_, kRunType, runs))) return hr;
   return runs->GetLastRun(testId, -1, -1, run);
 }
 
