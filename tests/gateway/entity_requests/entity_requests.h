@@ -442,7 +442,9 @@ class EntityRequests {
   // already covered once, and answers the first new ID and MORE_INFO with
   // the counts changed; "PostReqCover" changes a row's RC_COVERAGE_MODE
   // only; RemoveReqCover removes IDS and answers a first record with
-  // COVER_COUNT, then REQID and TESTID records with their counts; the two
+  // COVER_COUNT, then REQID and TESTID records with their counts (or, given
+  // REQ, the TEST rows of the requirements of ID and the tests of TESTID,
+  // answered with the REQID and TESTID records alone); the two
   // summaries count the rows' RC_ENTITY_STATUS (by RC_REQ_ID for the
   // coverage filter's). The stored COVER_COUNT, TEST_COVER_COUNT and
   // TEST_INSTANCE_COVER_COUNT columns follow the rows where declared. A

@@ -274,7 +274,7 @@ HRESULT CCoverageFactory::RemoveTestCoverage(const VARIANT& requirements, LONG t
       if (answer.Exists(u"REQID")) {
         hr = TellCoverCount(project, link, owner.key, kRequirementType, u"REQ", answer.GetLong(u"REQID"),
                             answer.Get(u"COVER_COUNT"));
-      } else {
+      } else if (answer.Exists(u"TESTID")) {
         const LONG test = answer.GetLong(u"TESTID");
         if (test == testId) ownCount = answer.GetLong(TEST_COVER_COUNT);
         hr = TellCoverCount(project, link, owner.key, kTestType, u"TEST", test, answer.Get(TEST_COVER_COUNT));
