@@ -1982,78 +1982,6 @@ bool RelateTestAssets(IQvConnection* connection) {
   return Step("RemoveRelations", got);
 }
 
-// Sign in gets a configuration, which covers the requirement Export; then
-// the test's coverage list (read afresh) and its last run are printed.
-bool ConfigureAndCoverTest(IQvConnection* connection) {
-  VARIANT value;
-  HRESULT got = Invoke(connection, u"TestFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> tests = ObjectOf(got, value);
-  if (!Step("TestFactory", tests ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value);
-  CComPtr<IDispatch> test = ObjectOf(got, value);
-  if (!Step("Item 1 (Sign in)", test ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(test.get(), u"TestConfigFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> configs = ObjectOf(got, value);
-  if (!Step("TestConfigFactory", configs ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
-  got = Invoke(configs.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
-  CComPtr<IDispatch> config = ObjectOf(got, value);
-  if (!Step("AddItem configuration", config ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  VARIANT name = TextArg(u"Chrome");
-  HRESULT hr = Invoke(config.get(), u"Name", DISPATCH_PROPERTYPUT, {name}, nullptr);
-  VariantClear(&name);
-  if (!Step("Name Chrome", hr)) return false;
-  if (!Step("Post configuration", Invoke(config.get(), u"Post", DISPATCH_METHOD, {}, nullptr))) return false;
-  got = Invoke(config.get(), u"ID", DISPATCH_PROPERTYGET, {}, &value);
-  VARIANT id = value;
-  if (!Step("configuration ID", got)) return false;
-  got = Invoke(connection, u"ReqFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> requirements = ObjectOf(got, value);
-  if (!Step("ReqFactory", requirements ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(requirements.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(5)}, &value);
-  CComPtr<IDispatch> requirement = ObjectOf(got, value);
-  if (!Step("Item 5 (Export)", requirement ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  VARIANT ids;
-  VariantInit(&ids);
-  ids.vt = VT_ARRAY | VT_VARIANT;
-  ids.parray = SafeArrayCreateVector(VT_VARIANT, 0, 1);
-  LONG first = 0;
-  SafeArrayPutElement(ids.parray, &first, &id);
-  VariantClear(&id);
-  hr = Invoke(requirement.get(), u"AddConfigurationsToCoverage", DISPATCH_METHOD, {ids}, nullptr);
-  VariantClear(&ids);
-  if (!Step("AddConfigurationsToCoverage", hr)) return false;
-  got = Invoke(test.get(), u"GetCoverList", DISPATCH_METHOD, {}, &value);
-  CComPtr<IDispatch> covered = ObjectOf(got, value);
-  if (!Step("GetCoverList", covered ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  std::string names;
-  if (!Step("Count", Invoke(covered.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
-  for (long i = 1; i <= count; ++i) {
-    CComPtr<IDispatch> item = ObjectOf(Invoke(covered.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
-    if (!item || FAILED(Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &value))) continue;
-    if (SUCCEEDED(VariantChangeType(&value, &value, 0, VT_BSTR))) {
-      names += (names.empty() ? "" : ", ") + qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal));
-    }
-    VariantClear(&value);
-  }
-  std::printf("    %-20s %s\n", "Sign in cover list", names.c_str());
-  got = Invoke(test.get(), u"LastRun", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> run = ObjectOf(got, value);
-  if (!Step("LastRun", got)) return false;
-  std::string last = "none";
-  if (run && SUCCEEDED(Invoke(run.get(), u"Name", DISPATCH_PROPERTYGET, {}, &value))) {
-    if (SUCCEEDED(VariantChangeType(&value, &value, 0, VT_BSTR))) last = qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal));
-    VariantClear(&value);
-  }
-  std::printf("    %-20s %s\n", "Sign in last run", last.c_str());
-  return true;
-}
-
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
   PrintText("ServerName", &IQvConnection::get_ServerName, connection);
@@ -2140,7 +2068,6 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!CheckOutAndInTest(connection)) return false;
   if (!CoverRequirementWithTest(connection)) return false;
   if (!RelateTestAssets(connection)) return false;
-  if (!ConfigureAndCoverTest(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;
