@@ -67,6 +67,8 @@ HRESULT CQvBaseField::PostEx(IDispatch* wrapper, bool undoOnFailure, LONG flag) 
 HRESULT CQvBaseField::PostMarked(IDispatch* wrapper, bool undoOnFailure, LONG flag, bool workflowAssignment) {
   // The required flags a create checks, before the lock is taken.
   RefreshTypedFieldProperties();
+  const HRESULT prepared = PreparePostUnlocked();
+  if (FAILED(prepared)) return prepared;
   PostNotice notice = PostNotice::kNone;
   const HRESULT result = WithUpdatingItemAsked(wrapper, true, [&] {
     // The mark lives only for this post, under the entity's lock: posts

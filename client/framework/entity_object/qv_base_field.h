@@ -385,6 +385,10 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // Called by a CREATE's _AfterPost_ with the server's answer, once the
   // entity has its new id and key; a failure is the post's.
   virtual HRESULT OnAfterCreate(const CFrec&) { return S_OK; }
+  // Before a post takes the entity's lock: what the class must ask of
+  // other objects for its record (its owner, a factory) and may not ask
+  // with the entity's lock held. A failure ends the post, nothing sent.
+  virtual HRESULT PreparePostUnlocked() { return S_OK; }
   // The post record of _BeforePost_ and PostEx, under the entity's lock
   // and without events. Entity classes that send more add it to inRecord
   // and call this one.

@@ -27,6 +27,12 @@ class IEntityAssetService {
   virtual HRESULT UsedBy(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link, IList** list) = 0;
   virtual HRESULT ContainsBrokenRelation(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link,
                                          VARIANT_BOOL* broken) = 0;
+  // The entity's dependency indicator, as its has-dependencies column
+  // holds it: 0 none, 1 it uses assets, 2 assets use it, 3 both.
+  virtual HRESULT Dependencies(CQvBaseField&, LONG& value) {
+    value = 0;
+    return E_NOTIMPL;
+  }
   // The local folders the cache keeps an asset's files in. cacheRoot: the
   // project's folder in the cache. A test's folder follows its key (a
   // stored version or a baseline has its own) and its server folder; a

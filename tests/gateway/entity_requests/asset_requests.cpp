@@ -46,7 +46,9 @@ TableSchema AssetRelationSchema() {
            {u"ASR_RELATED_TYPE", ColumnType::kText},
            {u"ASR_CONDITION", ColumnType::kText},
            {u"ASR_IS_BROKEN", ColumnType::kText},
-           {u"ASR_ORDER", ColumnType::kNumber}},
+           {u"ASR_ORDER", ColumnType::kNumber},
+           {u"ASR_THE_DATA", ColumnType::kText},
+           {u"ASR_DATA_MAPPING", ColumnType::kText}},
           u"ASR_OWNER_ID",
           u""};
 }

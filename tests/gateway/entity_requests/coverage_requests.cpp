@@ -105,6 +105,8 @@ void EntityRequests::ServeCoverage(Gateway& gateway) {
   gateway.Handle(u"CoverReq", [this](const GatewayRequest& r) { return CoverageCover(r); });
   gateway.Handle(u"PostReqCover", [this](const GatewayRequest& r) { return CoverageModePost(r); });
   gateway.Handle(u"RemoveReqCover", [this](const GatewayRequest& r) { return CoverageRemove(r); });
+  // The requirements a test filter's tests cover.
+  store_.AddCrossRelation({u"REQ", u"REQ-TEST", u"REQ_COVER", u"RC_ENTITY_ID", u"RC_REQ_ID", u"TEST"});
   gateway.Handle(u"GetCoverEntitiesSummaryStatus", [this](const GatewayRequest& r) { return CoverageSummary(r, false); });
   gateway.Handle(u"GetCoverEntitiesSummaryStatusByCoverageFilter",
                  [this](const GatewayRequest& r) { return CoverageSummary(r, true); });
@@ -290,14 +292,34 @@ Reply EntityRequests::CoverageModePost(const GatewayRequest& request) {
 Reply EntityRequests::CoverageRemove(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
-    const std::vector<std::u16string> ids = Split(asked.Get(u"IDS").Str());
-    if (ids.empty()) throw BadRequest("no ids");
+    // By the covered pairs: a test's requirements (REQ "N": ID the
+    // requirements, TESTID the test) or a requirement's tests (REQ "Y": ID
+    // the requirement, TESTID the tests); else by the rows' IDS.
+    const bool byPairs = asked.Exists(u"REQ");
+    std::vector<std::u16string> ids;
+    if (byPairs) {
+      const std::vector<std::u16string> reqs = Split(asked.Get(u"ID").Str());
+      const std::vector<std::u16string> covering = Split(asked.Get(u"TESTID").Str());
+      if (reqs.empty() || covering.empty()) throw BadRequest("no pairs");
+      for (const CoverRow& row : CoverRows(store_)) {
+        if (row.type != u"TEST") continue;
+        if (std::find(reqs.begin(), reqs.end(), Decimal(row.req)) == reqs.end()) continue;
+        if (std::find(covering.begin(), covering.end(), Decimal(row.entity)) == covering.end()) continue;
+        ids.push_back(Decimal(row.id));
+      }
+    } else {
+      ids = Split(asked.Get(u"IDS").Str());
+      if (ids.empty()) throw BadRequest("no ids");
+    }
     std::set<long long> requirements;
     std::set<long long> tests;
     for (const CoverRow& row : CoverRows(store_)) {
       if (std::find(ids.begin(), ids.end(), Decimal(row.id)) == ids.end()) continue;
       requirements.insert(row.req);
       if (row.type == u"TEST") tests.insert(row.entity);
+    }
+    if (byPairs) {
+      for (const std::u16string& test : Split(asked.Get(u"TESTID").Str())) tests.insert(IdOf(CBstr(test)));
     }
     for (const std::u16string& id : ids) {
       if (!store_.HasRow(u"REQ_COVER", IdOf(CBstr(id)))) throw NotFound("no such coverage");
@@ -306,10 +328,12 @@ Reply EntityRequests::CoverageRemove(const GatewayRequest& request) {
     StoreCounts(store_);
     const std::vector<CoverRow> after = CoverRows(store_);
     CFrec answer;
-    // The count of the first requirement the removal touched, then each
-    // requirement's and test's.
-    answer.Add(u"COVER_COUNT", Decimal(requirements.empty() ? 0 : CountOf(after, true, u"", *requirements.begin())));
-    answer.EndRecord();
+    // The count of the first requirement the removal touched (not for the
+    // pairs' form), then each requirement's and test's.
+    if (!byPairs) {
+      answer.Add(u"COVER_COUNT", Decimal(requirements.empty() ? 0 : CountOf(after, true, u"", *requirements.begin())));
+      answer.EndRecord();
+    }
     for (const long long req : requirements) {
       answer.Add(u"REQID", Decimal(req));
       answer.Add(u"COVER_COUNT", Decimal(CountOf(after, true, u"", req)));

@@ -313,6 +313,11 @@ class EntityRequests {
   // adds a TEST_CONFIGS row named NEW_CONFIG_NAME and answers its
   // NEW_CONFIG_ID.
   void ServeTestInstances(Gateway& gateway);
+  // Also answers "ResetSelectedInstancesParameters" of a configuration of
+  // TEST_CONFIGS (TESTCONFIGID, of the test TESTID; IDS "All" or ids): an
+  // empty record, the server's "not found" for a configuration the store
+  // lacks or that is not the test's.
+  void ServeTestConfigs(Gateway& gateway);
   // Also answers the runs of RUN (RunSchema) and their steps (STEP,
   // RunStepSchema, when the test declares it): GetRunValue reads runs by
   // IDS (an entity's fetch, NEW) or lists those of TEST_INSTANCE (of
@@ -448,7 +453,9 @@ class EntityRequests {
   // already covered once, and answers the first new ID and MORE_INFO with
   // the counts changed; "PostReqCover" changes a row's RC_COVERAGE_MODE
   // only; RemoveReqCover removes IDS and answers a first record with
-  // COVER_COUNT, then REQID and TESTID records with their counts; the two
+  // COVER_COUNT, then REQID and TESTID records with their counts (or, given
+  // REQ, the TEST rows of the requirements of ID and the tests of TESTID,
+  // answered with the REQID and TESTID records alone); the two
   // summaries count the rows' RC_ENTITY_STATUS (by RC_REQ_ID for the
   // coverage filter's). The stored COVER_COUNT, TEST_COVER_COUNT and
   // TEST_INSTANCE_COVER_COUNT columns follow the rows where declared. A
@@ -621,6 +628,7 @@ class EntityRequests {
   Reply TestInstanceDelete(const GatewayRequest& request);
   Reply TestInstanceXml(const GatewayRequest& request);
   Reply TestConfigFromInstance(const GatewayRequest& request);
+  Reply ResetInstancesParameters(const GatewayRequest& request);
   // Runs (run_requests.cpp).
   Reply RunFetch(const GatewayRequest& request);
   Reply RunPost(const GatewayRequest& request);

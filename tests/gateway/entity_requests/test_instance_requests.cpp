@@ -71,7 +71,19 @@ std::vector<long long> InstancesBelowPath(ProjectStore& store, const std::u16str
 }  // namespace
 
 TableSchema TestConfigSchema() {
-  return {kConfigs, u"TSC_ID", {{u"TSC_NAME", ColumnType::kText}, {u"TSC_TEST_ID", ColumnType::kNumber}}, u"TSC_TEST_ID",
+  return {kConfigs,
+          u"TSC_ID",
+          {{u"TSC_NAME", ColumnType::kText},
+           {u"TSC_TEST_ID", ColumnType::kNumber},
+           {u"TSC_DESC", ColumnType::kText},
+           {u"TSC_EXEC_STATUS", ColumnType::kText},
+           {u"TSC_CREATED_BY", ColumnType::kText},
+           {u"TSC_CREATION_DATE", ColumnType::kText},
+           {u"TSC_DATA_FILTERING", ColumnType::kText},
+           {u"TSC_DATA_STATE", ColumnType::kNumber},
+           {u"TSC_HAS_DEPENDENCIES", ColumnType::kNumber},
+           {u"TSC_TEST_NAME", ColumnType::kText}},
+          u"TSC_TEST_ID",
           u""};
 }
 
@@ -292,6 +304,24 @@ Reply EntityRequests::TestConfigFromInstance(const GatewayRequest& request) {
     CFrec answer;
     answer.Add(u"NEW_CONFIG_ID", Decimal(config));
     return Answer().Text(answer.WriteText().Str());
+  });
+}
+
+void EntityRequests::ServeTestConfigs(Gateway& gateway) {
+  gateway.Handle(u"ResetSelectedInstancesParameters",
+                 [this](const GatewayRequest& r) { return ResetInstancesParameters(r); });
+}
+
+Reply EntityRequests::ResetInstancesParameters(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const long long config = IdOf(asked.Get(u"TESTCONFIGID"));
+    if (!store_.HasRow(kConfigs, config)) throw NotFound("no such configuration");
+    if (ColumnOf(store_, kConfigs, Decimal(config), u"TSC_TEST_ID") != asked.Get(u"TESTID").Str()) {
+      throw NotFound("the configuration is not the test's");
+    }
+    if (asked.Get(u"IDS").IsEmpty()) throw BadRequest("no parameters named");
+    return Answer().Text(u"{\n}\n");
   });
 }
 

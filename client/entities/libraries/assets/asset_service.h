@@ -50,6 +50,7 @@ class CEntityAssetService final : public IEntityAssetService {
   HRESULT UsedBy(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link, IList** list) override;
   HRESULT ContainsBrokenRelation(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link,
                                  VARIANT_BOOL* broken) override;
+  HRESULT Dependencies(CQvBaseField& entity, LONG& value) override { return HasDependencies(entity, false, value); }
   HRESULT TestStoragePath(const CBstr& keyText, const CBstr& cacheRoot, const CBstr& serverPath, const CBstr& testId,
                           CBstr& path) override;
   HRESULT RunStoragePath(const CBstr& cacheRoot, const CBstr& runServerPath, const CBstr& testId, const CBstr& runId,

@@ -3,6 +3,7 @@
 // requirement covered by a test, an instance, a folder's tests or a test
 // set's instances, with configurations or criteria.
 #include <memory>
+#include <vector>
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/server_call_text.h"
@@ -12,7 +13,9 @@
 #include "client/entities/requirements/coverage/coverage_counts.h"
 #include "client/entities/requirements/coverage/coverage_factories.h"
 #include "client/entities/requirements/req_entity/req_types.h"
+#include "client/core/values/variant_helpers.h"
 #include "client/idl/entity_base.h"
+#include "client/idl/requirement_faces.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/errors/com_error.h"
 
@@ -179,5 +182,105 @@ HRESULT CReqCoverageFactory::AddCoverage(LONG kind, LONG container, LONG item, c
     request.Add(u"MAIN_RC_COLUMN", RC_REQ_ID);
     request.Add(u"SECONDARY_RC_COLUMN", RC_ENTITY_ID);
     return SendCover(request, order, true, owner);
+  });
+}
+
+namespace {
+
+// The ids of the requirements a removal names: the elements of an array
+// of VARIANTs, or the one value given. An object must be a requirement
+// (1283); anything else counts as its text.
+constexpr LONG kNotARequirement = 1283;
+constexpr UINT kNotARequirementMessage = 235;
+
+HRESULT CollectRequirementIds(const VARIANT& given, std::vector<CBstr>& ids, bool& invalidObject) {
+  ids.clear();
+  invalidObject = false;
+  const VARIANT& value = given.vt == (VT_BYREF | VT_VARIANT) && given.pvarVal ? *given.pvarVal : given;
+  if (value.vt == VT_EMPTY) return E_INVALIDARG;
+  const auto take = [&](const VARIANT& element) -> HRESULT {
+    const VARIANT& item = element.vt == (VT_BYREF | VT_VARIANT) && element.pvarVal ? *element.pvarVal : element;
+    if (item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN) {
+      CComPtr<IReq> requirement;
+      if (!item.punkVal ||
+          FAILED(item.punkVal->QueryInterface(IReq::kIid, reinterpret_cast<void**>(&requirement))) || !requirement) {
+        invalidObject = true;
+        return E_INVALIDARG;
+      }
+      VARIANT id;
+      VariantInit(&id);
+      const HRESULT hr = requirement->get_ID(&id);
+      if (SUCCEEDED(hr)) ids.emplace_back(CBstr::FromVariant(id));
+      VariantClear(&id);
+      return hr;
+    }
+    ids.emplace_back(CBstr::FromVariant(item));
+    return S_OK;
+  };
+  if ((value.vt & VT_ARRAY) == 0) return take(value);
+  SAFEARRAY* array = nullptr;
+  HRESULT hr = GetVariantSafeArray(value, &array);
+  if (FAILED(hr)) return hr;
+  LONG lower = 0, upper = -1;
+  if (FAILED(hr = SafeArrayGetLBound(array, 1, &lower)) || FAILED(hr = SafeArrayGetUBound(array, 1, &upper))) {
+    return hr;
+  }
+  for (LONG i = lower; i <= upper; ++i) {
+    VARIANT element;
+    VariantInit(&element);
+    if (FAILED(hr = SafeArrayGetElement(array, &i, &element))) return hr;
+    hr = take(element);
+    VariantClear(&element);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CCoverageFactory::RemoveTestCoverage(const VARIANT& requirements, LONG testId, LONG& ownCount) {
+  ownCount = -1;
+  return FailOnThrow([&]() -> HRESULT {
+    std::vector<CBstr> ids;
+    bool invalidObject = false;
+    HRESULT hr = CollectRequirementIds(requirements, ids, invalidObject);
+    if (invalidObject) return Refuse(kNotARequirement, kNotARequirementMessage);
+    if (FAILED(hr)) return hr;
+    const Owner owner = ReadOwner();
+    CRemApiLinkXPtr link = owner.link;
+    const RefPtr<CProjectData> project = this->Project();
+    if (!project) return Fail(5010, u"Invalid project data pointer.");
+    std::shared_ptr<ICustomizationPermissions> permissions;
+    if (FAILED(hr = project->GetPermissions(link, permissions))) return hr;
+    if (!permissions) return E_FAIL;
+    std::u16string joined;
+    for (const CBstr& id : ids) {
+      // Advisory, asked with the requirement at hand; the server refuses
+      // an unpermitted removal itself.
+      CComPtr<IDispatch> requirement;
+      if (FAILED(hr = link.GetItemByTypeAndId(kRequirementType, StrToLong(id.View()), &requirement))) return hr;
+      if (FAILED(hr = permissions->CheckCanRemoveItemOf(requirement.get(), CBstr(u"REQ_COVER")))) return hr;
+      if (!joined.empty()) joined += u',';
+      joined += id.View();
+    }
+    CFrec request;
+    request.Add(u"REQ", u"N");
+    request.Add(u"ID", CBstr(joined));
+    request.AddLong(u"TESTID", testId);
+    CBstr answerText;
+    if (FAILED(hr = this->CallServer(&IQvServerApi::RemoveReqCover, request, answerText))) return hr;
+    CFrec answer(answerText);
+    while (answer.ReadRecord() == 1) {
+      if (answer.Exists(u"REQID")) {
+        hr = TellCoverCount(project, link, owner.key, kRequirementType, u"REQ", answer.GetLong(u"REQID"),
+                            answer.Get(u"COVER_COUNT"));
+      } else if (answer.Exists(u"TESTID")) {
+        const LONG test = answer.GetLong(u"TESTID");
+        if (test == testId) ownCount = answer.GetLong(TEST_COVER_COUNT);
+        hr = TellCoverCount(project, link, owner.key, kTestType, u"TEST", test, answer.Get(TEST_COVER_COUNT));
+      }
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
   });
 }

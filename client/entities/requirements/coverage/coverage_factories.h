@@ -90,6 +90,12 @@ class CCoverageFactory : public CBaseCoverageFactory<ICoverageFactory> {
   // recursive, the requirements below it that the filter selects.
   HRESULT CoverRequirement(const VARIANT& requirement, const CBstr& filter, bool recursive,
                            const CBstr& configurations, const CBstr& criteria, LONG* order);
+  // Removes the owner test's coverage of the requirements (an id, a text,
+  // a requirement object or an array of them) in one RemoveReqCover, each
+  // requirement's removal asked of the permissions first; the counts of the
+  // answer are told to the requirements and tests it names (the owner's
+  // own count also comes back in ownCount, -1 when the answer has none).
+  HRESULT RemoveTestCoverage(const VARIANT& requirements, LONG testId, LONG& ownCount);
 
  protected:
   explicit CCoverageFactory(const FactoryClass& row) : CBaseCoverageFactory(row) {}

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "client/core/text/value_text.h"
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/requirements/coverage/coverage_columns.h"
 #include "client/entities/requirements/coverage/coverage_factories.h"
@@ -78,6 +79,23 @@ class CTestCoverage final : public ITestCoveragePart {
     CComPtr<IDispatch> kept;
     const HRESULT hr = KeptFactory(test, u"CCoverageFactory", kTestType, link, kept);
     return FAILED(hr) ? hr : HandOut(kept, factory);
+  }
+  HRESULT RemoveCoverage(CQvBaseBusinessProcess& test, const VARIANT& requirements,
+                         const CRemApiLinkXPtr& link) override {
+    CComPtr<IDispatch> factory;
+    HRESULT hr = KeptFactory(test, u"CCoverageFactory", kTestType, link, factory);
+    if (FAILED(hr)) return hr;
+    CCoverageFactory* coverage = nullptr;
+    if (FAILED(hr = FactoryClassOf(factory, coverage))) return hr;
+    VARIANT id;
+    VariantInit(&id);
+    if (FAILED(hr = test.get_ID(&id))) return hr;
+    const LONG testId = StrToLong(CBstr::FromVariant(id));
+    VariantClear(&id);
+    LONG ownCount = -1;
+    hr = coverage->RemoveTestCoverage(requirements, testId, ownCount);
+    if (ownCount >= 0) test.SetCoverCount(ownCount);
+    return hr;
   }
 };
 

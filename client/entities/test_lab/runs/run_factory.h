@@ -8,7 +8,7 @@
 //
 // Lock order: the factory's lock, then an entity's; the connection's item
 // events are fired with the factory's lock let go.
-#include "client/entities/test_lab/test_instances/run_factory_binding.h"
+#include "client/framework/link_factories/run_factory_binding.h"
 #include "client/framework/factory_template/qv_base_factory.h"
 #include "client/idl/runs.h"
 

@@ -10,7 +10,7 @@
 #include "client/core/link/user_session.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
-#include "client/entities/test_lab/test_instances/run_factory_binding.h"
+#include "client/framework/link_factories/run_factory_binding.h"
 #include "client/entities/test_lab/test_instances/test_instance_entity.h"
 #include "client/entities/test_lab/test_sets/test_set_factory.h"
 #include "client/entities/test_plan/step_params/step_params.h"

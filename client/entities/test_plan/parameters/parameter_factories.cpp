@@ -494,3 +494,28 @@ void UnregisterParameterFactories() {
     if (const FactoryClass* row = FindFactoryClass(name)) SetFactoryObjectMaker(*row, nullptr);
   }
 }
+
+HRESULT MakeParameterValueFactory(LONG ownerType, const CBstr& ownerKey, bool ownerIsNew, LONG testId,
+                                  const CRemApiLinkXPtr& link, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  const FactoryClass* row = FindFactoryClass(u"CParameterValueFactory");
+  if (!row) return E_INVALIDARG;
+  CComPtr<IUnknown> made;
+  HRESULT hr = CreateFactoryObjectOfClass(*row, &made);
+  if (FAILED(hr)) return hr;
+  CComPtr<IFactoryTemplate> bindable;
+  if (!made || FAILED(hr = made->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&bindable)))) {
+    return FAILED(hr) ? hr : E_POINTER;
+  }
+  auto* values = dynamic_cast<CParameterValueFactory*>(&bindable->Core());
+  if (!values) return E_NOINTERFACE;
+  values->SetOwnerKeys(testId, -1);
+  VARIANT owner;
+  VariantInit(&owner);
+  ownerKey.CopyToVariant(&owner);
+  hr = values->InitializeFactory(ownerType, owner, ownerIsNew, link);
+  VariantClear(&owner);
+  if (FAILED(hr)) return hr;
+  return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
+}

@@ -115,6 +115,11 @@ class CParameterValueFactory : public CQvBaseFactory<IParameterValueFactory> {
   LONG ownerType_ = -1;
 };
 
+// A new factory of the values an owner (its type code and key text) gives
+// the parameters of the test testId, bound to the owner.
+HRESULT MakeParameterValueFactory(LONG ownerType, const CBstr& ownerKey, bool ownerIsNew, LONG testId,
+                                  const CRemApiLinkXPtr& link, IDispatch** factory);
+
 // Makes the two classes' objects in place of the template's
 // (SetFactoryObjectMaker); Unregister gives the rows back to the template.
 void RegisterParameterFactories();

@@ -20,6 +20,12 @@
 #include "client/entities/defects/alerts/alert_list.h"
 #include "client/framework/automation_wrappers/entity_parts.h"
 #include "client/framework/factory_template/extensible_entity.h"
+#include "platform/com/com_ptr.h"
+
+struct IList;
+namespace qv::test_plan {
+class CStepParams;
+}
 
 class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
                                public qv::alerts::CBaseAlertAndFollowUpManager,
@@ -75,6 +81,35 @@ class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
   // the automation object.
   HRESULT GetExtendedStorage(IDispatch** storage, IDispatch* wrapper);
 
+  // ---- what the test hands out beside its columns (test_related.cpp) -------
+  // TEST_ORG_FULL_PATH when original, else TS_PATH; a relative one below
+  // the test repository (no version or baseline folder).
+  HRESULT GetFullPathEx(bool original, CBstr& path);
+  // The repository folder followed by the test's id, no separator added.
+  HRESULT GetServerRepositoryPath(CBstr& path);
+  // TS_PATH when the project is under version control and the test is in
+  // it and checked out; else found is false.
+  HRESULT GetCheckoutPathIfExist(CBstr& path, bool& found);
+  // The date and time of the last execution (TEST_EXEC_DATE and
+  // TEST_EXEC_TIME); S_FALSE and 0 when the test never ran.
+  HRESULT GetExecDate(DATE* date);
+  // TS_TEMPLATE as given; nothing is stored when it already holds it.
+  HRESULT PutTemplateTest(bool value);
+  // TEST_COVER_COUNT above 0; the count is kept.
+  HRESULT HasCoverage(bool& covered);
+  // The requirements the test covers, read past the list cache through
+  // the connection's requirement factory; the count is kept.
+  HRESULT GetCoverList(IList** list);
+  // The completed baselines that hold the test.
+  HRESULT GetBaselines(IList** list);
+  // The last run of the test, through the connection's run factory; none
+  // (S_FALSE) when it never ran.
+  HRESULT GetLastRun(IDispatch** run);
+  // The test's step parameters (kept once made), loaded from the test's
+  // TS_STEP_PARAMS_DATA or, when it holds none, from the server.
+  HRESULT GetParams(IDispatch** params);
+  void SetCoverCount(LONG count);
+
   // ---- entity base ------------------------------------------------------
   HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                         PutOrigin origin = PutOrigin::kClient) override;
@@ -120,6 +155,9 @@ class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
   // The rename a post left to tell; under the entity's lock.
   bool renamePending_ = false;
   CBstr renamedTo_;
+  // The step parameters once made, under the entity's lock.
+  CComPtr<IDispatch> stepParams_;
+  qv::test_plan::CStepParams* stepParamsObject_ = nullptr;
 };
 
 // A test by its id, through the connection's test factory that the link

@@ -21,6 +21,10 @@ class ITestCoveragePart {
   virtual HRESULT CoverRequirement(CQvBaseBusinessProcess& test, const VARIANT& requirement, const VARIANT& filter,
                                    bool recursive, const CRemApiLinkXPtr& link) = 0;
   virtual HRESULT CoverageFactory(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, IDispatch** factory) = 0;
+  // Removes the test's coverage of a requirement (an id, a text or a
+  // requirement object) or of an array of them, in one request.
+  virtual HRESULT RemoveCoverage(CQvBaseBusinessProcess& test, const VARIANT& requirements,
+                                 const CRemApiLinkXPtr& link) = 0;
 };
 
 class ITestBusinessProcessPart {

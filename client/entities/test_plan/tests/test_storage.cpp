@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/core/entities/cache_paths.h"
+#include "client/core/records/frec.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/link/user_session.h"
@@ -91,4 +92,47 @@ HRESULT CQvBaseBusinessProcess::GetExtendedStorage(IDispatch** storage, IDispatc
   // The test's own files: opened to whoever may work with the test, as
   // the test factory's repository storage is.
   return CreateExtendedStorage(server, client, link_, storage, true, wrapper);
+}
+
+HRESULT CQvBaseBusinessProcess::GetFullPathEx(bool original, CBstr& path) {
+  path = CBstr();
+  CBstr stored;
+  const HRESULT hr = GetFieldString(CBstr(original ? u"TEST_ORG_FULL_PATH" : u"TS_PATH"), stored);
+  if (FAILED(hr)) return hr;
+  if (!stored.IsEmpty() && IsRelativePath(stored.View()) && project_) {
+    path = project_->TestRepository + u'\\' + stored;
+  } else {
+    path = stored;
+  }
+  return S_OK;
+}
+
+HRESULT CQvBaseBusinessProcess::GetServerRepositoryPath(CBstr& path) {
+  path = CBstr();
+  CBstr folder;
+  HRESULT hr = GetRepositoryFolder(folder);
+  if (FAILED(hr)) return hr;
+  VARIANT id;
+  VariantInit(&id);
+  if (FAILED(hr = get_ID(&id))) return hr;
+  path = folder + CBstr(CBstr::FromVariant(id));
+  VariantClear(&id);
+  return S_OK;
+}
+
+HRESULT CQvBaseBusinessProcess::GetCheckoutPathIfExist(CBstr& path, bool& found) {
+  path = CBstr();
+  found = false;
+  if (!project_ || !project_->VCS) return S_OK;
+  CBstr info;
+  HRESULT hr = GetFieldString(CBstr(u"TEST_VCS_INFO"), info);
+  if (FAILED(hr)) return hr;
+  CFrec state(info);
+  state.ReadRecord();
+  if (!state.Get(u"EXISTINVCS").EqualsNoCase(u"YES") || !state.Get(u"ISCHECKEDOUT").EqualsNoCase(u"YES")) {
+    return S_OK;
+  }
+  if (FAILED(hr = GetFieldString(CBstr(u"TS_PATH"), path))) return hr;
+  found = true;
+  return S_OK;
 }

@@ -1,5 +1,6 @@
 #include "client/entities/test_plan/tests/test_wrapper.h"
 
+#include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 #include "client/entities/test_plan/tests/data_hiding_rights.h"
 #include "client/entities/test_plan/tests/test_parts.h"
@@ -9,6 +10,8 @@
 #include "platform/text/case.h"
 
 namespace {
+
+constexpr LONG kGeneralError = 1002;
 
 // The face QueryBusinessProcessInterface asks the test for.
 constexpr IID kBusinessProcess5 = qv::GuidFrom("4F006939-1B8E-4F93-B22A-5CFFF8BEC098");
@@ -226,14 +229,20 @@ HRESULT CTest::get_VCS(IDispatch** ppVal) {
   if (!ppVal) return E_POINTER;
   *ppVal = nullptr;
   if (!InnerEntity()) return kNotAttached;
+  // A version or a baseline shown has no version control of its own.
+  LONG shown = -1;
+  if (ShownVersion(shown)) return S_OK;
   const RefPtr<CProjectData> project = InnerEntity()->Project();
-  if (!project || !project->VCS) return S_FALSE;
+  if (!project || !project->VCS) {
+    return Global::MakeQvError(kGeneralError, u"Project is not under version control can'not get VCS object",
+                               kTestClsid, ITest3::kIid);
+  }
   CBstr info;
   const HRESULT hr = InnerEntity()->GetFieldString(CBstr(u"TEST_VCS_INFO"), info);
   if (FAILED(hr)) return hr;
   CFrec read(info);
   read.ReadRecord();
-  if (read.Get(u"EXISTINVCS") == CBstr(u"NO")) return S_FALSE;
+  if (read.Get(u"EXISTINVCS").EqualsNoCase(u"NO")) return S_OK;
   return CreateTestVcs(ServerLink(), InnerEntity()->GetKeyText(), info, ppVal);
 }
 

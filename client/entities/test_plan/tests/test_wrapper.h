@@ -109,6 +109,7 @@ class CTest : public CQvSimpleKeyField<CTest, CQvBaseBusinessProcess, ITest3, &k
   HRESULT get_TemplateTest(VARIANT_BOOL* pVal) override {
     return GetFlagProperty("get_TemplateTest", u"TS_TEMPLATE", pVal);
   }
+  HRESULT put_TemplateTest(VARIANT_BOOL newVal) override;
   HRESULT get_IgnoreDataHiding(VARIANT_BOOL* pVal) override;
   HRESULT put_IgnoreDataHiding(VARIANT_BOOL newVal) override;
   HRESULT CoverRequirement(VARIANT Req, LONG Order, VARIANT_BOOL Recursive, LONG* pOrder) override;
@@ -128,6 +129,28 @@ class CTest : public CQvSimpleKeyField<CTest, CQvBaseBusinessProcess, ITest3, &k
   HRESULT get_VCS(IDispatch** ppVal) override;
   // A new storage of the test's files at every request.
   HRESULT get_ExtendedStorage(IDispatch** pVal) override;
+  // ---- paths, coverage, runs and related factories (test_wrapper_related.cpp)
+  HRESULT get_FullPath(BSTR* pVal) override;
+  HRESULT get_FullPathEx(VARIANT_BOOL Original, BSTR* pVal) override;
+  // Through the test's coverage part (REGDB_E_CLASSNOTREG until installed).
+  HRESULT RemoveCoverage(VARIANT Req) override;
+  HRESULT GetCoverList(IList** pList) override;
+  HRESULT get_HasCoverage(VARIANT_BOOL* pVal) override;
+  HRESULT get_LastRun(IDispatch** pVal) override;
+  HRESULT get_ExecDate(DATE* pVal) override;
+  HRESULT get_Params(IDispatch** pVal) override;
+  HRESULT get_HasParam(VARIANT_BOOL* pVal) override;
+  HRESULT get_CheckoutPathIfExist(BSTR* pVal) override;
+  // A new factory of the test's criteria, or configurations, at every
+  // request.
+  HRESULT get_TestCriterionFactory(IDispatch** pVal) override {
+    return OwnedFactory("get_TestCriterionFactory", u"CTestCriterionFactory", pVal);
+  }
+  HRESULT get_TestConfigFactory(IDispatch** pVal) override {
+    return OwnedFactory("get_TestConfigFactory", u"CTestConfigFactory", pVal);
+  }
+  // ---- IBaselinedEntity -------------------------------------------------------
+  HRESULT get_Baselines(IList** pList) override;
   // ---- ICoverable -------------------------------------------------------------
   HRESULT CoverRequirementEx(VARIANT Req, VARIANT RequirementFilter, VARIANT_BOOL Recursive) override;
   HRESULT get_CoverageFactory(IDispatch** pVal) override;
@@ -142,6 +165,9 @@ class CTest : public CQvSimpleKeyField<CTest, CQvBaseBusinessProcess, ITest3, &k
   HRESULT get_UsedBy(IList** pVal) override;
   HRESULT get_ContainsBrokenRelation(VARIANT_BOOL* pVal) override;
   HRESULT get_UserAssetFactory(IDispatch** pVal) override;
+  HRESULT get_HasDependencies(VARIANT_BOOL* pVal) override;
+  HRESULT get_ServerRepositoryPath(BSTR* pVal) override;
+  HRESULT get_ClientRepositoryPath(BSTR* pVal) override;
   HRESULT get_AssetRepositoryItemFactory(IDispatch** pVal) override;
   // ---- ISupportTestParameters / ISupportParameterValues ----------------------
   HRESULT get_TestParameterFactory(IDispatch** pVal) override;
@@ -150,7 +176,14 @@ class CTest : public CQvSimpleKeyField<CTest, CQvBaseBusinessProcess, ITest3, &k
   HRESULT put_IsTestClass(VARIANT_BOOL) override { return E_NOTIMPL; }
   HRESULT get_ParameterValueFactory(IDispatch** pVal) override;
   // ---- ISupportDataRelation ---------------------------------------------------
-  HRESULT GetDataRelation(LONG, IDispatch**) override { return E_NOTIMPL; }
+  // The test's own relation with its data resource; a test has no owner
+  // to ask for one (E_NOTIMPL).
+  HRESULT CreateDataRelation(LONG ResourceId, VARIANT DataMapping, IDispatch** pRel) override;
+  HRESULT GetDataRelation(BSTR, IDispatch** pRel) override {
+    if (pRel) *pRel = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetActiveDataRelation(IDispatch** pRel) override;
 
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 

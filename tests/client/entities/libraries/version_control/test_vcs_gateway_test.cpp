@@ -56,14 +56,16 @@ TEST_F(TestVcs, TheTestHandsOutItsVersionControlOnlyWhileItIsUnderVersionControl
 
   requests_->Update([](gateway::ProjectStore& store) { store.Update(u"TEST", 2, u"TEST_VCS_INFO", u"{EXISTINVCS:NO}"); });
   CComPtr<IDispatch> none;
-  EXPECT_EQ(TestOf(Tests(-1).get(), 2)->get_VCS(&none), S_FALSE);
+  EXPECT_EQ(TestOf(Tests(-1).get(), 2)->get_VCS(&none), S_OK);
   EXPECT_FALSE(none);
 
   RefPtr<CProjectData> project;
   ASSERT_EQ(FindProjectDataOfSession(connectionObject_->Link(), project), S_OK);
   project->VCS = false;
+  // A project without version control has no such object to give.
   CComPtr<IDispatch> without;
-  EXPECT_EQ(TestOf(Tests(-1).get(), 3)->get_VCS(&without), S_FALSE);
+  EXPECT_EQ(TestOf(Tests(-1).get(), 3)->get_VCS(&without), static_cast<HRESULT>(0x800403EA));
+  EXPECT_EQ(ErrorText(), u"Project is not under version control can'not get VCS object");
   EXPECT_FALSE(without);
 }
 

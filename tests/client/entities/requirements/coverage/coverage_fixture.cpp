@@ -13,6 +13,8 @@ namespace qv::testing {
 
 void CoverageAtTheGateway::SetUp() {
   customization_->defaultSubtypes[u"TESTCYCL"] = u"MANUAL";
+  // A test's coverage list fetches the requirements' comments too.
+  moreReqColumns_.emplace_back(u"RQ_REQ_COMMENT", gateway::ColumnType::kText);
   previousTypes_ = ObjectTypeTable();
   InstallObjectTypeManager();
   ASSERT_NO_FATAL_FAILURE(RequirementsAtTheGateway::SetUp());
@@ -65,8 +67,11 @@ std::vector<std::vector<CBstr>> CoverageAtTheGateway::FieldRows() const {
                                  u"TC_TEST_CONFIG_ID", u"TC_STATUS", u"TC_TESTCYCLE_VER_STAMP", u"TC_SUBTYPE_ID"}) {
     rows.push_back(Field(column, u"TESTCYCL", system));
   }
+  // Test filters select by id (a test's coverage list).
+  Properties filtered = system;
+  filtered[u"SF_IS_CANFILTER"] = u"Y";
   for (const char16_t* column : {u"TS_TEST_ID", u"TS_NAME", u"TS_TYPE", u"TS_SUBJECT", u"TS_TEST_VER_STAMP"}) {
-    rows.push_back(Field(column, u"TEST", system));
+    rows.push_back(Field(column, u"TEST", filtered));
   }
   for (const char16_t* column : {u"CY_CYCLE_ID", u"CY_CYCLE", u"CY_FOLDER_ID", u"CY_CYCLE_VER_STAMP"}) {
     rows.push_back(Field(column, u"CYCLE", system));

@@ -12,6 +12,7 @@
 #include "client/idl/requirement_faces.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/safearray.h"
+#include "platform/text/utf.h"
 #include "tests/client/entities/requirements/coverage/coverage_fixture.h"
 #include "tests/client/support/traced_methods.h"
 #include "tests/gateway/entity_requests/request_values.h"
@@ -433,6 +434,102 @@ TEST_F(CoverageRows, TheWrapperGivesANewRowItsOwnerBackAndAnswersForItsFaces) {
   }
   EXPECT_EQ(info->InterfaceSupportsErrorInfo(IBaseFieldEx::kIid), S_FALSE);
   EXPECT_EQ(info->InterfaceSupportsErrorInfo(IList::kIid), S_FALSE);
+}
+
+// An array of the objects given, as a client hands requirements over.
+VARIANT Objects(const std::vector<IDispatch*>& objects) {
+  VARIANT array;
+  VariantInit(&array);
+  array.vt = VT_ARRAY | VT_VARIANT;
+  array.parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(objects.size()));
+  for (LONG i = 0; i < static_cast<LONG>(objects.size()); ++i) {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_DISPATCH;
+    value.pdispVal = objects[static_cast<std::size_t>(i)];
+    SafeArrayPutElement(array.parray, &i, &value);
+  }
+  return array;
+}
+
+TEST_F(CoverageRows, ATestRemovesItsCoverageOfSeveralRequirementsInOneRequest) {
+  Cover(2, 12, u"TEST");
+  Cover(4, 12, u"TEST");
+  Cover(4, 13, u"TEST");
+  CComPtr<IBaseField> login = Item(2);
+  CComPtr<IBaseField> logout = Item(4);
+  CComPtr<ITest3> test;
+  ASSERT_EQ(Entity(10, 12)->QueryInterface(ITest3::kIid, reinterpret_cast<void**>(&test)), S_OK);
+  VARIANT both = Objects({login.get(), logout.get()});
+  ASSERT_EQ(test->RemoveCoverage(both), S_OK);
+  VariantClear(&both);
+  ASSERT_EQ(Sent(u"RemoveReqCover").size(), 1u);
+  const CFrec sent = LastSent(u"RemoveReqCover");
+  EXPECT_EQ(NamesOf(sent), (std::vector<std::u16string>{u"REQ", u"ID", u"TESTID"}));
+  EXPECT_EQ(sent.Get(u"REQ").Str(), u"N");
+  EXPECT_EQ(sent.Get(u"ID").Str(), u"2,4");
+  EXPECT_EQ(sent.Get(u"TESTID").Str(), u"12");
+  // The requirements and the test hear their new counts.
+  EXPECT_EQ(Read(login.get(), u"COVER_COUNT"), u"0");
+  EXPECT_EQ(Read(logout.get(), u"COVER_COUNT"), u"1");
+  EXPECT_EQ(FieldOf(test.get(), u"TEST_COVER_COUNT"), u"0");
+}
+
+TEST_F(CoverageRows, ARemovalOfCoverageSendsNothingForWhatIsNoRequirement) {
+  const long long kept = Cover(2, 12, u"TEST");
+  CComPtr<ITest3> test;
+  ASSERT_EQ(Entity(10, 12)->QueryInterface(ITest3::kIid, reinterpret_cast<void**>(&test)), S_OK);
+  CComPtr<IDispatch> other = Entity(10, 13);
+  VARIANT notARequirement = Objects({other.get()});
+  EXPECT_EQ(test->RemoveCoverage(notARequirement), ReqError(1283));
+  EXPECT_EQ(Description(), u"Invalid object has been passed.");
+  VariantClear(&notARequirement);
+  VARIANT empty;
+  VariantInit(&empty);
+  EXPECT_EQ(test->RemoveCoverage(empty), E_INVALIDARG);
+  customization_->failing = "CheckCanRemoveItem";
+  customization_->failOn = ReqError(1421);
+  VARIANT one = Long(2);
+  EXPECT_EQ(test->RemoveCoverage(one), ReqError(1421));
+  EXPECT_TRUE(Sent(u"RemoveReqCover").empty());
+  EXPECT_EQ(requests_->Stored(u"REQ_COVER", kept, u"RC_REQ_ID"), u"2");
+}
+
+TEST_F(CoverageRows, TheCoverListIsReadAfreshInOneRequest) {
+  Cover(2, 12, u"TEST");
+  Cover(4, 12, u"TEST");
+  Cover(3, 13, u"TEST");
+  CComPtr<ITest3> test;
+  ASSERT_EQ(Entity(10, 12)->QueryInterface(ITest3::kIid, reinterpret_cast<void**>(&test)), S_OK);
+  const std::vector<std::u16string> expected[] = {{u"2", u"4"}, {u"2", u"3", u"4"}};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t before = Sent(u"GetReqValue").size();
+    CComPtr<IList> list;
+    ASSERT_EQ(test->GetCoverList(&list), S_OK) << qv::text::Utf16ToUtf8(Description());
+    LONG count = 0;
+    ASSERT_EQ(list->get_Count(&count), S_OK);
+    std::vector<std::u16string> ids;
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      list->get_Item(i, &item);
+      CComPtr<IBaseField> requirement;
+      if (item.vt == VT_DISPATCH && item.pdispVal) {
+        item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&requirement));
+      }
+      VARIANT id;
+      VariantInit(&id);
+      if (requirement) requirement->get_ID(&id);
+      ids.push_back(CBstr::FromVariant(id));
+      VariantClear(&id);
+      VariantClear(&item);
+    }
+    EXPECT_EQ(ids, expected[round]);
+    // Never from the list cache: one request each time.
+    EXPECT_EQ(Sent(u"GetReqValue").size(), before + 1);
+    Cover(3, 12, u"TEST");
+  }
 }
 
 }  // namespace

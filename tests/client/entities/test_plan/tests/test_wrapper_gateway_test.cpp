@@ -30,6 +30,7 @@ class RecordingCoverage final : public ITestCoveragePart {
     return S_OK;
   }
   HRESULT CoverageFactory(CQvBaseBusinessProcess&, const CRemApiLinkXPtr&, IDispatch**) override { return E_FAIL; }
+  HRESULT RemoveCoverage(CQvBaseBusinessProcess&, const VARIANT&, const CRemApiLinkXPtr&) override { return E_FAIL; }
   std::vector<std::u16string> covered;
 };
 

@@ -1,0 +1,81 @@
+#pragma once
+// TestConfig: the automation object of a test configuration
+// (TestConfigBase): ITestConfig as its own face, then the template's
+// IBaseField2 to IBaseField4, ISupportParameterValues, ISupportDataRelation
+// and ISupportAssetRelations3, registered for late binding in this order.
+// The assets are the asset service's (REGDB_E_CLASSNOTREG until the
+// library subsystem installs it).
+#include "client/entities/test_plan/test_configs/test_config_entity.h"
+#include "client/framework/keyed_field_templates/keyed_field_templates.h"
+#include "client/framework/types/entity_classes.h"
+#include "client/idl/test_configs.h"
+#include "client/idl/test_plan.h"
+
+inline constexpr CLSID kTestConfigClsid = EntityClasses::TestConfig.clsid;
+
+class TestConfig : public CQvDependentField<TestConfig, TestConfigBase, ITestConfig, &kTestConfigClsid>,
+                   public IDispatchImpl<ISupportParameterValues>,
+                   public IDispatchImpl<ISupportDataRelation>,
+                   public IDispatchImpl<ISupportAssetRelations3> {
+  using Base = CQvDependentField<TestConfig, TestConfigBase, ITestConfig, &kTestConfigClsid>;
+
+ public:
+  QV_INTERFACE_MAP_BEGIN(TestConfig)
+    QV_INTERFACE(ISupportParameterValues)
+    QV_INTERFACE(ISupportDataRelation)
+    QV_INTERFACE_AS(ISupportAssetRelations, ISupportAssetRelations3)
+    QV_INTERFACE_AS(ISupportAssetRelations2, ISupportAssetRelations3)
+    QV_INTERFACE(ISupportAssetRelations3)
+    QV_INTERFACE_CHAIN(Base)
+  QV_INTERFACE_MAP_END()
+
+  TestConfig();
+
+  // ---- ITestConfig ------------------------------------------------------------
+  HRESULT get_TestId(LONG* pVal) override { return GetNumberProperty("get_TestId", CBstr(u"TSC_TEST_ID"), pVal); }
+  HRESULT get_Name(BSTR* pVal) override { return GetTextProperty("get_Name", CBstr(u"TSC_NAME"), pVal); }
+  HRESULT put_Name(BSTR newVal) override { return PutTextProperty("put_Name", CBstr(u"TSC_NAME"), newVal); }
+  HRESULT get_Description(BSTR* pVal) override {
+    return GetTextProperty("get_Description", CBstr(u"TSC_DESC"), pVal);
+  }
+  HRESULT put_Description(BSTR newVal) override {
+    return PutTextProperty("put_Description", CBstr(u"TSC_DESC"), newVal);
+  }
+  HRESULT get_ExecStatus(BSTR* pVal) override {
+    return GetTextProperty("get_ExecStatus", CBstr(u"TSC_EXEC_STATUS"), pVal);
+  }
+  HRESULT put_ExecStatus(BSTR newVal) override {
+    return PutTextProperty("put_ExecStatus", CBstr(u"TSC_EXEC_STATUS"), newVal);
+  }
+  HRESULT get_CreatedBy(BSTR* pVal) override {
+    return GetTextProperty("get_CreatedBy", CBstr(u"TSC_CREATED_BY"), pVal);
+  }
+  HRESULT get_CreationDate(DATE* pVal) override;
+  HRESULT get_HasCoverage(VARIANT_BOOL* pVal) override;
+  HRESULT get_Filtering(BSTR* pVal) override {
+    return GetTextProperty("get_Filtering", CBstr(u"TSC_DATA_FILTERING"), pVal);
+  }
+  HRESULT put_Filtering(BSTR newVal) override {
+    return PutTextProperty("put_Filtering", CBstr(u"TSC_DATA_FILTERING"), newVal);
+  }
+  HRESULT get_TheDataUsage(LONG* pVal) override {
+    return GetNumberProperty("get_TheDataUsage", CBstr(u"TSC_DATA_STATE"), pVal);
+  }
+  HRESULT put_TheDataUsage(LONG newVal) override;
+  // No ids (a missing, empty or null argument) resets them all.
+  HRESULT ResetSelectedInstancesParameters(VARIANT ParameterIds) override;
+  // ---- ISupportParameterValues --------------------------------------------------
+  HRESULT get_ParameterValueFactory(IDispatch** pVal) override;
+  // ---- ISupportDataRelation -----------------------------------------------------
+  HRESULT CreateDataRelation(LONG ResourceId, VARIANT DataMapping, IDispatch** pRel) override;
+  HRESULT GetDataRelation(BSTR OwnerType, IDispatch** pRel) override;
+  HRESULT GetActiveDataRelation(IDispatch** pRel) override;
+  // ---- ISupportAssetRelations3 ----------------------------------------------------
+  HRESULT get_AssetRelationFactory(IDispatch** pVal) override;
+  HRESULT get_Using(IList** pVal) override;
+  HRESULT get_UsedBy(IList** pVal) override;
+  HRESULT get_ContainsBrokenRelation(VARIANT_BOOL* pVal) override;
+  HRESULT get_HasDependencies(VARIANT_BOOL* pVal) override;
+
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+};
