@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/entities/defects/bugs/bug_factory.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
@@ -52,6 +53,8 @@ class LinksAtTheGateway : public FactoryClassAtTheGateway {
     maker_->makeRegistry = [] { return std::make_unique<CSubscriptionRegistry>(); };
     ASSERT_NO_FATAL_FAILURE(FactoryClassAtTheGateway::SetUp());
     RegisterFactoryClasses();
+    // Defects are told from other entities by their own face.
+    qv::defects::RegisterBugFactory();
     InstallLinkFactoryClasses();
     requests_->Update([](gateway::ProjectStore& store) {
       using gateway::ColumnType;
@@ -75,6 +78,7 @@ class LinksAtTheGateway : public FactoryClassAtTheGateway {
   }
   void TearDown() override {
     UninstallLinkFactoryClasses();
+    qv::defects::UnregisterBugFactory();
     UnregisterFactoryClasses();
     FactoryClassAtTheGateway::TearDown();
   }
