@@ -70,8 +70,10 @@ HRESULT CBugFactory::FillQvFields() {
   const ScopedLock guard(this);
   const HRESULT hr = Base::FillQvFields();
   if (FAILED(hr)) return hr;
-  // The alerts come with every defect the server sends.
-  return AddVirtualFields({CBstr(u"ALERT_DATA")});
+  // The alerts come with every defect the server sends: the field is
+  // asked for with the defect's own, since a list or fetch names only the
+  // first group's fields and the alerts are read through the field.
+  return SetFieldGroupOfField(CBstr(u"ALERT_DATA"), 0);
 }
 
 HRESULT CBugFactory::AddOwnerContext(CFrec& request, const CBstr& filter) {

@@ -63,7 +63,8 @@ class CBugFactory : public CQvBaseFactory<IBugFactory2> {
                                       VARIANT_BOOL ShowFullPath, IDispatch** pGraph) override;
 
   // ---- CBaseFactory -------------------------------------------------------------
-  // The table's sets, and the alerts (ALERT_DATA) among the virtual fields.
+  // The table's sets, and the alerts (ALERT_DATA) among the fields every
+  // list and fetch asks for.
   HRESULT FillQvFields() override;
   // DeleteBug of the ids; the answer stays in the request for
   // AfterRemoveItems.
