@@ -116,10 +116,33 @@ void EntityRequests::SetCreatedBugId(std::optional<long long> id) {
 
 Reply EntityRequests::BugPost(const PostFunction& post, const GatewayRequest& request) {
   const CFrec asked = RequestRecord(request);
-  // An entity's post (CREATE or POST) is the table's post as any.
-  if (asked.Exists(u"METHOD") || asked.Exists(u"TYPE")) return Post(post, request);
+  const bool created = asked.Get(u"METHOD") == u"CREATE" && !asked.Exists(u"TYPE");
+  // An entity's post of changes, and a list's post, are the table's post
+  // as any.
+  if (!created && (asked.Exists(u"METHOD") || asked.Exists(u"TYPE"))) return Post(post, request);
   return Serve(lock_, [&]() -> Reply {
     CFrec answer;
+    if (created) {
+      // A new defect the client posts: what it did not say, the server's
+      // defaults say.
+      Values values = ValuesOf(store_, u"BUG", asked.Get(u"NEW_VALUES"));
+      const auto given = [&](const std::u16string& column) {
+        for (const auto& [name, value] : values) {
+          if (name == column && !value.empty()) return true;
+        }
+        return false;
+      };
+      if (!given(u"BG_STATUS")) Assign(values, u"BG_STATUS", u"New");
+      if (!given(u"BG_DETECTED_BY")) Assign(values, u"BG_DETECTED_BY", user_.user);
+      for (const auto& [column, value] : post.forcedOnCreate) Assign(values, column, value);
+      const long long id = store_.NextId(u"BUG");
+      store_.Insert(u"BUG", id, values);
+      CFrec fields;
+      for (const auto& [column, value] : values) fields.Add(column, value);
+      answer.Add(u"ID", Decimal(id));
+      answer.Add(u"FIELDS", fields.WriteText());
+      return Answer().Text(answer.WriteText().Str());
+    }
     if (createdBugId_) {
       // The server's failure to make the defect, as it answers it.
       answer.Add(u"ID", Decimal(*createdBugId_));

@@ -255,7 +255,8 @@ class EntityRequests {
   // answers, in MORE_INFO, each linked requirement's LINK_COUNT.
   void ServeLinks(Gateway& gateway);
   // Also answers the defects' own requests: "PostBug" as post gives it,
-  // and a direct creation (a record without METHOD: BG_SUMMARY or nothing)
+  // a new defect's post taking the server's defaults (status "New",
+  // detected by the session user) where it sends none, and a direct creation (a record without METHOD: BG_SUMMARY or nothing)
   // of a defect "New", detected by the session user, answered with its ID;
   // "DeleteBug" removes the IDS listed (all or none; the change sets that
   // linked them lose them and their links go) and answers them in IDS
