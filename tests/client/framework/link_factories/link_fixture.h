@@ -47,6 +47,10 @@ class LinksAtTheGateway : public FactoryClassAtTheGateway {
     return rows;
   }
 
+  // The server's whole defect table: the defect factory asks for the
+  // alerts with every defect.
+  gateway::TableSchema BugTable() const override { return gateway::BugSchema(); }
+
   void SetUp() override {
     // Requirements are told their counts through the project's registry;
     // owners are found through the factories the connection makes.

@@ -61,9 +61,6 @@ class BugsAtTheGateway : public ItemsAtTheGateway {
     return rows;
   }
 
-  // The server's whole defect table.
-  gateway::TableSchema BugTable() const override { return gateway::BugSchema(); }
-
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ItemsAtTheGateway::SetUp());
     requests_->ServeDefects(gateway_, {u"PostBug", u"BUG", u"", {}});
