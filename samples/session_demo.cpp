@@ -2236,6 +2236,112 @@ bool UploadAndDownloadResource(IQvConnection* connection) {
   std::filesystem::remove_all(folder, error);
   if (!Step("resource file compared", same ? S_OK : E_FAIL)) return false;
   std::printf("    %-20s Users: users.csv uploaded, downloaded into a new folder and the same\n", "resource");
+// A defect made on the server from its summary, linked to the requirement
+// the session added (the first of that name), the defects whose texts are
+// similar to a text with their similarity, and every defect of the project
+// with its status and summary.
+bool LinkDefectToRequirement(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> bugs = ObjectOf(got, value);
+  if (!Step("BugFactory for links", bugs ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT summary = TextArg(u"Sign-in page rejects a valid password");
+  got = Invoke(bugs.get(), u"AddItem", DISPATCH_METHOD, {summary}, &value);
+  VariantClear(&summary);
+  CComPtr<IDispatch> defect = ObjectOf(got, value);
+  if (FAILED(got)) {
+    // Without the add grant the client refuses before anything is sent:
+    // the project's first defect takes the new one's place.
+    std::printf("%-28s refused %s\n", "AddItem by summary", ErrorText(got).c_str());
+    got = Invoke(bugs.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value);
+    defect = ObjectOf(got, value);
+    if (!Step("Item 1 (first defect)", defect ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  } else if (!Step("AddItem by summary", defect ? S_OK : E_FAIL)) {
+    return false;
+  }
+  VARIANT id;
+  Invoke(defect.get(), u"ID", DISPATCH_PROPERTYGET, {}, &id);
+  VariantChangeType(&id, &id, 0, VT_I4);
+  const long defectId = id.vt == VT_I4 ? id.lVal : 0;
+
+  got = Invoke(connection, u"ReqFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> requirements = ObjectOf(got, value);
+  got = requirements ? Invoke(requirements.get(), u"Filter", DISPATCH_PROPERTYGET, {}, &value) : got;
+  CComPtr<IDispatch> filter = ObjectOf(got, value);
+  if (!Step("Filter of requirements", filter ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT field = TextArg(u"RQ_REQ_NAME");
+  VARIANT condition = TextArg(u"\"Sign-in from the sample session\"");
+  got = Invoke(filter.get(), u"Filter", DISPATCH_PROPERTYPUT, {field, condition}, nullptr);
+  VariantClear(&field);
+  VariantClear(&condition);
+  if (SUCCEEDED(got)) got = Invoke(filter.get(), u"NewList", DISPATCH_METHOD, {}, &value);
+  CComPtr<IDispatch> found = ObjectOf(got, value);
+  got = found ? Invoke(found.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value) : got;
+  CComPtr<IDispatch> requirement = ObjectOf(got, value);
+  if (!Step("requirement Sign-in", requirement ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(requirement.get(), u"BugLinkFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> links = ObjectOf(got, value);
+  if (!Step("BugLinkFactory", links ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT target;
+  VariantInit(&target);
+  target.vt = VT_DISPATCH;
+  target.pdispVal = defect.get();  // borrowed for the call
+  got = Invoke(links.get(), u"AddItem", DISPATCH_METHOD, {target}, &value);
+  CComPtr<IDispatch> link = ObjectOf(got, value);
+  if (FAILED(got)) {
+    std::printf("%-28s refused %s\n", "AddItem link", ErrorText(got).c_str());
+  } else {
+    if (!Step("AddItem link", link ? S_OK : E_FAIL)) return false;
+    VARIANT requirementId;
+    Invoke(requirement.get(), u"ID", DISPATCH_PROPERTYGET, {}, &requirementId);
+    VariantChangeType(&requirementId, &requirementId, 0, VT_I4);
+    std::printf("    %-20s %ld to requirement %ld\n", "defect linked", defectId,
+                requirementId.vt == VT_I4 ? static_cast<long>(requirementId.lVal) : 0L);
+  }
+
+  VARIANT pattern = TextArg(u"sign-in password");
+  got = Invoke(bugs.get(), u"FindSimilarBugs", DISPATCH_METHOD, {pattern, NumberArg(50)}, &value);
+  VariantClear(&pattern);
+  CComPtr<IDispatch> similar = ObjectOf(got, value);
+  if (!Step("FindSimilarBugs", similar ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  const auto count = [](IDispatch* list) {
+    VARIANT read;
+    long items = 0;
+    if (SUCCEEDED(Invoke(list, u"Count", DISPATCH_PROPERTYGET, {}, &read)) &&
+        SUCCEEDED(VariantChangeType(&read, &read, 0, VT_I4))) {
+      items = read.lVal;
+    }
+    VariantClear(&read);
+    return items;
+  };
+  const auto text = [](IDispatch* object, const char16_t* member, std::vector<VARIANT> args = {}) {
+    VARIANT read;
+    std::string out;
+    const HRESULT hr = Invoke(object, member, DISPATCH_PROPERTYGET, args, &read);
+    for (VARIANT& arg : args) VariantClear(&arg);
+    if (SUCCEEDED(hr) && SUCCEEDED(VariantChangeType(&read, &read, 0, VT_BSTR))) {
+      out = qv::text::Utf16ToUtf8(qv::BstrView(read.bstrVal));
+    }
+    VariantClear(&read);
+    return out;
+  };
+  for (long i = 1, n = count(similar.get()); i <= n; ++i) {
+    CComPtr<IDispatch> item = ObjectOf(Invoke(similar.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
+    std::printf("    %-20s %s, %s%%\n", "similar defect", item ? text(item.get(), u"ID").c_str() : "?",
+                text(similar.get(), u"Ratio", {NumberArg(i)}).c_str());
+  }
+
+  VARIANT all = TextArg(u"");
+  got = Invoke(bugs.get(), u"NewList", DISPATCH_METHOD, {all}, &value);
+  VariantClear(&all);
+  CComPtr<IDispatch> list = ObjectOf(got, value);
+  if (!Step("NewList of defects", list ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  for (long i = 1, n = count(list.get()); i <= n; ++i) {
+    CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
+    if (!item) continue;
+    std::printf("    %-20s %s | %s | %s\n", "defect list", text(item.get(), u"ID").c_str(),
+                text(item.get(), u"Status").c_str(), text(item.get(), u"Summary").c_str());
+  }
   return true;
 }
 
@@ -2330,6 +2436,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!RelateTestAssets(connection)) return false;
   if (!GraphDefectsByStatus(connection)) return false;
   if (!UploadAndDownloadResource(connection)) return false;
+  if (!LinkDefectToRequirement(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

@@ -223,7 +223,7 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
         }
       }
       if (FAILED(hr = CheckSubtypeChange(name))) return hr;
-      if (FAILED(hr = LockOnFirstChange())) return hr;
+      if (FAILED(hr = LockOnFirstChange(name))) return hr;
       if (origin == PutOrigin::kClientCheck) return S_OK;
       if (IsHtmlMemo(name)) prepared = PlainTextToHtml(prepared.c_str());
 
@@ -276,8 +276,12 @@ HRESULT CQvBaseField::GetFieldStringOrRelated(const CBstr& name, CBstr& text) {
   return text.IsEmpty() ? S_FALSE : S_OK;
 }
 
-HRESULT CQvBaseField::LockOnFirstChange() {
-  if (virtual_ || typeInfo_.typeNumber == 0 || fields_.AnyModified() || !LocksOwnRowOnChange()) return S_OK;
+bool CQvBaseField::LocksBeforeChange(const CBstr&) {
+  return !virtual_ && typeInfo_.typeNumber != 0 && !fields_.AnyModified() && LocksOwnRowOnChange();
+}
+
+HRESULT CQvBaseField::LockOnFirstChange(const CBstr& name) {
+  if (!LocksBeforeChange(name)) return S_OK;
   return services_.LockEntity(*this);
 }
 

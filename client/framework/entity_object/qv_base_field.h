@@ -376,8 +376,14 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // format takes the next argument.
   HRESULT Fail(LONG code, std::u16string_view format, std::u16string_view arg1 = {},
                std::u16string_view arg2 = {}) const;
-  // Locks the entity on the server before its first change.
-  HRESULT LockOnFirstChange();
+  // Locks the entity on the server before a change of the field, when
+  // LocksBeforeChange says so.
+  HRESULT LockOnFirstChange(const CBstr& name);
+  // Whether a change of the field locks the entity on the server first:
+  // here the first change of a stored entity of a table with a type, whose
+  // own row it locks. Asked under the entity's lock; an entity class with
+  // a rule of its own (a field that never locks) replaces it.
+  virtual bool LocksBeforeChange(const CBstr& name);
   // An error the entity's own post call met although the server did what
   // was asked (an item made under another name, say): the post goes on,
   // and PostEx reports it as its result.

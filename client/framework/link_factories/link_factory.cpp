@@ -15,6 +15,7 @@
 #include "client/core/link/user_session.h"
 #include "client/core/text/value_text.h"
 #include "client/framework/factory_mail/mail_request.h"
+#include "client/framework/fields/field_query.h"
 #include "client/framework/fields/system_fields.h"
 #include "client/framework/link_factories/added_items.h"
 #include "client/framework/link_factories/bound_factory.h"
@@ -30,6 +31,8 @@
 namespace {
 
 constexpr LONG kDefectType = 2;
+// The factory's group of virtual fields.
+constexpr int kVirtualGroup = 3;
 constexpr LONG kBugNotFound = 10750;
 // What a requirement is told when its count of defect links changed.
 constexpr LONG kLinkCountChanged = 7;
@@ -107,6 +110,27 @@ HRESULT CLinkFactory::Fields(IList** fields) {
   metadata = std::dynamic_pointer_cast<CSystemFields>(project_->SystemFields(link_));
   if (!metadata) return Fail(5010, u"Invalid project data pointer.");
   return metadata->CreateFieldsList(CBstr(u"BUG_LINK"), fields, link_);
+}
+
+HRESULT CLinkFactory::FillQvFields() {
+  const ScopedLock guard(this);
+  HRESULT hr = CQvBaseFactory<ILinkFactory>::FillQvFields();
+  if (FAILED(hr)) return hr;
+  using Record = qv::fields::FieldQueryRecord;
+  const std::pair<CBstr, CBstr> defects{u"SF_TABLE_NAME", u"BUG"};
+  const std::pair<CBstr, CBstr> virtualField{u"SF_IS_VIRTUAL", u"Y"};
+  if (Row().name != u"CAll2BugLinkFactory") {
+    return FillQvFieldsAt(kVirtualGroup, qv::fields::MakeFieldQuery({Record{defects, virtualField}}));
+  }
+  // A list of links shows the linked defects' fields, but neither their
+  // attachment flag nor their version stamp.
+  const std::pair<CBstr, CBstr> notAttachment{u"SF_COLUMN_NAME", u"!BG_ATTACHMENT"};
+  const std::pair<CBstr, CBstr> notStamp{u"SF_COLUMN_NAME", u"!BG_BUG_VER_STAMP"};
+  const CBstr active = qv::fields::MakeFieldQuery(
+      {Record{defects, {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}, notAttachment, notStamp},
+       Record{defects, {u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"Y"}}});
+  if (FAILED(hr = FillQvFieldsAt(0, active))) return hr;
+  return FillQvFieldsAt(kVirtualGroup, qv::fields::MakeFieldQuery({Record{defects, virtualField, notAttachment, notStamp}}));
 }
 
 HRESULT CLinkFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
@@ -228,7 +252,7 @@ HRESULT CLinkFactory::CollectTargets(const VARIANT& given, std::vector<LONG>& ta
   if (IUnknown* object = ObjectIn(data)) {
     LONG id = -1;
     // A defect is linked to itself; anything else must be a list of them.
-    if (IsEntityOfType(object, kDefectType)) {
+    if (IsDefect(object)) {
       const HRESULT hr = EntityIdOf(object, id);
       if (FAILED(hr)) return hr == E_NOINTERFACE ? Fail(5100, u"Invalid object has been passed.") : hr;
       targets.push_back(id);

@@ -39,6 +39,10 @@ class CLinkFactory : public CQvBaseFactory<ILinkFactory> {
   HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
   // Requirements whose count of links changed take the new count.
   HRESULT AfterRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
+  // The table's sets, then the defects' columns: a defect-link factory's
+  // lists show the linked defects' fields, and both kinds know the
+  // defects' virtual fields.
+  HRESULT FillQvFields() override;
   // The defect links' field list is the server's BUG_LINK list, which
   // carries the joined defect columns.
   HRESULT Fields(IList** fields) override;

@@ -1,5 +1,6 @@
 #include "client/framework/link_factories/link_targets.h"
 
+#include "client/idl/defects.h"
 #include "client/idl/entity_base.h"
 #include "platform/com/com_ptr.h"
 
@@ -25,6 +26,11 @@ bool IsEntityOfType(IUnknown* object, LONG typeCode) {
   }
   LONG type = 0;
   return SUCCEEDED(face->get_ObjectType(&type)) && type == typeCode;
+}
+
+bool IsDefect(IUnknown* object) {
+  CComPtr<IBug> defect;
+  return object && SUCCEEDED(object->QueryInterface(IBug::kIid, reinterpret_cast<void**>(&defect))) && defect;
 }
 
 IUnknown* ObjectIn(const VARIANT& value) {

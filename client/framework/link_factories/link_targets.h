@@ -1,7 +1,8 @@
 #pragma once
 // What the link and trace factories read of the objects a caller hands
 // them: an entity's id, and whether an object is an entity of a type (a
-// defect, a requirement), told by its framework face's object type.
+// requirement, told by its framework face's object type; a defect, told by
+// its own face).
 #include <vector>
 
 #include "platform/automation/hresult.h"
@@ -17,6 +18,10 @@ HRESULT EntityIdOf(IUnknown* object, LONG& id);
 // Whether the object is an entity of the type (its _IBaseFieldInternal2
 // ObjectType).
 bool IsEntityOfType(IUnknown* object, LONG typeCode);
+
+// Whether the object is a defect: it answers the defect's own face (IBug).
+// An entity of another class that only says type 2 is no defect.
+bool IsDefect(IUnknown* object);
 
 // The object a VARIANT holds (by value or by reference); null for others.
 IUnknown* ObjectIn(const VARIANT& value);

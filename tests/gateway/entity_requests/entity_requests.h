@@ -216,6 +216,10 @@ TableSchema HostInGroupSchema();
 // (attachment_requests.cpp).
 TableSchema AttachmentSchema();
 
+// The defects (BUG: BG_STATUS ... BG_USER_HR_06 and ALERT_DATA, as the
+// server sends them), declared once (bug_requests.cpp); no version column.
+TableSchema BugSchema();
+
 class EntityRequests {
  public:
   // Installs the handlers; store and gateway outlive this object.
@@ -255,6 +259,24 @@ class EntityRequests {
   // the server's "not found"), DeleteLink removes the IDS listed and
   // answers, in MORE_INFO, each linked requirement's LINK_COUNT.
   void ServeLinks(Gateway& gateway);
+  // Also answers the defects' own requests: "PostBug" as post gives it,
+  // a new defect's post taking the server's defaults (status "New",
+  // detected by the session user) where it sends none, and a direct creation (a record without METHOD: BG_SUMMARY or nothing)
+  // of a defect "New", detected by the session user, answered with its ID;
+  // "DeleteBug" removes the IDS listed (all or none; the change sets that
+  // linked them lose them and their links go) and answers them in IDS
+  // with DATA, a record per defect of its ID and CHLINKS, the change sets
+  // that linked it; "GetSimilarBugsByText" and "GetSimilarBugsById" answer
+  // a record (BG_BUG_ID, Ratio) per defect whose summary and description
+  // hold at least Ratio percent of the words (three characters and more)
+  // of the text, or of the other defect's summary, the most similar first;
+  // "GetChangeValue" with IDS "[BUGLINKS]" and a defect's id lists the
+  // change sets that link it (the test declares CHANGE), and the changes'
+  // other requests as ServeChanges.
+  void ServeDefects(Gateway& gateway, PostFunction post);
+  // The ID a direct creation answers without making a defect (0 or -1:
+  // the server failed); none: defects are made again.
+  void SetCreatedBugId(std::optional<long long> id);
   // Also answers the traces of REQ_TRACE (RT_FROM_REQ_ID, RT_TO_REQ_ID):
   // "GetTraceValue" lists the traces of REQ_ID in TRACE_DIRECTION
   // ("TRACED_TO": from it, "TRACED_FROM": to it) or fetches by IDS and NEW;
@@ -591,6 +613,11 @@ class EntityRequests {
   Reply TracePost(const GatewayRequest& request);
   Reply TraceDelete(const GatewayRequest& request);
   Reply GraphBuild(const GatewayRequest& request);
+  // Defects (bug_requests.cpp).
+  Reply BugPost(const PostFunction& post, const GatewayRequest& request);
+  Reply BugDelete(const GatewayRequest& request);
+  Reply SimilarBugs(const GatewayRequest& request, bool byId);
+  std::optional<long long> createdBugId_;
   // Requirement coverage (coverage_requests.cpp).
   Reply CoverageList(const GatewayRequest& request);
   Reply CoverageCover(const GatewayRequest& request);

@@ -10,29 +10,9 @@ namespace qv::gateway {
 namespace {
 
 ProjectStore& Seeded(ProjectStore& store) {
-  store.AddTable({u"BUG",
-                  u"BG_BUG_ID",
-                  {{u"BG_STATUS", ColumnType::kText},
-                   {u"BG_SEVERITY", ColumnType::kText},
-                   {u"BG_SUMMARY", ColumnType::kText},
-                   // The other defect columns the customization's fields name.
-                   {u"BG_DETECTED_BY", ColumnType::kText},
-                   {u"BG_DESCRIPTION", ColumnType::kText},
-                   {u"BG_PROJECT", ColumnType::kNumber},
-                   {u"BG_USER_01", ColumnType::kText},
-                   {u"BG_USER_02", ColumnType::kText},
-                   {u"BG_ATTACHMENT", ColumnType::kText},
-                   // The database's columns for user fields to come: each
-                   // run of the sample session adds one.
-                   {u"BG_USER_03", ColumnType::kText},
-                   {u"BG_USER_04", ColumnType::kText},
-                   {u"BG_USER_05", ColumnType::kText},
-                   {u"BG_USER_06", ColumnType::kText},
-                   {u"BG_USER_07", ColumnType::kText},
-                   {u"BG_USER_08", ColumnType::kText},
-                   {u"BG_USER_09", ColumnType::kText}},
-                  u"",
-                  u""});
+  // The server's whole defect table; each run of the sample session adds a
+  // user field to the customization, whose database column is there.
+  store.AddTable(BugSchema());
   for (const SampleDefect& row : SampleDefects::Rows()) {
     store.Insert(u"BUG", row.id,
                  {{u"BG_STATUS", row.status}, {u"BG_SEVERITY", row.severity}, {u"BG_SUMMARY", row.summary}});
@@ -95,6 +75,15 @@ ProjectStore& Seeded(ProjectStore& store) {
   store.AddTable(CoverageSchema());
   // The attachments of the project's entities, none yet.
   store.AddTable(AttachmentSchema());
+  // The links between defects and other entities, none until the sample
+  // session links a defect to its requirement.
+  store.AddTable({u"LINK",
+                  u"LN_LINK_ID",
+                  {{u"LN_BUG_ID", ColumnType::kNumber},
+                   {u"LN_ENTITY_ID", ColumnType::kNumber},
+                   {u"LN_ENTITY_TYPE", ColumnType::kText}},
+                  u"",
+                  u""});
   // The traces between requirements, none until the sample session traces
   // one and takes it away again.
   store.AddTable({u"REQ_TRACE",
@@ -126,6 +115,10 @@ SampleDefects::SampleDefects(Gateway& gateway)
                 RowLock{SampleProject::Account().user, u"sample-pc"}),
       sharing_(gateway, store_, std::u16string(SampleProject::kDomain), std::u16string(SampleProject::kProject)) {
   requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}}});
+  // The defects' own requests: a defect made by its summary, removals,
+  // similar defects; and the links the session makes.
+  requests_.ServeDefects(gateway, {u"PostBug", u"BUG", u"", {}});
+  requests_.ServeLinks(gateway);
   // The requirement tree's own requests; the server places a requirement
   // posted as new below the root, after the two folders, and answers where.
   requests_.ServeRequirements(gateway, {u"PostReq", u"REQ", u"", {{u"RQ_FATHER_ID", u"0"}, {u"RQ_ORDER_ID", u"3"}}});

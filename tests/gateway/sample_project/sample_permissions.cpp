@@ -52,6 +52,9 @@ PermissionSections SamplePermissions() {
       // The sample session makes one test use another and removes it again.
       {{u"TB_TABLE_NAME", u"ASSET_RELATIONS"}, {u"TB_USER_LABEL", u"Asset Relations"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      // The sample session links a defect to its requirement.
+      {{u"TB_TABLE_NAME", u"LINK"}, {u"TB_USER_LABEL", u"Links"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // The customization lists: the sample account changes them.
       {{u"TB_TABLE_NAME", u"LISTS"}, {u"TB_USER_LABEL", u"Lists"}, {u"TB_GRANT_MODIFY", u"9"}},
       // The field descriptions: the sample account commits a new defect field.
@@ -237,6 +240,13 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   for (const char16_t* column : {u"ASR_OWNER_TYPE", u"ASR_RELATED_TYPE", u"ASR_CONDITION", u"ASR_IS_BROKEN"}) {
     rows.push_back(SampleFieldRow(u"ASSET_RELATIONS", column, column, u"char", u"70", system));
   }
+  // A link between a defect and another entity.
+  rows.push_back(SampleFieldRow(u"LINK", u"LN_LINK_ID", u"Link ID", u"number", u"0",
+                                {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}));
+  for (const char16_t* column : {u"LN_BUG_ID", u"LN_ENTITY_ID"}) {
+    rows.push_back(SampleFieldRow(u"LINK", column, column, u"number", u"0", system));
+  }
+  rows.push_back(SampleFieldRow(u"LINK", u"LN_ENTITY_TYPE", u"LN_ENTITY_TYPE", u"char", u"70", system));
   // The two requirements of a trace.
   rows.push_back(SampleFieldRow(u"REQ_TRACE", u"RT_TRACE_ID", u"Trace ID", u"number", u"0",
                                 {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}));

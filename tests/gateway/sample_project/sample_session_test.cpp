@@ -268,6 +268,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"ContainsBrokenRelation", " ok"}, {"UsedBy", " ok"}, {"RemoveRelations", " ok"},
                         {"GraphBuilder", " ok"}, {"CreateGraphDefinition", " ok"}, {"Property GroupByField", " ok"},
                         {"BuildGraph", " ok"}, {"graph table", " ok"},
+                        {"BugFactory for links", " ok"}, {"requirement Sign-in", " ok"}, {"BugLinkFactory", " ok"},
+                        {"AddItem link", " ok"}, {"FindSimilarBugs", " ok"}, {"NewList of defects", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -547,6 +549,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                        u"UploadRepositoryFiles", u"UpdateVerStamp", u"ListRepositoryFiles",
                                        u"DownloadRepositoryFiles"});
   }
+  // Without the add grant of defects the project's first defect is linked
+  // to the session's requirement (found by its name), the defects similar
+  // to a text are searched, and every defect is listed.
+  functions.insert(functions.end(), {u"GetReqValue", u"PostLink", u"GetSimilarBugsByText", u"GetBugValue"});
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }
@@ -575,6 +581,15 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
                                       "Template Group", "QATester", "Project Manager"}))
       << run.output;
   EXPECT_EQ(Functions(), SessionFunctions());
+  // The first defect linked to the session's requirement, the defects
+  // whose texts share "password" with the search, and every defect of the
+  // project in id order.
+  EXPECT_TRUE(EndsWith(LineOf(run.output, "AddItem by summary"), "refused 0x8004058D: You do not have the required "
+                                                                  "permissions to execute this action."))
+      << run.output;
+  EXPECT_EQ(Listed(run.output, "defect linked"), (std::vector<std::string>{"1 to requirement 6"})) << run.output;
+  EXPECT_EQ(Listed(run.output, "similar defect"), (std::vector<std::string>{"1, 50%"})) << run.output;
+  EXPECT_EQ(Listed(run.output, "defect list").size(), SampleDefects::Rows().size()) << run.output;
   // The requirement tree father by father, the new requirement last below
   // the root, and the statuses below the root as the server counts them.
   EXPECT_EQ(Listed(run.output, "requirement tree"),
@@ -685,7 +700,16 @@ TEST_F(SampleSession, ADefectIsAddedOnlyWithTheGrant) {
   EXPECT_TRUE(EndsWith(LineOf(added.output, "AddItem"), " ok")) << added.output;
   EXPECT_TRUE(EndsWith(LineOf(added.output, "Post new defect"), " ok")) << added.output;
   const auto functions = Functions();
-  EXPECT_EQ(std::count(functions.begin(), functions.end(), u"PostBug"), 1) << added.output;
+  // The new defect of the first step, and the one made from its summary
+  // alone, which is linked to the session's requirement and found first
+  // among the similar defects.
+  EXPECT_EQ(std::count(functions.begin(), functions.end(), u"PostBug"), 2) << added.output;
+  EXPECT_TRUE(EndsWith(LineOf(added.output, "AddItem by summary"), " ok")) << added.output;
+  const std::vector<std::string> similar = Listed(added.output, "similar defect");
+  ASSERT_FALSE(similar.empty()) << added.output;
+  EXPECT_TRUE(EndsWith(similar.front(), ", 100%")) << added.output;
+  EXPECT_TRUE(EndsWith(Listed(added.output, "defect list").back(), "| New | Sign-in page rejects a valid password"))
+      << added.output;
 }
 
 // Pings every 50 ms, and one of them is in flight when the client logs out.

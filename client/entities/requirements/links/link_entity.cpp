@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr LONG kDefectType = 2;
 constexpr LONG kLinkCountChanged = 30;
 constexpr LONG kReadOnly = 1304;
 constexpr UINT kReadOnlyMessage = 367;
@@ -79,9 +78,9 @@ HRESULT CQvBaseLink::GetTargetEntity(IDispatch** entity) {
 
 HRESULT CQvBaseLink::PutTargetEntity(IDispatch* defect, IDispatch* wrapper) {
   if (!Virtual()) return S_OK;
-  // A defect is an entity whose framework face says type 2.
+  // A defect is an entity with the defect's own face.
   LONG id = -1;
-  if (!defect || !IsEntityOfType(defect, kDefectType) || FAILED(EntityIdOf(defect, id))) {
+  if (!defect || !IsDefect(defect) || FAILED(EntityIdOf(defect, id))) {
     return Global::MakeQvError(kInvalidParam, kInvalidObject, TypeInfo().typeGuid, IBaseField::kIid);
   }
   VARIANT value;

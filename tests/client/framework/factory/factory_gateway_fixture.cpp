@@ -22,15 +22,7 @@ void FactoryAtTheGateway::SetUp() {
   InstallProjectServiceMaker(maker_);
   InstallSystemFields();
 
-  store_.AddTable({u"BUG",
-                   u"BG_BUG_ID",
-                   {{u"BG_STATUS", ColumnType::kText},
-                    {u"BG_SUMMARY", ColumnType::kText},
-                    {u"BG_USER_01", ColumnType::kText},
-                    {u"BG_USER_02", ColumnType::kText},
-                    {u"BG_VTS", ColumnType::kText}},
-                   u"",
-                   versionedBugs_ ? u"BG_VTS" : u""});
+  store_.AddTable(BugTable());
   const char16_t* statuses[] = {u"Open", u"Fixed", u"Open", u"Closed", u"Open", u"Fixed"};
   for (long id = 1; id <= 6; ++id) {
     const std::u16string n = qv::text::Utf8ToUtf16(std::to_string(id));
@@ -61,6 +53,18 @@ void FactoryAtTheGateway::SetUp() {
 
   factory_ = std::make_unique<TableFactory>(2, u"BUG");
   ASSERT_EQ(factory_->InitializeFactory(2, Key(-1), false, connectionObject_->Link()), S_OK);
+}
+
+gateway::TableSchema FactoryAtTheGateway::BugTable() const {
+  return {u"BUG",
+          u"BG_BUG_ID",
+          {{u"BG_STATUS", ColumnType::kText},
+           {u"BG_SUMMARY", ColumnType::kText},
+           {u"BG_USER_01", ColumnType::kText},
+           {u"BG_USER_02", ColumnType::kText},
+           {u"BG_VTS", ColumnType::kText}},
+          u"",
+          versionedBugs_ ? u"BG_VTS" : u""};
 }
 
 void FactoryAtTheGateway::TearDown() {

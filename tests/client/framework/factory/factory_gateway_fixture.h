@@ -28,6 +28,9 @@ class FactoryAtTheGateway : public TransportGateway {
   // Called once the sample project is made, before the connection opens
   // it (its account's groups, say).
   virtual void BeforeProjectOpens() {}
+  // The store's defect table: a few columns (BG_STATUS, BG_SUMMARY,
+  // BG_USER_01, BG_USER_02, BG_VTS) unless a fixture asks for more.
+  virtual gateway::TableSchema BugTable() const;
   // The customization's field rows the project opens with.
   virtual std::vector<std::vector<CBstr>> FieldRows() const { return BugFieldRows(); }
 

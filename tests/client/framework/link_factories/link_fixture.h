@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/entities/defects/bugs/bug_factory.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
@@ -46,12 +47,18 @@ class LinksAtTheGateway : public FactoryClassAtTheGateway {
     return rows;
   }
 
+  // The server's whole defect table: the defect factory asks for the
+  // alerts with every defect.
+  gateway::TableSchema BugTable() const override { return gateway::BugSchema(); }
+
   void SetUp() override {
     // Requirements are told their counts through the project's registry;
     // owners are found through the factories the connection makes.
     maker_->makeRegistry = [] { return std::make_unique<CSubscriptionRegistry>(); };
     ASSERT_NO_FATAL_FAILURE(FactoryClassAtTheGateway::SetUp());
     RegisterFactoryClasses();
+    // Defects are told from other entities by their own face.
+    qv::defects::RegisterBugFactory();
     InstallLinkFactoryClasses();
     requests_->Update([](gateway::ProjectStore& store) {
       using gateway::ColumnType;
@@ -75,6 +82,7 @@ class LinksAtTheGateway : public FactoryClassAtTheGateway {
   }
   void TearDown() override {
     UninstallLinkFactoryClasses();
+    qv::defects::UnregisterBugFactory();
     UnregisterFactoryClasses();
     FactoryClassAtTheGateway::TearDown();
   }

@@ -1,0 +1,229 @@
+// The defect factory's graphs: a definition of the defect module made by
+// the connection's graph builder ("CGraphBuilder"), given its properties,
+// the full paths of fields shown by code, the projects and the filter, then
+// built. The single-project members hand on to the multi-project ones.
+#include <array>
+#include <memory>
+
+#include "client/core/connection/services/connection_services_objects.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/core/project/graph_options.h"
+#include "client/core/project/project_data.h"
+#include "client/core/values/variant_helpers.h"
+#include "client/entities/defects/bugs/bug_factory.h"
+#include "platform/com/dispatch_driver.h"
+
+namespace qv::defects {
+namespace {
+
+constexpr LONG kDefectModule = 0;
+enum GraphKind : LONG { kSummary = 0, kAge = 1, kProgress = 2, kTrend = 3 };
+enum GraphProperty : LONG { kXAxis = 0, kGroupBy = 1, kSumOf = 2, kStartDate = 3, kProjects = 12 };
+
+VARIANT Long(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+// A text borrowed for one call; a null BSTR reads as the empty text.
+VARIANT Borrowed(BSTR text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = text;
+  return v;
+}
+
+HRESULT SetProperty(IDispatch* definition, LONG property, const VARIANT& value) {
+  const std::array<VARIANT, 1> index{Long(property)};
+  return qv::com::PutProperty(definition, u"Property", value, index);
+}
+
+class DefinitionOptions final : public IGraphPropertySetter {
+ public:
+  explicit DefinitionOptions(IDispatch* definition) : definition_(definition) {}
+  HRESULT SetGraphProperty(tagGRAPH_PROPERTIES property, VARIANT_BOOL value) override {
+    VARIANT flag;
+    VariantInit(&flag);
+    flag.vt = VT_BOOL;
+    flag.boolVal = value;
+    return SetProperty(definition_, property, flag);
+  }
+
+ private:
+  IDispatch* const definition_;
+};
+
+// The filter object a VARIANT holds: directly, by reference, or in a
+// VARIANT it refers to.
+HRESULT FilterObject(const VARIANT& filter, IDispatch** object) {
+  *object = nullptr;
+  if (filter.vt == (VT_BYREF | VT_VARIANT)) {
+    if (!filter.pvarVal) return E_INVALIDARG;
+    return FilterObject(*filter.pvarVal, object);
+  }
+  if (filter.vt != VT_DISPATCH && filter.vt != (VT_DISPATCH | VT_BYREF)) return E_INVALIDARG;
+  if (FAILED(VariantToDispatch(filter, object)) || !*object) return E_INVALIDARG;
+  return S_OK;
+}
+
+// An empty text that lives for one call.
+class EmptyText {
+ public:
+  EmptyText() : text_(SysAllocString(u"")) {}
+  ~EmptyText() { SysFreeString(text_); }
+  EmptyText(const EmptyText&) = delete;
+  EmptyText& operator=(const EmptyText&) = delete;
+  operator BSTR() const { return text_; }  // NOLINT: handed straight on
+
+ private:
+  BSTR text_;
+};
+
+}  // namespace
+
+HRESULT CBugFactory::BuildGraph(LONG kind, BSTR XAxisField, BSTR GroupByField, BSTR SumOfField, const VARIANT& Filter,
+                                const VARIANT* FRDate, VARIANT_BOOL ShowFullPath, BSTR SelectedProjects,
+                                IDispatch** pGraph) {
+  if (!pGraph) return E_POINTER;
+  *pGraph = nullptr;
+  return FailOnThrow([&]() -> HRESULT {
+    const CRemApiLinkXPtr link = Link();
+    CComPtr<IDispatch> builder;
+    HRESULT hr = CreateConnectionObject(u"CGraphBuilder", CConnectionObjectArgs{link, nullptr, {}, false}, &builder);
+    if (FAILED(hr)) return hr;
+    if (!builder) return E_UNEXPECTED;
+    const std::array<VARIANT, 2> made{Long(kDefectModule), Long(kind)};
+    VARIANT result;
+    VariantInit(&result);
+    if (FAILED(hr = qv::com::CallMethod(builder.get(), u"CreateGraphDefinition", made, &result))) return hr;
+    CComPtr<IDispatch> definition;
+    hr = VariantToDispatch(result, &definition);
+    VariantClear(&result);
+    if (FAILED(hr)) return hr;
+    if (!definition) return E_UNEXPECTED;
+    IDispatch* const def = definition.get();
+    VARIANT noDate;
+    VariantInit(&noDate);
+    const VARIANT& date = FRDate ? *FRDate : noDate;
+
+    switch (kind) {
+      case kSummary:
+        if (FAILED(hr = SetProperty(def, kXAxis, Borrowed(XAxisField)))) return hr;
+        if (FAILED(hr = SetProperty(def, kGroupBy, Borrowed(GroupByField)))) return hr;
+        if (FAILED(hr = SetProperty(def, kSumOf, Borrowed(SumOfField)))) return hr;
+        // The summary names its projects before the full paths.
+        if (FAILED(hr = SetProperty(def, kProjects, Borrowed(SelectedProjects)))) return hr;
+        break;
+      case kAge:
+        if (FAILED(hr = SetProperty(def, kGroupBy, Borrowed(GroupByField)))) return hr;
+        if (FAILED(hr = SetProperty(def, kSumOf, Borrowed(SumOfField)))) return hr;
+        break;
+      default:
+        if (FAILED(hr = SetProperty(def, kGroupBy, Borrowed(GroupByField)))) return hr;
+        if (FAILED(hr = SetProperty(def, kStartDate, date))) return hr;
+        if (FAILED(hr = SetProperty(def, kSumOf, Borrowed(SumOfField)))) return hr;
+        break;
+    }
+    if (ShowFullPath == VARIANT_TRUE) {
+      RefPtr<CProjectData> project;
+      if (FAILED(hr = FindProjectDataOfSession(link, project))) return hr;
+      if (!project) return E_UNEXPECTED;
+      DefinitionOptions options(def);
+      // Only the summary has an x-axis field of its own.
+      const CBstr xAxis = kind == kSummary ? CBstr(XAxisField) : CBstr();
+      if (FAILED(hr = MarkGroupByCodeFields(project->SystemFields(link).get(), xAxis, CBstr(GroupByField),
+                                            VARIANT_TRUE, options))) {
+        return hr;
+      }
+    }
+    if (kind != kSummary && FAILED(hr = SetProperty(def, kProjects, Borrowed(SelectedProjects)))) return hr;
+    CComPtr<IDispatch> filter;
+    if (FAILED(FilterObject(Filter, &filter))) return E_INVALIDARG;
+    VARIANT filterValue;
+    VariantInit(&filterValue);
+    filterValue.vt = VT_DISPATCH;
+    filterValue.pdispVal = filter.get();
+    if (FAILED(hr = qv::com::PutPropertyRef(def, u"Filter", filterValue))) return hr;
+    VARIANT definitionValue;
+    VariantInit(&definitionValue);
+    definitionValue.vt = VT_DISPATCH;
+    definitionValue.pdispVal = def;
+    const std::array<VARIANT, 1> built{definitionValue};
+    if (FAILED(hr = qv::com::CallMethod(builder.get(), u"BuildGraph", built, &result))) return hr;
+    hr = VariantToDispatch(result, pGraph);
+    VariantClear(&result);
+    return hr;
+  });
+}
+
+HRESULT CBugFactory::BuildSummaryGraph(BSTR XAxisField, BSTR GroupByField, BSTR SumOfField, LONG MaxCols,
+                                       VARIANT Filter, VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath,
+                                       IDispatch** pGraph) {
+  const EmptyText projects;
+  return BuildMultiProjectSummaryGraph(XAxisField, GroupByField, SumOfField, projects, MaxCols, Filter, ForceRefresh,
+                                       ShowFullPath, pGraph);
+}
+
+HRESULT CBugFactory::BuildAgeGraph(BSTR GroupByField, BSTR SumOfField, LONG MaxAge, LONG MaxCols, VARIANT Filter,
+                                   VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, IDispatch** pGraph) {
+  const EmptyText projects;
+  return BuildMultiProjectAgeGraph(GroupByField, SumOfField, projects, MaxAge, MaxCols, Filter, ForceRefresh,
+                                   ShowFullPath, pGraph);
+}
+
+HRESULT CBugFactory::BuildProgressGraph(BSTR GroupByField, BSTR SumOfField, VARIANT_BOOL ByHistory, LONG MajorSkip,
+                                        LONG MinorSkip, LONG MaxCols, VARIANT Filter, VARIANT FRDate,
+                                        VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, IDispatch** pGraph) {
+  const EmptyText projects;
+  return BuildMultiProjectProgressGraph(GroupByField, SumOfField, projects, ByHistory, MajorSkip, MinorSkip, MaxCols,
+                                        Filter, FRDate, ForceRefresh, ShowFullPath, pGraph);
+}
+
+HRESULT CBugFactory::BuildTrendGraph(BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter, VARIANT FRDate,
+                                     VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, IDispatch** pGraph) {
+  const EmptyText projects;
+  return BuildMultiProjectTrendGraph(GroupByField, SumOfField, projects, MaxCols, Filter, FRDate, ForceRefresh,
+                                     ShowFullPath, pGraph);
+}
+
+HRESULT CBugFactory::BuildPerfGraph(BSTR, BSTR, LONG, VARIANT, VARIANT, VARIANT_BOOL, VARIANT_BOOL, IDispatch**) {
+  const CLogRecord trace = WrapperTrace("BuildPerfGraph", this);
+  return S_OK;
+}
+
+HRESULT CBugFactory::BuildMultiProjectSummaryGraph(BSTR XAxisField, BSTR GroupByField, BSTR SumOfField,
+                                                   BSTR SelectedProjects, LONG, VARIANT Filter, VARIANT_BOOL,
+                                                   VARIANT_BOOL ShowFullPath, IDispatch** pGraph) {
+  const CLogRecord trace = WrapperTrace("BuildMultiProjectSummaryGraph", this);
+  return BuildGraph(kSummary, XAxisField, GroupByField, SumOfField, Filter, nullptr, ShowFullPath, SelectedProjects,
+                    pGraph);
+}
+
+HRESULT CBugFactory::BuildMultiProjectAgeGraph(BSTR GroupByField, BSTR SumOfField, BSTR SelectedProjects, LONG, LONG,
+                                               VARIANT Filter, VARIANT_BOOL, VARIANT_BOOL ShowFullPath,
+                                               IDispatch** pGraph) {
+  const CLogRecord trace = WrapperTrace("BuildMultiProjectAgeGraph", this);
+  return BuildGraph(kAge, nullptr, GroupByField, SumOfField, Filter, nullptr, ShowFullPath, SelectedProjects, pGraph);
+}
+
+HRESULT CBugFactory::BuildMultiProjectProgressGraph(BSTR GroupByField, BSTR SumOfField, BSTR SelectedProjects,
+                                                    VARIANT_BOOL, LONG, LONG, LONG, VARIANT Filter, VARIANT FRDate,
+                                                    VARIANT_BOOL, VARIANT_BOOL ShowFullPath, IDispatch** pGraph) {
+  const CLogRecord trace = WrapperTrace("BuildMultiProjectProgressGraph", this);
+  return BuildGraph(kProgress, nullptr, GroupByField, SumOfField, Filter, &FRDate, ShowFullPath, SelectedProjects,
+                    pGraph);
+}
+
+HRESULT CBugFactory::BuildMultiProjectTrendGraph(BSTR GroupByField, BSTR SumOfField, BSTR SelectedProjects, LONG,
+                                                 VARIANT Filter, VARIANT FRDate, VARIANT_BOOL,
+                                                 VARIANT_BOOL ShowFullPath, IDispatch** pGraph) {
+  const CLogRecord trace = WrapperTrace("BuildMultiProjectTrendGraph", this);
+  return BuildGraph(kTrend, nullptr, GroupByField, SumOfField, Filter, &FRDate, ShowFullPath, SelectedProjects,
+                    pGraph);
+}
+
+}  // namespace qv::defects
