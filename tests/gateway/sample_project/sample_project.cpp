@@ -212,7 +212,12 @@ Reply SampleProject::Login(const GatewayRequest& request) {
   Put(answer, u"LOGIN_SESSION_ID", u"sample-login");
   Put(answer, u"LOGIN_SESSION_KEY", u"sample-key");
   Put(answer, u"LAST_LOGIN_INFO", u"first login");
-  Put(answer, u"QvParams", params.ToText() + storage.ToText());
+  std::u16string more;
+  {
+    std::lock_guard lock(mutex_);
+    more = moreSiteParams_;
+  }
+  Put(answer, u"QvParams", params.ToText() + storage.ToText() + more);
   long long session = 0;
   {
     std::lock_guard lock(mutex_);

@@ -85,6 +85,12 @@ class SampleProject {
     std::lock_guard lock(mutex_);
     enabledExtensions_ = std::move(records);
   }
+  // Further site parameters the login answer names (PARAM_NAME and
+  // PARAM_VALUE per record), from the next login on; none at first.
+  void SetMoreSiteParams(std::u16string records) {
+    std::lock_guard lock(mutex_);
+    moreSiteParams_ = std::move(records);
+  }
   // Whether the site opens the project's file repository to every user
   // (DISABLE_EXTENDED_STORAGE "N"), from the next login on; it does at first.
   void SetRepositoryOpen(bool open) { repositoryOpen_.store(open); }
@@ -130,6 +136,7 @@ class SampleProject {
   std::atomic<bool> versionControl_{false};
   std::u16string groupMask_ = u"1";
   std::u16string enabledExtensions_;
+  std::u16string moreSiteParams_;
   CustomizationCommitServer customizationCommits_{customization_};
   ListsServer lists_{customization_};
   // The questions of the requirement types and report templates.
