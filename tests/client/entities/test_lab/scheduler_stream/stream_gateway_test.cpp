@@ -73,6 +73,21 @@ TEST_F(StreamAtTheGateway, OnlyAnExecutionIdFromOneOnIsSent) {
   }
 }
 
+TEST_F(StreamAtTheGateway, AHeaderThatCannotBeReadSendsNothing) {
+  CComPtr<ITSScheduler3> scheduler = Started();
+  ASSERT_TRUE(scheduler);
+  // The user's runner mode cannot be read, then the run's token.
+  gateway_.Serve(u"GetCommonSetting", gateway::Answer::Error(1002, u"Settings are away."));
+  VARIANT all;
+  VariantInit(&all);
+  EXPECT_TRUE(FAILED(scheduler->Run(all)));
+  gateway_.Handle(u"GetCommonSetting", [this](const gateway::GatewayRequest& request) { return Settings(request); });
+  gateway_.Serve(u"CreateKembricToken", gateway::Answer::Error(1002, u"No tokens today."));
+  EXPECT_TRUE(FAILED(scheduler->Run(all)));
+  EXPECT_EQ(Description(), u"No tokens today.");
+  EXPECT_TRUE(road_.controller.calls.empty());
+}
+
 TEST_F(StreamAtTheGateway, OnlyRunConditionsAreSentWithTheirOutcomeNamed) {
   CFrec stored;
   const struct {
@@ -131,6 +146,17 @@ TEST_F(ApprovalSite, TheHeaderCarriesAnApprovalAndNoPassword) {
   EXPECT_EQ(ValueOf(records.front(), u"approval_token"), kApproval);
   EXPECT_EQ(ValueOf(records.front(), u"glenmarch_server"), u"metro-1");
   EXPECT_TRUE(Sent(u"CreateKembricToken").empty());
+}
+
+TEST_F(ApprovalSite, AnApprovalThatCannotBeHadLeavesItEmptyAndTheRunGoesOn) {
+  gateway_.Serve(u"GetApprovalId", gateway::Answer::Error(1002, u"No approval service."));
+  CComPtr<ITSScheduler3> scheduler = Started();
+  ASSERT_TRUE(scheduler);
+  const std::vector<StreamRecord> records = RunStream(scheduler.get());
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(ValueOf(records.front(), u"password"), u"");
+  EXPECT_EQ(ValueOf(records.front(), u"approval_token"), u"");
+  EXPECT_EQ(road_.controller.calls, (std::vector<std::u16string>{u"SetExecutionData", u"RunTests all"}));
 }
 
 TEST_F(StreamAtTheGateway, EachInstanceIsSentWithItsTestPathsPeopleAndPlannedTime) {
