@@ -25,13 +25,15 @@ std::vector<GUID> ParseAllowedProviders(std::u16string_view text) {
   return allowed;
 }
 
-std::vector<GUID> ReadAllowedProviders() {
+std::vector<GUID> ReadAllowedProviders() { return ReadAllowedClasses(kAllowedProvidersValue); }
+
+std::vector<GUID> ReadAllowedClasses(std::u16string_view value) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, std::u16string(kExtensionsRegistryKey).c_str(), 0, KEY_READ, &key) !=
       ERROR_SUCCESS) {
     return {};
   }
-  const std::u16string name(kAllowedProvidersValue);
+  const std::u16string name(value);
   DWORD type = 0;
   DWORD size = 0;
   std::u16string text;

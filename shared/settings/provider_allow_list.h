@@ -18,11 +18,18 @@ namespace qv::extensions {
 
 inline constexpr std::u16string_view kExtensionsRegistryKey = u"Software\\Pellanor Interactive\\Zeph\\Extensions";
 inline constexpr std::u16string_view kAllowedProvidersValue = u"AllowedDataProviders";
+// The classes a test type's subtype may name (its "CLSID" attribute) for
+// the client to create and ask for the remote agent of the type: read the
+// same way, under the same key, empty unless set.
+inline constexpr std::u16string_view kAllowedRemoteAgentClassesValue = u"AllowedRemoteAgentClasses";
 
 // The class identifiers of the setting's text; pieces that are no class
 // identifier are left out.
 std::vector<GUID> ParseAllowedProviders(std::u16string_view text);
 // The setting as it is now; empty when it is missing or unreadable.
 std::vector<GUID> ReadAllowedProviders();
+// Any such value of the key as it is now; empty when it is missing or
+// unreadable.
+std::vector<GUID> ReadAllowedClasses(std::u16string_view value);
 
 }  // namespace qv::extensions

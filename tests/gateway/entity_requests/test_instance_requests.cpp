@@ -5,8 +5,8 @@
 // (PostTSTest), their removal (DeleteTSTest) and the two generators the
 // client calls by name ("GenerateTestInstanceXML",
 // "GenerateTestConfigFromInstance"). The planning test's fields and the
-// configuration's name travel inside each instance's FIELDS, as a server
-// joins them.
+// configuration's columns travel inside each instance's FIELDS, as a
+// server joins them.
 #include <map>
 #include <string>
 #include <vector>
@@ -99,7 +99,7 @@ void EntityRequests::ServeTestInstances(Gateway& gateway) {
 std::u16string EntityRequests::WithRelatedFields(const std::u16string& answer, const CFrec& asked) {
   std::vector<std::u16string> related;
   for (const std::u16string& field : Split(asked.Get(u"FIELDS").Str())) {
-    if (StartsWith(field, u"TS_") || StartsWith(field, u"CY_") || field == u"TSC_NAME") related.push_back(field);
+    if (StartsWith(field, u"TS_") || StartsWith(field, u"CY_") || StartsWith(field, u"TSC_")) related.push_back(field);
   }
   const bool withTests = asked.Exists(u"INCLUDE_RELATED_DATA") && !asked.Exists(u"NEW");
   CFrec reader{CBstr(answer)};
@@ -119,8 +119,11 @@ std::u16string EntityRequests::WithRelatedFields(const std::u16string& answer, c
       const std::u16string test = ColumnOf(store_, kInstances, id, u"TC_TEST_ID");
       for (const std::u16string& field : related) {
         std::u16string value;
-        if (field == u"TSC_NAME") {
-          value = ColumnOf(store_, kConfigs, ColumnOf(store_, kInstances, id, u"TC_TEST_CONFIG_ID"), u"TSC_NAME");
+        if (StartsWith(field, u"TSC_")) {
+          // The configuration's columns; its id only when the row exists.
+          const std::u16string config = ColumnOf(store_, kInstances, id, u"TC_TEST_CONFIG_ID");
+          const bool exists = !config.empty() && config[0] != u'-' && store_.HasRow(kConfigs, IdOf(CBstr(config)));
+          value = field == u"TSC_ID" ? (exists ? config : std::u16string()) : ColumnOf(store_, kConfigs, config, field);
         } else if (StartsWith(field, u"CY_")) {
           value = ColumnOf(store_, u"CYCLE", ColumnOf(store_, kInstances, id, u"TC_CYCLE_ID"), field);
         } else {

@@ -426,6 +426,12 @@ CTSScheduler::Table CTSScheduler::RunOnHostTable() {
   return runOnHost_;
 }
 
+std::u16string CTSScheduler::RunOnHostOrPut(const std::u16string& key, const std::u16string& host) {
+  ObjectLock lock(*this);
+  const std::lock_guard guard(lock);
+  return runOnHost_.try_emplace(key, host).first->second;
+}
+
 CTSScheduler::Table CTSScheduler::VmConfigTable() {
   ObjectLock lock(*this);
   const std::lock_guard guard(lock);

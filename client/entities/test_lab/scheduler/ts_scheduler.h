@@ -105,6 +105,9 @@ class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
   const RefPtr<CProjectData>& ProjectData() const { return projectData_; }
   Table RunOnHostTable();
   Table VmConfigTable();
+  // The run-on-host entry of an instance, set to `host` first when the
+  // instance has none (an entry put by a client stands).
+  std::u16string RunOnHostOrPut(const std::u16string& key, const std::u16string& host);
   // The test types met while building: entries are added, never removed.
   Table& TestTypes() { return testTypes_; }
   // The test-instance factory of the test set, made on first need.
