@@ -1,5 +1,7 @@
 #include "platform/local_server/class_publisher.h"
 
+#include "platform/com/activation.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -124,7 +126,11 @@ void ClassPublisher::AcceptLoop(Offer& offer) {
 }
 
 void ClassPublisher::Serve(int fd, IUnknown* object) {
+  // The class object's calls (CreateInstance) may activate classes of the
+  // object's own making: the serving thread counts as initialised.
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   transport_.Serve(fd, object);
+  CoUninitialize();
   object->Release();
   ServerConnectionClosed();
 }

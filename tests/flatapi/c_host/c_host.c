@@ -87,10 +87,12 @@ static int Mapped(const char* name) {
   return found;
 }
 
-/* The first child of this process running the program of that name; 0. */
+/* The first child of this process running the program of that name (its
+ * name as the kernel keeps it: at most 15 characters); 0. */
 static long ChildRunning(const char* program) {
   long found = 0;
   struct dirent* entry;
+  const size_t kept = strlen(program) < 15 ? strlen(program) : 15;
   DIR* processes = opendir("/proc");
   if (!processes) return 0;
   while (found == 0 && (entry = readdir(processes)) != NULL) {
@@ -108,7 +110,7 @@ static long ChildRunning(const char* program) {
       char state = 0;
       long parent = 0;
       if (open && close && close > open &&
-          (size_t)(close - open - 1) == strlen(program) && strncmp(open + 1, program, strlen(program)) == 0 &&
+          (size_t)(close - open - 1) == kept && strncmp(open + 1, program, kept) == 0 &&
           sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == (long)getpid() && state != 'Z')
         found = pid;
     }
