@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "client/core/module/module_settings.h"
 #include "platform/ini/profile.h"
 #include "platform/system/environment.h"
 #include "platform/text/utf.h"
@@ -129,7 +130,7 @@ class CHostSessionTest : public CHostTest {
   }
 
   gateway::Gateway gateway_;
-  gateway::SampleProject project_{gateway_, "Q7v#mR2!pL9@xW4$zK8&"};
+  gateway::SampleProject project_{gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey)};
 };
 
 TEST_P(CHostSessionTest, RunsASessionAndLogsNoPassword) {
