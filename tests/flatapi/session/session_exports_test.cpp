@@ -24,7 +24,10 @@
 #include "platform/ini/profile.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
+#include "flatapi/legacy/legacy_back_end.h"
+#include "tests/client/support/registered_class.h"
 #include "tests/flatapi/session/session_fixture.h"
+#include "tests/flatapi/support/scripted_legacy_server.h"
 
 namespace qv::flatapi {
 namespace {
@@ -319,6 +322,33 @@ TEST_F(SessionExportsTest, UnInitialisingClearsTheCachesAndKeepsTheProjectOpen) 
   char open[1023];
   ASSERT_EQ(QvAPI_GetConnectionInfo(nullptr, open, nullptr, nullptr), 0);
   EXPECT_STREQ(open, "y");
+}
+
+// No connection class can bind (no server is named), but the legacy server
+// is there: the session falls back to it, and the exports marked for it
+// reach it.
+TEST_F(SessionExportsTest, FallsBackToTheLegacyServer) {
+  auto script = std::make_shared<qv::testing::LegacyScript>();
+  script->Answer("Connect", qv::testing::LegacyAnswer(0));
+  qv::testing::RegisteredClass legacy(CLSID_RemApiLink, [script](IUnknown*, REFIID riid, void** ppv) {
+    auto* made = new qv::testing::ScriptedLegacyServer(script);
+    made->AddRef();
+    const HRESULT hr = made->QueryInterface(riid, ppv);
+    made->Release();
+    return hr;
+  });
+  ASSERT_EQ(QvServerInitInstance("", ""), 0) << LastError();
+  EXPECT_TRUE(ProcessState::Instance().LegacyMode());
+  EXPECT_EQ(GetQvVersion(), 600);
+  EXPECT_EQ(QvAPI_Connect("Sample", "repository", "alice", "secret"), 0);
+  bool connected = false;
+  for (const std::string& call : script->calls) connected = connected || call.rfind("Connect(", 0) == 0;
+  EXPECT_TRUE(connected);
+  QvServerRelease();
+  LegacyBackEnd::Instance().Unload();
+  // A later initialisation whose object model succeeds leaves legacy mode.
+  ASSERT_EQ(QvServerInitInstance("", Url().c_str()), 0) << LastError();
+  EXPECT_FALSE(ProcessState::Instance().LegacyMode());
 }
 
 }  // namespace
