@@ -1,7 +1,5 @@
 #include "platform/local_server/class_publisher.h"
 
-#include "platform/com/activation.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/local_server/local_socket.h"
 #include "platform/local_server/rendezvous.h"
