@@ -146,6 +146,118 @@ QVCLIENT_API int32_t QvAPI_StopLoadEx(uint32_t cookie, char* message);
  * session, so the same path asks the server once. */
 QVCLIENT_API int32_t QvAPI_FindTestBySubjectPathEx(const char* path, int32_t* test_id, char* message);
 
+/* ---- The session ----
+ *
+ * A host either calls QvServerInitInstance (or its Ex form) and then
+ * QvAPI_Connect (or QvAPI_ConnectEx), or hands over a connection it has
+ * with QvAPI_InitQvClient (or SetQvConnection); at the end it calls
+ * QvAPI_Disconnect, QvServerRelease and QvAPI_UnInitQvClient. Buffers of
+ * "1023 bytes" get at most 1022 bytes and a NUL, never a split UTF-8
+ * character. */
+
+/* Creates the object model's connection and binds it to `server` (a URL;
+ * outside double-byte code pages every backslash becomes "/"), trying the
+ * current connection class, then two older ones. The maker's ini file
+ * (pellanor.ini in the Windows folder) may name a host ("Zephhost" in
+ * section "?qvclientdllcnfg?"), which asks for remote activation: that
+ * fails at once here and the next class is tried; "Enable" = "1" in
+ * section "?zeph_surrogateprocess?" makes the connection in a process of
+ * its own (the surrogate host beside this library). When no class works,
+ * the legacy back end is tried with `init_arg` and `server`; its success
+ * starts legacy mode. 0, else the legacy back end's code, with the
+ * add-in hint, two line breaks, "Qv6.*: " and the legacy reason as the
+ * last error. A connection held already is kept (0). */
+QVCLIENT_API int32_t QvServerInitInstance(const char* init_arg, const char* server);
+/* The same with the legacy back end's creation time-out in seconds; the
+ * last argument is not read; the legacy reason is not added. */
+QVCLIENT_API int32_t QvServerInitInstanceEx(const char* server, int32_t seconds, int32_t reserved);
+/* Disconnects, lets go of the server and releases the connection (the
+ * legacy back end's server in legacy mode). The password is wiped. */
+QVCLIENT_API void QvServerRelease(void);
+
+/* Hands over the host's connection (type 9 with the object), replacing
+ * any held one, with the session's texts (null texts count as empty;
+ * `reserved` is not read). The call log gets "Server: <server>, User:
+ * <user>, Domain: <domain>, Project: <project>" (never the password). 0;
+ * 2 when the connection cannot be read (the last error is not set). */
+QVCLIENT_API int32_t QvAPI_InitQvClient(QvVariant connection, const char* server, const char* user_name,
+                                        const char* password, const char* domain, const char* project,
+                                        int32_t reserved);
+/* Clears the caches and stops the thread-safe functions' connection
+ * thread. 0; 2 with the reason. */
+QVCLIENT_API int32_t QvAPI_UnInitQvClient(void);
+
+/* Logs into a project: from version 750 on "domain.project" is split at
+ * its first full stop (below, the whole text is the project). A project
+ * open already is kept when it is the same (domain, project and user, in
+ * any letter case); otherwise it is closed first. The project's download
+ * rules get their default test filter when they have none. `repository`
+ * is read only by the legacy back end. 0; 1 without a connection ("No
+ * ZephClient connection"); 2 with the reason ("Connection not
+ * initialized" when the connection is not bound). */
+QVCLIENT_API int32_t QvAPI_Connect(const char* project, const char* repository, const char* user_name,
+                                   const char* password);
+/* The domain (from version 750 on) and the project apart. */
+QVCLIENT_API int32_t QvAPI_ConnectEx(const char* domain, const char* project, const char* user_name,
+                                     const char* password);
+/* Clears the caches, lets go of the session's second connections and
+ * closes the project; the connection stays bound to the server. 0; 2 with
+ * the reason. */
+QVCLIENT_API int32_t QvAPI_Disconnect(void);
+
+/* The lists: each Create... call makes the one current list of the
+ * process, which the ...FromList calls read by 0-based position (2, with
+ * no text, outside it; 1 without a connection). Below version 750 there
+ * are no domains: the domain list counts 0 and its items are empty. */
+QVCLIENT_API int32_t QvAPI_CreateDomainList(int32_t* count);
+QVCLIENT_API int32_t QvAPI_GetDomainFromList(int32_t position, char* domain);
+/* Every project of every domain as "domain.project"; bare names when the
+ * only domain is "DEFAULT". */
+QVCLIENT_API int32_t QvAPI_CreateQvDatabasesList(int32_t* count);
+/* The projects of one domain (an empty domain: 0, count untouched). */
+QVCLIENT_API int32_t QvAPI_CreateQvDatabasesListDmn(const char* domain, int32_t* count);
+QVCLIENT_API int32_t QvAPI_GetDatabaseNameFromList(int32_t position, char* name);
+/* The projects as record text, one record per project with the attribute
+ * "dbname", into a buffer of *size bytes (at most *size - 1 bytes and a
+ * NUL); *size becomes the whole text's length + 1. The Dmn form names the
+ * domain (from version 750 on). */
+QVCLIENT_API int32_t QvAPI_CreateQvDatabasesListEx(int32_t* size, char* buffer);
+QVCLIENT_API int32_t QvAPI_CreateQvDatabasesListExDmn(const char* domain, int32_t* size, char* buffer);
+
+/* Four buffers of 1023 bytes, each may be null: "y" or "n" for the server
+ * bound and the project open, the server's and the project's names. Each
+ * text is cut to 1022 bytes (the buffers' size is not passed). 0; 2. */
+QVCLIENT_API int32_t QvAPI_GetConnectionInfo(char* server_connected, char* project_connected, char* server_name,
+                                             char* project_name);
+/* One record into a buffer of 1023 bytes: dbname, dbtype, dbpath ("not
+ * supported"), testrepository, commoncfgpath and defaultcfgpath ("not
+ * supported") and, unless in LAN-only mode, cachetestrepository. 0; 1; 2. */
+QVCLIENT_API int32_t QvAPI_GetSessionProperties(char* properties);
+/* 1 when the first two fields of `version` equal those of this library's
+ * file version (compared as numbers), else 0. */
+QVCLIENT_API int32_t QvAPI_IsVersionSupported(const char* version);
+
+/* Empties the caches, the current run (its new steps posted first) and
+ * the current list. A failed post is kept as the last error. */
+QVCLIENT_API void QvAPI_CleanUpCache(void);
+/* Refreshes every test the tests' cache names, then empties it. */
+QVCLIENT_API void QvAPI_CleanUpTestsCache(void);
+
+/* Only the legacy back end serves these; otherwise 2 with "<name> is not
+ * supported". */
+QVCLIENT_API int32_t QvAPI_RegisterCaspellAddons(const char* addons);
+QVCLIENT_API int32_t QvAPI_GetClientsOfDatabase(const char* database_name, char* clients);
+QVCLIENT_API int32_t QvAPI_GetConnectedDatabases(char* databases);
+QVCLIENT_API int32_t QvAPI_SetClientHostName(const char* host_name);
+QVCLIENT_API int32_t QvAPI_GetActiveClients(char* clients);
+QVCLIENT_API int32_t QvAPI_GetFunctionStatistics(const char* function_name, int32_t for_current_client,
+                                                 int32_t* min, int32_t* max, int32_t* average);
+QVCLIENT_API int32_t QvAPI_GetUserFunctionsStatistics(const char* user_name, const char* database_name,
+                                                      char* statistics);
+QVCLIENT_API int32_t QvAPI_Ping(void);
+QVCLIENT_API int32_t QvAPI_GetCreationTimeString(char* creation_time);
+QVCLIENT_API int32_t QvAPI_SetTreeRoot(int32_t root_id);
+
 #ifdef __cplusplus
 }
 #endif

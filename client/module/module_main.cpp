@@ -76,6 +76,8 @@ const qv::com::ServerModule& Module() {
   return module;
 }
 
+// The connection may be served by a surrogate host to a process that asks
+// for it as a local server (the flat API's own-process road).
 const qv::zeph::TypeLibraryInfo kTypeLibrary{&LIBID_ZephClientLib, u"1.0", u"Zeph Client Type Library"};
 
 // Runs when the library is loaded and when it is unloaded (or the process
@@ -102,7 +104,7 @@ extern "C" [[gnu::visibility("default")]] HRESULT DllGetClassObject(REFCLSID rcl
 extern "C" [[gnu::visibility("default")]] HRESULT DllCanUnloadNow() { return Module().CanUnloadNow(); }
 
 extern "C" [[gnu::visibility("default")]] HRESULT DllRegisterServer() {
-  return qv::zeph::RegisterModule(Module(), kTypeLibrary, false);
+  return qv::zeph::RegisterModule(Module(), kTypeLibrary, false, &CLSID_QvConnection);
 }
 
 extern "C" [[gnu::visibility("default")]] HRESULT DllUnregisterServer() {
@@ -110,7 +112,7 @@ extern "C" [[gnu::visibility("default")]] HRESULT DllUnregisterServer() {
 }
 
 extern "C" [[gnu::visibility("default")]] HRESULT HKCUDllRegisterServer() {
-  return qv::zeph::RegisterModule(Module(), kTypeLibrary, true);
+  return qv::zeph::RegisterModule(Module(), kTypeLibrary, true, &CLSID_QvConnection);
 }
 
 extern "C" [[gnu::visibility("default")]] HRESULT HKCUDllUnregisterServer() {

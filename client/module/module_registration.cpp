@@ -45,18 +45,24 @@ class UserClassesRedirection {
   HKEY classes_ = nullptr;
 };
 
-HRESULT Run(const qv::com::ServerModule& module, const TypeLibraryInfo& library, bool registering) {
+HRESULT Run(const qv::com::ServerModule& module, const TypeLibraryInfo& library, bool registering,
+            const GUID* surrogate) {
   const std::u16string path = module.ModulePath();
   const qv::com::ScriptVariables variables = {{u"MODULE", path},
                                               {u"MODULEFOLDER", qv::core::ModuleFolderOf(path)}};
   if (registering) {
-    const HRESULT hr = module.RegisterServer();
+    HRESULT hr = module.RegisterServer();
     if (FAILED(hr)) return hr;
-    return qv::com::RunRegistryScript(TypeLibraryScript(library), true, variables);
+    hr = qv::com::RunRegistryScript(TypeLibraryScript(library), true, variables);
+    // After the class's own script, which replaces its key whole.
+    if (SUCCEEDED(hr) && surrogate) hr = qv::com::RunRegistryScript(SurrogateScript(*surrogate), true, variables);
+    return hr;
   }
+  const HRESULT hosted = surrogate ? qv::com::RunRegistryScript(SurrogateScript(*surrogate), false, variables) : S_OK;
   const HRESULT classes = module.UnregisterServer();
   const HRESULT typeLibrary = qv::com::RunRegistryScript(TypeLibraryScript(library), false, variables);
-  return FAILED(classes) ? classes : typeLibrary;
+  if (FAILED(classes)) return classes;
+  return FAILED(typeLibrary) ? typeLibrary : hosted;
 }
 
 }  // namespace
@@ -89,24 +95,52 @@ qv::com::RegistryScript TypeLibraryScript(const TypeLibraryInfo& library) {
   return script;
 }
 
-HRESULT RegisterModule(const qv::com::ServerModule& module, const TypeLibraryInfo& library, bool perUser) {
+qv::com::RegistryScript SurrogateScript(REFCLSID clsid) {
+  const std::u16string id = qv::GuidToU16String(clsid);
+  qv::com::ScriptKey classKey;
+  classKey.name = id;
+  classKey.values.push_back({u"AppID", id});
+  qv::com::ScriptKey classes;
+  classes.name = u"CLSID";
+  classes.removal = qv::com::Removal::kKeep;
+  classes.children.push_back(std::move(classKey));
+
+  qv::com::ScriptKey appKey;
+  appKey.name = id;
+  appKey.removal = qv::com::Removal::kForce;
+  appKey.values.push_back({u"DllSurrogate", u""});
+  qv::com::ScriptKey apps;
+  apps.name = u"AppID";
+  apps.removal = qv::com::Removal::kKeep;
+  apps.children.push_back(std::move(appKey));
+
+  qv::com::RegistryScript script;
+  script.root = HKEY_CLASSES_ROOT;
+  script.keys.push_back(std::move(classes));
+  script.keys.push_back(std::move(apps));
+  return script;
+}
+
+HRESULT RegisterModule(const qv::com::ServerModule& module, const TypeLibraryInfo& library, bool perUser,
+                       const GUID* surrogate) {
   HRESULT hr = E_FAIL;
   if (perUser) {
     UserClassesRedirection redirection;
     if (!redirection.Active()) return E_FAIL;
-    hr = Run(module, library, true);
+    hr = Run(module, library, true, surrogate);
   } else {
-    hr = Run(module, library, true);
+    hr = Run(module, library, true, surrogate);
   }
   qv::core::CheckCacheFolderAfterRegistration(qv::core::SystemCacheFolderPlaces(), ::ClientIni());
   return hr;
 }
 
-HRESULT UnregisterModule(const qv::com::ServerModule& module, const TypeLibraryInfo& library, bool perUser) {
-  if (!perUser) return Run(module, library, false);
+HRESULT UnregisterModule(const qv::com::ServerModule& module, const TypeLibraryInfo& library, bool perUser,
+                         const GUID* surrogate) {
+  if (!perUser) return Run(module, library, false, surrogate);
   UserClassesRedirection redirection;
   if (!redirection.Active()) return E_FAIL;
-  return Run(module, library, false);
+  return Run(module, library, false, surrogate);
 }
 
 }  // namespace qv::zeph

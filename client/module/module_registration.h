@@ -18,11 +18,19 @@ struct TypeLibraryInfo {
 // FLAGS = 0 and HELPDIR = %MODULEFOLDER%.
 qv::com::RegistryScript TypeLibraryScript(const TypeLibraryInfo& library);
 
+// The registration that lets a surrogate host serve the class to other
+// processes: CLSID\{clsid} gains AppID = {clsid}, and AppID\{clsid} an
+// empty DllSurrogate (the system's default surrogate host).
+qv::com::RegistryScript SurrogateScript(REFCLSID clsid);
+
 // Per user, HKEY_CLASSES_ROOT stands for HKEY_CURRENT_USER\Software\Classes
 // while the scripts run; E_FAIL when that key cannot be opened or the
 // redirection is refused. Registering then checks the cache folder, which
 // never changes the result.
-HRESULT RegisterModule(const qv::com::ServerModule& module, const TypeLibraryInfo& library, bool perUser);
-HRESULT UnregisterModule(const qv::com::ServerModule& module, const TypeLibraryInfo& library, bool perUser);
+// `surrogate`, when given, names the class that SurrogateScript registers.
+HRESULT RegisterModule(const qv::com::ServerModule& module, const TypeLibraryInfo& library, bool perUser,
+                       const GUID* surrogate = nullptr);
+HRESULT UnregisterModule(const qv::com::ServerModule& module, const TypeLibraryInfo& library, bool perUser,
+                         const GUID* surrogate = nullptr);
 
 }  // namespace qv::zeph

@@ -1,5 +1,6 @@
 #include "flatapi/caches/name_value_cache.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -77,6 +78,18 @@ std::optional<std::string> NameValueCache::FirstNameWhere(
 std::size_t NameValueCache::Count() const {
   const std::lock_guard guard(lock_);
   return entries_.size();
+}
+
+std::vector<std::pair<std::string, std::string>> NameValueCache::Entries() const {
+  std::vector<const Entry*> stored;
+  std::vector<std::pair<std::string, std::string>> entries;
+  const std::lock_guard guard(lock_);
+  stored.reserve(entries_.size());
+  for (const auto& [key, entry] : entries_) stored.push_back(&entry);
+  std::sort(stored.begin(), stored.end(), [](const Entry* a, const Entry* b) { return a->stored < b->stored; });
+  entries.reserve(stored.size());
+  for (const Entry* entry : stored) entries.emplace_back(entry->name, entry->value);
+  return entries;
 }
 
 }  // namespace qv::flatapi

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/locks/ranked.h"
 
@@ -39,6 +41,8 @@ class NameValueCache {
   // The name of the entry stored first whose value passes `matches`.
   std::optional<std::string> FirstNameWhere(const std::function<bool(const std::string&)>& matches) const;
   std::size_t Count() const;
+  // Every entry (name as first given, value), in the order they were stored.
+  std::vector<std::pair<std::string, std::string>> Entries() const;
 
  private:
   struct Entry {

@@ -95,6 +95,11 @@ std::string MessageOf(const std::exception& failure) { return failure.what(); }
 
 }  // namespace
 
+void CallWithPassword(IDispatch* object, std::u16string_view name, const std::vector<std::string>& texts,
+                      std::string_view password) {
+  CallWithTexts(object, name, texts, password, true);
+}
+
 void LetGoConnection(CComPtr<IDispatch> connection) noexcept {
   if (!connection) return;
   try {

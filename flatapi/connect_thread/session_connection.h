@@ -4,6 +4,8 @@
 // connection's current class first, then the two older ones (which this
 // system does not deliver, so that their creation normally fails).
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/automation/dispatch.h"
 #include "platform/automation/guid.h"
@@ -26,6 +28,11 @@ enum class OldestProjectName { kProjectOnly, kWithDomain };
 // When none does, raises qv::shared::Exception with "Qv8.0: <reason>",
 // then after a blank line "Qv7.6: <reason>" and "Qv7.2: <reason>".
 CComPtr<IDispatch> OpenSessionConnection(OldestProjectName oldest);
+
+// A method called with texts and, last, the password, whose wide copy is
+// overwritten before it is freed.
+void CallWithPassword(IDispatch* object, std::u16string_view name, const std::vector<std::string>& texts,
+                      std::string_view password);
 
 // Closes the project and lets go of the server when they are open;
 // failures are ignored (the server side may already be gone).

@@ -7,6 +7,7 @@
 #include "flatapi/caches/api_caches.h"
 #include "flatapi/lookups/clean_up.h"
 #include "flatapi/run_book/current_run.h"
+#include "flatapi/session/local_activation.h"
 #include "flatapi/paths/path_resolution.h"
 #include "flatapi/state/process_state.h"
 #include "platform/com/activation.h"
@@ -28,6 +29,7 @@ class LibraryLife {
       (void)LegacyBackEnd::Instance();
       (void)ConnectionThread::Instance();
       (void)ExConnection::Instance();
+    (void)SessionActivation::Instance();
       CallLog().LogStartedBlock(u"Initialization");
       state.SetComInitialized(SUCCEEDED(CoInitialize(nullptr)));
       CallLog().LogEnded(u"Initialization");
@@ -43,10 +45,13 @@ class LibraryLife {
     // the library is gone.
     ConnectionThread::Instance().Stop();
     ExConnection::Instance().Release();
-    LegacyBackEnd::Instance().Unload();
     // The objects of the run book go before the connection they came from.
     DiscardRunBookAndCaches();
     state.Reset();
+    // The activations go once the connections made through them are
+    // released (a connection in a process of its own is a proxy).
+    LegacyBackEnd::Instance().Unload();
+    SessionActivation::Instance().Release();
     CPathResolution::Instance().Clear();
     if (uninitialize) CoUninitialize();
     CloseCallLog();

@@ -59,6 +59,19 @@ void ProcessState::HoldConnection(IDispatch* connection) {
   // `replaced` now holds the old connection, released here, outside.
 }
 
+CComPtr<IDispatch> ProcessState::CurrentList() const {
+  std::lock_guard<qv::locks::Mutex> hold(mutex_);
+  return current_list_;
+}
+
+void ProcessState::SetCurrentList(IDispatch* list) {
+  CComPtr<IDispatch> replaced(list);
+  {
+    std::lock_guard<qv::locks::Mutex> hold(mutex_);
+    std::swap(replaced, current_list_);
+  }
+}
+
 bool ProcessState::LegacyMode() const {
   std::lock_guard<qv::locks::Mutex> hold(mutex_);
   return legacy_;
@@ -175,9 +188,12 @@ void ProcessState::ForgetPassword() {
 
 void ProcessState::Reset() {
   CComPtr<IDispatch> released;
+  CComPtr<IDispatch> list;
   std::shared_ptr<const ProtectedSecret> wiped;
   {
     std::lock_guard<qv::locks::Mutex> hold(mutex_);
+    // The list came from the connection: it goes first.
+    std::swap(list, current_list_);
     std::swap(released, connection_);
     last_error_.clear();
     legacy_ = false;

@@ -47,6 +47,11 @@ class ProcessState {
   // released after the mutex is let go.
   void HoldConnection(IDispatch* connection);
 
+  // CurrentList: the one list the list exports fill and walk (null while
+  // none); each new list replaces the previous one for the whole process.
+  CComPtr<IDispatch> CurrentList() const;
+  void SetCurrentList(IDispatch* list);
+
   bool LegacyMode() const;
   void SetLegacyMode(bool on);
   int ServerVersion() const;
@@ -80,6 +85,7 @@ class ProcessState {
   mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLeaf, "flat API process state"};
   std::string last_error_;
   CComPtr<IDispatch> connection_;
+  CComPtr<IDispatch> current_list_;
   bool legacy_ = false;
   int version_ = kVersionUnknown;
   int lan_only_ = -1;

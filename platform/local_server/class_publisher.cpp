@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/local_server/local_socket.h"
 #include "platform/local_server/rendezvous.h"
@@ -124,7 +125,11 @@ void ClassPublisher::AcceptLoop(Offer& offer) {
 }
 
 void ClassPublisher::Serve(int fd, IUnknown* object) {
+  // The class object's calls (CreateInstance) may activate classes of the
+  // object's own making: the serving thread counts as initialised.
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   transport_.Serve(fd, object);
+  CoUninitialize();
   object->Release();
   ServerConnectionClosed();
 }

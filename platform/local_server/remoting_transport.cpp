@@ -1,5 +1,7 @@
 #include "platform/local_server/remoting_transport.h"
 
+#include <new>
+
 #include "platform/remoting/channel.h"
 
 namespace qv::local_server {
@@ -10,8 +12,10 @@ void RemotingTransport::Serve(int fd, IUnknown* class_object) { remoting::ServeC
 
 LocalServerTransport& DefaultTransport() {
   // Never destroyed: connections served on other threads may still use it
-  // while the program's statics go.
-  static RemotingTransport* const transport = new RemotingTransport;
+  // while the program's statics go. In static storage, so that a library
+  // that is unloaded leaves no block behind.
+  alignas(RemotingTransport) static unsigned char storage[sizeof(RemotingTransport)];
+  static RemotingTransport* const transport = new (storage) RemotingTransport;
   return *transport;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/automation/bstr.h"
+#include "platform/com/activation.h"
 #include "platform/errors/errorinfo.h"
 #include "platform/remoting/connection.h"
 #include "platform/remoting/proxy.h"
@@ -211,8 +212,13 @@ void Connection::SpawnWorkerLocked() {
   // Each thread of the connection keeps it alive while it runs: a call it
   // serves may drop the last outside reference.
   workers_.emplace_back([self = shared_from_this()]() mutable {
+    // A call served here may activate classes itself (an object making its
+    // helpers), so the thread counts as initialised, as a server's call
+    // threads do.
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     self->WorkerLoop();
     self.reset();
+    CoUninitialize();
   });
 }
 

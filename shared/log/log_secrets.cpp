@@ -103,6 +103,12 @@ void ForgetLogSecret(std::string_view secret) {
     if (--it->count == 0) {
       r.entries.erase(it);
       r.Rebuild();
+      // An emptied list gives its memory back (erasing keeps it): a module
+      // unloaded with its registry in static storage leaves no block behind.
+      if (r.entries.empty()) {
+        std::vector<Entry>().swap(r.entries);
+        std::vector<std::string>().swap(r.longestFirst);
+      }
     }
     return;
   }

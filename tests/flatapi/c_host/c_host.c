@@ -1,10 +1,20 @@
 /* A testing tool's use of qvclient in plain C, through its public header
  * only: loaded with the program (linked) or, built with QV_C_HOST_DLOPEN,
  * by dlopen as the dialogs library loads it. Prints each answer and ends
- * with 0 when every answer was the expected one. */
+ * with 0 when every answer was the expected one.
+ *
+ * Without arguments it asks what a host asks before any session. With a
+ * server URL and a user (the password in QV_C_HOST_PASSWORD) it runs a
+ * session: initialisation, the project DEMO.Sample, its properties, the
+ * disconnect and the release. A third argument "own-process" expects the
+ * connection in a surrogate process of its own, which ends with the
+ * release. */
 #include <dirent.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 #ifdef QV_C_HOST_DLOPEN
 #include <dlfcn.h>
@@ -20,6 +30,12 @@ typedef int32_t (*FindEx)(const char*, int32_t*, char*);
 typedef int32_t (*LoadTestEx)(int32_t, const char*, int32_t, int32_t, int32_t*, char*, uint32_t*, char*);
 typedef int32_t (*LoadResultEx)(int32_t, int32_t, const char*, int32_t, int32_t, int32_t*, char*, uint32_t*, char*);
 
+typedef int32_t (*InitInstance)(const char*, const char*);
+typedef int32_t (*ConnectEx)(const char*, const char*, const char*, const char*);
+typedef int32_t (*ConnectionInfo)(char*, char*, char*, char*);
+typedef int32_t (*TextIn)(const char*);
+typedef void (*NoResult)(void);
+
 struct Api {
   NoArgument get_version;
   NoArgument check_server;
@@ -31,6 +47,13 @@ struct Api {
   FindEx find_test_ex;
   LoadTestEx load_test_ex;
   LoadResultEx load_result_ex;
+  InitInstance init_instance;
+  ConnectEx connect_ex;
+  TextOut session_properties;
+  ConnectionInfo connection_info;
+  NoArgument disconnect;
+  NoResult release;
+  TextIn version_supported;
 };
 
 /* The threads of this process now. */
@@ -52,9 +75,161 @@ static int Expect(const char* what, long got, long wanted) {
   return 1;
 }
 
-int main(void) {
-  struct Api api;
+/* Whether a library of that name is mapped into this process. */
+static int Mapped(const char* name) {
+  char line[4096];
+  int found = 0;
+  FILE* maps = fopen("/proc/self/maps", "r");
+  if (!maps) return -1;
+  while (fgets(line, sizeof line, maps))
+    if (strstr(line, name)) found = 1;
+  fclose(maps);
+  return found;
+}
+
+/* The first child of this process running the program of that name (its
+ * name as the kernel keeps it: at most 15 characters); 0. */
+static long ChildRunning(const char* program) {
+  long found = 0;
+  struct dirent* entry;
+  const size_t kept = strlen(program) < 15 ? strlen(program) : 15;
+  DIR* processes = opendir("/proc");
+  if (!processes) return 0;
+  while (found == 0 && (entry = readdir(processes)) != NULL) {
+    char path[300], stat_line[512];
+    long pid = strtol(entry->d_name, NULL, 10);
+    FILE* stat_file;
+    if (pid <= 0) continue;
+    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    stat_file = fopen(path, "r");
+    if (!stat_file) continue;
+    if (fgets(stat_line, sizeof stat_line, stat_file)) {
+      /* pid (comm) state ppid ... */
+      const char* close = strrchr(stat_line, ')');
+      const char* open = strchr(stat_line, '(');
+      char state = 0;
+      long parent = 0;
+      if (open && close && close > open &&
+          (size_t)(close - open - 1) == kept && strncmp(open + 1, program, kept) == 0 &&
+          sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == (long)getpid() && state != 'Z')
+        found = pid;
+    }
+    fclose(stat_file);
+  }
+  closedir(processes);
+  return found;
+}
+
+/* Waits, up to a limit that only a hung program reaches, until the process
+ * has ended (gone, or waiting to be reaped). */
+static int Ended(long pid) {
+  int i;
+  for (i = 0; i < 6000; ++i) {
+    char path[64], stat_line[512];
+    FILE* stat_file;
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    stat_file = fopen(path, "r");
+    if (!stat_file) return 1;
+    if (fgets(stat_line, sizeof stat_line, stat_file)) {
+      const char* close = strrchr(stat_line, ')');
+      if (close && (close[2] == 'Z' || close[2] == 'X')) {
+        fclose(stat_file);
+        return 1;
+      }
+    }
+    fclose(stat_file);
+    nanosleep(&pause, NULL);
+  }
+  return 0;
+}
+
+static int Session(const struct Api* api, const char* url, const char* user, int own_process) {
+  char buffer[1023];
+  char supported[32];
+  int failures = 0;
+  long surrogate = 0;
+  const char* password = getenv("QV_C_HOST_PASSWORD");
+  char bound[1023], open[1023];
+
+  snprintf(supported, sizeof supported, "%d.%d", QV_FILE_VERSION_MAJOR, QV_FILE_VERSION_MINOR);
+  failures += Expect("this version supported", api->version_supported(supported), 1);
+  snprintf(supported, sizeof supported, "%d.%d", QV_FILE_VERSION_MAJOR, QV_FILE_VERSION_MINOR + 1);
+  failures += Expect("the next version supported", api->version_supported(supported), 0);
+
+  if (Expect("init instance", api->init_instance("", url), 0) != 0) {
+    api->last_error(buffer);
+    fprintf(stderr, "%s\n", buffer);
+    return failures + 1;
+  }
+  if (own_process) {
+    failures += Expect("ZephClient mapped here", Mapped("libZephClient.so"), 0);
+    surrogate = ChildRunning("qv_com_surrogate");
+    failures += Expect("surrogate running", surrogate != 0, 1);
+  }
+  failures += Expect("connect", api->connect_ex("DEMO", "Sample", user, password ? password : ""), 0);
+  memset(buffer, 'x', sizeof buffer);
+  failures += Expect("session properties", api->session_properties(buffer), 0);
+  buffer[sizeof buffer - 1] = '\0';
+  printf("properties %s\n", buffer);
+  failures += Expect("properties name the project", strstr(buffer, "dbname") != NULL && strstr(buffer, "Sample") != NULL, 1);
+  failures += Expect("properties name the type", strstr(buffer, "dbtype") != NULL, 1);
+  failures += Expect("connection info", api->connection_info(bound, open, NULL, NULL), 0);
+  failures += Expect("bound and open", bound[0] == 'y' && open[0] == 'y', 1);
+  failures += Expect("disconnect", api->disconnect(), 0);
+  api->release();
+  memset(buffer, 'x', sizeof buffer);
+  failures += Expect("last error result", api->last_error(buffer), 0);
+  printf("last error %s\n", buffer);
+  if (own_process && surrogate != 0) failures += Expect("surrogate ended", Ended(surrogate), 1);
+  return failures;
+}
+
+/* What a host asks before any session. */
+static int BeforeAnySession(const struct Api* api) {
   char error[1023];
+  int failures = 0;
+  failures += Expect("version", api->get_version(), -1);
+  failures += Expect("check server", api->check_server(), 1);
+  memset(error, 'x', sizeof error);
+  failures += Expect("last error result", api->last_error(error), 0);
+  failures += Expect("last error length", (long)strnlen(error, sizeof error), 0);
+  failures += Expect("set LAN-only mode", api->set_lan_only(1), 0);
+  failures += Expect("LAN-only mode", api->get_lan_only(), 1);
+  /* No connection, no version yet: the name is the plain default. */
+  memset(error, 'x', sizeof error);
+  failures += Expect("default test set result", api->default_test_set(error), 1);
+  failures += Expect("default test set is \"default\"", strcmp(error, "default") == 0, 1);
+
+  /* The thread-safe functions: no connection is held, and this host's
+   * registry names no connection class, so the library's connection thread
+   * fails, and is gone before the answer comes. */
+  {
+    QvVariant connection;
+    char message[255];
+    int32_t size = 10;
+    int32_t id = -1;
+    uint32_t cookie = 7;
+    memset(&connection, 0xAB, sizeof connection);
+    failures += Expect("get connection", api->get_connection(&connection), 0);
+    failures += Expect("connection type", connection.vt, 0);
+    memset(message, 'x', sizeof message);
+    failures += Expect("load test ex without a path", api->load_test_ex(1, NULL, 0, 2, &size, NULL, &cookie, message), 2);
+    failures += Expect("message untouched", message[0] == 'x', 1);
+    failures += Expect("no cookie", (long)cookie, 0);
+    failures += Expect("load result ex", api->load_result_ex(1, 2, NULL, 0, 0, &size, NULL, &cookie, message), 2);
+    failures += Expect("load result ex not supported", strcmp(message, "QvAPI_LoadResultEx is not supported") == 0, 1);
+    failures += Expect("find test ex", api->find_test_ex("[qv]\\Subject\\Account\\Sign in", &id, message), 2);
+    failures += Expect("cannot initialize",
+                       strncmp(message, "Cannot initialize connection:", strlen("Cannot initialize connection:")) == 0,
+                       1);
+    failures += Expect("threads after the failed connection", Threads(), 1);
+  }
+  return failures;
+}
+
+int main(int argc, char** argv) {
+  struct Api api;
   int failures = 0;
 #ifdef QV_C_HOST_DLOPEN
   void* library = dlopen(QV_QVCLIENT_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -72,7 +247,15 @@ int main(void) {
   *(void**)&api.find_test_ex = dlsym(library, "QvAPI_FindTestBySubjectPathEx");
   *(void**)&api.load_test_ex = dlsym(library, "QvAPI_LoadTestEx");
   *(void**)&api.load_result_ex = dlsym(library, "QvAPI_LoadResultEx");
-  if (!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
+  *(void**)&api.init_instance = dlsym(library, "QvServerInitInstance");
+  *(void**)&api.connect_ex = dlsym(library, "QvAPI_ConnectEx");
+  *(void**)&api.session_properties = dlsym(library, "QvAPI_GetSessionProperties");
+  *(void**)&api.connection_info = dlsym(library, "QvAPI_GetConnectionInfo");
+  *(void**)&api.disconnect = dlsym(library, "QvAPI_Disconnect");
+  *(void**)&api.release = dlsym(library, "QvServerRelease");
+  *(void**)&api.version_supported = dlsym(library, "QvAPI_IsVersionSupported");
+  if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
+      !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
       !api.load_result_ex) {
     fprintf(stderr, "an export is missing\n");
@@ -89,43 +272,19 @@ int main(void) {
   api.find_test_ex = QvAPI_FindTestBySubjectPathEx;
   api.load_test_ex = QvAPI_LoadTestEx;
   api.load_result_ex = QvAPI_LoadResultEx;
+  api.init_instance = QvServerInitInstance;
+  api.connect_ex = QvAPI_ConnectEx;
+  api.session_properties = QvAPI_GetSessionProperties;
+  api.connection_info = QvAPI_GetConnectionInfo;
+  api.disconnect = QvAPI_Disconnect;
+  api.release = QvServerRelease;
+  api.version_supported = QvAPI_IsVersionSupported;
 #endif
 
-  failures += Expect("version", api.get_version(), -1);
-  failures += Expect("check server", api.check_server(), 1);
-  memset(error, 'x', sizeof error);
-  failures += Expect("last error result", api.last_error(error), 0);
-  failures += Expect("last error length", (long)strnlen(error, sizeof error), 0);
-  failures += Expect("set LAN-only mode", api.set_lan_only(1), 0);
-  failures += Expect("LAN-only mode", api.get_lan_only(), 1);
-  /* No connection, no version yet: the name is the plain default. */
-  memset(error, 'x', sizeof error);
-  failures += Expect("default test set result", api.default_test_set(error), 1);
-  failures += Expect("default test set is \"default\"", strcmp(error, "default") == 0, 1);
-
-  /* The thread-safe functions: no connection is held, and this host's
-   * registry names no connection class, so the library's connection thread
-   * fails, and is gone before the answer comes. */
-  {
-    QvVariant connection;
-    char message[255];
-    int32_t size = 10;
-    int32_t id = -1;
-    uint32_t cookie = 7;
-    memset(&connection, 0xAB, sizeof connection);
-    failures += Expect("get connection", api.get_connection(&connection), 0);
-    failures += Expect("connection type", connection.vt, 0);
-    memset(message, 'x', sizeof message);
-    failures += Expect("load test ex without a path", api.load_test_ex(1, NULL, 0, 2, &size, NULL, &cookie, message), 2);
-    failures += Expect("message untouched", message[0] == 'x', 1);
-    failures += Expect("no cookie", (long)cookie, 0);
-    failures += Expect("load result ex", api.load_result_ex(1, 2, NULL, 0, 0, &size, NULL, &cookie, message), 2);
-    failures += Expect("load result ex not supported", strcmp(message, "QvAPI_LoadResultEx is not supported") == 0, 1);
-    failures += Expect("find test ex", api.find_test_ex("[qv]\\Subject\\Account\\Sign in", &id, message), 2);
-    failures += Expect("cannot initialize",
-                       strncmp(message, "Cannot initialize connection:", strlen("Cannot initialize connection:")) == 0,
-                       1);
-    failures += Expect("threads after the failed connection", Threads(), 1);
+  if (argc >= 3) {
+    failures += Session(&api, argv[1], argv[2], argc >= 4 && strcmp(argv[3], "own-process") == 0);
+  } else {
+    failures += BeforeAnySession(&api);
   }
 
 #ifdef QV_C_HOST_DLOPEN
@@ -139,6 +298,7 @@ int main(void) {
   failures += Expect("still loaded after unloading", library != NULL, 0);
   if (library) dlclose(library);
 #endif
-  failures += Expect("threads", Threads(), 1);
+  /* A session leaves the object model loaded, with its threads. */
+  if (argc < 3) failures += Expect("threads", Threads(), 1);
   return failures == 0 ? 0 : 1;
 }

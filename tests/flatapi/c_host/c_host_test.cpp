@@ -1,8 +1,10 @@
 // The plain C host program run as a testing tool runs it, with qvclient
 // linked and loaded by dlopen, in a registry and settings folder of its
 // own with the call log on.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -10,9 +12,14 @@
 #include <iterator>
 #include <string>
 
-#include "shared/settings/transport_registry.h"
+#include "client/core/module/module_settings.h"
+#include "platform/ini/profile.h"
+#include "platform/system/environment.h"
 #include "platform/text/utf.h"
+#include "shared/settings/transport_registry.h"
 #include "tests/client/support/registry_sandbox.h"
+#include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/sample_project/sample_project.h"
 
 namespace qv::flatapi {
 namespace {
@@ -41,11 +48,12 @@ class CHostTest : public ::testing::TestWithParam<const char*> {
   }
   const std::filesystem::path& folder() const { return registry_.folder(); }
 
-  HostRun RunHost(const std::string& program) {
+  HostRun RunHost(const std::string& program, const std::string& arguments = {},
+                  const std::string& environment = {}) {
     const std::string command = "QV_REGISTRY_ROOT='" + registry_.folder().string() + "' QV_WINDOWS_DIR='" +
                                 (folder() / "windows").string() + "' QV_PROTECT_KEY_DIR='" +
                                 (folder() / "keys").string() + "' XDG_STATE_HOME='" + (folder() / "state").string() +
-                                "' '" + program + "' 2>&1";
+                                "' " + environment + " '" + program + "' " + arguments + " 2>&1";
     HostRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -70,6 +78,89 @@ TEST_P(CHostTest, AnswersWithoutAConnectionAndLeavesNothingRunning) {
   EXPECT_NE(log.find("Initialization Started:"), std::string::npos) << log;
   EXPECT_NE(log.find("Initialization Ended:"), std::string::npos) << log;
 }
+
+// A session end to end against the sample server: the object model and
+// the transport registered in the host's registry, the call log and the
+// debug log on.
+class CHostSessionTest : public CHostTest {
+ protected:
+  CHostSessionTest() {
+    for (const char* sub : {"runtime"}) std::filesystem::create_directories(folder() / sub);
+    chmod((folder() / "runtime").c_str(), 0700);
+    qv::shared::WriteProductRegValue(u"WIRE_SPN_DEBUG", u"MASK", u"ALL");
+    qv::shared::WriteProductRegValue(u"WIRE_SPN_DEBUG", u"PATH", qv::text::Utf8ToUtf16((folder() / "log").string()));
+    for (const char16_t* name : {u"UseIEProxy", u"UseBRProxy"}) qv::shared::WriteProductRegValue(u"WEB", name, u"N");
+    qv::shared::WriteProductRegValue(u"WEB", u"ByPathProxy", u"Y");
+    qv::shared::WriteProductRegValue(u"WEB", u"PING_ENABLE", u"N");
+    Register(QV_WIRESPAN_PATH);
+    Register(QV_ZEPH_CLIENT_PATH);
+  }
+  static void Register(const char* path) {
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto entry = reinterpret_cast<long (*)()>(dlsym(library, "DllRegisterServer"));
+    ASSERT_NE(entry, nullptr) << path;
+    ASSERT_EQ(entry(), 0) << path;
+  }
+  HostRun RunSession(const std::string& mode = {}) {
+    const gateway::SampleAccount account = gateway::SampleProject::Account();
+    return RunHost(GetParam(), "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' " + mode,
+                   "QV_C_HOST_PASSWORD='" + Password() + "' XDG_RUNTIME_DIR='" + (folder() / "runtime").string() +
+                       "' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=");
+  }
+  static std::string Password() { return qv::text::Utf16ToUtf8(gateway::SampleProject::Account().password); }
+  std::vector<std::u16string> Functions() {
+    std::vector<std::u16string> names;
+    for (const gateway::GatewayRequest& r : gateway_.Log().Requests())
+      if (r.call) names.push_back(r.call->function);
+    return names;
+  }
+  void ExpectTheSessionsRequests() {
+    const std::vector<std::u16string> functions = Functions();
+    std::size_t at = 0;
+    for (const char16_t* expected : {u"Login", u"ConnectProject", u"DisconnectProject", u"Logout"}) {
+      while (at < functions.size() && functions[at] != expected) ++at;
+      EXPECT_LT(at, functions.size()) << qv::text::Utf16ToUtf8(expected) << " not in order";
+    }
+  }
+  void ExpectNoPasswordLogged() {
+    const std::string logs = FilesIn(folder() / "log");
+    EXPECT_FALSE(logs.empty());
+    EXPECT_EQ(logs.find(Password()), std::string::npos);
+  }
+
+  gateway::Gateway gateway_;
+  gateway::SampleProject project_{gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey)};
+};
+
+TEST_P(CHostSessionTest, RunsASessionAndLogsNoPassword) {
+  const HostRun run = RunSession();
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("this version supported 1\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("properties {"), std::string::npos) << run.output;
+  ExpectTheSessionsRequests();
+  ExpectNoPasswordLogged();
+  const std::string log = FilesIn(folder() / "log");
+  EXPECT_NE(log.find("QvAPI_Connect Started:"), std::string::npos) << log;
+}
+
+// "Enable" = "1": the connection lives in a surrogate process, which ends
+// once the session is released.
+TEST_P(CHostSessionTest, RunsTheConnectionInAProcessOfItsOwn) {
+  const std::string ini = (folder() / "windows" / "pellanor.ini").string();
+  ASSERT_TRUE(WritePrivateProfileStringA("?zeph_surrogateprocess?", "Enable", "1", ini.c_str()));
+  const HostRun run = RunSession("own-process");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("ZephClient mapped here 0\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("surrogate ended 1\n"), std::string::npos) << run.output;
+  ExpectTheSessionsRequests();
+  ExpectNoPasswordLogged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Loaded, CHostSessionTest, ::testing::Values(QV_C_HOST_LINKED_PATH, QV_C_HOST_DLOPEN_PATH),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? std::string("Linked") : std::string("ByDlopen");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Loaded, CHostTest, ::testing::Values(QV_C_HOST_LINKED_PATH, QV_C_HOST_DLOPEN_PATH),
                          [](const ::testing::TestParamInfo<const char*>& info) {

@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "client/idl/connection.h"
 #include "platform/automation/bstr.h"
 #include "platform/text/case.h"
+#include "platform/text/utf.h"
 #include "client/core/text/cbstr.h"
 #include "tests/client/support/scripted_object.h"
 
@@ -33,6 +36,15 @@ IDispatch* NewProductInfo(const NamedVersion& version) {
   return info;
 }
 
+struct MemberRecord {
+  std::mutex mutex;
+  std::vector<std::string> members;
+};
+MemberRecord& Record() {
+  static MemberRecord record;
+  return record;
+}
+
 class ForwardingConnection final : public CountedObject<IDispatch> {
  public:
   ForwardingConnection(IDispatch* real, NamedVersion version) : real_(real), version_(std::move(version)) {}
@@ -46,11 +58,19 @@ class ForwardingConnection final : public CountedObject<IDispatch> {
       ids[0] = kProductInfoId;
       return S_OK;
     }
-    return real_->GetIDsOfNames(riid, names, count, lcid, ids);
+    const HRESULT hr = real_->GetIDsOfNames(riid, names, count, lcid, ids);
+    if (SUCCEEDED(hr) && count >= 1) {
+      std::lock_guard lock(mutex_);
+      names_[ids[0]] = qv::text::Utf16ToUtf8(std::u16string_view(names[0]));
+    }
+    return hr;
   }
   HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* exception, UINT* arg_error) override {
-    if (id != kProductInfoId) return real_->Invoke(id, riid, lcid, flags, params, result, exception, arg_error);
+    if (id != kProductInfoId) {
+      Note(id, flags, params);
+      return real_->Invoke(id, riid, lcid, flags, params, result, exception, arg_error);
+    }
     if (!result) return E_POINTER;
     VariantInit(result);
     result->vt = VT_DISPATCH;
@@ -59,11 +79,42 @@ class ForwardingConnection final : public CountedObject<IDispatch> {
   }
 
  private:
+  void Note(DISPID id, WORD flags, const DISPPARAMS* params) {
+    std::string entry;
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = names_.find(id);
+      if (found == names_.end()) return;
+      entry = found->second;
+    }
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) entry += "=";
+    // Arguments travel last first.
+    const UINT named = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) ? 1 : 0;
+    if (params && params->cArgs > named) {
+      const VARIANT& first = params->rgvarg[params->cArgs - 1];
+      if (first.vt == VT_BSTR) entry += "(" + qv::text::Utf16ToUtf8(qv::BstrView(first.bstrVal)) + ")";
+    }
+    std::lock_guard lock(Record().mutex);
+    Record().members.push_back(std::move(entry));
+  }
+
   CComPtr<IDispatch> real_;
   NamedVersion version_;
+  std::mutex mutex_;
+  std::map<DISPID, std::string> names_;
 };
 
 }  // namespace
+
+std::vector<std::string> ForwardedMembers() {
+  std::lock_guard lock(Record().mutex);
+  return Record().members;
+}
+
+void ClearForwardedMembers() {
+  std::lock_guard lock(Record().mutex);
+  Record().members.clear();
+}
 
 IDispatch* NewForwardingConnection(IDispatch* real, NamedVersion version) {
   auto* made = new ForwardingConnection(real, std::move(version));

@@ -6,6 +6,8 @@
 // the connection's class id (ForwardingClass), so that creation by class
 // id finds it.
 #include <optional>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "platform/automation/dispatch.h"
@@ -16,6 +18,13 @@ namespace qv::testing {
 
 // Major and minor; nothing makes the question fail.
 using NamedVersion = std::optional<std::pair<long, long>>;
+
+// The members the forwarders of this process were asked for, in order:
+// "Name" for a method call or a read, "Name=" for a write, each followed by
+// "(first argument)" when that is a text. For the tests that tell which
+// member the flat API chose; Clear before the step of interest.
+std::vector<std::string> ForwardedMembers();
+void ClearForwardedMembers();
 
 // A new forwarder (one reference) over `real`.
 IDispatch* NewForwardingConnection(IDispatch* real, NamedVersion version);
