@@ -2166,6 +2166,9 @@ bool GraphDefectsByStatus(IQvConnection* connection) {
     std::printf("    %-20s %s: %s\n", "defects by status", text(u"RowName", row).c_str(), line.c_str());
   }
   std::printf("    %-20s %ld\n", "defects counted", number(u"GraphTotal", {}));
+  return true;
+}
+
 // A resource made in the root of the resource tree by name and type, its
 // file named and posted; the file uploaded from a folder of its own and
 // downloaded into a new folder, and the two compared.
@@ -2236,6 +2239,9 @@ bool UploadAndDownloadResource(IQvConnection* connection) {
   std::filesystem::remove_all(folder, error);
   if (!Step("resource file compared", same ? S_OK : E_FAIL)) return false;
   std::printf("    %-20s Users: users.csv uploaded, downloaded into a new folder and the same\n", "resource");
+  return true;
+}
+
 // A defect made on the server from its summary, linked to the requirement
 // the session added (the first of that name), the defects whose texts are
 // similar to a text with their similarity, and every defect of the project
