@@ -44,7 +44,7 @@ class CBugFactory : public CQvBaseFactory<IBugFactory2> {
                              VARIANT_BOOL ShowFullPath, IDispatch** pGraph) override;
   HRESULT BuildTrendGraph(BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter, VARIANT FRDate,
                           VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, IDispatch** pGraph) override;
-  // Builds nothing: S_OK with the out value untouched.
+  // Builds nothing: S_OK and no graph.
   HRESULT BuildPerfGraph(BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter, VARIANT FRDate,
                          VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath, IDispatch** pGraph) override;
   // ---- IBugFactory2 -------------------------------------------------------------

@@ -190,8 +190,11 @@ HRESULT CBugFactory::BuildTrendGraph(BSTR GroupByField, BSTR SumOfField, LONG Ma
                                      ShowFullPath, pGraph);
 }
 
-HRESULT CBugFactory::BuildPerfGraph(BSTR, BSTR, LONG, VARIANT, VARIANT, VARIANT_BOOL, VARIANT_BOOL, IDispatch**) {
+HRESULT CBugFactory::BuildPerfGraph(BSTR, BSTR, LONG, VARIANT, VARIANT, VARIANT_BOOL, VARIANT_BOOL, IDispatch** pGraph) {
   const CLogRecord trace = WrapperTrace("BuildPerfGraph", this);
+  // No graph is built; the caller's slot says so rather than keeping what
+  // it held.
+  if (pGraph) *pGraph = nullptr;
   return S_OK;
 }
 

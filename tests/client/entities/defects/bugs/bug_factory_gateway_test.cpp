@@ -250,10 +250,12 @@ TEST_F(BugFactory, GraphsAreBuiltByTheGraphBuilderWithTheDefectModule) {
   VariantClear(&text);
   EXPECT_FALSE(graph);
   EXPECT_EQ(std::count(builder.log.begin(), builder.log.end(), std::u16string(u"build")), 0);
-  // The performance graph builds nothing and says so with success.
-  EXPECT_EQ(bugs->BuildPerfGraph(CBstr(u""), CBstr(u""), 0, filter, filter, VARIANT_FALSE, VARIANT_FALSE, &graph),
+  // The performance graph builds nothing and says so with success, its
+  // slot emptied.
+  IDispatch* slot = bugs.get();  // not handed over: an out slot is written, never released
+  EXPECT_EQ(bugs->BuildPerfGraph(CBstr(u""), CBstr(u""), 0, filter, filter, VARIANT_FALSE, VARIANT_FALSE, &slot),
             S_OK);
-  EXPECT_FALSE(graph);
+  EXPECT_EQ(slot, nullptr);
 }
 
 TEST_F(BugFactory, TheDefectLinkFactoryListsTheLinkedDefectsColumns) {
