@@ -34,7 +34,8 @@ HRESULT FilteredList(IDispatch* factory, const char16_t* column, const std::u16s
   return LateCall(filter.Object(), u"NewList", {}, &list);
 }
 
-// The record's first object item, or null (with S_OK) for an empty list.
+// The list's first item, which must be an object; null (with S_OK) when the
+// list is empty.
 HRESULT FirstItem(IDispatch* list, CComPtr<IDispatch>& item) {
   Var count;
   HRESULT hr = LateGet(list, u"Count", &count);

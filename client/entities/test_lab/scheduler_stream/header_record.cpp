@@ -84,7 +84,7 @@ HRESULT CSchedulerStreamBuilder::AddHeaderRecord(CTSScheduler& scheduler, CFrec&
     Var approval;
     TextArg start(u"");
     const VARIANT args[] = {start.get()};
-    // The run goes on without one: the controller then asks the user.
+    // An approval that cannot be had leaves the item empty; the header goes on.
     const CBstr token = SUCCEEDED(LateCall(connection.get(), u"GetApprovalId", args, &approval)) ? CBstr(approval.Text())
                                                                                                  : CBstr();
     if (!token.IsEmpty()) secrets_.Add(token.View());
