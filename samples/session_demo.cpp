@@ -2417,7 +2417,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   std::printf("    %-20s %s\n", "last change", changed.Utf8().c_str());
   if (!ListOpenDefects(connection)) return false;
   // Requirement 2 until the defect's own object offers its attachments.
-  if (!AttachNote(connection, u"ReqFactory", 2, "requirement 2")) return false;
+  if (!AttachNote(connection, u"BugFactory", 1, "defect 1")) return false;
   if (!AddAndListFolderTests(connection)) return false;
   if (!AddStepsWithParameter(connection)) return false;
   if (!MarkFirstAlertRead(connection)) return false;

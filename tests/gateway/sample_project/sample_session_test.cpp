@@ -330,13 +330,13 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
     EXPECT_EQ(Listed(run.output, "resource"),
               (std::vector<std::string>{"Users: users.csv uploaded, downloaded into a new folder and the same"}))
         << run.output;
-    // The note attached to requirement 2, listed with the others each run
+    // The note attached to defect 1, listed with the others each run
     // attached, and read back as it was written.
     for (const char* step : {"Attachments", "attach notes.txt", "NewList of attachments", "attachment read back"})
       EXPECT_TRUE(EndsWith(LineOf(run.output, step), " ok")) << step << "\n" << run.output;
     EXPECT_EQ(Listed(run.output, "attachment"),
               (std::vector<std::string>{"notes.txt: " + std::to_string(number) +
-                                        " attached to requirement 2, the content the same"}))
+                                        " attached to defect 1, the content the same"}))
         << run.output;
   } else {
     EXPECT_NE(LineOf(run.output, "defect attachment").find("skipped"), std::string::npos) << run.output;
@@ -439,13 +439,13 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetLastChangeTimeRequest",
                                            u"GetBugValue"};
   if (repositoryOpen) {
-    // The note attached to requirement 2: the attachment made, its file
-    // uploaded (listed, then sent), the requirement's attachment flag
-    // read for the event that it has one; the attachment read, the
-    // requirement's attachments listed, the note's name read, and its
+    // The note attached to defect 1: the attachment made, its file
+    // uploaded (listed, then sent), the defect's attachment flag read for
+    // the event that it has one; the attachment read, the defect's
+    // attachments listed, the note's name read, and its
     // content downloaded (listed, then taken).
     functions.insert(functions.end(), {u"CreateAttachment", u"ListRepositoryFiles", u"UploadRepositoryFiles",
-                                       u"GetReqValue", u"GetAttachmentValue", u"GetAttachmentValue",
+                                       u"GetBugValue", u"GetAttachmentValue", u"GetAttachmentValue",
                                        u"GetAttachmentValue", u"ListRepositoryFiles", u"DownloadRepositoryFiles"});
   }
   functions.insert(functions.end(), {
