@@ -440,13 +440,12 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                            u"GetBugValue"};
   if (repositoryOpen) {
     // The note attached to defect 1: the attachment made, its file
-    // uploaded (listed, then sent), the defect's attachment flag read for
-    // the event that it has one; the attachment read, the defect's
-    // attachments listed, the note's name read, and its
+    // uploaded (listed, then sent; the defect, read already, hears that it
+    // has one); the attachment read, the defect's attachments listed, the note's name read, and its
     // content downloaded (listed, then taken).
     functions.insert(functions.end(), {u"CreateAttachment", u"ListRepositoryFiles", u"UploadRepositoryFiles",
-                                       u"GetBugValue", u"GetAttachmentValue", u"GetAttachmentValue",
-                                       u"GetAttachmentValue", u"ListRepositoryFiles", u"DownloadRepositoryFiles"});
+                                       u"GetAttachmentValue", u"GetAttachmentValue", u"GetAttachmentValue",
+                                       u"ListRepositoryFiles", u"DownloadRepositoryFiles"});
   }
   functions.insert(functions.end(), {
                                            // A new test in a folder, then the manual tests.
