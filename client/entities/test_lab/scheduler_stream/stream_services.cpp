@@ -1,42 +1,19 @@
 #include "client/entities/test_lab/scheduler_stream/stream_services.h"
 
 #include "client/core/text/value_text.h"
-#include "client/entities/test_lab/scheduler_stream/late_calls.h"
+#include "client/entities/test_plan/test_configs/config_has_data.h"
 #include "platform/automation/oledate.h"
 #include "platform/system/local_time.h"
 
 namespace qv::test_lab {
 namespace {
 
-using stream::LateCall;
-using stream::LateGet;
-using stream::Var;
-
-VARIANT Number(LONG value) {
-  VARIANT number;
-  VariantInit(&number);
-  number.vt = VT_I4;
-  number.lVal = value;
-  return number;
-}
-
-class ObjectModelConfigData final : public ITestConfigData {
+// The test configurations answer it themselves: one road from the test to
+// its configuration's active data relation, shared with whoever else asks.
+class ConfigurationsData final : public ITestConfigData {
  public:
   bool HasData(const CRemApiLinkXPtr& link, const CBstr& configId, const CBstr& testId) override {
-    CRemApiLinkXPtr copy = link;
-    CComPtr<IDispatch> tests;
-    if (FAILED(copy.GetTestFactory(&tests))) return false;
-    const VARIANT test[] = {Number(StrToLong(testId.View()))};
-    Var item;
-    if (FAILED(LateGet(tests.get(), u"Item", &item, test)) || !item.Object()) return false;
-    Var configs;
-    if (FAILED(LateGet(item.Object(), u"TestConfigFactory", &configs)) || !configs.Object()) return false;
-    const VARIANT config[] = {Number(StrToLong(configId.View()))};
-    Var configuration;
-    if (FAILED(LateGet(configs.Object(), u"Item", &configuration, config)) || !configuration.Object()) return false;
-    Var relation;
-    if (FAILED(LateCall(configuration.Object(), u"GetActiveDataRelation", {}, &relation))) return false;
-    return relation.Object() != nullptr;
+    return ::TestConfigHasData(link, StrToLong(configId.View()), StrToLong(testId.View())) == u"YES";
   }
 };
 
@@ -52,7 +29,7 @@ class Clocks final : public IStreamClocks {
 
 }  // namespace
 
-std::shared_ptr<ITestConfigData> ObjectModelTestConfigData() { return std::make_shared<ObjectModelConfigData>(); }
+std::shared_ptr<ITestConfigData> ObjectModelTestConfigData() { return std::make_shared<ConfigurationsData>(); }
 
 std::shared_ptr<IStreamClocks> ProcessClocks() { return std::make_shared<Clocks>(); }
 

@@ -1,8 +1,7 @@
 #pragma once
 // What the record stream asks of others and tests replace: whether a test
-// configuration holds data (the test configurations answer it; until they
-// are in place the object model is asked late-bound, and a missing member
-// counts as no data) and the two clocks a planned time is moved between.
+// configuration holds data (the test configurations answer it) and the two
+// clocks a planned time is moved between.
 #include <memory>
 
 #include "client/core/link/server_link.h"
@@ -19,8 +18,9 @@ class ITestConfigData {
   virtual bool HasData(const CRemApiLinkXPtr& link, const CBstr& configId, const CBstr& testId) = 0;
 };
 
-// Asks the object model: the connection's test factory, the test, its
-// TestConfigFactory, the configuration and its GetActiveDataRelation.
+// Asks the test configurations (TestConfigHasData): the connection's test
+// factory, the test, its TestConfigFactory, the configuration and its
+// GetActiveDataRelation.
 std::shared_ptr<ITestConfigData> ObjectModelTestConfigData();
 
 class IStreamClocks {
