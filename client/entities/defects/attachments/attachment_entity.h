@@ -133,7 +133,6 @@ class CQvBaseAttachment : public CFactoryEntity {
   bool asyncPost_ = false;
   // What a post leaves to do once the entity's lock is let go.
   LONG pendingOwnerEvent_ = -1;
-  LONG orphanId_ = 0;
 };
 
 // The attachment behind an entity of the object model; null for any other.
