@@ -338,7 +338,7 @@ TEST_F(Matrix, GraphsAreBuiltByTheGraphBuilderWithTheRequirementModule) {
   VariantInit(&date);
   date.vt = VT_BSTR;
   date.bstrVal = qv::AllocBstr(u"2026-01-01");
-  // The Spec sent last, as name=value in order (the start date as its day).
+  // The graph definition sent last, as name=value in order (the start date as its day).
   const auto specSent = [&] {
     const std::vector<std::u16string> sent = Sent(u"BuildGraph");
     CFrec request{CBstr(sent.empty() ? std::u16string() : sent.back())};

@@ -528,7 +528,7 @@ TEST_F(TestSetObject, GraphsAreBuiltByTheGraphBuilderWithTheTestSetsProperties) 
   BSTR tester = SysAllocString(u"TC_TESTER_NAME");
   BSTR count = SysAllocString(u"");
   VARIANT projects = Text(u"P1,P2");
-  // The Spec sent last, as name=value in order (the start date as its
+  // The graph definition sent last, as name=value in order (the start date as its
   // day, the filter checked once below).
   const auto specSent = [&] {
     CFrec spec{Record(Sent(u"BuildGraph").back()).Get(u"Spec")};

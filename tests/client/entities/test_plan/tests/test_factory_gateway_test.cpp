@@ -302,7 +302,7 @@ class TestGraphs : public TestsAtTheGateway {
     RemoveGraphBuilder();
     TestsAtTheGateway::TearDown();
   }
-  // The names of the last Spec sent, in order, and its values by name.
+  // The names of the last graph definition sent, in order, and its values by name.
   std::vector<std::u16string> SpecNames() {
     CFrec spec{LastSent(u"BuildGraph").Get(u"Spec")};
     spec.ReadRecord();
