@@ -37,17 +37,6 @@ std::vector<std::pair<pid_t, std::string>> Logged(const std::string& log, const 
   return found;
 }
 
-// The threads of this process that watch a started server program.
-int ProgramWatchers() {
-  int count = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string name;
-    std::getline(std::ifstream(task.path() / "comm"), name);
-    if (name == "qv-prog-watch") ++count;
-  }
-  return count;
-}
-
 // Whether the process has an out-of-process activation installed; the probe
 // used to find out takes itself out again.
 bool AnyActivationInstalled() {
@@ -120,11 +109,11 @@ TEST_F(LegacyLocalServer, UnloadTakesOutTheActivationAndJoinsTheWatchers) {
     const auto started = Logged(log_, "start");
     ASSERT_EQ(started.size(), static_cast<std::size_t>(round + 1));
     EXPECT_TRUE(AnyActivationInstalled());
-    EXPECT_EQ(ProgramWatchers(), 1);
+    EXPECT_EQ(qv::local_server::testing::LiveProgramWatchers(), 1);
 
     back_end.Unload();
     EXPECT_FALSE(AnyActivationInstalled());
-    EXPECT_EQ(ProgramWatchers(), 0);
+    EXPECT_EQ(qv::local_server::testing::LiveProgramWatchers(), 0);
     EXPECT_EQ(back_end.CheckServer(), 1);
     const pid_t server = started.back().first;
     EXPECT_TRUE(qv::local_server::testing::AwaitProcessEnd(server));

@@ -60,17 +60,6 @@ TEST_F(ActivationTest, AProgramStartsOnceAndEndsAfterTheLastRelease) {
   EXPECT_EQ(LoggedPids(log, "end"), started);  // ended by itself, cleanly
 }
 
-// The watcher threads of started programs in this process.
-int ProgramWatcherThreads() {
-  int count = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string name;
-    std::getline(std::ifstream(task.path() / "comm"), name);
-    if (name == "qv-prog-watch") ++count;
-  }
-  return count;
-}
-
 TEST_F(ActivationTest, GoingServersTakeOutTheirActivationAndJoinTheirWatchers) {
   const std::string log = FreshPath("server.log");
   SetClassText(ClassKey(CLSID_Thing) + u"\\LocalServer32", Quoted(QV_TEST_LOCAL_SERVER) + u" serve " + Quoted(log));
@@ -79,12 +68,12 @@ TEST_F(ActivationTest, GoingServersTakeOutTheirActivationAndJoinTheirWatchers) {
             S_OK);
   const std::vector<pid_t> started = LoggedPids(log, "start");
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(ProgramWatcherThreads(), 1);
+  EXPECT_EQ(LiveProgramWatchers(), 1);
 
   // The program cannot end while the object is held, so its watcher must
   // be woken for the join to return.
   servers_.reset();
-  EXPECT_EQ(ProgramWatcherThreads(), 0);
+  EXPECT_EQ(LiveProgramWatchers(), 0);
   void* none = nullptr;
   EXPECT_EQ(CoCreateInstance(CLSID_Thing, nullptr, CLSCTX_LOCAL_SERVER, IThing::kIid, &none),
             CO_E_SERVER_EXEC_FAILURE);

@@ -75,6 +75,29 @@ bool AwaitProcessEnd(pid_t pid) {
   return ready == 1;
 }
 
+int LiveProgramWatchers() {
+  // The kernel marks a thread exiting before it wakes the joiner, and only
+  // then takes the thread out of the process's task list.
+  constexpr unsigned long kExiting = 0x4;
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string stat;
+    std::getline(std::ifstream(task.path() / "stat"), stat);
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;  // gone meanwhile
+    if (stat.substr(open + 1, close - open - 1) != "qv-prog-watch") continue;
+    // After the name: state, ppid, pgrp, session, tty, tpgid, flags.
+    std::istringstream fields(stat.substr(close + 1));
+    std::string skip;
+    unsigned long flags = 0;
+    for (int i = 0; i < 6; ++i) fields >> skip;
+    fields >> flags;
+    if (fields && (flags & kExiting) == 0) ++count;
+  }
+  return count;
+}
+
 void LocalServerTest::SetUp() {
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
   servers_ = std::make_unique<LocalServers>(

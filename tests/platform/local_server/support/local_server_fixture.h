@@ -29,6 +29,10 @@ std::vector<pid_t> LoggedPids(const std::string& log, const std::string& what);
 // Waits for the process to end; false after a generous real-time guard,
 // which only a hanging program reaches.
 bool AwaitProcessEnd(pid_t pid);
+// The threads of this process that still watch a started program. A joined
+// thread may linger in /proc for a moment while the kernel tears it down,
+// so those already exiting are not counted.
+int LiveProgramWatchers();
 
 class LocalServerTest : public ::testing::Test {
  protected:
