@@ -15,6 +15,7 @@
 #include "client/entities/defects/repository/storage_service.h"
 #include "client/entities/libraries/assets/asset_service.h"
 #include "platform/automation/bstr.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/assets/assets_fixture.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
@@ -65,7 +66,7 @@ class AssetFaces : public AssetsAtTheGateway {
     std::string pattern = (std::filesystem::temp_directory_path() / "qv-asset-faces-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     cache_ = pattern;
-    qv::core::SetConfiguredCacheFolder(qv::text::Utf8ToUtf16(cache_.string()));
+    qv::core::SetConfiguredCacheFolder(qv::sys::ToServerPath(qv::text::Utf8ToUtf16(cache_.string())));
   }
   void TearDown() override {
     qv::core::SetConfiguredCacheFolder(u"");

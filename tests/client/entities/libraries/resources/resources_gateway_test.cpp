@@ -30,6 +30,7 @@
 #include "client/idl/resources.h"
 #include "client/idl/subject_tree.h"
 #include "platform/automation/bstr.h"
+#include "platform/files/path_conversion.h"
 #include "platform/automation/safearray.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/factory/factory_fixture.h"
@@ -571,7 +572,7 @@ TEST_F(Resources, AResourceDownloadsItsAssetsAndTellsItsDependenciesEarlyAndLate
   WriteFile(project_->RepositoryFolder() / "resources" / "5" / "users.xls", 12, 'u');
   const std::filesystem::path cache = folder_ / "cache";
   std::filesystem::create_directories(cache);
-  qv::core::SetConfiguredCacheFolder(Native(cache));
+  qv::core::SetConfiguredCacheFolder(qv::sys::ToServerPath(Native(cache)));
   CFrec part;
   part.Add(u"PART_PATH", u"users.xls");
   CFrec asset;
