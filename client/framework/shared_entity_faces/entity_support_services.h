@@ -28,9 +28,24 @@ class IEntityAssetService {
   virtual HRESULT ContainsBrokenRelation(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link,
                                          VARIANT_BOOL* broken) = 0;
   // The entity's dependency indicator, as its has-dependencies column
-  // holds it: 0 none, 1 it uses assets, 2 assets use it, 3 both.
-  virtual HRESULT Dependencies(CQvBaseField&, LONG& value) {
+  // holds it: 0 none, 1 it uses assets, 2 assets use it, 3 both; the
+  // entity is read afresh from the server first when refresh is set.
+  virtual HRESULT Dependencies(CQvBaseField&, bool /*refresh*/, LONG& value) {
     value = 0;
+    return E_NOTIMPL;
+  }
+  // The entity's asset files that condition and filterMask select, with
+  // the assets they use, loaded into the cache. xml: the server's
+  // description of the download, set even when a load fails.
+  virtual HRESULT DownloadFiles(CQvBaseField&, IDispatch* /*wrapper*/, const CRemApiLinkXPtr&,
+                                const CBstr& /*condition*/, LONG /*filterMask*/, CBstr& xml) {
+    xml = CBstr();
+    return E_NOTIMPL;
+  }
+  // The total size of the files DownloadFiles would load.
+  virtual HRESULT StorageSize(CQvBaseField&, IDispatch* /*wrapper*/, const CRemApiLinkXPtr&,
+                              const CBstr& /*condition*/, LONG /*filterMask*/, LONG& total) {
+    total = 0;
     return E_NOTIMPL;
   }
   // The local folders the cache keeps an asset's files in. cacheRoot: the

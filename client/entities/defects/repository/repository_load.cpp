@@ -135,7 +135,12 @@ long Download(const RepositoryTask& task, const std::u16string& serverPath, cons
   const LONG expected = list.total > kMostExpected ? kMostExpected : static_cast<LONG>(list.total);
   task.link.DownloadRepositoryFiles(request.WriteText(), CBstr(data.Path()), answer, expected);
   if (!task.zip) return PlaceSingleFile(task, list, data);
-  NativeClientFolder(task.clientPath, kSource);
+  // The archive unpacks into the client folder, which a first load into
+  // the cache has not made yet.
+  const std::string folder = NativeClientFolder(task.clientPath, kSource);
+  if (!NAuxiliary::CreateFolderChain(qv::sys::ToServerPath(qv::text::Utf8ToUtf16(folder)))) {
+    throw static_cast<long>(ERROR_PATH_NOT_FOUND);
+  }
   const NAuxiliary::CAbsoluteFilePath clientBase{std::u16string_view(ClientFolderText(task.clientPath))};
   NAuxiliary::CUnzipper(clientBase.GetPath()).Extract(qv::sys::ToServerPath(data.Path()));
   return 0;

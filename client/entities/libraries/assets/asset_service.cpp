@@ -1,5 +1,7 @@
 #include "client/entities/libraries/assets/asset_service.h"
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -235,8 +237,10 @@ HRESULT PartsFilter(const CFrec& record, CBstr& filter) {
   return S_OK;
 }
 
+// The files of each asset record in infos, loaded; or, given total, only
+// their sizes added to it.
 HRESULT LoadAssetFiles(const CExtensibleID& key, IUnknown* owner, const CRemApiLinkXPtr& link, const CBstr& infos,
-                       const ResultFolderOption* results) {
+                       const ResultFolderOption* results, std::int64_t* total) {
   RefPtr<CProjectData> project;
   if (FAILED(FindProjectDataOfSession(link, project)) || !project) {
     return Global::MakeQvError(5010, u"Invalid project data pointer.", IID_NULL, IID_NULL);
@@ -264,6 +268,17 @@ HRESULT LoadAssetFiles(const CExtensibleID& key, IUnknown* owner, const CRemApiL
     if (filter.IsEmpty()) continue;
     CComPtr<IDispatch> made;
     if (FAILED(hr = CreateExtendedStorage(server, local, link, &made, false, owner))) return hr;
+    if (total) {
+      CComPtr<IExtendedStorageInternal2> sizing;
+      if (!made ||
+          FAILED(hr = made->QueryInterface(IExtendedStorageInternal2::kIid, reinterpret_cast<void**>(&sizing)))) {
+        return FAILED(hr) ? hr : E_UNEXPECTED;
+      }
+      LONG size = 0;
+      if (FAILED(hr = sizing->GetEntityDownloadSize(filter, VARIANT_FALSE, &size))) return hr;
+      *total += size;
+      continue;
+    }
     CComPtr<IExtendedStorage> storage;
     if (!made || FAILED(hr = made->QueryInterface(IExtendedStorage::kIid, reinterpret_cast<void**>(&storage)))) {
       return FAILED(hr) ? hr : E_UNEXPECTED;
@@ -358,9 +373,12 @@ HRESULT CEntityAssetService::HasDependencies(CQvBaseField& entity, bool refresh,
   return S_OK;
 }
 
-HRESULT CEntityAssetService::DownloadAssets(CQvBaseField& entity, IUnknown* owner, const CRemApiLinkXPtr& link,
-                                            const CBstr& condition, LONG filterMask,
-                                            const ResultFolderOption* results, CBstr& xml) {
+namespace {
+
+// "GetDownloadAssetInfo" of the entity, then its asset files loaded, or
+// their sizes summed into total when given.
+HRESULT AskAndLoad(CQvBaseField& entity, IUnknown* owner, const CRemApiLinkXPtr& link, const CBstr& condition,
+                   LONG filterMask, const ResultFolderOption* results, CBstr& xml, std::int64_t* total) {
   xml = CBstr();
   const CBstr table = entity.TableName();
   if (table.IsEmpty()) return E_INVALIDARG;
@@ -384,7 +402,27 @@ HRESULT CEntityAssetService::DownloadAssets(CQvBaseField& entity, IUnknown* owne
   xml = reader.Get(u"XML");
   // After a failed request there is nothing to load.
   if (FAILED(asked)) return asked;
-  return LoadAssetFiles(*key, owner, link, reader.Get(u"FILTER_INFO"), results);
+  return LoadAssetFiles(*key, owner, link, reader.Get(u"FILTER_INFO"), results, total);
+}
+
+}  // namespace
+
+HRESULT CEntityAssetService::DownloadAssets(CQvBaseField& entity, IUnknown* owner, const CRemApiLinkXPtr& link,
+                                            const CBstr& condition, LONG filterMask,
+                                            const ResultFolderOption* results, CBstr& xml) {
+  return AskAndLoad(entity, owner, link, condition, filterMask, results, xml, nullptr);
+}
+
+HRESULT CEntityAssetService::StorageSize(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link,
+                                         const CBstr& condition, LONG filterMask, LONG& total) {
+  total = 0;
+  CBstr xml;
+  std::int64_t sum = 0;
+  const HRESULT hr = AskAndLoad(entity, wrapper, link, condition, filterMask, nullptr, xml, &sum);
+  // The answer is a long: a larger total shows as the largest long rather
+  // than wrapping round to a small or negative size.
+  total = sum > std::numeric_limits<LONG>::max() ? std::numeric_limits<LONG>::max() : static_cast<LONG>(sum);
+  return hr;
 }
 
 HRESULT CEntityAssetService::Download(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link,

@@ -12,21 +12,18 @@
 //  - whether one of the relations it uses is broken;
 //  - the download of its asset files into the local cache
 //    ("GetDownloadAssetInfo", then the repository), every server text that
-//    names a local place checked to stay below the cache root;
+//    names a local place checked to stay below the cache root, and the
+//    total size of those files, asked of the same storages;
 //  - whether one of a folder tree's contained items is used
 //    ("GetContainsAssetRelations", CContainsSupportAssetRelations).
 // No lock of its own: the factories and entities lock themselves.
 #include "client/framework/entity_object/qv_base_field.h"
 #include "client/framework/shared_entity_faces/entity_support_services.h"
+#include "client/idl/test_plan.h"
 
 // The has-dependencies column of an asset table; empty for a table that
 // has none.
 CBstr HasDependenciesColumn(const CBstr& table);
-
-inline constexpr LONG DEPENDENCIES_TYPE_NONE = 0;
-inline constexpr LONG DEPENDENCIES_TYPE_USING = 1;
-inline constexpr LONG DEPENDENCIES_TYPE_USED_BY = 2;
-inline constexpr LONG DEPENDENCIES_TYPE_BOTH = 3;
 
 // Where a result's files go: the folder (the cache's results folder of the
 // owner when empty) and whether the download synchronises it.
@@ -50,7 +47,15 @@ class CEntityAssetService final : public IEntityAssetService {
   HRESULT UsedBy(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link, IList** list) override;
   HRESULT ContainsBrokenRelation(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link,
                                  VARIANT_BOOL* broken) override;
-  HRESULT Dependencies(CQvBaseField& entity, LONG& value) override { return HasDependencies(entity, false, value); }
+  HRESULT Dependencies(CQvBaseField& entity, bool refresh, LONG& value) override {
+    return HasDependencies(entity, refresh, value);
+  }
+  HRESULT DownloadFiles(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link, const CBstr& condition,
+                        LONG filterMask, CBstr& xml) override {
+    return DownloadAssets(entity, wrapper, link, condition, filterMask, nullptr, xml);
+  }
+  HRESULT StorageSize(CQvBaseField& entity, IDispatch* wrapper, const CRemApiLinkXPtr& link, const CBstr& condition,
+                      LONG filterMask, LONG& total) override;
   HRESULT TestStoragePath(const CBstr& keyText, const CBstr& cacheRoot, const CBstr& serverPath, const CBstr& testId,
                           CBstr& path) override;
   HRESULT RunStoragePath(const CBstr& cacheRoot, const CBstr& runServerPath, const CBstr& testId, const CBstr& runId,

@@ -191,6 +191,29 @@ HRESULT CNBResource::get_ContainsBrokenRelation(VARIANT_BOOL* pVal) {
   return service->ContainsBrokenRelation(*InnerEntity(), AutomationObject(), ServerLink(), pVal);
 }
 
+HRESULT CNBResource::Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadInfoXml) {
+  return AssetMember(*this, "Download", pDownloadInfoXml,
+                     [&](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l, BSTR* out) {
+                       CBstr xml;
+                       const HRESULT hr = s.DownloadFiles(e, w, l, CBstr(Condition), FilterMask, xml);
+                       *out = xml.AllocSysString();
+                       return hr;
+                     });
+}
+
+HRESULT CNBResource::HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) {
+  const CLogRecord trace = WrapperTrace("HasDependencies", this);
+  if (!pVal) return E_POINTER;
+  *pVal = DEPENDENCIES_TYPE_NONE;
+  if (!InnerEntity()) return kNotAttached;
+  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+  if (!service) return REGDB_E_CLASSNOTREG;
+  LONG value = DEPENDENCIES_TYPE_NONE;
+  const HRESULT hr = service->Dependencies(*InnerEntity(), NeedRefresh == VARIANT_TRUE, value);
+  if (SUCCEEDED(hr)) *pVal = static_cast<DEPENDENCIES_TYPE>(value);
+  return hr;
+}
+
 HRESULT CNBResource::get_UserAssetFactory(IDispatch** pVal) {
   return AssetMember(*this, "get_UserAssetFactory", pVal,
                      [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,

@@ -74,9 +74,11 @@ class CNBResource : public CQvChildField<CNBResource, CNBResourceBase, INBResour
 
   // ---- ISupportAssetRelations2 / ISupportAssets / ISupportAssetRepositoryItems
   HRESULT get_AssetRelationFactory(IDispatch** pVal) override;
+  HRESULT Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadInfoXml) override;
   HRESULT get_Using(IList** pVal) override;
   HRESULT get_UsedBy(IList** pVal) override;
   HRESULT get_ContainsBrokenRelation(VARIANT_BOOL* pVal) override;
+  HRESULT HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) override;
   HRESULT get_UserAssetFactory(IDispatch** pVal) override;
   HRESULT get_AssetRepositoryItemFactory(IDispatch** pVal) override;
 

@@ -128,15 +128,31 @@ HRESULT TestConfig::get_ContainsBrokenRelation(VARIANT_BOOL* pVal) {
   return service->ContainsBrokenRelation(*InnerEntity(), AutomationObject(), ServerLink(), pVal);
 }
 
-HRESULT TestConfig::get_HasDependencies(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = WrapperTrace("get_HasDependencies", this);
+HRESULT TestConfig::HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) {
+  const CLogRecord trace = WrapperTrace("HasDependencies", this);
   if (!pVal) return E_POINTER;
-  *pVal = VARIANT_FALSE;
+  *pVal = DEPENDENCIES_TYPE_NONE;
   if (!InnerEntity()) return kNotAttached;
   const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
   if (!service) return REGDB_E_CLASSNOTREG;
-  LONG value = 0;
-  const HRESULT hr = service->Dependencies(*InnerEntity(), value);
-  if (SUCCEEDED(hr)) *pVal = value != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  LONG value = DEPENDENCIES_TYPE_NONE;
+  const HRESULT hr = service->Dependencies(*InnerEntity(), NeedRefresh == VARIANT_TRUE, value);
+  if (SUCCEEDED(hr)) *pVal = static_cast<DEPENDENCIES_TYPE>(value);
   return hr;
+}
+
+HRESULT TestConfig::Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadInfoXml) {
+  return AssetMember(*this, "Download", pDownloadInfoXml,
+                     [&](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l, BSTR* out) {
+                       CBstr xml;
+                       const HRESULT hr = s.DownloadFiles(e, w, l, CBstr(Condition), FilterMask, xml);
+                       *out = xml.AllocSysString();
+                       return hr;
+                     });
+}
+
+HRESULT TestConfig::GetEntityStorageSize(BSTR, LONG, LONG* pTotalSize) {
+  const CLogRecord trace = WrapperTrace("GetEntityStorageSize", this);
+  if (pTotalSize) *pTotalSize = 0;
+  return E_NOTIMPL;
 }

@@ -72,10 +72,13 @@ class TestConfig : public CQvDependentField<TestConfig, TestConfigBase, ITestCon
   HRESULT GetActiveDataRelation(IDispatch** pRel) override;
   // ---- ISupportAssetRelations3 ----------------------------------------------------
   HRESULT get_AssetRelationFactory(IDispatch** pVal) override;
+  HRESULT Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadInfoXml) override;
   HRESULT get_Using(IList** pVal) override;
   HRESULT get_UsedBy(IList** pVal) override;
   HRESULT get_ContainsBrokenRelation(VARIANT_BOOL* pVal) override;
-  HRESULT get_HasDependencies(VARIANT_BOOL* pVal) override;
+  HRESULT HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) override;
+  // The storage size is served for tests only.
+  HRESULT GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) override;
 
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 };

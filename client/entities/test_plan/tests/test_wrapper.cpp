@@ -285,6 +285,27 @@ HRESULT CTest::get_AssetRelationFactory(IDispatch** pVal) {
                         IDispatch** out) { return s.RelationFactory(e, w, l, out); });
 }
 
+HRESULT CTest::Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadInfoXml) {
+  return AssetMember(*this, "Download", pDownloadInfoXml,
+                     [&](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l, BSTR* out) {
+                       CBstr xml;
+                       const HRESULT hr = s.DownloadFiles(e, w, l, CBstr(Condition), FilterMask, xml);
+                       *out = xml.AllocSysString();
+                       return hr;
+                     });
+}
+
+HRESULT CTest::GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) {
+  const CLogRecord trace = WrapperTrace("GetEntityStorageSize", this);
+  if (!pTotalSize) return E_POINTER;
+  *pTotalSize = 0;
+  if (!InnerEntity()) return kNotAttached;
+  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+  if (!service) return REGDB_E_CLASSNOTREG;
+  return service->StorageSize(*InnerEntity(), AutomationObject(), ServerLink(), CBstr(Condition), FilterMask,
+                              *pTotalSize);
+}
+
 HRESULT CTest::get_Using(IList** pVal) {
   return AssetMember(*this, "get_Using", pVal,
                      [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,

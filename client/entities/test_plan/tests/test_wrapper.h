@@ -161,11 +161,13 @@ class CTest : public CQvSimpleKeyField<CTest, CQvBaseBusinessProcess, ITest3, &k
   HRESULT get_VersionData(IDispatch** pVal) override;
   // ---- ISupportAssetRelations3 / ISupportAssets / ISupportAssetRepositoryItems
   HRESULT get_AssetRelationFactory(IDispatch** pVal) override;
+  HRESULT Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadInfoXml) override;
   HRESULT get_Using(IList** pVal) override;
   HRESULT get_UsedBy(IList** pVal) override;
   HRESULT get_ContainsBrokenRelation(VARIANT_BOOL* pVal) override;
+  HRESULT HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) override;
+  HRESULT GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) override;
   HRESULT get_UserAssetFactory(IDispatch** pVal) override;
-  HRESULT get_HasDependencies(VARIANT_BOOL* pVal) override;
   HRESULT get_ServerRepositoryPath(BSTR* pVal) override;
   HRESULT get_ClientRepositoryPath(BSTR* pVal) override;
   HRESULT get_AssetRepositoryItemFactory(IDispatch** pVal) override;

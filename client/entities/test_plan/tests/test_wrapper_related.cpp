@@ -122,16 +122,16 @@ HRESULT CTest::get_Baselines(IList** pList) {
   return InnerEntity()->GetBaselines(pList);
 }
 
-HRESULT CTest::get_HasDependencies(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = WrapperTrace("get_HasDependencies", this);
+HRESULT CTest::HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) {
+  const CLogRecord trace = WrapperTrace("HasDependencies", this);
   if (!pVal) return E_POINTER;
-  *pVal = VARIANT_FALSE;
+  *pVal = DEPENDENCIES_TYPE_NONE;
   if (!InnerEntity()) return kNotAttached;
   const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
   if (!service) return REGDB_E_CLASSNOTREG;
-  LONG value = 0;
-  const HRESULT hr = service->Dependencies(*InnerEntity(), value);
-  if (SUCCEEDED(hr)) *pVal = value != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  LONG value = DEPENDENCIES_TYPE_NONE;
+  const HRESULT hr = service->Dependencies(*InnerEntity(), NeedRefresh == VARIANT_TRUE, value);
+  if (SUCCEEDED(hr)) *pVal = static_cast<DEPENDENCIES_TYPE>(value);
   return hr;
 }
 

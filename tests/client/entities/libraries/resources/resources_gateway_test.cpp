@@ -8,12 +8,14 @@
 // The site limits a resource's file to 1 kilobyte (TEST_RESOURCE_MAX_SIZE).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "client/core/module/cache_folder.h"
 #include "client/core/module/module_settings.h"
 #include "client/core/records/frec.h"
 #include "client/entities/defects/repository/storage_service.h"
@@ -28,6 +30,7 @@
 #include "client/idl/resources.h"
 #include "client/idl/subject_tree.h"
 #include "platform/automation/bstr.h"
+#include "platform/files/path_conversion.h"
 #include "platform/automation/safearray.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/factory/factory_fixture.h"
@@ -548,6 +551,92 @@ TEST_F(Resources, TheResourceFactoryMakesNamedResourcesAndAsksAtItsBaseline) {
   again.Release();
   ASSERT_EQ(factory->NewList(BstrArg(u""), &again), S_OK);
   EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), 1u);
+}
+
+
+// Calls a member by name with the arguments in order (taken over).
+HRESULT CallByName(IDispatch* object, const char16_t* name, std::vector<VARIANT> args, VARIANT* result) {
+  LPOLESTR asked[] = {const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(name))};
+  DISPID id = 0;
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, asked, 1, 0, &id);
+  if (SUCCEEDED(hr)) {
+    std::reverse(args.begin(), args.end());
+    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+    hr = object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr, nullptr);
+  }
+  for (VARIANT& arg : args) VariantClear(&arg);
+  return hr;
+}
+
+TEST_F(Resources, AResourceDownloadsItsAssetsAndTellsItsDependenciesEarlyAndLateBound) {
+  WriteFile(project_->RepositoryFolder() / "resources" / "5" / "users.xls", 12, 'u');
+  const std::filesystem::path cache = folder_ / "cache";
+  std::filesystem::create_directories(cache);
+  qv::core::SetConfiguredCacheFolder(qv::sys::ToServerPath(Native(cache)));
+  CFrec part;
+  part.Add(u"PART_PATH", u"users.xls");
+  CFrec asset;
+  asset.Add(u"ASSET_TYPE", u"RESOURCES");
+  asset.Add(u"ASSET_SERVER_PATH", u"\\\\sample\\repository\\resources\\5");
+  asset.Add(u"ASSET_PARTS", part.WriteText());
+  requests_->SetDownloadAssetInfo(asset.WriteText().Str(), u"<assets/>");
+  CComPtr<INBResource> users = Resource(5);
+  ASSERT_TRUE(users) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  CComPtr<ISupportAssetRelations2> assets;
+  ASSERT_EQ(users->QueryInterface(ISupportAssetRelations2::kIid, reinterpret_cast<void**>(&assets)), S_OK);
+  // A resource has no storage size of its own to tell.
+  CComPtr<ISupportAssetRelations3> sized;
+  EXPECT_EQ(users->QueryInterface(ISupportAssetRelations3::kIid, reinterpret_cast<void**>(&sized)), E_NOINTERFACE);
+
+  BSTR xml = nullptr;
+  ASSERT_EQ(assets->Download(BstrArg(u"NONE"), 2, &xml), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  EXPECT_EQ(Taken(xml), u"<assets/>");
+  EXPECT_EQ(Sent(u"GetDownloadAssetInfo"),
+            (std::vector<Entries>{
+                {{u"ASSET_TYPE", u"RESOURCES"}, {u"ASSET_ID", u"5"}, {u"CONDITION", u"NONE"}, {u"FILTER", u"2"}}}));
+  std::vector<std::uintmax_t> sizes;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(cache)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && (name == "users.xls" || name.ends_with("\\users.xls"))) {
+      sizes.push_back(entry.file_size());
+    }
+  }
+  EXPECT_EQ(sizes, (std::vector<std::uintmax_t>{12}));
+
+  // Resource 5 is used by test 1; a change on the server shows when read
+  // afresh.
+  DEPENDENCIES_TYPE dependencies = DEPENDENCIES_TYPE_NONE;
+  EXPECT_EQ(assets->HasDependencies(VARIANT_FALSE, &dependencies), S_OK);
+  EXPECT_EQ(dependencies, DEPENDENCIES_TYPE_USED_BY);
+  requests_->Update([](gateway::ProjectStore& store) { store.Update(u"RESOURCES", 5, u"RSC_HAS_DEPENDENCIES", u"0"); });
+  EXPECT_EQ(assets->HasDependencies(VARIANT_FALSE, &dependencies), S_OK);
+  EXPECT_EQ(dependencies, DEPENDENCIES_TYPE_USED_BY);
+
+  CComPtr<IDispatch> late;
+  ASSERT_EQ(users->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late)), S_OK);
+  VARIANT result;
+  VariantInit(&result);
+  VARIANT refresh;
+  VariantInit(&refresh);
+  refresh.vt = VT_BOOL;
+  refresh.boolVal = VARIANT_TRUE;
+  ASSERT_EQ(CallByName(late.get(), u"HasDependencies", {refresh}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, DEPENDENCIES_TYPE_NONE);
+  VariantClear(&result);
+  ForgetSent();
+  VARIANT mask;
+  VariantInit(&mask);
+  mask.vt = VT_I4;
+  mask.lVal = 2;
+  ASSERT_EQ(CallByName(late.get(), u"Download", {TextValue(u"NONE"), mask}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_BSTR);
+  EXPECT_EQ(CBstr(result).Str(), u"<assets/>");
+  VariantClear(&result);
+  EXPECT_EQ(Sent(u"GetDownloadAssetInfo").size(), 1u);
+  EXPECT_EQ(CallByName(late.get(), u"GetEntityStorageSize", {TextValue(u"NONE"), mask}, &result),
+            DISP_E_UNKNOWNNAME);
+  qv::core::SetConfiguredCacheFolder(u"");
 }
 
 }  // namespace

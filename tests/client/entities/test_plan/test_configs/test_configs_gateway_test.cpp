@@ -409,5 +409,15 @@ TEST_F(TestConfigs, AConfigurationHasDataWhenItsActiveRelationExists) {
   }
 }
 
+TEST_F(TestConfigs, AConfigurationHasNoStorageSizeOfItsOwn) {
+  CComPtr<ITestConfig> config = Config(3);
+  ASSERT_TRUE(config);
+  CComPtr<ISupportAssetRelations3> assets;
+  ASSERT_EQ(config->QueryInterface(ISupportAssetRelations3::kIid, reinterpret_cast<void**>(&assets)), S_OK);
+  LONG total = -1;
+  EXPECT_EQ(assets->GetEntityStorageSize(nullptr, 1, &total), E_NOTIMPL);
+  EXPECT_EQ(total, 0);
+}
+
 }  // namespace
 }  // namespace qv::testing
