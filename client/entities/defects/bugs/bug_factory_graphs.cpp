@@ -2,16 +2,14 @@
 // the connection's graph builder ("CGraphBuilder"), given its properties,
 // the full paths of fields shown by code, the projects and the filter, then
 // built. The single-project members hand on to the multi-project ones.
-#include <array>
 #include <memory>
 
 #include "client/core/connection/services/connection_services_objects.h"
 #include "client/core/permissions/group_gates.h"
-#include "client/core/project/graph_options.h"
 #include "client/core/project/project_data.h"
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/defects/bugs/bug_factory.h"
-#include "platform/com/dispatch_driver.h"
+#include "client/framework/graph_requests/graph_definition_request.h"
 
 namespace qv::defects {
 namespace {
@@ -19,43 +17,6 @@ namespace {
 constexpr LONG kDefectModule = 0;
 enum GraphKind : LONG { kSummary = 0, kAge = 1, kProgress = 2, kTrend = 3 };
 enum GraphProperty : LONG { kXAxis = 0, kGroupBy = 1, kSumOf = 2, kStartDate = 3, kProjects = 12 };
-
-VARIANT Long(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
-// A text borrowed for one call; a null BSTR reads as the empty text.
-VARIANT Borrowed(BSTR text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = text;
-  return v;
-}
-
-HRESULT SetProperty(IDispatch* definition, LONG property, const VARIANT& value) {
-  const std::array<VARIANT, 1> index{Long(property)};
-  return qv::com::PutProperty(definition, u"Property", value, index);
-}
-
-class DefinitionOptions final : public IGraphPropertySetter {
- public:
-  explicit DefinitionOptions(IDispatch* definition) : definition_(definition) {}
-  HRESULT SetGraphProperty(tagGRAPH_PROPERTIES property, VARIANT_BOOL value) override {
-    VARIANT flag;
-    VariantInit(&flag);
-    flag.vt = VT_BOOL;
-    flag.boolVal = value;
-    return SetProperty(definition_, property, flag);
-  }
-
- private:
-  IDispatch* const definition_;
-};
 
 // The filter object a VARIANT holds: directly, by reference, or in a
 // VARIANT it refers to.
@@ -92,71 +53,44 @@ HRESULT CBugFactory::BuildGraph(LONG kind, BSTR XAxisField, BSTR GroupByField, B
   *pGraph = nullptr;
   return FailOnThrow([&]() -> HRESULT {
     const CRemApiLinkXPtr link = Link();
-    CComPtr<IDispatch> builder;
-    HRESULT hr = CreateConnectionObject(u"CGraphBuilder", CConnectionObjectArgs{link, nullptr, {}, false}, &builder);
+    qv::graphs::GraphDefinitionRequest def;
+    HRESULT hr = def.Create(link, kDefectModule, kind);
     if (FAILED(hr)) return hr;
-    if (!builder) return E_UNEXPECTED;
-    const std::array<VARIANT, 2> made{Long(kDefectModule), Long(kind)};
-    VARIANT result;
-    VariantInit(&result);
-    if (FAILED(hr = qv::com::CallMethod(builder.get(), u"CreateGraphDefinition", made, &result))) return hr;
-    CComPtr<IDispatch> definition;
-    hr = VariantToDispatch(result, &definition);
-    VariantClear(&result);
-    if (FAILED(hr)) return hr;
-    if (!definition) return E_UNEXPECTED;
-    IDispatch* const def = definition.get();
     VARIANT noDate;
     VariantInit(&noDate);
     const VARIANT& date = FRDate ? *FRDate : noDate;
 
     switch (kind) {
       case kSummary:
-        if (FAILED(hr = SetProperty(def, kXAxis, Borrowed(XAxisField)))) return hr;
-        if (FAILED(hr = SetProperty(def, kGroupBy, Borrowed(GroupByField)))) return hr;
-        if (FAILED(hr = SetProperty(def, kSumOf, Borrowed(SumOfField)))) return hr;
+        if (FAILED(hr = def.SetText(kXAxis, XAxisField))) return hr;
+        if (FAILED(hr = def.SetText(kGroupBy, GroupByField))) return hr;
+        if (FAILED(hr = def.SetText(kSumOf, SumOfField))) return hr;
         // The summary names its projects before the full paths.
-        if (FAILED(hr = SetProperty(def, kProjects, Borrowed(SelectedProjects)))) return hr;
+        if (FAILED(hr = def.SetText(kProjects, SelectedProjects))) return hr;
         break;
       case kAge:
-        if (FAILED(hr = SetProperty(def, kGroupBy, Borrowed(GroupByField)))) return hr;
-        if (FAILED(hr = SetProperty(def, kSumOf, Borrowed(SumOfField)))) return hr;
+        if (FAILED(hr = def.SetText(kGroupBy, GroupByField))) return hr;
+        if (FAILED(hr = def.SetText(kSumOf, SumOfField))) return hr;
         break;
       default:
-        if (FAILED(hr = SetProperty(def, kGroupBy, Borrowed(GroupByField)))) return hr;
-        if (FAILED(hr = SetProperty(def, kStartDate, date))) return hr;
-        if (FAILED(hr = SetProperty(def, kSumOf, Borrowed(SumOfField)))) return hr;
+        if (FAILED(hr = def.SetText(kGroupBy, GroupByField))) return hr;
+        if (FAILED(hr = def.SetProperty(kStartDate, date))) return hr;
+        if (FAILED(hr = def.SetText(kSumOf, SumOfField))) return hr;
         break;
     }
     if (ShowFullPath == VARIANT_TRUE) {
       RefPtr<CProjectData> project;
       if (FAILED(hr = FindProjectDataOfSession(link, project))) return hr;
       if (!project) return E_UNEXPECTED;
-      DefinitionOptions options(def);
       // Only the summary has an x-axis field of its own.
       const CBstr xAxis = kind == kSummary ? CBstr(XAxisField) : CBstr();
-      if (FAILED(hr = MarkGroupByCodeFields(project->SystemFields(link).get(), xAxis, CBstr(GroupByField),
-                                            VARIANT_TRUE, options))) {
-        return hr;
-      }
+      if (FAILED(hr = def.MarkFullPaths(*project, xAxis, CBstr(GroupByField)))) return hr;
     }
-    if (kind != kSummary && FAILED(hr = SetProperty(def, kProjects, Borrowed(SelectedProjects)))) return hr;
+    if (kind != kSummary && FAILED(hr = def.SetText(kProjects, SelectedProjects))) return hr;
     CComPtr<IDispatch> filter;
     if (FAILED(FilterObject(Filter, &filter))) return E_INVALIDARG;
-    VARIANT filterValue;
-    VariantInit(&filterValue);
-    filterValue.vt = VT_DISPATCH;
-    filterValue.pdispVal = filter.get();
-    if (FAILED(hr = qv::com::PutPropertyRef(def, u"Filter", filterValue))) return hr;
-    VARIANT definitionValue;
-    VariantInit(&definitionValue);
-    definitionValue.vt = VT_DISPATCH;
-    definitionValue.pdispVal = def;
-    const std::array<VARIANT, 1> built{definitionValue};
-    if (FAILED(hr = qv::com::CallMethod(builder.get(), u"BuildGraph", built, &result))) return hr;
-    hr = VariantToDispatch(result, pGraph);
-    VariantClear(&result);
-    return hr;
+    if (FAILED(hr = def.SetFilter(filter.get()))) return hr;
+    return def.Build(pGraph);
   });
 }
 

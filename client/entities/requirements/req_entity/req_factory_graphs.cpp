@@ -3,15 +3,13 @@
 // its properties, the full-path options of fields shown by code, the
 // projects and the filter, then built. The single-project and Ex forms
 // hand on to the multi-project one.
-#include <array>
 #include <memory>
 
 #include "client/core/connection/services/connection_services_objects.h"
-#include "client/core/project/graph_options.h"
 #include "client/core/project/project_data.h"
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/requirements/req_entity/req_factory.h"
-#include "platform/com/dispatch_driver.h"
+#include "client/framework/graph_requests/graph_definition_request.h"
 
 namespace qv::requirements {
 namespace {
@@ -27,51 +25,6 @@ enum GraphProperty : LONG {
   kStartDate = 3,
   kShowNotCoveredParents = 4,
   kProjects = 12,
-};
-
-VARIANT Long(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
-VARIANT Borrowed(BSTR text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = text;
-  return v;
-}
-
-VARIANT Flag(VARIANT_BOOL value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BOOL;
-  v.boolVal = value;
-  return v;
-}
-
-HRESULT SetProperty(IDispatch* definition, LONG property, const VARIANT& value) {
-  const std::array<VARIANT, 1> index{Long(property)};
-  return qv::com::PutProperty(definition, u"Property", value, index);
-}
-
-// The full-path marks as 2-byte integers of -1.
-class DefinitionOptions final : public IGraphPropertySetter {
- public:
-  explicit DefinitionOptions(IDispatch* definition) : definition_(definition) {}
-  HRESULT SetGraphProperty(tagGRAPH_PROPERTIES property, VARIANT_BOOL value) override {
-    VARIANT mark;
-    VariantInit(&mark);
-    mark.vt = VT_I2;
-    mark.iVal = value;
-    return SetProperty(definition_, property, mark);
-  }
-
- private:
-  IDispatch* const definition_;
 };
 
 // The object a filter VARIANT holds: directly, by reference, or in a
@@ -94,61 +47,35 @@ HRESULT CReqFactory::BuildGraph(LONG kind, BSTR XAxisField, BSTR GroupByField, B
   if (!pGraph) return E_POINTER;
   *pGraph = nullptr;
   return FailOnThrow([&]() -> HRESULT {
-    const CRemApiLinkXPtr link = Link();
-    CComPtr<IDispatch> builder;
-    HRESULT hr = CreateConnectionObject(u"CGraphBuilder", CConnectionObjectArgs{link, nullptr, {}, false}, &builder);
+    qv::graphs::GraphDefinitionRequest def;
+    HRESULT hr = def.Create(Link(), kRequirementModule, kind);
     if (FAILED(hr)) return hr;
-    if (!builder) return E_UNEXPECTED;
-    const std::array<VARIANT, 2> made{Long(kRequirementModule), Long(kind)};
-    VARIANT result;
-    VariantInit(&result);
-    if (FAILED(hr = qv::com::CallMethod(builder.get(), u"CreateGraphDefinition", made, &result))) return hr;
-    CComPtr<IDispatch> definition;
-    hr = VariantToDispatch(result, &definition);
-    VariantClear(&result);
-    if (FAILED(hr)) return hr;
-    IDispatch* const def = definition.get();
 
     if (kind == kSummary) {
-      if (FAILED(hr = SetProperty(def, kXAxis, Borrowed(XAxisField)))) return hr;
-      if (FAILED(hr = SetProperty(def, kGroupBy, Borrowed(GroupByField)))) return hr;
-      if (FAILED(hr = SetProperty(def, kSumOf, Borrowed(SumOfField)))) return hr;
-      if (FAILED(hr = SetProperty(def, kShowNotCoveredParents, Flag(ShowNullParents)))) return hr;
+      if (FAILED(hr = def.SetText(kXAxis, XAxisField))) return hr;
+      if (FAILED(hr = def.SetText(kGroupBy, GroupByField))) return hr;
+      if (FAILED(hr = def.SetText(kSumOf, SumOfField))) return hr;
+      if (FAILED(hr = def.SetFlag(kShowNotCoveredParents, ShowNullParents))) return hr;
     } else {
       VARIANT noDate;
       VariantInit(&noDate);
-      if (FAILED(hr = SetProperty(def, kGroupBy, Borrowed(GroupByField)))) return hr;
-      if (FAILED(hr = SetProperty(def, kShowNotCoveredParents, Flag(ShowNullParents)))) return hr;
-      if (FAILED(hr = SetProperty(def, kStartDate, FRDate ? *FRDate : noDate))) return hr;
-      if (FAILED(hr = SetProperty(def, kSumOf, Borrowed(SumOfField)))) return hr;
+      if (FAILED(hr = def.SetText(kGroupBy, GroupByField))) return hr;
+      if (FAILED(hr = def.SetFlag(kShowNotCoveredParents, ShowNullParents))) return hr;
+      if (FAILED(hr = def.SetProperty(kStartDate, FRDate ? *FRDate : noDate))) return hr;
+      if (FAILED(hr = def.SetText(kSumOf, SumOfField))) return hr;
     }
     if (ShowFullPath == VARIANT_TRUE) {
       const RefPtr<CProjectData> project = Project();
       if (!project) return E_UNEXPECTED;
-      DefinitionOptions options(def);
       const CBstr xAxis = kind == kSummary ? CBstr(XAxisField) : CBstr();
-      if (FAILED(hr = MarkGroupByCodeFields(project->SystemFields(link).get(), xAxis, CBstr(GroupByField),
-                                            VARIANT_TRUE, options))) {
-        return hr;
-      }
+      // This module's definition takes its full-path marks as 2-byte integers.
+      if (FAILED(hr = def.MarkFullPaths(*project, xAxis, CBstr(GroupByField), VT_I2))) return hr;
     }
-    if (FAILED(hr = SetProperty(def, kProjects, Borrowed(SelectedProjects)))) return hr;
+    if (FAILED(hr = def.SetText(kProjects, SelectedProjects))) return hr;
     CComPtr<IDispatch> filter;
     if (FAILED(FilterObject(Filter, &filter))) return E_INVALIDARG;
-    VARIANT filterValue;
-    VariantInit(&filterValue);
-    filterValue.vt = VT_DISPATCH;
-    filterValue.pdispVal = filter.get();
-    if (FAILED(hr = qv::com::PutPropertyRef(def, u"Filter", filterValue))) return hr;
-    VARIANT definitionValue;
-    VariantInit(&definitionValue);
-    definitionValue.vt = VT_DISPATCH;
-    definitionValue.pdispVal = def;
-    const std::array<VARIANT, 1> built{definitionValue};
-    if (FAILED(hr = qv::com::CallMethod(builder.get(), u"BuildGraph", built, &result))) return hr;
-    hr = VariantToDispatch(result, pGraph);
-    VariantClear(&result);
-    return hr;
+    if (FAILED(hr = def.SetFilter(filter.get()))) return hr;
+    return def.Build(pGraph);
   });
 }
 

@@ -4,15 +4,13 @@
 // options, selected projects and filter set, then built. The
 // single-project members are the multi-project ones with no project
 // selected.
-#include <array>
 #include <memory>
 
 #include "client/core/connection/services/connection_services_objects.h"
-#include "client/core/project/graph_options.h"
 #include "client/core/project/project_data.h"
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/test_plan/tests/test_factory.h"
-#include "platform/com/dispatch_driver.h"
+#include "client/framework/graph_requests/graph_definition_request.h"
 
 namespace {
 
@@ -26,44 +24,6 @@ enum GraphProperty : LONG {
   kSumOf = 2,
   kStartDate = 3,
   kProjects = 12,
-};
-
-VARIANT Long(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
-// A text borrowed by a VARIANT for one call (a null BSTR is the empty text).
-VARIANT Borrowed(BSTR text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = text;
-  return v;
-}
-
-HRESULT SetProperty(IDispatch* definition, LONG property, const VARIANT& value) {
-  const std::array<VARIANT, 1> index{Long(property)};
-  return qv::com::PutProperty(definition, u"Property", value, index);
-}
-
-// The core's full-path marks, put on the definition by name.
-class DefinitionOptions final : public IGraphPropertySetter {
- public:
-  explicit DefinitionOptions(IDispatch* definition) : definition_(definition) {}
-  HRESULT SetGraphProperty(tagGRAPH_PROPERTIES property, VARIANT_BOOL value) override {
-    VARIANT flag;
-    VariantInit(&flag);
-    flag.vt = VT_BOOL;
-    flag.boolVal = value;
-    return SetProperty(definition_, property, flag);
-  }
-
- private:
-  IDispatch* const definition_;
 };
 
 // The object a filter argument holds (also by reference); null for none.
@@ -87,60 +47,31 @@ HRESULT CTestFactory::BuildGraph(const GraphRequest& request, IDispatch** graph)
   if (!graph) return E_POINTER;
   *graph = nullptr;
   return FailOnThrow([&]() -> HRESULT {
-    const CRemApiLinkXPtr link = Link();
-    CComPtr<IDispatch> builder;
-    HRESULT hr = CreateConnectionObject(u"CGraphBuilder", CConnectionObjectArgs{link, nullptr, {}, false}, &builder);
+    qv::graphs::GraphDefinitionRequest def;
+    HRESULT hr = def.Create(Link(), kTestPlanningModule, request.type);
     if (FAILED(hr)) return hr;
-    if (!builder) return E_UNEXPECTED;
-    const std::array<VARIANT, 2> kind{Long(kTestPlanningModule), Long(request.type)};
-    VARIANT result;
-    VariantInit(&result);
-    if (FAILED(hr = qv::com::CallMethod(builder.get(), u"CreateGraphDefinition", kind, &result))) return hr;
-    CComPtr<IDispatch> definition;
-    hr = VariantToDispatch(result, &definition);
-    VariantClear(&result);
-    if (FAILED(hr)) return hr;
-    IDispatch* const def = definition.get();
     if (request.type == kSummary) {
-      if (FAILED(hr = SetProperty(def, kXAxis, Borrowed(request.xAxis)))) return hr;
-      if (FAILED(hr = SetProperty(def, kGroupBy, Borrowed(request.groupBy)))) return hr;
-      if (FAILED(hr = SetProperty(def, kSumOf, Borrowed(request.sumOf)))) return hr;
+      if (FAILED(hr = def.SetText(kXAxis, request.xAxis))) return hr;
+      if (FAILED(hr = def.SetText(kGroupBy, request.groupBy))) return hr;
+      if (FAILED(hr = def.SetText(kSumOf, request.sumOf))) return hr;
     } else {
       VARIANT noDate;
       VariantInit(&noDate);
-      if (FAILED(hr = SetProperty(def, kGroupBy, Borrowed(request.groupBy)))) return hr;
-      if (FAILED(hr = SetProperty(def, kStartDate, request.fromDate ? *request.fromDate : noDate))) return hr;
-      if (FAILED(hr = SetProperty(def, kSumOf, Borrowed(request.sumOf)))) return hr;
+      if (FAILED(hr = def.SetText(kGroupBy, request.groupBy))) return hr;
+      if (FAILED(hr = def.SetProperty(kStartDate, request.fromDate ? *request.fromDate : noDate))) return hr;
+      if (FAILED(hr = def.SetText(kSumOf, request.sumOf))) return hr;
     }
     if (request.showFullPath) {
       const RefPtr<CProjectData> project = Project();
       if (!project) return E_UNEXPECTED;
-      DefinitionOptions options(def);
       const CBstr xAxis = request.type == kSummary ? CBstr(request.xAxis) : CBstr();
-      if (FAILED(hr = MarkGroupByCodeFields(project->SystemFields(link).get(), xAxis, CBstr(request.groupBy),
-                                            VARIANT_TRUE, options))) {
-        return hr;
-      }
+      if (FAILED(hr = def.MarkFullPaths(*project, xAxis, CBstr(request.groupBy)))) return hr;
     }
-    if (FAILED(hr = SetProperty(def, kProjects, Borrowed(request.projects)))) return hr;
+    if (FAILED(hr = def.SetText(kProjects, request.projects))) return hr;
     CComPtr<IDispatch> filter;
     if (FAILED(hr = FilterObject(*request.filter, &filter))) return hr;
-    if (filter) {
-      VARIANT filterValue;
-      VariantInit(&filterValue);
-      filterValue.vt = VT_DISPATCH;
-      filterValue.pdispVal = filter.get();
-      if (FAILED(hr = qv::com::PutPropertyRef(def, u"Filter", filterValue))) return hr;
-    }
-    VARIANT definitionValue;
-    VariantInit(&definitionValue);
-    definitionValue.vt = VT_DISPATCH;
-    definitionValue.pdispVal = def;
-    const std::array<VARIANT, 1> built{definitionValue};
-    if (FAILED(hr = qv::com::CallMethod(builder.get(), u"BuildGraph", built, &result))) return hr;
-    hr = VariantToDispatch(result, graph);
-    VariantClear(&result);
-    return hr;
+    if (FAILED(hr = def.SetFilter(filter.get()))) return hr;
+    return def.Build(graph);
   });
 }
 
