@@ -186,7 +186,9 @@ class AttachmentsAtTheGateway : public RunsAtTheGateway {
     CComPtr<IBaseFieldEx> ex;
     if (owner) owner->QueryInterface(IBaseFieldEx::kIid, reinterpret_cast<void**>(&ex));
     CComPtr<IDispatch> made;
-    if (ex) EXPECT_EQ(ex->get_Attachments(&made), S_OK);
+    if (ex) {
+      EXPECT_EQ(ex->get_Attachments(&made), S_OK);
+    }
     CComPtr<IAttachmentFactory> factory;
     if (made) made->QueryInterface(IAttachmentFactory::kIid, reinterpret_cast<void**>(&factory));
     return factory;
