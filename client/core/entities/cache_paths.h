@@ -32,3 +32,25 @@ CBstr GetCacheFolderForLink(const CRemApiLinkXPtr& link);
 // MakeAttachmentLocalPath below the link's cache folder and the folder of
 // its open project; E_INVALIDARG without an open project as well.
 HRESULT MakeAttachmentLocalPath(const CRemApiLinkXPtr& link, const CBstr& prefix, const CBstr& keyText, CBstr& path);
+
+// The project's storage roots on the server whose files the local cache
+// keeps copies of.
+struct CacheRoots {
+  CBstr repository;
+  CBstr history;
+  CBstr baseline;
+};
+
+// The local copy's place of a server path: the deepest root that holds the
+// path is replaced by its folder below "<cache folder>\<project folder
+// name>", the repository by that folder itself, the history and baseline
+// repositories by "hist" and "baseline" (where MakeAttachmentLocalPath
+// keeps versions and baselines). Roots compare without regard to case and
+// end at a separator. A path below no root comes back unchanged. The rest
+// is a server text: one that could leave the folder (a ".." step, a drive
+// or stream part) gives E_INVALIDARG and no path.
+HRESULT MakeAttachmentCachePath(const CBstr& cacheFolder, const CBstr& projectFolderName, const CacheRoots& roots,
+                                const CBstr& path, CBstr& local);
+// The same below the link's cache folder, with the roots of its open
+// project; without one the path comes back unchanged.
+HRESULT MakeAttachmentCachePath(const CRemApiLinkXPtr& link, const CBstr& path, CBstr& local);

@@ -1,6 +1,9 @@
 #include "client/entities/defects/attachments/attachment_calls.h"
 
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "client/core/helpers/path_helpers.h"
+#include "client/core/permissions/group_gates.h"
 #include "client/core/link/server_call_text.h"
 #include "client/entities/defects/attachments/attachment_names.h"
 #include "client/entities/defects/repository/extended_storage_proxy.h"
@@ -43,20 +46,54 @@ HRESULT DeleteRows(const CRemApiLinkXPtr& link, const CBstr& ownerTable, LONG ow
   return S_OK;
 }
 
-HRESULT UploadThroughOwnStorage(const CRemApiLinkXPtr& link, const CBstr& folder, const CBstr& serverFolder,
-                                const CBstr& fileName, const CBstr& storedName, bool synchronize) {
+HRESULT UploadThroughStorage(CExtendedStorageProxy* storage, const CRemApiLinkXPtr& link, const CBstr& folder,
+                             const CBstr& serverFolder, const CBstr& fileName, const CBstr& storedName,
+                             bool synchronize, CProjectRepository::ActionDone done) {
   if (!IsStoredName(fileName) || !IsStoredName(storedName)) return E_INVALIDARG;
-  const CComPtr<CComObject<CExtendedStorageProxy>> storage = CExtendedStorageProxy::Create(link, true, u"");
-  if (!storage) return E_OUTOFMEMORY;
-  storage->Inner().SetServerPathUnchecked(serverFolder.Str());
-  BSTR client = (EndsWithBackslash(folder.View()) ? folder : folder + u"\\").AllocSysString();
-  HRESULT hr = storage->put_ClientPath(client);
-  SysFreeString(client);
-  if (FAILED(hr)) return hr;
+  CComPtr<CComObject<CExtendedStorageProxy>> made;
+  if (!storage) {
+    made = CExtendedStorageProxy::Create(link, true, u"");
+    if (!made) return E_OUTOFMEMORY;
+    storage = made.get();
+  }
+  const CBstr client = EndsWithBackslash(folder.View()) ? folder : folder + u"\\";
   BSTR filter = TransferFilter(fileName, storedName).AllocSysString();
-  hr = storage->Save(filter, synchronize ? VARIANT_TRUE : VARIANT_FALSE);
+  const HRESULT hr = storage->SaveFrom(client.Str(), serverFolder.Str(), filter, synchronize, std::move(done));
   SysFreeString(filter);
   return hr;
+}
+
+void ForgetRowOfFailedUpload(const BackgroundUpload& upload, HRESULT failure) {
+  CBstr answer;
+  const HRESULT removed = DeleteRows(upload.link, upload.ownerTable, OwnerIdOfKey(upload.ownerKey), CBstr(upload.id),
+                                     &answer);
+  CLogRecord record(upload.startedBy, true, true, false, nullptr, g_pLogMQ);
+  if (record.IsActive()) {
+    std::u16string text = u"The background upload of " + upload.storedName.Str() + u" for attachment " +
+                          CBstr(upload.id).Str() + u" of " + upload.ownerTable.Str() + u" " + upload.ownerKey.Str() +
+                          u" failed; ";
+    text += SUCCEEDED(removed) ? u"the attachment was removed" : u"the attachment could not be removed";
+    record.AddError(failure, text.c_str());
+  }
+  if (FAILED(removed)) return;
+  CFrec read(answer);
+  read.ReadRecord();
+  const CBstr empty = read.Get(u"EMPTY");
+  if (!empty.View().starts_with(u"Y") && !empty.View().starts_with(u"y")) return;
+  // The owner heard of the attachment when the upload started: it hears
+  // that none is left now.
+  RefPtr<CProjectData> project;
+  FindProjectDataOfSession(upload.link, project);
+  CBstr none(u"0");
+  TellOwner(project, upload.ownerType, upload.ownerKey, 5, none);
+}
+
+CProjectRepository::ActionDone RemoveRowOnFailure(BackgroundUpload upload) {
+  return [upload = std::move(upload)](HRESULT result) {
+    if (!FAILED(result)) return;
+    if (upload.ownerTold.valid()) upload.ownerTold.wait();
+    ForgetRowOfFailedUpload(upload, result);
+  };
 }
 
 }  // namespace attachments

@@ -272,9 +272,19 @@ HRESULT CQvBaseAttachment::PutFileName(const CBstr& path, IDispatch* wrapper) {
 }
 
 HRESULT CQvBaseAttachment::GetDirectLink(CBstr& path) {
-  // The cached copy's path: the repository's attachment folder of the
-  // owner has its copy in the owner's attachment folder of the cache.
-  return GetFileName(path);
+  CBstr stored;
+  {
+    const qv::sys::CriticalSectionLock guard(EntityLock());
+    stored = Field(*this, kReference);
+  }
+  // A reference into the project's repository names its copy in the
+  // cache; a stored name or an address is its own link.
+  const HRESULT hr = MakeAttachmentCachePath(link_, stored, path);
+  if (FAILED(hr)) {
+    return Global::MakeError(hr, u"The attachment's reference would lead out of the cache folder.",
+                             EntityClasses::Attachment.clsid, IID_IAttachment);
+  }
+  return hr;
 }
 
 HRESULT CQvBaseAttachment::GetServerFileName(CBstr& path) {
@@ -416,13 +426,21 @@ HRESULT CQvBaseAttachment::GetStorage(IDispatch** storage) {
 }
 
 HRESULT CQvBaseAttachment::UploadFrom(const CBstr& folder, const CBstr& fileName, const CBstr& storedName,
-                                      bool synchronize) {
+                                      bool synchronize, LONG id) {
   CBstr serverFolder;
   HRESULT hr = SetUpPathsLocked();
   if (FAILED(hr)) return hr;
   if (FAILED(hr = ServerFolderLocked(serverFolder))) return hr;
   if (storage_) serverFolder = StorageServerPath(storage_);
-  return attachments::UploadThroughOwnStorage(link_, folder, serverFolder, fileName, storedName, synchronize);
+  // In the background the upload's failure reaches the owner's storage
+  // (GetLastError) and the log, and its row goes again.
+  CProjectRepository::ActionDone done;
+  if (!synchronize) {
+    done = attachments::RemoveRowOnFailure({link_, owner_.typeCode, owner_.table, owner_.keyText, id, storedName,
+                                            "CQvBaseAttachment::PostVirtual", ownerTold_});
+  }
+  return attachments::UploadThroughStorage(storage_ ? storage_.operator->() : nullptr, link_, folder, serverFolder,
+                                           fileName, storedName, synchronize, std::move(done));
 }
 
 void CQvBaseAttachment::RemoveOrphan(LONG id) {
@@ -577,13 +595,17 @@ HRESULT CQvBaseAttachment::UnLockObject() {
 
 HRESULT CQvBaseAttachment::PostVirtual(IDispatch* wrapper, bool async) {
   if (!IsVirtual()) return S_FALSE;
+  // Opens when this call returns, once the owner heard of the addition.
+  attachments::OwnerToldGate ownerTold;
   {
     const qv::sys::CriticalSectionLock guard(EntityLock());
     asyncPost_ = async;
+    ownerTold_ = ownerTold.Waiter();
   }
   const HRESULT hr = PostEx(wrapper, true, 0);
   const qv::sys::CriticalSectionLock guard(EntityLock());
   asyncPost_ = false;
+  ownerTold_ = {};
   return hr;
 }
 
@@ -671,7 +693,7 @@ HRESULT CQvBaseAttachment::_DoPost_(const CBstr& record, CBstr& answer, LONG fla
                                  EntityClasses::Attachment.clsid, IID_IAttachment);
     }
     SetLoadedFieldValue(CBstr(kReference), newName);
-    hr = UploadFrom(CBstr(DirectoryPart(base.View())), CBstr(FileNamePart(base.View())), newName, !asyncPost_);
+    hr = UploadFrom(CBstr(DirectoryPart(base.View())), CBstr(FileNamePart(base.View())), newName, !asyncPost_, id);
     if (FAILED(hr)) {
       const HRESULT kept = hr;
       RemoveOrphan(id);

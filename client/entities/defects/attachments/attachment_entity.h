@@ -11,11 +11,14 @@
 // stream part is refused before it is joined to a local folder. An upload
 // that fails after the server created the row removes the row again, so no
 // attachment without its file is left behind. Each upload from a folder of
-// the caller's goes through a storage of its own, so two uploads of one
-// owner never share a client folder.
+// the caller's hands its folders to that upload alone, so two uploads of
+// one owner never share a client folder; one that runs in the background
+// is an action of the owner's storage, whose GetLastError reports its
+// failure, and a failure removes the row as well.
 //
 // Locks: the entity's own for each operation; owner events are sent once
 // it is let go (the owner's lock never nests inside an attachment's).
+#include <future>
 #include <memory>
 
 #include "client/core/link/server_link.h"
@@ -115,9 +118,10 @@ class CQvBaseAttachment : public CFactoryEntity {
   HRESULT TellOwner(LONG code, CBstr text);
   HRESULT OwnerEventOfSubtype(LONG subtype);
   LONG OwnerId() const;
-  // Uploads fileName from folder under storedName through a storage of
-  // its own aimed at the attachment's server folder.
-  HRESULT UploadFrom(const CBstr& folder, const CBstr& fileName, const CBstr& storedName, bool synchronize);
+  // Uploads fileName from folder under storedName into the attachment's
+  // server folder through the owner's storage, the folders given to the
+  // upload alone; a failure in the background removes row `id` again.
+  HRESULT UploadFrom(const CBstr& folder, const CBstr& fileName, const CBstr& storedName, bool synchronize, LONG id);
   // Removes a row the server made for an upload that then failed.
   void RemoveOrphan(LONG id);
   RefPtr<CProjectData> ProjectOfLink();
@@ -131,6 +135,8 @@ class CQvBaseAttachment : public CFactoryEntity {
   bool pathsSetUp_ = false;
   CBstr serverFolder_;
   bool asyncPost_ = false;
+  // While PostVirtual runs: ready once the owner heard of the addition.
+  std::shared_future<void> ownerTold_;
   // What a post leaves to do once the entity's lock is let go.
   LONG pendingOwnerEvent_ = -1;
 };

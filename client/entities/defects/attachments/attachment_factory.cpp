@@ -84,6 +84,11 @@ CBstr CAttachmentFactory::ServerFolder() {
   return serverFolder_;
 }
 
+CExtendedStorageProxy* CAttachmentFactory::Storage() {
+  const ScopedLock guard(this);
+  return storage_ ? storage_.operator->() : nullptr;
+}
+
 CBstr CAttachmentFactory::GetAttachmentFolder(const CBstr& basePath, const CBstr& ownerKey) {
   const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(ownerKey);
   if (const auto* baselined = dynamic_cast<const CBaselinedID*>(key.get())) {
@@ -324,13 +329,22 @@ HRESULT CAttachmentFactory::AddOnServer(const VARIANT& data, IDispatch** item) {
   read.ReadRecord();
   const LONG id = read.GetLong(u"ID");
   if (id == 0 || id == -1) return Refuse(kNotCreated, kNotCreatedMessage);
+  // Opens when this call returns, once the owner heard of the addition.
+  attachments::OwnerToldGate ownerTold;
   if (add.mode != kLink) {
     const CBstr newName = read.Get(u"NEW_NAME");
     if (!attachments::IsStoredName(newName)) hr = E_INVALIDARG;
     if (SUCCEEDED(hr)) hr = SetUpStorage(true, read.Get(u"VC_PATH"));
     if (SUCCEEDED(hr)) {
-      hr = attachments::UploadThroughOwnStorage(link, CBstr(DirectoryPart(add.path.View())), ServerFolder(), fileName,
-                                                newName, add.mode == kCopy);
+      // In the background the upload's failure reaches the owner's
+      // storage (GetLastError) and the log, and its row goes again.
+      CProjectRepository::ActionDone done;
+      if (add.mode == kCopyInBackground) {
+        done = attachments::RemoveRowOnFailure({link, owner.typeCode, owner.table, owner.keyText, id, newName,
+                                                "CAttachmentFactory::AddItem", ownerTold.Waiter()});
+      }
+      hr = attachments::UploadThroughStorage(Storage(), link, CBstr(DirectoryPart(add.path.View())), ServerFolder(),
+                                             fileName, newName, add.mode == kCopy, std::move(done));
     }
     if (FAILED(hr)) {
       // No row without its file: the server's new row goes again.

@@ -34,6 +34,8 @@ class CAttachmentFactory : public CQvBaseFactory<IAttachmentFactory> {
   HRESULT SetUpStorage(bool versionControl, const CBstr& versionFolder);
   AttachmentOwner Owner();
   CBstr ServerFolder();
+  // The owner's storage once made (kept until the factory goes), else null.
+  CExtendedStorageProxy* Storage();
 
   // ---- IAttachmentFactory ---------------------------------------------------
   HRESULT get_AttachmentStorage(IDispatch** pVal) override;

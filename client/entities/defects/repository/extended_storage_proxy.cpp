@@ -44,16 +44,20 @@ std::u16string CExtendedStorageProxy::TestIdOfPath(std::u16string_view path, std
 }
 
 HRESULT CExtendedStorageProxy::UpdateTestVerStamp() {
+  BSTR path = nullptr;
+  const HRESULT hr = inner_->get_ServerPath(&path);
+  if (FAILED(hr)) return hr;
+  const std::u16string serverPath(path ? path : u"", path ? SysStringLen(path) : 0);
+  SysFreeString(path);
+  return UpdateVerStampForPath(serverPath);
+}
+
+HRESULT CExtendedStorageProxy::UpdateVerStampForPath(const std::u16string& serverPath) {
   try {
-    BSTR path = nullptr;
-    const HRESULT hr = inner_->get_ServerPath(&path);
-    if (FAILED(hr)) return hr;
-    const CBstr serverPath(std::u16string_view(path ? path : u"", path ? SysStringLen(path) : 0));
-    SysFreeString(path);
     RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
     std::u16string testRepository;
     if (SUCCEEDED(FindProjectDataOfSession(link_, project)) && project) testRepository = project->TestRepository.Str();
-    const std::u16string id = TestIdOfPath(serverPath.View(), testRepository);
+    const std::u16string id = TestIdOfPath(serverPath, testRepository);
     if (id.empty()) return S_FALSE;
     CFrec request;
     request.Add(u"TABLE_NAME", u"TEST");
@@ -70,15 +74,25 @@ HRESULT CExtendedStorageProxy::UpdateTestVerStamp() {
   }
 }
 
+HRESULT CExtendedStorageProxy::SaveFailure(HRESULT hr) {
+  if ((hr & 0xFFFF) == kKeptSaveFailure) return hr;
+  return Global::MakeQvError(kSaveRefused, kSaveRefusedMessage, CLSID_ExtendedStorage, IID_IExtendedStorage);
+}
+
 HRESULT CExtendedStorageProxy::Save(BSTR Filter, VARIANT_BOOL Synchronize) {
   if (!saveAllowed_) return S_OK;
   const HRESULT hr = inner_->Save(Filter, Synchronize);
-  if (SUCCEEDED(hr)) {
-    UpdateTestVerStamp();  // the save itself is done
-    return hr;
-  }
-  if ((hr & 0xFFFF) == kKeptSaveFailure) return hr;
-  return Global::MakeQvError(kSaveRefused, kSaveRefusedMessage, CLSID_ExtendedStorage, IID_IExtendedStorage);
+  if (FAILED(hr)) return SaveFailure(hr);
+  UpdateTestVerStamp();  // the save itself is done
+  return hr;
+}
+
+HRESULT CExtendedStorageProxy::SaveFrom(const std::u16string& clientPath, const std::u16string& serverPath, BSTR filter,
+                                        bool synchronize, CProjectRepository::ActionDone done) {
+  const HRESULT hr = inner_->SaveFrom(clientPath, serverPath, filter, synchronize, std::move(done));
+  if (FAILED(hr)) return SaveFailure(hr);
+  UpdateVerStampForPath(serverPath);
+  return hr;
 }
 
 HRESULT CExtendedStorageProxy::SaveEx(BSTR Filter, VARIANT_BOOL Synchronize, VARIANT* FileList,

@@ -35,6 +35,14 @@ class CExtendedStorageProxy : public CComObjectRootEx<CComMultiThreadModel>,
   // Sends the version stamp of the test the server path belongs to;
   // nothing without one.
   HRESULT UpdateTestVerStamp();
+  HRESULT UpdateVerStampForPath(const std::u16string& serverPath);
+
+  // The inner storage's SaveFrom, its result and stamp as Save gives them.
+  // It is not turned away when the owner may not save: the caller asks
+  // the owner itself right before, and an upload that silently did
+  // nothing would be taken for done.
+  HRESULT SaveFrom(const std::u16string& clientPath, const std::u16string& serverPath, BSTR filter, bool synchronize,
+                   CProjectRepository::ActionDone done = {});
 
   HRESULT get_Root(IDispatch** pVal) override { return inner_->get_Root(pVal); }
   HRESULT Load(BSTR Filter, VARIANT_BOOL Synchronize, BSTR* RootPath) override {
@@ -70,4 +78,7 @@ class CExtendedStorageProxy : public CComObjectRootEx<CComMultiThreadModel>,
   bool saveAllowed_ = true;
   CComPtr<IExtendedStorage> innerRef_;  // keeps inner_ alive
   CProjectRepository* inner_ = nullptr;
+
+  // Save's answer to a failure of the inner storage.
+  static HRESULT SaveFailure(HRESULT hr);
 };

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "client/core/files/error_context.h"
 #include "client/core/files/file_path.h"
 #include "client/core/files/library_visitors.h"
@@ -27,6 +29,20 @@ HRESULT Guard(std::string_view source, const std::function<HRESULT()>& work) {
   } catch (...) {
     return Global::MakeQvError(5000, CLSID_ProjectRepository, IID_IExtendedStorage);
   }
+}
+
+// An action nobody waits for leaves its failure in the client log as well:
+// a caller that never asks GetLastError still finds it there.
+void LogActionFailure(bool save, HRESULT hr, IErrorInfo* info, const std::u16string& serverPath) {
+  CLogRecord record(save ? "CProjectRepository::DoSave" : "CProjectRepository::DoLoad", true, true, false, nullptr,
+                    g_pLogMQ);
+  if (!record.IsActive()) return;
+  BSTR description = nullptr;
+  if (info) info->GetDescription(&description);
+  std::u16string text = u"The transfer started without waiting failed (server folder " + serverPath + u")";
+  if (description) text += u": " + TextOf(description);
+  SysFreeString(description);
+  record.AddError(hr, text.c_str());
 }
 
 }  // namespace
@@ -59,29 +75,46 @@ HRESULT CProjectRepository::Run(const repository::RepositoryTask& task, bool sav
   return Guard("CProjectRepository::DoLoad", [&] { return static_cast<HRESULT>(repository::DoLoad(task)); });
 }
 
-HRESULT CProjectRepository::Start(repository::RepositoryTask task, bool synchronize, bool save) {
+HRESULT CProjectRepository::Start(repository::RepositoryTask task, bool synchronize, bool save, ActionDone done) {
   if (synchronize) return Run(task, save);
   const std::shared_ptr<Actions> actions = actions_;
   actions->running.fetch_add(1);
   try {
-    // The thread holds the object until it ends; its result is lost, as
-    // callers poll ActionFinished and look at the folder. The task and the
-    // object are let go before the count drops, so a caller that saw the
-    // action finish may drop the link's server at once.
+    // The thread holds the object until it ends. Its result is kept for
+    // GetLastError, logged and handed to `done`; the task and the object
+    // are let go before the count drops, so a caller that saw the action
+    // finish may drop the link's server at once.
     CComPtr<CComObject<CProjectRepository>> self(static_cast<CComObject<CProjectRepository>*>(this));
-    std::thread([self, task = std::move(task), save, actions]() mutable {
+    std::thread([self, task = std::move(task), save, actions, done = std::move(done)]() mutable {
       HRESULT hr = S_OK;
+      CComPtr<IErrorInfo> info;
       {
         const repository::RepositoryTask mine = std::move(task);
         task = repository::RepositoryTask();
+        SetErrorInfo(0, nullptr);
         hr = Run(mine, save);
+        // Taken before `done` makes calls of its own on this thread.
+        if (FAILED(hr)) {
+          GetErrorInfo(0, &info);
+          LogActionFailure(save, hr, info.get(), mine.serverPath);
+        }
+        if (done) {
+          try {
+            done(hr);
+          } catch (...) {
+            // What the caller does with the result is its own; the result
+            // is kept all the same.
+          }
+          done = nullptr;
+        }
       }
       self = nullptr;
-      if (FAILED(hr)) {
+      {
         const std::lock_guard lock(actions->lock);
-        actions->failures.push_back(hr);
+        if (FAILED(hr)) actions->failures.push_back({hr, std::move(info)});
+        actions->running.fetch_sub(1);
       }
-      actions->running.fetch_sub(1);
+      actions->ended.notify_all();
     }).detach();
   } catch (const std::system_error& error) {
     actions->running.fetch_sub(1);
@@ -91,6 +124,19 @@ HRESULT CProjectRepository::Start(repository::RepositoryTask task, bool synchron
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+HRESULT CProjectRepository::SaveFrom(std::u16string clientPath, std::u16string serverPath, BSTR filter,
+                                     bool synchronize, ActionDone done) {
+  repository::RepositoryTask task = MakeTask(filter, true);
+  task.clientPath = std::move(clientPath);
+  task.serverPath = std::move(serverPath);
+  return Start(std::move(task), synchronize, true, std::move(done));
+}
+
+bool CProjectRepository::WaitForActions(std::chrono::milliseconds limit) {
+  std::unique_lock lock(actions_->lock);
+  return actions_->ended.wait_for(lock, limit, [this] { return actions_->running.load() == 0; });
 }
 
 HRESULT CProjectRepository::SaveSync(BSTR filter, bool zip) { return Start(MakeTask(filter, zip), true, true); }
@@ -196,11 +242,15 @@ HRESULT CProjectRepository::Progress(LONG* Total, LONG* Current, VARIANT*) {
 }
 
 HRESULT CProjectRepository::GetLastError() {
-  const std::lock_guard lock(actions_->lock);
-  if (actions_->failures.empty()) return S_OK;
-  const HRESULT hr = actions_->failures.front();
-  actions_->failures.erase(actions_->failures.begin());
-  return hr;
+  Failure oldest;
+  {
+    const std::lock_guard lock(actions_->lock);
+    if (actions_->failures.empty()) return S_OK;
+    oldest = std::move(actions_->failures.front());
+    actions_->failures.erase(actions_->failures.begin());
+  }
+  SetErrorInfo(0, oldest.info.get());
+  return oldest.result;
 }
 
 HRESULT CProjectRepository::SaveEx(BSTR Filter, VARIANT_BOOL Synchronize, VARIANT*, VARIANT_BOOL* NonFatal) {

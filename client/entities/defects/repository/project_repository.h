@@ -8,7 +8,12 @@
 // The paths are read and written under a leaf lock; an action copies them
 // when it starts. Actions started without waiting run on a thread of their
 // own that keeps the object alive; ActionFinished reads 1 once none runs.
+// Nobody waits for such an action, so its failure is kept (with its error
+// information) for GetLastError and written to the client log.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +46,21 @@ class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
   // load that finds nothing under a run's folder.
   static CComPtr<CComObject<CProjectRepository>> Create(const CRemApiLinkXPtr& link, std::u16string fallbackServerPath);
 
+  // Runs on the action's thread with the result once the work of an action
+  // started without waiting is done, before the action counts as finished.
+  using ActionDone = std::function<void(HRESULT)>;
+
+  // A save as Save makes it, but from a local folder and into a server
+  // folder of the caller's, so that a transfer of the caller's own never
+  // re-aims the paths another user of this storage relies on. Without
+  // waiting it is one of this storage's actions (ActionFinished,
+  // GetLastError) and `done` hears its result.
+  HRESULT SaveFrom(std::u16string clientPath, std::u16string serverPath, BSTR filter, bool synchronize,
+                   ActionDone done = {});
+  // Waits until no action started without waiting runs, at most `limit`:
+  // true when none runs.
+  bool WaitForActions(std::chrono::milliseconds limit);
+
   // A save or load on the caller's thread, with the zip choice given.
   HRESULT SaveSync(BSTR filter, bool zip);
   HRESULT LoadSync(BSTR filter, bool zip);
@@ -70,7 +90,8 @@ class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
   // the session; the file list is left alone.
   HRESULT Progress(LONG* Total, LONG* Current, VARIANT* FileList) override;
   // The failure of the oldest action started without waiting that failed
-  // and was not reported yet (then forgotten); S_OK when none.
+  // and was not reported yet (then forgotten), with the error information
+  // it left; S_OK when none.
   HRESULT GetLastError() override;
   HRESULT SaveEx(BSTR Filter, VARIANT_BOOL Synchronize, VARIANT* FileList, VARIANT_BOOL* NonFatal) override;
   HRESULT LoadEx(BSTR Filter, VARIANT_BOOL Synchronize, VARIANT* FileList, VARIANT_BOOL* NonFatal,
@@ -80,7 +101,7 @@ class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
  private:
   repository::RepositoryTask MakeTask(BSTR filter, bool zip);
   // Runs the work now, or on a thread of its own when not synchronize.
-  HRESULT Start(repository::RepositoryTask task, bool synchronize, bool save);
+  HRESULT Start(repository::RepositoryTask task, bool synchronize, bool save, ActionDone done = {});
   static HRESULT Run(const repository::RepositoryTask& task, bool save);
 
   CRemApiLinkXPtr link_;
@@ -89,12 +110,18 @@ class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
   std::u16string serverPath_;
   std::u16string clientPath_;
   // The actions started without waiting: how many still run, and the
-  // failures of those that ended, one per action, oldest first. Shared
-  // with their threads, which drop it last.
+  // failures of those that ended, one per action, oldest first, each with
+  // the error information its thread left. Shared with their threads,
+  // which drop it last.
+  struct Failure {
+    HRESULT result = S_OK;
+    CComPtr<IErrorInfo> info;
+  };
   struct Actions {
     std::atomic<int> running{0};
     qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "project repository actions"};
-    std::vector<HRESULT> failures;
+    std::condition_variable_any ended;  // with lock, each time one ends
+    std::vector<Failure> failures;
   };
   const std::shared_ptr<Actions> actions_ = std::make_shared<Actions>();
 };

@@ -71,6 +71,50 @@ TEST(CachePaths, AttachmentFolderByKeyKind) {
   }
 }
 
+// A server path below one of the project's roots names its copy in the
+// cache; the deepest root wins, roots end at a separator and compare
+// without case, and a rest that climbs out is refused.
+TEST(CachePaths, CachePathOfAServerPath) {
+  const CacheRoots roots{Text(u"\\\\srv\\repo\\"), Text(u"\\\\srv\\repo\\hist"),
+                         Text(u"\\\\srv\\repo\\baseline")};
+  struct Case {
+    const char16_t* path;
+    HRESULT hr;
+    const char16_t* local;
+  };
+  const Case cases[] = {
+      {u"BUG_17_report.txt", S_OK, u"BUG_17_report.txt"},
+      {u"http://host/page", S_OK, u"http://host/page"},
+      {u"\\\\SRV\\Repo\\attach\\BUG_17_a.txt", S_OK, u"C:\\Cache\\0badf00d\\attach\\BUG_17_a.txt"},
+      {u"\\\\srv\\repo/attach/a.txt", S_OK, u"C:\\Cache\\0badf00d\\attach\\a.txt"},
+      {u"\\\\srv\\repo", S_OK, u"C:\\Cache\\0badf00d"},
+      {u"\\\\srv\\repo\\hist\\TEST\\0000\\0000\\0005\\5\\4\\a.txt", S_OK,
+       u"C:\\Cache\\0badf00d\\hist\\TEST\\0000\\0000\\0005\\5\\4\\a.txt"},
+      {u"\\\\srv\\repo\\baseline\\0000\\0000\\0009\\9", S_OK,
+       u"C:\\Cache\\0badf00d\\baseline\\0000\\0000\\0009\\9"},
+      // A root is a whole folder: "repository" is not below "repo".
+      {u"\\\\srv\\repository\\a.txt", S_OK, u"\\\\srv\\repository\\a.txt"},
+      {u"\\\\srv\\repo\\..\\secret.txt", E_INVALIDARG, u""},
+      {u"\\\\srv\\repo\\hist\\..\\..\\x", E_INVALIDARG, u""},
+      {u"\\\\srv\\repo\\a.txt:stream", E_INVALIDARG, u""},
+  };
+  for (const Case& c : cases) {
+    CBstr local(u"unset");
+    EXPECT_EQ(MakeAttachmentCachePath(Text(u"C:\\Cache"), Text(u"0badf00d"), roots, Text(c.path), local), c.hr)
+        << qv::text::Utf16ToUtf8(c.path);
+    EXPECT_EQ(local.Str(), c.local) << qv::text::Utf16ToUtf8(c.path);
+  }
+  // A root the project does not have holds nothing.
+  CBstr local;
+  EXPECT_EQ(MakeAttachmentCachePath(Text(u"C:\\Cache"), Text(u"0badf00d"), CacheRoots{}, Text(u"a\\b.txt"), local),
+            S_OK);
+  EXPECT_EQ(local.Str(), u"a\\b.txt");
+  // Without an open project a link knows no root.
+  CRemApiLinkXPtr link;
+  EXPECT_EQ(MakeAttachmentCachePath(link, Text(u"\\\\srv\\repo\\a.txt"), local), S_OK);
+  EXPECT_EQ(local.Str(), u"\\\\srv\\repo\\a.txt");
+}
+
 TEST(CachePaths, AttachmentFolderOfALink) {
   const CBstr saved = qv::core::ConfiguredCacheFolder();
   qv::core::SetConfiguredCacheFolder(u"/cache/Qv_80");

@@ -2,8 +2,10 @@
 // forms AddItem takes and refuses, a file's upload under the server's
 // name, a server name that would leave the folder, a new attachment the
 // client fills and posts, and a stored one's download, content, rename
-// and removal. The files go through the real repository storage into the
-// sample project's repository.
+// and removal; uploads in the background that the storage reports on and
+// whose failure takes the row away again; and the cache path of a
+// reference into the repository. The files go through the real repository
+// storage into the sample project's repository.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "client/entities/defects/attachments/records_service.h"
+#include "client/entities/defects/repository/extended_storage_proxy.h"
 #include "client/entities/defects/repository/storage_service.h"
 #include "client/idl/attachments.h"
 #include "client/idl/entity_ex_faces.h"
@@ -25,6 +28,7 @@
 #include "tests/client/entities/test_lab/runs/runs_fixture.h"
 #include "tests/client/support/scratch_folder.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/traced_methods.h"
 
 namespace qv::testing {
 namespace {
@@ -145,6 +149,71 @@ class AttachmentsAtTheGateway : public RunsAtTheGateway {
     }
     return ids;
   }
+  // The owner's storage, once every upload it runs has ended.
+  static CComPtr<IExtendedStorage> SettledStorage(IDispatch* made) {
+    CComPtr<IExtendedStorage> storage;
+    if (made) made->QueryInterface(IExtendedStorage::kIid, reinterpret_cast<void**>(&storage));
+    auto* proxy = dynamic_cast<CExtendedStorageProxy*>(storage.get());
+    EXPECT_TRUE(proxy && proxy->Inner().WaitForActions(std::chrono::seconds(60)));
+    return storage;
+  }
+  // The gateway takes no upload from now on.
+  void FailUploads() {
+    gateway_.Handle(u"UploadRepositoryFiles", [](const gateway::GatewayRequest&) {
+      return gateway::Reply(gateway::Answer::Error(static_cast<long long>(static_cast<int>(0x80040000u + 1591)),
+                                                   u"The server is full."));
+    });
+  }
+  // A run of its own without attachments: its flag tells what it heard.
+  CComPtr<IBaseField> Run72() {
+    requests_->Update([](gateway::ProjectStore& store) {
+      store.Insert(u"RUN", 72, {{u"RN_CYCLE_ID", u"7"}, {u"RN_TESTCYCL_ID", u"40"}, {u"RN_TEST_ID", u"12"},
+                                {u"RN_TEST_INSTANCE", u"3"}, {u"RN_RUN_NAME", u"New run"}, {u"RN_STATUS", u"Passed"},
+                                {u"RN_TESTER_NAME", u"bob"}, {u"RN_PATH", u"repo\\R72"}, {u"RN_DRAFT", u"N"},
+                                {u"RN_RUN_VER_STAMP", u"1"}});
+    });
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_I4;
+    key.lVal = 72;
+    CComPtr<IDispatch> item;
+    EXPECT_EQ(GlobalRuns()->get_Item(key, &item), S_OK);
+    CComPtr<IBaseField> run;
+    if (item) item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&run));
+    return run;
+  }
+  static CComPtr<IAttachmentFactory> AttachmentsOf(IBaseField* owner) {
+    CComPtr<IBaseFieldEx> ex;
+    if (owner) owner->QueryInterface(IBaseFieldEx::kIid, reinterpret_cast<void**>(&ex));
+    CComPtr<IDispatch> made;
+    if (ex) {
+      EXPECT_EQ(ex->get_Attachments(&made), S_OK);
+    }
+    CComPtr<IAttachmentFactory> factory;
+    if (made) made->QueryInterface(IAttachmentFactory::kIid, reinterpret_cast<void**>(&factory));
+    return factory;
+  }
+  static std::u16string FieldOf(IBaseField* entity, const char16_t* column) {
+    BSTR name = SysAllocString(column);
+    VARIANT value;
+    VariantInit(&value);
+    const HRESULT hr = entity->get_Field(name, &value);
+    SysFreeString(name);
+    std::u16string text = SUCCEEDED(hr) ? CBstr(CBstr::FromVariant(value)).Str() : u"(failed)";
+    VariantClear(&value);
+    return text;
+  }
+  static LONG IdOf(IDispatch* item) {
+    CComPtr<IBaseField> field;
+    if (item) item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field));
+    VARIANT id;
+    VariantInit(&id);
+    if (field) field->get_ID(&id);
+    const LONG value = id.vt == VT_I4 ? id.lVal : -1;
+    VariantClear(&id);
+    return value;
+  }
+
   static std::u16string NameOf(IAttachment* attachment, LONG format) {
     BSTR name = nullptr;
     if (FAILED(attachment->get_Name(format, &name))) return u"(failed)";
@@ -384,6 +453,160 @@ TEST_F(AttachmentsAtTheGateway, AStoredFileIsDownloadedReadWholeRenamedAndRemove
   EXPECT_EQ(removed.Get(u"IDS"), u"301");
   EXPECT_EQ(removed.Get(u"TABLE"), u"RUN");
   EXPECT_EQ(requests_->Stored(u"CROS_REF", 301, u"CR_REFERENCE"), u"(no row)");
+}
+
+// A copy in the background: AddItem returns once the upload started, and
+// the owner's storage tells when it ended and how. One that went up keeps
+// its row; one the server refused is reported by the storage and the log,
+// and its row goes again, so that the owner that heard of it hears that
+// none is left.
+TEST_F(AttachmentsAtTheGateway, ABackgroundCopyIsReportedByTheOwnersStorageAndAFailedOneLosesItsRow) {
+  CComPtr<IBaseField> run = Run72();
+  ASSERT_TRUE(run);
+  CComPtr<IAttachmentFactory> attachments = AttachmentsOf(run.get());
+  ASSERT_TRUE(attachments);
+  CComPtr<IDispatch> storageObject;
+  ASSERT_EQ(attachments->get_AttachmentStorage(&storageObject), S_OK);
+
+  ItemArray copy({localFolder_ + u"\\b.txt", u"4"});
+  CComPtr<IDispatch> file;
+  ASSERT_EQ(attachments->AddItem(copy.value, &file), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+  const LONG kept = IdOf(file.get());
+  CComPtr<IExtendedStorage> storage = SettledStorage(storageObject.get());
+  ASSERT_TRUE(storage);
+  LONG finished = 0;
+  ASSERT_EQ(storage->get_ActionFinished(&finished), S_OK);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(storage->GetLastError(), S_OK);
+  const std::u16string stored = NameOf(AsAttachment(file.get()).get(), 0);
+  EXPECT_EQ(Read(AttachFolder() / text::Utf16ToUtf8(stored)), "local file");
+  EXPECT_EQ(requests_->Stored(u"CROS_REF", kept, u"CR_REFERENCE"), stored);
+  EXPECT_EQ(FieldOf(run.get(), u"RN_ATTACHMENT"), u"Y");
+
+  // The first attachment goes, so that the failed one is the run's only.
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = kept;
+  file.Release();
+  ASSERT_EQ(attachments->RemoveItem(key), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+  EXPECT_EQ(FieldOf(run.get(), u"RN_ATTACHMENT"), u"N");
+
+  FailUploads();
+  gateway_.Log().Clear();
+  LONG failedId = 0;
+  const std::vector<std::u16string> records = TracedRecords([&] {
+    ASSERT_EQ(attachments->AddItem(copy.value, &file), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+    failedId = IdOf(file.get());
+    // The owner heard of the new attachment when the upload started.
+    SettledStorage(storageObject.get());
+  });
+  const HRESULT failure = storage->GetLastError();
+  EXPECT_EQ(failure, Product(1591));
+  EXPECT_NE(TakeThreadErrorDescription().find(u"The server is full."), std::u16string::npos);
+  // Each failure is told once.
+  EXPECT_EQ(storage->GetLastError(), S_OK);
+  EXPECT_EQ(Sent(u"UploadRepositoryFiles").size(), 1u);
+  const CFrec removed = LastSent(u"DeleteAttachment");
+  EXPECT_EQ(removed.Get(u"IDS").Str(), CBstr(failedId).Str());
+  EXPECT_EQ(removed.Get(u"TABLE"), u"RUN");
+  EXPECT_EQ(removed.Get(u"KEY"), u"72");
+  EXPECT_EQ(requests_->Stored(u"CROS_REF", failedId, u"CR_REFERENCE"), u"(no row)");
+  EXPECT_EQ(FieldOf(run.get(), u"RN_ATTACHMENT"), u"N");
+  const auto logged = [&](std::u16string_view text) {
+    for (const std::u16string& record : records) {
+      if (record.find(text) != std::u16string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(logged(u"The server is full.")) << "the storage's own record";
+  EXPECT_TRUE(logged(u"failed; the attachment was removed")) << "the attachment's record";
+}
+
+// A new attachment posted in the background: the post returns once the
+// upload started; the server's refusal reaches the storage the attachment
+// shares with its owner, and the row goes again.
+TEST_F(AttachmentsAtTheGateway, AFailedBackgroundPostIsReportedAndItsRowRemoved) {
+  CComPtr<IBaseField> run = Run72();
+  ASSERT_TRUE(run);
+  CComPtr<IAttachmentFactory> attachments = AttachmentsOf(run.get());
+  ASSERT_TRUE(attachments);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(attachments->AddItem(none, &item), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+  CComPtr<IAttachment3> attachment = AsAttachment(item.get());
+  ASSERT_TRUE(attachment);
+  ASSERT_EQ(attachment->put_Type(1), S_OK);
+  BSTR text = SysAllocString((localFolder_ + u"\\b.txt").c_str());
+  ASSERT_EQ(attachment->put_FileName(text), S_OK);
+  SysFreeString(text);
+  CComPtr<IDispatch> storageObject;
+  ASSERT_EQ(attachment->get_AttachmentStorage(&storageObject), S_OK);
+
+  FailUploads();
+  CComPtr<_IAttachment2> own;
+  ASSERT_EQ(item->QueryInterface(_IAttachment2::kIid, reinterpret_cast<void**>(&own)), S_OK);
+  ASSERT_EQ(own->PostVirtual(VARIANT_TRUE), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+  CComPtr<IExtendedStorage> storage = SettledStorage(storageObject.get());
+  ASSERT_TRUE(storage);
+  EXPECT_EQ(storage->GetLastError(), Product(1591));
+  const LONG id = IdOf(item.get());
+  EXPECT_EQ(LastSent(u"DeleteAttachment").Get(u"IDS").Str(), CBstr(id).Str());
+  EXPECT_EQ(requests_->Stored(u"CROS_REF", id, u"CR_REFERENCE"), u"(no row)");
+  EXPECT_EQ(FieldOf(run.get(), u"RN_ATTACHMENT"), u"N");
+}
+
+// DirectLink: a reference into the project's repository names its copy in
+// the cache; a stored name or an address is its own link, and a reference
+// that would climb out of the repository is refused.
+TEST_F(AttachmentsAtTheGateway, TheDirectLinkOfAReferenceIntoTheRepositoryIsItsCachedCopy) {
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Insert(u"CROS_REF", 304, {{u"CR_REF_TYPE", u"File"}, {u"CR_REF_SUBTYPE", u"0"},
+                                    {u"CR_REFERENCE", u"\\\\SAMPLE\\Repository\\attach\\RUN_9_x.txt"},
+                                    {u"CR_ENTITY", u"RUN"}, {u"CR_KEY_1", u"70"}});
+    store.Insert(u"CROS_REF", 305, {{u"CR_REF_TYPE", u"File"}, {u"CR_REF_SUBTYPE", u"0"},
+                                    {u"CR_REFERENCE", u"\\\\sample\\repository\\..\\secret.txt"},
+                                    {u"CR_ENTITY", u"RUN"}, {u"CR_KEY_1", u"70"}});
+    store.Insert(u"CROS_REF", 306, {{u"CR_REF_TYPE", u"Internet Web Address"}, {u"CR_REF_SUBTYPE", u"0"},
+                                    {u"CR_REFERENCE", u"http://host/page"}, {u"CR_ENTITY", u"RUN"},
+                                    {u"CR_KEY_1", u"70"}});
+  });
+  CComPtr<IAttachmentFactory> attachments = AttachmentsOfRun70();
+  ASSERT_TRUE(attachments);
+  CComPtr<IDispatch> storageObject;
+  ASSERT_EQ(attachments->get_AttachmentStorage(&storageObject), S_OK);
+  CComPtr<IExtendedStorage> storage;
+  ASSERT_EQ(storageObject->QueryInterface(IExtendedStorage::kIid, reinterpret_cast<void**>(&storage)), S_OK);
+  BSTR path = nullptr;
+  ASSERT_EQ(storage->get_ClientPath(&path), S_OK);
+  // The project's cache folder lies above the owner's attachment folder.
+  std::u16string projectCache = TextOf(path);
+  const std::size_t attach = projectCache.find(u"\\Attach\\RUN\\70");
+  ASSERT_NE(attach, std::u16string::npos);
+  projectCache.resize(attach);
+
+  struct Case {
+    LONG id;
+    HRESULT result;
+    std::u16string link;
+  } cases[] = {{301, S_OK, u"RUN_301_report.txt"},
+               {304, S_OK, projectCache + u"\\attach\\RUN_9_x.txt"},
+               {305, E_INVALIDARG, u""},
+               {306, S_OK, u"http://host/page"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_I4;
+    key.lVal = c.id;
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(attachments->get_Item(key, &item), S_OK);
+    BSTR link = nullptr;
+    EXPECT_EQ(AsAttachment(item.get())->get_DirectLink(&link), c.result);
+    EXPECT_EQ(TextOf(link), c.link);
+  }
 }
 
 }  // namespace

@@ -362,24 +362,47 @@ TEST_F(ProjectRepository, AnActionStartedWithoutWaitingReportsWhenItIsDone) {
   listing = {};
   LONG finished = -1;
   ASSERT_EQ(storage->Save(BSTRArg(u""), VARIANT_FALSE), S_OK);
-  for (int i = 0; i < 2000; ++i) {
-    storage->get_ActionFinished(&finished);
-    if (finished == 1) break;
-    ::usleep(5000);
-  }
+  ASSERT_TRUE(storage->Inner().WaitForActions(std::chrono::seconds(60)));
+  storage->get_ActionFinished(&finished);
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(storage->GetLastError(), S_OK);
 
-  // Each failed action keeps its own result until it is asked for.
+  // Each failed action keeps its own result, with its description, until
+  // it is asked for.
   listing = {{u"..\\outside.txt", 1, 1}};
   ASSERT_EQ(storage->Inner().SaveEx(BSTRArg(u""), VARIANT_FALSE, nullptr, nullptr), S_OK);
-  for (int i = 0; i < 2000; ++i) {
-    storage->get_ActionFinished(&finished);
-    if (finished == 1) break;
-    ::usleep(5000);
-  }
+  ASSERT_TRUE(storage->Inner().WaitForActions(std::chrono::seconds(60)));
+  SetErrorInfo(0, nullptr);
   EXPECT_TRUE(FAILED(storage->GetLastError()));
+  EXPECT_FALSE(ErrorDescription().empty());
   EXPECT_EQ(storage->GetLastError(), S_OK);
+}
+
+// A save from folders of the caller's own: the storage's paths stay as
+// they are, the action is the storage's and its `done` hears the result.
+TEST_F(ProjectRepository, ASaveFromOtherFoldersLeavesTheStoragesPathsAlone) {
+  auto storage = Storage();
+  ScratchFolder other;
+  std::ofstream(other / "c.txt", std::ios::binary) << "other";
+  const std::u16string otherPath = u"C:" + sys::ToServerPath(text::Utf8ToUtf16(other.path().string())) + u"\\";
+  listing = {};
+  HRESULT heard = E_UNEXPECTED;
+  ASSERT_EQ(storage->SaveFrom(otherPath, u"\\\\srv\\repo\\attach", BSTRArg(u"<c.txt> <BUG_1_c.txt>"), false,
+                              [&heard](HRESULT hr) { heard = hr; }),
+            S_OK);
+  ASSERT_TRUE(storage->Inner().WaitForActions(std::chrono::seconds(60)));
+  EXPECT_EQ(heard, S_OK);
+  EXPECT_EQ(storage->GetLastError(), S_OK);
+  ASSERT_EQ(Functions(), (std::vector<std::u16string>{u"ListRepositoryFiles", u"UploadRepositoryFiles"}));
+  EXPECT_EQ(calls[1].request.Get(u"ROOT"), u"\\\\srv\\repo\\attach");
+  EXPECT_EQ(EntryNames(calls[1].file), std::vector<std::string>{"BUG_1_c.txt"});
+  BSTR path = nullptr;
+  storage->get_ServerPath(&path);
+  EXPECT_EQ(Text(path), serverPath);
+  SysFreeString(path);
+  storage->get_ClientPath(&path);
+  EXPECT_EQ(Text(path), clientPath);
+  SysFreeString(path);
 }
 
 class NoRight : public RepositoryFixture {
