@@ -274,6 +274,7 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
   std::u16string extensions;
   {
     std::lock_guard lock(mutex_);
+    for (const auto& [name, value] : sessionEntries_) Put(session, name, value);
     Put(user, u"Group", groupMask_);
     extensions = enabledExtensions_;
   }

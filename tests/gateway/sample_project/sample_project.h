@@ -97,6 +97,13 @@ class SampleProject {
   // session record), from the next project connection on; it does not at
   // first. The sample gateway and the sample session turn it on.
   void SetVersionControl(bool on) { versionControl_.store(on); }
+  // A further entry of the session record of the connect answer (a project
+  // setting such as ResourceTypesNotUnderVcs), from the next project
+  // connection on.
+  void SetSessionEntry(std::u16string name, std::u16string value) {
+    std::lock_guard lock(mutex_);
+    sessionEntries_[std::move(name)] = std::move(value);
+  }
   // The digest of the Fields section it serves (the fields of tests/gateway/customization/fields_fixture
   // and of the library tree, sample_libraries.h, and the folder trees, sample_tests.h): a new one whenever the rows change.
   static constexpr const char16_t* kFieldsDigest = u"f1e1dc";
@@ -136,6 +143,7 @@ class SampleProject {
   std::u16string groupMask_ = u"1";
   std::u16string enabledExtensions_;
   std::map<std::u16string, std::u16string> siteParameters_;
+  std::map<std::u16string, std::u16string> sessionEntries_;
   CustomizationCommitServer customizationCommits_{customization_};
   ListsServer lists_{customization_};
   // The questions of the requirement types and report templates.

@@ -28,6 +28,13 @@ CNBResource::CNBResource() {
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssets>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRepositoryItems>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ISubtypedEntity>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IAuditable>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IMailableEntity>*>(this));
+}
+
+HRESULT CNBResource::Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) {
+  return CMailableEntityFace<CNBResource>::Mail(SendTo, SendCc, Option, Subject, Comment);
 }
 
 HRESULT CNBResource::get_FileName(BSTR* pVal) { return GetTextProperty("get_FileName", CBstr(u"RSC_FILE_NAME"), pVal); }

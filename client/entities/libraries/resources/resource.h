@@ -6,8 +6,13 @@
 // folders (ISupportAssetsInternal, for the user assets it holds) and its
 // assets through the installed asset service (ISupportAssetRelations2,
 // ISupportAssets, ISupportAssetRepositoryItems) and its versions
-// (IVersionedEntity).
+// (IVersionedEntity). As the framework's other entities it tells its kind
+// (ISubtypedEntity, RSC_TYPE), its audit records (IAuditable, through the
+// records service) and is mailed (IBaseFieldExMail, IMailableEntity); those
+// faces are the shared ones, registered for late binding after its own.
 #include "client/entities/libraries/resources/resource_entity.h"
+#include "client/framework/automation_wrappers/entity_faces.h"
+#include "client/framework/automation_wrappers/extended_entity_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/entity_shared_faces.h"
@@ -22,7 +27,10 @@ class CNBResource : public CQvChildField<CNBResource, CNBResourceBase, INBResour
                     public IDispatchImpl<ISupportAssetRelations2>,
                     public IDispatchImpl<ISupportAssets>,
                     public IDispatchImpl<ISupportAssetRepositoryItems>,
-                    public IDispatchImpl<IVersionedEntity> {
+                    public IDispatchImpl<IVersionedEntity>,
+                    public CSubtypedEntityFace<CNBResource>,
+                    public CAuditableEntityFace<CNBResource>,
+                    public CMailableEntityFace<CNBResource> {
   using Base = CQvChildField<CNBResource, CNBResourceBase, INBResource2, &kNBResourceClsid>;
 
  public:
@@ -36,6 +44,10 @@ class CNBResource : public CQvChildField<CNBResource, CNBResourceBase, INBResour
     QV_INTERFACE(ISupportAssets)
     QV_INTERFACE(ISupportAssetRepositoryItems)
     QV_INTERFACE(IVersionedEntity)
+    QV_INTERFACE_AS(IBaseFieldExMail, INBResource2)
+    QV_INTERFACE_AS(ISubtypedEntity, IDispatchImpl<ISubtypedEntity>)
+    QV_INTERFACE(IAuditable)
+    QV_INTERFACE_AS(IMailableEntity, IDispatchImpl<IMailableEntity>)
   QV_INTERFACE_MAP_END()
 
   CNBResource();
@@ -56,6 +68,9 @@ class CNBResource : public CQvChildField<CNBResource, CNBResourceBase, INBResour
   HRESULT get_ExtendedStorage(LONG nEntityType, IDispatch** pVal) override;
   // Not on the automation faces.
   HRESULT put_Location(BSTR newVal);
+
+  // ---- IBaseFieldExMail and IMailableEntity: one mail.
+  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override;
 
   // ---- ISysTreeNode2: a resource is a leaf of type 11.
   HRESULT get_Type(LONG* pVal) override;

@@ -56,6 +56,9 @@ class CNBResourceFolderFactory
 
  protected:
   explicit CNBResourceFolderFactory(const FactoryClass& row);
+  // The folders form a tree: their filters are hierarchy filters, which
+  // GetFilteredChildren keeps the hierarchy on.
+  bool IsHierarchical() const override { return true; }
 
  private:
   friend struct ResourceFactoryAccess;

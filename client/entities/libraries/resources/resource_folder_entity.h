@@ -4,6 +4,9 @@
 // is folder 1, "Resources", whose name stays (but for its case). A new
 // folder sends RFO_NAME and RFO_PATH with its create. Its children are its
 // sub-folders, then its resources, from factories owned by the folder.
+// A folder named "FLC Resources" (in any case) that its first post made
+// directly below the root is handed to the application areas' set-up once
+// the post has let go of the folder (resource_folder_setup.h).
 #include <memory>
 #include <vector>
 
@@ -37,6 +40,14 @@ class CNBResourceFolderBase final : public CQvBaseTreeField {
   HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                         PutOrigin origin = PutOrigin::kClient) override;
 
+ protected:
+  // A create notes itself (under the folder's lock); the set-up runs after
+  // the post, with no lock of the folder held (resource_folder_setup.cpp).
+  HRESULT OnAfterCreate(const CFrec& answer) override;
+  HRESULT OnPostedUnlocked(HRESULT result) override;
+
  private:
   const CRemApiLinkXPtr link_;
+  // Set by a create until its post has finished; under the entity's lock.
+  bool created_ = false;
 };

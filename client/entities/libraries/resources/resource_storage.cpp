@@ -111,7 +111,7 @@ HRESULT CNBResourceBase::DefaultFolders(CBstr& server, CBstr& local) {
   bool checkedOutByMe = false;
   if (project->VCS) {
     CComPtr<IDispatch> data;
-    if (SUCCEEDED(get_VersionData(weak_from_this().lock(), GetKeyText(), &data, link_)) && data) {
+    if (SUCCEEDED(get_VersionData(weak_from_this().lock(), CBstr(u"RSC"), &data, link_)) && data) {
       CComPtr<IVersionData> version;
       BSTR by = nullptr;
       if (SUCCEEDED(data->QueryInterface(IVersionData::kIid, reinterpret_cast<void**>(&version))) &&
@@ -164,10 +164,12 @@ HRESULT CNBResourceBase::MakeStorage(const CBstr& server, const CBstr& local, CC
 }
 
 HRESULT CNBResourceBase::ScriptStorage(IDispatch** storage) {
+  // The folders the user assets see (a version's local folder without its
+  // closing separator), not the transfer's.
   CBstr server;
   CBstr local;
-  const HRESULT hr = DefaultFolders(server, local);
-  if (FAILED(hr)) return hr;
+  HRESULT hr = ServerRepositoryPath(server);
+  if (FAILED(hr) || FAILED(hr = ClientRepositoryPath(local))) return hr;
   return CreateExtendedStorage(server + u"\\APPLICATIONAREA_SCRIPT", StorageFolder(local + u"\\APPLICATIONAREA_SCRIPT"),
                                link_, storage, true, nullptr);
 }

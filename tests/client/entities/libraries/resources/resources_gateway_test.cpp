@@ -17,10 +17,13 @@
 
 #include "client/core/module/cache_folder.h"
 #include "client/core/module/module_settings.h"
+#include "client/core/link/server_link.h"
 #include "client/core/records/frec.h"
 #include "client/entities/defects/repository/storage_service.h"
 #include "client/entities/libraries/assets/asset_service.h"
 #include "client/entities/libraries/resources/resource_factories.h"
+#include "client/entities/libraries/version_control/install.h"
+#include "client/framework/factory/application_area_folder_setup.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/field_object/qv_field.h"
 #include "client/framework/fields/system_fields_service.h"
@@ -33,6 +36,7 @@
 #include "platform/files/path_conversion.h"
 #include "platform/automation/safearray.h"
 #include "platform/text/utf.h"
+#include "tests/client/framework/automation_wrappers/fake_records_service.h"
 #include "tests/client/framework/factory/factory_fixture.h"
 #include "tests/client/support/sample_project_login.h"
 #include "tests/client/support/thread_error.h"
@@ -78,6 +82,7 @@ const gateway::TableSchema& ResourceTable() {
                                            {u"RSC_TYPE", ColumnType::kText},
                                            {u"RSC_LOCATION_TYPE", ColumnType::kText},
                                            {u"RSC_HAS_DEPENDENCIES", ColumnType::kNumber},
+                                           {u"RSC_VC_CHECKOUT_USER_NAME", ColumnType::kText},
                                            {u"RSC_VER_STAMP", ColumnType::kNumber}},
                                           u"RSC_PARENT_ID",
                                           u""};
@@ -637,6 +642,404 @@ TEST_F(Resources, AResourceDownloadsItsAssetsAndTellsItsDependenciesEarlyAndLate
   EXPECT_EQ(CallByName(late.get(), u"GetEntityStorageSize", {TextValue(u"NONE"), mask}, &result),
             DISP_E_UNKNOWNNAME);
   qv::core::SetConfiguredCacheFolder(u"");
+}
+
+// ---- the faces a resource shares with the framework's other entities, the
+// application areas' folder, the filtered folder tree, the application-area
+// script's storage and version control.
+
+std::vector<LONG> IdsOf(IList* list) {
+  std::vector<LONG> ids;
+  LONG count = 0;
+  if (!list || FAILED(list->get_Count(&count))) return ids;
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    VARIANT id;
+    VariantInit(&id);
+    CComPtr<IBaseField> field;
+    if (SUCCEEDED(list->get_Item(i, &item)) && item.vt == VT_DISPATCH &&
+        SUCCEEDED(item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field))) &&
+        SUCCEEDED(field->get_ID(&id)) && SUCCEEDED(VariantChangeType(&id, &id, 0, VT_I4))) {
+      ids.push_back(id.lVal);
+    }
+    VariantClear(&id);
+    VariantClear(&item);
+  }
+  return ids;
+}
+
+// Whether any entry of the request holds the text.
+bool Names(const Entries& request, std::u16string_view text) {
+  return std::any_of(request.begin(), request.end(),
+                     [&](const auto& entry) { return entry.second.find(text) != std::u16string::npos; });
+}
+
+TEST_F(Resources, AResourceTellsItsKindAndItsAuditAndIsMailedAsTheOtherEntitiesAre) {
+  CComPtr<INBResource> users = Resource(5);
+  ASSERT_TRUE(users) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+
+  // Its kind is its RSC_TYPE, as the project's customization describes it.
+  CComPtr<ISubtypedEntity> subtyped;
+  ASSERT_EQ(users->QueryInterface(ISubtypedEntity::kIid, reinterpret_cast<void**>(&subtyped)), S_OK);
+  CComPtr<IDispatch> kind;
+  ASSERT_EQ(subtyped->get_EntitySubtype(&kind), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  CComPtr<IEntitySubtype> named;
+  ASSERT_TRUE(kind);
+  ASSERT_EQ(kind->QueryInterface(IEntitySubtype::kIid, reinterpret_cast<void**>(&named)), S_OK);
+  BSTR name = nullptr;
+  EXPECT_EQ(named->get_Name(&name), S_OK);
+  EXPECT_EQ(Taken(name), u"Data Table");
+
+  // Its audit factories are the records service's, for this resource.
+  CComPtr<IAuditable> audited;
+  ASSERT_EQ(users->QueryInterface(IAuditable::kIid, reinterpret_cast<void**>(&audited)), S_OK);
+  const std::shared_ptr<IEntityRecordsService> before = EntityRecordsService();
+  SetEntityRecordsService(nullptr);
+  IDispatch* stale = kind.get();  // not owned: the slot is written over
+  EXPECT_EQ(audited->get_AuditRecordFactory(&stale), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(stale, nullptr);
+  CComPtr<IDispatch> factory;
+  const auto records = std::make_shared<FakeRecordsService>();
+  records->handedOut = kind.get();
+  SetEntityRecordsService(records);
+  EXPECT_EQ(audited->get_AuditRecordFactory(&factory), S_OK);
+  EXPECT_EQ(factory.get(), kind.get());
+  factory.Release();
+  EXPECT_EQ(audited->get_AuditPropertyFactory(&factory), S_OK);
+  EXPECT_EQ(factory.get(), kind.get());
+  ASSERT_EQ(records->Texts(), (std::vector<std::u16string>{u"AuditRecordFactory", u"AuditPropertyFactory"}));
+  EXPECT_TRUE(records->calls[0].entity != nullptr && records->calls[0].entity == records->calls[1].entity);
+  EXPECT_TRUE(records->calls[0].withSession);
+  SetEntityRecordsService(before);
+
+  // Mail goes to the entity's mail, by either face; the server composes
+  // mail of no resource, so nothing is sent.
+  CComPtr<IMailableEntity> mailable;
+  ASSERT_EQ(users->QueryInterface(IMailableEntity::kIid, reinterpret_cast<void**>(&mailable)), S_OK);
+  CComPtr<IBaseFieldExMail> ownMail;
+  ASSERT_EQ(users->QueryInterface(IBaseFieldExMail::kIid, reinterpret_cast<void**>(&ownMail)), S_OK);
+  constexpr HRESULT kNotMailable = static_cast<HRESULT>(0x80040000u + 1081);
+  const std::vector<HRESULT> mailed = {
+      mailable->Mail(BstrArg(u"bob"), BstrArg(u""), 0, BstrArg(u"Look"), BstrArg(u"")),
+      ownMail->Mail(BstrArg(u"bob"), BstrArg(u""), 0, BstrArg(u"Look"), BstrArg(u"")),
+      mailable->MailEx(BstrArg(u"bob"), BstrArg(u""), BstrArg(u"carol"), 0, BstrArg(u"Look"), 1, BstrArg(u""))};
+  for (const HRESULT hr : mailed) EXPECT_EQ(hr, kNotMailable);
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Mail is not supported for items of the table <RESOURCES>.");
+  EXPECT_TRUE(Sent(u"MailEntity").empty());
+
+  // Late-bound clients find the shared faces' members after the resource's
+  // own.
+  CComPtr<IDispatch> late;
+  ASSERT_EQ(users->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late)), S_OK);
+  for (const char16_t* member : {u"EntitySubtype", u"AuditRecordFactory", u"AuditPropertyFactory", u"Mail",
+                                 u"MailEx", u"History", u"HasAttachment", u"FileName"}) {
+    LPOLESTR asked[] = {const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(member))};
+    DISPID id = 0;
+    EXPECT_EQ(late->GetIDsOfNames(IID_NULL, asked, 1, 0, &id), S_OK) << qv::text::Utf16ToUtf8(member);
+  }
+}
+
+// The application areas' folder set-up as the business components install
+// it: the folders it is handed, and its answer.
+class RecordingFolderSetup final : public IApplicationAreaFolderSetup {
+ public:
+  HRESULT SetUpFolder(const CRemApiLinkXPtr& link, LONG folderId) override {
+    folders.push_back(folderId);
+    withSession = withSession && UserSessionOf(link) != nullptr;
+    return result;
+  }
+  std::vector<LONG> folders;
+  bool withSession = true;
+  HRESULT result = S_OK;
+};
+
+// Installed for one test.
+struct InstalledFolderSetup {
+  explicit InstalledFolderSetup(std::shared_ptr<IApplicationAreaFolderSetup> setup) {
+    InstallApplicationAreaFolderSetup(std::move(setup));
+  }
+  ~InstalledFolderSetup() { InstallApplicationAreaFolderSetup(nullptr); }
+  InstalledFolderSetup(const InstalledFolderSetup&) = delete;
+  InstalledFolderSetup& operator=(const InstalledFolderSetup&) = delete;
+};
+
+class ResourceFolderPosts : public Resources {
+ protected:
+  // A new folder below the parent, named and posted: the post's result;
+  // made: the folder.
+  HRESULT PostNewFolder(LONG parent, std::u16string_view name, CComPtr<INBResourceFolder>& made) {
+    made.Release();
+    CComPtr<INBResourceFolder> above = Folder(parent);
+    CComPtr<IDispatch> object;
+    CComPtr<IBaseFactory> below;
+    if (!above || FAILED(above->get_NBResourceFolderFactory(&object)) || !object ||
+        FAILED(object->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&below)))) {
+      return E_UNEXPECTED;
+    }
+    VARIANT none;
+    VariantInit(&none);
+    none.vt = VT_NULL;
+    CComPtr<IDispatch> added;
+    HRESULT hr = below->AddItem(none, &added);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = added->QueryInterface(INBResourceFolder::kIid, reinterpret_cast<void**>(&made)))) return hr;
+    if (FAILED(hr = made->put_Name(BstrArg(name)))) return hr;
+    return made->Post();
+  }
+  static LONG IdOf(IBaseField* item) {
+    VARIANT id;
+    VariantInit(&id);
+    LONG value = -1;
+    if (item && SUCCEEDED(item->get_ID(&id)) && SUCCEEDED(VariantChangeType(&id, &id, 0, VT_I4))) value = id.lVal;
+    VariantClear(&id);
+    return value;
+  }
+};
+
+TEST_F(ResourceFolderPosts, OnlyTheFirstPostOfFlcResourcesBelowTheRootSetsUpTheApplicationAreas) {
+  const auto setup = std::make_shared<RecordingFolderSetup>();
+  const InstalledFolderSetup installed(setup);
+  struct Case {
+    LONG parent;
+    const char16_t* name;
+    bool setUp;
+  };
+  const Case cases[] = {
+      {1, u"FLC Resources", true},
+      {1, u"flc RESOURCES", true},
+      {2, u"FLC Resources", false},
+      {1, u"FLC Resources 2", false},
+  };
+  for (const Case& c : cases) {
+    setup->folders.clear();
+    CComPtr<INBResourceFolder> folder;
+    ASSERT_EQ(PostNewFolder(c.parent, c.name, folder), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    const LONG id = IdOf(folder.get());
+    EXPECT_GT(id, 2);
+    EXPECT_EQ(setup->folders, c.setUp ? std::vector<LONG>{id} : std::vector<LONG>{})
+        << c.parent << " " << qv::text::Utf16ToUtf8(c.name);
+    // A later post of the folder is no creation.
+    ASSERT_EQ(folder->put_Description(BstrArg(u"again")), S_OK);
+    ASSERT_EQ(folder->Post(), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    EXPECT_EQ(setup->folders.size(), c.setUp ? 1u : 0u);
+  }
+  EXPECT_TRUE(setup->withSession);
+
+  // The set-up's failure is the post's; the folder the server made stays.
+  setup->folders.clear();
+  setup->result = static_cast<HRESULT>(0x80040000u + 7015);
+  CComPtr<INBResourceFolder> folder;
+  EXPECT_EQ(PostNewFolder(1, u"FLC Resources", folder), setup->result);
+  ASSERT_EQ(setup->folders.size(), 1u);
+  EXPECT_EQ(requests_->Stored(u"RESOURCE_FOLDERS", setup->folders[0], u"RFO_NAME"), u"FLC Resources");
+  VARIANT_BOOL isVirtual = VARIANT_TRUE;
+  EXPECT_EQ(folder->get_Virtual(&isVirtual), S_OK);
+  EXPECT_EQ(isVirtual, VARIANT_FALSE);
+}
+
+TEST_F(ResourceFolderPosts, WithoutTheBusinessComponentsTheApplicationAreasFolderBelowTheRootMovesBelowFlcResources) {
+  // Nothing to place yet: only the folder is made.
+  CComPtr<INBResourceFolder> first;
+  ASSERT_EQ(PostNewFolder(1, u"FLC Resources", first), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  EXPECT_EQ(Sent(u"PostSimpleKeyEntity").size(), 1u);
+
+  // The folder below the root moves; one of the same name deeper stays.
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Insert(u"RESOURCE_FOLDERS", 20,
+                 {{u"RFO_NAME", u"Application Areas"}, {u"RFO_PARENT_ID", u"1"}, {u"RFO_VER_STAMP", u"1"}});
+    store.Insert(u"RESOURCE_FOLDERS", 21,
+                 {{u"RFO_NAME", u"Application Areas"}, {u"RFO_PARENT_ID", u"2"}, {u"RFO_VER_STAMP", u"1"}});
+  });
+  ForgetSent();
+  CComPtr<INBResourceFolder> holder;
+  ASSERT_EQ(PostNewFolder(1, u"FLC Resources", holder), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  const LONG id = IdOf(holder.get());
+  EXPECT_EQ(requests_->Stored(u"RESOURCE_FOLDERS", 20, u"RFO_PARENT_ID"), CBstr(id).Str());
+  EXPECT_EQ(requests_->Stored(u"RESOURCE_FOLDERS", 21, u"RFO_PARENT_ID"), u"2");
+  const std::vector<Entries> posted = Sent(u"PostSimpleKeyEntity");
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_TRUE(Names(posted[1], u"RFO_PARENT_ID"));
+}
+
+TEST_F(Resources, FilteredChildrenKeepTheHierarchyAndNameTheResourcesOnlyWhenGiven) {
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.SetParentColumn(u"RESOURCE_FOLDERS", u"RFO_PARENT_ID");
+    store.AddCrossRelation(
+        {u"RESOURCE_FOLDERS", u"RESOURCE_FOLD-RESOURCE", u"RESOURCES", u"RSC_ID", u"RSC_PARENT_ID", u"RESOURCES"});
+    store.Insert(u"RESOURCE_FOLDERS", 3, {{u"RFO_NAME", u"Empty"}, {u"RFO_PARENT_ID", u"1"}, {u"RFO_VER_STAMP", u"1"}});
+  });
+  CComPtr<INBResourceFolderFactory> folders =
+      ConnectionFactory<INBResourceFolderFactory>(&IQvConnection13::get_NBResourceFolderFactory);
+  CComPtr<ISupportHierarchicalFilter> hierarchical;
+  ASSERT_TRUE(folders);
+  ASSERT_EQ(folders->QueryInterface(ISupportHierarchicalFilter::kIid, reinterpret_cast<void**>(&hierarchical)), S_OK);
+  EXPECT_EQ(hierarchical->GetFilteredChildren(2, nullptr, nullptr), E_POINTER);
+
+  // A filter of the resources: the folders that hold resource "Users".
+  CComPtr<INBResourceFactory> resources =
+      ConnectionFactory<INBResourceFactory>(&IQvConnection13::get_NBResourceFactory);
+  ASSERT_TRUE(resources);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(resources->get_Filter(&made), S_OK);
+  CComPtr<IQvFilter> users;
+  ASSERT_EQ(made->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&users)), S_OK);
+  ASSERT_EQ(users->put_Filter(BstrArg(u"RSC_NAME"), BstrArg(u"Users")), S_OK);
+
+  struct Case {
+    LONG father;
+    bool filtered;
+    std::vector<LONG> ids;  // the ancestors the hierarchy keeps come first
+  };
+  const Case cases[] = {
+      {2, false, {1, 2}},
+      {2, true, {1, 2}},
+      {3, true, {}},
+      // The cross filter of the call before is not kept.
+      {3, false, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    ForgetSent();
+    CComPtr<IList> list;
+    ASSERT_EQ(hierarchical->GetFilteredChildren(c.father, c.filtered ? made.get() : nullptr, &list), S_OK)
+        << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    EXPECT_EQ(IdsOf(list.get()), c.ids) << c.father << " " << c.filtered;
+    const std::vector<Entries> asked = Sent(u"GetSimpleKeyEntity");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_TRUE(Names(asked.back(), u"Keep_Hierarchical") || Names(asked.back(), u"keep_hierarchy"));
+    EXPECT_EQ(Names(asked.back(), u"RESOURCE_FOLD-RESOURCE"), c.filtered) << c.father;
+  }
+}
+
+TEST_F(Resources, TheApplicationAreaScriptHasANewStorageBelowTheResourcesFolders) {
+  const std::filesystem::path cache = folder_ / "cache";
+  std::filesystem::create_directories(cache);
+  qv::core::SetConfiguredCacheFolder(qv::sys::ToServerPath(Native(cache)));
+  CComPtr<INBResource> users = Resource(5);
+  ASSERT_TRUE(users) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  CComPtr<INBResource2> scripted;
+  ASSERT_EQ(users->QueryInterface(INBResource2::kIid, reinterpret_cast<void**>(&scripted)), S_OK);
+  IDispatch* stale = users.get();  // not owned: the slot is written over
+  EXPECT_EQ(scripted->get_ExtendedStorage(1, &stale), E_INVALIDARG);
+  EXPECT_EQ(stale, nullptr);
+
+  CComPtr<IDispatch> made;
+  CComPtr<IDispatch> other;
+  ASSERT_EQ(scripted->get_ExtendedStorage(0, &made), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  ASSERT_EQ(scripted->get_ExtendedStorage(0, &other), S_OK);
+  EXPECT_NE(made.get(), other.get());
+  CComPtr<IExtendedStorage> storage;
+  ASSERT_EQ(made->QueryInterface(IExtendedStorage::kIid, reinterpret_cast<void**>(&storage)), S_OK);
+  BSTR text = nullptr;
+  ASSERT_EQ(storage->get_ServerPath(&text), S_OK);
+  EXPECT_EQ(Taken(text), u"\\\\sample\\repository\\resources\\5\\APPLICATIONAREA_SCRIPT");
+  // The local folder is the one the resource's user assets see.
+  CComPtr<ISupportAssetsInternal> folders;
+  ASSERT_EQ(users->QueryInterface(ISupportAssetsInternal::kIid, reinterpret_cast<void**>(&folders)), S_OK);
+  ASSERT_EQ(folders->get_ClientRepositoryPath(&text), S_OK);
+  const std::u16string assets = Taken(text);
+  EXPECT_TRUE(assets.ends_with(u"\\resources\\5")) << qv::text::Utf16ToUtf8(assets);
+  ASSERT_EQ(storage->get_ClientPath(&text), S_OK);
+  const std::u16string local = Taken(text);
+  EXPECT_EQ(local, assets + u"\\APPLICATIONAREA_SCRIPT");
+
+  // A script saved there reaches the server's folder of the script.
+  WriteFile(std::filesystem::path(qv::text::Utf16ToUtf8(qv::sys::ToNativePath(local))) / "script.txt", 7, 's');
+  ASSERT_EQ(storage->Save(BstrArg(u"script.txt"), VARIANT_TRUE), S_OK)
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  EXPECT_EQ(ReadFile(project_->RepositoryFolder() / "resources" / "5" / "APPLICATIONAREA_SCRIPT" / "script.txt"),
+            std::string(7, 's'));
+  qv::core::SetConfiguredCacheFolder(u"");
+}
+
+// The version-control objects the project's own, for installed version
+// control, for one test.
+struct InstalledVersionControl {
+  InstalledVersionControl() { InstallVersionControl(); }
+  ~InstalledVersionControl() { RemoveVersionControl(); }
+  InstalledVersionControl(const InstalledVersionControl&) = delete;
+  InstalledVersionControl& operator=(const InstalledVersionControl&) = delete;
+};
+
+TEST_F(Resources, VersionControlIsTheProjectsButForTheKindsOfResourceItKeepsOut) {
+  const InstalledVersionControl versions;
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Update(u"RESOURCES", 5, u"RSC_VC_CHECKOUT_USER_NAME", u"ALICE");
+    store.Insert(u"RESOURCES", 6,
+                 {{u"RSC_NAME", u"Library"}, {u"RSC_FILE_NAME", u"lib.txt"}, {u"RSC_PARENT_ID", u"2"},
+                  {u"RSC_TYPE", u"Function Library"}, {u"RSC_VC_CHECKOUT_USER_NAME", u"bob"},
+                  {u"RSC_VER_STAMP", u"1"}});
+    store.Insert(u"RESOURCES", 7,
+                 {{u"RSC_NAME", u"Lower"}, {u"RSC_FILE_NAME", u"lower.xls"}, {u"RSC_PARENT_ID", u"2"},
+                  {u"RSC_TYPE", u"data table"}, {u"RSC_VER_STAMP", u"1"}});
+  });
+  struct Case {
+    LONG id;
+    HRESULT vc;         // the answer of VC
+    bool object;        // whether it gives a version-control object
+    const char16_t* server;  // the resource's server folder
+  };
+  const auto check = [&](const std::vector<Case>& cases, const char* project) {
+    for (const Case& c : cases) {
+      CComPtr<INBResource> resource = Resource(c.id);
+      ASSERT_TRUE(resource) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+      CComPtr<IVersionedEntity> versioned;
+      ASSERT_EQ(resource->QueryInterface(IVersionedEntity::kIid, reinterpret_cast<void**>(&versioned)), S_OK);
+      CComPtr<IDispatch> vc;
+      EXPECT_EQ(versioned->get_VC(&vc), c.vc) << project << " " << c.id;
+      EXPECT_EQ(vc.get() != nullptr, c.object) << project << " " << c.id;
+      CComPtr<ISupportAssetsInternal> folders;
+      ASSERT_EQ(resource->QueryInterface(ISupportAssetsInternal::kIid, reinterpret_cast<void**>(&folders)), S_OK);
+      BSTR server = nullptr;
+      EXPECT_EQ(folders->get_ServerRepositoryPath(&server), S_OK);
+      EXPECT_EQ(Taken(server), c.server) << project << " " << c.id;
+    }
+  };
+  // A project without version control has no version-control object, and a
+  // check-out column says nothing.
+  check({{5, S_FALSE, false, u"\\\\sample\\repository\\resources\\5"},
+         {6, S_FALSE, false, u"\\\\sample\\repository\\resources\\6"}},
+        "without");
+
+  project_->SetVersionControl(true);
+  project_->SetSessionEntry(u"ResourceTypesNotUnderVcs", u"Application Area,Data Table");
+  project_->SetSessionEntry(u"CheckoutRepository", u"\\\\sample\\repository\\checkout");
+  // A new connection reads the project's settings afresh.
+  connection_->DisconnectProject();
+  connection_->ReleaseConnection();
+  connection_.Release();
+  ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
+  // A listed kind (compared exactly) has none; the user's own check-out
+  // (in any case) is kept in the check-out folder.
+  check({{5, S_OK, false, u"\\\\sample\\repository\\checkout\\resources\\5"},
+         {6, S_OK, true, u"\\\\sample\\repository\\resources\\6"},
+         {7, S_OK, true, u"\\\\sample\\repository\\resources\\7"}},
+        "with");
+
+  // Each resource object decides once: a kind changed on the server later,
+  // and read again, keeps the decision.
+  struct Change {
+    LONG id;
+    const char16_t* then;
+    bool object;
+  };
+  for (const Change& change : {Change{5, u"Function Library", false}, Change{6, u"Data Table", true}}) {
+    CComPtr<INBResource> resource = Resource(change.id);
+    ASSERT_TRUE(resource) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    CComPtr<IVersionedEntity> versioned;
+    ASSERT_EQ(resource->QueryInterface(IVersionedEntity::kIid, reinterpret_cast<void**>(&versioned)), S_OK);
+    CComPtr<IDispatch> vc;
+    ASSERT_EQ(versioned->get_VC(&vc), S_OK);
+    EXPECT_EQ(vc.get() != nullptr, change.object) << change.id;
+    requests_->Update([&](gateway::ProjectStore& store) { store.Update(u"RESOURCES", change.id, u"RSC_TYPE", change.then); });
+    ASSERT_TRUE(SUCCEEDED(resource->Refresh()));
+    BSTR type = nullptr;
+    EXPECT_EQ(resource->get_ResourceType(&type), S_OK);
+    EXPECT_EQ(Taken(type), change.then);
+    vc.Release();
+    EXPECT_EQ(versioned->get_VC(&vc), S_OK);
+    EXPECT_EQ(vc.get() != nullptr, change.object) << change.id;
+  }
 }
 
 }  // namespace
