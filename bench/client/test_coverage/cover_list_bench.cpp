@@ -1,12 +1,21 @@
 // A test that covers N requirements (2,000 at the goal's size) asked for
 // its cover list: the list is always read afresh, and it must cost one
-// request to the server whatever N, not one per requirement. Reported:
-// "requests" per list (must stay 1) and "us_per_requirement".
+// request to the server whatever N, not one per requirement. The server
+// answers from memory.
+//
+// Beside it, in alternating batches of one run, the baseline asks the
+// requirement factory itself for a list of the same N requirements (the
+// same answer, also past the list cache): what any list of N requirements
+// costs. Both sides are timed by the thread's CPU time. Reported:
+// "requests" per cover list (must stay 1), "baseline_requests" per list,
+// "us_per_requirement", "baseline_us_per_requirement" and "ratio" (ours
+// over the baseline).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "bench/support/thread_clock.h"
 #include "client/core/records/frec.h"
 #include "client/entities/requirements/req_entity/req_factory.h"
 #include "client/entities/test_plan/tests/test_factory.h"
@@ -17,6 +26,8 @@
 #include "tests/client/support/fake_server_api.h"
 
 namespace {
+
+using qv::bench::ThreadSeconds;
 
 std::vector<std::vector<CBstr>> Rows() {
   std::vector<std::vector<CBstr>> rows;
@@ -76,20 +87,66 @@ void CoverList(benchmark::State& state) {
       item->QueryInterface(ITest3::kIid, reinterpret_cast<void**>(&test)) != S_OK) {
     state.SkipWithError("no test to ask");
   }
+  CComPtr<IDispatch> requirementsObject;
+  CComPtr<IBaseFactory> requirements;
+  if (session.link.GetFactoryByType(7, &requirementsObject) != S_OK || !requirementsObject ||
+      requirementsObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&requirements)) != S_OK) {
+    state.SkipWithError("no requirement factory");
+  }
   long lists = 0;
+  long coverRequests = 0;
+  long baselineRequests = 0;
+  double ours = 0;
+  double baseline = 0;
+  bool oursFirst = true;
+  // The baseline's list: the factory's own, of every requirement the
+  // server has, read afresh as the cover list is.
+  const auto baselineList = [&]() {
+    const long before = requests;
+    const double start = ThreadSeconds();
+    CComPtr<IList> list;
+    LONG count = 0;
+    BSTR filter = SysAllocString(u"[force_refresh]");
+    const HRESULT hr = requirements->NewList(filter, &list);
+    SysFreeString(filter);
+    const bool read = hr == S_OK && list && list->get_Count(&count) == S_OK && count == covered;
+    baseline += ThreadSeconds() - start;
+    baselineRequests += requests - before;
+    return read;
+  };
   for (auto _ : state) {
-    if (!test) break;
+    if (!test || !requirements) break;
+    if (!oursFirst && !baselineList()) {
+      state.SkipWithError("the baseline's list was not read");
+      break;
+    }
+    const long before = requests;
+    const double start = ThreadSeconds();
     CComPtr<IList> list;
     LONG count = 0;
     if (test->GetCoverList(&list) != S_OK || !list || list->get_Count(&count) != S_OK || count != covered) {
       state.SkipWithError("the cover list was not read");
       break;
     }
+    const double run = ThreadSeconds() - start;
+    ours += run;
+    coverRequests += requests - before;
     ++lists;
+    if (oursFirst && !baselineList()) {
+      state.SkipWithError("the baseline's list was not read");
+      break;
+    }
+    oursFirst = !oursFirst;
+    state.SetIterationTime(run);
   }
-  state.counters["requests"] = lists ? static_cast<double>(requests) / static_cast<double>(lists) : 0.0;
-  state.counters["us_per_requirement"] = benchmark::Counter(
-      static_cast<double>(covered) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  const double runs = lists ? static_cast<double>(lists) : 1.0;
+  state.counters["requests"] = static_cast<double>(coverRequests) / runs;
+  state.counters["baseline_requests"] = static_cast<double>(baselineRequests) / runs;
+  state.counters["us_per_requirement"] = ours / runs / static_cast<double>(covered) * 1e6;
+  state.counters["baseline_us_per_requirement"] = baseline / runs / static_cast<double>(covered) * 1e6;
+  state.counters["ratio"] = baseline > 0 ? ours / baseline : 0.0;
+  requirements = CComPtr<IBaseFactory>();
+  requirementsObject = CComPtr<IDispatch>();
   test = CComPtr<ITest3>();
   item = CComPtr<IDispatch>();
   tests = CComPtr<IBaseFactory>();
@@ -98,6 +155,6 @@ void CoverList(benchmark::State& state) {
   UnregisterTestFactory();
   SetObjectTypeTable(previous);
 }
-BENCHMARK(CoverList)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(CoverList)->Arg(200)->Arg(2000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -222,6 +222,17 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_TYPE_ID", u"Type", u"number", u"0", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_STATUS", u"Direct Cover Status", u"char", u"70", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_NO_OF_SONS", u"Children", u"number", u"0", system));
+  rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_COMMENT", u"Description", u"memo", u"-1", system));
+  // A test's configurations, which the sample session adds to a test.
+  rows.push_back(SampleFieldRow(u"TEST_CONFIGS", u"TSC_ID", u"Configuration ID", u"number", u"0",
+                                {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}));
+  for (const char16_t* column : {u"TSC_TEST_ID", u"TSC_DATA_STATE"}) {
+    rows.push_back(SampleFieldRow(u"TEST_CONFIGS", column, column, u"number", u"0", system));
+  }
+  for (const char16_t* column : {u"TSC_DESC", u"TSC_EXEC_STATUS", u"TSC_CREATED_BY", u"TSC_CREATION_DATE",
+                                 u"TSC_DATA_FILTERING", u"TSC_TEST_NAME"}) {
+    rows.push_back(SampleFieldRow(u"TEST_CONFIGS", column, column, u"char", u"255", system));
+  }
   // The coverage rows the sample session lists.
   rows.push_back(SampleFieldRow(u"REQ_COVER", u"RC_ITEM_ID", u"Coverage ID", u"number", u"0",
                                 {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}));
