@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/support/thread_clock.h"
 #include "client/core/records/frec.h"
@@ -74,7 +75,26 @@ void CoverList(benchmark::State& state) {
     *out = answer.AllocSysString();
     return S_OK;
   });
+  // The test itself, read once when it is first asked for.
+  QV_FAKE_SERVER_ON(fake, GetTestValue, [](BSTR request, BSTR* out) {
+    CFrec asked{CBstr(qv::BstrView(request))};
+    asked.ReadRecord();
+    std::vector<CBstr> names;
+    asked.Get(u"FIELDS").SplitByChar(u',', names);
+    CFrec fields;
+    for (const CBstr& name : names) fields.Add(name, name == u"TS_NAME" ? CBstr(u"Sign in") : CBstr());
+    CFrec answer;
+    answer.AddLong(u"ID", 1);
+    answer.Add(u"FIELDS", fields.WriteText());
+    answer.EndRecord();
+    *out = answer.GetText().AllocSysString();
+    return S_OK;
+  });
   session.link.SetServer(&fake);
+  // The project the session's user opened, as the connection's factories
+  // find it; the link makes those factories by their classes.
+  session.link.Context()->projectUser = CBstr(u"ann");
+  RegisterFactoryClasses();
   RegisterTestFactory();
   qv::requirements::RegisterReqFactory();
   CComPtr<IDispatch> testsObject;
@@ -82,9 +102,10 @@ void CoverList(benchmark::State& state) {
   CComPtr<IDispatch> item;
   CComPtr<ITest3> test;
   if (session.link.GetFactoryByType(10, &testsObject) != S_OK || !testsObject ||
-      testsObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&tests)) != S_OK ||
-      tests->get_Item(qv::testing::Key(1), &item) != S_OK || !item ||
-      item->QueryInterface(ITest3::kIid, reinterpret_cast<void**>(&test)) != S_OK) {
+      testsObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&tests)) != S_OK) {
+    state.SkipWithError("no test factory");
+  } else if (tests->get_Item(qv::testing::Key(1), &item) != S_OK || !item ||
+             item->QueryInterface(ITest3::kIid, reinterpret_cast<void**>(&test)) != S_OK) {
     state.SkipWithError("no test to ask");
   }
   CComPtr<IDispatch> requirementsObject;
@@ -153,6 +174,7 @@ void CoverList(benchmark::State& state) {
   testsObject = CComPtr<IDispatch>();
   qv::requirements::UnregisterReqFactory();
   UnregisterTestFactory();
+  UnregisterFactoryClasses();
   SetObjectTypeTable(previous);
 }
 BENCHMARK(CoverList)->Arg(200)->Arg(2000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
