@@ -2120,7 +2120,7 @@ bool AddConfigurationAndCover(IQvConnection* connection) {
     VariantClear(&text);
     VariantClear(&item);
   }
-  std::printf("    %-20s %s\n", "Sign in covers", names.c_str());
+  std::printf("    %-20s %s\n", "Sign in cover list", names.c_str());
   got = Invoke(test.get(), u"LastRun", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> run = ObjectOf(got, value);
   if (!Step("LastRun", got)) return false;

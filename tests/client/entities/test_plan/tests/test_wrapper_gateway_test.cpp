@@ -146,15 +146,9 @@ TEST_F(TestWrapper, TheTestOwnsItsParameterAndValueFactories) {
   EXPECT_EQ(valueFactory->QueryInterface(IParameterValueFactory::kIid, reinterpret_cast<void**>(&valueFace)), S_OK);
 }
 
-// The same tests with the base test whose parameters a test uses, and the
-// parameters served.
+// The same tests with their parameters served.
 class TestParameterValues : public TestsAtTheGateway {
  protected:
-  std::vector<std::vector<CBstr>> FieldRows() const override {
-    std::vector<std::vector<CBstr>> rows = TestsAtTheGateway::FieldRows();
-    rows.push_back(Field(u"TS_BASE_TEST_ID", u"TEST", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}}));
-    return rows;
-  }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TestsAtTheGateway::SetUp());
     requests_->Update([](gateway::ProjectStore& store) {
