@@ -2055,6 +2055,84 @@ CComPtr<IList> ListProperty(IDispatch* object, const char16_t* name, HRESULT& go
   return list;
 }
 
+// Sign in gets a configuration, which covers the requirement "Lock an
+// account after three failures" for its test; the test's cover list then
+// names both requirements it covers, and its last run is the run the
+// session made of it in the test set Smoke.
+bool AddConfigurationAndCover(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"TestFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> tests = ObjectOf(got, value);
+  got = tests ? Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value) : got;
+  CComPtr<IDispatch> test = ObjectOf(got, value);
+  if (!Step("Item 1 (Sign in)", test ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(test.get(), u"TestConfigFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> configurations = ObjectOf(got, value);
+  if (!Step("TestConfigFactory", configurations ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  got = Invoke(configurations.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
+  CComPtr<IDispatch> configuration = ObjectOf(got, value);
+  if (!Step("AddItem configuration", configuration ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT name = TextArg(u"Sign in on a phone");
+  HRESULT hr = Invoke(configuration.get(), u"Name", DISPATCH_PROPERTYPUT, {name}, nullptr);
+  VariantClear(&name);
+  if (SUCCEEDED(hr)) hr = Invoke(configuration.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("Post configuration", hr)) return false;
+  VARIANT id;
+  VariantInit(&id);
+  hr = Invoke(configuration.get(), u"ID", DISPATCH_PROPERTYGET, {}, &id);
+  if (SUCCEEDED(hr)) hr = VariantChangeType(&id, &id, 0, VT_I4);
+  if (!Step("configuration ID", hr)) return false;
+
+  got = Invoke(connection, u"ReqFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> requirements = ObjectOf(got, value);
+  got = requirements ? Invoke(requirements.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(3)}, &value) : got;
+  CComPtr<IDispatch> requirement = ObjectOf(got, value);
+  if (!Step("Item 3 (Lock an account)", requirement ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT chosen;
+  VariantInit(&chosen);
+  chosen.vt = VT_ARRAY | VT_VARIANT;
+  chosen.parray = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+  LONG first = 0;
+  SafeArrayPutElement(chosen.parray, &first, &id);
+  hr = Invoke(requirement.get(), u"AddConfigurationsToCoverage", DISPATCH_METHOD, {chosen}, nullptr);
+  VariantClear(&chosen);
+  if (!Step("AddConfigurationsToCoverage", hr)) return false;
+
+  got = Invoke(test.get(), u"GetCoverList", DISPATCH_METHOD, {}, &value);
+  CComPtr<IDispatch> listed = ObjectOf(got, value);
+  CComPtr<IList> covered;
+  if (listed) got = listed->QueryInterface(IID_IList, reinterpret_cast<void**>(&covered));
+  if (!Step("GetCoverList", covered ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  std::string names;
+  LONG count = 0;
+  covered->get_Count(&count);
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT item, text;
+    VariantInit(&item);
+    VariantInit(&text);
+    if (SUCCEEDED(covered->get_Item(i, &item)) && item.vt == VT_DISPATCH && item.pdispVal &&
+        SUCCEEDED(Invoke(item.pdispVal, u"Name", DISPATCH_PROPERTYGET, {}, &text)) && text.vt == VT_BSTR) {
+      names += (names.empty() ? "" : ", ") + qv::text::Utf16ToUtf8(qv::BstrView(text.bstrVal));
+    }
+    VariantClear(&text);
+    VariantClear(&item);
+  }
+  std::printf("    %-20s %s\n", "Sign in cover list", names.c_str());
+  got = Invoke(test.get(), u"LastRun", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> run = ObjectOf(got, value);
+  if (!Step("LastRun", got)) return false;
+  VARIANT runName;
+  VariantInit(&runName);
+  if (run) Invoke(run.get(), u"Name", DISPATCH_PROPERTYGET, {}, &runName);
+  std::printf("    %-20s %s\n", "Sign in last run",
+              runName.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(runName.bstrVal)).c_str() : "none");
+  VariantClear(&runName);
+  return true;
+}
+
 // Sign out made to use Sign in: a relation added through Sign out's own
 // relation factory (its owner taken from the factory), the assets Sign out
 // uses and whether one of them is broken, the assets that use Sign in,
@@ -2439,6 +2517,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!AddHostGroup(connection)) return false;
   if (!CheckOutAndInTest(connection)) return false;
   if (!CoverRequirementWithTest(connection)) return false;
+  if (!AddConfigurationAndCover(connection)) return false;
   if (!RelateTestAssets(connection)) return false;
   if (!GraphDefectsByStatus(connection)) return false;
   if (!UploadAndDownloadResource(connection)) return false;

@@ -1,12 +1,22 @@
 // A test that covers N requirements (2,000 at the goal's size) asked for
 // its cover list: the list is always read afresh, and it must cost one
-// request to the server whatever N, not one per requirement. Reported:
-// "requests" per list (must stay 1) and "us_per_requirement".
+// request to the server whatever N, not one per requirement. The server
+// answers from memory.
+//
+// Beside it, in alternating batches of one run, the baseline asks the
+// requirement factory itself for a list of the same N requirements (the
+// same answer, also past the list cache): what any list of N requirements
+// costs. Both sides are timed by the thread's CPU time. Reported:
+// "requests" per cover list (must stay 1), "baseline_requests" per list,
+// "us_per_requirement", "baseline_us_per_requirement" and "ratio" (ours
+// over the baseline).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/support/thread_clock.h"
 #include "client/core/records/frec.h"
 #include "client/entities/requirements/req_entity/req_factory.h"
 #include "client/entities/test_plan/tests/test_factory.h"
@@ -17,6 +27,8 @@
 #include "tests/client/support/fake_server_api.h"
 
 namespace {
+
+using qv::bench::ThreadSeconds;
 
 std::vector<std::vector<CBstr>> Rows() {
   std::vector<std::vector<CBstr>> rows;
@@ -63,7 +75,26 @@ void CoverList(benchmark::State& state) {
     *out = answer.AllocSysString();
     return S_OK;
   });
+  // The test itself, read once when it is first asked for.
+  QV_FAKE_SERVER_ON(fake, GetTestValue, [](BSTR request, BSTR* out) {
+    CFrec asked{CBstr(qv::BstrView(request))};
+    asked.ReadRecord();
+    std::vector<CBstr> names;
+    asked.Get(u"FIELDS").SplitByChar(u',', names);
+    CFrec fields;
+    for (const CBstr& name : names) fields.Add(name, name == u"TS_NAME" ? CBstr(u"Sign in") : CBstr());
+    CFrec answer;
+    answer.AddLong(u"ID", 1);
+    answer.Add(u"FIELDS", fields.WriteText());
+    answer.EndRecord();
+    *out = answer.GetText().AllocSysString();
+    return S_OK;
+  });
   session.link.SetServer(&fake);
+  // The project the session's user opened, as the connection's factories
+  // find it; the link makes those factories by their classes.
+  session.link.Context()->projectUser = CBstr(u"ann");
+  RegisterFactoryClasses();
   RegisterTestFactory();
   qv::requirements::RegisterReqFactory();
   CComPtr<IDispatch> testsObject;
@@ -71,33 +102,81 @@ void CoverList(benchmark::State& state) {
   CComPtr<IDispatch> item;
   CComPtr<ITest3> test;
   if (session.link.GetFactoryByType(10, &testsObject) != S_OK || !testsObject ||
-      testsObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&tests)) != S_OK ||
-      tests->get_Item(qv::testing::Key(1), &item) != S_OK || !item ||
-      item->QueryInterface(ITest3::kIid, reinterpret_cast<void**>(&test)) != S_OK) {
+      testsObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&tests)) != S_OK) {
+    state.SkipWithError("no test factory");
+  } else if (tests->get_Item(qv::testing::Key(1), &item) != S_OK || !item ||
+             item->QueryInterface(ITest3::kIid, reinterpret_cast<void**>(&test)) != S_OK) {
     state.SkipWithError("no test to ask");
   }
+  CComPtr<IDispatch> requirementsObject;
+  CComPtr<IBaseFactory> requirements;
+  if (session.link.GetFactoryByType(7, &requirementsObject) != S_OK || !requirementsObject ||
+      requirementsObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&requirements)) != S_OK) {
+    state.SkipWithError("no requirement factory");
+  }
   long lists = 0;
+  long coverRequests = 0;
+  long baselineRequests = 0;
+  double ours = 0;
+  double baseline = 0;
+  bool oursFirst = true;
+  // The baseline's list: the factory's own, of every requirement the
+  // server has, read afresh as the cover list is.
+  const auto baselineList = [&]() {
+    const long before = requests;
+    const double start = ThreadSeconds();
+    CComPtr<IList> list;
+    LONG count = 0;
+    BSTR filter = SysAllocString(u"[force_refresh]");
+    const HRESULT hr = requirements->NewList(filter, &list);
+    SysFreeString(filter);
+    const bool read = hr == S_OK && list && list->get_Count(&count) == S_OK && count == covered;
+    baseline += ThreadSeconds() - start;
+    baselineRequests += requests - before;
+    return read;
+  };
   for (auto _ : state) {
-    if (!test) break;
+    if (!test || !requirements) break;
+    if (!oursFirst && !baselineList()) {
+      state.SkipWithError("the baseline's list was not read");
+      break;
+    }
+    const long before = requests;
+    const double start = ThreadSeconds();
     CComPtr<IList> list;
     LONG count = 0;
     if (test->GetCoverList(&list) != S_OK || !list || list->get_Count(&count) != S_OK || count != covered) {
       state.SkipWithError("the cover list was not read");
       break;
     }
+    const double run = ThreadSeconds() - start;
+    ours += run;
+    coverRequests += requests - before;
     ++lists;
+    if (oursFirst && !baselineList()) {
+      state.SkipWithError("the baseline's list was not read");
+      break;
+    }
+    oursFirst = !oursFirst;
+    state.SetIterationTime(run);
   }
-  state.counters["requests"] = lists ? static_cast<double>(requests) / static_cast<double>(lists) : 0.0;
-  state.counters["us_per_requirement"] = benchmark::Counter(
-      static_cast<double>(covered) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  const double runs = lists ? static_cast<double>(lists) : 1.0;
+  state.counters["requests"] = static_cast<double>(coverRequests) / runs;
+  state.counters["baseline_requests"] = static_cast<double>(baselineRequests) / runs;
+  state.counters["us_per_requirement"] = ours / runs / static_cast<double>(covered) * 1e6;
+  state.counters["baseline_us_per_requirement"] = baseline / runs / static_cast<double>(covered) * 1e6;
+  state.counters["ratio"] = baseline > 0 ? ours / baseline : 0.0;
+  requirements = CComPtr<IBaseFactory>();
+  requirementsObject = CComPtr<IDispatch>();
   test = CComPtr<ITest3>();
   item = CComPtr<IDispatch>();
   tests = CComPtr<IBaseFactory>();
   testsObject = CComPtr<IDispatch>();
   qv::requirements::UnregisterReqFactory();
   UnregisterTestFactory();
+  UnregisterFactoryClasses();
   SetObjectTypeTable(previous);
 }
-BENCHMARK(CoverList)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(CoverList)->Arg(200)->Arg(2000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

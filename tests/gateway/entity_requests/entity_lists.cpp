@@ -27,6 +27,7 @@ std::u16string EntityRequests::ListText(const std::u16string& table, const CFrec
   list.fields = asked.Get(u"FIELDS").Str();
   AddCalculatedRequirementColumns(store_, table, list.fields);
   if (asked.Exists(u"LIMIT")) list.limit = IdOf(asked.Get(u"LIMIT"));
+  if (asked.Exists(u"FETCH_LIMIT")) list.fetchLimit = IdOf(asked.Get(u"FETCH_LIMIT"));
   if (asked.Exists(u"OWNER_ID")) list.ownerId = OwnerIdOf(asked.Get(u"OWNER_ID"));
   if (asked.Exists(u"OWNER_TYPE")) list.ownerType = asked.Get(u"OWNER_TYPE").Str();
   // The owned-item factories name their owner's table as FATHER_ID_TYPE,

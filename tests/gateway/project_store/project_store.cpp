@@ -391,6 +391,10 @@ ListAnswer ProjectStore::List(const ListRequest& request) {
 
   ListAnswer answer;
   answer.total = NumberOf(db_.Run(u"SELECT COUNT(*)" + from, where.params).at(0).at(0).value_or(u"0"));
+  if (request.fetchLimit && *request.fetchLimit > 0) {
+    answer.total = std::min(answer.total, *request.fetchLimit);
+    limit = limit ? std::min(*limit, *request.fetchLimit) : *request.fetchLimit;
+  }
 
   std::vector<std::u16string> fields;
   std::u16string select = u"SELECT " + QuotedName(table.keyColumn);

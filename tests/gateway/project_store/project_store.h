@@ -48,6 +48,9 @@ struct ListRequest {
   std::u16string ids;       // IDS: a filter text, a list of ids, or empty
   std::u16string fields;    // FIELDS: comma-separated columns; "*": all; empty: none
   std::optional<long long> limit;    // LIMIT
+  // FETCH_LIMIT: at most this many rows make the list (its total too), as
+  // a server cuts a list whose filter limits the fetch.
+  std::optional<long long> fetchLimit;
   std::optional<long long> ownerId;  // OWNER_ID
   std::u16string grouping;  // GROUPING: records with FIELD = column
   // OWNER_TYPE: the owner's table, matched in any case against the column

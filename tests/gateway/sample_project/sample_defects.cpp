@@ -43,6 +43,8 @@ ProjectStore& Seeded(ProjectStore& store) {
                    {u"RQ_REQ_STATUS", ColumnType::kText},
                    {u"RQ_NO_OF_SONS", ColumnType::kNumber},
                    {u"COVER_COUNT", ColumnType::kNumber},
+                   // Left out of the lists a test's cover list reads.
+                   {u"RQ_REQ_COMMENT", ColumnType::kText},
                    // Whether a requirement has attachments.
                    {u"RQ_ATTACHMENT", ColumnType::kText}},
                   u"",
@@ -136,6 +138,10 @@ SampleDefects::SampleDefects(Gateway& gateway)
     requests_.SetCheckedOutBy(u"TEST", test.id, u"");
   }
   requests_.ServeTestInstances(gateway);
+  // The tests' configurations, kept by their test; the sample session adds
+  // one to Sign in and covers a requirement with it.
+  requests_.ServeSimpleKeyTables(gateway, {{u"TEST_CONFIGS", u"TSC_TEST_ID", u"", 1, u"", u"TEST"}});
+  requests_.ServeTestConfigs(gateway);
   requests_.ServeRuns(gateway);
   requests_.ServeRunSteps(gateway);
   requests_.ServeSimpleKeyTables(gateway, {{u"RESULTS", u"RES_RUN_ID", u"", 1, u"", u"RUN"},

@@ -49,6 +49,9 @@ PermissionSections SamplePermissions() {
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       {{u"TB_TABLE_NAME", u"TEST_PARAMS"}, {u"TB_USER_LABEL", u"Test Parameters"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      // The sample session gives a test a configuration.
+      {{u"TB_TABLE_NAME", u"TEST_CONFIGS"}, {u"TB_USER_LABEL", u"Test Configurations"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       // The sample session makes one test use another and removes it again.
       {{u"TB_TABLE_NAME", u"ASSET_RELATIONS"}, {u"TB_USER_LABEL", u"Asset Relations"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
@@ -155,6 +158,8 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                    {u"RUN", u"RN_PATH", u"Location", u"char", u"255"},
                    {u"RUN", u"RN_SUBTYPE_ID", u"Run Type", u"char", u"70"},
                    {u"RUN", u"RN_RUN_VER_STAMP", u"Version Stamp", u"number", u"0"},
+                   // Whether a run is a draft: a test's last run is none.
+                   {u"RUN", u"RN_DRAFT", u"Draft Run", u"char", u"1"},
                    // The run's steps, whose statuses the sample session sets.
                    {u"STEP", u"ST_ID", u"Step ID", u"number", u"0"},
                    {u"STEP", u"ST_RUN_ID", u"Run", u"number", u"0"},
@@ -167,6 +172,13 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                    {u"STEP", u"ST_REL_OBJ_ID", u"Object Id", u"number", u"0"},
                    {u"STEP", u"ST_EXECUTION_DATE", u"Exec Date", u"char", u"20"},
                    {u"STEP", u"ST_EXECUTION_TIME", u"Exec Time", u"char", u"20"}};
+  const auto Filterable = [](std::u16string_view column) {
+    for (std::u16string_view filtered : {u"TC_TEST_ID", u"TC_TEST_INSTANCE", u"RN_RUN_ID", u"RN_TEST_ID", u"RN_STATUS",
+                                         u"RN_DRAFT"}) {
+      if (column == filtered) return true;
+    }
+    return false;
+  };
   for (const auto& field : instances) {
     rows.push_back({{u"SF_TABLE_NAME", std::u16string(field.table)}, {u"SF_COLUMN_NAME", std::u16string(field.column)},
                     {u"SF_USER_LABEL", std::u16string(field.label)}, {u"SF_COLUMN_TYPE", std::u16string(field.type)},
@@ -175,8 +187,9 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                     {u"SF_GRANT_MODIFY", u"9"},    {u"SF_OWNER_SENSIBLE", u"0"},
                     {u"SF_IS_CROSS_SUBTYPE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
                     // The instances of a test in a test set are found by these
-                    // (the flat API's instance lookups filter and sort on them).
-                    {u"SF_IS_CANFILTER", field.column == u"TC_TEST_ID" || field.column == u"TC_TEST_INSTANCE" ? u"Y" : u"N"}});
+                    // (the flat API's instance lookups filter and sort on them),
+                    // and a test's last run by the others.
+                    {u"SF_IS_CANFILTER", Filterable(field.column) ? u"Y" : u"N"}});
   }
   // The run's result the sample session uploads and downloads, and the
   // records that make its files reachable (found by their owners).
@@ -222,6 +235,17 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_TYPE_ID", u"Type", u"number", u"0", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_STATUS", u"Direct Cover Status", u"char", u"70", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_NO_OF_SONS", u"Children", u"number", u"0", system));
+  rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_COMMENT", u"Description", u"memo", u"-1", system));
+  // A test's configurations, which the sample session adds to a test.
+  rows.push_back(SampleFieldRow(u"TEST_CONFIGS", u"TSC_ID", u"Configuration ID", u"number", u"0",
+                                {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}));
+  for (const char16_t* column : {u"TSC_TEST_ID", u"TSC_DATA_STATE"}) {
+    rows.push_back(SampleFieldRow(u"TEST_CONFIGS", column, column, u"number", u"0", system));
+  }
+  for (const char16_t* column : {u"TSC_DESC", u"TSC_EXEC_STATUS", u"TSC_CREATED_BY", u"TSC_CREATION_DATE",
+                                 u"TSC_DATA_FILTERING", u"TSC_TEST_NAME"}) {
+    rows.push_back(SampleFieldRow(u"TEST_CONFIGS", column, column, u"char", u"255", system));
+  }
   // The coverage rows the sample session lists.
   rows.push_back(SampleFieldRow(u"REQ_COVER", u"RC_ITEM_ID", u"Coverage ID", u"number", u"0",
                                 {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}));
@@ -287,6 +311,10 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                  {u"TEST", u"TS_VC_CHECKOUT_USER_NAME", u"Checked Out By", u"char", u"60"},
                  {u"TEST", u"TS_VC_STATUS", u"Version Status", u"char", u"70"},
                  {u"TEST", u"TEST_VCS_INFO", u"Version Control", u"memo", u"-1"},
+                 // The test whose parameter values a test uses, and how many
+                 // configurations it has.
+                 {u"TEST", u"TS_BASE_TEST_ID", u"Base Test", u"number", u"0"},
+                 {u"TEST", u"TS_CONFIGURATIONS_COUNT", u"Configurations", u"number", u"0"},
                  {u"TEST", u"TS_TEST_VER_STAMP", u"Version Stamp", u"number", u"0"}};
   for (const auto& field : planned) {
     rows.push_back(SampleFieldRow(std::u16string(field.table), std::u16string(field.column),

@@ -263,6 +263,12 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"CoverRequirementEx", " ok"}, {"NewList of coverage", " ok"},
                         {"Sign in covers", " Export a report to a spreadsheet, by Tests, no run"},
                         {"requirement coverage", " Not Covered, COVER_COUNT 1"},
+                        {"TestConfigFactory", " ok"}, {"AddItem configuration", " ok"},
+                        {"Post configuration", " ok"}, {"configuration ID", " ok"},
+                        {"Item 3 (Lock an account)", " ok"}, {"AddConfigurationsToCoverage", " ok"},
+                        {"GetCoverList", " ok"},
+                        {"Sign in cover list", " Lock an account after three failures, Export a report to a spreadsheet"},
+                        {"LastRun", " ok"}, {"Sign in last run", " Smoke run"},
                         {"Items Sign out, Sign in", " ok"}, {"AssetRelationFactory", " ok"},
                         {"AddItem relation", " ok"}, {"Post relation", " ok"}, {"Using", " ok"},
                         {"ContainsBrokenRelation", " ok"}, {"UsedBy", " ok"}, {"RemoveRelations", " ok"},
@@ -530,6 +536,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // Sign in covers the requirement Export (whose type is read first), and
   // the test's coverage is listed.
   functions.insert(functions.end(), {u"GetReqValue", u"CoverReq", u"GetCoverage"});
+  // A configuration of Sign in posted (a new one locks nothing), the
+  // requirement Lock an account read and covered with it, the test's cover
+  // list read afresh, and its last run.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetReqValue", u"CoverReq", u"GetReqValue",
+                                     u"GetRunValue"});
   // Sign out made to use Sign in (the relation posted with its owner), the
   // relations Sign out uses (once for the list, once for a broken one) and
   // those that use Sign in, each item from its answer's values; then Sign

@@ -41,7 +41,7 @@ void SeedSampleTests(ProjectStore& store) {
   for (const SampleTest& test : SampleTests()) {
     store.Insert(u"TEST", test.id,
                  {{u"TS_NAME", test.name}, {u"TS_SUBJECT", qv::text::Utf8ToUtf16(std::to_string(test.folder))}, {u"TS_TYPE", test.type},
-                  {u"TS_STEPS", u"0"}, {u"TS_TEST_VER_STAMP", u"1"}});
+                  {u"TS_STEPS", u"0"}, {u"TS_CONFIGURATIONS_COUNT", u"0"}, {u"TS_TEST_VER_STAMP", u"1"}});
   }
 }
 

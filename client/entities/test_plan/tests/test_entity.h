@@ -90,6 +90,14 @@ class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
   // TS_PATH when the project is under version control and the test is in
   // it and checked out; else found is false.
   HRESULT GetCheckoutPathIfExist(CBstr& path, bool& found);
+  // The folder of a checked-out copy of the test below a path: the path up
+  // to and including "Ck_Out\Test_<id>" when it holds that folder, else
+  // the path's parent folder (no final backslash).
+  CBstr GetCheckoutFolder(const CBstr& path);
+  // What the test's attachment factory is given: its check-out folder and
+  // -1 while the test is checked out in a project under version control,
+  // else an empty folder and 0.
+  HRESULT GetAttachmentsFolder(CBstr& folder, LONG& flag);
   // The date and time of the last execution (TEST_EXEC_DATE and
   // TEST_EXEC_TIME); S_FALSE and 0 when the test never ran.
   HRESULT GetExecDate(DATE* date);

@@ -136,3 +136,33 @@ HRESULT CQvBaseBusinessProcess::GetCheckoutPathIfExist(CBstr& path, bool& found)
   found = true;
   return S_OK;
 }
+
+CBstr CQvBaseBusinessProcess::GetCheckoutFolder(const CBstr& path) {
+  VARIANT id;
+  VariantInit(&id);
+  get_ID(&id);
+  const std::u16string copy = u"Ck_Out\\Test_" + std::u16string(CBstr::FromVariant(id));
+  VariantClear(&id);
+  const std::u16string_view text = path.View();
+  // Only the whole folder name counts: the copy of test 1 is not found in
+  // the folder of test 12.
+  for (std::size_t at = text.find(copy); at != std::u16string_view::npos; at = text.find(copy, at + 1)) {
+    const std::size_t end = at + copy.size();
+    if (end == text.size() || text[end] == u'\\') return CBstr(text.substr(0, end));
+  }
+  const std::size_t last = text.rfind(u'\\');
+  return last == std::u16string_view::npos ? CBstr() : CBstr(text.substr(0, last));
+}
+
+HRESULT CQvBaseBusinessProcess::GetAttachmentsFolder(CBstr& folder, LONG& flag) {
+  folder = CBstr();
+  flag = 0;
+  CBstr path;
+  bool checkedOut = false;
+  const HRESULT hr = GetCheckoutPathIfExist(path, checkedOut);
+  if (FAILED(hr)) return hr;
+  if (!checkedOut) return S_OK;
+  folder = GetCheckoutFolder(path);
+  flag = -1;
+  return S_OK;
+}

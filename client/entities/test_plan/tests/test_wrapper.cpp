@@ -2,6 +2,7 @@
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
+#include "client/entities/test_plan/parameters/parameter_factories.h"
 #include "client/entities/test_plan/tests/data_hiding_rights.h"
 #include "client/entities/test_plan/tests/test_parts.h"
 #include "client/framework/factory_template/owned_child_factory.h"
@@ -87,6 +88,20 @@ HRESULT CTest::Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Co
   const CLogRecord trace = WrapperTrace("Mail", this);
   if (!InnerEntity()) return kNotAttached;
   return InnerEntity()->Mail(CBstr(SendTo), CBstr(SendCc), Option, CBstr(Subject), CBstr(Comment));
+}
+
+HRESULT CTest::get_Attachments(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_Attachments", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  const std::shared_ptr<IEntityRecordsService> service = EntityRecordsService();
+  if (!service) return REGDB_E_CLASSNOTREG;
+  CBstr folder;
+  LONG flag = 0;
+  const HRESULT hr = InnerEntity()->GetAttachmentsFolder(folder, flag);
+  if (FAILED(hr)) return hr;
+  return service->AttachmentFactory(*InnerEntity(), ServerLink(), flag, folder, pVal);
 }
 
 HRESULT CTest::get_IgnoreDataHiding(VARIANT_BOOL* pVal) {
@@ -354,7 +369,26 @@ HRESULT CTest::get_TestParameterFactory(IDispatch** pVal) {
 }
 
 HRESULT CTest::get_ParameterValueFactory(IDispatch** pVal) {
-  return OwnedFactory("get_ParameterValueFactory", u"CParameterValueFactory", pVal);
+  const CLogRecord trace = WrapperTrace("get_ParameterValueFactory", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  // The values belong to the base test whose parameters this test uses,
+  // which need not be the test itself. An empty base id leaves -1, and the
+  // factory then takes the test's own id.
+  LONG baseTest = -1;
+  CBstr key;
+  bool isNew = false;
+  {
+    const qv::sys::CriticalSectionLock guard(InnerEntity()->EntityLock());
+    const HRESULT hr = InnerEntity()->GetFieldLong(CBstr(u"TS_BASE_TEST_ID"), &baseTest);
+    if (FAILED(hr)) return hr;
+    key = InnerEntity()->GetKeyText();
+    isNew = InnerEntity()->IsNewEntity();
+  }
+  // Made and bound with the test's lock let go: the factory's lock comes
+  // first.
+  return MakeParameterValueFactory(CQvBaseBusinessProcess::kTypeCode, key, isNew, baseTest, ServerLink(), pVal);
 }
 
 HRESULT CTest::IsTestParametersSupported(VARIANT_BOOL* pVal) {

@@ -99,6 +99,9 @@ class CTest : public CQvSimpleKeyField<CTest, CQvBaseBusinessProcess, ITest3, &k
   // ---- IBaseField / IBaseFieldEx / IBaseFieldExMail -------------------------
   HRESULT Refresh() override;
   HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override;
+  // A new factory of the test's attachments; while the test is checked out
+  // they lie in its check-out folder.
+  HRESULT get_Attachments(IDispatch** pVal) override;
   // ---- ITest ----------------------------------------------------------------
   HRESULT get_Name(BSTR* pVal) override { return GetTextProperty("get_Name", u"TS_NAME", pVal); }
   HRESULT put_Name(BSTR newVal) override { return PutTextProperty("put_Name", u"TS_NAME", newVal); }

@@ -1,13 +1,17 @@
 // Where a test's files lie and what it tells of its runs, coverage and
 // template mark, over the real entity at the gateway: full paths below the
 // test repository, the server folder of the test's id, the date of its
-// last execution, version control in a project without it, and a template
-// mark put to the value it has.
+// last execution, version control in a project without it, a template
+// mark put to the value it has, and where a checked-out test's attachments
+// lie.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "client/core/permissions/group_gates.h"
+#include "client/entities/defects/attachments/attachment_factory.h"
+#include "client/entities/defects/attachments/records_service.h"
+#include "client/framework/factory_template/factory_object.h"
 #include "platform/automation/oledate.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/test_plan/tests/tests_fixture.h"
@@ -141,6 +145,67 @@ TEST_F(TestPaths, CoverageIsReadFromTheTestsCount) {
     VARIANT_BOOL covered = VARIANT_FALSE;
     EXPECT_EQ(test->get_HasCoverage(&covered), S_OK);
     EXPECT_EQ(covered, c.covered);
+  }
+}
+
+// The same tests with the columns a test's version state is read from.
+class TestAttachments : public TestsAtTheGateway {
+ protected:
+  std::vector<std::vector<CBstr>> FieldRows() const override {
+    std::vector<std::vector<CBstr>> rows = TestsAtTheGateway::FieldRows();
+    const Properties system = {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
+    rows.push_back(Field(u"TEST_VCS_INFO", u"TEST", system));
+    return rows;
+  }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(TestsAtTheGateway::SetUp());
+    InstallAttachments();
+  }
+  void TearDown() override {
+    UninstallAttachments();
+    TestsAtTheGateway::TearDown();
+  }
+};
+
+TEST_F(TestAttachments, ACheckedOutTestKeepsItsAttachmentsInItsCheckoutFolder) {
+  RefPtr<CProjectData> project;
+  ASSERT_EQ(FindProjectDataOfSession(connectionObject_->Link(), project), S_OK);
+  const std::u16string attach = std::u16string(project->DBPath.View()) + u"\\attach";
+  const std::u16string out = u"{EXISTINVCS:YES,ISCHECKEDOUT:YES}";
+  struct Case {
+    bool versionControl;
+    const char16_t* state;  // TEST_VCS_INFO
+    const char16_t* path;   // TS_PATH
+    std::u16string folder;  // where the factory keeps the attachments
+  };
+  const Case cases[] = {
+      {true, out.c_str(), u"\\\\srv\\co\\Ck_Out\\Test_1\\scripts\\t1",
+       u"\\\\srv\\co\\Ck_Out\\Test_1\\_AttachRep"},
+      {true, out.c_str(), u"\\\\srv\\co\\Ck_Out\\Test_1", u"\\\\srv\\co\\Ck_Out\\Test_1\\_AttachRep"},
+      // Test 12's copy is not test 1's: the path's parent folder.
+      {true, out.c_str(), u"\\\\srv\\co\\Ck_Out\\Test_12\\t1", u"\\\\srv\\co\\Ck_Out\\Test_12\\_AttachRep"},
+      {true, out.c_str(), u"\\\\srv\\co\\t1\\script", u"\\\\srv\\co\\t1\\_AttachRep"},
+      {true, u"{EXISTINVCS:yes,ISCHECKEDOUT:no}", u"\\\\srv\\co\\Ck_Out\\Test_1\\t1", attach},
+      {false, out.c_str(), u"\\\\srv\\co\\Ck_Out\\Test_1\\t1", attach},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.path) + (c.versionControl ? "" : " without version control"));
+    project->VCS = c.versionControl;
+    requests_->Update([&](gateway::ProjectStore& store) {
+      store.Update(u"TEST", 1, u"TS_PATH", c.path);
+      store.Update(u"TEST", 1, u"TEST_VCS_INFO", c.state);
+    });
+    CComPtr<ITest3> test = TestOf(Tests(-1).get(), 1);
+    ASSERT_TRUE(test);
+    ASSERT_TRUE(SUCCEEDED(test->Refresh()));
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(test->get_Attachments(&made), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+    CComPtr<IFactoryTemplate> object;
+    ASSERT_EQ(made->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&object)), S_OK);
+    auto* attachments = dynamic_cast<CAttachmentFactory*>(&object->Core());
+    ASSERT_NE(attachments, nullptr);
+    EXPECT_EQ(attachments->ServerFolder().Str(), c.folder);
+    EXPECT_EQ(attachments->Owner().table.Str(), u"TEST");
   }
 }
 

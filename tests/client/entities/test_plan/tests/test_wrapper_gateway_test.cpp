@@ -14,6 +14,7 @@
 #include "tests/client/entities/test_plan/tests/tests_fixture.h"
 #include "tests/client/support/fake_asset_paths.h"
 #include "tests/client/support/recording_storage.h"
+#include "tests/gateway/entity_requests/entity_requests.h"
 
 namespace qv::testing {
 namespace {
@@ -143,6 +144,47 @@ TEST_F(TestWrapper, TheTestOwnsItsParameterAndValueFactories) {
   ASSERT_EQ(values->get_ParameterValueFactory(&valueFactory), S_OK);
   CComPtr<IParameterValueFactory> valueFace;
   EXPECT_EQ(valueFactory->QueryInterface(IParameterValueFactory::kIid, reinterpret_cast<void**>(&valueFace)), S_OK);
+}
+
+// The same tests with their parameters served.
+class TestParameterValues : public TestsAtTheGateway {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(TestsAtTheGateway::SetUp());
+    requests_->Update([](gateway::ProjectStore& store) {
+      store.AddTable(gateway::TestParamsSchema());
+      store.AddTable(gateway::StepParamsSchema());
+    });
+    requests_->ServeSimpleKeyTables(gateway_, {{u"TEST_PARAMS", u"TP_TEST_ID", u""}});
+  }
+};
+
+TEST_F(TestParameterValues, ValuesAreAskedOfTheBaseTestForTheTestItself) {
+  requests_->Update([](gateway::ProjectStore& store) { store.Update(u"TEST", 2, u"TS_BASE_TEST_ID", u"1"); });
+  struct Case {
+    LONG test;
+    const char16_t* baseTest;  // KEY1 of the list request
+  };
+  // Test 1 names no base test: its own parameters.
+  for (const Case& c : {Case{2, u"1"}, Case{1, u"1"}}) {
+    SCOPED_TRACE(c.test);
+    CComPtr<ITest3> test = TestOf(Tests(5).get(), c.test);
+    ASSERT_TRUE(test);
+    CComPtr<ISupportParameterValues> values;
+    ASSERT_EQ(test->QueryInterface(ISupportParameterValues::kIid, reinterpret_cast<void**>(&values)), S_OK);
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(values->get_ParameterValueFactory(&made), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+    CComPtr<IBaseFactory> factory;
+    ASSERT_EQ(made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory)), S_OK);
+    CComPtr<IList> list;
+    EXPECT_EQ(factory->NewList(nullptr, &list), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+    const CFrec sent = LastSent(u"GetSimpleKeyEntity");
+    EXPECT_EQ(sent.Get(u"TABLE_NAME").Str(), u"TEST_PARAMS");
+    EXPECT_EQ(sent.Get(u"KEY1").Str(), c.baseTest);
+    EXPECT_EQ(sent.Get(u"KEY2").Str(), std::u16string(CBstr(c.test).View()));
+    EXPECT_EQ(sent.Get(u"SP_ENTITY").Str(), u"TEST");
+    EXPECT_EQ(sent.Get(u"SP_OWNER_ID").Str(), std::u16string(CBstr(c.test).View()));
+  }
 }
 
 // Each request makes its factory afresh, with no lock of the test held

@@ -14,7 +14,7 @@ std::vector<std::vector<CBstr>> TestsAtTheGateway::FieldRows() const {
        {u"TS_TEST_ID", u"TS_TYPE", u"TS_SUBJECT", u"TS_RESPONSIBLE", u"TS_STEPS", u"TS_PATH", u"TS_TEMPLATE",
         u"TS_EXEC_STATUS", u"TS_CONFIGURATIONS_COUNT", u"TS_VC_VERSION_NUMBER", u"TS_HAS_CRITERIA",
         u"TS_HAS_LINKAGE", u"TS_TEST_VER_STAMP", u"TEST_COVER_COUNT", u"TEST_EXEC_DATE", u"TEST_EXEC_TIME",
-        u"TEST_ORG_FULL_PATH"}) {
+        u"TEST_ORG_FULL_PATH", u"TS_BASE_TEST_ID"}) {
     Properties properties = system;
     for (const std::u16string& byCode : byCodeColumns_) {
       if (byCode == column) properties[u"SF_IS_BY_CODE"] = u"Y";
