@@ -270,10 +270,16 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"BuildGraph", " ok"}, {"graph table", " ok"},
                         {"BugFactory for links", " ok"}, {"requirement Sign-in", " ok"}, {"BugLinkFactory", " ok"},
                         {"AddItem link", " ok"}, {"FindSimilarBugs", " ok"}, {"NewList of defects", " ok"},
+                        {"defect 4 for history", " ok"}, {"status Reopen", " ok"}, {"status Closed", " ok"},
+                        {"History NewList", " ok"}, {"history record", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
   ExpectDefectFields(run);
+  // The two status changes just posted, newest first.
+  EXPECT_EQ(Listed(run.output, "history"),
+            (std::vector<std::string>{"BG_STATUS Reopen -> Closed", "BG_STATUS Closed -> Reopen"}))
+      << run.output;
   // Each open defect with the summary read from the filter's list.
   for (const SampleDefect& defect : SampleDefects::Rows()) {
     if (defect.status != u"Open") continue;

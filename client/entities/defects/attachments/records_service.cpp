@@ -62,6 +62,9 @@ void InstallAttachments() {
 }
 
 void UninstallAttachments() {
+  // Let go of the service's kept factories outside the installation's lock.
+  std::shared_ptr<IEntityRecordsService> installed = EntityRecordsService();
   SetEntityRecordsService(nullptr);
+  installed.reset();
   UnregisterAttachmentFactory();
 }

@@ -43,8 +43,11 @@ CBstr KeyTextOf(const VARIANT& key) {
 // Reads one text member of the data or record object.
 template <class Face>
 CBstr ReadText(Face* object, HRESULT (Face::*getter)(BSTR*)) {
-  CBstr text;
-  qv::ThrowIfFailed((object->*getter)(text.BstrOut()));
+  BSTR raw = nullptr;
+  const HRESULT hr = (object->*getter)(&raw);
+  const CBstr text(std::u16string_view(raw ? raw : u""));
+  SysFreeString(raw);
+  qv::ThrowIfFailed(hr);
   return text;
 }
 
