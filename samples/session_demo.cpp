@@ -2361,7 +2361,7 @@ bool ChangeStatusAndPrintHistory(IQvConnection* connection) {
   got = bugs ? Invoke(bugs.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(4)}, &value) : got;
   CComPtr<IDispatch> defect = ObjectOf(got, value);
   if (!Step("defect 4 for history", defect ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  for (const char16_t* status : {u"Reopen", u"Closed"}) {
+  for (const char16_t* status : {u"Fixed", u"Closed"}) {
     VARIANT name = TextArg(u"BG_STATUS");
     VARIANT content = TextArg(status);
     HRESULT changed = Invoke(defect.get(), u"Field", DISPATCH_PROPERTYPUT, {name, content}, nullptr);

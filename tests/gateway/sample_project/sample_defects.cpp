@@ -20,6 +20,9 @@ ProjectStore& Seeded(ProjectStore& store) {
     store.Insert(u"BUG", row.id,
                  {{u"BG_STATUS", row.status}, {u"BG_SEVERITY", row.severity}, {u"BG_SUMMARY", row.summary}});
   }
+  // The sample account found defect 4, so it may change its status (an
+  // owner-sensible field): the session does, and reads the history back.
+  store.Update(u"BUG", 4, u"BG_DETECTED_BY", std::u16string(SampleProject::Account().user));
   // The test sets: the project's default one, of no folder.
   store.AddTable(TestSetSchema());
   // Their folders come with the test plan's (sample_tests.cpp).

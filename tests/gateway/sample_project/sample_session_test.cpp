@@ -270,7 +270,7 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"BuildGraph", " ok"}, {"graph table", " ok"},
                         {"BugFactory for links", " ok"}, {"requirement Sign-in", " ok"}, {"BugLinkFactory", " ok"},
                         {"AddItem link", " ok"}, {"FindSimilarBugs", " ok"}, {"NewList of defects", " ok"},
-                        {"defect 4 for history", " ok"}, {"status Reopen", " ok"}, {"status Closed", " ok"},
+                        {"defect 4 for history", " ok"}, {"status Fixed", " ok"}, {"status Closed", " ok"},
                         {"History NewList", " ok"}, {"history record", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
@@ -278,7 +278,7 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
   ExpectDefectFields(run);
   // The two status changes just posted, newest first.
   EXPECT_EQ(Listed(run.output, "history"),
-            (std::vector<std::string>{"BG_STATUS Reopen -> Closed", "BG_STATUS Closed -> Reopen"}))
+            (std::vector<std::string>{"BG_STATUS Fixed -> Closed", "BG_STATUS Closed -> Fixed"}))
       << run.output;
   // Each open defect with the summary read from the filter's list.
   for (const SampleDefect& defect : SampleDefects::Rows()) {
@@ -558,6 +558,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // to the session's requirement (found by its name), the defects similar
   // to a text are searched, and every defect is listed.
   functions.insert(functions.end(), {u"GetReqValue", u"PostLink", u"GetSimilarBugsByText", u"GetBugValue"});
+  // A defect's status changed twice, each change locking the defect and
+  // posting it, and its field history read in one page.
+  functions.insert(functions.end(),
+                   {u"ObjectLock", u"PostBug", u"ObjectLock", u"PostBug", u"GetAuditPropertyInfo"});
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }
