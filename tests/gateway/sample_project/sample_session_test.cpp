@@ -711,8 +711,9 @@ TEST_F(SampleSession, ADefectIsAddedOnlyWithTheGrant) {
   const auto functions = Functions();
   // The new defect of the first step, and the one made from its summary
   // alone, which is linked to the session's requirement and found first
-  // among the similar defects.
-  EXPECT_EQ(std::count(functions.begin(), functions.end(), u"PostBug"), 2) << added.output;
+  // among the similar defects; beside them each of the two runs posts
+  // defect 4's two status changes.
+  EXPECT_EQ(std::count(functions.begin(), functions.end(), u"PostBug"), 2 + 2 * 2) << added.output;
   EXPECT_TRUE(EndsWith(LineOf(added.output, "AddItem by summary"), " ok")) << added.output;
   const std::vector<std::string> similar = Listed(added.output, "similar defect");
   ASSERT_FALSE(similar.empty()) << added.output;
