@@ -2429,6 +2429,55 @@ bool LinkDefectToRequirement(IQvConnection* connection) {
   return true;
 }
 
+// A defect's status changed twice and its field history read back, newest
+// first: the server records every posted change in its audit trail. The
+// status ends as it began, so the project is the same for the next run.
+bool ChangeStatusAndPrintHistory(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> bugs = ObjectOf(got, value);
+  got = bugs ? Invoke(bugs.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(4)}, &value) : got;
+  CComPtr<IDispatch> defect = ObjectOf(got, value);
+  if (!Step("defect 4 for history", defect ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  for (const char16_t* status : {u"Fixed", u"Closed"}) {
+    VARIANT name = TextArg(u"BG_STATUS");
+    VARIANT content = TextArg(status);
+    HRESULT changed = Invoke(defect.get(), u"Field", DISPATCH_PROPERTYPUT, {name, content}, nullptr);
+    VariantClear(&name);
+    VariantClear(&content);
+    if (SUCCEEDED(changed)) changed = Invoke(defect.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+    if (!Step(("status " + qv::text::Utf16ToUtf8(status)).c_str(), changed)) return false;
+  }
+  got = Invoke(defect.get(), u"History", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> history = ObjectOf(got, value);
+  VARIANT all = TextArg(u"");
+  got = history ? Invoke(history.get(), u"NewList", DISPATCH_METHOD, {all}, &value) : got;
+  VariantClear(&all);
+  CComPtr<IDispatch> list = ObjectOf(got, value);
+  if (!Step("History NewList", list ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  // The two changes just made; earlier runs of the session made more.
+  for (LONG i = 1; i <= 2; ++i) {
+    got = Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value);
+    CComPtr<IDispatch> record = ObjectOf(got, value);
+    if (!Step("history record", record ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+    VARIANT field;
+    VARIANT before;
+    VARIANT after;
+    Invoke(record.get(), u"FieldName", DISPATCH_PROPERTYGET, {}, &field);
+    Invoke(record.get(), u"OldValue", DISPATCH_PROPERTYGET, {}, &before);
+    Invoke(record.get(), u"NewValue", DISPATCH_PROPERTYGET, {}, &after);
+    const auto text = [](const VARIANT& v) {
+      return v.vt == VT_BSTR && v.bstrVal ? qv::text::Utf16ToUtf8(v.bstrVal) : std::string();
+    };
+    std::printf("    %-20s %s %s -> %s\n", "history", text(field).c_str(), text(before).c_str(),
+                text(after).c_str());
+    VariantClear(&field);
+    VariantClear(&before);
+    VariantClear(&after);
+  }
+  return true;
+}
+
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
   PrintText("ServerName", &IQvConnection::get_ServerName, connection);
@@ -2522,6 +2571,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!GraphDefectsByStatus(connection)) return false;
   if (!UploadAndDownloadResource(connection)) return false;
   if (!LinkDefectToRequirement(connection)) return false;
+  if (!ChangeStatusAndPrintHistory(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

@@ -9,6 +9,7 @@
 #include "client/core/module/qv_utils.h"
 #include "client/core/values/variant_list.h"
 #include "client/core/errors/warning_info.h"
+#include "client/entities/defects/audit/audit_record_data.h"
 #include "client/entities/defects/cache_manager/cache_mgr.h"
 #include "client/entities/defects/hash/varnholm_hash.h"
 #include "client/entities/test_lab/results/result_notifier.h"
@@ -50,6 +51,11 @@ const qv::com::ClassRegistration kCacheMgrRegistration{u"ReRezIre80.CacheMgr.1",
 const qv::com::ClassRegistration kVarnholmHashRegistration{u"QvClient80.VarnholmHash.1", u"QvClient80.VarnholmHash",
                                                            u"VarnholmHash Class", nullptr, false};
 
+// Scripts describe a custom audit event with it.
+const qv::com::ClassRegistration kAuditRecordDataRegistration{u"ReRezIre80.AuditRecordData.1",
+                                                              u"ReRezIre80.AuditRecordData",
+                                                              u"AuditRecordData Class", u"Apartment", true};
+
 const qv::com::ClassRegistration kQvConnectionRegistration{u"ReRezIre80.QvConnection.1", u"ReRezIre80.QvConnection",
                                                            u"QvConnection Class", u"Apartment", true};
 
@@ -69,6 +75,7 @@ const qv::com::ObjectMapEntry kObjectMap[] = {
     // Its creator hands out the one object of the process.
     {&CLSID_CacheMgr, &CCacheMgr::CreateInstance, &kCacheMgrRegistration},
     {&CLSID_VarnholmHash, &CVarnholmHash::CreateInstance, &kVarnholmHashRegistration},
+    {&CLSID_AuditRecordData, &CAuditRecordData::CreateInstance, &kAuditRecordDataRegistration},
 };
 
 const qv::com::ServerModule& Module() {

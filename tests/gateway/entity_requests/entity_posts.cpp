@@ -63,7 +63,9 @@ Reply EntityRequests::Post(const PostFunction& post, const GatewayRequest& reque
         answer.Add(u"FIELDS", fields.WriteText());
       } else {
         const long long id = IdOf(record.Get(u"ID"));
+        const Values before = AuditedBefore(table, id, values);
         for (const auto& [column, value] : values) store_.Update(table, id, column, value);
+        WriteAudit(table, id, before, values);
         if (!post.versionColumn.empty()) {
           ListRequest row;
           row.table = table;

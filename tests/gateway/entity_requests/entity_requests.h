@@ -220,6 +220,16 @@ TableSchema AttachmentSchema();
 // server sends them), declared once (bug_requests.cpp); no version column.
 TableSchema BugSchema();
 
+// The audit trail (audit_requests.cpp): AUDIT_LOG, one row per action
+// (AU_ACTION_ID: AU_FATHER_ID, AU_USER, AU_SESSION_ID, AU_TIME, AU_ACTION,
+// AU_ENTITY_TYPE, AU_ENTITY_ID, AU_DESCRIPTION), and AUDIT_PROPERTIES, one
+// row per changed field (AP_PROPERTY_ID: AP_ACTION_ID, AP_TABLE_NAME,
+// AP_FIELD_NAME, AP_PROPERTY_NAME, AP_OLD_VALUE, AP_NEW_VALUE,
+// AP_OLD_LONG_VALUE, AP_NEW_LONG_VALUE, AP_OLD_DATE_VALUE,
+// AP_NEW_DATE_VALUE). Declared once.
+TableSchema AuditLogSchema();
+TableSchema AuditPropertiesSchema();
+
 class EntityRequests {
  public:
   // Installs the handlers; store and gateway outlive this object.
@@ -274,6 +284,23 @@ class EntityRequests {
   // change sets that link it (the test declares CHANGE), and the changes'
   // other requests as ServeChanges.
   void ServeDefects(Gateway& gateway, PostFunction post);
+  // Also answers the audit trail's requests, over AUDIT_LOG and
+  // AUDIT_PROPERTIES (which the test declares): "GetAuditInfo" lists the
+  // actions of ENTITY_TYPE and ENTITY_IDS (numbers only, else the request
+  // is refused) or those IDS names; "GetAuditPropertyInfo" lists the
+  // changed fields of AP_ACTION_ID, ENTITY_TYPE and ENTITY_IDS, or in the
+  // history's form (AUDIT_ORDER_FIELD) the changes of the entities, of the
+  // second entity too, of FIELD_NAME's field, newest first, OFFSET and
+  // LIMIT taken, each with its action's columns; "GetHistAuditPropertyInfo"
+  // the same of a VERSION_NUMBER; "AddAuditEvent" (typed or generic, a
+  // custom action only: CA_ in any case) and "AddAuditEventProperty" add a
+  // row of NEW_VALUES; "UpdateAuditEvent" changes a custom action's row of
+  // ID to NEW_VALUES; "ClearHistory" removes the changes its AUDIT_LOG and
+  // AUDIT_PROPERTIES conditions select ("=" value, or a comparison of
+  // AU_TIME), and an action left with no change. Once declared, every post
+  // of a change of a row writes an "UPDATE" action and its changed fields,
+  // at times one second apart from 2026-01-01 00:00:00.
+  void ServeAudit(Gateway& gateway);
   // The ID a direct creation answers without making a defect (0 or -1:
   // the server failed); none: defects are made again.
   void SetCreatedBugId(std::optional<long long> id);
@@ -719,6 +746,19 @@ class EntityRequests {
   Reply AttachmentDelete(const GatewayRequest& request);
   Reply AttachmentToResource(const GatewayRequest& request);
   std::u16string attachmentNewName_;
+  // The audit trail (audit_requests.cpp), under the lock.
+  Reply AuditInfo(const GatewayRequest& request);
+  Reply AuditPropertyInfo(const GatewayRequest& request);
+  Reply AuditAdd(const GatewayRequest& request, bool property);
+  Reply AuditUpdate(const GatewayRequest& request);
+  Reply AuditClear(const GatewayRequest& request);
+  // The old values of the columns a post changes, and the action that
+  // records them once changed; nothing while the trail is not declared.
+  std::vector<std::pair<std::u16string, std::u16string>> AuditedBefore(
+      const std::u16string& table, long long id, const std::vector<std::pair<std::u16string, std::u16string>>& changes);
+  void WriteAudit(const std::u16string& table, long long id,
+                  const std::vector<std::pair<std::u16string, std::u16string>>& before,
+                  const std::vector<std::pair<std::u16string, std::u16string>>& after);
   std::vector<std::pair<long long, std::u16string>> resourceNames_;
 
   ProjectStore& store_;

@@ -13,10 +13,16 @@ ProjectStore& Seeded(ProjectStore& store) {
   // The server's whole defect table; each run of the sample session adds a
   // user field to the customization, whose database column is there.
   store.AddTable(BugSchema());
+  // The audit trail, which every post of a change adds to.
+  store.AddTable(AuditLogSchema());
+  store.AddTable(AuditPropertiesSchema());
   for (const SampleDefect& row : SampleDefects::Rows()) {
     store.Insert(u"BUG", row.id,
                  {{u"BG_STATUS", row.status}, {u"BG_SEVERITY", row.severity}, {u"BG_SUMMARY", row.summary}});
   }
+  // The sample account found defect 4, so it may change its status (an
+  // owner-sensible field): the session does, and reads the history back.
+  store.Update(u"BUG", 4, u"BG_DETECTED_BY", std::u16string(SampleProject::Account().user));
   // The test sets: the project's default one, of no folder.
   store.AddTable(TestSetSchema());
   // Their folders come with the test plan's (sample_tests.cpp).
@@ -121,6 +127,7 @@ SampleDefects::SampleDefects(Gateway& gateway)
   // similar defects; and the links the session makes.
   requests_.ServeDefects(gateway, {u"PostBug", u"BUG", u"", {}});
   requests_.ServeLinks(gateway);
+  requests_.ServeAudit(gateway);
   // The requirement tree's own requests; the server places a requirement
   // posted as new below the root, after the two folders, and answers where.
   requests_.ServeRequirements(gateway, {u"PostReq", u"REQ", u"", {{u"RQ_FATHER_ID", u"0"}, {u"RQ_ORDER_ID", u"3"}}});

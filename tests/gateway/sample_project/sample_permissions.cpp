@@ -110,6 +110,10 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   };
   set(u"BG_SUMMARY", u"SF_GRANT_MODIFY", u"9");
   set(u"BG_STATUS", u"SF_OWNER_SENSIBLE", u"1");
+  // The defects' version stamp, which a change of a defect locks and posts
+  // against (the sample session changes defect 4's status).
+  rows.push_back(SampleFieldRow(u"BUG", u"BG_BUG_VER_STAMP", u"Version Stamp", u"number", u"0",
+                                {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_EDIT", u"N"}, {u"SF_IS_CANFILTER", u"N"}}));
   // The test sets' columns the sample session reads and writes.
   const struct {
     std::u16string_view column, label, type, size;

@@ -276,10 +276,16 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"BuildGraph", " ok"}, {"graph table", " ok"},
                         {"BugFactory for links", " ok"}, {"requirement Sign-in", " ok"}, {"BugLinkFactory", " ok"},
                         {"AddItem link", " ok"}, {"FindSimilarBugs", " ok"}, {"NewList of defects", " ok"},
+                        {"defect 4 for history", " ok"}, {"status Fixed", " ok"}, {"status Closed", " ok"},
+                        {"History NewList", " ok"}, {"history record", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
   ExpectDefectFields(run);
+  // The two status changes just posted, newest first.
+  EXPECT_EQ(Listed(run.output, "history"),
+            (std::vector<std::string>{"BG_STATUS Fixed -> Closed", "BG_STATUS Closed -> Fixed"}))
+      << run.output;
   // Each open defect with the summary read from the filter's list.
   for (const SampleDefect& defect : SampleDefects::Rows()) {
     if (defect.status != u"Open") continue;
@@ -563,6 +569,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // to the session's requirement (found by its name), the defects similar
   // to a text are searched, and every defect is listed.
   functions.insert(functions.end(), {u"GetReqValue", u"PostLink", u"GetSimilarBugsByText", u"GetBugValue"});
+  // A defect's status changed twice, each change locking the defect and
+  // posting it, and its field history read in one page.
+  functions.insert(functions.end(),
+                   {u"ObjectLock", u"PostBug", u"ObjectLock", u"PostBug", u"GetAuditPropertyInfo"});
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }
@@ -712,8 +722,9 @@ TEST_F(SampleSession, ADefectIsAddedOnlyWithTheGrant) {
   const auto functions = Functions();
   // The new defect of the first step, and the one made from its summary
   // alone, which is linked to the session's requirement and found first
-  // among the similar defects.
-  EXPECT_EQ(std::count(functions.begin(), functions.end(), u"PostBug"), 2) << added.output;
+  // among the similar defects; beside them each of the two runs posts
+  // defect 4's two status changes.
+  EXPECT_EQ(std::count(functions.begin(), functions.end(), u"PostBug"), 2 + 2 * 2) << added.output;
   EXPECT_TRUE(EndsWith(LineOf(added.output, "AddItem by summary"), " ok")) << added.output;
   const std::vector<std::string> similar = Listed(added.output, "similar defect");
   ASSERT_FALSE(similar.empty()) << added.output;

@@ -3,11 +3,23 @@
 #include <memory>
 
 #include "client/entities/defects/attachments/attachment_factory.h"
+#include "client/core/entities/entity_key.h"
+#include "client/entities/defects/audit/history.h"
 #include "client/idl/list.h"
 
-HRESULT CAttachmentRecordsService::NewHistory(const CBstr&, const CBstr&, const CRemApiLinkXPtr&, IDispatch** history) {
+HRESULT CAttachmentRecordsService::NewHistory(const CBstr& table, const CBstr& keyText, const CRemApiLinkXPtr& link,
+                                              IDispatch** history) {
   if (history) *history = nullptr;
-  return REGDB_E_CLASSNOTREG;
+  // An entity the server does not hold yet goes by a temporary negative id
+  // and has no recorded changes.
+  if (!keyText.IsEmpty() && CExtensibleID::GetIdFromText(keyText) < 0) return E_FAIL;
+  return CHistory::Create(table, keyText, CBstr(), link, history);
+}
+
+HRESULT CAttachmentRecordsService::NewKeyedHistory(const CBstr& table, const CBstr& keyText,
+                                                   const CBstr& additionalKey, const CRemApiLinkXPtr& link,
+                                                   IDispatch** history) {
+  return CHistory::Create(table, keyText, additionalKey, link, history);
 }
 
 HRESULT CAttachmentRecordsService::AttachmentFactory(CQvBaseField& entity, const CRemApiLinkXPtr& link, LONG flags,
@@ -34,14 +46,14 @@ HRESULT CAttachmentRecordsService::HasAttachment(CQvBaseField& entity, IDispatch
   return S_OK;
 }
 
-HRESULT CAttachmentRecordsService::AuditRecordFactory(CQvBaseField&, const CRemApiLinkXPtr&, IDispatch** factory) {
-  if (factory) *factory = nullptr;
-  return REGDB_E_CLASSNOTREG;
+HRESULT CAttachmentRecordsService::AuditRecordFactory(CQvBaseField& entity, const CRemApiLinkXPtr& link,
+                                                      IDispatch** factory) {
+  return auditFactories_.Get(entity, link, false, factory);
 }
 
-HRESULT CAttachmentRecordsService::AuditPropertyFactory(CQvBaseField&, const CRemApiLinkXPtr&, IDispatch** factory) {
-  if (factory) *factory = nullptr;
-  return REGDB_E_CLASSNOTREG;
+HRESULT CAttachmentRecordsService::AuditPropertyFactory(CQvBaseField& entity, const CRemApiLinkXPtr& link,
+                                                        IDispatch** factory) {
+  return auditFactories_.Get(entity, link, true, factory);
 }
 
 void InstallAttachments() {
@@ -50,6 +62,9 @@ void InstallAttachments() {
 }
 
 void UninstallAttachments() {
+  // Let go of the service's kept factories outside the installation's lock.
+  std::shared_ptr<IEntityRecordsService> installed = EntityRecordsService();
   SetEntityRecordsService(nullptr);
+  installed.reset();
   UnregisterAttachmentFactory();
 }
