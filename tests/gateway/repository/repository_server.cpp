@@ -234,7 +234,8 @@ Reply RepositoryServer::Delete(const GatewayRequest& request) {
       for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
       return Answer().Text(u"ok");
     }
-    std::filesystem::remove(Below(folder, filter));
+    // A name is a file or a folder with all it holds.
+    std::filesystem::remove_all(Below(folder, filter));
     return Answer().Text(u"ok");
   });
 }

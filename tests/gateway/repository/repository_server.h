@@ -16,8 +16,8 @@ class RepositoryServer {
  public:
   // Serves ListRepositoryFiles, UploadRepositoryFiles,
   // DownloadRepositoryFiles and DeleteRepositoryFiles on the gateway; a
-  // delete removes the file its FILTER names, or with "-r *.*" everything
-  // below ROOT.
+  // delete removes the file or folder its FILTER names, or with "-r *.*"
+  // everything below ROOT.
   RepositoryServer(Gateway& gateway, std::filesystem::path sandbox, std::u16string serverFolder);
 
   // The local folder of a server path below the server folder (created);
