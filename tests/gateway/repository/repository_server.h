@@ -16,7 +16,8 @@ class RepositoryServer {
  public:
   // Serves ListRepositoryFiles, UploadRepositoryFiles,
   // DownloadRepositoryFiles and DeleteRepositoryFiles on the gateway; a
-  // delete removes the file or folder its FILTER names, or with "-r *.*"
+  // list holds the files its FILTER_SERVER names (a name is a file or a
+  // folder with all it holds; a pattern, everything); a delete removes the file or folder its FILTER names, or with "-r *.*"
   // everything below ROOT.
   RepositoryServer(Gateway& gateway, std::filesystem::path sandbox, std::u16string serverFolder);
 

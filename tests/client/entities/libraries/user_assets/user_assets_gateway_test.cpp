@@ -611,9 +611,11 @@ TEST_F(UserAssets, TheFacesOfAnAssetEarlyAndLateBound) {
   VARIANT path;
   VariantInit(&path);
   CBstr(Native(up / "late.xml")).CopyToVariant(&path);
-  ASSERT_EQ(CallByName(map.get(), u"UploadUserAsset", {path}, &result), S_OK) << qv::text::Utf16ToUtf8(Error());
+  CComPtr<IDispatch> late;
+  ASSERT_EQ(map->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late)), S_OK);
+  ASSERT_EQ(CallByName(late.get(), u"UploadUserAsset", {path}, &result), S_OK) << qv::text::Utf16ToUtf8(Error());
   EXPECT_EQ(ReadFile(stored_ / "late.xml"), "late");
-  EXPECT_EQ(CallByName(map.get(), u"Clean", {}, &result), S_OK);
+  EXPECT_EQ(CallByName(late.get(), u"Clean", {}, &result), S_OK);
   EXPECT_FALSE(std::filesystem::exists(stored_ / "late.xml"));
 }
 
