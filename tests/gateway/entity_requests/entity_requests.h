@@ -148,7 +148,8 @@ TableSchema TestInstanceSchema();
 TableSchema RunSchema();
 // The results of runs (RES_ID below RES_RUN_ID: RES_NAME, RES_TYPE,
 // RES_DESCRIPTION, RES_MODIFIED_BY, RES_VER_STAMP), the user assets
-// (UAS_ID: UAS_NAME, UAS_OWNER_ID, UAS_OWNER_TYPE, UAS_DISPLAY_TYPE), their
+// (UAS_ID: UAS_NAME, UAS_OWNER_ID, UAS_OWNER_TYPE, UAS_DISPLAY_TYPE,
+// UAS_DESC, UAS_HAS_DEPENDENCIES, UAS_VER_STAMP), their
 // repository items (ARI_ID: ARI_PATH, ARI_OWNER_ID, ARI_OWNER_TYPE,
 // ARI_SUPPORT_COPY_PASTE, ARI_SUPPORT_VERSIONING, ARI_FILTER) and the
 // records of deleted assets (DAI_ID: DAI_ENTITY_TYPE, DAI_ENTITY_ID,
@@ -405,7 +406,8 @@ class EntityRequests {
   void ServeAssets(Gateway& gateway);
   void SetDownloadAssetInfo(std::u16string filterInfo, std::u16string xml);
   // Also answers "UpdateVerStamp" (TABLE_NAME, IDS): each row's version
-  // stamp column (RES_VER_STAMP of RESULTS, RSC_VER_STAMP of RESOURCES)
+  // stamp column (RES_VER_STAMP of RESULTS, RSC_VER_STAMP of RESOURCES,
+  // UAS_VER_STAMP of USER_ASSETS)
   // moves on by one; a row the store lacks is the server's "not found".
   void ServeVersionStamps(Gateway& gateway);
   // Also answers the tests' own requests from the store's TEST rows:

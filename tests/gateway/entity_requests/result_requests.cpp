@@ -15,6 +15,7 @@ namespace {
 std::u16string StampColumnOf(const std::u16string& table) {
   if (table == u"RESULTS") return u"RES_VER_STAMP";
   if (table == u"RESOURCES") return u"RSC_VER_STAMP";
+  if (table == u"USER_ASSETS") return u"UAS_VER_STAMP";
   return {};
 }
 
@@ -39,7 +40,10 @@ TableSchema UserAssetSchema() {
           {{u"UAS_NAME", ColumnType::kText},
            {u"UAS_OWNER_ID", ColumnType::kNumber},
            {u"UAS_OWNER_TYPE", ColumnType::kText},
-           {u"UAS_DISPLAY_TYPE", ColumnType::kText}},
+           {u"UAS_DISPLAY_TYPE", ColumnType::kText},
+           {u"UAS_DESC", ColumnType::kText},
+           {u"UAS_HAS_DEPENDENCIES", ColumnType::kNumber},
+           {u"UAS_VER_STAMP", ColumnType::kNumber}},
           u"UAS_OWNER_ID",
           u""};
 }

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "client/core/records/frec.h"
 #include "platform/files/containment.h"
@@ -55,6 +57,30 @@ std::filesystem::path Below(const std::filesystem::path& folder, std::u16string_
   const std::filesystem::path path(joined);
   std::filesystem::create_directories(path.parent_path());
   return path;
+}
+
+// The plain names a server filter selects ("<.\\name>" items, each a file
+// or a folder with all it holds); none when an item is a pattern or the
+// whole folder, which select everything here.
+std::vector<std::u16string> NamesOf(const std::u16string& filter) {
+  std::vector<std::u16string> names;
+  for (std::size_t open = filter.find(u'<'); open != std::u16string::npos; open = filter.find(u'<', open + 1)) {
+    const std::size_t close = filter.find(u'>', open);
+    if (close == std::u16string::npos) break;
+    std::u16string item = filter.substr(open + 1, close - open - 1);
+    if (item.rfind(u".\\", 0) == 0) item = item.substr(2);
+    if (item.empty() || item == u"." || item.find_first_of(u"*?") != std::u16string::npos) return {};
+    names.push_back(std::move(item));
+  }
+  return names;
+}
+
+bool Selected(const std::vector<std::u16string>& names, const std::u16string& entry) {
+  if (names.empty()) return true;
+  for (const std::u16string& name : names) {
+    if (entry == name || entry.rfind(name + u'\\', 0) == 0) return true;
+  }
+  return false;
 }
 
 std::u16string Decimal(long long value) { return text::Utf8ToUtf16(std::to_string(value)); }
@@ -168,12 +194,15 @@ void RepositoryServer::HoldDownloadsAt(std::string gate) {
 
 Reply RepositoryServer::List(const GatewayRequest& request) {
   return Guarded(lock_, [&]() -> Reply {
-    const std::filesystem::path folder = FolderOf(RequestOf(request).Get(u"ROOT").Str());
+    const CFrec asked = RequestOf(request);
+    const std::filesystem::path folder = FolderOf(asked.Get(u"ROOT").Str());
+    const std::vector<std::u16string> names = NamesOf(asked.Get(u"FILTER_SERVER").Str());
     CFrec records;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
       if (!entry.is_regular_file(/*no link followed*/) || entry.is_symlink()) continue;
       std::u16string name = text::Utf8ToUtf16(std::filesystem::relative(entry.path(), folder).string());
       for (char16_t& c : name) c = c == u'/' ? u'\\' : c;
+      if (!Selected(names, name)) continue;
       records.Add(u"NAME", name);
       records.Add(u"SIZE", Decimal(static_cast<long long>(entry.file_size())));
       records.Add(u"TIME", Decimal(TimeOf(entry.path())));
@@ -234,7 +263,8 @@ Reply RepositoryServer::Delete(const GatewayRequest& request) {
       for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
       return Answer().Text(u"ok");
     }
-    std::filesystem::remove(Below(folder, filter));
+    // A name is a file or a folder with all it holds.
+    std::filesystem::remove_all(Below(folder, filter));
     return Answer().Text(u"ok");
   });
 }

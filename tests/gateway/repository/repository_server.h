@@ -16,8 +16,9 @@ class RepositoryServer {
  public:
   // Serves ListRepositoryFiles, UploadRepositoryFiles,
   // DownloadRepositoryFiles and DeleteRepositoryFiles on the gateway; a
-  // delete removes the file its FILTER names, or with "-r *.*" everything
-  // below ROOT.
+  // list holds the files its FILTER_SERVER names (a name is a file or a
+  // folder with all it holds; a pattern, everything); a delete removes the file or folder its FILTER names, or with "-r *.*"
+  // everything below ROOT.
   RepositoryServer(Gateway& gateway, std::filesystem::path sandbox, std::u16string serverFolder);
 
   // The local folder of a server path below the server folder (created);

@@ -7,6 +7,8 @@
 #include "client/core/factories/object_type_table.h"
 #include "client/entities/libraries/assets/asset_relation.h"
 #include "client/entities/libraries/assets/asset_relation_factory.h"
+#include "client/entities/libraries/assets/repository_item.h"
+#include "client/entities/libraries/assets/user_asset.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
 #include "platform/text/case.h"
@@ -29,6 +31,10 @@ LONG PlainId(std::u16string_view text) {
 }
 
 bool IsRelations(const CBstr& table) { return qv::text::EqualsNoCase(table.View(), u"ASSET_RELATIONS"); }
+bool IsUserAssets(const CBstr& table) { return qv::text::EqualsNoCase(table.View(), kUserAssetsTable); }
+bool IsRepositoryItems(const CBstr& table) {
+  return qv::text::EqualsNoCase(table.View(), u"ASSET_REPOSITORY_ITEMS");
+}
 
 }  // namespace
 
@@ -80,8 +86,10 @@ HRESULT CBaseERIFactory<IFactory>::CreateItemObject(RefPtr<ICachedEntity>& item)
     std::shared_ptr<CFactoryEntity> entity;
     if (IsRelations(binding->type.tableName)) {
       entity = std::make_shared<CBaseAssetRelation>(binding, this->Link());
+    } else if (IsUserAssets(binding->type.tableName)) {
+      entity = std::make_shared<CBaseUserAsset>(binding, this->Link());
     } else {
-      entity = std::make_shared<CBaseERIField>(binding, this->Link());
+      entity = std::make_shared<CBaseAssetRepositoryItem>(binding, this->Link());
     }
     item = RefPtr<ICachedEntity>(new SharedEntityRef(std::move(entity)));
   } catch (const std::bad_alloc&) {
@@ -107,17 +115,24 @@ HRESULT CBaseERIFactory<IFactory>::InitItemSubtype(CQvBaseField& item, const VAR
   if (FAILED(bound)) return bound;
   VARIANT_BOOL isVirtual = VARIANT_FALSE;
   item.get_Virtual(&isVirtual);
-  // A new relation holds no condition until a client gives it one.
-  if (isVirtual == VARIANT_TRUE && IsRelations(item.TableName())) {
+  if (isVirtual != VARIANT_TRUE) return hr;
+  // A new relation holds no condition until a client gives it one; a new
+  // repository item's content can be copied and versioned.
+  if (IsRelations(item.TableName())) {
     item.SetFieldValueKeepOriginal(CBstr(u"ASR_CONDITION"), CBstr(u"NONE"));
+  } else if (IsRepositoryItems(item.TableName())) {
+    item.SetFieldValueKeepOriginal(CBstr(u"ARI_SUPPORT_COPY_PASTE"), CBstr(u"1"));
+    item.SetFieldValueKeepOriginal(CBstr(u"ARI_SUPPORT_VERSIONING"), CBstr(u"1"));
   }
   return hr;
 }
 
 template <class IFactory>
 HRESULT CBaseERIFactory<IFactory>::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {
-  if (entity && IsRelations(entity->TableName())) return WrapItemAs<CAssetRelation>(*this, entity, item);
-  return Base::CreateItemCOMWrapper(std::move(entity), item);
+  if (!entity) return Base::CreateItemCOMWrapper(std::move(entity), item);
+  if (IsRelations(entity->TableName())) return WrapItemAs<CAssetRelation>(*this, entity, item);
+  if (IsUserAssets(entity->TableName())) return WrapItemAs<CUserAsset>(*this, entity, item);
+  return WrapItemAs<CAssetRepositoryItem>(*this, entity, item);
 }
 
 template <class IFactory>
@@ -159,8 +174,15 @@ HRESULT CBaseERIFactory<IFactory>::AddItemChecked(const VARIANT& data, IDispatch
   return this->AddItemBody(data, item);
 }
 
-template class CBaseERIFactory<IBaseFactoryEx>;
+template class CBaseERIFactory<IUserAssetFactory>;
+template class CBaseERIFactory<IAssetRepositoryItemFactory>;
 template class CBaseERIFactory<IAssetRelationFactory>;
+
+HRESULT CUserAssetFactory::FillQvFields() {
+  const HRESULT hr = CBaseERIFactory::FillQvFields();
+  if (FAILED(hr)) return hr;
+  return AddVirtualFields({CBstr(u"UAS_VC_VERSION_NUMBER")});
+}
 
 namespace {
 
@@ -169,12 +191,16 @@ constexpr const char16_t* kPlainClasses[] = {u"CUserAssetFactory", u"CAssetRepos
 }  // namespace
 
 void RegisterAssetFactories() {
-  for (const char16_t* name : kPlainClasses) {
-    if (const FactoryClass* row = FindFactoryClass(name)) {
-      SetFactoryObjectMaker(*row, [](const FactoryClass& made, IUnknown** factory) {
-        return MakeFactoryObject<CFactoryObject<IBaseFactoryEx, CUserAssetFactory>>(made, factory);
-      });
-    }
+  if (const FactoryClass* row = FindFactoryClass(u"CUserAssetFactory")) {
+    SetFactoryObjectMaker(*row, [](const FactoryClass& made, IUnknown** factory) {
+      return MakeFactoryObject<CFactoryObject<IUserAssetFactory, CUserAssetFactory>>(made, factory);
+    });
+  }
+  if (const FactoryClass* row = FindFactoryClass(u"CAssetRepositoryItemFactory")) {
+    SetFactoryObjectMaker(*row, [](const FactoryClass& made, IUnknown** factory) {
+      return MakeFactoryObject<CFactoryObject<IAssetRepositoryItemFactory, CAssetRepositoryItemFactory>>(made,
+                                                                                                      factory);
+    });
   }
   RegisterAssetRelationFactory();
 }

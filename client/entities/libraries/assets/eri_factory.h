@@ -20,6 +20,7 @@
 #include "client/entities/libraries/assets/eri_entity.h"
 #include "client/framework/factory_template/qv_base_factory.h"
 #include "client/idl/assets.h"
+#include "client/idl/user_assets.h"
 
 // The owner id a key names: its number when it is one, else the id of the
 // key text (or of a plain decimal text); -1 for none.
@@ -125,12 +126,29 @@ class CBaseERIFactory : public CQvBaseFactory<IFactory>, public CERIFactoryCore,
 #pragma clang diagnostic pop
 #endif
 
-// The factories of user assets and asset repository items: the template
-// with IBaseFactoryEx as their face.
-using CUserAssetFactory = CBaseERIFactory<IBaseFactoryEx>;
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
+// The factory of user assets. Its field list also names
+// UAS_VC_VERSION_NUMBER, as a virtual field: never asked for in a list
+// and never posted, it is the version an answer may carry.
+class CUserAssetFactory : public CBaseERIFactory<IUserAssetFactory> {
+ public:
+  HRESULT FillQvFields() override;
+
+ protected:
+  using CBaseERIFactory::CBaseERIFactory;
+};
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+// The factory of asset repository items.
+using CAssetRepositoryItemFactory = CBaseERIFactory<IAssetRepositoryItemFactory>;
 
 // Makes the three classes' objects in place of the template's (the
-// relation factory's own class included, asset_relation_factory.h);
+// relation factory's own class in asset_relation_factory.h);
 // Unregister gives their rows back.
 void RegisterAssetFactories();
 void UnregisterAssetFactories();
