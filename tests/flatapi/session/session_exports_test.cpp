@@ -34,6 +34,9 @@ namespace {
 
 using qv::testing::ForwardedMembers;
 
+// A line only the transport's log writes: the server link it made.
+constexpr char kTransportLogMarker[] = "[TJWebRemApiLink.Initialize] Done";
+
 std::size_t CountOf(const std::vector<std::u16string>& names, std::u16string_view name) {
   return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
 }
@@ -110,11 +113,18 @@ TEST_F(SessionExportsTest, OpensTheNamedProjectAnswersItsFactsAndEndsTheSession)
 
 // The same project and user in other letter cases keep the open project;
 // another project or user closes it and opens the one asked for, without
-// writing the session flags again.
+// writing the session flags again. Whichever way a connect goes, the logs
+// hold no password.
 TEST_F(SessionExportsTest, KeepsAMatchingOpenProjectAndReplacesAnotherOne) {
   ServeVersion(kCurrentConnectionClass, 8, 0);
   ASSERT_EQ(QvServerInitInstance("", Url().c_str()), 0) << LastError();
   ASSERT_EQ(QvAPI_ConnectEx("DEMO", "Sample", User().c_str(), Password().c_str()), 0) << LastError();
+  // Both logs are on: the call log follows the export, the transport's log
+  // the login.
+  const std::string logged = LoggedText();
+  EXPECT_NE(logged.find("QvAPI_Connect Started:"), std::string::npos) << logged;
+  EXPECT_NE(logged.find(kTransportLogMarker), std::string::npos) << logged;
+  ExpectNoPasswordLogged();
   std::vector<std::string> members = ForwardedMembers();
   EXPECT_EQ(CountOf(members, "IgnoreHtmlFormat="), 1u);
   EXPECT_EQ(CountOf(members, "KeepConnection="), 1u);
@@ -125,6 +135,7 @@ TEST_F(SessionExportsTest, KeepsAMatchingOpenProjectAndReplacesAnotherOne) {
   ASSERT_EQ(QvAPI_Connect("demo.SAMPLE", "", upper_user.c_str(), Password().c_str()), 0) << LastError();
   EXPECT_EQ(CountOf(Functions(before), u"ConnectProject"), 0u);
   EXPECT_EQ(CountOf(Functions(before), u"DisconnectProject"), 0u);
+  ExpectNoPasswordLogged();
 
   qv::testing::ClearForwardedMembers();
   const std::size_t other = RequestCount();
@@ -134,14 +145,16 @@ TEST_F(SessionExportsTest, KeepsAMatchingOpenProjectAndReplacesAnotherOne) {
   members = ForwardedMembers();
   EXPECT_EQ(CountOf(members, "IgnoreHtmlFormat="), 0u);
   EXPECT_EQ(CountOf(members, "KeepConnection="), 0u);
+  ExpectNoPasswordLogged();
 
   // Another user: the project is closed and the login tried anew; the
   // server refuses this one.
   const std::size_t stranger = RequestCount();
-  EXPECT_EQ(QvAPI_Connect("DEMO.Release 2.1", "", "mallory", "not the password"), 2);
+  EXPECT_EQ(QvAPI_Connect("DEMO.Release 2.1", "", "mallory", Secret("not the password")), 2);
   EXPECT_NE(LastError(), "");
   EXPECT_EQ(CountOf(Functions(stranger), u"DisconnectProject"), 1u);
   EXPECT_GE(CountOf(Functions(stranger), u"Login"), 1u);
+  ExpectNoPasswordLogged();
 }
 
 // Below 750 the project text is one name and ConnectProject gets it whole;
@@ -188,6 +201,11 @@ TEST_F(SessionExportsTest, RefusesAProjectWithoutABoundConnection) {
   EXPECT_EQ(ProcessState::Instance().SessionServer(), Url());
   EXPECT_EQ(ProcessState::Instance().SessionDomain(), "DEMO");
   EXPECT_EQ(GetQvVersion(), 800);
+  // The session texts go to the call log; the password does not.
+  const std::string logged = LoggedText();
+  EXPECT_NE(logged.find("Server: " + Url() + ", User: " + User() + ", Domain: DEMO, Project: Sample"),
+            std::string::npos)
+      << logged;
   const std::size_t before = RequestCount();
   EXPECT_EQ(QvServerInitInstance("", Url().c_str()), 0);
   EXPECT_EQ(ProcessState::Instance().HeldConnection().get(), unbound.get());
@@ -340,7 +358,7 @@ TEST_F(SessionExportsTest, FallsBackToTheLegacyServer) {
   ASSERT_EQ(QvServerInitInstance("", ""), 0) << LastError();
   EXPECT_TRUE(ProcessState::Instance().LegacyMode());
   EXPECT_EQ(GetQvVersion(), 600);
-  EXPECT_EQ(QvAPI_Connect("Sample", "repository", "alice", "secret"), 0);
+  EXPECT_EQ(QvAPI_Connect("Sample", "repository", "alice", Secret("secret")), 0);
   bool connected = false;
   for (const std::string& call : script->calls) connected = connected || call.rfind("Connect(", 0) == 0;
   EXPECT_TRUE(connected);

@@ -1,5 +1,8 @@
 #include "tests/flatapi/session/session_fixture.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "flatapi/caches/api_caches.h"
 #include "flatapi/connect_thread/connect_thread.h"
 #include "flatapi/connect_thread/ex_connection.h"
@@ -8,10 +11,35 @@
 #include "platform/com/activation.h"
 #include "platform/ini/profile.h"
 #include "platform/text/utf.h"
+#include "shared/settings/transport_registry.h"
+#include "tests/client/support/scratch_folder.h"
 
 namespace qv::flatapi {
 
-SessionExportsTest::SessionExportsTest() {
+SessionLogsOn::SessionLogsOn() {
+  const std::u16string folder = qv::text::Utf8ToUtf16(LogFolder().string());
+  for (const char16_t* section : {u"QV_CLNT_DEBUG", u"WIRE_SPN_DEBUG"}) {
+    qv::shared::WriteProductRegValue(section, u"MASK", u"ALL");
+    qv::shared::WriteProductRegValue(section, u"PATH", folder);
+  }
+}
+
+const std::filesystem::path& SessionLogsOn::LogFolder() {
+  static const qv::testing::ScratchFolder folder;
+  return folder.path();
+}
+
+std::string SessionLogsOn::LoggedText() {
+  std::string text;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(LogFolder(), error)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  return text;
+}
+
+SessionExportsTest::SessionExportsTest() : secrets_{Password()} {
   ProcessState::Instance().Reset();
   ApiCaches::Instance().DropAll();
   // Not the host program of a testing tool: the storage road.
@@ -29,6 +57,19 @@ SessionExportsTest::~SessionExportsTest() {
   for (const auto& [section, key] : ini_values_)
     WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, "pellanor.ini");
   qv::testing::ClearForwardedMembers();
+  // After the release: its lines are in the logs too.
+  ExpectNoPasswordLogged();
+}
+
+const char* SessionExportsTest::Secret(const char* password) {
+  secrets_.emplace_back(password);
+  return password;
+}
+
+void SessionExportsTest::ExpectNoPasswordLogged() {
+  const std::string logged = LoggedText();
+  for (const std::string& secret : secrets_)
+    EXPECT_EQ(logged.find(secret), std::string::npos) << "a log holds the password " << secret;
 }
 
 std::string SessionExportsTest::Url() const { return qv::text::Utf16ToUtf8(ServerUrl()); }
