@@ -1,0 +1,269 @@
+// The release tree at the loopback gateway: folders, releases and cycles
+// through their factories, their rules on names, moves and dates, their
+// period figures against a fake clock, pastes, and the tree field values
+// the factories resolve.
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "client/entities/releases/cycles/cycle_factory.h"
+#include "client/entities/releases/release_folders/release_folder_factory.h"
+#include "client/entities/releases/releases/release_factory.h"
+#include "client/framework/field_values/reference_fields.h"
+#include "client/idl/releases.h"
+#include "platform/system/fake_clock.h"
+#include "tests/client/entities/libraries/support/libraries_fixture.h"
+#include "tests/client/support/entity_ids.h"
+#include "tests/client/support/thread_error.h"
+#include "client/idl/defects.h"
+#include "platform/automation/oledate.h"
+
+namespace qv::testing {
+namespace {
+
+using gateway::ColumnType;
+
+class ReleaseTreeAtTheGateway : public LibrariesAtTheGateway {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ASSERT_NO_FATAL_FAILURE(LibrariesAtTheGateway::SetUp());
+    const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
+                           {u"SF_IS_CANFILTER", u"Y"}};
+    Properties date = plain;
+    date[u"SF_COLUMN_TYPE"] = u"date";
+    const struct {
+      const char16_t* table;
+      const char16_t* key;
+      std::vector<std::pair<std::u16string, ColumnType>> columns;
+      const char16_t* owner;
+    } tables[] = {
+        {u"RELEASE_FOLDERS", u"RF_ID", {{u"RF_NAME", ColumnType::kText}, {u"RF_PARENT_ID", ColumnType::kNumber}},
+         u"RF_PARENT_ID"},
+        {u"RELEASES",
+         u"REL_ID",
+         {{u"REL_NAME", ColumnType::kText},
+          {u"REL_PARENT_ID", ColumnType::kNumber},
+          {u"REL_START_DATE", ColumnType::kText},
+          {u"REL_END_DATE", ColumnType::kText},
+          {u"REL_STATUS", ColumnType::kText},
+          {u"REL_MILESTONES_COUNT", ColumnType::kNumber},
+          {u"REL_SCOPE_ITEMS_COUNT", ColumnType::kNumber}},
+         u"REL_PARENT_ID"},
+        {u"RELEASE_CYCLES",
+         u"RCYC_ID",
+         {{u"RCYC_NAME", ColumnType::kText},
+          {u"RCYC_PARENT_ID", ColumnType::kNumber},
+          {u"RCYC_START_DATE", ColumnType::kText},
+          {u"RCYC_END_DATE", ColumnType::kText},
+          {u"RCYC_STATUS", ColumnType::kText}},
+         u"RCYC_PARENT_ID"},
+    };
+    std::vector<gateway::SimpleKeyTable> served;
+    for (const auto& table : tables) {
+      store_.AddTable({table.table, table.key, table.columns, table.owner, u""});
+      served.push_back({table.table, table.owner, u""});
+      customization_->rows.push_back(Field(table.key, table.table, plain));
+      for (const auto& [column, type] : table.columns) {
+        const bool isDate = column.find(u"DATE") != std::u16string::npos;
+        customization_->rows.push_back(Field(column.c_str(), table.table, isDate ? date : plain));
+      }
+    }
+    requests_->ServeSimpleKeyTables(gateway_, served);
+    requests_->ServePaste(gateway_);
+    store_.Insert(u"RELEASE_FOLDERS", 1, {{u"RF_NAME", u"Releases"}, {u"RF_PARENT_ID", u"0"}});
+    store_.Insert(u"RELEASE_FOLDERS", 5, {{u"RF_NAME", u"Q1"}, {u"RF_PARENT_ID", u"1"}});
+    store_.Insert(u"RELEASES", 2,
+                  {{u"REL_NAME", u"R1"}, {u"REL_PARENT_ID", u"1"}, {u"REL_START_DATE", u"2024-03-01"},
+                   {u"REL_END_DATE", u"2024-03-31"}, {u"REL_MILESTONES_COUNT", u"0"}});
+    store_.Insert(u"RELEASES", 7, {{u"REL_NAME", u"Undated"}, {u"REL_PARENT_ID", u"5"}});
+    store_.Insert(u"RELEASE_CYCLES", 3,
+                  {{u"RCYC_NAME", u"C1"}, {u"RCYC_PARENT_ID", u"2"}, {u"RCYC_START_DATE", u"2024-03-01"},
+                   {u"RCYC_END_DATE", u"2024-03-10"}});
+    store_.Insert(u"RELEASE_CYCLES", 4, {{u"RCYC_NAME", u"C0"}, {u"RCYC_PARENT_ID", u"2"}});
+    gateway_.Handle(u"GetReleaseMetaData", [](const gateway::GatewayRequest&) {
+      return gateway::Answer().Text(u"{TOTAL_INST:10,TOTAL_UNEXECUTED:4}");
+    });
+    gateway_.Handle(u"GetCycleMetaData", [](const gateway::GatewayRequest&) {
+      return gateway::Answer().Text(u"{TOTAL_INST:3,TOTAL_UNEXECUTED:1}");
+    });
+    RegisterReleaseFolderFactory();
+    RegisterReleaseFactory();
+    RegisterCycleFactory();
+    InstallCycleReleasesForRequirements();
+    // 2024-02-20 12:00 UTC on the process clock.
+    std::tm noon{};
+    noon.tm_year = 124;
+    noon.tm_mon = 1;
+    noon.tm_mday = 20;
+    noon.tm_hour = 12;
+    clock_.SetWallTime(std::chrono::system_clock::from_time_t(timegm(&noon)));
+    ForgetSent();
+  }
+  void TearDown() override {
+    LibrariesAtTheGateway::TearDown();
+    RemoveCycleReleasesForRequirements();
+    UnregisterCycleFactory();
+    UnregisterReleaseFactory();
+    UnregisterReleaseFolderFactory();
+  }
+
+  CComPtr<IBaseFactory> Folders() { return ConnectionFactory(&IQvConnection13::get_ReleaseFolderFactory); }
+  CComPtr<IBaseFactory> Releases() { return ConnectionFactory(&IQvConnection13::get_ReleaseFactory); }
+  CComPtr<IBaseFactory> Cycles() { return ConnectionFactory(&IQvConnection13::get_CycleFactory); }
+
+  sys::FakeClock clock_;
+  sys::ScopedSystemClock useClock_{clock_};
+};
+
+DATE Date(int year, int month, int day) {
+  SYSTEMTIME parts{};
+  parts.wYear = static_cast<WORD>(year);
+  parts.wMonth = static_cast<WORD>(month);
+  parts.wDay = static_cast<WORD>(day);
+  DATE date = 0;
+  SystemTimeToVariantTime(&parts, &date);
+  return date;
+}
+
+TEST_F(ReleaseTreeAtTheGateway, ManagementInfoCountsThePeriodAgainstTheClock) {
+  CComPtr<IRelease> release = ItemOf<IRelease>(Releases().get(), 2);
+  ASSERT_TRUE(release);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(release->get_ReleaseManagementInfo(&made), S_OK);
+  CComPtr<IReleaseManagementInfo> info;
+  ASSERT_EQ(made->QueryInterface(IReleaseManagementInfo::kIid, reinterpret_cast<void**>(&info)), S_OK);
+  LONG value = 0;
+  VARIANT_BOOL started = VARIANT_TRUE;
+  EXPECT_EQ(info->get_Duration(&value), S_OK);
+  EXPECT_EQ(value, 31);
+  EXPECT_EQ(info->get_DaysLeft(&value), S_OK);
+  EXPECT_EQ(value, 31);
+  EXPECT_EQ(info->get_TotalTestInstances(&value), S_OK);
+  EXPECT_EQ(value, 10);
+  EXPECT_EQ(info->get_UnexecutedTestInstances(&value), S_OK);
+  EXPECT_EQ(value, 4);
+  EXPECT_EQ(info->get_Started(&started), S_OK);
+  EXPECT_EQ(started, VARIANT_FALSE);
+  EXPECT_EQ(info->get_Duration(nullptr), E_POINTER);
+  EXPECT_EQ(Sent(u"GetReleaseMetaData"), (std::vector<Entries>{{{u"REL_ID", u"2"}}}));
+
+  // The release's own days left: from now (noon) to the end, cut toward 0.
+  EXPECT_EQ(release->DaysLeft(&value), S_OK);
+  EXPECT_EQ(value, 40);
+
+  CComPtr<IRelease> undated = ItemOf<IRelease>(Releases().get(), 7);
+  ASSERT_TRUE(undated);
+  made.Release();
+  info.Release();
+  ASSERT_EQ(undated->get_ReleaseManagementInfo(&made), S_OK);
+  ASSERT_EQ(made->QueryInterface(IReleaseManagementInfo::kIid, reinterpret_cast<void**>(&info)), S_OK);
+  EXPECT_EQ(info->get_Duration(&value), S_OK);
+  EXPECT_EQ(value, -1);
+  EXPECT_EQ(info->get_Started(&started), S_OK);
+  EXPECT_EQ(started, VARIANT_TRUE);
+
+  // A cycle from 2024-03-01 to 2024-03-10 not started yet: its duration.
+  CComPtr<ICycle> cycle = ItemOf<ICycle>(Cycles().get(), 3);
+  ASSERT_TRUE(cycle);
+  EXPECT_EQ(cycle->DaysLeft(&value), S_OK);
+  EXPECT_EQ(value, 10);
+  // On 2024-03-05 at noon: 4.5 days cut to 4, plus 1.
+  clock_.Advance(std::chrono::hours(24 * 14));
+  EXPECT_EQ(cycle->DaysLeft(&value), S_OK);
+  EXPECT_EQ(value, 5);
+}
+
+TEST_F(ReleaseTreeAtTheGateway, MovesNeedTheActionAndCreationNamesTheFolder) {
+  CComPtr<IBaseField> release = ItemOf<IBaseField>(Releases().get(), 2);
+  ASSERT_TRUE(release);
+  EXPECT_EQ(PutFieldText(release.get(), u"REL_PARENT_ID", u"5"), static_cast<HRESULT>(0x80040514));
+  // The same parent asks nothing.
+  EXPECT_EQ(PutFieldText(release.get(), u"REL_PARENT_ID", u"1"), S_OK);
+  Grant({u"ac_move_release"});
+  EXPECT_EQ(PutFieldText(release.get(), u"REL_PARENT_ID", u"5"), S_OK);
+
+  CComPtr<IBaseFactory> releases = Releases();
+  VARIANT folder;
+  VariantInit(&folder);
+  folder.vt = VT_I4;
+  folder.lVal = 5;
+  CComPtr<IDispatch> made;
+  ForgetSent();
+  ASSERT_EQ(releases->AddItem(folder, &made), S_OK);
+  EXPECT_EQ(Sent(u"PostSimpleKeyEntity"),
+            (std::vector<Entries>{{{u"TABLE_NAME", u"RELEASES"}, {u"REL_PARENT_ID", u"5"}}}));
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(u"five");
+  made.Release();
+  EXPECT_EQ(releases->AddItem(text, &made), E_INVALIDARG);
+  VariantClear(&text);
+
+  CComPtr<IReleaseFactory2> templates;
+  ASSERT_EQ(releases->QueryInterface(IReleaseFactory2::kIid, reinterpret_cast<void**>(&templates)), S_OK);
+  made.Release();
+  EXPECT_EQ(templates->PasteReleaseFromTemplate(Arg(u"{TYPE:BUG,IDS:1}"), Arg(u"1"), &made),
+            static_cast<HRESULT>(0x800403EA));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"You can copy only release entity.");
+}
+
+TEST_F(ReleaseTreeAtTheGateway, CycleDatesStayInsideTheRelease) {
+  CComPtr<ICycle> cycle = ItemOf<ICycle>(Cycles().get(), 4);
+  ASSERT_TRUE(cycle);
+  EXPECT_EQ(cycle->put_StartDate(Date(2024, 2, 29)), static_cast<HRESULT>(0x8004213B));
+  EXPECT_EQ(cycle->put_EndDate(Date(2024, 3, 31)), S_OK);
+  EXPECT_EQ(cycle->put_EndDate(Date(2024, 4, 1)), static_cast<HRESULT>(0x8004213B));
+  EXPECT_EQ(cycle->Post(), S_OK);
+}
+
+TEST_F(ReleaseTreeAtTheGateway, TreeNamesPathsAndChildren) {
+  CComPtr<IReleaseFolderFactory> folders;
+  ASSERT_EQ(Folders()->QueryInterface(IReleaseFolderFactory::kIid, reinterpret_cast<void**>(&folders)), S_OK);
+  CComPtr<IDispatch> rootObject;
+  ASSERT_EQ(folders->get_Root(&rootObject), S_OK);
+  CComPtr<IReleaseFolder> root;
+  ASSERT_EQ(rootObject->QueryInterface(IReleaseFolder::kIid, reinterpret_cast<void**>(&root)), S_OK);
+  EXPECT_EQ(root->put_Name(Arg(u"X")), static_cast<HRESULT>(0x80040518));
+  EXPECT_EQ(root->put_Name(Arg(u" RELEASES ")), S_OK);
+
+  CComPtr<ISysTreeNode2> cycle = ItemOf<ISysTreeNode2>(Cycles().get(), 3);
+  ASSERT_TRUE(cycle);
+  BSTR path = nullptr;
+  ASSERT_EQ(cycle->get_Path(&path), S_OK);
+  EXPECT_EQ(Taken(path), u"RELEASES\\R1\\C1");
+  CComPtr<IDispatch> child;
+  EXPECT_EQ(cycle->get_Child(1, &child), static_cast<HRESULT>(0x800403FF));
+
+  CComPtr<ISysTreeNode2> release = ItemOf<ISysTreeNode2>(Releases().get(), 2);
+  ASSERT_TRUE(release);
+  LONG count = 0;
+  EXPECT_EQ(release->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(ReleaseTreeAtTheGateway, CycleTreeFieldsFetchTheirCyclesInOneRequest) {
+  VARIANT value;
+  VariantInit(&value);
+  ForgetSent();
+  ASSERT_EQ(ResolveTreeFieldValue(18, CBstr(u"3;4"), &value, connectionObject_->Link()), S_OK);
+  ASSERT_EQ(value.vt, VT_DISPATCH);
+  CComPtr<IList> list;
+  ASSERT_EQ(value.pdispVal->QueryInterface(IList::kIid, reinterpret_cast<void**>(&list)), S_OK);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{3, 4}));
+  EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), 1u);
+  VariantClear(&value);
+
+  LONG release = 0;
+  CComPtr<_ICycleReleaseService> service;
+  ASSERT_EQ(Cycles()->QueryInterface(_ICycleReleaseService::kIid, reinterpret_cast<void**>(&service)), S_OK);
+  EXPECT_EQ(service->GetReleaseIdOfCycle(3, &release), S_OK);
+  EXPECT_EQ(release, 2);
+}
+
+}  // namespace
+}  // namespace qv::testing
