@@ -128,12 +128,15 @@ HRESULT CQvBaseReleaseFolder::put_Field(const CBstr& name, const VARIANT& value,
     VariantInit(&key);
     const bool isRoot = SUCCEEDED(get_ID(&key)) && AsLong(key, id) && id == kReleaseRootFolderId;
     VariantClear(&key);
-    if (isRoot && !CBstr(value).EqualsNoCase(CBstr(u"Releases"))) {
+    // The name as it would be stored: white space around the root's own
+    // name does not make it another name.
+    const CBstr newName = TrimmedText(value);
+    if (isRoot && !newName.EqualsNoCase(CBstr(u"Releases"))) {
       return Fail(kCannotEdit, u"You cannot rename the root folder.");
     }
     VARIANT trimmed;
     VariantInit(&trimmed);
-    TrimmedText(value).CopyToVariant(&trimmed);
+    newName.CopyToVariant(&trimmed);
     const HRESULT hr = CQvOwnerFirstChildField::put_Field(name, trimmed, wrapper, origin);
     VariantClear(&trimmed);
     return hr;

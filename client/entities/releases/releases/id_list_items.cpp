@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/core/values/variant_list.h"
+#include "client/idl/entity_base.h"
 #include "client/idl/filter.h"
 #include "platform/com/com_ptr.h"
 

@@ -19,6 +19,7 @@
 #include "tests/client/support/thread_error.h"
 #include "client/idl/defects.h"
 #include "platform/automation/oledate.h"
+#include "platform/text/utf.h"
 
 namespace qv::testing {
 namespace {
@@ -41,7 +42,7 @@ class ReleaseTreeAtTheGateway : public LibrariesAtTheGateway {
       std::vector<std::pair<std::u16string, ColumnType>> columns;
       const char16_t* owner;
     } tables[] = {
-        {u"RELEASE_FOLDERS", u"RF_ID", {{u"RF_NAME", ColumnType::kText}, {u"RF_PARENT_ID", ColumnType::kNumber}},
+        {u"RELEASE_FOLDERS", u"RF_ID", {{u"RF_NAME", ColumnType::kText}, {u"RF_PARENT_ID", ColumnType::kNumber}, {u"RF_VER_STAMP", ColumnType::kNumber}},
          u"RF_PARENT_ID"},
         {u"RELEASES",
          u"REL_ID",
@@ -51,7 +52,8 @@ class ReleaseTreeAtTheGateway : public LibrariesAtTheGateway {
           {u"REL_END_DATE", ColumnType::kText},
           {u"REL_STATUS", ColumnType::kText},
           {u"REL_MILESTONES_COUNT", ColumnType::kNumber},
-          {u"REL_SCOPE_ITEMS_COUNT", ColumnType::kNumber}},
+          {u"REL_SCOPE_ITEMS_COUNT", ColumnType::kNumber},
+          {u"REL_VER_STAMP", ColumnType::kNumber}},
          u"REL_PARENT_ID"},
         {u"RELEASE_CYCLES",
          u"RCYC_ID",
@@ -59,7 +61,8 @@ class ReleaseTreeAtTheGateway : public LibrariesAtTheGateway {
           {u"RCYC_PARENT_ID", ColumnType::kNumber},
           {u"RCYC_START_DATE", ColumnType::kText},
           {u"RCYC_END_DATE", ColumnType::kText},
-          {u"RCYC_STATUS", ColumnType::kText}},
+          {u"RCYC_STATUS", ColumnType::kText},
+          {u"RCYC_VER_STAMP", ColumnType::kNumber}},
          u"RCYC_PARENT_ID"},
     };
     std::vector<gateway::SimpleKeyTable> served;
@@ -74,16 +77,18 @@ class ReleaseTreeAtTheGateway : public LibrariesAtTheGateway {
     }
     requests_->ServeSimpleKeyTables(gateway_, served);
     requests_->ServePaste(gateway_);
-    store_.Insert(u"RELEASE_FOLDERS", 1, {{u"RF_NAME", u"Releases"}, {u"RF_PARENT_ID", u"0"}});
-    store_.Insert(u"RELEASE_FOLDERS", 5, {{u"RF_NAME", u"Q1"}, {u"RF_PARENT_ID", u"1"}});
+    customization_->actions.try_emplace(u"ac_move_release");
+    customization_->actions.try_emplace(u"ac_move_release_folder");
+    store_.Insert(u"RELEASE_FOLDERS", 1, {{u"RF_NAME", u"Releases"}, {u"RF_PARENT_ID", u"0"}, {u"RF_VER_STAMP", u"1"}});
+    store_.Insert(u"RELEASE_FOLDERS", 5, {{u"RF_NAME", u"Q1"}, {u"RF_PARENT_ID", u"1"}, {u"RF_VER_STAMP", u"1"}});
     store_.Insert(u"RELEASES", 2,
                   {{u"REL_NAME", u"R1"}, {u"REL_PARENT_ID", u"1"}, {u"REL_START_DATE", u"2024-03-01"},
-                   {u"REL_END_DATE", u"2024-03-31"}, {u"REL_MILESTONES_COUNT", u"0"}});
-    store_.Insert(u"RELEASES", 7, {{u"REL_NAME", u"Undated"}, {u"REL_PARENT_ID", u"5"}});
+                   {u"REL_END_DATE", u"2024-03-31"}, {u"REL_MILESTONES_COUNT", u"0"}, {u"REL_VER_STAMP", u"1"}});
+    store_.Insert(u"RELEASES", 7, {{u"REL_NAME", u"Undated"}, {u"REL_PARENT_ID", u"5"}, {u"REL_VER_STAMP", u"1"}});
     store_.Insert(u"RELEASE_CYCLES", 3,
                   {{u"RCYC_NAME", u"C1"}, {u"RCYC_PARENT_ID", u"2"}, {u"RCYC_START_DATE", u"2024-03-01"},
-                   {u"RCYC_END_DATE", u"2024-03-10"}});
-    store_.Insert(u"RELEASE_CYCLES", 4, {{u"RCYC_NAME", u"C0"}, {u"RCYC_PARENT_ID", u"2"}});
+                   {u"RCYC_END_DATE", u"2024-03-10"}, {u"RCYC_VER_STAMP", u"1"}});
+    store_.Insert(u"RELEASE_CYCLES", 4, {{u"RCYC_NAME", u"C0"}, {u"RCYC_PARENT_ID", u"2"}, {u"RCYC_VER_STAMP", u"1"}});
     gateway_.Handle(u"GetReleaseMetaData", [](const gateway::GatewayRequest&) {
       return gateway::Answer().Text(u"{TOTAL_INST:10,TOTAL_UNEXECUTED:4}");
     });
@@ -151,9 +156,10 @@ TEST_F(ReleaseTreeAtTheGateway, ManagementInfoCountsThePeriodAgainstTheClock) {
   EXPECT_EQ(info->get_Duration(nullptr), E_POINTER);
   EXPECT_EQ(Sent(u"GetReleaseMetaData"), (std::vector<Entries>{{{u"REL_ID", u"2"}}}));
 
-  // The release's own days left: from now (noon) to the end, cut toward 0.
+  // The release's own days left: from now (noon) to the end's midnight,
+  // 39.5 days cut toward 0.
   EXPECT_EQ(release->DaysLeft(&value), S_OK);
-  EXPECT_EQ(value, 40);
+  EXPECT_EQ(value, 39);
 
   CComPtr<IRelease> undated = ItemOf<IRelease>(Releases().get(), 7);
   ASSERT_TRUE(undated);
@@ -180,11 +186,13 @@ TEST_F(ReleaseTreeAtTheGateway, ManagementInfoCountsThePeriodAgainstTheClock) {
 TEST_F(ReleaseTreeAtTheGateway, MovesNeedTheActionAndCreationNamesTheFolder) {
   CComPtr<IBaseField> release = ItemOf<IBaseField>(Releases().get(), 2);
   ASSERT_TRUE(release);
-  EXPECT_EQ(PutFieldText(release.get(), u"REL_PARENT_ID", u"5"), static_cast<HRESULT>(0x80040514));
+  EXPECT_EQ(PutFieldText(release.get(), u"REL_PARENT_ID", u"5"), static_cast<HRESULT>(0x80040514))
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
   // The same parent asks nothing.
   EXPECT_EQ(PutFieldText(release.get(), u"REL_PARENT_ID", u"1"), S_OK);
   Grant({u"ac_move_release"});
-  EXPECT_EQ(PutFieldText(release.get(), u"REL_PARENT_ID", u"5"), S_OK);
+  EXPECT_EQ(PutFieldText(release.get(), u"REL_PARENT_ID", u"5"), S_OK)
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
 
   CComPtr<IBaseFactory> releases = Releases();
   VARIANT folder;
@@ -216,7 +224,7 @@ TEST_F(ReleaseTreeAtTheGateway, CycleDatesStayInsideTheRelease) {
   CComPtr<ICycle> cycle = ItemOf<ICycle>(Cycles().get(), 4);
   ASSERT_TRUE(cycle);
   EXPECT_EQ(cycle->put_StartDate(Date(2024, 2, 29)), static_cast<HRESULT>(0x8004213B));
-  EXPECT_EQ(cycle->put_EndDate(Date(2024, 3, 31)), S_OK);
+  EXPECT_EQ(cycle->put_EndDate(Date(2024, 3, 31)), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
   EXPECT_EQ(cycle->put_EndDate(Date(2024, 4, 1)), static_cast<HRESULT>(0x8004213B));
   EXPECT_EQ(cycle->Post(), S_OK);
 }
