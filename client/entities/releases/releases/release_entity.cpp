@@ -5,6 +5,8 @@
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/named_call.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/core/project/project_data.h"
 #include "client/core/text/value_text.h"
 #include "platform/errors/com_error.h"
 #include "client/core/records/frec.h"
@@ -201,8 +203,13 @@ HRESULT CQvBaseRelease::RescheduleTimePeriod(DATE newStart, DATE newEnd) {
       }
       continue;
     }
+    // The release's own new values: kept in the project's data cache under
+    // its key (where reads take them first) and shown by this object.
     const CBstr fields = answer.Get(u"FIELDS");
-    const qv::sys::CriticalSectionLock guard(EntityLock());
+    RefPtr<CProjectData> project;
+    if (SUCCEEDED(FindProjectDataOfSession(link_, project)) && project) {
+      project->PutDataCacheEntry(TableName(), GetKeyText(), fields);
+    }
     ApplyServerValues(fields);
   }
   return S_OK;

@@ -12,6 +12,7 @@
 #include "client/entities/releases/release_folders/release_folder_factory.h"
 #include "client/entities/releases/releases/release_factory.h"
 #include "client/framework/field_values/reference_fields.h"
+#include "client/core/records/frec.h"
 #include "client/idl/releases.h"
 #include "platform/system/fake_clock.h"
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
@@ -20,6 +21,8 @@
 #include "client/idl/defects.h"
 #include "platform/automation/oledate.h"
 #include "platform/text/utf.h"
+#include "platform/automation/safearray.h"
+#include "client/idl/factory_mail.h"
 
 namespace qv::testing {
 namespace {
@@ -88,6 +91,12 @@ class ReleaseTreeAtTheGateway : public LibrariesAtTheGateway {
     store_.Insert(u"RELEASE_CYCLES", 3,
                   {{u"RCYC_NAME", u"C1"}, {u"RCYC_PARENT_ID", u"2"}, {u"RCYC_START_DATE", u"2024-03-01"},
                    {u"RCYC_END_DATE", u"2024-03-10"}, {u"RCYC_VER_STAMP", u"1"}});
+    // A release outside every folder, and two folders that name each other
+    // as their parent, with a release in one of them.
+    store_.Insert(u"RELEASES", 8, {{u"REL_NAME", u"Loose"}, {u"REL_PARENT_ID", u"0"}, {u"REL_VER_STAMP", u"1"}});
+    store_.Insert(u"RELEASE_FOLDERS", 11, {{u"RF_NAME", u"Loop A"}, {u"RF_PARENT_ID", u"12"}, {u"RF_VER_STAMP", u"1"}});
+    store_.Insert(u"RELEASE_FOLDERS", 12, {{u"RF_NAME", u"Loop B"}, {u"RF_PARENT_ID", u"11"}, {u"RF_VER_STAMP", u"1"}});
+    store_.Insert(u"RELEASES", 9, {{u"REL_NAME", u"Looped"}, {u"REL_PARENT_ID", u"11"}, {u"REL_VER_STAMP", u"1"}});
     store_.Insert(u"RELEASE_CYCLES", 4, {{u"RCYC_NAME", u"C0"}, {u"RCYC_PARENT_ID", u"2"}, {u"RCYC_VER_STAMP", u"1"}});
     gateway_.Handle(u"GetReleaseMetaData", [](const gateway::GatewayRequest&) {
       return gateway::Answer().Text(u"{TOTAL_INST:10,TOTAL_UNEXECUTED:4}");
@@ -271,6 +280,136 @@ TEST_F(ReleaseTreeAtTheGateway, CycleTreeFieldsFetchTheirCyclesInOneRequest) {
   ASSERT_EQ(Cycles()->QueryInterface(_ICycleReleaseService::kIid, reinterpret_cast<void**>(&service)), S_OK);
   EXPECT_EQ(service->GetReleaseIdOfCycle(3, &release), S_OK);
   EXPECT_EQ(release, 2);
+}
+
+TEST_F(ReleaseTreeAtTheGateway, PathsEndAtTheRootOrFail) {
+  const struct {
+    LONG release;
+    HRESULT result;
+    const char16_t* path;
+  } cases[] = {
+      {2, S_OK, u"Releases\\R1"},
+      {7, S_OK, u"Releases\\Q1\\Undated"},
+      {8, E_FAIL, u""},  // no folder
+  };
+  for (const auto& c : cases) {
+    CComPtr<ISysTreeNode2> node = ItemOf<ISysTreeNode2>(Releases().get(), c.release);
+    ASSERT_TRUE(node) << c.release;
+    BSTR path = nullptr;
+    EXPECT_EQ(node->get_Path(&path), c.result) << c.release;
+    EXPECT_EQ(path ? Taken(path) : u"", c.path) << c.release;
+  }
+  // Folders that name each other end with an error instead of climbing on.
+  CComPtr<ISysTreeNode2> looped = ItemOf<ISysTreeNode2>(Releases().get(), 9);
+  ASSERT_TRUE(looped);
+  BSTR path = nullptr;
+  EXPECT_TRUE(FAILED(looped->get_Path(&path)));
+  EXPECT_EQ(path, nullptr);
+}
+
+TEST_F(ReleaseTreeAtTheGateway, FolderFactoryMakesFoldersOfAnArrayOnly) {
+  CComPtr<IBaseFactory> folders = Folders();
+  const auto array = [](std::initializer_list<VARIANT> items) {
+    SAFEARRAY* made = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(items.size()));
+    LONG index = 0;
+    for (const VARIANT& item : items) {
+      SafeArrayPutElement(made, &index, const_cast<VARIANT*>(&item));
+      ++index;
+    }
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_ARRAY | VT_VARIANT;
+    value.parray = made;
+    return value;
+  };
+  VARIANT parent;
+  VariantInit(&parent);
+  parent.vt = VT_I4;
+  parent.lVal = 1;
+  VARIANT name;
+  VariantInit(&name);
+  name.vt = VT_BSTR;
+  name.bstrVal = SysAllocString(u"Q2");
+  VARIANT two = array({parent, name});
+  VARIANT three = array({parent, name, parent});
+  CComPtr<IDispatch> made;
+  EXPECT_EQ(folders->AddItem(three, &made), static_cast<HRESULT>(0x800413EF));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Wrong number of array elements.");
+  EXPECT_EQ(folders->AddItem(parent, &made), E_INVALIDARG);
+  EXPECT_FALSE(made);
+  ForgetSent();
+  ASSERT_EQ(folders->AddItem(two, &made), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  const std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0][0], (std::pair<std::u16string, std::u16string>{u"TABLE_NAME", u"RELEASE_FOLDERS"}));
+  EXPECT_EQ(posts[0][1], (std::pair<std::u16string, std::u16string>{u"OWNER_ID", u"1"}));
+  EXPECT_EQ(posts[0][2], (std::pair<std::u16string, std::u16string>{u"RF_NAME", u"Q2"}));
+  VariantClear(&two);
+  VariantClear(&three);
+  VariantClear(&name);
+}
+
+TEST_F(ReleaseTreeAtTheGateway, ReschedulingSendsOnlyARealMove) {
+  CComPtr<IRelease2> release = ItemOf<IRelease2>(Releases().get(), 2);
+  ASSERT_TRUE(release);
+  gateway_.Handle(u"RescheduleTimePeriod", [](const gateway::GatewayRequest&) {
+    CFrec fields;
+    fields.Add(u"REL_START_DATE", CBstr(u"2024-03-04"));
+    fields.Add(u"REL_END_DATE", CBstr(u"2024-04-03"));
+    CFrec moved;
+    moved.Add(u"TABLE_NAME", CBstr(u"RELEASES"));
+    moved.Add(u"FIELDS", fields.WriteText());
+    return gateway::Answer().Text(moved.WriteText().Str());
+  });
+  EXPECT_EQ(release->RescheduleTimePeriod(Date(2024, 3, 1), Date(2024, 3, 31)), S_OK);
+  EXPECT_TRUE(Sent(u"RescheduleTimePeriod").empty());
+  EXPECT_EQ(release->RescheduleTimePeriod(Date(2024, 4, 1), Date(2024, 4, 1)), static_cast<HRESULT>(0x800413EC));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"The start date must be before end date.");
+  ASSERT_EQ(release->RescheduleTimePeriod(Date(2024, 3, 4), Date(2024, 4, 3)), S_OK);
+  EXPECT_EQ(Sent(u"RescheduleTimePeriod"),
+            (std::vector<Entries>{{{u"TYPE", u"RELEASES"}, {u"KEY", u"2"}, {u"NEW_START_DATE", u"2024-03-04"},
+                                   {u"NEW_END_DATE", u"2024-04-03"}}}));
+  DATE end = 0;
+  EXPECT_EQ(release->get_EndDate(&end), S_OK);
+  EXPECT_EQ(end, Date(2024, 4, 3));
+
+  VARIANT_BOOL has = VARIANT_TRUE;
+  EXPECT_EQ(release->get_HasMilestones(&has), S_OK);
+  EXPECT_EQ(has, VARIANT_FALSE);
+  EXPECT_EQ(release->get_HasMilestones(nullptr), E_POINTER);
+  LONG days = 0;
+  EXPECT_EQ(release->DaysLeft(nullptr), E_POINTER);
+  EXPECT_EQ(days, 0);
+}
+
+TEST_F(ReleaseTreeAtTheGateway, CyclesArePastedOnlyIntoTheirOwnRelease) {
+  CComPtr<ISupportCopyPaste4> paste;
+  ASSERT_EQ(Cycles()->QueryInterface(ISupportCopyPaste4::kIid, reinterpret_cast<void**>(&paste)), S_OK);
+  BSTR copied = nullptr;
+  ASSERT_EQ(paste->CopyToClipBoard(Arg(u"3"), 0, Arg(u""), &copied), S_OK);
+  const std::u16string text = Taken(copied);
+  EXPECT_EQ(paste->PasteFromClipBoard(Arg(text), Arg(u"7"), 0, -1), static_cast<HRESULT>(0x8004058D));
+  EXPECT_EQ(TakeThreadErrorDescription(), u"You cannot copy a cycle to another release.");
+  EXPECT_TRUE(Sent(u"PasteData").empty());
+  EXPECT_EQ(paste->PasteFromClipBoard(Arg(text), Arg(u"2"), 0, -1), S_OK)
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  EXPECT_EQ(Sent(u"PasteData").size(), 1u);
+}
+
+TEST_F(ReleaseTreeAtTheGateway, ReleaseTreeFieldsResolveToReleases) {
+  VARIANT value;
+  VariantInit(&value);
+  ASSERT_EQ(ResolveTreeFieldValue(15, CBstr(u"7;2"), &value, connectionObject_->Link()), S_OK);
+  ASSERT_EQ(value.vt, VT_DISPATCH);
+  EXPECT_EQ(FieldText(CComPtr<IBaseField>(ItemOf<IBaseField>(Releases().get(), 7)).get(), u"REL_NAME"), u"Undated");
+  CComPtr<IRelease> first;
+  ASSERT_EQ(value.pdispVal->QueryInterface(IRelease::kIid, reinterpret_cast<void**>(&first)), S_OK);
+  BSTR name = nullptr;
+  EXPECT_EQ(first->get_Name(&name), S_OK);
+  EXPECT_EQ(Taken(name), u"Undated");
+  VariantClear(&value);
+  ASSERT_EQ(ResolveTreeFieldValue(16, CBstr(u"99"), &value, connectionObject_->Link()), S_OK);
+  EXPECT_EQ(value.vt, VT_EMPTY);
 }
 
 }  // namespace
