@@ -2,11 +2,13 @@
 #include "tests/gateway/sample_project/sample_tests.h"
 
 #include <string_view>
+#include <tuple>
 
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/sample_project/sample_entity_folders.h"
 #include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
+#include "tests/gateway/sample_project/sample_releases.h"
 
 namespace qv::gateway {
 
@@ -107,6 +109,18 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   };
   set(u"BG_SUMMARY", u"SF_GRANT_MODIFY", u"9");
   set(u"BG_STATUS", u"SF_OWNER_SENSIBLE", u"1");
+  // The defect's target release and cycle, picked from the release tree:
+  // the sample session sets the first defect's target cycle.
+  for (const auto& [column, label, style] :
+       {std::tuple{u"BG_TARGET_REL", u"Target Release", u"ReleaseSingleTreeCombo"},
+        std::tuple{u"BG_TARGET_RCYC", u"Target Cycle", u"ReleaseCycleSingleTreeCombo"}}) {
+    rows.push_back({{u"SF_TABLE_NAME", u"BUG"},       {u"SF_COLUMN_NAME", column},
+                    {u"SF_USER_LABEL", label},        {u"SF_COLUMN_TYPE", u"number"},
+                    {u"SF_FIELD_SIZE", u"0"},         {u"SF_IS_SYSTEM", u"Y"},
+                    {u"SF_IS_ACTIVE", u"Y"},          {u"SF_IS_EDIT", u"Y"},
+                    {u"SF_EDIT_STYLE", style},        {u"SF_GRANT_MODIFY", u"9"},
+                    {u"SF_OWNER_SENSIBLE", u"0"}});
+  }
   // The test sets' columns the sample session reads and writes.
   const struct {
     std::u16string_view column, label, type, size;
@@ -253,6 +267,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   rows.push_back(SampleFieldRow(u"REQ_TRACE", u"RT_FROM_REQ_ID", u"Traced From", u"number", u"0", system));
   rows.push_back(SampleFieldRow(u"REQ_TRACE", u"RT_TO_REQ_ID", u"Traced To", u"number", u"0", system));
   for (customization::SectionRow& row : SampleLibraryFieldRows()) rows.push_back(std::move(row));
+  for (customization::SectionRow& row : SampleReleaseFieldRows()) rows.push_back(std::move(row));
   // The folder trees the sample session walks.
   for (customization::SectionRow& row : SampleFolderFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleHostFieldRows()) rows.push_back(std::move(row));
