@@ -14,6 +14,10 @@
 #include "client/framework/field_values/reference_fields.h"
 #include "client/core/records/frec.h"
 #include "client/idl/releases.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/core/project/project_data.h"
+#include "client/entities/requirements/req_entity/cycle_releases.h"
+#include "client/framework/fields/system_fields.h"
 #include "platform/system/fake_clock.h"
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
 #include "tests/client/support/entity_ids.h"
@@ -39,6 +43,9 @@ class ReleaseTreeAtTheGateway : public LibrariesAtTheGateway {
                            {u"SF_IS_CANFILTER", u"Y"}};
     Properties date = plain;
     date[u"SF_COLUMN_TYPE"] = u"date";
+    // A field whose values are picked from the release tree.
+    Properties picked = plain;
+    picked[u"SF_EDIT_STYLE"] = u"ReleaseSingleTreeCombo";
     const struct {
       const char16_t* table;
       const char16_t* key;
@@ -56,7 +63,8 @@ class ReleaseTreeAtTheGateway : public LibrariesAtTheGateway {
           {u"REL_STATUS", ColumnType::kText},
           {u"REL_MILESTONES_COUNT", ColumnType::kNumber},
           {u"REL_SCOPE_ITEMS_COUNT", ColumnType::kNumber},
-          {u"REL_VER_STAMP", ColumnType::kNumber}},
+          {u"REL_VER_STAMP", ColumnType::kNumber},
+          {u"REL_USER_01", ColumnType::kNumber}},
          u"REL_PARENT_ID"},
         {u"RELEASE_CYCLES",
          u"RCYC_ID",
@@ -75,7 +83,8 @@ class ReleaseTreeAtTheGateway : public LibrariesAtTheGateway {
       customization_->rows.push_back(Field(table.key, table.table, plain));
       for (const auto& [column, type] : table.columns) {
         const bool isDate = column.find(u"DATE") != std::u16string::npos;
-        customization_->rows.push_back(Field(column.c_str(), table.table, isDate ? date : plain));
+        const bool isPicked = column == u"REL_USER_01";
+        customization_->rows.push_back(Field(column.c_str(), table.table, isDate ? date : isPicked ? picked : plain));
       }
     }
     requests_->ServeSimpleKeyTables(gateway_, served);
@@ -275,7 +284,14 @@ TEST_F(ReleaseTreeAtTheGateway, CycleTreeFieldsFetchTheirCyclesInOneRequest) {
   EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), 1u);
   VariantClear(&value);
 
+  // The requirements ask the same through the service installed for them.
   LONG release = 0;
+  const std::shared_ptr<IReqCycleReleases> cycles = ReqCycleReleases();
+  ASSERT_TRUE(cycles);
+  EXPECT_EQ(cycles->ReleaseOfCycle(connectionObject_->Link(), 4, release), S_OK);
+  EXPECT_EQ(release, 2);
+  EXPECT_TRUE(FAILED(cycles->ReleaseOfCycle(connectionObject_->Link(), 99, release)));
+  release = 0;
   CComPtr<_ICycleReleaseService> service;
   ASSERT_EQ(Cycles()->QueryInterface(_ICycleReleaseService::kIid, reinterpret_cast<void**>(&service)), S_OK);
   EXPECT_EQ(service->GetReleaseIdOfCycle(3, &release), S_OK);
@@ -410,6 +426,22 @@ TEST_F(ReleaseTreeAtTheGateway, ReleaseTreeFieldsResolveToReleases) {
   VariantClear(&value);
   ASSERT_EQ(ResolveTreeFieldValue(16, CBstr(u"99"), &value, connectionObject_->Link()), S_OK);
   EXPECT_EQ(value.vt, VT_EMPTY);
+}
+
+TEST_F(ReleaseTreeAtTheGateway, ReleaseTreeFieldsHaveTheRootFolderAsTheirRoot) {
+  RefPtr<CProjectData> project;
+  ASSERT_EQ(FindProjectDataOfSession(connectionObject_->Link(), project), S_OK);
+  const std::shared_ptr<CSystemFields> fields =
+      std::dynamic_pointer_cast<CSystemFields>(project->SystemFields(connectionObject_->Link()));
+  ASSERT_TRUE(fields);
+  CComPtr<IDispatch> root;
+  ASSERT_EQ(fields->GetFieldRoot(CBstr(u"REL_USER_01"), connectionObject_->Link(), &root), S_OK);
+  ASSERT_TRUE(root);
+  CComPtr<IReleaseFolder> folder;
+  ASSERT_EQ(root->QueryInterface(IReleaseFolder::kIid, reinterpret_cast<void**>(&folder)), S_OK);
+  BSTR name = nullptr;
+  EXPECT_EQ(folder->get_Name(&name), S_OK);
+  EXPECT_EQ(Taken(name), u"Releases");
 }
 
 }  // namespace
