@@ -62,6 +62,13 @@ PermissionSections SamplePermissions() {
       // The field descriptions: the sample account commits a new defect field.
       {{u"TB_TABLE_NAME", u"SYSTEM_FIELD"}, {u"TB_USER_LABEL", u"Fields"}, {u"TB_GRANT_MODIFY", u"9"}},
       // The library tree: the sample account adds a folder and a library.
+      // The sample session makes a release and a cycle in it.
+      {{u"TB_TABLE_NAME", u"RELEASE_FOLDERS"}, {u"TB_USER_LABEL", u"Release Folders"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      {{u"TB_TABLE_NAME", u"RELEASES"}, {u"TB_USER_LABEL", u"Releases"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      {{u"TB_TABLE_NAME", u"RELEASE_CYCLES"}, {u"TB_USER_LABEL", u"Cycles"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       {{u"TB_TABLE_NAME", u"LIBRARY_FOLDERS"}, {u"TB_USER_LABEL", u"Library Folders"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       {{u"TB_TABLE_NAME", u"LIBRARIES"}, {u"TB_USER_LABEL", u"Libraries"}, {u"TB_GRANT_ADD", u"9"},
@@ -121,6 +128,11 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                     {u"SF_EDIT_STYLE", style},        {u"SF_GRANT_MODIFY", u"9"},
                     {u"SF_OWNER_SENSIBLE", u"0"}});
   }
+  // A defect posted again names the version it changed.
+  rows.push_back({{u"SF_TABLE_NAME", u"BUG"}, {u"SF_COLUMN_NAME", u"BG_BUG_VER_STAMP"},
+                  {u"SF_USER_LABEL", u"Version Stamp"}, {u"SF_COLUMN_TYPE", u"number"}, {u"SF_FIELD_SIZE", u"0"},
+                  {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_EDIT", u"N"},
+                  {u"SF_GRANT_MODIFY", u"9"}, {u"SF_OWNER_SENSIBLE", u"0"}});
   // The test sets' columns the sample session reads and writes.
   const struct {
     std::u16string_view column, label, type, size;

@@ -52,7 +52,7 @@ customization::SectionRow FieldRow(const char16_t* table, const std::u16string& 
           {u"SF_IS_KEY", key ? u"Y" : u"N"},
           {u"SF_IS_EDIT", key ? u"N" : u"Y"},
           {u"SF_IS_CANFILTER", u"Y"},
-          {u"SF_GRANT_MODIFY", u"8"},
+          {u"SF_GRANT_MODIFY", u"9"},
           {u"SF_OWNER_SENSIBLE", u"0"}};
 }
 
