@@ -31,6 +31,7 @@
 #include "client/idl/results.h"
 #include "client/idl/tree_node.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/oledate.h"
 #include "platform/automation/safearray.h"
 #include "platform/automation/variant.h"
 #include "platform/com/activation.h"
@@ -40,6 +41,7 @@
 #include "platform/files/path_conversion.h"
 #include "platform/ini/profile.h"
 #include "platform/registry/registry.h"
+#include "platform/system/local_time.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -2324,6 +2326,107 @@ bool UploadAndDownloadResource(IQvConnection* connection) {
 // the session added (the first of that name), the defects whose texts are
 // similar to a text with their similarity, and every defect of the project
 // with its status and summary.
+// Today at midnight, local time, as a DATE, and days after it.
+DATE TodayPlus(int days) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  SYSTEMTIME midnight{};
+  midnight.wYear = now.wYear;
+  midnight.wMonth = now.wMonth;
+  midnight.wDay = now.wDay;
+  DATE date = 0;
+  SystemTimeToVariantTime(&midnight, &date);
+  return date + days;
+}
+
+// Release R1 in the root folder with cycle C1, both over the next 30
+// days; the first defect's target cycle set to C1 (which brings its target
+// release along); then the release tree walked with the days left.
+bool AddReleaseWithCycle(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"ReleaseFolderFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> folders = ObjectOf(got, value);
+  if (!Step("ReleaseFolderFactory", folders ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(folders.get(), u"Root", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> root = ObjectOf(got, value);
+  got = root ? Invoke(root.get(), u"ReleaseFactory", DISPATCH_PROPERTYGET, {}, &value) : got;
+  CComPtr<IDispatch> releases = ObjectOf(got, value);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;  // a new release in the factory's folder
+  got = releases ? Invoke(releases.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
+  CComPtr<IDispatch> release = ObjectOf(got, value);
+  if (!Step("AddItem release R1", release ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  const auto setDates = [](IDispatch* entity, const char16_t* name) {
+    VARIANT text = TextArg(name);
+    HRESULT hr = Invoke(entity, u"Name", DISPATCH_PROPERTYPUT, {text}, nullptr);
+    VariantClear(&text);
+    VARIANT date;
+    VariantInit(&date);
+    date.vt = VT_DATE;
+    date.date = TodayPlus(0);
+    if (SUCCEEDED(hr)) hr = Invoke(entity, u"StartDate", DISPATCH_PROPERTYPUT, {date}, nullptr);
+    date.date = TodayPlus(30);
+    if (SUCCEEDED(hr)) hr = Invoke(entity, u"EndDate", DISPATCH_PROPERTYPUT, {date}, nullptr);
+    if (SUCCEEDED(hr)) hr = Invoke(entity, u"Post", DISPATCH_METHOD, {}, nullptr);
+    return hr;
+  };
+  if (!Step("Post release", setDates(release.get(), u"R1"))) return false;
+  got = Invoke(release.get(), u"CycleFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> cycles = ObjectOf(got, value);
+  got = cycles ? Invoke(cycles.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
+  CComPtr<IDispatch> cycle = ObjectOf(got, value);
+  if (!Step("AddItem cycle C1", cycle ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (!Step("Post cycle", setDates(cycle.get(), u"C1"))) return false;
+  VARIANT id;
+  VariantInit(&id);
+  Invoke(cycle.get(), u"ID", DISPATCH_PROPERTYGET, {}, &id);
+
+  got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> bugs = ObjectOf(got, value);
+  got = bugs ? Invoke(bugs.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value) : got;
+  CComPtr<IDispatch> defect = ObjectOf(got, value);
+  VARIANT field = TextArg(u"BG_TARGET_RCYC");
+  got = defect ? Invoke(defect.get(), u"Field", DISPATCH_PROPERTYPUT, {field, id}, nullptr) : got;
+  VariantClear(&field);
+  VariantClear(&id);
+  if (SUCCEEDED(got)) got = Invoke(defect.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("defect 1 target cycle", got)) return false;
+
+  // The tree below the root: each node's path, and a release's days left.
+  got = Invoke(root.get(), u"Refresh", DISPATCH_METHOD, {}, nullptr);
+  std::vector<CComPtr<IDispatch>> nodes{root};
+  for (std::size_t at = 0; at < nodes.size() && SUCCEEDED(got); ++at) {
+    VARIANT path;
+    VariantInit(&path);
+    got = Invoke(nodes[at].get(), u"Path", DISPATCH_PROPERTYGET, {}, &path);
+    if (FAILED(got)) break;
+    std::string line = path.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(path.bstrVal)) : std::string();
+    VariantClear(&path);
+    VARIANT days;
+    VariantInit(&days);
+    VARIANT type;
+    VariantInit(&type);
+    if (SUCCEEDED(Invoke(nodes[at].get(), u"Type", DISPATCH_PROPERTYGET, {}, &type)) && type.vt == VT_I4 &&
+        type.lVal == 2 && SUCCEEDED(Invoke(nodes[at].get(), u"DaysLeft", DISPATCH_METHOD, {}, &days)) &&
+        days.vt == VT_I4) {
+      line += ", " + std::to_string(days.lVal) + " days left";
+    }
+    std::printf("    %-20s %s\n", "release tree", line.c_str());
+    got = Invoke(nodes[at].get(), u"NewList", DISPATCH_METHOD, {}, &value);
+    CComPtr<IDispatch> children = ObjectOf(got, value);
+    VARIANT count;
+    VariantInit(&count);
+    if (children) got = Invoke(children.get(), u"Count", DISPATCH_PROPERTYGET, {}, &count);
+    for (LONG i = 1; SUCCEEDED(got) && count.vt == VT_I4 && i <= count.lVal; ++i) {
+      got = Invoke(children.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value);
+      CComPtr<IDispatch> child = ObjectOf(got, value);
+      if (child) nodes.push_back(child);
+    }
+  }
+  return Step("release tree", got);
+}
+
 bool LinkDefectToRequirement(IQvConnection* connection) {
   VARIANT value;
   HRESULT got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
@@ -2572,6 +2675,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!UploadAndDownloadResource(connection)) return false;
   if (!LinkDefectToRequirement(connection)) return false;
   if (!ChangeStatusAndPrintHistory(connection)) return false;
+  if (!AddReleaseWithCycle(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

@@ -3,6 +3,7 @@
 #include "tests/gateway/sample_project/sample_entity_folders.h"
 #include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
+#include "tests/gateway/sample_project/sample_releases.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/gateway/sample_project/sample_tests.h"
 
@@ -100,6 +101,7 @@ ProjectStore& Seeded(ProjectStore& store) {
                   u"",
                   u""});
   AddSampleLibraryTables(store);
+  AddSampleReleaseTables(store);
   AddSampleHostTables(store);
   return store;
 }
@@ -158,6 +160,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   ServeSampleEntityFolders(gateway, store_, requests_);
   // The library tree's simple-key tables, beside the folders above.
   requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());
+  // The release tree's, beside them.
+  requests_.ServeSimpleKeyTables(gateway, SampleReleaseSimpleKeyTables());
   // Capturing the library's baselines.
   requests_.ServeBaselines(gateway);
   // The test plan's and the test lab's folder trees.

@@ -2,11 +2,13 @@
 #include "tests/gateway/sample_project/sample_tests.h"
 
 #include <string_view>
+#include <tuple>
 
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/sample_project/sample_entity_folders.h"
 #include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
+#include "tests/gateway/sample_project/sample_releases.h"
 
 namespace qv::gateway {
 
@@ -63,6 +65,13 @@ PermissionSections SamplePermissions() {
       // The field descriptions: the sample account commits a new defect field.
       {{u"TB_TABLE_NAME", u"SYSTEM_FIELD"}, {u"TB_USER_LABEL", u"Fields"}, {u"TB_GRANT_MODIFY", u"9"}},
       // The library tree: the sample account adds a folder and a library.
+      // The sample session makes a release and a cycle in it.
+      {{u"TB_TABLE_NAME", u"RELEASE_FOLDERS"}, {u"TB_USER_LABEL", u"Release Folders"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      {{u"TB_TABLE_NAME", u"RELEASES"}, {u"TB_USER_LABEL", u"Releases"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      {{u"TB_TABLE_NAME", u"RELEASE_CYCLES"}, {u"TB_USER_LABEL", u"Cycles"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       {{u"TB_TABLE_NAME", u"LIBRARY_FOLDERS"}, {u"TB_USER_LABEL", u"Library Folders"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       {{u"TB_TABLE_NAME", u"LIBRARIES"}, {u"TB_USER_LABEL", u"Libraries"}, {u"TB_GRANT_ADD", u"9"},
@@ -114,6 +123,18 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   // against (the sample session changes defect 4's status).
   rows.push_back(SampleFieldRow(u"BUG", u"BG_BUG_VER_STAMP", u"Version Stamp", u"number", u"0",
                                 {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_EDIT", u"N"}, {u"SF_IS_CANFILTER", u"N"}}));
+  // The defect's target release and cycle, picked from the release tree:
+  // the sample session sets the first defect's target cycle.
+  for (const auto& [column, label, style] :
+       {std::tuple{u"BG_TARGET_REL", u"Target Release", u"ReleaseSingleTreeCombo"},
+        std::tuple{u"BG_TARGET_RCYC", u"Target Cycle", u"ReleaseCycleSingleTreeCombo"}}) {
+    rows.push_back({{u"SF_TABLE_NAME", u"BUG"},       {u"SF_COLUMN_NAME", column},
+                    {u"SF_USER_LABEL", label},        {u"SF_COLUMN_TYPE", u"number"},
+                    {u"SF_FIELD_SIZE", u"0"},         {u"SF_IS_SYSTEM", u"Y"},
+                    {u"SF_IS_ACTIVE", u"Y"},          {u"SF_IS_EDIT", u"Y"},
+                    {u"SF_EDIT_STYLE", style},        {u"SF_GRANT_MODIFY", u"9"},
+                    {u"SF_OWNER_SENSIBLE", u"0"}});
+  }
   // The test sets' columns the sample session reads and writes.
   const struct {
     std::u16string_view column, label, type, size;
@@ -281,6 +302,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   rows.push_back(SampleFieldRow(u"REQ_TRACE", u"RT_FROM_REQ_ID", u"Traced From", u"number", u"0", system));
   rows.push_back(SampleFieldRow(u"REQ_TRACE", u"RT_TO_REQ_ID", u"Traced To", u"number", u"0", system));
   for (customization::SectionRow& row : SampleLibraryFieldRows()) rows.push_back(std::move(row));
+  for (customization::SectionRow& row : SampleReleaseFieldRows()) rows.push_back(std::move(row));
   // The folder trees the sample session walks.
   for (customization::SectionRow& row : SampleFolderFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleHostFieldRows()) rows.push_back(std::move(row));

@@ -278,6 +278,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"AddItem link", " ok"}, {"FindSimilarBugs", " ok"}, {"NewList of defects", " ok"},
                         {"defect 4 for history", " ok"}, {"status Fixed", " ok"}, {"status Closed", " ok"},
                         {"History NewList", " ok"}, {"history record", " ok"},
+                        {"ReleaseFolderFactory", " ok"}, {"AddItem release R1", " ok"}, {"Post release", " ok"},
+                        {"AddItem cycle C1", " ok"}, {"Post cycle", " ok"}, {"defect 1 target cycle", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -573,6 +575,13 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // posting it, and its field history read in one page.
   functions.insert(functions.end(),
                    {u"ObjectLock", u"PostBug", u"ObjectLock", u"PostBug", u"GetAuditPropertyInfo"});
+  // Release R1 made in the root folder and cycle C1 in it, the first
+  // defect locked and posted with its target cycle; then the release tree
+  // walked: the root's sub-folders and releases, the release's cycles (the
+  // release's own folder and the root are known by then).
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"ObjectLock", u"PostBug",
+                                     u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity"});
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }
@@ -645,6 +654,11 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
                                       "Subject\\Catalog"}))
       << run.output;
   EXPECT_EQ(Listed(run.output, "test-set folder"), (std::vector<std::string>{"Account regression"})) << run.output;
+  // The release tree: the root, the release with the days left of its 30
+  // days from today's midnight (asked after midnight: 29), and its cycle.
+  EXPECT_EQ(Listed(run.output, "release tree"),
+            (std::vector<std::string>{"Releases", "Releases\\R1, 29 days left", "Releases\\R1\\C1"}))
+      << run.output;
   // The library folder is made under the root by name, the library in the
   // new folder by name.
   // The test's parameter is declared by the test's id and its name.
@@ -723,8 +737,9 @@ TEST_F(SampleSession, ADefectIsAddedOnlyWithTheGrant) {
   // The new defect of the first step, and the one made from its summary
   // alone, which is linked to the session's requirement and found first
   // among the similar defects; beside them each of the two runs posts
-  // defect 4's two status changes.
-  EXPECT_EQ(std::count(functions.begin(), functions.end(), u"PostBug"), 2 + 2 * 2) << added.output;
+  // defect 4's two status changes and the first defect with its target
+  // cycle.
+  EXPECT_EQ(std::count(functions.begin(), functions.end(), u"PostBug"), 2 + 2 * 2 + 2 * 1) << added.output;
   EXPECT_TRUE(EndsWith(LineOf(added.output, "AddItem by summary"), " ok")) << added.output;
   const std::vector<std::string> similar = Listed(added.output, "similar defect");
   ASSERT_FALSE(similar.empty()) << added.output;

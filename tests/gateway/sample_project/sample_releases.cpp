@@ -1,0 +1,81 @@
+#include "tests/gateway/sample_project/sample_releases.h"
+
+#include <string>
+#include <utility>
+
+namespace qv::gateway {
+namespace {
+
+struct ReleaseTable {
+  const char16_t* name;
+  const char16_t* key;
+  std::vector<std::pair<std::u16string, ColumnType>> columns;
+  const char16_t* parent;
+};
+
+const std::vector<ReleaseTable>& Tables() {
+  static const std::vector<ReleaseTable> tables{
+      {u"RELEASE_FOLDERS",
+       u"RF_ID",
+       {{u"RF_NAME", ColumnType::kText}, {u"RF_PARENT_ID", ColumnType::kNumber}, {u"RF_VER_STAMP", ColumnType::kNumber}},
+       u"RF_PARENT_ID"},
+      {u"RELEASES",
+       u"REL_ID",
+       {{u"REL_NAME", ColumnType::kText},
+        {u"REL_PARENT_ID", ColumnType::kNumber},
+        {u"REL_START_DATE", ColumnType::kText},
+        {u"REL_END_DATE", ColumnType::kText},
+        {u"REL_STATUS", ColumnType::kText},
+        {u"REL_VER_STAMP", ColumnType::kNumber}},
+       u"REL_PARENT_ID"},
+      {u"RELEASE_CYCLES",
+       u"RCYC_ID",
+       {{u"RCYC_NAME", ColumnType::kText},
+        {u"RCYC_PARENT_ID", ColumnType::kNumber},
+        {u"RCYC_START_DATE", ColumnType::kText},
+        {u"RCYC_END_DATE", ColumnType::kText},
+        {u"RCYC_VER_STAMP", ColumnType::kNumber}},
+       u"RCYC_PARENT_ID"},
+  };
+  return tables;
+}
+
+customization::SectionRow FieldRow(const char16_t* table, const std::u16string& column, ColumnType type, bool key) {
+  const bool date = column.find(u"_DATE") != std::u16string::npos;
+  return {{u"SF_TABLE_NAME", table},
+          {u"SF_COLUMN_NAME", column},
+          {u"SF_USER_LABEL", column},
+          {u"SF_COLUMN_TYPE", date ? u"date" : type == ColumnType::kNumber ? u"number" : u"char"},
+          {u"SF_FIELD_SIZE", type == ColumnType::kNumber || date ? u"0" : u"255"},
+          {u"SF_IS_SYSTEM", u"Y"},
+          {u"SF_IS_ACTIVE", u"Y"},
+          {u"SF_IS_KEY", key ? u"Y" : u"N"},
+          {u"SF_IS_EDIT", key ? u"N" : u"Y"},
+          {u"SF_IS_CANFILTER", u"Y"},
+          {u"SF_GRANT_MODIFY", u"9"},
+          {u"SF_OWNER_SENSIBLE", u"0"}};
+}
+
+}  // namespace
+
+void AddSampleReleaseTables(ProjectStore& store) {
+  for (const ReleaseTable& table : Tables()) store.AddTable({table.name, table.key, table.columns, table.parent, u""});
+  store.Insert(u"RELEASE_FOLDERS", 1, {{u"RF_NAME", u"Releases"}, {u"RF_PARENT_ID", u"0"}, {u"RF_VER_STAMP", u"1"}});
+}
+
+std::vector<SimpleKeyTable> SampleReleaseSimpleKeyTables() {
+  std::vector<SimpleKeyTable> served;
+  for (const ReleaseTable& table : Tables()) served.push_back({table.name, table.parent, u""});
+  return served;
+}
+
+std::vector<customization::SectionRow> SampleReleaseFieldRows() {
+  std::vector<customization::SectionRow> rows;
+  for (const ReleaseTable& table : Tables()) {
+    rows.push_back(FieldRow(table.name, table.key, ColumnType::kNumber, true));
+    for (const auto& [column, type] : table.columns) rows.push_back(FieldRow(table.name, column, type, false));
+  }
+  return rows;
+}
+
+}  // namespace qv::gateway
