@@ -157,8 +157,8 @@ class RichContentPart final : public IReqContentPart {
       if (closed != ZIP_OK) throw static_cast<long>(NAuxiliary::CZipper::ZipErrorToErrno(closed));
       if (walked) {
         std::error_code missing;
-        std::filesystem::file_size(archive.Native(), missing);
-        if (missing) throw 2L;
+        const std::uintmax_t size = std::filesystem::file_size(archive.Native(), missing);
+        if (missing || size == static_cast<std::uintmax_t>(-1)) throw 2L;
       }
       CFrec request;
       request.Add(u"ENTITY_TYPE", type);
@@ -223,7 +223,7 @@ class RichContentPart final : public IReqContentPart {
       } catch (const qv::ComError& error) {
         std::u16string text = u"Failed to download rich content";
         const std::u16string below = error.Description();
-        if (!below.empty()) text += std::u16string(Global::kErrSep) + below;
+        if (!below.empty()) text += std::u16string(kErrSep) + below;
         return Global::MakeError(error.Error(), text.c_str(), CLSID_ProjectRepository, IExtendedStorage::kIid);
       }
       std::error_code failed;

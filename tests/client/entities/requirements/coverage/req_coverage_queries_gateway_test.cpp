@@ -157,7 +157,7 @@ TEST_F(ReqCoverageQueries, ARemovalOfWhatIsNoEntityOrNothingSendsNothing) {
   CComPtr<IReq3> login = Req(2);
   ASSERT_TRUE(login);
   // The factory is an object, but no entity.
-  CComPtr<IDispatch> factory = CoverageOf(7, 2);
+  CComPtr<IBaseFactory> factory = CoverageOf(7, 2);
   ASSERT_TRUE(factory);
   VARIANT notAnEntity = Array({Long(12), Object(factory.get())});
   EXPECT_EQ(login->RemoveCoverage(notAnEntity, VARIANT_FALSE), ReqError(1283));
