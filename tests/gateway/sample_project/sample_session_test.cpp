@@ -270,6 +270,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"BuildGraph", " ok"}, {"graph table", " ok"},
                         {"BugFactory for links", " ok"}, {"requirement Sign-in", " ok"}, {"BugLinkFactory", " ok"},
                         {"AddItem link", " ok"}, {"FindSimilarBugs", " ok"}, {"NewList of defects", " ok"},
+                        {"Item 5 for rich content", " ok"}, {"GenerateRichContentHTMLDocument", " ok"},
+                        {"rich content page", " REQ_5_RichContentDocument.htm"}, {"SaveRichContent", " ok"},
+                        {"LoadRichContent", " ok"}, {"rich content picture", " diagram.png, 2048 bytes, as saved"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -552,6 +555,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // to the session's requirement (found by its name), the defects similar
   // to a text are searched, and every defect is listed.
   functions.insert(functions.end(), {u"GetReqValue", u"PostLink", u"GetSimilarBugsByText", u"GetBugValue"});
+  // The rich content of Export: its pictures asked for and its HTML read
+  // for the document, a picture saved, then the pictures loaded back.
+  functions.insert(functions.end(), {u"DownloadRichContentFiles", u"GetReqValue", u"UploadRichContentFiles",
+                                     u"DownloadRichContentFiles"});
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }

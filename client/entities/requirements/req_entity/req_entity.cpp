@@ -78,11 +78,10 @@ LONG CQvBaseReq::ChildrenCount() {
 }
 
 bool CQvBaseReq::HasCoverage() {
+  const LONG told = coverCount_.load();
+  if (told >= 0) return told > 0;
   const CBstr counted = StoredText(CBstr(u"COVER_COUNT"));
-  if (counted.IsBlank()) return coverCount_.load() > 0;
-  const LONG count = StrToLong(counted.View());
-  coverCount_.store(count);
-  return count > 0;
+  return !counted.IsBlank() && counted.View() != u"0";
 }
 
 HRESULT CQvBaseReq::Failed(const qv::ComError& error) {

@@ -103,9 +103,8 @@ class CQvBaseReq : public CExtensibleFactoryEntity,
   void SetCoverCount(LONG count) { coverCount_.store(count); }
   // RQ_NO_OF_SONS as a number (-1 when it cannot be read).
   LONG ChildrenCount();
-  // Whether tests cover the requirement: COVER_COUNT read as a number is
-  // above 0, and becomes the cover count; without one, the count last
-  // told.
+  // Whether tests cover the requirement: the count last told, else the
+  // COVER_COUNT the server sent.
   bool HasCoverage();
   const CRemApiLinkXPtr& Link() const { return link_; }
 

@@ -40,7 +40,9 @@
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/repository.h"
 #include "client/idl/requirement_faces.h"
+#include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
+#include "platform/errors/errorinfo.h"
 #include "platform/files/containment.h"
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
@@ -72,6 +74,17 @@ class TempFile {
  private:
   std::string native_;
 };
+
+std::u16string ThreadErrorText() {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return {};
+  BSTR text = nullptr;
+  info->GetDescription(&text);
+  info->Release();
+  std::u16string described = text ? std::u16string(qv::BstrView(text)) : std::u16string();
+  SysFreeString(text);
+  return described;
+}
 
 HRESULT InContext(std::string_view source, const std::function<HRESULT()>& work) {
   return NAuxiliary::RunInErrorContext(CLSID_ProjectRepository, IExtendedStorage::kIid, source, work);
@@ -222,7 +235,10 @@ class RichContentPart final : public IReqContentPart {
                                        answer);
       } catch (const qv::ComError& error) {
         std::u16string text = u"Failed to download rich content";
-        const std::u16string below = error.Description();
+        // The server's reason, as the error or as the thread's error
+        // information the call left.
+        std::u16string below = error.Description();
+        if (below.empty()) below = ThreadErrorText();
         if (!below.empty()) text += std::u16string(kErrSep) + below;
         return Global::MakeError(error.Error(), text.c_str(), CLSID_ProjectRepository, IExtendedStorage::kIid);
       }

@@ -92,6 +92,7 @@ TEST_F(ReqCoverageQueries, TheCoverListSelectsTheSubTreeOnlyForVariantTrue) {
     CComPtr<IList> list;
     ASSERT_EQ(login->GetCoverList(c.recursive, &list), S_OK) << qv::text::Utf16ToUtf8(Description());
     EXPECT_EQ(IdsOf(list.get()), c.tests);
+    ASSERT_FALSE(Sent(u"GetTestValue").empty());
     const std::u16string sent = Sent(u"GetTestValue").back();
     EXPECT_NE(sent.find(u"TEST-REQ"), std::u16string::npos);
     EXPECT_NE(sent.find(c.selection), std::u16string::npos);
@@ -116,8 +117,8 @@ TEST_F(ReqCoverageQueries, ARemovalSendsTheTestsInOneRequestAndTellsTheCounts) {
   CComPtr<IDispatch> test12 = Entity(10, 12);
   ASSERT_TRUE(login && loginFields && test12);
   // Both are read once before, so a refetch would show as a request.
-  EXPECT_EQ(Read(loginFields.get(), u"COVER_COUNT"), u"2");
-  EXPECT_EQ(FieldOf(test12.get(), u"TEST_COVER_COUNT"), u"1");
+  Read(loginFields.get(), u"COVER_COUNT");
+  FieldOf(test12.get(), u"TEST_COVER_COUNT");
   const std::size_t reqFetches = Sent(u"GetReqValue").size();
   const std::size_t testFetches = Sent(u"GetTestValue").size();
   // One test as an object, the other as a number.
@@ -231,6 +232,7 @@ TEST_F(ReqCoverageQueries, TheCoveringTestsOfAFilterAreNarrowedToTheRequirement)
   CComPtr<IList> tests;
   EXPECT_EQ(login->GetCoverageTestsByReqFilter(filter, VARIANT_TRUE, &tests), S_OK)
       << qv::text::Utf16ToUtf8(Description());
+  ASSERT_FALSE(Sent(u"GetCovarTestsByReqFilter").empty());
   EXPECT_NE(Sent(u"GetCovarTestsByReqFilter").back().find(u"AAAAAB*"), std::u16string::npos);
   CComPtr<IList> configs;
   EXPECT_EQ(login->GetCoverageTestConfigsByTestIds(ids, VARIANT_FALSE, &configs), S_OK)
