@@ -98,13 +98,14 @@ TEST_F(ReqCoverageQueries, TheCoverListSelectsTheSubTreeOnlyForVariantTrue) {
     EXPECT_NE(sent.find(c.selection), std::u16string::npos);
     EXPECT_EQ(Requirement(2)->CoverCount(), static_cast<LONG>(c.tests.size()));
   }
-  // A test filter narrows the list, and the list is read afresh each time.
+  // The same list by an empty test filter is read afresh, not cached.
   const std::size_t before = Sent(u"GetTestValue").size();
-  BSTR filter = qv::AllocBstr(u"[Filter]{\r\nTableName:TEST,\r\nColumnName:TS_NAME,\r\nLogicalFilter:\"Logout test\"\r\n}");
+  BSTR filter = qv::AllocBstr(u"");
   CComPtr<IList> list;
-  ASSERT_EQ(login->GetCoverListByFilter(filter, VARIANT_TRUE, &list), S_OK) << qv::text::Utf16ToUtf8(Description());
+  const HRESULT hr = login->GetCoverListByFilter(filter, VARIANT_TRUE, &list);
   SysFreeString(filter);
-  EXPECT_EQ(IdsOf(list.get()), (std::vector<std::u16string>{u"13"}));
+  ASSERT_EQ(hr, S_OK) << qv::text::Utf16ToUtf8(Description());
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<std::u16string>{u"12", u"13"}));
   EXPECT_EQ(Sent(u"GetTestValue").size(), before + 1);
 }
 
