@@ -87,6 +87,9 @@ const std::vector<SectionRow>& SampleFieldRows() {
       Row(u"REQ", u"RQ_REQ_NAME", u"Name", u"char", u"255", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_REQUIRED", u"Y"}}),
       Row(u"REQ", u"RQ_ATTACHMENT", u"Attachment", u"char", u"1",
           {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_EDIT", u"N"}, {u"SF_IS_CANFILTER", u"N"}}),
+      // A requirement's rich content, its HTML.
+      Row(u"REQ", u"RQ_REQ_RICH_CONTENT", u"Rich Content", u"memo", u"0",
+          {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_CANFILTER", u"N"}}),
       Row(u"CROS_REF", u"CR_REF_ID", u"Attachment ID", u"number", u"0", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}),
       Row(u"CROS_REF", u"CR_REF_TYPE", u"Type", u"char", u"70", {{u"SF_IS_SYSTEM", u"Y"}}),
       Row(u"CROS_REF", u"CR_REFERENCE", u"Reference", u"char", u"255", {{u"SF_IS_SYSTEM", u"Y"}}),

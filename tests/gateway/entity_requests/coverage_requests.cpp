@@ -107,6 +107,8 @@ void EntityRequests::ServeCoverage(Gateway& gateway) {
   gateway.Handle(u"RemoveReqCover", [this](const GatewayRequest& r) { return CoverageRemove(r); });
   // The requirements a test filter's tests cover.
   store_.AddCrossRelation({u"REQ", u"REQ-TEST", u"REQ_COVER", u"RC_ENTITY_ID", u"RC_REQ_ID", u"TEST"});
+  // The tests covering the requirements a requirement filter selects.
+  store_.AddCrossRelation({u"TEST", u"TEST-REQ", u"REQ_COVER", u"RC_REQ_ID", u"RC_ENTITY_ID", u"REQ"});
   gateway.Handle(u"GetCoverEntitiesSummaryStatus", [this](const GatewayRequest& r) { return CoverageSummary(r, false); });
   gateway.Handle(u"GetCoverEntitiesSummaryStatusByCoverageFilter",
                  [this](const GatewayRequest& r) { return CoverageSummary(r, true); });
@@ -115,6 +117,36 @@ void EntityRequests::ServeCoverage(Gateway& gateway) {
 void EntityRequests::SetCoverPermitted(bool permitted) {
   const std::lock_guard guard(lock_);
   coverPermitted_ = permitted;
+}
+
+void EntityRequests::SetCoverRemovalPermitted(bool permitted) {
+  const std::lock_guard guard(lock_);
+  coverRemovalPermitted_ = permitted;
+}
+
+// The requirements whose path begins with the path (the sub-tree it heads).
+std::set<long long> EntityRequests::RequirementsBelow(const std::u16string& path) {
+  std::set<long long> below;
+  if (path.empty() || !store_.HasColumn(u"REQ", u"RQ_REQ_PATH")) return below;
+  for (const ListRow& row : AllRows(store_, u"REQ", u"RQ_REQ_PATH")) {
+    if (ValueOf(row, u"RQ_REQ_PATH").rfind(path, 0) == 0) below.insert(row.id);
+  }
+  return below;
+}
+
+Reply EntityRequests::ReqCoverageSummary(const CFrec& asked) {
+  const std::set<long long> below = RequirementsBelow(asked.Get(u"RQ_REQ_PATH").Str());
+  std::map<std::u16string, long long> statuses;
+  for (const CoverRow& row : CoverRows(store_)) {
+    if (below.count(row.req) > 0) ++statuses[row.status];
+  }
+  CFrec answer;
+  for (const auto& [status, count] : statuses) {
+    answer.Add(u"STATUS", status);
+    answer.Add(u"COUNT", Decimal(count));
+    answer.EndRecord();
+  }
+  return Answer().Text(answer.GetText().Str());
 }
 
 Reply EntityRequests::CoverageList(const GatewayRequest& request) {
@@ -291,14 +323,23 @@ Reply EntityRequests::CoverageModePost(const GatewayRequest& request) {
 
 Reply EntityRequests::CoverageRemove(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
+    if (!coverRemovalPermitted_) {
+      return Answer::Error(kNoPermissionError, u"You are not permitted to remove coverage.");
+    }
     const CFrec asked = RequestRecord(request);
     // By the covered pairs: a test's requirements (REQ "N": ID the
     // requirements, TESTID the test) or a requirement's tests (REQ "Y": ID
-    // the requirement, TESTID the tests); else by the rows' IDS.
+    // the requirement, TESTID the tests, RECURSIVE the path of the sub-tree
+    // it heads); else by the rows' IDS.
     const bool byPairs = asked.Exists(u"REQ");
     std::vector<std::u16string> ids;
     if (byPairs) {
-      const std::vector<std::u16string> reqs = Split(asked.Get(u"ID").Str());
+      std::vector<std::u16string> reqs = Split(asked.Get(u"ID").Str());
+      if (asked.Get(u"REQ") == u"Y" && asked.Exists(u"RECURSIVE")) {
+        for (const long long below : RequirementsBelow(asked.Get(u"RECURSIVE").Str())) {
+          reqs.push_back(Decimal(below));
+        }
+      }
       const std::vector<std::u16string> covering = Split(asked.Get(u"TESTID").Str());
       if (reqs.empty() || covering.empty()) throw BadRequest("no pairs");
       for (const CoverRow& row : CoverRows(store_)) {
@@ -337,6 +378,13 @@ Reply EntityRequests::CoverageRemove(const GatewayRequest& request) {
     for (const long long req : requirements) {
       answer.Add(u"REQID", Decimal(req));
       answer.Add(u"COVER_COUNT", Decimal(CountOf(after, true, u"", req)));
+      // A requirement no test covers any longer is "Not Covered".
+      if (byPairs && store_.HasColumn(u"REQ", u"RQ_REQ_STATUS") && store_.HasRow(u"REQ", req)) {
+        if (CountOf(after, true, u"", req) == 0) store_.Update(u"REQ", req, u"RQ_REQ_STATUS", u"Not Covered");
+        for (const ListRow& row : AllRows(store_, u"REQ", u"RQ_REQ_STATUS")) {
+          if (row.id == req) answer.Add(u"RQ_REQ_STATUS", ValueOf(row, u"RQ_REQ_STATUS"));
+        }
+      }
       answer.EndRecord();
     }
     for (const long long test : tests) {

@@ -51,6 +51,7 @@ std::u16string EntityRequests::Stored(const std::u16string& table, long long id,
 Reply EntityRequests::Fetch(const std::u16string& table, const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
+    if (table == u"REQ" && asked.Exists(u"COVERAGE_SUMMARY")) return ReqCoverageSummary(asked);
     if (!asked.Exists(u"NEW")) return List(table, asked);
     return FetchEntities(table, asked);
   });

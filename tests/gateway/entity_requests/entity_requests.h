@@ -9,7 +9,9 @@
 // The handlers run on the gateway's threads; they and Update take one lock
 // around the store.
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -511,8 +513,20 @@ class EntityRequests {
   // coverage filter's). The stored COVER_COUNT, TEST_COVER_COUNT and
   // TEST_INSTANCE_COVER_COUNT columns follow the rows where declared. A
   // cover the session user may not make is refused (SetCoverPermitted).
+  // A GetReqValue with COVERAGE_SUMMARY counts the RC_ENTITY_STATUS of the
+  // rows of the requirements below its RQ_REQ_PATH. A removal the session
+  // user may not make is refused (SetCoverRemovalPermitted); a pairs'
+  // removal of a requirement's tests also answers each requirement's
+  // RQ_REQ_STATUS ("Not Covered" once no row is left).
   void ServeCoverage(Gateway& gateway);
   void SetCoverPermitted(bool permitted);
+  void SetCoverRemovalPermitted(bool permitted);
+  // A requirement's rich content (rich_content_requests.cpp): the archive
+  // of "UploadRichContentFiles" kept per ENTITY_TYPE and ENTITY_ID, handed
+  // back by "DownloadRichContentFiles" (empty before any).
+  void ServeRichContent(Gateway& gateway);
+  std::string RichContentArchive(const std::u16string& type, long long id);
+  void SetRichContentArchive(const std::u16string& type, long long id, std::string archive);
   // Also answers the hosts and host groups (their simple-key requests, by
   // name too) and their membership: AddHostToGroup and DeleteHostFromGroup
   // (one record per host: the group's ID and the host's name in HOSTS; a
@@ -653,7 +667,11 @@ class EntityRequests {
   Reply CoverageModePost(const GatewayRequest& request);
   Reply CoverageRemove(const GatewayRequest& request);
   Reply CoverageSummary(const GatewayRequest& request, bool byCoverageFilter);
+  Reply ReqCoverageSummary(const CFrec& asked);
+  std::set<long long> RequirementsBelow(const std::u16string& path);
   bool coverPermitted_ = true;
+  bool coverRemovalPermitted_ = true;
+  std::map<std::u16string, std::string> richContent_;
   Reply ChangeEntryList(const GatewayRequest& request);
   Reply ChangePost(const GatewayRequest& request, bool entry);
   Reply ChangeDelete(const GatewayRequest& request, bool entry);

@@ -53,7 +53,10 @@ ProjectStore& Seeded(ProjectStore& store) {
                    // Left out of the lists a test's cover list reads.
                    {u"RQ_REQ_COMMENT", ColumnType::kText},
                    // Whether a requirement has attachments.
-                   {u"RQ_ATTACHMENT", ColumnType::kText}},
+                   {u"RQ_ATTACHMENT", ColumnType::kText},
+                   // A requirement's rich content: its HTML and whether it has any.
+                   {u"RQ_REQ_RICH_CONTENT", ColumnType::kText},
+                   {u"RQ_HAS_RICH_CONTENT", ColumnType::kText}},
                   u"",
                   u""});
   store.Insert(u"REQ", 0,
@@ -80,6 +83,10 @@ ProjectStore& Seeded(ProjectStore& store) {
                   {u"RQ_TYPE_ID", r.type}, {u"RQ_REQ_STATUS", r.status}, {u"RQ_NO_OF_SONS", r.sons},
                   {u"COVER_COUNT", u"0"}});
   }
+  // Export shows one picture, which the session saves and loads back.
+  store.Update(u"REQ", 5, u"RQ_REQ_RICH_CONTENT",
+               u"<p>The export dialog:</p><img src=\"[IMAGE_BASE_PATH_PLACEHOLDER]diagram.png\"/>");
+  store.Update(u"REQ", 5, u"RQ_HAS_RICH_CONTENT", u"Y");
   // Which tests cover which requirements: none yet; the session covers one.
   store.AddTable(CoverageSchema());
   // The attachments of the project's entities, none yet.
@@ -180,6 +187,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeGraphs(gateway);
   // The defects' attachments, their files in the sample repository.
   requests_.ServeAttachments(gateway);
+  // The requirements' rich content pictures.
+  requests_.ServeRichContent(gateway);
 }
 
 }  // namespace qv::gateway

@@ -12,6 +12,7 @@
 #include "client/entities/requirements/coverage/coverage_columns.h"
 #include "client/entities/requirements/coverage/coverage_counts.h"
 #include "client/entities/requirements/coverage/coverage_factories.h"
+#include "client/entities/requirements/coverage/remove_cover_request.h"
 #include "client/entities/requirements/req_entity/req_types.h"
 #include "client/core/values/variant_helpers.h"
 #include "client/idl/entity_base.h"
@@ -263,10 +264,7 @@ HRESULT CCoverageFactory::RemoveTestCoverage(const VARIANT& requirements, LONG t
       if (!joined.empty()) joined += u',';
       joined += id.View();
     }
-    CFrec request;
-    request.Add(u"REQ", u"N");
-    request.Add(u"ID", CBstr(joined));
-    request.AddLong(u"TESTID", testId);
+    const CFrec request = RemoveCoverRequest(false, CBstr(joined), CBstr(testId));
     CBstr answerText;
     if (FAILED(hr = this->CallServer(&IQvServerApi::RemoveReqCover, request, answerText))) return hr;
     CFrec answer(answerText);

@@ -6,6 +6,7 @@
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/requirements/coverage/coverage_columns.h"
 #include "client/entities/requirements/coverage/coverage_factories.h"
+#include "client/entities/requirements/coverage/req_coverage_queries.h"
 #include "client/entities/requirements/req_entity/req_entity.h"
 #include "client/entities/requirements/req_entity/req_parts.h"
 #include "client/entities/test_lab/test_instances/test_instance_entity.h"
@@ -173,9 +174,11 @@ void InstallRequirementCoverage() {
   SetTestCoveragePart(std::make_shared<CTestCoverage>());
   SetTestInstanceCoveragePart(std::make_shared<CTestInstanceCoverage>());
   qv::requirements::SetReqCoverPart(std::make_shared<CReqCover>());
+  InstallReqCoverageQueries();
 }
 
 void UninstallRequirementCoverage() {
+  UninstallReqCoverageQueries();
   qv::requirements::SetReqCoverPart(nullptr);
   SetTestInstanceCoveragePart(nullptr);
   SetTestCoveragePart(nullptr);

@@ -99,6 +99,8 @@ class CQvBaseReq : public CExtensibleFactoryEntity,
   virtual HRESULT TypeRiskAnalysisType(LONG typeId, LONG& analysis);
   // The number of covering tests last told (-1: not known).
   LONG CoverCount() const { return coverCount_.load(); }
+  // A count the requirement's own coverage list found.
+  void SetCoverCount(LONG count) { coverCount_.store(count); }
   // RQ_NO_OF_SONS as a number (-1 when it cannot be read).
   LONG ChildrenCount();
   // Whether tests cover the requirement: the count last told, else the

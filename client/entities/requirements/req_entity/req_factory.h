@@ -202,6 +202,10 @@ class CReqFactory : public CQvBaseFactory<IReqFactory6>,
   std::map<std::u16string, std::map<std::u16string, bool>> relevantFields_;
 };
 
+// The values RQ_REQ_STATUS's list allows, in list order, as a new plain
+// list: what every status-count object answers as its possible statuses.
+HRESULT RequirementStatusValues(const RefPtr<CProjectData>& project, const CRemApiLinkXPtr& link, IList** list);
+
 // Makes CReqFactory's objects in place of the template's
 // (SetFactoryObjectMaker); Unregister gives the row back to the template.
 void RegisterReqFactory();

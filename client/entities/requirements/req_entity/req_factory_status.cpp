@@ -35,8 +35,9 @@ CBstr CycleIds(IList* cycles) {
   return CBstr(std::move(joined));
 }
 
-// The values of RQ_REQ_STATUS's list in list order, as a new plain list.
-HRESULT StatusValues(const RefPtr<CProjectData>& project, const CRemApiLinkXPtr& link, IList** list) {
+}  // namespace
+
+HRESULT RequirementStatusValues(const RefPtr<CProjectData>& project, const CRemApiLinkXPtr& link, IList** list) {
   *list = nullptr;
   if (!project) return E_FAIL;
   const auto fields = std::dynamic_pointer_cast<CSystemFields>(project->SystemFields(link));
@@ -72,8 +73,6 @@ HRESULT StatusValues(const RefPtr<CProjectData>& project, const CRemApiLinkXPtr&
   return S_OK;
 }
 
-}  // namespace
-
 HRESULT CReqFactory::GetRequirementsSummaryStatus(BSTR reqIDs, BSTR Filter, IList* coverageByCycles, IList** pVal) {
   const CLogRecord trace = WrapperTrace("GetRequirementsSummaryStatus", this);
   if (!pVal) return E_POINTER;
@@ -94,7 +93,7 @@ HRESULT CReqFactory::GetRequirementsSummaryStatus(BSTR reqIDs, BSTR Filter, ILis
     // Each object asks the project for the statuses the field allows.
     const RefPtr<CProjectData> project = Project();
     const CQvSummary::PossibleStatuses possible = [project, link](IList** out) {
-      return StatusValues(project, link, out);
+      return RequirementStatusValues(project, link, out);
     };
     CFrec results(answer.Get(u"SUMMARY_STATUS_RESULT"));
     while (results.ReadRecord() == 1) {

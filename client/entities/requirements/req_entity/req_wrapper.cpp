@@ -254,7 +254,7 @@ HRESULT CReq::GetCoverList(VARIANT_BOOL Recursive, IList** pList) {
   if (!InnerEntity()) return kNotAttached;
   const std::shared_ptr<IReqCoveragePart> part = ReqCoveragePart();
   if (!part) return REGDB_E_CLASSNOTREG;
-  return part->GetCoverList(*InnerEntity(), CBstr(), Recursive != VARIANT_FALSE, pList, AutomationObject(),
+  return part->GetCoverList(*InnerEntity(), CBstr(), Recursive == VARIANT_TRUE, pList, AutomationObject(),
                             ServerLink());
 }
 
@@ -264,7 +264,7 @@ HRESULT CReq::GetCoverListByFilter(BSTR TestFilter, VARIANT_BOOL Recursive, ILis
   if (!InnerEntity()) return kNotAttached;
   const std::shared_ptr<IReqCoveragePart> part = ReqCoveragePart();
   if (!part) return REGDB_E_CLASSNOTREG;
-  return part->GetCoverList(*InnerEntity(), CBstr(TestFilter), Recursive != VARIANT_FALSE, pList,
+  return part->GetCoverList(*InnerEntity(), CBstr(TestFilter), Recursive == VARIANT_TRUE, pList,
                             AutomationObject(), ServerLink());
 }
 
@@ -274,7 +274,7 @@ HRESULT CReq::GetCoverageTestsByReqFilter(BSTR ReqFilter, VARIANT_BOOL Recursive
   if (!InnerEntity()) return kNotAttached;
   const std::shared_ptr<IReqCoveragePart> part = ReqCoveragePart();
   if (!part) return REGDB_E_CLASSNOTREG;
-  return part->GetCoverageTestsByReqFilter(*InnerEntity(), CBstr(ReqFilter), Recursive != VARIANT_FALSE, pList,
+  return part->GetCoverageTestsByReqFilter(*InnerEntity(), CBstr(ReqFilter), Recursive == VARIANT_TRUE, pList,
                                            AutomationObject(), ServerLink());
 }
 
@@ -284,7 +284,7 @@ HRESULT CReq::GetCoverageTestConfigs(VARIANT_BOOL Recursive, IList** pList) {
   if (!InnerEntity()) return kNotAttached;
   const std::shared_ptr<IReqCoveragePart> part = ReqCoveragePart();
   if (!part) return REGDB_E_CLASSNOTREG;
-  return part->GetCoverageTestConfigs(*InnerEntity(), nullptr, Recursive != VARIANT_FALSE, pList,
+  return part->GetCoverageTestConfigs(*InnerEntity(), nullptr, Recursive == VARIANT_TRUE, pList,
                                       AutomationObject(), ServerLink());
 }
 
@@ -295,7 +295,7 @@ HRESULT CReq::GetCoverageTestConfigsByTestIds(BSTR TestIDs, VARIANT_BOOL Recursi
   const std::shared_ptr<IReqCoveragePart> part = ReqCoveragePart();
   if (!part) return REGDB_E_CLASSNOTREG;
   const CBstr ids(TestIDs);
-  return part->GetCoverageTestConfigs(*InnerEntity(), &ids, Recursive != VARIANT_FALSE, pList, AutomationObject(),
+  return part->GetCoverageTestConfigs(*InnerEntity(), &ids, Recursive == VARIANT_TRUE, pList, AutomationObject(),
                                       ServerLink());
 }
 

@@ -111,6 +111,9 @@ class CReq : public CQvSimpleKeyField<CReq, CQvBaseReq, IReq3, &kReqClsid>,
   HRESULT AddCoverage(LONG TestId, LONG Order, LONG* RealOrder) override;
   HRESULT AddCoverageEx(LONG SubjectId, LONG Order, LONG* RealOrder) override;
   HRESULT AddCoverageByFilter(LONG SubjectId, LONG Order, BSTR TestFilter, LONG* RealOrder) override;
+  // The coverage questions take the requirement's sub-tree only for
+  // Recursive VARIANT_TRUE itself; a removal for any value but
+  // VARIANT_FALSE.
   HRESULT RemoveCoverage(VARIANT vTest, VARIANT_BOOL Recursive) override;
   HRESULT GetCoverList(VARIANT_BOOL Recursive, IList** pList) override;
   HRESULT GetCoverListByFilter(BSTR TestFilter, VARIANT_BOOL Recursive, IList** pList) override;

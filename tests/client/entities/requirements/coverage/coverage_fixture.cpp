@@ -1,5 +1,7 @@
 #include "tests/client/entities/requirements/coverage/coverage_fixture.h"
 
+#include <algorithm>
+
 #include "client/entities/requirements/coverage/coverage_parts.h"
 #include "client/entities/test_lab/test_instances/test_instance_factory.h"
 #include "client/entities/test_lab/test_sets/test_set_factory.h"
@@ -63,6 +65,13 @@ void CoverageAtTheGateway::TearDown() {
 std::vector<std::vector<CBstr>> CoverageAtTheGateway::FieldRows() const {
   std::vector<std::vector<CBstr>> rows = RequirementsAtTheGateway::FieldRows();
   const Properties system{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
+  // A requirement's coverage questions select its sub-tree by its path.
+  std::erase_if(rows, [](const std::vector<CBstr>& row) {
+    return std::find(row.begin(), row.end(), CBstr(u"RQ_REQ_PATH")) != row.end();
+  });
+  rows.push_back(Field(u"RQ_REQ_PATH", u"REQ",
+                       {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
+                        {u"SF_IS_CANFILTER", u"Y"}}));
   for (const char16_t* column : {u"TC_TESTCYCL_ID", u"TC_CYCLE_ID", u"TC_TEST_ID", u"TC_TEST_INSTANCE",
                                  u"TC_TEST_CONFIG_ID", u"TC_STATUS", u"TC_TESTCYCLE_VER_STAMP", u"TC_SUBTYPE_ID"}) {
     rows.push_back(Field(column, u"TESTCYCL", system));

@@ -139,7 +139,19 @@ TEST_F(ReqWrapperAtTheGateway, TraceFactoriesByDirection) {
     CComPtr<IDispatch> factory;
     EXPECT_EQ(requirement->get_ReqTraceFactory(direction, &factory), S_OK);
     EXPECT_TRUE(factory);
+    // A new one on every call.
+    CComPtr<IDispatch> again;
+    EXPECT_EQ(requirement->get_ReqTraceFactory(direction, &again), S_OK);
+    EXPECT_TRUE(again && again.get() != factory.get());
   }
+  // The defect-link factory, by contrast, is kept.
+  CComPtr<ILinkable> linkable = As<ILinkable>(2);
+  ASSERT_TRUE(linkable);
+  CComPtr<IDispatch> links;
+  CComPtr<IDispatch> linksAgain;
+  EXPECT_EQ(linkable->get_BugLinkFactory(&links), S_OK);
+  EXPECT_EQ(linkable->get_BugLinkFactory(&linksAgain), S_OK);
+  EXPECT_TRUE(links && links.get() == linksAgain.get());
 }
 
 TEST_F(ReqWrapperAtTheGateway, AFailedPopulateNamesTheCycleOrTheRelease) {
