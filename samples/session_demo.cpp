@@ -2578,6 +2578,9 @@ bool ChangeStatusAndPrintHistory(IQvConnection* connection) {
     VariantClear(&before);
     VariantClear(&after);
   }
+  return true;
+}
+
 // The rich content of the requirement Export: its document written (the
 // pictures asked for first, none yet), a picture put into the project's
 // rich-content folder beside the document's Reports folder, saved to the
