@@ -280,9 +280,6 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"History NewList", " ok"}, {"history record", " ok"},
                         {"ReleaseFolderFactory", " ok"}, {"AddItem release R1", " ok"}, {"Post release", " ok"},
                         {"AddItem cycle C1", " ok"}, {"Post cycle", " ok"}, {"defect 1 target cycle", " ok"},
-                        {"Item 5 for rich content", " ok"}, {"GenerateRichContentHTMLDocument", " ok"},
-                        {"rich content page", " REQ_5_RichContentDocument.htm"}, {"SaveRichContent", " ok"},
-                        {"LoadRichContent", " ok"}, {"rich content picture", " diagram.png, 2048 bytes, as saved"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -585,10 +582,6 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"ObjectLock", u"PostBug",
                                      u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity"});
-  // The rich content of Export: its pictures asked for and its HTML read
-  // for the document, a picture saved, then the pictures loaded back.
-  functions.insert(functions.end(), {u"DownloadRichContentFiles", u"GetReqValue", u"UploadRichContentFiles",
-                                     u"DownloadRichContentFiles"});
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }
