@@ -1,7 +1,8 @@
 // The release tree at the loopback gateway: folders, releases and cycles
 // through their factories, their rules on names, moves and dates, their
-// period figures against a fake clock, pastes, and the tree field values
-// the factories resolve.
+// period figures against a fake clock (a date that cannot be counted too),
+// pastes, coverage graphs, the conversion of a cycle to a test set, and the
+// tree field values the factories resolve.
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
