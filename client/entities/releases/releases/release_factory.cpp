@@ -177,7 +177,13 @@ HRESULT CReleaseFactory::PasteReleaseFromTemplate(BSTR ClipboardData, BSTR targe
     VariantInit(&key);
     key.vt = VT_I4;
     key.lVal = id;
-    return ItemBody(key, pItem);
+    CComPtr<IDispatch> made;
+    if (FAILED(hr = ItemBody(key, &made))) return hr;
+    // The new release is in the tree as much as one AddItem made: the
+    // tree, listed before, must show it too.
+    if (FAILED(hr = ClearReleaseTreeRoot(Link()))) return hr;
+    *pItem = made.Detach();
+    return S_OK;
   });
 }
 

@@ -1,10 +1,14 @@
 // The release tree at the loopback gateway: folders, releases and cycles
 // through their factories, their rules on names, moves and dates, their
-// period figures against a fake clock, pastes, and the tree field values
-// the factories resolve.
+// period figures against a fake clock (a date that cannot be counted too),
+// pastes, coverage graphs, the conversion of a cycle to a test set, and the
+// tree field values the factories resolve.
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,9 @@
 #include "platform/text/utf.h"
 #include "platform/automation/safearray.h"
 #include "client/idl/factory_mail.h"
+#include "client/core/connection/services/connection_services_objects.h"
+#include "client/entities/releases/periods/period_figures.h"
+#include "tests/client/support/scripted_object.h"
 
 namespace qv::testing {
 namespace {
@@ -442,6 +449,237 @@ TEST_F(ReleaseTreeAtTheGateway, ReleaseTreeFieldsHaveTheRootFolderAsTheirRoot) {
   BSTR name = nullptr;
   EXPECT_EQ(folder->get_Name(&name), S_OK);
   EXPECT_EQ(Taken(name), u"Releases");
+}
+
+// A graph builder whose definitions write down what they are given; a
+// named step may be made to fail.
+class GraphBuilderAtHand {
+ public:
+  GraphBuilderAtHand() {
+    RegisterConnectionObjectCreator(u"CGraphBuilder", [this](const CConnectionObjectArgs&, IDispatch** made) {
+      auto* builder = new ScriptedObject();
+      builder->members[u"CreateGraphDefinition"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
+        log.push_back(u"definition " + CBstr::FromVariant(args.at(0)) + u" " + CBstr::FromVariant(args.at(1)));
+        if (failing == u"definition") return E_ACCESSDENIED;
+        auto* definition = new ScriptedObject();
+        definition->members[u"Property"] = [this](const std::vector<VARIANT>& put, VARIANT*) {
+          const std::u16string type = put.at(1).vt == VT_I4 ? u" (long)" : u" (other)";
+          log.push_back(u"property " + CBstr::FromVariant(put.at(0)) + u" = " + CBstr::FromVariant(put.at(1)) +
+                        type);
+          return failing == u"property" ? E_INVALIDARG : S_OK;
+        };
+        definition->AddRef();
+        result->vt = VT_DISPATCH;
+        result->pdispVal = definition;
+        return S_OK;
+      };
+      builder->members[u"BuildGraph"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
+        log.push_back(args.size() == 1 && args[0].vt == VT_DISPATCH && args[0].pdispVal ? u"build of the definition"
+                                                                                         : u"build of something else");
+        if (failing == u"build") return E_FAIL;
+        auto* graph = new ScriptedObject();
+        graph->AddRef();
+        result->vt = VT_DISPATCH;
+        result->pdispVal = graph;
+        return S_OK;
+      };
+      builder->AddRef();
+      *made = builder;
+      return S_OK;
+    });
+  }
+  ~GraphBuilderAtHand() { RegisterConnectionObjectCreator(u"CGraphBuilder", nullptr); }
+  GraphBuilderAtHand(const GraphBuilderAtHand&) = delete;
+  GraphBuilderAtHand& operator=(const GraphBuilderAtHand&) = delete;
+  std::vector<std::u16string> log;
+  std::u16string failing;
+};
+
+TEST_F(ReleaseTreeAtTheGateway, CoverageGraphsAskTheBuilderForTheirModuleAndEntity) {
+  GraphBuilderAtHand builder;
+  CComPtr<IReleaseFactory> releases;
+  ASSERT_EQ(Releases()->QueryInterface(IReleaseFactory::kIid, reinterpret_cast<void**>(&releases)), S_OK);
+  CComPtr<ICycleFactory> cycles;
+  ASSERT_EQ(Cycles()->QueryInterface(ICycleFactory::kIid, reinterpret_cast<void**>(&cycles)), S_OK);
+  const auto ofRelease = [&](IDispatch** graph) { return releases->BuildCoverageGraph(2, graph); };
+  const auto ofCycle = [&](IDispatch** graph) { return cycles->BuildCoverageGraph(3, graph); };
+  struct Case {
+    const char* name;
+    std::function<HRESULT(IDispatch**)> build;
+    const char16_t* failing;
+    HRESULT result;
+    std::vector<std::u16string> log;
+  };
+  const Case cases[] = {
+      {"a release: the release module, its id as the release property", ofRelease, u"", S_OK,
+       {u"definition 7 5", u"property 11 = 2 (long)", u"build of the definition"}},
+      {"a cycle: the cycle module, its id as the cycle property", ofCycle, u"", S_OK,
+       {u"definition 8 5", u"property 10 = 3 (long)", u"build of the definition"}},
+      {"no definition: nothing more is asked", ofRelease, u"definition", E_ACCESSDENIED, {u"definition 7 5"}},
+      {"a refused property: nothing is built", ofRelease, u"property", E_INVALIDARG,
+       {u"definition 7 5", u"property 11 = 2 (long)"}},
+      {"a failed build: its result", ofCycle, u"build", E_FAIL,
+       {u"definition 8 5", u"property 10 = 3 (long)", u"build of the definition"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    builder.log.clear();
+    builder.failing = c.failing;
+    CComPtr<IDispatch> graph;
+    EXPECT_EQ(c.build(&graph), c.result);
+    EXPECT_EQ(graph.get() != nullptr, c.result == S_OK);
+    EXPECT_EQ(builder.log, c.log);
+  }
+  builder.log.clear();
+  EXPECT_EQ(releases->BuildCoverageGraph(2, nullptr), E_POINTER);
+  EXPECT_EQ(cycles->BuildCoverageGraph(3, nullptr), E_POINTER);
+  EXPECT_TRUE(builder.log.empty());
+}
+
+TEST_F(ReleaseTreeAtTheGateway, CycleBecomesATestSetFolderOfTheServersId) {
+  CComPtr<IConvertToTestSet> cycle = ItemOf<IConvertToTestSet>(Cycles().get(), 3);
+  ASSERT_TRUE(cycle);
+  std::u16string answer = u"{ID:42}";
+  gateway_.Handle(u"ConvertEntityToTestSet", [&answer](const gateway::GatewayRequest&) {
+    return gateway::Answer().Text(answer);
+  });
+  const struct {
+    const char* name;
+    const char16_t* filter;
+    const char16_t* groupBy;
+    Entries sent;
+  } cases[] = {
+      {"no filter, no grouping: neither is sent", u"", u"", {{u"FATHERID", u"5"}, {u"Name", u"From C1"}}},
+      {"both sent as given",
+       u"[Filter]{TS_STATUS:Ready}",
+       u"TS_SUBJECT",
+       {{u"FATHERID", u"5"}, {u"Name", u"From C1"}, {u"TestFilter", u"[Filter]{TS_STATUS:Ready}"},
+        {u"GroupBy", u"TS_SUBJECT"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetSent();
+    LONG folder = 0;
+    EXPECT_EQ(cycle->ConvertEntityToTestSet(5, Arg(u"From C1"), Arg(c.filter), Arg(c.groupBy), &folder), S_OK)
+        << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    EXPECT_EQ(folder, 42);
+    EXPECT_EQ(Sent(u"ConvertEntityToTestSet"), (std::vector<Entries>{c.sent}));
+  }
+  // An answer without the new folder's id made nothing: a failure, not 0.
+  answer = u"{}";
+  LONG folder = 7;
+  EXPECT_TRUE(FAILED(cycle->ConvertEntityToTestSet(5, Arg(u"From C1"), Arg(u""), Arg(u""), &folder)));
+  EXPECT_EQ(folder, 0);
+  EXPECT_EQ(cycle->ConvertEntityToTestSet(5, Arg(u"From C1"), Arg(u""), Arg(u""), nullptr), E_POINTER);
+}
+
+TEST_F(ReleaseTreeAtTheGateway, ReleasePastedFromATemplateLandsInTheTargetFolder) {
+  // The server copies the release named under the target folder and names
+  // the copy as the paste's target.
+  gateway_.Handle(u"PasteData", [this](const gateway::GatewayRequest& request) {
+    CFrec asked{CBstr(request.call->TextInput(0))};
+    asked.ReadRecord();
+    const long long copy = store_.CopyRow(u"RELEASES", asked.GetLong(u"IDS"));
+    store_.Update(u"RELEASES", copy, u"REL_PARENT_ID", asked.Get(u"TARGET").Str());
+    CFrec ids;
+    ids.AddLong(u"TARGET_ID", static_cast<LONG>(copy));
+    CFrec answer;
+    answer.Add(u"IDS", ids.WriteText());
+    return gateway::Answer().Text(answer.WriteText().Str());
+  });
+  CComPtr<IBaseFactory> releases = Releases();
+  CComPtr<ISupportCopyPaste4> copy;
+  ASSERT_EQ(releases->QueryInterface(ISupportCopyPaste4::kIid, reinterpret_cast<void**>(&copy)), S_OK);
+  BSTR copied = nullptr;
+  ASSERT_EQ(copy->CopyToClipBoard(Arg(u"2"), 0, Arg(u""), &copied), S_OK);
+  const std::u16string clipboard = Taken(copied);
+  // The children of Q1 as the tree shows them from its root; listed once
+  // before the paste, so that the tree holds them.
+  CComPtr<IReleaseFolderFactory> folders;
+  ASSERT_EQ(Folders()->QueryInterface(IReleaseFolderFactory::kIid, reinterpret_cast<void**>(&folders)), S_OK);
+  const auto childrenOfQ1 = [&]() -> LONG {
+    CComPtr<IDispatch> rootObject;
+    CComPtr<ISysTreeNode2> root;
+    LONG count = 0;
+    if (FAILED(folders->get_Root(&rootObject)) || !rootObject ||
+        FAILED(rootObject->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&root))) ||
+        FAILED(root->get_Count(&count))) {
+      return -1;
+    }
+    for (LONG i = 1; i <= count; ++i) {
+      CComPtr<IDispatch> child;
+      CComPtr<ISysTreeNode2> node;
+      BSTR name = nullptr;
+      if (FAILED(root->get_Child(i, &child)) || !child ||
+          FAILED(child->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&node))) ||
+          FAILED(node->get_Name(&name))) {
+        return -1;
+      }
+      if (Taken(name) != u"Q1") continue;
+      LONG children = 0;
+      return SUCCEEDED(node->get_Count(&children)) ? children : -1;
+    }
+    return -1;
+  };
+  EXPECT_EQ(childrenOfQ1(), 1);
+
+  CComPtr<IReleaseFactory2> templates;
+  ASSERT_EQ(releases->QueryInterface(IReleaseFactory2::kIid, reinterpret_cast<void**>(&templates)), S_OK);
+  ForgetSent();
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(templates->PasteReleaseFromTemplate(Arg(clipboard), Arg(u"5"), &made), S_OK)
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  const std::vector<Entries> pastes = Sent(u"PasteData");
+  ASSERT_EQ(pastes.size(), 1u);
+  const auto entry = [&](const char16_t* name) -> std::u16string {
+    for (const auto& [key, value] : pastes[0]) {
+      if (key == name) return value;
+    }
+    return u"(missing)";
+  };
+  EXPECT_EQ(entry(u"TYPE"), u"RELEASES");
+  EXPECT_EQ(entry(u"IDS"), u"2");
+  EXPECT_EQ(entry(u"IGNORE_DUPLICATE_NAME_EXCEPTION"), u"");
+  EXPECT_EQ(entry(u"TARGET"), u"5");
+  EXPECT_EQ(entry(u"COPY_PASTE_MODE"), u"1");  // as a template
+
+  // The copy handed back is the server's new release, in the target folder
+  // and in the tree under it.
+  ASSERT_TRUE(made);
+  CComPtr<ISysTreeNode2> pasted;
+  ASSERT_EQ(made->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&pasted)), S_OK);
+  LONG id = 0;
+  ASSERT_EQ(pasted->get_NodeID(&id), S_OK);
+  EXPECT_NE(id, 2);
+  EXPECT_EQ(FieldText(CComPtr<IBaseField>(ItemOf<IBaseField>(releases.get(), id)).get(), u"REL_PARENT_ID"), u"5");
+  BSTR path = nullptr;
+  ASSERT_EQ(pasted->get_Path(&path), S_OK);
+  EXPECT_EQ(Taken(path), u"Releases\\Q1\\R1");
+  EXPECT_EQ(childrenOfQ1(), 2);
+}
+
+TEST_F(ReleaseTreeAtTheGateway, FiguresOfADateThatCannotBeCountedUseTheServersMarker) {
+  // Past the last calendar day a DATE is no date: its day count is 65535,
+  // and the figures built on it add to that rather than fail.
+  const DATE noDay = 3e6;
+  EXPECT_EQ(DaysFromTo(Date(2024, 3, 1), noDay), kUncountableDays);
+  const struct {
+    const char* name;
+    DATE start;
+    DATE end;
+    PeriodFigures figures;
+  } cases[] = {
+      {"started, an end that cannot be counted", Date(2024, 2, 1), noDay, {kUncountableDays + 1, kUncountableDays + 1, true}},
+      {"not started, a start that cannot be counted", noDay, Date(2024, 3, 31),
+       {kUncountableDays + 1, kUncountableDays + 1, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PeriodFigures figures = FiguresOfPeriod(c.start, c.end);
+    EXPECT_EQ(figures.duration, c.figures.duration);
+    EXPECT_EQ(figures.daysLeft, c.figures.daysLeft);
+    EXPECT_EQ(figures.started, c.figures.started);
+  }
 }
 
 }  // namespace
