@@ -2581,6 +2581,62 @@ bool ChangeStatusAndPrintHistory(IQvConnection* connection) {
   return true;
 }
 
+// The rich content of the requirement Export: its document written (the
+// pictures asked for first, none yet), a picture put into the project's
+// rich-content folder beside the document's Reports folder, saved to the
+// server as the requirement's one picture, removed here and loaded back.
+bool SaveAndLoadRichContent(IQvConnection* connection) {
+  VARIANT value;
+  // The pictures are kept in the project's file area.
+  const HRESULT open = Invoke(connection, u"ExtendedStorage", DISPATCH_PROPERTYGET, {}, &value);
+  VariantClear(&value);
+  if (FAILED(open)) {
+    std::printf("%-28s skipped: the repository is closed\n", "rich content");
+    return true;
+  }
+  HRESULT got = Invoke(connection, u"ReqFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> requirements = ObjectOf(got, value);
+  got = requirements ? Invoke(requirements.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(5)}, &value) : got;
+  CComPtr<IDispatch> requirement = ObjectOf(got, value);
+  if (!Step("Item 5 for rich content", requirement ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT type = TextArg(u"REQ");
+  got = Invoke(requirement.get(), u"GenerateRichContentHTMLDocument", DISPATCH_METHOD, {type, NumberArg(5)}, &value);
+  if (!Step("GenerateRichContentHTMLDocument", SUCCEEDED(got) && value.vt == VT_BSTR ? S_OK : FAILED(got) ? got : E_FAIL)) {
+    VariantClear(&type);
+    return false;
+  }
+  const std::filesystem::path document = qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal));
+  VariantClear(&value);
+  std::printf("    %-20s %s\n", "rich content page", document.filename().string().c_str());
+  // Bytes that do not compress, as a picture's do.
+  std::string picture(2048, '\0');
+  unsigned state = 12345;
+  for (char& byte : picture) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 16);
+  }
+  const std::filesystem::path folder = document.parent_path().parent_path();
+  const std::filesystem::path file = folder / "diagram.png";
+  std::ofstream(file, std::ios::binary) << picture;
+  VARIANT names = TextArg(u"diagram.png");
+  got = Invoke(requirement.get(), u"SaveRichContent", DISPATCH_METHOD, {type, NumberArg(5), names}, nullptr);
+  VariantClear(&names);
+  if (!Step("SaveRichContent", got)) {
+    VariantClear(&type);
+    return false;
+  }
+  std::filesystem::remove(file);
+  got = Invoke(requirement.get(), u"LoadRichContent", DISPATCH_METHOD,
+               {type, NumberArg(5), NumberArg(-1), NumberArg(-1)}, nullptr);
+  VariantClear(&type);
+  if (!Step("LoadRichContent", got)) return false;
+  std::ifstream back(file, std::ios::binary);
+  const std::string loaded((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+  std::printf("    %-20s %s, %zu bytes%s\n", "rich content picture", file.filename().string().c_str(), loaded.size(),
+              loaded == picture ? ", as saved" : ", changed");
+  return true;
+}
+
 bool Session(IQvConnection* connection, const std::string& user, const std::string& password,
              const std::string& domain, const std::string& project) {
   PrintText("ServerName", &IQvConnection::get_ServerName, connection);
@@ -2676,6 +2732,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!LinkDefectToRequirement(connection)) return false;
   if (!ChangeStatusAndPrintHistory(connection)) return false;
   if (!AddReleaseWithCycle(connection)) return false;
+  if (!SaveAndLoadRichContent(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

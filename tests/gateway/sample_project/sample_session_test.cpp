@@ -283,6 +283,20 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
+  // The rich content of Export: its document written, a picture saved to
+  // the project's file area and loaded back unchanged.
+  if (repositoryOpen) {
+    const Step richContent[] = {{"Item 5 for rich content", " ok"},
+                                {"GenerateRichContentHTMLDocument", " ok"},
+                                {"rich content page", " REQ_5_RichContentDocument.htm"},
+                                {"SaveRichContent", " ok"},
+                                {"LoadRichContent", " ok"},
+                                {"rich content picture", " diagram.png, 2048 bytes, as saved"}};
+    for (const Step& step : richContent)
+      EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
+  } else {
+    EXPECT_TRUE(EndsWith(LineOf(run.output, "rich content"), "skipped: the repository is closed")) << run.output;
+  }
   ExpectDefectFields(run);
   // The two status changes just posted, newest first.
   EXPECT_EQ(Listed(run.output, "history"),
@@ -582,6 +596,12 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"ObjectLock", u"PostBug",
                                      u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity"});
+  if (repositoryOpen) {
+    // The rich content of Export: its pictures asked for and its HTML read
+    // for the document, a picture saved, then the pictures loaded back.
+    functions.insert(functions.end(), {u"DownloadRichContentFiles", u"GetReqValue", u"UploadRichContentFiles",
+                                       u"DownloadRichContentFiles"});
+  }
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }

@@ -45,7 +45,10 @@ class AuditAtTheGateway : public BugsAtTheGateway {
 
   // Changes the defect's status and posts it, as a client does.
   void ChangeStatus(IBug2* bug, const char16_t* status) {
-    ASSERT_EQ(Put(bug, u"BG_STATUS", Text(status)), S_OK);
+    VARIANT value = Text(status);
+    const HRESULT put = Put(bug, u"BG_STATUS", value);
+    VariantClear(&value);
+    ASSERT_EQ(put, S_OK);
     ASSERT_EQ(bug->Post(), S_OK);
   }
   CComPtr<IHistory2> HistoryOf(IBaseFieldEx* entity) {
