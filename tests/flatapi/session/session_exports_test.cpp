@@ -22,10 +22,12 @@
 #include "platform/errors/com_error.h"
 #include "platform/files/path_conversion.h"
 #include "platform/ini/profile.h"
+#include "platform/system/environment.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 #include "flatapi/legacy/legacy_back_end.h"
 #include "tests/client/support/registered_class.h"
+#include "tests/client/support/scratch_folder.h"
 #include "tests/flatapi/session/session_fixture.h"
 #include "tests/flatapi/support/scripted_legacy_server.h"
 
@@ -257,6 +259,11 @@ TEST_F(SessionExportsTest, NoClassAndNoLegacyServerGiveTheAddInHint) {
 // A project without a test filter gets the default one, uploaded; a filter
 // already there is neither changed nor uploaded.
 TEST_F(SessionExportsTest, GivesTheDownloadRulesTheirDefaultFilterOnce) {
+  // A cache folder of this test's own: other test programs on the machine
+  // open projects of the same name and keep their local copy of the rules
+  // in the user's cache folder.
+  const qv::testing::ScratchFolder cache;
+  const qv::sys::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().string());
   const std::filesystem::path rules =
       project_.Repository().FolderOf(u"\\\\sample\\repository\\tests") / "Settings" / "dlrules.ini";
   std::filesystem::create_directories(rules.parent_path());
