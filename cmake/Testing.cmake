@@ -89,7 +89,7 @@ endfunction()
 # One GoogleTest executable; each test case becomes a CTest test, discovered
 # when CTest runs so that building never executes test code.
 function(qv_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   qv_test_program_settings(${name})
@@ -106,7 +106,7 @@ function(qv_add_test name)
   qv_test_labels(labels ${PROJECT_SOURCE_DIR}/tests)
   set_property(DIRECTORY PROPERTY LABELS "${labels}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT})
+                       PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()
 
 # UI tests: Qt widgets on the offscreen platform.
