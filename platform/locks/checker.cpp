@@ -1,12 +1,12 @@
 #include "platform/locks/checker.h"
 
 #include <execinfo.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -39,11 +39,45 @@ struct ThreadLocks {
 };
 
 // Only a pointer lives in the thread's static block: the library may come
-// with a module loaded later, when that block has little room left.
+// with a module loaded later, when that block has little room left. The
+// record is freed by a thread key rather than a thread_local with a
+// destructor: registering such a destructor takes the loader's lock, and a
+// thread that takes its first lock while a module's unload (which holds that
+// lock) waits for it to end would never get it.
+thread_local ThreadLocks* t_mine = nullptr;
+
+void FreeMine(void* record) {
+  delete static_cast<ThreadLocks*>(record);
+  t_mine = nullptr;
+}
+
+class RecordKey {
+ public:
+  RecordKey() : made_(pthread_key_create(&key_, FreeMine) == 0) {}
+  ~RecordKey() {
+    if (made_) pthread_key_delete(key_);
+  }
+  RecordKey(const RecordKey&) = delete;
+  RecordKey& operator=(const RecordKey&) = delete;
+
+  // Without a key the record stays with the thread until the process ends.
+  void Keep(ThreadLocks* record) const {
+    if (made_) pthread_setspecific(key_, record);
+  }
+
+ private:
+  pthread_key_t key_{};
+  bool made_;
+};
+
+const RecordKey g_key;
+
 ThreadLocks& Mine() {
-  thread_local std::unique_ptr<ThreadLocks> mine;
-  if (!mine) mine = std::make_unique<ThreadLocks>();
-  return *mine;
+  if (t_mine == nullptr) {
+    t_mine = new ThreadLocks();
+    g_key.Keep(t_mine);
+  }
+  return *t_mine;
 }
 
 // The return addresses of the calling frames, by the frame pointers the

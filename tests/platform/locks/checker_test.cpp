@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <condition_variable>
 #include <mutex>
@@ -114,6 +117,20 @@ TEST_F(LockChecker, LettingGoOutOfOrderKeepsTheOthersHeld) {
   b.unlock();
   a.lock();
   EXPECT_EQ(qv::locks::checker::HeldCount(), 1);
+}
+
+// A library's teardown runs under the loader's lock; a thread it waits for
+// that takes its first checked lock then must not need that lock too.
+TEST_F(LockChecker, AThreadAnUnloadWaitsForMayTakeItsFirstLock) {
+  EXPECT_EXIT(
+      {
+        alarm(60);  // a hang ends the child, and the case fails
+        void* probe = dlopen(QV_UNLOAD_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (probe == nullptr) _exit(2);
+        dlclose(probe);
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
