@@ -51,31 +51,17 @@ void FreeMine(void* record) {
   t_mine = nullptr;
 }
 
-class RecordKey {
- public:
-  RecordKey() : made_(pthread_key_create(&key_, FreeMine) == 0) {}
-  ~RecordKey() {
-    if (made_) pthread_key_delete(key_);
-  }
-  RecordKey(const RecordKey&) = delete;
-  RecordKey& operator=(const RecordKey&) = delete;
-
-  // Without a key the record stays with the thread until the process ends.
-  void Keep(ThreadLocks* record) const {
-    if (made_) pthread_setspecific(key_, record);
-  }
-
- private:
-  pthread_key_t key_{};
-  bool made_;
-};
-
-const RecordKey g_key;
+// Made once and never deleted: the library is never unloaded (it links with
+// -z nodelete), so the key's destructor is there for every thread that ends,
+// however late.
+pthread_key_t g_key{};
+const bool g_keyMade = pthread_key_create(&g_key, FreeMine) == 0;
 
 ThreadLocks& Mine() {
   if (t_mine == nullptr) {
     t_mine = new ThreadLocks();
-    g_key.Keep(t_mine);
+    // Without a key the record stays with the thread until the process ends.
+    if (g_keyMade) pthread_setspecific(g_key, t_mine);
   }
   return *t_mine;
 }
