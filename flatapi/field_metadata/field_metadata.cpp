@@ -12,6 +12,7 @@
 #include "flatapi/field_metadata/value_to_text.h"
 #include "platform/automation/bstr.h"
 #include "platform/text/case.h"
+#include "platform/text/utf.h"
 #include "shared/text/title_replacer.h"
 #include "shared/text/translate.h"
 
@@ -189,7 +190,7 @@ void TQvFieldMetaData::SetVisible(bool value) {
 void TQvFieldMetaData::SetRoot(ISysTreeNode* node) {
   // The subject tree's root is the project's own.
   if (fieldType_ == kSubjectTreeType) return;
-  bool changed = (root_ == nullptr) != (node == nullptr);
+  bool changed = !root_ != (node == nullptr);
   if (!changed && node) {
     LONG before = 0;
     LONG after = 0;

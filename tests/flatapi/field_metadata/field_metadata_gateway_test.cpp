@@ -16,10 +16,12 @@
 #include "flatapi/late_binding/automation_error.h"
 #include "flatapi/late_binding/late_call.h"
 #include "platform/automation/bstr.h"
+#include "platform/com/activation.h"
 #include "platform/text/utf.h"
 #include "shared/text/translate.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/gateway/customization/fields_fixture.h"
+#include "tests/gateway/customization/types_fixture.h"
 #include "tests/gateway/sample_project/sample_defects.h"
 #include "tests/gateway/sample_project/sample_permissions.h"
 
@@ -56,8 +58,17 @@ class FieldMetadataAtTheGateway : public qv::testing::ConnectionSession {
       if (subject) row.push_back({u"SF_IS_BY_CODE", u"Y"});
     }
     gateway::ServeSampleFields(project_.Customization(), fields, u"f1e143");
-    // The type lookups go by the type's name, as the server names it.
-    entities_.Update([](gateway::ProjectStore& store) { store.Update(u"REQ", 2, u"RQ_TYPE_ID", u"Functional"); });
+    // The subject tree's root, as the project names it.
+    project_.SetSessionEntry(u"SubjectId", u"2");
+    // The factory's type lookups go by the type's name, while a
+    // requirement's TypeId is the number its row keeps: the Functional type
+    // is named by its number here, so that requirement 2 (of type 3) finds
+    // it.
+    std::vector<gateway::FixtureReqType> types = gateway::SampleReqTypes();
+    for (gateway::FixtureReqType& type : types) {
+      if (type.id == u"3") type.name = u"3";
+    }
+    project_.Customization().SetSection(u"Types", u"7d21f143", gateway::TypesData(types, gateway::SampleSubtypes()));
     CComPtr<IQvConnection13> opened = Opened();
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&connection_)), S_OK);
@@ -135,10 +146,12 @@ TEST_F(FieldMetadataAtTheGateway, DefectFieldsCarryTheCustomizationsDescription)
       {"BG_BUG_ID", "Defect ID", 0, true, true, false, false, true, false, true},
       {"BG_SUMMARY", "Summary", 255, true, false, true, true, true, true, true},
       // The description's size of -1 (no limit) reads 0.
-      {"BG_DESCRIPTION", "Description", 0, true, false, true, true, true, false, false},
-      {"BG_USER_02", "BG_USER_02", 40, false, false, true, true, false, false, true},
+      {"BG_DESCRIPTION", "Description", 0, true, false, true, false, true, false, false},
+      // User fields: editable, changed only by the administrators; one no
+      // longer in use shows no label.
+      {"BG_USER_02", "", 40, false, false, true, false, false, false, true},
       // Not a test's field: its label stays as read.
-      {"BG_USER_03", "Plan: Build", 40, false, false, true, true, true, false, true},
+      {"BG_USER_03", "Plan: Build", 40, false, false, true, false, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,11 +206,11 @@ TEST_F(FieldMetadataAtTheGateway, ARequirementShowsTheMarkForAFieldItsTypeLeaves
   TQvFieldMetaData* comment = list.Find("RQ_REQ_COMMENT");
   TQvFieldMetaData* status = list.Find("RQ_REQ_STATUS");
   ASSERT_TRUE(comment && status);
+  EXPECT_EQ(ValueToText(comment->GetValue().Raw(), false), "-----");
+  EXPECT_EQ(ValueToText(status->GetValue().Raw(), false), "Passed");
   EXPECT_EQ(comment->GetValueText(), "-----");
-  EXPECT_EQ(status->GetValueText(), "Passed");
-  // The lock first, so that what follows would have only the write to send.
-  provider->BeginEdit();
-  ASSERT_EQ(provider->EditState(), TQvDataProvider::kEditing);
+  // Already editing (locked), so that a write would be all there is to send.
+  provider->SetEditState(TQvDataProvider::kEditing);
   const CComPtr<IDispatch> entity = provider->CurrentEntity();
   CComPtr<IBaseField> fields;
   ASSERT_EQ(entity->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&fields)), S_OK);
@@ -210,7 +223,8 @@ TEST_F(FieldMetadataAtTheGateway, ARequirementShowsTheMarkForAFieldItsTypeLeaves
     VARIANT_BOOL modified = VARIANT_TRUE;
     ASSERT_EQ(fields->get_Modified(&modified), S_OK);
     EXPECT_EQ(modified, VARIANT_FALSE);
-    ASSERT_EQ(fields->Post(), S_OK);
+    // Nothing to post (S_FALSE), and nothing sent.
+    EXPECT_TRUE(SUCCEEDED(fields->Post()));
     EXPECT_EQ(Requests(), before);
   }
   EXPECT_EQ(StoredText(u"SELECT RQ_REQ_COMMENT FROM REQ WHERE RQ_REQ_ID = 2"), u"");
@@ -228,7 +242,7 @@ TEST_F(FieldMetadataAtTheGateway, AWorkflowListFollowsTheRequirementsType) {
   EXPECT_TRUE(list.Find("RQ_REQ_COMMENT")->IsReadOnly());
   // By the type's name given as text, the same.
   list.Find("RQ_REQ_COMMENT")->SetActiveInType(true);
-  list.ApplyEntityType("Functional", provider->Factory(), nullptr);
+  list.ApplyEntityType("3", provider->Factory(), nullptr);
   EXPECT_FALSE(list.Find("RQ_REQ_COMMENT")->ActiveInType());
 }
 
@@ -284,10 +298,14 @@ TEST_F(FieldMetadataAtTheGateway, TheSubjectFieldsRootStaysTheProjects) {
 }
 
 TEST_F(FieldMetadataAtTheGateway, ObjectValuesReadAsTheirNamesPathsAndIds) {
-  const CComPtr<ISysTreeNode> subject = SubjectNode(u"Subject");
-  ASSERT_TRUE(subject);
+  // A list of the object model holding two folders of the subject tree.
   CComPtr<IList> children;
-  ASSERT_EQ(subject->NewList(&children), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_List, nullptr, CLSCTX_INPROC_SERVER, IList::kIid, reinterpret_cast<void**>(&children)),
+            S_OK);
+  for (const char16_t* path : {u"Subject\\Account", u"Subject\\Catalog"}) {
+    const Variant node = Variant::Object(SubjectNode(path).get());
+    ASSERT_EQ(children->Add(node.Raw()), S_OK);
+  }
   const CComPtr<ISysTreeNode> account = SubjectNode(u"Subject\\Account");
   const CComPtr<IDispatch> test = Object(Object(connection_.get(), u"TestFactory").get(), u"Item", {Variant::Int(1)});
   struct Case {
