@@ -4,6 +4,8 @@
 // the project store, reached through the object model's interfaces.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "platform/text/utf.h"
 #include "shared/text/translate.h"
 #include "tests/client/connection_login/session_fixture.h"
+#include "tests/client/support/scratch_folder.h"
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/customization/types_fixture.h"
 #include "tests/gateway/sample_project/sample_defects.h"
@@ -39,6 +42,11 @@ class Recorder : public TQvProviderObserver {
 class FieldMetadataAtTheGateway : public qv::testing::ConnectionSession {
  protected:
   void SetUp() override {
+    // A cache folder of this program's own: other test programs on the
+    // machine open projects of the same name, and the local copy of the
+    // customization they keep must not be the one this project's reads.
+    static const qv::testing::ScratchFolder cache;
+    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
     // The sample's fields, with a test's planning field, a label that only
     // holds the planning prefix further in, a defect field whose label
     // begins with it, and the requirement's status (of the Functional
@@ -57,18 +65,23 @@ class FieldMetadataAtTheGateway : public qv::testing::ConnectionSession {
       for (const auto& [name, value] : row) subject = subject || (name == u"SF_COLUMN_NAME" && value == u"TS_SUBJECT");
       if (subject) row.push_back({u"SF_IS_BY_CODE", u"Y"});
     }
-    gateway::ServeSampleFields(project_.Customization(), fields, u"f1e143");
+    // A digest of these rows alone: the local copy of a section is kept
+    // by its digest, across test programs.
+    gateway::ServeSampleFields(project_.Customization(), fields, u"f1e14302");
     // The subject tree's root, as the project names it.
     project_.SetSessionEntry(u"SubjectId", u"2");
     // The factory's type lookups go by the type's name, while a
     // requirement's TypeId is the number its row keeps: the Functional type
     // is named by its number here, so that requirement 2 (of type 3) finds
-    // it.
+    // it. Its priority, a field the project's store does not keep, is left
+    // out: the factory cannot list a type whose field the project lacks.
     std::vector<gateway::FixtureReqType> types = gateway::SampleReqTypes();
     for (gateway::FixtureReqType& type : types) {
-      if (type.id == u"3") type.name = u"3";
+      if (type.id != u"3") continue;
+      type.name = u"3";
+      std::erase_if(type.fields, [](const gateway::FixtureTypedField& f) { return f.column == u"RQ_REQ_PRIORITY"; });
     }
-    project_.Customization().SetSection(u"Types", u"7d21f143", gateway::TypesData(types, gateway::SampleSubtypes()));
+    project_.Customization().SetSection(u"Types", u"7d21f144", gateway::TypesData(types, gateway::SampleSubtypes()));
     CComPtr<IQvConnection13> opened = Opened();
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&connection_)), S_OK);
