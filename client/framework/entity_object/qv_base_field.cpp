@@ -377,7 +377,14 @@ LONG CQvBaseField::RootOf(const CBstr& name) {
 }
 
 HRESULT CQvBaseField::_SetRoot_(const CBstr& name, IDispatch* node) {
-  if (!node) return E_POINTER;
+  if (!node) {
+    // A workflow script may take a field's list root away for this entity:
+    // the field then has none until its root is set or restored.
+    const qv::sys::CriticalSectionLock guard(lock_);
+    FillRoots();
+    roots_[name] = -1;
+    return S_OK;
+  }
   VARIANT id;
   VARIANT number;
   VariantInit(&id);

@@ -6,6 +6,7 @@
 // application-entity folders and the requirement tree's root (with the
 // posts "PostBug" and "PostReq"), the library tree (sample_libraries.h), and its tests (sample_tests.h) are kept and
 // served beside them; the graphs ("BuildGraph") are counted from it.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ class SampleDefects {
   explicit SampleDefects(Gateway& gateway);
   SampleDefects(const SampleDefects&) = delete;
   SampleDefects& operator=(const SampleDefects&) = delete;
+
+  // Reads or changes the store under the handlers' lock (a test reading
+  // back what a post stored, or giving a row what its case needs).
+  void Update(const std::function<void(ProjectStore&)>& change) { requests_.Update(change); }
 
  private:
   ProjectStore store_;

@@ -198,7 +198,15 @@ TEST_F(EntityTest, RootOverridesStartFromTheMetadataAndReplaceOneFieldsRoot) {
   ASSERT_EQ(entity->_RestoreRoot_(u"BG_STATUS"), S_OK);
   ASSERT_EQ(Put(*entity, u"BG_STATUS", u"Closed"), S_OK);
   EXPECT_EQ(services.prepared.back().root, 5);
-  EXPECT_EQ(entity->_SetRoot_(u"BG_STATUS", nullptr), E_POINTER);
+  // Taken away, the field has no root for this entity until restored.
+  ASSERT_EQ(entity->_SetRoot_(u"BG_STATUS", nullptr), S_OK);
+  ASSERT_EQ(entity->_GetRoot_(u"BG_STATUS", &root), S_OK);
+  EXPECT_EQ(root, nullptr);
+  ASSERT_EQ(Put(*entity, u"BG_STATUS", u"Open"), S_OK);
+  EXPECT_EQ(services.prepared.back().root, -1);
+  ASSERT_EQ(entity->_RestoreRoot_(u"BG_STATUS"), S_OK);
+  ASSERT_EQ(Put(*entity, u"BG_STATUS", u"Closed"), S_OK);
+  EXPECT_EQ(services.prepared.back().root, 5);
 }
 
 }  // namespace
