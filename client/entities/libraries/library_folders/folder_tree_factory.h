@@ -1,5 +1,5 @@
 #pragma once
-// CFolderTreeFactory<IFactory, Entity, Item, Tree>: the factory of the
+// CFolderTreeFactory<IFactory, Entity, Item, IFolder, Tree>: the factory of the
 // folders of a tree (the library tree, the release tree) with its Root,
 // its lists sorted by name and naming the owner folder, the forms of
 // AddItem (a null argument: a new unposted folder; an array [parent id,
@@ -7,42 +7,36 @@
 // else is refused with E_INVALIDARG) and the tree's root told of every
 // addition and removal, so that its kept children are listed again.
 //
-// Tree names what differs between the trees:
-//   using Folder = <the folder's own automation face>;
-//   static constexpr LONG kRootFolderId;
-//   static constexpr const char16_t* kNameColumn;    // sorts the lists
-//   static constexpr const char16_t* kParentColumn;  // set by the array form
-//   static HRESULT ClearRoot(const CRemApiLinkXPtr& link);
+// IFolder is the folder's own automation face; Tree names the rest of
+// what differs between the trees.
+#include "client/core/link/server_link.h"
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
 #include "client/entities/libraries/library_folders/tree_factory_support.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 
-namespace qv::folder_trees {
-
-// Frees a VARIANT on every path.
-struct HeldVariant {
-  VARIANT value;
-  HeldVariant() { VariantInit(&value); }
-  ~HeldVariant() { VariantClear(&value); }
-  HeldVariant(const HeldVariant&) = delete;
-  HeldVariant& operator=(const HeldVariant&) = delete;
+// What differs between the trees whose folders a CFolderTreeFactory makes.
+struct FolderTree {
+  LONG rootFolderId;
+  const char16_t* nameColumn;    // sorts the lists
+  const char16_t* parentColumn;  // set by the array form of AddItem
+  // Makes the tree's root list its children again.
+  HRESULT (*clearRoot)(const CRemApiLinkXPtr& link);
 };
 
-// The argument itself, read through a by-reference VARIANT.
-const VARIANT& GivenArgument(const VARIANT& data);
-// The array of VARIANTs the argument holds, directly or by reference;
-// null for anything else.
-SAFEARRAY* VariantArrayOf(const VARIANT& data);
-// The two elements of the array form: the parent converted to VT_I4 and
-// the name to VT_BSTR; 5103 "Wrong number of array elements." through the
-// factory for any other count, or the conversion's failure.
-HRESULT ReadParentAndName(CFactoryTemplateCore& factory, SAFEARRAY* array, HeldVariant& parent, HeldVariant& name);
-// Tells the connection's handlers of the table that a folder is about to
-// be added: 1800 "This method is disabled by event handler." when one
-// refuses.
-HRESULT AskToAddFolder(CFactoryTemplateCore& factory, const VARIANT& data);
-// Tells the connection's handlers of the table of the posted folder.
-void TellFolderAdded(CFactoryTemplateCore& factory, IDispatch* folder);
+namespace qv::folder_trees {
+
+// Names a new folder (the folder's own face) and hands back its entity
+// face for the rest.
+using NameFolderFn = HRESULT (*)(IDispatch* made, BSTR name, IBaseField** folder);
+
+// AddItem of a folder-tree factory for an argument that CheckAddArgument
+// let through: a null one makes a new unposted folder; an array [parent id,
+// name] one created, named, placed under the parent and posted (5103
+// "Wrong number of array elements." for another count; 1800 when the
+// connection's handlers refuse the addition); anything else E_INVALIDARG.
+// The tree's root is told of the new folder.
+HRESULT AddFolder(CFactoryTemplateCore& factory, const FolderTree& tree, NameFolderFn nameFolder, const VARIANT& data,
+                  IDispatch** item);
 
 }  // namespace qv::folder_trees
 
@@ -52,7 +46,7 @@ void TellFolderAdded(CFactoryTemplateCore& factory, IDispatch* folder);
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Woverloaded-virtual"
 #endif
-template <class IFactory, class Entity, class Item, class Tree>
+template <class IFactory, class Entity, class Item, class IFolder, const FolderTree& Tree>
 class CFolderTreeFactory : public CKeyedFactory<IFactory, Entity, Item> {
   using Keyed = CKeyedFactory<IFactory, Entity, Item>;
 
@@ -63,7 +57,7 @@ class CFolderTreeFactory : public CKeyedFactory<IFactory, Entity, Item> {
     VARIANT root;
     VariantInit(&root);
     root.vt = VT_I4;
-    root.lVal = Tree::kRootFolderId;
+    root.lVal = Tree.rootFolderId;
     return this->ItemBody(root, pVal);
   }
 
@@ -71,42 +65,29 @@ class CFolderTreeFactory : public CKeyedFactory<IFactory, Entity, Item> {
     const CLogRecord trace = WrapperTrace("AddItem", this);
     if (!pItem) return E_POINTER;
     *pItem = nullptr;
-    HRESULT hr = CheckAddArgument(*this, ItemData);
+    const HRESULT hr = CheckAddArgument(*this, ItemData);
     if (FAILED(hr)) return hr;
-    const VARIANT& given = qv::folder_trees::GivenArgument(ItemData);
-    CComPtr<IDispatch> made;
-    if (given.vt == VT_NULL) {
-      hr = this->AddItemBody(given, &made);
-    } else if (qv::folder_trees::VariantArrayOf(given)) {
-      hr = AddFromArray(given, &made);
-    } else {
-      // Nothing else names a folder to make: refused rather than answered
-      // with success and no item.
-      return E_INVALIDARG;
-    }
-    if (FAILED(hr)) return hr;
-    if (FAILED(hr = Tree::ClearRoot(this->Link()))) return hr;
-    *pItem = made.Detach();
-    return S_OK;
+    return qv::folder_trees::AddFolder(*this, Tree, &NameFolder, ItemData, pItem);
   }
 
   HRESULT RemoveItem(VARIANT ItemKey) override {
     HRESULT hr = Keyed::RemoveItem(ItemKey);
     if (FAILED(hr)) return hr;
-    return Tree::ClearRoot(this->Link());
+    return Tree.clearRoot(this->Link());
   }
 
   HRESULT NewList(BSTR Filter, IList** pList) override {
     if (!pList) return E_POINTER;
     *pList = nullptr;
     try {
-      return this->NewListBody(SortedByName(*this, CBstr(Filter), Tree::kNameColumn), pList);
+      return this->NewListBody(SortedByName(*this, CBstr(Filter), Tree.nameColumn), pList);
     } catch (...) {
       return this->Fail(5000, u"Unknown error");
     }
   }
 
  protected:
+  // Made only by the factory object that wraps the class.
   using Keyed::Keyed;
 
   HRESULT AddOwnerContext(CFrec& request, const CBstr&) override {
@@ -115,26 +96,12 @@ class CFolderTreeFactory : public CKeyedFactory<IFactory, Entity, Item> {
   }
 
  private:
-  // The array form: [parent id, name].
-  HRESULT AddFromArray(const VARIANT& data, IDispatch** item) {
-    using namespace qv::folder_trees;
-    HRESULT hr = AskToAddFolder(*this, data);
+  static HRESULT NameFolder(IDispatch* made, BSTR name, IBaseField** folder) {
+    CComPtr<IFolder> own;
+    HRESULT hr = made->QueryInterface(IFolder::kIid, reinterpret_cast<void**>(&own));
     if (FAILED(hr)) return hr;
-    HeldVariant parent;
-    HeldVariant name;
-    if (FAILED(hr = ReadParentAndName(*this, VariantArrayOf(data), parent, name))) return hr;
-    CComPtr<IDispatch> made;
-    if (FAILED(hr = NewUnpostedItem(*this, &made))) return hr;
-    CComPtr<typename Tree::Folder> folder;
-    if (FAILED(hr = made->QueryInterface(Tree::Folder::kIid, reinterpret_cast<void**>(&folder)))) return hr;
-    if (FAILED(hr = folder->put_Name(name.value.bstrVal))) return hr;
-    BSTR column = SysAllocString(Tree::kParentColumn);
-    hr = folder->put_Field(column, parent.value);
-    SysFreeString(column);
-    if (FAILED(hr)) return hr;
-    if (FAILED(hr = folder->Post())) return hr;
-    TellFolderAdded(*this, made.get());
-    *item = made.Detach();
+    if (FAILED(hr = own->put_Name(name))) return hr;
+    *folder = own.Detach();  // the folder's face is an entity face
     return S_OK;
   }
 };

@@ -5,21 +5,12 @@
 // LIBFOL_PARENT_ID).
 #include "client/entities/libraries/library_folders/folder_tree_factory.h"
 #include "client/entities/libraries/library_folders/library_folder.h"
+#include "client/entities/libraries/library_folders/tree_root.h"
 
-// What the library tree gives the folder-tree factory.
-struct LibraryFolderTree {
-  using Folder = ILibraryFolder;
-  static constexpr LONG kRootFolderId = kLibraryRootFolderId;
-  static constexpr const char16_t* kNameColumn = u"LIBFOL_NAME";
-  static constexpr const char16_t* kParentColumn = u"LIBFOL_PARENT_ID";
-  static HRESULT ClearRoot(const CRemApiLinkXPtr& link);
-};
-
-class CLibraryFolderFactory
-    : public CFolderTreeFactory<ILibraryFolderFactory, CQvBaseLibraryFolder, CLibraryFolder, LibraryFolderTree> {
- protected:
-  using CFolderTreeFactory::CFolderTreeFactory;
-};
+inline constexpr FolderTree kLibraryFolderTree{kLibraryRootFolderId, u"LIBFOL_NAME", u"LIBFOL_PARENT_ID",
+                                               &ClearLibraryTreeRoot};
+using CLibraryFolderFactory =
+    CFolderTreeFactory<ILibraryFolderFactory, CQvBaseLibraryFolder, CLibraryFolder, ILibraryFolder, kLibraryFolderTree>;
 
 // Makes the class's objects in place of the template's; Unregister gives
 // its row back.

@@ -4,21 +4,12 @@
 // lists sorted by RF_NAME; the array form of AddItem sets RF_PARENT_ID).
 #include "client/entities/libraries/library_folders/folder_tree_factory.h"
 #include "client/entities/releases/release_folders/release_folder.h"
+#include "client/entities/releases/release_folders/tree_root.h"
 
-// What the release tree gives the folder-tree factory.
-struct ReleaseFolderTree {
-  using Folder = IReleaseFolder;
-  static constexpr LONG kRootFolderId = kReleaseRootFolderId;
-  static constexpr const char16_t* kNameColumn = u"RF_NAME";
-  static constexpr const char16_t* kParentColumn = u"RF_PARENT_ID";
-  static HRESULT ClearRoot(const CRemApiLinkXPtr& link);
-};
-
-class CReleaseFolderFactory
-    : public CFolderTreeFactory<IReleaseFolderFactory, CQvBaseReleaseFolder, CReleaseFolder, ReleaseFolderTree> {
- protected:
-  using CFolderTreeFactory::CFolderTreeFactory;
-};
+inline constexpr FolderTree kReleaseFolderTree{kReleaseRootFolderId, u"RF_NAME", u"RF_PARENT_ID",
+                                               &ClearReleaseTreeRoot};
+using CReleaseFolderFactory =
+    CFolderTreeFactory<IReleaseFolderFactory, CQvBaseReleaseFolder, CReleaseFolder, IReleaseFolder, kReleaseFolderTree>;
 
 void RegisterReleaseFolderFactory();
 void UnregisterReleaseFolderFactory();
