@@ -11,8 +11,8 @@
 #include <unzip.h>
 
 #include "client/core/files/exception.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/containment.h"
-#include "platform/files/descriptor.h"
 #include "platform/files/path_conversion.h"
 #include "platform/system/last_error.h"
 #include "platform/text/utf.h"
@@ -158,12 +158,15 @@ void CUnzipper::Extract(const std::u16string& archivePath) {
       folderTimes[path] = EntryTime(entry.info);
       continue;
     }
-    struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR)) {
-      ::chmod(path.c_str(), existing.st_mode | S_IWUSR);
+    // Written beside its place and renamed over it once whole: another
+    // process of the user may be reading the same cached file, and one
+    // emptied for rewriting would read as an empty file. The rename also
+    // replaces a read-only copy left by an earlier load.
+    qv::sys::ReplacementFile file(path, 0666);
+    if (file.Fd() < 0) {
+      errno = file.Error();
+      ThrowErrno();
     }
-    const qv::sys::Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (file.get() < 0) ThrowErrno();
     int result = unzOpenCurrentFile(archive.get());
     if (result != UNZ_OK) throw UnzipErrorToErrno(result);
     while (true) {
@@ -176,7 +179,7 @@ void CUnzipper::Extract(const std::u16string& archivePath) {
       const char* data = buffer_.data();
       std::size_t left = static_cast<std::size_t>(got);
       while (left > 0) {
-        const ssize_t written = ::write(file.get(), data, left);
+        const ssize_t written = ::write(file.Fd(), data, left);
         if (written <= 0) {
           if (written < 0 && errno == EINTR) continue;
           unzCloseCurrentFile(archive.get());
@@ -189,8 +192,14 @@ void CUnzipper::Extract(const std::u16string& archivePath) {
     // The last-access time is kept; a file whose time cannot be set is
     // still extracted.
     const struct timespec times[2] = {{0, UTIME_OMIT}, {EntryTime(entry.info), 0}};
-    ::futimens(file.get(), times);
+    ::futimens(file.Fd(), times);
+    // The entry's checksum is checked on closing it; an entry that fails it
+    // is still put in place, as it was read, before the failure is thrown.
     result = unzCloseCurrentFile(archive.get());
+    if (const int error = file.Commit()) {
+      errno = error;
+      ThrowErrno();
+    }
     if (result != UNZ_OK) throw UnzipErrorToErrno(result);
   }
   if (step != UNZ_END_OF_LIST_OF_FILE) throw UnzipErrorToErrno(step);

@@ -17,8 +17,14 @@
 namespace qv::testing {
 namespace {
 
-// One registry, Windows folder and key folder for the whole program, named
-// before anything reads them: the libraries read them from their load on.
+// One registry, Windows folder, key folder and user cache folder for the
+// whole program, named before anything reads them: the libraries read them
+// from their load on. ZephClient settles its cache folder (the local
+// copies of each project's repository files, kept under the project's
+// name) once, when it loads: in the user's own cache folder, every test
+// program on the machine would share the copies of the sample project's
+// files, and one program's download rules would turn up in another's
+// run. Each program is a user of its own here, as separate users are.
 ScratchFolder& ProcessFolder() {
   static ScratchFolder folder;
   return folder;
@@ -30,6 +36,7 @@ ScratchFolder& ProcessFolder() {
   setenv("QV_REGISTRY_ROOT", (root / "registry").c_str(), 1);
   setenv("QV_WINDOWS_DIR", (root / "windows").c_str(), 1);
   setenv("QV_PROTECT_KEY_DIR", (root / "keys").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
   // Straight to the gateway, whatever the machine says.
   for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
     unsetenv(name);

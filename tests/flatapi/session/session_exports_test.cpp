@@ -22,12 +22,10 @@
 #include "platform/errors/com_error.h"
 #include "platform/files/path_conversion.h"
 #include "platform/ini/profile.h"
-#include "platform/system/environment.h"
 #include "platform/text/utf.h"
 #include "shared/frec/file_rec.h"
 #include "flatapi/legacy/legacy_back_end.h"
 #include "tests/client/support/registered_class.h"
-#include "tests/client/support/scratch_folder.h"
 #include "tests/flatapi/session/session_fixture.h"
 #include "tests/flatapi/support/scripted_legacy_server.h"
 
@@ -259,16 +257,11 @@ TEST_F(SessionExportsTest, NoClassAndNoLegacyServerGiveTheAddInHint) {
 // A project without a test filter gets the default one, uploaded; a filter
 // already there is neither changed nor uploaded.
 TEST_F(SessionExportsTest, GivesTheDownloadRulesTheirDefaultFilterOnce) {
-  // A cache folder of this test's own: other test programs on the machine
-  // open projects of the same name and keep their local copy of the rules
-  // in the user's cache folder.
-  const qv::testing::ScratchFolder cache;
-  const qv::sys::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().string());
   const std::filesystem::path rules =
       project_.Repository().FolderOf(u"\\\\sample\\repository\\tests") / "Settings" / "dlrules.ini";
   std::filesystem::create_directories(rules.parent_path());
-  // The object model's local copy lies in the user's cache folder, where an
-  // earlier run may have left one: each case starts without it.
+  // The object model's local copy lies in the program's cache folder, where
+  // an earlier test may have left one: each case starts without it.
   ASSERT_EQ(QvServerInitInstance("", Url().c_str()), 0) << LastError();
   ASSERT_EQ(QvAPI_Connect("DEMO.Sample", "", User().c_str(), Password().c_str()), 0) << LastError();
   char properties[1023];

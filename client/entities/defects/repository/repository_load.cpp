@@ -1,10 +1,6 @@
 // The load: what the server lists under the filter and the local folder
 // misses (or holds in an older state) comes down as one archive, or as
 // one file.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
 #include <vector>
 
@@ -18,6 +14,7 @@
 #include "client/entities/defects/repository/repository_files.h"
 #include "client/entities/defects/repository/repository_listing.h"
 #include "client/entities/defects/repository/repository_task.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/containment.h"
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
@@ -70,41 +67,6 @@ DownloadList BuildDownloadList(const RepositoryTask& task, bool all, std::string
   return list;
 }
 
-void CopyFile(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw static_cast<long>(errno);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (out < 0) {
-    const int error = errno;
-    ::close(in);
-    throw static_cast<long>(error);
-  }
-  std::vector<char> buffer(1 << 16);
-  long failure = 0;
-  for (;;) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      failure = errno;
-      break;
-    }
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) {
-        failure = errno;
-        break;
-      }
-      done += put;
-    }
-    if (failure) break;
-  }
-  ::close(in);
-  if (::close(out) != 0 && !failure) failure = errno;
-  if (failure) throw failure;
-}
-
 // The one file of a load without an archive goes below the client folder.
 long PlaceSingleFile(const RepositoryTask& task, const DownloadList& list, const CTempTransferFile& data) {
   CFrec files(list.files.GetText());
@@ -118,8 +80,11 @@ long PlaceSingleFile(const RepositoryTask& task, const DownloadList& list, const
   }
   const std::string target = LocalPlaceOf(folder, name, kSource);
   // A failed copy fails the load: the caller would otherwise take a stale
-  // or missing file for the server's.
-  CopyFile(data.NativePath(), target);
+  // or missing file for the server's. The copy replaces the file whole:
+  // another process of the user may be reading the same cached file (a
+  // second tool on the project reading its download rules), and a file
+  // emptied for rewriting would read as one without rules.
+  if (const int error = qv::sys::CopyFileAtomically(data.NativePath(), target, 0644)) throw static_cast<long>(error);
   return 0;
 }
 
