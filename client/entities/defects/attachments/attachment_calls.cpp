@@ -1,5 +1,8 @@
 #include "client/entities/defects/attachments/attachment_calls.h"
 
+#include <memory>
+
+#include "client/core/entities/entity_key.h"
 #include "client/core/errors/log_queue.h"
 #include "client/core/errors/log_record.h"
 #include "client/core/helpers/path_helpers.h"
@@ -10,6 +13,12 @@
 #include "platform/errors/com_error.h"
 
 namespace attachments {
+namespace {
+
+// The attachments' table, whose object cache their factories share.
+constexpr char16_t kAttachmentTable[] = u"CROS_REF";
+
+}  // namespace
 
 void CallMember(const CRemApiLinkXPtr& link, CProjectEntityServer::FetchMember member, const CFrec& request,
                 CBstr& answer) {
@@ -63,6 +72,20 @@ HRESULT UploadThroughStorage(CExtendedStorageProxy* storage, const CRemApiLinkXP
   return hr;
 }
 
+void UncacheRemovedAttachment(const RefPtr<CProjectData>& project, const CBstr& ownerKey, LONG id) {
+  if (!project) return;
+  // The key text the owner's attachment factory caches the item under:
+  // the owner's key with the attachment's id and table.
+  CBstr keyText(id);
+  if (const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(ownerKey)) {
+    key->SetId(id);
+    key->SetType(CBstr(kAttachmentTable));
+    keyText = key->ToString();
+  }
+  const auto projectLock = project->Lock();
+  project->GetObjectCacheForTable(CBstr(kAttachmentTable)).Remove(keyText);
+}
+
 void ForgetRowOfFailedUpload(const BackgroundUpload& upload, HRESULT failure) {
   CBstr answer;
   const HRESULT removed = DeleteRows(upload.link, upload.ownerTable, OwnerIdOfKey(upload.ownerKey), CBstr(upload.id),
@@ -76,14 +99,15 @@ void ForgetRowOfFailedUpload(const BackgroundUpload& upload, HRESULT failure) {
     record.AddError(failure, text.c_str());
   }
   if (FAILED(removed)) return;
+  RefPtr<CProjectData> project;
+  FindProjectDataOfSession(upload.link, project);
+  UncacheRemovedAttachment(project, upload.ownerKey, upload.id);
   CFrec read(answer);
   read.ReadRecord();
   const CBstr empty = read.Get(u"EMPTY");
   if (!empty.View().starts_with(u"Y") && !empty.View().starts_with(u"y")) return;
   // The owner heard of the attachment when the upload started: it hears
   // that none is left now.
-  RefPtr<CProjectData> project;
-  FindProjectDataOfSession(upload.link, project);
   CBstr none(u"0");
   TellOwner(project, upload.ownerType, upload.ownerKey, 5, none);
 }

@@ -77,6 +77,10 @@ class OwnerToldGate {
 // the row goes again (no attachment is left without its file), the owner
 // hears 5 "0" when that was its last attachment, and the client log says
 // which row went and why. The failure itself stays with the storage.
+// Takes a removed attachment of the owner's out of the project's object
+// cache, as a removal through the factory does, so that it is not handed
+// out again.
+void UncacheRemovedAttachment(const RefPtr<CProjectData>& project, const CBstr& ownerKey, LONG id);
 void ForgetRowOfFailedUpload(const BackgroundUpload& upload, HRESULT failure);
 // The `done` of a background upload: ForgetRowOfFailedUpload on failure.
 CProjectRepository::ActionDone RemoveRowOnFailure(BackgroundUpload upload);

@@ -1,7 +1,7 @@
 // The "Cleanup" records: the tests the execution settings name to run
 // before a failed test is run again. Their instances live in the test set
-// named "default", found (or made) through the connection's test-set
-// factory; instances missing there are added to it.
+// named "default" (the project's default test set), found through the
+// connection's test-set factory; instances missing there are added to it.
 #include <algorithm>
 #include <string>
 
@@ -84,12 +84,18 @@ HRESULT CSchedulerStreamBuilder::AddCleanupRecords(CTSScheduler& scheduler, Clea
     if (FAILED(hr = FirstItem(found.Object(), testSet))) return hr;
   }
   if (!testSet) {
-    Var added;
-    TextArg name(u"default");
-    const VARIANT args[] = {name.get()};
-    if (FAILED(hr = LateCall(testSets.get(), u"AddItem", args, &added))) return hr;
-    if (!added.Object()) return E_FAIL;
-    testSet = added.Object();
+    // No test set goes by that name: the project's default test set (ID 0)
+    // is the one meant. A new test set "default" cannot be made: the name
+    // is the default test set's, which every project has.
+    Var found;
+    VARIANT id;
+    VariantInit(&id);
+    id.vt = VT_I4;
+    id.lVal = 0;
+    const VARIANT index[] = {id};
+    if (FAILED(hr = LateGet(testSets.get(), u"Item", &found, index))) return hr;
+    if (!found.Object()) return E_FAIL;
+    testSet = found.Object();
   }
   Var instances;
   if (FAILED(hr = LateGet(testSet.get(), u"TSTestFactory", &instances))) return hr;

@@ -3,7 +3,11 @@
 // rule, its data usage and the reset of its instances' parameters.
 #include "client/entities/test_plan/test_configs/test_config_entity.h"
 
+#include <string>
+
 #include "client/core/errors/global_errors.h"
+#include "client/core/errors/log_queue.h"
+#include "client/core/errors/log_record.h"
 #include "client/core/link/named_call.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
@@ -51,6 +55,18 @@ HRESULT SubtypeAttributeOf(IDispatch* test, CBstr& value) {
   if (SUCCEEDED(hr)) value = CBstr(CBstr::FromVariant(attribute));
   VariantClear(&attribute);
   return hr;
+}
+
+// A step after the server made or changed a configuration that failed
+// locally: the post stands, the failure goes to the client log.
+void LogLocalStepFailure(const char* step, HRESULT hr) {
+  if (SUCCEEDED(hr)) return;
+  CLogRecord record("TestConfigBase::OnPostedUnlocked", true, true, false, nullptr, g_pLogMQ);
+  if (!record.IsActive()) return;
+  std::u16string text = u"The configuration was posted; ";
+  for (const char* c = step; *c; ++c) text += static_cast<char16_t>(*c);
+  text += u" failed";
+  record.AddError(hr, text.c_str());
 }
 
 }  // namespace
@@ -165,14 +181,16 @@ HRESULT TestConfigBase::OnPostedUnlocked(HRESULT result) {
     created_ = false;
   }
   if (FAILED(result)) return result;
+  // The server holds the configuration now: what is left are the test's
+  // own steps, and a failure of either must not report the post failed (a
+  // caller would post again and make a second configuration). Each is
+  // tried and a failure left in the log.
   // A lock of the test taken through this configuration ends with the
   // post; then the test counts the new configuration.
-  const HRESULT unlocked = UnLockObject();
-  if (FAILED(unlocked)) return unlocked;
+  LogLocalStepFailure("unlocking its test", UnLockObject());
   if (created) {
     CBstr added(u"TEST_CONFIGS1");
-    const HRESULT told = SendOwnerEvent(kItemsAdded, added);
-    if (FAILED(told)) return told;
+    LogLocalStepFailure("counting it in its test", SendOwnerEvent(kItemsAdded, added));
   }
   return result;
 }

@@ -521,6 +521,32 @@ TEST_F(AttachmentsAtTheGateway, ABackgroundCopyIsReportedByTheOwnersStorageAndAF
   };
   EXPECT_TRUE(logged(u"The server is full.")) << "the storage's own record";
   EXPECT_TRUE(logged(u"failed; the attachment was removed")) << "the attachment's record";
+
+  // The removed attachment left the factory's cache as one removed through
+  // the factory does: a read of it through the factory fails alike.
+  const auto readThroughFactory = [&](LONG id) {
+    VARIANT itemKey;
+    VariantInit(&itemKey);
+    itemKey.vt = VT_I4;
+    itemKey.lVal = id;
+    CComPtr<IDispatch> found;
+    HRESULT hr = attachments->get_Item(itemKey, &found);
+    CComPtr<IBaseField> entity;
+    if (SUCCEEDED(hr) && found) hr = found->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity));
+    if (SUCCEEDED(hr) && entity) {
+      BSTR column = SysAllocString(u"CR_REFERENCE");
+      VARIANT value;
+      VariantInit(&value);
+      hr = entity->get_Field(column, &value);
+      SysFreeString(column);
+      VariantClear(&value);
+    }
+    TakeThreadErrorDescription();
+    return hr;
+  };
+  const HRESULT removedRead = readThroughFactory(kept);
+  EXPECT_TRUE(FAILED(removedRead));
+  EXPECT_EQ(readThroughFactory(failedId), removedRead);
 }
 
 // A new attachment posted in the background: the post returns once the

@@ -343,6 +343,28 @@ TEST_F(StreamAtTheGateway, ASharedCleanupTestIsSentOnceFromTheDefaultTestSet) {
   EXPECT_EQ(Sent(u"PostTSTest").size(), 1u);
 }
 
+// A project whose default test set goes by another name: its cleanup
+// instances still go there, and no second test set is made.
+TEST_F(StreamAtTheGateway, CleanupTestsGoToTheDefaultTestSetWhateverItsName) {
+  Update(u"CYCLE", 0, u"CY_CYCLE", u"Standard");
+  CFrec event;
+  event.Add(u"ACTION", u"3");
+  event.Add(u"PARAM_1", u"13");
+  CFrec events;
+  events.Add(u"EVENT_1", event.WriteText());
+  CFrec settings;
+  settings.Add(u"THISDATA", events.WriteText());
+  Update(u"TESTCYCL", 40, u"TC_EXEC_EVENT_HANDLE", settings.WriteText().Str());
+  CComPtr<ITSScheduler3> scheduler = Started();
+  ASSERT_TRUE(scheduler);
+  const std::vector<StreamRecord> records = RunStream(scheduler.get());
+  const std::vector<StreamRecord> cleanup = OfType(records, u"Cleanup");
+  ASSERT_EQ(cleanup.size(), 1u);
+  EXPECT_EQ(ValueOf(cleanup[0], u"test_set_id"), u"0");
+  EXPECT_EQ(ValueOf(cleanup[0], u"test_set"), u"Standard");
+  EXPECT_TRUE(Sent(u"PostTestSet").empty());
+}
+
 TEST_F(StreamAtTheGateway, EachTestTypeOnceWithItsAgentAndConfiguration) {
   Update(u"TEST", 12, u"TS_TYPE", u"QUICKTEST");
   Update(u"TEST", 13, u"TS_TYPE", u"quicktest");

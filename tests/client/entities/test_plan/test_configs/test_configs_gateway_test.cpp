@@ -197,6 +197,35 @@ TEST_F(TestConfigs, ANewConfigurationPostsItsCreationColumnsAndTheTestCountsIt) 
   EXPECT_EQ(locked, VARIANT_FALSE);
 }
 
+// Once the server made the configuration the post stands, even when the
+// test cannot take the new count (its stored count is beyond a 32-bit
+// number here): a failed post would have the caller post a second one.
+TEST_F(TestConfigs, APostTheServerMadeSucceedsThoughTheTestCannotCountIt) {
+  requests_->Update(
+      [](gateway::ProjectStore& store) { store.Update(u"TEST", 1, u"TS_CONFIGURATIONS_COUNT", u"99999999999"); });
+  test_ = TestOf(Tests(-1).get(), 1);
+  configs_ = ConfigsOf(test_.get());
+  ASSERT_TRUE(configs_);
+  CComPtr<IDispatch> item;
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  ASSERT_EQ(configs_->AddItem(none, &item), S_OK);
+  CComPtr<ITestConfig> config;
+  ASSERT_EQ(item->QueryInterface(ITestConfig::kIid, reinterpret_cast<void**>(&config)), S_OK);
+  BSTR name = SysAllocString(u"Counted");
+  ASSERT_EQ(config->put_Name(name), S_OK);
+  SysFreeString(name);
+  EXPECT_EQ(config->Post(), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  const LONG id = IdOf(item.get());
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(requests_->Stored(u"TEST_CONFIGS", id, u"TSC_NAME"), u"Counted");
+  // The test's lock still went with the post.
+  VARIANT_BOOL locked = VARIANT_TRUE;
+  EXPECT_EQ(test_->get_IsLocked(&locked), S_OK);
+  EXPECT_EQ(locked, VARIANT_FALSE);
+}
+
 TEST_F(TestConfigs, TheTestsSubtypeDecidesTheDataUsageOfANewConfiguration) {
   struct Case {
     const char16_t* options;
