@@ -1,0 +1,142 @@
+#include "tests/client/entities/releases/planning/planning_fixture.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/entities/releases/milestones/milestone_factories.h"
+#include "client/entities/releases/release_folders/release_folder_factory.h"
+#include "client/entities/releases/releases/release_factory.h"
+#include "platform/automation/oledate.h"
+
+namespace qv::testing {
+
+using gateway::ColumnType;
+
+namespace {
+
+struct Table {
+  const char16_t* name;
+  const char16_t* key;
+  std::vector<std::pair<std::u16string, ColumnType>> columns;
+  const char16_t* owner;
+  const char16_t* ownerTable;
+};
+
+const std::vector<Table>& Tables() {
+  static const std::vector<Table> tables{
+      {u"RELEASE_FOLDERS", u"RF_ID", {{u"RF_NAME", ColumnType::kText}, {u"RF_PARENT_ID", ColumnType::kNumber},
+                                      {u"RF_VER_STAMP", ColumnType::kNumber}},
+       u"RF_PARENT_ID", u""},
+      {u"RELEASES",
+       u"REL_ID",
+       {{u"REL_NAME", ColumnType::kText},
+        {u"REL_PARENT_ID", ColumnType::kNumber},
+        {u"REL_START_DATE", ColumnType::kText},
+        {u"REL_END_DATE", ColumnType::kText},
+        {u"REL_MILESTONES_COUNT", ColumnType::kNumber},
+        {u"REL_SCOPE_ITEMS_COUNT", ColumnType::kNumber},
+        {u"REL_VER_STAMP", ColumnType::kNumber}},
+       u"REL_PARENT_ID", u""},
+      {u"KDW_MILESTONES",
+       u"MS_ID",
+       {{u"MS_NAME", ColumnType::kText},
+        {u"MS_DESCRIPTION", ColumnType::kText},
+        {u"MS_START_DATE", ColumnType::kText},
+        {u"MS_DUE_DATE", ColumnType::kText},
+        {u"MS_RELEASE_ID", ColumnType::kNumber},
+        {u"MS_KPIS_COUNT", ColumnType::kNumber},
+        {u"MS_MILESTONE_SCOPEITEM_COUNT", ColumnType::kNumber},
+        {u"MS_HAS_ATTACHMENTS", ColumnType::kText},
+        {u"MS_VER_STAMP", ColumnType::kNumber}},
+       u"MS_RELEASE_ID", u"RELEASES"},
+      {u"KDW_SCOPE_ITEM",
+       u"SCI_ID",
+       {{u"SCI_NAME", ColumnType::kText},
+        {u"SCI_DESCRIPTION", ColumnType::kText},
+        {u"SCI_PRIORITY", ColumnType::kText},
+        {u"SCI_PARENT_ID", ColumnType::kNumber},
+        {u"SCI_VER_STAMP", ColumnType::kNumber}},
+       u"SCI_PARENT_ID", u"RELEASES"},
+      {u"KDW_MILESTONE_SCOPEITEM",
+       u"MSI_ID",
+       {{u"MSI_MILESTONE_ID", ColumnType::kNumber},
+        {u"MSI_SCOPE_ITEM_ID", ColumnType::kNumber},
+        {u"MSI_VER_STAMP", ColumnType::kNumber}},
+       u"MSI_MILESTONE_ID", u"KDW_MILESTONES"},
+  };
+  return tables;
+}
+
+}  // namespace
+
+DATE Date(int year, int month, int day) {
+  SYSTEMTIME parts{};
+  parts.wYear = static_cast<WORD>(year);
+  parts.wMonth = static_cast<WORD>(month);
+  parts.wDay = static_cast<WORD>(day);
+  DATE date = 0;
+  SystemTimeToVariantTime(&parts, &date);
+  return date;
+}
+
+void PlanningAtTheGateway::SetUp() {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  ASSERT_NO_FATAL_FAILURE(LibrariesAtTheGateway::SetUp());
+  const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
+                         {u"SF_IS_CANFILTER", u"Y"}};
+  Properties date = plain;
+  date[u"SF_COLUMN_TYPE"] = u"date";
+  std::vector<gateway::SimpleKeyTable> served;
+  for (const Table& table : Tables()) {
+    store_.AddTable({table.name, table.key, table.columns, table.owner, u""});
+    gateway::SimpleKeyTable simple{table.name, table.owner, u""};
+    simple.ownerTable = table.ownerTable;
+    served.push_back(simple);
+    customization_->rows.push_back(Field(table.key, table.name, plain));
+    for (const auto& entry : table.columns) {
+      const std::u16string& column = entry.first;
+      const bool isDate = column.find(u"_DATE") != std::u16string::npos;
+      customization_->rows.push_back(Field(column.c_str(), table.name, isDate ? date : plain));
+    }
+  }
+  requests_->ServeSimpleKeyTables(gateway_, served);
+  store_.Insert(u"RELEASE_FOLDERS", 1, {{u"RF_NAME", u"Releases"}, {u"RF_PARENT_ID", u"0"}, {u"RF_VER_STAMP", u"1"}});
+  store_.Insert(u"RELEASES", 2,
+                {{u"REL_NAME", u"R1"}, {u"REL_PARENT_ID", u"1"}, {u"REL_START_DATE", u"2024-03-01"},
+                 {u"REL_END_DATE", u"2024-03-31"}, {u"REL_MILESTONES_COUNT", u"0"},
+                 {u"REL_SCOPE_ITEMS_COUNT", u"0"}, {u"REL_VER_STAMP", u"1"}});
+  store_.Insert(u"RELEASES", 7, {{u"REL_NAME", u"Undated"}, {u"REL_PARENT_ID", u"1"}, {u"REL_VER_STAMP", u"1"}});
+  RegisterReleaseFolderFactory();
+  RegisterReleaseFactory();
+  RegisterMilestoneFactories();
+  ForgetSent();
+}
+
+void PlanningAtTheGateway::TearDown() {
+  LibrariesAtTheGateway::TearDown();
+  UnregisterMilestoneFactories();
+  UnregisterReleaseFactory();
+  UnregisterReleaseFolderFactory();
+}
+
+CComPtr<IBaseFactory> PlanningAtTheGateway::Releases() {
+  return ConnectionFactory(&IQvConnection13::get_ReleaseFactory);
+}
+
+CComPtr<IRelease2> PlanningAtTheGateway::Release(LONG id) { return ItemOf<IRelease2>(Releases().get(), id); }
+
+LONG PlanningAtTheGateway::IdOf(IBaseField* item) {
+  VARIANT id;
+  VariantInit(&id);
+  if (!item || FAILED(item->get_ID(&id))) return -1;
+  LONG number = -1;
+  if (SUCCEEDED(VariantChangeType(&id, &id, 0, VT_I4))) number = id.lVal;
+  VariantClear(&id);
+  return number;
+}
+
+}  // namespace qv::testing
