@@ -20,6 +20,8 @@ class CPlanningFactory : public CKeyedFactory<IFactory, Entity, Item> {
   // The action additions and removals need; null: the factory's own
   // checks.
   virtual const char16_t* GuardAction() { return nullptr; }
+  // Whether the owner keeps a count of the class's rows.
+  virtual bool OwnerCountsRemovals() { return true; }
 
   HRESULT CheckCanAddItem() override {
     const char16_t* action = GuardAction();
@@ -33,7 +35,7 @@ class CPlanningFactory : public CKeyedFactory<IFactory, Entity, Item> {
   // removed; the ids sent when it names none).
   HRESULT AfterRemoveItems(const CBstr& ids, const CBstr& text, CFrec& answer) override {
     const HRESULT hr = Base::AfterRemoveItems(ids, text, answer);
-    if (FAILED(hr) || this->GetOwnerTypeCode() == -1) return hr;
+    if (FAILED(hr) || !OwnerCountsRemovals() || this->GetOwnerTypeCode() == -1) return hr;
     const CBstr removed = answer.Exists(u"IDS") ? answer.Get(u"IDS") : ids;
     const LONG count = CountIds(removed);
     if (count == 0) return hr;
