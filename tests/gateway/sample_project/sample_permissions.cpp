@@ -99,6 +99,7 @@ std::u16string SampleActionsData() {
   const std::vector<customization::SectionRow> actions = {
       {{u"AC_ACTION_NAME", u"ac_capture_baseline"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
       {{u"AC_ACTION_NAME", u"ac_compare"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
+      {{u"AC_ACTION_NAME", u"ac_manage_release_si"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
   };
   return customization::WriteSectionData({u"AC_ACTION_NAME", u"AC_GRANT_MASK", u"AC_OWNER_SENSIBLE"}, actions,
                                          customization::HeaderConvention::kNamed)

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/entities/releases/kpis/kpi_factories.h"
 #include "client/entities/releases/milestones/milestone_factories.h"
+#include "client/entities/releases/tasks/task_factories.h"
 #include "client/entities/releases/release_folders/release_folder_factory.h"
 #include "client/entities/releases/releases/release_factory.h"
 #include "platform/automation/oledate.h"
@@ -23,6 +25,7 @@ struct Table {
   std::vector<std::pair<std::u16string, ColumnType>> columns;
   const char16_t* owner;
   const char16_t* ownerTable;
+  const char16_t* ownerType = u"";
 };
 
 const std::vector<Table>& Tables() {
@@ -66,6 +69,49 @@ const std::vector<Table>& Tables() {
         {u"MSI_SCOPE_ITEM_ID", ColumnType::kNumber},
         {u"MSI_VER_STAMP", ColumnType::kNumber}},
        u"MSI_MILESTONE_ID", u"KDW_MILESTONES"},
+      {u"KDW_KPIS",
+       u"KPI_ID",
+       {{u"KPI_NAME", ColumnType::kText},
+        {u"KPI_DESCRIPTION", ColumnType::kText},
+        {u"KPI_FILTER", ColumnType::kText},
+        {u"KPI_DEFINITION_ID", ColumnType::kNumber},
+        {u"KPI_OWNER_ID", ColumnType::kNumber},
+        {u"KPI_VER_STAMP", ColumnType::kNumber}},
+       u"KPI_OWNER_ID", u"KDW_MILESTONES"},
+      {u"KDW_KPI_TYPES",
+       u"KPIT_ID",
+       {{u"KPIT_NAME", ColumnType::kText},
+        {u"KPIT_ENTITY_TYPE", ColumnType::kText},
+        {u"KPIT_MEASUREMENT_TYPE", ColumnType::kText},
+        {u"KPIT_NUM_FILTER", ColumnType::kText},
+        {u"KPIT_DEN_FILTER", ColumnType::kText},
+        {u"KPIT_TREND_GROWS", ColumnType::kText},
+        {u"KPIT_MIN_VALUE", ColumnType::kNumber},
+        {u"KPIT_MAX_VALUE", ColumnType::kNumber},
+        {u"KPIT_DESCRIPTION", ColumnType::kText}},
+       u"", u""},
+      {u"KDW_KPI_MILESTONE_SCOPEITEM",
+       u"KMSI_ID",
+       {{u"KMSI_MILESTONE_SCOPEITEM_ID", ColumnType::kNumber},
+        {u"KMSI_KPI_ID", ColumnType::kNumber},
+        {u"KMSI_IS_ACTIVE", ColumnType::kText},
+        {u"KMSI_IS_THRESHOLD_CUSTOM", ColumnType::kText},
+        {u"KMSI_VER_STAMP", ColumnType::kNumber}},
+       u"KMSI_MILESTONE_SCOPEITEM_ID", u"KDW_MILESTONE_SCOPEITEM"},
+      {u"KDW_THRESHOLD_VALUES",
+       u"TV_ID",
+       {{u"TV_OWNER_ID", ColumnType::kNumber},
+        {u"TV_OWNER_TYPE", ColumnType::kText},
+        {u"TV_DATE", ColumnType::kText},
+        {u"TV_TARGET_VALUE", ColumnType::kNumber},
+        {u"TV_TOLERANCE", ColumnType::kNumber},
+        {u"TV_VER_STAMP", ColumnType::kNumber}},
+       u"TV_OWNER_ID", u"", u"TV_OWNER_TYPE"},
+      {u"TASKS", u"TASK_ID", {{u"TASK_STATE", ColumnType::kText}, {u"TASK_VER_STAMP", ColumnType::kNumber}}, u"", u""},
+      {u"TASKS_LOG",
+       u"TASKL_ID",
+       {{u"TASKL_TASK_ID", ColumnType::kNumber}, {u"TASKL_TYPE", ColumnType::kText}},
+       u"TASKL_TASK_ID", u"TASKS"},
   };
   return tables;
 }
@@ -93,7 +139,7 @@ void PlanningAtTheGateway::SetUp() {
   std::vector<gateway::SimpleKeyTable> served;
   for (const Table& table : Tables()) {
     store_.AddTable({table.name, table.key, table.columns, table.owner, u""});
-    gateway::SimpleKeyTable simple{table.name, table.owner, u""};
+    gateway::SimpleKeyTable simple{table.name, table.owner, table.ownerType};
     simple.ownerTable = table.ownerTable;
     served.push_back(simple);
     customization_->rows.push_back(Field(table.key, table.name, plain));
@@ -112,12 +158,21 @@ void PlanningAtTheGateway::SetUp() {
   store_.Insert(u"RELEASES", 7, {{u"REL_NAME", u"Undated"}, {u"REL_PARENT_ID", u"1"}, {u"REL_VER_STAMP", u"1"}});
   RegisterReleaseFolderFactory();
   RegisterReleaseFactory();
+  store_.Insert(u"KDW_KPI_TYPES", 3,
+                {{u"KPIT_NAME", u"Defects closed"}, {u"KPIT_ENTITY_TYPE", u"BUG"}, {u"KPIT_MEASUREMENT_TYPE", u"percent"},
+                 {u"KPIT_TREND_GROWS", u"Y"}, {u"KPIT_MIN_VALUE", u"0"}, {u"KPIT_MAX_VALUE", u"100"}});
+  store_.Insert(u"TASKS", 4, {{u"TASK_STATE", u"RUNNING"}, {u"TASK_VER_STAMP", u"1"}});
+  store_.Insert(u"TASKS_LOG", 1, {{u"TASKL_TASK_ID", u"4"}, {u"TASKL_TYPE", u"INFO"}});
   RegisterMilestoneFactories();
+  RegisterKpiFactories();
+  RegisterTaskFactories();
   ForgetSent();
 }
 
 void PlanningAtTheGateway::TearDown() {
   LibrariesAtTheGateway::TearDown();
+  UnregisterTaskFactories();
+  UnregisterKpiFactories();
   UnregisterMilestoneFactories();
   UnregisterReleaseFactory();
   UnregisterReleaseFolderFactory();

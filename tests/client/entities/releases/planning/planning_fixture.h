@@ -5,7 +5,10 @@
 //
 //   release folder 1 "Releases"; releases 2 "R1" (2024-03-01 to
 //   2024-03-31, no milestones or scope items counted) and 7 "Undated" in it
-//   milestones, scope items, milestone scope items: none (tests add them)
+//   milestones, scope items, milestone scope items, KPIs, KPI milestone
+//   scope items, threshold values: none (tests add them)
+//   KPI definition 3 "Defects closed" (BUG, percent, grows)
+//   task 4 (RUNNING) with log entry 1 (INFO)
 //
 // The release folder, release and planning factory classes are
 // registered; the process clock is left alone.
