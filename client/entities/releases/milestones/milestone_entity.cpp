@@ -11,9 +11,11 @@
 #include "client/entities/releases/milestones/planning_rules.h"
 #include "client/entities/releases/milestones/reschedule_answer.h"
 #include "client/entities/releases/periods/period_figures.h"
+#include "client/entities/releases/release_folders/tree_rules.h"
 #include "client/framework/factory_template/owned_child_factory.h"
 #include "client/framework/key_entities/child_entity.h"
 #include "client/idl/entity_base.h"
+#include "platform/automation/oledate.h"
 #include "platform/com/com_ptr.h"
 #include "platform/errors/com_error.h"
 

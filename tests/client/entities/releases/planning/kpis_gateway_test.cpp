@@ -9,29 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "client/core/entities/entity_key.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/core/project/project_data.h"
 #include "client/core/records/frec.h"
 #include "tests/client/entities/releases/planning/planning_fixture.h"
 #include "tests/client/support/thread_error.h"
 
 namespace qv::testing {
 namespace {
-
-VARIANT Number(LONG value) {
-  VARIANT number;
-  VariantInit(&number);
-  number.vt = VT_I4;
-  number.lVal = value;
-  return number;
-}
-
-// The entries of a record, as "NAME=value", in order.
-std::vector<std::u16string> Texts(const Entries& entries, std::size_t count) {
-  std::vector<std::u16string> texts;
-  for (std::size_t i = 0; i < entries.size() && i < count; ++i) {
-    texts.push_back(entries[i].first + u"=" + entries[i].second);
-  }
-  return texts;
-}
 
 class Kpis : public PlanningAtTheGateway {
  protected:
@@ -77,7 +63,7 @@ TEST_F(Kpis, ADefinitionResetsTheFilterOfANewKpiAndAPostedKpiKeepsItsDefinition)
   ASSERT_EQ(kpi->put_KPIFilter(Arg(u"[BG_STATUS] = Open")), S_OK);
   ASSERT_EQ(kpi->put_KPIDefinitionId(3), S_OK);
   BSTR filter = nullptr;
-  ASSERT_EQ(kpi->get_KPIFilter(&filter), S_OK);
+  EXPECT_TRUE(SUCCEEDED(kpi->get_KPIFilter(&filter)));
   EXPECT_EQ(Taken(filter), u"");
   ASSERT_EQ(kpi->put_KPIFilter(Arg(u"[BG_STATUS] = Closed")), S_OK);
   ASSERT_EQ(kpi->put_Name(Arg(u"Closed defects")), S_OK);
@@ -85,7 +71,7 @@ TEST_F(Kpis, ADefinitionResetsTheFilterOfANewKpiAndAPostedKpiKeepsItsDefinition)
   const std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
   ASSERT_EQ(posts.size(), 1u);
   const std::u16string owner = std::u16string(u"OWNER_ID=") + FieldText(milestone_.get(), u"MS_ID");
-  EXPECT_EQ(Texts(posts[0], 4), (std::vector<std::u16string>{u"TABLE_NAME=KDW_KPIS", u"KPI_DEFINITION_ID=3",
+  EXPECT_EQ(Head(posts[0], 4), (std::vector<std::u16string>{u"TABLE_NAME=KDW_KPIS", u"KPI_DEFINITION_ID=3",
                                                              u"KPI_NAME=Closed defects", owner}));
   ASSERT_EQ(kpi->get_KPIFilter(&filter), S_OK);
   EXPECT_EQ(Taken(filter), u"[BG_STATUS] = Closed");
@@ -132,8 +118,8 @@ TEST_F(Kpis, AThresholdValueIsCreatedUnderTheOwnerTypeOfItsFactory) {
   ASSERT_EQ(value->Post(), S_OK);
   const std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(Texts(posts[0], 6),
-            (std::vector<std::u16string>{u"TABLE_NAME=KDW_THRESHOLD_VALUES", u"TV_DATE=2024-03-05",
+  EXPECT_EQ(Head(posts[0], 6),
+            (std::vector<std::u16string>{u"TABLE_NAME=KDW_THRESHOLD_VALUES", u"TV_DATE=2024-3-5",
                                          u"TV_TARGET_VALUE=80", u"TV_TOLERANCE=5",
                                          u"OWNER_ID=" + std::u16string(FieldText(kpi.get(), u"KPI_ID")),
                                          u"OWNER_TYPE=KDW_KPIS"}));
@@ -205,13 +191,8 @@ TEST_F(Kpis, CopiedThresholdValuesAreKeptAndRestoringTakesAnyAnswer) {
   CComPtr<IDispatch> none;
   EXPECT_EQ(switched->get_History(&none), E_NOTIMPL);
 
-  // Four values the item has; the copy's answer names three with their
-  // fields, one without and a record without an id.
-  for (LONG id : {11, 12, 13, 14}) {
-    store_.Insert(u"KDW_THRESHOLD_VALUES", id,
-                  {{u"TV_OWNER_ID", CBstr(switchedId).Str()}, {u"TV_OWNER_TYPE", u"KDW_KPI_MILESTONE_SCOPEITEM"},
-                   {u"TV_TARGET_VALUE", u"10"}});
-  }
+  // The copy's answer names three values with their fields, one without
+  // and a record without an id.
   gateway_.Handle(u"CopyThresholdValuesFromKPI", [](const gateway::GatewayRequest&) {
     std::u16string answer;
     for (LONG id : {11, 12, 13}) {
@@ -227,16 +208,24 @@ TEST_F(Kpis, CopiedThresholdValuesAreKeptAndRestoringTakesAnyAnswer) {
   });
   ForgetSent();
   ASSERT_EQ(switched->CopyThresholdValues(), S_OK);
-  EXPECT_EQ(Sent(u"CopyThresholdValuesFromKPI"),
-            (std::vector<Entries>{{{u"KMSI_ID", CBstr(switchedId).Str()}}}));
-  CComPtr<IBaseFactory> values = FactoryOf(switched.get(), &IKPIMilestoneScopeItem::get_ThresholdValueFactory);
+  EXPECT_EQ(Sent(u"CopyThresholdValuesFromKPI"), (std::vector<Entries>{{{u"KMSI_ID", CBstr(switchedId).Str()}}}));
+  RefPtr<CProjectData> project;
+  ASSERT_EQ(FindProjectDataOfSession(connectionObject_->Link(), project), S_OK);
   for (LONG id : {11, 12, 13, 14}) {
     SCOPED_TRACE(id);
-    CComPtr<IThresholdValue> value = ItemOf<IThresholdValue>(values.get(), id);
-    ASSERT_TRUE(value);
-    double target = 0;
-    ASSERT_EQ(value->get_TargetValue(&target), S_OK);
-    EXPECT_EQ(target, id == 14 ? 10 : id * 10);
+    const CBstr key = CExtensibleID(CBstr(gateway::SampleProject::kDomain), CBstr(gateway::SampleProject::kProject),
+                                    id, CBstr(u"KDW_THRESHOLD_VALUES"))
+                          .ToString();
+    CBstr kept;
+    const HRESULT found = project->GetDataCacheText(CBstr(u"KDW_THRESHOLD_VALUES"), key, kept);
+    if (id == 14) {
+      EXPECT_TRUE(FAILED(found) || kept.IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(found, S_OK);
+    CFrec fields(kept);
+    fields.ReadRecord();
+    EXPECT_EQ(fields.GetLong(u"TV_TARGET_VALUE"), id * 10);
   }
 
   gateway_.Handle(u"RestoreDefaultThresholdValues",

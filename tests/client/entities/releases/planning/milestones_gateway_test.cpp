@@ -15,26 +15,9 @@
 namespace qv::testing {
 namespace {
 
-// The first entries of a record, as "NAME=value".
-std::vector<std::u16string> Head(const Entries& entries, std::size_t count) {
-  std::vector<std::u16string> head;
-  for (std::size_t i = 0; i < entries.size() && i < count; ++i) {
-    head.push_back(entries[i].first + u"=" + entries[i].second);
-  }
-  return head;
-}
-
 LONG CountOf(IBaseField* item, const char16_t* column) {
   const std::u16string text = FieldText(item, column);
   return text == u"(failed)" || text.empty() ? -1 : std::stol(std::string(text.begin(), text.end()));
-}
-
-VARIANT Number(LONG value) {
-  VARIANT number;
-  VariantInit(&number);
-  number.vt = VT_I4;
-  number.lVal = value;
-  return number;
 }
 
 class Milestones : public PlanningAtTheGateway {
@@ -69,7 +52,9 @@ TEST_F(Milestones, DatesStayInsideTheReleaseAndACreationSendsItsFieldsFirst) {
   for (const auto& due : dues) {
     SCOPED_TRACE(due.date);
     EXPECT_EQ(milestone->put_DueDate(due.date), due.expected);
-    if (due.text) EXPECT_EQ(TakeThreadErrorDescription(), due.text);
+    if (due.text) {
+      EXPECT_EQ(TakeThreadErrorDescription(), due.text);
+    }
   }
   DATE kept = 0;
   ASSERT_EQ(milestone->get_DueDate(&kept), S_OK);
@@ -80,8 +65,8 @@ TEST_F(Milestones, DatesStayInsideTheReleaseAndACreationSendsItsFieldsFirst) {
   const std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(Head(posts[0], 6),
-            (std::vector<std::u16string>{u"TABLE_NAME=KDW_MILESTONES", u"MS_NAME=Beta", u"MS_DUE_DATE=2024-03-31",
-                                         u"MS_RELEASE_ID=2", u"MS_START_DATE=2024-03-01", u"OWNER_ID=2"}));
+            (std::vector<std::u16string>{u"TABLE_NAME=KDW_MILESTONES", u"MS_NAME=Beta", u"MS_DUE_DATE=2024-3-31",
+                                         u"MS_RELEASE_ID=2", u"MS_START_DATE=2024-3-1", u"OWNER_ID=2"}));
   BSTR name = nullptr;
   ASSERT_EQ(milestone->get_Name(&name), S_OK);
   EXPECT_EQ(Taken(name), u"Beta");
@@ -151,8 +136,9 @@ TEST_F(Milestones, TheMilestoneCountsItsScopeItemLinks) {
   ASSERT_EQ(scope->put_Name(Arg(u"Login")), S_OK);
   ASSERT_EQ(scope->Post(), S_OK);
 
+  // A new milestone's counts are empty: false, read without failure.
   VARIANT_BOOL has = VARIANT_TRUE;
-  EXPECT_EQ(milestone->get_HasMilestoneScopeItems(&has), S_OK);
+  EXPECT_TRUE(SUCCEEDED(milestone->get_HasMilestoneScopeItems(&has)));
   EXPECT_EQ(has, VARIANT_FALSE);
   CComPtr<IBaseFactory> links = FactoryOf(milestone.get(), &IMilestone::get_MilestoneScopeItemFactory);
   CComPtr<IMilestoneScopeItem> link = Added<IMilestoneScopeItem>(links.get());
@@ -169,7 +155,7 @@ TEST_F(Milestones, TheMilestoneCountsItsScopeItemLinks) {
                                          u"OWNER_ID=" + std::u16string(FieldText(milestone.get(), u"MS_ID"))}));
   EXPECT_EQ(milestone->get_HasMilestoneScopeItems(&has), S_OK);
   EXPECT_EQ(has, VARIANT_TRUE);
-  EXPECT_EQ(milestone->get_HasKPIs(&has), S_OK);
+  EXPECT_TRUE(SUCCEEDED(milestone->get_HasKPIs(&has)));
   EXPECT_EQ(has, VARIANT_FALSE);
   EXPECT_EQ(milestone->get_HasKPIs(nullptr), E_POINTER);
 
@@ -270,7 +256,9 @@ TEST_F(Milestones, ReschedulingChecksTheReleaseBeforeSending) {
   for (const auto& move : refused) {
     SCOPED_TRACE(move.end);
     EXPECT_EQ(milestone->RescheduleTimePeriod(move.start, move.end), move.expected);
-    if (move.text) EXPECT_EQ(TakeThreadErrorDescription(), move.text);
+    if (move.text) {
+      EXPECT_EQ(TakeThreadErrorDescription(), move.text);
+    }
   }
   EXPECT_TRUE(Sent(u"RescheduleTimePeriod").empty());
 

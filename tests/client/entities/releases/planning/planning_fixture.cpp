@@ -11,6 +11,7 @@
 #include "client/entities/releases/tasks/task_factories.h"
 #include "client/entities/releases/release_folders/release_folder_factory.h"
 #include "client/entities/releases/releases/release_factory.h"
+#include "client/framework/subscriptions/subscription_service.h"
 #include "platform/automation/oledate.h"
 
 namespace qv::testing {
@@ -19,7 +20,7 @@ using gateway::ColumnType;
 
 namespace {
 
-struct Table {
+struct PlanningTable {
   const char16_t* name;
   const char16_t* key;
   std::vector<std::pair<std::u16string, ColumnType>> columns;
@@ -28,8 +29,8 @@ struct Table {
   const char16_t* ownerType = u"";
 };
 
-const std::vector<Table>& Tables() {
-  static const std::vector<Table> tables{
+const std::vector<PlanningTable>& PlanningTables() {
+  static const std::vector<PlanningTable> tables{
       {u"RELEASE_FOLDERS", u"RF_ID", {{u"RF_NAME", ColumnType::kText}, {u"RF_PARENT_ID", ColumnType::kNumber},
                                       {u"RF_VER_STAMP", ColumnType::kNumber}},
        u"RF_PARENT_ID", u""},
@@ -128,6 +129,22 @@ DATE Date(int year, int month, int day) {
   return date;
 }
 
+VARIANT Number(LONG value) {
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = value;
+  return number;
+}
+
+std::vector<std::u16string> Head(const Entries& entries, std::size_t count) {
+  std::vector<std::u16string> head;
+  for (std::size_t i = 0; i < entries.size() && i < count; ++i) {
+    head.push_back(entries[i].first + u"=" + entries[i].second);
+  }
+  return head;
+}
+
 void PlanningAtTheGateway::SetUp() {
   setenv("TZ", "UTC", 1);
   tzset();
@@ -137,7 +154,7 @@ void PlanningAtTheGateway::SetUp() {
   Properties date = plain;
   date[u"SF_COLUMN_TYPE"] = u"date";
   std::vector<gateway::SimpleKeyTable> served;
-  for (const Table& table : Tables()) {
+  for (const PlanningTable& table : PlanningTables()) {
     store_.AddTable({table.name, table.key, table.columns, table.owner, u""});
     gateway::SimpleKeyTable simple{table.name, table.owner, table.ownerType};
     simple.ownerTable = table.ownerTable;
@@ -163,11 +180,17 @@ void PlanningAtTheGateway::SetUp() {
                  {u"KPIT_TREND_GROWS", u"Y"}, {u"KPIT_MIN_VALUE", u"0"}, {u"KPIT_MAX_VALUE", u"100"}});
   store_.Insert(u"TASKS", 4, {{u"TASK_STATE", u"RUNNING"}, {u"TASK_VER_STAMP", u"1"}});
   store_.Insert(u"TASKS_LOG", 1, {{u"TASKL_TASK_ID", u"4"}, {u"TASKL_TYPE", u"INFO"}});
+  // The actions of release planning, refused until a test grants them.
+  for (const char16_t* action : {u"ac_manage_milestone_si", u"ac_manage_kpi", u"ac_manage_kpi_threshold"}) {
+    customization_->actions.try_emplace(action);
+  }
   RegisterMilestoneFactories();
   RegisterKpiFactories();
   RegisterTaskFactories();
   ForgetSent();
 }
+
+void PlanningAtTheGateway::BeforeOpeningProject() { InstallSubscriptionRegistry(); }
 
 void PlanningAtTheGateway::TearDown() {
   LibrariesAtTheGateway::TearDown();

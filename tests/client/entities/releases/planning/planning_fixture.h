@@ -12,6 +12,9 @@
 //
 // The release folder, release and planning factory classes are
 // registered; the process clock is left alone.
+#include <string>
+#include <vector>
+
 #include "client/idl/release_planning.h"
 #include "client/idl/releases.h"
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
@@ -22,6 +25,9 @@ class PlanningAtTheGateway : public LibrariesAtTheGateway {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The project's store carries the subscription registry through which
+  // a child's creation and removal reach its owner.
+  void BeforeOpeningProject() override;
 
   CComPtr<IBaseFactory> Releases();
   CComPtr<IRelease2> Release(LONG id);
@@ -53,6 +59,9 @@ class PlanningAtTheGateway : public LibrariesAtTheGateway {
 };
 
 DATE Date(int year, int month, int day);
+VARIANT Number(LONG value);
+// The first entries of a record, as "NAME=value".
+std::vector<std::u16string> Head(const Entries& entries, std::size_t count);
 constexpr HRESULT Product(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
 inline constexpr char16_t kNoPermission[] = u"You do not have the required permissions to execute this action.";
 
