@@ -183,8 +183,9 @@ LONG CQvMilestoneBase::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
       const LONG moved = StrToLong(view.substr(prefix));
       const qv::sys::CriticalSectionLock guard(EntityLock());
       LONG count = 0;
-      GetFieldLong(CBstr(column), &count);
-      if (count < 0) count = 0;
+      // A milestone made in this session has no count yet: it starts at 0
+      // (the read leaves -1 for an empty field).
+      if (GetFieldLong(CBstr(column), &count) != S_OK || count < 0) count = 0;
       LONG next = count + (eventValue == kChildrenRemoved ? -moved : moved);
       if (next < 0) next = 0;
       SetFieldValueKeepOriginal(CBstr(column), CBstr(next));

@@ -271,5 +271,28 @@ TEST_F(Milestones, ReschedulingChecksTheReleaseBeforeSending) {
   EXPECT_EQ(due, Date(2024, 3, 15));
 }
 
+// A release made in the session has no count yet: its first milestone
+// makes it 1.
+TEST_F(Milestones, AReleaseMadeInTheSessionCountsItsMilestones) {
+  CComPtr<IBaseFactory> inFolder = OwnedFactory(u"CReleaseFactory", 36, 1);
+  ASSERT_TRUE(inFolder);
+  CComPtr<IRelease2> made = Added<IRelease2>(inFolder.get());
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->put_Name(Arg(u"R9")), S_OK);
+  ASSERT_EQ(made->put_StartDate(Date(2024, 3, 1)), S_OK);
+  ASSERT_EQ(made->put_EndDate(Date(2024, 3, 31)), S_OK);
+  ASSERT_EQ(made->Post(), S_OK);
+  const LONG id = IdOf(made.get());
+  made.Release();
+  inFolder.Release();
+  CComPtr<IRelease2> release = Release(id);
+  ASSERT_TRUE(release);
+  CComPtr<IMilestone> milestone = PostedMilestone(release.get(), u"M1", Date(2024, 3, 1), Date(2024, 3, 10));
+  ASSERT_TRUE(milestone);
+  VARIANT_BOOL has = VARIANT_FALSE;
+  EXPECT_TRUE(SUCCEEDED(release->get_HasMilestones(&has)));
+  EXPECT_EQ(has, VARIANT_TRUE);
+}
+
 }  // namespace
 }  // namespace qv::testing
