@@ -599,6 +599,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"ObjectLock", u"PostBug",
                                      u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity"});
+  // Milestone Beta and scope item Login of release R1 created (the
+  // release and its dates are known by then), then both factories' lists.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity"});
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
