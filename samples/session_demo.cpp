@@ -2427,6 +2427,90 @@ bool AddReleaseWithCycle(IQvConnection* connection) {
   return Step("release tree", got);
 }
 
+// Milestone Beta (from tomorrow to 20 days on) and scope item Login of
+// release R1 (release 1), each posted; then both listed back from the
+// release's factories with whether the release now has them.
+bool AddMilestoneAndScopeItem(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"ReleaseFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> releases = ObjectOf(got, value);
+  got = releases ? Invoke(releases.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value) : got;
+  CComPtr<IDispatch> release = ObjectOf(got, value);
+  if (!Step("release 1", release ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  got = Invoke(release.get(), u"MilestoneFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> milestones = ObjectOf(got, value);
+  got = milestones ? Invoke(milestones.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
+  CComPtr<IDispatch> milestone = ObjectOf(got, value);
+  if (!Step("AddItem milestone Beta", milestone ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT text = TextArg(u"Beta");
+  got = Invoke(milestone.get(), u"Name", DISPATCH_PROPERTYPUT, {text}, nullptr);
+  VariantClear(&text);
+  VARIANT date;
+  VariantInit(&date);
+  date.vt = VT_DATE;
+  date.date = TodayPlus(1);
+  if (SUCCEEDED(got)) got = Invoke(milestone.get(), u"StartDate", DISPATCH_PROPERTYPUT, {date}, nullptr);
+  date.date = TodayPlus(20);
+  if (SUCCEEDED(got)) got = Invoke(milestone.get(), u"DueDate", DISPATCH_PROPERTYPUT, {date}, nullptr);
+  if (SUCCEEDED(got)) got = Invoke(milestone.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("Post milestone", got)) return false;
+
+  got = Invoke(release.get(), u"ScopeItemFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> scopeItems = ObjectOf(got, value);
+  got = scopeItems ? Invoke(scopeItems.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
+  CComPtr<IDispatch> scopeItem = ObjectOf(got, value);
+  if (!Step("AddItem scope item Login", scopeItem ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  text = TextArg(u"Login");
+  got = Invoke(scopeItem.get(), u"Name", DISPATCH_PROPERTYPUT, {text}, nullptr);
+  VariantClear(&text);
+  if (SUCCEEDED(got)) got = Invoke(scopeItem.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("Post scope item", got)) return false;
+
+  // Both listed back: each item's name, a milestone's with its due date in
+  // days from today.
+  const struct {
+    IDispatch* factory;
+    const char* label;
+  } lists[] = {{milestones.get(), "milestone"}, {scopeItems.get(), "scope item"}};
+  for (const auto& listed : lists) {
+    VARIANT all = TextArg(u"");
+    got = Invoke(listed.factory, u"NewList", DISPATCH_METHOD, {all}, &value);
+    VariantClear(&all);
+    CComPtr<IDispatch> items = ObjectOf(got, value);
+    VARIANT count;
+    VariantInit(&count);
+    if (items) got = Invoke(items.get(), u"Count", DISPATCH_PROPERTYGET, {}, &count);
+    for (LONG i = 1; SUCCEEDED(got) && count.vt == VT_I4 && i <= count.lVal; ++i) {
+      got = Invoke(items.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value);
+      CComPtr<IDispatch> item = ObjectOf(got, value);
+      VARIANT name;
+      VariantInit(&name);
+      if (item) got = Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name);
+      if (FAILED(got)) break;
+      std::string line = name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)) : std::string();
+      VariantClear(&name);
+      VARIANT due;
+      VariantInit(&due);
+      if (listed.factory == milestones.get() &&
+          SUCCEEDED(Invoke(item.get(), u"DueDate", DISPATCH_PROPERTYGET, {}, &due)) && due.vt == VT_DATE) {
+        line += ", due in " + std::to_string(static_cast<long>(due.date - TodayPlus(0) + 0.5)) + " days";
+      }
+      std::printf("    %-20s %s\n", listed.label, line.c_str());
+    }
+    if (!Step(listed.label == std::string("milestone") ? "milestone list" : "scope item list", got)) return false;
+  }
+  VARIANT has;
+  VariantInit(&has);
+  got = Invoke(release.get(), u"HasMilestones", DISPATCH_PROPERTYGET, {}, &has);
+  if (!Step("HasMilestones", SUCCEEDED(got) && has.vt == VT_BOOL && has.boolVal != VARIANT_FALSE ? S_OK : E_FAIL)) {
+    return false;
+  }
+  return true;
+}
+
 bool LinkDefectToRequirement(IQvConnection* connection) {
   VARIANT value;
   HRESULT got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
@@ -2732,6 +2816,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!LinkDefectToRequirement(connection)) return false;
   if (!ChangeStatusAndPrintHistory(connection)) return false;
   if (!AddReleaseWithCycle(connection)) return false;
+  if (!AddMilestoneAndScopeItem(connection)) return false;
   if (!SaveAndLoadRichContent(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.

@@ -11,6 +11,8 @@ struct ReleaseTable {
   const char16_t* key;
   std::vector<std::pair<std::u16string, ColumnType>> columns;
   const char16_t* parent;
+  // The one table whose rows own the table's rows; empty: none.
+  const char16_t* ownerTable = u"";
 };
 
 const std::vector<ReleaseTable>& Tables() {
@@ -26,6 +28,8 @@ const std::vector<ReleaseTable>& Tables() {
         {u"REL_START_DATE", ColumnType::kText},
         {u"REL_END_DATE", ColumnType::kText},
         {u"REL_STATUS", ColumnType::kText},
+        {u"REL_MILESTONES_COUNT", ColumnType::kNumber},
+        {u"REL_SCOPE_ITEMS_COUNT", ColumnType::kNumber},
         {u"REL_VER_STAMP", ColumnType::kNumber}},
        u"REL_PARENT_ID"},
       {u"RELEASE_CYCLES",
@@ -36,6 +40,27 @@ const std::vector<ReleaseTable>& Tables() {
         {u"RCYC_END_DATE", ColumnType::kText},
         {u"RCYC_VER_STAMP", ColumnType::kNumber}},
        u"RCYC_PARENT_ID"},
+      {u"KDW_MILESTONES",
+       u"MS_ID",
+       {{u"MS_NAME", ColumnType::kText},
+        {u"MS_DESCRIPTION", ColumnType::kText},
+        {u"MS_START_DATE", ColumnType::kText},
+        {u"MS_DUE_DATE", ColumnType::kText},
+        {u"MS_RELEASE_ID", ColumnType::kNumber},
+        {u"MS_KPIS_COUNT", ColumnType::kNumber},
+        {u"MS_MILESTONE_SCOPEITEM_COUNT", ColumnType::kNumber},
+        {u"MS_VER_STAMP", ColumnType::kNumber}},
+       u"MS_RELEASE_ID",
+       u"RELEASES"},
+      {u"KDW_SCOPE_ITEM",
+       u"SCI_ID",
+       {{u"SCI_NAME", ColumnType::kText},
+        {u"SCI_DESCRIPTION", ColumnType::kText},
+        {u"SCI_PRIORITY", ColumnType::kText},
+        {u"SCI_PARENT_ID", ColumnType::kNumber},
+        {u"SCI_VER_STAMP", ColumnType::kNumber}},
+       u"SCI_PARENT_ID",
+       u"RELEASES"},
   };
   return tables;
 }
@@ -65,7 +90,11 @@ void AddSampleReleaseTables(ProjectStore& store) {
 
 std::vector<SimpleKeyTable> SampleReleaseSimpleKeyTables() {
   std::vector<SimpleKeyTable> served;
-  for (const ReleaseTable& table : Tables()) served.push_back({table.name, table.parent, u""});
+  for (const ReleaseTable& table : Tables()) {
+    SimpleKeyTable simple{table.name, table.parent, u""};
+    simple.ownerTable = table.ownerTable;
+    served.push_back(std::move(simple));
+  }
   return served;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The release tree of the sample project, kept as data: its folders,
 // releases and cycles (the root folder 1, "Releases", and nothing else at
-// first), served through the simple-key requests, and their fields for
-// the project's Fields section.
+// first) and the releases' milestones and scope items (none at first),
+// served through the simple-key requests, and their fields for the
+// project's Fields section.
 #include <vector>
 
 #include "client/entities/customization/section_data.h"
@@ -11,8 +12,8 @@
 
 namespace qv::gateway {
 
-// Declares RELEASE_FOLDERS, RELEASES and RELEASE_CYCLES with the root
-// folder.
+// Declares RELEASE_FOLDERS, RELEASES, RELEASE_CYCLES, KDW_MILESTONES and
+// KDW_SCOPE_ITEM with the root folder.
 void AddSampleReleaseTables(ProjectStore& store);
 std::vector<SimpleKeyTable> SampleReleaseSimpleKeyTables();
 // The RF_, REL_ and RCYC_ fields of the Fields section.

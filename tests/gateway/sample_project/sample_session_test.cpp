@@ -280,6 +280,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"History NewList", " ok"}, {"history record", " ok"},
                         {"ReleaseFolderFactory", " ok"}, {"AddItem release R1", " ok"}, {"Post release", " ok"},
                         {"AddItem cycle C1", " ok"}, {"Post cycle", " ok"}, {"defect 1 target cycle", " ok"},
+                        {"release 1", " ok"}, {"AddItem milestone Beta", " ok"}, {"Post milestone", " ok"},
+                        {"AddItem scope item Login", " ok"}, {"Post scope item", " ok"}, {"milestone list", " ok"},
+                        {"scope item list", " ok"}, {"HasMilestones", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -596,6 +599,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"ObjectLock", u"PostBug",
                                      u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity"});
+  // Milestone Beta and scope item Login of release R1 created (the
+  // release and its dates are known by then), then both factories' lists.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity"});
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
@@ -679,6 +686,9 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   EXPECT_EQ(Listed(run.output, "release tree"),
             (std::vector<std::string>{"Releases", "Releases\\R1, 29 days left", "Releases\\R1\\C1"}))
       << run.output;
+  // Release R1's milestone and scope item listed back from its factories.
+  EXPECT_EQ(Listed(run.output, "milestone"), (std::vector<std::string>{"Beta, due in 20 days"})) << run.output;
+  EXPECT_EQ(Listed(run.output, "scope item"), (std::vector<std::string>{"Login"})) << run.output;
   // The library folder is made under the root by name, the library in the
   // new folder by name.
   // The test's parameter is declared by the test's id and its name.

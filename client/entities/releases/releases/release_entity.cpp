@@ -251,7 +251,9 @@ LONG CQvBaseRelease::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
       const LONG moved = StrToLong(view.size() > 14 ? view.substr(14) : std::u16string_view());
       const qv::sys::CriticalSectionLock guard(EntityLock());
       LONG count = 0;
-      GetFieldLong(CBstr(column), &count);
+      // A release made in this session has no count yet: it starts at 0
+      // (the read leaves -1 for an empty field).
+      if (GetFieldLong(CBstr(column), &count) != S_OK || count < 0) count = 0;
       LONG next = count + (eventValue == kRemoved ? -moved : moved);
       if (next < 0) next = 0;
       SetFieldValueKeepOriginal(CBstr(column), CBstr(next));

@@ -267,6 +267,7 @@ void LibrariesAtTheGateway::SetUp() {
   requests_->ServeBaselines(gateway_);
   sharing_ = std::make_unique<gateway::LibrarySharingRequests>(gateway_, store_, std::u16string(gateway::SampleProject::kDomain),
                                                                std::u16string(gateway::SampleProject::kProject));
+  BeforeOpeningProject();
   ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
   ForgetSent();
 }

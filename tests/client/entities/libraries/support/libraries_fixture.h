@@ -47,6 +47,9 @@ class LibrariesAtTheGateway : public TransportGateway {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The last step of SetUp before the project opens, for a fixture that
+  // gives the project's store more services.
+  virtual void BeforeOpeningProject() {}
 
   // Alice may perform exactly these actions from now on.
   void Grant(std::initializer_list<const char16_t*> actions);
