@@ -34,11 +34,13 @@ HRESULT CAnalysisItemFolderFactory::GetChildItemsIncludedInPages(IList* pIdsList
   *pList = nullptr;
   if (!pIdsList) return E_POINTER;
   try {
-    const ScopedLock guard(this);
     CFrec request;
     HRESULT hr = analysis::PagesInclusionRequest(Link(), pIdsList, inPublicPagesOnly != VARIANT_FALSE,
                                                  u"ANALYSIS_ITEM_FOLDERS", u"AIF_SEGMENT_ID", request);
     if (FAILED(hr)) return hr;
+    // The segment is found through the segment factory's filter, whose
+    // hold ranks before this factory's lock: asked before it is taken.
+    const ScopedLock guard(this);
     FetchListParams found{CBstr(), CBstr()};
     if (hr == S_OK) {
       CBstr answer;

@@ -41,11 +41,13 @@ HRESULT CAnalysisItemFactory::GetItemsIncludedInPages(IList* pIdsList, VARIANT_B
   *pList = nullptr;
   if (!pIdsList) return E_POINTER;
   try {
-    const ScopedLock guard(this);
     CFrec request;
     HRESULT hr = analysis::PagesInclusionRequest(Link(), pIdsList, inPublicPagesOnly != VARIANT_FALSE,
                                                  u"ANALYSIS_ITEMS", u"AI_SEGMENT_ID", request);
     if (FAILED(hr)) return hr;
+    // The segment is found through the segment factory's filter, whose
+    // hold ranks before this factory's lock: asked before it is taken.
+    const ScopedLock guard(this);
     FetchListParams found{CBstr(), CBstr()};
     if (hr == S_OK) {
       CBstr answer;

@@ -14,31 +14,37 @@ HRESULT CAnalysisSegment::RootFolder(const char16_t* segmentColumn, const char16
   HRESULT hr = ReadId(id);
   if (FAILED(hr)) return hr;
   const CBstr idText(id);
-  const CBstr key(std::u16string(segmentColumn) + std::u16string(idText.View()));
-  CComPtr<IList> list;
+  const std::u16string key = std::u16string(segmentColumn) + std::u16string(idText.View());
+  CComPtr<IDispatch> first;
   {
     const std::lock_guard guard(rootsLock_);
     const auto found = roots_.find(key);
-    if (found != roots_.end()) list = found->second;
+    if (found != roots_.end()) first = found->second;
   }
-  if (!list) {
+  if (!first) {
     CRemApiLinkXPtr link = ServerLink();
     CComPtr<IDispatch> folders;
     hr = face == IID_IAnalysisItemFolder2 ? link.GetAnalysisItemFolderFactory(&folders)
                                           : link.GetDashboardFolderFactory(&folders);
     if (FAILED(hr)) return hr;
+    CComPtr<IList> list;
     if (FAILED(hr = analysis::FilteredList(folders.get(), {{segmentColumn, idText.c_str()}, {parentColumn, u"-1"}},
                                            &list))) {
       return hr;
     }
-    const std::lock_guard guard(rootsLock_);
-    // Another caller kept one first: every caller reads that one.
-    auto& kept = roots_[key];
-    if (!kept) kept = list;
-    list = kept;
+    CComPtr<IDispatch> read;
+    if (FAILED(hr = analysis::FirstItem(list.get(), &read))) return hr;
+    CComPtr<IDispatch> chosen;
+    {
+      const std::lock_guard guard(rootsLock_);
+      // Another caller kept one first: every caller gets that one.
+      auto& kept = roots_[key];
+      if (!kept) kept = read;
+      chosen = kept;
+    }
+    // A root not kept goes here, with the lock let go.
+    first = chosen;
   }
-  CComPtr<IDispatch> first;
-  if (FAILED(hr = analysis::FirstItem(list.get(), &first))) return hr;
   if (face == GUID{}) {
     *root = first.Detach();
     return S_OK;

@@ -3,11 +3,12 @@
 // (ANALYSIS_SEGMENTS, 105), read-only to the client: its extension (the
 // module it serves), name and public flag, and the root folders of its
 // analysis item tree and its dashboard tree (the folder of the segment
-// whose parent is -1). Each root's list is kept with the object once
-// read, under "AIF_SEGMENT_ID" or "DF_SEGMENT_ID" and the segment's id; a
-// segment without such a folder answers 1023 "Node not found." and keeps
-// nothing.
+// whose parent is -1). Each root is kept with the object once found,
+// under "AIF_SEGMENT_ID" or "DF_SEGMENT_ID" and the segment's id, so that
+// asking again reads nothing; a segment without such a folder answers 1023
+// "Node not found." and keeps nothing.
 #include <map>
+#include <string>
 
 #include "client/framework/automation_wrappers/simple_key_field.h"
 #include "client/framework/key_entities/simple_key_entity.h"
@@ -42,7 +43,8 @@ class CAnalysisSegment
   HRESULT RootFolder(const char16_t* segmentColumn, const char16_t* parentColumn, REFIID face, IDispatch** root);
   HRESULT ReadId(LONG& id);
 
-  // Only around finding or keeping a list; the list is read outside it.
+  // Only around finding or keeping a root; a root not kept is let go
+  // outside it.
   qv::locks::Mutex rootsLock_{qv::locks::Rank::kLeaf, "analysis segment roots"};
-  std::map<CBstr, CComPtr<IList>> roots_;
+  std::map<std::u16string, CComPtr<IDispatch>> roots_;
 };

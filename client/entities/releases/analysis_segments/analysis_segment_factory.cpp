@@ -1,5 +1,9 @@
 #include "client/entities/releases/analysis_segments/analysis_segment_factory.h"
 
+#include <mutex>
+
+#include "client/core/values/variant_list.h"
+
 #include "platform/text/case.h"
 
 bool CAnalysisSegmentFactory::NoCaseLess::operator()(const CBstr& a, const CBstr& b) const {
@@ -8,10 +12,13 @@ bool CAnalysisSegmentFactory::NoCaseLess::operator()(const CBstr& a, const CBstr
 
 HRESULT CAnalysisSegmentFactory::NewGroup(CComPtr<IList>& group) {
   group.Release();
-  return MakeList(CBstr(), nullptr, &group);
+  // A plain list: a factory list would keep this factory alive, and the
+  // factory keeps its groups, so neither would ever go.
+  return CVariantList::CreateList(&group);
 }
 
-HRESULT CAnalysisSegmentFactory::GroupSegments() {
+HRESULT CAnalysisSegmentFactory::GroupSegments(Groups& groups) {
+  groups.clear();
   CComPtr<IList> all;
   BSTR none = SysAllocString(u"");
   HRESULT hr = NewList(none, &all);
@@ -20,7 +27,6 @@ HRESULT CAnalysisSegmentFactory::GroupSegments() {
   if (!all) return E_POINTER;
   LONG count = 0;
   if (FAILED(hr = all->get_Count(&count))) return hr;
-  std::map<CBstr, CComPtr<IList>, NoCaseLess> groups;
   for (LONG i = 1; i <= count; ++i) {
     VARIANT item;
     VariantInit(&item);
@@ -43,10 +49,6 @@ HRESULT CAnalysisSegmentFactory::GroupSegments() {
     VariantClear(&item);
     if (FAILED(hr)) return hr;
   }
-  // Kept only whole: a failure on the way leaves the next question to read
-  // again.
-  groups_ = std::move(groups);
-  grouped_ = true;
   return S_OK;
 }
 
@@ -55,12 +57,37 @@ HRESULT CAnalysisSegmentFactory::GetExtensionSegments(BSTR Extension, IList** pL
   if (!pList) return E_POINTER;
   *pList = nullptr;
   try {
-    const ScopedLock guard(this);
+    const CBstr extension(Extension);
+    CComPtr<IList> found;
+    bool grouped = false;
+    {
+      const std::lock_guard guard(groupsLock_);
+      grouped = grouped_;
+      if (const auto at = groups_.find(extension); at != groups_.end()) found = at->second;
+    }
     HRESULT hr = S_OK;
-    if (!grouped_ && FAILED(hr = GroupSegments())) return hr;
-    CComPtr<IList>& group = groups_[CBstr(Extension)];
-    if (!group && FAILED(hr = NewGroup(group))) return hr;
-    return group.CopyTo(pList);
+    if (!grouped) {
+      // Kept only whole: a failure on the way leaves the next question to
+      // read again. Groups another caller kept first stay.
+      Groups read;
+      if (FAILED(hr = GroupSegments(read))) return hr;
+      const std::lock_guard guard(groupsLock_);
+      if (!grouped_) {
+        groups_.swap(read);
+        grouped_ = true;
+      }
+      if (const auto at = groups_.find(extension); at != groups_.end()) found = at->second;
+    }
+    if (!found) {
+      // An extension no segment has: an empty group, kept like the others.
+      CComPtr<IList> made;
+      if (FAILED(hr = NewGroup(made))) return hr;
+      const std::lock_guard guard(groupsLock_);
+      CComPtr<IList>& group = groups_[extension];
+      if (!group) group = made;
+      found = group;
+    }
+    return found.CopyTo(pList);
   } catch (...) {
     return FailCaught();
   }

@@ -6,6 +6,8 @@
 // answers an empty list, and later questions read nothing again.
 #include <map>
 
+#include "platform/locks/ranked.h"
+
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
 #include "client/entities/releases/analysis_segments/analysis_segment.h"
 
@@ -19,16 +21,20 @@ class CAnalysisSegmentFactory
   using CKeyedFactory::CKeyedFactory;
 
  private:
-  // Under the factory's lock.
-  HRESULT GroupSegments();
-  HRESULT NewGroup(CComPtr<IList>& group);
-
-  // By extension, compared without regard to case; under the factory's
-  // lock.
+  // By extension, compared without regard to case.
   struct NoCaseLess {
     bool operator()(const CBstr& a, const CBstr& b) const;
   };
-  std::map<CBstr, CComPtr<IList>, NoCaseLess> groups_;
+  using Groups = std::map<CBstr, CComPtr<IList>, NoCaseLess>;
+  // Every segment read and grouped, with no lock held: reading a list's
+  // items takes the factory's hold, which comes before any lock of ours.
+  HRESULT GroupSegments(Groups& groups);
+  HRESULT NewGroup(CComPtr<IList>& group);
+
+  // Only around finding or keeping a group; lists are read and let go
+  // outside it.
+  qv::locks::Mutex groupsLock_{qv::locks::Rank::kLeaf, "analysis segment groups"};
+  Groups groups_;
   bool grouped_ = false;
 };
 
