@@ -280,6 +280,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"History NewList", " ok"}, {"history record", " ok"},
                         {"ReleaseFolderFactory", " ok"}, {"AddItem release R1", " ok"}, {"Post release", " ok"},
                         {"AddItem cycle C1", " ok"}, {"Post cycle", " ok"}, {"defect 1 target cycle", " ok"},
+                        {"analysis folder 3", " ok"}, {"AddItem analysis item", " ok"},
+                        {"Post analysis item", " ok"}, {"analysis folder items", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -596,6 +598,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"ObjectLock", u"PostBug",
                                      u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity"});
+  // The account's analysis folder fetched, its segment read for the new
+  // graph's scope, the graph created in it and the folder's items listed.
+  functions.insert(functions.end(),
+                   {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
@@ -678,6 +684,9 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   // days from today's midnight (asked after midnight: 29), and its cycle.
   EXPECT_EQ(Listed(run.output, "release tree"),
             (std::vector<std::string>{"Releases", "Releases\\R1, 29 days left", "Releases\\R1\\C1"}))
+      << run.output;
+  // The graph filed in the account's own folder, private as its segment.
+  EXPECT_EQ(Listed(run.output, "analysis item"), (std::vector<std::string>{"Defects by status, private"}))
       << run.output;
   // The library folder is made under the root by name, the library in the
   // new folder by name.
