@@ -2511,6 +2511,63 @@ bool AddMilestoneAndScopeItem(IQvConnection* connection) {
   return true;
 }
 
+// A private graph filed in the sample account's own folder of the private
+// analysis tree (folder 3, whose segment makes the item private), then the
+// folder's items listed with their scope.
+bool FileAnalysisItem(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"AnalysisItemFolderFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> folders = ObjectOf(got, value);
+  got = folders ? Invoke(folders.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(3)}, &value) : got;
+  CComPtr<IDispatch> folder = ObjectOf(got, value);
+  if (!Step("analysis folder 3", folder ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(folder.get(), u"AnalysisItemFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> items = ObjectOf(got, value);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;  // a new item in the factory's folder
+  got = items ? Invoke(items.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
+  CComPtr<IDispatch> item = ObjectOf(got, value);
+  if (!Step("AddItem analysis item", item ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  const struct {
+    const char16_t* property;
+    const char16_t* text;
+  } values[] = {{u"Name", u"Defects by status"}, {u"Type", u"Graph"}, {u"Module", u"Dashboard"}};
+  for (const auto& set : values) {
+    VARIANT text = TextArg(set.text);
+    got = Invoke(item.get(), set.property, DISPATCH_PROPERTYPUT, {text}, nullptr);
+    VariantClear(&text);
+    if (FAILED(got)) break;
+  }
+  if (SUCCEEDED(got)) got = Invoke(item.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("Post analysis item", got)) return false;
+
+  VARIANT filter = TextArg(u"");
+  got = Invoke(items.get(), u"NewList", DISPATCH_METHOD, {filter}, &value);
+  VariantClear(&filter);
+  CComPtr<IDispatch> listed = ObjectOf(got, value);
+  VARIANT count;
+  VariantInit(&count);
+  if (listed) got = Invoke(listed.get(), u"Count", DISPATCH_PROPERTYGET, {}, &count);
+  for (LONG i = 1; SUCCEEDED(got) && count.vt == VT_I4 && i <= count.lVal; ++i) {
+    got = Invoke(listed.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value);
+    CComPtr<IDispatch> entry = ObjectOf(got, value);
+    VARIANT name;
+    VariantInit(&name);
+    VARIANT isPublic;
+    VariantInit(&isPublic);
+    if (entry) got = Invoke(entry.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name);
+    if (entry && SUCCEEDED(got)) got = Invoke(entry.get(), u"Public", DISPATCH_PROPERTYGET, {}, &isPublic);
+    if (SUCCEEDED(got) && name.vt == VT_BSTR) {
+      const bool shared = isPublic.vt == VT_BOOL && isPublic.boolVal != VARIANT_FALSE;
+      std::printf("    %-20s %s, %s\n", "analysis item", qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str(),
+                  shared ? "public" : "private");
+    }
+    VariantClear(&name);
+  }
+  return Step("analysis folder items", got);
+}
+
 bool LinkDefectToRequirement(IQvConnection* connection) {
   VARIANT value;
   HRESULT got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
@@ -2817,6 +2874,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!ChangeStatusAndPrintHistory(connection)) return false;
   if (!AddReleaseWithCycle(connection)) return false;
   if (!AddMilestoneAndScopeItem(connection)) return false;
+  if (!FileAnalysisItem(connection)) return false;
   if (!SaveAndLoadRichContent(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.

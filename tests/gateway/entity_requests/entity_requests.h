@@ -196,6 +196,9 @@ struct SimpleKeyTable {
   // OWNER_TYPE naming it, in any case, is taken as said and not stored;
   // one naming another is refused. Empty: none.
   std::u16string ownerTable = {};
+  // A column the server fills with the session user's name on create,
+  // whatever the client sent (ANALYSIS_ITEMS: AI_OWNER). Empty: none.
+  std::u16string creatorColumn = {};
 };
 
 // The simple-key declarations of RunCriteriaSchemas' tables.

@@ -181,6 +181,7 @@ Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {
       if (table.ownerTypeColumn.empty()) throw BadRequest("the table has no owner type");
       Assign(values, table.ownerTypeColumn, asked.Get(u"OWNER_TYPE").Str());
     }
+    if (!table.creatorColumn.empty()) Assign(values, table.creatorColumn, user_.user);
     if (table.table == u"TEST_PARAMS") {
       // A test declares a name once, in any case.
       std::u16string test, name;

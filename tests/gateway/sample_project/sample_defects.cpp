@@ -3,6 +3,7 @@
 #include "tests/gateway/sample_project/sample_entity_folders.h"
 #include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
+#include "tests/gateway/sample_project/sample_analysis.h"
 #include "tests/gateway/sample_project/sample_releases.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/gateway/sample_project/sample_tests.h"
@@ -109,6 +110,7 @@ ProjectStore& Seeded(ProjectStore& store) {
                   u""});
   AddSampleLibraryTables(store);
   AddSampleReleaseTables(store);
+  AddSampleAnalysisTables(store);
   AddSampleHostTables(store);
   return store;
 }
@@ -130,7 +132,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
     : store_({SampleProject::Account().user, u"2026-12-14"}),
       requests_(gateway, Seeded(store_), {{u"GetBugValue", u"BUG"}, {u"GetReqValue", u"REQ"}},
                 RowLock{SampleProject::Account().user, u"sample-pc"}),
-      sharing_(gateway, store_, std::u16string(SampleProject::kDomain), std::u16string(SampleProject::kProject)) {
+      sharing_(gateway, store_, std::u16string(SampleProject::kDomain), std::u16string(SampleProject::kProject)),
+      analysis_(gateway, store_) {
   requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}}});
   // The defects' own requests: a defect made by its summary, removals,
   // similar defects; and the links the session makes.
@@ -169,6 +172,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());
   // The release tree's, beside them.
   requests_.ServeSimpleKeyTables(gateway, SampleReleaseSimpleKeyTables());
+  // The analysis area's, beside them.
+  requests_.ServeSimpleKeyTables(gateway, AnalysisSimpleKeyTables());
   // Capturing the library's baselines.
   requests_.ServeBaselines(gateway);
   // The test plan's and the test lab's folder trees.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/gateway/entity_requests/analysis_requests.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/entity_requests/library_sharing_requests.h"
 #include "tests/gateway/lib/gateway.h"
@@ -43,6 +44,8 @@ class SampleDefects {
   EntityRequests requests_;
   // The comparisons and the library-sharing requests, over the same store.
   LibrarySharingRequests sharing_;
+  // The analysis area's own requests, over the same store.
+  AnalysisRequests analysis_;
 };
 
 }  // namespace qv::gateway

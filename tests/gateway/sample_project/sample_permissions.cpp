@@ -8,6 +8,7 @@
 #include "tests/gateway/sample_project/sample_entity_folders.h"
 #include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
+#include "tests/gateway/sample_project/sample_analysis.h"
 #include "tests/gateway/sample_project/sample_releases.h"
 
 namespace qv::gateway {
@@ -105,6 +106,8 @@ std::u16string SampleActionsData() {
       {{u"AC_ACTION_NAME", u"ac_capture_baseline"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
       {{u"AC_ACTION_NAME", u"ac_compare"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
       {{u"AC_ACTION_NAME", u"ac_manage_release_si"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
+      // The sample session files a private graph of its own.
+      {{u"AC_ACTION_NAME", u"ac_manage_Graph_private"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
   };
   return customization::WriteSectionData({u"AC_ACTION_NAME", u"AC_GRANT_MASK", u"AC_OWNER_SENSIBLE"}, actions,
                                          customization::HeaderConvention::kNamed)
@@ -309,6 +312,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   rows.push_back(SampleFieldRow(u"REQ_TRACE", u"RT_TO_REQ_ID", u"Traced To", u"number", u"0", system));
   for (customization::SectionRow& row : SampleLibraryFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleReleaseFieldRows()) rows.push_back(std::move(row));
+  for (customization::SectionRow& row : SampleAnalysisFieldRows()) rows.push_back(std::move(row));
   // The folder trees the sample session walks.
   for (customization::SectionRow& row : SampleFolderFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleHostFieldRows()) rows.push_back(std::move(row));

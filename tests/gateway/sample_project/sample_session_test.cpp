@@ -283,6 +283,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"release 1", " ok"}, {"AddItem milestone Beta", " ok"}, {"Post milestone", " ok"},
                         {"AddItem scope item Login", " ok"}, {"Post scope item", " ok"}, {"milestone list", " ok"},
                         {"scope item list", " ok"}, {"HasMilestones", " ok"},
+                        {"analysis folder 3", " ok"}, {"AddItem analysis item", " ok"},
+                        {"Post analysis item", " ok"}, {"analysis folder items", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -603,6 +605,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // release and its dates are known by then), then both factories' lists.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity"});
+  // The account's analysis folder fetched, its segment read for the new
+  // graph's scope, the graph created in it and the folder's items listed.
+  functions.insert(functions.end(),
+                   {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
@@ -689,6 +695,9 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   // Release R1's milestone and scope item listed back from its factories.
   EXPECT_EQ(Listed(run.output, "milestone"), (std::vector<std::string>{"Beta, due in 20 days"})) << run.output;
   EXPECT_EQ(Listed(run.output, "scope item"), (std::vector<std::string>{"Login"})) << run.output;
+  // The graph filed in the account's own folder, private as its segment.
+  EXPECT_EQ(Listed(run.output, "analysis item"), (std::vector<std::string>{"Defects by status, private"}))
+      << run.output;
   // The library folder is made under the root by name, the library in the
   // new folder by name.
   // The test's parameter is declared by the test's id and its name.

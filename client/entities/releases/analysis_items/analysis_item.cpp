@@ -1,0 +1,62 @@
+#include "client/entities/releases/analysis_items/analysis_item.h"
+
+namespace {
+
+constexpr LONG kAnalysisItemNodeType = 13;
+
+}  // namespace
+
+HRESULT CAnalysisItem::put_ParentId(LONG newVal) {
+  const CLogRecord trace = WrapperTrace("put_ParentId", this);
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->PutFieldLong(CBstr(u"AI_PARENT_ID"), newVal);
+}
+
+HRESULT CAnalysisItem::put_Public(VARIANT_BOOL newVal) {
+  const CLogRecord trace = WrapperTrace("put_Public", this);
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->PutFieldBool(CBstr(u"AI_PUBLIC"), newVal != VARIANT_FALSE);
+}
+
+HRESULT CAnalysisItem::get_PublicEntityKeyFactory(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_PublicEntityKeyFactory", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->NewOwnedFactory(u"CPublicEntityKeyFactory", pVal);
+}
+
+HRESULT CAnalysisItem::get_AnalysisItemFileFactory(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_AnalysisItemFileFactory", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->NewOwnedFactory(u"CAnalysisItemFileFactory", pVal);
+}
+
+HRESULT CAnalysisItem::VerifyModifyItemPermission() {
+  const CLogRecord trace = WrapperTrace("VerifyModifyItemPermission", this);
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->VerifyModifyItemPermission();
+}
+
+HRESULT CAnalysisItem::get_Type(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = kAnalysisItemNodeType;
+  return S_OK;
+}
+
+HRESULT CAnalysisItem::AddNode(BSTR, IDispatch** pNode) {
+  if (pNode) *pNode = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CAnalysisItem::FindChildNode(BSTR, IDispatch** pNode) {
+  if (pNode) *pNode = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CAnalysisItem::get_Attribute(LONG* pVal) {
+  if (pVal) *pVal = 0;
+  return E_NOTIMPL;
+}
