@@ -33,6 +33,9 @@ class SampleDefects {
   SampleDefects(const SampleDefects&) = delete;
   SampleDefects& operator=(const SampleDefects&) = delete;
 
+  // The server's side, for a test that reads what the store holds now.
+  EntityRequests& Requests() { return requests_; }
+
  private:
   ProjectStore store_;
   EntityRequests requests_;
