@@ -6,6 +6,7 @@
 // message for whatever escapes. "Fails silently" is 2 with no text.
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -163,6 +164,13 @@ int32_t QvAPI_CopyTest(int32_t path_mode, int32_t from_test_key, const char* tes
       bool own = false;
       for (const char* skipped : kOwnColumns) own = own || qv::shared::UpperCaseDBCS(column) == skipped;
       if (own) continue;
+      // A column the user may not change (the server keeps it, such as a
+      // version stamp) is the new test's own too: writing it would fail
+      // every copy.
+      if (!GetProperty(property.AsObject(), u"IsEdit").AsBool() ||
+          GetProperty(property.AsObject(), u"ReadOnly").AsBool()) {
+        continue;
+      }
       const Variant value = GetProperty(source.AsObject(), u"Field", {Variant::Text(column)});
       PutProperty(copy.AsObject(), u"Field", value, {Variant::Text(column)});
     }
@@ -334,6 +342,7 @@ int32_t QvAPI_FindTestBySubjectPath(const char* subject_path, int32_t* test_key)
     LogExportStarted(kName);
     CallLog().Log("SubjectPath = " + std::string(CallerText(subject_path)));
     if (Legacy()) return legacy_calls::FindTestBySubjectPath(subject_path, test_key);
+    ProcessState::Instance().ClearLastErrorText();
     const std::string key = SubjectKey(subject_path);
     if (key.empty()) return kResultFailed;
     if (const std::optional<long> cached = CachedKeyOf(key)) {
@@ -342,11 +351,8 @@ int32_t QvAPI_FindTestBySubjectPath(const char* subject_path, int32_t* test_key)
       LogExportEnded(kName);
       return kResultOk;
     }
-    std::int32_t result = kResultFailed;
-    try {
-      result = RunConnected(kName, [&](IDispatch* connection) { return FindBySubjectPath(connection, key, test_key); });
-    } catch (...) {
-    }
+    const std::int32_t result =
+        RunConnected(kName, [&](IDispatch* connection) { return FindBySubjectPath(connection, key, test_key); });
     CallLog().Log("TestKey = " + (test_key ? std::to_string(*test_key) : std::string()));
     LogExportEnded(kName);
     return result;

@@ -25,7 +25,6 @@ namespace qv::flatapi {
 namespace {
 
 constexpr long kDuplicateName = 1055;
-constexpr int kUnattachedSearchVersion = 800;
 
 Variant Member(IDispatch* object, std::u16string_view name, std::initializer_list<Variant> index = {}) {
   return GetObjectProperty(object, name, index);
@@ -119,13 +118,6 @@ void TidyNewTestFolder(std::string_view path) {
   }
 }
 
-std::optional<long> FirstId(const Variant& list) {
-  if (!list.IsObject() || !list.AsObject()) return std::nullopt;
-  if (GetProperty(list.AsObject(), u"Count").AsInt() < 1) return std::nullopt;
-  const Variant item = Member(list.AsObject(), u"Item", {Variant::Int(1)});
-  return GetProperty(item.AsObject(), u"ID").AsInt();
-}
-
 std::string Quoted(std::string_view name) {
   return qv::text::Utf16ToUtf8(qv::shared::QuoteFilterText(qv::text::Utf8ToUtf16(name)));
 }
@@ -143,6 +135,32 @@ long NumberOr(std::string_view text, long otherwise) {
     value = value * 10 + (c - '0');
   }
   return value;
+}
+
+// The object model's lists take no folder path: the tests whose stored
+// path (relative to the test repository, or whole) is the folder's are
+// listed, and the one whose full path it is answers.
+std::optional<long> TestWithServerFolder(IDispatch* connection, const std::string& folder) {
+  if (folder.empty()) return std::nullopt;
+  std::vector<std::string> stored{folder};
+  const std::string repository =
+      qv::shared::UpperCaseDBCS(qv::shared::AddTrailingBackslash(GetProperty(connection, u"TestRepository").AsText()));
+  if (qv::shared::UpperCaseDBCS(folder).rfind(repository, 0) == 0) stored.push_back(folder.substr(repository.size()));
+  const Variant tests = TestsOf(connection);
+  for (const std::string& path : stored) {
+    const Variant filter = Member(tests.AsObject(), u"Filter");
+    PutProperty(filter.AsObject(), u"Filter", Variant::Text(Quoted(path)), {Variant::Text("TS_PATH")});
+    const Variant list = CallMethod(filter.AsObject(), u"NewList");
+    const long count = GetProperty(list.AsObject(), u"Count").AsInt();
+    for (long i = 1; i <= count; ++i) {
+      const Variant item = Member(list.AsObject(), u"Item", {Variant::Int(i)});
+      const std::string full = qv::shared::RemoveTrailingBackslash(GetProperty(item.AsObject(), u"FullPath").AsText());
+      if (qv::shared::UpperCaseDBCS(full) == qv::shared::UpperCaseDBCS(folder)) {
+        return GetProperty(item.AsObject(), u"ID").AsInt();
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -223,8 +241,7 @@ std::optional<long> FindTestByFolderPath(IDispatch* connection, long path_mode, 
     std::string server = qv::shared::MappedPathToUNC(path);
     const CPathResolution& mapping = CPathResolution::Instance();
     if (lan_only == 1 && mapping.IsUnixServer()) server = mapping.ClientToServerPath(server);
-    const Variant tests = TestsOf(connection);
-    return FirstId(CallMethod(tests.AsObject(), u"NewList", {Variant::Text("[path]" + server)}));
+    return TestWithServerFolder(connection, qv::shared::RemoveTrailingBackslash(server));
   }
   const long cached = TestIdFromCachedPath(path);
   if (cached >= 0) return cached;
@@ -253,40 +270,78 @@ std::optional<long> KeyFromClientPath(std::string_view path, std::string_view pr
   return std::nullopt;
 }
 
-std::optional<long> FindTestInFolder(IDispatch* connection, std::string_view folder_path, std::string_view name) {
-  // A path condition ends at its first caret after the opening one.
-  if (folder_path.find('^') != std::string_view::npos) return std::nullopt;
+namespace {
+
+// The tests named so, in the order the server lists them: the name goes
+// into the filter quoted, so it selects only itself.
+Variant TestsNamed(IDispatch* connection, std::string_view name) {
   const Variant tests = TestsOf(connection);
   const Variant filter = Member(tests.AsObject(), u"Filter");
   PutProperty(filter.AsObject(), u"Filter", Variant::Text(Quoted(name)), {Variant::Text("TS_NAME")});
-  PutProperty(filter.AsObject(), u"Filter", Variant::Text("^" + std::string(folder_path) + "^"),
-              {Variant::Text("TS_SUBJECT")});
-  return FirstId(CallMethod(filter.AsObject(), u"NewList"));
+  return CallMethod(filter.AsObject(), u"NewList");
+}
+
+// The folder of a listed test, by its node id; none outside every folder.
+std::optional<std::string> FolderOf(IDispatch* connection, const Variant& test) {
+  const Variant node = GetProperty(test.AsObject(), u"Field", {Variant::Text("TS_SUBJECT")});
+  if (node.IsEmpty() || node.Raw().vt == VT_NULL) return std::nullopt;
+  const long id = node.IsObject() ? GetProperty(node.AsObject(), u"NodeID").AsInt() : node.AsInt();
+  if (id <= 0) return std::nullopt;
+  try {
+    return NodePath(connection, id);
+  } catch (const AutomationError&) {
+    // A folder the tree does not hold.
+    return std::nullopt;
+  }
+}
+
+// The first listed test whose folder passes.
+template <class Wanted>
+std::optional<long> FirstIn(IDispatch* connection, const Variant& list, Wanted&& wanted) {
+  const long count = GetProperty(list.AsObject(), u"Count").AsInt();
+  for (long i = 1; i <= count; ++i) {
+    const Variant item = Member(list.AsObject(), u"Item", {Variant::Int(i)});
+    if (wanted(FolderOf(connection, item))) return GetProperty(item.AsObject(), u"ID").AsInt();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The object model's filter takes no folder path for a test's folder (nor
+// its list a text for the tests outside every folder), so the tests of the
+// name are listed and their folders compared here: the folder itself or
+// one below it.
+std::optional<long> FindTestInFolder(IDispatch* connection, std::string_view folder_path, std::string_view name) {
+  const std::string folder = qv::shared::UpperCaseDBCS(folder_path);
+  return FirstIn(connection, TestsNamed(connection, name), [&](const std::optional<std::string>& path) {
+    if (!path) return false;
+    const std::string upper = qv::shared::UpperCaseDBCS(*path);
+    return upper == folder || (upper.size() > folder.size() && upper.compare(0, folder.size(), folder) == 0 &&
+                               upper[folder.size()] == '\\');
+  });
 }
 
 std::optional<long> FindUnattachedTest(IDispatch* connection, std::string_view name) {
-  if (ProcessState::Instance().ServerVersion() < kUnattachedSearchVersion) {
-    const Variant tests = TestsOf(connection);
-    const Variant list = CallMethod(tests.AsObject(), u"NewList", {Variant::Text("[unattached]")});
-    const long count = GetProperty(list.AsObject(), u"Count").AsInt();
-    for (long i = 1; i <= count; ++i) {
-      const Variant item = Member(list.AsObject(), u"Item", {Variant::Int(i)});
-      if (GetProperty(item.AsObject(), u"Name").AsText() == name) return GetProperty(item.AsObject(), u"ID").AsInt();
-    }
-    return std::nullopt;
+  // The names compare exactly: the filter's may not.
+  const Variant list = TestsNamed(connection, name);
+  const long count = GetProperty(list.AsObject(), u"Count").AsInt();
+  for (long i = 1; i <= count; ++i) {
+    const Variant item = Member(list.AsObject(), u"Item", {Variant::Int(i)});
+    if (GetProperty(item.AsObject(), u"Name").AsText() != name) continue;
+    if (!FolderOf(connection, item)) return GetProperty(item.AsObject(), u"ID").AsInt();
   }
-  const Variant tree = Member(connection, u"TreeManager");
-  const Variant root = Member(tree.AsObject(), u"TreeRoot", {Variant::Text("Subject")});
-  return FirstId(CallMethod(root.AsObject(), u"FindTests",
-                            {Variant::Text(name), Variant::Bool(false), Variant::Text("[unattached]")}));
+  return std::nullopt;
 }
 
 std::optional<std::string> TestSubjectPath(IDispatch* connection, long key) {
   const Variant tests = TestsOf(connection);
   const Variant test = EntityByKey(tests.AsObject(), key);
   if (!test.IsObject() || !test.AsObject()) return std::nullopt;
-  const Variant node = Member(test.AsObject(), u"Field", {Variant::Text("TS_SUBJECT")});
-  const long node_id = GetProperty(node.AsObject(), u"NodeID").AsInt();
+  // The field gives the folder's node; a value that is its id is taken as
+  // it is.
+  const Variant node = GetProperty(test.AsObject(), u"Field", {Variant::Text("TS_SUBJECT")});
+  const long node_id = node.IsObject() ? GetProperty(node.AsObject(), u"NodeID").AsInt() : node.AsInt();
   return NodePath(connection, node_id);
 }
 

@@ -53,8 +53,7 @@ std::optional<long> FindTestByFolderPath(IDispatch* connection, long path_mode, 
 std::optional<long> KeyFromClientPath(std::string_view path, std::string_view project);
 
 // The first test named so in the folder of the path or below it; none
-// when there is none (or the path holds a caret, which a path condition
-// cannot carry).
+// when there is none.
 std::optional<long> FindTestInFolder(IDispatch* connection, std::string_view folder_path, std::string_view name);
 // A test of that name outside every folder.
 std::optional<long> FindUnattachedTest(IDispatch* connection, std::string_view name);

@@ -238,7 +238,8 @@ TEST_F(TestExports, CreatesATestOnTheRoadOfVersion720) {
   ASSERT_EQ(QvAPI_CreateTest(0, "Long name here", "MANUAL", "alice", 3, path, &key), 0) << LastError();
   const std::string expected = "\\\\sample\\repository\\tests\\qv_" + std::to_string(key) + "\\Long_nam";
   EXPECT_EQ(path.str(), expected);
-  EXPECT_EQ(Stored(key, u"TS_PATH"), qv::text::Utf8ToUtf16(expected));
+  // The object model keeps it relative to the test repository.
+  EXPECT_EQ(Stored(key, u"TS_PATH"), u"qv_" + Number(key) + u"\\Long_nam");
   EXPECT_EQ(Stored(key, u"TS_STATUS"), u"Design");
   EXPECT_EQ(Stored(key, u"TS_RESPONSIBLE"), u"alice");
   EXPECT_EQ(QvAPI_CreateTest(0, "Long name here", "MANUAL", "alice", 3, path, &key), 2);
@@ -410,6 +411,33 @@ TEST_F(TestExports, SubjectPathsOfTests) {
   EXPECT_EQ(QvAPI_GetTestSubjectPath(99, missing), 2);
   const std::string text = LastError();
   EXPECT_TRUE(text.empty() || text.rfind("Error getting subject path: ", 0) == 0) << text;
+}
+
+// A test's server folder: its stored path below the test repository, and
+// the test found by it again.
+TEST_F(TestExports, ServerFoldersOfTests) {
+  store_.Update(u"TEST", 3, u"TS_PATH", u"Search3");
+  store_.Update(u"TEST", 5, u"TS_PATH", u"Search");
+  Hold(10, 0);
+  Buffer folder;
+  ASSERT_EQ(QvAPI_GetTestFullPath(0, 3, folder), 0) << LastError();
+  EXPECT_EQ(folder.str(), "\\\\sample\\repository\\tests\\Search3");
+  const struct {
+    const char* path;
+    int32_t result;
+    int32_t key;
+  } cases[] = {
+      {"\\\\sample\\repository\\tests\\Search3", 0, 3},  {"\\\\SAMPLE\\repository\\tests\\search3\\", 0, 3},
+      {"\\\\sample\\repository\\tests\\Search", 0, 5},   {"\\\\sample\\repository\\tests\\Search4", 2, -1},
+      {"", 2, -1},
+  };
+  for (const auto& c : cases) {
+    int32_t key = -1;
+    EXPECT_EQ(QvAPI_FindTestByPath(0, c.path, &key), c.result) << c.path << ": " << LastError();
+    EXPECT_EQ(key, c.key) << c.path;
+  }
+  Buffer missing;
+  EXPECT_EQ(QvAPI_GetTestFullPath(0, 99, missing), 2);
 }
 
 // The key read out of a local test folder when no cache names it.

@@ -344,7 +344,9 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                  {u"TEST", u"TS_TEST_VER_STAMP", u"Version Stamp", u"number", u"0"},
                  // A test's status, which the flat API's host sets and reads
                  // back by its label.
-                 {u"TEST", u"TS_STATUS", u"Status", u"char", u"70"}};
+                 {u"TEST", u"TS_STATUS", u"Status", u"char", u"70"},
+                 // Whether a test is a template, which a test's type follows.
+                 {u"TEST", u"TS_TEMPLATE", u"Template", u"char", u"1"}};
   for (const auto& field : planned) {
     rows.push_back(SampleFieldRow(std::u16string(field.table), std::u16string(field.column),
                                   std::u16string(field.label), std::u16string(field.type),
