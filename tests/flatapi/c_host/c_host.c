@@ -223,7 +223,11 @@ static int TestLife(const struct Api* api, const char* user) {
   } else {
     fprintf(stderr, "load: %s\n", message);
   }
-  failures += Expect("delete test", api->delete_test(key), 0);
+  if (Expect("delete test", api->delete_test(key), 0) != 0) {
+    api->last_error(value);
+    fprintf(stderr, "%s\n", value);
+    ++failures;
+  }
   return failures;
 }
 

@@ -164,6 +164,8 @@ TEST_P(CHostSessionTest, RunsTheConnectionInAProcessOfItsOwn) {
 // Subject\Account, the status, the search and the removal, in that order,
 // and its store holds the test no more.
 TEST_P(CHostSessionTest, WalksATestsLife) {
+  // Removing tests is the administrators' right in the sample project.
+  project_.SetAccountGroupMask(u"8");
   const HostRun run = RunSession("tests");
   EXPECT_EQ(run.status, 0) << run.output;
   const std::size_t at = run.output.find("test key ");

@@ -110,9 +110,7 @@ class TestExports : public qv::testing::ConnectionSession {
       // grants its administrators' group.
       project_.SetAccountGroupMask(u"8");
       std::vector<customization::SectionRow> fields = gateway::SampleFieldRowsWithRights();
-      // The path a server of version 720 leaves to its client to write.
-      fields.push_back(gateway::SampleFieldRow(u"TEST", u"TS_PATH", u"Path", u"char", u"255", {{u"SF_IS_SYSTEM", u"Y"}}));
-      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e2a0");
+      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e2a1");
       CComPtr<IQvConnection13> opened = Opened();
       ASSERT_TRUE(opened);
       ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&real_)), S_OK);

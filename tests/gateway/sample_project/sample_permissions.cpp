@@ -346,7 +346,10 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                  // back by its label.
                  {u"TEST", u"TS_STATUS", u"Status", u"char", u"70"},
                  // Whether a test is a template, which a test's type follows.
-                 {u"TEST", u"TS_TEMPLATE", u"Template", u"char", u"1"}};
+                 {u"TEST", u"TS_TEMPLATE", u"Template", u"char", u"1"},
+                 // A test's folder below the test repository, which its
+                 // full path is made of.
+                 {u"TEST", u"TS_PATH", u"Path", u"char", u"255"}};
   for (const auto& field : planned) {
     rows.push_back(SampleFieldRow(std::u16string(field.table), std::u16string(field.column),
                                   std::u16string(field.label), std::u16string(field.type),
