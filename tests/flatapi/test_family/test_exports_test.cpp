@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,11 @@
 #include "flatapi/qvclient.h"
 #include "flatapi/state/process_state.h"
 #include "flatapi/state/server_version.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
+#include "shared/files/file_methods.h"
+#include "shared/settings/transport_registry.h"
+#include "tests/client/support/scratch_folder.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/flatapi/support/forwarding_connection.h"
 #include "tests/gateway/customization/fields_fixture.h"
@@ -52,7 +59,29 @@ std::string LastError() {
   return buffer;
 }
 
-class TestExports : public qv::testing::ConnectionSession {
+// The call log on, into a folder of this program's own, before the first
+// export makes it.
+struct CallLogOn {
+  CallLogOn() {
+    qv::shared::WriteProductRegValue(u"QV_CLNT_DEBUG", u"MASK", u"ALL");
+    qv::shared::WriteProductRegValue(u"QV_CLNT_DEBUG", u"PATH", qv::text::Utf8ToUtf16(Folder().string()));
+  }
+  static const std::filesystem::path& Folder() {
+    static const qv::testing::ScratchFolder folder;
+    return folder.path();
+  }
+  static std::string Logged() {
+    std::string text;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder(), error)) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return text;
+  }
+};
+
+class TestExports : public CallLogOn, public qv::testing::ConnectionSession {
  protected:
   TestExports() {
     ProcessState::Instance().Reset();
@@ -210,6 +239,33 @@ TEST_F(TestExports, CreatesTestsAndTellsADuplicateName) {
   EXPECT_NE(LastError().find("The folder is being moved."), std::string::npos);
 }
 
+// Path mode 2 without direct file access: the test's folder in the local
+// cache, left for the tool to make below its parent, and remembered, so
+// the folder finds the test again.
+TEST_F(TestExports, CreatesATestWithItsLocalFolder) {
+  Hold(10, 0);
+  Buffer path;
+  int32_t key = -1;
+  ASSERT_EQ(QvAPI_CreateTest(2, "Local", "MANUAL", "alice", 3, path, &key), 0) << LastError();
+  const std::string local = path.str();
+  ASSERT_FALSE(local.empty());
+  EXPECT_NE(local.rfind("\\\\", 0), 0u) << local;
+  EXPECT_EQ(ApiCaches::Instance().testPaths.Find(std::to_string(key)), std::optional<std::string>(local));
+  const std::filesystem::path native(qv::sys::ToNativePath(local));
+  EXPECT_FALSE(std::filesystem::exists(native)) << native;
+  EXPECT_TRUE(std::filesystem::is_directory(native.parent_path())) << native;
+
+  Buffer again;
+  EXPECT_EQ(QvAPI_GetTestFullPath(2, key, again), 0) << LastError();
+  EXPECT_EQ(again.str(), qv::shared::RemoveTrailingBackslash(local));
+  int32_t found = -1;
+  EXPECT_EQ(QvAPI_FindTestByPath(2, local.c_str(), &found), 0);
+  EXPECT_EQ(found, key);
+  EXPECT_EQ(QvAPI_TestIsLegal(2, key, local.c_str()), 0);
+  EXPECT_EQ(QvAPI_TestIsLegal(2, key + 1, local.c_str()), 2);
+  EXPECT_EQ(LastError(), "");
+}
+
 // The unique form gives the caller's name cut to 20 bytes, whatever the
 // result.
 TEST_F(TestExports, CreateUniqueTestCutsTheNameTo20Bytes) {
@@ -306,6 +362,7 @@ TEST_F(TestExports, ReadsValuesByColumnOrLabel) {
   EXPECT_EQ(value.str(), std::string(1021, 'm'));
   EXPECT_EQ(LastError(), "");
 
+  EXPECT_NE(Logged().find("FieldName = Description Value = " + std::string(1021, 'm')), std::string::npos);
   Buffer none;
   EXPECT_EQ(QvAPI_GetTestValue(1, "Nothing", none), 2);
   EXPECT_NE(LastError(), "");
@@ -395,6 +452,10 @@ TEST_F(TestExports, FindsTestsBySubjectPath) {
   EXPECT_EQ(QvAPI_GetTestSubjectPath(1, folder), 0);
   EXPECT_EQ(folder.str(), "Subject\\Account");
   EXPECT_EQ(gateway_.Log().Requests().size(), asked);
+  const std::string logged = Logged();
+  EXPECT_NE(logged.find("Found in cache. TestKey = 1"), std::string::npos);
+  EXPECT_NE(logged.find("SubjectPath = [QV]Subject\\Account\\Sign in"), std::string::npos);
+  EXPECT_NE(logged.find("tname = a' OR 'b spath = Subject\\Catalog"), std::string::npos);
 }
 
 // A test's folder in the subject tree asked of the server, and a test that
