@@ -258,6 +258,84 @@ QVCLIENT_API int32_t QvAPI_Ping(void);
 QVCLIENT_API int32_t QvAPI_GetCreationTimeString(char* creation_time);
 QVCLIENT_API int32_t QvAPI_SetTreeRoot(int32_t root_id);
 
+/* ---- Tests of the test plan ----
+ *
+ * Every function below answers 0 on success, 1 without a connection and 2
+ * on failure, whose reason QvAPI_GetLastErrorString gives; where a
+ * function "fails silently" the result is 2 with no text. Keys are the
+ * tests' ids (TS_TEST_ID). Out texts go into buffers of 1023 bytes (at most
+ * 1022 bytes and a NUL, never a split UTF-8 character) unless said
+ * otherwise; null out pointers are skipped. While the legacy back end
+ * serves the session, each function is its call of the same name.
+ *
+ * path_mode 2 asks for a folder the tool can open on this machine: the
+ * server's folder in LAN-only mode, else the test's folder in the local
+ * cache; any other value asks for the server's folder. */
+
+/* A new test named `test_name` in the folder `node_id` (below 1: no
+ * folder), status "Design", of `test_type`, designed by `tester_name`; its
+ * folder into `test_path` and its key into *test_key. 2 with "Duplicate
+ * test name" when the folder holds a test of that name. */
+QVCLIENT_API int32_t QvAPI_CreateTest(int32_t path_mode, const char* test_name, const char* test_type,
+                                      const char* tester_name, int32_t node_id, char* test_path, int32_t* test_key);
+/* QvAPI_CreateTest, then `test_name` cut to 20 bytes into `new_test_name`
+ * (a buffer of at least 21 bytes), whatever the result. No unique name is
+ * made. */
+QVCLIENT_API int32_t QvAPI_CreateUniqueTest(int32_t path_mode, const char* test_name, const char* test_type,
+                                            const char* tester_name, int32_t node_id, char* test_path,
+                                            int32_t* test_key, char* new_test_name);
+/* QvAPI_CreateTest, then every other field of the test `from_test_key`
+ * copied to the new one (not its key, name, creation date, path, designer,
+ * steps, folder, type or attachments). A failed copy leaves the new test
+ * created. */
+QVCLIENT_API int32_t QvAPI_CopyTest(int32_t path_mode, int32_t from_test_key, const char* test_name,
+                                    const char* test_type, const char* tester_name, int32_t node_id,
+                                    char* test_path, int32_t* test_key);
+QVCLIENT_API int32_t QvAPI_DeleteTest(int32_t test_key);
+/* The first test named `test_name` in the folder `subject_id` or below
+ * it: 0 with its key in *test_number; 11 when there is none (*test_number
+ * 0). */
+QVCLIENT_API int32_t QvAPI_TestExists(const char* test_name, int32_t subject_id, int32_t* test_number);
+/* 0 when the test whose folder is `path` has the key `test_number`, else
+ * 2. */
+QVCLIENT_API int32_t QvAPI_TestIsLegal(int32_t path_mode, int32_t test_number, const char* path);
+/* Writes the field (by its column name) with the text and posts the test,
+ * keeping the caller's lock on it. "TS_SUBJECT" or "Subject" takes a
+ * folder's node id and writes that folder's path. 2 silently when the key
+ * gives no test. */
+QVCLIENT_API int32_t QvAPI_SetTestValue(int32_t test_key, const char* field_name, const char* value);
+/* Reads the field by its column name ("TS_...") or by the label users know
+ * it by. 2 silently when the value had more than 1022 bytes (its first
+ * 1022 are delivered) or the key gives no test. */
+QVCLIENT_API int32_t QvAPI_GetTestValue(int32_t test_key, const char* field_name, char* value);
+/* The width of the test column; 2 with "Field not found" (and *field_size
+ * untouched) when the tests have no such column. */
+QVCLIENT_API int32_t QvAPI_GetTestFieldSize(const char* field_name, int32_t* field_size);
+/* The test's folder in the form the path mode asks for, without a trailing
+ * separator; 2 silently when the key gives no test. */
+QVCLIENT_API int32_t QvAPI_GetTestFullPath(int32_t path_mode, int32_t test_key, char* path);
+/* The path of the test's folder in the subject tree ("Subject\..."). */
+QVCLIENT_API int32_t QvAPI_GetTestSubjectPath(int32_t test_key, char* path);
+/* The key of the test whose folder is `path` (as QvAPI_GetTestFullPath
+ * gives it); 2 silently when there is none. */
+QVCLIENT_API int32_t QvAPI_FindTestByPath(int32_t path_mode, const char* path, int32_t* test_key);
+/* The key of the test at a subject path: folders, "\", the test's name
+ * ("[qv]\" in front and one trailing "\" are ignored; a bare name is a
+ * test outside every folder). Answers are kept for the session. 2 silently
+ * when there is none. */
+QVCLIENT_API int32_t QvAPI_FindTestBySubjectPath(const char* subject_path, int32_t* test_key);
+/* Runs the host's own SQL statement AS IS and makes its records the
+ * process's one current list (replacing any list of any family); the
+ * number of records into *list_size. The statement is passed through by
+ * design: the server decides what the user may read; nothing here filters
+ * it. Above server version 920: 2 with the deprecation text, without the
+ * server. */
+QVCLIENT_API int32_t QvAPI_CreateTestList(const char* sql, int32_t* list_size);
+/* Moves the current list (1 next, 2 previous, 3 first, 4 last, any other
+ * value stays) and gives the record's TS_TEST_ID. Beyond either end, what
+ * the list answers decides. */
+QVCLIENT_API int32_t QvAPI_TestListMove(int32_t direction_control, int32_t* test_key);
+
 #ifdef __cplusplus
 }
 #endif

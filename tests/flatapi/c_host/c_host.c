@@ -8,8 +8,13 @@
  * session: initialisation, the project DEMO.Sample, its properties, the
  * disconnect and the release. A third argument "own-process" expects the
  * connection in a surrogate process of its own, which ends with the
- * release. */
+ * release; "tests" also walks a test's life: created in Subject\Account,
+ * its status set and read back by its label, found by its subject path,
+ * loaded in the background while a second thread follows the progress,
+ * and deleted. */
 #include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,6 +40,11 @@ typedef int32_t (*ConnectEx)(const char*, const char*, const char*, const char*)
 typedef int32_t (*ConnectionInfo)(char*, char*, char*, char*);
 typedef int32_t (*TextIn)(const char*);
 typedef void (*NoResult)(void);
+typedef int32_t (*CreateTest)(int32_t, const char*, const char*, const char*, int32_t, char*, int32_t*);
+typedef int32_t (*SetValue)(int32_t, const char*, const char*);
+typedef int32_t (*GetValue)(int32_t, const char*, char*);
+typedef int32_t (*FindBySubject)(const char*, int32_t*);
+typedef int32_t (*Progress)(uint32_t, int32_t*, int32_t*, int32_t*, char*);
 
 struct Api {
   NoArgument get_version;
@@ -54,6 +64,12 @@ struct Api {
   NoArgument disconnect;
   NoResult release;
   TextIn version_supported;
+  CreateTest create_test;
+  SetValue set_test_value;
+  GetValue get_test_value;
+  FindBySubject find_test_by_subject_path;
+  IntegerIn delete_test;
+  Progress load_progress_ex;
 };
 
 /* The threads of this process now. */
@@ -144,7 +160,78 @@ static int Ended(long pid) {
   return 0;
 }
 
-static int Session(const struct Api* api, const char* url, const char* user, int own_process) {
+/* What the second thread saw of a background load. */
+struct Follow {
+  const struct Api* api;
+  uint32_t cookie;
+  int32_t result;
+  int32_t finished;
+  int32_t first;
+  int32_t second;
+  char message[255];
+};
+
+static void* FollowLoad(void* argument) {
+  struct Follow* follow = (struct Follow*)argument;
+  long poll;
+  /* The load ends on its own; the limit is only for a hung one. */
+  for (poll = 0; poll < 100000000L && follow->finished != 1; ++poll) {
+    follow->result = follow->api->load_progress_ex(follow->cookie, &follow->first, &follow->second, &follow->finished,
+                                                   follow->message);
+    if (follow->result != 0) break;
+    sched_yield();
+  }
+  return NULL;
+}
+
+/* A test's life in the connected project. */
+static int TestLife(const struct Api* api, const char* user) {
+  char path[1023], value[1023], message[255];
+  int32_t key = -1, found = -1, size = (int32_t)sizeof path;
+  uint32_t cookie = 0;
+  int failures = 0;
+  struct Follow follow;
+  pthread_t follower;
+
+  if (Expect("create test", api->create_test(0, "Flat host test", "MANUAL", user, 3, path, &key), 0) != 0) {
+    api->last_error(value);
+    fprintf(stderr, "%s\n", value);
+    return 1;
+  }
+  printf("test key %d\n", (int)key);
+  failures += Expect("set status", api->set_test_value(key, "TS_STATUS", "Ready"), 0);
+  memset(value, 'x', sizeof value);
+  failures += Expect("status by label", api->get_test_value(key, "Status", value), 0);
+  failures += Expect("status read back", strcmp(value, "Ready") == 0, 1);
+  failures += Expect("find by subject path",
+                     api->find_test_by_subject_path("[qv]\\Subject\\Account\\Flat host test", &found), 0);
+  failures += Expect("found the new test", found == key, 1);
+
+  path[0] = '\0';
+  failures += Expect("background load", api->load_test_ex(key, NULL, 0, 2, &size, path, &cookie, message), 0);
+  if (cookie != 0) {
+    memset(&follow, 0, sizeof follow);
+    follow.api = api;
+    follow.cookie = cookie;
+    follow.result = -1;
+    failures += Expect("follower started", pthread_create(&follower, NULL, FollowLoad, &follow), 0);
+    pthread_join(follower, NULL);
+    if (follow.result != 0) fprintf(stderr, "progress: %s\n", follow.message);
+    failures += Expect("progress result", follow.result, 0);
+    failures += Expect("load finished", follow.finished, 1);
+    failures += Expect("progress at the end", follow.first == 100 && follow.second == 100, 1);
+  } else {
+    fprintf(stderr, "load: %s\n", message);
+  }
+  if (Expect("delete test", api->delete_test(key), 0) != 0) {
+    api->last_error(value);
+    fprintf(stderr, "%s\n", value);
+    ++failures;
+  }
+  return failures;
+}
+
+static int Session(const struct Api* api, const char* url, const char* user, int own_process, int tests) {
   char buffer[1023];
   char supported[32];
   int failures = 0;
@@ -176,6 +263,7 @@ static int Session(const struct Api* api, const char* url, const char* user, int
   failures += Expect("properties name the type", strstr(buffer, "dbtype") != NULL, 1);
   failures += Expect("connection info", api->connection_info(bound, open, NULL, NULL), 0);
   failures += Expect("bound and open", bound[0] == 'y' && open[0] == 'y', 1);
+  if (tests) failures += TestLife(api, user);
   failures += Expect("disconnect", api->disconnect(), 0);
   api->release();
   memset(buffer, 'x', sizeof buffer);
@@ -254,10 +342,17 @@ int main(int argc, char** argv) {
   *(void**)&api.disconnect = dlsym(library, "QvAPI_Disconnect");
   *(void**)&api.release = dlsym(library, "QvServerRelease");
   *(void**)&api.version_supported = dlsym(library, "QvAPI_IsVersionSupported");
+  *(void**)&api.create_test = dlsym(library, "QvAPI_CreateTest");
+  *(void**)&api.set_test_value = dlsym(library, "QvAPI_SetTestValue");
+  *(void**)&api.get_test_value = dlsym(library, "QvAPI_GetTestValue");
+  *(void**)&api.find_test_by_subject_path = dlsym(library, "QvAPI_FindTestBySubjectPath");
+  *(void**)&api.delete_test = dlsym(library, "QvAPI_DeleteTest");
+  *(void**)&api.load_progress_ex = dlsym(library, "QvAPI_GetLoadProgressEx");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
-      !api.load_result_ex) {
+      !api.load_result_ex || !api.create_test || !api.set_test_value || !api.get_test_value ||
+      !api.find_test_by_subject_path || !api.delete_test || !api.load_progress_ex) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -279,10 +374,17 @@ int main(int argc, char** argv) {
   api.disconnect = QvAPI_Disconnect;
   api.release = QvServerRelease;
   api.version_supported = QvAPI_IsVersionSupported;
+  api.create_test = QvAPI_CreateTest;
+  api.set_test_value = QvAPI_SetTestValue;
+  api.get_test_value = QvAPI_GetTestValue;
+  api.find_test_by_subject_path = QvAPI_FindTestBySubjectPath;
+  api.delete_test = QvAPI_DeleteTest;
+  api.load_progress_ex = QvAPI_GetLoadProgressEx;
 #endif
 
   if (argc >= 3) {
-    failures += Session(&api, argv[1], argv[2], argc >= 4 && strcmp(argv[3], "own-process") == 0);
+    failures += Session(&api, argv[1], argv[2], argc >= 4 && strcmp(argv[3], "own-process") == 0,
+                        argc >= 4 && strcmp(argv[3], "tests") == 0);
   } else {
     failures += BeforeAnySession(&api);
   }

@@ -19,6 +19,7 @@
 #include "shared/settings/transport_registry.h"
 #include "tests/client/support/registry_sandbox.h"
 #include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/sample_project/sample_defects.h"
 #include "tests/gateway/sample_project/sample_project.h"
 
 namespace qv::flatapi {
@@ -131,6 +132,8 @@ class CHostSessionTest : public CHostTest {
 
   gateway::Gateway gateway_;
   gateway::SampleProject project_{gateway_, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey)};
+  // The project's tests and their subject tree.
+  gateway::SampleDefects entities_{gateway_};
 };
 
 TEST_P(CHostSessionTest, RunsASessionAndLogsNoPassword) {
@@ -154,6 +157,37 @@ TEST_P(CHostSessionTest, RunsTheConnectionInAProcessOfItsOwn) {
   EXPECT_NE(run.output.find("ZephClient mapped here 0\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("surrogate ended 1\n"), std::string::npos) << run.output;
   ExpectTheSessionsRequests();
+  ExpectNoPasswordLogged();
+}
+
+// A test's life through the test exports: the server saw the creation in
+// Subject\Account, the status, the search and the removal, in that order,
+// and its store holds the test no more.
+TEST_P(CHostSessionTest, WalksATestsLife) {
+  // Removing tests is the administrators' right in the sample project.
+  project_.SetAccountGroupMask(u"8");
+  const HostRun run = RunSession("tests");
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::size_t at = run.output.find("test key ");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const long long key = std::stoll(run.output.substr(at + 9));
+  EXPECT_GT(key, 3);
+  EXPECT_NE(run.output.find("status read back 1\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("found the new test 1\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("load finished 1\n"), std::string::npos) << run.output;
+
+  std::vector<std::u16string> posts;
+  bool deleted = false;
+  for (const gateway::GatewayRequest& r : gateway_.Log().Requests()) {
+    if (!r.call) continue;
+    if (r.call->function == u"PostTest") posts.push_back(r.call->TextInput(0));
+    if (r.call->function == u"DeleteTest") deleted = !posts.empty();
+  }
+  ASSERT_GE(posts.size(), 2u);
+  EXPECT_NE(posts[0].find(u"Flat host test"), std::u16string::npos) << qv::text::Utf16ToUtf8(posts[0]);
+  EXPECT_NE(posts[1].find(u"Ready"), std::u16string::npos) << qv::text::Utf16ToUtf8(posts[1]);
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(entities_.Requests().Stored(u"TEST", key, u"TS_NAME"), u"(no row)");
   ExpectNoPasswordLogged();
 }
 

@@ -325,15 +325,15 @@ TEST_F(ThreadSafeExports, ConnectionsHandedInAndOut) {
   EXPECT_FALSE(ProcessState::Instance().ConnectionHeld());
 }
 
-// The object model gives no test storage without the asset library (nor a
-// path without the column): its reason reaches the message, no cookie is
-// handed out and the last error stays as it was.
+// A test the object model cannot give (the project holds none of that
+// key) has no storage: its reason reaches the message, no cookie is handed
+// out and the last error stays as it was.
 TEST_F(ThreadSafeExports, ATestWithoutStorageFailsTheLoadWithTheObjectModelsReason) {
   char path[256] = "";
   int32_t size = sizeof path;
   uint32_t cookie = 5;
   MessageBuffer message;
-  EXPECT_EQ(QvAPI_LoadTestEx(1, nullptr, 0, 2, &size, path, &cookie, message), 2);
+  EXPECT_EQ(QvAPI_LoadTestEx(99, nullptr, 0, 2, &size, path, &cookie, message), 2);
   EXPECT_EQ(cookie, 0u);
   EXPECT_NE(message.str(), "");
   EXPECT_FALSE(message.Untouched());

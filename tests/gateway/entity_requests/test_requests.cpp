@@ -31,6 +31,7 @@ TableSchema TestSchema() {
            {u"TS_TYPE", ColumnType::kText},
            {u"TS_SUBJECT", ColumnType::kNumber},
            {u"TS_RESPONSIBLE", ColumnType::kText},
+           {u"TS_STATUS", ColumnType::kText},
            {u"TS_STEPS", ColumnType::kNumber},
            {u"TS_PATH", ColumnType::kText},
            {u"TS_TEMPLATE", ColumnType::kText},

@@ -39,6 +39,9 @@ class SampleDefects {
   // back what a post stored, or giving a row what its case needs).
   void Update(const std::function<void(ProjectStore&)>& change) { requests_.Update(change); }
 
+  // The server's side, for a test that reads what the store holds now.
+  EntityRequests& Requests() { return requests_; }
+
  private:
   ProjectStore store_;
   EntityRequests requests_;

@@ -351,7 +351,15 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                  // configurations it has.
                  {u"TEST", u"TS_BASE_TEST_ID", u"Base Test", u"number", u"0"},
                  {u"TEST", u"TS_CONFIGURATIONS_COUNT", u"Configurations", u"number", u"0"},
-                 {u"TEST", u"TS_TEST_VER_STAMP", u"Version Stamp", u"number", u"0"}};
+                 {u"TEST", u"TS_TEST_VER_STAMP", u"Version Stamp", u"number", u"0"},
+                 // A test's status, which the flat API's host sets and reads
+                 // back by its label.
+                 {u"TEST", u"TS_STATUS", u"Status", u"char", u"70"},
+                 // Whether a test is a template, which a test's type follows.
+                 {u"TEST", u"TS_TEMPLATE", u"Template", u"char", u"1"},
+                 // A test's folder below the test repository, which its
+                 // full path is made of.
+                 {u"TEST", u"TS_PATH", u"Path", u"char", u"255"}};
   for (const auto& field : planned) {
     rows.push_back(SampleFieldRow(std::u16string(field.table), std::u16string(field.column),
                                   std::u16string(field.label), std::u16string(field.type),
@@ -359,6 +367,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   }
   // The sample account writes the test's description.
   set(u"TS_DESCRIPTION", u"SF_GRANT_MODIFY", u"9");
+  set(u"TS_STATUS", u"SF_GRANT_MODIFY", u"9");
   return rows;
 }
 
