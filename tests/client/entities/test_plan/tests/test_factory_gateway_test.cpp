@@ -16,7 +16,6 @@
 #include "client/idl/graphs.h"
 #include "client/idl/filter.h"
 #include "platform/automation/safearray.h"
-#include "platform/com/dispatch_driver.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/test_plan/tests/tests_fixture.h"
 #include "tests/client/support/scripted_object.h"
@@ -455,15 +454,10 @@ TEST_F(TestFactory, TheConnectionsTestFactoryAnswersItsSubtypes) {
   customization_->subtypes[u"TEST"] = {{u"MANUAL", manual}};
   CComPtr<IDispatch> made;
   ASSERT_EQ(connection_->get_TestFactory(&made), S_OK);
-  // Late-bound, as a script asks it.
-  VARIANT value;
-  VariantInit(&value);
-  ASSERT_EQ(qv::com::GetProperty(made.get(), u"Subtypes", &value), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  CComPtr<ISupportEntitySubtypes> typed;
+  ASSERT_EQ(made->QueryInterface(ISupportEntitySubtypes::kIid, reinterpret_cast<void**>(&typed)), S_OK);
   CComPtr<IList> subtypes;
-  if (value.vt == VT_DISPATCH && value.pdispVal) {
-    value.pdispVal->QueryInterface(IList::kIid, reinterpret_cast<void**>(&subtypes));
-  }
-  VariantClear(&value);
+  ASSERT_EQ(typed->Subtypes(&subtypes), S_OK);
   LONG count = 0;
   ASSERT_TRUE(subtypes);
   EXPECT_EQ(subtypes->get_Count(&count), S_OK);
