@@ -13,16 +13,6 @@ const char16_t* KeptFactoryClass(KeptFactory factory) {
   return index < std::size(kClasses) ? kClasses[index] : u"";
 }
 
-long KeptFactoryTypeNumber(KeptFactory factory) {
-  static constexpr long kTypes[] = {
-#define QV_KEPT_FACTORY(name, type) type,
-#include "client/core/factories/kept_factories.def"
-#undef QV_KEPT_FACTORY
-  };
-  const auto index = static_cast<std::size_t>(factory);
-  return index < std::size(kTypes) ? kTypes[index] : 0;
-}
-
 CFactoryCache::Found CFactoryCache::Find(KeptFactory factory) const {
   const std::lock_guard guard(lock_);
   return {slots_.at(static_cast<std::size_t>(factory)), generation_};

@@ -32,9 +32,6 @@ enum class KeptFactory : std::size_t {
 
 // "CBugFactory" for KeptFactory::BugFactory.
 const char16_t* KeptFactoryClass(KeptFactory factory);
-// The entity type number of a kept class; 0 for a class only its getter
-// reaches.
-long KeptFactoryTypeNumber(KeptFactory factory);
 
 class CFactoryCache {
  public:

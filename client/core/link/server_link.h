@@ -156,10 +156,8 @@ class CRemApiLinkXPtr {
   // new object of the class, given the extension type's type code and
   // table when `fieldType` is set, bound through SetProjectData. Keeps
   // nothing. A failure, an exception while binding included, hands out
-  // nothing: the factory made is released. With `typeOptional` a class
-  // that cannot take the type record keeps its own binding instead.
-  HRESULT CreateFactory(std::u16string_view factoryClass, const EntityTypeInfo* fieldType, IDispatch** factory,
-                        bool typeOptional = false);
+  // nothing: the factory made is released.
+  HRESULT CreateFactory(std::u16string_view factoryClass, const EntityTypeInfo* fieldType, IDispatch** factory);
   // Binds a new factory to the open project (IBaseFactory3's
   // InitializeFactoryEx with this link); 0x800403FD without a project.
   HRESULT SetProjectData(IUnknown* factory);

@@ -66,7 +66,7 @@ void Trace(const OLECHAR* text) {
 }  // namespace
 
 HRESULT CRemApiLinkXPtr::CreateFactory(std::u16string_view factoryClass, const EntityTypeInfo* fieldType,
-                                       IDispatch** factory, bool typeOptional) {
+                                       IDispatch** factory) {
   Trace(u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject, const CFieldType* pFieldType) start");
   if (!factory) return E_POINTER;
   *factory = nullptr;
@@ -82,7 +82,6 @@ HRESULT CRemApiLinkXPtr::CreateFactory(std::u16string_view factoryClass, const E
     if (fieldType) {
       Trace(u"CRemApiLinkXPtr::_GetFactory spFactory->SetFieldType(pFieldType) start");
       hr = SetFactoryFieldType(made.get(), fieldType);
-      if (FAILED(hr) && typeOptional) hr = S_OK;
       Trace(u"CRemApiLinkXPtr::_GetFactory spFactory->SetFieldType(pFieldType) end");
     }
     if (SUCCEEDED(hr)) hr = SetProjectData(made.get());
@@ -114,14 +113,8 @@ HRESULT CRemApiLinkXPtr::GetKeptFactory(KeptFactory kind, IDispatch** factory) {
   const CFactoryCache::Found found = context->factoryCache.Find(kind);
   if (found.factory) return found.factory->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
   Trace(u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start");
-  // A kept factory serves an entity type as any other factory of it does:
-  // without the type's record it could not answer what needs the type
-  // (its subtypes, say).
-  const long typeNumber = KeptFactoryTypeNumber(kind);
-  const IObjectTypeTable* types = ObjectTypeTable();
-  const EntityTypeInfo* record = typeNumber != 0 && types ? types->FindByNumber(typeNumber) : nullptr;
   CComPtr<IDispatch> made;
-  const HRESULT hr = CreateFactory(KeptFactoryClass(kind), record, &made, true);
+  const HRESULT hr = CreateFactory(KeptFactoryClass(kind), nullptr, &made);
   if (FAILED(hr)) return hr;
   // Another thread may have kept one meanwhile: every caller gets that
   // one, and this one goes as `made` does.

@@ -7,18 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "client/core/factories/object_type_table.h"
 #include "client/core/project/project_services.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/releases/graphs/graph_builder.h"
-#include "client/framework/types/object_type_manager.h"
-#include "client/idl/factory_base.h"
 #include "client/idl/graphs.h"
 #include "client/idl/filter.h"
 #include "platform/automation/safearray.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/test_plan/tests/tests_fixture.h"
-#include "tests/client/support/scripted_object.h"
 
 namespace qv::testing {
 namespace {
@@ -437,31 +433,6 @@ TEST_F(TestGraphs, GraphsAreDefinedForTheTestPlanningModuleAndBuiltByTheConnecti
                                      VARIANT_FALSE, &graph),
             REGDB_E_CLASSNOTREG);
   EXPECT_FALSE(graph);
-}
-
-// The test factory the connection keeps serves the test type as one made
-// for it does: it answers its subtypes from the project's customization.
-TEST_F(TestFactory, TheConnectionsTestFactoryAnswersItsSubtypes) {
-  IObjectTypeTable* const previous = SetObjectTypeTable(&CObjectTypeManager::Instance());
-  struct Restore {
-    IObjectTypeTable* previous;
-    ~Restore() { SetObjectTypeTable(previous); }
-  } restore{previous};
-  VARIANT id = TextValue(u"MANUAL");
-  CComPtr<IDispatch> manual;
-  manual.Attach(NewPropertyObject(u"ID", id));
-  VariantClear(&id);
-  customization_->subtypes[u"TEST"] = {{u"MANUAL", manual}};
-  CComPtr<IDispatch> made;
-  ASSERT_EQ(connection_->get_TestFactory(&made), S_OK);
-  CComPtr<ISupportEntitySubtypes> typed;
-  ASSERT_EQ(made->QueryInterface(ISupportEntitySubtypes::kIid, reinterpret_cast<void**>(&typed)), S_OK);
-  CComPtr<IList> subtypes;
-  ASSERT_EQ(typed->Subtypes(&subtypes), S_OK);
-  LONG count = 0;
-  ASSERT_TRUE(subtypes);
-  EXPECT_EQ(subtypes->get_Count(&count), S_OK);
-  EXPECT_EQ(count, 1);
 }
 
 TEST_F(TestFactory, TheRequirementCoverageBuildsItsListOfTestsThroughTheFactory) {
