@@ -282,7 +282,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"AddItem cycle C1", " ok"}, {"Post cycle", " ok"}, {"defect 1 target cycle", " ok"},
                         {"release 1", " ok"}, {"AddItem milestone Beta", " ok"}, {"Post milestone", " ok"},
                         {"AddItem scope item Login", " ok"}, {"Post scope item", " ok"}, {"milestone list", " ok"},
-                        {"scope item list", " ok"}, {"HasMilestones", " ok"},
+                        {"scope item list", " ok"}, {"HasMilestones", " ok"}, {"AddItem KPI", " ok"},
+                        {"Post KPI", " ok"}, {"ThresholdValueFactory", " ok"}, {"Post threshold values", " ok"},
+                        {"threshold value list", " ok"}, {"HasKPIs", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -603,6 +605,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // release and its dates are known by then), then both factories' lists.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity"});
+  // A KPI of milestone Beta created, its two threshold values created, then
+  // the KPI's threshold values listed.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"PostSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity"});
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
@@ -689,6 +695,10 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   // Release R1's milestone and scope item listed back from its factories.
   EXPECT_EQ(Listed(run.output, "milestone"), (std::vector<std::string>{"Beta, due in 20 days"})) << run.output;
   EXPECT_EQ(Listed(run.output, "scope item"), (std::vector<std::string>{"Login"})) << run.output;
+  // The threshold values of the milestone's KPI, as the server keeps them.
+  EXPECT_EQ(Listed(run.output, "threshold value"),
+            (std::vector<std::string>{"in 10 days, target 50, tolerance 5", "in 20 days, target 80, tolerance 5"}))
+      << run.output;
   // The library folder is made under the root by name, the library in the
   // new folder by name.
   // The test's parameter is declared by the test's id and its name.
