@@ -2577,15 +2577,16 @@ bool AddKpiWithThresholdValues(IDispatch* milestone) {
     for (int f = 0; f < 3 && item && SUCCEEDED(got); ++f) {
       got = Invoke(item.get(), names[f], DISPATCH_PROPERTYGET, {}, &fields[f]);
     }
-    if (FAILED(got)) break;
-    if (fields[0].vt != VT_DATE || fields[1].vt != VT_R8 || fields[2].vt != VT_R8) {
+    const bool typed = fields[0].vt == VT_DATE && fields[1].vt == VT_R8 && fields[2].vt == VT_R8;
+    if (SUCCEEDED(got) && typed) {
+      char line[96];
+      std::snprintf(line, sizeof line, "in %ld days, target %g, tolerance %g",
+                    static_cast<long>(fields[0].date - TodayPlus(0) + 0.5), fields[1].dblVal, fields[2].dblVal);
+      std::printf("    %-20s %s\n", "threshold value", line);
+    } else if (SUCCEEDED(got)) {
       got = E_FAIL;
-      break;
     }
-    char line[96];
-    std::snprintf(line, sizeof line, "in %ld days, target %g, tolerance %g",
-                  static_cast<long>(fields[0].date - TodayPlus(0) + 0.5), fields[1].dblVal, fields[2].dblVal);
-    std::printf("    %-20s %s\n", "threshold value", line);
+    for (VARIANT& field : fields) VariantClear(&field);
   }
   if (!Step("threshold value list", got)) return false;
   VARIANT has;
