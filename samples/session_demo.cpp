@@ -2429,8 +2429,9 @@ bool AddReleaseWithCycle(IQvConnection* connection) {
 
 // Milestone Beta (from tomorrow to 20 days on) and scope item Login of
 // release R1 (release 1), each posted; then both listed back from the
-// release's factories with whether the release now has them.
-bool AddMilestoneAndScopeItem(IQvConnection* connection) {
+// release's factories with whether the release now has them. The milestone
+// goes back to the caller.
+bool AddMilestoneAndScopeItem(IQvConnection* connection, CComPtr<IDispatch>& posted) {
   VARIANT value;
   HRESULT got = Invoke(connection, u"ReleaseFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> releases = ObjectOf(got, value);
@@ -2508,6 +2509,7 @@ bool AddMilestoneAndScopeItem(IQvConnection* connection) {
   if (!Step("HasMilestones", SUCCEEDED(got) && has.vt == VT_BOOL && has.boolVal != VARIANT_FALSE ? S_OK : E_FAIL)) {
     return false;
   }
+  posted = milestone;
   return true;
 }
 
@@ -2566,6 +2568,88 @@ bool FileAnalysisItem(IQvConnection* connection) {
     VariantClear(&name);
   }
   return Step("analysis folder items", got);
+}
+
+// A KPI of the milestone on definition 1 ("Defects closed") with two
+// threshold values, 50 in 10 days and 80 at the due date in 20 days, each
+// with a tolerance of 5; then the KPI's threshold values listed back.
+bool AddKpiWithThresholdValues(IDispatch* milestone) {
+  VARIANT value;
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  HRESULT got = Invoke(milestone, u"KPIFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> kpis = ObjectOf(got, value);
+  got = kpis ? Invoke(kpis.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
+  CComPtr<IDispatch> kpi = ObjectOf(got, value);
+  if (!Step("AddItem KPI", kpi ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(kpi.get(), u"KPIDefinitionId", DISPATCH_PROPERTYPUT, {NumberArg(1)}, nullptr);
+  VARIANT text = TextArg(u"Defects closed by Beta");
+  if (SUCCEEDED(got)) got = Invoke(kpi.get(), u"Name", DISPATCH_PROPERTYPUT, {text}, nullptr);
+  VariantClear(&text);
+  if (SUCCEEDED(got)) got = Invoke(kpi.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("Post KPI", got)) return false;
+
+  got = Invoke(kpi.get(), u"ThresholdValueFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> values = ObjectOf(got, value);
+  if (!Step("ThresholdValueFactory", values ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  const struct {
+    int day;
+    double target;
+  } thresholds[] = {{10, 50}, {20, 80}};
+  for (const auto& threshold : thresholds) {
+    got = Invoke(values.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
+    CComPtr<IDispatch> added = ObjectOf(got, value);
+    if (!added && SUCCEEDED(got)) got = E_FAIL;
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_DATE;
+    number.date = TodayPlus(threshold.day);
+    if (SUCCEEDED(got)) got = Invoke(added.get(), u"DueDate", DISPATCH_PROPERTYPUT, {number}, nullptr);
+    number.vt = VT_R8;
+    number.dblVal = threshold.target;
+    if (SUCCEEDED(got)) got = Invoke(added.get(), u"TargetValue", DISPATCH_PROPERTYPUT, {number}, nullptr);
+    number.dblVal = 5;
+    if (SUCCEEDED(got)) got = Invoke(added.get(), u"Tolerance", DISPATCH_PROPERTYPUT, {number}, nullptr);
+    if (SUCCEEDED(got)) got = Invoke(added.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+    if (FAILED(got)) break;
+  }
+  if (!Step("Post threshold values", got)) return false;
+
+  // Each threshold value: its day in days from today, its target and its
+  // tolerance.
+  VARIANT all = TextArg(u"");
+  got = Invoke(values.get(), u"NewList", DISPATCH_METHOD, {all}, &value);
+  VariantClear(&all);
+  CComPtr<IDispatch> items = ObjectOf(got, value);
+  VARIANT count;
+  VariantInit(&count);
+  if (items) got = Invoke(items.get(), u"Count", DISPATCH_PROPERTYGET, {}, &count);
+  for (LONG i = 1; SUCCEEDED(got) && count.vt == VT_I4 && i <= count.lVal; ++i) {
+    got = Invoke(items.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value);
+    CComPtr<IDispatch> item = ObjectOf(got, value);
+    VARIANT fields[3];
+    for (VARIANT& field : fields) VariantInit(&field);
+    const char16_t* names[] = {u"DueDate", u"TargetValue", u"Tolerance"};
+    for (int f = 0; f < 3 && item && SUCCEEDED(got); ++f) {
+      got = Invoke(item.get(), names[f], DISPATCH_PROPERTYGET, {}, &fields[f]);
+    }
+    const bool typed = fields[0].vt == VT_DATE && fields[1].vt == VT_R8 && fields[2].vt == VT_R8;
+    if (SUCCEEDED(got) && typed) {
+      char line[96];
+      std::snprintf(line, sizeof line, "in %ld days, target %g, tolerance %g",
+                    static_cast<long>(fields[0].date - TodayPlus(0) + 0.5), fields[1].dblVal, fields[2].dblVal);
+      std::printf("    %-20s %s\n", "threshold value", line);
+    } else if (SUCCEEDED(got)) {
+      got = E_FAIL;
+    }
+    for (VARIANT& field : fields) VariantClear(&field);
+  }
+  if (!Step("threshold value list", got)) return false;
+  VARIANT has;
+  VariantInit(&has);
+  got = Invoke(milestone, u"HasKPIs", DISPATCH_PROPERTYGET, {}, &has);
+  return Step("HasKPIs", SUCCEEDED(got) && has.vt == VT_BOOL && has.boolVal != VARIANT_FALSE ? S_OK : E_FAIL);
 }
 
 bool LinkDefectToRequirement(IQvConnection* connection) {
@@ -2873,7 +2957,9 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!LinkDefectToRequirement(connection)) return false;
   if (!ChangeStatusAndPrintHistory(connection)) return false;
   if (!AddReleaseWithCycle(connection)) return false;
-  if (!AddMilestoneAndScopeItem(connection)) return false;
+  CComPtr<IDispatch> milestone;
+  if (!AddMilestoneAndScopeItem(connection, milestone)) return false;
+  if (!AddKpiWithThresholdValues(milestone.get())) return false;
   if (!FileAnalysisItem(connection)) return false;
   if (!SaveAndLoadRichContent(connection)) return false;
   // The open session as a cookie another client can take over with

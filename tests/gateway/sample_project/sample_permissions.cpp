@@ -78,6 +78,11 @@ PermissionSections SamplePermissions() {
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       {{u"TB_TABLE_NAME", u"KDW_SCOPE_ITEM"}, {u"TB_USER_LABEL", u"Scope Items"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      // ... and the milestone a KPI with its threshold values.
+      {{u"TB_TABLE_NAME", u"KDW_KPIS"}, {u"TB_USER_LABEL", u"KPIs"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      {{u"TB_TABLE_NAME", u"KDW_THRESHOLD_VALUES"}, {u"TB_USER_LABEL", u"Threshold Values"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       {{u"TB_TABLE_NAME", u"LIBRARY_FOLDERS"}, {u"TB_USER_LABEL", u"Library Folders"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       {{u"TB_TABLE_NAME", u"LIBRARIES"}, {u"TB_USER_LABEL", u"Libraries"}, {u"TB_GRANT_ADD", u"9"},
@@ -108,6 +113,8 @@ std::u16string SampleActionsData() {
       {{u"AC_ACTION_NAME", u"ac_manage_release_si"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
       // The sample session files a private graph of its own.
       {{u"AC_ACTION_NAME", u"ac_manage_Graph_private"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
+      {{u"AC_ACTION_NAME", u"ac_manage_kpi"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
+      {{u"AC_ACTION_NAME", u"ac_manage_kpi_threshold"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
   };
   return customization::WriteSectionData({u"AC_ACTION_NAME", u"AC_GRANT_MASK", u"AC_OWNER_SENSIBLE"}, actions,
                                          customization::HeaderConvention::kNamed)

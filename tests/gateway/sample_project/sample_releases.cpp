@@ -13,6 +13,9 @@ struct ReleaseTable {
   const char16_t* parent;
   // The one table whose rows own the table's rows; empty: none.
   const char16_t* ownerTable = u"";
+  // The column naming the owner's table where owners of more than one
+  // table share the rows; empty: none.
+  const char16_t* ownerType = u"";
 };
 
 const std::vector<ReleaseTable>& Tables() {
@@ -61,6 +64,39 @@ const std::vector<ReleaseTable>& Tables() {
         {u"SCI_VER_STAMP", ColumnType::kNumber}},
        u"SCI_PARENT_ID",
        u"RELEASES"},
+      {u"KDW_KPIS",
+       u"KPI_ID",
+       {{u"KPI_NAME", ColumnType::kText},
+        {u"KPI_DESCRIPTION", ColumnType::kText},
+        {u"KPI_FILTER", ColumnType::kText},
+        {u"KPI_DEFINITION_ID", ColumnType::kNumber},
+        {u"KPI_OWNER_ID", ColumnType::kNumber},
+        {u"KPI_VER_STAMP", ColumnType::kNumber}},
+       u"KPI_OWNER_ID",
+       u"KDW_MILESTONES"},
+      {u"KDW_KPI_TYPES",
+       u"KPIT_ID",
+       {{u"KPIT_NAME", ColumnType::kText},
+        {u"KPIT_ENTITY_TYPE", ColumnType::kText},
+        {u"KPIT_MEASUREMENT_TYPE", ColumnType::kText},
+        {u"KPIT_NUM_FILTER", ColumnType::kText},
+        {u"KPIT_DEN_FILTER", ColumnType::kText},
+        {u"KPIT_TREND_GROWS", ColumnType::kText},
+        {u"KPIT_MIN_VALUE", ColumnType::kNumber},
+        {u"KPIT_MAX_VALUE", ColumnType::kNumber},
+        {u"KPIT_DESCRIPTION", ColumnType::kText}},
+       u""},
+      {u"KDW_THRESHOLD_VALUES",
+       u"TV_ID",
+       {{u"TV_OWNER_ID", ColumnType::kNumber},
+        {u"TV_OWNER_TYPE", ColumnType::kText},
+        {u"TV_DATE", ColumnType::kText},
+        {u"TV_TARGET_VALUE", ColumnType::kNumber},
+        {u"TV_TOLERANCE", ColumnType::kNumber},
+        {u"TV_VER_STAMP", ColumnType::kNumber}},
+       u"TV_OWNER_ID",
+       u"",
+       u"TV_OWNER_TYPE"},
   };
   return tables;
 }
@@ -86,12 +122,16 @@ customization::SectionRow FieldRow(const char16_t* table, const std::u16string& 
 void AddSampleReleaseTables(ProjectStore& store) {
   for (const ReleaseTable& table : Tables()) store.AddTable({table.name, table.key, table.columns, table.parent, u""});
   store.Insert(u"RELEASE_FOLDERS", 1, {{u"RF_NAME", u"Releases"}, {u"RF_PARENT_ID", u"0"}, {u"RF_VER_STAMP", u"1"}});
+  // The one KPI definition the sample session's KPI is made on.
+  store.Insert(u"KDW_KPI_TYPES", 1,
+               {{u"KPIT_NAME", u"Defects closed"}, {u"KPIT_ENTITY_TYPE", u"BUG"}, {u"KPIT_MEASUREMENT_TYPE", u"percent"},
+                {u"KPIT_TREND_GROWS", u"Y"}, {u"KPIT_MIN_VALUE", u"0"}, {u"KPIT_MAX_VALUE", u"100"}});
 }
 
 std::vector<SimpleKeyTable> SampleReleaseSimpleKeyTables() {
   std::vector<SimpleKeyTable> served;
   for (const ReleaseTable& table : Tables()) {
-    SimpleKeyTable simple{table.name, table.parent, u""};
+    SimpleKeyTable simple{table.name, table.parent, table.ownerType};
     simple.ownerTable = table.ownerTable;
     served.push_back(std::move(simple));
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The release tree of the sample project, kept as data: its folders,
 // releases and cycles (the root folder 1, "Releases", and nothing else at
-// first) and the releases' milestones and scope items (none at first),
+// first), the releases' milestones and scope items, the milestones' KPIs
+// and their threshold values (none at first) and the KPI definitions (one),
 // served through the simple-key requests, and their fields for the
 // project's Fields section.
 #include <vector>
@@ -12,8 +13,9 @@
 
 namespace qv::gateway {
 
-// Declares RELEASE_FOLDERS, RELEASES, RELEASE_CYCLES, KDW_MILESTONES and
-// KDW_SCOPE_ITEM with the root folder.
+// Declares RELEASE_FOLDERS, RELEASES, RELEASE_CYCLES, KDW_MILESTONES,
+// KDW_SCOPE_ITEM, KDW_KPIS, KDW_KPI_TYPES and KDW_THRESHOLD_VALUES with the
+// root folder and KPI definition 1, "Defects closed".
 void AddSampleReleaseTables(ProjectStore& store);
 std::vector<SimpleKeyTable> SampleReleaseSimpleKeyTables();
 // The RF_, REL_ and RCYC_ fields of the Fields section.

@@ -282,7 +282,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"AddItem cycle C1", " ok"}, {"Post cycle", " ok"}, {"defect 1 target cycle", " ok"},
                         {"release 1", " ok"}, {"AddItem milestone Beta", " ok"}, {"Post milestone", " ok"},
                         {"AddItem scope item Login", " ok"}, {"Post scope item", " ok"}, {"milestone list", " ok"},
-                        {"scope item list", " ok"}, {"HasMilestones", " ok"},
+                        {"scope item list", " ok"}, {"HasMilestones", " ok"}, {"AddItem KPI", " ok"},
+                        {"Post KPI", " ok"}, {"ThresholdValueFactory", " ok"}, {"Post threshold values", " ok"},
+                        {"threshold value list", " ok"}, {"HasKPIs", " ok"},
                         {"analysis folder 3", " ok"}, {"AddItem analysis item", " ok"},
                         {"Post analysis item", " ok"}, {"analysis folder items", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
@@ -605,6 +607,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // release and its dates are known by then), then both factories' lists.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetSimpleKeyEntity"});
+  // A KPI of milestone Beta created, its two threshold values created, then
+  // the KPI's threshold values listed.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"PostSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity"});
   // The account's analysis folder fetched, its segment read for the new
   // graph's scope, the graph created in it and the folder's items listed.
   functions.insert(functions.end(),
@@ -697,6 +703,9 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   EXPECT_EQ(Listed(run.output, "scope item"), (std::vector<std::string>{"Login"})) << run.output;
   // The graph filed in the account's own folder, private as its segment.
   EXPECT_EQ(Listed(run.output, "analysis item"), (std::vector<std::string>{"Defects by status, private"}))
+  // The threshold values of the milestone's KPI, as the server keeps them.
+  EXPECT_EQ(Listed(run.output, "threshold value"),
+            (std::vector<std::string>{"in 10 days, target 50, tolerance 5", "in 20 days, target 80, tolerance 5"}))
       << run.output;
   // The library folder is made under the root by name, the library in the
   // new folder by name.
