@@ -703,6 +703,7 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   EXPECT_EQ(Listed(run.output, "scope item"), (std::vector<std::string>{"Login"})) << run.output;
   // The graph filed in the account's own folder, private as its segment.
   EXPECT_EQ(Listed(run.output, "analysis item"), (std::vector<std::string>{"Defects by status, private"}))
+      << run.output;
   // The threshold values of the milestone's KPI, as the server keeps them.
   EXPECT_EQ(Listed(run.output, "threshold value"),
             (std::vector<std::string>{"in 10 days, target 50, tolerance 5", "in 20 days, target 80, tolerance 5"}))
