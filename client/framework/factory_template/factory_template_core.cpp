@@ -94,10 +94,14 @@ HRESULT CFactoryTemplateCore::AddOwnerContext(CFrec& request, const CBstr&) {
   return S_OK;
 }
 
-HRESULT CFactoryTemplateCore::FetchList(FetchListParams& params) {
-  const EntityTypeInfo* type = FieldType();
+const EntityTypeInfo* CFactoryTemplateCore::ServedType() const {
+  if (const EntityTypeInfo* given = FieldType()) return given;
   const IObjectTypeTable* types = ObjectTypeTable();
-  if (!type && types) type = types->FindByTable(TableName());
+  return types ? types->FindByTable(TableName()) : nullptr;
+}
+
+HRESULT CFactoryTemplateCore::FetchList(FetchListParams& params) {
+  const EntityTypeInfo* type = ServedType();
   const CProjectEntityServer::FetchMember member = FetchCall();
   // The keyed classes that fetch by name ask for their type's fetch size,
   // or the FetchRange setting for a type without a record.
@@ -158,7 +162,7 @@ HRESULT CFactoryTemplateCore::FieldsBody(IList** fields) {
 }
 
 HRESULT CFactoryTemplateCore::SubtypesBody(IList** subtypes) {
-  if (!FieldType()) return E_FAIL;
+  if (!ServedType()) return E_FAIL;
   const ScopedLock guard(this);
   if (!subtypes_) {
     if (!project_) return Fail(1021, u"Not connected to a project.");
@@ -172,7 +176,7 @@ HRESULT CFactoryTemplateCore::SubtypesBody(IList** subtypes) {
 }
 
 HRESULT CFactoryTemplateCore::SubtypeBody(WideArg id, IDispatch** subtype) {
-  if (!FieldType()) return E_FAIL;
+  if (!ServedType()) return E_FAIL;
   // The subtypes are asked with the factory's lock let go: a subtype
   // building its field list holds its own lock while it asks this factory.
   CComPtr<IList> loadedList;

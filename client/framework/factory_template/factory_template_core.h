@@ -38,6 +38,11 @@ class CFactoryTemplateCore : public CBaseFactory {
   HRESULT FieldsBody(IList** fields);
   HRESULT InitializeFactoryExBody(const VARIANT& link);
   HRESULT SubtypesBody(IList** subtypes);
+  // The record of the entity type the factory serves: the one it was given,
+  // else the type table's record of its table. A factory of a class of its
+  // own (the test factory the connection keeps, say) is given none, yet
+  // serves its table's type as any factory of it does.
+  const EntityTypeInfo* ServedType() const;
   HRESULT SubtypeBody(WideArg id, IDispatch** subtype);
   // The public list entry; the one place the factory's lists are made.
   HRESULT NewListBody(const CBstr& filter, IList** list);

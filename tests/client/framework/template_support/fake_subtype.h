@@ -6,17 +6,22 @@
 
 namespace qv::testing {
 
-// A subtype whose ID reads as given; a null ID fails to read.
+// A subtype whose ID (and name, where one is given) reads as given; a null
+// ID fails to read.
 class FakeSubtype final : public SilentDual<IEntitySubtype> {
  public:
-  explicit FakeSubtype(const char16_t* id) : id_(id) {}
+  explicit FakeSubtype(const char16_t* id, const char16_t* name = nullptr) : id_(id), name_(name) {}
 
   HRESULT get_ID(BSTR* pVal) override {
     if (!id_) return E_FAIL;
     *pVal = SysAllocString(id_);
     return S_OK;
   }
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Name(BSTR* pVal) override {
+    if (!name_) return E_NOTIMPL;
+    *pVal = SysAllocString(name_);
+    return S_OK;
+  }
   HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
   HRESULT GetField(BSTR, IDispatch**) override { return E_NOTIMPL; }
   HRESULT IsFieldRelevantToSubtype(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
@@ -25,6 +30,7 @@ class FakeSubtype final : public SilentDual<IEntitySubtype> {
 
  private:
   const char16_t* id_;
+  const char16_t* name_;
 };
 
 }  // namespace qv::testing

@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "client/core/factories/object_type_table.h"
 #include "client/core/project/project_services.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/releases/graphs/graph_builder.h"
+#include "client/framework/types/object_type_manager.h"
 #include "client/idl/graphs.h"
 #include "client/idl/filter.h"
 #include "platform/automation/safearray.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/test_plan/tests/tests_fixture.h"
+#include "tests/client/framework/template_support/fake_subtype.h"
 
 namespace qv::testing {
 namespace {
@@ -433,6 +436,34 @@ TEST_F(TestGraphs, GraphsAreDefinedForTheTestPlanningModuleAndBuiltByTheConnecti
                                      VARIANT_FALSE, &graph),
             REGDB_E_CLASSNOTREG);
   EXPECT_FALSE(graph);
+}
+
+// The test factory the connection keeps serves the test type as one made
+// for it does: a new test takes the name of the table's default subtype,
+// which the factory looks up among the type's subtypes.
+TEST_F(TestFactory, TheConnectionsTestFactoryNamesANewTestsDefaultSubtype) {
+  IObjectTypeTable* const previous = SetObjectTypeTable(&CObjectTypeManager::Instance());
+  struct Restore {
+    IObjectTypeTable* previous;
+    ~Restore() { SetObjectTypeTable(previous); }
+  } restore{previous};
+  customization_->defaultSubtypes[u"TEST"] = u"ks.manual";
+  customization_->subtypes[u"TEST"] = {
+      {u"ks.manual", CComPtr<IDispatch>(static_cast<IDispatch*>(new FakeSubtype(u"ks.manual", u"MANUAL")))}};
+  CComPtr<IDispatch> kept;
+  ASSERT_EQ(connection_->get_TestFactory(&kept), S_OK);
+  CComPtr<ITestFactory2> tests;
+  ASSERT_EQ(kept->QueryInterface(ITestFactory2::kIid, reinterpret_cast<void**>(&tests)), S_OK);
+  const CComPtr<ITestFactory2> made = Tests(-1);
+  const std::pair<ITestFactory2*, const char16_t*> factories[] = {{tests.get(), u"Kept"}, {made.get(), u"Made"}};
+  for (const auto& [factory, label] : factories) {
+    VARIANT name = TextValue(label);
+    CComPtr<IDispatch> item;
+    const HRESULT added = factory->AddItem(name, &item);
+    VariantClear(&name);
+    ASSERT_EQ(added, S_OK);
+    EXPECT_EQ(LastSent(u"PostTest").Get(u"TYPE").Str(), u"MANUAL");
+  }
 }
 
 TEST_F(TestFactory, TheRequirementCoverageBuildsItsListOfTestsThroughTheFactory) {
