@@ -70,28 +70,30 @@ constexpr LONG kRelatedFields = 17;
 
 // The item events go to outside code: they are raised with the entity's
 // lock let go (the caller must not hold it), before and after the read.
+// The stored text is taken under the lock and turned into the value after
+// it: a field shown by code reads as its folder node, which the folder tree
+// makes through the folder factory, whose lock ranks before the entity's.
 HRESULT CQvBaseField::GetFieldValue(const CBstr& name, VARIANT* value, IDispatch* wrapper, bool current) {
   if (!value) return E_POINTER;
   VariantInit(value);
   if (wrapper && !services_.FireGettingItemValue(TableName(), wrapper, name)) return Fail(1800, kDisabledByEvent);
   bool hidden = false;
+  CBstr text;
   HRESULT hr = S_OK;
   {
     const qv::sys::CriticalSectionLock guard(lock_);
-    hr = ReadFieldValue(name, value, current, hidden);
+    hr = ReadFieldText(name, current, text, hidden);
   }
+  if (SUCCEEDED(hr)) hr = ValueOfText(name, text, current, hidden, value);
   if (SUCCEEDED(hr) && wrapper && !hidden) services_.FireGetItemValue(TableName(), wrapper, name, value);
   return hr;
 }
 
-HRESULT CQvBaseField::ReadFieldValue(const CBstr& name, VARIANT* value, bool current, bool& hidden) {
+HRESULT CQvBaseField::ReadFieldText(const CBstr& name, bool current, CBstr& text, bool& hidden) {
+  text = CBstr();
   hidden = services_.IsHiddenField(name, dataHiding_);
-  if (hidden) {
-    CBstr().CopyToVariant(value);
-    return S_OK;
-  }
+  if (hidden) return S_OK;
   TakeCachedRecord();
-  CBstr text;
   int group = 0;
   int state = fields_.GetValueAndGroup(name, text, group);
   if (state < 0) return Fail(1308, kInvalidFieldName, name.View());
@@ -108,6 +110,19 @@ HRESULT CQvBaseField::ReadFieldValue(const CBstr& name, VARIANT* value, bool cur
     state = fields_.GetValueAndGroup(name, text, group);
     if (state < 0) return Fail(1308, kInvalidFieldName, name.View());
   }
+  if (!current) {
+    text = fields_.GetOriginalValue(name);
+    if (name.EqualsNoCase(u"TS_SUBJECT")) text = SubjectAsLoaded(text);
+  }
+  return S_OK;
+}
+
+HRESULT CQvBaseField::ValueOfText(const CBstr& name, const CBstr& text, bool current, bool hidden, VARIANT* value) {
+  VariantClear(value);
+  if (hidden) {
+    CBstr().CopyToVariant(value);
+    return S_OK;
+  }
   if (current) {
     const HRESULT hr = services_.TextToValue(name, text, value);
     if (FAILED(hr)) {
@@ -115,9 +130,7 @@ HRESULT CQvBaseField::ReadFieldValue(const CBstr& name, VARIANT* value, bool cur
       return hr;
     }
   } else {
-    CBstr loaded = fields_.GetOriginalValue(name);
-    if (name.EqualsNoCase(u"TS_SUBJECT")) loaded = SubjectAsLoaded(loaded);
-    loaded.CopyToVariant(value);
+    text.CopyToVariant(value);
   }
   if (value->vt == VT_BSTR && IsHtmlMemo(name)) {
     const CBstr plain = HtmlToPlainText(value->bstrVal);
@@ -172,54 +185,73 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   // let go as well: the post asks the sinks about the item and tells them,
   // and tells the objects registered under a created entity, none of which
   // may happen inside the entity's lock.
+  // The value's conversions (the field's current value read by its type,
+  // the new value checked and turned into the field text) may reach the
+  // folder tree and its factory, whose lock ranks before the entity's: they
+  // run between two holds of the lock. The first reads what they need; the
+  // second stores, and starts the put again when another thread changed the
+  // field in between, so that the comparison and the checks are made
+  // against what the store replaces.
   bool stored = false;
   bool posts = false;
-  {
+  ScopedVariant toStore;
+  for (bool again = true; again;) {
+    again = false;
+    PutBasis basis;
+    if (FAILED(hr = ReadPutBasis(name, basis))) return hr;
+    ScopedVariant current;
+    if (FAILED(hr = ValueOfText(name, basis.current, true, basis.hidden, &current))) return hr;
+    const CBstr currentText = FieldText(current.Get());
+    ScopedVariant loaded;
+    if (FAILED(hr = ValueOfText(name, basis.loaded, false, basis.hidden, &loaded))) return hr;
+    const CBstr loadedText = FieldText(loaded.Get());
+
+    VariantClear(&toStore);
+    if (FAILED(hr = VariantCopy(&toStore, &newValue.Get()))) return hr;
+    CBstr newText = TrimRight(FieldText(toStore.Get()));
+    if (toStore.Get().vt == VT_BSTR) {
+      VariantClear(&toStore);
+      newText.CopyToVariant(&toStore);
+    }
+    // Putting what the field holds is no change: no lock, no post.
+    if (newText == currentText) return S_OK;
+
+    if (FAILED(hr = CheckName(name, newText))) return hr;
+    CBstr prepared = newText;
+    if (IsPathLike(name)) {
+      // The server derives these; the check only reports through the trace.
+      ScopedVariant scratch;
+      VariantCopy(&scratch, &toStore.Get());
+      CBstr ignored;
+      services_.PrepareValue(name, &scratch, ignored, basis.required, basis.root, false);
+    } else {
+      const bool assignment = IsWorkflowAssignment(origin);
+      const CBstr& attachment = typeInfo_.attachmentColumn;
+      if (!assignment &&
+          (services_.IsManagedField(name) || (!attachment.IsEmpty() && attachment.EqualsNoCase(name)))) {
+        return Fail(1304, kNotByUser);
+      }
+      if (FAILED(hr = services_.PrepareValue(name, &toStore, prepared, basis.required, basis.root, assignment))) {
+        return hr;
+      }
+    }
+
     const qv::sys::CriticalSectionLock guard(lock_);
     hr = [&]() -> HRESULT {
-      ScopedVariant current;
-      if (FAILED(hr = GetFieldValue(name, &current, nullptr, true))) return hr;
-      const CBstr currentText = FieldText(current.Get());
-      ScopedVariant loaded;
-      if (FAILED(hr = GetFieldValue(name, &loaded, nullptr, false))) return hr;
-      const CBstr loadedText = FieldText(loaded.Get());
-
-      CBstr newText = TrimRight(FieldText(newValue.Get()));
-      if (newValue.Get().vt == VT_BSTR) {
-        VariantClear(&newValue);
-        newText.CopyToVariant(&newValue);
+      PutBasis now;
+      if (FAILED(hr = ReadPutBasis(name, now))) return hr;
+      if (now.current != basis.current || now.loaded != basis.loaded) {
+        again = true;
+        return S_OK;
       }
-      // Putting what the field holds is no change: no lock, no post.
-      if (newText == currentText) return S_OK;
-
-      if (FAILED(hr = CheckName(name, newText))) return hr;
-      PrepareRequiredMap();
-      const bool required = RequiredOf(name);
-      const LONG root = RootOf(name);
-      CBstr prepared = newText;
-      if (IsPathLike(name)) {
-        // The server derives these; the check only reports through the trace.
-        ScopedVariant scratch;
-        VariantCopy(&scratch, &newValue.Get());
-        CBstr ignored;
-        services_.PrepareValue(name, &scratch, ignored, required, root, false);
-      } else {
-        const bool assignment = IsWorkflowAssignment(origin);
-        const CBstr& attachment = typeInfo_.attachmentColumn;
-        if (!assignment &&
-            (services_.IsManagedField(name) || (!attachment.IsEmpty() && attachment.EqualsNoCase(name)))) {
-          return Fail(1304, kNotByUser);
-        }
-        if (FAILED(hr = services_.PrepareValue(name, &newValue, prepared, required, root, assignment))) return hr;
-        // A workflow's assignment is judged by the same permissions; the
-        // customization knows when a workflow acts with its own.
-        if (!virtual_) {
-          const HRESULT allowed = services_.CheckCanModifyField(wrapper, TableName(), name, loadedText, prepared,
-                                                                origin == PutOrigin::kPermittedWorkflowAssignment);
-          if (FAILED(allowed)) {
-            if (typeInfo_.typeNumber != 0) services_.UnlockEntity(*this);
-            return Fail(HRESULT_CODE(allowed), kNoPermission);
-          }
+      // A workflow's assignment is judged by the same permissions; the
+      // customization knows when a workflow acts with its own.
+      if (!IsPathLike(name) && !virtual_) {
+        const HRESULT allowed = services_.CheckCanModifyField(wrapper, TableName(), name, loadedText, prepared,
+                                                              origin == PutOrigin::kPermittedWorkflowAssignment);
+        if (FAILED(allowed)) {
+          if (typeInfo_.typeNumber != 0) services_.UnlockEntity(*this);
+          return Fail(HRESULT_CODE(allowed), kNoPermission);
         }
       }
       if (FAILED(hr = CheckSubtypeChange(name))) return hr;
@@ -238,9 +270,20 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
       return S_OK;
     }();
   }
-  if (stored && wrapper) services_.FireSetItemValue(TableName(), wrapper, name, newValue.Get());
+  if (stored && wrapper) services_.FireSetItemValue(TableName(), wrapper, name, toStore.Get());
   if (SUCCEEDED(hr) && posts) return PostAfterPut(wrapper, origin);
   return hr;
+}
+
+HRESULT CQvBaseField::ReadPutBasis(const CBstr& name, PutBasis& basis) {
+  const qv::sys::CriticalSectionLock guard(lock_);
+  HRESULT hr = ReadFieldText(name, true, basis.current, basis.hidden);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = ReadFieldText(name, false, basis.loaded, basis.hidden))) return hr;
+  PrepareRequiredMap();
+  basis.required = RequiredOf(name);
+  basis.root = RootOf(name);
+  return S_OK;
 }
 
 HRESULT CQvBaseField::PostAfterPut(IDispatch* wrapper, PutOrigin origin) {
