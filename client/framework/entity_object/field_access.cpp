@@ -66,34 +66,67 @@ bool FindInRecord(const CBstr& recordText, const CBstr& name, CBstr& value) {
 
 constexpr LONG kRelatedFields = 17;
 
+// The value a read hands out for the stored text: by the field's type when
+// current, else the text itself; memo fields as plain text. Made with the
+// entity's lock let go: a field shown by code reads as its tree node, which
+// the folder tree makes through the folder factory, whose lock ranks before
+// the entity's.
+HRESULT ValueOfText(IEntityServices& services, bool htmlMemo, const CBstr& name, const CBstr& text, bool current,
+                    bool hidden, VARIANT* value) {
+  VariantClear(value);
+  if (hidden) {
+    CBstr().CopyToVariant(value);
+    return S_OK;
+  }
+  if (current) {
+    const HRESULT hr = services.TextToValue(name, text, value);
+    if (FAILED(hr)) {
+      VariantClear(value);
+      return hr;
+    }
+  } else {
+    text.CopyToVariant(value);
+  }
+  if (value->vt == VT_BSTR && htmlMemo) {
+    const CBstr plain = HtmlToPlainText(value->bstrVal);
+    VariantClear(value);
+    plain.CopyToVariant(value);
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 // The item events go to outside code: they are raised with the entity's
 // lock let go (the caller must not hold it), before and after the read.
 // The stored text is taken under the lock and turned into the value after
-// it: a field shown by code reads as its folder node, which the folder tree
-// makes through the folder factory, whose lock ranks before the entity's.
+// it.
 HRESULT CQvBaseField::GetFieldValue(const CBstr& name, VARIANT* value, IDispatch* wrapper, bool current) {
   if (!value) return E_POINTER;
   VariantInit(value);
   if (wrapper && !services_.FireGettingItemValue(TableName(), wrapper, name)) return Fail(1800, kDisabledByEvent);
   bool hidden = false;
-  CBstr text;
+  ScopedVariant text;
   HRESULT hr = S_OK;
   {
     const qv::sys::CriticalSectionLock guard(lock_);
-    hr = ReadFieldText(name, current, text, hidden);
+    hr = ReadFieldValue(name, &text, current, hidden);
   }
-  if (SUCCEEDED(hr)) hr = ValueOfText(name, text, current, hidden, value);
+  if (SUCCEEDED(hr)) {
+    hr = ValueOfText(services_, IsHtmlMemo(name), name, FieldText(text.Get()), current, hidden, value);
+  }
   if (SUCCEEDED(hr) && wrapper && !hidden) services_.FireGetItemValue(TableName(), wrapper, name, value);
   return hr;
 }
 
-HRESULT CQvBaseField::ReadFieldText(const CBstr& name, bool current, CBstr& text, bool& hidden) {
-  text = CBstr();
+HRESULT CQvBaseField::ReadFieldValue(const CBstr& name, VARIANT* value, bool current, bool& hidden) {
   hidden = services_.IsHiddenField(name, dataHiding_);
-  if (hidden) return S_OK;
+  if (hidden) {
+    CBstr().CopyToVariant(value);
+    return S_OK;
+  }
   TakeCachedRecord();
+  CBstr text;
   int group = 0;
   int state = fields_.GetValueAndGroup(name, text, group);
   if (state < 0) return Fail(1308, kInvalidFieldName, name.View());
@@ -114,29 +147,7 @@ HRESULT CQvBaseField::ReadFieldText(const CBstr& name, bool current, CBstr& text
     text = fields_.GetOriginalValue(name);
     if (name.EqualsNoCase(u"TS_SUBJECT")) text = SubjectAsLoaded(text);
   }
-  return S_OK;
-}
-
-HRESULT CQvBaseField::ValueOfText(const CBstr& name, const CBstr& text, bool current, bool hidden, VARIANT* value) {
-  VariantClear(value);
-  if (hidden) {
-    CBstr().CopyToVariant(value);
-    return S_OK;
-  }
-  if (current) {
-    const HRESULT hr = services_.TextToValue(name, text, value);
-    if (FAILED(hr)) {
-      VariantClear(value);
-      return hr;
-    }
-  } else {
-    text.CopyToVariant(value);
-  }
-  if (value->vt == VT_BSTR && IsHtmlMemo(name)) {
-    const CBstr plain = HtmlToPlainText(value->bstrVal);
-    VariantClear(value);
-    plain.CopyToVariant(value);
-  }
+  text.CopyToVariant(value);
   return S_OK;
 }
 
@@ -192,18 +203,40 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   // second stores, and starts the put again when another thread changed the
   // field in between, so that the comparison and the checks are made
   // against what the store replaces.
+  struct PutBasis {
+    CBstr current;  // the stored text
+    CBstr loaded;   // the text as loaded
+    bool hidden = false;
+    bool required = false;
+    LONG root = -1;
+  };
+  const auto readBasis = [&](PutBasis& basis) -> HRESULT {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    ScopedVariant text;
+    HRESULT read = ReadFieldValue(name, &text, true, basis.hidden);
+    if (FAILED(read)) return read;
+    basis.current = FieldText(text.Get());
+    VariantClear(&text);
+    if (FAILED(read = ReadFieldValue(name, &text, false, basis.hidden))) return read;
+    basis.loaded = FieldText(text.Get());
+    PrepareRequiredMap();
+    basis.required = RequiredOf(name);
+    basis.root = RootOf(name);
+    return S_OK;
+  };
+  const bool htmlMemo = IsHtmlMemo(name);
   bool stored = false;
   bool posts = false;
   ScopedVariant toStore;
   for (bool again = true; again;) {
     again = false;
     PutBasis basis;
-    if (FAILED(hr = ReadPutBasis(name, basis))) return hr;
+    if (FAILED(hr = readBasis(basis))) return hr;
     ScopedVariant current;
-    if (FAILED(hr = ValueOfText(name, basis.current, true, basis.hidden, &current))) return hr;
+    if (FAILED(hr = ValueOfText(services_, htmlMemo, name, basis.current, true, basis.hidden, &current))) return hr;
     const CBstr currentText = FieldText(current.Get());
     ScopedVariant loaded;
-    if (FAILED(hr = ValueOfText(name, basis.loaded, false, basis.hidden, &loaded))) return hr;
+    if (FAILED(hr = ValueOfText(services_, htmlMemo, name, basis.loaded, false, basis.hidden, &loaded))) return hr;
     const CBstr loadedText = FieldText(loaded.Get());
 
     VariantClear(&toStore);
@@ -239,7 +272,7 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
     const qv::sys::CriticalSectionLock guard(lock_);
     hr = [&]() -> HRESULT {
       PutBasis now;
-      if (FAILED(hr = ReadPutBasis(name, now))) return hr;
+      if (FAILED(hr = readBasis(now))) return hr;
       if (now.current != basis.current || now.loaded != basis.loaded) {
         again = true;
         return S_OK;
@@ -257,7 +290,7 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
       if (FAILED(hr = CheckSubtypeChange(name))) return hr;
       if (FAILED(hr = LockOnFirstChange(name))) return hr;
       if (origin == PutOrigin::kClientCheck) return S_OK;
-      if (IsHtmlMemo(name)) prepared = PlainTextToHtml(prepared.c_str());
+      if (htmlMemo) prepared = PlainTextToHtml(prepared.c_str());
 
       const bool wasModified = fields_.IsModified(name);
       if (!fields_.SetValue(name, prepared)) return Fail(1308, kInvalidFieldName, name.View());
@@ -273,17 +306,6 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   if (stored && wrapper) services_.FireSetItemValue(TableName(), wrapper, name, toStore.Get());
   if (SUCCEEDED(hr) && posts) return PostAfterPut(wrapper, origin);
   return hr;
-}
-
-HRESULT CQvBaseField::ReadPutBasis(const CBstr& name, PutBasis& basis) {
-  const qv::sys::CriticalSectionLock guard(lock_);
-  HRESULT hr = ReadFieldText(name, true, basis.current, basis.hidden);
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = ReadFieldText(name, false, basis.loaded, basis.hidden))) return hr;
-  PrepareRequiredMap();
-  basis.required = RequiredOf(name);
-  basis.root = RootOf(name);
-  return S_OK;
 }
 
 HRESULT CQvBaseField::PostAfterPut(IDispatch* wrapper, PutOrigin origin) {

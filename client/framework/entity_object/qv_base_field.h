@@ -475,23 +475,9 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   HRESULT BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
                            const CBstr& comment, const AsyncMailChoice& async, CFrec& request);
   HRESULT SendMailRequest(const CFrec& request);
-  // GetFieldValue's read of the stored text, under the entity's lock,
-  // without events (the text as loaded when not current); hidden: data
-  // hiding gave an empty text.
-  HRESULT ReadFieldText(const CBstr& name, bool current, CBstr& text, bool& hidden);
-  // The value a read hands out for that text, made without the entity's
-  // lock: a field shown by code becomes its tree node, which the folder
-  // tree makes through its factory.
-  HRESULT ValueOfText(const CBstr& name, const CBstr& text, bool current, bool hidden, VARIANT* value);
-  // What a put compares and checks its value against, read under the lock.
-  struct PutBasis {
-    CBstr current;  // the stored text
-    CBstr loaded;   // the text as loaded
-    bool hidden = false;
-    bool required = false;
-    LONG root = -1;
-  };
-  HRESULT ReadPutBasis(const CBstr& name, PutBasis& basis);
+  // The stored text (as loaded when not current) as a text, under the
+  // entity's lock, without events; hidden: data hiding gave an empty text.
+  HRESULT ReadFieldValue(const CBstr& name, VARIANT* value, bool current, bool& hidden);
   // The subtype column's value as text; false when there is none.
   HRESULT ReadSubtype(CBstr& subtype, bool& hasSubtype);
   // ---- subtype answers (subtype_answers.cpp) ------------------------------
