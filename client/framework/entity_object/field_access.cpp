@@ -271,11 +271,18 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
 
     const qv::sys::CriticalSectionLock guard(lock_);
     hr = [&]() -> HRESULT {
-      PutBasis now;
-      if (FAILED(hr = readBasis(now))) return hr;
-      if (now.current != basis.current || now.loaded != basis.loaded) {
-        again = true;
-        return S_OK;
+      // As held now, without a fetch: the first hold loaded what a fetch
+      // brings, and a field no fetch brings reads the same unloaded.
+      if (!basis.hidden) {
+        CBstr now;
+        int group = 0;
+        if (fields_.GetValueAndGroup(name, now, group) < 0) return Fail(1308, kInvalidFieldName, name.View());
+        CBstr nowLoaded = fields_.GetOriginalValue(name);
+        if (name.EqualsNoCase(u"TS_SUBJECT")) nowLoaded = SubjectAsLoaded(nowLoaded);
+        if (now != basis.current || nowLoaded != basis.loaded) {
+          again = true;
+          return S_OK;
+        }
       }
       // A workflow's assignment is judged by the same permissions; the
       // customization knows when a workflow acts with its own.
