@@ -139,7 +139,7 @@ class TestExports : public CallLogOn, public qv::testing::ConnectionSession {
       // grants its administrators' group.
       project_.SetAccountGroupMask(u"8");
       std::vector<customization::SectionRow> fields = gateway::SampleFieldRowsWithRights();
-      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e2a2");
+      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e135c");
       CComPtr<IQvConnection13> opened = Opened();
       ASSERT_TRUE(opened);
       ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&real_)), S_OK);
@@ -432,6 +432,13 @@ TEST_F(TestExports, WritesTheFolderByItsNodeId) {
     EXPECT_EQ(Stored(1, u"TS_SUBJECT"), c.folder) << c.field << " " << c.value;
     EXPECT_EQ(LastError().empty(), c.result == 0) << c.field << " " << c.value;
   }
+  // A test made in this session, its status changed, then moved.
+  Buffer path;
+  int32_t made = -1;
+  ASSERT_EQ(QvAPI_CreateTest(0, "Moved", "MANUAL", "alice", 3, path, &made), 0) << LastError();
+  ASSERT_EQ(QvAPI_SetTestValue(made, "TS_STATUS", "Ready"), 0) << LastError();
+  EXPECT_EQ(QvAPI_SetTestValue(made, "Subject", "4"), 0) << LastError();
+  EXPECT_EQ(Stored(made, u"TS_SUBJECT"), u"4");
   // The test is found in its new folder.
   ASSERT_EQ(QvAPI_SetTestValue(1, "Subject", "4"), 0) << LastError();
   EXPECT_EQ(Stored(1, u"TS_SUBJECT"), u"4");
