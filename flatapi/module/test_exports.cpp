@@ -231,7 +231,9 @@ int32_t QvAPI_SetTestValue(int32_t test_key, const char* field_name, const char*
             const long node = std::stol(text);
             if (std::to_string(node) != text) throw std::invalid_argument("not an integer");
             const Variant tree = GetObjectProperty(connection, u"TreeManager");
-            text = GetProperty(tree.AsObject(), u"NodePath", {Variant::Int(node)}).AsText();
+            const std::string folder = GetProperty(tree.AsObject(), u"NodePath", {Variant::Int(node)}).AsText();
+            if (folder.empty()) throw std::invalid_argument("no such folder");
+            text = folder;
             name = "TS_SUBJECT";
           } catch (const std::exception&) {
             // No integer, or no such node: name and value go as given.

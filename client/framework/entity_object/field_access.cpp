@@ -66,19 +66,54 @@ bool FindInRecord(const CBstr& recordText, const CBstr& name, CBstr& value) {
 
 constexpr LONG kRelatedFields = 17;
 
+// The value a read hands out for the stored text: by the field's type when
+// current, else the text itself; memo fields as plain text. Made with the
+// entity's lock let go: a field shown by code reads as its tree node, which
+// the folder tree makes through the folder factory, whose lock ranks before
+// the entity's.
+HRESULT ValueOfText(IEntityServices& services, bool htmlMemo, const CBstr& name, const CBstr& text, bool current,
+                    bool hidden, VARIANT* value) {
+  VariantClear(value);
+  if (hidden) {
+    CBstr().CopyToVariant(value);
+    return S_OK;
+  }
+  if (current) {
+    const HRESULT hr = services.TextToValue(name, text, value);
+    if (FAILED(hr)) {
+      VariantClear(value);
+      return hr;
+    }
+  } else {
+    text.CopyToVariant(value);
+  }
+  if (value->vt == VT_BSTR && htmlMemo) {
+    const CBstr plain = HtmlToPlainText(value->bstrVal);
+    VariantClear(value);
+    plain.CopyToVariant(value);
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 // The item events go to outside code: they are raised with the entity's
 // lock let go (the caller must not hold it), before and after the read.
+// The stored text is taken under the lock and turned into the value after
+// it.
 HRESULT CQvBaseField::GetFieldValue(const CBstr& name, VARIANT* value, IDispatch* wrapper, bool current) {
   if (!value) return E_POINTER;
   VariantInit(value);
   if (wrapper && !services_.FireGettingItemValue(TableName(), wrapper, name)) return Fail(1800, kDisabledByEvent);
   bool hidden = false;
+  ScopedVariant text;
   HRESULT hr = S_OK;
   {
     const qv::sys::CriticalSectionLock guard(lock_);
-    hr = ReadFieldValue(name, value, current, hidden);
+    hr = ReadFieldValue(name, &text, current, hidden);
+  }
+  if (SUCCEEDED(hr)) {
+    hr = ValueOfText(services_, IsHtmlMemo(name), name, FieldText(text.Get()), current, hidden, value);
   }
   if (SUCCEEDED(hr) && wrapper && !hidden) services_.FireGetItemValue(TableName(), wrapper, name, value);
   return hr;
@@ -108,22 +143,11 @@ HRESULT CQvBaseField::ReadFieldValue(const CBstr& name, VARIANT* value, bool cur
     state = fields_.GetValueAndGroup(name, text, group);
     if (state < 0) return Fail(1308, kInvalidFieldName, name.View());
   }
-  if (current) {
-    const HRESULT hr = services_.TextToValue(name, text, value);
-    if (FAILED(hr)) {
-      VariantClear(value);
-      return hr;
-    }
-  } else {
-    CBstr loaded = fields_.GetOriginalValue(name);
-    if (name.EqualsNoCase(u"TS_SUBJECT")) loaded = SubjectAsLoaded(loaded);
-    loaded.CopyToVariant(value);
+  if (!current) {
+    text = fields_.GetOriginalValue(name);
+    if (name.EqualsNoCase(u"TS_SUBJECT")) text = SubjectAsLoaded(text);
   }
-  if (value->vt == VT_BSTR && IsHtmlMemo(name)) {
-    const CBstr plain = HtmlToPlainText(value->bstrVal);
-    VariantClear(value);
-    plain.CopyToVariant(value);
-  }
+  text.CopyToVariant(value);
   return S_OK;
 }
 
@@ -172,60 +196,108 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   // let go as well: the post asks the sinks about the item and tells them,
   // and tells the objects registered under a created entity, none of which
   // may happen inside the entity's lock.
+  // The value's conversions (the field's current value read by its type,
+  // the new value checked and turned into the field text) may reach the
+  // folder tree and its factory, whose lock ranks before the entity's: they
+  // run between two holds of the lock. The first reads what they need; the
+  // second stores, and starts the put again when another thread changed the
+  // field in between, so that the comparison and the checks are made
+  // against what the store replaces.
+  struct PutBasis {
+    CBstr current;  // the stored text
+    CBstr loaded;   // the text as loaded
+    bool hidden = false;
+    bool required = false;
+    LONG root = -1;
+  };
+  const auto readBasis = [&](PutBasis& basis) -> HRESULT {
+    const qv::sys::CriticalSectionLock guard(lock_);
+    ScopedVariant text;
+    HRESULT read = ReadFieldValue(name, &text, true, basis.hidden);
+    if (FAILED(read)) return read;
+    basis.current = FieldText(text.Get());
+    VariantClear(&text);
+    if (FAILED(read = ReadFieldValue(name, &text, false, basis.hidden))) return read;
+    basis.loaded = FieldText(text.Get());
+    PrepareRequiredMap();
+    basis.required = RequiredOf(name);
+    basis.root = RootOf(name);
+    return S_OK;
+  };
+  const bool htmlMemo = IsHtmlMemo(name);
   bool stored = false;
   bool posts = false;
-  {
+  ScopedVariant toStore;
+  for (bool again = true; again;) {
+    again = false;
+    PutBasis basis;
+    if (FAILED(hr = readBasis(basis))) return hr;
+    ScopedVariant current;
+    if (FAILED(hr = ValueOfText(services_, htmlMemo, name, basis.current, true, basis.hidden, &current))) return hr;
+    const CBstr currentText = FieldText(current.Get());
+    ScopedVariant loaded;
+    if (FAILED(hr = ValueOfText(services_, htmlMemo, name, basis.loaded, false, basis.hidden, &loaded))) return hr;
+    const CBstr loadedText = FieldText(loaded.Get());
+
+    VariantClear(&toStore);
+    if (FAILED(hr = VariantCopy(&toStore, &newValue.Get()))) return hr;
+    CBstr newText = TrimRight(FieldText(toStore.Get()));
+    if (toStore.Get().vt == VT_BSTR) {
+      VariantClear(&toStore);
+      newText.CopyToVariant(&toStore);
+    }
+    // Putting what the field holds is no change: no lock, no post.
+    if (newText == currentText) return S_OK;
+
+    if (FAILED(hr = CheckName(name, newText))) return hr;
+    CBstr prepared = newText;
+    if (IsPathLike(name)) {
+      // The server derives these; the check only reports through the trace.
+      ScopedVariant scratch;
+      VariantCopy(&scratch, &toStore.Get());
+      CBstr ignored;
+      services_.PrepareValue(name, &scratch, ignored, basis.required, basis.root, false);
+    } else {
+      const bool assignment = IsWorkflowAssignment(origin);
+      const CBstr& attachment = typeInfo_.attachmentColumn;
+      if (!assignment &&
+          (services_.IsManagedField(name) || (!attachment.IsEmpty() && attachment.EqualsNoCase(name)))) {
+        return Fail(1304, kNotByUser);
+      }
+      if (FAILED(hr = services_.PrepareValue(name, &toStore, prepared, basis.required, basis.root, assignment))) {
+        return hr;
+      }
+    }
+
     const qv::sys::CriticalSectionLock guard(lock_);
     hr = [&]() -> HRESULT {
-      ScopedVariant current;
-      if (FAILED(hr = GetFieldValue(name, &current, nullptr, true))) return hr;
-      const CBstr currentText = FieldText(current.Get());
-      ScopedVariant loaded;
-      if (FAILED(hr = GetFieldValue(name, &loaded, nullptr, false))) return hr;
-      const CBstr loadedText = FieldText(loaded.Get());
-
-      CBstr newText = TrimRight(FieldText(newValue.Get()));
-      if (newValue.Get().vt == VT_BSTR) {
-        VariantClear(&newValue);
-        newText.CopyToVariant(&newValue);
-      }
-      // Putting what the field holds is no change: no lock, no post.
-      if (newText == currentText) return S_OK;
-
-      if (FAILED(hr = CheckName(name, newText))) return hr;
-      PrepareRequiredMap();
-      const bool required = RequiredOf(name);
-      const LONG root = RootOf(name);
-      CBstr prepared = newText;
-      if (IsPathLike(name)) {
-        // The server derives these; the check only reports through the trace.
-        ScopedVariant scratch;
-        VariantCopy(&scratch, &newValue.Get());
-        CBstr ignored;
-        services_.PrepareValue(name, &scratch, ignored, required, root, false);
-      } else {
-        const bool assignment = IsWorkflowAssignment(origin);
-        const CBstr& attachment = typeInfo_.attachmentColumn;
-        if (!assignment &&
-            (services_.IsManagedField(name) || (!attachment.IsEmpty() && attachment.EqualsNoCase(name)))) {
-          return Fail(1304, kNotByUser);
+      // As held now, without a fetch: the first hold loaded what a fetch
+      // brings, and a field no fetch brings reads the same unloaded.
+      if (!basis.hidden) {
+        CBstr now;
+        int group = 0;
+        if (fields_.GetValueAndGroup(name, now, group) < 0) return Fail(1308, kInvalidFieldName, name.View());
+        CBstr nowLoaded = fields_.GetOriginalValue(name);
+        if (name.EqualsNoCase(u"TS_SUBJECT")) nowLoaded = SubjectAsLoaded(nowLoaded);
+        if (now != basis.current || nowLoaded != basis.loaded) {
+          again = true;
+          return S_OK;
         }
-        if (FAILED(hr = services_.PrepareValue(name, &newValue, prepared, required, root, assignment))) return hr;
-        // A workflow's assignment is judged by the same permissions; the
-        // customization knows when a workflow acts with its own.
-        if (!virtual_) {
-          const HRESULT allowed = services_.CheckCanModifyField(wrapper, TableName(), name, loadedText, prepared,
-                                                                origin == PutOrigin::kPermittedWorkflowAssignment);
-          if (FAILED(allowed)) {
-            if (typeInfo_.typeNumber != 0) services_.UnlockEntity(*this);
-            return Fail(HRESULT_CODE(allowed), kNoPermission);
-          }
+      }
+      // A workflow's assignment is judged by the same permissions; the
+      // customization knows when a workflow acts with its own.
+      if (!IsPathLike(name) && !virtual_) {
+        const HRESULT allowed = services_.CheckCanModifyField(wrapper, TableName(), name, loadedText, prepared,
+                                                              origin == PutOrigin::kPermittedWorkflowAssignment);
+        if (FAILED(allowed)) {
+          if (typeInfo_.typeNumber != 0) services_.UnlockEntity(*this);
+          return Fail(HRESULT_CODE(allowed), kNoPermission);
         }
       }
       if (FAILED(hr = CheckSubtypeChange(name))) return hr;
       if (FAILED(hr = LockOnFirstChange(name))) return hr;
       if (origin == PutOrigin::kClientCheck) return S_OK;
-      if (IsHtmlMemo(name)) prepared = PlainTextToHtml(prepared.c_str());
+      if (htmlMemo) prepared = PlainTextToHtml(prepared.c_str());
 
       const bool wasModified = fields_.IsModified(name);
       if (!fields_.SetValue(name, prepared)) return Fail(1308, kInvalidFieldName, name.View());
@@ -238,7 +310,7 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
       return S_OK;
     }();
   }
-  if (stored && wrapper) services_.FireSetItemValue(TableName(), wrapper, name, newValue.Get());
+  if (stored && wrapper) services_.FireSetItemValue(TableName(), wrapper, name, toStore.Get());
   if (SUCCEEDED(hr) && posts) return PostAfterPut(wrapper, origin);
   return hr;
 }

@@ -475,8 +475,8 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   HRESULT BuildMailRequest(const CBstr& sendTo, const CBstr& sendCc, LONG options, const CBstr& subject,
                            const CBstr& comment, const AsyncMailChoice& async, CFrec& request);
   HRESULT SendMailRequest(const CFrec& request);
-  // GetFieldValue's read under the entity's lock, without events; hidden:
-  // data hiding gave an empty text.
+  // The stored text (as loaded when not current) as a text, under the
+  // entity's lock, without events; hidden: data hiding gave an empty text.
   HRESULT ReadFieldValue(const CBstr& name, VARIANT* value, bool current, bool& hidden);
   // The subtype column's value as text; false when there is none.
   HRESULT ReadSubtype(CBstr& subtype, bool& hasSubtype);

@@ -10,8 +10,11 @@
  * connection in a surrogate process of its own, which ends with the
  * release; "tests" also walks a test's life: created in Subject\Account,
  * its status set and read back by its label, found by its subject path,
+ * moved to Subject\Catalog by the folder's node id and found there,
  * loaded in the background while a second thread follows the progress,
- * and deleted. */
+ * and deleted. After each step that changes the test it prints "step",
+ * the step's name and the test's key, and waits for a line on its
+ * standard input: the driving test looks at the server meanwhile. */
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -184,6 +187,15 @@ static void* FollowLoad(void* argument) {
   return NULL;
 }
 
+/* Tells the driver a step is done and waits until it has looked (a line on
+ * the standard input; none to wait for at its end). */
+static void StepDone(const char* step, int32_t key) {
+  char line[16];
+  printf("step %s %d\n", step, (int)key);
+  fflush(stdout);
+  if (fgets(line, sizeof line, stdin) == NULL) return;
+}
+
 /* A test's life in the connected project. */
 static int TestLife(const struct Api* api, const char* user) {
   char path[1023], value[1023], message[255];
@@ -199,13 +211,26 @@ static int TestLife(const struct Api* api, const char* user) {
     return 1;
   }
   printf("test key %d\n", (int)key);
+  StepDone("created", key);
   failures += Expect("set status", api->set_test_value(key, "TS_STATUS", "Ready"), 0);
+  StepDone("status", key);
   memset(value, 'x', sizeof value);
   failures += Expect("status by label", api->get_test_value(key, "Status", value), 0);
   failures += Expect("status read back", strcmp(value, "Ready") == 0, 1);
   failures += Expect("find by subject path",
                      api->find_test_by_subject_path("[qv]\\Subject\\Account\\Flat host test", &found), 0);
   failures += Expect("found the new test", found == key, 1);
+  /* Node 4 is Subject\Catalog. */
+  if (Expect("set subject", api->set_test_value(key, "Subject", "4"), 0) != 0) {
+    api->last_error(value);
+    fprintf(stderr, "%s\n", value);
+    ++failures;
+  }
+  StepDone("subject", key);
+  found = -1;
+  failures += Expect("find in the new folder",
+                     api->find_test_by_subject_path("Subject\\Catalog\\Flat host test", &found), 0);
+  failures += Expect("found the moved test", found == key, 1);
 
   path[0] = '\0';
   failures += Expect("background load", api->load_test_ex(key, NULL, 0, 2, &size, path, &cookie, message), 0);
@@ -223,11 +248,13 @@ static int TestLife(const struct Api* api, const char* user) {
   } else {
     fprintf(stderr, "load: %s\n", message);
   }
+  StepDone("loaded", key);
   if (Expect("delete test", api->delete_test(key), 0) != 0) {
     api->last_error(value);
     fprintf(stderr, "%s\n", value);
     ++failures;
   }
+  StepDone("deleted", key);
   return failures;
 }
 

@@ -7,10 +7,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/core/module/module_settings.h"
 #include "platform/ini/profile.h"
@@ -49,12 +54,16 @@ class CHostTest : public ::testing::TestWithParam<const char*> {
   }
   const std::filesystem::path& folder() const { return registry_.folder(); }
 
+  std::string Command(const std::string& program, const std::string& arguments, const std::string& environment) {
+    return "QV_REGISTRY_ROOT='" + registry_.folder().string() + "' QV_WINDOWS_DIR='" +
+           (folder() / "windows").string() + "' QV_PROTECT_KEY_DIR='" + (folder() / "keys").string() +
+           "' XDG_STATE_HOME='" + (folder() / "state").string() + "' " + environment + " '" + program + "' " +
+           arguments + " 2>&1";
+  }
+
   HostRun RunHost(const std::string& program, const std::string& arguments = {},
                   const std::string& environment = {}) {
-    const std::string command = "QV_REGISTRY_ROOT='" + registry_.folder().string() + "' QV_WINDOWS_DIR='" +
-                                (folder() / "windows").string() + "' QV_PROTECT_KEY_DIR='" +
-                                (folder() / "keys").string() + "' XDG_STATE_HOME='" + (folder() / "state").string() +
-                                "' " + environment + " '" + program + "' " + arguments + " 2>&1";
+    const std::string command = Command(program, arguments, environment) + " </dev/null";
     HostRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -62,6 +71,46 @@ class CHostTest : public ::testing::TestWithParam<const char*> {
     for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+
+  // The host run with its standard input from here: at each line "step
+  // <name> <key>" it waits while onStep looks at the server, then goes on.
+  HostRun DriveHost(const std::string& program, const std::string& arguments, const std::string& environment,
+                    const std::function<void(const std::string& step, long long key)>& onStep) {
+    HostRun run;
+    int toHost[2], fromHost[2];
+    if (pipe(toHost) != 0) return run;
+    if (pipe(fromHost) != 0) {
+      close(toHost[0]);
+      close(toHost[1]);
+      return run;
+    }
+    const std::string command = Command(program, arguments, environment);
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(toHost[0], STDIN_FILENO);
+      dup2(fromHost[1], STDOUT_FILENO);
+      for (int fd : {toHost[0], toHost[1], fromHost[0], fromHost[1]}) close(fd);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(toHost[0]);
+    close(fromHost[1]);
+    FILE* output = fdopen(fromHost[0], "r");
+    char line[4096];
+    while (output && fgets(line, sizeof line, output)) {
+      run.output += line;
+      const std::string text(line);
+      if (text.rfind("step ", 0) != 0) continue;
+      const std::size_t blank = text.find(' ', 5);
+      if (blank != std::string::npos) onStep(text.substr(5, blank - 5), std::stoll(text.substr(blank + 1)));
+      if (write(toHost[1], "\n", 1) != 1) break;
+    }
+    close(toHost[1]);
+    if (output) fclose(output);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
   }
 
@@ -160,34 +209,61 @@ TEST_P(CHostSessionTest, RunsTheConnectionInAProcessOfItsOwn) {
   ExpectNoPasswordLogged();
 }
 
-// A test's life through the test exports: the server saw the creation in
-// Subject\Account, the status, the search and the removal, in that order,
-// and its store holds the test no more.
+// A test's life through the test exports, the server's store looked at
+// while the host waits after each step: created in Subject\Account, its
+// status set, moved to Subject\Catalog by the folder's node id, loaded
+// (nothing changed, no lock left), deleted.
 TEST_P(CHostSessionTest, WalksATestsLife) {
   // Removing tests is the administrators' right in the sample project.
   project_.SetAccountGroupMask(u"8");
-  const HostRun run = RunSession("tests");
+  const auto stored = [&](long long key, const char16_t* column) {
+    return qv::text::Utf16ToUtf8(entities_.Requests().Stored(u"TEST", key, column));
+  };
+  struct Seen {
+    std::string name, subject, status;
+    bool locked = false;
+  };
+  std::vector<std::pair<std::string, Seen>> steps;
+  long long key = -1;
+  const gateway::SampleAccount account = gateway::SampleProject::Account();
+  const HostRun run = DriveHost(
+      GetParam(), "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' tests",
+      "QV_C_HOST_PASSWORD='" + Password() + "' XDG_RUNTIME_DIR='" + (folder() / "runtime").string() +
+          "' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=",
+      [&](const std::string& step, long long at) {
+        key = at;
+        Seen seen{stored(at, u"TS_NAME"), stored(at, u"TS_SUBJECT"), stored(at, u"TS_STATUS")};
+        entities_.Update([&](gateway::ProjectStore& store) { seen.locked = store.LockOf(u"TEST", at).has_value(); });
+        steps.emplace_back(step, seen);
+      });
   EXPECT_EQ(run.status, 0) << run.output;
-  const std::size_t at = run.output.find("test key ");
-  ASSERT_NE(at, std::string::npos) << run.output;
-  const long long key = std::stoll(run.output.substr(at + 9));
-  EXPECT_GT(key, 3);
+  EXPECT_GT(key, 3) << run.output;
   EXPECT_NE(run.output.find("status read back 1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("found the new test 1\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("found the moved test 1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("load finished 1\n"), std::string::npos) << run.output;
 
-  std::vector<std::u16string> posts;
-  bool deleted = false;
-  for (const gateway::GatewayRequest& r : gateway_.Log().Requests()) {
-    if (!r.call) continue;
-    if (r.call->function == u"PostTest") posts.push_back(r.call->TextInput(0));
-    if (r.call->function == u"DeleteTest") deleted = !posts.empty();
+  const struct {
+    const char* step;
+    const char* name;
+    const char* subject;
+    const char* status;
+  } expected[] = {
+      {"created", "Flat host test", "3", "Design"},
+      {"status", "Flat host test", "3", "Ready"},
+      {"subject", "Flat host test", "4", "Ready"},
+      {"loaded", "Flat host test", "4", "Ready"},
+      {"deleted", "(no row)", "(no row)", "(no row)"},
+  };
+  ASSERT_EQ(steps.size(), std::size(expected)) << run.output;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& [step, seen] = steps[i];
+    EXPECT_EQ(step, expected[i].step);
+    EXPECT_EQ(seen.name, expected[i].name) << step;
+    EXPECT_EQ(seen.subject, expected[i].subject) << step;
+    EXPECT_EQ(seen.status, expected[i].status) << step;
+    EXPECT_FALSE(seen.locked) << step;
   }
-  ASSERT_GE(posts.size(), 2u);
-  EXPECT_NE(posts[0].find(u"Flat host test"), std::u16string::npos) << qv::text::Utf16ToUtf8(posts[0]);
-  EXPECT_NE(posts[1].find(u"Ready"), std::u16string::npos) << qv::text::Utf16ToUtf8(posts[1]);
-  EXPECT_TRUE(deleted);
-  EXPECT_EQ(entities_.Requests().Stored(u"TEST", key, u"TS_NAME"), u"(no row)");
   ExpectNoPasswordLogged();
 }
 

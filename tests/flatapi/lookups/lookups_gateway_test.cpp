@@ -130,7 +130,7 @@ class LookupsAtTheGateway : public qv::testing::ConnectionSession {
       std::vector<customization::SectionRow> fields = gateway::SampleFieldRowsWithRights();
       fields.push_back(gateway::SampleFieldRow(u"TEST", u"TS_USER_01", u"Old Name", u"char", u"40",
                                                {{u"SF_IS_ACTIVE", u"N"}, {u"SF_USER_COLUMN_TYPE", u"char"}}));
-      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e1d0");
+      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e135e");
       CComPtr<IQvConnection13> opened = Opened();
       ASSERT_TRUE(opened);
       ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&real_)), S_OK);

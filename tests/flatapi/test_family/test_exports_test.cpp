@@ -139,7 +139,7 @@ class TestExports : public CallLogOn, public qv::testing::ConnectionSession {
       // grants its administrators' group.
       project_.SetAccountGroupMask(u"8");
       std::vector<customization::SectionRow> fields = gateway::SampleFieldRowsWithRights();
-      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e2a1");
+      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e135c");
       CComPtr<IQvConnection13> opened = Opened();
       ASSERT_TRUE(opened);
       ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&real_)), S_OK);
@@ -363,16 +363,18 @@ TEST_F(TestExports, ReadsValuesByColumnOrLabel) {
   EXPECT_EQ(LastError(), "");
 
   EXPECT_NE(Logged().find("FieldName = Description Value = " + std::string(1021, 'm')), std::string::npos);
+  const std::string plain(2000, 'p');
+  ASSERT_EQ(QvAPI_SetTestValue(4, "TS_DESCRIPTION", plain.c_str()), 0) << LastError();
+  Buffer cut;
+  EXPECT_EQ(QvAPI_GetTestValue(4, "TS_DESCRIPTION", cut), 2);
+  EXPECT_EQ(cut.str(), plain.substr(0, 1022));
   Buffer none;
   EXPECT_EQ(QvAPI_GetTestValue(1, "Nothing", none), 2);
   EXPECT_NE(LastError(), "");
 }
 
 // A write posts the test; a value the object model refuses is its
-// answer. (A folder given by its node id is written as the folder's path:
-// the object model's put of a test's folder takes the folder factory's lock
-// under the test's own, which the lock-order checker stops, so that road is
-// not run here.)
+// answer.
 TEST_F(TestExports, WritesValues) {
   Hold(10, 0);
   EXPECT_EQ(QvAPI_SetTestValue(3, "TS_STATUS", "Repair"), 0) << LastError();
@@ -383,6 +385,66 @@ TEST_F(TestExports, WritesValues) {
   EXPECT_NE(LastError(), "");
   EXPECT_EQ(Stored(3, u"TS_NAME"), u"Search");
   EXPECT_EQ(Stored(3, u"TS_STATUS"), u"Repair");
+}
+
+// The post after a write lets the test's lock go; a lock the caller held
+// is taken again, and none is left where the caller held none.
+TEST_F(TestExports, AWriteKeepsTheCallersLock) {
+  Hold(10, 0);
+  const struct {
+    long long key;
+    bool locked;
+  } cases[] = {{2, true}, {3, false}};
+  const Variant tests = GetObjectProperty(real_.get(), u"TestFactory");
+  for (const auto& c : cases) {
+    if (c.locked) {
+      const Variant test = GetObjectProperty(tests.AsObject(), u"Item", {Variant::Int(c.key)});
+      CallMethod(test.AsObject(), u"LockObject");
+      ASSERT_TRUE(store_.LockOf(u"TEST", c.key).has_value()) << c.key;
+    }
+    EXPECT_EQ(QvAPI_SetTestValue(static_cast<int32_t>(c.key), "TS_STATUS", "Repair"), 0) << LastError();
+    EXPECT_EQ(Stored(c.key, u"TS_STATUS"), u"Repair") << c.key;
+    EXPECT_EQ(store_.LockOf(u"TEST", c.key).has_value(), c.locked) << c.key;
+  }
+}
+
+// The test's folder by its node id: the folder's path is what the field
+// takes. A value that is no whole number, or no folder's id, goes to the
+// object model as it is, which decides.
+TEST_F(TestExports, WritesTheFolderByItsNodeId) {
+  Hold(10, 0);
+  const struct {
+    const char* field;
+    const char* value;
+    int32_t result;
+    const char16_t* folder;
+  } cases[] = {
+      {"Subject", "4", 0, u"4"},
+      {"ts_subject", "5", 0, u"5"},
+      {"SUBJECT", "2", 0, u"2"},
+      {"TS_SUBJECT", "Subject\\Account", 0, u"3"},
+      {"Subject", "3x", 2, u"3"},
+      {"Subject", "99", 2, u"3"},
+      {"Subject", "", 2, u"3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QvAPI_SetTestValue(1, c.field, c.value), c.result) << c.field << " " << c.value << ": " << LastError();
+    EXPECT_EQ(Stored(1, u"TS_SUBJECT"), c.folder) << c.field << " " << c.value;
+    EXPECT_EQ(LastError().empty(), c.result == 0) << c.field << " " << c.value;
+  }
+  // A test made in this session, its status changed, then moved.
+  Buffer path;
+  int32_t made = -1;
+  ASSERT_EQ(QvAPI_CreateTest(0, "Moved", "MANUAL", "alice", 3, path, &made), 0) << LastError();
+  ASSERT_EQ(QvAPI_SetTestValue(made, "TS_STATUS", "Ready"), 0) << LastError();
+  EXPECT_EQ(QvAPI_SetTestValue(made, "Subject", "4"), 0) << LastError();
+  EXPECT_EQ(Stored(made, u"TS_SUBJECT"), u"4");
+  // The test is found in its new folder.
+  ASSERT_EQ(QvAPI_SetTestValue(1, "Subject", "4"), 0) << LastError();
+  EXPECT_EQ(Stored(1, u"TS_SUBJECT"), u"4");
+  int32_t key = -1;
+  EXPECT_EQ(QvAPI_FindTestBySubjectPath("Subject\\Catalog\\Sign in", &key), 0);
+  EXPECT_EQ(key, 1);
 }
 
 // Column widths from the connection's field list, asked afresh.

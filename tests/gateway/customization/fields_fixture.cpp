@@ -77,7 +77,7 @@ const std::vector<SectionRow>& SampleFieldRows() {
           {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_EDIT", u"N"}, {u"SF_IS_CANFILTER", u"N"}}),
       Row(u"TEST", u"TS_TEST_ID", u"Test ID", u"number", u"0", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_KEY", u"Y"}}),
       Row(u"TEST", u"TS_SUBJECT", u"Subject", u"number", u"0",
-          {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_ROOT_ID", u"2"}, {u"SF_EDIT_STYLE", u"TreeCombo"}}),
+          {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_ROOT_ID", u"2"}, {u"SF_EDIT_STYLE", u"TreeCombo"}, {u"SF_IS_BY_CODE", u"Y"}}),
       Row(u"TEST", u"TS_NAME", u"Test Name", u"char", u"255", {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_REQUIRED", u"Y"}}),
       Row(u"TEST", u"TS_TYPE", u"Type", u"char", u"70", {{u"SF_IS_SYSTEM", u"Y"}}),
       Row(u"TEST", u"TS_RESPONSIBLE", u"Designer", u"char", u"60", {{u"SF_IS_SYSTEM", u"Y"}}),

@@ -35,6 +35,9 @@ class FakeEntityServices : public IEntityServices {
   bool vetoSet = false;
   // Run as a sink of OnSettingItemValue would be, before the event.
   std::function<void()> whileSetting;
+  // Run as a value is converted either way (read by its type, or checked
+  // and turned into the field text), before the conversion.
+  std::function<void()> whileConverting;
   HRESULT modifyRefusal = S_OK;
   // An extension that handles every put with this result (S_FALSE: none).
   HRESULT extensionResult = S_FALSE;
@@ -116,6 +119,7 @@ class FakeEntityServices : public IEntityServices {
   }
   // Numbers are read as numbers when the field is of type "number".
   HRESULT TextToValue(const CBstr& field, const CBstr& text, VARIANT* value) override {
+    if (whileConverting) whileConverting();
     if (rules) return rules->TextToValue(field, text, value);
     CBstr type;
     FieldProperty(field, u"SF_DATA_TYPE", type);
@@ -139,6 +143,7 @@ class FakeEntityServices : public IEntityServices {
   HRESULT PrepareValue(const CBstr& field, VARIANT* value, CBstr& text, bool required, LONG root,
                        bool blankAllowed) override {
     prepared.push_back({required, root, blankAllowed});
+    if (whileConverting) whileConverting();
     if (rules) return rules->PrepareValue(field, value, text, required, root, blankAllowed);
     text = CBstr(CBstr::FromVariant(*value));
     if (required && text.IsBlank() && !blankAllowed) return E_INVALIDARG;

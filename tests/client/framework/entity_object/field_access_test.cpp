@@ -231,6 +231,79 @@ TEST_F(EntityTest, APutAndItsCheckAskTheSettingSinkWithTheEntitysLockFree) {
   }
 }
 
+// A field shown by code reads as its folder node and a put of a folder
+// looks the folder up: the folder tree makes its nodes through the folder
+// factory, whose lock ranks before the entity's. The conversions take a
+// lock of the factory's rank here, as that road does, so the checked build
+// stops a conversion made under the entity's lock; another thread also
+// looks whether the lock is free, for the builds without the check. A put
+// whose field another thread changed while it converted is checked again
+// against that value before it stores.
+TEST_F(EntityTest, ValuesAreConvertedWithTheEntitysLockFree) {
+  struct Round {
+    const char* name;
+    std::function<HRESULT(CQvBaseField&)> run;
+    const char16_t* stored;
+  } rounds[] = {
+      {"a read",
+       [](CQvBaseField& e) {
+         CBstr text;
+         return e.GetFieldString(u"BG_STATUS", text);
+       },
+       u"New"},
+      {"a put", [](CQvBaseField& e) { return Put(e, u"BG_STATUS", u"Open", kItem); }, u"Open"},
+      {"a check",
+       [](CQvBaseField& e) {
+         VARIANT value;
+         VariantInit(&value);
+         CBstr(u"Open").CopyToVariant(&value);
+         LONG ok = 0;
+         const HRESULT hr = e._VerifyPutFieldWithErrorOnFail(u"BG_STATUS", value, nullptr, &ok);
+         VariantClear(&value);
+         return hr;
+       },
+       u"New"},
+  };
+  qv::locks::CriticalSection folderFactory{qv::locks::Rank::kFactory, "folder factory"};
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.name);
+    auto entity = Make();
+    int converted = 0;
+    int heldAt = 0;
+    services.whileConverting = [&] {
+      ++converted;
+      const qv::sys::CriticalSectionLock factory(folderFactory);
+      bool free = false;
+      std::thread other([&] {
+        free = entity->EntityLock().TryEnter();
+        if (free) entity->EntityLock().Leave();
+      });
+      other.join();
+      if (!free) ++heldAt;
+    };
+    EXPECT_EQ(round.run(*entity), S_OK);
+    services.whileConverting = nullptr;
+    EXPECT_GT(converted, 0);
+    EXPECT_EQ(heldAt, 0);
+    EXPECT_EQ(Text(*entity, u"BG_STATUS").Str(), round.stored);
+  }
+
+  // Another thread's put lands while this put prepares its value.
+  auto entity = Make();
+  int prepares = 0;
+  services.whileConverting = [&] {
+    if (services.prepared.size() != 1 || prepares++ != 0) return;
+    std::thread other([&] { EXPECT_EQ(Put(*entity, u"BG_STATUS", u"Closed"), S_OK); });
+    other.join();
+  };
+  services.prepared.clear();
+  EXPECT_EQ(Put(*entity, u"BG_STATUS", u"Open"), S_OK);
+  services.whileConverting = nullptr;
+  EXPECT_EQ(Text(*entity, u"BG_STATUS").Str(), u"Open");
+  // Prepared again after the other put: once for the other, twice here.
+  EXPECT_EQ(services.prepared.size(), 3u);
+}
+
 TEST_F(EntityTest, VerifyOnlyRunsTheChecksAndStoresNothing) {
   auto entity = Make();
   VARIANT value;
