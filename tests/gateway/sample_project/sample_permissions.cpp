@@ -115,6 +115,8 @@ std::u16string SampleActionsData() {
       {{u"AC_ACTION_NAME", u"ac_manage_Graph_private"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
       {{u"AC_ACTION_NAME", u"ac_manage_kpi"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
       {{u"AC_ACTION_NAME", u"ac_manage_kpi_threshold"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
+      // Defects are deleted by the administrators (group 0) only.
+      {{u"AC_ACTION_NAME", u"ac_delete_bug"}, {u"AC_GRANT_MASK", u"8"}, {u"AC_OWNER_SENSIBLE", u"-"}},
   };
   return customization::WriteSectionData({u"AC_ACTION_NAME", u"AC_GRANT_MASK", u"AC_OWNER_SENSIBLE"}, actions,
                                          customization::HeaderConvention::kNamed)
