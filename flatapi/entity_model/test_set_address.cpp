@@ -31,16 +31,21 @@ Variant InstanceFactory(IDispatch* connection, long id) {
   return GetObjectProperty(set.AsObject(), u"TSTestFactory");
 }
 
-Variant ClassicInstance(const Variant& instances, const TestSetAddress& address, long test_key) {
-  const Variant key = address.key.IsEmpty() ? Variant::Int(test_key) : address.key;
-  return GetProperty(instances.AsObject(), u"Item", {key});
-}
-
 Variant InstanceKeyOf(const TestSetAddress& address, long test_key, long instance) {
   if (!address.key.IsEmpty()) return address.key;
   const long number = instance < 0 ? FirstInstance(address.id, test_key) : instance;
   if (number < 0) return Variant();
   return Variant::Array({Variant::Int(test_key), Variant::Int(number)});
+}
+
+Variant RequiredInstanceKey(const TestSetAddress& address, long test_key, long instance) {
+  Variant key = InstanceKeyOf(address, test_key, instance);
+  if (key.IsEmpty()) throw qv::shared::Exception("Test instance not found");
+  return key;
+}
+
+Variant ClassicInstanceKey(const TestSetAddress& address, long test_key) {
+  return RequiredInstanceKey(address, test_key, -1);
 }
 
 Variant KeyList(const Variant& key) { return Variant::Array({key}); }

@@ -29,14 +29,18 @@ void RequireTestSet(const TestSetAddress& address, std::string_view separator);
 Variant TestSetObject(IDispatch* connection, long id);
 Variant InstanceFactory(IDispatch* connection, long id);
 
-// The instance of the classic exports: by the record's key, else by the
-// test's key.
-Variant ClassicInstance(const Variant& instances, const TestSetAddress& address, long test_key);
-
 // The key of the exports that take an instance number: the record's key;
 // else [test, instance], a negative number standing for the test's first
 // instance in the set; empty when the test has none there.
 Variant InstanceKeyOf(const TestSetAddress& address, long test_key, long instance);
+// The same; none raises "Test instance not found" (as it stands).
+Variant RequiredInstanceKey(const TestSetAddress& address, long test_key, long instance);
+
+// The instance the classic exports name by the test alone: the record's
+// key, else the test's first instance in the set. (The instance factory
+// takes a bare number as an instance's own id, which a test's key is not:
+// handed the test's key it would read or change another test's instance.)
+Variant ClassicInstanceKey(const TestSetAddress& address, long test_key);
 
 // The one-element array RemoveItem takes for a key.
 Variant KeyList(const Variant& key);

@@ -34,7 +34,6 @@ namespace {
 
 constexpr char kInstancePrefix[] = "TC_";
 constexpr char kInstanceTable[] = "TESTCYCL";
-constexpr char kInstanceNotFound[] = "Test instance not found";
 // Up to this version a test stands once in a set: no instance numbers.
 constexpr int kOneInstanceUpTo = 749;
 constexpr int kOldestRoad = 720;
@@ -95,12 +94,8 @@ std::string ReadInstanceField(IDispatch* connection, const TestSetAddress& addre
   return ReadFieldText(instance, column);
 }
 
-// The key of the Ex exports, or the failure "Test instance not found"
-// (kept as it stands).
-Variant RequiredInstanceKey(const TestSetAddress& address, long test_key, long instance) {
-  Variant key = InstanceKeyOf(address, test_key, instance);
-  if (key.IsEmpty()) throw qv::shared::Exception(kInstanceNotFound);
-  return key;
+Variant InstanceByKey(const Variant& instances, const Variant& key) {
+  return GetProperty(instances.AsObject(), u"Item", {key});
 }
 
 }  // namespace
@@ -142,8 +137,7 @@ int32_t QvAPI_DeleteTestFromCycle(const char* cycle_name, int32_t test_key) {
       [&](IDispatch* connection) -> int32_t {
         const TestSetAddress address = ExistingTestSet(cycle_name, test_key);
         const Variant instances = InstanceFactory(connection, address.id);
-        const Variant key = address.key.IsEmpty() ? Variant::Int(test_key) : address.key;
-        CallMethod(instances.AsObject(), u"RemoveItem", {key});
+        CallMethod(instances.AsObject(), u"RemoveItem", {KeyList(ClassicInstanceKey(address, test_key))});
         return kResultOk;
       });
 }
@@ -161,7 +155,7 @@ int32_t QvAPI_SetTestInCycleValue(const char* cycle_name, int32_t test_key, cons
       const TestSetAddress address = ExistingTestSet(cycle_name, test_key);
       const std::string text = ValueToWrite(field_name, value);
       const Variant instances = InstanceFactory(connection, address.id);
-      const Variant instance = ClassicInstance(instances, address, test_key);
+      const Variant instance = InstanceByKey(instances, ClassicInstanceKey(address, test_key));
       if (Named(CallerText(field_name), "TC_STATUS")) CallMethod(instance.AsObject(), u"Refresh");
       WriteInstance(instance, field_name, text);
       return kResultOk;
@@ -176,7 +170,7 @@ int32_t QvAPI_GetTestInCycleValue(const char* cycle_name, int32_t test_key, cons
       [&](IDispatch* connection) -> int32_t {
         const TestSetAddress address = ExistingTestSet(cycle_name, test_key);
         const std::string text = ReadInstanceField(connection, address, field_name, [&](const Variant& instances) {
-          return ClassicInstance(instances, address, test_key);
+          return InstanceByKey(instances, ClassicInstanceKey(address, test_key));
         });
         // Hosts take a cut value as a success.
         DeliverValue("QvAPI_GetTestInCycleValue", value, text);
@@ -257,7 +251,7 @@ int32_t QvAPI_SetTestInCycleValueEx(const char* cycle_name, int32_t test_key, in
       const std::string text = ValueToWrite(field_name, value);
       const Variant instances = InstanceFactory(connection, address.id);
       const Variant key = RequiredInstanceKey(address, test_key, instance);
-      WriteInstance(GetProperty(instances.AsObject(), u"Item", {key}), field_name, text);
+      WriteInstance(InstanceByKey(instances, key), field_name, text);
       return kResultOk;
     });
   });
@@ -269,7 +263,7 @@ int32_t QvAPI_GetTestInCycleValueEx(const char* cycle_name, int32_t test_key, in
   return RunConnected("QvAPI_GetTestInCycleValueEx", [&](IDispatch* connection) -> int32_t {
     const TestSetAddress address = ExistingTestSet(cycle_name, test_key);
     const std::string text = ReadInstanceField(connection, address, field_name, [&](const Variant& instances) {
-      return GetProperty(instances.AsObject(), u"Item", {RequiredInstanceKey(address, test_key, instance)});
+      return InstanceByKey(instances, RequiredInstanceKey(address, test_key, instance));
     });
     DeliverValue("QvAPI_GetTestInCycleValueEx", value, text);
     return kResultOk;

@@ -63,7 +63,9 @@ void EntityFamilies::SetUp() {
     store_.Insert(u"TEST", id, {{u"TS_NAME", name}, {u"TS_SUBJECT", u"2"}, {u"TS_TYPE", u"MANUAL"},
                                 {u"TS_STATUS", u"Ready"}, {u"TS_TEST_VER_STAMP", u"1"}});
   }
-  const long long instances[][4] = {{31, 21, 7, 1}, {32, 21, 7, 2}, {33, 21, 7, 4}, {34, 21, 8, 1}};
+  // Row 8, in another set, has the id of test 8: the classic exports name
+  // test 8's instance by the test, never that row.
+  const long long instances[][4] = {{31, 21, 7, 1}, {32, 21, 7, 2}, {33, 21, 7, 4}, {34, 21, 8, 1}, {8, 22, 7, 3}};
   for (const auto& row : instances) {
     store_.Insert(u"TESTCYCL", row[0],
                   {{u"TC_CYCLE_ID", Number(row[1])}, {u"TC_TEST_ID", Number(row[2])},

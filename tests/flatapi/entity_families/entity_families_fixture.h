@@ -8,7 +8,7 @@
 // The store: test sets 0 "default", 21 "Sprint 0" and 22 "O'Brien" (in
 // the folder 12 "Nightly"); tests 7 "Login" and 8 "Logout"; instances of
 // test 7 in set 21 numbered 1, 2 and 4 (rows 31 to 33), of test 8 one
-// (34); the run 51 of test 7's instance 2; defects 1 "Crash on start" and
+// (34), and row 8 (test 7's instance 3 in set 22); the run 51 of test 7's instance 2; defects 1 "Crash on start" and
 // 2 "Slow report".
 #include <gtest/gtest.h>
 

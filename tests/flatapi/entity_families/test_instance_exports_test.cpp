@@ -146,6 +146,8 @@ TEST_F(TestInstanceExports, WritesInstanceFields) {
 
   ASSERT_EQ(QvAPI_SetTestInCycleValue("Sprint 0", 8, "TC_STATUS", "\xE6\x88\x90\xE5\x8A\x9F"), 0) << LastError();
   EXPECT_EQ(Stored(u"TESTCYCL", u"TC_TESTCYCL_ID", 34, u"TC_STATUS"), u"Passed");
+  // Not the instance whose own id is the test's key.
+  EXPECT_EQ(Stored(u"TESTCYCL", u"TC_TESTCYCL_ID", 8, u"TC_STATUS"), u"No Run");
   ASSERT_EQ(QvAPI_SetTestInCycleValueEx("Sprint 0", 7, 4, "TC_STATUS", "\xE5\xA4\xB1\xE6\x95\x97"), 0) << LastError();
   EXPECT_EQ(Stored(u"TESTCYCL", u"TC_TESTCYCL_ID", 33, u"TC_STATUS"), u"Failed");
   EXPECT_EQ(Stored(u"TESTCYCL", u"TC_TESTCYCL_ID", 31, u"TC_STATUS"), u"No Run");
@@ -217,6 +219,9 @@ TEST_F(TestInstanceExports, ReadsInstanceFields) {
   Buffer value;
   EXPECT_EQ(QvAPI_GetTestInCycleValue("Sprint 0", 8, "Status", value), 0) << LastError();
   EXPECT_EQ(value.str(), "Passed");
+  Buffer none;
+  EXPECT_EQ(QvAPI_GetTestInCycleValue("Sprint 0", 99, "Status", none), 2);
+  EXPECT_EQ(LastError(), "Test instance not found");
   Buffer cycle;
   const std::size_t reads = Requests(u"GetTSTestValue");
   EXPECT_EQ(QvAPI_GetTestInCycleValue("Sprint 0", 99, "TC_CYCLE", cycle), 0) << LastError();
@@ -230,9 +235,9 @@ TEST_F(TestInstanceExports, ReadsInstanceFields) {
 
   // A long value is cut, never inside a character, and still 0.
   const std::string memo = std::string(1021, 'm') + "\xC3\xA9" + std::string(40, 'n');
-  store_.Update(u"TESTCYCL", 32, u"TC_EPARAMS", qv::text::Utf8ToUtf16(memo));
+  store_.Update(u"TESTCYCL", 34, u"TC_STATUS", qv::text::Utf8ToUtf16(memo));
   Buffer cut;
-  EXPECT_EQ(QvAPI_GetTestInCycleValueEx("Sprint 0", 7, 2, "TC_EPARAMS", cut), 0) << LastError();
+  EXPECT_EQ(QvAPI_GetTestInCycleValue("Sprint 0", 8, "TC_STATUS", cut), 0) << LastError();
   EXPECT_EQ(cut.str(), std::string(1021, 'm'));
 }
 
