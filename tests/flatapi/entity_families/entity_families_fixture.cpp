@@ -7,8 +7,6 @@
 #include "flatapi/lookups/clean_up.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/state/process_state.h"
-#include "flatapi/state/server_version.h"
-#include "tests/flatapi/support/forwarding_connection.h"
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/sample_project/sample_permissions.h"
 
@@ -101,10 +99,7 @@ void EntityFamilies::Hold(long major, long minor, bool administrator) {
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&real_)), S_OK);
   }
-  CComPtr<IDispatch> forwarder;
-  forwarder.Attach(qv::testing::NewForwardingConnection(real_.get(), std::make_pair(major, minor)));
-  ProcessState::Instance().HoldConnection(forwarder.get());
-  ProcessState::Instance().SetServerVersion(ReadServerVersion(forwarder.get()));
+  qv::testing::HoldForwarder(real_.get(), major, minor);
   ApiCaches::Instance().DropAll();
 }
 

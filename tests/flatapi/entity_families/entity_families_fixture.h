@@ -12,26 +12,16 @@
 // 2 "Slow report".
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "platform/com/com_ptr.h"
 #include "tests/client/connection_login/session_fixture.h"
+#include "tests/flatapi/support/held_forwarder.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 
 namespace qv::flatapi {
 
-// A caller's 1023-byte buffer, filled so that an untouched one shows.
-struct Buffer {
-  char text[1023];
-  Buffer() {
-    std::memset(text, 'x', sizeof text);
-    text[1022] = '\0';
-  }
-  operator char*() { return text; }
-  std::string str() const { return text; }
-  bool Untouched() const { return str() == std::string(1022, 'x'); }
-};
+using Buffer = qv::testing::CallerBuffer;
 
 std::string LastError();
 std::u16string Number(long long value);
