@@ -136,6 +136,7 @@ TEST_F(TestSetExports, ListsTestSetsBySql) {
 // From 800 on the name comes with its folder's path; a small buffer gets
 // what fits and learns the size needed.
 TEST_F(TestSetExports, NamesTestSetsById) {
+  // The same test set at 790 and at 800.
   const struct {
     long major;
     int32_t room;
@@ -144,11 +145,11 @@ TEST_F(TestSetExports, NamesTestSetsById) {
   } cases[] = {
       {7, 1023, "Sprint 0", 9},
       {7, 4, "Spr", 9},
-      {10, 1023, "Root\\Nightly\\Sprint 0", 22},
-      {10, 5, "Root", 22},
+      {8, 1023, "Root\\Nightly\\Sprint 0", 22},
+      {8, 5, "Root", 22},
   };
   for (const auto& c : cases) {
-    Hold(c.major, 0);
+    Hold(c.major, c.major == 7 ? 9 : 0);
     Buffer name;
     int32_t size = c.room;
     EXPECT_EQ(QvAPI_GetCycleNameByID(21, &size, name), 0) << c.major << ": " << LastError();
