@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/core/module/module_settings.h"
 #include "platform/ini/profile.h"

@@ -7,8 +7,8 @@
 #include "flatapi/state/process_state.h"
 #include "platform/system/fake_clock.h"
 #include "platform/text/utf.h"
-#include "shared/frec/file_rec.h"
 #include "tests/flatapi/entity_families/entity_families_fixture.h"
+#include "tests/gateway/lib/answer.h"
 #include "tests/gateway/lib/gateway.h"
 
 namespace qv::flatapi {

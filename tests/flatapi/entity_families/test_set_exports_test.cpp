@@ -1,7 +1,7 @@
 // The test-set exports and the user family, against the real stack.
+#include <cstring>
 #include <string>
 
-#include "flatapi/lookups/clean_up.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/state/process_state.h"
 #include "platform/text/utf.h"
