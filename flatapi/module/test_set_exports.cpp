@@ -67,12 +67,12 @@ int32_t QvAPI_CreateCycle(const char* cycle_name) {
       "QvAPI_CreateCycle", [&] { return legacy_calls::CreateCycle(cycle_name); },
       [&](IDispatch* connection) -> int32_t {
         // The connection's own factory: no folder is chosen, and whether
-        // the name is taken is the object model's to answer.
+        // the name is taken is the object model's to answer. The factory
+        // makes a test set given its name on the server at once (a test
+        // set it makes empty, to be named and posted, needs a folder).
         const TestSetAddress address = LookUpTestSet(CallerText(cycle_name), -1);
         const Variant sets = GetObjectProperty(connection, u"TestSetFactory");
-        const Variant set = CallMethod(sets.AsObject(), u"AddItem", {NullVariant()});
-        PutProperty(set.AsObject(), u"Name", Variant::Text(address.text));
-        CallMethod(set.AsObject(), u"Post");
+        CallMethod(sets.AsObject(), u"AddItem", {Variant::Text(address.text)});
         return kResultOk;
       });
 }

@@ -27,7 +27,7 @@ std::u16string Number(long long value) {
 
 EntityFamilies::EntityFamilies()
     : store_({SampleProject::Account().user, u"2026-12-14"}),
-      requests_(gateway_, store_, {}, gateway::RowLock{SampleProject::Account().user, u"pc"}) {
+      requests_(gateway_, store_, {{u"GetBugValue", u"BUG"}}, gateway::RowLock{SampleProject::Account().user, u"pc"}) {
   ProcessState::Instance().Reset();
   DiscardRunBookAndCaches();
 }
@@ -94,6 +94,17 @@ void EntityFamilies::TearDown() {
 void EntityFamilies::Hold(long major, long minor, bool administrator) {
   if (!real_) {
     if (administrator) project_.SetAccountGroupMask(u"8");
+    // Defects are deleted by group 1 only, which the sample account is not
+    // in; it captures baselines.
+    const std::vector<customization::SectionRow> actions = {
+        {{u"AC_ACTION_NAME", u"ac_capture_baseline"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
+        {{u"AC_ACTION_NAME", u"ac_delete_bug"}, {u"AC_GRANT_MASK", u"4"}, {u"AC_OWNER_SENSIBLE", u"-"}},
+    };
+    project_.Customization().SetSection(
+        u"Actions", u"d3e1b0c5",
+        customization::WriteSectionData({u"AC_ACTION_NAME", u"AC_GRANT_MASK", u"AC_OWNER_SENSIBLE"}, actions,
+                                        customization::HeaderConvention::kNamed)
+            .Str());
     gateway::ServeSampleFields(project_.Customization(), gateway::SampleFieldRowsWithRights(), u"f1e2a1");
     CComPtr<IQvConnection13> opened = Opened();
     ASSERT_TRUE(opened);

@@ -122,6 +122,7 @@ TEST_F(TestInstanceExports, InstanceNumbersOfATest) {
     EXPECT_EQ(InstanceNumbersOf(c.set, c.test, size), c.text) << c.major << c.minor << " " << c.test << " " << c.room;
     EXPECT_EQ(size, c.size) << c.major << c.minor << " " << c.test << " " << c.room;
   }
+  Hold(7, 9);
   int32_t size = 10;
   Buffer text;
   EXPECT_EQ(QvAPI_GetInstOfTestInCycle("Nobody", 7, &size, text), 2);
@@ -243,7 +244,7 @@ TEST_F(TestInstanceExports, FieldSizesListsAndRuns) {
   EXPECT_EQ(QvAPI_GetTestInCycleFieldSize("tc_status", &size), 0) << LastError();
   EXPECT_EQ(size, 70);
   size = -7;
-  EXPECT_EQ(QvAPI_GetTestInCycleFieldSize("CY_CYCLE", &size), 2);
+  EXPECT_EQ(QvAPI_GetTestInCycleFieldSize("BG_SUMMARY", &size), 2);
   EXPECT_EQ(LastError(), "Field not found");
   EXPECT_EQ(size, -7);
 

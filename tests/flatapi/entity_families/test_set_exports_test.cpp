@@ -196,20 +196,21 @@ TEST_F(TestSetExports, UserFunctionsAndThePermission) {
 }
 
 // In legacy mode nobody is answered "allowed" unasked, and the look-ups by
-// name and id are not there.
+// name and id are not there. (The host reads the legacy server's last
+// error in legacy mode; the library's own is looked at here.)
 TEST_F(TestSetExports, LegacyModeAnswersNotSupported) {
   ProcessState::Instance().SetLegacyMode(true);
   int32_t allowed = 1;
   EXPECT_EQ(QvAPI_GetUserPermission("ac_delete_bug", &allowed), 2);
   EXPECT_EQ(allowed, 0);
-  EXPECT_EQ(LastError(), "QvAPI_GetUserPermission is not supported in Qv6.*");
+  EXPECT_EQ(ProcessState::Instance().LastErrorText(), "QvAPI_GetUserPermission is not supported in Qv6.*");
   int32_t id = 5;
   EXPECT_EQ(QvAPI_GetCycleIDByName("Sprint 0", &id), 2);
-  EXPECT_EQ(LastError(), "QvAPI_GetCycleIDByName is not supported in Qv6.*");
+  EXPECT_EQ(ProcessState::Instance().LastErrorText(), "QvAPI_GetCycleIDByName is not supported in Qv6.*");
   int32_t size = 10;
   Buffer name;
   EXPECT_EQ(QvAPI_GetCycleNameByID(21, &size, name), 2);
-  EXPECT_EQ(LastError(), "QvAPI_GetCycleNameByID is not supported in Qv6.*");
+  EXPECT_EQ(ProcessState::Instance().LastErrorText(), "QvAPI_GetCycleNameByID is not supported in Qv6.*");
   EXPECT_EQ(id, 5);
   EXPECT_TRUE(name.Untouched());
 }

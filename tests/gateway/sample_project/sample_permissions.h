@@ -14,8 +14,7 @@ namespace qv::gateway {
 // and 3).
 PermissionSections SamplePermissions();
 // The DATA text of the sample project's Actions section: the sample
-// account's groups (0 and 3) may capture baselines; only administrators
-// (group 0) delete defects.
+// account's groups (0 and 3) may capture baselines.
 std::u16string SampleActionsData();
 // The sample project's Fields rows with the field rights its permissions
 // check: summary changed by groups 0 and 3, status owner sensible.

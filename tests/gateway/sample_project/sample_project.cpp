@@ -143,8 +143,8 @@ SampleProject::SampleProject(Gateway& gateway, std::string obfuscationKey, Sampl
   // The risk-based testing set-up: BI thresholds 10, 5 and 0.
   customization_.SetSection(u"RBT", u"9d41b6e2", qv::testing::RbtSection().Data());
   // Who may perform the project's actions: the sample account captures
-  // baselines; administrators delete defects.
-  customization_.SetSection(u"Actions", u"a7c2e4b2", SampleActionsData());
+  // baselines.
+  customization_.SetSection(u"Actions", u"a7c2e4b1", SampleActionsData());
   SetSampleTypesSections(customization_);
   customization_.Serve(gateway);
   typesOperations_.Serve(gateway);
