@@ -94,11 +94,11 @@ void EntityFamilies::TearDown() {
 void EntityFamilies::Hold(long major, long minor, bool administrator) {
   if (!real_) {
     if (administrator) project_.SetAccountGroupMask(u"8");
-    // Defects are deleted by group 1 only, which the sample account is not
-    // in; it captures baselines.
+    // Defects are deleted by no group (the administrators may do
+    // anything); the sample account captures baselines.
     const std::vector<customization::SectionRow> actions = {
         {{u"AC_ACTION_NAME", u"ac_capture_baseline"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
-        {{u"AC_ACTION_NAME", u"ac_delete_bug"}, {u"AC_GRANT_MASK", u"4"}, {u"AC_OWNER_SENSIBLE", u"-"}},
+        {{u"AC_ACTION_NAME", u"ac_delete_bug"}, {u"AC_GRANT_MASK", u"0"}, {u"AC_OWNER_SENSIBLE", u"-"}},
     };
     project_.Customization().SetSection(
         u"Actions", u"d3e1b0c5",
