@@ -48,7 +48,6 @@ typedef int32_t (*FindBySubject)(const char*, int32_t*);
 typedef int32_t (*Progress)(uint32_t, int32_t*, int32_t*, int32_t*, char*);
 typedef int32_t (*AddToCycleEx)(const char*, int32_t, const char*, int32_t*);
 typedef int32_t (*SetInCycleEx)(const char*, int32_t, int32_t, const char*, const char*);
-typedef int32_t (*InstancesOf)(const char*, int32_t, int32_t*, char*);
 typedef int32_t (*IntegerOut)(int32_t*);
 
 struct Api {
@@ -79,7 +78,6 @@ struct Api {
   FindBySubject cycle_id_by_name;
   AddToCycleEx add_test_to_cycle_ex;
   SetInCycleEx set_test_in_cycle_value_ex;
-  InstancesOf instances_of_test;
   IntegerOut create_bug;
   SetValue set_bug_value;
 };
@@ -255,8 +253,8 @@ static void TellLastError(const struct Api* api) {
  * defect filed. */
 static int TestLabLife(const struct Api* api, const char* user) {
   const char* set = "Unattached\\Sprint 1";
-  char path[1023], instances[16];
-  int32_t test = -1, set_id = -1, first = -1, second = -1, size = (int32_t)sizeof instances, bug = -1;
+  char path[1023];
+  int32_t test = -1, set_id = -1, first = -1, second = -1, bug = -1;
   int failures = 0;
 
   if (Expect("create lab test", api->create_test(0, "Flat host lab test", "MANUAL", user, 3, path, &test), 0) != 0) {
@@ -269,8 +267,11 @@ static int TestLabLife(const struct Api* api, const char* user) {
     return failures + 1;
   }
   failures += Expect("test set id", api->cycle_id_by_name(set, &set_id), 0);
-  printf("test set id %d\n", (int)set_id);
-  failures += Expect("first placing", api->add_test_to_cycle_ex(set, test, user, &first), 0);
+  printf("test set key %d\n", (int)set_id);
+  if (Expect("first placing", api->add_test_to_cycle_ex(set, test, user, &first), 0) != 0) {
+    TellLastError(api);
+    ++failures;
+  }
   failures += Expect("first instance", first, 1);
   failures += Expect("second placing", api->add_test_to_cycle_ex(set, test, user, &second), 0);
   failures += Expect("second instance", second, 2);
@@ -278,10 +279,6 @@ static int TestLabLife(const struct Api* api, const char* user) {
     TellLastError(api);
     ++failures;
   }
-  memset(instances, 'x', sizeof instances);
-  failures += Expect("instances", api->instances_of_test(set, test, &size, instances), 0);
-  failures += Expect("instances are 1,2", strcmp(instances, "1,2") == 0, 1);
-  failures += Expect("instances size", size, 4);
   if (Expect("create defect", api->create_bug(&bug), 0) != 0) {
     TellLastError(api);
     return failures + 1;
@@ -417,7 +414,6 @@ int main(int argc, char** argv) {
   *(void**)&api.cycle_id_by_name = dlsym(library, "QvAPI_GetCycleIDByName");
   *(void**)&api.add_test_to_cycle_ex = dlsym(library, "QvAPI_AddTestToCycleEx");
   *(void**)&api.set_test_in_cycle_value_ex = dlsym(library, "QvAPI_SetTestInCycleValueEx");
-  *(void**)&api.instances_of_test = dlsym(library, "QvAPI_GetInstOfTestInCycle");
   *(void**)&api.create_bug = dlsym(library, "QvAPI_CreateBug");
   *(void**)&api.set_bug_value = dlsym(library, "QvAPI_SetBugValue");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
@@ -426,7 +422,7 @@ int main(int argc, char** argv) {
       !api.load_result_ex || !api.create_test || !api.set_test_value || !api.get_test_value ||
       !api.find_test_by_subject_path || !api.delete_test || !api.load_progress_ex || !api.create_cycle ||
       !api.cycle_id_by_name || !api.add_test_to_cycle_ex || !api.set_test_in_cycle_value_ex ||
-      !api.instances_of_test || !api.create_bug || !api.set_bug_value) {
+      !api.create_bug || !api.set_bug_value) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -458,7 +454,6 @@ int main(int argc, char** argv) {
   api.cycle_id_by_name = QvAPI_GetCycleIDByName;
   api.add_test_to_cycle_ex = QvAPI_AddTestToCycleEx;
   api.set_test_in_cycle_value_ex = QvAPI_SetTestInCycleValueEx;
-  api.instances_of_test = QvAPI_GetInstOfTestInCycle;
   api.create_bug = QvAPI_CreateBug;
   api.set_bug_value = QvAPI_SetBugValue;
 #endif

@@ -207,7 +207,7 @@ TEST_P(CHostSessionTest, PlacesATestTwiceAndFilesADefect) {
     return std::stoll(run.output.substr(at + label.size()));
   };
   const long long test = key_after("lab test key ");
-  const long long set = key_after("test set id ");
+  const long long set = key_after("test set key ");
   const long long defect = key_after("defect key ");
   ASSERT_GT(test, 0) << run.output;
   ASSERT_GT(set, 0) << run.output;
