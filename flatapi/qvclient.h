@@ -336,6 +336,133 @@ QVCLIENT_API int32_t QvAPI_CreateTestList(const char* sql, int32_t* list_size);
  * the list answers decides. */
 QVCLIENT_API int32_t QvAPI_TestListMove(int32_t direction_control, int32_t* test_key);
 
+/* ---- Test sets (cycles) and users ----
+ *
+ * The shape of the test functions above. `cycle_name` is a test set's
+ * name or path ("folder\name"; a bare name is the default test set), or
+ * a record text carrying it. Above server version 920 the list functions
+ * answer as QvAPI_CreateTestList does. */
+
+/* 0 when the test set exists, -1 when it does not. */
+QVCLIENT_API int32_t QvAPI_CycleExists(const char* cycle_name);
+/* A new test set of that name through the project's own test-set factory
+ * (no folder); whether the name is taken is the object model's answer. */
+QVCLIENT_API int32_t QvAPI_CreateCycle(const char* cycle_name);
+/* Writes the field (by its column name) and posts the test set; 2 with
+ * "Wrong TestSet name: <name>" when there is none. */
+QVCLIENT_API int32_t QvAPI_SetCycleValue(const char* cycle_name, const char* field_name, const char* value);
+/* Reads the field by its column ("CY_...") or label. A value longer than
+ * 1022 bytes is cut (never inside a UTF-8 character) and still answers 0.
+ * 2 with "Wrong TestSet name:<name>" when there is none. */
+QVCLIENT_API int32_t QvAPI_GetCycleValue(const char* cycle_name, const char* field_name, char* value);
+QVCLIENT_API int32_t QvAPI_GetCycleFieldSize(const char* field_name, int32_t* field_size);
+/* QvAPI_CreateTestList (the statement passed through as it is). */
+QVCLIENT_API int32_t QvAPI_CreateCycleList(const char* sql, int32_t* list_size);
+/* Moves the current list and gives the record's CY_CYCLE (at most 254
+ * bytes and a NUL). */
+QVCLIENT_API int32_t QvAPI_CycleListMove(int32_t direction_control, char* cycle_name);
+/* The same with CY_CYCLE_ID; the object model's list also in legacy mode. */
+QVCLIENT_API int32_t QvAPI_CycleIDListMove(int32_t direction_control, int32_t* cycle_key);
+/* 0 with the test set's id, or with a negative number when no test set
+ * has the name. Not in legacy mode. */
+QVCLIENT_API int32_t QvAPI_GetCycleIDByName(const char* cycle_name, int32_t* cycle_key);
+/* The test set's name (from server version 800 on after its folder's path
+ * and "\") into `name`, a buffer of *buffer_size bytes; *buffer_size
+ * becomes the length the whole text needs, its NUL included, also when it
+ * was cut. Not in legacy mode. */
+QVCLIENT_API int32_t QvAPI_GetCycleNameByID(int32_t cycle_key, int32_t* buffer_size, char* name);
+/* The user functions do nothing: always 2 with an empty last error; no
+ * argument is read, nothing is written. */
+QVCLIENT_API int32_t QvAPI_UserExists(const char* user_name);
+QVCLIENT_API int32_t QvAPI_CreateUser(const char* user_name);
+QVCLIENT_API int32_t QvAPI_SetUserValue(const char* user_name, const char* field_name, const char* value);
+QVCLIENT_API int32_t QvAPI_GetUserValue(const char* user_name, const char* field_name, char* value);
+QVCLIENT_API int32_t QvAPI_GetUserFieldSize(const char* field_name, int32_t* field_size);
+QVCLIENT_API int32_t QvAPI_CreateUserList(const char* sql, int32_t* list_size);
+QVCLIENT_API int32_t QvAPI_UserListMove(int32_t direction_control, char* user_name);
+/* Whether the connected user may perform the action ("ac_delete_bug"):
+ * *allowed 1 or 0, result 0; 1 without a connection (*allowed untouched).
+ * In legacy mode 2 with "QvAPI_GetUserPermission is not supported in
+ * Qv6.*" and *allowed 0: nobody is answered "allowed" unasked. */
+QVCLIENT_API int32_t QvAPI_GetUserPermission(const char* action_name, int32_t* allowed);
+
+/* ---- Test instances: tests placed in test sets ----
+ *
+ * The classic functions name an instance by test set and test; those
+ * ending in Ex also take its instance number (a negative one: the test's
+ * first instance in the set), which they use from server version 750 on;
+ * below it they are the classic functions. A test set that does not exist
+ * is 2 with "Wrong TestSet name:<name>". A write the server refuses as
+ * busy is tried once more after 500 ms; a second refusal is 2 with the
+ * object model's message. */
+
+/* 0 when the test stands in the test set, -1 when it does not. */
+QVCLIENT_API int32_t QvAPI_TestInCycleExists(const char* cycle_name, int32_t test_key);
+/* A new instance of the test, `tester_name` its tester, posted. */
+QVCLIENT_API int32_t QvAPI_AddTestToCycle(const char* cycle_name, int32_t test_key, const char* tester_name);
+QVCLIENT_API int32_t QvAPI_DeleteTestFromCycle(const char* cycle_name, int32_t test_key);
+/* Writes the field and posts the instance. "TC_STATUS" takes a status in
+ * the user's language and writes the server's name (the current run's
+ * steps are posted first); "TC_EXEC_DATE" or "TC_EXEC_TIME" of blanks
+ * answers 0 at once, writing nothing. */
+QVCLIENT_API int32_t QvAPI_SetTestInCycleValue(const char* cycle_name, int32_t test_key, const char* field_name,
+                                               const char* value);
+/* Reads the field by its column ("TC_...") or label; "TC_CYCLE" gives the
+ * test-set text looked up. A value longer than 1022 bytes is cut (never
+ * inside a UTF-8 character) and still answers 0. */
+QVCLIENT_API int32_t QvAPI_GetTestInCycleValue(const char* cycle_name, int32_t test_key, const char* field_name,
+                                               char* value);
+QVCLIENT_API int32_t QvAPI_GetTestInCycleFieldSize(const char* field_name, int32_t* field_size);
+/* QvAPI_CreateTestList (the statement passed through as it is). */
+QVCLIENT_API int32_t QvAPI_CreateTestInCycleList(const char* sql, int32_t* list_size);
+/* Moves the current list; the record's TC_TEST_ID (and TC_TEST_INSTANCE,
+ * 1 below version 750). */
+QVCLIENT_API int32_t QvAPI_TestInCycleListMove(int32_t direction_control, int32_t* test_key);
+QVCLIENT_API int32_t QvAPI_TestInCycleListMoveEx(int32_t direction_control, int32_t* test_key, int32_t* instance);
+/* A new instance; its number into *instance (1 below version 750). */
+QVCLIENT_API int32_t QvAPI_AddTestToCycleEx(const char* cycle_name, int32_t test_key, const char* tester_name,
+                                            int32_t* instance);
+/* 0 also when the test has no such instance in the set. */
+QVCLIENT_API int32_t QvAPI_DeleteTestFromCycleEx(const char* cycle_name, int32_t test_key, int32_t instance);
+/* As the classic functions; 2 with "Test instance not found" when the test
+ * has no such instance in the set. */
+QVCLIENT_API int32_t QvAPI_SetTestInCycleValueEx(const char* cycle_name, int32_t test_key, int32_t instance,
+                                                 const char* field_name, const char* value);
+QVCLIENT_API int32_t QvAPI_GetTestInCycleValueEx(const char* cycle_name, int32_t test_key, int32_t instance,
+                                                 const char* field_name, char* value);
+/* The test's instance numbers in the set, ascending, joined by "," into
+ * `instances`, a buffer of *buffer_size bytes; *buffer_size becomes the
+ * length the whole text needs, its NUL included, also when it was cut.
+ * Below version 750: "1" or "", and *buffer_size 2. */
+QVCLIENT_API int32_t QvAPI_GetInstOfTestInCycle(const char* cycle_name, int32_t test_key, int32_t* buffer_size,
+                                                char* instances);
+/* The instance number of the run's test instance (1 below version 750);
+ * 2 with "Run <key> not found". */
+QVCLIENT_API int32_t QvAPI_GetInstFromRunID(int32_t run_key, int32_t* instance);
+
+/* ---- Defects ----
+ *
+ * The shape of the test functions. QvAPI_GetBugValue,
+ * QvAPI_GetBugFieldSize and QvAPI_BugListMove ask the object model also in
+ * legacy mode (1 without its connection). */
+
+/* A new defect made on the server at once; its key into *bug_key. */
+QVCLIENT_API int32_t QvAPI_CreateBug(int32_t* bug_key);
+/* Removes the defect when the user has the right "ac_delete_bug"; else 70
+ * with "Access denied." (also without a connection, or when the question
+ * failed), and the defect stays. */
+QVCLIENT_API int32_t QvAPI_DeleteBug(int32_t bug_key);
+/* Writes the field (by its column name) and posts the defect. */
+QVCLIENT_API int32_t QvAPI_SetBugValue(int32_t bug_key, const char* field_name, const char* value);
+/* Reads the field by its column ("BG_...") or label. 2 silently when the
+ * value had more than 1022 bytes (its first 1022 are delivered, never a
+ * split UTF-8 character) or the key gives no defect. */
+QVCLIENT_API int32_t QvAPI_GetBugValue(int32_t bug_key, const char* field_name, char* value);
+QVCLIENT_API int32_t QvAPI_GetBugFieldSize(const char* field_name, int32_t* field_size);
+/* QvAPI_CreateTestList (the statement passed through as it is). */
+QVCLIENT_API int32_t QvAPI_CreateBugList(const char* sql, int32_t* list_size);
+QVCLIENT_API int32_t QvAPI_BugListMove(int32_t direction_control, int32_t* bug_key);
+
 #ifdef __cplusplus
 }
 #endif

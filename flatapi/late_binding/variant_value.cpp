@@ -1,9 +1,11 @@
 #include "flatapi/late_binding/variant_value.h"
 
+#include <new>
 #include <utility>
 
 #include "flatapi/late_binding/automation_error.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/safearray.h"
 #include "platform/errors/com_error.h"
 #include "platform/text/utf.h"
 
@@ -70,6 +72,33 @@ Variant Variant::Object(IDispatch* object) {
   v.value_.pdispVal = object;
   if (object) object->AddRef();
   return v;
+}
+
+Variant Variant::Array(std::initializer_list<Variant> elements) {
+  Variant v;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(elements.size()));
+  if (!array) throw std::bad_alloc();
+  v.value_.vt = VT_ARRAY | VT_VARIANT;
+  v.value_.parray = array;
+  LONG index = 0;
+  for (const Variant& element : elements) {
+    const HRESULT hr = SafeArrayPutElement(array, &index, const_cast<VARIANT*>(&element.value_));
+    if (FAILED(hr)) throw std::bad_alloc();
+    ++index;
+  }
+  return v;
+}
+
+Variant Variant::ElementAt(long index) const {
+  const VARIANT& value = value_.vt == (VT_BYREF | VT_VARIANT) && value_.pvarVal ? *value_.pvarVal : value_;
+  if (value.vt != (VT_ARRAY | VT_VARIANT) || !value.parray) {
+    throw AutomationError(DISP_E_TYPEMISMATCH, qv::text::Utf16ToUtf8(qv::HResultMessage(DISP_E_TYPEMISMATCH)));
+  }
+  Variant element;
+  LONG at = index;
+  const HRESULT hr = SafeArrayGetElement(value.parray, &at, element.Out());
+  if (FAILED(hr)) throw AutomationError(hr, qv::text::Utf16ToUtf8(qv::HResultMessage(hr)));
+  return element;
 }
 
 Variant Variant::Adopt(VARIANT& raw) {

@@ -1,6 +1,7 @@
 #pragma once
 // An automation value owned by C++ code: cleared when it goes, copied as a
 // whole. Texts are UTF-8 on this side and automation strings on the other.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ class Variant {
   static Variant Bool(bool value);
   // Takes its own reference.
   static Variant Object(IDispatch* object);
+  // An array of values (from 0), as keys of several parts travel.
+  static Variant Array(std::initializer_list<Variant> elements);
   // Takes the value over, leaving `raw` empty.
   static Variant Adopt(VARIANT& raw);
 
@@ -39,6 +42,8 @@ class Variant {
   std::string AsText() const;
   long AsInt() const;
   bool AsBool() const;
+  // Element `index` of an array; raises when this is none or has none there.
+  Variant ElementAt(long index) const;
   // Borrowed; null for an empty object reference. Not an object: raises.
   IDispatch* AsObject() const;
 

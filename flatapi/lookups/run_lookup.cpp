@@ -3,7 +3,6 @@
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/lookups/sql_text.h"
 #include "flatapi/state/process_state.h"
-#include "platform/automation/safearray.h"
 #include "platform/files/containment.h"
 #include "platform/text/utf.h"
 #include "shared/text/dbcs.h"
@@ -19,19 +18,7 @@ CComPtr<IDispatch> Connection() {
 }
 
 Variant Pair(const std::string& first, const std::string& second) {
-  VARIANT raw;
-  VariantInit(&raw);
-  raw.vt = VT_ARRAY | VT_VARIANT;
-  raw.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
-  if (!raw.parray) throw qv::shared::Exception("Out of memory.");
-  Variant array = Variant::Adopt(raw);
-  LONG index = 0;
-  for (const std::string* text : {&first, &second}) {
-    const Variant element = Variant::Text(*text);
-    SafeArrayPutElement(array.Raw().parray, &index, const_cast<VARIANT*>(&element.Raw()));
-    ++index;
-  }
-  return array;
+  return Variant::Array({Variant::Text(first), Variant::Text(second)});
 }
 
 std::string WithBackslash(std::string path) {

@@ -14,6 +14,7 @@
 #include "flatapi/caches/api_caches.h"
 #include "flatapi/entity_model/caller_text.h"
 #include "flatapi/entity_model/entity_access.h"
+#include "flatapi/entity_model/entity_export.h"
 #include "flatapi/entity_model/list_cursor.h"
 #include "flatapi/frame/export_frame.h"
 #include "flatapi/late_binding/late_call.h"
@@ -36,21 +37,6 @@ constexpr char kTestTable[] = "TEST";
 constexpr std::size_t kNewTestNameBytes = 20;
 constexpr int kTestNotFound = 11;
 constexpr int kListDeprecatedAbove = 920;
-
-bool Legacy() { return ProcessState::Instance().LegacyMode(); }
-int Version() { return Legacy() ? kLegacyVersion : ProcessState::Instance().ServerVersion(); }
-
-// The frame of an entity export: the legacy call in legacy mode, else the
-// connected frame.
-template <class LegacyCall, class Work>
-std::int32_t RunEntity(std::string_view export_name, LegacyCall&& legacy, Work&& work) noexcept {
-  if (Legacy()) return RunGuarded(export_name, [&]() -> std::int32_t { return legacy(); });
-  return RunConnected(export_name, std::forward<Work>(work));
-}
-
-void SetOut(std::int32_t* out, long value) {
-  if (out) *out = static_cast<std::int32_t>(value);
-}
 
 Variant Tests(IDispatch* connection) { return GetObjectProperty(connection, u"TestFactory"); }
 
@@ -276,15 +262,7 @@ int32_t QvAPI_GetTestValue(int32_t test_key, const char* field_name, char* value
 int32_t QvAPI_GetTestFieldSize(const char* field_name, int32_t* field_size) {
   return RunEntity(
       "QvAPI_GetTestFieldSize", [&] { return legacy_calls::GetTestFieldSize(field_name, field_size); },
-      [&](IDispatch* connection) -> int32_t {
-        const std::optional<long> size = ColumnSize(connection, kTestTable, CallerText(field_name));
-        if (!size) {
-          SetTranslatedError("Field not found");
-          return kResultFailed;
-        }
-        SetOut(field_size, *size);
-        return kResultOk;
-      });
+      [&](IDispatch* connection) { return DeliverColumnSize(connection, kTestTable, field_name, field_size); });
 }
 
 int32_t QvAPI_GetTestFullPath(int32_t path_mode, int32_t test_key, char* path) {
@@ -364,7 +342,7 @@ int32_t QvAPI_FindTestBySubjectPath(const char* subject_path, int32_t* test_key)
 int32_t QvAPI_CreateTestList(const char* sql, int32_t* list_size) {
   // The statement is the host's own, run as it is: the server decides what
   // the user may read.
-  if (Version() > kListDeprecatedAbove) return Deprecated("QvAPI_CreateTestList");
+  if (ApiVersion() > kListDeprecatedAbove) return Deprecated("QvAPI_CreateTestList");
   return RunEntity(
       "QvAPI_CreateTestList", [&] { return legacy_calls::CreateTestList(sql, list_size); },
       [&](IDispatch* connection) -> int32_t {

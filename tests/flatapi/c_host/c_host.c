@@ -14,7 +14,9 @@
  * loaded in the background while a second thread follows the progress,
  * and deleted. After each step that changes the test it prints "step",
  * the step's name and the test's key, and waits for a line on its
- * standard input: the driving test looks at the server meanwhile. */
+ * standard input: the driving test looks at the server meanwhile.
+ * "test-lab" places a new test twice in a new test set, sets the second
+ * instance's status and files a defect. */
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -48,6 +50,9 @@ typedef int32_t (*SetValue)(int32_t, const char*, const char*);
 typedef int32_t (*GetValue)(int32_t, const char*, char*);
 typedef int32_t (*FindBySubject)(const char*, int32_t*);
 typedef int32_t (*Progress)(uint32_t, int32_t*, int32_t*, int32_t*, char*);
+typedef int32_t (*AddToCycleEx)(const char*, int32_t, const char*, int32_t*);
+typedef int32_t (*SetInCycleEx)(const char*, int32_t, int32_t, const char*, const char*);
+typedef int32_t (*IntegerOut)(int32_t*);
 
 struct Api {
   NoArgument get_version;
@@ -73,6 +78,12 @@ struct Api {
   FindBySubject find_test_by_subject_path;
   IntegerIn delete_test;
   Progress load_progress_ex;
+  TextIn create_cycle;
+  FindBySubject cycle_id_by_name;
+  AddToCycleEx add_test_to_cycle_ex;
+  SetInCycleEx set_test_in_cycle_value_ex;
+  IntegerOut create_bug;
+  SetValue set_bug_value;
 };
 
 /* The threads of this process now. */
@@ -258,7 +269,58 @@ static int TestLife(const struct Api* api, const char* user) {
   return failures;
 }
 
-static int Session(const struct Api* api, const char* url, const char* user, int own_process, int tests) {
+/* What a failed call left as its reason. */
+static void TellLastError(const struct Api* api) {
+  char text[1023];
+  api->last_error(text);
+  fprintf(stderr, "%s\n", text);
+}
+
+/* A test placed twice in a new test set (a test set made without a folder
+ * stands outside every folder), the second instance's status set, and a
+ * defect filed. */
+static int TestLabLife(const struct Api* api, const char* user) {
+  const char* set = "Unattached\\Sprint 1";
+  char path[1023];
+  int32_t test = -1, set_id = -1, first = -1, second = -1, bug = -1;
+  int failures = 0;
+
+  if (Expect("create lab test", api->create_test(0, "Flat host lab test", "MANUAL", user, 3, path, &test), 0) != 0) {
+    TellLastError(api);
+    return 1;
+  }
+  printf("lab test key %d\n", (int)test);
+  if (Expect("create test set", api->create_cycle("Sprint 1"), 0) != 0) {
+    TellLastError(api);
+    return failures + 1;
+  }
+  failures += Expect("test set id", api->cycle_id_by_name(set, &set_id), 0);
+  printf("test set key %d\n", (int)set_id);
+  if (Expect("first placing", api->add_test_to_cycle_ex(set, test, user, &first), 0) != 0) {
+    TellLastError(api);
+    ++failures;
+  }
+  failures += Expect("first instance", first, 1);
+  failures += Expect("second placing", api->add_test_to_cycle_ex(set, test, user, &second), 0);
+  failures += Expect("second instance", second, 2);
+  if (Expect("status set", api->set_test_in_cycle_value_ex(set, test, 2, "TC_STATUS", "Passed"), 0) != 0) {
+    TellLastError(api);
+    ++failures;
+  }
+  if (Expect("create defect", api->create_bug(&bug), 0) != 0) {
+    TellLastError(api);
+    return failures + 1;
+  }
+  printf("defect key %d\n", (int)bug);
+  if (Expect("defect summary", api->set_bug_value(bug, "BG_SUMMARY", "Flat host defect"), 0) != 0) {
+    TellLastError(api);
+    ++failures;
+  }
+  return failures;
+}
+
+static int Session(const struct Api* api, const char* url, const char* user, int own_process, int tests,
+                   int test_lab) {
   char buffer[1023];
   char supported[32];
   int failures = 0;
@@ -291,6 +353,7 @@ static int Session(const struct Api* api, const char* url, const char* user, int
   failures += Expect("connection info", api->connection_info(bound, open, NULL, NULL), 0);
   failures += Expect("bound and open", bound[0] == 'y' && open[0] == 'y', 1);
   if (tests) failures += TestLife(api, user);
+  if (test_lab) failures += TestLabLife(api, user);
   failures += Expect("disconnect", api->disconnect(), 0);
   api->release();
   memset(buffer, 'x', sizeof buffer);
@@ -375,11 +438,19 @@ int main(int argc, char** argv) {
   *(void**)&api.find_test_by_subject_path = dlsym(library, "QvAPI_FindTestBySubjectPath");
   *(void**)&api.delete_test = dlsym(library, "QvAPI_DeleteTest");
   *(void**)&api.load_progress_ex = dlsym(library, "QvAPI_GetLoadProgressEx");
+  *(void**)&api.create_cycle = dlsym(library, "QvAPI_CreateCycle");
+  *(void**)&api.cycle_id_by_name = dlsym(library, "QvAPI_GetCycleIDByName");
+  *(void**)&api.add_test_to_cycle_ex = dlsym(library, "QvAPI_AddTestToCycleEx");
+  *(void**)&api.set_test_in_cycle_value_ex = dlsym(library, "QvAPI_SetTestInCycleValueEx");
+  *(void**)&api.create_bug = dlsym(library, "QvAPI_CreateBug");
+  *(void**)&api.set_bug_value = dlsym(library, "QvAPI_SetBugValue");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
       !api.load_result_ex || !api.create_test || !api.set_test_value || !api.get_test_value ||
-      !api.find_test_by_subject_path || !api.delete_test || !api.load_progress_ex) {
+      !api.find_test_by_subject_path || !api.delete_test || !api.load_progress_ex || !api.create_cycle ||
+      !api.cycle_id_by_name || !api.add_test_to_cycle_ex || !api.set_test_in_cycle_value_ex ||
+      !api.create_bug || !api.set_bug_value) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -407,11 +478,17 @@ int main(int argc, char** argv) {
   api.find_test_by_subject_path = QvAPI_FindTestBySubjectPath;
   api.delete_test = QvAPI_DeleteTest;
   api.load_progress_ex = QvAPI_GetLoadProgressEx;
+  api.create_cycle = QvAPI_CreateCycle;
+  api.cycle_id_by_name = QvAPI_GetCycleIDByName;
+  api.add_test_to_cycle_ex = QvAPI_AddTestToCycleEx;
+  api.set_test_in_cycle_value_ex = QvAPI_SetTestInCycleValueEx;
+  api.create_bug = QvAPI_CreateBug;
+  api.set_bug_value = QvAPI_SetBugValue;
 #endif
 
   if (argc >= 3) {
     failures += Session(&api, argv[1], argv[2], argc >= 4 && strcmp(argv[3], "own-process") == 0,
-                        argc >= 4 && strcmp(argv[3], "tests") == 0);
+                        argc >= 4 && strcmp(argv[3], "tests") == 0, argc >= 4 && strcmp(argv[3], "test-lab") == 0);
   } else {
     failures += BeforeAnySession(&api);
   }

@@ -267,6 +267,46 @@ TEST_P(CHostSessionTest, WalksATestsLife) {
   ExpectNoPasswordLogged();
 }
 
+// The test lab and a defect through the exports: the store holds the new
+// test set, the test's two instances (the second one passed) and the
+// defect with its summary.
+TEST_P(CHostSessionTest, PlacesATestTwiceAndFilesADefect) {
+  // Defects are filed by the administrators in the sample project.
+  project_.SetAccountGroupMask(u"8");
+  const HostRun run = RunSession("test-lab");
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto key_after = [&](const std::string& label) -> long long {
+    const std::size_t at = run.output.find(label);
+    if (at == std::string::npos) return -1;
+    return std::stoll(run.output.substr(at + label.size()));
+  };
+  const long long test = key_after("lab test key ");
+  const long long set = key_after("test set key ");
+  const long long defect = key_after("defect key ");
+  ASSERT_GT(test, 0) << run.output;
+  ASSERT_GT(set, 0) << run.output;
+  ASSERT_GT(defect, 0) << run.output;
+
+  gateway::EntityRequests& store = entities_.Requests();
+  EXPECT_EQ(store.Stored(u"CYCLE", set, u"CY_CYCLE"), u"Sprint 1");
+  std::vector<std::pair<std::u16string, std::u16string>> instances;
+  entities_.Update([&](gateway::ProjectStore& rows) {
+    for (const auto& row : rows.RunStatement(u"SELECT TC_TEST_INSTANCE, TC_STATUS FROM TESTCYCL WHERE TC_CYCLE_ID = " +
+                                             qv::text::Utf8ToUtf16(std::to_string(set)) + u" AND TC_TEST_ID = " +
+                                             qv::text::Utf8ToUtf16(std::to_string(test)) + u" ORDER BY TC_TEST_INSTANCE")
+                              .rows) {
+      instances.emplace_back(row.at(0), row.at(1));
+    }
+  });
+  ASSERT_EQ(instances.size(), 2u) << run.output;
+  EXPECT_EQ(instances[0].first, u"1");
+  EXPECT_NE(instances[0].second, u"Passed");
+  EXPECT_EQ(instances[1].first, u"2");
+  EXPECT_EQ(instances[1].second, u"Passed");
+  EXPECT_EQ(store.Stored(u"BUG", defect, u"BG_SUMMARY"), u"Flat host defect");
+  ExpectNoPasswordLogged();
+}
+
 INSTANTIATE_TEST_SUITE_P(Loaded, CHostSessionTest, ::testing::Values(QV_C_HOST_LINKED_PATH, QV_C_HOST_DLOPEN_PATH),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return info.index == 0 ? std::string("Linked") : std::string("ByDlopen");

@@ -67,7 +67,7 @@ class FieldMetadataAtTheGateway : public qv::testing::ConnectionSession {
     }
     // A digest of these rows alone: the local copy of a section is kept
     // by its digest, across test programs.
-    gateway::ServeSampleFields(project_.Customization(), fields, u"f1e135d");
+    gateway::ServeSampleFields(project_.Customization(), fields, u"f1e9a4");
     // The subject tree's root, as the project names it.
     project_.SetSessionEntry(u"SubjectId", u"2");
     // The factory's type lookups go by the type's name, while a

@@ -29,6 +29,7 @@
 #include "tests/client/support/scratch_folder.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/flatapi/support/forwarding_connection.h"
+#include "tests/flatapi/support/held_forwarder.h"
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/sample_project/sample_permissions.h"
@@ -130,15 +131,12 @@ class LookupsAtTheGateway : public qv::testing::ConnectionSession {
       std::vector<customization::SectionRow> fields = gateway::SampleFieldRowsWithRights();
       fields.push_back(gateway::SampleFieldRow(u"TEST", u"TS_USER_01", u"Old Name", u"char", u"40",
                                                {{u"SF_IS_ACTIVE", u"N"}, {u"SF_USER_COLUMN_TYPE", u"char"}}));
-      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e135e");
+      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e9a5");
       CComPtr<IQvConnection13> opened = Opened();
       ASSERT_TRUE(opened);
       ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&real_)), S_OK);
     }
-    CComPtr<IDispatch> forwarder;
-    forwarder.Attach(qv::testing::NewForwardingConnection(real_.get(), std::make_pair(major, minor)));
-    ProcessState::Instance().HoldConnection(forwarder.get());
-    ProcessState::Instance().SetServerVersion(ReadServerVersion(forwarder.get()));
+    qv::testing::HoldForwarder(real_.get(), major, minor);
   }
 
   std::size_t Requests(std::u16string_view function) { return CallsOf(function).size(); }

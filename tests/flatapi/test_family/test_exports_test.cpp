@@ -27,6 +27,7 @@
 #include "tests/client/support/scratch_folder.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/flatapi/support/forwarding_connection.h"
+#include "tests/flatapi/support/held_forwarder.h"
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/sample_project/sample_permissions.h"
@@ -36,17 +37,7 @@ namespace {
 
 using gateway::SampleProject;
 
-// A caller's 1023-byte buffer, filled so that an untouched one shows.
-struct Buffer {
-  char text[1023];
-  Buffer() {
-    std::memset(text, 'x', sizeof text);
-    text[1022] = '\0';
-  }
-  operator char*() { return text; }
-  std::string str() const { return text; }
-  bool Untouched() const { return str() == std::string(1022, 'x'); }
-};
+using Buffer = qv::testing::CallerBuffer;
 
 std::u16string Number(long long value) {
   const std::string text = std::to_string(value);
@@ -139,15 +130,12 @@ class TestExports : public CallLogOn, public qv::testing::ConnectionSession {
       // grants its administrators' group.
       project_.SetAccountGroupMask(u"8");
       std::vector<customization::SectionRow> fields = gateway::SampleFieldRowsWithRights();
-      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e135c");
+      gateway::ServeSampleFields(project_.Customization(), fields, u"f1e9a3");
       CComPtr<IQvConnection13> opened = Opened();
       ASSERT_TRUE(opened);
       ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&real_)), S_OK);
     }
-    CComPtr<IDispatch> forwarder;
-    forwarder.Attach(qv::testing::NewForwardingConnection(real_.get(), std::make_pair(major, minor)));
-    ProcessState::Instance().HoldConnection(forwarder.get());
-    ProcessState::Instance().SetServerVersion(ReadServerVersion(forwarder.get()));
+    qv::testing::HoldForwarder(real_.get(), major, minor);
     // The tool works through the storage.
     ProcessState::Instance().SetLanOnlyMode(0);
   }

@@ -27,7 +27,7 @@ class CustomizationServer;
 class Gateway;
 // Serves SampleFieldRows, or the rows given, as the "Fields" section under
 // a digest.
-void ServeSampleFields(CustomizationServer& server, const std::u16string& digest = u"f1e135b");
+void ServeSampleFields(CustomizationServer& server, const std::u16string& digest = u"f1e9a2");
 void ServeSampleFields(CustomizationServer& server, const std::vector<customization::SectionRow>& rows,
                        const std::u16string& digest);
 // Answers "GetByCodeValue" with SampleByCodeAnswer.

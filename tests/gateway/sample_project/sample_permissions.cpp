@@ -181,6 +181,10 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                    {u"TESTCYCL", u"TC_TEST_INSTANCE", u"Instance", u"number", u"0"},
                    {u"TESTCYCL", u"TC_TEST_CONFIG_ID", u"Configuration ID", u"number", u"0"},
                    {u"TESTCYCL", u"TC_STATUS", u"Status", u"char", u"70"},
+                   // The tester a new instance names and its type, which the
+                   // flat API's test-instance functions write and read back.
+                   {u"TESTCYCL", u"TC_TESTER_NAME", u"Responsible Tester", u"char", u"60"},
+                   {u"TESTCYCL", u"TC_SUBTYPE_ID", u"Type", u"char", u"70"},
                    // The host an instance is planned on, which the sample
                    // session's scheduler reads.
                    {u"TESTCYCL", u"TC_HOST_NAME", u"Planned Host Name", u"char", u"255"},
