@@ -15,12 +15,6 @@
 #include "platform/com/com_ptr.h"
 #include "platform/errors/com_error.h"
 
-namespace {
-
-HRESULT RefuseFor(REFCLSID source) { return analysis::Refuse(source, IAnalysisItemFolder::kIid); }
-
-}  // namespace
-
 HRESULT CQvBaseAnalysisItemFolder::GetCreationColumns(std::vector<CBstr>& columns) {
   columns = {CBstr(u"AIF_NAME"), CBstr(u"AIF_SEGMENT_ID")};
   return S_OK;
@@ -28,25 +22,6 @@ HRESULT CQvBaseAnalysisItemFolder::GetCreationColumns(std::vector<CBstr>& column
 
 HRESULT CQvBaseAnalysisItemFolder::GetChildFactories(std::vector<CComPtr<IBaseFactory>>& factories, const CRemApiLinkXPtr&) {
   return OwnedFactories({u"CAnalysisItemFolderFactory", u"CAnalysisItemFactory"}, factories);
-}
-
-HRESULT CQvBaseAnalysisItemFolder::Ask(const analysis::CheckedUser& user, const CBstr& action) {
-  bool enabled = false;
-  const HRESULT hr = analysis::ActionEnabled(link_, action, user.name, enabled);
-  if (FAILED(hr)) return hr;
-  return enabled ? S_OK : RefuseFor(TypeInfo().typeGuid);
-}
-
-HRESULT CQvBaseAnalysisItemFolder::FolderCheck(const analysis::CheckedUser& user, const char16_t* action, int mode) {
-  if (mode == 0) return S_OK;
-  if (mode == 2) {
-    bool isPublic = false;
-    const HRESULT hr = CurrentScope(isPublic, false);
-    if (FAILED(hr)) return hr;
-    if (!isPublic) return S_OK;
-  }
-  if (user.exempt) return S_OK;
-  return Ask(user, analysis::FolderActionName(action));
 }
 
 HRESULT CQvBaseAnalysisItemFolder::ItemTypeCheck(const analysis::CheckedUser& user, const char16_t* action,
@@ -84,25 +59,10 @@ HRESULT CQvBaseAnalysisItemFolder::CheckFieldChange(const CBstr& name, const VAR
   analysis::CheckedUser user;
   HRESULT hr = analysis::UserOf(link_, user);
   if (FAILED(hr)) return hr;
-  const bool moves = name.EqualsNoCase(u"AIF_PARENT_ID");
-  const bool rescopes = name.EqualsNoCase(u"AIF_PUBLIC");
-  if (!moves && !rescopes) return FolderCheck(user, u"modify", 2);
+  bool rescoped = false;
   bool newPublic = false;
-  if (moves) {
-    LONG parentId = 0;
-    if (!analysis::AsLong(value, parentId)) return E_INVALIDARG;
-    if (parentId < 1) {
-      CBstr text;
-      if (FAILED(hr = GetFieldString(CBstr(u"AIF_PUBLIC"), text))) return hr;
-      newPublic = analysis::TextIsYes(text);
-    } else if (FAILED(hr = analysis::FolderIsPublic(link_, parentId, analysis::Tree::kAnalysis, newPublic))) {
-      return hr;
-    }
-  } else {
-    bool ignored = false;
-    if (FAILED(hr = CurrentScope(ignored, true))) return hr;
-    newPublic = analysis::IsYes(value);
-  }
+  if (FAILED(hr = ScopeAfter(name, value, rescoped, newPublic))) return hr;
+  if (!rescoped) return FolderCheck(user, u"modify", 2);
   if (FAILED(hr = FolderCheck(user, u"delete", 2))) return hr;
   if (FAILED(hr = FolderCheck(user, u"add", newPublic ? 1 : 0))) return hr;
   std::vector<CBstr> types;
@@ -119,19 +79,7 @@ HRESULT CQvBaseAnalysisItemFolder::CheckFieldChange(const CBstr& name, const VAR
 
 HRESULT CQvBaseAnalysisItemFolder::put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                                              PutOrigin origin) {
-  bool changes = false;
-  HRESULT hr = PostedChange(name, value, changes);
-  if (FAILED(hr)) return hr;
-  if (changes && FAILED(hr = CheckFieldChange(name, value))) return hr;
-  return CAnalysisEntity::put_Field(name, value, wrapper, origin);
-}
-
-HRESULT CQvBaseAnalysisItemFolder::PreparePostUnlocked() {
-  if (!IsNew()) return S_OK;
-  analysis::CheckedUser user;
-  const HRESULT hr = analysis::UserOf(link_, user);
-  if (FAILED(hr)) return hr;
-  return FolderCheck(user, u"add", 2);
+  return CheckedPut(name, value, wrapper, origin);
 }
 
 std::span<const analysis::RelatedTable> CQvBaseAnalysisItemFolder::RelatedTables() {

@@ -14,17 +14,18 @@
 #include <vector>
 
 #include "client/core/link/server_link.h"
-#include "client/entities/releases/analysis_rules/analysis_entity.h"
-#include "client/entities/releases/analysis_rules/analysis_permission.h"
+#include "client/entities/releases/analysis_rules/scoped_item.h"
+#include "client/idl/analysis.h"
 #include "client/framework/key_entities/tree_entity.h"
 
 inline constexpr LONG kAnalysisItemFolderType = 57;
 
-class CQvBaseAnalysisItemFolder final : public analysis::CAnalysisEntity<CQvBaseTreeField> {
+class CQvBaseAnalysisItemFolder final : public analysis::CScopedFolder<CQvBaseTreeField> {
  public:
   CQvBaseAnalysisItemFolder(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr)
-      : CAnalysisEntity(std::move(binding), std::move(link), kAnalysisItemFolderType, analysis::Tree::kAnalysis,
-                        {u"AIF_PARENT_ID", u"AIF_SEGMENT_ID", u"AIF_PUBLIC"}) {}
+      : CScopedFolder(std::move(binding), std::move(link), kAnalysisItemFolderType, analysis::Tree::kAnalysis,
+                      {u"AIF_PARENT_ID", u"AIF_SEGMENT_ID", u"AIF_PUBLIC"}, u"AnalysisFolders",
+                      IAnalysisItemFolder::kIid) {}
 
   CBstr GetNameColumn() override { return CBstr(u"AIF_NAME"); }
   // AIF_NAME, AIF_SEGMENT_ID.
@@ -42,18 +43,12 @@ class CQvBaseAnalysisItemFolder final : public analysis::CAnalysisEntity<CQvBase
   HRESULT ItemTypesBelow(std::vector<CBstr>& types);
 
  protected:
-  // A new folder's "add" check, asked before the post takes the lock.
-  HRESULT PreparePostUnlocked() override;
   // The folders, items and dashboard page items the post changed.
   std::span<const analysis::RelatedTable> RelatedTables() override;
 
  private:
-  // mode 2: the folder's own scope (a private folder passes); 1 public; 0
-  // private (passes).
-  HRESULT FolderCheck(const analysis::CheckedUser& user, const char16_t* action, int mode);
   HRESULT ItemTypeCheck(const analysis::CheckedUser& user, const char16_t* action, const CBstr& type, bool isPublic);
-  HRESULT Ask(const analysis::CheckedUser& user, const CBstr& action);
-  HRESULT CheckFieldChange(const CBstr& name, const VARIANT& value);
+  HRESULT CheckFieldChange(const CBstr& name, const VARIANT& value) override;
 };
 
 // The factory's check before a folder is removed: a public folder needs

@@ -105,6 +105,41 @@ class CAnalysisEntity : public CRelatedOnPost<Base> {
     changes = PutChanges(current, value, kind);
     return S_OK;
   }
+  // The check of a change of a posted entity's field to the value.
+  virtual HRESULT CheckFieldChange(const CBstr& name, const VARIANT& value) = 0;
+  // The check of a posted entity's change, then the put of any entity.
+  HRESULT CheckedPut(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {
+    bool changes = false;
+    HRESULT hr = PostedChange(name, value, changes);
+    if (FAILED(hr)) return hr;
+    if (changes && FAILED(hr = CheckFieldChange(name, value))) return hr;
+    return CRelatedOnPost<Base>::put_Field(name, value, wrapper, origin);
+  }
+  // The scope a move (a change of the parent column) or a change of the
+  // public column gives the entity; rescoped is false for any other
+  // column. A move to no folder keeps the scope the entity's field holds;
+  // the scope on the server is kept for the checks that follow.
+  HRESULT ScopeAfter(const CBstr& name, const VARIANT& value, bool& rescoped, bool& newPublic) {
+    rescoped = false;
+    newPublic = false;
+    HRESULT hr = S_OK;
+    if (name.EqualsNoCase(place_.parent)) {
+      rescoped = true;
+      LONG parentId = 0;
+      if (!AsLong(value, parentId)) return E_INVALIDARG;
+      if (parentId >= 1) return FolderIsPublic(link_, parentId, tree_, newPublic);
+      CBstr text;
+      if (FAILED(hr = this->GetFieldString(CBstr(place_.isPublic), text))) return hr;
+      newPublic = TextIsYes(text);
+      return S_OK;
+    }
+    if (!name.EqualsNoCase(place_.isPublic)) return S_OK;
+    rescoped = true;
+    bool ignored = false;
+    if (FAILED(hr = CurrentScope(ignored, true))) return hr;
+    newPublic = IsYes(value);
+    return S_OK;
+  }
   // The entity's scope on the server: the flag kept since the last post,
   // else the public column read (and kept when keep is set).
   HRESULT CurrentScope(bool& isPublic, bool keep) {

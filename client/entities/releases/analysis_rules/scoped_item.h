@@ -9,6 +9,8 @@
 #include "client/entities/releases/analysis_rules/analysis_entity.h"
 #include "client/entities/releases/analysis_rules/analysis_permission.h"
 #include "client/entities/releases/analysis_rules/value_change.h"
+#include <string_view>
+
 #include "platform/automation/guid.h"
 
 namespace analysis {
@@ -75,40 +77,18 @@ class CScopedItem : public CAnalysisEntity<Base> {
   }
 
   // The check of a change of a posted leaf's field to the value.
-  HRESULT CheckFieldChange(const CBstr& name, const VARIANT& value) {
-    const bool moves = name.EqualsNoCase(this->place_.parent);
-    const bool rescopes = name.EqualsNoCase(this->place_.isPublic);
-    if (!moves && !rescopes) return VerifyModifyItemPermission();
-    CheckedUser user;
-    HRESULT hr = UserOf(this->link_, user);
-    if (FAILED(hr)) return hr;
+  HRESULT CheckFieldChange(const CBstr& name, const VARIANT& value) override {
+    bool rescoped = false;
     bool newPublic = false;
-    if (moves) {
-      LONG folderId = 0;
-      if (!AsLong(value, folderId)) return E_INVALIDARG;
-      if (folderId != 0) {
-        if (FAILED(hr = FolderIsPublic(this->link_, folderId, this->tree_, newPublic))) return hr;
-      } else if (FAILED(hr = this->CurrentScope(newPublic, false))) {
-        return hr;
-      }
-    } else {
-      bool ignored = false;
-      if (FAILED(hr = this->CurrentScope(ignored, true))) return hr;
-      newPublic = IsYes(value);
-    }
+    HRESULT hr = this->ScopeAfter(name, value, rescoped, newPublic);
+    if (FAILED(hr)) return hr;
+    if (!rescoped) return VerifyModifyItemPermission();
+    CheckedUser user;
+    if (FAILED(hr = UserOf(this->link_, user))) return hr;
     // A move out of a scope and into another.
     if (FAILED(hr = ActionCheck(user, u"delete", Scope::kOwn))) return hr;
     if (FAILED(hr = OwnerCheck(user, u"delete"))) return hr;
     return ActionCheck(user, u"add", newPublic ? Scope::kPublic : Scope::kPrivate);
-  }
-
-  // The check of a posted leaf's change, then the put of any entity.
-  HRESULT CheckedPut(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {
-    bool changes = false;
-    HRESULT hr = this->PostedChange(name, value, changes);
-    if (FAILED(hr)) return hr;
-    if (changes && FAILED(hr = CheckFieldChange(name, value))) return hr;
-    return Entity::put_Field(name, value, wrapper, origin);
   }
 
   // A new leaf's "add" check, asked before the post takes the lock.
@@ -122,6 +102,55 @@ class CScopedItem : public CAnalysisEntity<Base> {
 
  private:
   const char16_t* const ownerColumn_;
+  const IID face_;
+};
+
+// CScopedFolder<Base>: the permission checks of a folder of the analysis
+// area's trees. A private folder's own changes ask nothing; a public one's
+// ask whether "ac_<action>_<folders>_public" is enabled.
+template <class Base>
+class CScopedFolder : public CAnalysisEntity<Base> {
+  using Entity = CAnalysisEntity<Base>;
+
+ public:
+  // folders: the name part of the folders' actions.
+  CScopedFolder(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, LONG typeCode, Tree tree,
+                PlaceColumns place, std::u16string_view folders, IID face)
+      : Entity(std::move(binding), std::move(link), typeCode, tree, place), folders_(folders), face_(face) {}
+
+ protected:
+  // The action enabled for the user, else the refusal.
+  HRESULT Ask(const CheckedUser& user, const CBstr& action) {
+    bool enabled = false;
+    const HRESULT hr = ActionEnabled(this->link_, action, user.name, enabled);
+    if (FAILED(hr)) return hr;
+    return enabled ? S_OK : Refuse(this->TypeInfo().typeGuid, face_);
+  }
+  // mode 2: the folder's own scope (a private folder passes); 1 public; 0
+  // private (passes).
+  HRESULT FolderCheck(const CheckedUser& user, const char16_t* action, int mode) {
+    if (mode == 0) return S_OK;
+    if (mode == 2) {
+      bool isPublic = false;
+      const HRESULT hr = this->CurrentScope(isPublic, false);
+      if (FAILED(hr)) return hr;
+      if (!isPublic) return S_OK;
+    }
+    if (user.exempt) return S_OK;
+    return Ask(user, FolderActionName(action, folders_));
+  }
+  // A new folder's "add" check, asked before the post takes the lock.
+  HRESULT PreparePostUnlocked() override {
+    if (!this->IsNew()) return S_OK;
+    CheckedUser user;
+    const HRESULT hr = UserOf(this->link_, user);
+    if (FAILED(hr)) return hr;
+    return FolderCheck(user, u"add", 2);
+  }
+
+  const std::u16string_view folders_;
+
+ private:
   const IID face_;
 };
 

@@ -3,8 +3,6 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/named_call.h"
 #include "client/core/records/frec.h"
-#include "client/entities/releases/analysis_rules/scoped_item.h"
-#include "client/idl/dashboards.h"
 #include "platform/errors/com_error.h"
 
 namespace {
@@ -23,28 +21,9 @@ HRESULT CQvBaseDashboardFolder::GetChildFactories(std::vector<CComPtr<IBaseFacto
   return OwnedFactories({u"CDashboardFolderFactory", u"CDashboardPageFactory"}, factories);
 }
 
-HRESULT CQvBaseDashboardFolder::Ask(const analysis::CheckedUser& user, const CBstr& action) {
-  bool enabled = false;
-  const HRESULT hr = analysis::ActionEnabled(link_, action, user.name, enabled);
-  if (FAILED(hr)) return hr;
-  return enabled ? S_OK : analysis::Refuse(TypeInfo().typeGuid, IDashboardFolder::kIid);
-}
-
-HRESULT CQvBaseDashboardFolder::FolderCheck(const analysis::CheckedUser& user, const char16_t* action, int mode) {
-  if (mode == 0) return S_OK;
-  if (mode == 2) {
-    bool isPublic = false;
-    const HRESULT hr = CurrentScope(isPublic, false);
-    if (FAILED(hr)) return hr;
-    if (!isPublic) return S_OK;
-  }
-  if (user.exempt) return S_OK;
-  return Ask(user, analysis::FolderActionName(action, kFolders));
-}
-
 HRESULT CQvBaseDashboardFolder::PagesCheck(const analysis::CheckedUser& user, const char16_t* action, int mode) {
   if (user.exempt) return S_OK;
-  return Ask(user, mode == 2 ? analysis::FolderActionName(action, kFolders)
+  return Ask(user, mode == 2 ? analysis::FolderActionName(action, folders_)
                              : analysis::ItemActionName(action, kPages, mode == 1));
 }
 
@@ -71,25 +50,10 @@ HRESULT CQvBaseDashboardFolder::CheckFieldChange(const CBstr& name, const VARIAN
   analysis::CheckedUser user;
   HRESULT hr = analysis::UserOf(link_, user);
   if (FAILED(hr)) return hr;
-  const bool moves = name.EqualsNoCase(u"DF_PARENT_ID");
-  const bool rescopes = name.EqualsNoCase(u"DF_PUBLIC");
-  if (!moves && !rescopes) return FolderCheck(user, u"modify", 2);
+  bool rescoped = false;
   bool newPublic = false;
-  if (moves) {
-    LONG parentId = 0;
-    if (!analysis::AsLong(value, parentId)) return E_INVALIDARG;
-    if (parentId < 1) {
-      CBstr text;
-      if (FAILED(hr = GetFieldString(CBstr(u"DF_PUBLIC"), text))) return hr;
-      newPublic = analysis::TextIsYes(text);
-    } else if (FAILED(hr = analysis::FolderIsPublic(link_, parentId, analysis::Tree::kDashboard, newPublic))) {
-      return hr;
-    }
-  } else {
-    bool ignored = false;
-    if (FAILED(hr = CurrentScope(ignored, true))) return hr;
-    newPublic = analysis::IsYes(value);
-  }
+  if (FAILED(hr = ScopeAfter(name, value, rescoped, newPublic))) return hr;
+  if (!rescoped) return FolderCheck(user, u"modify", 2);
   const int newMode = newPublic ? 1 : 0;
   if (FAILED(hr = FolderCheck(user, u"delete", 2))) return hr;
   if (FAILED(hr = FolderCheck(user, u"add", newMode))) return hr;
@@ -106,19 +70,7 @@ HRESULT CQvBaseDashboardFolder::CheckFieldChange(const CBstr& name, const VARIAN
 
 HRESULT CQvBaseDashboardFolder::put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                                           PutOrigin origin) {
-  bool changes = false;
-  HRESULT hr = PostedChange(name, value, changes);
-  if (FAILED(hr)) return hr;
-  if (changes && FAILED(hr = CheckFieldChange(name, value))) return hr;
-  return CAnalysisEntity::put_Field(name, value, wrapper, origin);
-}
-
-HRESULT CQvBaseDashboardFolder::PreparePostUnlocked() {
-  if (!IsNew()) return S_OK;
-  analysis::CheckedUser user;
-  const HRESULT hr = analysis::UserOf(link_, user);
-  if (FAILED(hr)) return hr;
-  return FolderCheck(user, u"add", 2);
+  return CheckedPut(name, value, wrapper, origin);
 }
 
 std::span<const analysis::RelatedTable> CQvBaseDashboardFolder::RelatedTables() {

@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "client/core/link/server_link.h"
-#include "client/entities/releases/analysis_rules/analysis_entity.h"
-#include "client/entities/releases/analysis_rules/analysis_permission.h"
+#include "client/entities/releases/analysis_rules/scoped_item.h"
+#include "client/idl/dashboards.h"
 #include "client/framework/key_entities/tree_entity.h"
 
 inline constexpr LONG kDashboardFolderType = 59;
 
-class CQvBaseDashboardFolder final : public analysis::CAnalysisEntity<CQvBaseTreeField> {
+class CQvBaseDashboardFolder final : public analysis::CScopedFolder<CQvBaseTreeField> {
  public:
   CQvBaseDashboardFolder(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr)
-      : CAnalysisEntity(std::move(binding), std::move(link), kDashboardFolderType, analysis::Tree::kDashboard,
-                        {u"DF_PARENT_ID", u"DF_SEGMENT_ID", u"DF_PUBLIC"}) {}
+      : CScopedFolder(std::move(binding), std::move(link), kDashboardFolderType, analysis::Tree::kDashboard,
+                      {u"DF_PARENT_ID", u"DF_SEGMENT_ID", u"DF_PUBLIC"}, u"DashboardFolders", IDashboardFolder::kIid) {}
 
   CBstr GetNameColumn() override { return CBstr(u"DF_NAME"); }
   // DF_NAME, DF_SEGMENT_ID.
@@ -41,20 +41,14 @@ class CQvBaseDashboardFolder final : public analysis::CAnalysisEntity<CQvBaseTre
   HRESULT HasChildPages(bool& has);
 
  protected:
-  // A new folder's "add" check, asked before the post takes the lock.
-  HRESULT PreparePostUnlocked() override;
   // The folders, pages and page items the post changed.
   std::span<const analysis::RelatedTable> RelatedTables() override;
 
  private:
-  // mode 2: the folder's own scope (a private folder passes); 1 public; 0
-  // private (passes).
-  HRESULT FolderCheck(const analysis::CheckedUser& user, const char16_t* action, int mode);
   // The pages below the folder in the scope of the mode (2: the folder's
   // own name, 1 public, 0 private).
   HRESULT PagesCheck(const analysis::CheckedUser& user, const char16_t* action, int mode);
-  HRESULT Ask(const analysis::CheckedUser& user, const CBstr& action);
-  HRESULT CheckFieldChange(const CBstr& name, const VARIANT& value);
+  HRESULT CheckFieldChange(const CBstr& name, const VARIANT& value) override;
 };
 
 // The factory's check before a folder is removed: a public folder needs

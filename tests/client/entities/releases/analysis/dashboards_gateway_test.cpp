@@ -258,7 +258,9 @@ TEST_F(DashboardsAtTheGateway, PageItemsAreOneByOneAndFollowTheirPagesRight) {
   for (const auto& c : rights) {
     Allow(u"ac_modify_DashboardPage_public", c.right);
     EXPECT_EQ(placed->put_Row(++row), c.expected) << c.name;
-    if (FAILED(c.expected)) EXPECT_EQ(TakeThreadErrorDescription(), kRefusedText) << c.name;
+    if (FAILED(c.expected)) {
+      EXPECT_EQ(TakeThreadErrorDescription(), kRefusedText) << c.name;
+    }
   }
 
   // Removing from bob's page without a right.
