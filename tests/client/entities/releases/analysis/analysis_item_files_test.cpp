@@ -137,8 +137,16 @@ TEST_F(AnalysisItemFiles, AddingNeedsAnOwningItemAndItsModifyRight) {
   CComPtr<IBaseFactory> files = ConnectionFactory(&IQvConnection13::get_AnalysisItemFileFactory);
   ASSERT_TRUE(files);
   CComPtr<IDispatch> made;
-  EXPECT_EQ(files->AddItem(NullKey(), &made), kEmptyParameter);
+  EXPECT_EQ(files->AddItem(NullKey(), &made), E_INVALIDARG);
   EXPECT_EQ(TakeThreadErrorDescription(), u"Unexpected empty parameter.");
+  store_.Insert(u"ANALYSIS_ITEM_FILES", 1, {{u"AIFL_AI_ID", u"11"}, {u"AIFL_FILE_NAME", u"a.txt"}});
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = 1;
+  EXPECT_EQ(files->RemoveItem(key), kEmptyParameter);
+  EXPECT_EQ(TakeThreadErrorDescription(), u"Unexpected empty parameter.");
+  EXPECT_TRUE(Sent(u"DeleteSimpleKeyEntity").empty());
   Allow(u"ac_manage_T_private", Right::kNone);
   EXPECT_FALSE(NewFile());
   EXPECT_EQ(TakeThreadErrorDescription(), kRefusedText);

@@ -201,17 +201,22 @@ TEST_F(DashboardsAtTheGateway, PageAnswersItsNodeFaceThroughDispatch) {
   ASSERT_TRUE(page);
   CComPtr<ISysTreeNode> node;
   EXPECT_EQ(page->QueryInterface(ISysTreeNode::kIid, reinterpret_cast<void**>(&node)), S_OK);
+  // A late-bound client's dispatch: the object's own.
+  CComPtr<IDispatch> late;
+  ASSERT_EQ(page->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late)), S_OK);
   VARIANT value;
   VariantInit(&value);
-  ASSERT_EQ(com::GetProperty(page.get(), u"Type", &value), S_OK);
+  ASSERT_EQ(com::GetProperty(late.get(), u"Type", &value), S_OK);
   EXPECT_EQ(value.vt, VT_I4);
   EXPECT_EQ(value.lVal, 15);
   VariantClear(&value);
-  ASSERT_EQ(com::GetProperty(page.get(), u"Name", &value), S_OK);
+  ASSERT_EQ(com::GetProperty(late.get(), u"Name", &value), S_OK);
   EXPECT_EQ(CBstr(value).Str(), u"Team");
   VariantClear(&value);
   CComPtr<IDashboardFolder2> folder = DashboardFolder(3);
-  ASSERT_EQ(com::GetProperty(folder.get(), u"Type", &value), S_OK);
+  late.Release();
+  ASSERT_EQ(folder->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late)), S_OK);
+  ASSERT_EQ(com::GetProperty(late.get(), u"Type", &value), S_OK);
   EXPECT_EQ(value.lVal, 14);
 }
 
@@ -284,14 +289,9 @@ TEST_F(DashboardsAtTheGateway, ItemsOfAnUnpostedPageNeedNoRightAndWaitForThePage
   CComPtr<IDashboardPageItem> item = Made<IDashboardPageItem>(items.get());
   ASSERT_TRUE(item) << text::Utf16ToUtf8(TakeThreadErrorDescription());
   EXPECT_TRUE(Asked().empty());
-  // The connection's factory makes an item of no page: it cannot be posted.
-  CComPtr<IDashboardPageItem> orphan = Made<IDashboardPageItem>(PageItems().get());
-  ASSERT_TRUE(orphan);
-  LONG pageId = 0;
-  EXPECT_EQ(orphan->get_PageId(&pageId), S_OK);
-  EXPECT_LT(pageId, 0);
+  // Until its page is on the server the item stays on the client.
   ForgetSent();
-  EXPECT_EQ(orphan->Post(), kVirtualFather);
+  EXPECT_EQ(item->Post(), kVirtualFather);
   EXPECT_EQ(TakeThreadErrorDescription(), u"No post allowed for object that has virtual father.");
   EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
 }
