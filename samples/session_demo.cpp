@@ -2635,7 +2635,7 @@ bool LayOutDashboardPage(IQvConnection* connection, IDispatch* graph) {
       VariantClear(&read);
     }
     if (SUCCEEDED(got)) {
-      std::printf("    %-20s analysis item %ld at row %ld, column %ld, %ld x %ld\n", "page layout", place[0],
+      std::printf("    %-20s analysis item %d at row %d, column %d, %d x %d\n", "page layout", place[0],
                   place[1], place[2], place[3], place[4]);
     }
   }

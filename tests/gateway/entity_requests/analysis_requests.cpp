@@ -124,6 +124,9 @@ std::vector<SimpleKeyTable> AnalysisSimpleKeyTables() {
   served[2].creatorColumn = u"AI_OWNER";
   served[4].creatorColumn = u"DF_OWNER";
   served[5].creatorColumn = u"DP_OWNER";
+  // Page items and files name their one owner table with their lists.
+  served[6].ownerTable = u"DASHBOARD_PAGES";
+  served[7].ownerTable = u"ANALYSIS_ITEMS";
   return served;
 }
 

@@ -618,10 +618,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   functions.insert(functions.end(),
                    {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
   // The account's dashboard folder fetched, its segment known by then; a
-  // page created in it; the page fetched for its right to take items, the
-  // item showing the graph created and the page's items listed.
-  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
-                                     u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  // page created in it; the item showing the graph created (the new page,
+  // whose right to take items is asked, is known by then) and the page's
+  // items listed.
+  functions.insert(functions.end(),
+                   {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
