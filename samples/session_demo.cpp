@@ -2515,8 +2515,9 @@ bool AddMilestoneAndScopeItem(IQvConnection* connection, CComPtr<IDispatch>& pos
 
 // A private graph filed in the sample account's own folder of the private
 // analysis tree (folder 3, whose segment makes the item private), then the
-// folder's items listed with their scope.
-bool FileAnalysisItem(IQvConnection* connection) {
+// folder's items listed with their scope; the graph is kept for the
+// dashboard.
+bool FileAnalysisItem(IQvConnection* connection, CComPtr<IDispatch>& filed) {
   VARIANT value;
   HRESULT got = Invoke(connection, u"AnalysisItemFolderFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> folders = ObjectOf(got, value);
@@ -2543,6 +2544,7 @@ bool FileAnalysisItem(IQvConnection* connection) {
   }
   if (SUCCEEDED(got)) got = Invoke(item.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
   if (!Step("Post analysis item", got)) return false;
+  filed = item;
 
   VARIANT filter = TextArg(u"");
   got = Invoke(items.get(), u"NewList", DISPATCH_METHOD, {filter}, &value);
@@ -2568,6 +2570,76 @@ bool FileAnalysisItem(IQvConnection* connection) {
     VariantClear(&name);
   }
   return Step("analysis folder items", got);
+}
+
+// A private dashboard page in the account's own dashboard folder (3) with
+// one item showing the graph in its first row and column, one row high and
+// two columns wide; then the page's layout
+// printed from its item factory's list.
+bool LayOutDashboardPage(IQvConnection* connection, IDispatch* graph) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"DashboardFolderFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> folders = ObjectOf(got, value);
+  got = folders ? Invoke(folders.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(3)}, &value) : got;
+  CComPtr<IDispatch> folder = ObjectOf(got, value);
+  if (!Step("dashboard folder 3", folder ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;  // a new entity of the factory's owner
+  got = Invoke(folder.get(), u"DashboardPageFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> pages = ObjectOf(got, value);
+  got = pages ? Invoke(pages.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
+  CComPtr<IDispatch> page = ObjectOf(got, value);
+  VARIANT name = TextArg(u"Defects");
+  if (page) got = Invoke(page.get(), u"Name", DISPATCH_PROPERTYPUT, {name}, nullptr);
+  VariantClear(&name);
+  if (page && SUCCEEDED(got)) got = Invoke(page.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("Post dashboard page", page ? got : FAILED(got) ? got : E_FAIL)) return false;
+
+  VARIANT graphId;
+  VariantInit(&graphId);
+  got = Invoke(graph, u"ID", DISPATCH_PROPERTYGET, {}, &graphId);
+  got = SUCCEEDED(got) ? Invoke(page.get(), u"DashboardPageItemFactory", DISPATCH_PROPERTYGET, {}, &value) : got;
+  CComPtr<IDispatch> items = ObjectOf(got, value);
+  got = items ? Invoke(items.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
+  CComPtr<IDispatch> item = ObjectOf(got, value);
+  if (item) got = Invoke(item.get(), u"AnalysisItemId", DISPATCH_PROPERTYPUT, {graphId}, nullptr);
+  VariantClear(&graphId);
+  const struct {
+    const char16_t* member;
+    LONG value;
+  } placed[] = {{u"Row", 0}, {u"Column", 0}, {u"Width", 2}};
+  for (const auto& set : placed) {
+    if (item && SUCCEEDED(got)) got = Invoke(item.get(), set.member, DISPATCH_PROPERTYPUT, {NumberArg(set.value)}, nullptr);
+  }
+  if (item && SUCCEEDED(got)) got = Invoke(item.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("Post dashboard page item", item ? got : FAILED(got) ? got : E_FAIL)) return false;
+
+  VARIANT filter = TextArg(u"");
+  got = Invoke(items.get(), u"NewList", DISPATCH_METHOD, {filter}, &value);
+  VariantClear(&filter);
+  CComPtr<IDispatch> listed = ObjectOf(got, value);
+  VARIANT count;
+  VariantInit(&count);
+  if (listed) got = Invoke(listed.get(), u"Count", DISPATCH_PROPERTYGET, {}, &count);
+  for (LONG i = 1; SUCCEEDED(got) && count.vt == VT_I4 && i <= count.lVal; ++i) {
+    got = Invoke(listed.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value);
+    CComPtr<IDispatch> entry = ObjectOf(got, value);
+    LONG place[5] = {};
+    const char16_t* members[] = {u"AnalysisItemId", u"Row", u"Column", u"Height", u"Width"};
+    for (int m = 0; entry && SUCCEEDED(got) && m < 5; ++m) {
+      VARIANT read;
+      VariantInit(&read);
+      got = Invoke(entry.get(), members[m], DISPATCH_PROPERTYGET, {}, &read);
+      if (SUCCEEDED(got) && read.vt == VT_I4) place[m] = read.lVal;
+      VariantClear(&read);
+    }
+    if (SUCCEEDED(got)) {
+      std::printf("    %-20s analysis item %d at row %d, column %d, %d x %d\n", "page layout", place[0],
+                  place[1], place[2], place[3], place[4]);
+    }
+  }
+  return Step("dashboard page items", got);
 }
 
 // A KPI of the milestone on definition 1 ("Defects closed") with two
@@ -2960,7 +3032,9 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   CComPtr<IDispatch> milestone;
   if (!AddMilestoneAndScopeItem(connection, milestone)) return false;
   if (!AddKpiWithThresholdValues(milestone.get())) return false;
-  if (!FileAnalysisItem(connection)) return false;
+  CComPtr<IDispatch> graph;
+  if (!FileAnalysisItem(connection, graph)) return false;
+  if (!LayOutDashboardPage(connection, graph.get())) return false;
   if (!SaveAndLoadRichContent(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.

@@ -37,18 +37,11 @@ CBstr StatementRequest(const CBstr& statement, LONG limit) {
   return request.WriteText();
 }
 
-PrivateResultFile::~PrivateResultFile() {
-  if (folder_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
+PrivateResultFile::~PrivateResultFile() = default;
 
 HRESULT PrivateResultFile::Create() {
-  std::string pattern = qv::sys::TempFolder() + "QvZq.XXXXXX";
-  // mkdtemp makes the folder with mode 0700.
-  if (!::mkdtemp(pattern.data())) return HRESULT_FROM_WIN32(static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
-  folder_ = pattern;
-  const std::optional<std::string> file = qv::sys::CreateTempFile(folder_ + "/", "QvZ");
+  if (!folder_.Create()) return HRESULT_FROM_WIN32(static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+  const std::optional<std::string> file = qv::sys::CreateTempFile(folder_.Path() + "/", "QvZ");
   if (!file) return HRESULT_FROM_WIN32(static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
   path_ = CBstr(qv::text::Utf8ToUtf16(*file));
   return S_OK;

@@ -10,6 +10,7 @@
 #include "client/core/text/cbstr.h"
 #include "platform/automation/hresult.h"
 #include "platform/automation/types.h"
+#include "platform/files/private_folder.h"
 
 // The request that asks for a statement's answer: QUERY, then LIMIT.
 CBstr StatementRequest(const CBstr& statement, LONG limit);
@@ -28,7 +29,7 @@ class PrivateResultFile {
   const CBstr& Path() const { return path_; }
 
  private:
-  std::string folder_;
+  qv::sys::PrivateFolder folder_;
   CBstr path_;
 };
 

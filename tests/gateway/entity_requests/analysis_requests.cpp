@@ -69,16 +69,44 @@ std::vector<TableSchema> AnalysisTableSchemas() {
         {u"PEK_VER_STAMP", number}},
        u"PEK_OWNER_ID",
        u"PEK_VER_STAMP"},
+      {u"DASHBOARD_FOLDERS",
+       u"DF_ID",
+       {{u"DF_NAME", text},
+        {u"DF_PARENT_ID", number},
+        {u"DF_PUBLIC", text},
+        {u"DF_DESCRIPTION", text},
+        {u"DF_OWNER", text},
+        {u"DF_SEGMENT_ID", number},
+        {u"DF_VER_STAMP", number}},
+       u"DF_PARENT_ID",
+       u"DF_VER_STAMP"},
       {u"DASHBOARD_PAGES",
        u"DP_ID",
-       {{u"DP_NAME", text}, {u"DP_SEGMENT_ID", number}, {u"DP_VER_STAMP", number}},
-       u"",
+       {{u"DP_NAME", text},
+        {u"DP_FOLDER_ID", number},
+        {u"DP_PUBLIC", text},
+        {u"DP_DESCRIPTION", text},
+        {u"DP_TITLE", text},
+        {u"DP_VTS", text},
+        {u"DP_MODIFIED_BY", text},
+        {u"DP_OWNER", text},
+        {u"DP_SEGMENT_ID", number},
+        {u"DP_TYPE", text},
+        {u"DP_VER_STAMP", number}},
+       u"DP_FOLDER_ID",
        u"DP_VER_STAMP"},
       {u"DASHBOARD_PAGE_ITEMS",
        u"DPI_ID",
-       {{u"DPI_PAGE_ID", number}, {u"DPI_ANALYSIS_ITEM_ID", number}, {u"DPI_VER_STAMP", number}},
+       {{u"DPI_PAGE_ID", number},
+        {u"DPI_ANALYSIS_ITEM_ID", number},
+        {u"DPI_POSITION_ROW", number},
+        {u"DPI_POSITION_COLUMN", number},
+        {u"DPI_HEIGHT", number},
+        {u"DPI_WIDTH", number},
+        {u"DPI_VER_STAMP", number}},
        u"DPI_PAGE_ID",
        u"DPI_VER_STAMP"},
+      {u"ANALYSIS_ITEM_FILES", u"AIFL_ID", {{u"AIFL_AI_ID", number}, {u"AIFL_FILE_NAME", text}}, u"AIFL_AI_ID", u""},
   };
 }
 
@@ -88,10 +116,17 @@ std::vector<SimpleKeyTable> AnalysisSimpleKeyTables() {
       {u"ANALYSIS_ITEM_FOLDERS", u"AIF_PARENT_ID", u""},
       {u"ANALYSIS_ITEMS", u"AI_PARENT_ID", u""},
       {u"PUBLIC_ENTITY_KEYS", u"PEK_OWNER_ID", u"PEK_OWNER_TYPE"},
-      {u"DASHBOARD_PAGES", u"", u""},
+      {u"DASHBOARD_FOLDERS", u"DF_PARENT_ID", u""},
+      {u"DASHBOARD_PAGES", u"DP_FOLDER_ID", u""},
       {u"DASHBOARD_PAGE_ITEMS", u"DPI_PAGE_ID", u""},
+      {u"ANALYSIS_ITEM_FILES", u"AIFL_AI_ID", u""},
   };
   served[2].creatorColumn = u"AI_OWNER";
+  served[4].creatorColumn = u"DF_OWNER";
+  served[5].creatorColumn = u"DP_OWNER";
+  // Page items and files name their one owner table with their lists.
+  served[6].ownerTable = u"DASHBOARD_PAGES";
+  served[7].ownerTable = u"ANALYSIS_ITEMS";
   return served;
 }
 
@@ -99,6 +134,127 @@ AnalysisRequests::AnalysisRequests(Gateway& gateway, ProjectStore& store) : stor
   gateway.Handle(u"GetChildrenAnalysisItemsTypes", [this](const GatewayRequest& r) { return ItemTypes(r); });
   gateway.Handle(u"CheckAnalysisItemIncludedInDashboardPage",
                  [this](const GatewayRequest& r) { return IncludedInPages(r); });
+  gateway.Handle(u"HasChildrenPages", [this](const GatewayRequest& r) { return HasChildPages(r); });
+  gateway.Handle(u"CheckPrivateAnalysisItemPublicDashboardPageRule",
+                 [this](const GatewayRequest& r) { return PrivateItemsOnPublicPages(r); });
+  gateway.Handle(u"PostHealthReport", [this](const GatewayRequest& r) { return HealthReport(r); });
+  gateway.Handle(u"ConvertDashboardPages", [this](const GatewayRequest& r) { return ConvertPages(r); });
+  gateway.Handle(u"UploadAnalysisItemFile", [this](const GatewayRequest& r) { return UploadFile(r); });
+  gateway.Handle(u"DownloadAnalysisItemFile", [this](const GatewayRequest& r) { return DownloadFile(r); });
+}
+
+std::vector<long long> AnalysisRequests::PagesBelow(long long folder) {
+  std::vector<long long> tree{folder};
+  const std::vector<ListRow> folders = AllRows(store_, u"DASHBOARD_FOLDERS", u"DF_PARENT_ID");
+  for (std::size_t at = 0; at < tree.size(); ++at) {
+    for (const ListRow& row : folders) {
+      if (LooseId(ValueOf(row, u"DF_PARENT_ID")) != tree[at]) continue;
+      if (std::find(tree.begin(), tree.end(), row.id) == tree.end()) tree.push_back(row.id);
+    }
+  }
+  std::vector<long long> pages;
+  for (const ListRow& row : AllRows(store_, u"DASHBOARD_PAGES", u"DP_FOLDER_ID")) {
+    if (std::find(tree.begin(), tree.end(), LooseId(ValueOf(row, u"DP_FOLDER_ID"))) != tree.end()) {
+      pages.push_back(row.id);
+    }
+  }
+  return pages;
+}
+
+Reply AnalysisRequests::HasChildPages(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    if (asked.Get(u"TABLE_NAME").Str() != u"DASHBOARD_FOLDERS") throw BadRequest("not the folder table");
+    CFrec answer;
+    answer.Add(u"DASHBOARD_PAGES", PagesBelow(IdOf(asked.Get(u"DF_PARENT_ID"))).empty() ? u"N" : u"Y");
+    return Answer().Text(answer.WriteText().Str());
+  });
+}
+
+Reply AnalysisRequests::PrivateItemsOnPublicPages(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const std::u16string table = asked.Get(u"TABLE_NAME").Str();
+    const bool folders = table == u"DASHBOARD_FOLDERS";
+    if (!folders && table != u"DASHBOARD_PAGES") throw BadRequest("not a dashboard table");
+    std::set<long long> privateItems;
+    for (const ListRow& row : AllRows(store_, u"ANALYSIS_ITEMS", u"AI_PUBLIC")) {
+      if (ValueOf(row, u"AI_PUBLIC") != u"Y") privateItems.insert(row.id);
+    }
+    std::set<long long> breaking;
+    const std::vector<ListRow> items = AllRows(store_, u"DASHBOARD_PAGE_ITEMS", u"DPI_PAGE_ID,DPI_ANALYSIS_ITEM_ID");
+    for (const ListRow& page : AllRows(store_, u"DASHBOARD_PAGES", u"DP_PUBLIC")) {
+      if (ValueOf(page, u"DP_PUBLIC") != u"Y") continue;
+      for (const ListRow& item : items) {
+        if (LooseId(ValueOf(item, u"DPI_PAGE_ID")) == page.id &&
+            privateItems.count(LooseId(ValueOf(item, u"DPI_ANALYSIS_ITEM_ID")))) {
+          breaking.insert(page.id);
+        }
+      }
+    }
+    std::vector<long long> listed;
+    for (const std::u16string& id : Split(asked.Get(u"IDS").Str())) {
+      const long long askedId = IdOf(CBstr(id));
+      bool hit = false;
+      if (!folders) {
+        hit = breaking.count(askedId) != 0;
+      } else {
+        for (const long long page : PagesBelow(askedId)) hit = hit || breaking.count(page) != 0;
+      }
+      if (hit && store_.HasRow(table, askedId)) listed.push_back(askedId);
+    }
+    return Answer().Text(RowsAnswer(store_, table, listed, u""));
+  });
+}
+
+Reply AnalysisRequests::HealthReport(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    if (RequestRecord(request).Get(u"TABLE_NAME").Str() != u"DASHBOARD_PAGES") throw BadRequest("not the pages");
+    const long long id = store_.NextId(u"DASHBOARD_PAGES");
+    store_.Insert(u"DASHBOARD_PAGES", id, {{u"DP_NAME", u"Health report"}, {u"DP_TYPE", u"HealthReport"},
+                                           {u"DP_VER_STAMP", u"1"}});
+    CFrec answer;
+    answer.AddLong(u"ID", static_cast<LONG>(id));
+    return Answer().Text(answer.WriteText().Str());
+  });
+}
+
+Reply AnalysisRequests::ConvertPages(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    // The server converts nothing here: it answers the number of ids it was
+    // given, negated for folders, so that a caller sees its answer as is.
+    const CFrec asked = RequestRecord(request);
+    const long long count = static_cast<long long>(Split(asked.Get(u"IDS").Str()).size());
+    CFrec answer;
+    answer.AddLong(u"RESPONSE", static_cast<LONG>(asked.Get(u"IS_FOLDER").Str() == u"Y" ? -count : count));
+    return Answer().Text(answer.WriteText().Str());
+  });
+}
+
+Reply AnalysisRequests::UploadFile(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const std::u16string name = u"upload-" + Decimal(static_cast<long long>(files_.size() + 1)) + u".dat";
+    files_[name] = request.fileData;
+    CFrec answer;
+    answer.Add(u"AIFL_FILE_NAME", name);
+    return Answer().Text(answer.WriteText().Str());
+  });
+}
+
+Reply AnalysisRequests::DownloadFile(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const auto kept = files_.find(asked.Get(u"AIFL_FILE_NAME").Str());
+    if (kept == files_.end()) throw BadRequest("no such file");
+    Exchange exchange = Answer().Text(u"").ToExchange();
+    exchange.file = FilePart::Bytes(kept->second);
+    return Reply(exchange);
+  });
+}
+
+void AnalysisRequests::KeepFile(const std::u16string& name, std::string bytes) {
+  const std::lock_guard guard(lock_);
+  files_[name] = std::move(bytes);
 }
 
 std::vector<long long> AnalysisRequests::FolderTree(long long folder) {

@@ -38,6 +38,15 @@ void AddSampleAnalysisTables(ProjectStore& store) {
   folder(1, u"Public", u"-1", u"1", u"Y");
   folder(2, u"Private", u"-1", u"2", u"N");
   folder(3, u"alice", u"2", u"2", u"N");
+  const auto dashboardFolder = [&](long long id, const char16_t* name, const char16_t* parent,
+                                   const char16_t* segment, const char16_t* isPublic, const char16_t* owner) {
+    store.Insert(u"DASHBOARD_FOLDERS", id,
+                 {{u"DF_NAME", name}, {u"DF_PARENT_ID", parent}, {u"DF_SEGMENT_ID", segment},
+                  {u"DF_PUBLIC", isPublic}, {u"DF_OWNER", owner}, {u"DF_VER_STAMP", u"1"}});
+  };
+  dashboardFolder(1, u"Public", u"-1", u"1", u"Y", u"");
+  dashboardFolder(2, u"Private", u"-1", u"2", u"N", u"");
+  dashboardFolder(3, u"alice", u"2", u"2", u"N", u"alice");
 }
 
 std::vector<customization::SectionRow> SampleAnalysisFieldRows() {

@@ -2,8 +2,10 @@
 // The analysis area of the sample project, kept as data: the "ANALYSIS"
 // segments "Public" (1) and "Private" (2) with their root folders (1 and
 // 2), and the sample account's own private folder "alice" (3) below the
-// private root, empty at first; served through the simple-key requests,
-// with their fields for the project's Fields section.
+// private root, empty at first; the dashboard trees of the two segments
+// with the account's own private dashboard folder "alice" (3), empty at
+// first; served through the simple-key requests, with their fields for
+// the project's Fields section.
 #include <vector>
 
 #include "client/entities/customization/section_data.h"
@@ -12,7 +14,8 @@
 namespace qv::gateway {
 
 void AddSampleAnalysisTables(ProjectStore& store);
-// The AS_, AIF_, AI_, PEK_, DP_ and DPI_ fields of the Fields section.
+// The AS_, AIF_, AI_, PEK_, DF_, DP_, DPI_ and AIFL_ fields of the Fields
+// section.
 std::vector<customization::SectionRow> SampleAnalysisFieldRows();
 
 }  // namespace qv::gateway

@@ -113,6 +113,9 @@ std::u16string SampleActionsData() {
       {{u"AC_ACTION_NAME", u"ac_manage_release_si"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
       // The sample session files a private graph of its own.
       {{u"AC_ACTION_NAME", u"ac_manage_Graph_private"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
+      // It lays the graph out on a private dashboard page of its own.
+      {{u"AC_ACTION_NAME", u"ac_manage_DashboardPage_private"}, {u"AC_GRANT_MASK", u"9"},
+       {u"AC_OWNER_SENSIBLE", u"-"}},
       {{u"AC_ACTION_NAME", u"ac_manage_kpi"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
       {{u"AC_ACTION_NAME", u"ac_manage_kpi_threshold"}, {u"AC_GRANT_MASK", u"9"}, {u"AC_OWNER_SENSIBLE", u"-"}},
   };

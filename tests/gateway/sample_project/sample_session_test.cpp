@@ -287,6 +287,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"threshold value list", " ok"}, {"HasKPIs", " ok"},
                         {"analysis folder 3", " ok"}, {"AddItem analysis item", " ok"},
                         {"Post analysis item", " ok"}, {"analysis folder items", " ok"},
+                        {"dashboard folder 3", " ok"}, {"Post dashboard page", " ok"},
+                        {"Post dashboard page item", " ok"}, {"dashboard page items", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -615,6 +617,12 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // graph's scope, the graph created in it and the folder's items listed.
   functions.insert(functions.end(),
                    {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  // The account's dashboard folder fetched, its segment known by then; a
+  // page created in it; the item showing the graph created (the new page,
+  // whose right to take items is asked, is known by then) and the page's
+  // items listed.
+  functions.insert(functions.end(),
+                   {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
@@ -703,6 +711,10 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   EXPECT_EQ(Listed(run.output, "scope item"), (std::vector<std::string>{"Login"})) << run.output;
   // The graph filed in the account's own folder, private as its segment.
   EXPECT_EQ(Listed(run.output, "analysis item"), (std::vector<std::string>{"Defects by status, private"}))
+      << run.output;
+  // The dashboard page laid out with the graph, two columns wide.
+  EXPECT_EQ(Listed(run.output, "page layout"),
+            (std::vector<std::string>{"analysis item 1 at row 0, column 0, 1 x 2"}))
       << run.output;
   // The threshold values of the milestone's KPI, as the server keeps them.
   EXPECT_EQ(Listed(run.output, "threshold value"),

@@ -1,5 +1,7 @@
 #include "client/entities/releases/analysis_folders/analysis_folder.h"
 
+#include "client/entities/releases/analysis_rules/fixed_node.h"
+
 namespace {
 
 constexpr LONG kAnalysisFolderNodeType = 12;
@@ -34,23 +36,10 @@ HRESULT CAnalysisItemFolder::get_AnalysisItemFactory(IDispatch** pVal) {
   return InnerEntity()->NewOwnedFactory(u"CAnalysisItemFactory", pVal);
 }
 
-HRESULT CAnalysisItemFolder::get_Type(LONG* pVal) {
-  if (!pVal) return E_POINTER;
-  *pVal = kAnalysisFolderNodeType;
-  return S_OK;
-}
+HRESULT CAnalysisItemFolder::get_Type(LONG* pVal) { return analysis::FixedNodeType(kAnalysisFolderNodeType, pVal); }
 
-HRESULT CAnalysisItemFolder::AddNode(BSTR, IDispatch** pNode) {
-  if (pNode) *pNode = nullptr;
-  return E_NOTIMPL;
-}
+HRESULT CAnalysisItemFolder::AddNode(BSTR, IDispatch** pNode) { return analysis::NoNode(pNode); }
 
-HRESULT CAnalysisItemFolder::FindChildNode(BSTR, IDispatch** pNode) {
-  if (pNode) *pNode = nullptr;
-  return E_NOTIMPL;
-}
+HRESULT CAnalysisItemFolder::FindChildNode(BSTR, IDispatch** pNode) { return analysis::NoNode(pNode); }
 
-HRESULT CAnalysisItemFolder::get_Attribute(LONG* pVal) {
-  if (pVal) *pVal = 0;
-  return E_NOTIMPL;
-}
+HRESULT CAnalysisItemFolder::get_Attribute(LONG* pVal) { return analysis::NoAttribute(pVal); }

@@ -10,29 +10,26 @@
 // scope also moves the items below it: each of their types is checked as
 // a delete from the old scope (a private one only) and an add to the new.
 // The checks run before the put or post takes the entity's lock.
-#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "client/core/link/server_link.h"
-#include "client/entities/releases/analysis_rules/analysis_permission.h"
-#include "client/entities/releases/analysis_rules/parent_segment.h"
+#include "client/entities/releases/analysis_rules/scoped_item.h"
+#include "client/idl/analysis.h"
 #include "client/framework/key_entities/tree_entity.h"
-#include "platform/locks/ranked.h"
 
 inline constexpr LONG kAnalysisItemFolderType = 57;
 
-class CQvBaseAnalysisItemFolder final : public CQvBaseTreeField {
+class CQvBaseAnalysisItemFolder final : public analysis::CScopedFolder<CQvBaseTreeField> {
  public:
   CQvBaseAnalysisItemFolder(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr)
-      : CQvBaseTreeField(std::move(binding)), link_(std::move(link)) {}
+      : CScopedFolder(std::move(binding), std::move(link), kAnalysisItemFolderType, analysis::Tree::kAnalysis,
+                      {u"AIF_PARENT_ID", u"AIF_SEGMENT_ID", u"AIF_PUBLIC"}, u"AnalysisFolders",
+                      IAnalysisItemFolder::kIid) {}
 
-  CBstr GetOwnerIdColumn() override { return CBstr(u"AIF_PARENT_ID"); }
   CBstr GetNameColumn() override { return CBstr(u"AIF_NAME"); }
   // AIF_NAME, AIF_SEGMENT_ID.
   HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
-  // The connection's analysis item folder factory.
-  HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
   // A new factory of the folder's sub-folders, then one of its items.
   HRESULT GetChildFactories(std::vector<CComPtr<IBaseFactory>>& factories, const CRemApiLinkXPtr& link) override;
 
@@ -41,39 +38,17 @@ class CQvBaseAnalysisItemFolder final : public CQvBaseTreeField {
   HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                     PutOrigin origin = PutOrigin::kClient) override;
 
-  // A new folder made under a folder takes that folder's id, and the id and
-  // public flag of its segment; nothing once it is posted.
-  HRESULT TakeCreationValues(const analysis::NewEntityValues& values);
-  // A new factory of the class owned by the folder.
-  HRESULT NewOwnedFactory(const char16_t* factoryClass, IDispatch** factory);
   // The types of the analysis items below the folder, as the server lists
   // them ("GetChildrenAnalysisItemsTypes").
   HRESULT ItemTypesBelow(std::vector<CBstr>& types);
 
  protected:
-  // A new folder's "add" check, asked before the post takes the lock.
-  HRESULT PreparePostUnlocked() override;
-  HRESULT OnPostAnswer(const CBstr& answer) override;
-  // The folders, items and dashboard page items the post changed are
-  // brought in line in the project's caches; the scope is read afresh.
-  HRESULT OnPostedUnlocked(HRESULT result) override;
+  // The folders, items and dashboard page items the post changed.
+  std::span<const analysis::RelatedTable> RelatedTables() override;
 
  private:
-  // The folder's scope on the server: the kept flag, else AIF_PUBLIC read
-  // (and kept when keep is set).
-  HRESULT CurrentScope(bool& isPublic, bool keep);
-  // mode 2: the folder's own scope (a private folder passes); 1 public; 0
-  // private (passes).
-  HRESULT FolderCheck(const analysis::CheckedUser& user, const char16_t* action, int mode);
   HRESULT ItemTypeCheck(const analysis::CheckedUser& user, const char16_t* action, const CBstr& type, bool isPublic);
-  HRESULT Ask(const analysis::CheckedUser& user, const CBstr& action);
-  HRESULT CheckFieldChange(const CBstr& name, const VARIANT& value);
-
-  const CRemApiLinkXPtr link_;
-  // 0 private, 1 public, 2 not read since the last post.
-  std::atomic<int> publicFlag_{2};
-  qv::locks::Mutex relatedLock_{qv::locks::Rank::kLeaf, "analysis folder related entities"};
-  CBstr related_;
+  HRESULT CheckFieldChange(const CBstr& name, const VARIANT& value) override;
 };
 
 // The factory's check before a folder is removed: a public folder needs

@@ -7,11 +7,12 @@
 // folder needs "ac_delete_AnalysisFolders_public". The tree root is the
 // root folder of the parent folder's segment. Its lists are sorted by
 // name.
-#include "client/entities/libraries/keyed_factory/keyed_factory.h"
 #include "client/entities/releases/analysis_folders/analysis_folder.h"
+#include "client/entities/releases/analysis_rules/analysis_factory.h"
 
 class CAnalysisItemFolderFactory
-    : public CKeyedFactory<IAnalysisItemFolderFactory, CQvBaseAnalysisItemFolder, CAnalysisItemFolder> {
+    : public analysis::CAnalysisFactory<IAnalysisItemFolderFactory, CQvBaseAnalysisItemFolder, CAnalysisItemFolder,
+                                        analysis::Tree::kAnalysis> {
  public:
   HRESULT GetChildItemsIncludedInPages(IList* pIdsList, VARIANT_BOOL inPublicPagesOnly, IList** pList) override;
   // 6001 for a factory without a parent folder.
@@ -20,14 +21,8 @@ class CAnalysisItemFolderFactory
   HRESULT IsTreeRootEditable(VARIANT_BOOL IsPublic, VARIANT_BOOL* pEditable) override;
 
  protected:
-  using CKeyedFactory::CKeyedFactory;
-  HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
-  HRESULT CheckCanAddItem() override { return S_OK; }
+  using CAnalysisFactory::CAnalysisFactory;
   HRESULT CheckCanRemoveItem(IDispatch* item, const CBstr& table) override;
-
- private:
-  // The parent folder's id; -1 for none.
-  LONG ParentId();
 };
 
 void RegisterAnalysisItemFolderFactory();

@@ -1,5 +1,7 @@
 #include "client/entities/releases/analysis_items/analysis_item.h"
 
+#include "client/entities/releases/analysis_rules/fixed_node.h"
+
 namespace {
 
 constexpr LONG kAnalysisItemNodeType = 13;
@@ -40,23 +42,10 @@ HRESULT CAnalysisItem::VerifyModifyItemPermission() {
   return InnerEntity()->VerifyModifyItemPermission();
 }
 
-HRESULT CAnalysisItem::get_Type(LONG* pVal) {
-  if (!pVal) return E_POINTER;
-  *pVal = kAnalysisItemNodeType;
-  return S_OK;
-}
+HRESULT CAnalysisItem::get_Type(LONG* pVal) { return analysis::FixedNodeType(kAnalysisItemNodeType, pVal); }
 
-HRESULT CAnalysisItem::AddNode(BSTR, IDispatch** pNode) {
-  if (pNode) *pNode = nullptr;
-  return E_NOTIMPL;
-}
+HRESULT CAnalysisItem::AddNode(BSTR, IDispatch** pNode) { return analysis::NoNode(pNode); }
 
-HRESULT CAnalysisItem::FindChildNode(BSTR, IDispatch** pNode) {
-  if (pNode) *pNode = nullptr;
-  return E_NOTIMPL;
-}
+HRESULT CAnalysisItem::FindChildNode(BSTR, IDispatch** pNode) { return analysis::NoNode(pNode); }
 
-HRESULT CAnalysisItem::get_Attribute(LONG* pVal) {
-  if (pVal) *pVal = 0;
-  return E_NOTIMPL;
-}
+HRESULT CAnalysisItem::get_Attribute(LONG* pVal) { return analysis::NoAttribute(pVal); }

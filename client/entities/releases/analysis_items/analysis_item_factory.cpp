@@ -2,14 +2,6 @@
 
 #include "client/entities/releases/analysis_rules/pages_inclusion.h"
 #include "client/entities/releases/analysis_rules/parent_segment.h"
-#include "client/framework/factory_overrides/setup_entity.h"
-
-LONG CAnalysisItemFactory::ParentId() {
-  CBstr owner;
-  if (FAILED(GetOwnerKeyText(owner)) || owner.IsEmpty()) return -1;
-  const LONG id = CExtensibleID::GetIdFromText(owner);
-  return id < 1 ? -1 : id;
-}
 
 HRESULT CAnalysisItemFactory::SegmentOfParent(IDispatch** segment) {
   if (!segment) return E_POINTER;
@@ -17,17 +9,6 @@ HRESULT CAnalysisItemFactory::SegmentOfParent(IDispatch** segment) {
   const LONG parent = ParentId();
   if (parent < 1) return S_OK;
   return analysis::SegmentOfFolder(Link(), parent, segment);
-}
-
-HRESULT CAnalysisItemFactory::InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) {
-  const ScopedLock guard(this);
-  HRESULT hr = SetupEntity(*this, item, link);
-  if (FAILED(hr) || key.vt != VT_NULL) return hr;
-  auto* entity = dynamic_cast<CQvBaseAnalysisItem*>(&item);
-  if (!entity) return E_UNEXPECTED;
-  analysis::NewEntityValues values;
-  if (FAILED(hr = analysis::NewEntityValuesOf(link, ParentId(), values))) return hr;
-  return entity->TakeCreationValues(values);
 }
 
 HRESULT CAnalysisItemFactory::CheckCanRemoveItem(IDispatch* item, const CBstr&) {
@@ -47,15 +28,7 @@ HRESULT CAnalysisItemFactory::GetItemsIncludedInPages(IList* pIdsList, VARIANT_B
     if (FAILED(hr)) return hr;
     // The segment is found through the segment factory's filter, whose
     // hold ranks before this factory's lock: asked before it is taken.
-    const ScopedLock guard(this);
-    FetchListParams found{CBstr(), CBstr()};
-    if (hr == S_OK) {
-      CBstr answer;
-      if (FAILED(hr = CallGeneric(CBstr(u"CheckAnalysisItemIncludedInDashboardPage"), request, answer))) return hr;
-      CFillFieldsParams fill(found, answer);
-      if (FAILED(hr = ReadListAnswer(fill))) return hr;
-    }
-    return MakeList(CBstr(), &found, pList);
+    return AnsweredList(u"CheckAnalysisItemIncludedInDashboardPage", request, hr == S_OK, pList);
   } catch (...) {
     return FailCaught();
   }

@@ -5,10 +5,11 @@
 // public flag; adding needs no table grant (the item's own "add" check
 // runs when it is posted); removing runs the item's delete check. Its
 // lists are sorted by name.
-#include "client/entities/libraries/keyed_factory/keyed_factory.h"
 #include "client/entities/releases/analysis_items/analysis_item.h"
+#include "client/entities/releases/analysis_rules/analysis_factory.h"
 
-class CAnalysisItemFactory : public CKeyedFactory<IAnalysisItemFactory, CQvBaseAnalysisItem, CAnalysisItem> {
+class CAnalysisItemFactory : public analysis::CAnalysisFactory<IAnalysisItemFactory, CQvBaseAnalysisItem, CAnalysisItem,
+                                                                analysis::Tree::kAnalysis> {
  public:
   // "CheckAnalysisItemIncludedInDashboardPage" for the ids of the list
   // (none sent for an empty one); the answer as a list of this factory.
@@ -20,14 +21,8 @@ class CAnalysisItemFactory : public CKeyedFactory<IAnalysisItemFactory, CQvBaseA
   HRESULT SegmentOfParent(IDispatch** segment);
 
  protected:
-  using CKeyedFactory::CKeyedFactory;
-  HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
-  HRESULT CheckCanAddItem() override { return S_OK; }
+  using CAnalysisFactory::CAnalysisFactory;
   HRESULT CheckCanRemoveItem(IDispatch* item, const CBstr& table) override;
-
- private:
-  // The parent folder's id; -1 for none.
-  LONG ParentId();
 };
 
 void RegisterAnalysisItemFactory();

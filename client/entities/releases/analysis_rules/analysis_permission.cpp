@@ -62,7 +62,9 @@ CBstr ItemActionName(std::u16string_view action, std::u16string_view itemType, b
   return isPublic ? Joined({u"ac", action, itemType, u"public"}) : Joined({u"ac", u"manage", itemType, u"private"});
 }
 
-CBstr FolderActionName(std::u16string_view action) { return Joined({u"ac", action, u"AnalysisFolders", u"public"}); }
+CBstr FolderActionName(std::u16string_view action, std::u16string_view folders) {
+  return Joined({u"ac", action, folders, u"public"});
+}
 
 HRESULT PermissionType(const CRemApiLinkXPtr& link, const CBstr& action, const CBstr& user, LONG& type) {
   type = 0;

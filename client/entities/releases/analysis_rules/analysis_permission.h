@@ -40,8 +40,9 @@ HRESULT UserOf(const CRemApiLinkXPtr& link, CheckedUser& user);
 
 // "ac_<action>_<type>_public", or "ac_manage_<type>_private".
 CBstr ItemActionName(std::u16string_view action, std::u16string_view itemType, bool isPublic);
-// "ac_<action>_AnalysisFolders_public".
-CBstr FolderActionName(std::u16string_view action);
+// "ac_<action>_AnalysisFolders_public", or the name part of another kind
+// of folders ("DashboardFolders").
+CBstr FolderActionName(std::u16string_view action, std::u16string_view folders = u"AnalysisFolders");
 
 // The kind of right the user has for the action: 0 none, 1 on what the
 // user owns only, anything else full. An action the project does not know

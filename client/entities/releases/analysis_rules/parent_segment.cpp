@@ -40,26 +40,53 @@ bool IsYes(const VARIANT& value) {
   return !text.IsEmpty() && (text.View().front() == u'Y' || text.View().front() == u'y');
 }
 
-HRESULT FolderOfId(const CRemApiLinkXPtr& link, LONG folderId, IDispatch** folder) {
+HRESULT FolderFactoryOf(const CRemApiLinkXPtr& link, Tree tree, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  CRemApiLinkXPtr asking = link;
+  return tree == Tree::kAnalysis ? asking.GetAnalysisItemFolderFactory(factory)
+                                 : asking.GetDashboardFolderFactory(factory);
+}
+
+HRESULT FolderOfId(const CRemApiLinkXPtr& link, LONG folderId, IDispatch** folder, Tree tree) {
   if (!folder) return E_POINTER;
   *folder = nullptr;
-  CRemApiLinkXPtr asking = link;
   CComPtr<IDispatch> folders;
-  const HRESULT hr = asking.GetAnalysisItemFolderFactory(&folders);
+  const HRESULT hr = FolderFactoryOf(link, tree, &folders);
   if (FAILED(hr)) return hr;
   return ItemOf(folders.get(), folderId, folder);
 }
 
-HRESULT SegmentOfFolder(const CRemApiLinkXPtr& link, LONG folderId, IDispatch** segment) {
+HRESULT FolderIsPublic(const CRemApiLinkXPtr& link, LONG folderId, Tree tree, bool& isPublic) {
+  isPublic = false;
+  CComPtr<IDispatch> folder;
+  HRESULT hr = FolderOfId(link, folderId, &folder, tree);
+  if (FAILED(hr)) return hr;
+  VARIANT flag;
+  VariantInit(&flag);
+  if (FAILED(hr = FieldOf(folder.get(), tree == Tree::kAnalysis ? u"AIF_PUBLIC" : u"DF_PUBLIC", &flag))) return hr;
+  isPublic = IsYes(flag);
+  VariantClear(&flag);
+  return S_OK;
+}
+
+HRESULT SegmentOfFolder(const CRemApiLinkXPtr& link, LONG folderId, IDispatch** segment, Tree tree) {
   if (!segment) return E_POINTER;
   *segment = nullptr;
   CComPtr<IDispatch> folder;
-  HRESULT hr = FolderOfId(link, folderId, &folder);
+  HRESULT hr = FolderOfId(link, folderId, &folder, tree);
   if (FAILED(hr)) return hr;
-  CComPtr<IAnalysisItemFolder2> typed;
-  if (FAILED(hr = folder->QueryInterface(IAnalysisItemFolder2::kIid, reinterpret_cast<void**>(&typed)))) return hr;
-  LONG segmentId = 0;
-  if (FAILED(hr = typed->get_SegmentId(&segmentId))) return hr;
+  VARIANT value;
+  VariantInit(&value);
+  if (FAILED(hr = FieldOf(folder.get(), tree == Tree::kAnalysis ? u"AIF_SEGMENT_ID" : u"DF_SEGMENT_ID", &value))) {
+    return hr;
+  }
+  VARIANT number;
+  VariantInit(&number);
+  hr = VariantChangeType(&number, &value, 0, VT_I4);
+  VariantClear(&value);
+  if (FAILED(hr)) return hr;
+  const LONG segmentId = number.lVal;
   CRemApiLinkXPtr asking = link;
   CComPtr<IDispatch> segments;
   if (FAILED(hr = asking.GetAnalysisSegmentFactory(&segments))) return hr;
@@ -70,8 +97,44 @@ HRESULT ReadSegment(IDispatch* segment, LONG& id, bool& isPublic) {
   id = 0;
   isPublic = false;
   if (!segment) return E_POINTER;
+  HRESULT hr = IdOf(segment, id);
+  if (FAILED(hr)) return hr;
+  VARIANT value;
+  VariantInit(&value);
+  if (FAILED(hr = FieldOf(segment, u"AS_IS_PUBLIC", &value))) return hr;
+  isPublic = IsYes(value);
+  VariantClear(&value);
+  return S_OK;
+}
+
+HRESULT NewEntityValuesOf(const CRemApiLinkXPtr& link, LONG parentId, NewEntityValues& values, Tree tree) {
+  values = NewEntityValues{};
+  values.parentId = parentId <= -1 ? -1 : parentId;
+  if (parentId < 1) return S_OK;
+  CComPtr<IDispatch> segment;
+  HRESULT hr = SegmentOfFolder(link, parentId, &segment, tree);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = ReadSegment(segment.get(), values.segmentId, values.segmentPublic))) return hr;
+  values.hasSegment = true;
+  return S_OK;
+}
+
+HRESULT TreeRootOf(const CRemApiLinkXPtr& link, LONG folderId, Tree tree, IDispatch** root) {
+  if (!root) return E_POINTER;
+  *root = nullptr;
+  CComPtr<IDispatch> segment;
+  HRESULT hr = SegmentOfFolder(link, folderId, &segment, tree);
+  if (FAILED(hr)) return hr;
+  CComPtr<IAnalysisSegment> typed;
+  if (FAILED(hr = segment->QueryInterface(IAnalysisSegment::kIid, reinterpret_cast<void**>(&typed)))) return hr;
+  return tree == Tree::kAnalysis ? typed->get_AnalysisRootFolder(root) : typed->get_DashboardRootFolder(root);
+}
+
+HRESULT IdOf(IDispatch* object, LONG& id) {
+  id = 0;
+  if (!object) return E_POINTER;
   CComPtr<IBaseField> entity;
-  HRESULT hr = segment->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity));
+  HRESULT hr = object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity));
   if (FAILED(hr)) return hr;
   VARIANT value;
   VariantInit(&value);
@@ -80,24 +143,8 @@ HRESULT ReadSegment(IDispatch* segment, LONG& id, bool& isPublic) {
   VariantInit(&number);
   hr = VariantChangeType(&number, &value, 0, VT_I4);
   VariantClear(&value);
-  if (FAILED(hr)) return hr;
-  id = number.lVal;
-  if (FAILED(hr = FieldOf(segment, u"AS_IS_PUBLIC", &value))) return hr;
-  isPublic = IsYes(value);
-  VariantClear(&value);
-  return S_OK;
-}
-
-HRESULT NewEntityValuesOf(const CRemApiLinkXPtr& link, LONG parentId, NewEntityValues& values) {
-  values = NewEntityValues{};
-  values.parentId = parentId <= -1 ? -1 : parentId;
-  if (parentId < 1) return S_OK;
-  CComPtr<IDispatch> segment;
-  HRESULT hr = SegmentOfFolder(link, parentId, &segment);
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = ReadSegment(segment.get(), values.segmentId, values.segmentPublic))) return hr;
-  values.hasSegment = true;
-  return S_OK;
+  if (SUCCEEDED(hr)) id = number.lVal;
+  return hr;
 }
 
 }  // namespace analysis

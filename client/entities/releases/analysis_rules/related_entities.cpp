@@ -46,7 +46,7 @@ CBstr RelatedModifiedOf(const CBstr& answer) {
 }
 
 HRESULT ApplyRelatedModified(const CRemApiLinkXPtr& link, const CBstr& related,
-                             std::initializer_list<RelatedTable> tables) {
+                             std::span<const RelatedTable> tables) {
   if (related.IsEmpty()) return S_OK;
   CFrec record(related);
   if (record.ReadRecord() < 1) return S_OK;

@@ -7,7 +7,7 @@
 //
 // Applied once the posting entity has let its lock go: dropping an entity
 // tells its subscribers, which take their own locks.
-#include <initializer_list>
+#include <span>
 
 #include "client/core/link/server_link.h"
 #include "client/core/text/cbstr.h"
@@ -38,6 +38,6 @@ CBstr RelatedModifiedOf(const CBstr& answer);
 // is such a failure (E_INVALIDARG), rather than a key of some other
 // entity.
 HRESULT ApplyRelatedModified(const CRemApiLinkXPtr& link, const CBstr& related,
-                             std::initializer_list<RelatedTable> tables);
+                             std::span<const RelatedTable> tables);
 
 }  // namespace analysis

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/entities/releases/analysis_rules/filtered_list.h"
+#include "client/idl/dashboards.h"
 
 HRESULT CAnalysisSegment::RootFolder(const char16_t* segmentColumn, const char16_t* parentColumn, REFIID face,
                                      IDispatch** root) {
@@ -72,7 +73,5 @@ HRESULT CAnalysisSegment::get_AnalysisRootFolder(IDispatch** pVal) {
 
 HRESULT CAnalysisSegment::get_DashboardRootFolder(IDispatch** pVal) {
   const CLogRecord trace = WrapperTrace("get_DashboardRootFolder", this);
-  // The dashboard folders' own face comes with their entity class; until
-  // then the folder is handed out as the object the factory made.
-  return RootFolder(u"DF_SEGMENT_ID", u"DF_PARENT_ID", GUID{}, pVal);
+  return RootFolder(u"DF_SEGMENT_ID", u"DF_PARENT_ID", IID_IDashboardFolder2, pVal);
 }
