@@ -28,6 +28,7 @@
 
 #include "client/idl/comparisons.h"
 #include "client/idl/connection.h"
+#include "client/idl/excel_reports.h"
 #include "client/idl/results.h"
 #include "client/idl/tree_node.h"
 #include "platform/automation/bstr.h"
@@ -2515,8 +2516,8 @@ bool AddMilestoneAndScopeItem(IQvConnection* connection, CComPtr<IDispatch>& pos
 
 // A private graph filed in the sample account's own folder of the private
 // analysis tree (folder 3, whose segment makes the item private), then the
-// folder's items listed with their scope.
-bool FileAnalysisItem(IQvConnection* connection) {
+// folder's items listed with their scope. `filed`: the new item's ID.
+bool FileAnalysisItem(IQvConnection* connection, LONG& filed) {
   VARIANT value;
   HRESULT got = Invoke(connection, u"AnalysisItemFolderFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> folders = ObjectOf(got, value);
@@ -2542,6 +2543,11 @@ bool FileAnalysisItem(IQvConnection* connection) {
     if (FAILED(got)) break;
   }
   if (SUCCEEDED(got)) got = Invoke(item.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  VARIANT id;
+  VariantInit(&id);
+  if (SUCCEEDED(got)) got = Invoke(item.get(), u"ID", DISPATCH_PROPERTYGET, {}, &id);
+  if (SUCCEEDED(got)) got = VariantChangeType(&id, &id, 0, VT_I4);
+  filed = SUCCEEDED(got) ? id.lVal : 0;
   if (!Step("Post analysis item", got)) return false;
 
   VARIANT filter = TextArg(u"");
@@ -2568,6 +2574,43 @@ bool FileAnalysisItem(IQvConnection* connection) {
     VariantClear(&name);
   }
   return Step("analysis folder items", got);
+}
+
+// The Excel report of the analysis item filed above: its "Defects" sheet
+// run on the server for the open defects (a parameter the server binds,
+// never part of the query), then the columns and the row count printed.
+bool QueryAnalysisReport(IQvConnection* connection, LONG item) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"ExcelReportManager", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> manager = ObjectOf(got, value);
+  if (!Step("ExcelReportManager", manager ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT sheet = TextArg(u"Defects");
+  got = Invoke(manager.get(), u"GetReportQueryExecutor", DISPATCH_METHOD, {NumberArg(item), sheet}, &value);
+  VariantClear(&sheet);
+  CComPtr<IDispatch> executor = ObjectOf(got, value);
+  CComPtr<IExcelReportQuery> query;
+  if (executor) got = executor->QueryInterface(IExcelReportQuery::kIid, reinterpret_cast<void**>(&query));
+  if (!Step("GetReportQueryExecutor", query ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = query->SetParamValue(Text("Status"), Text("Open"));
+  INT truncation = 0;
+  CComPtr<IDispatch> rows;
+  if (SUCCEEDED(got)) got = query->Execute(100, &truncation, VARIANT_TRUE, &rows);
+  if (!Step("Execute report query", rows ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT count;
+  VariantInit(&count);
+  got = Invoke(rows.get(), u"ColCount", DISPATCH_PROPERTYGET, {}, &count);
+  std::string columns;
+  for (LONG i = 0; SUCCEEDED(got) && count.vt == VT_I4 && i < count.lVal; ++i) {
+    VARIANT name;
+    got = Invoke(rows.get(), u"ColName", DISPATCH_PROPERTYGET, {NumberArg(i)}, &name);
+    if (SUCCEEDED(got) && name.vt == VT_BSTR)
+      columns += (i ? ", " : "") + qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal));
+    VariantClear(&name);
+  }
+  if (SUCCEEDED(got)) got = Invoke(rows.get(), u"RecordCount", DISPATCH_PROPERTYGET, {}, &count);
+  if (!Step("report rows", SUCCEEDED(got) && count.vt == VT_I4 ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  std::printf("    %-20s %s; %ld rows\n", "report columns", columns.c_str(), static_cast<long>(count.lVal));
+  return true;
 }
 
 // A KPI of the milestone on definition 1 ("Defects closed") with two
@@ -2960,7 +3003,9 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   CComPtr<IDispatch> milestone;
   if (!AddMilestoneAndScopeItem(connection, milestone)) return false;
   if (!AddKpiWithThresholdValues(milestone.get())) return false;
-  if (!FileAnalysisItem(connection)) return false;
+  LONG analysisItem = 0;
+  if (!FileAnalysisItem(connection, analysisItem)) return false;
+  if (!QueryAnalysisReport(connection, analysisItem)) return false;
   if (!SaveAndLoadRichContent(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.

@@ -287,6 +287,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"threshold value list", " ok"}, {"HasKPIs", " ok"},
                         {"analysis folder 3", " ok"}, {"AddItem analysis item", " ok"},
                         {"Post analysis item", " ok"}, {"analysis folder items", " ok"},
+                        {"ExcelReportManager", " ok"}, {"GetReportQueryExecutor", " ok"},
+                        {"Execute report query", " ok"}, {"report rows", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -615,6 +617,8 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // graph's scope, the graph created in it and the folder's items listed.
   functions.insert(functions.end(),
                    {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  // The graph's Excel report: its sheet of open defects asked for once.
+  functions.push_back(u"StreamExcelReportQuery");
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
@@ -703,6 +707,9 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   EXPECT_EQ(Listed(run.output, "scope item"), (std::vector<std::string>{"Login"})) << run.output;
   // The graph filed in the account's own folder, private as its segment.
   EXPECT_EQ(Listed(run.output, "analysis item"), (std::vector<std::string>{"Defects by status, private"}))
+      << run.output;
+  // Its Excel report's sheet, as the server answered it: the open defects.
+  EXPECT_EQ(Listed(run.output, "report columns"), (std::vector<std::string>{"BG_BUG_ID, BG_SUMMARY; 3 rows"}))
       << run.output;
   // The threshold values of the milestone's KPI, as the server keeps them.
   EXPECT_EQ(Listed(run.output, "threshold value"),
