@@ -33,6 +33,18 @@ void Put(BSTR* out, const CBstr& text) {
   if (out) *out = text.AllocSysString();
 }
 
+// A member's body with nothing thrown past the member: the request texts
+// are built before the body's own guard.
+template <class Body>
+HRESULT Guarded(Body body) {
+  try {
+    return body();
+  } catch (const std::exception&) {
+    return Global::MakeQvError(kUnexpected, CLSID_BusinessViewsExcelReportManager,
+                               IID_IBusinessViewsExcelReportManager);
+  }
+}
+
 }  // namespace
 
 HRESULT CBusinessViewsExcelReportManager::Create(const CRemApiLinkXPtr& link, IDispatch** made) {
@@ -162,8 +174,8 @@ HRESULT CBusinessViewsExcelReportManager::TaskDetails(LONG taskId, const std::op
   *taskDetails = nullptr;
   const Guard lock(qv_lock_);
   CBstr text;
-  const HRESULT hr = Call(u"GetExcelReportExecutionTaskDetails", TaskRequest(taskId, projectId), kTaskDetailsFailed,
-                          text);
+  const HRESULT hr =
+      Call(u"GetExcelReportExecutionTaskDetails", TaskRequest(taskId, projectId), kTaskDetailsFailed, text);
   if (FAILED(hr)) return hr;
   BusinessViewsAnswer answer;
   if (!ReadBusinessViewsAnswer(text, answer)) return Fail(0, CBstr(), kExecutionFailed);
@@ -182,8 +194,7 @@ HRESULT CBusinessViewsExcelReportManager::Validate(const CBstr& dql, const CBstr
   *validationResult = nullptr;
   const Guard lock(qv_lock_);
   BusinessViewsAnswer answer;
-  const HRESULT hr =
-      Ask(u"ValidateExcelReportDqlRequest", DqlQuestionRequest(dql, projectId), kQuestionFailed, answer);
+  const HRESULT hr = Ask(u"ValidateExcelReportDqlRequest", DqlQuestionRequest(dql, projectId), kQuestionFailed, answer);
   if (FAILED(hr)) return hr;
   Put(validationResult, answer.Validation);
   return S_OK;
@@ -203,37 +214,45 @@ HRESULT CBusinessViewsExcelReportManager::Metadata(std::u16string_view operation
 
 HRESULT CBusinessViewsExcelReportManager::ExecuteDql(BSTR Dql, LONG maxRowsCountToFetch, BSTR* resultAdditionalData,
                                                      BSTR* resultFilePath) {
-  return RunNow(u"ExecuteDqlRequest", DqlRequest(In(Dql), maxRowsCountToFetch, CBstr(kCurrentProjectId)),
-                resultAdditionalData, resultFilePath);
+  return Guarded([&] {
+    return RunNow(u"ExecuteDqlRequest", DqlRequest(In(Dql), maxRowsCountToFetch, CBstr(kCurrentProjectId)),
+                  resultAdditionalData, resultFilePath);
+  });
 }
 
 HRESULT CBusinessViewsExcelReportManager::StartDqlExecution(BSTR Dql, LONG maxRowsCountToFetch,
                                                             BSTR* resultAdditionalData, LONG* pTaskId) {
-  return StartTask(u"StartExecuteDqlRequest", DqlRequest(In(Dql), maxRowsCountToFetch, CBstr(kCurrentProjectId)),
-                   resultAdditionalData, pTaskId);
+  return Guarded([&] {
+    return StartTask(u"StartExecuteDqlRequest", DqlRequest(In(Dql), maxRowsCountToFetch, CBstr(kCurrentProjectId)),
+                     resultAdditionalData, pTaskId);
+  });
 }
 
 HRESULT CBusinessViewsExcelReportManager::DownloadExcelReportResultFile(BSTR fileNameToDownload,
                                                                         BSTR* pDownloadedFilePath) {
-  return DownloadResult(In(fileNameToDownload), std::nullopt, pDownloadedFilePath);
+  return Guarded([&] { return DownloadResult(In(fileNameToDownload), std::nullopt, pDownloadedFilePath); });
 }
 
 HRESULT CBusinessViewsExcelReportManager::ExecuteConfiguration(BSTR configurationXML, BSTR worksheetID,
                                                                LONG maxRowsCountToFetch, BSTR* resultAdditionalData,
                                                                BSTR* resultFilePath) {
-  return RunNow(u"ExecuteConfigurationRequest",
-                ConfigurationRequest(In(configurationXML), In(worksheetID), maxRowsCountToFetch,
-                                     CBstr(kCurrentProjectId)),
-                resultAdditionalData, resultFilePath);
+  return Guarded([&] {
+    return RunNow(
+        u"ExecuteConfigurationRequest",
+        ConfigurationRequest(In(configurationXML), In(worksheetID), maxRowsCountToFetch, CBstr(kCurrentProjectId)),
+        resultAdditionalData, resultFilePath);
+  });
 }
 
 HRESULT CBusinessViewsExcelReportManager::StartConfigurationExecution(BSTR configurationXML, BSTR worksheetID,
                                                                       LONG maxRowsCountToFetch,
                                                                       BSTR* resultAdditionalData, LONG* pTaskId) {
-  return StartTask(u"StartExecuteConfigurationRequest",
-                   ConfigurationRequest(In(configurationXML), In(worksheetID), maxRowsCountToFetch,
-                                        CBstr(kCurrentProjectId)),
-                   resultAdditionalData, pTaskId);
+  return Guarded([&] {
+    return StartTask(
+        u"StartExecuteConfigurationRequest",
+        ConfigurationRequest(In(configurationXML), In(worksheetID), maxRowsCountToFetch, CBstr(kCurrentProjectId)),
+        resultAdditionalData, pTaskId);
+  });
 }
 
 HRESULT CBusinessViewsExcelReportManager::TranslateConfigurationToDql(BSTR configurationXML, BSTR worksheetID,
@@ -255,45 +274,49 @@ HRESULT CBusinessViewsExcelReportManager::TranslateConfigurationToDql(BSTR confi
 }
 
 HRESULT CBusinessViewsExcelReportManager::StartDqlExecutionOnRemoteProject(BSTR Dql, LONG maxRowsCountToFetch,
-                                                                           BSTR ProjectId,
-                                                                           BSTR* resultAdditionalData,
+                                                                           BSTR ProjectId, BSTR* resultAdditionalData,
                                                                            LONG* pTaskId) {
-  return StartTask(u"StartExecuteDqlRequest", DqlRequest(In(Dql), maxRowsCountToFetch, In(ProjectId)),
-                   resultAdditionalData, pTaskId);
+  return Guarded([&] {
+    return StartTask(u"StartExecuteDqlRequest", DqlRequest(In(Dql), maxRowsCountToFetch, In(ProjectId)),
+                     resultAdditionalData, pTaskId);
+  });
 }
 
 HRESULT CBusinessViewsExcelReportManager::StartConfigurationExecutionOnRemoteProject(
     BSTR configurationXML, BSTR worksheetID, LONG maxRowsCountToFetch, BSTR ProjectId, BSTR* resultAdditionalData,
     LONG* pTaskId) {
-  return StartTask(u"StartExecuteConfigurationRequest",
-                   ConfigurationRequest(In(configurationXML), In(worksheetID), maxRowsCountToFetch, In(ProjectId)),
-                   resultAdditionalData, pTaskId);
+  return Guarded([&] {
+    return StartTask(u"StartExecuteConfigurationRequest",
+                     ConfigurationRequest(In(configurationXML), In(worksheetID), maxRowsCountToFetch, In(ProjectId)),
+                     resultAdditionalData, pTaskId);
+  });
 }
 
-HRESULT CBusinessViewsExcelReportManager::ExecuteDqlOnRemoteProject(BSTR Dql, LONG maxRowsCountToFetch,
-                                                                    BSTR ProjectId, BSTR* resultAdditionalData,
-                                                                    BSTR* resultFilePath) {
-  return RunNow(u"ExecuteDqlRequest", DqlRequest(In(Dql), maxRowsCountToFetch, In(ProjectId)), resultAdditionalData,
-                resultFilePath);
+HRESULT CBusinessViewsExcelReportManager::ExecuteDqlOnRemoteProject(BSTR Dql, LONG maxRowsCountToFetch, BSTR ProjectId,
+                                                                    BSTR* resultAdditionalData, BSTR* resultFilePath) {
+  return Guarded([&] {
+    return RunNow(u"ExecuteDqlRequest", DqlRequest(In(Dql), maxRowsCountToFetch, In(ProjectId)), resultAdditionalData,
+                  resultFilePath);
+  });
 }
 
 HRESULT CBusinessViewsExcelReportManager::ExecuteConfigurationOnRemoteProject(BSTR configurationXML, BSTR worksheetID,
-                                                                              LONG maxRowsCountToFetch,
-                                                                              BSTR ProjectId,
+                                                                              LONG maxRowsCountToFetch, BSTR ProjectId,
                                                                               BSTR* resultAdditionalData,
                                                                               BSTR* resultFilePath) {
-  return RunNow(u"ExecuteConfigurationRequest",
-                ConfigurationRequest(In(configurationXML), In(worksheetID), maxRowsCountToFetch, In(ProjectId)),
-                resultAdditionalData, resultFilePath);
+  return Guarded([&] {
+    return RunNow(u"ExecuteConfigurationRequest",
+                  ConfigurationRequest(In(configurationXML), In(worksheetID), maxRowsCountToFetch, In(ProjectId)),
+                  resultAdditionalData, resultFilePath);
+  });
 }
 
 HRESULT CBusinessViewsExcelReportManager::ValidateDql(BSTR Dql, BSTR* validationResult) {
-  return Validate(In(Dql), CBstr(kCurrentProjectId), validationResult);
+  return Guarded([&] { return Validate(In(Dql), CBstr(kCurrentProjectId), validationResult); });
 }
 
-HRESULT CBusinessViewsExcelReportManager::ValidateDqlOnRemoteProject(BSTR Dql, BSTR ProjectId,
-                                                                     BSTR* validationResult) {
-  return Validate(In(Dql), In(ProjectId), validationResult);
+HRESULT CBusinessViewsExcelReportManager::ValidateDqlOnRemoteProject(BSTR Dql, BSTR ProjectId, BSTR* validationResult) {
+  return Guarded([&] { return Validate(In(Dql), In(ProjectId), validationResult); });
 }
 
 HRESULT CBusinessViewsExcelReportManager::get_AutoPreviewMaxRows(LONG* pVal) {
@@ -309,48 +332,51 @@ HRESULT CBusinessViewsExcelReportManager::get_AutoPreviewMaxRows(LONG* pVal) {
   return S_OK;
 }
 
-HRESULT CBusinessViewsExcelReportManager::DownloadRemoteExcelReportResultFile(BSTR fileNameToDownload,
-                                                                              BSTR ProjectId,
+HRESULT CBusinessViewsExcelReportManager::DownloadRemoteExcelReportResultFile(BSTR fileNameToDownload, BSTR ProjectId,
                                                                               BSTR* pDownloadedFilePath) {
-  return DownloadResult(In(fileNameToDownload), In(ProjectId), pDownloadedFilePath);
+  return Guarded([&] { return DownloadResult(In(fileNameToDownload), In(ProjectId), pDownloadedFilePath); });
 }
 
 HRESULT CBusinessViewsExcelReportManager::AbortRemoteExcelReportGenerationTask(LONG taskID, BSTR ProjectId) {
-  return AbortTask(taskID, In(ProjectId));
+  return Guarded([&] { return AbortTask(taskID, In(ProjectId)); });
 }
 
 HRESULT CBusinessViewsExcelReportManager::AbortExcelReportGenerationTask(LONG taskID) {
-  return AbortTask(taskID, std::nullopt);
+  return Guarded([&] { return AbortTask(taskID, std::nullopt); });
 }
 
 HRESULT CBusinessViewsExcelReportManager::GetExecutionTaskDetails(LONG taskID, BSTR* taskDetails) {
-  return TaskDetails(taskID, std::nullopt, taskDetails);
+  return Guarded([&] { return TaskDetails(taskID, std::nullopt, taskDetails); });
 }
 
 HRESULT CBusinessViewsExcelReportManager::GetRemoteExecutionTaskDetails(LONG taskID, BSTR ProjectId,
                                                                         BSTR* taskDetails) {
-  return TaskDetails(taskID, In(ProjectId), taskDetails);
+  return Guarded([&] { return TaskDetails(taskID, In(ProjectId), taskDetails); });
 }
 
 HRESULT CBusinessViewsExcelReportManager::DeclineDownloadExcelReportResultFile(BSTR fileNameToDownload) {
-  return DeclineFile(In(fileNameToDownload), std::nullopt);
+  return Guarded([&] { return DeclineFile(In(fileNameToDownload), std::nullopt); });
 }
 
 HRESULT CBusinessViewsExcelReportManager::DeclineDownloadRemoteExcelReportResultFile(BSTR fileNameToDownload,
                                                                                      BSTR ProjectId) {
-  return DeclineFile(In(fileNameToDownload), In(ProjectId));
+  return Guarded([&] { return DeclineFile(In(fileNameToDownload), In(ProjectId)); });
 }
 
 HRESULT CBusinessViewsExcelReportManager::GetDqlExecutionMetadata(BSTR Dql, BSTR ProjectId,
                                                                   BSTR* resultAdditionalData) {
-  return Metadata(u"GetDqlExecutionMetadataRequest", DqlQuestionRequest(In(Dql), In(ProjectId)),
-                  resultAdditionalData);
+  return Guarded([&] {
+    return Metadata(u"GetDqlExecutionMetadataRequest", DqlQuestionRequest(In(Dql), In(ProjectId)),
+                    resultAdditionalData);
+  });
 }
 
 HRESULT CBusinessViewsExcelReportManager::GetConfigurationExecutionMetadata(BSTR configurationXML, BSTR worksheetID,
                                                                             BSTR ProjectId,
                                                                             BSTR* resultAdditionalData) {
-  return Metadata(u"GetConfigurationExecutionMetadataRequest",
-                  ConfigurationMetadataRequest(In(configurationXML), In(worksheetID), In(ProjectId)),
-                  resultAdditionalData);
+  return Guarded([&] {
+    return Metadata(u"GetConfigurationExecutionMetadataRequest",
+                    ConfigurationMetadataRequest(In(configurationXML), In(worksheetID), In(ProjectId)),
+                    resultAdditionalData);
+  });
 }

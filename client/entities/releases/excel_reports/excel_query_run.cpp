@@ -3,7 +3,8 @@
 // IsActionFinished take only the run pointer's lock and the run's own, so
 // they answer at once while the worker waits for the server.
 #include <mutex>
-#include <system_error>
+#include <new>
+#include <exception>
 #include <thread>
 
 #include "client/core/errors/global_errors.h"
@@ -30,7 +31,12 @@ HRESULT CExcelReportQueryBase::Execute(LONG Limit, INT* pintTruncationStatus, VA
     *ppRecordset = recordset.Detach();
     return S_OK;
   }
-  auto run = std::make_shared<CAsyncQueryState>();
+  std::shared_ptr<CAsyncQueryState> run;
+  try {
+    run = std::make_shared<CAsyncQueryState>();
+  } catch (const std::bad_alloc&) {
+    return Global::MakeError(E_OUTOFMEMORY, u"Can not start the query thread", ErrorSource(), IID_IExcelReportQuery);
+  }
   run->Limit = Limit;
   {
     // An earlier worker keeps its own run; its answer goes nowhere.
@@ -39,7 +45,8 @@ HRESULT CExcelReportQueryBase::Execute(LONG Limit, INT* pintTruncationStatus, VA
   }
   try {
     std::thread(&CExcelReportQueryBase::RunWorker, this, CComPtr<IExcelReportQuery>(this), run).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
+    // No thread (std::system_error) or no memory for it.
     {
       const std::lock_guard guard(runLock_);
       if (run_ == run) run_.reset();
