@@ -96,16 +96,7 @@ void CCommand::RunWorker(CComPtr<ICommand2> self, std::shared_ptr<CAsyncQuerySta
   CComPtr<IErrorInfo> info;
   if (FAILED(hr)) GetErrorInfo(0, &info);
   if (SUCCEEDED(hr)) affectedRows_ = 0;
-  {
-    const std::lock_guard<qv::locks::Mutex> guard(state->lock);
-    if (!state->Finished) {
-      state->Result = hr;
-      state->Recordset = recordset.get();
-      state->TruncationStatus = truncation;
-      state->ErrorInfo = info;
-      state->Finished = true;
-    }
-  }
+  state->Store(hr, recordset.get(), truncation, info.get());
   // Dropped here, on the worker: the last reference may go with it. The
   // command goes last: whoever sees the worker let go of it (its owner, the
   // module's unload check) may tear down what the query's state still

@@ -74,17 +74,8 @@ void CExcelReportQueryBase::RunWorker(CComPtr<IExcelReportQuery> self, std::shar
   }
   CComPtr<IErrorInfo> info;
   if (FAILED(hr)) GetErrorInfo(0, &info);
-  {
-    const std::lock_guard guard(run->lock);
-    // A cancelled run keeps nothing of its late answer.
-    if (!run->Finished) {
-      run->Result = hr;
-      run->Recordset = recordset.get();
-      run->TruncationStatus = truncation;
-      run->ErrorInfo = info;
-      run->Finished = true;
-    }
-  }
+  // A cancelled run keeps nothing of its late answer.
+  run->Store(hr, recordset.get(), truncation, info.get());
   // Let go here, on the worker, the query last: whoever sees the worker
   // let go of it may tear down what the run still reaches.
   recordset = nullptr;
