@@ -2595,7 +2595,14 @@ bool QueryAnalysisReport(IQvConnection* connection, LONG item) {
   INT truncation = 0;
   CComPtr<IDispatch> rows;
   if (SUCCEEDED(got)) got = query->Execute(100, &truncation, VARIANT_TRUE, &rows);
-  if (!Step("Execute report query", rows ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  // The report's file comes in one exchange that is never sent again, so a
+  // connection closed under it loses the report; nothing after depends on
+  // it, so the session goes on.
+  if (!rows) {
+    std::printf("%-28s not answered: %s\n", "Execute report query", ErrorText(FAILED(got) ? got : E_FAIL).c_str());
+    return true;
+  }
+  Step("Execute report query", S_OK);
   VARIANT count;
   VariantInit(&count);
   got = Invoke(rows.get(), u"ColCount", DISPATCH_PROPERTYGET, {}, &count);

@@ -288,7 +288,6 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"analysis folder 3", " ok"}, {"AddItem analysis item", " ok"},
                         {"Post analysis item", " ok"}, {"analysis folder items", " ok"},
                         {"ExcelReportManager", " ok"}, {"GetReportQueryExecutor", " ok"},
-                        {"Execute report query", " ok"}, {"report rows", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -305,6 +304,15 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
       EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
   } else {
     EXPECT_TRUE(EndsWith(LineOf(run.output, "rich content"), "skipped: the repository is closed")) << run.output;
+  }
+  // The report query's file comes in one exchange, never sent again: the
+  // runs that keep file transfers off (repositoryOpen false, a proxy that
+  // closes its connections) lose it and go on.
+  if (repositoryOpen) {
+    EXPECT_TRUE(EndsWith(LineOf(run.output, "Execute report query"), " ok")) << run.output;
+    EXPECT_TRUE(EndsWith(LineOf(run.output, "report rows"), " ok")) << run.output;
+  } else {
+    EXPECT_NE(LineOf(run.output, "Execute report query").find("not answered"), std::string::npos) << run.output;
   }
   ExpectDefectFields(run);
   // The two status changes just posted, newest first.
@@ -617,8 +625,9 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // graph's scope, the graph created in it and the folder's items listed.
   functions.insert(functions.end(),
                    {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
-  // The graph's Excel report: its sheet of open defects asked for once.
-  functions.push_back(u"StreamExcelReportQuery");
+  // The graph's Excel report: its sheet of open defects asked for once
+  // (lost on the way where file transfers are kept off).
+  if (repositoryOpen) functions.push_back(u"StreamExcelReportQuery");
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
