@@ -13,6 +13,7 @@
 
 #include "client/core/errors/global_errors.h"
 #include "platform/text/utf.h"
+#include "tests/client/support/answer_gate.h"
 #include "tests/client/entities/releases/excel_reports/excel_fixture.h"
 #include "tests/gateway/query/query_answers.h"
 
@@ -24,31 +25,7 @@ using gateway::QueryTable;
 // A real-time bound only against a test that would otherwise hang.
 constexpr auto kHangLimit = std::chrono::seconds(30);
 
-// Holds the server's first answer until the test opens it.
-class Gate {
- public:
-  void Arrive() {
-    std::unique_lock lock(lock_);
-    arrived_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return open_; });
-  }
-  bool AwaitArrival() {
-    std::unique_lock lock(lock_);
-    return changed_.wait_for(lock, kHangLimit, [this] { return arrived_; });
-  }
-  void Open() {
-    const std::lock_guard lock(lock_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool arrived_ = false;
-  bool open_ = false;
-};
+using Gate = AnswerGate;
 
 const QueryTable kByStatus{{{u"Status", 8, 40}, {u"Count", 3, 4}}, {{u"Open", u"4"}, {u"Closed", u"9"}, {u"New", u"1"}}};
 const QueryTable kOneRow{{{u"Owner", 8, 40}}, {{u"bob"}}};

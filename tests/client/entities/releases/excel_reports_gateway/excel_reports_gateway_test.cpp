@@ -41,6 +41,19 @@ class ExcelReportsGateway : public ConnectionSession {
     return face;
   }
 
+  // A query of the report's sheet "Summary" from the connection's manager.
+  CComPtr<IExcelReportQuery> SummaryQuery(long long report = kReport) {
+    if (!manager_) manager_ = Manager<IExcelReportManager>(&IQvConnection13::get_ExcelReportManager);
+    CComPtr<IDispatch> made;
+    if (manager_) {
+      EXPECT_EQ(manager_->GetReportQueryExecutor(static_cast<LONG>(report), Bstr(u"Summary"), &made), S_OK);
+    }
+    CComPtr<IExcelReportQuery> query;
+    if (made) made->QueryInterface(IID_IExcelReportQuery, reinterpret_cast<void**>(&query));
+    return query;
+  }
+
+  CComPtr<IExcelReportManager> manager_;
   gateway::ExcelReportServer reports_{gateway_, [](long long id) { return id == kReport; },
                                       [](const gateway::GatewayRequest&, const std::u16string& project) {
                                         return project == u"SAMPLE-PROJECT";
@@ -50,12 +63,8 @@ class ExcelReportsGateway : public ConnectionSession {
 
 TEST_F(ExcelReportsGateway, AReportQueryRunsAtTheServer) {
   reports_.AnswerSheet(u"Summary", kByStatus);
-  CComPtr<IExcelReportManager> manager = Manager<IExcelReportManager>(&IQvConnection13::get_ExcelReportManager);
-  ASSERT_TRUE(manager);
-  CComPtr<IDispatch> made;
-  ASSERT_EQ(manager->GetReportQueryExecutor(kReport, Bstr(u"Summary"), &made), S_OK);
-  CComPtr<IExcelReportQuery> query;
-  ASSERT_EQ(made->QueryInterface(IID_IExcelReportQuery, reinterpret_cast<void**>(&query)), S_OK);
+  CComPtr<IExcelReportQuery> query = SummaryQuery();
+  ASSERT_TRUE(query);
 
   INT truncation = 0;
   CComPtr<IDispatch> rows;
@@ -68,10 +77,8 @@ TEST_F(ExcelReportsGateway, AReportQueryRunsAtTheServer) {
   EXPECT_EQ(truncation, 1);
 
   // A report the project does not hold: the server's error file.
-  CComPtr<IDispatch> other;
-  ASSERT_EQ(manager->GetReportQueryExecutor(8, Bstr(u"Summary"), &other), S_OK);
-  CComPtr<IExcelReportQuery> missing;
-  ASSERT_EQ(other->QueryInterface(IID_IExcelReportQuery, reinterpret_cast<void**>(&missing)), S_OK);
+  CComPtr<IExcelReportQuery> missing = SummaryQuery(8);
+  ASSERT_TRUE(missing);
   rows = nullptr;
   const Failure failure = Took(missing->Execute(0, &truncation, VARIANT_TRUE, &rows));
   EXPECT_EQ(failure.hr, ProductError(1105));
@@ -91,12 +98,8 @@ TEST_F(ExcelReportsGateway, AReportQueryRunsAtTheServer) {
 // at once). The client's side of Cancel is covered against the fake server.
 TEST_F(ExcelReportsGateway, DISABLED_CancelStopsTheRunningQuery) {
   reports_.AnswerSheet(u"Summary", kByStatus);
-  CComPtr<IExcelReportManager> manager = Manager<IExcelReportManager>(&IQvConnection13::get_ExcelReportManager);
-  ASSERT_TRUE(manager);
-  CComPtr<IDispatch> made;
-  ASSERT_EQ(manager->GetReportQueryExecutor(kReport, Bstr(u"Summary"), &made), S_OK);
-  CComPtr<IExcelReportQuery> query;
-  ASSERT_EQ(made->QueryInterface(IID_IExcelReportQuery, reinterpret_cast<void**>(&query)), S_OK);
+  CComPtr<IExcelReportQuery> query = SummaryQuery();
+  ASSERT_TRUE(query);
   INT truncation = 0;
   CComPtr<IDispatch> rows;
   // Cancelled while the server holds the answer.
