@@ -28,6 +28,7 @@
 
 #include "client/idl/comparisons.h"
 #include "client/idl/connection.h"
+#include "client/idl/excel_reports.h"
 #include "client/idl/results.h"
 #include "client/idl/tree_node.h"
 #include "platform/automation/bstr.h"
@@ -2642,6 +2643,56 @@ bool LayOutDashboardPage(IQvConnection* connection, IDispatch* graph) {
   return Step("dashboard page items", got);
 }
 
+// The Excel report of the analysis item filed above: its "Defects" sheet
+// run on the server for the open defects (a parameter the server binds,
+// never part of the query), then the columns and the row count printed.
+bool QueryAnalysisReport(IQvConnection* connection, IDispatch* graph) {
+  VARIANT value;
+  VariantInit(&value);
+  VARIANT id;
+  VariantInit(&id);
+  HRESULT got = Invoke(graph, u"ID", DISPATCH_PROPERTYGET, {}, &id);
+  if (SUCCEEDED(got)) got = VariantChangeType(&id, &id, 0, VT_I4);
+  const LONG item = SUCCEEDED(got) ? id.lVal : 0;
+  if (SUCCEEDED(got)) got = Invoke(connection, u"ExcelReportManager", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> manager = ObjectOf(got, value);
+  if (!Step("ExcelReportManager", manager ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT sheet = TextArg(u"Defects");
+  got = Invoke(manager.get(), u"GetReportQueryExecutor", DISPATCH_METHOD, {NumberArg(item), sheet}, &value);
+  VariantClear(&sheet);
+  CComPtr<IDispatch> executor = ObjectOf(got, value);
+  CComPtr<IExcelReportQuery> query;
+  if (executor) got = executor->QueryInterface(IExcelReportQuery::kIid, reinterpret_cast<void**>(&query));
+  if (!Step("GetReportQueryExecutor", query ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = query->SetParamValue(Text("Status"), Text("Open"));
+  INT truncation = 0;
+  CComPtr<IDispatch> rows;
+  if (SUCCEEDED(got)) got = query->Execute(100, &truncation, VARIANT_TRUE, &rows);
+  // The report's file comes in one exchange that is never sent again, so a
+  // connection closed under it loses the report; nothing after depends on
+  // it, so the session goes on.
+  if (!rows) {
+    std::printf("%-28s not answered: %s\n", "Execute report query", ErrorText(FAILED(got) ? got : E_FAIL).c_str());
+    return true;
+  }
+  Step("Execute report query", S_OK);
+  VARIANT count;
+  VariantInit(&count);
+  got = Invoke(rows.get(), u"ColCount", DISPATCH_PROPERTYGET, {}, &count);
+  std::string columns;
+  for (LONG i = 0; SUCCEEDED(got) && count.vt == VT_I4 && i < count.lVal; ++i) {
+    VARIANT name;
+    got = Invoke(rows.get(), u"ColName", DISPATCH_PROPERTYGET, {NumberArg(i)}, &name);
+    if (SUCCEEDED(got) && name.vt == VT_BSTR)
+      columns += (i ? ", " : "") + qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal));
+    VariantClear(&name);
+  }
+  if (SUCCEEDED(got)) got = Invoke(rows.get(), u"RecordCount", DISPATCH_PROPERTYGET, {}, &count);
+  if (!Step("report rows", SUCCEEDED(got) && count.vt == VT_I4 ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  std::printf("    %-20s %s; %ld rows\n", "report columns", columns.c_str(), static_cast<long>(count.lVal));
+  return true;
+}
+
 // A KPI of the milestone on definition 1 ("Defects closed") with two
 // threshold values, 50 in 10 days and 80 at the due date in 20 days, each
 // with a tolerance of 5; then the KPI's threshold values listed back.
@@ -3035,6 +3086,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   CComPtr<IDispatch> graph;
   if (!FileAnalysisItem(connection, graph)) return false;
   if (!LayOutDashboardPage(connection, graph.get())) return false;
+  if (!QueryAnalysisReport(connection, graph.get())) return false;
   if (!SaveAndLoadRichContent(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.

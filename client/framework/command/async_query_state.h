@@ -17,4 +17,16 @@ struct CAsyncQueryState {
   CComPtr<IDispatch> Recordset;
   HRESULT Result = S_OK;
   CComPtr<IErrorInfo> ErrorInfo;
+
+  // Keeps a worker's answer and marks the run finished, unless it is
+  // finished already (cancelled): a late answer then goes nowhere.
+  void Store(HRESULT result, IDispatch* recordset, LONG truncationStatus, IErrorInfo* errorInfo) {
+    const std::lock_guard<qv::locks::Mutex> guard(lock);
+    if (Finished) return;
+    Result = result;
+    Recordset = recordset;
+    TruncationStatus = truncationStatus;
+    ErrorInfo = errorInfo;
+    Finished = true;
+  }
 };

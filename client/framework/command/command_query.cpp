@@ -7,6 +7,7 @@
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/long_operation_mark.h"
+#include "client/framework/command/com_thread.h"
 #include "client/framework/command/command.h"
 #include "client/framework/command/member_trace.h"
 #include "client/framework/command/statement.h"
@@ -21,20 +22,6 @@ constexpr LONG kNoPermission = 1300;
 constexpr const char16_t* kReadOnlyRefused =
     u"You do not have the required permissions to create the Command object. Contact your site administrator to "
     u"make sure that the relevant Command settings are correct.";
-
-// The thread's COM initialisation for the length of a worker.
-class ComThread {
- public:
-  ComThread() : hr_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ComThread(const ComThread&) = delete;
-  ComThread& operator=(const ComThread&) = delete;
-  ~ComThread() {
-    if (SUCCEEDED(hr_)) CoUninitialize();
-  }
-
- private:
-  HRESULT hr_;
-};
 
 }  // namespace
 
@@ -109,16 +96,7 @@ void CCommand::RunWorker(CComPtr<ICommand2> self, std::shared_ptr<CAsyncQuerySta
   CComPtr<IErrorInfo> info;
   if (FAILED(hr)) GetErrorInfo(0, &info);
   if (SUCCEEDED(hr)) affectedRows_ = 0;
-  {
-    const std::lock_guard<qv::locks::Mutex> guard(state->lock);
-    if (!state->Finished) {
-      state->Result = hr;
-      state->Recordset = recordset.get();
-      state->TruncationStatus = truncation;
-      state->ErrorInfo = info;
-      state->Finished = true;
-    }
-  }
+  state->Store(hr, recordset.get(), truncation, info.get());
   // Dropped here, on the worker: the last reference may go with it. The
   // command goes last: whoever sees the worker let go of it (its owner, the
   // module's unload check) may tear down what the query's state still

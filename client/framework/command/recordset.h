@@ -52,6 +52,9 @@ class CRecordset : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT RunStatement(const CBstr& statement, const CBstr& params, const CBstr& indexFields);
   // Runs a statement through a result file and loads its answer.
   HRESULT RunResultFileQuery(const CBstr& statement, LONG limit, LONG* truncationStatus);
+  // Takes the columns and rows of a result file's answer (its FIELDS and
+  // DATA texts) as the record set's rows, the first one current.
+  void LoadResult(const CBstr& fields, const CBstr& data);
   LONG RowsAffected();
 
   // IColumnInfo

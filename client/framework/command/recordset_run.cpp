@@ -88,10 +88,7 @@ HRESULT CRecordset::RunResultFileQuery(const CBstr& statement, LONG limit, LONG*
     ResultFileFailure failure;
     if (!ReadResultFile(file.Path(), answer, failure))
       return Global::MakeQvError(failure.Code, failure.Text.c_str(), CLSID_Recordset, IID_IRecordset);
-    main_.Load(answer.Fields, answer.Data);
-    rowsTable_ = &main_;
-    MoveTo(0);
-    rowsAffected_ = 0;
+    LoadResult(answer.Fields, answer.Data);
     if (truncationStatus) *truncationStatus = answer.TruncationStatus;
     return S_OK;
   } catch (const qv::ComError& error) {
@@ -99,4 +96,12 @@ HRESULT CRecordset::RunResultFileQuery(const CBstr& statement, LONG limit, LONG*
   } catch (const std::exception&) {
     return Global::MakeQvError(kUnexpected, CLSID_Recordset, IID_IRecordset);
   }
+}
+
+void CRecordset::LoadResult(const CBstr& fields, const CBstr& data) {
+  const Guard lock(qv_lock_);
+  main_.Load(fields, data);
+  rowsTable_ = &main_;
+  MoveTo(0);
+  rowsAffected_ = 0;
 }

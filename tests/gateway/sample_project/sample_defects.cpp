@@ -7,6 +7,7 @@
 #include "tests/gateway/sample_project/sample_releases.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/gateway/sample_project/sample_tests.h"
+#include "platform/text/utf.h"
 
 namespace qv::gateway {
 namespace {
@@ -133,7 +134,21 @@ SampleDefects::SampleDefects(Gateway& gateway)
       requests_(gateway, Seeded(store_), {{u"GetBugValue", u"BUG"}, {u"GetReqValue", u"REQ"}},
                 RowLock{SampleProject::Account().user, u"sample-pc"}),
       sharing_(gateway, store_, std::u16string(SampleProject::kDomain), std::u16string(SampleProject::kProject)),
-      analysis_(gateway, store_) {
+      analysis_(gateway, store_),
+      excelReports_(
+          gateway,
+          [this](long long id) {
+            bool found = false;
+            requests_.Update([&](ProjectStore& store) { found = store.HasRow(u"ANALYSIS_ITEMS", id); });
+            return found;
+          },
+          // The account may open only the sample project itself.
+          [](const GatewayRequest&, const std::u16string& projectUid) { return projectUid == u"SAMPLE-PROJECT"; }) {
+  QueryTable openDefects{{{u"BG_BUG_ID", 3, 4}, {u"BG_SUMMARY", 8, 255}}, {}};
+  for (const SampleDefect& defect : Rows()) {
+    if (defect.status == u"Open") openDefects.rows.push_back({text::Utf8ToUtf16(std::to_string(defect.id)), defect.summary});
+  }
+  excelReports_.AnswerSheet(u"Defects", std::move(openDefects));
   requests_.ServePosts(gateway, {{u"PostBug", u"BUG", u"", {}}});
   // The defects' own requests: a defect made by its summary, removals,
   // similar defects; and the links the session makes.

@@ -13,6 +13,7 @@
 #include "tests/gateway/entity_requests/analysis_requests.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/entity_requests/library_sharing_requests.h"
+#include "tests/gateway/excel_reports/excel_report_server.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/project_store/project_store.h"
 
@@ -49,6 +50,9 @@ class SampleDefects {
   LibrarySharingRequests sharing_;
   // The analysis area's own requests, over the same store.
   AnalysisRequests analysis_;
+  // The Excel reports of its analysis items: the sheet "Defects" of any
+  // item answers the open defects (BG_BUG_ID, BG_SUMMARY), canned.
+  ExcelReportServer excelReports_;
 };
 
 }  // namespace qv::gateway

@@ -289,6 +289,7 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"Post analysis item", " ok"}, {"analysis folder items", " ok"},
                         {"dashboard folder 3", " ok"}, {"Post dashboard page", " ok"},
                         {"Post dashboard page item", " ok"}, {"dashboard page items", " ok"},
+                        {"ExcelReportManager", " ok"}, {"GetReportQueryExecutor", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -305,6 +306,15 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
       EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
   } else {
     EXPECT_TRUE(EndsWith(LineOf(run.output, "rich content"), "skipped: the repository is closed")) << run.output;
+  }
+  // The report query's file comes in one exchange, never sent again: the
+  // runs that keep file transfers off (repositoryOpen false, a proxy that
+  // closes its connections) lose it and go on.
+  if (repositoryOpen) {
+    EXPECT_TRUE(EndsWith(LineOf(run.output, "Execute report query"), " ok")) << run.output;
+    EXPECT_TRUE(EndsWith(LineOf(run.output, "report rows"), " ok")) << run.output;
+  } else {
+    EXPECT_NE(LineOf(run.output, "Execute report query").find("not answered"), std::string::npos) << run.output;
   }
   ExpectDefectFields(run);
   // The two status changes just posted, newest first.
@@ -623,6 +633,9 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // items listed.
   functions.insert(functions.end(),
                    {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  // The graph's Excel report: its sheet of open defects asked for once
+  // (lost on the way where file transfers are kept off).
+  if (repositoryOpen) functions.push_back(u"StreamExcelReportQuery");
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
@@ -715,6 +728,9 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   // The dashboard page laid out with the graph, two columns wide.
   EXPECT_EQ(Listed(run.output, "page layout"),
             (std::vector<std::string>{"analysis item 1 at row 0, column 0, 1 x 2"}))
+      << run.output;
+  // Its Excel report's sheet, as the server answered it: the open defects.
+  EXPECT_EQ(Listed(run.output, "report columns"), (std::vector<std::string>{"BG_BUG_ID, BG_SUMMARY; 3 rows"}))
       << run.output;
   // The threshold values of the milestone's KPI, as the server keeps them.
   EXPECT_EQ(Listed(run.output, "threshold value"),

@@ -13,6 +13,7 @@
 
 #include "client/core/records/frec.h"
 #include "platform/text/utf.h"
+#include "tests/client/support/answer_gate.h"
 #include "tests/client/framework/command/command_fixture.h"
 #include "tests/gateway/query/query_answers.h"
 
@@ -25,31 +26,7 @@ using gateway::QueryTable;
 // waits end on the hand-off they wait for.
 constexpr auto kHangLimit = std::chrono::seconds(30);
 
-// Holds the server's answer until the test opens it.
-class Gate {
- public:
-  void Arrive() {
-    std::unique_lock lock(lock_);
-    ++arrived_;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return open_; });
-  }
-  bool AwaitArrival() {
-    std::unique_lock lock(lock_);
-    return changed_.wait_for(lock, kHangLimit, [this] { return arrived_ > 0; });
-  }
-  void Open() {
-    const std::lock_guard lock(lock_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  int arrived_ = 0;
-  bool open_ = false;
-};
+using Gate = AnswerGate;
 
 std::string ResultText(const QueryTable& table, std::optional<long> truncation = std::nullopt) {
   std::vector<std::pair<std::u16string, std::u16string>> items{{u"FIELDS", gateway::ColumnsText(table)},

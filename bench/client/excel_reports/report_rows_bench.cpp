@@ -1,0 +1,99 @@
+// A report query's result file of N rows of five columns (up to 200,000)
+// read as a query reads it: the file read and parsed (ReadResultFile),
+// then its columns and rows loaded into a record set's table, and one
+// field of every row read back. The complexity fit should read O(N).
+//
+// Reported per file: "file_MB" (the file's size) and "heap_per_file_byte"
+// (the heap the loaded table keeps, over the file's size: a constant when
+// memory grows with the data alone). The benchmark's time is the thread's
+// CPU time for the read and load.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/support/thread_clock.h"
+#include "client/core/records/frec.h"
+#include "client/framework/command/result_file.h"
+#include "client/framework/command/sql_table.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+using qv::bench::ThreadSeconds;
+
+constexpr int kColumns = 5;
+
+std::u16string Decimal(long long value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// The file the server writes: FIELDS of NAME, TYPE, SIZE per column, DATA
+// of one record per row.
+std::string ResultFileText(long long rows) {
+  CFrec fields;
+  for (int c = 0; c < kColumns; ++c) {
+    CFrec column;
+    column.Add(u"NAME", u"COL" + Decimal(c));
+    column.Add(u"TYPE", c == 0 ? u"3" : u"8");
+    column.Add(u"SIZE", c == 0 ? u"4" : u"255");
+    fields.Add(u"C" + Decimal(c), column.WriteText());
+  }
+  CFrec data;
+  for (long long r = 0; r < rows; ++r) {
+    data.Add(u"V0", Decimal(r));
+    data.Add(u"V1", u"Defect summary " + Decimal(r % 977));
+    data.Add(u"V2", r % 3 ? u"Open" : u"Closed");
+    data.Add(u"V3", u"alice");
+    data.Add(u"V4", u"2026-12-" + Decimal(10 + r % 20));
+    data.EndRecord();
+  }
+  CFrec file;
+  file.Add(u"FIELDS", fields.WriteText());
+  file.Add(u"DATA", data.GetText());
+  file.AddLong(u"EXEC_QUERY_STATUS", 0);
+  return qv::text::Utf16ToUtf8(file.WriteText().View());
+}
+
+void ReadReportRows(benchmark::State& state) {
+  const long long rows = state.range(0);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qv_report_rows_" + std::to_string(rows) + ".frec");
+  const std::string text = ResultFileText(rows);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  const CBstr native(qv::text::Utf8ToUtf16(path.string()));
+  double heapRatio = 0;
+  for (auto _ : state) {
+    const double start = ThreadSeconds();
+    const std::size_t before = mallinfo2().uordblks;
+    ResultFileAnswer answer;
+    ResultFileFailure failure;
+    if (!ReadResultFile(native, answer, failure)) state.SkipWithError("the file did not read");
+    CSqlTable table;
+    table.Load(answer.Fields, answer.Data);
+    answer = ResultFileAnswer();
+    long long sum = 0;
+    for (LONG r = 0; r < table.RowCount(); ++r) sum += table.Row(r).Text.GetLength();
+    benchmark::DoNotOptimize(sum);
+    heapRatio = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(text.size());
+    state.SetIterationTime(ThreadSeconds() - start);
+    if (table.RowCount() != rows) state.SkipWithError("rows lost");
+  }
+  std::filesystem::remove(path);
+  state.SetComplexityN(rows);
+  state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["heap_per_file_byte"] = heapRatio;
+}
+
+BENCHMARK(ReadReportRows)
+    ->RangeMultiplier(2)
+    ->Range(25000, 200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+}  // namespace

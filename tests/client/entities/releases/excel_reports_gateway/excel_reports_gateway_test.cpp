@@ -1,0 +1,167 @@
+// The report managers of the loaded library against the loopback gateway:
+// a report query cancelled while the server holds its answer, and the
+// reports over business views, whose requests naming a project the
+// account may not open the server refuses.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "client/idl/command.h"
+#include "client/idl/excel_reports.h"
+#include "platform/text/utf.h"
+#include "tests/client/connection_login/session_fixture.h"
+#include "tests/gateway/excel_reports/excel_report_server.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr auto kHangLimit = std::chrono::seconds(30);
+constexpr long long kReport = 7;
+
+const gateway::QueryTable kByStatus{{{u"Status", 8, 40}, {u"Count", 3, 4}}, {{u"Open", u"3"}, {u"Closed", u"1"}}};
+
+ULONG References(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+class ExcelReportsGateway : public ConnectionSession {
+ protected:
+  template <class Face>
+  CComPtr<Face> Manager(HRESULT (IQvConnection13::*getter)(IDispatch**)) {
+    connection_ = Opened();
+    CComPtr<IDispatch> made;
+    if (connection_) {
+      EXPECT_EQ((connection_.get()->*getter)(&made), S_OK);
+    }
+    CComPtr<Face> face;
+    if (made) made->QueryInterface(IidOf<Face>(), reinterpret_cast<void**>(&face));
+    return face;
+  }
+
+  // A query of the report's sheet "Summary" from the connection's manager.
+  CComPtr<IExcelReportQuery> SummaryQuery(long long report = kReport) {
+    if (!manager_) manager_ = Manager<IExcelReportManager>(&IQvConnection13::get_ExcelReportManager);
+    CComPtr<IDispatch> made;
+    if (manager_) {
+      EXPECT_EQ(manager_->GetReportQueryExecutor(static_cast<LONG>(report), Bstr(u"Summary"), &made), S_OK);
+    }
+    CComPtr<IExcelReportQuery> query;
+    if (made) made->QueryInterface(IID_IExcelReportQuery, reinterpret_cast<void**>(&query));
+    return query;
+  }
+
+  CComPtr<IExcelReportManager> manager_;
+  gateway::ExcelReportServer reports_{gateway_, [](long long id) { return id == kReport; },
+                                      [](const gateway::GatewayRequest&, const std::u16string& project) {
+                                        return project == u"SAMPLE-PROJECT";
+                                      }};
+  CComPtr<IQvConnection13> connection_;
+};
+
+TEST_F(ExcelReportsGateway, AReportQueryRunsAtTheServer) {
+  reports_.AnswerSheet(u"Summary", kByStatus);
+  CComPtr<IExcelReportQuery> query = SummaryQuery();
+  ASSERT_TRUE(query);
+
+  INT truncation = 0;
+  CComPtr<IDispatch> rows;
+  ASSERT_EQ(query->Execute(1, &truncation, VARIANT_TRUE, &rows), S_OK);
+  CComPtr<IRecordset> recordset;
+  ASSERT_EQ(rows->QueryInterface(IID_IRecordset, reinterpret_cast<void**>(&recordset)), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(recordset->get_RecordCount(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(truncation, 1);
+
+  // A report the project does not hold: the server's error file.
+  CComPtr<IExcelReportQuery> missing = SummaryQuery(8);
+  ASSERT_TRUE(missing);
+  rows = nullptr;
+  const Failure failure = Took(missing->Execute(0, &truncation, VARIANT_TRUE, &rows));
+  EXPECT_EQ(failure.hr, ProductError(1105));
+  EXPECT_EQ(failure.description, u"The analysis item does not exist.");
+
+  const auto seen = reports_.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& request : seen) EXPECT_EQ(request.operation, u"StreamExcelReportQuery");
+  EXPECT_EQ(ItemOf(seen[0].request, u"AI_ID"), u"7");
+  EXPECT_EQ(ItemOf(seen[0].request, u"SHEET"), u"Summary");
+  EXPECT_EQ(ItemOf(seen[0].request, u"LIMIT"), u"1");
+}
+
+// Off until the transport ends a generic stream download it was told to
+// cancel while the server holds the answer: the worker stays in that
+// request until the connection goes (the command's result-file road ends
+// at once). The client's side of Cancel is covered against the fake server.
+TEST_F(ExcelReportsGateway, DISABLED_CancelStopsTheRunningQuery) {
+  reports_.AnswerSheet(u"Summary", kByStatus);
+  CComPtr<IExcelReportQuery> query = SummaryQuery();
+  ASSERT_TRUE(query);
+  INT truncation = 0;
+  CComPtr<IDispatch> rows;
+  // Cancelled while the server holds the answer.
+  reports_.HoldAnswersAt("report");
+  rows = nullptr;
+  ASSERT_EQ(query->Execute(0, &truncation, VARIANT_FALSE, &rows), S_OK);
+  ASSERT_TRUE(gateway_.AwaitGateReached("report"));
+  VARIANT_BOOL finished = VARIANT_TRUE;
+  ASSERT_EQ(query->IsActionFinished(&rows, &truncation, &finished), S_OK);
+  EXPECT_EQ(finished, VARIANT_FALSE);
+  ASSERT_EQ(query->Cancel(), S_OK);
+  ASSERT_EQ(query->IsActionFinished(&rows, &truncation, &finished), S_OK);
+  EXPECT_EQ(finished, VARIANT_TRUE);
+  EXPECT_FALSE(rows);
+  EXPECT_EQ(truncation, -1);
+  gateway_.OpenGate("report");
+  // The worker lets go of the query once its cancelled request is over.
+  const auto limit = std::chrono::steady_clock::now() + kHangLimit;
+  while (References(query.get()) > 1 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  EXPECT_EQ(References(query.get()), 1u);
+
+}
+
+TEST_F(ExcelReportsGateway, BusinessViewsReportsOfTheProjectsTheAccountMayOpen) {
+  reports_.AnswerBusinessViews(u"ExecuteDqlRequest", u"{RESULT_SET_METADATA:\"Name,Status\",HAS_ERROR:N}",
+                               "<rows><row>Login</row></rows>");
+  CComPtr<IBusinessViewsExcelReportManager2> manager =
+      Manager<IBusinessViewsExcelReportManager2>(&IQvConnection13::get_BusinessViewsExcelReportManager);
+  ASSERT_TRUE(manager);
+
+  Bstr metadata, path;
+  ASSERT_EQ(manager->ExecuteDqlOnRemoteProject(Bstr(u"SELECT Name FROM Defects"), 10, Bstr(u"SAMPLE-PROJECT"),
+                                               metadata.Out(), path.Out()),
+            S_OK);
+  EXPECT_EQ(metadata.Text(), u"Name,Status");
+  const std::string file = text::Utf16ToUtf8(path.Text());
+  std::string content;
+  std::getline(std::ifstream(file), content);
+  EXPECT_EQ(content, "<rows><row>Login</row></rows>");
+  std::filesystem::remove(file);
+
+  // Another project: the server refuses, its message reaches the caller
+  // and no file is left.
+  const std::size_t before = reports_.Requests().size();
+  const Failure refused = Took(manager->ExecuteDqlOnRemoteProject(Bstr(u"SELECT Name FROM Defects"), 10,
+                                                                  Bstr(u"OTHER-PROJECT"), metadata.Out(), path.Out()));
+  EXPECT_EQ(refused.hr, ProductError(1300));
+  EXPECT_EQ(refused.description, u"You are not allowed to access this project.");
+  EXPECT_EQ(path.Text(), u"");
+  ASSERT_EQ(reports_.Requests().size(), before + 1);
+  const Failure abort = Took(manager->AbortRemoteExcelReportGenerationTask(4, Bstr(u"OTHER-PROJECT")));
+  EXPECT_EQ(abort.hr, ProductError(1300));
+
+  // The connected project's own task needs no project id.
+  reports_.AnswerBusinessViews(u"StartExecuteDqlRequest", u"{TASK_ID:31,RESULT_SET_METADATA:m}");
+  LONG task = 0;
+  ASSERT_EQ(manager->StartDqlExecution(Bstr(u"SELECT Name FROM Defects"), 10, metadata.Out(), &task), S_OK);
+  EXPECT_EQ(task, 31);
+  LONG preview = 0;
+  ASSERT_EQ(manager->get_AutoPreviewMaxRows(&preview), S_OK);
+  EXPECT_EQ(preview, 0);
+}
+
+}  // namespace
+}  // namespace qv::testing
