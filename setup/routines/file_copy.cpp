@@ -3,12 +3,11 @@
 #include <atomic>
 #include <filesystem>
 
-#include "platform/errors/com_error.h"
 #include "platform/files/files.h"
 #include "platform/files/path_conversion.h"
-#include "platform/text/utf.h"
 #include "setup/routines/messages.h"
 #include "setup/routines/setup_error.h"
+#include "setup/routines/system_message.h"
 #include "shared/files/file_version.h"
 #include "shared/text/translate.h"
 #include "shared/text/version_compare.h"
@@ -36,11 +35,6 @@ FileFacts Facts(std::string_view path) {
   facts.size = std::filesystem::file_size(native, error);
   facts.exists = !error;
   return facts;
-}
-
-// The system's text for a failed copy's last error.
-std::string LastErrorText() {
-  return qv::text::Utf16ToUtf8(qv::HResultMessage(HRESULT_FROM_WIN32(GetLastError())));
 }
 
 }  // namespace
@@ -78,7 +72,7 @@ bool CopyFileIfNewer(std::string_view source, std::string_view target, bool forc
     if (!force && !IsNewerFile(source, target)) return true;
     // A failed copy is an error of the copy as much as a missing source is:
     // it is shown, not passed over with a false result alone.
-    if (!CopyFileClearAttr(source, target, false)) throw ESetupError(LastErrorText());
+    if (!CopyFileClearAttr(source, target, false)) throw ESetupError(SystemErrorMessage(GetLastError()));
     if (copied) *copied = true;
     return true;
   } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "setup/routines/setup_error.h"
+#include "setup/routines/system_message.h"
 #include "shared/settings/product_settings.h"
 
 namespace qv::setup {
@@ -38,18 +39,18 @@ class LoadedLibrary {
 bool RegisterServer(std::string_view library_path, bool registering) {
   const std::string path = qv::sys::ToNativePath(library_path);
   if (path.empty() || path.front() != '/')
-    throw ESetupError(MessageOf(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)) + ": " + std::string(library_path));
+    throw ESetupError(SystemErrorMessage(ERROR_MOD_NOT_FOUND) + ": " + std::string(library_path));
   dlerror();
   LoadedLibrary library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!library.get()) {
     const char* reason = dlerror();
-    throw ESetupError(std::string(reason ? reason : MessageOf(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)).c_str()) +
-                      ": " + std::string(library_path));
+    throw ESetupError((reason ? std::string(reason) : SystemErrorMessage(ERROR_MOD_NOT_FOUND)) + ": " +
+                      std::string(library_path));
   }
   using EntryPoint = HRESULT (*)();
   auto entry = reinterpret_cast<EntryPoint>(
       dlsym(library.get(), registering ? "DllRegisterServer" : "DllUnregisterServer"));
-  if (!entry) throw ESetupError(MessageOf(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)));
+  if (!entry) throw ESetupError(SystemErrorMessage(ERROR_PROC_NOT_FOUND));
   const HRESULT result = entry();
   if (FAILED(result)) throw ESetupError(MessageOf(result));
   return true;
