@@ -21,8 +21,7 @@ QString Tr(const char* text) { return QString::fromStdString(qv::shared::Transla
 }  // namespace
 
 std::string BuildNumberText(const std::string& folder) {
-  const std::string version =
-      qv::shared::GetFileVersionText(qv::shared::AddTrailingBackslash(folder) + kFlatApiFile);
+  const std::string version = qv::shared::GetFileVersionText(qv::shared::AddTrailingBackslash(folder) + kFlatApiFile);
   const std::size_t dot = version.rfind('.');
   return qv::shared::TranslateFmt("Build No %s", {dot == std::string::npos ? version : version.substr(dot + 1)});
 }

@@ -30,10 +30,9 @@ void MakeWritable(const std::string& path) {
 
 [[noreturn]] void RaiseCopyFailure(std::string_view name) {
   if (GetLastError() == static_cast<DWORD>(ERROR_SHARING_VIOLATION))
-    throw ESetupError(qv::shared::Translate(std::string(ErrorCodeText(kCannotCopyFile)) + " " + std::string(name)) +
-                      "\r" +
-                      qv::shared::Translate(
-                          "The process cannot access the file because it is being used by another process."));
+    throw ESetupError(
+        qv::shared::Translate(std::string(ErrorCodeText(kCannotCopyFile)) + " " + std::string(name)) + "\r" +
+        qv::shared::Translate("The process cannot access the file because it is being used by another process."));
   RaiseSetupError(kCannotCopyFile, name);
 }
 

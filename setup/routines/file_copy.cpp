@@ -76,8 +76,9 @@ bool CopyFileIfNewer(std::string_view source, std::string_view target, bool forc
     if (copied) *copied = true;
     return true;
   } catch (const std::exception& error) {
-    ShowMessage(qv::shared::TranslateFmt("Cannot copy file from \"%s\" to \"%s\".<\\n>%s", {source, target, error.what()}),
-                MessageKind::kError);
+    ShowMessage(
+        qv::shared::TranslateFmt("Cannot copy file from \"%s\" to \"%s\".<\\n>%s", {source, target, error.what()}),
+        MessageKind::kError);
     return false;
   }
 }

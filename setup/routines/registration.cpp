@@ -48,8 +48,8 @@ bool RegisterServer(std::string_view library_path, bool registering) {
                       std::string(library_path));
   }
   using EntryPoint = HRESULT (*)();
-  auto entry = reinterpret_cast<EntryPoint>(
-      dlsym(library.get(), registering ? "DllRegisterServer" : "DllUnregisterServer"));
+  auto entry =
+      reinterpret_cast<EntryPoint>(dlsym(library.get(), registering ? "DllRegisterServer" : "DllUnregisterServer"));
   if (!entry) throw ESetupError(SystemErrorMessage(ERROR_PROC_NOT_FOUND));
   const HRESULT result = entry();
   if (FAILED(result)) throw ESetupError(MessageOf(result));

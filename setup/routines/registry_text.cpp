@@ -10,8 +10,9 @@ bool WriteRegistryText(HKEY root, std::string_view key_path, std::string_view na
       ERROR_SUCCESS)
     return false;
   const std::string data(value);
-  const LSTATUS status = RegSetValueExA(key, std::string(name).c_str(), 0, REG_SZ,
-                                        reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(data.size() + 1));
+  const LSTATUS status =
+      RegSetValueExA(key, std::string(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                     static_cast<DWORD>(data.size() + 1));
   RegCloseKey(key);
   return status == ERROR_SUCCESS;
 }

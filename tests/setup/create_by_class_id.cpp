@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   const std::u16string text = qv::text::Utf8ToUtf16(argv[1]);
   if (FAILED(CLSIDFromString(text.c_str(), &clsid))) return 3;
   IUnknown* object = nullptr;
-  const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
+  const HRESULT hr =
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
   std::printf("0x%08X\n", static_cast<unsigned>(hr));
   if (object) object->Release();
   CoUninitialize();

@@ -25,6 +25,7 @@
 #include "setup/routines/file_copy.h"
 #include "setup/routines/messages.h"
 #include "setup/routines/registration.h"
+#include "setup/routines/registry_text.h"
 #include "shared/files/file_version.h"
 #include "shared/settings/product_settings.h"
 #include "tests/client/support/scratch_folder.h"
@@ -48,9 +49,10 @@ class InstallTest : public ::testing::Test {
     for (const char* sub : {"registry", "windows", "data", "source"}) fs::create_directories(scratch_ / sub);
     qv::registry::ResetForTesting();
     std::stringstream files(QV_SETUP_STAGED_FILES);
-    for (std::string file; std::getline(files, file, '|');)
-      fs::copy_file(file, source() / fs::path(file).filename());
-    previous_sink_ = SetMessageSink([this](const std::string& text, MessageKind kind) { shown_.push_back({text, kind}); });
+    for (std::string file; std::getline(files, file, '|');) fs::copy_file(file, source() / fs::path(file).filename());
+    previous_sink_ = SetMessageSink([this](const std::string& text, MessageKind kind) {
+      shown_.push_back({text, kind});
+    });
   }
   ~InstallTest() override {
     SetMessageSink(previous_sink_);
@@ -72,15 +74,6 @@ class InstallTest : public ::testing::Test {
     std::string value;
     qv::shared::RegReadString(root, key, name, value);
     return value;
-  }
-  static void SetString(HKEY root, const std::string& path, const std::string& name, const std::string& value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                             static_cast<DWORD>(value.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
   }
   static std::string ReadFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -126,15 +119,17 @@ TEST_F(InstallTest, AFreshMachineGetsEveryLibraryInItsFolderRegistered) {
   // The helper programs stay programs.
   EXPECT_NE(fs::status(transport() / "qv_link_server").permissions() & fs::perms::owner_exec, fs::perms::none);
 
-  EXPECT_EQ(GetRegisteredServerPath(kConnectionClassId, ServerKind::kInProcess), (client() / kObjectModelFile).string());
-  EXPECT_EQ(GetRegisteredServerPath(kTransportClassId, ServerKind::kInProcess), (transport() / kTransportFile).string());
+  EXPECT_EQ(GetRegisteredServerPath(kConnectionClassId, ServerKind::kInProcess),
+            (client() / kObjectModelFile).string());
+  EXPECT_EQ(GetRegisteredServerPath(kTransportClassId, ServerKind::kInProcess),
+            (transport() / kTransportFile).string());
   EXPECT_EQ(GetRegisteredServerPath(kContextClassId, ServerKind::kInProcess), (client() / kFlatApiFile).string());
   EXPECT_EQ(CreateInNewProcess(kConnectionClassId), 0);
   EXPECT_EQ(CreateInNewProcess(kTransportClassId), 0);
 
-  EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, "Software\\Pellanor Interactive\\Quorvane\\TestingTools\\Caspell",
-                 "DirectFileAccess"),
-            "N");
+  EXPECT_EQ(
+      Read(HKEY_LOCAL_MACHINE, "Software\\Pellanor Interactive\\Quorvane\\TestingTools\\Caspell", "DirectFileAccess"),
+      "N");
   EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Pellanor Interactive", "SharedComponentsDir"), shared().string() + "/");
 }
 
@@ -230,8 +225,9 @@ class ServerRefreshTest : public InstallTest {
   fs::path physical() const { return scratch_ / "server"; }
   void RegisterLegacyServer() {
     std::ofstream(scratch_ / "legacy_server") << "program";
-    SetString(HKEY_LOCAL_MACHINE, std::string("Software\\Classes\\CLSID\\") + kLegacyServerClassId + "\\LocalServer32",
-              "", (scratch_ / "legacy_server").string());
+    ASSERT_TRUE(WriteRegistryText(HKEY_LOCAL_MACHINE,
+                                  std::string("Software\\Classes\\CLSID\\") + kLegacyServerClassId + "\\LocalServer32",
+                                  "", (scratch_ / "legacy_server").string()));
   }
   std::string Setup(const char* section, const char* name) const {
     char value[256] = {};

@@ -17,6 +17,7 @@
 #include "setup/routines/file_copy.h"
 #include "setup/routines/messages.h"
 #include "setup/routines/registration.h"
+#include "setup/routines/registry_text.h"
 #include "setup/routines/replace_all.h"
 #include "setup/routines/setup_error.h"
 #include "setup/routines/shared_components.h"
@@ -41,8 +42,8 @@ TEST(ReplaceAllTest, ReplacesEveryOccurrenceWithoutRescanning) {
   for (const Case& c : {
            Case{"ZephClient.dll.dll", ".dll", ".lld", "ZephClient.lld.lld"},
            Case{"QvConnect.DLL", ".dll", ".lld", "QvConnect.DLL"},  // case counts
-           Case{"aaa", "aa", "b", "ba"},                             // left to right
-           Case{"x.x", "x", "xx", "xx.xx"},                          // what was put in is not searched
+           Case{"aaa", "aa", "b", "ba"},                            // left to right
+           Case{"x.x", "x", "xx", "xx.xx"},                         // what was put in is not searched
            Case{"name", "", "y", "name"},
            Case{"", ".dll", ".lld", ""},
        })
@@ -51,7 +52,9 @@ TEST(ReplaceAllTest, ReplacesEveryOccurrenceWithoutRescanning) {
 
 class ScratchTest : public ::testing::Test {
  protected:
-  fs::path Write(const std::string& name, const std::string& bytes = "data") const { return scratch_.Write(name, bytes); }
+  fs::path Write(const std::string& name, const std::string& bytes = "data") const {
+    return scratch_.Write(name, bytes);
+  }
   static void SetTime(const fs::path& path, fs::file_time_type time) { fs::last_write_time(path, time); }
 
   qv::testing::ScratchFolder scratch_;
@@ -107,14 +110,19 @@ TEST_F(NewerFileTest, ComparesVersionsThenTimesThenSizes) {
     const fs::path source = scratch_ / "source";
     const fs::path target = scratch_ / "target";
     const std::size_t target_padding = c.sizes_differ ? 16 : 0;
-    if (c.source == none) Write("source", "0123456789"); else WriteStampedFile(source, c.source);
+    if (c.source == none)
+      Write("source", "0123456789");
+    else
+      WriteStampedFile(source, c.source);
     if (c.target == none)
-      Write("target", std::string(c.source == none ? 10 + target_padding : fs::file_size(source) + target_padding, 'x'));
+      Write("target",
+            std::string(c.source == none ? 10 + target_padding : fs::file_size(source) + target_padding, 'x'));
     else
       WriteStampedFile(target, c.target, target_padding);
     SetTime(source, base_);
-    SetTime(target, c.time == kSame ? base_ : c.time == kTargetOlder ? base_ - std::chrono::minutes(5)
-                                                                      : base_ + std::chrono::minutes(5));
+    SetTime(target, c.time == kSame          ? base_
+                    : c.time == kTargetOlder ? base_ - std::chrono::minutes(5)
+                                             : base_ + std::chrono::minutes(5));
     EXPECT_EQ(IsNewerFile(source.string(), target.string()), c.newer) << c.what;
   }
 }
@@ -247,15 +255,6 @@ class RegistryTest : public ScratchTest {
     qv::registry::ResetForTesting();
   }
   ~RegistryTest() override { qv::registry::ResetForTesting(); }
-  static void SetString(HKEY root, const std::string& path, const std::string& name, const std::string& value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                             static_cast<DWORD>(value.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-  }
   static std::string Read(HKEY root, const std::string& path, const std::string& name) {
     std::string value;
     qv::shared::RegReadString(root, path, name, value);
@@ -277,8 +276,8 @@ TEST_F(SharedComponentsTest, WithoutCommonFilesTheUsersDataFolderIsMadeAndRememb
 }
 
 TEST_F(SharedComponentsTest, TheMachinesCommonFilesFolderComesFirst) {
-  SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir",
-            (scratch_ / "common").string());
+  ASSERT_TRUE(WriteRegistryText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir",
+                                (scratch_ / "common").string()));
   const std::string expected = (scratch_ / "common" / "Pellanor Interactive").string() + "/";
   EXPECT_EQ(GetSharedComponentsDir(), expected);
   EXPECT_TRUE(fs::is_directory(expected));
