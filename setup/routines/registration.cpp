@@ -41,7 +41,9 @@ bool RegisterServer(std::string_view library_path, bool registering) {
   if (path.empty() || path.front() != '/')
     throw ESetupError(SystemErrorMessage(ERROR_MOD_NOT_FOUND) + ": " + std::string(library_path));
   dlerror();
-  LoadedLibrary library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+  // The handle is let go, the module stays: the servers keep what they
+  // made at load for the life of the process, and the set-up ends soon.
+  LoadedLibrary library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
   if (!library.get()) {
     const char* reason = dlerror();
     throw ESetupError((reason ? std::string(reason) : SystemErrorMessage(ERROR_MOD_NOT_FOUND)) + ": " +

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/automation/winerror.h"
+#include "platform/files/files.h"
 #include "platform/ini/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/system/environment.h"

@@ -53,8 +53,13 @@ class InstalledTreeTest : public ::testing::Test {
     folder_ = new qv::testing::ScratchFolder;
     install_ = Shell("cmake --install " + Quote(QV_BUILD_DIR) + " --prefix " + Quote(Prefix()));
     if (install_.status != 0) return;
+    // The project's list is kept under another name here, so that the
+    // client's own build does not take it for one of its folders.
+    const fs::path source = folder_->path() / "consumer_source";
+    fs::copy(QV_CONSUMER_SOURCE, source, fs::copy_options::recursive);
+    fs::rename(source / "CMakeLists.txt.in", source / "CMakeLists.txt");
     const std::string configure =
-        "cmake -S " + Quote(QV_CONSUMER_SOURCE) + " -B " + Quote(Consumer()) + " -G Ninja -DCMAKE_BUILD_TYPE=Debug" +
+        "cmake -S " + Quote(source) + " -B " + Quote(Consumer()) + " -G Ninja -DCMAKE_BUILD_TYPE=Debug" +
         " -DCMAKE_PREFIX_PATH=" + Quote(Prefix()) + " -DCMAKE_C_COMPILER=" + Quote(QV_C_COMPILER) +
         " '-DCMAKE_C_FLAGS=" + QV_CONSUMER_C_FLAGS + "' -DQV_C_HOST_SOURCE=" + Quote(QV_C_HOST_SOURCE) +
         " -DQV_FILE_VERSION_MAJOR=" + std::to_string(QV_FILE_VERSION_MAJOR) +
