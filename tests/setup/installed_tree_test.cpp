@@ -28,13 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct ShellRun {
   int status = -1;
   std::string output;
 };
 
-Run Shell(const std::string& command) {
-  Run run;
+ShellRun Shell(const std::string& command) {
+  ShellRun run;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
@@ -99,7 +99,9 @@ class InstalledTreeTest : public ::testing::Test {
            " XDG_DATA_HOME=" + Quote(Machine() / "data") + " XDG_RUNTIME_DIR=" + Quote(Machine() / "runtime") +
            " QT_QPA_PLATFORM=offscreen http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy= ";
   }
-  static Run SetUpThisMachine() { return Shell(Environment() + Quote(Installed() / "QvConnectivity") + " silence"); }
+  static ShellRun SetUpThisMachine() {
+    return Shell(Environment() + Quote(Installed() / "QvConnectivity") + " silence");
+  }
 
   static std::string Registered(const char* class_id) {
     std::string value;
@@ -111,13 +113,13 @@ class InstalledTreeTest : public ::testing::Test {
   qv::sys::ScopedEnv windows_env_{"QV_WINDOWS_DIR", (Machine() / "windows").string()};
 
   static qv::testing::ScratchFolder* folder_;
-  static Run install_;
-  static Run consumer_;
+  static ShellRun install_;
+  static ShellRun consumer_;
 };
 
 qv::testing::ScratchFolder* InstalledTreeTest::folder_ = nullptr;
-Run InstalledTreeTest::install_;
-Run InstalledTreeTest::consumer_;
+ShellRun InstalledTreeTest::install_;
+ShellRun InstalledTreeTest::consumer_;
 
 TEST_F(InstalledTreeTest, TheLayoutFindsItsLibrariesBesideItself) {
   for (const char* file :
@@ -130,20 +132,20 @@ TEST_F(InstalledTreeTest, TheLayoutFindsItsLibrariesBesideItself) {
   EXPECT_FALSE(qv::shared::GetFileVersionText((Installed() / "QvConnectivity").string()).empty());
   for (const char* file :
        {"libZephClient.so", "libWirespan.so", "libqvclient.so", "qv_link_server", "QvConnectivity"}) {
-    const Run dynamic = Shell("readelf -d " + Quote(Installed() / file));
+    const ShellRun dynamic = Shell("readelf -d " + Quote(Installed() / file));
     EXPECT_NE(dynamic.output.find("[$ORIGIN]"), std::string::npos) << file << "\n" << dynamic.output;
     EXPECT_EQ(dynamic.output.find(QV_BUILD_DIR), std::string::npos) << file;
   }
 }
 
 TEST_F(InstalledTreeTest, AConsumerProjectLinksTheFlatApi) {
-  const Run run = Shell(Environment() + Quote(Consumer() / "consumer"));
+  const ShellRun run = Shell(Environment() + Quote(Consumer() / "consumer"));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("version -1\n"), std::string::npos) << run.output;
 }
 
 TEST_F(InstalledTreeTest, QvConnectivityInstallsAndRegistersOnAFreshMachine) {
-  const Run run = SetUpThisMachine();
+  const ShellRun run = SetUpThisMachine();
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(Registered("{C5CBD7B2-490C-45F5-8C40-B8C3D108E6D7}"),
             (Shared() / "QvAPIClient" / "libZephClient.so").string());
@@ -170,20 +172,33 @@ TEST_F(InstalledTreeTest, TheCHostRunsASessionFromTheInstalledFilesAlone) {
   gateway::SampleProject project{gateway, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey)};
   const gateway::SampleAccount account = gateway::SampleProject::Account();
   const std::string password = qv::text::Utf16ToUtf8(account.password);
-  const Run run =
+  const ShellRun run =
       Shell(Environment() + "LD_DEBUG=libs QV_C_HOST_PASSWORD='" + password + "' " + Quote(Consumer() / "c_host") +
             " '" + gateway.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "'");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("this version supported 1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("properties {"), std::string::npos) << run.output;
-  // The object model from the folder the set-up put it in, the link server
-  // started from beside the transport.
-  EXPECT_NE(run.output.find("calling init: " + (Shared() / "QvAPIClient" / "libZephClient.so").string()),
-            std::string::npos);
-  EXPECT_NE(run.output.find("calling init: " + (Shared() / "Nimbrel" / "libWirespan.so").string()), std::string::npos);
+  // The loader's lines start with the process id; the host's come first.
+  std::string loaded, host, nimbrel_process;
+  bool transport_in_host = false;
   std::istringstream lines(run.output);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("calling init:") != std::string::npos) EXPECT_EQ(line.find(QV_BUILD_DIR), std::string::npos) << line;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("calling init: ");
+    if (at == std::string::npos) continue;
+    loaded += line + "\n";
+    EXPECT_EQ(line.find(QV_BUILD_DIR), std::string::npos) << line;
+    const std::string process = line.substr(0, line.find(':'));
+    const std::string file = line.substr(at + 14);
+    if (host.empty()) host = process;
+    if (process == host && file.ends_with("libWirespan.so")) transport_in_host = true;
+    if (process != host && file.starts_with((Shared() / "Nimbrel").string() + "/")) nimbrel_process = process;
+  }
+  // The object model from the folder the set-up put it in; the transport
+  // not in the host but in the link server started from beside it.
+  EXPECT_NE(loaded.find("calling init: " + (Shared() / "QvAPIClient" / "libZephClient.so").string()), std::string::npos)
+      << loaded;
+  EXPECT_FALSE(transport_in_host) << loaded;
+  EXPECT_FALSE(nimbrel_process.empty()) << loaded;
   bool login = false;
   for (const gateway::GatewayRequest& r : gateway.Log().Requests()) login |= r.call && r.call->function == u"Login";
   EXPECT_TRUE(login);
