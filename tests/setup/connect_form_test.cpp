@@ -16,6 +16,7 @@
 #include "shared/ui/style/style_object.h"
 #include "tests/client/support/scratch_folder.h"
 #include "tests/setup/stamped_file.h"
+#include "tests/setup/test_machine.h"
 #include "tests/shared/ui/harness/screenshot.h"
 #include "tests/shared/ui/modal_script.h"
 
@@ -25,28 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 using qv::ui::test::ModalScript;
 
-class ConnectFormTest : public ::testing::Test {
+class ConnectFormTest : public ::testing::Test, protected test::TestMachine {
  protected:
-  ConnectFormTest() {
-    for (const char* sub : {"registry", "windows", "data", "source"}) fs::create_directories(scratch_ / sub);
-    qv::registry::ResetForTesting();
-    test::WriteStampedFile(scratch_ / "source" / "libqvclient.so", {8, 0, 1, 1234});
-  }
-  ~ConnectFormTest() override {
-    SetMessageSink(nullptr);
-    qv::registry::ResetForTesting();
-  }
+  ConnectFormTest() { test::WriteStampedFile(scratch_ / "source" / "libqvclient.so", {8, 0, 1, 1234}); }
+  ~ConnectFormTest() override { SetMessageSink(nullptr); }
   std::unique_ptr<TQvConnect> Form() {
     return std::unique_ptr<TQvConnect>(
         qv::ui::CreateForm<TQvConnect>(InstallOptions{(scratch_ / "source").string() + "/", false, "QvConnectivity"}));
   }
-
-  qv::testing::ScratchFolder scratch_;
-  qv::sys::ScopedEnv registry_env_{"QV_REGISTRY_ROOT", (scratch_ / "registry").string()};
-  qv::sys::ScopedEnv windows_env_{"QV_WINDOWS_DIR", (scratch_ / "windows").string()};
-  qv::sys::ScopedEnv data_env_{"XDG_DATA_HOME", (scratch_ / "data").string()};
-  qv::sys::FakeClock clock_;
-  qv::sys::ScopedSystemClock scoped_clock_{clock_};
 };
 
 TEST_F(ConnectFormTest, IsMadeHiddenWithItsBlackAndWhiteStyleAndBuildNumber) {

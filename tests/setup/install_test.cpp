@@ -30,6 +30,7 @@
 #include "shared/files/file_version.h"
 #include "shared/settings/product_settings.h"
 #include "tests/client/support/scratch_folder.h"
+#include "tests/setup/test_machine.h"
 
 namespace qv::setup {
 namespace {
@@ -44,11 +45,9 @@ struct Shown {
   MessageKind kind;
 };
 
-class InstallTest : public ::testing::Test {
+class InstallTest : public ::testing::Test, protected test::TestMachine {
  protected:
   InstallTest() {
-    for (const char* sub : {"registry", "windows", "data", "source"}) fs::create_directories(scratch_ / sub);
-    qv::registry::ResetForTesting();
     std::stringstream files(QV_SETUP_STAGED_FILES);
     for (std::string file; std::getline(files, file, '|');) fs::copy_file(file, source() / fs::path(file).filename());
     previous_sink_ = SetMessageSink([this](const std::string& text, MessageKind kind) {
@@ -58,7 +57,6 @@ class InstallTest : public ::testing::Test {
   ~InstallTest() override {
     SetMessageSink(previous_sink_);
     SetFileCopier(nullptr);
-    qv::registry::ResetForTesting();
   }
 
   fs::path source() const { return scratch_ / "source"; }
@@ -90,12 +88,6 @@ class InstallTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  qv::testing::ScratchFolder scratch_;
-  qv::sys::ScopedEnv registry_env_{"QV_REGISTRY_ROOT", (scratch_ / "registry").string()};
-  qv::sys::ScopedEnv windows_env_{"QV_WINDOWS_DIR", (scratch_ / "windows").string()};
-  qv::sys::ScopedEnv data_env_{"XDG_DATA_HOME", (scratch_ / "data").string()};
-  qv::sys::FakeClock clock_;
-  qv::sys::ScopedSystemClock scoped_clock_{clock_};
   MessageSink previous_sink_;
   std::vector<Shown> shown_;
 };
