@@ -192,4 +192,6 @@ std::string GetFileVersionText(std::string_view path) {
   return GetFileVersionInfoText(path, text) == 0 ? text : std::string();
 }
 
+int GetFileVersionString(std::string_view path, std::string& text) { return GetFileVersionInfoText(path, text); }
+
 }  // namespace qv::shared

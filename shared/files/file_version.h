@@ -38,5 +38,10 @@ std::optional<FileVersion> ReadVersionStamp(const ReadAt& read, bool* is_elf = n
 int GetFileVersionInfoText(std::string_view path, std::string& text);
 // The text of GetFileVersionInfoText; empty when there is none.
 std::string GetFileVersionText(std::string_view path);
+// The set-up tool's name for the same reading: the version text a set-up
+// file records for a deliverable, with the codes of GetFileVersionInfoText.
+// The stamp is the file's one version block, so there is no language to
+// choose between.
+int GetFileVersionString(std::string_view path, std::string& text);
 
 }  // namespace qv::shared
