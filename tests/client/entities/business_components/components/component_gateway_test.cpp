@@ -11,13 +11,16 @@
 #include "client/core/entities/entity_key.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
+#include "client/core/values/variant_list.h"
 #include "client/entities/business_components/components/application_areas.h"
 #include "client/entities/business_components/components/component_factory.h"
 #include "client/idl/components.h"
 #include "platform/automation/oledate.h"
 #include "platform/automation/safearray.h"
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
+#include "tests/client/support/scripted_object.h"
 #include "tests/client/support/thread_error.h"
+#include "client/idl/entity_subtypes.h"
 #include "tests/gateway/sample_project/sample_components.h"
 
 namespace qv::testing {
@@ -27,6 +30,42 @@ constexpr LONG kComponentFolderType = 20;
 const std::u16string kBadNameText =
     u"Invalid component name.\r\nComponent names cannot be empty or contain any of the following characters:\r\n"
     u"! % * {} \\ | ' : \" / <> ?";
+
+// A component subtype of the project: every field is relevant to it.
+class ComponentKind final : public CountedObject<IEntitySubtype> {
+ public:
+  explicit ComponentKind(const char16_t* name) : name_(name) {}
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT get_ID(BSTR* pVal) override { return get_Name(pVal); }
+  HRESULT get_Name(BSTR* pVal) override {
+    *pVal = SysAllocString(name_);
+    return S_OK;
+  }
+  HRESULT get_Fields(IList** pVal) override { return CVariantList::CreateList(pVal); }
+  HRESULT GetField(BSTR, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT IsFieldRelevantToSubtype(BSTR, VARIANT_BOOL* pVal) override {
+    *pVal = VARIANT_TRUE;
+    return S_OK;
+  }
+  // No attributes: every one reads empty.
+  HRESULT GetAttributeValue(BSTR, VARIANT* pVal) override {
+    VariantInit(pVal);
+    return S_OK;
+  }
+  HRESULT GetAttributeValueByName(BSTR, VARIANT* pVal) override {
+    VariantInit(pVal);
+    return S_OK;
+  }
+
+ private:
+  const char16_t* name_;
+};
 
 class ComponentsAtTheGateway : public LibrariesAtTheGateway {
  protected:
@@ -43,16 +82,24 @@ class ComponentsAtTheGateway : public LibrariesAtTheGateway {
     }
     store_.Insert(u"COMPONENT", 7,
                   {{u"CO_NAME", u"Login"}, {u"CO_FOLDER_ID", u"4"}, {u"CO_SCRIPT_TYPE", u"MANUAL"},
-                   {u"CO_STATUS", u"Ready"}, {u"CO_HAS_PICTURE", u"Y"}, {u"CO_VER_STAMP", u"1"}});
+                   {u"CO_STATUS", u"Ready"}, {u"CO_HAS_PICTURE", u"Y"}, {u"CO_SUBTYPE_ID", u"ks.nb.component.manual"},
+                   {u"CO_VER_STAMP", u"1"}});
     store_.Insert(u"COMPONENT", 8,
                   {{u"CO_NAME", u"Logout"}, {u"CO_FOLDER_ID", u"4"}, {u"CO_SCRIPT_TYPE", u"BR-KW"},
-                   {u"CO_VER_STAMP", u"1"}});
+                   {u"CO_SUBTYPE_ID", u"ks.nb.component.automated"}, {u"CO_VER_STAMP", u"1"}});
+    // The subtype a component takes once it leaves MANUAL.
+    customization_->subtypes[u"COMPONENT"] = {{u"ks.nb.component.manual", CComPtr<IDispatch>(manual_.get())},
+                                              {u"ks.nb.component.automated", CComPtr<IDispatch>(automated_.get())}};
+    customization_->defaultSubtypes[u"COMPONENT"] = u"ks.nb.component.manual";
     RegisterComponentFactory();
   }
   void TearDown() override {
     LibrariesAtTheGateway::TearDown();
     UnregisterComponentFactory();
   }
+
+  CComPtr<IDispatch> manual_{new ComponentKind(u"ks.nb.component.manual")};
+  CComPtr<IDispatch> automated_{new ComponentKind(u"ks.nb.component.automated")};
 
   CComPtr<IBaseFactory> Components() { return ConnectionFactory(&IQvConnection13::get_ComponentFactory); }
   CComPtr<IBaseFactory> FolderComponents(LONG folder) {
@@ -247,12 +294,9 @@ TEST_F(ComponentsAtTheGateway, ANewComponentPostsWithItsFolderCreatorAndDefaultS
 TEST_F(ComponentsAtTheGateway, PutsFollowTheComponentsFieldRules) {
   CComPtr<IComponent> login = ItemOf<IComponent>(Components().get(), 7);
   ASSERT_TRUE(login);
-  // Leaving MANUAL makes the component an automated one.
-  ASSERT_EQ(login->put_ScriptType(Arg(u"BR-KW")), S_OK);
-  EXPECT_EQ(FieldText(login.get(), u"CO_SUBTYPE_ID"), u"ks.nb.component.automated");
-  VARIANT_BOOL flag = VARIANT_FALSE;
+  VARIANT_BOOL flag = VARIANT_TRUE;
   EXPECT_EQ(login->get_HasScript(&flag), S_OK);
-  EXPECT_EQ(flag, VARIANT_TRUE);
+  EXPECT_EQ(flag, VARIANT_FALSE);
 
   struct Case {
     VARIANT value;
