@@ -409,9 +409,10 @@ bool AddAndListFolderTests(IQvConnection* connection) {
 }
 
 // The names of the items of a list a factory gives, each after a label.
-bool PrintItemNames(IDispatch* factory, const char* what, const char16_t* nameMember, const char* label) {
+bool PrintItemNames(IDispatch* factory, const char* what, const char16_t* nameMember, const char* label,
+                    const char16_t* filterText = u"") {
   VARIANT value;
-  VARIANT filter = TextArg(u"");
+  VARIANT filter = TextArg(filterText);
   const HRESULT made = Invoke(factory, u"NewList", DISPATCH_METHOD, {filter}, &value);
   VariantClear(&filter);
   CComPtr<IDispatch> list = ObjectOf(made, value);
@@ -2514,6 +2515,43 @@ bool AddMilestoneAndScopeItem(IQvConnection* connection, CComPtr<IDispatch>& pos
   return true;
 }
 
+// Component Login made in the components folder "Login flows" (4) by its
+// folder and name, then the folder's components listed by name.
+bool AddAndListComponent(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"ComponentFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> components = ObjectOf(got, value);
+  if (!Step("ComponentFactory", components ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  SAFEARRAY* data = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  VARIANT parts[2] = {NumberArg(4), TextArg(u" Login ")};
+  for (LONG i = 0; i < 2; ++i) {
+    SafeArrayPutElement(data, &i, &parts[i]);
+    VariantClear(&parts[i]);
+  }
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_ARRAY | VT_VARIANT;
+  item.parray = data;
+  got = Invoke(components.get(), u"AddItem", DISPATCH_METHOD, {item}, &value);
+  VariantClear(&item);
+  CComPtr<IDispatch> component = ObjectOf(got, value);
+  if (!Step("AddItem component Login", component ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(components.get(), u"Filter", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> filter = ObjectOf(got, value);
+  VARIANT field = TextArg(u"CO_FOLDER_ID");
+  VARIANT folder = TextArg(u"4");
+  if (filter) got = Invoke(filter.get(), u"Filter", DISPATCH_PROPERTYPUT, {field, folder}, nullptr);
+  VariantClear(&field);
+  VariantClear(&folder);
+  VARIANT text;
+  VariantInit(&text);
+  if (filter && SUCCEEDED(got)) got = Invoke(filter.get(), u"Text", DISPATCH_PROPERTYGET, {}, &text);
+  if (!Step("component filter", filter ? got : FAILED(got) ? got : E_FAIL)) return false;
+  const std::u16string filterText = text.vt == VT_BSTR ? std::u16string(qv::BstrView(text.bstrVal)) : u"";
+  VariantClear(&text);
+  return PrintItemNames(components.get(), "component list", u"Name", "component", filterText.c_str());
+}
+
 // A private graph filed in the sample account's own folder of the private
 // analysis tree (folder 3, whose segment makes the item private), then the
 // folder's items listed with their scope; the graph is kept for the
@@ -3087,6 +3125,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!FileAnalysisItem(connection, graph)) return false;
   if (!LayOutDashboardPage(connection, graph.get())) return false;
   if (!QueryAnalysisReport(connection, graph.get())) return false;
+  if (!AddAndListComponent(connection)) return false;
   if (!SaveAndLoadRichContent(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.

@@ -9,8 +9,18 @@ namespace {
 
 constexpr LONG kComponentKind = 19;
 
-qv::locks::Mutex g_mapsLock{qv::locks::Rank::kLeaf, "wrapper extension kinds"};
-std::shared_ptr<IComponentColumnMaps> g_maps;
+struct InstalledMaps {
+  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "wrapper extension kinds"};
+  std::shared_ptr<IComponentColumnMaps> maps;
+};
+
+// Function-local and never destroyed: the business-component subsystem
+// installs the maps from a load-time constructor, before namespace-scope
+// objects are built, and items may still ask while statics go at exit.
+InstalledMaps& MapsSlot() {
+  static InstalledMaps* const slot = new InstalledMaps;
+  return *slot;
+}
 
 struct Kind {
   std::u16string_view className;
@@ -34,16 +44,18 @@ LONG WrapperExtensionKindOf(const FactoryClass& row) {
 }
 
 void SetComponentColumnMaps(std::shared_ptr<IComponentColumnMaps> maps) {
-  const std::lock_guard guard(g_mapsLock);
-  g_maps = std::move(maps);
+  InstalledMaps& slot = MapsSlot();
+  const std::lock_guard guard(slot.lock);
+  slot.maps = std::move(maps);
 }
 
 HRESULT FinishWrapperExtensions(LONG kind, const CRemApiLinkXPtr& link) {
   if (kind != kComponentKind) return S_OK;
   std::shared_ptr<IComponentColumnMaps> maps;
   {
-    const std::lock_guard guard(g_mapsLock);
-    maps = g_maps;
+    InstalledMaps& slot = MapsSlot();
+    const std::lock_guard guard(slot.lock);
+    maps = slot.maps;
   }
   return maps ? maps->UpdateComponentResourceColumnMaps(link) : S_OK;
 }

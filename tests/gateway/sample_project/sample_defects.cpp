@@ -4,6 +4,7 @@
 #include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
 #include "tests/gateway/sample_project/sample_analysis.h"
+#include "tests/gateway/sample_project/sample_components.h"
 #include "tests/gateway/sample_project/sample_releases.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/gateway/sample_project/sample_tests.h"
@@ -111,6 +112,7 @@ ProjectStore& Seeded(ProjectStore& store) {
                   u""});
   AddSampleLibraryTables(store);
   AddSampleReleaseTables(store);
+  AddSampleComponentTables(store);
   AddSampleAnalysisTables(store);
   AddSampleHostTables(store);
   return store;
@@ -187,6 +189,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeSimpleKeyTables(gateway, SampleLibrarySimpleKeyTables());
   // The release tree's, beside them.
   requests_.ServeSimpleKeyTables(gateway, SampleReleaseSimpleKeyTables());
+  // The business components and their folders.
+  requests_.ServeSimpleKeyTables(gateway, SampleComponentSimpleKeyTables());
   // The analysis area's, beside them.
   requests_.ServeSimpleKeyTables(gateway, AnalysisSimpleKeyTables());
   // Capturing the library's baselines.

@@ -9,6 +9,7 @@
 #include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
 #include "tests/gateway/sample_project/sample_analysis.h"
+#include "tests/gateway/sample_project/sample_components.h"
 #include "tests/gateway/sample_project/sample_releases.h"
 
 namespace qv::gateway {
@@ -82,6 +83,11 @@ PermissionSections SamplePermissions() {
       {{u"TB_TABLE_NAME", u"KDW_KPIS"}, {u"TB_USER_LABEL", u"KPIs"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       {{u"TB_TABLE_NAME", u"KDW_THRESHOLD_VALUES"}, {u"TB_USER_LABEL", u"Threshold Values"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      // The sample session makes a component in a folder of components.
+      {{u"TB_TABLE_NAME", u"COMPONENT_FOLDER"}, {u"TB_USER_LABEL", u"Component Folders"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      {{u"TB_TABLE_NAME", u"COMPONENT"}, {u"TB_USER_LABEL", u"Components"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       {{u"TB_TABLE_NAME", u"LIBRARY_FOLDERS"}, {u"TB_USER_LABEL", u"Library Folders"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
@@ -326,6 +332,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   rows.push_back(SampleFieldRow(u"REQ_TRACE", u"RT_TO_REQ_ID", u"Traced To", u"number", u"0", system));
   for (customization::SectionRow& row : SampleLibraryFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleReleaseFieldRows()) rows.push_back(std::move(row));
+  for (customization::SectionRow& row : SampleComponentFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleAnalysisFieldRows()) rows.push_back(std::move(row));
   // The folder trees the sample session walks.
   for (customization::SectionRow& row : SampleFolderFieldRows()) rows.push_back(std::move(row));

@@ -135,10 +135,12 @@ class SampleSession : public ::testing::Test {
       if (!reader.ReadRecord()) continue;
       const auto& record = reader.Record();
       const std::u16string table = record.GetValue(u"TABLE_NAME");
-      if (table != u"LIBRARIES" && table != u"LIBRARY_FOLDERS" && table != u"BASELINES" && table != u"TEST_PARAMS") {
+      if (table != u"LIBRARIES" && table != u"LIBRARY_FOLDERS" && table != u"BASELINES" && table != u"TEST_PARAMS" &&
+          table != u"COMPONENT") {
         continue;
       }
       const std::u16string name = table == u"LIBRARIES"     ? u"LIB_NAME"
+                                  : table == u"COMPONENT"   ? u"CO_NAME"
                                   : table == u"BASELINES"   ? u"BL_NAME"
                                   : table == u"TEST_PARAMS" ? u"TP_NAME"
                                                             : u"LIBFOL_NAME";
@@ -290,6 +292,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"dashboard folder 3", " ok"}, {"Post dashboard page", " ok"},
                         {"Post dashboard page item", " ok"}, {"dashboard page items", " ok"},
                         {"ExcelReportManager", " ok"}, {"GetReportQueryExecutor", " ok"},
+                        {"ComponentFactory", " ok"}, {"AddItem component Login", " ok"},
+                        {"component filter", " ok"}, {"component list", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -636,6 +640,9 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // The graph's Excel report: its sheet of open defects asked for once
   // (lost on the way where file transfers are kept off).
   if (repositoryOpen) functions.push_back(u"StreamExcelReportQuery");
+  // Component Login created in its folder by folder and name, then the
+  // folder's components listed.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
@@ -732,6 +739,8 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   // Its Excel report's sheet, as the server answered it: the open defects.
   EXPECT_EQ(Listed(run.output, "report columns"), (std::vector<std::string>{"BG_BUG_ID, BG_SUMMARY; 3 rows"}))
       << run.output;
+  // The component made in folder "Login flows", its name trimmed.
+  EXPECT_EQ(Listed(run.output, "component"), (std::vector<std::string>{"Login"})) << run.output;
   // The threshold values of the milestone's KPI, as the server keeps them.
   EXPECT_EQ(Listed(run.output, "threshold value"),
             (std::vector<std::string>{"in 10 days, target 50, tolerance 5", "in 20 days, target 80, tolerance 5"}))
@@ -742,7 +751,8 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   EXPECT_EQ(SimpleKeyPosts(), (std::vector<std::string>{"TEST_PARAMS OWNER_ID=1 TP_NAME=user",
                                                          "LIBRARY_FOLDERS OWNER_ID=1 LIBFOL_NAME=Shared steps",
                                                          "LIBRARIES OWNER_ID=2 LIB_NAME=Login flows",
-                                                         "BASELINES OWNER_ID=1 BL_NAME=Sprint 1"}));
+                                                         "BASELINES OWNER_ID=1 BL_NAME=Sprint 1",
+                                                         "COMPONENT OWNER_ID=4 CO_NAME=Login"}));
   // The test's steps and its parameter, each by its name.
   EXPECT_EQ(Listed(run.output, "design step"),
             (std::vector<std::string>{"Open the sign-in page", "Type the user name"}))

@@ -1,0 +1,59 @@
+#pragma once
+// CComponent: the automation object of a business component: the entity
+// faces with IComponent as its own face (IBaseFieldEx below it). Every
+// member opens its trace record and hands the call to the component
+// entity (component_entity.h).
+#include "client/entities/business_components/components/component_entity.h"
+#include "client/framework/automation_wrappers/simple_key_field.h"
+#include "client/framework/types/entity_classes.h"
+#include "client/idl/components.h"
+
+inline constexpr CLSID kComponentClsid = EntityClasses::Component.clsid;
+
+class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid> {
+  using Base = CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>;
+
+ public:
+  QV_INTERFACE_MAP_BEGIN(CComponent)
+    QV_INTERFACE_CHAIN(Base)
+  QV_INTERFACE_MAP_END()
+
+  HRESULT get_ComponentParamFactory(IDispatch** pVal) override;
+  HRESULT get_Name(BSTR* pVal) override { return GetTextProperty("get_Name", CBstr(u"CO_NAME"), pVal); }
+  HRESULT put_Name(BSTR newVal) override { return PutTextProperty("put_Name", CBstr(u"CO_NAME"), newVal); }
+  HRESULT BusinessProcesses(IList** pVal) override;
+  HRESULT get_IsIteratable(VARIANT_BOOL* pVal) override;
+  HRESULT put_IsIteratable(VARIANT_BOOL newVal) override;
+  HRESULT get_IsObsolete(VARIANT_BOOL* pVal) override;
+  HRESULT get_Folder(IDispatch** pVal) override;
+  HRESULT get_HasScript(VARIANT_BOOL* pVal) override;
+  HRESULT get_HasPicture(VARIANT_BOOL* pVal) override;
+  HRESULT put_HasPicture(VARIANT_BOOL newVal) override;
+  HRESULT get_ExtendedStorage(LONG EntityType, IDispatch** pVal) override;
+  HRESULT get_ScriptType(BSTR* pVal) override {
+    return GetTextProperty("get_ScriptType", CBstr(u"CO_SCRIPT_TYPE"), pVal);
+  }
+  HRESULT put_ScriptType(BSTR newVal) override {
+    return PutTextProperty("put_ScriptType", CBstr(u"CO_SCRIPT_TYPE"), newVal);
+  }
+  HRESULT DeletePicture(BSTR PictureName) override;
+  HRESULT get_ComponentStepFactory(IDispatch** pVal) override;
+  HRESULT SetStepsData() override;
+  HRESULT get_ApplicationAreaID(LONG* pVal) override;
+  HRESULT put_ApplicationAreaID(LONG newVal) override;
+  HRESULT get_IsChangeDetectable(VARIANT_BOOL* pVal) override;
+  // Not offered by components.
+  HRESULT get_HasDynamicDateParameterValue(VARIANT_BOOL* pVal) override;
+  HRESULT GetFlow(IDispatch** pVal) override;
+  HRESULT UploadSnapshot(BSTR SnapshotSourcePath) override;
+  HRESULT get_FacetFactory(IDispatch** pVal) override;
+  HRESULT GetComponentParametersNames(BSTR* pVal) override;
+  HRESULT ClearShadowCompLockingAfterPostFlow() override;
+  HRESULT get_IsLockedByOtherSession(VARIANT_BOOL* pVal) override;
+
+ private:
+  // A Y/N column as a flag: yes when it begins with Y (or, with
+  // emptyIsYes, when it is empty).
+  HRESULT GetYesFlag(const char* member, const char16_t* column, bool emptyIsYes, VARIANT_BOOL* value);
+  HRESULT PutYesFlag(const char* member, const char16_t* column, VARIANT_BOOL value);
+};

@@ -1,0 +1,66 @@
+#pragma once
+// CComponentFactory: the factory of business components (COMPONENT, 19),
+// the object behind the connection's ComponentFactory (no owner folder,
+// -1) and a component folder's (the folder's id). Its lists name the
+// owner folder (OWNER_ID), its removals go through
+// "DeleteSimpleKeyEntity", and its AddItem takes a name, a {folder id,
+// name} pair or Null (a new unposted component in the factory's folder).
+// Application areas, which clients see as components, are folded into
+// its fetches, lists and removals through the application-area service
+// (application_areas.h) when one is installed.
+//
+// It also checks component names, converts manual tests into components
+// and tells whether the project searches components or their steps.
+#include "client/entities/business_components/components/component.h"
+#include "client/entities/libraries/keyed_factory/keyed_factory.h"
+
+// NewList of the automation face (a BSTR) hides the factory base's own
+// form of the name, as in the factory template; that is intended.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
+class CComponentFactory : public CKeyedFactory<IComponentFactory, CQvBaseComponent, CComponent> {
+ public:
+  HRESULT get_Item(VARIANT ItemKey, IDispatch** pItem) override;
+  HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;
+  HRESULT IsComponentNameValid(BSTR Name, BSTR* ErrorString, VARIANT_BOOL* pVal) override;
+  HRESULT convertManualTestToComponent(LONG DestinationFolderID, BSTR NewComponentName, BSTR TestIDs,
+                                       INT NumberOfTests, BSTR* pVal) override;
+  HRESULT convertAllManualTestsInFolder(LONG DestinationFolderID, BSTR SourceFolderIDs, INT Recursive,
+                                        BSTR NewFolderName, INT NumberOfFolders, BSTR* pVal) override;
+  // Components are searched when the project searches their table or
+  // their steps' table.
+  HRESULT get_IsSearchable(VARIANT_BOOL* pResult) override;
+
+  // The factory's folder: the owner key's number (a key text's id, -1 for
+  // a text that is no key).
+  HRESULT InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
+                            const CRemApiLinkXPtr& link) override;
+  LONG OwnerFolderId();
+
+  HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
+  HRESULT FetchList(FetchListParams& params) override;
+
+ protected:
+  using CKeyedFactory::CKeyedFactory;
+  HRESULT AddOwnerContext(CFrec& request, const CBstr& filter) override;
+  HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
+  HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;
+
+ private:
+  HRESULT AddNamed(const VARIANT& data, CComPtr<IDispatch>& item);
+  HRESULT ItemOfApplicationArea(const CBstr& keyText, IDispatch** item, bool& handled);
+  // A failure of a member as the factory's error: the COM error's own
+  // code, the description beginning with the member's tag.
+  HRESULT FailTagged(const char16_t* tag, HRESULT hr);
+
+  qv::locks::Mutex folderLock_{qv::locks::Rank::kLeaf, "component factory folder"};
+  LONG ownerFolderId_ = -1;
+};
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+void RegisterComponentFactory();
+void UnregisterComponentFactory();

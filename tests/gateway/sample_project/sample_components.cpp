@@ -1,0 +1,91 @@
+#include "tests/gateway/sample_project/sample_components.h"
+
+#include <string>
+#include <utility>
+
+namespace qv::gateway {
+namespace {
+
+struct ComponentTable {
+  const char16_t* name;
+  const char16_t* key;
+  std::vector<std::pair<std::u16string, ColumnType>> columns;
+  const char16_t* parent;
+};
+
+const std::vector<ComponentTable>& Tables() {
+  static const std::vector<ComponentTable> tables{
+      {u"COMPONENT_FOLDER",
+       u"FC_ID",
+       {{u"FC_NAME", ColumnType::kText}, {u"FC_FATHER_ID", ColumnType::kNumber}, {u"FC_VER_STAMP", ColumnType::kNumber}},
+       u"FC_FATHER_ID"},
+      {u"COMPONENT",
+       u"CO_ID",
+       {{u"CO_NAME", ColumnType::kText},
+        {u"CO_FOLDER_ID", ColumnType::kNumber},
+        {u"CO_STATUS", ColumnType::kText},
+        {u"CO_SCRIPT_TYPE", ColumnType::kText},
+        {u"CO_SUBTYPE_ID", ColumnType::kText},
+        {u"CO_CREATED_BY", ColumnType::kText},
+        {u"CO_IS_ITERATABLE", ColumnType::kText},
+        {u"CO_IS_OBSOLETE", ColumnType::kText},
+        {u"CO_HAS_PICTURE", ColumnType::kText},
+        {u"CO_DEFAULT_PICTURE_ID", ColumnType::kNumber},
+        {u"CO_HAS_INPUT_PARAMS", ColumnType::kText},
+        {u"CO_HAS_OUTPUT_PARAMS", ColumnType::kText},
+        {u"CO_PHYSICAL_PATH", ColumnType::kText},
+        {u"CO_APP_AREA_ID", ColumnType::kNumber},
+        {u"CO_STEPS_DATA", ColumnType::kText},
+        {u"CO_FLCA_COMPONENT_TYPE", ColumnType::kText},
+        {u"CO_FLCA_CHANGE_TIMESTAMP", ColumnType::kText},
+        {u"CO_FLCA_LAST_UPDATE_TIMESTAMP", ColumnType::kText},
+        {u"CO_FLCA_FLOW_TEST_ID", ColumnType::kNumber},
+        {u"CO_VER_STAMP", ColumnType::kNumber}},
+       u"CO_FOLDER_ID"},
+  };
+  return tables;
+}
+
+customization::SectionRow FieldRow(const char16_t* table, const std::u16string& column, ColumnType type, bool key) {
+  return {{u"SF_TABLE_NAME", table},
+          {u"SF_COLUMN_NAME", column},
+          {u"SF_USER_LABEL", column},
+          {u"SF_COLUMN_TYPE", type == ColumnType::kNumber ? u"number" : u"char"},
+          {u"SF_FIELD_SIZE", type == ColumnType::kNumber ? u"0" : u"255"},
+          {u"SF_IS_SYSTEM", u"Y"},
+          {u"SF_IS_ACTIVE", u"Y"},
+          {u"SF_IS_KEY", key ? u"Y" : u"N"},
+          {u"SF_IS_EDIT", key ? u"N" : u"Y"},
+          {u"SF_IS_CANFILTER", u"Y"},
+          {u"SF_GRANT_MODIFY", u"9"},
+          {u"SF_OWNER_SENSIBLE", u"0"}};
+}
+
+}  // namespace
+
+void AddSampleComponentTables(ProjectStore& store) {
+  for (const ComponentTable& table : Tables()) store.AddTable({table.name, table.key, table.columns, table.parent, u""});
+  const std::pair<long long, const char16_t*> folders[] = {
+      {1, u"Components"}, {2, u"Templates"}, {3, u"Obsolete"}, {4, u"Login flows"}};
+  for (const auto& [id, name] : folders) {
+    store.Insert(u"COMPONENT_FOLDER", id,
+                 {{u"FC_NAME", name}, {u"FC_FATHER_ID", id == 4 ? u"1" : u"0"}, {u"FC_VER_STAMP", u"1"}});
+  }
+}
+
+std::vector<SimpleKeyTable> SampleComponentSimpleKeyTables() {
+  std::vector<SimpleKeyTable> served;
+  for (const ComponentTable& table : Tables()) served.push_back({table.name, table.parent, u""});
+  return served;
+}
+
+std::vector<customization::SectionRow> SampleComponentFieldRows() {
+  std::vector<customization::SectionRow> rows;
+  for (const ComponentTable& table : Tables()) {
+    rows.push_back(FieldRow(table.name, table.key, ColumnType::kNumber, true));
+    for (const auto& [column, type] : table.columns) rows.push_back(FieldRow(table.name, column, type, false));
+  }
+  return rows;
+}
+
+}  // namespace qv::gateway
