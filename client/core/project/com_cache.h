@@ -96,6 +96,15 @@ class CComCache {
     if (at != kNone) Erase(at);
   }
 
+  // Removes the key's entry and hands its value to `taken`: a caller that
+  // holds locks lets it go once they are let go, as the last reference may
+  // run an object's destructor, which takes locks of its own.
+  void Remove(const Key& key, Holder& taken) {
+    if (!Enabled()) return;
+    const std::uint32_t at = Lookup(key);
+    if (at != kNone) Erase(at, &taken);
+  }
+
   // Empties the cache, also while caching is off, and gives its memory
   // back.
   //
@@ -501,7 +510,7 @@ class CComCache {
     Link(at, after);
   }
 
-  void Erase(std::uint32_t at) {
+  void Erase(std::uint32_t at, Holder* taken = nullptr) {
     // Made before anything changes: an empty holder may need memory.
     Holder gone;
     Entry& e = entries_[at];
@@ -519,6 +528,7 @@ class CComCache {
     e.key = Key();
     free_.push_back(at);  // never grows: Store keeps room for every entry
     Tidy();
+    if (taken) swap(*taken, gone);
   }
 
   // Evicts the entry with the smallest stamp, set aside or not; false when

@@ -672,10 +672,12 @@ LONG CProjectData::NotifyHandlers(LONG kind, LONG eventValue, void* argument) {
 LONG CProjectData::DropCachedObject(LONG typeId, const CBstr& key, void* argument) {
   ExpectLockNotHeld();
   {
+    // Let go after the store's lock: it may be the entity's last reference.
+    RefPtr<ICachedEntity> dropped;
     const auto lock = Lock();
     const IObjectTypeTable* types = ObjectTypeTable();
     const EntityTypeInfo* type = types ? types->FindByNumber(typeId) : nullptr;
-    if (type && !type->tableName.IsEmpty()) GetObjectCacheForTable(type->tableName).Remove(key);
+    if (type && !type->tableName.IsEmpty()) GetObjectCacheForTable(type->tableName).Remove(key, dropped);
   }
   LONG eventValue = kObjectDroppedEvent;
   CBstr text;

@@ -72,10 +72,13 @@ HRESULT CBaseFactory::UncacheItem(const VARIANT& key) {
   CBstr text;
   const HRESULT hr = KeyToText(key, text);
   if (FAILED(hr)) return hr;
+  // Let go after the locks below: the cache may hold the entity's last
+  // reference, and its teardown takes the entity's lock and the store's.
+  RefPtr<ICachedEntity> removed;
   const qv::sys::CriticalSectionLock guard(lock_);
   if (!project_) return Fail(5010, u"Invalid project data pointer.");
   const auto projectLock = project_->Lock();
-  project_->GetObjectCacheForTable(tableName_).Remove(text);
+  project_->GetObjectCacheForTable(tableName_).Remove(text, removed);
   return S_OK;
 }
 

@@ -72,9 +72,9 @@ TEST_F(TestInstanceExports, TestInCycleExists) {
 
 // Added twice the same test gets the next numbers; the classic form
 // answers 1 on a server before 750. A test with no instance in the set is
-// no failure to remove and removes nothing. (Removing an instance is not
-// run here: the object model drops the removed instance under the project
-// store's lock, which the lock-order checker stops.)
+// no failure to remove and removes nothing; removing an instance the
+// session read (the object model let go of it under the store's lock once)
+// removes that one alone.
 TEST_F(TestInstanceExports, AddsAndRemovesInstances) {
   Hold(7, 9);
   int32_t instance = -1;
@@ -91,6 +91,10 @@ TEST_F(TestInstanceExports, AddsAndRemovesInstances) {
   const std::size_t before = store_.RunStatement(u"SELECT TC_TESTCYCL_ID FROM TESTCYCL").rows.size();
   EXPECT_EQ(QvAPI_DeleteTestFromCycleEx("Sprint 0", 9, -1), 0) << LastError();
   EXPECT_EQ(store_.RunStatement(u"SELECT TC_TESTCYCL_ID FROM TESTCYCL").rows.size(), before);
+  EXPECT_EQ(QvAPI_DeleteTestFromCycleEx("Sprint 0", 8, 2), 0) << LastError();
+  EXPECT_EQ(store_.RunStatement(u"SELECT TC_TESTCYCL_ID FROM TESTCYCL").rows.size(), before - 1);
+  size = 1023;
+  EXPECT_EQ(InstanceNumbersOf("Sprint 0", 8, size), "1");
 
   Hold(7, 2);
   instance = -1;

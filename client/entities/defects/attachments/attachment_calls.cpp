@@ -82,8 +82,10 @@ void UncacheRemovedAttachment(const RefPtr<CProjectData>& project, const CBstr& 
     key->SetType(CBstr(kAttachmentTable));
     keyText = key->ToString();
   }
+  // Let go after the store's lock: it may be the attachment's last reference.
+  RefPtr<ICachedEntity> removed;
   const auto projectLock = project->Lock();
-  project->GetObjectCacheForTable(CBstr(kAttachmentTable)).Remove(keyText);
+  project->GetObjectCacheForTable(CBstr(kAttachmentTable)).Remove(keyText, removed);
 }
 
 void ForgetRowOfFailedUpload(const BackgroundUpload& upload, HRESULT failure) {
