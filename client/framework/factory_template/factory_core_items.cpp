@@ -63,6 +63,21 @@ HRESULT CFactoryTemplateCore::ItemBody(const VARIANT& key, IDispatch** item) {
   return S_OK;
 }
 
+HRESULT CFactoryTemplateCore::HandOutAdded(LONG id, const CRemApiLinkXPtr& link, CComPtr<IDispatch>& item) {
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = id;
+  const HRESULT hr = ItemBody(key, &item);
+  if (FAILED(hr)) return hr;
+  VARIANT added;
+  VariantInit(&added);
+  added.vt = VT_DISPATCH;
+  added.pdispVal = item.get();  // borrowed for the event
+  link.NotifyAddItem(TableName(), added);
+  return S_OK;
+}
+
 bool CFactoryTemplateCore::HasOwner() const {
   return row_.family == FactoryFamily::kOwned || (overrides_ && overrides_->IsOwned());
 }

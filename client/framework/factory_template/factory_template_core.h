@@ -34,6 +34,9 @@ class CFactoryTemplateCore : public CBaseFactory {
 
   // ---- shared members (out slots already cleared) ---------------------
   HRESULT ItemBody(const VARIANT& key, IDispatch** item);
+  // The item of the id the server gave a row it just made, handed out and
+  // told to the connection's item events as added.
+  HRESULT HandOutAdded(LONG id, const CRemApiLinkXPtr& link, CComPtr<IDispatch>& item);
   HRESULT AddItemBody(const VARIANT& data, IDispatch** item);
   HRESULT FieldsBody(IList** fields);
   HRESULT InitializeFactoryExBody(const VARIANT& link);

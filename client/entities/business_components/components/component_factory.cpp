@@ -247,17 +247,7 @@ HRESULT CComponentFactory::AddNamed(const VARIANT& data, CComPtr<IDispatch>& ite
   answer.ReadRecord();
   const LONG id = answer.GetLong(u"ID");
   if (id == 0 || id == -1) return Global::MakeQvError(kNotCreated, kNotCreatedMessage, source, IID_IBaseFactory);
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
-  if (FAILED(hr = ItemBody(key, &item))) return hr;
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = item.get();  // borrowed for the event
-  link.NotifyAddItem(TableName(), added);
-  return S_OK;
+  return HandOutAdded(id, link, item);
 }
 
 HRESULT CComponentFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {

@@ -78,17 +78,7 @@ HRESULT CLibraryFactory::AddInFolder(const VARIANT& data, LONG folderId, CComPtr
   answer.ReadRecord();
   const LONG id = answer.GetLong(u"ID");
   if (id <= 0) return Fail(kNotCreated, u"Server failed to create requested object");
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
-  if (FAILED(hr = ItemBody(key, &item))) return hr;
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = item.get();  // borrowed for the event
-  link.NotifyAddItem(TableName(), added);
-  return S_OK;
+  return HandOutAdded(id, link, item);
 }
 
 HRESULT CLibraryFactory::AddImportedItem(BSTR Domain, BSTR Project, BSTR LibraryName, LONG LibraryID,
