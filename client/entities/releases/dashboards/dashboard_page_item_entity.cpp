@@ -71,10 +71,8 @@ HRESULT CQvBaseDashboardPageItem::BuildPostRecordLocked(const CBstr& inRecord, C
   return CRelatedOnPost::BuildPostRecordLocked(inRecord, record);
 }
 
-std::span<const analysis::RelatedTable> PageItemRelatedTables() {
+std::span<const analysis::RelatedTable> CQvBaseDashboardPageItem::RelatedTables() {
   static constexpr analysis::RelatedTable kTables[] = {
       {u"DASHBOARD_PAGES", 60, analysis::RelatedChange::kUpdateFields}};
   return kTables;
 }
-
-std::span<const analysis::RelatedTable> CQvBaseDashboardPageItem::RelatedTables() { return PageItemRelatedTables(); }

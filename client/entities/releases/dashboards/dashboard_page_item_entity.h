@@ -15,10 +15,6 @@
 
 inline constexpr LONG kDashboardPageItemType = 61;
 
-// What the server's answer to a post or a removal of page items may name
-// as changed with them: their pages, whose cached data it gives anew.
-std::span<const analysis::RelatedTable> PageItemRelatedTables();
-
 class CQvBaseDashboardPageItem final : public analysis::CRelatedOnPost<CQvBaseDependentField> {
  public:
   CQvBaseDashboardPageItem(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr)

@@ -1,8 +1,5 @@
 #include "client/entities/releases/dashboards/dashboard_page_item_factory.h"
 
-#include "client/core/errors/log_queue.h"
-#include "client/core/errors/log_record.h"
-#include "client/entities/releases/analysis_rules/related_entities.h"
 #include "client/entities/releases/dashboards/page_item_rules.h"
 
 namespace {
@@ -40,20 +37,6 @@ HRESULT CDashboardPageItemFactory::CheckCanRemoveItem(IDispatch* item, const CBs
   LONG pageId = 0;
   if (FAILED(hr = typed->get_PageId(&pageId))) return hr;
   return dashboards::CheckPageItemsChange(Link(), pageId, kNoRight, kDashboardPageItemClsid, IBaseFactoryEx::kIid);
-}
-
-HRESULT CDashboardPageItemFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec& answer) {
-  // Only the data caches are written (no entity is dropped or told), which
-  // the factory's lock held here allows.
-  const HRESULT applied =
-      analysis::ApplyRelatedModified(Link(), answer.Get(u"RELATED_MODIFIED_ENTITIES"), PageItemRelatedTables());
-  if (FAILED(applied)) {
-    // The server removed the items: what the caches keep of their pages is
-    // only stale, and is read again once it ages out.
-    CLogRecord record("RelatedModifiedEntities", true, true, true, this, g_pLogMQ);
-    record.AddError(applied, u"The cached pages the removal changed could not be brought in line.");
-  }
-  return S_OK;
 }
 
 void RegisterDashboardPageItemFactory() {

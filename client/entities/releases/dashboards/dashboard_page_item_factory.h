@@ -4,8 +4,7 @@
 // item takes its page's id and is 1 x 1; adding to the factory's page and
 // removing an item from its page need the page's right to be modified
 // (page_item_rules.h); adding to a page the server does not hold yet needs
-// none. The pages a removal changed, as the server's answer names them,
-// are brought in line in the project's caches.
+// none.
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
 #include "client/entities/releases/dashboards/dashboard_page_item.h"
 
@@ -16,7 +15,6 @@ class CDashboardPageItemFactory
   HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
   HRESULT CheckCanAddItem() override;
   HRESULT CheckCanRemoveItem(IDispatch* item, const CBstr& table) override;
-  HRESULT AfterRemoveItems(const CBstr& ids, const CBstr& text, CFrec& answer) override;
 };
 
 void RegisterDashboardPageItemFactory();

@@ -280,48 +280,6 @@ TEST_F(DashboardsAtTheGateway, PageItemsAreOneByOneAndFollowTheirPagesRight) {
   EXPECT_TRUE(Sent(u"DeleteSimpleKeyEntity").empty());
 }
 
-// The pages a removal of items changed, as the server's answer names them,
-// take the data it gives in the project's caches; an answer naming them
-// badly leaves the removal done.
-TEST_F(DashboardsAtTheGateway, RemovingItemsBringsTheirPagesInLine) {
-  Allow(u"ac_modify_DashboardPage_public", Right::kFull);
-  const RefPtr<CProjectData> project = Project();
-  ASSERT_TRUE(project);
-  const CBstr pages(u"DASHBOARD_PAGES");
-  project->PutDataCacheEntry(pages, KeyOf(1, u"DASHBOARD_PAGES"), CBstr(u"{DP_NAME:Old}"));
-  const struct {
-    const char* what;
-    const char16_t* ids;     // of the pages the answer names
-    const char16_t* fields;  // their data as the answer gives it
-    const char16_t* cached;  // page 1's cached data after
-  } cases[] = {
-      {"page 1 given anew", u"1", u"{DP_NAME:New}", u"{DP_NAME:New}"},
-      {"ids no numbers", u"x", u"{DP_NAME:Bad}", u"{DP_NAME:New}"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    CFrec changed;
-    changed.Add(u"IDS", c.ids);
-    changed.Add(u"FIELDS", c.fields);
-    CFrec related;
-    related.Add(u"DASHBOARD_PAGES", changed.WriteText());
-    CFrec answer;
-    answer.Add(u"IDS", u"1");
-    answer.Add(u"RELATED_MODIFIED_ENTITIES", related.WriteText());
-    const std::u16string answerText = answer.WriteText().Str();
-    gateway_.Handle(u"DeleteSimpleKeyEntity",
-                    [answerText](const gateway::GatewayRequest&) { return gateway::Answer().Text(answerText); });
-    VARIANT key;
-    VariantInit(&key);
-    key.vt = VT_I4;
-    key.lVal = 1;
-    ASSERT_EQ(PageItems()->RemoveItem(key), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
-    CBstr cached;
-    ASSERT_EQ(project->GetDataCacheText(pages, KeyOf(1, u"DASHBOARD_PAGES"), cached), S_OK);
-    EXPECT_EQ(cached.Str(), c.cached);
-  }
-}
-
 TEST_F(DashboardsAtTheGateway, ItemsOfAnUnpostedPageNeedNoRightAndWaitForThePage) {
   Allow(u"ac_manage_DashboardPage_private", Right::kFull);
   CComPtr<IDashboardFolder2> mine = DashboardFolder(4);
