@@ -17,7 +17,9 @@
 namespace qv::testing {
 namespace {
 
-constexpr auto kHangLimit = std::chrono::seconds(30);
+// Well below the gateway's own limit on a held answer (30 s), so that only
+// a cancelled request lets the worker go in time.
+constexpr auto kCancelLimit = std::chrono::seconds(15);
 constexpr long long kReport = 7;
 
 const gateway::QueryTable kByStatus{{{u"Status", 8, 40}, {u"Count", 3, 4}}, {{u"Open", u"3"}, {u"Closed", u"1"}}};
@@ -92,19 +94,16 @@ TEST_F(ExcelReportsGateway, AReportQueryRunsAtTheServer) {
   EXPECT_EQ(ItemOf(seen[0].request, u"LIMIT"), u"1");
 }
 
-// Off until the transport ends a generic stream download it was told to
-// cancel while the server holds the answer: the worker stays in that
-// request until the connection goes (the command's result-file road ends
-// at once). The client's side of Cancel is covered against the fake server.
-TEST_F(ExcelReportsGateway, DISABLED_CancelStopsTheRunningQuery) {
+// The worker must leave its request while the server still holds the
+// answer: a cancel that reached only the query would keep it in the stream
+// download until the gateway gives up on its gate.
+TEST_F(ExcelReportsGateway, CancelStopsTheRunningQuery) {
   reports_.AnswerSheet(u"Summary", kByStatus);
   CComPtr<IExcelReportQuery> query = SummaryQuery();
   ASSERT_TRUE(query);
   INT truncation = 0;
   CComPtr<IDispatch> rows;
-  // Cancelled while the server holds the answer.
   reports_.HoldAnswersAt("report");
-  rows = nullptr;
   ASSERT_EQ(query->Execute(0, &truncation, VARIANT_FALSE, &rows), S_OK);
   ASSERT_TRUE(gateway_.AwaitGateReached("report"));
   VARIANT_BOOL finished = VARIANT_TRUE;
@@ -115,12 +114,20 @@ TEST_F(ExcelReportsGateway, DISABLED_CancelStopsTheRunningQuery) {
   EXPECT_EQ(finished, VARIANT_TRUE);
   EXPECT_FALSE(rows);
   EXPECT_EQ(truncation, -1);
-  gateway_.OpenGate("report");
-  // The worker lets go of the query once its cancelled request is over.
-  const auto limit = std::chrono::steady_clock::now() + kHangLimit;
+  EXPECT_EQ(query->Cancel(), S_FALSE);
+  // The gate stays shut: the worker can only be gone because its request
+  // ended on the cancel.
+  const auto limit = std::chrono::steady_clock::now() + kCancelLimit;
   while (References(query.get()) > 1 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
   EXPECT_EQ(References(query.get()), 1u);
+  gateway_.OpenGate("report");
 
+  // The link serves the next run as before.
+  reports_.HoldAnswersAt("");
+  rows = nullptr;
+  ASSERT_EQ(query->Execute(0, &truncation, VARIANT_TRUE, &rows), S_OK);
+  EXPECT_TRUE(rows);
+  EXPECT_EQ(reports_.Requests().size(), 2u);
 }
 
 TEST_F(ExcelReportsGateway, BusinessViewsReportsOfTheProjectsTheAccountMayOpen) {
