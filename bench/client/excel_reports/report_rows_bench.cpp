@@ -5,11 +5,19 @@
 //
 // Reported per file: "file_MB" (the file's size) and "heap_per_file_byte"
 // (the heap the loaded table keeps, over the file's size: a constant when
-// memory grows with the data alone). The benchmark's time is the thread's
-// CPU time for the read and load.
+// memory grows with the data alone; blocks the allocator maps on their own
+// count too). The benchmark's time is the thread's CPU time for the read
+// and load.
+//
+// The allocator is told to keep what it was given (no block of its own
+// mapping, no trimming): by default it maps large blocks afresh or hands
+// them back depending on the sizes it saw before, so some sizes paid for
+// first touching their pages on every iteration and others only once, and
+// the fit read the allocator's history instead of the read's cost.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +67,21 @@ std::string ResultFileText(long long rows) {
   return qv::text::Utf16ToUtf8(file.WriteText().View());
 }
 
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+bool KeepAllocatedMemory() {
+  static const bool kept = mallopt(M_MMAP_MAX, 0) == 1 && mallopt(M_TRIM_THRESHOLD, INT_MAX) == 1;
+  return kept;
+}
+
 void ReadReportRows(benchmark::State& state) {
+  if (!KeepAllocatedMemory()) {
+    state.SkipWithError("the allocator cannot be told to keep its memory");
+    return;
+  }
   const long long rows = state.range(0);
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("qv_report_rows_" + std::to_string(rows) + ".frec");
@@ -69,7 +91,7 @@ void ReadReportRows(benchmark::State& state) {
   double heapRatio = 0;
   for (auto _ : state) {
     const double start = ThreadSeconds();
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t before = HeapInUse();
     ResultFileAnswer answer;
     ResultFileFailure failure;
     if (!ReadResultFile(native, answer, failure)) state.SkipWithError("the file did not read");
@@ -79,7 +101,7 @@ void ReadReportRows(benchmark::State& state) {
     long long sum = 0;
     for (LONG r = 0; r < table.RowCount(); ++r) sum += table.Row(r).Text.GetLength();
     benchmark::DoNotOptimize(sum);
-    heapRatio = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(text.size());
+    heapRatio = static_cast<double>(HeapInUse() - before) / static_cast<double>(text.size());
     state.SetIterationTime(ThreadSeconds() - start);
     if (table.RowCount() != rows) state.SkipWithError("rows lost");
   }
