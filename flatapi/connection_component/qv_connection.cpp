@@ -187,6 +187,14 @@ void TQvConnection::Disconnect() {
   if (projectOpen_) {
     Fire(OnDisconnected);
     if (connection_) {
+      // Edits in progress end while the project is still open: a provider
+      // that posts automatically would otherwise lose its changes.
+      const std::vector<TQvConnectionListener*> closing = providers_;
+      for (TQvConnectionListener* provider : closing) {
+        if (std::find(providers_.begin(), providers_.end(), provider) != providers_.end()) {
+          provider->ConnectionClosing(*this);
+        }
+      }
       // The binding goes whatever the server answers: the object is let go.
       const HRESULT closed = connection_->DisconnectProject();
       connection_->ReleaseConnection();
