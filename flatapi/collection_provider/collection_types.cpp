@@ -13,7 +13,9 @@ TCollectionTypeInfo CollectionTypeInfo(int type) {
       {4, {"CYCLE", u"TestSetFactory"}},
       {5, {"HOSTS", u"HostFactory"}},
       {6, {"TESTCYCL", u"TSTestFactory"}},
-      {7, {"DESSTEPS", u""}},
+      // Design steps belong to their test: the project gives no field list
+      // of its own for them, so the type names no table.
+      {7, {"", u""}},
       {8, {"COMPONENT_STEP", u""}},
       {9, {"RUN", u""}},
       {10, {"STEP", u""}},
