@@ -111,6 +111,7 @@ void TQvWFCollectionProvider::ReloadFields() {
       if (OnFieldCreated) OnFieldCreated(*this, *item);
     }
     TellObservers([this](TQvCollectionObserver& o) { o.FieldsReloaded(*this); });
+    if (filterFields_) filterFields_->Rebuild(*this);
     if (OnAfterLoad) OnAfterLoad(*this);
     list.SetTyped(false);
   }
@@ -124,6 +125,18 @@ void TQvWFCollectionProvider::ReloadFields() {
     }
   }
   if (!FieldsSettled()) TellFieldsLoaded();
+}
+
+TQvFilterFieldList& TQvWFCollectionProvider::CreateFilterFieldList() {
+  if (!filterFields_) {
+    filterFields_ = std::make_unique<TQvFilterFieldList>();
+    filterFields_->Rebuild(*this);
+  }
+  return *filterFields_;
+}
+
+void TQvWFCollectionProvider::RebuildFilterFields(std::string_view typeId) {
+  CreateFilterFieldList().Rebuild(*this, true, typeId);
 }
 
 void TQvWFCollectionProvider::TellFieldsLoaded() {

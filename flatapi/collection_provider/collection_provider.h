@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "flatapi/collection_provider/collection_observer.h"
+#include "flatapi/collection_provider/filter_field_list.h"
 #include "flatapi/collection_provider/item_source.h"
 #include "flatapi/connection_component/connection_listener.h"
 #include "flatapi/field_metadata/data_provider.h"
@@ -90,6 +91,13 @@ class TQvWFCollectionProvider : public TQvDataProvider, private TQvConnectionLis
   // Takes the factory and loads the fields again.
   void ReloadFields();
 
+  // The fields a filter of the collection may use: made on request, then
+  // rebuilt with every reload of the fields (not following a type).
+  TQvFilterFieldList& CreateFilterFieldList();
+  TQvFilterFieldList* FilterFieldList() const { return filterFields_.get(); }
+  // Rebuilds it for one entity type (a requirement type's id).
+  void RebuildFilterFields(std::string_view typeId);
+
   FieldCreatedEvent OnFieldCreated;
   PostErrorEvent OnPostError;
   NotifyEvent OnAfterLoad;
@@ -131,6 +139,7 @@ class TQvWFCollectionProvider : public TQvDataProvider, private TQvConnectionLis
   TQvItemSource items_;
   long currentIndex_ = 0;
   std::vector<TQvCollectionObserver*> observers_;
+  std::unique_ptr<TQvFilterFieldList> filterFields_;
 };
 
 }  // namespace qv::flatapi

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -242,6 +243,36 @@ TEST_F(DefectProvider, APostDuringShutdownWaitsFiveSeconds) {
   }
   EXPECT_GE(slept, std::chrono::milliseconds(5000));
   EXPECT_EQ(StoredSummary(), "Posted while the application closes");
+}
+
+TEST_F(DefectProvider, TheFilterFieldsFollowEveryReloadAndKeepTheFilterText) {
+  TQvWFCollectionProvider provider;
+  StandOnFirstDefect(provider);
+  int refreshed = 0;
+  TQvFilterFieldList& list = provider.CreateFilterFieldList();
+  list.OnRefresh = [&refreshed](TQvFilterFieldList&) { ++refreshed; };
+  std::vector<std::string> names;
+  for (int i = 0; i < list.Count(); ++i) names.push_back(list.Items(i)->Name());
+  auto holds = [&names](const char* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  EXPECT_TRUE(holds("BG_SUMMARY"));
+  EXPECT_TRUE(holds("BG_STATUS"));
+  // Not a field a filter can use.
+  EXPECT_FALSE(holds("BG_DESCRIPTION"));
+  for (int i = 0; i < list.Count(); ++i) EXPECT_TRUE(list.Items(i)->CanFilter() && list.Items(i)->IsVisible());
+
+  ASSERT_NE(list.Filter(), nullptr);
+  ASSERT_EQ(list.Filter()->put_Filter(qv::testing::Bstr(u"BG_STATUS"), qv::testing::Bstr(u"Open")), S_OK);
+  const IQvFilter* before = list.Filter();
+  provider.ReloadFields();
+  EXPECT_EQ(refreshed, 1);
+  EXPECT_NE(list.Filter(), before);
+  qv::testing::Bstr condition;
+  ASSERT_EQ(list.Filter()->get_Filter(qv::testing::Bstr(u"BG_STATUS"), condition.Out()), S_OK);
+  EXPECT_EQ(condition.Text(), u"Open");
+  // A hook may keep a field out.
+  list.OnAddField = [](TQvFieldMetaData& item, bool& add) { add = add && item.Name() != "BG_STATUS"; };
+  provider.ReloadFields();
+  for (int i = 0; i < list.Count(); ++i) EXPECT_NE(list.Items(i)->Name(), "BG_STATUS");
 }
 
 TEST_F(DefectProvider, TypesWithoutFactoryOrTableLoadNoFields) {
