@@ -189,12 +189,7 @@ void TQvConnection::Disconnect() {
     if (connection_) {
       // Edits in progress end while the project is still open: a provider
       // that posts automatically would otherwise lose its changes.
-      const std::vector<TQvConnectionListener*> closing = providers_;
-      for (TQvConnectionListener* provider : closing) {
-        if (std::find(providers_.begin(), providers_.end(), provider) != providers_.end()) {
-          provider->ConnectionClosing(*this);
-        }
-      }
+      TellProviders(&TQvConnectionListener::ConnectionClosing);
       // The binding goes whatever the server answers: the object is let go.
       const HRESULT closed = connection_->DisconnectProject();
       connection_->ReleaseConnection();
@@ -222,13 +217,13 @@ void TQvConnection::ReadVcsSettings() {
   if (vcsState_ == kVcsOn && ProjectParam(properties.get(), "TypesUnderVcs", value)) vcsSupportedTypes_ = value;
 }
 
-void TQvConnection::NotifyProviders() {
+void TQvConnection::NotifyProviders() { TellProviders(&TQvConnectionListener::ConnectionChanged); }
+
+void TQvConnection::TellProviders(void (TQvConnectionListener::*call)(TQvConnection&)) {
   // A provider may leave while it is told.
   const std::vector<TQvConnectionListener*> told = providers_;
   for (TQvConnectionListener* provider : told) {
-    if (std::find(providers_.begin(), providers_.end(), provider) != providers_.end()) {
-      provider->ConnectionChanged(*this);
-    }
+    if (std::find(providers_.begin(), providers_.end(), provider) != providers_.end()) (provider->*call)(*this);
   }
 }
 

@@ -131,6 +131,7 @@ class TQvConnection : public IDispatch {
   // Closes an open project before a connection text changes.
   void ChangeText(std::string& field, std::string_view value);
   void NotifyProviders();
+  void TellProviders(void (TQvConnectionListener::*call)(TQvConnection&));
   void ReadVcsSettings();
   void Advise();
   void Unadvise();

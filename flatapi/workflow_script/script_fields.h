@@ -72,6 +72,9 @@ class TScriptFields {
   // Null when nothing matches (the caller answers the null field).
   TScriptField* ByName(std::string_view name) const;
   TScriptField* ByPosition(long position) const;
+  // The same, with the name or position as a script gives it.
+  TScriptField* ByNameValue(const Variant& name) const { return ByName(name.AsText()); }
+  TScriptField* ByPositionValue(const Variant& position) const { return ByPosition(position.AsInt()); }
 
  private:
   bool objectModel_ = false;

@@ -86,28 +86,17 @@ void RegisterFields(TScriptHost& host) {
                                       : Of(Variant::Int(list->ListCount()));
       },
       nullptr, false);
-  host.RegisterProperty(
-      fields, "Field", 1,
-      [fieldsOf, &host](void* object, const Variant& index, ScriptValue& out) {
-        TScriptFields* list = fieldsOf(object);
-        if (list->ObjectModelMode()) {
-          out = Of(GetProperty(list->Collection(), u"Item", {index}));
-        } else {
-          out = FieldValue(host, list->ByName(index.AsText()));
-        }
-      },
-      nullptr, true);
-  host.RegisterProperty(
-      fields, "FieldById", 1,
-      [fieldsOf, &host](void* object, const Variant& index, ScriptValue& out) {
-        TScriptFields* list = fieldsOf(object);
-        if (list->ObjectModelMode()) {
-          out = Of(GetProperty(list->Collection(), u"Item", {index}));
-        } else {
-          out = FieldValue(host, list->ByPosition(index.AsInt()));
-        }
-      },
-      nullptr, false);
+  // Both lookups ask the object model's collection for its item in its
+  // mode, and the collection's own objects otherwise.
+  auto lookup = [fieldsOf, &host](TScriptField* (TScriptFields::*pick)(const Variant&) const) {
+    return Read([fieldsOf, &host, pick](void* object, const Variant& index, ScriptValue& out) {
+      TScriptFields* list = fieldsOf(object);
+      out = list->ObjectModelMode() ? Of(GetProperty(list->Collection(), u"Item", {index}))
+                                    : FieldValue(host, (list->*pick)(index));
+    });
+  };
+  host.RegisterProperty(fields, "Field", 1, lookup(&TScriptFields::ByNameValue), nullptr, true);
+  host.RegisterProperty(fields, "FieldById", 1, lookup(&TScriptFields::ByPositionValue), nullptr, false);
 }
 
 void RegisterListsAndUser(TScriptHost& host) {
