@@ -74,6 +74,9 @@ TQvConnection::~TQvConnection() {
     }
   }
   try {
+    // An object of its own that a failed connect left bound lets go of the
+    // server too: a bound connection keeps itself alive until it does.
+    if (connection_ && !attached_) connection_->ReleaseConnection();
     AttachConnection(nullptr);
   } catch (...) {
     // The held object goes whatever it answers.

@@ -187,6 +187,22 @@ TEST_F(ConnectionComponent, AWrongPasswordRaisesTheServersErrorAndKeepsItClosed)
   component.SetPassword(Utf16ToUtf8(gateway::SampleProject::Account().password));
   component.Connect();
   EXPECT_TRUE(component.Connected());
+
+  // A component that goes after a failed connect lets go of the server.
+  CComPtr<IQvConnection> left;
+  {
+    TQvConnection failed;
+    Configure(failed);
+    failed.SetPassword("wrong");
+    EXPECT_THROW(failed.Connect(), AutomationError);
+    left = failed.GetConnection();
+    VARIANT_BOOL bound = VARIANT_FALSE;
+    ASSERT_EQ(left->get_Connected(&bound), S_OK);
+    EXPECT_NE(bound, VARIANT_FALSE);
+  }
+  VARIANT_BOOL bound = VARIANT_TRUE;
+  ASSERT_EQ(left->get_Connected(&bound), S_OK);
+  EXPECT_EQ(bound, VARIANT_FALSE);
 }
 
 TEST_F(ConnectionComponent, AnAttachedConnectionIsFollowedNotDriven) {
