@@ -17,6 +17,8 @@
 #include "flatapi/collection_provider/collection_types.h"
 #include "flatapi/connection_component/qv_connection.h"
 #include "flatapi/late_binding/late_call.h"
+#include "flatapi/workflow_script/global_workflow.h"
+#include "flatapi/workflow_script/script_registration.h"
 #include "platform/system/fake_clock.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
@@ -273,6 +275,59 @@ TEST_F(DefectProvider, TheFilterFieldsFollowEveryReloadAndKeepTheFilterText) {
   list.OnAddField = [](TQvFieldMetaData& item, bool& add) { add = add && item.Name() != "BG_STATUS"; };
   provider.ReloadFields();
   for (int i = 0; i < list.Count(); ++i) EXPECT_NE(list.Items(i)->Name(), "BG_STATUS");
+}
+
+// A workflow script's fields over the defect being edited.
+TEST_F(DefectProvider, AScriptChangesTheEditedDefectOnlyThroughWritableActiveFields) {
+  // Scripts run once the workflow is bound: its puts follow the workflow's
+  // rule, not the user's rights.
+  CComPtr<IDispatch> connection;
+  ASSERT_EQ(component_.GetConnection()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&connection)), S_OK);
+  const CComPtr<IDispatch> customization(GetObjectProperty(connection.get(), u"Customization").AsObject());
+  const CComPtr<IDispatch> workflowFlags(GetObjectProperty(customization.get(), u"Workflow").AsObject());
+  PutProperty(workflowFlags.get(), u"ProjectScriptsUpdated", Variant::Bool(true));
+  TQvWFCollectionProvider provider;
+  StandOnFirstDefect(provider);
+  provider.BeginEdit();
+  TScriptHost host;
+  TGlobalWorkflow workflow(host);
+  workflow.Initialize();
+  TScriptFields fields(&provider);
+  fields.Fill();
+  const ScriptValue collection = host.WrapObject(&fields, kScriptFieldsClass);
+  const ScriptValue summary = host.GetDefault(collection, Variant::Text("BG_SUMMARY"));
+  auto value = [](Variant v) {
+    ScriptValue script;
+    script.value = std::move(v);
+    return script;
+  };
+  host.Set(summary, "Value", value(Variant::Text("Set by the workflow")));
+  EXPECT_EQ(host.Get(summary, "Value").value.AsText(), "Set by the workflow");
+  EXPECT_TRUE(host.Get(summary, "IsModified").value.AsBool());
+
+  // Read-only for the script: a further write changes nothing and raises
+  // nothing.
+  host.Set(summary, "IsReadOnly", value(Variant::Bool(true)));
+  EXPECT_TRUE(host.Get(summary, "IsReadOnly").value.AsBool());
+  EXPECT_NO_THROW(host.Set(summary, "Value", value(Variant::Text("Refused"))));
+  EXPECT_EQ(GetProperty(provider.CurrentEntity().get(), u"Field", {Variant::Text("BG_SUMMARY")}).AsText(),
+            "Set by the workflow");
+
+  // A field no longer in use keeps its required state.
+  TQvFieldMetaData* unused = nullptr;
+  for (int i = 0; i < provider.MetaData().Count() && !unused; ++i) {
+    TQvFieldMetaData* item = provider.MetaData().Items(i);
+    if (item->Field() && !item->IsActive()) unused = item;
+  }
+  ASSERT_NE(unused, nullptr);
+  const ScriptValue inactive = host.GetDefault(collection, Variant::Text(unused->Name()));
+  const bool required = host.Get(inactive, "IsRequired").value.AsBool();
+  host.Set(inactive, "IsRequired", value(Variant::Bool(!required)));
+  EXPECT_EQ(host.Get(inactive, "IsRequired").value.AsBool(), required);
+
+  EXPECT_TRUE(provider.Post());
+  EXPECT_EQ(StoredSummary(), "Set by the workflow");
+  EXPECT_FALSE(Locked());
 }
 
 TEST_F(DefectProvider, TypesWithoutFactoryOrTableLoadNoFields) {
