@@ -113,6 +113,14 @@ void TQvConnection::SetPassword(std::string_view value) {
   }
 }
 
+void TQvConnection::SetDomainPassword(std::string_view value) {
+  if (value.empty()) {
+    domainPassword_.Wipe();
+  } else if (!domainPassword_.Set(value)) {
+    throw qv::shared::Exception(Translate("The password cannot be kept protected."));
+  }
+}
+
 void TQvConnection::SetConnected(bool value) {
   if (loading_) {
     connectWhenLoaded_ = value;

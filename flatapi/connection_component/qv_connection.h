@@ -78,7 +78,7 @@ class TQvConnection : public IDispatch {
   const std::string& DomainName() const { return domainName_; }
   void SetDomainName(std::string_view value) { domainName_ = value; }
   bool HasDomainPassword() const { return !domainPassword_.Empty(); }
-  void SetDomainPassword(std::string_view value) { domainPassword_.Set(value); }
+  void SetDomainPassword(std::string_view value);
 
   // Whether the project is open; writing true connects, false disconnects.
   // While the component is read from a stream the value is only kept.

@@ -13,6 +13,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/com/connection_point.h"
 #include "platform/text/utf.h"
+#include "shared/log/log_secrets.h"
 #include "tests/client/connection_login/session_fixture.h"
 
 namespace qv::flatapi {
@@ -131,7 +132,10 @@ TEST_F(ConnectionComponent, AStreamOpensTheProjectOnceLoadedAndHoldsNoPassword) 
   EXPECT_TRUE(component.Connected());
   EXPECT_EQ(events_, (std::vector<std::string>{"OnConnect", "OnConnected"}));
 
+  const std::size_t secretsBefore = qv::shared::LogSecretCount();
   component.SetDomainPassword("domain-secret");
+  // Held, it is masked in every log.
+  EXPECT_EQ(qv::shared::LogSecretCount(), secretsBefore + 1);
   const std::string password = Utf16ToUtf8(gateway::SampleProject::Account().password);
   for (const auto& [name, value] : component.WriteProperties()) {
     EXPECT_EQ(name.find("Password"), std::string::npos) << name;
@@ -139,6 +143,8 @@ TEST_F(ConnectionComponent, AStreamOpensTheProjectOnceLoadedAndHoldsNoPassword) 
     EXPECT_EQ(value.find("domain-secret"), std::string::npos) << name;
   }
   EXPECT_TRUE(component.HasPassword());
+  component.SetDomainPassword("");
+  EXPECT_EQ(qv::shared::LogSecretCount(), secretsBefore);
 
   // Written back and read by another form's component, it opens the same
   // project only once the password is given again.
