@@ -330,6 +330,21 @@ TEST_F(DefectProvider, AScriptChangesTheEditedDefectOnlyThroughWritableActiveFie
   EXPECT_FALSE(Locked());
 }
 
+TEST_F(DefectProvider, AScriptAsksWhoTheUserIsAndForTheProjectsLists) {
+  TScriptHost host;
+  TGlobalWorkflow workflow(host);
+  workflow.Initialize();
+  TScriptUser user(component_.GetConnection().get());
+  const ScriptValue userValue = host.WrapObject(&user, kScriptUserClass);
+  EXPECT_EQ(host.Get(userValue, "UserName").value.AsText(), Utf16ToUtf8(gateway::SampleProject::Account().user));
+  EXPECT_FALSE(host.Get(userValue, "IsInGroup", Variant::Text("No such group")).value.AsBool());
+  TScriptLists lists(component_.GetConnection().get());
+  const ScriptValue listsValue = host.WrapObject(&lists, kScriptListsClass);
+  // No name: nothing; a list the project lacks: the object model's error.
+  EXPECT_EQ(TScriptHost::TakeInterface(host.GetDefault(listsValue, Variant::Text(""))), nullptr);
+  EXPECT_ANY_THROW(host.GetDefault(listsValue, Variant::Text("No such list")));
+}
+
 TEST_F(DefectProvider, TypesWithoutFactoryOrTableLoadNoFields) {
   struct Case {
     int type;
