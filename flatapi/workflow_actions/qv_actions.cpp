@@ -63,8 +63,11 @@ void TQvAction::RefreshPermission() {
   bool enabled = false;
   try {
     if (!ActionList->PermissionObject) throw AutomationError(E_POINTER, "No action-permission object");
+    VARIANT none;
+    VariantInit(&none);
+    none.vt = VT_NULL;
     enabled = CallMethod(ActionList->PermissionObject.get(), u"ActionEnabled",
-                         {Variant::Text(PermissionName), Variant()})
+                         {Variant::Text(PermissionName), Variant::Adopt(none)})
                   .AsBool();
   } catch (const std::exception& e) {
     // A permission that cannot be read is not granted.

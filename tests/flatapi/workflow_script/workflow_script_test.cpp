@@ -263,6 +263,9 @@ TEST_F(WorkflowActions, APermissionThatCannotBeReadLeavesTheActionDisabled) {
   bool granted = true;
   permissions->members[u"ActionEnabled"] = [&](const std::vector<VARIANT>& args, VARIANT* result) -> HRESULT {
     EXPECT_EQ(args.size(), 2u);
+    if (args.size() == 2) {
+      EXPECT_EQ(args[1].vt, VT_NULL);
+    }
     if (fails) return E_FAIL;
     result->vt = VT_BOOL;
     result->boolVal = granted ? VARIANT_TRUE : VARIANT_FALSE;
