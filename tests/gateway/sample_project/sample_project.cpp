@@ -258,6 +258,10 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
 
   Record constants;
   Put(constants, u"PROJECT_NAME", projectName);
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, value] : projectParameters_) Put(constants, name, value);
+  }
   Record session;
   Put(session, u"DBName", u"sample_db");
   Put(session, u"DBType", u"SQL");

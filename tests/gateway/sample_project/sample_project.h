@@ -104,6 +104,12 @@ class SampleProject {
     std::lock_guard lock(mutex_);
     sessionEntries_[std::move(name)] = std::move(value);
   }
+  // A further project parameter (the connection's ProjectProperties, such
+  // as "TypesUnderVcs"), from the next project connection on.
+  void SetProjectParameter(std::u16string name, std::u16string value) {
+    std::lock_guard lock(mutex_);
+    projectParameters_[std::move(name)] = std::move(value);
+  }
   // The digest of the Fields section it serves (the fields of tests/gateway/customization/fields_fixture
   // and of the library tree, sample_libraries.h, and the folder trees, sample_tests.h): a new one whenever the rows change.
   static constexpr const char16_t* kFieldsDigest = u"f1e9a1";
@@ -144,6 +150,7 @@ class SampleProject {
   std::u16string enabledExtensions_;
   std::map<std::u16string, std::u16string> siteParameters_;
   std::map<std::u16string, std::u16string> sessionEntries_;
+  std::map<std::u16string, std::u16string> projectParameters_;
   CustomizationCommitServer customizationCommits_{customization_};
   ListsServer lists_{customization_};
   // The questions of the requirement types and report templates.
