@@ -17,18 +17,16 @@
 #include "client/framework/factory_template/wrapper_extension_kinds.h"
 #include "platform/automation/safearray.h"
 #include "platform/errors/errorinfo.h"
+#include "platform/com/com_ptr.h"
 
 namespace {
 
-constexpr LONG kInvalidParam = 5100;
-constexpr UINT kRootFolderRefused = 661;
 constexpr LONG kEventRefused = 1800;
 constexpr UINT kEventRefusedMessage = 429;
 constexpr LONG kWrongArrayLength = 5103;
 constexpr UINT kWrongArrayLengthMessage = 228;
 constexpr LONG kNotCreated = 1421;
 constexpr UINT kNotCreatedMessage = 218;
-constexpr UINT kDefaultStatus = 501;
 constexpr LONG kComponentKind = 19;
 
 const VARIANT& Given(const VARIANT& data) {
@@ -36,6 +34,19 @@ const VARIANT& Given(const VARIANT& data) {
 }
 
 }  // namespace
+
+HRESULT CComponentFactory::FailTagged(const char16_t* tag, HRESULT hr) {
+  if (SUCCEEDED(hr)) return hr;
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return hr;
+  BSTR description = nullptr;
+  info->GetDescription(&description);
+  const CBstr text(description);
+  SysFreeString(description);
+  // The member's tag goes with the details: the description stays the
+  // text clients show and compare.
+  return qv::core::RaiseComError(text.Str() + std::u16string(kErrSep) + tag, u"CComponentFactory", hr);
+}
 
 HRESULT CComponentFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
                                              const CRemApiLinkXPtr& link) {
@@ -84,8 +95,9 @@ HRESULT CComponentFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> en
 
 HRESULT CComponentFactory::FetchList(FetchListParams& params) {
   const std::shared_ptr<IApplicationAreaService> areas = ApplicationAreaService();
-  if (!areas) return CKeyedFactory::FetchList(params);
-  return FailOnThrow([&]() -> HRESULT {
+  if (!areas) return FailTagged(u"FillItemList::", CKeyedFactory::FetchList(params));
+  bool allAreas = false;
+  const HRESULT hr = FailOnThrow([&]() -> HRESULT {
     const CRemApiLinkXPtr link = Link();
     HRESULT hr = areas->InitializeMaps(link);
     if (FAILED(hr)) return hr;
@@ -109,17 +121,20 @@ HRESULT CComponentFactory::FetchList(FetchListParams& params) {
       // Keyword-driven and scripted components are listed with every
       // application area.
       if (folder == -1 && areas->IsScriptTypeQuery(params.filter)) {
+        allAreas = true;
         CFrec all;
         if (FAILED(hr = areas->BuildAllApplicationAreasRequest(limit, all))) return hr;
         CBstr resources, converted;
         if (FAILED(hr = CallGeneric(CBstr(u"GetSimpleKeyEntity"), all, resources))) return hr;
         if (FAILED(hr = areas->ConvertResourceAnswer(resources, converted))) return hr;
         answer += converted;
+        allAreas = false;
       }
     }
     CFillFieldsParams fill(params, answer);
     return ReadListAnswer(fill);
   });
+  return FailTagged(allAreas ? u"FillItemList::GETAllAAs::" : u"FillItemList::", hr);
 }
 
 HRESULT CComponentFactory::ItemOfApplicationArea(const CBstr& keyText, IDispatch** item, bool& handled) {
@@ -163,7 +178,7 @@ HRESULT CComponentFactory::get_Item(VARIANT ItemKey, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("get_Item", this);
   if (!pItem) return E_POINTER;
   *pItem = nullptr;
-  return FailOnThrow([&]() -> HRESULT {
+  return FailTagged(u"Get_Item::", FailOnThrow([&]() -> HRESULT {
     const VARIANT& key = Given(ItemKey);
     if (key.vt == VT_BSTR) {
       bool handled = false;
@@ -171,14 +186,14 @@ HRESULT CComponentFactory::get_Item(VARIANT ItemKey, IDispatch** pItem) {
       if (handled || FAILED(hr)) return hr;
     }
     return ItemBody(key, pItem);
-  });
+  }));
 }
 
 HRESULT CComponentFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("AddItem", this);
   if (!pItem) return E_POINTER;
   *pItem = nullptr;
-  return FailOnThrow([&]() -> HRESULT {
+  return FailTagged(u"AddItem", FailOnThrow([&]() -> HRESULT {
     if (const std::shared_ptr<IApplicationAreaService> areas = ApplicationAreaService()) {
       const HRESULT hr = areas->InitializeMaps(Link());
       if (FAILED(hr)) return hr;
@@ -186,7 +201,7 @@ HRESULT CComponentFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
     const VARIANT& given = Given(ItemData);
     if (given.vt == VT_EMPTY) return E_INVALIDARG;
     if (OwnerFolderId() == kComponentRootFolder) {
-      return Global::MakeQvError(kInvalidParam, kRootFolderRefused, FieldType() ? FieldType()->typeGuid : GUID{},
+      return Global::MakeQvError(kInvalidComponentParam, kRootFolderRefused, FieldType() ? FieldType()->typeGuid : GUID{},
                                  IID_IBaseFactory);
     }
     CComPtr<IDispatch> made;
@@ -194,7 +209,7 @@ HRESULT CComponentFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
     if (FAILED(hr)) return hr;
     *pItem = made.Detach();
     return S_OK;
-  });
+  }));
 }
 
 HRESULT CComponentFactory::AddNamed(const VARIANT& data, CComPtr<IDispatch>& item) {
@@ -234,7 +249,7 @@ HRESULT CComponentFactory::AddNamed(const VARIANT& data, CComPtr<IDispatch>& ite
   if (FAILED(hr = CheckComponentName(name, true, trimmed))) return hr;
 
   CFrec values;
-  values.Add(u"CO_STATUS", qv::core::LoadStringResource(kDefaultStatus));
+  values.Add(u"CO_STATUS", qv::core::LoadStringResource(kDefaultComponentStatus));
   values.Add(u"CO_SCRIPT_TYPE", u"MANUAL");
   CFrec request;
   request.Add(u"TABLE_NAME", TableName());
@@ -250,7 +265,11 @@ HRESULT CComponentFactory::AddNamed(const VARIANT& data, CComPtr<IDispatch>& ite
   return HandOutAdded(id, link, item);
 }
 
-HRESULT CComponentFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
+HRESULT CComponentFactory::BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) {
+  return FailTagged(u"ExecuteDeleteItem::", FailOnThrow([&] { return RemoveFromServer(ids, text, request); }));
+}
+
+HRESULT CComponentFactory::RemoveFromServer(const CBstr& ids, const CBstr&, CFrec& request) {
   const LONG folder = OwnerFolderId();
   if (folder != -1) request.AddLong(u"OWNER_ID", folder);
   const std::shared_ptr<IApplicationAreaService> areas = ApplicationAreaService();
@@ -301,7 +320,7 @@ HRESULT CComponentFactory::IsComponentNameValid(BSTR Name, BSTR* ErrorString, VA
   if (ErrorString) *ErrorString = nullptr;
   if (!pVal) return E_POINTER;
   *pVal = VARIANT_TRUE;
-  return FailOnThrow([&]() -> HRESULT {
+  return FailTagged(u"IsComponentNameValid::", FailOnThrow([&]() -> HRESULT {
     CBstr trimmed;
     if (SUCCEEDED(CheckComponentName(CBstr(Name), false, trimmed))) return S_OK;
     *pVal = VARIANT_FALSE;
@@ -316,7 +335,7 @@ HRESULT CComponentFactory::IsComponentNameValid(BSTR Name, BSTR* ErrorString, VA
       }
     }
     return S_OK;
-  });
+  }));
 }
 
 HRESULT CComponentFactory::convertManualTestToComponent(LONG DestinationFolderID, BSTR NewComponentName,

@@ -50,6 +50,7 @@ class CComponentFactory : public CKeyedFactory<IComponentFactory, CQvBaseCompone
 
  private:
   HRESULT AddNamed(const VARIANT& data, CComPtr<IDispatch>& item);
+  HRESULT RemoveFromServer(const CBstr& ids, const CBstr& text, CFrec& request);
   HRESULT ItemOfApplicationArea(const CBstr& keyText, IDispatch** item, bool& handled);
   // A failure of a member as the factory's error: the COM error's own
   // code, the description beginning with the member's tag.
