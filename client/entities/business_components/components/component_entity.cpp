@@ -152,7 +152,7 @@ LONG CQvBaseComponent::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
       const qv::sys::CriticalSectionLock guard(EntityLock());
       CBstr stamp;
       int group = 0;
-      if (GetValueAndGroup(CBstr(u"CO_VER_STAMP"), stamp, group) >= 0) {
+      if (GetValueAndGroup(CBstr(u"CO_VER_STAMP"), stamp, group) == 1) {
         SetLoadedFieldValue(CBstr(u"CO_VER_STAMP"), CBstr(StrToLong(stamp.View()) + 1));
       }
       const std::u16string_view view = text.View();

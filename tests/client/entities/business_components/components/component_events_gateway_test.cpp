@@ -61,6 +61,11 @@ TEST_F(ComponentEvents, OwnedEntitiesReportThroughTheProjectsRegistry) {
   ASSERT_NE(entity, nullptr);
   RefPtr<CProjectData> project = Project();
   ASSERT_TRUE(project);
+  // The component is registered under its own key.
+  EXPECT_EQ(entity->SubscriptionKey().kind, kComponentType);
+  EXPECT_EQ(entity->SubscriptionKey().text, entity->GetKeyText());
+  // The stamp raised is the one loaded.
+  EXPECT_EQ(FieldText(login.get(), u"CO_VER_STAMP"), u"1");
   struct Case {
     LONG event;
     const char16_t* text;
@@ -113,13 +118,14 @@ TEST_F(ComponentEvents, AFlowComponentSharesItsLockWithTheFlowsTest) {
   EXPECT_TRUE(IsLocked(flow.get()));
   EXPECT_EQ(test->heard, std::vector<std::u16string>{u"14 FORWARD_LOCKING"});
   // Asked to let go, it keeps the lock: the flow's post releases both.
+  // After that post the component forgets it here, with nothing sent.
   ForgetSent();
   EXPECT_EQ(flow->UnLockObject(), S_OK);
-  EXPECT_TRUE(IsLocked(flow.get()));
-  // Forgotten here, with nothing sent.
+  EXPECT_TRUE(entity->LockState().Locked());
   EXPECT_EQ(flow->ClearShadowCompLockingAfterPostFlow(), S_OK);
-  EXPECT_FALSE(IsLocked(flow.get()));
-  EXPECT_TRUE(gateway_.Log().Requests().size() == seen_);
+  EXPECT_FALSE(entity->LockState().Locked());
+  EXPECT_EQ(gateway_.Log().Requests().size(), seen_);
+  EXPECT_TRUE(IsLocked(flow.get()));
 
   // A lock the test forwards is not forwarded back; its release does
   // release the component. Any other component simply locks and unlocks.

@@ -17,6 +17,7 @@
 #include "client/core/values/variant_list.h"
 #include "client/entities/business_components/components/application_areas.h"
 #include "client/entities/business_components/components/component_factory.h"
+#include "client/framework/subscriptions/subscription_registry.h"
 #include "client/idl/components.h"
 #include "platform/automation/oledate.h"
 #include "platform/automation/safearray.h"
@@ -83,6 +84,9 @@ class ComponentKind final : public CountedObject<IEntitySubtype> {
 class ComponentsAtTheGateway : public LibrariesAtTheGateway {
  protected:
   void BeforeOpeningProject() override {
+    // The project's registry carries the events of a component's owned
+    // entities and of the flow's test to the component.
+    maker_->makeRegistry = [] { return std::make_unique<CSubscriptionRegistry>(); };
     gateway::AddSampleComponentTables(store_);
     requests_->ServeSimpleKeyTables(gateway_, gateway::SampleComponentSimpleKeyTables());
     const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
@@ -90,7 +94,8 @@ class ComponentsAtTheGateway : public LibrariesAtTheGateway {
     for (const char16_t* column :
          {u"CO_ID", u"CO_NAME", u"CO_FOLDER_ID", u"CO_STATUS", u"CO_SCRIPT_TYPE", u"CO_SUBTYPE_ID", u"CO_CREATED_BY",
           u"CO_IS_ITERATABLE", u"CO_HAS_PICTURE", u"CO_APP_AREA_ID", u"CO_FLCA_CHANGE_TIMESTAMP",
-          u"CO_FLCA_FLOW_TEST_ID", u"CO_VER_STAMP"}) {
+          u"CO_FLCA_FLOW_TEST_ID", u"CO_VER_STAMP", u"CO_DEFAULT_PICTURE_ID", u"CO_HAS_INPUT_PARAMS",
+          u"CO_HAS_OUTPUT_PARAMS"}) {
       customization_->rows.push_back(Field(column, u"COMPONENT", plain));
     }
     store_.Insert(u"COMPONENT", 7,
