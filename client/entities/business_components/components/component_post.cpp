@@ -15,6 +15,7 @@
 #include "client/entities/business_components/components/component_entity.h"
 #include "client/entities/business_components/components/component_post_parts.h"
 #include "client/framework/automation_wrappers/attach_entity.h"
+#include "client/framework/entity_object/kept_error_info.h"
 #include "client/framework/key_entities/child_entity.h"
 #include "client/idl/entity_base.h"
 #include "platform/errors/com_error.h"
@@ -38,18 +39,6 @@ bool KeywordOrScripted(const CBstr& script) { return Is(script, u"BR-KW") || Is(
 bool HasScriptFacet(const CBstr& script) {
   return KeywordOrScripted(script) || Is(script, u"GLASSWYN-AUTOMATED") || Is(script, u"GLASSWYN-11-AUTOMATED");
 }
-
-// Keeps the thread's error information over calls that may replace it.
-class KeptErrorInfo {
- public:
-  KeptErrorInfo() { GetErrorInfo(0, &info_); }
-  ~KeptErrorInfo() { SetErrorInfo(0, info_.get()); }
-  KeptErrorInfo(const KeptErrorInfo&) = delete;
-  KeptErrorInfo& operator=(const KeptErrorInfo&) = delete;
-
- private:
-  CComPtr<IErrorInfo> info_;
-};
 
 // The filter of the component's relations to resources.
 CBstr TemplateRelationFilter(LONG componentId) {

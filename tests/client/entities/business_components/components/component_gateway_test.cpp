@@ -107,6 +107,24 @@ TEST_F(ComponentsAtTheGateway, AddItemSendsTheCreateOfItsForm) {
   EXPECT_EQ(ProductErrorOf(Add(root.get(), none, added)),
             std::make_pair(5100u, std::u16string(u"Components cannot be added directly under COMPONENTS folder.")));
   EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
+
+  // A server's refusal keeps its code and text; the factory names itself
+  // and the member in the error.
+  gateway_.Handle(u"PostSimpleKeyEntity", [](const gateway::GatewayRequest&) {
+    return gateway::Answer::Error(static_cast<long long>(static_cast<int>(0x80040000u + 1421)), u"Refused.");
+  });
+  VARIANT refused = Text(u"Refused one");
+  const HRESULT hr = Add(components.get(), refused, added);
+  VariantClear(&refused);
+  CComPtr<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+  BSTR source = nullptr;
+  BSTR description = nullptr;
+  info->GetSource(&source);
+  info->GetDescription(&description);
+  EXPECT_EQ(hr, static_cast<HRESULT>(0x80040000u + 1421));
+  EXPECT_EQ(Taken(source), u"CComponentFactory");
+  EXPECT_EQ(Taken(description), u"Refused.");
 }
 
 TEST_F(ComponentsAtTheGateway, ANewComponentPostsWithItsFolderCreatorAndDefaultStatus) {
@@ -194,6 +212,13 @@ TEST_F(ComponentsAtTheGateway, PutsFollowTheComponentsFieldRules) {
     VARIANT copy = c.value;
     VariantClear(&copy);
   }
+
+  // Leaving MANUAL gives a stored component the automated subtype.
+  ASSERT_EQ(login->put_ScriptType(Arg(u"BR-KW")), S_OK);
+  EXPECT_EQ(FieldText(login.get(), u"CO_SUBTYPE_ID"), u"ks.nb.component.automated");
+  EXPECT_EQ(login->get_HasScript(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_TRUE);
+  ASSERT_EQ(login->Undo(), S_OK);
 
   // Flags: an empty iteratable flag reads as true.
   CComPtr<IComponent> logout = ItemOf<IComponent>(Components().get(), 8);
