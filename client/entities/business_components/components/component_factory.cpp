@@ -35,6 +35,10 @@ const VARIANT& Given(const VARIANT& data) {
 
 }  // namespace
 
+// A failure's tag goes onto the error information the failure left; what
+// an earlier call left on the thread is no part of it.
+void CComponentFactory::ClearStaleErrorInfo() { SetErrorInfo(0, nullptr); }
+
 HRESULT CComponentFactory::FailTagged(const char16_t* tag, HRESULT hr) {
   if (SUCCEEDED(hr)) return hr;
   CComPtr<IErrorInfo> info;
@@ -94,6 +98,7 @@ HRESULT CComponentFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> en
 }
 
 HRESULT CComponentFactory::FetchList(FetchListParams& params) {
+  ClearStaleErrorInfo();
   const std::shared_ptr<IApplicationAreaService> areas = ApplicationAreaService();
   if (!areas) return FailTagged(u"FillItemList::", CKeyedFactory::FetchList(params));
   bool allAreas = false;
@@ -176,6 +181,7 @@ HRESULT CComponentFactory::ItemOfApplicationArea(const CBstr& keyText, IDispatch
 
 HRESULT CComponentFactory::get_Item(VARIANT ItemKey, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("get_Item", this);
+  ClearStaleErrorInfo();
   if (!pItem) return E_POINTER;
   *pItem = nullptr;
   return FailTagged(u"Get_Item::", FailOnThrow([&]() -> HRESULT {
@@ -191,6 +197,7 @@ HRESULT CComponentFactory::get_Item(VARIANT ItemKey, IDispatch** pItem) {
 
 HRESULT CComponentFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("AddItem", this);
+  ClearStaleErrorInfo();
   if (!pItem) return E_POINTER;
   *pItem = nullptr;
   return FailTagged(u"AddItem", FailOnThrow([&]() -> HRESULT {
@@ -266,6 +273,7 @@ HRESULT CComponentFactory::AddNamed(const VARIANT& data, CComPtr<IDispatch>& ite
 }
 
 HRESULT CComponentFactory::BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) {
+  ClearStaleErrorInfo();
   return FailTagged(u"ExecuteDeleteItem::", FailOnThrow([&] { return RemoveFromServer(ids, text, request); }));
 }
 
@@ -317,6 +325,7 @@ HRESULT CComponentFactory::RemoveFromServer(const CBstr& ids, const CBstr&, CFre
 
 HRESULT CComponentFactory::IsComponentNameValid(BSTR Name, BSTR* ErrorString, VARIANT_BOOL* pVal) {
   const CLogRecord trace = WrapperTrace("IsComponentNameValid", this);
+  ClearStaleErrorInfo();
   if (ErrorString) *ErrorString = nullptr;
   if (!pVal) return E_POINTER;
   *pVal = VARIANT_TRUE;

@@ -24,7 +24,8 @@ struct PartStore {
   using Row = std::map<std::u16string, std::u16string>;
   std::vector<std::shared_ptr<Row>> rows;
   std::vector<std::u16string> log;
-  HRESULT postResult = S_OK;
+  // A refused post raises this error as it fails.
+  const char16_t* refusal = nullptr;
 };
 
 class StoredPart final : public IComponentPart {
@@ -43,7 +44,7 @@ class StoredPart final : public IComponentPart {
     std::u16string posted = u"post";
     for (const auto& [column, value] : *row_) posted += u" " + column + u"=" + value;
     store_->log.push_back(posted);
-    if (FAILED(store_->postResult)) return store_->postResult;
+    if (store_->refusal) return Global::MakeQvError(4321, store_->refusal, GUID_NULL, GUID_NULL);
     for (const auto& row : store_->rows) {
       if (row == row_) return S_OK;
     }
@@ -250,7 +251,7 @@ TEST_F(ComponentPosts, ANewKeywordDrivenComponentGetsItsFacetAndTheTemplateRelat
 TEST_F(ComponentPosts, AFailedAutomaticChangeGivesBackItsCheckOut) {
   parts_->versions->inUse = true;
   parts_->versions->comment = u"Reviewed";
-  parts_->relations->postResult = Global::MakeQvError(4321, u"The relation was refused.", GUID_NULL, GUID_NULL);
+  parts_->relations->refusal = u"The relation was refused.";
   CComPtr<IComponent> added = NewComponent(u"Pay", u"BR-SCRIPTED");
   ASSERT_TRUE(added);
   // The component itself is stored; the relation's failure is the post's.
