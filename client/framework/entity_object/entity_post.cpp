@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/core/errors/warning_info.h"
+#include "client/framework/entity_object/kept_error_info.h"
 #include "client/framework/entity_object/qv_base_field.h"
 #include "client/idl/entity_base.h"
 #include "platform/com/com_ptr.h"
@@ -45,18 +46,6 @@ LONG StampNumber(const CBstr& text) {
   }
   return number;
 }
-
-// Keeps the thread's error information over calls that may replace it.
-class KeptErrorInfo {
- public:
-  KeptErrorInfo() { GetErrorInfo(0, &info_); }
-  ~KeptErrorInfo() { SetErrorInfo(0, info_.get()); }
-  KeptErrorInfo(const KeptErrorInfo&) = delete;
-  KeptErrorInfo& operator=(const KeptErrorInfo&) = delete;
-
- private:
-  CComPtr<IErrorInfo> info_;
-};
 
 }  // namespace
 

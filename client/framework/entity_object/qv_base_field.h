@@ -138,8 +138,10 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // ---- post (entity_post.cpp) --------------------------------------------
   // Sends the changes: S_FALSE when there was nothing to send. Without
   // undoOnFailure a refused post leaves the changes for another try.
-  // flag goes unchanged to the three steps.
-  HRESULT PostEx(IDispatch* wrapper, bool undoOnFailure, LONG flag);
+  // flag goes unchanged to the three steps. An entity class whose post
+  // may go elsewhere, or that has more to do once its row is stored,
+  // replaces it; Post and the automation objects' posts come here.
+  virtual HRESULT PostEx(IDispatch* wrapper, bool undoOnFailure, LONG flag);
   // The post record for the in-record's keys (CREATE or POST). S_FALSE
   // when nothing is modified: record is then empty, or the unlock request
   // when the entity is locked and AutoUnlock is set.

@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr LONG kInvalidParam = 5100;
-constexpr UINT kRootFolderRefused = 661;
-constexpr UINT kDefaultStatus = 501;
 constexpr LONG kLockRequest = 14;
 constexpr LONG kUnlockRequest = 15;
 constexpr LONG kChangedByChild = 22;
@@ -61,24 +58,6 @@ HRESULT CQvBaseComponent::InitNewComponent(LONG folderId) {
   if (folderId >= 0) SetLoadedFieldValue(CBstr(u"CO_FOLDER_ID"), CBstr(folderId));
   SetFieldValueKeepOriginal(CBstr(u"CO_CREATED_BY"), user);
   SetFieldValueKeepOriginal(CBstr(u"CO_SCRIPT_TYPE"), CBstr(u"MANUAL"));
-  return S_OK;
-}
-
-HRESULT CQvBaseComponent::PreparePostUnlocked() {
-  CBstr folder;
-  HRESULT hr = GetFieldString(CBstr(u"CO_FOLDER_ID"), folder);
-  if (FAILED(hr)) return hr;
-  if (StrToLong(folder.View()) == kComponentRootFolder && !folder.IsEmpty()) {
-    return Global::MakeQvError(kInvalidParam, kRootFolderRefused, TypeInfo().typeGuid, IBaseField::kIid);
-  }
-  if (!IsFieldModified(CBstr(u"CO_STATUS"))) {
-    CBstr status;
-    if (FAILED(hr = GetFieldString(CBstr(u"CO_STATUS"), status))) return hr;
-    if (status.IsEmpty()) {
-      hr = PutFieldString(CBstr(u"CO_STATUS"), CBstr(qv::core::LoadStringResource(kDefaultStatus)));
-      if (FAILED(hr)) return hr;
-    }
-  }
   return S_OK;
 }
 
@@ -173,7 +152,7 @@ LONG CQvBaseComponent::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
       const qv::sys::CriticalSectionLock guard(EntityLock());
       CBstr stamp;
       int group = 0;
-      if (GetValueAndGroup(CBstr(u"CO_VER_STAMP"), stamp, group) >= 0) {
+      if (GetValueAndGroup(CBstr(u"CO_VER_STAMP"), stamp, group) == 1) {
         SetLoadedFieldValue(CBstr(u"CO_VER_STAMP"), CBstr(StrToLong(stamp.View()) + 1));
       }
       const std::u16string_view view = text.View();

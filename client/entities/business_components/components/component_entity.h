@@ -27,6 +27,9 @@
 inline constexpr LONG kComponentType = 19;
 inline constexpr LONG kComponentRootFolder = 1;
 inline constexpr LONG kComponentTemplatesFolder = 2;
+inline constexpr LONG kInvalidComponentParam = 5100;
+inline constexpr UINT kRootFolderRefused = 661;
+inline constexpr UINT kDefaultComponentStatus = 501;
 
 class CQvBaseComponent final : public CQvBaseSimpleKeyField {
  public:
@@ -97,10 +100,24 @@ class CQvBaseComponent final : public CQvBaseSimpleKeyField {
   // CO_HAS_PICTURE is "Y" after it.
   HRESULT UploadSnapshot(const CBstr& folder);
 
+  // The post (component_post.cpp): a component of the templates folder
+  // (2) is an application area, posted by its adapter; any other is
+  // posted as a component, after which a keyword-driven or scripted one
+  // that is new or just left MANUAL is related to the application-area
+  // template.
+  HRESULT PostEx(IDispatch* wrapper, bool undoOnFailure, LONG flag) override;
+
  protected:
   // The root folder refuses components (5100); an empty status becomes
-  // "Under Development". Both before anything is sent.
+  // "Under Development"; a keyword-driven component becoming scripted
+  // turns its facets into scripted ones. All before anything is sent.
   HRESULT PreparePostUnlocked() override;
+  // A created component's id, for its parameters' factory.
+  HRESULT OnAfterCreate(const CFrec& reply) override;
+  // After a post: the parameters' factory of a new component learns its
+  // id, the facet of its script type is made when missing, and the
+  // component template of the service tests is checked in.
+  HRESULT OnPostedUnlocked(HRESULT result) override;
 
  private:
   // The key text of the test of an id, in the component's domain and
@@ -110,6 +127,16 @@ class CQvBaseComponent final : public CQvBaseSimpleKeyField {
   HRESULT KeptFactory(const char16_t* factoryClass, CComPtr<IDispatch>& kept, IDispatch** factory);
   HRESULT FailServer(const class qv::ComError& error) const;
   HRESULT PutScriptType(const VARIANT& value, IDispatch* wrapper, PutOrigin origin);
+  HRESULT PostThroughAdapter(IDispatch* wrapper, bool undoOnFailure);
+  HRESULT ConvertFacetsToScripted();
+  HRESULT EnsureScriptFacet(const CBstr& scriptType);
+  HRESULT EnsureTemplateRelation(IDispatch* wrapper);
+  // Runs change under a check-out of its own when the project keeps
+  // versions and the component is not checked out: checked in again over
+  // the last version after it, or the check-out undone when it fails.
+  template <class Change>
+  HRESULT WithAutomaticCheckout(Change change);
+  HRESULT FacetParts(std::shared_ptr<class IComponentPartFactory>& facets);
 
   const CRemApiLinkXPtr link_;
   // Guards the flags and the kept factories; never held while a factory
@@ -117,6 +144,8 @@ class CQvBaseComponent final : public CQvBaseSimpleKeyField {
   qv::locks::Mutex keptLock_{qv::locks::Rank::kLeaf, "component kept"};
   bool hiding_ = false;
   bool leftManual_ = false;
+  // The id a create gave, until the post's last steps hand it on.
+  LONG createdId_ = 0;
   CComPtr<IDispatch> paramFactory_;
   CComPtr<IDispatch> facetFactory_;
   CComPtr<IDispatch> stepFactory_;

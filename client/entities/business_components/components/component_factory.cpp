@@ -17,18 +17,16 @@
 #include "client/framework/factory_template/wrapper_extension_kinds.h"
 #include "platform/automation/safearray.h"
 #include "platform/errors/errorinfo.h"
+#include "platform/com/com_ptr.h"
 
 namespace {
 
-constexpr LONG kInvalidParam = 5100;
-constexpr UINT kRootFolderRefused = 661;
 constexpr LONG kEventRefused = 1800;
 constexpr UINT kEventRefusedMessage = 429;
 constexpr LONG kWrongArrayLength = 5103;
 constexpr UINT kWrongArrayLengthMessage = 228;
 constexpr LONG kNotCreated = 1421;
 constexpr UINT kNotCreatedMessage = 218;
-constexpr UINT kDefaultStatus = 501;
 constexpr LONG kComponentKind = 19;
 
 const VARIANT& Given(const VARIANT& data) {
@@ -36,6 +34,23 @@ const VARIANT& Given(const VARIANT& data) {
 }
 
 }  // namespace
+
+// A failure's tag goes onto the error information the failure left; what
+// an earlier call left on the thread is no part of it.
+void CComponentFactory::ClearStaleErrorInfo() { SetErrorInfo(0, nullptr); }
+
+HRESULT CComponentFactory::FailTagged(const char16_t* tag, HRESULT hr) {
+  if (SUCCEEDED(hr)) return hr;
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return hr;
+  BSTR description = nullptr;
+  info->GetDescription(&description);
+  const CBstr text(description);
+  SysFreeString(description);
+  // The member's tag goes with the details: the description stays the
+  // text clients show and compare.
+  return qv::core::RaiseComError(text.Str() + std::u16string(kErrSep) + tag, u"CComponentFactory", hr);
+}
 
 HRESULT CComponentFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,
                                              const CRemApiLinkXPtr& link) {
@@ -83,9 +98,11 @@ HRESULT CComponentFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> en
 }
 
 HRESULT CComponentFactory::FetchList(FetchListParams& params) {
+  ClearStaleErrorInfo();
   const std::shared_ptr<IApplicationAreaService> areas = ApplicationAreaService();
-  if (!areas) return CKeyedFactory::FetchList(params);
-  return FailOnThrow([&]() -> HRESULT {
+  if (!areas) return FailTagged(u"FillItemList::", CKeyedFactory::FetchList(params));
+  bool allAreas = false;
+  const HRESULT hr = FailOnThrow([&]() -> HRESULT {
     const CRemApiLinkXPtr link = Link();
     HRESULT hr = areas->InitializeMaps(link);
     if (FAILED(hr)) return hr;
@@ -109,17 +126,20 @@ HRESULT CComponentFactory::FetchList(FetchListParams& params) {
       // Keyword-driven and scripted components are listed with every
       // application area.
       if (folder == -1 && areas->IsScriptTypeQuery(params.filter)) {
+        allAreas = true;
         CFrec all;
         if (FAILED(hr = areas->BuildAllApplicationAreasRequest(limit, all))) return hr;
         CBstr resources, converted;
         if (FAILED(hr = CallGeneric(CBstr(u"GetSimpleKeyEntity"), all, resources))) return hr;
         if (FAILED(hr = areas->ConvertResourceAnswer(resources, converted))) return hr;
         answer += converted;
+        allAreas = false;
       }
     }
     CFillFieldsParams fill(params, answer);
     return ReadListAnswer(fill);
   });
+  return FailTagged(allAreas ? u"FillItemList::GETAllAAs::" : u"FillItemList::", hr);
 }
 
 HRESULT CComponentFactory::ItemOfApplicationArea(const CBstr& keyText, IDispatch** item, bool& handled) {
@@ -161,9 +181,10 @@ HRESULT CComponentFactory::ItemOfApplicationArea(const CBstr& keyText, IDispatch
 
 HRESULT CComponentFactory::get_Item(VARIANT ItemKey, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("get_Item", this);
+  ClearStaleErrorInfo();
   if (!pItem) return E_POINTER;
   *pItem = nullptr;
-  return FailOnThrow([&]() -> HRESULT {
+  return FailTagged(u"Get_Item::", FailOnThrow([&]() -> HRESULT {
     const VARIANT& key = Given(ItemKey);
     if (key.vt == VT_BSTR) {
       bool handled = false;
@@ -171,14 +192,15 @@ HRESULT CComponentFactory::get_Item(VARIANT ItemKey, IDispatch** pItem) {
       if (handled || FAILED(hr)) return hr;
     }
     return ItemBody(key, pItem);
-  });
+  }));
 }
 
 HRESULT CComponentFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("AddItem", this);
+  ClearStaleErrorInfo();
   if (!pItem) return E_POINTER;
   *pItem = nullptr;
-  return FailOnThrow([&]() -> HRESULT {
+  return FailTagged(u"AddItem", FailOnThrow([&]() -> HRESULT {
     if (const std::shared_ptr<IApplicationAreaService> areas = ApplicationAreaService()) {
       const HRESULT hr = areas->InitializeMaps(Link());
       if (FAILED(hr)) return hr;
@@ -186,7 +208,7 @@ HRESULT CComponentFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
     const VARIANT& given = Given(ItemData);
     if (given.vt == VT_EMPTY) return E_INVALIDARG;
     if (OwnerFolderId() == kComponentRootFolder) {
-      return Global::MakeQvError(kInvalidParam, kRootFolderRefused, FieldType() ? FieldType()->typeGuid : GUID{},
+      return Global::MakeQvError(kInvalidComponentParam, kRootFolderRefused, FieldType() ? FieldType()->typeGuid : GUID{},
                                  IID_IBaseFactory);
     }
     CComPtr<IDispatch> made;
@@ -194,7 +216,7 @@ HRESULT CComponentFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
     if (FAILED(hr)) return hr;
     *pItem = made.Detach();
     return S_OK;
-  });
+  }));
 }
 
 HRESULT CComponentFactory::AddNamed(const VARIANT& data, CComPtr<IDispatch>& item) {
@@ -234,7 +256,7 @@ HRESULT CComponentFactory::AddNamed(const VARIANT& data, CComPtr<IDispatch>& ite
   if (FAILED(hr = CheckComponentName(name, true, trimmed))) return hr;
 
   CFrec values;
-  values.Add(u"CO_STATUS", qv::core::LoadStringResource(kDefaultStatus));
+  values.Add(u"CO_STATUS", qv::core::LoadStringResource(kDefaultComponentStatus));
   values.Add(u"CO_SCRIPT_TYPE", u"MANUAL");
   CFrec request;
   request.Add(u"TABLE_NAME", TableName());
@@ -250,7 +272,12 @@ HRESULT CComponentFactory::AddNamed(const VARIANT& data, CComPtr<IDispatch>& ite
   return HandOutAdded(id, link, item);
 }
 
-HRESULT CComponentFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
+HRESULT CComponentFactory::BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) {
+  ClearStaleErrorInfo();
+  return FailTagged(u"ExecuteDeleteItem::", FailOnThrow([&] { return RemoveFromServer(ids, text, request); }));
+}
+
+HRESULT CComponentFactory::RemoveFromServer(const CBstr& ids, const CBstr&, CFrec& request) {
   const LONG folder = OwnerFolderId();
   if (folder != -1) request.AddLong(u"OWNER_ID", folder);
   const std::shared_ptr<IApplicationAreaService> areas = ApplicationAreaService();
@@ -298,10 +325,11 @@ HRESULT CComponentFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFr
 
 HRESULT CComponentFactory::IsComponentNameValid(BSTR Name, BSTR* ErrorString, VARIANT_BOOL* pVal) {
   const CLogRecord trace = WrapperTrace("IsComponentNameValid", this);
+  ClearStaleErrorInfo();
   if (ErrorString) *ErrorString = nullptr;
   if (!pVal) return E_POINTER;
   *pVal = VARIANT_TRUE;
-  return FailOnThrow([&]() -> HRESULT {
+  return FailTagged(u"IsComponentNameValid::", FailOnThrow([&]() -> HRESULT {
     CBstr trimmed;
     if (SUCCEEDED(CheckComponentName(CBstr(Name), false, trimmed))) return S_OK;
     *pVal = VARIANT_FALSE;
@@ -316,7 +344,7 @@ HRESULT CComponentFactory::IsComponentNameValid(BSTR Name, BSTR* ErrorString, VA
       }
     }
     return S_OK;
-  });
+  }));
 }
 
 HRESULT CComponentFactory::convertManualTestToComponent(LONG DestinationFolderID, BSTR NewComponentName,

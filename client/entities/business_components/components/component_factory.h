@@ -50,10 +50,12 @@ class CComponentFactory : public CKeyedFactory<IComponentFactory, CQvBaseCompone
 
  private:
   HRESULT AddNamed(const VARIANT& data, CComPtr<IDispatch>& item);
+  HRESULT RemoveFromServer(const CBstr& ids, const CBstr& text, CFrec& request);
   HRESULT ItemOfApplicationArea(const CBstr& keyText, IDispatch** item, bool& handled);
   // A failure of a member as the factory's error: the COM error's own
   // code, the description beginning with the member's tag.
   HRESULT FailTagged(const char16_t* tag, HRESULT hr);
+  static void ClearStaleErrorInfo();
 
   qv::locks::Mutex folderLock_{qv::locks::Rank::kLeaf, "component factory folder"};
   LONG ownerFolderId_ = -1;

@@ -11,6 +11,7 @@
 #include "client/core/entities/cache_paths.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/errors/global_errors.h"
+#include "client/core/files/exception.h"
 #include "client/core/files/explore_files.h"
 #include "client/core/files/file_path.h"
 #include "client/core/files/library_visitors.h"
@@ -162,15 +163,19 @@ HRESULT CQvBaseComponent::UploadSnapshot(const CBstr& folder) {
   HRESULT hr = EntityIdAsLong(*this, &id);
   if (FAILED(hr)) return hr;
   try {
+    // The file walk reads folders in the server's form; one rooted
+    // without a drive is on the current one. Read before the archive is
+    // opened, so that a folder it refuses leaves nothing open.
+    std::u16string base = qv::sys::ToServerPath(folder.View());
+    if (base.empty() || base.back() != u'\\') base += u'\\';
+    if (base[0] == u'\\' && (base.size() < 2 || base[1] != u'\\')) base = u"C:" + base;
+    const NAuxiliary::CAbsoluteFilePath root{std::u16string_view(base)};
+    NAuxiliary::CFileExploreFilterList filters(u"Picture.png", root);
+    const NAuxiliary::CZipFileList names(filters, filters);
     const TempFile archive;
     zipFile file = zipOpen64(archive.Native().c_str(), APPEND_STATUS_CREATE);
     if (!file) return Global::MakeWinError(errno ? errno : EIO, u"The snapshot archive cannot be made.",
                                            TypeInfo().typeGuid, IBaseField::kIid);
-    std::u16string base = qv::sys::ToServerPath(folder.View());
-    if (base.empty() || base.back() != u'/') base += u'/';
-    const NAuxiliary::CAbsoluteFilePath root{std::u16string_view(base)};
-    NAuxiliary::CFileExploreFilterList filters(u"Picture.png", root);
-    const NAuxiliary::CZipFileList names(filters, filters);
     bool added = false;
     try {
       NAuxiliary::CZipper zipper(root.GetPath(), names, file);
@@ -204,6 +209,10 @@ HRESULT CQvBaseComponent::UploadSnapshot(const CBstr& folder) {
     return FailServer(error);
   } catch (long number) {
     return Global::MakeWinError(number, u"The snapshot cannot be uploaded.", TypeInfo().typeGuid, IBaseField::kIid);
+  } catch (NAuxiliary::CServerException& failure) {
+    return failure.SetErrorInfo();
+  } catch (const exception_t& failure) {
+    return Fail(kUnknownError, u"%s", failure.GetText());
   }
   const qv::sys::CriticalSectionLock guard(EntityLock());
   SetLoadedFieldValue(CBstr(u"CO_HAS_PICTURE"), CBstr(u"Y"));

@@ -2,10 +2,12 @@
 // reached through the facet's own step factory.
 #include <string>
 
-#include "client/core/values/variant_helpers.h"
+#include "client/entities/business_components/components/component_dispatch.h"
 #include "client/entities/business_components/components/component_entity.h"
 #include "client/idl/factory_base.h"
 #include "platform/com/dispatch_driver.h"
+
+using namespace component_dispatch;
 
 namespace {
 
@@ -15,58 +17,6 @@ constexpr char16_t kStepsHeader[] =
     u"<h5><b><i><font face=\"Arial\" color=\"#000000\" size=\"2\">Step</font></i></b></h5></td>    "
     u"<td valign=\"top\" width=\"93%\" height=\"19\"><b><i><font face=\"Arial\" color=\"#000000\" "
     u"size=\"2\">Description</font></i></b></td>\r\n";
-
-VARIANT Text(const char16_t* text) {
-  VARIANT value;
-  VariantInit(&value);
-  CBstr(text).CopyToVariant(&value);
-  return value;
-}
-
-VARIANT Number(LONG number) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_I4;
-  value.lVal = number;
-  return value;
-}
-
-// The object a property or method answered; E_FAIL when it answered none.
-HRESULT ObjectOf(HRESULT hr, VARIANT& value, CComPtr<IDispatch>& object) {
-  if (SUCCEEDED(hr)) hr = VariantToDispatch(value, &object);
-  VariantClear(&value);
-  if (SUCCEEDED(hr) && !object) hr = E_FAIL;
-  return hr;
-}
-
-// The list of a factory's filter once the filter is given its entries.
-template <class Setup>
-HRESULT FilteredList(IDispatch* factory, Setup setup, CComPtr<IDispatch>& list) {
-  VARIANT value;
-  VariantInit(&value);
-  CComPtr<IDispatch> filter;
-  HRESULT hr = ObjectOf(qv::com::GetProperty(factory, u"Filter", &value), value, filter);
-  if (FAILED(hr) || FAILED(hr = setup(filter.get()))) return hr;
-  return ObjectOf(qv::com::CallMethod(filter.get(), u"NewList", {}, &value), value, list);
-}
-
-LONG CountOf(IDispatch* list) {
-  VARIANT count;
-  VariantInit(&count);
-  if (FAILED(qv::com::GetProperty(list, u"Count", &count))) return 0;
-  VARIANT number;
-  VariantInit(&number);
-  const LONG n = SUCCEEDED(VariantChangeType(&number, &count, 0, VT_I4)) ? number.lVal : 0;
-  VariantClear(&count);
-  return n;
-}
-
-HRESULT ItemAt(IDispatch* list, LONG index, CComPtr<IDispatch>& item) {
-  VARIANT value;
-  VariantInit(&value);
-  const VARIANT at[] = {Number(index)};
-  return ObjectOf(qv::com::GetProperty(list, u"Item", &value, at), value, item);
-}
 
 }  // namespace
 
