@@ -14,6 +14,7 @@
 #include "client/entities/business_components/bp_params/bp_param_factories.h"
 #include "client/entities/business_components/components/component_factory.h"
 #include "client/entities/business_components/flows/flow_row_factory.h"
+#include "client/framework/subscriptions/subscription_service.h"
 #include "client/idl/flows.h"
 #include "platform/automation/safearray.h"
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
@@ -79,6 +80,9 @@ Entries RecordEntries(const std::u16string& text) {
 class FlowsAtTheGateway : public LibrariesAtTheGateway {
  protected:
   void BeforeOpeningProject() override {
+    // Moved rows and the flow's test hear of changes through the project's
+    // subscriptions.
+    InstallSubscriptionRegistry();
     gateway::AddSampleComponentTables(store_);
     gateway::AddSampleFlowTables(store_);
     std::vector<gateway::SimpleKeyTable> served = gateway::SampleComponentSimpleKeyTables();
@@ -309,7 +313,11 @@ TEST_F(FlowsAtTheGateway, ARowsMembersReadItsParametersIterationsAndCaches) {
   // Iterations 0, 1 and 5: the next is 6.
   ForgetSent();
   CComPtr<IDispatch> iteration;
-  ASSERT_EQ(login->AddIteration(&iteration), S_OK);
+  {
+    const HRESULT added = login->AddIteration(&iteration);
+    const auto error = ProductErrorOf(added);
+    ASSERT_EQ(added, S_OK) << std::string(error.second.begin(), error.second.end());
+  }
   ASSERT_TRUE(iteration);
   const std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
   ASSERT_EQ(posts.size(), 1u);
