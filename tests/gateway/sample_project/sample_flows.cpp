@@ -12,6 +12,9 @@ struct FlowTable {
   std::vector<std::pair<std::u16string, ColumnType>> columns;
   const char16_t* owner;
   const char16_t* ownerType;
+  // The one table the owners of every row are of (the rows keep no column
+  // for it); empty for a table whose rows say.
+  const char16_t* ownerTable;
 };
 
 const std::vector<FlowTable>& Tables() {
@@ -31,14 +34,16 @@ const std::vector<FlowTable>& Tables() {
         {u"BC_FLOW_ID", ColumnType::kNumber},
         {u"BC_VC_VERSION_NUMBER", ColumnType::kNumber}},
        u"BC_PARENT_ID",
-       u"BC_PARENT_TYPE"},
+       u"BC_PARENT_TYPE",
+       u""},
       {u"BP_ITERATION",
        u"BPI_ID",
        {{u"BPI_BPC_ID", ColumnType::kNumber},
         {u"BPI_ORDER", ColumnType::kNumber},
         {u"BPI_VC_VERSION_NUMBER", ColumnType::kNumber}},
        u"BPI_BPC_ID",
-       u""},
+       u"",
+       u"BPTEST_TO_COMPONENTS"},
       {u"BP_PARAM",
        u"BPP_ID",
        {{u"BPP_BPC_ID", ColumnType::kNumber},
@@ -50,7 +55,8 @@ const std::vector<FlowTable>& Tables() {
         {u"BPP_REF_ID", ColumnType::kNumber},
         {u"BPP_VC_VERSION_NUMBER", ColumnType::kNumber}},
        u"BPP_BPC_ID",
-       u""},
+       u"",
+       u"BPTEST_TO_COMPONENTS"},
       {u"BP_ITER_PARAM",
        u"BPIP_ID",
        {{u"BPIP_BPI_ID", ColumnType::kNumber},
@@ -58,7 +64,8 @@ const std::vector<FlowTable>& Tables() {
         {u"BPIP_VALUE", ColumnType::kText},
         {u"BPIP_VC_VERSION_NUMBER", ColumnType::kNumber}},
        u"BPIP_BPI_ID",
-       u""},
+       u"",
+       u"BP_ITERATION"},
   };
   return tables;
 }
@@ -97,7 +104,7 @@ void AddSampleFlowTables(ProjectStore& store) {
 
 std::vector<SimpleKeyTable> SampleFlowSimpleKeyTables() {
   std::vector<SimpleKeyTable> served;
-  for (const FlowTable& table : Tables()) served.push_back({table.name, table.owner, table.ownerType});
+  for (const FlowTable& table : Tables()) served.push_back({table.name, table.owner, table.ownerType, 1, u"", table.ownerTable});
   return served;
 }
 

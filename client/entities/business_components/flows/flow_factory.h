@@ -98,11 +98,13 @@ class CFlowFactory : public CKeyedFactory<IFactory, Entity, Item>, public IFLCIn
     return S_OK;
   }
 
-  // The add check and the adding event for a value that creates on the
-  // server at once.
+  // The add check (the kept lists dropped once it passes) and the adding
+  // event, for a value that creates on the server at once.
   HRESULT MayAdd(const VARIANT& data) {
-    const HRESULT hr = this->CheckCanAddItem();
+    HRESULT hr = this->CheckCanAddItem();
     if (FAILED(hr)) return hr;
+    // The lists kept so far miss the new row.
+    if (FAILED(hr = this->InvalidateListCache())) return hr;
     if (this->Link().NotifyAddingItem(this->TableName(), data) == VARIANT_FALSE) {
       return this->Fail(flows::kEventRefused, u"This method is disabled by event handler.");
     }

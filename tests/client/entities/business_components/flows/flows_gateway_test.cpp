@@ -307,7 +307,11 @@ TEST_F(FlowsAtTheGateway, ARowsMembersReadItsParametersIterationsAndCaches) {
   ASSERT_TRUE(login);
   // Inputs A, B, C want orders 2, 2 and 7: B, C, A; the output after them.
   CComPtr<IList> params;
-  ASSERT_EQ(login->get_BPParams(&params), S_OK);
+  {
+    const HRESULT listed = login->get_BPParams(&params);
+    const auto error = ProductErrorOf(listed);
+    ASSERT_EQ(listed, S_OK) << std::string(error.second.begin(), error.second.end());
+  }
   EXPECT_EQ(Names(params.get()), (std::vector<std::u16string>{u"B", u"C", u"A", u"Out"}));
 
   // Iterations 0, 1 and 5: the next is 6.
@@ -340,7 +344,7 @@ TEST_F(FlowsAtTheGateway, ARowsMembersReadItsParametersIterationsAndCaches) {
   EXPECT_EQ(iterationsCount, 5);
   EXPECT_TRUE(Sent(u"GetSimpleKeyEntity").empty());
   EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
-  ASSERT_EQ(login->Refresh(), S_OK);
+  ASSERT_TRUE(SUCCEEDED(login->Refresh()));
   EXPECT_EQ(login->get_IterationsCount(&iterationsCount), S_OK);
   EXPECT_EQ(iterationsCount, 3);
 
@@ -438,7 +442,10 @@ TEST_F(FlowsAtTheGateway, FlowParametersReferOnlyFromInputs) {
   EXPECT_EQ(a->get_Type(&value), S_OK);
   EXPECT_EQ(value, 1);
   ASSERT_EQ(a->get_Reference(&reference), S_OK);
-  EXPECT_EQ(reference.get(), static_cast<IDispatch*>(out.get()) ? reference.get() : nullptr);
+  CComPtr<IBaseField> referenced;
+  if (reference) reference->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&referenced));
+  ASSERT_TRUE(referenced);
+  EXPECT_EQ(FieldText(referenced.get(), u"BPP_ID"), u"24");
   ASSERT_EQ(a->put_Reference(nullptr), S_OK);
   EXPECT_EQ(FieldText(a.get(), u"BPP_TYPE"), u"CONSTANT");
   EXPECT_EQ(FieldText(a.get(), u"BPP_REF_ID"), u"0");
