@@ -1,5 +1,7 @@
 #include "tests/gateway/sample_project/sample_flows.h"
 
+#include "tests/gateway/sample_project/sample_components.h"
+
 #include <string>
 #include <utility>
 
@@ -106,6 +108,15 @@ std::vector<SimpleKeyTable> SampleFlowSimpleKeyTables() {
   std::vector<SimpleKeyTable> served;
   for (const FlowTable& table : Tables()) served.push_back({table.name, table.owner, table.ownerType, 1, u"", table.ownerTable});
   return served;
+}
+
+std::vector<customization::SectionRow> SampleFlowFieldRows() {
+  std::vector<customization::SectionRow> rows;
+  for (const FlowTable& table : Tables()) {
+    rows.push_back(SampleTableFieldRow(table.name, table.key, ColumnType::kNumber, true));
+    for (const auto& [column, type] : table.columns) rows.push_back(SampleTableFieldRow(table.name, column, type, false));
+  }
+  return rows;
 }
 
 std::vector<std::pair<std::u16string, std::vector<std::u16string>>> SampleFlowColumns() {

@@ -11,6 +11,8 @@
 //   iteration values: 41 of iteration 31 for parameter 21 ("x")
 #include <vector>
 
+#include "client/entities/customization/section_data.h"
+
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/project_store/project_store.h"
 
@@ -20,6 +22,8 @@ namespace qv::gateway {
 // with the rows above.
 void AddSampleFlowTables(ProjectStore& store);
 std::vector<SimpleKeyTable> SampleFlowSimpleKeyTables();
+// The BC_, BPI_, BPIP_ and BPP_ fields of the Fields section.
+std::vector<customization::SectionRow> SampleFlowFieldRows();
 // Each table with its columns (the key first), for a fixture's fields.
 std::vector<std::pair<std::u16string, std::vector<std::u16string>>> SampleFlowColumns();
 
