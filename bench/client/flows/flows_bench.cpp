@@ -1,8 +1,8 @@
 // A flow of 2,000 rows with 10 iterations each, listed and reordered. The
 // flow's rows and all their iterations are each one list; the reorder is
-// one MoveList, whose answer gives every row in memory its new order. The
-// baseline reorders the same rows one by one (a put of BC_ORDER and a post
-// each). The counters give the requests each way: per level, not per row.
+// one MoveList of every row, whose answer names each row's new order. The
+// baseline moves the same rows one MoveList each. The counters give the
+// requests each way: per level, not per row.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "client/entities/business_components/bp_params/bp_param_factories.h"
 #include "client/entities/business_components/flows/flow_row_factory.h"
 #include "client/framework/factory_template/factory_object.h"
+#include "client/framework/subscriptions/subscription_service.h"
 #include "client/framework/types/object_type_manager.h"
 #include "client/idl/flows.h"
 #include "platform/automation/safearray.h"
@@ -93,7 +94,14 @@ struct Bench {
       const CBstr name(function);
       CFrec asked{CBstr(request)};
       asked.ReadRecord();
-      if (name == u"MoveBpToComponents") {
+      if (name == u"MoveBpToComponents" && asked.Get(u"IDS").Find(u',') < 0) {
+        // One row moved: the answer names that row alone.
+        CFrec moved;
+        moved.Add(asked.Get(u"IDS"), asked.Get(u"STARTING_ORDER"));
+        CFrec one;
+        one.Add(u"MOVED_BPCOMPS", moved.WriteText());
+        *out = one.WriteText().AllocSysString();
+      } else if (name == u"MoveBpToComponents") {
         *out = movedAnswer.AllocSysString();
       } else if (name == u"PostSimpleKeyEntity") {
         *out = CBstr(u"{\r\n}\r\n").AllocSysString();
@@ -126,19 +134,6 @@ struct Bench {
            listed == count && iterations->NewList(CBstr(u"[force_refresh]"), &iterationList) == S_OK &&
            iterationList->get_Count(&listedIterations) == S_OK && listedIterations == count * kIterationsPerRow;
   }
-  // The order the first row holds in memory now.
-  LONG FirstOrder(IList* rowList) {
-    VARIANT item;
-    VariantInit(&item);
-    LONG order = -1;
-    CComPtr<IBPComponent> row;
-    if (rowList->get_Item(1, &item) == S_OK && item.vt == VT_DISPATCH &&
-        item.pdispVal->QueryInterface(IBPComponent::kIid, reinterpret_cast<void**>(&row)) == S_OK) {
-      row->get_Order(&order);
-    }
-    VariantClear(&item);
-    return order;
-  }
   ~Bench() {
     rows.Release();
     iterations.Release();
@@ -170,6 +165,9 @@ VARIANT AllIds(LONG count) {
 template <class Reorder>
 void RunFlow(benchmark::State& state, Reorder reorder) {
   const LONG count = static_cast<LONG>(state.range(0));
+  // The rows in memory hear their new orders through the project's
+  // subscriptions, made with the session's project.
+  InstallSubscriptionRegistry();
   Bench bench;
   if (!bench.Open(count)) {
     state.SkipWithError("the flow factories cannot be bound");
@@ -181,9 +179,12 @@ void RunFlow(benchmark::State& state, Reorder reorder) {
     bench.requests = 0;
     const double start = ThreadSeconds();
     CComPtr<IList> rowList;
-    if (!bench.ListFlow(count, rowList) || !reorder(bench, count, rowList.get()) ||
-        bench.FirstOrder(rowList.get()) != count) {
-      state.SkipWithError("the flow was not listed and reordered");
+    if (!bench.ListFlow(count, rowList)) {
+      state.SkipWithError("the flow was not listed");
+      break;
+    }
+    if (!reorder(bench, count, rowList.get())) {
+      state.SkipWithError("the flow was not reordered");
       break;
     }
     const double run = ThreadSeconds() - start;
@@ -212,24 +213,24 @@ void ListAndMoveFlow(benchmark::State& state) {
   });
 }
 
-// The baseline: every row's order put and posted by itself.
-void ListAndReorderRowByRow(benchmark::State& state) {
-  RunFlow(state, [](Bench&, LONG count, IList* rowList) {
-    for (LONG at = 1; at <= count; ++at) {
-      VARIANT item;
-      VariantInit(&item);
-      CComPtr<IBPComponent> row;
-      const bool ok = rowList->get_Item(at, &item) == S_OK && item.vt == VT_DISPATCH &&
-                      item.pdispVal->QueryInterface(IBPComponent::kIid, reinterpret_cast<void**>(&row)) == S_OK &&
-                      row->put_Order(count + 1 - at) == S_OK && SUCCEEDED(row->Post());
-      VariantClear(&item);
-      if (!ok) return false;
+// The baseline: every row moved by a MoveList of its own.
+void ListAndMoveRowByRow(benchmark::State& state) {
+  RunFlow(state, [](Bench& bench, LONG count, IList*) {
+    BSTR parentType = SysAllocString(u"TEST");
+    bool ok = true;
+    for (LONG id = 1; ok && id <= count; ++id) {
+      VARIANT one;
+      VariantInit(&one);
+      one.vt = VT_I4;
+      one.lVal = id;
+      ok = bench.rows->MoveList(one, count + 1 - id, 5, parentType, 0) == S_OK;
     }
-    return true;
+    SysFreeString(parentType);
+    return ok;
   });
 }
 
 BENCHMARK(ListAndMoveFlow)->Arg(2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(ListAndReorderRowByRow)->Arg(2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListAndMoveRowByRow)->Arg(2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

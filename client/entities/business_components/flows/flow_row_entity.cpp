@@ -252,38 +252,38 @@ HRESULT CBaseBPComponent::OnPostedUnlocked(HRESULT result) {
     moved = std::exchange(movedRows_, CBstr());
   }
   if (FAILED(result) || moved.IsEmpty()) return result;
-  const HRESULT told = TellMovedRows(link_, GetKeyText(), moved);
+  RowTelling where{RefPtr<CProjectData>(), UserSessionOf(link_), GetKeyText()};
+  FindProjectDataOfSession(link_, where.project);
+  const HRESULT told = TellMovedRows(where, moved);
   return FAILED(told) ? told : result;
 }
 
-HRESULT TellRow(const CRemApiLinkXPtr& link, const CBstr& contextKey, LONG id, LONG code, const CBstr& text) {
-  RefPtr<CProjectData> project;
-  HRESULT hr = FindProjectDataOfSession(link, project);
-  if (FAILED(hr) || !project) return FAILED(hr) ? hr : E_FAIL;
+HRESULT TellRow(const RowTelling& where, LONG id, LONG code, const CBstr& text) {
+  if (!where.project) return E_FAIL;
   CBstr key;
-  if (const std::unique_ptr<CExtensibleID> context = CExtensibleID::Parse(contextKey)) {
+  if (const std::unique_ptr<CExtensibleID> context = CExtensibleID::Parse(where.contextKey)) {
     context->SetId(id);
     context->SetType(CBstr(kRowTable));
     key = context->ToString();
-  } else if (const std::shared_ptr<CQvUserSession> session = UserSessionOf(link)) {
+  } else if (where.session) {
     // A factory without an owner: the rows of the connected project.
-    key = CExtensibleID(session->DomainName(), session->ProjectName(), id, CBstr(kRowTable)).ToString();
+    key = CExtensibleID(where.session->DomainName(), where.session->ProjectName(), id, CBstr(kRowTable)).ToString();
   } else {
     return S_FALSE;
   }
   LONG told = code;
   CBstr value = text;
   // Rows nobody holds (1) have nothing to change.
-  const LONG answer = project->QuerySubscriber(kFlowRowType, key, told, value, nullptr);
-  return answer < 0 ? static_cast<HRESULT>(answer) : S_OK;
+  const LONG answer = where.project->QuerySubscriber(kFlowRowType, key, told, value, nullptr);
+  return answer < 0 ? static_cast<HRESULT>(answer) : answer == 1 ? S_FALSE : S_OK;
 }
 
-HRESULT TellMovedRows(const CRemApiLinkXPtr& link, const CBstr& contextKey, const CBstr& moved) {
+HRESULT TellMovedRows(const RowTelling& where, const CBstr& moved) {
   CFrec records(moved);
   while (records.ReadRecord() == 1) {
     for (int at = 0; at < records.GetCount(); ++at) {
       const LONG id = StrToLong(records.GetNameAt(at).View());
-      const HRESULT hr = TellRow(link, contextKey, id, kOrderChanged, records.GetValueAt(at));
+      const HRESULT hr = TellRow(where, id, kOrderChanged, records.GetValueAt(at));
       if (FAILED(hr)) return hr;
     }
   }

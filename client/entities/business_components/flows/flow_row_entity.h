@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "client/core/link/server_link.h"
+#include "client/core/link/user_session.h"
+#include "client/core/project/project_data.h"
 #include "client/framework/key_entities/dependent_entity.h"
 #include "client/idl/components.h"
 #include "platform/com/com_ptr.h"
@@ -89,9 +91,16 @@ class CBaseBPComponent final : public CQvBaseDependentField {
   CBstr movedRows_;
 };
 
+// Where the rows a flow operation moved are told of it: the project's
+// subscriptions, and the key of the flow's context (a test's or a row's;
+// an empty or unparsable one: the connected project's, from the session).
+struct RowTelling {
+  RefPtr<CProjectData> project;
+  std::shared_ptr<CQvUserSession> session;
+  CBstr contextKey;
+};
 // Tells the rows of a MOVED_BPCOMPS text (records of row id = new order)
-// their new orders (10), each under its key in the context of contextKey;
-// the first rejected notification's error.
-HRESULT TellMovedRows(const CRemApiLinkXPtr& link, const CBstr& contextKey, const CBstr& moved);
-// Tells one row of that context a notification.
-HRESULT TellRow(const CRemApiLinkXPtr& link, const CBstr& contextKey, LONG id, LONG code, const CBstr& text);
+// their new orders (10); the first rejected notification's error.
+HRESULT TellMovedRows(const RowTelling& where, const CBstr& moved);
+// Tells one row a notification; S_FALSE when nobody holds it.
+HRESULT TellRow(const RowTelling& where, LONG id, LONG code, const CBstr& text);

@@ -35,10 +35,10 @@ LONG CBPComponentFactory::TestId() {
   return testId_;
 }
 
-CBstr CBPComponentFactory::ContextKey() {
-  CBstr owner;
-  GetOwnerKeyText(owner);
-  return owner;
+RowTelling CBPComponentFactory::Telling() {
+  RowTelling where{Project(), UserSession(), CBstr()};
+  GetOwnerKeyText(where.contextKey);
+  return where;
 }
 
 HRESULT CBPComponentFactory::InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) {
@@ -86,7 +86,7 @@ HRESULT CBPComponentFactory::AddOnServer(const VARIANT& given, IDispatch** item)
   // line, and its failure is the call's all the same.
   if (FAILED(hr = TellOwner(CBstr(u"Y")))) return hr;
   if (answer.Exists(u"MOVED_BPCOMPS")) {
-    return TellMovedRows(Link(), ContextKey(), answer.Get(u"MOVED_BPCOMPS"));
+    return TellMovedRows(Telling(), answer.Get(u"MOVED_BPCOMPS"));
   }
   return S_OK;
 }
@@ -183,16 +183,16 @@ HRESULT CBPComponentFactory::MoveList(VARIANT vBPComponentIds, LONG StartingOrde
     CBstr answerText;
     HRESULT hr = CallGeneric(CBstr(u"MoveBpToComponents"), request, answerText);
     if (FAILED(hr)) return hr;
-    const CBstr context = ContextKey();
+    const RowTelling where = Telling();
     const CBstr newParent = CBstr(NewParentId) + CBstr(u",") + parentType;
     CFrec answer(answerText);
     while (answer.ReadRecord() == 1) {
       if (answer.Exists(u"MOVED_BPCOMPS")) {
-        if (FAILED(hr = TellMovedRows(Link(), context, answer.Get(u"MOVED_BPCOMPS")))) return hr;
+        if (FAILED(hr = TellMovedRows(where, answer.Get(u"MOVED_BPCOMPS")))) return hr;
       }
       if (!answer.Exists(u"CHANGED_PARENT")) continue;
       for (const std::u16string& id : ids) {
-        if (FAILED(hr = TellRow(Link(), context, StrToLong(id), kParentChanged, newParent))) return hr;
+        if (FAILED(hr = TellRow(where, StrToLong(id), kParentChanged, newParent))) return hr;
       }
     }
     return S_OK;

@@ -49,8 +49,9 @@ class CBPComponentFactory : public CFlowFactory<IBPComponentFactory2, CBaseBPCom
  private:
   HRESULT AddOnServer(const VARIANT& given, IDispatch** item);
   HRESULT TellOwner(const CBstr& hasComponents);
-  // The key of the factory's owner: the context of the rows it tells.
-  CBstr ContextKey();
+  // The factory's project, and its owner's key as the context of the rows
+  // it tells.
+  RowTelling Telling();
 
   // Under the factory's lock.
   LONG testId_ = -1;
