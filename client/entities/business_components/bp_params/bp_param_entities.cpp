@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "client/entities/business_components/flows/flow_factory.h"
 #include "client/entities/business_components/flows/flow_rules.h"
 #include "client/entities/libraries/assets/eri_entity.h"
 #include "client/idl/entity_base.h"
@@ -13,12 +14,9 @@ constexpr LONG kNoPermission = 6100;
 constexpr LONG kReferenceRefused = 5100;
 
 HRESULT IdOf(IDispatch* object, LONG& id) {
-  CComPtr<IBaseField> field;
-  HRESULT hr = object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field));
-  if (FAILED(hr)) return hr;
   VARIANT value;
   VariantInit(&value);
-  hr = field->get_ID(&value);
+  HRESULT hr = flows::IdOfObject(object, value);
   if (SUCCEEDED(hr) && !flows::ToLong(value, id)) hr = E_UNEXPECTED;
   VariantClear(&value);
   return hr;
@@ -93,26 +91,7 @@ HRESULT CQvBaseBPIterationParam::put_Field(const CBstr& name, const VARIANT& val
 }
 
 HRESULT CQvBaseBPIterationParam::Parameter(IDispatch** param) {
-  if (!param) return E_POINTER;
-  *param = nullptr;
-  {
-    const std::lock_guard guard(CacheLock());
-    if (parameter_) return parameter_->QueryInterface(IDispatch::kIid, reinterpret_cast<void**>(param));
-  }
-  LONG id = 0;
-  HRESULT hr = GetFieldLong(CBstr(u"BPIP_BPP_ID"), &id);
-  if (FAILED(hr)) return hr;
-  if (id < 1) return S_FALSE;
-  CComPtr<IDispatch> item;
-  if (FAILED(hr = ItemOf(&CRemApiLinkXPtr::GetBPParamFactory, id, &item)) || !item) return FAILED(hr) ? hr : E_FAIL;
-  CComPtr<IBPParam> typed;
-  if (FAILED(hr = item->QueryInterface(IBPParam::kIid, reinterpret_cast<void**>(&typed)))) return hr;
-  {
-    const std::lock_guard guard(CacheLock());
-    if (!parameter_) parameter_ = typed;
-  }
-  *param = item.Detach();
-  return S_OK;
+  return CachedItemOf(parameter_, u"BPIP_BPP_ID", &CRemApiLinkXPtr::GetBPParamFactory, param);
 }
 
 HRESULT CQvBaseBPIterationParam::PreparePostUnlocked() {
@@ -223,24 +202,5 @@ HRESULT CQvBaseBPParameter::SetReference(IDispatch* param, IDispatch* wrapper) {
 }
 
 HRESULT CQvBaseBPParameter::ComponentParam(IDispatch** param) {
-  if (!param) return E_POINTER;
-  *param = nullptr;
-  {
-    const std::lock_guard guard(CacheLock());
-    if (componentParam_) return componentParam_->QueryInterface(IDispatch::kIid, reinterpret_cast<void**>(param));
-  }
-  LONG id = 0;
-  HRESULT hr = GetFieldLong(CBstr(u"BPP_PARAM_ID"), &id);
-  if (FAILED(hr)) return hr;
-  if (id < 1) return S_FALSE;
-  CComPtr<IDispatch> item;
-  if (FAILED(hr = ItemOf(&CRemApiLinkXPtr::GetComponentParamFactory, id, &item)) || !item) {
-    return FAILED(hr) ? hr : E_FAIL;
-  }
-  {
-    const std::lock_guard guard(CacheLock());
-    if (!componentParam_) componentParam_ = item;
-  }
-  *param = item.Detach();
-  return S_OK;
+  return CachedItemOf(componentParam_, u"BPP_PARAM_ID", &CRemApiLinkXPtr::GetComponentParamFactory, param);
 }

@@ -14,6 +14,7 @@
 //     "REF_BPPARAM", BPP_REF_ID). A put of BPP_REF_ID sets BPP_TYPE first.
 // Each keeps the row (and the parameter its other objects) it found once.
 #include <memory>
+#include <mutex>
 
 #include "client/core/link/server_link.h"
 #include "client/framework/key_entities/dependent_entity.h"
@@ -39,6 +40,32 @@ class CFlowChildEntity : public CQvBaseDependentField {
   qv::locks::Mutex& CacheLock() { return cacheLock_; }
   // The item of an id from the connection's kept factory the getter gives.
   HRESULT ItemOf(HRESULT (CRemApiLinkXPtr::*factoryGetter)(IDispatch**), LONG id, IDispatch** item);
+  // The item the id column names, kept in cache once found: null (S_FALSE)
+  // for an id below 1.
+  template <class I>
+  HRESULT CachedItemOf(CComPtr<I>& cache, const char16_t* idColumn,
+                       HRESULT (CRemApiLinkXPtr::*factoryGetter)(IDispatch**), IDispatch** item) {
+    if (!item) return E_POINTER;
+    *item = nullptr;
+    {
+      const std::lock_guard guard(cacheLock_);
+      if (cache) return cache->QueryInterface(IDispatch::kIid, reinterpret_cast<void**>(item));
+    }
+    LONG id = 0;
+    HRESULT hr = GetFieldLong(CBstr(idColumn), &id);
+    if (FAILED(hr)) return hr;
+    if (id < 1) return S_FALSE;
+    CComPtr<IDispatch> found;
+    if (FAILED(hr = ItemOf(factoryGetter, id, &found)) || !found) return FAILED(hr) ? hr : E_FAIL;
+    CComPtr<I> typed;
+    if (FAILED(hr = found->QueryInterface(I::kIid, reinterpret_cast<void**>(&typed)))) return hr;
+    {
+      const std::lock_guard guard(cacheLock_);
+      if (!cache) cache = typed;
+    }
+    *item = found.Detach();
+    return S_OK;
+  }
 
  private:
   const CRemApiLinkXPtr link_;

@@ -14,12 +14,6 @@ HRESULT Forward(Item& item, const char* member, IDispatch** out, Body body) {
   return body(*item.InnerEntity());
 }
 
-HRESULT IdOfObject(IDispatch* object, VARIANT& id) {
-  CComPtr<IBaseField> field;
-  const HRESULT hr = object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field));
-  return FAILED(hr) ? hr : field->get_ID(&id);
-}
-
 }  // namespace
 
 // ---- CBPIteration ---------------------------------------------------------------
@@ -60,7 +54,7 @@ HRESULT CBPIteration::AddParam(IDispatch* pVal, IDispatch** ppVal) {
   VariantInit(&id);
   CComPtr<IBaseFactory> values;
   CComPtr<IDispatch> made;
-  HRESULT hr = IdOfObject(pVal, id);
+  HRESULT hr = flows::IdOfObject(pVal, id);
   if (SUCCEEDED(hr)) hr = ValueFactory(true, &values);
   if (SUCCEEDED(hr)) hr = values->AddItem(id, &made);
   VariantClear(&id);
@@ -99,7 +93,7 @@ HRESULT CBPIteration::DeleteIterationParams() {
     VARIANT id;
     VariantInit(&id);
     hr = list->get_Item(at, &item);
-    if (SUCCEEDED(hr)) hr = item.vt == VT_DISPATCH && item.pdispVal ? IdOfObject(item.pdispVal, id) : E_UNEXPECTED;
+    if (SUCCEEDED(hr)) hr = item.vt == VT_DISPATCH && item.pdispVal ? flows::IdOfObject(item.pdispVal, id) : E_UNEXPECTED;
     if (SUCCEEDED(hr)) hr = values->RemoveItem(id);
     VariantClear(&id);
     VariantClear(&item);

@@ -19,4 +19,11 @@ HRESULT OpenFlowFactory(std::u16string_view factoryClass, LONG ownerTypeCode, co
   return S_OK;
 }
 
+HRESULT IdOfObject(IDispatch* object, VARIANT& id) {
+  if (!object) return E_POINTER;
+  CComPtr<IBaseField> field;
+  const HRESULT hr = object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field));
+  return FAILED(hr) ? hr : field->get_ID(&id);
+}
+
 }  // namespace flows

@@ -29,6 +29,9 @@ inline constexpr LONG kEventRefused = 1800;
 HRESULT OpenFlowFactory(std::u16string_view factoryClass, LONG ownerTypeCode, const CBstr& ownerKey, bool ownerIsNew,
                         const CRemApiLinkXPtr& link, bool itemsAutoPost, IDispatch** factory);
 
+// The ID of an object through its IBaseField face.
+HRESULT IdOfObject(IDispatch* object, VARIANT& id);
+
 }  // namespace flows
 
 #if defined(__clang__)

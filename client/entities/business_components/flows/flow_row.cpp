@@ -34,12 +34,6 @@ HRESULT FaceOf(const VARIANT& item, CComPtr<I>& face) {
   return object->QueryInterface(I::kIid, reinterpret_cast<void**>(&face));
 }
 
-HRESULT IdOf(IDispatch* object, VARIANT& id) {
-  CComPtr<IBaseField> field;
-  const HRESULT hr = object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field));
-  return FAILED(hr) ? hr : field->get_ID(&id);
-}
-
 // The factory's filter ordered by one column, as text.
 HRESULT OrderedFilterText(IBaseFactory* factory, const char16_t* column, CBstr& text) {
   CComPtr<IDispatch> object;
@@ -180,7 +174,7 @@ HRESULT CBPComponent::DeleteIteration(IDispatch* pIteration) {
   VARIANT id;
   VariantInit(&id);
   CComPtr<IBaseFactory> iterations;
-  HRESULT hr = IdOf(pIteration, id);
+  HRESULT hr = flows::IdOfObject(pIteration, id);
   if (SUCCEEDED(hr)) hr = ChildFactoryAs(u"CBPIterationFactory", &iterations);
   if (SUCCEEDED(hr)) hr = iterations->RemoveItem(id);
   VariantClear(&id);
@@ -231,7 +225,7 @@ HRESULT CBPComponent::_AddBPParameter(IDispatch* pComponentParam, IDispatch** pp
   VariantInit(&id);
   CComPtr<IBaseFactory> params;
   CComPtr<IDispatch> made;
-  HRESULT hr = IdOf(pComponentParam, id);
+  HRESULT hr = flows::IdOfObject(pComponentParam, id);
   if (SUCCEEDED(hr)) hr = ChildFactoryAs(u"CBPParamFactory", &params);
   if (SUCCEEDED(hr)) hr = params->AddItem(id, &made);
   VariantClear(&id);
