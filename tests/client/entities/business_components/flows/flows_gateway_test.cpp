@@ -3,6 +3,7 @@
 // moved rows hear; a row's own members (its flow parameters in their
 // places, iterations, caches, name rule); flow parameters' references and
 // types; the iteration and value factories' forms of AddItem.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,34 @@ TEST_F(FlowsAtTheGateway, ARowsMembersReadItsParametersIterationsAndCaches) {
   CComPtr<IDispatch> component;
   ASSERT_EQ(login->get_Component(&component), S_OK);
   EXPECT_TRUE(component);
+}
+
+TEST_F(FlowsAtTheGateway, PrecedingOutputsAreListedByTheIdsTheServerNames) {
+  CComPtr<IBPComponent2> login = Row(11);
+  ASSERT_TRUE(login);
+  std::u16string named;
+  gateway_.Handle(u"GetPrecedingBPParams",
+                  [&](const gateway::GatewayRequest&) { return gateway::Answer().Text(named); });
+  CComPtr<IList> outputs;
+  ForgetSent();
+  EXPECT_EQ(login->GetPrecedingOutputBpParameters(&outputs), S_OK);
+  EXPECT_FALSE(outputs);
+  EXPECT_EQ(Sent(u"GetPrecedingBPParams"), (std::vector<Entries>{{{u"ID", u"11"}}}));
+  EXPECT_TRUE(Sent(u"GetSimpleKeyEntity").empty());
+
+  // An empty piece between two ids names nothing.
+  named = u"24,,22";
+  ForgetSent();
+  ASSERT_EQ(login->GetPrecedingOutputBpParameters(&outputs), S_OK);
+  ASSERT_TRUE(outputs);
+  std::vector<std::u16string> names = Names(outputs.get());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"B", u"Out"}));
+  const std::vector<Entries> lists = Sent(u"GetSimpleKeyEntity");
+  ASSERT_EQ(lists.size(), 1u);
+  bool filtered = false;
+  for (const auto& [name, value] : lists[0]) filtered = filtered || value.find(u"24 OR 22") != std::u16string::npos;
+  EXPECT_TRUE(filtered);
 }
 
 TEST_F(FlowsAtTheGateway, OverridesAreForFactoriesWithoutOwner) {
