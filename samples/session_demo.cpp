@@ -2552,6 +2552,46 @@ bool AddAndListComponent(IQvConnection* connection) {
   return PrintItemNames(components.get(), "component list", u"Name", "component", filterText.c_str());
 }
 
+// Row 11 of the business-process flow of test 5: its flow parameters in
+// their places (inputs by their component parameters' orders, then the
+// output), then an iteration added after its last one.
+bool ListFlowParametersAndAddIteration(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"BPComponentFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> rows = ObjectOf(got, value);
+  if (!Step("BPComponentFactory", rows ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(rows.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(11)}, &value);
+  CComPtr<IDispatch> row = ObjectOf(got, value);
+  if (!Step("flow row 11", row ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(row.get(), u"BPParams", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> params = ObjectOf(got, value);
+  if (!Step("BPParams", params ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (FAILED(got = Invoke(params.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return Step("Count", got);
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  for (long i = 1; i <= count; ++i) {
+    CComPtr<IDispatch> param =
+        ObjectOf(Invoke(params.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
+    VARIANT name;
+    VariantInit(&name);
+    if (param) Invoke(param.get(), u"ComponentParamName", DISPATCH_PROPERTYGET, {}, &name);
+    std::printf("    flow parameter %s\n",
+                name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "");
+    VariantClear(&name);
+  }
+  got = Invoke(row.get(), u"AddIteration", DISPATCH_METHOD, {}, &value);
+  CComPtr<IDispatch> iteration = ObjectOf(got, value);
+  if (!Step("AddIteration", iteration ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT order;
+  VariantInit(&order);
+  got = Invoke(iteration.get(), u"Order", DISPATCH_PROPERTYGET, {}, &order);
+  VariantChangeType(&order, &order, 0, VT_I4);
+  std::printf("    %-20s %ld\n", "iteration order", order.vt == VT_I4 ? static_cast<long>(order.lVal) : -1L);
+  VariantClear(&order);
+  return Step("iteration Order", got);
+}
+
 // A private graph filed in the sample account's own folder of the private
 // analysis tree (folder 3, whose segment makes the item private), then the
 // folder's items listed with their scope; the graph is kept for the
@@ -3126,6 +3166,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!LayOutDashboardPage(connection, graph.get())) return false;
   if (!QueryAnalysisReport(connection, graph.get())) return false;
   if (!AddAndListComponent(connection)) return false;
+  if (!ListFlowParametersAndAddIteration(connection)) return false;
   if (!SaveAndLoadRichContent(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.

@@ -46,7 +46,10 @@ const std::vector<ComponentTable>& Tables() {
   return tables;
 }
 
-customization::SectionRow FieldRow(const char16_t* table, const std::u16string& column, ColumnType type, bool key) {
+}  // namespace
+
+customization::SectionRow SampleTableFieldRow(const char16_t* table, const std::u16string& column, ColumnType type,
+                                              bool key) {
   return {{u"SF_TABLE_NAME", table},
           {u"SF_COLUMN_NAME", column},
           {u"SF_USER_LABEL", column},
@@ -60,8 +63,6 @@ customization::SectionRow FieldRow(const char16_t* table, const std::u16string& 
           {u"SF_GRANT_MODIFY", u"9"},
           {u"SF_OWNER_SENSIBLE", u"0"}};
 }
-
-}  // namespace
 
 void AddSampleComponentTables(ProjectStore& store) {
   for (const ComponentTable& table : Tables()) store.AddTable({table.name, table.key, table.columns, table.parent, u""});
@@ -82,8 +83,8 @@ std::vector<SimpleKeyTable> SampleComponentSimpleKeyTables() {
 std::vector<customization::SectionRow> SampleComponentFieldRows() {
   std::vector<customization::SectionRow> rows;
   for (const ComponentTable& table : Tables()) {
-    rows.push_back(FieldRow(table.name, table.key, ColumnType::kNumber, true));
-    for (const auto& [column, type] : table.columns) rows.push_back(FieldRow(table.name, column, type, false));
+    rows.push_back(SampleTableFieldRow(table.name, table.key, ColumnType::kNumber, true));
+    for (const auto& [column, type] : table.columns) rows.push_back(SampleTableFieldRow(table.name, column, type, false));
   }
   return rows;
 }

@@ -15,6 +15,10 @@ namespace qv::gateway {
 // Declares COMPONENT_FOLDER and COMPONENT with the four folders.
 void AddSampleComponentTables(ProjectStore& store);
 std::vector<SimpleKeyTable> SampleComponentSimpleKeyTables();
+// A system field of a sample table for the Fields section: editable unless
+// it is the key, modify grant of every group.
+customization::SectionRow SampleTableFieldRow(const char16_t* table, const std::u16string& column, ColumnType type,
+                                              bool key);
 // The FC_ and CO_ fields of the Fields section.
 std::vector<customization::SectionRow> SampleComponentFieldRows();
 

@@ -5,6 +5,7 @@
 #include "tests/gateway/sample_project/sample_libraries.h"
 #include "tests/gateway/sample_project/sample_analysis.h"
 #include "tests/gateway/sample_project/sample_components.h"
+#include "tests/gateway/sample_project/sample_flows.h"
 #include "tests/gateway/sample_project/sample_releases.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/gateway/sample_project/sample_tests.h"
@@ -113,6 +114,7 @@ ProjectStore& Seeded(ProjectStore& store) {
   AddSampleLibraryTables(store);
   AddSampleReleaseTables(store);
   AddSampleComponentTables(store);
+  AddSampleFlowTables(store);
   AddSampleAnalysisTables(store);
   AddSampleHostTables(store);
   return store;
@@ -191,6 +193,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeSimpleKeyTables(gateway, SampleReleaseSimpleKeyTables());
   // The business components and their folders.
   requests_.ServeSimpleKeyTables(gateway, SampleComponentSimpleKeyTables());
+  // The flow of a business-process test.
+  requests_.ServeSimpleKeyTables(gateway, SampleFlowSimpleKeyTables());
   // The analysis area's, beside them.
   requests_.ServeSimpleKeyTables(gateway, AnalysisSimpleKeyTables());
   // Capturing the library's baselines.

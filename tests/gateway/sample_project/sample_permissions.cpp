@@ -10,6 +10,7 @@
 #include "tests/gateway/sample_project/sample_libraries.h"
 #include "tests/gateway/sample_project/sample_analysis.h"
 #include "tests/gateway/sample_project/sample_components.h"
+#include "tests/gateway/sample_project/sample_flows.h"
 #include "tests/gateway/sample_project/sample_releases.h"
 
 namespace qv::gateway {
@@ -88,6 +89,11 @@ PermissionSections SamplePermissions() {
       {{u"TB_TABLE_NAME", u"COMPONENT_FOLDER"}, {u"TB_USER_LABEL", u"Component Folders"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       {{u"TB_TABLE_NAME", u"COMPONENT"}, {u"TB_USER_LABEL", u"Components"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      // ... and an iteration to a row of a business-process flow.
+      {{u"TB_TABLE_NAME", u"BPTEST_TO_COMPONENTS"}, {u"TB_USER_LABEL", u"Flow Rows"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      {{u"TB_TABLE_NAME", u"BP_ITERATION"}, {u"TB_USER_LABEL", u"Flow Iterations"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       {{u"TB_TABLE_NAME", u"LIBRARY_FOLDERS"}, {u"TB_USER_LABEL", u"Library Folders"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
@@ -333,6 +339,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   for (customization::SectionRow& row : SampleLibraryFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleReleaseFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleComponentFieldRows()) rows.push_back(std::move(row));
+  for (customization::SectionRow& row : SampleFlowFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleAnalysisFieldRows()) rows.push_back(std::move(row));
   // The folder trees the sample session walks.
   for (customization::SectionRow& row : SampleFolderFieldRows()) rows.push_back(std::move(row));

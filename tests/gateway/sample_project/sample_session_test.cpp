@@ -294,6 +294,10 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"ExcelReportManager", " ok"}, {"GetReportQueryExecutor", " ok"},
                         {"ComponentFactory", " ok"}, {"AddItem component Login", " ok"},
                         {"component filter", " ok"}, {"component list", " ok"},
+                        {"BPComponentFactory", " ok"}, {"flow row 11", " ok"}, {"BPParams", " ok"},
+                        {"AddIteration", " ok"},
+                        // Each run adds one after the sample's orders 0, 1, 5.
+                        {"iteration order", " " + std::to_string(5 + number)}, {"iteration Order", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -643,6 +647,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // Component Login created in its folder by folder and name, then the
   // folder's components listed.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  // Row 11 of test 5's flow (no field of its own read): its flow
+  // parameters, its iterations (the new one's order after the last), the
+  // new iteration made and read.
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"PostSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity"});
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
@@ -741,6 +750,9 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
       << run.output;
   // The component made in folder "Login flows", its name trimmed.
   EXPECT_EQ(Listed(run.output, "component"), (std::vector<std::string>{"Login"})) << run.output;
+  // Inputs A and B both want place 2 and C's 7 is out of range: B, C, A,
+  // then the output.
+  EXPECT_EQ(Listed(run.output, "flow parameter"), (std::vector<std::string>{"B", "C", "A", "Out"})) << run.output;
   // The threshold values of the milestone's KPI, as the server keeps them.
   EXPECT_EQ(Listed(run.output, "threshold value"),
             (std::vector<std::string>{"in 10 days, target 50, tolerance 5", "in 20 days, target 80, tolerance 5"}))

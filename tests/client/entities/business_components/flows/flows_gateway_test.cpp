@@ -1,0 +1,541 @@
+// Process flows at the loopback gateway: the flow row factory's AddItem,
+// moves and removals with the requests they send and what the test and the
+// moved rows hear; a row's own members (its flow parameters in their
+// places, iterations, caches, name rule); flow parameters' references and
+// types; the iteration and value factories' forms of AddItem.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/core/entities/entity_key.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/core/records/frec.h"
+#include "client/entities/business_components/bp_params/bp_param_factories.h"
+#include "client/entities/business_components/components/component_factory.h"
+#include "client/entities/business_components/flows/flow_row_factory.h"
+#include "client/framework/subscriptions/subscription_service.h"
+#include "client/idl/flows.h"
+#include "platform/automation/safearray.h"
+#include "tests/client/entities/libraries/support/libraries_fixture.h"
+#include "tests/client/framework/link_factories/link_fixture.h"
+#include "tests/client/support/thread_error.h"
+#include "tests/gateway/sample_project/sample_components.h"
+#include "tests/gateway/sample_project/sample_flows.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr LONG kTestType = 10;
+constexpr LONG kRowType = 24;
+const std::u16string kComponentSubtype = u"ks.nb.bp-component.bpcomponent";
+
+VARIANT Number(LONG n) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_I4;
+  value.lVal = n;
+  return value;
+}
+
+VARIANT Text(const char16_t* text) {
+  VARIANT value;
+  VariantInit(&value);
+  CBstr(text).CopyToVariant(&value);
+  return value;
+}
+
+// An array of VARIANTs holding the values (taken).
+VARIANT ArrayOf(std::vector<VARIANT> values) {
+  SAFEARRAYBOUND bound{static_cast<ULONG>(values.size()), 0};
+  SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 1, &bound);
+  for (LONG at = 0; at < static_cast<LONG>(values.size()); ++at) {
+    SafeArrayPutElement(array, &at, &values[at]);
+    VariantClear(&values[at]);
+  }
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_ARRAY | VT_VARIANT;
+  value.parray = array;
+  return value;
+}
+
+std::u16string Entry(const Entries& entries, const char16_t* name) {
+  for (const auto& [key, value] : entries) {
+    if (key == name) return value;
+  }
+  return u"(missing)";
+}
+
+Entries RecordEntries(const std::u16string& text) {
+  CFrec record{CBstr(text)};
+  record.ReadRecord();
+  Entries entries;
+  for (int at = 0; at < record.GetCount(); ++at) {
+    entries.emplace_back(record.GetNameAt(at).Str(), record.GetValueAt(at).Str());
+  }
+  return entries;
+}
+
+class FlowsAtTheGateway : public LibrariesAtTheGateway {
+ protected:
+  void BeforeOpeningProject() override {
+    // Moved rows and the flow's test hear of changes through the project's
+    // subscriptions.
+    InstallSubscriptionRegistry();
+    gateway::AddSampleComponentTables(store_);
+    gateway::AddSampleFlowTables(store_);
+    std::vector<gateway::SimpleKeyTable> served = gateway::SampleComponentSimpleKeyTables();
+    for (gateway::SimpleKeyTable& table : gateway::SampleFlowSimpleKeyTables()) served.push_back(std::move(table));
+    requests_->ServeSimpleKeyTables(gateway_, served);
+    const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
+                           {u"SF_IS_CANFILTER", u"Y"}};
+    for (const auto& [table, columns] : gateway::SampleFlowColumns()) {
+      for (const std::u16string& column : columns) {
+        customization_->rows.push_back(Field(column.c_str(), table.c_str(), plain));
+      }
+    }
+    for (const char16_t* column : {u"CO_ID", u"CO_NAME", u"CO_FOLDER_ID", u"CO_VER_STAMP"}) {
+      customization_->rows.push_back(Field(column, u"COMPONENT", plain));
+    }
+    store_.Insert(u"COMPONENT", 7, {{u"CO_NAME", u"Login"}, {u"CO_FOLDER_ID", u"4"}, {u"CO_VER_STAMP", u"1"}});
+    RegisterComponentFactory();
+    RegisterBPComponentFactory();
+    RegisterBPParamFactories();
+  }
+  void TearDown() override {
+    LibrariesAtTheGateway::TearDown();
+    UnregisterBPParamFactories();
+    UnregisterBPComponentFactory();
+    UnregisterComponentFactory();
+  }
+
+  static CBstr KeyOf(const char16_t* table, LONG id) {
+    return CExtensibleID(CBstr(gateway::SampleProject::kDomain), CBstr(gateway::SampleProject::kProject), id,
+                         CBstr(table))
+        .ToString();
+  }
+  // Test 5's own row factory, whose items post at once.
+  CComPtr<IBaseFactory> TestRows() {
+    CComPtr<IDispatch> made;
+    EXPECT_EQ(OpenBPComponentFactory(5, kTestType, KeyOf(u"TEST", 5), false, connectionObject_->Link(), true, &made),
+              S_OK);
+    CComPtr<IBaseFactory> factory;
+    if (made) made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory));
+    return factory;
+  }
+  CComPtr<IBaseFactory> Rows() { return ConnectionFactory(&IQvConnection13::get_BPComponentFactory); }
+  CComPtr<IBPComponent2> Row(LONG id) { return ItemOf<IBPComponent2>(Rows().get(), id); }
+  CComPtr<IBPParam> Param(LONG id) {
+    return ItemOf<IBPParam>(ConnectionFactory(&IQvConnection13::get_BPParamFactory).get(), id);
+  }
+  // What the objects under a key are told, as a cached entity is.
+  std::shared_ptr<RecordingSubscriber> Watch(LONG kind, const char16_t* table, LONG id) {
+    auto subscriber = std::make_shared<RecordingSubscriber>();
+    RefPtr<CProjectData> project;
+    EXPECT_EQ(FindProjectDataOfSession(connectionObject_->Link(), project), S_OK);
+    if (project) project->Subscribe(subscriber, CKeyedText{kind, KeyOf(table, id)}, CKeyedText{-1, CBstr()});
+    return subscriber;
+  }
+  static std::vector<std::u16string> Names(IList* list) {
+    std::vector<std::u16string> names;
+    LONG count = 0;
+    if (!list || FAILED(list->get_Count(&count))) return names;
+    for (LONG at = 1; at <= count; ++at) {
+      VARIANT item;
+      VariantInit(&item);
+      list->get_Item(at, &item);
+      CComPtr<IBPParam> param;
+      if (item.vt == VT_DISPATCH && item.pdispVal) {
+        item.pdispVal->QueryInterface(IBPParam::kIid, reinterpret_cast<void**>(&param));
+      }
+      BSTR name = nullptr;
+      if (param) param->get_ComponentParamName(&name);
+      names.push_back(Taken(name));
+      VariantClear(&item);
+    }
+    return names;
+  }
+};
+
+TEST_F(FlowsAtTheGateway, AddItemCreatesTheRowAtOnceAndTellsTheTest) {
+  CComPtr<IBaseFactory> rows = TestRows();
+  ASSERT_TRUE(rows);
+  const auto test = Watch(kTestType, u"TEST", 5);
+  ForgetSent();
+  VARIANT five = Number(5);
+  CComPtr<IDispatch> added;
+  ASSERT_EQ(rows->AddItem(five, &added), S_OK);
+  ASSERT_TRUE(added);
+  const std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
+  ASSERT_EQ(posts.size(), 1u);
+  ASSERT_EQ(posts[0].size(), 5u);
+  EXPECT_EQ(posts[0][0], (std::pair<std::u16string, std::u16string>{u"TABLE_NAME", u"BPTEST_TO_COMPONENTS"}));
+  EXPECT_EQ(posts[0][1], (std::pair<std::u16string, std::u16string>{u"OWNER_ID", u"5"}));
+  EXPECT_EQ(posts[0][2], (std::pair<std::u16string, std::u16string>{u"OWNER_TYPE", u"TEST"}));
+  EXPECT_EQ(posts[0][3], (std::pair<std::u16string, std::u16string>{u"BC_FLC_ID", u"5"}));
+  EXPECT_EQ(RecordEntries(Entry(posts[0], u"NEW_VALUES")),
+            (Entries{{u"BC_CO_ID", u"5"}, {u"BC_SUBTYPE_ID", kComponentSubtype}}));
+  EXPECT_EQ(test->told, (std::vector<std::pair<LONG, std::u16string>>{{27, u"Y"}}));
+  // The row came from the server, and the factory's items post at once.
+  CComPtr<IBaseField> row;
+  added->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&row));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(FieldText(row.get(), u"BC_PARENT_TYPE"), u"TEST");
+  VARIANT_BOOL autoPost = VARIANT_FALSE;
+  EXPECT_EQ(row->get_AutoPost(&autoPost), S_OK);
+  EXPECT_EQ(autoPost, VARIANT_TRUE);
+
+  // Refusals before anything is sent.
+  ForgetSent();
+  VARIANT four = ArrayOf({Number(1), Number(2), Number(3), Number(4)});
+  CComPtr<IDispatch> refused;
+  EXPECT_EQ(ProductErrorOf(rows->AddItem(four, &refused)),
+            std::make_pair(24004u, std::u16string(u"Wrong number of array elements.")));
+  VariantClear(&four);
+  VARIANT unknown = ArrayOf({Number(1), Text(u"ks.nb.bp-component.loop")});
+  EXPECT_EQ(ProductErrorOf(rows->AddItem(unknown, &refused)),
+            std::make_pair(24004u, std::u16string(u"Parameter Type is Invalid")));
+  VariantClear(&unknown);
+  VARIANT empty;
+  VariantInit(&empty);
+  EXPECT_EQ(rows->AddItem(empty, &refused), E_INVALIDARG);
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
+
+  // A group named in capitals, at order 3.
+  VARIANT group = ArrayOf({Number(0), Text(u"KS.NB.BP-COMPONENT.GROUP"), Number(3)});
+  ASSERT_EQ(rows->AddItem(group, &refused), S_OK);
+  VariantClear(&group);
+  EXPECT_EQ(RecordEntries(Entry(Sent(u"PostSimpleKeyEntity").at(0), u"NEW_VALUES")),
+            (Entries{{u"BC_CO_ID", u"0"}, {u"BC_SUBTYPE_ID", u"ks.nb.bp-component.group"}, {u"BC_ORDER", u"3"}}));
+
+  // A server that names no new row made nothing.
+  gateway_.Handle(u"PostSimpleKeyEntity",
+                  [](const gateway::GatewayRequest&) { return gateway::Answer().Text(u"{\r\nID:-1\r\n}\r\n"); });
+  refused.Release();
+  EXPECT_EQ(ProductErrorOf(rows->AddItem(five, &refused)),
+            std::make_pair(1421u, std::u16string(u"Server failed to create requested object")));
+  EXPECT_FALSE(refused);
+}
+
+TEST_F(FlowsAtTheGateway, MovedRowsTakeTheirNewOrdersAndParent) {
+  CComPtr<IBPComponent2> login = Row(11);
+  ASSERT_TRUE(login);
+  CFrec moved;
+  moved.AddLong(u"11", 4);
+  moved.AddLong(u"13", 5);
+  CFrec answer;
+  answer.Add(u"MOVED_BPCOMPS", moved.WriteText());
+  answer.Add(u"CHANGED_PARENT", u"Y");
+  const std::u16string answerText(answer.WriteText().View());
+  gateway_.Handle(u"MoveBpToComponents", [&](const gateway::GatewayRequest&) {
+    return gateway::Answer().Text(answerText);
+  });
+  CComPtr<IBPComponentFactory> rows;
+  Rows()->QueryInterface(IBPComponentFactory::kIid, reinterpret_cast<void**>(&rows));
+  ASSERT_TRUE(rows);
+  ForgetSent();
+  VARIANT ids = ArrayOf({Number(11), Text(u"13")});
+  ASSERT_EQ(rows->MoveList(ids, 4, 12, Arg(u"BPTEST_TO_COMPONENTS"), 0), S_OK);
+  VariantClear(&ids);
+  EXPECT_EQ(Sent(u"MoveBpToComponents"),
+            (std::vector<Entries>{{{u"IDS", u"11,13"},
+                                   {u"STARTING_ORDER", u"4"},
+                                   {u"OWNER_TYPE", u"BPTEST_TO_COMPONENTS"},
+                                   {u"OWNER_ID", u"12"},
+                                   {u"BP_COMPONENT_AFTER_NEW_LOCATION", u"0"}}}));
+  LONG order = 0;
+  EXPECT_EQ(login->get_Order(&order), S_OK);
+  EXPECT_EQ(order, 4);
+  EXPECT_EQ(FieldText(login.get(), u"BC_PARENT_ID"), u"12");
+  EXPECT_EQ(FieldText(login.get(), u"BC_PARENT_TYPE"), u"BPTEST_TO_COMPONENTS");
+  // Taken as the server's values: nothing to post.
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  EXPECT_EQ(login->get_Modified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_FALSE);
+  VARIANT empty;
+  VariantInit(&empty);
+  EXPECT_EQ(rows->MoveList(empty, 0, 0, Arg(u"TEST"), 0), E_INVALIDARG);
+
+  std::u16string check;
+  gateway_.Handle(u"CheckIsValidMoveBpToComponents",
+                  [&](const gateway::GatewayRequest&) { return gateway::Answer().Text(check); });
+  for (const auto& [text, valid] : std::vector<std::pair<std::u16string, VARIANT_BOOL>>{
+           {u"y", VARIANT_TRUE}, {u"Y", VARIANT_TRUE}, {u"Y ", VARIANT_FALSE}, {u"YES", VARIANT_FALSE}}) {
+    check = text;
+    VARIANT_BOOL answered = VARIANT_FALSE;
+    EXPECT_EQ(rows->IsValidMoveList(Arg(u"11,13"), 12, &answered), S_OK);
+    EXPECT_EQ(answered, valid) << std::string(text.begin(), text.end());
+  }
+  EXPECT_EQ(Sent(u"CheckIsValidMoveBpToComponents").back(),
+            (Entries{{u"MOVED_BPCOMPS", u"11,13"}, {u"BP_COMPONENT_AFTER_NEW_LOCATION", u"12"}}));
+}
+
+TEST_F(FlowsAtTheGateway, RemovalsSendTheTestAndTellItWhetherRowsRemain) {
+  CComPtr<IBaseFactory> rows = TestRows();
+  ASSERT_TRUE(rows);
+  const auto test = Watch(kTestType, u"TEST", 5);
+  gateway_.Handle(u"DeleteSimpleKeyEntity", [](const gateway::GatewayRequest& request) {
+    CFrec sent{CBstr(request.call->TextInput(0))};
+    sent.ReadRecord();
+    CFrec answer;
+    answer.Add(u"IDS", sent.Get(u"IDS"));
+    answer.Add(u"TS_HAS_COMPONENTS", u"N");
+    if (sent.Exists(u"AUTO_DELETION_FOR_TEST_PARAMS")) answer.Add(u"AUTO_DELETION_RESULTS", u"P1,P2");
+    return gateway::Answer().Text(std::u16string(answer.WriteText().View()));
+  });
+  CComPtr<IBPComponentFactory2> typed;
+  rows->QueryInterface(IBPComponentFactory2::kIid, reinterpret_cast<void**>(&typed));
+  ASSERT_TRUE(typed);
+  ForgetSent();
+  BSTR removed = nullptr;
+  ASSERT_EQ(typed->RemoveItemAndAutoDeleteParametersFromTestLevel(Number(13), &removed), S_OK);
+  EXPECT_EQ(Taken(removed), u"P1,P2");
+  ASSERT_EQ(rows->RemoveItem(Number(11)), S_OK);
+  EXPECT_EQ(Sent(u"DeleteSimpleKeyEntity"),
+            (std::vector<Entries>{{{u"TABLE_NAME", u"BPTEST_TO_COMPONENTS"},
+                                   {u"IDS", u"13"},
+                                   {u"PARENT_TEST_ID", u"5"},
+                                   {u"AUTO_DELETION_FOR_TEST_PARAMS", u""}},
+                                  {{u"TABLE_NAME", u"BPTEST_TO_COMPONENTS"}, {u"IDS", u"11"}, {u"PARENT_TEST_ID", u"5"}}}));
+  EXPECT_EQ(test->told, (std::vector<std::pair<LONG, std::u16string>>{{27, u"N"}, {27, u"N"}}));
+}
+
+TEST_F(FlowsAtTheGateway, ARowsMembersReadItsParametersIterationsAndCaches) {
+  CComPtr<IBPComponent2> login = Row(11);
+  ASSERT_TRUE(login);
+  // Inputs A, B, C want orders 2, 2 and 7: B, C, A; the output after them.
+  CComPtr<IList> params;
+  {
+    const HRESULT listed = login->get_BPParams(&params);
+    const auto error = ProductErrorOf(listed);
+    ASSERT_EQ(listed, S_OK) << std::string(error.second.begin(), error.second.end());
+  }
+  EXPECT_EQ(Names(params.get()), (std::vector<std::u16string>{u"B", u"C", u"A", u"Out"}));
+
+  // Iterations 0, 1 and 5: the next is 6.
+  ForgetSent();
+  CComPtr<IDispatch> iteration;
+  {
+    const HRESULT added = login->AddIteration(&iteration);
+    const auto error = ProductErrorOf(added);
+    ASSERT_EQ(added, S_OK) << std::string(error.second.begin(), error.second.end());
+  }
+  ASSERT_TRUE(iteration);
+  const std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(Entry(posts[0], u"TABLE_NAME"), u"BP_ITERATION");
+  EXPECT_EQ(Entry(posts[0], u"OWNER_ID"), u"11");
+  EXPECT_EQ(RecordEntries(Entry(posts[0], u"NEW_VALUES")), (Entries{{u"BPI_ORDER", u"6"}}));
+  CComPtr<IList> iterations;
+  ASSERT_EQ(login->get_Iterations(&iterations), S_OK);
+  LONG count = 0;
+  EXPECT_EQ(iterations->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 4);
+
+  // The count a client puts is kept without the server until a refresh.
+  int iterationsCount = 0;
+  EXPECT_EQ(login->get_IterationsCount(&iterationsCount), S_OK);
+  EXPECT_EQ(iterationsCount, 3);
+  ForgetSent();
+  EXPECT_EQ(login->put_IterationsCount(5), S_OK);
+  EXPECT_EQ(login->get_IterationsCount(&iterationsCount), S_OK);
+  EXPECT_EQ(iterationsCount, 5);
+  EXPECT_TRUE(Sent(u"GetSimpleKeyEntity").empty());
+  EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
+  ASSERT_TRUE(SUCCEEDED(login->Refresh()));
+  EXPECT_EQ(login->get_IterationsCount(&iterationsCount), S_OK);
+  EXPECT_EQ(iterationsCount, 3);
+
+  CComPtr<IList> mismatch;
+  ASSERT_EQ(login->get_InBPParamsIdsWithIterationsMismatch(&mismatch), S_OK);
+  std::vector<LONG> ids;
+  LONG mismatchCount = 0;
+  mismatch->get_Count(&mismatchCount);
+  for (LONG at = 1; at <= mismatchCount; ++at) {
+    VARIANT id;
+    VariantInit(&id);
+    mismatch->get_Item(at, &id);
+    ids.push_back(id.lVal);
+  }
+  EXPECT_EQ(ids, (std::vector<LONG>{21, 0, 23}));
+
+  // The name rule.
+  for (const auto& [name, message] : std::vector<std::pair<std::u16string, std::u16string>>{
+           {u"  ", u"Invalid  name. Empty name is not allowed."},
+           {u"a*b", u"The characters \\^* are not allowed."}}) {
+    EXPECT_EQ(ProductErrorOf(PutFieldText(login.get(), u"BC_NAME", name.c_str())), std::make_pair(1305u, message));
+  }
+
+  // A group places no component; a row of the test's top level is in no
+  // group; a row keeps no history.
+  CComPtr<IBPComponent2> group = Row(12);
+  ASSERT_TRUE(group);
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(group->get_Component(&none), S_OK);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(login->get_Group(&none), S_FALSE);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(login->get_History(&none), E_NOTIMPL);
+  CComPtr<IDispatch> component;
+  ASSERT_EQ(login->get_Component(&component), S_OK);
+  EXPECT_TRUE(component);
+}
+
+TEST_F(FlowsAtTheGateway, PrecedingOutputsAreListedByTheIdsTheServerNames) {
+  CComPtr<IBPComponent2> login = Row(11);
+  ASSERT_TRUE(login);
+  std::u16string named;
+  gateway_.Handle(u"GetPrecedingBPParams",
+                  [&](const gateway::GatewayRequest&) { return gateway::Answer().Text(named); });
+  CComPtr<IList> outputs;
+  ForgetSent();
+  EXPECT_EQ(login->GetPrecedingOutputBpParameters(&outputs), S_OK);
+  EXPECT_FALSE(outputs);
+  EXPECT_EQ(Sent(u"GetPrecedingBPParams"), (std::vector<Entries>{{{u"ID", u"11"}}}));
+  EXPECT_TRUE(Sent(u"GetSimpleKeyEntity").empty());
+
+  // An empty piece between two ids names nothing.
+  named = u"24,,22";
+  ForgetSent();
+  ASSERT_EQ(login->GetPrecedingOutputBpParameters(&outputs), S_OK);
+  ASSERT_TRUE(outputs);
+  std::vector<std::u16string> names = Names(outputs.get());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"B", u"Out"}));
+  const std::vector<Entries> lists = Sent(u"GetSimpleKeyEntity");
+  ASSERT_EQ(lists.size(), 1u);
+  bool filtered = false;
+  for (const auto& [name, value] : lists[0]) filtered = filtered || value.find(u"24 OR 22") != std::u16string::npos;
+  EXPECT_TRUE(filtered);
+}
+
+TEST_F(FlowsAtTheGateway, OverridesAreForFactoriesWithoutOwner) {
+  CComPtr<IBPComponent2> login = Row(11);
+  ASSERT_TRUE(login);
+  CComPtr<IDispatch> owned;
+  ASSERT_EQ(login->get_BPComponentFactory(&owned), S_OK);
+  CComPtr<IBPComponentFactory> rows;
+  owned->QueryInterface(IBPComponentFactory::kIid, reinterpret_cast<void**>(&rows));
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(ProductErrorOf(rows->put_OverrideOwnerVersionId(3)),
+            std::make_pair(1002u, std::u16string(u"OverrideOwnerVersionId should only be used for stateless factories.")));
+  CComPtr<IDispatch> iterationsObject;
+  ASSERT_EQ(login->get_BPIterationFactory(&iterationsObject), S_OK);
+  CComPtr<IBPIterationFactory> iterations;
+  iterationsObject->QueryInterface(IBPIterationFactory::kIid, reinterpret_cast<void**>(&iterations));
+  ASSERT_TRUE(iterations);
+  EXPECT_EQ(ProductErrorOf(iterations->put_OverrideOwnerBaselineId(3)),
+            std::make_pair(1002u, std::u16string(u"OverrideOwnerBaselineId should only be used for stateless factories.")));
+
+  // The connection's: the version replaces the baseline in its lists.
+  CComPtr<IBPParamFactory> params;
+  ConnectionFactory(&IQvConnection13::get_BPParamFactory)
+      ->QueryInterface(IBPParamFactory::kIid, reinterpret_cast<void**>(&params));
+  ASSERT_TRUE(params);
+  EXPECT_EQ(params->put_OverrideOwnerBaselineId(4), S_OK);
+  EXPECT_EQ(params->put_OverrideOwnerVersionId(2), S_OK);
+  ForgetSent();
+  CComPtr<IList> list;
+  ASSERT_EQ(params->NewList(Arg(u""), &list), S_OK);
+  const std::vector<Entries> lists = Sent(u"GetSimpleKeyEntity");
+  ASSERT_FALSE(lists.empty());
+  EXPECT_EQ(Entry(lists.back(), u"VERSION_NUMBER"), u"2");
+  EXPECT_EQ(Entry(lists.back(), u"BASELINE_ID"), u"(missing)");
+}
+
+TEST_F(FlowsAtTheGateway, FlowParametersReferOnlyFromInputs) {
+  CComPtr<IBPParam> a = Param(21);
+  CComPtr<IBPParam> out = Param(24);
+  ASSERT_TRUE(a && out);
+  LONG value = -1;
+  EXPECT_EQ(a->get_Type(&value), S_OK);
+  EXPECT_EQ(value, 0);
+  CComPtr<IDispatch> reference;
+  EXPECT_EQ(a->get_Reference(&reference), E_FAIL);
+  EXPECT_FALSE(reference);
+
+  // Whether a parameter is an output: "y" in either case only.
+  for (const auto& [id, isOut] : std::vector<std::pair<LONG, LONG>>{{24, 1}, {22, 0}, {23, 0}}) {
+    EXPECT_EQ(Param(id)->get_ComponentParamIsOut(&value), S_OK);
+    EXPECT_EQ(value, isOut) << id;
+  }
+
+  EXPECT_EQ(ProductErrorOf(out->put_Reference(a.get())),
+            std::make_pair(5100u, std::u16string(u"Can't create reference for out parameter.")));
+  ASSERT_EQ(a->put_Reference(out.get()), S_OK);
+  EXPECT_EQ(FieldText(a.get(), u"BPP_TYPE"), u"REF_BPPARAM");
+  EXPECT_EQ(FieldText(a.get(), u"BPP_REF_ID"), u"24");
+  EXPECT_EQ(a->get_Type(&value), S_OK);
+  EXPECT_EQ(value, 1);
+  ASSERT_EQ(a->get_Reference(&reference), S_OK);
+  CComPtr<IBaseField> referenced;
+  if (reference) reference->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&referenced));
+  ASSERT_TRUE(referenced);
+  EXPECT_EQ(FieldText(referenced.get(), u"BPP_ID"), u"24");
+  ASSERT_EQ(a->put_Reference(nullptr), S_OK);
+  EXPECT_EQ(FieldText(a.get(), u"BPP_TYPE"), u"CONSTANT");
+  EXPECT_EQ(FieldText(a.get(), u"BPP_REF_ID"), u"0");
+
+  // A put of the id sets the type first; the id is converted, not read raw.
+  for (const auto& [id, type] : std::vector<std::pair<const char16_t*, const char16_t*>>{
+           {u"15", u"REF_BPPARAM"}, {u"0", u"CONSTANT"}}) {
+    ASSERT_EQ(PutFieldText(a.get(), u"BPP_REF_ID", id), S_OK);
+    EXPECT_EQ(FieldText(a.get(), u"BPP_TYPE"), type);
+  }
+  ASSERT_EQ(PutFieldText(a.get(), u"BPP_TYPE", u"ref_bpparam"), S_OK);
+  EXPECT_EQ(a->get_Type(&value), S_OK);
+  EXPECT_EQ(value, 1);
+}
+
+TEST_F(FlowsAtTheGateway, IterationAndValueFactoriesTakeTheirForms) {
+  CComPtr<IBaseFactory> iterations = OwnedFactory(u"CBPIterationFactory", kRowType, 11);
+  ASSERT_TRUE(iterations);
+  ForgetSent();
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(iterations->AddItem(Number(-1), &made), S_OK);
+  EXPECT_EQ(Sent(u"PostSimpleKeyEntity"),
+            (std::vector<Entries>{{{u"TABLE_NAME", u"BP_ITERATION"}, {u"OWNER_ID", u"11"}}}));
+  for (VARIANT wrong : {ArrayOf({Number(1), Number(2)}), ArrayOf({})}) {
+    made.Release();
+    EXPECT_EQ(ProductErrorOf(iterations->AddItem(wrong, &made)),
+              std::make_pair(24005u, std::u16string(u"Wrong number of array elements.")));
+    VariantClear(&wrong);
+  }
+
+  CComPtr<IBaseFactory> values = OwnedFactory(u"CBPIterationParamFactory", 26, 32);
+  ASSERT_TRUE(values);
+  ForgetSent();
+  VARIANT pair = ArrayOf({Number(21), Text(u"v")});
+  made.Release();
+  ASSERT_EQ(values->AddItem(pair, &made), S_OK);
+  VariantClear(&pair);
+  EXPECT_EQ(RecordEntries(Entry(Sent(u"PostSimpleKeyEntity").at(0), u"NEW_VALUES")),
+            (Entries{{u"BPIP_BPP_ID", u"21"}, {u"BPIP_VALUE", u"v"}}));
+  VARIANT three = ArrayOf({Number(21), Text(u"v"), Number(3)});
+  CComPtr<IDispatch> refused;
+  EXPECT_EQ(ProductErrorOf(values->AddItem(three, &refused)).first, 24007u);
+  VariantClear(&three);
+
+  // A braced value keeps 255 characters between its braces.
+  CComPtr<IBPIterationParam> value;
+  made->QueryInterface(IBPIterationParam::kIid, reinterpret_cast<void**>(&value));
+  ASSERT_TRUE(value);
+  const std::u16string letters(300, u'q');
+  ASSERT_EQ(value->put_Value(Arg(u"{" + letters + u"}")), S_OK);
+  EXPECT_EQ(FieldText(value.get(), u"BPIP_VALUE"), u"{" + letters.substr(0, 255) + u"}");
+  ASSERT_EQ(value->put_Value(Arg(letters)), S_OK);
+  EXPECT_EQ(FieldText(value.get(), u"BPIP_VALUE"), letters);
+
+  // An iteration without values removes nothing.
+  CComPtr<IBPIteration2> empty = ItemOf<IBPIteration2>(iterations.get(), 33);
+  ASSERT_TRUE(empty);
+  ForgetSent();
+  EXPECT_EQ(empty->DeleteIterationParams(), S_OK);
+  EXPECT_TRUE(Sent(u"DeleteSimpleKeyEntity").empty());
+}
+
+}  // namespace
+}  // namespace qv::testing
