@@ -204,7 +204,9 @@ HRESULT CComponentFolderFactory::FolderByPath(BSTR Path, IDispatch** pVal) {
     } else if (!first.EqualsNoCase(CBstr(u"Components"))) {
       return NodeNotFound(u"Node not found.");
     }
-    const ScopedLock guard(this);
+    // The walk goes through the factories of the folders on the path and
+    // reads nothing of this one: it holds no lock of this factory, whose
+    // rank a sub-folder factory's list shares.
     CComPtr<IDispatch> current;
     HRESULT hr = FolderOfId(start, &current);
     if (FAILED(hr)) return hr;
