@@ -224,7 +224,7 @@ HRESULT CQvBaseComponentParam::IsFlowParam(bool* flow) {
   hr = component->get_Field(column, &test);
   SysFreeString(column);
   if (FAILED(hr)) return hr;
-  *flow = test.vt != VT_EMPTY;
+  *flow = HoldsValue(test);
   VariantClear(&test);
   return S_OK;
 }

@@ -9,6 +9,7 @@
 #include "client/core/project/project_data.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
+#include "client/entities/business_components/component_parameters/param_rules.h"
 #include "client/framework/factory/list_params.h"
 #include "client/framework/factory_overrides/fetch_request_keys.h"
 #include "client/idl/filter.h"
@@ -186,7 +187,7 @@ HRESULT CComponentParamFactory::MayAddAsTestChange(bool* granted) {
   hr = component->get_Field(column, &test);
   SysFreeString(column);
   if (FAILED(hr)) return hr;
-  const bool flow = test.vt != VT_EMPTY;
+  const bool flow = HoldsValue(test);
   VariantClear(&test);
   if (!flow) return S_OK;
   RefPtr<CProjectData> project;

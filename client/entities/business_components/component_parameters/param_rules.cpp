@@ -59,3 +59,8 @@ HRESULT RefuseParamValue(const CBstr& value) {
   const CBstr shown = AmpersandsDoubled(value);
   return Global::MakeFormatQvError(kParamRefused, kBadValue, shown.c_str(), nullptr);
 }
+
+bool HoldsValue(const VARIANT& value) {
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) return false;
+  return !(value.vt == VT_BSTR && (!value.bstrVal || !*value.bstrVal));
+}

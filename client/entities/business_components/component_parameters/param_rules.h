@@ -5,6 +5,7 @@
 // server reads such a value as a reference to another parameter).
 #include "client/core/text/cbstr.h"
 #include "platform/automation/hresult.h"
+#include "platform/automation/variant.h"
 
 // Empty when the name passes; else "<" + the offending characters, each
 // once, in the order met + ">" ("<>" for an empty name).
@@ -16,3 +17,7 @@ bool IsParamValueValid(const CBstr& value);
 // "&" doubled, so that the message shows it as given).
 HRESULT RefuseParamName(const CBstr& name);
 HRESULT RefuseParamValue(const CBstr& value);
+
+// Whether a field read holds a value: a row's empty column reads as an
+// empty text or null, as a value never set reads empty.
+bool HoldsValue(const VARIANT& value);
