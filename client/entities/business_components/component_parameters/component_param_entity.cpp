@@ -11,6 +11,7 @@
 #include "client/core/project/project_data.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
+#include "client/entities/business_components/component_parameters/flow_checks.h"
 #include "client/entities/business_components/component_parameters/param_rules.h"
 #include "client/framework/key_entities/child_entity.h"
 #include "client/framework/types/entity_classes.h"
@@ -159,13 +160,7 @@ HRESULT CQvBaseComponentParam::put_Field(const CBstr& name, const VARIANT& value
     // A flow's parameter belongs to its test as much as to its component:
     // who may change that test may change it, as a permitted assignment of
     // this one put (no flag others could see).
-    RefPtr<CProjectData> project;
-    std::shared_ptr<ICustomizationPermissions> permissions;
-    if (SUCCEEDED(FindProjectDataOfSession(link_, project)) && project &&
-        SUCCEEDED(project->GetPermissions(link_, permissions)) && permissions &&
-        permissions->CheckCanModifyItem(CBstr(u"TEST")) == S_OK) {
-      origin = PutOrigin::kPermittedWorkflowAssignment;
-    }
+    if (MayChangeTests(link_)) origin = PutOrigin::kPermittedWorkflowAssignment;
   }
   if (named || typed || valued) return PutText(column, text, wrapper, origin);
   return CQvBaseSimpleKeyField::put_Field(column, value, wrapper, origin);
@@ -212,21 +207,9 @@ HRESULT CQvBaseComponentParam::IsFlowParam(bool* flow) {
   *flow = IsFlowOutput();
   if (*flow || OwnerComponentId() < 0) return S_OK;
   CComPtr<IDispatch> item;
-  HRESULT hr = GetComponent(&item);
+  const HRESULT hr = GetComponent(&item);
   if (FAILED(hr)) return hr;
-  CComPtr<IBaseField> component;
-  if (!item || FAILED(hr = item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&component)))) {
-    return FAILED(hr) ? hr : E_FAIL;
-  }
-  VARIANT test;
-  VariantInit(&test);
-  BSTR column = SysAllocString(u"CO_FLCA_FLOW_TEST_ID");
-  hr = component->get_Field(column, &test);
-  SysFreeString(column);
-  if (FAILED(hr)) return hr;
-  *flow = HoldsValue(test);
-  VariantClear(&test);
-  return S_OK;
+  return StandsForFlow(item.get(), flow);
 }
 
 HRESULT CQvBaseComponentParam::GetFlowOutputParamSrc(IDispatch** source) {

@@ -9,7 +9,7 @@
 #include "client/core/project/project_data.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
-#include "client/entities/business_components/component_parameters/param_rules.h"
+#include "client/entities/business_components/component_parameters/flow_checks.h"
 #include "client/framework/factory/list_params.h"
 #include "client/framework/factory_overrides/fetch_request_keys.h"
 #include "client/idl/filter.h"
@@ -177,24 +177,9 @@ HRESULT CComponentParamFactory::MayAddAsTestChange(bool* granted) {
   CComPtr<IDispatch> item;
   HRESULT hr = link.GetItemByTableNameAndId(CBstr(u"COMPONENT"), id, &item);
   if (FAILED(hr)) return hr;
-  CComPtr<IBaseField> component;
-  if (!item || FAILED(hr = item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&component)))) {
-    return FAILED(hr) ? hr : E_FAIL;
-  }
-  VARIANT test;
-  VariantInit(&test);
-  BSTR column = SysAllocString(u"CO_FLCA_FLOW_TEST_ID");
-  hr = component->get_Field(column, &test);
-  SysFreeString(column);
-  if (FAILED(hr)) return hr;
-  const bool flow = HoldsValue(test);
-  VariantClear(&test);
-  if (!flow) return S_OK;
-  RefPtr<CProjectData> project;
-  std::shared_ptr<ICustomizationPermissions> permissions;
-  if (FAILED(hr = FindProjectDataOfSession(link, project)) || !project) return FAILED(hr) ? hr : E_UNEXPECTED;
-  if (FAILED(hr = project->GetPermissions(link, permissions))) return hr;
-  *granted = permissions && permissions->CheckCanModifyItem(CBstr(u"TEST")) == S_OK;
+  bool flow = false;
+  if (FAILED(hr = StandsForFlow(item.get(), &flow))) return hr;
+  *granted = flow && MayChangeTests(link);
   return S_OK;
 }
 
