@@ -11,6 +11,7 @@
 #include "client/entities/business_components/component_parameters/component_param_factory.h"
 #include "client/entities/business_components/components/component_factory.h"
 #include "client/framework/subscriptions/subscription_registry.h"
+#include "client/idl/entity_shared_faces.h"
 #include "platform/com/marshal.h"
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
 #include "tests/client/support/thread_error.h"
@@ -302,6 +303,17 @@ TEST_F(ComponentParamsAtTheGateway, AParametersLockIsItsComponents) {
   ASSERT_EQ(user->UnLockObject(), S_OK);
   ASSERT_EQ(login->get_IsLocked(&locked), S_OK);
   EXPECT_EQ(locked, VARIANT_FALSE);
+
+  // The component's versions and subtype faces: without version control
+  // the project keeps no version of it.
+  CComPtr<IVersionedEntity> versioned;
+  ASSERT_EQ(login->QueryInterface(IVersionedEntity::kIid, reinterpret_cast<void**>(&versioned)), S_OK);
+  CComPtr<IDispatch> vc;
+  EXPECT_EQ(versioned->get_VC(&vc), S_FALSE);
+  EXPECT_FALSE(vc);
+  EXPECT_EQ(versioned->get_VersionNumber(nullptr), E_POINTER);
+  CComPtr<ISubtypedEntity> subtyped;
+  EXPECT_EQ(login->QueryInterface(ISubtypedEntity::kIid, reinterpret_cast<void**>(&subtyped)), S_OK);
 }
 
 }  // namespace
