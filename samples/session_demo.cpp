@@ -2552,6 +2552,42 @@ bool AddAndListComponent(IQvConnection* connection) {
   return PrintItemNames(components.get(), "component list", u"Name", "component", filterText.c_str());
 }
 
+// Component Checkout made in the components folder found by its path
+// "Components\Login flows", given one input parameter, card, which is
+// posted; then the component's parameters listed by name.
+bool AddComponentWithParameter(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"ComponentFolderFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> folders = ObjectOf(got, value);
+  VARIANT path = TextArg(u"Components\\Login flows");
+  got = folders ? Invoke(folders.get(), u"FolderByPath", DISPATCH_METHOD, {path}, &value) : got;
+  VariantClear(&path);
+  CComPtr<IDispatch> folder = ObjectOf(got, value);
+  if (!Step("FolderByPath Components\\Login flows", folder ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(folder.get(), u"ComponentFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> components = ObjectOf(got, value);
+  VARIANT name = TextArg(u"Checkout");
+  got = components ? Invoke(components.get(), u"AddItem", DISPATCH_METHOD, {name}, &value) : got;
+  VariantClear(&name);
+  CComPtr<IDispatch> component = ObjectOf(got, value);
+  if (!Step("AddItem component Checkout", component ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(component.get(), u"ComponentParamFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> params = ObjectOf(got, value);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;  // a new parameter of the component
+  got = params ? Invoke(params.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
+  CComPtr<IDispatch> param = ObjectOf(got, value);
+  if (!Step("AddItem parameter", param ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT card = TextArg(u"card");
+  got = Invoke(param.get(), u"Name", DISPATCH_PROPERTYPUT, {card}, nullptr);
+  VariantClear(&card);
+  if (SUCCEEDED(got)) got = Invoke(param.get(), u"IsOut", DISPATCH_PROPERTYPUT, {NumberArg(0)}, nullptr);
+  if (SUCCEEDED(got)) got = Invoke(param.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("Post parameter card", got)) return false;
+  return PrintItemNames(params.get(), "parameter list", u"Name", "parameter");
+}
+
 // Row 11 of the business-process flow of test 5: its flow parameters in
 // their places (inputs by their component parameters' orders, then the
 // output), then an iteration added after its last one.
@@ -3166,6 +3202,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!LayOutDashboardPage(connection, graph.get())) return false;
   if (!QueryAnalysisReport(connection, graph.get())) return false;
   if (!AddAndListComponent(connection)) return false;
+  if (!AddComponentWithParameter(connection)) return false;
   if (!ListFlowParametersAndAddIteration(connection)) return false;
   if (!SaveAndLoadRichContent(connection)) return false;
   // The open session as a cookie another client can take over with

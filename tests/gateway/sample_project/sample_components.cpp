@@ -42,6 +42,19 @@ const std::vector<ComponentTable>& Tables() {
         {u"CO_FLCA_FLOW_TEST_ID", ColumnType::kNumber},
         {u"CO_VER_STAMP", ColumnType::kNumber}},
        u"CO_FOLDER_ID"},
+      {u"FRAMEWORK_PARAM",
+       u"FP_ID",
+       {{u"FP_COMPONENT_ID", ColumnType::kNumber},
+        {u"FP_NAME", ColumnType::kText},
+        {u"FP_FLCA_LONG_VALUE", ColumnType::kText},
+        {u"FP_VALUE_TYPE", ColumnType::kText},
+        {u"FP_DESC", ColumnType::kText},
+        {u"FP_ORDER", ColumnType::kNumber},
+        {u"FP_IS_OUT", ColumnType::kText},
+        {u"FP_REF_COUNT", ColumnType::kNumber},
+        {u"FP_SOURCE_PARAM_ID", ColumnType::kNumber},
+        {u"FP_VER_STAMP", ColumnType::kNumber}},
+       u"FP_COMPONENT_ID"},
   };
   return tables;
 }
@@ -66,6 +79,7 @@ customization::SectionRow SampleTableFieldRow(const char16_t* table, const std::
 
 void AddSampleComponentTables(ProjectStore& store) {
   for (const ComponentTable& table : Tables()) store.AddTable({table.name, table.key, table.columns, table.parent, u""});
+  store.SetParentColumn(u"COMPONENT_FOLDER", u"FC_FATHER_ID");
   const std::pair<long long, const char16_t*> folders[] = {
       {1, u"Components"}, {2, u"Templates"}, {3, u"Obsolete"}, {4, u"Login flows"}};
   for (const auto& [id, name] : folders) {

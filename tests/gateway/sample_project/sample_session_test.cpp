@@ -136,11 +136,12 @@ class SampleSession : public ::testing::Test {
       const auto& record = reader.Record();
       const std::u16string table = record.GetValue(u"TABLE_NAME");
       if (table != u"LIBRARIES" && table != u"LIBRARY_FOLDERS" && table != u"BASELINES" && table != u"TEST_PARAMS" &&
-          table != u"COMPONENT") {
+          table != u"COMPONENT" && table != u"FRAMEWORK_PARAM") {
         continue;
       }
       const std::u16string name = table == u"LIBRARIES"     ? u"LIB_NAME"
                                   : table == u"COMPONENT"   ? u"CO_NAME"
+                                  : table == u"FRAMEWORK_PARAM" ? u"FP_NAME"
                                   : table == u"BASELINES"   ? u"BL_NAME"
                                   : table == u"TEST_PARAMS" ? u"TP_NAME"
                                                             : u"LIBFOL_NAME";
@@ -294,6 +295,9 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"ExcelReportManager", " ok"}, {"GetReportQueryExecutor", " ok"},
                         {"ComponentFactory", " ok"}, {"AddItem component Login", " ok"},
                         {"component filter", " ok"}, {"component list", " ok"},
+                        {"FolderByPath Components\\Login flows", " ok"}, {"AddItem component Checkout", " ok"},
+                        {"AddItem parameter", " ok"}, {"Post parameter card", " ok"},
+                        {"parameter list", " ok"},
                         {"BPComponentFactory", " ok"}, {"flow row 11", " ok"}, {"BPParams", " ok"},
                         {"AddIteration", " ok"},
                         // Each run adds one after the sample's orders 0, 1, 5.
@@ -647,6 +651,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // Component Login created in its folder by folder and name, then the
   // folder's components listed.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  // The components folder found by its path (the root's sub-folders named
+  // "Login flows"), component Checkout posted in it and fetched back for
+  // its parameters, its parameter card posted and its parameters listed.
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                     u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
   // Row 11 of test 5's flow (no field of its own read): its flow
   // parameters, its iterations (the new one's order after the last), the
   // new iteration made and read.
@@ -750,6 +759,8 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
       << run.output;
   // The component made in folder "Login flows", its name trimmed.
   EXPECT_EQ(Listed(run.output, "component"), (std::vector<std::string>{"Login"})) << run.output;
+  // Component Checkout's one parameter, posted under it.
+  EXPECT_EQ(Listed(run.output, "parameter"), (std::vector<std::string>{"card"})) << run.output;
   // Inputs A and B both want place 2 and C's 7 is out of range: B, C, A,
   // then the output.
   EXPECT_EQ(Listed(run.output, "flow parameter"), (std::vector<std::string>{"B", "C", "A", "Out"})) << run.output;
@@ -764,7 +775,9 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
                                                          "LIBRARY_FOLDERS OWNER_ID=1 LIBFOL_NAME=Shared steps",
                                                          "LIBRARIES OWNER_ID=2 LIB_NAME=Login flows",
                                                          "BASELINES OWNER_ID=1 BL_NAME=Sprint 1",
-                                                         "COMPONENT OWNER_ID=4 CO_NAME=Login"}));
+                                                         "COMPONENT OWNER_ID=4 CO_NAME=Login",
+                                                         "COMPONENT OWNER_ID=4 CO_NAME=Checkout",
+                                                         "FRAMEWORK_PARAM OWNER_ID=2 FP_NAME=card"}));
   // The test's steps and its parameter, each by its name.
   EXPECT_EQ(Listed(run.output, "design step"),
             (std::vector<std::string>{"Open the sign-in page", "Type the user name"}))

@@ -4,6 +4,43 @@
 #include "client/idl/factory_base.h"
 #include "platform/com/dispatch_driver.h"
 
+CComponent::CComponent() {
+  RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ISubtypedEntity>*>(this));
+}
+
+HRESULT CComponent::get_VersionNumber(LONG* pVal) {
+  const CLogRecord trace = WrapperTrace("get_VersionNumber", this);
+  if (!pVal) return E_POINTER;
+  *pVal = -1;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->get_VersionNumber(InnerEntityRef(), CBstr(u"CO"), pVal, ServerLink());
+}
+
+HRESULT CComponent::get_IsViewOnly(VARIANT_BOOL* pVal) {
+  const CLogRecord trace = WrapperTrace("get_IsViewOnly", this);
+  if (!pVal) return E_POINTER;
+  *pVal = VARIANT_FALSE;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->get_IsViewOnly(pVal);
+}
+
+HRESULT CComponent::get_VC(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_VC", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->get_VC(InnerEntityRef(), CBstr(u"CO"), pVal, ServerLink());
+}
+
+HRESULT CComponent::get_VersionData(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_VersionData", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->get_VersionData(InnerEntityRef(), CBstr(u"CO"), pVal, ServerLink());
+}
+
 HRESULT CComponent::GetYesFlag(const char* member, const char16_t* column, bool emptyIsYes, VARIANT_BOOL* value) {
   const CLogRecord trace = WrapperTrace(member, this);
   if (!value) return E_POINTER;

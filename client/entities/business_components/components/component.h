@@ -1,22 +1,38 @@
 #pragma once
 // CComponent: the automation object of a business component: the entity
-// faces with IComponent as its own face (IBaseFieldEx below it). Every
+// faces with IComponent as its own face (IBaseFieldEx below it), then its
+// versions (IVersionedEntity, the columns of prefix "CO") and its subtype
+// (ISubtypedEntity), registered for late binding after its own. Every
 // member opens its trace record and hands the call to the component
 // entity (component_entity.h).
 #include "client/entities/business_components/components/component_entity.h"
+#include "client/framework/automation_wrappers/entity_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/components.h"
+#include "client/idl/entity_shared_faces.h"
 
 inline constexpr CLSID kComponentClsid = EntityClasses::Component.clsid;
 
-class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid> {
+class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>,
+                   public IDispatchImpl<IVersionedEntity>,
+                   public CSubtypedEntityFace<CComponent> {
   using Base = CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>;
 
  public:
   QV_INTERFACE_MAP_BEGIN(CComponent)
     QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE(IVersionedEntity)
+    QV_INTERFACE_AS(ISubtypedEntity, IDispatchImpl<ISubtypedEntity>)
   QV_INTERFACE_MAP_END()
+
+  CComponent();
+
+  // ---- IVersionedEntity: the version columns of prefix "CO".
+  HRESULT get_VersionNumber(LONG* pVal) override;
+  HRESULT get_IsViewOnly(VARIANT_BOOL* pVal) override;
+  HRESULT get_VC(IDispatch** pVal) override;
+  HRESULT get_VersionData(IDispatch** pVal) override;
 
   HRESULT get_ComponentParamFactory(IDispatch** pVal) override;
   HRESULT get_Name(BSTR* pVal) override { return GetTextProperty("get_Name", CBstr(u"CO_NAME"), pVal); }
