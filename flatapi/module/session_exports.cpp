@@ -22,6 +22,7 @@
 #include "flatapi/lookups/clean_up.h"
 #include "flatapi/paths/lan_only_mode.h"
 #include "flatapi/paths/path_resolution.h"
+#include "flatapi/module/new_defect_form.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/session/object_model_init.h"
 #include "flatapi/session/project_lists.h"
@@ -202,6 +203,8 @@ int32_t QvAPI_InitQvClient(QvVariant connection, const char* server, const char*
     CallLog().Log("Server: " + std::string(In(server)) + ", User: " + std::string(In(user_name)) +
                   ", Domain: " + std::string(In(domain)) + ", Project: " + std::string(In(project)));
     ProcessState& state = ProcessState::Instance();
+    // A form component made for the previous session holds its connection.
+    NewDefectForm::Instance().Forget();
     IDispatch* held = connection.vt == VT_DISPATCH ? static_cast<IDispatch*>(connection.value.object) : nullptr;
     state.HoldConnection(held);
     state.SetSessionServer(In(server));
