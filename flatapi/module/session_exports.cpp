@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,7 @@
 #include "shared/files/file_version.h"
 #include "shared/frec/file_rec.h"
 #include "shared/text/dbcs.h"
+#include "shared/text/exception.h"
 #include "shared/text/translate.h"
 #include "shared/text/version_compare.h"
 
@@ -255,13 +257,25 @@ int32_t QvAPI_ConnectEx(const char* domain, const char* project, const char* use
 int32_t QvAPI_Disconnect(void) {
   if (Legacy()) return RunGuarded("QvAPI_Disconnect", [] { return legacy_calls::Disconnect(); });
   const int32_t result = RunEnding("QvAPI_Disconnect", [] {
-    ClearCaches();
+    // Steps the server refuses now are lost with the session, and are
+    // reported; the session ends all the same, and no object of the run
+    // book outlives the connection it came from.
+    std::optional<std::string> refused;
+    try {
+      ClearCaches();
+    } catch (const std::exception& failure) {
+      refused = failure.what();
+      DiscardRunBookAndCaches();
+      ProcessState::Instance().SetCurrentList(nullptr);
+      CallLog().LogError(u"Run steps not stored at disconnect");
+    }
     ExConnection::Instance().Release();
     ConnectionThread::Instance().Stop();
     if (const CComPtr<IDispatch> connection = ProcessState::Instance().HeldConnection()) {
       if (GetProperty(connection.get(), u"ProjectConnected").AsBool())
         CallMethod(connection.get(), u"DisconnectProject");
     }
+    if (refused) throw qv::shared::Exception(*refused);
   });
   // Nothing logs in again without the host: the password goes.
   ProcessState::Instance().ForgetPassword();

@@ -298,3 +298,25 @@ TEST_F(RunExports, WalksRunAndStepLists) {
 
 }  // namespace
 }  // namespace qv::flatapi
+
+namespace qv::flatapi {
+namespace {
+
+// Steps the server refuses at disconnect are reported, and the session
+// ends all the same: the run book lets go of its objects with it (they
+// would otherwise outlive the connection they came from).
+TEST_F(RunExports, ADisconnectWhoseFlushIsRefusedStillEnds) {
+  Hold(10, 0);
+  int32_t n = -1;
+  ASSERT_EQ(QvAPI_AddStepToRunExEx(7, 51, "One", "Passed", "", "", 1, -100, -1.0, &n), 0) << LastError();
+  gateway_.Serve(u"PostStep", gateway::Answer::Error(kRefusedPost, u"The run is being purged."));
+  const std::size_t disconnects = Requests(u"DisconnectProject");
+  EXPECT_EQ(QvAPI_Disconnect(), 2);
+  EXPECT_NE(LastError().find("The run is being purged."), std::string::npos);
+  EXPECT_FALSE(Tcurr_run::Instance().PageOpen());
+  EXPECT_FALSE(Tcurr_run::Instance().Run().IsObject());
+  EXPECT_EQ(Requests(u"DisconnectProject"), disconnects + 1);
+}
+
+}  // namespace
+}  // namespace qv::flatapi
