@@ -463,6 +463,122 @@ QVCLIENT_API int32_t QvAPI_GetBugFieldSize(const char* field_name, int32_t* fiel
 QVCLIENT_API int32_t QvAPI_CreateBugList(const char* sql, int32_t* list_size);
 QVCLIENT_API int32_t QvAPI_BugListMove(int32_t direction_control, int32_t* bug_key);
 
+
+/* ---- Runs and run steps ----
+ *
+ * The shape of the test functions. A run is found through its test
+ * instance: up to version 720 by the test and a statement, later by the
+ * run's own record. Failures to find it: "Wrong Test or Run key:<test>
+ * <run>" (runs), "Wrong Run key:<run>" (steps). */
+
+/* A run of the test's instance in the named test set; a set that does not
+ * exist stands for the default test set, into which the test is placed
+ * first when needed ("Cannot add test to 'default' TestSet" when that
+ * fails). An empty tester is the session's user; a location "<N/A>" (any
+ * case) is none. The new run's status is "No Run"; its key into *run_key
+ * and remembered for QvAPI_GetCurrentRun. Posts the current run's steps
+ * first. */
+QVCLIENT_API int32_t QvAPI_CreateRun(const char* cycle_name, int32_t test_key, const char* run_name,
+                                     const char* tester_name, const char* run_location, int32_t* run_key);
+/* The same for the instance numbered `instance` (a negative number: the
+ * test's first one); 2 with "Test instance not found" when there is none.
+ * Below version 750 QvAPI_CreateRun. */
+QVCLIENT_API int32_t QvAPI_CreateRunEx(const char* cycle_name, int32_t test_key, int32_t instance,
+                                       const char* run_name, const char* tester_name, const char* run_location,
+                                       int32_t* run_key);
+/* The run this process created last for the instance (instance -1 for
+ * runs of QvAPI_CreateRun; below version 750 always); 2 with "Run not
+ * found", or "Wrong TestSet name:<set>" when the set does not exist. */
+QVCLIENT_API int32_t QvAPI_GetCurrentRun(const char* cycle_name, int32_t test_key, int32_t instance,
+                                         int32_t* run_key);
+QVCLIENT_API int32_t QvAPI_DeleteRun(int32_t test_key, int32_t run_key);
+/* Writes and posts; a status ("RN_STATUS") may be given in the user's
+ * language, and posts the current run's steps first. */
+QVCLIENT_API int32_t QvAPI_SetRunValue(int32_t test_key, int32_t run_key, const char* field_name, const char* value);
+/* Reads by column or label; "RN_CYCLE" is the test set's name. `value`
+ * holds 255 bytes: a longer value is cut to at most 254 (never a split
+ * UTF-8 character), still 0, the cut in the call log. */
+QVCLIENT_API int32_t QvAPI_GetRunValue(int32_t test_key, int32_t run_key, const char* field_name, char* value);
+QVCLIENT_API int32_t QvAPI_GetRunFieldSize(const char* field_name, int32_t* field_size);
+/* QvAPI_CreateTestList (the statement passed through as it is). */
+QVCLIENT_API int32_t QvAPI_CreateRunList(const char* sql, int32_t* list_size);
+QVCLIENT_API int32_t QvAPI_RunListMove(int32_t direction_control, int32_t* test_key, int32_t* run_key);
+/* Below version 750 QvAPI_RunListMove with *instance 1. */
+QVCLIENT_API int32_t QvAPI_RunListMoveEx(int32_t direction_control, int32_t* test_key, int32_t* instance,
+                                         int32_t* run_key);
+/* The run's test, test-set id and test-set name (255 bytes). Up to 920
+ * 2 without a text when there is no such run; in legacy mode 2. */
+QVCLIENT_API int32_t QvAPI_GetRunInfo(int32_t run_key, int32_t* test_key, int32_t* test_set_id,
+                                      char* test_set_name);
+
+/* A step added to the run's page of new steps (posted when the page of 30
+ * is full, for another run, by QvAPI_FlushRunSteps and by whatever posts
+ * the current run); its number into *step_num. The first argument is not
+ * used. */
+QVCLIENT_API int32_t QvAPI_AddStepToRun(int32_t ignored, int32_t test_key, int32_t run_key, const char* step_name,
+                                        const char* step_status, const char* description, const char* path,
+                                        int32_t line_number, int32_t* step_num);
+/* The same with the step's creation mode (-50 and below: none) and time
+ * (-1.0: the server's). */
+QVCLIENT_API int32_t QvAPI_AddStepToRunExEx(int32_t test_key, int32_t run_key, const char* step_name,
+                                            const char* step_status, const char* description, const char* path,
+                                            int32_t line_number, int32_t mode, double step_time, int32_t* step_num);
+/* Posts the current run's page of new steps. A refused post answers 2
+ * and keeps the steps for the next flush. */
+QVCLIENT_API int32_t QvAPI_FlushRunSteps(void);
+/* A step of the open page is written there (it reaches the server with the
+ * page); a number of that page beyond its last step answers 2 and names
+ * the step. Otherwise written and posted. */
+QVCLIENT_API int32_t QvAPI_SetStepValue(int32_t run_key, int32_t step_num, const char* field_name, const char* value);
+QVCLIENT_API int32_t QvAPI_GetStepValue(int32_t run_key, int32_t step_key, const char* field_name, char* value);
+QVCLIENT_API int32_t QvAPI_GetStepFieldSize(const char* field_name, int32_t* field_size);
+QVCLIENT_API int32_t QvAPI_DeleteStep(int32_t run_key, int32_t step_key);
+/* QvAPI_CreateTestList (the statement passed through as it is). */
+QVCLIENT_API int32_t QvAPI_CreateStepList(const char* sql, int32_t* list_size);
+QVCLIENT_API int32_t QvAPI_StepListMove(int32_t direction_control, int32_t* run_key, int32_t* step_key);
+
+/* ---- Design steps ----
+ *
+ * From version 900 the value functions take `step_key` as the step's place
+ * in the test's step order, before as its ID; creation and deletion use
+ * the ID. 2 without a text when the step is not found. */
+QVCLIENT_API int32_t QvAPI_CreateDesStep(int32_t test_key, const char* step_name, const char* description,
+                                         int32_t* step_key);
+QVCLIENT_API int32_t QvAPI_DeleteDesStep(int32_t test_key, int32_t step_key);
+QVCLIENT_API int32_t QvAPI_SetDesStepValue(int32_t test_key, int32_t step_key, const char* field_name,
+                                           const char* value);
+/* A value longer than 1022 bytes is cut (still 0, the cut logged). */
+QVCLIENT_API int32_t QvAPI_GetDesStepValue(int32_t test_key, int32_t step_key, const char* field_name, char* value);
+QVCLIENT_API int32_t QvAPI_GetDesStepFieldSize(const char* field_name, int32_t* field_size);
+/* QvAPI_CreateTestList (the statement passed through as it is). */
+QVCLIENT_API int32_t QvAPI_CreateDesStepList(const char* sql, int32_t* list_size);
+QVCLIENT_API int32_t QvAPI_DesStepListMove(int32_t direction_control, int32_t* test_key, int32_t* step_key);
+
+/* ---- Other functions ----
+ *
+ * They work on the held connection in every mode. */
+
+/* The new-defect form of the form component: a field value set, and the
+ * form shown to the user. 71 when this server version has no form
+ * component (no text) or it cannot be made or connected (its reason); 2
+ * when the call on it fails, also with no project open. */
+QVCLIENT_API int32_t QvAPI_NewBugFieldValue(const char* field_name, const char* value);
+QVCLIENT_API int32_t QvAPI_ShowNewBugForm(void);
+/* The test's name (1023 bytes); 0 without writing when there is no such
+ * test; 2 with "Error getting test name". */
+QVCLIENT_API int32_t QvAPI_GetTestName(int32_t test_key, char* name);
+/* The test's folder path, a backslash and its name (the name alone for a
+ * test in no folder); 1023 bytes. */
+QVCLIENT_API int32_t QvAPI_GetTestSubjectPathWithName(int32_t test_key, char* path);
+/* The test set's name of a test-set text (a name, or a record naming
+ * it); 1023 bytes; no connection needed. */
+QVCLIENT_API int32_t QvAPI_GetTSName(const char* test_set, char* name);
+/* The ids of the folder's tests (with_subfolders not 0: also those of
+ * every folder below) as an array of 4-byte integers from 0 in *content.
+ * *content is written without releasing what it held; it holds null or
+ * the array filled so far on failure. */
+QVCLIENT_API int32_t QvAPI_GetFolderContent(int32_t folder_id, int32_t with_subfolders, QvVariant* content);
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,11 +14,11 @@ std::string ReadNamedField(const Variant& factory, const Variant& entity, std::s
   return ReadFieldText(entity, ColumnOfName(factory, field_name, prefix));
 }
 
-bool DeliverValue(std::string_view export_name, char* buffer, std::string_view value) {
-  if (CopyToCaller(buffer, value)) return true;
+bool DeliverValue(std::string_view export_name, char* buffer, std::string_view value, std::size_t most) {
+  if (CopyToCaller(buffer, value, most)) return true;
   // Hosts take the cut value as a success; the log keeps what they lost.
   CallLog().Log(std::string(export_name) + ": value of " + std::to_string(value.size()) + " bytes cut to " +
-                std::to_string(buffer ? std::string_view(buffer).size() : kTextBufferBytes) + " bytes");
+                std::to_string(buffer ? std::string_view(buffer).size() : most) + " bytes");
   return false;
 }
 

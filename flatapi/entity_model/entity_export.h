@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "flatapi/entity_model/caller_text.h"
 #include "flatapi/frame/export_frame.h"
 #include "flatapi/late_binding/variant_value.h"
 #include "flatapi/state/process_state.h"
@@ -35,10 +36,12 @@ inline void SetOut(std::int32_t* out, long value) {
 std::string ReadNamedField(const Variant& factory, const Variant& entity, std::string_view field_name,
                            std::string_view prefix);
 
-// A value into the caller's 1023-byte buffer. A longer one is cut before
-// the first UTF-8 character that does not fit whole, and the cut is
-// written to the call log under the export's name; false then.
-bool DeliverValue(std::string_view export_name, char* buffer, std::string_view value);
+// A value into the caller's buffer of `most` bytes and a NUL (1023 bytes
+// unless said). A longer one is cut before the first UTF-8 character that
+// does not fit whole, and the cut is written to the call log under the
+// export's name; false then.
+bool DeliverValue(std::string_view export_name, char* buffer, std::string_view value,
+                  std::size_t most = kTextBufferBytes);
 
 // The Get...FieldSize exports: the column's width into *field_size, 0;
 // 2 with "Field not found" (out value untouched) when the table has no

@@ -49,6 +49,13 @@ void PutProperty(IDispatch* object, std::u16string_view name, const Variant& val
   if (FAILED(hr)) Raise(hr, error);
 }
 
+void PutPropertyRef(IDispatch* object, std::u16string_view name, const Variant& value) {
+  if (object == nullptr) Raise(E_POINTER, {});
+  qv::com::DispatchError error;
+  const HRESULT hr = qv::com::PutPropertyRef(object, name, value.Raw(), {}, &error);
+  if (FAILED(hr)) Raise(hr, error);
+}
+
 Variant CallMethod(IDispatch* object, std::u16string_view name, std::initializer_list<Variant> args) {
   const std::vector<VARIANT> raw = Raw(args);
   return Invoke(object, name, DISPATCH_METHOD, raw);

@@ -17,6 +17,9 @@ Variant GetProperty(IDispatch* object, std::u16string_view name, std::initialize
 // A property write (the value last), indexed when `index` is given.
 void PutProperty(IDispatch* object, std::u16string_view name, const Variant& value,
                  std::initializer_list<Variant> index = {});
+// A property set to an object by reference (the callee keeps the object,
+// not a copy of its value).
+void PutPropertyRef(IDispatch* object, std::u16string_view name, const Variant& value);
 Variant CallMethod(IDispatch* object, std::u16string_view name, std::initializer_list<Variant> args = {});
 // Any call kind, with arguments the callee may write to (by reference).
 Variant Invoke(IDispatch* object, std::u16string_view name, WORD flags, std::span<const VARIANT> args);

@@ -6,6 +6,7 @@
 #include "flatapi/legacy/legacy_back_end.h"
 #include "flatapi/caches/api_caches.h"
 #include "flatapi/lookups/clean_up.h"
+#include "flatapi/module/new_defect_form.h"
 #include "flatapi/run_book/current_run.h"
 #include "flatapi/session/local_activation.h"
 #include "flatapi/paths/path_resolution.h"
@@ -25,6 +26,7 @@ class LibraryLife {
       ProcessState& state = ProcessState::Instance();
       (void)Tcurr_run::Instance();
       (void)ApiCaches::Instance();
+      (void)NewDefectForm::Instance();
       (void)CPathResolution::Instance();
       (void)LegacyBackEnd::Instance();
       (void)ConnectionThread::Instance();
@@ -45,8 +47,10 @@ class LibraryLife {
     // the library is gone.
     ConnectionThread::Instance().Stop();
     ExConnection::Instance().Release();
-    // The objects of the run book go before the connection they came from.
+    // The objects of the run book and the form component go before the
+    // connection they came from.
     DiscardRunBookAndCaches();
+    NewDefectForm::Instance().Forget();
     state.Reset();
     // The activations go once the connections made through them are
     // released (a connection in a process of its own is a proxy).

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@
 #include "flatapi/lookups/clean_up.h"
 #include "flatapi/paths/lan_only_mode.h"
 #include "flatapi/paths/path_resolution.h"
+#include "flatapi/module/new_defect_form.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/session/object_model_init.h"
 #include "flatapi/session/project_lists.h"
@@ -32,6 +34,7 @@
 #include "shared/files/file_version.h"
 #include "shared/frec/file_rec.h"
 #include "shared/text/dbcs.h"
+#include "shared/text/exception.h"
 #include "shared/text/translate.h"
 #include "shared/text/version_compare.h"
 
@@ -202,6 +205,8 @@ int32_t QvAPI_InitQvClient(QvVariant connection, const char* server, const char*
     CallLog().Log("Server: " + std::string(In(server)) + ", User: " + std::string(In(user_name)) +
                   ", Domain: " + std::string(In(domain)) + ", Project: " + std::string(In(project)));
     ProcessState& state = ProcessState::Instance();
+    // A form component made for the previous session holds its connection.
+    NewDefectForm::Instance().Forget();
     IDispatch* held = connection.vt == VT_DISPATCH ? static_cast<IDispatch*>(connection.value.object) : nullptr;
     state.HoldConnection(held);
     state.SetSessionServer(In(server));
@@ -252,13 +257,25 @@ int32_t QvAPI_ConnectEx(const char* domain, const char* project, const char* use
 int32_t QvAPI_Disconnect(void) {
   if (Legacy()) return RunGuarded("QvAPI_Disconnect", [] { return legacy_calls::Disconnect(); });
   const int32_t result = RunEnding("QvAPI_Disconnect", [] {
-    ClearCaches();
+    // Steps the server refuses now are lost with the session, and are
+    // reported; the session ends all the same, and no object of the run
+    // book outlives the connection it came from.
+    std::optional<std::string> refused;
+    try {
+      ClearCaches();
+    } catch (const std::exception& failure) {
+      refused = failure.what();
+      DiscardRunBookAndCaches();
+      ProcessState::Instance().SetCurrentList(nullptr);
+      CallLog().LogError(u"Run steps not stored at disconnect");
+    }
     ExConnection::Instance().Release();
     ConnectionThread::Instance().Stop();
     if (const CComPtr<IDispatch> connection = ProcessState::Instance().HeldConnection()) {
       if (GetProperty(connection.get(), u"ProjectConnected").AsBool())
         CallMethod(connection.get(), u"DisconnectProject");
     }
+    if (refused) throw qv::shared::Exception(*refused);
   });
   // Nothing logs in again without the host: the password goes.
   ProcessState::Instance().ForgetPassword();

@@ -152,6 +152,22 @@ std::string Tcurr_run::GetStepField(long n, std::u16string_view field) {
   }
 }
 
+bool Tcurr_run::PageHolds(long n) {
+  if (!steps_.IsObject() || !steps_.AsObject() || n < 1) return false;
+  const auto [first, last] = StepPage();
+  if (n < first || n > last) return false;
+  return PagePosition(n) <= GetProperty(steps_.AsObject(), u"Count").AsInt();
+}
+
+long Tcurr_run::RunId() {
+  try {
+    if (!run_.IsObject() || !run_.AsObject()) return -1;
+    return GetProperty(run_.AsObject(), u"ID").AsInt();
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
 long Tcurr_run::RunTestInstance() {
   try {
     if (!run_.IsObject() || !run_.AsObject()) return -1;

@@ -51,6 +51,11 @@ class Tcurr_run {
   // swallowed (a read then gives an empty text).
   void SetStepField(long n, std::u16string_view field, const Variant& value);
   std::string GetStepField(long n, std::u16string_view field);
+  // Whether the open page holds step n (n in the page and the page's list
+  // that long); false when no page is open.
+  bool PageHolds(long n);
+  // The current run's ID, -1 when there is none (or it cannot be read).
+  long RunId();
   // The current run's "RN_TEST_INSTANCE", -1 when there is none.
   long RunTestInstance();
 

@@ -16,7 +16,11 @@
  * the step's name and the test's key, and waits for a line on its
  * standard input: the driving test looks at the server meanwhile.
  * "test-lab" places a new test twice in a new test set, sets the second
- * instance's status and files a defect. */
+ * instance's status and files a defect. "runs" runs a new test placed in
+ * a new test set: a run of its instance with three steps, the second one's
+ * status set, and the steps flushed twice, telling the driver before the
+ * first flush (which it may make the server refuse), before the second
+ * and after it. */
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -53,6 +57,10 @@ typedef int32_t (*Progress)(uint32_t, int32_t*, int32_t*, int32_t*, char*);
 typedef int32_t (*AddToCycleEx)(const char*, int32_t, const char*, int32_t*);
 typedef int32_t (*SetInCycleEx)(const char*, int32_t, int32_t, const char*, const char*);
 typedef int32_t (*IntegerOut)(int32_t*);
+typedef int32_t (*CreateRunEx)(const char*, int32_t, int32_t, const char*, const char*, const char*, int32_t*);
+typedef int32_t (*AddStep)(int32_t, int32_t, const char*, const char*, const char*, const char*, int32_t, int32_t,
+                           double, int32_t*);
+typedef int32_t (*SetStep)(int32_t, int32_t, const char*, const char*);
 
 struct Api {
   NoArgument get_version;
@@ -84,6 +92,10 @@ struct Api {
   SetInCycleEx set_test_in_cycle_value_ex;
   IntegerOut create_bug;
   SetValue set_bug_value;
+  CreateRunEx create_run_ex;
+  AddStep add_step;
+  SetStep set_step_value;
+  NoArgument flush_run_steps;
 };
 
 /* The threads of this process now. */
@@ -319,8 +331,57 @@ static int TestLabLife(const struct Api* api, const char* user) {
   return failures;
 }
 
+/* A run of a new test's instance with three steps, the second one failed,
+ * flushed: the first flush may be refused by the server (the driver says
+ * so by the line it answers with), and the second then stores the steps. */
+static int RunLife(const struct Api* api, const char* user) {
+  const char* set = "Unattached\\Sprint 2";
+  const char* names[3] = {"Open the form", "Type the name", "Save"};
+  char path[1023], line[16];
+  int32_t test = -1, instance = -1, run = -1, step = -1, flushed = -1;
+  int failures = 0, i;
+
+  if (Expect("create run test", api->create_test(0, "Flat host run test", "MANUAL", user, 3, path, &test), 0) != 0 ||
+      Expect("create run test set", api->create_cycle("Sprint 2"), 0) != 0 ||
+      Expect("place run test", api->add_test_to_cycle_ex(set, test, user, &instance), 0) != 0) {
+    TellLastError(api);
+    return 1;
+  }
+  if (Expect("create run", api->create_run_ex(set, test, instance, "Flat host run", "", "<N/A>", &run), 0) != 0) {
+    TellLastError(api);
+    return failures + 1;
+  }
+  printf("run key %d\n", (int)run);
+  for (i = 0; i < 3; ++i) {
+    failures += Expect("add step", api->add_step(test, run, names[i], "Passed", "", "", i + 1, -100, -1.0, &step), 0);
+    failures += Expect("number of the step", step, i + 1);
+  }
+  if (Expect("second step failed", api->set_step_value(run, 2, "ST_STATUS", "Failed"), 0) != 0) {
+    TellLastError(api);
+    ++failures;
+  }
+  /* The driver answers "refuse" when it made the server refuse the post. */
+  printf("step steps %d\n", (int)run);
+  fflush(stdout);
+  line[0] = '\0';
+  if (fgets(line, sizeof line, stdin) == NULL) line[0] = '\0';
+  flushed = api->flush_run_steps();
+  if (Expect("first flush", flushed, strncmp(line, "refuse", 6) == 0 ? 2 : 0) != 0) {
+    ++failures;
+    fprintf(stderr, "answered: %s", line);
+  }
+  if (flushed != 0) TellLastError(api);
+  StepDone("refused", run);
+  if (Expect("second flush", api->flush_run_steps(), 0) != 0) {
+    TellLastError(api);
+    ++failures;
+  }
+  StepDone("flushed", run);
+  return failures;
+}
+
 static int Session(const struct Api* api, const char* url, const char* user, int own_process, int tests,
-                   int test_lab) {
+                   int test_lab, int runs) {
   char buffer[1023];
   char supported[32];
   int failures = 0;
@@ -354,6 +415,7 @@ static int Session(const struct Api* api, const char* url, const char* user, int
   failures += Expect("bound and open", bound[0] == 'y' && open[0] == 'y', 1);
   if (tests) failures += TestLife(api, user);
   if (test_lab) failures += TestLabLife(api, user);
+  if (runs) failures += RunLife(api, user);
   failures += Expect("disconnect", api->disconnect(), 0);
   api->release();
   memset(buffer, 'x', sizeof buffer);
@@ -444,13 +506,18 @@ int main(int argc, char** argv) {
   *(void**)&api.set_test_in_cycle_value_ex = dlsym(library, "QvAPI_SetTestInCycleValueEx");
   *(void**)&api.create_bug = dlsym(library, "QvAPI_CreateBug");
   *(void**)&api.set_bug_value = dlsym(library, "QvAPI_SetBugValue");
+  *(void**)&api.create_run_ex = dlsym(library, "QvAPI_CreateRunEx");
+  *(void**)&api.add_step = dlsym(library, "QvAPI_AddStepToRunExEx");
+  *(void**)&api.set_step_value = dlsym(library, "QvAPI_SetStepValue");
+  *(void**)&api.flush_run_steps = dlsym(library, "QvAPI_FlushRunSteps");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
       !api.load_result_ex || !api.create_test || !api.set_test_value || !api.get_test_value ||
       !api.find_test_by_subject_path || !api.delete_test || !api.load_progress_ex || !api.create_cycle ||
       !api.cycle_id_by_name || !api.add_test_to_cycle_ex || !api.set_test_in_cycle_value_ex ||
-      !api.create_bug || !api.set_bug_value) {
+      !api.create_bug || !api.set_bug_value || !api.create_run_ex || !api.add_step || !api.set_step_value ||
+      !api.flush_run_steps) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -484,11 +551,16 @@ int main(int argc, char** argv) {
   api.set_test_in_cycle_value_ex = QvAPI_SetTestInCycleValueEx;
   api.create_bug = QvAPI_CreateBug;
   api.set_bug_value = QvAPI_SetBugValue;
+  api.create_run_ex = QvAPI_CreateRunEx;
+  api.add_step = QvAPI_AddStepToRunExEx;
+  api.set_step_value = QvAPI_SetStepValue;
+  api.flush_run_steps = QvAPI_FlushRunSteps;
 #endif
 
   if (argc >= 3) {
     failures += Session(&api, argv[1], argv[2], argc >= 4 && strcmp(argv[3], "own-process") == 0,
-                        argc >= 4 && strcmp(argv[3], "tests") == 0, argc >= 4 && strcmp(argv[3], "test-lab") == 0);
+                        argc >= 4 && strcmp(argv[3], "tests") == 0, argc >= 4 && strcmp(argv[3], "test-lab") == 0,
+                        argc >= 4 && strcmp(argv[3], "runs") == 0);
   } else {
     failures += BeforeAnySession(&api);
   }

@@ -23,6 +23,7 @@
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
 #include "tests/client/support/registry_sandbox.h"
+#include "tests/gateway/lib/answer.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/sample_project/sample_defects.h"
 #include "tests/gateway/sample_project/sample_project.h"
@@ -75,7 +76,8 @@ class CHostTest : public ::testing::TestWithParam<const char*> {
   }
 
   // The host run with its standard input from here: at each line "step
-  // <name> <key>" it waits while onStep looks at the server, then goes on.
+  // <name> <key>" it waits while onStep looks at the server, then goes on
+  // with the line onStep put in answer_ (an empty one unless it did).
   HostRun DriveHost(const std::string& program, const std::string& arguments, const std::string& environment,
                     const std::function<void(const std::string& step, long long key)>& onStep) {
     HostRun run;
@@ -105,7 +107,9 @@ class CHostTest : public ::testing::TestWithParam<const char*> {
       if (text.rfind("step ", 0) != 0) continue;
       const std::size_t blank = text.find(' ', 5);
       if (blank != std::string::npos) onStep(text.substr(5, blank - 5), std::stoll(text.substr(blank + 1)));
-      if (write(toHost[1], "\n", 1) != 1) break;
+      // What onStep left to answer goes back as the host's line.
+      const std::string answer = std::exchange(answer_, {}) + "\n";
+      if (write(toHost[1], answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) break;
     }
     close(toHost[1]);
     if (output) fclose(output);
@@ -115,6 +119,7 @@ class CHostTest : public ::testing::TestWithParam<const char*> {
   }
 
   qv::testing::RegistrySandbox registry_;
+  std::string answer_;
 };
 
 TEST_P(CHostTest, AnswersWithoutAConnectionAndLeavesNothingRunning) {
@@ -304,6 +309,55 @@ TEST_P(CHostSessionTest, PlacesATestTwiceAndFilesADefect) {
   EXPECT_EQ(instances[1].first, u"2");
   EXPECT_EQ(instances[1].second, u"Passed");
   EXPECT_EQ(store.Stored(u"BUG", defect, u"BG_SUMMARY"), u"Flat host defect");
+  ExpectNoPasswordLogged();
+}
+
+// A run with three steps through the exports: before the first flush the
+// server is made to refuse the steps' post, so the flush fails and nothing
+// is stored; the second flush stores the run's three steps, the second
+// one failed.
+TEST_P(CHostSessionTest, RecordsARunWhoseFirstFlushIsRefused) {
+  project_.SetAccountGroupMask(u"8");
+  gateway::EntityRequests& store = entities_.Requests();
+  std::vector<std::pair<std::u16string, std::u16string>> at_refusal, at_end;
+  const auto steps_of = [&](long long run) {
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    entities_.Update([&](gateway::ProjectStore& stored) {
+      for (const auto& row : stored.RunStatement(u"SELECT ST_STEP_NAME, ST_STATUS FROM STEP WHERE ST_RUN_ID = " +
+                                                 qv::text::Utf8ToUtf16(std::to_string(run)) + u" ORDER BY ST_ID")
+                                 .rows) {
+        rows.emplace_back(row.at(0), row.at(1));
+      }
+    });
+    return rows;
+  };
+  long long run_key = -1;
+  const gateway::SampleAccount account = gateway::SampleProject::Account();
+  const HostRun run = DriveHost(
+      GetParam(), "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' runs",
+      "QV_C_HOST_PASSWORD='" + Password() + "' XDG_RUNTIME_DIR='" + (folder() / "runtime").string() +
+          "' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=",
+      [&](const std::string& step, long long at) {
+        run_key = at;
+        if (step == "steps") {
+          gateway_.Serve(u"PostStep", gateway::Answer::Error(static_cast<long long>(static_cast<int>(0x80040000u + 1055)),
+                                                             u"The run is being purged."));
+          answer_ = "refuse";
+        } else if (step == "refused") {
+          at_refusal = steps_of(at);
+          store.ServeRunSteps(gateway_);
+        } else if (step == "flushed") {
+          at_end = steps_of(at);
+        }
+      });
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_GT(run_key, 0) << run.output;
+  EXPECT_EQ(store.Stored(u"RUN", run_key, u"RN_RUN_NAME"), u"Flat host run");
+  EXPECT_EQ(store.Stored(u"RUN", run_key, u"RN_STATUS"), u"No Run");
+  EXPECT_TRUE(at_refusal.empty()) << run.output;
+  const std::vector<std::pair<std::u16string, std::u16string>> expected = {
+      {u"Open the form", u"Passed"}, {u"Type the name", u"Failed"}, {u"Save", u"Passed"}};
+  EXPECT_EQ(at_end, expected) << run.output;
   ExpectNoPasswordLogged();
 }
 

@@ -45,6 +45,11 @@ void EntityFamilies::SetUp() {
   store_.AddTable(gateway::TestInstanceSchema());
   store_.AddTable(gateway::RunSchema());
   store_.AddTable(gateway::BugSchema());
+  // The steps with the sample's user field, which a new step sends.
+  gateway::TableSchema steps = gateway::RunStepSchema();
+  steps.columns.push_back({u"ST_USER_01", gateway::ColumnType::kText});
+  store_.AddTable(steps);
+  store_.AddTable(gateway::DesignStepSchema());
   store_.Insert(u"CYCLE", 0, {{u"CY_CYCLE", u"default"}, {u"CY_FOLDER_ID", u"-2"}, {u"CY_CYCLE_VER_STAMP", u"1"}});
   store_.Insert(u"CYCL_FOLD", 0,
                 {{u"CF_ITEM_NAME", u"Root"}, {u"CF_FATHER_ID", u"-1"}, {u"CF_ITEM_PATH", u"AAA"},
@@ -81,6 +86,8 @@ void EntityFamilies::SetUp() {
   requests_.ServeTests(gateway_);
   requests_.ServeTestInstances(gateway_);
   requests_.ServeRuns(gateway_);
+  requests_.ServeRunSteps(gateway_);
+  requests_.ServeDesignSteps(gateway_);
   requests_.ServePosts(gateway_, {{u"PostBug", u"BUG", u"", {}}});
   requests_.ServeDefects(gateway_, {u"PostBug", u"BUG", u"", {}});
 }

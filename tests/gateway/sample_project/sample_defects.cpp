@@ -38,7 +38,11 @@ ProjectStore& Seeded(ProjectStore& store) {
   // Their runs and run steps, none yet. A run's steps are made from the
   // design steps the session gives sample test 1 (sample_tests.cpp).
   store.AddTable(RunSchema());
-  store.AddTable(RunStepSchema());
+  // A list's new steps carry every step field the project defines, its
+  // user field among them.
+  TableSchema steps = RunStepSchema();
+  steps.columns.push_back({u"ST_USER_01", ColumnType::kText});
+  store.AddTable(steps);
   // The runs' results, none yet, and the records that make their files
   // reachable in the project's repository.
   store.AddTable(ResultSchema());
