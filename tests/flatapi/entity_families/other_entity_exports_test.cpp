@@ -3,7 +3,7 @@
 // class), a test's name and full path, a test set's name, a folder's
 // tests.
 #include <algorithm>
-#include "tests/gateway/lib/gateway.h"
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "platform/com/activation.h"
 #include "tests/client/support/scripted_object.h"
 #include "tests/flatapi/entity_families/entity_families_fixture.h"
+#include "tests/gateway/lib/gateway.h"
 
 namespace qv::flatapi {
 namespace {
@@ -261,7 +262,11 @@ TEST_F(OtherExports, TheTestsOfAFolder) {
     QvVariant content;
     const std::size_t from = gateway_.Log().Size();
     ASSERT_EQ(QvAPI_GetFolderContent(c.folder, c.below, &content), 0) << c.folder << ": " << LastError();
-    VARIANT& raw = *reinterpret_cast<VARIANT*>(&content);
+    // Copied rather than cast: the optimiser may assume the two types never
+    // share storage.
+    VARIANT raw;
+    static_assert(sizeof raw == sizeof content);
+    std::memcpy(&raw, &content, sizeof raw);
     EXPECT_EQ(ContentIds(raw), c.ids) << c.folder << " " << c.below;
     VariantClear(&raw);
     if (!c.condition) continue;
