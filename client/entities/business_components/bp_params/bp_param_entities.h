@@ -18,6 +18,7 @@
 
 #include "client/core/link/server_link.h"
 #include "client/framework/key_entities/dependent_entity.h"
+#include "client/idl/component_params.h"
 #include "client/idl/flows.h"
 #include "platform/com/com_ptr.h"
 #include "platform/locks/ranked.h"
@@ -125,5 +126,5 @@ class CQvBaseBPParameter final : public CFlowChildEntity {
 
  private:
   CComPtr<IBPParam> reference_;
-  CComPtr<IDispatch> componentParam_;
+  CComPtr<IComponentParam> componentParam_;
 };

@@ -1,6 +1,8 @@
 #include "client/entities/business_components/flows/flow_factory.h"
 
+#include "client/core/errors/global_errors.h"
 #include "client/framework/factory_template/owned_child_factory.h"
+#include "platform/errors/errorinfo.h"
 
 namespace flows {
 
@@ -24,6 +26,20 @@ HRESULT IdOfObject(IDispatch* object, VARIANT& id) {
   CComPtr<IBaseField> field;
   const HRESULT hr = object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field));
   return FAILED(hr) ? hr : field->get_ID(&id);
+}
+
+HRESULT RaiseForMember(HRESULT hr, std::u16string_view className, const VARIANT& id, std::u16string_view member) {
+  if (SUCCEEDED(hr)) return hr;
+  CBstr description;
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    BSTR text = nullptr;
+    if (SUCCEEDED(info->GetDescription(&text))) description = CBstr(text, false);
+  }
+  std::u16string source(className);
+  source += u"::";
+  if (id.vt != VT_EMPTY) source += CBstr(id).Str();
+  return qv::core::RaiseForMethod(source, member, description.View(), hr);
 }
 
 }  // namespace flows

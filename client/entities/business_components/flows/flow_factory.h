@@ -15,6 +15,7 @@
 #include "client/core/entities/entity_key.h"
 #include "client/core/records/frec.h"
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
+#include "client/framework/entity_object/kept_error_info.h"
 #include "client/idl/flows.h"
 
 namespace flows {
@@ -31,6 +32,29 @@ HRESULT OpenFlowFactory(std::u16string_view factoryClass, LONG ownerTypeCode, co
 
 // The ID of an object through its IBaseField face.
 HRESULT IdOfObject(IDispatch* object, VARIANT& id);
+
+// A member's failure raised again under the object that failed: the source
+// is "<className>::<id>::<member>", so that a caller working through a long
+// flow learns which row or iteration it was; the HRESULT and the
+// description (none when the failure left no error information) stay the
+// failure's own. A success passes through untouched.
+HRESULT RaiseForMember(HRESULT hr, std::u16string_view className, const VARIANT& id, std::u16string_view member);
+
+// As above with the id the entity gives (get_ID).
+template <class Entity>
+HRESULT RaiseForMember(HRESULT hr, std::u16string_view className, Entity* entity, std::u16string_view member) {
+  if (SUCCEEDED(hr)) return hr;
+  VARIANT id;
+  VariantInit(&id);
+  if (entity) {
+    // Reading the id must not replace the failure's own information.
+    const KeptErrorInfo kept;
+    entity->get_ID(&id);
+  }
+  const HRESULT raised = RaiseForMember(hr, className, id, member);
+  VariantClear(&id);
+  return raised;
+}
 
 }  // namespace flows
 

@@ -10,6 +10,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/business_components/components/component_name_rule.h"
+#include "client/entities/business_components/flows/flow_factory.h"
 #include "client/entities/business_components/flows/flow_rules.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/factory_base.h"
@@ -55,12 +56,12 @@ HRESULT CBaseBPComponent::TakeTestId(LONG testId) {
 }
 
 HRESULT CBaseBPComponent::put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {
-  if (name.EqualsNoCase(CBstr(u"BC_NAME"))) {
-    const HRESULT hr = CheckComponentFolderName(CBstr(flows::Deref(value)));
-    if (FAILED(hr)) return hr;
-  }
+  HRESULT hr = S_OK;
+  if (name.EqualsNoCase(CBstr(u"BC_NAME"))) hr = CheckComponentFolderName(CBstr(flows::Deref(value)));
   // The owner's modify grant holds for flow rows as for every dependent.
-  return CQvBaseDependentField::put_Field(name, value, wrapper, origin);
+  if (SUCCEEDED(hr)) hr = CQvBaseDependentField::put_Field(name, value, wrapper, origin);
+  if (SUCCEEDED(hr)) return hr;
+  return flows::RaiseForMember(hr, u"CBaseBPComponent", this, u"put_Field::" + name.Str());
 }
 
 LONG CBaseBPComponent::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
