@@ -33,6 +33,18 @@ HRESULT OpenFlowFactory(std::u16string_view factoryClass, LONG ownerTypeCode, co
 // The ID of an object through its IBaseField face.
 HRESULT IdOfObject(IDispatch* object, VARIANT& id);
 
+// Whether a key text names an item of a baseline or a version.
+bool IsContextKey(const CBstr& key);
+
+// The key text of the item of an id and table in the context (project,
+// baseline or version) of another item's key text.
+CBstr KeyTextInContext(const CBstr& ownKey, LONG id, const CBstr& table);
+
+// Asks the factory for the item of an id and table as seen from the item
+// of ownKey: in its baseline or version when it is of one (the item then
+// carries that context), else by the plain id.
+HRESULT ItemInContext(const CBstr& ownKey, IDispatch* factoryObject, LONG id, const CBstr& table, IDispatch** item);
+
 // A member's failure raised again under the object that failed: the source
 // is "<className>::<id>::<member>", so that a caller working through a long
 // flow learns which row or iteration it was; the HRESULT and the

@@ -167,30 +167,12 @@ void CBaseBPComponent::ForgetRefreshedCaches() {
 }
 
 CBstr CBaseBPComponent::KeyTextOf(LONG id, const CBstr& table) {
-  const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(GetKeyText());
-  if (!key) return CBstr(id);
-  key->SetId(id);
-  key->SetType(table);
-  return key->ToString();
+  return flows::KeyTextInContext(GetKeyText(), id, table);
 }
 
 HRESULT CBaseBPComponent::ItemInContext(IDispatch* factoryObject, LONG id, const CBstr& table, IDispatch** item) {
-  CComPtr<IBaseFactory> factory;
-  HRESULT hr = factoryObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory));
-  if (FAILED(hr)) return hr;
-  VARIANT key;
-  VariantInit(&key);
-  const std::unique_ptr<CExtensibleID> own = CExtensibleID::Parse(GetKeyText());
   // A row of a baseline or a version finds its test and component there.
-  if (own && typeid(*own) != typeid(CExtensibleID)) {
-    KeyTextOf(id, table).CopyToVariant(&key);
-  } else {
-    key.vt = VT_I4;
-    key.lVal = id;
-  }
-  hr = factory->get_Item(key, item);
-  VariantClear(&key);
-  return hr;
+  return flows::ItemInContext(GetKeyText(), factoryObject, id, table, item);
 }
 
 HRESULT CBaseBPComponent::Component(IDispatch** component) {

@@ -582,6 +582,45 @@ TEST_F(FlowsAtTheGateway, AFlowParameterHandsOutItsComponentParameterOnce) {
   EXPECT_FALSE(none);
 }
 
+TEST_F(FlowsAtTheGateway, AFlowParameterOfAVersionFindsWhatItNamesInThatVersion) {
+  CComPtr<IBaseFactory> params = ConnectionFactory(&IQvConnection13::get_BPParamFactory);
+  ASSERT_TRUE(params);
+  const auto versioned = [](LONG id, const char16_t* table) {
+    return CVersionedID(CBstr(gateway::SampleProject::kDomain), CBstr(gateway::SampleProject::kProject), id,
+                        CBstr(table), 2)
+        .ToString()
+        .Str();
+  };
+  const auto keyOf = [](IDispatch* item) {
+    CComPtr<_IBaseFieldInternal2> internal;
+    if (item) item->QueryInterface(_IBaseFieldInternal2::kIid, reinterpret_cast<void**>(&internal));
+    BSTR text = nullptr;
+    if (internal) internal->get_KeyString(&text);
+    return Taken(text);
+  };
+  VARIANT key = Text(versioned(21, u"BP_PARAM").c_str());
+  CComPtr<IDispatch> object;
+  ASSERT_EQ(params->get_Item(key, &object), S_OK);
+  VariantClear(&key);
+  CComPtr<IBPParam> a;
+  if (object) object->QueryInterface(IBPParam::kIid, reinterpret_cast<void**>(&a));
+  ASSERT_TRUE(a);
+  CComPtr<IDispatch> param;
+  ASSERT_EQ(a->get_ComponentParam(&param), S_OK);
+  EXPECT_EQ(keyOf(param.get()), versioned(61, u"FRAMEWORK_PARAM"));
+  CComPtr<IDispatch> row;
+  ASSERT_EQ(a->get_BPComponent(&row), S_OK);
+  EXPECT_EQ(keyOf(row.get()), versioned(11, u"BPTEST_TO_COMPONENTS"));
+  // The current parameter still finds the current ones.
+  CComPtr<IDispatch> current;
+  ASSERT_EQ(Param(21)->get_ComponentParam(&current), S_OK);
+  EXPECT_EQ(keyOf(current.get()),
+            CExtensibleID(CBstr(gateway::SampleProject::kDomain), CBstr(gateway::SampleProject::kProject), 61,
+                          CBstr(u"FRAMEWORK_PARAM"))
+                .ToString()
+                .Str());
+}
+
 TEST_F(FlowsAtTheGateway, ParametersAndValuesAnswerTheFreeThreadedMarshaler) {
   CComPtr<IBaseField> param = ItemOf<IBaseField>(ConnectionFactory(&IQvConnection13::get_BPParamFactory).get(), 21);
   CComPtr<IBaseField> value =
