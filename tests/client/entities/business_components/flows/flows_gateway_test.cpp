@@ -104,11 +104,6 @@ class FlowsAtTheGateway : public LibrariesAtTheGateway {
       customization_->rows.push_back(Field(column, u"COMPONENT", plain));
     }
     store_.Insert(u"COMPONENT", 7, {{u"CO_NAME", u"Login"}, {u"CO_FOLDER_ID", u"4"}, {u"CO_VER_STAMP", u"1"}});
-    // Login's parameter "user", of which flow parameter A is the instance.
-    store_.Insert(u"FRAMEWORK_PARAM", 61,
-                  {{u"FP_COMPONENT_ID", u"7"}, {u"FP_NAME", u"user"}, {u"FP_FLCA_LONG_VALUE", u"alice"},
-                   {u"FP_VALUE_TYPE", u"String"}, {u"FP_IS_OUT", u"N"}, {u"FP_REF_COUNT", u"1"}, {u"FP_VER_STAMP", u"1"}});
-    store_.Update(u"BP_PARAM", 21, u"BPP_PARAM_ID", u"61");
     for (const char16_t* column : {u"FP_ID", u"FP_COMPONENT_ID", u"FP_NAME", u"FP_FLCA_LONG_VALUE", u"FP_VALUE_TYPE",
                                    u"FP_DESC", u"FP_ORDER", u"FP_IS_OUT", u"FP_REF_COUNT", u"FP_SOURCE_PARAM_ID",
                                    u"FP_VER_STAMP"}) {
