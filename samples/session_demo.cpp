@@ -2590,7 +2590,8 @@ bool AddComponentWithParameter(IQvConnection* connection) {
 
 // Row 11 of the business-process flow of test 5: its flow parameters in
 // their places (inputs by their component parameters' orders, then the
-// output), then an iteration added after its last one.
+// output) with the component parameter each stands for, then an iteration
+// added after its last one.
 bool ListFlowParametersAndAddIteration(IQvConnection* connection) {
   VARIANT value;
   HRESULT got = Invoke(connection, u"BPComponentFactory", DISPATCH_PROPERTYGET, {}, &value);
@@ -2614,7 +2615,16 @@ bool ListFlowParametersAndAddIteration(IQvConnection* connection) {
     if (param) Invoke(param.get(), u"ComponentParamName", DISPATCH_PROPERTYGET, {}, &name);
     std::printf("    flow parameter %s\n",
                 name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "");
-    VariantClear(&name);
+    VariantClear(&name);    // The business component's own parameter behind it, where it names one.
+    CComPtr<IDispatch> componentParam;
+    if (param) {
+      componentParam = ObjectOf(Invoke(param.get(), u"ComponentParam", DISPATCH_PROPERTYGET, {}, &value), value);
+    }
+    if (componentParam && SUCCEEDED(Invoke(componentParam.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name))) {
+      std::printf("    instance of component parameter %s\n",
+                  name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "");
+      VariantClear(&name);
+    }
   }
   got = Invoke(row.get(), u"AddIteration", DISPATCH_METHOD, {}, &value);
   CComPtr<IDispatch> iteration = ObjectOf(got, value);

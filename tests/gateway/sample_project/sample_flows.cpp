@@ -93,10 +93,15 @@ void AddSampleFlowTables(ProjectStore& store) {
     const char16_t* order;
     const char16_t* isOut;
   } params[] = {{21, u"A", u"2", u"N"}, {22, u"B", u"2", u"n"}, {23, u"C", u"7", u""}, {24, u"Out", u"0", u"y"}};
+  // A is the instance of Login's parameter "user" (61); the others name none.
+  store.Insert(u"FRAMEWORK_PARAM", 61,
+               {{u"FP_COMPONENT_ID", u"7"}, {u"FP_NAME", u"user"}, {u"FP_FLCA_LONG_VALUE", u"alice"},
+                {u"FP_VALUE_TYPE", u"String"}, {u"FP_IS_OUT", u"N"}, {u"FP_REF_COUNT", u"1"}, {u"FP_VER_STAMP", u"1"}});
   for (const auto& param : params) {
     store.Insert(u"BP_PARAM", param.id,
-                 {{u"BPP_BPC_ID", u"11"}, {u"BPP_PARAM_ID", u"0"}, {u"BPP_NAME", param.name}, {u"BPP_ORDER", param.order},
-                  {u"BPP_IS_OUT", param.isOut}, {u"BPP_TYPE", u"CONSTANT"}, {u"BPP_REF_ID", u"0"}});
+                 {{u"BPP_BPC_ID", u"11"}, {u"BPP_PARAM_ID", param.id == 21 ? u"61" : u"0"}, {u"BPP_NAME", param.name},
+                  {u"BPP_ORDER", param.order}, {u"BPP_IS_OUT", param.isOut}, {u"BPP_TYPE", u"CONSTANT"},
+                  {u"BPP_REF_ID", u"0"}});
   }
   for (const auto& [id, order] : {std::pair{31LL, u"0"}, std::pair{32LL, u"1"}, std::pair{33LL, u"5"}}) {
     store.Insert(u"BP_ITERATION", id, {{u"BPI_BPC_ID", u"11"}, {u"BPI_ORDER", order}});

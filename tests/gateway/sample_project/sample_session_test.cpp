@@ -657,10 +657,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
   // Row 11 of test 5's flow (no field of its own read): its flow
-  // parameters, its iterations (the new one's order after the last), the
-  // new iteration made and read.
-  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"PostSimpleKeyEntity",
-                                     u"GetSimpleKeyEntity"});
+  // parameters, the component parameter of A, its iterations (the new
+  // one's order after the last), the new iteration made and read.
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                     u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
@@ -764,6 +764,9 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   // Inputs A and B both want place 2 and C's 7 is out of range: B, C, A,
   // then the output.
   EXPECT_EQ(Listed(run.output, "flow parameter"), (std::vector<std::string>{"B", "C", "A", "Out"})) << run.output;
+  // Of them only A stands for a component parameter: Login's "user".
+  EXPECT_EQ(Listed(run.output, "instance of component parameter"), (std::vector<std::string>{"user"}))
+      << run.output;
   // The threshold values of the milestone's KPI, as the server keeps them.
   EXPECT_EQ(Listed(run.output, "threshold value"),
             (std::vector<std::string>{"in 10 days, target 50, tolerance 5", "in 20 days, target 80, tolerance 5"}))

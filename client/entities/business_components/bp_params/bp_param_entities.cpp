@@ -46,7 +46,7 @@ HRESULT CFlowChildEntity::FlowRow(IDispatch* wrapper, IDispatch** row) {
     if (row_) return row_->QueryInterface(IDispatch::kIid, reinterpret_cast<void**>(row));
   }
   CComPtr<IDispatch> parent;
-  HRESULT hr = GetParentObject(&parent, wrapper, link_);
+  HRESULT hr = OwnerInContext(wrapper, &parent);
   if (FAILED(hr) || !parent) return hr;
   CComPtr<IBPComponent> typed;
   if (FAILED(hr = parent->QueryInterface(IBPComponent::kIid, reinterpret_cast<void**>(&typed)))) return hr;
@@ -58,18 +58,29 @@ HRESULT CFlowChildEntity::FlowRow(IDispatch* wrapper, IDispatch** row) {
   return S_OK;
 }
 
-HRESULT CFlowChildEntity::ItemOf(HRESULT (CRemApiLinkXPtr::*factoryGetter)(IDispatch**), LONG id, IDispatch** item) {
+HRESULT CFlowChildEntity::OwnerInContext(IDispatch* wrapper, IDispatch** owner) {
+  const CBstr own = GetKeyText();
+  if (!flows::IsContextKey(own)) return GetParentObject(owner, wrapper, link_);
+  // An item of a baseline or a version has its owner there, not in the
+  // project's current rows.
+  LONG ownerId = 0;
+  HRESULT hr = GetFieldLong(CBstr(ownerIdColumn_), &ownerId);
+  if (FAILED(hr)) return hr;
+  if (ownerId < 1) return S_FALSE;
+  CRemApiLinkXPtr link = link_;
+  CComPtr<IDispatch> factory;
+  if (FAILED(hr = link.GetFactoryByTableName(CBstr(ownerTable_), &factory))) return hr;
+  return flows::ItemInContext(own, factory.get(), ownerId, CBstr(ownerTable_), owner);
+}
+
+HRESULT CFlowChildEntity::ItemOf(HRESULT (CRemApiLinkXPtr::*factoryGetter)(IDispatch**), LONG id,
+                                 const char16_t* table, IDispatch** item) {
   CRemApiLinkXPtr link = link_;
   CComPtr<IDispatch> object;
-  HRESULT hr = (link.*factoryGetter)(&object);
+  const HRESULT hr = (link.*factoryGetter)(&object);
   if (FAILED(hr) || !object) return FAILED(hr) ? hr : E_UNEXPECTED;
-  CComPtr<IBaseFactory> factory;
-  if (FAILED(hr = object->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory)))) return hr;
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
-  return factory->get_Item(key, item);
+  // An item of a baseline or a version finds what it names there.
+  return flows::ItemInContext(GetKeyText(), object.get(), id, CBstr(table), item);
 }
 
 // ---- CQvBaseBPIterationParam ------------------------------------------------------
@@ -91,7 +102,7 @@ HRESULT CQvBaseBPIterationParam::put_Field(const CBstr& name, const VARIANT& val
 }
 
 HRESULT CQvBaseBPIterationParam::Parameter(IDispatch** param) {
-  return CachedItemOf(parameter_, u"BPIP_BPP_ID", &CRemApiLinkXPtr::GetBPParamFactory, param);
+  return CachedItemOf(parameter_, u"BPIP_BPP_ID", &CRemApiLinkXPtr::GetBPParamFactory, u"BP_PARAM", param);
 }
 
 HRESULT CQvBaseBPIterationParam::PreparePostUnlocked() {
@@ -157,7 +168,7 @@ HRESULT CQvBaseBPParameter::Reference(IDispatch** param) {
   LONG id = 0;
   if (type != 1 || FAILED(GetFieldLong(CBstr(u"BPP_REF_ID"), &id)) || id <= 0) return E_FAIL;
   CComPtr<IDispatch> item;
-  if (FAILED(hr = ItemOf(&CRemApiLinkXPtr::GetBPParamFactory, id, &item))) return hr;
+  if (FAILED(hr = ItemOf(&CRemApiLinkXPtr::GetBPParamFactory, id, u"BP_PARAM", &item))) return hr;
   CComPtr<IBPParam> typed;
   if (!item || FAILED(item->QueryInterface(IBPParam::kIid, reinterpret_cast<void**>(&typed)))) {
     return Fail(kReferenceRefused, u"Can't Find Referenced Paramater.");
@@ -202,5 +213,6 @@ HRESULT CQvBaseBPParameter::SetReference(IDispatch* param, IDispatch* wrapper) {
 }
 
 HRESULT CQvBaseBPParameter::ComponentParam(IDispatch** param) {
-  return CachedItemOf(componentParam_, u"BPP_PARAM_ID", &CRemApiLinkXPtr::GetComponentParamFactory, param);
+  return CachedItemOf(componentParam_, u"BPP_PARAM_ID", &CRemApiLinkXPtr::GetComponentParamFactory,
+                      u"FRAMEWORK_PARAM", param);
 }

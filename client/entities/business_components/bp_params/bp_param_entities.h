@@ -18,6 +18,7 @@
 
 #include "client/core/link/server_link.h"
 #include "client/framework/key_entities/dependent_entity.h"
+#include "client/idl/component_params.h"
 #include "client/idl/flows.h"
 #include "platform/com/com_ptr.h"
 #include "platform/locks/ranked.h"
@@ -38,13 +39,18 @@ class CFlowChildEntity : public CQvBaseDependentField {
 
  protected:
   qv::locks::Mutex& CacheLock() { return cacheLock_; }
-  // The item of an id from the connection's kept factory the getter gives.
-  HRESULT ItemOf(HRESULT (CRemApiLinkXPtr::*factoryGetter)(IDispatch**), LONG id, IDispatch** item);
+  // The owner: in this item's baseline or version when it is of one.
+  HRESULT OwnerInContext(IDispatch* wrapper, IDispatch** owner);
+  // The item of an id of the table from the connection's kept factory the
+  // getter gives, in this item's baseline or version when it is of one.
+  HRESULT ItemOf(HRESULT (CRemApiLinkXPtr::*factoryGetter)(IDispatch**), LONG id, const char16_t* table,
+                 IDispatch** item);
   // The item the id column names, kept in cache once found: null (S_FALSE)
   // for an id below 1.
   template <class I>
   HRESULT CachedItemOf(CComPtr<I>& cache, const char16_t* idColumn,
-                       HRESULT (CRemApiLinkXPtr::*factoryGetter)(IDispatch**), IDispatch** item) {
+                       HRESULT (CRemApiLinkXPtr::*factoryGetter)(IDispatch**), const char16_t* table,
+                       IDispatch** item) {
     if (!item) return E_POINTER;
     *item = nullptr;
     {
@@ -56,7 +62,7 @@ class CFlowChildEntity : public CQvBaseDependentField {
     if (FAILED(hr)) return hr;
     if (id < 1) return S_FALSE;
     CComPtr<IDispatch> found;
-    if (FAILED(hr = ItemOf(factoryGetter, id, &found)) || !found) return FAILED(hr) ? hr : E_FAIL;
+    if (FAILED(hr = ItemOf(factoryGetter, id, table, &found)) || !found) return FAILED(hr) ? hr : E_FAIL;
     CComPtr<I> typed;
     if (FAILED(hr = found->QueryInterface(I::kIid, reinterpret_cast<void**>(&typed)))) return hr;
     {
@@ -125,5 +131,5 @@ class CQvBaseBPParameter final : public CFlowChildEntity {
 
  private:
   CComPtr<IBPParam> reference_;
-  CComPtr<IDispatch> componentParam_;
+  CComPtr<IComponentParam> componentParam_;
 };

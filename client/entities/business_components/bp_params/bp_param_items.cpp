@@ -40,8 +40,9 @@ HRESULT CBPIteration::get_IterationParams(IList** pVal) {
   *pVal = nullptr;
   if (!InnerEntity()) return kNotAttached;
   CComPtr<IBaseFactory> values;
-  const HRESULT hr = ValueFactory(true, &values);
-  return FAILED(hr) ? hr : values->NewList(CBstr(), pVal);
+  HRESULT hr = ValueFactory(true, &values);
+  if (SUCCEEDED(hr)) hr = values->NewList(CBstr(), pVal);
+  return RaisedAs(u"get_Params", hr);
 }
 
 HRESULT CBPIteration::AddParam(IDispatch* pVal, IDispatch** ppVal) {
@@ -58,8 +59,8 @@ HRESULT CBPIteration::AddParam(IDispatch* pVal, IDispatch** ppVal) {
   if (SUCCEEDED(hr)) hr = ValueFactory(true, &values);
   if (SUCCEEDED(hr)) hr = values->AddItem(id, &made);
   VariantClear(&id);
-  if (FAILED(hr)) return hr;
-  return made->QueryInterface(IBPIterationParam::kIid, reinterpret_cast<void**>(ppVal));
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IBPIterationParam::kIid, reinterpret_cast<void**>(ppVal));
+  return RaisedAs(u"AddParam", hr);
 }
 
 HRESULT CBPIteration::DeleteParam(IDispatch* pVal) {
@@ -68,18 +69,27 @@ HRESULT CBPIteration::DeleteParam(IDispatch* pVal) {
   if (!InnerEntity()) return kNotAttached;
   CComPtr<IBPIterationParam> value;
   HRESULT hr = pVal->QueryInterface(IBPIterationParam::kIid, reinterpret_cast<void**>(&value));
-  if (FAILED(hr)) return hr;
   VARIANT id;
   VariantInit(&id);
   CComPtr<IBaseFactory> values;
-  if (SUCCEEDED(hr = value->get_ID(&id)) && SUCCEEDED(hr = ValueFactory(true, &values))) hr = values->RemoveItem(id);
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = value->get_ID(&id)) && SUCCEEDED(hr = ValueFactory(true, &values))) {
+    hr = values->RemoveItem(id);
+  }
   VariantClear(&id);
-  return hr;
+  return RaisedAs(u"DeleteParam", hr);
 }
 
 HRESULT CBPIteration::DeleteIterationParams() {
   const CLogRecord trace = WrapperTrace("DeleteIterationParams", this);
   if (!InnerEntity()) return kNotAttached;
+  return RaisedAs(u"DeleteIterationParams", RemoveAllValues());
+}
+
+HRESULT CBPIteration::RaisedAs(std::u16string_view member, HRESULT hr) {
+  return flows::RaiseForMember(hr, u"CQvBaseBPIteration", InnerEntity(), member);
+}
+
+HRESULT CBPIteration::RemoveAllValues() {
   CComPtr<IBaseFactory> values;
   CComPtr<IList> list;
   HRESULT hr = ValueFactory(true, &values);

@@ -1,6 +1,11 @@
 #include "client/entities/business_components/flows/flow_factory.h"
 
+#include <memory>
+#include <typeinfo>
+
+#include "client/core/errors/global_errors.h"
 #include "client/framework/factory_template/owned_child_factory.h"
+#include "platform/errors/errorinfo.h"
 
 namespace flows {
 
@@ -24,6 +29,51 @@ HRESULT IdOfObject(IDispatch* object, VARIANT& id) {
   CComPtr<IBaseField> field;
   const HRESULT hr = object->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field));
   return FAILED(hr) ? hr : field->get_ID(&id);
+}
+
+bool IsContextKey(const CBstr& key) {
+  const std::unique_ptr<CExtensibleID> parsed = CExtensibleID::Parse(key);
+  return parsed && typeid(*parsed) != typeid(CExtensibleID);
+}
+
+CBstr KeyTextInContext(const CBstr& ownKey, LONG id, const CBstr& table) {
+  const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(ownKey);
+  if (!key) return CBstr(id);
+  key->SetId(id);
+  key->SetType(table);
+  return key->ToString();
+}
+
+HRESULT ItemInContext(const CBstr& ownKey, IDispatch* factoryObject, LONG id, const CBstr& table, IDispatch** item) {
+  if (!factoryObject) return E_POINTER;
+  CComPtr<IBaseFactory> factory;
+  HRESULT hr = factoryObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  VARIANT key;
+  VariantInit(&key);
+  if (IsContextKey(ownKey)) {
+    KeyTextInContext(ownKey, id, table).CopyToVariant(&key);
+  } else {
+    key.vt = VT_I4;
+    key.lVal = id;
+  }
+  hr = factory->get_Item(key, item);
+  VariantClear(&key);
+  return hr;
+}
+
+HRESULT RaiseForMember(HRESULT hr, std::u16string_view className, const VARIANT& id, std::u16string_view member) {
+  if (SUCCEEDED(hr)) return hr;
+  CBstr description;
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    BSTR text = nullptr;
+    if (SUCCEEDED(info->GetDescription(&text))) description = CBstr(text, false);
+  }
+  std::u16string source(className);
+  source += u"::";
+  if (id.vt != VT_EMPTY) source += CBstr(id).Str();
+  return qv::core::RaiseForMethod(source, member, description.View(), hr);
 }
 
 }  // namespace flows

@@ -15,6 +15,7 @@
 #include "client/core/entities/entity_key.h"
 #include "client/core/records/frec.h"
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
+#include "client/framework/entity_object/kept_error_info.h"
 #include "client/idl/flows.h"
 
 namespace flows {
@@ -31,6 +32,41 @@ HRESULT OpenFlowFactory(std::u16string_view factoryClass, LONG ownerTypeCode, co
 
 // The ID of an object through its IBaseField face.
 HRESULT IdOfObject(IDispatch* object, VARIANT& id);
+
+// Whether a key text names an item of a baseline or a version.
+bool IsContextKey(const CBstr& key);
+
+// The key text of the item of an id and table in the context (project,
+// baseline or version) of another item's key text.
+CBstr KeyTextInContext(const CBstr& ownKey, LONG id, const CBstr& table);
+
+// Asks the factory for the item of an id and table as seen from the item
+// of ownKey: in its baseline or version when it is of one (the item then
+// carries that context), else by the plain id.
+HRESULT ItemInContext(const CBstr& ownKey, IDispatch* factoryObject, LONG id, const CBstr& table, IDispatch** item);
+
+// A member's failure raised again under the object that failed: the source
+// is "<className>::<id>::<member>", so that a caller working through a long
+// flow learns which row or iteration it was; the HRESULT and the
+// description (none when the failure left no error information) stay the
+// failure's own. A success passes through untouched.
+HRESULT RaiseForMember(HRESULT hr, std::u16string_view className, const VARIANT& id, std::u16string_view member);
+
+// As above with the id the entity gives (get_ID).
+template <class Entity>
+HRESULT RaiseForMember(HRESULT hr, std::u16string_view className, Entity* entity, std::u16string_view member) {
+  if (SUCCEEDED(hr)) return hr;
+  VARIANT id;
+  VariantInit(&id);
+  if (entity) {
+    // Reading the id must not replace the failure's own information.
+    const KeptErrorInfo kept;
+    entity->get_ID(&id);
+  }
+  const HRESULT raised = RaiseForMember(hr, className, id, member);
+  VariantClear(&id);
+  return raised;
+}
 
 }  // namespace flows
 

@@ -51,6 +51,10 @@ HRESULT OrderedFilterText(IBaseFactory* factory, const char16_t* column, CBstr& 
 
 }  // namespace
 
+HRESULT CBPComponent::RaisedAs(std::u16string_view member, HRESULT hr) {
+  return flows::RaiseForMember(hr, u"CBaseBPComponent", InnerEntity(), member);
+}
+
 HRESULT CBPComponent::Refresh() {
   const HRESULT hr = Base::Refresh();
   if (InnerEntity()) InnerEntity()->ForgetRefreshedCaches();
@@ -130,8 +134,9 @@ HRESULT CBPComponent::get_Iterations(IList** pVal) {
   *pVal = nullptr;
   if (!InnerEntity()) return kNotAttached;
   CComPtr<IBaseFactory> iterations;
-  const HRESULT hr = ChildFactoryAs(u"CBPIterationFactory", &iterations);
-  return FAILED(hr) ? hr : IterationsList(iterations.get(), pVal);
+  HRESULT hr = ChildFactoryAs(u"CBPIterationFactory", &iterations);
+  if (SUCCEEDED(hr)) hr = IterationsList(iterations.get(), pVal);
+  return RaisedAs(u"get_Iterations", hr);
 }
 
 HRESULT CBPComponent::AddIteration(IDispatch** pVal) {
@@ -139,6 +144,10 @@ HRESULT CBPComponent::AddIteration(IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   if (!InnerEntity()) return kNotAttached;
+  return RaisedAs(u"AddIteration", AddIterationAfterLast(pVal));
+}
+
+HRESULT CBPComponent::AddIterationAfterLast(IDispatch** pVal) {
   CComPtr<IBaseFactory> iterations;
   HRESULT hr = ChildFactoryAs(u"CBPIterationFactory", &iterations);
   CComPtr<IList> list;
@@ -178,7 +187,7 @@ HRESULT CBPComponent::DeleteIteration(IDispatch* pIteration) {
   if (SUCCEEDED(hr)) hr = ChildFactoryAs(u"CBPIterationFactory", &iterations);
   if (SUCCEEDED(hr)) hr = iterations->RemoveItem(id);
   VariantClear(&id);
-  return hr;
+  return RaisedAs(u"DeleteIteration", hr);
 }
 
 HRESULT CBPComponent::get_BPParams(IList** pVal) {
@@ -186,6 +195,10 @@ HRESULT CBPComponent::get_BPParams(IList** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   if (!InnerEntity()) return kNotAttached;
+  return RaisedAs(u"Parameters", ArrangedParams(pVal));
+}
+
+HRESULT CBPComponent::ArrangedParams(IList** pVal) {
   CComPtr<IBaseFactory> params;
   HRESULT hr = ChildFactoryAs(u"CBPParamFactory", &params);
   CComPtr<IList> listed;
@@ -229,8 +242,8 @@ HRESULT CBPComponent::_AddBPParameter(IDispatch* pComponentParam, IDispatch** pp
   if (SUCCEEDED(hr)) hr = ChildFactoryAs(u"CBPParamFactory", &params);
   if (SUCCEEDED(hr)) hr = params->AddItem(id, &made);
   VariantClear(&id);
-  if (FAILED(hr)) return hr;
-  return made->QueryInterface(IBPParam::kIid, reinterpret_cast<void**>(ppBPParam));
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IBPParam::kIid, reinterpret_cast<void**>(ppBPParam));
+  return RaisedAs(u"AddBPParameter", hr);
 }
 
 HRESULT CBPComponent::get_BPIterationFactory(IDispatch** pVal) {

@@ -2,6 +2,8 @@
 // CBPComponent: the automation object of a flow row, with IBPComponent2 as
 // its own face and the row's subtype (ISubtypedEntity). A flow row keeps no
 // history or attachments of its own (E_NOTIMPL).
+#include <string_view>
+
 #include "client/entities/business_components/flows/flow_row_entity.h"
 #include "client/framework/automation_wrappers/entity_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
@@ -72,4 +74,9 @@ class CBPComponent : public CQvDependentField<CBPComponent, CBaseBPComponent, IB
   HRESULT ChildFactory(const char16_t* factoryClass, bool itemsAutoPost, IDispatch** factory);
   HRESULT ChildFactoryAs(const char16_t* factoryClass, IBaseFactory** factory);
   HRESULT IterationsList(IBaseFactory* iterations, IList** list);
+  HRESULT AddIterationAfterLast(IDispatch** pVal);
+  // The flow parameters, inputs then outputs, each by its order.
+  HRESULT ArrangedParams(IList** pVal);
+  // A member's failure under the row's name (flows::RaiseForMember).
+  HRESULT RaisedAs(std::u16string_view member, HRESULT hr);
 };

@@ -10,6 +10,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/business_components/components/component_name_rule.h"
+#include "client/entities/business_components/flows/flow_factory.h"
 #include "client/entities/business_components/flows/flow_rules.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/factory_base.h"
@@ -55,12 +56,12 @@ HRESULT CBaseBPComponent::TakeTestId(LONG testId) {
 }
 
 HRESULT CBaseBPComponent::put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {
-  if (name.EqualsNoCase(CBstr(u"BC_NAME"))) {
-    const HRESULT hr = CheckComponentFolderName(CBstr(flows::Deref(value)));
-    if (FAILED(hr)) return hr;
-  }
+  HRESULT hr = S_OK;
+  if (name.EqualsNoCase(CBstr(u"BC_NAME"))) hr = CheckComponentFolderName(CBstr(flows::Deref(value)));
   // The owner's modify grant holds for flow rows as for every dependent.
-  return CQvBaseDependentField::put_Field(name, value, wrapper, origin);
+  if (SUCCEEDED(hr)) hr = CQvBaseDependentField::put_Field(name, value, wrapper, origin);
+  if (SUCCEEDED(hr)) return hr;
+  return flows::RaiseForMember(hr, u"CBaseBPComponent", this, u"put_Field::" + name.Str());
 }
 
 LONG CBaseBPComponent::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
@@ -166,30 +167,12 @@ void CBaseBPComponent::ForgetRefreshedCaches() {
 }
 
 CBstr CBaseBPComponent::KeyTextOf(LONG id, const CBstr& table) {
-  const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(GetKeyText());
-  if (!key) return CBstr(id);
-  key->SetId(id);
-  key->SetType(table);
-  return key->ToString();
+  return flows::KeyTextInContext(GetKeyText(), id, table);
 }
 
 HRESULT CBaseBPComponent::ItemInContext(IDispatch* factoryObject, LONG id, const CBstr& table, IDispatch** item) {
-  CComPtr<IBaseFactory> factory;
-  HRESULT hr = factoryObject->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory));
-  if (FAILED(hr)) return hr;
-  VARIANT key;
-  VariantInit(&key);
-  const std::unique_ptr<CExtensibleID> own = CExtensibleID::Parse(GetKeyText());
   // A row of a baseline or a version finds its test and component there.
-  if (own && typeid(*own) != typeid(CExtensibleID)) {
-    KeyTextOf(id, table).CopyToVariant(&key);
-  } else {
-    key.vt = VT_I4;
-    key.lVal = id;
-  }
-  hr = factory->get_Item(key, item);
-  VariantClear(&key);
-  return hr;
+  return flows::ItemInContext(GetKeyText(), factoryObject, id, table, item);
 }
 
 HRESULT CBaseBPComponent::Component(IDispatch** component) {

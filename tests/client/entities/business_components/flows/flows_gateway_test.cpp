@@ -4,6 +4,7 @@
 // places, iterations, caches, name rule); flow parameters' references and
 // types; the iteration and value factories' forms of AddItem.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,13 @@
 #include "client/core/permissions/group_gates.h"
 #include "client/core/records/frec.h"
 #include "client/entities/business_components/bp_params/bp_param_factories.h"
+#include "client/entities/business_components/component_parameters/component_param_factory.h"
 #include "client/entities/business_components/components/component_factory.h"
 #include "client/entities/business_components/flows/flow_row_factory.h"
 #include "client/framework/subscriptions/subscription_service.h"
+#include "client/idl/component_params.h"
 #include "client/idl/flows.h"
+#include "platform/com/marshal.h"
 #include "platform/automation/safearray.h"
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
 #include "tests/client/framework/link_factories/link_fixture.h"
@@ -100,7 +104,13 @@ class FlowsAtTheGateway : public LibrariesAtTheGateway {
       customization_->rows.push_back(Field(column, u"COMPONENT", plain));
     }
     store_.Insert(u"COMPONENT", 7, {{u"CO_NAME", u"Login"}, {u"CO_FOLDER_ID", u"4"}, {u"CO_VER_STAMP", u"1"}});
+    for (const char16_t* column : {u"FP_ID", u"FP_COMPONENT_ID", u"FP_NAME", u"FP_FLCA_LONG_VALUE", u"FP_VALUE_TYPE",
+                                   u"FP_DESC", u"FP_ORDER", u"FP_IS_OUT", u"FP_REF_COUNT", u"FP_SOURCE_PARAM_ID",
+                                   u"FP_VER_STAMP"}) {
+      customization_->rows.push_back(Field(column, u"FRAMEWORK_PARAM", plain));
+    }
     RegisterComponentFactory();
+    RegisterComponentParamFactory();
     RegisterBPComponentFactory();
     RegisterBPParamFactories();
   }
@@ -108,6 +118,7 @@ class FlowsAtTheGateway : public LibrariesAtTheGateway {
     LibrariesAtTheGateway::TearDown();
     UnregisterBPParamFactories();
     UnregisterBPComponentFactory();
+    UnregisterComponentParamFactory();
     UnregisterComponentFactory();
   }
 
@@ -535,6 +546,145 @@ TEST_F(FlowsAtTheGateway, IterationAndValueFactoriesTakeTheirForms) {
   ForgetSent();
   EXPECT_EQ(empty->DeleteIterationParams(), S_OK);
   EXPECT_TRUE(Sent(u"DeleteSimpleKeyEntity").empty());
+}
+
+TEST_F(FlowsAtTheGateway, AFlowParameterHandsOutItsComponentParameterOnce) {
+  CComPtr<IBPParam> a = Param(21);
+  CComPtr<IBPParam> b = Param(22);
+  ASSERT_TRUE(a && b);
+  CComPtr<IDispatch> object;
+  ASSERT_EQ(a->get_ComponentParam(&object), S_OK);
+  CComPtr<IComponentParam> param;
+  if (object) object->QueryInterface(IComponentParam::kIid, reinterpret_cast<void**>(&param));
+  ASSERT_TRUE(param);
+  BSTR name = nullptr;
+  ASSERT_EQ(param->get_Name(&name), S_OK);
+  EXPECT_EQ(Taken(name), u"user");
+  LONG isOut = -1;
+  EXPECT_EQ(param->get_IsOut(&isOut), S_OK);
+  EXPECT_EQ(isOut, 0);
+
+  // Kept once found: asked again, the same object without the server.
+  ForgetSent();
+  CComPtr<IDispatch> again;
+  ASSERT_EQ(a->get_ComponentParam(&again), S_OK);
+  EXPECT_EQ(again.get(), object.get());
+  EXPECT_TRUE(Sent(u"GetSimpleKeyEntity").empty());
+
+  // B names no component parameter (0): none, S_FALSE.
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(b->get_ComponentParam(&none), S_FALSE);
+  EXPECT_FALSE(none);
+}
+
+TEST_F(FlowsAtTheGateway, AFlowParameterOfAVersionFindsWhatItNamesInThatVersion) {
+  CComPtr<IBaseFactory> params = ConnectionFactory(&IQvConnection13::get_BPParamFactory);
+  ASSERT_TRUE(params);
+  const auto versioned = [](LONG id, const char16_t* table) {
+    return CVersionedID(CBstr(gateway::SampleProject::kDomain), CBstr(gateway::SampleProject::kProject), id,
+                        CBstr(table), 2)
+        .ToString()
+        .Str();
+  };
+  const auto keyOf = [](IDispatch* item) {
+    CComPtr<_IBaseFieldInternal2> internal;
+    if (item) item->QueryInterface(_IBaseFieldInternal2::kIid, reinterpret_cast<void**>(&internal));
+    BSTR text = nullptr;
+    if (internal) internal->get_KeyString(&text);
+    return Taken(text);
+  };
+  VARIANT key = Text(versioned(21, u"BP_PARAM").c_str());
+  CComPtr<IDispatch> object;
+  ASSERT_EQ(params->get_Item(key, &object), S_OK);
+  VariantClear(&key);
+  CComPtr<IBPParam> a;
+  if (object) object->QueryInterface(IBPParam::kIid, reinterpret_cast<void**>(&a));
+  ASSERT_TRUE(a);
+  CComPtr<IDispatch> param;
+  ASSERT_EQ(a->get_ComponentParam(&param), S_OK);
+  EXPECT_EQ(keyOf(param.get()), versioned(61, u"FRAMEWORK_PARAM"));
+  CComPtr<IDispatch> row;
+  ASSERT_EQ(a->get_BPComponent(&row), S_OK);
+  EXPECT_EQ(keyOf(row.get()), versioned(11, u"BPTEST_TO_COMPONENTS"));
+  // The current parameter still finds the current ones.
+  CComPtr<IDispatch> current;
+  ASSERT_EQ(Param(21)->get_ComponentParam(&current), S_OK);
+  EXPECT_EQ(keyOf(current.get()),
+            CExtensibleID(CBstr(gateway::SampleProject::kDomain), CBstr(gateway::SampleProject::kProject), 61,
+                          CBstr(u"FRAMEWORK_PARAM"))
+                .ToString()
+                .Str());
+}
+
+TEST_F(FlowsAtTheGateway, ParametersAndValuesAnswerTheFreeThreadedMarshaler) {
+  CComPtr<IBaseField> param = ItemOf<IBaseField>(ConnectionFactory(&IQvConnection13::get_BPParamFactory).get(), 21);
+  CComPtr<IBaseField> value =
+      ItemOf<IBaseField>(ConnectionFactory(&IQvConnection13::get_BPIterationParamFactory).get(), 41);
+  CComPtr<IBaseField> iteration =
+      ItemOf<IBaseField>(ConnectionFactory(&IQvConnection13::get_BPIterationFactory).get(), 31);
+  CComPtr<IBaseField> row = ItemOf<IBaseField>(Rows().get(), 11);
+  const struct {
+    const char* what;
+    IBaseField* object;
+    HRESULT answer;
+  } cases[] = {{"flow parameter", param.get(), S_OK},
+               {"iteration value", value.get(), S_OK},
+               {"iteration", iteration.get(), E_NOINTERFACE},
+               {"flow row", row.get(), E_NOINTERFACE}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.object) << c.what;
+    CComPtr<IUnknown> marshal;
+    EXPECT_EQ(c.object->QueryInterface(IMarshal::kIid, reinterpret_cast<void**>(&marshal)), c.answer) << c.what;
+    EXPECT_EQ(static_cast<bool>(marshal), c.answer == S_OK) << c.what;
+    if (!marshal) continue;
+    // The marshaler is aggregated: its IUnknown is the object's own.
+    CComPtr<IUnknown> fromMarshal;
+    CComPtr<IUnknown> fromObject;
+    marshal->QueryInterface(IUnknown::kIid, reinterpret_cast<void**>(&fromMarshal));
+    c.object->QueryInterface(IUnknown::kIid, reinterpret_cast<void**>(&fromObject));
+    EXPECT_EQ(fromMarshal.get(), fromObject.get()) << c.what;
+  }
+}
+
+TEST_F(FlowsAtTheGateway, FailuresNameTheRowOrIterationTheyCameFrom) {
+  CComPtr<IBPComponent2> login = Row(11);
+  CComPtr<IBPIteration2> first =
+      ItemOf<IBPIteration2>(ConnectionFactory(&IQvConnection13::get_BPIterationFactory).get(), 31);
+  CComPtr<IBPParam> a = Param(21);
+  ASSERT_TRUE(login && first && a);
+  constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x80040BB8u);
+  gateway_.Handle(u"PostSimpleKeyEntity", [](const gateway::GatewayRequest&) {
+    return gateway::Answer().Error(static_cast<long long>(static_cast<int>(0x80040BB8u)), u"The disk is full.");
+  });
+  CComPtr<IDispatch> made;
+  const struct {
+    const char* what;
+    std::function<HRESULT()> call;
+    HRESULT code;
+    const char16_t* source;
+    const char16_t* description;
+  } cases[] = {
+      {"AddIteration", [&] { return login->AddIteration(&made); }, kDiskFull, u"CBaseBPComponent::11::AddIteration",
+       u"The disk is full."},
+      {"AddBPParameter", [&] { return login->_AddBPParameter(a.get(), &made); }, kDiskFull,
+       u"CBaseBPComponent::11::AddBPParameter", u"The disk is full."},
+      {"AddParam", [&] { return first->AddParam(a.get(), &made); }, kDiskFull, u"CQvBaseBPIteration::31::AddParam",
+       u"The disk is full."},
+      {"put_Field", [&] { return PutFieldText(login.get(), u"BC_NAME", u"a*b"); }, static_cast<HRESULT>(0x80040519u),
+       u"CBaseBPComponent::11::put_Field::BC_NAME", u"The characters \\^* are not allowed."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.call(), c.code) << c.what;
+    CComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK) << c.what;
+    ASSERT_TRUE(info) << c.what;
+    BSTR text = nullptr;
+    info->GetSource(&text);
+    EXPECT_EQ(Taken(text), c.source) << c.what;
+    info->GetDescription(&text);
+    EXPECT_EQ(Taken(text), c.description) << c.what;
+    EXPECT_FALSE(made) << c.what;
+  }
 }
 
 }  // namespace
