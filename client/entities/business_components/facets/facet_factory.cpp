@@ -82,6 +82,31 @@ HRESULT CFacetFactory::AddNamed(const VARIANT& data, CComPtr<IDispatch>& item) {
   return HandOutAdded(id, link, item);
 }
 
+HRESULT CFacetFactory::AddUnsaved(const VARIANT& data, CComPtr<IDispatch>& item) {
+  // A component not posted yet makes its facets all the same: they wait
+  // for its id (event 9), unlike the items of the other owned classes.
+  CComPtr<IDispatch> made;
+  {
+    const ScopedLock guard(this);
+    SetItemNew(true);
+    struct ClearNew {
+      CFacetFactory& factory;
+      ~ClearNew() { factory.SetItemNew(false); }
+    } clearNew{*this};
+    const HRESULT hr = ItemBody(data, &made);
+    if (FAILED(hr)) return hr;
+  }
+  VARIANT added;
+  VariantInit(&added);
+  added.vt = VT_DISPATCH;
+  added.pdispVal = made.get();  // borrowed for the event
+  if (Link().NotifyAddingItem(TableName(), added) == VARIANT_FALSE) {
+    return Refuse(kEventRefused, u"This method is disabled by event handler.");
+  }
+  item = std::move(made);
+  return S_OK;
+}
+
 HRESULT CFacetFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("AddItem", this);
   if (!pItem) return E_POINTER;
@@ -91,9 +116,12 @@ HRESULT CFacetFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
     HRESULT hr = InvalidateListCache();
     if (FAILED(hr)) return hr;
     if (given.vt == VT_EMPTY) return E_INVALIDARG;
-    if (given.vt == VT_NULL) return AddItemBody(given, pItem);
     CComPtr<IDispatch> made;
-    if (FAILED(hr = AddNamed(given, made))) return hr;
+    if (given.vt == VT_NULL) {
+      if (FAILED(hr = AddUnsaved(given, made))) return hr;
+    } else if (FAILED(hr = AddNamed(given, made))) {
+      return hr;
+    }
     *pItem = made.Detach();
     return S_OK;
   });

@@ -28,6 +28,7 @@ class CFacetFactory : public CKeyedFactory<IFacetFactory, CQvBaseFacet, CFacet> 
 
  private:
   HRESULT AddNamed(const VARIANT& data, CComPtr<IDispatch>& item);
+  HRESULT AddUnsaved(const VARIANT& data, CComPtr<IDispatch>& item);
 
   qv::locks::Mutex stateLock_{qv::locks::Rank::kLeaf, "facet factory state"};
   LONG ownerComponentId_ = -1;
