@@ -28,6 +28,8 @@ class FacetsAtTheGateway : public ComponentsAtTheGateway {
                                    u"CS_DESCRIPTION", u"CS_EXPECTED", u"CS_STEP_ORDER"}) {
       customization_->rows.push_back(Field(column, u"COMPONENT_STEP", plain));
     }
+    // The step table a component keeps of its manual steps.
+    customization_->rows.push_back(Field(u"CO_STEPS_DATA", u"COMPONENT", plain));
     store_.Insert(u"FACETS", 50,
                   {{u"FCT_COMPONENT_ID", u"7"}, {u"FCT_SUBTYPE_ID", u"ks.nb.facet.MANUAL"}, {u"FCT_VER_STAMP", u"1"}});
     const std::pair<long long, const char16_t*> steps[] = {{61, u"Open"}, {62, u"Type"}, {63, u"Submit"}};
@@ -37,6 +39,9 @@ class FacetsAtTheGateway : public ComponentsAtTheGateway {
                     {{u"CS_FACET_ID", u"50"}, {u"CS_COMPONENT_ID", u"7"}, {u"CS_STEP_NAME", name},
                      {u"CS_DESCRIPTION", name}, {u"CS_STEP_ORDER", Decimal(++order)}});
     }
+    // Facets carry their kind as their subtype.
+    customization_->subtypes[u"FACETS"] = {{u"ks.nb.facet.MANUAL", CComPtr<IDispatch>(manualFacet_.get())}};
+    customization_->defaultSubtypes[u"FACETS"] = u"ks.nb.facet.MANUAL";
     RegisterFacetFactory();
     RegisterComponentStepFactory();
   }
@@ -45,6 +50,8 @@ class FacetsAtTheGateway : public ComponentsAtTheGateway {
     UnregisterComponentStepFactory();
     UnregisterFacetFactory();
   }
+
+  CComPtr<IDispatch> manualFacet_{new ComponentKind(u"ks.nb.facet.MANUAL")};
 
   static std::u16string Decimal(long long n) { return CBstr(static_cast<LONG>(n)).Str(); }
 
