@@ -97,5 +97,28 @@ TEST_F(FacetsAtTheGateway, AFacetKeepsItsStepFactoryAndKnowsItsComponent) {
   EXPECT_EQ(FieldText(component.get(), u"CO_NAME"), u"Login");
 }
 
+TEST_F(FacetsAtTheGateway, AFacetMadeBeforeItsComponentWasPostedFindsIt) {
+  // A component made unposted, its facet made through it, then the
+  // component posted: the facet learns the new id.
+  CComPtr<IComponent> component;
+  VARIANT null = NullValue();
+  ASSERT_EQ(Add(FolderComponents(4).get(), null, component), S_OK);
+  VARIANT name = Text(u"Checkout");
+  ASSERT_EQ(component->put_Field(Arg(u"CO_NAME"), name), S_OK);
+  VariantClear(&name);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(component->get_FacetFactory(&made), S_OK);
+  CComPtr<IDispatch> facetObject;
+  ASSERT_EQ(As<IBaseFactory>(made.get())->AddItem(null, &facetObject), S_OK);
+  CComPtr<IFacet> facet = As<IFacet>(facetObject.get());
+  ASSERT_TRUE(facet);
+  ASSERT_EQ(component->Post(), S_OK);
+  const std::u16string id = FieldText(component.get(), u"CO_ID");
+  EXPECT_EQ(FieldText(facet.get(), u"FCT_COMPONENT_ID"), id);
+  CComPtr<IDispatch> parent;
+  ASSERT_EQ(facet->get_Parent(&parent), S_OK);
+  EXPECT_EQ(FieldText(As<IComponent>(parent.get()).get(), u"CO_NAME"), u"Checkout");
+}
+
 }  // namespace
 }  // namespace qv::testing
