@@ -35,8 +35,7 @@ HRESULT CComponentStepFactory::InitializeFactory(LONG ownerTypeCode, const VARIA
                                                  const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const VARIANT& key = GivenData(ownerKey);
-    const LONG facet = key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(key));
+    const LONG facet = OwnerIdOfKey(ownerKey);
     const std::lock_guard state(stateLock_);
     ownerFacetId_ = facet;
   }

@@ -26,8 +26,7 @@ HRESULT CFacetFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& owne
                                          const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const VARIANT& key = GivenData(ownerKey);
-    const LONG component = key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(key));
+    const LONG component = OwnerIdOfKey(ownerKey);
     const std::lock_guard state(stateLock_);
     ownerComponentId_ = component;
   }

@@ -1,5 +1,6 @@
 #include "client/entities/business_components/facets/item_data.h"
 
+#include "client/core/entities/entity_key.h"
 #include "platform/automation/safearray.h"
 
 namespace {
@@ -14,6 +15,11 @@ SAFEARRAY* VariantArrayOf(const VARIANT& data) {
 
 const VARIANT& GivenData(const VARIANT& data) {
   return data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal ? *data.pvarVal : data;
+}
+
+LONG OwnerIdOfKey(const VARIANT& ownerKey) {
+  const VARIANT& key = GivenData(ownerKey);
+  return key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(key));
 }
 
 HRESULT ReadAddItemData(const VARIANT& data, AddItemData& read, bool& wrongSize) {

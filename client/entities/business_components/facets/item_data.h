@@ -10,6 +10,10 @@
 // The value given, a by-reference variant followed.
 const VARIANT& GivenData(const VARIANT& data);
 
+// The owner id a factory is bound with: a number as it is, else the id of
+// the key text (-1 when it is no key).
+LONG OwnerIdOfKey(const VARIANT& ownerKey);
+
 struct AddItemData {
   CBstr text;
   std::optional<LONG> number;
