@@ -9,6 +9,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/business_components/facets/item_data.h"
+#include "client/framework/factory_mail/factory_clipboard.h"
 #include "client/framework/factory_overrides/simple_key_delete.h"
 
 namespace {
@@ -147,6 +148,40 @@ HRESULT CComponentStepFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
     if (FAILED(hr = AddWithText(given, made))) return hr;
     *pItem = made.Detach();
     return S_OK;
+  });
+}
+
+HRESULT CComponentStepFactory::PasteFromClipBoard(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID) {
+  const CLogRecord trace = WrapperTrace("PasteFromClipBoard", this);
+  return FailOnThrow([&]() -> HRESULT {
+    CFactoryClipboard clipboard(*this);
+    CBstr answerText;
+    const HRESULT hr =
+        clipboard.PasteFromClipBoardAt(CBstr(ClipboardData, true), CBstr(TargetID, true), mode, OrderID, answerText);
+    if (hr != S_OK) return hr;
+    CFrec answer(answerText);
+    answer.ReadRecord();
+    CBstr text(u"ADD_COMPSTEP");
+    text += CBstr(answer.GetLong(u"COUNT"));
+    return TellFacet(kChanged, text);
+  });
+}
+
+HRESULT CComponentStepFactory::CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) {
+  const CLogRecord trace = WrapperTrace("CopyToClipBoard", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  return FailOnThrow([&]() -> HRESULT {
+    BSTR copied = nullptr;
+    const HRESULT hr = Keyed::CopyToClipBoard(IDSFilter, mode, Path, &copied);
+    const CBstr text(copied);
+    SysFreeString(copied);
+    if (FAILED(hr)) return hr;
+    CFrec record(text);
+    record.ReadRecord();
+    record.AddLong(u"CS_FACET_ID", OwnerFacetId());
+    *pVal = record.WriteText().AllocSysString();
+    return hr;
   });
 }
 

@@ -27,6 +27,13 @@ class CComponentStepFactory : public CKeyedFactory<IComponentStepFactory, CQvBas
                             const CRemApiLinkXPtr& link) override;
   LONG OwnerFacetId();
 
+  // The framework's paste at OrderID, then the facet told how many steps
+  // came (1 "ADD_COMPSTEP<n>").
+  HRESULT PasteFromClipBoard(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID) override;
+  // The framework's copy record with the facet's id (CS_FACET_ID) at its
+  // end.
+  HRESULT CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) override;
+
   HRESULT BeforeRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
   HRESULT AfterRemoveItems(const CBstr& ids, const CBstr& text, CFrec& request) override;
 

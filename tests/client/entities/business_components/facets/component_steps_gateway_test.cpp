@@ -191,5 +191,32 @@ TEST_F(FacetsAtTheGateway, ANewStepPostsLastUnderItsFacet) {
   EXPECT_EQ(FieldText(step.get(), u"CS_COMPONENT_ID"), u"7");
 }
 
+TEST_F(FacetsAtTheGateway, CopiedStepsNameTheirFacetAndPasteAtAPosition) {
+  gateway_.Handle(u"PasteData",
+                  [](const gateway::GatewayRequest&) { return gateway::Answer().Text(u"{\r\nCOUNT:2\r\n}\r\n"); });
+  CComPtr<ISupportCopyPaste3> steps = As<ISupportCopyPaste3>(StepsOfManualFacet().get());
+  ASSERT_TRUE(steps);
+  BSTR copied = nullptr;
+  ASSERT_EQ(steps->CopyToClipBoard(Arg(u"61,62"), 0, Arg(u""), &copied), S_OK);
+  const std::u16string text = Taken(copied);
+  CFrec record{CBstr(text)};
+  record.ReadRecord();
+  EXPECT_EQ(record.Get(u"CS_FACET_ID").Str(), u"50");
+  EXPECT_EQ(record.GetNameAt(record.GetCount() - 1).Str(), u"CS_FACET_ID");
+
+  ForgetSent();
+  ASSERT_EQ(steps->PasteFromClipBoard(Arg(text), Arg(u"50"), 0, 2), S_OK);
+  const std::vector<Entries> pastes = Sent(u"PasteData");
+  ASSERT_EQ(pastes.size(), 1u);
+  auto has = [&](const Entry& entry) {
+    return std::find(pastes[0].begin(), pastes[0].end(), entry) != pastes[0].end();
+  };
+  EXPECT_TRUE(has({u"TARGET", u"50"}));
+  EXPECT_TRUE(has({u"ORDER", u"2"}));
+  EXPECT_TRUE(has({u"ISSAME", u"Y"}));
+  // No clipboard text: nothing to paste.
+  EXPECT_EQ(steps->PasteFromClipBoard(Arg(u""), Arg(u"50"), 0, 1), S_FALSE);
+}
+
 }  // namespace
 }  // namespace qv::testing
