@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "client/core/records/frec.h"
+#include "tests/gateway/entity_requests/component_step_requests.h"
 #include "tests/gateway/entity_requests/entity_folder_tables.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/entity_requests/request_values.h"
@@ -50,7 +51,7 @@ bool SameNoCase(const std::u16string& a, const std::u16string& b) {
 // The entries of a post record that are the request's own, not columns.
 bool IsRequestEntry(const std::u16string& name) {
   static const char16_t* const kOwn[] = {u"TABLE_NAME", u"METHOD", u"NEW_VALUES", u"OLD_VALUES",
-                                         u"ID",         u"UNLOCK", u"OWNER_ID",   u"OWNER_TYPE"};
+                                         u"ID",         u"UNLOCK", u"OWNER_ID",   u"OWNER_TYPE", u"ORDER"};
   for (const char16_t* own : kOwn) {
     if (name == own) return true;
   }
@@ -104,6 +105,9 @@ Reply EntityRequests::SimpleKeyFetch(const GatewayRequest& request) {
       return NameLookup(table, asked);
     }
     if (!asked.Exists(u"NEW") && table.ownerLevels > 1 && asked.Exists(u"OWNER_ID")) return TreeLevels(table, asked);
+    if (!asked.Exists(u"NEW") && table.table == u"COMPONENT_STEP") {
+      return List(table.table, ComponentStepListRequest(asked), table.ownerTypeColumn);
+    }
     if (!asked.Exists(u"NEW")) return List(table.table, WithoutFixedOwnerType(table, asked), table.ownerTypeColumn);
     if (!table.nameColumn.empty()) {
       // An entity's page of a named table may name its rows by name.
@@ -182,6 +186,7 @@ Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {
       Assign(values, table.ownerTypeColumn, asked.Get(u"OWNER_TYPE").Str());
     }
     if (!table.creatorColumn.empty()) Assign(values, table.creatorColumn, user_.user);
+    if (table.table == u"COMPONENT_STEP") PlaceNewComponentStep(store_, asked, values);
     if (table.table == u"TEST_PARAMS") {
       // A test declares a name once, in any case.
       std::u16string test, name;

@@ -55,6 +55,27 @@ const std::vector<ComponentTable>& Tables() {
         {u"FP_SOURCE_PARAM_ID", ColumnType::kNumber},
         {u"FP_VER_STAMP", ColumnType::kNumber}},
        u"FP_COMPONENT_ID"},
+      {u"FACETS",
+       u"FCT_ID",
+       {{u"FCT_COMPONENT_ID", ColumnType::kNumber},
+        {u"FCT_SUBTYPE_ID", ColumnType::kText},
+        {u"FCT_STATUS", ColumnType::kText},
+        {u"FCT_ASSIGN_TO", ColumnType::kText},
+        {u"FCT_CREATED_BY", ColumnType::kText},
+        {u"FCT_CREATION_DATE", ColumnType::kText},
+        {u"FCT_SYNCED_FROM", ColumnType::kNumber},
+        {u"FCT_VER_STAMP", ColumnType::kNumber}},
+       u"FCT_COMPONENT_ID"},
+      {u"COMPONENT_STEP",
+       u"CS_STEP_ID",
+       {{u"CS_FACET_ID", ColumnType::kNumber},
+        {u"CS_COMPONENT_ID", ColumnType::kNumber},
+        {u"CS_STEP_NAME", ColumnType::kText},
+        {u"CS_DESCRIPTION", ColumnType::kText},
+        {u"CS_EXPECTED", ColumnType::kText},
+        {u"CS_STEP_ORDER", ColumnType::kNumber},
+        {u"CS_VC_VERSION_NUMBER", ColumnType::kNumber}},
+       u"CS_FACET_ID"},
   };
   return tables;
 }
@@ -91,6 +112,11 @@ void AddSampleComponentTables(ProjectStore& store) {
 std::vector<SimpleKeyTable> SampleComponentSimpleKeyTables() {
   std::vector<SimpleKeyTable> served;
   for (const ComponentTable& table : Tables()) served.push_back({table.name, table.parent, u""});
+  // Facets belong to components only: the server takes OWNER_TYPE
+  // "COMPONENT" as said.
+  for (SimpleKeyTable& table : served) {
+    if (table.table == u"FACETS") table.ownerTable = u"COMPONENT";
+  }
   return served;
 }
 

@@ -13,15 +13,15 @@
 
 namespace qv::gateway {
 
-// Declares COMPONENT_FOLDER, COMPONENT and FRAMEWORK_PARAM with the four
-// folders.
+// Declares COMPONENT_FOLDER, COMPONENT, FRAMEWORK_PARAM, FACETS and
+// COMPONENT_STEP with the four folders.
 void AddSampleComponentTables(ProjectStore& store);
 std::vector<SimpleKeyTable> SampleComponentSimpleKeyTables();
 // A system field of a sample table for the Fields section: editable unless
 // it is the key, modify grant of every group.
 customization::SectionRow SampleTableFieldRow(const char16_t* table, const std::u16string& column, ColumnType type,
                                               bool key);
-// The FC_, CO_ and FP_ fields of the Fields section.
+// The FC_, CO_, FP_, FCT_ and CS_ fields of the Fields section.
 std::vector<customization::SectionRow> SampleComponentFieldRows();
 
 }  // namespace qv::gateway
