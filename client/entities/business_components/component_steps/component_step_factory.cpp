@@ -36,7 +36,7 @@ HRESULT CComponentStepFactory::InitializeFactory(LONG ownerTypeCode, const VARIA
                                                  const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const LONG facet = OwnerIdOfKey(ownerKey);
+    const LONG facet = component_items::OwnerIdOfKey(ownerKey);
     const std::lock_guard state(stateLock_);
     ownerFacetId_ = facet;
   }
@@ -104,9 +104,9 @@ HRESULT CComponentStepFactory::AddWithText(const VARIANT& data, CComPtr<IDispatc
   if (link.NotifyAddingItem(TableName(), data) == VARIANT_FALSE) {
     return Refuse(kEventRefused, u"This method is disabled by event handler.");
   }
-  AddItemData read;
+  component_items::AddItemData read;
   bool wrongSize = false;
-  HRESULT hr = ReadAddItemData(data, read, wrongSize);
+  HRESULT hr = component_items::ReadAddItemData(data, read, wrongSize);
   if (FAILED(hr)) return hr;
   if (wrongSize) return Refuse(kWrongArrayLength, u"Wrong number of array elements.");
   if (IsBlank(read.text)) return E_INVALIDARG;
@@ -137,7 +137,7 @@ HRESULT CComponentStepFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   return FailOnThrow([&]() -> HRESULT {
     HRESULT hr = InvalidateListCache();
     if (FAILED(hr)) return hr;
-    const VARIANT& given = GivenData(ItemData);
+    const VARIANT& given = component_items::GivenData(ItemData);
     if (given.vt == VT_EMPTY) return E_INVALIDARG;
     if (given.vt == VT_NULL) {
       // The facet asks its component for the lock before a step is made.

@@ -26,7 +26,7 @@ HRESULT CFacetFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& owne
                                          const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const LONG component = OwnerIdOfKey(ownerKey);
+    const LONG component = component_items::OwnerIdOfKey(ownerKey);
     const std::lock_guard state(stateLock_);
     ownerComponentId_ = component;
   }
@@ -57,9 +57,9 @@ HRESULT CFacetFactory::AddNamed(const VARIANT& data, CComPtr<IDispatch>& item) {
   if (link.NotifyAddingItem(TableName(), data) == VARIANT_FALSE) {
     return Refuse(kEventRefused, u"This method is disabled by event handler.");
   }
-  AddItemData read;
+  component_items::AddItemData read;
   bool wrongSize = false;
-  HRESULT hr = ReadAddItemData(data, read, wrongSize);
+  HRESULT hr = component_items::ReadAddItemData(data, read, wrongSize);
   if (FAILED(hr)) return hr;
   if (wrongSize) return RefuseData();
   const LONG givenOwner = read.number.value_or(-1);
@@ -111,7 +111,7 @@ HRESULT CFacetFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   if (!pItem) return E_POINTER;
   *pItem = nullptr;
   return FailOnThrow([&]() -> HRESULT {
-    const VARIANT& given = GivenData(ItemData);
+    const VARIANT& given = component_items::GivenData(ItemData);
     HRESULT hr = InvalidateListCache();
     if (FAILED(hr)) return hr;
     if (given.vt == VT_EMPTY) return E_INVALIDARG;

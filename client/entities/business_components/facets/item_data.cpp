@@ -13,6 +13,8 @@ SAFEARRAY* VariantArrayOf(const VARIANT& data) {
 
 }  // namespace
 
+namespace component_items {
+
 const VARIANT& GivenData(const VARIANT& data) {
   return data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal ? *data.pvarVal : data;
 }
@@ -55,3 +57,5 @@ HRESULT ReadAddItemData(const VARIANT& data, AddItemData& read, bool& wrongSize)
   read.number = number.lVal;
   return S_OK;
 }
+
+}  // namespace component_items

@@ -7,6 +7,8 @@
 #include "client/core/text/cbstr.h"
 #include "platform/automation/variant.h"
 
+namespace component_items {
+
 // The value given, a by-reference variant followed.
 const VARIANT& GivenData(const VARIANT& data);
 
@@ -23,3 +25,5 @@ struct AddItemData {
 // one or two elements sets wrongSize and reads nothing; a second element
 // that is no number is E_INVALIDARG.
 HRESULT ReadAddItemData(const VARIANT& data, AddItemData& read, bool& wrongSize);
+
+}  // namespace component_items
