@@ -5,6 +5,8 @@
 // (ISubtypedEntity), registered for late binding after its own. Every
 // member opens its trace record and hands the call to the component
 // entity (component_entity.h).
+#include <mutex>
+
 #include "client/entities/business_components/components/component_entity.h"
 #include "client/framework/automation_wrappers/entity_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
@@ -20,13 +22,25 @@ class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, ICompo
   using Base = CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>;
 
  public:
+  // A component that stands for an application area is answered by its
+  // adapter ahead of its own faces (error info aside), so callers reach the
+  // resource behind it. The first entry keeps the object's identity where
+  // it always was (IUnknown never reaches the walk).
   QV_INTERFACE_MAP_BEGIN(CComponent)
+    ::qv::com::InterfaceEntry{::qv::com::InterfaceEntry::Kind::kInterface, &IID_IUnknown,
+                              &::qv::com::CastToInterface<CComponent, XMultiDualImpl>, nullptr, nullptr, nullptr},
+    QV_INTERFACE(ISupportErrorInfo)
+    ::qv::com::InterfaceEntry{::qv::com::InterfaceEntry::Kind::kAggregateBlind, nullptr, nullptr, nullptr, nullptr,
+                              &CComponent::ApplicationAreaAdapterOf},
     QV_INTERFACE_CHAIN(Base)
     QV_INTERFACE(IVersionedEntity)
     QV_INTERFACE_AS(ISubtypedEntity, IDispatchImpl<ISubtypedEntity>)
   QV_INTERFACE_MAP_END()
 
   CComponent();
+
+  // A new entity has no adapter yet: one is made on demand for it.
+  HRESULT AttachEntity(VARIANT vLink, VARIANT vEntity) override;
 
   // ---- IVersionedEntity: the version columns of prefix "CO".
   HRESULT get_VersionNumber(LONG* pVal) override;
@@ -68,6 +82,20 @@ class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, ICompo
   HRESULT get_IsLockedByOtherSession(VARIANT_BOOL* pVal) override;
 
  private:
+  static IUnknown* ApplicationAreaAdapterOf(void* self);
+  // The adapter of a component at or above the application-area offset
+  // (only when the offset is known and above 0), made once per attach;
+  // null for any other component or when it can not be made.
+  IUnknown* ApplicationAreaAdapter();
+
+  // Held while the adapter is made or dropped, before the application-area
+  // service's own locks. Recursive: making the adapter may ask the
+  // component for its faces again, and those requests are answered by the
+  // component itself (makingAdapter_).
+  std::recursive_mutex adapterLock_;
+  CComPtr<IUnknown> adapter_;
+  bool makingAdapter_ = false;
+
   // A Y/N column as a flag: yes when it begins with Y (or, with
   // emptyIsYes, when it is empty).
   HRESULT GetYesFlag(const char* member, const char16_t* column, bool emptyIsYes, VARIANT_BOOL* value);
