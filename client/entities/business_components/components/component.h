@@ -2,7 +2,8 @@
 // CComponent: the automation object of a business component: the entity
 // faces with IComponent as its own face (IBaseFieldEx below it), then its
 // versions (IVersionedEntity, the columns of prefix "CO") and its subtype
-// (ISubtypedEntity), registered for late binding after its own. Every
+// (ISubtypedEntity), registered for late binding after its own, its asset
+// faces (asset_support_faces.h) and, last, its repository folders. Every
 // member opens its trace record and hands the call to the component
 // entity (component_entity.h).
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "client/entities/business_components/components/component_entity.h"
 #include "client/framework/automation_wrappers/entity_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
+#include "client/framework/shared_entity_faces/asset_support_faces.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/components.h"
 #include "client/idl/entity_shared_faces.h"
@@ -18,7 +20,8 @@ inline constexpr CLSID kComponentClsid = EntityClasses::Component.clsid;
 
 class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>,
                    public IDispatchImpl<IVersionedEntity>,
-                   public CSubtypedEntityFace<CComponent> {
+                   public CSubtypedEntityFace<CComponent>,
+                   public CAssetSupportFaces<CComponent> {
   using Base = CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>;
 
  public:
@@ -33,11 +36,22 @@ class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, ICompo
     ::qv::com::InterfaceEntry{::qv::com::InterfaceEntry::Kind::kAggregateBlind, nullptr, nullptr, nullptr, nullptr,
                               &CComponent::ApplicationAreaAdapterOf},
     QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE_AS(ISupportAssetRelations, ISupportAssetRelations3)
+    QV_INTERFACE_AS(ISupportAssetRelations2, ISupportAssetRelations3)
+    QV_INTERFACE(ISupportAssetRelations3)
+    QV_INTERFACE(ISupportAssets)
+    QV_INTERFACE(ISupportAssetRepositoryItems)
     QV_INTERFACE(IVersionedEntity)
     QV_INTERFACE_AS(ISubtypedEntity, IDispatchImpl<ISubtypedEntity>)
+    QV_INTERFACE(ISupportAssetsInternal)
   QV_INTERFACE_MAP_END()
 
   CComponent();
+
+  // The component's files: its script and picture folders.
+  HRESULT RepositoryPathOf(bool serverSide, CBstr& path) { return InnerEntity()->RepositoryPath(serverSide, path); }
+  // Components do not sum up their stored files.
+  HRESULT GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) override;
 
   // A new entity has no adapter yet: one is made on demand for it.
   HRESULT AttachEntity(VARIANT vLink, VARIANT vEntity) override;
