@@ -8,6 +8,8 @@
 // entity (component_entity.h).
 #include <mutex>
 
+#include "platform/locks/ranked.h"
+
 #include "client/entities/business_components/components/component_entity.h"
 #include "client/framework/automation_wrappers/entity_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
@@ -102,13 +104,12 @@ class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, ICompo
   // null for any other component or when it can not be made.
   IUnknown* ApplicationAreaAdapter();
 
-  // Held while the adapter is made or dropped, before the application-area
-  // service's own locks. Recursive: making the adapter may ask the
-  // component for its faces again, and those requests are answered by the
-  // component itself (makingAdapter_).
-  std::recursive_mutex adapterLock_;
+  // A leaf lock held only around reading or keeping the adapter: the
+  // component is asked for its faces while its factory's lock is held, so
+  // the adapter is made outside it; when two threads make one at once, the
+  // first kept is the one.
+  qv::locks::Mutex adapterLock_{qv::locks::Rank::kLeaf, "component application-area adapter"};
   CComPtr<IUnknown> adapter_;
-  bool makingAdapter_ = false;
 
   // A Y/N column as a flag: yes when it begins with Y (or, with
   // emptyIsYes, when it is empty).

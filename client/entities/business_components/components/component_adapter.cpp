@@ -8,7 +8,7 @@
 HRESULT CComponent::AttachEntity(VARIANT vLink, VARIANT vEntity) {
   const HRESULT hr = Base::AttachEntity(vLink, vEntity);
   if (FAILED(hr)) return hr;
-  const std::lock_guard<std::recursive_mutex> lock(adapterLock_);
+  const std::lock_guard<qv::locks::Mutex> lock(adapterLock_);
   adapter_ = CComPtr<IUnknown>();
   return hr;
 }
@@ -29,11 +29,18 @@ IUnknown* CComponent::ApplicationAreaAdapter() {
   VariantClear(&id);
   if (number < offset) return nullptr;
 
-  const std::lock_guard<std::recursive_mutex> lock(adapterLock_);
-  if (adapter_ || makingAdapter_) return adapter_.get();
+  {
+    const std::lock_guard<qv::locks::Mutex> lock(adapterLock_);
+    if (adapter_) return adapter_.get();
+  }
+  // Making the adapter may ask this component for its faces again; those
+  // requests are answered by the component itself.
+  static thread_local const CComponent* making = nullptr;
+  if (making == this) return nullptr;
   const std::shared_ptr<IApplicationAreaService> service = ApplicationAreaService();
   if (!service) return nullptr;
-  makingAdapter_ = true;
+  const CComponent* outer = making;
+  making = this;
   CComPtr<IUnknown> made;
   HRESULT hr = E_FAIL;
   try {
@@ -41,10 +48,11 @@ IUnknown* CComponent::ApplicationAreaAdapter() {
   } catch (...) {
     hr = E_FAIL;
   }
-  makingAdapter_ = false;
+  making = outer;
   // A failed making answers nothing; the component's own faces answer and
   // the next request tries again.
   if (FAILED(hr) || !made) return nullptr;
-  adapter_ = std::move(made);
+  const std::lock_guard<qv::locks::Mutex> lock(adapterLock_);
+  if (!adapter_) adapter_ = std::move(made);
   return adapter_.get();
 }
