@@ -15,6 +15,20 @@
 #include "client/idl/test_plan.h"
 #include "platform/com/dispatch_impl.h"
 
+// One call of an automation class W on the asset service: trace record,
+// out slot cleared, the entity, the automation object and the link handed
+// on.
+template <class W, class Out, class Call>
+HRESULT ForwardToAssetService(W& self, const char* member, Out** out, Call call) {
+  const CLogRecord trace = WrapperTrace(member, &self);
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!self.InnerEntity()) return W::kNotAttached;
+  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+  if (!service) return REGDB_E_CLASSNOTREG;
+  return call(*service, *self.InnerEntity(), self.AutomationObject(), self.ServerLink(), out);
+}
+
 template <class W>
 class CAssetSupportFaces : public IDispatchImpl<ISupportAssetRelations3>,
                            public IDispatchImpl<ISupportAssets>,
@@ -110,14 +124,7 @@ class CAssetSupportFaces : public IDispatchImpl<ISupportAssetRelations3>,
  private:
   template <class Out, class Call>
   HRESULT Forward(const char* member, Out** out, Call call) {
-    W& self = static_cast<W&>(*this);
-    const CLogRecord trace = WrapperTrace(member, &self);
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!self.InnerEntity()) return W::kNotAttached;
-    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-    if (!service) return REGDB_E_CLASSNOTREG;
-    return call(*service, *self.InnerEntity(), self.AutomationObject(), self.ServerLink(), out);
+    return ForwardToAssetService(static_cast<W&>(*this), member, out, call);
   }
   HRESULT RepositoryPath(const char* member, bool serverSide, BSTR* pVal) {
     W& self = static_cast<W&>(*this);
