@@ -9,6 +9,7 @@
 #include "client/core/text/cbstr.h"
 #include "client/framework/automation_wrappers/entity_records_service.h"
 #include "client/framework/shared_entity_faces/entity_support_services.h"
+#include "client/framework/shared_entity_faces/asset_support_faces.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/extensions/extensions_aggregator.h"
 #include "client/framework/template_support/stub_column_prefix.h"
@@ -162,13 +163,6 @@ class CEntityAssetFaces : public _IEntityAssetFactories, public _IEntityAssetDow
  private:
   template <class Out, class Call>
   HRESULT Forward(const char* member, Out** out, Call call) {
-    W& self = static_cast<W&>(*this);
-    const CLogRecord trace = WrapperTrace(member, &self);
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!self.InnerEntity()) return W::kNotAttached;
-    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-    if (!service) return REGDB_E_CLASSNOTREG;
-    return call(*service, *self.InnerEntity(), self.AutomationObject(), self.ServerLink(), out);
+    return ForwardToAssetService(static_cast<W&>(*this), member, out, call);
   }
 };

@@ -5,6 +5,9 @@
 #include "platform/com/dispatch_driver.h"
 
 CComponent::CComponent() {
+  RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRelations3>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ISupportAssets>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRepositoryItems>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISubtypedEntity>*>(this));
 }
@@ -271,4 +274,9 @@ HRESULT CComponent::SetStepsData() {
   const CLogRecord trace = WrapperTrace("SetStepsData", this);
   if (!InnerEntity()) return kNotAttached;
   return InnerEntity()->SetStepsData(AutomationObject());
+}
+
+HRESULT CComponent::GetEntityStorageSize(BSTR, LONG, LONG* pTotalSize) {
+  if (pTotalSize) *pTotalSize = 0;
+  return E_NOTIMPL;
 }

@@ -2,12 +2,18 @@
 // CComponent: the automation object of a business component: the entity
 // faces with IComponent as its own face (IBaseFieldEx below it), then its
 // versions (IVersionedEntity, the columns of prefix "CO") and its subtype
-// (ISubtypedEntity), registered for late binding after its own. Every
+// (ISubtypedEntity), registered for late binding after its own, its asset
+// faces (asset_support_faces.h) and, last, its repository folders. Every
 // member opens its trace record and hands the call to the component
 // entity (component_entity.h).
+#include <mutex>
+
+#include "platform/locks/ranked.h"
+
 #include "client/entities/business_components/components/component_entity.h"
 #include "client/framework/automation_wrappers/entity_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
+#include "client/framework/shared_entity_faces/asset_support_faces.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/components.h"
 #include "client/idl/entity_shared_faces.h"
@@ -16,17 +22,41 @@ inline constexpr CLSID kComponentClsid = EntityClasses::Component.clsid;
 
 class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>,
                    public IDispatchImpl<IVersionedEntity>,
-                   public CSubtypedEntityFace<CComponent> {
+                   public CSubtypedEntityFace<CComponent>,
+                   public CAssetSupportFaces<CComponent> {
   using Base = CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>;
 
  public:
+  // A component that stands for an application area is answered by its
+  // adapter ahead of its own faces (error info aside), so callers reach the
+  // resource behind it. The first entry keeps the object's identity where
+  // it always was (IUnknown never reaches the walk).
   QV_INTERFACE_MAP_BEGIN(CComponent)
+    ::qv::com::InterfaceEntry{::qv::com::InterfaceEntry::Kind::kInterface, &IID_IUnknown,
+                              &::qv::com::CastToInterface<CComponent, XMultiDualImpl>, nullptr, nullptr, nullptr},
+    QV_INTERFACE(ISupportErrorInfo)
+    ::qv::com::InterfaceEntry{::qv::com::InterfaceEntry::Kind::kAggregateBlind, nullptr, nullptr, nullptr, nullptr,
+                              &CComponent::ApplicationAreaAdapterOf},
     QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE_AS(ISupportAssetRelations, ISupportAssetRelations3)
+    QV_INTERFACE_AS(ISupportAssetRelations2, ISupportAssetRelations3)
+    QV_INTERFACE(ISupportAssetRelations3)
+    QV_INTERFACE(ISupportAssets)
+    QV_INTERFACE(ISupportAssetRepositoryItems)
     QV_INTERFACE(IVersionedEntity)
     QV_INTERFACE_AS(ISubtypedEntity, IDispatchImpl<ISubtypedEntity>)
+    QV_INTERFACE(ISupportAssetsInternal)
   QV_INTERFACE_MAP_END()
 
   CComponent();
+
+  // The component's files: its script and picture folders.
+  HRESULT RepositoryPathOf(bool serverSide, CBstr& path) { return InnerEntity()->RepositoryPath(serverSide, path); }
+  // Components do not sum up their stored files.
+  HRESULT GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) override;
+
+  // A new entity has no adapter yet: one is made on demand for it.
+  HRESULT AttachEntity(VARIANT vLink, VARIANT vEntity) override;
 
   // ---- IVersionedEntity: the version columns of prefix "CO".
   HRESULT get_VersionNumber(LONG* pVal) override;
@@ -68,6 +98,19 @@ class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, ICompo
   HRESULT get_IsLockedByOtherSession(VARIANT_BOOL* pVal) override;
 
  private:
+  static IUnknown* ApplicationAreaAdapterOf(void* self);
+  // The adapter of a component at or above the application-area offset
+  // (only when the offset is known and above 0), made once per attach;
+  // null for any other component or when it can not be made.
+  IUnknown* ApplicationAreaAdapter();
+
+  // A leaf lock held only around reading or keeping the adapter: the
+  // component is asked for its faces while its factory's lock is held, so
+  // the adapter is made outside it; when two threads make one at once, the
+  // first kept is the one.
+  qv::locks::Mutex adapterLock_{qv::locks::Rank::kLeaf, "component application-area adapter"};
+  CComPtr<IUnknown> adapter_;
+
   // A Y/N column as a flag: yes when it begins with Y (or, with
   // emptyIsYes, when it is empty).
   HRESULT GetYesFlag(const char* member, const char16_t* column, bool emptyIsYes, VARIANT_BOOL* value);

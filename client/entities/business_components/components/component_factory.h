@@ -13,6 +13,7 @@
 // and tells whether the project searches components or their steps.
 #include "client/entities/business_components/components/component.h"
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
+#include "client/framework/graph_requests/module_graph.h"
 
 // NewList of the automation face (a BSTR) hides the factory base's own
 // form of the name, as in the factory template; that is intended.
@@ -32,6 +33,19 @@ class CComponentFactory : public CKeyedFactory<IComponentFactory, CQvBaseCompone
   // Components are searched when the project searches their table or
   // their steps' table.
   HRESULT get_IsSearchable(VARIANT_BOOL* pResult) override;
+  // Graphs of the components module, drawn by the connection's graph
+  // builder; the column limit, refresh and history choices are the
+  // builder's own.
+  HRESULT BuildMultiProjectSummaryGraph(BSTR XAxisField, BSTR GroupByField, BSTR SumOfField, LONG MaxCols,
+                                        VARIANT Filter, VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath,
+                                        BSTR SelectedProjects, IDispatch** pGraph) override;
+  HRESULT BuildMultiProjectTrendGraph(BSTR GroupByField, BSTR SumOfField, LONG MaxCols, VARIANT Filter,
+                                      VARIANT FRDate, VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath,
+                                      BSTR SelectedProjects, IDispatch** pGraph) override;
+  HRESULT BuildMultiProjectProgressGraph(BSTR GroupByField, BSTR SumOfField, VARIANT_BOOL ByHistory,
+                                         LONG MajorSkip, LONG MinorSkip, LONG MaxCols, VARIANT Filter,
+                                         VARIANT FRDate, VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath,
+                                         BSTR SelectedProjects, IDispatch** pGraph) override;
 
   // The factory's folder: the owner key's number (a key text's id, -1 for
   // a text that is no key).
@@ -55,6 +69,7 @@ class CComponentFactory : public CKeyedFactory<IComponentFactory, CQvBaseCompone
   // A failure of a member as the factory's error: the COM error's own
   // code, the description beginning with the member's tag.
   HRESULT FailTagged(const char16_t* tag, HRESULT hr);
+  HRESULT BuildGraph(const qv::graphs::ModuleGraph& graph, IDispatch** made);
   static void ClearStaleErrorInfo();
 
   qv::locks::Mutex folderLock_{qv::locks::Rank::kLeaf, "component factory folder"};

@@ -10,6 +10,7 @@
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/defects/bugs/bug_factory.h"
 #include "client/framework/graph_requests/graph_definition_request.h"
+#include "client/framework/graph_requests/module_graph.h"
 
 namespace qv::defects {
 namespace {
@@ -17,19 +18,6 @@ namespace {
 constexpr LONG kDefectModule = 0;
 enum GraphKind : LONG { kSummary = 0, kAge = 1, kProgress = 2, kTrend = 3 };
 enum GraphProperty : LONG { kXAxis = 0, kGroupBy = 1, kSumOf = 2, kStartDate = 3, kProjects = 12 };
-
-// The filter object a VARIANT holds: directly, by reference, or in a
-// VARIANT it refers to.
-HRESULT FilterObject(const VARIANT& filter, IDispatch** object) {
-  *object = nullptr;
-  if (filter.vt == (VT_BYREF | VT_VARIANT)) {
-    if (!filter.pvarVal) return E_INVALIDARG;
-    return FilterObject(*filter.pvarVal, object);
-  }
-  if (filter.vt != VT_DISPATCH && filter.vt != (VT_DISPATCH | VT_BYREF)) return E_INVALIDARG;
-  if (FAILED(VariantToDispatch(filter, object)) || !*object) return E_INVALIDARG;
-  return S_OK;
-}
 
 // An empty text that lives for one call.
 class EmptyText {
@@ -88,7 +76,7 @@ HRESULT CBugFactory::BuildGraph(LONG kind, BSTR XAxisField, BSTR GroupByField, B
     }
     if (kind != kSummary && FAILED(hr = def.SetText(kProjects, SelectedProjects))) return hr;
     CComPtr<IDispatch> filter;
-    if (FAILED(FilterObject(Filter, &filter))) return E_INVALIDARG;
+    if (FAILED(qv::graphs::FilterObject(Filter, &filter, /*required=*/true))) return E_INVALIDARG;
     if (FAILED(hr = def.SetFilter(filter.get()))) return hr;
     return def.Build(pGraph);
   });

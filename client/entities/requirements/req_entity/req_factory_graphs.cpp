@@ -10,6 +10,7 @@
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/requirements/req_entity/req_factory.h"
 #include "client/framework/graph_requests/graph_definition_request.h"
+#include "client/framework/graph_requests/module_graph.h"
 
 namespace qv::requirements {
 namespace {
@@ -26,18 +27,6 @@ enum GraphProperty : LONG {
   kShowNotCoveredParents = 4,
   kProjects = 12,
 };
-
-// The object a filter VARIANT holds: directly, by reference, or in a
-// VARIANT it refers to.
-HRESULT FilterObject(const VARIANT& filter, IDispatch** object) {
-  *object = nullptr;
-  if (filter.vt == (VT_BYREF | VT_VARIANT)) {
-    if (!filter.pvarVal) return E_INVALIDARG;
-    return FilterObject(*filter.pvarVal, object);
-  }
-  if (FAILED(VariantToDispatch(filter, object)) || !*object) return E_INVALIDARG;
-  return S_OK;
-}
 
 }  // namespace
 
@@ -73,7 +62,7 @@ HRESULT CReqFactory::BuildGraph(LONG kind, BSTR XAxisField, BSTR GroupByField, B
     }
     if (FAILED(hr = def.SetText(kProjects, SelectedProjects))) return hr;
     CComPtr<IDispatch> filter;
-    if (FAILED(FilterObject(Filter, &filter))) return E_INVALIDARG;
+    if (FAILED(qv::graphs::FilterObject(Filter, &filter, /*required=*/true))) return E_INVALIDARG;
     if (FAILED(hr = def.SetFilter(filter.get()))) return hr;
     return def.Build(pGraph);
   });

@@ -10,36 +10,14 @@
 #include "client/core/project/project_data.h"
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/test_plan/tests/test_factory.h"
-#include "client/framework/graph_requests/graph_definition_request.h"
+#include "client/framework/graph_requests/module_graph.h"
 
 namespace {
 
 constexpr LONG kTestPlanningModule = 1;
-constexpr LONG kSummary = 0;
-constexpr LONG kProgress = 2;
-constexpr LONG kTrend = 3;
-enum GraphProperty : LONG {
-  kXAxis = 0,
-  kGroupBy = 1,
-  kSumOf = 2,
-  kStartDate = 3,
-  kProjects = 12,
-};
-
-// The object a filter argument holds (also by reference); null for none.
-HRESULT FilterObject(const VARIANT& given, IDispatch** filter) {
-  *filter = nullptr;
-  const VARIANT& value = given.vt == (VT_BYREF | VT_VARIANT) && given.pvarVal ? *given.pvarVal : given;
-  if (value.vt == VT_EMPTY || value.vt == VT_ERROR) return S_FALSE;
-  IUnknown* object = nullptr;
-  if (value.vt == VT_DISPATCH) object = value.pdispVal;
-  else if (value.vt == VT_UNKNOWN) object = value.punkVal;
-  else if (value.vt == (VT_BYREF | VT_DISPATCH) && value.ppdispVal) object = *value.ppdispVal;
-  else if (value.vt == (VT_BYREF | VT_UNKNOWN) && value.ppunkVal) object = *value.ppunkVal;
-  else return E_INVALIDARG;
-  if (!object) return S_FALSE;
-  return object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(filter)) == S_OK ? S_OK : E_INVALIDARG;
-}
+using qv::graphs::kProgressGraph;
+using qv::graphs::kSummaryGraph;
+using qv::graphs::kTrendGraph;
 
 }  // namespace
 
@@ -47,31 +25,12 @@ HRESULT CTestFactory::BuildGraph(const GraphRequest& request, IDispatch** graph)
   if (!graph) return E_POINTER;
   *graph = nullptr;
   return FailOnThrow([&]() -> HRESULT {
-    qv::graphs::GraphDefinitionRequest def;
-    HRESULT hr = def.Create(Link(), kTestPlanningModule, request.type);
-    if (FAILED(hr)) return hr;
-    if (request.type == kSummary) {
-      if (FAILED(hr = def.SetText(kXAxis, request.xAxis))) return hr;
-      if (FAILED(hr = def.SetText(kGroupBy, request.groupBy))) return hr;
-      if (FAILED(hr = def.SetText(kSumOf, request.sumOf))) return hr;
-    } else {
-      VARIANT noDate;
-      VariantInit(&noDate);
-      if (FAILED(hr = def.SetText(kGroupBy, request.groupBy))) return hr;
-      if (FAILED(hr = def.SetProperty(kStartDate, request.fromDate ? *request.fromDate : noDate))) return hr;
-      if (FAILED(hr = def.SetText(kSumOf, request.sumOf))) return hr;
-    }
-    if (request.showFullPath) {
-      const RefPtr<CProjectData> project = Project();
-      if (!project) return E_UNEXPECTED;
-      const CBstr xAxis = request.type == kSummary ? CBstr(request.xAxis) : CBstr();
-      if (FAILED(hr = def.MarkFullPaths(*project, xAxis, CBstr(request.groupBy)))) return hr;
-    }
-    if (FAILED(hr = def.SetText(kProjects, request.projects))) return hr;
-    CComPtr<IDispatch> filter;
-    if (FAILED(hr = FilterObject(*request.filter, &filter))) return hr;
-    if (FAILED(hr = def.SetFilter(filter.get()))) return hr;
-    return def.Build(graph);
+    const RefPtr<CProjectData> project = request.showFullPath ? Project() : RefPtr<CProjectData>();
+    return qv::graphs::BuildModuleGraph(Link(), project.get(),
+                                        {kTestPlanningModule, request.type, request.xAxis, request.groupBy,
+                                         request.sumOf, request.fromDate, request.filter, request.showFullPath,
+                                         request.projects},
+                                        graph);
   });
 }
 
@@ -104,7 +63,7 @@ HRESULT CTestFactory::BuildMultiProjectSummaryGraph(BSTR XAxisField, BSTR GroupB
                                                     VARIANT Filter, VARIANT_BOOL, VARIANT_BOOL ShowFullPath,
                                                     BSTR SelectedProjects, IDispatch** pGraph) {
   const CLogRecord trace = WrapperTrace("BuildMultiProjectSummaryGraph", this);
-  return BuildGraph({kSummary, XAxisField, GroupByField, SumOfField, nullptr, &Filter,
+  return BuildGraph({kSummaryGraph, XAxisField, GroupByField, SumOfField, nullptr, &Filter,
                      ShowFullPath != VARIANT_FALSE, SelectedProjects},
                     pGraph);
 }
@@ -114,7 +73,7 @@ HRESULT CTestFactory::BuildMultiProjectProgressGraph(BSTR GroupByField, BSTR Sum
                                                      VARIANT_BOOL ShowFullPath, BSTR SelectedProjects,
                                                      IDispatch** pGraph) {
   const CLogRecord trace = WrapperTrace("BuildMultiProjectProgressGraph", this);
-  return BuildGraph({kProgress, nullptr, GroupByField, SumOfField, &FRDate, &Filter,
+  return BuildGraph({kProgressGraph, nullptr, GroupByField, SumOfField, &FRDate, &Filter,
                      ShowFullPath != VARIANT_FALSE, SelectedProjects},
                     pGraph);
 }
@@ -123,7 +82,7 @@ HRESULT CTestFactory::BuildMultiProjectTrendGraph(BSTR GroupByField, BSTR SumOfF
                                                   VARIANT FRDate, VARIANT_BOOL, VARIANT_BOOL ShowFullPath,
                                                   BSTR SelectedProjects, IDispatch** pGraph) {
   const CLogRecord trace = WrapperTrace("BuildMultiProjectTrendGraph", this);
-  return BuildGraph({kTrend, nullptr, GroupByField, SumOfField, &FRDate, &Filter,
+  return BuildGraph({kTrendGraph, nullptr, GroupByField, SumOfField, &FRDate, &Filter,
                      ShowFullPath != VARIANT_FALSE, SelectedProjects},
                     pGraph);
 }

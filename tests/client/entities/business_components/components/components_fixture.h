@@ -171,11 +171,11 @@ class ComponentsAtTheGateway : public LibrariesAtTheGateway {
 };
 
 // Stands for the application areas, which come with their own subsystem:
-// ids above 1000 are application areas; the adapter and the template
-// resource are what a test gives.
+// ids above 1000 (or the offset a test gives) are application areas; the
+// adapter and the template resource are what a test gives.
 class FakeApplicationAreas : public IApplicationAreaService {
  public:
-  LONG IdOffset() override { return 1000; }
+  LONG IdOffset() override { return offset; }
   HRESULT InitializeMaps(const CRemApiLinkXPtr&) override { return S_OK; }
   bool IsApplicationAreaQuery(const CBstr&, LONG folder) override { return folder == 2; }
   HRESULT BuildResourceListRequest(const CBstr&, LONG, CFrec&) override { return S_OK; }
@@ -210,6 +210,7 @@ class FakeApplicationAreas : public IApplicationAreaService {
 
   std::function<HRESULT(IDispatch*, IUnknown**)> makeAdapter;
   LONG templateId = 0;
+  LONG offset = 1000;
 };
 
 // Installs the application areas for the test's life.

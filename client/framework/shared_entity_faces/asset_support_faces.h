@@ -1,0 +1,140 @@
+#pragma once
+// The asset faces of an entity automation class W (ISupportAssetRelations3
+// with the two below it, ISupportAssets, ISupportAssetRepositoryItems and
+// the repository-folder face ISupportAssetsInternal): the asset factories,
+// relations and downloads go to the installed asset service
+// (REGDB_E_CLASSNOTREG while none is), the repository folders to W's
+// RepositoryPathOf(serverSide, path). W lists the faces in its interface
+// map and registers the three dual ones.
+#include <memory>
+
+#include "client/core/text/cbstr.h"
+#include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/shared_entity_faces/entity_support_services.h"
+#include "client/idl/resources.h"
+#include "client/idl/test_plan.h"
+#include "platform/com/dispatch_impl.h"
+
+// One call of an automation class W on the asset service: trace record,
+// out slot cleared, the entity, the automation object and the link handed
+// on.
+template <class W, class Out, class Call>
+HRESULT ForwardToAssetService(W& self, const char* member, Out** out, Call call) {
+  const CLogRecord trace = WrapperTrace(member, &self);
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!self.InnerEntity()) return W::kNotAttached;
+  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+  if (!service) return REGDB_E_CLASSNOTREG;
+  return call(*service, *self.InnerEntity(), self.AutomationObject(), self.ServerLink(), out);
+}
+
+template <class W>
+class CAssetSupportFaces : public IDispatchImpl<ISupportAssetRelations3>,
+                           public IDispatchImpl<ISupportAssets>,
+                           public IDispatchImpl<ISupportAssetRepositoryItems>,
+                           public ISupportAssetsInternal {
+ public:
+  HRESULT get_AssetRelationFactory(IDispatch** pVal) override {
+    return Forward("get_AssetRelationFactory", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
+                                                        const CRemApiLinkXPtr& l, IDispatch** out) {
+      return s.RelationFactory(e, w, l, out);
+    });
+  }
+  HRESULT get_UserAssetFactory(IDispatch** pVal) override {
+    return Forward("get_UserAssetFactory", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
+                                                    const CRemApiLinkXPtr& l, IDispatch** out) {
+      return s.UserAssetFactory(e, w, l, out);
+    });
+  }
+  HRESULT get_AssetRepositoryItemFactory(IDispatch** pVal) override {
+    return Forward("get_AssetRepositoryItemFactory", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
+                                                              const CRemApiLinkXPtr& l, IDispatch** out) {
+      return s.RepositoryItemFactory(e, w, l, out);
+    });
+  }
+  HRESULT get_Using(IList** pVal) override {
+    return Forward("get_Using", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
+                                         const CRemApiLinkXPtr& l, IList** out) { return s.Using(e, w, l, out); });
+  }
+  HRESULT get_UsedBy(IList** pVal) override {
+    return Forward("get_UsedBy", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
+                                          const CRemApiLinkXPtr& l, IList** out) { return s.UsedBy(e, w, l, out); });
+  }
+  HRESULT get_ContainsBrokenRelation(VARIANT_BOOL* pVal) override {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace("get_ContainsBrokenRelation", &self);
+    if (!pVal) return E_POINTER;
+    *pVal = VARIANT_FALSE;
+    if (!self.InnerEntity()) return W::kNotAttached;
+    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+    if (!service) return REGDB_E_CLASSNOTREG;
+    return service->ContainsBrokenRelation(*self.InnerEntity(), self.AutomationObject(), self.ServerLink(), pVal);
+  }
+  HRESULT HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) override {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace("HasDependencies", &self);
+    if (!pVal) return E_POINTER;
+    *pVal = DEPENDENCIES_TYPE_NONE;
+    if (!self.InnerEntity()) return W::kNotAttached;
+    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+    if (!service) return REGDB_E_CLASSNOTREG;
+    LONG value = DEPENDENCIES_TYPE_NONE;
+    const HRESULT hr = service->Dependencies(*self.InnerEntity(), NeedRefresh != VARIANT_FALSE, value);
+    if (SUCCEEDED(hr)) *pVal = static_cast<DEPENDENCIES_TYPE>(value);
+    return hr;
+  }
+  HRESULT Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadInfoXml) override {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace("Download", &self);
+    if (!pDownloadInfoXml) return E_POINTER;
+    *pDownloadInfoXml = nullptr;
+    if (!self.InnerEntity()) return W::kNotAttached;
+    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+    if (!service) return REGDB_E_CLASSNOTREG;
+    CBstr xml;
+    const HRESULT hr = service->DownloadFiles(*self.InnerEntity(), self.AutomationObject(), self.ServerLink(),
+                                              CBstr(Condition), FilterMask, xml);
+    // The server's description is the caller's even when a load failed.
+    *pDownloadInfoXml = xml.AllocSysString();
+    return hr;
+  }
+  HRESULT GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) override {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace("GetEntityStorageSize", &self);
+    if (!pTotalSize) return E_POINTER;
+    *pTotalSize = 0;
+    if (!self.InnerEntity()) return W::kNotAttached;
+    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+    if (!service) return REGDB_E_CLASSNOTREG;
+    LONG total = 0;
+    const HRESULT hr = service->StorageSize(*self.InnerEntity(), self.AutomationObject(), self.ServerLink(),
+                                            CBstr(Condition), FilterMask, total);
+    if (SUCCEEDED(hr)) *pTotalSize = total;
+    return hr;
+  }
+  HRESULT get_ServerRepositoryPath(BSTR* pVal) override { return RepositoryPath("get_ServerRepositoryPath", true, pVal); }
+  HRESULT get_ClientRepositoryPath(BSTR* pVal) override {
+    return RepositoryPath("get_ClientRepositoryPath", false, pVal);
+  }
+
+ protected:
+  ~CAssetSupportFaces() = default;
+
+ private:
+  template <class Out, class Call>
+  HRESULT Forward(const char* member, Out** out, Call call) {
+    return ForwardToAssetService(static_cast<W&>(*this), member, out, call);
+  }
+  HRESULT RepositoryPath(const char* member, bool serverSide, BSTR* pVal) {
+    W& self = static_cast<W&>(*this);
+    const CLogRecord trace = WrapperTrace(member, &self);
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    if (!self.InnerEntity()) return W::kNotAttached;
+    CBstr path;
+    const HRESULT hr = self.RepositoryPathOf(serverSide, path);
+    if (SUCCEEDED(hr)) *pVal = path.AllocSysString();
+    return hr;
+  }
+};
