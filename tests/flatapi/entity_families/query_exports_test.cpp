@@ -7,6 +7,7 @@
 #include "flatapi/qvclient.h"
 #include "flatapi/state/process_state.h"
 #include "tests/flatapi/entity_families/entity_families_fixture.h"
+#include "tests/gateway/query/query_answers.h"
 
 namespace qv::flatapi {
 namespace {
@@ -190,6 +191,33 @@ TEST_F(QueryExports, ReadsOneValueOfOneColumn) {
     }
     EXPECT_TRUE(HasRow(u"TEST", 7));
     EXPECT_TRUE(HasRow(u"TEST", 8));
+  }
+}
+
+// A memo column (type code 4) is handed as its length unless the host
+// asks for whole values. The store declares no memo columns, so the
+// server's answer is a canned one.
+TEST_F(QueryExports, MemoValuesAreLengthsUnlessWholeValuesAreAsked) {
+  gateway::QueryScript script;
+  const std::u16string memo(300, u'm');
+  script.Answer(u"SELECT TS_NAME, TS_DESCRIPTION FROM TEST",
+                gateway::QueryTable{{{u"TS_NAME", 8, 255}, {u"TS_DESCRIPTION", 4, 0}}, {{u"Login", memo}}});
+  gateway_.Handle(u"RunQuery", [&script](const gateway::GatewayRequest& r) -> gateway::Reply {
+    return script.Handle(*r.call);
+  });
+  Hold(9, 2);
+  const struct {
+    int32_t whole;
+    std::string value;
+  } cases[] = {{0, "300"}, {1, std::string(300, 'm')}};
+  for (const auto& c : cases) {
+    Buffer rows;
+    int32_t count = -1;
+    ASSERT_EQ(QvAPI_RunQuery("SELECT TS_NAME, TS_DESCRIPTION FROM TEST", &count, c.whole, nullptr, rows, nullptr,
+                             nullptr),
+              0)
+        << LastError();
+    EXPECT_EQ(rows.str(), "{\r\n1: \"Login\",\r\n2: \"" + c.value + "\"\r\n}\r\n") << c.whole;
   }
 }
 
