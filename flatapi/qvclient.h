@@ -601,6 +601,31 @@ QVCLIENT_API int32_t QvAPI_RunQueryEx(const char* sql, int32_t* rec_count, int32
 QVCLIENT_API int32_t QvAPI_GetBLOBField(const char* table_name, const char* field_name, const char* where_condition,
                                         int32_t blob_size, char* value);
 
+/* ---- Run history ----
+ *
+ * Up to server version 920 they ask through QvAPI_RunQuery (the list
+ * found becomes the one list of the process). Sized buffers get at most
+ * *size - 1 bytes and a NUL; *size becomes the text's length + 1, or 0
+ * after an error. Names go into statements as literals. */
+/* The test sets the test stands in, joined by ","; *size changes only
+ * when the text did not fit. */
+QVCLIENT_API int32_t QvAPI_GetCyclesForTestEx(int32_t test_key, char* cycles, int32_t* size);
+QVCLIENT_API int32_t QvAPI_GetCyclesForTest(int32_t test_key, char* cycles);
+/* 0 whenever a connection is held. */
+QVCLIENT_API int32_t QvAPI_ValidateRun(int32_t run_key, int32_t test_key, int32_t ignored, const char* path);
+/* "Run " and the local month-day hour-minute-second (1023 bytes). */
+QVCLIENT_API int32_t QvAPI_GetUniqueRunName(int32_t ignored_1, int32_t ignored_2, char* run_name);
+/* Always 2. */
+QVCLIENT_API int32_t QvAPI_GetDesStepValueEx(int32_t test_key, int32_t step_key, const char* field_name, char* value);
+/* Removes every run of that name of the test's instance in the test set;
+ * deprecated above 920. */
+QVCLIENT_API int32_t QvAPI_DeleteDuplicateRuns(int32_t test_key, const char* cycle_name, const char* run_name);
+QVCLIENT_API int32_t QvAPI_GetLastRun(int32_t test_key, char* buffer, int32_t* size);
+QVCLIENT_API int32_t QvAPI_BuildRunList(int32_t test_key, const char* cycle_name, const char* run_name, char* buffer,
+                                        int32_t* size);
+/* A null or empty test set lists the runs of every test set. */
+QVCLIENT_API int32_t QvAPI_GetListOfRuns(int32_t test_key, const char* cycle_name, char* buffer, int32_t* size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,11 +12,13 @@
 #include "flatapi/entity_model/entity_export.h"
 #include "flatapi/entity_model/list_cursor.h"
 #include "flatapi/entity_model/query_records.h"
+#include "flatapi/entity_model/test_set_display.h"
 #include "flatapi/frame/export_frame.h"
 #include "flatapi/frame/messages.h"
 #include "flatapi/late_binding/automation_error.h"
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/legacy_calls/query_calls.h"
+#include "flatapi/lookups/sql_text.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/run_book/current_run.h"
 #include "flatapi/state/process_state.h"
@@ -94,23 +96,11 @@ void NameCyclesByPath(IDispatch* connection, IDispatch* records, long count) {
   for (long position = 0; position < count; ++position) {
     PutProperty(records, u"Position", Variant::Int(position));
     const long id = GetProperty(records, u"FieldValue", {Variant::Int(1)}).AsInt();
-    const Variant set = GetProperty(sets.AsObject(), u"Item", {Variant::Int(id)});
-    CallMethod(set.AsObject(), u"Refresh");
-    const std::string name = GetProperty(set.AsObject(), u"Name").AsText();
-    std::string display = name;
-    if (id != 0) {
-      try {
-        Variant folder;
-        try {
-          folder = GetObjectProperty(set.AsObject(), u"TestSetFolder");
-        } catch (const AutomationError&) {
-          display = "Unattached\\" + name;
-        }
-        if (folder.IsObject()) display = GetProperty(folder.AsObject(), u"Path").AsText() + "\\" + name;
-      } catch (const AutomationError& failure) {
-        ProcessState::Instance().SetLastErrorText(failure.what());
-        continue;
-      }
+    std::string path_failure;
+    const std::string display = TestSetDisplayText(sets, id, &path_failure);
+    if (!path_failure.empty()) {
+      ProcessState::Instance().SetLastErrorText(path_failure);
+      continue;
     }
     PutProperty(records, u"FieldValue", Variant::Text(display), {Variant::Int(0)});
     PutProperty(records, u"FieldValue", Variant::Text("-1"), {Variant::Int(1)});
@@ -299,10 +289,8 @@ int32_t QvAPI_GetBLOBField(const char* table_name, const char* field_name, const
         // The condition is the host's own SQL, as with QvAPI_RunQuery.
         const std::string sql = " SELECT " + std::string(column) + " FROM " + std::string(table) + " WHERE " +
                                 std::string(CallerText(where_condition));
-        const Variant command = GetObjectProperty(connection, u"Command");
-        PutProperty(command.AsObject(), u"CommandText", Variant::Text(sql));
-        const Variant records = CallMethod(command.AsObject(), u"Execute");
-        if (GetProperty(records.AsObject(), u"RecordCount").AsInt() <= 0) {
+        const Variant records = RunSql(connection, sql);
+        if (RecordCount(records) <= 0) {
           SetTranslatedError("Illegal table or field name");
           return kResultFailed;
         }
