@@ -579,6 +579,53 @@ QVCLIENT_API int32_t QvAPI_GetTSName(const char* test_set, char* name);
  * the array filled so far on failure. */
 QVCLIENT_API int32_t QvAPI_GetFolderContent(int32_t folder_id, int32_t with_subfolders, QvVariant* content);
 
+/* ---- Queries ----
+ *
+ * Up to server version 920 the statement is the host's own SQL, run as it
+ * is: the server decides what the user may read. The list it finds becomes
+ * the one list of the process; a null statement formats that list again.
+ * Each buffer gets its whole text when its length is null, 0 or less or
+ * larger than the text, else length - 1 bytes and a NUL; the length then
+ * receives the text's length + 1 (null buffers learn the sizes).
+ * Above 920 only the lock-owner statement of a test or component is
+ * answered; any other text answers 2 with the deprecation text. */
+QVCLIENT_API int32_t QvAPI_RunQuery(const char* sql, int32_t* rec_count, int32_t full_blobs, char* structure,
+                                    char* data, int32_t* data_length, int32_t* structure_length);
+/* A parameter text is refused (2); *rows_affected is set to 0. */
+QVCLIENT_API int32_t QvAPI_RunQueryEx(const char* sql, int32_t* rec_count, int32_t full_blobs, char* structure,
+                                      char* data, int32_t* data_length, int32_t* structure_length,
+                                      const char* params, int32_t* rows_affected);
+/* The table and the column must be plain names (letters, digits, "_");
+ * the condition is the host's own SQL, passed on as it is. At most
+ * blob_size bytes and a NUL are written. */
+QVCLIENT_API int32_t QvAPI_GetBLOBField(const char* table_name, const char* field_name, const char* where_condition,
+                                        int32_t blob_size, char* value);
+
+/* ---- Run history ----
+ *
+ * Up to server version 920 they ask through QvAPI_RunQuery (the list
+ * found becomes the one list of the process). Sized buffers get at most
+ * *size - 1 bytes and a NUL; *size becomes the text's length + 1, or 0
+ * after an error. Names go into statements as literals. */
+/* The test sets the test stands in, joined by ","; *size changes only
+ * when the text did not fit. */
+QVCLIENT_API int32_t QvAPI_GetCyclesForTestEx(int32_t test_key, char* cycles, int32_t* size);
+QVCLIENT_API int32_t QvAPI_GetCyclesForTest(int32_t test_key, char* cycles);
+/* 0 whenever a connection is held. */
+QVCLIENT_API int32_t QvAPI_ValidateRun(int32_t run_key, int32_t test_key, int32_t ignored, const char* path);
+/* "Run " and the local month-day hour-minute-second (1023 bytes). */
+QVCLIENT_API int32_t QvAPI_GetUniqueRunName(int32_t ignored_1, int32_t ignored_2, char* run_name);
+/* Always 2. */
+QVCLIENT_API int32_t QvAPI_GetDesStepValueEx(int32_t test_key, int32_t step_key, const char* field_name, char* value);
+/* Removes every run of that name of the test's instance in the test set;
+ * deprecated above 920. */
+QVCLIENT_API int32_t QvAPI_DeleteDuplicateRuns(int32_t test_key, const char* cycle_name, const char* run_name);
+QVCLIENT_API int32_t QvAPI_GetLastRun(int32_t test_key, char* buffer, int32_t* size);
+QVCLIENT_API int32_t QvAPI_BuildRunList(int32_t test_key, const char* cycle_name, const char* run_name, char* buffer,
+                                        int32_t* size);
+/* A null or empty test set lists the runs of every test set. */
+QVCLIENT_API int32_t QvAPI_GetListOfRuns(int32_t test_key, const char* cycle_name, char* buffer, int32_t* size);
+
 #ifdef __cplusplus
 }
 #endif

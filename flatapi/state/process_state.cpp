@@ -72,6 +72,16 @@ void ProcessState::SetCurrentList(IDispatch* list) {
   }
 }
 
+ProcessState::LockOwner ProcessState::LastLockOwner() const {
+  std::lock_guard<qv::locks::Mutex> hold(mutex_);
+  return lock_owner_;
+}
+
+void ProcessState::SetLastLockOwner(LockOwner owner) {
+  std::lock_guard<qv::locks::Mutex> hold(mutex_);
+  lock_owner_ = std::move(owner);
+}
+
 bool ProcessState::LegacyMode() const {
   std::lock_guard<qv::locks::Mutex> hold(mutex_);
   return legacy_;
@@ -196,6 +206,7 @@ void ProcessState::Reset() {
     std::swap(list, current_list_);
     std::swap(released, connection_);
     last_error_.clear();
+    lock_owner_ = LockOwner{};
     legacy_ = false;
     version_ = kVersionUnknown;
     lan_only_ = -1;

@@ -52,6 +52,16 @@ class ProcessState {
   CComPtr<IDispatch> CurrentList() const;
   void SetCurrentList(IDispatch* list);
 
+  // What the last lock-owner query found (servers above 920): a statement
+  // given as null answers from it again.
+  struct LockOwner {
+    bool locked = false;
+    std::string user;
+    std::string machine;
+  };
+  LockOwner LastLockOwner() const;
+  void SetLastLockOwner(LockOwner owner);
+
   bool LegacyMode() const;
   void SetLegacyMode(bool on);
   int ServerVersion() const;
@@ -86,6 +96,7 @@ class ProcessState {
   std::string last_error_;
   CComPtr<IDispatch> connection_;
   CComPtr<IDispatch> current_list_;
+  LockOwner lock_owner_;
   bool legacy_ = false;
   int version_ = kVersionUnknown;
   int lan_only_ = -1;
