@@ -45,6 +45,7 @@ class CComponentFolderFactory
   // ---- IContainsSupportAssetRelations
   HRESULT get_ContainsUsedBy(VARIANT ItemKey, VARIANT_BOOL* pVal) override;
 
+  using Keyed::InitializeFactory;
   // The owner folder: the owner key's number (-1 for a text that is no
   // key).
   HRESULT InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,

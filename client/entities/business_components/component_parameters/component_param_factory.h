@@ -34,6 +34,7 @@ class CComponentParamFactory : public CKeyedFactory<IComponentParamFactory2, CQv
   HRESULT UpdateExistingComponentParamFactory(LONG nParentCompId) override;
   HRESULT RemoveItemAndAutoDeleteFromTestLevel(VARIANT ItemKey, BSTR* pVal) override;
 
+  using Keyed::InitializeFactory;
   // The owner component: the owner key's number (-1 for a text that is no
   // key).
   HRESULT InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,

@@ -21,6 +21,7 @@ class CComponentStepFactory : public CKeyedFactory<IComponentStepFactory, CQvBas
  public:
   HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;
   HRESULT UpdateExistingComponentStepFactory(LONG nParentFacetId, VARIANT_BOOL vbIsCreatedDirectlyFromComponent) override;
+  using Keyed::InitializeFactory;
   // The owner facet: the owner key's number (-1 for a text that is no
   // key).
   HRESULT InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,

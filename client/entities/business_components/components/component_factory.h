@@ -47,6 +47,7 @@ class CComponentFactory : public CKeyedFactory<IComponentFactory, CQvBaseCompone
                                          VARIANT FRDate, VARIANT_BOOL ForceRefresh, VARIANT_BOOL ShowFullPath,
                                          BSTR SelectedProjects, IDispatch** pGraph) override;
 
+  using CKeyedFactory::InitializeFactory;
   // The factory's folder: the owner key's number (a key text's id, -1 for
   // a text that is no key).
   HRESULT InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,

@@ -16,6 +16,7 @@ class CFacetFactory : public CKeyedFactory<IFacetFactory, CQvBaseFacet, CFacet> 
 
  public:
   HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;
+  using Keyed::InitializeFactory;
   // The owner component: the owner key's number (-1 for a text that is no
   // key).
   HRESULT InitializeFactory(LONG ownerTypeCode, const VARIANT& ownerKey, bool ownerIsVirtual,

@@ -33,7 +33,9 @@ HRESULT IdOfObject(IDispatch* object, VARIANT& id) {
 
 bool IsContextKey(const CBstr& key) {
   const std::unique_ptr<CExtensibleID> parsed = CExtensibleID::Parse(key);
-  return parsed && typeid(*parsed) != typeid(CExtensibleID);
+  if (!parsed) return false;
+  const CExtensibleID& read = *parsed;
+  return typeid(read) != typeid(CExtensibleID);
 }
 
 CBstr KeyTextInContext(const CBstr& ownKey, LONG id, const CBstr& table) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "client/entities/test_lab/results/result_factories.h"
 #include "client/core/text/value_text.h"
@@ -48,8 +51,26 @@ class ResultEventSink final : public IDispatch {
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
+  // The sink lives on a test's stack, so it counts the references others
+  // take: a result's worker lets go of it only after the event it fired
+  // returned, which can be after the test saw the event and ended.
+  ULONG AddRef() override {
+    const std::lock_guard lock(lock_);
+    return ++held_ + 1;
+  }
+  ULONG Release() override {
+    const std::lock_guard lock(lock_);
+    --held_;
+    released_.notify_all();
+    return 1;
+  }
+  ~ResultEventSink() {
+    std::unique_lock lock(lock_);
+    if (!released_.wait_for(lock, std::chrono::seconds(30), [&] { return held_ == 0; })) {
+      ADD_FAILURE() << held_ << " references to the event sink were never released";
+      std::abort();  // going on would let the holder call into a dead sink
+    }
+  }
   HRESULT GetTypeInfoCount(UINT* count) override {
     *count = 0;
     return S_OK;
@@ -111,6 +132,8 @@ class ResultEventSink final : public IDispatch {
  private:
   std::mutex lock_;
   std::condition_variable arrived_;
+  std::condition_variable released_;
+  long held_ = 0;
   std::vector<ResultEvent> events_;
 };
 
