@@ -1,6 +1,7 @@
 #include "client/entities/business_components/component_parameters/component_param_entity.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "client/core/entities/entity_key.h"
@@ -12,6 +13,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/business_components/component_parameters/flow_checks.h"
+#include "client/entities/business_components/component_parameters/owner_keyed_event.h"
 #include "client/entities/business_components/component_parameters/param_rules.h"
 #include "client/framework/key_entities/child_entity.h"
 #include "client/framework/types/entity_classes.h"
@@ -22,7 +24,6 @@
 
 namespace {
 
-constexpr LONG kOwnerKeyed = 9;
 constexpr LONG kLockRequest = 14;
 constexpr LONG kUnlockRequest = 15;
 constexpr LONG kChangedByChild = 22;
@@ -305,19 +306,14 @@ HRESULT CQvBaseComponentParam::UnLockObject() {
 }
 
 LONG CQvBaseComponentParam::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
-  if (eventValue == kOwnerKeyed) {
-    // The component got its id: the text names it after "ID" and one
-    // separating character.
-    const std::u16string_view view = text.View();
-    const std::size_t at = view.find(u"ID");
-    if (at != std::u16string_view::npos && at + 3 <= view.size()) {
-      const LONG id = StrToLong(view.substr(at + 3));
+  if (eventValue == component_items::kOwnerKeyed) {
+    if (const std::optional<LONG> id = component_items::OwnerIdOfKeyedEvent(text)) {
       {
         const std::lock_guard guard(stateLock_);
-        ownerComponentId_ = id;
+        ownerComponentId_ = *id;
       }
       const qv::sys::CriticalSectionLock guard(EntityLock());
-      SetLoadedFieldValue(CBstr(u"FP_COMPONENT_ID"), CBstr(id));
+      SetLoadedFieldValue(CBstr(u"FP_COMPONENT_ID"), CBstr(*id));
     }
   }
   return CQvBaseSimpleKeyField::OnNotify(eventValue, text, argument);

@@ -1,11 +1,13 @@
 #include "client/entities/business_components/component_steps/component_step_entity.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
+#include "client/entities/business_components/component_parameters/owner_keyed_event.h"
 #include "client/entities/business_components/component_parameters/param_rules.h"
 #include "client/entities/business_components/facets/facet_keys.h"
 #include "client/entities/test_plan/step_params/param_parser.h"
@@ -17,7 +19,6 @@
 
 namespace {
 
-constexpr LONG kOwnerKeyed = 9;
 constexpr LONG kLockRequest = 14;
 constexpr LONG kChanged = 1;
 constexpr LONG kChangedByChild = 22;
@@ -202,19 +203,14 @@ HRESULT CQvBaseComponentStep::LockObject(VARIANT_BOOL* changed) {
 }
 
 LONG CQvBaseComponentStep::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
-  if (eventValue == kOwnerKeyed) {
-    // The facet got its id: the text names it after "ID" and one
-    // separating character.
-    const std::u16string_view view = text.View();
-    const std::size_t at = view.find(u"ID");
-    if (at != std::u16string_view::npos && at + 3 <= view.size()) {
-      const LONG id = StrToLong(view.substr(at + 3));
+  if (eventValue == component_items::kOwnerKeyed) {
+    if (const std::optional<LONG> id = component_items::OwnerIdOfKeyedEvent(text)) {
       {
         const std::lock_guard guard(stateLock_);
-        ownerFacetId_ = id;
+        ownerFacetId_ = *id;
       }
       const qv::sys::CriticalSectionLock guard(EntityLock());
-      SetLoadedFieldValue(kFacetColumn, CBstr(id));
+      SetLoadedFieldValue(kFacetColumn, CBstr(*id));
     }
   } else if (eventValue == kLockRequest) {
     VARIANT_BOOL changed = VARIANT_FALSE;
