@@ -6,6 +6,7 @@
 // (REGDB_E_CLASSNOTREG while none is), the repository folders to W's
 // RepositoryPathOf(serverSide, path). W lists the faces in its interface
 // map and registers the three dual ones.
+#include <functional>
 #include <memory>
 
 #include "client/core/text/cbstr.h"
@@ -17,16 +18,16 @@
 
 // One call of an automation class W on the asset service: trace record,
 // out slot cleared, the entity, the automation object and the link handed
-// on.
+// on to the service's member (or any callable of that shape).
 template <class W, class Out, class Call>
-HRESULT ForwardToAssetService(W& self, const char* member, Out** out, Call call) {
+HRESULT ForwardToAssetService(W& self, const char* member, Out* out, Call call) {
   const CLogRecord trace = WrapperTrace(member, &self);
   if (!out) return E_POINTER;
-  *out = nullptr;
+  *out = Out{};
   if (!self.InnerEntity()) return W::kNotAttached;
   const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
   if (!service) return REGDB_E_CLASSNOTREG;
-  return call(*service, *self.InnerEntity(), self.AutomationObject(), self.ServerLink(), out);
+  return std::invoke(call, *service, *self.InnerEntity(), self.AutomationObject(), self.ServerLink(), out);
 }
 
 template <class W>
@@ -36,40 +37,22 @@ class CAssetSupportFaces : public IDispatchImpl<ISupportAssetRelations3>,
                            public ISupportAssetsInternal {
  public:
   HRESULT get_AssetRelationFactory(IDispatch** pVal) override {
-    return Forward("get_AssetRelationFactory", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
-                                                        const CRemApiLinkXPtr& l, IDispatch** out) {
-      return s.RelationFactory(e, w, l, out);
-    });
+    return Forward("get_AssetRelationFactory", pVal, &IEntityAssetService::RelationFactory);
   }
   HRESULT get_UserAssetFactory(IDispatch** pVal) override {
-    return Forward("get_UserAssetFactory", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
-                                                    const CRemApiLinkXPtr& l, IDispatch** out) {
-      return s.UserAssetFactory(e, w, l, out);
-    });
+    return Forward("get_UserAssetFactory", pVal, &IEntityAssetService::UserAssetFactory);
   }
   HRESULT get_AssetRepositoryItemFactory(IDispatch** pVal) override {
-    return Forward("get_AssetRepositoryItemFactory", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
-                                                              const CRemApiLinkXPtr& l, IDispatch** out) {
-      return s.RepositoryItemFactory(e, w, l, out);
-    });
+    return Forward("get_AssetRepositoryItemFactory", pVal, &IEntityAssetService::RepositoryItemFactory);
   }
   HRESULT get_Using(IList** pVal) override {
-    return Forward("get_Using", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
-                                         const CRemApiLinkXPtr& l, IList** out) { return s.Using(e, w, l, out); });
+    return Forward("get_Using", pVal, &IEntityAssetService::Using);
   }
   HRESULT get_UsedBy(IList** pVal) override {
-    return Forward("get_UsedBy", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
-                                          const CRemApiLinkXPtr& l, IList** out) { return s.UsedBy(e, w, l, out); });
+    return Forward("get_UsedBy", pVal, &IEntityAssetService::UsedBy);
   }
   HRESULT get_ContainsBrokenRelation(VARIANT_BOOL* pVal) override {
-    W& self = static_cast<W&>(*this);
-    const CLogRecord trace = WrapperTrace("get_ContainsBrokenRelation", &self);
-    if (!pVal) return E_POINTER;
-    *pVal = VARIANT_FALSE;
-    if (!self.InnerEntity()) return W::kNotAttached;
-    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-    if (!service) return REGDB_E_CLASSNOTREG;
-    return service->ContainsBrokenRelation(*self.InnerEntity(), self.AutomationObject(), self.ServerLink(), pVal);
+    return Forward("get_ContainsBrokenRelation", pVal, &IEntityAssetService::ContainsBrokenRelation);
   }
   HRESULT HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) override {
     W& self = static_cast<W&>(*this);
@@ -123,7 +106,7 @@ class CAssetSupportFaces : public IDispatchImpl<ISupportAssetRelations3>,
 
  private:
   template <class Out, class Call>
-  HRESULT Forward(const char* member, Out** out, Call call) {
+  HRESULT Forward(const char* member, Out* out, Call call) {
     return ForwardToAssetService(static_cast<W&>(*this), member, out, call);
   }
   HRESULT RepositoryPath(const char* member, bool serverSide, BSTR* pVal) {

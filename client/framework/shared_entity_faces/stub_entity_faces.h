@@ -113,22 +113,13 @@ template <class W>
 class CEntityAssetFaces : public _IEntityAssetFactories, public _IEntityAssetDownload, public _IEntityAssetRelations {
  public:
   HRESULT GetUserAssetFactory(IDispatch** pVal) override {
-    return Forward("GetUserAssetFactory", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
-                                                   const CRemApiLinkXPtr& l, IDispatch** out) {
-      return s.UserAssetFactory(e, w, l, out);
-    });
+    return Forward("GetUserAssetFactory", pVal, &IEntityAssetService::UserAssetFactory);
   }
   HRESULT GetAssetRepositoryItemFactory(IDispatch** pVal) override {
-    return Forward("GetAssetRepositoryItemFactory", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
-                                                             const CRemApiLinkXPtr& l, IDispatch** out) {
-      return s.RepositoryItemFactory(e, w, l, out);
-    });
+    return Forward("GetAssetRepositoryItemFactory", pVal, &IEntityAssetService::RepositoryItemFactory);
   }
   HRESULT GetAssetRelationFactory(IDispatch** pVal) override {
-    return Forward("GetAssetRelationFactory", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
-                                                       const CRemApiLinkXPtr& l, IDispatch** out) {
-      return s.RelationFactory(e, w, l, out);
-    });
+    return Forward("GetAssetRelationFactory", pVal, &IEntityAssetService::RelationFactory);
   }
   HRESULT Download(BSTR LocalPath) override {
     W& self = static_cast<W&>(*this);
@@ -139,22 +130,13 @@ class CEntityAssetFaces : public _IEntityAssetFactories, public _IEntityAssetDow
     return service->Download(*self.InnerEntity(), self.AutomationObject(), self.ServerLink(), CBstr(LocalPath));
   }
   HRESULT GetUsing(IList** pVal) override {
-    return Forward("GetUsing", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
-                                        const CRemApiLinkXPtr& l, IList** out) { return s.Using(e, w, l, out); });
+    return Forward("GetUsing", pVal, &IEntityAssetService::Using);
   }
   HRESULT GetUsedBy(IList** pVal) override {
-    return Forward("GetUsedBy", pVal, [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w,
-                                         const CRemApiLinkXPtr& l, IList** out) { return s.UsedBy(e, w, l, out); });
+    return Forward("GetUsedBy", pVal, &IEntityAssetService::UsedBy);
   }
   HRESULT ContainsBrokenRelation(VARIANT_BOOL* pVal) override {
-    W& self = static_cast<W&>(*this);
-    const CLogRecord trace = WrapperTrace("ContainsBrokenRelation", &self);
-    if (!pVal) return E_POINTER;
-    *pVal = VARIANT_FALSE;
-    if (!self.InnerEntity()) return W::kNotAttached;
-    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-    if (!service) return REGDB_E_CLASSNOTREG;
-    return service->ContainsBrokenRelation(*self.InnerEntity(), self.AutomationObject(), self.ServerLink(), pVal);
+    return Forward("ContainsBrokenRelation", pVal, &IEntityAssetService::ContainsBrokenRelation);
   }
 
  protected:
@@ -162,7 +144,7 @@ class CEntityAssetFaces : public _IEntityAssetFactories, public _IEntityAssetDow
 
  private:
   template <class Out, class Call>
-  HRESULT Forward(const char* member, Out** out, Call call) {
+  HRESULT Forward(const char* member, Out* out, Call call) {
     return ForwardToAssetService(static_cast<W&>(*this), member, out, call);
   }
 };
