@@ -18,6 +18,7 @@
 #include "flatapi/qvclient.h"
 #include "flatapi/state/process_state.h"
 #include "platform/files/files.h"
+#include "platform/files/path_conversion.h"
 #include "shared/text/dbcs.h"
 #include "shared/text/exception.h"
 #include "shared/text/translate.h"
@@ -91,8 +92,9 @@ int32_t QvAPI_AddAttachment(const char* table_name, const char* key, const char*
                                            attachment_key);
       },
       [&](IDispatch*) -> int32_t {
-        // Checked before the server is asked anything.
-        if (!qv::sys::FileExists(CallerText(file_name))) {
+        // Checked before the server is asked anything; the path is in the
+        // object model's form (a drive and backslashes) or native.
+        if (!qv::sys::FileExists(qv::sys::ToNativePath(CallerText(file_name)))) {
           SetTranslatedError("File not found");
           return kResultFailed;
         }

@@ -10,7 +10,6 @@
 #include "flatapi/paths/path_tag.h"
 #include "flatapi/qvclient.h"
 #include "platform/text/utf.h"
-#include "shared/text/exception.h"
 #include "shared/text/filter_quote.h"
 
 namespace qv::flatapi {
@@ -20,6 +19,13 @@ constexpr char kStepName[] = "get_interface_by_subject_path.get_subj";
 
 std::string Quoted(std::string_view text) {
   return qv::text::Utf16ToUtf8(qv::shared::QuoteFilterText(qv::text::Utf8ToUtf16(text)));
+}
+
+long ParentId(IDispatch* connection, const std::string& parent) {
+  if (parent.empty()) return 0;
+  const Variant tree = GetObjectProperty(connection, u"TreeManager");
+  const Variant node = GetObjectProperty(tree.AsObject(), u"NodeByPath", {Variant::Text(parent)});
+  return GetProperty(node.AsObject(), u"NodeID").AsInt();
 }
 
 // The folder whose parent's path and own name the path gives. Raises when
@@ -38,9 +44,6 @@ Variant FolderStep(IDispatch* connection, std::string_view path) {
   const std::string child = cut == std::string::npos ? folder : folder.substr(cut + 1);
   CallLog().Log("childname=" + child);
   CallLog().Log("parent=" + parent);
-  // A path condition ends at a caret, so a parent holding one cannot be
-  // named; no folder has that path.
-  if (parent.find('^') != std::string::npos) throw qv::shared::Exception("No folder " + folder);
   Variant folders = GetProperty(connection, u"TestFolderFactory");
   if (!folders.IsObject() || !folders.AsObject()) {
     CallLog().Log("Fail to get TestFolderFactory instance.");
@@ -49,7 +52,11 @@ Variant FolderStep(IDispatch* connection, std::string_view path) {
   }
   CallLog().Log("Get TestFolderFactory successfully.");
   const Variant filter = GetObjectProperty(folders.AsObject(), u"Filter");
-  PutProperty(filter.AsObject(), u"Filter", Variant::Text("^" + parent + "^"), {Variant::Text("AL_FATHER_ID")});
+  // The object model's folder filter takes the parent's id, not its path:
+  // the tree finds the parent (a path it cannot find raises, as a list
+  // without the folder does).
+  PutProperty(filter.AsObject(), u"Filter", Variant::Text(std::to_string(ParentId(connection, parent))),
+              {Variant::Text("AL_FATHER_ID")});
   PutProperty(filter.AsObject(), u"Filter", Variant::Text(Quoted(child)), {Variant::Text("AL_DESCRIPTION")});
   const Variant list = CallMethod(filter.AsObject(), u"NewList");
   CallLog().Log("ov.count=" + std::to_string(GetProperty(list.AsObject(), u"Count").AsInt()));
