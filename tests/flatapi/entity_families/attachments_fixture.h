@@ -1,7 +1,9 @@
 #pragma once
 // The lock, file and attachment exports' store: the entity families' one
 // with attachments (CROS_REF). Test 7 "Login" carries "notes.txt" (301), test 8 "Logout"
-// "log.txt" (302), and the folder Subject\Plans (3) "plan.txt" (303).
+// "log.txt" (302), and the folder Subject\Plans (3) "plan.txt" (303),
+// which this object model's folders do not hand out (they have no
+// attachment factory).
 #include <filesystem>
 #include <fstream>
 #include <string>

@@ -23,12 +23,6 @@ class FileFinderExports : public AttachmentExports {
     content << in.rdbuf();
     return content.str();
   }
-  bool Asked(const std::u16string& text) {
-    for (const auto& request : gateway_.Log().Requests()) {
-      if (request.call && request.call->recordText.find(text) != std::u16string::npos) return true;
-    }
-    return false;
-  }
 };
 
 TEST_F(FileFinderExports, BeforeTheirVersionOrAConnection) {
@@ -91,9 +85,9 @@ TEST_F(FileFinderExports, LoadAndSaveFilesByFolderTag) {
   EXPECT_FALSE(LastError().empty());
   EXPECT_EQ(AllRequests(), before);
 
-  // Lower case: the text goes to the server as it is.
-  EXPECT_NE(QvAPI_LoadFile(Dos(local.string()).c_str(), "[qvprojectdir]", "top.txt"), 1);
-  EXPECT_TRUE(Asked(u"[qvprojectdir]"));
+  // Lower case: the text goes to the storage as it is, which refuses it.
+  EXPECT_EQ(QvAPI_LoadFile(Dos(local.string()).c_str(), "[qvprojectdir]", "top.txt"), 2);
+  EXPECT_NE(LastError().find("'[qvprojectdir]'"), std::string::npos);
 
   LocalFile("up.txt", "up");
   ASSERT_EQ(QvAPI_SaveFile(Dos(local.string()).c_str(), "[QvProjectDir]docs", "up.txt"), 0) << LastError();
@@ -113,10 +107,9 @@ TEST_F(FileFinderExports, FindAttachAnswersTheFirstPathThatCarriesTheFile) {
   } cases[] = {
       {"Subject\\Nowhere^Subject\\Login^Subject\\Logout", "notes.txt", 2, "Subject\\Login", 1},
       {"Subject\\Logout^Subject\\Login", "LOG.TXT", 2, "Subject\\Logout", 0},
-      {"Subject\\Plans", "plan.txt", 1, "Subject\\Plans", 0},
-      {"Subject\\Login^Subject\\Plans", "plan.txt", 3, "Subject\\Plans", 1},
-      {"Subject\\Login^Subject\\Plans", "plan.txt", 0, "Subject\\Plans", 1},
-      {"Subject\\Login", "notes.txt", 0, "Subject\\Login", 0},
+      // Both or no kind bits: no folder is named so, the test is.
+      {"Subject\\Logout^Subject\\Login", "notes.txt", 0, "Subject\\Login", 1},
+      {"Subject\\Login", "notes.txt", 3, "Subject\\Login", 0},
       // Tests only: the folder is not looked at.
       {"Subject\\Plans", "plan.txt", 2, "", -7},
       {"Subject\\Login^Subject\\Logout", "none.txt", 3, "", -7},
