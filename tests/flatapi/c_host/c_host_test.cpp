@@ -312,6 +312,53 @@ TEST_P(CHostSessionTest, PlacesATestTwiceAndFilesADefect) {
   ExpectNoPasswordLogged();
 }
 
+// A file attached to a defect by table and key, seen in the store and gone
+// after its removal; a test locked by the host, held in the store under
+// the host's user; and another user's lock met with 72 and its holder.
+TEST_P(CHostSessionTest, AttachesByKeyAndLocksATest) {
+  project_.SetAccountGroupMask(u"8");
+  long long sign_in = -1;
+  entities_.Update([&](gateway::ProjectStore& store) {
+    const auto rows = store.RunStatement(u"SELECT TS_TEST_ID FROM TEST WHERE TS_NAME = 'Sign in'").rows;
+    ASSERT_EQ(rows.size(), 1u);
+    sign_in = std::stoll(qv::text::Utf16ToUtf8(rows.at(0).at(0)));
+    store.Lock(u"TEST", sign_in, gateway::RowLock{u"maria", u"maria-pc"}, std::nullopt, {});
+  });
+  gateway::EntityRequests& store = entities_.Requests();
+  std::u16string owner, owner_key, holder = u"<none>";
+  bool gone = false;
+  const gateway::SampleAccount account = gateway::SampleProject::Account();
+  const HostRun run = DriveHost(
+      GetParam(), "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' attachments",
+      "QV_C_HOST_PASSWORD='" + Password() + "' XDG_RUNTIME_DIR='" + (folder() / "runtime").string() +
+          "' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=",
+      [&](const std::string& step, long long at) {
+        if (step == "attached") {
+          owner = store.Stored(u"CROS_REF", at, u"CR_ENTITY");
+          owner_key = store.Stored(u"CROS_REF", at, u"CR_KEY_1");
+        } else if (step == "locked") {
+          entities_.Update([&](gateway::ProjectStore& rows) {
+            if (const auto lock = rows.LockOf(u"TEST", at)) holder = lock->user;
+          });
+        } else if (step == "detached") {
+          gone = store.Stored(u"CROS_REF", at, u"CR_ENTITY") == u"(no row)";
+        }
+      });
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string label = "attached to defect ";
+  const std::size_t defect_at = run.output.find(label);
+  ASSERT_NE(defect_at, std::string::npos) << run.output;
+  const std::size_t from = defect_at + label.size();
+  const std::string defect = run.output.substr(from, run.output.find('\n', from) - from);
+  EXPECT_EQ(owner, u"BUG");
+  EXPECT_EQ(qv::text::Utf16ToUtf8(owner_key), defect) << run.output;
+  EXPECT_EQ(holder, account.user);
+  EXPECT_TRUE(gone) << run.output;
+  EXPECT_NE(run.output.find("holder "), std::string::npos);
+  EXPECT_NE(run.output.find("maria", run.output.find("holder ")), std::string::npos) << run.output;
+  ExpectNoPasswordLogged();
+}
+
 // A run with three steps through the exports: before the first flush the
 // server is made to refuse the steps' post, so the flush fails and nothing
 // is stored; the second flush stores the run's three steps, the second

@@ -47,6 +47,7 @@ class AttachmentExports : public EntityFamilies {
     rows.push_back(gateway::SampleFieldRow(u"TESTCYCL", u"TC_ATTACHMENT", u"Attachment", u"char", u"1", flag));
     return rows;
   }
+  std::u16string FieldsDigest() const override { return u"f1e2a1-attach"; }
 
   // A file of the test's own folder, made now.
   std::string LocalFile(const std::string& name, const std::string& content) {

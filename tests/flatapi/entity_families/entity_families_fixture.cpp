@@ -112,7 +112,7 @@ void EntityFamilies::Hold(long major, long minor, bool administrator) {
         customization::WriteSectionData({u"AC_ACTION_NAME", u"AC_GRANT_MASK", u"AC_OWNER_SENSIBLE"}, actions,
                                         customization::HeaderConvention::kNamed)
             .Str());
-    gateway::ServeSampleFields(project_.Customization(), FieldRows(), u"f1e2a1");
+    gateway::ServeSampleFields(project_.Customization(), FieldRows(), FieldsDigest());
     CComPtr<IQvConnection13> opened = Opened();
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&real_)), S_OK);
