@@ -22,7 +22,8 @@
  * first flush (which it may make the server refuse), before the second
  * and after it. "attachments" attaches a file to a new defect by its table
  * and key, locks a new test (meeting another user's lock on a second one)
- * and removes the attachment. */
+ * and removes the attachment; "meet-lock" with a test's key tries to lock a
+ * test another user holds. */
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -392,13 +393,13 @@ static int RunLife(const struct Api* api, const char* user) {
 }
 
 /* A file attached to a new defect by its table and key, a new test locked
- * while another user's lock on "Sign in" is met, and the attachment
- * removed. The driver looks at the server after "attached", "locked" and
- * "detached". */
+ * (the driver lets another user's host meet the lock meanwhile) and
+ * unlocked, and the attachment removed. The driver looks at the server
+ * after "attached", "locked" and "detached". */
 static int AttachmentLife(const struct Api* api, const char* user) {
   char folder[] = "/tmp/qv-host-attach-XXXXXX";
   char local[512], path[600], key[16], value[1023], test_path[1023];
-  int32_t bug = -1, attachment = -1, test = -1, sign_in = -1, id = -5;
+  int32_t bug = -1, attachment = -1, test = -1, id = -5;
   int failures = 0;
   size_t i;
   FILE* file;
@@ -443,10 +444,6 @@ static int AttachmentLife(const struct Api* api, const char* user) {
   if (Expect("lock test", api->lock_test_ex(test), 0) != 0) TellLastError(api);
   failures += Expect("test locked", api->is_test_locked(test), 0);
   StepDone("locked", test);
-  failures += Expect("find sign in", api->find_test_by_subject_path("Subject\\Account\\Sign in", &sign_in), 0);
-  failures += Expect("lock of another user", api->lock_test_ex(sign_in), 72);
-  api->last_error(value);
-  printf("holder %s\n", value);
   failures += Expect("test unlock", api->test_unlock(test), 0);
   failures += Expect("test unlocked", api->is_test_locked(test), -1);
 
@@ -461,8 +458,19 @@ static int AttachmentLife(const struct Api* api, const char* user) {
   return failures;
 }
 
+/* Another user's try to lock a test someone holds: 72, and the holder's
+ * message as the last error. */
+static int MeetLock(const struct Api* api, int32_t test) {
+  char value[1023];
+  int failures = Expect("lock held by another", api->lock_test_ex(test), 72);
+  api->last_error(value);
+  printf("holder %s\n", value);
+  failures += Expect("still held by another", api->is_test_locked(test), 0);
+  return failures;
+}
+
 static int Session(const struct Api* api, const char* url, const char* user, int own_process, int tests,
-                   int test_lab, int runs, int attachments) {
+                   int test_lab, int runs, int attachments, int32_t meet_lock) {
   char buffer[1023];
   char supported[32];
   int failures = 0;
@@ -498,6 +506,7 @@ static int Session(const struct Api* api, const char* url, const char* user, int
   if (test_lab) failures += TestLabLife(api, user);
   if (runs) failures += RunLife(api, user);
   if (attachments) failures += AttachmentLife(api, user);
+  if (meet_lock > 0) failures += MeetLock(api, meet_lock);
   failures += Expect("disconnect", api->disconnect(), 0);
   api->release();
   memset(buffer, 'x', sizeof buffer);
@@ -656,7 +665,8 @@ int main(int argc, char** argv) {
     failures += Session(&api, argv[1], argv[2], argc >= 4 && strcmp(argv[3], "own-process") == 0,
                         argc >= 4 && strcmp(argv[3], "tests") == 0, argc >= 4 && strcmp(argv[3], "test-lab") == 0,
                         argc >= 4 && strcmp(argv[3], "runs") == 0,
-                        argc >= 4 && strcmp(argv[3], "attachments") == 0);
+                        argc >= 4 && strcmp(argv[3], "attachments") == 0,
+                        argc >= 5 && strcmp(argv[3], "meet-lock") == 0 ? (int32_t)atol(argv[4]) : 0);
   } else {
     failures += BeforeAnySession(&api);
   }

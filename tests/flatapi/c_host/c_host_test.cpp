@@ -314,25 +314,26 @@ TEST_P(CHostSessionTest, PlacesATestTwiceAndFilesADefect) {
 
 // A file attached to a defect by table and key, seen in the store and gone
 // after its removal; a test locked by the host, held in the store under
-// the host's user; and another user's lock met with 72 and its holder.
-TEST_P(CHostSessionTest, AttachesByKeyAndLocksATest) {
+// its user, and met by a second user's host in another process (72, the
+// holder named) while the first waits.
+TEST_P(CHostSessionTest, AttachesByKeyAndLocksATestAnotherUserMeets) {
   project_.SetAccountGroupMask(u"8");
-  long long sign_in = -1;
-  entities_.Update([&](gateway::ProjectStore& store) {
-    const auto rows = store.RunStatement(u"SELECT TS_TEST_ID FROM TEST WHERE TS_NAME = 'Sign in'").rows;
-    ASSERT_EQ(rows.size(), 1u);
-    sign_in = std::stoll(qv::text::Utf16ToUtf8(rows.at(0).at(0)));
-    store.Lock(u"TEST", sign_in, gateway::RowLock{u"maria", u"maria-pc"}, std::nullopt, {});
-  });
   gateway::EntityRequests& store = entities_.Requests();
+  store.SetLockUserOfSession([this](long long session) -> std::optional<gateway::RowLock> {
+    const std::optional<std::u16string> user = project_.UserOfSession(session);
+    if (!user) return std::nullopt;
+    return gateway::RowLock{*user, *user + u"-pc"};
+  });
   std::u16string owner, owner_key, holder = u"<none>";
   bool gone = false;
+  HostRun other;
   const gateway::SampleAccount account = gateway::SampleProject::Account();
+  const gateway::SampleAccount second = gateway::SampleProject::SecondAccount();
+  const std::string environment = "XDG_RUNTIME_DIR='" + (folder() / "runtime").string() +
+                                  "' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=";
   const HostRun run = DriveHost(
       GetParam(), "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' attachments",
-      "QV_C_HOST_PASSWORD='" + Password() + "' XDG_RUNTIME_DIR='" + (folder() / "runtime").string() +
-          "' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=",
-      [&](const std::string& step, long long at) {
+      "QV_C_HOST_PASSWORD='" + Password() + "' " + environment, [&](const std::string& step, long long at) {
         if (step == "attached") {
           owner = store.Stored(u"CROS_REF", at, u"CR_ENTITY");
           owner_key = store.Stored(u"CROS_REF", at, u"CR_KEY_1");
@@ -340,6 +341,10 @@ TEST_P(CHostSessionTest, AttachesByKeyAndLocksATest) {
           entities_.Update([&](gateway::ProjectStore& rows) {
             if (const auto lock = rows.LockOf(u"TEST", at)) holder = lock->user;
           });
+          other = RunHost(GetParam(),
+                          "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(second.user) + "' meet-lock " +
+                              std::to_string(at),
+                          "QV_C_HOST_PASSWORD='" + qv::text::Utf16ToUtf8(second.password) + "' " + environment);
         } else if (step == "detached") {
           gone = store.Stored(u"CROS_REF", at, u"CR_ENTITY") == u"(no row)";
         }
@@ -354,9 +359,13 @@ TEST_P(CHostSessionTest, AttachesByKeyAndLocksATest) {
   EXPECT_EQ(qv::text::Utf16ToUtf8(owner_key), defect) << run.output;
   EXPECT_EQ(holder, account.user);
   EXPECT_TRUE(gone) << run.output;
-  EXPECT_NE(run.output.find("holder "), std::string::npos);
-  EXPECT_NE(run.output.find("maria", run.output.find("holder ")), std::string::npos) << run.output;
+  EXPECT_EQ(other.status, 0) << other.output;
+  EXPECT_NE(other.output.find("lock held by another 72\n"), std::string::npos) << other.output;
+  EXPECT_NE(other.output.find("holder The Object is locked by : " + qv::text::Utf16ToUtf8(account.user)),
+            std::string::npos)
+      << other.output;
   ExpectNoPasswordLogged();
+  EXPECT_EQ(FilesIn(folder() / "log").find(qv::text::Utf16ToUtf8(second.password)), std::string::npos);
 }
 
 // A run with three steps through the exports: before the first flush the
