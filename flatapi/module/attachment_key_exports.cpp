@@ -12,6 +12,7 @@
 #include "flatapi/entity_model/list_cursor.h"
 #include "flatapi/frame/export_frame.h"
 #include "flatapi/late_binding/late_call.h"
+#include "flatapi/legacy/legacy_back_end.h"
 #include "flatapi/legacy_calls/attachment_calls.h"
 #include "flatapi/lookups/entity_lookup.h"
 #include "flatapi/lookups/sql_text.h"
@@ -64,13 +65,15 @@ Variant FactoryOf(const char* table, const char* key) {
   return factory;
 }
 
-// The legacy server takes the key as a number.
-int32_t LegacyKey(const char* key) {
+// The legacy server takes the key as a number. Another key is refused
+// with the legacy back end's own last error, which a host reads in legacy
+// mode.
+bool LegacyKey(const char* key, int32_t& number) {
   const std::string_view text = CallerText(key);
-  int32_t number = 0;
   const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (!Digits(text) || error != std::errc() || stop != text.data() + text.size()) WrongOwner();
-  return number;
+  if (Digits(text) && error == std::errc() && stop == text.data() + text.size()) return true;
+  LegacyBackEnd::Instance().SetLastError(qv::shared::Translate(kWrongOwner));
+  return false;
 }
 
 Variant AttachmentOf(const char* table, const char* key, int32_t attachment) {
@@ -88,8 +91,9 @@ int32_t QvAPI_AddAttachment(const char* table_name, const char* key, const char*
   return RunEntity(
       "QvAPI_AddAttachment",
       [&] {
-        return legacy_calls::AddAttachment(table_name, LegacyKey(key), file_name, force_copy, description,
-                                           attachment_key);
+        int32_t number = 0;
+        if (!LegacyKey(key, number)) return kResultFailed;
+        return legacy_calls::AddAttachment(table_name, number, file_name, force_copy, description, attachment_key);
       },
       [&](IDispatch*) -> int32_t {
         // Checked before the server is asked anything; the path is in the
@@ -115,7 +119,11 @@ int32_t QvAPI_AddAttachment(const char* table_name, const char* key, const char*
 int32_t QvAPI_DeleteAttachment(const char* table_name, const char* key, int32_t attachment_key) {
   return RunEntity(
       "QvAPI_DeleteAttachment",
-      [&] { return legacy_calls::DeleteAttachment(table_name, LegacyKey(key), attachment_key); },
+      [&] {
+        int32_t number = 0;
+        if (!LegacyKey(key, number)) return kResultFailed;
+        return legacy_calls::DeleteAttachment(table_name, number, attachment_key);
+      },
       [&](IDispatch*) -> int32_t {
         const Variant factory = FactoryOf(table_name, key);
         CallMethod(factory.AsObject(), u"RemoveItem", {Variant::Int(attachment_key)});
@@ -128,7 +136,9 @@ int32_t QvAPI_SetAttachmentValue(const char* table_name, const char* key, int32_
   return RunEntity(
       "QvAPI_SetAttachmentValue",
       [&] {
-        return legacy_calls::SetAttachmentValue(table_name, LegacyKey(key), attachment_key, field_name, value);
+        int32_t number = 0;
+        if (!LegacyKey(key, number)) return kResultFailed;
+        return legacy_calls::SetAttachmentValue(table_name, number, attachment_key, field_name, value);
       },
       [&](IDispatch*) -> int32_t {
         const Variant attachment = AttachmentOf(table_name, key, attachment_key);
@@ -144,7 +154,9 @@ int32_t QvAPI_GetAttachmentValue(const char* table_name, const char* key, int32_
   return RunEntity(
       "QvAPI_GetAttachmentValue",
       [&] {
-        return legacy_calls::GetAttachmentValue(table_name, LegacyKey(key), attachment_key, field_name, size, value);
+        int32_t number = 0;
+        if (!LegacyKey(key, number)) return kResultFailed;
+        return legacy_calls::GetAttachmentValue(table_name, number, attachment_key, field_name, size, value);
       },
       [&](IDispatch*) -> int32_t {
         const Variant attachment = AttachmentOf(table_name, key, attachment_key);

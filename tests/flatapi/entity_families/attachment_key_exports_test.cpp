@@ -125,6 +125,28 @@ TEST_F(AttachmentKeyExports, ATestInstanceIsNamedBySetAndInstance) {
   EXPECT_EQ(Stored(u"CROS_REF", u"CR_REF_ID", id, u"CR_ENTITY"), u"TESTCYCL");
 }
 
+// The legacy server takes the first four (with the key as a number); the
+// other three are not supported there (the text is the process's last
+// error, which the legacy road of QvAPI_GetLastErrorString does not read).
+TEST_F(AttachmentKeyExports, InLegacyModeTheListAndTheDownloadAreNotSupported) {
+  ProcessState::Instance().SetLegacyMode(true);
+  int32_t number = -5;
+  char path[64];
+  int32_t size = sizeof path;
+  EXPECT_EQ(QvAPI_CreateAttachmentList("test", "7", &number), 2);
+  EXPECT_EQ(ProcessState::Instance().TakeLastErrorText(), "QvAPI_CreateAttachmentList is not supported");
+  EXPECT_EQ(QvAPI_GetAttachRefID(0, &number), 2);
+  EXPECT_EQ(ProcessState::Instance().TakeLastErrorText(), "QvAPI_GetAttachRefID is not supported");
+  EXPECT_EQ(QvAPI_LoadAttachment("test", "7", 301, &size, path), 2);
+  EXPECT_EQ(ProcessState::Instance().TakeLastErrorText(), "QvAPI_LoadAttachment is not supported");
+  EXPECT_EQ(number, -5);
+  // A key the legacy server cannot take as a number never reaches it; the
+  // reason is the legacy back end's, as a host reads it in legacy mode.
+  EXPECT_EQ(QvAPI_DeleteAttachment("testcycl", "21~32", 301), 2);
+  EXPECT_EQ(LastError(), "Wrong TableName or Key");
+  ProcessState::Instance().SetLegacyMode(false);
+}
+
 // Above 920 the list is the deprecated statement list's.
 TEST_F(AttachmentKeyExports, TheListIsDeprecatedAbove920) {
   Hold(10, 0);
