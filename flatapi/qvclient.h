@@ -626,6 +626,84 @@ QVCLIENT_API int32_t QvAPI_BuildRunList(int32_t test_key, const char* cycle_name
 /* A null or empty test set lists the runs of every test set. */
 QVCLIENT_API int32_t QvAPI_GetListOfRuns(int32_t test_key, const char* cycle_name, char* buffer, int32_t* size);
 
+/* ---- Edit locks ----
+ *
+ * A test's lock needs server version 720 (below: 2 with "<function> is not
+ * supported"). QvAPI_LockTestEx answers 72 when another user holds the
+ * lock, with that user's message as the last error (QvAPI_LockTest answers
+ * 2 then), and turns off the test's automatic unlocking, so a refresh
+ * keeps the lock. QvAPI_IsTestLocked: 0 locked, -1 not locked.
+ * An attachment's lock needs 800 (below: 556). Up to 920 the attachment is
+ * found by its identifier (CR_REF_ID); above 920 only through the owner the
+ * last successful QvAPI_FindAttachEx found: QvAPI_LockAttachment and
+ * QvAPI_AttachmentUnlock use one such find, QvAPI_IsAttachmentLocked
+ * another, and without one they answer 1. The holder's user and machine go
+ * into buffers of 255 bytes (at most 254 bytes and a NUL); a null buffer is
+ * skipped. */
+QVCLIENT_API int32_t QvAPI_LockTest(int32_t test_key);
+QVCLIENT_API int32_t QvAPI_LockTestEx(int32_t test_key);
+QVCLIENT_API int32_t QvAPI_IsTestLocked(int32_t test_key);
+QVCLIENT_API int32_t QvAPI_TestUnlock(int32_t test_key);
+QVCLIENT_API int32_t QvAPI_LockAttachment(int32_t attachment_key);
+QVCLIENT_API int32_t QvAPI_IsAttachmentLocked(int32_t attachment_key, char* lock_user, char* lock_machine);
+QVCLIENT_API int32_t QvAPI_AttachmentUnlock(int32_t attachment_key);
+
+/* ---- Project files and attachments by subject path ----
+ *
+ * Server version 720 or above. QvAPI_SaveFile and QvAPI_LoadFile copy the
+ * files the filter names between the local folder and a server folder,
+ * synchronously. The server path may begin with "[QvTestsDir]",
+ * "[QvAttachDir]" or "[QvProjectDir]" (exactly so spelt), replaced by that
+ * folder of the project; what follows the tag may not step out of it with
+ * "..". A path without a tag goes to the server as it is: the server
+ * decides what it may reach.
+ * QvAPI_FindAttach looks through the subject paths of the list (joined by
+ * "^") in order for the first folder or test carrying a file attachment of
+ * that name (any letter case): flags 1 folders only, 2 tests only, else a
+ * folder first. The path found goes into the buffer (at most *size - 1
+ * bytes and a NUL), *size becomes its length + 1 and *index its position
+ * from 0 (a null index is skipped). Nothing found: 0, an empty text and
+ * *size 2. A null buffer or size answers 2. QvAPI_FindAttachEx also gives
+ * the attachment's identifier (0 when none is found) and keeps its owner
+ * for the attachment locks. QvAPI_FindTestFile reads the names of the
+ * test's stored files and gives nothing back; the other three arguments
+ * are not read. */
+QVCLIENT_API int32_t QvAPI_SaveFile(const char* client_folder, const char* server_path, const char* filter);
+QVCLIENT_API int32_t QvAPI_LoadFile(const char* client_folder, const char* server_path, const char* filter);
+QVCLIENT_API int32_t QvAPI_FindAttach(const char* path_list, const char* file_name, uint8_t flags, char* path,
+                                      int32_t* path_size, int32_t* path_index);
+QVCLIENT_API int32_t QvAPI_FindAttachEx(const char* path_list, const char* file_name, uint8_t flags, char* path,
+                                        int32_t* path_size, int32_t* path_index, int32_t* attachment_key);
+QVCLIENT_API int32_t QvAPI_FindTestFile(int32_t test_key, int32_t unused_1, int32_t unused_2, int32_t unused_3);
+
+/* ---- Attachments by owner table and key ----
+ *
+ * The owner is a table ("bug", "req", "test", "all_lists", "run" or
+ * "testcycl", any letter case) and its key: digits, or for "testcycl" the
+ * test set's and the test instance's ids joined by "~". Any other table or
+ * key answers 2 with "Wrong TableName or Key" before the server is asked.
+ * QvAPI_AddAttachment uploads the local file (2 with "File not found" when
+ * it is not there, before anything is asked) and gives the new identifier;
+ * force_copy is read only by the legacy server. QvAPI_GetAttachmentValue
+ * writes at most size - 1 bytes and a NUL, nothing for a size of 1 or less.
+ * QvAPI_LoadAttachment downloads the file and gives its local path (at most
+ * *size - 1 bytes and a NUL; *size becomes its length + 1).
+ * QvAPI_CreateAttachmentList makes the owner's attachments, newest first,
+ * the one list of the process (deprecated above 920, as
+ * QvAPI_CreateTestList); QvAPI_GetAttachRefID reads the identifier at a
+ * position of that list. In legacy mode the last three are not supported. */
+QVCLIENT_API int32_t QvAPI_AddAttachment(const char* table_name, const char* key, const char* file_name,
+                                         int32_t force_copy, const char* description, int32_t* attachment_key);
+QVCLIENT_API int32_t QvAPI_DeleteAttachment(const char* table_name, const char* key, int32_t attachment_key);
+QVCLIENT_API int32_t QvAPI_SetAttachmentValue(const char* table_name, const char* key, int32_t attachment_key,
+                                              const char* field_name, const char* value);
+QVCLIENT_API int32_t QvAPI_GetAttachmentValue(const char* table_name, const char* key, int32_t attachment_key,
+                                              const char* field_name, int32_t size, char* value);
+QVCLIENT_API int32_t QvAPI_LoadAttachment(const char* table_name, const char* key, int32_t attachment_key,
+                                          int32_t* size, char* path);
+QVCLIENT_API int32_t QvAPI_CreateAttachmentList(const char* table_name, const char* key, int32_t* count);
+QVCLIENT_API int32_t QvAPI_GetAttachRefID(int32_t position, int32_t* attachment_key);
+
 #ifdef __cplusplus
 }
 #endif

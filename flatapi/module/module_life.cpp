@@ -6,6 +6,7 @@
 #include "flatapi/legacy/legacy_back_end.h"
 #include "flatapi/caches/api_caches.h"
 #include "flatapi/lookups/clean_up.h"
+#include "flatapi/module/attach_lock_owner.h"
 #include "flatapi/module/new_defect_form.h"
 #include "flatapi/run_book/current_run.h"
 #include "flatapi/session/local_activation.h"
@@ -27,6 +28,7 @@ class LibraryLife {
       (void)Tcurr_run::Instance();
       (void)ApiCaches::Instance();
       (void)NewDefectForm::Instance();
+      (void)AttachLockOwner::Instance();
       (void)CPathResolution::Instance();
       (void)LegacyBackEnd::Instance();
       (void)ConnectionThread::Instance();
@@ -51,6 +53,7 @@ class LibraryLife {
     // connection they came from.
     DiscardRunBookAndCaches();
     NewDefectForm::Instance().Forget();
+    AttachLockOwner::Instance().Forget();
     state.Reset();
     // The activations go once the connections made through them are
     // released (a connection in a process of its own is a proxy).

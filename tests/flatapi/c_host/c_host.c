@@ -20,7 +20,10 @@
  * a new test set: a run of its instance with three steps, the second one's
  * status set, and the steps flushed twice, telling the driver before the
  * first flush (which it may make the server refuse), before the second
- * and after it. */
+ * and after it. "attachments" attaches a file to a new defect by its table
+ * and key, locks a new test (meeting another user's lock on a second one)
+ * and removes the attachment; "meet-lock" with a test's key tries to lock a
+ * test another user holds. */
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -61,6 +64,9 @@ typedef int32_t (*CreateRunEx)(const char*, int32_t, int32_t, const char*, const
 typedef int32_t (*AddStep)(int32_t, int32_t, const char*, const char*, const char*, const char*, int32_t, int32_t,
                            double, int32_t*);
 typedef int32_t (*SetStep)(int32_t, int32_t, const char*, const char*);
+typedef int32_t (*AddAttachment)(const char*, const char*, const char*, int32_t, const char*, int32_t*);
+typedef int32_t (*GetAttachmentValue)(const char*, const char*, int32_t, const char*, int32_t, char*);
+typedef int32_t (*DeleteAttachment)(const char*, const char*, int32_t);
 
 struct Api {
   NoArgument get_version;
@@ -96,6 +102,12 @@ struct Api {
   AddStep add_step;
   SetStep set_step_value;
   NoArgument flush_run_steps;
+  AddAttachment add_attachment;
+  GetAttachmentValue get_attachment_value;
+  DeleteAttachment delete_attachment;
+  IntegerIn lock_test_ex;
+  IntegerIn is_test_locked;
+  IntegerIn test_unlock;
 };
 
 /* The threads of this process now. */
@@ -380,8 +392,85 @@ static int RunLife(const struct Api* api, const char* user) {
   return failures;
 }
 
+/* A file attached to a new defect by its table and key, a new test locked
+ * (the driver lets another user's host meet the lock meanwhile) and
+ * unlocked, and the attachment removed. The driver looks at the server
+ * after "attached", "locked" and "detached". */
+static int AttachmentLife(const struct Api* api, const char* user) {
+  char folder[] = "/tmp/qv-host-attach-XXXXXX";
+  char local[512], path[600], key[16], value[1023], test_path[1023];
+  int32_t bug = -1, attachment = -1, test = -1, id = -5;
+  int failures = 0;
+  size_t i;
+  FILE* file;
+
+  if (mkdtemp(folder) == NULL) return 1;
+  snprintf(local, sizeof local, "%s/notes.txt", folder);
+  file = fopen(local, "w");
+  if (!file) return 1;
+  fputs("Seen by the flat host.\n", file);
+  fclose(file);
+  /* The object model's form of a local path: a drive and backslashes. */
+  snprintf(path, sizeof path, "C:%s", local);
+  for (i = 0; path[i] != '\0'; ++i)
+    if (path[i] == '/') path[i] = '\\';
+
+  if (Expect("create attachment defect", api->create_bug(&bug), 0) != 0) {
+    TellLastError(api);
+    return 1;
+  }
+  snprintf(key, sizeof key, "%d", (int)bug);
+  if (Expect("add attachment", api->add_attachment("BUG", key, path, 0, "Host notes", &attachment), 0) != 0) {
+    TellLastError(api);
+    return 1;
+  }
+  printf("attached to defect %d\n", (int)bug);
+  StepDone("attached", attachment);
+  memset(value, 'x', sizeof value);
+  failures += Expect("attachment value", api->get_attachment_value("bug", key, attachment, "CR_DESCRIPTION",
+                                                                    (int32_t)sizeof value, value), 0);
+  failures += Expect("attachment description", strcmp(value, "Host notes") == 0, 1);
+  failures += Expect("attachment of a wrong key", api->add_attachment("bug", "5 OR 1=1", path, 0, "", &id), 2);
+  api->last_error(value);
+  failures += Expect("wrong key told", strcmp(value, "Wrong TableName or Key") == 0, 1);
+  failures += Expect("no identifier for a wrong key", id, -5);
+
+  if (Expect("create lock test", api->create_test(0, "Flat host lock test", "MANUAL", user, 3, test_path, &test), 0) !=
+      0) {
+    TellLastError(api);
+    return failures + 1;
+  }
+  failures += Expect("test not locked", api->is_test_locked(test), -1);
+  if (Expect("lock test", api->lock_test_ex(test), 0) != 0) TellLastError(api);
+  failures += Expect("test locked", api->is_test_locked(test), 0);
+  StepDone("locked", test);
+  failures += Expect("test unlock", api->test_unlock(test), 0);
+  failures += Expect("test unlocked", api->is_test_locked(test), -1);
+
+  if (Expect("delete attachment", api->delete_attachment("bug", key, attachment), 0) != 0) {
+    TellLastError(api);
+    ++failures;
+  }
+  StepDone("detached", attachment);
+  failures += Expect("delete lock test", api->delete_test(test), 0);
+  remove(local);
+  rmdir(folder);
+  return failures;
+}
+
+/* Another user's try to lock a test someone holds: 72, and the holder's
+ * message as the last error. */
+static int MeetLock(const struct Api* api, int32_t test) {
+  char value[1023];
+  int failures = Expect("lock held by another", api->lock_test_ex(test), 72);
+  api->last_error(value);
+  printf("holder %s\n", value);
+  failures += Expect("still held by another", api->is_test_locked(test), 0);
+  return failures;
+}
+
 static int Session(const struct Api* api, const char* url, const char* user, int own_process, int tests,
-                   int test_lab, int runs) {
+                   int test_lab, int runs, int attachments, int32_t meet_lock) {
   char buffer[1023];
   char supported[32];
   int failures = 0;
@@ -416,6 +505,8 @@ static int Session(const struct Api* api, const char* url, const char* user, int
   if (tests) failures += TestLife(api, user);
   if (test_lab) failures += TestLabLife(api, user);
   if (runs) failures += RunLife(api, user);
+  if (attachments) failures += AttachmentLife(api, user);
+  if (meet_lock > 0) failures += MeetLock(api, meet_lock);
   failures += Expect("disconnect", api->disconnect(), 0);
   api->release();
   memset(buffer, 'x', sizeof buffer);
@@ -510,6 +601,12 @@ int main(int argc, char** argv) {
   *(void**)&api.add_step = dlsym(library, "QvAPI_AddStepToRunExEx");
   *(void**)&api.set_step_value = dlsym(library, "QvAPI_SetStepValue");
   *(void**)&api.flush_run_steps = dlsym(library, "QvAPI_FlushRunSteps");
+  *(void**)&api.add_attachment = dlsym(library, "QvAPI_AddAttachment");
+  *(void**)&api.get_attachment_value = dlsym(library, "QvAPI_GetAttachmentValue");
+  *(void**)&api.delete_attachment = dlsym(library, "QvAPI_DeleteAttachment");
+  *(void**)&api.lock_test_ex = dlsym(library, "QvAPI_LockTestEx");
+  *(void**)&api.is_test_locked = dlsym(library, "QvAPI_IsTestLocked");
+  *(void**)&api.test_unlock = dlsym(library, "QvAPI_TestUnlock");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
@@ -517,7 +614,8 @@ int main(int argc, char** argv) {
       !api.find_test_by_subject_path || !api.delete_test || !api.load_progress_ex || !api.create_cycle ||
       !api.cycle_id_by_name || !api.add_test_to_cycle_ex || !api.set_test_in_cycle_value_ex ||
       !api.create_bug || !api.set_bug_value || !api.create_run_ex || !api.add_step || !api.set_step_value ||
-      !api.flush_run_steps) {
+      !api.flush_run_steps || !api.add_attachment || !api.get_attachment_value || !api.delete_attachment ||
+      !api.lock_test_ex || !api.is_test_locked || !api.test_unlock) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -555,12 +653,20 @@ int main(int argc, char** argv) {
   api.add_step = QvAPI_AddStepToRunExEx;
   api.set_step_value = QvAPI_SetStepValue;
   api.flush_run_steps = QvAPI_FlushRunSteps;
+  api.add_attachment = QvAPI_AddAttachment;
+  api.get_attachment_value = QvAPI_GetAttachmentValue;
+  api.delete_attachment = QvAPI_DeleteAttachment;
+  api.lock_test_ex = QvAPI_LockTestEx;
+  api.is_test_locked = QvAPI_IsTestLocked;
+  api.test_unlock = QvAPI_TestUnlock;
 #endif
 
   if (argc >= 3) {
     failures += Session(&api, argv[1], argv[2], argc >= 4 && strcmp(argv[3], "own-process") == 0,
                         argc >= 4 && strcmp(argv[3], "tests") == 0, argc >= 4 && strcmp(argv[3], "test-lab") == 0,
-                        argc >= 4 && strcmp(argv[3], "runs") == 0);
+                        argc >= 4 && strcmp(argv[3], "runs") == 0,
+                        argc >= 4 && strcmp(argv[3], "attachments") == 0,
+                        argc >= 5 && strcmp(argv[3], "meet-lock") == 0 ? (int32_t)atol(argv[4]) : 0);
   } else {
     failures += BeforeAnySession(&api);
   }

@@ -312,6 +312,62 @@ TEST_P(CHostSessionTest, PlacesATestTwiceAndFilesADefect) {
   ExpectNoPasswordLogged();
 }
 
+// A file attached to a defect by table and key, seen in the store and gone
+// after its removal; a test locked by the host, held in the store under
+// its user, and met by a second user's host in another process (72, the
+// holder named) while the first waits.
+TEST_P(CHostSessionTest, AttachesByKeyAndLocksATestAnotherUserMeets) {
+  project_.SetAccountGroupMask(u"8");
+  gateway::EntityRequests& store = entities_.Requests();
+  store.SetLockUserOfSession([this](long long session) -> std::optional<gateway::RowLock> {
+    const std::optional<std::u16string> user = project_.UserOfSession(session);
+    if (!user) return std::nullopt;
+    return gateway::RowLock{*user, *user + u"-pc"};
+  });
+  std::u16string owner, owner_key, holder = u"<none>";
+  bool gone = false;
+  HostRun other;
+  const gateway::SampleAccount account = gateway::SampleProject::Account();
+  const gateway::SampleAccount second = gateway::SampleProject::SecondAccount();
+  const std::string environment = "XDG_RUNTIME_DIR='" + (folder() / "runtime").string() +
+                                  "' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=";
+  const HostRun run = DriveHost(
+      GetParam(), "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' attachments",
+      "QV_C_HOST_PASSWORD='" + Password() + "' " + environment, [&](const std::string& step, long long at) {
+        if (step == "attached") {
+          owner = store.Stored(u"CROS_REF", at, u"CR_ENTITY");
+          owner_key = store.Stored(u"CROS_REF", at, u"CR_KEY_1");
+        } else if (step == "locked") {
+          entities_.Update([&](gateway::ProjectStore& rows) {
+            if (const auto lock = rows.LockOf(u"TEST", at)) holder = lock->user;
+          });
+          other = RunHost(GetParam(),
+                          "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(second.user) + "' meet-lock " +
+                              std::to_string(at),
+                          "QV_C_HOST_PASSWORD='" + qv::text::Utf16ToUtf8(second.password) + "' " + environment);
+        } else if (step == "detached") {
+          gone = store.Stored(u"CROS_REF", at, u"CR_ENTITY") == u"(no row)";
+        }
+      });
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string label = "attached to defect ";
+  const std::size_t defect_at = run.output.find(label);
+  ASSERT_NE(defect_at, std::string::npos) << run.output;
+  const std::size_t from = defect_at + label.size();
+  const std::string defect = run.output.substr(from, run.output.find('\n', from) - from);
+  EXPECT_EQ(owner, u"BUG");
+  EXPECT_EQ(qv::text::Utf16ToUtf8(owner_key), defect) << run.output;
+  EXPECT_EQ(holder, account.user);
+  EXPECT_TRUE(gone) << run.output;
+  EXPECT_EQ(other.status, 0) << other.output;
+  EXPECT_NE(other.output.find("lock held by another 72\n"), std::string::npos) << other.output;
+  EXPECT_NE(other.output.find("holder The Object is locked by : " + qv::text::Utf16ToUtf8(account.user)),
+            std::string::npos)
+      << other.output;
+  ExpectNoPasswordLogged();
+  EXPECT_EQ(FilesIn(folder() / "log").find(qv::text::Utf16ToUtf8(second.password)), std::string::npos);
+}
+
 // A run with three steps through the exports: before the first flush the
 // server is made to refuse the steps' post, so the flush fails and nothing
 // is stored; the second flush stores the run's three steps, the second

@@ -112,13 +112,17 @@ void EntityFamilies::Hold(long major, long minor, bool administrator) {
         customization::WriteSectionData({u"AC_ACTION_NAME", u"AC_GRANT_MASK", u"AC_OWNER_SENSIBLE"}, actions,
                                         customization::HeaderConvention::kNamed)
             .Str());
-    gateway::ServeSampleFields(project_.Customization(), gateway::SampleFieldRowsWithRights(), u"f1e2a1");
+    gateway::ServeSampleFields(project_.Customization(), FieldRows(), FieldsDigest());
     CComPtr<IQvConnection13> opened = Opened();
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&real_)), S_OK);
   }
   qv::testing::HoldForwarder(real_.get(), major, minor);
   ApiCaches::Instance().DropAll();
+}
+
+std::vector<customization::SectionRow> EntityFamilies::FieldRows() const {
+  return gateway::SampleFieldRowsWithRights();
 }
 
 std::u16string EntityFamilies::Stored(const char16_t* table, const char16_t* key_column, long long id,

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/com/com_ptr.h"
 #include "tests/client/connection_login/session_fixture.h"
+#include "client/entities/customization/section_data.h"
 #include "tests/flatapi/support/held_forwarder.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 
@@ -42,6 +44,10 @@ class EntityFamilies : public qv::testing::ConnectionSession {
   std::u16string Stored(const char16_t* table, const char16_t* key_column, long long id, const char16_t* column);
   bool HasRow(const char16_t* table, long long id) { return store_.HasRow(table, id); }
   std::size_t Requests(std::u16string_view function) { return CallsOf(function).size(); }
+  // The fields the project's customization serves, under their digest
+  // (the client keeps fields by digest: other rows need another one).
+  virtual std::vector<customization::SectionRow> FieldRows() const;
+  virtual std::u16string FieldsDigest() const { return u"f1e2a1"; }
 
   gateway::ProjectStore store_;
   gateway::EntityRequests requests_;

@@ -86,7 +86,7 @@ Reply EntityRequests::Lock(const GatewayRequest& request) {
     if (asked.Exists(u"VERSION")) version = asked.Get(u"VERSION").Str();
     // The folder trees' lock names the fields in FIELD.
     const std::u16string fields = asked.Get(asked.Exists(u"FIELDS") ? u"FIELDS" : u"FIELD").Str();
-    return Answer().Text(LockAnswer(table, IdOf(asked.Get(u"KEY")), version, Split(fields), asked));
+    return Answer().Text(LockAnswer(LockUser(request), table, IdOf(asked.Get(u"KEY")), version, Split(fields), asked));
   });
 }
 
@@ -112,14 +112,15 @@ Reply EntityRequests::LockBatch(const GatewayRequest& request) {
   }
   if (rows.empty()) throw BadRequest("no rows to lock");
   std::u16string answer;
-  for (const Row& row : rows) answer += LockAnswer(table, row.id, row.version, fields, header);
+  const RowLock by = LockUser(request);
+  for (const Row& row : rows) answer += LockAnswer(by, table, row.id, row.version, fields, header);
   return Answer().Text(answer);
 }
 
-std::u16string EntityRequests::LockAnswer(const std::u16string& table, long long id,
+std::u16string EntityRequests::LockAnswer(const RowLock& by, const std::u16string& table, long long id,
                                           const std::optional<std::u16string>& version,
                                           const std::vector<std::u16string>& fields, const CFrec& asked) {
-  const LockOutcome outcome = store_.Lock(table, id, user_, version, fields);
+  const LockOutcome outcome = store_.Lock(table, id, by, version, fields);
   CFrec lock;
   lock.Add(u"LOCKED", outcome.locked ? u"Y" : u"N");
   lock.Add(u"LK_USER", outcome.holder.user);
@@ -148,9 +149,22 @@ Reply EntityRequests::Unlock(const GatewayRequest& request) {
       if (!store_.HasRow(rows.back().first, rows.back().second)) throw NotFound("no such row");
     }
     if (rows.empty()) throw BadRequest("no request record");
-    for (const auto& [table, id] : rows) store_.Unlock(table, id, user_.user);
+    const std::u16string user = LockUser(request).user;
+    for (const auto& [table, id] : rows) store_.Unlock(table, id, user);
     return Answer().Text(u"");
   });
+}
+
+void EntityRequests::SetLockUserOfSession(std::function<std::optional<RowLock>(long long session)> userOf) {
+  std::lock_guard<std::mutex> hold(lock_);
+  lockUserOf_ = std::move(userOf);
+}
+
+RowLock EntityRequests::LockUser(const GatewayRequest& request) const {
+  if (lockUserOf_ && request.call) {
+    if (std::optional<RowLock> user = lockUserOf_(request.call->sessionId)) return *user;
+  }
+  return user_;
 }
 
 Reply EntityRequests::LockState(const GatewayRequest& request) {
@@ -164,7 +178,7 @@ Reply EntityRequests::LockState(const GatewayRequest& request) {
     state.Add(u"LOCKED", held ? u"Y" : u"N");
     state.Add(u"LK_USER", held ? held->user : u"");
     state.Add(u"LK_CLIENT_MACHINE_NAME", held ? held->machine : u"");
-    const bool mine = held && held->user == user_.user;
+    const bool mine = held && held->user == LockUser(request).user;
     state.Add(u"LOKEDBYME", mine ? u"Y" : u"N");
     return Answer().Text(state.WriteText().Str());
   });

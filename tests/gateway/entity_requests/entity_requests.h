@@ -576,6 +576,12 @@ class EntityRequests {
   void SetAttachmentNewName(std::u16string name);
   void TakeResourceName(long long resource, std::u16string name);
 
+  // From now on a lock, unlock or lock query is made as the user this
+  // answers for the request's session (the session user when it answers
+  // none), so that two sessions of different users can meet each other's
+  // locks.
+  void SetLockUserOfSession(std::function<std::optional<RowLock>(long long session)> userOf);
+
   // Changes the store between requests.
   void Update(const std::function<void(ProjectStore&)>& change);
   // The value one column of a row holds now; "(no row)" for none.
@@ -602,7 +608,8 @@ class EntityRequests {
   // + id, and the row's fields under the same + "_DATA" when the client's
   // version was out of date.
   // asked: the request (or a batch's header), for INCLUDE_RELATED_DATA.
-  std::u16string LockAnswer(const std::u16string& table, long long id, const std::optional<std::u16string>& version,
+  std::u16string LockAnswer(const RowLock& by, const std::u16string& table, long long id,
+                            const std::optional<std::u16string>& version,
                             const std::vector<std::u16string>& fields, const CFrec& asked);
   Reply Unlock(const GatewayRequest& request);
   Reply LockState(const GatewayRequest& request);
@@ -784,8 +791,12 @@ class EntityRequests {
                   const std::vector<std::pair<std::u16string, std::u16string>>& after);
   std::vector<std::pair<long long, std::u16string>> resourceNames_;
 
+  // The user a lock request is made as.
+  RowLock LockUser(const GatewayRequest& request) const;
+
   ProjectStore& store_;
   const RowLock user_;
+  std::function<std::optional<RowLock>(long long session)> lockUserOf_;
   const long lockTimeOut_;
   std::mutex lock_;
 };

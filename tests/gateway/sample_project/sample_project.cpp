@@ -74,6 +74,14 @@ Record ReadRecord(const std::u16string& text) {
 }  // namespace
 
 SampleAccount SampleProject::Account() { return {u"alice", u"sample-password"}; }
+SampleAccount SampleProject::SecondAccount() { return {u"bruno", u"second-password"}; }
+
+std::optional<std::u16string> SampleProject::UserOfSession(long long session) {
+  std::lock_guard lock(mutex_);
+  const auto found = sessionUsers_.find(session);
+  if (found == sessionUsers_.end()) return std::nullopt;
+  return found->second;
+}
 
 bool UnscramblePassword(std::u16string_view scrambled, std::string_view key, std::u16string& password) {
   if (scrambled.substr(0, kObfuscatedPrefix.size()) != kObfuscatedPrefix || key.empty()) return false;
@@ -189,7 +197,8 @@ bool SampleProject::LoggedIn(const GatewayRequest& request) {
 
 Reply SampleProject::Login(const GatewayRequest& request) {
   const Record login = ReadRecord(request.call->TextInput(0));
-  const SampleAccount account = Account();
+  const SampleAccount account =
+      login.GetValue(u"USER_NAME") == SecondAccount().user ? SecondAccount() : Account();
   std::u16string password;
   const std::u16string& sent = login.GetValue(u"PASSWORD");
   const bool readable = sent.empty() || UnscramblePassword(sent, obfuscationKey_, password);
@@ -228,6 +237,7 @@ Reply SampleProject::Login(const GatewayRequest& request) {
     std::lock_guard lock(mutex_);
     session = nextSession_++;
     sessions_.insert(session);
+    sessionUsers_[session] = account.user;
   }
   // The answer text, the session id and token, the ping interval and the
   // time after which a session with nothing but pings ends (milliseconds).

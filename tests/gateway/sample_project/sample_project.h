@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -47,8 +48,12 @@ struct SampleKeepAlive {
 
 class SampleProject {
  public:
-  // The one account of the sample server.
+  // The account of the sample server, and a second user's, with which a
+  // second session can meet the first one's locks.
   static SampleAccount Account();
+  static SampleAccount SecondAccount();
+  // The user a session logged in as; none for a session it does not know.
+  std::optional<std::u16string> UserOfSession(long long session);
   static constexpr std::u16string_view kDomain = u"DEMO";
   static constexpr std::u16string_view kProject = u"Sample";
 
@@ -164,6 +169,7 @@ class SampleProject {
   std::condition_variable changed_;
   long long nextSession_ = 1001;
   std::set<long long> sessions_;
+  std::map<long long, std::u16string> sessionUsers_;
   // With holdPingOverLogout: the pings each session sent, the sessions
   // whose next ping is to be held and those with a ping held now, the
   // handlers waiting (all let go by the destructor) and the pings a Logout
