@@ -1,0 +1,13 @@
+// The dialogs library's load and unload. Nothing of the flat API is loaded
+// here: the binding loads it on the first dialog call.
+#include "dialogs/dialect/clipboard_formats.h"
+
+namespace {
+
+__attribute__((constructor)) void QvClntUiLoaded() {
+  // The entity formats get their process-wide numbers before any dialog
+  // copies or pastes.
+  qv::dialogs::RegisterClipboardFormatsB();
+}
+
+}  // namespace
