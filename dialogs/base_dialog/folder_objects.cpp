@@ -71,8 +71,8 @@ void ForEachFolderTest(IDispatch* connection, int32_t folder_id, const std::vect
 
 FolderEntry AddChildFolder(IDispatch* connection, int32_t parent_id, const std::string& name) {
   const Variant folder = FolderById(connection, parent_id);
-  const Variant node = GetObjectProperty(folder.AsObject(), u"SysTreeNode");
-  const Variant added = CallMethod(node.AsObject(), u"AddNode", {Variant::Text(name)});
+  // The subject folder is itself the tree node that adds children.
+  const Variant added = CallMethod(folder.AsObject(), u"AddNode", {Variant::Text(name)});
   return {static_cast<int32_t>(GetProperty(added.AsObject(), u"NodeID").AsInt()),
           GetProperty(added.AsObject(), u"Name").AsText()};
 }

@@ -14,12 +14,14 @@
 
 #include "dialogs/base_dialog/base_api_dialog.h"
 #include "dialogs/binding/qv_api_error.h"
+#include "tests/dialogs/list_dialog.h"
 #include "tests/shared/ui/harness/screenshot.h"
 
 namespace qv::dialogs {
 namespace {
 
-constexpr const char* kColumns = "TS_TEST_ID,TS_NAME,TS_STEPS,TS_TYPE,TS_PATH,TS_STATUS,TS_CREATION_DATE";
+using test::ListDialog;
+constexpr const char* kColumns = test::kListColumns;
 
 // The stand-in's own controls, reached through the same loaded file.
 struct StandIn {
@@ -31,53 +33,6 @@ struct StandIn {
   void* handle;
   void (*set)(int32_t, int) = nullptr;
   const char* (*last_query)() = nullptr;
-};
-
-// A dialog whose list shows each test's name and status, as a subclass
-// fills it.
-class ListDialog : public TBaseQvApiUIDlg {
- public:
-  explicit ListDialog(QvApi& api) : TBaseQvApiUIDlg(api) {
-    SelectColumns = kColumns;
-    InfoLV->setHeaderLabels({"Test Name", "Status"});
-  }
-  using TBaseQvApiUIDlg::AddFolderNode;
-  using TBaseQvApiUIDlg::CategoryCmb;
-  using TBaseQvApiUIDlg::InfoLV;
-  using TBaseQvApiUIDlg::InfoName;
-  using TBaseQvApiUIDlg::OkBtn;
-  using TBaseQvApiUIDlg::TestTypeCmb;
-  using TBaseQvApiUIDlg::TestTypePanel;
-  using TBaseQvApiUIDlg::TreeView;
-
-  int selection_changes = 0;
-  int fills_begun = 0;
-  int fills_ended = 0;
-  std::string fill_error;
-
- protected:
-  void SelectionChanged(QObject*, QTreeWidgetItem* node) override {
-    ++selection_changes;
-    if (NodeInfo(node) == nullptr) return;
-    try {
-      FillItems();
-    } catch (const std::exception& error) {
-      fill_error = error.what();
-    }
-  }
-  void BeginFill() override {
-    ++fills_begun;
-    InfoLV->clear();
-  }
-  void EndFill() override { ++fills_ended; }
-  void AddRecordItem(qv::shared::TQvFileRec& record) override {
-    auto* entry = new QTreeWidgetItem(InfoLV);
-    entry->setText(0, QString::fromStdString(std::string(record.ValueAt(1))));
-    entry->setText(1, QString::fromStdString(std::string(record.ValueAt(5))));
-  }
-  void AddObjectItem(IDispatch*) override {}
-  void OpenFolderItems(QTreeWidgetItem*) override {}
-  void RebuildForTypeChange() override {}
 };
 
 QStringList ChildTexts(QTreeWidgetItem* node) {
@@ -131,7 +86,7 @@ TEST_F(BaseDialogTest, ReadsTheTreeFolderByFolderAndListsAFoldersTests) {
             std::string("SELECT ") + kColumns + " FROM TEST WHERE TS_SUBJECT = 10 ORDER BY TS_NAME");
   ASSERT_EQ(dialog.InfoLV->topLevelItemCount(), 2);
   EXPECT_EQ(dialog.InfoLV->topLevelItem(0)->text(0), "Login works");
-  EXPECT_EQ(dialog.InfoLV->topLevelItem(1)->text(1), "Design");
+  EXPECT_EQ(dialog.InfoLV->topLevelItem(1)->text(1), "CS-AUTOMATED");
   EXPECT_EQ(dialog.fills_ended, 1);
   EXPECT_EQ(dialog.GetSelectedPath(), "Subject\\Login");
   dialog.show();
