@@ -7,6 +7,7 @@
 #include <array>
 
 #include "dialogs/base_dialog/base_api_dialog.h"
+#include "dialogs/base_dialog/folder_name.h"
 #include "dialogs/base_dialog/folder_objects.h"
 #include "dialogs/base_dialog/test_query.h"
 #include "dialogs/dialect/sql_dialect.h"
@@ -333,7 +334,7 @@ void TBaseQvApiUIDlg::bt_add_subjClick() {
   if (info == nullptr || info->Kind != kFolderNode || connection == nullptr) return;
   std::string name = AskFolderName();
   if (name.empty()) return;
-  name = qv::shared::LeftStrDBCS(name, server_version_ > 749 ? 255 : 70);
+  name = CutFolderName(name, server_version_);
   BusyCursor busy;
   LoadChildren(selected);
   for (int i = 0; i < selected->childCount(); ++i) {

@@ -10,9 +10,11 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialogs/base_dialog/base_api_dialog.h"
+#include "dialogs/base_dialog/dialog_application.h"
 #include "dialogs/binding/qv_api_error.h"
 #include "tests/dialogs/list_dialog.h"
 #include "tests/shared/ui/harness/screenshot.h"
@@ -250,6 +252,16 @@ TEST_F(BaseDialogTest, WorksByKeyboardAlone) {
   QTest::keyClick(dialog.TreeView, Qt::Key_Escape);
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
   EXPECT_FALSE(dialog.isVisible());
+}
+
+// Widgets belong to the thread that made the application: a dialog call
+// from any other thread is refused.
+TEST(DialogApplication, OnlyTheApplicationsThreadShowsDialogs) {
+  EXPECT_TRUE(EnsureDialogApplication());
+  bool elsewhere = true;
+  std::thread other([&] { elsewhere = EnsureDialogApplication(); });
+  other.join();
+  EXPECT_FALSE(elsewhere);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "dialogs/base_dialog/folder_name.h"
 #include "dialogs/base_dialog/test_query.h"
 
 namespace qv::dialogs {
@@ -22,6 +26,27 @@ TEST(TestQuery, FolderAndUnattachedStatements) {
   // refuses the statement and its message reaches the user.
   EXPECT_NE(UnattachedTestsQuery("TS_NAME", "TS_SUBJECT", "AA", 4).find(" AND ='AA' ) "), std::string::npos);
   EXPECT_EQ(RootPathQuery(2), "SELECT AL_ABSOLUTE_PATH FROM ALL_LISTS WHERE AL_ITEM_ID = 2");
+}
+
+TEST(FolderName, IsCutByServerVersionWithoutSplittingACharacter) {
+  struct Case {
+    std::string name;
+    int32_t version;
+    std::size_t length;
+  };
+  const std::string e_acute = "\xC3\xA9";
+  const std::vector<Case> cases = {
+      {std::string(80, 'x'), 720, 70},
+      {std::string(80, 'x'), 749, 70},
+      {std::string(80, 'x'), 750, 80},
+      {std::string(300, 'x'), 800, 255},
+      // The two-byte character at bytes 70 and 71 does not fit whole.
+      {std::string(69, 'x') + e_acute + "yy", 720, 69},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    EXPECT_EQ(CutFolderName(c.name, c.version), c.name.substr(0, c.length));
+  }
 }
 
 }  // namespace
