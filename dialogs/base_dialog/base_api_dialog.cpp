@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/base_dialog/dialog_images.h"
+#include "dialogs/dialect/text_routines.h"
 #include "shared/text/exception.h"
 #include "shared/text/string_routines.h"
 #include "shared/text/translate.h"
@@ -24,14 +25,6 @@ namespace qv::dialogs {
 namespace {
 
 QString Tr(const char* text) { return QString::fromStdString(qv::shared::Translate(text)); }
-
-std::string Trim(std::string_view text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && qv::shared::IsSpaceChar(text[first])) ++first;
-  while (last > first && qv::shared::IsSpaceChar(text[last - 1])) --last;
-  return std::string(text.substr(first, last - first));
-}
 
 QFrame* NewPanel(const char* name, QWidget* parent) {
   auto* panel = new QFrame(parent);
@@ -263,11 +256,11 @@ void TBaseQvApiUIDlg::SetTypeLists(const std::string& keys, const std::string& n
   std::vector<std::string> parts;
   qv::shared::SplitString(keys, ",", parts);
   for (const std::string& part : parts) {
-    std::string key = Trim(part);
+    std::string key = TrimBoth(part);
     if (!key.empty()) TypeKeys.push_back(std::move(key));
   }
   qv::shared::SplitString(names, ",", parts);
-  for (const std::string& part : parts) TypeNames.push_back(Trim(part));
+  for (const std::string& part : parts) TypeNames.push_back(TrimBoth(part));
 }
 
 void TBaseQvApiUIDlg::FillTypeCombo() {

@@ -11,6 +11,7 @@
 #include "dialogs/base_dialog/folder_objects.h"
 #include "dialogs/base_dialog/test_query.h"
 #include "dialogs/dialect/sql_dialect.h"
+#include "dialogs/dialect/text_routines.h"
 #include "platform/text/case.h"
 #include "shared/text/dbcs.h"
 #include "shared/text/string_routines.h"
@@ -38,12 +39,6 @@ class BusyCursor {
 
 void ShowMessage(const std::string& text, qv::ui::TMsgDlgType type) {
   qv::ui::MessageDlg(QString::fromStdString(text), type, {qv::ui::TMsgDlgBtn::mbOK});
-}
-
-std::string TrimBoth(const std::string& text) {
-  std::size_t first = 0;
-  while (first < text.size() && qv::shared::IsSpaceChar(text[first])) ++first;
-  return qv::shared::TrimRightDBCS(std::string_view(text).substr(first));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "platform/automation/variant_convert.h"
 #include "platform/text/utf.h"
+#include "shared/text/dbcs.h"
+#include "shared/text/string_routines.h"
 
 namespace qv::dialogs {
 
@@ -43,6 +45,12 @@ int CompareDateTexts(std::string_view a, std::string_view b) {
   if (has_first) return 1;
   if (has_second) return -1;
   return 0;
+}
+
+std::string TrimBoth(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && qv::shared::IsSpaceChar(text[first])) ++first;
+  return qv::shared::TrimRightDBCS(text.substr(first));
 }
 
 void SplitStringMulti(std::string_view text, std::string_view delimiters, std::vector<std::string>& list) {

@@ -16,6 +16,10 @@ bool TryTextToDateTime(std::string_view text, DATE& value);
 // sorts before one that is (two such texts are equal).
 int CompareDateTexts(std::string_view a, std::string_view b);
 
+// Blanks and control characters removed from both ends; a multi-byte
+// character at the end is kept whole.
+std::string TrimBoth(std::string_view text);
+
 // The list emptied, then the text's parts between any of the delimiter
 // characters (whole characters: a multi-byte one is never split). An empty
 // delimiter text leaves the list empty.
