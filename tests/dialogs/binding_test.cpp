@@ -28,11 +28,14 @@ TEST(QvApiError, MessageIsPrefixTextAndCode) {
 }
 
 TEST(QvApiBinding, BindsTheLibraryOfTheFirstFolderThatHoldsIt) {
-  // A relative folder is never handed to the loader, even when it names
-  // the library's folder.
-  QvApiLibrary library({"relative/", QV_STAND_IN_EMPTY, QV_STAND_IN_WHOLE});
+  // A relative folder is never handed to the loader, even when it names a
+  // folder that holds a library (here, from the test's working folder, the
+  // one without QvAPI_RunQuery).
+  QvApiLibrary library({"stand_in/no_run_query/", QV_STAND_IN_EMPTY, QV_STAND_IN_WHOLE});
   QvApi api(library);
   EXPECT_EQ(api.GetQvVersion(), 720);
+  int32_t records = -1, length = 0;
+  EXPECT_EQ(api.QvAPI_RunQuery("SELECT 1", &records, 0, nullptr, nullptr, &length, nullptr), 0);
   int32_t count = -1;
   EXPECT_EQ(api.QvAPI_TreeGetNumberOfChildren(2, &count), 0);
   EXPECT_EQ(count, 3);
