@@ -1,0 +1,163 @@
+#pragma once
+// The common dialog of the test, run, attachment and subject dialogs: the
+// project's test-plan folder tree of one category on the left, read folder
+// by folder as it opens; the items of the selected folder on the right,
+// filled by a subclass; a name box, a test-type box, OK and Close below.
+//
+// Two roads by server version: below 750 the tree and the lists come
+// through the flat API (tree walk and SQL text); from 750 the child folders
+// and the test lists come from the object model over the connection the
+// flat API hands out. The root's name and the categories always come
+// through the flat API.
+//
+// Runs on the host's thread inside one modal call; no locks.
+#include <QDialog>
+#include <QTreeWidgetItem>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogs/base_dialog/tree_node_info.h"
+#include "dialogs/binding/qv_api.h"
+#include "flatapi/late_binding/variant_value.h"
+#include "shared/frec/file_rec.h"
+#include "shared/ui/sidebar/image_list.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class QTreeWidget;
+
+namespace qv::dialogs {
+
+// A category the tree can show: the test field that carries it, and its
+// root folder.
+struct THRFieldInfo {
+  std::string FieldName;
+  int32_t RootId = 0;
+};
+
+class TBaseQvApiUIDlg : public QDialog {
+ public:
+  explicit TBaseQvApiUIDlg(QvApi& api = ProcessQvApi(), QWidget* parent = nullptr);
+  ~TBaseQvApiUIDlg() override;
+
+  // Reads the connection, the categories and the root folder; call once
+  // after construction (it calls the subclass's operations). Raises when a
+  // flat-API call fails.
+  virtual void FormCreate();
+
+  void SetTypeLists(const std::string& keys, const std::string& names);
+  void FillTypeCombo();
+  void SelectCategoryByField(const std::string& field);
+  std::string GetCategoryField() const;
+  void ExpandPath(const std::string& path);
+  std::string GetSelectedPath() const;
+  std::string GetSelectedTypeKey() const;
+  bool IsSingleTypeFilter() const;
+  bool IsAllTypesFilter() const;
+  void FillItems();
+  std::string BuildTestQuery();
+  int GetDatabaseKind();
+  void LoadChildren(QTreeWidgetItem* node);
+  int GetLockState(IDispatch* item);
+  // 0 returns; else raises the flat API's kept error text ("Internal
+  // error" when it has none).
+  void CheckDialogResult(int32_t code);
+
+  // Handlers a subclass may replace.
+  virtual void OkBtnClick();
+  virtual void InfoNameChange();
+  virtual void InfoLVChange();
+  virtual void InfoLVDblClick();
+  void InfoLVColumnClick(int column);
+  void TestTypeCmbChange();
+  void CategoryCmbChange();
+  void TreeViewChange(QTreeWidgetItem* node);
+  void bt_add_subjClick();
+
+  static TTreeNodeInfo* NodeInfo(QTreeWidgetItem* node);
+  QTreeWidgetItem* RootNode() const { return root_node_; }
+  int32_t ServerVersion() const { return server_version_; }
+  bool VersionControlOn() const { return version_control_on_; }
+  IDispatch* Connection() const;
+
+ protected:
+  // What the subclasses fill.
+  virtual void SelectionChanged(QObject* sender, QTreeWidgetItem* node) = 0;
+  virtual void BeginFill() = 0;
+  virtual void EndFill() = 0;
+  virtual void AddRecordItem(qv::shared::TQvFileRec& record) = 0;
+  virtual void AddObjectItem(IDispatch* object) = 0;
+  virtual void OpenFolderItems(QTreeWidgetItem* node) = 0;
+  virtual void RebuildForTypeChange() = 0;
+  virtual void ShowCategoryRoot(int32_t root_id);
+  // The list's sort: the subclass compares two entries of a column.
+  virtual void SortItems() {}
+
+  // A folder node (kind 0) with an expand button.
+  QTreeWidgetItem* AddFolderNode(QTreeWidgetItem* parent, int32_t id, const std::string& name);
+  void LoadCategories();
+  void ClearTree();
+
+  QvApi& api_;
+  std::vector<char> AnswerBuffer;
+  int32_t AnswerSize = 0;
+  int32_t QueryRecordCount = -1;
+  std::vector<std::string> TypeKeys;
+  std::vector<std::string> TypeNames;
+  int SortColumn = 0;
+  int SortDirection = 1;
+  int DatabaseKind = 4;
+  std::string SelectColumns;
+  std::vector<THRFieldInfo> categories_;
+
+  // Controls, named as the dialogs' layout names them.
+  QFrame* TreePanel;
+  QFrame* Panel4;
+  QLabel* Label3;
+  QComboBox* CategoryCmb;
+  QToolButton* bt_add_subj;
+  QTreeWidget* TreeView;
+  QSplitter* Splitter1;
+  QFrame* Panel3;
+  QFrame* Panel7;
+  QFrame* FSPanel;
+  QPushButton* BitBtn1;
+  QTreeWidget* InfoLV;
+  QFrame* Panel2;
+  QFrame* Panel5;
+  QPushButton* OkBtn;
+  QPushButton* BitBtn2;
+  QFrame* Panel6;
+  QFrame* NamePanel;
+  QLabel* Label1;
+  QLineEdit* InfoName;
+  QFrame* TestTypePanel;
+  QLabel* Label2;
+  QComboBox* TestTypeCmb;
+  qv::ui::TCustomImageList ltree_imgsl;
+  qv::ui::TCustomImageList state_imgs;
+
+ private:
+  void BuildLayout();
+  void ConnectHandlers();
+  void FillItemsByQuery();
+  void FillItemsByObjects();
+  void OnExpanding(QTreeWidgetItem* node);
+  std::string AskFolderName();
+  void InsertFolderSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node);
+
+  QTreeWidgetItem* root_node_ = nullptr;
+  int32_t server_version_ = 0;
+  bool version_control_on_ = false;
+  qv::flatapi::Variant connection_;
+  bool tree_change_attached_ = true;
+};
+
+}  // namespace qv::dialogs

@@ -1,0 +1,15 @@
+#pragma once
+// The pictures of the dialogs' trees and lists, drawn in code: folders
+// (closed, open, the folder of tests in no folder), then one picture per
+// kind of test; and the version-control state pictures.
+#include "shared/ui/sidebar/image_list.h"
+
+namespace qv::dialogs {
+
+// 16 x 16, 30 pictures in the order the dialogs index them.
+void FillItemImages(qv::ui::TCustomImageList& images);
+// States 0 to 4 (none, locked, checked out by another, checked out by me,
+// unknown), at the list's size.
+void FillStateImages(qv::ui::TCustomImageList& images);
+
+}  // namespace qv::dialogs

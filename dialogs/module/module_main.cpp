@@ -1,0 +1,17 @@
+// The dialogs library's load and unload. Nothing of the flat API is loaded
+// here: the binding loads it on the first dialog call.
+#include "dialogs/dialect/clipboard_formats.h"
+#include "dialogs/dialect/name_validator.h"
+#include "dialogs/dialect/unitest_settings.h"
+
+namespace {
+
+__attribute__((constructor)) void QvClntUiLoaded() {
+  // The entity formats get their process-wide numbers before any dialog
+  // copies or pastes.
+  qv::dialogs::RegisterClipboardFormatsB();
+  qv::dialogs::NameValidator();
+  qv::dialogs::ReadLibrarySwitches();
+}
+
+}  // namespace
