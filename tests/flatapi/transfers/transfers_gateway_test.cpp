@@ -23,6 +23,7 @@
 #include "flatapi/transfers/storage_slot.h"
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
+#include "shared/text/dbcs.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/client/support/scratch_folder.h"
 #include "tests/flatapi/support/held_forwarder.h"
@@ -291,6 +292,129 @@ TEST_F(Transfers, ASecondTransferWaitsForTheFirstToEnd) {
   EXPECT_EQ(Read(local / "script.txt"), "held");
   EXPECT_FALSE(StorageSlot::Instance().Busy());
   EXPECT_EQ(Load(1, "script.txt", local), HostPath(local));
+}
+
+// A test the host holds locked, whose lock the refresh before the load
+// finds gone on the server, is locked again before the transfer.
+TEST_F(Transfers, ALoadKeepsTheHostsLockOfTheTest) {
+  Write(ServerFolderOf(1) / "script.txt", "locked");
+  const Variant tests = GetObjectProperty(real_.get(), u"TestFactory");
+  const Variant test = GetObjectProperty(tests.AsObject(), u"Item", {Variant::Int(1)});
+  CallMethod(test.AsObject(), u"LockObject");
+  const std::u16string user = gateway::SampleProject::Account().user;
+  const auto locked = [&] {
+    bool held = false;
+    entities_.Update([&](gateway::ProjectStore& store) {
+      const std::optional<gateway::RowLock> lock = store.LockOf(u"TEST", 1);
+      held = lock && lock->user == user;
+    });
+    return held;
+  };
+  ASSERT_TRUE(locked());
+  entities_.Update([&](gateway::ProjectStore& store) { store.Unlock(u"TEST", 1, user); });
+  ASSERT_FALSE(locked());
+  const fs::path local = scratch_.path() / "locked";
+  fs::create_directories(local);
+  EXPECT_EQ(Load(1, nullptr, local), HostPath(local));
+  EXPECT_TRUE(locked());
+  EXPECT_EQ(Read(local / "script.txt"), "locked");
+}
+
+// Mode 0 deletes the server's copy, 1 the local one, 2 both, any other
+// nothing; a blank name nothing.
+TEST_F(Transfers, DeletesATestsFileWhereTheModeSays) {
+  const fs::path server = ServerFolderOf(1);
+  // The storage the delete takes names the object model's own local folder.
+  char path[1024] = "";
+  int32_t size = sizeof path;
+  Write(server / "a.txt", "server");
+  ASSERT_EQ(QvAPI_LoadTest(1, "a.txt", 0, 0, &size, path), 0) << LastError();
+  const fs::path local = qv::sys::ToNativePath(std::string(path));
+  ASSERT_TRUE(fs::exists(local / "a.txt")) << path;
+  const struct {
+    int32_t mode;
+    const char* name;
+    bool serverKept;
+    bool localKept;
+  } cases[] = {
+      {0, "a.txt", false, true}, {1, "a.txt", true, false}, {2, "a.txt", false, false},
+      {7, "a.txt", true, true},  {2, "  ", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " '" + c.name + "'");
+    Write(server / "a.txt", "server");
+    Write(local / "a.txt", "local");
+    EXPECT_EQ(QvAPI_DeleteTestFile(1, c.name, c.mode), 0) << LastError();
+    EXPECT_EQ(fs::exists(server / "a.txt"), c.serverKept);
+    EXPECT_EQ(fs::exists(local / "a.txt"), c.localKept);
+  }
+
+  // LAN-only mode 1: the share is the tool's own, nothing is asked.
+  Write(server / "a.txt", "server");
+  ASSERT_EQ(SetLANOnlyMode(1), 0);
+  const std::size_t asked = Requests(u"DeleteRepositoryFiles");
+  EXPECT_EQ(QvAPI_DeleteTestFile(1, "a.txt", 1), 0);
+  EXPECT_EQ(Requests(u"DeleteRepositoryFiles"), asked);
+  ASSERT_EQ(SetLANOnlyMode(0), 0);
+
+  // With the legacy back end the file is deleted from this disk: a name
+  // that would leave the test's folder deletes nothing and answers 2.
+  ProcessState::Instance().SetLegacyMode(true);
+  for (const char* name : {"..\\x", "../x", "..", "sub\\a.txt"}) {
+    EXPECT_EQ(QvAPI_DeleteTestFile(1, name, 0), 2) << name;
+    EXPECT_NE(ProcessState::Instance().LastErrorText().find(name), std::string::npos) << name;
+  }
+  ProcessState::Instance().SetLegacyMode(false);
+}
+
+// The GUI files: loaded with their ages kept; a save with nothing changed
+// asks nothing, a changed file is the only one sent and its new age kept;
+// a list with "*" is sent as asked and leaves the ages alone.
+TEST_F(Transfers, SavesOnlyTheGuiFilesThatChanged) {
+  const fs::path server = GuiServerFolder();
+  Write(server / "a.gui", "server a");
+  Write(server / "b.gui", "server b");
+  const fs::path root = scratch_.path() / "gui";
+  fs::create_directories(root);
+  char path[1024];
+  std::snprintf(path, sizeof path, "%s", HostPath(root).c_str());
+  int32_t size = sizeof path;
+  ASSERT_EQ(QvAPI_LoadGUI(nullptr, 0, 0, &size, path), 0) << LastError();
+  const std::string folder = path;
+  EXPECT_EQ(folder, HostPath(root) + "\\GuiFiles");
+  EXPECT_EQ(Read(root / "GuiFiles" / "a.gui"), "server a");
+  NameValueCache& ages = ApiCaches::Instance().guiFileAges;
+  const std::string a_key = qv::shared::LowerCaseDBCS(folder + "\\a.gui");
+  const std::string b_key = qv::shared::LowerCaseDBCS(folder + "\\b.gui");
+  ASSERT_TRUE(ages.Find(a_key).has_value());
+  ASSERT_TRUE(ages.Find(b_key).has_value());
+
+  const auto transfers = [&] { return Requests(u"ListRepositoryFiles") + Requests(u"UploadRepositoryFiles"); };
+  const std::size_t before = transfers();
+  EXPECT_EQ(QvAPI_SaveGUI(nullptr, 0, folder.c_str(), 0), 0) << LastError();
+  EXPECT_EQ(QvAPI_SaveGUI("a.gui,b.gui", 0, folder.c_str(), 0), 0) << LastError();
+  EXPECT_EQ(transfers(), before);
+
+  // The server's b changes meanwhile; only the local a changed here (its
+  // time moved on, so the change shows whatever the clock's resolution).
+  Write(server / "b.gui", "server b2");
+  const fs::path a = root / "GuiFiles" / "a.gui";
+  Write(a, "local a");
+  fs::last_write_time(a, fs::last_write_time(a) + std::chrono::seconds(10));
+  const std::string a_age = *ages.Find(a_key);
+  EXPECT_EQ(QvAPI_SaveGUI(nullptr, 0, folder.c_str(), 0), 0) << LastError();
+  EXPECT_EQ(Read(server / "a.gui"), "local a");
+  EXPECT_EQ(Read(server / "b.gui"), "server b2");
+  EXPECT_NE(*ages.Find(a_key), a_age);
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+
+  // "*": sent as asked, the ages as they were.
+  const fs::path b = root / "GuiFiles" / "b.gui";
+  fs::last_write_time(b, fs::last_write_time(b) + std::chrono::seconds(20));
+  const std::string b_age = *ages.Find(b_key);
+  EXPECT_EQ(QvAPI_SaveGUI("*.gui", 0, folder.c_str(), 0), 0) << LastError();
+  EXPECT_EQ(Read(server / "b.gui"), "server b");
+  EXPECT_EQ(*ages.Find(b_key), b_age);
 }
 
 }  // namespace
