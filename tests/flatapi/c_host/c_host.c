@@ -20,13 +20,17 @@
  * a new test set: a run of its instance with three steps, the second one's
  * status set, and the steps flushed twice, telling the driver before the
  * first flush (which it may make the server refuse), before the second
- * and after it. */
+ * and after it. "storage-a <folder>" loads the sample test "Sign in" into
+ * the folder, changes its script, keeps a run's results beside it in
+ * "3_17" and saves the test; "storage-b <folder>" loads the same test into
+ * another folder and prints what it got. */
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -61,6 +65,8 @@ typedef int32_t (*CreateRunEx)(const char*, int32_t, int32_t, const char*, const
 typedef int32_t (*AddStep)(int32_t, int32_t, const char*, const char*, const char*, const char*, int32_t, int32_t,
                            double, int32_t*);
 typedef int32_t (*SetStep)(int32_t, int32_t, const char*, const char*);
+typedef int32_t (*LoadTest)(int32_t, const char*, int32_t, int32_t, int32_t*, char*);
+typedef int32_t (*SaveTest)(int32_t, const char*, int32_t, const char*, int32_t);
 
 struct Api {
   NoArgument get_version;
@@ -96,6 +102,8 @@ struct Api {
   AddStep add_step;
   SetStep set_step_value;
   NoArgument flush_run_steps;
+  LoadTest load_test;
+  SaveTest save_test;
 };
 
 /* The threads of this process now. */
@@ -380,8 +388,79 @@ static int RunLife(const struct Api* api, const char* user) {
   return failures;
 }
 
+/* The sample test "Sign in" (key 1) loaded into `folder` (a folder of this
+ * machine) in the foreground, named as the object model names local
+ * folders: a drive and backslashes. 0 when that folder is the one
+ * answered. */
+static int LoadSampleTest(const struct Api* api, const char* folder) {
+  char path[1024], named[1024];
+  int32_t size = (int32_t)sizeof path;
+  size_t i;
+  snprintf(named, sizeof named, "C:%s", folder);
+  for (i = 0; named[i] != '\0'; ++i)
+    if (named[i] == '/') named[i] = '\\';
+  snprintf(path, sizeof path, "%s", named);
+  if (Expect("load test", api->load_test(1, NULL, 0, 0, &size, path), 0) != 0) {
+    TellLastError(api);
+    return 1;
+  }
+  return Expect("loaded into the folder given", strcmp(path, named) == 0, 1);
+}
+
+static int WriteFile(const char* folder, const char* name, const char* text) {
+  char file[1200];
+  FILE* out;
+  snprintf(file, sizeof file, "%s/%s", folder, name);
+  out = fopen(file, "w");
+  if (!out) return 1;
+  fputs(text, out);
+  return fclose(out) == 0 ? 0 : 1;
+}
+
+/* Host A: the test's script changed and a run's results kept beside it,
+ * then the test saved (the run results stay on this machine). */
+static int StorageWrite(const struct Api* api, const char* folder) {
+  char results[1200];
+  size_t i;
+  int failures = LoadSampleTest(api, folder);
+  if (failures != 0) return failures;
+  failures += Expect("script changed", WriteFile(folder, "script.txt", "changed by host A"), 0);
+  snprintf(results, sizeof results, "%s/3_17", folder);
+  failures += Expect("run results folder", mkdir(results, 0700), 0);
+  failures += Expect("run results", WriteFile(folder, "3_17/result.txt", "run 17 of test set 3"), 0);
+  snprintf(results, sizeof results, "C:%s", folder);
+  for (i = 0; results[i] != '\0'; ++i)
+    if (results[i] == '/') results[i] = '\\';
+  if (Expect("save test", api->save_test(1, "", 0, results, 0), 0) != 0) {
+    TellLastError(api);
+    ++failures;
+  }
+  return failures;
+}
+
+/* Host B: the test loaded into a folder of its own; what it got printed. */
+static int StorageRead(const struct Api* api, const char* folder) {
+  char file[1200], text[256];
+  size_t got = 0;
+  FILE* in;
+  struct stat results;
+  int failures = LoadSampleTest(api, folder);
+  if (failures != 0) return failures;
+  snprintf(file, sizeof file, "%s/script.txt", folder);
+  in = fopen(file, "r");
+  if (in) {
+    got = fread(text, 1, sizeof text - 1, in);
+    fclose(in);
+  }
+  text[got] = '\0';
+  printf("script %s\n", text);
+  snprintf(file, sizeof file, "%s/3_17", folder);
+  failures += Expect("run results loaded", stat(file, &results) == 0, 0);
+  return failures;
+}
+
 static int Session(const struct Api* api, const char* url, const char* user, int own_process, int tests,
-                   int test_lab, int runs) {
+                   int test_lab, int runs, const char* storage_mode, const char* storage_folder) {
   char buffer[1023];
   char supported[32];
   int failures = 0;
@@ -416,6 +495,8 @@ static int Session(const struct Api* api, const char* url, const char* user, int
   if (tests) failures += TestLife(api, user);
   if (test_lab) failures += TestLabLife(api, user);
   if (runs) failures += RunLife(api, user);
+  if (storage_mode && strcmp(storage_mode, "storage-a") == 0) failures += StorageWrite(api, storage_folder);
+  if (storage_mode && strcmp(storage_mode, "storage-b") == 0) failures += StorageRead(api, storage_folder);
   failures += Expect("disconnect", api->disconnect(), 0);
   api->release();
   memset(buffer, 'x', sizeof buffer);
@@ -510,6 +591,8 @@ int main(int argc, char** argv) {
   *(void**)&api.add_step = dlsym(library, "QvAPI_AddStepToRunExEx");
   *(void**)&api.set_step_value = dlsym(library, "QvAPI_SetStepValue");
   *(void**)&api.flush_run_steps = dlsym(library, "QvAPI_FlushRunSteps");
+  *(void**)&api.load_test = dlsym(library, "QvAPI_LoadTest");
+  *(void**)&api.save_test = dlsym(library, "QvAPI_SaveTest");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
@@ -517,7 +600,7 @@ int main(int argc, char** argv) {
       !api.find_test_by_subject_path || !api.delete_test || !api.load_progress_ex || !api.create_cycle ||
       !api.cycle_id_by_name || !api.add_test_to_cycle_ex || !api.set_test_in_cycle_value_ex ||
       !api.create_bug || !api.set_bug_value || !api.create_run_ex || !api.add_step || !api.set_step_value ||
-      !api.flush_run_steps) {
+      !api.flush_run_steps || !api.load_test || !api.save_test) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -555,12 +638,15 @@ int main(int argc, char** argv) {
   api.add_step = QvAPI_AddStepToRunExEx;
   api.set_step_value = QvAPI_SetStepValue;
   api.flush_run_steps = QvAPI_FlushRunSteps;
+  api.load_test = QvAPI_LoadTest;
+  api.save_test = QvAPI_SaveTest;
 #endif
 
   if (argc >= 3) {
     failures += Session(&api, argv[1], argv[2], argc >= 4 && strcmp(argv[3], "own-process") == 0,
                         argc >= 4 && strcmp(argv[3], "tests") == 0, argc >= 4 && strcmp(argv[3], "test-lab") == 0,
-                        argc >= 4 && strcmp(argv[3], "runs") == 0);
+                        argc >= 4 && strcmp(argv[3], "runs") == 0, argc >= 5 ? argv[3] : NULL,
+                        argc >= 5 ? argv[4] : NULL);
   } else {
     failures += BeforeAnySession(&api);
   }
