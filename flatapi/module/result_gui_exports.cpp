@@ -54,8 +54,13 @@ Variant RunStorage(const RunAddress& address, long run_id) {
   return storage;
 }
 
+// The run's folder without the "<[EXP]>" marker. A folder without one is
+// left as the storage has it: a run's folder may be relative to a root the
+// storage was made with, which a path put in anew would lose.
 void StripServerPathMarker(IDispatch* storage) {
-  PutProperty(storage, u"ServerPath", Variant::Text(StripExpSuffix(GetProperty(storage, u"ServerPath").AsText())));
+  const std::string server = GetProperty(storage, u"ServerPath").AsText();
+  const std::string stripped = StripExpSuffix(server);
+  if (stripped != server) PutProperty(storage, u"ServerPath", Variant::Text(stripped));
 }
 
 // LAN-only: the server's result folder of the run, with its separator.

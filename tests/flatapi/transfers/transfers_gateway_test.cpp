@@ -74,6 +74,8 @@ class Transfers : public qv::testing::ConnectionSession {
   ~Transfers() override { Clean(); }
 
   void SetUp() override {
+    // The administrators, who may also run statements.
+    project_.SetAccountGroupMask(u"8");
     CComPtr<IQvConnection13> opened = Opened();
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&real_)), S_OK);
@@ -415,6 +417,33 @@ TEST_F(Transfers, SavesOnlyTheGuiFilesThatChanged) {
   EXPECT_EQ(QvAPI_SaveGUI("*.gui", 0, folder.c_str(), 0), 0) << LastError();
   EXPECT_EQ(Read(server / "b.gui"), "server b");
   EXPECT_EQ(*ages.Find(b_key), b_age);
+}
+
+// Up to version 920 the test's existence is asked by a statement of its
+// own: the host's list walk stays where it was.
+TEST_F(Transfers, TheExistenceCheckLeavesTheHostsListAlone) {
+  entities_.Requests().ServeQueries(gateway_);
+  qv::testing::HoldForwarder(real_.get(), 9, 2);
+  ASSERT_EQ(ProcessState::Instance().ServerVersion(), 920);
+  int32_t count = -1;
+  ASSERT_EQ(QvAPI_CreateTestList("SELECT TS_TEST_ID FROM TEST ORDER BY TS_TEST_ID", &count), 0) << LastError();
+  ASSERT_EQ(count, 3);
+  int32_t key = -1;
+  ASSERT_EQ(QvAPI_TestListMove(1, &key), 0) << LastError();
+  ASSERT_EQ(key, 2);
+  const CComPtr<IDispatch> walked = ProcessState::Instance().CurrentList();
+
+  int32_t size = 100;
+  char path[100] = "";
+  EXPECT_EQ(QvAPI_LoadTest(99, nullptr, 0, 0, &size, path), 2);
+  EXPECT_EQ(LastError(), "Test does not exist");
+  Write(ServerFolderOf(3) / "flow.txt", "flow");
+  const fs::path local = scratch_.path() / "Search";
+  fs::create_directories(local);
+  EXPECT_EQ(Load(3, nullptr, local), HostPath(local));
+  EXPECT_EQ(ProcessState::Instance().CurrentList().get(), walked.get());
+  ASSERT_EQ(QvAPI_TestListMove(1, &key), 0) << LastError();
+  EXPECT_EQ(key, 3);
 }
 
 }  // namespace
