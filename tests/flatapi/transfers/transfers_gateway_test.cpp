@@ -446,5 +446,70 @@ TEST_F(Transfers, TheExistenceCheckLeavesTheHostsListAlone) {
   EXPECT_EQ(key, 3);
 }
 
+// A test's attachment found by the test's subject path and the file's
+// name (any case; the first one without a name) and downloaded, into the
+// folder the buffer names when it names one.
+TEST_F(Transfers, LoadsATestsAttachmentByItsName) {
+  entities_.Update([](gateway::ProjectStore& store) {
+    for (const auto& [id, reference] : {std::pair<long long, const char16_t*>{401, u"TEST_401_notes.txt"},
+                                        {402, u"TEST_402_plan.txt"}}) {
+      store.Insert(u"CROS_REF", id, {{u"CR_REF_TYPE", u"File"}, {u"CR_REF_SUBTYPE", u"0"}, {u"CR_REFERENCE", reference},
+                                     {u"CR_ENTITY", u"TEST"}, {u"CR_KEY_1", u"1"}});
+    }
+  });
+  const fs::path attach = project_.Repository().FolderOf(u"\\\\sample\\repository\\attach");
+  Write(attach / "TEST_401_notes.txt", "notes");
+  Write(attach / "TEST_402_plan.txt", "plan");
+
+  const fs::path local = scratch_.path() / "attachments";
+  fs::create_directories(local);
+  const struct {
+    const char* name;
+    bool given_folder;
+    const char* content;  // null: no file answered
+  } cases[] = {
+      {"PLAN.TXT", true, "plan"},
+      {nullptr, false, "notes"},
+      {"missing.txt", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "(null)");
+    char path[1024];
+    std::snprintf(path, sizeof path, "%s", c.given_folder ? HostPath(local).c_str() : "");
+    int32_t size = sizeof path;
+    ASSERT_EQ(QvAPI_LoadTestAttachment("[qv]\\Subject\\Account\\Sign in", c.name, 0, &size, path), 0) << LastError();
+    const std::string answered = path;
+    EXPECT_EQ(size, static_cast<int32_t>(answered.size() + 1));
+    if (!c.content) {
+      EXPECT_EQ(answered, "");
+      continue;
+    }
+    EXPECT_EQ(Read(qv::sys::ToNativePath(answered)), c.content) << answered;
+    if (c.given_folder) {
+      EXPECT_EQ(answered.rfind(HostPath(local), 0), 0u) << answered;
+    }
+  }
+
+  const struct {
+    const char* path;
+    const char* error;
+  } failures[] = {
+      {"Subject\\Account\\No such test", "Test <Subject\\Account\\No such test> not found"},
+      {"Subject\\Account\\Sign out", "No attachments found for this test"},
+  };
+  for (const auto& c : failures) {
+    char path[64] = "";
+    int32_t size = sizeof path;
+    EXPECT_EQ(QvAPI_LoadTestAttachment(c.path, nullptr, 0, &size, path), 2) << c.path;
+    EXPECT_EQ(LastError(), c.error);
+  }
+  ProcessState::Instance().SetLegacyMode(true);
+  char path[64] = "";
+  int32_t size = sizeof path;
+  EXPECT_EQ(QvAPI_LoadTestAttachment("Subject\\Account\\Sign in", nullptr, 0, &size, path), 2);
+  EXPECT_EQ(ProcessState::Instance().LastErrorText(), "QvAPI_LoadTestAttachment is not supported in Qv6.*");
+  ProcessState::Instance().SetLegacyMode(false);
+}
+
 }  // namespace
 }  // namespace qv::flatapi
