@@ -72,8 +72,10 @@ std::int32_t ServerResultFolder(long test_id, long run_id, std::int32_t* size, c
       return kResultFailed;
     }
     const Variant run = RunObject(*address, run_id);
-    const std::string location = qv::shared::AddTrailingBackslash(
-        StripExpSuffix(qv::shared::AddTrailingBackslash(GetProperty(run.AsObject(), u"ResultLocation").AsText())));
+    // The marker is taken off before the separator goes on, or it would
+    // no longer end the text.
+    const std::string location =
+        qv::shared::AddTrailingBackslash(StripExpSuffix(GetProperty(run.AsObject(), u"ResultLocation").AsText()));
     return AnswerServerFolder(kResultOk, location.c_str(), size, path);
   });
 }

@@ -511,5 +511,30 @@ TEST_F(Transfers, LoadsATestsAttachmentByItsName) {
   ProcessState::Instance().SetLegacyMode(false);
 }
 
+// In LAN-only mode a run's results are where the server keeps them: the
+// run's folder is answered with a trailing separator, nothing copied.
+TEST_F(Transfers, AnswersARunsServerFolderInLanOnlyMode) {
+  entities_.Update([&](gateway::ProjectStore& store) {
+    store.Insert(u"TESTCYCL", 9,
+                 {{u"TC_CYCLE_ID", u"0"}, {u"TC_TEST_ID", u"1"}, {u"TC_TEST_INSTANCE", u"1"}, {u"TC_STATUS", u"Passed"},
+                  {u"TC_TESTCYCLE_VER_STAMP", u"1"}});
+    store.Insert(u"RUN", 7,
+                 {{u"RN_CYCLE_ID", u"0"}, {u"RN_TESTCYCL_ID", u"9"}, {u"RN_TEST_ID", u"1"}, {u"RN_TEST_INSTANCE", u"1"},
+                  {u"RN_RUN_NAME", u"Run 7"}, {u"RN_STATUS", u"Passed"}, {u"RN_PATH", u"t1\\0_7<[EXP]>"},
+                  {u"RN_RUN_VER_STAMP", u"1"}});
+  });
+  ASSERT_EQ(SetLANOnlyMode(1), 0);
+  const std::size_t listed = Requests(u"ListRepositoryFiles");
+  char path[1024] = "";
+  int32_t size = sizeof path;
+  ASSERT_EQ(QvAPI_LoadResult(1, 7, nullptr, 0, 0, &size, path), 0) << LastError();
+  EXPECT_EQ(std::string(path), "t1\\0_7\\");
+  EXPECT_EQ(size, 8);
+  EXPECT_EQ(QvAPI_LoadResult(1, 8, nullptr, 0, 0, &size, path), 2);
+  EXPECT_EQ(LastError(), "Wrong Run key: 8");
+  EXPECT_EQ(Requests(u"ListRepositoryFiles"), listed);
+  ASSERT_EQ(SetLANOnlyMode(0), 0);
+}
+
 }  // namespace
 }  // namespace qv::flatapi
