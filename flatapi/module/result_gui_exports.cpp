@@ -54,9 +54,8 @@ Variant RunStorage(const RunAddress& address, long run_id) {
   return storage;
 }
 
-// The run's folder without the "<[EXP]>" marker. A folder without one is
-// left as the storage has it: a run's folder may be relative to a root the
-// storage was made with, which a path put in anew would lose.
+// The run's folder without the "<[EXP]>" marker; a folder without one is
+// left as the storage has it.
 void StripServerPathMarker(IDispatch* storage) {
   const std::string server = GetProperty(storage, u"ServerPath").AsText();
   const std::string stripped = StripExpSuffix(server);
