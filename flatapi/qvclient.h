@@ -703,6 +703,56 @@ QVCLIENT_API int32_t QvAPI_LoadAttachment(const char* table_name, const char* ke
                                           int32_t* size, char* path);
 QVCLIENT_API int32_t QvAPI_CreateAttachmentList(const char* table_name, const char* key, int32_t* count);
 QVCLIENT_API int32_t QvAPI_GetAttachRefID(int32_t position, int32_t* attachment_key);
+/* Loading and saving a test's files, a run's result files and the
+ * project's GUI files ("GuiFiles\*.gui" of the test repository) through the
+ * held connection. One transfer at a time for the whole process: while one
+ * runs (a background one until it has been followed to its end), every
+ * other load or save answers 2 with "Another loading operation is
+ * performing". Flags bit value 2: in the background (the export answers at
+ * once); clear: the export answers when the copying is done. `reserved` is
+ * never read. The path buffer of a load brings a local folder in (used when
+ * it holds one, read no further than *size bytes) and takes the folder of
+ * the copy back: at most *size - 1 bytes and a NUL, *size set to the full
+ * length + 1. A null buffer or size pointer answers 2 at once. In LAN-only
+ * mode and with the legacy back end the loads answer the server's folder
+ * itself and the saves answer 0 with nothing uploaded (those tools write
+ * the share directly; the call log says so). */
+
+/* The test's files into a local folder; `filter` null for all files, else
+ * the names given without the test's information and attachment folders.
+ * The folder comes back without a trailing separator. A test the host
+ * holds locked stays locked across the refresh before the transfer. */
+QVCLIENT_API int32_t QvAPI_LoadTest(int32_t test_id, const char* filter, int32_t reserved, int32_t flags,
+                                    int32_t* size, char* path);
+/* The test's files from `client_folder`, without its run result folders
+ * ("<number>_<number>"); 555 when the object model reports non-fatal
+ * failures of a save in the foreground (servers from 800 on). */
+QVCLIENT_API int32_t QvAPI_SaveTest(int32_t test_id, const char* filter, int32_t reserved, const char* client_folder,
+                                    int32_t flags);
+/* A run's result files; the folder comes back with a trailing separator. */
+QVCLIENT_API int32_t QvAPI_LoadResult(int32_t test_id, int32_t run_id, const char* filter, int32_t reserved,
+                                      int32_t flags, int32_t* size, char* path);
+QVCLIENT_API int32_t QvAPI_SaveResult(int32_t test_id, int32_t run_id, const char* filter, int32_t reserved,
+                                      const char* client_folder, int32_t flags);
+/* The GUI files (`filter` null or empty for all); the answer ends in
+ * "GuiFiles". Their ages are kept, so that QvAPI_SaveGUI uploads only what
+ * changed since. */
+QVCLIENT_API int32_t QvAPI_LoadGUI(const char* filter, int32_t reserved, int32_t flags, int32_t* size, char* path);
+/* `files` (comma-separated, relative to `client_folder`) or, when empty,
+ * every changed "*.gui" file of the folder; nothing is sent when none
+ * changed. A list holding "*" is uploaded as asked. */
+QVCLIENT_API int32_t QvAPI_SaveGUI(const char* files, int32_t reserved, const char* client_folder, int32_t flags);
+/* An attachment of the test at `subject_path` (the first one when `file_name`
+ * is null) downloaded; its file comes back in `path`, an empty text when no
+ * attachment has that name. */
+QVCLIENT_API int32_t QvAPI_LoadTestAttachment(const char* subject_path, const char* file_name, int32_t reserved,
+                                              int32_t* size, char* path);
+/* A file of the test's folder deleted: mode 0 the server's copy, 1 the
+ * local copy, 2 both; other modes nothing. `file_name` is relative to the
+ * test's folder; with the legacy back end (mode 0 deletes the server
+ * folder's file from this disk) only a plain file name is taken: a name
+ * holding a separator or a ".." step answers 2 and deletes nothing. */
+QVCLIENT_API int32_t QvAPI_DeleteTestFile(int32_t test_id, const char* file_name, int32_t mode);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #include "flatapi/entity_model/run_address.h"
 
 #include <string>
+#include <utility>
 
 #include "flatapi/entity_model/test_set_address.h"
 #include "flatapi/late_binding/late_call.h"
@@ -46,17 +47,24 @@ RunAddress RunInTestSet(IDispatch* connection, long test_set, long test) {
   return Through(connection, test_set, test, ClassicInstanceKey(set_address, test));
 }
 
-RunAddress FindRunOfTest(IDispatch* connection, long test_key, long run_key) {
-  const std::string wrong =
-      qv::shared::Translate("Wrong Test or Run key") + ":" + std::to_string(test_key) + " " + std::to_string(run_key);
+std::optional<RunAddress> LookUpRunOfTest(IDispatch* connection, long test_key, long run_key) {
   if (ProcessState::Instance().ServerVersion() == kStatementRoad) {
     const long set = RunCycleId(test_key, run_key);
-    if (set < 0) Fail(wrong);
+    if (set < 0) return std::nullopt;
     return RunInTestSet(connection, set, test_key);
   }
   RunAddress address;
-  if (!ThroughRunRecord(connection, run_key, address)) Fail(wrong);
+  if (!ThroughRunRecord(connection, run_key, address)) return std::nullopt;
   return address;
+}
+
+RunAddress FindRunOfTest(IDispatch* connection, long test_key, long run_key) {
+  std::optional<RunAddress> found = LookUpRunOfTest(connection, test_key, run_key);
+  if (!found) {
+    Fail(qv::shared::Translate("Wrong Test or Run key") + ":" + std::to_string(test_key) + " " +
+         std::to_string(run_key));
+  }
+  return *std::move(found);
 }
 
 RunAddress FindRunForStep(IDispatch* connection, long run_key) {

@@ -5,6 +5,8 @@
 // test set comes from a statement and its instance is the test's one in
 // that set; on the others the run's own record names its test set and
 // instance.
+#include <optional>
+
 #include "flatapi/late_binding/variant_value.h"
 
 namespace qv::flatapi {
@@ -16,6 +18,8 @@ struct RunAddress {
   Variant runs;       // the instance's run factory
 };
 
+// The run of the test's keys; none when the lookup finds no such run.
+std::optional<RunAddress> LookUpRunOfTest(IDispatch* connection, long test_key, long run_key);
 // Raises "Wrong Test or Run key" (translated) ":" test " " run when no
 // such run is found.
 RunAddress FindRunOfTest(IDispatch* connection, long test_key, long run_key);

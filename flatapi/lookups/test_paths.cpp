@@ -8,6 +8,7 @@
 #include "flatapi/caches/api_caches.h"
 #include "flatapi/late_binding/late_call.h"
 #include "platform/files/files.h"
+#include "platform/files/path_conversion.h"
 #include "shared/text/dbcs.h"
 #include "shared/text/format.h"
 #include "shared/text/translate.h"
@@ -83,7 +84,8 @@ void StripVUserFolder(const Variant& test, std::string& folder) {
 
 std::string FileAgeText(const std::string& path) {
   std::error_code error;
-  const auto written = std::filesystem::last_write_time(path, error);
+  // The folder may be given in the server's form (a drive, backslashes).
+  const auto written = std::filesystem::last_write_time(qv::sys::ToNativePath(path), error);
   if (error) return "-1";
   const auto system = std::chrono::file_clock::to_sys(written);
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count());
@@ -103,7 +105,7 @@ void RememberGuiFileAges(std::string_view folder, std::string_view names) {
         start = comma + 1;
         if (name.empty()) continue;
         const std::string path = base + name;
-        if (!qv::sys::FileExists(path)) continue;
+        if (!qv::sys::FileExists(qv::sys::ToNativePath(path))) continue;
         const std::string age = FileAgeText(path);
         if (cache.Find(Lower(path)) != age) cache.Store(Lower(path), age);
       }
@@ -111,7 +113,7 @@ void RememberGuiFileAges(std::string_view folder, std::string_view names) {
     }
     cache.Clear();
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(folder), error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(qv::sys::ToNativePath(folder), error)) {
       if (!entry.is_regular_file(error)) continue;
       const std::string file = entry.path().filename().string();
       if (file.size() < 4 || Lower(file.substr(file.size() - 4)) != ".gui") continue;

@@ -12,6 +12,7 @@
 #include "flatapi/session/local_activation.h"
 #include "flatapi/paths/path_resolution.h"
 #include "flatapi/state/process_state.h"
+#include "flatapi/transfers/storage_slot.h"
 #include "platform/com/activation.h"
 #include "shared/log/log_secrets.h"
 
@@ -33,6 +34,7 @@ class LibraryLife {
       (void)LegacyBackEnd::Instance();
       (void)ConnectionThread::Instance();
       (void)ExConnection::Instance();
+      (void)StorageSlot::Instance();
     (void)SessionActivation::Instance();
       CallLog().LogStartedBlock(u"Initialization");
       state.SetComInitialized(SUCCEEDED(CoInitialize(nullptr)));
@@ -54,6 +56,8 @@ class LibraryLife {
     DiscardRunBookAndCaches();
     NewDefectForm::Instance().Forget();
     AttachLockOwner::Instance().Forget();
+    // A background transfer's storage goes with the connection it came from.
+    StorageSlot::Instance().End();
     state.Reset();
     // The activations go once the connections made through them are
     // released (a connection in a process of its own is a proxy).

@@ -22,6 +22,9 @@
 #include "flatapi/paths/run_result_folders.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/state/process_state.h"
+#include "flatapi/transfers/caller_path.h"
+#include "flatapi/transfers/storage_calls.h"
+#include "flatapi/transfers/transfer_steps.h"
 #include "flatapi/late_binding/automation_error.h"
 #include "platform/automation/variant.h"
 #include "platform/com/activation.h"
@@ -44,7 +47,6 @@ static_assert(offsetof(QvVariant, value) == offsetof(VARIANT, llVal), "the value
 namespace qv::flatapi {
 namespace {
 
-constexpr std::int32_t kResultSavedWithWarnings = 555;
 constexpr std::int32_t kBackground = 2;
 constexpr std::size_t kMessageBytes = 254;
 
@@ -167,8 +169,7 @@ std::int32_t LoadTest(std::int32_t test_id, const char* filter, std::int32_t fla
     }
     folder = WithoutTrailingSeparator(std::move(folder));
     RememberTestPath(test_id, folder);
-    if (*size > 0) CopyOut(path, folder, static_cast<std::size_t>(*size) - 1);
-    *size = static_cast<std::int32_t>(std::min<std::size_t>(folder.size() + 1, INT32_MAX));
+    CopyPathOut(folder, size, path);
     return kResultOk;
   } catch (...) {
     // The transfer never started for the caller: its cookie ends here.
@@ -208,24 +209,7 @@ std::int32_t SaveTest(std::int32_t test_id, const char* filter, const char* clie
       CallMethod(storage.AsObject(), u"Save", {Variant::Text(wanted), Variant::Bool(true)});
       return kResultOk;
     }
-    // The object model reports a save's non-fatal failures in its last
-    // argument; a storage that answers a value of its own is read first.
-    Variant files;
-    VARIANT_BOOL non_fatal = VARIANT_FALSE;
-    const Variant filter_arg = Variant::Text(wanted);
-    const Variant synchronize = Variant::Bool(true);
-    VARIANT args[4];
-    args[0] = filter_arg.Raw();
-    args[1] = synchronize.Raw();
-    VariantInit(&args[2]);
-    args[2].vt = VT_VARIANT | VT_BYREF;
-    args[2].pvarVal = files.Out();
-    VariantInit(&args[3]);
-    args[3].vt = VT_BOOL | VT_BYREF;
-    args[3].pboolVal = &non_fatal;
-    const Variant answer = Invoke(storage.AsObject(), u"SaveEx", DISPATCH_METHOD, args);
-    const bool warned = answer.IsEmpty() ? non_fatal != VARIANT_FALSE : answer.AsBool();
-    return warned ? kResultSavedWithWarnings : kResultOk;
+    return SaveFilesReportingFailures(storage.AsObject(), wanted) ? kResultSavedWithFailures : kResultOk;
   } catch (...) {
     EndCookie(registered);
     if (cookie) *cookie = 0;

@@ -23,13 +23,17 @@
  * and after it. "attachments" attaches a file to a new defect by its table
  * and key, locks a new test (meeting another user's lock on a second one)
  * and removes the attachment; "meet-lock" with a test's key tries to lock a
- * test another user holds. */
+ * test another user holds. "storage-a <folder>" loads the sample test "Sign in" into
+ * the folder, changes its script, keeps a run's results beside it in
+ * "3_17" and saves the test; "storage-b <folder>" loads the same test into
+ * another folder and prints what it got. */
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -67,6 +71,8 @@ typedef int32_t (*SetStep)(int32_t, int32_t, const char*, const char*);
 typedef int32_t (*AddAttachment)(const char*, const char*, const char*, int32_t, const char*, int32_t*);
 typedef int32_t (*GetAttachmentValue)(const char*, const char*, int32_t, const char*, int32_t, char*);
 typedef int32_t (*DeleteAttachment)(const char*, const char*, int32_t);
+typedef int32_t (*LoadTest)(int32_t, const char*, int32_t, int32_t, int32_t*, char*);
+typedef int32_t (*SaveTest)(int32_t, const char*, int32_t, const char*, int32_t);
 
 struct Api {
   NoArgument get_version;
@@ -108,6 +114,8 @@ struct Api {
   IntegerIn lock_test_ex;
   IntegerIn is_test_locked;
   IntegerIn test_unlock;
+  LoadTest load_test;
+  SaveTest save_test;
 };
 
 /* The threads of this process now. */
@@ -469,8 +477,80 @@ static int MeetLock(const struct Api* api, int32_t test) {
   return failures;
 }
 
+/* The sample test "Sign in" (key 1) loaded into `folder` (a folder of this
+ * machine) in the foreground, named as the object model names local
+ * folders: a drive and backslashes. 0 when that folder is the one
+ * answered. */
+static int LoadSampleTest(const struct Api* api, const char* folder) {
+  char path[1024], named[1024];
+  int32_t size = (int32_t)sizeof path;
+  size_t i;
+  snprintf(named, sizeof named, "C:%s", folder);
+  for (i = 0; named[i] != '\0'; ++i)
+    if (named[i] == '/') named[i] = '\\';
+  snprintf(path, sizeof path, "%s", named);
+  if (Expect("load test", api->load_test(1, NULL, 0, 0, &size, path), 0) != 0) {
+    TellLastError(api);
+    return 1;
+  }
+  return Expect("loaded into the folder given", strcmp(path, named) == 0, 1);
+}
+
+static int WriteFile(const char* folder, const char* name, const char* text) {
+  char file[1200];
+  FILE* out;
+  snprintf(file, sizeof file, "%s/%s", folder, name);
+  out = fopen(file, "w");
+  if (!out) return 1;
+  fputs(text, out);
+  return fclose(out) == 0 ? 0 : 1;
+}
+
+/* Host A: the test's script changed and a run's results kept beside it,
+ * then the test saved (the run results stay on this machine). */
+static int StorageWrite(const struct Api* api, const char* folder) {
+  char results[1200];
+  size_t i;
+  int failures = LoadSampleTest(api, folder);
+  if (failures != 0) return failures;
+  failures += Expect("script changed", WriteFile(folder, "script.txt", "changed by host A"), 0);
+  snprintf(results, sizeof results, "%s/3_17", folder);
+  failures += Expect("run results folder", mkdir(results, 0700), 0);
+  failures += Expect("run results", WriteFile(folder, "3_17/result.txt", "run 17 of test set 3"), 0);
+  snprintf(results, sizeof results, "C:%s", folder);
+  for (i = 0; results[i] != '\0'; ++i)
+    if (results[i] == '/') results[i] = '\\';
+  if (Expect("save test", api->save_test(1, "", 0, results, 0), 0) != 0) {
+    TellLastError(api);
+    ++failures;
+  }
+  return failures;
+}
+
+/* Host B: the test loaded into a folder of its own; what it got printed. */
+static int StorageRead(const struct Api* api, const char* folder) {
+  char file[1200], text[256];
+  size_t got = 0;
+  FILE* in;
+  struct stat results;
+  int failures = LoadSampleTest(api, folder);
+  if (failures != 0) return failures;
+  snprintf(file, sizeof file, "%s/script.txt", folder);
+  in = fopen(file, "r");
+  if (in) {
+    got = fread(text, 1, sizeof text - 1, in);
+    fclose(in);
+  }
+  text[got] = '\0';
+  printf("script %s\n", text);
+  snprintf(file, sizeof file, "%s/3_17", folder);
+  failures += Expect("run results loaded", stat(file, &results) == 0, 0);
+  return failures;
+}
+
 static int Session(const struct Api* api, const char* url, const char* user, int own_process, int tests,
-                   int test_lab, int runs, int attachments, int32_t meet_lock) {
+                   int test_lab, int runs, int attachments, int32_t meet_lock, const char* storage_mode,
+                   const char* storage_folder) {
   char buffer[1023];
   char supported[32];
   int failures = 0;
@@ -507,6 +587,8 @@ static int Session(const struct Api* api, const char* url, const char* user, int
   if (runs) failures += RunLife(api, user);
   if (attachments) failures += AttachmentLife(api, user);
   if (meet_lock > 0) failures += MeetLock(api, meet_lock);
+  if (storage_mode && strcmp(storage_mode, "storage-a") == 0) failures += StorageWrite(api, storage_folder);
+  if (storage_mode && strcmp(storage_mode, "storage-b") == 0) failures += StorageRead(api, storage_folder);
   failures += Expect("disconnect", api->disconnect(), 0);
   api->release();
   memset(buffer, 'x', sizeof buffer);
@@ -607,6 +689,8 @@ int main(int argc, char** argv) {
   *(void**)&api.lock_test_ex = dlsym(library, "QvAPI_LockTestEx");
   *(void**)&api.is_test_locked = dlsym(library, "QvAPI_IsTestLocked");
   *(void**)&api.test_unlock = dlsym(library, "QvAPI_TestUnlock");
+  *(void**)&api.load_test = dlsym(library, "QvAPI_LoadTest");
+  *(void**)&api.save_test = dlsym(library, "QvAPI_SaveTest");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
@@ -615,7 +699,7 @@ int main(int argc, char** argv) {
       !api.cycle_id_by_name || !api.add_test_to_cycle_ex || !api.set_test_in_cycle_value_ex ||
       !api.create_bug || !api.set_bug_value || !api.create_run_ex || !api.add_step || !api.set_step_value ||
       !api.flush_run_steps || !api.add_attachment || !api.get_attachment_value || !api.delete_attachment ||
-      !api.lock_test_ex || !api.is_test_locked || !api.test_unlock) {
+      !api.lock_test_ex || !api.is_test_locked || !api.test_unlock || !api.load_test || !api.save_test) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -659,6 +743,8 @@ int main(int argc, char** argv) {
   api.lock_test_ex = QvAPI_LockTestEx;
   api.is_test_locked = QvAPI_IsTestLocked;
   api.test_unlock = QvAPI_TestUnlock;
+  api.load_test = QvAPI_LoadTest;
+  api.save_test = QvAPI_SaveTest;
 #endif
 
   if (argc >= 3) {
@@ -666,7 +752,8 @@ int main(int argc, char** argv) {
                         argc >= 4 && strcmp(argv[3], "tests") == 0, argc >= 4 && strcmp(argv[3], "test-lab") == 0,
                         argc >= 4 && strcmp(argv[3], "runs") == 0,
                         argc >= 4 && strcmp(argv[3], "attachments") == 0,
-                        argc >= 5 && strcmp(argv[3], "meet-lock") == 0 ? (int32_t)atol(argv[4]) : 0);
+                        argc >= 5 && strcmp(argv[3], "meet-lock") == 0 ? (int32_t)atol(argv[4]) : 0,
+                        argc >= 5 ? argv[3] : NULL, argc >= 5 ? argv[4] : NULL);
   } else {
     failures += BeforeAnySession(&api);
   }

@@ -23,6 +23,7 @@
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
 #include "tests/client/support/registry_sandbox.h"
+#include "tests/client/support/scratch_folder.h"
 #include "tests/gateway/lib/answer.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/sample_project/sample_defects.h"
@@ -414,6 +415,34 @@ TEST_P(CHostSessionTest, RecordsARunWhoseFirstFlushIsRefused) {
   const std::vector<std::pair<std::u16string, std::u16string>> expected = {
       {u"Open the form", u"Passed"}, {u"Type the name", u"Failed"}, {u"Save", u"Passed"}};
   EXPECT_EQ(at_end, expected) << run.output;
+  ExpectNoPasswordLogged();
+}
+
+// Two hosts share a test's files through the server: host A loads the
+// sample test "Sign in", changes its script, keeps a run's results beside
+// it in "3_17" and saves; host B, another process, loads the test into a
+// folder of its own and gets the changed script without the run results.
+TEST_P(CHostSessionTest, TwoHostsShareATestsFilesWithoutItsRunResults) {
+  project_.SetAccountGroupMask(u"8");
+  entities_.Update([](gateway::ProjectStore& store) { store.Update(u"TEST", 1, u"TS_PATH", u"t1"); });
+  const std::filesystem::path server = project_.Repository().FolderOf(u"\\\\sample\\repository\\tests\\t1");
+  std::ofstream(server / "script.txt") << "as the server has it";
+  qv::testing::ScratchFolder hosts;
+  const std::filesystem::path a = hosts.path() / "a";
+  const std::filesystem::path b = hosts.path() / "b";
+  std::filesystem::create_directories(a);
+  std::filesystem::create_directories(b);
+
+  const HostRun writer = RunSession("storage-a '" + a.string() + "'");
+  EXPECT_EQ(writer.status, 0) << writer.output;
+  const HostRun reader = RunSession("storage-b '" + b.string() + "'");
+  EXPECT_EQ(reader.status, 0) << reader.output;
+  EXPECT_NE(reader.output.find("script changed by host A\n"), std::string::npos) << reader.output;
+  EXPECT_NE(reader.output.find("run results loaded 0\n"), std::string::npos) << reader.output;
+  std::ifstream stored(server / "script.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>()), "changed by host A");
+  EXPECT_FALSE(std::filesystem::exists(server / "3_17"));
+  EXPECT_FALSE(std::filesystem::exists(b / "3_17"));
   ExpectNoPasswordLogged();
 }
 
