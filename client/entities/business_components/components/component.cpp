@@ -10,6 +10,7 @@ CComponent::CComponent() {
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRepositoryItems>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISubtypedEntity>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IObjectLockingSupport3>*>(this));
 }
 
 HRESULT CComponent::get_VersionNumber(LONG* pVal) {

@@ -3,7 +3,8 @@
 // faces with IComponent as its own face (IBaseFieldEx below it), then its
 // versions (IVersionedEntity, the columns of prefix "CO") and its subtype
 // (ISubtypedEntity), registered for late binding after its own, its asset
-// faces (asset_support_faces.h) and, last, its repository folders. Every
+// faces (asset_support_faces.h), its lock as IObjectLockingSupport3 and,
+// last, its repository folders. Every
 // member opens its trace record and hands the call to the component
 // entity (component_entity.h).
 #include <mutex>
@@ -17,13 +18,15 @@
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/components.h"
 #include "client/idl/entity_shared_faces.h"
+#include "client/idl/object_locking.h"
 
 inline constexpr CLSID kComponentClsid = EntityClasses::Component.clsid;
 
 class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>,
                    public IDispatchImpl<IVersionedEntity>,
                    public CSubtypedEntityFace<CComponent>,
-                   public CAssetSupportFaces<CComponent> {
+                   public CAssetSupportFaces<CComponent>,
+                   public IDispatchImpl<IObjectLockingSupport3> {
   using Base = CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>;
 
  public:
@@ -45,6 +48,7 @@ class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, ICompo
     QV_INTERFACE(ISupportAssetRepositoryItems)
     QV_INTERFACE(IVersionedEntity)
     QV_INTERFACE_AS(ISubtypedEntity, IDispatchImpl<ISubtypedEntity>)
+    QV_INTERFACE_AS(IObjectLockingSupport3, IDispatchImpl<IObjectLockingSupport3>)
     QV_INTERFACE(ISupportAssetsInternal)
   QV_INTERFACE_MAP_END()
 
@@ -96,6 +100,15 @@ class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, ICompo
   HRESULT GetComponentParametersNames(BSTR* pVal) override;
   HRESULT ClearShadowCompLockingAfterPostFlow() override;
   HRESULT get_IsLockedByOtherSession(VARIANT_BOOL* pVal) override;
+
+  // ---- IObjectLockingSupport3: the entity's lock members as the other
+  // locking faces answer them, and whether another session holds it.
+  HRESULT get_IsLocked(VARIANT_BOOL* locked) override { return Base::get_IsLocked(locked); }
+  HRESULT LockObject(VARIANT_BOOL* changed) override { return Base::LockObject(changed); }
+  HRESULT UnLockObject() override { return Base::UnLockObject(); }
+  HRESULT GetLockParams(BSTR* UserName, BSTR* MachineName) override {
+    return Base::GetLockParams(UserName, MachineName);
+  }
 
  private:
   static IUnknown* ApplicationAreaAdapterOf(void* self);
