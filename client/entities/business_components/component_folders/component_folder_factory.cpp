@@ -10,8 +10,10 @@
 #include "client/entities/business_components/components/component_name_rule.h"
 #include "client/framework/factory/list_params.h"
 #include "client/framework/factory_overrides/fetch_request_keys.h"
+#include "client/framework/factory_mail/factory_clipboard.h"
 #include "client/framework/filters/condition_text.h"
 #include "client/idl/filter.h"
+#include "platform/clipboard/clipboard.h"
 
 namespace {
 
@@ -105,7 +107,7 @@ HRESULT CComponentFolderFactory::InitItemSubtype(CQvBaseField& item, const VARIA
 }
 
 HRESULT CComponentFolderFactory::FetchList(FetchListParams& params) {
-  return FailOnThrow([&]() -> HRESULT {
+  return Sourced(u"FillItemList::" + params.filter.Str(), [&]() -> HRESULT {
     CFrec request;
     std::map<LONG, CBstr> levels;
     const bool grouped = BuildListRequest(params.filter, params.fields, SimpleKeyFetchRange(ServedType()), request,
@@ -123,20 +125,22 @@ HRESULT CComponentFolderFactory::FetchList(FetchListParams& params) {
 }
 
 HRESULT CComponentFolderFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
-  request = CFrec();
-  request.Add(u"TABLE_NAME", TableName());
-  AddOwnerContext(request, CBstr());
-  request.Add(u"IDS", ids);
-  CBstr answerText;
-  const HRESULT hr = CallGeneric(CBstr(u"DeleteSimpleKeyEntity"), request, answerText);
-  if (FAILED(hr)) return hr;
-  request = CFrec();
-  request.SetText(answerText);
-  request.ReadRecord();
-  // A removed folder takes its sub-folders with it: every list and fetched
-  // row of the table may name one of them.
-  if (Project()) Project()->ClearCaches(Link().LinkId(), TableName(), 2 | 4);
-  return S_OK;
+  return Sourced(u"ExecuteDeleteItem::" + ids.Str(), [&]() -> HRESULT {
+    request = CFrec();
+    request.Add(u"TABLE_NAME", TableName());
+    AddOwnerContext(request, CBstr());
+    request.Add(u"IDS", ids);
+    CBstr answerText;
+    const HRESULT hr = CallGeneric(CBstr(u"DeleteSimpleKeyEntity"), request, answerText);
+    if (FAILED(hr)) return hr;
+    request = CFrec();
+    request.SetText(answerText);
+    request.ReadRecord();
+    // A removed folder takes its sub-folders with it: every list and
+    // fetched row of the table may name one of them.
+    if (Project()) Project()->ClearCaches(Link().LinkId(), TableName(), 2 | 4);
+    return S_OK;
+  });
 }
 
 HRESULT CComponentFolderFactory::FolderOfId(LONG id, IDispatch** folder) {
@@ -173,21 +177,23 @@ HRESULT CComponentFolderFactory::FolderPath(LONG FolderId, BSTR* pVal) {
   const CLogRecord trace = WrapperTrace("FolderPath", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  CComPtr<IDispatch> item;
-  HRESULT hr = FolderOfId(FolderId, &item);
-  if (FAILED(hr)) return hr;
-  CComPtr<IComponentFolder> folder;
-  if (!item || FAILED(hr = item->QueryInterface(IComponentFolder::kIid, reinterpret_cast<void**>(&folder)))) {
-    return FAILED(hr) ? hr : E_FAIL;
-  }
-  return folder->get_Path(pVal);
+  return Sourced(u"FolderPath::" + CBstr(FolderId).Str(), [&]() -> HRESULT {
+    CComPtr<IDispatch> item;
+    HRESULT hr = FolderOfId(FolderId, &item);
+    if (FAILED(hr)) return hr;
+    CComPtr<IComponentFolder> folder;
+    if (!item || FAILED(hr = item->QueryInterface(IComponentFolder::kIid, reinterpret_cast<void**>(&folder)))) {
+      return FAILED(hr) ? hr : E_FAIL;
+    }
+    return folder->get_Path(pVal);
+  });
 }
 
 HRESULT CComponentFolderFactory::FolderByPath(BSTR Path, IDispatch** pVal) {
   const CLogRecord trace = WrapperTrace("FolderByPath", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  return FailOnThrow([&]() -> HRESULT {
+  return Sourced(u"FolderByPath::" + CBstr(Path).Str(), [&]() -> HRESULT {
     std::vector<CBstr> pieces;
     CBstr(Path).SplitByChar(u'\\', pieces);
     // A separator at the end names no further folder.
@@ -261,7 +267,7 @@ HRESULT CComponentFolderFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("AddItem", this);
   if (!pItem) return E_POINTER;
   *pItem = nullptr;
-  return FailOnThrow([&]() -> HRESULT {
+  return Sourced(u"AddItem", [&]() -> HRESULT {
     const VARIANT& given = Given(ItemData);
     if (given.vt == VT_EMPTY) return E_INVALIDARG;
     CComPtr<IDispatch> made;
@@ -269,6 +275,37 @@ HRESULT CComponentFolderFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
     if (FAILED(hr)) return hr;
     *pItem = made.Detach();
     return S_OK;
+  });
+}
+
+HRESULT CComponentFolderFactory::CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) {
+  const CLogRecord trace = WrapperTrace("CopyToClipBoard", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  return FailOnThrow([&]() -> HRESULT {
+    // The common record, read under the factory's lock, gives where the
+    // copy comes from; the folders' record puts the path after the ids.
+    // The login session's key stays out of it as it does of the common
+    // one: the text lies on a clipboard every program can read.
+    BSTR copied = nullptr;
+    const HRESULT hr = Keyed::CopyToClipBoard(IDSFilter, mode, Path, &copied);
+    const CBstr common(copied, false);
+    if (FAILED(hr)) return hr;
+    CFrec read(common);
+    read.ReadRecord();
+    CFrec record;
+    record.Add(u"TYPE", read.Get(u"TYPE"));
+    record.Add(u"IDS", read.Get(u"IDS"));
+    record.Add(u"FILTER", CBstr(Path));
+    for (const char16_t* name : {u"DB", u"USER", u"SERV", u"DOM1", u"SRC_LS_ID", u"SRC_PS_ID"}) {
+      record.Add(name, read.Get(name));
+    }
+    const CBstr written = record.WriteText();
+    if (const char16_t* format = ClipboardFormatOfTable(TableName())) {
+      qv::clip::ReplaceClipboardText(qv::clip::RegisterClipboardFormat(format), written.View());
+    }
+    *pVal = written.AllocSysString();
+    return hr;
   });
 }
 
