@@ -4,7 +4,7 @@
 #include "client/idl/factory_base.h"
 #include "platform/com/dispatch_driver.h"
 
-CComponent::CComponent() {
+CComponent::CComponent() : CWrapperExtensions<CComponent>(*this) {
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRelations3>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssets>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRepositoryItems>*>(this));

@@ -27,7 +27,6 @@ constexpr LONG kWrongArrayLength = 5103;
 constexpr UINT kWrongArrayLengthMessage = 228;
 constexpr LONG kNotCreated = 1421;
 constexpr UINT kNotCreatedMessage = 218;
-constexpr LONG kComponentKind = 19;
 
 const VARIANT& Given(const VARIANT& data) {
   return data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal ? *data.pvarVal : data;
@@ -93,7 +92,7 @@ HRESULT CComponentFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> en
   if (FAILED(hr)) return hr;
   // The connection's component and resource column names follow the
   // components handed out; a failure there costs the caller no item.
-  FinishWrapperExtensions(kComponentKind, Link());
+  FinishWrapperExtensions(kComponentExtensionKind, Link());
   return hr;
 }
 
