@@ -7,13 +7,13 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
+#include "client/entities/business_components/components/component_factory.h"
 #include "client/entities/business_components/components/component_name_rule.h"
 #include "client/framework/factory/list_params.h"
 #include "client/framework/factory_overrides/fetch_request_keys.h"
 #include "client/framework/factory_mail/factory_clipboard.h"
 #include "client/framework/filters/condition_text.h"
 #include "client/idl/filter.h"
-#include "platform/clipboard/clipboard.h"
 
 namespace {
 
@@ -78,8 +78,7 @@ HRESULT CComponentFolderFactory::InitializeFactory(LONG ownerTypeCode, const VAR
                                                    const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const VARIANT& key = Given(ownerKey);
-    const LONG folder = key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(key));
+    const LONG folder = OwnerIdOfKey(ownerKey);
     const std::lock_guard owner(ownerLock_);
     ownerFolderId_ = folder;
   }
@@ -287,12 +286,9 @@ HRESULT CComponentFolderFactory::CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR
     // copy comes from; the folders' record puts the path after the ids.
     // The login session's key stays out of it as it does of the common
     // one: the text lies on a clipboard every program can read.
-    BSTR copied = nullptr;
-    const HRESULT hr = Keyed::CopyToClipBoard(IDSFilter, mode, Path, &copied);
-    const CBstr common(copied, false);
+    CFrec read;
+    const HRESULT hr = ReadCommonCopyRecord(*this, CBstr(IDSFilter), mode, read);
     if (FAILED(hr)) return hr;
-    CFrec read(common);
-    read.ReadRecord();
     CFrec record;
     record.Add(u"TYPE", read.Get(u"TYPE"));
     record.Add(u"IDS", read.Get(u"IDS"));
@@ -300,11 +296,7 @@ HRESULT CComponentFolderFactory::CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR
     for (const char16_t* name : {u"DB", u"USER", u"SERV", u"DOM1", u"SRC_LS_ID", u"SRC_PS_ID"}) {
       record.Add(name, read.Get(name));
     }
-    const CBstr written = record.WriteText();
-    if (const char16_t* format = ClipboardFormatOfTable(TableName())) {
-      qv::clip::ReplaceClipboardText(qv::clip::RegisterClipboardFormat(format), written.View());
-    }
-    *pVal = written.AllocSysString();
+    HandOutCopyRecord(TableName(), record, pVal);
     return hr;
   });
 }

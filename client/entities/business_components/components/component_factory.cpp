@@ -34,6 +34,11 @@ const VARIANT& Given(const VARIANT& data) {
 
 }  // namespace
 
+LONG OwnerIdOfKey(const VARIANT& ownerKey) {
+  const VARIANT& key = Given(ownerKey);
+  return key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(key));
+}
+
 // A failure's tag goes onto the error information the failure left; what
 // an earlier call left on the thread is no part of it.
 void CComponentFactory::ClearStaleErrorInfo() { SetErrorInfo(0, nullptr); }
@@ -55,13 +60,7 @@ HRESULT CComponentFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& 
                                              const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const VARIANT& key = Given(ownerKey);
-    LONG folder = -1;
-    if (key.vt == VT_I4) {
-      folder = key.lVal;
-    } else {
-      folder = CExtensibleID::GetIdFromText(CBstr(key));
-    }
+    const LONG folder = OwnerIdOfKey(ownerKey);
     const std::lock_guard kept(folderLock_);
     ownerFolderId_ = folder;
   }
