@@ -5,6 +5,7 @@
 
 #include "client/core/entities/entity_key.h"
 #include "client/core/errors/global_errors.h"
+#include "client/core/link/server_call_text.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/business_components/components/component_factory.h"
@@ -31,19 +32,6 @@ constexpr UINT kNotCreatedMessage = 218;
 const VARIANT& Given(const VARIANT& data) {
   return data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal ? *data.pvarVal : data;
 }
-
-// A BSTR made for one call and freed after it.
-class CallText {
- public:
-  explicit CallText(const CBstr& text) : text_(text.AllocSysString()) {}
-  ~CallText() { SysFreeString(text_); }
-  CallText(const CallText&) = delete;
-  CallText& operator=(const CallText&) = delete;
-  operator BSTR() const { return text_; }  // NOLINT
-
- private:
-  BSTR text_;
-};
 
 HRESULT NodeNotFound(const OLECHAR* text) {
   return Global::MakeQvError(kNodeNotFound, text, EntityClasses::ComponentFolder.clsid, IComponentFolderFactory::kIid);
@@ -78,7 +66,7 @@ HRESULT CComponentFolderFactory::InitializeFactory(LONG ownerTypeCode, const VAR
                                                    const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const LONG folder = OwnerIdOfKey(ownerKey);
+    const LONG folder = ComponentOwnerIdOfKey(ownerKey);
     const std::lock_guard owner(ownerLock_);
     ownerFolderId_ = folder;
   }
@@ -238,9 +226,9 @@ HRESULT CComponentFolderFactory::FolderByPath(BSTR Path, IDispatch** pVal) {
       const std::u16string piece(pieces[i].View());
       std::u16string value = qv::filters::QuoteFilterValue(piece);
       if (value == piece) value = u"'" + piece + u"'";
-      const CallText column(CBstr(u"FC_NAME"));
+      const qv::core::InText column(CBstr(u"FC_NAME"));
       if (FAILED(hr = filter->put_CaseSensitive(column, VARIANT_FALSE))) return hr;
-      const CallText condition{CBstr(value)};
+      const qv::core::InText condition{CBstr(value)};
       if (FAILED(hr = filter->put_Filter(column, condition))) return hr;
       CComPtr<IList> list;
       if (FAILED(hr = filter->NewList(&list))) return hr;
@@ -356,12 +344,12 @@ HRESULT CComponentFolderFactory::GetFilteredChildren(LONG FatherID, IDispatch* F
     if (FAILED(hr = filter->put_KeepHierarchical(VARIANT_TRUE))) return hr;
     // Only folders that hold components the given filter selects.
     if (!componentsText.IsEmpty()) {
-      const CallText cross(CBstr(u"COMPONENT_FOLD-COMPONENT"));
-      const CallText text(componentsText);
+      const qv::core::InText cross(CBstr(u"COMPONENT_FOLD-COMPONENT"));
+      const qv::core::InText text(componentsText);
       if (FAILED(hr = filter->SetXFilter(cross, VARIANT_TRUE, text))) return hr;
     }
-    const CallText column{CBstr(u"FC_FATHER_ID")};
-    const CallText father{CBstr(FatherID)};
+    const qv::core::InText column{CBstr(u"FC_FATHER_ID")};
+    const qv::core::InText father{CBstr(FatherID)};
     if (FAILED(hr = filter->put_Filter(column, father))) return hr;
     return filter->NewList(pList);
   });

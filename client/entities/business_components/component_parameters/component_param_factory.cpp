@@ -69,7 +69,7 @@ HRESULT CComponentParamFactory::InitializeFactory(LONG ownerTypeCode, const VARI
                                                   const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const LONG component = OwnerIdOfKey(ownerKey);
+    const LONG component = ComponentOwnerIdOfKey(ownerKey);
     const std::lock_guard state(stateLock_);
     ownerComponentId_ = component;
   }

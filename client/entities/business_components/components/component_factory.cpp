@@ -34,7 +34,7 @@ const VARIANT& Given(const VARIANT& data) {
 
 }  // namespace
 
-LONG OwnerIdOfKey(const VARIANT& ownerKey) {
+LONG ComponentOwnerIdOfKey(const VARIANT& ownerKey) {
   const VARIANT& key = Given(ownerKey);
   return key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(key));
 }
@@ -60,7 +60,7 @@ HRESULT CComponentFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& 
                                              const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const LONG folder = OwnerIdOfKey(ownerKey);
+    const LONG folder = ComponentOwnerIdOfKey(ownerKey);
     const std::lock_guard kept(folderLock_);
     ownerFolderId_ = folder;
   }

@@ -83,7 +83,7 @@ class CComponentFactory : public CKeyedFactory<IComponentFactory, CQvBaseCompone
 // The id a factory of components, component folders or component
 // parameters is owned by: the owner key's number, else the id its key text
 // names (-1 when it names none).
-LONG OwnerIdOfKey(const VARIANT& ownerKey);
+LONG ComponentOwnerIdOfKey(const VARIANT& ownerKey);
 
 void RegisterComponentFactory();
 void UnregisterComponentFactory();
