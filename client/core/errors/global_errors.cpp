@@ -14,6 +14,7 @@
 #include "platform/errors/errorinfo.h"
 #include "platform/system/last_error.h"
 #include "platform/text/utf.h"
+#include "platform/automation/bstr.h"
 
 namespace qv::core {
 namespace {
@@ -95,6 +96,28 @@ HRESULT RaiseForMethod(std::u16string_view className, std::u16string_view method
   source += u"::";
   source += methodName;
   return RaiseComError(message, source, hr);
+}
+
+HRESULT RaiseAgainForMethod(HRESULT hr, std::u16string_view className, std::u16string_view methodName) {
+  if (SUCCEEDED(hr)) return hr;
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return hr;
+  BSTR text = nullptr;
+  info->GetDescription(&text);
+  std::u16string message(qv::BstrView(text));
+  SysFreeString(text);
+  IQvErrorInfo* own = nullptr;
+  if (SUCCEEDED(info->QueryInterface(IQvErrorInfo::kIid, reinterpret_cast<void**>(&own))) && own) {
+    BSTR details = nullptr;
+    if (SUCCEEDED(own->get_Details(&details)) && details) {
+      message += kErrSep;
+      message += qv::BstrView(details);
+    }
+    SysFreeString(details);
+    own->Release();
+  }
+  info->Release();
+  return RaiseForMethod(className, methodName, message, hr);
 }
 
 }  // namespace qv::core

@@ -73,5 +73,10 @@ HRESULT RaiseComError(std::u16string_view message, std::u16string_view source, H
 HRESULT RaiseWithProgId(REFCLSID clsid, std::u16string_view message, HRESULT hr);
 HRESULT RaiseForMethod(std::u16string_view className, std::u16string_view methodName, std::u16string_view message,
                        HRESULT hr);
+// A failure that an inner call raised, raised again as the member's own:
+// same HRESULT, description and details, under the source
+// "className::methodName". A failure that left no error information on
+// the thread, and a success, are returned as they are.
+HRESULT RaiseAgainForMethod(HRESULT hr, std::u16string_view className, std::u16string_view methodName);
 
 }  // namespace qv::core

@@ -47,10 +47,30 @@ LONG StampNumber(const CBstr& text) {
   return number;
 }
 
+// The entity whose post this thread makes for a workflow's assignment
+// (AutoPost after the assignment's put). A post that an entity class
+// replaced reaches the framework's post further down the same call: the
+// mark goes with the call, never with the entity, so another thread's
+// post of the same entity keeps every check.
+thread_local const CQvBaseField* workflowAssignmentPost = nullptr;
+
 }  // namespace
 
 HRESULT CQvBaseField::PostEx(IDispatch* wrapper, bool undoOnFailure, LONG flag) {
-  return PostMarked(wrapper, undoOnFailure, flag, false);
+  return PostMarked(wrapper, undoOnFailure, flag, workflowAssignmentPost == this);
+}
+
+HRESULT CQvBaseField::PostAfterPut(IDispatch* wrapper, PutOrigin origin) {
+  // The entity's own post, so that a class whose post does more than
+  // store its row (an adapter, steps after the post) does it all here too.
+  // The post a workflow's assignment makes is the workflow's own: a
+  // required field it leaves blank does not stop it.
+  struct Marked {
+    const CQvBaseField* outer = workflowAssignmentPost;
+    ~Marked() { workflowAssignmentPost = outer; }
+  } marked;
+  workflowAssignmentPost = IsWorkflowAssignment(origin) ? this : nullptr;
+  return PostEx(wrapper, true, 0);
 }
 
 HRESULT CQvBaseField::PostMarked(IDispatch* wrapper, bool undoOnFailure, LONG flag, bool workflowAssignment) {

@@ -315,12 +315,6 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
   return hr;
 }
 
-HRESULT CQvBaseField::PostAfterPut(IDispatch* wrapper, PutOrigin origin) {
-  // The post a workflow's assignment makes is the workflow's own: a
-  // required field it leaves blank does not stop it.
-  return PostMarked(wrapper, true, 0, IsWorkflowAssignment(origin));
-}
-
 bool CQvBaseField::IsHtmlMemo(const CBstr& name) {
   if (!services_.HtmlMemo()) return false;
   CBstr type;

@@ -436,7 +436,7 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // no subtype rules and no exception for TC_TEST_ORDER.
   HRESULT CheckRequiredForCreate(bool subtypeRules = true);
   // AutoPost's post after a put by the origin, of the item the put named,
-  // once the put has let go of the entity's lock.
+  // once the put has let go of the entity's lock: the entity's own PostEx.
   HRESULT PostAfterPut(IDispatch* wrapper, PutOrigin origin);
   // PostEx; workflowAssignment: the post of a workflow's assignment, whose
   // blank required fields pass.

@@ -98,12 +98,27 @@ HRESULT CFactoryClipboard::CopyToClipBoard(const CBstr& ids, LONG /*mode*/, BSTR
   record.Add(u"DOM1", session->DomainName());
   record.Add(u"SRC_PS_ID", session->ProjectSessionId());
   record.Add(u"SRC_LS_ID", session->LoginSessionId());
+  HandOutCopyRecord(factory_.TableName(), record, text);
+  return S_OK;
+}
+
+HRESULT ReadCommonCopyRecord(CBaseFactory& factory, const CBstr& ids, LONG mode, CFrec& record) {
+  CFactoryClipboard clipboard(factory);
+  BSTR text = nullptr;
+  const HRESULT hr = clipboard.CopyToClipBoard(ids, mode, &text);
+  const CBstr written(text, false);  // taken over and freed
+  if (FAILED(hr)) return hr;
+  record.SetText(written);
+  record.ReadRecord();
+  return hr;
+}
+
+void HandOutCopyRecord(const CBstr& table, const CFrec& record, BSTR* text) {
   const CBstr written = record.WriteText();
-  if (const char16_t* format = ClipboardFormatOfTable(factory_.TableName())) {
+  if (const char16_t* format = ClipboardFormatOfTable(table)) {
     qv::clip::ReplaceClipboardText(qv::clip::RegisterClipboardFormat(format), written.View());
   }
   *text = written.AllocSysString();
-  return S_OK;
 }
 
 bool CFactoryClipboard::IsSameSource(const OLECHAR* text) {

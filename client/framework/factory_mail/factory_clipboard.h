@@ -50,3 +50,10 @@ class CFactoryClipboard {
 // The registered clipboard format a table's items are copied under; null
 // for a table that has none.
 const char16_t* ClipboardFormatOfTable(const CBstr& table);
+
+// For a factory class whose copy record says more, or in another order:
+// the common record of the ids, read (its first record current).
+HRESULT ReadCommonCopyRecord(CBaseFactory& factory, const CBstr& ids, LONG mode, CFrec& record);
+// A copy record written out, placed on the system clipboard under the
+// table's format (when the table has one) and handed out in text.
+void HandOutCopyRecord(const CBstr& table, const CFrec& record, BSTR* text);

@@ -2,6 +2,9 @@
 
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/factory_template_core.h"
+#include <mutex>
+
+#include "client/framework/entity_object/qv_base_field.h"
 #include "platform/com/com_ptr.h"
 
 HRESULT CreateOwnedChildFactory(std::u16string_view childClass, LONG ownerTypeCode, const CBstr& ownerKey,
@@ -22,4 +25,26 @@ HRESULT CreateOwnedChildFactory(std::u16string_view childClass, LONG ownerTypeCo
   VariantClear(&owner);
   if (FAILED(hr)) return hr;
   return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
+}
+
+HRESULT KeptOwnedChildFactory(CQvBaseField& owner, LONG ownerTypeCode, const CRemApiLinkXPtr& link,
+                              std::u16string_view childClass, qv::locks::Mutex& keptLock, CComPtr<IDispatch>& kept,
+                              IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  {
+    const std::lock_guard guard(keptLock);
+    if (kept) return kept.CopyTo(factory);
+  }
+  VARIANT_BOOL isVirtual = VARIANT_FALSE;
+  owner.get_Virtual(&isVirtual);
+  CComPtr<IDispatch> made;
+  const HRESULT hr =
+      CreateOwnedChildFactory(childClass, ownerTypeCode, owner.GetKeyText(), isVirtual != VARIANT_FALSE, link, &made);
+  if (FAILED(hr)) return hr;
+  if (!made) return E_POINTER;
+  const std::lock_guard guard(keptLock);
+  // Another caller kept one first: every caller gets that one.
+  if (!kept) kept = made;
+  return kept.CopyTo(factory);
 }

@@ -2,11 +2,20 @@
 
 #include <mutex>
 
+#include "client/core/errors/global_errors.h"
 #include "client/entities/business_components/components/component_name_rule.h"
 #include "client/framework/factory_template/owned_child_factory.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/factory_base.h"
+#include "platform/errors/com_error.h"
+#include "platform/errors/errorinfo.h"
 #include "platform/system/critical_section.h"
+
+namespace {
+
+constexpr LONG kUnknownError = 5000;
+
+}  // namespace
 
 HRESULT CQvBaseComponentFolder::GetCreationColumns(std::vector<CBstr>& columns) {
   columns = {CBstr(u"FC_NAME")};
@@ -25,18 +34,45 @@ HRESULT CQvBaseComponentFolder::InitNewFolder(LONG parentId) {
   return S_OK;
 }
 
+template <class Body>
+HRESULT CQvBaseComponentFolder::RaisedAsOwn(const std::u16string& method, Body body) {
+  HRESULT hr = E_FAIL;
+  try {
+    hr = body();
+  } catch (const qv::ComError& error) {
+    hr = Global::MakeQvError(error, TypeInfo().typeGuid, IBaseField::kIid);
+  } catch (...) {
+    hr = Global::MakeQvError(kUnknownError, u"Unknown error", TypeInfo().typeGuid, IBaseField::kIid);
+  }
+  if (SUCCEEDED(hr)) return hr;
+  VARIANT id;
+  VariantInit(&id);
+  get_ID(&id);
+  const std::u16string source = u"CQvBaseComponentFolder::" + CBstr(id).Str();
+  VariantClear(&id);
+  return qv::core::RaiseAgainForMethod(hr, source, method);
+}
+
 HRESULT CQvBaseComponentFolder::put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                                           PutOrigin origin) {
-  // The rule looks at the trimmed name; the name is kept as the caller
-  // gave it. FC_FATHER_ID goes unchecked: a folder moves by it.
-  if (name.EqualsNoCase(CBstr(u"FC_NAME"))) {
-    const HRESULT hr = CheckComponentFolderName(CBstr(value));
-    if (FAILED(hr)) return hr;
-  }
-  return CQvBaseSimpleKeyField::put_Field(name, value, wrapper, origin);
+  SetErrorInfo(0, nullptr);
+  return RaisedAsOwn(u"put_Field::" + name.Str(), [&]() -> HRESULT {
+    // The rule looks at the trimmed name; the name is kept as the caller
+    // gave it. FC_FATHER_ID goes unchecked: a folder moves by it.
+    if (name.EqualsNoCase(CBstr(u"FC_NAME"))) {
+      const HRESULT hr = CheckComponentFolderName(CBstr(value));
+      if (FAILED(hr)) return hr;
+    }
+    return CQvBaseSimpleKeyField::put_Field(name, value, wrapper, origin);
+  });
 }
 
 HRESULT CQvBaseComponentFolder::GetPath(CBstr& path) {
+  SetErrorInfo(0, nullptr);
+  return RaisedAsOwn(u"get_Path", [&] { return PathOfFolder(path); });
+}
+
+HRESULT CQvBaseComponentFolder::PathOfFolder(CBstr& path) {
   path = CBstr();
   LONG parent = 0;
   HRESULT hr = GetFieldLong(CBstr(u"FC_FATHER_ID"), &parent);
@@ -92,23 +128,7 @@ HRESULT CQvBaseComponentFolder::GetPath(CBstr& path) {
 
 HRESULT CQvBaseComponentFolder::KeptFactory(const char16_t* factoryClass, CComPtr<IDispatch>& kept,
                                             IDispatch** factory) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
-  {
-    const std::lock_guard guard(keptLock_);
-    if (kept) return kept.CopyTo(factory);
-  }
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  get_Virtual(&isVirtual);
-  CComPtr<IDispatch> made;
-  const HRESULT hr = CreateOwnedChildFactory(factoryClass, kComponentFolderType, GetKeyText(),
-                                             isVirtual != VARIANT_FALSE, link_, &made);
-  if (FAILED(hr)) return hr;
-  if (!made) return E_POINTER;
-  const std::lock_guard guard(keptLock_);
-  // Another caller kept one first: every caller gets that one.
-  if (!kept) kept = made;
-  return kept.CopyTo(factory);
+  return KeptOwnedChildFactory(*this, kComponentFolderType, link_, factoryClass, keptLock_, kept, factory);
 }
 
 HRESULT CQvBaseComponentFolder::GetComponentFactory(IDispatch** factory) {

@@ -9,6 +9,7 @@
 //   - the factories of its components and sub-folders, made on first
 //     request and kept with the folder.
 #include <memory>
+#include <string>
 
 #include "client/core/link/server_link.h"
 #include "client/framework/key_entities/simple_key_entity.h"
@@ -40,6 +41,12 @@ class CQvBaseComponentFolder final : public CQvBaseSimpleKeyField {
   HRESULT GetFolderFactory(IDispatch** factory);
 
  private:
+  // A failure of a member raised again as the folder's own: source
+  // "CQvBaseComponentFolder::" and the folder's id, the member as the
+  // method, code and description kept; an exception becomes 5000.
+  template <class Body>
+  HRESULT RaisedAsOwn(const std::u16string& method, Body body);
+  HRESULT PathOfFolder(CBstr& path);
   HRESULT KeptFactory(const char16_t* factoryClass, CComPtr<IDispatch>& kept, IDispatch** factory);
 
   const CRemApiLinkXPtr link_;

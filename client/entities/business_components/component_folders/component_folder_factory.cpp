@@ -5,11 +5,14 @@
 
 #include "client/core/entities/entity_key.h"
 #include "client/core/errors/global_errors.h"
+#include "client/core/link/server_call_text.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
+#include "client/entities/business_components/components/component_factory.h"
 #include "client/entities/business_components/components/component_name_rule.h"
 #include "client/framework/factory/list_params.h"
 #include "client/framework/factory_overrides/fetch_request_keys.h"
+#include "client/framework/factory_mail/factory_clipboard.h"
 #include "client/framework/filters/condition_text.h"
 #include "client/idl/filter.h"
 
@@ -29,19 +32,6 @@ constexpr UINT kNotCreatedMessage = 218;
 const VARIANT& Given(const VARIANT& data) {
   return data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal ? *data.pvarVal : data;
 }
-
-// A BSTR made for one call and freed after it.
-class CallText {
- public:
-  explicit CallText(const CBstr& text) : text_(text.AllocSysString()) {}
-  ~CallText() { SysFreeString(text_); }
-  CallText(const CallText&) = delete;
-  CallText& operator=(const CallText&) = delete;
-  operator BSTR() const { return text_; }  // NOLINT
-
- private:
-  BSTR text_;
-};
 
 HRESULT NodeNotFound(const OLECHAR* text) {
   return Global::MakeQvError(kNodeNotFound, text, EntityClasses::ComponentFolder.clsid, IComponentFolderFactory::kIid);
@@ -76,8 +66,7 @@ HRESULT CComponentFolderFactory::InitializeFactory(LONG ownerTypeCode, const VAR
                                                    const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const VARIANT& key = Given(ownerKey);
-    const LONG folder = key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(key));
+    const LONG folder = ComponentOwnerIdOfKey(ownerKey);
     const std::lock_guard owner(ownerLock_);
     ownerFolderId_ = folder;
   }
@@ -105,7 +94,7 @@ HRESULT CComponentFolderFactory::InitItemSubtype(CQvBaseField& item, const VARIA
 }
 
 HRESULT CComponentFolderFactory::FetchList(FetchListParams& params) {
-  return FailOnThrow([&]() -> HRESULT {
+  return Sourced(u"FillItemList::" + params.filter.Str(), [&]() -> HRESULT {
     CFrec request;
     std::map<LONG, CBstr> levels;
     const bool grouped = BuildListRequest(params.filter, params.fields, SimpleKeyFetchRange(ServedType()), request,
@@ -123,20 +112,22 @@ HRESULT CComponentFolderFactory::FetchList(FetchListParams& params) {
 }
 
 HRESULT CComponentFolderFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {
-  request = CFrec();
-  request.Add(u"TABLE_NAME", TableName());
-  AddOwnerContext(request, CBstr());
-  request.Add(u"IDS", ids);
-  CBstr answerText;
-  const HRESULT hr = CallGeneric(CBstr(u"DeleteSimpleKeyEntity"), request, answerText);
-  if (FAILED(hr)) return hr;
-  request = CFrec();
-  request.SetText(answerText);
-  request.ReadRecord();
-  // A removed folder takes its sub-folders with it: every list and fetched
-  // row of the table may name one of them.
-  if (Project()) Project()->ClearCaches(Link().LinkId(), TableName(), 2 | 4);
-  return S_OK;
+  return Sourced(u"ExecuteDeleteItem::" + ids.Str(), [&]() -> HRESULT {
+    request = CFrec();
+    request.Add(u"TABLE_NAME", TableName());
+    AddOwnerContext(request, CBstr());
+    request.Add(u"IDS", ids);
+    CBstr answerText;
+    const HRESULT hr = CallGeneric(CBstr(u"DeleteSimpleKeyEntity"), request, answerText);
+    if (FAILED(hr)) return hr;
+    request = CFrec();
+    request.SetText(answerText);
+    request.ReadRecord();
+    // A removed folder takes its sub-folders with it: every list and
+    // fetched row of the table may name one of them.
+    if (Project()) Project()->ClearCaches(Link().LinkId(), TableName(), 2 | 4);
+    return S_OK;
+  });
 }
 
 HRESULT CComponentFolderFactory::FolderOfId(LONG id, IDispatch** folder) {
@@ -173,21 +164,23 @@ HRESULT CComponentFolderFactory::FolderPath(LONG FolderId, BSTR* pVal) {
   const CLogRecord trace = WrapperTrace("FolderPath", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  CComPtr<IDispatch> item;
-  HRESULT hr = FolderOfId(FolderId, &item);
-  if (FAILED(hr)) return hr;
-  CComPtr<IComponentFolder> folder;
-  if (!item || FAILED(hr = item->QueryInterface(IComponentFolder::kIid, reinterpret_cast<void**>(&folder)))) {
-    return FAILED(hr) ? hr : E_FAIL;
-  }
-  return folder->get_Path(pVal);
+  return Sourced(u"FolderPath::" + CBstr(FolderId).Str(), [&]() -> HRESULT {
+    CComPtr<IDispatch> item;
+    HRESULT hr = FolderOfId(FolderId, &item);
+    if (FAILED(hr)) return hr;
+    CComPtr<IComponentFolder> folder;
+    if (!item || FAILED(hr = item->QueryInterface(IComponentFolder::kIid, reinterpret_cast<void**>(&folder)))) {
+      return FAILED(hr) ? hr : E_FAIL;
+    }
+    return folder->get_Path(pVal);
+  });
 }
 
 HRESULT CComponentFolderFactory::FolderByPath(BSTR Path, IDispatch** pVal) {
   const CLogRecord trace = WrapperTrace("FolderByPath", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  return FailOnThrow([&]() -> HRESULT {
+  return Sourced(u"FolderByPath::" + CBstr(Path).Str(), [&]() -> HRESULT {
     std::vector<CBstr> pieces;
     CBstr(Path).SplitByChar(u'\\', pieces);
     // A separator at the end names no further folder.
@@ -233,9 +226,9 @@ HRESULT CComponentFolderFactory::FolderByPath(BSTR Path, IDispatch** pVal) {
       const std::u16string piece(pieces[i].View());
       std::u16string value = qv::filters::QuoteFilterValue(piece);
       if (value == piece) value = u"'" + piece + u"'";
-      const CallText column(CBstr(u"FC_NAME"));
+      const qv::core::InText column(CBstr(u"FC_NAME"));
       if (FAILED(hr = filter->put_CaseSensitive(column, VARIANT_FALSE))) return hr;
-      const CallText condition{CBstr(value)};
+      const qv::core::InText condition{CBstr(value)};
       if (FAILED(hr = filter->put_Filter(column, condition))) return hr;
       CComPtr<IList> list;
       if (FAILED(hr = filter->NewList(&list))) return hr;
@@ -261,7 +254,7 @@ HRESULT CComponentFolderFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("AddItem", this);
   if (!pItem) return E_POINTER;
   *pItem = nullptr;
-  return FailOnThrow([&]() -> HRESULT {
+  return Sourced(u"AddItem", [&]() -> HRESULT {
     const VARIANT& given = Given(ItemData);
     if (given.vt == VT_EMPTY) return E_INVALIDARG;
     CComPtr<IDispatch> made;
@@ -269,6 +262,30 @@ HRESULT CComponentFolderFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
     if (FAILED(hr)) return hr;
     *pItem = made.Detach();
     return S_OK;
+  });
+}
+
+HRESULT CComponentFolderFactory::CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) {
+  const CLogRecord trace = WrapperTrace("CopyToClipBoard", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  return FailOnThrow([&]() -> HRESULT {
+    // The common record, read under the factory's lock, gives where the
+    // copy comes from; the folders' record puts the path after the ids.
+    // The login session's key stays out of it as it does of the common
+    // one: the text lies on a clipboard every program can read.
+    CFrec read;
+    const HRESULT hr = ReadCommonCopyRecord(*this, CBstr(IDSFilter), mode, read);
+    if (FAILED(hr)) return hr;
+    CFrec record;
+    record.Add(u"TYPE", read.Get(u"TYPE"));
+    record.Add(u"IDS", read.Get(u"IDS"));
+    record.Add(u"FILTER", CBstr(Path));
+    for (const char16_t* name : {u"DB", u"USER", u"SERV", u"DOM1", u"SRC_LS_ID", u"SRC_PS_ID"}) {
+      record.Add(name, read.Get(name));
+    }
+    HandOutCopyRecord(TableName(), record, pVal);
+    return hr;
   });
 }
 
@@ -327,12 +344,12 @@ HRESULT CComponentFolderFactory::GetFilteredChildren(LONG FatherID, IDispatch* F
     if (FAILED(hr = filter->put_KeepHierarchical(VARIANT_TRUE))) return hr;
     // Only folders that hold components the given filter selects.
     if (!componentsText.IsEmpty()) {
-      const CallText cross(CBstr(u"COMPONENT_FOLD-COMPONENT"));
-      const CallText text(componentsText);
+      const qv::core::InText cross(CBstr(u"COMPONENT_FOLD-COMPONENT"));
+      const qv::core::InText text(componentsText);
       if (FAILED(hr = filter->SetXFilter(cross, VARIANT_TRUE, text))) return hr;
     }
-    const CallText column{CBstr(u"FC_FATHER_ID")};
-    const CallText father{CBstr(FatherID)};
+    const qv::core::InText column{CBstr(u"FC_FATHER_ID")};
+    const qv::core::InText father{CBstr(FatherID)};
     if (FAILED(hr = filter->put_Filter(column, father))) return hr;
     return filter->NewList(pList);
   });

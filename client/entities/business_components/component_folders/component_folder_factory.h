@@ -12,6 +12,9 @@
 //     components a filter selects) and IContainsSupportAssetRelations over
 //     the pair COMPONENT_FOLDER, COMPONENT. Its filters are hierarchy
 //     filters.
+#include <string>
+
+#include "client/core/errors/global_errors.h"
 #include "client/entities/business_components/component_folders/component_folder.h"
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
 #include "client/framework/subject_tree/contained_asset_relations.h"
@@ -40,6 +43,9 @@ class CComponentFolderFactory
   HRESULT get_Templates(IDispatch** pVal) override;
   HRESULT get_Obsolete(IDispatch** pVal) override;
   HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;
+  // The folders' own copy record: TYPE, IDS, FILTER (the path), then where
+  // the copy comes from.
+  HRESULT CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) override;
   // ---- ISupportHierarchicalFilter
   HRESULT GetFilteredChildren(LONG FatherID, IDispatch* Filter, IList** pList) override;
   // ---- IContainsSupportAssetRelations
@@ -62,6 +68,16 @@ class CComponentFolderFactory
   HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) override;
 
  private:
+  // A member's body whose failure is raised again as the factory's, with
+  // the member and what it was given as the method ("FolderByPath::"
+  // and the path, ...), its code and description kept; an exception
+  // becomes 5000 first. Error information an earlier call left on the
+  // thread is no part of it.
+  template <class Body>
+  HRESULT Sourced(const std::u16string& method, Body body) {
+    SetErrorInfo(0, nullptr);
+    return qv::core::RaiseAgainForMethod(FailOnThrow(body), u"CComponentFolderFactory", method);
+  }
   HRESULT FolderOfId(LONG id, IDispatch** folder);
   HRESULT AddNamed(const VARIANT& data, CComPtr<IDispatch>& item);
 

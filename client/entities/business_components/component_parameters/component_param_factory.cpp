@@ -10,6 +10,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/business_components/component_parameters/flow_checks.h"
+#include "client/entities/business_components/components/component_factory.h"
 #include "client/framework/factory/list_params.h"
 #include "client/framework/factory_overrides/fetch_request_keys.h"
 #include "client/idl/filter.h"
@@ -68,8 +69,7 @@ HRESULT CComponentParamFactory::InitializeFactory(LONG ownerTypeCode, const VARI
                                                   const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const VARIANT& key = Given(ownerKey);
-    const LONG component = key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(key));
+    const LONG component = ComponentOwnerIdOfKey(ownerKey);
     const std::lock_guard state(stateLock_);
     ownerComponentId_ = component;
   }

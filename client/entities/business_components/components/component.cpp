@@ -4,12 +4,13 @@
 #include "client/idl/factory_base.h"
 #include "platform/com/dispatch_driver.h"
 
-CComponent::CComponent() {
+CComponent::CComponent() : CWrapperExtensions<CComponent>(*this) {
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRelations3>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssets>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRepositoryItems>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISubtypedEntity>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IObjectLockingSupport3>*>(this));
 }
 
 HRESULT CComponent::get_VersionNumber(LONG* pVal) {

@@ -3,27 +3,35 @@
 // faces with IComponent as its own face (IBaseFieldEx below it), then its
 // versions (IVersionedEntity, the columns of prefix "CO") and its subtype
 // (ISubtypedEntity), registered for late binding after its own, its asset
-// faces (asset_support_faces.h) and, last, its repository folders. Every
+// faces (asset_support_faces.h), its lock as IObjectLockingSupport3, the
+// faces of its wrapper extensions and, last, its repository folders. Every
 // member opens its trace record and hands the call to the component
 // entity (component_entity.h).
 #include <mutex>
+#include <vector>
 
 #include "platform/locks/ranked.h"
 
 #include "client/entities/business_components/components/component_entity.h"
 #include "client/framework/automation_wrappers/entity_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
+#include "client/framework/shared_entity_faces/wrapper_extensions.h"
 #include "client/framework/shared_entity_faces/asset_support_faces.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/components.h"
 #include "client/idl/entity_shared_faces.h"
+#include "client/idl/object_locking.h"
 
 inline constexpr CLSID kComponentClsid = EntityClasses::Component.clsid;
+// The kind the project's extensions offer components' wrapper classes for.
+inline constexpr LONG kComponentExtensionKind = 19;
 
 class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>,
                    public IDispatchImpl<IVersionedEntity>,
                    public CSubtypedEntityFace<CComponent>,
-                   public CAssetSupportFaces<CComponent> {
+                   public CAssetSupportFaces<CComponent>,
+                   public IDispatchImpl<IObjectLockingSupport3>,
+                   public CWrapperExtensions<CComponent> {
   using Base = CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>;
 
  public:
@@ -45,6 +53,8 @@ class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, ICompo
     QV_INTERFACE(ISupportAssetRepositoryItems)
     QV_INTERFACE(IVersionedEntity)
     QV_INTERFACE_AS(ISubtypedEntity, IDispatchImpl<ISubtypedEntity>)
+    QV_INTERFACE_AS(IObjectLockingSupport3, IDispatchImpl<IObjectLockingSupport3>)
+    QV_INTERFACE_AGGREGATE_BLIND(extensionQuery_)
     QV_INTERFACE(ISupportAssetsInternal)
   QV_INTERFACE_MAP_END()
 
@@ -55,8 +65,12 @@ class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, ICompo
   // Components do not sum up their stored files.
   HRESULT GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) override;
 
-  // A new entity has no adapter yet: one is made on demand for it.
+  // The wrapper extensions offered for components are made and told the
+  // entity; a new entity has no adapter yet: one is made on demand for it.
   HRESULT AttachEntity(VARIANT vLink, VARIANT vEntity) override;
+  // Names the component's faces do not know are looked up in its
+  // extensions' faces.
+  const std::vector<IDispatch*>* LateFaces() override { return &ExtensionDispatches(); }
 
   // ---- IVersionedEntity: the version columns of prefix "CO".
   HRESULT get_VersionNumber(LONG* pVal) override;
@@ -96,6 +110,15 @@ class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, ICompo
   HRESULT GetComponentParametersNames(BSTR* pVal) override;
   HRESULT ClearShadowCompLockingAfterPostFlow() override;
   HRESULT get_IsLockedByOtherSession(VARIANT_BOOL* pVal) override;
+
+  // ---- IObjectLockingSupport3: the entity's lock members as the other
+  // locking faces answer them, and whether another session holds it.
+  HRESULT get_IsLocked(VARIANT_BOOL* locked) override { return Base::get_IsLocked(locked); }
+  HRESULT LockObject(VARIANT_BOOL* changed) override { return Base::LockObject(changed); }
+  HRESULT UnLockObject() override { return Base::UnLockObject(); }
+  HRESULT GetLockParams(BSTR* UserName, BSTR* MachineName) override {
+    return Base::GetLockParams(UserName, MachineName);
+  }
 
  private:
   static IUnknown* ApplicationAreaAdapterOf(void* self);

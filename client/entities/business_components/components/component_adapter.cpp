@@ -8,6 +8,7 @@
 HRESULT CComponent::AttachEntity(VARIANT vLink, VARIANT vEntity) {
   const HRESULT hr = Base::AttachEntity(vLink, vEntity);
   if (FAILED(hr)) return hr;
+  BindWrapperExtensions(ServerLink(), kComponentExtensionKind, InnerEntityRef());
   const std::lock_guard<qv::locks::Mutex> lock(adapterLock_);
   adapter_ = CComPtr<IUnknown>();
   return hr;

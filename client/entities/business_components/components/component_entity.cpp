@@ -340,23 +340,7 @@ HRESULT CQvBaseComponent::GetFlow(IDispatch** test) {
 }
 
 HRESULT CQvBaseComponent::KeptFactory(const char16_t* factoryClass, CComPtr<IDispatch>& kept, IDispatch** factory) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
-  {
-    const std::lock_guard guard(keptLock_);
-    if (kept) return kept.CopyTo(factory);
-  }
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  get_Virtual(&isVirtual);
-  CComPtr<IDispatch> made;
-  const HRESULT hr =
-      CreateOwnedChildFactory(factoryClass, kComponentType, GetKeyText(), isVirtual != VARIANT_FALSE, link_, &made);
-  if (FAILED(hr)) return hr;
-  if (!made) return E_POINTER;
-  const std::lock_guard guard(keptLock_);
-  // Another caller kept one first: every caller gets that one.
-  if (!kept) kept = made;
-  return kept.CopyTo(factory);
+  return KeptOwnedChildFactory(*this, kComponentType, link_, factoryClass, keptLock_, kept, factory);
 }
 
 HRESULT CQvBaseComponent::GetParamFactory(IDispatch** factory) {

@@ -27,13 +27,17 @@ constexpr LONG kWrongArrayLength = 5103;
 constexpr UINT kWrongArrayLengthMessage = 228;
 constexpr LONG kNotCreated = 1421;
 constexpr UINT kNotCreatedMessage = 218;
-constexpr LONG kComponentKind = 19;
 
 const VARIANT& Given(const VARIANT& data) {
   return data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal ? *data.pvarVal : data;
 }
 
 }  // namespace
+
+LONG ComponentOwnerIdOfKey(const VARIANT& ownerKey) {
+  const VARIANT& key = Given(ownerKey);
+  return key.vt == VT_I4 ? key.lVal : CExtensibleID::GetIdFromText(CBstr(key));
+}
 
 // A failure's tag goes onto the error information the failure left; what
 // an earlier call left on the thread is no part of it.
@@ -56,13 +60,7 @@ HRESULT CComponentFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& 
                                              const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const VARIANT& key = Given(ownerKey);
-    LONG folder = -1;
-    if (key.vt == VT_I4) {
-      folder = key.lVal;
-    } else {
-      folder = CExtensibleID::GetIdFromText(CBstr(key));
-    }
+    const LONG folder = ComponentOwnerIdOfKey(ownerKey);
     const std::lock_guard kept(folderLock_);
     ownerFolderId_ = folder;
   }
@@ -93,7 +91,7 @@ HRESULT CComponentFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> en
   if (FAILED(hr)) return hr;
   // The connection's component and resource column names follow the
   // components handed out; a failure there costs the caller no item.
-  FinishWrapperExtensions(kComponentKind, Link());
+  FinishWrapperExtensions(kComponentExtensionKind, Link());
   return hr;
 }
 

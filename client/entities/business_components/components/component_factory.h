@@ -80,5 +80,10 @@ class CComponentFactory : public CKeyedFactory<IComponentFactory, CQvBaseCompone
 #pragma clang diagnostic pop
 #endif
 
+// The id a factory of components, component folders or component
+// parameters is owned by: the owner key's number, else the id its key text
+// names (-1 when it names none).
+LONG ComponentOwnerIdOfKey(const VARIANT& ownerKey);
+
 void RegisterComponentFactory();
 void UnregisterComponentFactory();

@@ -2,6 +2,7 @@
 // and those that name none, the forms of AddItem and the request a name
 // sends, the name rule on a put, a folder's own path, the members a folder
 // does not offer, and the requests of its lists and removals.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,72 @@ TEST_F(ComponentFoldersAtTheGateway, AddItemPostsANameAndMakesAnUnsavedFolderOfN
   ASSERT_EQ(fresh->QueryInterface(IComponentFolder::kIid, reinterpret_cast<void**>(&unsaved)), S_OK);
   EXPECT_EQ(FieldText(unsaved.get(), u"FC_FATHER_ID"), u"4");
   EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
+}
+
+TEST_F(ComponentFoldersAtTheGateway, AFailureNamesTheMemberAndWhatItWasGiven) {
+  CComPtr<IBaseFactory> folders = Folders();
+  CComPtr<IComponentFolderFactory> typed = Typed(folders.get());
+  CComPtr<IComponentFolder> smoke = ItemOf<IComponentFolder>(folders.get(), 5);
+  ASSERT_TRUE(typed && smoke);
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> call;
+    unsigned code;
+    std::u16string description;
+    std::u16string source;
+  };
+  CComPtr<IDispatch> out;
+  const Case cases[] = {
+      {"a path naming no folder", [&] { return typed->FolderByPath(Arg(u"Foo\\a"), &out); }, 1023, kNotFound,
+       u"CComponentFolderFactory::FolderByPath::Foo\\a"},
+      {"a name the rule refuses",
+       [&] {
+         VARIANT name = Text(u"a*b");
+         const HRESULT hr = folders->AddItem(name, &out);
+         VariantClear(&name);
+         return hr;
+       },
+       1305, kBadCharacters, u"CComponentFolderFactory::AddItem"},
+      {"a put the rule refuses", [&] { return smoke->put_Name(Arg(u"a*")); }, 1305, kBadCharacters,
+       u"CQvBaseComponentFolder::5::put_Field::FC_NAME"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HRESULT hr = c.call();
+    EXPECT_EQ(HRESULT_CODE(hr), c.code);
+    CComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    ASSERT_TRUE(info);
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    EXPECT_EQ(Taken(text), c.description);
+    info->GetSource(&text);
+    EXPECT_EQ(Taken(text), c.source);
+  }
+}
+
+TEST_F(ComponentFoldersAtTheGateway, TheCopyRecordCarriesThePathAfterTheIds) {
+  CComPtr<ISupportCopyPaste3> folders, components;
+  ASSERT_EQ(Folders()->QueryInterface(ISupportCopyPaste3::kIid, reinterpret_cast<void**>(&folders)), S_OK);
+  ASSERT_EQ(ConnectionFactory(&IQvConnection13::get_ComponentFactory)
+                ->QueryInterface(ISupportCopyPaste3::kIid, reinterpret_cast<void**>(&components)),
+            S_OK);
+  BSTR copied = nullptr;
+  ASSERT_EQ(folders->CopyToClipBoard(Arg(u"5,6"), 0, Arg(u"Components\\Login flows"), &copied), S_OK);
+  CFrec record{CBstr(copied, false)};
+  ASSERT_EQ(record.ReadRecord(), 1);
+  // Where the copy comes from is what every factory of the session says.
+  ASSERT_EQ(components->CopyToClipBoard(Arg(u"7"), 0, Arg(u""), &copied), S_OK);
+  CFrec common{CBstr(copied, false)};
+  ASSERT_EQ(common.ReadRecord(), 1);
+  Entries expected{{u"TYPE", u"COMPONENT_FOLDER"}, {u"IDS", u"5,6"}, {u"FILTER", u"Components\\Login flows"}};
+  for (const char16_t* name : {u"DB", u"USER", u"SERV", u"DOM1", u"SRC_LS_ID", u"SRC_PS_ID"}) {
+    expected.emplace_back(name, common.Get(name).Str());
+  }
+  Entries read;
+  for (int k = 0; k < record.GetCount(); ++k) read.emplace_back(record.GetNameAt(k).Str(), record.GetValueAt(k).Str());
+  EXPECT_EQ(read, expected);
+  EXPECT_FALSE(common.Get(u"DB").IsEmpty());
 }
 
 TEST_F(ComponentFoldersAtTheGateway, AFoldersNameAndPath) {

@@ -1,8 +1,12 @@
 // A component whose id is at or above the application-area offset is
 // answered by the adapter the application-area service makes for it, made
 // once for the component; any other component answers for itself.
+#include <atomic>
+
+#include "client/framework/extensions/extension_interfaces.h"
 #include "tests/client/entities/business_components/components/components_fixture.h"
 #include "tests/client/support/scripted_object.h"
+#include "tests/client/framework/shared_entity_faces/fake_extensions.h"
 
 namespace qv::testing {
 namespace {
@@ -86,6 +90,42 @@ TEST_F(ComponentsAtTheGateway, AnApplicationAreasComponentIsAnsweredByItsAdapter
     else EXPECT_EQ(made, 0);
     areas->makeAdapter = nullptr;
   }
+}
+
+constexpr CLSID kComponentExtensionClass = qv::GuidFrom("6C1B7E0F-3D59-4B8A-9E41-2F7C0A5D8B13");
+constexpr CLSID kTestExtensionClass = qv::GuidFrom("A4E2C913-57B0-4F6D-8C2E-91D3B7F04A6E");
+
+// A wrapper extension that counts the entities it was told.
+class CountingExtension : public CComObjectRootEx<CComMultiThreadModel>, public IEntityWrapperExtension {
+ public:
+  QV_INTERFACE_MAP_BEGIN(CountingExtension)
+    QV_INTERFACE(IEntityWrapperExtension)
+  QV_INTERFACE_MAP_END()
+  HRESULT Initialize(IUnknown*, IQvBaseFieldServices* item) override {
+    if (item) ++told;
+    return S_OK;
+  }
+  static inline std::atomic<int> told{0};
+};
+
+TEST_F(ComponentsAtTheGateway, AComponentCarriesTheWrapperExtensionsOfferedForComponents) {
+  CountingExtension::told = 0;
+  RegisteredExtensionClass<CountingExtension> forComponents(kComponentExtensionClass);
+  RegisteredExtensionClass<CountingExtension> forTests(kTestExtensionClass);
+  InstallExtension(connectionObject_->Link(),
+                   OfferedClasses{{{19, kComponentExtensionClass}, {10, kTestExtensionClass}}, {}, {}});
+  CComPtr<IComponent> login = ItemOf<IComponent>(Components().get(), 7);
+  ASSERT_TRUE(login);
+  EXPECT_EQ(forComponents.created, 1);
+  EXPECT_EQ(forTests.created, 0);
+  EXPECT_EQ(CountingExtension::told, 1);
+  // The extension answers through the component and lives inside it.
+  CComPtr<IEntityWrapperExtension> extension;
+  ASSERT_EQ(login->QueryInterface(IEntityWrapperExtension::kIid, reinterpret_cast<void**>(&extension)), S_OK);
+  CComPtr<IUnknown> outer, self;
+  ASSERT_EQ(extension->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&outer)), S_OK);
+  ASSERT_EQ(login->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&self)), S_OK);
+  EXPECT_EQ(outer.get(), self.get());
 }
 
 }  // namespace

@@ -271,13 +271,28 @@ TEST_F(ComponentsAtTheGateway, OperationsOnOneComponentSendTheirRequests) {
       {u"{\r\nLOCKED:Y,\r\nLOCKEDBYME:N\r\n}\r\n", VARIANT_TRUE},
       {u"{\r\nLOCKED:Y,\r\nLOCKEDBYME:Y\r\n}\r\n", VARIANT_FALSE},
       {u"{\r\nLOCKED:N,\r\nLOCKEDBYME:N\r\n}\r\n", VARIANT_FALSE}};
+  // The component's own face and its locking face answer alike.
+  CComPtr<IObjectLockingSupport3> locking;
+  ASSERT_EQ(login->QueryInterface(IObjectLockingSupport3::kIid, reinterpret_cast<void**>(&locking)), S_OK);
   for (const auto& [answer, expected] : locks) {
     lockAnswer = answer;
     VARIANT_BOOL locked = VARIANT_TRUE;
     EXPECT_EQ(login->get_IsLockedByOtherSession(&locked), S_OK);
     EXPECT_EQ(locked, expected);
+    locked = expected == VARIANT_TRUE ? VARIANT_FALSE : VARIANT_TRUE;
+    EXPECT_EQ(locking->get_IsLockedByOtherSession(&locked), S_OK);
+    EXPECT_EQ(locked, expected);
   }
-  EXPECT_EQ(Sent(u"IsObjectLocked").front(), (Entries{{u"TYPE", u"COMPONENT"}, {u"KEY", u"7"}}));
+  EXPECT_EQ(Sent(u"IsObjectLocked"), std::vector<Entries>(6, Entries{{u"TYPE", u"COMPONENT"}, {u"KEY", u"7"}}));
+  // Its lock members are the component's: a lock taken through it is the
+  // one the component reports.
+  VARIANT_BOOL changed = VARIANT_FALSE, held = VARIANT_FALSE;
+  ASSERT_EQ(locking->LockObject(&changed), S_OK);
+  EXPECT_EQ(login->get_IsLocked(&held), S_OK);
+  EXPECT_EQ(held, VARIANT_TRUE);
+  ASSERT_EQ(locking->UnLockObject(), S_OK);
+  EXPECT_EQ(login->get_IsLocked(&held), S_OK);
+  EXPECT_EQ(held, VARIANT_FALSE);
 
   BSTR names = nullptr;
   EXPECT_EQ(login->GetComponentParametersNames(&names), S_OK);

@@ -416,5 +416,43 @@ TEST_F(ComponentPosts, AComponentOfTheTemplatesFolderIsPostedByItsAdapter) {
   }
 }
 
+TEST_F(ComponentPosts, AutoPostPostsThroughTheComponentsOwnPost) {
+  // A stored manual component turned keyword-driven: the put's post is
+  // the component's, so the relation to the template and the facet of
+  // the new script type follow the row's post.
+  CComPtr<IComponent> login = ItemOf<IComponent>(Components().get(), 7);
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->put_AutoPost(VARIANT_TRUE), S_OK);
+  ForgetSent();
+  ASSERT_EQ(login->put_ScriptType(Arg(u"BR-KW")), S_OK);
+  const std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
+  ASSERT_FALSE(posts.empty());
+  EXPECT_EQ(Nested(posts.back(), u"TABLE_NAME"), u"COMPONENT");
+  ASSERT_EQ(parts_->relations->log.size(), 3u);
+  EXPECT_EQ(parts_->relations->log[2], u"post ASR_ORDER=1 ASR_RELATED_ID=55 ASR_RELATED_TYPE=RESOURCES");
+  ASSERT_FALSE(parts_->facets->log.empty());
+  EXPECT_EQ(parts_->facets->log.back(), u"post FCT_SUBTYPE_ID=ks.nb.facet.BR-KW");
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  EXPECT_EQ(login->get_Modified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_FALSE);
+
+  // A component moved into the templates folder under AutoPost is an
+  // application area: its adapter posts it, nothing goes to the table.
+  CComPtr<IUnknown> adapter;
+  areas_->makeAdapter = [&](IDispatch* component, IUnknown** made) {
+    const HRESULT hr = (new AreaAdapter(component, 1009))->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(made));
+    adapter = *made;
+    return hr;
+  };
+  CComPtr<IComponent> area = NewComponent(u"Shop", u"MANUAL");
+  ASSERT_TRUE(area);
+  ASSERT_EQ(area->put_AutoPost(VARIANT_TRUE), S_OK);
+  ForgetSent();
+  ASSERT_EQ(PutFieldText(area.get(), u"CO_FOLDER_ID", u"2"), S_OK);
+  ASSERT_TRUE(adapter);
+  EXPECT_EQ(IdOf(area.get()), 1009);
+  EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
+}
+
 }  // namespace
 }  // namespace qv::testing
