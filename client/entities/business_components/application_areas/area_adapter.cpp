@@ -172,14 +172,14 @@ HRESULT CApplicationAreaResourceAdapter::MakeResource(CComPtr<INBResource>& reso
   }
   if (!component) return E_UNEXPECTED;
   // Making an application area is what sets its folders up.
+  // A column the project's components lack is read as empty.
   CBstr flcaType;
-  HRESULT hr = GetText(component.get(), u"CO_FLCA_COMPONENT_TYPE", flcaType);
-  if (FAILED(hr)) return hr;
+  GetText(component.get(), u"CO_FLCA_COMPONENT_TYPE", flcaType);
+  HRESULT hr = S_OK;
   const bool flcee = LeadingNumber(flcaType.View()) == 1000;
   if (FAILED(hr = EnsureAreaFolders(link_, flcee))) return hr;
   CComPtr<INBResourceFolder> folder;
-  if (FAILED(hr = FindResourceFolder(link_, CBstr(u"RFO_ID"), CBstr(AreasFolderId(link_)), -1, folder))) return hr;
-  if (!folder) return E_FAIL;
+  if (FAILED(hr = ResourceFolderOf(link_, AreasFolderId(link_), folder))) return hr;
   CComPtr<IDispatch> factoryObject;
   if (FAILED(hr = folder->get_NBResourceFactory(&factoryObject))) return hr;
   CComPtr<IBaseFactory> factory;
@@ -200,7 +200,7 @@ HRESULT CApplicationAreaResourceAdapter::MakeResource(CComPtr<INBResource>& reso
     if (column == u"CO_FOLDER_ID") {
       value = CBstr(AreasFolderId(link_));
     } else {
-      if (FAILED(hr = GetText(component.get(), pair.component, value))) return hr;
+      if (FAILED(GetText(component.get(), pair.component, value))) value = CBstr();
       if (column == u"CO_NAME") {
         value = AfterLastColon(value);
         name = value;

@@ -1,5 +1,6 @@
 #include "client/entities/business_components/application_areas/area_folders.h"
 
+#include "client/core/link/named_call.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/string_table.h"
 #include "client/entities/business_components/application_areas/area_state.h"
@@ -41,17 +42,25 @@ LONG IdOf(INBResourceFolder* folder) {
   return SUCCEEDED(hr) ? number.lVal : -1;
 }
 
+// The folder records a filter of RESOURCE_FOLDERS (or the ids) selects.
+CFrec AskFolders(const CRemApiLinkXPtr& link, const CBstr& ids) {
+  CFrec request;
+  request.Add(u"IDS", ids);
+  request.Add(u"FIELDS", u"RFO_NAME,RFO_PARENT_ID");
+  request.Add(u"TABLE_NAME", u"RESOURCE_FOLDERS");
+  return CFrec(NamedServerCall(link, u"GetSimpleKeyEntity", request.WriteText()));
+}
+
 // The folder of the name below the parent, made when missing and asked to.
 HRESULT Ensure(const CRemApiLinkXPtr& link, const char16_t* name, UINT description, LONG parent, bool make,
                ProjectValue kept) {
-  CComPtr<INBResourceFolder> folder;
-  HRESULT hr = FindResourceFolder(link, CBstr(u"RFO_NAME"), CBstr(name), parent, folder);
+  LONG id = -1;
+  HRESULT hr = FindResourceFolder(link, CBstr(u"RFO_NAME"), CBstr(name), parent, id);
   if (FAILED(hr)) return hr;
-  if (!folder) {
+  if (id < 1) {
     if (!make) return WriteProjectValue(link, kept, -1);
     CComPtr<INBResourceFolder> above;
-    if (FAILED(hr = FindResourceFolder(link, CBstr(u"RFO_ID"), CBstr(parent), -1, above))) return hr;
-    if (!above) return E_FAIL;
+    if (FAILED(hr = ResourceFolderOf(link, parent, above))) return hr;
     CComPtr<IDispatch> childrenObject;
     if (FAILED(hr = above->get_NBResourceFolderFactory(&childrenObject))) return hr;
     CComPtr<IBaseFactory> children;
@@ -61,6 +70,7 @@ HRESULT Ensure(const CRemApiLinkXPtr& link, const char16_t* name, UINT descripti
     none.vt = VT_NULL;
     CComPtr<IDispatch> added;
     if (FAILED(hr = children->AddItem(none, &added))) return hr;
+    CComPtr<INBResourceFolder> folder;
     if (FAILED(hr = FaceOf(added.get(), folder))) return hr;
     const std::pair<const char16_t*, CBstr> values[] = {
         {u"RFO_NAME", CBstr(name)},
@@ -74,8 +84,8 @@ HRESULT Ensure(const CRemApiLinkXPtr& link, const char16_t* name, UINT descripti
       if (FAILED(hr)) return hr;
     }
     if (FAILED(hr = folder->Post())) return hr;
+    id = IdOf(folder.get());
   }
-  const LONG id = IdOf(folder.get());
   if (id < 1) return E_FAIL;
   return WriteProjectValue(link, kept, id);
 }
@@ -84,14 +94,12 @@ HRESULT Ensure(const CRemApiLinkXPtr& link, const char16_t* name, UINT descripti
 // below the root's "FLC Resources" folder once that exists.
 HRESULT AreasParent(const CRemApiLinkXPtr& link, LONG& parent) {
   parent = kResourceRoot;
-  CComPtr<INBResourceFolder> holder;
-  const HRESULT hr = FindResourceFolder(link, CBstr(u"RFO_NAME"), CBstr(kHolderName), kResourceRoot, holder);
-  if (FAILED(hr)) return hr;
-  if (!holder) return S_OK;
-  CComPtr<INBResourceFolder> areas;
-  const HRESULT direct = FindResourceFolder(link, CBstr(u"RFO_NAME"), CBstr(kAreasName), kResourceRoot, areas);
-  if (FAILED(direct)) return direct;
-  if (!areas) parent = IdOf(holder.get());
+  LONG holder = -1;
+  HRESULT hr = FindResourceFolder(link, CBstr(u"RFO_NAME"), CBstr(kHolderName), kResourceRoot, holder);
+  if (FAILED(hr) || holder < 1) return hr;
+  LONG direct = -1;
+  if (FAILED(hr = FindResourceFolder(link, CBstr(u"RFO_NAME"), CBstr(kAreasName), kResourceRoot, direct))) return hr;
+  if (direct < 1) parent = holder;
   return S_OK;
 }
 
@@ -120,11 +128,8 @@ LONG Kept(const CRemApiLinkXPtr& link, ProjectValue which, bool flcee) {
 }  // namespace
 
 HRESULT FindResourceFolder(const CRemApiLinkXPtr& link, const CBstr& column, const CBstr& value, LONG parent,
-                           CComPtr<INBResourceFolder>& folder) {
-  folder = CComPtr<INBResourceFolder>();
-  CComPtr<IBaseFactory> factory;
-  HRESULT hr = FolderFactory(link, factory);
-  if (FAILED(hr)) return hr;
+                           LONG& id) {
+  id = -1;
   CFrec condition;
   condition.Add(u"TableName", u"RESOURCE_FOLDERS");
   condition.Add(u"ColumnName", column);
@@ -138,18 +143,23 @@ HRESULT FindResourceFolder(const CRemApiLinkXPtr& link, const CBstr& column, con
     under.Add(u"LogicalFilter", CBstr(parent));
     filter += under.WriteText();
   }
-  CComPtr<IList> list;
-  if (FAILED(hr = factory->NewList(filter, &list))) return hr;
-  if (!list) return E_UNEXPECTED;
-  LONG count = 0;
-  if (FAILED(hr = list->get_Count(&count))) return hr;
-  if (count < 1) return S_FALSE;
-  VARIANT item;
-  VariantInit(&item);
-  if (FAILED(hr = list->get_Item(1, &item))) return hr;
-  hr = item.vt == VT_DISPATCH ? FaceOf(item.pdispVal, folder) : E_NOINTERFACE;
-  VariantClear(&item);
-  return hr;
+  CFrec answer = AskFolders(link, filter);
+  if (answer.ReadRecord() != 1 || !answer.Exists(u"ID")) return S_FALSE;
+  id = LeadingNumber(answer.Get(u"ID").View());
+  return id > 0 ? S_OK : S_FALSE;
+}
+
+HRESULT ResourceFolderOf(const CRemApiLinkXPtr& link, LONG id, CComPtr<INBResourceFolder>& folder) {
+  CComPtr<IBaseFactory> factory;
+  HRESULT hr = FolderFactory(link, factory);
+  if (FAILED(hr)) return hr;
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = id;
+  CComPtr<IDispatch> item;
+  if (FAILED(hr = factory->get_Item(key, &item))) return hr;
+  return FaceOf(item.get(), folder);
 }
 
 LONG AreasFolderId(const CRemApiLinkXPtr& link) { return Kept(link, ProjectValue::kAreasFolder, false); }
@@ -161,25 +171,25 @@ HRESULT EnsureAreaFolders(const CRemApiLinkXPtr& link, bool makeFlcee) {
   return hr == S_FALSE ? E_FAIL : hr;
 }
 
-HRESULT CFolderPaths::PathOf(LONG folderId, CBstr& path) {
+HRESULT CFolderPaths::PathOf(LONG folderId, CBstr& path, int depth) {
   if (const auto kept = paths_.find(folderId); kept != paths_.end()) {
     path = kept->second;
     return S_OK;
   }
-  CComPtr<IBaseFactory> factory;
-  HRESULT hr = FolderFactory(link_, factory);
-  if (FAILED(hr)) return hr;
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = folderId;
-  CComPtr<IDispatch> item;
-  if (FAILED(hr = factory->get_Item(key, &item))) return hr;
-  CComPtr<ISysTreeNode> node;
-  if (FAILED(hr = FaceOf(item.get(), node))) return hr;
-  BSTR text = nullptr;
-  if (FAILED(hr = node->get_Path(&text))) return hr;
-  path = CBstr(text, false);
+  // A folder tree deeper than this is a loop in the server's data.
+  if (depth > 64) return E_FAIL;
+  CFrec answer = AskFolders(link_, CBstr(folderId));
+  if (answer.ReadRecord() != 1) return E_FAIL;
+  CFrec fields(answer.Get(u"FIELDS"));
+  fields.ReadRecord();
+  const LONG parent = LeadingNumber(fields.Get(u"RFO_PARENT_ID").View());
+  CBstr above;
+  if (parent > 0 && parent != folderId) {
+    const HRESULT hr = PathOf(parent, above, depth + 1);
+    if (FAILED(hr)) return hr;
+    above += u"\\";
+  }
+  path = above + fields.Get(u"RFO_NAME");
   paths_[folderId] = path;
   return S_OK;
 }
@@ -190,7 +200,7 @@ HRESULT CFolderPaths::ComponentName(LONG folderId, const CBstr& resourceName, CB
     return S_OK;
   }
   CBstr path;
-  const HRESULT hr = PathOf(folderId, path);
+  const HRESULT hr = PathOf(folderId, path, 0);
   if (FAILED(hr)) return hr;
   std::u16string whole = path.Str() + u"\\";
   for (const char16_t c : resourceName.View()) {

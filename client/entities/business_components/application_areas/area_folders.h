@@ -16,11 +16,14 @@ namespace qv::areas {
 
 inline constexpr LONG kResourceRoot = 1;
 
-// The first resource folder whose column matches the value (and, when
-// parent is 0 or more, whose parent is that folder); S_FALSE and nothing
-// when there is none.
+// The id of the first resource folder whose column matches the value
+// (and, when parent is 0 or more, whose parent is that folder); S_FALSE
+// and -1 when there is none. Asked of the server directly, not through a
+// factory: component lists ask it under their factory's lock.
 HRESULT FindResourceFolder(const CRemApiLinkXPtr& link, const CBstr& column, const CBstr& value, LONG parent,
-                           CComPtr<INBResourceFolder>& folder);
+                           LONG& id);
+// The resource folder object of an id, through the connection's factory.
+HRESULT ResourceFolderOf(const CRemApiLinkXPtr& link, LONG id, CComPtr<INBResourceFolder>& folder);
 
 // The folder ids of the link's project, found on first use and kept in the
 // project; -1 while the folder does not exist (or cannot be read).
@@ -32,8 +35,9 @@ LONG FlceeFolderId(const CRemApiLinkXPtr& link);
 // returned. makeFlcee: the FLCEE folder too.
 HRESULT EnsureAreaFolders(const CRemApiLinkXPtr& link, bool makeFlcee);
 
-// Folder paths of one pass over many records: each folder's path is read
-// once.
+// Folder paths of one pass over many records: each folder is read once,
+// from the server directly (see FindResourceFolder), and its path is its
+// parent's path, a backslash and its name.
 class CFolderPaths {
  public:
   explicit CFolderPaths(const CRemApiLinkXPtr& link) : link_(link) {}
@@ -43,7 +47,7 @@ class CFolderPaths {
   HRESULT ComponentName(LONG folderId, const CBstr& resourceName, CBstr& name);
 
  private:
-  HRESULT PathOf(LONG folderId, CBstr& path);
+  HRESULT PathOf(LONG folderId, CBstr& path, int depth);
   CRemApiLinkXPtr link_;
   std::map<LONG, CBstr> paths_;
 };

@@ -156,9 +156,8 @@ HRESULT AttachFolderToParent(const CRemApiLinkXPtr& link, LONG folderId) {
   // Without the application areas' folder there is nothing to place yet.
   if (areasId < 1) return S_OK;
   CComPtr<INBResourceFolder> areas;
-  HRESULT hr = FindResourceFolder(link, CBstr(u"RFO_ID"), CBstr(areasId), -1, areas);
+  HRESULT hr = ResourceFolderOf(link, areasId, areas);
   if (FAILED(hr)) return hr;
-  if (!areas) return S_OK;
   if (FAILED(hr = areas->put_ParentId(folderId))) return hr;
   return areas->Post();
 }
@@ -168,12 +167,6 @@ HRESULT FindTemplateResourceId(const CRemApiLinkXPtr& link, LONG* id) {
   *id = 0;
   const LONG system = SystemFolderId(link);
   if (system < 1) return S_FALSE;
-  CRemApiLinkXPtr asking = link;
-  CComPtr<IDispatch> made;
-  HRESULT hr = asking.GetNBResourceFactory(&made);
-  if (FAILED(hr)) return hr;
-  CComPtr<IBaseFactory> resources;
-  if (FAILED(hr = FaceOf(made.get(), resources))) return hr;
   CFrec parent;
   parent.Add(u"TableName", u"RESOURCES");
   parent.Add(u"ColumnName", u"RSC_PARENT_ID");
@@ -184,24 +177,15 @@ HRESULT FindTemplateResourceId(const CRemApiLinkXPtr& link, LONG* id) {
   name.Add(u"ColumnName", u"RSC_NAME");
   name.Add(u"LogicalFilter", QuoteFilterValue(CBstr(kTemplateName)));
   name.Add(u"NO_CASE", u"");
-  CComPtr<IList> list;
-  if (FAILED(hr = resources->NewList(CBstr(u"[Filter]") + parent.WriteText() + name.WriteText(), &list))) return hr;
-  if (!list) return E_UNEXPECTED;
-  LONG count = 0;
-  if (FAILED(hr = list->get_Count(&count))) return hr;
-  if (count < 1) return S_FALSE;
-  VARIANT item;
-  VariantInit(&item);
-  if (FAILED(hr = list->get_Item(1, &item))) return hr;
-  CComPtr<IBaseField> resource;
-  hr = item.vt == VT_DISPATCH ? FaceOf(item.pdispVal, resource) : E_NOINTERFACE;
-  VariantClear(&item);
-  if (FAILED(hr)) return hr;
-  VARIANT key;
-  VariantInit(&key);
-  if (FAILED(hr = resource->get_ID(&key))) return hr;
-  *id = LeadingNumber(CBstr(key).View());
-  VariantClear(&key);
+  // Asked of the server directly: a component's post asks it while it
+  // holds its own entity.
+  CFrec request;
+  request.Add(u"IDS", CBstr(u"[Filter]") + parent.WriteText() + name.WriteText());
+  request.Add(u"FIELDS", u"RSC_NAME");
+  request.Add(u"TABLE_NAME", u"RESOURCES");
+  CFrec answer(NamedServerCall(link, u"GetSimpleKeyEntity", request.WriteText()));
+  if (answer.ReadRecord() != 1) return S_FALSE;
+  *id = LeadingNumber(answer.Get(u"ID").View());
   return *id > 0 ? S_OK : S_FALSE;
 }
 
