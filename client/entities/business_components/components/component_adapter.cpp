@@ -27,7 +27,7 @@ IUnknown* CComponent::ApplicationAreaAdapter() {
   const HRESULT read = get_ID(&id);
   const LONG number = SUCCEEDED(read) ? VariantToEntityId(id) : -1;
   VariantClear(&id);
-  if (number <= offset) return nullptr;
+  if (number < offset) return nullptr;
 
   {
     const std::lock_guard<qv::locks::Mutex> lock(adapterLock_);
