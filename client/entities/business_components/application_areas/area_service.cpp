@@ -9,6 +9,7 @@
 #include "client/entities/business_components/application_areas/area_state.h"
 #include "client/entities/business_components/application_areas/area_translation.h"
 #include "client/framework/factory/answer_intake.h"
+#include "client/framework/factory/application_area_assets.h"
 #include "client/framework/factory/application_area_folder_setup.h"
 #include "client/framework/factory/entity_subsystems.h"
 #include "client/idl/factory_base.h"
@@ -120,6 +121,85 @@ class CAreaFolderSetup final : public IApplicationAreaFolderSetup {
   }
 };
 
+// The type and name of a resource; empty when there is none.
+void ResourceKind(const CRemApiLinkXPtr& link, LONG id, CBstr& type, CBstr& name) {
+  CFrec request;
+  request.Add(u"IDS", CBstr(id));
+  request.Add(u"FIELDS", u"RSC_TYPE,RSC_NAME");
+  request.Add(u"TABLE_NAME", u"RESOURCES");
+  CFrec answer(NamedServerCall(link, u"GetSimpleKeyEntity", request.WriteText()));
+  type = CBstr();
+  name = CBstr();
+  if (answer.ReadRecord() != 1) return;
+  CFrec fields(answer.Get(u"FIELDS"));
+  fields.ReadRecord();
+  type = fields.Get(u"RSC_TYPE");
+  name = fields.Get(u"RSC_NAME");
+}
+
+class CAreaAssets final : public IApplicationAreaAssets {
+ public:
+  void ConvertRelationRecord(const CRemApiLinkXPtr& link, CFrec& record) override {
+    qv::areas::ConvertRelationRecord(record, qv::areas::IdOffset(link));
+  }
+  HRESULT OnAssetRelationPosted(const CRemApiLinkXPtr& link, const CBstr& ownerId, const CBstr& ownerType,
+                                const CBstr& relatedId, const CBstr& relatedType) override {
+    return Guarded([&]() -> HRESULT {
+      const LONG offset = qv::areas::IdOffset(link);
+      LONG related = LeadingNumber(relatedId.View());
+      const bool component = qv::text::EqualsNoCase(relatedType.View(), u"COMPONENT") && offset > 0 && related > offset;
+      if (!qv::text::EqualsNoCase(ownerType.View(), u"COMPONENT")) return S_OK;
+      if (!component && !qv::text::EqualsNoCase(relatedType.View(), u"RESOURCES")) return S_OK;
+      if (offset > 0 && related > offset) related -= offset;
+      CBstr type, name;
+      ResourceKind(link, related, type, name);
+      if (!qv::text::EqualsNoCase(type.View(), kAreaType) || qv::text::EqualsNoCase(name.View(), kTemplateName)) {
+        return S_OK;
+      }
+      // The component's value as it is now is the old value: a change
+      // another client made meanwhile is refused, not overwritten.
+      CFrec asked;
+      asked.Add(u"IDS", ownerId);
+      asked.Add(u"FIELDS", u"CO_APP_AREA_ID");
+      asked.Add(u"TABLE_NAME", u"COMPONENT");
+      CFrec current(NamedServerCall(link, u"GetSimpleKeyEntity", asked.WriteText()));
+      CBstr old;
+      if (current.ReadRecord() == 1) {
+        CFrec fields(current.Get(u"FIELDS"));
+        fields.ReadRecord();
+        old = fields.Get(u"CO_APP_AREA_ID");
+      }
+      CFrec newValues;
+      newValues.Add(u"CO_APP_AREA_ID", u"");
+      CFrec oldValues;
+      oldValues.Add(u"CO_APP_AREA_ID", old);
+      CFrec post;
+      post.Add(u"TABLE_NAME", u"COMPONENT");
+      post.Add(u"METHOD", u"POST");
+      post.Add(u"ID", ownerId);
+      post.Add(u"NEW_VALUES", newValues.WriteText());
+      post.Add(u"OLD_VALUES", oldValues.WriteText());
+      NamedServerCall(link, u"PostSimpleKeyEntity", post.WriteText());
+      return S_OK;
+    });
+  }
+  HRESULT ResolveAssetId(const CRemApiLinkXPtr& link, LONG& id, CBstr& type) override {
+    return Guarded([&]() -> HRESULT {
+      if (qv::text::EqualsNoCase(type.View(), u"RESOURCES")) return S_OK;
+      const LONG offset = qv::areas::IdOffset(link);
+      if (offset <= 0 || id <= offset) return S_OK;
+      CBstr kind, name;
+      ResourceKind(link, id - offset, kind, name);
+      // Only an application area stands behind the id; the relations of
+      // any other asset are removed as named.
+      if (!qv::text::EqualsNoCase(kind.View(), kAreaType)) return S_OK;
+      id -= offset;
+      type = CBstr(u"RESOURCES");
+      return S_OK;
+    });
+  }
+};
+
 // The framework's answerer extended by the application areas' adapters;
 // every other question goes to the answerer installed before.
 class CAreaSubsystems final : public IEntitySubsystems {
@@ -192,6 +272,7 @@ HRESULT FindTemplateResourceId(const CRemApiLinkXPtr& link, LONG* id) {
 void InstallApplicationAreas() {
   SetApplicationAreaService(MakeApplicationAreaService());
   InstallApplicationAreaFolderSetup(std::make_shared<CAreaFolderSetup>());
+  InstallApplicationAreaAssets(std::make_shared<CAreaAssets>());
   InstallEntitySubsystems(std::make_shared<CAreaSubsystems>(EntitySubsystems()));
 }
 

@@ -5,6 +5,8 @@
 //    translation, the adapter, the template resource);
 //  - the resource tree's set-up of a new "FLC Resources" folder (the
 //    "Application Areas" folder moves below it);
+//  - the asset relations' records, posts and removals that name an
+//    application area;
 //  - the framework's question whether an entity is an application area's
 //    adapter (its baseline and asset questions then go to the resource).
 #include <memory>
@@ -24,7 +26,7 @@ HRESULT AttachFolderToParent(const CRemApiLinkXPtr& link, LONG folderId);
 // Application Areas" folder; S_FALSE and 0 when the project has none.
 HRESULT FindTemplateResourceId(const CRemApiLinkXPtr& link, LONG* id);
 
-// Installs all three over what is installed now.
+// Installs them all over what is installed now.
 void InstallApplicationAreas();
 
 }  // namespace qv::areas

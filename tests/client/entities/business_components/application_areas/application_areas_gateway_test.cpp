@@ -14,6 +14,7 @@
 
 #include "client/entities/business_components/application_areas/area_service.h"
 #include "client/entities/libraries/resources/resource_factories.h"
+#include "client/framework/factory/application_area_assets.h"
 #include "client/framework/factory/application_area_folder_setup.h"
 #include "client/framework/factory/entity_subsystems.h"
 #include "client/idl/resources.h"
@@ -106,6 +107,7 @@ class ApplicationAreas : public ComponentsAtTheGateway {
     ComponentsAtTheGateway::TearDown();
     SetApplicationAreaService(nullptr);
     InstallApplicationAreaFolderSetup(nullptr);
+    InstallApplicationAreaAssets(nullptr);
     InstallEntitySubsystems(before_);
   }
 
