@@ -16,6 +16,9 @@
 class IApplicationAreaAssets {
  public:
   virtual ~IApplicationAreaAssets() = default;
+  // Before a relation's post takes its lock: readies what converting its
+  // record needs (which may ask the server).
+  virtual HRESULT Prepare(const CRemApiLinkXPtr& link) = 0;
   // The create or post record of a relation (TABLE_NAME, OWNER_ID,
   // OWNER_TYPE, ASR_RELATED_ID, ASR_RELATED_TYPE), asked under the
   // relation's lock: no server call.

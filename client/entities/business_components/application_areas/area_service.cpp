@@ -139,12 +139,17 @@ void ResourceKind(const CRemApiLinkXPtr& link, LONG id, CBstr& type, CBstr& name
 
 class CAreaAssets final : public IApplicationAreaAssets {
  public:
+  HRESULT Prepare(const CRemApiLinkXPtr& link) override {
+    return Guarded([&] { return qv::areas::InitializeMaps(link); });
+  }
   void ConvertRelationRecord(const CRemApiLinkXPtr& link, CFrec& record) override {
     qv::areas::ConvertRelationRecord(record, qv::areas::IdOffset(link));
   }
   HRESULT OnAssetRelationPosted(const CRemApiLinkXPtr& link, const CBstr& ownerId, const CBstr& ownerType,
                                 const CBstr& relatedId, const CBstr& relatedType) override {
     return Guarded([&]() -> HRESULT {
+      const HRESULT ready = qv::areas::InitializeMaps(link);
+      if (FAILED(ready)) return ready;
       const LONG offset = qv::areas::IdOffset(link);
       LONG related = LeadingNumber(relatedId.View());
       const bool component = qv::text::EqualsNoCase(relatedType.View(), u"COMPONENT") && offset > 0 && related > offset;
@@ -186,6 +191,8 @@ class CAreaAssets final : public IApplicationAreaAssets {
   HRESULT ResolveAssetId(const CRemApiLinkXPtr& link, LONG& id, CBstr& type) override {
     return Guarded([&]() -> HRESULT {
       if (qv::text::EqualsNoCase(type.View(), u"RESOURCES")) return S_OK;
+      const HRESULT ready = qv::areas::InitializeMaps(link);
+      if (FAILED(ready)) return ready;
       const LONG offset = qv::areas::IdOffset(link);
       if (offset <= 0 || id <= offset) return S_OK;
       CBstr kind, name;

@@ -43,6 +43,13 @@ HRESULT CBaseAssetRelation::put_Field(const CBstr& name, const VARIANT& value, I
   return CBaseERIField::put_Field(name, value, wrapper, origin);
 }
 
+HRESULT CBaseAssetRelation::PreparePostUnlocked() {
+  HRESULT hr = CBaseERIField::PreparePostUnlocked();
+  const std::shared_ptr<IApplicationAreaAssets> areas = ApplicationAreaAssets();
+  if (FAILED(hr) || !areas) return hr;
+  return areas->Prepare(Link());
+}
+
 HRESULT CBaseAssetRelation::BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) {
   HRESULT hr = CBaseERIField::BuildPostRecordLocked(inRecord, record);
   const std::shared_ptr<IApplicationAreaAssets> areas = ApplicationAreaAssets();

@@ -16,6 +16,7 @@ class CBaseAssetRelation final : public CBaseERIField {
   // A relation that names an application area by its component id is
   // posted with the resource it stands for, and a posted relation is told
   // to the application areas (application_area_assets.h).
+  HRESULT PreparePostUnlocked() override;
   HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) override;
   HRESULT OnPostedUnlocked(HRESULT result) override;
   // ASR_IS_BROKEN is exactly "Y".

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "client/entities/business_components/application_areas/area_service.h"
+#include "client/entities/libraries/assets/asset_service.h"
 #include "client/entities/libraries/resources/resource_factories.h"
+#include "client/idl/assets.h"
 #include "client/framework/factory/application_area_assets.h"
 #include "client/framework/factory/application_area_folder_setup.h"
 #include "client/framework/factory/entity_subsystems.h"
@@ -78,6 +80,13 @@ class ApplicationAreas : public ComponentsAtTheGateway {
         customization_->rows.push_back(Field(column.c_str(), table->name.c_str(), plain));
       }
     }
+    store_.AddTable(gateway::AssetRelationSchema());
+    for (const char16_t* column : {u"ASR_ID", u"ASR_OWNER_ID", u"ASR_OWNER_TYPE", u"ASR_RELATED_ID",
+                                   u"ASR_RELATED_TYPE", u"ASR_CONDITION", u"ASR_IS_BROKEN", u"ASR_ORDER"}) {
+      customization_->rows.push_back(Field(column, u"ASSET_RELATIONS", plain));
+    }
+    requests_->ServeSimpleKeyTables(gateway_, {{u"ASSET_RELATIONS", u"ASR_OWNER_ID", u"ASR_OWNER_TYPE"}});
+    InstallAssetServices();
     customization_->subtypes[u"RESOURCES"] = {{u"Application Area", CComPtr<IDispatch>(area_.get())},
                                               {u"Data Table", CComPtr<IDispatch>(table_.get())}};
     customization_->defaultSubtypes[u"RESOURCES"] = u"Application Area";
@@ -108,6 +117,7 @@ class ApplicationAreas : public ComponentsAtTheGateway {
     SetApplicationAreaService(nullptr);
     InstallApplicationAreaFolderSetup(nullptr);
     InstallApplicationAreaAssets(nullptr);
+    RemoveAssetServices();
     InstallEntitySubsystems(before_);
   }
 
@@ -300,6 +310,59 @@ TEST_F(ApplicationAreas, ANewComponentOfTheTemplatesFolderIsStoredAsAResource) {
       }
     }
   }
+}
+
+TEST_F(ApplicationAreas, RelationsToAnApplicationAreaNameItsResource) {
+  CComPtr<ISupportAssetRelations> logout = ItemOf<ISupportAssetRelations>(Components().get(), 8);
+  ASSERT_TRUE(logout);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(logout->get_AssetRelationFactory(&made), S_OK);
+  CComPtr<IAssetRelationFactory> relations;
+  ASSERT_EQ(made->QueryInterface(IAssetRelationFactory::kIid, reinterpret_cast<void**>(&relations)), S_OK);
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  // Component 8 uses application area 2000007, then the template.
+  ForgetSent();
+  for (const char16_t* related : {u"2000007", u"2000011"}) {
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(relations->AddItem(none, &item), S_OK);
+    CComPtr<IBaseField> relation;
+    ASSERT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&relation)), S_OK);
+    for (const auto& [column, value] :
+         {std::pair{u"ASR_RELATED_TYPE", u"COMPONENT"}, std::pair{u"ASR_RELATED_ID", related}}) {
+      ASSERT_EQ(PutFieldText(relation.get(), column, value), S_OK) << qv::text::Utf16ToUtf8(column);
+    }
+    ASSERT_EQ(relation->Post(), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  }
+  const std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
+  // Each relation names the resource; only the application area that is
+  // not the template touches the component, with its value as it was.
+  ASSERT_EQ(posts.size(), 3u);
+  const auto entry = [](const Entries& record, const char16_t* name) {
+    for (const auto& [key, value] : record) {
+      if (key == name) return value;
+    }
+    return std::u16string(u"(missing)");
+  };
+  EXPECT_EQ(entry(posts[0], u"ASR_RELATED_ID"), u"7");
+  EXPECT_EQ(entry(posts[0], u"ASR_RELATED_TYPE"), u"RESOURCES");
+  EXPECT_EQ(entry(posts[1], u"TABLE_NAME"), u"COMPONENT");
+  EXPECT_EQ(entry(posts[1], u"ID"), u"8");
+  EXPECT_EQ(Record(entry(posts[1], u"NEW_VALUES")), (Entries{{u"CO_APP_AREA_ID", u""}}));
+  EXPECT_EQ(Record(entry(posts[1], u"OLD_VALUES")), (Entries{{u"CO_APP_AREA_ID", u""}}));
+  EXPECT_EQ(entry(posts[2], u"ASR_RELATED_ID"), u"11");
+
+  // Removing the relations of application area 2000007 removes its
+  // resource's; a data table's component id stays as named.
+  ForgetSent();
+  gateway_.Handle(u"DeleteAssetRelations", [](const gateway::GatewayRequest&) { return gateway::Answer().Text(u""); });
+  ASSERT_EQ(relations->RemoveRelations(VARIANT_TRUE, 2000007, Arg(u"COMPONENT")), S_OK);
+  ASSERT_EQ(relations->RemoveRelations(VARIANT_TRUE, 2000005, Arg(u"COMPONENT")), S_OK);
+  const std::vector<Entries> removals = Sent(u"DeleteAssetRelations");
+  ASSERT_EQ(removals.size(), 2u);
+  EXPECT_EQ(removals[0], (Entries{{u"ASSET_TYPE", u"RESOURCES"}, {u"ASSET_ID", u"7"}, {u"DELETE_ALL", u"Y"}}));
+  EXPECT_EQ(removals[1], (Entries{{u"ASSET_TYPE", u"COMPONENT"}, {u"ASSET_ID", u"2000005"}, {u"DELETE_ALL", u"Y"}}));
 }
 
 }  // namespace
