@@ -595,11 +595,13 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // list read afresh, and its last run.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetReqValue", u"CoverReq", u"GetReqValue",
                                      u"GetRunValue"});
-  // Sign out made to use Sign in (the relation posted with its owner), the
+  // Sign out made to use Sign in (the project's application-area offset
+  // worked out from its highest component first, since a relation may name
+  // an application area; the relation posted with its owner), the
   // relations Sign out uses (once for the list, once for a broken one) and
   // those that use Sign in, each item from its answer's values; then Sign
   // out's relations removed.
-  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetAssetRelations", u"GetAssetRelations",
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetAssetRelations", u"GetAssetRelations",
                                      u"GetAssetRelations", u"DeleteAssetRelations"});
   // The defects' summary graph by status.
   functions.insert(functions.end(), {u"BuildGraph"});
@@ -649,10 +651,9 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // The graph's Excel report: its sheet of open defects asked for once
   // (lost on the way where file transfers are kept off).
   if (repositoryOpen) functions.push_back(u"StreamExcelReportQuery");
-  // The project's application-area offset worked out from its highest
-  // component, then component Login created in its folder by folder and
-  // name, and the folder's components listed.
-  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  // Component Login created in its folder by folder and name, then the
+  // folder's components listed.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
   // The components folder found by its path (the root's sub-folders named
   // "Login flows"), component Checkout posted in it and fetched back for
   // its parameters, its parameter card posted and its parameters listed.
