@@ -2552,6 +2552,21 @@ bool AddAndListComponent(IQvConnection* connection) {
   return PrintItemNames(components.get(), "component list", u"Name", "component", filterText.c_str());
 }
 
+// The application areas: resources of type "Application Area" shown as the
+// components of the templates folder (2), each named by its resource
+// folder's path and its own name.
+bool ListApplicationAreas(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"ComponentFolderFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> folders = ObjectOf(got, value);
+  got = folders ? Invoke(folders.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(2)}, &value) : got;
+  CComPtr<IDispatch> templates = ObjectOf(got, value);
+  got = templates ? Invoke(templates.get(), u"ComponentFactory", DISPATCH_PROPERTYGET, {}, &value) : got;
+  CComPtr<IDispatch> areas = ObjectOf(got, value);
+  if (!Step("Templates ComponentFactory", areas ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  return PrintItemNames(areas.get(), "application area list", u"Name", "application area");
+}
+
 // Component Checkout made in the components folder found by its path
 // "Components\Login flows", given one input parameter, card, which is
 // posted; then the component's parameters listed by name.
@@ -3213,6 +3228,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!QueryAnalysisReport(connection, graph.get())) return false;
   if (!AddAndListComponent(connection)) return false;
   if (!AddComponentWithParameter(connection)) return false;
+  if (!ListApplicationAreas(connection)) return false;
   if (!ListFlowParametersAndAddIteration(connection)) return false;
   if (!SaveAndLoadRichContent(connection)) return false;
   // The open session as a cookie another client can take over with

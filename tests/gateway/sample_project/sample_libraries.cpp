@@ -60,6 +60,16 @@ const std::vector<LibraryTable>& Tables() {
         {u"RSC_TYPE", ColumnType::kText},
         {u"RSC_LOCATION_TYPE", ColumnType::kText},
         {u"RSC_HAS_DEPENDENCIES", ColumnType::kNumber},
+        // What a resource of type "Application Area" keeps of a component.
+        {u"RSC_CREATION_DATE", ColumnType::kText},
+        {u"RSC_VC_CHECKIN_COMMENTS", ColumnType::kText},
+        {u"RSC_FLCA_TYPE", ColumnType::kText},
+        {u"RSC_FLCA_FLOW_TEST_ID", ColumnType::kNumber},
+        {u"RSC_FLCA_CHANGE_TIMESTAMP", ColumnType::kText},
+        {u"RSC_FLCA_LAST_UPDATE_TIMESTAMP", ColumnType::kText},
+        {u"RSC_FLCA_SOR_ID", ColumnType::kText},
+        {u"RSC_FLCA_CHANGE_DETECTED", ColumnType::kText},
+        {u"RSC_FLCA_LOCATION_ID_IN_APP", ColumnType::kText},
         {u"RSC_VER_STAMP", ColumnType::kNumber}},
        u"RSC_PARENT_ID"},
   };
@@ -95,6 +105,13 @@ void AddSampleLibraryTables(ProjectStore& store) {
                {{u"LIBFOL_NAME", u"Libraries"}, {u"LIBFOL_PARENT_ID", u"0"}, {u"LIBFOL_VER_STAMP", u"1"}});
   store.Insert(u"RESOURCE_FOLDERS", 1,
                {{u"RFO_NAME", u"Resources"}, {u"RFO_PARENT_ID", u"0"}, {u"RFO_VER_STAMP", u"1"}});
+  // The application area "My Area", which clients see as a component of
+  // the templates folder.
+  store.Insert(u"RESOURCE_FOLDERS", 2,
+               {{u"RFO_NAME", u"Application Areas"}, {u"RFO_PARENT_ID", u"1"}, {u"RFO_VER_STAMP", u"1"}});
+  store.Insert(u"RESOURCES", 7,
+               {{u"RSC_NAME", u"My Area"}, {u"RSC_PARENT_ID", u"2"}, {u"RSC_TYPE", u"Application Area"},
+                {u"RSC_FILE_NAME", u"APPLICATIONAREA_SCRIPT"}, {u"RSC_VER_STAMP", u"1"}});
 }
 
 std::vector<SimpleKeyTable> SampleLibrarySimpleKeyTables() {

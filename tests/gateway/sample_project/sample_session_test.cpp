@@ -298,6 +298,7 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"FolderByPath Components\\Login flows", " ok"}, {"AddItem component Checkout", " ok"},
                         {"AddItem parameter", " ok"}, {"Post parameter card", " ok"},
                         {"parameter list", " ok"},
+                        {"Templates ComponentFactory", " ok"}, {"application area list", " ok"},
                         {"BPComponentFactory", " ok"}, {"flow row 11", " ok"}, {"BPParams", " ok"},
                         {"AddIteration", " ok"},
                         // Each run adds one after the sample's orders 0, 1, 5.
@@ -594,11 +595,13 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // list read afresh, and its last run.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetReqValue", u"CoverReq", u"GetReqValue",
                                      u"GetRunValue"});
-  // Sign out made to use Sign in (the relation posted with its owner), the
+  // Sign out made to use Sign in (the project's application-area offset
+  // worked out from its highest component first, since a relation may name
+  // an application area; the relation posted with its owner), the
   // relations Sign out uses (once for the list, once for a broken one) and
   // those that use Sign in, each item from its answer's values; then Sign
   // out's relations removed.
-  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetAssetRelations", u"GetAssetRelations",
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetAssetRelations", u"GetAssetRelations",
                                      u"GetAssetRelations", u"DeleteAssetRelations"});
   // The defects' summary graph by status.
   functions.insert(functions.end(), {u"BuildGraph"});
@@ -656,6 +659,12 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // its parameters, its parameter card posted and its parameters listed.
   functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  // The templates folder fetched and its application areas listed from
+  // the resources; the application areas' folders looked up (the holder
+  // folder, "Application Areas", "System Application Areas"), then the
+  // path of "Application Areas" read folder by folder, for the list and
+  // again for the name the area reads.
+  functions.insert(functions.end(), 9, u"GetSimpleKeyEntity");
   // Row 11 of test 5's flow (no field of its own read): its flow
   // parameters, the component parameter of A, its iterations (the new
   // one's order after the last), the new iteration made and read.
@@ -761,6 +770,11 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   EXPECT_EQ(Listed(run.output, "component"), (std::vector<std::string>{"Login"})) << run.output;
   // Component Checkout's one parameter, posted under it.
   EXPECT_EQ(Listed(run.output, "parameter"), (std::vector<std::string>{"card"})) << run.output;
+  // Resource 7 of type "Application Area" in "Resources\Application Areas",
+  // shown as a component of the templates folder.
+  EXPECT_EQ(Listed(run.output, "application area"),
+            (std::vector<std::string>{"Resources:Application Areas:My Area"}))
+      << run.output;
   // Inputs A and B both want place 2 and C's 7 is out of range: B, C, A,
   // then the output.
   EXPECT_EQ(Listed(run.output, "flow parameter"), (std::vector<std::string>{"B", "C", "A", "Out"})) << run.output;

@@ -32,9 +32,9 @@ std::shared_ptr<IApplicationAreaService> ApplicationAreaService() {
   return slot.service;
 }
 
-bool ApplicationAreaOffset(LONG* offset) {
+bool ApplicationAreaOffset(const CRemApiLinkXPtr& link, LONG* offset) {
   const std::shared_ptr<IApplicationAreaService> service = ApplicationAreaService();
   if (!service) return false;
-  *offset = service->IdOffset();
+  *offset = service->IdOffset(link);
   return true;
 }

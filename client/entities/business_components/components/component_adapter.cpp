@@ -22,7 +22,7 @@ IUnknown* CComponent::ApplicationAreaAdapter() {
   if (!InnerEntity()) return nullptr;
   // Without a known offset above 0 no id stands for an application area.
   LONG offset = 0;
-  if (!ApplicationAreaOffset(&offset) || offset <= 0) return nullptr;
+  if (!ApplicationAreaOffset(ServerLink(), &offset) || offset <= 0) return nullptr;
   VARIANT id;
   VariantInit(&id);
   const HRESULT read = get_ID(&id);

@@ -108,13 +108,13 @@ HRESULT CComponentFactory::FetchList(FetchListParams& params) {
     const LONG limit = SimpleKeyFetchRange(FieldType());
     CFrec request;
     CBstr answer;
-    if (areas->IsApplicationAreaQuery(params.filter, folder)) {
-      if (FAILED(hr = areas->BuildResourceListRequest(params.filter, limit, request))) return hr;
+    if (areas->IsApplicationAreaQuery(link, params.filter, folder)) {
+      if (FAILED(hr = areas->BuildResourceListRequest(link, params.filter, limit, request))) return hr;
       request.Set(u"TABLE_NAME", u"RESOURCES");
       CBstr resources;
       if (FAILED(hr = CallGeneric(CBstr(u"GetSimpleKeyEntity"), request, resources))) return hr;
       if (FAILED(hr = areas->PassAnswerToResourceFactory(link, resources))) return hr;
-      if (FAILED(hr = areas->ConvertResourceAnswer(resources, answer))) return hr;
+      if (FAILED(hr = areas->ConvertResourceAnswer(link, resources, answer))) return hr;
     } else {
       std::map<LONG, CBstr> levels;
       BuildListRequest(params.filter, params.fields, limit, request, levels);
@@ -129,7 +129,7 @@ HRESULT CComponentFactory::FetchList(FetchListParams& params) {
         if (FAILED(hr = areas->BuildAllApplicationAreasRequest(limit, all))) return hr;
         CBstr resources, converted;
         if (FAILED(hr = CallGeneric(CBstr(u"GetSimpleKeyEntity"), all, resources))) return hr;
-        if (FAILED(hr = areas->ConvertResourceAnswer(resources, converted))) return hr;
+        if (FAILED(hr = areas->ConvertResourceAnswer(link, resources, converted))) return hr;
         answer += converted;
         allAreas = false;
       }
@@ -146,12 +146,13 @@ HRESULT CComponentFactory::ItemOfApplicationArea(const CBstr& keyText, IDispatch
   if (!areas) return S_OK;
   CBstr domain, project, type;
   LONG id = 0;
-  if (!CExtensibleID::ParseExtensible(keyText, domain, project, type, id) || id < areas->IdOffset()) return S_OK;
-  handled = true;
   const CRemApiLinkXPtr link = Link();
-  CFrec request;
-  HRESULT hr = areas->BuildResourceRequestByIds(keyText, request);
+  HRESULT hr = areas->InitializeMaps(link);
   if (FAILED(hr)) return hr;
+  const LONG offset = areas->IdOffset(link);
+  if (!CExtensibleID::ParseExtensible(keyText, domain, project, type, id) || offset <= 0 || id <= offset) return S_OK;
+  CFrec request;
+  if (FAILED(hr = areas->BuildResourceRequestByIds(link, keyText, request))) return hr;
   CBstr resources;
   {
     const ScopedLock guard(this);
@@ -161,11 +162,14 @@ HRESULT CComponentFactory::ItemOfApplicationArea(const CBstr& keyText, IDispatch
   }
   if (FAILED(hr = areas->PassAnswerToResourceFactory(link, resources))) return hr;
   CBstr converted;
-  if (FAILED(hr = areas->ConvertResourceAnswer(resources, converted))) return hr;
+  if (FAILED(hr = areas->ConvertResourceAnswer(link, resources, converted))) return hr;
   CFrec answer(converted);
   while (answer.ReadRecord() == 1) {
     const CBstr fields = answer.Get(u"FIELDS");
     if (fields.IsEmpty()) continue;
+    // Only a stored application area answers for the id; any other id is
+    // a component's.
+    handled = true;
     if (Project()) Project()->PutDataCacheEntry(TableName(), keyText, fields);
     VARIANT key;
     VariantInit(&key);
@@ -279,8 +283,16 @@ HRESULT CComponentFactory::RemoveFromServer(const CBstr& ids, const CBstr&, CFre
   const LONG folder = OwnerFolderId();
   if (folder != -1) request.AddLong(u"OWNER_ID", folder);
   const std::shared_ptr<IApplicationAreaService> areas = ApplicationAreaService();
+  const CRemApiLinkXPtr link = Link();
   CBstr resourceIds;
-  if (areas && areas->ComponentIdsToResourceIds(ids, resourceIds)) {
+  bool areaIds = areas && areas->ComponentIdsToResourceIds(link, ids, resourceIds);
+  // Ids above the offset are resources only when every one of them is a
+  // stored application area: no other resource is removed for them.
+  if (areaIds) {
+    HRESULT checked = areas->AreApplicationAreas(link, resourceIds, areaIds);
+    if (FAILED(checked)) return checked;
+  }
+  if (areaIds) {
     request.Set(u"TABLE_NAME", u"RESOURCES");
     request.Set(u"IDS", resourceIds);
   } else {
@@ -308,7 +320,7 @@ HRESULT CComponentFactory::RemoveFromServer(const CBstr& ids, const CBstr&, CFre
   }
   if (areas && !removed.IsEmpty()) {
     std::vector<CBstr> shifted;
-    areas->ResourceIdsToComponentIds(removed).SplitByChar(u',', shifted);
+    areas->ResourceIdsToComponentIds(link, removed).SplitByChar(u',', shifted);
     for (const CBstr& part : shifted) {
       if (part.IsEmpty()) continue;
       VARIANT id;

@@ -45,7 +45,7 @@ HRESULT CQvBaseComponent::get_Field(const CBstr& name, VARIANT* value, IDispatch
   const HRESULT hr = CQvBaseSimpleKeyField::get_Field(name, value, wrapper);
   if (FAILED(hr) || !value || !name.EqualsNoCase(CBstr(u"CO_APP_AREA_ID"))) return hr;
   LONG offset = 0;
-  if (!ApplicationAreaOffset(&offset)) return hr;
+  if (!ApplicationAreaOffset(link_, &offset) || offset <= 0) return hr;
   VARIANT number;
   VariantInit(&number);
   if (SUCCEEDED(VariantChangeType(&number, value, 0, VT_I4)) && number.lVal >= 1) {
@@ -94,7 +94,7 @@ HRESULT CQvBaseComponent::put_Field(const CBstr& name, const VARIANT& value, IDi
       LONG offset = 0;
       VARIANT number;
       VariantInit(&number);
-      if (ApplicationAreaOffset(&offset) && SUCCEEDED(VariantChangeType(&number, &given, 0, VT_I4)) &&
+      if (ApplicationAreaOffset(link_, &offset) && offset > 0 && SUCCEEDED(VariantChangeType(&number, &given, 0, VT_I4)) &&
           number.lVal > offset) {
         number.lVal -= offset;
         return CQvBaseSimpleKeyField::put_Field(name, number, wrapper, origin);

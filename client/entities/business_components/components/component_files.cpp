@@ -120,7 +120,7 @@ HRESULT CQvBaseComponent::ExtendedStorage(LONG kind, IDispatch* wrapper, IDispat
   HRESULT hr = EntityIdAsLong(*this, &id);
   if (FAILED(hr)) return hr;
   LONG offset = 0;
-  if (ApplicationAreaOffset(&offset) && id > offset) {
+  if (ApplicationAreaOffset(link_, &offset) && offset > 0 && id > offset) {
     CComPtr<IUnknown> adapter;
     if (FAILED(hr = ApplicationAreaService()->MakeAdapter(link_, wrapper, &adapter))) return hr;
     CComPtr<IDispatch> face;

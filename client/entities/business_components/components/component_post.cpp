@@ -237,6 +237,8 @@ HRESULT CQvBaseComponent::EnsureTemplateRelation(IDispatch* wrapper) {
   if (!existing.empty()) return S_OK;
   LONG templateId = 0;
   if (FAILED(hr = areas->FindTemplateResourceId(link_, &templateId))) return hr;
+  // A project without the template resource has nothing to relate to.
+  if (templateId <= 0) return S_OK;
   return WithAutomaticCheckout([&]() -> HRESULT {
     std::shared_ptr<IComponentPart> relation;
     HRESULT made = relations->AddNew(relation);

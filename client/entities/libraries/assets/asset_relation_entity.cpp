@@ -1,6 +1,7 @@
 #include "client/entities/libraries/assets/asset_relation_entity.h"
 #include "client/entities/libraries/assets/factory_filter.h"
 
+#include "client/framework/factory/application_area_assets.h"
 #include "client/idl/factory_base.h"
 #include "client/idl/filter.h"
 #include "client/idl/zeph.h"
@@ -40,6 +41,37 @@ HRESULT CBaseAssetRelation::put_Field(const CBstr& name, const VARIANT& value, I
     if (self) return Fail(kSelfRelation, u"You cannot create a relation between an entity and itself.");
   }
   return CBaseERIField::put_Field(name, value, wrapper, origin);
+}
+
+HRESULT CBaseAssetRelation::PreparePostUnlocked() {
+  HRESULT hr = CBaseERIField::PreparePostUnlocked();
+  const std::shared_ptr<IApplicationAreaAssets> areas = ApplicationAreaAssets();
+  if (FAILED(hr) || !areas) return hr;
+  return areas->Prepare(Link());
+}
+
+HRESULT CBaseAssetRelation::BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) {
+  HRESULT hr = CBaseERIField::BuildPostRecordLocked(inRecord, record);
+  const std::shared_ptr<IApplicationAreaAssets> areas = ApplicationAreaAssets();
+  if (FAILED(hr) || hr == S_FALSE || !areas) return hr;
+  CFrec post(record);
+  if (post.ReadRecord() != 1) return hr;
+  areas->ConvertRelationRecord(Link(), post);
+  record = post.WriteText();
+  return hr;
+}
+
+HRESULT CBaseAssetRelation::OnPostedUnlocked(HRESULT result) {
+  const std::shared_ptr<IApplicationAreaAssets> areas = ApplicationAreaAssets();
+  if (FAILED(result) || !areas) return result;
+  CBstr values[4];
+  const char16_t* const columns[] = {u"ASR_OWNER_ID", u"ASR_OWNER_TYPE", kRelatedId, kRelatedType};
+  for (int i = 0; i < 4; ++i) {
+    const HRESULT hr = GetFieldString(CBstr(columns[i]), values[i]);
+    if (FAILED(hr)) return hr;
+  }
+  const HRESULT told = areas->OnAssetRelationPosted(Link(), values[0], values[1], values[2], values[3]);
+  return FAILED(told) ? told : result;
 }
 
 HRESULT CBaseAssetRelation::IsBroken(VARIANT_BOOL* broken) {

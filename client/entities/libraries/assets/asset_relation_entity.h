@@ -13,6 +13,12 @@ class CBaseAssetRelation final : public CBaseERIField {
 
   HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                     PutOrigin origin = PutOrigin::kClient) override;
+  // A relation that names an application area by its component id is
+  // posted with the resource it stands for, and a posted relation is told
+  // to the application areas (application_area_assets.h).
+  HRESULT PreparePostUnlocked() override;
+  HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) override;
+  HRESULT OnPostedUnlocked(HRESULT result) override;
   // ASR_IS_BROKEN is exactly "Y".
   HRESULT IsBroken(VARIANT_BOOL* broken);
   // The one deleted-asset record of the relation, through the connection's

@@ -1,6 +1,7 @@
 #include "client/entities/libraries/assets/asset_relation_factory.h"
 #include "client/entities/libraries/assets/factory_filter.h"
 
+#include "client/framework/factory/application_area_assets.h"
 #include "client/idl/filter.h"
 #include "platform/com/com_ptr.h"
 #include "platform/text/case.h"
@@ -38,6 +39,11 @@ HRESULT CAssetRelationFactory::RemoveRelations(VARIANT_BOOL DeleteAll, LONG Asse
     const bool all = DeleteAll == VARIANT_TRUE;
     // Every relation of an unnamed asset is no request to send.
     if (all && id == -1 && type.IsEmpty()) return E_INVALIDARG;
+    // An application area named by its component id: its resource's.
+    if (const std::shared_ptr<IApplicationAreaAssets> areas = ApplicationAreaAssets()) {
+      const HRESULT hr = areas->ResolveAssetId(Link(), id, type);
+      if (FAILED(hr)) return hr;
+    }
     CFrec request;
     request.Add(u"ASSET_TYPE", type);
     request.AddLong(u"ASSET_ID", id);

@@ -175,19 +175,19 @@ class ComponentsAtTheGateway : public LibrariesAtTheGateway {
 // adapter and the template resource are what a test gives.
 class FakeApplicationAreas : public IApplicationAreaService {
  public:
-  LONG IdOffset() override { return offset; }
+  LONG IdOffset(const CRemApiLinkXPtr&) override { return offset; }
   HRESULT InitializeMaps(const CRemApiLinkXPtr&) override { return S_OK; }
-  bool IsApplicationAreaQuery(const CBstr&, LONG folder) override { return folder == 2; }
-  HRESULT BuildResourceListRequest(const CBstr&, LONG, CFrec&) override { return S_OK; }
+  bool IsApplicationAreaQuery(const CRemApiLinkXPtr&, const CBstr&, LONG folder) override { return folder == 2; }
+  HRESULT BuildResourceListRequest(const CRemApiLinkXPtr&, const CBstr&, LONG, CFrec&) override { return S_OK; }
   bool IsScriptTypeQuery(const CBstr&) override { return false; }
   HRESULT BuildAllApplicationAreasRequest(LONG, CFrec&) override { return S_OK; }
-  HRESULT BuildResourceRequestByIds(const CBstr&, CFrec&) override { return S_OK; }
+  HRESULT BuildResourceRequestByIds(const CRemApiLinkXPtr&, const CBstr&, CFrec&) override { return S_OK; }
   HRESULT PassAnswerToResourceFactory(const CRemApiLinkXPtr&, const CBstr&) override { return S_OK; }
-  HRESULT ConvertResourceAnswer(const CBstr& answer, CBstr& converted) override {
+  HRESULT ConvertResourceAnswer(const CRemApiLinkXPtr&, const CBstr& answer, CBstr& converted) override {
     converted = answer;
     return S_OK;
   }
-  bool ComponentIdsToResourceIds(const CBstr& ids, CBstr& resourceIds) override {
+  bool ComponentIdsToResourceIds(const CRemApiLinkXPtr&, const CBstr& ids, CBstr& resourceIds) override {
     std::vector<CBstr> parts;
     ids.SplitByChar(u',', parts);
     std::u16string joined;
@@ -199,7 +199,11 @@ class FakeApplicationAreas : public IApplicationAreaService {
     resourceIds = CBstr(joined);
     return true;
   }
-  CBstr ResourceIdsToComponentIds(const CBstr& ids) override { return ids; }
+  CBstr ResourceIdsToComponentIds(const CRemApiLinkXPtr&, const CBstr& ids) override { return ids; }
+  HRESULT AreApplicationAreas(const CRemApiLinkXPtr&, const CBstr&, bool& all) override {
+    all = true;
+    return S_OK;
+  }
   HRESULT MakeAdapter(const CRemApiLinkXPtr&, IDispatch* component, IUnknown** adapter) override {
     return makeAdapter ? makeAdapter(component, adapter) : E_NOTIMPL;
   }
