@@ -4,6 +4,8 @@
 // server's checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,7 +20,11 @@
 #include "platform/errors/errorinfo.h"
 #include "platform/text/utf.h"
 #include "tests/gateway/lib/answer.h"
-#include "tests/client/entities/test_plan/tests/tests_fixture.h"
+#include "client/entities/test_plan/tests/test_factory.h"
+#include "client/framework/subscriptions/subscription_service.h"
+#include "client/idl/test_plan.h"
+#include "tests/client/entities/business_components/components/components_fixture.h"
+#include "tests/client/entities/libraries/support/libraries_fixture.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/sample_project/sample_components.h"
 #include "tests/gateway/sample_project/sample_flows.h"
@@ -29,70 +35,107 @@ namespace {
 const std::u16string kComponent = u"ks.nb.bp-component.bpcomponent";
 const std::u16string kGroup = u"ks.nb.bp-component.group";
 
-class BusinessProcessAtTheGateway : public TestsAtTheGateway {
+VARIANT Number(LONG n) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_I4;
+  value.lVal = n;
+  return value;
+}
+
+class BusinessProcessAtTheGateway : public LibrariesAtTheGateway {
  protected:
-  std::vector<std::vector<CBstr>> FieldRows() const override {
-    std::vector<std::vector<CBstr>> rows = TestsAtTheGateway::FieldRows();
+  void BeforeOpeningProject() override {
+    InstallSubscriptionRegistry();
     const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
                            {u"SF_IS_CANFILTER", u"Y"}};
     for (const auto& [table, columns] : gateway::SampleFlowColumns()) {
-      for (const std::u16string& column : columns) rows.push_back(Field(column.c_str(), table.c_str(), plain));
+      for (const std::u16string& column : columns) {
+        customization_->rows.push_back(Field(column.c_str(), table.c_str(), plain));
+      }
     }
     for (const char16_t* column : {u"CO_ID", u"CO_NAME", u"CO_FOLDER_ID", u"CO_VER_STAMP", u"CO_IS_OBSOLETE",
                                    u"CO_FLCA_FLOW_TEST_ID"}) {
-      rows.push_back(Field(column, u"COMPONENT", plain));
+      customization_->rows.push_back(Field(column, u"COMPONENT", plain));
     }
-    return rows;
-  }
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(TestsAtTheGateway::SetUp());
+    for (const char16_t* column : {u"TS_TEST_ID", u"TS_NAME", u"TS_TYPE", u"TS_SUBJECT", u"TS_STEPS", u"TS_TEMPLATE",
+                                   u"TS_TEST_VER_STAMP"}) {
+      customization_->rows.push_back(Field(column, u"TEST", plain));
+    }
+    // The subtypes a put checks the row's or the test's against.
+    customization_->subtypes[u"BPTEST_TO_COMPONENTS"] = {{kComponent.c_str(), rowKind_}, {kGroup.c_str(), groupKind_}};
+    customization_->subtypes[u"TEST"] = {{u"BUSINESS-PROCESS", processKind_}, {u"FLOW", flowKind_}};
+    store_.AddTable(gateway::TestSchema());
+    gateway::AddSampleComponentTables(store_);
+    gateway::AddSampleFlowTables(store_);
     // Test 3 (a flow): group 102 (order 1) holding group 104 (order 1,
     // holding 105 placing component 9) and 103 (order 2, component 8);
     // then 101 (order 2, component 7). Test 2 places test 3 through
     // component 10, which stands for it, and component 8 again.
-    requests_->Update([](gateway::ProjectStore& store) {
-      gateway::AddSampleComponentTables(store);
-      gateway::AddSampleFlowTables(store);
-      for (const auto& [id, name, obsolete, flow] :
-           {std::tuple{7, u"Login", u"N", u""}, std::tuple{8, u"Search", u"N", u""}, std::tuple{9, u"Pay", u"N", u""},
-            std::tuple{10, u"Search flow", u"N", u"3"}, std::tuple{14, u"Old", u"Y", u""}}) {
-        store.Insert(u"COMPONENT", id,
-                     {{u"CO_NAME", name}, {u"CO_FOLDER_ID", u"4"}, {u"CO_VER_STAMP", u"1"}, {u"CO_IS_OBSOLETE", obsolete},
-                      {u"CO_FLCA_FLOW_TEST_ID", flow}});
-      }
-      const auto row = [&store](long long id, const char16_t* test, const char16_t* component, const char16_t* order,
-                                const char16_t* parent, const char16_t* parentType, const std::u16string& subtype) {
-        store.Insert(u"BPTEST_TO_COMPONENTS", id,
-                     {{u"BC_FLC_ID", test}, {u"BC_CO_ID", component}, {u"BC_ORDER", order}, {u"BC_PARENT_ID", parent},
-                      {u"BC_PARENT_TYPE", parentType}, {u"BC_SUBTYPE_ID", subtype}});
-      };
-      row(101, u"3", u"7", u"2", u"3", u"TEST", kComponent);
-      row(102, u"3", u"0", u"1", u"3", u"TEST", kGroup);
-      row(103, u"3", u"8", u"2", u"102", u"BPTEST_TO_COMPONENTS", kComponent);
-      row(104, u"3", u"0", u"1", u"102", u"BPTEST_TO_COMPONENTS", kGroup);
-      row(105, u"3", u"9", u"1", u"104", u"BPTEST_TO_COMPONENTS", kComponent);
-      row(111, u"2", u"10", u"1", u"2", u"TEST", kComponent);
-      row(112, u"2", u"8", u"2", u"2", u"TEST", kComponent);
-      store.Update(u"TEST", 2, u"TS_TYPE", u"BUSINESS-PROCESS");
-    });
+    for (const auto& [id, name, type] : {std::tuple{1, u"Login", u"MANUAL"}, std::tuple{2, u"Order", u"BUSINESS-PROCESS"},
+                                         std::tuple{3, u"Search", u"FLOW"}}) {
+      store_.Insert(u"TEST", id, {{u"TS_NAME", name}, {u"TS_SUBJECT", u"5"}, {u"TS_TYPE", type}, {u"TS_STEPS", u"0"},
+                                  {u"TS_TEMPLATE", u"N"}, {u"TS_TEST_VER_STAMP", u"1"}});
+    }
+    for (const auto& [id, name, obsolete, flow] :
+         {std::tuple{7, u"Login", u"N", u""}, std::tuple{8, u"Search", u"N", u""}, std::tuple{9, u"Pay", u"N", u""},
+          std::tuple{10, u"Search flow", u"N", u"3"}, std::tuple{14, u"Old", u"Y", u""}}) {
+      store_.Insert(u"COMPONENT", id,
+                    {{u"CO_NAME", name}, {u"CO_FOLDER_ID", u"4"}, {u"CO_VER_STAMP", u"1"}, {u"CO_IS_OBSOLETE", obsolete},
+                     {u"CO_FLCA_FLOW_TEST_ID", flow}});
+    }
+    const auto row = [this](long long id, const char16_t* test, const char16_t* component, const char16_t* order,
+                            const char16_t* parent, const char16_t* parentType, const std::u16string& subtype) {
+      store_.Insert(u"BPTEST_TO_COMPONENTS", id,
+                    {{u"BC_FLC_ID", test}, {u"BC_CO_ID", component}, {u"BC_ORDER", order}, {u"BC_PARENT_ID", parent},
+                     {u"BC_PARENT_TYPE", parentType}, {u"BC_SUBTYPE_ID", subtype}});
+    };
+    row(101, u"3", u"7", u"2", u"3", u"TEST", kComponent);
+    row(102, u"3", u"0", u"1", u"3", u"TEST", kGroup);
+    row(103, u"3", u"8", u"2", u"102", u"BPTEST_TO_COMPONENTS", kComponent);
+    row(104, u"3", u"0", u"1", u"102", u"BPTEST_TO_COMPONENTS", kGroup);
+    row(105, u"3", u"9", u"1", u"104", u"BPTEST_TO_COMPONENTS", kComponent);
+    row(111, u"2", u"10", u"1", u"2", u"TEST", kComponent);
+    row(112, u"2", u"8", u"2", u"2", u"TEST", kComponent);
     std::vector<gateway::SimpleKeyTable> served = gateway::SampleComponentSimpleKeyTables();
     for (gateway::SimpleKeyTable& table : gateway::SampleFlowSimpleKeyTables()) served.push_back(std::move(table));
     requests_->ServeSimpleKeyTables(gateway_, served);
+    requests_->ServeTests(gateway_);
+    RegisterTestFactory();
     RegisterComponentFactory();
     RegisterBPComponentFactory();
     RegisterBPParamFactories();
     InstallBusinessProcessPart();
   }
   void TearDown() override {
+    LibrariesAtTheGateway::TearDown();
     UninstallBusinessProcessPart();
     UnregisterBPParamFactories();
     UnregisterBPComponentFactory();
     UnregisterComponentFactory();
-    TestsAtTheGateway::TearDown();
+    UnregisterTestFactory();
+  }
+
+  CComPtr<IDispatch> rowKind_{new ComponentKind(kComponent.c_str())};
+  CComPtr<IDispatch> groupKind_{new ComponentKind(kGroup.c_str())};
+  CComPtr<IDispatch> processKind_{new ComponentKind(u"BUSINESS-PROCESS")};
+  CComPtr<IDispatch> flowKind_{new ComponentKind(u"FLOW")};
+
+  CComPtr<ITest3> TestOf(LONG id) { return ItemOf<ITest3>(ConnectionFactory(&IQvConnection13::get_TestFactory).get(), id); }
+  Entries LastSent(const char16_t* function) {
+    const std::vector<Entries> sent = Sent(function);
+    return sent.empty() ? Entries{} : sent.back();
+  }
+  static std::u16string ErrorText() {
+    CComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return {};
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    return CBstr(text, false).Str();
   }
 
   CComPtr<IBusinessProcess6> Flow(LONG id) {
-    CComPtr<ITest3> test = TestOf(Tests(-1).get(), id);
+    CComPtr<ITest3> test = TestOf(id);
     CComPtr<IBusinessProcess6> flow;
     if (test) {
       EXPECT_EQ(test->QueryInterface(IBusinessProcess6::kIid, reinterpret_cast<void**>(&flow)), S_OK);
@@ -125,23 +168,27 @@ class BusinessProcessAtTheGateway : public TestsAtTheGateway {
   CComPtr<IDispatch> Component(LONG id) {
     CComPtr<IDispatch> object;
     CComPtr<IDispatch> item;
-    EXPECT_EQ(connectionObject_->get_ComponentFactory(&object), S_OK);
+    EXPECT_EQ(connection_->get_ComponentFactory(&object), S_OK);
     CComPtr<IBaseFactory> factory;
     if (object) object->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory));
     if (factory) {
-      EXPECT_EQ(factory->get_Item(NumberValue(id), &item), S_OK);
+      EXPECT_EQ(factory->get_Item(Number(id), &item), S_OK);
     }
     return item;
+  }
+  bool LockedByMe(long long component) {
+    const std::optional<gateway::RowLock> lock = store_.LockOf(u"COMPONENT", component);
+    return lock && lock->user == u"alice";
   }
 };
 
 TEST_F(BusinessProcessAtTheGateway, OnlyBusinessProcessTypesHaveTheFaceAndItSharesTheTest) {
-  CComPtr<ITest3> manual = TestOf(Tests(-1).get(), 1);
+  CComPtr<ITest3> manual = TestOf(1);
   ASSERT_TRUE(manual);
   CComPtr<IBusinessProcess6> none;
   EXPECT_EQ(manual->QueryInterface(IBusinessProcess6::kIid, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
-  requests_->Update([](gateway::ProjectStore& store) { store.Update(u"TEST", 3, u"TS_TYPE", u"flow"); });
-  CComPtr<ITest3> test = TestOf(Tests(-1).get(), 3);
+  store_.Update(u"TEST", 3, u"TS_TYPE", u"flow");
+  CComPtr<ITest3> test = TestOf(3);
   ASSERT_TRUE(test);
   ASSERT_TRUE(SUCCEEDED(test->Refresh()));
   CComPtr<IBusinessProcess6> flow;
@@ -196,13 +243,12 @@ TEST_F(BusinessProcessAtTheGateway, GroupsAreHandedOutByIdAndTheirRowsFindThem) 
   EXPECT_EQ(held->get_ID(&heldId), S_OK);
   EXPECT_EQ(heldId, 102);
   // Moving the row out of the group puts it under the test.
-  ASSERT_TRUE(SUCCEEDED(group->DeleteBPComponent(inner.get())));
-  requests_->Update([](gateway::ProjectStore& store) {
-    const auto answer =
-        store.RunStatement(u"SELECT BC_PARENT_TYPE, BC_PARENT_ID FROM BPTEST_TO_COMPONENTS WHERE BC_ID = 103");
-    ASSERT_EQ(answer.rows.size(), 1u);
-    EXPECT_EQ(answer.rows[0], (std::vector<std::u16string>{u"TEST", u"3"}));
-  });
+  const HRESULT moved = group->DeleteBPComponent(inner.get());
+  ASSERT_TRUE(SUCCEEDED(moved)) << std::hex << moved << " " << qv::text::Utf16ToUtf8(ErrorText());
+  const auto answer =
+      store_.RunStatement(u"SELECT BC_PARENT_TYPE, BC_PARENT_ID FROM BPTEST_TO_COMPONENTS WHERE BC_ID = 103");
+  ASSERT_EQ(answer.rows.size(), 1u);
+  EXPECT_EQ(answer.rows[0], (std::vector<std::u16string>{u"TEST", u"3"}));
   CComPtr<IDispatch> top;
   ASSERT_EQ(row->get_Group(&top), S_FALSE);
   EXPECT_FALSE(top);
@@ -220,13 +266,45 @@ TEST_F(BusinessProcessAtTheGateway, AddingAComponentAppendsARowAndRefusesAnObsol
   ASSERT_EQ(flow->AddBPComponent(Component(9).get(), &added), S_OK);
   const LONG id = IdOf(added.get());
   ASSERT_GT(id, 0);
-  CFrec sent = LastSent(u"PostSimpleKeyEntity");
-  EXPECT_EQ(sent.Get(u"BC_FLC_ID").Str(), u"3");
-  EXPECT_EQ(sent.Get(u"OWNER_TYPE").Str(), u"TEST");
+  const Entries sent = LastSent(u"PostSimpleKeyEntity");
+  EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<std::u16string, std::u16string>{u"BC_FLC_ID", u"3"}), sent.end());
+  EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<std::u16string, std::u16string>{u"OWNER_TYPE", u"TEST"}),
+            sent.end());
   ASSERT_EQ(flow->DeleteBPComponent(added.get()), S_OK);
   CComPtr<IList> rows;
   ASSERT_EQ(flow->get_BPComponents(&rows), S_OK);
   EXPECT_EQ(IdsOf(rows.get()), (std::vector<LONG>{105, 103, 101}));
+}
+
+TEST_F(BusinessProcessAtTheGateway, LockingTakesEveryComponentOrNoneAndFollowsPlacedFlowsOnce) {
+  // Test 2 places 10 (standing for test 3, which uses 9, 8 and 7) and 8
+  // again: each is locked once.
+  CComPtr<IBusinessProcess6> flow = Flow(2);
+  ASSERT_TRUE(flow);
+  VARIANT_BOOL locked = VARIANT_FALSE;
+  ASSERT_EQ(flow->LockComponents(&locked), S_OK);
+  EXPECT_EQ(locked, VARIANT_TRUE);
+  for (long long component : {7, 8, 9, 10}) EXPECT_TRUE(LockedByMe(component)) << component;
+  std::size_t eights = 0;
+  for (const Entries& sent : Sent(u"ObjectLock")) {
+    if (sent == Entries{{u"TYPE", u"COMPONENT"}, {u"KEY", u"8"}} ||
+        (sent.size() >= 2 && sent[0].second == u"COMPONENT" && sent[1].second == u"8")) {
+      ++eights;
+    }
+  }
+  EXPECT_EQ(eights, 1u);
+  ASSERT_EQ(flow->UnlockALLComponents(), S_OK);
+  // 10 stands for flow 3 and keeps its lock until that flow is posted.
+  for (long long component : {7, 8, 9}) EXPECT_FALSE(LockedByMe(component)) << component;
+
+  // Another user holds 9: the call fails with the server's error and lets
+  // go of the ones it took before (7 and 8, taken in the order of ids).
+  ASSERT_TRUE(store_.Lock(u"COMPONENT", 9, {u"bob", u"bob-pc"}, std::nullopt, {}).locked);
+  CComPtr<IBusinessProcess6> again = Flow(3);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(HRESULT_CODE(again->LockComponents(&locked)), 10720);
+  EXPECT_EQ(locked, VARIANT_FALSE);
+  for (long long component : {7, 8}) EXPECT_FALSE(LockedByMe(component)) << component;
 }
 
 TEST_F(BusinessProcessAtTheGateway, ServerChecksSendTheTestAndReadTheirAnswers) {
@@ -263,12 +341,7 @@ TEST_F(BusinessProcessAtTheGateway, ServerChecksSendTheTestAndReadTheirAnswers) 
   ASSERT_EQ(flow->GenerateXMLDescriptionForInstance(VARIANT_FALSE, 9, &text), S_OK);
   EXPECT_EQ(CBstr(text, false).Str(), u"<Test/>");
   for (const Case& c : cases) {
-    CFrec sent = LastSent(c.function);
-    ASSERT_EQ(sent.GetCount(), static_cast<int>(c.sent.size())) << qv::text::Utf16ToUtf8(c.function);
-    for (int at = 0; at < sent.GetCount(); ++at) {
-      EXPECT_EQ(sent.GetNameAt(at).Str(), c.sent[at].first);
-      EXPECT_EQ(sent.GetValueAt(at).Str(), c.sent[at].second);
-    }
+    EXPECT_EQ(LastSent(c.function), Entries(c.sent.begin(), c.sent.end())) << qv::text::Utf16ToUtf8(c.function);
   }
 }
 
