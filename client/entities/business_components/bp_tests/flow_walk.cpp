@@ -330,7 +330,9 @@ HRESULT AddGroup(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, IBPG
   empty.vt = VT_NULL;
   CComPtr<IDispatch> made;
   CComPtr<IBaseField> row;
-  if (FAILED(hr = rows->AddItem(empty, &made)) || FAILED(hr = FaceOf(made.get(), row))) return hr;
+  if (FAILED(hr = rows->AddItem(empty, &made))) return hr;
+  if (!made) return E_UNEXPECTED;
+  if (FAILED(hr = FaceOf(made.get(), row))) return hr;
   VARIANT subtype;
   VariantInit(&subtype);
   CBstr(kGroupSubtype).CopyToVariant(&subtype);

@@ -276,6 +276,40 @@ TEST_F(BusinessProcessAtTheGateway, AddingAComponentAppendsARowAndRefusesAnObsol
   EXPECT_EQ(IdsOf(rows.get()), (std::vector<LONG>{105, 103, 101}));
 }
 
+TEST_F(BusinessProcessAtTheGateway, DeletingAGroupGivesItsRowsBackFirst) {
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  CComPtr<IBPGroup> group;
+  ASSERT_EQ(flow->get_GroupByID(104, &group), S_OK);
+  CComPtr<IDispatch> row;
+  ASSERT_EQ(flow->get_BPComponentByID(101, &row), S_OK);
+  ASSERT_TRUE(SUCCEEDED(group->AddBPComponent(row.get())));
+  CComPtr<IList> members;
+  ASSERT_EQ(group->get_BPComponents(&members), S_OK);
+  EXPECT_EQ(IdsOf(members.get()), (std::vector<LONG>{105, 101}));
+  const LONG id = 104;
+  // Anything but a group is refused; the group's rows go back to the test
+  // before its row is removed.
+  EXPECT_EQ(flow->DeleteGroup(row.get()), E_INVALIDARG);
+  ASSERT_EQ(flow->DeleteGroup(group.get()), S_OK);
+  EXPECT_FALSE(store_.HasRow(u"BPTEST_TO_COMPONENTS", id));
+  EXPECT_EQ(store_
+                .RunStatement(u"SELECT BC_PARENT_TYPE, BC_PARENT_ID FROM BPTEST_TO_COMPONENTS "
+                              u"WHERE BC_ID IN (101, 105) ORDER BY BC_ID")
+                .rows,
+            (std::vector<std::vector<std::u16string>>{{u"TEST", u"3"}, {u"TEST", u"3"}}));
+  // The factory handed out keeps its items from posting on their own.
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(flow->get_BPComponentFactory(&made), S_OK);
+  CComPtr<IBaseFactory> rows;
+  ASSERT_EQ(made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&rows)), S_OK);
+  CComPtr<IBaseField> item = ItemOf<IBaseField>(rows.get(), 101);
+  ASSERT_TRUE(item);
+  VARIANT_BOOL autoPost = VARIANT_TRUE;
+  ASSERT_EQ(item->get_AutoPost(&autoPost), S_OK);
+  EXPECT_EQ(autoPost, VARIANT_FALSE);
+}
+
 TEST_F(BusinessProcessAtTheGateway, LockingTakesEveryComponentOrNoneAndFollowsPlacedFlowsOnce) {
   // Test 2 places 10 (standing for test 3, which uses 9, 8 and 7) and 8
   // again: each is locked once.
