@@ -67,6 +67,18 @@ HRESULT IdsRequest(CQvBaseBusinessProcess& test, CFrec& request) {
   return S_OK;
 }
 
+// An operation whose request names the test by ID and whose answer is not
+// used.
+HRESULT SendTestId(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, const char16_t* operation) {
+  LONG id = 0;
+  const HRESULT hr = TestId(test, id);
+  if (FAILED(hr)) return hr;
+  CFrec request;
+  request.AddLong(u"ID", id);
+  CBstr answer;
+  return CallServer(link, operation, request, answer);
+}
+
 HRESULT FirstAnswerValue(const CBstr& answer, const char16_t* name, CBstr& value) {
   CFrec record(answer);
   record.ReadRecord();
@@ -434,23 +446,11 @@ HRESULT UnlockAllComponents(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr&
 }
 
 HRESULT AlertOnChangeDetected(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link) {
-  LONG id = 0;
-  HRESULT hr = TestId(test, id);
-  if (FAILED(hr)) return hr;
-  CFrec request;
-  request.AddLong(u"ID", id);
-  CBstr answer;
-  return CallServer(link, u"AlertBpTestsOnChangeDetected", request, answer);
+  return SendTestId(test, link, u"AlertBpTestsOnChangeDetected");
 }
 
 HRESULT DeleteChangeDetectionAlert(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link) {
-  LONG id = 0;
-  HRESULT hr = TestId(test, id);
-  if (FAILED(hr)) return hr;
-  CFrec request;
-  request.AddLong(u"ID", id);
-  CBstr answer;
-  return CallServer(link, u"DeleteChangeDetectionAlert", request, answer);
+  return SendTestId(test, link, u"DeleteChangeDetectionAlert");
 }
 
 HRESULT LastTimestamp(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, const CBstr& field, CBstr& stamp) {
