@@ -65,6 +65,7 @@ class BusinessProcessAtTheGateway : public LibrariesAtTheGateway {
     // The subtypes a put checks the row's or the test's against.
     customization_->subtypes[u"BPTEST_TO_COMPONENTS"] = {{kComponent.c_str(), rowKind_}, {kGroup.c_str(), groupKind_}};
     customization_->subtypes[u"TEST"] = {{u"BUSINESS-PROCESS", processKind_}, {u"FLOW", flowKind_}};
+    customization_->defaultSubtypes[u"BPTEST_TO_COMPONENTS"] = kComponent;
     store_.AddTable(gateway::TestSchema());
     gateway::AddSampleComponentTables(store_);
     gateway::AddSampleFlowTables(store_);
@@ -308,6 +309,25 @@ TEST_F(BusinessProcessAtTheGateway, DeletingAGroupGivesItsRowsBackFirst) {
   VARIANT_BOOL autoPost = VARIANT_TRUE;
   ASSERT_EQ(item->get_AutoPost(&autoPost), S_OK);
   EXPECT_EQ(autoPost, VARIANT_FALSE);
+}
+
+TEST_F(BusinessProcessAtTheGateway, ANewGroupIsAPostedGroupRowOfTheTest) {
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  CComPtr<IBPGroup> group;
+  ASSERT_EQ(flow->AddGroup(&group), S_OK);
+  LONG id = 0;
+  ASSERT_EQ(group->get_ID(&id), S_OK);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(store_
+                .RunStatement(u"SELECT BC_SUBTYPE_ID, BC_PARENT_TYPE, BC_PARENT_ID FROM BPTEST_TO_COMPONENTS "
+                              u"WHERE BC_ID = " +
+                              qv::text::Utf8ToUtf16(std::to_string(id)))
+                .rows,
+            (std::vector<std::vector<std::u16string>>{{kGroup, u"TEST", u"3"}}));
+  CComPtr<IList> members;
+  ASSERT_EQ(group->get_BPComponents(&members), S_OK);
+  EXPECT_EQ(IdsOf(members.get()), std::vector<LONG>{});
 }
 
 TEST_F(BusinessProcessAtTheGateway, LockingTakesEveryComponentOrNoneAndFollowsPlacedFlowsOnce) {
