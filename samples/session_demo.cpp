@@ -2653,6 +2653,67 @@ bool ListFlowParametersAndAddIteration(IQvConnection* connection) {
   return Step("iteration Order", got);
 }
 
+// Test Search (3), a flow, through its business-process face: the first two
+// components of the project (Login and Checkout, made above in the first
+// run) placed in its flow, an iteration added to the first new row, then
+// the flow's components printed in flow order.
+bool BuildFlowTest(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"TestFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> tests = ObjectOf(got, value);
+  got = tests ? Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(3)}, &value) : got;
+  CComPtr<IDispatch> test = ObjectOf(got, value);
+  got = test ? Invoke(test.get(), u"QueryBusinessProcessInterface", DISPATCH_PROPERTYGET, {}, &value) : got;
+  CComPtr<IDispatch> flow;
+  if (SUCCEEDED(got) && value.vt == VT_UNKNOWN && value.punkVal) {
+    got = value.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&flow));
+  }
+  VariantClear(&value);
+  if (!Step("business process Search", flow ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(connection, u"ComponentFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> components = ObjectOf(got, value);
+  VARIANT all = TextArg(u"");
+  got = components ? Invoke(components.get(), u"NewList", DISPATCH_METHOD, {all}, &value) : got;
+  VariantClear(&all);
+  CComPtr<IDispatch> list = ObjectOf(got, value);
+  if (!Step("components to place", list ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> firstRow;
+  for (long i = 1; i <= 2; ++i) {
+    CComPtr<IDispatch> component =
+        ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
+    VARIANT placed;
+    VariantInit(&placed);
+    placed.vt = VT_DISPATCH;
+    placed.pdispVal = component.get();
+    got = component ? Invoke(flow.get(), u"AddBPComponent", DISPATCH_METHOD, {placed}, &value) : E_FAIL;
+    CComPtr<IDispatch> row = ObjectOf(got, value);
+    if (!Step("AddBPComponent", row ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+    if (!firstRow) firstRow = row;
+  }
+  got = Invoke(firstRow.get(), u"AddIteration", DISPATCH_METHOD, {}, &value);
+  CComPtr<IDispatch> iteration = ObjectOf(got, value);
+  if (!Step("AddIteration of the new row", iteration ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  got = Invoke(flow.get(), u"BPComponents", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> rows = ObjectOf(got, value);
+  if (!Step("BPComponents", rows ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (FAILED(got = Invoke(rows.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return Step("Count", got);
+  VariantChangeType(&value, &value, 0, VT_I4);
+  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  for (long i = 1; i <= count; ++i) {
+    CComPtr<IDispatch> row = ObjectOf(Invoke(rows.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
+    CComPtr<IDispatch> component =
+        row ? ObjectOf(Invoke(row.get(), u"Component", DISPATCH_PROPERTYGET, {}, &value), value) : nullptr;
+    VARIANT name;
+    VariantInit(&name);
+    if (component) Invoke(component.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name);
+    std::printf("    flow component %s\n",
+                name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "");
+    VariantClear(&name);
+  }
+  return true;
+}
+
 // A private graph filed in the sample account's own folder of the private
 // analysis tree (folder 3, whose segment makes the item private), then the
 // folder's items listed with their scope; the graph is kept for the
@@ -3230,6 +3291,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!AddComponentWithParameter(connection)) return false;
   if (!ListApplicationAreas(connection)) return false;
   if (!ListFlowParametersAndAddIteration(connection)) return false;
+  if (!BuildFlowTest(connection)) return false;
   if (!SaveAndLoadRichContent(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.

@@ -303,6 +303,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"AddIteration", " ok"},
                         // Each run adds one after the sample's orders 0, 1, 5.
                         {"iteration order", " " + std::to_string(5 + number)}, {"iteration Order", " ok"},
+                        {"business process Search", " ok"}, {"components to place", " ok"},
+                        {"AddBPComponent", " ok"}, {"AddIteration of the new row", " ok"}, {"BPComponents", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -670,6 +672,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // one's order after the last), the new iteration made and read.
   functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  // Test Search's flow: the components listed, two rows made on the
+  // server at once, the first one's iterations read and a new one posted,
+  // then the flow's rows listed (their components already held).
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"PostSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
   if (repositoryOpen) {
     // The rich content of Export: its pictures asked for and its HTML read
     // for the document, a picture saved, then the pictures loaded back.
@@ -778,6 +785,9 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   // Inputs A and B both want place 2 and C's 7 is out of range: B, C, A,
   // then the output.
   EXPECT_EQ(Listed(run.output, "flow parameter"), (std::vector<std::string>{"B", "C", "A", "Out"})) << run.output;
+  // Search's flow holds the two components placed, in the order they were
+  // added (new rows go after the last).
+  EXPECT_EQ(Listed(run.output, "flow component"), (std::vector<std::string>{"Login", "Checkout"})) << run.output;
   // Of them only A stands for a component parameter: Login's "user".
   EXPECT_EQ(Listed(run.output, "instance of component parameter"), (std::vector<std::string>{"user"}))
       << run.output;

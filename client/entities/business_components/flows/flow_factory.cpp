@@ -5,6 +5,7 @@
 
 #include "client/core/errors/global_errors.h"
 #include "client/framework/factory_template/owned_child_factory.h"
+#include "client/idl/filter.h"
 #include "platform/errors/errorinfo.h"
 
 namespace flows {
@@ -76,6 +77,20 @@ HRESULT RaiseForMember(HRESULT hr, std::u16string_view className, const VARIANT&
   source += u"::";
   if (id.vt != VT_EMPTY) source += CBstr(id).Str();
   return qv::core::RaiseForMethod(source, member, description.View(), hr);
+}
+
+HRESULT OrderedFilterText(IBaseFactory* factory, const char16_t* column, CBstr& text) {
+  CComPtr<IDispatch> object;
+  HRESULT hr = factory->get_Filter(&object);
+  if (FAILED(hr) || !object) return FAILED(hr) ? hr : E_UNEXPECTED;
+  CComPtr<IQvFilter> filter;
+  if (FAILED(hr = object->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter)))) return hr;
+  const CBstr name(column);
+  if (FAILED(hr = filter->put_Order(name, 1)) || FAILED(hr = filter->put_OrderDirection(name, 0))) return hr;
+  BSTR made = nullptr;
+  if (FAILED(hr = filter->get_Text(&made))) return hr;
+  text = CBstr(made, false);
+  return S_OK;
 }
 
 }  // namespace flows

@@ -33,6 +33,8 @@ HRESULT OpenFlowFactory(std::u16string_view factoryClass, LONG ownerTypeCode, co
 // The ID of an object through its IBaseField face.
 HRESULT IdOfObject(IDispatch* object, VARIANT& id);
 
+// The factory's filter ordered ascending by one column, as text.
+HRESULT OrderedFilterText(IBaseFactory* factory, const char16_t* column, CBstr& text);
 // Whether a key text names an item of a baseline or a version.
 bool IsContextKey(const CBstr& key);
 

@@ -8,7 +8,7 @@
 #include "client/entities/business_components/flows/flow_factory.h"
 #include "client/entities/business_components/flows/flow_row_factory.h"
 #include "client/entities/business_components/flows/flow_rules.h"
-#include "client/idl/filter.h"
+#include "client/idl/business_process.h"
 
 namespace {
 
@@ -32,21 +32,6 @@ HRESULT FaceOf(const VARIANT& item, CComPtr<I>& face) {
   IDispatch* object = value.vt == VT_DISPATCH ? value.pdispVal : nullptr;
   if (!object) return E_INVALIDARG;
   return object->QueryInterface(I::kIid, reinterpret_cast<void**>(&face));
-}
-
-// The factory's filter ordered by one column, as text.
-HRESULT OrderedFilterText(IBaseFactory* factory, const char16_t* column, CBstr& text) {
-  CComPtr<IDispatch> object;
-  HRESULT hr = factory->get_Filter(&object);
-  if (FAILED(hr) || !object) return FAILED(hr) ? hr : E_UNEXPECTED;
-  CComPtr<IQvFilter> filter;
-  if (FAILED(hr = object->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter)))) return hr;
-  const CBstr name(column);
-  if (FAILED(hr = filter->put_Order(name, 1)) || FAILED(hr = filter->put_OrderDirection(name, 0))) return hr;
-  BSTR made = nullptr;
-  if (FAILED(hr = filter->get_Text(&made))) return hr;
-  text = CBstr(made, false);
-  return S_OK;
 }
 
 }  // namespace
@@ -92,9 +77,19 @@ HRESULT CBPComponent::get_Group(IDispatch** pVal) {
   const HRESULT hr = InnerEntity()->GetFieldString(CBstr(u"BC_PARENT_TYPE"), parentType);
   if (FAILED(hr)) return hr;
   if (!parentType.EqualsNoCase(CBstr(u"BPTEST_TO_COMPONENTS"))) return S_FALSE;
-  // A row inside a group: the group object is the flow's test's, which
-  // this client does not hand out yet.
-  return E_NOTIMPL;
+  // A row inside a group: the group object is the one its test hands out.
+  LONG parentId = 0;
+  HRESULT read = InnerEntity()->GetFieldLong(CBstr(u"BC_PARENT_ID"), &parentId);
+  if (FAILED(read)) return read;
+  CComPtr<IDispatch> test;
+  if (FAILED(read = InnerEntity()->Test(AutomationObject(), &test))) return read;
+  CComPtr<IBusinessProcess> flow;
+  if (!test || FAILED(read = test->QueryInterface(IBusinessProcess::kIid, reinterpret_cast<void**>(&flow)))) {
+    return test ? read : E_UNEXPECTED;
+  }
+  CComPtr<IBPGroup> group;
+  if (FAILED(read = flow->get_GroupByID(parentId, &group))) return read;
+  return group->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
 }
 
 HRESULT CBPComponent::put_GroupId(LONG newVal) {
@@ -123,7 +118,7 @@ HRESULT CBPComponent::ChildFactoryAs(const char16_t* factoryClass, IBaseFactory*
 
 HRESULT CBPComponent::IterationsList(IBaseFactory* iterations, IList** list) {
   CBstr text;
-  const HRESULT hr = OrderedFilterText(iterations, u"BPI_ORDER", text);
+  const HRESULT hr = flows::OrderedFilterText(iterations, u"BPI_ORDER", text);
   if (FAILED(hr)) return hr;
   return iterations->NewList(text, list);
 }

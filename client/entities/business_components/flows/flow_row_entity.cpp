@@ -185,12 +185,16 @@ HRESULT CBaseBPComponent::Component(IDispatch** component) {
   LONG id = 0;
   if (FAILED(hr = GetFieldLong(CBstr(u"BC_CO_ID"), &id))) return hr;
   if (id <= 0) return S_OK;
+  CComPtr<IComponent> cached;
   {
     const std::lock_guard guard(cacheLock_);
-    if (component_) {
-      component_->QueryInterface(IDispatch::kIid, reinterpret_cast<void**>(component));
-      return S_OK;
-    }
+    cached = component_;
+  }
+  // Asked outside the cache's lock: the component's own faces take locks
+  // of their own.
+  if (cached) {
+    cached->QueryInterface(IDispatch::kIid, reinterpret_cast<void**>(component));
+    return S_OK;
   }
   CRemApiLinkXPtr link = link_;
   CComPtr<IDispatch> factory;
