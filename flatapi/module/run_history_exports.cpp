@@ -147,7 +147,10 @@ void SetFilterField(const Variant& filter, const char* column, const std::string
   PutProperty(filter.AsObject(), u"Filter", Variant::Text(condition), {Variant::Text(column)});
 }
 
+// Ascending by the column. The direction alone orders nothing: the column
+// is made the first to sort by as well.
 void OrderBy(const Variant& filter, const char* column) {
+  PutProperty(filter.AsObject(), u"Order", Variant::Int(1), {Variant::Text(column)});
   PutProperty(filter.AsObject(), u"OrderDirection", Variant::Int(0), {Variant::Text(column)});
 }
 

@@ -240,7 +240,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                    {u"STEP", u"ST_EXECUTION_TIME", u"Exec Time", u"char", u"20"}};
   const auto Filterable = [](std::u16string_view column) {
     for (std::u16string_view filtered : {u"TC_TEST_ID", u"TC_TEST_INSTANCE", u"RN_RUN_ID", u"RN_TEST_ID", u"RN_STATUS",
-                                         u"RN_DRAFT"}) {
+                                         u"RN_DRAFT", u"RN_CYCLE_ID", u"RN_TEST_INSTANCE", u"RN_RUN_NAME"}) {
       if (column == filtered) return true;
     }
     return false;
@@ -254,7 +254,8 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                     {u"SF_IS_CROSS_SUBTYPE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
                     // The instances of a test in a test set are found by these
                     // (the flat API's instance lookups filter and sort on them),
-                    // and a test's last run by the others.
+                    // and a test's last run and the runs of one name by the
+                    // others.
                     {u"SF_IS_CANFILTER", Filterable(field.column) ? u"Y" : u"N"}});
   }
   // The run's result the sample session uploads and downloads, and the
