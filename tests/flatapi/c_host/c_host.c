@@ -20,7 +20,8 @@
  * a new test set: a run of its instance with three steps, the second one's
  * status set, and the steps flushed twice, telling the driver before the
  * first flush (which it may make the server refuse), before the second
- * and after it. */
+ * and after it; then the run is found among the test's runs, and the
+ * subject tree's top folders are printed ("subject child" and the name). */
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -61,6 +62,10 @@ typedef int32_t (*CreateRunEx)(const char*, int32_t, int32_t, const char*, const
 typedef int32_t (*AddStep)(int32_t, int32_t, const char*, const char*, const char*, const char*, int32_t, int32_t,
                            double, int32_t*);
 typedef int32_t (*SetStep)(int32_t, int32_t, const char*, const char*);
+typedef int32_t (*CountOf)(int32_t, int32_t*);
+typedef int32_t (*ChildOf)(int32_t, int32_t, int32_t*);
+typedef int32_t (*AttributeOf)(int32_t, int32_t, char*);
+typedef int32_t (*ListOfRuns)(int32_t, const char*, char*, int32_t*);
 
 struct Api {
   NoArgument get_version;
@@ -96,6 +101,11 @@ struct Api {
   AddStep add_step;
   SetStep set_step_value;
   NoArgument flush_run_steps;
+  IntegerOut tree_get_root;
+  CountOf tree_children;
+  ChildOf tree_child;
+  AttributeOf tree_attribute;
+  ListOfRuns list_of_runs;
 };
 
 /* The threads of this process now. */
@@ -331,6 +341,26 @@ static int TestLabLife(const struct Api* api, const char* user) {
   return failures;
 }
 
+/* The root of the subject tree and its folders, each printed by name. */
+static int SubjectWalk(const struct Api* api) {
+  char name[255];
+  int32_t root = -1, count = -1, child = -1, i;
+  int failures = 0;
+  if (Expect("subject root", api->tree_get_root(&root), 0) != 0 ||
+      Expect("subject folders", api->tree_children(root, &count), 0) != 0) {
+    TellLastError(api);
+    return 1;
+  }
+  for (i = 0; i < count; ++i) {
+    failures += Expect("subject folder", api->tree_child(root, i, &child), 0);
+    failures += Expect("subject folder name", api->tree_attribute(child, 0, name), 0);
+    printf("subject child %s\n", name);
+  }
+  /* One past the last folder is none. */
+  failures += Expect("no further folder", api->tree_child(root, count, &child), 2);
+  return failures;
+}
+
 /* A run of a new test's instance with three steps, the second one failed,
  * flushed: the first flush may be refused by the server (the driver says
  * so by the line it answers with), and the second then stores the steps. */
@@ -377,7 +407,21 @@ static int RunLife(const struct Api* api, const char* user) {
     ++failures;
   }
   StepDone("flushed", run);
-  return failures;
+
+  /* The run among the test's runs of every test set. */
+  {
+    char runs[1023];
+    int32_t size = (int32_t)sizeof runs;
+    if (Expect("list of runs", api->list_of_runs(test, NULL, runs, &size), 0) != 0) {
+      TellLastError(api);
+      ++failures;
+    } else {
+      failures += Expect("run listed", strstr(runs, "\"Flat host run\"") != NULL, 1);
+      failures += Expect("its test set listed", strstr(runs, "\"Sprint 2\"") != NULL, 1);
+      failures += Expect("size of the list", size, (long)strlen(runs) + 1);
+    }
+  }
+  return failures + SubjectWalk(api);
 }
 
 static int Session(const struct Api* api, const char* url, const char* user, int own_process, int tests,
@@ -510,6 +554,11 @@ int main(int argc, char** argv) {
   *(void**)&api.add_step = dlsym(library, "QvAPI_AddStepToRunExEx");
   *(void**)&api.set_step_value = dlsym(library, "QvAPI_SetStepValue");
   *(void**)&api.flush_run_steps = dlsym(library, "QvAPI_FlushRunSteps");
+  *(void**)&api.tree_get_root = dlsym(library, "QvAPI_TreeGetRoot");
+  *(void**)&api.tree_children = dlsym(library, "QvAPI_TreeGetNumberOfChildren");
+  *(void**)&api.tree_child = dlsym(library, "QvAPI_TreeGetChild");
+  *(void**)&api.tree_attribute = dlsym(library, "QvAPI_TreeGetNodeAttribute");
+  *(void**)&api.list_of_runs = dlsym(library, "QvAPI_GetListOfRuns");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
@@ -517,7 +566,8 @@ int main(int argc, char** argv) {
       !api.find_test_by_subject_path || !api.delete_test || !api.load_progress_ex || !api.create_cycle ||
       !api.cycle_id_by_name || !api.add_test_to_cycle_ex || !api.set_test_in_cycle_value_ex ||
       !api.create_bug || !api.set_bug_value || !api.create_run_ex || !api.add_step || !api.set_step_value ||
-      !api.flush_run_steps) {
+      !api.flush_run_steps || !api.tree_get_root || !api.tree_children || !api.tree_child || !api.tree_attribute ||
+      !api.list_of_runs) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -555,6 +605,11 @@ int main(int argc, char** argv) {
   api.add_step = QvAPI_AddStepToRunExEx;
   api.set_step_value = QvAPI_SetStepValue;
   api.flush_run_steps = QvAPI_FlushRunSteps;
+  api.tree_get_root = QvAPI_TreeGetRoot;
+  api.tree_children = QvAPI_TreeGetNumberOfChildren;
+  api.tree_child = QvAPI_TreeGetChild;
+  api.tree_attribute = QvAPI_TreeGetNodeAttribute;
+  api.list_of_runs = QvAPI_GetListOfRuns;
 #endif
 
   if (argc >= 3) {

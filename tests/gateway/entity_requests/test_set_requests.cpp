@@ -100,8 +100,6 @@ TableSchema RunSchema() {
 }
 
 void EntityRequests::ServeTestSets(Gateway& gateway) {
-  // The test sets a test stands in: listed through its instances.
-  store_.AddCrossRelation({u"CYCLE", u"TESTSET-TEST", u"TESTCYCL", u"TC_TEST_ID", u"TC_CYCLE_ID", u"TEST"});
   gateway.Handle(u"GetTestSetValue", [this](const GatewayRequest& r) { return TestSetList(r); });
   gateway.Handle(u"PostTestSet", [this](const GatewayRequest& r) { return TestSetPost(r); });
   gateway.Handle(u"DeleteTestSet", [this](const GatewayRequest& r) { return TestSetDelete(r); });
