@@ -177,14 +177,6 @@ std::int32_t FieldPropertyAbove920(IDispatch* connection, std::string_view field
   return kResultFailed;
 }
 
-// Exports that stay in the table with nothing behind them.
-std::int32_t NotProvided(std::string_view export_name) {
-  return RunGuarded(export_name, []() -> std::int32_t {
-    ProcessState::Instance().ClearLastErrorText();
-    return kResultFailed;
-  });
-}
-
 }  // namespace
 }  // namespace qv::flatapi
 
@@ -377,25 +369,25 @@ int32_t QvAPI_GetFieldProperty(const char* field_name, const char* property_name
   });
 }
 
-int32_t QvAPI_TreeMoveNodeID(int32_t, int32_t) { return NotProvided("QvAPI_TreeMoveNodeID"); }
-int32_t QvAPI_TreeMoveNodePath(const char*, const char*) { return NotProvided("QvAPI_TreeMoveNodePath"); }
-int32_t QvAPI_HGroupExists(const char*) { return NotProvided("QvAPI_HGroupExists"); }
-int32_t QvAPI_DeleteHGroup(const char*) { return NotProvided("QvAPI_DeleteHGroup"); }
-int32_t QvAPI_CreateHGroup(const char*) { return NotProvided("QvAPI_CreateHGroup"); }
-int32_t QvAPI_CreateHGroupList(const char*, int32_t*) { return NotProvided("QvAPI_CreateHGroupList"); }
-int32_t QvAPI_HGroupListMove(int32_t, char*) { return NotProvided("QvAPI_HGroupListMove"); }
-int32_t QvAPI_HostExists(const char*) { return NotProvided("QvAPI_HostExists"); }
-int32_t QvAPI_DeleteHost(const char*) { return NotProvided("QvAPI_DeleteHost"); }
-int32_t QvAPI_CreateHost(const char*, const char*, const char*) { return NotProvided("QvAPI_CreateHost"); }
-int32_t QvAPI_CreateHostList(const char*, int32_t*) { return NotProvided("QvAPI_CreateHostList"); }
-int32_t QvAPI_HostListMove(int32_t, char*, char*) { return NotProvided("QvAPI_HostListMove"); }
-int32_t QvAPI_AddHostToGroup(const char*, const char*) { return NotProvided("QvAPI_AddHostToGroup"); }
-int32_t QvAPI_DeleteHostFromGroup(const char*, const char*) { return NotProvided("QvAPI_DeleteHostFromGroup"); }
-int32_t QvAPI_DeleteHostFromAllGroups(const char*) { return NotProvided("QvAPI_DeleteHostFromAllGroups"); }
-int32_t QvAPI_CreateHostInGroupList(const char*, int32_t*) { return NotProvided("QvAPI_CreateHostInGroupList"); }
-int32_t QvAPI_HostInGroupListMove(int32_t, char*) { return NotProvided("QvAPI_HostInGroupListMove"); }
-int32_t QvAPI_HostInGroupExists(const char*, const char*) { return NotProvided("QvAPI_HostInGroupExists"); }
-int32_t QvAPI_GetHostDescription(const char*, char*) { return NotProvided("QvAPI_GetHostDescription"); }
-int32_t QvAPI_GetHostRexServer(const char*, char*) { return NotProvided("QvAPI_GetHostRexServer"); }
+int32_t QvAPI_TreeMoveNodeID(int32_t, int32_t) { return DoesNothing("QvAPI_TreeMoveNodeID"); }
+int32_t QvAPI_TreeMoveNodePath(const char*, const char*) { return DoesNothing("QvAPI_TreeMoveNodePath"); }
+int32_t QvAPI_HGroupExists(const char*) { return DoesNothing("QvAPI_HGroupExists"); }
+int32_t QvAPI_DeleteHGroup(const char*) { return DoesNothing("QvAPI_DeleteHGroup"); }
+int32_t QvAPI_CreateHGroup(const char*) { return DoesNothing("QvAPI_CreateHGroup"); }
+int32_t QvAPI_CreateHGroupList(const char*, int32_t*) { return DoesNothing("QvAPI_CreateHGroupList"); }
+int32_t QvAPI_HGroupListMove(int32_t, char*) { return DoesNothing("QvAPI_HGroupListMove"); }
+int32_t QvAPI_HostExists(const char*) { return DoesNothing("QvAPI_HostExists"); }
+int32_t QvAPI_DeleteHost(const char*) { return DoesNothing("QvAPI_DeleteHost"); }
+int32_t QvAPI_CreateHost(const char*, const char*, const char*) { return DoesNothing("QvAPI_CreateHost"); }
+int32_t QvAPI_CreateHostList(const char*, int32_t*) { return DoesNothing("QvAPI_CreateHostList"); }
+int32_t QvAPI_HostListMove(int32_t, char*, char*) { return DoesNothing("QvAPI_HostListMove"); }
+int32_t QvAPI_AddHostToGroup(const char*, const char*) { return DoesNothing("QvAPI_AddHostToGroup"); }
+int32_t QvAPI_DeleteHostFromGroup(const char*, const char*) { return DoesNothing("QvAPI_DeleteHostFromGroup"); }
+int32_t QvAPI_DeleteHostFromAllGroups(const char*) { return DoesNothing("QvAPI_DeleteHostFromAllGroups"); }
+int32_t QvAPI_CreateHostInGroupList(const char*, int32_t*) { return DoesNothing("QvAPI_CreateHostInGroupList"); }
+int32_t QvAPI_HostInGroupListMove(int32_t, char*) { return DoesNothing("QvAPI_HostInGroupListMove"); }
+int32_t QvAPI_HostInGroupExists(const char*, const char*) { return DoesNothing("QvAPI_HostInGroupExists"); }
+int32_t QvAPI_GetHostDescription(const char*, char*) { return DoesNothing("QvAPI_GetHostDescription"); }
+int32_t QvAPI_GetHostRexServer(const char*, char*) { return DoesNothing("QvAPI_GetHostRexServer"); }
 
 }  // extern "C"

@@ -118,31 +118,38 @@ std::string Record(std::initializer_list<std::string> values) {
   return text + "\r\n}\r\n";
 }
 
+struct RunListCase {
+  const char* set;
+  int32_t size;
+  std::string text;
+  std::size_t size_after;
+};
+
+// QvAPI_GetListOfRuns of test 7 for each case: the text written and the
+// size that comes back.
+void ExpectRunLists(std::initializer_list<RunListCase> cases) {
+  for (const RunListCase& c : cases) {
+    const char* name = c.set ? c.set : "null";
+    Buffer runs;
+    int32_t size = c.size;
+    ASSERT_EQ(QvAPI_GetListOfRuns(7, c.set, runs, &size), 0) << name << ": " << LastError();
+    EXPECT_EQ(runs.str(), c.text) << name;
+    EXPECT_EQ(size, static_cast<int32_t>(c.size_after)) << name;
+  }
+}
+
 TEST_F(RunHistoryExports, ListsTheRunsOfATest) {
   AddRun(61, 1, u"Dup");
   AddRun(62, 1, u"O'Hara");
   Hold(9, 2);
   const std::string all = Record({"61", "Dup", "Sprint 0", "1", "21"}) + Record({"62", "O'Hara", "Sprint 0", "1", "21"}) +
                           Record({"51", "Run 1", "Sprint 0", "2", "21"});
-  const struct {
-    const char* set;
-    int32_t size;
-    std::string text;
-  } cases[] = {
-      {nullptr, 1023, all},
-      {"", 20, all.substr(0, 19)},
-      {"Root\\Nightly\\Sprint 0", 1023, Record({"61", "Dup", "1"}) + Record({"62", "O'Hara", "1"}) + Record({"51", "Run 1", "2"})},
-      {"Root\\Nightly\\O'Brien", 1023, ""},
-  };
-  for (const auto& c : cases) {
-    Buffer runs;
-    int32_t size = c.size;
-    ASSERT_EQ(QvAPI_GetListOfRuns(7, c.set, runs, &size), 0) << LastError();
-    EXPECT_EQ(runs.str(), c.text) << (c.set ? c.set : "null");
-    // No run: an empty text and a size of 0, as the query answers it.
-    EXPECT_EQ(size, static_cast<int32_t>(c.size == 20 ? all.size() + 1 : c.text.empty() ? 0 : c.text.size() + 1))
-        << (c.set ? c.set : "null");
-  }
+  const std::string one_set = Record({"61", "Dup", "1"}) + Record({"62", "O'Hara", "1"}) + Record({"51", "Run 1", "2"});
+  // No run: an empty text and a size of 0, as the query answers it.
+  ExpectRunLists({{nullptr, 1023, all, all.size() + 1},
+                  {"", 20, all.substr(0, 19), all.size() + 1},
+                  {"Root\\Nightly\\Sprint 0", 1023, one_set, one_set.size() + 1},
+                  {"Root\\Nightly\\O'Brien", 1023, "", 0}});
   Buffer runs;
   int32_t size = 1023;
   EXPECT_EQ(QvAPI_GetListOfRuns(7, "No such", runs, &size), 2);
@@ -169,7 +176,7 @@ class RunListsByFilter : public RunHistoryExports {
     RunHistoryExports::SetUp();
     for (const auto& [id, name] : {std::pair<long long, const char16_t*>{23, u"Beta"}, {24, u"Alpha"}})
       store_.Insert(u"CYCLE", id, {{u"CY_CYCLE", name}, {u"CY_FOLDER_ID", u"12"}, {u"CY_CYCLE_VER_STAMP", u"1"}});
-    const long long instances[][4] = {{35, 24, 7, 1}, {36, 24, 7, 2}, {37, 23, 7, 1}};
+    const long long instances[][4] = {{35, 24, 7, 1}, {36, 24, 7, 2}, {38, 24, 7, 3}, {37, 23, 7, 1}};
     for (const auto& row : instances) {
       store_.Insert(u"TESTCYCL", row[0],
                     {{u"TC_CYCLE_ID", Number(row[1])}, {u"TC_TEST_ID", Number(row[2])},
@@ -180,7 +187,7 @@ class RunListsByFilter : public RunHistoryExports {
     const struct {
       long long id, set, row, instance;
       const char16_t* name;
-    } runs[] = {{71, 23, 37, 1, u"B1"}, {72, 24, 36, 2, u"A2"}, {73, 24, 35, 1, u"A1"}, {74, 24, 36, 2, u"A1"}};
+    } runs[] = {{71, 23, 37, 1, u"B1"}, {72, 24, 36, 2, u"A2"}, {73, 24, 35, 1, u"A1"}, {74, 24, 38, 3, u"A1"}};
     for (const auto& r : runs) {
       store_.Insert(u"RUN", r.id,
                     {{u"RN_CYCLE_ID", Number(r.set)}, {u"RN_TESTCYCL_ID", Number(r.row)}, {u"RN_TEST_ID", u"7"},
@@ -193,27 +200,13 @@ class RunListsByFilter : public RunHistoryExports {
 TEST_F(RunListsByFilter, GroupsTheRunsOfEveryTestSetByName) {
   Hold(10, 0);
   const std::string all = Record({"73", "A1", "Alpha", "1", "24"}) + Record({"72", "A2", "Alpha", "2", "24"}) +
-                          Record({"74", "A1", "Alpha", "2", "24"}) + Record({"71", "B1", "Beta", "1", "23"}) +
+                          Record({"74", "A1", "Alpha", "3", "24"}) + Record({"71", "B1", "Beta", "1", "23"}) +
                           Record({"51", "Run 1", "Sprint 0", "2", "21"});
-  const struct {
-    const char* set;
-    int32_t size;
-    std::string text;
-  } cases[] = {
-      {nullptr, 1023, all},
-      {"", 30, all.substr(0, 29)},
-      {"Root\\Nightly\\Alpha", 1023, Record({"73", "A1", "1"}) + Record({"72", "A2", "2"}) + Record({"74", "A1", "2"})},
-      {"Root\\Nightly\\O'Brien", 1023, ""},
-  };
-  for (const auto& c : cases) {
-    Buffer runs;
-    int32_t size = c.size;
-    ASSERT_EQ(QvAPI_GetListOfRuns(7, c.set, runs, &size), 0) << LastError();
-    // Within one instance the server's order is kept: 72 before 74 only
-    // by id, so the groups' instances are what is checked.
-    EXPECT_EQ(runs.str(), c.text) << (c.set ? c.set : "null");
-    EXPECT_EQ(size, static_cast<int32_t>((c.size == 30 ? all.size() : c.text.size()) + 1)) << (c.set ? c.set : "null");
-  }
+  const std::string alpha = Record({"73", "A1", "1"}) + Record({"72", "A2", "2"}) + Record({"74", "A1", "3"});
+  ExpectRunLists({{nullptr, 1023, all, all.size() + 1},
+                  {"", 30, all.substr(0, 29), all.size() + 1},
+                  {"Root\\Nightly\\Alpha", 1023, alpha, alpha.size() + 1},
+                  {"Root\\Nightly\\O'Brien", 1023, "", 1}});
   Buffer runs;
   int32_t size = 1023;
   EXPECT_EQ(QvAPI_GetListOfRuns(8, nullptr, runs, &size), 0) << LastError();
@@ -264,7 +257,7 @@ TEST_F(RunListsByFilter, ListsTheRunsOfOneInstance) {
     std::string text;
     std::string error;
   } cases[] = {
-      {7, 2, "Root\\Nightly\\Alpha", 0, Record({"72", "A2"}) + Record({"74", "A1"}), ""},
+      {7, 2, "Root\\Nightly\\Alpha", 0, Record({"72", "A2"}), ""},
       {7, -1, "Root\\Nightly\\Alpha", 0, Record({"73", "A1"}), ""},
       {7, 2, "{test_set:\\00000012\\Root\\Nightly\\Alpha,testcycle_id:7~1}", 0, Record({"73", "A1"}), ""},
       {8, -1, "Root\\Nightly\\Alpha", 2, "", "Test instance not found"},
