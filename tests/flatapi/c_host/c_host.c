@@ -20,8 +20,9 @@
  * a new test set: a run of its instance with three steps, the second one's
  * status set, and the steps flushed twice, telling the driver before the
  * first flush (which it may make the server refuse), before the second
- * and after it; then the run is found among the test's runs, and the
- * subject tree's top folders are printed ("subject child" and the name). */
+ * and after it; then the run is found among the test's runs, the test's
+ * name is read by a statement, and the subject tree's top folders are
+ * printed ("subject child" and the name). */
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -66,6 +67,7 @@ typedef int32_t (*CountOf)(int32_t, int32_t*);
 typedef int32_t (*ChildOf)(int32_t, int32_t, int32_t*);
 typedef int32_t (*AttributeOf)(int32_t, int32_t, char*);
 typedef int32_t (*ListOfRuns)(int32_t, const char*, char*, int32_t*);
+typedef int32_t (*RunQuery)(const char*, int32_t*, int32_t, char*, char*, int32_t*, int32_t*);
 
 struct Api {
   NoArgument get_version;
@@ -106,6 +108,7 @@ struct Api {
   ChildOf tree_child;
   AttributeOf tree_attribute;
   ListOfRuns list_of_runs;
+  RunQuery run_query;
 };
 
 /* The threads of this process now. */
@@ -421,6 +424,19 @@ static int RunLife(const struct Api* api, const char* user) {
       failures += Expect("size of the list", size, (long)strlen(runs) + 1);
     }
   }
+  /* The test's name by the host's own statement. */
+  {
+    char sql[128], data[1023];
+    int32_t count = 10, length = (int32_t)sizeof data;
+    snprintf(sql, sizeof sql, " SELECT TS_NAME FROM TEST WHERE TS_TEST_ID = %d", (int)test);
+    if (Expect("run query", api->run_query(sql, &count, 0, NULL, data, &length, NULL), 0) != 0) {
+      TellLastError(api);
+      ++failures;
+    } else {
+      failures += Expect("records found", count, 1);
+      failures += Expect("test named", strstr(data, "\"Flat host run test\"") != NULL, 1);
+    }
+  }
   return failures + SubjectWalk(api);
 }
 
@@ -559,6 +575,7 @@ int main(int argc, char** argv) {
   *(void**)&api.tree_child = dlsym(library, "QvAPI_TreeGetChild");
   *(void**)&api.tree_attribute = dlsym(library, "QvAPI_TreeGetNodeAttribute");
   *(void**)&api.list_of_runs = dlsym(library, "QvAPI_GetListOfRuns");
+  *(void**)&api.run_query = dlsym(library, "QvAPI_RunQuery");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
@@ -567,7 +584,7 @@ int main(int argc, char** argv) {
       !api.cycle_id_by_name || !api.add_test_to_cycle_ex || !api.set_test_in_cycle_value_ex ||
       !api.create_bug || !api.set_bug_value || !api.create_run_ex || !api.add_step || !api.set_step_value ||
       !api.flush_run_steps || !api.tree_get_root || !api.tree_children || !api.tree_child || !api.tree_attribute ||
-      !api.list_of_runs) {
+      !api.list_of_runs || !api.run_query) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -610,6 +627,7 @@ int main(int argc, char** argv) {
   api.tree_child = QvAPI_TreeGetChild;
   api.tree_attribute = QvAPI_TreeGetNodeAttribute;
   api.list_of_runs = QvAPI_GetListOfRuns;
+  api.run_query = QvAPI_RunQuery;
 #endif
 
   if (argc >= 3) {
