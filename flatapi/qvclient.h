@@ -625,6 +625,68 @@ QVCLIENT_API int32_t QvAPI_BuildRunList(int32_t test_key, const char* cycle_name
                                         int32_t* size);
 /* A null or empty test set lists the runs of every test set. */
 QVCLIENT_API int32_t QvAPI_GetListOfRuns(int32_t test_key, const char* cycle_name, char* buffer, int32_t* size);
+/* The runs of one instance (negative: the test set text's, else the
+ * test's first; -2 answers as QvAPI_GetListOfRuns), ordered by run id. */
+QVCLIENT_API int32_t QvAPI_GetListOfRunsEx(int32_t test_key, int32_t instance, const char* cycle_name, char* buffer,
+                                           int32_t* size);
+/* QvAPI_DeleteDuplicateRuns for one instance, chosen as above; above
+ * version 920 by the run filter. */
+QVCLIENT_API int32_t QvAPI_DeleteDuplicateRunsEx(int32_t test_key, int32_t instance, const char* cycle_name,
+                                                 const char* run_name);
+/* QvAPI_AddStepToRunExEx with no step time. */
+QVCLIENT_API int32_t QvAPI_AddStepToRunEx(int32_t test_key, int32_t run_key, const char* step_name,
+                                          const char* step_status, const char* description, const char* path,
+                                          int32_t line_number, int32_t mode, int32_t* step_num);
+/* The run's result folder with a trailing backslash (1023 bytes): mode 2
+ * the client's copy (its parent folders made), else the server's. */
+QVCLIENT_API int32_t QvAPI_GetResultLocation(int32_t path_mode, int32_t run_key, char* location);
+
+/* ---- The subject tree and test-field properties ----
+ *
+ * Folders are named by their node ids. QvAPI_TreeGetNumberOfChildren makes
+ * the node's children the one list of the process; QvAPI_TreeGetChild reads
+ * that list whatever node it names (index from 0). Attributes: 0 name,
+ * 1 id, 2 description, 3 kind ("S", "R", "C", "A"); the value buffer holds
+ * 255 bytes. Only 0 and 2 can be written. */
+QVCLIENT_API int32_t QvAPI_TreeCreateRoot(const char* root_name, int32_t* root_id);
+QVCLIENT_API int32_t QvAPI_TreeGetRoot(int32_t* root_id);
+QVCLIENT_API int32_t QvAPI_TreeGetNumberOfChildren(int32_t node_id, int32_t* count);
+QVCLIENT_API int32_t QvAPI_TreeGetChild(int32_t node_id, int32_t index, int32_t* child_id);
+QVCLIENT_API int32_t QvAPI_TreeGetNodeAttribute(int32_t node_id, int32_t attribute, char* value);
+QVCLIENT_API int32_t QvAPI_TreeAddNode(int32_t father_id, const char* name, const char* description, int32_t* id);
+/* A path that names no folder answers 2 with the reason. */
+QVCLIENT_API int32_t QvAPI_TreeGetSubjectIdFromPath(const char* path, int32_t* subject_id);
+QVCLIENT_API int32_t QvAPI_TreeChanged(void);
+/* The property is one of SYSTEM_FIELD's columns (any case), else 2; the
+ * value buffer holds 1023 bytes. Above server version 920 only the user
+ * label and the active flag of the subject and the TS_USER_HR_01..06
+ * fields are answered. */
+QVCLIENT_API int32_t QvAPI_GetFieldProperty(const char* field_name, const char* property_name, char* value);
+QVCLIENT_API int32_t QvAPI_GetCategoryTreeRoot(const char* category, int32_t* root_id);
+/* With only_when_empty not 0, a folder with sub-folders or tests stays (2). */
+QVCLIENT_API int32_t QvAPI_TreeDeleteNode(int32_t node_id, int32_t only_when_empty);
+QVCLIENT_API int32_t QvAPI_TreeSetNodeAttribute(int32_t node_id, int32_t attribute, const char* value);
+/* Kept for hosts that link them; each answers 2 with an empty error text. */
+QVCLIENT_API int32_t QvAPI_TreeMoveNodeID(int32_t node_id, int32_t father_id);
+QVCLIENT_API int32_t QvAPI_TreeMoveNodePath(const char* path, const char* father_path);
+QVCLIENT_API int32_t QvAPI_HGroupExists(const char* group_name);
+QVCLIENT_API int32_t QvAPI_DeleteHGroup(const char* group_name);
+QVCLIENT_API int32_t QvAPI_CreateHGroup(const char* group_name);
+QVCLIENT_API int32_t QvAPI_CreateHGroupList(const char* sql, int32_t* list_size);
+QVCLIENT_API int32_t QvAPI_HGroupListMove(int32_t direction, char* group_name);
+QVCLIENT_API int32_t QvAPI_HostExists(const char* host_name);
+QVCLIENT_API int32_t QvAPI_DeleteHost(const char* host_name);
+QVCLIENT_API int32_t QvAPI_CreateHost(const char* host_name, const char* description, const char* server);
+QVCLIENT_API int32_t QvAPI_CreateHostList(const char* sql, int32_t* list_size);
+QVCLIENT_API int32_t QvAPI_HostListMove(int32_t direction, char* host_name, char* description);
+QVCLIENT_API int32_t QvAPI_AddHostToGroup(const char* host_name, const char* group_name);
+QVCLIENT_API int32_t QvAPI_DeleteHostFromGroup(const char* host_name, const char* group_name);
+QVCLIENT_API int32_t QvAPI_DeleteHostFromAllGroups(const char* host_name);
+QVCLIENT_API int32_t QvAPI_CreateHostInGroupList(const char* group_name, int32_t* list_size);
+QVCLIENT_API int32_t QvAPI_HostInGroupListMove(int32_t direction, char* host_name);
+QVCLIENT_API int32_t QvAPI_HostInGroupExists(const char* host_name, const char* group_name);
+QVCLIENT_API int32_t QvAPI_GetHostDescription(const char* host_name, char* description);
+QVCLIENT_API int32_t QvAPI_GetHostRexServer(const char* host_name, char* server);
 
 /* ---- Edit locks ----
  *

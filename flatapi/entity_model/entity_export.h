@@ -43,6 +43,15 @@ std::string ReadNamedField(const Variant& factory, const Variant& entity, std::s
 bool DeliverValue(std::string_view export_name, char* buffer, std::string_view value,
                   std::size_t most = kTextBufferBytes);
 
+// An export kept in the table with nothing behind it, in every mode: the
+// last error emptied, 2; its arguments are neither read nor written.
+inline std::int32_t DoesNothing(std::string_view export_name) noexcept {
+  return RunGuarded(export_name, []() -> std::int32_t {
+    ProcessState::Instance().ClearLastErrorText();
+    return kResultFailed;
+  });
+}
+
 // The Get...FieldSize exports: the column's width into *field_size, 0;
 // 2 with "Field not found" (out value untouched) when the table has no
 // such column.

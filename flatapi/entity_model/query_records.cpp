@@ -74,4 +74,10 @@ std::string NumberedRecord(std::initializer_list<std::string_view> values) {
   return WriteNumbered(writer, std::vector<std::string>(values.begin(), values.end()));
 }
 
+std::string NumberedRecord(const std::vector<std::string>& values) {
+  qv::shared::TQvFileRec writer(false);
+  writer.OpenString("");
+  return WriteNumbered(writer, values);
+}
+
 }  // namespace qv::flatapi

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/automation/dispatch.h"
 
@@ -30,5 +31,6 @@ std::string RowsText(IDispatch* records, long columns, long count, bool whole_va
 
 // One record of the given values, named "1", "2", ...
 std::string NumberedRecord(std::initializer_list<std::string_view> values);
+std::string NumberedRecord(const std::vector<std::string>& values);
 
 }  // namespace qv::flatapi

@@ -1,6 +1,8 @@
 #include "flatapi/lookups/sql_text.h"
 
 #include "flatapi/late_binding/late_call.h"
+#include "platform/text/utf.h"
+#include "shared/text/filter_quote.h"
 
 namespace qv::flatapi {
 
@@ -14,6 +16,10 @@ std::string SqlLiteral(std::string_view text) {
 }
 
 std::string SqlInteger(long value) { return std::to_string(value); }
+
+std::string FilterValue(std::string_view text) {
+  return qv::text::Utf16ToUtf8(qv::shared::QuoteFilterText(qv::text::Utf8ToUtf16(text)));
+}
 
 Variant RunSql(IDispatch* connection, const std::string& sql) {
   const Variant command = GetObjectProperty(connection, u"Command");

@@ -13,6 +13,9 @@ namespace qv::flatapi {
 // 'text' with each apostrophe doubled.
 std::string SqlLiteral(std::string_view text);
 std::string SqlInteger(long value);
+// A name as one value of a filter condition, quoted by the object model's
+// rule, so that " OR " or a wildcard in it is read as part of the name.
+std::string FilterValue(std::string_view text);
 
 // The record set of the statement (Command, CommandText, Execute); raises
 // the object model's failure.

@@ -44,12 +44,7 @@ TestSetAddress ExistingTestSet(const char* cycle_name, std::string_view separato
 }
 
 // The classic user exports do nothing against the object model.
-std::int32_t UserStub(const char* export_name) noexcept {
-  return RunGuarded(export_name, []() -> std::int32_t {
-    ProcessState::Instance().ClearLastErrorText();
-    return kResultFailed;
-  });
-}
+std::int32_t UserStub(const char* export_name) noexcept { return DoesNothing(export_name); }
 
 }  // namespace
 }  // namespace qv::flatapi

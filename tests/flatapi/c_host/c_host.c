@@ -20,8 +20,10 @@
  * a new test set: a run of its instance with three steps, the second one's
  * status set, and the steps flushed twice, telling the driver before the
  * first flush (which it may make the server refuse), before the second
- * and after it. "attachments" attaches a file to a new defect by its table
- * and key, locks a new test (meeting another user's lock on a second one)
+ * and after it; then the run is found among the test's runs, the test's
+ * name is read by a statement, and the subject tree's top folders are
+ * printed ("subject child" and the name). "attachments" attaches a file
+ * to a new defect by its table and key, locks a new test (meeting another user's lock on a second one)
  * and removes the attachment; "meet-lock" with a test's key tries to lock a
  * test another user holds. "storage-a <folder>" loads the sample test "Sign in" into
  * the folder, changes its script, keeps a run's results beside it in
@@ -73,6 +75,11 @@ typedef int32_t (*GetAttachmentValue)(const char*, const char*, int32_t, const c
 typedef int32_t (*DeleteAttachment)(const char*, const char*, int32_t);
 typedef int32_t (*LoadTest)(int32_t, const char*, int32_t, int32_t, int32_t*, char*);
 typedef int32_t (*SaveTest)(int32_t, const char*, int32_t, const char*, int32_t);
+typedef int32_t (*CountOf)(int32_t, int32_t*);
+typedef int32_t (*ChildOf)(int32_t, int32_t, int32_t*);
+typedef int32_t (*AttributeOf)(int32_t, int32_t, char*);
+typedef int32_t (*ListOfRuns)(int32_t, const char*, char*, int32_t*);
+typedef int32_t (*RunQuery)(const char*, int32_t*, int32_t, char*, char*, int32_t*, int32_t*);
 
 struct Api {
   NoArgument get_version;
@@ -116,6 +123,12 @@ struct Api {
   IntegerIn test_unlock;
   LoadTest load_test;
   SaveTest save_test;
+  IntegerOut tree_get_root;
+  CountOf tree_children;
+  ChildOf tree_child;
+  AttributeOf tree_attribute;
+  ListOfRuns list_of_runs;
+  RunQuery run_query;
 };
 
 /* The threads of this process now. */
@@ -351,6 +364,26 @@ static int TestLabLife(const struct Api* api, const char* user) {
   return failures;
 }
 
+/* The root of the subject tree and its folders, each printed by name. */
+static int SubjectWalk(const struct Api* api) {
+  char name[255];
+  int32_t root = -1, count = -1, child = -1, i;
+  int failures = 0;
+  if (Expect("subject root", api->tree_get_root(&root), 0) != 0 ||
+      Expect("subject folders", api->tree_children(root, &count), 0) != 0) {
+    TellLastError(api);
+    return 1;
+  }
+  for (i = 0; i < count; ++i) {
+    failures += Expect("subject folder", api->tree_child(root, i, &child), 0);
+    failures += Expect("subject folder name", api->tree_attribute(child, 0, name), 0);
+    printf("subject child %s\n", name);
+  }
+  /* One past the last folder is none. */
+  failures += Expect("no further folder", api->tree_child(root, count, &child), 2);
+  return failures;
+}
+
 /* A run of a new test's instance with three steps, the second one failed,
  * flushed: the first flush may be refused by the server (the driver says
  * so by the line it answers with), and the second then stores the steps. */
@@ -397,7 +430,34 @@ static int RunLife(const struct Api* api, const char* user) {
     ++failures;
   }
   StepDone("flushed", run);
-  return failures;
+
+  /* The run among the test's runs of every test set. */
+  {
+    char runs[1023];
+    int32_t size = (int32_t)sizeof runs;
+    if (Expect("list of runs", api->list_of_runs(test, NULL, runs, &size), 0) != 0) {
+      TellLastError(api);
+      ++failures;
+    } else {
+      failures += Expect("run listed", strstr(runs, "\"Flat host run\"") != NULL, 1);
+      failures += Expect("its test set listed", strstr(runs, "\"Sprint 2\"") != NULL, 1);
+      failures += Expect("size of the list", size, (long)strlen(runs) + 1);
+    }
+  }
+  /* The test's name by the host's own statement. */
+  {
+    char sql[128], data[1023];
+    int32_t count = 10, length = (int32_t)sizeof data;
+    snprintf(sql, sizeof sql, " SELECT TS_NAME FROM TEST WHERE TS_TEST_ID = %d", (int)test);
+    if (Expect("run query", api->run_query(sql, &count, 0, NULL, data, &length, NULL), 0) != 0) {
+      TellLastError(api);
+      ++failures;
+    } else {
+      failures += Expect("records found", count, 1);
+      failures += Expect("test named", strstr(data, "\"Flat host run test\"") != NULL, 1);
+    }
+  }
+  return failures + SubjectWalk(api);
 }
 
 /* A file attached to a new defect by its table and key, a new test locked
@@ -691,6 +751,12 @@ int main(int argc, char** argv) {
   *(void**)&api.test_unlock = dlsym(library, "QvAPI_TestUnlock");
   *(void**)&api.load_test = dlsym(library, "QvAPI_LoadTest");
   *(void**)&api.save_test = dlsym(library, "QvAPI_SaveTest");
+  *(void**)&api.tree_get_root = dlsym(library, "QvAPI_TreeGetRoot");
+  *(void**)&api.tree_children = dlsym(library, "QvAPI_TreeGetNumberOfChildren");
+  *(void**)&api.tree_child = dlsym(library, "QvAPI_TreeGetChild");
+  *(void**)&api.tree_attribute = dlsym(library, "QvAPI_TreeGetNodeAttribute");
+  *(void**)&api.list_of_runs = dlsym(library, "QvAPI_GetListOfRuns");
+  *(void**)&api.run_query = dlsym(library, "QvAPI_RunQuery");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
@@ -699,7 +765,9 @@ int main(int argc, char** argv) {
       !api.cycle_id_by_name || !api.add_test_to_cycle_ex || !api.set_test_in_cycle_value_ex ||
       !api.create_bug || !api.set_bug_value || !api.create_run_ex || !api.add_step || !api.set_step_value ||
       !api.flush_run_steps || !api.add_attachment || !api.get_attachment_value || !api.delete_attachment ||
-      !api.lock_test_ex || !api.is_test_locked || !api.test_unlock || !api.load_test || !api.save_test) {
+      !api.lock_test_ex || !api.is_test_locked || !api.test_unlock || !api.load_test || !api.save_test ||
+      !api.tree_get_root || !api.tree_children || !api.tree_child || !api.tree_attribute || !api.list_of_runs ||
+      !api.run_query) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -745,6 +813,12 @@ int main(int argc, char** argv) {
   api.test_unlock = QvAPI_TestUnlock;
   api.load_test = QvAPI_LoadTest;
   api.save_test = QvAPI_SaveTest;
+  api.tree_get_root = QvAPI_TreeGetRoot;
+  api.tree_children = QvAPI_TreeGetNumberOfChildren;
+  api.tree_child = QvAPI_TreeGetChild;
+  api.tree_attribute = QvAPI_TreeGetNodeAttribute;
+  api.list_of_runs = QvAPI_GetListOfRuns;
+  api.run_query = QvAPI_RunQuery;
 #endif
 
   if (argc >= 3) {

@@ -376,6 +376,8 @@ TEST_P(CHostSessionTest, AttachesByKeyAndLocksATestAnotherUserMeets) {
 TEST_P(CHostSessionTest, RecordsARunWhoseFirstFlushIsRefused) {
   project_.SetAccountGroupMask(u"8");
   gateway::EntityRequests& store = entities_.Requests();
+  // The host lists the test's runs by a statement.
+  store.ServeQueries(gateway_);
   std::vector<std::pair<std::u16string, std::u16string>> at_refusal, at_end;
   const auto steps_of = [&](long long run) {
     std::vector<std::pair<std::u16string, std::u16string>> rows;
@@ -415,6 +417,10 @@ TEST_P(CHostSessionTest, RecordsARunWhoseFirstFlushIsRefused) {
   const std::vector<std::pair<std::u16string, std::u16string>> expected = {
       {u"Open the form", u"Passed"}, {u"Type the name", u"Failed"}, {u"Save", u"Passed"}};
   EXPECT_EQ(at_end, expected) << run.output;
+  // The sample project's top folders, in the tree's order.
+  const std::size_t top = run.output.find("subject child Account\n");
+  EXPECT_NE(top, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("subject child Catalog\n", top), std::string::npos) << run.output;
   ExpectNoPasswordLogged();
 }
 

@@ -79,6 +79,8 @@ void EntityFamilies::SetUp() {
                  {u"RN_RUN_NAME", u"Run 1"}, {u"RN_STATUS", u"Passed"}, {u"RN_RUN_VER_STAMP", u"1"}});
   store_.Insert(u"BUG", 1, {{u"BG_SUMMARY", u"Crash on start"}, {u"BG_STATUS", u"Open"}});
   store_.Insert(u"BUG", 2, {{u"BG_SUMMARY", u"Slow report"}, {u"BG_STATUS", u"New"}});
+  // The test sets a test stands in, listed through its instances.
+  store_.AddCrossRelation({u"CYCLE", u"TESTSET-TEST", u"TESTCYCL", u"TC_TEST_ID", u"TC_CYCLE_ID", u"TEST"});
   requests_.ServeTestSets(gateway_);
   requests_.ServeQueries(gateway_);
   requests_.ServeSimpleKeyTables(gateway_, {{u"ALL_LISTS", u"AL_FATHER_ID", u""}, {u"CYCL_FOLD", u"CF_FATHER_ID", u""}});

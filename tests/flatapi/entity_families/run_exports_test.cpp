@@ -320,3 +320,43 @@ TEST_F(RunExports, ADisconnectWhoseFlushIsRefusedStillEnds) {
 
 }  // namespace
 }  // namespace qv::flatapi
+
+namespace qv::flatapi {
+namespace {
+
+// The older step export: the newer one with no step time.
+TEST_F(RunExports, AddsAStepWithoutATime) {
+  Hold(10, 0);
+  int32_t n = -1;
+  ASSERT_EQ(QvAPI_AddStepToRunEx(7, 51, "Open", "Passed", "opens", "p", 3, -100, &n), 0) << LastError();
+  EXPECT_EQ(n, 1);
+  ASSERT_EQ(QvAPI_FlushRunSteps(), 0) << LastError();
+  const auto rows = store_.RunStatement(u"SELECT ST_STEP_NAME, ST_STATUS FROM STEP WHERE ST_RUN_ID = 51").rows;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], u"Open");
+  EXPECT_EQ(rows[0][1], u"Passed");
+}
+
+// The server's result folder of a run, and a run that does not exist.
+TEST_F(RunExports, NamesWhereARunKeepsItsResults) {
+  store_.Update(u"RUN", 51, u"RN_PATH", u"\\\\files\\results\\run_51");
+  Hold(9, 2);
+  const struct {
+    int32_t run;
+    int32_t result;
+    std::string location;
+    std::string error;
+  } cases[] = {
+      {51, 0, "\\\\files\\results\\run_51\\", ""},
+      {999, 2, "", "Wrong Run key: 999"},
+  };
+  for (const auto& c : cases) {
+    char location[1023] = "";
+    EXPECT_EQ(QvAPI_GetResultLocation(1, c.run, location), c.result) << c.run;
+    EXPECT_EQ(location, c.location) << c.run;
+    EXPECT_EQ(LastError(), c.error) << c.run;
+  }
+}
+
+}  // namespace
+}  // namespace qv::flatapi

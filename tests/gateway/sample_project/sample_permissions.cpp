@@ -49,6 +49,9 @@ PermissionSections SamplePermissions() {
       // The sample session adds a test to a folder of the test plan.
       {{u"TB_TABLE_NAME", u"TEST"}, {u"TB_USER_LABEL", u"Tests"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      // The test plan's folders: a host adds, renames and removes them.
+      {{u"TB_TABLE_NAME", u"ALL_LISTS"}, {u"TB_USER_LABEL", u"Test Plan Folders"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // Its design steps and parameters: the sample session adds some.
       {{u"TB_TABLE_NAME", u"DESSTEPS"}, {u"TB_USER_LABEL", u"Design Steps"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
@@ -237,7 +240,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                    {u"STEP", u"ST_EXECUTION_TIME", u"Exec Time", u"char", u"20"}};
   const auto Filterable = [](std::u16string_view column) {
     for (std::u16string_view filtered : {u"TC_TEST_ID", u"TC_TEST_INSTANCE", u"RN_RUN_ID", u"RN_TEST_ID", u"RN_STATUS",
-                                         u"RN_DRAFT"}) {
+                                         u"RN_DRAFT", u"RN_CYCLE_ID", u"RN_TEST_INSTANCE", u"RN_RUN_NAME"}) {
       if (column == filtered) return true;
     }
     return false;
@@ -251,7 +254,8 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                     {u"SF_IS_CROSS_SUBTYPE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
                     // The instances of a test in a test set are found by these
                     // (the flat API's instance lookups filter and sort on them),
-                    // and a test's last run by the others.
+                    // and a test's last run and the runs of one name by the
+                    // others.
                     {u"SF_IS_CANFILTER", Filterable(field.column) ? u"Y" : u"N"}});
   }
   // The run's result the sample session uploads and downloads, and the
