@@ -16,36 +16,15 @@
 #include "client/entities/defects/repository/storage_service.h"
 #include "client/framework/version_control/version_data_maker.h"
 #include "client/idl/repository.h"
-#include "client/idl/versions.h"
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/business_components/components/components_fixture.h"
 #include "tests/client/support/scratch_folder.h"
+#include "tests/client/support/version_data_stub.h"
 #include "tests/gateway/entity_requests/request_values.h"
 
 namespace qv::testing {
 namespace {
-
-// The version data of a component checked out by the named user.
-class CheckedOutBy final : public SilentDual<IVersionData> {
- public:
-  explicit CheckedOutBy(const char16_t* user) : user_(user) {}
-  HRESULT get_CheckedOutBy(BSTR* pVal) override {
-    *pVal = SysAllocString(user_);
-    return S_OK;
-  }
-  HRESULT get_VersionNumber(LONG*) override { return E_NOTIMPL; }
-  HRESULT get_IsCurrent(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT get_CheckInDate(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT get_CheckOutDate(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT get_CheckInComment(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_CheckOutComment(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_CheckedInBy(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_IsCheckedOut(VARIANT_BOOL*) override { return E_NOTIMPL; }
-
- private:
-  const char16_t* user_;
-};
 
 // The text of a BSTR out slot, freed.
 std::u16string Took(BSTR text) {
@@ -195,7 +174,7 @@ TEST_F(ComponentFiles, PicturesTravelThroughTheRepositoryFolderOfTheComponent) {
     const char16_t* user = owner.user;
     SetVersionDataCreator([user](const std::shared_ptr<CQvBaseField>&, const CBstr&, const CRemApiLinkXPtr&,
                                  IDispatch** object) {
-      CComPtr<IVersionData> data(new CheckedOutBy(user));
+      CComPtr<IVersionData> data(new VersionDataStub(true, 1, user));
       return data->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(object));
     });
     CComPtr<IExtendedStorage> checkedOut = Storage(login.get(), 1);
