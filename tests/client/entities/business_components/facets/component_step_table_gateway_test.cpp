@@ -21,11 +21,7 @@ std::u16string Row(int number, const std::u16string& text) {
 }
 
 TEST_F(FacetsAtTheGateway, AComponentWithoutAFacetPostsItWithItsFirstStep) {
-  CComPtr<IComponent> logout = ItemOf<IComponent>(Components().get(), 8);
-  ASSERT_TRUE(logout);
-  CComPtr<IDispatch> made;
-  ASSERT_EQ(logout->get_ComponentStepFactory(&made), S_OK);
-  CComPtr<IBaseFactory> steps = As<IBaseFactory>(made.get());
+  CComPtr<IBaseFactory> steps = StepsOfComponent(8);
   ASSERT_TRUE(steps);
   EXPECT_TRUE(ListIds(steps.get()).empty());
   VARIANT null = NullValue();
@@ -53,11 +49,7 @@ TEST_F(FacetsAtTheGateway, AComponentWithoutAFacetPostsItWithItsFirstStep) {
 // posted before the first of them, so that they are kept under it rather
 // than under the facet's temporary id.
 TEST_F(FacetsAtTheGateway, StepsAddedWithTextsPostTheirFacetFirst) {
-  CComPtr<IComponent> logout = ItemOf<IComponent>(Components().get(), 8);
-  ASSERT_TRUE(logout);
-  CComPtr<IDispatch> made;
-  ASSERT_EQ(logout->get_ComponentStepFactory(&made), S_OK);
-  CComPtr<IBaseFactory> steps = As<IBaseFactory>(made.get());
+  CComPtr<IBaseFactory> steps = StepsOfComponent(8);
   ASSERT_TRUE(steps);
   ForgetSent();
   for (const char16_t* text : {u"Open the menu", u"Sign out"}) {
@@ -75,9 +67,7 @@ TEST_F(FacetsAtTheGateway, StepsAddedWithTextsPostTheirFacetFirst) {
     EXPECT_EQ(posts[i].at(0).second, u"COMPONENT_STEP");
     EXPECT_EQ(posts[i].at(1), (std::pair<std::u16string, std::u16string>{u"OWNER_ID", CBstr(facets[0]).Str()}));
   }
-  CComPtr<IDispatch> again;
-  ASSERT_EQ(logout->get_ComponentStepFactory(&again), S_OK);
-  EXPECT_EQ(ListIds(As<IBaseFactory>(again.get()).get()).size(), 2u);
+  EXPECT_EQ(ListIds(StepsOfComponent(8).get()).size(), 2u);
 }
 
 TEST_F(FacetsAtTheGateway, TheStepTableListsTheManualFacetsSteps) {
