@@ -2516,8 +2516,9 @@ bool AddMilestoneAndScopeItem(IQvConnection* connection, CComPtr<IDispatch>& pos
 }
 
 // Component Login made in the components folder "Login flows" (4) by its
-// folder and name, then the folder's components listed by name.
-bool AddAndListComponent(IQvConnection* connection) {
+// folder and name, then the folder's components listed by name; the
+// component is handed back in made when asked for.
+bool AddAndListComponent(IQvConnection* connection, IDispatch** made = nullptr) {
   VARIANT value;
   HRESULT got = Invoke(connection, u"ComponentFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> components = ObjectOf(got, value);
@@ -2536,6 +2537,10 @@ bool AddAndListComponent(IQvConnection* connection) {
   VariantClear(&item);
   CComPtr<IDispatch> component = ObjectOf(got, value);
   if (!Step("AddItem component Login", component ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (made) {
+    *made = component.get();
+    (*made)->AddRef();
+  }
   got = Invoke(components.get(), u"Filter", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> filter = ObjectOf(got, value);
   VARIANT field = TextArg(u"CO_FOLDER_ID");
@@ -2565,6 +2570,45 @@ bool ListApplicationAreas(IQvConnection* connection) {
   CComPtr<IDispatch> areas = ObjectOf(got, value);
   if (!Step("Templates ComponentFactory", areas ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
   return PrintItemNames(areas.get(), "application area list", u"Name", "application area");
+}
+
+// Two steps added to component Login (the first one posts its manual
+// facet), then its step table written (the component made manual first)
+// and posted, and printed row by row.
+bool AddStepsAndPrintStepTable(IDispatch* component) {
+  VARIANT value;
+  HRESULT got = Invoke(component, u"ComponentStepFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> steps = ObjectOf(got, value);
+  if (!Step("ComponentStepFactory", steps ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  for (const char16_t* text : {u"Open the login page", u"Sign in as <b>user</b>"}) {
+    VARIANT description = TextArg(text);
+    got = Invoke(steps.get(), u"AddItem", DISPATCH_METHOD, {description}, &value);
+    VariantClear(&description);
+    CComPtr<IDispatch> step = ObjectOf(got, value);
+    if (!Step("AddItem component step", step ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  }
+  // Only a component of a subtype takes its step table: a manual one.
+  VARIANT subtypeField = TextArg(u"CO_SUBTYPE_ID");
+  VARIANT manual = TextArg(u"ks.nb.component.manual");
+  got = Invoke(component, u"Field", DISPATCH_PROPERTYPUT, {subtypeField, manual}, nullptr);
+  VariantClear(&subtypeField);
+  VariantClear(&manual);
+  if (SUCCEEDED(got)) got = Invoke(component, u"SetStepsData", DISPATCH_METHOD, {}, nullptr);
+  if (SUCCEEDED(got)) got = Invoke(component, u"Post", DISPATCH_METHOD, {}, nullptr);
+  if (!Step("SetStepsData", got)) return false;
+  VARIANT field = TextArg(u"CO_STEPS_DATA");
+  got = Invoke(component, u"Field", DISPATCH_PROPERTYGET, {field}, &value);
+  VariantClear(&field);
+  if (!Step("step table", SUCCEEDED(got) && value.vt != VT_BSTR ? E_FAIL : got)) return false;
+  // The table's rows, one line each.
+  const std::string table = qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal));
+  VariantClear(&value);
+  for (std::size_t row = table.find("<tr>"); row != std::string::npos; row = table.find("<tr>", row + 4)) {
+    const std::size_t end = table.find("</tr>", row);
+    if (end == std::string::npos) break;
+    std::printf("    step row %s\n", table.substr(row, end + 5 - row).c_str());
+  }
+  return true;
 }
 
 // Component Checkout made in the components folder found by its path
@@ -3287,7 +3331,9 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!FileAnalysisItem(connection, graph)) return false;
   if (!LayOutDashboardPage(connection, graph.get())) return false;
   if (!QueryAnalysisReport(connection, graph.get())) return false;
-  if (!AddAndListComponent(connection)) return false;
+  CComPtr<IDispatch> login;
+  if (!AddAndListComponent(connection, &login)) return false;
+  if (!AddStepsAndPrintStepTable(login.get())) return false;
   if (!AddComponentWithParameter(connection)) return false;
   if (!ListApplicationAreas(connection)) return false;
   if (!ListFlowParametersAndAddIteration(connection)) return false;

@@ -98,6 +98,13 @@ const std::vector<FixtureEntity>& SampleSubtypes() {
            {u"Data Table", u"Data Table", {}, {}},
            {u"Function Library", u"Function Library", {}, {}},
        }},
+      // Business components: manual until their script type leaves MANUAL.
+      {u"COMPONENT",
+       u"ks.nb.component.manual",
+       {{u"ks.nb.component.manual", u"Manual", {}, {u"CO_STEPS_DATA"}},
+        {u"ks.nb.component.automated", u"Automated", {}, {}}}},
+      // A business component's facets carry their kind as their subtype.
+      {u"FACETS", u"ks.nb.facet.MANUAL", {{u"ks.nb.facet.MANUAL", u"Manual", {}, {}}}},
   };
   return entities;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/core/records/frec.h"
+#include "platform/text/case.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/entity_requests/request_values.h"
 
@@ -98,6 +99,12 @@ Reply EntityRequests::Post(const PostFunction& post, const GatewayRequest& reque
 
 namespace qv::gateway {
 
+void EntityRequests::SetPasteProject(std::u16string domain, std::u16string database) {
+  const std::lock_guard guard(lock_);
+  pasteDomain_ = std::move(domain);
+  pasteDatabase_ = std::move(database);
+}
+
 void EntityRequests::ServePaste(Gateway& gateway) {
   gateway.Handle(u"PasteData", [this](const GatewayRequest& r) { return Paste(r); });
 }
@@ -109,6 +116,10 @@ Reply EntityRequests::Paste(const GatewayRequest& request) {
     CFrec asked{CBstr(request.call->TextInput(0))};
     if (asked.ReadRecord() != 1) throw BadRequest("no request record");
     if (asked.Get(u"ISSAME") != u"Y") throw BadRequest("another project's items");
+    if (!pasteDomain_.empty() && (!qv::text::EqualsNoCase(asked.Get(u"DOM1").View(), pasteDomain_) ||
+                                  !qv::text::EqualsNoCase(asked.Get(u"DB").View(), pasteDatabase_))) {
+      return Answer::Error(kPasteSourceRefused, u"You do not have the required permissions to execute this action.");
+    }
     const std::u16string table = asked.Get(u"TYPE").Str();
     const std::u16string& ids = asked.Get(u"IDS").Str();
     std::vector<long long> rows;

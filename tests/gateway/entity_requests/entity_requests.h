@@ -255,6 +255,11 @@ class EntityRequests {
   // new ID and the SOURCE_ID per row. A record another project copied
   // (ISSAME not "Y") is refused: this server holds one project.
   void ServePaste(Gateway& gateway);
+  // The project the pastes may come from: once named, the server does not
+  // take the client's ISSAME on trust but reads the record's own DOM1 and
+  // DB, and a record of another project is refused with 1591, as the user
+  // has no rights there.
+  void SetPasteProject(std::u16string domain, std::u16string database);
 
   // Also answers TextSearch: the rows of TableName any of whose text
   // columns holds PATTERN, at most LIMIT of them, each with its ID and the
@@ -799,6 +804,7 @@ class EntityRequests {
   std::function<std::optional<RowLock>(long long session)> lockUserOf_;
   const long lockTimeOut_;
   std::mutex lock_;
+  std::u16string pasteDomain_, pasteDatabase_;  // under lock_; empty: not named
 };
 
 // The test sets of these test-lab folders moved to -2 ("Unattached"), or
@@ -812,6 +818,7 @@ inline constexpr std::string_view kTraceabilityTemplate = "PK\x03\x04 traceabili
 // does not hold, as the client receives them.
 inline constexpr long long kBadRequestError = static_cast<long long>(static_cast<int>(0x80040000u + 1002));
 inline constexpr long long kLockedByOtherError = static_cast<long long>(static_cast<int>(0x80040000u + 10720));
+inline constexpr long long kPasteSourceRefused = static_cast<long long>(static_cast<int>(0x80040000u + 1591));
 inline constexpr long long kNoSuchObjectError = static_cast<long long>(static_cast<int>(0x80040000u + 10750));
 
 }  // namespace qv::gateway

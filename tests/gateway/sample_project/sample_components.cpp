@@ -124,7 +124,16 @@ std::vector<customization::SectionRow> SampleComponentFieldRows() {
   std::vector<customization::SectionRow> rows;
   for (const ComponentTable& table : Tables()) {
     rows.push_back(SampleTableFieldRow(table.name, table.key, ColumnType::kNumber, true));
-    for (const auto& [column, type] : table.columns) rows.push_back(SampleTableFieldRow(table.name, column, type, false));
+    for (const auto& [column, type] : table.columns) {
+      rows.push_back(SampleTableFieldRow(table.name, column, type, false));
+      // The step texts and the step table are long texts, kept whole.
+      if (column == u"CO_STEPS_DATA" || column == u"CS_DESCRIPTION" || column == u"CS_EXPECTED") {
+        for (auto& [name, value] : rows.back()) {
+          if (name == u"SF_COLUMN_TYPE") value = u"memo";
+          if (name == u"SF_FIELD_SIZE") value = u"-1";
+        }
+      }
+    }
   }
   return rows;
 }

@@ -93,6 +93,11 @@ PermissionSections SamplePermissions() {
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       {{u"TB_TABLE_NAME", u"COMPONENT"}, {u"TB_USER_LABEL", u"Components"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      // ... adds steps to it, under its manual facet ...
+      {{u"TB_TABLE_NAME", u"FACETS"}, {u"TB_USER_LABEL", u"Facets"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
+      {{u"TB_TABLE_NAME", u"COMPONENT_STEP"}, {u"TB_USER_LABEL", u"Component Steps"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // ... and an iteration to a row of a business-process flow.
       {{u"TB_TABLE_NAME", u"BPTEST_TO_COMPONENTS"}, {u"TB_USER_LABEL", u"Flow Rows"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},

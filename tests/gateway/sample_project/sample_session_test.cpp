@@ -295,6 +295,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"ExcelReportManager", " ok"}, {"GetReportQueryExecutor", " ok"},
                         {"ComponentFactory", " ok"}, {"AddItem component Login", " ok"},
                         {"component filter", " ok"}, {"component list", " ok"},
+                        {"ComponentStepFactory", " ok"}, {"AddItem component step", " ok"},
+                        {"SetStepsData", " ok"}, {"step table", " ok"},
                         {"FolderByPath Components\\Login flows", " ok"}, {"AddItem component Checkout", " ok"},
                         {"AddItem parameter", " ok"}, {"Post parameter card", " ok"},
                         {"parameter list", " ok"},
@@ -656,6 +658,12 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // Component Login created in its folder by folder and name, then the
   // folder's components listed.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  // Its manual facet looked for, then posted ahead of the two steps added
+  // under it; the component locked for its step table, its facet found
+  // again, the facet's steps listed and the table posted.
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"PostSimpleKeyEntity",
+                                     u"PostSimpleKeyEntity", u"ObjectLock", u"GetSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity", u"PostSimpleKeyEntity"});
   // The components folder found by its path (the root's sub-folders named
   // "Login flows"), component Checkout posted in it and fetched back for
   // its parameters, its parameter card posted and its parameters listed.
@@ -775,6 +783,13 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
       << run.output;
   // The component made in folder "Login flows", its name trimmed.
   EXPECT_EQ(Listed(run.output, "component"), (std::vector<std::string>{"Login"})) << run.output;
+  // Login's step table, a row per step in their order, the HTML of the
+  // second one as it was given.
+  EXPECT_EQ(Listed(run.output, "step row"),
+            (std::vector<std::string>{
+                "<tr><td width=\"7%\" height=\"19\">1</td>    <td width=\"93%\" height=\"19\">Open the login page</td></tr>",
+                "<tr><td width=\"7%\" height=\"19\">2</td>    <td width=\"93%\" height=\"19\">Sign in as <b>user</b></td></tr>"}))
+      << run.output;
   // Component Checkout's one parameter, posted under it.
   EXPECT_EQ(Listed(run.output, "parameter"), (std::vector<std::string>{"card"})) << run.output;
   // Resource 7 of type "Application Area" in "Resources\Application Areas",
@@ -803,6 +818,8 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
                                                          "LIBRARIES OWNER_ID=2 LIB_NAME=Login flows",
                                                          "BASELINES OWNER_ID=1 BL_NAME=Sprint 1",
                                                          "COMPONENT OWNER_ID=4 CO_NAME=Login",
+                                                         // Login again with its step table: an update names neither
+                                                         "COMPONENT OWNER_ID= CO_NAME=",
                                                          "COMPONENT OWNER_ID=4 CO_NAME=Checkout",
                                                          "FRAMEWORK_PARAM OWNER_ID=2 FP_NAME=card"}));
   // The test's steps and its parameter, each by its name.

@@ -10,6 +10,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/business_components/component_parameters/flow_checks.h"
+#include "client/entities/business_components/component_parameters/owner_version.h"
 #include "client/entities/business_components/components/component_factory.h"
 #include "client/framework/factory/list_params.h"
 #include "client/framework/factory_overrides/fetch_request_keys.h"
@@ -96,15 +97,10 @@ HRESULT CComponentParamFactory::UpdateExistingComponentParamFactory(LONG nParent
 HRESULT CComponentParamFactory::AddOwnerContext(CFrec& request, const CBstr&) {
   const LONG component = OwnerComponentId();
   if (component != -1) request.AddLong(u"OWNER_ID", component);
-  // A baseline's or a version's component lists the parameters it had.
+  // A baseline's or a version's component lists the ones it had.
   CBstr owner;
   GetOwnerKeyText(owner);
-  const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(owner);
-  if (const auto* baselined = dynamic_cast<const CBaselinedID*>(key.get())) {
-    request.AddLong(u"BASELINE_ID", baselined->GetBaselineId());
-  } else if (const auto* versioned = dynamic_cast<const CVersionedID*>(key.get())) {
-    request.AddLong(u"VERSION_NUMBER", versioned->GetVersion());
-  }
+  component_items::AddOwnerVersion(request, owner);
   return S_OK;
 }
 

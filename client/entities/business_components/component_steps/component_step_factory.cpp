@@ -8,6 +8,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
+#include "client/entities/business_components/component_parameters/owner_version.h"
 #include "client/entities/business_components/facets/item_data.h"
 #include "client/framework/factory_mail/factory_clipboard.h"
 #include "client/framework/factory_overrides/simple_key_delete.h"
@@ -18,6 +19,7 @@ constexpr LONG kChanged = 1;
 constexpr LONG kRemoved = 2;
 constexpr LONG kLockRequest = 14;
 constexpr LONG kUnlockRequest = 15;
+constexpr LONG kFacetMustPost = 28;
 constexpr LONG kEventRefused = 1800;
 constexpr LONG kWrongArrayLength = 7008;
 constexpr LONG kNotCreated = 1421;
@@ -81,15 +83,10 @@ HRESULT CComponentStepFactory::AddOwnerContext(CFrec& request, const CBstr&) {
     fromComponent = createdFromComponent_;
   }
   if (facet >= 0 || fromComponent) request.AddLong(u"CS_FACET_ID", facet);
-  // A baseline's or a version's facet lists the steps it had.
+  // A baseline's or a version's facet lists the ones it had.
   CBstr owner;
   GetOwnerKeyText(owner);
-  const std::unique_ptr<CExtensibleID> key = CExtensibleID::Parse(owner);
-  if (const auto* baselined = dynamic_cast<const CBaselinedID*>(key.get())) {
-    request.AddLong(u"BASELINE_ID", baselined->GetBaselineId());
-  } else if (const auto* versioned = dynamic_cast<const CVersionedID*>(key.get())) {
-    request.AddLong(u"VERSION_NUMBER", versioned->GetVersion());
-  }
+  component_items::AddOwnerVersion(request, owner);
   return S_OK;
 }
 
@@ -97,6 +94,21 @@ HRESULT CComponentStepFactory::TellFacet(LONG event, const CBstr& text) {
   CBstr told = text;
   const HRESULT hr = NotifyOwner(event, told);
   return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CComponentStepFactory::PostUnsavedFacet(LONG& facet) {
+  // A step sent under a facet the server does not have would be stored
+  // under no facet at all: the facet posts itself first, as it does for a
+  // step posted on its own, and its new key reaches this factory (event 9).
+  HRESULT hr = TellFacet(kFacetMustPost, CBstr(u"CComponentStepFactory"));
+  if (FAILED(hr)) return hr;
+  CBstr owner;
+  GetOwnerKeyText(owner);
+  facet = CExtensibleID::GetIdFromText(owner);
+  if (facet <= 0) return Refuse(kNotCreated, u"The step's facet is not on the server.");
+  const std::lock_guard guard(stateLock_);
+  ownerFacetId_ = facet;
+  return S_OK;
 }
 
 HRESULT CComponentStepFactory::AddWithText(const VARIANT& data, CComPtr<IDispatch>& item) {
@@ -111,12 +123,14 @@ HRESULT CComponentStepFactory::AddWithText(const VARIANT& data, CComPtr<IDispatc
   if (wrongSize) return Refuse(kWrongArrayLength, u"Wrong number of array elements.");
   if (IsBlank(read.text)) return E_INVALIDARG;
   const LONG position = read.number.value_or(kStepPositionLast);
+  LONG facet = OwnerFacetId();
+  if (facet <= 0 && FAILED(hr = PostUnsavedFacet(facet))) return hr;
 
   CFrec values;
   values.Add(u"CS_DESCRIPTION", read.text);
   CFrec request;
   request.Add(u"TABLE_NAME", TableName());
-  request.AddLong(u"OWNER_ID", OwnerFacetId());
+  request.AddLong(u"OWNER_ID", facet);
   request.AddLong(u"ORDER", position);
   request.Add(u"NEW_VALUES", values.WriteText());
   CBstr answerText;

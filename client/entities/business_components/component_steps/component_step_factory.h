@@ -45,6 +45,9 @@ class CComponentStepFactory : public CKeyedFactory<IComponentStepFactory, CQvBas
 
  private:
   HRESULT AddWithText(const VARIANT& data, CComPtr<IDispatch>& item);
+  // Has an unsaved facet post itself (event 28) and takes its new id; 1421
+  // when the facet still has none.
+  HRESULT PostUnsavedFacet(LONG& facet);
   HRESULT TellFacet(LONG event, const CBstr& text);
 
   qv::locks::Mutex stateLock_{qv::locks::Rank::kLeaf, "component step factory state"};

@@ -97,7 +97,8 @@ class CQvBaseComponent final : public CQvBaseSimpleKeyField {
   // The script folder on the server or in the cache.
   HRESULT RepositoryPath(bool serverSide, CBstr& path);
   // Uploads the Picture.png of the folder as the component's snapshot;
-  // CO_HAS_PICTURE is "Y" after it.
+  // CO_HAS_PICTURE is "Y" after it. S_FALSE, with nothing sent and the
+  // flag unchanged, when the folder holds no Picture.png.
   HRESULT UploadSnapshot(const CBstr& folder);
 
   // The post (component_post.cpp): a component of the templates folder

@@ -192,7 +192,10 @@ HRESULT CQvBaseComponent::UploadSnapshot(const CBstr& folder) {
       return Global::MakeWinError(NAuxiliary::CZipper::ZipErrorToErrno(closed), u"The snapshot archive cannot be closed.",
                                   TypeInfo().typeGuid, IBaseField::kIid);
     }
-    if (added) {
+    // A folder without the picture uploads nothing, and the component
+    // must not claim a picture it did not get.
+    if (!added) return S_FALSE;
+    {
       std::error_code missing;
       if (!std::filesystem::exists(archive.Native(), missing) || missing) {
         return Global::MakeWinError(2, u"The snapshot archive is missing.", TypeInfo().typeGuid, IBaseField::kIid);

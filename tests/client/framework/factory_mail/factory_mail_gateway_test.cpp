@@ -283,6 +283,31 @@ TEST_F(MailAndClipboard, APasteCopiesTheRowsAndDropsTheTablesLists) {
   EXPECT_EQ(Sent(u"GetBugValue").size(), 2u);
 }
 
+// The server reads the source project from the record itself: a request
+// that claims ISSAME for another project's items is refused for want of
+// rights there, and nothing is copied; this project's items are pasted.
+TEST_F(MailAndClipboard, TheServerChecksTheRightsOnThePastesSourceProject) {
+  requests_->SetPasteProject(Session().DomainName().Str(), Session().DbName().Str());
+  const LONG before = ListCount();
+  Arg answer;
+  ASSERT_EQ(copy_paste::PasteFromClipBoardEx(*clipboard_, Arg(Copy(u"2")), Arg(u""), 0, 99, answer.Out()), S_OK);
+  EXPECT_EQ(ListCount(), before + 1);
+
+  CFrec forged{CBstr(Copy(u"2"))};
+  forged.ReadRecord();
+  forged.Set(u"DOM1", u"OTHER");
+  forged.Add(u"TARGET", u"");
+  forged.Add(u"ISSAME", u"Y");
+  forged.Add(u"COPY_PASTE_MODE", u"0");
+  BSTR request = forged.WriteText().AllocSysString();
+  BSTR out = nullptr;
+  const HRESULT hr = connectionObject_->Link()->PasteData(request, &out);
+  SysFreeString(request);
+  SysFreeString(out);
+  EXPECT_EQ(ProductErrorOf(hr).first, 1591u);
+  EXPECT_EQ(ListCount(), before + 1);
+}
+
 TEST_F(MailAndClipboard, OnlyTheKnownModesAreSentAndTheOrderPlaysNoPart) {
   const std::u16string copied = Copy(u"1");
   const struct {

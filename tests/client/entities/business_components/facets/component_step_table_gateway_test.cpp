@@ -21,11 +21,7 @@ std::u16string Row(int number, const std::u16string& text) {
 }
 
 TEST_F(FacetsAtTheGateway, AComponentWithoutAFacetPostsItWithItsFirstStep) {
-  CComPtr<IComponent> logout = ItemOf<IComponent>(Components().get(), 8);
-  ASSERT_TRUE(logout);
-  CComPtr<IDispatch> made;
-  ASSERT_EQ(logout->get_ComponentStepFactory(&made), S_OK);
-  CComPtr<IBaseFactory> steps = As<IBaseFactory>(made.get());
+  CComPtr<IBaseFactory> steps = StepsOfComponent(8);
   ASSERT_TRUE(steps);
   EXPECT_TRUE(ListIds(steps.get()).empty());
   VARIANT null = NullValue();
@@ -47,6 +43,31 @@ TEST_F(FacetsAtTheGateway, AComponentWithoutAFacetPostsItWithItsFirstStep) {
   CComPtr<IFacet> facet = ItemOf<IFacet>(FacetsOf(8).get(), facets[0]);
   ASSERT_TRUE(facet);
   EXPECT_EQ(FieldText(facet.get(), u"FCT_SUBTYPE_ID"), u"ks.nb.facet.MANUAL");
+}
+
+// Steps added with their texts are sent at once: the unsaved facet is
+// posted before the first of them, so that they are kept under it rather
+// than under the facet's temporary id.
+TEST_F(FacetsAtTheGateway, StepsAddedWithTextsPostTheirFacetFirst) {
+  CComPtr<IBaseFactory> steps = StepsOfComponent(8);
+  ASSERT_TRUE(steps);
+  ForgetSent();
+  for (const char16_t* text : {u"Open the menu", u"Sign out"}) {
+    VARIANT description = Text(text);
+    CComPtr<IDispatch> step;
+    EXPECT_EQ(steps->AddItem(description, &step), S_OK);
+    VariantClear(&description);
+  }
+  const std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_EQ(posts[0].at(0).second, u"FACETS");
+  const std::vector<LONG> facets = ListIds(FacetsOf(8).get());
+  ASSERT_EQ(facets.size(), 1u);
+  for (std::size_t i = 1; i < posts.size(); ++i) {
+    EXPECT_EQ(posts[i].at(0).second, u"COMPONENT_STEP");
+    EXPECT_EQ(posts[i].at(1), (std::pair<std::u16string, std::u16string>{u"OWNER_ID", CBstr(facets[0]).Str()}));
+  }
+  EXPECT_EQ(ListIds(StepsOfComponent(8).get()).size(), 2u);
 }
 
 TEST_F(FacetsAtTheGateway, TheStepTableListsTheManualFacetsSteps) {

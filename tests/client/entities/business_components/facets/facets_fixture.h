@@ -68,6 +68,13 @@ class FacetsAtTheGateway : public ComponentsAtTheGateway {
     if (!owner || FAILED(owner->get_FacetFactory(&made))) return {};
     return As<IBaseFactory>(made.get());
   }
+  // The step factory a component hands out (its manual facet's).
+  CComPtr<IBaseFactory> StepsOfComponent(LONG component) {
+    CComPtr<IComponent> owner = ItemOf<IComponent>(Components().get(), component);
+    CComPtr<IDispatch> made;
+    if (!owner || FAILED(owner->get_ComponentStepFactory(&made))) return {};
+    return As<IBaseFactory>(made.get());
+  }
   // The step factory of facet 50 of component 7.
   CComPtr<IBaseFactory> StepsOfManualFacet(bool fromComponent = false) {
     CComPtr<IFacet> facet = ItemOf<IFacet>(FacetsOf(7).get(), 50);
