@@ -90,12 +90,18 @@ HRESULT AddObject(IList* list, IDispatch* object) {
   return list->Add(item);
 }
 
+// Posts the list's parameters one by one, in order; the first failure
+// ends it. Each parameter goes in its own request: the server creates
+// test parameters one at a time.
 HRESULT PostList(IList* list) {
-  CComPtr<IFactoryList> posted;
-  HRESULT hr = FaceOf(list, posted);
+  std::vector<CComPtr<IDispatch>> items;
+  HRESULT hr = ListItems(list, items);
   if (FAILED(hr)) return hr;
-  hr = posted->Post();
-  return FAILED(hr) ? hr : S_OK;
+  for (const CComPtr<IDispatch>& item : items) {
+    CComPtr<IBaseField> param;
+    if (FAILED(hr = FaceOf(item.get(), param)) || FAILED(hr = param->Post())) return hr;
+  }
+  return S_OK;
 }
 
 HRESULT ReadField(IBaseField* param, const char16_t* column, VARIANT& value) {
