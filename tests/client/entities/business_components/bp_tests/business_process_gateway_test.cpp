@@ -207,6 +207,9 @@ TEST_F(BusinessProcessAtTheGateway, OnlyBusinessProcessTypesHaveTheFaceAndItShar
   BSTR script = nullptr;
   EXPECT_EQ(flow->get_HtmlScript(&script), E_NOTIMPL);
   EXPECT_EQ(flow->Unload(), S_OK);
+  // Both faces may be handed between threads as they are.
+  CComPtr<IUnknown> marshaler;
+  EXPECT_EQ(flow->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshaler)), S_OK);
 }
 
 TEST_F(BusinessProcessAtTheGateway, TheFlowListsComponentRowsInOrderWithGroupsExpandedInPlace) {
@@ -494,6 +497,8 @@ TEST_F(RuntimeParametersAtTheGateway, StoredParametersReadAndWriteThroughTheOlde
   VARIANT_BOOL subGroup = VARIANT_TRUE;
   EXPECT_EQ(member->get_IsSubGroup(&subGroup), S_OK);
   EXPECT_EQ(subGroup, VARIANT_FALSE);
+  CComPtr<IUnknown> marshaler;
+  EXPECT_EQ(stored->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshaler)), S_OK);
   // A stored parameter takes every write to the server at once.
   ASSERT_EQ(stored->put_Order(3), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
   ASSERT_EQ(stored->put_Desc(CBstr(u"new")), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
