@@ -1,6 +1,7 @@
 #include "client/entities/business_components/bp_tests/business_process.h"
 
 #include "client/entities/business_components/bp_tests/flow_walk.h"
+#include "client/entities/business_components/bp_tests/runtime_params.h"
 #include "client/entities/business_components/flows/flow_factory.h"
 #include "client/entities/test_plan/tests/test_parts.h"
 #include "client/entities/test_plan/tests/test_wrapper.h"
@@ -17,6 +18,10 @@ CBusinessProcess::CBusinessProcess() : Base(Base::FacesInOwnOrder{}) {
   RegisterDualFace(static_cast<IDispatchImpl<ISupportParameterValues>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportTestParameters>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<IMailableEntity>*>(this));
+}
+
+HRESULT CBusinessProcess::FinalConstruct() {
+  return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &marshaler_);
 }
 
 HRESULT CBusinessProcess::AttachEntity(VARIANT vLink, VARIANT vEntity) {
@@ -180,6 +185,77 @@ HRESULT CBusinessProcess::get_BPComponentByID(LONG nCompID, IDispatch** pVal) {
   *pVal = nullptr;
   if (!InnerEntity()) return kNotAttached;
   return bp_tests::ComponentById(*InnerEntity(), ServerLink(), nCompID, pVal);
+}
+
+// ---- runtime parameters --------------------------------------------------------
+
+HRESULT CBusinessProcess::ParameterFactory(CComPtr<IDispatch>& factory) {
+  if (!InnerEntity()) return kNotAttached;
+  return get_TestParameterFactory(&factory);
+}
+
+HRESULT CBusinessProcess::Load() {
+  const CLogRecord trace = WrapperTrace("Load", this);
+  if (!InnerEntity()) return kNotAttached;
+  if (bp_tests::HasRTParamCache(InnerEntityRef())) return S_OK;
+  CComPtr<IDispatch> factory;
+  HRESULT hr = ParameterFactory(factory);
+  if (SUCCEEDED(hr)) hr = bp_tests::LoadRTParams(InnerEntityRef(), factory.get(), ServerLink());
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CBusinessProcess::Save() {
+  const CLogRecord trace = WrapperTrace("Save", this);
+  if (!InnerEntity()) return kNotAttached;
+  if (bp_tests::CachedRTParamCount(InnerEntityRef()) < 1) return S_OK;
+  CComPtr<IDispatch> factory;
+  HRESULT hr = ParameterFactory(factory);
+  if (SUCCEEDED(hr)) hr = bp_tests::SaveRTParams(InnerEntityRef(), factory.get(), ServerLink());
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CBusinessProcess::get_RTParameters(IList** pVal) {
+  const CLogRecord trace = WrapperTrace("RTParameters", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  CComPtr<IDispatch> factory;
+  HRESULT hr = ParameterFactory(factory);
+  if (SUCCEEDED(hr)) hr = bp_tests::RTParameters(factory.get(), ServerLink(), pVal);
+  return RaisedAs(u"get_RTParameters", hr);
+}
+
+HRESULT CBusinessProcess::AddRTParam(IRTParam** pVal) {
+  const CLogRecord trace = WrapperTrace("AddRTParam", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  CComPtr<IDispatch> factory;
+  HRESULT hr = ParameterFactory(factory);
+  if (SUCCEEDED(hr)) hr = bp_tests::AddRTParam(InnerEntityRef(), factory.get(), ServerLink(), pVal);
+  return RaisedAs(u"AddRTParam", hr);
+}
+
+HRESULT CBusinessProcess::DeleteRTParam(IDispatch* pRTParam) {
+  const CLogRecord trace = WrapperTrace("DeleteRTParam", this);
+  CComPtr<IDispatch> factory;
+  HRESULT hr = ParameterFactory(factory);
+  if (SUCCEEDED(hr)) hr = bp_tests::DeleteRTParam(factory.get(), pRTParam);
+  return RaisedAs(u"DeleteRTParam", hr);
+}
+
+HRESULT CBusinessProcess::GetRTParamOccurrences(IDispatch* pRTParam, IList** pVal) {
+  const CLogRecord trace = WrapperTrace("GetRTParamOccurrences", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return bp_tests::RTParamOccurrences(*InnerEntity(), ServerLink(), pRTParam, pVal);
+}
+
+HRESULT CBusinessProcess::GetBPIterParamsUsingTestParameters(IList* testParamIdsList, IList** pVal) {
+  const CLogRecord trace = WrapperTrace("GetBPIterParamsUsingTestParameters", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return bp_tests::IterParamsUsingTestParameters(*InnerEntity(), ServerLink(), testParamIdsList, pVal);
 }
 
 HRESULT CBusinessProcess::Flag(const char* member, VARIANT_BOOL* out,

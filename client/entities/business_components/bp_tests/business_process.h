@@ -17,6 +17,7 @@
 #include "client/idl/business_process.h"
 #include "client/idl/test_plan.h"
 #include "platform/automation/guid.h"
+#include "platform/com/marshal.h"
 
 inline constexpr CLSID kBusinessProcessClsid = qv::GuidFrom("033DF9B3-F5CC-4810-84D8-F5FA0E020325");
 
@@ -45,9 +46,13 @@ class CBusinessProcess
     QV_INTERFACE_AS(IAlertable, IAlertable2)
     QV_INTERFACE(IAlertable2)
     QV_INTERFACE(IFollowUpManager)
+    QV_INTERFACE_AGGREGATE(IMarshal, marshaler_)
   QV_INTERFACE_MAP_END()
 
   CBusinessProcess();
+  // The object may be handed between threads as it is: it answers IMarshal
+  // with the free-threaded marshaler made with it.
+  HRESULT FinalConstruct();
   // The test object answering the test's own members is made with the
   // entity.
   HRESULT AttachEntity(VARIANT vLink, VARIANT vEntity) override;
@@ -80,12 +85,20 @@ class CBusinessProcess
   // The history of the test's rows under "BP_TEST".
   HRESULT get_FLCHistory(IDispatch** pVal) override;
   HRESULT get_BPComponentByID(LONG nCompID, IDispatch** pVal) override;
+  // The runtime parameters (runtime_params.h): Load makes the test's cache
+  // of the ones added from then on, Save stores them.
+  HRESULT Load() override;
+  HRESULT Save() override;
+  HRESULT get_RTParameters(IList** pVal) override;
+  HRESULT AddRTParam(IRTParam** pVal) override;
+  HRESULT DeleteRTParam(IDispatch* pRTParam) override;
   // ---- IBusinessProcess2 ------------------------------------------------------
   HRESULT get_IsWithFlows(VARIANT_BOOL* pVal) override;
   HRESULT HasDynamicDateParameterValue(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT GetParameterGroups(IList**) override { return E_NOTIMPL; }
   HRESULT LockComponents(VARIANT_BOOL* pVal) override;
   HRESULT UnlockALLComponents() override;
+  HRESULT GetRTParamOccurrences(IDispatch* pRTParam, IList** pVal) override;
   // ---- IBusinessProcess3 ------------------------------------------------------
   HRESULT AlertTestsOnChangeDetected() override;
   HRESULT DeleteChangeDetectionAlert() override;
@@ -96,6 +109,7 @@ class CBusinessProcess
   HRESULT GetLastTimestamp(BSTR componentFieldName, BSTR* pVal) override;
   HRESULT get_AreAllComponentsInTestSupportBRPAutomation(VARIANT_BOOL* pVal) override;
   HRESULT ValidateBusinessProcess(BSTR* pVal) override;
+  HRESULT GetBPIterParamsUsingTestParameters(IList* testParamIdsList, IList** pVal) override;
   // ---- IBusinessProcess5 / IBusinessProcess6 ---------------------------------
   HRESULT GenerateXMLDescription(VARIANT_BOOL ShowDesignSteps, BSTR* pVal) override;
   HRESULT GenerateXMLDescriptionForInstance(VARIANT_BOOL ShowDesignSteps, LONG testInstId, BSTR* pVal) override;
@@ -112,9 +126,12 @@ class CBusinessProcess
   HRESULT Text(const char* member, BSTR* out, HRESULT (*read)(CQvBaseBusinessProcess&, const CRemApiLinkXPtr&, CBstr&));
   HRESULT Flag(const char* member, VARIANT_BOOL* out,
                HRESULT (*read)(CQvBaseBusinessProcess&, const CRemApiLinkXPtr&, bool&));
+  // The test's parameter factory, as the test hands it out.
+  HRESULT ParameterFactory(CComPtr<IDispatch>& factory);
   HRESULT XmlDescription(const char* member, VARIANT_BOOL showDesignSteps, LONG instance, BSTR* pVal);
   // The test object over the same entity, made at attach.
   CComPtr<ITest3> test_;
+  CComPtr<IUnknown> marshaler_;
 };
 
 // Makes the business-process face of a test over its entity (iid one of

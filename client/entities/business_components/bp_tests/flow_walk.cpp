@@ -1,4 +1,5 @@
 #include "client/entities/business_components/bp_tests/flow_walk.h"
+#include "client/entities/business_components/bp_tests/flow_walk_support.h"
 
 #include <map>
 #include <set>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr LONG kTestOwnerType = 10;
 constexpr LONG kUnknownError = 5000;
+
+}  // namespace
 
 HRESULT TestId(CQvBaseBusinessProcess& test, LONG& id) {
   VARIANT value;
@@ -86,12 +89,6 @@ HRESULT FirstAnswerValue(const CBstr& answer, const char16_t* name, CBstr& value
   return S_OK;
 }
 
-template <class I>
-HRESULT FaceOf(IUnknown* object, CComPtr<I>& face) {
-  if (!object) return E_POINTER;
-  return object->QueryInterface(I::kIid, reinterpret_cast<void**>(&face));
-}
-
 HRESULT ListItems(IList* list, std::vector<CComPtr<IDispatch>>& items) {
   LONG count = 0;
   HRESULT hr = list->get_Count(&count);
@@ -107,6 +104,8 @@ HRESULT ListItems(IList* list, std::vector<CComPtr<IDispatch>>& items) {
   }
   return S_OK;
 }
+
+namespace {
 
 HRESULT IsGroupRow(IDispatch* row, bool& group) {
   CComPtr<IBaseField> fields;

@@ -12,6 +12,10 @@
 
 #include "client/entities/business_components/bp_params/bp_param_factories.h"
 #include "client/entities/business_components/bp_tests/business_process.h"
+#include "client/entities/business_components/bp_tests/rt_param.h"
+#include "client/entities/business_components/bp_tests/runtime_params.h"
+#include "client/entities/test_plan/parameters/parameter_factories.h"
+#include "client/core/values/variant_list.h"
 #include "client/entities/business_components/components/component_factory.h"
 #include "client/entities/business_components/flows/flow_row_factory.h"
 #include "client/idl/business_process.h"
@@ -203,6 +207,9 @@ TEST_F(BusinessProcessAtTheGateway, OnlyBusinessProcessTypesHaveTheFaceAndItShar
   BSTR script = nullptr;
   EXPECT_EQ(flow->get_HtmlScript(&script), E_NOTIMPL);
   EXPECT_EQ(flow->Unload(), S_OK);
+  // Both faces may be handed between threads as they are.
+  CComPtr<IUnknown> marshaler;
+  EXPECT_EQ(flow->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshaler)), S_OK);
 }
 
 TEST_F(BusinessProcessAtTheGateway, TheFlowListsComponentRowsInOrderWithGroupsExpandedInPlace) {
@@ -397,6 +404,237 @@ TEST_F(BusinessProcessAtTheGateway, ServerChecksSendTheTestAndReadTheirAnswers) 
   for (const Case& c : cases) {
     EXPECT_EQ(LastSent(c.function), Entries(c.sent.begin(), c.sent.end())) << qv::text::Utf16ToUtf8(c.function);
   }
+}
+
+TEST(RuntimeParameterNames, FieldsAndReferencesReadAsTheOlderModelWroteThem) {
+  const std::pair<const char16_t*, const char16_t*> columns[] = {
+      {u"RTP_ID", u"TP_ID"},       {u"rtp_test_id", u"TP_TEST_ID"},          {u"RTP_NAME", u"TP_NAME"},
+      {u"RTP_DESC", u"TP_DESCRIPTION"}, {u"RTP_DEFAULT_VALUE", u"TP_DEFAULT_VALUE"},
+      {u"Rtp_Flca_Long_Value", u"TP_DEFAULT_VALUE"}, {u"RTP_ORDER", u"TP_ORDER"},
+      {u"RTP_VALUE_TYPE", u"RTP_VALUE_TYPE"}, {u"TP_REF_COUNT", u"TP_REF_COUNT"}};
+  for (const auto& [field, column] : columns) {
+    EXPECT_EQ(bp_tests::MapRTParamFieldName(CBstr(field)).Str(), column) << qv::text::Utf16ToUtf8(field);
+  }
+  const std::pair<const char16_t*, bool> references[] = {
+      {u"{P1}", true}, {u"{}", true}, {u"P1", false}, {u"{P1} ", false}, {u" {P1}", false}, {u"{", false}, {u"", false}};
+  for (const auto& [value, braced] : references) {
+    EXPECT_EQ(bp_tests::IsBracedReference(value), braced) << qv::text::Utf16ToUtf8(value);
+  }
+  EXPECT_EQ(bp_tests::StripBraces(u"{P1}"), u"P1");
+}
+
+// The flow test 3 with its parameters served: PARAM1 (31) is stored.
+class RuntimeParametersAtTheGateway : public BusinessProcessAtTheGateway {
+ protected:
+  void BeforeOpeningProject() override {
+    BusinessProcessAtTheGateway::BeforeOpeningProject();
+    const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
+                           {u"SF_IS_CANFILTER", u"Y"}};
+    for (const char16_t* column : {u"TP_ID", u"TP_TEST_ID", u"TP_NAME", u"TP_DESCRIPTION", u"TP_DEFAULT_VALUE",
+                                   u"TP_REF_COUNT", u"TP_ORDER"}) {
+      customization_->rows.push_back(Field(column, u"TEST_PARAMS", plain));
+    }
+    store_.AddTable(gateway::TestParamsSchema());
+    store_.Insert(u"TEST_PARAMS", 31,
+                  {{u"TP_TEST_ID", u"3"}, {u"TP_NAME", u"PARAM1"}, {u"TP_DESCRIPTION", u"old"},
+                   {u"TP_DEFAULT_VALUE", u"a"}, {u"TP_REF_COUNT", u"0"}, {u"TP_ORDER", u"1"}});
+    store_.Insert(u"TEST_PARAMS", 32, {{u"TP_TEST_ID", u"3"}, {u"TP_NAME", u""}, {u"TP_REF_COUNT", u"0"}});
+    requests_->ServeSimpleKeyTables(gateway_, {{u"TEST_PARAMS", u"TP_TEST_ID", u""}});
+    RegisterParameterFactories();
+  }
+  void TearDown() override {
+    BusinessProcessAtTheGateway::TearDown();
+    UnregisterParameterFactories();
+  }
+
+  std::vector<std::vector<std::u16string>> StoredParams() {
+    return store_
+        .RunStatement(u"SELECT TP_NAME, TP_DESCRIPTION, TP_DEFAULT_VALUE, TP_ORDER FROM TEST_PARAMS "
+                      u"WHERE TP_TEST_ID = 3 ORDER BY TP_ID")
+        .rows;
+  }
+  static CComPtr<IRTParam> RTParamAt(IList* list, LONG at) {
+    VARIANT item;
+    VariantInit(&item);
+    CComPtr<IRTParam> param;
+    if (list && SUCCEEDED(list->get_Item(at, &item)) && item.vt == VT_DISPATCH && item.pdispVal) {
+      item.pdispVal->QueryInterface(IRTParam::kIid, reinterpret_cast<void**>(&param));
+    }
+    VariantClear(&item);
+    return param;
+  }
+  static std::u16string FieldText(IBaseField* param, const char16_t* name) {
+    VARIANT value;
+    VariantInit(&value);
+    const HRESULT hr = param->get_Field(CBstr(name), &value);
+    const std::u16string text = SUCCEEDED(hr) ? CBstr::FromVariant(value) : u"<failed>";
+    VariantClear(&value);
+    return text;
+  }
+  size_t PostsSent() { return Sent(u"PostSimpleKeyEntity").size(); }
+};
+
+TEST_F(RuntimeParametersAtTheGateway, StoredParametersReadAndWriteThroughTheOlderNames) {
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  CComPtr<IList> params;
+  ASSERT_EQ(flow->get_RTParameters(&params), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  LONG count = 0;
+  ASSERT_EQ(params->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 2);
+  CComPtr<IRTParam> stored = RTParamAt(params.get(), 1);
+  ASSERT_TRUE(stored);
+  // The value type has no column: the parameter is not asked.
+  EXPECT_EQ(FieldText(stored.get(), u"rtp_value_type"), u"String");
+  EXPECT_EQ(FieldText(stored.get(), u"RTP_DESC"), u"old");
+  EXPECT_EQ(FieldText(stored.get(), u"RTP_FLCA_LONG_VALUE"), u"a");
+  EXPECT_EQ(FieldText(stored.get(), u"TP_NAME"), u"PARAM1");
+  BSTR text = nullptr;
+  EXPECT_EQ(stored->get_ValueType(&text), S_OK);
+  EXPECT_EQ(CBstr(text, false).Str(), u"String");
+  CComPtr<IParameterGroupMember> member;
+  ASSERT_EQ(stored->QueryInterface(IParameterGroupMember::kIid, reinterpret_cast<void**>(&member)), S_OK);
+  VARIANT_BOOL subGroup = VARIANT_TRUE;
+  EXPECT_EQ(member->get_IsSubGroup(&subGroup), S_OK);
+  EXPECT_EQ(subGroup, VARIANT_FALSE);
+  CComPtr<IUnknown> marshaler;
+  EXPECT_EQ(stored->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshaler)), S_OK);
+  // A stored parameter takes every write to the server at once.
+  ASSERT_EQ(stored->put_Order(3), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  ASSERT_EQ(stored->put_Desc(CBstr(u"new")), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  EXPECT_EQ(StoredParams()[0], (std::vector<std::u16string>{u"PARAM1", u"new", u"a", u"3"}));
+  // No name: S_FALSE and no text.
+  CComPtr<IRTParam> unnamed = RTParamAt(params.get(), 2);
+  ASSERT_TRUE(unnamed);
+  text = nullptr;
+  EXPECT_EQ(unnamed->get_Name(&text), S_FALSE);
+  EXPECT_EQ(text, nullptr);
+}
+
+TEST_F(RuntimeParametersAtTheGateway, AddedParametersWaitForSaveWhichMergesNamesakesIntoTheStoredOne) {
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  // Nothing loaded: nothing to store, nothing sent.
+  size_t posts = PostsSent();
+  EXPECT_EQ(flow->Save(), S_OK);
+  EXPECT_EQ(PostsSent(), posts);
+  ASSERT_EQ(flow->Load(), S_OK);
+  struct Added {
+    const char16_t* name;
+    const char16_t* desc;
+    const char16_t* value;
+    LONG order;
+  };
+  // Two of PARAM1's name: both merge into it, the later values last.
+  const Added added[] = {{u"Param1", u"first", u"b", 4}, {u"Other", u"made", u"c", 5}, {u"param1", u"second", u"d", 6}};
+  std::vector<CComPtr<IRTParam>> made;
+  for (const Added& a : added) {
+    CComPtr<IRTParam> param;
+    ASSERT_EQ(flow->AddRTParam(&param), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+    ASSERT_EQ(param->put_Name(CBstr(a.name)), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+    ASSERT_EQ(param->put_Desc(CBstr(a.desc)), S_OK);
+    ASSERT_EQ(param->put_Value(CBstr(a.value)), S_OK);
+    ASSERT_EQ(param->put_Order(a.order), S_OK);
+    ASSERT_EQ(param->Post(), S_OK);
+    made.push_back(param);
+  }
+  // Not stored yet: every write and post stayed in the client.
+  EXPECT_EQ(PostsSent(), posts);
+  EXPECT_EQ(StoredParams().size(), 2u);
+  CComPtr<IList> listed;
+  ASSERT_EQ(flow->get_RTParameters(&listed), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(listed->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 2);
+  // A second face over the same test shares the cache.
+  CComPtr<IBusinessProcess6> again = Flow(3);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->Save(), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  EXPECT_EQ(StoredParams(), (std::vector<std::vector<std::u16string>>{{u"PARAM1", u"second", u"d", u"6"},
+                                                                      {u"", u"", u"", u""},
+                                                                      {u"Other", u"made", u"c", u"5"}}));
+  // The cache is empty again: a further Save sends nothing.
+  posts = PostsSent();
+  EXPECT_EQ(flow->Save(), S_OK);
+  EXPECT_EQ(PostsSent(), posts);
+}
+
+TEST_F(RuntimeParametersAtTheGateway, AParameterAddedBeforeLoadIsStillSaved) {
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  CComPtr<IRTParam> param;
+  ASSERT_EQ(flow->AddRTParam(&param), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  ASSERT_EQ(param->put_Name(CBstr(u"Late")), S_OK);
+  ASSERT_EQ(flow->Save(), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  ASSERT_EQ(StoredParams().size(), 3u);
+  EXPECT_EQ(StoredParams()[2][0], u"Late");
+}
+
+TEST_F(RuntimeParametersAtTheGateway, DeletingRemovesOnTheServerAndRefusesOtherObjects) {
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  CComPtr<IList> params;
+  ASSERT_EQ(flow->get_RTParameters(&params), S_OK);
+  CComPtr<IRTParam> stored = RTParamAt(params.get(), 2);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(flow->DeleteRTParam(stored.get()), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  EXPECT_EQ(StoredParams().size(), 1u);
+  EXPECT_TRUE(FAILED(flow->DeleteRTParam(Component(7).get())));
+  EXPECT_TRUE(FAILED(flow->DeleteRTParam(nullptr)));
+}
+
+TEST_F(RuntimeParametersAtTheGateway, OccurrencesAreTheComponentsWhoseIterationsNameTheParameterInBraces) {
+  // Flow order 105 (component 9), 103 (8), 101 (7), then 106 placing 9
+  // again. Only exact braced names count, in any case.
+  store_.Insert(u"BPTEST_TO_COMPONENTS", 106,
+                {{u"BC_FLC_ID", u"3"}, {u"BC_CO_ID", u"9"}, {u"BC_ORDER", u"3"}, {u"BC_PARENT_ID", u"3"},
+                 {u"BC_PARENT_TYPE", u"TEST"}, {u"BC_SUBTYPE_ID", kComponent}});
+  const std::tuple<long long, const char16_t*, const char16_t*> values[] = {
+      {105, u"201", u"{p1}"}, {103, u"202", u"P1"}, {103, u"203", u"{P1}-"}, {101, u"204", u"{P1}"}, {106, u"205", u"{P1}"}};
+  long long param = 300;
+  for (const auto& [row, iteration, value] : values) {
+    const std::u16string rowText(CBstr(static_cast<LONG>(row)).View());
+    store_.Insert(u"BP_ITERATION", std::stoll(qv::text::Utf16ToUtf8(iteration)),
+                  {{u"BPI_BPC_ID", rowText}, {u"BPI_ORDER", u"1"}});
+    store_.Insert(u"BP_ITER_PARAM", ++param, {{u"BPIP_BPI_ID", iteration}, {u"BPIP_BPP_ID", u"1"}, {u"BPIP_VALUE", value}});
+  }
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  CComPtr<IList> params;
+  ASSERT_EQ(flow->get_RTParameters(&params), S_OK);
+  CComPtr<IRTParam> p1 = RTParamAt(params.get(), 1);
+  ASSERT_TRUE(p1);
+  ASSERT_EQ(p1->put_Name(CBstr(u"P1")), S_OK);
+  CComPtr<IList> used;
+  ASSERT_EQ(flow->GetRTParamOccurrences(p1.get(), &used), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  EXPECT_EQ(IdsOf(used.get()), (std::vector<LONG>{9, 7}));
+}
+
+TEST_F(RuntimeParametersAtTheGateway, UsersOfTestParametersFollowTheGivenIds) {
+  CFrec answer;
+  answer.AddLong(u"ID", 7);
+  answer.Add(u"USERS", u"Login (iteration 1)");
+  const std::u16string text = answer.WriteText().Str();
+  gateway_.Handle(u"AreFLCParametersUsed", [text](const gateway::GatewayRequest&) { return gateway::Answer().Text(text); });
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  CComPtr<IList> ids;
+  ASSERT_EQ(CVariantList::CreateList(&ids), S_OK);
+  for (LONG id : {5, 7}) ASSERT_EQ(ids->Add(Number(id)), S_OK);
+  CComPtr<IList> users;
+  ASSERT_EQ(flow->GetBPIterParamsUsingTestParameters(ids.get(), &users), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  std::vector<std::u16string> texts;
+  LONG count = 0;
+  ASSERT_EQ(users->get_Count(&count), S_OK);
+  for (LONG at = 1; at <= count; ++at) {
+    VARIANT item;
+    VariantInit(&item);
+    users->get_Item(at, &item);
+    texts.push_back(CBstr::FromVariant(item));
+    VariantClear(&item);
+  }
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"", u"Login (iteration 1)"}));
+  EXPECT_EQ(LastSent(u"AreFLCParametersUsed"), (Entries{{u"IDS", u"5,7"}}));
 }
 
 }  // namespace
