@@ -49,6 +49,10 @@ PermissionSections SamplePermissions() {
       // The sample session adds a test to a folder of the test plan.
       {{u"TB_TABLE_NAME", u"TEST"}, {u"TB_USER_LABEL", u"Tests"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      // The subject tree's folders: the dialogs add some. A table the
+      // server does not describe is closed to adding.
+      {{u"TB_TABLE_NAME", u"ALL_LISTS"}, {u"TB_USER_LABEL", u"Subject Folders"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       // Its design steps and parameters: the sample session adds some.
       {{u"TB_TABLE_NAME", u"DESSTEPS"}, {u"TB_USER_LABEL", u"Design Steps"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
