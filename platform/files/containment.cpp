@@ -103,6 +103,21 @@ PathRefusal CheckLocalFolder(std::u16string_view path) {
   return CheckComponents(below);
 }
 
+PathRefusal CheckServerFolder(std::u16string_view path) {
+  std::u16string_view below = path;
+  if (below.size() >= 2 && IsLetter(below[0]) && below[1] == u':') {
+    below.remove_prefix(2);
+    if (below.empty() || !IsSeparator(below[0])) return PathRefusal::kDrive;
+    below.remove_prefix(1);
+  } else if (below.size() >= 2 && IsSeparator(below[0]) && IsSeparator(below[1])) {
+    below.remove_prefix(2);
+    if (below.empty() || IsSeparator(below[0])) return PathRefusal::kSecondRoot;
+  } else if (!below.empty() && IsSeparator(below[0])) {
+    return PathRefusal::kAbsolute;
+  }
+  return CheckComponents(below);
+}
+
 PathRefusal JoinBelow(std::string_view nativeFolder, std::u16string_view relative, std::string& joined) {
   const PathRefusal refusal = CheckRelativePath(relative);
   if (refusal != PathRefusal::kNone) return refusal;

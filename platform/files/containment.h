@@ -45,6 +45,14 @@ PathRefusal CheckSingleName(std::string_view name);
 // character or the characters * ? < > | ".
 PathRefusal CheckLocalFolder(std::u16string_view path);
 
+// A folder the server names in its own repository (a run's result
+// location): relative, or absolute with a drive ("C:\x") or a network
+// root ("\\host\share\x"); below that root the components of a relative
+// path. A root without drive or host ("\x") names no repository folder.
+// Characters the server itself uses in its names (a marker such as
+// "<[EXP]>") are its own business and pass.
+PathRefusal CheckServerFolder(std::u16string_view path);
+
 // Joins a contained relative path (server form or native) to a native
 // folder; the result is native. Refused (and `joined` left alone) when the
 // text is not contained or when an existing component below the folder is

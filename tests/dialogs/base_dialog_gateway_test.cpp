@@ -210,5 +210,46 @@ TEST_F(BaseDialogAtTheGateway, NewFolderNamesAreChecked) {
   EXPECT_FALSE(SaveScreenshot(dialog, "base_dialog_new_folder").isEmpty());
 }
 
+// A new folder is made on the server below the chosen one, its name cut to
+// what the server's version holds (70 below 750), and shown among its
+// sister folders in name order.
+TEST_F(BaseDialogAtTheGateway, ANewFolderIsMadeOnTheServerAndShownInNameOrder) {
+  HandOver(720);
+  ListDialog dialog(api_);
+  dialog.FormCreate();
+  dialog.show();
+  dialog.bt_add_subj->setVisible(true);
+  QTreeWidgetItem* account = ChildNamed(dialog.RootNode(), "Account");
+  ASSERT_NE(account, nullptr);
+  dialog.TreeView->setCurrentItem(account);
+  const QString name = "Orders" + QString(74, 'x');
+  const QString kept = name.left(70);
+  {
+    ModalScript script({[&name](QDialog& box) {
+      if (auto* input = qobject_cast<QInputDialog*>(&box)) {
+        input->setTextValue(name);
+        input->accept();
+      }
+    }});
+    dialog.bt_add_subj->click();
+    EXPECT_EQ(script.Remaining(), 0u);
+    EXPECT_EQ(script.Unexpected(), 0);
+  }
+  EXPECT_EQ(ChildTexts(account), QStringList({kept, "Payments"}));
+  QTreeWidgetItem* added = ChildNamed(account, kept);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(dialog.TreeView->currentItem(), added);
+  ASSERT_EQ(CallsOf(u"PostSimpleKeyEntity").size(), 1u);
+  long long stored = 0;
+  for (long long id = 1; id < 1000 && stored == 0; ++id) {
+    if (store_.HasRow(u"ALL_LISTS", id) && requests_.Stored(u"ALL_LISTS", id, u"AL_DESCRIPTION") == kept.toStdU16String()) {
+      stored = id;
+    }
+  }
+  ASSERT_NE(stored, 0);
+  EXPECT_EQ(requests_.Stored(u"ALL_LISTS", stored, u"AL_FATHER_ID"), u"3");
+  EXPECT_FALSE(SaveScreenshot(dialog, "base_dialog_new_folder_added").isEmpty());
+}
+
 }  // namespace
 }  // namespace qv::dialogs

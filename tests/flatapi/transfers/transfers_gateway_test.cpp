@@ -103,6 +103,22 @@ class Transfers : public qv::testing::ConnectionSession {
 
   std::size_t Requests(std::u16string_view function) { return CallsOf(function).size(); }
 
+  // Run `id` of test 1 (in instance 9 of test set 0) with its results in
+  // `location`.
+  void AddRun(long id, const std::u16string& location) {
+    entities_.Update([&](gateway::ProjectStore& store) {
+      if (!store.HasRow(u"TESTCYCL", 9)) {
+        store.Insert(u"TESTCYCL", 9,
+                     {{u"TC_CYCLE_ID", u"0"}, {u"TC_TEST_ID", u"1"}, {u"TC_TEST_INSTANCE", u"1"},
+                      {u"TC_STATUS", u"Passed"}, {u"TC_TESTCYCLE_VER_STAMP", u"1"}});
+      }
+      store.Insert(u"RUN", id,
+                   {{u"RN_CYCLE_ID", u"0"}, {u"RN_TESTCYCL_ID", u"9"}, {u"RN_TEST_ID", u"1"}, {u"RN_TEST_INSTANCE", u"1"},
+                    {u"RN_RUN_NAME", u"Run " + qv::text::Utf8ToUtf16(std::to_string(id))}, {u"RN_STATUS", u"Passed"},
+                    {u"RN_PATH", location}, {u"RN_RUN_VER_STAMP", u"1"}});
+    });
+  }
+
   // Loads a test into `local` in the foreground; the answered folder.
   std::string Load(long test, const char* filter, const fs::path& local) {
     char path[1024];
@@ -514,15 +530,7 @@ TEST_F(Transfers, LoadsATestsAttachmentByItsName) {
 // In LAN-only mode a run's results are where the server keeps them: the
 // run's folder is answered with a trailing separator, nothing copied.
 TEST_F(Transfers, AnswersARunsServerFolderInLanOnlyMode) {
-  entities_.Update([&](gateway::ProjectStore& store) {
-    store.Insert(u"TESTCYCL", 9,
-                 {{u"TC_CYCLE_ID", u"0"}, {u"TC_TEST_ID", u"1"}, {u"TC_TEST_INSTANCE", u"1"}, {u"TC_STATUS", u"Passed"},
-                  {u"TC_TESTCYCLE_VER_STAMP", u"1"}});
-    store.Insert(u"RUN", 7,
-                 {{u"RN_CYCLE_ID", u"0"}, {u"RN_TESTCYCL_ID", u"9"}, {u"RN_TEST_ID", u"1"}, {u"RN_TEST_INSTANCE", u"1"},
-                  {u"RN_RUN_NAME", u"Run 7"}, {u"RN_STATUS", u"Passed"}, {u"RN_PATH", u"t1\\0_7<[EXP]>"},
-                  {u"RN_RUN_VER_STAMP", u"1"}});
-  });
+  AddRun(7, u"t1\\0_7<[EXP]>");
   ASSERT_EQ(SetLANOnlyMode(1), 0);
   const std::size_t listed = Requests(u"ListRepositoryFiles");
   char path[1024] = "";
@@ -534,6 +542,57 @@ TEST_F(Transfers, AnswersARunsServerFolderInLanOnlyMode) {
   EXPECT_EQ(LastError(), "Wrong Run key: 8");
   EXPECT_EQ(Requests(u"ListRepositoryFiles"), listed);
   ASSERT_EQ(SetLANOnlyMode(0), 0);
+}
+
+// A run's results travel through the run's own storage: its folder on
+// the server is the run's location (the marker taken off), loaded into the
+// caller's folder and saved back from it.
+TEST_F(Transfers, LoadsAndSavesARunsResultsThroughItsStorage) {
+  const fs::path tests = ServerFolderOf(1);
+  AddRun(7, u"\\\\sample\\repository\\tests\\t1\\0_7<[EXP]>");
+  const fs::path server = tests / "0_7";
+  Write(server / "Report.xml", "server report");
+  Write(server / "shots/1.png", "png");
+  const fs::path local = scratch_.path() / "results";
+  char path[1024];
+  std::snprintf(path, sizeof path, "%s", HostPath(local).c_str());
+  int32_t size = sizeof path;
+  ASSERT_EQ(QvAPI_LoadResult(1, 7, nullptr, 0, 0, &size, path), 0) << LastError();
+  EXPECT_EQ(std::string(path), HostPath(local) + "\\");
+  EXPECT_EQ(ItemOf(CallsOf(u"ListRepositoryFiles").back().TextInput(0), u"ROOT"),
+            u"\\\\sample\\repository\\tests\\t1\\0_7");
+  EXPECT_EQ(Tree(local), (std::vector<std::string>{"Report.xml", "shots/1.png"}));
+  EXPECT_EQ(Read(local / "Report.xml"), "server report");
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+
+  // Changed in size, so that the change shows whatever the clock says.
+  Write(local / "Report.xml", "the client's report");
+  Write(local / "new.txt", "new");
+  ASSERT_EQ(QvAPI_SaveResult(1, 7, "", 0, HostPath(local).c_str(), 0), 0) << LastError();
+  EXPECT_EQ(Tree(server), (std::vector<std::string>{"Report.xml", "new.txt", "shots/1.png"}));
+  EXPECT_EQ(Read(server / "Report.xml"), "the client's report");
+  EXPECT_EQ(ItemOf(CallsOf(u"UploadRepositoryFiles").back().TextInput(0), u"ROOT"),
+            u"\\\\sample\\repository\\tests\\t1\\0_7");
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+}
+
+// A run whose location leads out of the repository's folder gets no
+// storage: the load and the save answer an error and ask nothing.
+TEST_F(Transfers, ARunLocationLeadingOutOfItsFolderMovesNoFiles) {
+  ServerFolderOf(1);
+  AddRun(7, u"\\\\sample\\repository\\tests\\..\\..\\0_7");
+  const std::size_t listed = Requests(u"ListRepositoryFiles");
+  const std::size_t uploaded = Requests(u"UploadRepositoryFiles");
+  const fs::path local = scratch_.path() / "results";
+  Write(local / "Report.xml", "client report");
+  char path[1024];
+  std::snprintf(path, sizeof path, "%s", HostPath(local).c_str());
+  int32_t size = sizeof path;
+  EXPECT_NE(QvAPI_LoadResult(1, 7, nullptr, 0, 0, &size, path), 0);
+  EXPECT_NE(QvAPI_SaveResult(1, 7, "", 0, HostPath(local).c_str(), 0), 0);
+  EXPECT_EQ(Requests(u"ListRepositoryFiles"), listed);
+  EXPECT_EQ(Requests(u"UploadRepositoryFiles"), uploaded);
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
 }
 
 }  // namespace

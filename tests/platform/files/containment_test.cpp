@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/containment.h"
+#include "platform/text/utf.h"
 #include "tests/platform/system/scratch_folder.h"
 
 namespace {
@@ -76,6 +77,29 @@ TEST(Containment, LocalFoldersTheClientChose) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(qv::sys::CheckLocalFolder(c.text), c.refusal) << qv::sys::DescribeRefusal(c.refusal);
+  }
+}
+
+TEST(Containment, FoldersTheServerNamesInItsRepository) {
+  const struct {
+    const char16_t* text;
+    PathRefusal refusal;
+  } cases[] = {
+      {u"\\\\sample\\repository\\tests\\t1\\3_17", PathRefusal::kNone},
+      {u"C:\\repository\\t1\\0_7<[EXP]>", PathRefusal::kNone},
+      {u"repo\\R17", PathRefusal::kNone},
+      {u"\\x", PathRefusal::kAbsolute},
+      {u"\\\\", PathRefusal::kSecondRoot},
+      {u"\\\\\\host\\x", PathRefusal::kSecondRoot},
+      {u"C:x", PathRefusal::kDrive},
+      {u"\\\\sample\\repository\\..\\..\\etc", PathRefusal::kParentStep},
+      {u"C:\\repository\\t1\\...", PathRefusal::kParentStep},
+      {u"..\\x", PathRefusal::kParentStep},
+      {u"\\\\sample\\repository\\a:b", PathRefusal::kStream},
+      {u"\\\\sample\\repository\\a\x01", PathRefusal::kControlCharacter},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qv::sys::CheckServerFolder(c.text), c.refusal) << qv::text::Utf16ToUtf8(c.text);
   }
 }
 

@@ -218,10 +218,12 @@ HRESULT RunStorageParts(const CBstr& testClientPath, const CBstr& testServerPath
   const std::u16string_view whole = location.View();
   const std::size_t slash = whole.rfind(u'\\');
   const std::u16string_view last = slash == std::u16string_view::npos ? whole : whole.substr(slash + 1);
-  // The location is the server's text: its last part names a folder below
-  // the test's storage, never a parent, an absolute path or a stream.
+  // The location is the server's folder of the results, absolute as the
+  // repository needs it; its last part names the folder below the test's
+  // storage (and in the run cache), so never a parent or a stream, and no
+  // step of the whole leads up out of the folder it names.
   if (qv::sys::CheckSingleName(last) != qv::sys::PathRefusal::kNone ||
-      qv::sys::CheckRelativePath(whole) != qv::sys::PathRefusal::kNone) {
+      qv::sys::CheckServerFolder(whole) != qv::sys::PathRefusal::kNone) {
     return E_INVALIDARG;
   }
   std::u16string client(testClientPath.View());

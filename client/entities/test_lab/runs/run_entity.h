@@ -153,7 +153,9 @@ void CopyRequestDateTime(const SYSTEMTIME& local, CBstr& date, CBstr& time);
 // The parts of a run's file storage: the client folder (the test storage's
 // client folder, one trailing "\" dropped, then "\Run_" and the run's ID)
 // and the root (the test storage's server folder and the last part of the
-// location, "\" included). The location's last part must be a single
-// relative name: E_INVALIDARG otherwise, before any folder is named.
+// location, "\" included). The location is the server's folder, with a
+// drive or network root as the repository loads it (a relative one is
+// taken as given); no step of it leads up and its last part is a single
+// name: E_INVALIDARG otherwise, before any folder is named.
 HRESULT RunStorageParts(const CBstr& testClientPath, const CBstr& testServerPath, const CBstr& location, LONG runId,
                         CBstr& clientPath, CBstr& root);

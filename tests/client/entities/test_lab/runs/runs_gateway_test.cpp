@@ -583,8 +583,17 @@ TEST(RunStorage, TheLocationsLastPartNamesAFolderBelowTheTestsStorage) {
   EXPECT_EQ(root, u"srv\\T\\R17");
   ASSERT_EQ(RunStorageParts(CBstr(u"C:\\cache\\T"), CBstr(u"srv\\T"), CBstr(u"R17"), 17, client, root), S_OK);
   EXPECT_EQ(root, u"srv\\TR17");
+  // The server's own absolute folder, as the repository loads it.
+  ASSERT_EQ(RunStorageParts(CBstr(u"C:\\cache\\T"), CBstr(u"\\\\srv\\T"), CBstr(u"\\\\srv\\T\\3_17"), 17, client,
+                            root),
+            S_OK);
+  EXPECT_EQ(client, u"C:\\cache\\T\\Run_17");
+  EXPECT_EQ(root, u"\\\\srv\\T\\3_17");
+  ASSERT_EQ(RunStorageParts(CBstr(u"C:\\cache\\T"), CBstr(u"C:\\T"), CBstr(u"C:\\T\\R17"), 17, client, root), S_OK);
+  EXPECT_EQ(root, u"C:\\T\\R17");
   // A location that would lead out of the folder is refused, nothing named.
-  for (const char16_t* location : {u"..\\x", u"C:\\x", u"\\x", u"repo\\..", u"a:b", u"\\\\server\\share"}) {
+  for (const char16_t* location : {u"..\\x", u"C:x", u"\\x", u"repo\\..", u"a:b", u"\\\\server\\..\\x",
+                                   u"\\\\server\\share\\..", u"\\\\"}) {
     SCOPED_TRACE(CBstr(location).Str().size());
     EXPECT_EQ(RunStorageParts(CBstr(u"C:\\cache\\T"), CBstr(u"srv"), CBstr(location), 17, client, root),
               E_INVALIDARG);

@@ -712,6 +712,40 @@ TEST_F(FoldersAtTheGateway, TheSubjectTreeWalksTheRealFolders) {
   EXPECT_EQ(TakeThreadErrorDescription(), u"Child node index out of range.");
 }
 
+// A subject node adds a sub-folder on the server under itself, named as
+// given, and hands out its node; the root and a folder below it alike.
+TEST_F(FoldersAtTheGateway, ASubjectNodeAddsASubFolderOnTheServer) {
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(link_.GetTreeManager(&made), S_OK);
+  CComPtr<ITreeManager> tree;
+  ASSERT_EQ(made->QueryInterface(IID_ITreeManager, reinterpret_cast<void**>(&tree)), S_OK);
+  for (const LONG father : {2, 5}) {
+    SCOPED_TRACE(father);
+    CComPtr<IDispatch> found;
+    ASSERT_EQ(tree->get_NodeById(father, &found), S_OK);
+    CComPtr<ISysTreeNode> node;
+    ASSERT_EQ(found->QueryInterface(IID_ISysTreeNode, reinterpret_cast<void**>(&node)), S_OK);
+    ForgetSent();
+    CComPtr<IDispatch> added;
+    ASSERT_EQ(node->AddNode(Arg(u"Fresh"), &added), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    EXPECT_EQ(Sent(u"PostSimpleKeyEntity").size(), 1u);
+    CComPtr<ISysTreeNode> child;
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->QueryInterface(IID_ISysTreeNode, reinterpret_cast<void**>(&child)), S_OK);
+    LONG id = 0;
+    ASSERT_EQ(child->get_NodeID(&id), S_OK);
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(Taken([&] {
+                BSTR name = nullptr;
+                child->get_Name(&name);
+                return name;
+              }()),
+              u"Fresh");
+    EXPECT_EQ(requests_->Stored(u"ALL_LISTS", id, u"AL_FATHER_ID"), std::u16string(CBstr(father).Str()));
+    EXPECT_EQ(requests_->Stored(u"ALL_LISTS", id, u"AL_DESCRIPTION"), u"Fresh");
+  }
+}
+
 // The test-set tree's older face over the real test-lab folders.
 TEST_F(FoldersAtTheGateway, TheTestSetTreeWalksTheRealFoldersAndTheUnattachedOnesTestSets) {
   CComPtr<IDispatch> made;
