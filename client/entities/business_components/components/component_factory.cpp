@@ -28,6 +28,29 @@ constexpr UINT kWrongArrayLengthMessage = 228;
 constexpr LONG kNotCreated = 1421;
 constexpr UINT kNotCreatedMessage = 218;
 
+bool IsNumberKey(const VARIANT& key) {
+  switch (key.vt) {
+    case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_INT:
+    case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8: case VT_UINT:
+    case VT_R4: case VT_R8: case VT_DECIMAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The id of a key text that is a bare decimal number; -1 for any other.
+LONG PlainId(const CBstr& text) {
+  const std::u16string_view digits = text.View();
+  if (digits.empty() || digits.size() > 10) return -1;
+  long long value = 0;
+  for (const char16_t c : digits) {
+    if (c < u'0' || c > u'9') return -1;
+    value = value * 10 + (c - u'0');
+  }
+  return value > 0x7fffffffLL ? -1 : static_cast<LONG>(value);
+}
+
 const VARIANT& Given(const VARIANT& data) {
   return data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal ? *data.pvarVal : data;
 }
@@ -150,7 +173,8 @@ HRESULT CComponentFactory::ItemOfApplicationArea(const CBstr& keyText, IDispatch
   HRESULT hr = areas->InitializeMaps(link);
   if (FAILED(hr)) return hr;
   const LONG offset = areas->IdOffset(link);
-  if (!CExtensibleID::ParseExtensible(keyText, domain, project, type, id) || offset <= 0 || id <= offset) return S_OK;
+  if (!CExtensibleID::ParseExtensible(keyText, domain, project, type, id)) id = PlainId(keyText);
+  if (offset <= 0 || id <= offset) return S_OK;
   CFrec request;
   if (FAILED(hr = areas->BuildResourceRequestByIds(link, keyText, request))) return hr;
   CBstr resources;
@@ -188,9 +212,19 @@ HRESULT CComponentFactory::get_Item(VARIANT ItemKey, IDispatch** pItem) {
   *pItem = nullptr;
   return FailTagged(u"Get_Item::", FailOnThrow([&]() -> HRESULT {
     const VARIANT& key = Given(ItemKey);
+    // A number names the same item as its text, so an application area's
+    // id reaches its resource whichever form the caller passed it in.
+    CBstr keyText;
     if (key.vt == VT_BSTR) {
+      keyText = CBstr(key);
+    } else if (IsNumberKey(key)) {
+      VARIANT number;
+      VariantInit(&number);
+      if (SUCCEEDED(VariantChangeType(&number, &key, 0, VT_I4))) keyText = CBstr(number.lVal);
+    }
+    if (!keyText.IsEmpty()) {
       bool handled = false;
-      const HRESULT hr = ItemOfApplicationArea(CBstr(key), pItem, handled);
+      const HRESULT hr = ItemOfApplicationArea(keyText, pItem, handled);
       if (handled || FAILED(hr)) return hr;
     }
     return ItemBody(key, pItem);

@@ -8,6 +8,7 @@
 //     5 "Users" (a data table in the root)
 //   components 7 "Login" and 8 "Logout" in folder 4, so the offset is two
 //     million
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "client/idl/resources.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/business_components/components/components_fixture.h"
+#include "tests/client/support/sample_project_login.h"
 
 namespace qv::testing {
 namespace {
@@ -121,11 +123,12 @@ class ApplicationAreas : public ComponentsAtTheGateway {
     InstallEntitySubsystems(before_);
   }
 
-  // The component of a key text through the connection's factory.
-  CComPtr<IComponent> AreaOf(const char16_t* key) {
+  // The component of a key text through the connection's factory (or the
+  // one given).
+  CComPtr<IComponent> AreaOf(const char16_t* key, IBaseFactory* factory = nullptr) {
     VARIANT text = Text(key);
     CComPtr<IDispatch> item;
-    const HRESULT hr = Components()->get_Item(text, &item);
+    const HRESULT hr = (factory ? CComPtr<IBaseFactory>(factory) : Components())->get_Item(text, &item);
     VariantClear(&text);
     CComPtr<IComponent> component;
     if (SUCCEEDED(hr) && item) item->QueryInterface(IComponent::kIid, reinterpret_cast<void**>(&component));
@@ -192,6 +195,80 @@ TEST_F(ApplicationAreas, TheOffsetComesFromTheHighestComponent) {
   ASSERT_EQ(area->get_ID(&id), S_OK);
   EXPECT_EQ(id.vt, VT_I4);
   EXPECT_EQ(id.lVal, 2000007);
+  // A numeric key names the same application area as its text: it is
+  // fetched from RESOURCES, never asked of COMPONENT.
+  ForgetSent();
+  CComPtr<IComponent> byNumber = ItemOf<IComponent>(Components().get(), 2000009);
+  ASSERT_TRUE(byNumber);
+  BSTR name = nullptr;
+  ASSERT_EQ(byNumber->get_Name(&name), S_OK);
+  EXPECT_EQ(Taken(name), u"Resources:Application Areas:Second");
+  bool fromResources = false;
+  for (const Entries& request : Sent(u"GetSimpleKeyEntity")) {
+    const Entries::value_type table{u"TABLE_NAME", u"COMPONENT"};
+    EXPECT_EQ(std::find(request.begin(), request.end(), table), request.end());
+    fromResources = fromResources || (!request.empty() && request[0] == Entries::value_type{u"IDS", u"9"} &&
+                                      request.back() == Entries::value_type{u"TABLE_NAME", u"RESOURCES"});
+  }
+  EXPECT_TRUE(fromResources);
+}
+
+// The offset belongs to the project: a second project opened in the same
+// process after a component above two million was stored works out its
+// own, and the first keeps its own without asking again.
+TEST_F(ApplicationAreas, TwoProjectsInOneProcessKeepTheirOwnOffsets) {
+  CComPtr<IComponent> first = AreaOf(u"2000007");
+  ASSERT_TRUE(first);
+  store_.Insert(u"COMPONENT", 1234567,
+                {{u"CO_NAME", u"Late"}, {u"CO_FOLDER_ID", u"4"}, {u"CO_SCRIPT_TYPE", u"MANUAL"},
+                 {u"CO_SUBTYPE_ID", u"ks.nb.component.manual"}, {u"CO_VER_STAMP", u"1"}});
+  CComPtr<IQvConnection13> other;
+  CQvConnection* otherObject = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, other, otherObject));
+  ASSERT_EQ(other->DisconnectProject(), S_OK);
+  const gateway::SampleAccount account = gateway::SampleProject::Account();
+  ASSERT_EQ(other->Login(Arg(account.user), Arg(account.password)), S_OK);
+  ASSERT_EQ(other->Connect(Arg(gateway::SampleProject::kDomain), Arg(u"Release 2.1")), S_OK);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(other->get_ComponentFactory(&made), S_OK);
+  CComPtr<IBaseFactory> otherComponents;
+  ASSERT_EQ(made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&otherComponents)), S_OK);
+  ForgetSent();
+
+  CComPtr<IComponent> second = AreaOf(u"3000007", otherComponents.get());
+  ASSERT_TRUE(second);
+  LONG offset = -1;
+  EXPECT_EQ(EntitySubsystems()->ApplicationAreaOffset(second.get(), offset), S_OK);
+  EXPECT_EQ(offset, 3000000);
+  // Below the second project's offset, two million and seven is a
+  // component id, not an application area.
+  CComPtr<IComponent> below = AreaOf(u"2000007", otherComponents.get());
+  offset = -1;
+  EXPECT_FALSE(below && EntitySubsystems()->ApplicationAreaOffset(below.get(), offset) == S_OK);
+  below.Release();
+  const auto probes = [&] {
+    std::size_t count = 0;
+    for (const Entries& request : Sent(u"GetSimpleKeyEntity")) count += request.at(1).second == u"CO_ID";
+    return count;
+  };
+  EXPECT_EQ(probes(), 1u);
+
+  ForgetSent();
+  CComPtr<IComponent> again = AreaOf(u"2000007");
+  ASSERT_TRUE(again);
+  offset = -1;
+  EXPECT_EQ(EntitySubsystems()->ApplicationAreaOffset(again.get(), offset), S_OK);
+  EXPECT_EQ(offset, 2000000);
+  VARIANT id;
+  VariantInit(&id);
+  ASSERT_EQ(again->get_ID(&id), S_OK);
+  EXPECT_EQ(id.lVal, 2000007);
+  EXPECT_EQ(probes(), 0u);
+  second.Release();
+  otherComponents.Release();
+  made.Release();
+  other->DisconnectProject();
+  other->ReleaseConnection();
 }
 
 TEST_F(ApplicationAreas, AResourceReadsAndWritesAsAComponent) {

@@ -88,6 +88,10 @@ TEST_F(ComponentsAtTheGateway, AnApplicationAreasComponentIsAnsweredByItsAdapter
     if (c.adapterAnswers) EXPECT_EQ(made, 1);
     else if (FAILED(c.makes)) EXPECT_GT(made, 1);
     else EXPECT_EQ(made, 0);
+    // A numeric key above the offset is fetched as the application
+    // area's resource, as a text key is.
+    EXPECT_EQ(areas->fetchedByIds, c.offset > 0 && c.id > c.offset ? 1 : 0);
+    areas->fetchedByIds = 0;
     areas->makeAdapter = nullptr;
   }
 }

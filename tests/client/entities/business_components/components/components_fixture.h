@@ -181,7 +181,15 @@ class FakeApplicationAreas : public IApplicationAreaService {
   HRESULT BuildResourceListRequest(const CRemApiLinkXPtr&, const CBstr&, LONG, CFrec&) override { return S_OK; }
   bool IsScriptTypeQuery(const CBstr&) override { return false; }
   HRESULT BuildAllApplicationAreasRequest(LONG, CFrec&) override { return S_OK; }
-  HRESULT BuildResourceRequestByIds(const CRemApiLinkXPtr&, const CBstr&, CFrec&) override { return S_OK; }
+  // The "resource" of an id above the offset is the component row itself,
+  // so that the item the factory fetches this way is the stored one.
+  HRESULT BuildResourceRequestByIds(const CRemApiLinkXPtr&, const CBstr& keyText, CFrec& request) override {
+    ++fetchedByIds;
+    request.Add(u"IDS", keyText);
+    request.Add(u"FIELDS", u"CO_ID,CO_NAME,CO_FOLDER_ID,CO_SCRIPT_TYPE");
+    request.Add(u"TABLE_NAME", u"COMPONENT");
+    return S_OK;
+  }
   HRESULT PassAnswerToResourceFactory(const CRemApiLinkXPtr&, const CBstr&) override { return S_OK; }
   HRESULT ConvertResourceAnswer(const CRemApiLinkXPtr&, const CBstr& answer, CBstr& converted) override {
     converted = answer;
@@ -215,6 +223,7 @@ class FakeApplicationAreas : public IApplicationAreaService {
   std::function<HRESULT(IDispatch*, IUnknown**)> makeAdapter;
   LONG templateId = 0;
   LONG offset = 1000;
+  int fetchedByIds = 0;
 };
 
 // Installs the application areas for the test's life.
