@@ -65,6 +65,7 @@ HRESULT CBPModelBase::ImportPostProcess(VARIANT_BOOL update, bool representative
 }
 
 LONG CBPModelBase::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
+  const bool lockRequest = eventValue == qv::bp_models::kLockOwner || eventValue == qv::bp_models::kUnlockOwner;
   if (eventValue == qv::bp_models::kLockOwner) {
     VARIANT_BOOL changed = VARIANT_FALSE;
     const HRESULT hr = LockObject(&changed);
@@ -76,5 +77,7 @@ LONG CBPModelBase::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
       if (FAILED(hr)) return hr;
     }
   }
-  return CQvBaseTreeField::OnNotify(eventValue, text, argument);
+  const LONG answer = CQvBaseTreeField::OnNotify(eventValue, text, argument);
+  // A part's request the model carried out is answered as done.
+  return lockRequest && answer >= 0 ? S_OK : answer;
 }
