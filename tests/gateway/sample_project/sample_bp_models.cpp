@@ -45,6 +45,7 @@ const std::vector<ModelTable>& Tables() {
         {u"BPME_PARENT_ID", ColumnType::kNumber},
         {u"BPME_DESCRIPTION", ColumnType::kText},
         {u"BPME_REP_REQ_ID", ColumnType::kNumber},
+        {u"BPME_SUBTYPE_ID", ColumnType::kText},
         {u"HAS_BPM_LINKAGE", ColumnType::kText},
         {u"BPME_VER_STAMP", ColumnType::kNumber}},
        u"BPME_PARENT_ID"},
