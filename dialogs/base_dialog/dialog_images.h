@@ -13,3 +13,22 @@ void FillItemImages(qv::ui::TCustomImageList& images);
 void FillStateImages(qv::ui::TCustomImageList& images);
 
 }  // namespace qv::dialogs
+
+#include <QIcon>
+
+namespace qv::dialogs {
+
+// Picture `index` of the list as an icon (empty for an index out of range);
+// with a state picture (index >= 0), the state stands left of the picture.
+QIcon ImageIcon(const qv::ui::TCustomImageList& images, int index, const qv::ui::TCustomImageList* states = nullptr,
+                int state = -1);
+
+}  // namespace qv::dialogs
+
+namespace qv::dialogs {
+
+// The run list's status pictures, 15 wide: passed, another status,
+// failed, not completed, no run.
+void FillRunStatusImages(qv::ui::TCustomImageList& images);
+
+}  // namespace qv::dialogs
