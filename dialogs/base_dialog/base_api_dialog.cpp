@@ -45,7 +45,7 @@ QLabel* NewCaption(const char* name, const char* text, QWidget* buddy, QWidget* 
 
 TBaseQvApiUIDlg::TBaseQvApiUIDlg(QvApi& api, QWidget* parent)
     : QDialog(parent), api_(api), ltree_imgsl(16, 16, this), state_imgs(8, 16, this) {
-  FillItemImages(ltree_imgsl);
+  FillTreeAndTestImages(ltree_imgsl);
   FillStateImages(state_imgs);
   BuildLayout();
   ConnectHandlers();

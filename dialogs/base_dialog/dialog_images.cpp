@@ -73,6 +73,18 @@ void FillItemImages(qv::ui::TCustomImageList& images) {
   }
 }
 
+void FillTreeAndTestImages(qv::ui::TCustomImageList& images) {
+  images.Clear();
+  for (int i = 0; i < 30; ++i) {
+    if (i == 0 || i == 1)
+      images.Add(Folder(QColor(230, 190, 80), i == 1));
+    else if (i == 6)
+      images.Add(Folder(QColor(170, 170, 170), false));
+    else
+      images.Add(Sheet(QColor::fromHsv((i * 37) % 360, 170, 200), i % 2 == 1));
+  }
+}
+
 void FillStateImages(qv::ui::TCustomImageList& images) {
   images.Clear();
   const int width = images.Width();

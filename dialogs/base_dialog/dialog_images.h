@@ -6,8 +6,14 @@
 
 namespace qv::dialogs {
 
-// 16 x 16, 30 pictures in the order the dialogs index them.
+// 16 x 16, 30 pictures in the order the test dialog's tree indexes them:
+// 0 open folder, 1 closed folder, 3 the folder of tests in no folder, the
+// others tests.
 void FillItemImages(qv::ui::TCustomImageList& images);
+// 16 x 16, 30 pictures in the order the common tree and the lists index
+// them: 0 closed folder, 1 open folder, 6 the folder of tests in no folder,
+// the others tests.
+void FillTreeAndTestImages(qv::ui::TCustomImageList& images);
 // States 0 to 4 (none, locked, checked out by another, checked out by me,
 // unknown), at the list's size.
 void FillStateImages(qv::ui::TCustomImageList& images);

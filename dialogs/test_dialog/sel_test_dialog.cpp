@@ -142,7 +142,13 @@ void TSelTestDlg::showEvent(QShowEvent* event) {
 void TSelTestDlg::SelectionChanged(QObject*, QTreeWidgetItem* node) {
   if (node == nullptr) return;
   RefreshTreeImages();
-  FillItems();
+  try {
+    FillItems();
+  } catch (const std::exception& error) {
+    // The selection signal cannot carry the failure on: it is shown.
+    qv::ui::MessageDlg(QString::fromStdString(error.what()), qv::ui::TMsgDlgType::mtError,
+                       {qv::ui::TMsgDlgBtn::mbOK});
+  }
   if (IsSaveMode()) {
     const bool root = node == RootNode();
     InfoName->setEnabled(!root);

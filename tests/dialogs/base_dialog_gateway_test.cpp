@@ -18,6 +18,7 @@
 #include "flatapi/qvclient.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
+#include "dialogs/test_dialog/sel_test_dialog.h"
 #include "tests/dialogs/list_dialog.h"
 #include "tests/flatapi/support/forwarding_connection.h"
 #include "tests/gateway/customization/fields_fixture.h"
@@ -208,6 +209,68 @@ TEST_F(BaseDialogAtTheGateway, NewFolderNamesAreChecked) {
     EXPECT_TRUE(message.contains("This folder already contains a folder called <payments>")) << message.toStdString();
   }
   EXPECT_FALSE(SaveScreenshot(dialog, "base_dialog_new_folder").isEmpty());
+}
+
+// The test dialog over the real qvclient: a test picked from the object
+// model's list at 920, then a test saved under a new name there, after the
+// name check the server answers.
+TEST_F(BaseDialogAtTheGateway, TestDialogPicksATestAndSavesUnderANewName) {
+  class TestDlg : public TSelTestDlg {
+   public:
+    using TSelTestDlg::TSelTestDlg;
+    using TSelTestDlg::InfoLV;
+    using TSelTestDlg::InfoName;
+  };
+  HandOver(920);
+  TTestDlgSetup setup;
+  setup.Caption = "Open Test";
+  setup.TypeKeys = "MANUAL,FLOW";
+  setup.TypeIndex = 2;  // all tests
+  setup.Path = "Subject\\Account";
+  {
+    TestDlg dialog(api_, THostEnvironment{"qtest", false});
+    dialog.FormCreate();
+    dialog.PrepareOpen(setup);
+    ASSERT_EQ(dialog.GetSelectedPath(), "Subject\\Account");
+    ASSERT_EQ(ListTexts(dialog.InfoLV), QStringList({"Sign in", "Sign out"}));
+    dialog.show();
+    dialog.InfoLV->setCurrentItem(dialog.InfoLV->topLevelItem(0));
+    EXPECT_EQ(dialog.InfoName->text(), "Sign in");
+    EXPECT_FALSE(SaveScreenshot(dialog, "test_dialog_gateway_open").isEmpty());
+    dialog.InfoLVDblClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  setup.Caption = "Save Test";
+  setup.TypeIndex = 0;
+  QString message;
+  const auto read = [&message](QDialog& box) { message = Captions(box); };
+  const struct {
+    const char* name;
+    bool accepted;
+    const char* message;
+  } cases[] = {{"Sign in", false, "This folder already contains a test called <Sign in>"},
+               {"Sign up", true, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setup.ProposedName = c.name;
+    TestDlg dialog(api_, THostEnvironment{"qtest", false});
+    dialog.FormCreate();
+    dialog.PrepareSave(setup);
+    dialog.show();
+    message.clear();
+    const std::size_t queries = CallsOf(u"RunQuery").size();
+    ModalScript script({read});
+    dialog.setResult(0);
+    dialog.OkBtnClick();
+    EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+    EXPECT_TRUE(message.contains(c.message)) << message.toStdString();
+    ASSERT_EQ(CallsOf(u"RunQuery").size(), queries + 1);
+    EXPECT_EQ(qv::text::Utf16ToUtf8(CallsOf(u"RunQuery").back().TextInput(0)),
+              std::string(" SELECT TS_TEST_ID FROM TEST WHERE TS_NAME = '") + c.name + "' AND TS_SUBJECT = 3");
+    if (!c.accepted) {
+      EXPECT_FALSE(SaveScreenshot(dialog, "test_dialog_gateway_save").isEmpty());
+    }
+  }
 }
 
 }  // namespace
