@@ -386,13 +386,7 @@ int TSelRunDlg::InfoLVCompare(QTreeWidgetItem* a, QTreeWidgetItem* b) const {
 }
 
 void TSelRunDlg::SortItems() {
-  std::vector<QTreeWidgetItem*> entries;
-  QTreeWidgetItem* current = InfoLV->currentItem();
-  while (InfoLV->topLevelItemCount() > 0) entries.push_back(InfoLV->takeTopLevelItem(0));
-  std::stable_sort(entries.begin(), entries.end(),
-                   [this](QTreeWidgetItem* a, QTreeWidgetItem* b) { return InfoLVCompare(a, b) < 0; });
-  for (QTreeWidgetItem* entry : entries) InfoLV->addTopLevelItem(entry);
-  if (current) InfoLV->setCurrentItem(current);
+  SortListBy([this](QTreeWidgetItem* a, QTreeWidgetItem* b) { return InfoLVCompare(a, b) < 0; });
 }
 
 void TSelRunDlg::SelectRunById(int32_t id) {
