@@ -79,9 +79,10 @@ TEST_F(TestDialogTest, SaveModeRefusesBadNamesAndNamesTakenInTheFolder) {
     dialog.show();
     const int queries = stand_in_.query_count();
     QString message;
-    ModalScript script({[&message](QDialog& box) {
+    const QString picture = std::string(c.name) == "Taken" ? "test_dialog_save_name_taken" : "test_dialog_save_characters";
+    ModalScript script({[&message, &picture](QDialog& box) {
       message = Captions(box);
-      SaveScreenshot(box, "test_dialog_save_message");
+      SaveScreenshot(box, picture);
     }});
     dialog.setResult(0);
     dialog.OkBtnClick();
