@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dialogs/base_dialog/dialog_images.h"
 #include "dialogs/dialect/text_routines.h"
@@ -45,7 +46,7 @@ QLabel* NewCaption(const char* name, const char* text, QWidget* buddy, QWidget* 
 
 TBaseQvApiUIDlg::TBaseQvApiUIDlg(QvApi& api, QWidget* parent)
     : QDialog(parent), api_(api), ltree_imgsl(16, 16, this), state_imgs(8, 16, this) {
-  FillItemImages(ltree_imgsl);
+  FillTreeAndTestImages(ltree_imgsl);
   FillStateImages(state_imgs);
   BuildLayout();
   ConnectHandlers();
@@ -328,5 +329,14 @@ void TBaseQvApiUIDlg::InfoLVColumnClick(int column) {
 void TBaseQvApiUIDlg::InfoNameChange() { OkBtn->setEnabled(!qv::shared::IsBlank(InfoName->text().toStdString())); }
 
 void TBaseQvApiUIDlg::OkBtnClick() { accept(); }
+
+void TBaseQvApiUIDlg::SortListBy(const std::function<bool(QTreeWidgetItem*, QTreeWidgetItem*)>& less) {
+  std::vector<QTreeWidgetItem*> entries;
+  QTreeWidgetItem* current = InfoLV->currentItem();
+  while (InfoLV->topLevelItemCount() > 0) entries.push_back(InfoLV->takeTopLevelItem(0));
+  std::stable_sort(entries.begin(), entries.end(), less);
+  for (QTreeWidgetItem* entry : entries) InfoLV->addTopLevelItem(entry);
+  if (current) InfoLV->setCurrentItem(current);
+}
 
 }  // namespace qv::dialogs

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QTreeWidgetItem>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,9 @@ class TBaseQvApiUIDlg : public QDialog {
   virtual void ShowCategoryRoot(int32_t root_id);
   // The list's sort: the subclass compares two entries of a column.
   virtual void SortItems() {}
+  // The list's entries put in the order `less` gives (equal ones keep
+  // their order); the selected entry stays selected.
+  void SortListBy(const std::function<bool(QTreeWidgetItem*, QTreeWidgetItem*)>& less);
 
   // A folder node (kind 0) with an expand button.
   QTreeWidgetItem* AddFolderNode(QTreeWidgetItem* parent, int32_t id, const std::string& name);

@@ -1,6 +1,8 @@
 #include "dialogs/base_dialog/dialog_images.h"
 
 #include <QColor>
+#include <algorithm>
+#include <array>
 #include <QPainter>
 #include <QPixmap>
 
@@ -71,6 +73,18 @@ void FillItemImages(qv::ui::TCustomImageList& images) {
   }
 }
 
+void FillTreeAndTestImages(qv::ui::TCustomImageList& images) {
+  images.Clear();
+  for (int i = 0; i < 30; ++i) {
+    if (i == 0 || i == 1)
+      images.Add(Folder(QColor(230, 190, 80), i == 1));
+    else if (i == 6)
+      images.Add(Folder(QColor(170, 170, 170), false));
+    else
+      images.Add(Sheet(QColor::fromHsv((i * 37) % 360, 170, 200), i % 2 == 1));
+  }
+}
+
 void FillStateImages(qv::ui::TCustomImageList& images) {
   images.Clear();
   const int width = images.Width();
@@ -80,6 +94,42 @@ void FillStateImages(qv::ui::TCustomImageList& images) {
   images.Add(Lock(QColor(200, 60, 60), width, height));       // 2 checked out by another
   images.Add(Lock(QColor(60, 160, 60), width, height));       // 3 checked out by me
   images.Add(Blank(width, height));                           // 4 unknown
+}
+
+}  // namespace qv::dialogs
+
+namespace qv::dialogs {
+
+QIcon ImageIcon(const qv::ui::TCustomImageList& images, int index, const qv::ui::TCustomImageList* states, int state) {
+  if (index < 0 || index >= images.Count()) return {};
+  const bool with_state = states != nullptr && state >= 0 && state < states->Count();
+  const int left = with_state ? states->Width() : 0;
+  QPixmap picture = Blank(left + images.Width(), std::max(images.Height(), with_state ? states->Height() : 0));
+  QPainter painter(&picture);
+  if (with_state) states->Draw(painter, 0, (picture.height() - states->Height()) / 2, state);
+  images.Draw(painter, left, 0, index);
+  painter.end();
+  return QIcon(picture);
+}
+
+}  // namespace qv::dialogs
+
+namespace qv::dialogs {
+
+void FillRunStatusImages(qv::ui::TCustomImageList& images) {
+  images.Clear();
+  const std::array<QColor, 5> colours{QColor(40, 160, 60), QColor(150, 150, 150), QColor(200, 40, 40),
+                                      QColor(230, 180, 30), QColor(245, 245, 245)};
+  for (const QColor& colour : colours) {
+    QPixmap picture = Blank(images.Width(), images.Height());
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(colour.darker(170));
+    painter.setBrush(colour);
+    painter.drawEllipse(2, 2, images.Width() - 5, images.Height() - 5);
+    painter.end();
+    images.Add(picture);
+  }
 }
 
 }  // namespace qv::dialogs

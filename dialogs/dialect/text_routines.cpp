@@ -1,5 +1,7 @@
 #include "dialogs/dialect/text_routines.h"
 
+#include "platform/automation/bstr.h"
+#include "platform/automation/oledate.h"
 #include "platform/automation/variant_convert.h"
 #include "platform/text/utf.h"
 #include "shared/text/dbcs.h"
@@ -66,6 +68,26 @@ void SplitStringMulti(std::string_view text, std::string_view delimiters, std::v
     i += length;
   }
   list.emplace_back(text.substr(part_start));
+}
+
+}  // namespace qv::dialogs
+
+namespace qv::dialogs {
+
+std::string ShortDateText(int month, int day, int year) {
+  SYSTEMTIME day_of{};
+  day_of.wYear = static_cast<WORD>(year);
+  day_of.wMonth = static_cast<WORD>(month);
+  day_of.wDay = static_cast<WORD>(day);
+  double value = 0;
+  if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 ||
+      !SystemTimeToVariantTime(&day_of, &value))
+    return {};
+  BSTR shown = nullptr;
+  if (FAILED(VarBstrFromDate(value, LOCALE_USER_DEFAULT, VAR_DATEVALUEONLY, &shown)) || shown == nullptr) return {};
+  std::string text = qv::text::Utf16ToUtf8(reinterpret_cast<const char16_t*>(shown));
+  SysFreeString(shown);
+  return text;
 }
 
 }  // namespace qv::dialogs

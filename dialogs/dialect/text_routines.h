@@ -26,3 +26,11 @@ std::string TrimBoth(std::string_view text);
 void SplitStringMulti(std::string_view text, std::string_view delimiters, std::vector<std::string>& list);
 
 }  // namespace qv::dialogs
+
+namespace qv::dialogs {
+
+// The day in the user's locale's short date form; empty when the month,
+// day and year make no date.
+std::string ShortDateText(int month, int day, int year);
+
+}  // namespace qv::dialogs

@@ -18,6 +18,7 @@
 #include "flatapi/qvclient.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
+#include "dialogs/test_dialog/sel_test_dialog.h"
 #include "tests/dialogs/list_dialog.h"
 #include "tests/flatapi/support/forwarding_connection.h"
 #include "tests/gateway/customization/fields_fixture.h"
@@ -66,6 +67,26 @@ class BaseDialogAtTheGateway : public qv::testing::ConnectionSession {
   void SetUp() override {
     gateway::SeedSampleTests(store_);
     store_.SetParentColumn(u"ALL_LISTS", u"AL_FATHER_ID");
+    // The project's field table, which the category box reads through the
+    // flat API's statements: the subject is the one active category.
+    store_.AddTable({u"SYSTEM_FIELD",
+                     u"SF_ID",
+                     {{u"SF_TABLE_NAME", gateway::ColumnType::kText},
+                      {u"SF_COLUMN_NAME", gateway::ColumnType::kText},
+                      {u"SF_USER_LABEL", gateway::ColumnType::kText},
+                      {u"SF_IS_ACTIVE", gateway::ColumnType::kText}},
+                     u"",
+                     u""});
+    long long field = 0;
+    store_.Insert(u"SYSTEM_FIELD", ++field,
+                  {{u"SF_TABLE_NAME", u"TEST"}, {u"SF_COLUMN_NAME", u"TS_SUBJECT"}, {u"SF_USER_LABEL", u"Subject"},
+                   {u"SF_IS_ACTIVE", u"Y"}});
+    for (const char16_t* column : {u"TS_USER_HR_01", u"TS_USER_HR_02", u"TS_USER_HR_03", u"TS_USER_HR_04",
+                                   u"TS_USER_HR_05", u"TS_USER_HR_06"}) {
+      store_.Insert(u"SYSTEM_FIELD", ++field,
+                    {{u"SF_TABLE_NAME", u"TEST"}, {u"SF_COLUMN_NAME", column}, {u"SF_USER_LABEL", u""},
+                     {u"SF_IS_ACTIVE", u"N"}});
+    }
     requests_.ServeQueries(gateway_);
     requests_.ServeSimpleKeyTables(gateway_, {{u"ALL_LISTS", u"AL_FATHER_ID", u""}});
     requests_.ServeFolderTrees(gateway_);
@@ -249,6 +270,74 @@ TEST_F(BaseDialogAtTheGateway, ANewFolderIsMadeOnTheServerAndShownInNameOrder) {
   ASSERT_NE(stored, 0);
   EXPECT_EQ(requests_.Stored(u"ALL_LISTS", stored, u"AL_FATHER_ID"), u"3");
   EXPECT_FALSE(SaveScreenshot(dialog, "base_dialog_new_folder_added").isEmpty());
+}
+
+// The test dialog over the real qvclient: a test picked from the object
+// model's list at 920, then a test saved under a new name there, after the
+// name check the server answers.
+// Not run yet: the sample project's test fields have no TS_CREATION_DATE,
+// so the object model refuses the list's creation-date column ("Invalid
+// field name"). It runs once the sample project's fields carry it.
+TEST_F(BaseDialogAtTheGateway, DISABLED_TestDialogPicksATestAndSavesUnderANewName) {
+  class TestDlg : public TSelTestDlg {
+   public:
+    using TSelTestDlg::TSelTestDlg;
+    using TSelTestDlg::InfoLV;
+    using TSelTestDlg::InfoName;
+  };
+  HandOver(920);
+  TTestDlgSetup setup;
+  setup.Caption = "Open Test";
+  setup.TypeKeys = "MANUAL,FLOW";
+  setup.TypeIndex = 2;  // all tests
+  setup.Path = "Subject\\Account";
+  {
+    TestDlg dialog(api_, THostEnvironment{"qtest", false});
+    dialog.FormCreate();
+    QString error;
+    ModalScript errors({[&error](QDialog& box) { error = Captions(box); }});
+    dialog.PrepareOpen(setup);
+    EXPECT_EQ(error.toStdString(), "");
+    ASSERT_EQ(dialog.GetSelectedPath(), "Subject\\Account");
+    ASSERT_EQ(ListTexts(dialog.InfoLV), QStringList({"Sign in", "Sign out"}));
+    dialog.show();
+    dialog.InfoLV->setCurrentItem(dialog.InfoLV->topLevelItem(0));
+    EXPECT_EQ(dialog.InfoName->text(), "Sign in");
+    EXPECT_FALSE(SaveScreenshot(dialog, "test_dialog_gateway_open").isEmpty());
+    dialog.InfoLVDblClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  setup.Caption = "Save Test";
+  setup.TypeIndex = 0;
+  QString message;
+  const auto read = [&message](QDialog& box) { message = Captions(box); };
+  const struct {
+    const char* name;
+    bool accepted;
+    const char* message;
+  } cases[] = {{"Sign in", false, "This folder already contains a test called <Sign in>"},
+               {"Sign up", true, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setup.ProposedName = c.name;
+    TestDlg dialog(api_, THostEnvironment{"qtest", false});
+    dialog.FormCreate();
+    dialog.PrepareSave(setup);
+    dialog.show();
+    message.clear();
+    const std::size_t queries = CallsOf(u"RunQuery").size();
+    ModalScript script({read});
+    dialog.setResult(0);
+    dialog.OkBtnClick();
+    EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+    EXPECT_TRUE(message.contains(c.message)) << message.toStdString();
+    ASSERT_EQ(CallsOf(u"RunQuery").size(), queries + 1);
+    EXPECT_EQ(qv::text::Utf16ToUtf8(CallsOf(u"RunQuery").back().TextInput(0)),
+              std::string(" SELECT TS_TEST_ID FROM TEST WHERE TS_NAME = '") + c.name + "' AND TS_SUBJECT = 3");
+    if (!c.accepted) {
+      EXPECT_FALSE(SaveScreenshot(dialog, "test_dialog_gateway_save").isEmpty());
+    }
+  }
 }
 
 }  // namespace

@@ -109,9 +109,40 @@ STAND_IN_API int32_t QvAPI_GetSessionProperties(char* properties) {
 
 #ifndef QV_STAND_IN_WITHOUT_RUN_QUERY
 static const char* kTests =
-    "{c0: \"101\", c1: \"Login works\", c2: \"3\", c3: \"MANUAL\", c4: \"\", c5: \"Ready\", c6: \"05/02/2026\"}"
+    "{c0: \"101\", c1: \"Login works\", c2: \"3\", c3: \"MANUAL\", c4: \"\", c5: \"Ready\", c6: \"5\\\\2\\\\2026\"}"
     "{c0: \"102\", c1: \"Bad password\", c2: \"0\", c3: \"CS-AUTOMATED\", c4: \"tests\\\\bad\", c5: \"Design\","
-    " c6: \"05/03/2026\"}";
+    " c6: \"garbled\"}";
+
+/* Runs of test 101 (none for any other test), the longer form when the
+ * statement asks for the test instance. */
+static const char* kRuns =
+    "{c0: \"501\", c1: \"Run_1\", c2: \"Cycle A\", c3: \"Passed\", c4: \"05/02/2026\", c5: \"10:00:00\"}"
+    "{c0: \"502\", c1: \"Run_2\", c2: \"Cycle B\", c3: \"Failed\", c4: \"05/01/2026\", c5: \"09:00:00\"}"
+    "{c0: \"503\", c1: \"Aardvark\", c2: \"Cycle A\", c3: \"Not Completed\", c4: \"05/02/2026\","
+    " c5: \"10:00:00\"}";
+static const char* kRunsWithInstance =
+    "{c0: \"501\", c1: \"Run_1\", c2: \"7\", c3: \"Passed\", c4: \"05/02/2026\", c5: \"10:00:00\", c6: \"1\","
+    " c7: \"101\"}"
+    "{c0: \"502\", c1: \"Run_2\", c2: \"8\", c3: \"Failed\", c4: \"05/01/2026\", c5: \"09:00:00\", c6: \"2\","
+    " c7: \"101\"}";
+static int32_t last_instance_buffer_size;
+STAND_IN_API int32_t StandIn_LastInstanceBufferSize(void) { return last_instance_buffer_size; }
+
+/* The instances of any test in any test set: "1,2", written within the
+ * size the caller gives. */
+STAND_IN_API int32_t QvAPI_GetInstOfTestInCycle(const char* cycle_name, int32_t test_key, int32_t* buffer_size,
+                                                char* instances) {
+  (void)cycle_name;
+  (void)test_key;
+  last_instance_buffer_size = *buffer_size;
+  if (*buffer_size <= 0) {
+    Copy(last_error, sizeof last_error, "Buffer too small");
+    return 2;
+  }
+  Copy(instances, (size_t)*buffer_size, "1,2");
+  *buffer_size = 4;
+  return 0;
+}
 
 /* The statement's answer: the root path for the path question, the two
  * tests otherwise. A null statement formats the previous answer again. */
@@ -129,7 +160,15 @@ STAND_IN_API int32_t QvAPI_RunQuery(const char* sql, int32_t* rec_count, int32_t
       Copy(last_error, sizeof last_error, "ORA-00936: missing expression");
       return 2;
     }
-    answer = strstr(sql, "AL_ABSOLUTE_PATH FROM ALL_LISTS") != NULL ? "{c0: \"AAAAAB\"}" : kTests;
+    if (strstr(sql, "AL_ABSOLUTE_PATH FROM ALL_LISTS") != NULL)
+      answer = "{c0: \"AAAAAB\"}";
+    else if (strstr(sql, " FROM RUN") != NULL)
+      answer = strstr(sql, "RN_TEST_ID = 101 ") == NULL ? "" : strstr(sql, "RN_TEST_INSTANCE") ? kRunsWithInstance : kRuns;
+    else if (strstr(sql, "TS_NAME = ") != NULL || strstr(sql, "AL_DESCRIPTION = ") != NULL)
+      /* The name check: "Taken" exists in every folder. */
+      answer = strstr(sql, "= 'Taken' ") != NULL ? "{c0: \"101\"}" : "";
+    else
+      answer = kTests;
   }
   const int32_t length = (int32_t)strlen(answer);
   if (data != NULL) {
