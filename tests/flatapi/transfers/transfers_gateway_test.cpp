@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "flatapi/state/process_state.h"
 #include "flatapi/transfers/storage_slot.h"
 #include "platform/files/path_conversion.h"
+#include "platform/system/fake_clock.h"
 #include "platform/text/utf.h"
 #include "shared/text/dbcs.h"
 #include "tests/client/connection_login/session_fixture.h"
@@ -534,6 +536,113 @@ TEST_F(Transfers, AnswersARunsServerFolderInLanOnlyMode) {
   EXPECT_EQ(LastError(), "Wrong Run key: 8");
   EXPECT_EQ(Requests(u"ListRepositoryFiles"), listed);
   ASSERT_EQ(SetLANOnlyMode(0), 0);
+}
+
+}  // namespace
+}  // namespace qv::flatapi
+
+namespace qv::flatapi {
+namespace {
+
+constexpr char kNothingRunning[] = "No loading action is performing";
+
+struct Progress {
+  int32_t result = -1;
+  int32_t total = -1;
+  int32_t current = -1;
+  int32_t finished = -1;
+};
+
+Progress SampleProgress() {
+  Progress p;
+  p.result = QvAPI_GetLoadProgress(&p.total, &p.current, &p.finished);
+  return p;
+}
+
+// A background load followed to its end: running while the gateway holds
+// it, then finished with 100 and 100 once the storage reports the end, the
+// pause after the end taken on the process clock, and the slot free.
+TEST_F(Transfers, FollowsABackgroundTransferToItsEnd) {
+  EXPECT_EQ(SampleProgress().result, 2);
+  EXPECT_EQ(LastError(), kNothingRunning);
+  EXPECT_EQ(QvAPI_StopLoad(), 2);
+  EXPECT_EQ(LastError(), kNothingRunning);
+
+  Write(ServerFolderOf(1) / "script.txt", "followed");
+  const fs::path local = scratch_.path() / "followed";
+  fs::create_directories(local);
+  project_.Repository().HoldDownloadsAt("follow");
+  char path[1024];
+  std::snprintf(path, sizeof path, "%s", HostPath(local).c_str());
+  int32_t size = sizeof path;
+  ASSERT_EQ(QvAPI_LoadTest(1, nullptr, 0, 2, &size, path), 0) << LastError();
+  const CComPtr<IDispatch> storage = StorageSlot::Instance().Storage();
+  ASSERT_TRUE(storage);
+
+  const Progress running = SampleProgress();
+  EXPECT_EQ(running.result, 0) << LastError();
+  EXPECT_EQ(running.finished, 0);
+  EXPECT_TRUE(StorageSlot::Instance().Busy());
+
+  gateway_.OpenGate("follow");
+  for (int poll = 0; poll < 10000000 && !GetProperty(storage.get(), u"ActionFinished").AsBool(); ++poll) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(GetProperty(storage.get(), u"ActionFinished").AsBool());
+  qv::sys::FakeClock clock;
+  Progress ended;
+  {
+    qv::sys::ScopedSystemClock use(clock);
+    ended = SampleProgress();
+  }
+  EXPECT_EQ(ended.result, 0) << LastError();
+  EXPECT_EQ(ended.total, 100);
+  EXPECT_EQ(ended.current, 100);
+  EXPECT_EQ(ended.finished, 1);
+  EXPECT_GE(clock.TotalSlept(), std::chrono::milliseconds(300));
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+  EXPECT_EQ(Read(local / "script.txt"), "followed");
+  EXPECT_EQ(SampleProgress().result, 2);
+  EXPECT_EQ(Load(1, "script.txt", local), HostPath(local));
+}
+
+// A held background transfer stopped: 0 after the pause on the process
+// clock, the slot free for the next transfer.
+TEST_F(Transfers, StopsABackgroundTransfer) {
+  Write(ServerFolderOf(1) / "script.txt", "stopped");
+  const fs::path local = scratch_.path() / "stopped";
+  fs::create_directories(local);
+  project_.Repository().HoldDownloadsAt("stop");
+  char path[1024];
+  std::snprintf(path, sizeof path, "%s", HostPath(local).c_str());
+  int32_t size = sizeof path;
+  ASSERT_EQ(QvAPI_LoadTest(1, nullptr, 0, 2, &size, path), 0) << LastError();
+  qv::sys::FakeClock clock;
+  int32_t stopped = -1;
+  {
+    qv::sys::ScopedSystemClock use(clock);
+    stopped = QvAPI_StopLoad();
+  }
+  EXPECT_EQ(stopped, 0) << LastError();
+  EXPECT_GE(clock.TotalSlept(), std::chrono::milliseconds(1000));
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+  EXPECT_EQ(SampleProgress().result, 2);
+  EXPECT_EQ(LastError(), kNothingRunning);
+  gateway_.OpenGate("stop");
+  fs::create_directories(scratch_.path() / "next");
+  EXPECT_EQ(Load(1, "script.txt", scratch_.path() / "next"), HostPath(scratch_.path() / "next"));
+}
+
+// In LAN-only mode the tool writes the folders itself: nothing to follow.
+TEST_F(Transfers, ProgressInLanOnlyModeIsAlwaysFinished) {
+  ASSERT_EQ(SetLANOnlyMode(1), 0);
+  const Progress p = SampleProgress();
+  EXPECT_EQ(p.result, 0);
+  EXPECT_EQ(p.total, 100);
+  EXPECT_EQ(p.current, 100);
+  EXPECT_EQ(p.finished, 1);
+  EXPECT_EQ(QvAPI_StopLoad(), 0);
+  SetLANOnlyMode(-1);
 }
 
 }  // namespace
