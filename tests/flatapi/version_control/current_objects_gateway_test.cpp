@@ -16,13 +16,13 @@
 namespace qv::flatapi {
 namespace {
 
-std::string LastError() {
+std::string ErrorText() {
   char buffer[1023];
   QvAPI_GetLastErrorString(buffer);
   return buffer;
 }
 
-VARIANT& Raw(QvVariant& value) { return *reinterpret_cast<VARIANT*>(&value); }
+VARIANT& RawOf(QvVariant& value) { return *reinterpret_cast<VARIANT*>(&value); }
 
 class CurrentObjects : public qv::testing::ConnectionSession {
  protected:
@@ -50,32 +50,32 @@ class CurrentObjects : public qv::testing::ConnectionSession {
 
 TEST_F(CurrentObjects, HandsOutTheHeldConnectionsObjects) {
   QvVariant value{};
-  ASSERT_EQ(QvAPI_CurrentTest(1, &value), 0) << LastError();
-  ASSERT_EQ(Raw(value).vt, VT_DISPATCH);
-  EXPECT_EQ(GetProperty(Raw(value).pdispVal, u"Name").AsText(), "Sign in");
-  VariantClear(&Raw(value));
+  ASSERT_EQ(QvAPI_CurrentTest(1, &value), 0) << ErrorText();
+  ASSERT_EQ(RawOf(value).vt, VT_DISPATCH);
+  EXPECT_EQ(GetProperty(RawOf(value).pdispVal, u"Name").AsText(), "Sign in");
+  VariantClear(&RawOf(value));
 
-  ASSERT_EQ(QvAPI_GetCurrentConnection(&value), 0) << LastError();
-  ASSERT_EQ(Raw(value).vt, VT_DISPATCH);
-  EXPECT_TRUE(GetProperty(Raw(value).pdispVal, u"ProjectConnected").AsBool());
-  VariantClear(&Raw(value));
+  ASSERT_EQ(QvAPI_GetCurrentConnection(&value), 0) << ErrorText();
+  ASSERT_EQ(RawOf(value).vt, VT_DISPATCH);
+  EXPECT_TRUE(GetProperty(RawOf(value).pdispVal, u"ProjectConnected").AsBool());
+  VariantClear(&RawOf(value));
 
   // A key without an entity: 2 with the object model's reason, and null.
   EXPECT_EQ(QvAPI_CurrentTest(987654, &value), 2);
-  EXPECT_FALSE(LastError().empty());
-  EXPECT_EQ(Raw(value).vt, VT_NULL);
+  EXPECT_FALSE(ErrorText().empty());
+  EXPECT_EQ(RawOf(value).vt, VT_NULL);
 
   // Runs only above 720.
   qv::testing::HoldForwarder(real_.get(), 7, 20);
   EXPECT_EQ(QvAPI_CurrentRun(1, &value), 556);
-  EXPECT_EQ(LastError(), "QvAPI_CurrentRun is not supported");
-  EXPECT_EQ(QvAPI_CurrentTest(1, &value), 0) << LastError();
-  VariantClear(&Raw(value));
+  EXPECT_EQ(ErrorText(), "QvAPI_CurrentRun is not supported");
+  EXPECT_EQ(QvAPI_CurrentTest(1, &value), 0) << ErrorText();
+  VariantClear(&RawOf(value));
   qv::testing::HoldForwarder(real_.get(), 7, 10);
   EXPECT_EQ(QvAPI_CurrentTest(1, &value), 2);
-  EXPECT_EQ(LastError(), "QvAPI_CurrentTest is not supported");
+  EXPECT_EQ(ErrorText(), "QvAPI_CurrentTest is not supported");
   EXPECT_EQ(QvAPI_GetServerTime(nullptr), 2);
-  EXPECT_EQ(LastError(), "QvAPI_CurrentTestSet is not supported");
+  EXPECT_EQ(ErrorText(), "QvAPI_CurrentTestSet is not supported");
 }
 
 // No project open: 1 with the reason; the test-set test's variant is left
@@ -83,21 +83,21 @@ TEST_F(CurrentObjects, HandsOutTheHeldConnectionsObjects) {
 TEST_F(CurrentObjects, AnswersWithoutAProject) {
   CallMethod(real_.get(), u"DisconnectProject");
   QvVariant value{};
-  Raw(value).vt = VT_I4;
-  Raw(value).lVal = 7;
+  RawOf(value).vt = VT_I4;
+  RawOf(value).lVal = 7;
   EXPECT_EQ(QvAPI_CurrentTest(1, &value), 1);
-  EXPECT_EQ(LastError(), "Connection is not available.");
-  EXPECT_EQ(Raw(value).vt, VT_NULL);
-  Raw(value).vt = VT_I4;
-  Raw(value).lVal = 7;
+  EXPECT_EQ(ErrorText(), "Connection is not available.");
+  EXPECT_EQ(RawOf(value).vt, VT_NULL);
+  RawOf(value).vt = VT_I4;
+  RawOf(value).lVal = 7;
   EXPECT_EQ(QvAPI_CurrentTSTest("Sprint", 1, -1, &value), 1);
-  EXPECT_EQ(LastError(), "Connection is not available.");
-  EXPECT_EQ(Raw(value).vt, VT_I4);
+  EXPECT_EQ(ErrorText(), "Connection is not available.");
+  EXPECT_EQ(RawOf(value).vt, VT_I4);
 
   ProcessState::Instance().Reset();
   EXPECT_EQ(QvAPI_GetCurrentConnection(&value), 2);
-  EXPECT_EQ(LastError(), "");
-  EXPECT_EQ(Raw(value).vt, VT_NULL);
+  EXPECT_EQ(ErrorText(), "");
+  EXPECT_EQ(RawOf(value).vt, VT_NULL);
   double when = 0;
   EXPECT_EQ(QvAPI_GetServerTime(&when), 2);
 }
@@ -105,7 +105,7 @@ TEST_F(CurrentObjects, AnswersWithoutAProject) {
 TEST_F(CurrentObjects, TellsTheServersTime) {
   const double before = GetProperty(real_.get(), u"ServerTime").Raw().date;
   double when = 0;
-  ASSERT_EQ(QvAPI_GetServerTime(&when), 0) << LastError();
+  ASSERT_EQ(QvAPI_GetServerTime(&when), 0) << ErrorText();
   const double after = GetProperty(real_.get(), u"ServerTime").Raw().date;
   EXPECT_LE(before, when);
   EXPECT_LE(when, after);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "flatapi/late_binding/late_call.h"
 #include "flatapi/lookups/clean_up.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/state/process_state.h"
