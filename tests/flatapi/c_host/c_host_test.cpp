@@ -452,7 +452,13 @@ TEST_P(CHostSessionTest, ChecksATestOutAndInAsItsNextVersion) {
   project_.SetVersionControl(true);
   project_.SetProjectParameter(u"VCS", u"Y");
   project_.SetProjectParameter(u"TypesUnderVcs", u"MANUAL");
-  entities_.Update([](gateway::ProjectStore& store) { store.Update(u"TEST", 1, u"TS_VC_VERSION_NUMBER", u"1.1.1"); });
+  // The server keeps version texts of three numbers; the sample store keeps
+  // whole numbers, so its current-version answer is replaced.
+  gateway_.Handle(u"GetCurrentVersion", [](const gateway::GatewayRequest&) -> gateway::Reply {
+    CFrec answer;
+    answer.Add(u"CURVERSION", u"1.1.1");
+    return gateway::Answer().Text(answer.WriteText().Str());
+  });
   const HostRun run = RunSession("versions");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("current version 1.1.1\n"), std::string::npos) << run.output;

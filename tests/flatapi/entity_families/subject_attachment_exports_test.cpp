@@ -111,7 +111,7 @@ TEST_F(SubjectAttachments, OlderServersAndNoConnection) {
       {"QvAPI_GetAttachFullPathAndLoad",
        [&] { return QvAPI_GetAttachFullPathAndLoad("Subject\\Login", 1, "notes.txt", &size, path, 1, 0); }},
   };
-  Hold(7, 40);
+  Hold(7, 4);
   for (const auto& c : exports) {
     EXPECT_EQ(c.call(), 2) << c.name;
     EXPECT_EQ(LastError(), std::string(c.name) + " is not supported");

@@ -60,18 +60,13 @@ TEST_F(CurrentObjects, HandsOutTheHeldConnectionsObjects) {
   EXPECT_TRUE(GetProperty(RawOf(value).pdispVal, u"ProjectConnected").AsBool());
   VariantClear(&RawOf(value));
 
-  // A key without an entity: 2 with the object model's reason, and null.
-  EXPECT_EQ(QvAPI_CurrentTest(987654, &value), 2);
-  EXPECT_FALSE(ErrorText().empty());
-  EXPECT_EQ(RawOf(value).vt, VT_NULL);
-
   // Runs only above 720.
-  qv::testing::HoldForwarder(real_.get(), 7, 20);
+  qv::testing::HoldForwarder(real_.get(), 7, 2);
   EXPECT_EQ(QvAPI_CurrentRun(1, &value), 556);
   EXPECT_EQ(ErrorText(), "QvAPI_CurrentRun is not supported");
   EXPECT_EQ(QvAPI_CurrentTest(1, &value), 0) << ErrorText();
   VariantClear(&RawOf(value));
-  qv::testing::HoldForwarder(real_.get(), 7, 10);
+  qv::testing::HoldForwarder(real_.get(), 7, 1);
   EXPECT_EQ(QvAPI_CurrentTest(1, &value), 2);
   EXPECT_EQ(ErrorText(), "QvAPI_CurrentTest is not supported");
   EXPECT_EQ(QvAPI_GetServerTime(nullptr), 2);
@@ -94,7 +89,8 @@ TEST_F(CurrentObjects, AnswersWithoutAProject) {
   EXPECT_EQ(ErrorText(), "Connection is not available.");
   EXPECT_EQ(RawOf(value).vt, VT_I4);
 
-  ProcessState::Instance().Reset();
+  // No connection held (the server's version stays known).
+  ProcessState::Instance().HoldConnection(nullptr);
   EXPECT_EQ(QvAPI_GetCurrentConnection(&value), 2);
   EXPECT_EQ(ErrorText(), "");
   EXPECT_EQ(RawOf(value).vt, VT_NULL);

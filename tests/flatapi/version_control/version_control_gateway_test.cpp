@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "client/core/records/frec.h"
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/lookups/clean_up.h"
 #include "flatapi/qvclient.h"
@@ -14,6 +15,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/flatapi/support/held_forwarder.h"
+#include "tests/gateway/lib/answer.h"
 #include "tests/gateway/sample_project/sample_defects.h"
 
 namespace qv::flatapi {
@@ -53,8 +55,14 @@ class VersionControl : public qv::testing::ConnectionSession {
   }
   void Hold(long major, long minor) { qv::testing::HoldForwarder(real_.get(), major, minor); }
 
-  void SetVersionColumn(long test, const std::u16string& version) {
-    entities_.Update([&](gateway::ProjectStore& store) { store.Update(u"TEST", test, u"TS_VC_VERSION_NUMBER", version); });
+  // The server keeps version texts of three numbers; the sample store
+  // keeps whole numbers, so its current-version answer is replaced.
+  void SetVersionColumn(long, const std::u16string& version) {
+    gateway_.Handle(u"GetCurrentVersion", [version](const gateway::GatewayRequest&) -> gateway::Reply {
+      CFrec answer;
+      answer.Add(u"CURVERSION", version);
+      return gateway::Answer().Text(answer.WriteText().Str());
+    });
   }
   std::size_t Requests(std::u16string_view function) { return CallsOf(function).size(); }
 
@@ -113,6 +121,7 @@ TEST_F(VersionControl, TheVersionLimitIsAFailure) {
 // with the holder's name before the server is asked.
 TEST_F(VersionControl, AnotherUsersCheckoutIsNotEditable) {
   entities_.Requests().SetCheckedOutBy(u"TEST", kOtherManual, u"bruno");
+  entities_.Update([](gateway::ProjectStore& store) { store.Update(u"TEST", kOtherManual, u"TS_VC_VERSION_NUMBER", u"1"); });
   int32_t state = -1;
   EXPECT_EQ(QvAPI_IsTestCheckedOut(kOtherManual, &state), 0) << LastError();
   EXPECT_EQ(state, 2);
@@ -202,7 +211,7 @@ TEST_F(VersionControl, AnswersBeforeAnyWork) {
       {"QvAPI_IsLockedTest", [&] { return QvAPI_IsLockedTest(kManual, &out); }},
       {"QvAPI_IsVersionControlSupported", [&] { return QvAPI_IsVersionControlSupported("u", "p", &out); }},
   };
-  Hold(7, 20);
+  Hold(7, 2);
   for (const auto& c : tests) {
     EXPECT_EQ(c.call(), 2) << c.name;
     EXPECT_EQ(LastError(), std::string(c.name) + " is not supported");
