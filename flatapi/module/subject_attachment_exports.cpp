@@ -182,6 +182,22 @@ std::string GuiFilePath(IDispatch* connection, std::string_view name) {
   return folder + std::string(name);
 }
 
+// The frame of the load and save: too old a server, LAN-only mode (the
+// tool works on the share itself: nothing to move), no connection, the
+// slot taken for the transfer.
+template <class Work>
+int32_t RunTransfer(const char* export_name, Work&& work) noexcept {
+  return RunGuarded(export_name, [&]() -> int32_t {
+    if (Unsupported(export_name)) return kResultFailed;
+    if (LanOnly()) return kResultOk;
+    return RunConnected(export_name, [&](IDispatch* connection) -> int32_t {
+      SlotClaim claim;
+      if (!claim.Claimed()) return RefuseWhileBusy(true);
+      return work(connection, claim);
+    });
+  });
+}
+
 // Out to the host's buffer of *size bytes (see CopyPathOut).
 void PathOut(const std::string& path, int32_t* size, char* buffer) { CopyPathOut(path, size, buffer); }
 
@@ -191,74 +207,62 @@ void PathOut(const std::string& path, int32_t* size, char* buffer) { CopyPathOut
 extern "C" {
 
 int32_t QvAPI_LoadAttach(const char* subject_path, int32_t kind, const char* names, int32_t flags) {
-  return RunGuarded("QvAPI_LoadAttach", [&]() -> int32_t {
-    if (Unsupported("QvAPI_LoadAttach")) return kResultFailed;
-    if (LanOnly()) return kResultOk;
-    return RunConnected("QvAPI_LoadAttach", [&](IDispatch* connection) -> int32_t {
-      SlotClaim claim;
-      if (!claim.Claimed()) return RefuseWhileBusy(true);
-      long owner_kind = kind;
-      const Variant owner = Owner(connection, subject_path, owner_kind);
-      if (!IsOwner(owner)) {
-        SetTranslatedError("Wrong subject path");
+  return RunTransfer("QvAPI_LoadAttach", [&](IDispatch* connection, SlotClaim& claim) -> int32_t {
+    long owner_kind = kind;
+    const Variant owner = Owner(connection, subject_path, owner_kind);
+    if (!IsOwner(owner)) {
+      SetTranslatedError("Wrong subject path");
+      return kResultFailed;
+    }
+    // Each name of the list must be one of the owner's attachments; the
+    // first missing one is named.
+    const std::vector<std::string> present = AttachmentNames(owner);
+    for (const std::string& name : SplitNames(CallerText(names))) {
+      if (std::find(present.begin(), present.end(), qv::shared::LowerCaseDBCS(name)) == present.end()) {
+        ProcessState::Instance().SetLastErrorText(qv::shared::Translate("Attachment doesn't exist in Quorvane") +
+                                                  ": " + name);
         return kResultFailed;
       }
-      // Each name of the list must be one of the owner's attachments; the
-      // first missing one is named.
-      const std::vector<std::string> present = AttachmentNames(owner);
-      for (const std::string& name : SplitNames(CallerText(names))) {
-        if (std::find(present.begin(), present.end(), qv::shared::LowerCaseDBCS(name)) == present.end()) {
-          ProcessState::Instance().SetLastErrorText(qv::shared::Translate("Attachment doesn't exist in Quorvane") +
-                                                    ": " + name);
-          return kResultFailed;
-        }
-      }
-      const Variant storage = HeldStorage(connection, owner);
-      LoadFiles(storage.AsObject(), AttachmentFilter(owner, owner_kind, names), !InBackground(flags));
-      if (InBackground(flags)) claim.Keep();
-      return kResultOk;
-    });
+    }
+    const Variant storage = HeldStorage(connection, owner);
+    LoadFiles(storage.AsObject(), AttachmentFilter(owner, owner_kind, names), !InBackground(flags));
+    if (InBackground(flags)) claim.Keep();
+    return kResultOk;
   });
 }
 
 int32_t QvAPI_SaveAttach(const char* subject_path, int32_t kind, const char* names, int32_t flags) {
-  return RunGuarded("QvAPI_SaveAttach", [&]() -> int32_t {
-    if (Unsupported("QvAPI_SaveAttach")) return kResultFailed;
-    if (LanOnly()) return kResultOk;
-    return RunConnected("QvAPI_SaveAttach", [&](IDispatch* connection) -> int32_t {
-      SlotClaim claim;
-      if (!claim.Claimed()) return RefuseWhileBusy(true);
-      Variant owner;
-      std::string filter;
-      if (!CallerText(subject_path).empty()) {
-        long owner_kind = kind;
-        owner = Owner(connection, subject_path, owner_kind);
-        if (!IsOwner(owner)) {
-          SetTranslatedError("Wrong subject path");
-          return kResultFailed;
-        }
-        filter = AttachmentFilter(owner, owner_kind, names);
-      } else {
-        long root_kind = kOwnerFolder;
-        owner = OwnerBySubjectPath(connection, "Subject\\", root_kind);
-        if (!IsOwner(owner)) {
-          SetTranslatedError("Cannot get Subject root");
-          return kResultFailed;
-        }
-        filter = std::string(CallerText(names));
+  return RunTransfer("QvAPI_SaveAttach", [&](IDispatch* connection, SlotClaim& claim) -> int32_t {
+    Variant owner;
+    std::string filter;
+    if (!CallerText(subject_path).empty()) {
+      long owner_kind = kind;
+      owner = Owner(connection, subject_path, owner_kind);
+      if (!IsOwner(owner)) {
+        SetTranslatedError("Wrong subject path");
+        return kResultFailed;
       }
-      const Variant storage = HeldStorage(connection, owner);
-      if (InBackground(flags)) {
-        SaveFiles(storage.AsObject(), filter, false);
-        claim.Keep();
-        return kResultOk;
+      filter = AttachmentFilter(owner, owner_kind, names);
+    } else {
+      long root_kind = kOwnerFolder;
+      owner = OwnerBySubjectPath(connection, "Subject\\", root_kind);
+      if (!IsOwner(owner)) {
+        SetTranslatedError("Cannot get Subject root");
+        return kResultFailed;
       }
-      if (ApiVersion() < kSaveReportsFailuresFrom) {
-        SaveFiles(storage.AsObject(), filter, true);
-        return kResultOk;
-      }
-      return SaveFilesReportingFailures(storage.AsObject(), filter) ? kResultSavedWithFailures : kResultOk;
-    });
+      filter = std::string(CallerText(names));
+    }
+    const Variant storage = HeldStorage(connection, owner);
+    if (InBackground(flags)) {
+      SaveFiles(storage.AsObject(), filter, false);
+      claim.Keep();
+      return kResultOk;
+    }
+    if (ApiVersion() < kSaveReportsFailuresFrom) {
+      SaveFiles(storage.AsObject(), filter, true);
+      return kResultOk;
+    }
+    return SaveFilesReportingFailures(storage.AsObject(), filter) ? kResultSavedWithFailures : kResultOk;
   });
 }
 

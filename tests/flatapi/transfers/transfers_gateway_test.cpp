@@ -559,23 +559,34 @@ Progress SampleProgress() {
   return p;
 }
 
+class HeldTransfers : public Transfers {
+ protected:
+  // Test 1 (its script holding `content`) loaded in the background into a
+  // new local folder named `content`, held at the gateway's gate.
+  fs::path StartHeldLoad(const std::string& gate, const std::string& content) {
+    Write(ServerFolderOf(1) / "script.txt", content);
+    const fs::path local = scratch_.path() / content;
+    fs::create_directories(local);
+    project_.Repository().HoldDownloadsAt(gate);
+    char path[1024];
+    std::snprintf(path, sizeof path, "%s", HostPath(local).c_str());
+    int32_t size = sizeof path;
+    EXPECT_EQ(QvAPI_LoadTest(1, nullptr, 0, 2, &size, path), 0) << LastError();
+    EXPECT_TRUE(StorageSlot::Instance().Busy());
+    return local;
+  }
+};
+
 // A background load followed to its end: running while the gateway holds
 // it, then finished with 100 and 100 once the storage reports the end, the
 // pause after the end taken on the process clock, and the slot free.
-TEST_F(Transfers, FollowsABackgroundTransferToItsEnd) {
+TEST_F(HeldTransfers, FollowsABackgroundTransferToItsEnd) {
   EXPECT_EQ(SampleProgress().result, 2);
   EXPECT_EQ(LastError(), kNothingRunning);
   EXPECT_EQ(QvAPI_StopLoad(), 2);
   EXPECT_EQ(LastError(), kNothingRunning);
 
-  Write(ServerFolderOf(1) / "script.txt", "followed");
-  const fs::path local = scratch_.path() / "followed";
-  fs::create_directories(local);
-  project_.Repository().HoldDownloadsAt("follow");
-  char path[1024];
-  std::snprintf(path, sizeof path, "%s", HostPath(local).c_str());
-  int32_t size = sizeof path;
-  ASSERT_EQ(QvAPI_LoadTest(1, nullptr, 0, 2, &size, path), 0) << LastError();
+  const fs::path local = StartHeldLoad("follow", "followed");
   const CComPtr<IDispatch> storage = StorageSlot::Instance().Storage();
   ASSERT_TRUE(storage);
 
@@ -608,15 +619,8 @@ TEST_F(Transfers, FollowsABackgroundTransferToItsEnd) {
 
 // A held background transfer stopped: 0 after the pause on the process
 // clock, the slot free for the next transfer.
-TEST_F(Transfers, StopsABackgroundTransfer) {
-  Write(ServerFolderOf(1) / "script.txt", "stopped");
-  const fs::path local = scratch_.path() / "stopped";
-  fs::create_directories(local);
-  project_.Repository().HoldDownloadsAt("stop");
-  char path[1024];
-  std::snprintf(path, sizeof path, "%s", HostPath(local).c_str());
-  int32_t size = sizeof path;
-  ASSERT_EQ(QvAPI_LoadTest(1, nullptr, 0, 2, &size, path), 0) << LastError();
+TEST_F(HeldTransfers, StopsABackgroundTransfer) {
+  StartHeldLoad("stop", "stopped");
   qv::sys::FakeClock clock;
   int32_t stopped = -1;
   {
