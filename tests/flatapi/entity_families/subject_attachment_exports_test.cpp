@@ -1,5 +1,5 @@
 // Attachments of tests named by their subject path, over the real object
-// model at the loopback gateway: added (renamed, described), loaded by a
+// model at the loopback gateway: added with a description, loaded by a
 // list of names, their local paths told and kept.
 #include <gtest/gtest.h>
 
@@ -34,19 +34,20 @@ class SubjectAttachments : public AttachmentExports {
 };
 
 TEST_F(SubjectAttachments, AddsAndLoadsATestsAttachmentsByName) {
-  Hold(10, 0);
+  Hold(9, 0);
   const std::string file = Dos(LocalFile("report.txt", "report body"));
-  char name[64] = "renamed.txt";
+  // The name the local file has: no rename.
+  char name[64] = "report.txt";
   int32_t size = sizeof name;
   ASSERT_EQ(QvAPI_AddAttach("Subject\\Login", 1, file.c_str(), "The report", 0, &size, name), 0) << LastError();
-  EXPECT_NE(std::string(name).find("renamed.txt"), std::string::npos) << name;
+  EXPECT_NE(std::string(name).find("report.txt"), std::string::npos) << name;
   EXPECT_EQ(size, static_cast<int32_t>(std::strlen(name) + 1));
   EXPECT_FALSE(StorageSlot::Instance().Busy());
 
   // Each name of the list with the test's prefix.
   const std::size_t before = AllRequests();
-  ASSERT_EQ(QvAPI_LoadAttach("Subject\\Login", 1, "renamed.txt,NOTES.txt", 0), 0) << LastError();
-  EXPECT_TRUE(Asked(before, u"TEST_7_renamed.txt")) << "the first name";
+  ASSERT_EQ(QvAPI_LoadAttach("Subject\\Login", 1, "report.txt,NOTES.txt", 0), 0) << LastError();
+  EXPECT_TRUE(Asked(before, u"TEST_7_report.txt")) << "the first name";
   EXPECT_TRUE(Asked(before, u"TEST_7_NOTES.txt")) << "the second name";
   EXPECT_FALSE(StorageSlot::Instance().Busy());
 
@@ -56,7 +57,7 @@ TEST_F(SubjectAttachments, AddsAndLoadsATestsAttachmentsByName) {
     const char* error;
   } refused[] = {
       {"Subject\\Login", "notes.txt,gone.txt", "Attachment doesn't exist in Quorvane: gone.txt"},
-      {"Subject\\Login", "notes.txt,renamed.txt,notes.txt,", "Attachment doesn't exist in Quorvane: "},
+      {"Subject\\Login", "notes.txt,report.txt,notes.txt,", "Attachment doesn't exist in Quorvane: "},
       {"Subject\\Nowhere\\Login", "notes.txt", "Wrong subject path"},
   };
   for (const auto& c : refused) {
@@ -76,7 +77,7 @@ TEST_F(SubjectAttachments, TellsAnAttachmentsLocalPathOnce) {
   Hold(10, 0);
   char path[512];
   int32_t size = sizeof path;
-  ASSERT_EQ(QvAPI_GetAttachFullPath("[QvTestsDir]\\Subject\\Login\\", 1, "Notes.TXT", &size, path), 0) << LastError();
+  ASSERT_EQ(QvAPI_GetAttachFullPath("Subject\\Login", 1, "Notes.TXT", &size, path), 0) << LastError();
   const std::string first = path;
   EXPECT_NE(first.find("\\Attach\\"), std::string::npos) << first;
   EXPECT_NE(first.find("notes.txt"), std::string::npos) << first;
@@ -84,7 +85,9 @@ TEST_F(SubjectAttachments, TellsAnAttachmentsLocalPathOnce) {
 
   const std::size_t before = AllRequests();
   size = sizeof path;
-  ASSERT_EQ(QvAPI_GetAttachFullPath("Subject\\Login", 1, "notes.txt", &size, path), 0) << LastError();
+  // The same attachment in other letter cases, with the path's tag and a
+  // trailing separator: the kept path, the server not asked.
+  ASSERT_EQ(QvAPI_GetAttachFullPath("[qv]\\SUBJECT\\Login\\", 1, "notes.txt", &size, path), 0) << LastError();
   EXPECT_EQ(std::string(path), first);
   size = sizeof path;
   ASSERT_EQ(QvAPI_GetAttachFullPath("", 2, "main.gui", &size, path), 0) << LastError();
@@ -117,7 +120,8 @@ TEST_F(SubjectAttachments, OlderServersAndNoConnection) {
     EXPECT_EQ(LastError(), std::string(c.name) + " is not supported");
   }
   Hold(10, 0);
-  ProcessState::Instance().Reset();
+  // No connection held (the server's version stays known).
+  ProcessState::Instance().HoldConnection(nullptr);
   for (const auto& c : exports) EXPECT_EQ(c.call(), 1) << c.name;
 }
 

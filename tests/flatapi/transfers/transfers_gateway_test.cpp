@@ -561,6 +561,12 @@ Progress SampleProgress() {
 
 class HeldTransfers : public Transfers {
  protected:
+  // A test clock standing at the process clock's time: what the object
+  // model's threads read from it meanwhile is no jump in time (a session
+  // would take one for a time-out).
+  static qv::sys::FakeClock ClockFromNow() {
+    return qv::sys::FakeClock(qv::sys::SystemClock().Now(), qv::sys::SystemClock().WallNow());
+  }
   // Test 1 (its script holding `content`) loaded in the background into a
   // new local folder named `content`, held at the gateway's gate.
   fs::path StartHeldLoad(const std::string& gate, const std::string& content) {
@@ -600,7 +606,7 @@ TEST_F(HeldTransfers, FollowsABackgroundTransferToItsEnd) {
     std::this_thread::yield();
   }
   ASSERT_TRUE(GetProperty(storage.get(), u"ActionFinished").AsBool());
-  qv::sys::FakeClock clock;
+  qv::sys::FakeClock clock = ClockFromNow();
   Progress ended;
   {
     qv::sys::ScopedSystemClock use(clock);
@@ -621,7 +627,9 @@ TEST_F(HeldTransfers, FollowsABackgroundTransferToItsEnd) {
 // clock, the slot free for the next transfer.
 TEST_F(HeldTransfers, StopsABackgroundTransfer) {
   StartHeldLoad("stop", "stopped");
-  qv::sys::FakeClock clock;
+  const CComPtr<IDispatch> storage = StorageSlot::Instance().Storage();
+  ASSERT_TRUE(storage);
+  qv::sys::FakeClock clock = ClockFromNow();
   int32_t stopped = -1;
   {
     qv::sys::ScopedSystemClock use(clock);
@@ -632,7 +640,13 @@ TEST_F(HeldTransfers, StopsABackgroundTransfer) {
   EXPECT_FALSE(StorageSlot::Instance().Busy());
   EXPECT_EQ(SampleProgress().result, 2);
   EXPECT_EQ(LastError(), kNothingRunning);
+  // The cancelled transfer ends in the object model once the gate opens;
+  // the next load starts after that, whatever the timing.
   gateway_.OpenGate("stop");
+  for (int poll = 0; poll < 10000000 && !GetProperty(storage.get(), u"ActionFinished").AsBool(); ++poll) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(GetProperty(storage.get(), u"ActionFinished").AsBool());
   fs::create_directories(scratch_.path() / "next");
   EXPECT_EQ(Load(1, "script.txt", scratch_.path() / "next"), HostPath(scratch_.path() / "next"));
 }
