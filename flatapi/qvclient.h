@@ -816,6 +816,93 @@ QVCLIENT_API int32_t QvAPI_LoadTestAttachment(const char* subject_path, const ch
  * holding a separator or a ".." step answers 2 and deletes nothing. */
 QVCLIENT_API int32_t QvAPI_DeleteTestFile(int32_t test_id, const char* file_name, int32_t mode);
 
+/* Following and stopping a background transfer (flags bit 2 of the load
+ * and save exports). Progress: total and current as the storage counts
+ * them, finished 1 once it ended; the slot is free for the next transfer
+ * after the call that saw the end. Stop cancels it and frees the slot. */
+QVCLIENT_API int32_t QvAPI_GetLoadProgress(int32_t* total, int32_t* current, int32_t* finished);
+QVCLIENT_API int32_t QvAPI_StopLoad(void);
+
+/* Version control of tests. 33: a version-control failure, its message in
+ * the last error. Out texts: at most *size - 1 bytes and a NUL (1022 bytes
+ * and a NUL where no size is passed); *size then receives the whole
+ * answer's length. Records are one record of quoted values. */
+QVCLIENT_API int32_t QvAPI_CreateVcsDb(void);
+QVCLIENT_API int32_t QvAPI_DeleteVcsDb(void);
+QVCLIENT_API int32_t QvAPI_ConnectToVcsDb(const char* user_name, const char* password);
+/* user_name and password are read by the legacy back end only. */
+QVCLIENT_API int32_t QvAPI_IsVersionControlSupported(const char* user_name, const char* password,
+                                                     int32_t* supported);
+QVCLIENT_API int32_t QvAPI_GetTestVersions(int32_t test_key, const char* version_filter, char* versions,
+                                           int32_t* size);
+QVCLIENT_API int32_t QvAPI_GetTestVersionsEx(int32_t test_key, const char* version_filter, char* versions,
+                                             int32_t* size);
+QVCLIENT_API int32_t QvAPI_GetTestVersionInfo(int32_t test_key, const char* version, char* info, int32_t* size);
+QVCLIENT_API int32_t QvAPI_GetTestWorkingVersion(int32_t test_key, char* version, int32_t* size);
+QVCLIENT_API int32_t QvAPI_SetTestWorkingVersion(int32_t test_key, const char* version);
+QVCLIENT_API int32_t QvAPI_GetTestCheckoutInfo(int32_t test_key, char* info, int32_t* size);
+QVCLIENT_API int32_t QvAPI_CurrentVersion(int32_t test_key, char* version);
+/* *editable 1 or 0; a check that fails answers 2 with its reason. */
+QVCLIENT_API int32_t QvAPI_IsTestEditable(int32_t test_key, int32_t* editable);
+/* *state: 1 the caller may edit, 2 held by another user, 0 not locked; a
+ * check that fails answers 2 with its reason. */
+QVCLIENT_API int32_t QvAPI_IsTestCheckedOut(int32_t test_key, int32_t* state);
+QVCLIENT_API int32_t QvAPI_CheckoutTest(int32_t test_key, const char* version, const char* comment, int32_t lock,
+                                        int32_t read_only, int32_t sync);
+QVCLIENT_API int32_t QvAPI_GetTestVersionFile(int32_t test_key, const char* version, const char* path,
+                                              int32_t read_only);
+QVCLIENT_API int32_t QvAPI_CheckinTest(int32_t test_key, const char* version, const char* comment, int32_t remove,
+                                       int32_t set_current);
+QVCLIENT_API int32_t QvAPI_RemoveCheckedTest(int32_t test_key);
+QVCLIENT_API int32_t QvAPI_UnlockTest(int32_t test_key, int32_t remove);
+QVCLIENT_API int32_t QvAPI_AddTestToVcs(int32_t test_key, const char* version, const char* comment);
+QVCLIENT_API int32_t QvAPI_RemoveTestFromVcs(int32_t test_key);
+QVCLIENT_API int32_t QvAPI_IsLockedTest(int32_t test_key, int32_t* locked);
+/* With a null or empty version: the one after the test's current version. */
+QVCLIENT_API int32_t QvAPI_CheckinDlg(int32_t test_key, const char* version);
+/* With a null or empty version: the test's current version. */
+QVCLIENT_API int32_t QvAPI_CheckOutDlg(int32_t test_key, const char* version);
+
+/* Attachments of a test-plan folder (kind 0) or a test (kind 1) named by
+ * its subject path; any other kind: a folder when one resolves, else a
+ * test. Kind 2 (GUI files) for the path exports only. `names` is a
+ * comma-separated list of file names. The local copies go to the
+ * attachment folder (the extended storage's folder, "Attach\" and the host
+ * program's name). Flags bit 2: in the background, followed with
+ * QvAPI_GetLoadProgress. */
+QVCLIENT_API int32_t QvAPI_LoadAttach(const char* subject_path, int32_t kind, const char* names, int32_t flags);
+/* An empty subject path saves into the test plan's root folder with the
+ * names unchanged. 555: saved with non-fatal failures. */
+QVCLIENT_API int32_t QvAPI_SaveAttach(const char* subject_path, int32_t kind, const char* names, int32_t flags);
+/* `name` holds the wanted name of the new attachment (empty: the local
+ * file's) and receives the attachment's name. */
+QVCLIENT_API int32_t QvAPI_AddAttach(const char* subject_path, int32_t kind, const char* full_path,
+                                     const char* description, int32_t flags, int32_t* size, char* name);
+QVCLIENT_API int32_t QvAPI_GetAttachFullPath(const char* subject_path, int32_t kind, const char* file_name,
+                                             int32_t* size, char* path);
+/* `load` non-zero downloads the attachment first; otherwise a path told
+ * before is answered again without asking the server. */
+QVCLIENT_API int32_t QvAPI_GetAttachFullPathAndLoad(const char* subject_path, int32_t kind, const char* file_name,
+                                                    int32_t* size, char* path, unsigned char load, int32_t flags);
+
+/* The objects a host works on, handed out in its variant (the caller
+ * releases them): the held connection, a test, a test set, a run (above
+ * 720; 556 on 720) by key; on failure the variant is left empty (type 1).
+ * 1 with "Connection is not available." when no project is open. */
+QVCLIENT_API int32_t QvAPI_GetCurrentConnection(QvVariant* connection);
+QVCLIENT_API int32_t QvAPI_CurrentTest(int32_t test_key, QvVariant* test);
+QVCLIENT_API int32_t QvAPI_CurrentTestSet(int32_t test_set_key, QvVariant* test_set);
+QVCLIENT_API int32_t QvAPI_CurrentRun(int32_t run_key, QvVariant* run);
+/* A test-set test of a second connection of the library's own (made on
+ * first use, released at QvAPI_Disconnect). `test_set` is a test-set name
+ * or a record with "test_set" and "testcycle_id"; a negative instance is
+ * looked up. The variant is untouched on 1. */
+QVCLIENT_API int32_t QvAPI_CurrentTSTest(const char* test_set, int32_t test_key, int32_t instance,
+                                         QvVariant* test_set_test);
+/* The server's clock: days since 30 December 1899, the time as the
+ * fraction of a day. */
+QVCLIENT_API int32_t QvAPI_GetServerTime(double* date_time);
+
 #ifdef __cplusplus
 }
 #endif

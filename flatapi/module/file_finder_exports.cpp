@@ -120,25 +120,6 @@ std::vector<std::string> SplitPaths(std::string_view list) {
   }
 }
 
-std::string FilePart(const std::string& name) {
-  const std::size_t cut = name.rfind('\\');
-  return cut == std::string::npos ? name : name.substr(cut + 1);
-}
-
-// The server narrows the list by name when the name can go into the
-// condition as a pattern: a quoted value is compared whole, so only a name
-// of plain characters (which cannot change the condition) goes in with its
-// wildcards; the names are compared here in every case.
-bool PlainName(std::string_view name) {
-  if (name.empty()) return false;
-  for (const char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '_' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
-    if (!plain) return false;
-  }
-  return true;
-}
-
 struct Found {
   std::size_t position = 0;
   long id = 0;

@@ -9,6 +9,7 @@
 #include "flatapi/module/attach_lock_owner.h"
 #include "flatapi/module/new_defect_form.h"
 #include "flatapi/run_book/current_run.h"
+#include "flatapi/session/current_objects_connection.h"
 #include "flatapi/session/local_activation.h"
 #include "flatapi/paths/path_resolution.h"
 #include "flatapi/state/process_state.h"
@@ -35,6 +36,7 @@ class LibraryLife {
       (void)ConnectionThread::Instance();
       (void)ExConnection::Instance();
       (void)StorageSlot::Instance();
+      (void)CurrentObjectsConnection::Instance();
     (void)SessionActivation::Instance();
       CallLog().LogStartedBlock(u"Initialization");
       state.SetComInitialized(SUCCEEDED(CoInitialize(nullptr)));
@@ -51,6 +53,7 @@ class LibraryLife {
     // the library is gone.
     ConnectionThread::Instance().Stop();
     ExConnection::Instance().Release();
+    CurrentObjectsConnection::Instance().Release();
     // The objects of the run book and the form component go before the
     // connection they came from.
     DiscardRunBookAndCaches();

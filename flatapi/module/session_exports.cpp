@@ -25,6 +25,7 @@
 #include "flatapi/paths/path_resolution.h"
 #include "flatapi/module/new_defect_form.h"
 #include "flatapi/qvclient.h"
+#include "flatapi/session/current_objects_connection.h"
 #include "flatapi/session/object_model_init.h"
 #include "flatapi/session/project_lists.h"
 #include "flatapi/session/project_login.h"
@@ -234,6 +235,7 @@ int32_t QvAPI_InitQvClient(QvVariant connection, const char* server, const char*
 int32_t QvAPI_UnInitQvClient(void) {
   return RunEnding("QvAPI_UnInitQvClient", [] {
     ClearCaches();
+    CurrentObjectsConnection::Instance().Release();
     ConnectionThread::Instance().Stop();
   });
 }
@@ -270,6 +272,7 @@ int32_t QvAPI_Disconnect(void) {
       CallLog().LogError(u"Run steps not stored at disconnect");
     }
     ExConnection::Instance().Release();
+    CurrentObjectsConnection::Instance().Release();
     ConnectionThread::Instance().Stop();
     if (const CComPtr<IDispatch> connection = ProcessState::Instance().HeldConnection()) {
       if (GetProperty(connection.get(), u"ProjectConnected").AsBool())

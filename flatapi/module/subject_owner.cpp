@@ -93,4 +93,19 @@ Variant OwnerBySubjectPath(IDispatch* connection, std::string_view path, long& k
   }
 }
 
+std::string FilePart(const std::string& name) {
+  const std::size_t cut = name.rfind('\\');
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+bool PlainName(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '_' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+    if (!plain) return false;
+  }
+  return true;
+}
+
 }  // namespace qv::flatapi

@@ -2,6 +2,7 @@
 // The owner of attachments a host names by a subject path: a test folder
 // of the test plan, or a test (the folder path ending with the test's
 // name).
+#include <string>
 #include <string_view>
 
 #include "flatapi/late_binding/variant_value.h"
@@ -15,5 +16,14 @@ inline constexpr long kOwnerTest = 1;
 // value for a folder first and a test when no folder resolves; `kind` then
 // tells which was tried last. An empty variant when nothing resolves.
 Variant OwnerBySubjectPath(IDispatch* connection, std::string_view path, long& kind);
+
+// The file-name part of an attachment's name (after its last backslash).
+std::string FilePart(const std::string& name);
+
+// The server narrows the list by name when the name can go into the
+// condition as a pattern: a quoted value is compared whole, so only a name
+// of plain characters (which cannot change the condition) goes in with its
+// wildcards; the names are compared here in every case.
+bool PlainName(std::string_view name);
 
 }  // namespace qv::flatapi

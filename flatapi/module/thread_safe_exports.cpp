@@ -252,21 +252,8 @@ std::int32_t LoadProgress(std::uint32_t cookie, std::int32_t* first, std::int32_
       return kResultOk;
     }
     Counts(first, second, finished, 0, 0, 0);
-    LONG total = 0;
-    LONG current = 0;
-    Variant files;
-    VARIANT args[3];
-    VariantInit(&args[0]);
-    args[0].vt = VT_I4 | VT_BYREF;
-    args[0].plVal = &total;
-    VariantInit(&args[1]);
-    args[1].vt = VT_I4 | VT_BYREF;
-    args[1].plVal = &current;
-    VariantInit(&args[2]);
-    args[2].vt = VT_VARIANT | VT_BYREF;
-    args[2].pvarVal = files.Out();
-    Invoke(storage.get(), u"Progress", DISPATCH_METHOD, args);
-    Counts(first, second, finished, total, current, 0);
+    const TransferProgress progress = ReadProgress(storage.get());
+    Counts(first, second, finished, progress.total, progress.current, 0);
     return kResultOk;
   } catch (const std::exception& failure) {
     Message(message, failure.what());

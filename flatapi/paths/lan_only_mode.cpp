@@ -50,13 +50,13 @@ int FromRegistry(const ToolRow& row) {
   return mode;
 }
 
-std::string ProgramName() {
+}  // namespace
+
+std::string HostProgramName() {
   const std::string path = qv::sys::ExecutablePath();
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-}  // namespace
 
 int DecideLanOnlyMode(const LanOnlyInputs& inputs) {
   const ToolRow* row = RowOf(inputs.program);
@@ -75,7 +75,7 @@ int ProcessLanOnlyMode() {
   ProcessState& state = ProcessState::Instance();
   const int known = state.LanOnlyMode();
   if (known >= 0) return known;
-  LanOnlyInputs inputs{ProgramName(), state.SessionServer(), {}};
+  LanOnlyInputs inputs{HostProgramName(), state.SessionServer(), {}};
   const CComPtr<IDispatch> connection = state.HeldConnection();
   if (connection && state.ServerVersion() > 720) inputs.params = ConnectionParams(connection.get());
   const int mode = DecideLanOnlyMode(inputs);

@@ -30,6 +30,9 @@ struct LanOnlyInputs {
 
 int DecideLanOnlyMode(const LanOnlyInputs& inputs);
 
+// The host program's file name, without its folder.
+std::string HostProgramName();
+
 // The process's mode (GetLANOnlyMode): decided once from this program, the
 // session's server and the held connection, then kept until the host sets
 // it (-1 decides again).

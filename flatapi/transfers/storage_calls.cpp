@@ -30,4 +30,22 @@ bool SaveFilesReportingFailures(IDispatch* storage, std::string_view filter) {
   return answer.IsEmpty() ? non_fatal != VARIANT_FALSE : answer.AsBool();
 }
 
+TransferProgress ReadProgress(IDispatch* storage) {
+  LONG total = 0;
+  LONG current = 0;
+  Variant files;
+  VARIANT args[3];
+  VariantInit(&args[0]);
+  args[0].vt = VT_I4 | VT_BYREF;
+  args[0].plVal = &total;
+  VariantInit(&args[1]);
+  args[1].vt = VT_I4 | VT_BYREF;
+  args[1].plVal = &current;
+  VariantInit(&args[2]);
+  args[2].vt = VT_VARIANT | VT_BYREF;
+  args[2].pvarVal = files.Out();
+  Invoke(storage, u"Progress", DISPATCH_METHOD, args);
+  return {total, current};
+}
+
 }  // namespace qv::flatapi

@@ -17,4 +17,11 @@ void SaveFiles(IDispatch* storage, std::string_view filter, bool synchronous);
 // answers a value of its own is read first.
 bool SaveFilesReportingFailures(IDispatch* storage, std::string_view filter);
 
+// Progress(total, current, files) of a running transfer: the first two.
+struct TransferProgress {
+  long total = 0;
+  long current = 0;
+};
+TransferProgress ReadProgress(IDispatch* storage);
+
 }  // namespace qv::flatapi

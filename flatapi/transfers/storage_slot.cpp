@@ -44,4 +44,14 @@ void StorageSlot::End() {
   }
 }
 
+void StorageSlot::EndTransferOf(IDispatch* storage) {
+  CComPtr<IDispatch> ended;
+  {
+    std::lock_guard guard(mutex_);
+    if (!claimed_ || storage_.get() != storage) return;
+    claimed_ = false;
+    ended = std::exchange(storage_, CComPtr<IDispatch>());
+  }
+}
+
 }  // namespace qv::flatapi

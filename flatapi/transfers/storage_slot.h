@@ -30,6 +30,9 @@ class StorageSlot {
   // The transfer ended: the slot idle, its storage let go (outside the
   // lock: the last reference may end the object model's transfer).
   void End();
+  // The same for the transfer of `storage` only: when two hosts' threads
+  // both saw that transfer end, the later must not end the next one.
+  void EndTransferOf(IDispatch* storage);
 
  private:
   mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLeaf, "flat API storage slot"};

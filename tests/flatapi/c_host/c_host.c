@@ -28,7 +28,9 @@
  * test another user holds. "storage-a <folder>" loads the sample test "Sign in" into
  * the folder, changes its script, keeps a run's results beside it in
  * "3_17" and saves the test; "storage-b <folder>" loads the same test into
- * another folder and prints what it got. */
+ * another folder and prints what it got. "versions" checks the sample test
+ * "Sign in" out, changes its description, checks it in as the version after
+ * its current one and prints the server's time. */
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -80,6 +82,12 @@ typedef int32_t (*ChildOf)(int32_t, int32_t, int32_t*);
 typedef int32_t (*AttributeOf)(int32_t, int32_t, char*);
 typedef int32_t (*ListOfRuns)(int32_t, const char*, char*, int32_t*);
 typedef int32_t (*RunQuery)(const char*, int32_t*, int32_t, char*, char*, int32_t*, int32_t*);
+typedef int32_t (*VcsSupported)(const char*, const char*, int32_t*);
+typedef int32_t (*CheckoutTest)(int32_t, const char*, const char*, int32_t, int32_t, int32_t);
+typedef int32_t (*CheckedOut)(int32_t, int32_t*);
+typedef int32_t (*TestAndText)(int32_t, const char*);
+typedef int32_t (*TestTextOut)(int32_t, char*);
+typedef int32_t (*ServerTime)(double*);
 
 struct Api {
   NoArgument get_version;
@@ -129,6 +137,12 @@ struct Api {
   AttributeOf tree_attribute;
   ListOfRuns list_of_runs;
   RunQuery run_query;
+  VcsSupported vcs_supported;
+  CheckoutTest checkout_test;
+  CheckedOut is_test_checked_out;
+  TestAndText checkin_dlg;
+  TestTextOut current_version;
+  ServerTime server_time;
 };
 
 /* The threads of this process now. */
@@ -587,6 +601,32 @@ static int StorageWrite(const struct Api* api, const char* folder) {
   return failures;
 }
 
+/* The sample test checked out, changed and checked in as the version
+ * after its current one; the server's time printed. */
+static int VersionsLife(const struct Api* api) {
+  char version[1023];
+  int32_t supported = -1, state = -1;
+  double now = 0;
+  int failures = 0;
+  failures += Expect("version control supported result", api->vcs_supported(NULL, NULL, &supported), 0);
+  failures += Expect("version control supported", supported, 1);
+  failures += Expect("check out", api->checkout_test(1, "", "to change it", 1, 0, 1), 0);
+  failures += Expect("checked out result", api->is_test_checked_out(1, &state), 0);
+  failures += Expect("checked out by this user", state, 1);
+  failures += Expect("description changed", api->set_test_value(1, "TS_DESCRIPTION", "changed in C"), 0);
+  failures += Expect("current version result", api->current_version(1, version), 0);
+  printf("current version %s\n", version);
+  if (Expect("check in", api->checkin_dlg(1, NULL), 0) != 0) {
+    TellLastError(api);
+    ++failures;
+  }
+  failures += Expect("checked in result", api->is_test_checked_out(1, &state), 0);
+  failures += Expect("not locked", state, 0);
+  failures += Expect("server time", api->server_time(&now), 0);
+  printf("server time %.6f\n", now);
+  return failures;
+}
+
 /* Host B: the test loaded into a folder of its own; what it got printed. */
 static int StorageRead(const struct Api* api, const char* folder) {
   char file[1200], text[256];
@@ -610,7 +650,7 @@ static int StorageRead(const struct Api* api, const char* folder) {
 
 static int Session(const struct Api* api, const char* url, const char* user, int own_process, int tests,
                    int test_lab, int runs, int attachments, int32_t meet_lock, const char* storage_mode,
-                   const char* storage_folder) {
+                   const char* storage_folder, int versions) {
   char buffer[1023];
   char supported[32];
   int failures = 0;
@@ -649,6 +689,7 @@ static int Session(const struct Api* api, const char* url, const char* user, int
   if (meet_lock > 0) failures += MeetLock(api, meet_lock);
   if (storage_mode && strcmp(storage_mode, "storage-a") == 0) failures += StorageWrite(api, storage_folder);
   if (storage_mode && strcmp(storage_mode, "storage-b") == 0) failures += StorageRead(api, storage_folder);
+  if (versions) failures += VersionsLife(api);
   failures += Expect("disconnect", api->disconnect(), 0);
   api->release();
   memset(buffer, 'x', sizeof buffer);
@@ -757,6 +798,12 @@ int main(int argc, char** argv) {
   *(void**)&api.tree_attribute = dlsym(library, "QvAPI_TreeGetNodeAttribute");
   *(void**)&api.list_of_runs = dlsym(library, "QvAPI_GetListOfRuns");
   *(void**)&api.run_query = dlsym(library, "QvAPI_RunQuery");
+  *(void**)&api.vcs_supported = dlsym(library, "QvAPI_IsVersionControlSupported");
+  *(void**)&api.checkout_test = dlsym(library, "QvAPI_CheckoutTest");
+  *(void**)&api.is_test_checked_out = dlsym(library, "QvAPI_IsTestCheckedOut");
+  *(void**)&api.checkin_dlg = dlsym(library, "QvAPI_CheckinDlg");
+  *(void**)&api.current_version = dlsym(library, "QvAPI_CurrentVersion");
+  *(void**)&api.server_time = dlsym(library, "QvAPI_GetServerTime");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
@@ -767,7 +814,8 @@ int main(int argc, char** argv) {
       !api.flush_run_steps || !api.add_attachment || !api.get_attachment_value || !api.delete_attachment ||
       !api.lock_test_ex || !api.is_test_locked || !api.test_unlock || !api.load_test || !api.save_test ||
       !api.tree_get_root || !api.tree_children || !api.tree_child || !api.tree_attribute || !api.list_of_runs ||
-      !api.run_query) {
+      !api.run_query || !api.vcs_supported || !api.checkout_test || !api.is_test_checked_out || !api.checkin_dlg ||
+      !api.current_version || !api.server_time) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -819,6 +867,12 @@ int main(int argc, char** argv) {
   api.tree_attribute = QvAPI_TreeGetNodeAttribute;
   api.list_of_runs = QvAPI_GetListOfRuns;
   api.run_query = QvAPI_RunQuery;
+  api.vcs_supported = QvAPI_IsVersionControlSupported;
+  api.checkout_test = QvAPI_CheckoutTest;
+  api.is_test_checked_out = QvAPI_IsTestCheckedOut;
+  api.checkin_dlg = QvAPI_CheckinDlg;
+  api.current_version = QvAPI_CurrentVersion;
+  api.server_time = QvAPI_GetServerTime;
 #endif
 
   if (argc >= 3) {
@@ -827,7 +881,8 @@ int main(int argc, char** argv) {
                         argc >= 4 && strcmp(argv[3], "runs") == 0,
                         argc >= 4 && strcmp(argv[3], "attachments") == 0,
                         argc >= 5 && strcmp(argv[3], "meet-lock") == 0 ? (int32_t)atol(argv[4]) : 0,
-                        argc >= 5 ? argv[3] : NULL, argc >= 5 ? argv[4] : NULL);
+                        argc >= 5 ? argv[3] : NULL, argc >= 5 ? argv[4] : NULL,
+                        argc >= 4 && strcmp(argv[3], "versions") == 0);
   } else {
     failures += BeforeAnySession(&api);
   }

@@ -452,6 +452,42 @@ TEST_P(CHostSessionTest, TwoHostsShareATestsFilesWithoutItsRunResults) {
   ExpectNoPasswordLogged();
 }
 
+// A project that keeps versions: the C host checks the sample test out,
+// changes it and checks it in as the version after its current one.
+TEST_P(CHostSessionTest, ChecksATestOutAndInAsItsNextVersion) {
+  project_.SetVersionControl(true);
+  project_.SetProjectParameter(u"VCS", u"Y");
+  project_.SetProjectParameter(u"TypesUnderVcs", u"MANUAL");
+  // The server keeps version texts of three numbers; the sample store keeps
+  // whole numbers, so its current-version answer is replaced.
+  gateway_.Handle(u"GetCurrentVersion", [](const gateway::GatewayRequest&) -> gateway::Reply {
+    CFrec answer;
+    answer.Add(u"CURVERSION", u"1.1.1");
+    return gateway::Answer().Text(answer.WriteText().Str());
+  });
+  const HostRun run = RunSession("versions");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("current version 1.1.1\n"), std::string::npos) << run.output;
+  std::vector<std::u16string> versions;
+  for (const gateway::GatewayRequest& r : gateway_.Log().Requests()) {
+    if (r.call && r.call->function == u"CheckIn") versions.push_back(r.call->recordText);
+  }
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_NE(versions[0].find(u"1.1.2"), std::u16string::npos) << qv::text::Utf16ToUtf8(versions[0]);
+  std::u16string description;
+  entities_.Update([&](gateway::ProjectStore& store) {
+    gateway::ListRequest row;
+    row.table = u"TEST";
+    row.ids = u"1";
+    row.fields = u"TS_DESCRIPTION";
+    const gateway::ListAnswer found = store.List(row);
+    if (!found.rows.empty() && !found.rows[0].fields.empty()) description = found.rows[0].fields[0].second;
+  });
+  EXPECT_NE(description.find(u"changed in C"), std::u16string::npos);
+  EXPECT_NE(run.output.find("server time "), std::string::npos) << run.output;
+  ExpectNoPasswordLogged();
+}
+
 INSTANTIATE_TEST_SUITE_P(Loaded, CHostSessionTest, ::testing::Values(QV_C_HOST_LINKED_PATH, QV_C_HOST_DLOPEN_PATH),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return info.index == 0 ? std::string("Linked") : std::string("ByDlopen");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "flatapi/state/process_state.h"
 #include "flatapi/transfers/storage_slot.h"
 #include "platform/files/path_conversion.h"
+#include "platform/system/fake_clock.h"
 #include "platform/text/utf.h"
 #include "shared/text/dbcs.h"
 #include "tests/client/connection_login/session_fixture.h"
@@ -593,6 +595,131 @@ TEST_F(Transfers, ARunLocationLeadingOutOfItsFolderMovesNoFiles) {
   EXPECT_EQ(Requests(u"ListRepositoryFiles"), listed);
   EXPECT_EQ(Requests(u"UploadRepositoryFiles"), uploaded);
   EXPECT_FALSE(StorageSlot::Instance().Busy());
+}
+
+}  // namespace
+}  // namespace qv::flatapi
+
+namespace qv::flatapi {
+namespace {
+
+constexpr char kNothingRunning[] = "No loading action is performing";
+
+struct Progress {
+  int32_t result = -1;
+  int32_t total = -1;
+  int32_t current = -1;
+  int32_t finished = -1;
+};
+
+Progress SampleProgress() {
+  Progress p;
+  p.result = QvAPI_GetLoadProgress(&p.total, &p.current, &p.finished);
+  return p;
+}
+
+class HeldTransfers : public Transfers {
+ protected:
+  // A test clock standing at the process clock's time: what the object
+  // model's threads read from it meanwhile is no jump in time (a session
+  // would take one for a time-out).
+  static qv::sys::FakeClock ClockFromNow() {
+    return qv::sys::FakeClock(qv::sys::SystemClock().Now(), qv::sys::SystemClock().WallNow());
+  }
+  // Test 1 (its script holding `content`) loaded in the background into a
+  // new local folder named `content`, held at the gateway's gate.
+  fs::path StartHeldLoad(const std::string& gate, const std::string& content) {
+    Write(ServerFolderOf(1) / "script.txt", content);
+    const fs::path local = scratch_.path() / content;
+    fs::create_directories(local);
+    project_.Repository().HoldDownloadsAt(gate);
+    char path[1024];
+    std::snprintf(path, sizeof path, "%s", HostPath(local).c_str());
+    int32_t size = sizeof path;
+    EXPECT_EQ(QvAPI_LoadTest(1, nullptr, 0, 2, &size, path), 0) << LastError();
+    EXPECT_TRUE(StorageSlot::Instance().Busy());
+    return local;
+  }
+};
+
+// A background load followed to its end: running while the gateway holds
+// it, then finished with 100 and 100 once the storage reports the end, the
+// pause after the end taken on the process clock, and the slot free.
+TEST_F(HeldTransfers, FollowsABackgroundTransferToItsEnd) {
+  EXPECT_EQ(SampleProgress().result, 2);
+  EXPECT_EQ(LastError(), kNothingRunning);
+  EXPECT_EQ(QvAPI_StopLoad(), 2);
+  EXPECT_EQ(LastError(), kNothingRunning);
+
+  const fs::path local = StartHeldLoad("follow", "followed");
+  const CComPtr<IDispatch> storage = StorageSlot::Instance().Storage();
+  ASSERT_TRUE(storage);
+
+  const Progress running = SampleProgress();
+  EXPECT_EQ(running.result, 0) << LastError();
+  EXPECT_EQ(running.finished, 0);
+  EXPECT_TRUE(StorageSlot::Instance().Busy());
+
+  gateway_.OpenGate("follow");
+  for (int poll = 0; poll < 10000000 && !GetProperty(storage.get(), u"ActionFinished").AsBool(); ++poll) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(GetProperty(storage.get(), u"ActionFinished").AsBool());
+  qv::sys::FakeClock clock = ClockFromNow();
+  Progress ended;
+  {
+    qv::sys::ScopedSystemClock use(clock);
+    ended = SampleProgress();
+  }
+  EXPECT_EQ(ended.result, 0) << LastError();
+  EXPECT_EQ(ended.total, 100);
+  EXPECT_EQ(ended.current, 100);
+  EXPECT_EQ(ended.finished, 1);
+  EXPECT_GE(clock.TotalSlept(), std::chrono::milliseconds(300));
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+  EXPECT_EQ(Read(local / "script.txt"), "followed");
+  EXPECT_EQ(SampleProgress().result, 2);
+  EXPECT_EQ(Load(1, "script.txt", local), HostPath(local));
+}
+
+// A held background transfer stopped: 0 after the pause on the process
+// clock, the slot free for the next transfer.
+TEST_F(HeldTransfers, StopsABackgroundTransfer) {
+  StartHeldLoad("stop", "stopped");
+  const CComPtr<IDispatch> storage = StorageSlot::Instance().Storage();
+  ASSERT_TRUE(storage);
+  qv::sys::FakeClock clock = ClockFromNow();
+  int32_t stopped = -1;
+  {
+    qv::sys::ScopedSystemClock use(clock);
+    stopped = QvAPI_StopLoad();
+  }
+  EXPECT_EQ(stopped, 0) << LastError();
+  EXPECT_GE(clock.TotalSlept(), std::chrono::milliseconds(1000));
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+  EXPECT_EQ(SampleProgress().result, 2);
+  EXPECT_EQ(LastError(), kNothingRunning);
+  // The cancelled transfer ends in the object model once the gate opens;
+  // the next load starts after that, whatever the timing.
+  gateway_.OpenGate("stop");
+  for (int poll = 0; poll < 10000000 && !GetProperty(storage.get(), u"ActionFinished").AsBool(); ++poll) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(GetProperty(storage.get(), u"ActionFinished").AsBool());
+  fs::create_directories(scratch_.path() / "next");
+  EXPECT_EQ(Load(1, "script.txt", scratch_.path() / "next"), HostPath(scratch_.path() / "next"));
+}
+
+// In LAN-only mode the tool writes the folders itself: nothing to follow.
+TEST_F(Transfers, ProgressInLanOnlyModeIsAlwaysFinished) {
+  ASSERT_EQ(SetLANOnlyMode(1), 0);
+  const Progress p = SampleProgress();
+  EXPECT_EQ(p.result, 0);
+  EXPECT_EQ(p.total, 100);
+  EXPECT_EQ(p.current, 100);
+  EXPECT_EQ(p.finished, 1);
+  EXPECT_EQ(QvAPI_StopLoad(), 0);
+  SetLANOnlyMode(-1);
 }
 
 }  // namespace
