@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "client/framework/entity_object/first_change_lock.h"
 #include "client/entities/business_components/bp_models/bp_model_support.h"
 #include "client/idl/entity_base.h"
 #include "platform/com/com_ptr.h"
@@ -51,18 +52,7 @@ HRESULT CBPModelPartBase::get_IsLocked(VARIANT_BOOL* locked) {
 }
 
 HRESULT CBPModelPartBase::put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {
-  bool first = false;
-  {
-    const qv::sys::CriticalSectionLock guard(EntityLock());
-    VARIANT_BOOL isVirtual = VARIANT_FALSE;
-    get_Virtual(&isVirtual);
-    first = isVirtual == VARIANT_FALSE && !AnyModified();
-  }
-  if (first && origin != PutOrigin::kClientCheck) {
-    VARIANT_BOOL changed = VARIANT_FALSE;
-    const HRESULT hr = LockObject(&changed);
-    if (FAILED(hr)) return hr;
-  }
+  if (const HRESULT hr = LockBeforeFirstChange(*this, origin); FAILED(hr)) return hr;
   return CQvBaseChildField::put_Field(name, value, wrapper, origin);
 }
 

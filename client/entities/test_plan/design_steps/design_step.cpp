@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "client/framework/entity_object/first_change_lock.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/server_call_text.h"
 #include "client/core/records/frec.h"
@@ -294,18 +295,7 @@ HRESULT CQvBaseDesignStep::put_Field(const CBstr& name, const VARIANT& value, ID
       if (FAILED(hr)) return hr;
     }
   }
-  bool first = false;
-  {
-    const qv::sys::CriticalSectionLock guard(EntityLock());
-    VARIANT_BOOL isVirtual = VARIANT_FALSE;
-    get_Virtual(&isVirtual);
-    first = isVirtual == VARIANT_FALSE && !AnyModified();
-  }
-  if (first && origin != PutOrigin::kClientCheck) {
-    VARIANT_BOOL changed = VARIANT_FALSE;
-    const HRESULT hr = LockObject(&changed);
-    if (FAILED(hr)) return hr;
-  }
+  if (const HRESULT hr = LockBeforeFirstChange(*this, origin); FAILED(hr)) return hr;
   return CFactoryEntity::put_Field(name, value, wrapper, origin);
 }
 
