@@ -109,10 +109,13 @@ std::string ScriptTypeCondition(std::string_view types) {
   qv::shared::SplitString(types, ";", parts);
   std::string condition;
   for (const std::string& part : parts) {
+    // An empty part restricts nothing, as an empty condition does.
+    const std::string type = TrimBoth(part);
+    if (type.empty()) continue;
     if (!condition.empty()) condition += " OR ";
     // Keys come from the host: each is read as one script type, whatever
     // it holds.
-    condition += Quoted(TrimBoth(part));
+    condition += Quoted(type);
   }
   return condition;
 }

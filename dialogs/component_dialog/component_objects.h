@@ -39,7 +39,8 @@ bool AddComponentFolder(IDispatch* connection, int32_t parent_id, const std::str
 bool NeedsOrderByName(std::string_view filter_text);
 
 // The condition on the script type for a type key: its parts between ";"
-// trimmed, each quoted as one value, joined by " OR ".
+// trimmed, each quoted as one value, joined by " OR "; empty parts are
+// left out.
 std::string ScriptTypeCondition(std::string_view types);
 // The text of the component factory's filter with that condition on
 // CO_SCRIPT_TYPE; empty when the connection offers no filter.
