@@ -1,11 +1,13 @@
 // The component dialog's own rules, without a server: status pictures, the
 // script-type condition, the order rule, the type box, the process's image
 // set, and a call's answers when no connection is held.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 #include <QLineEdit>
 #include <QPointer>
 #include <array>
@@ -18,6 +20,7 @@
 #include "dialogs/component_dialog/component_image.h"
 #include "dialogs/component_dialog/component_objects.h"
 #include "dialogs/component_dialog/sel_comp_dialog.h"
+#include "dialogs/qvclntui.h"
 #include "tests/shared/ui/harness/screenshot.h"
 #include "tests/shared/ui/modal_script.h"
 
@@ -159,6 +162,38 @@ TEST(ComponentCall, AnswersWithoutAConnectionAndCutsTheName) {
   EXPECT_EQ(path[1], '#');
   EXPECT_EQ(index, 0);  // -1 selected nothing: the first entry stayed
   EXPECT_EQ(state, 0);
+}
+
+// The library's own functions, loaded as a host loads them. Without a
+// qvclient beside it no connection is held: the dialog shows an empty tree.
+TEST(ComponentExports, CloseMapsToTheResultAndNullsAreSkipped) {
+  void* library = dlopen(QV_QVCLNTUI_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto open = reinterpret_cast<decltype(&OpenComponent)>(dlsym(library, "OpenComponent"));
+  const auto save = reinterpret_cast<decltype(&SaveComponent)>(dlsym(library, "SaveComponent"));
+  const auto parent = reinterpret_cast<decltype(&SetCompParentWindow)>(dlsym(library, "SetCompParentWindow"));
+  ASSERT_TRUE(open && save && parent);
+  parent(0x1234);
+  {
+    ModalScript script({[](QDialog& dialog) {
+                          QTest::keyClick(&dialog, Qt::Key_Escape);
+                        },
+                        [](QDialog& dialog) {
+                          auto* name = dialog.findChild<QLineEdit*>("InfoName");
+                          ASSERT_NE(name, nullptr);
+                          EXPECT_EQ(name->text(), "Proposed");
+                          ui::test::Click(dialog, "BitBtn2");
+                        }});
+    EXPECT_EQ(open(nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr), 1);
+    char name[256] = "Proposed";
+    int32_t index = 7;
+    EXPECT_EQ(save("Save", nullptr, 0, "A,B", nullptr, &index, name, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(index, 0);  // 7 is past the entries: the first stayed
+    EXPECT_STREQ(name, "Proposed");
+    EXPECT_EQ(script.Remaining(), 0u);
+    EXPECT_EQ(script.Unexpected(), 0);
+  }
+  dlclose(library);
 }
 
 }  // namespace
