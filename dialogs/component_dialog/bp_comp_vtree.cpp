@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/base_dialog/dialog_images.h"
+#include "dialogs/base_dialog/dialog_layout.h"
 #include "dialogs/component_dialog/component_image.h"
 #include "dialogs/component_dialog/component_objects.h"
 #include "dialogs/dialect/text_routines.h"
@@ -28,14 +29,6 @@ class TCompNode : public QTreeWidgetItem {
 
  private:
   TNodeData data_;
-};
-
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 void ShowError(const char* text) {

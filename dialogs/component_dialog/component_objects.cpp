@@ -20,10 +20,6 @@ using qv::flatapi::Variant;
 
 namespace {
 
-std::string Quoted(std::string_view value) {
-  return qv::text::Utf16ToUtf8(qv::shared::QuoteFilterText(qv::text::Utf8ToUtf16(value)));
-}
-
 ComponentEntry FolderEntryOf(IDispatch* folder) {
   return {static_cast<int32_t>(GetProperty(folder, u"ID").AsInt()), GetProperty(folder, u"Name").AsText(), false, {}};
 }
@@ -115,7 +111,7 @@ std::string ScriptTypeCondition(std::string_view types) {
     if (!condition.empty()) condition += " OR ";
     // Keys come from the host: each is read as one script type, whatever
     // it holds.
-    condition += Quoted(type);
+    condition += qv::shared::QuoteFilterText(type);
   }
   return condition;
 }
@@ -152,7 +148,7 @@ bool IsComponentNameValid(IDispatch* connection, const std::string& name, std::s
 bool LiveComponentNamed(IDispatch* connection, int32_t folder_id, const std::string& name) {
   const Variant factory = GetObjectProperty(connection, u"ComponentFactory");
   const Variant filter = GetObjectProperty(factory.AsObject(), u"Filter");
-  PutProperty(filter.AsObject(), u"Filter", Variant::Text(Quoted(name)), {Variant::Text("CO_NAME")});
+  PutProperty(filter.AsObject(), u"Filter", Variant::Text(qv::shared::QuoteFilterText(name)), {Variant::Text("CO_NAME")});
   PutProperty(filter.AsObject(), u"Filter", Variant::Text(std::to_string(folder_id)), {Variant::Text("CO_FOLDER_ID")});
   PutProperty(filter.AsObject(), u"Filter", Variant::Text("\"N\""), {Variant::Text("CO_IS_OBSOLETE")});
   const Variant list = CallMethod(filter.AsObject(), u"NewList");

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/base_dialog/application_window.h"
+#include "dialogs/base_dialog/dialog_layout.h"
 #include "dialogs/component_dialog/bp_res.h"
 #include "dialogs/component_dialog/component_objects.h"
 #include "dialogs/dialect/text_routines.h"
@@ -23,14 +24,6 @@
 namespace qv::dialogs {
 
 namespace {
-
-QString Tr(const char* text) { return QString::fromStdString(qv::shared::Translate(text)); }
-
-QFrame* NewPanel(const char* name, QWidget* parent) {
-  auto* panel = new QFrame(parent);
-  panel->setObjectName(name);
-  return panel;
-}
 
 void ShowInformation(const std::string& text) {
   qv::ui::MessageDlg(QString::fromStdString(text), qv::ui::TMsgDlgType::mtInformation, {qv::ui::TMsgDlgBtn::mbOK});
