@@ -94,8 +94,7 @@ class ComponentDialogAtTheGateway : public qv::testing::ConnectionSession {
                       {u"CO_SUBTYPE_ID", u"ks.nb.component.manual"}, {u"CO_VER_STAMP", u"1"}});
       }
     });
-    // The administrators' group may add component folders.
-    project_.SetAccountGroupMask(u"8");
+    project_.SetAccountGroupMask(group_mask_);
     CComPtr<IQvConnection13> opened = Opened();
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&real_)), S_OK);
@@ -131,6 +130,8 @@ class ComponentDialogAtTheGateway : public qv::testing::ConnectionSession {
     return dialog;
   }
 
+  // The administrators' group, which may add component folders.
+  std::u16string group_mask_ = u"8";
   gateway::SampleDefects entities_{gateway_};
   CComPtr<IDispatch> real_;
   void* client_ = nullptr;
@@ -375,6 +376,35 @@ TEST_F(ComponentDialogAtTheGateway, SavesANewFolderByKeyboardAlone) {
     made = store.RunStatement(u"SELECT FC_FATHER_ID FROM COMPONENT_FOLDER WHERE FC_NAME = 'Archive'").rows;
   });
   EXPECT_EQ(made, std::vector<std::vector<std::u16string>>({{u"4"}}));
+}
+
+// The sample account in its usual group, which the project does not let
+// add component folders.
+class ComponentDialogOfAPlainUser : public ComponentDialogAtTheGateway {
+ protected:
+  ComponentDialogOfAPlainUser() { group_mask_ = u"1"; }
+};
+
+TEST_F(ComponentDialogOfAPlainUser, OffersNoNewFolder) {
+  std::array<char, 256> name{};
+  ModalScript save({[&](QDialog& dialog) {
+    auto& form = static_cast<TSelCompDlg&>(dialog);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(form.pn_toolbar->isVisible());
+    EXPECT_FALSE(form.AddFolderAllowed);
+    EXPECT_FALSE(form.Bt_Add_Folder->isEnabled());
+    form.CompTree->setCurrentItem(LoginFlows(form));
+    EXPECT_FALSE(form.Bt_Add_Folder->isEnabled());  // a folder selected changes nothing
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    form.reject();
+  }});
+  ComponentCallArgs args;
+  args.type_keys = "MANUAL";
+  args.component_name = name.data();
+  EXPECT_EQ(SaveComponentModal(api_, args), 1);
+  EXPECT_EQ(save.Remaining(), 0u);
+  EXPECT_EQ(save.Unexpected(), 0);  // no name was asked for
 }
 
 }  // namespace
