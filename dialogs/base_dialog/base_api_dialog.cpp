@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "dialogs/base_dialog/dialog_images.h"
+#include "dialogs/base_dialog/dialog_layout.h"
 #include "dialogs/dialect/text_routines.h"
 #include "shared/text/exception.h"
 #include "shared/text/string_routines.h"
@@ -24,14 +25,6 @@
 namespace qv::dialogs {
 
 namespace {
-
-QString Tr(const char* text) { return QString::fromStdString(qv::shared::Translate(text)); }
-
-QFrame* NewPanel(const char* name, QWidget* parent) {
-  auto* panel = new QFrame(parent);
-  panel->setObjectName(name);
-  return panel;
-}
 
 // A caption with its accelerator: the letter after "&" moves the focus to
 // the control the caption names.

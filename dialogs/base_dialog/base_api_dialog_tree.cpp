@@ -7,6 +7,7 @@
 #include <array>
 
 #include "dialogs/base_dialog/base_api_dialog.h"
+#include "dialogs/base_dialog/dialog_layout.h"
 #include "dialogs/base_dialog/folder_name.h"
 #include "dialogs/base_dialog/folder_objects.h"
 #include "dialogs/base_dialog/test_query.h"
@@ -28,14 +29,6 @@ constexpr int32_t kObjectModelVersion = 750;
 constexpr std::array<const char*, 7> kCategoryFields{"TS_SUBJECT",    "TS_USER_HR_01", "TS_USER_HR_02",
                                                      "TS_USER_HR_03", "TS_USER_HR_04", "TS_USER_HR_05",
                                                      "TS_USER_HR_06"};
-
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 void ShowMessage(const std::string& text, qv::ui::TMsgDlgType type) {
   qv::ui::MessageDlg(QString::fromStdString(text), type, {qv::ui::TMsgDlgBtn::mbOK});

@@ -4,7 +4,6 @@
 
 #include "flatapi/late_binding/late_call.h"
 #include "platform/text/case.h"
-#include "platform/text/utf.h"
 #include "shared/text/filter_quote.h"
 
 namespace qv::dialogs {
@@ -20,10 +19,6 @@ namespace {
 Variant FolderById(IDispatch* connection, int32_t folder_id) {
   const Variant tree = GetObjectProperty(connection, u"TreeManager");
   return GetObjectProperty(tree.AsObject(), u"NodeById", {Variant::Int(folder_id)});
-}
-
-std::string FilterValue(std::string_view key) {
-  return qv::text::Utf16ToUtf8(qv::shared::QuoteFilterText(qv::text::Utf8ToUtf16(key)));
 }
 
 }  // namespace
@@ -56,7 +51,7 @@ void ForEachFolderTest(IDispatch* connection, int32_t folder_id, const std::vect
     std::string condition;
     for (const std::string& key : type_keys) {
       if (!condition.empty()) condition += " OR ";
-      condition += FilterValue(key);
+      condition += qv::shared::QuoteFilterText(key);
     }
     PutProperty(filter.AsObject(), u"Filter", Variant::Text(condition), {Variant::Text("TS_TYPE")});
   }

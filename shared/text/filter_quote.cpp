@@ -2,16 +2,25 @@
 
 namespace qv::shared {
 
-std::u16string QuoteFilterText(std::u16string_view value) {
-  std::u16string quoted;
+namespace {
+
+template <typename Text, typename View>
+Text Quote(View value) {
+  Text quoted;
   quoted.reserve(value.size() + 2);
-  quoted += u'"';
-  for (const char16_t c : value) {
-    if (c == u'"' || c == u'\\') quoted += u'\\';
+  quoted += '"';
+  for (const auto c : value) {
+    if (c == '"' || c == '\\') quoted += '\\';
     quoted += c;
   }
-  quoted += u'"';
+  quoted += '"';
   return quoted;
 }
+
+}  // namespace
+
+std::u16string QuoteFilterText(std::u16string_view value) { return Quote<std::u16string>(value); }
+
+std::string QuoteFilterText(std::string_view value) { return Quote<std::string>(value); }
 
 }  // namespace qv::shared

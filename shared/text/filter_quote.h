@@ -10,5 +10,7 @@
 namespace qv::shared {
 
 std::u16string QuoteFilterText(std::u16string_view value);
+// The same for UTF-8 text (the two escaped characters are single bytes).
+std::string QuoteFilterText(std::string_view value);
 
 }  // namespace qv::shared
