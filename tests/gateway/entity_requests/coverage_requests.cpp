@@ -426,9 +426,18 @@ Reply EntityRequests::RepresentativeCoverage(const GatewayRequest& request) {
     const auto yes = [&](const char16_t* flag) { return asked.Get(flag).Str() == u"Y"; };
     std::set<long long> requirements;
     if (yes(u"DIRECT_LINKAGE")) requirements.insert(id);
-    if (yes(u"RECURSIVE")) {
-      for (const long long below : RequirementsBelow(ColumnOf(store_, u"REQ", id, u"RQ_REQ_PATH"))) {
-        if (below != id) requirements.insert(below);
+    if (yes(u"RECURSIVE") && store_.HasColumn(u"REQ", u"RQ_FATHER_ID")) {
+      // The requirements below it, father by father.
+      const std::vector<ListRow> rows = AllRows(store_, u"REQ", u"RQ_FATHER_ID");
+      std::vector<long long> fathers{id};
+      while (!fathers.empty()) {
+        const long long father = fathers.back();
+        fathers.pop_back();
+        for (const ListRow& row : rows) {
+          if (OwnerIdOf(CBstr(ValueOf(row, u"RQ_FATHER_ID"))) == father && requirements.insert(row.id).second) {
+            fathers.push_back(row.id);
+          }
+        }
       }
     }
     if (yes(u"OTHERS") && store_.HasColumn(u"BPM_LINKS", u"BPML_TO_REQ_ID")) {

@@ -528,8 +528,9 @@ class EntityRequests {
   // RQ_REQ_STATUS ("Not Covered" once no row is left).
   // "GetRepresentativeRequirementCoverage" answers the tests (TEST rows
   // with the FIELDS asked for, in id order) that cover the requirement ID
-  // (DIRECT_LINKAGE "Y"), the requirements below it (RECURSIVE "Y") and
-  // the requirements its BPM_LINKS lead to (OTHERS "Y", where declared).
+  // (DIRECT_LINKAGE "Y"), the requirements below it by RQ_FATHER_ID
+  // (RECURSIVE "Y") and the requirements its BPM_LINKS lead to (OTHERS
+  // "Y", where declared).
   void ServeCoverage(Gateway& gateway);
   void SetCoverPermitted(bool permitted);
   void SetCoverRemovalPermitted(bool permitted);

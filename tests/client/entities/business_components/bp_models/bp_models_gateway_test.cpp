@@ -316,7 +316,7 @@ TEST_F(BPModelsAtTheGateway, LinkedTestsCountAnyTrueFlagAsSet) {
   CComPtr<IList> tests;
   ASSERT_EQ(element->GetLinkedTestsEx(VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, Arg(u""), &tests), S_OK);
   const std::vector<Entries> sent = Sent(u"GetRepresentativeRequirementCoverage");
-  const Entries both{{u"FIELDS", u"f"}, {u"ID", u"1"}, {u"RECURSIVE", u"Y"}, {u"OTHERS", u"Y"},
+  const Entries both{{u"FIELDS", u"f"}, {u"ID", u"4"}, {u"RECURSIVE", u"Y"}, {u"OTHERS", u"Y"},
                      {u"DIRECT_LINKAGE", u"Y"}};
   EXPECT_EQ(sent, (std::vector<Entries>{both, both,
                                         {{u"FIELDS", u""}, {u"ID", u"2"}, {u"RECURSIVE", u"Y"}, {u"OTHERS", u"N"},
