@@ -59,11 +59,13 @@ class CBPModelPartBase : public CQvBaseChildField, public qv::alerts::CBaseAlert
 class CQvBaseBPModelPath final : public CBPModelPartBase {
  public:
   CQvBaseBPModelPath(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr)
-      : CBPModelPartBase(std::move(binding), std::move(link), {u"BPM_PATHS", u"BPMP_PARENT_ID", u"BPMP_NAME", u"BPMP_REP_REQ_ID"}) {}
+      : CBPModelPartBase(std::move(binding), std::move(link),
+                         {u"BPM_PATHS", u"BPMP_PARENT_ID", u"BPMP_NAME", u"BPMP_REP_REQ_ID"}) {}
 };
 
 class CQvBaseBPModelElement final : public CBPModelPartBase {
  public:
   CQvBaseBPModelElement(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr)
-      : CBPModelPartBase(std::move(binding), std::move(link), {u"BPM_ELEMENTS", u"BPME_PARENT_ID", u"BPME_NAME", u"BPME_REP_REQ_ID"}) {}
+      : CBPModelPartBase(std::move(binding), std::move(link),
+                         {u"BPM_ELEMENTS", u"BPME_PARENT_ID", u"BPME_NAME", u"BPME_REP_REQ_ID"}) {}
 };

@@ -131,7 +131,9 @@ class CBPModel : public CQvChildField<CBPModel, CBPModelBase, IBPModel, &kBPMode
   HRESULT put_Description(BSTR newVal) override {
     return PutTextProperty("put_Description", CBstr(u"BPMM_DESCRIPTION"), newVal);
   }
-  HRESULT get_ParentId(LONG* pVal) override { return GetNumberProperty("get_ParentId", CBstr(u"BPMM_PARENT_ID"), pVal); }
+  HRESULT get_ParentId(LONG* pVal) override {
+    return GetNumberProperty("get_ParentId", CBstr(u"BPMM_PARENT_ID"), pVal);
+  }
   HRESULT put_ParentId(LONG newVal) override;
   HRESULT get_BPModelPathFactory(IDispatch** pVal) override;
   HRESULT get_BPModelElementFactory(IDispatch** pVal) override;
