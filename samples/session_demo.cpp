@@ -2572,6 +2572,84 @@ bool ListApplicationAreas(IQvConnection* connection) {
   return PrintItemNames(areas.get(), "application area list", u"Name", "application area");
 }
 
+// The business-process models: the model folders below the root "Models",
+// each folder's models, and the tests linked to each model's
+// representative requirement or to the requirements below it.
+bool ListBPModels(IQvConnection* connection) {
+  VARIANT value;
+  HRESULT got = Invoke(connection, u"BPModelFolderFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> folders = ObjectOf(got, value);
+  got = folders ? Invoke(folders.get(), u"Root", DISPATCH_PROPERTYGET, {}, &value) : got;
+  CComPtr<IDispatch> root = ObjectOf(got, value);
+  got = root ? Invoke(root.get(), u"BPModelFolderFactory", DISPATCH_PROPERTYGET, {}, &value) : got;
+  CComPtr<IDispatch> below = ObjectOf(got, value);
+  if (!Step("Models BPModelFolderFactory", below ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT noFilter = TextArg(u"");
+  got = Invoke(below.get(), u"NewList", DISPATCH_METHOD, {noFilter}, &value);
+  CComPtr<IDispatch> listed = ObjectOf(got, value);
+  CComPtr<IList> list;
+  if (listed) got = listed->QueryInterface(IID_IList, reinterpret_cast<void**>(&list));
+  if (!Step("model folder list", list ? S_OK : FAILED(got) ? got : E_FAIL)) {
+    VariantClear(&noFilter);
+    return false;
+  }
+  const auto nameOf = [](IDispatch* object) {
+    VARIANT name;
+    std::string text;
+    if (SUCCEEDED(Invoke(object, u"Name", DISPATCH_PROPERTYGET, {}, &name)) && name.vt == VT_BSTR) {
+      text = qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal));
+    }
+    VariantClear(&name);
+    return text;
+  };
+  const auto each = [](IList* items, const auto& visit) {
+    LONG count = 0;
+    items->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      if (SUCCEEDED(items->get_Item(i, &item)) && item.vt == VT_DISPATCH && item.pdispVal && !visit(item.pdispVal)) {
+        VariantClear(&item);
+        return false;
+      }
+      VariantClear(&item);
+    }
+    return true;
+  };
+  const bool done = each(list.get(), [&](IDispatch* folder) {
+    std::printf("    %-20s %s\n", "model folder", nameOf(folder).c_str());
+    VARIANT made;
+    HRESULT hr = Invoke(folder, u"BPModelFactory", DISPATCH_PROPERTYGET, {}, &made);
+    CComPtr<IDispatch> models = ObjectOf(hr, made);
+    hr = models ? Invoke(models.get(), u"NewList", DISPATCH_METHOD, {noFilter}, &made) : hr;
+    CComPtr<IDispatch> modelList = ObjectOf(hr, made);
+    CComPtr<IList> modelItems;
+    if (modelList) hr = modelList->QueryInterface(IID_IList, reinterpret_cast<void**>(&modelItems));
+    if (!Step("model list", modelItems ? S_OK : FAILED(hr) ? hr : E_FAIL)) return false;
+    return each(modelItems.get(), [&](IDispatch* model) {
+      std::printf("    %-20s %s\n", "process model", nameOf(model).c_str());
+      VARIANT indirect, children;
+      VariantInit(&indirect);
+      VariantInit(&children);
+      indirect.vt = children.vt = VT_BOOL;
+      indirect.boolVal = VARIANT_FALSE;
+      children.boolVal = VARIANT_TRUE;
+      VARIANT tests;
+      HRESULT linked = Invoke(model, u"GetLinkedTests", DISPATCH_METHOD, {indirect, children, noFilter}, &tests);
+      CComPtr<IDispatch> testList = ObjectOf(linked, tests);
+      CComPtr<IList> testItems;
+      if (testList) linked = testList->QueryInterface(IID_IList, reinterpret_cast<void**>(&testItems));
+      if (!Step("GetLinkedTests", testItems ? S_OK : FAILED(linked) ? linked : E_FAIL)) return false;
+      return each(testItems.get(), [&](IDispatch* test) {
+        std::printf("    %-20s %s\n", "linked test", nameOf(test).c_str());
+        return true;
+      });
+    });
+  });
+  VariantClear(&noFilter);
+  return done;
+}
+
 // Two steps added to component Login (the first one posts its manual
 // facet), then its step table written (the component made manual first)
 // and posted, and printed row by row.
@@ -3339,6 +3417,7 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!ListFlowParametersAndAddIteration(connection)) return false;
   if (!BuildFlowTest(connection)) return false;
   if (!SaveAndLoadRichContent(connection)) return false;
+  if (!ListBPModels(connection)) return false;
   // The open session as a cookie another client can take over with
   // InitConnectionWithCookies. It opens the session: print its size only.
   Text cookie;

@@ -109,6 +109,8 @@ void EntityRequests::ServeCoverage(Gateway& gateway) {
   store_.AddCrossRelation({u"REQ", u"REQ-TEST", u"REQ_COVER", u"RC_ENTITY_ID", u"RC_REQ_ID", u"TEST"});
   // The tests covering the requirements a requirement filter selects.
   store_.AddCrossRelation({u"TEST", u"TEST-REQ", u"REQ_COVER", u"RC_REQ_ID", u"RC_ENTITY_ID", u"REQ"});
+  gateway.Handle(u"GetRepresentativeRequirementCoverage",
+                 [this](const GatewayRequest& r) { return RepresentativeCoverage(r); });
   gateway.Handle(u"GetCoverEntitiesSummaryStatus", [this](const GatewayRequest& r) { return CoverageSummary(r, false); });
   gateway.Handle(u"GetCoverEntitiesSummaryStatusByCoverageFilter",
                  [this](const GatewayRequest& r) { return CoverageSummary(r, true); });
@@ -413,6 +415,44 @@ Reply EntityRequests::CoverageSummary(const GatewayRequest& request, bool byCove
       answer.EndRecord();
     }
     return Answer().Text(answer.GetText().Str());
+  });
+}
+
+Reply EntityRequests::RepresentativeCoverage(const GatewayRequest& request) {
+  return Serve(lock_, [&]() -> Reply {
+    const CFrec asked = RequestRecord(request);
+    const long long id = IdOf(asked.Get(u"ID"));
+    if (!store_.HasRow(u"REQ", id)) throw NotFound("no such requirement");
+    const auto yes = [&](const char16_t* flag) { return asked.Get(flag).Str() == u"Y"; };
+    std::set<long long> requirements;
+    if (yes(u"DIRECT_LINKAGE")) requirements.insert(id);
+    if (yes(u"RECURSIVE") && store_.HasColumn(u"REQ", u"RQ_FATHER_ID")) {
+      // The requirements below it, father by father.
+      const std::vector<ListRow> rows = AllRows(store_, u"REQ", u"RQ_FATHER_ID");
+      std::vector<long long> fathers{id};
+      while (!fathers.empty()) {
+        const long long father = fathers.back();
+        fathers.pop_back();
+        for (const ListRow& row : rows) {
+          if (OwnerIdOf(CBstr(ValueOf(row, u"RQ_FATHER_ID"))) == father && requirements.insert(row.id).second) {
+            fathers.push_back(row.id);
+          }
+        }
+      }
+    }
+    if (yes(u"OTHERS") && store_.HasColumn(u"BPM_LINKS", u"BPML_TO_REQ_ID")) {
+      for (const ListRow& link : AllRows(store_, u"BPM_LINKS", u"BPML_FROM_REQ_ID,BPML_TO_REQ_ID")) {
+        if (IdOf(CBstr(ValueOf(link, u"BPML_FROM_REQ_ID"))) == id) {
+          requirements.insert(IdOf(CBstr(ValueOf(link, u"BPML_TO_REQ_ID"))));
+        }
+      }
+    }
+    std::set<long long> tests;
+    for (const CoverRow& row : CoverRows(store_)) {
+      if (row.type == u"TEST" && requirements.count(row.req) > 0) tests.insert(row.entity);
+    }
+    return Answer().Text(
+        RowsAnswer(store_, u"TEST", std::vector<long long>(tests.begin(), tests.end()), asked.Get(u"FIELDS").Str()));
   });
 }
 

@@ -526,6 +526,11 @@ class EntityRequests {
   // user may not make is refused (SetCoverRemovalPermitted); a pairs'
   // removal of a requirement's tests also answers each requirement's
   // RQ_REQ_STATUS ("Not Covered" once no row is left).
+  // "GetRepresentativeRequirementCoverage" answers the tests (TEST rows
+  // with the FIELDS asked for, in id order) that cover the requirement ID
+  // (DIRECT_LINKAGE "Y"), the requirements below it by RQ_FATHER_ID
+  // (RECURSIVE "Y") and the requirements its BPM_LINKS lead to (OTHERS
+  // "Y", where declared).
   void ServeCoverage(Gateway& gateway);
   void SetCoverPermitted(bool permitted);
   void SetCoverRemovalPermitted(bool permitted);
@@ -682,6 +687,7 @@ class EntityRequests {
   Reply CoverageModePost(const GatewayRequest& request);
   Reply CoverageRemove(const GatewayRequest& request);
   Reply CoverageSummary(const GatewayRequest& request, bool byCoverageFilter);
+  Reply RepresentativeCoverage(const GatewayRequest& request);
   Reply ReqCoverageSummary(const CFrec& asked);
   std::set<long long> RequirementsBelow(const std::u16string& path);
   bool coverPermitted_ = true;

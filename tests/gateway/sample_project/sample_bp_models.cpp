@@ -29,6 +29,7 @@ const std::vector<ModelTable>& Tables() {
         {u"BPMM_DESCRIPTION", ColumnType::kText},
         {u"BPMM_REP_REQ_ID", ColumnType::kNumber},
         {u"HAS_BPM_LINKAGE", ColumnType::kText},
+        {u"ALERT_DATA", ColumnType::kText},
         {u"BPMM_VER_STAMP", ColumnType::kNumber}},
        u"BPMM_PARENT_ID"},
       {u"BPM_PATHS",
@@ -37,6 +38,7 @@ const std::vector<ModelTable>& Tables() {
         {u"BPMP_PARENT_ID", ColumnType::kNumber},
         {u"BPMP_REP_REQ_ID", ColumnType::kNumber},
         {u"HAS_BPM_LINKAGE", ColumnType::kText},
+        {u"ALERT_DATA", ColumnType::kText},
         {u"BPMP_VER_STAMP", ColumnType::kNumber}},
        u"BPMP_PARENT_ID"},
       {u"BPM_ELEMENTS",
@@ -47,6 +49,7 @@ const std::vector<ModelTable>& Tables() {
         {u"BPME_REP_REQ_ID", ColumnType::kNumber},
         {u"BPME_SUBTYPE_ID", ColumnType::kText},
         {u"HAS_BPM_LINKAGE", ColumnType::kText},
+        {u"ALERT_DATA", ColumnType::kText},
         {u"BPME_VER_STAMP", ColumnType::kNumber}},
        u"BPME_PARENT_ID"},
       {u"BPM_LINKS",
@@ -65,7 +68,7 @@ void AddSampleBPModelTables(ProjectStore& store) {
   store.Insert(u"BPM_MODEL_FOLDERS", 1, {{u"BPMF_NAME", u"Models"}, {u"BPMF_PARENT_ID", u"0"}, {u"BPMF_VER_STAMP", u"1"}});
   store.Insert(u"BPM_MODEL_FOLDERS", 2, {{u"BPMF_NAME", u"Orders"}, {u"BPMF_PARENT_ID", u"1"}, {u"BPMF_VER_STAMP", u"1"}});
   store.Insert(u"BPM_MODELS", 1,
-               {{u"BPMM_NAME", u"Order to cash"}, {u"BPMM_PARENT_ID", u"2"}, {u"BPMM_REP_REQ_ID", u"1"},
+               {{u"BPMM_NAME", u"Order to cash"}, {u"BPMM_PARENT_ID", u"2"}, {u"BPMM_REP_REQ_ID", u"4"},
                 {u"HAS_BPM_LINKAGE", u"y"}, {u"BPMM_VER_STAMP", u"1"}});
   store.Insert(u"BPM_PATHS", 1,
                {{u"BPMP_NAME", u"Happy path"}, {u"BPMP_PARENT_ID", u"1"}, {u"BPMP_REP_REQ_ID", u"2"},

@@ -1,10 +1,11 @@
 #pragma once
 // The business-process models of the sample project, kept as data: model
 // folders 1 "Models" (the root) and 2 "Orders" below it; model 1 "Order to
-// cash" in folder 2, represented by requirement 1; its path 1 "Happy path"
+// cash" in folder 2, represented by requirement 4
+// (Reports); its path 1 "Happy path"
 // and elements 1 "Receive order" and 2 "Ship"; link 1 from requirement 1
-// to requirement 2. Served through the simple-key requests, with their
-// fields for the project's Fields section.
+// to requirement 2; no alerts yet. Served through the simple-key requests,
+// with their fields for the project's Fields section.
 #include <vector>
 
 #include "client/entities/customization/section_data.h"

@@ -1,5 +1,6 @@
 #include "tests/gateway/sample_project/sample_defects.h"
 
+#include "tests/gateway/sample_project/sample_bp_models.h"
 #include "tests/gateway/sample_project/sample_entity_folders.h"
 #include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
@@ -121,6 +122,7 @@ ProjectStore& Seeded(ProjectStore& store) {
   AddSampleFlowTables(store);
   AddSampleAnalysisTables(store);
   AddSampleHostTables(store);
+  AddSampleBPModelTables(store);
   return store;
 }
 
@@ -199,6 +201,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeSimpleKeyTables(gateway, SampleComponentSimpleKeyTables());
   // The flow of a business-process test.
   requests_.ServeSimpleKeyTables(gateway, SampleFlowSimpleKeyTables());
+  // The business-process models, their parts and links.
+  requests_.ServeSimpleKeyTables(gateway, SampleBPModelSimpleKeyTables());
   // The analysis area's, beside them.
   requests_.ServeSimpleKeyTables(gateway, AnalysisSimpleKeyTables());
   // Capturing the library's baselines.

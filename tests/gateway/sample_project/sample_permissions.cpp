@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "tests/gateway/customization/fields_fixture.h"
+#include "tests/gateway/sample_project/sample_bp_models.h"
 #include "tests/gateway/sample_project/sample_entity_folders.h"
 #include "tests/gateway/sample_project/sample_hosts.h"
 #include "tests/gateway/sample_project/sample_libraries.h"
@@ -353,6 +354,7 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   for (customization::SectionRow& row : SampleReleaseFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleComponentFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleFlowFieldRows()) rows.push_back(std::move(row));
+  for (customization::SectionRow& row : SampleBPModelFieldRows()) rows.push_back(std::move(row));
   for (customization::SectionRow& row : SampleAnalysisFieldRows()) rows.push_back(std::move(row));
   // The folder trees the sample session walks.
   for (customization::SectionRow& row : SampleFolderFieldRows()) rows.push_back(std::move(row));

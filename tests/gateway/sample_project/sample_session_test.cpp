@@ -307,6 +307,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"iteration order", " " + std::to_string(5 + number)}, {"iteration Order", " ok"},
                         {"business process Search", " ok"}, {"components to place", " ok"},
                         {"AddBPComponent", " ok"}, {"AddIteration of the new row", " ok"}, {"BPComponents", " ok"},
+                        {"Models BPModelFolderFactory", " ok"}, {"model folder list", " ok"}, {"model list", " ok"},
+                        {"GetLinkedTests", " ok"},
                         {"ApplicativeSessionCookie", " ok"},
                         {"Disconnect", " ok"},       {"Logout", " ok"},         {"session done", "done"}};
   for (const Step& step : steps) EXPECT_TRUE(EndsWith(LineOf(run.output, step.text), step.end)) << step.text << "\n" << run.output;
@@ -691,6 +693,10 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
     functions.insert(functions.end(), {u"DownloadRichContentFiles", u"GetReqValue", u"UploadRichContentFiles",
                                        u"DownloadRichContentFiles"});
   }
+  // The sub-folders of the root "Models" listed, folder Orders' models
+  // listed, and the tests linked to the model's requirement.
+  functions.insert(functions.end(),
+                   {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetRepresentativeRequirementCoverage"});
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }
@@ -800,6 +806,11 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   // Inputs A and B both want place 2 and C's 7 is out of range: B, C, A,
   // then the output.
   EXPECT_EQ(Listed(run.output, "flow parameter"), (std::vector<std::string>{"B", "C", "A", "Out"})) << run.output;
+  // The model folder below the root, its model, and the test that covers
+  // Export, below the model's requirement Reports (covered by the session).
+  EXPECT_EQ(Listed(run.output, "model folder"), (std::vector<std::string>{"Orders"})) << run.output;
+  EXPECT_EQ(Listed(run.output, "process model"), (std::vector<std::string>{"Order to cash"})) << run.output;
+  EXPECT_EQ(Listed(run.output, "linked test"), (std::vector<std::string>{"Sign in"})) << run.output;
   // Search's flow holds the two components placed, in the order they were
   // added (new rows go after the last).
   EXPECT_EQ(Listed(run.output, "flow component"), (std::vector<std::string>{"Login", "Checkout"})) << run.output;

@@ -81,3 +81,13 @@ LONG CBPModelBase::OnNotify(LONG& eventValue, CBstr& text, void* argument) {
   // A part's request the model carried out is answered as done.
   return lockRequest && answer >= 0 ? S_OK : answer;
 }
+
+HRESULT CBPModelBase::RefreshWithAlerts() {
+  const HRESULT hr = Refresh();
+  ResetAlerts();
+  return hr;
+}
+
+HRESULT CBPModelBase::LoadOwnAlerts(const CRemApiLinkXPtr&) {
+  return qv::bp_models::LoadAlertData(*this, *this, u"BPM_MODELS");
+}

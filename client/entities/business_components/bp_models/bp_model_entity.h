@@ -4,15 +4,16 @@
 // then its elements, from factories made anew on every request. A model is
 // locked through its paths and elements: their lock requests (14) lock it,
 // their unlock requests and posts (15) unlock it unless some field of the
-// model is changed. The model reaches the server for the folder of the
+// model is changed. Its alerts come with its fields (ALERT_DATA). The model reaches the server for the folder of the
 // requirements that stand for models and for the import's post-processing.
 #include <memory>
 
 #include "client/core/link/server_link.h"
+#include "client/entities/defects/alerts/alert_list.h"
 #include "client/framework/key_entities/tree_entity.h"
 #include "client/idl/list.h"
 
-class CBPModelBase final : public CQvBaseTreeField {
+class CBPModelBase final : public CQvBaseTreeField, public qv::alerts::CBaseAlertAndFollowUpManager {
  public:
   CBPModelBase(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr)
       : CQvBaseTreeField(std::move(binding)), link_(std::move(link)) {}
@@ -36,6 +37,12 @@ class CBPModelBase final : public CQvBaseTreeField {
   HRESULT ImportPostProcess(VARIANT_BOOL update, bool representativesOnly, LONG requirementParentId);
 
   LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
+
+  // A refresh reads the alerts again on their next use.
+  HRESULT RefreshWithAlerts();
+
+ protected:
+  HRESULT LoadOwnAlerts(const CRemApiLinkXPtr& link) override;
 
  private:
   HRESULT FailServer(const class qv::ComError& error) const;

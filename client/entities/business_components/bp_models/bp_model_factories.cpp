@@ -16,11 +16,24 @@ constexpr const char16_t* kClasses[] = {u"CBPModelFolderFactory", u"CBPModelFact
 
 }  // namespace
 
+CBPModelFolderFactory::CBPModelFolderFactory(const FactoryClass& row) : Keyed(row) {
+  RegisterDualFace(static_cast<IDispatchImpl<ISupportHierarchicalFilter>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IMailableFactory>*>(this));
+}
+
 IUnknown* CBPModelFolderFactory::OwnFaceFor(REFIID iid) {
   if (iid == ISupportHierarchicalFilter::kIid) {
     return static_cast<ISupportHierarchicalFilter*>(static_cast<IDispatchImpl<ISupportHierarchicalFilter>*>(this));
   }
+  if (iid == IMailableFactory::kIid) {
+    return static_cast<IMailableFactory*>(static_cast<IDispatchImpl<IMailableFactory>*>(this));
+  }
   return Keyed::OwnFaceFor(iid);
+}
+
+HRESULT CBPModelFactory::GetColumnPrefix(CBstr& prefix) {
+  prefix = CBstr(u"BPMM_");
+  return S_OK;
 }
 
 HRESULT CBPModelFolderFactory::InterfaceSupportsErrorInfo(REFIID riid) {

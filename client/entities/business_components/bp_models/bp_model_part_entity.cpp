@@ -74,3 +74,13 @@ HRESULT CBPModelPartBase::OnPostedUnlocked(HRESULT result) {
   const HRESULT told = SendOwnerEvent(qv::bp_models::kUnlockOwner, answer);
   return FAILED(told) ? told : result;
 }
+
+HRESULT CBPModelPartBase::RefreshWithAlerts() {
+  const HRESULT hr = Refresh();
+  ResetAlerts();
+  return hr;
+}
+
+HRESULT CBPModelPartBase::LoadOwnAlerts(const CRemApiLinkXPtr&) {
+  return qv::bp_models::LoadAlertData(*this, *this, columns_.table);
+}

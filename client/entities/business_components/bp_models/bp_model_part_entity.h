@@ -4,15 +4,18 @@
 // model (the parent column) and named by a column of its own. Neither is
 // locked by itself: locking one asks its model to lock (14), unlocking and
 // posting one ask it to unlock (15), and one is locked when its model is.
+// Their alerts come with their fields (ALERT_DATA).
 #include <memory>
 
 #include "client/core/link/server_link.h"
+#include "client/entities/defects/alerts/alert_list.h"
 #include "client/framework/key_entities/child_entity.h"
 #include "platform/locks/ranked.h"
 
-class CBPModelPartBase : public CQvBaseChildField {
+class CBPModelPartBase : public CQvBaseChildField, public qv::alerts::CBaseAlertAndFollowUpManager {
  public:
   struct Columns {
+    const char16_t* table;
     const char16_t* parent;
     const char16_t* name;
     const char16_t* representative;
@@ -37,7 +40,11 @@ class CBPModelPartBase : public CQvBaseChildField {
   HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                     PutOrigin origin = PutOrigin::kClient) override;
 
+  // A refresh reads the alerts again on their next use.
+  HRESULT RefreshWithAlerts();
+
  protected:
+  HRESULT LoadOwnAlerts(const CRemApiLinkXPtr& link) override;
   // Keeps the answer of the post for the model's unlock request.
   HRESULT OnPostAnswer(const CBstr& answer) override;
   HRESULT OnPostedUnlocked(HRESULT result) override;
@@ -52,11 +59,13 @@ class CBPModelPartBase : public CQvBaseChildField {
 class CQvBaseBPModelPath final : public CBPModelPartBase {
  public:
   CQvBaseBPModelPath(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr)
-      : CBPModelPartBase(std::move(binding), std::move(link), {u"BPMP_PARENT_ID", u"BPMP_NAME", u"BPMP_REP_REQ_ID"}) {}
+      : CBPModelPartBase(std::move(binding), std::move(link),
+                         {u"BPM_PATHS", u"BPMP_PARENT_ID", u"BPMP_NAME", u"BPMP_REP_REQ_ID"}) {}
 };
 
 class CQvBaseBPModelElement final : public CBPModelPartBase {
  public:
   CQvBaseBPModelElement(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr)
-      : CBPModelPartBase(std::move(binding), std::move(link), {u"BPME_PARENT_ID", u"BPME_NAME", u"BPME_REP_REQ_ID"}) {}
+      : CBPModelPartBase(std::move(binding), std::move(link),
+                         {u"BPM_ELEMENTS", u"BPME_PARENT_ID", u"BPME_NAME", u"BPME_REP_REQ_ID"}) {}
 };

@@ -5,6 +5,7 @@
 #include "client/core/entities/entity_key.h"
 #include "client/core/entities/requirement_coverage.h"
 #include "client/framework/factory_template/owned_child_factory.h"
+#include "client/framework/key_entities/child_entity.h"
 #include "platform/com/com_ptr.h"
 #include "platform/system/critical_section.h"
 
@@ -93,6 +94,18 @@ HRESULT LinkedTests(CQvBaseField& entity, const char16_t* repColumn, VARIANT_BOO
                                                           fields, link, tests);
   VariantClear(&fields);
   return hr;
+}
+
+HRESULT LoadAlertData(CQvBaseField& entity, qv::alerts::CBaseAlertAndFollowUpManager& alerts, const char16_t* table) {
+  LONG id = 0;
+  HRESULT hr = EntityIdAsLong(entity, &id);
+  if (FAILED(hr)) return hr;
+  CBstr data;
+  {
+    const qv::sys::CriticalSectionLock guard(entity.EntityLock());
+    if (FAILED(hr = entity.GetFieldString(CBstr(u"ALERT_DATA"), data))) return hr;
+  }
+  return alerts.LoadAlerts(CBstr(table), id, -1, -1, data);
 }
 
 }  // namespace qv::bp_models

@@ -7,6 +7,7 @@
 #include "client/core/text/cbstr.h"
 #include "client/framework/entity_object/qv_base_field.h"
 #include "client/idl/factory_base.h"
+#include "client/entities/defects/alerts/alert_list.h"
 #include "client/idl/list.h"
 
 namespace qv::bp_models {
@@ -40,5 +41,10 @@ HRESULT HasLinkage(CQvBaseField& entity, VARIANT_BOOL* linked);
 // counts as set: a script's true of 1 asks what VARIANT_TRUE asks.
 HRESULT LinkedTests(CQvBaseField& entity, const char16_t* repColumn, VARIANT_BOOL indirect, VARIANT_BOOL children,
                     VARIANT_BOOL linkage, const CBstr& filter, const CRemApiLinkXPtr& link, IList** tests);
+
+// The alerts the server delivers with a model, path or element
+// (ALERT_DATA), loaded into its alert list under its table and id. Runs as
+// the list's load hook: the entity's lock is taken after the list's.
+HRESULT LoadAlertData(CQvBaseField& entity, qv::alerts::CBaseAlertAndFollowUpManager& alerts, const char16_t* table);
 
 }  // namespace qv::bp_models

@@ -1,5 +1,7 @@
 #include "client/entities/business_components/bp_models/bp_model_wrappers.h"
 
+#include "client/entities/test_plan/test_folders/convert_to_test_set.h"
+
 namespace {
 
 constexpr LONG kFolderNodeType = 18;
@@ -14,7 +16,23 @@ HRESULT WithEntity(W& self, const char* member, IDispatch** out, Body body) {
   return body(*self.InnerEntity());
 }
 
+// The model's version members: its version columns are those of prefix
+// "BPMM".
+template <class Out, class Body>
+HRESULT Versioned(CBPModel& self, const char* member, Out* out, Out cleared, Body body) {
+  const CLogRecord trace = WrapperTrace(member, &self);
+  if (!out) return E_POINTER;
+  *out = cleared;
+  if (!self.InnerEntity()) return CBPModel::kNotAttached;
+  return body(*self.InnerEntity(), CBstr(u"BPMM"));
+}
+
 }  // namespace
+
+CBPModelFolder::CBPModelFolder() {
+  RegisterDualFace(static_cast<IDispatchImpl<IAuditable>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IMailableEntity>*>(this));
+}
 
 HRESULT CBPModelFolder::get_BPModelFactory(IDispatch** pVal) {
   return WithEntity(*this, "get_BPModelFactory", pVal, [&](CBPModelFolderBase& e) { return e.GetModelFactory(pVal); });
@@ -41,6 +59,66 @@ HRESULT CBPModelFolder::get_Type(LONG* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = kFolderNodeType;
   return S_OK;
+}
+
+CBPModel::CBPModel() {
+  RegisterDualFace(static_cast<IDispatchImpl<IConvertToTestSet>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRelations3>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ISupportAssets>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRepositoryItems>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IAuditable>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IAlertable2Dispatch>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IBPMRepresentable2>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IMailableEntity>*>(this));
+}
+
+HRESULT CBPModel::Refresh() {
+  const CLogRecord trace = WrapperTrace("Refresh", this);
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->RefreshWithAlerts();
+}
+
+HRESULT CBPModel::get_VersionNumber(LONG* pVal) {
+  return Versioned(*this, "get_VersionNumber", pVal, LONG{-1}, [&](CBPModelBase& e, const CBstr& prefix) {
+    return e.get_VersionNumber(InnerEntityRef(), prefix, pVal, ServerLink());
+  });
+}
+
+HRESULT CBPModel::get_IsViewOnly(VARIANT_BOOL* pVal) {
+  return Versioned(*this, "get_IsViewOnly", pVal, VARIANT_BOOL{VARIANT_FALSE},
+                   [&](CBPModelBase& e, const CBstr&) { return e.get_IsViewOnly(pVal); });
+}
+
+HRESULT CBPModel::get_VC(IDispatch** pVal) {
+  return Versioned(*this, "get_VC", pVal, static_cast<IDispatch*>(nullptr), [&](CBPModelBase& e, const CBstr& prefix) {
+    return e.get_VC(InnerEntityRef(), prefix, pVal, ServerLink());
+  });
+}
+
+HRESULT CBPModel::get_VersionData(IDispatch** pVal) {
+  return Versioned(*this, "get_VersionData", pVal, static_cast<IDispatch*>(nullptr),
+                   [&](CBPModelBase& e, const CBstr& prefix) {
+                     return e.get_VersionData(InnerEntityRef(), prefix, pVal, ServerLink());
+                   });
+}
+
+HRESULT CBPModel::ConvertEntityToTestSet(INT TSFolderFatherId, BSTR TSFolderName, BSTR TestFilter, BSTR GroupBy,
+                                         LONG* pTestSetFolderId) {
+  const CLogRecord trace = WrapperTrace("ConvertEntityToTestSet", this);
+  if (!pTestSetFolderId) return E_POINTER;
+  *pTestSetFolderId = 0;
+  if (!InnerEntity()) return kNotAttached;
+  return ConvertEntityToTestSetImpl(TSFolderFatherId, CBstr(TSFolderName), CBstr(TestFilter), CBstr(GroupBy),
+                                    pTestSetFolderId, ServerLink());
+}
+
+HRESULT CBPModelElement::get_EntitySubtype(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("get_EntitySubtype", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return InnerEntity()->get_EntitySubtype(pVal);
 }
 
 HRESULT CBPModel::put_ParentId(LONG newVal) {

@@ -2,8 +2,10 @@
 // rule, the server operations of a model and of the model factory, the
 // lock of a model through its paths and elements, the node types and the
 // members parts do not offer, the linked tests of a representative
-// requirement, the children of a folder through a filter, and the
-// requirements of a link.
+// requirement, the children of a folder through a filter, the
+// requirements of a link, the unlock of a model after its part's post, the
+// alerts, asset relations and faces of each class, and the conversion of
+// tests into a test set.
 #include <string>
 #include <vector>
 
@@ -12,10 +14,14 @@
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/business_components/bp_models/bp_model_factories.h"
+#include "client/framework/factory_template/factory_template_core.h"
+#include "client/framework/shared_entity_faces/entity_support_services.h"
 #include "client/framework/subscriptions/subscription_registry.h"
 #include "client/idl/filter.h"
+#include "platform/automation/guid.h"
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/gateway/entity_requests/row_answers.h"
 #include "tests/gateway/sample_project/sample_bp_models.h"
 
 namespace qv::testing {
@@ -39,6 +45,51 @@ class LinkedTestsFactory : public ITestFactoryService {
     VariantClear(&item);
     list->vt = VT_DISPATCH;
     list->pdispVal = static_cast<IDispatch*>(made.Detach());
+    return S_OK;
+  }
+};
+
+std::string IidText(const IID& iid) {
+  const std::u16string text = qv::GuidToU16String(iid);
+  return std::string(text.begin(), text.end());
+}
+
+// Records which member the asset faces asked for, of which table.
+class RecordedAssets final : public IEntityAssetService {
+ public:
+  HRESULT UserAssetFactory(CQvBaseField& e, IDispatch*, const CRemApiLinkXPtr&, IDispatch**) override {
+    return Note(u"UserAssetFactory", e);
+  }
+  HRESULT RepositoryItemFactory(CQvBaseField& e, IDispatch*, const CRemApiLinkXPtr&, IDispatch**) override {
+    return Note(u"RepositoryItemFactory", e);
+  }
+  HRESULT RelationFactory(CQvBaseField& e, IDispatch*, const CRemApiLinkXPtr&, IDispatch**) override {
+    return Note(u"RelationFactory", e);
+  }
+  HRESULT Download(CQvBaseField& e, IDispatch*, const CRemApiLinkXPtr&, const CBstr&) override {
+    return Note(u"Download", e);
+  }
+  HRESULT Using(CQvBaseField& e, IDispatch*, const CRemApiLinkXPtr&, IList**) override { return Note(u"Using", e); }
+  HRESULT UsedBy(CQvBaseField& e, IDispatch*, const CRemApiLinkXPtr&, IList**) override { return Note(u"UsedBy", e); }
+  HRESULT ContainsBrokenRelation(CQvBaseField& e, IDispatch*, const CRemApiLinkXPtr&, VARIANT_BOOL*) override {
+    return Note(u"ContainsBrokenRelation", e);
+  }
+  HRESULT DownloadFiles(CQvBaseField& e, IDispatch*, const CRemApiLinkXPtr&, const CBstr&, LONG, CBstr& xml) override {
+    xml = CBstr(u"<files/>");
+    return Note(u"DownloadFiles", e);
+  }
+  HRESULT Dependencies(CQvBaseField& e, bool, LONG& value) override {
+    value = 2;
+    return Note(u"Dependencies", e);
+  }
+  HRESULT TestStoragePath(const CBstr&, const CBstr&, const CBstr&, const CBstr&, CBstr&) override { return E_NOTIMPL; }
+  HRESULT RunStoragePath(const CBstr&, const CBstr&, const CBstr&, const CBstr&, CBstr&) override { return E_NOTIMPL; }
+
+  std::vector<std::u16string> asked;
+
+ private:
+  HRESULT Note(const char16_t* member, CQvBaseField& entity) {
+    asked.push_back(std::u16string(member) + u" " + entity.TypeInfo().tableName.Str());
     return S_OK;
   }
 };
@@ -69,6 +120,7 @@ class BPModelsAtTheGateway : public LibrariesAtTheGateway {
     RegisterBPModelFactories();
   }
   void TearDown() override {
+    SetEntityAssetService(nullptr);
     LibrariesAtTheGateway::TearDown();
     UnregisterBPModelFactories();
   }
@@ -264,7 +316,7 @@ TEST_F(BPModelsAtTheGateway, LinkedTestsCountAnyTrueFlagAsSet) {
   CComPtr<IList> tests;
   ASSERT_EQ(element->GetLinkedTestsEx(VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, Arg(u""), &tests), S_OK);
   const std::vector<Entries> sent = Sent(u"GetRepresentativeRequirementCoverage");
-  const Entries both{{u"FIELDS", u"f"}, {u"ID", u"1"}, {u"RECURSIVE", u"Y"}, {u"OTHERS", u"Y"},
+  const Entries both{{u"FIELDS", u"f"}, {u"ID", u"4"}, {u"RECURSIVE", u"Y"}, {u"OTHERS", u"Y"},
                      {u"DIRECT_LINKAGE", u"Y"}};
   EXPECT_EQ(sent, (std::vector<Entries>{both, both,
                                         {{u"FIELDS", u""}, {u"ID", u"2"}, {u"RECURSIVE", u"Y"}, {u"OTHERS", u"N"},
@@ -336,6 +388,204 @@ TEST_F(BPModelsAtTheGateway, ALinkHandsOutItsRequirements) {
     EXPECT_EQ(number.lVal, member == &IBPMLink::get_FromReq ? 1 : 2);
     VariantClear(&id);
   }
+}
+
+TEST_F(BPModelsAtTheGateway, APostedPartLetsItsModelGoUnlessTheModelChanged) {
+  CComPtr<IBPModel> owner = ItemOf<IBPModel>(Models().get(), 1);
+  ASSERT_TRUE(owner);
+  CComPtr<IBaseField> model;
+  ASSERT_EQ(owner->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&model)), S_OK);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(owner->get_BPModelPathFactory(&made), S_OK);
+  CComPtr<IBaseFactory> paths;
+  ASSERT_EQ(made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&paths)), S_OK);
+  CComPtr<IBaseField> path = ItemOf<IBaseField>(paths.get(), 1);
+  ASSERT_TRUE(path);
+  const auto modelLocked = [&] {
+    VARIANT_BOOL locked = VARIANT_FALSE;
+    EXPECT_EQ(model->get_IsLocked(&locked), S_OK);
+    return locked == VARIANT_TRUE;
+  };
+  // modelChanged: the model has a change of its own, which keeps the lock
+  // its post needs.
+  for (const bool modelChanged : {false, true}) {
+    SCOPED_TRACE(modelChanged);
+    const std::u16string name = modelChanged ? u"The happy path" : u"A happy path";
+    ASSERT_EQ(PutFieldText(path.get(), u"BPMP_NAME", name.c_str()), S_OK);
+    EXPECT_TRUE(modelLocked());
+    if (modelChanged) {
+      ASSERT_EQ(PutFieldText(model.get(), u"BPMM_DESCRIPTION", u"changed"), S_OK);
+    }
+    ASSERT_EQ(path->Post(), S_OK);
+    EXPECT_EQ(modelLocked(), modelChanged);
+    std::u16string stored;
+    requests_->Update([&](gateway::ProjectStore& store) {
+      for (const auto& row : gateway::AllRows(store, u"BPM_PATHS", u"BPMP_NAME")) {
+        if (row.id == 1) stored = gateway::ValueOf(row, u"BPMP_NAME");
+      }
+    });
+    EXPECT_EQ(stored, name);
+  }
+  ASSERT_EQ(model->Post(), S_OK);
+  EXPECT_FALSE(modelLocked());
+}
+
+TEST_F(BPModelsAtTheGateway, ModelsAndPartsReadTheirAlertsAgainAfterARefresh) {
+  const struct {
+    CComPtr<IBaseFactory> factory;
+    const char16_t* table;
+  } cases[] = {{Models(), u"BPM_MODELS"}, {Paths(), u"BPM_PATHS"}, {Elements(), u"BPM_ELEMENTS"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.table, c.table + std::char_traits<char16_t>::length(c.table)));
+    requests_->Update([&](gateway::ProjectStore& store) {
+      store.Update(c.table, 1, u"ALERT_DATA", u"{AT_ID:1,AT_DESCRIPTION:first}");
+    });
+    CComPtr<IBaseField> item = ItemOf<IBaseField>(c.factory.get(), 1);
+    CComPtr<IAlertable2Dispatch> alerts;
+    ASSERT_EQ(item->QueryInterface(IAlertable2Dispatch::kIid, reinterpret_cast<void**>(&alerts)), S_OK);
+    const auto count = [&] {
+      CComPtr<IList> list;
+      LONG n = -1;
+      EXPECT_EQ(alerts->GetAlertList(VARIANT_FALSE, &list), S_OK);
+      if (list) list->get_Count(&n);
+      return n;
+    };
+    EXPECT_EQ(count(), 1);
+    requests_->Update([&](gateway::ProjectStore& store) {
+      store.Update(c.table, 1, u"ALERT_DATA", u"{AT_ID:1,AT_DESCRIPTION:first}{AT_ID:2,AT_DESCRIPTION:second}");
+    });
+    EXPECT_EQ(count(), 1);
+    ASSERT_TRUE(SUCCEEDED(item->Refresh()));
+    EXPECT_EQ(count(), 2);
+  }
+}
+
+TEST_F(BPModelsAtTheGateway, AssetRelationsGoToTheAssetServiceButAnElementOffersOnlyItsDependencies) {
+  const auto assets = std::make_shared<RecordedAssets>();
+  SetEntityAssetService(assets);
+  const struct {
+    CComPtr<IBaseFactory> factory;
+    const char16_t* table;
+    bool related;
+  } cases[] = {{Models(), u"BPM_MODELS", true}, {Paths(), u"BPM_PATHS", true}, {Elements(), u"BPM_ELEMENTS", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.table, c.table + std::char_traits<char16_t>::length(c.table)));
+    assets->asked.clear();
+    CComPtr<ISupportAssetRelations3> relations = ItemOf<ISupportAssetRelations3>(c.factory.get(), 1);
+    ASSERT_TRUE(relations);
+    const std::u16string table(c.table);
+    CComPtr<IDispatch> factory;
+    CComPtr<IList> list;
+    VARIANT_BOOL broken = VARIANT_TRUE;
+    BSTR xml = nullptr;
+    const HRESULT expected = c.related ? S_OK : E_NOTIMPL;
+    EXPECT_EQ(relations->get_AssetRelationFactory(&factory), expected);
+    EXPECT_EQ(relations->get_Using(&list), expected);
+    EXPECT_EQ(relations->get_UsedBy(&list), expected);
+    EXPECT_EQ(relations->get_ContainsBrokenRelation(&broken), expected);
+    EXPECT_EQ(relations->Download(Arg(u""), 0, &xml), expected);
+    SysFreeString(xml);
+    DEPENDENCIES_TYPE dependencies = DEPENDENCIES_TYPE_NONE;
+    EXPECT_EQ(relations->HasDependencies(VARIANT_FALSE, &dependencies), S_OK);
+    EXPECT_EQ(dependencies, DEPENDENCIES_TYPE_USED_BY);
+    LONG size = 5;
+    EXPECT_EQ(relations->GetEntityStorageSize(Arg(u""), 0, &size), E_NOTIMPL);
+    EXPECT_EQ(size, 0);
+    std::vector<std::u16string> asked;
+    if (c.related) {
+      for (const char16_t* member :
+           {u"RelationFactory", u"Using", u"UsedBy", u"ContainsBrokenRelation", u"DownloadFiles"}) {
+        asked.push_back(std::u16string(member) + u" " + table);
+      }
+    }
+    asked.push_back(u"Dependencies " + table);
+    EXPECT_EQ(assets->asked, asked);
+  }
+  assets->asked.clear();
+  CComPtr<ISupportAssets> userAssets = ItemOf<ISupportAssets>(Models().get(), 1);
+  CComPtr<ISupportAssetRepositoryItems> items = ItemOf<ISupportAssetRepositoryItems>(Models().get(), 1);
+  ASSERT_TRUE(userAssets && items);
+  CComPtr<IDispatch> factory;
+  EXPECT_EQ(userAssets->get_UserAssetFactory(&factory), S_OK);
+  EXPECT_EQ(items->get_AssetRepositoryItemFactory(&factory), S_OK);
+  EXPECT_EQ(assets->asked,
+            (std::vector<std::u16string>{u"UserAssetFactory BPM_MODELS", u"RepositoryItemFactory BPM_MODELS"}));
+}
+
+TEST_F(BPModelsAtTheGateway, EachClassAnswersItsOwnFaces) {
+  const struct {
+    const char* what;
+    CComPtr<IUnknown> object;
+    std::vector<const IID*> answered;
+    std::vector<const IID*> refused;
+  } cases[] = {
+      {"folder", CComPtr<IUnknown>(ItemOf<IUnknown>(Folders().get(), 1).get()),
+       {&IAuditable::kIid, &IMailableEntity::kIid, &ISysTreeNodeInternal::kIid, &IStringRepresentation::kIid},
+       {&IAlertable2::kIid, &ISupportAssetRelations::kIid, &IVersionedEntity::kIid, &IBPMRepresentable::kIid}},
+      {"model", CComPtr<IUnknown>(ItemOf<IUnknown>(Models().get(), 1).get()),
+       {&IAuditable::kIid, &IMailableEntity::kIid, &ISysTreeNodeInternal::kIid, &IAlertable::kIid,
+        &IAlertable2::kIid, &IFollowUpManager::kIid, &IAlertable2Dispatch::kIid, &ISupportAssetRelations::kIid,
+        &ISupportAssetRelations2::kIid, &ISupportAssets::kIid, &ISupportAssetRepositoryItems::kIid,
+        &IVersionedEntity::kIid, &IConvertToTestSet::kIid, &IBPMRepresentable2::kIid},
+       {&ISubtypedEntity::kIid, &ISupportAssetsInternal::kIid}},
+      {"path", CComPtr<IUnknown>(ItemOf<IUnknown>(Paths().get(), 1).get()),
+       {&IAuditable::kIid, &IAlertable2::kIid, &IFollowUpManager::kIid, &ISupportAssetRelations3::kIid},
+       {&IMailableEntity::kIid, &ISupportAssets::kIid, &IVersionedEntity::kIid, &ISubtypedEntity::kIid,
+        &ISysTreeNodeInternal::kIid, &IBaseFieldExMail::kIid}},
+      {"element", CComPtr<IUnknown>(ItemOf<IUnknown>(Elements().get(), 1).get()),
+       {&ISubtypedEntity::kIid, &IAuditable::kIid, &IAlertable2Dispatch::kIid, &ISupportAssetRelations3::kIid},
+       {&IMailableEntity::kIid, &ISupportAssetRepositoryItems::kIid, &IConvertToTestSet::kIid}},
+      {"link", CComPtr<IUnknown>(ItemOf<IUnknown>(Links().get(), 1).get()),
+       {&IBPMLink::kIid},
+       {&IAuditable::kIid, &IAlertable2::kIid, &ISysTreeNode2::kIid}},
+      {"folder factory", CComPtr<IUnknown>(Folders().get()),
+       {&ISupportHierarchicalFilter::kIid, &IMailableFactory::kIid, &ISearchableFactory::kIid},
+       {&IVersionedEntitiesFactory::kIid}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.object);
+    for (const IID* iid : c.answered) {
+      CComPtr<IUnknown> face;
+      EXPECT_EQ(c.object->QueryInterface(*iid, reinterpret_cast<void**>(&face)), S_OK) << IidText(*iid);
+    }
+    for (const IID* iid : c.refused) {
+      CComPtr<IUnknown> face;
+      EXPECT_EQ(c.object->QueryInterface(*iid, reinterpret_cast<void**>(&face)), E_NOINTERFACE)
+          << IidText(*iid);
+    }
+  }
+  // Late-bound clients reach the faces' members through the object.
+  CComPtr<IDispatch> element = ItemOf<IDispatch>(Elements().get(), 1);
+  for (const char16_t* name : {u"GetLinkedTests", u"EntitySubtype", u"HasDependencies", u"AuditRecordFactory"}) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = 0;
+    EXPECT_EQ(element->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK)
+        << std::string(name, name + std::char_traits<char16_t>::length(name));
+  }
+  // The models' version columns are those of prefix "BPMM_".
+  CComPtr<IFactoryTemplate> models;
+  ASSERT_EQ(Models()->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&models)), S_OK);
+  CBstr prefix;
+  ASSERT_EQ(models->Core().GetColumnPrefix(prefix), S_OK);
+  EXPECT_EQ(prefix.Str(), u"BPMM_");
+}
+
+TEST_F(BPModelsAtTheGateway, AModelConvertsTestsIntoATestSetFolderWithoutNamingItself) {
+  gateway_.Handle(u"ConvertEntityToTestSet", [](const gateway::GatewayRequest&) {
+    CFrec answer;
+    answer.Add(u"ID", u"12");
+    return gateway::Answer().Text(answer.WriteText().Str());
+  });
+  CComPtr<IConvertToTestSet> model = ItemOf<IConvertToTestSet>(Models().get(), 1);
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->ConvertEntityToTestSet(3, Arg(u"From the model"), Arg(u"f"), Arg(u""), nullptr), E_POINTER);
+  ForgetSent();
+  LONG folder = 0;
+  ASSERT_EQ(model->ConvertEntityToTestSet(3, Arg(u"From the model"), Arg(u"f"), Arg(u""), &folder), S_OK);
+  EXPECT_EQ(folder, 12);
+  EXPECT_EQ(Sent(u"ConvertEntityToTestSet"),
+            (std::vector<Entries>{{{u"FATHERID", u"3"}, {u"Name", u"From the model"}, {u"TestFilter", u"f"}}}));
 }
 
 }  // namespace
