@@ -15,6 +15,7 @@
 #include "client/entities/business_components/flows/flow_row_factory.h"
 #include "client/entities/business_components/flows/flow_rules.h"
 #include "client/idl/components.h"
+#include "client/idl/filter.h"
 #include "client/idl/flows.h"
 #include "platform/errors/errorinfo.h"
 #include "platform/text/case.h"
@@ -103,6 +104,31 @@ HRESULT ListItems(IList* list, std::vector<CComPtr<IDispatch>>& items) {
     items.push_back(object);
   }
   return S_OK;
+}
+
+HRESULT FilteredList(IDispatch* factory, const char16_t* column, const CBstr& value, CComPtr<IList>& list) {
+  CComPtr<IBaseFactory> items;
+  CComPtr<IDispatch> filterObject;
+  CComPtr<IQvFilter> filter;
+  HRESULT hr = FaceOf(factory, items);
+  if (FAILED(hr) || FAILED(hr = items->get_Filter(&filterObject)) || FAILED(hr = FaceOf(filterObject.get(), filter)) ||
+      FAILED(hr = filter->put_Filter(CBstr(column), value))) {
+    return hr;
+  }
+  BSTR text = nullptr;
+  if (FAILED(hr = filter->get_Text(&text))) return hr;
+  const CBstr filterText(text, false);
+  if (FAILED(hr = items->NewList(filterText, &list))) return hr;
+  return list ? S_OK : E_UNEXPECTED;
+}
+
+HRESULT ObjectId(IDispatch* object, LONG& id) {
+  VARIANT value;
+  VariantInit(&value);
+  const HRESULT hr = flows::IdOfObject(object, value);
+  const bool read = SUCCEEDED(hr) && flows::ToLong(value, id);
+  VariantClear(&value);
+  return FAILED(hr) ? hr : (read ? S_OK : E_UNEXPECTED);
 }
 
 namespace {
@@ -490,6 +516,18 @@ HRESULT XmlDescription(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link
   LONG id = 0;
   HRESULT hr = TestId(test, id);
   if (FAILED(hr)) return hr;
+  if (id < 0) {
+    // A test known by a temporary id is read from the server by its id
+    // column first; the server describes only what it has.
+    VARIANT stored;
+    VariantInit(&stored);
+    if (FAILED(hr = test.RefreshField(CBstr(u"TS_TEST_ID"))) ||
+        FAILED(hr = test.get_Field(CBstr(u"TS_TEST_ID"), &stored, nullptr))) {
+      return hr;
+    }
+    VariantClear(&stored);
+    if (FAILED(hr = TestId(test, id))) return hr;
+  }
   CFrec request;
   request.AddLong(u"ID", id);
   request.AddString(u"DEBUG", CBstr(u"Y"));
