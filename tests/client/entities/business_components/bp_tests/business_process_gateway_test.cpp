@@ -226,6 +226,44 @@ TEST_F(BusinessProcessAtTheGateway, ServerChecksSendTheTestAndReadTheirAnswers) 
   }
 }
 
+// A test known by a temporary (negative) id is read from the server by its
+// id first, and a failed read sends no description request.
+TEST_F(BusinessProcessAtTheGateway, ATestKnownByATemporaryIdIsReadBeforeItIsDescribed) {
+  store_.Insert(u"TEST", -5, {{u"TS_NAME", u"Draft"}, {u"TS_SUBJECT", u"5"}, {u"TS_TYPE", u"FLOW"}, {u"TS_STEPS", u"0"},
+                              {u"TS_TEMPLATE", u"N"}, {u"TS_TEST_VER_STAMP", u"1"}});
+  gateway_.Handle(u"GenerateTestInstanceXML", [](const gateway::GatewayRequest&) { return gateway::Answer().Text(u"<Test/>"); });
+  const auto functionsSince = [this](std::size_t mark) {
+    std::vector<std::u16string> names;
+    const auto& requests = gateway_.Log().Requests();
+    for (std::size_t i = mark; i < requests.size(); ++i) {
+      if (requests[i].call) names.push_back(requests[i].call->function);
+    }
+    return names;
+  };
+  CComPtr<IBusinessProcess6> stored = Flow(3);
+  CComPtr<IBusinessProcess6> draft = Flow(-5);
+  ASSERT_TRUE(stored && draft);
+  BSTR xml = nullptr;
+  std::size_t mark = gateway_.Log().Requests().size();
+  ASSERT_EQ(stored->GenerateXMLDescription(VARIANT_TRUE, &xml), S_OK);
+  EXPECT_EQ(CBstr(xml, false).Str(), u"<Test/>");
+  EXPECT_EQ(functionsSince(mark), std::vector<std::u16string>{u"GenerateTestInstanceXML"});
+
+  mark = gateway_.Log().Requests().size();
+  ForgetSent();
+  ASSERT_EQ(draft->GenerateXMLDescription(VARIANT_TRUE, &xml), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  EXPECT_EQ(CBstr(xml, false).Str(), u"<Test/>");
+  EXPECT_EQ(functionsSince(mark), (std::vector<std::u16string>{u"GetTestValue", u"GenerateTestInstanceXML"}));
+  EXPECT_EQ(LastSent(u"GenerateTestInstanceXML"), (Entries{{u"ID", u"-5"}, {u"DEBUG", u"Y"}, {u"SHOW_DESIGN_STEPS", u"Y"}}));
+
+  // Gone from the server: the read fails and nothing is described.
+  store_.Delete(u"TEST", -5);
+  mark = gateway_.Log().Requests().size();
+  EXPECT_TRUE(FAILED(draft->GenerateXMLDescription(VARIANT_FALSE, &xml)));
+  EXPECT_EQ(xml, nullptr);
+  EXPECT_EQ(functionsSince(mark), std::vector<std::u16string>{u"GetTestValue"});
+}
+
 TEST(RuntimeParameterNames, FieldsAndReferencesReadAsTheOlderModelWroteThem) {
   const std::pair<const char16_t*, const char16_t*> columns[] = {
       {u"RTP_ID", u"TP_ID"},       {u"rtp_test_id", u"TP_TEST_ID"},          {u"RTP_NAME", u"TP_NAME"},
