@@ -11,11 +11,11 @@
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/business_components/bp_tests/bp_group.h"
+#include "client/entities/business_components/components/component_dispatch.h"
 #include "client/entities/business_components/flows/flow_factory.h"
 #include "client/entities/business_components/flows/flow_row_factory.h"
 #include "client/entities/business_components/flows/flow_rules.h"
 #include "client/idl/components.h"
-#include "client/idl/filter.h"
 #include "client/idl/flows.h"
 #include "platform/errors/errorinfo.h"
 #include "platform/text/case.h"
@@ -107,19 +107,10 @@ HRESULT ListItems(IList* list, std::vector<CComPtr<IDispatch>>& items) {
 }
 
 HRESULT FilteredList(IDispatch* factory, const char16_t* column, const CBstr& value, CComPtr<IList>& list) {
-  CComPtr<IBaseFactory> items;
-  CComPtr<IDispatch> filterObject;
-  CComPtr<IQvFilter> filter;
-  HRESULT hr = FaceOf(factory, items);
-  if (FAILED(hr) || FAILED(hr = items->get_Filter(&filterObject)) || FAILED(hr = FaceOf(filterObject.get(), filter)) ||
-      FAILED(hr = filter->put_Filter(CBstr(column), value))) {
-    return hr;
-  }
-  BSTR text = nullptr;
-  if (FAILED(hr = filter->get_Text(&text))) return hr;
-  const CBstr filterText(text, false);
-  if (FAILED(hr = items->NewList(filterText, &list))) return hr;
-  return list ? S_OK : E_UNEXPECTED;
+  CComPtr<IDispatch> made;
+  const HRESULT hr = component_dispatch::FilteredList(
+      factory, [&](IDispatch* filter) { return component_dispatch::PutCondition(filter, CBstr(column), value); }, made);
+  return FAILED(hr) ? hr : FaceOf(made.get(), list);
 }
 
 HRESULT ObjectId(IDispatch* object, LONG& id) {

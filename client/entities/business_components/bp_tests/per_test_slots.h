@@ -1,6 +1,7 @@
 #pragma once
-// One value a business-process test keeps beside its entity (its shadow
-// component, its running picture download), shared by every face over the
+// One value a business-process test keeps beside its entity (its
+// runtime-parameter cache, its shadow component, its running picture
+// download), shared by every face over the
 // entity and gone with it: a table keyed by the entity, whose entries of
 // entities that are gone are dropped on the next keep.
 //
@@ -55,6 +56,15 @@ class PerTestSlots {
     if (kept) return false;
     kept = value;
     return true;
+  }
+  // Drops the test's value, whichever it is.
+  void Drop(const std::shared_ptr<CQvBaseBusinessProcess>& test) {
+    T released;
+    const std::lock_guard guard(lock_);
+    const auto found = values_.find(test);
+    if (found == values_.end()) return;
+    released = std::move(found->second);
+    values_.erase(found);
   }
   // Drops the test's value when it is still the one given (another caller
   // may have dropped and replaced it meanwhile).

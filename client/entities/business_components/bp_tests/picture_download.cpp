@@ -128,7 +128,8 @@ HRESULT DownloadPictures(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& li
   // refuse every later one.
   CComPtr<IBaseFactory> rows;
   std::u16string filter;
-  if (FAILED(hr = OpenTestRows(test, link, false, &rows)) || FAILED(hr = CollectPictureFilter(rows.get(), local, filter))) {
+  if (FAILED(hr = OpenTestRows(test, link, false, &rows)) ||
+      FAILED(hr = CollectPictureFilter(rows.get(), local, filter))) {
     return hr;
   }
   if (filter.empty()) return S_OK;

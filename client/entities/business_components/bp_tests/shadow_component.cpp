@@ -4,6 +4,7 @@
 #include "client/entities/business_components/bp_tests/flow_walk.h"
 #include "client/entities/business_components/bp_tests/flow_walk_support.h"
 #include "client/entities/business_components/bp_tests/per_test_slots.h"
+#include "client/entities/business_components/components/component_dispatch.h"
 #include "client/entities/business_components/flows/flow_factory.h"
 #include "client/entities/business_components/flows/flow_rules.h"
 #include "client/entities/test_plan/tests/test_parts.h"
@@ -28,14 +29,6 @@ PerTestSlots<IComponent>& Shadows() {
 
 HRESULT InvalidKeyValue() {
   return qv::core::RaiseComError(u"Invalid key value.", u"", qv::core::ProductHResult(kInvalidKeyValue));
-}
-
-VARIANT Long(LONG n) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_I4;
-  value.lVal = n;
-  return value;
 }
 
 // The value of a column of an object as a number.
@@ -79,7 +72,8 @@ HRESULT SourceValueId(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link,
   CComPtr<IDispatch> rowObject;
   CComPtr<IBPComponent> row;
   CComPtr<IList> iterations;
-  if (FAILED(hr = OpenTestRows(test, link, false, &rows)) || FAILED(hr = rows->get_Item(Long(rowId), &rowObject)) ||
+  if (FAILED(hr = OpenTestRows(test, link, false, &rows)) ||
+      FAILED(hr = rows->get_Item(component_dispatch::Number(rowId), &rowObject)) ||
       FAILED(hr = FaceOf(rowObject.get(), row)) || FAILED(hr = row->get_Iterations(&iterations))) {
     return hr;
   }
@@ -219,7 +213,7 @@ HRESULT AddFlowOutputParam(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& 
   CComPtr<IDispatch> param;
   CComPtr<IBaseParam> named;
   CComPtr<IBaseField> fields;
-  VARIANT sourceValue = Long(valueId);
+  VARIANT sourceValue = component_dispatch::Number(valueId);
   if (FAILED(hr = FaceOf(factoryObject.get(), params)) || FAILED(hr = params->AddItem(none, &param)) ||
       FAILED(hr = FaceOf(param.get(), named)) || FAILED(hr = named->put_Name(name)) ||
       FAILED(hr = FaceOf(param.get(), fields)) ||

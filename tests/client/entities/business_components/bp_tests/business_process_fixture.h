@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -51,21 +52,13 @@ class BusinessProcessAtTheGateway : public LibrariesAtTheGateway {
  protected:
   void BeforeOpeningProject() override {
     InstallSubscriptionRegistry();
-    const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
-                           {u"SF_IS_CANFILTER", u"Y"}};
     for (const auto& [table, columns] : gateway::SampleFlowColumns()) {
-      for (const std::u16string& column : columns) {
-        customization_->rows.push_back(Field(column.c_str(), table.c_str(), plain));
-      }
+      for (const std::u16string& column : columns) Declare(table.c_str(), {column.c_str()});
     }
-    for (const char16_t* column : {u"CO_ID", u"CO_NAME", u"CO_FOLDER_ID", u"CO_VER_STAMP", u"CO_IS_OBSOLETE",
-                                   u"CO_FLCA_FLOW_TEST_ID"}) {
-      customization_->rows.push_back(Field(column, u"COMPONENT", plain));
-    }
-    for (const char16_t* column : {u"TS_TEST_ID", u"TS_NAME", u"TS_TYPE", u"TS_SUBJECT", u"TS_STEPS", u"TS_TEMPLATE",
-                                   u"TS_TEST_VER_STAMP"}) {
-      customization_->rows.push_back(Field(column, u"TEST", plain));
-    }
+    Declare(u"COMPONENT",
+            {u"CO_ID", u"CO_NAME", u"CO_FOLDER_ID", u"CO_VER_STAMP", u"CO_IS_OBSOLETE", u"CO_FLCA_FLOW_TEST_ID"});
+    Declare(u"TEST", {u"TS_TEST_ID", u"TS_NAME", u"TS_TYPE", u"TS_SUBJECT", u"TS_STEPS", u"TS_TEMPLATE",
+                      u"TS_TEST_VER_STAMP"});
     // The subtypes a put checks the row's or the test's against.
     customization_->subtypes[u"BPTEST_TO_COMPONENTS"] = {{kComponent.c_str(), rowKind_}, {kGroup.c_str(), groupKind_}};
     customization_->subtypes[u"TEST"] = {{u"BUSINESS-PROCESS", processKind_}, {u"FLOW", flowKind_}};
@@ -127,6 +120,12 @@ class BusinessProcessAtTheGateway : public LibrariesAtTheGateway {
   CComPtr<IDispatch> processKind_{new ComponentKind(u"BUSINESS-PROCESS")};
   CComPtr<IDispatch> flowKind_{new ComponentKind(u"FLOW")};
 
+  // Plain system fields of the table, which the server describes.
+  void Declare(const char16_t* table, std::initializer_list<const char16_t*> columns) {
+    const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
+                           {u"SF_IS_CANFILTER", u"Y"}};
+    for (const char16_t* column : columns) customization_->rows.push_back(Field(column, table, plain));
+  }
   CComPtr<ITest3> TestOf(LONG id) { return ItemOf<ITest3>(ConnectionFactory(&IQvConnection13::get_TestFactory).get(), id); }
   Entries LastSent(const char16_t* function) {
     const std::vector<Entries> sent = Sent(function);

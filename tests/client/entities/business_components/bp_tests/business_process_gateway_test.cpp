@@ -231,7 +231,8 @@ TEST_F(BusinessProcessAtTheGateway, ServerChecksSendTheTestAndReadTheirAnswers) 
 TEST_F(BusinessProcessAtTheGateway, ATestKnownByATemporaryIdIsReadBeforeItIsDescribed) {
   store_.Insert(u"TEST", -5, {{u"TS_NAME", u"Draft"}, {u"TS_SUBJECT", u"5"}, {u"TS_TYPE", u"FLOW"}, {u"TS_STEPS", u"0"},
                               {u"TS_TEMPLATE", u"N"}, {u"TS_TEST_VER_STAMP", u"1"}});
-  gateway_.Handle(u"GenerateTestInstanceXML", [](const gateway::GatewayRequest&) { return gateway::Answer().Text(u"<Test/>"); });
+  gateway_.Handle(u"GenerateTestInstanceXML",
+                  [](const gateway::GatewayRequest&) { return gateway::Answer().Text(u"<Test/>"); });
   const auto functionsSince = [this](std::size_t mark) {
     std::vector<std::u16string> names;
     const auto& requests = gateway_.Log().Requests();
@@ -254,7 +255,8 @@ TEST_F(BusinessProcessAtTheGateway, ATestKnownByATemporaryIdIsReadBeforeItIsDesc
   ASSERT_EQ(draft->GenerateXMLDescription(VARIANT_TRUE, &xml), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
   EXPECT_EQ(CBstr(xml, false).Str(), u"<Test/>");
   EXPECT_EQ(functionsSince(mark), (std::vector<std::u16string>{u"GetTestValue", u"GenerateTestInstanceXML"}));
-  EXPECT_EQ(LastSent(u"GenerateTestInstanceXML"), (Entries{{u"ID", u"-5"}, {u"DEBUG", u"Y"}, {u"SHOW_DESIGN_STEPS", u"Y"}}));
+  EXPECT_EQ(LastSent(u"GenerateTestInstanceXML"),
+            (Entries{{u"ID", u"-5"}, {u"DEBUG", u"Y"}, {u"SHOW_DESIGN_STEPS", u"Y"}}));
 
   // Gone from the server: the read fails and nothing is described.
   store_.Delete(u"TEST", -5);
@@ -286,12 +288,8 @@ class RuntimeParametersAtTheGateway : public BusinessProcessAtTheGateway {
  protected:
   void BeforeOpeningProject() override {
     BusinessProcessAtTheGateway::BeforeOpeningProject();
-    const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
-                           {u"SF_IS_CANFILTER", u"Y"}};
-    for (const char16_t* column : {u"TP_ID", u"TP_TEST_ID", u"TP_NAME", u"TP_DESCRIPTION", u"TP_DEFAULT_VALUE",
-                                   u"TP_REF_COUNT", u"TP_ORDER"}) {
-      customization_->rows.push_back(Field(column, u"TEST_PARAMS", plain));
-    }
+    Declare(u"TEST_PARAMS", {u"TP_ID", u"TP_TEST_ID", u"TP_NAME", u"TP_DESCRIPTION", u"TP_DEFAULT_VALUE",
+                             u"TP_REF_COUNT", u"TP_ORDER"});
     store_.AddTable(gateway::TestParamsSchema());
     store_.Insert(u"TEST_PARAMS", 31,
                   {{u"TP_TEST_ID", u"3"}, {u"TP_NAME", u"PARAM1"}, {u"TP_DESCRIPTION", u"old"},

@@ -16,13 +16,9 @@ class FlowShadowAtTheGateway : public BusinessProcessAtTheGateway {
  protected:
   void BeforeOpeningProject() override {
     BusinessProcessAtTheGateway::BeforeOpeningProject();
-    const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
-                           {u"SF_IS_CANFILTER", u"Y"}};
-    for (const char16_t* column : {u"FP_ID", u"FP_COMPONENT_ID", u"FP_NAME", u"FP_FLCA_LONG_VALUE", u"FP_VALUE_TYPE",
-                                   u"FP_DESC", u"FP_ORDER", u"FP_IS_OUT", u"FP_REF_COUNT", u"FP_SOURCE_PARAM_ID",
-                                   u"FP_VER_STAMP"}) {
-      customization_->rows.push_back(Field(column, u"FRAMEWORK_PARAM", plain));
-    }
+    Declare(u"FRAMEWORK_PARAM", {u"FP_ID", u"FP_COMPONENT_ID", u"FP_NAME", u"FP_FLCA_LONG_VALUE", u"FP_VALUE_TYPE",
+                                 u"FP_DESC", u"FP_ORDER", u"FP_IS_OUT", u"FP_REF_COUNT", u"FP_SOURCE_PARAM_ID",
+                                 u"FP_VER_STAMP"});
     // Flow 3's output "total" (41) on its component 10. Row 101 has two
     // iterations; flow parameter 61 of it has a value only in the second.
     store_.Insert(u"FRAMEWORK_PARAM", 41,
