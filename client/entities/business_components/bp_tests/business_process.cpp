@@ -1,7 +1,9 @@
 #include "client/entities/business_components/bp_tests/business_process.h"
 
 #include "client/entities/business_components/bp_tests/flow_walk.h"
+#include "client/entities/business_components/bp_tests/picture_download.h"
 #include "client/entities/business_components/bp_tests/runtime_params.h"
+#include "client/entities/business_components/bp_tests/shadow_component.h"
 #include "client/entities/business_components/flows/flow_factory.h"
 #include "client/entities/test_plan/tests/test_parts.h"
 #include "client/entities/test_plan/tests/test_wrapper.h"
@@ -258,6 +260,77 @@ HRESULT CBusinessProcess::GetBPIterParamsUsingTestParameters(IList* testParamIds
   return bp_tests::IterParamsUsingTestParameters(*InnerEntity(), ServerLink(), testParamIdsList, pVal);
 }
 
+// ---- pictures ------------------------------------------------------------------
+
+HRESULT CBusinessProcess::DownloadPictures() {
+  const CLogRecord trace = WrapperTrace("DownloadPictures", this);
+  if (!InnerEntity()) return kNotAttached;
+  bool busy = false;
+  const HRESULT hr = bp_tests::DownloadPictures(*InnerEntity(), ServerLink(), busy);
+  return busy ? hr : RaisedAs(u"DownloadPictures", hr);
+}
+
+HRESULT CBusinessProcess::DownloadPicturesProgress(LONG* Total, LONG* Current) {
+  const CLogRecord trace = WrapperTrace("DownloadPicturesProgress", this);
+  if (Total) *Total = 0;
+  if (Current) *Current = 0;
+  if (!Total || !Current) return E_POINTER;
+  if (!InnerEntity()) return kNotAttached;
+  return RaisedAs(u"DownloadPicturesProgress", bp_tests::DownloadPicturesProgress(*InnerEntity(), *Total, *Current));
+}
+
+HRESULT CBusinessProcess::CancelDownloadPictures() {
+  const CLogRecord trace = WrapperTrace("CancelDownloadPictures", this);
+  if (!InnerEntity()) return kNotAttached;
+  return RaisedAs(u"CancelDownloadPictures", bp_tests::CancelDownloadPictures(*InnerEntity()));
+}
+
+// ---- shadow component and output parameters --------------------------------------
+
+HRESULT CBusinessProcess::GetShadowComponent(IDispatch** ppShadowComponent) {
+  const CLogRecord trace = WrapperTrace("GetShadowComponent", this);
+  if (!ppShadowComponent) return E_POINTER;
+  *ppShadowComponent = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  CComPtr<IComponent> shadow;
+  const HRESULT hr = bp_tests::ShadowComponent(*InnerEntity(), ServerLink(), shadow);
+  if (FAILED(hr)) return hr;
+  *ppShadowComponent = shadow.Detach();
+  return S_OK;
+}
+
+HRESULT CBusinessProcess::get_BPOutputParamFactory(IDispatch** pVal) {
+  const CLogRecord trace = WrapperTrace("BPOutputParamFactory", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return bp_tests::OutputParamFactory(*InnerEntity(), ServerLink(), pVal);
+}
+
+HRESULT CBusinessProcess::get_FlowOutputParameters(IList** pVal) {
+  const CLogRecord trace = WrapperTrace("FlowOutputParameters", this);
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return bp_tests::FlowOutputParameters(*InnerEntity(), ServerLink(), pVal);
+}
+
+HRESULT CBusinessProcess::AddFlowOutputParam(IDispatch* pSrcBPParam, LONG iteration, BSTR Name,
+                                             IDispatch** ppFlowOutputParam) {
+  const CLogRecord trace = WrapperTrace("AddFlowOutputParam", this);
+  if (!ppFlowOutputParam) return E_POINTER;
+  *ppFlowOutputParam = nullptr;
+  if (!InnerEntity()) return kNotAttached;
+  return bp_tests::AddFlowOutputParam(*InnerEntity(), ServerLink(), pSrcBPParam, iteration, CBstr(Name),
+                                      ppFlowOutputParam);
+}
+
+HRESULT CBusinessProcess::DeleteFlowOutputParam(IDispatch* pShadowCompParam) {
+  const CLogRecord trace = WrapperTrace("DeleteFlowOutputParam", this);
+  if (!InnerEntity()) return kNotAttached;
+  return bp_tests::DeleteFlowOutputParam(*InnerEntity(), ServerLink(), pShadowCompParam);
+}
+
 HRESULT CBusinessProcess::Flag(const char* member, VARIANT_BOOL* out,
                                HRESULT (*read)(CQvBaseBusinessProcess&, const CRemApiLinkXPtr&, bool&)) {
   const CLogRecord trace = WrapperTrace(member, this);
@@ -385,6 +458,12 @@ class BusinessProcessPart final : public ITestBusinessProcessPart {
   HRESULT QueryFace(const std::shared_ptr<CQvBaseBusinessProcess>& test, const CRemApiLinkXPtr& link, REFIID iid,
                     void** face) override {
     return MakeBusinessProcessFace(test, link, iid, face);
+  }
+  HRESULT ForwardLock(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, bool lock) override {
+    return bp_tests::ForwardLockToShadow(test, link, lock);
+  }
+  HRESULT AfterPost(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link) override {
+    return bp_tests::ClearShadowLockAfterPost(test, link);
   }
 };
 

@@ -92,6 +92,11 @@ class CBusinessProcess
   HRESULT get_RTParameters(IList** pVal) override;
   HRESULT AddRTParam(IRTParam** pVal) override;
   HRESULT DeleteRTParam(IDispatch* pRTParam) override;
+  // The pictures of the flow's components into the local cache, in the
+  // background (picture_download.h).
+  HRESULT DownloadPictures() override;
+  HRESULT DownloadPicturesProgress(LONG* Total, LONG* Current) override;
+  HRESULT CancelDownloadPictures() override;
   // ---- IBusinessProcess2 ------------------------------------------------------
   HRESULT get_IsWithFlows(VARIANT_BOOL* pVal) override;
   HRESULT HasDynamicDateParameterValue(VARIANT_BOOL*) override { return E_NOTIMPL; }
@@ -99,10 +104,16 @@ class CBusinessProcess
   HRESULT LockComponents(VARIANT_BOOL* pVal) override;
   HRESULT UnlockALLComponents() override;
   HRESULT GetRTParamOccurrences(IDispatch* pRTParam, IList** pVal) override;
+  // The flow's output parameters: its shadow component's
+  // (shadow_component.h). The new one is handed back.
+  HRESULT get_FlowOutputParameters(IList** pVal) override;
+  HRESULT AddFlowOutputParam(IDispatch* pSrcBPParam, LONG iteration, BSTR Name, IDispatch** ppFlowOutputParam) override;
+  HRESULT DeleteFlowOutputParam(IDispatch* pShadowCompParam) override;
   // ---- IBusinessProcess3 ------------------------------------------------------
   HRESULT AlertTestsOnChangeDetected() override;
   HRESULT DeleteChangeDetectionAlert() override;
   HRESULT Unload() override { return S_OK; }
+  HRESULT GetShadowComponent(IDispatch** ppShadowComponent) override;
   // ---- IBusinessProcess4 ------------------------------------------------------
   // A new factory of the test's rows whose items post only when told.
   HRESULT get_BPComponentFactory(IDispatch** pVal) override;
@@ -110,6 +121,7 @@ class CBusinessProcess
   HRESULT get_AreAllComponentsInTestSupportBRPAutomation(VARIANT_BOOL* pVal) override;
   HRESULT ValidateBusinessProcess(BSTR* pVal) override;
   HRESULT GetBPIterParamsUsingTestParameters(IList* testParamIdsList, IList** pVal) override;
+  HRESULT get_BPOutputParamFactory(IDispatch** pVal) override;
   // ---- IBusinessProcess5 / IBusinessProcess6 ---------------------------------
   HRESULT GenerateXMLDescription(VARIANT_BOOL ShowDesignSteps, BSTR* pVal) override;
   HRESULT GenerateXMLDescriptionForInstance(VARIANT_BOOL ShowDesignSteps, LONG testInstId, BSTR* pVal) override;

@@ -11,6 +11,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/business_components/bp_tests/bp_group.h"
+#include "client/entities/business_components/components/component_dispatch.h"
 #include "client/entities/business_components/flows/flow_factory.h"
 #include "client/entities/business_components/flows/flow_row_factory.h"
 #include "client/entities/business_components/flows/flow_rules.h"
@@ -103,6 +104,22 @@ HRESULT ListItems(IList* list, std::vector<CComPtr<IDispatch>>& items) {
     items.push_back(object);
   }
   return S_OK;
+}
+
+HRESULT FilteredList(IDispatch* factory, const char16_t* column, const CBstr& value, CComPtr<IList>& list) {
+  CComPtr<IDispatch> made;
+  const HRESULT hr = component_dispatch::FilteredList(
+      factory, [&](IDispatch* filter) { return component_dispatch::PutCondition(filter, CBstr(column), value); }, made);
+  return FAILED(hr) ? hr : FaceOf(made.get(), list);
+}
+
+HRESULT ObjectId(IDispatch* object, LONG& id) {
+  VARIANT value;
+  VariantInit(&value);
+  const HRESULT hr = flows::IdOfObject(object, value);
+  const bool read = SUCCEEDED(hr) && flows::ToLong(value, id);
+  VariantClear(&value);
+  return FAILED(hr) ? hr : (read ? S_OK : E_UNEXPECTED);
 }
 
 namespace {
@@ -490,6 +507,18 @@ HRESULT XmlDescription(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link
   LONG id = 0;
   HRESULT hr = TestId(test, id);
   if (FAILED(hr)) return hr;
+  if (id < 0) {
+    // A test known by a temporary id is read from the server by its id
+    // column first; the server describes only what it has.
+    VARIANT stored;
+    VariantInit(&stored);
+    if (FAILED(hr = test.RefreshField(CBstr(u"TS_TEST_ID"))) ||
+        FAILED(hr = test.get_Field(CBstr(u"TS_TEST_ID"), &stored, nullptr))) {
+      return hr;
+    }
+    VariantClear(&stored);
+    if (FAILED(hr = TestId(test, id))) return hr;
+  }
   CFrec request;
   request.AddLong(u"ID", id);
   request.AddString(u"DEBUG", CBstr(u"Y"));

@@ -7,6 +7,7 @@
 #include "client/core/link/server_link.h"
 #include "client/core/records/frec.h"
 #include "client/entities/test_plan/tests/test_entity.h"
+#include "client/idl/factory_base.h"
 #include "client/idl/list.h"
 #include "platform/com/com_ptr.h"
 
@@ -23,6 +24,10 @@ HRESULT SendTestId(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, co
 HRESULT FirstAnswerValue(const CBstr& answer, const char16_t* name, CBstr& value);
 // The list's objects in order (null for an item that is none).
 HRESULT ListItems(IList* list, std::vector<CComPtr<IDispatch>>& items);
+// The factory's list of the items whose column holds the value.
+HRESULT FilteredList(IDispatch* factory, const char16_t* column, const CBstr& value, CComPtr<IList>& list);
+// The id of an object through its IBaseField face, as a number.
+HRESULT ObjectId(IDispatch* object, LONG& id);
 
 template <class I>
 HRESULT FaceOf(IUnknown* object, CComPtr<I>& face) {

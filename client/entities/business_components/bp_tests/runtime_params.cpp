@@ -10,6 +10,7 @@
 #include "client/core/values/variant_list.h"
 #include "client/entities/business_components/bp_tests/flow_walk.h"
 #include "client/entities/business_components/bp_tests/flow_walk_support.h"
+#include "client/entities/business_components/bp_tests/per_test_slots.h"
 #include "client/entities/business_components/bp_tests/rt_param.h"
 #include "client/entities/business_components/flows/flow_rules.h"
 #include "client/framework/lists/create_list.h"
@@ -21,59 +22,20 @@
 namespace bp_tests {
 namespace {
 
-// The caches of the tests that have one, by entity; an entry whose test is
-// gone is dropped on the next visit.
-struct CacheTable {
-  qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "runtime-parameter caches"};
-  std::map<std::weak_ptr<CQvBaseBusinessProcess>, CComPtr<IList>, std::owner_less<>> lists;
-
-  // The lists of the tests that are gone, handed to the caller so that
-  // they are released once the lock is let go (a list takes its own lock
-  // when it goes).
-  void DropGoneLocked(std::vector<CComPtr<IList>>& released) {
-    for (auto it = lists.begin(); it != lists.end();) {
-      if (!it->first.expired()) {
-        ++it;
-        continue;
-      }
-      released.push_back(std::move(it->second));
-      it = lists.erase(it);
-    }
-  }
-};
-
-CacheTable& Caches() {
-  static CacheTable* const table = new CacheTable;  // outlives every entity
+// The caches of the tests that have one, by entity.
+PerTestSlots<IList>& Caches() {
+  static auto* const table = new PerTestSlots<IList>("runtime-parameter caches");  // outlives every entity
   return *table;
 }
 
-CComPtr<IList> CacheOf(const std::shared_ptr<CQvBaseBusinessProcess>& test) {
-  CacheTable& table = Caches();
-  const std::lock_guard guard(table.lock);
-  const auto found = table.lists.find(test);
-  return found == table.lists.end() ? CComPtr<IList>() : found->second;
-}
+CComPtr<IList> CacheOf(const std::shared_ptr<CQvBaseBusinessProcess>& test) { return Caches().Get(test); }
 
 // Keeps made as the test's cache unless it has one already; the one kept.
 CComPtr<IList> KeepCache(const std::shared_ptr<CQvBaseBusinessProcess>& test, const CComPtr<IList>& made) {
-  CacheTable& table = Caches();
-  std::vector<CComPtr<IList>> released;
-  const std::lock_guard guard(table.lock);
-  table.DropGoneLocked(released);
-  CComPtr<IList>& kept = table.lists[test];
-  if (!kept) kept = made;
-  return kept;
+  return Caches().KeepFirst(test, made);
 }
 
-void DropCache(const std::shared_ptr<CQvBaseBusinessProcess>& test) {
-  CacheTable& table = Caches();
-  CComPtr<IList> released;
-  const std::lock_guard guard(table.lock);
-  const auto found = table.lists.find(test);
-  if (found == table.lists.end()) return;
-  released = std::move(found->second);
-  table.lists.erase(found);
-}
+void DropCache(const std::shared_ptr<CQvBaseBusinessProcess>& test) { Caches().Drop(test); }
 
 // A list of test parameters that holds its items itself, posted in one
 // request like a factory's; the factory is kept alive by it.

@@ -2,6 +2,7 @@
 // folder, the checks and rewrites of a put, the creation record, the read
 // requests, the rename told to the test instances, and the test's parts.
 #include "client/entities/test_plan/tests/test_entity.h"
+#include "client/entities/test_plan/tests/test_parts.h"
 
 #include <string>
 
@@ -250,7 +251,38 @@ HRESULT CQvBaseBusinessProcess::OfferPostAnswer(const CBstr&, IDispatch*, bool& 
   return S_OK;
 }
 
+HRESULT CQvBaseBusinessProcess::LockObject(VARIANT_BOOL* changed) {
+  if (changed) *changed = VARIANT_FALSE;
+  if (const std::shared_ptr<ITestBusinessProcessPart> part = TestBusinessProcessPart()) {
+    const HRESULT hr = part->ForwardLock(*this, link_, true);
+    if (FAILED(hr)) return hr;
+  }
+  return CExtensibleFactoryEntity::LockObject(changed);
+}
+
+HRESULT CQvBaseBusinessProcess::UnLockObject() {
+  if (const std::shared_ptr<ITestBusinessProcessPart> part = TestBusinessProcessPart()) {
+    const HRESULT hr = part->ForwardLock(*this, link_, false);
+    if (FAILED(hr)) return hr;
+  }
+  return CExtensibleFactoryEntity::UnLockObject();
+}
+
 HRESULT CQvBaseBusinessProcess::OnPostedUnlocked(HRESULT result) {
+  // The post let go of the flow's lock on the server, its component's
+  // with it: the component forgets it too. The post's answer is applied
+  // already, so a failure here is reported and the rename still told.
+  HRESULT afterPost = S_OK;
+  if (SUCCEEDED(result)) {
+    if (const std::shared_ptr<ITestBusinessProcessPart> part = TestBusinessProcessPart()) {
+      afterPost = part->AfterPost(*this, link_);
+    }
+  }
+  const HRESULT told = TellRename(result);
+  return FAILED(afterPost) ? afterPost : told;
+}
+
+HRESULT CQvBaseBusinessProcess::TellRename(HRESULT result) {
   CBstr name;
   {
     const qv::sys::CriticalSectionLock guard(EntityLock());

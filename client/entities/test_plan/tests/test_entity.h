@@ -124,6 +124,11 @@ class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
   HRESULT OfferFetch(const CBstr& request, CBstr& answer, bool& handled) override;
   LONG OnNotify(LONG& eventValue, CBstr& text, void* argument) override;
   void DebugDump() override;
+  // A flow test is locked and unlocked together with the component that
+  // stands for it in other flows (the business-process part forwards the
+  // request first; its failure leaves the test as it was).
+  HRESULT LockObject(VARIANT_BOOL* changed) override;
+  HRESULT UnLockObject() override;
 
   // ---- ILinkableEntity ----------------------------------------------------
   // The defect links, made on first request and kept.
@@ -140,6 +145,9 @@ class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
   // Tells the test instances the new name (event 12) once the post let
   // the entity's lock go.
   HRESULT OnPostedUnlocked(HRESULT result) override;
+  // Tells the test instances of a posted rename; the post's result, or the
+  // telling's failure.
+  HRESULT TellRename(HRESULT result);
   // The alerts delivered with the test's fields ("ALERT_DATA").
   HRESULT LoadOwnAlerts(const CRemApiLinkXPtr& link) override;
 

@@ -7,6 +7,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/test_plan/tests/test_entity.h"
+#include "client/entities/test_plan/tests/test_parts.h"
 
 namespace {
 
@@ -116,10 +117,17 @@ LONG CQvBaseBusinessProcess::OnTestEvent(LONG code, CBstr& text, bool& handled) 
     case kLockOwner:
     case kUnlockOwner: {
       // A step, parameter, value or configuration of the test is changed or
-      // done with: the test itself is locked or unlocked on the server.
-      if (code == kUnlockOwner) return UnLockObject();
+      // done with: the test itself is locked or unlocked on the server. A
+      // request the flow's component forwarded goes no further than the
+      // test, so it does not travel back.
+      const bool forwarded = text == kForwardedLockText;
+      if (code == kUnlockOwner) {
+        // Changes not posted yet still need the lock.
+        if (AnyModified()) return S_OK;
+        return forwarded ? CExtensibleFactoryEntity::UnLockObject() : UnLockObject();
+      }
       VARIANT_BOOL changed = VARIANT_FALSE;
-      return LockObject(&changed);
+      return forwarded ? CExtensibleFactoryEntity::LockObject(&changed) : LockObject(&changed);
     }
     case kFolderPathChanged:
       if (StartsWith(text, u"NEW_PAT")) {

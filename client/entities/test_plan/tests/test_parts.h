@@ -36,7 +36,21 @@ class ITestBusinessProcessPart {
   // caller has checked the test's type.
   virtual HRESULT QueryFace(const std::shared_ptr<CQvBaseBusinessProcess>& test, const CRemApiLinkXPtr& link,
                             REFIID iid, void** face) = 0;
+  // A flow test and the component standing for it in other flows are
+  // locked together: the test's lock (lock true) or unlock is first sent
+  // on to that component, marked as forwarded so that it does not come
+  // back. S_OK and nothing sent for any other test. Called with no lock
+  // of the test held.
+  virtual HRESULT ForwardLock(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, bool lock) = 0;
+  // After a post of a stored flow test: the component standing for it
+  // forgets the lock the post let go on the server. Called with no lock
+  // of the test held.
+  virtual HRESULT AfterPost(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link) = 0;
 };
+
+// The text marking a lock or unlock request forwarded between a flow test
+// and the component standing for it.
+inline constexpr const char16_t* kForwardedLockText = u"FORWARD_LOCKING";
 
 // Installing null takes the part away again.
 void SetTestCoveragePart(std::shared_ptr<ITestCoveragePart> part);
