@@ -2888,17 +2888,26 @@ bool LayOutDashboardPage(IQvConnection* connection, IDispatch* graph, CComPtr<ID
   return Step("dashboard page items", got);
 }
 
+// The ID of an entity as a number.
+HRESULT IdOf(IDispatch* entity, LONG& id) {
+  id = 0;
+  VARIANT value;
+  VariantInit(&value);
+  HRESULT got = Invoke(entity, u"ID", DISPATCH_PROPERTYGET, {}, &value);
+  if (SUCCEEDED(got)) got = VariantChangeType(&value, &value, 0, VT_I4);
+  if (SUCCEEDED(got)) id = value.lVal;
+  VariantClear(&value);
+  return got;
+}
+
 // The Excel report of the analysis item filed above: its "Defects" sheet
 // run on the server for the open defects (a parameter the server binds,
 // never part of the query), then the columns and the row count printed.
 bool QueryAnalysisReport(IQvConnection* connection, IDispatch* graph) {
   VARIANT value;
   VariantInit(&value);
-  VARIANT id;
-  VariantInit(&id);
-  HRESULT got = Invoke(graph, u"ID", DISPATCH_PROPERTYGET, {}, &id);
-  if (SUCCEEDED(got)) got = VariantChangeType(&id, &id, 0, VT_I4);
-  const LONG item = SUCCEEDED(got) ? id.lVal : 0;
+  LONG item = 0;
+  HRESULT got = IdOf(graph, item);
   if (SUCCEEDED(got)) got = Invoke(connection, u"ExcelReportManager", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> manager = ObjectOf(got, value);
   if (!Step("ExcelReportManager", manager ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
@@ -2944,11 +2953,8 @@ bool QueryAnalysisReport(IQvConnection* connection, IDispatch* graph) {
 // is downloaded and is the session's to delete.
 bool GenerateDashboardReport(IQvConnection* connection, IDispatch* page) {
   VARIANT value;
-  VARIANT id;
-  VariantInit(&id);
-  HRESULT got = Invoke(page, u"ID", DISPATCH_PROPERTYGET, {}, &id);
-  if (SUCCEEDED(got)) got = VariantChangeType(&id, &id, 0, VT_I4);
-  const LONG pageId = SUCCEEDED(got) ? id.lVal : 0;
+  LONG pageId = 0;
+  HRESULT got = IdOf(page, pageId);
   if (SUCCEEDED(got)) got = Invoke(connection, u"ReportManager", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> manager = ObjectOf(got, value);
   if (!Step("ReportManager", manager ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
