@@ -2899,7 +2899,7 @@ bool FileAnalysisItem(IQvConnection* connection, CComPtr<IDispatch>& filed) {
 // one item showing the graph in its first row and column, one row high and
 // two columns wide; then the page's layout
 // printed from its item factory's list.
-bool LayOutDashboardPage(IQvConnection* connection, IDispatch* graph) {
+bool LayOutDashboardPage(IQvConnection* connection, IDispatch* graph, CComPtr<IDispatch>& laidOut) {
   VARIANT value;
   HRESULT got = Invoke(connection, u"DashboardFolderFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> folders = ObjectOf(got, value);
@@ -2918,6 +2918,7 @@ bool LayOutDashboardPage(IQvConnection* connection, IDispatch* graph) {
   VariantClear(&name);
   if (page && SUCCEEDED(got)) got = Invoke(page.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
   if (!Step("Post dashboard page", page ? got : FAILED(got) ? got : E_FAIL)) return false;
+  laidOut = page;
 
   VARIANT graphId;
   VariantInit(&graphId);
@@ -2965,17 +2966,26 @@ bool LayOutDashboardPage(IQvConnection* connection, IDispatch* graph) {
   return Step("dashboard page items", got);
 }
 
+// The ID of an entity as a number.
+HRESULT IdOf(IDispatch* entity, LONG& id) {
+  id = 0;
+  VARIANT value;
+  VariantInit(&value);
+  HRESULT got = Invoke(entity, u"ID", DISPATCH_PROPERTYGET, {}, &value);
+  if (SUCCEEDED(got)) got = VariantChangeType(&value, &value, 0, VT_I4);
+  if (SUCCEEDED(got)) id = value.lVal;
+  VariantClear(&value);
+  return got;
+}
+
 // The Excel report of the analysis item filed above: its "Defects" sheet
 // run on the server for the open defects (a parameter the server binds,
 // never part of the query), then the columns and the row count printed.
 bool QueryAnalysisReport(IQvConnection* connection, IDispatch* graph) {
   VARIANT value;
   VariantInit(&value);
-  VARIANT id;
-  VariantInit(&id);
-  HRESULT got = Invoke(graph, u"ID", DISPATCH_PROPERTYGET, {}, &id);
-  if (SUCCEEDED(got)) got = VariantChangeType(&id, &id, 0, VT_I4);
-  const LONG item = SUCCEEDED(got) ? id.lVal : 0;
+  LONG item = 0;
+  HRESULT got = IdOf(graph, item);
   if (SUCCEEDED(got)) got = Invoke(connection, u"ExcelReportManager", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> manager = ObjectOf(got, value);
   if (!Step("ExcelReportManager", manager ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
@@ -3012,6 +3022,72 @@ bool QueryAnalysisReport(IQvConnection* connection, IDispatch* graph) {
   if (SUCCEEDED(got)) got = Invoke(rows.get(), u"RecordCount", DISPATCH_PROPERTYGET, {}, &count);
   if (!Step("report rows", SUCCEEDED(got) && count.vt == VT_I4 ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
   std::printf("    %-20s %s; %ld rows\n", "report columns", columns.c_str(), static_cast<long>(count.lVal));
+  return true;
+}
+
+// The report of the dashboard page, made on the server: its generation
+// starts as a server task, which the session reads again (Refresh) until
+// its state is "Finished"; the task's context names the report file, which
+// is downloaded and is the session's to delete.
+bool GenerateDashboardReport(IQvConnection* connection, IDispatch* page) {
+  VARIANT value;
+  LONG pageId = 0;
+  HRESULT got = IdOf(page, pageId);
+  if (SUCCEEDED(got)) got = Invoke(connection, u"ReportManager", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> manager = ObjectOf(got, value);
+  if (!Step("ReportManager", manager ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  VARIANT task;
+  got = Invoke(manager.get(), u"StartGenerateReport", DISPATCH_METHOD, {NumberArg(pageId)}, &task);
+  if (SUCCEEDED(got)) got = VariantChangeType(&task, &task, 0, VT_I4);
+  if (!Step("StartGenerateReport", got)) return false;
+  const LONG taskId = task.lVal;
+
+  got = Invoke(connection, u"TaskFactory", DISPATCH_PROPERTYGET, {}, &value);
+  CComPtr<IDispatch> tasks = ObjectOf(got, value);
+  got = tasks ? Invoke(tasks.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(taskId)}, &value) : got;
+  CComPtr<IDispatch> report = ObjectOf(got, value);
+  if (!Step("report task", report ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  // The server says when the task is done; the session only reads again.
+  std::string states;
+  bool finished = false;
+  for (int read = 0; read < 10 && !finished && SUCCEEDED(got); ++read) {
+    if (read > 0) got = Invoke(report.get(), u"Refresh", DISPATCH_METHOD, {}, nullptr);
+    VARIANT state;
+    VariantInit(&state);
+    if (SUCCEEDED(got)) got = Invoke(report.get(), u"State", DISPATCH_PROPERTYGET, {}, &state);
+    if (SUCCEEDED(got) && state.vt == VT_BSTR) {
+      const std::string text = qv::text::Utf16ToUtf8(qv::BstrView(state.bstrVal));
+      states += (states.empty() ? "" : ", ") + text;
+      finished = text == "Finished";
+    }
+    VariantClear(&state);
+  }
+  if (!Step("report task finished", finished ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  std::printf("    %-20s %s\n", "task states", states.c_str());
+
+  VARIANT context = TextArg(u"TASK_CONTEXT");
+  VARIANT fileName;
+  got = Invoke(report.get(), u"Field", DISPATCH_PROPERTYGET, {context}, &fileName);
+  VariantClear(&context);
+  if (SUCCEEDED(got)) got = VariantChangeType(&fileName, &fileName, 0, VT_BSTR);
+  VARIANT path;
+  VariantInit(&path);
+  if (SUCCEEDED(got)) got = Invoke(manager.get(), u"DownloadReport", DISPATCH_METHOD, {fileName}, &path);
+  VariantClear(&fileName);
+  // Like the Excel report's, the file comes in one exchange that a closed
+  // connection loses; nothing after depends on it.
+  if (FAILED(got) || path.vt != VT_BSTR) {
+    std::printf("%-28s not answered: %s\n", "DownloadReport", ErrorText(FAILED(got) ? got : E_FAIL).c_str());
+    VariantClear(&path);
+    return true;
+  }
+  Step("DownloadReport", S_OK);
+  const std::filesystem::path file = qv::text::Utf16ToUtf8(qv::BstrView(path.bstrVal));
+  VariantClear(&path);
+  std::error_code failed;
+  const auto size = std::filesystem::file_size(file, failed);
+  std::filesystem::remove(file, failed);
+  std::printf("    %-20s %llu bytes\n", "report file", static_cast<unsigned long long>(size));
   return true;
 }
 
@@ -3407,8 +3483,10 @@ bool Session(IQvConnection* connection, const std::string& user, const std::stri
   if (!AddKpiWithThresholdValues(milestone.get())) return false;
   CComPtr<IDispatch> graph;
   if (!FileAnalysisItem(connection, graph)) return false;
-  if (!LayOutDashboardPage(connection, graph.get())) return false;
+  CComPtr<IDispatch> page;
+  if (!LayOutDashboardPage(connection, graph.get(), page)) return false;
   if (!QueryAnalysisReport(connection, graph.get())) return false;
+  if (!GenerateDashboardReport(connection, page.get())) return false;
   CComPtr<IDispatch> login;
   if (!AddAndListComponent(connection, &login)) return false;
   if (!AddStepsAndPrintStepTable(login.get())) return false;

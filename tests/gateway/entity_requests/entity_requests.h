@@ -199,6 +199,10 @@ struct SimpleKeyTable {
   // A column the server fills with the session user's name on create,
   // whatever the client sent (ANALYSIS_ITEMS: AI_OWNER). Empty: none.
   std::u16string creatorColumn = {};
+  // The server's own work on the table's rows between two reads (a task
+  // that moves on each time it is read), run under the store's lock before
+  // each fetch or list of the table. Empty: none.
+  std::function<void(ProjectStore&)> beforeRead = {};
 };
 
 // The simple-key declarations of RunCriteriaSchemas' tables.

@@ -98,6 +98,7 @@ Reply EntityRequests::SimpleKeyFetch(const GatewayRequest& request) {
   return Serve(lock_, [&]() -> Reply {
     const CFrec asked = RequestRecord(request);
     const SimpleKeyTable& table = SimpleKeyTableOf(asked);
+    if (table.beforeRead) table.beforeRead(store_);
     // An owner's parameter values name the owner beside the parameters'
     // table.
     if (table.table == u"TEST_PARAMS" && asked.Exists(u"SP_ENTITY")) return ParameterValuesList(asked);

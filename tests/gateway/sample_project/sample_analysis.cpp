@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/gateway/entity_requests/analysis_requests.h"
+#include "tests/gateway/reports/report_server.h"
 
 namespace qv::gateway {
 namespace {
@@ -27,6 +28,7 @@ customization::SectionRow FieldRow(const std::u16string& table, const std::u16st
 
 void AddSampleAnalysisTables(ProjectStore& store) {
   for (const TableSchema& table : AnalysisTableSchemas()) store.AddTable(table);
+  for (const TableSchema& table : ReportTableSchemas()) store.AddTable(table);
   store.Insert(u"ANALYSIS_SEGMENTS", 1, {{u"AS_NAME", u"Public"}, {u"AS_EXTENSION", u"ANALYSIS"}, {u"AS_IS_PUBLIC", u"Y"}});
   store.Insert(u"ANALYSIS_SEGMENTS", 2, {{u"AS_NAME", u"Private"}, {u"AS_EXTENSION", u"ANALYSIS"}, {u"AS_IS_PUBLIC", u"N"}});
   const auto folder = [&](long long id, const char16_t* name, const char16_t* parent, const char16_t* segment,
@@ -51,7 +53,9 @@ void AddSampleAnalysisTables(ProjectStore& store) {
 
 std::vector<customization::SectionRow> SampleAnalysisFieldRows() {
   std::vector<customization::SectionRow> rows;
-  for (const TableSchema& table : AnalysisTableSchemas()) {
+  std::vector<TableSchema> tables = AnalysisTableSchemas();
+  for (TableSchema& table : ReportTableSchemas()) tables.push_back(std::move(table));
+  for (const TableSchema& table : tables) {
     rows.push_back(FieldRow(table.name, table.keyColumn, ColumnType::kNumber, true));
     for (const auto& [column, type] : table.columns) rows.push_back(FieldRow(table.name, column, type, false));
   }

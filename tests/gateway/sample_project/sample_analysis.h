@@ -5,7 +5,9 @@
 // private root, empty at first; the dashboard trees of the two segments
 // with the account's own private dashboard folder "alice" (3), empty at
 // first; served through the simple-key requests, with their fields for
-// the project's Fields section.
+// the project's Fields section; and the report tables (tasks, their log,
+// user templates, template links; none at first), served by the report
+// server.
 #include <vector>
 
 #include "client/entities/customization/section_data.h"
@@ -14,8 +16,8 @@
 namespace qv::gateway {
 
 void AddSampleAnalysisTables(ProjectStore& store);
-// The AS_, AIF_, AI_, PEK_, DF_, DP_, DPI_ and AIFL_ fields of the Fields
-// section.
+// The AS_, AIF_, AI_, PEK_, DF_, DP_, DPI_, AIFL_, TASK_, TASKL_, RUT_ and
+// RRPT_ fields of the Fields section.
 std::vector<customization::SectionRow> SampleAnalysisFieldRows();
 
 }  // namespace qv::gateway

@@ -153,7 +153,10 @@ SampleDefects::SampleDefects(Gateway& gateway)
             return found;
           },
           // The account may open only the sample project itself.
-          [](const GatewayRequest&, const std::u16string& projectUid) { return projectUid == u"SAMPLE-PROJECT"; }) {
+          [](const GatewayRequest&, const std::u16string& projectUid) { return projectUid == u"SAMPLE-PROJECT"; }),
+      reports_(gateway, requests_, [](ProjectStore& store, long long id) {
+        return store.HasRow(u"ANALYSIS_ITEMS", id) || store.HasRow(u"DASHBOARD_PAGES", id);
+      }) {
   QueryTable openDefects{{{u"BG_BUG_ID", 3, 4}, {u"BG_SUMMARY", 8, 255}}, {}};
   for (const SampleDefect& defect : Rows()) {
     if (defect.status == u"Open") openDefects.rows.push_back({text::Utf8ToUtf16(std::to_string(defect.id)), defect.summary});
@@ -205,6 +208,8 @@ SampleDefects::SampleDefects(Gateway& gateway)
   requests_.ServeSimpleKeyTables(gateway, SampleBPModelSimpleKeyTables());
   // The analysis area's, beside them.
   requests_.ServeSimpleKeyTables(gateway, AnalysisSimpleKeyTables());
+  // The report tasks and templates, beside them.
+  requests_.ServeSimpleKeyTables(gateway, reports_.ReportSimpleKeyTables());
   // Capturing the library's baselines.
   requests_.ServeBaselines(gateway);
   // The test plan's and the test lab's folder trees.

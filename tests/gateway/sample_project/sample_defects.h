@@ -14,6 +14,7 @@
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/entity_requests/library_sharing_requests.h"
 #include "tests/gateway/excel_reports/excel_report_server.h"
+#include "tests/gateway/reports/report_server.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/project_store/project_store.h"
 
@@ -53,6 +54,9 @@ class SampleDefects {
   // The Excel reports of its analysis items: the sheet "Defects" of any
   // item answers the open defects (BG_BUG_ID, BG_SUMMARY), canned.
   ExcelReportServer excelReports_;
+  // Report generation over the same store: the tasks of reports of its
+  // analysis items and dashboard pages, which finish as they are read.
+  ReportServer reports_;
 };
 
 }  // namespace qv::gateway

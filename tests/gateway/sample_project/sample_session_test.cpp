@@ -293,6 +293,8 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
                         {"dashboard folder 3", " ok"}, {"Post dashboard page", " ok"},
                         {"Post dashboard page item", " ok"}, {"dashboard page items", " ok"},
                         {"ExcelReportManager", " ok"}, {"GetReportQueryExecutor", " ok"},
+                        {"ReportManager", " ok"}, {"StartGenerateReport", " ok"}, {"report task", " ok"},
+                        {"report task finished", " ok"},
                         {"ComponentFactory", " ok"}, {"AddItem component Login", " ok"},
                         {"component filter", " ok"}, {"component list", " ok"},
                         {"ComponentStepFactory", " ok"}, {"AddItem component step", " ok"},
@@ -332,9 +334,14 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
   if (repositoryOpen) {
     EXPECT_TRUE(EndsWith(LineOf(run.output, "Execute report query"), " ok")) << run.output;
     EXPECT_TRUE(EndsWith(LineOf(run.output, "report rows"), " ok")) << run.output;
+    EXPECT_TRUE(EndsWith(LineOf(run.output, "DownloadReport"), " ok")) << run.output;
   } else {
     EXPECT_NE(LineOf(run.output, "Execute report query").find("not answered"), std::string::npos) << run.output;
+    EXPECT_NE(LineOf(run.output, "DownloadReport").find("not answered"), std::string::npos) << run.output;
   }
+  // The dashboard page's report task: running when first read, finished
+  // when read again, as the server moves it on.
+  EXPECT_EQ(Listed(run.output, "task states"), (std::vector<std::string>{"Running, Finished"})) << run.output;
   ExpectDefectFields(run);
   // The two status changes just posted, newest first.
   EXPECT_EQ(Listed(run.output, "history"),
@@ -657,6 +664,11 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // The graph's Excel report: its sheet of open defects asked for once
   // (lost on the way where file transfers are kept off).
   if (repositoryOpen) functions.push_back(u"StreamExcelReportQuery");
+  // The dashboard page's report started as a server task, the task read
+  // (running) and read again (finished), and its file downloaded (lost on
+  // the way like the Excel report's where file transfers are kept off).
+  functions.insert(functions.end(), {u"StartGenerateCompressedReportTask", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  if (repositoryOpen) functions.push_back(u"DownloadReport");
   // Component Login created in its folder by folder and name, then the
   // folder's components listed.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
@@ -787,6 +799,9 @@ TEST_F(SampleSession, RunsEveryStepAgainstTheSampleProject) {
   // Its Excel report's sheet, as the server answered it: the open defects.
   EXPECT_EQ(Listed(run.output, "report columns"), (std::vector<std::string>{"BG_BUG_ID, BG_SUMMARY; 3 rows"}))
       << run.output;
+  // The dashboard page's report file, as the server made it: the name of
+  // the start operation and the page's id.
+  EXPECT_EQ(Listed(run.output, "report file"), (std::vector<std::string>{"45 bytes"})) << run.output;
   // The component made in folder "Login flows", its name trimmed.
   EXPECT_EQ(Listed(run.output, "component"), (std::vector<std::string>{"Login"})) << run.output;
   // Login's step table, a row per step in their order, the HTML of the

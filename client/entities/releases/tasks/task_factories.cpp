@@ -1,6 +1,7 @@
 #include "client/entities/releases/tasks/task_factories.h"
 
 #include "client/core/errors/global_errors.h"
+#include "client/entities/releases/tasks/event_log.h"
 
 namespace {
 
@@ -25,12 +26,19 @@ HRESULT CTaskLogFactory::RemoveItem(VARIANT) {
   return Global::MakeFormatQvError(kCannotRemove, kCannotRemoveMessage, u"Task Log", nullptr);
 }
 
+HRESULT CEventLogFactory::AddItem(VARIANT, IDispatch** pItem) {
+  if (pItem) *pItem = nullptr;
+  return Global::MakeFormatQvError(kCannotAdd, kCannotAddMessage, u"EventLog", nullptr);
+}
+
 void RegisterTaskFactories() {
   InstallKeyedFactory<CTaskFactory>(u"CTaskFactory");
   InstallKeyedFactory<CTaskLogFactory>(u"CTaskLogFactory");
+  InstallKeyedFactory<CEventLogFactory>(u"CEventLogFactory");
 }
 
 void UnregisterTaskFactories() {
   RemoveKeyedFactory(u"CTaskFactory");
   RemoveKeyedFactory(u"CTaskLogFactory");
+  RemoveKeyedFactory(u"CEventLogFactory");
 }

@@ -3,7 +3,8 @@
 // Tasks and their log entries are made by the server alone: a client's
 // AddItem is refused on both (1421), and so is a removal of log entries
 // (1422); a task is removed as any simple-key row. The refusals look at
-// no argument and send nothing.
+// no argument and send nothing. The event log's factory is registered
+// with them (event_log.h).
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
 #include "client/entities/releases/tasks/task_items.h"
 

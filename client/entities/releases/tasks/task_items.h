@@ -2,8 +2,11 @@
 // The server's long-running tasks (TASKS, 69, simple-key) and their log
 // entries (TASKS_LOG, 70, below a task through TASKL_TASK_ID): their
 // entities and automation objects (ITask, ITaskLog). A task hands out a
-// new factory of its log entries at every request.
+// new factory of its log entries at every request. Only the server runs
+// and finishes a task: a client's TASK_STATE of "Running" or "Finished"
+// (letter case ignored) is refused (1202); any other state is written.
 #include <memory>
+#include <vector>
 
 #include "client/entities/releases/milestones/planning_child.h"
 #include "client/entities/releases/milestones/planning_wrapper.h"
@@ -19,6 +22,8 @@ class TaskBase final : public CQvBaseSimpleKeyField {
       : CQvBaseSimpleKeyField(std::move(binding)), link_(std::move(link)) {}
   // A new factory of the class owned by this task.
   HRESULT CreateOwnedFactory(const char16_t* factoryClass, IDispatch** factory);
+  HRESULT put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
+                    PutOrigin origin = PutOrigin::kClient) override;
 
  private:
   const CRemApiLinkXPtr link_;
@@ -29,6 +34,8 @@ class TaskLogBase final : public CPlanningChildField {
   TaskLogBase(std::shared_ptr<CItemBinding> binding, CRemApiLinkXPtr link, CBstr)
       : CPlanningChildField(std::move(binding), std::move(link), Rules{u"TASKS", nullptr, false}) {}
   CBstr GetOwnerIdColumn() override { return CBstr(u"TASKL_TASK_ID"); }
+  // TASKL_TYPE.
+  HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
 };
 
 inline constexpr CLSID kTaskClsid = EntityClasses::Task.clsid;

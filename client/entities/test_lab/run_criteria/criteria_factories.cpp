@@ -11,6 +11,8 @@ namespace {
 
 constexpr LONG kDisabledForType = 1;
 constexpr UINT kDisabledForTypeMessage = 101;
+constexpr LONG kCannotRemove = 1422;
+constexpr UINT kCannotRemoveMessage = 627;
 
 template <class Factory>
 HRESULT MakeCriteriaFactory(const FactoryClass& row, IUnknown** factory) {
@@ -39,6 +41,10 @@ CBstr Selection(const char16_t* table, bool onlyStored) {
 }
 
 }  // namespace
+
+HRESULT CRunIterationFactory::RemoveItem(VARIANT) {
+  return Global::MakeFormatQvError(kCannotRemove, kCannotRemoveMessage, u"Run Iteration", nullptr);
+}
 
 HRESULT CRunCriterionFactory::AddItem(VARIANT, IDispatch** pItem) {
   const CLogRecord trace = WrapperTrace("AddItem", this);

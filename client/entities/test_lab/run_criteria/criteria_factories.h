@@ -70,7 +70,12 @@ class CRunDependentFactory : public CQvBaseFactory<IFactory> {
   CSimpleKeyBindings bindings_;
 };
 
+// A run's iterations are made with the run and go only with it: a removal
+// is refused (1422) and nothing is sent.
 class CRunIterationFactory : public CRunDependentFactory<IBaseFactoryEx, RunIterationBase, RunIteration> {
+ public:
+  HRESULT RemoveItem(VARIANT ItemKey) override;
+
  protected:
   using CRunDependentFactory::CRunDependentFactory;
 };

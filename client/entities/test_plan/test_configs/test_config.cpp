@@ -6,6 +6,7 @@ TestConfig::TestConfig() {
   RegisterDualFace(static_cast<IDispatchImpl<ISupportParameterValues>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportDataRelation>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRelations3>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ILinkable>*>(this));
 }
 
 HRESULT TestConfig::InterfaceSupportsErrorInfo(REFIID riid) {

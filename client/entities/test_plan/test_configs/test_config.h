@@ -4,10 +4,13 @@
 // IBaseField2 to IBaseField4, ISupportParameterValues, ISupportDataRelation
 // and ISupportAssetRelations3, registered for late binding in this order.
 // The assets are the asset service's (REGDB_E_CLASSNOTREG until the
-// library subsystem installs it).
+// library subsystem installs it). A configuration keeps no follow-up and no
+// links of its own: IFollowUpManager and ILinkable are answered, and every
+// member of theirs is E_NOTIMPL without a trace record.
 #include "client/entities/test_plan/test_configs/test_config_entity.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
+#include "client/idl/entity_ex_faces.h"
 #include "client/idl/test_configs.h"
 #include "client/idl/test_plan.h"
 
@@ -16,7 +19,9 @@ inline constexpr CLSID kTestConfigClsid = EntityClasses::TestConfig.clsid;
 class TestConfig : public CQvDependentField<TestConfig, TestConfigBase, ITestConfig, &kTestConfigClsid>,
                    public IDispatchImpl<ISupportParameterValues>,
                    public IDispatchImpl<ISupportDataRelation>,
-                   public IDispatchImpl<ISupportAssetRelations3> {
+                   public IDispatchImpl<ISupportAssetRelations3>,
+                   public IDispatchImpl<ILinkable>,
+                   public IFollowUpManager {
   using Base = CQvDependentField<TestConfig, TestConfigBase, ITestConfig, &kTestConfigClsid>;
 
  public:
@@ -26,6 +31,8 @@ class TestConfig : public CQvDependentField<TestConfig, TestConfigBase, ITestCon
     QV_INTERFACE_AS(ISupportAssetRelations, ISupportAssetRelations3)
     QV_INTERFACE_AS(ISupportAssetRelations2, ISupportAssetRelations3)
     QV_INTERFACE(ISupportAssetRelations3)
+    QV_INTERFACE(ILinkable)
+    QV_INTERFACE(IFollowUpManager)
     QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 
@@ -80,5 +87,28 @@ class TestConfig : public CQvDependentField<TestConfig, TestConfigBase, ITestCon
   // The storage size is served for tests only.
   HRESULT GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) override;
 
+  // ---- ILinkable ------------------------------------------------------------------
+  HRESULT get_BugLinkFactory(IDispatch** pVal) override { return NotServed(pVal, nullptr); }
+  HRESULT get_LinkFactory(IDispatch** pVal) override { return NotServed(pVal, nullptr); }
+  HRESULT get_HasLinkage(VARIANT_BOOL* pVal) override { return NotServed(pVal, VARIANT_FALSE); }
+  HRESULT get_HasOthersLinkage(VARIANT_BOOL* pVal) override { return NotServed(pVal, VARIANT_FALSE); }
+  // ---- IFollowUpManager -----------------------------------------------------------
+  HRESULT GetFollowUp(DATE* FollowUpDate, BSTR* Description) override {
+    NotServed(Description, BSTR{});
+    return NotServed(FollowUpDate, DATE{});
+  }
+  HRESULT SetFollowUp(DATE, BSTR) override { return E_NOTIMPL; }
+  HRESULT CancelFollowUp() override { return E_NOTIMPL; }
+  HRESULT HasFollowUp(BOOL* pResult) override { return NotServed(pResult, FALSE); }
+  HRESULT IsFollowUpOverdue(BOOL* pResult) override { return NotServed(pResult, FALSE); }
+
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+ private:
+  // An out slot must not keep what the caller left in it.
+  template <class T, class V>
+  static HRESULT NotServed(T* out, V empty) {
+    if (out) *out = empty;
+    return E_NOTIMPL;
+  }
 };

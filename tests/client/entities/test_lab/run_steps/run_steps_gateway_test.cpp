@@ -391,6 +391,17 @@ TEST_F(RunCriteria, RunCriteriaAreTheServersAndTestCriteriaStartNotRun) {
   EXPECT_FALSE(item);
   EXPECT_TRUE(gateway_.Log().Requests().empty());
 
+  // A run's iterations go only with their run; the factory sends nothing.
+  CComPtr<IBaseFactory> iterations = OwnedFactory(u"CRunIterationFactory", 8, 70);
+  ASSERT_TRUE(iterations);
+  VARIANT first;
+  VariantInit(&first);
+  first.vt = VT_I4;
+  first.lVal = 1;
+  EXPECT_EQ(iterations->RemoveItem(first), Product(1422));
+  EXPECT_EQ(Description(), u"Run Iteration entity cannot  be deleted");
+  EXPECT_TRUE(gateway_.Log().Requests().empty());
+
   CComPtr<IBaseFactory> testCriteria = OwnedFactory(u"CTestCriterionFactory", 10, 12);
   ASSERT_TRUE(testCriteria);
   ASSERT_EQ(testCriteria->AddItem(none, &item), S_OK) << qv::text::Utf16ToUtf8(Description());

@@ -448,5 +448,30 @@ TEST_F(TestConfigs, AConfigurationHasNoStorageSizeOfItsOwn) {
   EXPECT_EQ(total, 0);
 }
 
+// A configuration answers the follow-up and link faces, but keeps neither
+// a follow-up nor links of its own.
+TEST_F(TestConfigs, AConfigurationServesNoFollowUpOrLinks) {
+  CComPtr<ITestConfig> config = Config(3);
+  ASSERT_TRUE(config);
+  CComPtr<IFollowUpManager> followUp;
+  ASSERT_EQ(config->QueryInterface(IFollowUpManager::kIid, reinterpret_cast<void**>(&followUp)), S_OK);
+  DATE date = 1.0;
+  BSTR description = SysAllocString(u"kept");
+  BSTR held = description;
+  EXPECT_EQ(followUp->GetFollowUp(&date, &description), E_NOTIMPL);
+  EXPECT_EQ(date, 0.0);
+  EXPECT_EQ(description, nullptr);
+  SysFreeString(held);
+  EXPECT_EQ(followUp->SetFollowUp(2.0, nullptr), E_NOTIMPL);
+  CComPtr<ILinkable> linkable;
+  ASSERT_EQ(config->QueryInterface(ILinkable::kIid, reinterpret_cast<void**>(&linkable)), S_OK);
+  VARIANT_BOOL linked = VARIANT_TRUE;
+  EXPECT_EQ(linkable->get_HasLinkage(&linked), E_NOTIMPL);
+  EXPECT_EQ(linked, VARIANT_FALSE);
+  CComPtr<IDispatch> links;
+  EXPECT_EQ(linkable->get_LinkFactory(&links), E_NOTIMPL);
+  EXPECT_FALSE(links);
+}
+
 }  // namespace
 }  // namespace qv::testing
