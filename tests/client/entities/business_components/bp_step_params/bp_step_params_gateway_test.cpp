@@ -313,5 +313,53 @@ TEST_F(StepParamsAtTheGateway, AStoredParameterIsNeverReportedRemovedWhileItsRow
   EXPECT_TRUE(Sent(u"PostBPStepParam").empty());
 }
 
+TEST_F(StepParamsAtTheGateway, StepAndParameterRecordsOfAPostsAnswerAreKeptForTheirFirstRead) {
+  CComPtr<IBaseFactory> params = ParamsOfStep(500);
+  ASSERT_TRUE(params);
+  // A server that answers the new parameter with the rows it changed: step
+  // 501 renamed and parameter 905 given a new value.
+  gateway_.Handle(u"PostBPStepParam", [](const gateway::GatewayRequest&) {
+    CFrec stepFields;
+    stepFields.Add(u"ST_STEP_NAME", u"Closed by the server");
+    CFrec steps;
+    steps.Add(u"ID", u"501");
+    steps.Add(u"FIELDS", stepFields.WriteText());
+    CFrec paramFields;
+    paramFields.Add(u"BPSP_VALUE", u"kept");
+    CFrec kept;
+    kept.Add(u"ID", u"905");
+    kept.Add(u"FIELDS", paramFields.WriteText());
+    CFrec answer;
+    answer.Add(u"ID", u"950");
+    answer.Add(u"STEPS_DATA", steps.WriteText());
+    answer.Add(u"PARAMS_DATA", kept.WriteText());
+    return gateway::Answer().Text(answer.WriteText().Str());
+  });
+  VARIANT none = Null();
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(params->AddItem(none, &item), S_OK);
+  CComPtr<IBPStepParam> param = AsParam(item.get());
+  ASSERT_TRUE(param);
+  BSTR name = SysAllocString(u"n");
+  ASSERT_EQ(param->put_Name(name), S_OK);
+  SysFreeString(name);
+  ASSERT_EQ(param->Post(), S_OK) << text::Utf16ToUtf8(Description());
+  EXPECT_EQ(IdOf(item.get()), u"950");
+
+  gateway_.Log().Clear();
+  CComPtr<IBaseFactory> steps = StepsOfRun70();
+  ASSERT_TRUE(steps);
+  CComPtr<IDispatch> step;
+  ASSERT_EQ(steps->get_Item(Key(501), &step), S_OK);
+  EXPECT_EQ(FieldText(step.get(), u"ST_STEP_NAME"), u"Closed by the server");
+  CComPtr<IBPStepParam> other = Param(params.get(), 905);
+  ASSERT_TRUE(other);
+  BSTR value = nullptr;
+  ASSERT_EQ(other->get_Value(&value), S_OK);
+  EXPECT_EQ(TextOf(value), u"kept");
+  EXPECT_TRUE(Sent(u"GetStepValue").empty());
+  EXPECT_TRUE(Sent(u"GetBPStepParamValue").empty());
+}
+
 }  // namespace
 }  // namespace qv::testing
