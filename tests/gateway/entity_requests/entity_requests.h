@@ -173,6 +173,10 @@ TableSchema RunStepSchema();
 // coverage rows (CONFIGURATION_COVERAGE, CRITERION_COVERAGE), and their
 // simple-key declarations (step_requests.cpp).
 std::vector<TableSchema> RunCriteriaSchemas();
+// The step parameters of business-process runs (BPSP_ID: BPSP_RUN_ID,
+// BPSP_STEP_ID, BPSP_NAME, BPSP_VALUE, BPSP_IS_OUT, BPSP_REF_ID), declared
+// once (bp_step_param_requests.cpp).
+TableSchema BPStepParamSchema();
 // The test configurations whose names test instances show (TSC_NAME of
 // TSC_ID, belonging to TSC_TEST_ID).
 TableSchema TestConfigSchema();
@@ -408,6 +412,21 @@ class EntityRequests {
   // refused) and DeleteStep (the IDS of RUNKEY's steps,
   // answered with those removed).
   void ServeRunSteps(Gateway& gateway);
+  // Also answers the step parameters of BP_STEP_PARAM (BPStepParamSchema):
+  // "GetBPStepParamValue" reads them by IDS (an entity's fetch, NEW) or
+  // lists them by a filter in IDS; "PostBPStepParam" creates (METHOD
+  // CREATE) or changes (POST of ID) one per record, as ServePosts does.
+  void ServeBPStepParams(Gateway& gateway);
+  // Also answers the flow's rules over BPTEST_TO_COMPONENTS and BP_PARAM
+  // (flow_requests.cpp): "MoveBpToComponents" puts the rows of IDS below
+  // OWNER_ID of OWNER_TYPE ("TEST" or a group, "BPTEST_TO_COMPONENTS"), in
+  // the order named from STARTING_ORDER on, answering MOVED_BPCOMPS (each
+  // row's new order) and CHANGED_PARENT when a row changed its parent;
+  // rows of the new place that were not moved keep their orders.
+  // "GetPrecedingBPParams" answers the output parameters (BPP_IS_OUT "Y")
+  // of the rows that run before the row of ID in its test's flow (each
+  // group's rows at its place), as ids joined by ",".
+  void ServeFlowRules(Gateway& gateway);
   // Also answers the asset requests from the store's ASSET_RELATIONS rows:
   // "GetAssetRelations" (the relations ASSET_TYPE and ASSET_ID own, or with
   // USEDBY "Y" those that relate to it, in id order, at most LIMIT of them
@@ -738,6 +757,8 @@ class EntityRequests {
   // Run steps (step_requests.cpp).
   Reply RunStepFetch(const GatewayRequest& request);
   Reply RunStepPost(const GatewayRequest& request);
+  Reply MoveFlowRows(const GatewayRequest& request);
+  Reply PrecedingFlowParams(const GatewayRequest& request);
   Reply RunStepDelete(const GatewayRequest& request);
   // Asset relations (asset_requests.cpp), under the lock.
   Reply AssetRelations(const GatewayRequest& request);

@@ -37,7 +37,7 @@ class CBaseStepFactory : public CQvBaseFactory<IBaseFactory> {
  protected:
   explicit CBaseStepFactory(const FactoryClass& row) : CQvBaseFactory(row) {}
   // The list's fetch size: the step type's.
-  LONG FetchRange();
+  virtual LONG FetchRange();
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override;
   // Every step handed out is attached to the factory's run.
   HRESULT CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) override;
@@ -59,10 +59,13 @@ class CStepFactory : public CBaseStepFactory {
   using CBaseStepFactory::CBaseStepFactory;
 };
 
-// The business-process run's steps: the same table and rules.
+// The business-process run's steps: the same table and rules, listed
+// 1000 at a time, as the flow's own tables are, rather than by the step
+// type's fetch size.
 class CBPStepFactory : public CBaseStepFactory {
  protected:
   using CBaseStepFactory::CBaseStepFactory;
+  LONG FetchRange() override { return 1000; }
 };
 
 // Makes the two classes' objects in place of the template's

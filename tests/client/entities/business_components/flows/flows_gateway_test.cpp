@@ -93,6 +93,9 @@ class FlowsAtTheGateway : public LibrariesAtTheGateway {
     std::vector<gateway::SimpleKeyTable> served = gateway::SampleComponentSimpleKeyTables();
     for (gateway::SimpleKeyTable& table : gateway::SampleFlowSimpleKeyTables()) served.push_back(std::move(table));
     requests_->ServeSimpleKeyTables(gateway_, served);
+    // The server's own rules for moves and preceding parameters; a test
+    // that wants other answers installs its own handler over them.
+    requests_->ServeFlowRules(gateway_);
     const Properties plain{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"},
                            {u"SF_IS_CANFILTER", u"Y"}};
     for (const auto& [table, columns] : gateway::SampleFlowColumns()) {
@@ -684,6 +687,97 @@ TEST_F(FlowsAtTheGateway, FailuresNameTheRowOrIterationTheyCameFrom) {
     info->GetDescription(&text);
     EXPECT_EQ(Taken(text), c.description) << c.what;
     EXPECT_FALSE(made) << c.what;
+  }
+}
+
+TEST_F(FlowsAtTheGateway, TheServerMovesRowsAsTheClientThenShowsThem) {
+  CComPtr<IBPComponentFactory> rows;
+  Rows()->QueryInterface(IBPComponentFactory::kIid, reinterpret_cast<void**>(&rows));
+  ASSERT_TRUE(rows);
+  CComPtr<IBPComponent2> login = Row(11);
+  CComPtr<IBPComponent2> logout = Row(13);
+  ASSERT_TRUE(login && logout);
+  struct Shown {
+    LONG row;
+    const char16_t* order;
+    const char16_t* parent;
+    const char16_t* parentType;
+  };
+  const auto expectShown = [&](const std::vector<Shown>& shown) {
+    for (const Shown& one : shown) {
+      SCOPED_TRACE(one.row);
+      CComPtr<IBPComponent2> row = one.row == 11 ? login : logout;
+      EXPECT_EQ(FieldText(row.get(), u"BC_ORDER"), one.order);
+      EXPECT_EQ(FieldText(row.get(), u"BC_PARENT_ID"), one.parent);
+      EXPECT_EQ(FieldText(row.get(), u"BC_PARENT_TYPE"), one.parentType);
+      EXPECT_EQ(requests_->Stored(u"BPTEST_TO_COMPONENTS", one.row, u"BC_ORDER"), one.order);
+      EXPECT_EQ(requests_->Stored(u"BPTEST_TO_COMPONENTS", one.row, u"BC_PARENT_ID"), one.parent);
+      EXPECT_EQ(requests_->Stored(u"BPTEST_TO_COMPONENTS", one.row, u"BC_PARENT_TYPE"), one.parentType);
+      VARIANT_BOOL modified = VARIANT_TRUE;
+      EXPECT_EQ(row->get_Modified(&modified), S_OK);
+      EXPECT_EQ(modified, VARIANT_FALSE);
+    }
+  };
+  // Out of the group to the test's top level, third.
+  VARIANT one = ArrayOf({Number(13)});
+  ASSERT_EQ(rows->MoveList(one, 3, 5, Arg(u"TEST"), 0), S_OK);
+  VariantClear(&one);
+  expectShown({{13, u"3", u"5", u"TEST"}});
+  // Both into the group, in the order named.
+  VARIANT both = ArrayOf({Number(13), Text(u"11")});
+  ASSERT_EQ(rows->MoveList(both, 1, 12, Arg(u"BPTEST_TO_COMPONENTS"), 0), S_OK);
+  VariantClear(&both);
+  expectShown({{13, u"1", u"12", u"BPTEST_TO_COMPONENTS"}, {11, u"2", u"12", u"BPTEST_TO_COMPONENTS"}});
+
+  // A move the server cannot make changes nothing, here or there.
+  const struct {
+    const char* what;
+    std::vector<LONG> ids;
+    LONG parent;
+    const char16_t* parentType;
+  } refused[] = {{"a row the server lacks", {11, 99}, 5, u"TEST"},
+                 {"a group the server lacks", {11}, 98, u"BPTEST_TO_COMPONENTS"},
+                 {"below a table that holds no rows", {11}, 5, u"CYCLE"}};
+  for (const auto& move : refused) {
+    SCOPED_TRACE(move.what);
+    std::vector<VARIANT> numbers;
+    for (const LONG id : move.ids) numbers.push_back(Number(id));
+    VARIANT ids = ArrayOf(numbers);
+    EXPECT_TRUE(FAILED(rows->MoveList(ids, 7, move.parent, Arg(move.parentType), 0)));
+    VariantClear(&ids);
+    expectShown({{13, u"1", u"12", u"BPTEST_TO_COMPONENTS"}, {11, u"2", u"12", u"BPTEST_TO_COMPONENTS"}});
+  }
+}
+
+TEST_F(FlowsAtTheGateway, TheServerNamesTheOutputsOfTheRowsBeforeInFlowOrder) {
+  // Logout (13, inside group 12) gets an output and an input; a new row 14
+  // runs after the group. Login (11) runs first.
+  requests_->Update([](gateway::ProjectStore& store) {
+    store.Insert(u"BP_PARAM", 25,
+                 {{u"BPP_BPC_ID", u"13"}, {u"BPP_NAME", u"Total"}, {u"BPP_ORDER", u"0"}, {u"BPP_IS_OUT", u"Y"},
+                  {u"BPP_TYPE", u"CONSTANT"}, {u"BPP_REF_ID", u"0"}});
+    store.Insert(u"BP_PARAM", 26,
+                 {{u"BPP_BPC_ID", u"13"}, {u"BPP_NAME", u"In"}, {u"BPP_ORDER", u"1"}, {u"BPP_IS_OUT", u"N"},
+                  {u"BPP_TYPE", u"CONSTANT"}, {u"BPP_REF_ID", u"0"}});
+    store.Insert(u"BPTEST_TO_COMPONENTS", 14,
+                 {{u"BC_FLC_ID", u"5"}, {u"BC_CO_ID", u"7"}, {u"BC_NAME", u"Again"}, {u"BC_ORDER", u"3"},
+                  {u"BC_PARENT_ID", u"5"}, {u"BC_PARENT_TYPE", u"TEST"},
+                  {u"BC_SUBTYPE_ID", u"ks.nb.bp-component.bpcomponent"}});
+  });
+  const struct {
+    LONG row;
+    std::vector<std::u16string> outputs;
+  } cases[] = {{11, {}}, {13, {u"Out"}}, {14, {u"Out", u"Total"}}};
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.row);
+    CComPtr<IBPComponent2> row = Row(one.row);
+    ASSERT_TRUE(row);
+    CComPtr<IList> outputs;
+    ASSERT_EQ(row->GetPrecedingOutputBpParameters(&outputs), S_OK);
+    std::vector<std::u16string> names = Names(outputs.get());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, one.outputs);
+    EXPECT_EQ(static_cast<bool>(outputs), !one.outputs.empty());
   }
 }
 

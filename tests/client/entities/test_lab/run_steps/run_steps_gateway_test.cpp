@@ -502,5 +502,27 @@ TEST_F(RunCriteria, ACoverageRowFindsTheConfigurationItNames) {
   EXPECT_EQ(row->get_Configuration(nullptr), E_POINTER);
 }
 
+TEST_F(RunSteps, ABusinessProcessRunsStepsAreListedAThousandAtATime) {
+  const struct {
+    const char16_t* factoryClass;
+    LONG run;
+    const char16_t* limit;
+  } cases[] = {{u"CStepFactory", 70, u"60"}, {u"CBPStepFactory", 71, u"1000"}};
+  for (const auto& one : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(one.factoryClass));
+    // Runs of their own: the lists of one run's steps are one cache.
+    CComPtr<IBaseFactory> steps = OwnedFactory(one.factoryClass, 8, one.run);
+    ASSERT_TRUE(steps);
+    gateway_.Log().Clear();
+    CComPtr<IList> list;
+    BSTR all = SysAllocString(u"");
+    EXPECT_EQ(steps->NewList(all, &list), S_OK) << qv::text::Utf16ToUtf8(Description());
+    SysFreeString(all);
+    const CFrec sent = LastSent(u"GetStepValue");
+    ASSERT_TRUE(sent.Exists(u"FIELDS")) << qv::text::Utf16ToUtf8(sent.WriteText().Str());
+    EXPECT_EQ(sent.Get(u"LIMIT"), one.limit);
+  }
+}
+
 }  // namespace
 }  // namespace qv::testing
