@@ -224,6 +224,8 @@ void TSelAttachDlg::ShowCategoryRoot(int32_t root_id) {
 void TSelAttachDlg::TreeViewExpanding(QTreeWidgetItem* node) {
   TTreeNodeInfo* info = NodeInfo(node);
   if (info == nullptr || info->Kind != kFolderNode) return;
+  // The base dialog lists the items of the current folder.
+  if (TreeView->currentItem() != node) TreeView->setCurrentItem(node);
   OpenFolderItems(node);
   node->setChildIndicatorPolicy(node->childCount() > 0 ? QTreeWidgetItem::ShowIndicator
                                                         : QTreeWidgetItem::DontShowIndicator);
