@@ -16,8 +16,12 @@
 namespace qv::dialogs {
 namespace {
 
-class AttachmentTransferTest : public test::StandInDialogTest {
+class AttachmentTransferTest : public ::testing::Test {
  protected:
+  static QvApiLibrary& Library() {
+    static QvApiLibrary library({QV_STAND_IN_TRANSFERS});
+    return library;
+  }
   int Counted(const char* name) { return reinterpret_cast<int (*)()>(dlsym(stand_in_.handle, name))(); }
   // A dialog whose download of "notes.txt" has started.
   void Start(TSelAttachDlg& dialog) {
@@ -34,6 +38,8 @@ class AttachmentTransferTest : public test::StandInDialogTest {
     for (int i = 0; i < 4; ++i) QTest::qWait(60);
   }
 
+  test::StandIn stand_in_{QV_STAND_IN_TRANSFERS};
+  QvApi api_{Library()};
   qv::sys::FakeClock clock_;
   qv::sys::ScopedSystemClock use_clock_{clock_};
 };

@@ -184,6 +184,7 @@ STAND_IN_API int32_t QvAPI_RunQuery(const char* sql, int32_t* rec_count, int32_t
 }
 #endif
 
+#ifdef QV_STAND_IN_WITH_TRANSFERS
 /* A background transfer: started by QvAPI_LoadAttach, reported running by
  * QvAPI_GetLoadProgress until the test ends it, stopped by QvAPI_StopLoad.
  * The calls are counted for the test to read. */
@@ -219,3 +220,4 @@ STAND_IN_API int32_t QvAPI_StopLoad(void) {
   transfer_running = 0;
   return 0;
 }
+#endif
