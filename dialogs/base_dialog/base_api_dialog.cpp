@@ -323,6 +323,16 @@ void TBaseQvApiUIDlg::InfoNameChange() { OkBtn->setEnabled(!qv::shared::IsBlank(
 
 void TBaseQvApiUIDlg::OkBtnClick() { accept(); }
 
+int TBaseQvApiUIDlg::SelectedTypeIndex() const { return TestTypeCmb->currentIndex(); }
+std::string TBaseQvApiUIDlg::NameText() const { return InfoName->text().toStdString(); }
+
+bool TBaseQvApiUIDlg::SelectedListId(int32_t& id) const {
+  QTreeWidgetItem* entry = InfoLV->currentItem();
+  if (entry == nullptr || !entry->isSelected()) return false;
+  id = entry->data(0, Qt::UserRole).toInt();
+  return true;
+}
+
 void TBaseQvApiUIDlg::SortListBy(const std::function<bool(QTreeWidgetItem*, QTreeWidgetItem*)>& less) {
   std::vector<QTreeWidgetItem*> entries;
   QTreeWidgetItem* current = InfoLV->currentItem();

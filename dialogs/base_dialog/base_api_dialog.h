@@ -82,6 +82,13 @@ class TBaseQvApiUIDlg : public QDialog {
   void TreeViewChange(QTreeWidgetItem* node);
   void bt_add_subjClick();
 
+  // What the dialog calls hand back: the type box's index (-1 for none),
+  // the name box's text, and the selected list entry's id (false when no
+  // entry is selected).
+  int SelectedTypeIndex() const;
+  std::string NameText() const;
+  bool SelectedListId(int32_t& id) const;
+
   static TTreeNodeInfo* NodeInfo(QTreeWidgetItem* node);
   QTreeWidgetItem* RootNode() const { return root_node_; }
   int32_t ServerVersion() const { return server_version_; }

@@ -3,6 +3,7 @@
 #include "dialogs/dialect/clipboard_formats.h"
 #include "dialogs/dialect/name_validator.h"
 #include "dialogs/dialect/unitest_settings.h"
+#include "dialogs/exports/process_settings.h"
 
 namespace {
 
@@ -12,6 +13,12 @@ __attribute__((constructor)) void QvClntUiLoaded() {
   qv::dialogs::RegisterClipboardFormatsB();
   qv::dialogs::NameValidator();
   qv::dialogs::ReadLibrarySwitches();
+  qv::dialogs::SetParentWindowHandle(0);
+}
+
+__attribute__((destructor)) void QvClntUiUnloaded() {
+  // The host's window is no longer ours to point at.
+  qv::dialogs::SetParentWindowHandle(0);
 }
 
 }  // namespace

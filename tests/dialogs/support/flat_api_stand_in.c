@@ -183,3 +183,41 @@ STAND_IN_API int32_t QvAPI_RunQuery(const char* sql, int32_t* rec_count, int32_t
   return 0;
 }
 #endif
+
+#ifdef QV_STAND_IN_WITH_TRANSFERS
+/* A background transfer: started by QvAPI_LoadAttach, reported running by
+ * QvAPI_GetLoadProgress until the test ends it, stopped by QvAPI_StopLoad.
+ * The calls are counted for the test to read. */
+static int transfer_running;
+static int transfer_finished;
+static int progress_calls;
+static int stop_calls;
+STAND_IN_API void StandIn_FinishTransfer(void) { transfer_finished = 1; }
+STAND_IN_API int StandIn_ProgressCalls(void) { return progress_calls; }
+STAND_IN_API int StandIn_StopCalls(void) { return stop_calls; }
+STAND_IN_API int32_t QvAPI_LoadAttach(const char* path, int32_t kind, const char* names, int32_t flags) {
+  (void)path;
+  (void)kind;
+  (void)names;
+  (void)flags;
+  transfer_running = 1;
+  transfer_finished = 0;
+  progress_calls = 0;
+  stop_calls = 0;
+  return 0;
+}
+STAND_IN_API int32_t QvAPI_GetLoadProgress(int32_t* total, int32_t* done, int32_t* finished) {
+  ++progress_calls;
+  if (!transfer_running) return 2;
+  *total = 100;
+  *done = transfer_finished ? 100 : 40;
+  *finished = transfer_finished;
+  if (transfer_finished) transfer_running = 0;
+  return 0;
+}
+STAND_IN_API int32_t QvAPI_StopLoad(void) {
+  ++stop_calls;
+  transfer_running = 0;
+  return 0;
+}
+#endif
