@@ -53,6 +53,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/module_lock.h"
 #include "tests/client/construction/interface_order.h"
+#include "tests/client/support/failing_allocations.h"
 
 namespace {
 
@@ -65,16 +66,19 @@ struct ClassRow {
   const char* name;
   const qv::com::InterfaceEntry* (*map)();
   std::vector<Face> faces;
-  // A new object of the class with one reference, or null.
-  IUnknown* (*make)();
+  // A new object of the class with one reference; null with the failure.
+  HRESULT (*make)(IUnknown** object);
 };
 
 template <class T, auto... kArgs>
-IUnknown* Make() {
+HRESULT Make(IUnknown** made) {
+  *made = nullptr;
   CComObject<T>* object = nullptr;
-  if (FAILED(CComObject<T>::CreateInstance(&object, kArgs...))) return nullptr;
+  const HRESULT hr = CComObject<T>::CreateInstance(&object, kArgs...);
+  if (FAILED(hr)) return hr;
   object->AddRef();
-  return object->GetControllingUnknown();
+  *made = object->GetControllingUnknown();
+  return S_OK;
 }
 
 #define F(I) Face{#I, &IidOf<I>()}
@@ -123,7 +127,7 @@ const std::vector<ClassRow>& Classes() {
     ROW(CAnalysis, F(IAnalysis), F(IDispatch), F(ISupportErrorInfo)),
     ROW(CHierarchyFilter, F(IHierarchyFilter), F(IQvFilter2), F(IQvFilter), F(ISupportEntityTypes), F(IDispatch), F(ISupportErrorInfo), F(_IQvFilterInternal), F(_IQvFilterInternal2), F(_IDateConverter), F(_IDateConverter2), F(ISupportFetchLimit), F(_ISupportDataLimit), F(_ISupportForceRefresh)),
     ROW(CFilter, F(IQvFilter), F(IQvFilter2), F(IDispatch), F(ISupportErrorInfo), F(ISupportEntityTypes), F(_IQvFilterInternal), F(_IQvFilterInternal2), F(_IDateConverter), F(_IDateConverter2), F(ISupportFetchLimit), F(_ISupportDataLimit), F(_ISupportForceRefresh)),
-    ROW(CCustomizationObject, F(ICustomization), F(IDispatch), F(ISupportErrorInfo), F(IObjectLockingSupport), F(ICustomizationSupportedEntitiesInternal), F(IObjectLockingSupport2)),
+    ROW(CCustomizationObject, F(ICustomization), F(ICustomization2), F(ICustomization3), F(ICustomization4), F(ICustomization5), F(ICustomization6), F(ICustomization7), F(IDispatch), F(ISupportErrorInfo), F(IObjectLockingSupport), F(ICustomizationSupportedEntitiesInternal), F(IObjectLockingSupport2)),
     ROW(CTreeManager, F(ITreeManager), F(IDispatch), F(ISupportErrorInfo), F(ISupportCopyPaste), F(ISupportCopyPaste2), F(ISupportCopyPaste3), F(IContainsSupportAssetRelations)),
     ROW(qv::test_set_tree::CTestSetTreeManager, F(ITestSetTreeManager), F(ISupportCopyPaste), F(ISupportCopyPaste2), F(ISupportCopyPaste3), F(IDispatch), F(ISupportErrorInfo)),
     ROW(qv::alerts::CAlertManager, F(IDispatch), F(IAlertManager), F(IAlertManager2), F(ISupportErrorInfo)),
@@ -173,14 +177,16 @@ TEST(ConstructionTable, EachClassLooksForItsInterfacesInTheTablesOrder) {
 }
 
 // Made through its creation function, each class answers every interface
-// of its row and keeps the module loaded exactly while it lives.
+// of its row and keeps the module loaded exactly while it lives (a list
+// holds its shared core, an object of its own, so more than one lock may
+// stand for it).
 TEST(ConstructionTable, EachObjectAnswersItsInterfacesAndHoldsOneModuleLock) {
   for (const ClassRow& row : Classes()) {
     SCOPED_TRACE(row.name);
     const LONG before = qv::com::ModuleLockCount();
-    IUnknown* object = row.make();
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(qv::com::ModuleLockCount(), before + 1);
+    IUnknown* object = nullptr;
+    ASSERT_EQ(row.make(&object), S_OK);
+    EXPECT_GT(qv::com::ModuleLockCount(), before);
     for (const Face& face : row.faces) {
       CComPtr<IUnknown> answered;
       EXPECT_EQ(object->QueryInterface(*face.iid, reinterpret_cast<void**>(&answered)), S_OK) << face.name;
@@ -188,6 +194,78 @@ TEST(ConstructionTable, EachObjectAnswersItsInterfacesAndHoldsOneModuleLock) {
     object->Release();
     EXPECT_EQ(qv::com::ModuleLockCount(), before);
   }
+}
+
+// An allocation that fails anywhere in a construction, the object's own or
+// a member's in its constructor, makes the creation answer E_OUTOFMEMORY
+// with nothing handed out and the module lock given back; what was built
+// is freed (the leak checker sees anything left).
+TEST(ConstructionTable, AFailedAllocationGivesOutOfMemoryAndNoObject) {
+  for (const ClassRow& row : Classes()) {
+    SCOPED_TRACE(row.name);
+    const LONG before = qv::com::ModuleLockCount();
+    for (long skip = 0;; ++skip) {
+      IUnknown* object = nullptr;
+      HRESULT hr = S_OK;
+      bool fired = false;
+      {
+        const qv::testing::FailingAllocationAt failing(skip);
+        hr = row.make(&object);
+        fired = failing.Fired();
+      }
+      if (!fired) {
+        ASSERT_EQ(hr, S_OK);
+        object->Release();
+        break;
+      }
+      if (SUCCEEDED(hr)) {
+        object->Release();  // the failed allocation was one the object can do without
+      } else {
+        EXPECT_EQ(hr, E_OUTOFMEMORY) << "allocation " << skip;
+        EXPECT_EQ(object, nullptr);
+      }
+      EXPECT_EQ(qv::com::ModuleLockCount(), before) << "allocation " << skip;
+    }
+  }
+}
+
+// The error information every raised error leaves: both of its faces.
+TEST(ConstructionTable, ErrorInformationAnswersBothFaces) {
+  IQvErrorInfo* info = new CQvErrorInfo(u"text", u"details", u"source");
+  for (const IID* iid : {&IidOf<IQvErrorInfo>(), &IidOf<IErrorInfo>()}) {
+    CComPtr<IUnknown> face;
+    EXPECT_EQ(info->QueryInterface(*iid, reinterpret_cast<void**>(&face)), S_OK);
+  }
+  info->Release();
+}
+
+// A tree node's older face is reached early and late bound; a factory
+// list is one object behind both of its list faces and starts empty.
+TEST(ConstructionTable, NodeFacesAndFactoryListFaces) {
+  IUnknown* page = nullptr;
+  ASSERT_EQ(Make<CDashboardPage>(&page), S_OK);
+  CComPtr<ISysTreeNode> node;
+  EXPECT_EQ(page->QueryInterface(IID_ISysTreeNode, reinterpret_cast<void**>(&node)), S_OK);
+  CComPtr<IDispatch> late;
+  ASSERT_EQ(page->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late)), S_OK);
+  OLECHAR type[] = u"Type";
+  LPOLESTR names[] = {type};
+  DISPID id = DISPID_UNKNOWN;
+  EXPECT_EQ(late->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+  EXPECT_NE(id, DISPID_UNKNOWN);
+  page->Release();
+
+  IUnknown* list = nullptr;
+  ASSERT_EQ(Make<CFactoryList>(&list), S_OK);
+  CComPtr<IList> asList;
+  CComPtr<IFactoryList> asFactoryList;
+  ASSERT_EQ(list->QueryInterface(IID_IList, reinterpret_cast<void**>(&asList)), S_OK);
+  ASSERT_EQ(list->QueryInterface(IID_IFactoryList, reinterpret_cast<void**>(&asFactoryList)), S_OK);
+  EXPECT_EQ(static_cast<void*>(asList.get()), static_cast<void*>(asFactoryList.get()));
+  LONG count = -1;
+  EXPECT_EQ(asList->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  list->Release();
 }
 
 }  // namespace
