@@ -24,10 +24,10 @@ class CVariantList : public CComObjectRootEx<CComMultiThreadModel>,
  public:
   QV_INTERFACE_MAP_BEGIN(CVariantList)
     QV_INTERFACE(IList)
-    QV_INTERFACE_AS(IDispatch, IList)
     QV_INTERFACE(IList2)
-    QV_INTERFACE(_IListEx)
+    QV_INTERFACE_AS(IDispatch, IList)
     QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE(_IListEx)
     QV_INTERFACE(ISupportTotalCount)
   QV_INTERFACE_MAP_END()
 

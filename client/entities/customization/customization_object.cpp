@@ -168,6 +168,28 @@ HRESULT CCustomizationObject::UnLockObject() {
   }
 }
 
+HRESULT CCustomizationObject::GetLockParams(BSTR* UserName, BSTR* MachineName) {
+  if (UserName) *UserName = nullptr;
+  if (MachineName) *MachineName = nullptr;
+  if (!UserName || !MachineName) return E_POINTER;
+  try {
+    const CRemApiLinkXPtr link = Link();
+    RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
+    if (const HRESULT hr = FindProjectDataOfSession(link, project); FAILED(hr)) return hr;
+    CProjectEntityServer server(project, link, CProjectEntityServer::NamedCalls{CBstr(kLockTable), {}, {}});
+    const std::lock_guard guard(lockingLock_);
+    CBstr user;
+    CBstr machine;
+    const HRESULT hr = lockable_.GetLockInfo(server, CBstr(kLockTable), CBstr(kLockKey), user, machine);
+    if (FAILED(hr)) return hr;
+    *UserName = user.AllocSysString();
+    *MachineName = machine.AllocSysString();
+    return S_OK;
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
 // ---- Loads and versions.
 
 // The project's field metadata is made from the Fields section: a reload

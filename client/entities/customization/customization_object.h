@@ -26,15 +26,23 @@
 class CCustomizationObject : public CComObjectRootEx<CComMultiThreadModel>,
                              public CComCoClass<CCustomizationObject, &CLSID_Customization>,
                              public ISupportErrorInfoImpl<&IID_ICustomization>,
-                             public IDispatchImpl<ICustomization>,
+                             public IDispatchImpl<ICustomization7>,
+                             public IDispatchImpl<IObjectLockingSupport2>,
                              public ICustomizationSupportedEntitiesInternal {
  public:
   QV_INTERFACE_MAP_BEGIN(CCustomizationObject)
-    QV_INTERFACE(ICustomization)
-    QV_INTERFACE_AS(IObjectLockingSupport, ICustomization)
-    QV_INTERFACE_AS(IDispatch, ICustomization)
+    QV_INTERFACE_AS(ICustomization, ICustomization7)
+    QV_INTERFACE_AS(ICustomization2, ICustomization7)
+    QV_INTERFACE_AS(ICustomization3, ICustomization7)
+    QV_INTERFACE_AS(ICustomization4, ICustomization7)
+    QV_INTERFACE_AS(ICustomization5, ICustomization7)
+    QV_INTERFACE_AS(ICustomization6, ICustomization7)
+    QV_INTERFACE(ICustomization7)
+    QV_INTERFACE_AS(IDispatch, ICustomization7)
     QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, ICustomization7)
     QV_INTERFACE(ICustomizationSupportedEntitiesInternal)
+    QV_INTERFACE(IObjectLockingSupport2)
   QV_INTERFACE_MAP_END()
 
   CCustomizationObject() : lockable_(CLSID_Customization) {}
@@ -46,6 +54,8 @@ class CCustomizationObject : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT get_IsLocked(VARIANT_BOOL* locked) override;
   HRESULT LockObject(VARIANT_BOOL* changed) override;
   HRESULT UnLockObject() override;
+  // ---- IObjectLockingSupport2: who holds that lock.
+  HRESULT GetLockParams(BSTR* UserName, BSTR* MachineName) override;
 
   // ---- ICustomization
   HRESULT Load() override;

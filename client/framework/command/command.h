@@ -27,9 +27,9 @@ class CCommand : public CComObjectRootEx<CComMultiThreadModel>,
   static constexpr qv::locks::Rank kObjectLockRank = qv::locks::Rank::kSqlCommand;
   static constexpr const char* kObjectLockName = "SQL command";
   QV_INTERFACE_MAP_BEGIN(CCommand)
-    QV_INTERFACE(ICommand2)
-    QV_INTERFACE_AS(ICommand, ICommand2)
     QV_INTERFACE_AS(IParam, ICommand2)
+    QV_INTERFACE_AS(ICommand, ICommand2)
+    QV_INTERFACE(ICommand2)
     QV_INTERFACE_AS(IDispatch, ICommand2)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()

@@ -24,15 +24,15 @@ class CFieldProperty : public CComObjectRootEx<CComMultiThreadModel>,
                        public ISupportErrorInfo {
  public:
   QV_INTERFACE_MAP_BEGIN(CFieldProperty)
-    QV_INTERFACE(IFieldProperty7)
-    QV_INTERFACE_AS(IDispatch, IFieldProperty7)
     QV_INTERFACE_AS(IFieldProperty, IFieldProperty7)
     QV_INTERFACE_AS(IFieldProperty2, IFieldProperty7)
     QV_INTERFACE_AS(IFieldProperty3, IFieldProperty7)
     QV_INTERFACE_AS(IFieldProperty4, IFieldProperty7)
     QV_INTERFACE_AS(IFieldProperty5, IFieldProperty7)
     QV_INTERFACE_AS(IFieldProperty6, IFieldProperty7)
+    QV_INTERFACE(IFieldProperty7)
     QV_INTERFACE(_IFieldPropertyInt_)
+    QV_INTERFACE_AS(IDispatch, IFieldProperty7)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 

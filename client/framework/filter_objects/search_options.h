@@ -24,8 +24,8 @@ class CSearchOptions : public CComObjectRootEx<CComMultiThreadModel>,
                        public ISupportErrorInfoImpl<&IID_ISearchOptions> {
  public:
   QV_INTERFACE_MAP_BEGIN(CSearchOptions)
-    QV_INTERFACE(ISearchOptions)
     QV_INTERFACE_AS(IDispatch, ISearchOptions)
+    QV_INTERFACE(ISearchOptions)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 

@@ -28,9 +28,9 @@ class [[gnu::visibility("hidden")]] CAlertManager : public CComObjectRootEx<CCom
                                                     public IDispatchImpl<IAlertManager2> {
  public:
   QV_INTERFACE_MAP_BEGIN(CAlertManager)
-    QV_INTERFACE(IAlertManager2)
-    QV_INTERFACE_AS(IAlertManager, IAlertManager2)
     QV_INTERFACE_AS(IDispatch, IAlertManager2)
+    QV_INTERFACE_AS(IAlertManager, IAlertManager2)
+    QV_INTERFACE(IAlertManager2)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 

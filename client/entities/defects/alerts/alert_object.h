@@ -18,8 +18,8 @@ class [[gnu::visibility("hidden")]] CAlert : public CComObjectRootEx<CComMultiTh
                                              public IDispatchImpl<IAlert> {
  public:
   QV_INTERFACE_MAP_BEGIN(CAlert)
-    QV_INTERFACE(IAlert)
     QV_INTERFACE_AS(IDispatch, IAlert)
+    QV_INTERFACE(IAlert)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 

@@ -16,7 +16,17 @@ class CAttachment : public CQvSimpleKeyField<CAttachment, CQvBaseAttachment, IAt
  public:
   QV_INTERFACE_MAP_BEGIN(CAttachment)
     QV_INTERFACE_AS(IAttachment, IAttachment3)
+    QV_INTERFACE_AS(IBaseField, IAttachment3)
+    QV_INTERFACE(_IBaseField)
     QV_INTERFACE_AS(_IAttachment2, IDispatchImpl<_IAttachment2>)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE(IAttachment3)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IAttachment3)
+    QV_INTERFACE_AS(IObjectLockingSupport2, IBaseField4)
     QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 

@@ -17,6 +17,16 @@ class CAuditRecord
 
  public:
   QV_INTERFACE_MAP_BEGIN(CAuditRecord)
+    QV_INTERFACE(IAuditRecord)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE_AS(IBaseField, IAuditRecord)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IAuditRecord)
+    QV_INTERFACE_AS(IObjectLockingSupport2, IBaseField4)
     QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 
@@ -48,6 +58,16 @@ class CAuditProperty
 
  public:
   QV_INTERFACE_MAP_BEGIN(CAuditProperty)
+    QV_INTERFACE(IAuditProperty)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE_AS(IBaseField, IAuditProperty)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IAuditProperty)
+    QV_INTERFACE_AS(IObjectLockingSupport2, IBaseField4)
     QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 

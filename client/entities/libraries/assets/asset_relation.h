@@ -15,6 +15,16 @@ class CAssetRelation
  public:
   QV_INTERFACE_MAP_BEGIN(CAssetRelation)
     QV_INTERFACE_AS(IAssetRelation, IAssetRelation2)
+    QV_INTERFACE(IAssetRelation2)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE_AS(IBaseField, IAssetRelation2)
+    QV_INTERFACE_AS(IObjectLockingSupport, IAssetRelation2)
+    QV_INTERFACE_AS(IObjectLockingSupport2, IBaseField4)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
     QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 

@@ -20,4 +20,21 @@ class CBaseAssetRepositoryItem final : public COwnerLockedItem {
 inline constexpr CLSID kAssetRepositoryItemClsid = EntityClasses::AssetRepositoryItem.clsid;
 
 class CAssetRepositoryItem : public CQvSimpleKeyField<CAssetRepositoryItem, CBaseAssetRepositoryItem,
-                                                      IAssetRepositoryItem, &kAssetRepositoryItemClsid> {};
+                                                      IAssetRepositoryItem, &kAssetRepositoryItemClsid> {
+ public:
+  using Base = CQvSimpleKeyField<CAssetRepositoryItem, CBaseAssetRepositoryItem, IAssetRepositoryItem, &kAssetRepositoryItemClsid>;
+
+  QV_INTERFACE_MAP_BEGIN(CAssetRepositoryItem)
+    QV_INTERFACE(IAssetRepositoryItem)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE_AS(IBaseField, IAssetRepositoryItem)
+    QV_INTERFACE_AS(IObjectLockingSupport, IAssetRepositoryItem)
+    QV_INTERFACE_AS(IObjectLockingSupport2, IBaseField4)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_CHAIN(Base)
+  QV_INTERFACE_MAP_END()
+};

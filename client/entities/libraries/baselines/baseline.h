@@ -17,8 +17,22 @@ class CBaseline : public CQvChildField<CBaseline, CQvBaseBaseline, IBaseline, &k
 
  public:
   QV_INTERFACE_MAP_BEGIN(CBaseline)
-    QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE_AS(IBaseField, IBaseline)
+    QV_INTERFACE_AS(IBaseFieldEx, IBaseline)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IBaseline)
+    QV_INTERFACE_AS(IStringRepresentation, IDispatchImpl<IStringRepresentation>)
     QV_INTERFACE(IAuditable)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IBaseline)
+    QV_INTERFACE_AS(ISysTreeNode, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE_AS(ISysTreeNode2, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 
   CBaseline() { RegisterDualFace(static_cast<IDispatchImpl<IAuditable>*>(this)); }

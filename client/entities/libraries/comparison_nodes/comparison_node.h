@@ -13,7 +13,25 @@ inline constexpr CLSID kComparisonNodeClsid = EntityClasses::ComparisonNode.clsi
 
 class CComparisonNode
     : public CQvTreeField<CComparisonNode, CQvBaseComparisonNode, IComparisonNode, &kComparisonNodeClsid> {
+ using Base = CQvTreeField<CComparisonNode, CQvBaseComparisonNode, IComparisonNode, &kComparisonNodeClsid>;
+
  public:
+  QV_INTERFACE_MAP_BEGIN(CComparisonNode)
+    QV_INTERFACE_AS(IBaseField, IComparisonNode)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IComparisonNode)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IComparisonNode)
+    QV_INTERFACE_AS(ISysTreeNode, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE_AS(ISysTreeNode2, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_CHAIN(Base)
+  QV_INTERFACE_MAP_END()
+
   HRESULT get_IsLeftValue(VARIANT_BOOL* pVal) override;
   HRESULT get_IsGhost(VARIANT_BOOL* pVal) override;
   HRESULT get_ChangeType(LONG* pVal) override {

@@ -17,7 +17,18 @@ class CComparison : public CQvSimpleKeyField<CComparison, CQvBaseComparison, ICo
 
  public:
   QV_INTERFACE_MAP_BEGIN(CComparison)
+    QV_INTERFACE_AS(IBaseField, IComparison1)
+    QV_INTERFACE_AS(IBaseFieldEx, IComparison1)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
     QV_INTERFACE_AS(IComparison, IComparison1)
+    QV_INTERFACE(IComparison1)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IComparison1)
+    QV_INTERFACE(IBaseField4)
     QV_INTERFACE(_IComparisonInternal)
     QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()

@@ -24,7 +24,7 @@ HRESULT AssetMember(CNBResource& resource, const char* member, Out** out, Call c
 CNBResource::CNBResource() {
   RegisterDualFace(static_cast<IDispatchImpl<INBResource2>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<IResourceStorage>*>(this));
-  RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRelations2>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRelations3>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssets>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRepositoryItems>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<IVersionedEntity>*>(this));
@@ -206,6 +206,20 @@ HRESULT CNBResource::Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadIn
                        *out = xml.AllocSysString();
                        return hr;
                      });
+}
+
+HRESULT CNBResource::GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) {
+  const CLogRecord trace = WrapperTrace("GetEntityStorageSize", this);
+  if (!pTotalSize) return E_POINTER;
+  *pTotalSize = 0;
+  if (!InnerEntity()) return kNotAttached;
+  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+  if (!service) return REGDB_E_CLASSNOTREG;
+  LONG total = 0;
+  const HRESULT hr =
+      service->StorageSize(*InnerEntity(), AutomationObject(), ServerLink(), CBstr(Condition), FilterMask, total);
+  if (SUCCEEDED(hr)) *pTotalSize = total;
+  return hr;
 }
 
 HRESULT CNBResource::HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) {

@@ -4,7 +4,7 @@
 // script's storage), the leaf node of the resource tree (ISysTreeNode2,
 // type 11), the transfer of its file (IResourceStorage), its repository
 // folders (ISupportAssetsInternal, for the user assets it holds) and its
-// assets through the installed asset service (ISupportAssetRelations2,
+// assets through the installed asset service (ISupportAssetRelations3,
 // ISupportAssets, ISupportAssetRepositoryItems) and its versions
 // (IVersionedEntity). As the framework's other entities it tells its kind
 // (ISubtypedEntity, RSC_TYPE), its audit records (IAuditable, through the
@@ -24,7 +24,7 @@ inline constexpr CLSID kNBResourceClsid = EntityClasses::NBResource.clsid;
 class CNBResource : public CQvChildField<CNBResource, CNBResourceBase, INBResource2, &kNBResourceClsid>,
                     public IDispatchImpl<IResourceStorage>,
                     public ISupportAssetsInternal,
-                    public IDispatchImpl<ISupportAssetRelations2>,
+                    public IDispatchImpl<ISupportAssetRelations3>,
                     public IDispatchImpl<ISupportAssets>,
                     public IDispatchImpl<ISupportAssetRepositoryItems>,
                     public IDispatchImpl<IVersionedEntity>,
@@ -35,19 +35,34 @@ class CNBResource : public CQvChildField<CNBResource, CNBResourceBase, INBResour
 
  public:
   QV_INTERFACE_MAP_BEGIN(CNBResource)
-    QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE(INBResource2)
     QV_INTERFACE_AS(INBResource, INBResource2)
-    QV_INTERFACE(IResourceStorage)
-    QV_INTERFACE(ISupportAssetsInternal)
-    QV_INTERFACE_AS(ISupportAssetRelations, ISupportAssetRelations2)
-    QV_INTERFACE(ISupportAssetRelations2)
+    QV_INTERFACE_AS(IBaseField, INBResource2)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE_AS(IBaseFieldEx, INBResource2)
+    QV_INTERFACE_AS(IBaseFieldExMail, INBResource2)
+    QV_INTERFACE_AS(IMailableEntity, IDispatchImpl<IMailableEntity>)
+    QV_INTERFACE_AS(IStringRepresentation, IDispatchImpl<IStringRepresentation>)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, INBResource2)
+    QV_INTERFACE_AS(ISysTreeNode, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE_AS(ISysTreeNode2, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE_AS(ISupportAssetRelations, ISupportAssetRelations3)
+    QV_INTERFACE_AS(ISupportAssetRelations2, ISupportAssetRelations3)
+    QV_INTERFACE(ISupportAssetRelations3)
     QV_INTERFACE(ISupportAssets)
     QV_INTERFACE(ISupportAssetRepositoryItems)
+    QV_INTERFACE(IResourceStorage)
+    QV_INTERFACE(IBaseField4)
     QV_INTERFACE(IVersionedEntity)
-    QV_INTERFACE_AS(IBaseFieldExMail, INBResource2)
     QV_INTERFACE_AS(ISubtypedEntity, IDispatchImpl<ISubtypedEntity>)
+    QV_INTERFACE(ISupportAssetsInternal)
     QV_INTERFACE(IAuditable)
-    QV_INTERFACE_AS(IMailableEntity, IDispatchImpl<IMailableEntity>)
+    QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 
   CNBResource();
@@ -87,9 +102,10 @@ class CNBResource : public CQvChildField<CNBResource, CNBResourceBase, INBResour
   HRESULT get_ServerRepositoryPath(BSTR* pVal) override;
   HRESULT get_ClientRepositoryPath(BSTR* pVal) override;
 
-  // ---- ISupportAssetRelations2 / ISupportAssets / ISupportAssetRepositoryItems
+  // ---- ISupportAssetRelations3 / ISupportAssets / ISupportAssetRepositoryItems
   HRESULT get_AssetRelationFactory(IDispatch** pVal) override;
   HRESULT Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadInfoXml) override;
+  HRESULT GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) override;
   HRESULT get_Using(IList** pVal) override;
   HRESULT get_UsedBy(IList** pVal) override;
   HRESULT get_ContainsBrokenRelation(VARIANT_BOOL* pVal) override;

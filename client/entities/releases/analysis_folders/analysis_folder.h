@@ -17,7 +17,20 @@ class CAnalysisItemFolder : public CQvTreeField<CAnalysisItemFolder, CQvBaseAnal
 
  public:
   QV_INTERFACE_MAP_BEGIN(CAnalysisItemFolder)
+    QV_INTERFACE_AS(IBaseField, IAnalysisItemFolder2)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
     QV_INTERFACE_AS(IAnalysisItemFolder, IAnalysisItemFolder2)
+    QV_INTERFACE_AS(IStringRepresentation, IDispatchImpl<IStringRepresentation>)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IAnalysisItemFolder2)
+    QV_INTERFACE_AS(ISysTreeNode, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE_AS(ISysTreeNode2, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE(IAnalysisItemFolder2)
     QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 

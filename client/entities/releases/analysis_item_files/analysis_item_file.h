@@ -11,6 +11,22 @@ inline constexpr CLSID kAnalysisItemFileClsid = EntityClasses::AnalysisItemFile.
 class AnalysisItemFile
     : public CQvDependentField<AnalysisItemFile, AnalysisItemFileBase, IAnalysisItemFile, &kAnalysisItemFileClsid> {
  public:
+  using Base = CQvDependentField<AnalysisItemFile, AnalysisItemFileBase, IAnalysisItemFile, &kAnalysisItemFileClsid>;
+
+  QV_INTERFACE_MAP_BEGIN(AnalysisItemFile)
+    QV_INTERFACE_AS(IBaseField, IAnalysisItemFile)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IAnalysisItemFile)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IAnalysisItemFile)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_CHAIN(Base)
+  QV_INTERFACE_MAP_END()
+
   HRESULT SetFilePath(BSTR FilePath) override {
     const CLogRecord trace = WrapperTrace("SetFilePath", this);
     if (!InnerEntity()) return kNotAttached;

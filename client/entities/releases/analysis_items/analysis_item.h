@@ -18,10 +18,23 @@ class CAnalysisItem : public CQvChildField<CAnalysisItem, CQvBaseAnalysisItem, I
 
  public:
   QV_INTERFACE_MAP_BEGIN(CAnalysisItem)
+    QV_INTERFACE_AS(IBaseField, IAnalysisItem2)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
     QV_INTERFACE_AS(IAnalysisItem, IAnalysisItem2)
-    QV_INTERFACE_CHAIN(Base)
-    QV_INTERFACE_AS(IMailableEntity, IDispatchImpl<IMailableEntity>)
     QV_INTERFACE(IAnalysisItemInternal)
+    QV_INTERFACE_AS(IStringRepresentation, IDispatchImpl<IStringRepresentation>)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IAnalysisItem2)
+    QV_INTERFACE_AS(ISysTreeNode, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE_AS(ISysTreeNode2, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE(IAnalysisItem2)
+    QV_INTERFACE_AS(IMailableEntity, IDispatchImpl<IMailableEntity>)
+    QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 
   CAnalysisItem() { RegisterDualFace(static_cast<IDispatchImpl<IMailableEntity>*>(this)); }

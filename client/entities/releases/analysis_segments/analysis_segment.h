@@ -27,6 +27,21 @@ inline constexpr CLSID kAnalysisSegmentClsid = EntityClasses::AnalysisSegment.cl
 class CAnalysisSegment
     : public CQvSimpleKeyField<CAnalysisSegment, CQvBaseAnalysisSegment, IAnalysisSegment, &kAnalysisSegmentClsid> {
  public:
+  using Base = CQvSimpleKeyField<CAnalysisSegment, CQvBaseAnalysisSegment, IAnalysisSegment, &kAnalysisSegmentClsid>;
+
+  QV_INTERFACE_MAP_BEGIN(CAnalysisSegment)
+    QV_INTERFACE_AS(IBaseField, IAnalysisSegment)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IAnalysisSegment)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_CHAIN(Base)
+  QV_INTERFACE_MAP_END()
+
   HRESULT get_Extension(BSTR* pVal) override {
     return GetTextProperty("get_Extension", CBstr(u"AS_EXTENSION"), pVal);
   }

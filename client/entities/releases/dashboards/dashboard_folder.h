@@ -16,7 +16,20 @@ class CDashboardFolder
 
  public:
   QV_INTERFACE_MAP_BEGIN(CDashboardFolder)
+    QV_INTERFACE_AS(IBaseField, IDashboardFolder2)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
     QV_INTERFACE_AS(IDashboardFolder, IDashboardFolder2)
+    QV_INTERFACE_AS(IStringRepresentation, IDispatchImpl<IStringRepresentation>)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IDashboardFolder2)
+    QV_INTERFACE_AS(ISysTreeNode, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE_AS(ISysTreeNode2, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE(IDashboardFolder2)
     QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 

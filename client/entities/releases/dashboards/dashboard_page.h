@@ -16,9 +16,22 @@ class CDashboardPage
 
  public:
   QV_INTERFACE_MAP_BEGIN(CDashboardPage)
+    QV_INTERFACE_AS(IBaseField, IDashboardPage4)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
     QV_INTERFACE_AS(IDashboardPage, IDashboardPage4)
+    QV_INTERFACE_AS(IStringRepresentation, IDispatchImpl<IStringRepresentation>)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IDashboardPage4)
+    QV_INTERFACE_AS(ISysTreeNode, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE_AS(ISysTreeNode2, IDispatchImpl<ISysTreeNode2>)
+    QV_INTERFACE(IBaseField4)
     QV_INTERFACE_AS(IDashboardPage2, IDashboardPage4)
     QV_INTERFACE_AS(IDashboardPage3, IDashboardPage4)
+    QV_INTERFACE(IDashboardPage4)
     QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 

@@ -10,7 +10,23 @@ inline constexpr CLSID kDashboardPageItemClsid = EntityClasses::DashboardPageIte
 
 class CDashboardPageItem : public CQvDependentField<CDashboardPageItem, CQvBaseDashboardPageItem, IDashboardPageItem,
                                                     &kDashboardPageItemClsid> {
+ using Base = CQvDependentField<CDashboardPageItem, CQvBaseDashboardPageItem, IDashboardPageItem, &kDashboardPageItemClsid>;
+
  public:
+  QV_INTERFACE_MAP_BEGIN(CDashboardPageItem)
+    QV_INTERFACE_AS(IBaseField, IDashboardPageItem)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IDashboardPageItem)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IDashboardPageItem)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_CHAIN(Base)
+  QV_INTERFACE_MAP_END()
+
   HRESULT get_PageId(LONG* pVal) override { return GetNumberProperty("get_PageId", CBstr(u"DPI_PAGE_ID"), pVal); }
   HRESULT get_AnalysisItemId(LONG* pVal) override {
     return GetNumberProperty("get_AnalysisItemId", CBstr(u"DPI_ANALYSIS_ITEM_ID"), pVal);

@@ -24,9 +24,9 @@ class [[gnu::visibility("hidden")]] CGraph : public CComObjectRootEx<CComMultiTh
                                              public IDispatchImpl<IGraph3> {
  public:
   QV_INTERFACE_MAP_BEGIN(CGraph)
-    QV_INTERFACE(IGraph3)
-    QV_INTERFACE_AS(IGraph2, IGraph3)
     QV_INTERFACE_AS(IGraph, IGraph3)
+    QV_INTERFACE_AS(IGraph2, IGraph3)
+    QV_INTERFACE(IGraph3)
     QV_INTERFACE_AS(IDispatch, IGraph3)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()

@@ -38,6 +38,22 @@ inline constexpr CLSID kPublicEntityKeyClsid = EntityClasses::PublicEntityKey.cl
 class CPublicEntityKey
     : public CQvDependentField<CPublicEntityKey, CQvPublicEntityKeyBase, IPublicEntityKey, &kPublicEntityKeyClsid> {
  public:
+  using Base = CQvDependentField<CPublicEntityKey, CQvPublicEntityKeyBase, IPublicEntityKey, &kPublicEntityKeyClsid>;
+
+  QV_INTERFACE_MAP_BEGIN(CPublicEntityKey)
+    QV_INTERFACE_AS(IBaseField, IPublicEntityKey)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IPublicEntityKey)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IPublicEntityKey)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_CHAIN(Base)
+  QV_INTERFACE_MAP_END()
+
   HRESULT get_OwnerId(LONG* pVal) override { return GetNumberProperty("get_OwnerId", CBstr(u"PEK_OWNER_ID"), pVal); }
   HRESULT get_OwnerType(BSTR* pVal) override {
     return GetTextProperty("get_OwnerType", CBstr(u"PEK_OWNER_TYPE"), pVal);

@@ -16,6 +16,17 @@ class CChange : public CQvSimpleKeyField<CChange, CQvBaseChange, IChange, &kChan
 
  public:
   QV_INTERFACE_MAP_BEGIN(CChange)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE_AS(IBaseField, IChange)
+    QV_INTERFACE_AS(IBaseFieldEx, IChange)
+    QV_INTERFACE(IChange)
+    QV_INTERFACE_AS(IObjectLockingSupport, IChange)
+    QV_INTERFACE_AS(IObjectLockingSupport2, IBaseField4)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
     QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 
@@ -50,6 +61,17 @@ class CChangeEntry : public CQvSimpleKeyField<CChangeEntry, CQvBaseChangeEntry, 
 
  public:
   QV_INTERFACE_MAP_BEGIN(CChangeEntry)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE_AS(IBaseField, IChangeEntry)
+    QV_INTERFACE_AS(IBaseFieldEx, IChangeEntry)
+    QV_INTERFACE(IChangeEntry)
+    QV_INTERFACE_AS(IObjectLockingSupport, IChangeEntry)
+    QV_INTERFACE_AS(IObjectLockingSupport2, IBaseField4)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
     QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 

@@ -16,7 +16,17 @@ class CCoverageEntity
 
  public:
   QV_INTERFACE_MAP_BEGIN(CCoverageEntity)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE_AS(IBaseField, ITestCoverage)
+    QV_INTERFACE_AS(IObjectLockingSupport, ITestCoverage)
+    QV_INTERFACE_AS(IObjectLockingSupport2, IBaseField4)
     QV_INTERFACE_AS(ICoverageEntity, ITestCoverage)
+    QV_INTERFACE(ITestCoverage)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
     QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 

@@ -20,7 +20,24 @@ class RunIteration
     : public CQvDependentField<RunIteration, RunIterationBase, IRunIteration, &kRunIterationClsid> {};
 
 class RunCriterion
-    : public CQvDependentField<RunCriterion, RunCriterionBase, IRunCriterion, &kRunCriterionClsid> {};
+    : public CQvDependentField<RunCriterion, RunCriterionBase, IRunCriterion, &kRunCriterionClsid> {
+ public:
+  using Base = CQvDependentField<RunCriterion, RunCriterionBase, IRunCriterion, &kRunCriterionClsid>;
+
+  QV_INTERFACE_MAP_BEGIN(RunCriterion)
+    QV_INTERFACE(IRunCriterion)
+    QV_INTERFACE_AS(IBaseField, IRunCriterion)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IRunCriterion)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_CHAIN(Base)
+  QV_INTERFACE_MAP_END()
+};
 
 class TestCriterion
     : public CQvDependentField<TestCriterion, TestCriterionBase, ITestCriterion, &kTestCriterionClsid> {};
@@ -29,6 +46,23 @@ class ConfigurationCoverage
     : public CQvDependentField<ConfigurationCoverage, ConfigurationCoverageBase, IConfigurationCoverage,
                                &kConfigurationCoverageClsid> {
  public:
+  using Base = CQvDependentField<ConfigurationCoverage, ConfigurationCoverageBase, IConfigurationCoverage,
+                                 &kConfigurationCoverageClsid>;
+
+  QV_INTERFACE_MAP_BEGIN(ConfigurationCoverage)
+    QV_INTERFACE_AS(IBaseField, IConfigurationCoverage)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IConfigurationCoverage)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IConfigurationCoverage)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_CHAIN(Base)
+  QV_INTERFACE_MAP_END()
+
   HRESULT get_Configuration(IDispatch** pVal) override;
   HRESULT get_CriterionCoverage(IDispatch* cycles, IList** pVal) override;
 };
@@ -37,5 +71,21 @@ class CriterionCoverage
     : public CQvDependentField<CriterionCoverage, CriterionCoverageBase, ICriterionCoverage,
                                &kCriterionCoverageClsid> {
  public:
+  using Base = CQvDependentField<CriterionCoverage, CriterionCoverageBase, ICriterionCoverage, &kCriterionCoverageClsid>;
+
+  QV_INTERFACE_MAP_BEGIN(CriterionCoverage)
+    QV_INTERFACE_AS(IBaseField, ICriterionCoverage)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE(_IBaseFieldInternal)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(ICriterionCoverage)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, ICriterionCoverage)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_CHAIN(Base)
+  QV_INTERFACE_MAP_END()
+
   HRESULT get_Criterion(IDispatch** pVal) override;
 };

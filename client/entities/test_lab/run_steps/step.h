@@ -18,8 +18,19 @@ class CStep : public CQvSimpleKeyField<CStep, CQvBaseStep, IStep2, &kStepClsid>,
  public:
   QV_INTERFACE_MAP_BEGIN(CStep)
     QV_INTERFACE_AS(IStep, IStep2)
-    QV_INTERFACE_CHAIN(Base)
+    QV_INTERFACE(IStep2)
+    QV_INTERFACE(_IBaseField)
+    QV_INTERFACE_AS(IBaseField, IStep2)
+    QV_INTERFACE_AS(IBaseFieldEx, IStep2)
     QV_INTERFACE(ILinkable)
+    QV_INTERFACE(IBaseField2)
+    QV_INTERFACE(IBaseField3)
+    QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE_AS(IObjectLockingSupport, IStep2)
+    QV_INTERFACE_AS(IObjectLockingSupport2, IBaseField4)
+    QV_INTERFACE_CHAIN(Base)
   QV_INTERFACE_MAP_END()
 
   CStep();

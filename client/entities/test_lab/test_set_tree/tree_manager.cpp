@@ -24,6 +24,11 @@ HRESULT PathNotFound() { return Global::MakeFormatQvError(QvOLE_NONODE, kInvalid
 
 }  // namespace
 
+CTestSetTreeManager::CTestSetTreeManager() : XMultiDualImpl(&MultiDualClassNames<CTestSetTreeManager>()) {
+  RegisterDualFace(static_cast<IDispatchImpl<ITestSetTreeManager>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ISupportCopyPaste3>*>(this));
+}
+
 HRESULT CTestSetTreeManager::Create(IDispatch* folderFactory, const CRemApiLinkXPtr& link, IDispatch** manager) {
   if (!manager) return E_POINTER;
   *manager = nullptr;
@@ -103,5 +108,34 @@ HRESULT CTestSetTreeManager::get_NodeByPath(BSTR Path, IDispatch** pVal) {
 }
 
 void InstallTestSetTreeManager() { RegisterTreeManagerCreator(u"CTestSetTreeManager", &CTestSetTreeManager::Create); }
+
+HRESULT CTestSetTreeManager::PasteFromClipBoard(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID) {
+  CComPtr<ISupportCopyPaste> paste;
+  const HRESULT hr = folders_->QueryInterface(IID_ISupportCopyPaste, reinterpret_cast<void**>(&paste));
+  if (FAILED(hr)) return hr;
+  return paste->PasteFromClipBoard(ClipboardData, TargetID, mode, OrderID);
+}
+
+HRESULT CTestSetTreeManager::CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  CComPtr<ISupportCopyPaste> copy;
+  const HRESULT hr = folders_->QueryInterface(IID_ISupportCopyPaste, reinterpret_cast<void**>(&copy));
+  if (FAILED(hr)) return hr;
+  return copy->CopyToClipBoard(IDSFilter, mode, Path, pVal);
+}
+
+HRESULT CTestSetTreeManager::get_PasteToCurrentProject(BSTR ClipboardData, VARIANT_BOOL* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = VARIANT_FALSE;
+  CComPtr<ISupportCopyPaste2> paste;
+  const HRESULT hr = folders_->QueryInterface(IID_ISupportCopyPaste2, reinterpret_cast<void**>(&paste));
+  if (FAILED(hr)) return hr;
+  return paste->get_PasteToCurrentProject(ClipboardData, pVal);
+}
+
+HRESULT CTestSetTreeManager::InterfaceSupportsErrorInfo(REFIID riid) {
+  return riid == IID_ITestSetTreeManager || riid == IID_ISupportCopyPaste3 ? S_OK : S_FALSE;
+}
 
 }  // namespace qv::test_set_tree

@@ -1,10 +1,13 @@
 #pragma once
 // CTestSetTreeManager: the older face of the test-lab folder tree over the
 // project's test-lab folder factory: the root, the unattached folder and
-// folders by id or by path, each handed out as a new CTestSetFolder. Made
-// anew for every request of the link's test-set tree manager. Path walks
-// are serialised by the manager's lock.
+// folders by id or by path, each handed out as a new CTestSetFolder; the
+// clipboard members are the folder factory's. Made anew for every request
+// of the link's test-set tree manager. Path walks are serialised by the
+// manager's lock.
 #include "client/core/link/server_link.h"
+#include "client/framework/automation_wrappers/multi_dual_impl.h"
+#include "client/idl/factory_base.h"
 #include "client/idl/test_set_tree.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_impl.h"
@@ -14,15 +17,24 @@
 
 namespace qv::test_set_tree {
 
-class [[gnu::visibility("hidden")]] CTestSetTreeManager : public CComObjectRootEx<CComMultiThreadModel>,
+// Late-bound callers reach ITestSetTreeManager, then ISupportCopyPaste3.
+class [[gnu::visibility("hidden")]] CTestSetTreeManager : public XMultiDualImpl,
+                                                          public CComObjectRootEx<CComMultiThreadModel>,
                                                           public IDispatchImpl<ITestSetTreeManager>,
-                                                          public ISupportErrorInfoImpl<&IID_ITestSetTreeManager> {
+                                                          public IDispatchImpl<ISupportCopyPaste3>,
+                                                          public ISupportCopyPaste2,
+                                                          public ISupportErrorInfo {
  public:
   QV_INTERFACE_MAP_BEGIN(CTestSetTreeManager)
     QV_INTERFACE(ITestSetTreeManager)
-    QV_INTERFACE_AS(IDispatch, ITestSetTreeManager)
+    QV_INTERFACE_AS(ISupportCopyPaste, ISupportCopyPaste2)
+    QV_INTERFACE(ISupportCopyPaste2)
+    QV_INTERFACE(ISupportCopyPaste3)
+    QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
+
+  CTestSetTreeManager();
 
   // 1002 with message 390 without the folder factory.
   static HRESULT Create(IDispatch* folderFactory, const CRemApiLinkXPtr& link, IDispatch** manager);
@@ -33,6 +45,14 @@ class [[gnu::visibility("hidden")]] CTestSetTreeManager : public CComObjectRootE
   HRESULT get_NodeByPath(BSTR Path, IDispatch** pVal) override;
   HRESULT get_NodeById(LONG NodeID, IDispatch** pVal) override;
   HRESULT get_Unattached(IDispatch** pVal) override;
+
+  // ---- ISupportCopyPaste3, ISupportCopyPaste2, ISupportCopyPaste: the
+  // folder factory's.
+  HRESULT PasteFromClipBoard(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID) override;
+  HRESULT CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) override;
+  HRESULT get_PasteToCurrentProject(BSTR ClipboardData, VARIANT_BOOL* pVal) override;
+
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
  private:
   CComPtr<IDispatch> folders_;
