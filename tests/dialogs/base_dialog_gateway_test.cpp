@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <array>
 #include <deque>
 #include <string>
 #include <vector>
@@ -20,8 +21,10 @@
 #include "flatapi/qvclient.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
+#include "dialogs/dialect/text_routines.h"
 #include "dialogs/run_dialog/run_query.h"
 #include "dialogs/run_dialog/sel_run_dialog.h"
+#include "dialogs/subject_dialog/sel_subj_dialog.h"
 #include "dialogs/test_dialog/sel_test_dialog.h"
 #include "tests/dialogs/list_dialog.h"
 #include "tests/flatapi/support/forwarding_connection.h"
@@ -300,6 +303,10 @@ TEST_F(BaseDialogAtTheGateway, TestDialogPicksATestAndSavesUnderANewName) {
     using TSelTestDlg::InfoLV;
     using TSelTestDlg::InfoName;
   };
+  // One test with a status and a creation date, which the object model
+  // hands out as month/day/year; the other with neither.
+  store_.Update(u"TEST", 1, u"TS_STATUS", u"Ready");
+  store_.Update(u"TEST", 1, u"TS_CREATION_DATE", u"2026-11-30");
   HandOver(920);
   TTestDlgSetup setup;
   setup.Caption = "Open Test";
@@ -315,6 +322,8 @@ TEST_F(BaseDialogAtTheGateway, TestDialogPicksATestAndSavesUnderANewName) {
     EXPECT_EQ(error.toStdString(), "");
     ASSERT_EQ(dialog.GetSelectedPath(), "Subject\\Account");
     ASSERT_EQ(ListTexts(dialog.InfoLV), QStringList({"Sign in", "Sign out"}));
+    EXPECT_EQ(ListTexts(dialog.InfoLV, 1), QStringList({"Ready", ""}));
+    EXPECT_EQ(ListTexts(dialog.InfoLV, 2), QStringList({QString::fromStdString(ShortDateText(11, 30, 2026)), ""}));
     dialog.show();
     dialog.InfoLV->setCurrentItem(dialog.InfoLV->topLevelItem(0));
     EXPECT_EQ(dialog.InfoName->text(), "Sign in");
@@ -455,6 +464,30 @@ TEST_F(BaseDialogAtTheGateway, RunDialogOffersNoRunOfATestWithoutRuns) {
   EXPECT_EQ(dialog.InfoLV->topLevelItemCount(), 0);
   EXPECT_FALSE(dialog.OkBtn->isEnabled());
   EXPECT_EQ(dialog.ChosenRunId(), -1);
+}
+
+// The folder call over the real qvclient, on the flat API's road and the
+// object model's: it opens at a folder two levels down and answers its
+// path when OK is pressed.
+TEST_F(BaseDialogAtTheGateway, SubjectDialogOpensAtAPathAndAnswersIt) {
+  for (const long version : {720L, 1000L}) {
+    SCOPED_TRACE(version);
+    HandOver(version);
+    std::string shown;
+    ModalScript script({[&shown, version](QDialog& dialog) {
+      auto& subject = static_cast<TSelSubjDlg&>(dialog);
+      shown = subject.GetSelectedPath();
+      SaveScreenshot(dialog, version < 750 ? "subject_dialog_gateway_720" : "subject_dialog_gateway_1000");
+      subject.OkBtnClick();
+    }});
+    std::array<char, 64> path{};
+    EXPECT_EQ(SelectSubjectModal(api_, "Select Folder", false, "Subject\\Account\\Payments", path.data(),
+                                 static_cast<int>(path.size())),
+              0);
+    EXPECT_EQ(script.Remaining(), 0u);
+    EXPECT_EQ(shown, "Subject\\Account\\Payments");
+    EXPECT_STREQ(path.data(), "Subject\\Account\\Payments");
+  }
 }
 
 }  // namespace
