@@ -9,7 +9,10 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QToolButton>
+#include <array>
 #include <deque>
 #include <string>
 #include <vector>
@@ -18,12 +21,17 @@
 #include "flatapi/qvclient.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
+#include "dialogs/dialect/text_routines.h"
+#include "dialogs/run_dialog/run_query.h"
+#include "dialogs/run_dialog/sel_run_dialog.h"
+#include "dialogs/subject_dialog/sel_subj_dialog.h"
 #include "dialogs/test_dialog/sel_test_dialog.h"
 #include "tests/dialogs/list_dialog.h"
 #include "tests/flatapi/support/forwarding_connection.h"
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/sample_project/sample_permissions.h"
+#include "tests/gateway/sample_project/sample_runs.h"
 #include "tests/gateway/sample_project/sample_tests.h"
 #include "tests/shared/ui/harness/screenshot.h"
 #include "tests/shared/ui/modal_script.h"
@@ -48,9 +56,10 @@ QTreeWidgetItem* ChildNamed(QTreeWidgetItem* node, const QString& name) {
   return nullptr;
 }
 
-QStringList ListTexts(QTreeWidget* list) {
+// Column `column` of every list entry, top to bottom.
+QStringList ListTexts(QTreeWidget* list, int column = 0) {
   QStringList texts;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(0);
+  for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(column);
   return texts;
 }
 
@@ -66,6 +75,7 @@ class BaseDialogAtTheGateway : public qv::testing::ConnectionSession {
  protected:
   void SetUp() override {
     gateway::SeedSampleTests(store_);
+    gateway::SeedSampleRuns(store_);
     store_.SetParentColumn(u"ALL_LISTS", u"AL_FATHER_ID");
     // The project's field table, which the category box reads through the
     // flat API's statements: the subject is the one active category.
@@ -88,16 +98,27 @@ class BaseDialogAtTheGateway : public qv::testing::ConnectionSession {
                      {u"SF_IS_ACTIVE", u"N"}});
     }
     requests_.ServeQueries(gateway_);
-    requests_.ServeSimpleKeyTables(gateway_, {{u"ALL_LISTS", u"AL_FATHER_ID", u""}});
+    requests_.ServeSimpleKeyTables(gateway_,
+                                   {{u"ALL_LISTS", u"AL_FATHER_ID", u""}, {u"CYCL_FOLD", u"CF_FATHER_ID", u""}});
     requests_.ServeFolderTrees(gateway_);
     requests_.ServeTests(gateway_);
+    requests_.ServeTestSets(gateway_);
+    requests_.ServeTestInstances(gateway_);
+    requests_.ServeRuns(gateway_);
     // Statements need the command object, which the project grants its
     // administrators' group.
     project_.SetAccountGroupMask(u"8");
     // The folder table's columns too: a new folder's name is one of them.
     std::vector<customization::SectionRow> fields = gateway::SampleFieldRowsWithRights();
     for (auto& row : gateway::SampleFolderFieldRows()) fields.push_back(std::move(row));
-    gateway::ServeSampleFields(project_.Customization(), fields, u"f1e9d2");
+    // The further category fields every test table has, off here; from 1000
+    // the category box reads them among the object model's test fields.
+    for (const char16_t* column : {u"TS_USER_HR_01", u"TS_USER_HR_02", u"TS_USER_HR_03", u"TS_USER_HR_04",
+                                   u"TS_USER_HR_05", u"TS_USER_HR_06"}) {
+      fields.push_back(gateway::SampleFieldRow(u"TEST", column, column, u"char", u"255",
+                                               {{u"SF_IS_ACTIVE", u"N"}}));
+    }
+    gateway::ServeSampleFields(project_.Customization(), fields, u"f1e9d3");
     project_.SetSessionEntry(u"SubjectId", u"2");
     CComPtr<IQvConnection13> opened = Opened();
     ASSERT_TRUE(opened);
@@ -275,16 +296,17 @@ TEST_F(BaseDialogAtTheGateway, ANewFolderIsMadeOnTheServerAndShownInNameOrder) {
 // The test dialog over the real qvclient: a test picked from the object
 // model's list at 920, then a test saved under a new name there, after the
 // name check the server answers.
-// Not run yet: the sample project's test fields have no TS_CREATION_DATE,
-// so the object model refuses the list's creation-date column ("Invalid
-// field name"). It runs once the sample project's fields carry it.
-TEST_F(BaseDialogAtTheGateway, DISABLED_TestDialogPicksATestAndSavesUnderANewName) {
+TEST_F(BaseDialogAtTheGateway, TestDialogPicksATestAndSavesUnderANewName) {
   class TestDlg : public TSelTestDlg {
    public:
     using TSelTestDlg::TSelTestDlg;
     using TSelTestDlg::InfoLV;
     using TSelTestDlg::InfoName;
   };
+  // One test with a status and a creation date, which the object model
+  // hands out as month/day/year; the other with neither.
+  store_.Update(u"TEST", 1, u"TS_STATUS", u"Ready");
+  store_.Update(u"TEST", 1, u"TS_CREATION_DATE", u"2026-11-30");
   HandOver(920);
   TTestDlgSetup setup;
   setup.Caption = "Open Test";
@@ -300,6 +322,8 @@ TEST_F(BaseDialogAtTheGateway, DISABLED_TestDialogPicksATestAndSavesUnderANewNam
     EXPECT_EQ(error.toStdString(), "");
     ASSERT_EQ(dialog.GetSelectedPath(), "Subject\\Account");
     ASSERT_EQ(ListTexts(dialog.InfoLV), QStringList({"Sign in", "Sign out"}));
+    EXPECT_EQ(ListTexts(dialog.InfoLV, 1), QStringList({"Ready", ""}));
+    EXPECT_EQ(ListTexts(dialog.InfoLV, 2), QStringList({QString::fromStdString(ShortDateText(11, 30, 2026)), ""}));
     dialog.show();
     dialog.InfoLV->setCurrentItem(dialog.InfoLV->topLevelItem(0));
     EXPECT_EQ(dialog.InfoName->text(), "Sign in");
@@ -333,10 +357,136 @@ TEST_F(BaseDialogAtTheGateway, DISABLED_TestDialogPicksATestAndSavesUnderANewNam
     EXPECT_TRUE(message.contains(c.message)) << message.toStdString();
     ASSERT_EQ(CallsOf(u"RunQuery").size(), queries + 1);
     EXPECT_EQ(qv::text::Utf16ToUtf8(CallsOf(u"RunQuery").back().TextInput(0)),
-              std::string(" SELECT TS_TEST_ID FROM TEST WHERE TS_NAME = '") + c.name + "' AND TS_SUBJECT = 3");
+              std::string("SELECT TS_TEST_ID FROM TEST WHERE TS_NAME = '") + c.name + "' AND TS_SUBJECT = 3");
     if (!c.accepted) {
       EXPECT_FALSE(SaveScreenshot(dialog, "test_dialog_gateway_save").isEmpty());
     }
+  }
+}
+
+class RunDlg : public TSelRunDlg {
+ public:
+  using TSelRunDlg::TSelRunDlg;
+  using TSelRunDlg::InfoLV;
+  using TSelRunDlg::OkBtn;
+  using TSelRunDlg::TreeView;
+};
+
+QStringList HeaderTexts(QTreeWidget* list) {
+  QStringList texts;
+  for (int i = 0; i < list->columnCount(); ++i) texts << list->headerItem()->text(i);
+  return texts;
+}
+
+// The run dialog over the real qvclient. Both roads list the folder's tests
+// from the object model (from 750). Below 1000 the runs come by SQL text,
+// newest first, with the test set read by id and the instances of the test
+// in it asked of the flat API; from 1000 the runs come from the object
+// model in run-id order, each with its own instance. Keyboard alone moves
+// from the preselected run to the other one and takes it with Enter.
+TEST_F(BaseDialogAtTheGateway, RunDialogListsATestsRunsOnBothRoads) {
+  const struct {
+    long version;
+    QStringList runs;
+    QStringList statuses;
+    QStringList dates;
+    QStringList instances;
+    Qt::Key to_the_other_run;
+    const char* screenshot;
+  } cases[] = {
+      {920, {"Run_2", "Run_1"}, {"Failed", "Passed"}, {"2026-12-02 10:30:00", "2026-12-01 09:00:00"}, {"1,2", "1,2"},
+       Qt::Key_Down, "run_dialog_gateway_920"},
+      {1000, {"Run_1", "Run_2"}, {"Passed", "Failed"}, {"12/01/2026 09:00:00", "12/02/2026 10:30:00"}, {"1", "2"},
+       Qt::Key_Up, "run_dialog_gateway_1000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    HandOver(c.version);
+    const std::size_t queries = CallsOf(u"RunQuery").size();
+    RunDlg dialog(api_);
+    dialog.FormCreate();
+    QString error;
+    ModalScript errors({[&error](QDialog& box) { error = Captions(box); }});
+    TRunDlgSetup setup;
+    setup.Caption = "Open Run";
+    setup.TypeKeys = "MANUAL,FLOW";
+    setup.TypeIndex = 2;  // all tests
+    setup.Path = "Subject\\Account";
+    setup.TestId = 1;
+    setup.RunId = 52;
+    dialog.PrepareOpen(setup);
+    EXPECT_EQ(error.toStdString(), "");
+    QTreeWidgetItem* account = ChildNamed(dialog.RootNode(), "Account");
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(ChildTexts(account), QStringList({"Payments", "Sign in", "Sign out"}));
+    EXPECT_EQ(dialog.ChosenTestId(), 1);
+    EXPECT_EQ(dialog.ChosenTestName(), "Sign in");
+    EXPECT_EQ(HeaderTexts(dialog.InfoLV),
+              QStringList({"Run Name", "Test Set", "Status", "Run Date", "Test Instance"}));
+    EXPECT_EQ(ListTexts(dialog.InfoLV, 0), c.runs);
+    EXPECT_EQ(ListTexts(dialog.InfoLV, 1), QStringList({"Root\\Nightly\\Sprint 1", "Root\\Nightly\\Sprint 1"}));
+    EXPECT_EQ(ListTexts(dialog.InfoLV, 2), c.statuses);
+    EXPECT_EQ(ListTexts(dialog.InfoLV, 3), c.dates);
+    EXPECT_EQ(ListTexts(dialog.InfoLV, 4), c.instances);
+    EXPECT_EQ(dialog.ChosenRunId(), 52);
+    EXPECT_TRUE(dialog.OkBtn->isEnabled());
+    // Below 1000 the runs' statement goes to the server; from 1000 none.
+    std::size_t run_statements = 0;
+    const auto sent = CallsOf(u"RunQuery");
+    for (std::size_t i = queries; i < sent.size(); ++i)
+      run_statements += qv::text::Utf16ToUtf8(sent[i].TextInput(0)) == TestRunsQuery(920, 1) ? 1 : 0;
+    EXPECT_EQ(run_statements, c.version < 1000 ? 1u : 0u);
+    dialog.show();
+    EXPECT_FALSE(SaveScreenshot(dialog, c.screenshot).isEmpty());
+
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.InfoLV->setFocus();
+    QTest::keyClick(dialog.InfoLV, c.to_the_other_run);
+    EXPECT_EQ(dialog.ChosenRunName(), "Run_1");
+    QTest::keyClick(dialog.InfoLV, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.ChosenRunId(), 51);
+  }
+}
+
+// From the object model too, a test without runs lists none and leaves OK
+// off.
+TEST_F(BaseDialogAtTheGateway, RunDialogOffersNoRunOfATestWithoutRuns) {
+  HandOver(1000);
+  RunDlg dialog(api_);
+  dialog.FormCreate();
+  TRunDlgSetup setup;
+  setup.Path = "Subject\\Account";
+  setup.TestId = 2;
+  dialog.PrepareOpen(setup);
+  EXPECT_EQ(dialog.ChosenTestName(), "Sign out");
+  EXPECT_EQ(dialog.InfoLV->topLevelItemCount(), 0);
+  EXPECT_FALSE(dialog.OkBtn->isEnabled());
+  EXPECT_EQ(dialog.ChosenRunId(), -1);
+}
+
+// The folder call over the real qvclient, on the flat API's road and the
+// object model's: it opens at a folder two levels down and answers its
+// path when OK is pressed.
+TEST_F(BaseDialogAtTheGateway, SubjectDialogOpensAtAPathAndAnswersIt) {
+  for (const long version : {720L, 1000L}) {
+    SCOPED_TRACE(version);
+    HandOver(version);
+    std::string shown;
+    ModalScript script({[&shown, version](QDialog& dialog) {
+      auto& subject = static_cast<TSelSubjDlg&>(dialog);
+      shown = subject.GetSelectedPath();
+      SaveScreenshot(dialog, version < 750 ? "subject_dialog_gateway_720" : "subject_dialog_gateway_1000");
+      subject.OkBtnClick();
+    }});
+    std::array<char, 64> path{};
+    EXPECT_EQ(SelectSubjectModal(api_, "Select Folder", false, "Subject\\Account\\Payments", path.data(),
+                                 static_cast<int>(path.size())),
+              0);
+    EXPECT_EQ(script.Remaining(), 0u);
+    EXPECT_EQ(shown, "Subject\\Account\\Payments");
+    EXPECT_STREQ(path.data(), "Subject\\Account\\Payments");
   }
 }
 

@@ -153,6 +153,8 @@ PASS_ON(int32_t, QvAPI_RunQuery,
          int32_t* structure_length),
         sql, rec_count, full_blobs, structure, data, data_length, structure_length)
 PASS_ON(int32_t, QvAPI_GetSessionProperties, (char* properties), properties)
+PASS_ON(int32_t, QvAPI_GetInstOfTestInCycle, (const char* cycle_name, int32_t test_key, int32_t* size, char* instances),
+        cycle_name, test_key, size, instances)
 PASS_ON(int32_t, GetQvConnection, (QvVariant * connection), connection)
 PASS_ON(int32_t, GetQvVersion, (void))
 PASS_ON(int32_t, GetLANOnlyMode, (void))

@@ -34,6 +34,7 @@ TableSchema TestSchema() {
            {u"TS_STATUS", ColumnType::kText},
            {u"TS_STEPS", ColumnType::kNumber},
            {u"TS_PATH", ColumnType::kText},
+           {u"TS_CREATION_DATE", ColumnType::kText},
            {u"TS_TEMPLATE", ColumnType::kText},
            {u"TS_EXEC_STATUS", ColumnType::kText},
            {u"TS_STEP_PARAMS_DATA", ColumnType::kText},

@@ -85,6 +85,8 @@ TableSchema RunSchema() {
            {u"RN_TEST_INSTANCE", ColumnType::kNumber},
            {u"RN_RUN_NAME", ColumnType::kText},
            {u"RN_STATUS", ColumnType::kText},
+           {u"RN_EXECUTION_DATE", ColumnType::kText},
+           {u"RN_EXECUTION_TIME", ColumnType::kText},
            {u"RN_TESTER_NAME", ColumnType::kText},
            {u"RN_PATH", ColumnType::kText},
            {u"RN_DRAFT", ColumnType::kText},

@@ -233,6 +233,9 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                    {u"RUN", u"RN_RUN_VER_STAMP", u"Version Stamp", u"number", u"0"},
                    // Whether a run is a draft: a test's last run is none.
                    {u"RUN", u"RN_DRAFT", u"Draft Run", u"char", u"1"},
+                   // When a run ran, which the run picker lists.
+                   {u"RUN", u"RN_EXECUTION_DATE", u"Exec Date", u"date", u"0"},
+                   {u"RUN", u"RN_EXECUTION_TIME", u"Exec Time", u"char", u"20"},
                    // The run's steps, whose statuses the sample session sets.
                    {u"STEP", u"ST_ID", u"Step ID", u"number", u"0"},
                    {u"STEP", u"ST_RUN_ID", u"Run", u"number", u"0"},
@@ -402,7 +405,9 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                  {u"TEST", u"TS_TEMPLATE", u"Template", u"char", u"1"},
                  // A test's folder below the test repository, which its
                  // full path is made of.
-                 {u"TEST", u"TS_PATH", u"Path", u"char", u"255"}};
+                 {u"TEST", u"TS_PATH", u"Path", u"char", u"255"},
+                 // When a test was made, which the test pickers list.
+                 {u"TEST", u"TS_CREATION_DATE", u"Creation Date", u"date", u"0"}};
   for (const auto& field : planned) {
     rows.push_back(SampleFieldRow(std::u16string(field.table), std::u16string(field.column),
                                   std::u16string(field.label), std::u16string(field.type),
