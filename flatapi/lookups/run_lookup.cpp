@@ -137,7 +137,8 @@ static void ResultFolder(const Variant& run, long test, std::string& folder) {
   std::string joined;
   if (qv::sys::JoinBelow(qv::sys::ToNativePath(client), qv::text::Utf8ToUtf16(rest), joined) ==
       qv::sys::PathRefusal::kNone) {
-    folder = client + '\\' + qv::sys::ToServerPath(rest);
+    const bool serverForm = client.find('\\') != std::string::npos;
+    folder = serverForm ? client + '\\' + qv::sys::ToServerPath(rest) : joined;
   }
 }
 
