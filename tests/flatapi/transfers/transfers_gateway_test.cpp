@@ -757,6 +757,45 @@ TEST_F(HeldTransfers, StopsABackgroundTransfer) {
   EXPECT_EQ(Load(1, "script.txt", scratch_.path() / "next"), HostPath(scratch_.path() / "next"));
 }
 
+// A background save held at the gateway's gate is stopped as a load is:
+// 0 after the pause on the process clock, the slot free.
+TEST_F(HeldTransfers, StopsABackgroundSave) {
+  ServerFolderOf(1);
+  const fs::path local = scratch_.path() / "saved";
+  Write(local / "script.txt", "saved in the background");
+  project_.Repository().HoldUploadsAt("save");
+  const std::size_t uploads = Requests(u"UploadRepositoryFiles");
+  ASSERT_EQ(QvAPI_SaveTest(1, "", 0, HostPath(local).c_str(), 2), 0) << LastError();
+  ASSERT_TRUE(StorageSlot::Instance().Busy());
+  const CComPtr<IDispatch> storage = StorageSlot::Instance().Storage();
+  ASSERT_TRUE(storage);
+  // The upload reaches the gateway, whose answer the gate then holds: the
+  // stop meets a save under way however the threads run.
+  for (int poll = 0; poll < 10000000 && Requests(u"UploadRepositoryFiles") == uploads; ++poll) {
+    std::this_thread::yield();
+  }
+  ASSERT_GT(Requests(u"UploadRepositoryFiles"), uploads);
+  const Progress running = SampleProgress();
+  EXPECT_EQ(running.result, 0) << LastError();
+  EXPECT_EQ(running.finished, 0);
+  qv::sys::FakeClock clock = ClockFromNow();
+  int32_t stopped = -1;
+  {
+    qv::sys::ScopedSystemClock use(clock);
+    stopped = QvAPI_StopLoad();
+  }
+  EXPECT_EQ(stopped, 0) << LastError();
+  EXPECT_GE(clock.TotalSlept(), std::chrono::milliseconds(1000));
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+  EXPECT_EQ(SampleProgress().result, 2);
+  EXPECT_EQ(LastError(), kNothingRunning);
+  gateway_.OpenGate("save");
+  for (int poll = 0; poll < 10000000 && !GetProperty(storage.get(), u"ActionFinished").AsBool(); ++poll) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(GetProperty(storage.get(), u"ActionFinished").AsBool());
+}
+
 // In LAN-only mode the tool writes the folders itself: nothing to follow.
 TEST_F(Transfers, ProgressInLanOnlyModeIsAlwaysFinished) {
   ASSERT_EQ(SetLANOnlyMode(1), 0);
