@@ -8,6 +8,7 @@
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/lookups/clean_up.h"
 #include "flatapi/qvclient.h"
+#include "flatapi/session/current_objects_connection.h"
 #include "flatapi/state/process_state.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
@@ -41,6 +42,9 @@ class CurrentObjects : public qv::testing::ConnectionSession {
     if (real_) CallMethod(real_.get(), u"ReleaseConnection");
   }
   static void Clean() {
+    // The second connection goes as the library's unload lets it go: not
+    // kept past the gateway it is logged into.
+    CurrentObjectsConnection::Instance().Release();
     DiscardRunBookAndCaches();
     ProcessState::Instance().Reset();
   }
