@@ -4,6 +4,7 @@
 #include "flatapi/lookups/sql_text.h"
 #include "flatapi/state/process_state.h"
 #include "platform/files/containment.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "shared/text/dbcs.h"
 #include "shared/text/exception.h"
@@ -130,9 +131,15 @@ static void ResultFolder(const Variant& run, long test, std::string& folder) {
     return;
   }
   // The part below the test's folder comes from the server: it may only
-  // name a place below the test's local storage, in this machine's form.
+  // name a place below the test's local storage. The check runs on this
+  // machine's form of the storage (a link below it counts); the answer
+  // keeps the storage's own form, as the host was given it.
   std::string joined;
-  if (qv::sys::JoinBelow(client, qv::text::Utf8ToUtf16(rest), joined) == qv::sys::PathRefusal::kNone) folder = joined;
+  if (qv::sys::JoinBelow(qv::sys::ToNativePath(client), qv::text::Utf8ToUtf16(rest), joined) ==
+      qv::sys::PathRefusal::kNone) {
+    const bool serverForm = client.find('\\') != std::string::npos;
+    folder = serverForm ? client + '\\' + qv::sys::ToServerPath(rest) : joined;
+  }
 }
 
 }  // namespace qv::flatapi

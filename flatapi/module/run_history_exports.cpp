@@ -527,7 +527,9 @@ int32_t QvAPI_GetResultLocation(int32_t path_mode, int32_t run_key, char* locati
         const int lan_only = ProcessLanOnlyMode();
         std::string path;
         if (path_mode != kClientCopy || lan_only == 1) {
-          path = qv::shared::AddTrailingBackslash(Field(run, u"ResultLocation"));
+          // The marker ends the server's text: taken off before the
+          // separator is added, or it would stay inside the folder's name.
+          path = StripExpSuffix(qv::shared::RemoveTrailingBackslash(Field(run, u"ResultLocation")));
         } else {
           RunResultFolder(run, test, path);
           if (path.empty()) return kResultFailed;

@@ -28,7 +28,8 @@
  * test another user holds. "storage-a <folder>" loads the sample test "Sign in" into
  * the folder, changes its script, keeps a run's results beside it in
  * "3_17" and saves the test; "storage-b <folder>" loads the same test into
- * another folder and prints what it got. "versions" checks the sample test
+ * another folder and prints what it got. "versions" prints whether version
+ * control is supported; when it is, it checks the sample test
  * "Sign in" out, changes its description, checks it in as the version after
  * its current one and prints the server's time. */
 #include <dirent.h>
@@ -609,7 +610,9 @@ static int VersionsLife(const struct Api* api) {
   double now = 0;
   int failures = 0;
   failures += Expect("version control supported result", api->vcs_supported(NULL, NULL, &supported), 0);
-  failures += Expect("version control supported", supported, 1);
+  printf("version control supported %d\n", (int)supported);
+  /* A host told there is no version control checks nothing out. */
+  if (supported != 1) return failures;
   failures += Expect("check out", api->checkout_test(1, "", "to change it", 1, 0, 1), 0);
   failures += Expect("checked out result", api->is_test_checked_out(1, &state), 0);
   failures += Expect("checked out by this user", state, 1);

@@ -158,9 +158,11 @@ class CHostSessionTest : public CHostTest {
     ASSERT_NE(entry, nullptr) << path;
     ASSERT_EQ(entry(), 0) << path;
   }
-  HostRun RunSession(const std::string& mode = {}) {
+  HostRun RunSession(const std::string& mode = {}) { return RunSessionOf(GetParam(), mode); }
+  // The same with the host program at another place (under another name).
+  HostRun RunSessionOf(const std::string& program, const std::string& mode) {
     const gateway::SampleAccount account = gateway::SampleProject::Account();
-    return RunHost(GetParam(), "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' " + mode,
+    return RunHost(program, "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' " + mode,
                    "QV_C_HOST_PASSWORD='" + Password() + "' XDG_RUNTIME_DIR='" + (folder() / "runtime").string() +
                        "' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=");
   }
@@ -467,6 +469,7 @@ TEST_P(CHostSessionTest, ChecksATestOutAndInAsItsNextVersion) {
   });
   const HostRun run = RunSession("versions");
   EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("version control supported 1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("current version 1.1.1\n"), std::string::npos) << run.output;
   std::vector<std::u16string> versions;
   for (const gateway::GatewayRequest& r : gateway_.Log().Requests()) {
@@ -485,6 +488,21 @@ TEST_P(CHostSessionTest, ChecksATestOutAndInAsItsNextVersion) {
   });
   EXPECT_NE(description.find(u"changed in C"), std::u16string::npos);
   EXPECT_NE(run.output.find("server time "), std::string::npos) << run.output;
+  ExpectNoPasswordLogged();
+}
+
+// The same host program under the name of a tool that keeps its own
+// versions is told the project has none, though the project has it on, and
+// checks nothing out.
+TEST_P(CHostSessionTest, AHostNamedBrightflcIsToldThereIsNoVersionControl) {
+  project_.SetVersionControl(true);
+  project_.SetProjectParameter(u"VCS", u"Y");
+  const std::filesystem::path renamed = folder() / "brightflc.exe";
+  std::filesystem::copy_file(GetParam(), renamed, std::filesystem::copy_options::overwrite_existing);
+  const HostRun run = RunSessionOf(renamed.string(), "versions");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("version control supported 0\n"), std::string::npos) << run.output;
+  for (const std::u16string& function : Functions()) EXPECT_NE(function, u"CheckOut");
   ExpectNoPasswordLogged();
 }
 

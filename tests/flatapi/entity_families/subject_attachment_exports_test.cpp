@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "flatapi/caches/api_caches.h"
 #include "flatapi/qvclient.h"
@@ -69,6 +70,27 @@ TEST_F(SubjectAttachments, AddsAndLoadsATestsAttachmentsByName) {
   }
   EXPECT_EQ(QvAPI_AddAttach("Subject\\Login", 1, (file + ".gone").c_str(), "", 0, &size, name), 2);
   EXPECT_EQ(LastError(), "File not found");
+}
+
+// An attachment added under another name than its local file's is renamed
+// on the server and answered by that name.
+TEST_F(SubjectAttachments, RenamesAnAttachmentAddedUnderAnotherName) {
+  Hold(10, 0);
+  const std::string file = Dos(LocalFile("draft.txt", "draft body"));
+  char name[64] = "summary.txt";
+  int32_t size = sizeof name;
+  ASSERT_EQ(QvAPI_AddAttach("Subject\\Login", 1, file.c_str(), "", 0, &size, name), 0) << LastError();
+  EXPECT_EQ(std::string(name), "summary.txt");
+  // Stored under the test's prefix and the new name, the local name gone.
+  std::vector<std::u16string> stored;
+  for (const auto& row :
+       store_.RunStatement(u"SELECT CR_REFERENCE FROM CROS_REF WHERE CR_ENTITY = 'TEST' AND CR_KEY_1 = '7'").rows) {
+    stored.push_back(row.at(0));
+  }
+  ASSERT_EQ(stored.size(), 2u);
+  const std::u16string added = stored[0] == u"TEST_301_notes.txt" ? stored[1] : stored[0];
+  EXPECT_TRUE(added.starts_with(u"TEST_") && added.ends_with(u"_summary.txt")) << qv::text::Utf16ToUtf8(added);
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
 }
 
 // The local path of an attachment: asked once, then answered from the

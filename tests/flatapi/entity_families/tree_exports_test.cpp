@@ -125,25 +125,41 @@ TEST_F(TreeExports, ChangesAndRemovesFolders) {
     EXPECT_EQ(LastError(), "") << attribute;
   }
 
+  // The new folder's path is the one a server gives it below its father:
+  // the father finds its child by it when it removes it.
+  EXPECT_EQ(Stored(u"ALL_LISTS", u"AL_ITEM_ID", id, u"AL_ABSOLUTE_PATH"), u"AAAAAAABAAA");
+  int32_t second = -1;
+  ASSERT_EQ(QvAPI_TreeAddNode(4, "Sort", "", &second), 0) << LastError();
+  EXPECT_EQ(Stored(u"ALL_LISTS", u"AL_ITEM_ID", second, u"AL_ABSOLUTE_PATH"), u"AAAAAAABAAB");
+
   // The host walks the root's children while it removes folders: the
-  // emptiness check must not replace the list it walks. (Removing an empty
-  // folder is not checked here: the test store does not serve the father's
-  // search for its child.)
+  // emptiness check must not replace the list it walks.
   int32_t count = 0;
   ASSERT_EQ(QvAPI_TreeGetNumberOfChildren(2, &count), 0) << LastError();
   const struct {
     int32_t node;
     int32_t only_when_empty;
     int32_t result;
+    std::vector<long long> gone;  // folders no longer stored afterwards
   } removals[] = {
-      {3, 1, 2},  // a sub-folder
-      {7, 1, 2},  // a test
+      {3, 1, 2, {}},      // holds a sub-folder
+      {7, 1, 2, {}},      // holds a test
+      {5, 1, 0, {5}},     // empty, below the root
+      {id, 1, 0, {id}},   // empty, made here: found by the path it was given
+      {6, 0, 0, {6, 7}},  // removed with what it holds
   };
   for (const auto& r : removals) {
-    EXPECT_EQ(QvAPI_TreeDeleteNode(r.node, r.only_when_empty), r.result) << r.node;
+    const std::size_t sent = Requests(u"DeleteSimpleKeyEntity");
+    EXPECT_EQ(QvAPI_TreeDeleteNode(r.node, r.only_when_empty), r.result) << r.node << ": " << LastError();
     EXPECT_EQ(LastError(), "") << r.node;
-    EXPECT_EQ(HasRow(u"ALL_LISTS", r.node), r.result != 0) << r.node;
+    EXPECT_EQ(Requests(u"DeleteSimpleKeyEntity"), sent + (r.result == 0 ? 1 : 0)) << r.node;
+    for (const long long folder : r.gone) EXPECT_FALSE(HasRow(u"ALL_LISTS", folder)) << r.node << "/" << folder;
+    EXPECT_TRUE(HasRow(u"ALL_LISTS", r.result == 0 ? 2 : r.node)) << r.node;
   }
+  // The removed folder's test is the server's to keep: moved, not deleted.
+  EXPECT_EQ(Stored(u"TEST", u"TS_TEST_ID", 9, u"TS_SUBJECT"), u"-2");
+  // Brothers and the father stay.
+  for (const long long folder : {3LL, 4LL, static_cast<long long>(second)}) EXPECT_TRUE(HasRow(u"ALL_LISTS", folder));
   EXPECT_EQ(QvAPI_TreeGetChild(0, 1, &id), 0) << LastError();
   EXPECT_EQ(id, 4);
 

@@ -578,6 +578,53 @@ TEST_F(Transfers, LoadsAndSavesARunsResultsThroughItsStorage) {
   EXPECT_FALSE(StorageSlot::Instance().Busy());
 }
 
+// Where a run keeps its results: mode 2 names the client's copy (the
+// run's folder below the test's folder, re-rooted at the test's local
+// storage, its parent made), any other mode the server's location; the
+// marker is taken off either way. A run outside its test's folder has no
+// client copy.
+TEST_F(Transfers, NamesARunsResultFolderOnTheClientAndOnTheServer) {
+  ServerFolderOf(1);
+  // The test's original place, which a server answers beside its path.
+  entities_.Update([](gateway::ProjectStore& store) { store.Update(u"TEST", 1, u"TEST_ORG_FULL_PATH", u"t1"); });
+  AddRun(7, u"\\\\sample\\repository\\tests\\t1\\0_7<[EXP]>");
+  AddRun(8, u"\\\\elsewhere\\0_8");
+  const Variant tests = GetObjectProperty(real_.get(), u"TestFactory");
+  const Variant test = GetObjectProperty(tests.AsObject(), u"Item", {Variant::Int(1)});
+  const Variant storage = GetObjectProperty(test.AsObject(), u"ExtendedStorage");
+  std::string client = GetProperty(storage.AsObject(), u"ClientPath").AsText();
+  while (!client.empty() && client.back() == '\\') client.pop_back();
+  ASSERT_FALSE(client.empty());
+  std::error_code ignored;
+  fs::remove_all(qv::sys::ToNativePath(client), ignored);
+
+  const struct {
+    int32_t mode;
+    int32_t run;
+    int32_t result;
+    std::string location;
+  } cases[] = {
+      {2, 7, 0, client + "\\0_7\\"},
+      {1, 7, 0, "\\\\sample\\repository\\tests\\t1\\0_7\\"},
+      {0, 7, 0, "\\\\sample\\repository\\tests\\t1\\0_7\\"},
+      {2, 8, 2, ""},
+      {1, 8, 0, "\\\\elsewhere\\0_8\\"},
+  };
+  for (const auto& c : cases) {
+    char location[1023] = "stale";
+    EXPECT_EQ(QvAPI_GetResultLocation(c.mode, c.run, location), c.result) << c.mode << "/" << c.run;
+    if (c.result == 0) {
+      EXPECT_EQ(std::string(location), c.location) << c.mode << "/" << c.run;
+    } else {
+      EXPECT_EQ(LastError(), "") << c.mode << "/" << c.run;
+    }
+  }
+  // The client copy's parent is made for the tool to write into; the copy
+  // itself is the load's to fill.
+  EXPECT_TRUE(fs::is_directory(qv::sys::ToNativePath(client)));
+  EXPECT_FALSE(fs::exists(qv::sys::ToNativePath(client + "\\0_7")));
+}
+
 // A run whose location leads out of the repository's folder gets no
 // storage: the load and the save answer an error and ask nothing.
 TEST_F(Transfers, ARunLocationLeadingOutOfItsFolderMovesNoFiles) {
@@ -708,6 +755,45 @@ TEST_F(HeldTransfers, StopsABackgroundTransfer) {
   ASSERT_TRUE(GetProperty(storage.get(), u"ActionFinished").AsBool());
   fs::create_directories(scratch_.path() / "next");
   EXPECT_EQ(Load(1, "script.txt", scratch_.path() / "next"), HostPath(scratch_.path() / "next"));
+}
+
+// A background save held at the gateway's gate is stopped as a load is:
+// 0 after the pause on the process clock, the slot free.
+TEST_F(HeldTransfers, StopsABackgroundSave) {
+  ServerFolderOf(1);
+  const fs::path local = scratch_.path() / "saved";
+  Write(local / "script.txt", "saved in the background");
+  project_.Repository().HoldUploadsAt("save");
+  const std::size_t uploads = Requests(u"UploadRepositoryFiles");
+  ASSERT_EQ(QvAPI_SaveTest(1, "", 0, HostPath(local).c_str(), 2), 0) << LastError();
+  ASSERT_TRUE(StorageSlot::Instance().Busy());
+  const CComPtr<IDispatch> storage = StorageSlot::Instance().Storage();
+  ASSERT_TRUE(storage);
+  // The upload reaches the gateway, whose answer the gate then holds: the
+  // stop meets a save under way however the threads run.
+  for (int poll = 0; poll < 10000000 && Requests(u"UploadRepositoryFiles") == uploads; ++poll) {
+    std::this_thread::yield();
+  }
+  ASSERT_GT(Requests(u"UploadRepositoryFiles"), uploads);
+  const Progress running = SampleProgress();
+  EXPECT_EQ(running.result, 0) << LastError();
+  EXPECT_EQ(running.finished, 0);
+  qv::sys::FakeClock clock = ClockFromNow();
+  int32_t stopped = -1;
+  {
+    qv::sys::ScopedSystemClock use(clock);
+    stopped = QvAPI_StopLoad();
+  }
+  EXPECT_EQ(stopped, 0) << LastError();
+  EXPECT_GE(clock.TotalSlept(), std::chrono::milliseconds(1000));
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+  EXPECT_EQ(SampleProgress().result, 2);
+  EXPECT_EQ(LastError(), kNothingRunning);
+  gateway_.OpenGate("save");
+  for (int poll = 0; poll < 10000000 && !GetProperty(storage.get(), u"ActionFinished").AsBool(); ++poll) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(GetProperty(storage.get(), u"ActionFinished").AsBool());
 }
 
 // In LAN-only mode the tool writes the folders itself: nothing to follow.

@@ -8,7 +8,9 @@
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/lookups/clean_up.h"
 #include "flatapi/qvclient.h"
+#include "flatapi/session/current_objects_connection.h"
 #include "flatapi/state/process_state.h"
+#include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/flatapi/support/held_forwarder.h"
 #include "tests/gateway/sample_project/sample_defects.h"
@@ -40,6 +42,9 @@ class CurrentObjects : public qv::testing::ConnectionSession {
     if (real_) CallMethod(real_.get(), u"ReleaseConnection");
   }
   static void Clean() {
+    // The second connection goes as the library's unload lets it go: not
+    // kept past the gateway it is logged into.
+    CurrentObjectsConnection::Instance().Release();
     DiscardRunBookAndCaches();
     ProcessState::Instance().Reset();
   }
@@ -71,6 +76,39 @@ TEST_F(CurrentObjects, HandsOutTheHeldConnectionsObjects) {
   EXPECT_EQ(ErrorText(), "QvAPI_CurrentTest is not supported");
   EXPECT_EQ(QvAPI_GetServerTime(nullptr), 2);
   EXPECT_EQ(ErrorText(), "QvAPI_CurrentTestSet is not supported");
+}
+
+// A test instance comes from a second connection of the library's own,
+// logged into the held session's project on first use and kept until the
+// disconnect.
+TEST_F(CurrentObjects, HandsOutATestInstanceThroughASecondConnection) {
+  entities_.Update([](gateway::ProjectStore& store) {
+    store.Insert(u"TESTCYCL", 9,
+                 {{u"TC_CYCLE_ID", u"0"}, {u"TC_TEST_ID", u"1"}, {u"TC_TEST_INSTANCE", u"1"},
+                  {u"TC_STATUS", u"Passed"}, {u"TC_TESTCYCLE_VER_STAMP", u"1"}});
+  });
+  const gateway::SampleAccount account = gateway::SampleProject::Account();
+  ProcessState& state = ProcessState::Instance();
+  state.SetSessionServer(gateway_.BaseUrl());
+  state.SetSessionDomain(qv::text::Utf16ToUtf8(gateway::SampleProject::kDomain));
+  state.SetSessionProject(qv::text::Utf16ToUtf8(gateway::SampleProject::kProject));
+  state.SetSessionUser(qv::text::Utf16ToUtf8(account.user));
+  ASSERT_TRUE(state.SetSessionPassword(qv::text::Utf16ToUtf8(account.password)));
+  const std::size_t logins = CallsOf(u"ConnectProject").size();
+
+  for (int call = 0; call < 2; ++call) {
+    QvVariant value{};
+    ASSERT_EQ(QvAPI_CurrentTSTest("default", 1, -1, &value), 0) << call << ": " << ErrorText();
+    ASSERT_EQ(RawOf(value).vt, VT_DISPATCH) << call;
+    EXPECT_EQ(GetProperty(RawOf(value).pdispVal, u"ID").AsInt(), 9) << call;
+    VariantClear(&RawOf(value));
+  }
+  // One login for both calls: the second connection is kept.
+  EXPECT_EQ(CallsOf(u"ConnectProject").size(), logins + 1);
+
+  QvVariant value{};
+  EXPECT_EQ(QvAPI_CurrentTSTest("No such set", 1, -1, &value), 2);
+  EXPECT_EQ(ErrorText(), "Wrong TestSet name:No such set");
 }
 
 // No project open: 1 with the reason; the test-set test's variant is left

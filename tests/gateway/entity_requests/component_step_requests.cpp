@@ -22,13 +22,6 @@ long long NumberOf(const std::u16string& text) {
   return negative ? -number : number;
 }
 
-std::u16string ValueIn(const Values& values, const std::u16string& column) {
-  for (const auto& [name, value] : values) {
-    if (name == column) return value;
-  }
-  return {};
-}
-
 }  // namespace
 
 CFrec ComponentStepListRequest(const CFrec& asked) {

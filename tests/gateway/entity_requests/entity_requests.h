@@ -145,6 +145,10 @@ TableSchema TestSetFolderSchema();
 // AL_ABSOLUTE_PATH, AL_SYSTEM and AL_MEMO, CYCL_FOLD with CF_ITEM_PATH,
 // CF_DESCR, CF_VIEW_ORDER, CF_ASSIGN_RCYC and CF_VER_STAMP.
 TableSchema FolderTreeTestFolders();
+// The path a new test-plan folder takes, as a server gives it: its
+// father's AL_ABSOLUTE_PATH and the next step of three letters among its
+// brothers. Nothing when the father has no path or one is sent.
+void PlaceNewTestFolder(ProjectStore& store, std::vector<std::pair<std::u16string, std::u16string>>& values);
 TableSchema FolderTreeTestLabFolders();
 TableSchema TestInstanceSchema();
 TableSchema RunSchema();
@@ -841,6 +845,10 @@ class EntityRequests {
 // The test sets of these test-lab folders moved to -2 ("Unattached"), or
 // deleted, as a removal of the folders asks (folder_tree_requests.cpp).
 void MoveOrDeleteTestSetsOf(ProjectStore& store, const std::vector<long long>& folders, bool deleteThem);
+// A removal of test-plan folders as a server makes it: the folders below
+// them go too, and the tests of all of them are deleted or moved to -2
+// ("Unattached") as TESTS ("Y" or "N") asks (folder_tree_requests.cpp).
+void RemoveTestFolderContent(ProjectStore& store, const std::vector<long long>& folders, bool deleteTests);
 
 // The bytes of the traceability matrix's export template the server sends.
 inline constexpr std::string_view kTraceabilityTemplate = "PK\x03\x04 traceability matrix export template";

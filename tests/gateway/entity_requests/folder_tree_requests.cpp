@@ -19,6 +19,9 @@ namespace {
 
 using Row = std::vector<std::pair<std::u16string, std::u16string>>;
 
+// The letters a test-plan folder's path grows by below its father.
+constexpr std::size_t kFolderStep = 3;
+
 std::u16string Lower(std::u16string text) {
   for (char16_t& c : text) {
     if (c < 0x80) c = static_cast<char16_t>(std::towlower(c));
@@ -88,6 +91,40 @@ std::u16string Joined(const std::vector<long long>& ids) {
 }
 
 }  // namespace
+
+void PlaceNewTestFolder(ProjectStore& store, Values& values) {
+  if (!store.HasColumn(u"ALL_LISTS", u"AL_ABSOLUTE_PATH") || !ValueIn(values, u"AL_ABSOLUTE_PATH").empty()) return;
+  const std::u16string father = ValueIn(values, u"AL_FATHER_ID");
+  if (father.empty()) return;
+  const std::vector<ListRow> rows = AllRows(store, u"ALL_LISTS", u"AL_FATHER_ID,AL_ABSOLUTE_PATH");
+  std::u16string fatherPath;
+  bool fatherFound = false;
+  for (const ListRow& row : rows) {
+    if (Decimal(row.id) == father) {
+      fatherPath = ValueOf(row, u"AL_ABSOLUTE_PATH");
+      fatherFound = true;
+    }
+  }
+  // A folder whose father has no path of its own gets none either: the
+  // search below a folder reads paths, and a made-up one would be wrong.
+  if (!fatherFound || fatherPath.empty()) return;
+  // A server gives each child the father's path and a step of three
+  // letters, the next after the highest its brothers hold.
+  std::u16string highest;
+  for (const ListRow& row : rows) {
+    const std::u16string path = ValueOf(row, u"AL_ABSOLUTE_PATH");
+    if (ValueOf(row, u"AL_FATHER_ID") != father || path.size() != fatherPath.size() + kFolderStep) continue;
+    highest = std::max(highest, path.substr(fatherPath.size()));
+  }
+  std::u16string step = highest.empty() ? std::u16string(kFolderStep, u'A') : highest;
+  if (!highest.empty()) {
+    std::size_t i = step.size();
+    while (i > 0 && step[i - 1] == u'Z') step[--i] = u'A';
+    if (i == 0) throw BadRequest("no step left below the folder");
+    ++step[i - 1];
+  }
+  Assign(values, u"AL_ABSOLUTE_PATH", fatherPath + step);
+}
 
 TableSchema FolderTreeTestFolders() {
   return {u"ALL_LISTS",
@@ -230,6 +267,29 @@ void MoveOrDeleteTestSetsOf(ProjectStore& store, const std::vector<long long>& f
       store.Delete(u"CYCLE", row.id);
     } else {
       store.Update(u"CYCLE", row.id, u"CY_FOLDER_ID", u"-2");
+    }
+  }
+}
+
+void RemoveTestFolderContent(ProjectStore& store, const std::vector<long long>& folders, bool deleteTests) {
+  const std::vector<ListRow> rows = AllRows(store, u"ALL_LISTS", u"AL_FATHER_ID");
+  std::vector<long long> all = folders;
+  for (const long long folder : folders) {
+    for (const long long below : Below(rows, u"AL_FATHER_ID", folder)) {
+      if (std::find(all.begin(), all.end(), below) == all.end()) all.push_back(below);
+    }
+  }
+  for (const long long folder : all) {
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) store.Delete(u"ALL_LISTS", folder);
+  }
+  if (!store.HasColumn(u"TEST", u"TS_SUBJECT")) return;
+  for (const ListRow& row : AllRows(store, u"TEST", u"TS_SUBJECT")) {
+    const long long in = NumberIn(ValueOf(row, u"TS_SUBJECT"));
+    if (std::find(all.begin(), all.end(), in) == all.end()) continue;
+    if (deleteTests) {
+      store.Delete(u"TEST", row.id);
+    } else {
+      store.Update(u"TEST", row.id, u"TS_SUBJECT", u"-2");
     }
   }
 }

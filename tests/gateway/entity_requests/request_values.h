@@ -110,6 +110,14 @@ inline Values ValuesOf(ProjectStore& store, const std::u16string& table, const C
   return values;
 }
 
+// A column's value among the values, empty when it is not there.
+inline std::u16string ValueIn(const Values& values, const std::u16string& column) {
+  for (const auto& [name, value] : values) {
+    if (name == column) return value;
+  }
+  return {};
+}
+
 inline void Assign(Values& values, const std::u16string& name, const std::u16string& value) {
   for (auto& [column, held] : values) {
     if (column == name) {

@@ -188,6 +188,7 @@ Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {
     }
     if (!table.creatorColumn.empty()) Assign(values, table.creatorColumn, user_.user);
     if (table.table == u"COMPONENT_STEP") PlaceNewComponentStep(store_, asked, values);
+    if (table.table == u"ALL_LISTS") PlaceNewTestFolder(store_, values);
     if (table.table == u"TEST_PARAMS") {
       // A test declares a name once, in any case.
       std::u16string test, name;
@@ -227,10 +228,13 @@ Reply EntityRequests::SimpleKeyDelete(const GatewayRequest& request) {
       if (!store_.HasRow(table.table, IdOf(CBstr(id)))) throw NotFound("no such row");
     }
     std::u16string removed;
+    std::vector<long long> folders;
+    for (const std::u16string& id : ids) folders.push_back(IdOf(CBstr(id)));
     if (table.table == u"CYCL_FOLD" && asked.Exists(u"TESTSETS")) {
-      std::vector<long long> folders;
-      for (const std::u16string& id : ids) folders.push_back(IdOf(CBstr(id)));
       MoveOrDeleteTestSetsOf(store_, folders, asked.Get(u"TESTSETS") == u"Y");
+    }
+    if (table.table == u"ALL_LISTS" && asked.Exists(u"TESTS")) {
+      RemoveTestFolderContent(store_, folders, asked.Get(u"TESTS") == u"Y");
     }
     for (const std::u16string& id : ids) {
       store_.Delete(table.table, IdOf(CBstr(id)));

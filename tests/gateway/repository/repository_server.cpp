@@ -192,6 +192,11 @@ void RepositoryServer::HoldDownloadsAt(std::string gate) {
   downloadGate_ = std::move(gate);
 }
 
+void RepositoryServer::HoldUploadsAt(std::string gate) {
+  const std::lock_guard guard(lock_);
+  uploadGate_ = std::move(gate);
+}
+
 Reply RepositoryServer::List(const GatewayRequest& request) {
   return Guarded(lock_, [&]() -> Reply {
     const CFrec asked = RequestOf(request);
@@ -228,7 +233,10 @@ Reply RepositoryServer::Upload(const GatewayRequest& request) {
       parts.tm_isdst = -1;
       if (!time.fail()) SetTime(target, std::mktime(&parts));
     }
-    return Answer().Text(u"ok");
+    if (uploadGate_.empty()) return Answer().Text(u"ok");
+    Exchange exchange = Answer().Text(u"ok").ToExchange();
+    exchange.GateAt(1, uploadGate_);
+    return Reply(exchange);
   });
 }
 

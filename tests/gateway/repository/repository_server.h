@@ -28,6 +28,9 @@ class RepositoryServer {
   // Downloads from now on stop after the first byte of their body until
   // the test opens this gate of the gateway (Gateway::OpenGate).
   void HoldDownloadsAt(std::string gate);
+  // Uploads from now on are stored, and their answer then stops after its
+  // first byte until the test opens this gate.
+  void HoldUploadsAt(std::string gate);
 
  private:
   Reply List(const GatewayRequest& request);
@@ -39,6 +42,7 @@ class RepositoryServer {
   std::u16string serverFolder_;
   std::mutex lock_;
   std::string downloadGate_;  // under lock_
+  std::string uploadGate_;    // under lock_
 };
 
 }  // namespace qv::gateway

@@ -50,6 +50,9 @@ PermissionSections SamplePermissions() {
       // The sample session adds a test to a folder of the test plan.
       {{u"TB_TABLE_NAME", u"TEST"}, {u"TB_USER_LABEL", u"Tests"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      // The attachments: a host renames one it adds under another name.
+      {{u"TB_TABLE_NAME", u"CROS_REF"}, {u"TB_USER_LABEL", u"Attachments"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"9"}},
       // The test plan's folders: a host and the dialogs add, rename and
       // remove them. A table the server does not describe is closed to adding.
       {{u"TB_TABLE_NAME", u"ALL_LISTS"}, {u"TB_USER_LABEL", u"Test Plan Folders"}, {u"TB_GRANT_ADD", u"9"},

@@ -48,16 +48,21 @@ HRESULT CSubjectNode::Create(IDispatch* folder, const CRemApiLinkXPtr& link, IDi
   if (!node) return E_POINTER;
   *node = nullptr;
   CComPtr<ISysTreeNode> view;
+  CComPtr<IDispatch> whole;
   CComPtr<IDispatch> children;
+  // A folder handed over as its tree-node face (a child's Father is) names
+  // only the node's members by late binding; the folder's own dispatch
+  // names its factories too, and is what the node keeps.
   if (!folder || FAILED(folder->QueryInterface(IID_ISysTreeNode, reinterpret_cast<void**>(&view))) ||
-      FAILED(GetObject(folder, u"TestFolderFactory", {}, children))) {
+      FAILED(folder->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&whole))) ||
+      FAILED(GetObject(whole.get(), u"TestFolderFactory", {}, children))) {
     (void)NoNode();
     return E_INVALIDARG;
   }
   CComObject<CSubjectNode>* made = nullptr;
   const HRESULT hr = CComObject<CSubjectNode>::CreateInstance(&made);
   if (FAILED(hr)) return hr;
-  made->folder_ = folder;
+  made->folder_ = whole;
   made->children_ = children;
   made->projectFolders_ = projectFolders;
   made->link_ = link;
