@@ -147,8 +147,10 @@ QVCLNTUI_API void SetCompParentWindow(uintptr_t window);
 
 /* Picks a component.
  * caption: the dialog's caption.
- * folder_path, path_size: in, the folder to open; out, the selected folder
- *   (for a selected component, its folder), cut to path_size - 1 bytes.
+ * folder_path, path_size: in, the folder to open, read up to its NUL but
+ *   never past path_size bytes (a size of 0 or less: up to its NUL); out,
+ *   the selected folder (for a selected component, its folder), cut to
+ *   path_size - 1 bytes.
  * type_keys, type_names: the component types offered.
  * component_name: out, the selected node's text (see above).
  * type_index: in, the entry to select when below the number of entries

@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces every dialog of the library is built from: translated
+// Small building blocks every dialog of the library is made of: translated
 // captions, named panels, the hourglass while the server is asked.
 #include <QApplication>
 #include <QFrame>

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,13 @@ namespace qv::dialogs {
 namespace {
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+// The folder the host asks for, read only within the buffer it sized: a
+// buffer handed over for the answer alone need hold no terminator.
+std::string FolderPathIn(const ComponentCallArgs& args) {
+  if (args.folder_path == nullptr || args.path_size <= 0) return Text(args.folder_path);
+  return std::string(args.folder_path, strnlen(args.folder_path, static_cast<std::size_t>(args.path_size)));
+}
 
 bool ShowsCheckBox(const ComponentCallArgs& args) {
   return args.check_box_mode == 1 && args.check_box_caption != nullptr && args.check_box_state != nullptr;
@@ -82,7 +90,7 @@ void PrepareComponentDialog(TSelCompDlg& dialog, const ComponentCallArgs& args, 
   }
   dialog.Mode = mode;
   dialog.CompTypeCmbChange();
-  dialog.CompTree->SelectPath(Text(args.folder_path));
+  dialog.CompTree->SelectPath(FolderPathIn(args));
   if (mode == TSelCompDlg::kSaveMode) {
     dialog.InfoName->setReadOnly(false);
     dialog.InfoName->setBackgroundRole(QPalette::Base);

@@ -19,7 +19,9 @@ inline constexpr int kComponentNameBytes = 255;
 // output.
 struct ComponentCallArgs {
   const char* caption = nullptr;
-  char* folder_path = nullptr;  // in: the folder to open; out: the chosen folder
+  // in: the folder to open, read up to its terminator or `path_size` bytes
+  // (to its terminator when no size is given); out: the chosen folder
+  char* folder_path = nullptr;
   int32_t path_size = 0;
   const char* type_keys = nullptr;
   const char* type_names = nullptr;

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -221,6 +222,29 @@ TEST_F(ComponentDialogAtTheGateway, PathsOpenTheirFolder) {
   }
 }
 
+// The host's folder is read within the size it gives for the buffer, so a
+// buffer without a terminator is never read past its end.
+TEST_F(ComponentDialogAtTheGateway, PathsAreReadWithinTheirBuffer) {
+  const std::string flows = "Components\\Login flows";
+  const std::pair<int32_t, const char*> cases[] = {
+      {static_cast<int32_t>(flows.size()), "Components\\Login flows\\"},  // no room for a terminator
+      {11, "Components\\"},  // the top folder and its separator only
+  };
+  for (const auto& [size, selected] : cases) {
+    SCOPED_TRACE(size);
+    // Exactly the bytes given, on the heap, so that a read past them is
+    // caught by the address checker.
+    const std::unique_ptr<char[]> buffer(new char[flows.size()]);
+    std::memcpy(buffer.get(), flows.data(), flows.size());
+    ComponentCallArgs args;
+    args.folder_path = buffer.get();
+    args.path_size = size;
+    args.type_keys = "MANUAL";
+    std::unique_ptr<TSelCompDlg> dialog = Prepared(args, TSelCompDlg::kOpenMode);
+    EXPECT_EQ(dialog->CompTree->GetSelectedPath(), selected);
+  }
+}
+
 TEST_F(ComponentDialogAtTheGateway, CancelAndEscapeStillAnswerTheSelection) {
   for (const bool escape : {false, true}) {
     SCOPED_TRACE(escape);
@@ -397,6 +421,9 @@ TEST_F(ComponentDialogOfAPlainUser, OffersNoNewFolder) {
     form.CompTree->setCurrentItem(LoginFlows(form));
     EXPECT_FALSE(form.Bt_Add_Folder->isEnabled());  // a folder selected changes nothing
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    // An enabled button takes its accelerator at once (it shows pressed
+    // until its click runs); the disabled one does not.
+    EXPECT_FALSE(form.Bt_Add_Folder->isDown());
     form.reject();
   }});
   ComponentCallArgs args;

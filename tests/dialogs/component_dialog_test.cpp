@@ -127,7 +127,8 @@ TEST(ComponentCall, AnswersWithoutAConnectionAndCutsTheName) {
   // split.
   std::string proposed;
   for (int i = 0; i < 150; ++i) proposed += "\xC3\xA9";
-  std::array<char, 300> name{};
+  // The proposed name's terminator follows it: a name has no size.
+  std::array<char, 301> name{};
   std::copy(proposed.begin(), proposed.end(), name.begin());
   std::array<char, 8> path{};
   path.fill('#');
