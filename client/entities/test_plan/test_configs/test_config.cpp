@@ -3,10 +3,16 @@
 #include "client/framework/shared_entity_faces/entity_support_services.h"
 
 TestConfig::TestConfig() {
+  RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRelations3>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IAuditable>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<ILinkable>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportParameterValues>*>(this));
   RegisterDualFace(static_cast<IDispatchImpl<ISupportDataRelation>*>(this));
-  RegisterDualFace(static_cast<IDispatchImpl<ISupportAssetRelations3>*>(this));
-  RegisterDualFace(static_cast<IDispatchImpl<ILinkable>*>(this));
+  RegisterDualFace(static_cast<IDispatchImpl<IMailableEntity>*>(this));
+}
+
+HRESULT TestConfig::Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) {
+  return CMailableEntityFace<TestConfig>::Mail(SendTo, SendCc, Option, Subject, Comment);
 }
 
 HRESULT TestConfig::InterfaceSupportsErrorInfo(REFIID riid) {

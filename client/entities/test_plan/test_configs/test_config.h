@@ -1,13 +1,17 @@
 #pragma once
 // TestConfig: the automation object of a test configuration
-// (TestConfigBase): ITestConfig as its own face, then the template's
-// IBaseField2 to IBaseField4, ISupportParameterValues, ISupportDataRelation
-// and ISupportAssetRelations3, registered for late binding in this order.
+// (TestConfigBase): ITestConfig as its own face (on IBaseFieldExMail: its
+// history, attachments and mail), then the template's IBaseField2 to
+// IBaseField4, ISupportAssetRelations3, IAuditable, ILinkable,
+// ISupportParameterValues, ISupportDataRelation and IMailableEntity,
+// registered for late binding in this order.
 // The assets are the asset service's (REGDB_E_CLASSNOTREG until the
 // library subsystem installs it). A configuration keeps no follow-up and no
 // links of its own: IFollowUpManager and ILinkable are answered, and every
 // member of theirs is E_NOTIMPL without a trace record.
 #include "client/entities/test_plan/test_configs/test_config_entity.h"
+#include "client/framework/automation_wrappers/entity_faces.h"
+#include "client/framework/automation_wrappers/extended_entity_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/entity_ex_faces.h"
@@ -21,11 +25,17 @@ class TestConfig : public CQvDependentField<TestConfig, TestConfigBase, ITestCon
                    public IDispatchImpl<ISupportDataRelation>,
                    public IDispatchImpl<ISupportAssetRelations3>,
                    public IDispatchImpl<ILinkable>,
+                   public CAuditableEntityFace<TestConfig>,
+                   public CMailableEntityFace<TestConfig>,
                    public IFollowUpManager {
   using Base = CQvDependentField<TestConfig, TestConfigBase, ITestConfig, &kTestConfigClsid>;
 
  public:
   QV_INTERFACE_MAP_BEGIN(TestConfig)
+    QV_INTERFACE_AS(IBaseFieldExMail, ITestConfig)
+    QV_INTERFACE_AS(IBaseFieldEx, ITestConfig)
+    QV_INTERFACE(IAuditable)
+    QV_INTERFACE_AS(IMailableEntity, IDispatchImpl<IMailableEntity>)
     QV_INTERFACE(ISupportParameterValues)
     QV_INTERFACE(ISupportDataRelation)
     QV_INTERFACE_AS(ISupportAssetRelations, ISupportAssetRelations3)
@@ -37,6 +47,9 @@ class TestConfig : public CQvDependentField<TestConfig, TestConfigBase, ITestCon
   QV_INTERFACE_MAP_END()
 
   TestConfig();
+
+  // IBaseFieldExMail's and IMailableEntity's Mail are one.
+  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override;
 
   // ---- ITestConfig ------------------------------------------------------------
   HRESULT get_TestId(LONG* pVal) override { return GetNumberProperty("get_TestId", CBstr(u"TSC_TEST_ID"), pVal); }

@@ -473,5 +473,24 @@ TEST_F(TestConfigs, AConfigurationServesNoFollowUpOrLinks) {
   EXPECT_FALSE(links);
 }
 
+// A configuration carries the history, attachments and mail of its own
+// face, its audit records and mail as the shared faces, each reached by a
+// late-bound name as well.
+TEST_F(TestConfigs, AConfigurationIsMailedAndAuditedThroughItsSharedFaces) {
+  CComPtr<ITestConfig> config = Config(3);
+  ASSERT_TRUE(config);
+  for (const IID* iid : {&IBaseFieldExMail::kIid, &IBaseFieldEx::kIid, &IAuditable::kIid, &IMailableEntity::kIid}) {
+    CComPtr<IUnknown> face;
+    EXPECT_EQ(config->QueryInterface(*iid, reinterpret_cast<void**>(&face)), S_OK);
+  }
+  CComPtr<IDispatch> late;
+  ASSERT_EQ(config->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late)), S_OK);
+  for (const char16_t* name : {u"HasAttachment", u"History", u"Mail", u"AuditRecordFactory", u"ParameterValueFactory"}) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(late->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK) << qv::text::Utf16ToUtf8(name);
+  }
+}
+
 }  // namespace
 }  // namespace qv::testing
