@@ -62,3 +62,25 @@ function(qv_idl_proxies target idl)
     VERBATIM)
   target_sources(${target} PRIVATE ${proxies})
 endfunction()
+
+# qv_idl_classes(<target> <file.idl>)
+# The table of an IDL file's classes (<stem>_classes.h beside its header,
+# which qv_idl() generates for another target or this one): read by code
+# that checks every class of a type library, and by nothing else, so that
+# a class added to the file rebuilds only that code.
+function(qv_idl_classes target idl)
+  get_filename_component(abs ${idl} ABSOLUTE)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+  string(REGEX REPLACE "\\.idl$" "" stem ${rel})
+  set(outdir ${PROJECT_BINARY_DIR}/generated)
+  set(classes ${outdir}/${stem}_classes.h)
+  add_custom_command(
+    OUTPUT ${classes}
+    COMMAND qv_idlgen --root ${PROJECT_SOURCE_DIR} --include ${stem}.h --classes ${classes}
+            --depfile ${classes}.d ${abs}
+    DEPENDS qv_idlgen ${abs}
+    DEPFILE ${classes}.d
+    COMMENT "Generating the class table of ${rel}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${classes})
+endfunction()

@@ -1,6 +1,7 @@
 #include "platform/com/idlgen/emitter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <sstream>
 
@@ -191,6 +192,102 @@ class Writer {
     return h.str();
   }
 
+  // The classes of the file as data (platform/com/coclass_table.h), named
+  // after the file so that one translation unit can include every file's
+  // table of a type library and list them all. A header of its own: only
+  // the code that checks the classes includes it, so a class added to a
+  // file rebuilds that code alone.
+ public:
+  std::string Classes() {
+    std::ostringstream h;
+    h << Banner(options_) << "#pragma once\n// The classes of the file as data.\n#include <span>\n\n"
+      << "#include \"platform/com/coclass_table.h\"\n#include \"" << options_.header_include << "\"\n";
+    CoclassTable(h);
+    return h.str();
+  }
+
+ private:
+  // A file without classes still gets its (empty) table, so that the list
+  // of every file's tables needs no knowledge of which files declare any.
+  void CoclassTable(std::ostringstream& h) {
+    const std::string table = "kCoclassesOf_" + FileIdentifier();
+    const std::string ns = "qv_coclass_rows_" + FileIdentifier();
+    h << "\nnamespace " << ns << " {\n";
+    for (const Coclass* c : model_.coclasses) {
+      if (c->items.empty()) continue;
+      h << "inline constexpr qv::com::CoclassInterface k" << c->name << "Interfaces[] = {\n";
+      for (const CoclassItem& item : c->items) {
+        h << "    {" << U16Literal(item.interface_name) << ", &" << item.interface_name << "::kIid, "
+          << (item.source ? "true" : "false") << "},\n";
+      }
+      h << "};\n";
+      const std::vector<std::string> members = DefaultMembers(*c);
+      if (!members.empty()) {
+        h << "inline constexpr const char16_t* k" << c->name << "Members[] = {";
+        for (const std::string& m : members) h << "\n    " << U16Literal(m) << ",";
+        h << "\n};\n";
+      }
+    }
+    if (model_.coclasses.empty()) {
+      h << "}  // namespace " << ns << "\n\ninline constexpr std::span<const qv::com::CoclassInfo> " << table
+        << ";\n";
+      return;
+    }
+    h << "inline constexpr qv::com::CoclassInfo kCoclasses[] = {\n";
+    for (const Coclass* c : model_.coclasses) {
+      const CoclassItem* def = DefaultItem(*c);
+      h << "    {" << U16Literal(c->name) << ", &CLSID_" << c->name << ", "
+        << (c->items.empty() ? "{}" : "k" + c->name + "Interfaces") << ", "
+        << (def ? U16Literal(def->interface_name) : "nullptr") << ", ";
+      if (DefaultMembers(*c).empty()) {
+        h << "{}},\n";
+      } else {
+        h << "k" << c->name << "Members},\n";
+      }
+    }
+    h << "};\n}  // namespace " << ns << "\n\ninline constexpr std::span<const qv::com::CoclassInfo> " << table << " = "
+      << ns << "::kCoclasses;\n";
+  }
+
+  std::string FileIdentifier() const {
+    std::string stem = options_.header_include;
+    if (const auto slash = stem.find_last_of('/'); slash != std::string::npos) stem.erase(0, slash + 1);
+    if (const auto dot = stem.find('.'); dot != std::string::npos) stem.erase(dot);
+    for (char& ch : stem) {
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return stem;
+  }
+
+  // The item marked default, else the first the class answers (the rule a
+  // type library reader applies to a class that marks none).
+  static const CoclassItem* DefaultItem(const Coclass& c) {
+    for (const CoclassItem& item : c.items) {
+      if (item.is_default && !item.source) return &item;
+    }
+    for (const CoclassItem& item : c.items) {
+      if (!item.source) return &item;
+    }
+    return nullptr;
+  }
+
+  // Names late binding finds on the default interface: its members and its
+  // bases', once each. A custom interface has none to find.
+  std::vector<std::string> DefaultMembers(const Coclass& c) const {
+    std::vector<std::string> names;
+    const CoclassItem* def = DefaultItem(c);
+    if (!def) return names;
+    const auto found = model_.all.find(def->interface_name);
+    if (found == model_.all.end() || !found->second.dispatchable) return names;
+    std::set<std::string> seen;
+    for (const InterfaceModel* m = &found->second; m; m = m->base) {
+      for (const MethodModel& mm : m->methods) {
+        if (seen.insert(mm.source->name).second) names.push_back(mm.source->name);
+      }
+    }
+    return names;
+  }
+
   void WriteInterface(std::ostringstream& h, const InterfaceModel* m, std::set<const InterfaceModel*>& written) {
     if (written.count(m) || m->source->imported) return;
     written.insert(m);
@@ -293,6 +390,8 @@ void CustomDescriptors(std::ostringstream& s, const InterfaceModel* m) {
 }
 
 }  // namespace
+
+std::string EmitClasses(const Model& model, const EmitOptions& options) { return Writer(model, options).Classes(); }
 
 std::string EmitProxies(const Model& model, const EmitOptions& options) {
   std::ostringstream s;

@@ -24,6 +24,12 @@ struct EmitOutput {
 
 EmitOutput Emit(const Model& model, const EmitOptions& options);
 
+// A header with the table of the document's classes (kCoclassesOf_<file>,
+// platform/com/coclass_table.h): each class's identifier, the interfaces
+// it lists, its default interface and the names late binding finds there.
+// It includes the document's header, named by options.header_include.
+std::string EmitClasses(const Model& model, const EmitOptions& options);
+
 // The source of the proxies for calling the document's dispatch interfaces
 // and oleautomation custom interfaces in another process: one class per
 // interface, its members handing their parameters to the remoting runtime

@@ -6,6 +6,8 @@
 //          [--depfile <out.d>] <file.idl>
 //   idlgen --root <source root> --include <path of the header> --proxies <out_proxies.cpp>
 //          [--depfile <out.d>] <file.idl>      (the proxies alone)
+//   idlgen --root <source root> --include <path of the header> --classes <out_classes.h>
+//          [--depfile <out.d>] <file.idl>      (the table of the file's classes alone)
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -40,14 +42,14 @@ std::string EscapeForDepfile(const std::string& path) {
 
 int Usage() {
   std::cerr << "usage: idlgen --root DIR --header OUT.h --include PATH --source OUT.cpp [--source ...] "
-               "[--proxies OUT.cpp] [--depfile OUT.d] FILE.idl\n";
+               "[--proxies OUT.cpp] [--classes OUT.h] [--depfile OUT.d] FILE.idl\n";
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string root, header, include, depfile, input, proxies;
+  std::string root, header, include, depfile, input, proxies, classes;
   std::vector<std::string> sources;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
       if (!value(include)) return Usage();
     } else if (arg == "--proxies") {
       if (!value(proxies)) return Usage();
+    } else if (arg == "--classes") {
+      if (!value(classes)) return Usage();
     } else if (arg == "--depfile") {
       if (!value(depfile)) return Usage();
     } else if (arg == "--source") {
@@ -78,11 +82,11 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  // The proxies of a file whose header another target generates need no
-  // header or sources of their own.
-  const bool proxies_only = header.empty() && sources.empty() && !proxies.empty();
+  // The proxies or the class table of a file whose header another target
+  // generates need no header or sources of their own.
+  const bool extras_only = header.empty() && sources.empty() && (!proxies.empty() || !classes.empty());
   if (root.empty() || include.empty() || input.empty()) return Usage();
-  if (!proxies_only && (header.empty() || sources.empty())) return Usage();
+  if (!extras_only && (header.empty() || sources.empty())) return Usage();
 
   try {
     const qv::idl::Document doc = qv::idl::ParseFile(input, root, qv::idl::LoadFromDisk);
@@ -95,14 +99,15 @@ int main(int argc, char** argv) {
     options.parts = static_cast<int>(sources.size());
     options.parts = std::max(1, options.parts);
     bool ok = true;
-    if (!proxies_only) {
+    if (!extras_only) {
       const qv::idl::EmitOutput out = qv::idl::Emit(model, options);
       ok = WriteIfChanged(header, out.header);
       for (std::size_t i = 0; i < sources.size(); ++i) ok = ok && WriteIfChanged(sources[i], out.sources[i]);
     }
     if (!proxies.empty()) ok = ok && WriteIfChanged(proxies, qv::idl::EmitProxies(model, options));
+    if (!classes.empty()) ok = ok && WriteIfChanged(classes, qv::idl::EmitClasses(model, options));
     if (!depfile.empty()) {
-      std::string deps = EscapeForDepfile(proxies_only ? proxies : header) + ":";
+      std::string deps = EscapeForDepfile(!extras_only ? header : !proxies.empty() ? proxies : classes) + ":";
       for (const std::string& d : doc.depends) deps += " " + EscapeForDepfile(std::filesystem::absolute(d).string());
       ok = ok && WriteIfChanged(depfile, deps + "\n");
     }

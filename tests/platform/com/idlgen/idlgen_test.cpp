@@ -31,6 +31,15 @@ EmitOutput Generate(const Files& files, int parts = 1) {
   return Emit(model, options);
 }
 
+std::string Classes(const Files& files) {
+  const Document doc = ParseFile("src/test.idl", "src", Loader(files));
+  const Model model = Check(doc);
+  EmitOptions options;
+  options.source_name = "test.idl";
+  options.header_include = "test.h";
+  return EmitClasses(model, options);
+}
+
 // The message of the error a file raises, or "" when it is accepted.
 std::string ErrorOf(const std::string& text) {
   try {
@@ -316,6 +325,50 @@ TEST(IdlGeneratorTest, CustomProxiesCallMembersByTheirPlaceInTheChain) {
   // gets its own in its own file.
   EXPECT_EQ(proxies.find("IPlain_Proxy"), std::string::npos);
   EXPECT_EQ(proxies.find("class ICustomBase_Proxy"), std::string::npos);
+}
+
+TEST(IdlGeneratorTest, ClassTableListsInterfacesDefaultAndItsMembersOnce) {
+  const Files files = {
+      {"src/test.idl",
+       std::string(kBase) +
+           "[uuid(C0000000-0000-0000-0000-000000000001), dual]\n"
+           "interface IChild : IBase {\n"
+           "  [id(3), propget] HRESULT Name([out, retval] BSTR* v);\n"
+           "  [id(3), propput] HRESULT Name([in] BSTR v);\n"
+           "};\n"
+           "[uuid(C0000000-0000-0000-0000-000000000002)]\n"
+           "interface ICustom : IUnknown { HRESULT Run(); };\n"
+           "[uuid(C0000000-0000-0000-0000-000000000003)] dispinterface _DOut { properties: methods: };\n"
+           "[uuid(C0000000-0000-0000-0000-000000000004)] coclass Marked {\n"
+           "  interface IBase; [default] interface IChild; [default, source] dispinterface _DOut;\n"
+           "};\n"
+           "[uuid(C0000000-0000-0000-0000-000000000005)] coclass Unmarked {\n"
+           "  [source] dispinterface _DOut; interface ICustom;\n"
+           "};\n"},
+  };
+  const std::string h = Classes(files);
+  EXPECT_NE(h.find("#include \"test.h\""), std::string::npos) << h;
+  // The marked default wins over an earlier listed interface; members come
+  // with the bases', a property's get and put once; the source interface is
+  // flagged. Without a mark, the first interface the class answers.
+  for (const char* expected : {
+           "kMarkedInterfaces[] = {\n    {u\"IBase\", &IBase::kIid, false},\n    {u\"IChild\", &IChild::kIid, "
+           "false},\n    {u\"_DOut\", &_DOut::kIid, true},\n};",
+           "kMarkedMembers[] = {\n    u\"Name\",\n    u\"First\",\n    u\"Size\",\n};",
+           "{u\"Marked\", &CLSID_Marked, kMarkedInterfaces, u\"IChild\", kMarkedMembers},",
+           "{u\"Unmarked\", &CLSID_Unmarked, kUnmarkedInterfaces, u\"ICustom\", {}},",
+           "inline constexpr std::span<const qv::com::CoclassInfo> kCoclassesOf_test = "
+           "qv_coclass_rows_test::kCoclasses;",
+       }) {
+    EXPECT_NE(h.find(expected), std::string::npos) << expected << "\n---\n" << h;
+  }
+  EXPECT_EQ(h.find("kUnmarkedMembers"), std::string::npos) << h;  // a custom interface has no names to find
+
+  // A file without classes still names its table, empty.
+  const std::string none = Classes({{"src/test.idl", std::string(kBase)}});
+  EXPECT_NE(none.find("inline constexpr std::span<const qv::com::CoclassInfo> kCoclassesOf_test;"),
+            std::string::npos)
+      << none;
 }
 
 }  // namespace

@@ -1,0 +1,327 @@
+// Every class the type library declares is made through the road the code
+// registers for it, and answers what its declaration promises: each
+// interface it lists, and late binding for each member of its default
+// interface. The classes are read from the generated tables, so a class
+// added to an IDL file later is checked here without editing this file.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/core/connection/services/connection_services_objects.h"
+#include "client/core/factories/tree_manager_creators.h"
+#include "client/core/link/server_link.h"
+#include "client/entities/customization/policy/policy_install.h"
+#include "client/entities/defects/mail_conditions/mail_conditions.h"
+#include "client/entities/defects/rules/rule_manager.h"
+#include "client/entities/libraries/cross_project/cross_project_api.h"
+#include "client/entities/libraries/entity_folders/tree_manager.h"
+#include "client/entities/releases/analysis_object/analysis_object.h"
+#include "client/entities/releases/excel_reports/install.h"
+#include "client/entities/releases/graphs/graph_builder.h"
+#include "client/entities/test_lab/hosts/host_factories.h"
+#include "client/entities/test_lab/test_set_tree/tree_manager.h"
+#include "client/entities/test_plan/step_params/install.h"
+#include "client/framework/command/command_creators.h"
+#include "client/framework/factory_template/factory_object.h"
+#include "client/framework/filter_objects/project_filter.h"
+#include "client/framework/subject_tree/tree_manager.h"
+#include "client/idl/all_coclasses.h"
+#include "platform/com/activation.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/com_ptr.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+using qv::com::CoclassInfo;
+
+// Where a class's registered name differs from "C" and its declared name.
+const std::map<std::u16string, std::u16string> kRegisteredAs = {
+    {u"RuleManager", u"CQvRuleManager"},
+    {u"QvFilter", u"CFilter"},
+};
+
+// Classes known not to be made, or not to answer all they declare, yet.
+// The list is kept exact: a class that starts to pass must leave it.
+// Made only by an owning object (a parent's member or an entity factory's
+// item against the gateway), which this program does not drive yet.
+constexpr const char* kMadeByOwner = "no registered creator; made by its owner, not driven here yet";
+const std::map<std::u16string, const char*> kKnownGaps = {
+    {u"QvFilter", "its creator reads the connected project: fails without a session"},
+    {u"Alert", kMadeByOwner},
+    {u"AlertManager", kMadeByOwner},
+    {u"Rule", kMadeByOwner},
+    {u"History", kMadeByOwner},
+    {u"HistoryRecord", kMadeByOwner},
+    {u"CacheMgr", kMadeByOwner},
+    {u"Recordset", kMadeByOwner},
+    {u"ComparisonSettings", kMadeByOwner},
+    {u"ComparisonResult", kMadeByOwner},
+    {u"Customization", kMadeByOwner},
+    {u"CustomizationActions", kMadeByOwner},
+    {u"CustomizationAction", kMadeByOwner},
+    {u"CustomizationBreakdownTypes", kMadeByOwner},
+    {u"CustomizationBreakdownType", kMadeByOwner},
+    {u"CustomizationField", kMadeByOwner},
+    {u"CustomizationFields", kMadeByOwner},
+    {u"CustomizationLists", kMadeByOwner},
+    {u"CustomizationList", kMadeByOwner},
+    {u"CustomizationListNode", kMadeByOwner},
+    {u"CustomizationModules", kMadeByOwner},
+    {u"CustomizationWorkflow", kMadeByOwner},
+    {u"CustomizationMailCondition", kMadeByOwner},
+    {u"CustomizationMailConditions", kMadeByOwner},
+    {u"CustomizationKPIType", kMadeByOwner},
+    {u"CustomizationKPITypes", kMadeByOwner},
+    {u"CustomizationBusinessView", kMadeByOwner},
+    {u"CustomizationBusinessViews", kMadeByOwner},
+    {u"CustomizationPermissions", kMadeByOwner},
+    {u"CustomizationTransitionRules", kMadeByOwner},
+    {u"CustomizationTransitionRule", kMadeByOwner},
+    {u"CustomizationTypes", kMadeByOwner},
+    {u"CustomizationReqType", kMadeByOwner},
+    {u"CustomizationSubtype", kMadeByOwner},
+    {u"CustomizationTypedField", kMadeByOwner},
+    {u"CustomizationRelations", kMadeByOwner},
+    {u"CustomizationEntitiesMetadata", kMadeByOwner},
+    {u"CustomizationEntityAttributes", kMadeByOwner},
+    {u"CustomizationEntityAttribute", kMadeByOwner},
+    {u"CustomizationReportProjectTemplates", kMadeByOwner},
+    {u"CustomizationReportProjectTemplate", kMadeByOwner},
+    {u"CustomizationUsersGroup", kMadeByOwner},
+    {u"CustomizationUsersGroups", kMadeByOwner},
+    {u"CustomizationUser", kMadeByOwner},
+    {u"CustomizationUsers", kMadeByOwner},
+    {u"ProjectUser", kMadeByOwner},
+    {u"ApplicationEntityFolder", kMadeByOwner},
+    {u"ChangeEntityFolder", kMadeByOwner},
+    {u"EntitySubtype", kMadeByOwner},
+    {u"ExcelReportQuery", kMadeByOwner},
+    {u"ExecSettings", kMadeByOwner},
+    {u"ExecEventNotifyByMailSettings", kMadeByOwner},
+    {u"TestSetExecutionReportSettings", kMadeByOwner},
+    {u"ExecEventActionParams", kMadeByOwner},
+    {u"ExecEventRestartActionParams", kMadeByOwner},
+    {u"QvField", kMadeByOwner},
+    {u"FieldProperty", kMadeByOwner},
+    {u"HierarchyFilter", kMadeByOwner},
+    {u"GraphDefinition", kMadeByOwner},
+    {u"Graph", kMadeByOwner},
+    {u"GroupingManager", kMadeByOwner},
+    {u"GroupingItem", kMadeByOwner},
+    {u"ProductInfo", kMadeByOwner},
+    {u"MultiValue", kMadeByOwner},
+    {u"BSTRMap", kMadeByOwner},
+    {u"NamedListValue", kMadeByOwner},
+    {u"HierarchySupportList", kMadeByOwner},
+    {u"BaselineItem", kMadeByOwner},
+    {u"LibraryInfo", kMadeByOwner},
+    {u"LibraryOperationResult", kMadeByOwner},
+    {u"ContentRoot", kMadeByOwner},
+    {u"FactoryList", kMadeByOwner},
+    {u"ActionPermission", kMadeByOwner},
+    {u"ProjectDescriptor", kMadeByOwner},
+    {u"CustomizationRBT", kMadeByOwner},
+    {u"CustomizationRBTQuestion", kMadeByOwner},
+    {u"CustomizationRBTAnswer", kMadeByOwner},
+    {u"FileData", kMadeByOwner},
+    {u"ProjectRepository", kMadeByOwner},
+    {u"ExtendedStorage", kMadeByOwner},
+    {u"ReqType", kMadeByOwner},
+    {u"ReqCoverageStatus", kMadeByOwner},
+    {u"ReqSummaryStatus", kMadeByOwner},
+    {u"Settings", kMadeByOwner},
+    {u"StepParams", kMadeByOwner},
+    {u"TableProperties", kMadeByOwner},
+    {u"TSScheduler", kMadeByOwner},
+    {u"TestExecStatus", kMadeByOwner},
+    {u"ExecEventInfo", kMadeByOwner},
+    {u"ExecutionStatus", kMadeByOwner},
+    {u"TestSetFolder", kMadeByOwner},
+    {u"TraceabilityMatrixRelationSettings", kMadeByOwner},
+    {u"TraceabilityMatrixRow", kMadeByOwner},
+    {u"TraceabilityMatrixRelationResult", kMadeByOwner},
+    {u"TraceabilityMatrixStatistic", kMadeByOwner},
+    {u"TraceabilityMatrixLinkedEntitiesRow", kMadeByOwner},
+    {u"TraceabilityMatrixLinkedEntitiesResult", kMadeByOwner},
+    {u"VersionControl", kMadeByOwner},
+    {u"VersionData", kMadeByOwner},
+    {u"VCS", kMadeByOwner},
+    {u"VersionItem", kMadeByOwner},
+    {u"ProjectProperties", kMadeByOwner},
+};
+
+// The loaded module's entry point that hands out class objects.
+class LoadedModule {
+ public:
+  LoadedModule() {
+    library_ = dlopen(QV_ZEPH_CLIENT_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (library_) getClassObject_ = reinterpret_cast<GetClassObject>(dlsym(library_, "DllGetClassObject"));
+  }
+  LoadedModule(const LoadedModule&) = delete;
+  LoadedModule& operator=(const LoadedModule&) = delete;
+  // Left loaded: objects of the module's singletons outlive the test.
+
+  std::string Error() const { return library_ ? (getClassObject_ ? "" : "no DllGetClassObject") : dlerror(); }
+
+  // Null when the module's map has no entry for the class.
+  CComPtr<IUnknown> Create(REFCLSID clsid, HRESULT& hr) const {
+    CComPtr<IClassFactory> factory;
+    hr = getClassObject_(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(hr)) return {};
+    CComPtr<IUnknown> made;
+    hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&made));
+    return made;
+  }
+
+ private:
+  using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+  void* library_ = nullptr;
+  GetClassObject getClassObject_ = nullptr;
+};
+
+std::string Narrow(std::u16string_view text) { return qv::text::Utf16ToUtf8(text); }
+
+std::string Hex(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+  return buf;
+}
+
+class EveryClassRoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // What the module's load-time constructors install, for the roads this
+    // program reaches in its own copy of the libraries.
+    RegisterHostFactories();
+    InstallCommandCreators();
+    InstallFilterCreators();
+    InstallSubjectTreeManager();
+    qv::test_set_tree::InstallTestSetTreeManager();
+    InstallGraphBuilder();
+    InstallExcelReportManagers();
+    InstallAnalysisObject();
+    InstallCrossProjectAPI();
+    qv::entity_folders::InstallEntityFolderTreeManagers();
+    qv::mail::InstallMailConditions();
+    qv::rules::InstallRuleManager();
+    qv::test_plan::InstallTextParserCreator();
+    qv::customization::InstallPolicyObjects();
+  }
+
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
+  void TearDown() override { CoUninitialize(); }
+
+  // The object of the class by the first road that knows it, with the road
+  // named in `road`; null and the reasons when none does.
+  CComPtr<IUnknown> Make(const CoclassInfo& info, std::string& road) {
+    HRESULT hr = S_OK;
+    if (CComPtr<IUnknown> made = module_.Create(*info.clsid, hr)) {
+      road = "object map";
+      return made;
+    }
+    std::string tried = "object map " + Hex(hr);
+    const auto alias = kRegisteredAs.find(info.name);
+    const std::u16string registered = alias != kRegisteredAs.end() ? alias->second : u"C" + std::u16string(info.name);
+    if (const FactoryClass* row = FindFactoryClass(registered)) {
+      CComPtr<IUnknown> made;
+      hr = CreateFactoryObjectOfClass(*row, &made);
+      road = "factory row " + Narrow(registered);
+      if (SUCCEEDED(hr) && made) return made;
+      road += " " + Hex(hr);
+      return {};
+    }
+    RefPtr<CBaseHierarchyTreeManager> tree(new CBaseHierarchyTreeManager());
+    CComPtr<IDispatch> object;
+    hr = CreateConnectionObject(registered, CConnectionObjectArgs{link_, nullptr, tree}, &object);
+    if (hr != REGDB_E_CLASSNOTREG) {
+      road = "connection object " + Narrow(registered);
+      if (SUCCEEDED(hr) && object) return CComPtr<IUnknown>(object.get());
+      road += " " + Hex(hr);
+      return {};
+    }
+    hr = CreateTreeManager(registered, nullptr, link_, &object);
+    if (hr != REGDB_E_CLASSNOTREG) {
+      road = "tree manager " + Narrow(registered);
+      if (SUCCEEDED(hr) && object) return CComPtr<IUnknown>(object.get());
+      road += " " + Hex(hr);
+      return {};
+    }
+    road = "no road (" + tried + "; no factory row, connection object or tree manager " + Narrow(registered) + ")";
+    return {};
+  }
+
+  // What the object fails to answer of its declaration; empty when nothing.
+  static std::vector<std::string> Unanswered(const CoclassInfo& info, IUnknown* object) {
+    std::vector<std::string> faults;
+    for (const qv::com::CoclassInterface& itf : info.interfaces) {
+      if (itf.outgoing) continue;
+      CComPtr<IUnknown> face;
+      if (FAILED(object->QueryInterface(*itf.iid, reinterpret_cast<void**>(&face))) || !face) {
+        faults.push_back("QueryInterface " + Narrow(itf.name));
+      }
+    }
+    if (info.defaultMembers.empty()) return faults;
+    const qv::com::CoclassInterface* def = nullptr;
+    for (const qv::com::CoclassInterface& itf : info.interfaces) {
+      if (std::u16string_view(itf.name) == info.defaultInterface) def = &itf;
+    }
+    CComPtr<IDispatch> dispatch;
+    if (!def || FAILED(object->QueryInterface(*def->iid, reinterpret_cast<void**>(&dispatch))) || !dispatch) {
+      return faults;  // already named above
+    }
+    for (const char16_t* member : info.defaultMembers) {
+      LPOLESTR name = const_cast<LPOLESTR>(member);
+      DISPID id = DISPID_UNKNOWN;
+      if (FAILED(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id)) || id == DISPID_UNKNOWN) {
+        faults.push_back("GetIDsOfNames " + Narrow(member));
+      }
+    }
+    return faults;
+  }
+
+  LoadedModule module_;
+  CRemApiLinkXPtr link_;
+};
+
+TEST_F(EveryClassRoad, EachDeclaredClassIsMadeAndAnswersItsDeclaration) {
+  ASSERT_EQ(module_.Error(), "");
+  std::set<std::u16string> declared;
+  std::size_t classes = 0;
+  for (std::span<const CoclassInfo> table : kAllClientCoclassTables) {
+    for (const CoclassInfo& info : table) {
+      ++classes;
+      declared.insert(info.name);
+      std::string road;
+      std::vector<std::string> faults;
+      {
+        CComPtr<IUnknown> object = Make(info, road);
+        if (!object) {
+          faults.push_back(road);
+        } else {
+          faults = Unanswered(info, object.get());
+        }
+      }
+      const auto gap = kKnownGaps.find(info.name);
+      if (gap == kKnownGaps.end()) {
+        std::string all;
+        for (const std::string& f : faults) all += "\n  " + f;
+        EXPECT_TRUE(faults.empty()) << Narrow(info.name) << " by " << road << ":" << all;
+      } else {
+        EXPECT_FALSE(faults.empty()) << Narrow(info.name) << " is made by " << road
+                                     << " and answers its declaration: take it off the known gaps";
+      }
+    }
+  }
+  // The tables are read, not empty by a generator fault.
+  EXPECT_GT(classes, 100u);
+  for (const auto& [name, reason] : kKnownGaps) {
+    EXPECT_TRUE(declared.count(name)) << Narrow(name) << " is listed as a gap but declares no class";
+  }
+}
+
+}  // namespace
