@@ -25,15 +25,15 @@ HRESULT ReportUserTemplateBase::get_Fields(IList** fields) {
     CBstr text;
     HRESULT hr = GetFieldString(CBstr(kFieldList), text);
     if (FAILED(hr)) return hr;
-    std::vector<CBstr> pieces;
-    text.SplitByChar(u',', pieces);
+    std::vector<CBstr> entries;
+    text.SplitByChar(u',', entries);
     CComPtr<IList> list;
     hr = CVariantList::CreateList(&list);
     if (FAILED(hr)) return hr;
-    for (const CBstr& piece : pieces) {
+    for (const CBstr& entry : entries) {
       VARIANT item;
       VariantInit(&item);
-      piece.CopyToVariant(&item);
+      entry.CopyToVariant(&item);
       hr = list->Add(item);
       VariantClear(&item);
       if (FAILED(hr)) return hr;
@@ -51,7 +51,7 @@ HRESULT ReportUserTemplateBase::put_Fields(IList* fields) {
     LONG count = 0;
     HRESULT hr = fields->get_Count(&count);
     if (FAILED(hr)) return hr;
-    // Every piece is kept as given, empty ones included, so that a list
+    // Every entry is kept as given, empty ones included, so that a list
     // read back has the same positions.
     CBstr joined;
     for (LONG at = 1; at <= count; ++at) {

@@ -20,8 +20,8 @@ class ReportUserTemplateBase final : public CQvBaseSimpleKeyField {
       : CQvBaseSimpleKeyField(std::move(binding)) {}
   // RUT_FILENAME, RUT_OWNER_ID, RUT_FIELD_LIST, RUT_TYPE.
   HRESULT GetCreationColumns(std::vector<CBstr>& columns) override;
-  // RUT_FIELD_LIST as a new list of texts, one per piece between commas
-  // (empty pieces kept, an empty last piece dropped).
+  // RUT_FIELD_LIST as a new list of texts, one per entry between commas
+  // (empty entries kept, an empty last entry dropped).
   HRESULT get_Fields(IList** fields);
   // The texts of the list's items joined with commas into RUT_FIELD_LIST;
   // an item that cannot be read ends the write with its failure and

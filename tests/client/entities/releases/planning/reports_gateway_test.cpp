@@ -1,6 +1,6 @@
 // Server tasks, report templates, the event log and the report manager at
 // the loopback gateway: the client refuses what only the server does, the
-// template's field list keeps its pieces, and the manager's requests,
+// template's field list keeps its entries, and the manager's requests,
 // downloads, uploads and failures are those the server sees.
 #include <sys/stat.h>
 
