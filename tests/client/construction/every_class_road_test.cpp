@@ -22,6 +22,7 @@
 #include "client/entities/releases/analysis_object/analysis_object.h"
 #include "client/entities/releases/excel_reports/install.h"
 #include "client/entities/releases/graphs/graph_builder.h"
+#include "client/entities/releases/report_manager/install.h"
 #include "client/entities/test_lab/hosts/host_factories.h"
 #include "client/entities/test_lab/test_set_tree/tree_manager.h"
 #include "client/entities/test_plan/step_params/install.h"
@@ -204,6 +205,7 @@ class EveryClassRoad : public ::testing::Test {
     qv::test_set_tree::InstallTestSetTreeManager();
     InstallGraphBuilder();
     InstallExcelReportManagers();
+    InstallReportManager();
     InstallAnalysisObject();
     InstallCrossProjectAPI();
     qv::entity_folders::InstallEntityFolderTreeManagers();

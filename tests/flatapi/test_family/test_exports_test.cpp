@@ -294,9 +294,11 @@ TEST_F(TestExports, CopiesAndDeletesTests) {
   ASSERT_EQ(QvAPI_SetTestValue(1, "TS_DESCRIPTION", "Signs the user in."), 0) << LastError();
   Buffer path;
   int32_t key = -1;
-  ASSERT_EQ(QvAPI_CopyTest(0, 1, "Sign in again", "FLOW", "bob", 4, path, &key), 0) << LastError();
+  // Not a flow: after a flow's post the object model looks up the flow's
+  // component, and this project serves no components.
+  ASSERT_EQ(QvAPI_CopyTest(0, 1, "Sign in again", "QUICKTEST_TEST", "bob", 4, path, &key), 0) << LastError();
   EXPECT_EQ(Stored(key, u"TS_NAME"), u"Sign in again");
-  EXPECT_EQ(Stored(key, u"TS_TYPE"), u"FLOW");
+  EXPECT_EQ(Stored(key, u"TS_TYPE"), u"QUICKTEST_TEST");
   EXPECT_EQ(Stored(key, u"TS_SUBJECT"), u"4");
   EXPECT_EQ(Stored(key, u"TS_DESCRIPTION"), u"Signs the user in.");
   EXPECT_EQ(Stored(key, u"TS_STATUS"), u"Ready");

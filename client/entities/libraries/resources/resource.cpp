@@ -208,18 +208,11 @@ HRESULT CNBResource::Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadIn
                      });
 }
 
-HRESULT CNBResource::GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) {
-  const CLogRecord trace = WrapperTrace("GetEntityStorageSize", this);
-  if (!pTotalSize) return E_POINTER;
-  *pTotalSize = 0;
-  if (!InnerEntity()) return kNotAttached;
-  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-  if (!service) return REGDB_E_CLASSNOTREG;
-  LONG total = 0;
-  const HRESULT hr =
-      service->StorageSize(*InnerEntity(), AutomationObject(), ServerLink(), CBstr(Condition), FilterMask, total);
-  if (SUCCEEDED(hr)) *pTotalSize = total;
-  return hr;
+// Only tests tell the size of their stored files; a resource answers the
+// member without counting.
+HRESULT CNBResource::GetEntityStorageSize(BSTR, LONG, LONG* pTotalSize) {
+  if (pTotalSize) *pTotalSize = 0;
+  return E_NOTIMPL;
 }
 
 HRESULT CNBResource::HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) {

@@ -589,9 +589,13 @@ TEST_F(Resources, AResourceDownloadsItsAssetsAndTellsItsDependenciesEarlyAndLate
   ASSERT_TRUE(users) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
   CComPtr<ISupportAssetRelations2> assets;
   ASSERT_EQ(users->QueryInterface(ISupportAssetRelations2::kIid, reinterpret_cast<void**>(&assets)), S_OK);
-  // A resource has no storage size of its own to tell.
+  // A resource answers the storage-size face without counting: only tests
+  // tell the size of their stored files.
   CComPtr<ISupportAssetRelations3> sized;
-  EXPECT_EQ(users->QueryInterface(ISupportAssetRelations3::kIid, reinterpret_cast<void**>(&sized)), E_NOINTERFACE);
+  ASSERT_EQ(users->QueryInterface(ISupportAssetRelations3::kIid, reinterpret_cast<void**>(&sized)), S_OK);
+  LONG total = -1;
+  EXPECT_EQ(sized->GetEntityStorageSize(BstrArg(u"NONE"), 2, &total), E_NOTIMPL);
+  EXPECT_EQ(total, 0);
 
   BSTR xml = nullptr;
   ASSERT_EQ(assets->Download(BstrArg(u"NONE"), 2, &xml), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
@@ -639,8 +643,9 @@ TEST_F(Resources, AResourceDownloadsItsAssetsAndTellsItsDependenciesEarlyAndLate
   EXPECT_EQ(CBstr(result).Str(), u"<assets/>");
   VariantClear(&result);
   EXPECT_EQ(Sent(u"GetDownloadAssetInfo").size(), 1u);
-  EXPECT_EQ(CallByName(late.get(), u"GetEntityStorageSize", {TextValue(u"NONE"), mask}, &result),
-            DISP_E_UNKNOWNNAME);
+  LPOLESTR sizeName[] = {const_cast<LPOLESTR>(u"GetEntityStorageSize")};
+  DISPID sizeId = DISPID_UNKNOWN;
+  EXPECT_EQ(late->GetIDsOfNames(IID_NULL, sizeName, 1, 0, &sizeId), S_OK);
   qv::core::SetConfiguredCacheFolder(u"");
 }
 
