@@ -119,65 +119,52 @@ HRESULT CCustomizationObject::Section(std::u16string_view name, std::u16string_v
 
 // ---- The lock of CUSTOMIZATION/0.
 
-HRESULT CCustomizationObject::get_IsLocked(VARIANT_BOOL* locked) {
-  if (!locked) return E_POINTER;
-  *locked = VARIANT_FALSE;
+HRESULT CCustomizationObject::OnLockRow(const std::function<HRESULT(IEntityServer& server)>& call) {
   try {
     const CRemApiLinkXPtr link = Link();
     RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
     if (const HRESULT hr = FindProjectDataOfSession(link, project); FAILED(hr)) return hr;
     CProjectEntityServer server(project, link, CProjectEntityServer::NamedCalls{CBstr(kLockTable), {}, {}});
     const std::lock_guard guard(lockingLock_);
+    return call(server);
+  } catch (...) {
+    return FailCaught();
+  }
+}
+
+HRESULT CCustomizationObject::get_IsLocked(VARIANT_BOOL* locked) {
+  if (!locked) return E_POINTER;
+  *locked = VARIANT_FALSE;
+  return OnLockRow([&](IEntityServer& server) {
     bool held = false;
     const HRESULT hr = lockable_.IsLocked(server, CBstr(kLockTable), CBstr(kLockKey), held);
     *locked = held ? VARIANT_TRUE : VARIANT_FALSE;
     return hr;
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 HRESULT CCustomizationObject::LockObject(VARIANT_BOOL* changed) {
   if (changed) *changed = VARIANT_FALSE;
-  try {
-    const CRemApiLinkXPtr link = Link();
-    RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
-    if (const HRESULT hr = FindProjectDataOfSession(link, project); FAILED(hr)) return hr;
-    CProjectEntityServer server(project, link, CProjectEntityServer::NamedCalls{CBstr(kLockTable), {}, {}});
-    const std::lock_guard guard(lockingLock_);
+  return OnLockRow([&](IEntityServer& server) {
     CBstr data;
     const HRESULT hr = lockable_.LockObject(server, CBstr(kLockTable), CBstr(kLockKey), data);
     if (changed && SUCCEEDED(hr) && !data.IsEmpty()) *changed = VARIANT_TRUE;
     return hr;
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 HRESULT CCustomizationObject::UnLockObject() {
-  try {
-    const CRemApiLinkXPtr link = Link();
-    RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
-    if (const HRESULT hr = FindProjectDataOfSession(link, project); FAILED(hr)) return hr;
-    CProjectEntityServer server(project, link, CProjectEntityServer::NamedCalls{CBstr(kLockTable), {}, {}});
-    const std::lock_guard guard(lockingLock_);
+  return OnLockRow([&](IEntityServer& server) {
     const HRESULT hr = lockable_.UnLockObject(server, CBstr(kLockTable), CBstr(kLockKey));
     return FAILED(hr) ? hr : S_OK;
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 HRESULT CCustomizationObject::GetLockParams(BSTR* UserName, BSTR* MachineName) {
   if (UserName) *UserName = nullptr;
   if (MachineName) *MachineName = nullptr;
   if (!UserName || !MachineName) return E_POINTER;
-  try {
-    const CRemApiLinkXPtr link = Link();
-    RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
-    if (const HRESULT hr = FindProjectDataOfSession(link, project); FAILED(hr)) return hr;
-    CProjectEntityServer server(project, link, CProjectEntityServer::NamedCalls{CBstr(kLockTable), {}, {}});
-    const std::lock_guard guard(lockingLock_);
+  return OnLockRow([&](IEntityServer& server) {
     CBstr user;
     CBstr machine;
     const HRESULT hr = lockable_.GetLockInfo(server, CBstr(kLockTable), CBstr(kLockKey), user, machine);
@@ -185,9 +172,7 @@ HRESULT CCustomizationObject::GetLockParams(BSTR* UserName, BSTR* MachineName) {
     *UserName = user.AllocSysString();
     *MachineName = machine.AllocSysString();
     return S_OK;
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 // ---- Loads and versions.

@@ -113,6 +113,10 @@ class CCustomizationObject : public CComObjectRootEx<CComMultiThreadModel>,
   qv::customization::CommitCall MakeCommitCall();
   HRESULT Fail(LONG code, UINT messageId) const;
   HRESULT FailCaught() const;
+  // Runs a call on the lock of CUSTOMIZATION/0 with the session's project
+  // server, under the lock that orders those calls; an exception becomes
+  // the call's error.
+  HRESULT OnLockRow(const std::function<HRESULT(IEntityServer& server)>& call);
   // The action permission of the connection says 2 for the user.
   bool IsActionAllowed(const CBstr& action);
   CRemApiLinkXPtr Link() const;

@@ -151,6 +151,15 @@ TEST_F(CommitAtTheGateway, TheCustomizationIsLockedAroundACommit) {
   const auto holder = store_.LockOf(u"CUSTOMIZATION", 0);
   ASSERT_TRUE(holder.has_value());
   EXPECT_EQ(holder->user, u"alice");
+  // Who holds it, through the second locking face.
+  CComPtr<IObjectLockingSupport2> params;
+  ASSERT_EQ(customization_->QueryInterface(IObjectLockingSupport2::kIid, reinterpret_cast<void**>(&params)), S_OK);
+  BSTR user = nullptr;
+  BSTR machine = nullptr;
+  ASSERT_EQ(params->GetLockParams(&user, &machine), S_OK);
+  EXPECT_EQ(std::u16string(user ? user : u""), u"alice");
+  SysFreeString(user);
+  SysFreeString(machine);
 
   sections_.Get(u"Fields").changes = u"{F:1}";
   ASSERT_EQ(customization_->Commit(), S_OK);
