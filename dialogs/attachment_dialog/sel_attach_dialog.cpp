@@ -252,23 +252,12 @@ void TSelAttachDlg::OpenFolderItems(QTreeWidgetItem* node) {
   LoadingFolder = nullptr;
 }
 
-void TSelAttachDlg::BeginFill() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  TreeView->setUpdatesEnabled(false);
-}
+void TSelAttachDlg::BeginFill() { BeginTreeFill(); }
 
-void TSelAttachDlg::EndFill() {
-  TreeView->setUpdatesEnabled(true);
-  QApplication::restoreOverrideCursor();
-}
+void TSelAttachDlg::EndFill() { EndTreeFill(); }
 
 void TSelAttachDlg::AddTestNode(int32_t id, const std::string& name, int image, int state) {
-  if (LoadingFolder == nullptr) return;
-  auto* node = new TTreeNode({id, name, kTestNode, true, true});
-  node->setText(0, QString::fromStdString(name));
-  node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-  node->setIcon(0, ImageIcon(ltree_imgsl, image, state >= 0 ? &state_imgs : nullptr, state));
-  LoadingFolder->addChild(node);
+  AddTestLeaf(LoadingFolder, id, name, ImageIcon(ltree_imgsl, image, state >= 0 ? &state_imgs : nullptr, state));
 }
 
 void TSelAttachDlg::AddRecordItem(qv::shared::TQvFileRec& record) {

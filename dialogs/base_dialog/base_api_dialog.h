@@ -12,6 +12,7 @@
 //
 // Runs on the host's thread inside one modal call; no locks.
 #include <QDialog>
+#include <QIcon>
 #include <QTreeWidgetItem>
 #include <cstdint>
 #include <functional>
@@ -105,6 +106,12 @@ class TBaseQvApiUIDlg : public QDialog {
   virtual void OpenFolderItems(QTreeWidgetItem* node) = 0;
   virtual void RebuildForTypeChange() = 0;
   virtual void ShowCategoryRoot(int32_t root_id);
+  // For the dialogs that show a folder's tests as leaves of the tree: the
+  // tree held still (with the wait cursor) while a folder fills, and one
+  // test added under the folder being filled.
+  void BeginTreeFill();
+  void EndTreeFill();
+  static void AddTestLeaf(QTreeWidgetItem* folder, int32_t id, const std::string& name, const QIcon& icon);
   // The list's sort: the subclass compares two entries of a column.
   virtual void SortItems() {}
   // The list's entries put in the order `less` gives (equal ones keep

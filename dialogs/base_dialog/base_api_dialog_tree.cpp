@@ -349,4 +349,23 @@ void TBaseQvApiUIDlg::bt_add_subjClick() {
   TreeView->setCurrentItem(node);
 }
 
+void TBaseQvApiUIDlg::BeginTreeFill() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TreeView->setUpdatesEnabled(false);
+}
+
+void TBaseQvApiUIDlg::EndTreeFill() {
+  TreeView->setUpdatesEnabled(true);
+  QApplication::restoreOverrideCursor();
+}
+
+void TBaseQvApiUIDlg::AddTestLeaf(QTreeWidgetItem* folder, int32_t id, const std::string& name, const QIcon& icon) {
+  if (folder == nullptr) return;
+  auto* node = new TTreeNode({id, name, kTestNode, true, true});
+  node->setText(0, QString::fromStdString(name));
+  node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+  node->setIcon(0, icon);
+  folder->addChild(node);
+}
+
 }  // namespace qv::dialogs

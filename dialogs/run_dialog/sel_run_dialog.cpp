@@ -174,23 +174,12 @@ void TSelRunDlg::OpenFolderItems(QTreeWidgetItem* node) {
   LoadingFolder = nullptr;
 }
 
-void TSelRunDlg::BeginFill() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  TreeView->setUpdatesEnabled(false);
-}
+void TSelRunDlg::BeginFill() { BeginTreeFill(); }
 
-void TSelRunDlg::EndFill() {
-  TreeView->setUpdatesEnabled(true);
-  QApplication::restoreOverrideCursor();
-}
+void TSelRunDlg::EndFill() { EndTreeFill(); }
 
 void TSelRunDlg::AddTestNode(int32_t id, const std::string& name, int image, int state) {
-  if (LoadingFolder == nullptr) return;
-  auto* node = new TTreeNode({id, name, kTestNode, true, true});
-  node->setText(0, QString::fromStdString(name));
-  node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-  node->setIcon(0, ImageIcon(ltree_imgsl, image, state >= 0 ? &state_imgs : nullptr, state));
-  LoadingFolder->addChild(node);
+  AddTestLeaf(LoadingFolder, id, name, ImageIcon(ltree_imgsl, image, state >= 0 ? &state_imgs : nullptr, state));
 }
 
 void TSelRunDlg::AddRecordItem(qv::shared::TQvFileRec& record) {
