@@ -5,6 +5,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/named_call.h"
 #include "client/core/link/server_call_text.h"
+#include "client/core/values/text_list.h"
 #include "client/core/values/variant_list.h"
 #include "client/idl/filter.h"
 #include "platform/errors/com_error.h"
@@ -90,21 +91,7 @@ HRESULT CBPModelFactory::get_BPModelNetworkLinks(IList** pVal) {
   } catch (const qv::ComError& error) {
     return Global::MakeQvError(error, IID_NULL, IBPModelFactory::kIid);
   }
-  CComPtr<IList> list;
-  HRESULT hr = CVariantList::CreateList(&list);
-  if (FAILED(hr)) return hr;
-  std::vector<CBstr> pieces;
-  answer.SplitByChar(u',', pieces);
-  for (const CBstr& piece : pieces) {
-    VARIANT item;
-    VariantInit(&item);
-    piece.CopyToVariant(&item);
-    hr = list->Add(item);
-    VariantClear(&item);
-    if (FAILED(hr)) return hr;
-  }
-  *pVal = list.Detach();
-  return S_OK;
+  return CreateListOfCommaTexts(answer, pVal);
 }
 
 void RegisterBPModelFactories() {

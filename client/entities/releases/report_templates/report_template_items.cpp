@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "client/core/values/text_list.h"
 #include "client/core/values/variant_list.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "platform/com/com_ptr.h"
@@ -25,21 +26,7 @@ HRESULT ReportUserTemplateBase::get_Fields(IList** fields) {
     CBstr text;
     HRESULT hr = GetFieldString(CBstr(kFieldList), text);
     if (FAILED(hr)) return hr;
-    std::vector<CBstr> entries;
-    text.SplitByChar(u',', entries);
-    CComPtr<IList> list;
-    hr = CVariantList::CreateList(&list);
-    if (FAILED(hr)) return hr;
-    for (const CBstr& entry : entries) {
-      VARIANT item;
-      VariantInit(&item);
-      entry.CopyToVariant(&item);
-      hr = list->Add(item);
-      VariantClear(&item);
-      if (FAILED(hr)) return hr;
-    }
-    *fields = list.Detach();
-    return S_OK;
+    return CreateListOfCommaTexts(text, fields);
   } catch (const std::exception&) {
     return Fail(kUnknownError, u"Unknown error");
   }
